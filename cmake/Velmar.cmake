@@ -1,0 +1,30 @@
+# velmar_library(<name> DEPS <targets...>)
+# One static library per source folder: every .cpp of the calling folder,
+# named velmar_<name>, headers included by path from the repository root.
+function(velmar_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(velmar_${name} STATIC ${sources})
+  target_include_directories(velmar_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(velmar_${name} PRIVATE -Wall -Wextra -Werror)
+  target_link_libraries(velmar_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# velmar_test(<name> DIR <folder under tests/> LIBS <targets...>)
+# One GoogleTest executable per library; each test case is registered with CTest.
+function(velmar_test name)
+  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  add_executable(${name}_tests ${sources})
+  target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Werror)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# velmar_bench(<name> LIBS <targets...>): a Google Benchmark program bench/<name>.cpp
+function(velmar_bench name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Werror)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,103 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "libs/memory/allocatorids.h"
+#include "libs/memory/memorysettings.h"
+
+class SubAllocator;
+class IndirectionAllocator;
+
+// Text output of the memory reports: the file layer's streams and the
+// out-of-memory report file implement it.
+class ReportWriter {
+public:
+  virtual ~ReportWriter() {}
+  // Writes the characters of text without its terminator; returns the count written.
+  virtual int WriteString(const char* text) = 0;
+};
+
+// The process-wide owner of every allocator id. Each registered id owns one
+// region; the owner of any address is found through a region table sorted by
+// start address, so a block can be released without knowing its allocator.
+class MemoryManager {
+public:
+  static const int kMaxRegions = 26;
+  static const int kEmergencyReserveSize = 16384;
+
+  struct Region {
+    uintptr_t start;
+    SubAllocator* owner;
+  };
+
+  // Builds the default allocator (id 0) and the start-up sequential
+  // allocator of 524,288 bytes (id 2). Tests make private managers; the
+  // program uses the one returned by Get.
+  MemoryManager();
+  // Releases the emergency reserve (unless a report did) and returns the
+  // region of every registered id 1-11 to its low-level allocator.
+  ~MemoryManager();
+
+  // The process-wide manager, constructed on first use and never destroyed,
+  // so that blocks released by late static destructors still find their owner.
+  static MemoryManager& Get();
+
+  void* AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet);
+  void* ReallocateMem(int category, const char* file, int line, void* block, int32_t size, bool quiet);
+  void* PlacementAllocateMem(void* address, int32_t size, int category, const char* file, int line,
+                             int32_t alignment);
+  void FreeMem(void* block, bool aligned);
+
+  SubAllocator* FindAllocator(const void* address) const;
+  SubAllocator* GetAllocator(int allocatorId) const;
+  bool FitsAt(void* header, int32_t size, int32_t alignment) const;
+  bool ResizeInPlace(void* block, int32_t size) const;
+  void* UserToHeader(void* block) const;
+  void* HeaderToUser(void* header) const;
+
+  // Returns false, registering nothing, when the region cannot be reserved.
+  bool RegisterAllocator(SubAllocator* subAllocator, int allocatorId, const char* name, int32_t size);
+  void UnregisterAllocator(int allocatorId);
+  // Builds the allocators of every id from the settings; a second call does nothing.
+  void SetUpAllocators(const MemorySettings& settings);
+
+  void ReportOutOfMemory(int32_t size, int32_t alignment, SubAllocator* subAllocator, const char* file,
+                         int line, const char* categoryName, const char* comment, bool quiet);
+  void WriteAllocatorStats(ReportWriter& stream);
+  void WriteAddressSpaceFragmentation(ReportWriter& stream);
+
+  const MemorySettings& GetSettings() const { return m_settings; }
+  int GetRegionCount() const { return m_regionCount; }
+  const Region& GetRegion(int index) const { return m_regions[index]; }
+  void* GetReservedBlock(int allocatorId) const { return m_reserved[allocatorId]; }
+  bool IsEmergencyReserveReleased() const { return m_emergencyReserve == nullptr; }
+
+private:
+  struct StandardAllocators;
+
+  void RebuildRegionTable();
+
+  MemorySettings m_settings;
+  SubAllocator* m_allocators[ALLOCATOR_COUNT];
+  void* m_reserved[ALLOCATOR_COUNT];
+  Region m_regions[kMaxRegions];
+  int m_regionCount;
+  void* m_emergencyReserve;
+  StandardAllocators* m_standard;  // built by the first SetUpAllocators
+  bool m_setUpDone;
+};
+
+// Allocation entry points of the whole program. The category (a statistics
+// number) and the caller's file and line do not reach the sub-allocators.
+void* TrackedNew(size_t size, int category, const char* file, int line, int allocatorId);
+void* TrackedAlloc(int category, const char* file, int line, int allocatorId, int32_t size);
+void* TrackedAllocAligned(int category, const char* file, int line, int allocatorId, int32_t size,
+                          int32_t alignment);
+void* TrackedAllocMayFail(int category, const char* file, int line, int allocatorId, int32_t size);
+void* TrackedRealloc(int category, const char* file, int line, void* block, int32_t size);
+void* TrackedReallocMayFail(int category, const char* file, int line, void* block, int32_t size);
+void* MallocMayFail(size_t size);
+void* ReallocMayFail(void* block, size_t size);
+// Releases a block from any allocator (what operator delete does).
+void FreeMem(void* block);
+void FreeAlignedMem(void* block);

@@ -1,0 +1,20 @@
+#pragma once
+// Log sites whose lines this build forms and then discards. A test can
+// install a capture sink that receives every formed line and warning; with no
+// sink installed a site costs one branch and formats nothing.
+
+class LogCaptureSink {
+public:
+  virtual ~LogCaptureSink() {}
+  virtual void OnLogLine(const char* text) = 0;
+  virtual void OnWarning(const char* identifier, const char* text) = 0;
+};
+
+// Installs the sink (null removes it); returns the previous one.
+LogCaptureSink* SetLogCaptureSink(LogCaptureSink* sink);
+
+// Forms a printf-style log line into a 10,240-byte buffer; a line that does
+// not fit is dropped.
+void FormLogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Forms a warning: an identifier plus a printf-style text.
+void FormWarning(const char* identifier, const char* format, ...) __attribute__((format(printf, 2, 3)));
