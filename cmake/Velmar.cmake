@@ -17,7 +17,7 @@ function(velmar_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   add_executable(${name}_tests ${sources})
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Werror)
-  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support GTest::gtest GTest::gmock)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
