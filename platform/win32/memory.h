@@ -15,6 +15,12 @@
 #define PAGE_NOACCESS 0x01u
 #define PAGE_READONLY 0x02u
 #define PAGE_READWRITE 0x04u
+#define PAGE_EXECUTE 0x10u
+#define PAGE_EXECUTE_READ 0x20u
+#define PAGE_EXECUTE_READWRITE 0x40u
+// Region types reported by VirtualQuery (0 for free regions).
+#define MEM_PRIVATE 0x00020000u
+#define MEM_MAPPED 0x00040000u
 
 struct MEMORY_BASIC_INFORMATION {
   void* BaseAddress;        // start of the region holding the queried address
@@ -49,7 +55,9 @@ struct SYSTEM_INFO {
 // MEM_RESERVE maps an inaccessible range; MEM_COMMIT (alone, on a reserved
 // range) makes pages read/write; both together map a read/write range whose
 // pages the kernel backs on first touch, so a large reservation costs nothing
-// until it is used. Returns null on failure.
+// until it is used. MEM_COMMIT alone with a null address reserves and commits.
+// Reservations start on a multiple of the allocation granularity (65,536)
+// and span whole pages. Returns null on failure.
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
 // MEM_RELEASE with size 0 releases a whole reservation made by VirtualAlloc;
 // MEM_DECOMMIT returns the pages of a range and makes it inaccessible.
@@ -58,6 +66,12 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
 // the process or a free gap between mappings. Allocates nothing, so it can
 // run when memory is exhausted. Returns the size of the record written, or 0
 // when the address is above the highest application address.
+// A mapping is reported from its own start (BaseAddress = the mapping's first
+// address, not the queried page), cut at the boundaries of reservations made
+// by VirtualAlloc so that neighbouring mappings the kernel merged are told
+// apart; a gap is reported from the queried page up to the next mapping (or
+// to the end of the application address space). So a walk that advances by
+// BaseAddress + RegionSize visits every region once.
 SIZE_T VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* info, SIZE_T length);
 
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
