@@ -73,19 +73,47 @@ public:
   bool IsEmergencyReserveReleased() const { return m_emergencyReserve == nullptr; }
 
 private:
+  struct CoreAllocators;
   struct StandardAllocators;
 
   void RebuildRegionTable();
+  void DestroyStandardAllocators();
+  // The report of ReportOutOfMemory; allocatorId names the id when no
+  // sub-allocator is registered under it.
+  void WriteOutOfMemoryReport(int32_t size, int32_t alignment, SubAllocator* subAllocator, int allocatorId,
+                              const char* file, int line, const char* categoryName, const char* comment,
+                              bool quiet);
 
   MemorySettings m_settings;
   SubAllocator* m_allocators[ALLOCATOR_COUNT];
   void* m_reserved[ALLOCATOR_COUNT];
+  int32_t m_registeredSize[ALLOCATOR_COUNT];  // size given at registration
   Region m_regions[kMaxRegions];
   int m_regionCount;
   void* m_emergencyReserve;
+  CoreAllocators* m_core;          // the default and start-up temporary allocators
   StandardAllocators* m_standard;  // built by the first SetUpAllocators
   bool m_setUpDone;
 };
+
+// Free regions of the address space counted by size for the fragmentation
+// report: by power of two (2^k <= size < 2^(k+1)) and, below 1 MB, in 64 KB
+// buckets with their byte sums and the number starting on a 64 KB boundary.
+struct FreeRegionHistogram {
+  static const int kPowerRows = 64;
+  static const int kSmallBuckets = 16;
+
+  int32_t bySize[kPowerRows];
+  int32_t small[kSmallBuckets];
+  int32_t smallAligned[kSmallBuckets];
+  uint64_t smallBytes[kSmallBuckets];
+
+  FreeRegionHistogram();
+  void Add(uintptr_t base, uint64_t size);
+};
+
+// Writes the tables of the fragmentation report (from the title on).
+void WriteFreeRegionHistogram(ReportWriter& stream, const FreeRegionHistogram& histogram);
 
 // Allocation entry points of the whole program. The category (a statistics
 // number) and the caller's file and line do not reach the sub-allocators.

@@ -1,0 +1,346 @@
+#include "libs/memory/firstfitsuballocator.h"
+
+#include <cstring>
+
+#include "libs/memory/poison.h"
+#include "libs/toolbox/logsink.h"
+
+namespace {
+const char* const kDashes = "-----------------------------\n";
+
+// The alignment a request is served with: at least 8, and a multiple of 8 so
+// that the front split lands on a header boundary (an odd alignment such as
+// 12 becomes 24, whose multiples are multiples of 12 too). False for one too
+// large to be served.
+bool NormalizeAlignment(int32_t alignment, uint32_t* result) {
+  int64_t a = alignment < 8 ? 8 : alignment;
+  if (a % 8 != 0) {
+    int64_t g = a;
+    int64_t h = 8;
+    while (h) {
+      int64_t t = g % h;
+      g = h;
+      h = t;
+    }
+    a = a / g * 8;
+  }
+  if (a > 0x40000000) return false;
+  *result = static_cast<uint32_t>(a);
+  return true;
+}
+}  // namespace
+
+FirstFitSubAllocator::FirstFitSubAllocator(bool lock) : SubAllocator(lock) {}
+
+FirstFitSubAllocator::~FirstFitSubAllocator() {}
+
+bool FirstFitSubAllocator::IsHeaderInRegion(const void* header) const {
+  if (m_first == kNull || !header) return false;
+  const uint8_t* h = static_cast<const uint8_t*>(header);
+  if (h < At(m_first) || h >= At(m_end)) return false;
+  uint32_t offset = static_cast<uint32_t>(h - m_origin);
+  return offset % 8 == 0 && offset + kHeaderSize <= m_end;
+}
+
+bool FirstFitSubAllocator::ToHeader(const void* block, uint32_t* header) const {
+  if (!block) return false;
+  const uint8_t* h = static_cast<const uint8_t*>(block) - kHeaderSize;
+  if (!IsHeaderInRegion(h)) return false;
+  *header = static_cast<uint32_t>(h - m_origin);
+  return true;
+}
+
+void FirstFitSubAllocator::Init(void* base, const char* name, int32_t size) {
+  ScopedLock lock(this);
+  SubAllocator::Init(base, name, size);
+  m_first = kNull;
+  m_rover = kNull;
+  m_bytesInUse = 0;
+  m_freeBlocks = 0;
+  m_usedBlocks = 0;
+  m_origin = nullptr;
+  m_end = 0;
+  if (!base || size <= 0) return;
+
+  uintptr_t start = reinterpret_cast<uintptr_t>(base);
+  m_origin = reinterpret_cast<uint8_t*>(start & ~uintptr_t(7));
+  uint64_t end = (start + static_cast<uint64_t>(size) - reinterpret_cast<uintptr_t>(m_origin)) & ~uint64_t(7);
+  uint64_t first =
+      ((start + kHeaderSize + 7) & ~uintptr_t(7)) - kHeaderSize - reinterpret_cast<uintptr_t>(m_origin);
+  // A region too small for one block of 8 user bytes gives a heap without
+  // blocks: every request fails.
+  if (first + kHeaderSize + 8 > end) {
+    m_origin = nullptr;
+    return;
+  }
+  m_end = static_cast<uint32_t>(end);
+  m_first = static_cast<uint32_t>(first);
+  PoisonRange(base, static_cast<size_t>(size));
+  UnpoisonRange(At(m_first), kHeaderSize);
+  SetNext(m_first, m_first);
+  SetUsed(m_first, false);
+  m_rover = m_first;
+  m_freeBlocks = 1;
+}
+
+// Absorbs the free blocks that follow the block (without wrapping); a block
+// or search position that gets absorbed is replaced by the block that
+// absorbed it (the rover and the two tracked offsets).
+void FirstFitSubAllocator::MergeForward(uint32_t block, uint32_t* tracked1, uint32_t* tracked2) {
+  for (;;) {
+    uint32_t next = Next(block);
+    if (next <= block || IsUsed(next)) break;
+    uint32_t nextSize = UserSize(next);
+    SetNext(block, Next(next));
+    --m_freeBlocks;
+    if (m_rover == next) m_rover = block;
+    if (tracked1 && *tracked1 == next) *tracked1 = block;
+    if (tracked2 && *tracked2 == next) *tracked2 = block;
+    if (IsUsed(block)) {
+      // A used block grows (reallocation): the absorbed bytes become user
+      // bytes and count as in use.
+      UnpoisonRange(At(next), nextSize + kHeaderSize);
+      m_bytesInUse += nextSize + kHeaderSize;
+    } else {
+      PoisonRange(At(next), kHeaderSize);
+    }
+  }
+  if (Next(block) == m_first && !IsUsed(m_first) && block != m_first) {
+    MergeForward(m_first, tracked1, tracked2);
+  }
+}
+
+// Places a new free header at block + offset, taking the rest of the block.
+void FirstFitSubAllocator::SplitAt(uint32_t block, uint32_t offset) {
+  uint32_t available = UserSize(block);
+  uint32_t tail = block + offset;
+  UnpoisonRange(At(tail), kHeaderSize);
+  SetNext(tail, Next(block));
+  SetUsed(tail, false);
+  SetNext(block, tail);
+  PoisonRange(At(tail + kHeaderSize), available - offset);
+  ++m_freeBlocks;
+}
+
+bool FirstFitSubAllocator::Split(uint32_t block, uint32_t available, uint64_t size) {
+  uint64_t offset = (kHeaderSize + size + 7) & ~uint64_t(7);
+  if (available <= offset) return false;
+  SplitAt(block, static_cast<uint32_t>(offset));
+  return true;
+}
+
+void* FirstFitSubAllocator::Allocate(int32_t size, const char* file, int line) {
+  return AllocateAligned(size, 8, file, line);
+}
+
+void* FirstFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char*, int) {
+  ScopedLock lock(this);
+  uint32_t a;
+  if (size < 0 || !NormalizeAlignment(alignment, &a)) return nullptr;
+  // A request of 0 bytes gets the smallest block, so that it is a block of
+  // its own.
+  return AllocateLocked(size == 0 ? 1 : static_cast<uint64_t>(size), a);
+}
+
+void* FirstFitSubAllocator::AllocateLocked(uint64_t size, uint32_t alignment) {
+  if (m_first == kNull) return nullptr;
+  uint32_t start = m_rover;
+  uint32_t block = m_rover;
+  // Set when a merge swallowed the block the search started at: the search
+  // then ends with this block.
+  uint32_t endAfter = kNull;
+  for (;;) {
+    if (!IsUsed(block)) {
+      uint32_t startBefore = start;
+      MergeForward(block, &start, &block);
+      if (start != startBefore) {
+        // Everything up to the merged block has been seen: end with it, or
+        // with the first block when it is the last one.
+        endAfter = Next(block) <= block ? m_first : block;
+        start = kNull;
+      }
+      uint32_t available = UserSize(block);
+      uint32_t m = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(At(block)) + kHeaderSize) % alignment);
+      uint64_t need = size + (m ? alignment - m : 0);
+      if (available >= need) {
+        if (m) {
+          // The front keeps alignment - m - 8 user bytes; the new block's
+          // user area is aligned.
+          Split(block, available, alignment - m - kHeaderSize);
+          block = Next(block);
+          m_rover = block;
+          available = UserSize(block);
+        }
+        Split(block, available, size);
+        SetUsed(block, true);
+        uint32_t userSize = UserSize(block);
+        m_bytesInUse += userSize + kHeaderSize;
+        --m_freeBlocks;
+        ++m_usedBlocks;
+        m_rover = block;
+        UnpoisonRange(At(block + kHeaderSize), userSize);
+        return At(block + kHeaderSize);
+      }
+    }
+    if (block == endAfter) break;
+    block = Next(block);
+    m_rover = block;
+    if (block == start) break;
+  }
+  return nullptr;
+}
+
+void FirstFitSubAllocator::Free(void* block) {
+  if (!block) return;
+  ScopedLock lock(this);
+  uint32_t header;
+  // An address that is not a used block of this heap (a second release) is
+  // ignored.
+  if (!ToHeader(block, &header) || !IsUsed(header)) return;
+  FreeLocked(header);
+}
+
+void FirstFitSubAllocator::FreeLocked(uint32_t block) {
+  SetUsed(block, false);
+  uint32_t userSize = UserSize(block);
+  m_bytesInUse -= userSize + kHeaderSize;
+  ++m_freeBlocks;
+  --m_usedBlocks;
+  PoisonRange(At(block + kHeaderSize), userSize);
+  MergeForward(block, nullptr, nullptr);
+}
+
+void FirstFitSubAllocator::FreeAligned(void* block) { Free(block); }
+
+void* FirstFitSubAllocator::Reallocate(void* block, int32_t size, const char* file, int line) {
+  ScopedLock lock(this);
+  // A negative size is an error: nothing changes.
+  if (size < 0) return nullptr;
+  if (!block) return Allocate(size, file, line);
+  uint32_t header;
+  if (!ToHeader(block, &header) || !IsUsed(header)) return nullptr;
+  if (size == 0) {
+    FreeLocked(header);
+    return nullptr;
+  }
+  uint32_t wanted = static_cast<uint32_t>(size);
+  uint32_t original = UserSize(header);
+  while (UserSize(header) < wanted) {
+    uint32_t before = UserSize(header);
+    MergeForward(header, nullptr, nullptr);
+    if (UserSize(header) == before) break;
+  }
+  uint32_t current = UserSize(header);
+  if (current >= wanted) {
+    if (Split(header, current, wanted)) {
+      m_bytesInUse -= current - UserSize(header);
+    }
+    return block;
+  }
+  void* moved = AllocateLocked(wanted, 8);
+  if (!moved) {
+    // The old block stays allocated with its size and contents: give back
+    // what the merge added.
+    if (current > original) {
+      SplitAt(header, original + kHeaderSize);
+      m_bytesInUse -= current - original;
+    }
+    return nullptr;
+  }
+  memcpy(moved, block, current);
+  FreeLocked(header);
+  return moved;
+}
+
+int32_t FirstFitSubAllocator::GetAllocationSize(void* block) {
+  ScopedLock lock(this);
+  uint32_t header;
+  if (!ToHeader(block, &header)) return 0;
+  return static_cast<int32_t>(UserSize(header));
+}
+
+int64_t FirstFitSubAllocator::GetUsedBytes() {
+  ScopedLock lock(this);
+  return m_bytesInUse;
+}
+
+int32_t FirstFitSubAllocator::GetLiveAllocationCount() { return 0; }
+
+const char* FirstFitSubAllocator::GetClassName() { return "FirstFitSubAllocator"; }
+
+int32_t FirstFitSubAllocator::GetOccupiedBlockCount() {
+  ScopedLock lock(this);
+  return m_usedBlocks;
+}
+
+int32_t FirstFitSubAllocator::GetFreeBlockCount() {
+  ScopedLock lock(this);
+  return m_freeBlocks;
+}
+
+int64_t FirstFitSubAllocator::GetLargestFreeBlock() {
+  ScopedLock lock(this);
+  int64_t largest = 0;
+  if (m_first == kNull) return 0;
+  uint32_t block = m_first;
+  do {
+    if (!IsUsed(block) && UserSize(block) > largest) largest = UserSize(block);
+    block = Next(block);
+  } while (block != m_first);
+  return largest;
+}
+
+int64_t FirstFitSubAllocator::GetFreeBytes() {
+  ScopedLock lock(this);
+  int64_t total = 0;
+  if (m_first == kNull) return 0;
+  uint32_t block = m_first;
+  do {
+    if (!IsUsed(block)) total += UserSize(block);
+    block = Next(block);
+  } while (block != m_first);
+  return total;
+}
+
+void FirstFitSubAllocator::DumpContents() {
+  ScopedLock lock(this);
+  FormLogLine("FirstFitAllocator contents:\n");
+  FormLogLine("%s", kDashes);
+  uint32_t block = m_first;
+  int count = m_freeBlocks + m_usedBlocks;
+  for (int i = 0; i < count && block != kNull; ++i) {
+    // The header address is printed by its low 32 bits, as %x takes them.
+    FormLogLine("%d\t: %x\t : %s\t : %d\n", i, static_cast<unsigned>(reinterpret_cast<uintptr_t>(At(block))),
+                IsUsed(block) ? "used" : "free", static_cast<int>(UserSize(block)));
+    block = Next(block);
+  }
+  FormLogLine("%s", kDashes);
+}
+
+void* FirstFitSubAllocator::FirstHeader() {
+  ScopedLock lock(this);
+  return m_first == kNull ? nullptr : At(m_first);
+}
+
+void* FirstFitSubAllocator::RoverHeader() {
+  ScopedLock lock(this);
+  return m_rover == kNull ? nullptr : At(m_rover);
+}
+
+void* FirstFitSubAllocator::NextHeader(void* header) {
+  ScopedLock lock(this);
+  if (!IsHeaderInRegion(header)) return nullptr;
+  return At(Next(static_cast<uint32_t>(static_cast<uint8_t*>(header) - m_origin)));
+}
+
+bool FirstFitSubAllocator::IsHeaderUsed(void* header) {
+  ScopedLock lock(this);
+  if (!IsHeaderInRegion(header)) return false;
+  return IsUsed(static_cast<uint32_t>(static_cast<uint8_t*>(header) - m_origin));
+}
+
+int32_t FirstFitSubAllocator::HeaderUserSize(void* header) {
+  ScopedLock lock(this);
+  if (!IsHeaderInRegion(header)) return 0;
+  return static_cast<int32_t>(UserSize(static_cast<uint32_t>(static_cast<uint8_t*>(header) - m_origin)));
+}

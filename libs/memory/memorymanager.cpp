@@ -1,0 +1,595 @@
+#include "libs/memory/memorymanager.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "libs/memory/bestfitsuballocator.h"
+#include "libs/memory/firstfitsuballocator.h"
+#include "libs/memory/lowlevelallocator.h"
+#include "libs/memory/memoryreportfile.h"
+#include "libs/memory/poolsuballocator.h"
+#include "libs/memory/sequentialsuballocator.h"
+#include "libs/memory/suballocator.h"
+#include "libs/memory/systemsuballocator.h"
+#include "libs/toolbox/logsink.h"
+#include "platform/win32/memory.h"
+
+namespace {
+const int32_t kStartupTempSize = 524288;
+const double kBytesPerMB = 1048576.0;
+
+// Memory allocated around the manager. Nothing allocates that way in this
+// program; the statistics print them so a report shows it.
+int32_t g_outsideBytes = 0;
+int32_t g_outsideAllocations = 0;
+
+int32_t RaiseAlignment(int32_t alignment) { return alignment < 8 ? 8 : alignment; }
+
+// Formats into a stack buffer and writes it: the report runs when the heap
+// may be exhausted.
+void WriteFormatted(ReportWriter& stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WriteFormatted(ReportWriter& stream, const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  int written = vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  if (written >= 0) stream.WriteString(buffer);
+}
+
+void FormSizeStatistic(const char* label, int64_t bytes) {
+  FormLogLine("%s", label);
+  if (bytes == -1) {
+    FormLogLine("[Memory] Not available for this suballocator.\n");
+  } else {
+    FormLogLine("[Memory] %lld KB (%lld bytes)\n", static_cast<long long>(bytes / 1024),
+                static_cast<long long>(bytes));
+  }
+}
+
+void FormCountStatistic(const char* label, int32_t count) {
+  FormLogLine("%s", label);
+  if (count == -1) {
+    FormLogLine("[Memory] Not available for this suballocator.\n");
+  } else {
+    FormLogLine("[Memory] %d\n", count);
+  }
+}
+
+void AddToHistogram(void* context, uintptr_t base, uint64_t size) {
+  static_cast<FreeRegionHistogram*>(context)->Add(base, size);
+}
+}  // namespace
+
+// The allocators every manager starts with. Their storage comes from malloc,
+// not operator new, since operator new itself needs the manager.
+struct MemoryManager::CoreAllocators {
+  SystemSubAllocator system{true};
+  SequentialSubAllocator startupTemp{true};
+};
+
+MemoryManager::MemoryManager()
+    : m_regionCount(0), m_emergencyReserve(nullptr), m_core(nullptr), m_standard(nullptr), m_setUpDone(false) {
+  for (int id = 0; id < ALLOCATOR_COUNT; ++id) {
+    m_allocators[id] = nullptr;
+    m_reserved[id] = nullptr;
+    m_registeredSize[id] = 0;
+  }
+  void* coreStorage = malloc(sizeof(CoreAllocators));
+  if (!coreStorage) {
+    fprintf(stderr, "MemoryManager: no memory for the default allocator\n");
+    abort();
+  }
+  m_core = new (coreStorage) CoreAllocators();
+  // The default allocator owns no region: only its name is set.
+  m_core->system.SubAllocator::Init(nullptr, GetAllocatorIdName(ALLOCATOR_DEFAULT), 0);
+  m_allocators[ALLOCATOR_DEFAULT] = &m_core->system;
+  m_emergencyReserve = malloc(kEmergencyReserveSize);
+  RebuildRegionTable();
+  RegisterAllocator(&m_core->startupTemp, ALLOCATOR_TEMP, GetAllocatorIdName(ALLOCATOR_TEMP), kStartupTempSize);
+
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof(status);
+  double freePhysical = GlobalMemoryStatusEx(&status) ? static_cast<double>(status.ullAvailPhys) : 0.0;
+  FormLogLine("free memory at start: %.3fMB\n", freePhysical / kBytesPerMB);
+  FormLogLine("free default at start: %.3fMB\n",
+              static_cast<double>(m_core->system.GetFreeBytes()) / kBytesPerMB);
+}
+
+MemoryManager::~MemoryManager() {
+  if (m_emergencyReserve) {
+    free(m_emergencyReserve);
+    m_emergencyReserve = nullptr;
+  }
+  // The allocator objects go first, while their regions are still mapped;
+  // then every registered region goes back to its low-level allocator.
+  LowLevelAllocator* lowLevel[ALLOCATOR_COUNT] = {};
+  for (int id = 1; id < ALLOCATOR_COUNT; ++id) {
+    if (m_allocators[id]) lowLevel[id] = m_allocators[id]->GetLowLevelAllocator();
+    m_allocators[id] = nullptr;
+  }
+  DestroyStandardAllocators();
+  m_core->~CoreAllocators();
+  free(m_core);
+  m_core = nullptr;
+  for (int id = 1; id < ALLOCATOR_COUNT; ++id) {
+    if (lowLevel[id]) lowLevel[id]->Free(m_reserved[id]);
+    m_reserved[id] = nullptr;
+  }
+}
+
+MemoryManager& MemoryManager::Get() {
+  alignas(MemoryManager) static unsigned char storage[sizeof(MemoryManager)];
+  static MemoryManager* instance = new (storage) MemoryManager();
+  return *instance;
+}
+
+void* MemoryManager::AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet) {
+  SubAllocator* subAllocator = GetAllocator(allocatorId);
+  const int32_t raised = alignment == 0 ? 0 : RaiseAlignment(alignment);
+  if (!subAllocator) {
+    // An empty id cannot serve anything: report it like a failed request.
+    WriteOutOfMemoryReport(size, raised, nullptr, allocatorId, "", 0, nullptr, "AllocateMem function", quiet);
+    return nullptr;
+  }
+  void* block = alignment == 0 ? subAllocator->Allocate(size, "", 0)
+                               : subAllocator->AllocateAligned(size, raised, "", 0);
+  if (!block) ReportOutOfMemory(size, raised, subAllocator, "", 0, nullptr, "AllocateMem function", quiet);
+  return block;
+}
+
+void* MemoryManager::ReallocateMem(int, const char* file, int line, void* block, int32_t size, bool quiet) {
+  SubAllocator* owner = FindAllocator(block);
+  void* result = owner->Reallocate(block, size, file, line);
+  if (!result && size != 0) ReportOutOfMemory(size, 0, owner, file, line, nullptr, "ReallocateMem function", quiet);
+  return result;
+}
+
+void* MemoryManager::PlacementAllocateMem(void* address, int32_t size, int, const char* file, int line,
+                                          int32_t alignment) {
+  SubAllocator* owner = FindAllocator(address);
+  const int32_t raised = alignment == 0 ? 0 : RaiseAlignment(alignment);
+  void* block = alignment == 0 ? owner->PlacementAllocate(address, size, file, line)
+                               : owner->PlacementAllocateAligned(address, size, file, line, raised);
+  if (!block) ReportOutOfMemory(size, raised, owner, nullptr, 0, nullptr, "PlacementAllocateMem function", false);
+  return block;
+}
+
+void MemoryManager::FreeMem(void* block, bool aligned) {
+  if (!block) return;
+  SubAllocator* owner = FindAllocator(block);
+  if (aligned) {
+    owner->FreeAligned(block);
+  } else {
+    owner->Free(block);
+  }
+}
+
+SubAllocator* MemoryManager::FindAllocator(const void* address) const {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(address);
+  int index = m_regionCount - 1;
+  while (index > 0 && value < m_regions[index].start) --index;
+  SubAllocator* owner = index >= 0 ? m_regions[index].owner : nullptr;
+  return owner ? owner : m_allocators[ALLOCATOR_DEFAULT];
+}
+
+SubAllocator* MemoryManager::GetAllocator(int allocatorId) const {
+  if (allocatorId < 0 || allocatorId >= ALLOCATOR_COUNT) return nullptr;
+  return m_allocators[allocatorId];
+}
+
+bool MemoryManager::FitsAt(void* header, int32_t size, int32_t alignment) const {
+  if (!header) return false;
+  return FindAllocator(header)->Fits(header, size, RaiseAlignment(alignment));
+}
+
+bool MemoryManager::ResizeInPlace(void* block, int32_t size) const {
+  if (size < 1) return true;
+  return FindAllocator(block)->ResizeInPlace(block, size);
+}
+
+void* MemoryManager::UserToHeader(void* block) const {
+  if (!block) return nullptr;
+  return FindAllocator(block)->UserToHeader(block);
+}
+
+void* MemoryManager::HeaderToUser(void* header) const {
+  if (!header) return nullptr;
+  return FindAllocator(header)->HeaderToUser(header);
+}
+
+bool MemoryManager::RegisterAllocator(SubAllocator* subAllocator, int allocatorId, const char* name,
+                                      int32_t size) {
+  if (!name) name = GetAllocatorIdName(allocatorId);
+  if (!subAllocator || allocatorId <= ALLOCATOR_DEFAULT || allocatorId >= ALLOCATOR_COUNT) {
+    FormLogLine("[Memory] Cannot register %s: allocator id %d is not one of 1-%d\n", name, allocatorId,
+                ALLOCATOR_COUNT - 1);
+    return false;
+  }
+  if (m_allocators[allocatorId]) {
+    FormLogLine("[Memory] Cannot register %s: allocator id %d is already registered\n", name, allocatorId);
+    return false;
+  }
+  if (size < 1) {
+    FormLogLine("[Memory] Cannot register %s: region size %d\n", name, size);
+    return false;
+  }
+  if (!subAllocator->GetLowLevelAllocator()) subAllocator->SetLowLevelAllocator(GetDefaultLowLevelAllocator());
+  const size_t reservedSize = (static_cast<size_t>(size) + 63) & ~static_cast<size_t>(63);
+  void* block = subAllocator->GetLowLevelAllocator()->Allocate(reservedSize);
+  if (!block) {
+    FormLogLine("[Memory] Cannot register %s: could not reserve %zu bytes\n", name, reservedSize);
+    return false;
+  }
+  m_allocators[allocatorId] = subAllocator;
+  subAllocator->SetId(allocatorId);
+  m_reserved[allocatorId] = block;
+  m_registeredSize[allocatorId] = size;
+  subAllocator->Init(block, name, size);
+  // A handle allocator attached to the sub-allocator is reset here once the
+  // handle table exists.
+  RebuildRegionTable();
+  return true;
+}
+
+void MemoryManager::UnregisterAllocator(int allocatorId) {
+  if (allocatorId <= ALLOCATOR_DEFAULT || allocatorId >= ALLOCATOR_COUNT) return;
+  SubAllocator* subAllocator = m_allocators[allocatorId];
+  if (!subAllocator) return;
+  subAllocator->GetLowLevelAllocator()->Free(m_reserved[allocatorId]);
+  m_allocators[allocatorId] = nullptr;
+  m_reserved[allocatorId] = nullptr;
+  m_registeredSize[allocatorId] = 0;
+  RebuildRegionTable();
+}
+
+void MemoryManager::RebuildRegionTable() {
+  // Ids in order of region start (empty ids count as start 0, ties go to the
+  // lower id), with a default-allocator entry for every gap of 8 bytes or
+  // more and one after the last region, so a lookup never ends on null.
+  SubAllocator* defaultAllocator = m_allocators[ALLOCATOR_DEFAULT];
+  bool taken[ALLOCATOR_COUNT] = {};
+  uintptr_t end = 0;
+  m_regionCount = 0;
+  for (int round = 1; round < ALLOCATOR_COUNT; ++round) {
+    int chosen = -1;
+    uintptr_t chosenBase = 0;
+    for (int id = 1; id < ALLOCATOR_COUNT; ++id) {
+      if (taken[id]) continue;
+      const uintptr_t base = m_allocators[id] ? reinterpret_cast<uintptr_t>(m_reserved[id]) : 0;
+      if (chosen < 0 || base < chosenBase) {
+        chosen = id;
+        chosenBase = base;
+      }
+    }
+    taken[chosen] = true;
+    if (chosenBase > ((end + 7) & ~static_cast<uintptr_t>(7))) m_regions[m_regionCount++] = {end, defaultAllocator};
+    m_regions[m_regionCount++] = {chosenBase, m_allocators[chosen]};
+    end = m_allocators[chosen] ? chosenBase + static_cast<uintptr_t>(m_registeredSize[chosen]) : 0;
+  }
+  m_regions[m_regionCount++] = {end, defaultAllocator};
+}
+
+void MemoryManager::ReportOutOfMemory(int32_t size, int32_t alignment, SubAllocator* subAllocator, const char* file,
+                                      int line, const char* categoryName, const char* comment, bool quiet) {
+  WriteOutOfMemoryReport(size, alignment, subAllocator, subAllocator ? subAllocator->GetId() : -1, file, line,
+                         categoryName, comment, quiet);
+}
+
+void MemoryManager::WriteOutOfMemoryReport(int32_t size, int32_t alignment, SubAllocator* subAllocator,
+                                           int allocatorId, const char* file, int line, const char* categoryName,
+                                           const char* comment, bool quiet) {
+  if (quiet && subAllocator && !subAllocator->GetReportFlag()) return;
+  // Give the report writer some heap to work with.
+  if (m_emergencyReserve) {
+    free(m_emergencyReserve);
+    m_emergencyReserve = nullptr;
+  }
+  FormLogLine("[Memory] \n\nMemory Manager reports out of memory.\n");
+  FormLogLine("[Memory] ----------------------------------------------\n");
+  FormLogLine("[Memory] Requested Memory: %d KB (%d bytes)\n",
+              static_cast<int>((static_cast<int64_t>(size) + 512) / 1024), size);
+  FormLogLine("[Memory] Required Alignment: %d bytes\n", alignment == 0 ? 8 : alignment);
+  FormLogLine("[Memory] Caller: %s, Line %d\n", file ? file : "Unknown file", line);
+  FormLogLine("[Memory] Memory Category: %s\n", categoryName ? categoryName : "Unknown");
+  if (comment) FormLogLine("[Memory] Comment: %s\n", comment);
+  FormLogLine("[Memory] \n");
+  if (subAllocator) {
+    FormLogLine("[Memory] SubAllocator: %s (%s)\n", subAllocator->GetName(), subAllocator->GetClassName());
+    const int64_t total = subAllocator->GetTotalSize();
+    if (total == 0 || total == -1) {
+      FormLogLine("[Memory] \tTotal physical allocator space: Not available for this suballocator\n");
+    } else {
+      FormLogLine("[Memory] \tTotal physical allocator space: %lld KB (%lld bytes)\n",
+                  static_cast<long long>(total / 1024), static_cast<long long>(total));
+    }
+    FormSizeStatistic("[Memory] \tFree physical allocator space: ", subAllocator->GetFreeBytes());
+    FormSizeStatistic("[Memory] \tLargest available block: ", subAllocator->GetLargestFreeBlock());
+    FormCountStatistic("[Memory] \tFree blocks: ", subAllocator->GetFreeBlockCount());
+    FormCountStatistic("[Memory] \tOccupied blocks: ", subAllocator->GetOccupiedBlockCount());
+  } else {
+    FormLogLine("[Memory] SubAllocator: %s (not registered)\n", GetAllocatorIdName(allocatorId));
+  }
+  FormLogLine("[Memory] \n");
+
+  // The file layer's global lock is to be held from here to the close.
+  MemoryReportFile reportFile;
+  if (!reportFile.Open("/MemProf-OutOfMemory.txt")) {
+    FormLogLine("[Memory] Could not open MemProf-OutOfMemory.txt for the memory profile\n");
+    return;
+  }
+  WriteAllocatorStats(reportFile);
+  WriteAddressSpaceFragmentation(reportFile);
+  FormLogLine("[Memory] Memory profile dumped to file MemProf-OutOfMemory.txt\n");
+  reportFile.Close();
+}
+
+void MemoryManager::WriteAllocatorStats(ReportWriter& stream) {
+  // Runs under the file layer's global lock once that exists.
+  stream.WriteString("Allocator stats:\n-------------------\n");
+  for (int id = 0; id < ALLOCATOR_COUNT; ++id) {
+    SubAllocator* subAllocator = m_allocators[id];
+    if (!subAllocator) continue;
+    WriteFormatted(stream, "%s: Assigned: %lld, Free: %lld, Largest: %lld, #Freeblocks: %d\n",
+                   subAllocator->GetName(), static_cast<long long>(subAllocator->GetTotalSize()),
+                   static_cast<long long>(subAllocator->GetFreeBytes()),
+                   static_cast<long long>(subAllocator->GetLargestFreeBlock()), subAllocator->GetFreeBlockCount());
+  }
+  WriteFormatted(stream, "Allocated outside MemoryManager: %d in %d allocations\n\n", g_outsideBytes,
+                 g_outsideAllocations);
+}
+
+void MemoryManager::WriteAddressSpaceFragmentation(ReportWriter& stream) {
+  // Runs under the file layer's global lock once that exists.
+  FreeRegionHistogram histogram;
+  WalkFreeAddressSpace(AddToHistogram, &histogram);
+  WriteFreeRegionHistogram(stream, histogram);
+}
+
+FreeRegionHistogram::FreeRegionHistogram() {
+  for (int k = 0; k < kPowerRows; ++k) bySize[k] = 0;
+  for (int b = 0; b < kSmallBuckets; ++b) {
+    small[b] = 0;
+    smallAligned[b] = 0;
+    smallBytes[b] = 0;
+  }
+}
+
+void FreeRegionHistogram::Add(uintptr_t base, uint64_t size) {
+  if (size == 0) return;
+  const int k = 63 - __builtin_clzll(size);
+  ++bySize[k];
+  if (size < 1048576) {
+    const int b = static_cast<int>(size / 65536);
+    ++small[b];
+    smallBytes[b] += size;
+    if (base % 65536 == 0) ++smallAligned[b];
+  }
+}
+
+void WriteFreeRegionHistogram(ReportWriter& stream, const FreeRegionHistogram& histogram) {
+  const char* const dashes = "---------------------------------------------------\n";
+  stream.WriteString("Virtual Memory Fragmentation\n");
+  stream.WriteString(dashes);
+  for (int b = 0; b < FreeRegionHistogram::kSmallBuckets; ++b) {
+    WriteFormatted(stream, "[%4dKB - %4dKB[ : %5d (%5d aligned) %3.3fMB\n", 64 * b, 64 * b + 64, histogram.small[b],
+                   histogram.smallAligned[b], static_cast<double>(histogram.smallBytes[b]) / kBytesPerMB);
+  }
+  stream.WriteString(dashes);
+  for (int k = 0; k < FreeRegionHistogram::kPowerRows; ++k) {
+    // Rows above 2 GB only when something is in them: 64-bit address
+    // spaces have free regions far larger than that.
+    if (k > 30 && histogram.bySize[k] == 0) continue;
+    if (k < 10) {
+      WriteFormatted(stream, "[%4dB - %4dB[ : %5d\n", 1 << k, 1 << (k + 1), histogram.bySize[k]);
+    } else if (k < 20) {
+      WriteFormatted(stream, "[%4dKB - %4dKB[ : %5d\n", 1 << (k - 10), 1 << (k - 9), histogram.bySize[k]);
+    } else {
+      WriteFormatted(stream, "[%4lldMB - %4lldMB[ : %5d\n", 1LL << (k - 20), 1LL << (k - 19), histogram.bySize[k]);
+    }
+  }
+  stream.WriteString(dashes);
+}
+
+// ---------------------------------------------------------------------------
+// Allocator set-up
+
+// The allocators the set-up builds, owned by the manager. Their storage
+// comes from malloc, not operator new, since operator new needs the manager.
+struct MemoryManager::StandardAllocators {
+  BestFitSubAllocator moviePlayer{false};
+  // Several threads share the temporary heap until each thread gets its own,
+  // so it keeps its lock.
+  FirstFitSubAllocator temp{true};
+  BestFitSubAllocator defragmenting{false};
+  BestFitSubAllocator physXNormal{true};
+  BestFitSubAllocator physXLarge{true};
+  BestFitSubAllocator physXCloth{true};
+  BestFitSubAllocator wayfind{true};
+  BestFitSubAllocator sceneNodes{false};
+  BestFitSubAllocator physical{true};
+  PoolSubAllocator listTypeStructs{12, 4, false};
+};
+
+void MemoryManager::SetUpAllocators(const MemorySettings& settings) {
+  if (m_setUpDone) return;
+  m_setUpDone = true;
+  m_settings = settings;
+  void* storage = malloc(sizeof(StandardAllocators));
+  if (!storage) {
+    FormLogLine("[Memory] No memory for the allocators of the set-up\n");
+    return;
+  }
+  m_standard = new (storage) StandardAllocators();
+  StandardAllocators& standard = *m_standard;
+
+  // Quiet failures of these are expected and handled by their users. The
+  // defragmenting heap's flag is cleared here until its defragmenter, which
+  // clears it, is attached.
+  standard.defragmenting.SetReportFlag(false);
+  standard.physXNormal.SetReportFlag(false);
+  standard.physXLarge.SetReportFlag(false);
+  standard.physXCloth.SetReportFlag(false);
+
+  const int64_t listTypeStructBytes = static_cast<int64_t>(settings.listTypeStructPoolSize) * 16;
+  const struct {
+    SubAllocator* subAllocator;
+    int id;
+    int64_t size;
+  } registrations[] = {
+      {&standard.moviePlayer, ALLOCATOR_MOVIEPLAYER, settings.moviePlayerBlock},
+      {&standard.physical, ALLOCATOR_PHYSICAL, settings.physicalBlock},
+      {&standard.defragmenting, ALLOCATOR_DEFRAGMENTING, settings.defragmentingBlock},
+      {&standard.physXNormal, ALLOCATOR_PHYSX_NORMAL, settings.physXBlockNormal},
+      {&standard.physXLarge, ALLOCATOR_PHYSX_LARGE, settings.physXBlockLarge},
+      {&standard.physXCloth, ALLOCATOR_PHYSX_CLOTH, settings.physXBlockCloth},
+      {&standard.wayfind, ALLOCATOR_WAYFIND, settings.wayfindBlock},
+      {&standard.sceneNodes, ALLOCATOR_SCENENODES, settings.sceneNodeBlock},
+      {&standard.listTypeStructs, ALLOCATOR_LISTTYPE_STRUCTS, listTypeStructBytes},
+  };
+  for (const auto& registration : registrations) {
+    if (registration.size < 1) continue;
+    if (registration.size > INT32_MAX) {
+      FormLogLine("[Memory] Cannot register %s: region size %lld is too large\n",
+                  GetAllocatorIdName(registration.id), static_cast<long long>(registration.size));
+      continue;
+    }
+    RegisterAllocator(registration.subAllocator, registration.id, GetAllocatorIdName(registration.id),
+                      static_cast<int32_t>(registration.size));
+  }
+  // ALLOCATOR_ASSET_BLOCK stays empty even with asset blocks in use: its
+  // block allocator, which carves per-block sub-blocks out of the region, is
+  // not part of this build yet.
+
+  // One temporary heap with room for the first thread's block and the
+  // blocks of the 13 other threads; it replaces the start-up allocator,
+  // whose region goes back to the system.
+  const int64_t tempTotal = static_cast<int64_t>(settings.tempBlock) + 13 * static_cast<int64_t>(settings.tempThreadBlock);
+  if (tempTotal > INT32_MAX) {
+    FormLogLine("[Memory] Cannot register ALLOCATOR_TEMP: region size %lld is too large\n",
+                static_cast<long long>(tempTotal));
+  } else if (tempTotal >= 1) {
+    UnregisterAllocator(ALLOCATOR_TEMP);
+    const char* name = GetAllocatorIdName(ALLOCATOR_TEMP);
+    if (!RegisterAllocator(&standard.temp, ALLOCATOR_TEMP, name, static_cast<int32_t>(tempTotal))) {
+      // Keep an allocator under the id: the start-up one, with a fresh region.
+      RegisterAllocator(&m_core->startupTemp, ALLOCATOR_TEMP, name, kStartupTempSize);
+    }
+  }
+
+  for (int id = 0; id < ALLOCATOR_COUNT; ++id) {
+    if (!m_allocators[id]) continue;
+    FormLogLine("[%s]:%.2fMB\n", m_allocators[id]->GetName(),
+                static_cast<double>(m_allocators[id]->GetFreeBytes()) / kBytesPerMB);
+  }
+}
+
+void MemoryManager::DestroyStandardAllocators() {
+  if (!m_standard) return;
+  m_standard->~StandardAllocators();
+  free(m_standard);
+  m_standard = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+namespace {
+// Requests are 32-bit; a larger size_t request cannot be served.
+bool FitsRequestSize(size_t size) {
+  if (size <= static_cast<size_t>(INT32_MAX)) return true;
+  FormLogLine("[Memory] Request of %zu bytes exceeds the largest allocation size\n", size);
+  return false;
+}
+
+void* AllocateForNew(size_t size, size_t alignment, bool mayFail) {
+  void* block = nullptr;
+  if (FitsRequestSize(size) && alignment <= static_cast<size_t>(INT32_MAX)) {
+    block = MemoryManager::Get().AllocateMem(static_cast<int32_t>(size), ALLOCATOR_DEFAULT,
+                                             static_cast<int32_t>(alignment), mayFail);
+  }
+  if (!block && !mayFail) {
+    // operator new must not return null and our code throws nothing: the
+    // report has been written, so end here rather than hand out null.
+    fprintf(stderr, "Out of memory: operator new could not allocate %zu bytes; see MemProf-OutOfMemory.txt\n",
+            size);
+    abort();
+  }
+  return block;
+}
+}  // namespace
+
+void* TrackedNew(size_t size, int, const char*, int, int allocatorId) {
+  if (!FitsRequestSize(size)) return nullptr;
+  return MemoryManager::Get().AllocateMem(static_cast<int32_t>(size), allocatorId, 0, false);
+}
+
+void* TrackedAlloc(int, const char*, int, int allocatorId, int32_t size) {
+  return MemoryManager::Get().AllocateMem(size, allocatorId, 0, false);
+}
+
+void* TrackedAllocAligned(int, const char*, int, int allocatorId, int32_t size, int32_t alignment) {
+  return MemoryManager::Get().AllocateMem(size, allocatorId, alignment, false);
+}
+
+void* TrackedAllocMayFail(int, const char*, int, int allocatorId, int32_t size) {
+  return MemoryManager::Get().AllocateMem(size, allocatorId, 0, true);
+}
+
+void* TrackedRealloc(int category, const char* file, int line, void* block, int32_t size) {
+  return MemoryManager::Get().ReallocateMem(category, file, line, block, size, false);
+}
+
+void* TrackedReallocMayFail(int category, const char* file, int line, void* block, int32_t size) {
+  return MemoryManager::Get().ReallocateMem(category, file, line, block, size, true);
+}
+
+void* MallocMayFail(size_t size) {
+  if (!FitsRequestSize(size)) return nullptr;
+  return MemoryManager::Get().AllocateMem(static_cast<int32_t>(size), ALLOCATOR_DEFAULT, 0, true);
+}
+
+void* ReallocMayFail(void* block, size_t size) {
+  if (!FitsRequestSize(size)) return nullptr;
+  return MemoryManager::Get().ReallocateMem(27, "libs/memory/memorymanager", 976, block, static_cast<int32_t>(size),
+                                            true);
+}
+
+void FreeMem(void* block) { MemoryManager::Get().FreeMem(block, false); }
+
+void FreeAlignedMem(void* block) { MemoryManager::Get().FreeMem(block, true); }
+
+// Every global new and delete goes through the manager (ALLOCATOR_DEFAULT for
+// new); delete finds the owner of any block by its address.
+void* operator new(size_t size) { return AllocateForNew(size, 0, false); }
+void* operator new[](size_t size) { return AllocateForNew(size, 0, false); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateForNew(size, 0, true); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocateForNew(size, 0, true); }
+void* operator new(size_t size, std::align_val_t alignment) {
+  return AllocateForNew(size, static_cast<size_t>(alignment), false);
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+  return AllocateForNew(size, static_cast<size_t>(alignment), false);
+}
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return AllocateForNew(size, static_cast<size_t>(alignment), true);
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return AllocateForNew(size, static_cast<size_t>(alignment), true);
+}
+
+void operator delete(void* block) noexcept { FreeMem(block); }
+void operator delete[](void* block) noexcept { FreeMem(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { FreeMem(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { FreeMem(block); }
+void operator delete(void* block, size_t) noexcept { FreeMem(block); }
+void operator delete[](void* block, size_t) noexcept { FreeMem(block); }
+void operator delete(void* block, std::align_val_t) noexcept { FreeAlignedMem(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { FreeAlignedMem(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { FreeAlignedMem(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { FreeAlignedMem(block); }
+void operator delete(void* block, size_t, std::align_val_t) noexcept { FreeAlignedMem(block); }
+void operator delete[](void* block, size_t, std::align_val_t) noexcept { FreeAlignedMem(block); }

@@ -1,0 +1,137 @@
+#include "libs/memory/systemsuballocator.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/memory.h"
+
+void WalkFreeAddressSpace(void (*visit)(void* context, uintptr_t base, uint64_t size), void* context) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const uintptr_t limit = reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress);
+  uintptr_t address = 0;
+  while (address < limit) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof(region)) == 0 ||
+        region.RegionSize == 0) {
+      address += 4096;
+      continue;
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
+    if (region.State == MEM_FREE) visit(context, base, region.RegionSize);
+    const uintptr_t next = base + region.RegionSize;
+    if (next <= address) break;  // a region that does not move the walk forward ends it
+    address = next;
+  }
+}
+
+namespace {
+struct FreeRegionTotals {
+  int32_t count = 0;
+  uint64_t largest = 0;
+  uint64_t bytes = 0;
+};
+
+void AddFreeRegion(void* context, uintptr_t, uint64_t size) {
+  FreeRegionTotals* totals = static_cast<FreeRegionTotals*>(context);
+  ++totals->count;
+  if (size > totals->largest) totals->largest = size;
+  totals->bytes += size;
+}
+
+FreeRegionTotals CountFreeRegions() {
+  FreeRegionTotals totals;
+  WalkFreeAddressSpace(AddFreeRegion, &totals);
+  return totals;
+}
+
+int64_t ClampToInt64(uint64_t value) {
+  return value > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(value);
+}
+}  // namespace
+
+SystemSubAllocator::SystemSubAllocator(bool lock) : SubAllocator(lock) {}
+
+void* SystemSubAllocator::Allocate(int32_t size, const char*, int) {
+  if (size < 0) return nullptr;
+  ScopedLock lock(this);
+  void* block = malloc(size > 0 ? static_cast<size_t>(size) : 1);
+  if (block) ++m_liveAllocations;
+  return block;
+}
+
+void* SystemSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char* file, int line) {
+  if (alignment <= 1) return Allocate(size, file, line);
+  if (size < 0) return nullptr;
+  ScopedLock lock(this);
+  // Room for the alignment padding and the 8-byte heap pointer in front.
+  uint8_t* raw = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + static_cast<size_t>(alignment) + 8));
+  if (!raw) return nullptr;
+  uintptr_t user = reinterpret_cast<uintptr_t>(raw) + 8 + static_cast<uintptr_t>(alignment) - 1;
+  user -= user % static_cast<uintptr_t>(alignment);
+  memcpy(reinterpret_cast<void*>(user - 8), &raw, sizeof(raw));
+  ++m_liveAllocations;
+  return reinterpret_cast<void*>(user);
+}
+
+void SystemSubAllocator::Free(void* block) {
+  if (!block) return;
+  ScopedLock lock(this);
+  --m_liveAllocations;
+  free(block);
+}
+
+void SystemSubAllocator::FreeAligned(void* block) {
+  if (!block) return;
+  ScopedLock lock(this);
+  void* raw;
+  memcpy(&raw, static_cast<uint8_t*>(block) - 8, sizeof(raw));
+  --m_liveAllocations;
+  free(raw);
+}
+
+void* SystemSubAllocator::Reallocate(void* block, int32_t size, const char* file, int line) {
+  if (!block) return Allocate(size, file, line);
+  if (size == 0) {
+    Free(block);
+    return nullptr;
+  }
+  if (size < 0) return nullptr;
+  ScopedLock lock(this);
+  return realloc(block, static_cast<size_t>(size));
+}
+
+int32_t SystemSubAllocator::GetAllocationSize(void*) { return -1; }
+
+void SystemSubAllocator::Init(void*, const char*, int32_t) {}
+
+int64_t SystemSubAllocator::GetTotalSize() {
+  MEMORYSTATUSEX status;
+  memset(&status, 0, sizeof(status));
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) return -1;
+  return ClampToInt64(status.ullTotalPhys);
+}
+
+int64_t SystemSubAllocator::GetUsedBytes() {
+  MEMORYSTATUSEX status;
+  memset(&status, 0, sizeof(status));
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) return -1;
+  return ClampToInt64(status.ullTotalPhys / 100 * status.dwMemoryLoad);
+}
+
+int32_t SystemSubAllocator::GetLiveAllocationCount() {
+  ScopedLock lock(this);
+  return m_liveAllocations;
+}
+
+const char* SystemSubAllocator::GetClassName() { return "SystemSubAllocator"; }
+
+int32_t SystemSubAllocator::GetOccupiedBlockCount() { return GetLiveAllocationCount(); }
+
+int32_t SystemSubAllocator::GetFreeBlockCount() { return CountFreeRegions().count; }
+
+int64_t SystemSubAllocator::GetLargestFreeBlock() { return ClampToInt64(CountFreeRegions().largest); }
+
+int64_t SystemSubAllocator::GetFreeBytes() { return ClampToInt64(CountFreeRegions().bytes); }

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+
+#include "libs/memory/suballocator.h"
+
+// Calls visit(context, base, size) for every free region of the process
+// address space, walking from address 0 to the highest application address.
+// Allocates nothing, so it can run while memory is exhausted.
+void WalkFreeAddressSpace(void (*visit)(void* context, uintptr_t base, uint64_t size), void* context);
+
+// The allocator of ALLOCATOR_DEFAULT: the general-purpose heap (malloc).
+// It owns no region; its statistics describe the machine and the free
+// regions of the process address space.
+class SystemSubAllocator : public SubAllocator {
+public:
+  explicit SystemSubAllocator(bool lock);
+
+  void* Allocate(int32_t size, const char* file, int line) override;
+  // The block must be released with FreeAligned: the heap pointer is kept in
+  // the 8 bytes before the returned address.
+  void* AllocateAligned(int32_t size, int32_t alignment, const char* file, int line) override;
+  void Free(void* block) override;
+  void FreeAligned(void* block) override;
+  void* Reallocate(void* block, int32_t size, const char* file, int line) override;
+  int32_t GetAllocationSize(void* block) override;
+  void Init(void* base, const char* name, int32_t size) override;
+
+  int64_t GetTotalSize() override;
+  int64_t GetUsedBytes() override;
+  int32_t GetLiveAllocationCount() override;
+  const char* GetClassName() override;
+  int32_t GetOccupiedBlockCount() override;
+  int32_t GetFreeBlockCount() override;
+  int64_t GetLargestFreeBlock() override;
+  int64_t GetFreeBytes() override;
+
+private:
+  int32_t m_liveAllocations = 0;
+};

@@ -1,0 +1,364 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <type_traits>
+
+#include "libs/memory/memorymanager.h"
+#include "libs/toolbox/logsink.h"
+
+// The engine's dynamic array. The whole bookkeeping fits in a pointer and two
+// 32-bit words:
+//   count word:    bits 0-23 count, bits 24-31 memory category
+//   capacity word: bits 0-23 capacity, bits 24-28 allocator id,
+//                  bit 29 owns storage (frees its block),
+//                  bit 30 owns elements (destroys them),
+//                  bit 31 an allocation failed (never cleared)
+// Elements sit contiguously in insertion order. Trivially copyable element
+// types are moved as bytes and grown in place through the memory manager;
+// other types are copy- or move-constructed one by one.
+//
+// Operations that may allocate return false when the allocation fails; the
+// vector then keeps its previous storage, count and capacity and sets bit 31.
+template <typename T>
+class vec {
+public:
+  static constexpr int kMaxCount = 0x00FFFFFF;
+  static constexpr int kDefaultCategory = 115;
+
+  static constexpr uint32_t kCountMask = 0x00FFFFFFu;
+  static constexpr uint32_t kAllocatorMask = 0x1Fu;
+  static constexpr int kHighShift = 24;
+  static constexpr uint32_t kOwnsStorage = 1u << 29;
+  static constexpr uint32_t kOwnsElements = 1u << 30;
+  static constexpr uint32_t kAllocationFailed = 1u << 31;
+
+  // Blocks come from the memory manager, which aligns to 8 bytes.
+  static_assert(alignof(T) <= 8, "vec elements must not need more than 8-byte alignment");
+
+  vec() { ConstructDefault(); }
+
+  vec(int category, int allocatorId) { InitEmpty(category, allocatorId); }
+
+  // Count and capacity n, elements left uninitialised (plain types only).
+  vec(int n, int category, int allocatorId) {
+    static_assert(kIsPlain, "the sized constructor leaves elements uninitialised: plain types only");
+    InitEmpty(category, allocatorId);
+    if (n > 0 && Reserve(n)) SetCount(n);
+  }
+
+  // The copy allocates exactly the source's count from ALLOCATOR_DEFAULT,
+  // whatever allocator the source uses, and keeps the source's category.
+  vec(const vec& other) { CopyConstruct(other, other.GetMemoryCategory(), ALLOCATOR_DEFAULT); }
+
+  vec(const vec& other, int category, int allocatorId) { CopyConstruct(other, category, allocatorId); }
+
+  ~vec() { FreeStorage(); }
+
+  vec& operator=(const vec& other) {
+    Assign(other);
+    return *this;
+  }
+
+  // Sets up an empty vector with category 115 on ALLOCATOR_DEFAULT. Meant for
+  // raw storage: it releases nothing the vector may have held before.
+  void ConstructDefault() { InitEmpty(kDefaultCategory, ALLOCATOR_DEFAULT); }
+
+  // Uses a caller's array of n elements' room (raw storage for types with
+  // constructors) until the vector outgrows it; the array is never freed by
+  // the vector. Whatever the vector held before is released first. Callers
+  // usually set ALLOCATOR_TEMP afterwards so growth beyond the array comes
+  // from the temporary allocator.
+  void InitWithLocalBuffer(void* buffer, int n, int category) {
+    FreeStorage();
+    m_data = static_cast<T*>(buffer);
+    m_countWord = (static_cast<uint32_t>(category) & 0xFFu) << kHighShift;
+    m_capacityWord = (static_cast<uint32_t>(n) & kCountMask) | kOwnsElements;
+  }
+
+  // Destroys the elements (bit 30) and frees the block (bit 29); the vector
+  // is left empty with no storage. Category, allocator id and flags stay.
+  void FreeStorage() {
+    DestroyRange(0, Count());
+    if (m_data && OwnsStorage()) FreeMem(m_data);
+    m_data = nullptr;
+    m_countWord &= ~kCountMask;
+    m_capacityWord &= ~kCountMask;
+  }
+
+  // Copies src over the vector's contents. The new block (if the capacity is
+  // too small) is allocated before anything is released, so a failed
+  // allocation leaves the vector exactly as it was, with bit 31 set.
+  bool Assign(const vec& src) {
+    if (this == &src) return true;
+    const int n = src.Count();
+    if (Capacity() < n) {
+      T* block = AllocateBlock(n, src.GetMemoryCategory());
+      if (!block) return false;
+      DestroyRange(0, Count());
+      if (m_data && OwnsStorage()) FreeMem(m_data);
+      m_data = block;
+      m_capacityWord = (m_capacityWord & ~kCountMask) | static_cast<uint32_t>(n) | kOwnsStorage;
+    } else {
+      DestroyRange(0, Count());
+    }
+    CopyElements(m_data, src.m_data, n);
+    SetCount(n);
+    return true;
+  }
+
+  bool PushBack(const T& value) {
+    const int n = Count();
+    const T* source = &value;
+    if (n == Capacity()) {
+      // value may be one of our own elements, which growing would move.
+      const int index = IndexOf(&value);
+      if (!Grow(n + 1)) return false;
+      if (index >= 0) source = m_data + index;
+    }
+    new (m_data + n) T(*source);
+    SetCount(n + 1);
+    return true;
+  }
+
+  // Moves the elements from index on up by one place and writes value at
+  // index (0 <= index <= Count()).
+  bool Insert(int index, const T& value) {
+    const int n = Count();
+    const int selfIndex = IndexOf(&value);
+    if (n == Capacity() && !Grow(n + 1)) return false;
+    const T* source = selfIndex >= 0 ? m_data + selfIndex : &value;
+    if constexpr (kIsPlain) {
+      const T copy = *source;
+      std::memmove(static_cast<void*>(m_data + index + 1), m_data + index, sizeof(T) * (n - index));
+      std::memcpy(static_cast<void*>(m_data + index), &copy, sizeof(T));
+    } else if (index == n) {
+      new (m_data + n) T(*source);
+    } else {
+      new (m_data + n) T(std::move(m_data[n - 1]));
+      for (int i = n - 1; i > index; --i) m_data[i] = std::move(m_data[i - 1]);
+      if (selfIndex >= index) ++source;  // the value moved up with the others
+      m_data[index] = *source;
+    }
+    SetCount(n + 1);
+    return true;
+  }
+
+  // When the capacity is below m: capacity = m + m/2 (capped at the 24-bit
+  // limit), then reallocate.
+  bool Grow(int m) {
+    if (Capacity() >= m) return true;
+    if (m > kMaxCount) return FailTooLarge(m);
+    int64_t grown = static_cast<int64_t>(m) + m / 2;
+    if (grown > kMaxCount) grown = kMaxCount;
+    return Reallocate(static_cast<int>(grown));
+  }
+
+  // When the capacity is below m: capacity = m exactly, then reallocate.
+  bool Reserve(int m) {
+    if (Capacity() >= m) return true;
+    if (m > kMaxCount) return FailTooLarge(m);
+    return Reallocate(m);
+  }
+
+  // Growing reserves m exactly and value-initialises the new elements;
+  // shrinking destroys the elements from m on (bit 30).
+  bool Resize(int m) {
+    if (m < 0) return false;
+    const int n = Count();
+    if (m > n) {
+      if (!Reserve(m)) return false;
+      for (int i = n; i < m; ++i) new (m_data + i) T();
+    } else {
+      DestroyRange(m, n);
+    }
+    SetCount(m);
+    return true;
+  }
+
+  bool Resize(int m, const T& fill) {
+    if (m < 0) return false;
+    const int n = Count();
+    if (m > n) {
+      const int index = IndexOf(&fill);
+      if (!Reserve(m)) return false;
+      const T* source = index >= 0 ? m_data + index : &fill;
+      for (int i = n; i < m; ++i) new (m_data + i) T(*source);
+    } else {
+      DestroyRange(m, n);
+    }
+    SetCount(m);
+    return true;
+  }
+
+  // Destroys the element (bit 30) and moves every later one down by one
+  // place; returns the position of the element that now follows.
+  T* Erase(int index) {
+    const int n = Count();
+    if constexpr (kIsPlain) {
+      std::memmove(static_cast<void*>(m_data + index), m_data + index + 1, sizeof(T) * (n - index - 1));
+    } else {
+      DestroyRange(index, index + 1);
+      for (int i = index; i < n - 1; ++i) {
+        new (m_data + i) T(std::move(m_data[i + 1]));
+        m_data[i + 1].~T();
+      }
+    }
+    SetCount(n - 1);
+    return m_data + index;
+  }
+
+  // Destroys the elements (bit 30); the storage stays.
+  void Clear() {
+    DestroyRange(0, Count());
+    SetCount(0);
+  }
+
+  T& Back() { return m_data[Count() - 1]; }
+  const T& Back() const { return m_data[Count() - 1]; }
+
+  T& operator[](int i) { return m_data[i]; }
+  const T& operator[](int i) const { return m_data[i]; }
+
+  T* begin() { return m_data; }
+  T* end() { return m_data + Count(); }
+  const T* begin() const { return m_data; }
+  const T* end() const { return m_data + Count(); }
+  T* Data() { return m_data; }
+  const T* Data() const { return m_data; }
+
+  int Count() const { return static_cast<int>(m_countWord & kCountMask); }
+  int Capacity() const { return static_cast<int>(m_capacityWord & kCountMask); }
+  int GetMemoryCategory() const { return static_cast<int>(m_countWord >> kHighShift); }
+  int GetAllocatorId() const { return static_cast<int>((m_capacityWord >> kHighShift) & kAllocatorMask); }
+  bool OwnsStorage() const { return (m_capacityWord & kOwnsStorage) != 0; }
+  bool OwnsElements() const { return (m_capacityWord & kOwnsElements) != 0; }
+  bool AllocationFailed() const { return (m_capacityWord & kAllocationFailed) != 0; }
+  uint32_t GetCountWord() const { return m_countWord; }
+  uint32_t GetCapacityWord() const { return m_capacityWord; }
+
+  void SetAllocatorId(int allocatorId) {
+    m_capacityWord = (m_capacityWord & ~(kAllocatorMask << kHighShift)) |
+                     ((static_cast<uint32_t>(allocatorId) & kAllocatorMask) << kHighShift);
+  }
+  void SetOwnsStorage(bool owns) { SetFlag(kOwnsStorage, owns); }
+  void SetOwnsElements(bool owns) { SetFlag(kOwnsElements, owns); }
+
+private:
+  static constexpr bool kIsPlain = std::is_trivially_copyable<T>::value;
+
+  void InitEmpty(int category, int allocatorId) {
+    m_data = nullptr;
+    m_countWord = (static_cast<uint32_t>(category) & 0xFFu) << kHighShift;
+    m_capacityWord = ((static_cast<uint32_t>(allocatorId) & kAllocatorMask) << kHighShift) | kOwnsStorage |
+                     kOwnsElements;
+  }
+
+  void CopyConstruct(const vec& other, int category, int allocatorId) {
+    InitEmpty(category, allocatorId);
+    const int n = other.Count();
+    if (n == 0) return;
+    T* block = AllocateBlock(n, category);
+    if (!block) return;
+    m_data = block;
+    m_capacityWord |= static_cast<uint32_t>(n);
+    CopyElements(m_data, other.m_data, n);
+    SetCount(n);
+  }
+
+  void SetCount(int n) { m_countWord = (m_countWord & ~kCountMask) | static_cast<uint32_t>(n); }
+
+  void SetFlag(uint32_t flag, bool on) {
+    if (on)
+      m_capacityWord |= flag;
+    else
+      m_capacityWord &= ~flag;
+  }
+
+  // Index of p when it points at one of the elements, else -1.
+  int IndexOf(const T* p) const {
+    std::less<const T*> less;
+    if (!m_data || less(p, m_data) || !less(p, m_data + Count())) return -1;
+    return static_cast<int>(p - m_data);
+  }
+
+  void DestroyRange(int from, int to) {
+    if constexpr (kIsPlain) return;
+    if (!OwnsElements()) return;
+    for (int i = from; i < to; ++i) m_data[i].~T();
+  }
+
+  static void CopyElements(T* dst, const T* src, int n) {
+    if (n <= 0) return;
+    if constexpr (kIsPlain) {
+      std::memcpy(static_cast<void*>(dst), src, sizeof(T) * n);
+    } else {
+      for (int i = 0; i < n; ++i) new (dst + i) T(src[i]);
+    }
+  }
+
+  // Byte size of a block of n elements, or -1 when it does not fit the
+  // memory manager's signed 32-bit sizes.
+  static int32_t BlockBytes(int n) {
+    const int64_t bytes = static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(T));
+    return bytes > INT32_MAX ? -1 : static_cast<int32_t>(bytes);
+  }
+
+  bool FailTooLarge(int64_t n) {
+    m_capacityWord |= kAllocationFailed;
+    FormLogLine("vec: %lld elements of %d bytes exceed the allocation limit\n", static_cast<long long>(n),
+                static_cast<int>(sizeof(T)));
+    return false;
+  }
+
+  // A new block of n elements from the vector's allocator; sets bit 31 on failure.
+  T* AllocateBlock(int n, int category) {
+    const int32_t bytes = BlockBytes(n);
+    if (bytes < 0) {
+      FailTooLarge(n);
+      return nullptr;
+    }
+    T* block = static_cast<T*>(TrackedAlloc(category, "vec.inline.h", 944, GetAllocatorId(), bytes));
+    if (!block) m_capacityWord |= kAllocationFailed;
+    return block;
+  }
+
+  // Moves the elements into storage for newCapacity (> 0) elements. On
+  // failure the old block, count and capacity stay and bit 31 is set.
+  bool Reallocate(int newCapacity) {
+    const int n = Count();
+    T* block;
+    if (kIsPlain && m_data && OwnsStorage()) {
+      const int32_t bytes = BlockBytes(newCapacity);
+      if (bytes < 0) return FailTooLarge(newCapacity);
+      block = static_cast<T*>(TrackedRealloc(GetMemoryCategory(), "vec.inline.h", 949, m_data, bytes));
+      if (!block) {
+        m_capacityWord |= kAllocationFailed;
+        return false;
+      }
+    } else {
+      block = AllocateBlock(newCapacity, GetMemoryCategory());
+      if (!block) return false;
+      if constexpr (kIsPlain) {
+        CopyElements(block, m_data, n);
+      } else if (OwnsElements()) {
+        for (int i = 0; i < n; ++i) {
+          new (block + i) T(std::move(m_data[i]));
+          m_data[i].~T();
+        }
+      } else {
+        // Somebody else destroys the old elements: leave them intact.
+        CopyElements(block, m_data, n);
+      }
+      if (m_data && OwnsStorage()) FreeMem(m_data);
+    }
+    m_data = block;
+    m_capacityWord = (m_capacityWord & ~kCountMask) | static_cast<uint32_t>(newCapacity) | kOwnsStorage;
+    return true;
+  }
+
+  T* m_data;
+  uint32_t m_countWord;
+  uint32_t m_capacityWord;
+};

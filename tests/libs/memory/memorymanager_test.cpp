@@ -1,0 +1,720 @@
+#include "libs/memory/memorymanager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "libs/memory/lowlevelallocator.h"
+#include "libs/memory/poolsuballocator.h"
+#include "libs/memory/sequentialsuballocator.h"
+#include "libs/memory/suballocator.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+const char* const kReportFile = "MemProf-OutOfMemory.txt";
+
+// Hands out the addresses queued by the test, in order, so regions can be
+// placed exactly; null once the queue is empty. Records what it was asked.
+class PlacingLowLevelAllocator : public LowLevelAllocator {
+public:
+  void Queue(void* address) { m_queue.push_back(address); }
+  void* Allocate(size_t size) override {
+    requests.push_back(size);
+    return m_next < m_queue.size() ? m_queue[m_next++] : nullptr;
+  }
+  void Free(void* block) override { freed.push_back(block); }
+
+  std::vector<size_t> requests;
+  std::vector<void*> freed;
+
+private:
+  std::vector<void*> m_queue;
+  size_t m_next = 0;
+};
+
+// A 64-aligned buffer that fake regions are placed in.
+class Arena {
+public:
+  explicit Arena(size_t size) : m_storage(size + 64) {}
+  uint8_t* At(size_t offset) {
+    uintptr_t raw = reinterpret_cast<uintptr_t>(m_storage.data());
+    return reinterpret_cast<uint8_t*>((raw + 63) & ~uintptr_t(63)) + offset;
+  }
+
+private:
+  std::vector<uint8_t> m_storage;
+};
+
+class MapKeySource : public MemoryKeySource {
+public:
+  explicit MapKeySource(std::map<std::string, int32_t> values) : m_values(std::move(values)) {}
+  bool GetSize(const char* key, int32_t* value) const override {
+    auto found = m_values.find(key);
+    if (found == m_values.end()) return false;
+    *value = found->second;
+    return true;
+  }
+
+private:
+  std::map<std::string, int32_t> m_values;
+};
+
+// The memory section of the "pc" configuration, sizes in bytes.
+MapKeySource PcKeys() {
+  return MapKeySource({{"MoviePlayerBlock", 6300 * 1024},
+                       {"PhysicalBlock", 0},
+                       {"DefragmentingBlock", 7 * 1048576},
+                       {"DefragmentingTableSize", 65534},
+                       {"PhysXBlockNormal", 12 * 1048576},
+                       {"PhysXBlockLarge", 17 * 1048576},
+                       {"PhysXBlockCloth", 1 * 1048576},
+                       {"WayfindBlock", 12 * 1048576},
+                       {"SceneNodeBlock", 25 * 1048576},
+                       {"AssetBlock", 512 * 1048576},
+                       {"ListTypeStructPoolSize", 128 * 1024},
+                       {"TempBlock", 768 * 1024},
+                       {"TempThreadBlock", 128 * 1024}});
+}
+
+std::vector<std::string> Slice(const std::vector<std::string>& lines, size_t from, size_t count) {
+  if (from >= lines.size()) return {};
+  count = std::min(count, lines.size() - from);
+  return std::vector<std::string>(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(from + count));
+}
+
+// True when line is prefix, a number with three decimals and "MB\n".
+bool IsMegabyteLine(const std::string& line, const std::string& prefix) {
+  const std::string suffix = "MB\n";
+  if (line.size() < prefix.size() + suffix.size() + 5) return false;
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  if (line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  const std::string number = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+  const size_t point = number.find('.');
+  if (point == std::string::npos || point == 0 || number.size() - point != 4) return false;
+  for (size_t i = 0; i < number.size(); ++i) {
+    if (i != point && (number[i] < '0' || number[i] > '9')) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and registration
+
+TEST(MemoryManagerTest, StartsWithTheDefaultAndTheStartUpTemporaryAllocator) {
+  LogCapture capture;
+  MemoryManager manager;
+  SubAllocator* defaultAllocator = manager.GetAllocator(ALLOCATOR_DEFAULT);
+  ASSERT_NE(defaultAllocator, nullptr);
+  EXPECT_STREQ(defaultAllocator->GetName(), "ALLOCATOR_DEFAULT");
+  EXPECT_STREQ(defaultAllocator->GetClassName(), "SystemSubAllocator");
+  EXPECT_TRUE(defaultAllocator->GetLockFlag());
+  EXPECT_EQ(manager.GetReservedBlock(ALLOCATOR_DEFAULT), nullptr);
+
+  SubAllocator* temp = manager.GetAllocator(ALLOCATOR_TEMP);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_STREQ(temp->GetName(), "ALLOCATOR_TEMP");
+  EXPECT_STREQ(temp->GetClassName(), "SequentialSubAllocator");
+  EXPECT_TRUE(temp->GetLockFlag());
+  EXPECT_EQ(temp->GetRegionSize(), 524288);
+  EXPECT_EQ(temp->GetId(), ALLOCATOR_TEMP);
+  for (int id : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(manager.GetAllocator(id), nullptr) << id;
+  EXPECT_FALSE(manager.IsEmergencyReserveReleased());
+
+  const std::vector<std::string> lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(IsMegabyteLine(lines[0], "free memory at start: ")) << lines[0];
+  EXPECT_TRUE(IsMegabyteLine(lines[1], "free default at start: ")) << lines[1];
+}
+
+TEST(MemoryManagerTest, TemporaryBlocksComeFromTheTemporaryRegion) {
+  MemoryManager manager;
+  SubAllocator* temp = manager.GetAllocator(ALLOCATOR_TEMP);
+  void* block = manager.AllocateMem(100, ALLOCATOR_TEMP, 0, false);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block, manager.GetReservedBlock(ALLOCATOR_TEMP));
+  EXPECT_EQ(manager.FindAllocator(block), temp);
+  EXPECT_EQ(temp->GetLiveAllocationCount(), 1);
+  manager.FreeMem(block, false);
+  EXPECT_EQ(temp->GetLiveAllocationCount(), 0);
+}
+
+TEST(MemoryManagerTest, ReservesWholeCacheLinesButInitialisesWithTheGivenSize) {
+  Arena arena(4096);
+  PlacingLowLevelAllocator lowLevel;
+  lowLevel.Queue(arena.At(0));
+  SequentialSubAllocator allocator(false);
+  allocator.SetLowLevelAllocator(&lowLevel);
+  {
+    MemoryManager manager;
+    ASSERT_TRUE(manager.RegisterAllocator(&allocator, ALLOCATOR_WAYFIND, "ALLOCATOR_WAYFIND", 1000));
+    ASSERT_EQ(lowLevel.requests.size(), 1u);
+    EXPECT_EQ(lowLevel.requests[0], 1024u);
+    EXPECT_EQ(allocator.GetRegionSize(), 1000);
+    EXPECT_EQ(allocator.GetFreeBytes(), 1000);
+    EXPECT_EQ(allocator.GetId(), ALLOCATOR_WAYFIND);
+    EXPECT_STREQ(allocator.GetName(), "ALLOCATOR_WAYFIND");
+    EXPECT_EQ(manager.GetReservedBlock(ALLOCATOR_WAYFIND), arena.At(0));
+    EXPECT_EQ(manager.GetAllocator(ALLOCATOR_WAYFIND), &allocator);
+  }
+  // The destructor hands the region back.
+  ASSERT_EQ(lowLevel.freed.size(), 1u);
+  EXPECT_EQ(lowLevel.freed[0], arena.At(0));
+}
+
+TEST(MemoryManagerTest, UnregisterReturnsTheRegionAndItsAddressesToTheDefaultAllocator) {
+  Arena arena(4096);
+  PlacingLowLevelAllocator lowLevel;
+  lowLevel.Queue(arena.At(64));
+  SequentialSubAllocator allocator(false);
+  allocator.SetLowLevelAllocator(&lowLevel);
+  MemoryManager manager;
+  ASSERT_TRUE(manager.RegisterAllocator(&allocator, ALLOCATOR_SCENENODES, "ALLOCATOR_SCENENODES", 512));
+  EXPECT_EQ(manager.FindAllocator(arena.At(100)), &allocator);
+  manager.UnregisterAllocator(ALLOCATOR_SCENENODES);
+  ASSERT_EQ(lowLevel.freed.size(), 1u);
+  EXPECT_EQ(lowLevel.freed[0], arena.At(64));
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_SCENENODES), nullptr);
+  EXPECT_EQ(manager.GetReservedBlock(ALLOCATOR_SCENENODES), nullptr);
+  EXPECT_EQ(manager.FindAllocator(arena.At(100)), manager.GetAllocator(ALLOCATOR_DEFAULT));
+}
+
+TEST(MemoryManagerTest, RefusedRegistrationLeavesTheSlotEmpty) {
+  Arena arena(4096);
+  PlacingLowLevelAllocator exhausted;  // returns null: the reservation fails
+  PlacingLowLevelAllocator placing;
+  placing.Queue(arena.At(0));
+  placing.Queue(arena.At(1024));
+  SequentialSubAllocator occupant(false);
+  occupant.SetLowLevelAllocator(&placing);
+  SequentialSubAllocator candidate(false);
+  MemoryManager manager;
+  ASSERT_TRUE(manager.RegisterAllocator(&occupant, ALLOCATOR_WAYFIND, "ALLOCATOR_WAYFIND", 256));
+  const int regionCount = manager.GetRegionCount();
+
+  struct Case {
+    const char* name;
+    LowLevelAllocator* lowLevel;
+    int id;
+    int32_t size;
+    const char* logPart;
+  };
+  const Case cases[] = {
+      {"reservation fails", &exhausted, ALLOCATOR_SCENENODES, 256, "could not reserve 256 bytes"},
+      {"id above the table", &placing, ALLOCATOR_COUNT, 256, "allocator id 12 is not one of 1-11"},
+      {"the default id", &placing, ALLOCATOR_DEFAULT, 256, "allocator id 0 is not one of 1-11"},
+      {"id already registered", &placing, ALLOCATOR_WAYFIND, 256, "allocator id 7 is already registered"},
+      {"empty region", &placing, ALLOCATOR_SCENENODES, 0, "region size 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    candidate.SetLowLevelAllocator(c.lowLevel);
+    EXPECT_FALSE(manager.RegisterAllocator(&candidate, c.id, "CANDIDATE", c.size));
+    if (c.id >= 0 && c.id < ALLOCATOR_COUNT && c.id != ALLOCATOR_WAYFIND && c.id != ALLOCATOR_DEFAULT) {
+      EXPECT_EQ(manager.GetAllocator(c.id), nullptr);
+      EXPECT_EQ(manager.GetReservedBlock(c.id), nullptr);
+    }
+    EXPECT_EQ(manager.GetRegionCount(), regionCount);
+    const std::vector<std::string> lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[Memory] Cannot register CANDIDATE"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.logPart), std::string::npos) << lines[0];
+  }
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_WAYFIND), &occupant);
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_DEFAULT)->GetClassName(), std::string("SystemSubAllocator"));
+  EXPECT_EQ(placing.requests.size(), 1u);  // only the occupant's region was asked for
+  EXPECT_TRUE(placing.freed.empty());
+}
+
+// Regions placed at known addresses: id 1 ends 4 bytes before id 4 starts (no
+// gap entry between them), then a gap, then id 7.
+class RegionTableTest : public testing::Test {
+protected:
+  RegionTableTest() : m_arena(0x8000), m_movie(false), m_physX(false), m_wayfind(false) {
+    m_lowLevel.Queue(m_arena.At(0x1000));
+    m_lowLevel.Queue(m_arena.At(0x2000));
+    m_lowLevel.Queue(m_arena.At(0x4000));
+    for (SubAllocator* allocator : {&m_movie, &m_physX, &m_wayfind}) allocator->SetLowLevelAllocator(&m_lowLevel);
+    // The start-up temporary region lies somewhere in the address space;
+    // take it out so the table holds only the placed regions.
+    m_manager.UnregisterAllocator(ALLOCATOR_TEMP);
+    EXPECT_TRUE(m_manager.RegisterAllocator(&m_movie, ALLOCATOR_MOVIEPLAYER, "ALLOCATOR_MOVIEPLAYER", 0x1000 - 4));
+    EXPECT_TRUE(m_manager.RegisterAllocator(&m_physX, ALLOCATOR_PHYSX_NORMAL, "ALLOCATOR_PHYSX_NORMAL", 0x800));
+    EXPECT_TRUE(m_manager.RegisterAllocator(&m_wayfind, ALLOCATOR_WAYFIND, "ALLOCATOR_WAYFIND", 0x800));
+  }
+
+  Arena m_arena;
+  PlacingLowLevelAllocator m_lowLevel;
+  SequentialSubAllocator m_movie;
+  SequentialSubAllocator m_physX;
+  SequentialSubAllocator m_wayfind;
+  MemoryManager m_manager;
+};
+
+TEST_F(RegionTableTest, TableIsSortedWithDefaultEntriesForGapsOnly) {
+  SubAllocator* defaultAllocator = m_manager.GetAllocator(ALLOCATOR_DEFAULT);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(m_arena.At(0));
+  const std::vector<MemoryManager::Region> expected = {
+      {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+      {0, nullptr},  // the eight empty ids
+      {0, defaultAllocator},
+      {base + 0x1000, &m_movie},
+      {base + 0x2000, &m_physX},  // 4 bytes after the previous region: no gap entry
+      {base + 0x2800, defaultAllocator},
+      {base + 0x4000, &m_wayfind},
+      {base + 0x4800, defaultAllocator},
+  };
+  ASSERT_EQ(m_manager.GetRegionCount(), static_cast<int>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(m_manager.GetRegion(static_cast<int>(i)).start, expected[i].start);
+    EXPECT_EQ(m_manager.GetRegion(static_cast<int>(i)).owner, expected[i].owner);
+  }
+}
+
+TEST_F(RegionTableTest, EveryAddressHasAnOwner) {
+  SubAllocator* defaultAllocator = m_manager.GetAllocator(ALLOCATOR_DEFAULT);
+  struct Case {
+    const char* name;
+    const void* address;
+    SubAllocator* owner;
+  };
+  const Case cases[] = {
+      {"null", nullptr, defaultAllocator},
+      {"below the first region", m_arena.At(0xFFF), defaultAllocator},
+      {"first byte of a region", m_arena.At(0x1000), &m_movie},
+      {"last byte of a region", m_arena.At(0x1FFB), &m_movie},
+      {"in a gap under 8 bytes", m_arena.At(0x1FFE), &m_movie},
+      {"start of the adjacent region", m_arena.At(0x2000), &m_physX},
+      {"last byte before a gap", m_arena.At(0x27FF), &m_physX},
+      {"in a gap", m_arena.At(0x3000), defaultAllocator},
+      {"inside the last region", m_arena.At(0x4400), &m_wayfind},
+      {"above the last region", m_arena.At(0x4800), defaultAllocator},
+      {"far above", reinterpret_cast<const void*>(~uintptr_t(0)), defaultAllocator},
+  };
+  for (const Case& c : cases) EXPECT_EQ(m_manager.FindAllocator(c.address), c.owner) << c.name;
+}
+
+TEST_F(RegionTableTest, BlocksAreReleasedThroughTheirOwner) {
+  void* temp = m_manager.AllocateMem(64, ALLOCATOR_WAYFIND, 0, false);
+  ASSERT_EQ(temp, m_arena.At(0x4000));
+  void* aligned = m_manager.AllocateMem(32, ALLOCATOR_WAYFIND, 64, false);
+  EXPECT_EQ(m_wayfind.GetLiveAllocationCount(), 2);
+  m_manager.FreeMem(temp, false);
+  m_manager.FreeMem(aligned, true);
+  EXPECT_EQ(m_wayfind.GetLiveAllocationCount(), 0);
+  void* general = m_manager.AllocateMem(64, ALLOCATOR_DEFAULT, 0, false);
+  SubAllocator* defaultAllocator = m_manager.GetAllocator(ALLOCATOR_DEFAULT);
+  EXPECT_EQ(defaultAllocator->GetLiveAllocationCount(), 1);
+  m_manager.FreeMem(general, false);
+  EXPECT_EQ(defaultAllocator->GetLiveAllocationCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Reallocation
+
+TEST(MemoryManagerTest, ReallocateToSizeZeroFreesWithoutAReport) {
+  ScopedTempDir dir;
+  MemoryManager manager;
+  SubAllocator* defaultAllocator = manager.GetAllocator(ALLOCATOR_DEFAULT);
+  void* block = manager.AllocateMem(100, ALLOCATOR_DEFAULT, 0, false);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(defaultAllocator->GetLiveAllocationCount(), 1);
+  LogCapture capture;
+  EXPECT_EQ(manager.ReallocateMem(31, "game/caller.cpp", 12, block, 0, false), nullptr);
+  EXPECT_EQ(defaultAllocator->GetLiveAllocationCount(), 0);
+  EXPECT_TRUE(capture.Lines().empty());
+  EXPECT_FALSE(dir.Exists(kReportFile));
+  EXPECT_FALSE(manager.IsEmergencyReserveReleased());
+}
+
+TEST(MemoryManagerTest, ReallocateOfNullAllocatesFromTheDefaultAllocator) {
+  MemoryManager manager;
+  SubAllocator* defaultAllocator = manager.GetAllocator(ALLOCATOR_DEFAULT);
+  char* block = static_cast<char*>(manager.ReallocateMem(31, "game/caller.cpp", 12, nullptr, 40, false));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(defaultAllocator->GetLiveAllocationCount(), 1);
+  EXPECT_EQ(manager.FindAllocator(block), defaultAllocator);
+  strcpy(block, "grows");
+  block = static_cast<char*>(manager.ReallocateMem(31, "game/caller.cpp", 12, block, 4000, false));
+  ASSERT_NE(block, nullptr);
+  EXPECT_STREQ(block, "grows");
+  manager.FreeMem(block, false);
+  EXPECT_EQ(defaultAllocator->GetLiveAllocationCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Out-of-memory report
+
+// A 4,096-byte sequential allocator registered as the AI middleware id, with
+// 3,000 bytes in use: its statistics are known exactly.
+class OutOfMemoryTest : public testing::Test {
+protected:
+  OutOfMemoryTest() : m_sequential(false) {
+    EXPECT_TRUE(m_manager.RegisterAllocator(&m_sequential, ALLOCATOR_WAYFIND, "ALLOCATOR_WAYFIND", 4096));
+    m_used = m_manager.AllocateMem(3000, ALLOCATOR_WAYFIND, 0, false);
+    EXPECT_NE(m_used, nullptr);
+  }
+
+  ScopedTempDir m_dir;
+  SequentialSubAllocator m_sequential;
+  MemoryManager m_manager;
+  void* m_used;
+};
+
+TEST_F(OutOfMemoryTest, ReportFormsEveryLineAndWritesTheProfile) {
+  LogCapture capture;
+  EXPECT_EQ(m_manager.AllocateMem(1536, ALLOCATOR_WAYFIND, 16, false), nullptr);
+  const std::vector<std::string> expected = {
+      "[Memory] \n\nMemory Manager reports out of memory.\n",
+      "[Memory] ----------------------------------------------\n",
+      "[Memory] Requested Memory: 2 KB (1536 bytes)\n",
+      "[Memory] Required Alignment: 16 bytes\n",
+      "[Memory] Caller: , Line 0\n",
+      "[Memory] Memory Category: Unknown\n",
+      "[Memory] Comment: AllocateMem function\n",
+      "[Memory] \n",
+      "[Memory] SubAllocator: ALLOCATOR_WAYFIND (SequentialSubAllocator)\n",
+      "[Memory] \tTotal physical allocator space: 4 KB (4096 bytes)\n",
+      "[Memory] \tFree physical allocator space: ",
+      "[Memory] 1 KB (1096 bytes)\n",
+      "[Memory] \tLargest available block: ",
+      "[Memory] 1 KB (1096 bytes)\n",
+      "[Memory] \tFree blocks: ",
+      "[Memory] Not available for this suballocator.\n",
+      "[Memory] \tOccupied blocks: ",
+      "[Memory] 1\n",
+      "[Memory] \n",
+      "[Memory] Memory profile dumped to file MemProf-OutOfMemory.txt\n",
+  };
+  EXPECT_EQ(capture.Lines(), expected);
+  EXPECT_TRUE(m_manager.IsEmergencyReserveReleased());
+
+  const std::string profile = m_dir.ReadFile(kReportFile);
+  EXPECT_EQ(profile.rfind("Allocator stats:\n-------------------\nALLOCATOR_DEFAULT: Assigned: ", 0), 0u) << profile;
+  EXPECT_NE(profile.find("\nALLOCATOR_TEMP: Assigned: 524288, Free: 524288, Largest: 524288, #Freeblocks: -1\n"
+                         "ALLOCATOR_WAYFIND: Assigned: 4096, Free: 1096, Largest: 1096, #Freeblocks: -1\n"
+                         "Allocated outside MemoryManager: 0 in 0 allocations\n\n"
+                         "Virtual Memory Fragmentation\n"
+                         "---------------------------------------------------\n"),
+            std::string::npos)
+      << profile;
+}
+
+TEST_F(OutOfMemoryTest, ReportHeaderNamesTheEntryPointAndTheCaller) {
+  struct Case {
+    const char* name;
+    void* (*call)(MemoryManager& manager, void* block);
+    std::vector<std::string> header;  // lines 3 to 7
+  };
+  const Case cases[] = {
+      {"reallocation",
+       [](MemoryManager& manager, void* block) {
+         return manager.ReallocateMem(31, "game/caller.cpp", 12, block, 5000, false);
+       },
+       {"[Memory] Requested Memory: 5 KB (5000 bytes)\n", "[Memory] Required Alignment: 8 bytes\n",
+        "[Memory] Caller: game/caller.cpp, Line 12\n", "[Memory] Memory Category: Unknown\n",
+        "[Memory] Comment: ReallocateMem function\n"}},
+      {"placement",
+       [](MemoryManager& manager, void* block) {
+         return manager.PlacementAllocateMem(block, 100, 31, "game/caller.cpp", 12, 4);
+       },
+       {"[Memory] Requested Memory: 0 KB (100 bytes)\n", "[Memory] Required Alignment: 8 bytes\n",
+        "[Memory] Caller: Unknown file, Line 0\n", "[Memory] Memory Category: Unknown\n",
+        "[Memory] Comment: PlacementAllocateMem function\n"}},
+      {"allocation without alignment",
+       [](MemoryManager& manager, void*) { return manager.AllocateMem(2047, ALLOCATOR_WAYFIND, 0, false); },
+       {"[Memory] Requested Memory: 2 KB (2047 bytes)\n", "[Memory] Required Alignment: 8 bytes\n",
+        "[Memory] Caller: , Line 0\n", "[Memory] Memory Category: Unknown\n",
+        "[Memory] Comment: AllocateMem function\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    EXPECT_EQ(c.call(m_manager, m_used), nullptr);
+    EXPECT_EQ(Slice(capture.Lines(), 2, 5), c.header);
+    EXPECT_EQ(m_sequential.GetLiveAllocationCount(), 1);  // the block survives a failed reallocation
+  }
+}
+
+TEST_F(OutOfMemoryTest, QuietFailureIsSilentOnlyWhenTheReportFlagIsOff) {
+  struct Case {
+    bool reportFlag;
+    bool quiet;
+    bool reported;
+  };
+  const Case cases[] = {{true, false, true}, {true, true, true}, {false, false, true}, {false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "report flag " << c.reportFlag << ", quiet " << c.quiet);
+    ScopedTempDir dir;
+    MemoryManager manager;
+    SequentialSubAllocator allocator(false);
+    ASSERT_TRUE(manager.RegisterAllocator(&allocator, ALLOCATOR_PHYSX_LARGE, "ALLOCATOR_PHYSX_LARGE", 256));
+    allocator.SetReportFlag(c.reportFlag);
+    LogCapture capture;
+    EXPECT_EQ(manager.AllocateMem(1024, ALLOCATOR_PHYSX_LARGE, 0, c.quiet), nullptr);
+    EXPECT_EQ(!capture.Lines().empty(), c.reported);
+    EXPECT_EQ(dir.Exists(kReportFile), c.reported);
+    EXPECT_EQ(manager.IsEmergencyReserveReleased(), c.reported);
+    manager.UnregisterAllocator(ALLOCATOR_PHYSX_LARGE);  // before the allocator goes out of scope
+  }
+}
+
+TEST_F(OutOfMemoryTest, EmergencyReserveIsReleasedOnce) {
+  EXPECT_EQ(m_manager.AllocateMem(5000, ALLOCATOR_WAYFIND, 0, false), nullptr);
+  EXPECT_TRUE(m_manager.IsEmergencyReserveReleased());
+  // A second report and the destructor must not release it again (ASan
+  // reports a double free).
+  LogCapture capture;
+  EXPECT_EQ(m_manager.AllocateMem(5000, ALLOCATOR_WAYFIND, 0, false), nullptr);
+  EXPECT_TRUE(m_manager.IsEmergencyReserveReleased());
+  EXPECT_EQ(capture.Lines().back(), "[Memory] Memory profile dumped to file MemProf-OutOfMemory.txt\n");
+}
+
+TEST_F(OutOfMemoryTest, EmptyIdIsReportedAsNotRegistered) {
+  for (int id : {static_cast<int>(ALLOCATOR_PHYSICAL), static_cast<int>(ALLOCATOR_COUNT), -1}) {
+    SCOPED_TRACE(id);
+    LogCapture capture;
+    EXPECT_EQ(m_manager.AllocateMem(64, id, 0, true), nullptr);
+    const std::vector<std::string> lines = capture.Lines();
+    const std::string name = id == ALLOCATOR_PHYSICAL ? "ALLOCATOR_PHYSICAL" : "ALLOCATOR_UNKNOWN";
+    const std::vector<std::string> tail = {
+        "[Memory] \n",
+        "[Memory] SubAllocator: " + name + " (not registered)\n",
+        "[Memory] \n",
+        "[Memory] Memory profile dumped to file MemProf-OutOfMemory.txt\n",
+    };
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[6], "[Memory] Comment: AllocateMem function\n");
+    EXPECT_EQ(Slice(lines, 7, 4), tail);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
+  MemorySettings settings;
+  settings.Read(true, PcKeys());
+  EXPECT_EQ(settings.defragmentingTableSize, 65534);
+  EXPECT_EQ(settings.gfxBlock, 0);  // not in the section: the default stays
+  EXPECT_TRUE(settings.useAssetBlocks);
+
+  ScopedTempDir dir;
+  MemoryManager manager;
+  void* startUpTemp = manager.GetReservedBlock(ALLOCATOR_TEMP);
+  LogCapture capture;
+  manager.SetUpAllocators(settings);
+  EXPECT_EQ(manager.GetSettings().sceneNodeBlock, 26214400);
+
+  struct Expected {
+    int id;
+    int32_t size;
+    const char* className;
+    bool lock;
+    bool report;
+  };
+  const Expected table[] = {
+      {ALLOCATOR_MOVIEPLAYER, 6451200, "Unknown", false, true},
+      {ALLOCATOR_TEMP, 2490368, "FirstFitSubAllocator", true, true},
+      {ALLOCATOR_DEFRAGMENTING, 7340032, "Unknown", false, false},
+      {ALLOCATOR_PHYSX_NORMAL, 12582912, "Unknown", true, false},
+      {ALLOCATOR_PHYSX_LARGE, 17825792, "Unknown", true, false},
+      {ALLOCATOR_PHYSX_CLOTH, 1048576, "Unknown", true, false},
+      {ALLOCATOR_WAYFIND, 12582912, "Unknown", true, true},
+      {ALLOCATOR_SCENENODES, 26214400, "Unknown", false, true},
+      {ALLOCATOR_LISTTYPE_STRUCTS, 2097152, "PoolSubAllocator", false, true},
+  };
+  for (const Expected& e : table) {
+    SCOPED_TRACE(GetAllocatorIdName(e.id));
+    SubAllocator* allocator = manager.GetAllocator(e.id);
+    ASSERT_NE(allocator, nullptr);
+    EXPECT_STREQ(allocator->GetName(), GetAllocatorIdName(e.id));
+    EXPECT_EQ(allocator->GetId(), e.id);
+    EXPECT_EQ(allocator->GetRegionSize(), e.size);
+    EXPECT_STREQ(allocator->GetClassName(), e.className);
+    EXPECT_EQ(allocator->GetLockFlag(), e.lock);
+    EXPECT_EQ(allocator->GetReportFlag(), e.report);
+    EXPECT_EQ(manager.FindAllocator(manager.GetReservedBlock(e.id)), allocator);
+  }
+  // PhysicalBlock is 0; the asset block allocator is not built yet.
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_PHYSICAL), nullptr);
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_ASSET_BLOCK), nullptr);
+  EXPECT_NE(manager.GetReservedBlock(ALLOCATOR_TEMP), startUpTemp);
+
+  PoolSubAllocator* pool = static_cast<PoolSubAllocator*>(manager.GetAllocator(ALLOCATOR_LISTTYPE_STRUCTS));
+  EXPECT_EQ(pool->GetSlotSize(), 16);
+  EXPECT_EQ(pool->GetSlotCount(), 131072);
+
+  // One line per registered id, in id order.
+  const std::vector<std::string> lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 10u);
+  const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    SubAllocator* allocator = manager.GetAllocator(order[i]);
+    char expected[128];
+    snprintf(expected, sizeof(expected), "[%s]:%.2fMB\n", GetAllocatorIdName(order[i]),
+             static_cast<double>(allocator->GetFreeBytes()) / 1048576.0);
+    EXPECT_EQ(lines[i], expected);
+  }
+  EXPECT_EQ(lines[9], "[ALLOCATOR_LISTTYPE_STRUCTS]:1.50MB\n");
+
+  // The temporary heap serves blocks from its region.
+  void* temp = manager.AllocateMem(1000, ALLOCATOR_TEMP, 0, false);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(manager.FindAllocator(temp), manager.GetAllocator(ALLOCATOR_TEMP));
+  manager.FreeMem(temp, false);
+
+  // A quiet failure of a PhysX heap writes nothing at all.
+  capture.Clear();
+  EXPECT_EQ(manager.AllocateMem(13 * 1048576, ALLOCATOR_PHYSX_NORMAL, 0, true), nullptr);
+  EXPECT_TRUE(capture.Lines().empty());
+  EXPECT_FALSE(dir.Exists(kReportFile));
+  EXPECT_FALSE(manager.IsEmergencyReserveReleased());
+
+  // A second set-up changes nothing.
+  SubAllocator* movie = manager.GetAllocator(ALLOCATOR_MOVIEPLAYER);
+  MemorySettings other;
+  other.moviePlayerBlock = 1048576;
+  other.physicalBlock = 1048576;
+  manager.SetUpAllocators(other);
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_MOVIEPLAYER), movie);
+  EXPECT_EQ(movie->GetRegionSize(), 6451200);
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_PHYSICAL), nullptr);
+  EXPECT_EQ(manager.GetSettings().moviePlayerBlock, 6451200);
+  EXPECT_TRUE(capture.Lines().empty());
+}
+
+TEST(MemoryManagerSetUpTest, ReadTakesOnlyTheKeysPresent) {
+  MemorySettings settings;
+  settings.Read(false, MapKeySource({{"WayfindBlock", 4096}, {"GfxBlock", 8192}, {"unknown", 1}}));
+  EXPECT_EQ(settings.wayfindBlock, 4096);
+  EXPECT_EQ(settings.gfxBlock, 8192);
+  EXPECT_EQ(settings.moviePlayerBlock, 10485760);
+  EXPECT_EQ(settings.physXBlockCloth, 870400);
+  EXPECT_EQ(settings.listTypeStructPoolSize, 40000);
+  EXPECT_EQ(settings.tempBlock, 524288);
+  EXPECT_EQ(settings.platformKind, 1);
+  EXPECT_FALSE(settings.useAssetBlocks);
+}
+
+// ---------------------------------------------------------------------------
+// Address-space fragmentation
+
+class StringWriter : public ReportWriter {
+public:
+  int WriteString(const char* text) override {
+    text_ += text;
+    return static_cast<int>(strlen(text));
+  }
+  std::string text_;
+};
+
+TEST(FragmentationTest, FreeRegionOf64KBLandsInTheRowsOf64To128KB) {
+  FreeRegionHistogram histogram;
+  histogram.Add(0x7f0000010000, 65536);
+  histogram.Add(0x7f0000021000, 65536 + 4096);  // same buckets, not on a 64 KB boundary
+  histogram.Add(0x7f0000100000, 1048576);       // too large for the 64 KB table
+  EXPECT_EQ(histogram.bySize[16], 2);
+  EXPECT_EQ(histogram.bySize[20], 1);
+  EXPECT_EQ(histogram.small[1], 2);
+  EXPECT_EQ(histogram.smallAligned[1], 1);
+  EXPECT_EQ(histogram.smallBytes[1], 65536u * 2 + 4096);
+
+  StringWriter writer;
+  WriteFreeRegionHistogram(writer, histogram);
+  EXPECT_NE(writer.text_.find("[  64KB -  128KB[ :     2 (    1 aligned) 0.129MB\n"), std::string::npos);
+  EXPECT_NE(writer.text_.find("[  64KB -  128KB[ :     2\n"), std::string::npos);
+  EXPECT_NE(writer.text_.find("[   1MB -    2MB[ :     1\n"), std::string::npos);
+}
+
+TEST(FragmentationTest, RowsAbove2GBAppearOnlyWhenCounted) {
+  FreeRegionHistogram histogram;
+  histogram.Add(0x10000, uint64_t(1) << 45);  // a free range of 32 TB
+  StringWriter writer;
+  WriteFreeRegionHistogram(writer, histogram);
+  const std::string& text = writer.text_;
+  const std::string dashes = "---------------------------------------------------\n";
+  EXPECT_EQ(text.rfind("Virtual Memory Fragmentation\n" + dashes + "[   0KB -   64KB[ :     0 (    0 aligned) 0.000MB\n",
+                       0),
+            0u);
+  EXPECT_NE(text.find("[   1B -    2B[ :     0\n"), std::string::npos);
+  EXPECT_NE(text.find("[1024MB - 2048MB[ :     0\n"), std::string::npos);  // k = 30, always printed
+  EXPECT_EQ(text.find("[2048MB - 4096MB["), std::string::npos);
+  EXPECT_NE(text.find("[33554432MB - 67108864MB[ :     1\n" + dashes), std::string::npos);
+  // 16 bucket rows, 31 power rows, the extra row, the title and 3 dashed lines.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16 + 31 + 1 + 1 + 3);
+}
+
+// ---------------------------------------------------------------------------
+// Program-wide entry points
+
+TEST(MemoryEntryPointsTest, TrackedBlocksGoToTheirIdAndBackToTheirOwner) {
+  MemoryManager& manager = MemoryManager::Get();
+  SubAllocator* temp = manager.GetAllocator(ALLOCATOR_TEMP);
+  ASSERT_NE(temp, nullptr);
+  const int32_t tempLive = temp->GetLiveAllocationCount();
+  void* block = TrackedAlloc(31, "game/caller.cpp", 12, ALLOCATOR_TEMP, 24);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(manager.FindAllocator(block), temp);
+  EXPECT_EQ(temp->GetLiveAllocationCount(), tempLive + 1);
+  FreeMem(block);
+  EXPECT_EQ(temp->GetLiveAllocationCount(), tempLive);
+
+  void* aligned = TrackedAllocAligned(31, "game/caller.cpp", 12, ALLOCATOR_DEFAULT, 100, 256);
+  ASSERT_NE(aligned, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
+  FreeAlignedMem(aligned);
+
+  char* grown = static_cast<char*>(ReallocMayFail(nullptr, 8));
+  ASSERT_NE(grown, nullptr);
+  strcpy(grown, "seven");
+  grown = static_cast<char*>(ReallocMayFail(grown, 1000));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_STREQ(grown, "seven");
+  EXPECT_EQ(ReallocMayFail(grown, 0), nullptr);
+}
+
+TEST(MemoryEntryPointsTest, OverAlignedNewIsAlignedAndDeleteMatchesIt) {
+  struct alignas(128) Wide {
+    char bytes[200];
+  };
+  Wide* one = new Wide;
+  Wide* many = new Wide[3];
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(one) % 128, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(many) % 128, 0u);
+  memset(many, 0, sizeof(Wide) * 3);
+  delete one;
+  delete[] many;
+  Wide* maybe = new (std::nothrow) Wide;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(maybe) % 128, 0u);
+  delete maybe;
+}
+
+TEST(MemoryEntryPointsTest, RequestsBeyondThirtyTwoBitsFail) {
+  const size_t huge = size_t(1) << 40;
+  EXPECT_EQ(MallocMayFail(huge), nullptr);
+  EXPECT_EQ(TrackedNew(huge, 31, "game/caller.cpp", 12, ALLOCATOR_DEFAULT), nullptr);
+  EXPECT_EQ(ReallocMayFail(nullptr, huge), nullptr);
+  EXPECT_EQ(operator new[](huge, std::nothrow), nullptr);
+}
+
+TEST(MemoryEntryPointsDeathTest, PlainNewEndsTheProcessInsteadOfReturningNull) {
+  EXPECT_DEATH(
+      {
+        void* block = operator new(size_t(1) << 40);
+        operator delete(block);
+      },
+      "Out of memory: operator new could not allocate 1099511627776 bytes");
+}
+
+}  // namespace
