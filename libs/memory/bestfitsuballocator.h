@@ -82,11 +82,10 @@ private:
   static const uint32_t kNull = 0xFFFFFFFFu;
 
   // A bin of the text is {first size node, size limit, number of size
-  // nodes}; the limits are kept in an array of their own so that the bin of
-  // a size is found with a few vector compares, and each bin also remembers
-  // its last (largest) size node, so that a block larger than every node is
-  // appended and a bin with no large enough node is passed over without
-  // walking its list.
+  // nodes}. Here the limits are kept in an array of their own (compared four
+  // at a time), and each bin also remembers its last (largest) size node, so
+  // that a block larger than every node is appended and a bin with no large
+  // enough node is passed over without walking its list.
   struct Bin {
     uint32_t first;  // first size node
     uint32_t last;   // last size node
@@ -163,17 +162,18 @@ private:
   // Fields of the text, after the SubAllocator ones.
   Bin m_bins[kBinCount];
   alignas(16) int32_t m_limits[kBinCount];
-  // The bin of each size below kQuickSizeEnd that is a multiple of 4.
-  static const uint32_t kQuickSizeEnd = 8192;
-  uint8_t m_quickBin[kQuickSizeEnd / 4];
   uint32_t m_first = kNull;
   int64_t m_bytesInUse = 0;
   int32_t m_freeBlocks = 0;
   int32_t m_usedBlocks = 0;
   // Our own: the address block offsets count from and the offset of the
-  // region end (rounded down to 8).
+  // region end (rounded down to 8); the bin of each size below
+  // kQuickSizeEnd that is a multiple of 4, kept up to date with the limits;
+  // whether the index shortcuts are on; the number of nodes Rebalance moved.
   uint8_t* m_origin = nullptr;
   uint32_t m_end = 0;
+  static const uint32_t kQuickSizeEnd = 8192;
+  uint8_t m_quickBin[kQuickSizeEnd / 4];
   bool m_shortcuts = true;
-  uint32_t m_rebalanceMoves = 0;  // counts the nodes Rebalance moved
+  uint32_t m_rebalanceMoves = 0;
 };
