@@ -7,9 +7,13 @@
 #include <new>
 
 #include "libs/memory/bestfitsuballocator.h"
+#include "libs/memory/blocksuballocator.h"
+#include "libs/memory/defragmentingallocator.h"
 #include "libs/memory/firstfitsuballocator.h"
+#include "libs/memory/indirectionallocator.h"
 #include "libs/memory/lowlevelallocator.h"
 #include "libs/memory/memoryreportfile.h"
+#include "libs/memory/perthreadsuballocator.h"
 #include "libs/memory/poolsuballocator.h"
 #include "libs/memory/sequentialsuballocator.h"
 #include "libs/memory/suballocator.h"
@@ -19,6 +23,8 @@
 
 namespace {
 const int32_t kStartupTempSize = 524288;
+// One temporary heap for the first thread and one for each of 13 others.
+const int kTempHeapCount = 14;
 const double kBytesPerMB = 1048576.0;
 
 // Memory allocated around the manager. Nothing allocates that way in this
@@ -72,7 +78,13 @@ struct MemoryManager::CoreAllocators {
 };
 
 MemoryManager::MemoryManager()
-    : m_regionCount(0), m_emergencyReserve(nullptr), m_core(nullptr), m_standard(nullptr), m_setUpDone(false) {
+    : m_indirectionCount(0),
+      m_regionCount(0),
+      m_emergencyReserve(nullptr),
+      m_core(nullptr),
+      m_standard(nullptr),
+      m_setUpDone(false) {
+  for (int i = 0; i < kMaxIndirectionAllocators; ++i) m_indirections[i] = nullptr;
   for (int id = 0; id < ALLOCATOR_COUNT; ++id) {
     m_allocators[id] = nullptr;
     m_reserved[id] = nullptr;
@@ -201,6 +213,38 @@ void* MemoryManager::HeaderToUser(void* header) const {
   return FindAllocator(header)->HeaderToUser(header);
 }
 
+IndirectionAllocator* MemoryManager::GetIndirectionAllocator(int allocatorId) const {
+  SubAllocator* subAllocator = GetAllocator(allocatorId);
+  return subAllocator ? subAllocator->GetIndirectionAllocator() : nullptr;
+}
+
+IndirectionAllocator* MemoryManager::FindIndirectionAllocator(const void* entryAddress) const {
+  for (int i = 0; i < m_indirectionCount; ++i) {
+    if (m_indirections[i]->ContainsEntry(entryAddress)) return m_indirections[i];
+  }
+  return nullptr;
+}
+
+bool MemoryManager::AddIndirectionAllocator(IndirectionAllocator* allocator) {
+  if (!allocator) return false;
+  if (m_indirectionCount == kMaxIndirectionAllocators) {
+    FormLogLine("[Memory] No room for a handle allocator: the list holds %d\n", kMaxIndirectionAllocators);
+    return false;
+  }
+  m_indirections[m_indirectionCount++] = allocator;
+  return true;
+}
+
+void MemoryManager::RemoveIndirectionAllocator(IndirectionAllocator* allocator) {
+  for (int i = 0; i < m_indirectionCount; ++i) {
+    if (m_indirections[i] != allocator) continue;
+    // Keep the order of the others: lookups go in order of addition.
+    for (int j = i + 1; j < m_indirectionCount; ++j) m_indirections[j - 1] = m_indirections[j];
+    m_indirections[--m_indirectionCount] = nullptr;
+    return;
+  }
+}
+
 bool MemoryManager::RegisterAllocator(SubAllocator* subAllocator, int allocatorId, const char* name,
                                       int32_t size) {
   if (!name) name = GetAllocatorIdName(allocatorId);
@@ -229,8 +273,7 @@ bool MemoryManager::RegisterAllocator(SubAllocator* subAllocator, int allocatorI
   m_reserved[allocatorId] = block;
   m_registeredSize[allocatorId] = size;
   subAllocator->Init(block, name, size);
-  // A handle allocator attached to the sub-allocator is reset here once the
-  // handle table exists.
+  if (IndirectionAllocator* indirection = subAllocator->GetIndirectionAllocator()) indirection->Reset(this);
   RebuildRegionTable();
   return true;
 }
@@ -399,18 +442,30 @@ void WriteFreeRegionHistogram(ReportWriter& stream, const FreeRegionHistogram& h
 
 // The allocators the set-up builds, owned by the manager. Their storage
 // comes from malloc, not operator new, since operator new needs the manager.
+// Members are destroyed in reverse order: the defragmenter before its heap.
 struct MemoryManager::StandardAllocators {
+  StandardAllocators(MemoryManager& manager, const MemorySettings& settings)
+      : defragmenter(&defragmenting, settings.defragmentingTableSize, false, manager) {}
+
+  // The temporary heaps are built with their lock on; the per-thread
+  // allocator decides what each needs when they are added.
+  struct TempHeap : FirstFitSubAllocator {
+    TempHeap() : FirstFitSubAllocator(true) {}
+  };
+
   BestFitSubAllocator moviePlayer{false};
-  // Several threads share the temporary heap until each thread gets its own,
-  // so it keeps its lock.
-  FirstFitSubAllocator temp{true};
+  TempHeap tempHeaps[kTempHeapCount];
+  PerThreadSubAllocator perThread;
   BestFitSubAllocator defragmenting{false};
+  // Clears the report flag of its heap.
+  DefragmentingAllocator defragmenter;
   BestFitSubAllocator physXNormal{true};
   BestFitSubAllocator physXLarge{true};
   BestFitSubAllocator physXCloth{true};
   BestFitSubAllocator wayfind{true};
   BestFitSubAllocator sceneNodes{false};
   BestFitSubAllocator physical{true};
+  BlockSubAllocator assetBlocks{true};
   PoolSubAllocator listTypeStructs{12, 4, false};
 };
 
@@ -423,16 +478,19 @@ void MemoryManager::SetUpAllocators(const MemorySettings& settings) {
     FormLogLine("[Memory] No memory for the allocators of the set-up\n");
     return;
   }
-  m_standard = new (storage) StandardAllocators();
+  m_standard = new (storage) StandardAllocators(*this, settings);
   StandardAllocators& standard = *m_standard;
 
-  // Quiet failures of these are expected and handled by their users. The
-  // defragmenting heap's flag is cleared here until its defragmenter, which
-  // clears it, is attached.
-  standard.defragmenting.SetReportFlag(false);
+  // Quiet failures of these are expected and handled by their users (the
+  // defragmenting heap's flag is cleared by its defragmenter).
   standard.physXNormal.SetReportFlag(false);
   standard.physXLarge.SetReportFlag(false);
   standard.physXCloth.SetReportFlag(false);
+
+  standard.perThread.AddHeap(&standard.tempHeaps[0], settings.tempBlock);
+  for (int i = 1; i < kTempHeapCount; ++i) {
+    standard.perThread.AddHeap(&standard.tempHeaps[i], settings.tempThreadBlock);
+  }
 
   const int64_t listTypeStructBytes = static_cast<int64_t>(settings.listTypeStructPoolSize) * 16;
   const struct {
@@ -449,6 +507,7 @@ void MemoryManager::SetUpAllocators(const MemorySettings& settings) {
       {&standard.wayfind, ALLOCATOR_WAYFIND, settings.wayfindBlock},
       {&standard.sceneNodes, ALLOCATOR_SCENENODES, settings.sceneNodeBlock},
       {&standard.listTypeStructs, ALLOCATOR_LISTTYPE_STRUCTS, listTypeStructBytes},
+      {&standard.assetBlocks, ALLOCATOR_ASSET_BLOCK, settings.useAssetBlocks ? settings.assetBlock : 0},
   };
   for (const auto& registration : registrations) {
     if (registration.size < 1) continue;
@@ -460,21 +519,16 @@ void MemoryManager::SetUpAllocators(const MemorySettings& settings) {
     RegisterAllocator(registration.subAllocator, registration.id, GetAllocatorIdName(registration.id),
                       static_cast<int32_t>(registration.size));
   }
-  // ALLOCATOR_ASSET_BLOCK stays empty even with asset blocks in use: its
-  // block allocator, which carves per-block sub-blocks out of the region, is
-  // not part of this build yet.
-
-  // One temporary heap with room for the first thread's block and the
-  // blocks of the 13 other threads; it replaces the start-up allocator,
-  // whose region goes back to the system.
-  const int64_t tempTotal = static_cast<int64_t>(settings.tempBlock) + 13 * static_cast<int64_t>(settings.tempThreadBlock);
+  // The per-thread heaps replace the start-up allocator, whose region goes
+  // back to the system.
+  const int64_t tempTotal = standard.perThread.GetTotalHeapSize();
   if (tempTotal > INT32_MAX) {
     FormLogLine("[Memory] Cannot register ALLOCATOR_TEMP: region size %lld is too large\n",
                 static_cast<long long>(tempTotal));
   } else if (tempTotal >= 1) {
     UnregisterAllocator(ALLOCATOR_TEMP);
     const char* name = GetAllocatorIdName(ALLOCATOR_TEMP);
-    if (!RegisterAllocator(&standard.temp, ALLOCATOR_TEMP, name, static_cast<int32_t>(tempTotal))) {
+    if (!RegisterAllocator(&standard.perThread, ALLOCATOR_TEMP, name, static_cast<int32_t>(tempTotal))) {
       // Keep an allocator under the id: the start-up one, with a fresh region.
       RegisterAllocator(&m_core->startupTemp, ALLOCATOR_TEMP, name, kStartupTempSize);
     }

@@ -24,6 +24,7 @@ class MemoryManager {
 public:
   static const int kMaxRegions = 26;
   static const int kEmergencyReserveSize = 16384;
+  static const int kMaxIndirectionAllocators = 12;
 
   struct Region {
     uintptr_t start;
@@ -55,7 +56,21 @@ public:
   void* UserToHeader(void* block) const;
   void* HeaderToUser(void* header) const;
 
+  // The handle allocator attached to the sub-allocator of an id, null for
+  // ids without one.
+  IndirectionAllocator* GetIndirectionAllocator(int allocatorId) const;
+  // The handle allocator whose table holds the entry address, searched in
+  // the order the allocators were added; null when none does.
+  IndirectionAllocator* FindIndirectionAllocator(const void* entryAddress) const;
+  // Every handle allocator adds itself when it is constructed and removes
+  // itself when it is destroyed. False, with a log line, when the list of
+  // 12 is full: the allocator then works but is not found by entry address.
+  bool AddIndirectionAllocator(IndirectionAllocator* allocator);
+  void RemoveIndirectionAllocator(IndirectionAllocator* allocator);
+  int GetIndirectionAllocatorCount() const { return m_indirectionCount; }
+
   // Returns false, registering nothing, when the region cannot be reserved.
+  // Resets the handle allocator attached to the sub-allocator, if any.
   bool RegisterAllocator(SubAllocator* subAllocator, int allocatorId, const char* name, int32_t size);
   void UnregisterAllocator(int allocatorId);
   // Builds the allocators of every id from the settings; a second call does nothing.
@@ -84,6 +99,8 @@ private:
                               const char* file, int line, const char* categoryName, const char* comment,
                               bool quiet);
 
+  IndirectionAllocator* m_indirections[kMaxIndirectionAllocators];
+  int m_indirectionCount;
   MemorySettings m_settings;
   SubAllocator* m_allocators[ALLOCATOR_COUNT];
   void* m_reserved[ALLOCATOR_COUNT];

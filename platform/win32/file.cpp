@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win32/sync.h"
+
 namespace {
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
@@ -109,6 +111,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, v
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  // Semaphores, events and threads are closed by the wait object layer.
+  if (CloseWaitObjectHandle(handle)) return TRUE;
   const int fd = DescriptorOf(handle);
   if (fd < 0) return FALSE;
   // The descriptor is gone even when close reports EINTR; do not retry.

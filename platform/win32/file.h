@@ -23,4 +23,5 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* security,
                    DWORD disposition, DWORD flags, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
+// Closes a file, or a semaphore, event or thread handle (sync.h, thread.h).
 BOOL CloseHandle(HANDLE handle);

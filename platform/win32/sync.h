@@ -1,5 +1,7 @@
 #pragma once
-// Critical sections: re-entrant locks owned by one thread at a time.
+// Critical sections, and the wait objects of the Win32 layer: semaphores,
+// events and (see thread.h) threads. A wait object handle stays valid until
+// CloseHandle; waits on several handles see their states at one instant.
 #include <pthread.h>
 
 #include "platform/win32/win32types.h"
@@ -13,3 +15,51 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+typedef int32_t LONG;
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x0u
+#define WAIT_ABANDONED 0x80u
+#define WAIT_TIMEOUT 0x102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64u
+
+// A semaphore with initialCount of maximumCount. Null when the counts are
+// invalid (maximum below 1, initial below 0 or above the maximum). Names and
+// security attributes are not supported: name must be null.
+HANDLE CreateSemaphoreA(void* security, LONG initialCount, LONG maximumCount, LPCSTR name);
+// Adds releaseCount; writes the count before it to *previousCount when that
+// is not null. FALSE, count unchanged, when releaseCount is below 1 or the
+// maximum would be exceeded, or the handle is no semaphore.
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
+
+// An event: manual-reset events stay signalled until reset; auto-reset events
+// are reset by the wait that they satisfy (one waiter per SetEvent). Name
+// must be null.
+HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+// Waits up to ms milliseconds (INFINITE: no limit; 0: a poll) until the
+// object is signalled and takes the signal (a semaphore count, an
+// auto-reset event's state). WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED for
+// a handle that is no wait object.
+DWORD WaitForSingleObject(HANDLE handle, DWORD ms);
+// Waits on count handles (1 to MAXIMUM_WAIT_OBJECTS). waitAll: until all are
+// signalled at once, then takes all their signals and returns WAIT_OBJECT_0.
+// Otherwise: until any is signalled; takes the signal of the lowest signalled
+// index i and returns WAIT_OBJECT_0 + i. WAIT_TIMEOUT, or WAIT_FAILED for a
+// bad count, a handle that is no wait object, or a handle given twice with
+// waitAll.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms);
+
+// Closes any handle of the layer: files, semaphores, events, threads
+// (defined with the files, file.cpp).
+BOOL CloseHandle(HANDLE handle);
+
+// The wait object part of CloseHandle (file.h): when handle is an open wait
+// object, closes it and returns TRUE; FALSE, doing nothing, for any other
+// handle. The object itself goes once nothing waits on it any more (and, for
+// a thread, once the thread has ended).
+BOOL CloseWaitObjectHandle(HANDLE handle);

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "libs/memory/defragmentingallocator.h"
+#include "libs/memory/indirectionallocator.h"
 #include "libs/memory/lowlevelallocator.h"
+#include "libs/memory/perthreadsuballocator.h"
 #include "libs/memory/poolsuballocator.h"
 #include "libs/memory/sequentialsuballocator.h"
 #include "libs/memory/suballocator.h"
+#include "libs/memory/threadheapslot.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
 
@@ -524,7 +528,7 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
   };
   const Expected table[] = {
       {ALLOCATOR_MOVIEPLAYER, 6451200, "Unknown", false, true},
-      {ALLOCATOR_TEMP, 2490368, "FirstFitSubAllocator", true, true},
+      {ALLOCATOR_TEMP, 2490368, "PerThreadSubAllocator", false, true},
       {ALLOCATOR_DEFRAGMENTING, 7340032, "Unknown", false, false},
       {ALLOCATOR_PHYSX_NORMAL, 12582912, "Unknown", true, false},
       {ALLOCATOR_PHYSX_LARGE, 17825792, "Unknown", true, false},
@@ -532,6 +536,7 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
       {ALLOCATOR_WAYFIND, 12582912, "Unknown", true, true},
       {ALLOCATOR_SCENENODES, 26214400, "Unknown", false, true},
       {ALLOCATOR_LISTTYPE_STRUCTS, 2097152, "PoolSubAllocator", false, true},
+      {ALLOCATOR_ASSET_BLOCK, 536870912, "BlockSubAllocator", true, true},
   };
   for (const Expected& e : table) {
     SCOPED_TRACE(GetAllocatorIdName(e.id));
@@ -545,10 +550,38 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
     EXPECT_EQ(allocator->GetReportFlag(), e.report);
     EXPECT_EQ(manager.FindAllocator(manager.GetReservedBlock(e.id)), allocator);
   }
-  // PhysicalBlock is 0; the asset block allocator is not built yet.
+  // PhysicalBlock is 0.
   EXPECT_EQ(manager.GetAllocator(ALLOCATOR_PHYSICAL), nullptr);
-  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_ASSET_BLOCK), nullptr);
   EXPECT_NE(manager.GetReservedBlock(ALLOCATOR_TEMP), startUpTemp);
+
+  // Fourteen first-fit heaps: the first thread's 768 KB, then 13 of 128 KB.
+  PerThreadSubAllocator* perThread = static_cast<PerThreadSubAllocator*>(manager.GetAllocator(ALLOCATOR_TEMP));
+  ASSERT_EQ(perThread->GetHeapCount(), 14);
+  for (int i = 0; i < 14; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(perThread->GetHeap(i)->GetClassName(), "FirstFitSubAllocator");
+    EXPECT_EQ(perThread->GetHeap(i)->GetRegionSize(), i == 0 ? 786432 : 131072);
+  }
+  EXPECT_EQ(perThread->GetTotalHeapSize(), 2490368);
+
+  // Only the defragmenting heap has a handle allocator, with the configured
+  // number of handles, and it is found by its entries' addresses.
+  for (int id = 0; id < ALLOCATOR_COUNT; ++id) {
+    if (id != ALLOCATOR_DEFRAGMENTING) {
+      EXPECT_EQ(manager.GetIndirectionAllocator(id), nullptr) << id;
+    }
+  }
+  IndirectionAllocator* handles = manager.GetIndirectionAllocator(ALLOCATOR_DEFRAGMENTING);
+  ASSERT_NE(handles, nullptr);
+  EXPECT_NE(dynamic_cast<DefragmentingAllocator*>(handles), nullptr);
+  EXPECT_EQ(handles->GetHeap(), manager.GetAllocator(ALLOCATOR_DEFRAGMENTING));
+  EXPECT_EQ(handles->GetTableSize(), 65534);
+  EXPECT_FALSE(handles->GetLockFlag());
+  EXPECT_EQ(manager.FindIndirectionAllocator(handles->GetTable() + 65533), handles);
+  const uint32_t handle = handles->AllocateHandle(100, 67, "game/caller.cpp", 12, 0, true);
+  EXPECT_EQ(handle, 65533u);  // the heap was reset when it was registered
+  EXPECT_EQ(manager.FindAllocator(handles->GetBlock(handle)), manager.GetAllocator(ALLOCATOR_DEFRAGMENTING));
+  handles->FreeHandle(handle);
 
   PoolSubAllocator* pool = static_cast<PoolSubAllocator*>(manager.GetAllocator(ALLOCATOR_LISTTYPE_STRUCTS));
   EXPECT_EQ(pool->GetSlotSize(), 16);
@@ -556,8 +589,8 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
 
   // One line per registered id, in id order.
   const std::vector<std::string> lines = capture.Lines();
-  ASSERT_EQ(lines.size(), 10u);
-  const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11};
+  ASSERT_EQ(lines.size(), 11u);
+  const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     SubAllocator* allocator = manager.GetAllocator(order[i]);
@@ -566,12 +599,15 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
              static_cast<double>(allocator->GetFreeBytes()) / 1048576.0);
     EXPECT_EQ(lines[i], expected);
   }
-  EXPECT_EQ(lines[9], "[ALLOCATOR_LISTTYPE_STRUCTS]:1.50MB\n");
+  EXPECT_EQ(lines[10], "[ALLOCATOR_LISTTYPE_STRUCTS]:1.50MB\n");
 
-  // The temporary heap serves blocks from its region.
+  // The temporary heap serves blocks from the calling thread's heap.
+  ASSERT_EQ(ClaimMainThreadHeapSlot(), 0);
   void* temp = manager.AllocateMem(1000, ALLOCATOR_TEMP, 0, false);
+  ReleaseThreadHeapSlot();
   ASSERT_NE(temp, nullptr);
   EXPECT_EQ(manager.FindAllocator(temp), manager.GetAllocator(ALLOCATOR_TEMP));
+  EXPECT_EQ(perThread->FindHeap(temp), perThread->GetHeap(0));
   manager.FreeMem(temp, false);
 
   // A quiet failure of a PhysX heap writes nothing at all.
@@ -592,6 +628,16 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
   EXPECT_EQ(manager.GetAllocator(ALLOCATOR_PHYSICAL), nullptr);
   EXPECT_EQ(manager.GetSettings().moviePlayerBlock, 6451200);
   EXPECT_TRUE(capture.Lines().empty());
+}
+
+TEST(MemoryManagerSetUpTest, AssetBlockIdStaysEmptyWithoutAssetBlocks) {
+  MemorySettings settings;
+  settings.Read(false, PcKeys());
+  MemoryManager manager;
+  manager.SetUpAllocators(settings);
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_ASSET_BLOCK), nullptr);
+  EXPECT_NE(manager.GetAllocator(ALLOCATOR_SCENENODES), nullptr);
+  EXPECT_NE(manager.GetIndirectionAllocator(ALLOCATOR_DEFRAGMENTING), nullptr);
 }
 
 TEST(MemoryManagerSetUpTest, ReadTakesOnlyTheKeysPresent) {

@@ -1,0 +1,98 @@
+// Job scheduler round trips: 10,000 jobs submitted to the scheduler's 5
+// workers and waited for, against the same jobs run inline on one thread (a
+// scheduler without threads runs each job inside Submit). Two job sizes:
+// empty, and about 10 us of work. The "per_job" counter is the wall time per
+// job; for the empty jobs it is the scheduler's cost per job, for the 10 us
+// jobs it can be set against the inline time divided by the 5 workers.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "libs/multithreading/scheduler.h"
+
+namespace {
+
+const int kJobs = 10000;
+
+class BenchJob : public JobContainer {
+public:
+  explicit BenchJob(int64_t workNs) : m_workNs(workNs) {}
+
+  void Execute() override {
+    if (m_workNs > 0) {
+      // Busy work for a fixed time, the way a short physics or skinning job
+      // keeps a processor busy.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(m_workNs);
+      while (std::chrono::steady_clock::now() < end) {
+      }
+    }
+    SetDone();
+  }
+  int32_t GetQueueKind() const override { return 0; }
+  void Prepare() { SetJobData(this, 4, nullptr, 0); }
+
+private:
+  int64_t m_workNs;
+};
+
+// The scheduler that runs the threaded cases: started once with the engine's
+// 5 workers, stopped at exit.
+WorkQueueScheduler& Threaded() {
+  static std::unique_ptr<WorkQueueScheduler> scheduler = [] {
+    std::unique_ptr<WorkQueueScheduler> made(new WorkQueueScheduler());
+    made->Start(5);
+    return made;
+  }();
+  return *scheduler;
+}
+
+// Never started: Submit runs each job on the calling thread.
+WorkQueueScheduler& Inline() {
+  static WorkQueueScheduler scheduler;
+  return scheduler;
+}
+
+void RoundTrip(benchmark::State& state, WorkQueueScheduler& scheduler, int64_t workNs) {
+  std::vector<std::unique_ptr<BenchJob>> jobs;
+  vec<JobContainer*> all(97, ALLOCATOR_DEFAULT);
+  for (int i = 0; i < kJobs; ++i) {
+    jobs.emplace_back(new BenchJob(workNs));
+    all.PushBack(jobs.back().get());
+  }
+  for (auto _ : state) {
+    for (auto& job : jobs) {
+      job->Prepare();
+      scheduler.Submit(job.get());
+    }
+    Scheduler::WaitForJobs(all);
+  }
+  state.counters["per_job"] =
+      benchmark::Counter(kJobs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Scheduler_EmptyJobs(benchmark::State& state) { RoundTrip(state, Threaded(), 0); }
+void BM_Inline_EmptyJobs(benchmark::State& state) { RoundTrip(state, Inline(), 0); }
+void BM_Scheduler_10usJobs(benchmark::State& state) { RoundTrip(state, Threaded(), 10000); }
+void BM_Inline_10usJobs(benchmark::State& state) { RoundTrip(state, Inline(), 10000); }
+
+// One empty job at a time: submit, wait. The latency of waking a worker and
+// being woken by it.
+void BM_Scheduler_SingleJobLatency(benchmark::State& state) {
+  WorkQueueScheduler& scheduler = Threaded();
+  BenchJob job(0);
+  for (auto _ : state) {
+    job.Prepare();
+    scheduler.Submit(&job);
+    job.Wait();
+  }
+}
+
+BENCHMARK(BM_Scheduler_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inline_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scheduler_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inline_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scheduler_SingleJobLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

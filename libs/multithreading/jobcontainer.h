@@ -1,0 +1,56 @@
+#pragma once
+// The base of every unit of work for the job scheduler. A container carries
+// its input and output (pointer and size each) and a completion event; the
+// event is signalled while the container has no work outstanding. Every live
+// container is listed in one registry so that shutdown can wait for all.
+#include <cstdint>
+
+#include "libs/multithreading/waitable.h"
+
+// Memory category of the job containers and their registry.
+const int kJobContainerMemoryCategory = 92;
+
+class JobContainer {
+public:
+  // Queue kinds: 0 and 1 go to the worker queue, 2 to the manager queue.
+  enum QueueKind { kQueueWorker = 0, kQueueWorkerAlso = 1, kQueueManager = 2 };
+
+  // Data fields zero, completion event signalled (no work yet), registered.
+  JobContainer();
+  // Unregisters the container, then closes the event.
+  virtual ~JobContainer();
+
+  // Runs the job body with the four data fields and then signals completion
+  // (SetDone); called by the scheduler on whichever thread takes the job.
+  virtual void Execute() = 0;
+  virtual int32_t GetQueueKind() const = 0;
+
+  // Stores the job's data and resets the completion event. Called before each
+  // submission, never while the container is queued or running.
+  void SetJobData(void* input, uint32_t inputSize, void* output, uint32_t outputSize);
+  // True when the completion event is signalled (no waiting).
+  bool IsDone();
+  // Waits without time-out for the completion event.
+  void Wait();
+
+  // Waits, holding the registry lock, for the completion event of every
+  // registered container in registry order. Job bodies must not create or
+  // destroy containers meanwhile.
+  static void WaitForAll();
+  // Number of registered containers.
+  static int32_t GetRegisteredCount();
+
+protected:
+  // Signals completion: the last step of every Execute.
+  void SetDone() { m_done.Set(); }
+
+  void* m_input;
+  uint32_t m_inputSize;
+  void* m_output;
+  uint32_t m_outputSize;
+  SyncEvent m_done;
+
+private:
+  JobContainer(const JobContainer&) = delete;
+  JobContainer& operator=(const JobContainer&) = delete;
+};

@@ -1,0 +1,80 @@
+#pragma once
+// Inside the Win32 layer only: the objects behind semaphore, event and thread
+// handles. A handle is the address of its object. All object states, the
+// waiter lists and the table of open handles are guarded by one process-wide
+// mutex, so that a wait on several handles sees and takes their signals at
+// one instant. Each waiting thread brings its own condition variable; the
+// thread that signals an object hands the signal to the waiters itself, in
+// the order they started waiting, and wakes only the ones it satisfied.
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/win32/win32types.h"
+
+namespace win32wait {
+
+enum class ObjectKind { kSemaphore, kEvent, kThread };
+
+struct Waiter;
+
+// One entry of an object's waiter list; lives on the waiting thread's stack.
+struct WaitLink {
+  Waiter* waiter;
+  WaitLink* previous;
+  WaitLink* next;
+};
+
+struct WaitObject {
+  explicit WaitObject(ObjectKind objectKind) : kind(objectKind) {}
+
+  ObjectKind kind;
+  // The open handle plus whatever else keeps the object alive: waits in
+  // progress, a running thread.
+  int references = 1;
+  WaitLink* firstWaiter = nullptr;
+  WaitLink* lastWaiter = nullptr;
+
+  // Semaphore.
+  int32_t count = 0;
+  int32_t maximum = 0;
+
+  // Event.
+  bool manualReset = false;
+  bool signalled = false;
+
+  // Thread. ended is set, with exitCode, once the thread function returned.
+  pthread_t thread{};
+  unsigned (*routine)(void*) = nullptr;
+  void* argument = nullptr;
+  uint32_t threadId = 0;
+  bool ended = false;
+  uint32_t exitCode = 0;
+  int priority = 0;
+  // Signalled by the new thread once threadId is known.
+  std::condition_variable started;
+};
+
+// The lock over every object, waiter list and the table of open handles.
+std::mutex& Lock();
+
+// Allocates an object of the kind, outside the memory manager (the layer
+// takes host memory). Null when out of memory.
+WaitObject* NewObject(ObjectKind kind);
+// Enters an object in the table of open handles (lock held).
+void OpenHandle(WaitObject* object);
+// The object of an open handle of the kind, or null (lock held).
+WaitObject* FindOpen(HANDLE handle, ObjectKind kind);
+// Hands the object's signal to its waiters (lock held), after a change that
+// may have signalled it.
+void Signal(WaitObject* object);
+// Drops one reference (lock held). True when it was the last one: the caller
+// then calls Destroy after leaving the lock.
+bool Unreference(WaitObject* object);
+// Frees an object without references. A thread object's host thread is
+// joined first (or detached when the thread destroys its own object).
+void Destroy(WaitObject* object);
+
+}  // namespace win32wait

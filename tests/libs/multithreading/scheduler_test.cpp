@@ -1,0 +1,325 @@
+#include "libs/multithreading/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/logcapture.h"
+
+namespace {
+
+// A job that runs a body, counts its runs and records the thread it ran on.
+class TestJob : public JobContainer {
+public:
+  explicit TestJob(int32_t kind = 0, std::function<void()> body = nullptr) : m_kind(kind), m_body(std::move(body)) {}
+
+  void Execute() override {
+    threadId = CurrentThreadId();
+    threadIndex = GetCurrentThreadIndex();
+    threadName = CurrentThreadName().CStr();
+    char name[16];
+    hostName = GetCurrentThreadName(name, sizeof(name)) ? name : "";
+    if (m_body) m_body();
+    ++runs;
+    SetDone();
+  }
+  int32_t GetQueueKind() const override { return m_kind; }
+
+  // Gives the job work, as each kind's setter does.
+  void Prepare() { SetJobData(nullptr, 0, nullptr, 0); }
+  // A bounded wait, so that a job that never runs fails the test instead of
+  // hanging it.
+  bool WaitAtMost(int32_t seconds) { return m_done.Wait(seconds * 1000000); }
+
+  std::atomic<int> runs{0};
+  uint32_t threadId = 0;
+  int32_t threadIndex = -2;
+  std::string threadName;
+  std::string hostName;
+
+private:
+  int32_t m_kind;
+  std::function<void()> m_body;
+};
+
+typedef std::vector<std::unique_ptr<TestJob>> Jobs;
+
+class SchedulerTest : public ::testing::Test {
+protected:
+  void TearDown() override { m_scheduler.Stop(); }
+
+  // Submits a prepared job.
+  void Submit(TestJob& job) {
+    job.Prepare();
+    m_scheduler.Submit(&job);
+  }
+
+  // Declared after a test's jobs: releases held threads and stops the
+  // scheduler before the jobs are destroyed, also when an assertion ends the
+  // test early.
+  class StopFirst {
+  public:
+    explicit StopFirst(SchedulerTest* test) : m_test(test) {}
+    ~StopFirst() {
+      m_test->m_release.Set();
+      m_test->m_scheduler.Stop();
+    }
+
+  private:
+    SchedulerTest* m_test;
+  };
+
+  // Occupies count threads of a queue with jobs that block until m_release
+  // is set; returns once every one of them runs.
+  Jobs Block(int count, int32_t kind) {
+    SyncEvent& release = m_release;
+    Semaphore arrived(0, 100);
+    Jobs blockers;
+    for (int i = 0; i < count; ++i) {
+      blockers.emplace_back(new TestJob(kind, [&arrived, &release] {
+        arrived.Release(1);
+        release.Wait(-1);
+      }));
+      Submit(*blockers.back());
+    }
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(arrived.Wait(10000000));
+    return blockers;
+  }
+
+  WorkQueueScheduler m_scheduler;
+  SyncEvent m_release{true, false};
+};
+
+TEST_F(SchedulerTest, WithoutThreadsJobsRunInsideSubmit) {
+  for (int32_t kind : {0, 1, 2}) {
+    TestJob job(kind);
+    EXPECT_TRUE(job.IsDone()) << "no work yet";
+    job.Prepare();
+    EXPECT_FALSE(job.IsDone());
+    m_scheduler.Submit(&job);
+    EXPECT_TRUE(job.IsDone()) << kind;
+    EXPECT_EQ(job.threadId, CurrentThreadId());
+  }
+  ASSERT_TRUE(m_scheduler.Start(2));
+  m_scheduler.Stop();
+  TestJob after;
+  Submit(after);
+  EXPECT_TRUE(after.IsDone()) << "after Stop jobs run inline again";
+  EXPECT_EQ(after.threadId, CurrentThreadId());
+}
+
+TEST_F(SchedulerTest, StartWithoutWorkersStillQueuesManagerJobs) {
+  ASSERT_TRUE(m_scheduler.Start(0));
+  TestJob worker(1), manager(2);
+  Submit(worker);
+  EXPECT_TRUE(worker.IsDone());
+  EXPECT_EQ(worker.threadId, CurrentThreadId());
+  Submit(manager);
+  ASSERT_TRUE(manager.WaitAtMost(10));
+  EXPECT_EQ(manager.threadName, "Manager 0");
+}
+
+TEST_F(SchedulerTest, ThreadsAreNamedAndRecorded) {
+  ASSERT_TRUE(m_scheduler.Start(7));
+  EXPECT_FALSE(m_scheduler.Start(3)) << "already running";
+  EXPECT_EQ(m_scheduler.GetWorkerCount(), 7);
+  const int32_t processors[7] = {1, 2, 3, 5, 4, 0, 1};
+  for (int i = 0; i < 7; ++i) {
+    WorkerThread* worker = m_scheduler.GetWorkerThread(i);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(worker->GetName(), ("Velmar Worker " + std::to_string(i)).c_str());
+    EXPECT_EQ(worker->GetPriority(), 0);
+    EXPECT_EQ(GetThreadPriority(worker->GetHandle()), THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(worker->GetProcessor(), processors[i]) << i;
+    EXPECT_EQ(worker->GetStackSize(), 0u);
+  }
+  WorkerThread* manager = m_scheduler.GetManagerThread(0);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->GetName(), "Manager 0");
+  EXPECT_EQ(GetThreadPriority(manager->GetHandle()), THREAD_PRIORITY_ABOVE_NORMAL);
+  EXPECT_EQ(manager->GetProcessor(), 1);
+  EXPECT_EQ(m_scheduler.GetManagerThread(1), nullptr);
+}
+
+// With every worker held by one job at once, each job has seen a different
+// worker: the names in the thread list are whole, the host's are cut.
+TEST_F(SchedulerTest, JobsSeeTheirThreadsNames) {
+  ASSERT_TRUE(m_scheduler.Start(11));
+  Jobs blockers = Block(11, 0);
+  Jobs managerBlockers = Block(1, 2);
+  StopFirst stopFirst(this);
+  m_release.Set();
+  std::set<std::string> names;
+  for (auto& job : blockers) {
+    ASSERT_TRUE(job->WaitAtMost(10));
+    names.insert(job->threadName);
+    EXPECT_EQ(job->hostName, job->threadName.substr(0, 15));
+    EXPECT_GE(job->threadIndex, 1);
+  }
+  EXPECT_EQ(names.size(), 11u);
+  EXPECT_EQ(names.count("Velmar Worker 10"), 1u);
+  EXPECT_EQ(names.count("Velmar Worker 0"), 1u);
+  ASSERT_TRUE(managerBlockers[0]->WaitAtMost(10));
+  EXPECT_EQ(managerBlockers[0]->threadName, "Manager 0");
+  EXPECT_EQ(managerBlockers[0]->threadId, m_scheduler.GetManagerThread(0)->GetThreadId());
+}
+
+TEST_F(SchedulerTest, TwoHundredJobsOnFiveWorkersAllRunOnce) {
+  ASSERT_TRUE(m_scheduler.Start(5));
+  Jobs jobs;
+  for (int i = 0; i < 200; ++i) {
+    jobs.emplace_back(new TestJob(i % 2));
+    Submit(*jobs.back());
+  }
+  JobContainer::WaitForAll();
+  std::set<uint32_t> threads;
+  for (auto& job : jobs) {
+    EXPECT_TRUE(job->IsDone());
+    EXPECT_EQ(job->runs.load(), 1);
+    EXPECT_NE(job->threadId, CurrentThreadId());
+    threads.insert(job->threadId);
+  }
+  EXPECT_LE(threads.size(), 5u);
+}
+
+TEST_F(SchedulerTest, JobsStartInSubmissionOrder) {
+  ASSERT_TRUE(m_scheduler.Start(1));
+  std::mutex orderLock;
+  std::vector<int> order;
+  Jobs jobs;
+  vec<JobContainer*> all(115, ALLOCATOR_DEFAULT);
+  for (int i = 0; i < 100; ++i) {
+    jobs.emplace_back(new TestJob(0, [i, &order, &orderLock] {
+      std::lock_guard<std::mutex> lock(orderLock);
+      order.push_back(i);
+    }));
+    all.PushBack(jobs.back().get());
+    Submit(*jobs.back());
+  }
+  EXPECT_EQ(Scheduler::WaitForJobs(all), 100);
+  ASSERT_EQ(order.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+// The manager queue exists for jobs that submit jobs and wait for them.
+TEST_F(SchedulerTest, ManagerJobCanWaitForWorkerJobs) {
+  ASSERT_TRUE(m_scheduler.Start(1));
+  Jobs inner;
+  for (int i = 0; i < 3; ++i) inner.emplace_back(new TestJob(0));
+  TestJob outer(2, [this, &inner] {
+    for (auto& job : inner) Submit(*job);
+    for (auto& job : inner) job->Wait();
+  });
+  Submit(outer);
+  ASSERT_TRUE(outer.WaitAtMost(10));
+  EXPECT_EQ(outer.threadName, "Manager 0");
+  for (auto& job : inner) {
+    EXPECT_EQ(job->runs.load(), 1);
+    EXPECT_EQ(job->threadName, "Velmar Worker 0");
+  }
+}
+
+// Jobs still queued when Stop comes run before Stop returns, so that waits
+// on them end.
+TEST_F(SchedulerTest, StopRunsTheJobsStillQueued) {
+  ASSERT_TRUE(m_scheduler.Start(1));
+  // These hold the two threads until Stop has begun.
+  Semaphore holding(0, 2);
+  auto untilStopping = [this, &holding] {
+    holding.Release(1);
+    while (!m_scheduler.IsStopping()) YieldThread();
+  };
+  TestJob workerHolder(0, untilStopping), managerHolder(2, untilStopping);
+  Submit(workerHolder);
+  Submit(managerHolder);
+  ASSERT_TRUE(holding.Wait(10000000));
+  ASSERT_TRUE(holding.Wait(10000000));
+  Jobs queued;
+  for (int i = 0; i < 10; ++i) {
+    queued.emplace_back(new TestJob(i < 7 ? 0 : 2));
+    Submit(*queued.back());
+  }
+  LogCapture log;
+  m_scheduler.Stop();
+  EXPECT_EQ(m_scheduler.GetWorkerCount(), 0);
+  EXPECT_EQ(m_scheduler.GetWorkerThread(0), nullptr);
+  EXPECT_EQ(m_scheduler.GetManagerThread(0), nullptr);
+  EXPECT_TRUE(workerHolder.IsDone());
+  EXPECT_TRUE(managerHolder.IsDone());
+  for (auto& job : queued) {
+    ASSERT_TRUE(job->IsDone()) << "left in the queue: a wait on it would never end";
+    EXPECT_EQ(job->runs.load(), 1);
+    EXPECT_EQ(job->threadId, CurrentThreadId());
+  }
+  JobContainer::WaitForAll();
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("[test]Thread 'Velmar Worker 0' exiting\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[test]Thread 'Manager 0' exiting\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[WorkQueueScheduler]All threads has exited\n"), std::string::npos) << text;
+
+  // A second start sees no stale wake-ups from the first.
+  ASSERT_TRUE(m_scheduler.Start(2));
+  TestJob again(0);
+  Submit(again);
+  ASSERT_TRUE(again.WaitAtMost(10));
+  EXPECT_NE(again.threadId, CurrentThreadId());
+}
+
+// More jobs wait in one queue than the engine's usual limit of 500.
+TEST_F(SchedulerTest, MoreThanFiveHundredQueuedJobsAllRun) {
+  ASSERT_TRUE(m_scheduler.Start(5));
+  Jobs blockers = Block(5, 0);
+  Jobs jobs;
+  StopFirst stopFirst(this);
+  for (int i = 0; i < 700; ++i) {
+    jobs.emplace_back(new TestJob(0));
+    Submit(*jobs.back());
+  }
+  m_release.Set();
+  for (auto& job : jobs) {
+    ASSERT_TRUE(job->WaitAtMost(10)) << "a job was left in the queue";
+    EXPECT_EQ(job->runs.load(), 1);
+  }
+  for (auto& job : blockers) ASSERT_TRUE(job->WaitAtMost(10));
+}
+
+TEST(JobContainer, RegistryListsLiveContainers) {
+  const int32_t before = JobContainer::GetRegisteredCount();
+  {
+    TestJob a, b;
+    EXPECT_EQ(JobContainer::GetRegisteredCount(), before + 2);
+    JobContainer::WaitForAll();  // nothing outstanding: returns at once
+  }
+  EXPECT_EQ(JobContainer::GetRegisteredCount(), before);
+}
+
+TEST(Scheduler, InstanceIsMadeOnceAndClearedByItsDestructor) {
+  Scheduler* instance = Scheduler::GetInstance();
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(Scheduler::GetInstance(), instance);
+  {
+    WorkQueueScheduler other;  // not the process-wide one: leaves it alone
+  }
+  EXPECT_EQ(Scheduler::GetInstance(), instance);
+  ASSERT_TRUE(instance->Start(5));
+  TestJob job(0);
+  job.Prepare();
+  instance->Submit(&job);
+  job.Wait();
+  EXPECT_NE(job.threadId, CurrentThreadId());
+  JobContainer::WaitForAll();
+  instance->Stop();
+  delete instance;
+  Scheduler* fresh = Scheduler::GetInstance();
+  ASSERT_NE(fresh, nullptr);
+  delete fresh;
+}
+
+}  // namespace
