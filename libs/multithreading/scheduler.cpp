@@ -94,7 +94,9 @@ WorkQueueScheduler::WorkQueueScheduler()
       m_managerThreads(kSchedulerMemoryCategory, ALLOCATOR_DEFAULT),
       m_stop(false) {}
 
-WorkQueueScheduler::~WorkQueueScheduler() {}
+// Threads still running would wait on the semaphores freed here: stop them
+// first when the owner has not.
+WorkQueueScheduler::~WorkQueueScheduler() { Stop(); }
 
 WorkerThread* WorkQueueScheduler::NewWorkerThread(const char* name, Semaphore* semaphore, int32_t priority,
                                                   int32_t processor) {

@@ -84,7 +84,8 @@ public:
   static const int32_t kWorkerProcessors[6];
 
   WorkQueueScheduler();
-  // Frees the semaphores and arrays; Stop comes first.
+  // Stops the threads if they still run (Stop normally comes first), then
+  // frees the semaphores and arrays.
   ~WorkQueueScheduler() override;
 
   bool Start(int32_t workerCount) override;

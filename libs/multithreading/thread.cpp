@@ -89,7 +89,8 @@ bool RegisterMainThread() {
 
 ThreadBase::ThreadBase() : m_threadId(0) { AppendToList(this); }
 
-ThreadBase::ThreadBase(uint32_t threadId, const char* name) : m_name(name != nullptr ? name : ""), m_threadId(threadId) {
+ThreadBase::ThreadBase(uint32_t threadId, const char* name)
+    : m_name(name != nullptr ? name : ""), m_threadId(threadId) {
   AppendToList(this);
 }
 

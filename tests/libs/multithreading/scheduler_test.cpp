@@ -300,6 +300,20 @@ TEST(JobContainer, RegistryListsLiveContainers) {
   EXPECT_EQ(JobContainer::GetRegisteredCount(), before);
 }
 
+TEST(Scheduler, DestroyingARunningSchedulerStopsItFirst) {
+  TestJob job(0);
+  const int32_t listed = GetThreadListCount();
+  {
+    WorkQueueScheduler scheduler;
+    ASSERT_TRUE(scheduler.Start(3));
+    EXPECT_EQ(GetThreadListCount(), listed + 4);
+    job.Prepare();
+    scheduler.Submit(&job);
+  }
+  EXPECT_TRUE(job.IsDone());
+  EXPECT_EQ(GetThreadListCount(), listed) << "every thread object is gone";
+}
+
 TEST(Scheduler, InstanceIsMadeOnceAndClearedByItsDestructor) {
   Scheduler* instance = Scheduler::GetInstance();
   ASSERT_NE(instance, nullptr);
