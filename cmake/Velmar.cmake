@@ -1,9 +1,14 @@
-# velmar_library(<name> DEPS <targets...>)
-# One static library per source folder: every .cpp of the calling folder,
-# named velmar_<name>, headers included by path from the repository root.
+# velmar_library(<name> [RECURSE] DEPS <targets...>)
+# One static library per subsystem folder: every .cpp of the calling folder
+# (and of its subfolders with RECURSE), named velmar_<name>, headers included
+# by path from the repository root.
 function(velmar_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     # A folder whose sources are still to come builds an empty library.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)
@@ -13,13 +18,15 @@ function(velmar_library name)
   target_include_directories(velmar_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(velmar_${name} PRIVATE -Wall -Wextra -Werror)
   target_link_libraries(velmar_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  # The foundation libraries and the platform adapter call each other.
+  set_target_properties(velmar_${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # velmar_test(<name> DIR <folder under tests/> LIBS <targets...>)
 # One GoogleTest executable per library; each test case is registered with CTest.
 function(velmar_test name)
   cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
