@@ -2,10 +2,11 @@
 #include "libs/memory/memorymanager.h"
 #include "platform/win32/win32types.h"
 
-// The out-of-memory report file. Paths beginning with '/' are taken relative
-// to the current directory until the file layer resolves them against its
-// roots. Writes go straight to the file, without a buffer, so the report can
-// be written while memory is exhausted.
+// The out-of-memory report file. Engine paths are resolved through the file
+// system's roots and mappings (the current directory while no project
+// directory is set), and the file-layer lock is held from open to close.
+// Writes go straight to the file, without a buffer or heap allocation, so the
+// report can be written while memory is exhausted.
 class MemoryReportFile : public ReportWriter {
 public:
   MemoryReportFile();

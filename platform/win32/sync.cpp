@@ -95,6 +95,7 @@ bool IsSignalled(const WaitObject* object) {
     case ObjectKind::kSemaphore: return object->count > 0;
     case ObjectKind::kEvent: return object->signalled;
     case ObjectKind::kThread: return object->ended;
+    case ObjectKind::kProcess: return object->ended;
   }
   return false;
 }

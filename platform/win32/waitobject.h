@@ -1,6 +1,6 @@
 #pragma once
-// Inside the Win32 layer only: the objects behind semaphore, event and thread
-// handles. A handle is the address of its object. All object states, the
+// Inside the Win32 layer only: the objects behind semaphore, event, thread
+// and process handles. A handle is the address of its object. All object states, the
 // waiter lists and the table of open handles are guarded by one process-wide
 // mutex, so that a wait on several handles sees and takes their signals at
 // one instant. Each waiting thread brings its own condition variable; the
@@ -16,7 +16,7 @@
 
 namespace win32wait {
 
-enum class ObjectKind { kSemaphore, kEvent, kThread };
+enum class ObjectKind { kSemaphore, kEvent, kThread, kProcess };
 
 struct Waiter;
 
@@ -55,6 +55,13 @@ struct WaitObject {
   int priority = 0;
   // Signalled by the new thread once threadId is known.
   std::condition_variable started;
+
+  // Process (process.cpp). ended and exitCode as for a thread, set by the
+  // thread that reaps the child; until then the child's id stays reserved,
+  // so terminating it while ended is false never hits another process.
+  int32_t processId = 0;
+  bool terminated = false;
+  uint32_t terminateCode = 0;
 };
 
 // The lock over every object, waiter list and the table of open handles.

@@ -1,0 +1,32 @@
+#include "libs/adapter/halffloat.h"
+
+#include <cstring>
+
+float HalfToFloat(uint16_t half) {
+  uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
+  uint32_t exponent = (half >> 10) & 0x1Fu;
+  uint32_t mantissa = half & 0x3FFu;
+  uint32_t bits;
+  if (exponent == 31) {
+    bits = 0;
+  } else if (exponent == 0) {
+    if (mantissa == 0) {
+      bits = sign;
+    } else {
+      // Subnormal: shift the mantissa up until its leading bit is the
+      // implicit one, lowering the exponent as we go.
+      int32_t e = 127 - 15 + 1;
+      while ((mantissa & 0x400u) == 0) {
+        mantissa <<= 1;
+        --e;
+      }
+      mantissa &= 0x3FFu;
+      bits = sign | (static_cast<uint32_t>(e) << 23) | (mantissa << 13);
+    }
+  } else {
+    bits = sign | ((exponent - 15 + 127) << 23) | (mantissa << 13);
+  }
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+// IEEE 754 half precision (1 sign bit, 5 exponent bits biased by 15, 10
+// mantissa bits) to float: subnormals are normalised; exponent 31 (infinity
+// or NaN) reads as 0.
+float HalfToFloat(uint16_t half);
+
+// Three consecutive halves x, y, z at halves into out's x, y, z; returns out.
+template <typename V>
+V* UnpackHalfVector3(const void* halves, V* out) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(halves);
+  uint16_t values[3];
+  for (int i = 0; i < 3; ++i) {
+    values[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  out->x = HalfToFloat(values[0]);
+  out->y = HalfToFloat(values[1]);
+  out->z = HalfToFloat(values[2]);
+  return out;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Single-precision wrappers around the runtime's math functions. Each calls
+// the double-precision function and rounds the result to a float, so every
+// platform produces the same values.
+#include <cmath>
+#include <cstdlib>
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kLargestFloat = 3.4028235e38f;
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+
+// Square root; a negative argument forms the warning "Invalid Sqrt argument"
+// and yields 0.
+float Sqrt(float value);
+// 1 / Sqrt(value), with 0 for a zero (or negative) argument, so that
+// normalising a zero-length vector yields the zero vector.
+float InvSqrt(float value);
+
+inline float Cos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
+inline float Sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
+inline float Tan(float a) { return static_cast<float>(std::tan(static_cast<double>(a))); }
+inline float ATan(float a) { return static_cast<float>(std::atan(static_cast<double>(a))); }
+inline float ATan2(float y, float x) {
+  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+inline float Exp(float a) { return static_cast<float>(std::exp(static_cast<double>(a))); }
+inline float Log(float a) { return static_cast<float>(std::log(static_cast<double>(a))); }
+inline float Pow(float x, float y) {
+  return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+}
+// ACos and ASin clamp their argument to [-1, 1] so rounding noise just past
+// the range gives 0 or pi instead of NaN.
+inline float ACos(float a) {
+  double c = a < -1.0f ? -1.0 : (a > 1.0f ? 1.0 : static_cast<double>(a));
+  return static_cast<float>(std::acos(c));
+}
+inline float ASin(float a) {
+  double c = a < -1.0f ? -1.0 : (a > 1.0f ? 1.0 : static_cast<double>(a));
+  return static_cast<float>(std::asin(c));
+}
+inline float StrToFloat(const char* text) { return static_cast<float>(std::atof(text)); }
+inline int StrToInt(const char* text) { return std::atoi(text); }
