@@ -1,5 +1,7 @@
 #include "libs/memory/memorysettings.h"
 
+#include "libs/toolbox/configsystem.h"
+
 MemorySettings::MemorySettings()
     : moviePlayerBlock(10485760),
       physicalBlock(0),
@@ -46,4 +48,10 @@ void MemorySettings::Read(bool useAssetBlocksFlag, const MemoryKeySource& keys) 
     int32_t value;
     if (keys.GetSize(key.name, &value)) this->*key.field = value;
   }
+}
+
+void MemorySettings::Read(bool useAssetBlocksFlag) {
+  ConfigSystem store;
+  ConfigSystem::Load(platformKind, &store);
+  Read(useAssetBlocksFlag, ConfigMemoryKeySource(store));
 }

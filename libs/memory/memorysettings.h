@@ -36,4 +36,7 @@ struct MemorySettings {
   // Takes every memory key the source holds ("MoviePlayerBlock",
   // "PhysicalBlock", ...); absent keys keep their values.
   void Read(bool useAssetBlocksFlag, const MemoryKeySource& keys);
+  // Loads a private configuration store for platformKind (built-in texts
+  // and "/local_config.txt") and takes its memory keys as above.
+  void Read(bool useAssetBlocksFlag);
 };

@@ -17,6 +17,11 @@ bool FormatInto(char* buffer, const char* format, va_list args) {
 
 LogCaptureSink* SetLogCaptureSink(LogCaptureSink* sink) { return g_sink.exchange(sink); }
 
+void CaptureLogLine(const char* text) {
+  LogCaptureSink* sink = g_sink.load(std::memory_order_acquire);
+  if (sink && text) sink->OnLogLine(text);
+}
+
 void FormLogLine(const char* format, ...) {
   LogCaptureSink* sink = g_sink.load(std::memory_order_acquire);
   if (!sink) return;

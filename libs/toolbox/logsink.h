@@ -13,6 +13,9 @@ public:
 // Installs the sink (null removes it); returns the previous one.
 LogCaptureSink* SetLogCaptureSink(LogCaptureSink* sink);
 
+// Hands a line the log output has written to the sink, as it is.
+void CaptureLogLine(const char* text);
+
 // Forms a printf-style log line into a 10,240-byte buffer; a line that does
 // not fit is dropped.
 void FormLogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,303 @@
+#include "libs/xml/xmldocument.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "libs/memory/memorymanager.h"
+#include "libs/toolbox/logsink.h"
+#include "libs/toolbox/textutils.h"
+
+namespace {
+
+// The non-empty items of a comma-separated list.
+bool SplitList(const char* list, vec<Str>& items) { return SplitString(",", list, items); }
+
+// A map key for looking up or inserting a name: short names are copied into
+// a buffer on the stack that the key borrows, so that a lookup allocates
+// nothing; longer ones get a heap copy.
+class KeyText {
+public:
+  explicit KeyText(const char* name) {
+    const size_t length = strlen(name);
+    if (length < sizeof(m_buffer)) {
+      memcpy(m_buffer, name, length);
+      m_key.AttachBuffer(m_buffer, static_cast<int32_t>(length), sizeof(m_buffer), false);
+    } else {
+      m_key.AssignCStr(name);
+    }
+  }
+  const XmlAttributeText& Get() const { return m_key; }
+
+private:
+  char m_buffer[128];
+  XmlAttributeText m_key;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- XmlElement
+
+XmlElement::XmlElement(const char* name, XmlDocument* document)
+    : m_line(-1),
+      m_name(name ? name : ""),
+      m_attributes(115, ALLOCATOR_DEFAULT, false),
+      m_attributeOrder(kMemoryCategory, ALLOCATOR_DEFAULT),
+      m_children(kMemoryCategory, ALLOCATOR_DEFAULT),
+      m_document(document),
+      m_longAttributes(false) {}
+
+XmlElement::~XmlElement() {
+  for (int i = 0; i < m_children.Count(); ++i) {
+    XmlElement* child = m_children[i];
+    child->~XmlElement();
+    FreeMem(child);
+  }
+}
+
+XmlElement* XmlElement::AddChild(const char* name) {
+  void* block = TrackedNew(sizeof(XmlElement), kMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT);
+  if (!block) {
+    FormLogLine("[XML] No memory for the child element '%s' of '%s'\n", name ? name : "", m_name.CStr());
+    return nullptr;
+  }
+  XmlElement* child = new (block) XmlElement(name, m_document);
+  if (!m_children.PushBack(child)) {
+    FormLogLine("[XML] No memory to add the child element '%s' to '%s'\n", name ? name : "", m_name.CStr());
+    child->~XmlElement();
+    FreeMem(child);
+    return nullptr;
+  }
+  return child;
+}
+
+XmlElement* XmlElement::FindChild(const char* name) const {
+  if (!name) return nullptr;
+  for (int i = 0; i < m_children.Count(); ++i) {
+    if (m_children[i]->m_name == name) return m_children[i];
+  }
+  return nullptr;
+}
+
+void XmlElement::AppendText(const char* chars, int32_t count) {
+  // Through a terminated copy on the stack, piece by piece.
+  char piece[1024];
+  while (count > 0) {
+    const int32_t take = count < static_cast<int32_t>(sizeof(piece)) - 1 ? count : sizeof(piece) - 1;
+    memcpy(piece, chars, take);
+    piece[take] = 0;
+    m_text.AppendCStr(piece);
+    chars += take;
+    count -= take;
+  }
+}
+
+bool XmlElement::SetAttribute(const char* name, const char* value) {
+  if (!name) return false;
+  const KeyText key(name);
+  const int countBefore = m_attributes.GetCount();
+  XmlAttributeText* stored = m_attributes.FindOrInsert(key.Get());
+  if (!stored) {
+    FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
+    return false;
+  }
+  stored->AssignCStr(value ? value : "");
+  if (m_attributes.GetCount() == countBefore) return true;
+  // A new name joins the attribute order.
+  AttributeMap::Node* node = m_attributes.Find(key.Get());
+  if (!m_attributeOrder.PushBack(&node->GetKey())) {
+    // An attribute that is not in the order list would never be written.
+    m_attributes.Remove(key.Get());
+    FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
+    return false;
+  }
+  return true;
+}
+
+bool XmlElement::SetAttributeInt(const char* name, int32_t value) {
+  char buffer[32];
+  snprintf(buffer, sizeof(buffer), "%d", value);
+  return SetAttribute(name, buffer);
+}
+
+bool XmlElement::SetAttributeFloat(const char* name, float value) {
+  char buffer[64];
+  snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(value));
+  // Six decimals lose small and long fractions; fall back to the shortest
+  // form that always converts back to the same float.
+  if (static_cast<float>(atof(buffer)) != value) {
+    snprintf(buffer, sizeof(buffer), "%.9g", static_cast<double>(value));
+  }
+  return SetAttribute(name, buffer);
+}
+
+bool XmlElement::SetAttributeInt64(const char* name, int64_t value) {
+  char buffer[32];
+  snprintf(buffer, sizeof(buffer), "%" PRId64, value);
+  return SetAttribute(name, buffer);
+}
+
+bool XmlElement::SetAttributeFromList(const char* name, const char* list, int index) {
+  vec<Str> items;
+  if (!SplitList(list, items) || index < 0 || index >= items.Count()) {
+    FormLogLine("[XML] Item %d is not in the list '%s' for the attribute '%s'\n", index, list ? list : "",
+                name ? name : "");
+    return false;
+  }
+  return SetAttribute(name, items[index].CStr());
+}
+
+const char* XmlElement::GetAttributeValue(const char* name) const {
+  if (!name) return nullptr;
+  const KeyText key(name);
+  const XmlAttributeText* value = m_attributes.FindValue(key.Get());
+  return value ? value->CStr() : nullptr;
+}
+
+bool XmlElement::GetAttributeInt(const char* name, int32_t& out) const {
+  const char* value = GetAttributeValue(name);
+  if (!value) return false;
+  out = static_cast<int32_t>(strtol(value, nullptr, 10));
+  return true;
+}
+
+bool XmlElement::GetAttributeFloat(const char* name, float& out) const {
+  const char* value = GetAttributeValue(name);
+  if (!value) return false;
+  out = static_cast<float>(atof(value));
+  return true;
+}
+
+bool XmlElement::GetAttributeInt64(const char* name, int64_t& out) const {
+  const char* value = GetAttributeValue(name);
+  if (!value) return false;
+  out = static_cast<int64_t>(strtoll(value, nullptr, 10));
+  return true;
+}
+
+bool XmlElement::GetAttributeEnum(const char* name, const char* list, int& outIndex) const {
+  const char* value = GetAttributeValue(name);
+  if (!value) return false;
+  vec<Str> items;
+  SplitList(list, items);
+  for (int index = 0; index < items.Count(); ++index) {
+    if (items[index] == value) {
+      outIndex = index;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool XmlElement::GetAttributeByIndex(int index, const char** outName, const char** outValue) const {
+  if (index < 0 || index >= m_attributeOrder.Count()) {
+    FormLogLine("[XML] Attribute index %d is out of range for '%s' (%d attributes)\n", index, m_name.CStr(),
+                m_attributeOrder.Count());
+    return false;
+  }
+  const XmlAttributeText* name = m_attributeOrder[index];
+  *outName = name->CStr();
+  *outValue = m_attributes.FindValue(*name)->CStr();
+  return true;
+}
+
+// --------------------------------------------------------------- XmlDocument
+
+XmlDocument::XmlDocument()
+    : m_root(new XmlElement("", this)),
+      m_options(101, ALLOCATOR_DEFAULT, false),
+      m_writeEmptyTagForm(false),
+      m_writeHeader(true),
+      m_writeDoubleQuotes(false) {
+  SetOption("useEmptyTagHack", "true");
+}
+
+XmlDocument::~XmlDocument() { delete m_root; }
+
+void XmlDocument::SetOption(const char* name, const char* value) {
+  if (!name) return;
+  if (!m_options.InsertOrAssign(XmlOptionText(name), XmlOptionText(value ? value : ""))) {
+    FormLogLine("[XML] No memory for the option '%s'\n", name);
+  }
+}
+
+const char* XmlDocument::GetOption(const char* name) const {
+  if (!name) return nullptr;
+  const XmlOptionText* value = m_options.FindValue(XmlOptionText(name));
+  return value ? value->CStr() : nullptr;
+}
+
+bool XmlDocument::UsesEmptyTagHackOnRead() const {
+  const char* value = GetOption("useEmptyTagHack");
+  return !value || strcmp(value, "false") != 0;
+}
+
+// ------------------------------------------------------------ text functions
+
+namespace {
+
+// Copies text, replacing each character that has an entry in the table.
+XmlText ReplaceCharacters(const char* text, const char* const* replacements) {
+  XmlText result;
+  if (!text) return result;
+  const char* run = text;
+  const char* p = text;
+  for (; *p; ++p) {
+    const char* replacement = replacements[static_cast<unsigned char>(*p)];
+    if (!replacement) continue;
+    if (p > run) result.AppendStr(XmlText(run, static_cast<int32_t>(p - run)));
+    result.AppendCStr(replacement);
+    run = p + 1;
+  }
+  if (run == text) {
+    result.AssignCStr(text);
+  } else if (p > run) {
+    result.AppendCStr(run);
+  }
+  return result;
+}
+
+// Kinds of replacement tables.
+enum TableKind { kMarkup, kMarkupAndQuotes, kNewlines };
+
+struct ReplacementTable {
+  const char* entries[256];
+  explicit ReplacementTable(TableKind kind) {
+    memset(entries, 0, sizeof(entries));
+    if (kind == kNewlines) {
+      entries[static_cast<unsigned char>('\n')] = "&#xA;";
+      entries[static_cast<unsigned char>('\r')] = "&#xD;";
+      entries[static_cast<unsigned char>('\t')] = "&#x9;";
+      return;
+    }
+    entries[static_cast<unsigned char>('&')] = "&amp;";
+    entries[static_cast<unsigned char>('<')] = "&lt;";
+    entries[static_cast<unsigned char>('>')] = "&gt;";
+    if (kind == kMarkupAndQuotes) {
+      entries[static_cast<unsigned char>('"')] = "&quot;";
+      entries[static_cast<unsigned char>('\'')] = "&apos;";
+    }
+  }
+};
+
+const ReplacementTable& MarkupTable(int mode) {
+  static const ReplacementTable markup(kMarkup);
+  static const ReplacementTable markupAndQuotes(kMarkupAndQuotes);
+  return mode == 1 ? markupAndQuotes : markup;
+}
+
+const ReplacementTable& NewlineTable() {
+  static const ReplacementTable table(kNewlines);
+  return table;
+}
+
+}  // namespace
+
+// Every replacement is a single pass: replacing "&" first and then "<" and
+// ">" gives the same result as one pass, since no replacement text holds a
+// character that a later step replaces except through "&", which goes first.
+XmlText XmlEscape(const char* text, int mode) { return ReplaceCharacters(text, MarkupTable(mode).entries); }
+
+XmlText XmlEscapeNewlines(const char* text) { return ReplaceCharacters(text, NewlineTable().entries); }

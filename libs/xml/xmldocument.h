@@ -1,0 +1,174 @@
+#pragma once
+#include <cstdint>
+
+#include "libs/toolbox/assocmap.h"
+#include "libs/toolbox/str.h"
+#include "libs/toolbox/vec.h"
+
+class StreamBuffer;
+class XmlDocument;
+
+// Texts kept in a document live as long as the document does, so they come
+// from the default allocator rather than the small per-thread temporary heap.
+typedef CategoryStr<28> XmlText;
+typedef CategoryStr<115> XmlAttributeText;
+typedef CategoryStr<101> XmlOptionText;
+
+// One element of an XML tree: a name, attributes in the order in which they
+// were first set, child elements in document order and a text. An element
+// owns its children.
+class XmlElement {
+public:
+  static constexpr int kMemoryCategory = 28;
+  // A start tag whose attribute pieces " name='value'" add up to more than
+  // this many characters is written with one attribute per line.
+  static constexpr int kLongAttributeLimit = 80;
+
+  XmlElement(const char* name, XmlDocument* document);
+  ~XmlElement();
+
+  XmlElement(const XmlElement&) = delete;
+  XmlElement& operator=(const XmlElement&) = delete;
+
+  // Creates a child of the same document and appends it; null (with a log
+  // line) when no memory is left.
+  XmlElement* AddChild(const char* name);
+  // The first child with the given name, or null.
+  XmlElement* FindChild(const char* name) const;
+
+  void SetName(const char* name) { m_name.AssignCStr(name); }
+  const char* GetName() const { return m_name.CStr(); }
+  void SetText(const char* text) { m_text.AssignCStr(text); }
+  void AppendText(const char* text) { m_text.AppendCStr(text); }
+  // Appends count characters (a NUL among them ends the text appended).
+  void AppendText(const char* chars, int32_t count);
+  const char* GetText() const { return m_text.CStr(); }
+  const XmlText& GetTextStr() const { return m_text; }
+  // Removes the white space around the text.
+  void TrimText() { m_text.Trim(); }
+
+  // Source line of the start tag for elements read from a stream, else -1.
+  int32_t GetLine() const { return m_line; }
+  void SetLine(int32_t line) { m_line = line; }
+  bool GetLongAttributes() const { return m_longAttributes; }
+  // When set the writer puts every attribute on a line of its own.
+  void SetLongAttributes(bool on) { m_longAttributes = on; }
+  XmlDocument* GetDocument() const { return m_document; }
+
+  int GetChildCount() const { return m_children.Count(); }
+  XmlElement* GetChild(int index) const { return m_children[index]; }
+
+  // Sets the value; the name joins the attribute order when it is new.
+  // False (with a log line) when no memory is left.
+  bool SetAttribute(const char* name, const char* value);
+  bool SetAttributeInt(const char* name, int32_t value);
+  // "%f" when that reads back as the same float, else enough digits to do so.
+  bool SetAttributeFloat(const char* name, float value);
+  bool SetAttributeInt64(const char* name, int64_t value);
+  // Sets the index-th item of a comma-separated list (empty items do not
+  // count). False, setting nothing, when index is not below the item count.
+  bool SetAttributeFromList(const char* name, const char* list, int index);
+
+  // The value's characters, or null when the attribute is absent.
+  const char* GetAttributeValue(const char* name) const;
+  template <int C, int A>
+  bool GetAttribute(const char* name, BasicStr<char, C, A>& out) const {
+    const char* value = GetAttributeValue(name);
+    if (!value) return false;
+    out.AssignCStr(value);
+    return true;
+  }
+  // Conversions as the C runtime's atoi, atof and _atoi64 (text that is no
+  // number gives 0); false with out unchanged when the attribute is absent.
+  bool GetAttributeInt(const char* name, int32_t& out) const;
+  bool GetAttributeFloat(const char* name, float& out) const;
+  bool GetAttributeInt64(const char* name, int64_t& out) const;
+  // The index of the first comma-separated list item equal to the value;
+  // false when the attribute is absent or matches no item.
+  bool GetAttributeEnum(const char* name, const char* list, int& outIndex) const;
+  // By position in the attribute order; false (outputs unchanged) when index
+  // is out of range.
+  template <int C1, int A1, int C2, int A2>
+  bool GetAttributeByIndex(int index, BasicStr<char, C1, A1>& outName, BasicStr<char, C2, A2>& outValue) const {
+    const char* name = nullptr;
+    const char* value = nullptr;
+    if (!GetAttributeByIndex(index, &name, &value)) return false;
+    outName.AssignCStr(name);
+    outValue.AssignCStr(value);
+    return true;
+  }
+  bool GetAttributeByIndex(int index, const char** outName, const char** outValue) const;
+  int GetAttributeCount() const { return m_attributeOrder.Count(); }
+
+  // Writes the element and its subtree at the given indentation depth;
+  // false when the stream did not take every character.
+  bool Write(StreamBuffer& stream, int depth) const;
+
+private:
+  typedef AssocMap<XmlAttributeText, XmlAttributeText> AttributeMap;
+
+  int32_t m_line;
+  XmlText m_name;
+  AttributeMap m_attributes;
+  vec<const XmlAttributeText*> m_attributeOrder;  // names inside m_attributes
+  vec<XmlElement*> m_children;
+  XmlText m_text;
+  XmlDocument* m_document;
+  bool m_longAttributes;
+};
+
+// An XML tree with its processing-instruction options and write switches.
+class XmlDocument {
+public:
+  XmlDocument();
+  ~XmlDocument();
+
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Elements nest at most this deep when read; deeper input is refused, so
+  // that a hostile file cannot exhaust the stack of the recursive writer and
+  // destructor.
+  static constexpr int kMaxReadDepth = 1024;
+  // Bytes handed to the parser per step.
+  static constexpr int32_t kReadChunkSize = 8192;
+
+  // Parses the stream into this document (a document with content gets its
+  // root renamed and attributes and children merged in). False after a read
+  // or parse error, with the warning "XML_PARSEERROR"; what was read so far
+  // stays in the document.
+  bool Read(StreamBuffer& stream);
+  // Writes the header lines when the header switch is on, then the root.
+  // False when the stream did not take every character.
+  bool Write(StreamBuffer& stream) const;
+
+  void SetOption(const char* name, const char* value);
+  // The option's value, or null when it is not set.
+  const char* GetOption(const char* name) const;
+  // True unless the option useEmptyTagHack is "false".
+  bool UsesEmptyTagHackOnRead() const;
+
+  XmlElement* GetRoot() const { return m_root; }
+
+  bool GetWriteEmptyTagForm() const { return m_writeEmptyTagForm; }
+  void SetWriteEmptyTagForm(bool on) { m_writeEmptyTagForm = on; }
+  bool GetWriteHeader() const { return m_writeHeader; }
+  void SetWriteHeader(bool on) { m_writeHeader = on; }
+  bool GetWriteDoubleQuotes() const { return m_writeDoubleQuotes; }
+  void SetWriteDoubleQuotes(bool on) { m_writeDoubleQuotes = on; }
+
+private:
+  XmlElement* m_root;
+  AssocMap<XmlOptionText, XmlOptionText> m_options;
+  bool m_writeEmptyTagForm;
+  bool m_writeHeader;
+  bool m_writeDoubleQuotes;
+};
+
+// Replaces "&" by "&amp;", "<" by "&lt;" and ">" by "&gt;"; with mode 1 also
+// the double quote by "&quot;" and the apostrophe by "&apos;".
+XmlText XmlEscape(const char* text, int mode);
+// Replaces each newline by "&#xA;". Carriage returns and tabs become "&#xD;"
+// and "&#x9;" as well: inside an attribute value the parser would turn them
+// into spaces.
+XmlText XmlEscapeNewlines(const char* text);

@@ -1,0 +1,180 @@
+// Reading of XML documents through expat. The parser takes its memory from
+// the memory manager. Text after a self-closing tag belongs to that element
+// ("<name/> text", the compact form the writer produces) unless the document
+// says <?useEmptyTagHack false?>.
+#include <expat.h>
+
+#include <cstring>
+
+#include "libs/adapter/streambuffer.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/toolbox/logsink.h"
+#include "libs/toolbox/textutils.h"
+#include "libs/xml/xmldocument.h"
+
+namespace {
+
+struct ReaderState {
+  XML_Parser parser;
+  XmlDocument* document;
+  vec<XmlElement*> stack;
+  bool pendingClose;
+  // Set when a handler stopped the parser; the parse then ends as an error.
+  bool failed;
+
+  ReaderState(XML_Parser p, XmlDocument* d)
+      : parser(p), document(d), stack(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT), pendingClose(false),
+        failed(false) {}
+};
+
+void Fail(ReaderState* state, const char* format, const char* name) {
+  FormLogLine(format, name, static_cast<int>(XML_GetCurrentLineNumber(state->parser)));
+  state->failed = true;
+  XML_StopParser(state->parser, XML_FALSE);
+}
+
+void PopTop(ReaderState* state) {
+  XmlElement* top = state->stack.Back();
+  top->TrimText();
+  state->stack.Erase(state->stack.Count() - 1);
+}
+
+void ClosePending(ReaderState* state) {
+  if (!state->pendingClose) return;
+  state->pendingClose = false;
+  if (state->stack.Count() > 0) PopTop(state);
+}
+
+void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_Char** attributes) {
+  ReaderState* state = static_cast<ReaderState*>(userData);
+  if (state->failed) return;
+  ClosePending(state);
+
+  // The name without surrounding white space.
+  const char* begin = rawName;
+  while (strdetail::IsSpace(*begin)) ++begin;
+  int32_t length = static_cast<int32_t>(strlen(begin));
+  while (length > 0 && strdetail::IsSpace(begin[length - 1])) --length;
+  XmlText trimmed;
+  if (begin[length] != 0) trimmed = XmlText(begin, length);
+  const char* name = begin[length] != 0 ? trimmed.CStr() : begin;
+
+  if (state->stack.Count() >= XmlDocument::kMaxReadDepth) {
+    Fail(state, "[XML] Element '%s' in line %d nests too deep\n", name);
+    return;
+  }
+
+  XmlElement* element = nullptr;
+  if (state->stack.Count() == 0) {
+    element = state->document->GetRoot();
+    element->SetName(name);
+  } else {
+    element = state->stack.Back()->AddChild(name);
+    if (!element) {
+      Fail(state, "[XML] No memory for element '%s' in line %d\n", name);
+      return;
+    }
+  }
+  if (!state->stack.PushBack(element)) {
+    Fail(state, "[XML] No memory to open element '%s' in line %d\n", name);
+    return;
+  }
+  element->SetLine(static_cast<int32_t>(XML_GetCurrentLineNumber(state->parser)));
+
+  for (int i = 0; attributes[i]; i += 2) {
+    // Every escape sequence of attribute names holds a '-'.
+    bool stored;
+    if (strchr(attributes[i], '-')) {
+      const Str attributeName = UnescapeXmlName(attributes[i]);
+      stored = element->SetAttribute(attributeName.CStr(), attributes[i + 1]);
+    } else {
+      stored = element->SetAttribute(attributes[i], attributes[i + 1]);
+    }
+    if (!stored) {
+      Fail(state, "[XML] No memory for an attribute of '%s' in line %d\n", name);
+      return;
+    }
+  }
+}
+
+void XMLCALL OnEndElement(void* userData, const XML_Char*) {
+  ReaderState* state = static_cast<ReaderState*>(userData);
+  if (state->failed) return;
+  ClosePending(state);
+  if (state->stack.Count() == 0) return;
+  // A byte count of 0: the end of a self-closing tag, whose element stays
+  // open for the text that follows it.
+  if (XML_GetCurrentByteCount(state->parser) == 0 && state->document->UsesEmptyTagHackOnRead()) {
+    state->pendingClose = true;
+    return;
+  }
+  PopTop(state);
+}
+
+void XMLCALL OnCharacterData(void* userData, const XML_Char* chars, int length) {
+  ReaderState* state = static_cast<ReaderState*>(userData);
+  if (state->failed || state->stack.Count() == 0) return;
+  state->stack.Back()->AppendText(chars, length);
+}
+
+void XMLCALL OnProcessingInstruction(void* userData, const XML_Char* target, const XML_Char* data) {
+  ReaderState* state = static_cast<ReaderState*>(userData);
+  if (state->failed) return;
+  state->document->SetOption(target, data);
+}
+
+void* XMLCALL ParserMalloc(size_t size) { return MallocMayFail(size); }
+void* XMLCALL ParserRealloc(void* block, size_t size) { return ReallocMayFail(block, size); }
+void XMLCALL ParserFree(void* block) { FreeMem(block); }
+
+}  // namespace
+
+bool XmlDocument::Read(StreamBuffer& stream) {
+  static const XML_Memory_Handling_Suite memorySuite = {ParserMalloc, ParserRealloc, ParserFree};
+  XML_Parser parser = XML_ParserCreate_MM("UTF-8", &memorySuite, nullptr);
+  if (!parser) {
+    FormWarning("XML_PARSEERROR", "Could not create the XML parser for file '%s'", stream.GetName());
+    return false;
+  }
+
+  ReaderState state(parser, this);
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(parser, OnStartElement, OnEndElement);
+  XML_SetCharacterDataHandler(parser, OnCharacterData);
+  XML_SetProcessingInstructionHandler(parser, OnProcessingInstruction);
+
+  bool result = true;
+  for (;;) {
+    void* buffer = XML_GetBuffer(parser, kReadChunkSize);
+    if (!buffer) {
+      FormWarning("XML_PARSEERROR", "XML parse error line %d in file '%s'. Error-code: %d",
+                  static_cast<int>(XML_GetCurrentLineNumber(parser)), stream.GetName(),
+                  static_cast<int>(XML_GetErrorCode(parser)));
+      result = false;
+      break;
+    }
+    const int32_t count = stream.Read(buffer, kReadChunkSize);
+    if (count < 0) {
+      FormWarning("XML_PARSEERROR", "Could not read file: '%s': %d", stream.GetName(),
+                  static_cast<int>(XML_GetCurrentLineNumber(parser)));
+      result = false;
+      break;
+    }
+    const bool final = count == 0;
+    if (XML_ParseBuffer(parser, count, final) != XML_STATUS_OK || state.failed) {
+      FormWarning("XML_PARSEERROR", "XML parse error line %d in file '%s'. Error-code: %d",
+                  static_cast<int>(XML_GetCurrentLineNumber(parser)), stream.GetName(),
+                  static_cast<int>(XML_GetErrorCode(parser)));
+      result = false;
+      break;
+    }
+    if (final) {
+      // A self-closing root keeps the text that followed it.
+      ClosePending(&state);
+      break;
+    }
+  }
+
+  XML_ParserFree(parser);
+  return result;
+}

@@ -1,0 +1,475 @@
+#include "libs/xml/xmldocument.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/stringbuffer.h"
+#include "libs/adapter/win32/filebuffer_win32.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/suballocator.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+const std::string kHeader =
+    "<?xml version=\"1.0\" ?>\n"
+    "<?useEmptyTagHack false?>\n"
+    "<!-- Written by the Velmar Engine. -->\n";
+
+std::string WriteToText(const XmlDocument& document) {
+  StringBuffer out(nullptr);
+  EXPECT_TRUE(document.Write(out));
+  return out.GetText().CStr();
+}
+
+bool ReadText(XmlDocument& document, const std::string& text) {
+  StringBuffer in(text.c_str());
+  return document.Read(in);
+}
+
+std::string TextOf(const XmlElement* element) { return element ? element->GetText() : "<missing>"; }
+
+std::string AttributeOf(const XmlElement* element, const char* name) {
+  const char* value = element ? element->GetAttributeValue(name) : nullptr;
+  return value ? value : "<missing>";
+}
+
+// ------------------------------------------------------------------ writing
+
+TEST(XmlWriteTest, HeaderTabsAndSingleQuotes) {
+  XmlDocument document;
+  XmlElement* root = document.GetRoot();
+  root->SetName("scene");
+  root->SetAttributeInt("version", 3);
+  root->AddChild("node")->SetText("abc");
+  EXPECT_EQ(kHeader +
+                "<scene version='3'>\n"
+                "\t<node>\n"
+                "\t\tabc\n"
+                "\t</node>\n"
+                "</scene>\n",
+            WriteToText(document));
+
+  document.SetWriteHeader(false);
+  document.SetWriteDoubleQuotes(true);
+  root->AddChild("empty");
+  EXPECT_EQ(
+      "<scene version=\"3\">\n"
+      "\t<node>\n"
+      "\t\tabc\n"
+      "\t</node>\n"
+      "\t<empty/>\n"
+      "</scene>\n",
+      WriteToText(document));
+}
+
+TEST(XmlWriteTest, AttributesKeepTheOrderOfFirstSetting) {
+  XmlDocument document;
+  document.SetWriteHeader(false);
+  XmlElement* root = document.GetRoot();
+  root->SetName("e");
+  root->SetAttribute("zeta", "1");
+  root->SetAttribute("alpha", "2");
+  root->SetAttribute("mid", "3");
+  root->SetAttribute("zeta", "4");
+  EXPECT_EQ(3, root->GetAttributeCount());
+  EXPECT_EQ("<e zeta='4' alpha='2' mid='3'/>\n", WriteToText(document));
+
+  Str name("unchanged");
+  Str value("unchanged");
+  ASSERT_TRUE(root->GetAttributeByIndex(1, name, value));
+  EXPECT_STREQ("alpha", name.CStr());
+  EXPECT_STREQ("2", value.CStr());
+  // Out of range: refused, outputs untouched.
+  EXPECT_FALSE(root->GetAttributeByIndex(3, name, value));
+  EXPECT_FALSE(root->GetAttributeByIndex(-1, name, value));
+  EXPECT_STREQ("alpha", name.CStr());
+}
+
+// " a='<value>'" is 5 + value length characters; 80 stays on one line, 81
+// breaks the tag into one attribute per line.
+TEST(XmlWriteTest, LongAttributeRule) {
+  XmlDocument document;
+  document.SetWriteHeader(false);
+  XmlElement* root = document.GetRoot();
+  root->SetName("r");
+  XmlElement* fits = root->AddChild("e");
+  fits->SetAttribute("a", std::string(70, 'x').c_str());
+  fits->SetAttribute("b", "");
+  XmlElement* breaks = root->AddChild("e");
+  breaks->SetAttribute("a", std::string(71, 'y').c_str());
+  breaks->SetAttribute("b", "");
+  XmlElement* withText = root->AddChild("t");
+  withText->SetLongAttributes(true);
+  withText->SetAttribute("k", "v");
+  withText->SetText("body");
+
+  EXPECT_EQ("<r>\n"
+            "\t<e a='" + std::string(70, 'x') + "' b=''/>\n"
+            "\t<e\n"
+            "\t\ta='" + std::string(71, 'y') + "'\n"
+            "\t\tb=''\n"
+            "\t/>\n"
+            "\t<t\n"
+            "\t\tk='v'>\n"
+            "\t\tbody\n"
+            "\t</t>\n"
+            "</r>\n",
+            WriteToText(document));
+}
+
+TEST(XmlWriteTest, EmptyTagForm) {
+  XmlDocument document;
+  document.SetWriteEmptyTagForm(true);
+  XmlElement* root = document.GetRoot();
+  root->SetName("r");
+  root->AddChild("a")->SetText("abc");
+  root->AddChild("lines")->SetText("one\ntwo");
+  XmlElement* withAttribute = root->AddChild("b");
+  withAttribute->SetAttribute("k", "v");
+  withAttribute->SetText("t");
+  EXPECT_EQ(
+      "<?xml version=\"1.0\" ?>\n"
+      "<?useEmptyTagHack true?>\n"
+      "<!-- Written by the Velmar Engine. -->\n"
+      "<r>\n"
+      "\t<a/> abc\n"
+      "\t<lines>\n"
+      "\t\tone\ntwo\n"
+      "\t</lines>\n"
+      "\t<b k='v'>\n"
+      "\t\tt\n"
+      "\t</b>\n"
+      "</r>\n",
+      WriteToText(document));
+
+  // What the compact form wrote reads back as the same tree.
+  XmlDocument copy;
+  ASSERT_TRUE(ReadText(copy, WriteToText(document)));
+  EXPECT_EQ("abc", TextOf(copy.GetRoot()->FindChild("a")));
+  EXPECT_EQ("one\ntwo", TextOf(copy.GetRoot()->FindChild("lines")));
+  EXPECT_EQ("t", TextOf(copy.GetRoot()->FindChild("b")));
+  EXPECT_EQ("", TextOf(copy.GetRoot()));
+}
+
+// ----------------------------------------------------------------- escaping
+
+TEST(XmlEscapeTest, TextFunctions) {
+  EXPECT_STREQ("a&amp;lt;&lt;b&gt;", XmlEscape("a&lt;<b>", 0).CStr());
+  EXPECT_STREQ("it's \"q\"", XmlEscape("it's \"q\"", 0).CStr());
+  EXPECT_STREQ("it&apos;s &quot;q&quot; &amp;", XmlEscape("it's \"q\" &", 1).CStr());
+  EXPECT_STREQ("a&#xA;b&#xA;", XmlEscapeNewlines("a\nb\n").CStr());
+  EXPECT_STREQ("", XmlEscape(nullptr, 0).CStr());
+}
+
+TEST(XmlEscapeTest, AttributeValuesAndNamesRoundTrip) {
+  struct Case {
+    const char* value;
+    const char* written;  // between the quotes
+  };
+  const Case cases[] = {
+      {"a<b", "a&lt;b"},
+      {"it's", "it&apos;s"},
+      {"say \"hi\" & go", "say &quot;hi&quot; &amp; go"},
+      {"line1\nline2", "line1&#xA;line2"},
+      // Tabs and carriage returns would come back as spaces if written raw.
+      {"tab\there", "tab&#x9;here"},
+      {"cr\r\nlf", "cr&#xD;&#xA;lf"},
+      {"  padded  ", "  padded  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    XmlDocument document;
+    document.SetWriteHeader(false);
+    document.GetRoot()->SetName("e");
+    document.GetRoot()->SetAttribute("Play(number):truth", c.value);
+    const std::string text = WriteToText(document);
+    EXPECT_EQ(std::string("<e Play_-number-_--truth='") + c.written + "'/>\n", text);
+
+    XmlDocument copy;
+    ASSERT_TRUE(ReadText(copy, text));
+    EXPECT_EQ(c.value, AttributeOf(copy.GetRoot(), "Play(number):truth"));
+  }
+}
+
+TEST(XmlEscapeTest, ElementTextRoundTrips) {
+  XmlDocument document;
+  document.GetRoot()->SetName("e");
+  document.GetRoot()->SetText("if a<b && c>d");
+  const std::string text = WriteToText(document);
+  EXPECT_NE(std::string::npos, text.find("\tif a&lt;b &amp;&amp; c&gt;d\n"));
+  XmlDocument copy;
+  ASSERT_TRUE(ReadText(copy, text));
+  EXPECT_EQ("if a<b && c>d", TextOf(copy.GetRoot()));
+}
+
+// ------------------------------------------------------------------ reading
+
+TEST(XmlReadTest, TreeTextsAndLineNumbers) {
+  XmlDocument document;
+  ASSERT_TRUE(ReadText(document,
+                       "<?xml version=\"1.0\"?>\n"
+                       "<scene version='3'>\n"
+                       "\t<node name='a'>\n"
+                       "\ttext\n"
+                       "\t</node>\n"
+                       "\t<node name='b'/>\n"
+                       "</scene>\n"));
+  XmlElement* root = document.GetRoot();
+  EXPECT_STREQ("scene", root->GetName());
+  EXPECT_EQ(2, root->GetLine());
+  EXPECT_EQ("3", AttributeOf(root, "version"));
+  ASSERT_EQ(2, root->GetChildCount());
+  EXPECT_EQ("text", TextOf(root->GetChild(0)));
+  EXPECT_EQ(3, root->GetChild(0)->GetLine());
+  EXPECT_EQ("b", AttributeOf(root->GetChild(1), "name"));
+  EXPECT_EQ(6, root->GetChild(1)->GetLine());
+  EXPECT_EQ("", TextOf(root));
+  EXPECT_EQ(-1, root->AddChild("new")->GetLine());
+}
+
+// Text after a self-closing tag belongs to it unless the document switches
+// the hack off.
+TEST(XmlReadTest, EmptyTagHackOnRead) {
+  const std::string body = "<p><a/>first<b/> second <c></c>third</p>";
+  {
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, body));
+    XmlElement* root = document.GetRoot();
+    EXPECT_EQ("first", TextOf(root->FindChild("a")));
+    EXPECT_EQ("second", TextOf(root->FindChild("b")));
+    EXPECT_EQ("", TextOf(root->FindChild("c")));
+    EXPECT_EQ("third", TextOf(root));
+  }
+  {
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, "<?useEmptyTagHack true?>" + body));
+    EXPECT_EQ("first", TextOf(document.GetRoot()->FindChild("a")));
+  }
+  {
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, "<?useEmptyTagHack false?>\n" + body));
+    XmlElement* root = document.GetRoot();
+    EXPECT_FALSE(document.UsesEmptyTagHackOnRead());
+    EXPECT_EQ("", TextOf(root->FindChild("a")));
+    EXPECT_EQ("", TextOf(root->FindChild("b")));
+    EXPECT_EQ("first second third", TextOf(root));
+  }
+  {
+    // A self-closing root keeps the text after it, trimmed.
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, "<r/>\n"));
+    EXPECT_STREQ("r", document.GetRoot()->GetName());
+    EXPECT_EQ("", TextOf(document.GetRoot()));
+  }
+}
+
+TEST(XmlReadTest, MalformedDocumentFailsWithItsLine) {
+  LogCapture capture;
+  XmlDocument document;
+  EXPECT_FALSE(ReadText(document, "<a>\n<b>\n</a>\n"));
+  const auto warnings = capture.Warnings();
+  ASSERT_EQ(1u, warnings.size());
+  EXPECT_EQ("XML_PARSEERROR", warnings[0].identifier);
+  // Error code 7: mismatched tag.
+  EXPECT_EQ("XML parse error line 3 in file ''. Error-code: 7", warnings[0].text);
+  // What was read before the error stays.
+  EXPECT_STREQ("a", document.GetRoot()->GetName());
+  EXPECT_NE(nullptr, document.GetRoot()->FindChild("b"));
+
+  XmlDocument truncated;
+  EXPECT_FALSE(ReadText(truncated, "<a>\n<b>"));
+  XmlDocument empty;
+  EXPECT_FALSE(ReadText(empty, ""));
+}
+
+// A stream whose reads fail.
+class FailingStream : public StringBuffer {
+public:
+  FailingStream() : StringBuffer("") {}
+  int32_t Read(void*, int32_t) override { return -1; }
+  const char* GetName() override { return "broken.xml"; }
+};
+
+TEST(XmlReadTest, UnreadableStream) {
+  LogCapture capture;
+  XmlDocument document;
+  FailingStream stream;
+  EXPECT_FALSE(document.Read(stream));
+  const auto warnings = capture.Warnings();
+  ASSERT_EQ(1u, warnings.size());
+  EXPECT_EQ("XML_PARSEERROR", warnings[0].identifier);
+  EXPECT_EQ("Could not read file: 'broken.xml': 1", warnings[0].text);
+}
+
+// Deep nesting would exhaust the stack of the recursive writer and
+// destructor; the reader refuses it.
+TEST(XmlReadTest, RefusesExcessiveNesting) {
+  std::string deep;
+  const int depth = XmlDocument::kMaxReadDepth + 1;
+  for (int i = 0; i < depth; ++i) deep += "<e>";
+  for (int i = 0; i < depth; ++i) deep += "</e>";
+  LogCapture capture;
+  XmlDocument document;
+  EXPECT_FALSE(ReadText(document, deep));
+  ASSERT_EQ(1u, capture.Warnings().size());
+  EXPECT_EQ("XML_PARSEERROR", capture.Warnings()[0].identifier);
+
+  std::string allowed;
+  for (int i = 0; i < XmlDocument::kMaxReadDepth; ++i) allowed += "<e>";
+  for (int i = 0; i < XmlDocument::kMaxReadDepth; ++i) allowed += "</e>";
+  XmlDocument fine;
+  EXPECT_TRUE(ReadText(fine, allowed));
+}
+
+TEST(XmlReadTest, ReadingIntoADocumentMerges) {
+  XmlDocument document;
+  ASSERT_TRUE(ReadText(document, "<a x='1'><c1/></a>"));
+  ASSERT_TRUE(ReadText(document, "<b y='2' x='3'><c2/></b>"));
+  XmlElement* root = document.GetRoot();
+  EXPECT_STREQ("b", root->GetName());
+  EXPECT_EQ("3", AttributeOf(root, "x"));
+  EXPECT_EQ("2", AttributeOf(root, "y"));
+  ASSERT_EQ(2, root->GetChildCount());
+  EXPECT_STREQ("c1", root->GetChild(0)->GetName());
+  EXPECT_STREQ("c2", root->GetChild(1)->GetName());
+}
+
+// Documents larger than one parser chunk, through a memory stream and a file.
+TEST(XmlReadTest, LargeDocumentThroughMemoryAndFile) {
+  XmlDocument document;
+  XmlElement* root = document.GetRoot();
+  root->SetName("list");
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) {
+    XmlElement* item = root->AddChild("item");
+    item->SetAttributeInt("index", i);
+    item->SetText(("text " + std::to_string(i)).c_str());
+  }
+  MemoryStreamBuffer memory;
+  // The memory stream grows to the exact size of each write; reserve ahead.
+  ASSERT_TRUE(memory.Reserve(1 << 20));
+  ASSERT_TRUE(document.Write(memory));
+  ASSERT_GT(memory.GetSize(), 3u * XmlDocument::kReadChunkSize);
+  memory.SeekToStart();
+  XmlDocument copy;
+  ASSERT_TRUE(copy.Read(memory));
+  ASSERT_EQ(count, copy.GetRoot()->GetChildCount());
+  int32_t index = -1;
+  EXPECT_TRUE(copy.GetRoot()->GetChild(2999)->GetAttributeInt("index", index));
+  EXPECT_EQ(2999, index);
+  EXPECT_EQ("text 2999", TextOf(copy.GetRoot()->GetChild(2999)));
+  EXPECT_EQ(5 + 3 * 2999, copy.GetRoot()->GetChild(2999)->GetLine());
+
+  ScopedTempDir dir;
+  ResetFileSystem();
+  {
+    FileBuffer out("/doc.xml", kFileWrite);
+    ASSERT_TRUE(out.IsOpen());
+    ASSERT_TRUE(document.Write(out));
+  }
+  FileBuffer in("/doc.xml", kFileRead);
+  ASSERT_TRUE(in.IsOpen());
+  XmlDocument fromFile;
+  ASSERT_TRUE(fromFile.Read(in));
+  ASSERT_EQ(count, fromFile.GetRoot()->GetChildCount());
+  EXPECT_EQ("text 1234", TextOf(fromFile.GetRoot()->GetChild(1234)));
+  ResetFileSystem();
+}
+
+// A stream that records the default allocator's live blocks while the
+// parser exists (its first read comes after the parser and its buffer were
+// made).
+class ProbingStream : public StringBuffer {
+public:
+  explicit ProbingStream(const char* text) : StringBuffer(text) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    if (m_liveDuringParse < 0) {
+      m_liveDuringParse = MemoryManager::Get().GetAllocator(ALLOCATOR_DEFAULT)->GetLiveAllocationCount();
+    }
+    return StringBuffer::Read(buffer, count);
+  }
+  int32_t m_liveDuringParse = -1;
+};
+
+TEST(XmlReadTest, ParserMemoryComesFromTheMemoryManager) {
+  SubAllocator* defaultAllocator = MemoryManager::Get().GetAllocator(ALLOCATOR_DEFAULT);
+  XmlDocument document;
+  ProbingStream stream("<a><b/></a>");
+  const int32_t before = defaultAllocator->GetLiveAllocationCount();
+  ASSERT_TRUE(document.Read(stream));
+  const int32_t after = defaultAllocator->GetLiveAllocationCount();
+  // The parser holds several blocks (itself, its buffer, its tables); all of
+  // them are released again, leaving only the new element b and the root's
+  // child array.
+  EXPECT_GE(stream.m_liveDuringParse - before, 3);
+  EXPECT_EQ(before + 2, after);
+}
+
+// ------------------------------------------------------ attribute accessors
+
+TEST(XmlAttributeTest, TypedSettersAndGetters) {
+  XmlDocument document;
+  XmlElement* e = document.GetRoot();
+  e->SetAttributeInt("i", -42);
+  e->SetAttributeFloat("f", 1.5f);
+  e->SetAttributeFloat("tiny", 1e-7f);
+  e->SetAttributeInt64("big", 9007199254740993LL);
+  e->SetAttribute("word", "abc");
+  EXPECT_EQ("-42", AttributeOf(e, "i"));
+  EXPECT_EQ("1.500000", AttributeOf(e, "f"));
+  EXPECT_EQ("9007199254740993", AttributeOf(e, "big"));
+
+  int32_t i = 7;
+  float f = 0;
+  int64_t big = 0;
+  EXPECT_TRUE(e->GetAttributeInt("i", i));
+  EXPECT_EQ(-42, i);
+  EXPECT_TRUE(e->GetAttributeFloat("tiny", f));
+  EXPECT_EQ(1e-7f, f);
+  EXPECT_TRUE(e->GetAttributeInt64("big", big));
+  EXPECT_EQ(9007199254740993LL, big);
+  EXPECT_TRUE(e->GetAttributeInt("word", i));
+  EXPECT_EQ(0, i);
+
+  // Missing attributes leave every output as it was.
+  i = 5;
+  f = 2.0f;
+  big = 9;
+  Str text("keep");
+  EXPECT_FALSE(e->GetAttributeInt("none", i));
+  EXPECT_FALSE(e->GetAttributeFloat("none", f));
+  EXPECT_FALSE(e->GetAttributeInt64("none", big));
+  EXPECT_FALSE(e->GetAttribute("none", text));
+  EXPECT_EQ(nullptr, e->GetAttributeValue("none"));
+  EXPECT_EQ(5, i);
+  EXPECT_EQ(2.0f, f);
+  EXPECT_EQ(9, big);
+  EXPECT_STREQ("keep", text.CStr());
+  EXPECT_TRUE(e->GetAttribute("word", text));
+  EXPECT_STREQ("abc", text.CStr());
+}
+
+TEST(XmlAttributeTest, ListsAndEnums) {
+  XmlDocument document;
+  XmlElement* e = document.GetRoot();
+  EXPECT_TRUE(e->SetAttributeFromList("mode", ",low,,medium,high,", 1));
+  EXPECT_EQ("medium", AttributeOf(e, "mode"));
+  EXPECT_FALSE(e->SetAttributeFromList("other", "low,medium", 2));
+  EXPECT_FALSE(e->SetAttributeFromList("other", "low,medium", -1));
+  EXPECT_EQ(nullptr, e->GetAttributeValue("other"));
+
+  int index = -1;
+  EXPECT_TRUE(e->GetAttributeEnum("mode", "low,,medium,high", index));
+  EXPECT_EQ(1, index);
+  index = 9;
+  EXPECT_FALSE(e->GetAttributeEnum("mode", "low,high,med", index));
+  EXPECT_FALSE(e->GetAttributeEnum("absent", "low,medium", index));
+  EXPECT_EQ(9, index);
+}
+
+}  // namespace
