@@ -1,0 +1,305 @@
+#include "main/enginesteps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "libs/adapter/win32/filesystem.h"
+#include "libs/memory/allocatorids.h"
+#include "libs/memory/defragmentingallocator.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/multithreading/jobcontainer.h"
+#include "libs/multithreading/scheduler.h"
+#include "libs/toolbox/commandline.h"
+#include "libs/toolbox/configsystem.h"
+#include "libs/toolbox/frameprofiler.h"
+#include "libs/toolbox/log.h"
+#include "libs/toolbox/logchannelsystem.h"
+#include "libs/toolbox/logsink.h"
+#include "main/platformstep.h"
+#include "main/velmarengine.h"
+
+namespace {
+
+const int kSchedulerWorkerCount = 5;
+const char* const kWindowTitle = "Vigilor";
+
+// The value of a single-value option, null when it was not given.
+const char* OptionValue(VelmarEngineClass& engine, const char* name) {
+  if (!engine.IsOptionSet(name)) return nullptr;
+  return engine.GetCommandLine()->GetValue(name);
+}
+
+// The configuration; every step after the load has one.
+ConfigSystem& Config(VelmarEngineClass& engine) { return *engine.GetConfig(); }
+
+// The first allocator set-up gives the start-up temporary heap back to the
+// system, and with it the command line's words and values, which were made
+// before it. The parser is read again from its text into the new heaps; the
+// old object cannot be deleted (its blocks are gone) and is kept aside.
+bool g_commandLineRenewed = false;
+
+}  // namespace
+
+// Kept with external linkage so that the abandoned parser stays reachable.
+CommandLine* g_abandonedCommandLine = nullptr;
+
+namespace {
+
+void RenewCommandLine(VelmarEngineClass& engine) {
+  if (g_commandLineRenewed || !engine.GetCommandLine() || !engine.GetCommandLineText()) return;
+  g_commandLineRenewed = true;
+  g_abandonedCommandLine = engine.GetCommandLine();
+  engine.SetCommandLine(nullptr);
+  CreateCommandLine(engine);
+}
+
+}  // namespace
+
+void StartupTimingInit(VelmarEngineClass& engine) { engine.LogStartupTiming("VelmarEngineClass::Init"); }
+
+void CreateCommandLine(VelmarEngineClass& engine) {
+  CommandLine* commandLine = new CommandLine(engine.GetCommandLineText());
+  // A parse error stops at the faulty word; the options before it count.
+  commandLine->Parse(kEngineOptionDeclarations);
+  engine.SetCommandLine(commandLine);
+}
+
+void SetFileSystemRoots(VelmarEngineClass& engine) {
+  InitDirectoryRoots(OptionValue(engine, "projectdir"), OptionValue(engine, "enginedir"),
+                     OptionValue(engine, "pcname"), OptionValue(engine, "builddir"));
+}
+
+void LoadConfiguration(VelmarEngineClass& engine) {
+  (void)engine;
+  ConfigSystem::Load(kPlatformPc, ConfigSystem::GetInstance());
+}
+
+void DestroyConfiguration(VelmarEngineClass& engine) {
+  (void)engine;
+  ConfigSystem::DestroyInstance();
+}
+
+void SwitchLogOutputOn(VelmarEngineClass& engine) {
+  LogOutputOn();
+  Config(engine).DumpToLog();
+}
+
+void SetUpMemory(VelmarEngineClass& engine) {
+  EngineSettings& settings = engine.GetSettings();
+  settings.useAssetBlocks = Config(engine).GetBool("useassetblocks", true);
+  settings.assetDataAllocatorId = settings.useAssetBlocks ? ALLOCATOR_ASSET_BLOCK : ALLOCATOR_DEFAULT;
+  MemorySettings memorySettings;
+  memorySettings.Read(settings.useAssetBlocks, ConfigMemoryKeySource(Config(engine)));
+  MemoryManager::Get().SetUpAllocators(memorySettings);
+  RenewCommandLine(engine);
+  engine.LogStartupTiming("After SetupMemory");
+}
+
+void StartScheduler(VelmarEngineClass& engine) {
+  (void)engine;
+  Scheduler* scheduler = Scheduler::GetInstance();
+  if (!scheduler || !scheduler->Start(kSchedulerWorkerCount)) FormLogLine("The job scheduler did not start\n");
+}
+
+void StopScheduler(VelmarEngineClass& engine) {
+  (void)engine;
+  JobContainer::WaitForAll();
+  Scheduler* scheduler = Scheduler::GetInstance();
+  if (!scheduler) return;
+  scheduler->Stop();
+  delete scheduler;
+}
+
+int ParseAnimationResolution(const char* text) {
+  if (!text) return 0;
+  if (std::strcmp(text, "full") == 0) return 1;
+  if (std::strcmp(text, "half") == 0) return 2;
+  if (std::strcmp(text, "third") == 0) return 3;
+  return 0;
+}
+
+void ReadLowResolutionSwitches(VelmarEngineClass& engine) {
+  EngineSettings& settings = engine.GetSettings();
+  ConfigSystem& config = Config(engine);
+  if (config.GetBool("forcelowresanimation") || engine.IsOptionSet("forcelowresanimation")) {
+    settings.animationResolution = 3;
+  } else if (config.HasKey("forceanimationresolution")) {
+    const int resolution = ParseAnimationResolution(config.Lookup("forceanimationresolution"));
+    if (resolution != 0) settings.animationResolution = resolution;
+  }
+  if (config.GetBool("forcelowressound") || engine.IsOptionSet("forcelowressound")) settings.lowResSound = true;
+  if (config.GetBool("forcelowrestexture") || engine.IsOptionSet("forcelowrestexture")) {
+    settings.lowResTexture = true;
+  }
+  settings.nullRender = engine.IsOptionSet("nullrender");
+}
+
+void SetUpLogChannels(VelmarEngineClass& engine) {
+  LogChannelSystem* channels = LogChannelSystem::GetInstance();
+  if (!channels) return;
+  channels->MarkDirty();
+  channels->ReadConfig(Config(engine));
+  channels->ApplyCommandLineSwitches(engine.IsOptionSet("verbose"), engine.IsOptionSet("quiet"));
+}
+
+namespace {
+
+// One mapping text: lower-cased, "none" skipped, '\' to '/', split at the
+// first '>' into source and target.
+void AddDirectoryMappingText(VelmarEngineClass& engine, const char* text) {
+  Str mapping(text);
+  mapping.ToLower();
+  if (mapping == "none") return;
+  mapping.ReplaceChar('\\', '/');
+  const int32_t split = mapping.Find(">");
+  if (split == Str::npos) {
+    FormLogLine("Directory mapping without '>': %s\n", mapping.CStr());
+    return;
+  }
+  const Str source = mapping.Left(split);
+  if (AddDirectoryMapping(source.CStr(), mapping.CStr() + split + 1)) {
+    ++engine.GetSettings().directoryMappingCount;
+  }
+}
+
+}  // namespace
+
+void AddDirectoryMappings(VelmarEngineClass& engine) {
+  CommandLine* commandLine = engine.GetCommandLine();
+  if (commandLine && commandLine->IsSet("dir_map")) {
+    for (int i = 0; i < commandLine->GetListCount("dir_map"); ++i) {
+      AddDirectoryMappingText(engine, commandLine->GetListItem("dir_map", i));
+    }
+  } else {
+    char key[32];
+    for (int i = 0;; ++i) {
+      std::snprintf(key, sizeof(key), "directorymapping%d", i);
+      const char* text = Config(engine).Lookup(key);
+      if (!text) break;
+      AddDirectoryMappingText(engine, text);
+    }
+  }
+  const char* logDumpFile = Config(engine).Lookup("logdumpfile");
+  if (logDumpFile && !OpenLogDumpFile(logDumpFile)) FormLogLine("Could not open log dump file %s\n", logDumpFile);
+}
+
+void StartupTimingFilesystem(VelmarEngineClass& engine) {
+  engine.LogStartupTiming("After InitFilesystem");
+  FormLogLine("[FileSystem] engine dir=%s, project dir=%s\n", GetEngineDirectory().CStr(),
+              GetProjectDirectory().CStr());
+}
+
+void SetEngineWindowTitle(VelmarEngineClass& engine) { engine.SetWindowTitle(kWindowTitle); }
+
+void ReadFilesystemText(VelmarEngineClass& engine) {
+  engine.GetSettings().filesystem = Config(engine).GetString("filesystem", "").CStr();
+}
+
+void SetUpWindowMode(VelmarEngineClass& engine) {
+  EngineSettings& settings = engine.GetSettings();
+  settings.fullscreen = Config(engine).GetBool("fullscreen", true);
+  settings.windowMode = settings.fullscreen ? 0 : 1;
+  if (engine.IsOptionSet("background")) settings.windowMode += 6;
+  if (!FrameProfiler::Create()) FormLogLine("No frame profiler\n");
+}
+
+void SetLowViolence(VelmarEngineClass& engine) {
+  EngineSettings& settings = engine.GetSettings();
+  if (engine.IsOptionSet("lowviolence")) {
+    settings.lowViolence = true;
+    settings.lowViolenceData = true;
+  } else if (Config(engine).HasKey("lowviolence")) {
+    const bool on = Config(engine).GetBool("lowviolence");
+    // The content switch is never lowered once on.
+    settings.lowViolence = settings.lowViolence || on;
+    settings.lowViolenceData = on;
+  }
+  ApplyLowViolenceToPlatform(engine);
+}
+
+void StartupTimingBeforeGfx(VelmarEngineClass& engine) { engine.LogStartupTiming("Before GfxInit"); }
+void StartupTimingAfterGfx(VelmarEngineClass& engine) { engine.LogStartupTiming("After GfxInit"); }
+
+int ParseShadowMode(const char* text) {
+  static const char* const kModes[] = {"shadowmaps", "stencil", "none"};
+  if (!text) return 1;
+  for (int mode = 0; mode < 3; ++mode) {
+    const char* a = text;
+    const char* b = kModes[mode];
+    // Letters compare with their case bit 0x20 ignored.
+    while (*a && *b && (*a | 0x20) == (*b | 0x20)) {
+      ++a;
+      ++b;
+    }
+    if (*a == 0 && *b == 0) return mode;
+  }
+  return 1;
+}
+
+void ReadShadowOptions(VelmarEngineClass& engine) {
+  EngineSettings& settings = engine.GetSettings();
+  settings.shadowMode = ParseShadowMode(Config(engine).GetString("shadowmode", "stencil").CStr());
+  settings.useScaledBuffers = Config(engine).GetBool("usescaledbuffers", true);
+}
+
+void FinishInitialisation(VelmarEngineClass& engine) { engine.SetInitialised(true); }
+
+void StartupTimingDone(VelmarEngineClass& engine) { engine.LogStartupTiming("VelmarEngine Init Done"); }
+
+FrameStageResult RollOverFrameProfiler(VelmarEngineClass& engine) {
+  (void)engine;
+  if (FrameProfiler* profiler = FrameProfiler::GetInstance()) profiler->RollOver();
+  return FRAME_GO_ON;
+}
+
+FrameStageResult CheckSceneRoot(VelmarEngineClass& engine) {
+  return engine.GetSceneRoot() ? FRAME_GO_ON : FRAME_END_EARLY;
+}
+
+FrameStageResult TickDefragmentingAllocator(VelmarEngineClass& engine) {
+  (void)engine;
+  // The handle allocator of the defragmenting id is the defragmenting heap.
+  IndirectionAllocator* allocator = MemoryManager::Get().GetIndirectionAllocator(ALLOCATOR_DEFRAGMENTING);
+  if (allocator) static_cast<DefragmentingAllocator*>(allocator)->Tick();
+  return FRAME_GO_ON;
+}
+
+FrameStageResult FlushLogChannels(VelmarEngineClass& engine) {
+  (void)engine;
+  if (LogChannelSystem* channels = LogChannelSystem::GetInstance()) channels->Flush();
+  return FRAME_GO_ON;
+}
+
+void RegisterEngineSteps(VelmarEngineClass& engine) {
+  static FunctionStep steps[] = {
+      {"timing init", STARTUP_TIMING_INIT, SHUTDOWN_NONE, StartupTimingInit, nullptr},
+      {"command line", STARTUP_COMMAND_LINE, SHUTDOWN_NONE, CreateCommandLine, nullptr},
+      {"file system roots", STARTUP_FILE_SYSTEM_ROOTS, SHUTDOWN_NONE, SetFileSystemRoots, nullptr},
+      {"configuration", STARTUP_CONFIGURATION, SHUTDOWN_CONFIGURATION, LoadConfiguration, DestroyConfiguration},
+      {"log output", STARTUP_LOG_OUTPUT, SHUTDOWN_NONE, SwitchLogOutputOn, nullptr},
+      {"memory", STARTUP_MEMORY, SHUTDOWN_NONE, SetUpMemory, nullptr},
+      {"scheduler", STARTUP_SCHEDULER, SHUTDOWN_SCHEDULER, StartScheduler, StopScheduler},
+      {"low resolution", STARTUP_LOW_RESOLUTION, SHUTDOWN_NONE, ReadLowResolutionSwitches, nullptr},
+      {"log channels", STARTUP_LOG_CHANNELS, SHUTDOWN_NONE, SetUpLogChannels, nullptr},
+      {"directory mappings", STARTUP_DIRECTORY_MAPPINGS, SHUTDOWN_NONE, AddDirectoryMappings, nullptr},
+      {"timing filesystem", STARTUP_TIMING_FILESYSTEM, SHUTDOWN_NONE, StartupTimingFilesystem, nullptr},
+      {"window title", STARTUP_WINDOW_TITLE, SHUTDOWN_NONE, SetEngineWindowTitle, nullptr},
+      {"filesystem text", STARTUP_FILESYSTEM_TEXT, SHUTDOWN_NONE, ReadFilesystemText, nullptr},
+      {"window mode", STARTUP_WINDOW_MODE, SHUTDOWN_NONE, SetUpWindowMode, nullptr},
+      {"low violence", STARTUP_LOW_VIOLENCE, SHUTDOWN_NONE, SetLowViolence, nullptr},
+      {"timing before gfx", STARTUP_TIMING_BEFORE_GFX, SHUTDOWN_NONE, StartupTimingBeforeGfx, nullptr},
+      {"timing after gfx", STARTUP_TIMING_AFTER_GFX, SHUTDOWN_NONE, StartupTimingAfterGfx, nullptr},
+      {"shadow options", STARTUP_SHADOW_OPTIONS, SHUTDOWN_NONE, ReadShadowOptions, nullptr},
+      {"initialised", STARTUP_INITIALISED, SHUTDOWN_NONE, FinishInitialisation, nullptr},
+      {"timing done", STARTUP_TIMING_DONE, SHUTDOWN_NONE, StartupTimingDone, nullptr},
+  };
+  static FunctionFrameStage stages[] = {
+      {"frame profiler", FRAME_PROFILER_ROLL_OVER, RollOverFrameProfiler},
+      {"scene root check", FRAME_SCENE_ROOT_CHECK, CheckSceneRoot},
+      {"defragment tick", FRAME_DEFRAGMENT_TICK, TickDefragmentingAllocator},
+      {"log flush", FRAME_LOG_FLUSH, FlushLogChannels},
+  };
+  for (FunctionStep& step : steps) engine.AddStep(&step);
+  for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);
+  RegisterPlatformStep(engine);
+}

@@ -1,0 +1,350 @@
+// Start-up and shutdown order, the configuration rules of start-up, and the
+// frame's stage order, with recording fakes in the places of the subsystems
+// that have no step of their own yet.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "libs/toolbox/commandline.h"
+#include "libs/toolbox/configsystem.h"
+#include "main/enginesteps.h"
+#include "main/velmarengine.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+
+void Trace(const std::string& entry) {
+  if (g_trace) g_trace->push_back(entry);
+}
+
+class RecordingObserver : public EngineStepObserver {
+public:
+  void OnCreate(const EngineStep& step) override { Trace(std::string("create ") + step.GetName()); }
+  void OnDestroy(const EngineStep& step) override { Trace(std::string("destroy ") + step.GetName()); }
+  void OnFrameStage(const FrameStage& stage) override { Trace(stage.GetName()); }
+};
+
+// Stands in for a subsystem that is not built: records that it was asked.
+class FakeStep : public EngineStep {
+public:
+  FakeStep(const char* name, int startupSlot, int shutdownSlot)
+      : m_name(name), m_startupSlot(startupSlot), m_shutdownSlot(shutdownSlot) {}
+  const char* GetName() const override { return m_name; }
+  int GetStartupSlot() const override { return m_startupSlot; }
+  int GetShutdownSlot() const override { return m_shutdownSlot; }
+  void Create(VelmarEngineClass&) override { ++m_created; }
+  void Destroy(VelmarEngineClass&) override { ++m_destroyed; }
+  int m_created = 0;
+  int m_destroyed = 0;
+
+private:
+  const char* m_name;
+  int m_startupSlot;
+  int m_shutdownSlot;
+};
+
+class FakeStage : public FrameStage {
+public:
+  FakeStage(const char* name, int slot, FrameStageResult result = FRAME_GO_ON)
+      : m_result(result), m_name(name), m_slot(slot) {}
+  const char* GetName() const override { return m_name; }
+  int GetFrameSlot() const override { return m_slot; }
+  FrameStageResult Run(VelmarEngineClass&) override { return m_result; }
+  FrameStageResult m_result;
+
+private:
+  const char* m_name;
+  int m_slot;
+};
+
+std::string Join(const std::vector<std::string>& list) {
+  std::string text;
+  for (const std::string& entry : list) text += entry + "\n";
+  return text;
+}
+
+// ---- start-up and shutdown order
+
+// Runs the engine entry's sequence with fakes in the empty places; prints
+// the trace to stderr when the destructor has shut down, just before the
+// process ends with the shutdown's exit code.
+class TracePrinter : public FakeStep {
+public:
+  TracePrinter() : FakeStep("trace printer", STARTUP_NONE, SHUTDOWN_COM + 5) {}
+  void Destroy(VelmarEngineClass&) override { std::fprintf(stderr, "TRACE\n%sEND\n", Join(*g_trace).c_str()); }
+};
+
+void RunWholeEngine(const std::string& projectDir) {
+  static std::vector<std::string> trace;
+  g_trace = &trace;
+  static RecordingObserver observer;
+  static FakeStep scene("scene root", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
+  static FakeStep gfx("graphics", STARTUP_GRAPHICS, SHUTDOWN_GRAPHICS);
+  static FakeStep physics("physics", STARTUP_PHYSICS, SHUTDOWN_PHYSICS);
+  static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
+  static FakeStep sound("sound", STARTUP_SOUND, SHUTDOWN_SOUND_SYSTEM);
+  static FakeStep soundStop("sound stop", STARTUP_NONE, SHUTDOWN_SOUND_STOP);
+  static FakeStep movie("movie decoder", STARTUP_MOVIE_DECODER, SHUTDOWN_MOVIE_DECODER);
+  static FakeStep sceneLoad("scene load", STARTUP_SCENE_LOAD, SHUTDOWN_NONE);
+  static TracePrinter printer;
+  VelmarEngineClass* engine = new VelmarEngineClass();
+  engine->SetStepObserver(&observer);
+  // Fakes first, so that the live steps prove they sort into place.
+  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &sound, &soundStop, &movie, &master, &physics,
+                                                    &gfx, &scene, &printer}) {
+    engine->AddStep(step);
+  }
+  RegisterEngineSteps(*engine);
+  const std::string commandLine = "-projectdir " + projectDir + " -nullrender";
+  engine->Init(commandLine.c_str(), 0);
+  delete engine;  // initialised: shuts down and ends the process
+}
+
+TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  const char* expected =
+      "TRACE\n"
+      "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
+      "create log output\ncreate memory\ncreate scheduler\ncreate low resolution\ncreate log channels\n"
+      "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
+      "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
+      "create graphics\ncreate timing after gfx\ncreate physics\ncreate shadow options\ncreate master render\n"
+      "create sound\ncreate movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
+      "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
+      "destroy movie decoder\ndestroy graphics\ndestroy physics\ndestroy sound\ndestroy platform\ndestroy trace printer\n"
+      "END\n";
+  EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), expected);
+}
+
+TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  const std::string commandLine = "-nullrender -projectdir " + dir.Path();
+  setenv("VELMAR_FRAMES", "2", 1);
+  EXPECT_EXIT(EngineMain(commandLine.c_str()), ::testing::ExitedWithCode(0), "");
+  unsetenv("VELMAR_FRAMES");
+}
+
+TEST(EngineOrderTest, EngineNotInitialisedDoesNotEndTheProcess) {
+  VelmarEngineClass* engine = new VelmarEngineClass();
+  static FakeStep early("early", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
+  engine->AddStep(&early);
+  engine->Init("", 0);
+  EXPECT_FALSE(engine->IsInitialised());
+  delete engine;
+  EXPECT_EQ(early.m_created, 1);
+  EXPECT_EQ(early.m_destroyed, 0);
+}
+
+// ---- configuration rules of start-up
+
+// An engine with its command line parsed and a fresh configuration store
+// holding the given keys.
+class StartupSettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override { ConfigSystem::DestroyInstance(); }
+  void TearDown() override { ConfigSystem::DestroyInstance(); }
+  void Start(const char* commandLine, const std::vector<std::pair<const char*, const char*>>& keys) {
+    delete m_engine.GetCommandLine();
+    m_engine.SetCommandLine(nullptr);
+    CommandLine* parsed = new CommandLine(commandLine);
+    parsed->Parse(kEngineOptionDeclarations);
+    m_engine.SetCommandLine(parsed);
+    for (const auto& key : keys) ConfigSystem::GetInstance()->Set(key.first, key.second);
+  }
+  VelmarEngineClass m_engine;
+};
+
+TEST_F(StartupSettingsTest, ShadowMode) {
+  struct Case {
+    const char* value;
+    int expected;
+  } cases[] = {{"SHADOWMAPS", 0}, {"ShadowMaps", 0}, {"stencil", 1}, {"soft", 1}, {"none", 2},
+               {"NONE", 2},       {"non", 1},        {"nonee", 1},   {nullptr, 1}};
+  for (const Case& c : cases) {
+    ConfigSystem::DestroyInstance();
+    if (c.value) {
+      Start("", {{"shadowmode", c.value}});
+    } else {
+      Start("", {});
+    }
+    ReadShadowOptions(m_engine);
+    EXPECT_EQ(m_engine.GetSettings().shadowMode, c.expected) << (c.value ? c.value : "(absent)");
+  }
+}
+
+TEST_F(StartupSettingsTest, AnimationResolution) {
+  struct Case {
+    const char* commandLine;
+    const char* forceLowRes;
+    const char* resolution;
+    int expected;
+  } cases[] = {
+      {"", nullptr, "half", 2},  {"", nullptr, "Half", 0},  {"", nullptr, "full", 1},
+      {"", nullptr, "third", 3}, {"", "true", "half", 3},   {"-forcelowresanimation", nullptr, "half", 3},
+      {"", "false", "half", 2},  {"", nullptr, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    ConfigSystem::DestroyInstance();
+    std::vector<std::pair<const char*, const char*>> keys;
+    if (c.forceLowRes) keys.push_back({"forcelowresanimation", c.forceLowRes});
+    if (c.resolution) keys.push_back({"forceanimationresolution", c.resolution});
+    m_engine.GetSettings().animationResolution = 0;
+    Start(c.commandLine, keys);
+    ReadLowResolutionSwitches(m_engine);
+    EXPECT_EQ(m_engine.GetSettings().animationResolution, c.expected)
+        << c.commandLine << " " << (c.resolution ? c.resolution : "-");
+  }
+}
+
+TEST_F(StartupSettingsTest, WindowMode) {
+  struct Case {
+    const char* commandLine;
+    const char* fullscreen;
+    int expected;
+  } cases[] = {{"", nullptr, 0}, {"", "false", 1}, {"-background", nullptr, 6}, {"--back", "0", 7}};
+  for (const Case& c : cases) {
+    ConfigSystem::DestroyInstance();
+    std::vector<std::pair<const char*, const char*>> keys;
+    if (c.fullscreen) keys.push_back({"fullscreen", c.fullscreen});
+    Start(c.commandLine, keys);
+    SetUpWindowMode(m_engine);
+    EXPECT_EQ(m_engine.GetSettings().windowMode, c.expected) << c.commandLine;
+  }
+}
+
+TEST_F(StartupSettingsTest, LowViolenceOptionWinsOverTheKey) {
+  struct Case {
+    const char* commandLine;
+    const char* key;
+    bool content;
+    bool data;
+  } cases[] = {{"-lowviolence", "false", true, true},
+               {"", "true", true, true},
+               {"", "false", false, false},
+               {"", nullptr, false, false}};
+  for (const Case& c : cases) {
+    ConfigSystem::DestroyInstance();
+    std::vector<std::pair<const char*, const char*>> keys;
+    if (c.key) keys.push_back({"lowviolence", c.key});
+    m_engine.GetSettings().lowViolence = false;
+    m_engine.GetSettings().lowViolenceData = false;
+    Start(c.commandLine, keys);
+    SetLowViolence(m_engine);
+    EXPECT_EQ(m_engine.GetSettings().lowViolence, c.content) << c.commandLine << " " << (c.key ? c.key : "-");
+    EXPECT_EQ(m_engine.GetSettings().lowViolenceData, c.data);
+  }
+}
+
+TEST_F(StartupSettingsTest, UseAssetBlocksDefaultsToOn) {
+  // The first set-up drops blocks of the start-up heap: no parser across it.
+  Start("", {});
+  delete m_engine.GetCommandLine();
+  m_engine.SetCommandLine(nullptr);
+  SetUpMemory(m_engine);
+  EXPECT_TRUE(m_engine.GetSettings().useAssetBlocks);
+  EXPECT_EQ(m_engine.GetSettings().assetDataAllocatorId, 10);
+  ConfigSystem::DestroyInstance();
+  Start("", {{"useassetblocks", "false"}});
+  delete m_engine.GetCommandLine();
+  m_engine.SetCommandLine(nullptr);
+  SetUpMemory(m_engine);
+  EXPECT_FALSE(m_engine.GetSettings().useAssetBlocks);
+  EXPECT_EQ(m_engine.GetSettings().assetDataAllocatorId, 0);
+}
+
+TEST_F(StartupSettingsTest, DirectoryMappingOptionReplacesTheKeys) {
+  struct Case {
+    const char* commandLine;
+    int expected;
+  } cases[] = {{"-dir_map=/a>/x/a -dir_map=/b>/x/b", 2}, {"-dir_map=NONE", 0}, {"", 3}};
+  for (const Case& c : cases) {
+    ConfigSystem::DestroyInstance();
+    m_engine.GetSettings().directoryMappingCount = 0;
+    Start(c.commandLine, {{"directorymapping0", "/k0>/y/k0"},
+                          {"directorymapping1", "None"},
+                          {"directorymapping2", "\\K2>\\y\\k2"},
+                          {"directorymapping3", "/k3>/y/k3"},
+                          {"directorymapping5", "/k5>/y/k5"}});
+    AddDirectoryMappings(m_engine);
+    EXPECT_EQ(m_engine.GetSettings().directoryMappingCount, c.expected) << c.commandLine;
+  }
+}
+
+// ---- frame
+
+class FrameOrderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_trace = &m_trace;
+    m_engine.SetStepObserver(&m_observer);
+  }
+  void TearDown() override { g_trace = nullptr; }
+  // The live stages plus fakes for the rest, fakes added first.
+  void AddStages() {
+    for (FakeStage* stage : {&m_logFlushNeighbour, &m_render, &m_pump, &m_tick, &m_device}) {
+      m_engine.AddFrameStage(stage);
+    }
+    RegisterEngineSteps(m_engine);
+  }
+  std::vector<std::string> m_trace;
+  RecordingObserver m_observer;
+  VelmarEngineClass m_engine;
+  FakeStage m_device{"device check", FRAME_DEVICE_CHECK};
+  FakeStage m_tick{"scene tick", FRAME_SCENE_TICK};
+  FakeStage m_pump{"fake pump", FRAME_MESSAGE_PUMP};
+  FakeStage m_render{"scene render", FRAME_SCENE_RENDER};
+  FakeStage m_logFlushNeighbour{"sound update", FRAME_SOUND_UPDATE};
+};
+
+int g_sceneRootStorage;
+SceneNode* FakeSceneRoot() { return reinterpret_cast<SceneNode*>(&g_sceneRootStorage); }
+
+// Without a platform the live pump stage passes; the fake pump, added first,
+// answers for it.
+TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
+  AddStages();
+  m_engine.SetSceneRoot(FakeSceneRoot());
+  EXPECT_TRUE(m_engine.RunFrame());
+  EXPECT_EQ(Join(m_trace),
+            "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nfake pump\n"
+            "message pump\nscene render\nsound update\nlog flush\n");
+}
+
+TEST_F(FrameOrderTest, WithoutSceneRootOnlyMessagesArePumped) {
+  AddStages();
+  m_pump.m_result = FRAME_QUIT;
+  EXPECT_FALSE(m_engine.RunFrame());
+  EXPECT_EQ(Join(m_trace), "frame profiler\nscene root check\nfake pump\n");
+}
+
+TEST_F(FrameOrderTest, LostDeviceStillPumpsAndHonoursQuit) {
+  m_engine.AddFrameStage(&m_pump);
+  m_engine.AddFrameStage(&m_tick);
+  m_engine.AddFrameStage(&m_device);
+  m_engine.AddFrameStage(&m_render);
+  m_engine.SetSceneRoot(FakeSceneRoot());
+  m_device.m_result = FRAME_END_EARLY;
+  EXPECT_TRUE(m_engine.RunFrame());
+  EXPECT_EQ(Join(m_trace), "device check\nfake pump\n");
+  m_trace.clear();
+  m_pump.m_result = FRAME_QUIT;
+  EXPECT_FALSE(m_engine.RunFrame());
+  EXPECT_EQ(Join(m_trace), "device check\nfake pump\n");
+}
+
+TEST_F(FrameOrderTest, QuitInThePumpEndsTheFrameAtOnce) {
+  m_engine.AddFrameStage(&m_render);
+  m_engine.AddFrameStage(&m_pump);
+  m_engine.AddFrameStage(&m_tick);
+  m_pump.m_result = FRAME_QUIT;
+  EXPECT_FALSE(m_engine.RunFrame());
+  EXPECT_EQ(Join(m_trace), "scene tick\nfake pump\n");
+}
+
+}  // namespace
