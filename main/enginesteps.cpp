@@ -32,27 +32,6 @@ const char* OptionValue(VelmarEngineClass& engine, const char* name) {
 // The configuration; every step after the load has one.
 ConfigSystem& Config(VelmarEngineClass& engine) { return *engine.GetConfig(); }
 
-// The first allocator set-up gives the start-up temporary heap back to the
-// system, and with it the command line's words and values, which were made
-// before it. The parser is read again from its text into the new heaps; the
-// old object cannot be deleted (its blocks are gone) and is kept aside.
-bool g_commandLineRenewed = false;
-
-}  // namespace
-
-// Kept with external linkage so that the abandoned parser stays reachable.
-CommandLine* g_abandonedCommandLine = nullptr;
-
-namespace {
-
-void RenewCommandLine(VelmarEngineClass& engine) {
-  if (g_commandLineRenewed || !engine.GetCommandLine() || !engine.GetCommandLineText()) return;
-  g_commandLineRenewed = true;
-  g_abandonedCommandLine = engine.GetCommandLine();
-  engine.SetCommandLine(nullptr);
-  CreateCommandLine(engine);
-}
-
 }  // namespace
 
 void StartupTimingInit(VelmarEngineClass& engine) { engine.LogStartupTiming("VelmarEngineClass::Init"); }
@@ -91,7 +70,6 @@ void SetUpMemory(VelmarEngineClass& engine) {
   MemorySettings memorySettings;
   memorySettings.Read(settings.useAssetBlocks, ConfigMemoryKeySource(Config(engine)));
   MemoryManager::Get().SetUpAllocators(memorySettings);
-  RenewCommandLine(engine);
   engine.LogStartupTiming("After SetupMemory");
 }
 

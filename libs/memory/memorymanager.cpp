@@ -83,7 +83,10 @@ MemoryManager::MemoryManager()
       m_emergencyReserve(nullptr),
       m_core(nullptr),
       m_standard(nullptr),
-      m_setUpDone(false) {
+      m_setUpDone(false),
+      m_retired(nullptr),
+      m_retiredBlock(nullptr),
+      m_retiredSize(0) {
   for (int i = 0; i < kMaxIndirectionAllocators; ++i) m_indirections[i] = nullptr;
   for (int id = 0; id < ALLOCATOR_COUNT; ++id) {
     m_allocators[id] = nullptr;
@@ -131,6 +134,9 @@ MemoryManager::~MemoryManager() {
     if (lowLevel[id]) lowLevel[id]->Free(m_reserved[id]);
     m_reserved[id] = nullptr;
   }
+  if (m_retiredBlock) GetDefaultLowLevelAllocator()->Free(m_retiredBlock);
+  m_retired = nullptr;
+  m_retiredBlock = nullptr;
 }
 
 MemoryManager& MemoryManager::Get() {
@@ -290,30 +296,51 @@ void MemoryManager::UnregisterAllocator(int allocatorId) {
 }
 
 void MemoryManager::RebuildRegionTable() {
-  // Ids in order of region start (empty ids count as start 0, ties go to the
-  // lower id), with a default-allocator entry for every gap of 8 bytes or
-  // more and one after the last region, so a lookup never ends on null.
+  // Regions in order of start (empty ids count as start 0, ties go to the
+  // lower id; a retired region comes after the ids), with a default-allocator
+  // entry for every gap of 8 bytes or more and one after the last region, so
+  // a lookup never ends on null.
+  const int kCandidates = ALLOCATOR_COUNT;  // ids 1-11 and the retired region
+  uintptr_t bases[kCandidates];
+  uintptr_t sizes[kCandidates];
+  SubAllocator* owners[kCandidates];
+  int count = 0;
+  for (int id = 1; id < ALLOCATOR_COUNT; ++id, ++count) {
+    owners[count] = m_allocators[id];
+    bases[count] = owners[count] ? reinterpret_cast<uintptr_t>(m_reserved[id]) : 0;
+    sizes[count] = owners[count] ? static_cast<uintptr_t>(m_registeredSize[id]) : 0;
+  }
+  if (m_retired) {
+    owners[count] = m_retired;
+    bases[count] = reinterpret_cast<uintptr_t>(m_retiredBlock);
+    sizes[count] = static_cast<uintptr_t>(m_retiredSize);
+    ++count;
+  }
   SubAllocator* defaultAllocator = m_allocators[ALLOCATOR_DEFAULT];
-  bool taken[ALLOCATOR_COUNT] = {};
+  bool taken[kCandidates] = {};
   uintptr_t end = 0;
   m_regionCount = 0;
-  for (int round = 1; round < ALLOCATOR_COUNT; ++round) {
+  for (int round = 0; round < count; ++round) {
     int chosen = -1;
-    uintptr_t chosenBase = 0;
-    for (int id = 1; id < ALLOCATOR_COUNT; ++id) {
-      if (taken[id]) continue;
-      const uintptr_t base = m_allocators[id] ? reinterpret_cast<uintptr_t>(m_reserved[id]) : 0;
-      if (chosen < 0 || base < chosenBase) {
-        chosen = id;
-        chosenBase = base;
-      }
+    for (int i = 0; i < count; ++i) {
+      if (!taken[i] && (chosen < 0 || bases[i] < bases[chosen])) chosen = i;
     }
     taken[chosen] = true;
-    if (chosenBase > ((end + 7) & ~static_cast<uintptr_t>(7))) m_regions[m_regionCount++] = {end, defaultAllocator};
-    m_regions[m_regionCount++] = {chosenBase, m_allocators[chosen]};
-    end = m_allocators[chosen] ? chosenBase + static_cast<uintptr_t>(m_registeredSize[chosen]) : 0;
+    if (bases[chosen] > ((end + 7) & ~static_cast<uintptr_t>(7))) m_regions[m_regionCount++] = {end, defaultAllocator};
+    m_regions[m_regionCount++] = {bases[chosen], owners[chosen]};
+    end = owners[chosen] ? bases[chosen] + sizes[chosen] : 0;
   }
   m_regions[m_regionCount++] = {end, defaultAllocator};
+}
+
+void MemoryManager::RetireAllocator(int allocatorId) {
+  m_retired = m_allocators[allocatorId];
+  m_retiredBlock = m_reserved[allocatorId];
+  m_retiredSize = m_registeredSize[allocatorId];
+  m_allocators[allocatorId] = nullptr;
+  m_reserved[allocatorId] = nullptr;
+  m_registeredSize[allocatorId] = 0;
+  RebuildRegionTable();
 }
 
 void MemoryManager::ReportOutOfMemory(int32_t size, int32_t alignment, SubAllocator* subAllocator, const char* file,
@@ -526,11 +553,29 @@ void MemoryManager::SetUpAllocators(const MemorySettings& settings) {
     FormLogLine("[Memory] Cannot register ALLOCATOR_TEMP: region size %lld is too large\n",
                 static_cast<long long>(tempTotal));
   } else if (tempTotal >= 1) {
-    UnregisterAllocator(ALLOCATOR_TEMP);
+    // Blocks the start-up allocator still holds (texts made before the set-up)
+    // must stay valid: its region is retired rather than handed back.
+    const int32_t stillLive = m_core->startupTemp.GetLiveAllocationCount();
+    if (stillLive > 0 && m_allocators[ALLOCATOR_TEMP] == &m_core->startupTemp) {
+      FormLogLine("[Memory] ALLOCATOR_TEMP: %d start-up blocks are still live; their region is kept\n", stillLive);
+      RetireAllocator(ALLOCATOR_TEMP);
+    } else {
+      UnregisterAllocator(ALLOCATOR_TEMP);
+    }
     const char* name = GetAllocatorIdName(ALLOCATOR_TEMP);
     if (!RegisterAllocator(&standard.perThread, ALLOCATOR_TEMP, name, static_cast<int32_t>(tempTotal))) {
-      // Keep an allocator under the id: the start-up one, with a fresh region.
-      RegisterAllocator(&m_core->startupTemp, ALLOCATOR_TEMP, name, kStartupTempSize);
+      // Keep an allocator under the id: the start-up one, back from retirement
+      // or with a fresh region.
+      if (m_retired == &m_core->startupTemp) {
+        m_allocators[ALLOCATOR_TEMP] = m_retired;
+        m_reserved[ALLOCATOR_TEMP] = m_retiredBlock;
+        m_registeredSize[ALLOCATOR_TEMP] = m_retiredSize;
+        m_retired = nullptr;
+        m_retiredBlock = nullptr;
+        RebuildRegionTable();
+      } else {
+        RegisterAllocator(&m_core->startupTemp, ALLOCATOR_TEMP, name, kStartupTempSize);
+      }
     }
   }
 

@@ -92,6 +92,9 @@ private:
   struct StandardAllocators;
 
   void RebuildRegionTable();
+  // Takes the id's allocator out of the table but keeps its region as a
+  // retired region (see m_retired).
+  void RetireAllocator(int allocatorId);
   void DestroyStandardAllocators();
   // The report of ReportOutOfMemory; allocatorId names the id when no
   // sub-allocator is registered under it.
@@ -111,6 +114,12 @@ private:
   CoreAllocators* m_core;          // the default and start-up temporary allocators
   StandardAllocators* m_standard;  // built by the first SetUpAllocators
   bool m_setUpDone;
+  // The start-up temporary allocator after the set-up replaced it while some
+  // of its blocks were still live: its region stays mapped and in the region
+  // table, so those blocks stay valid and their release still reaches it.
+  SubAllocator* m_retired;
+  void* m_retiredBlock;
+  int32_t m_retiredSize;
 };
 
 // Free regions of the address space counted by size for the fragmentation

@@ -640,6 +640,45 @@ TEST(MemoryManagerSetUpTest, AssetBlockIdStaysEmptyWithoutAssetBlocks) {
   EXPECT_NE(manager.GetIndirectionAllocator(ALLOCATOR_DEFRAGMENTING), nullptr);
 }
 
+TEST(MemoryManagerSetUpTest, StartUpTemporaryBlocksStayValidAcrossTheSetUp) {
+  MemorySettings settings;
+  settings.Read(false, PcKeys());
+  MemoryManager manager;
+  SubAllocator* startUp = manager.GetAllocator(ALLOCATOR_TEMP);
+  char* early = static_cast<char*>(manager.AllocateMem(64, ALLOCATOR_TEMP, 0, false));
+  ASSERT_NE(early, nullptr);
+  std::memset(early, 'x', 64);
+  const uintptr_t regionStart = reinterpret_cast<uintptr_t>(manager.GetReservedBlock(ALLOCATOR_TEMP));
+
+  LogCapture capture;
+  manager.SetUpAllocators(settings);
+
+  // The new temporary allocator serves the id, but the early block is still
+  // mapped, untouched and owned by the allocator that handed it out.
+  EXPECT_NE(manager.GetAllocator(ALLOCATOR_TEMP), startUp);
+  EXPECT_EQ(manager.FindAllocator(early), startUp);
+  EXPECT_EQ(manager.FindAllocator(reinterpret_cast<void*>(regionStart)), startUp);
+  EXPECT_EQ(early[0], 'x');
+  EXPECT_EQ(early[63], 'x');
+  EXPECT_NE(capture.Text().find("start-up blocks are still live"), std::string::npos);
+  for (int i = 1; i < manager.GetRegionCount(); ++i) {
+    EXPECT_LE(manager.GetRegion(i - 1).start, manager.GetRegion(i).start);
+  }
+
+  manager.FreeMem(early, false);
+  EXPECT_EQ(startUp->GetLiveAllocationCount(), 0);
+}
+
+TEST(MemoryManagerSetUpTest, StartUpRegionIsHandedBackWhenNothingIsLive) {
+  MemorySettings settings;
+  settings.Read(false, PcKeys());
+  MemoryManager manager;
+  SubAllocator* startUp = manager.GetAllocator(ALLOCATOR_TEMP);
+  void* regionStart = manager.GetReservedBlock(ALLOCATOR_TEMP);
+  manager.SetUpAllocators(settings);
+  EXPECT_NE(manager.FindAllocator(regionStart), startUp);
+}
+
 TEST(MemoryManagerSetUpTest, ReadTakesOnlyTheKeysPresent) {
   MemorySettings settings;
   settings.Read(false, MapKeySource({{"WayfindBlock", 4096}, {"GfxBlock", 8192}, {"unknown", 1}}));
