@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/defragmentingallocator.h"
@@ -220,6 +222,27 @@ void ReadShadowOptions(VelmarEngineClass& engine) {
   settings.useScaledBuffers = Config(engine).GetBool("usescaledbuffers", true);
 }
 
+void CreateScriptRegistries(VelmarEngineClass&) {
+  InitPropertyRegistry();
+  InitMessageRegistry();
+  // The data-type registry lives until the process ends.
+  static DataTypeRegistry* dataTypes = nullptr;
+  if (!dataTypes) dataTypes = new DataTypeRegistry();
+}
+
+void RegisterBasicTypes(VelmarEngineClass&) {
+  DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
+  if (dataTypes) dataTypes->CreateBuiltinDataTypes();
+  // Everything registered so far is the engine's; its checksums are kept.
+  SnapshotEngineRegistries();
+}
+
+void WriteChecksumInfo(VelmarEngineClass& engine) {
+  if (!engine.IsOptionSet("checksum_info")) return;
+  // No game script types are registered in this build yet.
+  if (!WriteChecksumInfoFile("/checksum_info.txt", nullptr, 0)) FormLogLine("Could not write /checksum_info.txt\n");
+}
+
 void FinishInitialisation(VelmarEngineClass& engine) { engine.SetInitialised(true); }
 
 void StartupTimingDone(VelmarEngineClass& engine) { engine.LogStartupTiming("VelmarEngine Init Done"); }
@@ -256,8 +279,10 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"configuration", STARTUP_CONFIGURATION, SHUTDOWN_CONFIGURATION, LoadConfiguration, DestroyConfiguration},
       {"log output", STARTUP_LOG_OUTPUT, SHUTDOWN_NONE, SwitchLogOutputOn, nullptr},
       {"memory", STARTUP_MEMORY, SHUTDOWN_NONE, SetUpMemory, nullptr},
+      {"registries", STARTUP_REGISTRIES, SHUTDOWN_NONE, CreateScriptRegistries, nullptr},
       {"scheduler", STARTUP_SCHEDULER, SHUTDOWN_SCHEDULER, StartScheduler, StopScheduler},
       {"low resolution", STARTUP_LOW_RESOLUTION, SHUTDOWN_NONE, ReadLowResolutionSwitches, nullptr},
+      {"basic types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterBasicTypes, nullptr},
       {"log channels", STARTUP_LOG_CHANNELS, SHUTDOWN_NONE, SetUpLogChannels, nullptr},
       {"directory mappings", STARTUP_DIRECTORY_MAPPINGS, SHUTDOWN_NONE, AddDirectoryMappings, nullptr},
       {"timing filesystem", STARTUP_TIMING_FILESYSTEM, SHUTDOWN_NONE, StartupTimingFilesystem, nullptr},
@@ -268,6 +293,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"timing before gfx", STARTUP_TIMING_BEFORE_GFX, SHUTDOWN_NONE, StartupTimingBeforeGfx, nullptr},
       {"timing after gfx", STARTUP_TIMING_AFTER_GFX, SHUTDOWN_NONE, StartupTimingAfterGfx, nullptr},
       {"shadow options", STARTUP_SHADOW_OPTIONS, SHUTDOWN_NONE, ReadShadowOptions, nullptr},
+      {"checksum info", STARTUP_CHECKSUM_INFO, SHUTDOWN_NONE, WriteChecksumInfo, nullptr},
       {"initialised", STARTUP_INITIALISED, SHUTDOWN_NONE, FinishInitialisation, nullptr},
       {"timing done", STARTUP_TIMING_DONE, SHUTDOWN_NONE, StartupTimingDone, nullptr},
   };

@@ -68,6 +68,9 @@ void SetLowViolence(VelmarEngineClass& engine);
 void StartupTimingBeforeGfx(VelmarEngineClass& engine);
 void StartupTimingAfterGfx(VelmarEngineClass& engine);
 void ReadShadowOptions(VelmarEngineClass& engine);
+void CreateScriptRegistries(VelmarEngineClass& engine);
+void RegisterBasicTypes(VelmarEngineClass& engine);
+void WriteChecksumInfo(VelmarEngineClass& engine);
 void FinishInitialisation(VelmarEngineClass& engine);
 void StartupTimingDone(VelmarEngineClass& engine);
 
