@@ -111,21 +111,11 @@ public:
   bool GetLockFlag() const { return m_lock; }
 
 protected:
-  // Holds the allocator's critical section for a scope when its lock flag is
+  // Holds the IndirectionAllocator's critical section for a scope when its lock flag is
   // set. The section is re-entrant.
-  class ScopedLock {
+  class ScopedLock : public OptionalSectionLock {
   public:
-    explicit ScopedLock(IndirectionAllocator* owner) : m_owner(owner->m_lock ? owner : nullptr) {
-      if (m_owner) EnterCriticalSection(&m_owner->m_section);
-    }
-    ~ScopedLock() {
-      if (m_owner) LeaveCriticalSection(&m_owner->m_section);
-    }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-  private:
-    IndirectionAllocator* m_owner;
+    explicit ScopedLock(IndirectionAllocator* owner) : OptionalSectionLock(&owner->m_section, owner->m_lock) {}
   };
 
   // The entry of a handle in use other than 0, else null.

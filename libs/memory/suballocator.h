@@ -60,21 +60,11 @@ public:
   void SetLockFlag(bool lock) { m_lock = lock; }
 
 protected:
-  // Holds the sub-allocator's critical section for a scope when its lock flag
-  // is set. The section is re-entrant.
-  class ScopedLock {
+  // Holds the SubAllocator's critical section for a scope when its lock flag is
+  // set. The section is re-entrant.
+  class ScopedLock : public OptionalSectionLock {
   public:
-    explicit ScopedLock(SubAllocator* owner) : m_owner(owner->m_lock ? owner : nullptr) {
-      if (m_owner) EnterCriticalSection(&m_owner->m_section);
-    }
-    ~ScopedLock() {
-      if (m_owner) LeaveCriticalSection(&m_owner->m_section);
-    }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-  private:
-    SubAllocator* m_owner;
+    explicit ScopedLock(SubAllocator* owner) : OptionalSectionLock(&owner->m_section, owner->m_lock) {}
   };
 
   uint8_t* m_base = nullptr;

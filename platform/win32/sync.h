@@ -16,6 +16,23 @@ void EnterCriticalSection(CRITICAL_SECTION* section);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 
+// Holds a critical section for a scope, or nothing when `enabled` is false
+// (objects whose lock flag says their users serialise them).
+class OptionalSectionLock {
+public:
+  OptionalSectionLock(CRITICAL_SECTION* section, bool enabled) : m_section(enabled ? section : nullptr) {
+    if (m_section) EnterCriticalSection(m_section);
+  }
+  ~OptionalSectionLock() {
+    if (m_section) LeaveCriticalSection(m_section);
+  }
+  OptionalSectionLock(const OptionalSectionLock&) = delete;
+  OptionalSectionLock& operator=(const OptionalSectionLock&) = delete;
+
+private:
+  CRITICAL_SECTION* m_section;
+};
+
 typedef int32_t LONG;
 
 #define INFINITE 0xFFFFFFFFu

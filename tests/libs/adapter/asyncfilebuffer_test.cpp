@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,7 +20,9 @@
 namespace {
 
 // Completion order seen by the callbacks: each records its user value in
-// the journal of the running test.
+// the journal of the running test. A read's callback runs on the manager's
+// thread after the read has completed (so its owner may be gone by then):
+// a test that has seen the completion waits for the callbacks with Order.
 struct Journal {
   Journal() { s_current = this; }
   ~Journal() { s_current = nullptr; }
@@ -27,14 +30,18 @@ struct Journal {
   static void Record(uintptr_t userValue) {
     std::lock_guard<std::mutex> hold(s_current->lock);
     s_current->order.push_back(userValue);
+    s_current->recorded.notify_all();
   }
-  std::vector<uintptr_t> Order() {
-    std::lock_guard<std::mutex> hold(lock);
+  // The values recorded once at least count callbacks have run.
+  std::vector<uintptr_t> Order(size_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    recorded.wait(hold, [&] { return order.size() >= count; });
     return order;
   }
 
   static Journal* s_current;
   std::mutex lock;
+  std::condition_variable recorded;
   std::vector<uintptr_t> order;
 };
 
@@ -101,7 +108,7 @@ TEST_F(AsyncFileTest, ReadsCompleteInQueueOrderWithTheirOwnResults) {
     EXPECT_EQ(2000u, file.GetReadOffset());
     EXPECT_EQ(kAsyncFileSeekFailed, file.GetLastReadResult().error);
   }
-  EXPECT_EQ((std::vector<uintptr_t>{1, 2, 3, 4, 5}), journal.Order());
+  EXPECT_EQ((std::vector<uintptr_t>{1, 2, 3, 4, 5}), journal.Order(5));
   struct Expected {
     int32_t bytesRead;
     int32_t error;
@@ -131,7 +138,7 @@ TEST_F(AsyncFileTest, FileThatCannotBeOpenedReportsItOnEveryRead) {
   EXPECT_EQ(0u, file.GetFileSize());
   EXPECT_EQ(0, result.bytesRead);
   EXPECT_EQ(kAsyncFileNotOpen, result.error);
-  EXPECT_EQ((std::vector<uintptr_t>{7}), journal.Order());
+  EXPECT_EQ((std::vector<uintptr_t>{7}), journal.Order(1));
 }
 
 int OpenDescriptorCount() {
@@ -210,7 +217,7 @@ TEST_F(AsyncFileTest, FileLayerLockIsHeldUntilTheQueueIsEmpty) {
   other.join();
   EXPECT_TRUE(blocked);
   EXPECT_TRUE(file.Wait(-1));
-  EXPECT_EQ((std::vector<uintptr_t>{1, 2, 3, 9}), state.journal.Order());
+  EXPECT_EQ((std::vector<uintptr_t>{1, 2, 3, 9}), state.journal.Order(4));
   EXPECT_TRUE(HoldsPattern(bytes, 30, 0));
 }
 
@@ -236,7 +243,7 @@ TEST_F(AsyncFileTest, StopServesEveryPendingRequestAndFailsLaterOnes) {
   stopper.join();
 
   EXPECT_TRUE(file.Wait(0));
-  const std::vector<uintptr_t> order = journal.Order();
+  const std::vector<uintptr_t> order = journal.Order(kReads + 1);
   ASSERT_EQ(static_cast<size_t>(kReads + 1), order.size());
   EXPECT_EQ(201u, order[0]);
   int wrong = 0;
