@@ -30,3 +30,24 @@ float HalfToFloat(uint16_t half) {
   std::memcpy(&value, &bits, 4);
   return value;
 }
+
+void FloatToHalf(uint16_t* out, float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, 4);
+  const uint32_t sign = (bits >> 16) & 0x8000u;
+  const uint32_t exponent = (bits >> 23) & 0xFFu;
+  const uint32_t mantissa = bits & 0x7FFFFFu;
+  if (exponent <= 101) {
+    *out = 0;
+  } else if (exponent <= 112) {
+    // Subnormal half: the full 24-bit significand shifted into ten bits;
+    // the first bit shifted out rounds up.
+    const uint32_t significand = mantissa | 0x800000u;
+    const uint32_t shift = 126 - exponent;  // 14 + (113 - exponent)
+    uint32_t half = significand >> shift;
+    if ((significand >> (shift - 1)) & 1u) ++half;
+    *out = static_cast<uint16_t>(sign | half);
+  } else if (exponent <= 142) {
+    *out = static_cast<uint16_t>(sign | ((exponent - 112) << 10) | (mantissa >> 13));
+  }
+}

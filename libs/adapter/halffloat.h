@@ -19,3 +19,9 @@ V* UnpackHalfVector3(const void* halves, V* out) {
   out->z = HalfToFloat(values[2]);
   return out;
 }
+
+// Float to IEEE half for vertex attributes, by the float's biased exponent e:
+// e <= 101 writes 0; 102-112 a subnormal half, rounded up on the first dropped
+// bit; 113-142 sign, exponent and the top ten mantissa bits (truncated);
+// e >= 143 (|x| >= 65536, infinities, NaN) leaves *out unchanged.
+void FloatToHalf(uint16_t* out, float x);

@@ -1,0 +1,355 @@
+#include "libs/multithreading/skinningjobs.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "libs/adapter/halffloat.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/multithreading/jobtransfer.h"
+
+namespace {
+
+// Cloth render vertex layout (44 bytes).
+const int kClothStride = 44;
+const int kClothNormal = 12, kClothU = 24, kClothV = 26, kClothTangent = 28, kClothBinormal = 36;
+
+Vector ReadFloat3(const uint8_t* at) {
+  float f[3];
+  std::memcpy(f, at, sizeof(f));
+  return Vector(f[0], f[1], f[2]);
+}
+
+void WriteFloat3(uint8_t* at, const Vector& v) {
+  const float f[3] = {v.x, v.y, v.z};
+  std::memcpy(at, f, sizeof(f));
+}
+
+float ReadHalf(const uint8_t* at) {
+  uint16_t h;
+  std::memcpy(&h, at, 2);
+  return HalfToFloat(h);
+}
+
+Vector ReadHalf3(const uint8_t* at) { return Vector(ReadHalf(at), ReadHalf(at + 2), ReadHalf(at + 4)); }
+
+void WriteHalf3(uint8_t* at, const Vector& v) {
+  uint16_t h[3];
+  std::memcpy(h, at, sizeof(h));
+  FloatToHalf(&h[0], v.x);
+  FloatToHalf(&h[1], v.y);
+  FloatToHalf(&h[2], v.z);
+  std::memcpy(at, h, sizeof(h));
+}
+
+// The weight-k bone of a packed index word (colour byte order).
+int BoneOfWeight(uint32_t packed, int k) {
+  static const int kShift[4] = {16, 8, 0, 24};
+  return static_cast<int>((packed >> kShift[k]) & 0xFFu);
+}
+
+void AddScaled(Matrix44& sum, const Matrix44& m, float w) {
+  for (int i = 0; i < 16; ++i) sum[i] += w * m[i];
+}
+
+void SkinVertex(const SkinParameters& p, const uint8_t* src, uint8_t* dst, int prefix, int indexAt,
+                int weightAt, const int* directions, int directionCount) {
+  uint32_t packed;
+  std::memcpy(&packed, src + indexAt, 4);
+  Matrix44 m;
+  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    const float w = ReadHalf(src + weightAt + 2 * k);
+    if (k > 0 && !(w > 0.0f)) continue;
+    const int bone = BoneOfWeight(packed, k);
+    if (bone >= p.boneCount) continue;  // no such bone: it adds nothing
+    AddScaled(m, p.bones[bone], w);
+  }
+  // Everything is read before anything is written, so a destination that
+  // shares memory with its source vertex comes out right.
+  const Vector position = m.TransformPoint(ReadFloat3(src));
+  Vector transformed[3];
+  for (int d = 0; d < directionCount; ++d) {
+    transformed[d] = m.TransformDirection(ReadHalf3(src + directions[d])).GetNormalized();
+  }
+  std::memmove(dst, src, prefix);
+  WriteFloat3(dst, position);
+  for (int d = 0; d < directionCount; ++d) WriteHalf3(dst + directions[d], transformed[d]);
+}
+
+// Length-guarded normalisation: vectors not longer than 0.00001 stay as they are.
+Vector NormalizedIfLong(const Vector& v) {
+  const float length = v.Length();
+  return length > 0.00001f ? v * (1.0f / length) : v;
+}
+
+int TriangleCount(const ClothParameters& p) {
+  if (p.isList) return p.indexCount / 3;
+  return p.indexCount >= 2 ? p.indexCount - 2 : 0;
+}
+
+// Render-vertex indices of triangle t, or false when one lies outside the
+// render vertices or maps outside the simulated vertices.
+bool ClothTriangle(const ClothParameters& p, int t, int out[3]) {
+  if (p.isList) {
+    out[0] = p.indices[3 * t];
+    out[1] = p.indices[3 * t + 1];
+    out[2] = p.indices[3 * t + 2];
+  } else if (t % 2 == 0) {
+    out[0] = p.indices[t];
+    out[1] = p.indices[t + 1];
+    out[2] = p.indices[t + 2];
+  } else {
+    out[0] = p.indices[t + 2];
+    out[1] = p.indices[t + 1];
+    out[2] = p.indices[t];
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (out[k] >= p.renderVertexCount || p.remap[out[k]] >= p.simulatedCount) return false;
+  }
+  return true;
+}
+
+void AccumulateTangents(const ClothParameters& p, const int tri[3]) {
+  uint8_t* v[3];
+  for (int k = 0; k < 3; ++k) v[k] = p.renderVertices + tri[k] * kClothStride;
+  const Vector p0 = ReadFloat3(v[0]), p1 = ReadFloat3(v[1]), p2 = ReadFloat3(v[2]);
+  const float u0 = ReadHalf(v[0] + kClothU), u1 = ReadHalf(v[1] + kClothU), u2 = ReadHalf(v[2] + kClothU);
+  const float w0 = ReadHalf(v[0] + kClothV), w1 = ReadHalf(v[1] + kClothV), w2 = ReadHalf(v[2] + kClothV);
+  Vector tangent, binormal;
+  for (int c = 0; c < 3; ++c) {
+    const Vector e1(p1[c] - p0[c], u1 - u0, w1 - w0);
+    const Vector e2(p2[c] - p0[c], u2 - u0, w2 - w0);
+    Vector n = e1.Cross(e2);
+    if (std::fabs(n.x) > 0.00001f) {
+      n.Normalize();
+      tangent[c] = -n.y / n.x;
+      binormal[c] = -n.z / n.x;
+    } else {
+      tangent[c] = 0.0f;
+      binormal[c] = 0.0f;
+    }
+  }
+  tangent *= 0.125f;
+  binormal *= 0.125f;
+  for (int k = 0; k < 3; ++k) {
+    WriteHalf3(v[k] + kClothTangent, ReadHalf3(v[k] + kClothTangent) + tangent);
+    WriteHalf3(v[k] + kClothBinormal, ReadHalf3(v[k] + kClothBinormal) + binormal);
+  }
+}
+
+}  // namespace
+
+void RunSkinning(const SkinParameters& parameters) {
+  SkinParameters p = parameters;
+  if (p.vertexCount <= 0 || p.sourceVertices == nullptr || p.destinationVertices == nullptr) return;
+  if (p.boneCount < 0) p.boneCount = 0;
+  p.bones = static_cast<const Matrix44*>(DmaGet(p.bones, p.boneCount * sizeof(Matrix44)));
+  const uint8_t* src = p.sourceVertices;
+  uint8_t* dst = p.destinationVertices;
+  if (p.vertexFormatId == kSkinFormatFull) {
+    static const int kDirections[3] = {12, 28, 36};
+    for (int i = 0; i < p.vertexCount; ++i) SkinVertex(p, src + 56 * i, dst + 44 * i, 44, 44, 48, kDirections, 3);
+  } else if (p.vertexFormatId == kSkinFormatNormalOnly) {
+    static const int kDirections[1] = {12};
+    for (int i = 0; i < p.vertexCount; ++i) SkinVertex(p, src + 32 * i, dst + 20 * i, 20, 20, 24, kDirections, 1);
+  }
+}
+
+void RunClothUpdate(const ClothParameters& p, AABB* box) {
+  const Matrix44 toLocal = p.clothMatrix->GetOrthonormalInverse();
+  box->MakeEmpty();
+  const Vector zero;
+  for (int i = 0; i < p.renderVertexCount; ++i) {
+    uint8_t* v = p.renderVertices + i * kClothStride;
+    if (p.remap[i] < p.simulatedCount) {
+      const Vector local = toLocal.TransformPoint(p.simulatedPositions[p.remap[i]]);
+      WriteFloat3(v, local);
+      box->ExtendByPoint(local);
+    }
+    WriteHalf3(v + kClothNormal, zero);
+    WriteHalf3(v + kClothTangent, zero);
+    WriteHalf3(v + kClothBinormal, zero);
+  }
+
+  const int triangles = TriangleCount(p);
+  // Area-weighted normals per simulated vertex, so that render vertices
+  // sharing a simulated vertex share its normal.
+  Vector4* sums = nullptr;
+  if (p.simulatedCount > 0) {
+    sums = static_cast<Vector4*>(TrackedAllocAligned(kJobContainerMemoryCategory, __FILE__, __LINE__,
+                                                     ALLOCATOR_DEFAULT, p.simulatedCount * sizeof(Vector4), 16));
+  }
+  if (sums != nullptr) {
+    std::memset(sums, 0, p.simulatedCount * sizeof(Vector4));
+    for (int t = 0; t < triangles; ++t) {
+      int tri[3];
+      if (!ClothTriangle(p, t, tri)) continue;
+      const int a = p.remap[tri[0]], b = p.remap[tri[1]], c = p.remap[tri[2]];
+      const Vector& pa = p.simulatedPositions[a];
+      const Vector n = (p.simulatedPositions[c] - pa).Cross(p.simulatedPositions[b] - pa);
+      const int owners[3] = {a, b, c};
+      for (int owner : owners) sums[owner] += Vector4(n, 0.0f);
+    }
+    for (int i = 0; i < p.renderVertexCount; ++i) {
+      if (p.remap[i] >= p.simulatedCount) continue;
+      const Vector4& sum = sums[p.remap[i]];
+      WriteHalf3(p.renderVertices + i * kClothStride + kClothNormal,
+                 toLocal.TransformDirection(Vector(sum.x, sum.y, sum.z)));
+    }
+    FreeAlignedMem(sums);
+  }
+
+  for (int t = 0; t < triangles; ++t) {
+    int tri[3];
+    if (ClothTriangle(p, t, tri)) AccumulateTangents(p, tri);
+  }
+  static const int kDirections[3] = {kClothNormal, kClothTangent, kClothBinormal};
+  for (int i = 0; i < p.renderVertexCount; ++i) {
+    uint8_t* v = p.renderVertices + i * kClothStride;
+    for (int d : kDirections) WriteHalf3(v + d, NormalizedIfLong(ReadHalf3(v + d)));
+  }
+}
+
+void RunClothShadow(const ClothShadowParameters& p) {
+  for (int i = 0; i < p.shadowCount; ++i) {
+    const uint16_t* quad = p.quadIndices + 4 * i;
+    if (quad[0] >= p.sourceCount || quad[1] >= p.sourceCount || quad[2] >= p.sourceCount ||
+        quad[3] >= p.sourceCount) {
+      continue;
+    }
+    const Vector a = ReadFloat3(p.sourceVertices + quad[0] * p.sourceStride);
+    const Vector b = ReadFloat3(p.sourceVertices + quad[1] * p.sourceStride);
+    const Vector c = ReadFloat3(p.sourceVertices + quad[2] * p.sourceStride);
+    const Vector d = ReadFloat3(p.sourceVertices + quad[3] * p.sourceStride);
+    uint8_t* out = p.shadowVertices + i * p.shadowStride;
+    WriteFloat3(out, a);
+    const Vector n = (d - b).Cross(c - b);
+    if (n.LengthSquared() > 0.00001f) WriteHalf3(out + 12, n.GetNormalized());
+  }
+}
+
+namespace {
+
+template <typename T>
+T* NewRecord() {
+  return new (TrackedNew(sizeof(T), kJobContainerMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT)) T();
+}
+
+template <typename T>
+void DeleteRecord(T* record) {
+  record->~T();
+  FreeMem(record);
+}
+
+}  // namespace
+
+SkinJobContainer::SkinJobContainer()
+    : m_parameters(NewRecord<SkinParameters>()), m_source(nullptr), m_destination(nullptr) {}
+
+SkinJobContainer::~SkinJobContainer() {
+  Wait();
+  DeleteRecord(m_parameters);
+}
+
+void SkinJobContainer::SetSkinData(JobMeshBuffer* source, JobMeshBuffer* destination, const vec<Matrix44>& bones) {
+  m_source = source;
+  m_destination = destination;
+  SkinParameters& p = *m_parameters;
+  p.vertexFormatId = source->GetVertexFormatId();
+  p.sourceVertices = static_cast<const uint8_t*>(source->GetVertexBuffer()->Lock(kJobLockRead, 0, 0));
+  p.destinationVertices = static_cast<uint8_t*>(destination->GetVertexBuffer()->Lock(kJobLockWrite, 0, 0));
+  // Never write more vertices than the destination holds.
+  p.vertexCount = source->GetVertexCount();
+  if (destination->GetVertexCount() < p.vertexCount) p.vertexCount = destination->GetVertexCount();
+  p.boneCount = bones.Count();
+  p.bones = bones.Count() > 0 ? &bones[0] : nullptr;
+  SetJobData(m_parameters, sizeof(SkinParameters), nullptr, 0);
+}
+
+void SkinJobContainer::FinishJob() {
+  if (m_source != nullptr) m_source->GetVertexBuffer()->Unlock();
+  if (m_destination != nullptr) m_destination->GetVertexBuffer()->Unlock();
+  m_source = nullptr;
+  m_destination = nullptr;
+}
+
+void SkinJobContainer::Execute() {
+  RunSkinning(*static_cast<const SkinParameters*>(DmaGet(m_input, m_inputSize)));
+  SetDone();
+}
+
+ClothUpdateJobContainer::ClothUpdateJobContainer()
+    : m_parameters(NewRecord<ClothParameters>()), m_instance(nullptr) {}
+
+ClothUpdateJobContainer::~ClothUpdateJobContainer() {
+  Wait();
+  DeleteRecord(m_parameters);
+}
+
+void ClothUpdateJobContainer::SetClothData(const vec<Vector>& simulatedPositions, JobClothRenderInstance* instance) {
+  m_instance = instance;
+  ClothParameters& p = *m_parameters;
+  JobLockableBuffer* vertices = instance->GetVertexBuffer();
+  JobLockableBuffer* indices = instance->GetIndexBuffer();
+  p.simulatedCount = simulatedPositions.Count();
+  p.simulatedPositions = simulatedPositions.Count() > 0 ? &simulatedPositions[0] : nullptr;
+  p.remap = instance->GetRemap();
+  p.renderVertexCount = vertices->GetElementCount();
+  p.renderVertices = static_cast<uint8_t*>(vertices->Lock(kJobLockWrite, 0, 0));
+  p.indexCount = indices->GetElementCount();
+  p.indices = static_cast<const uint16_t*>(indices->Lock(kJobLockRead, 0, 0));
+  p.isList = instance->GetPrimitiveType() == 1 ? 1 : 0;
+  p.clothMatrix = &instance->GetClothMatrix();
+  SetJobData(m_parameters, sizeof(ClothParameters), &m_box, sizeof(AABB));
+}
+
+void ClothUpdateJobContainer::FinishJob() {
+  if (m_instance == nullptr) return;
+  m_instance->SetBox(m_box);
+  m_instance->GetIndexBuffer()->Unlock();
+  m_instance->GetVertexBuffer()->Unlock();
+  m_instance = nullptr;
+}
+
+void ClothUpdateJobContainer::Execute() {
+  RunClothUpdate(*static_cast<const ClothParameters*>(DmaGet(m_input, m_inputSize)), static_cast<AABB*>(m_output));
+  SetDone();
+}
+
+ClothUpdateShadowJobContainer::ClothUpdateShadowJobContainer()
+    : m_parameters(NewRecord<ClothShadowParameters>()), m_instance(nullptr), m_source(nullptr) {}
+
+ClothUpdateShadowJobContainer::~ClothUpdateShadowJobContainer() {
+  Wait();
+  DeleteRecord(m_parameters);
+}
+
+void ClothUpdateShadowJobContainer::SetShadowData(JobClothShadowInstance* instance, JobLockableBuffer* source) {
+  m_instance = instance;
+  m_source = source;
+  ClothShadowParameters& p = *m_parameters;
+  JobLockableBuffer* shadow = instance->GetShadowVertexBuffer();
+  p.fullFormat = source->GetStride() == 56 ? 1 : 0;
+  p.sourceCount = source->GetElementCount();
+  p.sourceStride = source->GetStride();
+  p.sourceVertices = static_cast<const uint8_t*>(source->Lock(kJobLockRead, 0, 0));
+  p.shadowCount = shadow->GetElementCount();
+  p.shadowStride = p.fullFormat ? 32 : 20;
+  p.shadowVertices = static_cast<uint8_t*>(shadow->Lock(kJobLockWrite, 0, 0));
+  p.quadIndices = instance->GetQuadIndices();
+  SetJobData(m_parameters, sizeof(ClothShadowParameters), nullptr, 0);
+}
+
+void ClothUpdateShadowJobContainer::FinishJob() {
+  if (m_instance == nullptr) return;
+  m_source->Unlock();
+  m_instance->GetShadowVertexBuffer()->Unlock();
+  m_instance = nullptr;
+  m_source = nullptr;
+}
+
+void ClothUpdateShadowJobContainer::Execute() {
+  RunClothShadow(*static_cast<const ClothShadowParameters*>(DmaGet(m_input, m_inputSize)));
+  SetDone();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Jobs that rewrite vertex buffers: skinning blends each vertex by up to four
+// bone matrices; the cloth update turns simulated cloth positions into
+// render vertices with fresh normals, tangents and binormals and a box; the
+// cloth shadow job builds shadow vertices with per-quad normals. Directions
+// and texture coordinates are half floats; matrices apply to row vectors.
+#include <cstdint>
+
+#include "libs/multithreading/jobcontainer.h"
+#include "libs/multithreading/jobservices.h"
+
+// Vertex formats the skinning job knows (56-byte source, 44-byte result; and
+// 32-byte source, 20-byte result).
+enum { kSkinFormatFull = 6, kSkinFormatNormalOnly = 10 };
+
+struct SkinParameters {
+  int32_t vertexFormatId;
+  int32_t vertexCount;
+  const uint8_t* sourceVertices;
+  uint8_t* destinationVertices;
+  int32_t boneCount;
+  const Matrix44* bones;
+};
+
+struct ClothParameters {
+  int32_t simulatedCount;
+  const Vector* simulatedPositions;   // world space
+  const uint16_t* remap;              // one simulated index per render vertex
+  int32_t renderVertexCount;
+  uint8_t* renderVertices;            // 44-byte cloth render vertices
+  int32_t indexCount;
+  const uint16_t* indices;
+  int32_t isList;                     // nonzero: triangle list; 0: strip
+  const Matrix44* clothMatrix;        // local to world
+};
+
+struct ClothShadowParameters {
+  int32_t sourceCount;
+  int32_t sourceStride;
+  const uint8_t* sourceVertices;
+  int32_t shadowCount;
+  int32_t shadowStride;
+  uint8_t* shadowVertices;
+  const uint16_t* quadIndices;        // four source indices per shadow vertex
+  int32_t fullFormat;                 // nonzero: 56-byte sources, 32-byte shadow vertices
+};
+
+// The bodies. Bone, remap and vertex indices outside their arrays are
+// skipped (a bad bone adds nothing; a bad triangle or quad is left out).
+void RunSkinning(const SkinParameters& p);
+void RunClothUpdate(const ClothParameters& p, AABB* box);
+void RunClothShadow(const ClothShadowParameters& p);
+
+class SkinJobContainer : public JobContainer {
+public:
+  SkinJobContainer();
+  ~SkinJobContainer() override;
+  // Locks the source's vertices for reading and the destination's for
+  // writing until FinishJob.
+  void SetSkinData(JobMeshBuffer* source, JobMeshBuffer* destination, const vec<Matrix44>& bones);
+  // After the job: unlocks both vertex buffers and forgets them.
+  void FinishJob();
+  void Execute() override;
+  int32_t GetQueueKind() const override { return kQueueWorker; }
+
+private:
+  SkinParameters* m_parameters;
+  JobMeshBuffer* m_source;
+  JobMeshBuffer* m_destination;
+};
+
+class ClothUpdateJobContainer : public JobContainer {
+public:
+  ClothUpdateJobContainer();
+  ~ClothUpdateJobContainer() override;
+  void SetClothData(const vec<Vector>& simulatedPositions, JobClothRenderInstance* instance);
+  // After the job: hands the box to the instance and unlocks its buffers.
+  void FinishJob();
+  void Execute() override;
+  int32_t GetQueueKind() const override { return kQueueWorker; }
+  const AABB& GetBox() const { return m_box; }
+
+private:
+  ClothParameters* m_parameters;
+  JobClothRenderInstance* m_instance;
+  AABB m_box;
+};
+
+class ClothUpdateShadowJobContainer : public JobContainer {
+public:
+  ClothUpdateShadowJobContainer();
+  ~ClothUpdateShadowJobContainer() override;
+  void SetShadowData(JobClothShadowInstance* instance, JobLockableBuffer* sourceVertices);
+  // After the job: unlocks both vertex buffers.
+  void FinishJob();
+  void Execute() override;
+  int32_t GetQueueKind() const override { return kQueueWorker; }
+
+private:
+  ClothShadowParameters* m_parameters;
+  JobClothShadowInstance* m_instance;
+  JobLockableBuffer* m_source;
+};
