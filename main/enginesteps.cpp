@@ -10,6 +10,7 @@
 #include "libs/memory/defragmentingallocator.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/multithreading/jobcontainer.h"
+#include "libs/multithreading/occlusionculling.h"
 #include "libs/multithreading/scheduler.h"
 #include "libs/toolbox/commandline.h"
 #include "libs/toolbox/configsystem.h"
@@ -222,6 +223,12 @@ void ReadShadowOptions(VelmarEngineClass& engine) {
   settings.useScaledBuffers = Config(engine).GetBool("usescaledbuffers", true);
 }
 
+// The occlusion culling object lives until the process ends.
+void CreateOcclusionCulling(VelmarEngineClass& engine) {
+  (void)engine;
+  OcclusionCulling::Create();
+}
+
 void CreateScriptRegistries(VelmarEngineClass&) {
   InitPropertyRegistry();
   InitMessageRegistry();
@@ -293,6 +300,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"timing before gfx", STARTUP_TIMING_BEFORE_GFX, SHUTDOWN_NONE, StartupTimingBeforeGfx, nullptr},
       {"timing after gfx", STARTUP_TIMING_AFTER_GFX, SHUTDOWN_NONE, StartupTimingAfterGfx, nullptr},
       {"shadow options", STARTUP_SHADOW_OPTIONS, SHUTDOWN_NONE, ReadShadowOptions, nullptr},
+      {"occlusion culling", STARTUP_OCCLUSION, SHUTDOWN_NONE, CreateOcclusionCulling, nullptr},
       {"checksum info", STARTUP_CHECKSUM_INFO, SHUTDOWN_NONE, WriteChecksumInfo, nullptr},
       {"initialised", STARTUP_INITIALISED, SHUTDOWN_NONE, FinishInitialisation, nullptr},
       {"timing done", STARTUP_TIMING_DONE, SHUTDOWN_NONE, StartupTimingDone, nullptr},

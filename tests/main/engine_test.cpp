@@ -115,6 +115,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics\ncreate timing after gfx\ncreate physics\ncreate shadow options\ncreate master render\n"
+      "create occlusion culling\n"
       "create sound\ncreate checksum info\ncreate movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
       "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
       "destroy movie decoder\ndestroy graphics\ndestroy physics\ndestroy sound\ndestroy platform\ndestroy trace printer\n"
