@@ -174,6 +174,8 @@ ValueCell* DataType::Interpolate(ValueCell* out, const ValueCell* a, const Value
   return out;
 }
 
+int64_t DataType::CountStreamCells(const ValueCell*, Entity*, int32_t, Entity*) const { return m_cellCount; }
+
 bool DataType::ContainsEntities() {
   if (!m_usesEntitiesValid) {
     m_usesEntities = UsesKind(DATATYPE_ENTITY) ? 1 : 0;

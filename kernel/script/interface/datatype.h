@@ -171,6 +171,14 @@ public:
   virtual bool IsValid(const ValueCell* value) const;
   virtual ValueCell* Interpolate(ValueCell* out, const ValueCell* a, const ValueCell* b, float t) const;
 
+  // After the fixed slots: the number of stream cells WriteToStream would
+  // write for the value with these arguments, so that callers staging a
+  // value can size their buffer first. The base answers the cell count,
+  // which is right for every type that keeps the base stream form; types
+  // with a variable stream form (strings, containers, structs, entity
+  // references) override it.
+  virtual int64_t CountStreamCells(const ValueCell* value, Entity* owner, int32_t propertyId, Entity* scope) const;
+
   int GetKind() const { return m_kind; }
   int GetStorageClass() const { return m_storageClass; }
   const CategoryStr<72>& GetName() const { return m_name; }
