@@ -193,11 +193,14 @@ public:
 
   // Writes one value for a derived-data writer: the cell count as a 32-bit
   // integer, then the stream cells, byte-swapped for a target whose byte
-  // order differs from the PC's. False when the writer's stream refused.
+  // order differs from the PC's. The value is staged in the value scratch
+  // buffer (registries.h), grown to CountStreamCells first. False when the
+  // value cannot be staged or the writer's stream refused.
   bool WriteValueToStream(NativeStreamWriter& writer, const ValueCell* value, Entity* owner,
                           int32_t propertyId) const;
   // Reads what WriteValueToStream wrote (never swaps); returns the cells used
-  // or -1 when the stream is short or the count does not fit the scratch.
+  // or -1 when the stream is short, the count runs past its end or the
+  // scratch cannot grow to it.
   int32_t ReadValueFromStream(StreamBuffer& stream, ValueCell* value) const;
 
 private:
