@@ -5,6 +5,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/valuestream.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/streambuffer.h"
 #include "libs/toolbox/logsink.h"
@@ -214,11 +215,17 @@ int32_t DataType::ReadValueFromStream(StreamBuffer& stream, ValueCell* value) co
       return -1;
     }
   }
-  StreamWord* scratch = ReserveValueScratchBuffer(count);
+  StreamWord* scratch = ReserveValueScratchBuffer(static_cast<int64_t>(count) + kValueStreamPadWords);
   if (!scratch) return -1;
   const int32_t bytes = static_cast<int32_t>(bytes64);
   if (stream.Read(scratch, bytes) != bytes) {
     FormLogLine("ReadValueFromStream: stream ended inside a value of type %s", m_name.CStr());
+    return -1;
+  }
+  // The counts inside the value must stay within the cells the record has.
+  std::memset(scratch + count, 0, sizeof(StreamWord) * kValueStreamPadWords);
+  if (MeasureValueStream(this, scratch, count) < 0) {
+    FormLogLine("ReadValueFromStream: a value of type %s runs past its %d cells", m_name.CStr(), count);
     return -1;
   }
   return ReadFromStream(scratch, value, nullptr, -1, nullptr, nullptr);

@@ -199,8 +199,8 @@ public:
   bool WriteValueToStream(NativeStreamWriter& writer, const ValueCell* value, Entity* owner,
                           int32_t propertyId) const;
   // Reads what WriteValueToStream wrote (never swaps); returns the cells used
-  // or -1 when the stream is short, the count runs past its end or the
-  // scratch cannot grow to it.
+  // or -1 when the stream is short, the count runs past its end, the value's
+  // own counts run past the count, or the scratch cannot grow to it.
   int32_t ReadValueFromStream(StreamBuffer& stream, ValueCell* value) const;
 
 private:

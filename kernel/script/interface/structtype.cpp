@@ -6,6 +6,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/dicttype.h"
 #include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/valuestream.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/indirectionallocator.h"
@@ -15,10 +16,6 @@
 namespace {
 
 enum ReadMode { READ_PLAIN = 0, READ_DEFAULT = 1, READ_RESOLVING = 2 };
-
-// Zero words after a staged stream, so that the header reads of a type
-// that measures itself stay inside the buffer even when the stream is short.
-const int32_t kStreamPadWords = 16;
 
 bool EqualsNoCase(const char* a, const char* b, size_t length) {
   for (size_t i = 0; i < length; ++i) {
@@ -34,57 +31,6 @@ int32_t TotalCellsOf(const vec<StructField>& fields) {
     if (end > total) total = end;
   }
   return total;
-}
-
-// The cells one value of type takes in a stream of `available` words, or -1
-// when its stream form does not fit them. Strings, lists, dicts and structs
-// are measured from their counts; other types measure themselves through
-// SkipInStream (their header reads stay inside the padding that follows the
-// stream).
-int64_t MeasureStream(const DataType* type, const StreamWord* cells, int64_t available) {
-  switch (type->GetKind()) {
-    case DATATYPE_STRING: {
-      if (available < 1) return -1;
-      const int64_t used = 1 + static_cast<int64_t>(cells[0]);
-      return used <= available ? used : -1;
-    }
-    case DATATYPE_LIST:
-    case DATATYPE_DICT: {
-      if (available < 1) return -1;
-      const int64_t n = cells[0];
-      if (n > available) return -1;  // every element takes a cell at least
-      int64_t used = 1;
-      const bool isList = type->GetKind() == DATATYPE_LIST;
-      const DataType* valueType = isList ? static_cast<const ListType*>(type)->GetElementType()
-                                         : static_cast<const DictType*>(type)->GetValueType();
-      for (int64_t i = 0; i < n; ++i) {
-        if (!isList) {
-          const int64_t key = MeasureStream(g_stringType, cells + used, available - used);
-          if (key < 0) return -1;
-          used += key;
-        }
-        const int64_t value = MeasureStream(valueType, cells + used, available - used);
-        if (value < 0) return -1;
-        used += value;
-      }
-      return used;
-    }
-    case DATATYPE_STRUCT: {
-      const StructType* structType = static_cast<const StructType*>(type);
-      int64_t used = 0;
-      for (int k = 0; k < structType->GetFieldCount(); ++k) {
-        const int64_t field = MeasureStream(structType->GetField(k).m_type, cells + used, available - used);
-        if (field < 0) return -1;
-        used += field;
-      }
-      return used;
-    }
-    default: {
-      if (available < 0) return -1;
-      const int64_t used = type->SkipInStream(cells);
-      return used <= available ? used : -1;
-    }
-  }
 }
 
 }  // namespace
@@ -230,7 +176,8 @@ void StructType::InitValue(ValueCell* value) const {
   for (int k = 0; k < m_fields.Count(); ++k) {
     ValueCell temp[kMaxValueCells] = {};
     m_fields[k].m_type->InitValue(temp);
-    std::memcpy(GetFieldCells(value, k), temp, sizeof(ValueCell) * static_cast<size_t>(m_fields[k].m_type->GetCellCount()));
+    const size_t cells = static_cast<size_t>(m_fields[k].m_type->GetCellCount());
+    std::memcpy(GetFieldCells(value, k), temp, sizeof(ValueCell) * cells);
   }
 }
 
@@ -478,7 +425,8 @@ void StructType::FindOperator(const char* signature, int32_t* operatorIndex, con
   }
   // A field getter "name" or setter "name(type)".
   const char* open = std::strchr(signature, '(');
-  const Str fieldName(signature, open ? static_cast<int32_t>(open - signature) : static_cast<int32_t>(std::strlen(signature)));
+  const size_t nameLength = open ? static_cast<size_t>(open - signature) : std::strlen(signature);
+  const Str fieldName(signature, static_cast<int32_t>(nameLength));
   const int field = FindField(fieldName.CStr());
   if (field < 0) {
     *resultType = nullptr;
@@ -523,15 +471,15 @@ void StructType::Deserialize(ValueCell* frame) const {
   // frame: result, the list(integer) argument, this.
   const ListStorage* list = ListType::GetStorage(&frame[1]);
   const int32_t count = list ? list->Count() : 0;
-  vec<StreamWord> stage(count + kStreamPadWords, kListMemoryCategory, ALLOCATOR_DEFAULT);
-  if (stage.Count() != count + kStreamPadWords) {
+  vec<StreamWord> stage(count + kValueStreamPadWords, kListMemoryCategory, ALLOCATOR_DEFAULT);
+  if (stage.Count() != count + kValueStreamPadWords) {
     InitValue(&frame[0]);
     return;
   }
   std::memset(stage.Data(), 0, sizeof(StreamWord) * static_cast<size_t>(stage.Count()));
   const ValueCell* cells = count > 0 ? list->Data() : nullptr;
   for (int32_t i = 0; i < count; ++i) stage[i] = GetCellWord(&cells[i]);
-  if (MeasureStream(this, stage.Data(), count) < 0) {
+  if (MeasureValueStream(this, stage.Data(), count) < 0) {
     FormLogLine("StructType: deserialize of a %s from %d cells: too short; the result is a new %s\n",
                 GetName().CStr(), count, GetName().CStr());
     InitValue(&frame[0]);

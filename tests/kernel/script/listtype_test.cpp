@@ -483,4 +483,16 @@ TEST_F(ListTypeTest, WriteValueToStreamGrowsTheScratchForLargeLists) {
   EXPECT_TRUE(m_integers->Equals(list, &back));
 }
 
+// A record whose list claims more elements than the record holds is
+// refused before anything is read.
+TEST_F(ListTypeTest, ReadValueFromStreamRefusesListsLongerThanTheirRecord) {
+  MemoryStreamBuffer stream;
+  const int32_t words[5] = {2, 5, 1, 2, 3};  // 2 cells: a count of 5 and one element
+  stream.Write(words, sizeof(words));
+  stream.SeekToStart();
+  ValueCell back = 0;
+  EXPECT_EQ(m_integers->ReadValueFromStream(stream, &back), -1);
+  EXPECT_EQ(back, 0u);
+}
+
 }  // namespace

@@ -376,3 +376,15 @@ TEST_F(StringTypeTest, ReadValueFromStreamRefusesCountsBeyondTheStream) {
   EXPECT_EQ(g_stringType->ReadValueFromStream(stream, &back), -1);
   EXPECT_EQ(GetCellText(&back), nullptr);
 }
+
+// A record whose text claims more cells than the record holds is refused:
+// nothing is read beyond the record.
+TEST_F(StringTypeTest, ReadValueFromStreamRefusesValuesLongerThanTheirRecord) {
+  MemoryStreamBuffer stream;
+  const int32_t words[6] = {2, 4, 0x61, 0, 0, 0};  // a 2-cell record whose text claims 4 more
+  stream.Write(words, sizeof(words));
+  stream.SeekToStart();
+  ValueCell back = 0;
+  EXPECT_EQ(g_stringType->ReadValueFromStream(stream, &back), -1);
+  EXPECT_EQ(GetCellText(&back), nullptr);
+}
