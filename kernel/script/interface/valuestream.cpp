@@ -45,7 +45,7 @@ int64_t MeasureValueStream(const DataType* type, const StreamWord* cells, int64_
     default: {
       if (available < 0) return -1;
       const int64_t used = type->SkipInStream(cells);
-      return used <= available ? used : -1;
+      return used >= 0 && used <= available ? used : -1;
     }
   }
 }
