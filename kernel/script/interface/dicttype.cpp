@@ -274,8 +274,8 @@ int32_t DictType::TextToStream(void* context, const Str& text, StreamWord* cells
     cells[0] = 0;
     return 1;
   }
-  // Pieces between the braces, cut at every ',' and blank (empty pieces
-  // dropped); each piece is cut at blanks, '=' and '>' into key and value.
+  // Parts between the braces, cut at every ',' and blank (empty parts
+  // dropped); each part is cut at blanks, '=' and '>' into key and value.
   const int32_t end = length - 1;
   int32_t written = 1;
   int32_t count = 0;

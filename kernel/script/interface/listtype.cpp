@@ -239,7 +239,7 @@ int32_t ListType::TextToStream(void* context, const Str& text, StreamWord* cells
     cells[0] = 0;
     return 1;
   }
-  // The pieces between the brackets, cut at every ',' (empty pieces
+  // The parts between the brackets, cut at every ',' (empty parts
   // dropped) and trimmed of white space.
   const int32_t end = length - 1;
   int32_t written = 1;

@@ -76,16 +76,16 @@ StructType* StructType::CreateFromDeclaration(const char* declaration) {
 
   vec<StructField> fields(kStructTypeMemoryCategory, ALLOCATOR_DEFAULT);
   int32_t offset = 0;
-  const char* piece = open + 1;
-  while (piece < close) {
-    const char* comma = piece;
+  const char* part = open + 1;
+  while (part < close) {
+    const char* comma = part;
     while (comma < close && *comma != ',') ++comma;
-    const char* colon = piece;
+    const char* colon = part;
     while (colon < comma && *colon != ':') ++colon;
     bool bracketInName = false;
-    for (const char* c = piece; c < colon; ++c) bracketInName = bracketInName || *c == '(' || *c == ')';
-    if (colon == piece || colon == comma || bracketInName) {
-      FormLogLine("StructType: malformed field '%s' in '%s'\n", Str(piece, static_cast<int32_t>(comma - piece)).CStr(),
+    for (const char* c = part; c < colon; ++c) bracketInName = bracketInName || *c == '(' || *c == ')';
+    if (colon == part || colon == comma || bracketInName) {
+      FormLogLine("StructType: malformed field '%s' in '%s'\n", Str(part, static_cast<int32_t>(comma - part)).CStr(),
                   declaration);
       return nullptr;
     }
@@ -96,12 +96,12 @@ StructType* StructType::CreateFromDeclaration(const char* declaration) {
       return nullptr;
     }
     StructField field;
-    field.m_name = Str(piece, static_cast<int32_t>(colon - piece));
+    field.m_name = Str(part, static_cast<int32_t>(colon - part));
     field.m_type = type;
     field.m_cellOffset = offset;
     if (!fields.PushBack(field)) return nullptr;
     offset += type->GetCellCount();
-    piece = comma + 1;
+    part = comma + 1;
   }
   StructType* type = new StructType(name.CStr(), fields);
   registry->AdoptType(type);
@@ -303,8 +303,8 @@ int32_t StructType::TextToStream(void* context, const Str& text, StreamWord* cel
   const char* chars = text.CStr();
   const int32_t length = text.Length();
   if (length < 2 || chars[0] != '(' || chars[length - 1] != ')') return -1;
-  // Pieces between the parentheses, cut at every ',' and blank.
-  vec<Str> pieces;
+  // Parts between the parentheses, cut at every ',' and blank.
+  vec<Str> parts;
   int32_t position = 1;
   while (position < length - 1) {
     if (chars[position] == ',' || chars[position] == ' ') {
@@ -313,13 +313,13 @@ int32_t StructType::TextToStream(void* context, const Str& text, StreamWord* cel
     }
     int32_t stop = position;
     while (stop < length - 1 && chars[stop] != ',' && chars[stop] != ' ') ++stop;
-    if (!pieces.PushBack(Str(chars + position, stop - position))) return -1;
+    if (!parts.PushBack(Str(chars + position, stop - position))) return -1;
     position = stop;
   }
-  if (pieces.Count() != m_fields.Count()) return -1;
+  if (parts.Count() != m_fields.Count()) return -1;
   int32_t written = 0;
   for (int k = 0; k < m_fields.Count(); ++k) {
-    written += m_fields[k].m_type->TextToStream(context, pieces[k], cells + written);
+    written += m_fields[k].m_type->TextToStream(context, parts[k], cells + written);
   }
   return written;
 }

@@ -286,7 +286,7 @@ TEST_F(DictTypeTest, StreamForms) {
     EXPECT_EQ(m_integers->TextToStream(nullptr, Str(none), converted), 1) << none;
     EXPECT_EQ(converted[0], 0u);
   }
-  // A piece without a value reads no further than the text: the value is empty.
+  // A part without a value reads no further than the text: the value is empty.
   EXPECT_EQ(m_integers->TextToStream(nullptr, Str("{a}"), converted), 4);
   EXPECT_EQ(std::vector<StreamWord>(converted, converted + 4), (std::vector<StreamWord>{1, 1, 0x61, 0}));
 }

@@ -406,7 +406,7 @@ TEST_F(ListTypeTest, StreamForms) {
   EXPECT_EQ(words[1], 0x02000000u);
   EXPECT_EQ(words[4], 0u);
 
-  // Text to stream: pieces cut at commas and trimmed.
+  // Text to stream: parts cut at commas and trimmed.
   StreamWord converted[8] = {};
   EXPECT_EQ(m_integers->TextToStream(nullptr, Str("[4, 5 ,6]"), converted), 4);
   EXPECT_EQ(std::vector<StreamWord>(converted, converted + 4), (std::vector<StreamWord>{3, 4, 5, 6}));

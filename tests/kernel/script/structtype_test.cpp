@@ -190,7 +190,7 @@ TEST_F(StructTypeTest, TextForms) {
   ValueCell* none = New(empty);
   EXPECT_EQ(Text(empty, none), "()");
 
-  // Text to stream: pieces cut at commas and blanks, one per field.
+  // Text to stream: parts cut at commas and blanks, one per field.
   StructType* pair = StructType::CreateFromDeclaration("Pair(x:integer, y:number)");
   StreamWord cells[4] = {};
   EXPECT_EQ(pair->TextToStream(nullptr, Str("(3, 1.5)"), cells), 2);
