@@ -129,6 +129,7 @@ public:
     m_countWord = (static_cast<uint32_t>(category) & 0xFFu) << kCategoryShift;
     m_root = nullptr;
     m_nodes = nullptr;
+    m_freeHint = 0;
   }
   ~AssocMap() {
     Clear();
@@ -366,11 +367,15 @@ private:
     return node;
   }
 
-  // First free node of the pool, scanning from the start.
+  // First free node of the pool, scanning from the start. Every node below
+  // the hint is in use, so the scan starts there and finds the same node.
   Node* TakeFreeNode() {
     const int capacity = GetCapacity();
-    for (int i = 0; i < capacity; ++i) {
-      if (!(m_nodes[i].m_link & kInUseBit)) return &m_nodes[i];
+    for (int i = m_freeHint; i < capacity; ++i) {
+      if (!(m_nodes[i].m_link & kInUseBit)) {
+        m_freeHint = i;
+        return &m_nodes[i];
+      }
     }
     return nullptr;  // not reached: the pool has room for count + 1 nodes
   }
@@ -384,6 +389,8 @@ private:
       node->m_link = 0;
       node->m_left = nullptr;
       node->m_right = nullptr;
+      const int index = static_cast<int>(node - m_nodes);
+      if (index < m_freeHint) m_freeHint = index;
     } else {
       FreeMem(node);
     }
@@ -416,10 +423,12 @@ private:
   // Moves the tree into array in pre-order (root at index 0, colours kept)
   // and frees the old array.
   void AdoptPool(Node* array, int capacity) {
+    m_freeHint = 0;
     if (m_nodes) {
       int next = 0;
       m_root = MoveSubtree(m_root, nullptr, array, &next);
       FreeMem(m_nodes);
+      m_freeHint = next;  // the moved nodes fill the array from its start
     }
     m_nodes = array;
     SetCapacity(capacity);
@@ -609,4 +618,6 @@ private:
   uint32_t m_countWord;
   Node* m_root;
   Node* m_nodes;
+  // Pooled maps: no node below this index is free (a search shortcut).
+  int32_t m_freeHint;
 };

@@ -288,6 +288,39 @@ TEST(AssocMapPool, InsertionReusesTheFirstFreeNode) {
   EXPECT_TRUE(TreeIsValid(map));
 }
 
+// Through any mix of insertions, removals, growth and clearing, a new entry
+// lands on the lowest free node of the array, as a scan from the start finds it.
+TEST(AssocMapPool, NewEntriesTakeTheLowestFreeNodeThroughRemovalsAndGrowth) {
+  AssocMap<int, int> map(40, ALLOCATOR_DEFAULT, true);
+  uint32_t state = 12345;
+  auto next = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % 300);
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const int key = next();
+    if (step % 997 == 996) {
+      map.Clear();
+    } else if (map.Contains(key) && next() % 3 == 0) {
+      ASSERT_TRUE(map.Remove(key));
+    } else if (!map.Contains(key)) {
+      int lowestFree = -1;
+      const bool grows = map.GetCapacity() < map.GetCount() + 1;
+      for (int i = 0; !grows && i < map.GetCapacity(); ++i) {
+        if (!map.GetNodeArray()[i].IsInUse()) {
+          lowestFree = i;
+          break;
+        }
+      }
+      *map.FindOrInsert(key) = key;
+      const int index = static_cast<int>(map.Find(key) - map.GetNodeArray());
+      // Growth packs the old entries at the start; the new one follows them.
+      EXPECT_EQ(index, grows ? map.GetCount() - 1 : lowestFree) << step;
+    }
+  }
+  EXPECT_TRUE(TreeIsValid(map));
+}
+
 // A key or value that belongs to another entry of a pooled map that must
 // grow: it is read before the array moves.
 TEST(AssocMapPool, InsertingAnotherEntrysKeyOrValueSurvivesGrowth) {

@@ -1,0 +1,112 @@
+// The relocatable storage policy of vec: elements behind a handle of the
+// defragmenting heap, re-read through the handle entry.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "libs/memory/bestfitsuballocator.h"
+#include "libs/memory/defragmentingallocator.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/toolbox/vec.h"
+#include "tests/support/logcapture.h"
+
+namespace {
+
+typedef vec<uint64_t, VecIndirectPtr> Cells;
+
+// A small defragmenting heap registered in the process-wide manager under
+// ALLOCATOR_DEFRAGMENTING for the duration of a test.
+class VecIndirectTest : public ::testing::Test {
+protected:
+  VecIndirectTest() : m_heap(false), m_handles(&m_heap, 64, false) {}
+  void SetUp() override {
+    ASSERT_EQ(MemoryManager::Get().GetAllocator(ALLOCATOR_DEFRAGMENTING), nullptr);
+    ASSERT_TRUE(MemoryManager::Get().RegisterAllocator(&m_heap, ALLOCATOR_DEFRAGMENTING, "ALLOCATOR_DEFRAGMENTING",
+                                                       64 * 1024));
+  }
+  void TearDown() override { MemoryManager::Get().UnregisterAllocator(ALLOCATOR_DEFRAGMENTING); }
+
+  static std::vector<uint64_t> Values(const Cells& cells) {
+    return std::vector<uint64_t>(cells.Data(), cells.Data() + cells.Count());
+  }
+  static void Fill(Cells& cells, std::initializer_list<uint64_t> values) {
+    ASSERT_TRUE(cells.Resize(static_cast<int>(values.size())));
+    int i = 0;
+    for (uint64_t value : values) cells[i++] = value;
+  }
+
+  BestFitSubAllocator m_heap;
+  DefragmentingAllocator m_handles;
+};
+
+TEST_F(VecIndirectTest, StorageLivesBehindAHandleAndGrowsByTheSharedRules) {
+  const int32_t freeBefore = m_handles.GetFreeCount();
+  {
+    Cells cells(65, ALLOCATOR_DEFRAGMENTING);
+    EXPECT_EQ(cells.GetEntry(), nullptr);
+    EXPECT_EQ(cells.Data(), nullptr);
+    EXPECT_EQ(cells.GetCountWord(), 65u << 24);
+    EXPECT_EQ(cells.GetAllocatorId(), ALLOCATOR_DEFRAGMENTING);
+    EXPECT_TRUE(cells.OwnsStorage());
+
+    ASSERT_TRUE(cells.Reserve(3));
+    EXPECT_EQ(cells.Capacity(), 3);
+    ASSERT_NE(cells.GetEntry(), nullptr);
+    EXPECT_TRUE(m_handles.ContainsEntry(cells.GetEntry()));
+    EXPECT_TRUE(cells.GetEntry()->IsRawCopyAllowed());
+    EXPECT_EQ(cells.GetEntry()->GetSize(), 24);
+    EXPECT_EQ(m_handles.GetFreeCount(), freeBefore - 1);
+
+    Fill(cells, {1, 2, 3});
+    ASSERT_TRUE(cells.Grow(4));  // 4 + 4/2
+    EXPECT_EQ(cells.Capacity(), 6);
+    ASSERT_TRUE(cells.InsertGap(1, 2));
+    EXPECT_EQ(Values(cells), (std::vector<uint64_t>{1, 0, 0, 2, 3}));
+    ASSERT_TRUE(cells.InsertGap(5, 2));  // at the end: grows by half of 7
+    EXPECT_EQ(cells.Capacity(), 10);
+    EXPECT_EQ(Values(cells), (std::vector<uint64_t>{1, 0, 0, 2, 3, 0, 0}));
+    cells.EraseRange(0, 3);
+    EXPECT_EQ(Values(cells), (std::vector<uint64_t>{2, 3, 0, 0}));
+    cells.EraseRange(3, 2);  // beyond the end: nothing
+    EXPECT_FALSE(cells.InsertGap(9, 1));
+    EXPECT_FALSE(cells.Resize(-1));
+    EXPECT_EQ(cells.Count(), 4);
+    ASSERT_TRUE(cells.ShrinkToFit());
+    EXPECT_EQ(cells.Capacity(), 4);
+    EXPECT_EQ(Values(cells), (std::vector<uint64_t>{2, 3, 0, 0}));
+    cells.Clear();
+    ASSERT_TRUE(cells.ShrinkToFit());
+    EXPECT_EQ(cells.GetEntry(), nullptr);  // the handle went back
+    EXPECT_EQ(m_handles.GetFreeCount(), freeBefore);
+    Fill(cells, {9});
+    EXPECT_FALSE(cells.AllocationFailed());
+  }
+  EXPECT_EQ(m_handles.GetFreeCount(), freeBefore);  // the destructor freed it
+}
+
+TEST_F(VecIndirectTest, ElementsFollowTheirBlockWhenItMoves) {
+  Cells first(65, ALLOCATOR_DEFRAGMENTING);
+  Cells second(65, ALLOCATOR_DEFRAGMENTING);
+  Fill(first, {5, 6, 7, 8});
+  Fill(second, {40, 41});
+  const uint64_t* before = second.Data();
+  first.FreeStorage();  // a gap below the second block
+  m_handles.Defragment();
+  EXPECT_NE(second.Data(), before);
+  EXPECT_EQ(Values(second), (std::vector<uint64_t>{40, 41}));
+  ASSERT_TRUE(second.Reserve(100));  // reallocation through the moved handle
+  EXPECT_EQ(Values(second), (std::vector<uint64_t>{40, 41}));
+}
+
+TEST_F(VecIndirectTest, AnAllocatorWithoutHandlesFailsAndKeepsTheVector) {
+  Cells cells(65, ALLOCATOR_WAYFIND);
+  LogCapture log;
+  EXPECT_FALSE(cells.Reserve(2));
+  EXPECT_TRUE(cells.AllocationFailed());
+  EXPECT_EQ(cells.Capacity(), 0);
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_FALSE(cells.Reserve(Cells::kMaxCount + 1));
+}
+
+}  // namespace
