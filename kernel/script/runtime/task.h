@@ -40,12 +40,12 @@ typedef void (*ScriptHandler)(Task* task, ValueCell* args);
 // A plain function: args holds the result cells, then the arguments.
 typedef void (*ScriptFunction)(Task* task, ValueCell* args);
 
-// A task is reached through the address of its handle-table entry, whose
-// address word always holds the task's current address. Null means no task.
-typedef IndirectionEntry* TaskHandle;
-inline Task* GetTaskFromHandle(TaskHandle handle) {
-  return handle ? static_cast<Task*>(handle->m_address) : nullptr;
-}
+// A task is reached through its handle in the handle table of the
+// defragmenting pool (ALLOCATOR_DEFRAGMENTING), whose entry always holds the
+// task's current address. 0 means no task.
+typedef uint32_t TaskHandle;
+// The task at its current address; null for 0 or a handle not in use.
+Task* GetTaskFromHandle(TaskHandle handle);
 
 // Memory category of tasks, their arrays and their transfers.
 const int kTaskMemoryCategory = 67;
