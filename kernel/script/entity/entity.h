@@ -17,6 +17,10 @@
 
 class EntityType;
 struct EntityRefRecord;
+struct IndirectionEntry;
+// The handle of a task (the address of its handle-table entry), as the task
+// runtime defines it.
+typedef IndirectionEntry* TaskHandle;
 struct PropertyDescriptor;
 
 // Memory categories of entity storage.
@@ -76,11 +80,11 @@ public:
   void GetScriptProperty(int index, ValueCell* out) const;
   void SetScriptProperty(int index, const ValueCell* value);
 
-  // --- Task (a handle, 0 for none).
-  uint32_t GetTask() const { return m_task; }
+  // --- Task (null for none).
+  TaskHandle GetTask() const { return m_task; }
   // Stores the handle and sets the registry slot's has-task mark when it
   // names a task, else clears it.
-  void SetTask(uint32_t task);
+  void SetTask(TaskHandle task);
   // Runs the task when the entity is enabled and the task's wait is over.
   void RunScriptTask();
 
@@ -150,7 +154,7 @@ private:
   EntityRefRecord* m_refRecord;
   uint32_t m_flags;
   ValueCell* m_scriptData;
-  uint32_t m_task;
+  TaskHandle m_task;
   vec<UsedAsset>* m_usedAssets;
   uint32_t m_usedAssetChecksum;
   char* m_name;
