@@ -17,10 +17,9 @@
 
 class EntityType;
 struct EntityRefRecord;
-struct IndirectionEntry;
-// The handle of a task (the address of its handle-table entry), as the task
-// runtime defines it.
-typedef IndirectionEntry* TaskHandle;
+// The handle of a task in the defragmenting pool's handle table (0: none), as
+// the task runtime defines it.
+typedef uint32_t TaskHandle;
 struct PropertyDescriptor;
 
 // Memory categories of entity storage.
@@ -80,7 +79,7 @@ public:
   void GetScriptProperty(int index, ValueCell* out) const;
   void SetScriptProperty(int index, const ValueCell* value);
 
-  // --- Task (null for none).
+  // --- Task (0 for none).
   TaskHandle GetTask() const { return m_task; }
   // Stores the handle and sets the registry slot's has-task mark when it
   // names a task, else clears it.
