@@ -95,6 +95,8 @@ public:
   T& Last() const { return Data()[Count() - 1]; }
 
   bool Reserve(int32_t n) { return n <= Capacity() || m_storage.SetCapacity(n, sizeof(T)); }
+  // Capacity exactly n (never below the count).
+  bool SetCapacity(int32_t n) { return m_storage.SetCapacity(n, sizeof(T)); }
   // Count becomes n; new elements are zero-filled.
   bool Resize(int32_t n) {
     if (n > Capacity() && !Grow(n)) return false;
