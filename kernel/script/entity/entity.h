@@ -48,7 +48,7 @@ public:
   Entity& operator=(const Entity&) = delete;
 
   // Entities live in the scene-node allocator.
-  static void* operator new(size_t size);
+  static void* operator new(size_t size) noexcept;
   static void operator delete(void* block);
 
   // --- Virtual operations in slot order.

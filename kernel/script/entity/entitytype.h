@@ -257,6 +257,7 @@ private:
   uint8_t m_deferAssetLoads;
   // Own handlers by message id, kept between additions.
   AssocMap<uint32_t, int32_t> m_ownHandlers;
+  bool m_finalized;
 };
 
 // The "Entity" type (null until RegisterEntityType) and the id of
