@@ -144,8 +144,21 @@ uint32_t ScriptMessageId(const char* signature) {
   return Crc32NoCaseToColon(bare.CStr());
 }
 
-void DeliverScriptMessage(Entity* target, uint32_t messageId, ValueCell* cells) {
-  if (target) target->SendMessage(messageId, cells);
+namespace {
+ScriptMessageObserver g_messageObserver = nullptr;
+void* g_messageObserverContext = nullptr;
+}  // namespace
+
+bool DeliverScriptMessage(Entity* sender, Entity* target, uint32_t messageId, ValueCell* cells) {
+  if (!target || messageId == kNoMessage || !target->GetType()) return false;
+  const bool handled = target->GetType()->DispatchMessage(target, messageId, cells);
+  if (g_messageObserver) g_messageObserver(g_messageObserverContext, sender, target, messageId, handled);
+  return handled;
+}
+
+void SetScriptMessageObserver(ScriptMessageObserver observer, void* context) {
+  g_messageObserver = observer;
+  g_messageObserverContext = context;
 }
 
 // --- Registration.

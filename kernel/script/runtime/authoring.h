@@ -406,8 +406,15 @@ private:
 // Message ids by signature ("Hit(damage:number)"; parameter names are ignored).
 uint32_t ScriptMessageId(const char* signature);
 
-// Delivers a message to target (script handlers first, then native ones).
-void DeliverScriptMessage(Entity* target, uint32_t messageId, ValueCell* cells);
+// Delivers a message from sender's script to target (script handlers first,
+// then native ones); returns whether a handler took it.
+bool DeliverScriptMessage(Entity* sender, Entity* target, uint32_t messageId, ValueCell* cells);
+
+// Sees every message DeliverScriptMessage delivers (test kits record them).
+// Null removes the observer.
+typedef void (*ScriptMessageObserver)(void* context, Entity* sender, Entity* target, uint32_t messageId,
+                                      bool handled);
+void SetScriptMessageObserver(ScriptMessageObserver observer, void* context);
 
 // --- Blocks: the root block, states and latent functions.
 template <typename D>
@@ -511,13 +518,13 @@ private:
   void SendValues(Entity* target, uint32_t messageId, const A&... values) {
     ValueCell cells[CellCount<A...>::kValue + 1] = {};
     WriteCells(cells, values...);
-    DeliverScriptMessage(target, messageId, cells);
+    DeliverScriptMessage(m_self, target, messageId, cells);
   }
   template <typename R, typename Out, typename... A>
   void AskValues(Out& out, Entity* target, uint32_t messageId, const A&... values) {
     ValueCell cells[CellTraits<R>::kCells + CellCount<A...>::kValue] = {};
     WriteCells(cells + CellTraits<R>::kCells, values...);
-    DeliverScriptMessage(target, messageId, cells);
+    DeliverScriptMessage(m_self, target, messageId, cells);
     out = CellTraits<R>::Read(cells);
   }
   template <typename F, typename... A>
