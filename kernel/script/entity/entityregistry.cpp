@@ -161,7 +161,7 @@ void EntityRegistry::GetBakedPath(Str& out, const char* path, const char* extens
   out = kBakedRoot;
   if (pathLength > skip) out += Str(path + skip, pathLength - skip);
   const int32_t dot = out.FindLastChar('.');
-  if (dot < 0) return;
+  if (dot < 0 || dot >= out.Length()) return;  // no dot (npos)
   if (extension && extension[0]) {
     out = out.Left(dot + 1);
     out += extension;
