@@ -9,6 +9,7 @@
 #include "kernel/script/entity/nodeservices.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/memorymanager.h"
@@ -291,6 +292,16 @@ int EntityType::AddEnumValue(const char* enumName, const char* valueName, int va
   const int index = RegisterEnumValue(enumName, valueName, value);
   m_enumValues.PushBack(index);
   return index;
+}
+
+StructType* EntityType::AddStructType(const char* declaration) {
+  StructType* type = StructType::CreateFromDeclaration(declaration);
+  if (!type) {
+    FormLogLine("EntityType %s: struct type %s was not created\n", GetName().CStr(), declaration ? declaration : "");
+    return nullptr;
+  }
+  m_structTypeIds.PushBack(type->GetTypeId());
+  return type;
 }
 
 void EntityType::Finalize() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/structtype.h"
 #include "tests/kernel/script/entity/entityfixture.h"
 
 namespace {
@@ -346,6 +347,29 @@ TEST_F(EntityTypeTest, CreateInstanceDefersAroundTheFactoryAndRegistersNodes) {
   EXPECT_EQ(1u, nodes.m_registrationCalls.size());
   EXPECT_EQ(g_entityType, plain->GetType());
   m_registry->SetDeferUpdates(false);
+}
+
+TEST_F(EntityTypeTest, StructTypesAreListedAndInherited) {
+  EntityType base("StructBase", g_entityType);
+  StructType* stats = base.AddStructType("ThingStats(hits:integer,pos:vector)");
+  ASSERT_NE(nullptr, stats);
+  EXPECT_EQ(DATATYPE_STRUCT, stats->GetKind());
+  EXPECT_EQ(stats, FindDataTypeByName("ThingStats"));
+  // Over a name that is no struct: nothing is made or listed.
+  EXPECT_EQ(nullptr, base.AddStructType("ParentThing(a:integer)"));
+  base.Finalize();
+  ASSERT_EQ(1, base.GetStructTypeIds().Count());
+  EXPECT_EQ(stats->GetTypeId(), base.GetStructTypeIds()[0]);
+
+  EntityType derived("StructDerived", &base);
+  StructType* pair = derived.AddStructType("ThingPair(a:integer,b:integer)");
+  ASSERT_NE(nullptr, pair);
+  derived.Finalize();
+  const vec<uint32_t>& ids = derived.GetStructTypeIds();
+  ASSERT_EQ(2, ids.Count());
+  EXPECT_LT(ids[0], ids[1]);
+  EXPECT_TRUE((ids[0] == stats->GetTypeId() && ids[1] == pair->GetTypeId()) ||
+              (ids[1] == stats->GetTypeId() && ids[0] == pair->GetTypeId()));
 }
 
 TEST_F(EntityTypeTest, NativeTypeAndTypeChain) {
