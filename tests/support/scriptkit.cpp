@@ -12,7 +12,7 @@
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
 
-ScriptKit::ScriptKit() : m_types(nullptr), m_entities(nullptr), m_loadScreen(false) {
+ScriptKit::ScriptKit() : m_types(nullptr), m_entities(nullptr), m_loadScreen(false), m_updateHandler(nullptr) {
   // Tasks and their arrays live in the defragmenting pool of the set-up.
   MemoryManager::Get().SetUpAllocators(MemorySettings());
   InitPropertyRegistry();
@@ -68,6 +68,7 @@ Entity* ScriptKit::CreateNativeEntity(const char* typeName) {
 }
 
 void ScriptKit::DeleteEntity(Entity* entity) {
+  if (entity == m_updateHandler) m_updateHandler = nullptr;
   m_created.erase(std::remove(m_created.begin(), m_created.end(), entity), m_created.end());
   ::DeleteEntity(entity);
 }
@@ -76,13 +77,17 @@ void ScriptKit::Step(float realSeconds, float timeScale) {
   const float scaled = realSeconds * timeScale;
   SetRealSecondsTotal(GetRealSecondsTotal() + realSeconds);
   SetGameSecondsTotal(GetGameSecondsTotal() + scaled);
-  // The script update: entities with a task and a script that runs.
+  // The script update: the handler's pre message, every entity with a task
+  // and a script that runs, the handler's post message.
+  ValueCell none[kMaxValueCells] = {};
+  if (m_updateHandler) DeliverScriptMessage(nullptr, m_updateHandler, ScriptMessageId("preScriptUpdate"), none);
   vec<Entity*> due;
   m_entities->CollectScriptUpdateEntities(due);
   for (int i = 0; i < due.Count(); ++i) {
     Entity* entity = due[i];
     if (entity->GetUseRealtime() || scaled > 0.0f) entity->RunScriptTask();
   }
+  if (m_updateHandler) DeliverScriptMessage(nullptr, m_updateHandler, ScriptMessageId("postScriptUpdate"), none);
   if (!m_loadScreen) SetGameFrameCounter(GetGameFrameCounter() + 1);
   SetRealFrameCounter(GetRealFrameCounter() + 1);
 }

@@ -58,10 +58,15 @@ public:
   // clock by realSeconds x timeScale; the script update runs every entity
   // with a task that is marked for the update (unless it runs on game time
   // and the scaled time is 0); then the game frame counter advances (unless
-  // the load screen is up) and the real frame counter advances.
+  // the load screen is up) and the real frame counter advances. Game time
+// runs only while the scaled time is above 0 (the pause stops it).
   void Step(float realSeconds, float timeScale = 1.0f);
   void StepFrames(int count, float realSeconds, float timeScale = 1.0f);
   void SetLoadScreen(bool up) { m_loadScreen = up; }
+  // The entity that receives "preScriptUpdate" before the tasks run and
+  // "postScriptUpdate" after them (null: none), as "SetScriptUpdateHandler"
+  // sets it in the engine.
+  void SetScriptUpdateHandler(Entity* entity) { m_updateHandler = entity; }
   // Sets both clocks and frame counters directly.
   void SetClocks(float realSeconds, float gameSeconds, int32_t realFrame, int32_t gameFrame);
 
@@ -116,4 +121,5 @@ private:
   std::vector<Entity*> m_created;
   std::vector<RecordedMessage> m_log;
   bool m_loadScreen;
+  Entity* m_updateHandler;
 };

@@ -254,13 +254,32 @@ TEST_F(SentryTest, StandDownLeavesGuardAndTheTaskGoes) {
 
 TEST_F(SentryTest, DeletingAnEntityInAStateAbortsWithoutExitCode) {
   Entity* other = kit.CreateEntity("Sentry");
+  // Patrol's exit code would tell the sentry.
+  kit.SetPropertyValue<Entity*>(other, "target", sentry);
   ASSERT_TRUE(kit.SendValues(other, "Alert(integer)", int32_t{1}));
   ASSERT_NE(kit.GetTask(other), nullptr);
-  const int exitsBefore = kit.Property<int32_t>(other, "patrolExits");
-  const int sentBefore = kit.CountSent(other, "PatrolEnded(integer)");
   kit.DeleteEntity(other);
-  EXPECT_EQ(exitsBefore, 0);
-  EXPECT_EQ(kit.CountSent(other, "PatrolEnded(integer)"), sentBefore);
+  EXPECT_EQ(kit.CountReceived(sentry, "PatrolEnded(integer)"), 0);
+  // The same exit code does run when the state is left normally.
+  kit.SetPropertyValue<Entity*>(sentry, "target", sentry);
+  ASSERT_TRUE(kit.SendValues(sentry, "Alert(integer)", int32_t{1}));
+  kit.StepFrames(3, 1.0f);
+  EXPECT_EQ(kit.CountReceived(sentry, "PatrolEnded(integer)"), 1);
+}
+
+TEST_F(SentryTest, TheKitFramesTheScriptUpdateWithItsHandlerMessages) {
+  Entity* handler = kit.CreateEntity("Sentry");
+  kit.SetScriptUpdateHandler(handler);
+  kit.StepFrames(2, 0.1f);
+  const std::vector<RecordedMessage> received = kit.ReceivedBy(handler);
+  ASSERT_EQ(received.size(), 4u);
+  EXPECT_EQ(received[0].messageId, ScriptMessageId("preScriptUpdate"));
+  EXPECT_EQ(received[1].messageId, ScriptMessageId("postScriptUpdate"));
+  EXPECT_FALSE(received[0].handled);
+  EXPECT_EQ(received[0].sender, nullptr);
+  EXPECT_EQ(GetRealFrameCounter(), 2);
+  EXPECT_EQ(GetGameFrameCounter(), 2);
+  EXPECT_FLOAT_EQ(GetRealSecondsTotal(), 0.2f);
 }
 
 }  // namespace
