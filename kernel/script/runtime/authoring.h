@@ -247,6 +247,10 @@ protected:
 // computes the address anew from the task's data stack.
 template <typename T, int Kind>
 class BlockVar {
+  static_assert(Kind != LAYOUT_ARG || !HoldsHeapValue<T>::value,
+                "block arguments hold no strings: the caller's copy would go with its block; "
+                "pass texts through properties or set a local after the state starts");
+
 public:
   BlockVar(BlockFrameBase& frame, const char* name)
       : m_frame(&frame), m_offset(frame.TakeCells(Kind, CellTraits<T>::kCells, CellTraits<T>::Type(), name)) {}
@@ -416,6 +420,23 @@ typedef void (*ScriptMessageObserver)(void* context, Entity* sender, Entity* tar
                                       bool handled);
 void SetScriptMessageObserver(ScriptMessageObserver observer, void* context);
 
+// Sends a message with argument values (no result) from sender's script.
+template <typename... A>
+bool SendScriptValues(Entity* sender, Entity* target, uint32_t messageId, const A&... values) {
+  ValueCell cells[CellCount<A...>::kValue + 1] = {};
+  WriteCells(cells, values...);
+  return DeliverScriptMessage(sender, target, messageId, cells);
+}
+// Sends a message whose result has type R into out.
+template <typename R, typename Out, typename... A>
+bool AskScriptValues(Out& out, Entity* sender, Entity* target, uint32_t messageId, const A&... values) {
+  ValueCell cells[CellTraits<R>::kCells + CellCount<A...>::kValue] = {};
+  WriteCells(cells + CellTraits<R>::kCells, values...);
+  const bool handled = DeliverScriptMessage(sender, target, messageId, cells);
+  out = CellTraits<R>::Read(cells);
+  return handled;
+}
+
 // --- Blocks: the root block, states and latent functions.
 template <typename D>
 class ScriptBlock : public BlockFrameBase {
@@ -516,16 +537,11 @@ public:
 private:
   template <typename... A>
   void SendValues(Entity* target, uint32_t messageId, const A&... values) {
-    ValueCell cells[CellCount<A...>::kValue + 1] = {};
-    WriteCells(cells, values...);
-    DeliverScriptMessage(m_self, target, messageId, cells);
+    SendScriptValues(m_self, target, messageId, values...);
   }
   template <typename R, typename Out, typename... A>
   void AskValues(Out& out, Entity* target, uint32_t messageId, const A&... values) {
-    ValueCell cells[CellTraits<R>::kCells + CellCount<A...>::kValue] = {};
-    WriteCells(cells + CellTraits<R>::kCells, values...);
-    DeliverScriptMessage(m_self, target, messageId, cells);
-    out = CellTraits<R>::Read(cells);
+    AskScriptValues<R>(out, m_self, target, messageId, values...);
   }
   template <typename F, typename... A>
   void CallValues(const A&... values) {
@@ -591,6 +607,20 @@ public:
   template <typename T>
   PropertyRef<T> Property(const ScriptPropertyDecl<T>& decl) const {
     return PropertyRef<T>(m_self, decl);
+  }
+  template <typename T>
+  PropertyRef<T> PropertyOf(Entity* entity, const ScriptPropertyDecl<T>& decl) const {
+    return PropertyRef<T>(entity, decl);
+  }
+  // A plain function runs straight through: its caller's check point takes
+  // up any transfer a message requested.
+  template <typename... A>
+  void Send(Entity* target, uint32_t messageId, const A&... values) {
+    SendScriptValues(m_self, target, messageId, AsScriptValue(values)...);
+  }
+  template <typename M, typename Out, typename... A>
+  void Ask(Out& out, Entity* target, uint32_t messageId, const A&... values) {
+    AskScriptValues<M>(out, m_self, target, messageId, AsScriptValue(values)...);
   }
 
 private:

@@ -517,6 +517,12 @@ TaskHandle AcquireTask(Entity* owner) {
 void ReleaseTask(TaskHandle handle) {
   Task* task = GetTaskFromHandle(handle);
   if (!task) return;
+  for (int i = 0; i < g_freeTaskCount; ++i) {
+    if (g_freeTasks[i] == handle) {
+      FormLogLine("[Script] Task %u released twice: ignored\n", handle);
+      return;
+    }
+  }
   if (g_freeTaskCount < kMaxFreeTasks) {
     task->Reset();
     task->SetOwner(nullptr);

@@ -29,6 +29,13 @@ struct BlockA;
 struct BlockB;
 struct BlockC;
 
+// A plain function that sends a message.
+struct Tell : ScriptFunctionOf<Tell> {
+  using ScriptFunctionOf::ScriptFunctionOf;
+  SCRIPT_PARAM(Entity*, whom);
+  void Run() { Send(whom, ScriptMessageId("Go")); }
+};
+
 struct StackRoot : ScriptBlock<StackRoot> {
   using ScriptBlock::ScriptBlock;
   int Body();
@@ -36,6 +43,10 @@ struct StackRoot : ScriptBlock<StackRoot> {
   void OnUnwind(NoParams&);
   void OnDump(NoParams&) { g_counts.dump = DumpActiveTasks(); }
   void OnNap(NoParams&) { HANDLER_ENTER_STATE(BlockC); }
+  void OnTellSelf(NoParams&) {
+    HANDLER_CALL(Tell, Self());
+    ++g_counts.rootWakes;  // skipped: the message sent by Tell requested a state
+  }
 };
 
 struct BlockA : ScriptBlock<BlockA> {
@@ -117,6 +128,8 @@ Script* RegisterStackScript(const char* nativeBase = "Entity") {
           StateBlock<BlockB>("B"),
           MessageHandler<BlockB, NoParams, &BlockB::OnDeeper>("Deeper"),
           StateBlock<BlockC>("C"),
+          MessageHandler<StackRoot, NoParams, &StackRoot::OnTellSelf>("TellSelf"),
+          PlainFunction<Tell>("Tell"),
       },
   });
 }
@@ -158,6 +171,15 @@ TEST_F(TaskTest, SleepForeverNeverWakesButATransferEndsIt) {
   ASSERT_TRUE(kit.Send(entity, "Deeper"));
   EXPECT_EQ(Blocks(), "0 5 6 8 ");
   EXPECT_EQ(g_counts.exitsB, 0);
+}
+
+TEST_F(TaskTest, APlainFunctionSendsAndTheHandlerSkipsTheRest) {
+  ASSERT_TRUE(kit.Send(entity, "TellSelf"));
+  EXPECT_EQ(g_counts.rootWakes, 0);
+  EXPECT_EQ(Blocks(), "0 5 6 ");
+  EXPECT_EQ(kit.CountSent(entity, "Go"), 1);
+  EXPECT_EQ(kit.CountReceived(entity, "Go"), 1);
+  EXPECT_EQ(GetTask()->GetHandlerNesting(), 0);
 }
 
 TEST_F(TaskTest, SleepZeroWakesAtTheNextCheck) {
@@ -209,6 +231,9 @@ TEST_F(TaskTest, TheEleventhReleasedTaskIsFreed) {
   for (int i = 0; i < 10; ++i) ReleaseTask(handles[i]);
   EXPECT_EQ(GetFreeTaskCount(), 10);
   ReleaseTask(handles[10]);
+  EXPECT_EQ(GetFreeTaskCount(), 10);
+  // Releasing a task twice keeps one entry.
+  ReleaseTask(handles[9]);
   EXPECT_EQ(GetFreeTaskCount(), 10);
   EXPECT_FALSE(pool->GetEntry(handles[10])->IsInUse());
   EXPECT_TRUE(pool->GetEntry(handles[9])->IsInUse());
