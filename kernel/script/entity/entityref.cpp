@@ -35,14 +35,17 @@ EntityRefRecord* EntityRefRecord::Acquire(Entity* entity) {
   return record;
 }
 
+// A count that reached its 16-bit limit no longer counts: the record then
+// lives for ever rather than wrapping to 0, or going back to the free list,
+// while holders remain.
+const uint16_t kSaturatedCount = 0xFFFFu;
+
 void EntityRefRecord::AddRef() {
-  // A count at its 16-bit limit stays there: the record then lives on rather
-  // than wrapping to 0 while holders remain.
-  if (m_count != 0xFFFFu) ++m_count;
+  if (m_count != kSaturatedCount) ++m_count;
 }
 
 void EntityRefRecord::Release() {
-  if (m_count == 0) return;
+  if (m_count == 0 || m_count == kSaturatedCount) return;
   if (--m_count != 0) return;
   m_entity = reinterpret_cast<Entity*>(g_freeRecords);
   g_freeRecords = this;

@@ -3,6 +3,7 @@
 
 #include "kernel/script/entity/nodeservices.h"
 #include "kernel/script/interface/messageid.h"
+#include "libs/memory/memorymanager.h"
 #include "tests/kernel/script/entity/entityfixture.h"
 
 namespace {
@@ -182,6 +183,20 @@ TEST_F(EntityTest, DeletedEntityReadsNullThroughItsReferences) {
   EXPECT_EQ(next, record->m_entity);
   EXPECT_EQ(1, record->m_count);
   EXPECT_EQ(freeBefore, GetFreeEntityRefRecordCount());
+}
+
+TEST_F(EntityTest, ReferenceCountAtItsLimitNeverFreesTheRecord) {
+  Entity* target = Make(g_entityType);
+  EntityRefRecord* record = target->GetRefRecord();
+  for (int i = 1; i < 0xFFFF + 10; ++i) record->AddRef();
+  EXPECT_EQ(0xFFFF, record->m_count);
+  const int freeBefore = GetFreeEntityRefRecordCount();
+  Delete(target);
+  for (int i = 0; i < 0xFFFF + 10; ++i) record->Release();
+  EXPECT_EQ(0xFFFF, record->m_count);
+  EXPECT_EQ(nullptr, record->m_entity);
+  EXPECT_EQ(freeBefore, GetFreeEntityRefRecordCount());
+  FreeMem(record);
 }
 
 TEST_F(EntityTest, IsOfTypeAnswersForTheTypeAndItsParents) {
