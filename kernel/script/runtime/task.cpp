@@ -427,8 +427,11 @@ int Task::Finish() {
     m_stateWord &= ~kSuspendRequest;
   }
   if (m_frames.Count() > 1) return m_frames.Count();
+  // Detached both ways before the reset, so the reset does not take back a
+  // suspension the script has just asked for.
   const TaskHandle handle = m_selfHandle;
   if (m_owner && m_owner->GetTask() == handle) m_owner->SetTask(0);
+  SetOwner(nullptr);
   ReleaseTask(handle);
   return 0;
 }

@@ -43,6 +43,7 @@ struct StackRoot : ScriptBlock<StackRoot> {
   void OnUnwind(NoParams&);
   void OnDump(NoParams&) { g_counts.dump = DumpActiveTasks(); }
   void OnNap(NoParams&) { HANDLER_ENTER_STATE(BlockC); }
+  void OnRest(NoParams&) { GetTask()->RequestSuspend(); }
   void OnTellSelf(NoParams&) {
     HANDLER_CALL(Tell, Self());
     ++g_counts.rootWakes;  // skipped: the message sent by Tell requested a state
@@ -130,6 +131,7 @@ Script* RegisterStackScript(const char* nativeBase = "Entity") {
           StateBlock<BlockC>("C"),
           MessageHandler<StackRoot, NoParams, &StackRoot::OnTellSelf>("TellSelf"),
           PlainFunction<Tell>("Tell"),
+          MessageHandler<StackRoot, NoParams, &StackRoot::OnRest>("Rest"),
       },
   });
 }
@@ -180,6 +182,21 @@ TEST_F(TaskTest, APlainFunctionSendsAndTheHandlerSkipsTheRest) {
   EXPECT_EQ(kit.CountSent(entity, "Go"), 1);
   EXPECT_EQ(kit.CountReceived(entity, "Go"), 1);
   EXPECT_EQ(GetTask()->GetHandlerNesting(), 0);
+}
+
+TEST_F(TaskTest, ASuspendRequestOutlivesTheReleasedTask) {
+  ASSERT_TRUE(kit.Send(entity, "Rest"));
+  EXPECT_EQ(entity->GetTask(), 0u);
+  EXPECT_TRUE(entity->IsSuspended());
+  // Suspended: the script no longer answers.
+  EXPECT_FALSE(kit.Send(entity, "Rest"));
+  entity->SetSuspended(false);
+  // With a state the task stays, and so does the suspension.
+  ASSERT_TRUE(kit.Send(entity, "Go"));
+  ASSERT_TRUE(kit.Send(entity, "Rest"));
+  EXPECT_TRUE(entity->IsSuspended());
+  EXPECT_NE(GetTask(), nullptr);
+  EXPECT_FALSE(GetTask()->IsSuspendRequested());
 }
 
 TEST_F(TaskTest, SleepZeroWakesAtTheNextCheck) {
