@@ -31,6 +31,17 @@ float g_gameSecondsTotal = 0.0f;
 int32_t g_realFrameCounter = 0;
 int32_t g_gameFrameCounter = 0;
 
+// Hands a relocatable array's storage to a new copy of its task: the empty
+// destination takes the source's words (the array is a handle-entry address
+// and two size words, so a byte copy relocates it), and the source becomes an
+// empty array again that owns nothing, without releasing the storage.
+template <typename T>
+void TakeOverStorage(vec<T, VecIndirectPtr>& to, vec<T, VecIndirectPtr>& from) {
+  to.FreeStorage();
+  std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(to));
+  new (&from) vec<T, VecIndirectPtr>(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING);
+}
+
 // Finish runs the task while a transfer is pending; a body that never takes
 // transfers up would keep it pending for ever.
 const int kMaxFinishRuns = 1000;
@@ -84,9 +95,9 @@ Task* GetTaskFromHandle(TaskHandle handle) {
 // --- Construction, destruction and moves.
 
 Task::Task(Entity* owner)
-    : m_stagingCells(kTaskMemoryCategory),
-      m_dataStack(kTaskMemoryCategory),
-      m_frames(kTaskMemoryCategory),
+    : m_stagingCells(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_dataStack(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_frames(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_wakeTime(0),
       m_wakeFrame(-1),
       m_stateWord(0),
@@ -104,16 +115,16 @@ Task::~Task() {
   // nothing then.
   if (m_frames.Count() > 0) Abort();
   ReleaseTransfer();
-  m_stagingCells.Free();
-  m_dataStack.Free();
-  m_frames.Free();
+  m_stagingCells.FreeStorage();
+  m_dataStack.FreeStorage();
+  m_frames.FreeStorage();
 }
 
 Task::Task(Task& source, int /*moveTag*/)
     : IndirectObject(source),
-      m_stagingCells(kTaskMemoryCategory),
-      m_dataStack(kTaskMemoryCategory),
-      m_frames(kTaskMemoryCategory),
+      m_stagingCells(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_dataStack(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_frames(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_wakeTime(source.m_wakeTime),
       m_wakeFrame(source.m_wakeFrame),
       m_stateWord(source.m_stateWord),
@@ -123,9 +134,9 @@ Task::Task(Task& source, int /*moveTag*/)
       m_currentFrame(nullptr),
       m_leaving(source.m_leaving),
       m_aborting(source.m_aborting) {
-  m_stagingCells.TakeOver(source.m_stagingCells);
-  m_dataStack.TakeOver(source.m_dataStack);
-  m_frames.TakeOver(source.m_frames);
+  TakeOverStorage(m_stagingCells, source.m_stagingCells);
+  TakeOverStorage(m_dataStack, source.m_dataStack);
+  TakeOverStorage(m_frames, source.m_frames);
   RepointCurrentFrame();
   source.m_pendingTransfer = nullptr;
   source.m_owner = nullptr;
@@ -186,11 +197,13 @@ bool Task::PushFrame(int block, ScriptCoroutine body, int argCells, Entity* self
   frame.m_localsBase = static_cast<uint16_t>(top);
   frame.m_marker = kLiveFrameMarker;
   frame.m_dropCount = 0;
-  if (!m_frames.PushBack(frame)) {
+  const int count = m_frames.Count();
+  if (!m_frames.Grow(count + 1) || !m_frames.Resize(count + 1)) {
     FormLogLine("[Script] No memory for a task frame\n");
     RepointCurrentFrame();
     return false;
   }
+  m_frames[count] = frame;
   RepointCurrentFrame();
   m_wakeFrame = -1;
   m_stateWord &= ~kSleeping;
@@ -199,9 +212,10 @@ bool Task::PushFrame(int block, ScriptCoroutine body, int argCells, Entity* self
 
 void Task::PopFrame() {
   if (m_frames.Count() == 0) return;
-  const int32_t drop = m_frames.Last().m_dropCount;
+  const int count = m_frames.Count();
+  const int32_t drop = m_frames[count - 1].m_dropCount;
   if (drop > 0) DropCells(drop);
-  m_frames.PopBack();
+  m_frames.Resize(count - 1);
   if (m_frames.Count() == 0) ReleaseTransfer();
   RepointCurrentFrame();
 }
@@ -215,7 +229,7 @@ bool Task::PushCells(int count) {
                 kMaxDataStackCells);
     return false;
   }
-  if (m_dataStack.Count() < newTop && !m_dataStack.Resize(newTop)) {
+  if (m_dataStack.Count() < newTop && !(m_dataStack.Grow(newTop) && m_dataStack.Resize(newTop))) {
     FormLogLine("[Script] No memory for %d data stack cells\n", newTop);
     return false;
   }
@@ -290,7 +304,7 @@ bool Task::RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int 
   }
   if (argCells > 0) {
     const int staged = m_stagingCells.Count();
-    if (!m_stagingCells.Resize(staged + argCells)) {
+    if (!m_stagingCells.Grow(staged + argCells) || !m_stagingCells.Resize(staged + argCells)) {
       FormLogLine("[Script] No memory to stage %d transfer cells\n", argCells);
       return false;
     }
@@ -401,9 +415,9 @@ void Task::Reset() {
   if (m_frames.Count() > 0) Abort();
   ReleaseTransfer();
   m_dataStack.Clear();
-  if (m_dataStack.Capacity() != kResetDataStackCells) m_dataStack.SetCapacity(kResetDataStackCells);
+  m_dataStack.Reserve(kResetDataStackCells);
   m_frames.Clear();
-  if (m_frames.Capacity() != kResetFrameCount) m_frames.SetCapacity(kResetFrameCount);
+  m_frames.Reserve(kResetFrameCount);
   m_wakeFrame = -1;
   SetStackTop(0);
   m_stateWord &= ~(kSleeping | kSleepRealTime | kNestingMask);

@@ -23,9 +23,9 @@
 #include <cstdint>
 
 #include "kernel/script/interface/datatype.h"
-#include "kernel/script/runtime/relocvec.h"
 #include "libs/memory/indirectobject.h"
 #include "libs/toolbox/str.h"
+#include "libs/toolbox/vec.h"
 
 class Entity;
 class Script;
@@ -187,15 +187,16 @@ public:
 private:
   Task(Task& source, int moveTag);
   void SetStackTop(int top) { m_stateWord = (m_stateWord & ~kStackTopMask) | (static_cast<uint32_t>(top) & kStackTopMask); }
-  void RepointCurrentFrame() { m_currentFrame = m_frames.Count() > 0 ? &m_frames.Last() : nullptr; }
+  void RepointCurrentFrame() { m_currentFrame = m_frames.Count() > 0 ? &m_frames[m_frames.Count() - 1] : nullptr; }
   void ReleaseTransfer();
   uint32_t NowOnClock(bool realTime) const;
   int32_t FrameCounterOfClock() const;
   bool OwnerIsSuspended() const;
 
-  RelocVec<ValueCell> m_stagingCells;
-  RelocVec<ValueCell> m_dataStack;
-  RelocVec<TaskFrame> m_frames;
+  // Relocatable arrays (memory category 67, the defragmenting pool).
+  vec<ValueCell, VecIndirectPtr> m_stagingCells;
+  vec<ValueCell, VecIndirectPtr> m_dataStack;
+  vec<TaskFrame, VecIndirectPtr> m_frames;
   uint32_t m_wakeTime;
   int32_t m_wakeFrame;
   uint32_t m_stateWord;
