@@ -22,12 +22,29 @@ struct Counters {
   int afterB = 0;   // A continued after B ended
   int rootWakes = 0;
   std::string dump;
+  // The pair block: its arguments and the stack tops around it.
+  int pairA = 0, pairB = 0;
+  int topBeforePair = -1, topInPair = -1, topAfterPair = -1;
 };
 Counters g_counts;
 
 struct BlockA;
 struct BlockB;
 struct BlockC;
+
+// Calls the pair block with two argument cells and continues when it ends.
+struct Caller : ScriptBlock<Caller> {
+  using ScriptBlock::ScriptBlock;
+  SCRIPT_LOCAL(int32_t, x);
+  int Body();
+};
+struct Pair : ScriptBlock<Pair> {
+  using ScriptBlock::ScriptBlock;
+  SCRIPT_ARG(int32_t, a);
+  SCRIPT_ARG(int32_t, b);
+  SCRIPT_LOCAL(float, scratch);
+  int Body();
+};
 
 // A plain function that sends a message.
 struct Tell : ScriptFunctionOf<Tell> {
@@ -44,6 +61,7 @@ struct StackRoot : ScriptBlock<StackRoot> {
   void OnDump(NoParams&) { g_counts.dump = DumpActiveTasks(); }
   void OnNap(NoParams&) { HANDLER_ENTER_STATE(BlockC); }
   void OnRest(NoParams&) { GetTask()->RequestSuspend(); }
+  void OnCallPair(NoParams&) { HANDLER_ENTER_STATE(Caller); }
   void OnTellSelf(NoParams&) {
     HANDLER_CALL(Tell, Self());
     ++g_counts.rootWakes;  // skipped: the message sent by Tell requested a state
@@ -99,6 +117,25 @@ int BlockB::Body() {
   SCRIPT_END;
 }
 
+int Caller::Body() {
+  SCRIPT_BEGIN;
+  x = 5;
+  g_counts.topBeforePair = GetTask()->GetStackTop();
+  SCRIPT_CALL_LATENT(Pair, int32_t{3}, int32_t{4});
+  g_counts.topAfterPair = GetTask()->GetStackTop();
+  SCRIPT_WAIT(-1.0f);
+  SCRIPT_END;
+}
+
+int Pair::Body() {
+  SCRIPT_BEGIN;
+  g_counts.pairA = a;
+  g_counts.pairB = b;
+  g_counts.topInPair = GetTask()->GetStackTop();
+  SCRIPT_WAIT(0.0f);
+  SCRIPT_END;
+}
+
 int BlockC::Body() {
   SCRIPT_BEGIN;
   t = 0.0f;
@@ -132,6 +169,9 @@ Script* RegisterStackScript(const char* nativeBase = "Entity") {
           MessageHandler<StackRoot, NoParams, &StackRoot::OnTellSelf>("TellSelf"),
           PlainFunction<Tell>("Tell"),
           MessageHandler<StackRoot, NoParams, &StackRoot::OnRest>("Rest"),
+          MessageHandler<StackRoot, NoParams, &StackRoot::OnCallPair>("CallPair"),
+          StateBlock<Caller>("Caller"),
+          StateBlock<Pair>("Pair"),
       },
   });
 }
@@ -197,6 +237,23 @@ TEST_F(TaskTest, ASuspendRequestOutlivesTheReleasedTask) {
   EXPECT_TRUE(entity->IsSuspended());
   EXPECT_NE(GetTask(), nullptr);
   EXPECT_FALSE(GetTask()->IsSuspendRequested());
+}
+
+TEST_F(TaskTest, ATransferPassesTwoArgumentCellsAndTheStackComesBack) {
+  ASSERT_TRUE(kit.Send(entity, "CallPair"));
+  EXPECT_EQ(g_counts.pairA, 3);
+  EXPECT_EQ(g_counts.pairB, 4);
+  // Caller's local, then Pair's two arguments and one local.
+  EXPECT_EQ(g_counts.topBeforePair, 1);
+  EXPECT_EQ(g_counts.topInPair, 1 + 2 + 1);
+  const TaskFrame* pair = GetTask()->GetFrame(2);
+  EXPECT_EQ(pair->m_argumentBase, 1);
+  EXPECT_EQ(pair->m_dropCount, 2);
+  EXPECT_EQ(g_counts.topAfterPair, -1);
+  kit.Step(0.1f);
+  // Pair ended: its locals and arguments are gone, Caller goes on.
+  EXPECT_EQ(g_counts.topAfterPair, 1);
+  EXPECT_EQ(GetTask()->GetFrameCount(), 2);
 }
 
 TEST_F(TaskTest, SleepZeroWakesAtTheNextCheck) {
