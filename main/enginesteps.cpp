@@ -7,6 +7,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/script.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/defragmentingallocator.h"
@@ -243,6 +244,10 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
   // The engine type lists: the base of every engine class first.
   RegisterEntityType();
+  // Scripts announce their data with these two messages; their ids are known
+  // before any script exists.
+  SetScriptLifecycleMessageIds(static_cast<uint32_t>(RegisterMessageSignature("script_construct")),
+                               static_cast<uint32_t>(RegisterMessageSignature("script_destruct")));
   // Everything registered so far is the engine's; its checksums are kept.
   SnapshotEngineRegistries();
 }
