@@ -65,7 +65,7 @@ struct World {
     types->CreateBuiltinDataTypes();
     entities = new EntityRegistry();
     RegisterEntityType();
-    RegisterScriptModule(ScriptModuleSpec{"Bench", 0, "Entity", nullptr, false, false, {}, {},
+    RegisterScriptModule(ScriptModuleTable{"Bench", 0, "Entity", nullptr, false, false, {}, {},
                                           {RootBlock<BenchRoot>(),
                                            MessageHandler<BenchRoot, NoParams, &BenchRoot::OnPoke>("Poke"),
                                            StateBlock<Ticking>("Ticking")}});

@@ -46,7 +46,7 @@ ScriptKit::~ScriptKit() {
   SetClocks(0.0f, 0.0f, 0, 0);
 }
 
-Script* ScriptKit::Register(const ScriptModuleSpec& spec) { return RegisterScriptModule(spec); }
+Script* ScriptKit::Register(const ScriptModuleTable& table) { return RegisterScriptModule(table); }
 
 void ScriptKit::CreateLibraryEntities() { ::CreateLibraryEntities(); }
 

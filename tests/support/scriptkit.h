@@ -44,7 +44,7 @@ public:
 
   // Registers a module (library modules too); null when the table is
   // malformed.
-  Script* Register(const ScriptModuleSpec& spec);
+  Script* Register(const ScriptModuleTable& table);
   // The library entities, after every library module is registered.
   void CreateLibraryEntities();
 

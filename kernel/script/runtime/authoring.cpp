@@ -197,11 +197,11 @@ Str HandlerName(const char* signature) {
 
 }  // namespace
 
-Script* RegisterScriptModule(const ScriptModuleSpec& spec) {
-  const ScriptMemberSpec* members = spec.members.data();
-  const int memberCount = static_cast<int>(spec.members.size());
+Script* RegisterScriptModule(const ScriptModuleTable& table) {
+  const ScriptMemberEntry* members = table.members.data();
+  const int memberCount = static_cast<int>(table.members.size());
   if (memberCount == 0 || !members[0].body || std::strcmp(members[0].name, "_root") != 0) {
-    FormLogLine("[Script] '%s': the root block must be the first member\n", spec.name);
+    FormLogLine("[Script] '%s': the root block must be the first member\n", table.name);
     return nullptr;
   }
   // Handlers name their block by its body; blocks are members of this table.
@@ -213,7 +213,7 @@ Script* RegisterScriptModule(const ScriptModuleSpec& spec) {
         if (members[j].body && members[j].body == members[i].parentBody) parent = j;
       }
       if (parent < 0) {
-        FormLogLine("[Script] '%s': the block of handler '%s' is not a member\n", spec.name, members[i].name);
+        FormLogLine("[Script] '%s': the block of handler '%s' is not a member\n", table.name, members[i].name);
         return nullptr;
       }
     }
@@ -221,12 +221,12 @@ Script* RegisterScriptModule(const ScriptModuleSpec& spec) {
   }
 
   // 1, 2
-  Script* script = new Script(spec.name, spec.moduleIndex, spec.nativeBase, spec.parentScript, spec.isLibrary,
-                              spec.flag2);
+  Script* script = new Script(table.name, table.moduleIndex, table.nativeBase, table.parentScript, table.isLibrary,
+                              table.flag2);
   script->SetRootBlock(0);
   // 3
   int index = 0;
-  for (const PropertyDeclBase* property : spec.properties) {
+  for (const PropertyDeclBase* property : table.properties) {
     int id = RegisterPropertySignature(property->GetSignature());
     if (id == -1) id = static_cast<int>(Crc32NoCaseToColon(property->GetSignature()));
     script->AddProperty(property->GetFlags(), static_cast<uint32_t>(id), property->GetDefaultText(),
@@ -234,11 +234,11 @@ Script* RegisterScriptModule(const ScriptModuleSpec& spec) {
     property->SetIndex(index++);
   }
   // 4
-  for (const ScriptEnumSpec& value : spec.enumerations) RegisterEnumValue(value.enumeration, value.value, value.number);
+  for (const ScriptEnumEntry& value : table.enumerations) RegisterEnumValue(value.enumeration, value.value, value.number);
   // 5
   vec<ScriptMember*> added;
   for (int i = 0; i < memberCount; ++i) {
-    const ScriptMemberSpec& m = members[i];
+    const ScriptMemberEntry& m = members[i];
     uint32_t messageId = kNoMessage;
     Str name(m.name);
     if (m.handler) {
@@ -247,7 +247,7 @@ Script* RegisterScriptModule(const ScriptModuleSpec& spec) {
       name = HandlerName(m.signature);
     }
     ScriptMember* member =
-        script->AddMember(name.CStr(), m.access, parents[i], messageId, m.handler, m.body, m.function, spec.moduleIndex);
+        script->AddMember(name.CStr(), m.access, parents[i], messageId, m.handler, m.body, m.function, table.moduleIndex);
     if (!member) return nullptr;
     added.PushBack(member);
   }

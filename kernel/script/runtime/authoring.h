@@ -28,7 +28,7 @@
 // statements that store their resume label and make their check point.
 // Handlers leave through a scope guard that always decrements the task's
 // handler nesting count, and skip their remaining statements once a transfer
-// is pending. Registration is a table (ScriptModuleSpec) next to the code.
+// is pending. Registration is a table (ScriptModuleTable) next to the code.
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -719,7 +719,7 @@ Script* ScriptFunctionOf<D, R>::s_script = nullptr;
 #define HANDLER_END_BLOCK(L) HANDLER_DO(this->template EndBlock<L>())
 
 // --- Registration as a table.
-struct ScriptMemberSpec {
+struct ScriptMemberEntry {
   const char* name;
   int access;
   ScriptCoroutine body;        // blocks
@@ -733,14 +733,14 @@ struct ScriptMemberSpec {
 
 // The root block: always the first member, "_root".
 template <typename D>
-ScriptMemberSpec RootBlock() {
-  return ScriptMemberSpec{"_root", kAccessPublic, &D::Coroutine, nullptr, nullptr, nullptr, nullptr,
+ScriptMemberEntry RootBlock() {
+  return ScriptMemberEntry{"_root", kAccessPublic, &D::Coroutine, nullptr, nullptr, nullptr, nullptr,
                           &D::CollectLayout, &D::Bind};
 }
 // A state or latent function.
 template <typename D>
-ScriptMemberSpec StateBlock(const char* name, int access = kAccessPublic) {
-  return ScriptMemberSpec{name, access, &D::Coroutine, nullptr, nullptr, nullptr, nullptr, &D::CollectLayout, &D::Bind};
+ScriptMemberEntry StateBlock(const char* name, int access = kAccessPublic) {
+  return ScriptMemberEntry{name, access, &D::Coroutine, nullptr, nullptr, nullptr, nullptr, &D::CollectLayout, &D::Bind};
 }
 template <typename M>
 void CollectMessageLayout(LayoutCollector* collector) {
@@ -748,22 +748,22 @@ void CollectMessageLayout(LayoutCollector* collector) {
 }
 // A handler of signature declared in block D (member function D::*Handle).
 template <typename D, typename M, void (D::*Handle)(M&)>
-ScriptMemberSpec MessageHandler(const char* signature) {
-  return ScriptMemberSpec{signature, kAccessPublic, nullptr, &D::template Handler<M, Handle>, nullptr,
+ScriptMemberEntry MessageHandler(const char* signature) {
+  return ScriptMemberEntry{signature, kAccessPublic, nullptr, &D::template Handler<M, Handle>, nullptr,
                           &D::Coroutine, signature, &CollectMessageLayout<M>, nullptr};
 }
 template <typename F>
-ScriptMemberSpec PlainFunction(const char* name, int access = kAccessPublic) {
-  return ScriptMemberSpec{name, access, nullptr, nullptr, &F::Entry, nullptr, nullptr, &F::CollectLayout, &F::Bind};
+ScriptMemberEntry PlainFunction(const char* name, int access = kAccessPublic) {
+  return ScriptMemberEntry{name, access, nullptr, nullptr, &F::Entry, nullptr, nullptr, &F::CollectLayout, &F::Bind};
 }
 
-struct ScriptEnumSpec {
+struct ScriptEnumEntry {
   const char* enumeration;
   const char* value;
   int number;
 };
 
-struct ScriptModuleSpec {
+struct ScriptModuleTable {
   const char* name;
   int moduleIndex;
   const char* nativeBase;
@@ -773,11 +773,14 @@ struct ScriptModuleSpec {
   // Held by value, so a table may be built in one function and registered
   // in another.
   std::vector<const PropertyDeclBase*> properties;
-  std::vector<ScriptEnumSpec> enumerations;
-  std::vector<ScriptMemberSpec> members;
+  std::vector<ScriptEnumEntry> enumerations;
+  std::vector<ScriptMemberEntry> members;
 };
+
+// The table's earlier name, kept while existing tables still use it.
+using ScriptModuleSpec = ScriptModuleTable;
 
 // Runs the eight registration steps for the module; null (with a log line)
 // when the table is malformed (no root block first, a handler whose block is
 // not in the table).
-Script* RegisterScriptModule(const ScriptModuleSpec& spec);
+Script* RegisterScriptModule(const ScriptModuleTable& table);

@@ -32,8 +32,8 @@ const ScriptPropertyDecl<float> LifeRoot::kLevel{"lifeLevel:number", "0.5", "con
 const ScriptPropertyDecl<Vector> kSpot{"lifeSpot:vector", nullptr, nullptr};
 const ScriptPropertyDecl<ScriptText> kLabel{"lifeLabel:string", "hello", nullptr};
 
-ScriptModuleSpec LifeSpec(const char* name, int index, const char* base, bool library) {
-  return ScriptModuleSpec{
+ScriptModuleTable LifeTable(const char* name, int index, const char* base, bool library) {
+  return ScriptModuleTable{
       name, index, base, nullptr, library, false, {&LifeRoot::kLevel, &kSpot, &kLabel}, {},
       {RootBlock<LifeRoot>(), MessageHandler<LifeRoot, NoParams, &LifeRoot::OnConstruct>("script_construct"),
        MessageHandler<LifeRoot, NoParams, &LifeRoot::OnDestruct>("script_destruct")}};
@@ -55,8 +55,8 @@ protected:
 };
 
 TEST_F(ScriptTest, TableFindsScriptsWithoutRegardToCase) {
-  Script* trigger = kit.Register(LifeSpec("StreamBlockTrigger", 4, "Entity", false));
-  Script* library = kit.Register(LifeSpec("Helpers", 1, "Entity", true));
+  Script* trigger = kit.Register(LifeTable("StreamBlockTrigger", 4, "Entity", false));
+  Script* library = kit.Register(LifeTable("Helpers", 1, "Entity", true));
   ASSERT_NE(trigger, nullptr);
   EXPECT_EQ(FindScript("streamblocktrigger"), trigger);
   EXPECT_EQ(FindScript("StreamBlockTriggers"), nullptr);
@@ -100,7 +100,7 @@ TEST_F(ScriptTest, ScriptBaseTypesAreMadeOnFirstLookup) {
   pivot->Finalize();
   EntityType* other = new EntityType("OtherLike", g_entityType);
   other->Finalize();
-  Script* script = kit.Register(LifeSpec("Mover", 0, "NodeLike", false));
+  Script* script = kit.Register(LifeTable("Mover", 0, "NodeLike", false));
   ASSERT_NE(script, nullptr);
   EXPECT_STREQ(script->GetEntityType()->GetName().CStr(), "Mover(NodeLike)");
   EXPECT_EQ(FindDataTypeByName("Mover(PivotLike)"), nullptr);
@@ -121,7 +121,7 @@ TEST_F(ScriptTest, ScriptBaseTypesAreMadeOnFirstLookup) {
   }
   EXPECT_EQ(ResolveDataType("Nobody(PivotLike)"), nullptr);
   // Without a native base there is no type at all.
-  Script* orphan = kit.Register(LifeSpec("Orphan", 1, "NoSuchBase", false));
+  Script* orphan = kit.Register(LifeTable("Orphan", 1, "NoSuchBase", false));
   ASSERT_NE(orphan, nullptr);
   EXPECT_EQ(orphan->GetNativeBase(), nullptr);
   EXPECT_EQ(orphan->GetEntityType(), nullptr);
@@ -132,7 +132,7 @@ TEST_F(ScriptTest, ScriptBaseTypesAreMadeOnFirstLookup) {
 }
 
 TEST_F(ScriptTest, ScriptDataStartsFromDefaultsAndAnnouncesItself) {
-  kit.Register(LifeSpec("Life", 0, "Entity", false));
+  kit.Register(LifeTable("Life", 0, "Entity", false));
   Entity* entity = kit.CreateEntity("Life");
   ASSERT_NE(entity, nullptr);
   ASSERT_NE(entity->GetScriptData(), nullptr);
@@ -154,7 +154,7 @@ TEST_F(ScriptTest, ScriptDataStartsFromDefaultsAndAnnouncesItself) {
 }
 
 TEST_F(ScriptTest, TheConstructSwitchKeepsConstructMessagesBack) {
-  kit.Register(LifeSpec("Life", 0, "Entity", false));
+  kit.Register(LifeTable("Life", 0, "Entity", false));
   SetSendScriptConstructMessages(false);
   Entity* entity = kit.CreateEntity("Life");
   SetSendScriptConstructMessages(true);
@@ -164,7 +164,7 @@ TEST_F(ScriptTest, TheConstructSwitchKeepsConstructMessagesBack) {
 }
 
 TEST_F(ScriptTest, AScriptWithoutPropertiesHasNoScriptData) {
-  kit.Register(ScriptModuleSpec{"Bare", 0, "Entity", nullptr, false, false, {}, {},
+  kit.Register(ScriptModuleTable{"Bare", 0, "Entity", nullptr, false, false, {}, {},
                                 {RootBlock<BareRoot>(),
                                  MessageHandler<BareRoot, NoParams, &BareRoot::OnConstruct>("script_construct")}});
   Entity* entity = kit.CreateEntity("Bare");
@@ -174,7 +174,7 @@ TEST_F(ScriptTest, AScriptWithoutPropertiesHasNoScriptData) {
 }
 
 TEST_F(ScriptTest, SetPropertyValueCopiesHeapValues) {
-  Script* script = kit.Register(LifeSpec("Life", 0, "Entity", false));
+  Script* script = kit.Register(LifeTable("Life", 0, "Entity", false));
   Entity* entity = kit.CreateEntity("Life");
   char text[] = "changed";
   ValueCell cell;
@@ -188,8 +188,8 @@ TEST_F(ScriptTest, SetPropertyValueCopiesHeapValues) {
 }
 
 TEST_F(ScriptTest, LibraryEntitiesAreMadeOnceAndResetPerScene) {
-  Script* library = kit.Register(LifeSpec("Helpers", 0, "Entity", true));
-  kit.Register(LifeSpec("NotLibrary", 1, "Entity", false));
+  Script* library = kit.Register(LifeTable("Helpers", 0, "Entity", true));
+  kit.Register(LifeTable("NotLibrary", 1, "Entity", false));
   kit.CreateLibraryEntities();
   Entity* helper = GetLibraryEntity(Str("Helpers(Entity)"));
   ASSERT_NE(helper, nullptr);
@@ -206,7 +206,7 @@ TEST_F(ScriptTest, LibraryEntitiesAreMadeOnceAndResetPerScene) {
 
 TEST_F(ScriptTest, AMalformedTableRegistersNothing) {
   LogCapture capture;
-  EXPECT_EQ(kit.Register(ScriptModuleSpec{"NoRoot", 0, "Entity", nullptr, false, false, {}, {},
+  EXPECT_EQ(kit.Register(ScriptModuleTable{"NoRoot", 0, "Entity", nullptr, false, false, {}, {},
                                           {StateBlock<BareRoot>("Bare")}}),
             nullptr);
   EXPECT_EQ(FindScript("NoRoot"), nullptr);

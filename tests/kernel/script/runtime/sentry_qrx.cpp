@@ -139,7 +139,7 @@ int Guard::Body() {
 
 Script* RegisterSentryScript(int moduleIndex) {
   using namespace sentry;
-  return RegisterScriptModule(ScriptModuleSpec{
+  return RegisterScriptModule(ScriptModuleTable{
       "Sentry",
       moduleIndex,
       "Entity",

@@ -117,7 +117,7 @@ struct Last : ScriptBlock<Last> {
 TEST(StatementsTest, EveryFormInBodiesAndHandlers) {
   ScriptKit kit;
   g_trace.clear();
-  ASSERT_NE(kit.Register(ScriptModuleSpec{
+  ASSERT_NE(kit.Register(ScriptModuleTable{
                 "Relay",
                 0,
                 "Entity",

@@ -147,7 +147,7 @@ int BlockC::Body() {
 }
 
 Script* RegisterStackScript(const char* nativeBase = "Entity") {
-  return RegisterScriptModule(ScriptModuleSpec{
+  return RegisterScriptModule(ScriptModuleTable{
       "Stack",
       1,
       nativeBase,
@@ -476,7 +476,7 @@ TEST(ScriptDispatchTest, AScriptHandlerHidesTheNativeOneOfTheSameMessage) {
   bell->AddMessageHandler("Ring", NativeRing, nullptr, "Bell::RingMSG");
   bell->AddMessageHandler("Chime", NativeChime, nullptr, "Bell::ChimeMSG");
   bell->Finalize();
-  Script* script = RegisterScriptModule(ScriptModuleSpec{
+  Script* script = RegisterScriptModule(ScriptModuleTable{
       "BellScript", 2, "Bell", nullptr, false, false, {}, {},
       {RootBlock<BellRoot>(), MessageHandler<BellRoot, NoParams, &BellRoot::OnRing>("Ring"),
        MessageHandler<BellRoot, NoParams, &BellRoot::OnSwing>("Swing"), StateBlock<Swinging>("Swinging"),
