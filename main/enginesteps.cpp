@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/script.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/defragmentingallocator.h"
@@ -239,9 +242,21 @@ void CreateScriptRegistries(VelmarEngineClass&) {
   if (!dataTypes) dataTypes = new DataTypeRegistry();
 }
 
+void CreateEntityRegistry(VelmarEngineClass&) {
+  if (!EntityRegistry::GetInstance()) new EntityRegistry();
+}
+
+void DestroyEntityRegistry(VelmarEngineClass&) { delete EntityRegistry::GetInstance(); }
+
 void RegisterBasicTypes(VelmarEngineClass&) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
+  // The engine type lists: the base of every engine class first.
+  RegisterEntityType();
+  // Scripts announce their data with these two messages; their ids are known
+  // before any script exists.
+  SetScriptLifecycleMessageIds(static_cast<uint32_t>(RegisterMessageSignature("script_construct")),
+                               static_cast<uint32_t>(RegisterMessageSignature("script_destruct")));
 }
 
 // A step of its own, after the slot where every engine type list registers:
@@ -320,6 +335,8 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"memory", STARTUP_MEMORY, SHUTDOWN_NONE, SetUpMemory, nullptr},
       {"registries", STARTUP_REGISTRIES, SHUTDOWN_NONE, CreateScriptRegistries, nullptr},
       {"scheduler", STARTUP_SCHEDULER, SHUTDOWN_SCHEDULER, StartScheduler, StopScheduler},
+      {"entity registry", STARTUP_ENTITY_REGISTRY, SHUTDOWN_ENTITY_REGISTRY, CreateEntityRegistry,
+       DestroyEntityRegistry},
       {"low resolution", STARTUP_LOW_RESOLUTION, SHUTDOWN_NONE, ReadLowResolutionSwitches, nullptr},
       {"basic types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterBasicTypes, nullptr},
       {"type snapshot", STARTUP_TYPE_SNAPSHOT, SHUTDOWN_NONE, FinishTypeSystemStartup, nullptr},

@@ -1,7 +1,8 @@
 #pragma once
 // Shared set-up of the list, dict and struct type tests: the process-wide
 // memory manager gets its allocators once (small regions), so list cells
-// and struct blocks live behind real handles of the defragmenting heap;
+// and struct blocks live behind real handles of the defragmenting heap (the
+// scene-node heap stays, for the entity tests in the same program);
 // each test gets a fresh data-type registry with the built-in types.
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@ inline void SetUpScriptMemory() {
   settings.physXBlockLarge = 0;
   settings.physXBlockCloth = 0;
   settings.wayfindBlock = 0;
-  settings.sceneNodeBlock = 0;
   settings.assetBlock = 0;
   settings.defragmentingBlock = 2 * 1024 * 1024;
   settings.listTypeStructPoolSize = 8192;
