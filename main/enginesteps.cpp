@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/win32/filesystem.h"
@@ -230,9 +232,17 @@ void CreateScriptRegistries(VelmarEngineClass&) {
   if (!dataTypes) dataTypes = new DataTypeRegistry();
 }
 
+void CreateEntityRegistry(VelmarEngineClass&) {
+  if (!EntityRegistry::GetInstance()) new EntityRegistry();
+}
+
+void DestroyEntityRegistry(VelmarEngineClass&) { delete EntityRegistry::GetInstance(); }
+
 void RegisterBasicTypes(VelmarEngineClass&) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
+  // The engine type lists: the base of every engine class first.
+  RegisterEntityType();
   // Everything registered so far is the engine's; its checksums are kept.
   SnapshotEngineRegistries();
 }
@@ -281,6 +291,8 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"memory", STARTUP_MEMORY, SHUTDOWN_NONE, SetUpMemory, nullptr},
       {"registries", STARTUP_REGISTRIES, SHUTDOWN_NONE, CreateScriptRegistries, nullptr},
       {"scheduler", STARTUP_SCHEDULER, SHUTDOWN_SCHEDULER, StartScheduler, StopScheduler},
+      {"entity registry", STARTUP_ENTITY_REGISTRY, SHUTDOWN_ENTITY_REGISTRY, CreateEntityRegistry,
+       DestroyEntityRegistry},
       {"low resolution", STARTUP_LOW_RESOLUTION, SHUTDOWN_NONE, ReadLowResolutionSwitches, nullptr},
       {"basic types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterBasicTypes, nullptr},
       {"log channels", STARTUP_LOG_CHANNELS, SHUTDOWN_NONE, SetUpLogChannels, nullptr},

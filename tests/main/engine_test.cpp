@@ -110,14 +110,15 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
   const char* expected =
       "TRACE\n"
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
-      "create log output\ncreate memory\ncreate registries\ncreate scheduler\ncreate low resolution\n"
+      "create log output\ncreate memory\ncreate registries\ncreate scheduler\ncreate entity registry\n"
+      "create low resolution\n"
       "create basic types\ncreate log channels\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics\ncreate timing after gfx\ncreate physics\ncreate shadow options\ncreate master render\n"
       "create sound\ncreate checksum info\ncreate movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
       "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
-      "destroy movie decoder\ndestroy graphics\ndestroy physics\ndestroy sound\ndestroy platform\ndestroy trace printer\n"
+      "destroy movie decoder\ndestroy entity registry\ndestroy graphics\ndestroy physics\ndestroy sound\ndestroy platform\ndestroy trace printer\n"
       "END\n";
   EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), expected);
 }

@@ -94,6 +94,10 @@ DataType* DataTypeRegistry::FindEntityOrAssetTypeByName(const char* name) const 
   return nullptr;
 }
 
+namespace {
+ScriptTypeResolver s_scriptTypeResolver = nullptr;
+}  // namespace
+
 DataType* DataTypeRegistry::ResolveDataType(const char* name) {
   if (!name) return nullptr;
   if (DataType* type = FindDataTypeByName(name)) return type;
@@ -116,13 +120,17 @@ DataType* DataTypeRegistry::ResolveDataType(const char* name) {
     return nullptr;
   }
 
-  // Script(Base): scripts are not loaded yet, so the result is the base type
-  // when it is an entity or asset type.
+  // Script(Base): the script runtime's resolver puts the script on the base;
+  // before any script is registered the result is the base type itself.
   Str scriptName;
   Str baseName;
   if (!SplitTypeName(name, scriptName, baseName)) return nullptr;
-  return FindEntityOrAssetTypeByName(baseName.CStr());
+  DataType* base = FindEntityOrAssetTypeByName(baseName.CStr());
+  if (!base || !s_scriptTypeResolver) return base;
+  return s_scriptTypeResolver(scriptName.CStr(), base);
 }
+
+void SetScriptTypeResolver(ScriptTypeResolver resolver) { s_scriptTypeResolver = resolver; }
 
 void DataTypeRegistry::MarkEngineDataTypes() {
   for (auto it = m_types.begin(); it != m_types.end(); ++it) it->GetValue()->SetEngineType(true);

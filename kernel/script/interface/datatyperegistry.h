@@ -58,6 +58,13 @@ private:
 // and the last ')'. False, outputs untouched, without a '(' or a ')' after it.
 bool SplitTypeName(const char* text, Str& outer, Str& inner);
 
+// Names of the form Script(Base): once the script runtime holds scripts it
+// installs a resolver that puts the named script on base (creating the
+// entity type on first use) and answers null for unknown scripts. Without a
+// resolver such a name resolves to the base. Null removes the resolver.
+typedef DataType* (*ScriptTypeResolver)(const char* scriptName, DataType* base);
+void SetScriptTypeResolver(ScriptTypeResolver resolver);
+
 // Free-function forms over the current registry (null when there is none).
 DataType* FindDataTypeById(uint32_t typeId);
 DataType* FindDataTypeByName(const char* name);

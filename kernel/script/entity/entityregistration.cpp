@@ -1,0 +1,135 @@
+// The registered script type "Entity": its properties and native handlers.
+#include <cstring>
+
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/memory/allocatorids.h"
+#include "libs/toolbox/strutils.h"
+
+namespace {
+
+// Memory category of the heap texts held by string cells.
+const int kStringCellCategory = 64;
+
+Entity* Self(void* object) { return static_cast<Entity*>(object); }
+
+// --- Property accessors.
+const char* GetNameThunk(void* e) { return Self(e)->GetName(); }
+void SetNameThunk(void* e, const char* text) { Self(e)->SetName(text); }
+uint32_t GetFragmentIdThunk(void* e) { return Self(e)->GetFragmentID(); }
+uint32_t GetSessionIdThunk(void* e) { return static_cast<uint32_t>(Self(e)->GetSessionID()); }
+const char* GetTypeNameThunk(void* e) { return Self(e)->GetTypeName(); }
+const char* GetScriptThunk(void* e) { return Self(e)->GetScriptName(); }
+void SetScriptThunk(void* e, const char* text) { Self(e)->SetScript(text); }
+uint8_t GetUseRealtimeThunk(void* e) { return Self(e)->GetUseRealtime() ? 1 : 0; }
+void SetUseRealtimeThunk(void* e, uint8_t value) { Self(e)->SetUseRealtime(value != 0); }
+uint8_t GetRecordInSavepointsThunk(void* e) { return Self(e)->GetRecordInSavepoints() ? 1 : 0; }
+void SetRecordInSavepointsThunk(void* e, uint8_t value) { Self(e)->SetRecordInSavepoints(value != 0); }
+uint32_t GetRefCountThunk(void* e) { return static_cast<uint32_t>(Self(e)->GetRefCount()); }
+uint8_t GetRunScriptThunk(void* e) { return Self(e)->GetRunScript() ? 1 : 0; }
+void SetRunScriptThunk(void* e, uint8_t value) { Self(e)->SetRunScript(value != 0); }
+uint8_t IsOpenThunk(void* e) { return Self(e)->IsOpen() ? 1 : 0; }
+void SetOpenThunk(void* e, uint8_t value) { Self(e)->SetOpen(value != 0); }
+const char* GetAutoNameThunk(void* e) { return Self(e)->GetAutoName(); }
+void SetAutoNameThunk(void* e, const char* text) { Self(e)->SetAutoName(text); }
+
+// --- Handlers. args: result cells first, then the arguments.
+void ResumeScriptMSG(void* e, ValueCell*) { Self(e)->RunScriptTask(); }
+
+void GetPropertyIDMSG(void*, ValueCell* args) {
+  SetCellInt(args, 0);
+  SetCellInt(args + 1, GetPropertyId(GetCellText(args + 2)));
+}
+
+void HasPropertyIDMSG(void* e, ValueCell* args) {
+  SetCellTruth(args, Self(e)->GetType()->HasProperty(GetCellInt(args + 2)));
+}
+
+void HasPropertyMSG(void* e, ValueCell* args) {
+  const char* text = GetCellText(args + 1);
+  SetCellTruth(args, Self(e)->GetType()->HasProperty(GetPropertyId(text ? text : "")));
+}
+
+void GetMessageIDMSG(void*, ValueCell* args) {
+  SetCellInt(args, 0);
+  SetCellInt(args + 1, GetMessageId(GetCellText(args + 2)));
+}
+
+void HasMessageIDMSG(void* e, ValueCell* args) {
+  SetCellTruth(args, Self(e)->GetType()->HasMessage(GetCellWord(args + 2)));
+}
+
+void HasMessageMSG(void* e, ValueCell* args) {
+  const char* text = GetCellText(args + 1);
+  SetCellTruth(args, Self(e)->GetType()->HasMessage(static_cast<uint32_t>(GetMessageId(text ? text : ""))));
+}
+
+void IsSuspendedMSG(void* e, ValueCell* args) { SetCellTruth(args, Self(e)->IsSuspended()); }
+
+void HasScriptNameMSG(void* e, ValueCell* args) {
+  Script* script = Self(e)->GetType()->GetScript();
+  SetCellTruth(args, script && StrEqualsNoCase(script->GetName().CStr(), GetCellText(args + 1)));
+}
+
+void IsOfTypeMSG(void* e, ValueCell* args) { SetCellTruth(args, Self(e)->IsOfTypeName(GetCellText(args + 1))); }
+
+void GetDisplayNameMSG(void* e, ValueCell* args) {
+  const Str name = Self(e)->GetDisplayName(true);
+  SetCellText(args, StrDup(name.CStr(), kStringCellCategory, ALLOCATOR_DEFAULT));
+}
+
+}  // namespace
+
+EntityType* RegisterEntityType() {
+  if (g_entityType) return g_entityType;
+  EntityType* type = new EntityType("Entity", nullptr);
+  g_entityType = type;
+  type->SetFactory(EntityFactory);
+
+  type->AddStringProperty("name", GetNameThunk, "Entity::GetName", SetNameThunk, "Entity::SetName", "control=string",
+                          "const char*");
+  type->AddIntegerProperty("fragmentID", GetFragmentIdThunk, "Entity::GetFragmentID", nullptr, "",
+                           "control=static|caption=Fragment ID|mode=unsigned", "unsigned int");
+  type->AddIntegerProperty("id", GetSessionIdThunk, "Entity::GetSessionID", nullptr, "",
+                           "control=string|caption=Session ID", "int");
+  type->AddStringProperty("typeName", GetTypeNameThunk, "Entity::GetTypeName", nullptr, "", "control=static",
+                          "const char*");
+  type->AddStringProperty("script", GetScriptThunk, "Entity::GetScript", SetScriptThunk, "Entity::SetScript",
+                          "control=script|type=*.qrx", "const char*");
+  type->AddTruthProperty("useRealtime", GetUseRealtimeThunk, "Entity::GetUseRealtime", SetUseRealtimeThunk,
+                         "Entity::SetUseRealtime", "control=truth", "bool");
+  type->AddTruthProperty("recordInSavepoints", GetRecordInSavepointsThunk, "Entity::GetRecordInSavepoints",
+                         SetRecordInSavepointsThunk, "Entity::SetRecordInSavepoints", "control=truth", "bool");
+  type->AddIntegerProperty("refCount", GetRefCountThunk, "Entity::GetRefCount", nullptr, "", nullptr, "int");
+  type->AddTruthProperty("runScript", GetRunScriptThunk, "Entity::GetRunScript", SetRunScriptThunk,
+                         "Entity::SetRunScript", "control=truth|caption=Auto-resume script", "bool");
+  type->AddTruthProperty("open", IsOpenThunk, "Entity::IsOpen", SetOpenThunk, "Entity::SetOpen", nullptr, "bool");
+  if (PropertyDescriptor* autoName = type->AddStringProperty("autoName", GetAutoNameThunk, "Entity::GetAutoName",
+                                                             SetAutoNameThunk, "Entity::SetAutoName", nullptr,
+                                                             "const char*"))
+    autoName->SetHidden(true);
+
+  type->AddMessageHandler("ResumeScript", ResumeScriptMSG, nullptr, "Entity::ResumeScriptMSG");
+  type->AddMessageHandler("GetPropertyId(string):biginteger", GetPropertyIDMSG, nullptr, "Entity::GetPropertyIDMSG");
+  type->AddMessageHandler("HasPropertyId(biginteger):truth", HasPropertyIDMSG, nullptr, "Entity::HasPropertyIDMSG");
+  type->AddMessageHandler("HasProperty(string):truth", HasPropertyMSG, nullptr, "Entity::HasPropertyMSG");
+  type->AddMessageHandler("GetMessageId(string):biginteger", GetMessageIDMSG, nullptr, "Entity::GetMessageIDMSG");
+  type->AddMessageHandler("HasMessageId(biginteger):truth", HasMessageIDMSG, nullptr, "Entity::HasMessageIDMSG");
+  type->AddMessageHandler("HasMessage(string):truth", HasMessageMSG, nullptr, "Entity::HasMessageMSG");
+  type->AddMessageHandler("IsSuspended:truth", IsSuspendedMSG, nullptr, "Entity::IsSuspendedMSG");
+  type->AddMessageHandler("HasScript(string):truth", HasScriptNameMSG, nullptr, "Entity::HasScriptNameMSG");
+  type->AddMessageHandler("IsOfType(string):truth", IsOfTypeMSG, nullptr, "Entity::IsOfTypeMSG");
+  type->AddMessageHandler("GetDisplayName:string", GetDisplayNameMSG, nullptr, "Entity::GetDisplayNameMSG");
+
+  g_stopmodeUpdateMessageId = type->AddMessage("StopmodeUpdate");
+  type->Finalize();
+  return type;
+}
+
+void UnregisterEntityType() {
+  delete g_entityType;
+  g_entityType = nullptr;
+  g_stopmodeUpdateMessageId = kNoMessage;
+}

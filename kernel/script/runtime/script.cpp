@@ -1,0 +1,538 @@
+#include "kernel/script/runtime/script.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/nodeservices.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/toolbox/logsink.h"
+
+namespace {
+
+vec<Script*>& ScriptTable() {
+  static vec<Script*> s_table(kScriptMemoryCategory, ALLOCATOR_DEFAULT);
+  return s_table;
+}
+
+vec<Entity*>& LibraryEntities() {
+  static vec<Entity*> s_entities(kScriptMemoryCategory, ALLOCATOR_DEFAULT);
+  return s_entities;
+}
+
+// Entity types created for scripts; the runtime destroys them at shutdown.
+vec<DataType*>& ScriptEntityTypes() {
+  static vec<DataType*> s_types(kScriptMemoryCategory, ALLOCATOR_DEFAULT);
+  return s_types;
+}
+
+uint32_t g_scriptConstructId = kNoMessage;
+uint32_t g_scriptDestructId = kNoMessage;
+bool g_sendConstructMessages = true;
+
+// Letters compare alike in either case: bit 0x20 of every byte is ignored.
+bool NamesMatch(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  for (;; ++a, ++b) {
+    if ((*a & ~0x20) != (*b & ~0x20)) return false;
+    if (*a == 0 || *b == 0) return *a == *b;
+  }
+}
+
+DataType* FindNativeBase(const char* name) {
+  DataTypeRegistry* registry = DataTypeRegistry::GetCurrent();
+  return registry && name ? registry->FindEntityOrAssetTypeByName(name) : nullptr;
+}
+
+bool DerivesFrom(DataType* type, DataType* ancestor) {
+  if (type->GetKind() != DATATYPE_ENTITY && type->GetKind() != DATATYPE_ASSET) return type == ancestor;
+  for (EntityType* t = static_cast<EntityType*>(type); t; t = t->GetParent()) {
+    if (t == ancestor) return true;
+  }
+  return false;
+}
+
+// The first live frame, from the top down, that satisfies match.
+template <typename Match>
+const TaskFrame* FindLiveFrame(Task* task, Match match) {
+  for (int i = task->GetFrameCount() - 1; i >= 0; --i) {
+    const TaskFrame* frame = task->GetFrame(i);
+    if (frame->m_marker == kLiveFrameMarker && match(*frame)) return frame;
+  }
+  return nullptr;
+}
+
+// A script data type's script resolves Script(Base) names for the data-type
+// registry: the script named before the parentheses puts itself on base.
+DataType* ResolveScriptType(const char* scriptName, DataType* base) {
+  Script* script = FindScript(scriptName);
+  return script ? script->CreateEntityType(base) : nullptr;
+}
+
+}  // namespace
+
+// --- ScriptProperty.
+
+DataType* ScriptProperty::GetValueType() const { return m_propertyType ? m_propertyType->GetValueType() : nullptr; }
+
+int ScriptProperty::GetCellCount() const {
+  DataType* type = GetValueType();
+  return type ? type->GetCellCount() : 0;
+}
+
+uint32_t ScriptProperty::GetId() const { return m_propertyType ? m_propertyType->GetId() : kNoMessage; }
+
+// --- ScriptMember.
+
+ScriptMember::ScriptMember(const char* name, int access, int parentBlock, uint32_t messageId,
+                           ScriptHandler handler, ScriptCoroutine body, ScriptFunction function, Script* owner)
+    : m_name(name),
+      m_access(access),
+      m_parentBlock(parentBlock),
+      m_messageId(messageId),
+      m_handler(handler),
+      m_body(body),
+      m_function(function),
+      m_owner(owner),
+      m_params(kScriptMemberMemoryCategory, ALLOCATOR_DEFAULT) {}
+
+void ScriptMember::AddParam(const char* name, DataType* type) {
+  ScriptParam param;
+  param.m_name = name;
+  param.m_type = type;
+  m_params.PushBack(param);
+}
+
+int ScriptMember::GetDeclaredCells() const {
+  int cells = 0;
+  for (int i = 0; i < m_params.Count(); ++i) {
+    if (m_params[i].m_type) cells += m_params[i].m_type->GetCellCount();
+  }
+  return cells;
+}
+
+// --- Script: registration.
+
+Script::Script(const char* name, int moduleIndex, const char* nativeBaseName, const char* parentName,
+               bool isLibrary, bool flag2)
+    : m_propertyMapKeys(kScriptMemoryCategory, ALLOCATOR_DEFAULT),
+      m_propertyMapValues(kScriptMemoryCategory, ALLOCATOR_DEFAULT),
+      m_properties(kScriptMemoryCategory, ALLOCATOR_DEFAULT),
+      m_members(kScriptMemoryCategory, ALLOCATOR_DEFAULT),
+      m_messageTable(kScriptMemoryCategory, ALLOCATOR_DEFAULT, kMessageTableBuckets),
+      m_name(name),
+      m_instanceSize(0),
+      m_moduleIndex(moduleIndex),
+      m_rootBlock(-1),
+      m_parentScript(parentName ? FindScript(parentName) : nullptr),
+      m_nativeBase(FindNativeBase(nativeBaseName)),
+      m_flags(static_cast<uint8_t>((isLibrary ? kLibraryFlag : 0) | (flag2 ? kSecondFlag : 0))) {
+  if (nativeBaseName && !m_nativeBase) {
+    FormLogLine("[Script] '%s': unknown native base '%s'\n", name, nativeBaseName);
+  }
+  RegisterScript(this, moduleIndex);
+}
+
+Script::~Script() {
+  for (int i = 0; i < m_members.Count(); ++i) delete m_members[i];
+  vec<Script*>& table = ScriptTable();
+  if (m_moduleIndex >= 0 && m_moduleIndex < table.Count() && table[m_moduleIndex] == this) {
+    table[m_moduleIndex] = nullptr;
+  }
+}
+
+int Script::AddProperty(int flags, uint32_t propertyId, const char* defaultText, const char* editorDescriptor) {
+  ScriptProperty property;
+  property.m_flags = flags;
+  property.m_owner = this;
+  property.m_propertyType = FindPropertyType(propertyId);
+  property.m_cellOffset = 0;
+  property.m_defaultText = defaultText;
+  property.m_editorDescriptor = editorDescriptor ? editorDescriptor : "";
+  if (!property.m_propertyType) FormLogLine("[Script] '%s': unknown property id 0x%08X\n", m_name.CStr(), propertyId);
+  m_properties.PushBack(property);
+  RebuildPropertyMap();
+  return m_propertyMapKeys.Count();
+}
+
+void Script::RebuildPropertyMap() {
+  // Sorted ids; a repeated id keeps one entry, pointing at the later property.
+  m_propertyMapKeys.Clear();
+  m_propertyMapValues.Clear();
+  for (int i = 0; i < m_properties.Count(); ++i) {
+    const uint32_t id = m_properties[i].GetId();
+    if (!m_properties[i].m_propertyType) continue;
+    int at = 0;
+    while (at < m_propertyMapKeys.Count() && m_propertyMapKeys[at] < id) ++at;
+    if (at < m_propertyMapKeys.Count() && m_propertyMapKeys[at] == id) {
+      m_propertyMapValues[at] = i;
+      continue;
+    }
+    m_propertyMapKeys.Insert(at, id);
+    m_propertyMapValues.Insert(at, i);
+  }
+}
+
+int Script::FindPropertyIndex(uint32_t propertyId) const {
+  int low = 0;
+  int high = m_propertyMapKeys.Count() - 1;
+  while (low <= high) {
+    const int mid = (low + high) / 2;
+    const uint32_t key = m_propertyMapKeys[mid];
+    if (key == propertyId) return m_propertyMapValues[mid];
+    if (key < propertyId) {
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return -1;
+}
+
+ScriptMember* Script::AddMember(const char* name, int access, int parentBlock, uint32_t messageId,
+                                ScriptHandler handler, ScriptCoroutine body, ScriptFunction function,
+                                int moduleIndex) {
+  if (m_members.Count() > INT16_MAX) {
+    FormLogLine("[Script] '%s': member '%s' would not fit a 16-bit block index\n", m_name.CStr(), name);
+    return nullptr;
+  }
+  Script* owner = GetScriptByModuleIndex(moduleIndex);
+  ScriptMember* member =
+      new ScriptMember(name, access, parentBlock, messageId, handler, body, function, owner ? owner : this);
+  m_members.PushBack(member);
+  return member;
+}
+
+DataType* Script::Finalize() {
+  int total = 0;
+  for (int i = 0; i < m_properties.Count(); ++i) {
+    m_properties[i].m_cellOffset = total;
+    total += m_properties[i].GetCellCount();
+  }
+  m_instanceSize = total;
+  return CreateEntityType(m_nativeBase);
+}
+
+void Script::BuildMessageTable() {
+  m_messageTable.Clear();
+  const int count = m_members.Count();
+  for (int i = 0; i < count; ++i) {
+    const ScriptMember* member = m_members[i];
+    const uint32_t id = member->GetMessageId();
+    if (id == kNoMessage || member->GetParentBlock() == -1 || m_messageTable.Contains(id)) continue;
+    MessageTableEntry entry;
+    bool several = false;
+    int rootHandler = member->GetParentBlock() == m_rootBlock ? i : -1;
+    for (int j = i + 1; j < count; ++j) {
+      if (m_members[j]->GetMessageId() != id) continue;
+      several = true;
+      if (m_members[j]->GetParentBlock() == m_rootBlock) rootHandler = j;
+    }
+    if (!several) {
+      entry.m_kind = member->GetParentBlock() == m_rootBlock ? MESSAGE_ROOT_HANDLER : MESSAGE_STATE_HANDLER;
+      entry.m_memberIndex = i;
+    } else if (rootHandler >= 0) {
+      entry.m_kind = MESSAGE_ROOT_AND_STATES;
+      entry.m_memberIndex = rootHandler;
+    } else {
+      entry.m_kind = MESSAGE_STATE_HANDLERS;
+      entry.m_memberIndex = -1;
+    }
+    m_messageTable.Insert(id, entry);
+  }
+}
+
+DataType* Script::CreateEntityType(DataType* base) {
+  if (!m_nativeBase || !base) return nullptr;
+  if (base != m_nativeBase && !DerivesFrom(base, m_nativeBase)) {
+    FormWarning("Script", "'%s' do not descent from '%s', script '%s' cannot be used on a '%s'\n",
+                base->GetName().CStr(), m_nativeBase->GetName().CStr(), m_name.CStr(), base->GetName().CStr());
+    return nullptr;
+  }
+  char name[512];
+  snprintf(name, sizeof(name), "%s(%s)", m_name.CStr(), base->GetName().CStr());
+  if (DataType* existing = FindDataTypeByName(name)) {
+    if (existing->GetKind() == DATATYPE_ENTITY && static_cast<EntityType*>(existing)->GetScript() == this) {
+      return existing;
+    }
+  }
+  if (base->GetKind() != DATATYPE_ENTITY) {
+    // Asset types that carry scripts need the asset type of the asset
+    // manager, which this build does not have yet.
+    FormLogLine("[Script] '%s': no script types on base '%s' of kind %d\n", m_name.CStr(), base->GetName().CStr(),
+                base->GetKind());
+    return nullptr;
+  }
+  EntityType* type = new EntityType(name, static_cast<EntityType*>(base));
+  type->SetScript(this);
+  type->Finalize();
+  ScriptEntityTypes().PushBack(type);
+  return type;
+}
+
+DataType* Script::GetEntityType() const {
+  if (!m_nativeBase) return nullptr;
+  char name[512];
+  snprintf(name, sizeof(name), "%s(%s)", m_name.CStr(), m_nativeBase->GetName().CStr());
+  return FindDataTypeByName(name);
+}
+
+bool Script::HasStates() const {
+  for (int i = 0; i < m_members.Count(); ++i) {
+    if (i != m_rootBlock && m_members[i]->GetBody()) return true;
+  }
+  return false;
+}
+
+bool Script::FindHandlerInBlock(int block, uint32_t messageId, int* memberIndex) const {
+  for (int i = 0; i < m_members.Count(); ++i) {
+    if (m_members[i]->GetParentBlock() == block && m_members[i]->GetMessageId() == messageId) {
+      if (memberIndex) *memberIndex = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Script::HasProperty(uint32_t propertyId) const { return FindPropertyIndex(propertyId) >= 0; }
+
+const char* Script::GetPropertyDescriptor(uint32_t propertyId) const {
+  const int index = FindPropertyIndex(propertyId);
+  return index >= 0 ? m_properties[index].m_editorDescriptor : "";
+}
+
+bool Script::HasNoDescriptor(uint32_t propertyId) const { return GetPropertyDescriptor(propertyId)[0] == 0; }
+
+// --- Script: dispatch.
+
+bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args) {
+  if (!entity || entity->IsSuspended()) return false;
+  const MessageTableEntry* entry = m_messageTable.Find(messageId);
+  if (!entry) return false;
+  Task* task = GetTaskFromHandle(entity->GetTask());
+  int member = entry->m_memberIndex;
+  int localsBase = 0;
+  int argumentBase = 0;
+  const TaskFrame* frame = nullptr;
+  switch (entry->m_kind) {
+    case MESSAGE_ROOT_HANDLER:
+      if (!task && !StartTask(this, entity)) return false;
+      break;
+    case MESSAGE_STATE_HANDLER: {
+      if (!task) return false;
+      const int block = m_members[member]->GetParentBlock();
+      frame = FindLiveFrame(task, [block](const TaskFrame& f) { return f.m_block == block; });
+      if (!frame) return false;
+      break;
+    }
+    case MESSAGE_STATE_HANDLERS:
+    case MESSAGE_ROOT_AND_STATES: {
+      if (!task) {
+        if (entry->m_kind == MESSAGE_STATE_HANDLERS || !StartTask(this, entity)) return false;
+        break;
+      }
+      frame = FindLiveFrame(task, [this, messageId, &member](const TaskFrame& f) {
+        return f.m_self && FindHandlerInBlock(f.m_block, messageId, &member);
+      });
+      if (!frame) return false;
+      break;
+    }
+    default:
+      return false;
+  }
+  if (frame) {
+    localsBase = frame->m_localsBase;
+    argumentBase = frame->m_argumentBase;
+  }
+  return RunMessageHandler(entity, member, localsBase, argumentBase, args);
+}
+
+TaskHandle Script::StartTask(Script* script, Entity* entity) {
+  const TaskHandle handle = AcquireTask(entity);
+  Task* task = GetTaskFromHandle(handle);
+  if (!task) return 0;
+  entity->SetTask(handle);
+  const int root = script->GetRootBlock();
+  ScriptCoroutine body = root >= 0 && root < script->GetMemberCount() ? script->GetMember(root)->GetBody() : nullptr;
+  if (body && task->PushFrame(root, body, 0, entity, script)) task->Run();
+  return handle;
+}
+
+bool Script::RunMessageHandler(Entity* entity, int memberIndex, int localsBase, int argumentBase,
+                               ValueCell* args) {
+  Task* task = GetTaskFromHandle(entity->GetTask());
+  if (!task || memberIndex < 0 || memberIndex >= m_members.Count()) return false;
+  ScriptHandler handler = m_members[memberIndex]->GetHandler();
+  if (!handler) return false;
+  task->EnterHandler(handler, argumentBase, localsBase, entity);
+  if (!RunOnTaskStack(task, handler, args)) {
+    task->LeaveHandler();
+    return false;
+  }
+  if (!IsTaskRunning(task)) task->FinishIfIdle();
+  return true;
+}
+
+// --- Script data.
+
+void Script::CreateInstanceData(Entity* entity) {
+  if (m_instanceSize < 1) return;
+  ValueCell* data = static_cast<ValueCell*>(TrackedAlloc(kScriptDataMemoryCategory, __FILE__, __LINE__,
+                                                         ALLOCATOR_DEFAULT,
+                                                         static_cast<int32_t>(sizeof(ValueCell)) * m_instanceSize));
+  if (!data) return;
+  ClearCells(data, m_instanceSize);
+  for (int i = 0; i < m_properties.Count(); ++i) {
+    const ScriptProperty& property = m_properties[i];
+    DataType* type = property.GetValueType();
+    if (!type) continue;
+    ValueCell* cells = data + property.m_cellOffset;
+    if (property.m_defaultText) {
+      type->InitValue(cells);
+      type->FromText(property.m_defaultText, cells, entity, static_cast<int32_t>(property.GetId()));
+    } else {
+      type->InitValue(cells);
+    }
+  }
+  entity->SetScriptData(data);
+  if (g_sendConstructMessages && g_scriptConstructId != kNoMessage) {
+    HandleMessage(entity, g_scriptConstructId, nullptr);
+  }
+}
+
+void Script::DestroyInstanceData(Entity* entity) {
+  if (g_scriptDestructId != kNoMessage) HandleMessage(entity, g_scriptDestructId, nullptr);
+  ValueCell* data = entity->GetScriptData();
+  if (!data) return;
+  for (int i = 0; i < m_properties.Count(); ++i) {
+    DataType* type = m_properties[i].GetValueType();
+    if (type) type->DestroyValue(data + m_properties[i].m_cellOffset);
+  }
+  FreeMem(data);
+  entity->SetScriptData(nullptr);
+}
+
+void Script::GetPropertyValue(const ValueCell* scriptData, int index, ValueCell* out) const {
+  if (!scriptData || index < 0 || index >= m_properties.Count()) return;
+  const ScriptProperty& property = m_properties[index];
+  const int cells = property.GetCellCount();
+  for (int i = 0; i < cells; ++i) out[i] = scriptData[property.m_cellOffset + i];
+}
+
+void Script::SetPropertyValue(Entity* /*entity*/, ValueCell* scriptData, int index, const ValueCell* in) const {
+  if (!scriptData || index < 0 || index >= m_properties.Count()) return;
+  const ScriptProperty& property = m_properties[index];
+  DataType* type = property.GetValueType();
+  if (!type) return;
+  ValueCell* cells = scriptData + property.m_cellOffset;
+  if (type->GetStorageClass() != STORAGE_HEAP) {
+    for (int i = 0; i < type->GetCellCount(); ++i) cells[i] = in[i];
+    return;
+  }
+  if (cells == in) return;
+  type->DestroyValue(cells);
+  type->CopyValue(in, cells);
+}
+
+// --- The script table.
+
+void RegisterScript(Script* script, int moduleIndex) {
+  if (moduleIndex < 0) return;
+  vec<Script*>& table = ScriptTable();
+  while (table.Count() <= moduleIndex) table.PushBack(nullptr);
+  table[moduleIndex] = script;
+  SetScriptTypeResolver(ResolveScriptType);
+}
+
+Script* GetScriptByModuleIndex(int moduleIndex) {
+  vec<Script*>& table = ScriptTable();
+  return moduleIndex >= 0 && moduleIndex < table.Count() ? table[moduleIndex] : nullptr;
+}
+
+int GetScriptCount() { return ScriptTable().Count(); }
+
+Script* FindScript(const char* name) {
+  vec<Script*>& table = ScriptTable();
+  for (int i = 0; i < table.Count(); ++i) {
+    if (table[i] && NamesMatch(table[i]->GetName().CStr(), name)) return table[i];
+  }
+  return nullptr;
+}
+
+int GetLibraryIndex(const char* name) {
+  vec<Script*>& table = ScriptTable();
+  for (int i = 0; i < table.Count(); ++i) {
+    if (table[i] && table[i]->IsLibrary() && NamesMatch(table[i]->GetName().CStr(), name)) return i;
+  }
+  return -1;
+}
+
+// --- Library entities.
+
+Entity* GetLibraryEntity(const Str& typeName) {
+  vec<Entity*>& entities = LibraryEntities();
+  for (int i = 0; i < entities.Count(); ++i) {
+    Entity* entity = entities[i];
+    if (entity && entity->GetType() && entity->GetType()->GetName() == typeName) return entity;
+  }
+  return nullptr;
+}
+
+Entity* GetLibraryEntityByModuleIndex(int moduleIndex) {
+  vec<Entity*>& entities = LibraryEntities();
+  return moduleIndex >= 0 && moduleIndex < entities.Count() ? entities[moduleIndex] : nullptr;
+}
+
+void CreateLibraryEntities() {
+  vec<Entity*>& entities = LibraryEntities();
+  vec<Script*>& table = ScriptTable();
+  entities.Clear();
+  for (int i = 0; i < table.Count(); ++i) entities.PushBack(nullptr);
+  for (int i = 0; i < table.Count(); ++i) {
+    Script* script = table[i];
+    if (!script || !script->IsLibrary()) continue;
+    DataType* type = script->GetEntityType();
+    if (!type || type->GetKind() != DATATYPE_ENTITY) continue;
+    EntityType* entityType = static_cast<EntityType*>(type);
+    Entity* entity = entityType->CreateInstance(0);
+    if (!entity) continue;
+    entity->SetName(entityType->GetName().CStr());
+    EntityRegistry* registry = EntityRegistry::GetInstance();
+    if (registry && CastToNode(entity)) registry->AddEngineGeneratedNode(entity);
+    entities[i] = entity;
+  }
+}
+
+void ResetLibraryEntities() {
+  vec<Entity*>& entities = LibraryEntities();
+  for (int i = 0; i < entities.Count(); ++i) {
+    if (entities[i]) entities[i]->CreateScriptData();
+  }
+}
+
+void ShutdownScripts() {
+  vec<Entity*>& entities = LibraryEntities();
+  for (int i = 0; i < entities.Count(); ++i) DeleteEntity(entities[i]);
+  entities.FreeStorage();
+  vec<Script*>& table = ScriptTable();
+  for (int i = 0; i < table.Count(); ++i) delete table[i];
+  table.FreeStorage();
+  vec<DataType*>& types = ScriptEntityTypes();
+  for (int i = types.Count() - 1; i >= 0; --i) delete types[i];
+  types.FreeStorage();
+  SetScriptTypeResolver(nullptr);
+}
+
+// --- Lifecycle messages.
+
+void SetScriptLifecycleMessageIds(uint32_t constructId, uint32_t destructId) {
+  g_scriptConstructId = constructId;
+  g_scriptDestructId = destructId;
+}
+uint32_t GetScriptConstructMessageId() { return g_scriptConstructId; }
+uint32_t GetScriptDestructMessageId() { return g_scriptDestructId; }
+void SetSendScriptConstructMessages(bool send) { g_sendConstructMessages = send; }
+bool GetSendScriptConstructMessages() { return g_sendConstructMessages; }

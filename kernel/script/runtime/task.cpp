@@ -1,0 +1,606 @@
+#include "kernel/script/runtime/task.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/memory/allocatorids.h"
+#include "libs/toolbox/logsink.h"
+
+namespace {
+
+Task* g_runningTasks[kMaxRunningTasks];
+int g_runningCount = 0;
+
+TaskHandle g_freeTasks[kMaxFreeTasks];
+int g_freeTaskCount = 0;
+
+TaskTransfer* g_freeTransfers[kMaxFreeTransfers];
+int g_freeTransferCount = 0;
+
+Entity* g_currentSelf = nullptr;
+int g_currentLocalsBase = 0;
+int g_currentArgumentBase = 0;
+
+float g_realSecondsTotal = 0.0f;
+float g_gameSecondsTotal = 0.0f;
+int32_t g_realFrameCounter = 0;
+int32_t g_gameFrameCounter = 0;
+
+// Finish runs the task while a transfer is pending; a body that never takes
+// transfers up would keep it pending for ever.
+const int kMaxFinishRuns = 1000;
+
+IndirectionAllocator* TaskAllocator() {
+  return MemoryManager::Get().GetIndirectionAllocator(ALLOCATOR_DEFRAGMENTING);
+}
+
+bool PushRunningTask(Task* task) {
+  if (g_runningCount >= kMaxRunningTasks) {
+    FormLogLine("[Script] More than %d nested tasks: the call is refused\n", kMaxRunningTasks);
+    return false;
+  }
+  g_runningTasks[g_runningCount++] = task;
+  return true;
+}
+
+void PopRunningTask() {
+  if (g_runningCount > 0) --g_runningCount;
+}
+
+bool FitsBlockIndex(int block) { return block >= INT16_MIN && block <= INT16_MAX; }
+
+TaskTransfer* TakeTransfer() {
+  if (g_freeTransferCount > 0) return g_freeTransfers[--g_freeTransferCount];
+  return new (std::nothrow) TaskTransfer();
+}
+
+void GiveBackTransfer(TaskTransfer* transfer) {
+  if (g_freeTransferCount < kMaxFreeTransfers) {
+    g_freeTransfers[g_freeTransferCount++] = transfer;
+  } else {
+    delete transfer;
+  }
+}
+
+// The script whose member list a frame's block indexes.
+Script* ScriptOfEntity(const Entity* entity) {
+  if (!entity || !entity->GetType()) return nullptr;
+  return entity->GetType()->GetScript();
+}
+
+}  // namespace
+
+Task* GetTaskFromHandle(TaskHandle handle) {
+  if (handle == 0) return nullptr;
+  IndirectionAllocator* allocator = TaskAllocator();
+  return allocator ? static_cast<Task*>(allocator->GetBlock(handle)) : nullptr;
+}
+
+// --- Construction, destruction and moves.
+
+Task::Task(Entity* owner)
+    : m_stagingCells(kTaskMemoryCategory),
+      m_dataStack(kTaskMemoryCategory),
+      m_frames(kTaskMemoryCategory),
+      m_wakeTime(0),
+      m_wakeFrame(-1),
+      m_stateWord(0),
+      m_selfHandle(0),
+      m_owner(owner),
+      m_pendingTransfer(nullptr),
+      m_currentFrame(nullptr),
+      m_leaving(0),
+      m_aborting(0) {
+  Reset();
+}
+
+Task::~Task() {
+  // A moved-from copy holds no frames, transfer or owner: this touches
+  // nothing then.
+  if (m_frames.Count() > 0) Abort();
+  ReleaseTransfer();
+  m_stagingCells.Free();
+  m_dataStack.Free();
+  m_frames.Free();
+}
+
+Task::Task(Task& source, int /*moveTag*/)
+    : IndirectObject(source),
+      m_stagingCells(kTaskMemoryCategory),
+      m_dataStack(kTaskMemoryCategory),
+      m_frames(kTaskMemoryCategory),
+      m_wakeTime(source.m_wakeTime),
+      m_wakeFrame(source.m_wakeFrame),
+      m_stateWord(source.m_stateWord),
+      m_selfHandle(source.m_selfHandle),
+      m_owner(source.m_owner),
+      m_pendingTransfer(source.m_pendingTransfer),
+      m_currentFrame(nullptr),
+      m_leaving(source.m_leaving),
+      m_aborting(source.m_aborting) {
+  m_stagingCells.TakeOver(source.m_stagingCells);
+  m_dataStack.TakeOver(source.m_dataStack);
+  m_frames.TakeOver(source.m_frames);
+  RepointCurrentFrame();
+  source.m_pendingTransfer = nullptr;
+  source.m_owner = nullptr;
+  source.m_currentFrame = nullptr;
+}
+
+void* Task::MoveTo(void* newAddress) { return new (newAddress) Task(*this, 0); }
+
+void Task::SetOwner(Entity* owner) {
+  m_owner = owner;
+  if (owner && owner->GetUseRealtime()) {
+    m_stateWord |= kRealTimeClock;
+  } else {
+    m_stateWord &= ~kRealTimeClock;
+  }
+}
+
+bool Task::OwnerIsSuspended() const { return m_owner && m_owner->IsSuspended(); }
+
+// --- Running.
+
+bool Task::Run() {
+  if (!PushRunningTask(this)) return false;
+  RepointCurrentFrame();
+  if (m_currentFrame && m_currentFrame->m_body) m_currentFrame->m_body(this);
+  while (m_frames.Count() > 0) {
+    if (!m_aborting) {
+      if ((m_stateWord & kSleeping) != 0 || m_wakeFrame != -1 || OwnerIsSuspended()) break;
+    }
+    RepointCurrentFrame();
+    ScriptCoroutine body = m_currentFrame->m_body;
+    if (!body) {
+      PopFrame();
+      continue;
+    }
+    body(this);
+  }
+  PopRunningTask();
+  return true;
+}
+
+bool Task::PushFrame(int block, ScriptCoroutine body, int argCells, Entity* self, Script* /*script*/) {
+  const int top = GetStackTop();
+  if (!FitsBlockIndex(block)) {
+    FormLogLine("[Script] Block index %d does not fit 16 bits: no frame pushed\n", block);
+    return false;
+  }
+  if (argCells < 0 || argCells > top) {
+    FormLogLine("[Script] %d argument cells on a stack of %d: no frame pushed\n", argCells, top);
+    return false;
+  }
+  TaskFrame frame;
+  frame.m_self = self;
+  frame.m_body = body;
+  frame.m_block = static_cast<int16_t>(block);
+  frame.m_resumeLabel = 0;
+  frame.m_argumentBase = static_cast<uint16_t>(top - argCells);
+  frame.m_localsBase = static_cast<uint16_t>(top);
+  frame.m_marker = kLiveFrameMarker;
+  frame.m_dropCount = 0;
+  if (!m_frames.PushBack(frame)) {
+    FormLogLine("[Script] No memory for a task frame\n");
+    RepointCurrentFrame();
+    return false;
+  }
+  RepointCurrentFrame();
+  m_wakeFrame = -1;
+  m_stateWord &= ~kSleeping;
+  return true;
+}
+
+void Task::PopFrame() {
+  if (m_frames.Count() == 0) return;
+  const int32_t drop = m_frames.Last().m_dropCount;
+  if (drop > 0) DropCells(drop);
+  m_frames.PopBack();
+  if (m_frames.Count() == 0) ReleaseTransfer();
+  RepointCurrentFrame();
+}
+
+bool Task::PushCells(int count) {
+  if (count <= 0) return true;
+  const int top = GetStackTop();
+  const int newTop = top + count;
+  if (newTop > kMaxDataStackCells) {
+    FormLogLine("[Script] A data stack of %d cells would pass %d cells: the cells are refused\n", newTop,
+                kMaxDataStackCells);
+    return false;
+  }
+  if (m_dataStack.Count() < newTop && !m_dataStack.Resize(newTop)) {
+    FormLogLine("[Script] No memory for %d data stack cells\n", newTop);
+    return false;
+  }
+  ClearCells(m_dataStack.Data() + top, count);
+  SetStackTop(newTop);
+  return true;
+}
+
+void Task::DropCells(int count) {
+  const int top = GetStackTop();
+  SetStackTop(count >= top ? 0 : top - count);
+}
+
+// --- Waits and clocks.
+
+uint32_t Task::NowOnClock(bool realTime) const {
+  return ClockSecondsToMs(realTime ? g_realSecondsTotal : g_gameSecondsTotal);
+}
+
+int32_t Task::FrameCounterOfClock() const {
+  return UsesRealTimeClock() ? g_realFrameCounter : g_gameFrameCounter;
+}
+
+uint32_t Task::GetTimeMs() const { return NowOnClock(UsesRealTimeClock()); }
+
+void Task::Sleep(float seconds, bool realTime) {
+  m_stateWord |= kSleeping;
+  if (realTime) {
+    m_stateWord |= kSleepRealTime;
+  } else {
+    m_stateWord &= ~kSleepRealTime;
+  }
+  if (seconds < 0.0f) {
+    m_wakeTime = kNeverWake;
+    return;
+  }
+  const uint32_t now = realTime ? NowOnClock(true) : GetTimeMs();
+  m_wakeTime = now - ClockSecondsToMs(-seconds);
+}
+
+int Task::WaitOneFrame() {
+  m_wakeFrame = FrameCounterOfClock() + 1;
+  return m_wakeFrame;
+}
+
+bool Task::IsAwake() {
+  if ((m_stateWord & kSleeping) != 0) {
+    // A real-time sleep is measured on the real clock, any other on the
+    // task's own clock.
+    const uint32_t now = IsSleepRealTime() ? NowOnClock(true) : GetTimeMs();
+    if (m_wakeTime > now) return false;
+  }
+  if (m_wakeFrame != -1 && m_wakeFrame > FrameCounterOfClock()) return false;
+  m_wakeFrame = -1;
+  m_stateWord &= ~kSleeping;
+  return true;
+}
+
+// --- Transfers.
+
+bool Task::RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int newBlock, Entity* self,
+                           Script* script, int argCells) {
+  if (!FitsBlockIndex(targetBlock) || !FitsBlockIndex(newBlock)) {
+    FormLogLine("[Script] Transfer between blocks %d and %d: block indices must fit 16 bits\n", targetBlock,
+                newBlock);
+    return false;
+  }
+  const int top = GetStackTop();
+  if (argCells < 0 || argCells > top) {
+    FormLogLine("[Script] Transfer with %d argument cells on a stack of %d: refused\n", argCells, top);
+    return false;
+  }
+  if (argCells > 0) {
+    const int staged = m_stagingCells.Count();
+    if (!m_stagingCells.Resize(staged + argCells)) {
+      FormLogLine("[Script] No memory to stage %d transfer cells\n", argCells);
+      return false;
+    }
+    std::memcpy(m_stagingCells.Data() + staged, m_dataStack.Data() + top - argCells,
+                sizeof(ValueCell) * static_cast<size_t>(argCells));
+  }
+  if (!m_pendingTransfer) {
+    m_pendingTransfer = TakeTransfer();
+    if (!m_pendingTransfer) {
+      FormLogLine("[Script] No memory for a transfer\n");
+      m_stagingCells.Clear();
+      return false;
+    }
+  }
+  TaskTransfer& transfer = *m_pendingTransfer;
+  transfer.m_targetBlock = targetBlock;
+  transfer.m_mode = mode;
+  transfer.m_body = body;
+  transfer.m_newBlock = newBlock;
+  transfer.m_self = self;
+  transfer.m_script = script;
+  transfer.m_argumentCells = argCells;
+  return true;
+}
+
+bool Task::ReplaceBlock(int leaveBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
+                        int argCells) {
+  return RequestTransfer(leaveBlock, kTransferLeaveTarget, body, newBlock, self, script, argCells);
+}
+
+bool Task::EnterBlockAbove(int keepBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
+                           int argCells) {
+  return RequestTransfer(keepBlock, kTransferKeepTarget, body, newBlock, self, script, argCells);
+}
+
+void Task::ReleaseTransfer() {
+  m_stagingCells.Clear();
+  if (!m_pendingTransfer) return;
+  GiveBackTransfer(m_pendingTransfer);
+  m_pendingTransfer = nullptr;
+}
+
+int Task::ProcessTransfer() {
+  if (!m_pendingTransfer) return kYieldGoOn;
+  TaskTransfer& transfer = *m_pendingTransfer;
+  RepointCurrentFrame();
+  const int currentBlock = m_currentFrame ? m_currentFrame->m_block : kTransferAbort - 1;
+  if (transfer.m_mode == kTransferKeepTarget && transfer.m_targetBlock == currentBlock) {
+    transfer.m_targetBlock = kTransferReached;
+  }
+  if (transfer.m_targetBlock != kTransferReached) {
+    if (transfer.m_mode == kTransferLeaveTarget && transfer.m_targetBlock == currentBlock) {
+      transfer.m_targetBlock = kTransferReached;
+    }
+    return kYieldLeave;
+  }
+  if (!transfer.m_body) {
+    ReleaseTransfer();
+    return kYieldGoOn;
+  }
+  const int staged = m_stagingCells.Count();
+  if (staged > 0) {
+    if (!PushCells(staged)) {
+      ReleaseTransfer();
+      return kYieldGoOn;
+    }
+    std::memcpy(m_dataStack.Data() + GetStackTop() - staged, m_stagingCells.Data(),
+                sizeof(ValueCell) * static_cast<size_t>(staged));
+    m_stagingCells.Clear();
+  }
+  if (!PushFrame(transfer.m_newBlock, transfer.m_body, transfer.m_argumentCells, transfer.m_self,
+                 transfer.m_script)) {
+    DropCells(staged);
+    ReleaseTransfer();
+    return kYieldGoOn;
+  }
+  m_currentFrame->m_dropCount = staged;
+  ReleaseTransfer();
+  return kYieldPushed;
+}
+
+int Task::YieldPoint(int resumeLabel) {
+  RepointCurrentFrame();
+  if (m_currentFrame) m_currentFrame->m_resumeLabel = resumeLabel;
+  return ProcessTransfer();
+}
+
+// --- Ending.
+
+void Task::Abort() {
+  m_aborting = 1;
+  if (m_frames.Count() > 0) {
+    const int declared = GetDeclaredStackSize();
+    if (GetStackTop() > declared) SetStackTop(declared);
+    RequestTransfer(kTransferAbort, kTransferLeaveTarget, nullptr, -1, nullptr, nullptr, 0);
+    ProcessTransfer();
+    if (!Run()) {
+      // The running-task stack is full: leave the frames without their bodies.
+      while (m_frames.Count() > 0) PopFrame();
+    }
+  }
+  m_aborting = 0;
+}
+
+void Task::Reset() {
+  m_stateWord &= ~kSuspendRequest;
+  if (m_owner && m_owner->IsSuspended()) m_owner->SetSuspended(false);
+  if (m_frames.Count() > 0) Abort();
+  ReleaseTransfer();
+  m_dataStack.Clear();
+  if (m_dataStack.Capacity() != kResetDataStackCells) m_dataStack.SetCapacity(kResetDataStackCells);
+  m_frames.Clear();
+  if (m_frames.Capacity() != kResetFrameCount) m_frames.SetCapacity(kResetFrameCount);
+  m_wakeFrame = -1;
+  SetStackTop(0);
+  m_stateWord &= ~(kSleeping | kSleepRealTime | kNestingMask);
+  m_currentFrame = nullptr;
+  m_wakeTime = 0;
+  m_leaving = 0;
+  m_aborting = 0;
+  if (m_owner) SetOwner(m_owner);
+}
+
+int Task::Finish() {
+  for (int runs = 0; m_pendingTransfer; ++runs) {
+    if (runs == kMaxFinishRuns || !Run()) {
+      FormLogLine("[Script] A transfer stays pending: it is dropped\n");
+      ReleaseTransfer();
+      break;
+    }
+  }
+  if ((m_stateWord & kSuspendRequest) != 0) {
+    if (m_owner) m_owner->SetSuspended(true);
+    m_stateWord &= ~kSuspendRequest;
+  }
+  if (m_frames.Count() > 1) return m_frames.Count();
+  const TaskHandle handle = m_selfHandle;
+  if (m_owner && m_owner->GetTask() == handle) m_owner->SetTask(0);
+  ReleaseTask(handle);
+  return 0;
+}
+
+void Task::FinishIfIdle() {
+  if (m_pendingTransfer || (m_stateWord & kSuspendRequest) != 0 || m_frames.Count() <= 1) Finish();
+}
+
+// --- Handlers and functions.
+
+void Task::EnterHandler(ScriptHandler /*handler*/, int argumentBase, int localsBase, Entity* self) {
+  g_currentSelf = self;
+  g_currentLocalsBase = localsBase;
+  g_currentArgumentBase = argumentBase;
+  const uint32_t nesting = (m_stateWord & kNestingMask) >> kNestingShift;
+  if (nesting < 0xFFu) m_stateWord = (m_stateWord & ~kNestingMask) | ((nesting + 1) << kNestingShift);
+}
+
+void Task::LeaveHandler() {
+  const uint32_t nesting = (m_stateWord & kNestingMask) >> kNestingShift;
+  if (nesting > 0) m_stateWord = (m_stateWord & ~kNestingMask) | ((nesting - 1) << kNestingShift);
+}
+
+void Task::CallFunction(Task* task, ScriptFunction function, ValueCell* args, Entity* self, Script* /*owner*/) {
+  g_currentSelf = self;
+  function(task, args);
+}
+
+// --- Diagnostics.
+
+int Task::GetDeclaredStackSize() const {
+  int cells = 0;
+  for (int i = 0; i < m_frames.Count(); ++i) {
+    const TaskFrame& frame = m_frames[i];
+    if (frame.m_block == -1) continue;
+    Script* script = ScriptOfEntity(frame.m_self ? frame.m_self : m_owner);
+    if (!script || frame.m_block < 0 || frame.m_block >= script->GetMemberCount()) continue;
+    cells += script->GetMember(frame.m_block)->GetDeclaredCells();
+  }
+  return cells;
+}
+
+Str& Task::Dump(Str& out) const {
+  char line[512];
+  Script* ownerScript = ScriptOfEntity(m_owner);
+  for (int i = 0; i < m_frames.Count(); ++i) {
+    const Entity* self = m_frames[i].m_self;
+    const char* name = self && self->GetName() ? self->GetName() : "";
+    snprintf(line, sizeof(line), " node = '%s' (%d),", name, self ? self->GetSessionID() : 0);
+    out += line;
+    snprintf(line, sizeof(line), " file '%s.qrx',", ownerScript ? ownerScript->GetName().CStr() : "");
+    out += line;
+    out += "\n";
+  }
+  snprintf(line, sizeof(line),
+           "sleep = %s, sleeprealtime= %s, sleeptime = %.2f, time = %.2f, suspended = %s, marked for suspend = %s\n",
+           IsSleeping() ? "true" : "false", IsSleepRealTime() ? "true" : "false",
+           static_cast<double>(m_wakeTime) / 1000.0, static_cast<double>(GetTimeMs()) / 1000.0,
+           OwnerIsSuspended() ? "true" : "false", IsSuspendRequested() ? "true" : "false");
+  out += line;
+  snprintf(line, sizeof(line), " data stack actual size = %d (theoretical size = %d)\n", GetStackTop(),
+           GetDeclaredStackSize());
+  out += line;
+  return out;
+}
+
+// --- Tasks by handle.
+
+TaskHandle AcquireTask(Entity* owner) {
+  if (g_freeTaskCount > 0) {
+    const TaskHandle handle = g_freeTasks[--g_freeTaskCount];
+    GetTaskFromHandle(handle)->SetOwner(owner);
+    return handle;
+  }
+  IndirectionAllocator* allocator = TaskAllocator();
+  if (!allocator) {
+    FormLogLine("[Script] No defragmenting pool for tasks\n");
+    return 0;
+  }
+  const uint32_t handle =
+      allocator->AllocateHandle(static_cast<int32_t>(sizeof(Task)), kTaskMemoryCategory, __FILE__, __LINE__, 0, false);
+  if (handle == 0) return 0;
+  Task* task = new (allocator->GetBlock(handle)) Task(owner);
+  task->SetHandle(handle);
+  return handle;
+}
+
+void ReleaseTask(TaskHandle handle) {
+  Task* task = GetTaskFromHandle(handle);
+  if (!task) return;
+  if (g_freeTaskCount < kMaxFreeTasks) {
+    task->Reset();
+    task->SetOwner(nullptr);
+    g_freeTasks[g_freeTaskCount++] = handle;
+    return;
+  }
+  TaskAllocator()->FreeHandle(handle);
+}
+
+int GetFreeTaskCount() { return g_freeTaskCount; }
+int GetFreeTransferCount() { return g_freeTransferCount; }
+
+void ClearTaskFreeLists() {
+  IndirectionAllocator* allocator = TaskAllocator();
+  while (g_freeTaskCount > 0) {
+    const TaskHandle handle = g_freeTasks[--g_freeTaskCount];
+    if (allocator) allocator->FreeHandle(handle);
+  }
+  while (g_freeTransferCount > 0) delete g_freeTransfers[--g_freeTransferCount];
+}
+
+// --- The running-task stack.
+
+bool RunOnTaskStack(Task* task, ScriptHandler function, ValueCell* args) {
+  if (!PushRunningTask(task)) return false;
+  function(task, args);
+  PopRunningTask();
+  return true;
+}
+
+bool IsTaskRunning(const Task* task) {
+  for (int i = 0; i < g_runningCount; ++i) {
+    if (g_runningTasks[i] == task) return true;
+  }
+  return false;
+}
+
+int GetRunningTaskCount() { return g_runningCount; }
+
+const char* DumpActiveTasks() {
+  static Str s_text;
+  s_text = "";
+  if (g_runningCount == 0) {
+    s_text = "(No active scripts)\n";
+    return s_text.CStr();
+  }
+  char line[64];
+  for (int i = g_runningCount - 1; i >= 0; --i) {
+    snprintf(line, sizeof(line), " - Active task %d:\n", i);
+    s_text += line;
+    g_runningTasks[i]->Dump(s_text);
+    s_text += "\n";
+  }
+  return s_text.CStr();
+}
+
+// --- Handler context.
+
+Entity* GetCurrentSelf() { return g_currentSelf; }
+int GetCurrentLocalsBase() { return g_currentLocalsBase; }
+int GetCurrentArgumentBase() { return g_currentArgumentBase; }
+
+// --- Clocks.
+
+float GetRealSecondsTotal() { return g_realSecondsTotal; }
+float GetGameSecondsTotal() { return g_gameSecondsTotal; }
+void SetRealSecondsTotal(float seconds) { g_realSecondsTotal = seconds; }
+void SetGameSecondsTotal(float seconds) { g_gameSecondsTotal = seconds; }
+int32_t GetRealFrameCounter() { return g_realFrameCounter; }
+int32_t GetGameFrameCounter() { return g_gameFrameCounter; }
+void SetRealFrameCounter(int32_t frame) { g_realFrameCounter = frame; }
+void SetGameFrameCounter(int32_t frame) { g_gameFrameCounter = frame; }
+
+void ResetFrameCounters() {
+  g_realFrameCounter = 0;
+  g_gameFrameCounter = 0;
+}
+
+uint32_t ClockSecondsToMs(float seconds) {
+  const double ms = static_cast<double>(seconds) * 1000.0;
+  // Out-of-range values saturate instead of overflowing the conversion.
+  if (!(ms > -2147483648.0)) return 0x80000000u;
+  if (!(ms < 2147483647.0)) return 0x7FFFFFFFu;
+  return static_cast<uint32_t>(static_cast<int32_t>(ms));
+}

@@ -1,0 +1,162 @@
+#include "tests/support/scriptkit.h"
+
+#include <algorithm>
+
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entityref.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/task.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/memorysettings.h"
+
+ScriptKit::ScriptKit() : m_types(nullptr), m_entities(nullptr), m_loadScreen(false) {
+  // Tasks and their arrays live in the defragmenting pool of the set-up.
+  MemoryManager::Get().SetUpAllocators(MemorySettings());
+  InitPropertyRegistry();
+  InitMessageRegistry();
+  m_types = new DataTypeRegistry();
+  m_types->CreateBuiltinDataTypes();
+  m_entities = new EntityRegistry();
+  RegisterEntityType();
+  const int construct = RegisterMessageSignature("script_construct");
+  const int destruct = RegisterMessageSignature("script_destruct");
+  SetScriptLifecycleMessageIds(static_cast<uint32_t>(construct), static_cast<uint32_t>(destruct));
+  SetSendScriptConstructMessages(true);
+  SetScriptMessageObserver(&ScriptKit::Observe, this);
+  SetClocks(0.0f, 0.0f, 0, 0);
+}
+
+ScriptKit::~ScriptKit() {
+  for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) ::DeleteEntity(*it);
+  m_created.clear();
+  ShutdownScripts();
+  ClearTaskFreeLists();
+  SetScriptMessageObserver(nullptr, nullptr);
+  SetScriptLifecycleMessageIds(kNoMessage, kNoMessage);
+  UnregisterEntityType();
+  delete m_entities;
+  delete m_types;
+  ShutdownScriptRegistries();
+  ClearEnumValueTable();
+  ClearMessageHandlerTable();
+  FreeEntityRefRecords();
+  SetClocks(0.0f, 0.0f, 0, 0);
+}
+
+Script* ScriptKit::Register(const ScriptModuleSpec& spec) { return RegisterScriptModule(spec); }
+
+void ScriptKit::CreateLibraryEntities() { ::CreateLibraryEntities(); }
+
+Entity* ScriptKit::CreateEntity(const char* scriptName, const char* baseTypeName) {
+  const std::string name = std::string(scriptName) + "(" + baseTypeName + ")";
+  DataType* type = ResolveDataType(name.c_str());
+  if (!type || type->GetKind() != DATATYPE_ENTITY) return nullptr;
+  Entity* entity = static_cast<EntityType*>(type)->CreateInstance(0);
+  if (entity) m_created.push_back(entity);
+  return entity;
+}
+
+Entity* ScriptKit::CreateNativeEntity(const char* typeName) {
+  DataType* type = FindDataTypeByName(typeName);
+  if (!type || type->GetKind() != DATATYPE_ENTITY) return nullptr;
+  Entity* entity = static_cast<EntityType*>(type)->CreateInstance(0);
+  if (entity) m_created.push_back(entity);
+  return entity;
+}
+
+void ScriptKit::DeleteEntity(Entity* entity) {
+  m_created.erase(std::remove(m_created.begin(), m_created.end(), entity), m_created.end());
+  ::DeleteEntity(entity);
+}
+
+void ScriptKit::Step(float realSeconds, float timeScale) {
+  const float scaled = realSeconds * timeScale;
+  SetRealSecondsTotal(GetRealSecondsTotal() + realSeconds);
+  SetGameSecondsTotal(GetGameSecondsTotal() + scaled);
+  // The script update: entities with a task and a script that runs.
+  vec<Entity*> due;
+  m_entities->CollectScriptUpdateEntities(due);
+  for (int i = 0; i < due.Count(); ++i) {
+    Entity* entity = due[i];
+    if (entity->GetUseRealtime() || scaled > 0.0f) entity->RunScriptTask();
+  }
+  if (!m_loadScreen) SetGameFrameCounter(GetGameFrameCounter() + 1);
+  SetRealFrameCounter(GetRealFrameCounter() + 1);
+}
+
+void ScriptKit::StepFrames(int count, float realSeconds, float timeScale) {
+  for (int i = 0; i < count; ++i) Step(realSeconds, timeScale);
+}
+
+void ScriptKit::SetClocks(float realSeconds, float gameSeconds, int32_t realFrame, int32_t gameFrame) {
+  SetRealSecondsTotal(realSeconds);
+  SetGameSecondsTotal(gameSeconds);
+  SetRealFrameCounter(realFrame);
+  SetGameFrameCounter(gameFrame);
+}
+
+bool ScriptKit::Send(Entity* entity, const char* signature, ValueCell* cells) {
+  ValueCell none[kMaxValueCells] = {};
+  const int registered = RegisterMessageSignature(signature);
+  const uint32_t id = registered != -1 ? static_cast<uint32_t>(registered) : ScriptMessageId(signature);
+  return DeliverScriptMessage(nullptr, entity, id, cells ? cells : none);
+}
+
+void ScriptKit::Observe(void* context, Entity* sender, Entity* receiver, uint32_t messageId, bool handled) {
+  static_cast<ScriptKit*>(context)->m_log.push_back(RecordedMessage{sender, receiver, messageId, handled});
+}
+
+std::vector<RecordedMessage> ScriptKit::ReceivedBy(const Entity* entity) const {
+  std::vector<RecordedMessage> out;
+  for (const RecordedMessage& m : m_log) {
+    if (m.receiver == entity) out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<RecordedMessage> ScriptKit::SentBy(const Entity* entity) const {
+  std::vector<RecordedMessage> out;
+  for (const RecordedMessage& m : m_log) {
+    if (m.sender == entity) out.push_back(m);
+  }
+  return out;
+}
+
+int ScriptKit::CountReceived(const Entity* entity, const char* signature) const {
+  const uint32_t id = ScriptMessageId(signature);
+  int count = 0;
+  for (const RecordedMessage& m : m_log) count += (m.receiver == entity && m.messageId == id) ? 1 : 0;
+  return count;
+}
+
+int ScriptKit::CountSent(const Entity* entity, const char* signature) const {
+  const uint32_t id = ScriptMessageId(signature);
+  int count = 0;
+  for (const RecordedMessage& m : m_log) count += (m.sender == entity && m.messageId == id) ? 1 : 0;
+  return count;
+}
+
+void ScriptKit::GetProperty(Entity* entity, const char* name, ValueCell* out) const {
+  ClearCells(out, kMaxValueCells);
+  const int id = GetPropertyId(name);
+  if (id == -1 || !entity) return;
+  entity->GetProperty(id, out);
+}
+
+std::string ScriptKit::TextProperty(Entity* entity, const char* name) const {
+  ValueCell cells[kMaxValueCells] = {};
+  GetProperty(entity, name, cells);
+  const char* text = GetCellText(cells);
+  return text ? text : "";
+}
+
+void ScriptKit::SetProperty(Entity* entity, const char* name, const ValueCell* value) {
+  const int id = GetPropertyId(name);
+  if (id == -1 || !entity) return;
+  entity->SetProperty(id, value);
+}
+
+Task* ScriptKit::GetTask(const Entity* entity) const { return entity ? GetTaskFromHandle(entity->GetTask()) : nullptr; }

@@ -1,0 +1,119 @@
+#pragma once
+// The script-type test kit: runs script modules headless.
+//
+// A ScriptKit brings up what script types need (the defragmenting pool, the
+// property, message and data-type registries with the built-in types, the
+// "Entity" type, the entity registry, the "script_construct" and
+// "script_destruct" ids), registers modules through their registration
+// tables, creates entities that carry scripts, and steps frames the way the
+// engine's frame does: the clocks advance by injected times, the script
+// update runs every task that is due, then the frame counters advance. It
+// records every message a script module sends (sender, receiver, id,
+// handled) and every message a test sends, so tests can ask what an entity
+// sent and received, and reads and writes script properties by name.
+//
+// One kit at a time; it tears everything down again (entities, scripts,
+// tasks on the free lists, types and registries).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/script/interface/datatype.h"
+#include "kernel/script/runtime/authoring.h"
+#include "kernel/script/runtime/script.h"
+
+class DataTypeRegistry;
+class Entity;
+class EntityRegistry;
+class EntityType;
+
+struct RecordedMessage {
+  Entity* sender;  // null for messages the test or the engine sent
+  Entity* receiver;
+  uint32_t messageId;
+  bool handled;  // a script or native handler took it
+};
+
+class ScriptKit {
+public:
+  ScriptKit();
+  ~ScriptKit();
+
+  ScriptKit(const ScriptKit&) = delete;
+  ScriptKit& operator=(const ScriptKit&) = delete;
+
+  // Registers a module (library modules too); null when the table is
+  // malformed.
+  Script* Register(const ScriptModuleSpec& spec);
+  // The library entities, after every library module is registered.
+  void CreateLibraryEntities();
+
+  // An entity of type "Script(Base)"; the kit deletes it at teardown.
+  Entity* CreateEntity(const char* scriptName, const char* baseTypeName = "Entity");
+  // An entity of a native type (by name).
+  Entity* CreateNativeEntity(const char* typeName);
+  void DeleteEntity(Entity* entity);
+
+  // --- Time. One frame: the real clock advances by realSeconds and the game
+  // clock by realSeconds x timeScale; the script update runs every entity
+  // with a task that is marked for the update (unless it runs on game time
+  // and the scaled time is 0); then the game frame counter advances (unless
+  // the load screen is up) and the real frame counter advances.
+  void Step(float realSeconds, float timeScale = 1.0f);
+  void StepFrames(int count, float realSeconds, float timeScale = 1.0f);
+  void SetLoadScreen(bool up) { m_loadScreen = up; }
+  // Sets both clocks and frame counters directly.
+  void SetClocks(float realSeconds, float gameSeconds, int32_t realFrame, int32_t gameFrame);
+
+  // --- Messages.
+  // Sends a message by signature ("Hit(number)", or with parameter names) to
+  // entity with the given argument cells after the result cells (cells may
+  // be null for none); returns whether a handler took it.
+  bool Send(Entity* entity, const char* signature, ValueCell* cells = nullptr);
+  template <typename... A>
+  bool SendValues(Entity* entity, const char* signature, const A&... values) {
+    ValueCell cells[CellCount<A...>::kValue + kMaxValueCells + 1] = {};
+    WriteCells(cells, AsScriptValue(values)...);
+    return Send(entity, signature, cells);
+  }
+  std::vector<RecordedMessage> ReceivedBy(const Entity* entity) const;
+  std::vector<RecordedMessage> SentBy(const Entity* entity) const;
+  // Counts of one message by signature.
+  int CountReceived(const Entity* entity, const char* signature) const;
+  int CountSent(const Entity* entity, const char* signature) const;
+  const std::vector<RecordedMessage>& GetLog() const { return m_log; }
+  void ClearLog() { m_log.clear(); }
+
+  // --- Properties by name (script or native). Cells hold at least four.
+  void GetProperty(Entity* entity, const char* name, ValueCell* out) const;
+  template <typename T>
+  T Property(Entity* entity, const char* name) const {
+    ValueCell cells[kMaxValueCells] = {};
+    GetProperty(entity, name, cells);
+    return CellTraits<T>::Read(cells);
+  }
+  // Script text properties as std::string ("" for none).
+  std::string TextProperty(Entity* entity, const char* name) const;
+  void SetProperty(Entity* entity, const char* name, const ValueCell* value);
+  template <typename T>
+  void SetPropertyValue(Entity* entity, const char* name, const T& value) {
+    ValueCell cells[kMaxValueCells] = {};
+    CellTraits<T>::Write(cells, value);
+    SetProperty(entity, name, cells);
+  }
+
+  // The entity's task, or null.
+  Task* GetTask(const Entity* entity) const;
+
+  DataTypeRegistry* GetTypes() const { return m_types; }
+  EntityRegistry* GetEntityRegistry() const { return m_entities; }
+
+private:
+  static void Observe(void* context, Entity* sender, Entity* receiver, uint32_t messageId, bool handled);
+
+  DataTypeRegistry* m_types;
+  EntityRegistry* m_entities;
+  std::vector<Entity*> m_created;
+  std::vector<RecordedMessage> m_log;
+  bool m_loadScreen;
+};
