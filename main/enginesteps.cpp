@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -241,8 +242,10 @@ void DestroyEntityRegistry(VelmarEngineClass&) { delete EntityRegistry::GetInsta
 void RegisterBasicTypes(VelmarEngineClass&) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
-  // The engine type lists: the base of every engine class first.
+  // The engine type lists: the base of every engine class first, then the
+  // node types with the builtin module.
   RegisterEntityType();
+  RegisterBuiltinModule();
   // Everything registered so far is the engine's; its checksums are kept.
   SnapshotEngineRegistries();
 }
