@@ -86,7 +86,8 @@ Str BuildText(const char* format, const FormatArgument* arguments, int count) {
         if (index <= kMaxFormatArguments) index = index * 10 + (*p - '0');
         ++p;
       }
-      conversion = *p;
+      // The hexadecimal form needs the 'x' right after the '%'.
+      conversion = 0;
     } else {
       index = nextArgument++;
       conversion = *p++;

@@ -65,6 +65,8 @@ TEST_F(FormatScriptStringTest, HexadecimalOnlyForHeapValues) {
   snprintf(expected, sizeof(expected), "<%x>", static_cast<unsigned>(reinterpret_cast<uintptr_t>(text)));
   EXPECT_EQ(expected, Take(FormatScriptString(1, "<%x>", g_stringType, text)));
   EXPECT_EQ("a", Take(FormatScriptString(1, "a%Xb", g_integerType, 255)));
+  // After a number the 'x' is plain text.
+  EXPECT_EQ("a255xb", Take(FormatScriptString(1, "a%0xb", g_integerType, 255)));
   FreeMem(text);
 }
 
