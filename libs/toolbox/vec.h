@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "libs/memory/indirectionallocator.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
 
@@ -21,7 +22,25 @@
 //
 // Operations that may allocate return false when the allocation fails; the
 // vector then keeps its previous storage, count and capacity and sets bit 31.
-template <typename T>
+//
+// Storage policies (the second template argument):
+//   VecDirectPtr    the data member points at the first element (default).
+//   VecIndirectPtr  relocatable storage for plain element types: the data
+//                   member is the address of a handle-table entry of the
+//                   handle allocator attached to the vector's allocator id
+//                   (ALLOCATOR_DEFRAGMENTING as a rule); the entry holds the
+//                   block's current address, which the defragmenter may
+//                   change between frames, so element addresses are re-read
+//                   through the entry on every access and never kept. The
+//                   count and capacity words are the same as above; an empty
+//                   vector that never allocated holds no handle.
+struct VecDirectPtr {};
+struct VecIndirectPtr {};
+
+template <typename T, typename Storage = VecDirectPtr>
+class vec;
+
+template <typename T, typename Storage>
 class vec {
 public:
   static constexpr int kMaxCount = 0x00FFFFFF;
@@ -359,6 +378,174 @@ private:
   }
 
   T* m_data;
+  uint32_t m_countWord;
+  uint32_t m_capacityWord;
+};
+
+// Relocatable storage (see the notes at the top). Plain element types only:
+// the defragmenter moves the block byte for byte.
+template <typename T>
+class vec<T, VecIndirectPtr> {
+public:
+  static constexpr int kMaxCount = 0x00FFFFFF;
+  static constexpr uint32_t kCountMask = 0x00FFFFFFu;
+  static constexpr uint32_t kAllocatorMask = 0x1Fu;
+  static constexpr int kHighShift = 24;
+  static constexpr uint32_t kOwnsStorage = 1u << 29;
+  static constexpr uint32_t kOwnsElements = 1u << 30;
+  static constexpr uint32_t kAllocationFailed = 1u << 31;
+
+  static_assert(std::is_trivially_copyable<T>::value, "relocatable vec elements are moved as bytes");
+  static_assert(alignof(T) <= 8, "vec elements must not need more than 8-byte alignment");
+
+  vec(int category, int allocatorId) {
+    m_entry = nullptr;
+    m_countWord = (static_cast<uint32_t>(category) & 0xFFu) << kHighShift;
+    m_capacityWord = ((static_cast<uint32_t>(allocatorId) & kAllocatorMask) << kHighShift) | kOwnsStorage |
+                     kOwnsElements;
+  }
+  ~vec() { FreeStorage(); }
+
+  vec(const vec&) = delete;
+  vec& operator=(const vec&) = delete;
+
+  // Frees the handle (owned storage); the vector is left empty without one.
+  void FreeStorage() {
+    if (m_entry && OwnsStorage()) {
+      if (IndirectionAllocator* allocator = FindEntryAllocator()) allocator->FreeHandle(allocator->GetHandle(m_entry));
+    }
+    m_entry = nullptr;
+    m_countWord &= ~kCountMask;
+    m_capacityWord &= ~kCountMask;
+  }
+
+  // The current block address, re-read through the handle entry; null
+  // without storage.
+  T* Data() const { return m_entry ? static_cast<T*>(m_entry->GetAddress()) : nullptr; }
+  T& operator[](int i) const { return Data()[i]; }
+
+  // When the capacity is below m: capacity = m exactly.
+  bool Reserve(int m) {
+    if (Capacity() >= m) return true;
+    return SetCapacity(m);
+  }
+  // When the capacity is below m: capacity = m + m/2 (capped at the 24-bit limit).
+  bool Grow(int m) {
+    if (Capacity() >= m) return true;
+    if (m > kMaxCount) return FailTooLarge(m);
+    int64_t grown = static_cast<int64_t>(m) + m / 2;
+    if (grown > kMaxCount) grown = kMaxCount;
+    return SetCapacity(static_cast<int>(grown));
+  }
+  // Capacity = count; the handle is released when the count is 0.
+  bool ShrinkToFit() { return Capacity() == Count() ? true : SetCapacity(Count()); }
+
+  // Growing reserves m exactly and zero-fills the new elements.
+  bool Resize(int m) {
+    if (m < 0) return false;
+    const int n = Count();
+    if (m > n) {
+      if (!Reserve(m)) return false;
+      std::memset(static_cast<void*>(Data() + n), 0, sizeof(T) * static_cast<size_t>(m - n));
+    }
+    SetCount(m);
+    return true;
+  }
+  // Opens a gap of count zeroed elements at index (0 <= index <= Count()),
+  // growing by half when the capacity is too small.
+  bool InsertGap(int index, int count) {
+    const int n = Count();
+    if (index < 0 || index > n || count < 0) return false;
+    if (static_cast<int64_t>(n) + count > kMaxCount) return FailTooLarge(static_cast<int64_t>(n) + count);
+    if (!Grow(n + count)) return false;
+    T* data = Data();
+    if (!data) return count == 0;
+    std::memmove(static_cast<void*>(data + index + count), data + index, sizeof(T) * static_cast<size_t>(n - index));
+    std::memset(static_cast<void*>(data + index), 0, sizeof(T) * static_cast<size_t>(count));
+    SetCount(n + count);
+    return true;
+  }
+  // Removes count elements from index on; the later ones move down.
+  void EraseRange(int index, int count) {
+    const int n = Count();
+    if (index < 0 || count <= 0 || index > n - count) return;
+    T* data = Data();
+    std::memmove(static_cast<void*>(data + index), data + index + count,
+                 sizeof(T) * static_cast<size_t>(n - index - count));
+    SetCount(n - count);
+  }
+  // Count 0; the storage stays.
+  void Clear() { SetCount(0); }
+
+  int Count() const { return static_cast<int>(m_countWord & kCountMask); }
+  int Capacity() const { return static_cast<int>(m_capacityWord & kCountMask); }
+  int GetMemoryCategory() const { return static_cast<int>(m_countWord >> kHighShift); }
+  int GetAllocatorId() const { return static_cast<int>((m_capacityWord >> kHighShift) & kAllocatorMask); }
+  bool OwnsStorage() const { return (m_capacityWord & kOwnsStorage) != 0; }
+  bool AllocationFailed() const { return (m_capacityWord & kAllocationFailed) != 0; }
+  uint32_t GetCountWord() const { return m_countWord; }
+  uint32_t GetCapacityWord() const { return m_capacityWord; }
+  // The handle-table entry of the storage, null when there is none.
+  IndirectionEntry* GetEntry() const { return m_entry; }
+
+private:
+  void SetCount(int n) { m_countWord = (m_countWord & ~kCountMask) | static_cast<uint32_t>(n); }
+
+  IndirectionAllocator* FindEntryAllocator() const {
+    return MemoryManager::Get().FindIndirectionAllocator(m_entry);
+  }
+
+  bool Fail() {
+    m_capacityWord |= kAllocationFailed;
+    return false;
+  }
+  bool FailTooLarge(int64_t n) {
+    FormLogLine("vec: %lld relocatable elements of %d bytes exceed the allocation limit\n", static_cast<long long>(n),
+                static_cast<int>(sizeof(T)));
+    return Fail();
+  }
+
+  // Gives the storage room for exactly capacity elements (count stays
+  // below it). The first allocation takes a new raw-copy handle from the
+  // handle allocator of the vector's allocator id; owned storage is
+  // reallocated through the allocator whose table holds the entry (which
+  // may hand back another handle). On failure nothing changes but bit 31.
+  bool SetCapacity(int capacity) {
+    if (capacity < Count()) capacity = Count();
+    if (capacity > kMaxCount) return FailTooLarge(capacity);
+    const int64_t bytes64 = static_cast<int64_t>(capacity) * static_cast<int64_t>(sizeof(T));
+    if (bytes64 > INT32_MAX) return FailTooLarge(capacity);
+    const int32_t bytes = static_cast<int32_t>(bytes64);
+    if (capacity == 0) {
+      FreeStorage();
+      return true;
+    }
+    if (!m_entry || !OwnsStorage()) {
+      IndirectionAllocator* allocator = MemoryManager::Get().GetIndirectionAllocator(GetAllocatorId());
+      if (!allocator) {
+        FormLogLine("vec: allocator %d has no handle table for relocatable storage\n", GetAllocatorId());
+        return Fail();
+      }
+      const uint32_t handle = allocator->AllocateHandle(bytes, GetMemoryCategory(), "vec.inline.h", 944, 0, true);
+      if (handle == 0) return Fail();
+      IndirectionEntry* entry = allocator->GetEntry(handle);
+      if (m_entry && Count() > 0) {
+        std::memcpy(entry->GetAddress(), Data(), sizeof(T) * static_cast<size_t>(Count()));
+      }
+      m_entry = entry;
+    } else {
+      IndirectionAllocator* allocator = FindEntryAllocator();
+      if (!allocator) return Fail();
+      const uint32_t handle =
+          allocator->ReallocateHandle(allocator->GetHandle(m_entry), GetMemoryCategory(), "vec.inline.h", 949, bytes);
+      if (handle == 0) return Fail();
+      m_entry = allocator->GetEntry(handle);
+    }
+    m_capacityWord = (m_capacityWord & ~kCountMask) | static_cast<uint32_t>(capacity) | kOwnsStorage;
+    return true;
+  }
+
+  IndirectionEntry* m_entry;
   uint32_t m_countWord;
   uint32_t m_capacityWord;
 };

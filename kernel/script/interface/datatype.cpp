@@ -4,6 +4,7 @@
 
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/streambuffer.h"
 #include "libs/toolbox/logsink.h"
@@ -18,15 +19,6 @@ DataType* g_quaternionType = nullptr;
 DataType* g_colorType = nullptr;
 DataType* g_stringType = nullptr;
 DataType* g_netParticipantType = nullptr;
-
-namespace {
-
-// Stages one value's stream form for WriteValueToStream / ReadValueFromStream:
-// 8192 bytes, the size of a serialised property value at most.
-const int kScratchWords = 8192 / 4;
-StreamWord s_valueScratch[kScratchWords];
-
-}  // namespace
 
 void* MemberFunctionPointer::AdjustObject(void* object, bool honourVirtualBase) const {
   char* address = static_cast<char*>(object);
@@ -174,6 +166,8 @@ ValueCell* DataType::Interpolate(ValueCell* out, const ValueCell* a, const Value
   return out;
 }
 
+int64_t DataType::CountStreamCells(const ValueCell*, Entity*, int32_t, Entity*) const { return m_cellCount; }
+
 bool DataType::ContainsEntities() {
   if (!m_usesEntitiesValid) {
     m_usesEntities = UsesKind(DATATYPE_ENTITY) ? 1 : 0;
@@ -184,36 +178,48 @@ bool DataType::ContainsEntities() {
 
 bool DataType::WriteValueToStream(NativeStreamWriter& writer, const ValueCell* value, Entity* owner,
                                   int32_t propertyId) const {
-  // A text whose stream form is larger than the scratch cannot be staged:
-  // refuse it rather than write past the scratch.
-  if (m_kind == DATATYPE_STRING) {
-    const char* text = GetCellText(value);
-    const int64_t words = text ? (static_cast<int64_t>(std::strlen(text)) + 4) / 4 + 1 : 1;
-    if (words > kScratchWords) {
-      FormLogLine("WriteValueToStream: a text of %lld words does not fit the %d-word value buffer\n",
-                  static_cast<long long>(words), kScratchWords);
-      return false;
-    }
+  // The scratch is sized for the value before it is written, so a value of
+  // any size is staged whole.
+  const int64_t words = CountStreamCells(value, owner, propertyId, nullptr);
+  StreamWord* scratch = ReserveValueScratchBuffer(words);
+  if (!scratch) {
+    FormLogLine("WriteValueToStream: a %s of %lld words cannot be staged\n", m_name.CStr(),
+                static_cast<long long>(words));
+    return false;
   }
-  int32_t count = WriteToStream(value, s_valueScratch, owner, propertyId, nullptr);
+  int32_t count = WriteToStream(value, scratch, owner, propertyId, nullptr);
   if (GetPlatformByteOrder(writer.GetPlatformKind()) != GetPlatformByteOrder(PLATFORM_PC)) {
-    count = SwapEndian(s_valueScratch);
+    count = SwapEndian(scratch);
   }
   if (!writer.WriteInt32(count)) return false;
   const int32_t bytes = count * 4;
-  return writer.GetStream()->Write(s_valueScratch, bytes) == bytes;
+  return writer.GetStream()->Write(scratch, bytes) == bytes;
 }
 
 int32_t DataType::ReadValueFromStream(StreamBuffer& stream, ValueCell* value) const {
   int32_t count = 0;
-  if (stream.Read(&count, 4) != 4 || count < 0 || count > kScratchWords) {
+  if (stream.Read(&count, 4) != 4 || count < 0) {
     FormLogLine("ReadValueFromStream: bad cell count for type %s", m_name.CStr());
     return -1;
   }
-  const int32_t bytes = count * 4;
-  if (stream.Read(s_valueScratch, bytes) != bytes) {
+  // A count beyond the end of the stream is refused before the scratch grows.
+  const int64_t bytes64 = static_cast<int64_t>(count) * 4;
+  const int32_t position = stream.Tell();
+  if (position >= 0 && stream.SeekToEnd()) {
+    const int32_t end = stream.Tell();
+    stream.Seek(position);
+    if (end >= position && bytes64 > end - position) {
+      FormLogLine("ReadValueFromStream: a value of type %s claims %d cells beyond the end of the stream",
+                  m_name.CStr(), count);
+      return -1;
+    }
+  }
+  StreamWord* scratch = ReserveValueScratchBuffer(count);
+  if (!scratch) return -1;
+  const int32_t bytes = static_cast<int32_t>(bytes64);
+  if (stream.Read(scratch, bytes) != bytes) {
     FormLogLine("ReadValueFromStream: stream ended inside a value of type %s", m_name.CStr());
     return -1;
   }
-  return ReadFromStream(s_valueScratch, value, nullptr, -1, nullptr, nullptr);
+  return ReadFromStream(scratch, value, nullptr, -1, nullptr, nullptr);
 }

@@ -171,6 +171,14 @@ public:
   virtual bool IsValid(const ValueCell* value) const;
   virtual ValueCell* Interpolate(ValueCell* out, const ValueCell* a, const ValueCell* b, float t) const;
 
+  // After the fixed slots: the number of stream cells WriteToStream would
+  // write for the value with these arguments, so that callers staging a
+  // value can size their buffer first. The base answers the cell count,
+  // which is right for every type that keeps the base stream form; types
+  // with a variable stream form (strings, containers, structs, entity
+  // references) override it.
+  virtual int64_t CountStreamCells(const ValueCell* value, Entity* owner, int32_t propertyId, Entity* scope) const;
+
   int GetKind() const { return m_kind; }
   int GetStorageClass() const { return m_storageClass; }
   const CategoryStr<72>& GetName() const { return m_name; }
@@ -185,11 +193,14 @@ public:
 
   // Writes one value for a derived-data writer: the cell count as a 32-bit
   // integer, then the stream cells, byte-swapped for a target whose byte
-  // order differs from the PC's. False when the writer's stream refused.
+  // order differs from the PC's. The value is staged in the value scratch
+  // buffer (registries.h), grown to CountStreamCells first. False when the
+  // value cannot be staged or the writer's stream refused.
   bool WriteValueToStream(NativeStreamWriter& writer, const ValueCell* value, Entity* owner,
                           int32_t propertyId) const;
   // Reads what WriteValueToStream wrote (never swaps); returns the cells used
-  // or -1 when the stream is short or the count does not fit the scratch.
+  // or -1 when the stream is short, the count runs past its end or the
+  // scratch cannot grow to it.
   int32_t ReadValueFromStream(StreamBuffer& stream, ValueCell* value) const;
 
 private:

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "kernel/script/interface/builtinvaluetypes.h"
+#include "kernel/script/interface/dicttype.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/netparticipanttype.h"
 #include "kernel/script/interface/stringtype.h"
@@ -105,8 +107,8 @@ DataType* DataTypeRegistry::ResolveDataType(const char* name) {
   if (length == 0 || name[length - 1] != ')') return nullptr;
 
   // "list(T)" and "dict(T)", lower-case prefixes only: the element type must
-  // resolve. List and dict types are not built yet, so such a name resolves
-  // only when its type is registered already (found above).
+  // resolve. The new type is named after the element type's own name; the
+  // registry destroys it with itself.
   const bool isList = std::strncmp(name, "list(", 5) == 0;
   const bool isDict = std::strncmp(name, "dict(", 5) == 0;
   if (isList || isDict) {
@@ -115,9 +117,16 @@ DataType* DataTypeRegistry::ResolveDataType(const char* name) {
     char element[kMaxElementName + 1];
     std::memcpy(element, name + 5, static_cast<size_t>(elementLength));
     element[elementLength] = 0;
-    if (!ResolveDataType(element)) return nullptr;
-    FormLogLine("ResolveDataType: %s types cannot be created yet (%s)", isList ? "list" : "dict", name);
-    return nullptr;
+    DataType* elementType = ResolveDataType(element);
+    if (!elementType) return nullptr;
+    Str ownName(isList ? "list(" : "dict(");
+    ownName += elementType->GetName().CStr();
+    ownName += ')';
+    if (DataType* existing = FindDataTypeByName(ownName.CStr())) return existing;
+    DataType* type = isList ? static_cast<DataType*>(new ListType(elementType))
+                            : static_cast<DataType*>(new DictType(elementType));
+    AdoptType(type);
+    return type;
   }
 
   // Script(Base): the script runtime's resolver puts the script on the base;

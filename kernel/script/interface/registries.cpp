@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -22,6 +23,7 @@ using MessageMap = HashMap<uint32_t, MessageType*>;
 PropertyMap* s_properties = nullptr;
 MessageMap* s_messages = nullptr;
 uint8_t* s_valueScratchBuffer = nullptr;
+int32_t s_valueScratchBufferSize = 0;
 uint32_t s_enginePropertyChecksum = 0;
 uint32_t s_engineMessageChecksum = 0;
 
@@ -156,8 +158,11 @@ void InitPropertyRegistry() {
     return;
   }
   s_properties = new PropertyMap(kRegistryMemoryCategory, ALLOCATOR_DEFAULT, kRegistryBucketCount);
-  s_valueScratchBuffer = new uint8_t[kValueScratchBufferSize];
-  std::memset(s_valueScratchBuffer, 0, kValueScratchBufferSize);
+  if (!s_valueScratchBuffer) {
+    s_valueScratchBuffer = new uint8_t[kValueScratchBufferSize];
+    std::memset(s_valueScratchBuffer, 0, kValueScratchBufferSize);
+    s_valueScratchBufferSize = kValueScratchBufferSize;
+  }
 }
 
 void InitMessageRegistry() {
@@ -181,11 +186,36 @@ void ShutdownScriptRegistries() {
   }
   delete[] s_valueScratchBuffer;
   s_valueScratchBuffer = nullptr;
+  s_valueScratchBufferSize = 0;
   s_enginePropertyChecksum = 0;
   s_engineMessageChecksum = 0;
 }
 
 uint8_t* GetValueScratchBuffer() { return s_valueScratchBuffer; }
+
+int32_t GetValueScratchBufferSize() { return s_valueScratchBufferSize; }
+
+uint32_t* ReserveValueScratchBuffer(int64_t words) {
+  if (words < 0) return nullptr;
+  const int64_t bytes = words * 4;
+  if (bytes > INT32_MAX) {
+    FormLogLine("[Script] A value of %lld stream cells is too large to stage\n", static_cast<long long>(words));
+    return nullptr;
+  }
+  if (!s_valueScratchBuffer || bytes > s_valueScratchBufferSize) {
+    const int32_t size = bytes > kValueScratchBufferSize ? static_cast<int32_t>(bytes) : kValueScratchBufferSize;
+    uint8_t* grown = new (std::nothrow) uint8_t[size];
+    if (!grown) {
+      FormLogLine("[Script] No memory to stage a value of %lld stream cells\n", static_cast<long long>(words));
+      return nullptr;
+    }
+    std::memset(grown, 0, static_cast<size_t>(size));
+    delete[] s_valueScratchBuffer;
+    s_valueScratchBuffer = grown;
+    s_valueScratchBufferSize = size;
+  }
+  return reinterpret_cast<uint32_t*>(s_valueScratchBuffer);
+}
 
 int RegisterPropertySignature(const char* signature) {
   if (!s_properties || !signature) return -1;

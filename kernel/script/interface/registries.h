@@ -102,7 +102,16 @@ void InitMessageRegistry();
 // clears the snapshot (process end and tests).
 void ShutdownScriptRegistries();
 
+// The block that stages one serialised value (property records and
+// DataType::WriteValueToStream): kValueScratchBufferSize bytes at first,
+// grown when a larger value is staged.
 uint8_t* GetValueScratchBuffer();
+int32_t GetValueScratchBufferSize();
+// The scratch block with room for at least words 32-bit stream cells,
+// allocated or grown (contents not kept) as needed. Null, with a log line,
+// when that much cannot be had. Users stage one value at a time and do not
+// keep the address past their call.
+uint32_t* ReserveValueScratchBuffer(int64_t words);
 
 // Registers a property signature. Returns the id; -1 when the id is taken by
 // a record of another value type (that record stays), or when there is no

@@ -265,3 +265,9 @@ void StringType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const 
       return;
   }
 }
+
+int64_t StringType::CountStreamCells(const ValueCell* value, Entity*, int32_t, Entity*) const {
+  const char* text = GetCellText(value);
+  if (!text) return 1;
+  return (static_cast<int64_t>(std::strlen(text)) + 4) / 4 + 1;
+}

@@ -44,4 +44,6 @@ public:
   void FindOperator(const char* signature, int32_t* operatorIndex, const DataType** resultType,
                     int32_t* flag) const override;
   void ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const override;
+  int64_t CountStreamCells(const ValueCell* value, Entity* owner, int32_t propertyId,
+                           Entity* scope) const override;
 };

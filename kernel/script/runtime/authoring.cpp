@@ -198,7 +198,7 @@ Str HandlerName(const char* signature) {
 }  // namespace
 
 Script* RegisterScriptModule(const ScriptModuleSpec& spec) {
-  const ScriptMemberSpec* members = spec.members.begin();
+  const ScriptMemberSpec* members = spec.members.data();
   const int memberCount = static_cast<int>(spec.members.size());
   if (memberCount == 0 || !members[0].body || std::strcmp(members[0].name, "_root") != 0) {
     FormLogLine("[Script] '%s': the root block must be the first member\n", spec.name);

@@ -30,8 +30,8 @@
 // handler nesting count, and skip their remaining statements once a transfer
 // is pending. Registration is a table (ScriptModuleSpec) next to the code.
 #include <cstdint>
-#include <initializer_list>
 #include <type_traits>
+#include <vector>
 
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/runtime/script.h"
@@ -190,10 +190,10 @@ struct BlockContext {
 // The part of a block frame that does not depend on the derived type.
 class BlockFrameBase {
 public:
-  static const int kMaxHeapLocals = 16;
+  static constexpr int kMaxHeapLocals = 16;
   // Labels Resume returns besides the stored ones.
-  static const int kResumeReturn = -1000;
-  static const int kResumeLeave = -1001;
+  static constexpr int kResumeReturn = -1000;
+  static constexpr int kResumeLeave = -1001;
 
   explicit BlockFrameBase(const BlockContext& context);
 
@@ -740,9 +740,11 @@ struct ScriptModuleSpec {
   const char* parentScript;  // null for none
   bool isLibrary;
   bool flag2;
-  std::initializer_list<const PropertyDeclBase*> properties;
-  std::initializer_list<ScriptEnumSpec> enumerations;
-  std::initializer_list<ScriptMemberSpec> members;
+  // Held by value, so a table may be built in one function and registered
+  // in another.
+  std::vector<const PropertyDeclBase*> properties;
+  std::vector<ScriptEnumSpec> enumerations;
+  std::vector<ScriptMemberSpec> members;
 };
 
 // Runs the eight registration steps for the module; null (with a log line)

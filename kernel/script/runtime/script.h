@@ -105,8 +105,8 @@ struct MessageTableEntry {
 
 class Script {
 public:
-  static const uint8_t kLibraryFlag = 1;
-  static const uint8_t kSecondFlag = 2;
+  static constexpr uint8_t kLibraryFlag = 1;
+  static constexpr uint8_t kSecondFlag = 2;
 
   // Resolves the native base (an entity or asset type) and the parent script
   // by name; an unknown name leaves the link null.

@@ -78,7 +78,7 @@ Script* ScriptOfEntity(const Entity* entity) {
 Task* GetTaskFromHandle(TaskHandle handle) {
   if (handle == 0) return nullptr;
   IndirectionAllocator* allocator = TaskAllocator();
-  return allocator ? static_cast<Task*>(allocator->GetBlock(handle)) : nullptr;
+  return allocator ? GetIndirectObject<Task>(*allocator, handle) : nullptr;
 }
 
 // --- Construction, destruction and moves.
@@ -508,11 +508,9 @@ TaskHandle AcquireTask(Entity* owner) {
     FormLogLine("[Script] No defragmenting pool for tasks\n");
     return 0;
   }
-  const uint32_t handle =
-      allocator->AllocateHandle(static_cast<int32_t>(sizeof(Task)), kTaskMemoryCategory, __FILE__, __LINE__, 0, false);
+  const uint32_t handle = NewIndirectObject<Task>(*allocator, kTaskMemoryCategory, __FILE__, __LINE__, owner);
   if (handle == 0) return 0;
-  Task* task = new (allocator->GetBlock(handle)) Task(owner);
-  task->SetHandle(handle);
+  GetIndirectObject<Task>(*allocator, handle)->SetHandle(handle);
   return handle;
 }
 

@@ -94,13 +94,13 @@ struct TaskTransfer {
 class Task : public IndirectObject {
 public:
   // State word bits.
-  static const uint32_t kStackTopMask = 0x0000FFFFu;
-  static const int kNestingShift = 16;
-  static const uint32_t kNestingMask = 0x00FF0000u;
-  static const uint32_t kSleeping = 1u << 24;
-  static const uint32_t kSleepRealTime = 1u << 25;
-  static const uint32_t kSuspendRequest = 1u << 26;
-  static const uint32_t kRealTimeClock = 1u << 27;
+  static constexpr uint32_t kStackTopMask = 0x0000FFFFu;
+  static constexpr int kNestingShift = 16;
+  static constexpr uint32_t kNestingMask = 0x00FF0000u;
+  static constexpr uint32_t kSleeping = 1u << 24;
+  static constexpr uint32_t kSleepRealTime = 1u << 25;
+  static constexpr uint32_t kSuspendRequest = 1u << 26;
+  static constexpr uint32_t kRealTimeClock = 1u << 27;
 
   explicit Task(Entity* owner);
   // Resets the task (aborting its frames) and releases its arrays.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "kernel/script/interface/dicttype.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/messageid.h"
 
 namespace {
@@ -65,6 +67,50 @@ TEST(DataTypeRegistryTest, ResolveNamesThatDoNotExist) {
   std::string longName = "list(" + std::string(1100, 'x') + ")";
   EXPECT_EQ(registry.ResolveDataType(longName.c_str()), nullptr);
   EXPECT_EQ(static_cast<size_t>(registry.GetCount()), before);
+}
+
+// List and dict types are created on first use of their names, inner types
+// first, named after the element type's own name, and adopted by the
+// registry; later lookups find the same objects.
+TEST(DataTypeRegistryTest, ListAndDictTypesAreCreatedOnDemand) {
+  DataTypeRegistry registry;
+  registry.CreateBuiltinDataTypes();
+  EntityLikeType entity("entity");
+  const int before = registry.GetCount();
+  DataType* nested = registry.ResolveDataType("list(list(entity))");
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(registry.GetCount(), before + 2);
+  DataType* inner = registry.FindDataTypeByName("list(entity)");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(static_cast<ListType*>(nested)->GetElementType(), inner);
+  EXPECT_EQ(static_cast<ListType*>(inner)->GetElementType(), &entity);
+  EXPECT_EQ(nested->GetKind(), DATATYPE_LIST);
+  EXPECT_TRUE(nested->ContainsEntities());
+  EXPECT_EQ(registry.ResolveDataType("list(list(entity))"), nested);
+  EXPECT_EQ(registry.GetCount(), before + 2);
+
+  DataType* vectors = registry.ResolveDataType("dict(vector)");
+  ASSERT_NE(vectors, nullptr);
+  EXPECT_EQ(vectors->GetKind(), DATATYPE_DICT);
+  EXPECT_EQ(static_cast<DictType*>(vectors)->GetValueType(), g_vectorType);
+  EXPECT_EQ(registry.ResolveDataType("dict(nothere)"), nullptr);
+  EXPECT_EQ(registry.GetCount(), before + 3);
+
+  // Upper-case prefixes resolve only once the type exists; the new type is
+  // named after the element's own name.
+  EXPECT_EQ(registry.ResolveDataType("LIST(integer)"), nullptr);
+  DataType* integers = registry.ResolveDataType("list(Integer)");
+  ASSERT_NE(integers, nullptr);
+  EXPECT_STREQ(integers->GetName().CStr(), "list(integer)");
+  EXPECT_EQ(registry.ResolveDataType("LIST(integer)"), integers);
+  // A script name over a base resolves to the base, so the list is the
+  // base's list.
+  EXPECT_EQ(registry.ResolveDataType("list(MyScript(integer))"), nullptr);
+  EntityLikeType node("Node");
+  DataType* nodes = registry.ResolveDataType("list(MyScript(Node))");
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_STREQ(nodes->GetName().CStr(), "list(Node)");
+  EXPECT_EQ(registry.ResolveDataType("list(Node)"), nodes);
 }
 
 TEST(DataTypeRegistryTest, ScriptNameOverAnEntityBaseGivesTheBase) {

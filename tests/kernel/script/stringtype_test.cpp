@@ -343,16 +343,36 @@ TEST_F(StringTypeTest, AccessorsPassTheTextPointer) {
 
 }  // namespace
 
-// The value buffer of WriteValueToStream holds 8192 bytes; a longer text is
-// refused instead of overrunning it, and one that fits is written whole.
-TEST_F(StringTypeTest, WriteValueToStreamRefusesTextsLargerThanTheValueBuffer) {
-  std::string fits(8183, 'a');   // 1 + (8183 + 4) / 4 = 2047 words
-  std::string tooLong(8200, 'b');
-  for (const auto& [text, accepted] : {std::make_pair(&fits, true), std::make_pair(&tooLong, false)}) {
+// The value buffer of WriteValueToStream starts at 8192 bytes; a longer text
+// grows it instead of overrunning it, and every text is written whole and
+// reads back.
+TEST_F(StringTypeTest, WriteValueToStreamStagesTextsLargerThanTheValueBuffer) {
+  const std::string fits(8183, 'a');  // 1 + (8183 + 4) / 4 = 2047 words
+  const std::string larger(8200, 'b');
+  const std::string huge(100000, 'c');
+  for (const std::string* text : {&fits, &larger, &huge}) {
     MemoryStreamBuffer stream;
     NativeStreamWriter writer(PLATFORM_PC, &stream);
     ValueCell cell = Text(text->c_str());
-    EXPECT_EQ(g_stringType->WriteValueToStream(writer, &cell, nullptr, -1), accepted) << text->size();
-    EXPECT_EQ(stream.Tell() > 0, accepted);
+    ASSERT_TRUE(g_stringType->WriteValueToStream(writer, &cell, nullptr, -1)) << text->size();
+    const int32_t words = 1 + (static_cast<int32_t>(text->size()) + 4) / 4;
+    EXPECT_EQ(stream.Tell(), 4 + 4 * words);
+    stream.SeekToStart();
+    ValueCell back = 0;
+    EXPECT_EQ(g_stringType->ReadValueFromStream(stream, &back), words);
+    Own(back);
+    EXPECT_EQ(std::string(GetCellText(&back)), *text);
   }
+}
+
+// A count that runs past the end of the stream is refused before anything
+// is read.
+TEST_F(StringTypeTest, ReadValueFromStreamRefusesCountsBeyondTheStream) {
+  MemoryStreamBuffer stream;
+  const int32_t words[3] = {1000000, 1, 0x61};
+  stream.Write(words, sizeof(words));
+  stream.SeekToStart();
+  ValueCell back = 0;
+  EXPECT_EQ(g_stringType->ReadValueFromStream(stream, &back), -1);
+  EXPECT_EQ(GetCellText(&back), nullptr);
 }
