@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -251,12 +252,14 @@ void DestroyEntityRegistry(VelmarEngineClass&) { delete EntityRegistry::GetInsta
 void RegisterBasicTypes(VelmarEngineClass&) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
-  // The engine type lists: the base of every engine class first.
+  // The engine type lists: the base of every engine class first, then the
+  // node types with the builtin module.
   RegisterEntityType();
   // Scripts announce their data with these two messages; their ids are known
   // before any script exists.
   SetScriptLifecycleMessageIds(static_cast<uint32_t>(RegisterMessageSignature("script_construct")),
                                static_cast<uint32_t>(RegisterMessageSignature("script_destruct")));
+  RegisterBuiltinModule();
 }
 
 // A step of its own, after the slot where every engine type list registers:

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "main/enginesteps.h"
+#include "main/velmarengine.h"
+
+namespace {
+
+// The basic-type step registers the builtin module with the engine's types,
+// so once the snapshot step has run its values count among the engine's own
+// properties.
+TEST(EngineTypeRegistration, BuiltinModuleJoinsTheEngineTypes) {
+  InitPropertyRegistry();
+  InitMessageRegistry();
+  DataTypeRegistry* types = new DataTypeRegistry();
+  VelmarEngineClass engine;
+  RegisterBasicTypes(engine);
+  FinishTypeSystemStartup(engine);
+
+  ASSERT_NE(nullptr, GetBuiltinModule());
+  EXPECT_EQ(GetBuiltinModule(), types->FindDataTypeByName("builtin"));
+  EXPECT_GT(GetBuiltinModule()->GetBuiltinCount(), 0);
+  PropertyType* pi = FindPropertyType(static_cast<uint32_t>(GetPropertyId("pi")));
+  ASSERT_NE(nullptr, pi);
+  EXPECT_TRUE(pi->IsEngineProperty());
+  int value = -1;
+  EXPECT_GE(FindEnumValue("PLATFORM___PC", &value), 0);
+  EXPECT_EQ(1, value);
+
+  DestroyBuiltinModule();
+  UnregisterEntityType();
+  delete types;
+  ShutdownScriptRegistries();
+  ClearEnumValueTable();
+  ClearMessageHandlerTable();
+}
+
+}  // namespace
