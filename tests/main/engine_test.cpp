@@ -132,8 +132,8 @@ TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
 }
 
 TEST(EngineOrderTest, EngineNotInitialisedDoesNotEndTheProcess) {
+  FakeStep early("early", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
   VelmarEngineClass* engine = new VelmarEngineClass();
-  static FakeStep early("early", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
   engine->AddStep(&early);
   engine->Init("", 0);
   EXPECT_FALSE(engine->IsInitialised());
