@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "libs/adapter/win32/platform_win32.h"
+#include "libs/multithreading/childprocessregistry.h"
 #include "libs/toolbox/logsink.h"
 #include "platform/win32/messagebox.h"
 
@@ -89,6 +90,10 @@ void ShowFatalStartupBox(FatalStartupError error, int language) {
   }
   FormLogLine("%s: %s\n", GetFatalBoxCaption(error, language), text);
   MessageBoxA(nullptr, text, GetFatalBoxCaption(error, language), MB_OK);
+  // The process ends without the shutdown sequence; its child processes end
+  // with it.
+  SetProgramShuttingDown(true);
+  ChildProcessRegistry::TerminateAll();
   std::exit(1);
 }
 

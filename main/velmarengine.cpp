@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "libs/adapter/win32/platform_win32.h"
+#include "libs/multithreading/childprocessregistry.h"
 #include "libs/toolbox/commandline.h"
 #include "libs/toolbox/configsystem.h"
 #include "libs/toolbox/log.h"
@@ -129,6 +130,11 @@ void VelmarEngineClass::RunShutdownSteps() {
 }
 
 void VelmarEngineClass::Shutdown(int exitCode) {
+  // No child process outlives the engine: those still running are ended
+  // now, so that no step waits on a tool, and any started by a step from
+  // here on is ended at once.
+  SetProgramShuttingDown(true);
+  ChildProcessRegistry::TerminateAll();
   RunShutdownSteps();
   LogOutputOff();
   m_initialised = false;

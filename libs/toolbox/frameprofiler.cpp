@@ -42,6 +42,13 @@ FrameProfiler* FrameProfiler::Create(CounterSource source) {
 
 FrameProfiler* FrameProfiler::GetInstance() { return g_frameProfiler; }
 
+void FrameProfiler::DestroyInstance() {
+  if (g_frameProfiler == nullptr) return;
+  g_frameProfiler->~FrameProfiler();
+  MemoryManager::Get().FreeMem(g_frameProfiler, true);  // Create allocated it aligned
+  g_frameProfiler = nullptr;
+}
+
 FrameProfiler::FrameProfiler(CounterSource source)
     : m_rowIndex(0), m_framesInWindow(0), m_windowStart(0), m_counterSource(source) {
   if (m_counterSource == nullptr) m_counterSource = &GetPerformanceCounter;

@@ -32,6 +32,10 @@ public:
   static FrameProfiler* Create(CounterSource source = nullptr);
   // The profiler Create made, null before.
   static FrameProfiler* GetInstance();
+  // Frees the process-wide profiler, so that the next Create makes a new one.
+  // The engine keeps its profiler until the process ends; tests that create
+  // one destroy it again, so no other test finds it.
+  static void DestroyInstance();
 
   // A profiler of its own (tests); the window starts at construction.
   explicit FrameProfiler(CounterSource source = nullptr);

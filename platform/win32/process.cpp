@@ -130,8 +130,9 @@ void* ReapChild(void* argument) {
   WaitObject* object = static_cast<WaitObject*>(argument);
   const pid_t pid = object->processId;  // fixed before this thread starts
 
-  // Wait without reaping: until ended is set below, the child's id cannot
-  // be given to another process, so TerminateProcess stays safe.
+  // Wait without reaping: until the child is reaped below, under the lock
+  // and together with setting ended, its id cannot be given to another
+  // process, so TerminateProcess stays safe.
   siginfo_t info;
   int result;
   do {
@@ -148,14 +149,17 @@ void* ReapChild(void* argument) {
   bool last;
   {
     std::lock_guard<std::mutex> lock(Lock());
+    // Reaped before the handle is signalled, so a waiter that returns finds
+    // no zombie left. The child has ended, so this does not block; under the
+    // lock, TerminateProcess never sees the id between reaping and ended.
+    if (result == 0) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
     object->exitCode = object->terminated ? object->terminateCode : exitCode;
     object->ended = true;
     Signal(object);
     last = Unreference(object);
-  }
-  if (result == 0) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
   }
   if (last) Destroy(object);
   return nullptr;

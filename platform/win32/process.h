@@ -8,7 +8,8 @@
 //
 // A process handle is a wait object (sync.h): WaitForSingleObject returns
 // once the child has ended, and CloseHandle releases the handle without
-// touching the child. The child is reaped by the layer, never by the caller.
+// touching the child. The child is reaped by the layer, never by the caller,
+// before its handle is signalled: once a wait on it returns, no zombie is left.
 //
 // Failing calls set the thread's last error (file.h: GetLastError).
 #include "platform/win32/file.h"

@@ -3,14 +3,20 @@
 // that have no step of their own yet.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "libs/multithreading/childprocessregistry.h"
 #include "libs/toolbox/commandline.h"
 #include "libs/toolbox/configsystem.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
+#include "platform/win32/process.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -133,14 +139,61 @@ TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
 }
 
 TEST(EngineOrderTest, EngineNotInitialisedDoesNotEndTheProcess) {
+  FakeStep early("early", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
   VelmarEngineClass* engine = new VelmarEngineClass();
-  static FakeStep early("early", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
   engine->AddStep(&early);
   engine->Init("", 0);
   EXPECT_FALSE(engine->IsInitialised());
   delete engine;
   EXPECT_EQ(early.m_created, 1);
   EXPECT_EQ(early.m_destroyed, 0);
+}
+
+// ---- child processes at shutdown
+
+// The first shutdown step: reports what it finds of a child process that was
+// listed before the shutdown began.
+class ChildCheckStep : public FakeStep {
+public:
+  ChildCheckStep(HANDLE child, pid_t pid)
+      : FakeStep("child check", STARTUP_NONE, SHUTDOWN_SKINNING_JOBS), m_child(child), m_pid(pid) {}
+  void Destroy(VelmarEngineClass&) override {
+    DWORD code = 0;
+    GetExitCodeProcess(m_child, &code);
+    errno = 0;
+    const bool reaped = kill(m_pid, 0) == -1 && errno == ESRCH;
+    std::fprintf(stderr, "shutting down %d, ended %d, code %u, reaped %d, listed %d\n",
+                 IsProgramShuttingDown() ? 1 : 0, WaitForSingleObject(m_child, 0) == WAIT_OBJECT_0 ? 1 : 0,
+                 static_cast<unsigned>(code), reaped ? 1 : 0, ChildProcessRegistry::GetCount());
+  }
+
+private:
+  HANDLE m_child;
+  pid_t m_pid;
+};
+
+void ShutDownWithAListedChild() {
+  char commandLine[] = "sh -c \"exec sleep 30\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION information = {};
+  if (!CreateProcessA("/bin/sh", commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information)) {
+    std::fprintf(stderr, "no child\n");
+    std::exit(2);
+  }
+  ChildProcessRegistry::Add(information.hProcess);
+  ChildCheckStep check(information.hProcess, static_cast<pid_t>(information.dwProcessId));
+  VelmarEngineClass* engine = new VelmarEngineClass();
+  engine->AddStep(&check);
+  engine->SetInitialised(true);
+  delete engine;  // shuts down and ends the process
+}
+
+TEST(EngineOrderDeathTest, ShutdownEndsAndReapsListedChildrenBeforeItsSteps) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ShutDownWithAListedChild(), ::testing::ExitedWithCode(0),
+              "shutting down 1, ended 1, code 1, reaped 1, listed 0\n");
 }
 
 // ---- configuration rules of start-up

@@ -1,9 +1,14 @@
 // The start-up failure boxes: their texts by language and the exit code.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
+#include "libs/multithreading/childprocessregistry.h"
 #include "main/fatalbox.h"
+#include "platform/win32/process.h"
 
 namespace {
 
@@ -50,6 +55,41 @@ TEST(FatalBoxDeathTest, LanguageComesFromTheSystemLocale) {
         ::testing::ExitedWithCode(1), c.pattern)
         << c.locale;
   }
+}
+
+// What the process's last moments see of a child listed before the box.
+HANDLE g_listedChild = nullptr;
+pid_t g_listedChildId = 0;
+
+void ReportListedChild() {
+  DWORD code = 0;
+  GetExitCodeProcess(g_listedChild, &code);
+  errno = 0;
+  const bool reaped = kill(g_listedChildId, 0) == -1 && errno == ESRCH;
+  std::fprintf(stderr, "child ended %d, code %u, reaped %d\n",
+               WaitForSingleObject(g_listedChild, 0) == WAIT_OBJECT_0 ? 1 : 0, static_cast<unsigned>(code),
+               reaped ? 1 : 0);
+}
+
+void FatalBoxWithAListedChild() {
+  char commandLine[] = "sh -c \"exec sleep 30\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION information = {};
+  if (!CreateProcessA("/bin/sh", commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information)) {
+    std::exit(2);
+  }
+  g_listedChild = information.hProcess;
+  g_listedChildId = static_cast<pid_t>(information.dwProcessId);
+  ChildProcessRegistry::Add(g_listedChild);
+  std::atexit(ReportListedChild);
+  ShowFatalStartupBox(FATAL_DIRECT3D, 0);
+}
+
+TEST(FatalBoxDeathTest, ListedChildProcessesEndWithTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FatalBoxWithAListedChild(), ::testing::ExitedWithCode(1), "child ended 1, code 1, reaped 1\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "libs/adapter/win32/filesystem.h"
+#include "libs/multithreading/childprocessregistry.h"
 #include "libs/toolbox/logsink.h"
 #include "platform/win32/file.h"
 #include "platform/win32/process.h"
@@ -174,6 +175,9 @@ void ExternalTool::Start(const char* toolName, const char* arguments) {
     m_processId = information.dwProcessId;
     m_process = information.hProcess;
     if (information.hThread != nullptr) CloseHandle(information.hThread);
+    // Listed until Finish, so that the engine's shutdown ends it; started
+    // while the program shuts down, it is ended at once.
+    ChildProcessRegistry::Add(m_process);
   } else {
     LogFailure("Could not execute '%s'\n", commandLine.CStr());
   }
@@ -244,6 +248,9 @@ int32_t ExternalTool::Finish(bool readOutput) {
     // one that equals STILL_ACTIVE.
     result = static_cast<int32_t>(exitCode);
   }
+  // Off the list before the handle is closed, so the shutdown never uses a
+  // closed handle.
+  ChildProcessRegistry::Remove(m_process);
   CloseHandle(m_process);
   m_process = nullptr;
   return result;

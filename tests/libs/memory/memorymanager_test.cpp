@@ -1,6 +1,7 @@
 #include "libs/memory/memorymanager.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "libs/memory/poolsuballocator.h"
 #include "libs/memory/sequentialsuballocator.h"
 #include "libs/memory/suballocator.h"
+#include "libs/memory/systemsuballocator.h"
 #include "libs/memory/threadheapslot.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
@@ -587,18 +589,46 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
   EXPECT_EQ(pool->GetSlotSize(), 16);
   EXPECT_EQ(pool->GetSlotCount(), 131072);
 
-  // One line per registered id, in id order.
+  // One line per registered id, in id order. An allocator with a region of
+  // its own reports its free bytes exactly; one backed by the system heap
+  // reports the process's free address space at the moment of the line,
+  // which anything mapping memory afterwards changes (as this mapping does),
+  // so only that line's form is checked.
+  void* elsewhere = mmap(nullptr, 64 << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(elsewhere, MAP_FAILED);
   const std::vector<std::string> lines = capture.Lines();
   ASSERT_EQ(lines.size(), 11u);
   const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+  int systemBacked = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     SubAllocator* allocator = manager.GetAllocator(order[i]);
+    const std::string prefix = std::string("[") + GetAllocatorIdName(order[i]) + "]:";
+    // The temporary heap answers for the calling thread's heap, which is the
+    // system heap for a thread without a heap slot, like this one.
+    PerThreadSubAllocator* perThreadHeap = dynamic_cast<PerThreadSubAllocator*>(allocator);
+    SubAllocator* answering = perThreadHeap != nullptr ? perThreadHeap->GetCurrentHeap() : allocator;
+    if (dynamic_cast<SystemSubAllocator*>(answering) != nullptr) {
+      ++systemBacked;
+      double megabytes = 0.0;
+      char unit[4] = {};
+      int used = 0;
+      ASSERT_EQ(lines[i].compare(0, prefix.size(), prefix), 0) << lines[i];
+      ASSERT_EQ(sscanf(lines[i].c_str() + prefix.size(), "%lf%3[MB\n]%n", &megabytes, unit, &used), 2) << lines[i];
+      EXPECT_STREQ(unit, "MB\n");
+      EXPECT_EQ(prefix.size() + static_cast<size_t>(used), lines[i].size()) << lines[i];
+      const size_t dot = lines[i].find('.');
+      EXPECT_EQ(dot + 6, lines[i].size()) << "two decimals: " << lines[i];
+      EXPECT_GT(megabytes, 0.0);
+      continue;
+    }
     char expected[128];
-    snprintf(expected, sizeof(expected), "[%s]:%.2fMB\n", GetAllocatorIdName(order[i]),
+    snprintf(expected, sizeof(expected), "%s%.2fMB\n", prefix.c_str(),
              static_cast<double>(allocator->GetFreeBytes()) / 1048576.0);
     EXPECT_EQ(lines[i], expected);
   }
+  EXPECT_EQ(systemBacked, 2) << "ALLOCATOR_DEFAULT, and ALLOCATOR_TEMP for this thread, are the system heap";
+  munmap(elsewhere, 64 << 20);
   EXPECT_EQ(lines[10], "[ALLOCATOR_LISTTYPE_STRUCTS]:1.50MB\n");
 
   // The temporary heap serves blocks from the calling thread's heap.

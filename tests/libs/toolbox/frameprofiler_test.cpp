@@ -215,6 +215,8 @@ TEST(FrameProfilerCreate, CreatesOneProcessWideProfiler) {
   profiler->RollOver();
   EXPECT_EQ(1, profiler->GetRowIndex());
   EXPECT_EQ(2u, profiler->GetAverage(1));  // (5 + 0) / 2
+  FrameProfiler::DestroyInstance();
+  EXPECT_EQ(nullptr, FrameProfiler::GetInstance());
 }
 
 }  // namespace

@@ -47,6 +47,32 @@ TEST(ItemPool, PlainRecordsKeepTheirContents) {
   pool.Return(again);
 }
 
+// Fills a record and gives it back with everything inlined into one
+// function, as an optimising build does on a hot path: the optimiser sees the
+// stores and the return together, and may drop the stores when the return
+// ends the record's life. (optimised_tests builds this at -O2 without
+// sanitizers, which would keep the stores.)
+__attribute__((flatten, noinline)) void FillAndReturn(ItemPool<Record>& pool, Record* record, int id,
+                                                       float weight) {
+  record->id = id;
+  record->weight = weight;
+  pool.Return(record);
+}
+
+TEST(ItemPool, PlainRecordsKeepContentsStoredJustBeforeTheirReturn) {
+  ItemPool<Record> pool(30, ALLOCATOR_DEFAULT);
+  Record* records[3] = {pool.Get(), pool.Get(), pool.Get()};
+  ASSERT_TRUE(records[0] && records[1] && records[2]);
+  for (int i = 0; i < 3; ++i) FillAndReturn(pool, records[i], 100 + i, 2.5f * static_cast<float>(i + 1));
+  for (int i = 2; i >= 0; --i) {
+    Record* again = pool.Get();
+    ASSERT_EQ(again, records[i]);
+    EXPECT_EQ(again->id, 100 + i);
+    EXPECT_EQ(again->weight, 2.5f * static_cast<float>(i + 1));
+  }
+  for (Record* record : records) pool.Return(record);
+}
+
 // Every construction by Get is matched by a destruction by Return, so an
 // item that owns memory releases it before its memory is reused.
 struct Job {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,6 +249,35 @@ TEST(ProcessTest, TerminateSetsTheExitCodeOnceOnly) {
   EXPECT_TRUE(GetExitCodeProcess(process, &code));
   EXPECT_EQ(42u, code);
   EXPECT_TRUE(CloseHandle(process));
+}
+
+// The child's process id names no process (not even a zombie) once a wait
+// on its handle has returned: the layer reaps it before signalling.
+TEST(ProcessTest, AnEndedChildIsReapedBeforeItsHandleIsSignalled) {
+  const struct {
+    const char* commandLine;
+    bool terminate;
+    DWORD exitCode;
+  } cases[] = {{"sh -c \"exit 3\"", false, 3u}, {"sh -c \"exec sleep 30\"", true, 1u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    Pipe out;
+    const Child child = Start("/bin/sh", c.commandLine, nullptr, out.write);
+    ASSERT_TRUE(child.started);
+    HANDLE process = child.information.hProcess;
+    const pid_t pid = static_cast<pid_t>(child.information.dwProcessId);
+    if (c.terminate) {
+      EXPECT_TRUE(TerminateProcess(process, 1));
+    }
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, INFINITE));
+    errno = 0;
+    EXPECT_EQ(-1, kill(pid, 0));
+    EXPECT_EQ(ESRCH, errno) << "the child is still there, unreaped";
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(process, &code));
+    EXPECT_EQ(c.exitCode, code);
+    EXPECT_TRUE(CloseHandle(process));
+  }
 }
 
 TEST(ProcessTest, ChildKilledBySignalReportsTheSignal) {

@@ -14,7 +14,7 @@ namespace {
 // then returns the exit code.
 struct Job {
   HANDLE go = nullptr;
-  HANDLE finished = nullptr;  // set just before the thread function returns
+  HANDLE finished = nullptr;  // set as the last use of the Job by the thread
   unsigned exitCode = 0;
   DWORD seenId = 0;
   size_t seenStackSize = 0;
@@ -35,8 +35,11 @@ struct Job {
       if (GetCurrentThreadName(name, sizeof(name))) job->seenName = name;
     }
     if (job->go != nullptr) WaitForSingleObject(job->go, INFINITE);
+    // A test that waits on finished may end, and its Job with it, as soon as
+    // the event is set: nothing of the Job is touched after it.
+    const unsigned exitCode = job->exitCode;
     if (job->finished != nullptr) SetEvent(job->finished);
-    return job->exitCode;
+    return exitCode;
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "libs/adapter/win32/filesystem.h"
+#include "libs/multithreading/childprocessregistry.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
 
@@ -68,6 +69,50 @@ TEST(ExternalToolTest, OutputLargerThanThePipeNeverBlocksTheChild) {
     ExternalTool tool("/bin/sh", arguments);
     EXPECT_TRUE(tool.IsRunning());
   }
+}
+
+TEST(ExternalToolTest, ChildIsListedWhileItRunsAndRemovedWhenFinished) {
+  ASSERT_EQ(0, ChildProcessRegistry::GetCount());
+  {
+    ExternalTool tool("/bin/sh", "-c cat");
+    ASSERT_TRUE(tool.IsRunning());
+    EXPECT_EQ(1, ChildProcessRegistry::GetCount());
+    EXPECT_EQ(0, tool.Finish(false));
+    EXPECT_EQ(0, ChildProcessRegistry::GetCount());
+  }
+  {
+    // The destructor's Finish removes it too.
+    ExternalTool tool("/bin/sh", "-c cat");
+    EXPECT_EQ(1, ChildProcessRegistry::GetCount());
+  }
+  EXPECT_EQ(0, ChildProcessRegistry::GetCount());
+  ExternalTool missing("no-such-tool.exe", "");
+  EXPECT_EQ(0, ChildProcessRegistry::GetCount());
+}
+
+// Ends the simulated shutdown with the test.
+class ShutdownTest : public ::testing::Test {
+protected:
+  void TearDown() override { SetProgramShuttingDown(false); }
+};
+
+TEST_F(ShutdownTest, ShutdownEndsARunningTool) {
+  ExternalTool tool("/bin/sh", "-c \"exec sleep 30\"");
+  ASSERT_TRUE(tool.IsRunning());
+  SetProgramShuttingDown(true);
+  ChildProcessRegistry::TerminateAll();
+  EXPECT_EQ(0, ChildProcessRegistry::GetCount());
+  // Ended already: the output pipe is at its end and the exit code is there.
+  EXPECT_EQ(1, tool.Finish(true));
+  EXPECT_FALSE(tool.IsRunning());
+}
+
+TEST_F(ShutdownTest, ToolStartedDuringShutdownEndsAtOnce) {
+  SetProgramShuttingDown(true);
+  ExternalTool tool("/bin/sh", "-c \"exec sleep 30\"");
+  ASSERT_TRUE(tool.IsRunning());
+  EXPECT_EQ(0, ChildProcessRegistry::GetCount());
+  EXPECT_EQ(1, tool.Finish(true));
 }
 
 TEST(ExternalToolTest, MissingToolLeavesNoChildAndNoSuccess) {
