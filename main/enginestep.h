@@ -24,6 +24,7 @@ enum StartupSlot {
   STARTUP_ENTITY_REGISTRY = 105,
   STARTUP_LOW_RESOLUTION = 110,           // low-resolution switches, -nullrender
   STARTUP_TYPE_REGISTRATION = 115,        // sound effect types, data types, engine type lists
+  STARTUP_TYPE_SNAPSHOT = 118,            // after every engine type list: the engine snapshot
   STARTUP_LOG_CHANNELS = 120,
   STARTUP_ASSET_MANAGER = 130,
   STARTUP_NETWORK_PLATFORM = 140,
@@ -37,6 +38,7 @@ enum StartupSlot {
   STARTUP_LOW_VIOLENCE = 220,
   STARTUP_SCENE_ROOT = 230,
   STARTUP_TIMING_BEFORE_GFX = 235,
+  STARTUP_GRAPHICS_SETTINGS = 238,        // window size, resolution, creation flags
   STARTUP_GRAPHICS = 240,
   STARTUP_TIMING_AFTER_GFX = 250,
   STARTUP_STREAMING_CALLBACK = 260,
@@ -51,6 +53,7 @@ enum StartupSlot {
   STARTUP_MASTER_RENDER = 326,
   STARTUP_OCCLUSION = 330,
   STARTUP_SAFE_AREA = 340,
+  STARTUP_SOUND_SETTINGS = 345,           // the sound set-up record
   STARTUP_SOUND = 350,
   STARTUP_OPTION_ENTITIES = 360,
   STARTUP_GRAPHICS_CONSOLE = 370,

@@ -24,6 +24,8 @@
 namespace {
 
 const int kSchedulerWorkerCount = 5;
+const int32_t kDefaultScreenWidth = 640;
+const int32_t kDefaultScreenHeight = 512;
 const char* const kWindowTitle = "Vigilor";
 
 // The value of a single-value option, null when it was not given.
@@ -240,8 +242,38 @@ void CreateScriptRegistries(VelmarEngineClass&) {
 void RegisterBasicTypes(VelmarEngineClass&) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
-  // Everything registered so far is the engine's; its checksums are kept.
-  SnapshotEngineRegistries();
+}
+
+// A step of its own, after the slot where every engine type list registers:
+// everything registered so far is the engine's, and its checksums are kept.
+void FinishTypeSystemStartup(VelmarEngineClass&) { SnapshotEngineRegistries(); }
+
+void ReadGraphicsSettings(VelmarEngineClass& engine) {
+  EngineSettings& settings = engine.GetSettings();
+  ConfigSystem& config = Config(engine);
+  // The resolution defaults to the window size; without a window size the
+  // window takes the resolution.
+  const bool hasSize = config.HasKey("screensize");
+  const ConfigInt2 defaultSize = {kDefaultScreenWidth, kDefaultScreenHeight};
+  const ConfigInt2 size = hasSize ? config.GetInt2("screensize") : defaultSize;
+  const ConfigInt2 resolution = config.HasKey("screenresolution") ? config.GetInt2("screenresolution") : size;
+  const ConfigInt2 window = hasSize ? size : resolution;
+  settings.windowWidth = window.x;
+  settings.windowHeight = window.y;
+  settings.resolutionWidth = resolution.x;
+  settings.resolutionHeight = resolution.y;
+  uint32_t flags = 0;
+  if (config.GetBool("fullscreen", true)) flags |= kGfxCreateFullscreen;
+  if (config.GetBool("vsync")) flags |= kGfxCreateVsync;
+  if (config.GetBool("vsync_two")) flags |= kGfxCreateVsyncTwo;
+  settings.graphicsCreationFlags = flags;
+}
+
+void ReadSoundSettings(VelmarEngineClass& engine) {
+  SoundSetupRecord record;
+  record.driverIndex = Config(engine).GetInt("sound_driver", 0);
+  record.noSound = Config(engine).GetBool("sound", true) ? 0 : 1;
+  engine.GetSettings().soundSetup = record;
 }
 
 void WriteChecksumInfo(VelmarEngineClass& engine) {
@@ -290,6 +322,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"scheduler", STARTUP_SCHEDULER, SHUTDOWN_SCHEDULER, StartScheduler, StopScheduler},
       {"low resolution", STARTUP_LOW_RESOLUTION, SHUTDOWN_NONE, ReadLowResolutionSwitches, nullptr},
       {"basic types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterBasicTypes, nullptr},
+      {"type snapshot", STARTUP_TYPE_SNAPSHOT, SHUTDOWN_NONE, FinishTypeSystemStartup, nullptr},
       {"log channels", STARTUP_LOG_CHANNELS, SHUTDOWN_NONE, SetUpLogChannels, nullptr},
       {"directory mappings", STARTUP_DIRECTORY_MAPPINGS, SHUTDOWN_NONE, AddDirectoryMappings, nullptr},
       {"timing filesystem", STARTUP_TIMING_FILESYSTEM, SHUTDOWN_NONE, StartupTimingFilesystem, nullptr},
@@ -298,9 +331,11 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"window mode", STARTUP_WINDOW_MODE, SHUTDOWN_NONE, SetUpWindowMode, nullptr},
       {"low violence", STARTUP_LOW_VIOLENCE, SHUTDOWN_NONE, SetLowViolence, nullptr},
       {"timing before gfx", STARTUP_TIMING_BEFORE_GFX, SHUTDOWN_NONE, StartupTimingBeforeGfx, nullptr},
+      {"graphics settings", STARTUP_GRAPHICS_SETTINGS, SHUTDOWN_NONE, ReadGraphicsSettings, nullptr},
       {"timing after gfx", STARTUP_TIMING_AFTER_GFX, SHUTDOWN_NONE, StartupTimingAfterGfx, nullptr},
       {"shadow options", STARTUP_SHADOW_OPTIONS, SHUTDOWN_NONE, ReadShadowOptions, nullptr},
       {"occlusion culling", STARTUP_OCCLUSION, SHUTDOWN_NONE, CreateOcclusionCulling, nullptr},
+      {"sound settings", STARTUP_SOUND_SETTINGS, SHUTDOWN_NONE, ReadSoundSettings, nullptr},
       {"checksum info", STARTUP_CHECKSUM_INFO, SHUTDOWN_NONE, WriteChecksumInfo, nullptr},
       {"initialised", STARTUP_INITIALISED, SHUTDOWN_NONE, FinishInitialisation, nullptr},
       {"timing done", STARTUP_TIMING_DONE, SHUTDOWN_NONE, StartupTimingDone, nullptr},

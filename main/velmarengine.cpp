@@ -40,7 +40,9 @@ VelmarEngineClass::VelmarEngineClass()
       m_iconId(kDefaultIconId),
       m_sceneRoot(nullptr),
       m_mainLoop(nullptr),
-      m_observer(nullptr) {
+      m_observer(nullptr),
+      m_counter(GetPerformanceCounter),
+      m_framesRun(0) {
   if (g_engine) FormLogLine("A second VelmarEngineClass was created\n");
   g_engine = this;
 }
@@ -82,7 +84,7 @@ bool VelmarEngineClass::AddFrameStage(FrameStage* stage) {
 double VelmarEngineClass::GetStartupMs() const {
   const int64_t frequency = GetPerformanceFrequency();
   if (frequency <= 0) return 0.0;
-  return static_cast<double>(GetPerformanceCounter() - GetProcessStartTime()) / static_cast<double>(frequency) *
+  return static_cast<double>(m_counter() - GetProcessStartTime()) / static_cast<double>(frequency) *
          1000.0;
 }
 
@@ -102,6 +104,7 @@ void VelmarEngineClass::Init(const char* commandLineText, int iconId) {
   for (int i = 0; i < m_startupSteps.Count(); ++i) {
     EngineStep* step = m_startupSteps[i];
     if (m_observer) m_observer->OnCreate(*step);
+    FormLogLine("[Engine] Start-up step: %s\n", step->GetName());
     step->Create(*this);
   }
   m_pendingCommandLine = nullptr;
@@ -113,12 +116,14 @@ void VelmarEngineClass::Run() {
     return;
   }
   m_mainLoop->RunMainLoop(&VelmarEngineClass::FrameCallback);
+  FormLogLine("[Engine] Main loop ended after %d frames\n", m_framesRun);
 }
 
 void VelmarEngineClass::RunShutdownSteps() {
   for (int i = 0; i < m_shutdownSteps.Count(); ++i) {
     EngineStep* step = m_shutdownSteps[i];
     if (m_observer) m_observer->OnDestroy(*step);
+    FormLogLine("[Engine] Shutdown step: %s\n", step->GetName());
     step->Destroy(*this);
   }
 }
@@ -131,6 +136,7 @@ void VelmarEngineClass::Shutdown(int exitCode) {
 }
 
 bool VelmarEngineClass::RunFrame() {
+  ++m_framesRun;
   for (int i = 0; i < m_frameStages.Count(); ++i) {
     if (m_observer) m_observer->OnFrameStage(*m_frameStages[i]);
     switch (m_frameStages[i]->Run(*this)) {

@@ -17,6 +17,22 @@ class SceneNode;
 extern const char* const kEngineOptionDeclarations[];
 const int kEngineOptionCount = 25;
 
+// Graphics device creation flags.
+const uint32_t kGfxCreateFullscreen = 0x2u;
+const uint32_t kGfxCreateVsync = 0x4u;
+const uint32_t kGfxCreateVsyncTwo = 0x10u;
+
+// Handed to the sound system when it starts: three voice limits, the driver,
+// a spare word and the no-sound byte.
+struct SoundSetupRecord {
+  int32_t prioritisedVoiceLimit = 1024;
+  int32_t softRealVoiceLimit = 96;
+  int32_t hardRealVoiceLimit = 128;
+  int32_t driverIndex = 0;   // configuration key sound_driver
+  int32_t spare = 0;
+  uint8_t noSound = 0;       // 1 when the key sound is false
+};
+
 // Values the start-up sequence reads for subsystems that take them later.
 struct EngineSettings {
   bool useAssetBlocks = true;
@@ -33,6 +49,14 @@ struct EngineSettings {
   int shadowMode = 1;             // 0 shadow maps, 1 stencil, 2 none
   bool useScaledBuffers = true;
   int directoryMappingCount = 0;
+  // Graphics start-up: the window size, the back-buffer resolution and the
+  // device's creation flags (kGfxCreate...).
+  int windowWidth = 640;
+  int windowHeight = 512;
+  int resolutionWidth = 640;
+  int resolutionHeight = 512;
+  uint32_t graphicsCreationFlags = kGfxCreateFullscreen;
+  SoundSetupRecord soundSetup;
 };
 
 class VelmarEngineClass {
@@ -71,6 +95,13 @@ public:
   // Milliseconds since the process start, for the timing lines.
   double GetStartupMs() const;
   void LogStartupTiming(const char* what) const;
+  // The counter the timing lines read (the performance counter unless a test
+  // drives its own).
+  typedef int64_t (*CounterFunction)();
+  void SetStartupCounter(CounterFunction counter) { m_counter = counter; }
+
+  // Calls of the frame callback so far.
+  int GetFramesRun() const { return m_framesRun; }
 
   // The text Init was given, while Init runs; null otherwise.
   const char* GetCommandLineText() const { return m_pendingCommandLine; }
@@ -106,6 +137,8 @@ private:
   SceneNode* m_sceneRoot;
   EngineMainLoop* m_mainLoop;
   EngineStepObserver* m_observer;
+  CounterFunction m_counter;
+  int m_framesRun;
   vec<EngineStep*> m_startupSteps;   // sorted by start-up slot
   vec<EngineStep*> m_shutdownSteps;  // sorted by shutdown slot
   vec<FrameStage*> m_frameStages;    // sorted by frame slot

@@ -2,6 +2,7 @@
 // Log sites whose lines this build forms and then discards. A test can
 // install a capture sink that receives every formed line and warning; with no
 // sink installed a site costs one branch and formats nothing.
+#include <cstdio>
 
 class LogCaptureSink {
 public:
@@ -12,6 +13,13 @@ public:
 
 // Installs the sink (null removes it); returns the previous one.
 LogCaptureSink* SetLogCaptureSink(LogCaptureSink* sink);
+
+// The trace for people running the engine (VELMAR_TRACE=1): every formed
+// line and warning is also written to out, one write per line, with a line
+// end added when the text has none. A line keeps its own channel tag
+// ("[StartupTimings] ..."); a warning is written as "[identifier] warning:
+// text". Null (the default) switches the trace off. Independent of the sink.
+void SetLogTrace(FILE* out);
 
 // Hands a line the log output has written to the sink, as it is.
 void CaptureLogLine(const char* text);

@@ -1,12 +1,14 @@
-// Process entry of VelmarMulti: clocks, keyboard hook and accessibility
-// settings, the main thread, the resource profiler, then the engine entry
-// with the arguments joined into one command-line text.
+// Process entry of VelmarMulti: the log trace switch, clocks, keyboard hook
+// and accessibility settings, the main thread, the resource profiler, then
+// the engine entry with the arguments joined into one command-line text.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/multithreading/thread.h"
+#include "libs/toolbox/logsink.h"
 #include "libs/toolbox/timer.h"
 #include "libs/toolbox/windowsresourceprofiler.h"
 #include "main/velmarengine.h"
@@ -35,6 +37,9 @@ std::string JoinArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // VELMAR_TRACE=1 shows the lines this build forms and otherwise discards.
+  const char* trace = std::getenv("VELMAR_TRACE");
+  if (trace && std::strcmp(trace, "1") == 0) SetLogTrace(stderr);
   InitTimer();
   SetProcessStartTime(GetPerformanceCounter());
   InstallKeyboardHook();

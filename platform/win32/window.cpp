@@ -466,20 +466,23 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
   if (message == nullptr) return FALSE;
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (TakeMessageLocked(state, message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) return TRUE;
-  // An empty queue ends the engine's pump once per frame: count the frame;
-  // the last frame's pump gets the quit message at once, so the loop ends
-  // after exactly that many frames.
-  ReadFrameLimitLocked(state);
-  if (state.frameLimit > 0 && state.framesCounted < state.frameLimit) {
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  return TakeMessageLocked(state, message, window, filterMin, filterMax, remove) ? TRUE : FALSE;
+}
+
+bool CountHeadlessFrame() {
+  State& state = GetState();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    ReadFrameLimitLocked(state);
+    if (state.frameLimit <= 0 || state.framesCounted >= state.frameLimit) return false;
     ++state.framesCounted;
-    if (state.framesCounted == state.frameLimit) {
-      state.quitPending = true;
-      state.quitCode = 0;
-      return TakeMessageLocked(state, message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0);
-    }
+    if (state.framesCounted < state.frameLimit) return false;
+    state.quitPending = true;
+    state.quitCode = 0;
   }
-  return FALSE;
+  state.posted.notify_all();
+  return true;
 }
 
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {

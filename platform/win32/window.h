@@ -6,10 +6,11 @@
 // threads may post to it.
 //
 // A run ends by itself: SIGINT and SIGTERM (once InstallQuitSignalHandlers
-// has run) post the quit message, and VELMAR_FRAMES=N posts it after N
-// frames, a frame being counted each time PeekMessageA finds the queue empty
-// (the engine pumps once per frame); the Nth empty pump returns the quit
-// message itself.
+// has run) post the quit message, and VELMAR_FRAMES=N posts it as the Nth
+// frame of the main loop begins (CountHeadlessFrame), so that frame's own
+// message pump takes it and the loop ends after exactly N frames. Polls of
+// the queue are not frames: a frame may pump any number of times, and a
+// loop that waits for messages runs no frame.
 #include "platform/win32/messagebox.h"
 #include "platform/win32/win32types.h"
 
@@ -358,8 +359,13 @@ LCID LocaleNameToLCID(const char* name);
 // the process the default way, should the loop no longer pump.
 void InstallQuitSignalHandlers();
 
+// The main loop calls this as each frame begins. It counts the frame against
+// VELMAR_FRAMES (read at the first call; unset, empty or not a positive
+// number: no limit) and posts the quit message at the Nth. True when it did.
+bool CountHeadlessFrame();
+
 // Test hooks. ResetHeadlessFrameLimit zeroes the frame count and reads
-// VELMAR_FRAMES again at the next PeekMessageA. ResetHeadlessWindowState
+// VELMAR_FRAMES again at the next CountHeadlessFrame. ResetHeadlessWindowState
 // forgets every class, window, queued message, pending quit and signal,
 // hook and cursor state, restores the default accessibility settings and
 // resets the frame limit.

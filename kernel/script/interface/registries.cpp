@@ -95,7 +95,9 @@ MessageType::MessageType(const char* signature)
   copy.ToLower();
   const char* resultName = "nothing";
   CategoryStr<kRegistryMemoryCategory> result;
-  const int32_t colon = copy.FindChar(':', 1);
+  // The result type follows the first ':', also when that is the first
+  // character (the id still covers it: the hash always feeds the first byte).
+  const int32_t colon = copy.FindChar(':');
   if (colon != Str::npos) {
     result = copy.Mid(colon + 1, copy.Length());
     resultName = result.CStr();

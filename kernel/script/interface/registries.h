@@ -55,8 +55,9 @@ struct MessageTypeEntry {
 
 class MessageType {
 public:
-  // Builds the record of a message signature "name(type,...):result". The
-  // record is usable only when IsValid: every type resolved and no empty
+  // Builds the record of a message signature "name(type,...):result", cut
+  // at its first ':' (":truth" has an empty key text and the result truth).
+  // The record is usable only when IsValid: every type resolved and no empty
   // parameter.
   explicit MessageType(const char* signature);
 

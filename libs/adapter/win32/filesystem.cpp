@@ -34,6 +34,9 @@ typedef CategoryStr<21> RootStr;
 struct DirectoryMapping {
   RootStr source;
   RootStr target;
+  // The target was given as '$' + rest: a place in the share directory on
+  // the host. Other targets are read by the host-path rule like any path.
+  bool shareTarget;
 };
 
 // An entry of an archive's map. While mounting, nameAt and nameLength locate
@@ -157,20 +160,21 @@ bool IsUnder(const char* path, const char* root) {
   return path[length] == 0 || path[length] == '/' || path[length] == '\\';
 }
 
-// Host paths carry a drive (':') or lie under a root or a mapping target.
-bool IsHostPath(const char* path, const char* projectDir) {
-  if (strchr(path, ':')) return true;
+// A drive-qualified path ("c:/x", "d:") names a root of its own.
+bool HasDrive(const char* path) {
+  const char letter = FoldCase(path[0]);
+  return letter >= 'a' && letter <= 'z' && path[1] == ':';
+}
+
+// The one rule that tells host paths from engine paths (filesystem.h).
+bool IsHostPath(const char* path) {
+  if (HasDrive(path)) return true;
   FileSystemState& state = State();
-  if (IsUnder(path, projectDir)) return true;
-  if (state.rootsSet) {
-    if (IsUnder(path, state.engineDir.CStr()) || IsUnder(path, state.buildDir.CStr()) ||
-        IsUnder(path, state.shareDir.CStr())) {
-      return true;
-    }
+  if (state.rootsSet && (IsUnder(path, state.engineDir.CStr()) || IsUnder(path, state.buildDir.CStr()))) {
+    return true;
   }
   for (const DirectoryMapping& mapping : state.mappings) {
-    const char* target = mapping.target.CStr();
-    if ((target[0] == '/' || strchr(target, ':')) && IsUnder(path, target)) return true;
+    if (mapping.shareTarget && IsUnder(path, mapping.target.CStr())) return true;
   }
   return false;
 }
@@ -202,7 +206,7 @@ void MakeAbsoluteInto(const char* path, PathBuilder& out) {
     out.Append(projectDir);
     return;
   }
-  if (IsHostPath(path, projectDir)) {
+  if (IsHostPath(path)) {
     out.Append(path);
     return;
   }
@@ -441,6 +445,11 @@ int64_t LaterTime(const WIN32_FILE_ATTRIBUTE_DATA& data) {
   return created > written ? created : written;
 }
 
+bool HostIsFile(const char* hostPath) {
+  const DWORD attributes = GetFileAttributesA(hostPath);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool HostIsDirectory(const char* hostPath) {
   const DWORD attributes = GetFileAttributesA(hostPath);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -452,9 +461,8 @@ bool FindMappedInArchives(const Str& mapped, ArchiveEntry* entry, int* slot) {
 }
 
 bool MountOne(const char* path) {
-  Str absolute = MakeAbsolutePath(path);
-  if (!FileExistsOnDisk(absolute.CStr())) return false;
-  return MountArchive(absolute.CStr());
+  if (!FileExistsOnDisk(path)) return false;
+  return MountArchive(path);
 }
 
 }  // namespace
@@ -565,7 +573,8 @@ bool AddDirectoryMapping(const char* source, const char* target) {
   FileSystemState& state = State();
   DirectoryMapping mapping;
   mapping.source = source;
-  if (target[0] == '$') {
+  mapping.shareTarget = target[0] == '$';
+  if (mapping.shareTarget) {
     mapping.target = state.shareDir;
     mapping.target += target + 1;
   } else {
@@ -683,9 +692,7 @@ bool FileExists(const char* path) {
 bool FileExistsOnDisk(const char* path) {
   if (!path || !path[0]) return false;
   FileLayerLock hold;
-  Str absolute = MakeAbsolutePath(path);
-  const DWORD attributes = GetFileAttributesA(absolute.CStr());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return HostIsFile(MakeAbsolutePath(path).CStr());
 }
 
 bool DirectoryExists(const char* path) {
@@ -829,8 +836,10 @@ bool MountArchive(const char* path) {
   if (!path || !path[0]) return false;
   FileLayerLock hold;
   FileSystemState& state = State();
+  // The host path is formed once: making it absolute again could put the
+  // project directory in front a second time.
   Str absolute = MakeAbsolutePath(path);
-  if (!FileExistsOnDisk(absolute.CStr())) return false;
+  if (!HostIsFile(absolute.CStr())) return false;
   if (state.archiveCount >= kMaxArchives) {
     FormLogLine("Cannot mount zip <%s>: all %d slots are taken\n", absolute.CStr(), kMaxArchives);
     return false;
@@ -849,7 +858,7 @@ bool MountArchive(const char* path) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   const bool parsed = file != INVALID_HANDLE_VALUE && ReadArchiveDirectory(slot, file);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  if (parsed) slot.file = NewObject<FileBufferImpl>(absolute.CStr(), kFileRead | kFileBinary, true);
+  if (parsed) slot.file = NewObject<FileBufferImpl>(path, kFileRead | kFileBinary, true);
   if (!parsed || !slot.file || !slot.file->IsOpen()) {
     ReleaseSlot(slot);
     return false;

@@ -4,11 +4,19 @@
 // that turn them into host paths, zip archives whose stored files shadow disk
 // files for reading, and the file operations the engine calls.
 //
-// Host paths on this platform also begin with '/', so a path counts as a host
-// path (and is left alone by MakeAbsolutePath) when it contains ':' or lies
-// under one of the roots or mapping targets; every other path is an engine
-// path. Until InitDirectoryRoots runs, the project directory is the process's
-// current directory at the time of each call.
+// Host paths on this platform also begin with '/', so one rule tells them
+// apart: a path is a host path (left alone by MakeAbsolutePath) only when it
+// names or lies under a host root, which is the engine directory, the build
+// directory, the target of a '$' mapping, or a drive ("c:", as in "c:/x").
+// Every other path is an engine path and gets the project directory in
+// front. The project directory itself is no such root, since engine paths
+// are relative to it: with the project directory "/data" the engine path
+// "/data/x" is "/data/data/x". A mapping target without '$' is an engine path
+// or a host path by the same rule ("/data/qrx/production>/data/qrx/testing"
+// stays inside the project), so a mapping to another place on the host names
+// a folder under the engine or build directory or begins with '$'. Until
+// InitDirectoryRoots runs, the project directory is the process's current
+// directory at the time of each call.
 //
 // Every operation that touches the disk, the mapping list or the archive
 // table holds the file-layer lock (filebuffer_win32.h).

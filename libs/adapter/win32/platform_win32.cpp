@@ -136,6 +136,8 @@ bool PlatformWin32::Run(PlatformFrameCallback frame) {
     if (runFrame) {
       m_controllerUpdate.Run();
       m_wiiUpdate.Run();
+      // Under VELMAR_FRAMES the last frame finds the quit message in its pump.
+      CountHeadlessFrame();
       result = frame();
     } else {
       WaitMessage();

@@ -115,9 +115,49 @@ TEST_F(RegistriesTest, MessageConflictsAndRejections) {
   }
   EXPECT_EQ(1, GetMessageCount());
 
-  // A leading ':' is part of the id.
-  const int colon = RegisterMessageSignature(":Odd");
-  EXPECT_EQ(static_cast<int>(Crc32NoCase(":Odd")), colon);
+}
+
+// The key text is cut at the first ':', also when it is the first character;
+// the id still covers that ':' (the hash always feeds the first byte).
+TEST_F(RegistriesTest, SignatureBeginningWithAColon) {
+  const int id = RegisterMessageSignature(":truth");
+  ASSERT_EQ(static_cast<int>(Crc32NoCase(":truth")), id);
+  EXPECT_NE(static_cast<int>(Crc32NoCase("truth")), id);
+  const MessageType* message = FindMessageType(static_cast<uint32_t>(id));
+  ASSERT_NE(nullptr, message);
+  EXPECT_STREQ("", message->GetKeyText().CStr());
+  EXPECT_STREQ("", message->GetBareName().CStr());
+  EXPECT_EQ(&m_truth, message->GetResultType());
+  EXPECT_EQ(0, message->GetParameterCount());
+  EXPECT_EQ(1, message->GetTotalCells());
+  EXPECT_STREQ(":truth", message->GetSignatureText().CStr());
+  EXPECT_EQ(id, GetMessageId(":TRUTH"));
+
+  // After the cut ":Odd" names the result type "odd", which is unknown, and
+  // a lone ':' an empty one: both are refused.
+  EXPECT_EQ(-1, RegisterMessageSignature(":Odd"));
+  EXPECT_EQ(-1, RegisterMessageSignature(":"));
+  // Only the first ':' separates: the result of "A:b:number" is "b:number".
+  EXPECT_EQ(-1, RegisterMessageSignature("A:b:number"));
+  EXPECT_EQ(1, GetMessageCount());
+}
+
+// The checksums of a small fixed registry against the values that
+// registries_checksum.py (beside this file) computes on its own, bit by bit
+// and through zlib.
+TEST_F(RegistriesTest, FixedRegistryChecksumsMatchTheScript) {
+  for (const char* message : {"HasProperty(string):truth", "StopmodeUpdate",
+                              "CanGo(from:vector,to:vector,speed:number):truth", "IsSuspended:truth"}) {
+    ASSERT_NE(-1, RegisterMessageSignature(message)) << message;
+  }
+  for (const char* property : {"Name:string", "Health:number", "Flag:nothing"}) {
+    ASSERT_NE(-1, RegisterPropertySignature(property)) << property;
+  }
+  EXPECT_EQ(0x0EE1149Eu, ComputeMessageChecksum());
+  EXPECT_EQ(0xECABBA70u, ComputePropertyChecksum());
+  SnapshotEngineRegistries();
+  EXPECT_EQ(0x0EE1149Eu, GetEngineMessageChecksum());
+  EXPECT_EQ(0xECABBA70u, GetEnginePropertyChecksum());
 }
 
 TEST_F(RegistriesTest, SnapshotAndChecksums) {

@@ -180,22 +180,30 @@ TEST_F(WindowTest, QuitSignalsPostTheQuitMessage) {
   }
 }
 
-TEST_F(WindowTest, FrameLimitPostsQuitAfterThatManyEmptyPumps) {
+TEST_F(WindowTest, FrameLimitPostsQuitAsTheLastFrameBegins) {
   setenv("VELMAR_FRAMES", "3", 1);
   ResetHeadlessFrameLimit();
   MSG message;
+  // Polls of an empty queue are not frames.
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(CountHeadlessFrame());
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(CountHeadlessFrame());
   PostMessageA(nullptr, WM_USER, 0, 0);
-  ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));  // not an empty pump
+  EXPECT_TRUE(CountHeadlessFrame());  // the third frame
+  // Its pump takes the queued message first, then the quit message.
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_USER));
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_FALSE(CountHeadlessFrame());  // posted once only
   EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
-  EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
-  ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));  // the third frame's pump
-  EXPECT_EQ(message.message, WM_QUIT);
-  EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));  // posted once only
 
   for (const char* bad : {"0", "-2", "3x", ""}) {
     setenv("VELMAR_FRAMES", bad, 1);
     ResetHeadlessFrameLimit();
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << bad;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(CountHeadlessFrame()) << bad;
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << bad;
   }
 }
 

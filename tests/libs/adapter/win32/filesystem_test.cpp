@@ -148,6 +148,57 @@ TEST_F(FileSystemTest, AbsoluteAndProjectRelativePaths) {
   EXPECT_STREQ("", small);
 }
 
+// A path is a host path only when it names or lies under the engine
+// directory, the build directory, a '$' mapping target or a drive; everything
+// else, paths under the project directory included, is an engine path.
+TEST_F(FileSystemTest, HostPathsLieUnderAHostRoot) {
+  InitDirectoryRoots("/data", "/opt/eng", nullptr, "/var/bld");
+  ASSERT_TRUE(AddDirectoryMapping("/data/qrx/production", "/data/qrx/testing"));
+  ASSERT_TRUE(AddDirectoryMapping("/shared", "$/common"));
+  EXPECT_EQ("/data", S(GetShareDirectory()));
+  const struct {
+    const char* path;
+    const char* absolute;
+    const char* resolved;
+  } cases[] = {
+      // Under the project directory only: an engine path.
+      {"/data/x", "/data/data/x", "/data/data/x"},
+      {"/data", "/data/data", "/data/data"},
+      // The engine and build directories, named or below, by whole names.
+      {"/opt/eng", "/opt/eng", "/opt/eng"},
+      {"/opt/eng/s.sha", "/opt/eng/s.sha", "/opt/eng/s.sha"},
+      {"/opt/engine2/x", "/data/opt/engine2/x", "/data/opt/engine2/x"},
+      {"/var/bld/o.bin", "/var/bld/o.bin", "/var/bld/o.bin"},
+      {"/data/engine/s.sha", "/data/data/engine/s.sha", "/opt/eng/s.sha"},
+      {"/build_dir/o.bin", "/data/build_dir/o.bin", "/var/bld/o.bin"},
+      // A mapping between engine paths stays inside the project.
+      {"/data/qrx/production/db.bin", "/data/data/qrx/production/db.bin", "/data/data/qrx/testing/db.bin"},
+      // A '$' target is a place on the host.
+      {"/shared/t.txt", "/data/shared/t.txt", "/data/common/t.txt"},
+      {"/data/common/t.txt", "/data/common/t.txt", "/data/common/t.txt"},
+      // A drive names a root; a ':' anywhere else does not.
+      {"d:/x.txt", "d:/x.txt", "d:/x.txt"},
+      {"/data/a:b", "/data/data/a:b", "/data/data/a:b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.absolute, S(MakeAbsolutePath(c.path))) << c.path;
+    EXPECT_EQ(c.resolved, S(ResolveFilePath(c.path))) << c.path;
+  }
+}
+
+TEST_F(FileSystemTest, ArchivesUnderTheProjectOnlyMountOnce) {
+  // The project directory is no host root: mounting must not make the
+  // archive's host path absolute a second time.
+  CopyFixture("first.zip", "first.zip");
+  InitDirectoryRoots(Real().c_str(), "/nonexistent/engine", nullptr, nullptr);
+  MountArchiveList("/first.zip");
+  ASSERT_EQ(1, GetMountedArchiveCount());
+  EXPECT_EQ(Real() + "/first.zip", S(GetArchivePath(0)));
+  ASSERT_NE(nullptr, GetArchiveFile(0));
+  EXPECT_TRUE(GetArchiveFile(0)->IsOpen());
+  EXPECT_TRUE(FileExistsOnDisk("/first.zip"));
+}
+
 TEST_F(FileSystemTest, PathTexts) {
   const struct {
     const char* path;

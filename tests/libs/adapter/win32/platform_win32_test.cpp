@@ -15,6 +15,7 @@ std::vector<std::string> g_events;
 int g_frames = 0;
 int g_frameLimit = 0;
 bool g_raiseAtSecondFrame = false;
+int g_extraPumps = 0;
 
 void Record(void* context) { g_events.push_back(static_cast<const char*>(context)); }
 
@@ -23,6 +24,8 @@ bool CountingFrame() {
   g_events.push_back("frame");
   if (g_raiseAtSecondFrame && g_frames == 2) raise(SIGTERM);
   if (!PlatformWin32::GetInstance()->PumpMessages()) return false;
+  MSG message;
+  for (int i = 0; i < g_extraPumps; ++i) EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
   return g_frameLimit == 0 || g_frames < g_frameLimit;
 }
 
@@ -123,6 +126,15 @@ TEST_F(PlatformTest, RunEndsOnFalseFrameQuitRequestSignalAndFrameLimit) {
   ResetHeadlessFrameLimit();
   EXPECT_FALSE(platform.Run(CountingFrame));
   EXPECT_EQ(g_frames, 3);
+
+  // Frames are counted, not polls of the queue: extra pumps inside a frame
+  // do not shorten the run, and every frame reaches its own pump.
+  g_frames = 0;
+  g_extraPumps = 2;
+  ResetHeadlessFrameLimit();
+  EXPECT_FALSE(platform.Run(CountingFrame));
+  EXPECT_EQ(g_frames, 3);
+  g_extraPumps = 0;
 
   g_frames = 0;
   platform.RequestQuit();
