@@ -91,6 +91,7 @@ enum ShutdownSlot {
   SHUTDOWN_GRAPHICS = 170,
   SHUTDOWN_PHYSICS = 173,
   SHUTDOWN_SOUND_SYSTEM = 176,
+  SHUTDOWN_ARCHIVE_SERVICES = 178,       // before the platform that updates them
   SHUTDOWN_PLATFORM = 180,
   SHUTDOWN_COM = 190
 };

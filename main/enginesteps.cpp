@@ -22,6 +22,7 @@
 #include "libs/toolbox/log.h"
 #include "libs/toolbox/logchannelsystem.h"
 #include "libs/toolbox/logsink.h"
+#include "main/inputsteps.h"
 #include "main/platformstep.h"
 #include "main/velmarengine.h"
 
@@ -369,4 +370,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   for (FunctionStep& step : steps) engine.AddStep(&step);
   for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);
   RegisterPlatformStep(engine);
+  RegisterInputSteps(engine);
 }

@@ -428,6 +428,17 @@ BOOL DeleteFileA(LPCSTR path) {
   return TRUE;
 }
 
+BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileA(existingPath, newPath);
+  if (existingPath == nullptr || newPath == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (rename(existingPath, newPath) == 0) return TRUE;
+  SetLastErrorFromErrno();
+  return FALSE;
+}
+
 BOOL MoveFileA(LPCSTR existingPath, LPCSTR newPath) {
   if (existingPath == nullptr || newPath == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

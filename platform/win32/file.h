@@ -118,6 +118,9 @@ BOOL GetFileAttributesExA(LPCSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID info
 BOOL DeleteFileA(LPCSTR path);
 // Renames a file or directory; fails when the new name exists.
 BOOL MoveFileA(LPCSTR existingPath, LPCSTR newPath);
+// Flag of MoveFileExA: replace an existing target (in one step).
+const DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
 
 // Inside the layer: the Win32 code of a POSIX errno value, and the same
 // stored as the thread's last error.

@@ -11,6 +11,10 @@ typedef void* HANDLE;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef const char* LPCSTR;
+typedef int32_t HRESULT;
+
+inline bool SUCCEEDED(HRESULT result) { return result >= 0; }
+inline bool FAILED(HRESULT result) { return result < 0; }
 
 #ifndef TRUE
 #define TRUE 1

@@ -117,14 +117,16 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "TRACE\n"
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
       "create log output\ncreate memory\ncreate registries\ncreate scheduler\ncreate entity registry\n"
-      "create low resolution\ncreate basic types\ncreate type snapshot\ncreate log channels\n"
+      "create low resolution\ncreate basic types\ncreate type snapshot\ncreate log channels\ncreate network platform\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
-      "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate physics\ncreate shadow options\n"
+      "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate input devices\n"
+      "create archive services\ncreate physics\ncreate shadow options\n"
       "create master render\ncreate occlusion culling\ncreate sound settings\ncreate sound\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
       "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
-      "destroy movie decoder\ndestroy entity registry\ndestroy graphics\ndestroy physics\ndestroy sound\ndestroy platform\ndestroy trace printer\n"
+      "destroy movie decoder\ndestroy network platform\ndestroy entity registry\ndestroy input devices\n"
+      "destroy graphics\ndestroy physics\ndestroy sound\ndestroy archive services\ndestroy platform\ndestroy trace printer\n"
       "END\n";
   EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), expected);
 }
@@ -367,8 +369,8 @@ TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   m_engine.SetSceneRoot(FakeSceneRoot());
   EXPECT_TRUE(m_engine.RunFrame());
   EXPECT_EQ(Join(m_trace),
-            "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nfake pump\n"
-            "message pump\nscene render\nsound update\nlog flush\n");
+            "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
+            "fake pump\nmessage pump\ninput update\nscene render\nsound update\nlog flush\n");
 }
 
 TEST_F(FrameOrderTest, WithoutSceneRootOnlyMessagesArePumped) {

@@ -811,6 +811,13 @@ bool RenameFile(const char* path, const char* newPath) {
   return MoveFileA(ResolveFilePath(path).CStr(), ResolveFilePath(newPath).CStr()) != FALSE;
 }
 
+bool ReplaceFileWith(const char* path, const char* newPath) {
+  if (!path || !newPath || !path[0] || !newPath[0]) return false;
+  FileLayerLock hold;
+  return MoveFileExA(ResolveFilePath(path).CStr(), ResolveFilePath(newPath).CStr(), MOVEFILE_REPLACE_EXISTING) !=
+         FALSE;
+}
+
 int64_t GetFreeDiskSpace() {
   FileLayerLock hold;
   char current[kPathCapacity];

@@ -126,6 +126,9 @@ bool RemoveDirectoryPath(const char* path);
 bool RemoveFile(const char* path);
 // Renames a file or directory; fails when the new name exists.
 bool RenameFile(const char* path, const char* newPath);
+// As RenameFile, replacing an existing newPath in one step (a reader sees
+// either the old file or the new one, never a partial one).
+bool ReplaceFileWith(const char* path, const char* newPath);
 // Free bytes available to the caller on the project directory's volume;
 // 0 when it cannot be found out.
 int64_t GetFreeDiskSpace();

@@ -1,0 +1,139 @@
+#pragma once
+// Saved games: per-user .vlm files under /SaveData/<user>/. The archive
+// service saves, loads and deletes one save at a time and lists the saves of
+// the signed-in user; save, load and list run on a thread of their own while
+// the game polls the status. The user service keeps the signed-in user and
+// manages the user folders.
+#include <cstdint>
+
+#include "libs/multithreading/thread.h"
+#include "libs/toolbox/str.h"
+#include "libs/toolbox/vec.h"
+
+enum ArchiveOperation {
+  kArchiveNone = 0,
+  kArchiveLoading = 1,
+  kArchiveSaving = 2,
+  kArchiveDeleting = 3,
+  kArchiveGetSaveDataList = 4,
+  kArchiveOperationCount = 5
+};
+
+enum ArchiveStatus { kArchiveStatusNone = 0, kArchiveBusy = 1, kArchiveFinished = 2, kArchiveFailed = 3 };
+
+// Fail codes kept with the failed status.
+enum ArchiveFailCode {
+  kArchiveFailNone = 0,
+  kArchiveFailBadHeader = 2,   // not a save file, or a version this build cannot read
+  kArchiveFailNoFile = 3,      // could not be opened, created or found
+  kArchiveFailNoData = 5       // nothing to save
+};
+
+struct SaveListEntry {
+  Str name;         // file name without extension
+  Str displayName;  // the description stored in the file
+};
+
+class Archive {
+public:
+  virtual ~Archive() {}
+  virtual void Init() = 0;
+  virtual void Update() {}
+  int32_t GetOperation() const { return m_operation; }
+  int32_t GetStatus() const { return m_status; }
+  int32_t GetLastFailCode() const { return m_failCode; }
+  virtual void RequestSave(const vec<uint32_t>& data, const char* name, const char* description) = 0;
+  virtual void RequestLoad(const char* name) = 0;
+  const vec<uint32_t>& GetLoadData() const { return m_loadedData; }
+  virtual void RequestDelete(const char* name) = 0;
+  virtual void RequestSaveDataList(const char* prefix) = 0;
+  virtual void GetSaveDataList(vec<SaveListEntry>& out) = 0;
+  // Free bytes of the project directory's volume, at most 2147483647.
+  int32_t GetAvailableMemory() const;
+  void SetTitle(const char* title) { m_title = title; }
+  const Str& GetTitle() const;
+  void SetTitleIcon(const char* fileName);
+  const Str& GetTitleIcon() const;
+  int32_t GetTitleIconSize() const { return m_titleIconSize; }
+  const Str& GetTitleDataDir() const;
+
+  bool IsReadyForNewOperation() const { return !(m_status == kArchiveBusy && m_operation != kArchiveNone); }
+
+  static Archive* GetInstance();
+
+protected:
+  Archive();
+
+  vec<uint32_t> m_saveData;
+  vec<uint32_t> m_loadedData;
+  volatile int32_t m_operation;
+  volatile int32_t m_status;
+  volatile int32_t m_failCode;
+  Str m_title;
+  Str m_titleIcon;
+  int32_t m_titleIconSize;
+  Str m_titleDataDir;
+};
+
+class ArchiveWin32 : public Archive {
+public:
+  ArchiveWin32();
+  ~ArchiveWin32() override;
+  void Init() override;
+  void RequestSave(const vec<uint32_t>& data, const char* name, const char* description) override;
+  void RequestLoad(const char* name) override;
+  void RequestDelete(const char* name) override;
+  void RequestSaveDataList(const char* prefix) override;
+  void GetSaveDataList(vec<SaveListEntry>& out) override;
+  // Waits until the running operation's thread has ended.
+  void WaitForOperation();
+
+private:
+  void SaveRoutine(ThreadStopFlag* stop);
+  void LoadRoutine(ThreadStopFlag* stop);
+  void ListRoutine(ThreadStopFlag* stop);
+  bool Begin(int32_t operation, const char* refusal);
+  void Finish(int32_t status, int32_t failCode);
+  void StartThread(void (ArchiveWin32::*routine)(ThreadStopFlag*));
+
+  Thread<ArchiveWin32> m_thread;
+};
+
+class Users {
+public:
+  virtual ~Users() {}
+  void Init();
+  const Str& GetSignedInUser() const { return m_userName; }
+  // The name of game controller index (empty past the controller count).
+  Str GetControllerName(int32_t index) const;
+  // Returns the changed flag and clears it.
+  bool HasSignedInUserChanged();
+  bool AddUser(const char* name);
+  bool RemoveUser(const char* name);
+  void GetListOfUsers(vec<Str>& out) const;
+  void SetSignedInUser(const char* name);
+  bool UserExists(const char* name) const;
+
+  static Users* GetInstance();
+
+protected:
+  Users();
+  Str m_userName;
+  bool m_changed;
+};
+
+class UsersWin32 : public Users {};
+
+// The folder of user name ("/SaveData/<name>/" resolved, '/' separators).
+Str GetUserFolder(const char* name);
+// The file of save name of the signed-in user.
+Str GetSaveFilePath(const char* name);
+
+// "NONE", "LOADING", "SAVING", "DELETING", "GET_SAVE_DATA_LIST",
+// "NUM_OPERATIONS"; "OPERATION_NOT_KNOWN" otherwise.
+const char* GetArchiveOperationName(int32_t code);
+
+// Creates the archive and user services (registered as their singletons);
+// the destroy call deletes both.
+void CreateArchiveServices();
+void DestroyArchiveServices();

@@ -1,0 +1,96 @@
+#include "main/inputsteps.h"
+
+#include "libs/adapter/gamecontroller.h"
+#include "libs/adapter/network/networkplatform.h"
+#include "libs/adapter/win32/archive_win32.h"
+#include "libs/adapter/win32/gamecontroller_win32.h"
+#include "libs/adapter/win32/keyboard_win32.h"
+#include "libs/adapter/win32/mouse_win32.h"
+#include "libs/adapter/win32/platform_win32.h"
+#include "main/enginesteps.h"
+#include "main/velmarengine.h"
+
+namespace {
+
+void CreateNetwork(VelmarEngineClass&) { CreateNetworkPlatform(); }
+
+void DestroyNetwork(VelmarEngineClass&) { delete NetworkPlatformManager::GetInstance(); }
+
+// The main loop updates the controllers before each frame; the engine's
+// frame count staggers the polling of absent pads.
+void UpdateControllersHook(void* context) {
+  UpdateGameControllers(static_cast<uint32_t>(static_cast<VelmarEngineClass*>(context)->GetFramesRun()));
+}
+
+void UpdateWiiControllersHook(void*) { UpdateWiiControllers(); }
+
+void CreateInputDevices(VelmarEngineClass& engine) {
+  CreateMouse();
+  CreateKeyboard();
+  CreateGameControllers();
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
+    platform->SetGameControllerUpdate(UpdateControllersHook, &engine);
+    platform->SetWiiControllerUpdate(UpdateWiiControllersHook, nullptr);
+  }
+}
+
+void DestroyInputDevices(VelmarEngineClass&) {
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
+    platform->SetGameControllerUpdate(nullptr, nullptr);
+    platform->SetWiiControllerUpdate(nullptr, nullptr);
+  }
+  DeleteMouse();
+  DeleteKeyboard();
+  DestroyGameControllers();
+}
+
+void UpdateArchiveHook(void*) {
+  if (Archive* archive = Archive::GetInstance()) archive->Update();
+}
+
+void UpdateUsersHook(void*) {}
+
+void StartArchiveServices(VelmarEngineClass&) {
+  CreateArchiveServices();
+  Archive::GetInstance()->Init();
+  Users::GetInstance()->Init();
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
+    platform->SetArchiveServiceUpdate(UpdateArchiveHook, nullptr);
+    platform->SetUserServiceUpdate(UpdateUsersHook, nullptr);
+  }
+}
+
+void StopArchiveServices(VelmarEngineClass&) {
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
+    platform->SetArchiveServiceUpdate(nullptr, nullptr);
+    platform->SetUserServiceUpdate(nullptr, nullptr);
+  }
+  DestroyArchiveServices();
+}
+
+FrameStageResult ResetMouseEdges(VelmarEngineClass&) {
+  if (Mouse* mouse = Mouse::GetInstance()) mouse->ResetEdges();
+  return FRAME_GO_ON;
+}
+
+FrameStageResult UpdateMouseAndKeyboard(VelmarEngineClass&) {
+  if (Mouse* mouse = Mouse::GetInstance()) mouse->Update();
+  if (Keyboard* keyboard = Keyboard::GetInstance()) keyboard->Update();
+  return FRAME_GO_ON;
+}
+
+}  // namespace
+
+void RegisterInputSteps(VelmarEngineClass& engine) {
+  static FunctionStep steps[] = {
+      {"network platform", STARTUP_NETWORK_PLATFORM, SHUTDOWN_NETWORK, CreateNetwork, DestroyNetwork},
+      {"input devices", STARTUP_INPUT_DEVICES, SHUTDOWN_INPUT_DEVICES, CreateInputDevices, DestroyInputDevices},
+      {"archive services", STARTUP_ARCHIVE_SERVICES, SHUTDOWN_ARCHIVE_SERVICES, StartArchiveServices, StopArchiveServices},
+  };
+  static FunctionFrameStage stages[] = {
+      {"mouse edge reset", FRAME_MOUSE_EDGE_RESET, ResetMouseEdges},
+      {"input update", FRAME_INPUT_UPDATE, UpdateMouseAndKeyboard},
+  };
+  for (FunctionStep& step : steps) engine.AddStep(&step);
+  for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);
+}
