@@ -1,10 +1,10 @@
 // The builtin functions and values, in their registration order.
 //
 // Builtins that stand for engine subsystems this build does not have yet
-// (the scene root, graphics device and console, keyboard, assets, network
-// manager, game controllers, physics, scene-graph nodes, render options,
-// load screen, country code and subtitle slots) are not registered: a script
-// that calls one finds no builtin.
+// (the scene root, graphics device and console, assets, network manager,
+// physics, scene-graph nodes, render options, load screen, country code and
+// subtitle slots) are not registered: a script that calls one finds no
+// builtin.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +14,14 @@
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/builtin/builtinregistration.h"
 #include "kernel/script/entity/entity.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/structtype.h"
 #include "kernel/script/runtime/task.h"
+#include "libs/adapter/gamecontroller.h"
 #include "libs/adapter/win32/blockingmodehandler_pc.h"
+#include "libs/adapter/win32/keyboard_win32.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/toolbox/asciitable.h"
@@ -261,6 +266,51 @@ void IsLowViolence_handler(BuiltinModule*, ValueCell* args) {
   SetTruth(args, platform && platform->IsLowViolence());
 }
 
+// ---------------------------------------------------------------- keyboard
+
+// The key's state byte; scan codes outside 0-255 read as up.
+uint8_t KeyState(const ValueCell* args) {
+  const Keyboard* keyboard = Keyboard::GetInstance();
+  return keyboard ? keyboard->GetKeyState(Int(args, 1)) : 0;
+}
+
+void iskeydown_handler(BuiltinModule*, ValueCell* args) { SetTruth(args, (KeyState(args) & kKeyDown) != 0); }
+void iskeypressed_handler(BuiltinModule*, ValueCell* args) { SetTruth(args, (KeyState(args) & kKeyPressed) != 0); }
+void iskeyreleased_handler(BuiltinModule*, ValueCell* args) { SetTruth(args, (KeyState(args) & kKeyReleased) != 0); }
+
+// ---------------------------------------------------------------- game controllers
+
+const int kControllerListCategory = 74;
+StructType* g_gameControllerInfo = nullptr;
+ListType* g_gameControllerInfoList = nullptr;
+
+void GetGameControllerInfoList_handler(BuiltinModule*, ValueCell* args) {
+  SetCellPointer(&args[0], nullptr);
+  if (!g_gameControllerInfo || !g_gameControllerInfoList) return;
+  g_gameControllerInfoList->InitValue(&args[0]);
+  int32_t pushIndex = -1, flag = 0;
+  const DataType* resultType = nullptr;
+  g_gameControllerInfoList->FindOperator("push_back(GameControllerInfo)", &pushIndex, &resultType, &flag);
+  if (pushIndex < 0) return;
+  for (int32_t i = 0; i < GameController::GetControllerCount(); ++i) {
+    const GameController* controller = GameController::GetController(i);
+    ValueCell info[1];
+    g_gameControllerInfo->InitValue(&info[0]);
+    ValueCell* name = g_gameControllerInfo->GetFieldCells(&info[0], g_gameControllerInfo->FindField("productName"));
+    ValueCell* present = g_gameControllerInfo->GetFieldCells(&info[0], g_gameControllerInfo->FindField("present"));
+    ValueCell* type = g_gameControllerInfo->GetFieldCells(&info[0], g_gameControllerInfo->FindField("type"));
+    if (name && present && type) {
+      SetCellText(name, StrDup(controller->GetName().CStr(), kControllerListCategory, ALLOCATOR_DEFAULT));
+      SetCellTruth(present, controller->IsConnected());
+      SetCellInt(type, 0);
+      // push_back copies the element: frame = argument, then the list.
+      ValueCell frame[2] = {info[0], args[0]};
+      g_gameControllerInfoList->ExecuteOperator(pushIndex, frame);
+    }
+    g_gameControllerInfo->DestroyValue(&info[0]);
+  }
+}
+
 // ---------------------------------------------------------------- dump tables and log files
 
 void dumptable_create_handler(BuiltinModule*, ValueCell* args) { SetInt(args, CreateDumpTable(Text(args, 1))); }
@@ -396,7 +446,10 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("forceprint(string)", print_handler);
   BUILTIN("debugstring(string)", debugstring_handler);
   // "getdrawannotationprimitives:truth" needs the render options and the
-  // scene root; "iskeydown", "iskeypressed", "iskeyreleased" the keyboard.
+  // scene root.
+  BUILTIN("iskeydown(integer):truth", iskeydown_handler);
+  BUILTIN("iskeypressed(integer):truth", iskeypressed_handler);
+  BUILTIN("iskeyreleased(integer):truth", iskeyreleased_handler);
   BUILTIN("drawpoint(vector,integer)", noeffect_handler);
   BUILTIN("drawline(vector,vector,integer)", noeffect_handler);
   BUILTIN("drawline2d(vector,vector,integer)", noeffect_handler);
@@ -459,8 +512,11 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("EnableBlockingMode(truth)", EnableBlockingMode_handler);
   BUILTIN("IsLowViolence:truth", IsLowViolence_handler);
   // "GetAsset" needs the asset manager, "GetNetworkManager" the network
-  // manager, "GetGameControllerInfoList" (and its struct type) the game
-  // controllers.
+  // manager.
+  builtin::g_gameControllerInfo =
+      module->AddStructType("GameControllerInfo(productName:string,present:truth,type:integer)");
+  builtin::g_gameControllerInfoList = static_cast<ListType*>(ResolveDataType("list(GameControllerInfo)"));
+  BUILTIN("GetGameControllerInfoList:list(GameControllerInfo)", GetGameControllerInfoList_handler);
 }
 
 #define BUILTIN_VALUE(type, name, getter) module->AddBuiltinValue(type, name, builtin::getter, "builtin::" #getter)

@@ -11,9 +11,15 @@
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityref.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/structtype.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/win32/blockingmodehandler_pc.h"
+#include "libs/adapter/win32/gamecontroller_win32.h"
+#include "libs/adapter/win32/keyboard_win32.h"
+#include "platform/xinput/xinput.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/asciitable.h"
@@ -80,9 +86,9 @@ const Registered kAllBuiltins[] = {
     {"forceprint(string)", true},
     {"debugstring(string)", true},
     {"getdrawannotationprimitives:truth", false},
-    {"iskeydown(integer):truth", false},
-    {"iskeypressed(integer):truth", false},
-    {"iskeyreleased(integer):truth", false},
+    {"iskeydown(integer):truth", true},
+    {"iskeypressed(integer):truth", true},
+    {"iskeyreleased(integer):truth", true},
     {"drawpoint(vector,integer)", true},
     {"drawline(vector,vector,integer)", true},
     {"drawline2d(vector,vector,integer)", true},
@@ -152,7 +158,7 @@ const Registered kAllBuiltins[] = {
     {"IsLowViolence:truth", true},
     {"GetAsset(string,string):entity", false},
     {"GetNetworkManager:entity", false},
-    {"GetGameControllerInfoList:list(GameControllerInfo)", false},
+    {"GetGameControllerInfoList:list(GameControllerInfo)", true},
 };
 
 // Marks result cells a builtin must leave alone.
@@ -670,6 +676,61 @@ TEST_F(BuiltinFilesTest, LogFilesKeepTheirHandles) {
   EXPECT_EQ(3, Create("createlogfile(string):integer", "/d.log"));
   EXPECT_EQ(-1, Create("createlogfile(string):integer", "/no/such/folder/e.log"));
   EXPECT_EQ(4, m_module->GetLogFileSlotCount());
+}
+
+TEST_F(BuiltinModuleTest, KeyboardBuiltinsReadTheKeyStates) {
+  VirtualInputDevice* device = AttachVirtualKeyboard();
+  Keyboard* keyboard = CreateKeyboard();
+  device->keys[0x39] = 0x80;
+  keyboard->Update();
+  struct Case {
+    const char* signature;
+    int32_t code;
+    bool expected;
+  } cases[] = {{"iskeydown(integer):truth", 0x39, true},     {"iskeypressed(integer):truth", 0x39, true},
+               {"iskeyreleased(integer):truth", 0x39, false}, {"iskeydown(integer):truth", 0x1E, false},
+               {"iskeydown(integer):truth", 300, false},      {"iskeydown(integer):truth", -5, false}};
+  for (const Case& c : cases) {
+    std::vector<ValueCell> cells = {I(7), I(c.code)};
+    Call(c.signature, cells);
+    EXPECT_EQ(c.expected, GetCellTruth(&cells[0])) << c.signature << " " << c.code;
+  }
+  device->keys[0x39] = 0;
+  keyboard->Update();
+  std::vector<ValueCell> cells = {I(7), I(0x39)};
+  Call("iskeyreleased(integer):truth", cells);
+  EXPECT_TRUE(GetCellTruth(&cells[0]));
+  DeleteKeyboard();
+  DetachAllVirtualInputDevices();
+  cells = {I(7), I(0x39)};
+  Call("iskeydown(integer):truth", cells);
+  EXPECT_FALSE(GetCellTruth(&cells[0])) << "no keyboard: up";
+}
+
+TEST_F(BuiltinModuleTest, GameControllerInfoListDescribesEveryController) {
+  ResetVirtualPads();
+  SetVirtualPadConnected(1, true);
+  AttachVirtualJoystick("Stick One");
+  CreateGameControllers();
+  std::vector<ValueCell> cells = {P(nullptr)};
+  Call("GetGameControllerInfoList:list(GameControllerInfo)", cells);
+  ListType* listType = static_cast<ListType*>(ResolveDataType("list(GameControllerInfo)"));
+  ASSERT_NE(nullptr, listType);
+  ASSERT_EQ(5, listType->GetSize(&cells[0]));
+  StructType* info = static_cast<StructType*>(ResolveDataType("GameControllerInfo"));
+  ASSERT_NE(nullptr, info);
+  ASSERT_EQ(3, info->GetFieldCount());
+  Str text;
+  listType->ToText(text, &cells[0], 1, false);
+  // A DirectInput controller is connected from its first update on; the
+  // XInput pads were updated once at creation.
+  EXPECT_STREQ("[(\"Stick One\", false, 0), (\"Xbox 360 Controller 1\", false, 0), (\"Xbox 360 Controller 2\", "
+               "true, 0), (\"Xbox 360 Controller 3\", false, 0), (\"Xbox 360 Controller 4\", false, 0)]",
+               text.CStr());
+  listType->DestroyValue(&cells[0]);
+  DestroyGameControllers();
+  DetachAllVirtualInputDevices();
+  ResetVirtualPads();
 }
 
 }  // namespace
