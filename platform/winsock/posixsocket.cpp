@@ -78,6 +78,26 @@ void DrainErrorQueue(int fd) {
   }
 }
 
+// Up to this many buffers go on the stack; more take a heap array.
+const int kInlineBuffers = 16;
+
+class Vectors {
+public:
+  Vectors(const Buffer* buffers, int count) : m_data(count <= kInlineBuffers ? m_inline : nullptr) {
+    if (m_data == nullptr) {
+      m_heap.resize(static_cast<size_t>(count));
+      m_data = m_heap.data();
+    }
+    for (int i = 0; i < count; ++i) m_data[i] = iovec{buffers[i].data, buffers[i].length};
+  }
+  iovec* Data() { return m_data; }
+
+private:
+  iovec m_inline[kInlineBuffers];
+  std::vector<iovec> m_heap;
+  iovec* m_data;
+};
+
 }  // namespace
 
 int Open() {
@@ -159,14 +179,13 @@ int Wait(const int* fds, const bool* wantRead, const bool* wantWrite, bool* read
 }
 
 long SendTo(int fd, const Buffer* buffers, int count, uint32_t address, uint16_t port) {
-  std::vector<iovec> vectors(count);
-  for (int i = 0; i < count; ++i) vectors[i] = iovec{buffers[i].data, buffers[i].length};
+  Vectors vectors(buffers, count);
   sockaddr_in to = Address(address, port);
   msghdr message;
   std::memset(&message, 0, sizeof(message));
   message.msg_name = &to;
   message.msg_namelen = sizeof(to);
-  message.msg_iov = vectors.data();
+  message.msg_iov = vectors.Data();
   message.msg_iovlen = static_cast<size_t>(count);
   const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
   if (sent >= 0) return static_cast<long>(sent);
@@ -176,15 +195,14 @@ long SendTo(int fd, const Buffer* buffers, int count, uint32_t address, uint16_t
 }
 
 long ReceiveFrom(int fd, const Buffer* buffers, int count, uint32_t* address, uint16_t* port) {
-  std::vector<iovec> vectors(count);
-  for (int i = 0; i < count; ++i) vectors[i] = iovec{buffers[i].data, buffers[i].length};
+  Vectors vectors(buffers, count);
   sockaddr_in from;
   std::memset(&from, 0, sizeof(from));
   msghdr message;
   std::memset(&message, 0, sizeof(message));
   message.msg_name = &from;
   message.msg_namelen = sizeof(from);
-  message.msg_iov = vectors.data();
+  message.msg_iov = vectors.Data();
   message.msg_iovlen = static_cast<size_t>(count);
   const ssize_t received = ::recvmsg(fd, &message, 0);
   if (received < 0) {

@@ -29,10 +29,10 @@ int Fd(SOCKET s) { return static_cast<int>(s); }
 
 bool ValidSocket(SOCKET s) { return s != INVALID_SOCKET && s <= 0x7FFFFFFF; }
 
-std::vector<posixsocket::Buffer> Buffers(const WSABUF* buffers, DWORD count) {
-  std::vector<posixsocket::Buffer> out(count);
-  for (DWORD i = 0; i < count; ++i) out[i] = posixsocket::Buffer{buffers[i].len, buffers[i].buf};
-  return out;
+// WSABUF and the POSIX side's buffer have one layout: length, then data.
+static_assert(sizeof(WSABUF) == sizeof(posixsocket::Buffer), "buffer layouts differ");
+const posixsocket::Buffer* Buffers(const WSABUF* buffers) {
+  return reinterpret_cast<const posixsocket::Buffer*>(buffers);
 }
 
 }  // namespace
@@ -218,9 +218,8 @@ int WSASendTo(SOCKET s, WSABUF* buffers, DWORD count, DWORD* sent, DWORD, const 
     return Fail(WSAEFAULT);
   }
   const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(to);
-  const std::vector<posixsocket::Buffer> list = Buffers(buffers, count);
   const long result =
-      posixsocket::SendTo(Fd(s), list.data(), static_cast<int>(count), in->sin_addr.s_addr, in->sin_port);
+      posixsocket::SendTo(Fd(s), Buffers(buffers), static_cast<int>(count), in->sin_addr.s_addr, in->sin_port);
   if (result < 0) return Fail(static_cast<int>(-result));
   if (sent) *sent = static_cast<DWORD>(result);
   return 0;
@@ -230,10 +229,9 @@ int WSARecvFrom(SOCKET s, WSABUF* buffers, DWORD count, DWORD* received, DWORD* 
                 int* fromLength, void*, void*) {
   if (!ValidSocket(s)) return Fail(WSAENOTSOCK);
   if (count > 0 && buffers == nullptr) return Fail(WSAEFAULT);
-  const std::vector<posixsocket::Buffer> list = Buffers(buffers, count);
   uint32_t address = 0;
   uint16_t port = 0;
-  const long result = posixsocket::ReceiveFrom(Fd(s), list.data(), static_cast<int>(count), &address, &port);
+  const long result = posixsocket::ReceiveFrom(Fd(s), Buffers(buffers), static_cast<int>(count), &address, &port);
   if (from != nullptr && fromLength != nullptr && *fromLength >= static_cast<int>(sizeof(sockaddr_in))) {
     sockaddr_in* in = reinterpret_cast<sockaddr_in*>(from);
     std::memset(in, 0, sizeof(*in));

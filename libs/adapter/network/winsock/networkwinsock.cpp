@@ -50,6 +50,8 @@ NetworkAddressWinsock::NetworkAddressWinsock(const NetworkAddressWinsock& other)
 }
 
 void NetworkAddressWinsock::SetFromSockaddr(const winsock::sockaddr_in& address) {
+  // A receive loop hears the same sender again and again: its text stays.
+  if (!m_text.IsEmpty() && std::memcmp(&m_address, &address, sizeof(address)) == 0) return;
   m_address = address;
   m_text = FormatAddress(address);
 }
