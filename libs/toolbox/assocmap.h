@@ -129,6 +129,7 @@ public:
     m_countWord = (static_cast<uint32_t>(category) & 0xFFu) << kCategoryShift;
     m_root = nullptr;
     m_nodes = nullptr;
+    m_firstFree = 0;
   }
   ~AssocMap() {
     Clear();
@@ -366,11 +367,15 @@ private:
     return node;
   }
 
-  // First free node of the pool, scanning from the start.
+  // First free node of the pool, counted from the start. Every node below
+  // m_firstFree is in use, so the search starts there.
   Node* TakeFreeNode() {
     const int capacity = GetCapacity();
-    for (int i = 0; i < capacity; ++i) {
-      if (!(m_nodes[i].m_link & kInUseBit)) return &m_nodes[i];
+    for (int i = m_firstFree; i < capacity; ++i) {
+      if (!(m_nodes[i].m_link & kInUseBit)) {
+        m_firstFree = i + 1;
+        return &m_nodes[i];
+      }
     }
     return nullptr;  // not reached: the pool has room for count + 1 nodes
   }
@@ -384,6 +389,8 @@ private:
       node->m_link = 0;
       node->m_left = nullptr;
       node->m_right = nullptr;
+      const int index = static_cast<int>(node - m_nodes);
+      if (index < m_firstFree) m_firstFree = index;
     } else {
       FreeMem(node);
     }
@@ -423,6 +430,8 @@ private:
     }
     m_nodes = array;
     SetCapacity(capacity);
+    // The moved entries fill the front; the new entry takes the next node.
+    m_firstFree = GetCount() + 1;
   }
 
   // Moves source's subtree into array from index *next on, node before its
@@ -609,4 +618,5 @@ private:
   uint32_t m_countWord;
   Node* m_root;
   Node* m_nodes;
+  int32_t m_firstFree;  // pooled: no node below this index is free
 };
