@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "libs/memory/suballocator.h"
@@ -35,5 +36,6 @@ public:
   int64_t GetFreeBytes() override;
 
 private:
-  int32_t m_liveAllocations = 0;
+  // Counted without the lock: malloc is thread-safe on its own.
+  std::atomic<int32_t> m_liveAllocations{0};
 };
