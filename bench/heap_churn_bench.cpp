@@ -75,15 +75,12 @@ struct Engine {
     if (!manager.RegisterAllocator(&perThread, ALLOCATOR_TEMP, "ALLOCATOR_TEMP",
                                    static_cast<int32_t>(perThread.GetTotalHeapSize())))
       abort();
-    ClaimMainThreadHeapSlot();
   }
 };
 Engine& GetEngine() {
   static Engine engine;
   return engine;
 }
-// Built during start-up, on the main thread, which so takes heap slot 0.
-const Engine& g_engine = GetEngine();
 
 struct MallocOps {
   void* Allocate(int32_t size) { return malloc(static_cast<size_t>(size)); }
@@ -116,19 +113,26 @@ struct ManagerOps {
   void Free(void* block) { GetEngine().manager.FreeMem(block, false); }
 };
 
-// A heap of its own on a private region (the low-level allocator's mapping).
+// A heap of its own on a private region (the low-level allocator's mapping),
+// one region per heap type, touched once so that page faults stay out of the
+// measurement (the temporary heap's region is warm after its first run too).
+template <class Heap>
+uint8_t* WarmRegion() {
+  static uint8_t* region = [] {
+    uint8_t* made = static_cast<uint8_t*>(GetDefaultLowLevelAllocator()->Allocate(kHeapRegion));
+    if (!made) abort();
+    memset(made, 0, kHeapRegion);
+    return made;
+  }();
+  return region;
+}
+
 template <class Heap>
 struct HeapOps {
-  HeapOps() : heap(false) {
-    region = static_cast<uint8_t*>(GetDefaultLowLevelAllocator()->Allocate(kHeapRegion));
-    if (!region) abort();
-    heap.Init(region, "bench", kHeapRegion);
-  }
-  ~HeapOps() { GetDefaultLowLevelAllocator()->Free(region); }
+  HeapOps() : heap(false) { heap.Init(WarmRegion<Heap>(), "bench", kHeapRegion); }
   void* Allocate(int32_t size) { return heap.Allocate(size, __FILE__, __LINE__); }
   void Free(void* block) { heap.Free(block); }
   Heap heap;
-  uint8_t* region;
 };
 
 template <class Ops>
@@ -196,7 +200,11 @@ bool OnOwnTempHeap(benchmark::State& state) {
   return false;
 }
 
+// Runs on the program's main thread, which takes heap slot 0 (the threaded
+// cases' threads take slots from 1 on).
 void BM_Temp(benchmark::State& state) {
+  GetEngine();
+  ClaimMainThreadHeapSlot();
   if (!OnOwnTempHeap(state)) return;
   ManagerOps<ALLOCATOR_TEMP> ops;
   Churn(state, ops, kWide);

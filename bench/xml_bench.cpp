@@ -110,6 +110,9 @@ void BM_PugixmlLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PugixmlLoad)->Unit(benchmark::kMillisecond);
 
+// Both writers write into memory reserved up front for the whole text.
+const uint32_t kOutputReserve = 32u << 20;
+
 // Writes the document tree into a memory stream.
 void BM_XmlDocumentWrite(benchmark::State& state) {
   MemoryStreamBuffer source(const_cast<char*>(Document().data()), static_cast<uint32_t>(Document().size()), false);
@@ -118,6 +121,7 @@ void BM_XmlDocumentWrite(benchmark::State& state) {
   size_t written = 0;
   for (auto _ : state) {
     MemoryStreamBuffer out;
+    out.Reserve(kOutputReserve);
     if (!document.Write(out)) state.SkipWithError("write failed");
     written = static_cast<size_t>(out.Tell());
     benchmark::DoNotOptimize(written);
@@ -137,6 +141,7 @@ void BM_PugixmlSave(benchmark::State& state) {
   size_t written = 0;
   for (auto _ : state) {
     StringWriter out;
+    out.text.reserve(kOutputReserve);
     document.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
     written = out.text.size();
     benchmark::DoNotOptimize(out.text.data());
