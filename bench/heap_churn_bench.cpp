@@ -18,6 +18,7 @@
 // 16..256 with 1,000 live blocks per thread on 4 threads.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,15 @@ struct Engine {
     if (!manager.RegisterAllocator(&perThread, ALLOCATOR_TEMP, "ALLOCATOR_TEMP",
                                    static_cast<int32_t>(perThread.GetTotalHeapSize())))
       abort();
+    // Fault the region's pages in once, as the private heaps' regions are,
+    // without touching the heaps' (poisoned) memory from user code.
+    for (TempHeap& heap : heaps) Prefault(heap.GetBase(), heap.GetRegionSize());
+  }
+  static void Prefault(void* base, int32_t size) {
+    const uintptr_t page = 4096;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(size);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
   }
 };
 Engine& GetEngine() {
@@ -202,10 +212,14 @@ bool OnOwnTempHeap(benchmark::State& state) {
 
 // Runs on the program's main thread, which takes heap slot 0 (the threaded
 // cases' threads take slots from 1 on).
+// Every run starts from an empty heap, as the other heaps' runs do: the heap
+// (empty after the previous run) is laid out afresh over its part.
 void BM_Temp(benchmark::State& state) {
   GetEngine();
   ClaimMainThreadHeapSlot();
   if (!OnOwnTempHeap(state)) return;
+  SubAllocator& heap = GetEngine().heaps[0];
+  heap.Init(heap.GetBase(), heap.GetName(), heap.GetRegionSize());
   ManagerOps<ALLOCATOR_TEMP> ops;
   Churn(state, ops, kWide);
 }
@@ -220,7 +234,13 @@ void BM_Default(benchmark::State& state) {
 template <class Ops>
 void ThreadedChurn(benchmark::State& state) {
   GetEngine();
-  const bool slot = AcquireThreadHeapSlot() >= 0;
+  const int own = AcquireThreadHeapSlot();
+  const bool slot = own >= 0;
+  if (own >= 1 && own <= kThreads) {
+    // An empty heap laid out afresh, as in the single-thread runs.
+    SubAllocator& heap = GetEngine().heaps[own];
+    heap.Init(heap.GetBase(), heap.GetName(), heap.GetRegionSize());
+  }
   Ops ops;
   if (OnOwnTempHeap(state)) Churn(state, ops, kSmall);
   if (slot) ReleaseThreadHeapSlot();
