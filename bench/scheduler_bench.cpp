@@ -6,7 +6,9 @@
 // jobs it can be set against the inline time divided by the 5 workers.
 // Peers: TBB's task_group in an arena of 5 threads running the same job
 // bodies, and for the single submit+wait a plain condition-variable hand-off
-// to one waiting thread.
+// to one waiting thread. The job records are made up front on both sides;
+// TBB's own task storage comes from its allocator (malloc underneath), the
+// scheduler's queue from the memory manager's default path.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
