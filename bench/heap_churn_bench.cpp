@@ -1,8 +1,23 @@
-// Mixed-size churn on the best-fit heap, the first-fit heap and glibc malloc:
-// a working set of N live blocks of random sizes 8..4096; each step frees a
-// random live block and allocates a new block of a random size in its place.
-// One iteration is one free/allocate pair.
+// Mixed-size churn on the engine's heaps against glibc malloc and mimalloc: a
+// working set of N live blocks of random sizes; each step frees a random live
+// block and allocates a new block of a random size in its place. One
+// iteration is one free/allocate pair. The same random stream drives every
+// side.
+//
+// Sides, each called directly:
+// - BestFit, FirstFit: the heaps on a private region, without their lock;
+// - Temp: MemoryManager::AllocateMem / FreeMem with ALLOCATOR_TEMP, the
+//   per-thread first-fit heaps (locked, as the engine builds them);
+// - Default: MemoryManager::AllocateMem / FreeMem with ALLOCATOR_DEFAULT
+//   (the system sub-allocator over malloc);
+// - Malloc: glibc malloc/free (this program does not link mimalloc, so malloc
+//   is glibc's);
+// - Mimalloc: mi_malloc/mi_free, opened at run time with RTLD_LOCAL so that it
+//   does not replace malloc for the other sides.
+// Sizes 8..4096 with 1,000 and 100,000 live blocks on one thread; sizes
+// 16..256 with 1,000 live blocks per thread on 4 threads.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -10,27 +25,21 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "libs/memory/bestfitsuballocator.h"
 #include "libs/memory/firstfitsuballocator.h"
+#include "libs/memory/lowlevelallocator.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/perthreadsuballocator.h"
+#include "libs/memory/threadheapslot.h"
 
 namespace {
 
-const size_t kRegionSize = size_t(64) << 20;
+const int32_t kHeapRegion = 384 << 20;     // room for 100,000 blocks of up to 4 KB
+const int32_t kThreadHeapRegion = 8 << 20;  // one benchmark thread's temporary heap
+const int kThreads = 4;
 
-// The region every heap of this program works in: a private anonymous
-// mapping, touched once so that page faults stay out of the measurement.
-uint8_t* Region() {
-  static uint8_t* region = [] {
-    void* p = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) abort();
-    memset(p, 0, kRegionSize);
-    return static_cast<uint8_t*>(p);
-  }();
-  return region;
-}
-
-// xorshift64*: cheap enough not to dominate the loop, the same stream for
-// every allocator.
+// xorshift64*: cheap enough not to dominate the loop.
 struct Random {
   uint64_t state;
   uint32_t Next() {
@@ -39,34 +48,111 @@ struct Random {
     state ^= state >> 27;
     return static_cast<uint32_t>((state * 2685821657736338717ull) >> 32);
   }
-  // Uniform in [0, n) by multiply and shift, which costs far less than a
-  // division.
+  // Uniform in [0, n) by multiply and shift.
   uint32_t Below(uint32_t n) { return static_cast<uint32_t>((static_cast<uint64_t>(Next()) * n) >> 32); }
-  int32_t Size() { return 8 + static_cast<int32_t>(Below(4089)); }
 };
+
+struct SizeRange {
+  int32_t low;
+  int32_t high;
+};
+const SizeRange kWide = {8, 4096};
+const SizeRange kSmall = {16, 256};
+
+// The engine's temporary allocator as the engine builds it: a per-thread
+// allocator over locked first-fit heaps (one for the main thread, one per
+// benchmark thread), registered under ALLOCATOR_TEMP.
+struct Engine {
+  MemoryManager& manager = MemoryManager::Get();
+  struct TempHeap : FirstFitSubAllocator {
+    TempHeap() : FirstFitSubAllocator(true) {}
+  };
+  TempHeap heaps[1 + kThreads];
+  PerThreadSubAllocator perThread;
+  Engine() {
+    perThread.AddHeap(&heaps[0], kHeapRegion);
+    for (int i = 1; i <= kThreads; ++i) perThread.AddHeap(&heaps[i], kThreadHeapRegion);
+    manager.UnregisterAllocator(ALLOCATOR_TEMP);
+    if (!manager.RegisterAllocator(&perThread, ALLOCATOR_TEMP, "ALLOCATOR_TEMP",
+                                   static_cast<int32_t>(perThread.GetTotalHeapSize())))
+      abort();
+    // Fault the region's pages in once, as the private heaps' regions are,
+    // without touching the heaps' (poisoned) memory from user code.
+    for (TempHeap& heap : heaps) Prefault(heap.GetBase(), heap.GetRegionSize());
+  }
+  static void Prefault(void* base, int32_t size) {
+    const uintptr_t page = 4096;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(size);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  }
+};
+Engine& GetEngine() {
+  static Engine engine;
+  return engine;
+}
 
 struct MallocOps {
   void* Allocate(int32_t size) { return malloc(static_cast<size_t>(size)); }
   void Free(void* block) { free(block); }
 };
 
+struct Mimalloc {
+  void* (*allocate)(size_t) = nullptr;
+  void (*free)(void*) = nullptr;
+  Mimalloc() {
+    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;
+    allocate = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+    free = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+  }
+};
+const Mimalloc& GetMimalloc() {
+  static Mimalloc mimalloc;
+  return mimalloc;
+}
+
+struct MimallocOps {
+  void* Allocate(int32_t size) { return GetMimalloc().allocate(static_cast<size_t>(size)); }
+  void Free(void* block) { GetMimalloc().free(block); }
+};
+
+template <int AllocatorId>
+struct ManagerOps {
+  void* Allocate(int32_t size) { return GetEngine().manager.AllocateMem(size, AllocatorId, 0, true); }
+  void Free(void* block) { GetEngine().manager.FreeMem(block, false); }
+};
+
+// A heap of its own on a private region (the low-level allocator's mapping),
+// one region per heap type, touched once so that page faults stay out of the
+// measurement (the temporary heap's region is warm after its first run too).
+template <class Heap>
+uint8_t* WarmRegion() {
+  static uint8_t* region = [] {
+    uint8_t* made = static_cast<uint8_t*>(GetDefaultLowLevelAllocator()->Allocate(kHeapRegion));
+    if (!made) abort();
+    memset(made, 0, kHeapRegion);
+    return made;
+  }();
+  return region;
+}
+
 template <class Heap>
 struct HeapOps {
-  explicit HeapOps(bool lock) : heap(lock) {
-    heap.Init(Region(), "bench", static_cast<int32_t>(kRegionSize));
-  }
+  HeapOps() : heap(false) { heap.Init(WarmRegion<Heap>(), "bench", kHeapRegion); }
   void* Allocate(int32_t size) { return heap.Allocate(size, __FILE__, __LINE__); }
   void Free(void* block) { heap.Free(block); }
   Heap heap;
 };
 
 template <class Ops>
-void Churn(benchmark::State& state, Ops& ops) {
+void Churn(benchmark::State& state, Ops& ops, const SizeRange& sizes) {
   const size_t live = static_cast<size_t>(state.range(0));
-  Random random{0x9E3779B97F4A7C15ull};
+  Random random{0x9E3779B97F4A7C15ull + static_cast<uint64_t>(state.thread_index())};
+  const uint32_t span = static_cast<uint32_t>(sizes.high - sizes.low + 1);
   std::vector<void*> blocks(live);
   for (void*& block : blocks) {
-    block = ops.Allocate(random.Size());
+    block = ops.Allocate(sizes.low + static_cast<int32_t>(random.Below(span)));
     if (!block) {
       state.SkipWithError("allocation failed while filling the working set");
       return;
@@ -75,7 +161,7 @@ void Churn(benchmark::State& state, Ops& ops) {
   for (auto _ : state) {
     size_t i = random.Below(static_cast<uint32_t>(live));
     ops.Free(blocks[i]);
-    void* block = ops.Allocate(random.Size());
+    void* block = ops.Allocate(sizes.low + static_cast<int32_t>(random.Below(span)));
     if (!block) {
       state.SkipWithError("allocation failed");
       break;
@@ -89,29 +175,107 @@ void Churn(benchmark::State& state, Ops& ops) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_BestFit(benchmark::State& state) {
-  HeapOps<BestFitSubAllocator> ops(false);
-  Churn(state, ops);
+void BM_Malloc(benchmark::State& state) {
+  MallocOps ops;
+  Churn(state, ops, kWide);
 }
 
-void BM_BestFitLocked(benchmark::State& state) {
-  HeapOps<BestFitSubAllocator> ops(true);
-  Churn(state, ops);
+void BM_Mimalloc(benchmark::State& state) {
+  if (!GetMimalloc().allocate) {
+    state.SkipWithError("libmimalloc.so.2 not found (scripts/setup installs libmimalloc-dev)");
+    return;
+  }
+  MimallocOps ops;
+  Churn(state, ops, kWide);
+}
+
+void BM_BestFit(benchmark::State& state) {
+  HeapOps<BestFitSubAllocator> ops;
+  Churn(state, ops, kWide);
 }
 
 void BM_FirstFit(benchmark::State& state) {
-  HeapOps<FirstFitSubAllocator> ops(false);
-  Churn(state, ops);
+  HeapOps<FirstFitSubAllocator> ops;
+  Churn(state, ops, kWide);
 }
 
-void BM_Malloc(benchmark::State& state) {
-  MallocOps ops;
-  Churn(state, ops);
+// False (with the benchmark skipped) unless the calling thread allocates
+// from one of the benchmark's temporary heaps.
+bool OnOwnTempHeap(benchmark::State& state) {
+  SubAllocator* heap = GetEngine().perThread.GetCurrentHeap();
+  for (auto& own : GetEngine().heaps) {
+    if (heap == &own) return true;
+  }
+  state.SkipWithError("the thread has no temporary heap of its own");
+  return false;
 }
+
+// Runs on the program's main thread, which takes heap slot 0 (the threaded
+// cases' threads take slots from 1 on).
+// Every run starts from an empty heap, as the other heaps' runs do: the heap
+// (empty after the previous run) is laid out afresh over its part.
+void BM_Temp(benchmark::State& state) {
+  GetEngine();
+  ClaimMainThreadHeapSlot();
+  if (!OnOwnTempHeap(state)) return;
+  SubAllocator& heap = GetEngine().heaps[0];
+  heap.Init(heap.GetBase(), heap.GetName(), heap.GetRegionSize());
+  ManagerOps<ALLOCATOR_TEMP> ops;
+  Churn(state, ops, kWide);
+}
+
+void BM_Default(benchmark::State& state) {
+  ManagerOps<ALLOCATOR_DEFAULT> ops;
+  Churn(state, ops, kWide);
+}
+
+// The threaded cases: every benchmark thread takes a temporary heap slot of
+// its own for the run, as engine threads do.
+template <class Ops>
+void ThreadedChurn(benchmark::State& state) {
+  GetEngine();
+  const int own = AcquireThreadHeapSlot();
+  const bool slot = own >= 0;
+  if (own >= 1 && own <= kThreads) {
+    // An empty heap laid out afresh, as in the single-thread runs.
+    SubAllocator& heap = GetEngine().heaps[own];
+    heap.Init(heap.GetBase(), heap.GetName(), heap.GetRegionSize());
+  }
+  Ops ops;
+  if (OnOwnTempHeap(state)) Churn(state, ops, kSmall);
+  if (slot) ReleaseThreadHeapSlot();
+}
+
+void BM_Threads_Malloc(benchmark::State& state) { ThreadedChurn<MallocOps>(state); }
+void BM_Threads_Mimalloc(benchmark::State& state) {
+  if (!GetMimalloc().allocate) {
+    state.SkipWithError("libmimalloc.so.2 not found");
+    return;
+  }
+  ThreadedChurn<MimallocOps>(state);
+}
+void BM_Threads_Temp(benchmark::State& state) { ThreadedChurn<ManagerOps<ALLOCATOR_TEMP>>(state); }
+void BM_Threads_Default(benchmark::State& state) { ThreadedChurn<ManagerOps<ALLOCATOR_DEFAULT>>(state); }
 
 }  // namespace
 
-BENCHMARK(BM_Malloc)->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_BestFit)->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_BestFitLocked)->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_FirstFit)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Malloc)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Mimalloc)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_BestFit)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_FirstFit)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Temp)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Default)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Threads_Malloc)->Arg(1000)->Threads(kThreads)->UseRealTime();
+BENCHMARK(BM_Threads_Mimalloc)->Arg(1000)->Threads(kThreads)->UseRealTime();
+BENCHMARK(BM_Threads_Temp)->Arg(1000)->Threads(kThreads)->UseRealTime();
+BENCHMARK(BM_Threads_Default)->Arg(1000)->Threads(kThreads)->UseRealTime();
+
+BENCH_RATIO_MAIN({"BM_BestFit/1000", "BM_Malloc/1000"}, {"BM_FirstFit/1000", "BM_Malloc/1000"},
+                 {"BM_Temp/1000", "BM_Malloc/1000"}, {"BM_Default/1000", "BM_Malloc/1000"},
+                 {"BM_BestFit/100000", "BM_Malloc/100000"}, {"BM_FirstFit/100000", "BM_Malloc/100000"},
+                 {"BM_Temp/100000", "BM_Malloc/100000"}, {"BM_Default/100000", "BM_Malloc/100000"},
+                 {"BM_BestFit/1000", "BM_Mimalloc/1000"}, {"BM_BestFit/100000", "BM_Mimalloc/100000"},
+                 {"BM_Threads_Temp/1000/threads:4", "BM_Threads_Malloc/1000/threads:4"},
+                 {"BM_Threads_Default/1000/threads:4", "BM_Threads_Malloc/1000/threads:4"},
+                 {"BM_Threads_Temp/1000/threads:4", "BM_Threads_Mimalloc/1000/threads:4"},
+                 {"BM_Temp/1000", "BM_Mimalloc/1000"}, {"BM_Default/1000", "BM_Mimalloc/1000"})

@@ -4,11 +4,23 @@
 // empty, and about 10 us of work. The "per_job" counter is the wall time per
 // job; for the empty jobs it is the scheduler's cost per job, for the 10 us
 // jobs it can be set against the inline time divided by the 5 workers.
+// Peers: TBB's task_group in an arena of 5 threads running the same job
+// bodies, and for the single submit+wait a plain condition-variable hand-off
+// to one waiting thread. The job records are made up front on both sides;
+// TBB's own task storage comes from its allocator (malloc underneath), the
+// scheduler's queue from the memory manager's default path.
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include "bench/ratio.h"
 
 #include "libs/multithreading/scheduler.h"
 
@@ -89,10 +101,76 @@ void BM_Scheduler_SingleJobLatency(benchmark::State& state) {
   }
 }
 
+void TbbRoundTrip(benchmark::State& state, int64_t workNs) {
+  static tbb::task_arena arena(5);
+  std::vector<std::unique_ptr<BenchJob>> jobs;
+  for (int i = 0; i < kJobs; ++i) jobs.emplace_back(new BenchJob(workNs));
+  for (auto _ : state) {
+    arena.execute([&] {
+      tbb::task_group group;
+      for (auto& job : jobs) {
+        BenchJob* body = job.get();
+        body->Prepare();
+        group.run([body] { body->Execute(); });
+      }
+      group.wait();
+    });
+  }
+  state.counters["per_job"] =
+      benchmark::Counter(kJobs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_TbbTaskGroup_EmptyJobs(benchmark::State& state) { TbbRoundTrip(state, 0); }
+void BM_TbbTaskGroup_10usJobs(benchmark::State& state) { TbbRoundTrip(state, 10000); }
+
+// One thread waits on a condition variable for a job, runs it and signals
+// back: the hand-off the scheduler's submit and wait stand against.
+void BM_ConditionVariableHandOff(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable toWorker;
+  std::condition_variable toCaller;
+  bool pending = false;
+  bool done = false;
+  bool quit = false;
+  BenchJob job(0);
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      toWorker.wait(lock, [&] { return pending || quit; });
+      if (quit) return;
+      pending = false;
+      job.Execute();
+      done = true;
+      toCaller.notify_one();
+    }
+  });
+  for (auto _ : state) {
+    job.Prepare();
+    std::unique_lock<std::mutex> lock(mutex);
+    pending = true;
+    done = false;
+    toWorker.notify_one();
+    toCaller.wait(lock, [&] { return done; });
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    quit = true;
+  }
+  toWorker.notify_one();
+  worker.join();
+}
+
 BENCHMARK(BM_Scheduler_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inline_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scheduler_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inline_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scheduler_SingleJobLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TbbTaskGroup_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TbbTaskGroup_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConditionVariableHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+
+BENCH_RATIO_MAIN({"BM_Scheduler_EmptyJobs", "BM_TbbTaskGroup_EmptyJobs"},
+                 {"BM_Scheduler_10usJobs", "BM_TbbTaskGroup_10usJobs"},
+                 {"BM_Scheduler_SingleJobLatency", "BM_ConditionVariableHandOff"})

@@ -1,10 +1,17 @@
 // Parsing a generated 20 MB XML document: into an XmlDocument, against expat
-// alone with empty handlers (the floor the document reader stands on).
+// alone with empty handlers (the floor the document reader stands on) and
+// against pugixml loading the same bytes into its tree; writing the loaded
+// tree back out into memory, against pugixml saving its tree into memory.
+// XmlDocument allocates through the memory manager's default path, expat and
+// pugixml through malloc / operator new (also the default path here).
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <cstdio>
+#include <pugixml.hpp>
 #include <string>
+
+#include "bench/ratio.h"
 
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/xml/xmldocument.h"
@@ -88,4 +95,62 @@ void BM_XmlDocumentRead(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlDocumentRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// pugixml's load of the same bytes (it copies the buffer and parses in place);
+// the tree's destruction is counted, as in BM_XmlDocumentRead/1.
+void BM_PugixmlLoad(benchmark::State& state) {
+  const std::string& text = Document();
+  for (auto _ : state) {
+    pugi::xml_document document;
+    pugi::xml_parse_result result =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_pi, pugi::encoding_utf8);
+    if (!result) state.SkipWithError("pugixml failed");
+    benchmark::DoNotOptimize(document.first_child());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_PugixmlLoad)->Unit(benchmark::kMillisecond);
+
+// Both writers write into memory reserved up front for the whole text.
+const uint32_t kOutputReserve = 32u << 20;
+
+// Writes the document tree into a memory stream.
+void BM_XmlDocumentWrite(benchmark::State& state) {
+  MemoryStreamBuffer source(const_cast<char*>(Document().data()), static_cast<uint32_t>(Document().size()), false);
+  XmlDocument document;
+  if (!document.Read(source)) state.SkipWithError("read failed");
+  size_t written = 0;
+  for (auto _ : state) {
+    MemoryStreamBuffer out;
+    out.Reserve(kOutputReserve);
+    if (!document.Write(out)) state.SkipWithError("write failed");
+    written = static_cast<size_t>(out.Tell());
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+}
+BENCHMARK(BM_XmlDocumentWrite)->Unit(benchmark::kMillisecond);
+
+struct StringWriter : pugi::xml_writer {
+  std::string text;
+  void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+void BM_PugixmlSave(benchmark::State& state) {
+  pugi::xml_document document;
+  document.load_buffer(Document().data(), Document().size(), pugi::parse_default | pugi::parse_pi, pugi::encoding_utf8);
+  size_t written = 0;
+  for (auto _ : state) {
+    StringWriter out;
+    out.text.reserve(kOutputReserve);
+    document.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+    written = out.text.size();
+    benchmark::DoNotOptimize(out.text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+}
+BENCHMARK(BM_PugixmlSave)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+BENCH_RATIO_MAIN({"BM_XmlDocumentRead/1", "BM_ExpatEmptyHandlers"}, {"BM_XmlDocumentRead/1", "BM_PugixmlLoad"},
+                 {"BM_XmlDocumentWrite", "BM_PugixmlSave"})

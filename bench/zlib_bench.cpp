@@ -1,7 +1,9 @@
-// Inflating through CompressedStreamBuffer against zlib's own one-call
-// uncompress on the same data: the stream adds its staging copy and the
-// source reads on top of the inflate work.
+// Inflating 8 MB through CompressedStreamBuffer against zlib's own one-call
+// uncompress and libdeflate's whole-buffer zlib decompressor on the same data:
+// the stream adds its source reads and (for small reads) its staging copy on
+// top of the inflate work. Output buffers come from std::vector (malloc).
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "libs/adapter/compressedstreambuffer.h"
+#include "bench/ratio.h"
 #include "libs/adapter/memorystreambuffer.h"
 
 namespace {
@@ -66,6 +69,22 @@ void BM_ZlibUncompress(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
+void BM_LibdeflateZlib(benchmark::State& state) {
+  const Fixture& f = GetFixture();
+  std::vector<uint8_t> out(f.data.size());
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    size_t size = 0;
+    libdeflate_result result = libdeflate_zlib_decompress(decompressor, f.compressed.data(), f.compressed.size(),
+                                                          out.data(), out.size(), &size);
+    if (result != LIBDEFLATE_SUCCESS || size != f.data.size()) state.SkipWithError("libdeflate failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_decompressor(decompressor);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.data.size()));
+}
+BENCHMARK(BM_LibdeflateZlib)->Unit(benchmark::kMillisecond);
+
 // Reads the whole stream in pieces of state.range(0) bytes.
 void BM_CompressedStreamBuffer(benchmark::State& state) {
   const Fixture& f = GetFixture();
@@ -91,3 +110,7 @@ void BM_CompressedStreamBuffer(benchmark::State& state) {
 BENCHMARK(BM_CompressedStreamBuffer)->Arg(64)->Arg(4096)->Arg(65536)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCH_RATIO_MAIN({"BM_CompressedStreamBuffer/65536", "BM_ZlibUncompress"},
+                 {"BM_CompressedStreamBuffer/4096", "BM_ZlibUncompress"},
+                 {"BM_CompressedStreamBuffer/65536", "BM_LibdeflateZlib"})

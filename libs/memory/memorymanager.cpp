@@ -188,8 +188,18 @@ void MemoryManager::FreeMem(void* block, bool aligned) {
 
 SubAllocator* MemoryManager::FindAllocator(const void* address) const {
   const uintptr_t value = reinterpret_cast<uintptr_t>(address);
-  int index = m_regionCount - 1;
-  while (index > 0 && value < m_regions[index].start) --index;
+  // Binary search of the ascending region starts: the last region starting
+  // at or below the address, region 0 when none does.
+  int low = 0;
+  int high = m_regionCount;  // regions [high, count) start above the address
+  while (high - low > 1) {
+    const int middle = (low + high) / 2;
+    if (value < m_regions[middle].start)
+      high = middle;
+    else
+      low = middle;
+  }
+  const int index = m_regionCount > 0 ? low : -1;
   SubAllocator* owner = index >= 0 ? m_regions[index].owner : nullptr;
   return owner ? owner : m_allocators[ALLOCATOR_DEFAULT];
 }

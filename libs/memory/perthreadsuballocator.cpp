@@ -59,6 +59,12 @@ SubAllocator* PerThreadSubAllocator::GetCurrentHeap() const {
 SubAllocator* PerThreadSubAllocator::FindHeap(const void* address) const {
   const uint8_t* a = static_cast<const uint8_t*>(address);
   if (!a || !m_base || a < m_base || a >= m_base + m_size) return nullptr;
+  // Blocks are mostly released by the thread that made them: its own part
+  // is looked at first.
+  const int own = GetCurrentThreadHeapSlot();
+  if (own >= 0 && own < m_heapCount && m_partStarts[own] && a >= m_partStarts[own] &&
+      a < m_partStarts[own] + m_partSizes[own])
+    return m_heaps[own];
   for (int i = 0; i < m_heapCount; ++i) {
     if (m_partStarts[i] && a >= m_partStarts[i] && a < m_partStarts[i] + m_partSizes[i]) return m_heaps[i];
   }

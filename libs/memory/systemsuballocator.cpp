@@ -54,39 +54,35 @@ SystemSubAllocator::SystemSubAllocator(bool lock) : SubAllocator(lock) {}
 
 void* SystemSubAllocator::Allocate(int32_t size, const char*, int) {
   if (size < 0) return nullptr;
-  ScopedLock lock(this);
   void* block = malloc(size > 0 ? static_cast<size_t>(size) : 1);
-  if (block) ++m_liveAllocations;
+  if (block) OwnCounter().value.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
 void* SystemSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char* file, int line) {
   if (alignment <= 1) return Allocate(size, file, line);
   if (size < 0) return nullptr;
-  ScopedLock lock(this);
   // Room for the alignment padding and the 8-byte heap pointer in front.
   uint8_t* raw = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + static_cast<size_t>(alignment) + 8));
   if (!raw) return nullptr;
   uintptr_t user = reinterpret_cast<uintptr_t>(raw) + 8 + static_cast<uintptr_t>(alignment) - 1;
   user -= user % static_cast<uintptr_t>(alignment);
   memcpy(reinterpret_cast<void*>(user - 8), &raw, sizeof(raw));
-  ++m_liveAllocations;
+  OwnCounter().value.fetch_add(1, std::memory_order_relaxed);
   return reinterpret_cast<void*>(user);
 }
 
 void SystemSubAllocator::Free(void* block) {
   if (!block) return;
-  ScopedLock lock(this);
-  --m_liveAllocations;
+  OwnCounter().value.fetch_sub(1, std::memory_order_relaxed);
   free(block);
 }
 
 void SystemSubAllocator::FreeAligned(void* block) {
   if (!block) return;
-  ScopedLock lock(this);
   void* raw;
   memcpy(&raw, static_cast<uint8_t*>(block) - 8, sizeof(raw));
-  --m_liveAllocations;
+  OwnCounter().value.fetch_sub(1, std::memory_order_relaxed);
   free(raw);
 }
 
@@ -97,7 +93,6 @@ void* SystemSubAllocator::Reallocate(void* block, int32_t size, const char* file
     return nullptr;
   }
   if (size < 0) return nullptr;
-  ScopedLock lock(this);
   return realloc(block, static_cast<size_t>(size));
 }
 
@@ -121,9 +116,17 @@ int64_t SystemSubAllocator::GetUsedBytes() {
   return ClampToInt64(status.ullTotalPhys / 100 * status.dwMemoryLoad);
 }
 
+SystemSubAllocator::LiveCounter& SystemSubAllocator::OwnCounter() {
+  // Threads take counters in turn the first time they count.
+  static std::atomic<uint32_t> nextIndex{0};
+  thread_local const uint32_t index = nextIndex.fetch_add(1, std::memory_order_relaxed) % kCounterCount;
+  return m_liveAllocations[index];
+}
+
 int32_t SystemSubAllocator::GetLiveAllocationCount() {
-  ScopedLock lock(this);
-  return m_liveAllocations;
+  int32_t total = 0;
+  for (const LiveCounter& counter : m_liveAllocations) total += counter.value.load(std::memory_order_relaxed);
+  return total;
 }
 
 const char* SystemSubAllocator::GetClassName() { return "SystemSubAllocator"; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "libs/memory/suballocator.h"
@@ -35,5 +36,17 @@ public:
   int64_t GetFreeBytes() override;
 
 private:
-  int32_t m_liveAllocations = 0;
+  // Counted without the lock (malloc is thread-safe on its own), in one
+  // counter per group of threads so that threads allocating at once do not
+  // share a cache line; a block freed by another thread than the one that
+  // made it leaves one counter high and another low, and the sum is right.
+  static const int kCounterCount = 16;
+  // 64 bytes apart: no two counters share a cache line (and the object
+  // needs no more than the usual alignment).
+  struct LiveCounter {
+    std::atomic<int32_t> value{0};
+    char padding[60];
+  };
+  LiveCounter& OwnCounter();
+  LiveCounter m_liveAllocations[kCounterCount];
 };

@@ -129,7 +129,7 @@ public:
     m_countWord = (static_cast<uint32_t>(category) & 0xFFu) << kCategoryShift;
     m_root = nullptr;
     m_nodes = nullptr;
-    m_freeHint = 0;
+    m_firstFree = 0;
   }
   ~AssocMap() {
     Clear();
@@ -367,13 +367,13 @@ private:
     return node;
   }
 
-  // First free node of the pool, scanning from the start. Every node below
-  // the hint is in use, so the scan starts there and finds the same node.
+  // First free node of the pool, counted from the start. Every node below
+  // m_firstFree is in use, so the search starts there.
   Node* TakeFreeNode() {
     const int capacity = GetCapacity();
-    for (int i = m_freeHint; i < capacity; ++i) {
+    for (int i = m_firstFree; i < capacity; ++i) {
       if (!(m_nodes[i].m_link & kInUseBit)) {
-        m_freeHint = i;
+        m_firstFree = i + 1;
         return &m_nodes[i];
       }
     }
@@ -390,7 +390,7 @@ private:
       node->m_left = nullptr;
       node->m_right = nullptr;
       const int index = static_cast<int>(node - m_nodes);
-      if (index < m_freeHint) m_freeHint = index;
+      if (index < m_firstFree) m_firstFree = index;
     } else {
       FreeMem(node);
     }
@@ -423,12 +423,12 @@ private:
   // Moves the tree into array in pre-order (root at index 0, colours kept)
   // and frees the old array.
   void AdoptPool(Node* array, int capacity) {
-    m_freeHint = 0;
+    m_firstFree = 0;
     if (m_nodes) {
       int next = 0;
       m_root = MoveSubtree(m_root, nullptr, array, &next);
       FreeMem(m_nodes);
-      m_freeHint = next;  // the moved nodes fill the array from its start
+      m_firstFree = next;  // the moved nodes fill the array from its start
     }
     m_nodes = array;
     SetCapacity(capacity);
@@ -618,6 +618,5 @@ private:
   uint32_t m_countWord;
   Node* m_root;
   Node* m_nodes;
-  // Pooled maps: no node below this index is free (a search shortcut).
-  int32_t m_freeHint;
+  int32_t m_firstFree;  // pooled: no node below this index is free
 };

@@ -85,9 +85,18 @@ struct Vector3Hash {
     if (!(scaled < 2147483648.0f)) return 0x80000000u;
     return static_cast<uint32_t>(static_cast<int32_t>(scaled));
   }
+  // Mixes the three grid cells so that cells differing in any coordinate
+  // spread over the buckets, zero cells included (a flat mesh at z = 0 must
+  // not land in one bucket).
+  static uint32_t Combine(uint32_t x, uint32_t y, uint32_t z) {
+    uint32_t h = x * 0x9E3779B1u;
+    h = (h ^ (h >> 15) ^ y) * 0x85EBCA77u;
+    h = (h ^ (h >> 13) ^ z) * 0xC2B2AE3Du;
+    return h ^ (h >> 16);
+  }
   template <typename Vector>
   uint32_t operator()(const Vector& v) const {
-    return Grid(v.x) * Grid(v.y) * Grid(v.z);
+    return Combine(Grid(v.x), Grid(v.y), Grid(v.z));
   }
 };
 struct Vector3Equal {

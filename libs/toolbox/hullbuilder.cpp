@@ -109,7 +109,7 @@ int Hull::FindWelded(const Vector& position) const {
   for (int i = 0; i < cellCount[0]; ++i) {
     for (int j = 0; j < cellCount[1]; ++j) {
       for (int k = 0; k < cellCount[2]; ++k) {
-        const uint32_t bucket = (cells[0][i] * cells[1][j] * cells[2][k]) % bucketCount;
+        const uint32_t bucket = Vector3Hash::Combine(cells[0][i], cells[1][j], cells[2][k]) % bucketCount;
         if (bucket == ownBucket) continue;
         for (const VertexMap::Node* node = m_vertexMap.GetBucket(bucket); node; node = node->GetNext()) {
           if (equal(node->GetKey(), position)) return node->GetValue();

@@ -38,6 +38,35 @@ inline int32_t TextLength(const Char* text) {
   }
 }
 
+// Index (offset by base) of the first ch among text[0, count), or -1. Bytes
+// go through memchr.
+template <typename Char>
+inline int32_t FindForward(const Char* text, int32_t count, Char ch, int32_t base) {
+  if constexpr (sizeof(Char) == 1) {
+    const void* hit = std::memchr(text, static_cast<unsigned char>(ch), static_cast<size_t>(count));
+    return hit ? base + static_cast<int32_t>(static_cast<const Char*>(hit) - text) : -1;
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      if (text[i] == ch) return base + i;
+    }
+    return -1;
+  }
+}
+
+// Index of the last ch among text[0, count), or -1. Bytes go through memrchr.
+template <typename Char>
+inline int32_t FindBackward(const Char* text, int32_t count, Char ch) {
+  if constexpr (sizeof(Char) == 1) {
+    const void* hit = memrchr(text, static_cast<unsigned char>(ch), static_cast<size_t>(count));
+    return hit ? static_cast<int32_t>(static_cast<const Char*>(hit) - text) : -1;
+  } else {
+    for (int32_t i = count - 1; i >= 0; --i) {
+      if (text[i] == ch) return i;
+    }
+    return -1;
+  }
+}
+
 // Case folding and white space of the C locale: ASCII only.
 template <typename Char>
 inline Char AsciiUpper(Char c) {
@@ -197,23 +226,22 @@ public:
   // First ch at or after from (a negative from counts as 0).
   int32_t FindChar(Char ch, int32_t from = 0) const {
     if (from < 0) from = 0;
-    for (int32_t i = from; i < m_length; ++i) {
-      if (m_data[i] == ch) return i;
-    }
-    return npos;
+    if (from >= m_length) return npos;
+    int32_t at = strdetail::FindForward(m_data + from, m_length - from, ch, from);
+    return at < 0 ? npos : at;
   }
   int32_t FindLastChar(Char ch) const { return FindLastCharFrom(ch, m_length - 1); }
   // Last ch at or before pos.
   int32_t FindLastCharFrom(Char ch, int32_t pos) const {
     if (pos >= m_length) pos = m_length - 1;
-    for (int32_t i = pos; i >= 0; --i) {
-      if (m_data[i] == ch) return i;
-    }
-    return npos;
+    if (pos < 0) return npos;
+    int32_t at = strdetail::FindBackward(m_data, pos + 1, ch);
+    return at < 0 ? npos : at;
   }
   // Last character that occurs in set; an empty or null set finds nothing.
   int32_t FindLastOf(const Char* set) const {
     if (!set || set[0] == 0) return npos;
+    if (set[1] == 0) return FindLastChar(set[0]);
     for (int32_t i = m_length - 1; i >= 0; --i) {
       for (const Char* s = set; *s != 0; ++s) {
         if (*s == m_data[i]) return i;
@@ -228,10 +256,12 @@ public:
     if (pos < 0) pos = 0;
     int32_t needleLength = strdetail::TextLength(needle);
     if (pos > m_length || m_length - pos < needleLength) return npos;
-    for (int32_t i = pos; i <= m_length - needleLength; ++i) {
-      if (m_data[i] == needle[0] && std::memcmp(m_data + i, needle, sizeof(Char) * needleLength) == 0) {
-        return i;
-      }
+    const int32_t last = m_length - needleLength;
+    for (int32_t i = pos; i <= last; ++i) {
+      // Jump to the next place the first character occurs.
+      i = strdetail::FindForward(m_data + i, last + 1 - i, needle[0], i);
+      if (i < 0) return npos;
+      if (std::memcmp(m_data + i, needle, sizeof(Char) * needleLength) == 0) return i;
     }
     return npos;
   }
@@ -540,7 +570,18 @@ private:
   int Compare(const Char* chars, int32_t length) const {
     typedef std::make_signed_t<Char> Signed;
     int32_t common = m_length < length ? m_length : length;
-    for (int32_t i = 0; i < common; ++i) {
+    // Skip the equal head a machine word at a time; the first differing
+    // character is then compared as a signed value.
+    const int32_t perWord = static_cast<int32_t>(sizeof(uint64_t) / sizeof(Char));
+    int32_t i = 0;
+    for (; i + perWord <= common; i += perWord) {
+      uint64_t mine;
+      uint64_t theirs;
+      std::memcpy(&mine, m_data + i, sizeof(mine));
+      std::memcpy(&theirs, chars + i, sizeof(theirs));
+      if (mine != theirs) break;
+    }
+    for (; i < common; ++i) {
       Signed mine = static_cast<Signed>(m_data[i]);
       Signed theirs = static_cast<Signed>(chars[i]);
       if (mine != theirs) return mine < theirs ? -1 : 1;

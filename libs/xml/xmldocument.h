@@ -106,6 +106,10 @@ public:
 
 private:
   typedef AssocMap<XmlAttributeText, XmlAttributeText> AttributeMap;
+  friend class XmlDocument;
+
+  // Appends the element and its subtree to the writer's output buffer.
+  void WriteTo(void* buffer, int depth) const;
 
   int32_t m_line;
   XmlText m_name;

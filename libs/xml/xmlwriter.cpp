@@ -1,28 +1,118 @@
 // Printing of XML documents: tab indentation, single-quoted attributes
 // (double quotes on request), long start tags broken into one attribute per
 // line, and the optional compact form "<name/> text" for text-only elements.
+//
+// The text is appended, escaped on the way, into one buffer that goes to the
+// stream whenever it fills and at the end.
 #include <cstring>
 
 #include "libs/adapter/streambuffer.h"
-#include "libs/toolbox/textutils.h"
 #include "libs/xml/xmldocument.h"
 
 namespace {
 
-// Records a failed print of the stream's formatted printer.
-inline void Check(bool& ok, int32_t printed) {
-  if (printed < 0) ok = false;
+// What a character becomes in each place of the output (null: itself). One
+// pass gives the same text as the escapes applied one after another (attribute
+// names: the name escape, then the markup escape; attribute values: the
+// markup and quote escape, then the newline escape), since no replacement
+// holds a character that a later escape replaces.
+enum EscapeKind { kMarkup, kAttributeName, kAttributeValue, kEscapeKinds };
+
+struct EscapeTables {
+  const char* entries[kEscapeKinds][256];
+  EscapeTables() {
+    memset(entries, 0, sizeof(entries));
+    for (int kind = 0; kind < kEscapeKinds; ++kind) {
+      entries[kind][static_cast<unsigned char>('&')] = "&amp;";
+      entries[kind][static_cast<unsigned char>('<')] = "&lt;";
+      entries[kind][static_cast<unsigned char>('>')] = "&gt;";
+    }
+    entries[kAttributeName][static_cast<unsigned char>(':')] = "--";
+    entries[kAttributeName][static_cast<unsigned char>('(')] = "_-";
+    entries[kAttributeName][static_cast<unsigned char>(')')] = "-_";
+    entries[kAttributeValue][static_cast<unsigned char>('"')] = "&quot;";
+    entries[kAttributeValue][static_cast<unsigned char>('\'')] = "&apos;";
+    entries[kAttributeValue][static_cast<unsigned char>('\n')] = "&#xA;";
+    entries[kAttributeValue][static_cast<unsigned char>('\r')] = "&#xD;";
+    entries[kAttributeValue][static_cast<unsigned char>('\t')] = "&#x9;";
+  }
+};
+
+const EscapeTables& Tables() {
+  static const EscapeTables tables;
+  return tables;
 }
+
+// The output buffer: appends go to a fixed block that is written to the
+// stream when full. A stream reports a failed write through its error state
+// or a negative count (text files count the bytes that reached the file,
+// which differs from the count given).
+class WriteBuffer {
+public:
+  explicit WriteBuffer(StreamBuffer& stream) : m_stream(stream) {}
+
+  void Append(const char* text, size_t length) {
+    if (m_length + length > sizeof(m_data)) {
+      Flush();
+      if (length > sizeof(m_data)) {
+        WriteOut(text, length);
+        return;
+      }
+    }
+    memcpy(m_data + m_length, text, length);
+    m_length += length;
+  }
+  void Append(const char* text) { Append(text, strlen(text)); }
+  void Append(char c) {
+    if (m_length == sizeof(m_data)) Flush();
+    m_data[m_length++] = c;
+  }
+  void Indent(int depth) {
+    for (int i = 0; i < depth; ++i) Append('\t');
+  }
+  // Runs of characters that stay go in one copy.
+  void AppendEscaped(const char* text, EscapeKind kind) {
+    const char* const* entries = Tables().entries[kind];
+    const char* run = text;
+    const char* p = text;
+    for (; *p; ++p) {
+      const char* replacement = entries[static_cast<unsigned char>(*p)];
+      if (!replacement) continue;
+      Append(run, static_cast<size_t>(p - run));
+      Append(replacement);
+      run = p + 1;
+    }
+    Append(run, static_cast<size_t>(p - run));
+  }
+
+  bool Flush() {
+    if (m_length > 0) WriteOut(m_data, m_length);
+    m_length = 0;
+    return m_ok;
+  }
+
+private:
+  void WriteOut(const char* data, size_t length) {
+    // Pieces below 2 GiB, as the stream counts in 32 bits.
+    while (length > 0) {
+      const int32_t piece = static_cast<int32_t>(length > 0x40000000u ? 0x40000000u : length);
+      if (m_stream.Write(data, piece) < 0) m_ok = false;
+      data += piece;
+      length -= static_cast<size_t>(piece);
+    }
+  }
+
+  StreamBuffer& m_stream;
+  char m_data[16384];
+  size_t m_length = 0;
+  bool m_ok = true;
+};
 
 }  // namespace
 
-bool XmlElement::Write(StreamBuffer& stream, int depth) const {
-  bool ok = true;
-  const XmlText name = XmlEscape(m_name.CStr(), 0);
-  const XmlText text = XmlEscape(m_text.CStr(), 0);
-  XmlText indent;
-  for (int i = 0; i < depth; ++i) indent += '\t';
-
+// Appends the element and its subtree to out.
+void XmlElement::WriteTo(void* buffer, int depth) const {
+  WriteBuffer& out = *static_cast<WriteBuffer*>(buffer);
   bool longAttributes = m_longAttributes;
   if (!longAttributes && m_attributeOrder.Count() > 0) {
     // The length of " name='value'" for each attribute, raw name and value.
@@ -35,59 +125,75 @@ bool XmlElement::Write(StreamBuffer& stream, int depth) const {
   }
 
   const bool emptyTagForm = m_document && m_document->GetWriteEmptyTagForm();
-  if (emptyTagForm && m_attributeOrder.Count() == 0 && m_children.Count() == 0 && text.FindChar('\n') == XmlText::npos) {
-    Check(ok, stream.Printf("%s<%s/> %s\n", indent.CStr(), name.CStr(), text.CStr()));
-    return ok && !stream.HasError();
+  if (emptyTagForm && m_attributeOrder.Count() == 0 && m_children.Count() == 0 &&
+      m_text.FindChar('\n') == XmlText::npos) {
+    out.Indent(depth);
+    out.Append('<');
+    out.AppendEscaped(m_name.CStr(), kMarkup);
+    out.Append("/> ", 3);
+    out.AppendEscaped(m_text.CStr(), kMarkup);
+    out.Append('\n');
+    return;
   }
 
-  Check(ok, stream.Printf("%s<%s", indent.CStr(), name.CStr()));
+  out.Indent(depth);
+  out.Append('<');
+  out.AppendEscaped(m_name.CStr(), kMarkup);
 
-  XmlText separator(" ");
-  if (longAttributes) {
-    separator = "\n";
-    separator += indent;
-    separator += '\t';
-  }
-  const char* quote = (m_document && m_document->GetWriteDoubleQuotes()) ? "\"" : "'";
+  const char quote = (m_document && m_document->GetWriteDoubleQuotes()) ? '"' : '\'';
   for (int i = 0; i < m_attributeOrder.Count(); ++i) {
     const XmlAttributeText* attributeName = m_attributeOrder[i];
-    const Str escapedName = EscapeXmlName(attributeName->CStr());
-    const XmlText n = XmlEscape(escapedName.CStr(), 0);
-    const XmlText quoted = XmlEscape(m_attributes.FindValue(*attributeName)->CStr(), 1);
-    const XmlText v = XmlEscapeNewlines(quoted.CStr());
-    Check(ok, stream.Printf("%s%s=%s%s%s", separator.CStr(), n.CStr(), quote, v.CStr(), quote));
+    if (longAttributes) {
+      out.Append('\n');
+      out.Indent(depth + 1);
+    } else {
+      out.Append(' ');
+    }
+    out.AppendEscaped(attributeName->CStr(), kAttributeName);
+    out.Append('=');
+    out.Append(quote);
+    out.AppendEscaped(m_attributes.FindValue(*attributeName)->CStr(), kAttributeValue);
+    out.Append(quote);
   }
 
   const bool closesItself = m_children.Count() == 0 && m_text.IsEmpty();
   if (closesItself) {
     if (longAttributes) {
-      Check(ok, stream.Printf("\n%s/>", indent.CStr()));
-    } else {
-      Check(ok, stream.Printf("/>"));
+      out.Append('\n');
+      out.Indent(depth);
     }
-    Check(ok, stream.Printf("\n"));
-  } else {
-    Check(ok, stream.Printf(">"));
-    Check(ok, stream.Printf("\n"));
+    out.Append("/>\n", 3);
+    return;
+  }
+  out.Append(">\n", 2);
+
+  if (!m_text.IsEmpty()) {
+    out.Indent(depth + 1);
+    out.AppendEscaped(m_text.CStr(), kMarkup);
+    out.Append('\n');
   }
 
-  if (!text.IsEmpty()) Check(ok, stream.Printf("%s\t%s\n", indent.CStr(), text.CStr()));
+  for (int i = 0; i < m_children.Count(); ++i) m_children[i]->WriteTo(buffer, depth + 1);
 
-  for (int i = 0; i < m_children.Count(); ++i) {
-    if (!m_children[i]->Write(stream, depth + 1)) ok = false;
-  }
+  out.Indent(depth);
+  out.Append("</", 2);
+  out.AppendEscaped(m_name.CStr(), kMarkup);
+  out.Append(">\n", 2);
+}
 
-  if (!closesItself) Check(ok, stream.Printf("%s</%s>\n", indent.CStr(), name.CStr()));
-  return ok && !stream.HasError();
+bool XmlElement::Write(StreamBuffer& stream, int depth) const {
+  WriteBuffer out(stream);
+  WriteTo(&out, depth);
+  return out.Flush() && !stream.HasError();
 }
 
 bool XmlDocument::Write(StreamBuffer& stream) const {
-  bool ok = true;
+  WriteBuffer out(stream);
   if (m_writeHeader) {
-    Check(ok, stream.Printf("<?xml version=\"1.0\" ?>\n"));
-    Check(ok, stream.Printf("<?useEmptyTagHack %s?>\n", m_writeEmptyTagForm ? "true" : "false"));
-    Check(ok, stream.Printf("<!-- Written by the Velmar Engine. -->\n"));
+    out.Append("<?xml version=\"1.0\" ?>\n");
+    out.Append(m_writeEmptyTagForm ? "<?useEmptyTagHack true?>\n" : "<?useEmptyTagHack false?>\n");
+    out.Append("<!-- Written by the Velmar Engine. -->\n");
   }
-  const bool rootOk = m_root->Write(stream, 0);
-  return ok && rootOk;
+  m_root->WriteTo(&out, 0);
+  return out.Flush() && !stream.HasError();
 }

@@ -82,6 +82,13 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& data, int32_t piece) {
 }
 
 // Reads everything, cycling through the given piece sizes.
+// A copy of `bytes` with the byte at `at` xor-ed with `mask`.
+std::vector<uint8_t> FlipBits(const std::vector<uint8_t>& bytes, size_t at, uint8_t mask) {
+  std::vector<uint8_t> copy(bytes);
+  if (at < copy.size()) copy[at] = static_cast<uint8_t>(copy[at] ^ mask);
+  return copy;
+}
+
 std::vector<uint8_t> InflateAll(StreamBuffer& stream, const std::vector<int32_t>& pieces, size_t limit) {
   std::vector<uint8_t> out;
   std::vector<uint8_t> buffer(200000);
@@ -174,10 +181,8 @@ TEST(CompressedStreamBufferTest, CorruptAndTruncatedStreamsAreReported) {
     std::vector<uint8_t> bytes;
     const char* logText;
   };
-  std::vector<uint8_t> flipped = good;
-  flipped[flipped.size() / 2] ^= 0x55;
-  std::vector<uint8_t> badCheck = good;
-  badCheck.back() ^= 0x01;
+  const std::vector<uint8_t> flipped = FlipBits(good, good.size() / 2, 0x55);
+  const std::vector<uint8_t> badCheck = FlipBits(good, good.size() - 1, 0x01);
   std::vector<uint8_t> badHeader = good;
   badHeader[0] = 0x00;
   const std::vector<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -190,6 +191,33 @@ TEST(MemoryManagerTest, UnregisterReturnsTheRegionAndItsAddressesToTheDefaultAll
   EXPECT_EQ(manager.GetAllocator(ALLOCATOR_SCENENODES), nullptr);
   EXPECT_EQ(manager.GetReservedBlock(ALLOCATOR_SCENENODES), nullptr);
   EXPECT_EQ(manager.FindAllocator(arena.At(100)), manager.GetAllocator(ALLOCATOR_DEFAULT));
+}
+
+// Regions registered out of address order, with gaps between them: every
+// address maps to the region that holds it, any other to the default heap.
+TEST(MemoryManagerTest, FindAllocatorMapsEveryAddressToTheRegionHoldingIt) {
+  Arena arena(20480);
+  const size_t offsets[] = {8192, 1024, 16384, 4096, 2048};
+  const int ids[] = {ALLOCATOR_WAYFIND, ALLOCATOR_SCENENODES, ALLOCATOR_PHYSICAL, ALLOCATOR_PHYSX_NORMAL, ALLOCATOR_PHYSX_CLOTH};
+  PlacingLowLevelAllocator lowLevel;
+  for (size_t offset : offsets) lowLevel.Queue(arena.At(offset));
+  std::vector<std::unique_ptr<SequentialSubAllocator>> heaps;
+  for (int i = 0; i < 5; ++i) heaps.push_back(std::make_unique<SequentialSubAllocator>(false));
+  MemoryManager manager;
+  for (int i = 0; i < 5; ++i) {
+    heaps[i]->SetLowLevelAllocator(&lowLevel);
+    ASSERT_TRUE(manager.RegisterAllocator(heaps[i].get(), ids[i], "REGION", 1024));
+  }
+  SubAllocator* defaultHeap = manager.GetAllocator(ALLOCATOR_DEFAULT);
+  for (size_t address = 0; address < 20480; address += 8) {
+    SubAllocator* expected = defaultHeap;
+    for (int i = 0; i < 5; ++i) {
+      if (address >= offsets[i] && address < offsets[i] + 1024) expected = heaps[i].get();
+    }
+    ASSERT_EQ(manager.FindAllocator(arena.At(address)), expected) << address;
+  }
+  EXPECT_EQ(manager.FindAllocator(nullptr), defaultHeap);
+  for (int i = 0; i < 5; ++i) manager.UnregisterAllocator(ids[i]);
 }
 
 TEST(MemoryManagerTest, RefusedRegistrationLeavesTheSlotEmpty) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "libs/memory/poolsuballocator.h"
@@ -51,6 +52,41 @@ TEST(SystemSubAllocatorTest, AlignedBlocksAreAlignedAndKeepTheHeapPointerInFront
     allocator.FreeAligned(block);
     EXPECT_EQ(allocator.GetLiveAllocationCount(), 0);
   }
+}
+
+// Threads allocating and freeing at once keep the live count exact.
+TEST(SystemSubAllocatorTest, LiveCountStaysExactUnderConcurrentUse) {
+  SystemSubAllocator allocator(true);
+  const int kThreads = 4;
+  const int kBlocks = 2000;
+  std::vector<std::thread> threads;
+  std::vector<std::vector<void*>> kept(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&allocator, &kept, t] {
+      for (int i = 0; i < kBlocks; ++i) {
+        void* block = (i % 3 == 0) ? allocator.AllocateAligned(24, 32, "", 0) : allocator.Allocate(24, "", 0);
+        if (i % 2 == 0) {
+          kept[t].push_back(block);
+        } else if (i % 3 == 0) {
+          allocator.FreeAligned(block);
+        } else {
+          allocator.Free(block);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(allocator.GetLiveAllocationCount(), kThreads * kBlocks / 2);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < static_cast<int>(kept[t].size()); ++i) {
+      // Kept blocks are those of even i; every third of those is aligned.
+      if ((2 * i) % 3 == 0)
+        allocator.FreeAligned(kept[t][i]);
+      else
+        allocator.Free(kept[t][i]);
+    }
+  }
+  EXPECT_EQ(allocator.GetLiveAllocationCount(), 0);
 }
 
 TEST(SystemSubAllocatorTest, ReallocateOfNullAllocatesAndSizeZeroFrees) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "libs/toolbox/hashmap.h"
 
 #include <gtest/gtest.h>
@@ -164,20 +165,41 @@ TEST(HashMapHashes, KeyTypesHashAsDescribed) {
   struct Vector {
     float x, y, z;
   };
+  // Vectors hash their 1/1000 grid cells: |v x 1000| truncated toward zero.
   struct Case {
     Vector v;
-    uint32_t hash;
+    uint32_t cells[3];
   } cases[] = {
-      {{1.5f, 2.25f, -3.0f}, 1500u * 2250u * 3000u},  // wraps
-      {{0.0019f, -0.0019f, 1.0f}, 1000u},             // 1.9 truncates to 1
-      {{0.0004f, 5.0f, 5.0f}, 0u},
+      {{1.5f, 2.25f, -3.0f}, {1500u, 2250u, 3000u}},
+      {{0.0019f, -0.0019f, 1.0f}, {1u, 1u, 1000u}},  // 1.9 truncates to 1
+      {{0.0004f, 5.0f, 5.0f}, {0u, 5000u, 5000u}},
       // Beyond the 32-bit range (and NaN): INT32_MIN, as the x86 conversion gives.
-      {{1e30f, 0.0015f, 0.0015f}, 0x80000000u},
-      {{std::nanf(""), -0.0015f, 0.0015f}, 0x80000000u},
+      {{1e30f, 0.0015f, 0.0015f}, {0x80000000u, 1u, 1u}},
+      {{std::nanf(""), -0.0015f, 0.0015f}, {0x80000000u, 1u, 1u}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v.x);
-    EXPECT_EQ(Vector3Hash()(c.v), c.hash);
+    EXPECT_EQ(Vector3Hash::Grid(c.v.x), c.cells[0]);
+    EXPECT_EQ(Vector3Hash::Grid(c.v.y), c.cells[1]);
+    EXPECT_EQ(Vector3Hash::Grid(c.v.z), c.cells[2]);
+    EXPECT_EQ(Vector3Hash()(c.v), Vector3Hash::Combine(c.cells[0], c.cells[1], c.cells[2]));
+  }
+  // Positions in one cell share a hash.
+  EXPECT_EQ(Vector3Hash()(Vector{1.0001f, 2.0f, 0.0f}), Vector3Hash()(Vector{1.0004f, 2.0f, 0.0f}));
+
+  // A flat grid at z = 0 (and one through the origin on two axes) spreads
+  // over the buckets: no bucket of 1031 holds more than a few of 10000 points.
+  const uint32_t bucketCount = 1031;
+  for (int flatAxes = 1; flatAxes <= 2; ++flatAxes) {
+    SCOPED_TRACE(flatAxes);
+    std::vector<int> perBucket(bucketCount, 0);
+    for (int i = 0; i < 100; ++i) {
+      for (int j = 0; j < 100; ++j) {
+        const Vector v = flatAxes == 1 ? Vector{i * 0.1f, j * 0.1f, 0.0f} : Vector{(i * 100 + j) * 0.1f, 0.0f, 0.0f};
+        ++perBucket[Vector3Hash()(v) % bucketCount];
+      }
+    }
+    EXPECT_LE(*std::max_element(perBucket.begin(), perBucket.end()), 30);
   }
 }
 

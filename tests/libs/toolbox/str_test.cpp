@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/sequentialsuballocator.h"
@@ -426,6 +429,53 @@ TEST(StrCompare, OrderIsSignedBytewise) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.less, Str(c.left) < Str(c.right)) << "'" << c.left << "' < '" << c.right << "'";
   }
+}
+
+// Long texts whose first difference sits anywhere (inside or after whole
+// 8-byte words, bytes above 127 included) order as the signed byte model does,
+// for narrow and wide strings alike.
+TEST(StrCompare, LongTextsOrderAsSignedCharactersAtTheFirstDifference) {
+  std::mt19937 random(7);
+  const char alphabet[] = {'a', 'b', '\x01', '\x7F', '\x80', '\xE9', '\xFF'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string left(random() % 40, 'k');
+    for (char& c : left) c = alphabet[random() % sizeof(alphabet)];
+    std::string right = left.substr(0, random() % (left.size() + 1));
+    const size_t tail = random() % 4;
+    for (size_t i = 0; i < tail; ++i) right += alphabet[random() % sizeof(alphabet)];
+    const bool expected = std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
+                                                       [](char a, char b) { return static_cast<signed char>(a) < static_cast<signed char>(b); });
+    ASSERT_EQ(expected, Str(left.c_str()) < Str(right.c_str())) << round;
+    std::vector<uint16_t> wideLeft, wideRight;
+    for (char c : left) wideLeft.push_back(static_cast<uint16_t>(static_cast<unsigned char>(c) << 8));
+    for (char c : right) wideRight.push_back(static_cast<uint16_t>(static_cast<unsigned char>(c) << 8));
+    wideLeft.push_back(0);
+    wideRight.push_back(0);
+    ASSERT_EQ(expected, WideStr(wideLeft.data()) < WideStr(wideRight.data())) << round;
+  }
+}
+
+// Character searches over texts longer than a machine word.
+TEST(StrSearch, LongTextSearchesFindTheFirstAndLastOccurrence) {
+  std::string text(300, '.');
+  text[5] = 'x';
+  text[77] = 'x';
+  text[250] = 'x';
+  text[299] = '\xE9';
+  const Str s(text.c_str());
+  EXPECT_EQ(5, s.FindChar('x'));
+  EXPECT_EQ(77, s.FindChar('x', 6));
+  EXPECT_EQ(250, s.FindChar('x', 78));
+  EXPECT_EQ(Str::npos, s.FindChar('x', 251));
+  EXPECT_EQ(299, s.FindChar('\xE9'));
+  EXPECT_EQ(250, s.FindLastChar('x'));
+  EXPECT_EQ(77, s.FindLastCharFrom('x', 249));
+  EXPECT_EQ(Str::npos, s.FindLastCharFrom('x', 4));
+  EXPECT_EQ(250, s.FindLastOf("x"));
+  EXPECT_EQ(299, s.FindLastOf("x\xE9"));
+  EXPECT_EQ(77, s.Find("x.", 6));
+  EXPECT_EQ(Str::npos, s.Find("x\xE9"));
+  EXPECT_EQ(298, s.Find(".\xE9"));
 }
 
 // ---------------------------------------------------------------- in-place edits

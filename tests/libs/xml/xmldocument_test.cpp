@@ -67,6 +67,25 @@ TEST(XmlWriteTest, HeaderTabsAndSingleQuotes) {
       WriteToText(document));
 }
 
+// Escapes in names, attribute values and texts, and texts longer than the
+// writer's output buffer, come out whole and in order.
+TEST(XmlWriteTest, EscapesAndLongTextsAcrossTheOutputBuffer) {
+  XmlDocument document;
+  document.SetWriteHeader(false);
+  XmlElement* root = document.GetRoot();
+  root->SetName("r<&>");
+  std::string longText;
+  for (int i = 0; i < 6000; ++i) longText += "a&b<" + std::to_string(i) + ">";
+  root->SetText(longText.c_str());
+  XmlElement* child = root->AddChild("c");
+  ASSERT_TRUE(child->SetAttribute("ns:key(1)", "it's \"q\" <&>\n\r\tend"));
+  std::string escapedText;
+  for (int i = 0; i < 6000; ++i) escapedText += "a&amp;b&lt;" + std::to_string(i) + "&gt;";
+  EXPECT_EQ("<r&lt;&amp;&gt;>\n\t" + escapedText +
+                "\n\t<c ns--key_-1-_='it&apos;s &quot;q&quot; &lt;&amp;&gt;&#xA;&#xD;&#x9;end'/>\n</r&lt;&amp;&gt;>\n",
+            WriteToText(document));
+}
+
 TEST(XmlWriteTest, AttributesKeepTheOrderOfFirstSetting) {
   XmlDocument document;
   document.SetWriteHeader(false);
