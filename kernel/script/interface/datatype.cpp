@@ -4,6 +4,7 @@
 
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/streambuffer.h"
 #include "libs/toolbox/logsink.h"
@@ -21,10 +22,17 @@ DataType* g_netParticipantType = nullptr;
 
 namespace {
 
-// Stages one value's stream form for WriteValueToStream / ReadValueFromStream:
-// 8192 bytes, the size of a serialised property value at most.
-const int kScratchWords = 8192 / 4;
-StreamWord s_valueScratch[kScratchWords];
+// WriteValueToStream / ReadValueFromStream stage one value's stream form in
+// the registries' value scratch buffer: a serialised property value at most.
+const int kScratchWords = kValueScratchBufferSize / 4;
+
+// The scratch as stream words; null (with a log line) before the property
+// registry exists.
+StreamWord* ValueScratch(const char* caller) {
+  StreamWord* scratch = reinterpret_cast<StreamWord*>(GetValueScratchBuffer());
+  if (!scratch) FormLogLine("%s: there is no value scratch buffer\n", caller);
+  return scratch;
+}
 
 }  // namespace
 
@@ -195,13 +203,15 @@ bool DataType::WriteValueToStream(NativeStreamWriter& writer, const ValueCell* v
       return false;
     }
   }
-  int32_t count = WriteToStream(value, s_valueScratch, owner, propertyId, nullptr);
+  StreamWord* scratch = ValueScratch("WriteValueToStream");
+  if (!scratch) return false;
+  int32_t count = WriteToStream(value, scratch, owner, propertyId, nullptr);
   if (GetPlatformByteOrder(writer.GetPlatformKind()) != GetPlatformByteOrder(PLATFORM_PC)) {
-    count = SwapEndian(s_valueScratch);
+    count = SwapEndian(scratch);
   }
   if (!writer.WriteInt32(count)) return false;
   const int32_t bytes = count * 4;
-  return writer.GetStream()->Write(s_valueScratch, bytes) == bytes;
+  return writer.GetStream()->Write(scratch, bytes) == bytes;
 }
 
 int32_t DataType::ReadValueFromStream(StreamBuffer& stream, ValueCell* value) const {
@@ -210,10 +220,27 @@ int32_t DataType::ReadValueFromStream(StreamBuffer& stream, ValueCell* value) co
     FormLogLine("ReadValueFromStream: bad cell count for type %s", m_name.CStr());
     return -1;
   }
+  StreamWord* scratch = ValueScratch("ReadValueFromStream");
+  if (!scratch) return -1;
   const int32_t bytes = count * 4;
-  if (stream.Read(s_valueScratch, bytes) != bytes) {
+  if (stream.Read(scratch, bytes) != bytes) {
     FormLogLine("ReadValueFromStream: stream ended inside a value of type %s", m_name.CStr());
     return -1;
   }
-  return ReadFromStream(s_valueScratch, value, nullptr, -1, nullptr, nullptr);
+  // Words past the count are cleared, so no reader sees a stale value there;
+  // a text must fit the cells read (its count word does not include itself).
+  std::memset(scratch + count, 0, static_cast<size_t>(kScratchWords - count) * 4);
+  if (count == 0 || (m_kind == DATATYPE_STRING && scratch[0] >= static_cast<StreamWord>(count))) {
+    FormLogLine("ReadValueFromStream: a value of type %s does not fit its %d cells", m_name.CStr(), count);
+    ClearCells(value, m_cellCount);
+    return -1;
+  }
+  const int32_t used = ReadFromStream(scratch, value, nullptr, -1, nullptr, nullptr);
+  if (used < 0 || used > count) {
+    FormLogLine("ReadValueFromStream: a value of type %s does not fit its %d cells", m_name.CStr(), count);
+    if (used >= 0) DestroyValue(value);
+    ClearCells(value, m_cellCount);
+    return -1;
+  }
+  return used;
 }
