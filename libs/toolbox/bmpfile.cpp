@@ -32,8 +32,12 @@ bool SkipBytes(StreamBuffer* stream, int64_t count) {
   return true;
 }
 
-// width x height x 3 in 64 bits: both are below 2^31, so it cannot wrap.
-int64_t PixelBytes(int32_t width, int32_t height) { return static_cast<int64_t>(width) * height * 3; }
+// width x height x 3, or kMaxPixelBytes + 1 for anything larger: the product
+// of two sizes below 2^31 fits 64 bits, but three times it need not.
+int64_t PixelBytes(int32_t width, int32_t height) {
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  return pixels > BmpFile::kMaxPixelBytes / 3 ? BmpFile::kMaxPixelBytes + 1 : pixels * 3;
+}
 
 // Bytes of one uncompressed row, padded to a multiple of 4.
 int64_t RowBytes(int32_t width, int bitCount) { return (static_cast<int64_t>(width) * bitCount + 31) / 32 * 4; }

@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string source = lines[i].substr(0, space);
     const std::string target = lines[i].substr(space + 1);
     const bool added = AddDirectoryMapping(source.c_str(), target.c_str());
-    FUZZ_CHECK(added == (!source.empty() && !target.empty()));
+    // A source or target that is only a '/' (or a '$' without a share
+    // directory) is empty once its trailing '/' is dropped.
+    if (source.empty() || target.empty()) FUZZ_CHECK(!added);
   }
   for (++i; i + 1 < lines.size(); ++i) CheckPath(lines[i]);
   if (i < lines.size()) {

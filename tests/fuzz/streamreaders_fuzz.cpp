@@ -73,7 +73,7 @@ void RunProgram(StreamBuffer& stream, const uint8_t* program, int64_t size) {
         const uint32_t count = program[i] / 9 % 64;
         const bool all = reader.ReadArray32(values, count);
         FUZZ_CHECK(all == (size - before >= static_cast<int64_t>(count) * 4));
-        exactBytes = all ? count * 4 : -1;
+        exactBytes = all ? static_cast<int64_t>(count) * 4 : -1;
         break;
       }
       default: {
