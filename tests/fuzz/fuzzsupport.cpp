@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/memorysettings.h"
+
 void FuzzFail(const char* file, int line, const char* what) {
   std::fprintf(stderr, "FUZZ CHECK FAILED at %s:%d: %s\n", file, line, what);
   std::abort();
@@ -18,6 +21,10 @@ const std::string& FuzzWorkFolder() {
     const char* made = mkdtemp(pattern);
     if (!made || chdir(made) != 0) FuzzFail(__FILE__, __LINE__, "cannot make the work folder");
     folder = made;
+    // The engine's heaps, as start-up builds them: in particular the
+    // temporary heap that reuses freed blocks, rather than the start-up one
+    // that only resets when it is empty.
+    MemoryManager::Get().SetUpAllocators(MemorySettings());
   }
   return folder;
 }

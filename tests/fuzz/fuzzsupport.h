@@ -17,8 +17,9 @@
 
 [[noreturn]] void FuzzFail(const char* file, int line, const char* what);
 
-// Moves the process into a fresh empty folder (once), so that the readers'
-// engine paths and every file a target writes stay there.
+// Moves the process into a fresh empty folder and sets up the engine's
+// heaps (once), so that the readers' engine paths and every file a target
+// writes stay there.
 const std::string& FuzzWorkFolder();
 
 // Writes bytes to a file in the work folder; returns its host path.
