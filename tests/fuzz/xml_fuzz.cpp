@@ -42,14 +42,18 @@ void CheckSame(const XmlElement* a, const XmlElement* b) {
   for (int i = 0; i < a->GetChildCount(); ++i) CheckSame(a->GetChild(i), b->GetChild(i));
 }
 
-// The writer escapes ':' in attribute names as "--" and ')' as "-_"; a name
-// that begins with either is written as one no XML reader accepts, so such
-// documents have no round trip.
+// The writer escapes ':' in attribute names as "--", '(' as "_-" and ')' as
+// "-_", and the reader turns those pairs back. A name read with a '-' in it
+// may hold such a pair that is no escape, and one that begins with ':' or ')'
+// is written as a name no XML reader accepts: such documents have no round
+// trip.
 bool HasUnwritableAttributeName(const XmlElement* element) {
   for (int i = 0; i < element->GetAttributeCount(); ++i) {
     const char* name = nullptr;
     const char* value = nullptr;
-    if (element->GetAttributeByIndex(i, &name, &value) && (name[0] == ':' || name[0] == ')')) return true;
+    if (element->GetAttributeByIndex(i, &name, &value) && (name[0] == ':' || name[0] == ')' || std::strchr(name, '-'))) {
+      return true;
+    }
   }
   for (int i = 0; i < element->GetChildCount(); ++i) {
     if (HasUnwritableAttributeName(element->GetChild(i))) return true;
