@@ -43,15 +43,15 @@ void CheckSame(const XmlElement* a, const XmlElement* b) {
 }
 
 // The writer escapes ':' in attribute names as "--", '(' as "_-" and ')' as
-// "-_", and the reader turns those pairs back. A name read with a '-' in it
-// may hold such a pair that is no escape, and one that begins with ':' or ')'
-// is written as a name no XML reader accepts: such documents have no round
-// trip.
+// "-_", and the reader turns those pairs back. A name read with a '-' or '_'
+// in it may form such a pair that is no escape, and one that begins with ':'
+// or ')' is written as a name no XML reader accepts: such documents have no
+// round trip.
 bool HasUnwritableAttributeName(const XmlElement* element) {
   for (int i = 0; i < element->GetAttributeCount(); ++i) {
     const char* name = nullptr;
     const char* value = nullptr;
-    if (element->GetAttributeByIndex(i, &name, &value) && (name[0] == ':' || name[0] == ')' || std::strchr(name, '-'))) {
+    if (element->GetAttributeByIndex(i, &name, &value) && (name[0] == ':' || name[0] == ')' || std::strpbrk(name, "-_"))) {
       return true;
     }
   }
