@@ -85,8 +85,20 @@ int32_t CompressedStreamBuffer::Inflate(uint8_t* out, int32_t capacity) {
       int32_t want = remaining < kInputBlockSize ? remaining : kInputBlockSize;
       int32_t got = want > 0 ? m_source->Read(m_input, want) : 0;
       if (got <= 0) {
+        // The source has ended. zlib may still hold output decoded from the
+        // input it took (a long match); that is drained first, and the data
+        // counts as truncated only when nothing more comes out.
+        const uInt room = m_zlib.avail_out;
+        const int result = inflate(&m_zlib, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+          m_streamEnded = true;
+          ReleaseInflate();
+          break;
+        }
+        if (result == Z_OK && m_zlib.avail_out < room) continue;
         // The compressed data ended before the zlib stream did.
-        Fail("compressed data truncated", Z_BUF_ERROR);
+        Fail(result == Z_OK || result == Z_BUF_ERROR ? "compressed data truncated" : "corrupt compressed data",
+             result == Z_OK ? Z_BUF_ERROR : result);
         break;
       }
       m_zlib.next_in = m_input;

@@ -38,6 +38,7 @@ public:
   int32_t Tell() override { return static_cast<int32_t>(m_position); }
   bool StepBack() override;
   bool IsEOF() override { return m_position >= m_end; }
+  int64_t GetBytesLeft() override { return m_position < m_end ? m_end - m_position : 0; }
 
   uint8_t* GetData() const { return m_data; }
   uint32_t GetSize() const { return m_end; }

@@ -316,6 +316,54 @@ float* StreamBuffer::ReadFloat4(float* out) {
   return out;
 }
 
+namespace {
+
+// While the stream cannot tell how much it holds, a counted block starts at
+// this many bytes and grows only as data arrives, so a damaged count costs
+// memory in proportion to the bytes really read.
+const int32_t kCountedReadStep = 65536;
+
+}  // namespace
+
+int64_t StreamBuffer::GetBytesLeft() { return -1; }
+
+uint8_t* StreamBuffer::ReadCountedBytes(uint32_t bytes, uint32_t extra, int category, int allocatorId) {
+  const int64_t left = GetBytesLeft();
+  if (left >= 0 && bytes > left) {
+    SetError();
+    FormLogLine("StreamBuffer: counted data of %u bytes refused in '%s': %lld bytes left\n", bytes, GetName(),
+                static_cast<long long>(left));
+    return nullptr;
+  }
+  // With a known size the whole block is justified at once; otherwise it is
+  // enlarged as the data arrives.
+  uint32_t capacity = left >= 0 || bytes <= static_cast<uint32_t>(kCountedReadStep) ? bytes : kCountedReadStep;
+  uint8_t* block = static_cast<uint8_t*>(TrackedAllocMayFail(category, __FILE__, __LINE__, allocatorId,
+                                                             static_cast<int32_t>(capacity + extra)));
+  uint32_t got = 0;
+  while (block) {
+    const uint32_t chunk = capacity - got;
+    if (chunk > 0 && !ReadBytes(block + got, static_cast<int32_t>(chunk))) {
+      FreeMem(block);
+      return nullptr;
+    }
+    got = capacity;
+    if (got == bytes) return block;
+    // Doubling keeps the copies linear; the block never exceeds twice the
+    // bytes received. A new block rather than a reallocation, which some
+    // heaps (the start-up temporary one) do not offer.
+    capacity = bytes - got > got ? got * 2 : bytes;
+    uint8_t* grown = static_cast<uint8_t*>(
+        TrackedAllocMayFail(category, __FILE__, __LINE__, allocatorId, static_cast<int32_t>(capacity + extra)));
+    if (grown) std::memcpy(grown, block, got);
+    FreeMem(block);
+    block = grown;
+  }
+  SetError();
+  FormLogLine("StreamBuffer: no memory for counted data of %u bytes in '%s'\n", bytes, GetName());
+  return nullptr;
+}
+
 char* StreamBuffer::ReadCountedBlock(int category, int allocatorId, int32_t* length, uint32_t* capacity) {
   *length = 0;
   *capacity = 0;
@@ -326,17 +374,8 @@ char* StreamBuffer::ReadCountedBlock(int category, int allocatorId, int32_t* len
     FormLogLine("StreamBuffer: counted text of %u bytes refused in '%s'\n", n, GetName());
     return nullptr;
   }
-  char* block = static_cast<char*>(
-      TrackedAllocMayFail(category, __FILE__, __LINE__, allocatorId, static_cast<int32_t>(n) + 1));
-  if (!block) {
-    SetError();
-    FormLogLine("StreamBuffer: no memory for a counted text of %u bytes in '%s'\n", n, GetName());
-    return nullptr;
-  }
-  if (!ReadBytes(block, static_cast<int32_t>(n))) {
-    FreeMem(block);
-    return nullptr;
-  }
+  char* block = reinterpret_cast<char*>(ReadCountedBytes(n, 1, category, allocatorId));
+  if (!block) return nullptr;
   block[n] = 0;
   *length = static_cast<int32_t>(std::strlen(block));
   *capacity = n + 1;
@@ -367,17 +406,8 @@ uint16_t* StreamBuffer::ReadWideString(uint16_t** out, int category, int allocat
   }
   // One character more than stored, so the text is terminated even when the
   // stored characters lack their zero.
-  uint16_t* block = static_cast<uint16_t*>(
-      TrackedAllocMayFail(category, __FILE__, __LINE__, allocatorId, static_cast<int32_t>((n + 1) * 2)));
-  if (!block) {
-    SetError();
-    FormLogLine("StreamBuffer: no memory for a counted wide text of %u characters in '%s'\n", n, GetName());
-    return nullptr;
-  }
-  if (!ReadBytes(block, static_cast<int32_t>(n * 2))) {
-    FreeMem(block);
-    return nullptr;
-  }
+  uint16_t* block = reinterpret_cast<uint16_t*>(ReadCountedBytes(n * 2, 2, category, allocatorId));
+  if (!block) return nullptr;
   block[n] = 0;
   *out = block;
   return block;

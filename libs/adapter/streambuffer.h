@@ -59,6 +59,10 @@ public:
   virtual bool IsEOF() = 0;
   // A text naming the stream (the path for files); the empty text here.
   virtual const char* GetName();
+  // Bytes from the position to the end of the data when the medium knows
+  // it (an upper bound for a text-mode file), -1 when it does not (here).
+  // Readers check counts taken from the data against it before allocating.
+  virtual int64_t GetBytesLeft();
 
   // ---- typed writers (machine byte order); true when every byte was taken
   bool WriteBool(bool value);
@@ -179,6 +183,10 @@ protected:
 
 private:
   bool WriteCountedChars(const char* text, int32_t length);
+  // Reads bytes of data into a block with extra bytes of room after them;
+  // null (error flag, log line) when the stream holds fewer bytes or memory
+  // runs out.
+  uint8_t* ReadCountedBytes(uint32_t bytes, uint32_t extra, int category, int allocatorId);
   // Reads u32 n and n bytes into a block of n + 1 bytes (zero-terminated);
   // *length is the text's length, *capacity the block's size. Null on error.
   char* ReadCountedBlock(int category, int allocatorId, int32_t* length, uint32_t* capacity);

@@ -77,7 +77,7 @@ private:
   void FreeLocked(uint32_t block);
 
   // Fields of the text, after the SubAllocator ones.
-  int32_t m_headerSize = kHeaderSize;
+  [[maybe_unused]] int32_t m_headerSize = kHeaderSize;
   uint32_t m_first = kNull;
   int64_t m_bytesInUse = 0;
   int32_t m_freeBlocks = 0;

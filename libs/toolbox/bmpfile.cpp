@@ -32,7 +32,21 @@ bool SkipBytes(StreamBuffer* stream, int64_t count) {
   return true;
 }
 
+// width x height x 3, or kMaxPixelBytes + 1 for anything larger: the product
+// of two sizes below 2^31 fits 64 bits, but three times it need not.
+int64_t PixelBytes(int32_t width, int32_t height) {
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  return pixels > BmpFile::kMaxPixelBytes / 3 ? BmpFile::kMaxPixelBytes + 1 : pixels * 3;
+}
+
+// Bytes of one uncompressed row, padded to a multiple of 4.
+int64_t RowBytes(int32_t width, int bitCount) { return (static_cast<int64_t>(width) * bitCount + 31) / 32 * 4; }
+
+// Most pixels a run-length command produces per two bytes of data.
+const int64_t kMaxRunPixelsPerTwoBytes = 255;
+
 uint8_t* AllocBytes(int64_t size, int line) {
+  if (size <= 0 || size > BmpFile::kMaxPixelBytes) return nullptr;
   return static_cast<uint8_t*>(
       TrackedAllocMayFail(BmpFile::kMemoryCategory, "bmpfile.cpp", line, ALLOCATOR_DEFAULT, static_cast<int32_t>(size)));
 }
@@ -96,18 +110,18 @@ bool BmpFile::Load(StreamBuffer* stream) {
     const int64_t consumed = stream->Tell() - start;
     if (m_dataOffset > consumed) ok = SkipBytes(stream, m_dataOffset - consumed);
   }
+  const int64_t remaining = ok ? RemainingBytes(stream) : 0;
+  // The declared size must be one the file's data can fill before the image
+  // is allocated, so a short file cannot ask for a huge block.
+  ok = ok && DataCanFillImage(remaining);
   if (ok) {
-    const int64_t pixelBytes = static_cast<int64_t>(m_width) * m_height * 3;
-    m_pixels = AllocBytes(pixelBytes, __LINE__);
+    m_pixels = AllocBytes(PixelBytes(m_width, m_height), __LINE__);
     if (!m_pixels) {
       FormLogLine("BmpFile: no memory for %d x %d pixels\n", m_width, m_height);
       ok = false;
     }
   }
-  if (ok) {
-    const int64_t remaining = RemainingBytes(stream);
-    ok = m_compression == COMPRESSION_NONE ? DecodeUncompressed(stream, remaining) : DecodeRle(stream, remaining);
-  }
+  if (ok) ok = m_compression == COMPRESSION_NONE ? DecodeUncompressed(stream, remaining) : DecodeRle(stream, remaining);
   if (!ok) Reset();
   return ok;
 }
@@ -140,7 +154,7 @@ bool BmpFile::ReadHeader(NativeStreamReader& reader) {
   m_width = width;
   m_topDown = height < 0;
   m_height = m_topDown ? -height : height;
-  if (static_cast<int64_t>(m_width) * m_height * 3 > kMaxPixelBytes) {
+  if (PixelBytes(m_width, m_height) > kMaxPixelBytes) {
     FormLogLine("BmpFile: image of %d x %d pixels is too large\n", m_width, m_height);
     return false;
   }
@@ -215,15 +229,36 @@ void BmpFile::SetPixelFromPalette(int x, int y, int index) {
   SetPixel(x, y, m_palette[index][0], m_palette[index][1], m_palette[index][2]);
 }
 
-bool BmpFile::DecodeUncompressed(StreamBuffer* stream, int64_t remaining) {
-  // Rows are padded to a multiple of 4 bytes (32-bit rows never need it).
-  const int64_t rowBytes = (static_cast<int64_t>(m_width) * m_bitCount + 31) / 32 * 4;
-  const int64_t totalBytes = rowBytes * m_height;
-  if (totalBytes > remaining || totalBytes > kMaxPixelBytes) {
-    FormLogLine("BmpFile: pixel data needs %lld bytes, the file holds %lld\n", static_cast<long long>(totalBytes),
-                static_cast<long long>(remaining));
+bool BmpFile::DataCanFillImage(int64_t remaining) const {
+  if (m_compression == COMPRESSION_NONE) {
+    // Rows are padded to a multiple of 4 bytes (32-bit rows never need it).
+    const int64_t totalBytes = RowBytes(m_width, m_bitCount) * m_height;
+    if (totalBytes > remaining || totalBytes > kMaxPixelBytes) {
+      FormLogLine("BmpFile: pixel data needs %lld bytes, the file holds %lld\n", static_cast<long long>(totalBytes),
+                  static_cast<long long>(remaining));
+      return false;
+    }
+    return true;
+  }
+  if (remaining <= 0 || remaining > kMaxPixelBytes) {
+    FormLogLine("BmpFile: no run-length data\n");
     return false;
   }
+  // A run of one command covers at most 255 pixels; an image larger than the
+  // data can cover that way is refused.
+  const int64_t pixels = static_cast<int64_t>(m_width) * m_height;
+  if (pixels > remaining / 2 * kMaxRunPixelsPerTwoBytes) {
+    FormLogLine("BmpFile: %lld bytes of run-length data cannot fill %d x %d pixels\n",
+                static_cast<long long>(remaining), m_width, m_height);
+    return false;
+  }
+  return true;
+}
+
+bool BmpFile::DecodeUncompressed(StreamBuffer* stream, int64_t remaining) {
+  const int64_t rowBytes = RowBytes(m_width, m_bitCount);
+  const int64_t totalBytes = rowBytes * m_height;
+  if (totalBytes > remaining) return false;
   uint8_t* data = AllocBytes(totalBytes, __LINE__);
   if (!data) {
     FormLogLine("BmpFile: no memory for %lld bytes of pixel data\n", static_cast<long long>(totalBytes));

@@ -61,6 +61,9 @@ public:
 private:
   void Reset();
   bool ReadPalette(StreamBuffer* stream);
+  // True when remaining bytes of pixel data can fill the declared image
+  // (uncompressed: every padded row; run-length: 255 pixels per 2 bytes).
+  bool DataCanFillImage(int64_t remaining) const;
   bool DecodeUncompressed(StreamBuffer* stream, int64_t remaining);
   bool DecodeRle(StreamBuffer* stream, int64_t remaining);
   // Picture row of the file's row r (rows are stored bottom-up unless the

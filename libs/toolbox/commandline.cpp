@@ -3,6 +3,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "libs/memory/allocatorids.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/toolbox/logsink.h"
+
 namespace {
 
 // Surrounding double quotes, then surrounding single quotes, are dropped
@@ -16,21 +20,32 @@ void StripQuotes(Str& text) {
 }
 
 // Drops the backslash of every escaped space, quote or backslash; any other
-// backslash stays, so host paths keep theirs.
+// backslash stays, so host paths keep theirs. The word is cleaned in a
+// scratch block and becomes a text in one allocation: growing it a character
+// at a time cost the temporary heap about twice a long word, and once that
+// failed, every further character failed again.
 Str CleanWord(const char* start, int32_t length) {
-  Str word;
+  char* chars = static_cast<char*>(
+      TrackedAllocMayFail(CommandLine::kMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT, length + 1));
+  if (!chars) {
+    FormLogLine("CommandLine: no memory for a word of %d characters\n", length);
+    return Str();
+  }
+  int32_t count = 0;
   for (int32_t i = 0; i < length; ++i) {
     char c = start[i];
     if (c == '\\' && i + 1 < length) {
       char next = start[i + 1];
       if (next == ' ' || next == '"' || next == '\'' || next == '\\') {
-        word += next;
+        chars[count++] = next;
         ++i;
         continue;
       }
     }
-    word += c;
+    chars[count++] = c;
   }
+  Str word(chars, count);
+  FreeMem(chars);
   StripQuotes(word);
   return word;
 }

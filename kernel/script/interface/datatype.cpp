@@ -222,11 +222,21 @@ int32_t DataType::ReadValueFromStream(StreamBuffer& stream, ValueCell* value) co
     FormLogLine("ReadValueFromStream: stream ended inside a value of type %s", m_name.CStr());
     return -1;
   }
-  // The counts inside the value must stay within the cells the record has.
+  // The counts inside the value must stay within the cells the record has;
+  // a text must fit the cells read (its count word does not include itself).
   std::memset(scratch + count, 0, sizeof(StreamWord) * kValueStreamPadWords);
-  if (MeasureValueStream(this, scratch, count) < 0) {
+  if (count == 0 || MeasureValueStream(this, scratch, count) < 0 ||
+      (m_kind == DATATYPE_STRING && scratch[0] >= static_cast<StreamWord>(count))) {
     FormLogLine("ReadValueFromStream: a value of type %s runs past its %d cells", m_name.CStr(), count);
+    ClearCells(value, m_cellCount);
     return -1;
   }
-  return ReadFromStream(scratch, value, nullptr, -1, nullptr, nullptr);
+  const int32_t used = ReadFromStream(scratch, value, nullptr, -1, nullptr, nullptr);
+  if (used < 0 || used > count) {
+    FormLogLine("ReadValueFromStream: a value of type %s does not fit its %d cells", m_name.CStr(), count);
+    if (used >= 0) DestroyValue(value);
+    ClearCells(value, m_cellCount);
+    return -1;
+  }
+  return used;
 }

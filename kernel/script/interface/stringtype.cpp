@@ -14,6 +14,10 @@ const int kTextCategory = 64;
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
+// Largest cell count of a stored text: its bytes plus the terminator added
+// on reading must stay a valid 32-bit allocation size.
+const uint32_t kMaxTextCells = (0x7FFFFFFFu - 1) / 4;
+
 int32_t TextLength(const char* text) { return text ? static_cast<int32_t>(std::strlen(text)) : 0; }
 
 char* DupText(const char* text) {
@@ -140,10 +144,17 @@ int32_t StringType::WriteToStream(const ValueCell* value, StreamWord* cells, Ent
 
 int32_t StringType::ReadFromStream(const StreamWord* cells, ValueCell* value, Entity*, int32_t, Entity*,
                                    void*) const {
-  const int32_t n = static_cast<int32_t>(cells[0]);
-  if (n <= 0) {
+  // The count is unsigned in the stream; a count whose bytes (or whose cells
+  // with the count cell) do not fit a 32-bit size is damage, not a text.
+  const uint32_t n = cells[0];
+  if (n == 0) {
     ClearCell(value);
     return 1;
+  }
+  if (n > kMaxTextCells) {
+    FormLogLine("StringType: a text of %u cells refused", n);
+    ClearCell(value);
+    return -1;
   }
   // The text ends at its NUL, but never beyond the n cells the count gives,
   // so a damaged stream cannot make the read run on.
@@ -152,7 +163,7 @@ int32_t StringType::ReadFromStream(const StreamWord* cells, ValueCell* value, En
   const void* nul = std::memchr(bytes, 0, limit);
   const int32_t length = static_cast<int32_t>(nul ? static_cast<const char*>(nul) - bytes : limit);
   SetCellText(value, NewText(bytes, length));
-  return n + 1;
+  return static_cast<int32_t>(n) + 1;
 }
 
 void StringType::GetViaAccessor(void* object, const MemberFunctionPointer& getter, ValueCell* value) const {

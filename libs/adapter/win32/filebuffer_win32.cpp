@@ -485,6 +485,15 @@ int32_t FileBuffer::GetSize() {
   return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
 }
 
+int64_t FileBuffer::GetBytesLeft() {
+  FileLayerLock hold;
+  if (!m_inArchive && !m_impl) return 0;
+  const int64_t size = m_inArchive ? m_archiveSize : m_impl->GetFileSizeBytes();
+  if (size < 0) return -1;
+  const int64_t position = Tell();
+  return size > position ? size - position : 0;
+}
+
 int32_t FileBuffer::Tell() {
   if (m_inArchive) return m_archivePosition;
   return m_impl ? m_impl->Tell() : 0;

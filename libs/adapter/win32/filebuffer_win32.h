@@ -127,6 +127,7 @@ public:
   bool IsEOF() override;
   const char* GetName() override;
   int32_t GetSize();
+  int64_t GetBytesLeft() override;
   // The disk file's handle, or the archive file's for a file inside an
   // archive; null when there is none.
   HANDLE GetHandle() const;
@@ -143,7 +144,7 @@ private:
 
   Str m_name;
   FileBufferImpl* m_impl;
-  uint8_t m_flagBit7;
+  [[maybe_unused]] uint8_t m_flagBit7;  // kept from the open flags; nothing reads it yet
   bool m_inArchive;
   int32_t m_archivePosition;
   int32_t m_archiveOffset;

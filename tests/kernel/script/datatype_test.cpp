@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/stringtype.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -106,6 +107,7 @@ TEST(DataTypeTest, RegistryEntryBelongsToTheFirstTypeOfAnId) {
 
 TEST(DataTypeTest, WriteValueToStreamSwapsForBigEndianTargets) {
   DataTypeRegistry registry;
+  InitPropertyRegistry();  // the value scratch buffer
   StringType type;
   ValueCell value = 0;
   SetCellText(&value, StrDup("abcd", 64, 0));
@@ -136,6 +138,19 @@ TEST(DataTypeTest, WriteValueToStreamSwapsForBigEndianTargets) {
     }
   }
   type.DestroyValue(&value);
+  ShutdownScriptRegistries();
+}
+
+TEST(DataTypeTest, ValueStreamsNeedTheScratchBuffer) {
+  DataTypeRegistry registry;
+  StringType type;
+  ValueCell value = 0;
+  MemoryStreamBuffer stream;
+  NativeStreamWriter writer(PLATFORM_PC, &stream);
+  EXPECT_FALSE(type.WriteValueToStream(writer, &value, nullptr, -1));
+  uint32_t words[2] = {1, 0};
+  MemoryStreamBuffer input(words, sizeof(words), false);
+  EXPECT_EQ(-1, type.ReadValueFromStream(input, &value));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/toolbox/strutils.h"
@@ -15,7 +16,10 @@ namespace {
 
 class StringTypeTest : public ::testing::Test {
 protected:
-  void SetUp() override { m_registry.CreateBuiltinDataTypes(); }
+  void SetUp() override {
+    m_registry.CreateBuiltinDataTypes();
+    InitPropertyRegistry();  // the value scratch buffer of the stream readers
+  }
 
   // A heap text owned by the test, released in TearDown.
   ValueCell Text(const char* text) {
@@ -31,6 +35,7 @@ protected:
   }
   void TearDown() override {
     for (ValueCell& cell : m_owned) g_stringType->DestroyValue(&cell);
+    ShutdownScriptRegistries();
   }
   int32_t Find(const char* signature, const DataType** result = nullptr, int32_t* flag = nullptr) {
     int32_t index = -2;
@@ -387,4 +392,54 @@ TEST_F(StringTypeTest, ReadValueFromStreamRefusesValuesLongerThanTheirRecord) {
   ValueCell back = 0;
   EXPECT_EQ(g_stringType->ReadValueFromStream(stream, &back), -1);
   EXPECT_EQ(GetCellText(&back), nullptr);
+}
+
+// A text's own count must fit the cells the stream gave: before, a count
+// past them read stale scratch words or ran past the scratch buffer, and a
+// count near 2^31 made the reader return a negative cell count other than -1.
+TEST_F(StringTypeTest, ReadValueFromStreamChecksTheTextCountAgainstTheCellsRead) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> words;  // the cell count, then the cells
+    int32_t used;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"whole text", {3, 2, 0x64636261, 0}, 3, "abcd"},
+      {"null text", {1, 0}, 1, nullptr},
+      {"no cells", {0}, -1, nullptr},
+      {"count past the cells read", {1, 5}, -1, nullptr},
+      {"count one past", {2, 2, 0x64636261}, -1, nullptr},
+      {"count past the scratch buffer", {2, 5000, 0x41414141}, -1, nullptr},
+      {"count near 2^31", {2, 0x7FFFFFFF, 0x41414141}, -1, nullptr},
+      {"count with the sign bit", {2, 0xFFFFFFFF, 0x41414141}, -1, nullptr},
+  };
+  // A long value first fills the scratch, so a reader that ran past the
+  // cells read would find its words.
+  MemoryStreamBuffer filler;
+  NativeStreamWriter writer(PLATFORM_PC, &filler);
+  ValueCell longText = Text(std::string(4000, 'z').c_str());
+  ASSERT_TRUE(g_stringType->WriteValueToStream(writer, &longText, nullptr, -1));
+  filler.SeekToStart();
+  ValueCell staged = 0;
+  ASSERT_GT(g_stringType->ReadValueFromStream(filler, &staged), 1000);
+  Own(staged);
+  for (const Case& c : cases) {
+    MemoryStreamBuffer stream;
+    stream.Write(c.words.data(), static_cast<int32_t>(c.words.size() * 4));
+    stream.SeekToStart();
+    ValueCell value = 0;
+    EXPECT_EQ(c.used, g_stringType->ReadValueFromStream(stream, &value)) << c.name;
+    EXPECT_STREQ(c.text, GetCellText(&value)) << c.name;
+    Own(value);
+  }
+}
+
+TEST_F(StringTypeTest, ReadFromStreamRefusesCountsBeyondAnyText) {
+  for (uint32_t count : {0x20000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    const StreamWord cells[2] = {count, 0};
+    ValueCell value = 0;
+    EXPECT_EQ(-1, g_stringType->ReadFromStream(cells, &value, nullptr, -1, nullptr, nullptr)) << count;
+    EXPECT_EQ(nullptr, GetCellText(&value)) << count;
+  }
 }

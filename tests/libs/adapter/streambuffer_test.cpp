@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/stringbuffer.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -153,6 +155,85 @@ TEST(StreamBufferTyped, CorruptCountsAreRefusedAndMissingTerminatorsSupplied) {
     EXPECT_STREQ(c.expected, stream->ReadStr(owned, ALLOCATOR_DEFAULT).CStr());
     EXPECT_EQ(c.error, stream->HasError());
     EXPECT_EQ(c.error, !log.Lines().empty());
+  }
+}
+
+// Reads a block of bytes without telling how many are left, as a stream over
+// a pipe or a compressed medium does.
+class UnknownSizeStream : public StreamBuffer {
+public:
+  explicit UnknownSizeStream(std::string bytes) : m_bytes(std::move(bytes)) {}
+  bool Flush() override { return true; }
+  int32_t GetChar() override { return m_position < m_bytes.size() ? static_cast<uint8_t>(m_bytes[m_position++]) : -1; }
+  int32_t PeekChar() override { return m_position < m_bytes.size() ? static_cast<uint8_t>(m_bytes[m_position]) : -1; }
+  bool PutChar(int32_t) override { return false; }
+  int32_t Read(void* buffer, int32_t count) override {
+    const size_t n = std::min(m_bytes.size() - m_position, static_cast<size_t>(count < 0 ? 0 : count));
+    std::memcpy(buffer, m_bytes.data() + m_position, n);
+    m_position += n;
+    return static_cast<int32_t>(n);
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int32_t Seek(int32_t) override { return Tell(); }
+  bool SeekToStart() override { return false; }
+  bool SeekToEnd() override { return false; }
+  int32_t Tell() override { return static_cast<int32_t>(m_position); }
+  bool StepBack() override { return false; }
+  bool IsEOF() override { return m_position >= m_bytes.size(); }
+
+private:
+  std::string m_bytes;
+  size_t m_position = 0;
+};
+
+std::unique_ptr<StreamBuffer> MakeUnknownSizeStream(const std::string& bytes) {
+  return std::make_unique<UnknownSizeStream>(bytes);
+}
+
+// Streams that know their size and streams that do not.
+const StreamKind kSizeKinds[] = {{"memory", MakeMemoryStream}, {"unknown size", MakeUnknownSizeStream}};
+
+// A count far beyond the data must neither allocate for it nor look like
+// running out of memory: before, 15 bytes asked the temporary heap for
+// 256 MiB, and its failure wrote the memory manager's report file. Streams
+// that know their size refuse the count at once; the others grow the block
+// only as bytes arrive.
+TEST(StreamBufferTyped, HugeCountsAreRefusedWithoutAnOutOfMemoryReport) {
+  const std::string narrow = std::string("\xFF\xFF\xFF\x0F", 4) + "eleven byte";
+  const std::string wide = std::string("\xFF\xFF\xFF\x07", 4) + "eleven byte";
+  for (const StreamKind& kind : kSizeKinds) {
+    SCOPED_TRACE(kind.name);
+    ScopedTempDir folder;
+    LogCapture log;
+    std::unique_ptr<StreamBuffer> stream = kind.make(narrow);
+    Str text("old");
+    EXPECT_STREQ("", stream->ReadString(text).CStr());
+    EXPECT_TRUE(stream->HasError());
+    stream = kind.make(wide);
+    uint16_t* wideText = nullptr;
+    EXPECT_EQ(nullptr, stream->ReadWideString(&wideText, 31, ALLOCATOR_DEFAULT));
+    EXPECT_TRUE(stream->HasError());
+    EXPECT_FALSE(folder.Exists("MemProf-OutOfMemory.txt"));
+    EXPECT_EQ(log.Text().find("out of memory"), std::string::npos) << log.Text();
+  }
+}
+
+TEST(StreamBufferTyped, LongCountedTextsReadWholeOnEveryKind) {
+  std::string text(200000, 'a');
+  for (size_t i = 0; i < text.size(); i += 997) text[i] = static_cast<char>('b' + i % 20);
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  const std::string bytes = std::string(reinterpret_cast<const char*>(&n), 4) + text + "tail";
+  for (const StreamKind& kind : kSizeKinds) {
+    SCOPED_TRACE(kind.name);
+    std::unique_ptr<StreamBuffer> stream = kind.make(bytes);
+    CategoryStr<20> owned;
+    stream->ReadStr(owned, ALLOCATOR_DEFAULT);
+    EXPECT_FALSE(stream->HasError());
+    ASSERT_EQ(static_cast<int32_t>(text.size()), owned.Length());
+    EXPECT_TRUE(text == owned.CStr());
+    char tail[4];
+    EXPECT_EQ(4, stream->Read(tail, 4));
+    EXPECT_EQ(0, std::memcmp(tail, "tail", 4));
   }
 }
 

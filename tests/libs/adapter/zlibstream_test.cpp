@@ -211,6 +211,38 @@ TEST(CompressedStreamBufferTest, CorruptAndTruncatedStreamsAreReported) {
   }
 }
 
+// Found by the fuzz target (tests/data/adapter/fuzz_pending_output.zlib, 805
+// bytes): when the source ends, zlib may still hold output decoded from input
+// it already took (a long match). That output was dropped with the
+// truncation; now everything zlib can decode comes out first, as zlib itself
+// gives it.
+TEST(CompressedStreamBufferTest, TruncatedStreamDeliversEverythingDecodableBeforeTheEnd) {
+  const std::vector<uint8_t> input =
+      ReadFile(std::string(VELMAR_TEST_DATA_DIR) + "/adapter/fuzz_pending_output.zlib");
+  ASSERT_EQ(805u, input.size());
+  std::vector<uint8_t> expected(1 << 20);
+  z_stream z = {};
+  ASSERT_EQ(Z_OK, inflateInit(&z));
+  z.next_in = const_cast<Bytef*>(input.data());
+  z.avail_in = static_cast<uInt>(input.size());
+  z.next_out = expected.data();
+  z.avail_out = static_cast<uInt>(expected.size());
+  EXPECT_NE(Z_STREAM_END, inflate(&z, Z_NO_FLUSH));
+  expected.resize(expected.size() - z.avail_out);
+  inflateEnd(&z);
+  ASSERT_GT(expected.size(), static_cast<size_t>(CompressedStreamBuffer::kStagingSize));
+  for (int32_t piece : {7, 50000}) {
+    SCOPED_TRACE(piece);
+    MemoryStreamBuffer source(const_cast<uint8_t*>(input.data()), static_cast<uint32_t>(input.size()), false);
+    CompressedStreamBuffer stream(&source, -1);
+    const std::vector<uint8_t> out = InflateAll(stream, {piece}, expected.size() + 1);
+    EXPECT_EQ(expected.size(), out.size());
+    EXPECT_TRUE(out == expected);
+    EXPECT_TRUE(stream.HasError());
+    EXPECT_FALSE(stream.IsStreamComplete());
+  }
+}
+
 // A target that takes at most a fixed number of bytes in all.
 class LimitedStream : public MemoryStreamBuffer {
 public:

@@ -11,6 +11,7 @@
 
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
+#include "tests/support/logcapture.h"
 
 // The fixtures in tests/data/toolbox were made with Debian's ImageMagick 6.9
 // and python3-pil 9.4 from small plain-text PPM pictures (P3), and are
@@ -29,6 +30,9 @@
 // where each PPM pixel (x, y), top row y = 0, holds the colour of the pattern
 // function of the same name below. Neither tool writes RLE4, so the RLE4
 // data is built in the tests byte by byte.
+//   fuzz_size_overflow.bmp  an input found by tests/fuzz (bmpfile target): a
+//                  39-byte file declaring 0x75757575 x 0x75757575 pixels
+//                  (width x height x 3 does not fit 64 bits)
 
 namespace {
 
@@ -360,6 +364,52 @@ TEST_F(BmpFileTest, MissingFileGivesAnEmptyImage) {
   ASSERT_TRUE(bmp.Load(DataPath("bits24.bmp").c_str()));
   EXPECT_FALSE(bmp.Load(DataPath("no-such-file.bmp").c_str()));
   ExpectEmpty(bmp, "missing file");
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs the fuzzer found or that the size rules are about: a declared image
+// that the data cannot fill is refused before any pixel block is allocated.
+TEST_F(BmpFileTest, RefusesDeclaredSizesTheDataCannotFill) {
+  struct Case {
+    const char* name;
+    Spec spec;
+    const char* logText;  // part of the refusal's log line
+  };
+  Spec overflow;  // width x height x 3 beyond 64 bits
+  overflow.width = 0x75757575;
+  overflow.height = 0x75757575;
+  Spec rleHuge = Rle(20000, 20000, 8, {0xFF, 0x01, 0x00, 0x01});  // 1.2 GB of pixels from 4 bytes
+  Spec rleJustTooLarge = Rle(256, 1, 8, {0xFF, 0x01});  // 2 bytes cover at most 255 pixels
+  Spec shortRows;  // 4 rows of 12 bytes declared, 40 bytes present
+  shortRows.width = 4;
+  shortRows.height = 4;
+  shortRows.pixels.assign(40, 0x11);
+  const Case cases[] = {
+      {"overflow", overflow, "is too large"},
+      {"rle huge", rleHuge, "cannot fill"},
+      {"rle 256 pixels from 2 bytes", rleJustTooLarge, "cannot fill"},
+      {"short rows", shortRows, "the file holds"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    BmpFile bmp;
+    EXPECT_FALSE(LoadBytes(bmp, Build(c.spec))) << c.name;
+    ExpectEmpty(bmp, c.name);
+    EXPECT_NE(log.Text().find(c.logText), std::string::npos) << c.name << ": " << log.Text();
+  }
+  // The largest run-length image two bytes can fill is still read.
+  BmpFile fits;
+  EXPECT_TRUE(LoadBytes(fits, Build(Rle(255, 1, 8, {0xFF, 0x01}))));
+  EXPECT_EQ(fits.GetWidth(), 255);
+}
+
+TEST_F(BmpFileTest, FuzzerInputWithWrappingSizeIsRefused) {
+  BmpFile bmp;
+  EXPECT_FALSE(bmp.Load(DataPath("fuzz_size_overflow.bmp").c_str()));
+  ExpectEmpty(bmp, "fuzz_size_overflow.bmp");
 }
 
 }  // namespace

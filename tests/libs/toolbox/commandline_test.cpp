@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/logcapture.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -124,6 +128,30 @@ TEST(CommandLineParseTest, AbsentOptionsAndWordEditing) {
   line.RemoveWord(7);
   EXPECT_EQ(Words(line), (std::vector<std::string>{"b", "c"}));
   EXPECT_STREQ(line.GetWord(5), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the fuzz target: a word grew a character at a time on the
+// temporary heap, and once a word longer than that heap had exhausted it,
+// every further character failed again and wrote the memory report again (a
+// 400000-character word did not finish in a minute). A word now takes one
+// block: a word the heap cannot hold costs one failed request, not one per
+// character.
+TEST(CommandLineTest, AWordTooLongForTheTemporaryHeapFailsOnce) {
+  ScopedTempDir folder;
+  LogCapture log;
+  const std::string text = "-projectdir=" + std::string(600000, 'x') + " tail";
+  CommandLine commandLine(text.c_str());
+  ASSERT_EQ(2, commandLine.GetWordCount());
+  EXPECT_STREQ("tail", commandLine.GetWord(1));
+  int reports = 0;
+  for (const std::string& line : log.Lines()) {
+    if (line.find("Memory Manager reports out of memory") != std::string::npos) ++reports;
+  }
+  EXPECT_LE(reports, 2);
 }
 
 }  // namespace

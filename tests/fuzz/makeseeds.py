@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora into tests/fuzz/seeds/<target>/.
+
+Run from anywhere: python3 tests/fuzz/makeseeds.py. The seeds are small
+valid (and a few nearly valid) inputs in each reader's format, made with
+Python's struct, zlib and zipfile modules; the files are checked in, so this
+only needs running again when a format or a target changes."""
+import io
+import os
+import struct
+import zipfile
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds")
+
+
+def put(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def bmp(width, height, bits, pixels, palette=b"", compression=0):
+    offset = 14 + 40 + len(palette)
+    info = struct.pack("<IiiHHIIIIII", 40, width, height, 1, bits, compression, len(pixels), 2835, 2835,
+                       len(palette) // 4, 0)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    return header + info + palette + pixels
+
+
+def bmp_seeds():
+    put("bmpfile", "rgb24_2x2.bmp", bmp(2, 2, 24, bytes(range(6)) + b"\0\0" + bytes(range(6, 12)) + b"\0\0"))
+    put("bmpfile", "rgb32_topdown.bmp", bmp(2, -1, 32, bytes(range(8))))
+    palette = b"\0\0\0\0\xff\xff\xff\0\0\0\xff\0\x00\xff\0\0"
+    put("bmpfile", "pal8_3x2.bmp", bmp(3, 2, 8, b"\0\1\2\0\3\2\1\0", palette))
+    put("bmpfile", "pal4_4x1.bmp", bmp(4, 1, 4, b"\x01\x23\0\0", palette))
+    put("bmpfile", "mono_8x1.bmp", bmp(8, 1, 1, b"\xa5\0\0\0", palette[:8]))
+    rle8 = b"\x03\x01\x00\x03\x02\x03\x01\x00\x00\x00\x02\x01\x00\x00\x02\x01\x01\x00\x01"
+    put("bmpfile", "rle8_4x3.bmp", bmp(4, 3, 8, rle8, palette, 1))
+    rle4 = b"\x04\x12\x00\x00\x00\x03\x31\x20\x00\x01"
+    put("bmpfile", "rle4_4x2.bmp", bmp(4, 2, 4, rle4, palette, 2))
+
+
+def mesh_seeds():
+    vertices = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+    put("meshdata", "triangle", struct.pack("<I", 3) + vertices + struct.pack("<4I", 3, 0, 1, 2))
+    put("meshdata", "empty", struct.pack("<II", 0, 0))
+
+
+def multipart_seeds():
+    put("multipartbuffer", "two_parts", struct.pack("<II", 2, 3) + b"abc" + struct.pack("<I", 5) + b"defgh")
+    put("multipartbuffer", "empty_part", struct.pack("<III", 2, 0, 1) + b"z")
+
+
+def counted(texts):
+    out = struct.pack("<I", len(texts))
+    for t in texts:
+        out += struct.pack("<I", len(t)) + t
+    return out
+
+
+def scriptdb_seeds():
+    put("scriptdatabase", "small", counted([b"integer health", b"vector position"]) + counted([b"Hit(integer)"]))
+    put("scriptdatabase", "empty", counted([]) + counted([]))
+
+
+def zip_seeds():
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("data/a.txt", "hello archive\n")
+        z.writestr("b.bin", bytes(range(40)))
+        z.writestr(zipfile.ZipInfo("packed.txt"), "compressed " * 8, compress_type=zipfile.ZIP_DEFLATED)
+    put("ziparchive", "three_entries.zip", buffer.getvalue())
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("Levels/One.xml", "<level/>")
+    put("ziparchive", "one_entry.zip", buffer.getvalue())
+
+
+def xml_seeds():
+    put("xml", "scene.xml", "<?xml version='1.0'?>\n<scene name='a' count=\"3\">\n  <node id='1'>text &amp; more</node>\n"
+        "  <empty/>\n  <node id='2' long='aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' other='bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb'/>\n"
+        "</scene>\n")
+    put("xml", "entities.xml", "<a b='&lt;&gt;&quot;&apos;&#xA;'><![CDATA[x<y]]><c>1</c>tail</a>")
+
+
+def config_seeds():
+    put("configsystem", "local_config.txt", "# comment\nwidth = 640\nfullscreen = true\n[pc]\nTempBlock = 512k\n"
+        "pos = 3,4\n[global]\nratio = 1.5\n[xbox]\nignored = 1\n")
+    put("configsystem", "sizes.txt", "a=1g\nb = 2M\nc=-7\nd=\n = x\n")
+
+
+def commandline_seeds():
+    put("commandline", "options", "-projectdir=/work/x --enginedir \"C:\\\\a b\" -dir_map a=b -dir_map c=d -verb file.scene")
+    put("commandline", "flags", "-nullrender -quiet -platform=pc -block one -block two -help")
+
+
+def vscanf_seeds():
+    put("vscanf", "numbers", "\x00 12 3.5 word ff 7,9")
+    put("vscanf", "keys", "\x04key = value x,-3 1.0,2.0,3%")
+
+
+def compressed_seeds():
+    put("compressedstream", "text.z", zlib.compress(b"compressed stream " * 20))
+    put("compressedstream", "empty.z", zlib.compress(b""))
+    put("compressedstream", "truncated.z", zlib.compress(bytes(range(256)) * 4)[:-7])
+
+
+def streamreader_seeds():
+    payload = struct.pack("<I", 4) + b"abc\0" + struct.pack("<I", 3) + b"xyz" + struct.pack("<I", 2) + "hi".encode("utf-16-le")
+    payload += b"line one\r\nline two\n" + struct.pack("<I5f", 7, 1, 2, 3, 4, 5) + bytes(64)
+    put("streamreaders", "mixed", bytes([0, 1, 2, 3, 4, 5, 6, 7]) + payload)
+    put("streamreaders", "huge_count", bytes([0, 8, 1, 2, 0, 0, 0, 0]) + struct.pack("<I", 0x0FFFFFFF) + b"abc")
+
+
+def datatype_seeds():
+    # First byte picks the type (index into number, integer, biginteger,
+    # truth, vector, quaternion, color, string, netparticipant).
+    put("datatype", "number", b"\x00" + struct.pack("<If", 1, 1.5))
+    put("datatype", "string_text", b"\x07\"quoted text\" rest")
+    put("datatype", "string_stream", b"\x07" + struct.pack("<II", 3, 2) + b"abcd\0\0\0\0")
+    put("datatype", "vector", b"\x04" + b"1.0 2.0 3.0")
+    put("datatype", "biginteger", b"\x02" + b"-1234567890123")
+
+
+def keycurve_seeds():
+    put("keycurve", "three_keys", "0,1,2,3,4|1.5,0,0,0,1|3,1,1,1,1|")
+    put("keycurve", "short_pieces", "0.25,7|2||nan,1,2|-1e10,5|")
+
+
+def dirmapping_seeds():
+    put("dirmapping", "maps", "/data/levels /tmp/levels\n/DATA $shared\n\n/data/levels/one.xml\n/Data/x\nplain\n"
+        "/a/b.c.d\nlevels,packs _extra\n")
+
+
+if __name__ == "__main__":
+    bmp_seeds()
+    mesh_seeds()
+    multipart_seeds()
+    scriptdb_seeds()
+    zip_seeds()
+    xml_seeds()
+    config_seeds()
+    commandline_seeds()
+    vscanf_seeds()
+    compressed_seeds()
+    streamreader_seeds()
+    datatype_seeds()
+    keycurve_seeds()
+    dirmapping_seeds()
