@@ -141,16 +141,22 @@ TEST(DataTypeTest, WriteValueToStreamSwapsForBigEndianTargets) {
   ShutdownScriptRegistries();
 }
 
-TEST(DataTypeTest, ValueStreamsNeedTheScratchBuffer) {
+// The scratch a value is staged in is made on first use, so value streams
+// work before the property registry exists.
+TEST(DataTypeTest, ValueStreamsMakeTheirScratchOnDemand) {
   DataTypeRegistry registry;
   StringType type;
   ValueCell value = 0;
+  SetCellText(&value, StrDup("abc", 64, 0));
   MemoryStreamBuffer stream;
   NativeStreamWriter writer(PLATFORM_PC, &stream);
-  EXPECT_FALSE(type.WriteValueToStream(writer, &value, nullptr, -1));
-  uint32_t words[2] = {1, 0};
-  MemoryStreamBuffer input(words, sizeof(words), false);
-  EXPECT_EQ(-1, type.ReadValueFromStream(input, &value));
+  EXPECT_TRUE(type.WriteValueToStream(writer, &value, nullptr, -1));
+  stream.SeekToStart();
+  ValueCell back = 0;
+  EXPECT_EQ(2, type.ReadValueFromStream(stream, &back));
+  EXPECT_STREQ("abc", GetCellText(&back));
+  type.DestroyValue(&back);
+  type.DestroyValue(&value);
 }
 
 }  // namespace
