@@ -1,0 +1,33 @@
+#pragma once
+// The scene graph behind the script runtime's NodeServices: entities and the
+// entity registry reach real nodes through it. RegisterSceneGraphTypes
+// registers the node types and installs the services.
+#include "kernel/script/entity/nodeservices.h"
+
+class SceneGraphNodeServices : public NodeServices {
+public:
+  EntityType* GetNodeType() const override;
+  EntityType* GetFolderType() const override;
+  // The scene root and fragment node classes are not part of this library
+  // yet: null, so nothing is taken for one.
+  EntityType* GetSceneNodeType() const override { return nullptr; }
+  EntityType* GetFragmentNodeType() const override { return nullptr; }
+
+  Entity* GetParent(Entity* node) const override;
+  Entity* GetFirstChild(Entity* node) const override;
+  Entity* GetNextSibling(Entity* node) const override;
+  // Links by sibling order: a node of order 0 lands after the children of
+  // order 0 already there.
+  void SetParent(Entity* node, Entity* parent) override;
+  void UpdateSceneRegistration(Entity* node) override;
+  Entity* FindFragmentNode(Entity* node) const override;
+  bool FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const override;
+  // No fragment node exists without the fragment class: "" and null.
+  Str GetFragmentAssetPath(Entity* fragment) const override;
+  Entity* FindSingletonFragment(uint32_t nameHash) const override;
+};
+
+// Registers every node type of this library (once) and installs the node
+// services; the unregistering counterpart removes both.
+void RegisterSceneGraphTypes();
+void UnregisterSceneGraphTypes();
