@@ -2,6 +2,7 @@
 
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entitytype.h"
 
@@ -25,7 +26,7 @@ bool SearchLocalId(Node* node, uint32_t localId, Entity** out) {
 }  // namespace
 
 EntityType* SceneGraphNodeServices::GetNodeType() const { return Node::s_type; }
-EntityType* SceneGraphNodeServices::GetFolderType() const { return nullptr; }
+EntityType* SceneGraphNodeServices::GetFolderType() const { return Folder::s_type; }
 
 Entity* SceneGraphNodeServices::GetParent(Entity* node) const {
   Node* n = CastToNodeClass(node);
@@ -71,6 +72,7 @@ void RegisterSceneGraphTypes() {
   RegisterNodeType();
   RegisterPivotNodeType();
   RegisterCameraType();
+  RegisterOrganisingNodeTypes();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -82,6 +84,7 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterOrganisingNodeTypes();
   UnregisterCameraType();
   UnregisterPivotNodeType();
   UnregisterNodeType();

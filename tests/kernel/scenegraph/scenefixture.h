@@ -9,6 +9,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/nodeservices.h"
 #include "tests/support/fakescene.h"
 
 class DataTypeRegistry;
