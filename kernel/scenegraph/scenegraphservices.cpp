@@ -1,6 +1,7 @@
 #include "kernel/scenegraph/scenegraphservices.h"
 
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -73,6 +74,7 @@ void RegisterSceneGraphTypes() {
   RegisterPivotNodeType();
   RegisterCameraType();
   RegisterOrganisingNodeTypes();
+  RegisterLightType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -84,6 +86,7 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterLightType();
   UnregisterOrganisingNodeTypes();
   UnregisterCameraType();
   UnregisterPivotNodeType();
