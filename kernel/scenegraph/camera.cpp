@@ -2,6 +2,8 @@
 
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "libs/toolbox/geometry.h"
 #include "libs/toolbox/mathfunc.h"
 
 EntityType* Camera::s_type = nullptr;
@@ -12,7 +14,30 @@ const float kMinNearClip = 0.05f;
 const float kDefaultAspectRatio = 1.3333334f;
 const float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
+SceneStreamingProbes* g_streamingProbes = nullptr;
+
+void BackBufferSize(int& width, int& height) {
+  SceneGraphicsDevice* device = GetSceneGraphicsDevice();
+  width = device ? device->GetBackBufferWidth() : 0;
+  height = device ? device->GetBackBufferHeight() : 0;
+}
+
 }  // namespace
+
+SceneStreamingProbes* GetSceneStreamingProbes() { return g_streamingProbes; }
+
+SceneStreamingProbes* SetSceneStreamingProbes(SceneStreamingProbes* probes) {
+  SceneStreamingProbes* previous = g_streamingProbes;
+  g_streamingProbes = probes;
+  return previous;
+}
+
+EntityType* FindEntityTypeByName(const char* name) {
+  DataTypeRegistry* registry = DataTypeRegistry::GetCurrent();
+  DataType* type = registry ? registry->FindDataTypeByName(name) : nullptr;
+  // Only class types are of the entity kind.
+  return type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
+}
 
 Camera::Camera(EntityType* type)
     : PivotNode(type),
@@ -25,6 +50,9 @@ Camera::Camera(EntityType* type)
       m_viewportCopy{0, 0, 640, 480},
       m_aspectRatio(1.0f),
       m_cornersDirty(1),
+      m_cornersFar(0.0f),
+      m_cornersBufferWidth(0),
+      m_cornersBufferHeight(0),
       m_horizontalFov(0.0f) {
   UpdateProjection();
 }
@@ -46,6 +74,8 @@ void Camera::SetNearClip(float value) {
 void Camera::SetFarClip(float value) {
   const float lowest = m_nearClip + 1.0f;
   m_farClip = value > lowest ? value : lowest;
+  Entity* probe = GetStreamingProbe();
+  if (probe && g_streamingProbes) g_streamingProbes->SetSector1FarClip(probe, m_farClip);
 }
 
 void Camera::SetFOVVertical(float value) {
@@ -86,6 +116,8 @@ void Camera::UpdateProjection() {
     m_aspectRatio = kDefaultAspectRatio;
   if (device && w > 0.0f) m_aspectRatio *= h * device->GetAspectRatio() / w;
   m_horizontalFov = 2.0f * ATan(Tan(m_fovVertical * 0.5f * kDegreesToRadians) * m_aspectRatio) / kDegreesToRadians;
+  Entity* probe = GetStreamingProbe();
+  if (probe && g_streamingProbes) g_streamingProbes->SetSector1FOV(probe, m_horizontalFov);
   m_cornersDirty = 1;
   Quat orientation = GetWorldMatrix().GetRotationQuat();
   orientation = orientation.LengthSquared() > 0.0f ? orientation.GetNormalized() : Quat(0.0f, 0.0f, 0.0f, 0.0f);
@@ -118,4 +150,79 @@ bool Camera::InFrustum(Entity* entity) const {
 Camera* CastToCamera(Entity* entity) {
   if (!entity || !Camera::s_type || !entity->GetType()) return nullptr;
   return entity->GetType()->IsOfType(Camera::s_type) ? static_cast<Camera*>(entity) : nullptr;
+}
+
+// ---------------------------------------------------------------- probe and polygons
+
+void Camera::UpdateWorldBounds() {
+  PivotNode::UpdateWorldBounds();
+  UpdateStreamingProbeTransform();
+}
+
+void Camera::OnTransformChanged(uint32_t flags) {
+  PivotNode::OnTransformChanged(flags);
+  UpdateStreamingProbeTransform();
+}
+
+void Camera::SetStreamingProbe(Entity* probe) {
+  m_streamingProbe.Set(probe);
+  if (!probe) return;
+  if (g_streamingProbes) {
+    g_streamingProbes->SetSector1FarClip(probe, m_farClip);
+    g_streamingProbes->SetSector1FOV(probe, m_horizontalFov);
+  }
+  UpdateStreamingProbeTransform();
+}
+
+void Camera::UpdateStreamingProbeTransform() {
+  PivotNode* probe = CastToPivotNode(GetStreamingProbe());
+  if (!probe) return;
+  probe->GetTransform().SetWorldPosition(GetWorldPos());
+  probe->GetTransform().SetWorldOrient(GetWorldOrient());
+}
+
+void Camera::BuildFrustumCorners(float nearClip, float farClip) {
+  const float t = Tan(m_fovVertical * 0.5f * kDegreesToRadians);
+  const float a = m_aspectRatio * t;
+  const float signs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+  for (int i = 0; i < 4; ++i) {
+    m_cameraCorners[i] = Vector4(signs[i][0] * a * nearClip, signs[i][1] * t * nearClip, nearClip, 1.0f);
+    m_cameraCorners[i + 4] = Vector4(signs[i][0] * a * farClip, signs[i][1] * t * farClip, farClip, 1.0f);
+  }
+}
+
+void Camera::BuildFrustumPolygons(PlaneList& out, float maxDistance) {
+  const float nearClip = GetNearClip();
+  float farClip = m_farClip < maxDistance ? m_farClip : maxDistance;
+  if (farClip < nearClip + 1.0f) farClip = nearClip + 1.0f;
+  int width, height;
+  BackBufferSize(width, height);
+  if (m_cornersDirty || farClip != m_cornersFar || width != m_cornersBufferWidth || height != m_cornersBufferHeight) {
+    BuildFrustumCorners(nearClip, farClip);
+    m_cornersFar = farClip;
+    m_cornersBufferWidth = width;
+    m_cornersBufferHeight = height;
+    m_cornersDirty = 0;
+  }
+  for (int i = 0; i < 8; ++i)
+    m_worldCorners[i] = Vector4(GetWorldMatrix().TransformPoint(m_cameraCorners[i].GetVector()), 1.0f);
+  if (!out.GetPolygons().Resize(5)) return;
+  const Vector4 e(GetWorldPos(), 1.0f);
+  const Vector4* c = m_worldCorners;
+  const int sides[4][2] = {{4, 5}, {5, 7}, {7, 6}, {6, 4}};
+  for (int i = 0; i < 4; ++i) {
+    PlanePolygon& polygon = out[i];
+    polygon.vertices[0] = e;
+    polygon.vertices[1] = c[sides[i][0]];
+    polygon.vertices[2] = c[sides[i][1]];
+    polygon.vertexCount = 3;
+    polygon.plane = Plane::FromPoints(e.GetVector(), polygon.vertices[2].GetVector(), polygon.vertices[1].GetVector());
+  }
+  PlanePolygon& farQuad = out[4];
+  farQuad.vertices[0] = c[5];
+  farQuad.vertices[1] = c[4];
+  farQuad.vertices[2] = c[6];
+  farQuad.vertices[3] = c[7];
+  farQuad.vertexCount = 4;
+  farQuad.plane = Plane::FromPoints(c[5].GetVector(), c[6].GetVector(), c[4].GetVector());
 }

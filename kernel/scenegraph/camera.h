@@ -7,7 +7,28 @@
 // Invariants: fovVertical within [1, 179]; nearClip >= 0.05; farClip >=
 // nearClip + 1.
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/script/entity/entityref.h"
 #include "libs/toolbox/frustum.h"
+
+class PlaneList;
+
+// What a camera asks of the streaming probe it drives. The streaming
+// subsystem installs its implementation; without one the probe's sector
+// values are left alone (its transform still follows the camera).
+class SceneStreamingProbes {
+public:
+  virtual ~SceneStreamingProbes() {}
+  virtual void SetSector1FarClip(Entity* probe, float farClip) = 0;
+  // Degrees.
+  virtual void SetSector1FOV(Entity* probe, float fov) = 0;
+};
+
+SceneStreamingProbes* GetSceneStreamingProbes();
+SceneStreamingProbes* SetSceneStreamingProbes(SceneStreamingProbes* probes);
+
+// The entity type registered under name when it is a class type, else null
+// (classes of later subsystems, such as "GFXEffect" or "StreamingProbe").
+EntityType* FindEntityTypeByName(const char* name);
 
 class Camera : public PivotNode {
 public:
@@ -15,9 +36,13 @@ public:
 
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(Camera)); }
   bool WantsUpdate() const override { return true; }
+  // Both also move the streaming probe to the camera.
+  void UpdateWorldBounds() override;
+  void OnTransformChanged(uint32_t flags) override;
   // Repairs an orientation that drifted from unit length (either way).
   void Update() override;
   virtual float GetNearClip() const { return m_nearClip; }
+  virtual Entity* GetStreamingProbe() const { return m_streamingProbe.Get(); }
 
   float GetFarClip() const { return m_farClip; }
   float GetFOVVertical() const { return m_fovVertical; }
@@ -48,6 +73,19 @@ public:
   float DistanceTo(Entity* entity) const;
   bool InFrustum(Entity* entity) const;
 
+  Entity* GetGfxEffectNode() const { return m_gfxNode.Get(); }
+  void SetGfxEffectNode(Entity* node) { m_gfxNode.Set(node); }
+  Entity* GetShadowPointOfInterest() const { return m_shadowPointOfInterest.Get(); }
+  void SetShadowPointOfInterest(Entity* node) { m_shadowPointOfInterest.Set(node); }
+  void SetStreamingProbe(Entity* probe);
+  void UpdateStreamingProbeTransform();
+
+  // The frustum as five polygons (four sides from the eye, then the far
+  // quad; the near side open), out to min(farClip, maxDistance).
+  void BuildFrustumPolygons(PlaneList& out, float maxDistance);
+  // Camera-space corners: 0-3 at near, 4-7 at far.
+  const Vector4* GetFrustumCorners() const { return m_cameraCorners; }
+
   uint8_t m_drawDebugInfo = 0;
   int32_t m_drawDebugLevel = 0;
 
@@ -64,7 +102,17 @@ private:
   float m_aspectRatio;
   Frustum m_frustum;
   uint8_t m_cornersDirty;
+  Vector4 m_cameraCorners[8];
+  Vector4 m_worldCorners[8];
+  float m_cornersFar;
+  int32_t m_cornersBufferWidth;
+  int32_t m_cornersBufferHeight;
   float m_horizontalFov;
+  EntityRef m_gfxNode;
+  EntityRef m_streamingProbe;
+  EntityRef m_shadowPointOfInterest;
+
+  void BuildFrustumCorners(float nearClip, float farClip);
 };
 
 Camera* CastToCamera(Entity* entity);

@@ -38,6 +38,21 @@ void SetDrawDebugInfoThunk(void* c, uint8_t v) { Self(c)->m_drawDebugInfo = v ? 
 uint32_t GetDrawDebugLevelThunk(void* c) { return static_cast<uint32_t>(Self(c)->m_drawDebugLevel); }
 void SetDrawDebugLevelThunk(void* c, uint32_t v) { Self(c)->m_drawDebugLevel = static_cast<int32_t>(v); }
 
+Entity* GetGfxEffectNodeThunk(void* c) { return Self(c)->GetGfxEffectNode(); }
+void SetGfxEffectNodeThunk(void* c, Entity* e) { Self(c)->SetGfxEffectNode(e); }
+Entity* GetStreamingProbeThunk(void* c) { return Self(c)->GetStreamingProbe(); }
+void SetStreamingProbeThunk(void* c, Entity* e) { Self(c)->SetStreamingProbe(e); }
+Entity* GetShadowPoiThunk(void* c) { return Self(c)->GetShadowPointOfInterest(); }
+void SetShadowPoiThunk(void* c, Entity* e) { Self(c)->SetShadowPointOfInterest(e); }
+
+// The entity when it is a GFXEffect node, else none.
+void SetGfxEffectNodeMSG(void* c, ValueCell* a) {
+  Entity* entity = static_cast<Entity*>(GetCellPointer(a));
+  EntityType* effectType = FindEntityTypeByName("GFXEffect");
+  const bool isEffect = entity && effectType && entity->GetType() && entity->GetType()->IsOfType(effectType);
+  Self(c)->SetGfxEffectNode(isEffect ? entity : nullptr);
+}
+
 void ProjectMSG(void* c, ValueCell* a) { WriteVector(a, Self(c)->Project(ReadVector(a + 3))); }
 void UnProjectMSG(void* c, ValueCell* a) { WriteVector(a, Self(c)->UnProject(ReadVector(a + 3))); }
 void DistanceToMSG(void* c, ValueCell* a) {
@@ -83,12 +98,22 @@ EntityType* RegisterCameraType() {
                          "Camera::SetDrawDebugInfo", "control=truth", "bool");
   type->AddIntegerProperty("drawDebugLevel", GetDrawDebugLevelThunk, "Camera::GetDrawDebugLevel",
                            SetDrawDebugLevelThunk, "Camera::SetDrawDebugLevel", "control=slider|min=0|max=12", "int");
+  type->AddEntityPropertyOf(FindEntityTypeByName("GFXEffect"), "gfxNode", GetGfxEffectNodeThunk,
+                            "Camera::GetGfxEffectNode", SetGfxEffectNodeThunk, "Camera::SetGfxEffectNode",
+                            "control=entityref|mode=abs", "GFXEffect*");
+  type->AddEntityPropertyOf(FindEntityTypeByName("StreamingProbe"), "streamingProbe", GetStreamingProbeThunk,
+                            "Camera::GetStreamingProbe", SetStreamingProbeThunk, "Camera::SetStreamingProbe",
+                            "control=entityref|mode=abs", "StreamingProbe*");
+  type->AddEntityPropertyOf(RegisterPivotNodeType(), "shadowPointOfInterest", GetShadowPoiThunk,
+                            "Camera::GetShadowPointOfInterest", SetShadowPoiThunk, "Camera::SetShadowPointOfInterest",
+                            "control=entityref", "PivotNode*");
   type->AddMessageHandler("project(vector):vector", ProjectMSG, nullptr, "Camera::ProjectMSG");
   type->AddMessageHandler("unproject(vector):vector", UnProjectMSG, nullptr, "Camera::UnProjectMSG");
   type->AddMessageHandler("distanceTo(entity):number", DistanceToMSG, nullptr, "Camera::DistanceToMSG");
   type->AddMessageHandler("inFrustum(entity):truth", InFrustumMSG, nullptr, "Camera::InFrustumMSG");
   type->AddMessageHandler("setViewport(x:number, y:number, width:number, height:number)", SetViewportMSG, nullptr,
                           "Camera::SetViewportMSG");
+  type->AddMessageHandler("setGfxEffectNode(entity)", SetGfxEffectNodeMSG, nullptr, "Camera::SetGfxEffectNodeMSG");
   type->Finalize();
   return type;
 }

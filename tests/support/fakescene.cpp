@@ -26,3 +26,7 @@ FakeGraphicsDevice::~FakeGraphicsDevice() { SetSceneGraphicsDevice(m_previous); 
 FakeRenderer::FakeRenderer() : m_previous(SetSceneRenderer(this)) {}
 
 FakeRenderer::~FakeRenderer() { SetSceneRenderer(m_previous); }
+
+FakeStreamingProbes::FakeStreamingProbes() : m_previous(SetSceneStreamingProbes(this)) {}
+
+FakeStreamingProbes::~FakeStreamingProbes() { SetSceneStreamingProbes(m_previous); }

@@ -4,8 +4,10 @@
 // graphics device and the renderer. Each installs itself while alive and
 // answers what the test set; it records what it was asked.
 #include <set>
+#include <utility>
 #include <vector>
 
+#include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/sceneoutputs.h"
@@ -69,4 +71,20 @@ public:
 
 private:
   SceneRenderer* m_previous;
+};
+
+// Records what cameras set on the streaming probes they drive.
+class FakeStreamingProbes : public SceneStreamingProbes {
+public:
+  FakeStreamingProbes();
+  ~FakeStreamingProbes() override;
+
+  void SetSector1FarClip(Entity* probe, float farClip) override { m_farClips.emplace_back(probe, farClip); }
+  void SetSector1FOV(Entity* probe, float fov) override { m_fovs.emplace_back(probe, fov); }
+
+  std::vector<std::pair<Entity*, float>> m_farClips;
+  std::vector<std::pair<Entity*, float>> m_fovs;
+
+private:
+  SceneStreamingProbes* m_previous;
 };

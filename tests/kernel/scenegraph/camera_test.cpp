@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "kernel/script/interface/registries.h"
+#include "libs/toolbox/geometry.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 
 namespace {
@@ -125,6 +126,84 @@ TEST_F(CameraTest, DistanceAndFrustumOfOtherNodes) {
   EXPECT_TRUE(camera->InFrustum(ahead));
   EXPECT_FALSE(camera->InFrustum(behind));
   EXPECT_FALSE(camera->InFrustum(plain));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CameraTest, FrustumPolygonsFaceOutwardAndFollowTheCamera) {
+  FakeGraphicsDevice device(1280, 720, 16.0f / 9.0f);
+  Camera* camera = MakeCamera();
+  camera->SetFarClip(100.0f);
+  camera->GetTransform().SetLocalPosAndOrient(Vector(10, 2, -5), AxisQuaternion(1, 0.8f), 48);
+  PlaneList polygons;
+  camera->BuildFrustumPolygons(polygons, 60.0f);
+  ASSERT_EQ(polygons.Count(), 5);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(polygons[i].vertexCount, 3);
+  EXPECT_EQ(polygons[4].vertexCount, 4);
+  EXPECT_FLOAT_EQ(camera->GetFrustumCorners()[4].z, 60.0f);
+  // A point straight ahead inside the range is behind every plane; one
+  // behind the far quad or off to a side is in front of one.
+  const Vector ahead = camera->ConvertToWorldSpace(Vector(0, 0, 30));
+  const Vector beyond = camera->ConvertToWorldSpace(Vector(0, 0, 70));
+  const Vector aside = camera->ConvertToWorldSpace(Vector(0, 40, 30));
+  for (int i = 0; i < 5; ++i) EXPECT_LT(polygons[i].plane.SignedDistance(ahead), 0.0f) << i;
+  EXPECT_GT(polygons[4].plane.SignedDistance(beyond), 0.0f);
+  bool outside = false;
+  for (int i = 0; i < 4; ++i) outside = outside || polygons[i].plane.SignedDistance(aside) > 0.0f;
+  EXPECT_TRUE(outside);
+  // Every polygon's points lie on its plane.
+  for (int i = 0; i < 5; ++i)
+    for (int v = 0; v < polygons[i].vertexCount; ++v)
+      EXPECT_NEAR(polygons[i].plane.SignedDistance(polygons[i].vertices[v]), 0.0f, 1e-3f);
+  // A far distance below near + 1 is raised to it.
+  camera->BuildFrustumPolygons(polygons, 0.0f);
+  EXPECT_FLOAT_EQ(camera->GetFrustumCorners()[4].z, camera->GetNearClip() + 1.0f);
+}
+
+TEST_F(CameraTest, StreamingProbeFollowsTheCamera) {
+  FakeStreamingProbes probes;
+  Camera* camera = MakeCamera();
+  PivotNode* probe = Make<PivotNode>(PivotNode::s_type);
+  camera->GetTransform().SetLocalPosition(Vector(1, 2, 3), 16);
+  camera->SetStreamingProbe(probe);
+  ASSERT_EQ(probes.m_farClips.size(), 1u);
+  EXPECT_EQ(probes.m_farClips[0], std::make_pair(static_cast<Entity*>(probe), 1000.0f));
+  ASSERT_EQ(probes.m_fovs.size(), 1u);
+  EXPECT_FLOAT_EQ(probes.m_fovs[0].second, camera->GetHorizontalFov());
+  EXPECT_EQ(probe->GetWorldPos(), Vector(1, 2, 3));
+  camera->RotateLocalAxis(1, 0.5f);
+  camera->Move(Vector(4, 0, 0));
+  EXPECT_EQ(probe->GetWorldPos(), Vector(5, 2, 3));
+  EXPECT_NEAR(std::fabs(probe->GetWorldOrient().Dot(camera->GetWorldOrient())), 1.0f, 1e-5f);
+  camera->SetFarClip(500.0f);
+  EXPECT_FLOAT_EQ(probes.m_farClips.back().second, 500.0f);
+  camera->SetFOVVertical(40.0f);
+  EXPECT_FLOAT_EQ(probes.m_fovs.back().second, camera->GetHorizontalFov());
+  Delete(probe);
+  EXPECT_EQ(camera->GetStreamingProbe(), nullptr);
+  camera->SetFarClip(600.0f);
+  EXPECT_EQ(probes.m_farClips.size(), 2u);
+}
+
+TEST_F(CameraTest, GfxEffectMessageTakesOnlyEffectNodes) {
+  Camera* camera = MakeCamera();
+  Node* plain = Make<Node>(Node::s_type);
+  ValueCell cell = 0;
+  SetCellPointer(&cell, plain);
+  camera->SendMessage(static_cast<uint32_t>(GetMessageId("setGfxEffectNode(entity)")), &cell);
+  EXPECT_EQ(camera->GetGfxEffectNode(), nullptr);
+  // A class of that name registered later is recognised.
+  EntityType* effectType = new EntityType("GFXEffect", Node::s_type);
+  effectType->Finalize();
+  Node* effect = new Node(effectType);
+  SetCellPointer(&cell, effect);
+  camera->SendMessage(static_cast<uint32_t>(GetMessageId("setGfxEffectNode(entity)")), &cell);
+  EXPECT_EQ(camera->GetGfxEffectNode(), effect);
+  DeleteEntity(effect);
+  EXPECT_EQ(camera->GetGfxEffectNode(), nullptr);
+  delete effectType;
 }
 
 }  // namespace
