@@ -2,7 +2,6 @@
 
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "kernel/script/entity/entitytype.h"
-#include "kernel/script/interface/datatyperegistry.h"
 #include "libs/toolbox/geometry.h"
 #include "libs/toolbox/mathfunc.h"
 
@@ -30,13 +29,6 @@ SceneStreamingProbes* SetSceneStreamingProbes(SceneStreamingProbes* probes) {
   SceneStreamingProbes* previous = g_streamingProbes;
   g_streamingProbes = probes;
   return previous;
-}
-
-EntityType* FindEntityTypeByName(const char* name) {
-  DataTypeRegistry* registry = DataTypeRegistry::GetCurrent();
-  DataType* type = registry ? registry->FindDataTypeByName(name) : nullptr;
-  // Only class types are of the entity kind.
-  return type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
 }
 
 Camera::Camera(EntityType* type)

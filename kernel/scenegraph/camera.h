@@ -26,10 +26,6 @@ public:
 SceneStreamingProbes* GetSceneStreamingProbes();
 SceneStreamingProbes* SetSceneStreamingProbes(SceneStreamingProbes* probes);
 
-// The entity type registered under name when it is a class type, else null
-// (classes of later subsystems, such as "GFXEffect" or "StreamingProbe").
-EntityType* FindEntityTypeByName(const char* name);
-
 class Camera : public PivotNode {
 public:
   explicit Camera(EntityType* type);

@@ -3,6 +3,7 @@
 #include "kernel/scenegraph/scene.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "libs/toolbox/mathfunc.h"
 
 EntityType* PivotNode::s_type = nullptr;
@@ -72,6 +73,7 @@ void PivotTransform::UpdateWorldMatrix() {
 
 PivotNode::PivotNode(EntityType* type)
     : Node(type),
+      m_renderInstances(nullptr),
       m_parentLink(ALWAYS_MOVE_WITH_PARENT),
       m_spatialTreeIndex(kSpatialTreeNone),
       m_transformParent(nullptr),
@@ -88,6 +90,8 @@ PivotNode::~PivotNode() {
     if (scene && scene->GetPivotTree()) scene->GetPivotTree()->Remove(this);
     m_spatialTreeIndex = kSpatialTreeNone;
   }
+  delete m_renderInstances;
+  m_renderInstances = nullptr;
   // Children move one level up and keep their local transforms.
   vec<PivotNode*> children;
   for (PivotNode* child = m_firstTransformChild; child; child = child->m_nextTransformSibling)
@@ -297,6 +301,47 @@ void PivotNode::AlignToChildNode(Entity* childEntity) {
   product.InvertOrthonormal();
   m_transform.SetLocalPosAndOrient(product.GetTranslation(), product.GetRotationQuat(),
                                    TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
+}
+
+// ---------------------------------------------------------------- render instances
+
+float PivotNode::GetMaxViewDistance() const {
+  return m_renderInstances ? 20.0f * m_modelBounds.GetDiagonalLength() : 0.0f;
+}
+
+void PivotNode::SetRenderInstances(RenderInstanceSet* set) {
+  if (set == m_renderInstances) return;
+  delete m_renderInstances;
+  m_renderInstances = set;
+}
+
+Entity* PivotNode::GetTextureSheetFromRenderInstance(int index) const {
+  if (index < 0 || index >= GetNumberOfRenderInstances()) return nullptr;
+  return m_renderInstances->GetTextureSheet(index);
+}
+
+void PivotNode::SetTextureSheetOnRenderInstance(int index, Entity* sheet) {
+  if (index < 0 || index >= GetNumberOfRenderInstances()) return;
+  EntityType* sheetType = FindEntityTypeByName("TextureSheet");
+  if (!sheet || !sheetType || !sheet->GetType() || !sheet->GetType()->IsOfType(sheetType)) return;
+  m_renderInstances->SetTextureSheet(index, sheet);
+}
+
+bool PivotNode::LocalCastRayClosestHit(const Vector& from, const Vector& to, RayHit& hit) {
+  const Vector segment = to - from;
+  RayCast query(RayCast::kModeClosest, Vector4(from, 1.0f), Vector4(segment.GetNormalized(), 0.0f),
+                segment.Length(), 0, 0);
+  SubmitRenderInstances(query, false);
+  if (query.hits.Count() == 0) return false;
+  hit = query.GetLastHit();
+  return true;
+}
+
+EntityType* FindEntityTypeByName(const char* name) {
+  DataTypeRegistry* registry = DataTypeRegistry::GetCurrent();
+  DataType* type = registry ? registry->FindDataTypeByName(name) : nullptr;
+  // Only class types are of the entity kind.
+  return type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
 }
 
 PivotNode* CastToPivotNode(Entity* entity) {

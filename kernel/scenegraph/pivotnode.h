@@ -17,7 +17,9 @@
 #include <cstdint>
 
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/renderinstanceset.h"
 #include "libs/toolbox/aabb.h"
+#include "libs/toolbox/geometry.h"
 #include "libs/toolbox/matrix44.h"
 
 class PivotNode;
@@ -71,17 +73,30 @@ public:
   void SetPivotParent(PivotNode* pivot) override { AttachToTransformParent(pivot); }
   void UpdateWorldBounds() override;
 
-  // --- Operations pivot classes add. Render instances come with the model
-  // classes; a plain pivot node has none.
+  // --- Operations pivot classes add.
   virtual bool IsCullable() const { return true; }
-  virtual float GetMaxViewDistance() const { return 0.0f; }
+  // 20 times the model box diagonal with render instances, else 0.
+  virtual float GetMaxViewDistance() const;
   virtual bool CastsShadow() const { return false; }
   virtual bool HasPivotMeshData() const { return false; }
   virtual void SetParentLink(int value) { m_parentLink = value > 1 ? 0 : value; }
   virtual void OnTransformChanged(uint32_t flags);
   template <class Query>
-  void SubmitRenderInstances(Query&, bool) {}
+  void SubmitRenderInstances(Query& query, bool force) {
+    if (m_renderInstances) m_renderInstances->Submit(query, force);
+  }
 
+  // --- Render instances (null: none). The node owns the set it is given.
+  RenderInstanceSet* GetRenderInstances() const { return m_renderInstances; }
+  void SetRenderInstances(RenderInstanceSet* set);
+  int GetNumberOfRenderInstances() const { return m_renderInstances ? m_renderInstances->GetCount() : 0; }
+  // Indices outside the set give null and set nothing; only texture sheets
+  // are set.
+  Entity* GetTextureSheetFromRenderInstance(int index) const;
+  void SetTextureSheetOnRenderInstance(int index, Entity* sheet);
+  // A closest-hit ray from "from" to "to" against this node's render
+  // instances only; false without a hit.
+  bool LocalCastRayClosestHit(const Vector& from, const Vector& to, RayHit& hit);
   float GetClampedMaxViewDistance() const {
     const float d = GetMaxViewDistance();
     return d < kMaxClampedViewDistance ? d : kMaxClampedViewDistance;
@@ -153,6 +168,7 @@ public:
 
 private:
   PivotTransform m_transform;
+  RenderInstanceSet* m_renderInstances;
   int32_t m_parentLink;
   int16_t m_spatialTreeIndex;
   AABB m_modelBounds;
@@ -169,6 +185,10 @@ private:
 Quat AxisQuaternion(int axis, float angle);
 
 PivotNode* CastToPivotNode(Entity* entity);
+
+// The entity type registered under name when it is a class type, else null
+// (classes of later subsystems, such as "GFXEffect" or "TextureSheet").
+EntityType* FindEntityTypeByName(const char* name);
 
 EntityType* RegisterPivotNodeType();
 void UnregisterPivotNodeType();

@@ -1,6 +1,7 @@
 // The registered script type "PivotNode": properties and native handlers.
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/structtype.h"
 
 namespace {
 
@@ -80,8 +81,34 @@ void ConvertDirectionFromWorldSpaceMSG(void* n, ValueCell* a) {
   WriteVector(a, Self(n)->ConvertDirectionFromWorldSpace(ReadVector(a + 3)));
 }
 void AlignToChildNodeMSG(void* n, ValueCell* a) { Self(n)->AlignToChildNode(static_cast<Entity*>(GetCellPointer(a))); }
-// No render-instance set exists on a plain pivot node.
-void GetNumberOfRenderInstancesMSG(void*, ValueCell* a) { SetCellInt(a, 0); }
+void GetNumberOfRenderInstancesMSG(void* n, ValueCell* a) { SetCellInt(a, Self(n)->GetNumberOfRenderInstances()); }
+void GetTextureSheetFromRenderInstanceMSG(void* n, ValueCell* a) {
+  SetCellPointer(a, Self(n)->GetTextureSheetFromRenderInstance(GetCellInt(a + 1)));
+}
+void SetTextureSheetOnRenderInstanceMSG(void* n, ValueCell* a) {
+  Self(n)->SetTextureSheetOnRenderInstance(GetCellInt(a), static_cast<Entity*>(GetCellPointer(a + 1)));
+}
+
+StructType* g_hitInfoType = nullptr;
+
+void WriteField(const ValueCell* value, const char* name, const float* floats, int count) {
+  const int field = g_hitInfoType->FindField(name);
+  ValueCell* cells = field >= 0 ? g_hitInfoType->GetFieldCells(value, field) : nullptr;
+  if (!cells) return;
+  for (int i = 0; i < count; ++i) SetCellFloat(cells + i, floats[i]);
+}
+
+// Result first, then from, to and the hit record to fill.
+void LocalCastRayClosestHitMSG(void* n, ValueCell* a) {
+  RayHit hit;
+  const bool found = Self(n)->LocalCastRayClosestHit(ReadVector(a + 1), ReadVector(a + 4), hit);
+  SetCellTruth(a, found);
+  const ValueCell* info = a + 7;
+  if (!found || !g_hitInfoType || !GetCellPointer(info)) return;
+  WriteField(info, "t", &hit.distance, 1);
+  WriteField(info, "vnormal", &hit.normal.x, 3);
+  WriteField(info, "vpoint", &hit.position.x, 3);
+}
 
 Entity* PivotNodeFactory(int, EntityType* type) { return new PivotNode(type); }
 
@@ -95,7 +122,7 @@ EntityType* RegisterPivotNodeType() {
   type->AddEnumValue("SPATIAL_TREE_STRATEGY", "SPATIAL___AUTO", 0);
   type->AddEnumValue("SPATIAL_TREE_STRATEGY", "SPATIAL___FORCE_IN", 1);
   type->AddEnumValue("SPATIAL_TREE_STRATEGY", "SPATIAL___FORCE_OUT", 2);
-  type->AddStructType(
+  g_hitInfoType = type->AddStructType(
       "PhysicsCastHitInfo(vpoint:vector,vnormal:vector,t:number,height:number,node:entity,texture:entity,"
       "actor:entity,id:integer,_padint_:integer)");
   type->AddIntegerProperty("parentLink", GetParentLinkThunk, "PivotNode::GetParentLink", SetParentLinkThunk,
@@ -173,8 +200,14 @@ EntityType* RegisterPivotNodeType() {
       {"convertdirectionfromworldspace(vector):vector", ConvertDirectionFromWorldSpaceMSG,
        "PivotNode::ConvertDirectionFromWorldSpaceMSG"},
       {"AlignToChildNode(entity)", AlignToChildNodeMSG, "PivotNode::AlignToChildNodeMSG"},
+      {"localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth", LocalCastRayClosestHitMSG,
+       "PivotNode::LocalCastRay_ClosestHitMSG"},
       {"GetNumberOfRenderInstances:integer", GetNumberOfRenderInstancesMSG,
        "PivotNode::GetNumberOfRenderInstancesMSG"},
+      {"GetTextureSheetFromRenderInstance(renderInstanceIndex:integer):entity", GetTextureSheetFromRenderInstanceMSG,
+       "PivotNode::GetTextureSheetFromRenderInstanceMSG"},
+      {"SetTextureSheetOnRenderInstance(renderInstanceIndex:integer, textureSheet:entity)",
+       SetTextureSheetOnRenderInstanceMSG, "PivotNode::SetTextureSheetOnRenderInstanceMSG"},
   };
   for (const Handler& h : kHandlers) type->AddMessageHandler(h.signature, h.function, nullptr, h.name);
   type->Finalize();
@@ -182,6 +215,7 @@ EntityType* RegisterPivotNodeType() {
 }
 
 void UnregisterPivotNodeType() {
+  g_hitInfoType = nullptr;
   delete PivotNode::s_type;
   PivotNode::s_type = nullptr;
 }

@@ -1,7 +1,12 @@
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
+#include "tests/support/fakerenderinstances.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 
 namespace {
@@ -231,6 +236,106 @@ TEST_F(PivotNodeTest, AlignToChildNodePutsTheChildOnTheTransformParent) {
   SetCellPointer(&cell, nullptr);
   self->GetType()->DispatchMessage(self, static_cast<uint32_t>(GetMessageId("AlignToChildNode(entity)")), &cell);
   EXPECT_EQ(self->GetLocalPos(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PivotNodeTest, RenderInstanceMessagesCheckTheIndex) {
+  RecPivot* p = MakePivot();
+  const uint32_t countId = static_cast<uint32_t>(GetMessageId("GetNumberOfRenderInstances:integer"));
+  const uint32_t getId = static_cast<uint32_t>(GetMessageId(
+      StripParameterNames("GetTextureSheetFromRenderInstance(renderInstanceIndex:integer):entity").CStr()));
+  const uint32_t setId = static_cast<uint32_t>(GetMessageId(
+      StripParameterNames("SetTextureSheetOnRenderInstance(renderInstanceIndex:integer, textureSheet:entity)").CStr()));
+  ASSERT_TRUE(p->GetType()->HasMessage(getId));
+  ASSERT_TRUE(p->GetType()->HasMessage(setId));
+  ValueCell cells[2] = {};
+  p->SendMessage(countId, cells);
+  EXPECT_EQ(GetCellInt(cells), 0);
+  EXPECT_EQ(p->GetMaxViewDistance(), 0.0f);
+  SetCellInt(&cells[1], 0);
+  p->SendMessage(getId, cells);
+  EXPECT_EQ(GetCellPointer(cells), nullptr);
+
+  EntityType* sheetType = new EntityType("TextureSheet", g_entityType);
+  sheetType->Finalize();
+  Entity* sheet = new Entity(sheetType);
+  Node* notASheet = Make<Node>(Node::s_type);
+  FakeRenderInstances* set = new FakeRenderInstances(2);
+  bool destroyed = false;
+  set->m_destroyed = &destroyed;
+  p->SetRenderInstances(set);
+  p->SetModelSpaceAABB(AABB(Vector4(0, 0, 0, 0), Vector4(3, 4, 0, 0)));
+  EXPECT_FLOAT_EQ(p->GetMaxViewDistance(), 100.0f);
+  p->SendMessage(countId, cells);
+  EXPECT_EQ(GetCellInt(cells), 2);
+  const int indices[] = {-1, 2, 1000};
+  for (int index : indices) {
+    SetCellInt(&cells[0], index);
+    SetCellPointer(&cells[1], sheet);
+    p->SendMessage(setId, cells);
+    SetCellInt(&cells[1], index);
+    p->SendMessage(getId, cells);
+    EXPECT_EQ(GetCellPointer(cells), nullptr) << index;
+  }
+  EXPECT_TRUE(set->m_sheetWrites.empty());
+  SetCellInt(&cells[0], 1);
+  SetCellPointer(&cells[1], notASheet);
+  p->SendMessage(setId, cells);
+  EXPECT_TRUE(set->m_sheetWrites.empty());
+  SetCellPointer(&cells[1], sheet);
+  p->SendMessage(setId, cells);
+  ASSERT_EQ(set->m_sheetWrites.size(), 1u);
+  SetCellInt(&cells[1], 1);
+  p->SendMessage(getId, cells);
+  EXPECT_EQ(GetCellPointer(cells), sheet);
+  Delete(p);
+  EXPECT_TRUE(destroyed);
+  DeleteEntity(sheet);
+  delete sheetType;
+}
+
+TEST_F(PivotNodeTest, LocalRayCastFillsTheHitRecord) {
+  RecPivot* p = MakePivot();
+  p->GetTransform().SetLocalPosition(Vector(0, 0, 10), 16);
+  FakeRenderInstances* set = new FakeRenderInstances(1);
+  set->m_world = &p->GetWorldMatrix();
+  // A triangle in the node's z = 0 plane facing -z, around the origin.
+  set->m_triangle[0] = Vector4(-1, -1, 0, 1);
+  set->m_triangle[1] = Vector4(0, 1, 0, 1);
+  set->m_triangle[2] = Vector4(1, -1, 0, 1);
+  p->SetRenderInstances(set);
+  StructType* info = static_cast<StructType*>(m_types->FindDataTypeByName("PhysicsCastHitInfo"));
+  ASSERT_NE(info, nullptr);
+  ValueCell cells[8] = {};
+  info->InitValue(&cells[7]);
+  const Vector from(0, 0, 0), to(0, 0, 20);
+  for (int i = 0; i < 3; ++i) {
+    SetCellFloat(&cells[1 + i], (&from.x)[i]);
+    SetCellFloat(&cells[4 + i], (&to.x)[i]);
+  }
+  const uint32_t id =
+      static_cast<uint32_t>(GetMessageId("localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth"));
+  ASSERT_TRUE(p->GetType()->DispatchMessage(p, id, cells));
+  EXPECT_EQ(set->m_submits, (std::vector<bool>{false}));
+  if (GetCellTruth(cells)) {
+    EXPECT_NEAR(GetCellFloat(info->GetFieldCells(&cells[7], info->FindField("t"))), 10.0f, 1e-4f);
+    const ValueCell* point = info->GetFieldCells(&cells[7], info->FindField("vpoint"));
+    EXPECT_NEAR(GetCellFloat(point + 2), 10.0f, 1e-4f);
+  } else {
+    // The triangle may face away under the one-sided test: flip it.
+    std::swap(set->m_triangle[0], set->m_triangle[2]);
+    ASSERT_TRUE(p->GetType()->DispatchMessage(p, id, cells));
+    ASSERT_TRUE(GetCellTruth(cells));
+    EXPECT_NEAR(GetCellFloat(info->GetFieldCells(&cells[7], info->FindField("t"))), 10.0f, 1e-4f);
+  }
+  // A segment that ends before the triangle misses.
+  SetCellFloat(&cells[6], 5.0f);
+  p->GetType()->DispatchMessage(p, id, cells);
+  EXPECT_FALSE(GetCellTruth(cells));
+  info->DestroyValue(&cells[7]);
 }
 
 }  // namespace
