@@ -148,6 +148,16 @@ Node* Node::FindByType(const EntityType* type) {
   return nullptr;
 }
 
+Node* Node::FindParentFragmentNode() { return m_parent ? m_parent->FindFragmentNode() : nullptr; }
+
+Node* Node::FindFragmentNode() {
+  EntityType* fragmentType = FindEntityTypeByName("FragmentNode");
+  if (!fragmentType) return nullptr;
+  for (Node* n = this; n; n = n->m_parent)
+    if (n->GetType() && n->GetType()->IsOfType(fragmentType)) return n;
+  return nullptr;
+}
+
 // ---------------------------------------------------------------- states
 
 void Node::SetEnabled(bool enabled) {

@@ -70,6 +70,11 @@ public:
   Node* FindByName(const char* name);
   Node* FindByChecker(FindNodeChecker& checker);
   Node* FindByType(const EntityType* type);
+  // The nearest fragment node among the ancestors (FindParentFragmentNode)
+  // or among the node and its ancestors (FindFragmentNode); null when none
+  // or while no "FragmentNode" class is registered.
+  Node* FindParentFragmentNode();
+  Node* FindFragmentNode();
 
   // --- States.
   bool IsThisEnabled() const { return m_enabled != 0; }

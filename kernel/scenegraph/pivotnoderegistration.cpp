@@ -1,6 +1,7 @@
 // The registered script type "PivotNode": properties and native handlers.
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/structtype.h"
 
 namespace {
@@ -125,6 +126,7 @@ EntityType* RegisterPivotNodeType() {
   g_hitInfoType = type->AddStructType(
       "PhysicsCastHitInfo(vpoint:vector,vnormal:vector,t:number,height:number,node:entity,texture:entity,"
       "actor:entity,id:integer,_padint_:integer)");
+  if (DataTypeRegistry* registry = DataTypeRegistry::GetCurrent()) registry->ResolveDataType("list(PhysicsCastHitInfo)");
   type->AddIntegerProperty("parentLink", GetParentLinkThunk, "PivotNode::GetParentLink", SetParentLinkThunk,
                            "PivotNode::SetParentLink",
                            "control=dropdown|items=ALWAYS_MOVE_WITH_PARENT:0,NEVER_MOVE_WITH_PARENT:1", "int");

@@ -28,6 +28,8 @@ bool SearchLocalId(Node* node, uint32_t localId, Entity** out) {
 
 EntityType* SceneGraphNodeServices::GetNodeType() const { return Node::s_type; }
 EntityType* SceneGraphNodeServices::GetFolderType() const { return Folder::s_type; }
+EntityType* SceneGraphNodeServices::GetSceneNodeType() const { return FindEntityTypeByName("SceneNode"); }
+EntityType* SceneGraphNodeServices::GetFragmentNodeType() const { return FindEntityTypeByName("FragmentNode"); }
 
 Entity* SceneGraphNodeServices::GetParent(Entity* node) const {
   Node* n = CastToNodeClass(node);
@@ -53,11 +55,8 @@ void SceneGraphNodeServices::UpdateSceneRegistration(Entity* node) {
 }
 
 Entity* SceneGraphNodeServices::FindFragmentNode(Entity* node) const {
-  EntityType* fragmentType = GetFragmentNodeType();
-  if (!fragmentType) return nullptr;
-  for (Node* n = CastToNodeClass(node); n; n = n->GetParent())
-    if (n->GetType() && n->GetType()->IsOfType(fragmentType)) return n;
-  return nullptr;
+  Node* n = CastToNodeClass(node);
+  return n ? n->FindFragmentNode() : nullptr;
 }
 
 bool SceneGraphNodeServices::FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const {

@@ -8,10 +8,10 @@ class SceneGraphNodeServices : public NodeServices {
 public:
   EntityType* GetNodeType() const override;
   EntityType* GetFolderType() const override;
-  // The scene root and fragment node classes are not part of this library
-  // yet: null, so nothing is taken for one.
-  EntityType* GetSceneNodeType() const override { return nullptr; }
-  EntityType* GetFragmentNodeType() const override { return nullptr; }
+  // The scene root and fragment node classes, once registered ("SceneNode",
+  // "FragmentNode"); null before.
+  EntityType* GetSceneNodeType() const override;
+  EntityType* GetFragmentNodeType() const override;
 
   Entity* GetParent(Entity* node) const override;
   Entity* GetFirstChild(Entity* node) const override;
@@ -22,7 +22,8 @@ public:
   void UpdateSceneRegistration(Entity* node) override;
   Entity* FindFragmentNode(Entity* node) const override;
   bool FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const override;
-  // No fragment node exists without the fragment class: "" and null.
+  // The fragment files and singleton fragments come with the fragment node
+  // class, which this library does not have: "" and null.
   Str GetFragmentAssetPath(Entity* fragment) const override;
   Entity* FindSingletonFragment(uint32_t nameHash) const override;
 };

@@ -235,3 +235,28 @@ TEST_F(NodeTest, ScriptRuntimeReachesRealNodesThroughNodeServices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NodeTest, FragmentNodesAreFoundOnceTheirClassExists) {
+  RecNode* root = MakeRec("root");
+  RecNode* leaf = MakeRec("leaf", root);
+  EXPECT_EQ(leaf->FindFragmentNode(), nullptr);
+  EXPECT_EQ(GetNodeServices()->GetFragmentNodeType(), nullptr);
+  EntityType* fragmentType = new EntityType("FragmentNode", Node::s_type);
+  fragmentType->Finalize();
+  Node* fragment = new Node(fragmentType);
+  fragment->SetParent(root);
+  leaf->SetParent(fragment);
+  EXPECT_EQ(GetNodeServices()->GetFragmentNodeType(), fragmentType);
+  EXPECT_EQ(leaf->FindFragmentNode(), fragment);
+  EXPECT_EQ(leaf->FindParentFragmentNode(), fragment);
+  EXPECT_EQ(fragment->FindFragmentNode(), fragment);
+  EXPECT_EQ(fragment->FindParentFragmentNode(), nullptr);
+  EXPECT_EQ(GetNodeServices()->FindFragmentNode(leaf), fragment);
+  DeleteEntity(fragment);
+  EXPECT_EQ(root->GetFirstChild(), nullptr);
+  delete fragmentType;
+}
+
+}  // namespace

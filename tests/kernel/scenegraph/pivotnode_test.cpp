@@ -4,6 +4,7 @@
 
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/messageid.h"
+#include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
 #include "tests/support/fakerenderinstances.h"
@@ -309,6 +310,7 @@ TEST_F(PivotNodeTest, LocalRayCastFillsTheHitRecord) {
   p->SetRenderInstances(set);
   StructType* info = static_cast<StructType*>(m_types->FindDataTypeByName("PhysicsCastHitInfo"));
   ASSERT_NE(info, nullptr);
+  EXPECT_NE(m_types->FindDataTypeByName("list(PhysicsCastHitInfo)"), nullptr);
   ValueCell cells[8] = {};
   info->InitValue(&cells[7]);
   const Vector from(0, 0, 0), to(0, 0, 20);
@@ -336,6 +338,29 @@ TEST_F(PivotNodeTest, LocalRayCastFillsTheHitRecord) {
   p->GetType()->DispatchMessage(p, id, cells);
   EXPECT_FALSE(GetCellTruth(cells));
   info->DestroyValue(&cells[7]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PivotNodeTest, WorldTransformUpdatesWaitWhileTheRegistryDefers) {
+  RecPivot* p = MakePivot();
+  p->GetTransform().SetLocalPosition(Vector(50, 0, 50), 16 | TRANSFORM_NO_NOTIFY);
+  p->GetTransform().UpdateWorldMatrix();
+  m_registry->SetDeferUpdates(true);
+  p->SetModelSpaceAABB(AABB(Vector4(-1, -1, -1, 0), Vector4(1, 1, 1, 0)));
+  const int16_t cell = p->GetSpatialTreeIndex();
+  p->GetTransform().SetLocalPosition(Vector(-50, 0, -50), 16 | TRANSFORM_NO_NOTIFY);
+  p->GetTransform().UpdateWorldMatrix();
+  p->UpdateWorldTransformTree();
+  EXPECT_TRUE(p->GetNodeFlags() & Node::NODEFLAG_TRANSFORM_PENDING);
+  EXPECT_EQ(p->GetSpatialTreeIndex(), cell);
+  m_registry->SetDeferUpdates(false);
+  p->UpdateWorldTransformTree();
+  EXPECT_FALSE(p->GetNodeFlags() & Node::NODEFLAG_TRANSFORM_PENDING);
+  EXPECT_FLOAT_EQ(p->GetWorldBounds().min.x, -51.0f);
+  EXPECT_NE(p->GetSpatialTreeIndex(), cell);
 }
 
 }  // namespace
