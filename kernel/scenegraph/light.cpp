@@ -1,5 +1,6 @@
 #include "kernel/scenegraph/light.h"
 
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/spatialtree.h"
 #include "libs/toolbox/mathfunc.h"
 
@@ -51,6 +52,8 @@ Matrix44 MakePerspectiveLH(float fovY, float aspect, float nearPlane, float farP
 Light::Light(EntityType* type)
     : PivotNode(type),
       m_lightType(LIGHT_POINT),
+      m_texture(nullptr),
+      m_sheetKey(0),
       m_color(1.0f, 1.0f, 1.0f, 1.0f),
       m_range(25.0f),
       m_attnStart(0.75f),
@@ -67,6 +70,8 @@ Light::Light(EntityType* type)
 }
 
 Light::~Light() {
+  if (m_texture && GetSceneTextures()) GetSceneTextures()->Release(m_texture, this);
+  m_texture = nullptr;
   vec<Light*>& lights = Lights();
   for (int i = 0; i < lights.Count(); ++i) {
     if (lights[i] == this) {
@@ -222,4 +227,51 @@ float Light::GetShadowDistanceSquared(const Vector& point) const {
   Vector target = GetWorldPos();
   if (m_causeShadows || m_lightType == LIGHT_SPOT) target += GetWorldDirection() * (m_range * 2.0f / 3.0f);
   return (point - target).LengthSquared();
+}
+
+// ---------------------------------------------------------------- texture
+
+void Light::SetTexture(const char* path) {
+  SceneTextures* textures = GetSceneTextures();
+  Texture* next = (path && *path && textures) ? textures->Acquire(path, this) : nullptr;
+  if (m_texture && textures) textures->Release(m_texture, this);
+  m_texture = next;
+  m_sheetKey = m_texture ? textures->GetFirstSheetId(m_texture) : 0;
+  UpdateTextureProjection();
+}
+
+const char* Light::GetTexture() const {
+  return m_texture && GetSceneTextures() ? GetSceneTextures()->GetPath(m_texture) : "";
+}
+
+void Light::UpdateTextureProjection() {
+  m_textureProjection.MakeIdentity();
+  SceneTextures* textures = GetSceneTextures();
+  if (!m_texture || !textures) return;
+  int width = 0, height = 0;
+  textures->GetFrameSize(m_texture, &width, &height);
+  if (width <= 0 || height <= 0) return;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const Matrix44 projection = MakePerspectiveLH(2.0f * m_outerConeAngle * kDegrees, w / h, 0.1f, m_range);
+  Matrix44 bias;
+  bias.At(0, 0) = 0.5f;
+  bias.At(1, 1) = -0.5f;
+  bias.At(3, 0) = 0.5f / w + 0.5f;
+  bias.At(3, 1) = 0.5f / h + 0.5f;
+  m_textureProjection = projection * bias;
+}
+
+Entity* Light::GetTextureSheet() {
+  SceneTextures* textures = GetSceneTextures();
+  if (!m_texture || m_sheetKey == 0 || !textures) return nullptr;
+  if (Entity* sheet = textures->FindSheetById(m_texture, m_sheetKey)) return sheet;
+  m_sheetKey = textures->GetFirstSheetId(m_texture);
+  return m_sheetKey ? textures->FindSheetById(m_texture, m_sheetKey) : nullptr;
+}
+
+void* Light::GetTextureBuffer() {
+  SceneTextures* textures = GetSceneTextures();
+  if (!m_textured || !m_texture || !textures || !textures->IsLoaded(m_texture)) return nullptr;
+  Entity* sheet = GetTextureSheet();
+  return sheet ? textures->GetSheetTextureBuffer(sheet, 0) : nullptr;
 }

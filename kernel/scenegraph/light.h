@@ -31,6 +31,8 @@ struct LightCone {
   float length;
 };
 
+class Texture;
+
 class Light : public PivotNode {
 public:
   static const int kVolumePlanes = 5;
@@ -75,8 +77,21 @@ public:
   bool IntersectsAABB(const AABB& box) const;
   bool IntersectsFrustum(const Frustum& frustum) const { return frustum.IntersectsSphere(m_boundingSphere); }
   float GetShadowDistanceSquared(const Vector& point) const;
-  // No projected texture is set on this build's lights: the identity.
-  void UpdateTextureProjection() { m_textureProjection.MakeIdentity(); }
+  // The texture projection: perspective over the outer cone times the
+  // texture bias; the identity without a texture or before its graphics
+  // data has a size.
+  void UpdateTextureProjection();
+  // "" or null: no texture.
+  void SetTexture(const char* path);
+  // The texture's path, "" without one.
+  const char* GetTexture() const;
+  Texture* GetTextureRef() const { return m_texture; }
+  uint64_t GetTextureSheetKey() const { return m_sheetKey; }
+  // The sheet in use; a key the book no longer has falls back to its first
+  // sheet.
+  Entity* GetTextureSheet();
+  // Slot 0 of the sheet when textured and the texture is loaded, else null.
+  void* GetTextureBuffer();
   void UpdateVolume();
 
   uint8_t m_textured = 0;
@@ -84,6 +99,10 @@ public:
   uint8_t m_causePOMShadows = 0;
   float m_brightness = 1.0f;
   float m_shadowPower = 1.0f;
+  float m_textureOffsetX = -0.5f;
+  float m_textureOffsetY = -0.5f;
+  float m_textureScaleX = 0.5f;
+  float m_textureScaleY = 0.5f;
 
   static EntityType* s_type;
 
@@ -92,6 +111,8 @@ private:
   void BuildVolumePlanes(const Vector& p, float angle);
 
   int32_t m_lightType;
+  Texture* m_texture;
+  uint64_t m_sheetKey;
   Vector4 m_color;
   float m_range;
   float m_attnStart;

@@ -41,6 +41,17 @@ void SetDepthThunk(void* l, float v) { Self(l)->SetExtent(2, v); }
 float GetAspectRatioThunk(void* l) { return Self(l)->GetExtent(3); }
 void SetAspectRatioThunk(void* l, float v) { Self(l)->SetExtent(3, v); }
 
+const char* GetTextureThunk(void* l) { return Self(l)->GetTexture(); }
+void SetTextureThunk(void* l, const char* path) { Self(l)->SetTexture(path); }
+float GetTextureOffsetXThunk(void* l) { return Self(l)->m_textureOffsetX; }
+void SetTextureOffsetXThunk(void* l, float v) { Self(l)->m_textureOffsetX = v; }
+float GetTextureOffsetYThunk(void* l) { return Self(l)->m_textureOffsetY; }
+void SetTextureOffsetYThunk(void* l, float v) { Self(l)->m_textureOffsetY = v; }
+float GetTextureScaleXThunk(void* l) { return Self(l)->m_textureScaleX; }
+void SetTextureScaleXThunk(void* l, float v) { Self(l)->m_textureScaleX = v; }
+float GetTextureScaleYThunk(void* l) { return Self(l)->m_textureScaleY; }
+void SetTextureScaleYThunk(void* l, float v) { Self(l)->m_textureScaleY = v; }
+
 Entity* LightFactory(int, EntityType* type) { return new Light(type); }
 
 }  // namespace
@@ -94,6 +105,20 @@ EntityType* RegisterLightType() {
        "control=slider|min=0.0|max=3.0"},
   };
   for (const Number& n : kNumbers)
+    type->AddNumberProperty(n.name, n.getter, n.getterName, n.setter, n.setterName, n.descriptor, "float");
+  type->AddStringProperty("texture", GetTextureThunk, "Light::GetTexture", SetTextureThunk, "Light::SetTexture",
+                          "control=resource|type=*.bmp", "const char*");
+  static const Number kTextureNumbers[] = {
+      {"textureOffsetX", GetTextureOffsetXThunk, "Light::GetTextureOffsetX", SetTextureOffsetXThunk,
+       "Light::SetTextureOffsetX", "control=slider|min=-5.0|max=5.0"},
+      {"textureOffsetY", GetTextureOffsetYThunk, "Light::GetTextureOffsetY", SetTextureOffsetYThunk,
+       "Light::SetTextureOffsetY", "control=slider|min=-5.0|max=5.0"},
+      {"textureScaleX", GetTextureScaleXThunk, "Light::GetTextureScaleX", SetTextureScaleXThunk,
+       "Light::SetTextureScaleX", "control=slider|min=0.0|max=5.0"},
+      {"textureScaleY", GetTextureScaleYThunk, "Light::GetTextureScaleY", SetTextureScaleYThunk,
+       "Light::SetTextureScaleY", "control=slider|min=0.0|max=5.0"},
+  };
+  for (const Number& n : kTextureNumbers)
     type->AddNumberProperty(n.name, n.getter, n.getterName, n.setter, n.setterName, n.descriptor, "float");
   type->Finalize();
   return type;

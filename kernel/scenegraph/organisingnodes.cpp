@@ -5,7 +5,16 @@
 
 namespace {
 SceneTextResources* g_textResources = nullptr;
+SceneTextures* g_textures = nullptr;
 }  // namespace
+
+SceneTextures* GetSceneTextures() { return g_textures; }
+
+SceneTextures* SetSceneTextures(SceneTextures* textures) {
+  SceneTextures* previous = g_textures;
+  g_textures = textures;
+  return previous;
+}
 
 SceneTextResources* GetSceneTextResources() { return g_textResources; }
 

@@ -3,6 +3,7 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
+#include "tests/support/faketextures.h"
 
 namespace {
 
@@ -102,6 +103,59 @@ TEST_F(LightTest, ShadowDistanceUsesTheThrowPointForSpotsAndShadowCasters) {
   EXPECT_FLOAT_EQ(light->GetShadowDistanceSquared(Vector(0, 0, 6)), 36.0f);
   light->m_causeShadows = 1;
   EXPECT_FLOAT_EQ(light->GetShadowDistanceSquared(Vector(0, 0, 6)), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LightTest, ProjectedTextureAndItsSheet) {
+  FakeTextures textures;
+  FakeTextures::Record& record = textures.Add("/data/gobo.bmp");
+  record.width = 256;
+  record.height = 128;
+  Entity* sheetA = reinterpret_cast<Entity*>(0x1000);
+  Entity* sheetB = reinterpret_cast<Entity*>(0x2000);
+  record.sheets = {{77, sheetA}, {99, sheetB}};
+  int gpuTexture = 0;
+  textures.m_sheetBuffers[sheetA] = &gpuTexture;
+
+  Light* light = MakeLight();
+  EXPECT_EQ(light->GetTextureProjection(), Matrix44::Identity());
+  EXPECT_EQ(light->GetTextureSheet(), nullptr);
+  SetNumber(light, "outerConeAngle", 30.0f);
+  SetNumber(light, "range", 20.0f);
+  ValueCell cell = 0;
+  SetCellText(&cell, "/data/gobo.bmp");
+  light->SetProperty(GetPropertyId("texture"), &cell);
+  EXPECT_STREQ(light->GetTexture(), "/data/gobo.bmp");
+  EXPECT_EQ(light->GetTextureSheetKey(), 77u);
+  EXPECT_EQ(record.uses, 1);
+  // A point on the cone's axis projects to the texture centre (plus half a
+  // texel).
+  const Vector4 p = light->GetTextureProjection().Transform(Vector4(0, 0, 10, 1));
+  EXPECT_NEAR(p.x / p.w, 0.5f + 0.5f / 256.0f, 1e-5f);
+  EXPECT_NEAR(p.y / p.w, 0.5f + 0.5f / 128.0f, 1e-5f);
+  // Not textured: no graphics texture even with one set.
+  EXPECT_EQ(light->GetTextureBuffer(), nullptr);
+  light->m_textured = 1;
+  EXPECT_EQ(light->GetTextureBuffer(), &gpuTexture);
+  record.loaded = false;
+  EXPECT_EQ(light->GetTextureBuffer(), nullptr);
+  record.loaded = true;
+  // The sheet in use leaves the book: the first sheet takes over.
+  record.sheets = {{99, sheetB}};
+  EXPECT_EQ(light->GetTextureSheet(), sheetB);
+  EXPECT_EQ(light->GetTextureSheetKey(), 99u);
+  // No size yet: the identity.
+  record.width = 0;
+  light->UpdateTextureProjection();
+  EXPECT_EQ(light->GetTextureProjection(), Matrix44::Identity());
+  SetCellText(&cell, "");
+  light->SetProperty(GetPropertyId("texture"), &cell);
+  EXPECT_STREQ(light->GetTexture(), "");
+  EXPECT_EQ(record.uses, 0);
+  EXPECT_EQ(light->GetTextureSheetKey(), 0u);
 }
 
 }  // namespace
