@@ -229,13 +229,21 @@ void PivotNode::UpdateWorldTransform() {
   UpdateWorldBounds();
 }
 
+namespace {
+
+// Plain nodes have no transform of their own; the walk passes through them.
+void UpdateWorldTransformBelow(Node* node) {
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (PivotNode* pivot = CastToPivotNode(child)) pivot->UpdateWorldTransform();
+    UpdateWorldTransformBelow(child);
+  }
+}
+
+}  // namespace
+
 void PivotNode::UpdateWorldTransformTree() {
   UpdateWorldTransform();
-  for (Node* child = GetFirstChild(); child; child = child->GetNextSibling())
-    if (PivotNode* pivot = CastToPivotNode(child))
-      pivot->UpdateWorldTransformTree();
-    else
-      child->UpdateWorldBounds();
+  UpdateWorldTransformBelow(this);
 }
 
 // ---------------------------------------------------------------- messages

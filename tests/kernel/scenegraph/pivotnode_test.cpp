@@ -361,6 +361,15 @@ TEST_F(PivotNodeTest, WorldTransformUpdatesWaitWhileTheRegistryDefers) {
   EXPECT_FALSE(p->GetNodeFlags() & Node::NODEFLAG_TRANSFORM_PENDING);
   EXPECT_FLOAT_EQ(p->GetWorldBounds().min.x, -51.0f);
   EXPECT_NE(p->GetSpatialTreeIndex(), cell);
+  // The walk reaches pivot nodes below plain nodes.
+  Node* folder = Make<Node>(Node::s_type, p);
+  RecPivot* below = MakePivot(folder);
+  m_registry->SetDeferUpdates(true);
+  below->UpdateWorldTransform();
+  EXPECT_TRUE(below->GetNodeFlags() & Node::NODEFLAG_TRANSFORM_PENDING);
+  m_registry->SetDeferUpdates(false);
+  p->UpdateWorldTransformTree();
+  EXPECT_FALSE(below->GetNodeFlags() & Node::NODEFLAG_TRANSFORM_PENDING);
 }
 
 }  // namespace
