@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
@@ -261,6 +262,7 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   SetScriptLifecycleMessageIds(static_cast<uint32_t>(RegisterMessageSignature("script_construct")),
                                static_cast<uint32_t>(RegisterMessageSignature("script_destruct")));
   RegisterBuiltinModule();
+  RegisterSceneGraphTypes();
 }
 
 // A step of its own, after the slot where every engine type list registers:

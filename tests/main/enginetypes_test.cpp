@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/nodeservices.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
@@ -30,6 +33,16 @@ TEST(EngineTypeRegistration, BuiltinModuleJoinsTheEngineTypes) {
   EXPECT_GE(FindEnumValue("PLATFORM___PC", &value), 0);
   EXPECT_EQ(1, value);
 
+  // The scene-graph node types are engine types too, and the script runtime
+  // reaches nodes through their services.
+  ASSERT_NE(nullptr, GetNodeServices());
+  EXPECT_EQ(Node::s_type, GetNodeServices()->GetNodeType());
+  EXPECT_EQ(Node::s_type, types->FindDataTypeByName("Node"));
+  PropertyType* order = FindPropertyType(static_cast<uint32_t>(GetPropertyId("siblingOrder")));
+  ASSERT_NE(nullptr, order);
+  EXPECT_TRUE(order->IsEngineProperty());
+
+  UnregisterSceneGraphTypes();
   DestroyBuiltinModule();
   UnregisterEntityType();
   delete types;

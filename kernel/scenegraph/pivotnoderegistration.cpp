@@ -1,0 +1,223 @@
+// The registered script type "PivotNode": properties and native handlers.
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/structtype.h"
+
+namespace {
+
+PivotNode* Self(void* object) { return static_cast<PivotNode*>(object); }
+
+Vector ReadVector(const ValueCell* cells) {
+  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
+}
+void WriteVector(ValueCell* cells, const Vector& v) {
+  SetCellFloat(cells, v.x);
+  SetCellFloat(cells + 1, v.y);
+  SetCellFloat(cells + 2, v.z);
+}
+Quat ReadQuat(const ValueCell* cells) {
+  return Quat(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2), GetCellFloat(cells + 3));
+}
+
+uint32_t GetParentLinkThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetParentLink()); }
+void SetParentLinkThunk(void* n, uint32_t v) { Self(n)->SetParentLink(static_cast<int32_t>(v)); }
+uint32_t GetStrategyThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetSpatialTreeStrategy()); }
+void SetStrategyThunk(void* n, uint32_t v) { Self(n)->SetSpatialTreeStrategy(static_cast<int32_t>(v)); }
+Vector GetLocalPosThunk(void* n) { return Self(n)->GetLocalPos(); }
+void SetLocalPosThunk(void* n, const Vector& v) { Self(n)->GetTransform().SetLocalPosition(v, TRANSFORM_POSITION); }
+Quat GetLocalOrientThunk(void* n) { return Self(n)->GetLocalOrient(); }
+void SetLocalOrientThunk(void* n, const Quat& q) {
+  Self(n)->GetTransform().SetLocalOrient(q, TRANSFORM_ORIENTATION);
+}
+Vector GetWorldPosThunk(void* n) { return Self(n)->GetWorldPos(); }
+void SetWorldPosThunk(void* n, const Vector& v) { Self(n)->GetTransform().SetWorldPosition(v); }
+Quat GetWorldOrientThunk(void* n) { return Self(n)->GetWorldOrient(); }
+void SetWorldOrientThunk(void* n, const Quat& q) { Self(n)->GetTransform().SetWorldOrient(q); }
+uint8_t IsLockedThunk(void* n) { return Self(n)->m_locked; }
+void SetLockedThunk(void* n, uint8_t v) { Self(n)->m_locked = v ? 1 : 0; }
+uint32_t GetUserTypeThunk(void* n) { return static_cast<uint32_t>(Self(n)->m_userType); }
+void SetUserTypeThunk(void* n, uint32_t v) { Self(n)->m_userType = static_cast<int32_t>(v); }
+uint8_t GetIncludeInAOThunk(void* n) { return Self(n)->m_includeInAO; }
+void SetIncludeInAOThunk(void* n, uint8_t v) { Self(n)->m_includeInAO = v ? 1 : 0; }
+uint8_t GetIncludeInReflectionsThunk(void* n) { return Self(n)->m_includeInReflections; }
+void SetIncludeInReflectionsThunk(void* n, uint8_t v) { Self(n)->m_includeInReflections = v ? 1 : 0; }
+uint8_t GetCastShadowThunk(void* n) { return Self(n)->m_castShadow; }
+void SetCastShadowThunk(void* n, uint8_t v) { Self(n)->m_castShadow = v ? 1 : 0; }
+Vector GetAABBminWSThunk(void* n) { return Self(n)->GetWorldBounds().min.GetVector(); }
+Vector GetAABBmaxWSThunk(void* n) { return Self(n)->GetWorldBounds().max.GetVector(); }
+Vector GetAABBminMSThunk(void* n) { return Self(n)->GetModelBounds().min.GetVector(); }
+Vector GetAABBmaxMSThunk(void* n) { return Self(n)->GetModelBounds().max.GetVector(); }
+Entity* GetTransformParentThunk(void* n) { return Self(n)->GetTransformParent(); }
+void SetTransformParentThunk(void* n, Entity* p) { Self(n)->SetTransformParent(CastToPivotNode(p)); }
+
+// Handlers: result cells first, then the arguments.
+void MoveMSG(void* n, ValueCell* a) { Self(n)->Move(ReadVector(a)); }
+void MoveLocalMSG(void* n, ValueCell* a) { Self(n)->MoveLocal(ReadVector(a)); }
+void SetLocalPosAndOrientMSG(void* n, ValueCell* a) {
+  Self(n)->GetTransform().SetLocalPosAndOrient(ReadVector(a), ReadQuat(a + 3), 48);
+}
+void SetWorldPosAndOrientMSG(void* n, ValueCell* a) {
+  Self(n)->GetTransform().SetWorldPosAndOrient(ReadVector(a), ReadQuat(a + 3), 48);
+}
+void SetRotationXMSG(void* n, ValueCell* a) { Self(n)->SetRotationAxis(0, GetCellFloat(a)); }
+void SetRotationYMSG(void* n, ValueCell* a) { Self(n)->SetRotationAxis(1, GetCellFloat(a)); }
+void SetRotationZMSG(void* n, ValueCell* a) { Self(n)->SetRotationAxis(2, GetCellFloat(a)); }
+void RotateMSG(void* n, ValueCell* a) { Self(n)->Rotate(ReadQuat(a)); }
+void RotateXMSG(void* n, ValueCell* a) { Self(n)->RotateAxis(0, GetCellFloat(a)); }
+void RotateYMSG(void* n, ValueCell* a) { Self(n)->RotateAxis(1, GetCellFloat(a)); }
+void RotateZMSG(void* n, ValueCell* a) { Self(n)->RotateAxis(2, GetCellFloat(a)); }
+void RotateLocalMSG(void* n, ValueCell* a) { Self(n)->RotateLocal(ReadQuat(a)); }
+void RotateLocalXMSG(void* n, ValueCell* a) { Self(n)->RotateLocalAxis(0, GetCellFloat(a)); }
+void RotateLocalYMSG(void* n, ValueCell* a) { Self(n)->RotateLocalAxis(1, GetCellFloat(a)); }
+void RotateLocalZMSG(void* n, ValueCell* a) { Self(n)->RotateLocalAxis(2, GetCellFloat(a)); }
+void ConvertToWorldSpaceMSG(void* n, ValueCell* a) { WriteVector(a, Self(n)->ConvertToWorldSpace(ReadVector(a + 3))); }
+void ConvertFromWorldSpaceMSG(void* n, ValueCell* a) {
+  WriteVector(a, Self(n)->ConvertFromWorldSpace(ReadVector(a + 3)));
+}
+void ConvertDirectionToWorldSpaceMSG(void* n, ValueCell* a) {
+  WriteVector(a, Self(n)->ConvertDirectionToWorldSpace(ReadVector(a + 3)));
+}
+void ConvertDirectionFromWorldSpaceMSG(void* n, ValueCell* a) {
+  WriteVector(a, Self(n)->ConvertDirectionFromWorldSpace(ReadVector(a + 3)));
+}
+void AlignToChildNodeMSG(void* n, ValueCell* a) { Self(n)->AlignToChildNode(static_cast<Entity*>(GetCellPointer(a))); }
+void GetNumberOfRenderInstancesMSG(void* n, ValueCell* a) { SetCellInt(a, Self(n)->GetNumberOfRenderInstances()); }
+void GetTextureSheetFromRenderInstanceMSG(void* n, ValueCell* a) {
+  SetCellPointer(a, Self(n)->GetTextureSheetFromRenderInstance(GetCellInt(a + 1)));
+}
+void SetTextureSheetOnRenderInstanceMSG(void* n, ValueCell* a) {
+  Self(n)->SetTextureSheetOnRenderInstance(GetCellInt(a), static_cast<Entity*>(GetCellPointer(a + 1)));
+}
+
+StructType* g_hitInfoType = nullptr;
+
+void WriteField(const ValueCell* value, const char* name, const float* floats, int count) {
+  const int field = g_hitInfoType->FindField(name);
+  ValueCell* cells = field >= 0 ? g_hitInfoType->GetFieldCells(value, field) : nullptr;
+  if (!cells) return;
+  for (int i = 0; i < count; ++i) SetCellFloat(cells + i, floats[i]);
+}
+
+// Result first, then from, to and the hit record to fill.
+void LocalCastRayClosestHitMSG(void* n, ValueCell* a) {
+  RayHit hit;
+  const bool found = Self(n)->LocalCastRayClosestHit(ReadVector(a + 1), ReadVector(a + 4), hit);
+  SetCellTruth(a, found);
+  const ValueCell* info = a + 7;
+  if (!found || !g_hitInfoType || !GetCellPointer(info)) return;
+  WriteField(info, "t", &hit.distance, 1);
+  WriteField(info, "vnormal", &hit.normal.x, 3);
+  WriteField(info, "vpoint", &hit.position.x, 3);
+}
+
+Entity* PivotNodeFactory(int, EntityType* type) { return new PivotNode(type); }
+
+}  // namespace
+
+EntityType* RegisterPivotNodeType() {
+  if (PivotNode::s_type) return PivotNode::s_type;
+  EntityType* type = new EntityType("PivotNode", RegisterNodeType());
+  PivotNode::s_type = type;
+  type->SetFactory(PivotNodeFactory);
+  type->AddEnumValue("SPATIAL_TREE_STRATEGY", "SPATIAL___AUTO", 0);
+  type->AddEnumValue("SPATIAL_TREE_STRATEGY", "SPATIAL___FORCE_IN", 1);
+  type->AddEnumValue("SPATIAL_TREE_STRATEGY", "SPATIAL___FORCE_OUT", 2);
+  g_hitInfoType = type->AddStructType(
+      "PhysicsCastHitInfo(vpoint:vector,vnormal:vector,t:number,height:number,node:entity,texture:entity,"
+      "actor:entity,id:integer,_padint_:integer)");
+  if (DataTypeRegistry* registry = DataTypeRegistry::GetCurrent()) registry->ResolveDataType("list(PhysicsCastHitInfo)");
+  type->AddIntegerProperty("parentLink", GetParentLinkThunk, "PivotNode::GetParentLink", SetParentLinkThunk,
+                           "PivotNode::SetParentLink",
+                           "control=dropdown|items=ALWAYS_MOVE_WITH_PARENT:0,NEVER_MOVE_WITH_PARENT:1", "int");
+  type->AddIntegerProperty("spatialTreeStrategy", GetStrategyThunk, "PivotNode::GetSpatialTreeStrategyAsInt",
+                           SetStrategyThunk, "PivotNode::SetSpatialTreeStrategyAsInt",
+                           "control=dropdown|items=Auto:0,Force In:1,Force Out:2", "int");
+  type->AddVectorProperty("localPos", GetLocalPosThunk, "PivotNode::GetLocalPos", SetLocalPosThunk,
+                          "PivotNode::SetLocalPos", "control=vector", "ConstVectorRef");
+  type->AddQuaternionProperty("localOrient", GetLocalOrientThunk, "PivotNode::GetLocalOrient", SetLocalOrientThunk,
+                              "PivotNode::SetLocalOrient", "control=quaternion", "ConstQuatRef");
+  PropertyDescriptor* worldPos =
+      type->AddVectorProperty("worldPos", GetWorldPosThunk, "PivotNode::GetWorldPos", SetWorldPosThunk,
+                              "PivotNode::SetWorldPos", "control=vector|forceundocheckpoint=true", "ConstVectorRef");
+  PropertyDescriptor* worldOrient = type->AddQuaternionProperty(
+      "worldOrient", GetWorldOrientThunk, "PivotNode::GetWorldOrient", SetWorldOrientThunk,
+      "PivotNode::SetWorldOrient", "control=quaternion|forceundocheckpoint=true", "ConstQuatRef");
+  for (PropertyDescriptor* d : {worldPos, worldOrient}) {
+    if (!d) continue;
+    d->SetHidden(true);
+    d->m_flags &= ~static_cast<uint32_t>(PropertyDescriptor::FLAG_NEW);
+  }
+  type->AddTruthProperty("locked", IsLockedThunk, "PivotNode::IsLocked", SetLockedThunk, "PivotNode::SetLocked",
+                         "control=truth", "bool");
+  type->AddIntegerProperty("userType", GetUserTypeThunk, "PivotNode::GetUserType", SetUserTypeThunk,
+                           "PivotNode::SetUserType", "control=static", "int");
+  type->AddTruthProperty("includeInAO", GetIncludeInAOThunk, "PivotNode::GetIncludeInAO", SetIncludeInAOThunk,
+                         "PivotNode::SetIncludeInAO", "control=truth|subcategory=Render options", "bool");
+  type->AddTruthProperty("includeInReflections", GetIncludeInReflectionsThunk, "PivotNode::GetIncludeInReflections",
+                         SetIncludeInReflectionsThunk, "PivotNode::SetIncludeInReflections",
+                         "control=truth|subcategory=Render options", "bool");
+  type->AddTruthProperty("castShadow", GetCastShadowThunk, "PivotNode::GetCastShadow", SetCastShadowThunk,
+                         "PivotNode::SetCastShadow", "control=truth|subcategory=Render options", "bool");
+  type->AddVectorProperty("AABBminWS", GetAABBminWSThunk, "PivotNode::GetAABBminWS", nullptr, nullptr, nullptr,
+                          "Const VectorRef");
+  type->AddVectorProperty("AABBmaxWS", GetAABBmaxWSThunk, "PivotNode::GetAABBmaxWS", nullptr, nullptr, nullptr,
+                          "Const VectorRef");
+  type->AddVectorProperty("AABBminMS", GetAABBminMSThunk, "PivotNode::GetAABBminMS", nullptr, nullptr, nullptr,
+                          "Const VectorRef");
+  type->AddVectorProperty("AABBmaxMS", GetAABBmaxMSThunk, "PivotNode::GetAABBmaxMS", nullptr, nullptr, nullptr,
+                          "Const VectorRef");
+  PropertyDescriptor* transformParent =
+      type->AddEntityPropertyOf(type, "transformParent", GetTransformParentThunk, "PivotNode::GetTransformParent",
+                                SetTransformParentThunk, "PivotNode::SetTransformParent", nullptr, "PivotNode*");
+  if (transformParent) transformParent->SetHidden(true);
+
+  struct Handler {
+    const char* signature;
+    MessageHandlerFunction function;
+    const char* name;
+  };
+  static const Handler kHandlers[] = {
+      {"move(vector)", MoveMSG, "PivotNode::MoveMSG"},
+      {"movelocal(vector)", MoveLocalMSG, "PivotNode::MoveLocalMSG"},
+      {"setlocalposandorient(pos:vector,orient:quaternion)", SetLocalPosAndOrientMSG,
+       "PivotNode::SetLocalPosAndOrientMSG"},
+      {"setworldposandorient(pos:vector,orient:quaternion)", SetWorldPosAndOrientMSG,
+       "PivotNode::SetWorldPosAndOrientMSG"},
+      {"setrotationx(number)", SetRotationXMSG, "PivotNode::SetRotationXMSG"},
+      {"setrotationy(number)", SetRotationYMSG, "PivotNode::SetRotationYMSG"},
+      {"setrotationz(number)", SetRotationZMSG, "PivotNode::SetRotationZMSG"},
+      {"rotate(quaternion)", RotateMSG, "PivotNode::RotateMSG"},
+      {"rotatex(number)", RotateXMSG, "PivotNode::RotateXMSG"},
+      {"rotatey(number)", RotateYMSG, "PivotNode::RotateYMSG"},
+      {"rotatez(number)", RotateZMSG, "PivotNode::RotateZMSG"},
+      {"rotatelocal(quaternion)", RotateLocalMSG, "PivotNode::RotateLocalMSG"},
+      {"rotatelocalx(number)", RotateLocalXMSG, "PivotNode::RotateLocalXMSG"},
+      {"rotatelocaly(number)", RotateLocalYMSG, "PivotNode::RotateLocalYMSG"},
+      {"rotatelocalz(number)", RotateLocalZMSG, "PivotNode::RotateLocalZMSG"},
+      {"converttoworldspace(vector):vector", ConvertToWorldSpaceMSG, "PivotNode::ConvertToWorldSpaceMSG"},
+      {"convertfromworldspace(vector):vector", ConvertFromWorldSpaceMSG, "PivotNode::ConvertFromWorldSpaceMSG"},
+      {"convertdirectiontoworldspace(vector):vector", ConvertDirectionToWorldSpaceMSG,
+       "PivotNode::ConvertDirectionToWorldSpaceMSG"},
+      {"convertdirectionfromworldspace(vector):vector", ConvertDirectionFromWorldSpaceMSG,
+       "PivotNode::ConvertDirectionFromWorldSpaceMSG"},
+      {"AlignToChildNode(entity)", AlignToChildNodeMSG, "PivotNode::AlignToChildNodeMSG"},
+      {"localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth", LocalCastRayClosestHitMSG,
+       "PivotNode::LocalCastRay_ClosestHitMSG"},
+      {"GetNumberOfRenderInstances:integer", GetNumberOfRenderInstancesMSG,
+       "PivotNode::GetNumberOfRenderInstancesMSG"},
+      {"GetTextureSheetFromRenderInstance(renderInstanceIndex:integer):entity", GetTextureSheetFromRenderInstanceMSG,
+       "PivotNode::GetTextureSheetFromRenderInstanceMSG"},
+      {"SetTextureSheetOnRenderInstance(renderInstanceIndex:integer, textureSheet:entity)",
+       SetTextureSheetOnRenderInstanceMSG, "PivotNode::SetTextureSheetOnRenderInstanceMSG"},
+  };
+  for (const Handler& h : kHandlers) type->AddMessageHandler(h.signature, h.function, nullptr, h.name);
+  type->Finalize();
+  return type;
+}
+
+void UnregisterPivotNodeType() {
+  g_hitInfoType = nullptr;
+  delete PivotNode::s_type;
+  PivotNode::s_type = nullptr;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// What the scene nodes ask of the asset manager about text resources. The
+// asset manager installs its implementation when it starts; until then the
+// current one is null and text slots hold no resource.
+#include <cstdint>
+
+class Entity;
+class TextResource;
+class Texture;
+
+class SceneTextResources {
+public:
+  virtual ~SceneTextResources() {}
+  // Finds or loads the text resource of that name and records owner as its
+  // user (its count raised); null when there is none.
+  virtual TextResource* Acquire(const char* name, Entity* owner) = 0;
+  virtual void Release(TextResource* resource, Entity* owner) = 0;
+  virtual const char* GetName(TextResource* resource) const = 0;
+  virtual int GetPieceCount(TextResource* resource) const = 0;
+  virtual const char* GetPieceIdentifier(TextResource* resource, int index) const = 0;
+  virtual const char* GetPieceText(TextResource* resource, int index) const = 0;
+  // Copies at most size - 1 characters and terminates.
+  virtual void CopyPieceTextWide(TextResource* resource, int index, uint16_t* out, int size) const = 0;
+};
+
+SceneTextResources* GetSceneTextResources();
+SceneTextResources* SetSceneTextResources(SceneTextResources* resources);
+
+// What lights ask of the asset manager about textures and their sheets.
+class SceneTextures {
+public:
+  virtual ~SceneTextures() {}
+  // Finds or loads the texture at path and records owner as its user; null
+  // when there is none.
+  virtual Texture* Acquire(const char* path, Entity* owner) = 0;
+  virtual void Release(Texture* texture, Entity* owner) = 0;
+  virtual const char* GetPath(Texture* texture) const = 0;
+  virtual bool IsLoaded(Texture* texture) const = 0;
+  // The size of a frame's graphics data; 0, 0 without graphics data.
+  virtual void GetFrameSize(Texture* texture, int* width, int* height) const = 0;
+  // The id of the first sheet of the texture's book; 0 without sheets.
+  virtual uint64_t GetFirstSheetId(Texture* texture) const = 0;
+  // The sheet of that id in the texture's book, or null.
+  virtual Entity* FindSheetById(Texture* texture, uint64_t id) const = 0;
+  // The graphics texture of a slot kind of the sheet's current frame.
+  virtual void* GetSheetTextureBuffer(Entity* sheet, int kind) const = 0;
+};
+
+SceneTextures* GetSceneTextures();
+SceneTextures* SetSceneTextures(SceneTextures* textures);

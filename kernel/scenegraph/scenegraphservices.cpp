@@ -1,0 +1,93 @@
+#include "kernel/scenegraph/scenegraphservices.h"
+
+#include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/organisingnodes.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/script/entity/entitytype.h"
+
+namespace {
+
+SceneGraphNodeServices g_services;
+NodeServices* g_previousServices = nullptr;
+bool g_installed = false;
+
+bool SearchLocalId(Node* node, uint32_t localId, Entity** out) {
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (child->GetLocalID() == localId) {
+      *out = child;
+      return true;
+    }
+    if (SearchLocalId(child, localId, out)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EntityType* SceneGraphNodeServices::GetNodeType() const { return Node::s_type; }
+EntityType* SceneGraphNodeServices::GetFolderType() const { return Folder::s_type; }
+EntityType* SceneGraphNodeServices::GetSceneNodeType() const { return FindEntityTypeByName("SceneNode"); }
+EntityType* SceneGraphNodeServices::GetFragmentNodeType() const { return FindEntityTypeByName("FragmentNode"); }
+
+Entity* SceneGraphNodeServices::GetParent(Entity* node) const {
+  Node* n = CastToNodeClass(node);
+  return n ? n->GetParent() : nullptr;
+}
+
+Entity* SceneGraphNodeServices::GetFirstChild(Entity* node) const {
+  Node* n = CastToNodeClass(node);
+  return n ? n->GetFirstChild() : nullptr;
+}
+
+Entity* SceneGraphNodeServices::GetNextSibling(Entity* node) const {
+  Node* n = CastToNodeClass(node);
+  return n ? n->GetNextSibling() : nullptr;
+}
+
+void SceneGraphNodeServices::SetParent(Entity* node, Entity* parent) {
+  if (Node* n = CastToNodeClass(node)) n->SetParent(parent);
+}
+
+void SceneGraphNodeServices::UpdateSceneRegistration(Entity* node) {
+  if (Node* n = CastToNodeClass(node)) n->RefreshUpdateRegistration();
+}
+
+Entity* SceneGraphNodeServices::FindFragmentNode(Entity* node) const {
+  Node* n = CastToNodeClass(node);
+  return n ? n->FindFragmentNode() : nullptr;
+}
+
+bool SceneGraphNodeServices::FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const {
+  Node* n = CastToNodeClass(fragment);
+  return n ? SearchLocalId(n, localId, out) : false;
+}
+
+Str SceneGraphNodeServices::GetFragmentAssetPath(Entity*) const { return Str(""); }
+
+Entity* SceneGraphNodeServices::FindSingletonFragment(uint32_t) const { return nullptr; }
+
+void RegisterSceneGraphTypes() {
+  RegisterNodeType();
+  RegisterPivotNodeType();
+  RegisterCameraType();
+  RegisterOrganisingNodeTypes();
+  RegisterLightType();
+  if (!g_installed) {
+    g_previousServices = SetNodeServices(&g_services);
+    g_installed = true;
+  }
+}
+
+void UnregisterSceneGraphTypes() {
+  if (g_installed) {
+    SetNodeServices(g_previousServices);
+    g_installed = false;
+  }
+  UnregisterLightType();
+  UnregisterOrganisingNodeTypes();
+  UnregisterCameraType();
+  UnregisterPivotNodeType();
+  UnregisterNodeType();
+}

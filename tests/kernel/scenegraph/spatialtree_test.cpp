@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "kernel/scenegraph/spatialtree.h"
+
+namespace {
+
+struct Item {
+  AABB box;
+  float viewDistance = 0.0f;
+  bool shadow = false;
+  int16_t index = kSpatialTreeNone;
+  int submits = 0;
+
+  int16_t GetSpatialTreeIndex() const { return index; }
+  void SetSpatialTreeIndex(int16_t i) { index = i; }
+  const AABB& GetWorldBounds() const { return box; }
+  float GetClampedMaxViewDistance() const { return viewDistance; }
+  bool CastsShadow() const { return shadow; }
+  bool HasPivotMeshData() const { return false; }
+  template <class Q>
+  void SubmitRenderInstances(Q& query, bool) {
+    ++submits;
+    query.submitted.push_back(this);
+  }
+};
+
+AABB Box(float x, float z, float half) {
+  return AABB(Vector4(x - half, -1.0f, z - half, 0.0f), Vector4(x + half, 1.0f, z + half, 0.0f));
+}
+
+const AABB kArea(Vector4(-640, -200, -640, 0), Vector4(640, 200, 640, 0));
+
+// Every entry sits in the cell its item names; a cell is marked exactly
+// when it or a cell below it holds an entry; every entry's box fits its cell.
+void ExpectConsistent(const SpatialTree<Item>& tree) {
+  for (int c = tree.GetCellCount() - 1; c >= 0; --c) {
+    bool below = tree.GetBucket(c).Count() > 0;
+    if (!tree.IsLeaf(c))
+      for (int k = 1; k <= 4; ++k) below = below || tree.GetCell(4 * c + k).IsOccupied();
+    ASSERT_EQ(tree.GetCell(c).IsOccupied(), below) << "cell " << c;
+    for (const auto& e : tree.GetBucket(c)) {
+      ASSERT_EQ(e.item->index, c);
+      ASSERT_TRUE(tree.GetCell(c).box.ContainsBox(e.item->box));
+    }
+  }
+  for (const auto& e : tree.GetOutside()) ASSERT_EQ(e.item->index, kSpatialTreeOutside);
+}
+
+TEST(SpatialTreeTest, LevelsAndCellCounts) {
+  SpatialTree<Item> tree;
+  const int cases[][2] = {{1, 1}, {3, 21}, {7, 5461}, {8, 5461}, {12, 5461}};
+  for (const auto& c : cases) {
+    tree.Create(kArea, c[0]);
+    EXPECT_EQ(tree.GetCellCount(), c[1]) << c[0];
+  }
+  EXPECT_EQ(tree.GetLevels(), 7);
+  EXPECT_EQ(tree.GetCell(0).GetHeight(), 6);
+  EXPECT_EQ(tree.GetCell(5460).GetHeight(), 0);
+  EXPECT_TRUE(tree.IsLeaf(1365));
+  EXPECT_FALSE(tree.IsLeaf(1364));
+  EXPECT_EQ(SpatialTree<Item>::GetParentIndex(0), -1);
+  EXPECT_EQ(SpatialTree<Item>::GetParentIndex(4), 0);
+  EXPECT_EQ(SpatialTree<Item>::GetParentIndex(5), 1);
+  // Child 0 takes the low x, high z quarter; y is never cut.
+  const AABB& c1 = tree.GetCell(1).box;
+  EXPECT_EQ(c1.min.x, -640.0f);
+  EXPECT_EQ(c1.max.x, 0.0f);
+  EXPECT_EQ(c1.min.z, 0.0f);
+  EXPECT_EQ(c1.max.z, 640.0f);
+  EXPECT_EQ(c1.min.y, -200.0f);
+  EXPECT_EQ(tree.GetCell(4).box.min.x, 0.0f);
+  EXPECT_EQ(tree.GetCell(4).box.max.z, 0.0f);
+}
+
+TEST(SpatialTreeTest, ContainmentOnTheRootFaces) {
+  Item onMax, onMin;
+  SpatialTree<Item> tree;
+  tree.Create(kArea, 7);
+  onMax.box = AABB(Vector4(630, 0, 630, 0), Vector4(640, 200, 640, 0));
+  onMin.box = AABB(Vector4(-640, 0, -640, 0), Vector4(-630, 10, -630, 0));
+  tree.Insert(&onMax);
+  tree.Insert(&onMin);
+  EXPECT_GE(onMax.index, 0);
+  EXPECT_EQ(onMin.index, kSpatialTreeOutside);
+  ExpectConsistent(tree);
+}
+
+TEST(SpatialTreeTest, ViewDistanceLimitsTheDescent) {
+  Item small, far;
+  SpatialTree<Item> tree;
+  tree.Create(kArea, 7);
+  small.box = Box(3, 3, 0.5f);
+  far.box = Box(3, 3, 0.5f);
+  far.viewDistance = 100.0f;
+  tree.Insert(&small);
+  tree.Insert(&far);
+  EXPECT_TRUE(tree.IsLeaf(small.index));
+  EXPECT_EQ(tree.GetCell(far.index).GetHeight(), 3);
+  ExpectConsistent(tree);
+}
+
+TEST(SpatialTreeTest, UpdateRefreshesInPlaceOrRefilesAndClearsMarks) {
+  Item item;
+  SpatialTree<Item> tree;
+  tree.Create(kArea, 7);
+  item.box = Box(3, 3, 0.5f);
+  tree.Insert(&item);
+  const int16_t leaf = item.index;
+  item.box = Box(3.5f, 3.2f, 0.5f);
+  tree.Update(&item);
+  EXPECT_EQ(item.index, leaf);
+  item.box = Box(-300, -300, 0.5f);
+  tree.Update(&item);
+  EXPECT_NE(item.index, leaf);
+  EXPECT_FALSE(tree.GetCell(leaf).IsOccupied());
+  ExpectConsistent(tree);
+  item.box = Box(5000, 0, 1);
+  tree.Update(&item);
+  EXPECT_EQ(item.index, kSpatialTreeOutside);
+  ExpectConsistent(tree);
+  tree.Remove(&item);
+  EXPECT_EQ(item.index, kSpatialTreeNone);
+  EXPECT_TRUE(tree.GetOutside().Count() == 0);
+  for (int c = 0; c < tree.GetCellCount(); ++c) ASSERT_FALSE(tree.GetCell(c).IsOccupied());
+}
+
+TEST(SpatialTreeTest, RemovingTheLastEntryClearsMarksUpToAHoldingAncestor) {
+  Item big, small;
+  SpatialTree<Item> tree;
+  tree.Create(kArea, 7);
+  big.box = Box(100, 100, 200);  // stays near the root
+  small.box = Box(3, 3, 0.5f);
+  tree.Insert(&big);
+  tree.Insert(&small);
+  const int bigCell = big.index;
+  tree.Remove(&small);
+  for (int c = 0; c < tree.GetCellCount(); ++c) {
+    bool onPath = false;
+    for (int up = bigCell; up >= 0; up = SpatialTree<Item>::GetParentIndex(up)) onPath = onPath || up == c;
+    ASSERT_EQ(tree.GetCell(c).IsOccupied(), onPath) << c;
+  }
+  ExpectConsistent(tree);
+}
+
+struct SphereQuery {
+  std::vector<Item*> submitted;
+  bool RejectsBox(const AABB&) const { return false; }
+  bool StopsSubmitting() const { return false; }
+};
+
+TEST(SpatialTreeTest, SphereQueriesMatchBruteForceOnRandomScenes) {
+  std::mt19937 random(18);
+  std::uniform_real_distribution<float> position(-700.0f, 700.0f);
+  std::uniform_real_distribution<float> size(0.1f, 30.0f);
+  std::uniform_real_distribution<float> distance(0.0f, 400.0f);
+  for (int scene = 0; scene < 5; ++scene) {
+    std::vector<Item> items(400);  // outlives the tree
+    SpatialTree<Item> tree;
+    tree.Create(kArea, 7);
+    for (Item& item : items) {
+      item.box = Box(position(random), position(random), size(random));
+      item.viewDistance = distance(random);
+      item.shadow = (random() & 1) != 0;
+      tree.Insert(&item);
+    }
+    for (int move = 0; move < 100; ++move) {
+      Item& item = items[random() % items.size()];
+      item.box = Box(position(random), position(random), size(random));
+      tree.Update(&item);
+    }
+    for (int r = 0; r < 20; ++r) tree.Remove(&items[r]);
+    ExpectConsistent(tree);
+    for (int q = 0; q < 50; ++q) {
+      const Vector centre(position(random), 0.0f, position(random));
+      const float radius = size(random) * 5.0f;
+      const bool casters = (q & 1) != 0;
+      vec<Item*> found;
+      tree.QuerySphere(centre, radius, casters, found);
+      std::vector<Item*> got(found.begin(), found.end()), want;
+      for (size_t i = 20; i < items.size(); ++i)
+        if ((!casters || items[i].shadow) && SphereTouchesBox(centre, radius, items[i].box)) want.push_back(&items[i]);
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      ASSERT_EQ(got, want) << "scene " << scene << " query " << q;
+    }
+    SphereQuery all;
+    tree.Submit(all, false);
+    EXPECT_EQ(all.submitted.size(), items.size() - 20);
+  }
+}
+
+TEST(SpatialTreeTest, RebuildKeepsEveryItemAndFilesOutsideItemsIntoCells) {
+  std::vector<Item> items(3);
+  SpatialTree<Item> tree;
+  tree.Create(kArea, 7);
+  items[0].box = Box(10, 10, 1);
+  items[1].box = Box(900, 900, 1);
+  items[2].box = Box(-100, 50, 1);
+  for (Item& item : items) tree.Insert(&item);
+  EXPECT_EQ(items[1].index, kSpatialTreeOutside);
+  tree.Rebuild(AABB(Vector4(-2000, -200, -2000, 0), Vector4(2000, 200, 2000, 0)));
+  for (Item& item : items) EXPECT_GE(item.index, 0);
+  vec<Item*> all;
+  tree.CollectAll(all);
+  EXPECT_EQ(all.Count(), 3);
+  ExpectConsistent(tree);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "tests/support/faketextures.h"
+
+FakeTextures::FakeTextures() : m_previous(SetSceneTextures(this)) {}
+
+FakeTextures::~FakeTextures() { SetSceneTextures(m_previous); }
+
+Texture* FakeTextures::Acquire(const char* path, Entity* owner) {
+  m_acquires.emplace_back(path, owner);
+  auto it = m_textures.find(path);
+  if (it == m_textures.end()) return nullptr;
+  ++it->second.uses;
+  return reinterpret_cast<Texture*>(&it->second);
+}
+
+void FakeTextures::Release(Texture* texture, Entity* owner) {
+  Record& r = *reinterpret_cast<Record*>(texture);
+  m_releases.emplace_back(r.path, owner);
+  --r.uses;
+}
+
+void FakeTextures::GetFrameSize(Texture* texture, int* width, int* height) const {
+  *width = Get(texture).width;
+  *height = Get(texture).height;
+}
+
+uint64_t FakeTextures::GetFirstSheetId(Texture* texture) const {
+  const Record& r = Get(texture);
+  return r.sheets.empty() ? 0 : r.sheets.front().first;
+}
+
+Entity* FakeTextures::FindSheetById(Texture* texture, uint64_t id) const {
+  for (const auto& sheet : Get(texture).sheets)
+    if (sheet.first == id) return sheet.second;
+  return nullptr;
+}
+
+void* FakeTextures::GetSheetTextureBuffer(Entity* sheet, int kind) const {
+  m_bufferRequests.emplace_back(sheet, kind);
+  auto it = m_sheetBuffers.find(sheet);
+  return it == m_sheetBuffers.end() ? nullptr : it->second;
+}
