@@ -107,10 +107,9 @@ float TexByteToFloat(uint8_t value) { return value * kInv255; }
 
 float TexWordToFloat(uint16_t value) { return value * kInv65535; }
 
-uint8_t TexWordToByte(uint16_t value) {
-  const uint32_t v = (static_cast<uint32_t>(value) + 128) >> 8;
-  return static_cast<uint8_t>(v > 255 ? 255 : v);
-}
+// Nearest 8-bit level: v / 257 rounded, the inverse of TexByteToWord, so an
+// 8-bit image taken to 16 bits and back keeps every byte.
+uint8_t TexWordToByte(uint16_t value) { return static_cast<uint8_t>((static_cast<uint32_t>(value) + 128) / 257); }
 
 uint16_t TexByteToWord(uint8_t value) { return static_cast<uint16_t>(value * 257); }
 

@@ -85,7 +85,10 @@ TEST(TexBuffer, ElementConversions) {
   EXPECT_EQ(TexFloatToWord(1.0f), 65535);
   EXPECT_EQ(TexFloatToWord(2.0f), 65535);
   EXPECT_EQ(TexWordToByte(65535), 255);
-  EXPECT_EQ(TexWordToByte(0x7F80), 128);
+  EXPECT_EQ(TexWordToByte(0x7F80), 127);
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(TexWordToByte(TexByteToWord(static_cast<uint8_t>(v))), v);
+  EXPECT_EQ(TexWordToByte(200 * 257 + 128), 200);
+  EXPECT_EQ(TexWordToByte(200 * 257 + 129), 201);
   EXPECT_EQ(TexByteToWord(255), 65535);
   EXPECT_EQ(TexByteToWord(1), 257);
 }
@@ -141,7 +144,7 @@ TEST(TexBuffer, SixteenBitChannelsMatchPixelTiles) {
     ASSERT_TRUE(narrow2.WriteChannelTile(c, 0, 0, values));
   }
   EXPECT_EQ(throughTiles, throughChannels);
-  EXPECT_EQ(throughTiles, (0xDFu << 24) | (0x12u << 16) | (0x56u << 8) | 0x9Bu);
+  EXPECT_EQ(throughTiles, (0xDEu << 24) | (0x12u << 16) | (0x56u << 8) | 0x9Au);
 }
 
 TEST(TexBuffer, CopyFromNeedsEqualSizes) {
