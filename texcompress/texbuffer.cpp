@@ -141,16 +141,6 @@ int TexBuffer::RowsInside(uint32_t y) const {
   return left >= 4 ? 4 : static_cast<int>(left);
 }
 
-uint32_t TexBuffer::EdgeColumn(uint32_t x, int column) const {
-  return x + kEdgePattern[ColumnsInside(x) - 1][column];
-}
-
-uint32_t TexBuffer::EdgeRow(uint32_t y, int row) const { return y + kEdgePattern[RowsInside(y) - 1][row]; }
-
-uint8_t* TexBuffer::PixelAddress(uint32_t x, uint32_t y, uint32_t bytesPerPixel) const {
-  return m_data + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(x) * bytesPerPixel;
-}
-
 template <class T>
 void TexBuffer::CopyTiles(TexBuffer& other) {
   if (other.m_width != m_width || other.m_height != m_height) return;

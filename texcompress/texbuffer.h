@@ -65,13 +65,9 @@ class TexBuffer {
   // Takes the caller's storage, or allocates bytes of its own when data is null.
   void AttachStorage(uint8_t* data, uint64_t bytes);
   bool Inside(uint32_t x, uint32_t y) const { return x < m_width && y < m_height; }
-  // Image row and column that tile entry (row, column) reads under the edge rule.
-  uint32_t EdgeColumn(uint32_t x, int column) const;
-  uint32_t EdgeRow(uint32_t y, int row) const;
   // Number of tile columns (rows) that lie inside the image.
   int ColumnsInside(uint32_t x) const;
   int RowsInside(uint32_t y) const;
-  uint8_t* PixelAddress(uint32_t x, uint32_t y, uint32_t bytesPerPixel) const;
   template <class T>
   void CopyTiles(TexBuffer& other);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,27 @@ TEST(ConvertTexture, StoppingKeepsTheRowsWritten) {
     }
   }
   g_progress = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvertTexture, CodecFactoryKindsAndBlockSizes) {
+  for (int kind = -1; kind <= 16; ++kind) {
+    std::unique_ptr<TexCodec> codec(CreateTexCodec(kind));
+    if (kind < 2 || kind > 14) {
+      EXPECT_EQ(codec, nullptr) << kind;
+      continue;
+    }
+    ASSERT_NE(codec, nullptr) << kind;
+    EXPECT_EQ(codec->GetKind(), kind);
+    std::unique_ptr<TexBuffer> buffer(codec->CreateBuffer(9, 5, 1, nullptr));
+    ASSERT_NE(buffer, nullptr);
+    const bool small = kind == 2 || kind == 11;
+    EXPECT_EQ(buffer->GetKind(), small ? 4 : 5) << kind;
+    EXPECT_EQ(buffer->GetPitch(), small ? 24u : 48u) << kind;
+  }
 }
 
 }  // namespace
