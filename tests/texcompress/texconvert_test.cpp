@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -277,6 +278,46 @@ TEST(ConvertTexture, CodecFactoryKindsAndBlockSizes) {
     const bool small = kind == 2 || kind == 11;
     EXPECT_EQ(buffer->GetKind(), small ? 4 : 5) << kind;
     EXPECT_EQ(buffer->GetPitch(), small ? 24u : 48u) << kind;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Float sources may hold anything: NaN, infinities, huge and negative values
+// encode without undefined behaviour and decode inside 0..1; arbitrary block
+// bytes decode inside 0..1 for every block format.
+TEST(ConvertTexture, ArbitraryInputStaysInRange) {
+  const float specials[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 1.002f, -0.0f, 2.0f, 0.5f, -0.25f};
+  std::vector<float> pixels(6 * 7 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = specials[(i * 7) % 10];
+  uint32_t seed = 1;
+  for (int format = TEXFMT_DXT1; format <= TEXFMT_DXT5_NM; ++format) {
+    for (int sse2 = 0; sse2 < 2; ++sse2) {
+      std::vector<uint8_t> blocks(static_cast<size_t>(TexFormatDataSize(format, 6, 7, 0)));
+      std::unique_ptr<TexCodec> codec(CreateTexCodec(TexFormatCodecKind(format)));
+      codec->SetParamInt("UseSSE2", sse2);
+      TexBufferFloat source(6, 7, 0, reinterpret_cast<uint8_t*>(pixels.data()));
+      std::unique_ptr<TexBuffer> target(codec->CreateBuffer(6, 7, 0, blocks.data()));
+      ASSERT_EQ(codec->Compress(source, *target, nullptr, 0, 0), 0) << format;
+      for (int round = 0; round < 2; ++round) {
+        std::vector<float> decoded(6 * 7 * 4, -1.0f);
+        TextureDesc packed = {kTextureDescSize, 6, 7, 0, format, static_cast<uint32_t>(blocks.size()), blocks.data()};
+        TextureDesc out = {kTextureDescSize, 6, 7, 0, TEXFMT_RGBA32F, static_cast<uint32_t>(decoded.size() * 4),
+                           decoded.data()};
+        ASSERT_EQ(ConvertTexture(&packed, &out, nullptr, nullptr, 0, 0), CONVERT_OK);
+        for (float v : decoded) {
+          EXPECT_GE(v, 0.0f) << format;
+          EXPECT_LE(v, 1.0f) << format;
+        }
+        // Then the same through arbitrary block bytes.
+        for (uint8_t& b : blocks) {
+          seed = seed * 1103515245u + 12345u;
+          b = static_cast<uint8_t>(seed >> 16);
+        }
+      }
+    }
   }
 }
 
