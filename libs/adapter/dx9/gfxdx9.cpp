@@ -340,6 +340,8 @@ void GfxDx9::ReleaseDeviceObjects() {
   m_mainRenderTarget = nullptr;
   // The device no longer holds what the committed copy says.
   m_committed.Invalidate(m_pending);
+  m_boundStreams[0] = m_boundStreams[1] = nullptr;
+  m_boundIndices = nullptr;
   m_objectsReleased = 1;
 }
 
@@ -678,16 +680,22 @@ void GfxDx9::CommitStates() {
     CountChange(GfxStatistics::PIXEL_SHADER_CHANGES);
   }
   for (int stream = 0; stream < 2; ++stream) {
-    if (p.vertexStreams[stream] == c.vertexStreams[stream]) continue;
     VertexBuffer_Dx9* buffer = static_cast<VertexBuffer_Dx9*>(p.vertexStreams[stream]);
-    m_device->SetStreamSource(static_cast<uint32_t>(stream), buffer ? buffer->GetDeviceBuffer() : nullptr, 0,
+    IDirect3DVertexBuffer9* deviceBuffer = buffer ? buffer->GetDeviceBuffer() : nullptr;
+    // The same buffer may stand for another device buffer now (double
+    // buffering, or bound while locked): compare what the device holds.
+    if (p.vertexStreams[stream] == c.vertexStreams[stream] && deviceBuffer == m_boundStreams[stream]) continue;
+    m_device->SetStreamSource(static_cast<uint32_t>(stream), deviceBuffer, 0,
                               buffer ? static_cast<uint32_t>(buffer->GetStride()) : 0);
+    m_boundStreams[stream] = deviceBuffer;
     c.vertexStreams[stream] = p.vertexStreams[stream];
     CountChange(GfxStatistics::STREAM_CHANGES);
   }
-  if (p.indexBuffer != c.indexBuffer) {
-    IndexBuffer_Dx9* buffer = static_cast<IndexBuffer_Dx9*>(p.indexBuffer);
-    m_device->SetIndices(buffer ? buffer->GetDeviceBuffer() : nullptr);
+  IndexBuffer_Dx9* indices = static_cast<IndexBuffer_Dx9*>(p.indexBuffer);
+  IDirect3DIndexBuffer9* deviceIndices = indices ? indices->GetDeviceBuffer() : nullptr;
+  if (p.indexBuffer != c.indexBuffer || deviceIndices != m_boundIndices) {
+    m_device->SetIndices(deviceIndices);
+    m_boundIndices = deviceIndices;
     c.indexBuffer = p.indexBuffer;
     CountChange(GfxStatistics::INDEX_CHANGES);
   }
@@ -890,6 +898,22 @@ void GfxDx9::CommitFixedFunction() {
 
 // --- Draws -----------------------------------------------------------------------
 
+// A user-pointer draw leaves stream 0 unbound on the device; the next draw
+// from a buffer must bind it again, even the same buffer.
+void GfxDx9::UnbindStreamZero() {
+  m_committed.vertexStreams[0] = nullptr;
+  m_boundStreams[0] = nullptr;
+  m_pending.dirty = 1;
+}
+
+// Marks the pending state dirty when a buffer about to be drawn is not the
+// device buffer bound (a double-buffered buffer switched since).
+void GfxDx9::NoteDrawBuffers(VertexBuffer_Dx9* stream0, VertexBuffer_Dx9* stream1, IndexBuffer_Dx9* indices) {
+  if (stream0 && stream0->GetDeviceBuffer() != m_boundStreams[0]) m_pending.dirty = 1;
+  if (stream1 && stream1->GetDeviceBuffer() != m_boundStreams[1]) m_pending.dirty = 1;
+  if (indices && indices->GetDeviceBuffer() != m_boundIndices) m_pending.dirty = 1;
+}
+
 void GfxDx9::DrawMesh(MeshBuffer* mesh) {
   if (!mesh) return;
   VertexBuffer_Dx9* vertices = static_cast<VertexBuffer_Dx9*>(mesh->GetVertexBuffer());
@@ -898,6 +922,7 @@ void GfxDx9::DrawMesh(MeshBuffer* mesh) {
   m_pending.SetVertexDeclaration(vertices->GetVertexFormat());
   m_pending.SetVertexStream(vertices, 0);
   m_pending.SetIndexBuffer(indices);
+  NoteDrawBuffers(vertices, nullptr, indices);
   ApplyStates(false);
   m_device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(indices->GetPrimitiveType())), 0, 0,
                                  static_cast<uint32_t>(vertices->GetVertexCount()), 0,
@@ -911,6 +936,7 @@ void GfxDx9::DrawPrimitives(VertexBuffer* buffer, int type, int firstVertex, int
   if (primitiveCount <= 0) return;
   m_pending.SetVertexDeclaration(vertices->GetVertexFormat());
   m_pending.SetVertexStream(vertices, 0);
+  NoteDrawBuffers(vertices, nullptr, nullptr);
   ApplyStates(false);
   m_device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(type)), static_cast<uint32_t>(firstVertex),
                           static_cast<uint32_t>(primitiveCount));
@@ -933,6 +959,7 @@ void GfxDx9::DrawIndexedRange(VertexBuffer* vertexBuffer, IndexBuffer* indexBuff
   m_pending.SetVertexDeclaration(vertices->GetVertexFormat());
   m_pending.SetVertexStream(vertices, 0);
   m_pending.SetIndexBuffer(indices);
+  NoteDrawBuffers(vertices, nullptr, indices);
   ApplyStates(false);
   m_device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(indices->GetPrimitiveType())),
                                  baseVertex, static_cast<uint32_t>(minIndex), static_cast<uint32_t>(vertexCount),
@@ -951,6 +978,7 @@ void GfxDx9::DrawInstanced(VertexBuffer* instanceBuffer, VertexBuffer* geometryB
   m_pending.SetVertexStream(geometry, 0);
   m_pending.SetVertexStream(instances, 1);
   m_pending.SetIndexBuffer(indices);
+  NoteDrawBuffers(geometry, instances, indices);
   ApplyStates(false);
   m_device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | static_cast<uint32_t>(instanceCount));
   m_device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
@@ -989,7 +1017,7 @@ int GfxDx9::EndUserPrimitives() {
   m_device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(m_userType)),
                             static_cast<uint32_t>(primitives), m_userBuffer,
                             static_cast<uint32_t>(GfxVertexFormatStride(m_userFormat)));
-  m_committed.vertexStreams[0] = nullptr;
+  UnbindStreamZero();
   return primitives;
 }
 
@@ -998,7 +1026,7 @@ void GfxDx9::DrawUserPrimitives2D(const void* vertices, int type, int primitiveC
   ApplyStates(false);
   m_device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(type)),
                             static_cast<uint32_t>(primitiveCount), vertices, 28);
-  m_committed.vertexStreams[0] = nullptr;
+  UnbindStreamZero();
 }
 
 void GfxDx9::DrawUserPrimitives3D(const void* vertices, int type, int primitiveCount) {
@@ -1006,7 +1034,7 @@ void GfxDx9::DrawUserPrimitives3D(const void* vertices, int type, int primitiveC
   ApplyStates(false);
   m_device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(type)),
                             static_cast<uint32_t>(primitiveCount), vertices, 24);
-  m_committed.vertexStreams[0] = nullptr;
+  UnbindStreamZero();
 }
 
 // --- Clears and copies -----------------------------------------------------------

@@ -95,6 +95,8 @@ private:
   IDirect3DSurface9* DeviceSurfaceOf(SurfaceBuffer* surface) const;
   IDirect3DSurface9* PendingTarget0Surface() const;
   HWND MainWindow() const;
+  void UnbindStreamZero();
+  void NoteDrawBuffers(VertexBuffer_Dx9* stream0, VertexBuffer_Dx9* stream1, IndexBuffer_Dx9* indices);
   void CountChange(int counter) { ++m_statistics.counters[counter]; }
 
   IDirect3DQuery9* m_frameSyncQuery = nullptr;
@@ -126,4 +128,6 @@ private:
   const void* m_boundVertexShader = nullptr;
   const void* m_boundPixelShader = nullptr;
   bool m_forcedCommit = false;
+  IDirect3DVertexBuffer9* m_boundStreams[2] = {nullptr, nullptr};
+  IDirect3DIndexBuffer9* m_boundIndices = nullptr;
 };
