@@ -395,6 +395,26 @@ void Gfx::DestroyQuery(GfxQuery* query) {
   delete query;
 }
 
+namespace {
+
+void ForgetIn(GfxRenderState& state, const void* resource) {
+  for (VertexBuffer*& stream : state.vertexStreams)
+    if (stream == resource) stream = nullptr;
+  if (state.indexBuffer == resource) state.indexBuffer = nullptr;
+  for (SurfaceBuffer*& target : state.renderTargets)
+    if (target == resource) target = nullptr;
+  if (state.depthStencil == resource) state.depthStencil = nullptr;
+}
+
+}  // namespace
+
+void Gfx::ForgetResource(const void* resource) {
+  ForgetIn(m_pending, resource);
+  ForgetIn(m_committed, resource);
+  for (GfxRenderState& state : m_stateStack) ForgetIn(state, resource);
+  m_pending.dirty = 1;
+}
+
 // --- Immediate drawing ---------------------------------------------------------
 
 const Matrix44& Gfx::GetScreenTransform() {

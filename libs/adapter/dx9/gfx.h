@@ -253,6 +253,10 @@ public:
   vec<GfxQuery*>& GetQueries() { return m_queries; }
   vec<TextureBuffer*>& GetTextures(int kind) { return m_textures[kind]; }
   void RequestTouchAllTextures() { m_touchAllTextures = 1; }
+  // A buffer or surface being destroyed: no render state may keep pointing at it.
+  void ForgetResource(const void* resource);
+  // A device buffer was released: what the device binds is no longer known.
+  virtual void OnDeviceBufferReleased() {}
 
   // Immediate drawing.
   const Matrix44& GetScreenTransform();

@@ -71,7 +71,10 @@ VertexBuffer_Dx9::VertexBuffer_Dx9(int allocatorId, int vertexFormat, int vertex
 
 VertexBuffer_Dx9::~VertexBuffer_Dx9() {
   Release();
-  if (Gfx* gfx = Gfx::GetInstance()) RemoveFromRegistry(gfx->GetVertexBuffers(), static_cast<VertexBuffer*>(this));
+  if (Gfx* gfx = Gfx::GetInstance()) {
+    RemoveFromRegistry(gfx->GetVertexBuffers(), static_cast<VertexBuffer*>(this));
+    gfx->ForgetResource(static_cast<VertexBuffer*>(this));
+  }
 }
 
 void VertexBuffer_Dx9::FreeCpuCopy() {
@@ -107,8 +110,10 @@ bool VertexBuffer_Dx9::CreateDeviceBuffers() {
 
 void VertexBuffer_Dx9::ReleaseDeviceBuffers() {
   for (IDirect3DVertexBuffer9*& buffer : m_deviceBuffers) {
-    if (buffer) buffer->Release();
+    if (!buffer) continue;
+    buffer->Release();
     buffer = nullptr;
+    if (Gfx* gfx = Gfx::GetInstance()) gfx->OnDeviceBufferReleased();
   }
   m_usedCount = 0;
 }
@@ -204,7 +209,10 @@ IndexBuffer_Dx9::IndexBuffer_Dx9(int allocatorId, int indexCount, int primitiveT
 
 IndexBuffer_Dx9::~IndexBuffer_Dx9() {
   Release();
-  if (Gfx* gfx = Gfx::GetInstance()) RemoveFromRegistry(gfx->GetIndexBuffers(), static_cast<IndexBuffer*>(this));
+  if (Gfx* gfx = Gfx::GetInstance()) {
+    RemoveFromRegistry(gfx->GetIndexBuffers(), static_cast<IndexBuffer*>(this));
+    gfx->ForgetResource(static_cast<IndexBuffer*>(this));
+  }
 }
 
 bool IndexBuffer_Dx9::Create() {
@@ -233,8 +241,10 @@ bool IndexBuffer_Dx9::CreateDeviceBuffer() {
 }
 
 void IndexBuffer_Dx9::ReleaseDeviceBuffer() {
-  if (m_deviceBuffer) m_deviceBuffer->Release();
+  if (!m_deviceBuffer) return;
+  m_deviceBuffer->Release();
   m_deviceBuffer = nullptr;
+  if (Gfx* gfx = Gfx::GetInstance()) gfx->OnDeviceBufferReleased();
 }
 
 void IndexBuffer_Dx9::RestoreDeviceBuffer() {
@@ -279,8 +289,10 @@ SurfaceBufferDx9::SurfaceBufferDx9(IDirect3DSurface9* surface)
 
 SurfaceBufferDx9::~SurfaceBufferDx9() {
   ReleaseDeviceSurface();
-  if (m_registered)
-    if (Gfx* gfx = Gfx::GetInstance()) RemoveFromRegistry(gfx->GetSurfaces(), static_cast<SurfaceBuffer*>(this));
+  if (Gfx* gfx = Gfx::GetInstance()) {
+    if (m_registered) RemoveFromRegistry(gfx->GetSurfaces(), static_cast<SurfaceBuffer*>(this));
+    gfx->ForgetResource(static_cast<SurfaceBuffer*>(this));
+  }
 }
 
 void SurfaceBufferDx9::ReleaseDeviceSurface() {

@@ -898,6 +898,14 @@ void GfxDx9::CommitFixedFunction() {
 
 // --- Draws -----------------------------------------------------------------------
 
+// A released device buffer's address may come back for a new one: forget
+// what is bound so the next draw binds again.
+void GfxDx9::OnDeviceBufferReleased() {
+  m_boundStreams[0] = m_boundStreams[1] = nullptr;
+  m_boundIndices = nullptr;
+  m_pending.dirty = 1;
+}
+
 // A user-pointer draw leaves stream 0 unbound on the device; the next draw
 // from a buffer must bind it again, even the same buffer.
 void GfxDx9::UnbindStreamZero() {

@@ -52,6 +52,7 @@ public:
   void DrawUserPrimitives2D(const void* vertices, int type, int primitiveCount) override;
   void DrawUserPrimitives3D(const void* vertices, int type, int primitiveCount) override;
   virtual bool ResetDevice();
+  void OnDeviceBufferReleased() override;
 
   // Reads the main render target (or a texture's top level) into a 32-bit
   // image of width x height (B, G, R, A bytes, alpha 255); false when the
