@@ -53,6 +53,9 @@ public:
   virtual ShaderBuffer* GetShader(const char* name, bool pixelShader, const char* const* defines, int defineCount) = 0;
   virtual void CreateDefaultTextures() = 0;
   virtual void CreatePlaceholderMesh() = 0;
+  // A texture of a bitmap (rows from the top, red, green, blue per pixel), for
+  // the boot screen; null when it cannot be made.
+  virtual TextureBuffer* CreateBitmapTexture(int width, int height, const uint8_t* rgb) = 0;
 };
 
 struct GfxViewport {
