@@ -250,6 +250,11 @@ public:
   SurfaceBuffer* CreateDepthStencilSurface(int width, int height, uint32_t format);
   GfxQuery* CreateQuery(int kind);
   void DestroyQuery(GfxQuery* query);
+  // A buffer from the header of its derived-stream form; the data follow
+  // through the graphics-data operations. external sets the external-memory
+  // flag, otherwise it is cleared. Null for a malformed header.
+  VertexBuffer* ReadVertexBuffer(int allocatorId, StreamBuffer* stream, bool external);
+  IndexBuffer* ReadIndexBuffer(int allocatorId, StreamBuffer* stream, bool external);
   vec<VertexBuffer*>& GetVertexBuffers() { return m_vertexBuffers; }
   vec<IndexBuffer*>& GetIndexBuffers() { return m_indexBuffers; }
   vec<SurfaceBuffer*>& GetSurfaces() { return m_surfaces; }

@@ -6,7 +6,20 @@
 #include <cstdint>
 
 #include "libs/multithreading/jobservices.h"
+#include "libs/toolbox/vec.h"
 #include "platform/d3d9/d3d9.h"
+
+class StreamBuffer;
+class NativeStreamWriter;
+
+// What the asset system holds between BeginGfxData and EndGfxData: the
+// locked device memory (or null) and the data block read or copied.
+struct GfxDataRecord {
+  void* lockedDevice;
+  uint8_t* block;
+};
+// Data blocks handed over to the asset code instead of kept as CPU copies.
+typedef vec<void*> GfxDataBlockList;
 
 // Lock modes: 2 reads only; 4 discards, 5 does not overwrite; every other
 // mode locks the device without flags.
@@ -34,6 +47,15 @@ public:
   int32_t GetElementCount() const override { return m_vertexCount; }
   int32_t GetStride() const override { return m_stride; }
 
+  // Graphics data moved by the asset system (see GfxDataRecord).
+  virtual void ReadGfxData(StreamBuffer* stream, GfxDataRecord* record) = 0;
+  virtual void CopyGfxData(VertexBuffer* source, GfxDataRecord* sourceRecord, GfxDataRecord* record) = 0;
+  virtual GfxDataRecord* BeginGfxData() = 0;
+  virtual void EndGfxData(GfxDataRecord* record, GfxDataBlockList* list) = 0;
+  virtual void ReleaseGfxData() { Release(); }
+  virtual void RelocateGfxData(GfxDataBlockList* list, int* index) = 0;
+  virtual void* GetGfxDataBlock(GfxDataRecord* record) { return record ? record->block : nullptr; }
+  virtual void ReturnGfxDataBlock(GfxDataRecord* record) { (void)record; }
   virtual void* GetLockedData() = 0;
   // Appends n vertices; returns the index of the first one.
   virtual int Append(const void* vertices, int n, bool keep) = 0;
@@ -41,8 +63,22 @@ public:
   virtual bool Create() = 0;
   virtual void Release() = 0;
   virtual bool HasDeviceBuffer() const = 0;
+  virtual int GetObjectSize() const { return 0; }
+  // Bytes and blocks reserved for the buffer in memory of a kind (3: graphics memory).
+  virtual void GetMemorySize(int kind, int* bytes, int* blocks) const {
+    (void)kind;
+    *bytes = *blocks = 0;
+  }
+  virtual int GetExternalMemorySize(int kind) const {
+    (void)kind;
+    return 0;
+  }
   virtual void* LockData() = 0;
   virtual void UnlockData() = 0;
+
+  // The derived-stream form: flags, vertex count, format, then the vertices
+  // element by element in the writer's byte order.
+  bool WriteDerived(NativeStreamWriter& writer);
 
   int GetUsedCount() const { return m_usedCount; }
   int GetVertexCount() const { return m_vertexCount; }
@@ -68,6 +104,15 @@ public:
   VertexBuffer_Dx9(int allocatorId, int vertexFormat, int vertexCount, uint32_t flags);
   ~VertexBuffer_Dx9() override;
 
+  void ReadGfxData(StreamBuffer* stream, GfxDataRecord* record) override;
+  void CopyGfxData(VertexBuffer* source, GfxDataRecord* sourceRecord, GfxDataRecord* record) override;
+  GfxDataRecord* BeginGfxData() override;
+  void EndGfxData(GfxDataRecord* record, GfxDataBlockList* list) override;
+  void ReleaseGfxData() override;
+  void RelocateGfxData(GfxDataBlockList* list, int* index) override;
+  int GetObjectSize() const override { return static_cast<int>(sizeof(*this)); }
+  void GetMemorySize(int kind, int* bytes, int* blocks) const override;
+  int GetExternalMemorySize(int kind) const override;
   void* GetLockedData() override;
   int Append(const void* vertices, int n, bool keep) override;
   void Discard() override;
@@ -112,12 +157,32 @@ public:
   int32_t GetElementCount() const override { return m_indexCount; }
   int32_t GetStride() const override { return 2; }
 
+  virtual void ReadGfxData(StreamBuffer* stream, GfxDataRecord* record) = 0;
+  virtual void CopyGfxData(IndexBuffer* source, GfxDataRecord* sourceRecord, GfxDataRecord* record) = 0;
+  virtual GfxDataRecord* BeginGfxData() = 0;
+  virtual void EndGfxData(GfxDataRecord* record, GfxDataBlockList* list) = 0;
+  virtual void ReleaseGfxData() { Release(); }
+  virtual void RelocateGfxData(GfxDataBlockList* list, int* index) = 0;
+  virtual void* GetGfxDataBlock(GfxDataRecord* record) { return record ? record->block : nullptr; }
+  virtual void ReturnGfxDataBlock(GfxDataRecord* record) { (void)record; }
   virtual void* GetLockedData() = 0;
   virtual bool Create() = 0;
   virtual void Release() = 0;
   virtual bool HasDeviceBuffer() const = 0;
+  virtual int GetObjectSize() const { return 0; }
+  virtual void GetMemorySize(int kind, int* bytes, int* blocks) const {
+    (void)kind;
+    *bytes = *blocks = 0;
+  }
+  virtual int GetExternalMemorySize(int kind) const {
+    (void)kind;
+    return 0;
+  }
   virtual void* LockData() = 0;
   virtual void UnlockData() = 0;
+
+  // The derived-stream form: flags, size in bytes, primitive type, indices.
+  bool WriteDerived(NativeStreamWriter& writer);
 
   int GetIndexCount() const { return m_indexCount; }
   int GetPrimitiveType() const { return m_primitiveType; }
@@ -137,6 +202,15 @@ public:
   IndexBuffer_Dx9(int allocatorId, int indexCount, int primitiveType, uint32_t flags);
   ~IndexBuffer_Dx9() override;
 
+  void ReadGfxData(StreamBuffer* stream, GfxDataRecord* record) override;
+  void CopyGfxData(IndexBuffer* source, GfxDataRecord* sourceRecord, GfxDataRecord* record) override;
+  GfxDataRecord* BeginGfxData() override;
+  void EndGfxData(GfxDataRecord* record, GfxDataBlockList* list) override;
+  void ReleaseGfxData() override;
+  void RelocateGfxData(GfxDataBlockList* list, int* index) override;
+  int GetObjectSize() const override { return static_cast<int>(sizeof(*this)); }
+  void GetMemorySize(int kind, int* bytes, int* blocks) const override;
+  int GetExternalMemorySize(int kind) const override;
   void* GetLockedData() override;
   bool Create() override;
   void Release() override;
@@ -146,6 +220,7 @@ public:
 
   IDirect3DIndexBuffer9* GetDeviceBuffer() const { return m_lockCount ? nullptr : m_deviceBuffer; }
   bool HasCpuCopy() const { return m_cpuCopy != nullptr; }
+  const uint8_t* GetCpuCopy() const { return m_cpuCopy; }
   bool CreateDeviceBuffer();
   void ReleaseDeviceBuffer();
   void RestoreDeviceBuffer();
