@@ -1,12 +1,39 @@
 #include "libs/adapter/dx9/gfx.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/win32/platform_win32.h"
 
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/timer.h"
 
 Gfx* Gfx::s_instance = nullptr;
+
+namespace {
+
+const int kPlatformKinds = 5;
+const int kFolderLength = 96;
+char g_shaderFolders[kPlatformKinds][kFolderLength];
+
+void LowerCaseKindName(int kind, char* out, size_t size) {
+  snprintf(out, size, "%s", GetPlatformName(kind));
+  for (char* c = out; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+}
+
+}  // namespace
+
+const char* Gfx::GetPrecompiledShaderFolder(int platformKind) {
+  return (platformKind >= 0 && platformKind < kPlatformKinds) ? g_shaderFolders[platformKind] : "";
+}
+
+void Gfx::SetPrecompiledShaderFolder(int platformKind, const char* folder) {
+  if (platformKind < 0 || platformKind >= kPlatformKinds || !folder) return;
+  snprintf(g_shaderFolders[platformKind], kFolderLength, "%s", folder);
+}
 GfxResourceProvider* Gfx::s_provider = nullptr;
 
 namespace {
@@ -230,6 +257,17 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
   scale.MakeScale(1.0f, 2.0f, 0.5f);
   m_remapMatrix = translation * rotation * scale;
   m_remapMatrix.m[14] += 0.5f;
+
+  // Precompiled-shader folders: the constructor's values replace what the
+  // start-up assigned before.
+  PlatformWin32* platform = PlatformWin32::GetInstance();
+  const bool lowViolence = platform && platform->IsLowViolence();
+  for (int kind = 0; kind < kPlatformKinds; ++kind) {
+    char name[16], folder[kFolderLength];
+    LowerCaseKindName(kind, name, sizeof(name));
+    snprintf(folder, sizeof(folder), "/derived_%s%s/precompiled_shaders/", lowViolence ? "lowviolence_" : "", name);
+    SetPrecompiledShaderFolder(kind, folder);
+  }
 
   GfxRenderState defaults;
   defaults.Init();

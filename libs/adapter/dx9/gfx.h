@@ -186,11 +186,22 @@ public:
   virtual void SetPlatformFlag(bool on) = 0;
   virtual void CommitStates() = 0;
   virtual void SetSkinningMatrices(const Matrix44* matrices, int count) = 0;
+  // Reads the main render target (or a texture's top level) into a 32-bit
+  // image of width x height (B, G, R, A bytes, alpha 255); false when nothing
+  // was captured.
+  virtual bool CaptureRenderTarget(uint8_t* pixels, int width, int height, TextureBuffer* texture) {
+    (void)pixels, (void)width, (void)height, (void)texture;
+    return false;
+  }
   virtual bool CheckDevice() { return true; }
   virtual bool BeginScene();
   virtual HRESULT EndScene() { return D3D_OK; }
   virtual void Clear(const float* rgba, uint32_t flags) = 0;
   virtual void ClearDepthTarget(float value) = 0;
+  virtual void CopyRenderTargetRect(TextureBuffer* texture, const RECT& source, const RECT& destination) {
+    (void)texture, (void)source, (void)destination;
+  }
+  virtual void ResolveToTexture(TextureBuffer* texture, int index, const float* rgba, bool clearAfter) = 0;
   virtual SurfaceBuffer* GetMainRenderTarget() const = 0;
   virtual void DrawMesh(MeshBuffer* mesh) = 0;
   virtual void DrawPrimitives(VertexBuffer* buffer, int type, int firstVertex, int primitiveCount) = 0;
@@ -205,6 +216,7 @@ public:
   virtual void WaitFrameSync() {}
   virtual void BeginEvent(const char* name, const float* rgba) = 0;
   virtual void EndEvent() = 0;
+  virtual void CopyToTexture(TextureBuffer* texture) = 0;
   virtual void TouchAllTextures() {}
   virtual HRESULT Present() = 0;
   virtual void DrawUserPrimitives2D(const void* vertices, int type, int primitiveCount) = 0;
@@ -288,6 +300,9 @@ public:
   bool IsFullscreen() const { return m_fullscreen != 0; }
   int GetVsyncMode() const { return m_vsyncMode; }
   const Matrix44& GetRemapMatrix() const { return m_remapMatrix; }
+  // Folders of precompiled shaders per platform kind 0-4.
+  static const char* GetPrecompiledShaderFolder(int platformKind);
+  static void SetPrecompiledShaderFolder(int platformKind, const char* folder);
   bool GetHardwareSkinning() const { return m_hardwareSkinning != 0; }
   void SetHardwareSkinning(bool on) { m_hardwareSkinning = on ? 1 : 0; }
 

@@ -1068,6 +1068,43 @@ void GfxDx9::ClearDepthTarget(float value) {
   Clear(black, 6);
 }
 
+void GfxDx9::CopyRenderTargetRect(TextureBuffer* texture, const RECT& source, const RECT& destination) {
+  IDirect3DSurface9* target = texture ? texture->GetTopLevelSurface() : nullptr;
+  IDirect3DSurface9* current = PendingTarget0Surface();
+  if (!target || !current || current == target) return;
+  m_device->StretchRect(current, &source, target, &destination, D3DTEXF_NONE);
+}
+
+void GfxDx9::ResolveToTexture(TextureBuffer* texture, int index, const float* rgba, bool clearAfter) {
+  IDirect3DSurface9* target = texture ? texture->GetTopLevelSurface() : nullptr;
+  if (!target) return;
+  IDirect3DSurface9* source;
+  if (texture->IsRenderTargetKind())
+    source = index == 0 ? PendingTarget0Surface() : DeviceSurfaceOf(m_pending.renderTargets[1]);
+  else
+    source = DeviceSurfaceOf(m_pending.depthStencil);
+  if (source && source != target) {
+    RECT rect = {0, 0, static_cast<int32_t>(source->GetWidth()), static_cast<int32_t>(source->GetHeight())};
+    if (const GfxViewport* v = m_pending.viewport) {
+      // The viewport rectangle, kept inside the committed target.
+      const int32_t tw = static_cast<int32_t>(m_defaultViewport.Width), th = static_cast<int32_t>(m_defaultViewport.Height);
+      rect.left = std::min(std::max(v->x, 0), tw);
+      rect.top = std::min(std::max(v->y, 0), th);
+      rect.right = rect.left + std::min(std::max(v->width, 0), tw - rect.left);
+      rect.bottom = rect.top + std::min(std::max(v->height, 0), th - rect.top);
+      m_device->StretchRect(source, &rect, target, &rect, D3DTEXF_NONE);
+    } else {
+      m_device->StretchRect(source, nullptr, target, nullptr, D3DTEXF_NONE);
+    }
+  }
+  if (clearAfter) Clear(rgba, 1);
+}
+
+void GfxDx9::CopyToTexture(TextureBuffer* texture) {
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  ResolveToTexture(texture, 0, black, false);
+}
+
 bool GfxDx9::CaptureRenderTarget(uint8_t* pixels, int width, int height, TextureBuffer* texture) {
   IDirect3DSurface9* source = texture ? texture->GetTopLevelSurface() : DeviceSurfaceOf(m_mainRenderTarget);
   if (!source || !pixels || width <= 0 || height <= 0) return false;

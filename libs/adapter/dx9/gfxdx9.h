@@ -54,10 +54,10 @@ public:
   virtual bool ResetDevice();
   void OnDeviceBufferReleased() override;
 
-  // Reads the main render target (or a texture's top level) into a 32-bit
-  // image of width x height (B, G, R, A bytes, alpha 255); false when the
-  // copy fails.
-  bool CaptureRenderTarget(uint8_t* pixels, int width, int height, TextureBuffer* texture);
+  bool CaptureRenderTarget(uint8_t* pixels, int width, int height, TextureBuffer* texture) override;
+  void CopyRenderTargetRect(TextureBuffer* texture, const RECT& source, const RECT& destination) override;
+  void ResolveToTexture(TextureBuffer* texture, int index, const float* rgba, bool clearAfter) override;
+  void CopyToTexture(TextureBuffer* texture) override;
 
   void SetDeviceReleaseCallback(Callback callback) { m_deviceReleaseCallback = callback; }
   IDirect3DDevice9* GetDevice() const { return m_device; }
