@@ -432,3 +432,19 @@ TEST(GfxDeathTest, MissingAti2nIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GfxTest, EventsCarryTheirNameAndColour) {
+  CreateWindowed();
+  const float white[4] = {1, 1, 1, 1};
+  gfx->BeginEvent("ImmRA", white);
+  gfx->EndEvent();
+  const std::vector<D3D9Call> begins = CallsOf(D3D9_BEGIN_EVENT);
+  ASSERT_EQ(begins.size(), 1u);
+  EXPECT_STREQ(begins[0].text.data(), "ImmRA");
+  EXPECT_EQ(begins[0].a, 0xFFFFFFFFu);
+  EXPECT_EQ(CallsOf(D3D9_END_EVENT).size(), 1u);
+}
+
+}  // namespace
