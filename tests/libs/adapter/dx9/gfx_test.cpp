@@ -448,3 +448,31 @@ TEST_F(GfxTest, EventsCarryTheirNameAndColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GfxTest, ToggleFullscreenAndBack) {
+  CreateWindowed();
+  ASSERT_TRUE(gfx->ToggleFullscreen());
+  EXPECT_TRUE(gfx->IsFullscreen());
+  // The monitor is 16:10: the smallest 16:10 mode at least 640 wide.
+  EXPECT_EQ(gfx->GetBackBufferWidth(), 1680);
+  EXPECT_EQ(gfx->GetBackBufferHeight(), 1050);
+  EXPECT_EQ(Device()->GetPresentParameters().FullScreen_RefreshRateInHz, 75u);
+  EXPECT_FALSE(Device()->GetPresentParameters().Windowed);
+  ASSERT_TRUE(gfx->ToggleFullscreen());
+  EXPECT_FALSE(gfx->IsFullscreen());
+  EXPECT_EQ(gfx->GetScreenWidth(), 640);
+  EXPECT_EQ(gfx->GetScreenHeight(), 360);
+  EXPECT_EQ(Device()->GetBackBufferSurface()->GetWidth(), 640u);
+}
+
+TEST_F(GfxTest, FullscreenWithoutAModeStaysInAWindow) {
+  D3D9GetVirtualAdapter().modes = {{1920, 1200, 100, D3DFMT_X8R8G8B8}};  // only above 85 Hz
+  CreateWindowed();
+  EXPECT_FALSE(gfx->ToggleFullscreen());
+  EXPECT_FALSE(gfx->IsFullscreen());
+  EXPECT_TRUE(CallsOf(D3D9_RESET).empty());
+}
+
+}  // namespace
