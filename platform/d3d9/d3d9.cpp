@@ -72,7 +72,7 @@ IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DPOOL pool) :
 }
 
 IDirect3DResource9::~IDirect3DResource9() {
-  if (m_device) m_device->OnResourceDestroyed(m_pool);
+  if (m_device) m_device->OnResourceDestroyed(this, m_pool);
 }
 
 D3D9LinearBuffer::D3D9LinearBuffer(IDirect3DDevice9* device, uint32_t size, DWORD usage, D3DPOOL pool)
@@ -367,8 +367,9 @@ void IDirect3DDevice9::OnResourceCreated(D3DPOOL pool) {
   if (pool == D3DPOOL_DEFAULT) ++m_liveDefaultPool;
 }
 
-void IDirect3DDevice9::OnResourceDestroyed(D3DPOOL pool) {
+void IDirect3DDevice9::OnResourceDestroyed(const void* resource, D3DPOOL pool) {
   if (pool == D3DPOOL_DEFAULT) --m_liveDefaultPool;
+  Unbind(resource);
 }
 
 // A destroyed object must not stay bound; the device forgets it.
@@ -381,6 +382,9 @@ void IDirect3DDevice9::Unbind(const void* object) {
   if (m_indices == object) m_indices = nullptr;
   for (auto& texture : m_textures)
     if (texture == object) texture = nullptr;
+  if (m_declaration == object) m_declaration = nullptr;
+  if (m_vertexShader == object) m_vertexShader = nullptr;
+  if (m_pixelShader == object) m_pixelShader = nullptr;
 }
 
 void IDirect3DDevice9::SetLostState(bool lost) {

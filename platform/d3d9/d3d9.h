@@ -567,9 +567,10 @@ public:
   // lost until SetLostState(false), then "not reset" until Reset succeeds.
   void SetLostState(bool lost);
 
-  // Resource bookkeeping, called by resources.
+  // Resource bookkeeping, called by resources. A destroyed resource is
+  // unbound wherever the device still holds it.
   void OnResourceCreated(D3DPOOL pool);
-  void OnResourceDestroyed(D3DPOOL pool);
+  void OnResourceDestroyed(const void* resource, D3DPOOL pool);
 
 private:
   void CreateBackBuffer();

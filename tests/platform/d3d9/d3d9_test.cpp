@@ -149,6 +149,21 @@ TEST_F(D3D9Test, UserPointerDrawUnbindsStreamZero) {
   buffer->Release();
 }
 
+TEST_F(D3D9Test, DestroyedResourcesAreUnbound) {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  device->CreateVertexBuffer(48, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr);
+  device->SetStreamSource(1, buffer, 0, 12);
+  IDirect3DSurface9* target = nullptr;
+  device->CreateRenderTarget(4, 4, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr);
+  device->SetRenderTarget(1, target);
+  EXPECT_EQ(device->GetLiveDefaultPoolResources(), 2);
+  buffer->Release();
+  target->Release();
+  EXPECT_EQ(device->GetStream(1), nullptr);
+  EXPECT_EQ(device->GetBoundRenderTarget(1), nullptr);
+  EXPECT_EQ(device->GetLiveDefaultPoolResources(), 0);
+}
+
 TEST(D3D9AdapterTest, RefusedCreationAndModes) {
   D3D9ResetVirtualAdapter();
   EXPECT_EQ(Direct3DCreate9(31), nullptr);

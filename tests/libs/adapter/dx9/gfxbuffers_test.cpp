@@ -163,3 +163,30 @@ TEST_F(GfxTest, RegistriesLoseDestroyedObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GfxTest, ADestroyedBufferLeavesNoStateBehind) {
+  CreateWindowed();
+  VertexBuffer* vertices = gfx->CreateVertexBuffer(0, 1, 4, 0);
+  IndexBuffer* indices = gfx->CreateIndexBuffer(0, 3, GFX_TRIANGLE_LIST, 0);
+  ASSERT_TRUE(vertices->Create());
+  ASSERT_TRUE(indices->Create());
+  GfxRenderState& pending = gfx->GetPendingState();
+  pending.SetVertexStream(vertices, 0);
+  pending.SetIndexBuffer(indices);
+  gfx->GetStateStack().Back().vertexStreams[0] = vertices;
+  gfx->ApplyStates(false);
+  delete vertices;
+  delete indices;
+  EXPECT_EQ(pending.vertexStreams[0], nullptr);
+  EXPECT_EQ(pending.indexBuffer, nullptr);
+  EXPECT_EQ(gfx->GetCommittedState().vertexStreams[0], nullptr);
+  EXPECT_EQ(gfx->GetStateStack().Back().vertexStreams[0], nullptr);
+  // The next commit must not reach into the deleted buffers (the sanitizer
+  // catches it), and the device holds no stream any more.
+  gfx->ApplyStates(false);
+  EXPECT_EQ(Device()->GetStream(0), nullptr);
+}
+
+}  // namespace
