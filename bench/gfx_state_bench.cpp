@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
       for (const Run& run : runs) {
-        const double perFrame = run.GetAdjustedRealTime();
+        // Single runs, or the mean of repetitions; CPU time, as the machine may be shared.
+        if (!run.aggregate_name.empty() && run.aggregate_name != "mean") continue;
+        const double perFrame = run.GetAdjustedCPUTime();
         if (run.benchmark_name().find("ThroughGfx") != std::string::npos) g_throughGfx = perFrame;
         if (run.benchmark_name().find("DirectToDevice") != std::string::npos) g_direct = perFrame;
       }
