@@ -23,6 +23,7 @@
 #include "libs/toolbox/log.h"
 #include "libs/toolbox/logchannelsystem.h"
 #include "libs/toolbox/logsink.h"
+#include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/platformstep.h"
 #include "main/velmarengine.h"
@@ -373,4 +374,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);
   RegisterPlatformStep(engine);
   RegisterInputSteps(engine);
+  RegisterGraphicsSteps(engine);
 }

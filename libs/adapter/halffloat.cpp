@@ -49,5 +49,12 @@ void FloatToHalf(uint16_t* out, float x) {
     *out = static_cast<uint16_t>(sign | half);
   } else if (exponent <= 142) {
     *out = static_cast<uint16_t>(sign | ((exponent - 112) << 10) | (mantissa >> 13));
+  } else if (exponent < 255) {
+    // Too large for a half: the largest finite half of that sign, so that no
+    // stale value stays in the vertex.
+    *out = static_cast<uint16_t>(sign | 0x7BFFu);
+  } else {
+    // Infinity stays infinity; NaN becomes a quiet half NaN.
+    *out = static_cast<uint16_t>(sign | (mantissa ? 0x7E00u : 0x7C00u));
   }
 }

@@ -23,5 +23,6 @@ V* UnpackHalfVector3(const void* halves, V* out) {
 // Float to IEEE half for vertex attributes, by the float's biased exponent e:
 // e <= 101 writes 0; 102-112 a subnormal half, rounded up on the first dropped
 // bit; 113-142 sign, exponent and the top ten mantissa bits (truncated);
-// e >= 143 (|x| >= 65536, infinities, NaN) leaves *out unchanged.
+// e >= 143 saturates: |x| >= 65536 gives the largest finite half (65504) of
+// x's sign, infinities give half infinities and NaN a half NaN.
 void FloatToHalf(uint16_t* out, float x);

@@ -89,7 +89,6 @@ void RunWholeEngine(const std::string& projectDir) {
   g_trace = &trace;
   static RecordingObserver observer;
   static FakeStep scene("scene root", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
-  static FakeStep gfx("graphics", STARTUP_GRAPHICS, SHUTDOWN_GRAPHICS);
   static FakeStep physics("physics", STARTUP_PHYSICS, SHUTDOWN_PHYSICS);
   static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
   static FakeStep sound("sound", STARTUP_SOUND, SHUTDOWN_SOUND_SYSTEM);
@@ -101,7 +100,7 @@ void RunWholeEngine(const std::string& projectDir) {
   engine->SetStepObserver(&observer);
   // Fakes first, so that the live steps prove they sort into place.
   for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &sound, &soundStop, &movie, &master, &physics,
-                                                    &gfx, &scene, &printer}) {
+                                                    &scene, &printer}) {
     engine->AddStep(step);
   }
   RegisterEngineSteps(*engine);
@@ -121,7 +120,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate input devices\n"
-      "create archive services\ncreate physics\ncreate shadow options\n"
+      "create archive services\ncreate stretch fullscreen\ncreate physics\ncreate shadow options\n"
       "create master render\ncreate occlusion culling\ncreate sound settings\ncreate sound\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
       "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
@@ -344,7 +343,7 @@ protected:
   void TearDown() override { g_trace = nullptr; }
   // The live stages plus fakes for the rest, fakes added first.
   void AddStages() {
-    for (FakeStage* stage : {&m_logFlushNeighbour, &m_render, &m_pump, &m_tick, &m_device}) {
+    for (FakeStage* stage : {&m_logFlushNeighbour, &m_render, &m_pump, &m_tick}) {
       m_engine.AddFrameStage(stage);
     }
     RegisterEngineSteps(m_engine);
@@ -352,7 +351,7 @@ protected:
   std::vector<std::string> m_trace;
   RecordingObserver m_observer;
   VelmarEngineClass m_engine;
-  FakeStage m_device{"device check", FRAME_DEVICE_CHECK};
+  FakeStage m_device{"device check", FRAME_DEVICE_CHECK};  // tests that run without the live stages
   FakeStage m_tick{"scene tick", FRAME_SCENE_TICK};
   FakeStage m_pump{"fake pump", FRAME_MESSAGE_PUMP};
   FakeStage m_render{"scene render", FRAME_SCENE_RENDER};

@@ -33,11 +33,16 @@ TEST(FloatToHalfTest, ExponentRanges) {
   }
 }
 
-TEST(FloatToHalfTest, OutOfRangeLeavesTheTargetAlone) {
-  for (float value : {70000.0f, 65536.0f, -1.0e30f, INFINITY, NAN}) {
+TEST(FloatToHalfTest, OutOfRangeSaturates) {
+  const struct {
+    float value;
+    uint16_t expected;
+  } cases[] = {{70000.0f, 0x7BFF}, {65536.0f, 0x7BFF}, {-1.0e30f, 0xFBFF}, {INFINITY, 0x7C00},
+               {-INFINITY, 0xFC00}, {NAN, 0x7E00}};
+  for (const auto& c : cases) {
     uint16_t half = 0x1234;
-    FloatToHalf(&half, value);
-    EXPECT_EQ(half, 0x1234) << value;
+    FloatToHalf(&half, c.value);
+    EXPECT_EQ(half, c.expected) << c.value;
   }
 }
 

@@ -1,0 +1,122 @@
+#include "main/graphicsstep.h"
+
+#include <cstdio>
+
+#include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/dx9/immediatemode.h"
+#include "libs/toolbox/bmpfile.h"
+#include "libs/toolbox/configsystem.h"
+#include "libs/toolbox/logsink.h"
+#include "main/enginesteps.h"
+#include "main/fatalbox.h"
+#include "main/velmarengine.h"
+#include "platform/win32/thread.h"
+
+namespace {
+
+// One frame at 60 per second, rounded up to whole milliseconds.
+const DWORD kBootFramePauseMs = 17;
+const char* const kBootScreenPath = "/titledata/%s/bootscreen.bmp";
+
+void ShowFatalGraphicsBox(GfxFatalError error) {
+  ShowFatalStartupBox(error == GFX_FATAL_DIRECT3D ? FATAL_DIRECT3D : FATAL_ATI2N_MISSING);
+}
+
+void ClearScreenTwice(Gfx& gfx) {
+  const float clearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  for (int i = 0; i < 2; ++i) {
+    if (gfx.BeginScene()) {
+      gfx.RestoreRenderStates();
+      gfx.GetPendingState().renderTargets[0] = nullptr;  // the main render target
+      gfx.Clear(clearColour, 1);
+      gfx.EndScene();
+      gfx.CallShowFrameCallback();
+    }
+    Sleep(kBootFramePauseMs);
+  }
+  gfx.RestoreRenderStates();
+  gfx.ApplyStates(false);
+}
+
+void ShowBootScreen(VelmarEngineClass& engine, Gfx& gfx) {
+  char path[64];
+  snprintf(path, sizeof(path), kBootScreenPath, "PC");
+  BmpFile bitmap;
+  const bool loaded = bitmap.Load(path);
+  engine.LogStartupTiming("After read boot screen");
+  if (!loaded) return;
+  FormLogLine("Showing boot screen %dx%d\n", bitmap.GetWidth(), bitmap.GetHeight());
+  GfxResourceProvider* provider = Gfx::GetResourceProvider();
+  TextureBuffer* texture =
+      provider ? provider->CreateBitmapTexture(bitmap.GetWidth(), bitmap.GetHeight(), bitmap.GetPixels()) : nullptr;
+  if (!texture) {
+    FormLogLine("No texture for the boot screen\n");
+    return;
+  }
+  const float w = static_cast<float>(gfx.GetScreenWidth()), h = static_cast<float>(gfx.GetScreenHeight());
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const float p0[2] = {0.0f, 0.0f}, p1[2] = {0.0f, h}, p2[2] = {w, h}, p3[2] = {w, 0.0f};
+  const float uv0[2] = {0.0f, 0.0f}, uv1[2] = {0.0f, 1.0f}, uv2[2] = {1.0f, 1.0f}, uv3[2] = {1.0f, 0.0f};
+  for (int i = 0; i < 2; ++i) {
+    if (gfx.BeginScene()) {
+      gfx.RestoreRenderStates();
+      gfx.GetPendingState().samplers[0].texture = texture;
+      gfx.MarkDirty();
+      gfx.DrawQuad2D(p0, uv0, white, p1, uv1, white, p2, uv2, white, p3, uv3, white);
+      gfx.EndScene();
+      gfx.CallShowFrameCallback();
+    }
+    Sleep(kBootFramePauseMs);
+  }
+  gfx.RestoreRenderStates();
+  gfx.ApplyStates(false);
+  engine.LogStartupTiming("After render boot screen");
+  delete texture;
+}
+
+void CreateGraphics(VelmarEngineClass& engine) {
+  const EngineSettings& settings = engine.GetSettings();
+  SetGfxFatalHandler(ShowFatalGraphicsBox);
+  Gfx* gfx = CreateGfx(settings.resolutionWidth, settings.resolutionHeight, settings.windowWidth,
+                       settings.windowHeight, settings.graphicsCreationFlags);
+  engine.LogStartupTiming("After Gfx create");
+  ImmediateModeRA::StaticInitialize();
+  engine.LogStartupTiming("After ImmediateModeRA::StaticInitialize");
+  ClearScreenTwice(*gfx);
+  engine.LogStartupTiming("After clear screen");
+  ShowBootScreen(engine, *gfx);
+  ConfigSystem* config = engine.GetConfig();
+  if (config && config->HasKey("usehwskinning")) gfx->SetHardwareSkinning(config->GetBool("usehwskinning"));
+}
+
+// The drawer's line buffer belongs to the device's registry: the drawer goes
+// first so that nothing keeps pointing into a deleted device.
+void DestroyGraphics(VelmarEngineClass&) {
+  ImmediateModeRA::StaticShutdown();
+  delete Gfx::GetInstance();
+}
+
+void SetStretchFullscreen(VelmarEngineClass& engine) {
+  Gfx* gfx = Gfx::GetInstance();
+  ConfigSystem* config = engine.GetConfig();
+  if (gfx) gfx->SetStretchFullscreen(config ? config->GetBool("stretchfullscreen", true) : true);
+}
+
+// A lost device skips the frame; one that can be reset is reset here.
+FrameStageResult CheckGraphicsDevice(VelmarEngineClass&) {
+  Gfx* gfx = Gfx::GetInstance();
+  if (gfx && !gfx->CheckDevice()) return FRAME_END_EARLY;
+  return FRAME_GO_ON;
+}
+
+}  // namespace
+
+void RegisterGraphicsSteps(VelmarEngineClass& engine) {
+  static FunctionStep steps[] = {
+      {"graphics", STARTUP_GRAPHICS, SHUTDOWN_GRAPHICS, CreateGraphics, DestroyGraphics},
+      {"stretch fullscreen", STARTUP_STRETCH_FULLSCREEN, SHUTDOWN_NONE, SetStretchFullscreen, nullptr},
+  };
+  static FunctionFrameStage deviceCheck("device check", FRAME_DEVICE_CHECK, CheckGraphicsDevice);
+  for (FunctionStep& step : steps) engine.AddStep(&step);
+  engine.AddFrameStage(&deviceCheck);
+}

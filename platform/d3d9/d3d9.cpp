@@ -1,0 +1,863 @@
+#include "platform/d3d9/d3d9.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+D3D9VirtualAdapter g_adapter;
+bool g_adapterReady = false;
+
+void FillDefaults(D3D9VirtualAdapter& adapter) {
+  adapter = D3D9VirtualAdapter();
+  const uint32_t sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024},
+                               {1680, 1050}, {1920, 1080}, {1920, 1200}};
+  for (const auto& size : sizes) {
+    adapter.modes.push_back({size[0], size[1], 60, D3DFMT_X8R8G8B8});
+    adapter.modes.push_back({size[0], size[1], 75, D3DFMT_X8R8G8B8});
+  }
+  adapter.currentMode = {1920, 1200, 60, D3DFMT_X8R8G8B8};
+  adapter.monitorRect = {0, 0, 1920, 1200};
+  adapter.caps.VertexShaderVersion = 0xFFFE0300u;
+  adapter.caps.PixelShaderVersion = 0xFFFF0300u;
+  adapter.caps.MaxAnisotropy = 16;
+  adapter.caps.PrimitiveMiscCaps = D3DPMISCCAPS_INDEPENDENTWRITEMASKS;
+  g_adapterReady = true;
+}
+
+D3D9Call* Record(D3D9CallKind kind) {
+  D3D9Recorder& recorder = D3D9Recorder::Get();
+  return recorder.IsEnabled() ? recorder.Add(kind) : nullptr;
+}
+
+bool IsBlockFormat(D3DFORMAT format) {
+  return format == D3DFMT_DXT1 || format == D3DFMT_DXT5 || format == D3DFMT_ATI2;
+}
+
+// Bytes per row of a surface: 4 per pixel, or per 4x4 block 8 (DXT1) or 16.
+int32_t PitchOf(uint32_t width, D3DFORMAT format) {
+  if (!IsBlockFormat(format)) return static_cast<int32_t>(width * 4);
+  const uint32_t blocks = (width + 3) / 4;
+  return static_cast<int32_t>(blocks * (format == D3DFMT_DXT1 ? 8 : 16));
+}
+
+uint32_t RowsOf(uint32_t height, D3DFORMAT format) { return IsBlockFormat(format) ? (height + 3) / 4 : height; }
+
+RECT WholeRect(const IDirect3DSurface9* surface) {
+  return {0, 0, static_cast<int32_t>(surface->GetWidth()), static_cast<int32_t>(surface->GetHeight())};
+}
+
+RECT ClipRect(const RECT& rect, const IDirect3DSurface9* surface) {
+  RECT r = rect;
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, static_cast<int32_t>(surface->GetWidth()));
+  r.bottom = std::min(r.bottom, static_cast<int32_t>(surface->GetHeight()));
+  return r;
+}
+
+}  // namespace
+
+// --- Objects ---------------------------------------------------------------
+
+uint32_t IUnknownD3D::Release() {
+  const uint32_t left = --m_references;
+  if (left == 0) delete this;
+  return left;
+}
+
+IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DPOOL pool) : m_device(device), m_pool(pool) {
+  if (m_device) m_device->OnResourceCreated(pool);
+}
+
+IDirect3DResource9::~IDirect3DResource9() {
+  if (m_device) m_device->OnResourceDestroyed(this, m_pool);
+}
+
+D3D9LinearBuffer::D3D9LinearBuffer(IDirect3DDevice9* device, uint32_t size, DWORD usage, D3DPOOL pool)
+    : IDirect3DResource9(device, pool), m_bytes(size, 0), m_usage(usage) {}
+
+HRESULT D3D9LinearBuffer::Lock(uint32_t offset, uint32_t sizeToLock, void** data, DWORD flags) {
+  (void)flags;
+  if (!data) return D3DERR_INVALIDCALL;
+  *data = nullptr;
+  if (m_locked || offset > m_bytes.size()) return D3DERR_INVALIDCALL;
+  if (sizeToLock != 0 && offset + static_cast<uint64_t>(sizeToLock) > m_bytes.size()) return D3DERR_INVALIDCALL;
+  m_locked = true;
+  *data = m_bytes.data() + offset;
+  return D3D_OK;
+}
+
+HRESULT D3D9LinearBuffer::Unlock() {
+  if (!m_locked) return D3DERR_INVALIDCALL;
+  m_locked = false;
+  return D3D_OK;
+}
+
+IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, uint32_t height, D3DFORMAT format,
+                                     DWORD usage, D3DPOOL pool, bool lockable)
+    : IDirect3DResource9(device, pool),
+      m_width(width),
+      m_height(height),
+      m_format(format),
+      m_usage(usage),
+      m_lockable(lockable),
+      m_pitch(PitchOf(width, format)),
+      m_bytes(static_cast<size_t>(m_pitch) * RowsOf(height, format), 0) {}
+
+HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) const {
+  if (!desc) return D3DERR_INVALIDCALL;
+  *desc = {m_format, D3DRTYPE_SURFACE, m_usage, m_pool, m_width, m_height};
+  return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  (void)flags;
+  if (!locked || !m_lockable || m_locked) return D3DERR_INVALIDCALL;
+  const RECT r = rect ? *rect : WholeRect(this);
+  if (r.left < 0 || r.top < 0 || r.right > static_cast<int32_t>(m_width) ||
+      r.bottom > static_cast<int32_t>(m_height) || r.left > r.right || r.top > r.bottom)
+    return D3DERR_INVALIDCALL;
+  const bool blocks = IsBlockFormat(m_format);
+  const int32_t row = blocks ? r.top / 4 : r.top;
+  const int32_t column = blocks ? (r.left / 4) * (m_format == D3DFMT_DXT1 ? 8 : 16) : r.left * 4;
+  locked->Pitch = m_pitch;
+  locked->pBits = m_bytes.data() + static_cast<size_t>(row) * m_pitch + column;
+  m_locked = true;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::UnlockRect() {
+  if (!m_locked) return D3DERR_INVALIDCALL;
+  m_locked = false;
+  return D3D_OK;
+}
+
+uint32_t IDirect3DSurface9::GetPixel(uint32_t x, uint32_t y) const {
+  if (IsBlockFormat(m_format) || x >= m_width || y >= m_height) return 0;
+  uint32_t value;
+  memcpy(&value, m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * 4, 4);
+  return value;
+}
+
+void IDirect3DSurface9::FillRect(const RECT& rect, uint32_t value) {
+  if (IsBlockFormat(m_format)) return;
+  const RECT r = ClipRect(rect, this);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) memcpy(m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * 4, &value, 4);
+}
+
+IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels,
+                                     DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : IDirect3DBaseTexture9(device, pool) {
+  // Level 0 (a full chain) counts as all levels.
+  uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  for (uint32_t level = 0; levels == 0 || level < levels; ++level) {
+    // Levels are part of the texture: they do not count as resources of their own.
+    m_levels.push_back(new IDirect3DSurface9(nullptr, w, h, format, usage, pool, true));
+    if (w == 1 && h == 1) break;
+    w = std::max(w / 2, 1u);
+    h = std::max(h / 2, 1u);
+  }
+}
+
+IDirect3DTexture9::~IDirect3DTexture9() {
+  for (IDirect3DSurface9* level : m_levels) level->Release();
+}
+
+HRESULT IDirect3DTexture9::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) {
+  if (!surface || level >= m_levels.size()) return D3DERR_INVALIDCALL;
+  m_levels[level]->AddRef();
+  *surface = m_levels[level];
+  return D3D_OK;
+}
+
+HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
+  return m_levels[level]->LockRect(locked, rect, flags);
+}
+
+HRESULT IDirect3DTexture9::UnlockRect(uint32_t level) {
+  if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
+  return m_levels[level]->UnlockRect();
+}
+
+IDirect3DVertexDeclaration9::IDirect3DVertexDeclaration9(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements)
+    : IDirect3DResource9(device, D3DPOOL_MANAGED) {
+  for (const D3DVERTEXELEMENT9* e = elements; e->Stream != 0xFF; ++e) m_elements.push_back(*e);
+}
+
+D3D9Shader::D3D9Shader(IDirect3DDevice9* device, const DWORD* code, uint32_t words)
+    : IDirect3DResource9(device, D3DPOOL_MANAGED), m_code(code, code + words) {}
+
+IDirect3DQuery9::IDirect3DQuery9(IDirect3DDevice9* device, D3DQUERYTYPE type)
+    : IDirect3DResource9(device, D3DPOOL_DEFAULT), m_type(type) {}
+
+HRESULT IDirect3DQuery9::Issue(DWORD flags) {
+  if (flags & D3DISSUE_BEGIN) {
+    if (m_type != D3DQUERYTYPE_OCCLUSION) return D3DERR_INVALIDCALL;
+    m_beginPrimitives = m_device->GetPrimitivesDrawn();
+    m_issued = false;
+  }
+  if (flags & D3DISSUE_END) {
+    m_result = static_cast<uint32_t>(m_device->GetPrimitivesDrawn() - m_beginPrimitives);
+    m_issued = true;
+    m_pollsLeft = D3D9GetVirtualAdapter().queryLatency;
+  }
+  return D3D_OK;
+}
+
+HRESULT IDirect3DQuery9::GetData(void* data, uint32_t size, DWORD flags) {
+  (void)flags;
+  if (!m_issued) return D3DERR_INVALIDCALL;
+  if (m_pollsLeft > 0) {
+    --m_pollsLeft;
+    return D3D_S_FALSE;
+  }
+  if (m_type == D3DQUERYTYPE_OCCLUSION && data && size >= 4) memcpy(data, &m_result, 4);
+  if (m_type == D3DQUERYTYPE_EVENT && data && size >= 4) {
+    const BOOL done = TRUE;
+    memcpy(data, &done, 4);
+  }
+  return D3D_OK;
+}
+
+// --- Recorder ----------------------------------------------------------------
+
+D3D9Recorder& D3D9Recorder::Get() {
+  static D3D9Recorder recorder;
+  return recorder;
+}
+
+D3D9Call* D3D9Recorder::Add(D3D9CallKind kind) {
+  m_calls.emplace_back();
+  D3D9Call& call = m_calls.back();
+  call.kind = kind;
+  call.a = call.b = call.c = call.d = call.e = call.f = 0;
+  call.object = nullptr;
+  return &call;
+}
+
+int D3D9Recorder::Count(D3D9CallKind kind) const {
+  return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(),
+                                        [kind](const D3D9Call& call) { return call.kind == kind; }));
+}
+
+std::vector<uint32_t> D3D9Recorder::RenderStateValues(uint32_t state) const {
+  std::vector<uint32_t> values;
+  for (const D3D9Call& call : m_calls)
+    if (call.kind == D3D9_SET_RENDER_STATE && call.a == state) values.push_back(call.b);
+  return values;
+}
+
+// --- Adapter -----------------------------------------------------------------
+
+D3D9VirtualAdapter& D3D9GetVirtualAdapter() {
+  if (!g_adapterReady) FillDefaults(g_adapter);
+  return g_adapter;
+}
+
+void D3D9ResetVirtualAdapter() { FillDefaults(g_adapter); }
+
+HRESULT IDirect3D9::GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) {
+  D3D9VirtualAdapter& virtualAdapter = D3D9GetVirtualAdapter();
+  if (adapter != 0 || !mode || virtualAdapter.failDisplayMode) return D3DERR_NOTAVAILABLE;
+  *mode = virtualAdapter.currentMode;
+  return D3D_OK;
+}
+
+uint32_t IDirect3D9::GetAdapterModeCount(uint32_t adapter, D3DFORMAT format) {
+  if (adapter != 0) return 0;
+  uint32_t count = 0;
+  for (const D3DDISPLAYMODE& mode : D3D9GetVirtualAdapter().modes) count += mode.Format == format;
+  return count;
+}
+
+HRESULT IDirect3D9::EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t index, D3DDISPLAYMODE* mode) {
+  if (adapter != 0 || !mode) return D3DERR_INVALIDCALL;
+  for (const D3DDISPLAYMODE& candidate : D3D9GetVirtualAdapter().modes) {
+    if (candidate.Format != format) continue;
+    if (index-- == 0) {
+      *mode = candidate;
+      return D3D_OK;
+    }
+  }
+  return D3DERR_INVALIDCALL;
+}
+
+HMONITOR IDirect3D9::GetAdapterMonitor(uint32_t adapter) {
+  return adapter == 0 ? reinterpret_cast<HMONITOR>(&g_adapter) : nullptr;
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+  if (monitor != reinterpret_cast<HMONITOR>(&g_adapter) || !info) return FALSE;
+  info->rcMonitor = D3D9GetVirtualAdapter().monitorRect;
+  info->rcWork = info->rcMonitor;
+  info->dwFlags = 1;
+  return TRUE;
+}
+
+HRESULT IDirect3D9::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                      D3DRESOURCETYPE resourceType, D3DFORMAT format) {
+  (void)type;
+  (void)adapterFormat;
+  (void)usage;
+  (void)resourceType;
+  if (adapter != 0) return D3DERR_INVALIDCALL;
+  const std::vector<uint32_t>& refused = D3D9GetVirtualAdapter().unsupportedFormats;
+  return std::find(refused.begin(), refused.end(), format) == refused.end() ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT IDirect3D9::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
+  (void)type;
+  if (adapter != 0 || !caps) return D3DERR_INVALIDCALL;
+  *caps = D3D9GetVirtualAdapter().caps;
+  return D3D_OK;
+}
+
+HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
+  (void)type;
+  (void)focus;
+  (void)behaviour;
+  if (!device) return D3DERR_INVALIDCALL;
+  *device = nullptr;
+  if (adapter != 0 || !parameters || D3D9GetVirtualAdapter().failCreateDevice) return D3DERR_NOTAVAILABLE;
+  *device = new IDirect3DDevice9(*parameters);
+  return D3D_OK;
+}
+
+IDirect3D9* Direct3DCreate9(uint32_t sdkVersion) {
+  if (sdkVersion != D3D_SDK_VERSION || D3D9GetVirtualAdapter().failCreate) return nullptr;
+  return new IDirect3D9();
+}
+
+// --- Device ------------------------------------------------------------------
+
+IDirect3DDevice9::IDirect3DDevice9(const D3DPRESENT_PARAMETERS& parameters) : m_parameters(parameters) {
+  m_renderStates[D3DRS_ZENABLE] = 1;
+  m_renderStates[D3DRS_ZWRITEENABLE] = 1;
+  m_renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
+  m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
+  for (auto& sampler : m_samplerStates) {
+    sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+    sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+    sampler[D3DSAMP_MAXANISOTROPY] = 1;
+  }
+  CreateBackBuffer();
+}
+
+IDirect3DDevice9::~IDirect3DDevice9() {
+  // Bindings hold no references here; only the back buffer is ours.
+  if (m_backBuffer) m_backBuffer->Release();
+}
+
+void IDirect3DDevice9::CreateBackBuffer() {
+  const uint32_t width = std::max(m_parameters.BackBufferWidth, 1u);
+  const uint32_t height = std::max(m_parameters.BackBufferHeight, 1u);
+  // The back buffer belongs to the device and does not block a reset.
+  m_backBuffer = new IDirect3DSurface9(nullptr, width, height, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                       D3DPOOL_DEFAULT, true);
+  m_renderTargets[0] = m_backBuffer;
+  m_viewport = {0, 0, width, height, 0.0f, 1.0f};
+}
+
+void IDirect3DDevice9::OnResourceCreated(D3DPOOL pool) {
+  if (pool == D3DPOOL_DEFAULT) ++m_liveDefaultPool;
+}
+
+void IDirect3DDevice9::OnResourceDestroyed(const void* resource, D3DPOOL pool) {
+  if (pool == D3DPOOL_DEFAULT) --m_liveDefaultPool;
+  Unbind(resource);
+}
+
+// A destroyed object must not stay bound; the device forgets it.
+void IDirect3DDevice9::Unbind(const void* object) {
+  for (auto& target : m_renderTargets)
+    if (target == object) target = nullptr;
+  if (m_depthStencil == object) m_depthStencil = nullptr;
+  for (auto& stream : m_streams)
+    if (stream == object) stream = nullptr;
+  if (m_indices == object) m_indices = nullptr;
+  for (auto& texture : m_textures)
+    if (texture == object) texture = nullptr;
+  if (m_declaration == object) m_declaration = nullptr;
+  if (m_vertexShader == object) m_vertexShader = nullptr;
+  if (m_pixelShader == object) m_pixelShader = nullptr;
+}
+
+void IDirect3DDevice9::SetLostState(bool lost) {
+  m_lost = lost;
+  if (!lost) m_needsReset = true;
+}
+
+HRESULT IDirect3DDevice9::TestCooperativeLevel() {
+  if (m_lost) return D3DERR_DEVICELOST;
+  if (m_needsReset) return D3DERR_DEVICENOTRESET;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
+  if (D3D9Call* call = Record(D3D9_RESET)) call->a = static_cast<uint32_t>(m_liveDefaultPool);
+  if (!parameters || m_lost) return D3DERR_DEVICELOST;
+  // Every default-pool resource must be gone, as on the real device.
+  if (m_liveDefaultPool != 0) return D3DERR_INVALIDCALL;
+  m_parameters = *parameters;
+  if (m_backBuffer) m_backBuffer->Release();
+  for (auto& target : m_renderTargets) target = nullptr;
+  m_depthStencil = nullptr;
+  m_streams[0] = m_streams[1] = nullptr;
+  m_indices = nullptr;
+  for (auto& texture : m_textures) texture = nullptr;
+  CreateBackBuffer();
+  m_needsReset = false;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND window, const void* dirty) {
+  (void)source;
+  (void)dest;
+  (void)window;
+  (void)dirty;
+  Record(D3D9_PRESENT);
+  if (m_lost) return D3DERR_DEVICELOST;
+  ++m_presents;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::BeginScene() {
+  Record(D3D9_BEGIN_SCENE);
+  if (m_inScene) return D3DERR_INVALIDCALL;
+  m_inScene = true;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EndScene() {
+  Record(D3D9_END_SCENE);
+  if (!m_inScene) return D3DERR_INVALIDCALL;
+  m_inScene = false;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
+  (void)z;
+  (void)stencil;
+  if (D3D9Call* call = Record(D3D9_CLEAR)) {
+    call->a = flags;
+    call->b = colour;
+  }
+  if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
+  IDirect3DSurface9* target = m_renderTargets[0];
+  if (!target) return D3DERR_INVALIDCALL;
+  const RECT viewport = {static_cast<int32_t>(m_viewport.X), static_cast<int32_t>(m_viewport.Y),
+                         static_cast<int32_t>(m_viewport.X + m_viewport.Width),
+                         static_cast<int32_t>(m_viewport.Y + m_viewport.Height)};
+  if (count == 0 || !rects) {
+    target->FillRect(viewport, colour);
+    return D3D_OK;
+  }
+  for (DWORD i = 0; i < count; ++i) target->FillRect(rects[i], colour);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR colour) {
+  if (D3D9Call* call = Record(D3D9_COLOR_FILL)) {
+    call->object = surface;
+    call->b = colour;
+  }
+  if (!surface) return D3DERR_INVALIDCALL;
+  surface->FillRect(rect ? *rect : WholeRect(surface), colour);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                                      const RECT* destRect, DWORD filter) {
+  if (D3D9Call* call = Record(D3D9_STRETCH_RECT)) {
+    call->object = source;
+    call->a = filter;
+    const RECT d = destRect ? *destRect : (dest ? WholeRect(dest) : RECT{0, 0, 0, 0});
+    call->b = static_cast<uint32_t>(d.left);
+    call->c = static_cast<uint32_t>(d.top);
+    call->d = static_cast<uint32_t>(d.right);
+    call->e = static_cast<uint32_t>(d.bottom);
+  }
+  if (!source || !dest || source == dest) return D3DERR_INVALIDCALL;
+  if (IsBlockFormat(source->GetFormat()) || IsBlockFormat(dest->GetFormat())) return D3DERR_INVALIDCALL;
+  const RECT s = ClipRect(sourceRect ? *sourceRect : WholeRect(source), source);
+  const RECT d = ClipRect(destRect ? *destRect : WholeRect(dest), dest);
+  const int32_t sw = s.right - s.left, sh = s.bottom - s.top;
+  const int32_t dw = d.right - d.left, dh = d.bottom - d.top;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return D3DERR_INVALIDCALL;
+  // Nearest-sample scaling, whatever the filter asked for.
+  for (int32_t y = 0; y < dh; ++y) {
+    const int32_t sy = s.top + static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);
+    for (int32_t x = 0; x < dw; ++x) {
+      const int32_t sx = s.left + static_cast<int32_t>(static_cast<int64_t>(x) * sw / dw);
+      memcpy(dest->GetBits() + static_cast<size_t>(d.top + y) * dest->GetPitch() + (d.left + x) * 4,
+             source->GetBits() + static_cast<size_t>(sy) * source->GetPitch() + sx * 4, 4);
+    }
+  }
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
+  if (!surface || index >= 4) return D3DERR_INVALIDCALL;
+  *surface = m_renderTargets[index];
+  if (!*surface) return D3DERR_NOTAVAILABLE;
+  (*surface)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type,
+                                        IDirect3DSurface9** surface) {
+  (void)type;
+  if (!surface || swapChain != 0 || index != 0 || !m_backBuffer) return D3DERR_INVALIDCALL;
+  m_backBuffer->AddRef();
+  *surface = m_backBuffer;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format,
+                                             D3DMULTISAMPLE_TYPE multisample, DWORD quality, BOOL lockable,
+                                             IDirect3DSurface9** surface, void* shared) {
+  (void)multisample;
+  (void)quality;
+  (void)shared;
+  if (!surface || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  // Reads of render targets are what this layer is for: every one can be locked.
+  (void)lockable;
+  *surface = new IDirect3DSurface9(this, width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, true);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                    D3DMULTISAMPLE_TYPE multisample, DWORD quality, BOOL discard,
+                                                    IDirect3DSurface9** surface, void* shared) {
+  (void)multisample;
+  (void)quality;
+  (void)discard;
+  (void)shared;
+  if (!surface || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  *surface = new IDirect3DSurface9(this, width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, true);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, DWORD usage,
+                                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, void* shared) {
+  (void)shared;
+  if (!texture || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  *texture = new IDirect3DTexture9(this, width, height, levels, usage, format, pool);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                             IDirect3DVertexBuffer9** buffer, void* shared) {
+  (void)fvf;
+  (void)shared;
+  if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+  *buffer = new IDirect3DVertexBuffer9(this, length, usage, pool);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DIndexBuffer9** buffer, void* shared) {
+  (void)shared;
+  if (!buffer || length == 0 || format != D3DFMT_INDEX16) return D3DERR_INVALIDCALL;
+  *buffer = new IDirect3DIndexBuffer9(this, length, usage, pool);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                                  IDirect3DVertexDeclaration9** declaration) {
+  if (!elements || !declaration) return D3DERR_INVALIDCALL;
+  *declaration = new IDirect3DVertexDeclaration9(this, elements);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) {
+  if (!code || !shader) return D3DERR_INVALIDCALL;
+  uint32_t words = 0;
+  while (code[words] != 0x0000FFFFu) ++words;  // the end token
+  *shader = new IDirect3DVertexShader9(this, code, words + 1);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) {
+  if (!code || !shader) return D3DERR_INVALIDCALL;
+  uint32_t words = 0;
+  while (code[words] != 0x0000FFFFu) ++words;
+  *shader = new IDirect3DPixelShader9(this, code, words + 1);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
+  if (type != D3DQUERYTYPE_EVENT && type != D3DQUERYTYPE_OCCLUSION) return D3DERR_NOTAVAILABLE;
+  // A null out pointer asks whether the kind is supported.
+  if (query) *query = new IDirect3DQuery9(this, type);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+  if (D3D9Call* call = Record(D3D9_SET_RENDER_TARGET)) {
+    call->a = index;
+    call->object = surface;
+  }
+  if (index >= 4 || (index == 0 && !surface)) return D3DERR_INVALIDCALL;
+  m_renderTargets[index] = surface;
+  if (index == 0) m_viewport = {0, 0, surface->GetWidth(), surface->GetHeight(), 0.0f, 1.0f};
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+  if (D3D9Call* call = Record(D3D9_SET_DEPTH_STENCIL)) call->object = surface;
+  m_depthStencil = surface;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  if (D3D9Call* call = Record(D3D9_SET_VIEWPORT)) {
+    call->a = viewport->X;
+    call->b = viewport->Y;
+    call->c = viewport->Width;
+    call->d = viewport->Height;
+  }
+  m_viewport = *viewport;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  if (D3D9Call* call = Record(D3D9_SET_RENDER_STATE)) {
+    call->a = state;
+    call->b = value;
+  }
+  if (state >= kD3DRenderStateCount) return D3DERR_INVALIDCALL;
+  m_renderStates[state] = value;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) {
+  if (D3D9Call* call = Record(D3D9_SET_SAMPLER_STATE)) {
+    call->a = sampler;
+    call->b = state;
+    call->c = value;
+  }
+  if (sampler >= kD3DSamplerCount || state >= kD3DSamplerStateCount) return D3DERR_INVALIDCALL;
+  m_samplerStates[sampler][state] = value;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
+  if (D3D9Call* call = Record(D3D9_SET_TEXTURE_STAGE_STATE)) {
+    call->a = stage;
+    call->b = state;
+    call->c = value;
+  }
+  if (stage >= 8 || state >= kD3DTextureStageStateCount) return D3DERR_INVALIDCALL;
+  m_stageStates[stage][state] = value;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material) {
+  Record(D3D9_SET_MATERIAL);
+  return material ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
+  if (D3D9Call* call = Record(D3D9_SET_TEXTURE)) {
+    call->a = sampler;
+    call->object = texture;
+  }
+  if (sampler >= kD3DSamplerCount) return D3DERR_INVALIDCALL;
+  m_textures[sampler] = texture;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  if (D3D9Call* call = Record(D3D9_SET_VERTEX_DECLARATION)) call->object = declaration;
+  m_declaration = declaration;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                                          uint32_t stride) {
+  if (D3D9Call* call = Record(D3D9_SET_STREAM_SOURCE)) {
+    call->a = stream;
+    call->object = buffer;
+    call->b = offset;
+    call->c = stride;
+  }
+  if (stream >= 2) return D3DERR_INVALIDCALL;
+  m_streams[stream] = buffer;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
+  if (D3D9Call* call = Record(D3D9_SET_STREAM_SOURCE_FREQ)) {
+    call->a = stream;
+    call->b = setting;
+  }
+  return stream < 2 ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer) {
+  if (D3D9Call* call = Record(D3D9_SET_INDICES)) call->object = buffer;
+  m_indices = buffer;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader) {
+  if (D3D9Call* call = Record(D3D9_SET_VERTEX_SHADER)) call->object = shader;
+  m_vertexShader = shader;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader) {
+  if (D3D9Call* call = Record(D3D9_SET_PIXEL_SHADER)) call->object = shader;
+  m_pixelShader = shader;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) {
+  if (!data || first + count > static_cast<uint32_t>(kD3DVertexConstantCount)) return D3DERR_INVALIDCALL;
+  if (D3D9Call* call = Record(D3D9_SET_VERTEX_CONSTANTS)) {
+    call->a = first;
+    call->b = count;
+    call->floats.assign(data, data + 4 * count);
+  }
+  memcpy(m_vertexConstants + 4 * first, data, 16 * count);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) {
+  if (!data || first + count > static_cast<uint32_t>(kD3DPixelConstantCount)) return D3DERR_INVALIDCALL;
+  if (D3D9Call* call = Record(D3D9_SET_PIXEL_CONSTANTS)) {
+    call->a = first;
+    call->b = count;
+    call->floats.assign(data, data + 4 * count);
+  }
+  memcpy(m_pixelConstants + 4 * first, data, 16 * count);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) {
+  if (D3D9Call* call = Record(D3D9_DRAW_PRIMITIVE)) {
+    call->a = type;
+    call->b = startVertex;
+    call->c = primitiveCount;
+    call->object = m_streams[0];
+  }
+  if (!m_streams[0] || !m_inScene) return D3DERR_INVALIDCALL;
+  CountPrimitives(primitiveCount);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex,
+                                               uint32_t vertices, uint32_t startIndex, uint32_t primitiveCount) {
+  if (D3D9Call* call = Record(D3D9_DRAW_INDEXED_PRIMITIVE)) {
+    call->a = type;
+    call->b = static_cast<uint32_t>(baseVertex);
+    call->c = minIndex;
+    call->d = vertices;
+    call->e = startIndex;
+    call->f = primitiveCount;
+    call->object = m_streams[0];
+  }
+  if (!m_streams[0] || !m_indices || !m_inScene) return D3DERR_INVALIDCALL;
+  CountPrimitives(primitiveCount);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                                          uint32_t stride) {
+  uint32_t vertexCount = primitiveCount;
+  switch (type) {
+    case D3DPT_LINELIST: vertexCount = primitiveCount * 2; break;
+    case D3DPT_LINESTRIP: vertexCount = primitiveCount + 1; break;
+    case D3DPT_TRIANGLELIST: vertexCount = primitiveCount * 3; break;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: vertexCount = primitiveCount + 2; break;
+    default: break;
+  }
+  if (D3D9Call* call = Record(D3D9_DRAW_PRIMITIVE_UP)) {
+    call->a = type;
+    call->b = primitiveCount;
+    call->c = stride;
+    if (vertices) {
+      const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+      call->bytes.assign(bytes, bytes + static_cast<size_t>(vertexCount) * stride);
+    }
+  }
+  // The device unbinds stream 0 after a user-pointer draw.
+  m_streams[0] = nullptr;
+  if (!vertices || !m_inScene) return D3DERR_INVALIDCALL;
+  CountPrimitives(primitiveCount);
+  return D3D_OK;
+}
+
+// --- Events and files --------------------------------------------------------
+
+int D3DPERF_BeginEvent(D3DCOLOR colour, const wchar_t* name) {
+  static int depth = 0;
+  if (D3D9Call* call = Record(D3D9_BEGIN_EVENT)) {
+    call->a = colour;
+    for (const wchar_t* c = name; c && *c; ++c) call->text.push_back(static_cast<char>(*c < 128 ? *c : '?'));
+    call->text.push_back(0);
+  }
+  return ++depth;
+}
+
+int D3DPERF_EndEvent() {
+  Record(D3D9_END_EVENT);
+  return 0;
+}
+
+namespace {
+
+void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
+                               const void* palette, const RECT* rect) {
+  (void)palette;
+  if (!path || format != D3DXIFF_BMP || !surface || IsBlockFormat(surface->GetFormat())) return D3DERR_INVALIDCALL;
+  const RECT r = ClipRect(rect ? *rect : WholeRect(surface), surface);
+  const int32_t width = r.right - r.left, height = r.bottom - r.top;
+  if (width <= 0 || height <= 0) return D3DERR_INVALIDCALL;
+  const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(height);
+  std::vector<uint8_t> file;
+  file.push_back('B');
+  file.push_back('M');
+  PutLE(file, 54 + pixelBytes, 4);
+  PutLE(file, 0, 4);
+  PutLE(file, 54, 4);
+  PutLE(file, 40, 4);
+  PutLE(file, static_cast<uint32_t>(width), 4);
+  PutLE(file, static_cast<uint32_t>(height), 4);  // bottom-up rows
+  PutLE(file, 1, 2);
+  PutLE(file, 24, 2);
+  PutLE(file, 0, 4);
+  PutLE(file, pixelBytes, 4);
+  PutLE(file, 2835, 4);
+  PutLE(file, 2835, 4);
+  PutLE(file, 0, 4);
+  PutLE(file, 0, 4);
+  for (int32_t y = r.bottom - 1; y >= r.top; --y) {
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const uint32_t pixel = surface->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      file.push_back(static_cast<uint8_t>(pixel));        // blue
+      file.push_back(static_cast<uint8_t>(pixel >> 8));   // green
+      file.push_back(static_cast<uint8_t>(pixel >> 16));  // red
+    }
+    for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < rowBytes; ++pad) file.push_back(0);
+  }
+  FILE* out = fopen(path, "wb");
+  if (!out) return D3DERR_INVALIDCALL;
+  const bool written = fwrite(file.data(), 1, file.size(), out) == file.size();
+  return (fclose(out) == 0 && written) ? D3D_OK : D3DERR_INVALIDCALL;
+}

@@ -1,0 +1,637 @@
+#pragma once
+// Our stand-in for Direct3D 9 and the few D3DX calls the graphics adapter
+// makes. Nothing is rasterised: buffers, textures and surfaces hold real
+// bytes (lock, unlock, copy, clear and read back work), the device keeps the
+// states, shader constants and bindings it was sent, and a recorder keeps the
+// call stream so tests can check what was drawn. Display modes, capabilities
+// and failures come from a virtual adapter that tests configure.
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32/win32types.h"
+#include "platform/win32/window.h"
+
+typedef uint32_t D3DCOLOR;
+
+const HRESULT D3D_OK = 0;
+const HRESULT D3D_S_FALSE = 1;  // "not yet": a query without its data
+const HRESULT D3DERR_INVALIDCALL = static_cast<HRESULT>(0x8876086C);
+const HRESULT D3DERR_NOTAVAILABLE = static_cast<HRESULT>(0x8876086A);
+const HRESULT D3DERR_DEVICELOST = static_cast<HRESULT>(0x88760868);
+const HRESULT D3DERR_DEVICENOTRESET = static_cast<HRESULT>(0x88760869);
+const HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017C);
+
+const uint32_t D3D_SDK_VERSION = 32;
+
+constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+
+enum D3DFORMAT : uint32_t {
+  D3DFMT_UNKNOWN = 0,
+  D3DFMT_A8R8G8B8 = 21,
+  D3DFMT_X8R8G8B8 = 22,
+  D3DFMT_D24S8 = 75,
+  D3DFMT_INDEX16 = 101,
+  D3DFMT_DXT1 = MakeFourCC('D', 'X', 'T', '1'),
+  D3DFMT_DXT5 = MakeFourCC('D', 'X', 'T', '5'),
+  D3DFMT_ATI2 = MakeFourCC('A', 'T', 'I', '2'),
+};
+
+enum D3DPOOL : uint32_t { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2 };
+
+const DWORD D3DUSAGE_RENDERTARGET = 0x1;
+const DWORD D3DUSAGE_DEPTHSTENCIL = 0x2;
+const DWORD D3DUSAGE_WRITEONLY = 0x8;
+const DWORD D3DUSAGE_DYNAMIC = 0x200;
+
+const DWORD D3DLOCK_READONLY = 0x10;
+const DWORD D3DLOCK_NOOVERWRITE = 0x1000;
+const DWORD D3DLOCK_DISCARD = 0x2000;
+
+enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2 };
+enum D3DRESOURCETYPE : uint32_t { D3DRTYPE_SURFACE = 1, D3DRTYPE_TEXTURE = 3 };
+enum D3DSWAPEFFECT : uint32_t { D3DSWAPEFFECT_DISCARD = 1 };
+enum D3DMULTISAMPLE_TYPE : uint32_t { D3DMULTISAMPLE_NONE = 0 };
+
+const DWORD D3DCREATE_PUREDEVICE = 0x10;
+const DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
+const DWORD D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40;
+
+const uint32_t D3DPRESENT_INTERVAL_DEFAULT = 0;
+const uint32_t D3DPRESENT_INTERVAL_ONE = 1;
+const uint32_t D3DPRESENT_INTERVAL_TWO = 2;
+const uint32_t D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
+
+const DWORD D3DCLEAR_TARGET = 1;
+const DWORD D3DCLEAR_ZBUFFER = 2;
+const DWORD D3DCLEAR_STENCIL = 4;
+
+enum D3DPRIMITIVETYPE : uint32_t {
+  D3DPT_POINTLIST = 1,
+  D3DPT_LINELIST = 2,
+  D3DPT_LINESTRIP = 3,
+  D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5,
+  D3DPT_TRIANGLEFAN = 6,
+};
+
+// Render states used by the adapter, with their numeric values.
+enum D3DRENDERSTATETYPE : uint32_t {
+  D3DRS_ZENABLE = 7,
+  D3DRS_FILLMODE = 8,
+  D3DRS_ZWRITEENABLE = 14,
+  D3DRS_ALPHATESTENABLE = 15,
+  D3DRS_SRCBLEND = 19,
+  D3DRS_DESTBLEND = 20,
+  D3DRS_CULLMODE = 22,
+  D3DRS_ZFUNC = 23,
+  D3DRS_ALPHAREF = 24,
+  D3DRS_ALPHAFUNC = 25,
+  D3DRS_DITHERENABLE = 26,
+  D3DRS_ALPHABLENDENABLE = 27,
+  D3DRS_SPECULARENABLE = 29,
+  D3DRS_RANGEFOGENABLE = 48,
+  D3DRS_STENCILENABLE = 52,
+  D3DRS_STENCILFAIL = 53,
+  D3DRS_STENCILZFAIL = 54,
+  D3DRS_STENCILPASS = 55,
+  D3DRS_STENCILFUNC = 56,
+  D3DRS_STENCILREF = 57,
+  D3DRS_TEXTUREFACTOR = 60,
+  D3DRS_LIGHTING = 137,
+  D3DRS_COLORVERTEX = 141,
+  D3DRS_DIFFUSEMATERIALSOURCE = 145,
+  D3DRS_AMBIENTMATERIALSOURCE = 147,
+  D3DRS_EMISSIVEMATERIALSOURCE = 148,
+  D3DRS_COLORWRITEENABLE = 168,
+  D3DRS_BLENDOP = 171,
+  D3DRS_SLOPESCALEDEPTHBIAS = 175,
+  D3DRS_TWOSIDEDSTENCILMODE = 185,
+  D3DRS_CCW_STENCILFAIL = 186,
+  D3DRS_CCW_STENCILZFAIL = 187,
+  D3DRS_CCW_STENCILPASS = 188,
+  D3DRS_CCW_STENCILFUNC = 189,
+  D3DRS_COLORWRITEENABLE1 = 190,
+  D3DRS_COLORWRITEENABLE2 = 191,
+  D3DRS_COLORWRITEENABLE3 = 192,
+  D3DRS_BLENDFACTOR = 193,
+  D3DRS_DEPTHBIAS = 195,
+};
+const uint32_t kD3DRenderStateCount = 210;
+
+const DWORD D3DFILL_WIREFRAME = 2;
+const DWORD D3DFILL_SOLID = 3;
+const DWORD D3DMCS_MATERIAL = 0;
+const DWORD D3DMCS_COLOR1 = 1;
+
+enum D3DSAMPLERSTATETYPE : uint32_t {
+  D3DSAMP_ADDRESSU = 1,
+  D3DSAMP_ADDRESSV = 2,
+  D3DSAMP_ADDRESSW = 3,
+  D3DSAMP_MAGFILTER = 5,
+  D3DSAMP_MINFILTER = 6,
+  D3DSAMP_MIPFILTER = 7,
+  D3DSAMP_MAXANISOTROPY = 10,
+};
+const uint32_t kD3DSamplerStateCount = 14;
+const uint32_t kD3DSamplerCount = 16;
+
+const DWORD D3DTEXF_NONE = 0;
+const DWORD D3DTEXF_POINT = 1;
+const DWORD D3DTEXF_LINEAR = 2;
+const DWORD D3DTEXF_ANISOTROPIC = 3;
+const DWORD D3DTADDRESS_WRAP = 1;
+const DWORD D3DTADDRESS_CLAMP = 3;
+
+enum D3DTEXTURESTAGESTATETYPE : uint32_t {
+  D3DTSS_COLOROP = 1,
+  D3DTSS_COLORARG1 = 2,
+  D3DTSS_COLORARG2 = 3,
+  D3DTSS_ALPHAOP = 4,
+  D3DTSS_ALPHAARG1 = 5,
+  D3DTSS_ALPHAARG2 = 6,
+};
+const uint32_t kD3DTextureStageStateCount = 33;
+const DWORD D3DTOP_DISABLE = 1;
+const DWORD D3DTOP_MODULATE = 4;
+const DWORD D3DTA_DIFFUSE = 0;
+const DWORD D3DTA_TEXTURE = 2;
+
+enum D3DQUERYTYPE : uint32_t { D3DQUERYTYPE_EVENT = 8, D3DQUERYTYPE_OCCLUSION = 9 };
+const DWORD D3DISSUE_END = 1;
+const DWORD D3DISSUE_BEGIN = 2;
+const DWORD D3DGETDATA_FLUSH = 1;
+
+const uint32_t D3DSTREAMSOURCE_INDEXEDDATA = 1u << 30;
+const uint32_t D3DSTREAMSOURCE_INSTANCEDATA = 2u << 30;
+
+const int kD3DVertexConstantCount = 468;
+const int kD3DPixelConstantCount = 255;
+
+struct HMONITOR__;
+typedef HMONITOR__* HMONITOR;
+
+struct D3DDISPLAYMODE {
+  uint32_t Width, Height, RefreshRate;
+  D3DFORMAT Format;
+};
+
+struct D3DPRESENT_PARAMETERS {
+  uint32_t BackBufferWidth, BackBufferHeight;
+  D3DFORMAT BackBufferFormat;
+  uint32_t BackBufferCount;
+  D3DMULTISAMPLE_TYPE MultiSampleType;
+  DWORD MultiSampleQuality;
+  D3DSWAPEFFECT SwapEffect;
+  HWND hDeviceWindow;
+  BOOL Windowed;
+  BOOL EnableAutoDepthStencil;
+  D3DFORMAT AutoDepthStencilFormat;
+  DWORD Flags;
+  uint32_t FullScreen_RefreshRateInHz;
+  uint32_t PresentationInterval;
+};
+
+// The capability fields the adapter reads.
+struct D3DCAPS9 {
+  DWORD VertexShaderVersion;  // 0xFFFE0000 | major << 8 | minor
+  DWORD PixelShaderVersion;   // 0xFFFF0000 | major << 8 | minor
+  DWORD MaxAnisotropy;
+  DWORD PrimitiveMiscCaps;
+};
+const DWORD D3DPMISCCAPS_INDEPENDENTWRITEMASKS = 0x4000;
+
+struct D3DVIEWPORT9 {
+  DWORD X, Y, Width, Height;
+  float MinZ, MaxZ;
+};
+
+struct D3DCOLORVALUE {
+  float r, g, b, a;
+};
+struct D3DMATERIAL9 {
+  D3DCOLORVALUE Diffuse, Ambient, Specular, Emissive;
+  float Power;
+};
+
+struct D3DLOCKED_RECT {
+  int32_t Pitch;
+  void* pBits;
+};
+
+struct D3DSURFACE_DESC {
+  D3DFORMAT Format;
+  D3DRESOURCETYPE Type;
+  DWORD Usage;
+  D3DPOOL Pool;
+  uint32_t Width, Height;
+};
+
+enum D3DDECLTYPE : uint8_t {
+  D3DDECLTYPE_FLOAT1 = 0,
+  D3DDECLTYPE_FLOAT2 = 1,
+  D3DDECLTYPE_FLOAT3 = 2,
+  D3DDECLTYPE_FLOAT4 = 3,
+  D3DDECLTYPE_D3DCOLOR = 4,
+  D3DDECLTYPE_FLOAT16_2 = 15,
+  D3DDECLTYPE_FLOAT16_4 = 16,
+  D3DDECLTYPE_UNUSED = 17,
+};
+enum D3DDECLUSAGE : uint8_t {
+  D3DDECLUSAGE_POSITION = 0,
+  D3DDECLUSAGE_NORMAL = 3,
+  D3DDECLUSAGE_TEXCOORD = 5,
+  D3DDECLUSAGE_POSITIONT = 9,
+  D3DDECLUSAGE_COLOR = 10,
+};
+struct D3DVERTEXELEMENT9 {
+  uint16_t Stream;
+  uint16_t Offset;
+  uint8_t Type;
+  uint8_t Method;
+  uint8_t Usage;
+  uint8_t UsageIndex;
+};
+// The terminating element of a declaration.
+const D3DVERTEXELEMENT9 D3DDECL_END_ELEMENT = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+
+// --- Objects ---------------------------------------------------------------
+// Every object is reference counted: created with one reference, destroyed by
+// the Release that drops the last.
+class IDirect3DDevice9;
+
+class IUnknownD3D {
+public:
+  uint32_t AddRef() { return ++m_references; }
+  uint32_t Release();
+
+protected:
+  virtual ~IUnknownD3D() {}
+
+private:
+  uint32_t m_references = 1;
+};
+
+// A resource owned by a device: default-pool resources must all be released
+// before the device can be reset.
+class IDirect3DResource9 : public IUnknownD3D {
+public:
+  D3DPOOL GetPool() const { return m_pool; }
+
+protected:
+  IDirect3DResource9(IDirect3DDevice9* device, D3DPOOL pool);
+  ~IDirect3DResource9() override;
+  IDirect3DDevice9* m_device;
+  D3DPOOL m_pool;
+};
+
+// A linear buffer of bytes (vertex or index data).
+class D3D9LinearBuffer : public IDirect3DResource9 {
+public:
+  // Locks sizeToLock bytes from offset (0 = to the end).
+  HRESULT Lock(uint32_t offset, uint32_t sizeToLock, void** data, DWORD flags);
+  HRESULT Unlock();
+  uint32_t GetSize() const { return static_cast<uint32_t>(m_bytes.size()); }
+  DWORD GetUsage() const { return m_usage; }
+  const uint8_t* GetBytes() const { return m_bytes.data(); }
+  bool IsLocked() const { return m_locked; }
+
+protected:
+  D3D9LinearBuffer(IDirect3DDevice9* device, uint32_t size, DWORD usage, D3DPOOL pool);
+
+private:
+  std::vector<uint8_t> m_bytes;
+  DWORD m_usage;
+  bool m_locked = false;
+};
+
+class IDirect3DVertexBuffer9 : public D3D9LinearBuffer {
+public:
+  IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t size, DWORD usage, D3DPOOL pool)
+      : D3D9LinearBuffer(device, size, usage, pool) {}
+};
+
+class IDirect3DIndexBuffer9 : public D3D9LinearBuffer {
+public:
+  IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t size, DWORD usage, D3DPOOL pool)
+      : D3D9LinearBuffer(device, size, usage, pool) {}
+};
+
+// A 2D image of one format. Block-compressed formats keep 4x4 blocks.
+class IDirect3DSurface9 : public IDirect3DResource9 {
+public:
+  IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, uint32_t height, D3DFORMAT format, DWORD usage,
+                    D3DPOOL pool, bool lockable);
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) const;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+  HRESULT UnlockRect();
+  uint32_t GetWidth() const { return m_width; }
+  uint32_t GetHeight() const { return m_height; }
+  D3DFORMAT GetFormat() const { return m_format; }
+  int32_t GetPitch() const { return m_pitch; }
+  uint8_t* GetBits() { return m_bytes.data(); }
+  const uint8_t* GetBits() const { return m_bytes.data(); }
+  // The 32-bit pixel at (x, y) of a 4-byte-per-pixel surface.
+  uint32_t GetPixel(uint32_t x, uint32_t y) const;
+  void FillRect(const RECT& rect, uint32_t value);
+
+private:
+  uint32_t m_width, m_height;
+  D3DFORMAT m_format;
+  DWORD m_usage;
+  bool m_lockable;
+  bool m_locked = false;
+  int32_t m_pitch;
+  std::vector<uint8_t> m_bytes;
+};
+
+class IDirect3DBaseTexture9 : public IDirect3DResource9 {
+protected:
+  IDirect3DBaseTexture9(IDirect3DDevice9* device, D3DPOOL pool) : IDirect3DResource9(device, pool) {}
+};
+
+// A 2D texture: a chain of surfaces, each half the size of the one before.
+class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+public:
+  IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels, DWORD usage,
+                    D3DFORMAT format, D3DPOOL pool);
+  ~IDirect3DTexture9() override;
+  uint32_t GetLevelCount() const { return static_cast<uint32_t>(m_levels.size()); }
+  // Adds a reference to the level's surface.
+  HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface);
+  HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+  HRESULT UnlockRect(uint32_t level);
+
+private:
+  std::vector<IDirect3DSurface9*> m_levels;
+};
+
+class IDirect3DVertexDeclaration9 : public IDirect3DResource9 {
+public:
+  IDirect3DVertexDeclaration9(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements);
+  const std::vector<D3DVERTEXELEMENT9>& GetElements() const { return m_elements; }
+
+private:
+  std::vector<D3DVERTEXELEMENT9> m_elements;
+};
+
+// A shader keeps the code it was created from; nothing runs it.
+class D3D9Shader : public IDirect3DResource9 {
+public:
+  const std::vector<DWORD>& GetCode() const { return m_code; }
+
+protected:
+  D3D9Shader(IDirect3DDevice9* device, const DWORD* code, uint32_t words);
+
+private:
+  std::vector<DWORD> m_code;
+};
+class IDirect3DVertexShader9 : public D3D9Shader {
+public:
+  IDirect3DVertexShader9(IDirect3DDevice9* device, const DWORD* code, uint32_t words)
+      : D3D9Shader(device, code, words) {}
+};
+class IDirect3DPixelShader9 : public D3D9Shader {
+public:
+  IDirect3DPixelShader9(IDirect3DDevice9* device, const DWORD* code, uint32_t words)
+      : D3D9Shader(device, code, words) {}
+};
+
+// Event and occlusion queries. Nothing is rasterised, so an occlusion query
+// reports the primitives drawn between its begin and its end. The result
+// becomes available after the adapter's query latency (GetData polls).
+class IDirect3DQuery9 : public IDirect3DResource9 {
+public:
+  IDirect3DQuery9(IDirect3DDevice9* device, D3DQUERYTYPE type);
+  D3DQUERYTYPE GetType() const { return m_type; }
+  HRESULT Issue(DWORD flags);
+  HRESULT GetData(void* data, uint32_t size, DWORD flags);
+
+private:
+  D3DQUERYTYPE m_type;
+  bool m_issued = false;
+  int m_pollsLeft = 0;
+  uint64_t m_beginPrimitives = 0;
+  uint32_t m_result = 0;
+};
+
+// --- The call recorder -------------------------------------------------------
+enum D3D9CallKind {
+  D3D9_SET_RENDER_STATE,       // a = state, b = value
+  D3D9_SET_SAMPLER_STATE,      // a = sampler, b = state, c = value
+  D3D9_SET_TEXTURE_STAGE_STATE,
+  D3D9_SET_TEXTURE,            // a = sampler, object
+  D3D9_SET_STREAM_SOURCE,      // a = stream, object, b = offset, c = stride
+  D3D9_SET_STREAM_SOURCE_FREQ, // a = stream, b = setting
+  D3D9_SET_INDICES,            // object
+  D3D9_SET_VERTEX_DECLARATION, // object
+  D3D9_SET_VERTEX_SHADER,      // object
+  D3D9_SET_PIXEL_SHADER,       // object
+  D3D9_SET_VERTEX_CONSTANTS,   // a = first register, b = count, floats
+  D3D9_SET_PIXEL_CONSTANTS,    // a = first register, b = count, floats
+  D3D9_SET_RENDER_TARGET,      // a = index, object
+  D3D9_SET_DEPTH_STENCIL,      // object
+  D3D9_SET_VIEWPORT,           // a = x, b = y, c = width, d = height
+  D3D9_SET_MATERIAL,
+  D3D9_DRAW_PRIMITIVE,         // a = type, b = start vertex, c = primitive count
+  D3D9_DRAW_INDEXED_PRIMITIVE, // a = type, b = base vertex, c = min index, d = vertices, e = start index, f = count
+  D3D9_DRAW_PRIMITIVE_UP,      // a = type, b = primitive count, c = stride, bytes = the vertices
+  D3D9_CLEAR,                  // a = flags, b = colour
+  D3D9_COLOR_FILL,             // object, b = colour
+  D3D9_STRETCH_RECT,           // object = source, a = filter
+  D3D9_BEGIN_SCENE,
+  D3D9_END_SCENE,
+  D3D9_PRESENT,
+  D3D9_RESET,
+  D3D9_BEGIN_EVENT,            // a = colour, text = name
+  D3D9_END_EVENT,
+};
+
+struct D3D9Call {
+  D3D9CallKind kind;
+  uint32_t a, b, c, d, e, f;
+  const void* object;
+  std::vector<float> floats;
+  std::vector<uint8_t> bytes;
+  std::vector<char> text;
+};
+
+// The call stream of every device, in order, while recording is on (the
+// default). Turning it off keeps the device's own state tracking only.
+class D3D9Recorder {
+public:
+  static D3D9Recorder& Get();
+  void SetEnabled(bool on) { m_enabled = on; }
+  bool IsEnabled() const { return m_enabled; }
+  void Clear() { m_calls.clear(); }
+  const std::vector<D3D9Call>& GetCalls() const { return m_calls; }
+  int Count(D3D9CallKind kind) const;
+  // Render-state calls of one state, in order.
+  std::vector<uint32_t> RenderStateValues(uint32_t state) const;
+  D3D9Call* Add(D3D9CallKind kind);
+
+private:
+  bool m_enabled = true;
+  std::vector<D3D9Call> m_calls;
+};
+
+// --- The virtual adapter -----------------------------------------------------
+// What adapter 0 offers. Reset to its defaults by D3D9ResetVirtualAdapter:
+// a 1920x1200 monitor, a list of common X8R8G8B8 modes, shader model 3,
+// anisotropy 16, every format supported.
+struct D3D9VirtualAdapter {
+  std::vector<D3DDISPLAYMODE> modes;
+  D3DDISPLAYMODE currentMode;
+  RECT monitorRect;
+  D3DCAPS9 caps;
+  std::vector<uint32_t> unsupportedFormats;
+  bool failCreate = false;           // Direct3DCreate9 returns null
+  bool failCreateDevice = false;     // CreateDevice fails
+  bool failDisplayMode = false;      // GetAdapterDisplayMode fails
+  int queryLatency = 0;              // GetData calls answering "not yet" after an end
+};
+D3D9VirtualAdapter& D3D9GetVirtualAdapter();
+void D3D9ResetVirtualAdapter();
+
+// --- Device and Direct3D object ---------------------------------------------
+class IDirect3DDevice9 : public IUnknownD3D {
+public:
+  explicit IDirect3DDevice9(const D3DPRESENT_PARAMETERS& parameters);
+  ~IDirect3DDevice9() override;
+
+  HRESULT TestCooperativeLevel();
+  HRESULT Reset(D3DPRESENT_PARAMETERS* parameters);
+  HRESULT Present(const RECT* source, const RECT* dest, HWND window, const void* dirty);
+  HRESULT BeginScene();
+  HRESULT EndScene();
+  HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
+  HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR colour);
+  HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                      const RECT* destRect, DWORD filter);
+  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface);
+  HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, IDirect3DSurface9** surface);
+  HRESULT CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
+                             DWORD quality, BOOL lockable, IDirect3DSurface9** surface, void* shared);
+  HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                    D3DMULTISAMPLE_TYPE multisample, DWORD quality, BOOL discard,
+                                    IDirect3DSurface9** surface, void* shared);
+  HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture9** texture, void* shared);
+  HRESULT CreateVertexBuffer(uint32_t length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                             void* shared);
+  HRESULT CreateIndexBuffer(uint32_t length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer9** buffer, void* shared);
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration);
+  HRESULT CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader);
+  HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader);
+  HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query);
+
+  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
+  HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport);
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value);
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value);
+  HRESULT SetMaterial(const D3DMATERIAL9* material);
+  HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture);
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+  HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
+  HRESULT SetStreamSourceFreq(uint32_t stream, uint32_t setting);
+  HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+  HRESULT SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count);
+  HRESULT SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count);
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex, uint32_t vertices,
+                               uint32_t startIndex, uint32_t primitiveCount);
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
+
+  // What the device holds (tests and the layer itself).
+  DWORD GetRenderStateValue(uint32_t state) const { return m_renderStates[state]; }
+  DWORD GetSamplerStateValue(uint32_t sampler, uint32_t state) const { return m_samplerStates[sampler][state]; }
+  IDirect3DVertexBuffer9* GetStream(uint32_t stream) const { return m_streams[stream]; }
+  IDirect3DSurface9* GetBoundRenderTarget(uint32_t index) const { return m_renderTargets[index]; }
+  const D3DVIEWPORT9& GetViewport() const { return m_viewport; }
+  const float* GetVertexConstant(int reg) const { return m_vertexConstants + 4 * reg; }
+  const float* GetPixelConstant(int reg) const { return m_pixelConstants + 4 * reg; }
+  const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_parameters; }
+  IDirect3DSurface9* GetBackBufferSurface() const { return m_backBuffer; }
+  int GetLiveDefaultPoolResources() const { return m_liveDefaultPool; }
+  uint64_t GetPrimitivesDrawn() const { return m_primitivesDrawn; }
+  uint32_t GetPresentCount() const { return m_presents; }
+
+  // Simulates losing the device: TestCooperativeLevel and Present report it
+  // lost until SetLostState(false), then "not reset" until Reset succeeds.
+  void SetLostState(bool lost);
+
+  // Resource bookkeeping, called by resources. A destroyed resource is
+  // unbound wherever the device still holds it.
+  void OnResourceCreated(D3DPOOL pool);
+  void OnResourceDestroyed(const void* resource, D3DPOOL pool);
+
+private:
+  void CreateBackBuffer();
+  void Unbind(const void* object);
+  uint64_t CountPrimitives(uint32_t count) { return m_primitivesDrawn += count; }
+
+  D3DPRESENT_PARAMETERS m_parameters;
+  IDirect3DSurface9* m_backBuffer = nullptr;
+  IDirect3DSurface9* m_renderTargets[4] = {};
+  IDirect3DSurface9* m_depthStencil = nullptr;
+  IDirect3DVertexBuffer9* m_streams[2] = {};
+  IDirect3DIndexBuffer9* m_indices = nullptr;
+  IDirect3DBaseTexture9* m_textures[kD3DSamplerCount] = {};
+  IDirect3DVertexDeclaration9* m_declaration = nullptr;
+  IDirect3DVertexShader9* m_vertexShader = nullptr;
+  IDirect3DPixelShader9* m_pixelShader = nullptr;
+  D3DVIEWPORT9 m_viewport = {};
+  DWORD m_renderStates[kD3DRenderStateCount] = {};
+  DWORD m_samplerStates[kD3DSamplerCount][kD3DSamplerStateCount] = {};
+  DWORD m_stageStates[8][kD3DTextureStageStateCount] = {};
+  float m_vertexConstants[4 * kD3DVertexConstantCount] = {};
+  float m_pixelConstants[4 * kD3DPixelConstantCount] = {};
+  int m_liveDefaultPool = 0;
+  bool m_lost = false;
+  bool m_needsReset = false;
+  bool m_inScene = false;
+  uint64_t m_primitivesDrawn = 0;
+  uint32_t m_presents = 0;
+};
+
+class IDirect3D9 : public IUnknownD3D {
+public:
+  HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode);
+  uint32_t GetAdapterModeCount(uint32_t adapter, D3DFORMAT format);
+  HRESULT EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t index, D3DDISPLAYMODE* mode);
+  HMONITOR GetAdapterMonitor(uint32_t adapter);
+  HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                            D3DRESOURCETYPE resourceType, D3DFORMAT format);
+  HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps);
+  HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
+};
+
+// Null when the virtual adapter refuses (failCreate) or for another version.
+IDirect3D9* Direct3DCreate9(uint32_t sdkVersion);
+
+// The monitor of adapter 0 (its rectangle comes from the virtual adapter).
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+
+// GPU event markers.
+int D3DPERF_BeginEvent(D3DCOLOR colour, const wchar_t* name);
+int D3DPERF_EndEvent();
+
+// Saves a 4-byte-per-pixel surface (or the rectangle of it) as a 24-bit BMP
+// file on the host file system.
+enum D3DXIMAGE_FILEFORMAT { D3DXIFF_BMP = 0 };
+HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
+                               const void* palette, const RECT* rect);

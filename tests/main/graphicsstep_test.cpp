@@ -1,0 +1,47 @@
+// The graphics device's start-up step over the recording Direct3D 9 layer.
+#include "main/graphicsstep.h"
+
+#include <gtest/gtest.h>
+
+#include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/dx9/immediatemode.h"
+#include "main/velmarengine.h"
+
+namespace {
+
+TEST(GraphicsStepTest, CreatesTheDeviceAndShowsTwoClearedFrames) {
+  D3D9ResetVirtualAdapter();
+  D3D9Recorder::Get().SetEnabled(true);
+  D3D9Recorder::Get().Clear();
+  VelmarEngineClass* engine = new VelmarEngineClass();
+  EngineSettings& settings = engine->GetSettings();
+  settings.windowWidth = 800;
+  settings.windowHeight = 450;
+  settings.resolutionWidth = 800;
+  settings.resolutionHeight = 450;
+  settings.graphicsCreationFlags = 0;  // window mode
+  RegisterGraphicsSteps(*engine);
+  engine->Init("", 0);
+  Gfx* gfx = Gfx::GetInstance();
+  ASSERT_NE(gfx, nullptr);
+  EXPECT_NE(ImmediateModeRA::GetInstance(), nullptr);
+  EXPECT_EQ(gfx->GetResolutionWidth(), 800);
+  EXPECT_EQ(gfx->GetResolutionHeight(), 450);
+  EXPECT_FALSE(gfx->IsFullscreen());
+  // Creation presents once; each of the two cleared frames clears the main
+  // render target black and presents.
+  int frames = 0, clears = 0;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    frames += call.kind == D3D9_PRESENT;
+    clears += call.kind == D3D9_CLEAR && call.b == 0xFF000000u;
+  }
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(clears, 4);  // two around the creation present, one per frame
+  EXPECT_EQ(gfx->GetFrameCounter(), 2);
+  delete engine;  // not initialised: no shutdown ran
+  ImmediateModeRA::StaticShutdown();
+  delete Gfx::GetInstance();
+  EXPECT_EQ(Gfx::GetInstance(), nullptr);
+}
+
+}  // namespace
