@@ -63,6 +63,11 @@ public:
   virtual void OnUsedAssetLoaded(Entity* asset);
   virtual void OnUsedAssetUnloaded(Entity* asset);
   virtual bool IsPropertyEnabled(const PropertyDescriptor* descriptor) const;
+  // Appends a pooled property instance per property (native first, then
+  // script) and per native handler whose descriptor has a "control";
+  // entities of a library script get their engine properties disabled, all
+  // but "typeName". Derived classes call this first, then adjust the list.
+  virtual void CollectPropertyInstances(vec<ValueCell*>& list);
 
   // --- Type and scripts.
   EntityType* GetType() const { return m_type; }

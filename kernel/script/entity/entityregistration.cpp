@@ -3,6 +3,7 @@
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/memory/allocatorids.h"
@@ -123,6 +124,10 @@ EntityType* RegisterEntityType() {
   type->AddMessageHandler("IsOfType(string):truth", IsOfTypeMSG, nullptr, "Entity::IsOfTypeMSG");
   type->AddMessageHandler("GetDisplayName:string", GetDisplayNameMSG, nullptr, "Entity::GetDisplayNameMSG");
 
+  g_propertyInstanceType = type->AddStructType(kPropertyInstanceDeclaration);
+  type->AddMessageHandler("CreatePropertyInstance(string):PropertyInstance", CreatePropertyInstanceMSG, nullptr,
+                          "Entity::CreatePropertyInstanceMSG");
+
   g_stopmodeUpdateMessageId = type->AddMessage("StopmodeUpdate");
   type->Finalize();
   return type;
@@ -131,5 +136,7 @@ EntityType* RegisterEntityType() {
 void UnregisterEntityType() {
   delete g_entityType;
   g_entityType = nullptr;
+  g_propertyInstanceType = nullptr;
+  FreePropertyInstancePools();
   g_stopmodeUpdateMessageId = kNoMessage;
 }

@@ -220,6 +220,11 @@ public:
   // "WrongEntityType" warning.
   static bool CheckEntityFilter(const PropertyDescriptor* descriptor, const ValueCell* value);
 
+  // The ids of the messages with a native handler, in the handler map's key
+  // order.
+  void CollectHandlerMessageIds(vec<uint32_t>& out) const {
+    for (int i = 0; i < m_handlerMap.GetCount(); ++i) out.PushBack(m_handlerMap.GetKey(i));
+  }
   const vec<uint32_t>& GetDeclaredMessageIds() const { return m_messageIds; }
   const vec<int>& GetEnumValueIndices() const { return m_enumValues; }
   const vec<uint32_t>& GetStructTypeIds() const { return m_structTypeIds; }
