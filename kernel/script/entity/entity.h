@@ -16,6 +16,7 @@
 #include "libs/toolbox/vec.h"
 
 class EntityType;
+class XmlElement;
 struct EntityRefRecord;
 // The handle of a task in the defragmenting pool's handle table (0: none), as
 // the task runtime defines it.
@@ -147,6 +148,17 @@ public:
   void RemoveUsedAsset(Entity* asset);
   const vec<UsedAsset>* GetUsedAssets() const { return m_usedAssets; }
   uint32_t GetUsedAssetChecksum() const { return m_usedAssetChecksum; }
+
+  // --- Saving and loading (entityxml.cpp).
+  // Sets "EntityType" and "SessionID" and adds a "Properties" child with
+  // one attribute per saved property (signature text = value text).
+  void SaveToXml(XmlElement* element);
+  // Sets every property the "Properties" child names and the type has;
+  // false without the two attributes or the child.
+  bool LoadFromXml(const XmlElement* element);
+  // Appends the entities held by "embedded" entity properties, each followed
+  // by its own embedded entities.
+  void CollectEmbeddedEntities(vec<Entity*>& list);
 
   void* GetReplicationTable() const { return m_replicationTable; }
 

@@ -424,17 +424,24 @@ bool ResolveEntityRef(const EntityRefResolver& resolver, Entity** out, bool assi
 // ---------------------------------------------------------------- EntityType
 
 int32_t EntityType::SkipInStream(const StreamWord* cells) const {
+  // A count no stream can hold answers the largest length, which every
+  // caller that checks lengths refuses.
+  int64_t count = 1;
   switch (cells[0]) {
-    case ENTITYREF_LOCAL: return 2;
-    case ENTITYREF_PATH: return 3 + static_cast<int32_t>(cells[2]);
-    case ENTITYREF_SINGLETON: return 2 + static_cast<int32_t>(cells[1]);
-    default: return 1;
+    case ENTITYREF_LOCAL: count = 2; break;
+    case ENTITYREF_PATH: count = 3 + static_cast<int64_t>(cells[2]); break;
+    case ENTITYREF_SINGLETON: count = 2 + static_cast<int64_t>(cells[1]); break;
+    default: break;
   }
+  return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(count);
 }
 
 int32_t EntityType::SwapEndian(StreamWord* cells) const {
   const int32_t count = SkipInStream(cells);
-  for (int32_t i = 0; i < count; ++i) cells[i] = __builtin_bswap32(cells[i]);
+  const int32_t header = cells[0] == ENTITYREF_PATH ? 3 : (cells[0] == ENTITYREF_SINGLETON ? 2 : count);
+  // Ids beyond kMaxPathIds are no record this code wrote: only the header is swapped.
+  const int32_t swapped = count - header > kMaxPathIds ? header : count;
+  for (int32_t i = 0; i < swapped; ++i) cells[i] = __builtin_bswap32(cells[i]);
   return count;
 }
 

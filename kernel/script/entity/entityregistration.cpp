@@ -3,6 +3,7 @@
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/entityxml.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
@@ -127,6 +128,8 @@ EntityType* RegisterEntityType() {
   g_propertyInstanceType = type->AddStructType(kPropertyInstanceDeclaration);
   type->AddMessageHandler("CreatePropertyInstance(string):PropertyInstance", CreatePropertyInstanceMSG, nullptr,
                           "Entity::CreatePropertyInstanceMSG");
+
+  type->AddMessageHandler("CloneSelf:entity", CloneSelfMSG, nullptr, "Entity::CloneSelfMSG");
 
   g_stopmodeUpdateMessageId = type->AddMessage("StopmodeUpdate");
   type->Finalize();
