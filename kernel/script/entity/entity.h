@@ -160,7 +160,15 @@ public:
   // by its own embedded entities.
   void CollectEmbeddedEntities(vec<Entity*>& list);
 
+  // --- Property replication (replication.cpp).
+  void AddPropertyReplication(int32_t id, bool reliable, int32_t receiver);
+  void RemovePropertyReplication(int32_t id, int32_t receiver);
+  void ClearPropertyReplication(int32_t id);
+  void ClearAllPropertyReplication();
+  void ForceReplicateProperty(int32_t id);
+
   void* GetReplicationTable() const { return m_replicationTable; }
+  void SetReplicationTable(void* table) { m_replicationTable = table; }
 
 private:
   void RecomputeUsedAssetChecksum();

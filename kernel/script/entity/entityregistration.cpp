@@ -4,6 +4,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/entityxml.h"
+#include "kernel/script/entity/replication.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
@@ -130,6 +131,23 @@ EntityType* RegisterEntityType() {
                           "Entity::CreatePropertyInstanceMSG");
 
   type->AddMessageHandler("CloneSelf:entity", CloneSelfMSG, nullptr, "Entity::CloneSelfMSG");
+  type->AddMessageHandler("AddPropertyReplication(propertyId:biginteger,reliable:truth,receiver:netparticipant)",
+                          AddPropertyReplicationMSG, nullptr, "Entity::AddPropertyReplicationMSG");
+  type->AddMessageHandler(
+      "AddPropertyReplication(propertyId:biginteger,reliable:truth,receivers:list(netparticipant))",
+      AddPropertyReplicationListMSG, nullptr, "Entity::AddPropertyReplicationListMSG");
+  type->AddMessageHandler("ForceReplicateProperty(propertyId:biginteger)", ForceReplicatePropertyMSG, nullptr,
+                          "Entity::ForceReplicatePropertyMSG");
+  type->AddMessageHandler("RemovePropertyReplication(propertyId:biginteger,receiver:netparticipant)",
+                          RemovePropertyReplicationMSG, nullptr, "Entity::RemovePropertyReplicationMSG");
+  type->AddMessageHandler("RemovePropertyReplication(propertyId:biginteger,receivers:list(netparticipant))",
+                          RemovePropertyReplicationListMSG, nullptr, "Entity::RemovePropertyReplicationListMSG");
+  type->AddMessageHandler("ClearPropertyReplication(propertyId:biginteger)", ClearPropertyReplicationMSG, nullptr,
+                          "Entity::ClearPropertyReplicationMSG");
+  type->AddMessageHandler("ClearPropertyReplication", ClearAllPropertyReplicationMSG, nullptr,
+                          "Entity::ClearAllPropertyReplicationMSG");
+  type->AddMessageHandler("GetPropertyReplication(propertyId:biginteger):list(netparticipant)",
+                          GetPropertyReplicationMSG, nullptr, "Entity::GetPropertyReplicationMSG");
 
   g_stopmodeUpdateMessageId = type->AddMessage("StopmodeUpdate");
   type->Finalize();
