@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "kernel/script/entity/entityrefforms.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/structtype.h"
 #include "kernel/script/interface/messageid.h"
 #include "tests/kernel/script/entity/entityfixture.h"
 
@@ -348,6 +353,53 @@ TEST_F(EntityRefFormsTest, ResolverAssignsAndReferencesReadNullAfterDeletion) {
   Delete(d);
   EXPECT_EQ(nullptr, held.Get());
   EXPECT_EQ(nullptr, FindChildByLocalId(f3, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntityRefFormsTest, EntityCellsAreFoundInsideContainers) {
+  vec<Entity*> wanted;
+  wanted.PushBack(b);
+  wanted.PushBack(e);
+  std::sort(wanted.begin(), wanted.end());
+
+  DataType* listType = ResolveDataType("list(entity)");
+  ASSERT_NE(nullptr, listType);
+  ValueCell list;
+  ClearCell(&list);
+  listType->InitValue(&list);
+  ListStorage* storage = ListType::GetStorage(&list);
+  ASSERT_TRUE(storage->Resize(3));
+  SetCellPointer(&(*storage)[0], b);
+  SetCellPointer(&(*storage)[1], c);
+  SetCellPointer(&(*storage)[2], e);
+  vec<ValueCell*> found;
+  listType->CollectEntityCells(&list, wanted, found);
+  ASSERT_EQ(2, found.Count());
+  EXPECT_EQ(&(*storage)[0], found[0]);
+  EXPECT_EQ(&(*storage)[2], found[1]);
+
+  StructType* pair = StructType::CreateFromDeclaration("RefPair(first:entity,count:integer,second:entity)");
+  ASSERT_NE(nullptr, pair);
+  ValueCell value;
+  ClearCell(&value);
+  pair->InitValue(&value);
+  SetCellPointer(pair->GetFieldCells(&value, 0), e);
+  SetCellPointer(pair->GetFieldCells(&value, 2), a);
+  found.Clear();
+  pair->CollectEntityCells(&value, wanted, found);
+  ASSERT_EQ(1, found.Count());
+  EXPECT_EQ(pair->GetFieldCells(&value, 0), found[0]);
+  // A number holds no entities.
+  ValueCell number;
+  SetCellFloat(&number, 1.0f);
+  found.Clear();
+  g_numberType->CollectEntityCells(&number, wanted, found);
+  EXPECT_EQ(0, found.Count());
+  pair->DestroyValue(&value);
+  listType->DestroyValue(&list);
 }
 
 }  // namespace
