@@ -86,6 +86,7 @@ enum ShutdownSlot {
   SHUTDOWN_NETWORK = 120,
   SHUTDOWN_AI = 130,
   SHUTDOWN_MOCKUP_MESHES = 140,
+  SHUTDOWN_OPTION_ENTITIES = 145,         // the option entities and their types, at process end
   SHUTDOWN_ENTITY_REGISTRY = 150,
   SHUTDOWN_INPUT_DEVICES = 160,
   SHUTDOWN_GRAPHICS = 170,

@@ -25,6 +25,7 @@
 #include "libs/toolbox/logsink.h"
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
+#include "main/optionsteps.h"
 #include "main/platformstep.h"
 #include "main/velmarengine.h"
 
@@ -375,4 +376,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterPlatformStep(engine);
   RegisterInputSteps(engine);
   RegisterGraphicsSteps(engine);
+  RegisterOptionSteps(engine);
 }

@@ -86,6 +86,7 @@ void FakeNodes::Forget(Entity* entity) {
   m_children.erase(entity);
   m_fragmentPaths.erase(entity);
   m_nodeFlags.erase(entity);
+  if (m_sceneRoot == entity) m_sceneRoot = nullptr;
 }
 
 uint32_t FakeNodes::GetNodeFlags(Entity* node) const {

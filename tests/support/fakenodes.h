@@ -22,6 +22,8 @@ public:
   EntityType* m_folderType = nullptr;
   EntityType* m_sceneNodeType = nullptr;
   EntityType* m_fragmentNodeType = nullptr;
+  // The scene's outermost node (null: no scene).
+  Entity* m_sceneRoot = nullptr;
 
   EntityType* GetNodeType() const override { return m_nodeType; }
   EntityType* GetFolderType() const override { return m_folderType; }
@@ -37,6 +39,7 @@ public:
   bool FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const override;
   Str GetFragmentAssetPath(Entity* fragment) const override;
   Entity* FindSingletonFragment(uint32_t nameHash) const override;
+  Entity* GetSceneRoot() const override { return m_sceneRoot; }
 
   // Test set-up.
   void SetFragmentAssetPath(Entity* fragment, const char* path) { m_fragmentPaths[fragment] = path; }

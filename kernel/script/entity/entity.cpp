@@ -5,6 +5,7 @@
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/replication.h"
 #include "kernel/script/entity/nodeservices.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
@@ -101,6 +102,7 @@ Entity::Entity(EntityType* type)
 }
 
 Entity::~Entity() {
+  FreeReplicationTable(this);
   UnmarkScriptUpdate(this);
   EntityRegistry* registry = EntityRegistry::GetInstance();
   if (m_task) {
@@ -298,7 +300,9 @@ void Entity::GetProperty(int32_t id, ValueCell* out) {
 }
 
 void Entity::SetProperty(int32_t id, const ValueCell* value) {
-  if (m_type) m_type->SetProperty(this, id, value);
+  if (!m_type) return;
+  m_type->SetProperty(this, id, value);
+  NotifyPropertyChanged(this, id);
 }
 
 void Entity::GetPropertyByIndex(int index, ValueCell* out) {
@@ -320,6 +324,7 @@ void Entity::SetPropertyByIndex(int index, const ValueCell* value) {
     m_type->SetNativePropertyByIndex(this, index, value);
   else
     SetScriptProperty(index - nativeCount, value);
+  if (m_replicationTable) NotifyPropertyChanged(this, m_type->GetPropertyIdByIndex(index));
 }
 
 bool Entity::SetNativePropertyByIndex(int index, const ValueCell* value) {

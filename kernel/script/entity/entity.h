@@ -16,6 +16,7 @@
 #include "libs/toolbox/vec.h"
 
 class EntityType;
+class XmlElement;
 struct EntityRefRecord;
 // The handle of a task in the defragmenting pool's handle table (0: none), as
 // the task runtime defines it.
@@ -63,6 +64,11 @@ public:
   virtual void OnUsedAssetLoaded(Entity* asset);
   virtual void OnUsedAssetUnloaded(Entity* asset);
   virtual bool IsPropertyEnabled(const PropertyDescriptor* descriptor) const;
+  // Appends a pooled property instance per property (native first, then
+  // script) and per native handler whose descriptor has a "control";
+  // entities of a library script get their engine properties disabled, all
+  // but "typeName". Derived classes call this first, then adjust the list.
+  virtual void CollectPropertyInstances(vec<ValueCell*>& list);
 
   // --- Type and scripts.
   EntityType* GetType() const { return m_type; }
@@ -143,7 +149,26 @@ public:
   const vec<UsedAsset>* GetUsedAssets() const { return m_usedAssets; }
   uint32_t GetUsedAssetChecksum() const { return m_usedAssetChecksum; }
 
+  // --- Saving and loading (entityxml.cpp).
+  // Sets "EntityType" and "SessionID" and adds a "Properties" child with
+  // one attribute per saved property (signature text = value text).
+  void SaveToXml(XmlElement* element);
+  // Sets every property the "Properties" child names and the type has;
+  // false without the two attributes or the child.
+  bool LoadFromXml(const XmlElement* element);
+  // Appends the entities held by "embedded" entity properties, each followed
+  // by its own embedded entities.
+  void CollectEmbeddedEntities(vec<Entity*>& list);
+
+  // --- Property replication (replication.cpp).
+  void AddPropertyReplication(int32_t id, bool reliable, int32_t receiver);
+  void RemovePropertyReplication(int32_t id, int32_t receiver);
+  void ClearPropertyReplication(int32_t id);
+  void ClearAllPropertyReplication();
+  void ForceReplicateProperty(int32_t id);
+
   void* GetReplicationTable() const { return m_replicationTable; }
+  void SetReplicationTable(void* table) { m_replicationTable = table; }
 
 private:
   void RecomputeUsedAssetChecksum();

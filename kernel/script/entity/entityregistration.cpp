@@ -3,6 +3,9 @@
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/entityxml.h"
+#include "kernel/script/entity/replication.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/memory/allocatorids.h"
@@ -123,6 +126,29 @@ EntityType* RegisterEntityType() {
   type->AddMessageHandler("IsOfType(string):truth", IsOfTypeMSG, nullptr, "Entity::IsOfTypeMSG");
   type->AddMessageHandler("GetDisplayName:string", GetDisplayNameMSG, nullptr, "Entity::GetDisplayNameMSG");
 
+  g_propertyInstanceType = type->AddStructType(kPropertyInstanceDeclaration);
+  type->AddMessageHandler("CreatePropertyInstance(string):PropertyInstance", CreatePropertyInstanceMSG, nullptr,
+                          "Entity::CreatePropertyInstanceMSG");
+
+  type->AddMessageHandler("CloneSelf:entity", CloneSelfMSG, nullptr, "Entity::CloneSelfMSG");
+  type->AddMessageHandler("AddPropertyReplication(propertyId:biginteger,reliable:truth,receiver:netparticipant)",
+                          AddPropertyReplicationMSG, nullptr, "Entity::AddPropertyReplicationMSG");
+  type->AddMessageHandler(
+      "AddPropertyReplication(propertyId:biginteger,reliable:truth,receivers:list(netparticipant))",
+      AddPropertyReplicationListMSG, nullptr, "Entity::AddPropertyReplicationListMSG");
+  type->AddMessageHandler("ForceReplicateProperty(propertyId:biginteger)", ForceReplicatePropertyMSG, nullptr,
+                          "Entity::ForceReplicatePropertyMSG");
+  type->AddMessageHandler("RemovePropertyReplication(propertyId:biginteger,receiver:netparticipant)",
+                          RemovePropertyReplicationMSG, nullptr, "Entity::RemovePropertyReplicationMSG");
+  type->AddMessageHandler("RemovePropertyReplication(propertyId:biginteger,receivers:list(netparticipant))",
+                          RemovePropertyReplicationListMSG, nullptr, "Entity::RemovePropertyReplicationListMSG");
+  type->AddMessageHandler("ClearPropertyReplication(propertyId:biginteger)", ClearPropertyReplicationMSG, nullptr,
+                          "Entity::ClearPropertyReplicationMSG");
+  type->AddMessageHandler("ClearPropertyReplication", ClearAllPropertyReplicationMSG, nullptr,
+                          "Entity::ClearAllPropertyReplicationMSG");
+  type->AddMessageHandler("GetPropertyReplication(propertyId:biginteger):list(netparticipant)",
+                          GetPropertyReplicationMSG, nullptr, "Entity::GetPropertyReplicationMSG");
+
   g_stopmodeUpdateMessageId = type->AddMessage("StopmodeUpdate");
   type->Finalize();
   return type;
@@ -131,5 +157,7 @@ EntityType* RegisterEntityType() {
 void UnregisterEntityType() {
   delete g_entityType;
   g_entityType = nullptr;
+  g_propertyInstanceType = nullptr;
+  FreePropertyInstancePools();
   g_stopmodeUpdateMessageId = kNoMessage;
 }

@@ -220,6 +220,11 @@ public:
   // "WrongEntityType" warning.
   static bool CheckEntityFilter(const PropertyDescriptor* descriptor, const ValueCell* value);
 
+  // The ids of the messages with a native handler, in the handler map's key
+  // order.
+  void CollectHandlerMessageIds(vec<uint32_t>& out) const {
+    for (int i = 0; i < m_handlerMap.GetCount(); ++i) out.PushBack(m_handlerMap.GetKey(i));
+  }
   const vec<uint32_t>& GetDeclaredMessageIds() const { return m_messageIds; }
   const vec<int>& GetEnumValueIndices() const { return m_enumValues; }
   const vec<uint32_t>& GetStructTypeIds() const { return m_structTypeIds; }
@@ -236,6 +241,29 @@ public:
                     int32_t* flag) const override;
   void ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const override;
   bool IsValid(const ValueCell* value) const override;
+
+  // --- DataType: the text and stream forms of entity references
+  // (entityrefforms.cpp). Values are named by where they sit in the fragment
+  // tree relative to the owner, never by session id, except in the plain
+  // id forms (the Default operations and StreamToTextShort).
+  int32_t SkipInStream(const StreamWord* cells) const override;
+  int32_t SwapEndian(StreamWord* cells) const override;
+  Str& ToText(Str& out, const ValueCell* value, int flags, bool withPath) const override;
+  int32_t FromText(const char* text, ValueCell* value, Entity* owner, int32_t propertyId) const override;
+  Str& ToTextFormatted(Str& out, const ValueCell* value, Entity* owner, int32_t propertyId,
+                       int format) const override;
+  Str& StreamToText(Str& out, const StreamWord* cells, int32_t* cellsUsed, int format) const override;
+  int32_t TextToStream(void* context, const Str& text, StreamWord* cells) const override;
+  int32_t WriteToStream(const ValueCell* value, StreamWord* cells, Entity* owner, int32_t propertyId,
+                        Entity* scope) const override;
+  int32_t ReadFromStream(const StreamWord* cells, ValueCell* value, Entity* owner, int32_t propertyId,
+                         Entity* scope, void* fragment) const override;
+  int32_t WriteToStreamDefault(const ValueCell* value, StreamWord* cells) const override;
+  int32_t ReadFromStreamDefault(const StreamWord* cells, ValueCell* value) const override;
+  Str& StreamToTextShort(Str& out, const StreamWord* cells, int32_t* cellsUsed, int flags) const override;
+  bool ReadFromStreamResolving(const StreamWord* cells, ValueCell* value, int32_t* cellsUsed, Entity* owner,
+                               int32_t propertyId) const override;
+  int64_t CountStreamCells(const ValueCell* value, Entity* owner, int32_t propertyId, Entity* scope) const override;
 
   // Creates an entity of this type through the factory, with the registry's
   // deferred mode on meanwhile.

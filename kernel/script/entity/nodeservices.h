@@ -40,6 +40,8 @@ public:
   virtual Str GetFragmentAssetPath(Entity* fragment) const = 0;
   // The singleton fragment whose name hashes to nameHash, or null.
   virtual Entity* FindSingletonFragment(uint32_t nameHash) const = 0;
+  // The outermost node of the scene (null while there is no scene).
+  virtual Entity* GetSceneRoot() const { return nullptr; }
 };
 
 class AssetServices {

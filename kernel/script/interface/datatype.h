@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "libs/toolbox/str.h"
+#include "libs/toolbox/vec.h"
 
 class Entity;
 class NativeStreamWriter;
@@ -190,6 +191,13 @@ public:
 
   // UsesKind(DATATYPE_ENTITY), computed once.
   bool ContainsEntities();
+
+  // Walks a value of this type and appends the address of every entity cell
+  // whose entity is in entities (sorted by address): list elements, dict
+  // values, struct fields and entity cells; other kinds hold no entities.
+  // The addresses stay valid until the value changes or the defragmenter
+  // moves its storage.
+  void CollectEntityCells(ValueCell* value, const vec<Entity*>& entities, vec<ValueCell*>& out) const;
 
   // Writes one value for a derived-data writer: the cell count as a 32-bit
   // integer, then the stream cells, byte-swapped for a target whose byte

@@ -1,5 +1,7 @@
 #include "kernel/script/interface/valuestream.h"
 
+#include <algorithm>
+
 #include "kernel/script/interface/dicttype.h"
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/structtype.h"
@@ -50,3 +52,40 @@ int64_t MeasureValueStream(const DataType* type, const StreamWord* cells, int64_
   }
 }
 
+
+void DataType::CollectEntityCells(ValueCell* value, const vec<Entity*>& entities, vec<ValueCell*>& out) const {
+  switch (m_kind) {
+    case DATATYPE_ENTITY: {
+      Entity* entity = static_cast<Entity*>(GetCellPointer(value));
+      if (entity && std::binary_search(entities.begin(), entities.end(), entity)) out.PushBack(value);
+      return;
+    }
+    case DATATYPE_LIST: {
+      const ListType* list = static_cast<const ListType*>(this);
+      ListStorage* storage = ListType::GetStorage(value);
+      if (!storage || !list->GetElementType()->UsesKind(DATATYPE_ENTITY)) return;
+      const int cells = list->GetElementCellCount();
+      for (int i = 0; i + cells <= storage->Count(); i += cells)
+        list->GetElementType()->CollectEntityCells(&(*storage)[i], entities, out);
+      return;
+    }
+    case DATATYPE_DICT: {
+      const DictType* dict = static_cast<const DictType*>(this);
+      DictMap* map = DictType::GetMap(value);
+      if (!map || !dict->GetValueType()->UsesKind(DATATYPE_ENTITY)) return;
+      for (auto it = map->begin(); it != map->end(); ++it)
+        dict->GetValueType()->CollectEntityCells(it->GetValue().m_cells, entities, out);
+      return;
+    }
+    case DATATYPE_STRUCT: {
+      const StructType* structType = static_cast<const StructType*>(this);
+      for (int k = 0; k < structType->GetFieldCount(); ++k) {
+        ValueCell* field = structType->GetFieldCells(value, k);
+        if (field) structType->GetField(k).m_type->CollectEntityCells(field, entities, out);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}

@@ -350,6 +350,15 @@ TEST_F(EntityTypeTest, CreateInstanceDefersAroundTheFactoryAndRegistersNodes) {
 }
 
 TEST_F(EntityTypeTest, StructTypesAreListedAndInherited) {
+  // "Entity" itself lists "PropertyInstance", which every type inherits.
+  ASSERT_EQ(1, g_entityType->GetStructTypeIds().Count());
+  const uint32_t instanceId = g_entityType->GetStructTypeIds()[0];
+  EXPECT_EQ(FindDataTypeByName("PropertyInstance")->GetTypeId(), instanceId);
+  auto sortedAndHolds = [](const vec<uint32_t>& ids, std::vector<uint32_t> expected) {
+    std::sort(expected.begin(), expected.end());
+    return std::vector<uint32_t>(ids.begin(), ids.end()) == expected;
+  };
+
   EntityType base("StructBase", g_entityType);
   StructType* stats = base.AddStructType("ThingStats(hits:integer,pos:vector)");
   ASSERT_NE(nullptr, stats);
@@ -358,18 +367,13 @@ TEST_F(EntityTypeTest, StructTypesAreListedAndInherited) {
   // Over a name that is no struct: nothing is made or listed.
   EXPECT_EQ(nullptr, base.AddStructType("ParentThing(a:integer)"));
   base.Finalize();
-  ASSERT_EQ(1, base.GetStructTypeIds().Count());
-  EXPECT_EQ(stats->GetTypeId(), base.GetStructTypeIds()[0]);
+  EXPECT_TRUE(sortedAndHolds(base.GetStructTypeIds(), {instanceId, stats->GetTypeId()}));
 
   EntityType derived("StructDerived", &base);
   StructType* pair = derived.AddStructType("ThingPair(a:integer,b:integer)");
   ASSERT_NE(nullptr, pair);
   derived.Finalize();
-  const vec<uint32_t>& ids = derived.GetStructTypeIds();
-  ASSERT_EQ(2, ids.Count());
-  EXPECT_LT(ids[0], ids[1]);
-  EXPECT_TRUE((ids[0] == stats->GetTypeId() && ids[1] == pair->GetTypeId()) ||
-              (ids[1] == stats->GetTypeId() && ids[0] == pair->GetTypeId()));
+  EXPECT_TRUE(sortedAndHolds(derived.GetStructTypeIds(), {instanceId, stats->GetTypeId(), pair->GetTypeId()}));
 }
 
 TEST_F(EntityTypeTest, NativeTypeAndTypeChain) {

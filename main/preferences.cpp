@@ -1,0 +1,414 @@
+#include "main/preferences.h"
+
+#include <cstring>
+#include <utility>
+
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/memory/allocatorids.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/toolbox/configsystem.h"
+#include "libs/toolbox/logsink.h"
+#include "libs/toolbox/strutils.h"
+#include "libs/toolbox/vector.h"
+
+namespace {
+
+const int kOptionTextCategory = 77;
+const char* const kLanguageNames[] = {"English", "French", "Italian", "German", "Spanish", "Danish"};
+
+EntityType* g_preferencesType = nullptr;
+EntityType* g_optionTypes[OPTIONS_CLASS_COUNT] = {};
+Preferences* g_optionInstances[OPTIONS_CLASS_COUNT] = {};
+
+Preferences* Self(void* object) { return static_cast<Preferences*>(static_cast<Entity*>(object)); }
+
+DataType* ListTypeOf(const OptionProperty& row) { return row.m_text ? ResolveDataType(row.m_text) : nullptr; }
+
+// --- Accessor thunks, one per slot.
+template <int I>
+uint8_t GetTruthSlot(void* e) { return Self(e)->GetTruth(I) ? 1 : 0; }
+template <int I>
+void SetTruthSlot(void* e, uint8_t v) { Self(e)->SetTruth(I, v != 0); }
+template <int I>
+uint32_t GetWordSlot(void* e) { return Self(e)->GetWord(I); }
+template <int I>
+void SetWordSlot(void* e, uint32_t v) { Self(e)->SetWord(I, v); }
+template <int I>
+float GetNumberSlot(void* e) { return Self(e)->GetNumber(I); }
+template <int I>
+void SetNumberSlot(void* e, float v) { Self(e)->SetNumber(I, v); }
+template <int I>
+const char* GetTextSlot(void* e) { return Self(e)->GetText(I); }
+template <int I>
+void SetTextSlot(void* e, const char* v) { Self(e)->SetText(I, v); }
+template <int I>
+Vector GetColorSlot(void* e) {
+  const float* c = Self(e)->GetColor(I);
+  return Vector(c[0], c[1], c[2]);
+}
+template <int I>
+void SetColorSlot(void* e, const Vector& v) { Self(e)->SetColor(I, v.x, v.y, v.z); }
+template <int I>
+Entity* GetEntitySlot(void* e) { return Self(e)->GetEntity(I); }
+template <int I>
+void SetEntitySlot(void* e, Entity* v) { Self(e)->SetEntity(I, v); }
+template <int I>
+ListStorage* GetListSlot(void* e) { return ListType::GetStorage(Self(e)->GetList(I)); }
+template <int I>
+void SetListSlot(void* e, ListStorage* v) {
+  ValueCell cell;
+  SetCellPointer(&cell, v);
+  Self(e)->SetList(I, &cell);
+}
+
+struct SlotThunks {
+  MemberFunctionPointer m_get[7];
+  MemberFunctionPointer m_set[7];
+};
+
+template <int I>
+SlotThunks MakeThunks() {
+  SlotThunks t;
+  t.m_get[OPTION_TRUTH] = MakeAccessor(&GetTruthSlot<I>);
+  t.m_set[OPTION_TRUTH] = MakeAccessor(&SetTruthSlot<I>);
+  t.m_get[OPTION_INTEGER] = MakeAccessor(&GetWordSlot<I>);
+  t.m_set[OPTION_INTEGER] = MakeAccessor(&SetWordSlot<I>);
+  t.m_get[OPTION_NUMBER] = MakeAccessor(&GetNumberSlot<I>);
+  t.m_set[OPTION_NUMBER] = MakeAccessor(&SetNumberSlot<I>);
+  t.m_get[OPTION_STRING] = MakeAccessor(&GetTextSlot<I>);
+  t.m_set[OPTION_STRING] = MakeAccessor(&SetTextSlot<I>);
+  t.m_get[OPTION_COLOR] = MakeAccessor(&GetColorSlot<I>);
+  t.m_set[OPTION_COLOR] = MakeAccessor(&SetColorSlot<I>);
+  t.m_get[OPTION_ENTITY] = MakeAccessor(&GetEntitySlot<I>);
+  t.m_set[OPTION_ENTITY] = MakeAccessor(&SetEntitySlot<I>);
+  t.m_get[OPTION_LIST] = MakeAccessor(&GetListSlot<I>);
+  t.m_set[OPTION_LIST] = MakeAccessor(&SetListSlot<I>);
+  return t;
+}
+
+template <size_t... I>
+const SlotThunks* ThunkTable(std::index_sequence<I...>) {
+  static const SlotThunks table[] = {MakeThunks<static_cast<int>(I)>()...};
+  return table;
+}
+
+const SlotThunks& Thunks(int slot) { return ThunkTable(std::make_index_sequence<kMaxOptionSlots>())[slot]; }
+
+DataType* ValueTypeOf(const OptionProperty& row) {
+  switch (row.m_kind) {
+    case OPTION_TRUTH: return g_truthType;
+    case OPTION_INTEGER: return g_integerType;
+    case OPTION_NUMBER: return g_numberType;
+    case OPTION_STRING: return g_stringType;
+    case OPTION_COLOR: return g_vectorType;
+    case OPTION_ENTITY: return g_entityType;
+    case OPTION_LIST: return ListTypeOf(row);
+  }
+  return nullptr;
+}
+
+Str LanguageDescriptor() {
+  Str text("control=dropdown|items=");
+  char item[32];
+  for (int i = 0; i < static_cast<int>(sizeof(kLanguageNames) / sizeof(kLanguageNames[0])); ++i) {
+    std::snprintf(item, sizeof(item), "%s%s:%d", i ? "," : "", kLanguageNames[i], i);
+    text += item;
+  }
+  text += "|caption=Languages";
+  return text;
+}
+
+void RefreshEditorLocalizationMSG(void*, ValueCell*) {}
+
+Entity* CreateOptions(int, EntityType* type) {
+  for (int id = 0; id < OPTIONS_CLASS_COUNT; ++id)
+    if (g_optionTypes[id] && type->IsOfType(g_optionTypes[id]))
+      return new Preferences(type, static_cast<OptionClassId>(id));
+  return nullptr;
+}
+
+EntityType* RegisterOptionClass(OptionClassId id) {
+  const OptionClass& options = GetOptionClass(id);
+  EntityType* type = new EntityType(options.m_typeName, g_preferencesType);
+  g_optionTypes[id] = type;
+  type->SetFactory(CreateOptions);
+  const Str languages = LanguageDescriptor();
+  for (int slot = 0; slot < options.m_propertyCount; ++slot) {
+    const OptionProperty& row = options.m_properties[slot];
+    const char* descriptor = row.m_descriptor;
+    if (id == OPTIONS_LOCALIZATION && std::strcmp(row.m_name, "languageID") == 0) descriptor = languages.CStr();
+    DataType* valueType = ValueTypeOf(row);
+    if (!valueType) {
+      FormLogLine("Options %s: no type for %s\n", options.m_className, row.m_name);
+      continue;
+    }
+    PropertyDescriptor* property = type->AddProperty(valueType, row.m_name, Thunks(slot).m_get[row.m_kind],
+                                                     Thunks(slot).m_set[row.m_kind], descriptor, nullptr);
+    if (!property) continue;
+    property->m_flags = (property->m_flags | row.m_flagsSet) & ~row.m_flagsClear;
+  }
+  for (int m = 0; m < options.m_messageCount; ++m)
+    type->AddMessageHandler(options.m_messages[m].m_signature, RefreshEditorLocalizationMSG,
+                            options.m_messages[m].m_descriptor, options.m_messages[m].m_handlerName);
+  type->Finalize();
+  return type;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Preferences
+
+Preferences::Preferences(EntityType* type, OptionClassId id) : Entity(type), m_classId(id) {
+  const OptionClass& options = GetOptionClass(id);
+  for (int slot = 0; slot < kMaxOptionSlots; ++slot) {
+    m_words[slot] = 0;
+    m_numbers[slot] = 0.0f;
+    m_texts[slot] = nullptr;
+    m_colors[slot][0] = m_colors[slot][1] = m_colors[slot][2] = 0.0f;
+    m_colors[slot][3] = 1.0f;
+    ClearCell(&m_lists[slot]);
+    m_listChanged[slot] = 0;
+  }
+  for (int slot = 0; slot < options.m_propertyCount; ++slot) {
+    const OptionProperty& row = options.m_properties[slot];
+    switch (row.m_kind) {
+      case OPTION_TRUTH: SetTruth(slot, row.m_default[0] != 0.0f); break;
+      case OPTION_INTEGER: m_words[slot] = static_cast<uint32_t>(static_cast<int32_t>(row.m_default[0])); break;
+      case OPTION_NUMBER: m_numbers[slot] = row.m_default[0]; break;
+      case OPTION_STRING: SetText(slot, row.m_text); break;
+      case OPTION_COLOR: SetColor(slot, row.m_default[0], row.m_default[1], row.m_default[2]); break;
+      case OPTION_LIST:
+        if (DataType* listType = ListTypeOf(row)) listType->InitValue(&m_lists[slot]);
+        break;
+      case OPTION_ENTITY: break;
+    }
+  }
+  SetName(options.m_entityName);
+  g_optionInstances[id] = this;
+}
+
+Preferences::~Preferences() {
+  const OptionClass& options = GetOptionClass(m_classId);
+  for (int slot = 0; slot < kMaxOptionSlots; ++slot) {
+    if (m_texts[slot]) FreeMem(m_texts[slot]);
+    if (slot < options.m_propertyCount && options.m_properties[slot].m_kind == OPTION_LIST)
+      if (DataType* listType = ListTypeOf(options.m_properties[slot])) listType->DestroyValue(&m_lists[slot]);
+  }
+  if (g_optionInstances[m_classId] == this) g_optionInstances[m_classId] = nullptr;
+}
+
+const OptionProperty& Preferences::Row(int slot) const { return GetOptionClass(m_classId).m_properties[slot]; }
+
+int Preferences::FindSlot(const char* name) const {
+  const OptionClass& options = GetOptionClass(m_classId);
+  for (int slot = 0; slot < options.m_propertyCount; ++slot)
+    if (std::strcmp(options.m_properties[slot].m_name, name) == 0) return slot;
+  return -1;
+}
+
+bool Preferences::GetTruth(int slot) const {
+  if (slot < 0) return false;
+  const OptionProperty& row = Row(slot);
+  if (row.m_wordSlot >= 0) return (m_words[row.m_wordSlot] & row.m_bit) != 0;
+  return m_words[slot] != 0;
+}
+
+void Preferences::SetTruth(int slot, bool value) {
+  if (slot < 0) return;
+  const OptionProperty& row = Row(slot);
+  if (row.m_wordSlot < 0) {
+    m_words[slot] = value ? 1u : 0u;
+  } else if (value) {
+    m_words[row.m_wordSlot] |= row.m_bit;
+  } else {
+    m_words[row.m_wordSlot] &= ~row.m_bit;
+  }
+}
+
+void Preferences::SetNumber(int slot, float value) {
+  const OptionProperty& row = Row(slot);
+  if (row.m_clampMin < row.m_clampMax) value = value < row.m_clampMin ? row.m_clampMin : (value > row.m_clampMax ? row.m_clampMax : value);
+  m_numbers[slot] = value;
+}
+
+void Preferences::SetText(int slot, const char* text) {
+  char* copy = text && text[0] ? StrDup(text, kOptionTextCategory, ALLOCATOR_DEFAULT) : nullptr;
+  if (m_texts[slot]) FreeMem(m_texts[slot]);
+  m_texts[slot] = copy;
+}
+
+void Preferences::SetColor(int slot, float r, float g, float b) {
+  m_colors[slot][0] = r;
+  m_colors[slot][1] = g;
+  m_colors[slot][2] = b;
+  m_colors[slot][3] = 1.0f;
+}
+
+void Preferences::SetList(int slot, const ValueCell* list) {
+  DataType* listType = ListTypeOf(Row(slot));
+  if (!listType) return;
+  ValueCell copy;
+  ClearCell(&copy);
+  listType->CopyValue(list, &copy);
+  listType->DestroyValue(&m_lists[slot]);
+  m_lists[slot] = copy;
+  m_listChanged[slot] = 1;
+}
+
+void Preferences::CollectPropertyInstances(vec<ValueCell*>& list) {
+  Entity::CollectPropertyInstances(list);
+  RemoveTypePropertyInstances(g_entityType, list, true);
+  const OptionClass& options = GetOptionClass(m_classId);
+  if (options.m_adjustInstances) options.m_adjustInstances(this, list);
+}
+
+bool Preferences::IsPropertyEnabled(const PropertyDescriptor* descriptor) const {
+  if (m_classId != OPTIONS_GENERAL_EDITOR || !descriptor) return true;
+  if (descriptor->m_globalId != GetPropertyId("generalEditorOptions_selectedNodes")) return true;
+  return GetTruth(FindSlot("generalEditorOptions_undoSelection"));
+}
+
+// ---------------------------------------------------------------- types and instances
+
+void RegisterOptionTypes() {
+  if (g_preferencesType || !g_entityType) return;
+  g_preferencesType = new EntityType("EditorPreferences", g_entityType);
+  g_preferencesType->Finalize();
+  for (int id = 0; id < OPTIONS_CLASS_COUNT; ++id) RegisterOptionClass(static_cast<OptionClassId>(id));
+}
+
+void UnregisterOptionTypes() {
+  for (int id = 0; id < OPTIONS_CLASS_COUNT; ++id) DeleteEntity(g_optionInstances[id]);
+  for (int id = OPTIONS_CLASS_COUNT - 1; id >= 0; --id) {
+    delete g_optionTypes[id];
+    g_optionTypes[id] = nullptr;
+  }
+  delete g_preferencesType;
+  g_preferencesType = nullptr;
+}
+
+EntityType* GetOptionType(OptionClassId id) { return g_optionTypes[id]; }
+
+Preferences* GetOptionInstance(OptionClassId id) {
+  if (!g_optionInstances[id] && g_optionTypes[id]) g_optionTypes[id]->CreateInstance(0);
+  return g_optionInstances[id];
+}
+
+void CreateOptionEntities() {
+  for (int id = 0; id < OPTIONS_CLASS_COUNT; ++id) GetOptionInstance(static_cast<OptionClassId>(id));
+}
+
+// ---------------------------------------------------------------- render options
+
+void ApplyRenderConfiguration(const ConfigSystem& config) {
+  Preferences* options = GetOptionInstance(OPTIONS_RENDER);
+  if (!options) return;
+  static const char* const kTruths[][2] = {
+      {"renderOption_renderShadows", "renderOptions_renderShadows"},
+      {"renderOption_renderGrass", "renderOptions_renderGrass"},
+      {"renderOption_renderDetailMeshes", "renderOptions_renderDetailMeshes"},
+      {"renderOption_renderAntialiasing", "renderOptions_renderAntialiasing"},
+  };
+  for (const auto& pair : kTruths)
+    if (config.HasKey(pair[0])) options->SetTruth(options->FindSlot(pair[1]), config.GetBool(pair[0]));
+  struct Choice {
+    const char* m_key;
+    const char* m_property;
+    const char* m_texts[3];
+    uint32_t m_values[3];
+  };
+  static const Choice kChoices[] = {
+      {"renderOption_reflections", "renderOptions_reflections", {"none", "cube", nullptr}, {0, 2, 0}},
+      {"renderOption_shaderQuality", "renderOptions_shaderQuality", {"low", "medium", nullptr}, {0, 1, 0}},
+      {"renderOption_shadowFilterQuality", "renderOptions_shadowFilterQuality", {"low", "medium", "high"}, {0, 1, 2}},
+  };
+  for (const Choice& choice : kChoices) {
+    if (!config.HasKey(choice.m_key)) continue;
+    const ConfigSystem::ConfigStr text = config.GetString(choice.m_key);
+    for (int i = 0; i < 3 && choice.m_texts[i]; ++i)
+      if (std::strcmp(text.CStr(), choice.m_texts[i]) == 0) options->SetWord(options->FindSlot(choice.m_property), choice.m_values[i]);
+  }
+}
+
+// ---------------------------------------------------------------- viewport options
+
+float GetCursorScaleFactor() {
+  Preferences* options = GetOptionInstance(OPTIONS_VIEWPORT);
+  return options ? options->GetNumber(options->FindSlot("viewportOptions_cursorScaleFactor")) : 1.0f;
+}
+
+void SetCursorScaleFactor(float value) {
+  if (Preferences* options = GetOptionInstance(OPTIONS_VIEWPORT))
+    options->SetNumber(options->FindSlot("viewportOptions_cursorScaleFactor"), value);
+}
+
+// ---------------------------------------------------------------- log channel lists
+
+namespace {
+
+vec<Str>& ChannelTexts(int which) {
+  static vec<Str> lists[2];
+  return lists[which];
+}
+
+const char* const kChannelProperties[2] = {"generalEngineOptions_logChannels",
+                                           "generalEngineOptions_subscribedLogChannels"};
+
+void SetChannelList(int which, const vec<Str>& channels) {
+  Preferences* options = GetOptionInstance(OPTIONS_GENERAL_ENGINE);
+  if (!options) return;
+  const int slot = options->FindSlot(kChannelProperties[which]);
+  DataType* listType = ResolveDataType("list(string)");
+  if (!listType || slot < 0) return;
+  ValueCell list;
+  ClearCell(&list);
+  listType->InitValue(&list);
+  ListStorage* storage = ListType::GetStorage(&list);
+  for (int i = 0; storage && i < channels.Count(); ++i) {
+    ValueCell text;
+    SetCellText(&text, nullptr);
+    const ValueCell source = reinterpret_cast<ValueCell>(channels[i].CStr());
+    g_stringType->CopyValue(&source, &text);
+    const int at = storage->Count();
+    if (!storage->Resize(at + 1)) {
+      g_stringType->DestroyValue(&text);
+      break;
+    }
+    (*storage)[at] = text;
+  }
+  options->SetList(slot, &list);
+  listType->DestroyValue(&list);
+}
+
+const vec<Str>& GetChannelList(int which) {
+  vec<Str>& texts = ChannelTexts(which);
+  Preferences* options = GetOptionInstance(OPTIONS_GENERAL_ENGINE);
+  if (!options) return texts;
+  const int slot = options->FindSlot(kChannelProperties[which]);
+  if (slot < 0 || !options->IsListChanged(slot)) return texts;
+  texts.Clear();
+  const ListStorage* storage = ListType::GetStorage(options->GetList(slot));
+  for (int i = 0; storage && i < storage->Count(); ++i) {
+    const char* text = GetCellText(&(*storage)[i]);
+    texts.PushBack(Str(text ? text : ""));
+  }
+  options->ClearListChanged(slot);
+  return texts;
+}
+
+}  // namespace
+
+void SetLogChannels(const vec<Str>& channels) { SetChannelList(0, channels); }
+void SetSubscribedLogChannels(const vec<Str>& channels) { SetChannelList(1, channels); }
+const vec<Str>& GetLogChannels() { return GetChannelList(0); }
+const vec<Str>& GetSubscribedLogChannels() { return GetChannelList(1); }
+
+bool HasChangedLogChannels() {
+  Preferences* options = GetOptionInstance(OPTIONS_GENERAL_ENGINE);
+  if (!options) return false;
+  return options->IsListChanged(options->FindSlot(kChannelProperties[0])) ||
+         options->IsListChanged(options->FindSlot(kChannelProperties[1]));
+}

@@ -1,0 +1,286 @@
+// The option entities: registration against their tables, defaults, the
+// property listings, setters with clamps and colours, render configuration.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/memorysettings.h"
+#include "libs/toolbox/configsystem.h"
+#include "main/preferences.h"
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MemoryManager::Get().SetUpAllocators(MemorySettings());
+    InitPropertyRegistry();
+    InitMessageRegistry();
+    m_types = new DataTypeRegistry();
+    m_types->CreateBuiltinDataTypes();
+    m_registry = new EntityRegistry();
+    RegisterEntityType();
+    RegisterOptionTypes();
+  }
+  void TearDown() override {
+    UnregisterOptionTypes();
+    UnregisterEntityType();
+    delete m_registry;
+    delete m_types;
+    ShutdownScriptRegistries();
+    ClearEnumValueTable();
+    ClearMessageHandlerTable();
+  }
+
+  static Preferences* Options(OptionClassId id) { return GetOptionInstance(id); }
+  static void Set(Entity* entity, const char* name, const ValueCell* value) {
+    entity->SetProperty(GetPropertyId(name), value);
+  }
+  static void Get(Entity* entity, const char* name, ValueCell* out) { entity->GetProperty(GetPropertyId(name), out); }
+  static std::string Descriptor(OptionClassId id, const char* name) {
+    const char* text = GetOptionType(id)->GetPropertyEditorDescriptor(GetPropertyId(name));
+    return text ? text : "<none>";
+  }
+
+  DataTypeRegistry* m_types = nullptr;
+  EntityRegistry* m_registry = nullptr;
+};
+
+TEST_F(OptionsTest, EveryPropertyIsRegisteredWithItsDescriptorAndDefault) {
+  const int counts[OPTIONS_CLASS_COUNT] = {10, 3, 13, 33, 7, 10, 14, 1, 10, 10, 2, 4, 13};
+  for (int id = 0; id < OPTIONS_CLASS_COUNT; ++id) {
+    const OptionClass& table = GetOptionClass(static_cast<OptionClassId>(id));
+    SCOPED_TRACE(table.m_className);
+    EntityType* type = GetOptionType(static_cast<OptionClassId>(id));
+    ASSERT_NE(nullptr, type);
+    EXPECT_STREQ("EditorPreferences", type->GetParent()->GetName().CStr());
+    EXPECT_EQ(counts[id], table.m_propertyCount);
+    Preferences* options = Options(static_cast<OptionClassId>(id));
+    ASSERT_NE(nullptr, options);
+    EXPECT_STREQ(table.m_entityName, options->GetName());
+    EXPECT_EQ(type, options->GetType());
+    for (int slot = 0; slot < table.m_propertyCount; ++slot) {
+      const OptionProperty& row = table.m_properties[slot];
+      SCOPED_TRACE(row.m_name);
+      const int32_t propertyId = GetPropertyId(row.m_name);
+      ASSERT_TRUE(type->HasProperty(propertyId));
+      const PropertyType* property = FindPropertyType(static_cast<uint32_t>(propertyId));
+      Str lower(row.m_name);
+      EXPECT_STREQ(lower.ToLower().CStr(), property->GetName().CStr());
+      const char* descriptor = type->GetPropertyEditorDescriptor(propertyId);
+      if (id != OPTIONS_LOCALIZATION) {
+        // A row without descriptor registers the empty one.
+        EXPECT_STREQ(row.m_descriptor ? row.m_descriptor : "", descriptor);
+      }
+      ValueCell value[kMaxValueCells] = {};
+      options->GetProperty(propertyId, value);
+      switch (row.m_kind) {
+        case OPTION_TRUTH: EXPECT_EQ(row.m_default[0] != 0.0f, GetCellTruth(value)); break;
+        case OPTION_INTEGER: EXPECT_EQ(static_cast<int32_t>(row.m_default[0]), GetCellInt(value)); break;
+        case OPTION_NUMBER: EXPECT_FLOAT_EQ(row.m_default[0], GetCellFloat(value)); break;
+        case OPTION_STRING: EXPECT_STREQ(row.m_text ? row.m_text : "", GetCellText(value)); break;
+        case OPTION_COLOR:
+          for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(row.m_default[c], GetCellFloat(value + c));
+          break;
+        case OPTION_ENTITY: EXPECT_EQ(nullptr, GetCellPointer(value)); break;
+        case OPTION_LIST: EXPECT_EQ(0, ListType::GetStorage(value)->Count()); break;
+      }
+    }
+  }
+}
+
+TEST_F(OptionsTest, TextsAreVerbatim) {
+  EXPECT_NE(nullptr, FindDataTypeByName("LocalicationOptions"));
+  EXPECT_EQ("control=dropdown|items=English:0,French:1,Italian:2,German:3,Spanish:4,Danish:5|caption=Languages",
+            Descriptor(OPTIONS_LOCALIZATION, "languageID"));
+  EXPECT_EQ("control=dropdown|items=None:0,By class:1,By config string:2,|caption=Grouping|category=Nope properties "
+            "window",
+            Descriptor(OPTIONS_EDITOR_MODE, "nodePropertyOptions_Grouping"));
+  EXPECT_EQ("control=spinner|min=100.0|max=100.0|clamp=false|caption=Easy Place Offset|category=Easy Place",
+            Descriptor(OPTIONS_VIEWPORT, "viewportOptions_easyPlaceOffset"));
+  EXPECT_EQ("", Descriptor(OPTIONS_RENDER, "renderOptions_aiDebugRenderingFlags"));
+  EXPECT_EQ("", Descriptor(OPTIONS_ALIGN_NODE, "alignNode_posX"));
+  EXPECT_EQ("", Descriptor(OPTIONS_EDITOR_MODE, "annotationsPanelOptions_CustomName"));
+  EXPECT_EQ("control=dropdown|caption=Reflections|items=NONE:0,CUBE:2,PLANAR:1|category=DeferredRendering",
+            Descriptor(OPTIONS_RENDER, "renderOptions_reflections"));
+  const uint32_t refresh = static_cast<uint32_t>(GetMessageId("RefreshEditorLocalization"));
+  EXPECT_STREQ("control=button|text=Reload assets", GetOptionType(OPTIONS_LOCALIZATION)->GetMessageEditorDescriptor(refresh));
+  // Descriptor flags of the rows that name them.
+  const PropertyDescriptor* mode =
+      GetOptionType(OPTIONS_CAMERA)->FindPropertyDescriptor(GetPropertyId("cameraOptions_cameraMode"));
+  EXPECT_EQ(0u, mode->m_flags & 0x10);
+  const PropertyDescriptor* target =
+      GetOptionType(OPTIONS_ALIGN_NODE)->FindPropertyDescriptor(GetPropertyId("alignNode_target"));
+  EXPECT_TRUE(target->IsHidden());
+  Preferences* toolbar = Options(OPTIONS_TOOLBAR);
+  const float* selected = toolbar->GetColor(toolbar->FindSlot("toolbar_buttonColorSelected"));
+  EXPECT_FLOAT_EQ(206 / 255.0f, selected[1]);
+  EXPECT_STREQ("C:\\VelmarMovieDump", Options(OPTIONS_GENERAL_EDITOR)->GetText(
+                                          Options(OPTIONS_GENERAL_EDITOR)->FindSlot("generalEditorOptions_aviDumpPath")));
+}
+
+TEST_F(OptionsTest, SettersClampStoreColoursAndTexts) {
+  SetCursorScaleFactor(5.0f);
+  EXPECT_FLOAT_EQ(3.0f, GetCursorScaleFactor());
+  SetCursorScaleFactor(0.1f);
+  EXPECT_FLOAT_EQ(0.4f, GetCursorScaleFactor());
+  ValueCell value[kMaxValueCells] = {};
+  SetCellFloat(value, 7.0f);
+  Set(Options(OPTIONS_VIEWPORT), "viewportOptions_cursorScaleFactor", value);
+  EXPECT_FLOAT_EQ(3.0f, GetCursorScaleFactor());
+
+  Preferences* snap = Options(OPTIONS_SNAP);
+  SetCellFloat(value, 0.5f);
+  SetCellFloat(value + 1, 0.5f);
+  SetCellFloat(value + 2, 0.5f);
+  Set(snap, "snapping_mainGridColor", value);
+  const float* color = snap->GetColor(snap->FindSlot("snapping_mainGridColor"));
+  EXPECT_FLOAT_EQ(0.5f, color[0]);
+  EXPECT_FLOAT_EQ(0.5f, color[1]);
+  EXPECT_FLOAT_EQ(0.5f, color[2]);
+  EXPECT_FLOAT_EQ(1.0f, color[3]);
+
+  Preferences* tab = Options(OPTIONS_EDITOR_TAB_WINDOW);
+  SetCellText(value, "");
+  Set(tab, "editorTabWindowOptions_activeTab", value);
+  ValueCell out[kMaxValueCells] = {};
+  Get(tab, "editorTabWindowOptions_activeTab", out);
+  EXPECT_STREQ("", GetCellText(out));
+  SetCellText(value, "Assets");
+  Set(tab, "editorTabWindowOptions_activeTab", value);
+  Get(tab, "editorTabWindowOptions_activeTab", out);
+  EXPECT_STREQ("Assets", GetCellText(out));
+
+  // The AI truths are bits of one word.
+  Preferences* render = Options(OPTIONS_RENDER);
+  SetCellTruth(value, true);
+  Set(render, "renderOptions_showAiRayCasts", value);
+  Set(render, "renderOptions_showAiMesh", value);
+  Get(render, "renderOptions_aiDebugRenderingFlags", out);
+  EXPECT_EQ(5, GetCellInt(out));
+  SetCellInt(value, 0);
+  Set(render, "renderOptions_aiDebugRenderingFlags", value);
+  for (const char* name : {"renderOptions_showAiGraph", "renderOptions_showAiMesh", "renderOptions_showAiPathDataGeneration",
+                           "renderOptions_showAiRayCasts", "renderOptions_showAiPathObjectInfo"}) {
+    Get(render, name, out);
+    EXPECT_FALSE(GetCellTruth(out)) << name;
+  }
+}
+
+bool Listed(Entity* entity, PropertyInstanceList& list, const char* name) {
+  return FindPropertyInstance(GetPropertyId(name), entity, list) != nullptr;
+}
+
+TEST_F(OptionsTest, ListingsShowOnlyTheOptionsAndFollowTheirSwitches) {
+  Preferences* editor = Options(OPTIONS_GENERAL_EDITOR);
+  PropertyInstanceList list;
+  editor->CollectPropertyInstances(list);
+  EXPECT_EQ(GetOptionClass(OPTIONS_GENERAL_EDITOR).m_propertyCount, list.Count());
+  EXPECT_FALSE(Listed(editor, list, "name"));
+  ValueCell* volume = FindPropertyInstance(GetPropertyId("generalEditorOptions_masterVolume"), editor, list);
+  ASSERT_NE(nullptr, volume);
+  EXPECT_FALSE(GetCellTruth(volume + PI_READONLY));
+  DeletePropertyInstances(list);
+  ValueCell value[kMaxValueCells] = {};
+  SetCellTruth(value, true);
+  Set(editor, "generalEditorOptions_isMuted", value);
+  editor->CollectPropertyInstances(list);
+  volume = FindPropertyInstance(GetPropertyId("generalEditorOptions_masterVolume"), editor, list);
+  EXPECT_TRUE(GetCellTruth(volume + PI_READONLY));
+  DeletePropertyInstances(list);
+  const PropertyDescriptor* selected =
+      GetOptionType(OPTIONS_GENERAL_EDITOR)->FindPropertyDescriptor(GetPropertyId("generalEditorOptions_selectedNodes"));
+  EXPECT_TRUE(editor->IsPropertyEnabled(selected));
+  SetCellTruth(value, false);
+  Set(editor, "generalEditorOptions_undoSelection", value);
+  EXPECT_FALSE(editor->IsPropertyEnabled(selected));
+
+  Preferences* toolbar = Options(OPTIONS_TOOLBAR);
+  toolbar->CollectPropertyInstances(list);
+  EXPECT_FALSE(PropertyInstance(FindPropertyInstance(GetPropertyId("toolbar_borderColorHover"), toolbar, list)).IsEnabled());
+  EXPECT_TRUE(PropertyInstance(FindPropertyInstance(GetPropertyId("toolbar_hoverBlendFactor"), toolbar, list)).IsEnabled());
+  DeletePropertyInstances(list);
+  Set(toolbar, "toolbar_useSystemColors", value);
+  toolbar->CollectPropertyInstances(list);
+  EXPECT_TRUE(PropertyInstance(FindPropertyInstance(GetPropertyId("toolbar_borderColorHover"), toolbar, list)).IsEnabled());
+  EXPECT_FALSE(PropertyInstance(FindPropertyInstance(GetPropertyId("toolbar_hoverBlendFactor"), toolbar, list)).IsEnabled());
+  DeletePropertyInstances(list);
+
+  Preferences* render = Options(OPTIONS_RENDER);
+  render->CollectPropertyInstances(list);
+  EXPECT_FALSE(Listed(render, list, "renderOptions_primaryColorForLightAnnotations"));
+  EXPECT_FALSE(Listed(render, list, "renderOptions_secondaryColorForLightAnnotations"));
+  DeletePropertyInstances(list);
+  Set(render, "renderOptions_useLightColorForLightAnnotations", value);
+  render->CollectPropertyInstances(list);
+  EXPECT_TRUE(Listed(render, list, "renderOptions_primaryColorForLightAnnotations"));
+  DeletePropertyInstances(list);
+
+  for (OptionClassId id : {OPTIONS_EDITOR_TAB_WINDOW, OPTIONS_ENTITY_TABLE}) {
+    Preferences* options = Options(id);
+    options->CollectPropertyInstances(list);
+    const char* name = id == OPTIONS_ENTITY_TABLE ? "entityTable_currentProfile" : "editorTabWindowOptions_activeTab";
+    EXPECT_TRUE(GetCellTruth(FindPropertyInstance(GetPropertyId(name), options, list) + PI_READONLY));
+    DeletePropertyInstances(list);
+  }
+}
+
+TEST_F(OptionsTest, RenderConfigurationReachesTheProperties) {
+  Preferences* render = Options(OPTIONS_RENDER);
+  auto word = [&](const char* name) { return render->GetWord(render->FindSlot(name)); };
+  auto truth = [&](const char* name) { return render->GetTruth(render->FindSlot(name)); };
+  ConfigSystem config;
+  config.Set("renderOption_reflections", "CUBE");
+  config.Set("renderOption_shaderQuality", "medium");
+  config.Set("renderOption_shadowFilterQuality", "high");
+  config.Set("renderOption_renderShadows", "false");
+  config.Set("renderOption_renderAntialiasing", "0");
+  ApplyRenderConfiguration(config);
+  EXPECT_EQ(1u, word("renderOptions_reflections"));
+  EXPECT_EQ(1u, word("renderOptions_shaderQuality"));
+  EXPECT_EQ(2u, word("renderOptions_shadowFilterQuality"));
+  EXPECT_FALSE(truth("renderOptions_renderShadows"));
+  EXPECT_FALSE(truth("renderOptions_renderAntialiasing"));
+  EXPECT_TRUE(truth("renderOptions_renderGrass"));
+  config.Set("renderOption_reflections", "cube");
+  config.Set("renderOption_shaderQuality", "low");
+  config.Set("renderOption_renderGrass", "false");
+  ApplyRenderConfiguration(config);
+  EXPECT_EQ(2u, word("renderOptions_reflections"));
+  EXPECT_EQ(0u, word("renderOptions_shaderQuality"));
+  EXPECT_FALSE(truth("renderOptions_renderGrass"));
+  config.Set("renderOption_reflections", "none");
+  ApplyRenderConfiguration(config);
+  EXPECT_EQ(0u, word("renderOptions_reflections"));
+}
+
+TEST_F(OptionsTest, LogChannelListsLiveInTheEngineOptions) {
+  EXPECT_FALSE(HasChangedLogChannels());
+  vec<Str> channels;
+  channels.PushBack(Str("render"));
+  channels.PushBack(Str("sound"));
+  SetLogChannels(channels);
+  EXPECT_TRUE(HasChangedLogChannels());
+  const vec<Str>& read = GetLogChannels();
+  ASSERT_EQ(2, read.Count());
+  EXPECT_STREQ("sound", read[1].CStr());
+  EXPECT_FALSE(HasChangedLogChannels());
+  // The script property sees the same list.
+  ValueCell value[kMaxValueCells] = {};
+  Get(Options(OPTIONS_GENERAL_ENGINE), "generalEngineOptions_logChannels", value);
+  ASSERT_EQ(2, ListType::GetStorage(value)->Count());
+  EXPECT_STREQ("render", GetCellText(&(*ListType::GetStorage(value))[0]));
+  SetSubscribedLogChannels(channels);
+  EXPECT_TRUE(HasChangedLogChannels());
+  EXPECT_EQ(2, GetSubscribedLogChannels().Count());
+  EXPECT_FALSE(HasChangedLogChannels());
+}
+
+}  // namespace
