@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "libs/adapter/sound/soundsystem.h"
 #include "libs/toolbox/logsink.h"
 
 namespace {
@@ -125,9 +126,14 @@ SoundEffectProcessor::SoundEffectProcessor()
       m_dirty(false),
       m_reverbKind(false),
       m_applied(false),
-      m_submix(nullptr) {}
+      m_submix(nullptr) {
+  if (SoundSystem::Get()) SoundSystem::Get()->RegisterEffectProcessor(this);
+}
 
-SoundEffectProcessor::~SoundEffectProcessor() { DeleteEffect(); }
+SoundEffectProcessor::~SoundEffectProcessor() {
+  if (SoundSystem::Get()) SoundSystem::Get()->UnregisterEffectProcessor(this);
+  DestroyEffect();
+}
 
 void SoundEffectProcessor::ResetContributions() {
   m_contributions.Clear();

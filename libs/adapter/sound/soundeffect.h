@@ -140,6 +140,10 @@ public:
   const SoundEffectDescription* GetEffectDescription() const { return m_effectDescription; }
   EffectSubmix_XAudio2* GetSubmix() const { return m_submix; }
   void SetSubmix(EffectSubmix_XAudio2* submix) { m_submix = submix; m_dirty = true; }
+  // Creates this processor's stage under parent (the next apply makes the effect).
+  void CreateSubmix(EffectSubmix_XAudio2* parent);
+  // Deletes the effect, releases and deletes the stage.
+  void DestroyEffect();
   bool IsDirty() const { return m_dirty; }
   bool IsReverbKind() const { return m_reverbKind; }
   void SetReverbKind(bool reverb) { m_reverbKind = reverb; }
