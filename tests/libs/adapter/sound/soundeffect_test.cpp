@@ -51,6 +51,7 @@ protected:
   }
   void TearDown() override {
     m_processor.DeleteEffect();
+    m_processor.SetSubmix(nullptr);  // the stand-in stage is not ours to delete
     SetXAudio2ReverbFactory(nullptr);
     g_log = nullptr;
   }
