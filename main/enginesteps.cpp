@@ -23,6 +23,7 @@
 #include "libs/toolbox/logchannelsystem.h"
 #include "libs/toolbox/logsink.h"
 #include "main/inputsteps.h"
+#include "main/soundsteps.h"
 #include "main/platformstep.h"
 #include "main/velmarengine.h"
 
@@ -371,4 +372,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);
   RegisterPlatformStep(engine);
   RegisterInputSteps(engine);
+  RegisterSoundSteps(engine);
 }
