@@ -8,6 +8,7 @@
 #include "main/enginesteps.h"
 #include "main/fatalbox.h"
 #include "main/velmarengine.h"
+#include "platform/com/com.h"
 
 namespace {
 SoundFrameTimeSource* g_frameTimes = nullptr;
@@ -22,6 +23,9 @@ FrameStageResult RunSoundUpdate(VelmarEngineClass& engine) {
   return FRAME_GO_ON;
 }
 }  // namespace
+
+void StartCom(VelmarEngineClass&) { CoInitializeEx(nullptr, kComMultithreaded); }
+void StopCom(VelmarEngineClass&) { CoUninitialize(); }
 
 void SetSoundFrameTimeSource(SoundFrameTimeSource* source) { g_frameTimes = source; }
 void SetSoundSystemFactory(SoundSystemFactory factory) { g_factory = factory ? factory : MakeXAudio2SoundSystem; }
@@ -68,6 +72,7 @@ void DestroySoundSystem(VelmarEngineClass&) { delete SoundSystem::Get(); }
 
 void RegisterSoundSteps(VelmarEngineClass& engine) {
   static FunctionStep steps[] = {
+      {"com", STARTUP_COM, SHUTDOWN_COM, StartCom, StopCom},
       {"sound effect types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterSoundEffectTypes, nullptr},
       {"sound system", STARTUP_SOUND, SHUTDOWN_SOUND_SYSTEM, StartSoundSystem, DestroySoundSystem},
       {"sound stop", STARTUP_NONE, SHUTDOWN_SOUND_STOP, nullptr, StopSoundSystem},

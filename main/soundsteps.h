@@ -20,6 +20,8 @@ void SetSoundFrameTimeSource(SoundFrameTimeSource* source);
 typedef SoundSystem* (*SoundSystemFactory)();
 void SetSoundSystemFactory(SoundSystemFactory factory);
 
+void StartCom(VelmarEngineClass& engine);
+void StopCom(VelmarEngineClass& engine);
 void RegisterSoundEffectTypes(VelmarEngineClass& engine);
 void StartSoundSystem(VelmarEngineClass& engine);
 void StopSoundSystem(VelmarEngineClass& engine);

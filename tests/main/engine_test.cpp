@@ -114,7 +114,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
   const char* expected =
       "TRACE\n"
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
-      "create log output\ncreate memory\ncreate registries\ncreate scheduler\ncreate entity registry\n"
+      "create log output\ncreate memory\ncreate com\ncreate registries\ncreate scheduler\ncreate entity registry\n"
       "create low resolution\ncreate basic types\ncreate sound effect types\ncreate type snapshot\ncreate log channels\ncreate network platform\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
@@ -124,7 +124,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
       "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
       "destroy movie decoder\ndestroy network platform\ndestroy entity registry\ndestroy input devices\n"
-      "destroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\ndestroy platform\ndestroy trace printer\n"
+      "destroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\ndestroy platform\ndestroy com\ndestroy trace printer\n"
       "END\n";
   EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), expected);
 }

@@ -6,6 +6,7 @@
 #include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "libs/toolbox/logsink.h"
+#include "platform/com/com.h"
 #include "platform/win32/thread.h"
 
 namespace {
@@ -41,8 +42,17 @@ Voice* SoundSystem_XAudio2::CreateVoice(int id, SoundData_XAudio2* data, const S
 }
 
 bool SoundSystem_XAudio2::Init() {
-  XAudio2Create(&m_engine, 0, 0xFFFFFFFFu);
+  CoInitializeEx(nullptr, kComMultithreaded);
+  void* object = nullptr;
+  if (CoCreateInstance(kClassXAudio2, &object) == kComOk) {
+    m_engine = static_cast<XAudio2Engine*>(object);
+    if (m_engine->Initialize(0, 0xFFFFFFFFu) != kXAudio2Ok) {
+      m_engine->Release();
+      m_engine = nullptr;
+    }
+  }
   if (!m_engine) {
+    CoUninitialize();
     FormLogLine("[Sound] the XAudio2 engine could not be created\n");
     if (g_fatalHook) g_fatalHook();
     return false;
@@ -92,6 +102,7 @@ void SoundSystem_XAudio2::Shutdown() {
   m_engineCallback = nullptr;
   m_engine->Release();
   m_engine = nullptr;
+  CoUninitialize();
 }
 
 void SoundSystem_XAudio2::ThreadMain(ThreadStopFlag* stop) {
