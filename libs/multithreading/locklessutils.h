@@ -3,7 +3,7 @@
 //
 // The entry for a running count c is entry[c mod capacity]. The producer
 // writes the entry, then publishes it by moving the write count with a
-// release store (a full barrier on the platforms we build for); the consumer
+// sequentially consistent store (a full barrier); the consumer
 // reads pending entries in order and moves the read count after it has
 // consumed one. Pending = write count - read count (unsigned, wraps safely).
 //
@@ -41,8 +41,8 @@ public:
       return false;
     }
     m_entries[static_cast<int>(write % m_capacity)] = entry;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_writeCount.store(write + 1, std::memory_order_release);
+    // A sequentially consistent store: a full barrier before the count moves.
+    m_writeCount.store(write + 1, std::memory_order_seq_cst);
     return true;
   }
 

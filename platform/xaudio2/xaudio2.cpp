@@ -468,6 +468,7 @@ XAudio2Engine::XAudio2Engine()
       m_initialized(false),
       m_master(nullptr),
       m_pendingCount(0),
+      m_firingCount(0),
       m_wav(nullptr),
       m_wavFrames(0),
       m_running(false),
@@ -479,6 +480,7 @@ XAudio2Engine::XAudio2Engine()
   if (g_testOptions) m_options = *g_testOptions;
   m_deviceChannels = std::min(std::max(m_options.deviceChannels, 1), kXAudio2MaxChannels);
   m_pending.resize(4 * kXAudio2MaxQueuedBuffers);
+  m_firing.resize(m_pending.size());
 }
 
 XAudio2Engine::~XAudio2Engine() {
@@ -597,8 +599,13 @@ HRESULT XAudio2Engine::CreateMasteringVoice(IXAudio2MasteringVoice** voice, uint
 void IXAudio2Voice::DestroyVoice() { m_engine->RemoveVoice(this); }
 
 void XAudio2Engine::RemoveVoice(IXAudio2Voice* voice) {
+  // Lock order everywhere: voices, then callbacks. Waiting for the callback
+  // lock lets a delivery in progress finish, so the caller may free the
+  // voice's callback object once this returns.
+  IXAudio2VoiceCallback* callback =
+      voice->m_kind == IXAudio2Voice::kSource ? static_cast<IXAudio2SourceVoice*>(voice)->m_callback : nullptr;
+  std::lock_guard<std::mutex> lock(m_mutex);
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
     if (voice == m_master) {
       m_master = nullptr;
     } else if (voice->m_kind == IXAudio2Voice::kSource) {
@@ -617,16 +624,14 @@ void XAudio2Engine::RemoveVoice(IXAudio2Voice* voice) {
     for (IXAudio2Voice* other : m_sources) dropSends(other);
     for (IXAudio2Voice* other : m_submixes) dropSends(other);
     // Callbacks of this voice not yet delivered are dropped too.
-    if (voice->m_kind == IXAudio2Voice::kSource) {
-      IXAudio2VoiceCallback* callback = static_cast<IXAudio2SourceVoice*>(voice)->m_callback;
-      for (int i = 0; i < m_pendingCount; ++i) {
-        if (m_pending[static_cast<size_t>(i)].callback == callback) m_pending[static_cast<size_t>(i)].callback = nullptr;
-      }
+    for (int i = 0; callback && i < m_pendingCount; ++i) {
+      if (m_pending[static_cast<size_t>(i)].callback == callback) m_pending[static_cast<size_t>(i)].callback = nullptr;
     }
   }
-  // Wait for callbacks being delivered right now, so the caller may free
-  // the voice's callback object once this returns.
   std::lock_guard<std::recursive_mutex> callbacks(m_callbackMutex);
+  for (int i = 0; callback && i < m_firingCount; ++i) {
+    if (m_firing[static_cast<size_t>(i)].callback == callback) m_firing[static_cast<size_t>(i)].callback = nullptr;
+  }
   delete voice;
 }
 
@@ -665,7 +670,6 @@ void XAudio2Engine::RenderPass() {
   const uint64_t started = NowNanoseconds();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pendingCount = 0;
     for (IXAudio2Voice* voice : m_submixes) std::fill(voice->m_input.begin(), voice->m_input.end(), 0.0f);
     if (m_master) std::fill(m_master->m_input.begin(), m_master->m_input.end(), 0.0f);
     for (IXAudio2SourceVoice* voice : m_sources) {
@@ -687,6 +691,10 @@ void XAudio2Engine::RenderPass() {
     } else {
       std::fill(m_device.begin(), m_device.end(), 0.0f);
     }
+    std::lock_guard<std::recursive_mutex> callbacks(m_callbackMutex);
+    std::copy(m_pending.begin(), m_pending.begin() + m_pendingCount, m_firing.begin());
+    m_firingCount = m_pendingCount;
+    m_pendingCount = 0;
   }
   m_mixNanoseconds += NowNanoseconds() - started;
   if (m_options.captureOutput) m_captured.insert(m_captured.end(), m_device.begin(), m_device.end());
@@ -700,14 +708,14 @@ void XAudio2Engine::RenderPass() {
   }
   ++m_passCount;
   std::lock_guard<std::recursive_mutex> callbacks(m_callbackMutex);
-  for (int i = 0; i < m_pendingCount; ++i) {
-    const PendingCallback& p = m_pending[static_cast<size_t>(i)];
+  for (int i = 0; i < m_firingCount; ++i) {
+    const PendingCallback p = m_firing[static_cast<size_t>(i)];
     if (!p.callback) continue;
     if (p.what == 0) p.callback->OnBufferEnd(p.context);
     if (p.what == 1) p.callback->OnStreamEnd();
     if (p.what == 2) p.callback->OnLoopEnd(p.context);
   }
-  m_pendingCount = 0;
+  m_firingCount = 0;
   for (IXAudio2EngineCallback* callback : m_engineCallbacks) callback->OnProcessingPassEnd();
 }
 

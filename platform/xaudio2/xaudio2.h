@@ -8,7 +8,8 @@
 // processing stage run their effect chains and send on; last the mastering
 // voice runs its chain and its samples go to the output. Buffer and stream
 // callbacks and the engine's pass-end callback are called after the pass,
-// outside the lock that every API call takes.
+// outside the lock that every API call takes; they must not call the API
+// themselves (DestroyVoice waits for a delivery in progress).
 //
 // Output: a null sink that keeps real time (default), a 16-bit WAV file
 // (VELMAR_AUDIO_WAV=path) or, for tests, a manual pump that renders passes on
@@ -347,8 +348,10 @@ private:
   std::vector<IXAudio2Voice*> m_submixes;  // ascending stage
   IXAudio2MasteringVoice* m_master;
   std::vector<IXAudio2EngineCallback*> m_engineCallbacks;
-  std::vector<PendingCallback> m_pending;
+  std::vector<PendingCallback> m_pending;  // queued during a pass (under m_mutex)
   int m_pendingCount;
+  std::vector<PendingCallback> m_firing;  // being delivered (under m_callbackMutex)
+  int m_firingCount;
   std::vector<float> m_device;  // one pass, device channels
   std::vector<float> m_captured;
   std::vector<int16_t> m_wavSamples;
