@@ -26,6 +26,7 @@
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
+#include "main/soundsteps.h"
 #include "main/platformstep.h"
 #include "main/velmarengine.h"
 
@@ -377,4 +378,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterInputSteps(engine);
   RegisterGraphicsSteps(engine);
   RegisterOptionSteps(engine);
+  RegisterSoundSteps(engine);
 }

@@ -91,16 +91,13 @@ void RunWholeEngine(const std::string& projectDir) {
   static FakeStep scene("scene root", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
   static FakeStep physics("physics", STARTUP_PHYSICS, SHUTDOWN_PHYSICS);
   static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
-  static FakeStep sound("sound", STARTUP_SOUND, SHUTDOWN_SOUND_SYSTEM);
-  static FakeStep soundStop("sound stop", STARTUP_NONE, SHUTDOWN_SOUND_STOP);
   static FakeStep movie("movie decoder", STARTUP_MOVIE_DECODER, SHUTDOWN_MOVIE_DECODER);
   static FakeStep sceneLoad("scene load", STARTUP_SCENE_LOAD, SHUTDOWN_NONE);
   static TracePrinter printer;
   VelmarEngineClass* engine = new VelmarEngineClass();
   engine->SetStepObserver(&observer);
   // Fakes first, so that the live steps prove they sort into place.
-  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &sound, &soundStop, &movie, &master, &physics,
-                                                    &scene, &printer}) {
+  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &movie, &master, &physics, &scene, &printer}) {
     engine->AddStep(step);
   }
   RegisterEngineSteps(*engine);
@@ -115,18 +112,20 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
   const char* expected =
       "TRACE\n"
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
-      "create log output\ncreate memory\ncreate registries\ncreate scheduler\ncreate entity registry\n"
-      "create low resolution\ncreate basic types\ncreate option types\ncreate type snapshot\ncreate log channels\ncreate network platform\n"
+      "create log output\ncreate memory\ncreate com\ncreate registries\ncreate scheduler\ncreate entity registry\n"
+      "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\ncreate type snapshot\n"
+      "create log channels\ncreate network platform\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate input devices\n"
       "create archive services\ncreate stretch fullscreen\ncreate physics\ncreate shadow options\n"
-      "create master render\ncreate occlusion culling\ncreate safe area\ncreate sound settings\ncreate sound\n"
+      "create master render\ncreate occlusion culling\ncreate safe area\ncreate sound settings\ncreate sound system\n"
       "create option entities\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
       "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
-      "destroy movie decoder\ndestroy network platform\ndestroy option entities\ndestroy entity registry\ndestroy input devices\n"
-      "destroy graphics\ndestroy physics\ndestroy sound\ndestroy archive services\ndestroy platform\ndestroy trace printer\n"
+      "destroy movie decoder\ndestroy network platform\ndestroy option entities\ndestroy entity registry\n"
+      "destroy input devices\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
+      "destroy platform\ndestroy com\ndestroy trace printer\n"
       "END\n";
   EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), expected);
 }
@@ -356,7 +355,7 @@ protected:
   FakeStage m_tick{"scene tick", FRAME_SCENE_TICK};
   FakeStage m_pump{"fake pump", FRAME_MESSAGE_PUMP};
   FakeStage m_render{"scene render", FRAME_SCENE_RENDER};
-  FakeStage m_logFlushNeighbour{"sound update", FRAME_SOUND_UPDATE};
+  FakeStage m_logFlushNeighbour{"sound listener", FRAME_SOUND_LISTENER};
 };
 
 int g_sceneRootStorage;
@@ -370,7 +369,7 @@ TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   EXPECT_TRUE(m_engine.RunFrame());
   EXPECT_EQ(Join(m_trace),
             "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
-            "fake pump\nmessage pump\ninput update\nscene render\nsound update\nlog flush\n");
+            "fake pump\nmessage pump\ninput update\nscene render\nsound listener\nsound update\nlog flush\n");
 }
 
 TEST_F(FrameOrderTest, WithoutSceneRootOnlyMessagesArePumped) {

@@ -1,0 +1,123 @@
+#pragma once
+// Sound groups (a tree with volume ramps, pause, stop, music flag and an
+// effect processor) and sound controllers (drive one voice: volume curves,
+// pitch, position, pause, restart; and repeating playback at a fixed
+// interval). Both push their state into voices, which apply it in their
+// next update. Main thread only.
+#include <cstdint>
+
+#include "libs/adapter/sound/voice.h"
+#include "libs/toolbox/vec.h"
+
+class SoundEffectProcessor;
+class EffectSubmix_XAudio2;
+class SoundData_XAudio2;
+
+class SoundGroupBuffer {
+public:
+  SoundGroupBuffer();
+  ~SoundGroupBuffer();
+
+  void SetVolume(float target, float time);
+  void SetPaused(bool paused);
+  void Stop() { m_stopRequest = true; }
+  void SetParent(SoundGroupBuffer* parent);
+  void SetEffectProcessor(SoundEffectProcessor* processor);
+  void AddVoice(Voice* voice);
+  void RemoveVoice(Voice* voice);
+  bool IsMusic() const;
+  void SetMusic(bool music) { m_music = music; }
+  EffectSubmix_XAudio2* FindEffectSubmix(bool skipReverb) const;
+  void Update(float dt);
+
+  SoundGroupBuffer* GetParent() const { return m_parent; }
+  const vec<SoundGroupBuffer*>& GetChildren() const { return m_children; }
+  SoundEffectProcessor* GetEffectProcessor() const { return m_processor; }
+  void ClearEffectProcessor() { m_processor = nullptr; }
+  float GetCurrentVolume() const { return m_currentVolume; }
+  float GetParentVolume() const { return m_parentVolume; }
+  bool IsPaused() const { return m_paused; }
+  bool IsParentPaused() const { return m_parentPaused; }
+  bool IsStopSeen() const { return m_stopSeen; }
+
+private:
+  SoundGroupBuffer* m_parent;
+  vec<Voice*> m_voices;
+  vec<SoundGroupBuffer*> m_children;
+  SoundEffectProcessor* m_processor;
+  float m_targetVolume;
+  float m_currentVolume;
+  float m_rampRate;
+  bool m_stopRequest;
+  bool m_stopSeen;
+  bool m_paused;
+  bool m_pauseDirty;
+  bool m_music;
+  float m_parentVolume;
+  bool m_volumeDirty;
+  bool m_parentPaused;
+};
+
+class SoundControllerBuffer : public VoiceEventHandler {
+public:
+  typedef void (*PlayCallback)(int voiceId, void* user);
+
+  SoundControllerBuffer();
+  ~SoundControllerBuffer() override;
+
+  void SetVolume(float target, float time);
+  void SetPitch(float target, float time);
+  void SetCurveType(int type);
+  void SetPosition(const Vector4& position);
+  void SetPaused(bool paused);
+  void Restart(int32_t startOffsetMs);
+  void Stop() { m_stopRequest = true; }
+  void Attach(Voice* voice, bool copyFromVoice);
+  void Detach();
+  // False (with a warning) for an interval that is not positive.
+  bool PlayRepeating(SoundData_XAudio2* data, const SoundPlayParams& params, float intervalSeconds);
+  void StopRepeating();
+  void SetPlayCallback(PlayCallback callback, void* user) { m_playCallback = callback; m_user = user; }
+  bool IsPlaying() const;
+  int GetVoiceOwnerTag() const;
+  int GetVoiceId() const;
+  void OnEvent() override { m_voiceEnded = true; }
+  void Update(float dt);
+
+  Voice* GetVoice() const { return m_voice; }
+  float GetCurrentVolume() const { return m_currentVolume; }
+  float GetCurrentPitch() const { return m_currentPitch; }
+  int GetCurveType() const { return m_curveType; }
+  const vec<int>& GetRepeatingVoiceIds() const { return m_repeatingIds; }
+  bool IsRepeating() const { return m_repeatingData != nullptr; }
+  bool HasVoiceEnded() const { return m_voiceEnded; }
+  // Voice side of attach and detach.
+  void SetVoiceLink(Voice* voice) { m_voice = voice; }
+
+private:
+  static bool Ramp(float& current, float target, float& rate, float dt);
+
+  Voice* m_voice;
+  vec<int> m_repeatingIds;
+  SoundPlayParams m_repeatingParams;
+  SoundData_XAudio2* m_repeatingData;
+  int64_t m_interval;
+  int64_t m_nextPlayTime;
+  bool m_newRepeatingVoiceStarted;
+  int m_newestIndex;
+  float m_targetVolume, m_currentVolume, m_volumeRate;
+  bool m_volumeDirty;
+  int m_curveType;
+  float m_targetPitch, m_currentPitch, m_pitchRate;
+  bool m_pitchDirty;
+  Vector4 m_position;
+  bool m_positionDirty;
+  int32_t m_startOffset;
+  bool m_restartRequest;
+  bool m_stopRequest;
+  bool m_pause;
+  bool m_pauseDirty;
+  bool m_voiceEnded;
+  PlayCallback m_playCallback;
+  void* m_user;
+};

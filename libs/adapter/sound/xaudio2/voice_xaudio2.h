@@ -1,0 +1,48 @@
+#pragma once
+// A voice bound to one XAudio2 source voice: creates, starts, feeds, stops
+// and releases it and pushes volumes, matrices and pitch to it.
+#include <atomic>
+
+#include "libs/adapter/sound/voice.h"
+#include "platform/xaudio2/xaudio2.h"
+
+class SoundData_XAudio2;
+
+class XAudio2VoiceCallback : public IXAudio2VoiceCallback {
+public:
+  void OnVoiceProcessingPassStart(uint32_t) override {}
+  void OnVoiceProcessingPassEnd() override {}
+  void OnStreamEnd() override {}
+  void OnBufferStart(void*) override {}
+  void OnBufferEnd(void*) override { completed.fetch_add(1); }
+  void OnLoopEnd(void*) override {}
+  void OnVoiceError(void*, HRESULT) override {}
+  std::atomic<int> completed{0};
+};
+
+class Voice_XAudio2 : public Voice {
+public:
+  Voice_XAudio2(int id, SoundData_XAudio2* data, const SoundPlayParams& params);
+  ~Voice_XAudio2() override;
+
+  void Apply() override;
+  void Start() override;
+  bool Create() override;
+  void Release() override;
+  void ApplyOcclusionFilter();
+
+  IXAudio2SourceVoice* GetSourceVoice() const { return m_source; }
+  bool IsPooled() const { return m_pooled; }
+  float GetRateRatio() const { return m_rateRatio; }
+
+private:
+  SoundData_XAudio2* m_data;
+  bool m_pooled;
+  float m_rateRatio;
+  std::atomic<bool> m_started;
+  bool m_endSubmitted;
+  int m_submittedCount;
+  XAudio2VoiceCallback* m_callback;
+  IXAudio2SourceVoice* m_source;
+  float m_lastDopplerRatio;
+};

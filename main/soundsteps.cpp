@@ -1,0 +1,85 @@
+#include "main/soundsteps.h"
+
+#include "libs/adapter/sound/soundeffect.h"
+#include "libs/adapter/sound/soundsystem.h"
+#include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
+#include "libs/adapter/sound/xaudio2/soundsystem_xaudio2.h"
+#include "libs/toolbox/logsink.h"
+#include "main/enginesteps.h"
+#include "main/fatalbox.h"
+#include "main/velmarengine.h"
+#include "platform/com/com.h"
+
+namespace {
+SoundFrameTimeSource* g_frameTimes = nullptr;
+
+SoundSystem* MakeXAudio2SoundSystem() { return new SoundSystem_XAudio2(); }
+SoundSystemFactory g_factory = MakeXAudio2SoundSystem;
+
+void ShowXAudio2Box() { ShowFatalStartupBox(FATAL_XAUDIO2); }
+
+FrameStageResult RunSoundUpdate(VelmarEngineClass& engine) {
+  UpdateSoundSystem(engine);
+  return FRAME_GO_ON;
+}
+}  // namespace
+
+void StartCom(VelmarEngineClass&) { CoInitializeEx(nullptr, kComMultithreaded); }
+void StopCom(VelmarEngineClass&) { CoUninitialize(); }
+
+void SetSoundFrameTimeSource(SoundFrameTimeSource* source) { g_frameTimes = source; }
+void SetSoundSystemFactory(SoundSystemFactory factory) { g_factory = factory ? factory : MakeXAudio2SoundSystem; }
+
+void RegisterSoundEffectTypes(VelmarEngineClass&) {
+  SetXAudio2ReverbFactory(CreateSoundEffectXAudio2DSP);
+  RegisterSoundEffectDescriptions();
+}
+
+void StartSoundSystem(VelmarEngineClass& engine) {
+  const SoundSetupRecord& record = engine.GetSettings().soundSetup;
+  SoundSystemSettings settings;
+  settings.prioritisedVoiceLimit = record.prioritisedVoiceLimit;
+  settings.softRealVoiceLimit = record.softRealVoiceLimit;
+  settings.hardRealVoiceLimit = record.hardRealVoiceLimit;
+  settings.spare = record.spare;
+  settings.soundOff = record.noSound != 0;
+  SetSoundFatalHook(ShowXAudio2Box);
+  SoundSystem* system = SoundSystem::Get() ? SoundSystem::Get() : g_factory();
+  if (!system->Start(settings)) {
+    FormLogLine("[Sound] the sound system did not start\n");
+    return;
+  }
+  if (!settings.soundOff) {
+    // The sound device output is not part of this build.
+    FormLogLine("[Sound] no sound device output; using the null sink\n");
+  }
+}
+
+void UpdateSoundSystem(VelmarEngineClass&) {
+  SoundSystem* system = SoundSystem::Get();
+  if (!system || !system->IsStarted()) return;
+  const float real = g_frameTimes ? g_frameTimes->GetRealFrameTime() : 0.0f;
+  const float scaled = g_frameTimes ? g_frameTimes->GetScaledFrameTime() : 0.0f;
+  system->Update(real, scaled);
+}
+
+void StopSoundSystem(VelmarEngineClass&) {
+  SoundSystem* system = SoundSystem::Get();
+  if (system && system->IsStarted()) system->Stop();
+}
+
+void DestroySoundSystem(VelmarEngineClass&) { delete SoundSystem::Get(); }
+
+void RegisterSoundSteps(VelmarEngineClass& engine) {
+  static FunctionStep steps[] = {
+      {"com", STARTUP_COM, SHUTDOWN_COM, StartCom, StopCom},
+      {"sound effect types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterSoundEffectTypes, nullptr},
+      {"sound system", STARTUP_SOUND, SHUTDOWN_SOUND_SYSTEM, StartSoundSystem, DestroySoundSystem},
+      {"sound stop", STARTUP_NONE, SHUTDOWN_SOUND_STOP, nullptr, StopSoundSystem},
+  };
+  static FunctionFrameStage stages[] = {
+      {"sound update", FRAME_SOUND_UPDATE, RunSoundUpdate},
+  };
+  for (FunctionStep& step : steps) engine.AddStep(&step);
+  for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);
+}

@@ -1,0 +1,90 @@
+#include "platform/xaudio2/adpcm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  return bytes;
+}
+
+uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+int16_t S16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+// Finds a chunk of a RIFF/WAVE file; null when absent.
+const uint8_t* FindChunk(const std::vector<uint8_t>& file, const char* id, uint32_t* size) {
+  size_t at = 12;
+  while (at + 8 <= file.size()) {
+    const uint32_t chunkSize = U32(&file[at + 4]);
+    if (std::memcmp(&file[at], id, 4) == 0 && at + 8 + chunkSize <= file.size()) {
+      *size = chunkSize;
+      return &file[at + 8];
+    }
+    at += 8 + chunkSize + (chunkSize & 1);
+  }
+  return nullptr;
+}
+}  // namespace
+
+// The fixture and sox's decode come from tests/data/xaudio2/make_adpcm_fixture.sh.
+TEST(Adpcm, DecodesLikeSox) {
+  const std::string dir = std::string(VELMAR_TEST_DATA_DIR) + "/xaudio2/";
+  const std::vector<uint8_t> wav = ReadFile(dir + "tone_adpcm.wav");
+  const std::vector<uint8_t> raw = ReadFile(dir + "tone_adpcm_decoded.raw");
+  ASSERT_FALSE(wav.empty());
+  ASSERT_FALSE(raw.empty());
+  uint32_t fmtSize = 0, dataSize = 0;
+  const uint8_t* fmt = FindChunk(wav, "fmt ", &fmtSize);
+  const uint8_t* data = FindChunk(wav, "data", &dataSize);
+  ASSERT_NE(fmt, nullptr);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(S16(fmt), 2);
+  AdpcmFormat format;
+  format.channels = S16(fmt + 2);
+  format.blockAlign = S16(fmt + 12);
+  format.samplesPerBlock = S16(fmt + 18);
+  ASSERT_EQ(S16(fmt + 20), kAdpcmCoefficientPairs);
+  for (int i = 0; i < kAdpcmCoefficientPairs; ++i) {
+    format.coefficients[i][0] = S16(fmt + 22 + 4 * i);
+    format.coefficients[i][1] = S16(fmt + 24 + 4 * i);
+  }
+  EXPECT_EQ(AdpcmFramesPerBlock(format.channels, format.blockAlign), format.samplesPerBlock);
+
+  std::vector<int16_t> decoded;
+  std::vector<int16_t> block(static_cast<size_t>(format.samplesPerBlock * format.channels));
+  for (uint32_t at = 0; at < dataSize; at += static_cast<uint32_t>(format.blockAlign)) {
+    const int bytes = static_cast<int>(std::min<uint32_t>(dataSize - at, static_cast<uint32_t>(format.blockAlign)));
+    const int frames = DecodeAdpcmBlock(format, data + at, bytes, block.data());
+    decoded.insert(decoded.end(), block.begin(), block.begin() + frames * format.channels);
+  }
+  ASSERT_EQ(decoded.size() * 2, raw.size());
+  int worst = 0;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const int difference = std::abs(decoded[i] - S16(&raw[2 * i]));
+    worst = std::max(worst, difference);
+  }
+  EXPECT_LE(worst, 1);
+}
+
+TEST(Adpcm, RefusesShortBlocksAndBadPredictors) {
+  AdpcmFormat format = {1, 16, AdpcmFramesPerBlock(1, 16), {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}};
+  uint8_t block[16] = {0};
+  int16_t out[64];
+  EXPECT_EQ(DecodeAdpcmBlock(format, block, 6, out), 0);
+  block[0] = 7;
+  EXPECT_EQ(DecodeAdpcmBlock(format, block, 16, out), 0);
+  block[0] = 0;
+  block[1] = 16;  // delta 16
+  EXPECT_EQ(DecodeAdpcmBlock(format, block, 16, out), 20);
+}
