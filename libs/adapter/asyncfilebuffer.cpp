@@ -116,7 +116,9 @@ void AsyncFileManager::Run(ThreadStopFlag* stopFlag) {
       bool stopping = false;
       {
         CriticalSectionLock hold(m_queueLock);
-        if (!m_queue.PopFront(&request)) {
+        // An empty queue ends the batch (asked first: popping an empty list
+        // is a caller's mistake the list logs).
+        if (m_queue.IsEmpty() || !m_queue.PopFront(&request)) {
           // The batch is over: other threads may use the file layer again.
           if (holdingFileLock) LeaveFileLayerLock();
           holdingFileLock = false;
