@@ -120,7 +120,7 @@ TEST_F(BmpFileTest, DecodesEveryFixtureToItsPattern) {
 
 // ---- files built in memory
 
-struct Spec {
+struct BmpLayout {
   char magic[2] = {'B', 'M'};
   int32_t width = 2;
   int32_t height = 2;
@@ -144,7 +144,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-std::vector<uint8_t> Build(const Spec& s) {
+std::vector<uint8_t> Build(const BmpLayout& s) {
   std::vector<uint8_t> out;
   const uint32_t dataOffset = static_cast<uint32_t>(14 + s.infoHeaderSize + s.palette.size() + s.gap);
   out.push_back(static_cast<uint8_t>(s.magic[0]));
@@ -196,7 +196,7 @@ Pattern Indexed(int width, std::vector<int> indices) {
 
 TEST_F(BmpFileTest, HeaderVariants) {
   // 24 bits, 3 x 2: rows of 9 bytes plus 3 padding bytes, bottom row first.
-  Spec padded;
+  BmpLayout padded;
   padded.width = 3;
   padded.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xAA, 0xAA, 0xAA, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0xAA, 0xAA, 0xAA};
   const Pattern paddedPicture = [](int x, int y) {
@@ -204,28 +204,28 @@ TEST_F(BmpFileTest, HeaderVariants) {
     return Rgb{b + 2, b + 1, b};
   };
   // A 108-byte info header: its last 68 bytes are skipped.
-  Spec v4 = padded;
+  BmpLayout v4 = padded;
   v4.infoHeaderSize = 108;
   // A data offset past the palette (here a gap of 8 bytes) is honoured.
-  Spec gap = padded;
+  BmpLayout gap = padded;
   gap.gap = 8;
   // 8 bits with colorsUsed 0: 256 entries, index 200 selects entry 200.
-  Spec full;
+  BmpLayout full;
   full.bitCount = 8;
   full.palette = TestPalette(256);
   full.pixels = {200, 255, 0, 0, 0, 1, 0, 0};
   // 8 bits with colorsUsed 16: the pixel data follows the 16 entries.
-  Spec sixteen = full;
+  BmpLayout sixteen = full;
   sixteen.colorsUsed = 16;
   sixteen.palette = TestPalette(16);
   sixteen.pixels = {15, 2, 0, 0, 0, 1, 0, 0};
   // 8 bits, top-down (negative height): the first row is the top row.
-  Spec topDown = full;
+  BmpLayout topDown = full;
   topDown.height = -2;
 
   const struct {
     const char* name;
-    Spec spec;
+    BmpLayout spec;
     Pattern picture;
   } cases[] = {
       {"24-bit rows with padding", padded, paddedPicture},
@@ -242,8 +242,8 @@ TEST_F(BmpFileTest, HeaderVariants) {
   }
 }
 
-Spec Rle(int width, int height, uint16_t bitCount, std::vector<uint8_t> data) {
-  Spec s;
+BmpLayout Rle(int width, int height, uint16_t bitCount, std::vector<uint8_t> data) {
+  BmpLayout s;
   s.width = width;
   s.height = height;
   s.bitCount = bitCount;
@@ -312,36 +312,36 @@ TEST_F(BmpFileTest, Rle8KeepsEveryRunInsideThePicture) {
 }
 
 TEST_F(BmpFileTest, RefusesMalformedHeadersAndLeavesAnEmptyImage) {
-  const Spec good = [] {
-    Spec s;
+  const BmpLayout good = [] {
+    BmpLayout s;
     s.pixels.assign(16, 0x40);
     return s;
   }();
   const struct {
     const char* name;
-    std::function<void(Spec&)> change;
+    std::function<void(BmpLayout&)> change;
   } cases[] = {
-      {"magic", [](Spec& s) { s.magic[1] = 'A'; }},
-      {"info header of 39 bytes", [](Spec& s) { s.infoHeaderSize = 39; }},
-      {"info header longer than the file", [](Spec& s) { s.infoHeaderSize = 4000; s.fillInfoHeader = false; }},
-      {"2 planes", [](Spec& s) { s.planes = 2; }},
-      {"16 bits", [](Spec& s) { s.bitCount = 16; }},
-      {"0 bits", [](Spec& s) { s.bitCount = 0; }},
-      {"bit-field compression", [](Spec& s) { s.compression = 3; }},
-      {"run-length compression of 24-bit pixels", [](Spec& s) { s.compression = 1; }},
-      {"width 0", [](Spec& s) { s.width = 0; }},
-      {"negative width", [](Spec& s) { s.width = -2; }},
-      {"height 0", [](Spec& s) { s.height = 0; }},
-      {"height INT32_MIN", [](Spec& s) { s.height = INT32_MIN; }},
-      {"width x height x 3 beyond 32 bits", [](Spec& s) { s.width = s.height = 0x10000; }},
-      {"width x height x 3 beyond 31 bits", [](Spec& s) { s.width = 0x8000; s.height = 0x5556; }},
-      {"pixel data shorter than the rows", [](Spec& s) { s.pixels.resize(15); }},
-      {"more rows than data", [](Spec& s) { s.height = 1000; }},
-      {"palette of 257 entries", [](Spec& s) { s.bitCount = 8; s.colorsUsed = 257; }},
-      {"palette cut short", [](Spec& s) { s.bitCount = 8; s.colorsUsed = 0; s.palette = TestPalette(2); s.pixels.clear(); }},
+      {"magic", [](BmpLayout& s) { s.magic[1] = 'A'; }},
+      {"info header of 39 bytes", [](BmpLayout& s) { s.infoHeaderSize = 39; }},
+      {"info header longer than the file", [](BmpLayout& s) { s.infoHeaderSize = 4000; s.fillInfoHeader = false; }},
+      {"2 planes", [](BmpLayout& s) { s.planes = 2; }},
+      {"16 bits", [](BmpLayout& s) { s.bitCount = 16; }},
+      {"0 bits", [](BmpLayout& s) { s.bitCount = 0; }},
+      {"bit-field compression", [](BmpLayout& s) { s.compression = 3; }},
+      {"run-length compression of 24-bit pixels", [](BmpLayout& s) { s.compression = 1; }},
+      {"width 0", [](BmpLayout& s) { s.width = 0; }},
+      {"negative width", [](BmpLayout& s) { s.width = -2; }},
+      {"height 0", [](BmpLayout& s) { s.height = 0; }},
+      {"height INT32_MIN", [](BmpLayout& s) { s.height = INT32_MIN; }},
+      {"width x height x 3 beyond 32 bits", [](BmpLayout& s) { s.width = s.height = 0x10000; }},
+      {"width x height x 3 beyond 31 bits", [](BmpLayout& s) { s.width = 0x8000; s.height = 0x5556; }},
+      {"pixel data shorter than the rows", [](BmpLayout& s) { s.pixels.resize(15); }},
+      {"more rows than data", [](BmpLayout& s) { s.height = 1000; }},
+      {"palette of 257 entries", [](BmpLayout& s) { s.bitCount = 8; s.colorsUsed = 257; }},
+      {"palette cut short", [](BmpLayout& s) { s.bitCount = 8; s.colorsUsed = 0; s.palette = TestPalette(2); s.pixels.clear(); }},
   };
   for (const auto& c : cases) {
-    Spec spec = good;
+    BmpLayout spec = good;
     c.change(spec);
     BmpFile bmp;
     // A good image first, so that nothing of it may survive the failed load.
@@ -375,15 +375,15 @@ namespace {
 TEST_F(BmpFileTest, RefusesDeclaredSizesTheDataCannotFill) {
   struct Case {
     const char* name;
-    Spec spec;
+    BmpLayout spec;
     const char* logText;  // part of the refusal's log line
   };
-  Spec overflow;  // width x height x 3 beyond 64 bits
+  BmpLayout overflow;  // width x height x 3 beyond 64 bits
   overflow.width = 0x75757575;
   overflow.height = 0x75757575;
-  Spec rleHuge = Rle(20000, 20000, 8, {0xFF, 0x01, 0x00, 0x01});  // 1.2 GB of pixels from 4 bytes
-  Spec rleJustTooLarge = Rle(256, 1, 8, {0xFF, 0x01});  // 2 bytes cover at most 255 pixels
-  Spec shortRows;  // 4 rows of 12 bytes declared, 40 bytes present
+  BmpLayout rleHuge = Rle(20000, 20000, 8, {0xFF, 0x01, 0x00, 0x01});  // 1.2 GB of pixels from 4 bytes
+  BmpLayout rleJustTooLarge = Rle(256, 1, 8, {0xFF, 0x01});  // 2 bytes cover at most 255 pixels
+  BmpLayout shortRows;  // 4 rows of 12 bytes declared, 40 bytes present
   shortRows.width = 4;
   shortRows.height = 4;
   shortRows.pixels.assign(40, 0x11);
