@@ -8,7 +8,7 @@ const int kPlatformKindPC = 1;
 const int kParticleSystemsMemoryCategory = 51;
 }  // namespace
 
-ShaderCompileJobContainer::ShaderCompileJobContainer(JobShader* shader) : m_shader(shader) {
+ShaderCompileJobContainer::ShaderCompileJobContainer(JobShader* shader) {
   SetJobData(shader, sizeof(void*), nullptr, 0);
 }
 

@@ -14,9 +14,6 @@ public:
   explicit ShaderCompileJobContainer(JobShader* shader);
   void Execute() override;
   int32_t GetQueueKind() const override { return kQueueWorkerAlso; }
-
-private:
-  JobShader* m_shader;
 };
 
 // One physics scene step: simulate, then fetch the results (blocking).
@@ -67,6 +64,6 @@ public:
   int32_t GetQueueKind() const override { return kQueueWorker; }
 
 private:
-  int32_t m_count;
+  [[maybe_unused]] int32_t m_count;  // nothing fills the buffers on this platform
   void* m_buffers[2];
 };
