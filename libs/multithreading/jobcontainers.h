@@ -16,7 +16,7 @@ public:
   int32_t GetQueueKind() const override { return kQueueWorkerAlso; }
 
 private:
-  JobShader* m_shader;
+  [[maybe_unused]] JobShader* m_shader;
 };
 
 // One physics scene step: simulate, then fetch the results (blocking).
@@ -67,6 +67,6 @@ public:
   int32_t GetQueueKind() const override { return kQueueWorker; }
 
 private:
-  int32_t m_count;
+  [[maybe_unused]] int32_t m_count;
   void* m_buffers[2];
 };

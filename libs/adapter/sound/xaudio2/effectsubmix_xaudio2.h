@@ -42,8 +42,8 @@ public:
   static void ComputeEqualizer(const SoundEffectPreset& preset, EqualizerParameters& out);
 
 private:
-  int m_word;
-  const SoundEffectDescription* m_description;
+  [[maybe_unused]] int m_word;
+  [[maybe_unused]] const SoundEffectDescription* m_description;
   EffectSubmix_XAudio2* m_submix;
 };
 
