@@ -172,6 +172,28 @@ def texcompress_seeds():
     put("texcompress", "dxt1_to_float_short", b"\1" + desc(4, 4, 3, 8, bytes(8)) + desc(4, 4, 2, 100) + b"\0")
 
 
+def sounddata_seeds():
+    # Derived streams (mode 0): looping, 3D, channels, unused, format, then
+    # the format block, the data and the markers.
+    def header(channels, fmt, looping=0, is3d=0):
+        return bytes([looping, is3d]) + struct.pack("<III", channels, 0, fmt)
+    markers = struct.pack("<I", 1) + struct.pack("<I", 5) + b"start" + struct.pack("<I", 0)
+    pcm = header(2, 1, 1) + struct.pack("<III", 22050, 2, 8) + bytes(range(8)) + markers
+    put("sounddata", "pcm_stereo", b"\0" + pcm)
+    coefficients = struct.pack("<14h", 256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232)
+    block = bytes([0]) + struct.pack("<hhh", 16, 100, -100) + bytes(range(0x10, 0x19))
+    adpcm = header(1, 2) + struct.pack("<IIII", 22050, 11025, 20, 16) + coefficients + \
+        struct.pack("<I", 16) + block + struct.pack("<I", 0)
+    put("sounddata", "adpcm_mono", b"\0" + adpcm)
+    put("sounddata", "unknown_format", b"\0" + header(1, 9))
+    put("sounddata", "pcm_short", b"\0" + pcm[:30])
+    # ADPCM blocks (mode 1): channels - 1, block size, frames per block + 10,
+    # the coefficients, the block.
+    put("sounddata", "block_mono", b"\1" + bytes([0, 16]) + struct.pack("<H", 30) + coefficients + block)
+    stereo = bytes([1, 2]) + struct.pack("<hhhhhh", 16, 20, 5, -5, 7, -7) + bytes(range(0x20, 0x28))
+    put("sounddata", "block_stereo", b"\1" + bytes([1, 22]) + struct.pack("<H", 20) + coefficients + stereo)
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -189,3 +211,4 @@ if __name__ == "__main__":
     dirmapping_seeds()
     savearchive_seeds()
     texcompress_seeds()
+    sounddata_seeds()
