@@ -136,6 +136,64 @@ def dirmapping_seeds():
         "/a/b.c.d\nlevels,packs _extra\n")
 
 
+def counted_text(text):
+    data = text.encode() + b"\0"
+    return struct.pack("<I", len(data)) + data
+
+
+def save_file(description, values, version=1, magic="VLMF"):
+    data = struct.pack("<%dI" % len(values), *values)
+    return counted_text(magic) + struct.pack("<I", version) + counted_text(description) + \
+        struct.pack("<I", len(data)) + data
+
+
+def savearchive_seeds():
+    put("savearchive", "three_values", save_file("Level 2", [1, 2, 3]))
+    put("savearchive", "empty_data", save_file("", []))
+    put("savearchive", "version2", counted_text("VLMF") + struct.pack("<I", 2))
+    put("savearchive", "short_data", save_file("x", [1, 2])[:-3])
+
+
+def texcompress_seeds():
+    # Decoding: mode 0, width - 1 and height - 1 (16 bits each), format - 3,
+    # then the blocks.
+    def decode(width, height, fmt, blocks):
+        return b"\0" + struct.pack("<HHB", width - 1, height - 1, fmt - 3) + blocks
+    put("texcompress", "dxt1_4x4", decode(4, 4, 3, struct.pack("<HHI", 0xF800, 0x001F, 0x1B1B1B1B)))
+    put("texcompress", "dxt5_8x4", decode(8, 4, 5, bytes(range(32))))
+    put("texcompress", "bc5_5x5", decode(5, 5, 14, bytes(range(0, 256, 4))))
+    put("texcompress", "ati1_short", decode(4, 4, 12, b"\x10\x20\1\2"))
+
+    # Descriptors: mode 1, two descriptors (size choice, width, height,
+    # pitch and format choices, buffer length, buffer bytes), the stop byte.
+    def desc(width, height, fmt, length, fill=b""):
+        return bytes([0, 0, width, 0, height, 0, 0, fmt]) + struct.pack("<H", length) + fill
+    put("texcompress", "argb8_to_dxt1", b"\1" + desc(4, 4, 0, 64, bytes(range(64))) + desc(4, 4, 3, 8) + b"\0")
+    put("texcompress", "dxt1_to_float_short", b"\1" + desc(4, 4, 3, 8, bytes(8)) + desc(4, 4, 2, 100) + b"\0")
+
+
+def sounddata_seeds():
+    # Derived streams (mode 0): looping, 3D, channels, unused, format, then
+    # the format block, the data and the markers.
+    def header(channels, fmt, looping=0, is3d=0):
+        return bytes([looping, is3d]) + struct.pack("<III", channels, 0, fmt)
+    markers = struct.pack("<I", 1) + struct.pack("<I", 5) + b"start" + struct.pack("<I", 0)
+    pcm = header(2, 1, 1) + struct.pack("<III", 22050, 2, 8) + bytes(range(8)) + markers
+    put("sounddata", "pcm_stereo", b"\0" + pcm)
+    coefficients = struct.pack("<14h", 256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232)
+    block = bytes([0]) + struct.pack("<hhh", 16, 100, -100) + bytes(range(0x10, 0x19))
+    adpcm = header(1, 2) + struct.pack("<IIII", 22050, 11025, 20, 16) + coefficients + \
+        struct.pack("<I", 16) + block + struct.pack("<I", 0)
+    put("sounddata", "adpcm_mono", b"\0" + adpcm)
+    put("sounddata", "unknown_format", b"\0" + header(1, 9))
+    put("sounddata", "pcm_short", b"\0" + pcm[:30])
+    # ADPCM blocks (mode 1): channels - 1, block size, frames per block + 10,
+    # the coefficients, the block.
+    put("sounddata", "block_mono", b"\1" + bytes([0, 16]) + struct.pack("<H", 30) + coefficients + block)
+    stereo = bytes([1, 2]) + struct.pack("<hhhhhh", 16, 20, 5, -5, 7, -7) + bytes(range(0x20, 0x28))
+    put("sounddata", "block_stereo", b"\1" + bytes([1, 22]) + struct.pack("<H", 20) + coefficients + stereo)
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -151,3 +209,6 @@ if __name__ == "__main__":
     datatype_seeds()
     keycurve_seeds()
     dirmapping_seeds()
+    savearchive_seeds()
+    texcompress_seeds()
+    sounddata_seeds()

@@ -232,6 +232,8 @@ void ArchiveWin32::SaveRoutine(ThreadStopFlag*) {
 }
 
 void ArchiveWin32::LoadRoutine(ThreadStopFlag*) {
+  // A refused file leaves no data behind, not the data of the load before.
+  m_loadedData.Clear();
   const Str path = GetSaveFilePath(Request().saveName.CStr());
   FileBuffer file(path.CStr(), kFileRead | kFileBinary | kFileReportWriteFailure);
   if (!file.IsOpen()) {

@@ -88,3 +88,58 @@ TEST(Adpcm, RefusesShortBlocksAndBadPredictors) {
   block[1] = 16;  // delta 16
   EXPECT_EQ(DecodeAdpcmBlock(format, block, 16, out), 20);
 }
+
+namespace {
+
+AdpcmFormat ExtremeFormat(int channels, int samplesPerBlock) {
+  AdpcmFormat format;
+  format.channels = channels;
+  format.blockAlign = 7 * channels + 16;
+  format.samplesPerBlock = samplesPerBlock;
+  for (auto& pair : format.coefficients) {
+    pair[0] = -32768;
+    pair[1] = -32768;
+  }
+  return format;
+}
+
+// Found by tests/fuzz (sounddata target): a format of no frames per block
+// still had its header frame written, past an output sized by the format.
+TEST(AdpcmRegressionTest, NoFramesPerBlockWritesNothing) {
+  for (int samplesPerBlock : {0, -3}) {
+    const AdpcmFormat format = ExtremeFormat(1, samplesPerBlock);
+    std::vector<uint8_t> block(static_cast<size_t>(format.blockAlign), 0x11);
+    block[0] = 0;
+    int16_t guard = 0x5A5A;
+    EXPECT_EQ(0, DecodeAdpcmBlock(format, block.data(), format.blockAlign, &guard)) << samplesPerBlock;
+    EXPECT_EQ(0x5A5A, guard) << samplesPerBlock;
+  }
+}
+
+// Extreme header samples and coefficients, and codes that keep growing the
+// step, stay within the 16-bit range (no integer overflow on the way).
+TEST(AdpcmRegressionTest, ExtremeHeadersAndLoudCodesStayInRange) {
+  const AdpcmFormat format = ExtremeFormat(1, AdpcmFramesPerBlock(1, 7 + 200));
+  std::vector<uint8_t> block(7 + 200, 0x88);
+  block[0] = 0;
+  block[1] = 0xFF;  // step 32767
+  block[2] = 0x7F;
+  block[3] = 0x00;  // newest sample -32768
+  block[4] = 0x80;
+  block[5] = 0x00;  // older sample -32768
+  block[6] = 0x80;
+  std::vector<int16_t> out(static_cast<size_t>(format.samplesPerBlock));
+  AdpcmFormat sized = format;
+  sized.blockAlign = static_cast<int>(block.size());
+  ASSERT_EQ(format.samplesPerBlock, DecodeAdpcmBlock(sized, block.data(), static_cast<int>(block.size()), out.data()));
+  EXPECT_EQ(-32768, out[0]);
+  EXPECT_EQ(-32768, out[1]);
+  // The first prediction is 2 x 2^30 / 256, which a 32-bit sum wraps to the
+  // most negative value; taken whole it clamps high.
+  EXPECT_EQ(32767, out[2]);
+  // Code 8 triples the step every sample; 400 samples take it far past the
+  // 32-bit range unless it is held (UBSan reports an overflow here).
+  EXPECT_EQ(-32768, out.back());
+}
+
+}  // namespace

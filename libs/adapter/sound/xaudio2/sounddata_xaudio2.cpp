@@ -30,6 +30,35 @@ bool ReadS16(StreamBuffer& stream, int16_t& out) {
   out = static_cast<int16_t>(b[0] | (b[1] << 8));
   return true;
 }
+const uint32_t kFirstSampleBlock = 1u << 20;
+
+// Reads size bytes of samples into a block of the allocator; null when the
+// stream ends first. The stated size is not trusted for the allocation: the
+// block starts at most 1 MiB and doubles only as the bytes really arrive, so
+// a short stream that claims a large size costs no large block.
+uint8_t* ReadSampleBytes(StreamBuffer& stream, uint32_t size, int allocatorId, int alignment) {
+  MemoryManager& memory = MemoryManager::Get();
+  const bool aligned = alignment != 0;
+  uint32_t capacity = size < kFirstSampleBlock ? size : kFirstSampleBlock;
+  uint8_t* data = static_cast<uint8_t*>(
+      memory.AllocateMem(static_cast<int32_t>(capacity > 0 ? capacity : 1), allocatorId, alignment, false));
+  uint32_t have = 0;
+  while (data) {
+    const int32_t want = static_cast<int32_t>(capacity - have);
+    if (want > 0 && stream.Read(data + have, want) != want) break;
+    have = capacity;
+    if (have == size) return data;
+    const uint32_t next = size - capacity < capacity ? size : capacity * 2;
+    uint8_t* grown =
+        static_cast<uint8_t*>(memory.AllocateMem(static_cast<int32_t>(next), allocatorId, alignment, false));
+    if (grown) std::memcpy(grown, data, have);
+    memory.FreeMem(data, aligned);
+    data = grown;
+    capacity = next;
+  }
+  if (data) memory.FreeMem(data, aligned);
+  return nullptr;
+}
 }  // namespace
 
 SoundData_XAudio2::SoundData_XAudio2()
@@ -101,10 +130,9 @@ bool SoundData_XAudio2::Read(StreamBuffer& stream, int allocatorId) {
     return false;
   }
   const int alignment = format == kThirdKind ? 2048 : 0;
-  m_data = static_cast<uint8_t*>(MemoryManager::Get().AllocateMem(static_cast<int32_t>(size > 0 ? size : 1),
-                                                                   allocatorId, alignment, false));
   m_format = static_cast<int>(format);
-  if (!m_data || stream.Read(m_data, static_cast<int32_t>(size)) != static_cast<int32_t>(size)) {
+  m_data = ReadSampleBytes(stream, size, allocatorId, alignment);
+  if (!m_data) {
     FormWarning("SoundData", "a sound's sample data is short");
     FreeSamples();
     m_format = kNone;

@@ -181,3 +181,18 @@ TEST(SaveArchiveNameTest, OperationNames) {
 }
 
 }  // namespace
+
+TEST_F(SaveArchiveTest, RefusedLoadAfterAGoodOneKeepsNoStaleData) {
+  Save({4, 5}, "good", "ok");
+  WriteFile("SaveData/anna/badmagic.vlm", Bytes({5, 0, 0, 0}) + std::string("VLMQ", 5) + Bytes({1, 0, 0, 0}));
+  WriteFile("SaveData/anna/version2.vlm", Bytes({5, 0, 0, 0}) + std::string("VLMF", 5) + Bytes({2, 0, 0, 0}));
+  for (const char* name : {"badmagic", "version2", "missing"}) {
+    archive_->RequestLoad("good");
+    archive_->WaitForOperation();
+    ASSERT_EQ(archive_->GetLoadData().Count(), 2);
+    archive_->RequestLoad(name);
+    archive_->WaitForOperation();
+    EXPECT_EQ(archive_->GetStatus(), kArchiveFailed) << name;
+    EXPECT_EQ(archive_->GetLoadData().Count(), 0) << name;
+  }
+}
