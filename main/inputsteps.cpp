@@ -48,22 +48,19 @@ void UpdateArchiveHook(void*) {
   if (Archive* archive = Archive::GetInstance()) archive->Update();
 }
 
-void UpdateUsersHook(void*) {}
-
 void StartArchiveServices(VelmarEngineClass&) {
   CreateArchiveServices();
   Archive::GetInstance()->Init();
   Users::GetInstance()->Init();
   if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
+    // The user service has nothing to do per pass on this platform.
     platform->SetArchiveServiceUpdate(UpdateArchiveHook, nullptr);
-    platform->SetUserServiceUpdate(UpdateUsersHook, nullptr);
   }
 }
 
 void StopArchiveServices(VelmarEngineClass&) {
   if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
     platform->SetArchiveServiceUpdate(nullptr, nullptr);
-    platform->SetUserServiceUpdate(nullptr, nullptr);
   }
   DestroyArchiveServices();
 }

@@ -152,6 +152,11 @@ public:
   virtual int32_t ReadFromStreamDefault(const StreamWord* cells, ValueCell* value) const;
   // 17
   virtual Str& StreamToTextShort(Str& out, const StreamWord* cells, int32_t* cellsUsed, int flags) const;
+  // StreamToTextShort when shortForm is set, else StreamToText: the one
+  // choice every container type makes for its elements.
+  Str& StreamToTextForm(Str& out, const StreamWord* cells, int32_t* cellsUsed, int format, bool shortForm) const {
+    return shortForm ? StreamToTextShort(out, cells, cellsUsed, format) : StreamToText(out, cells, cellsUsed, format);
+  }
   // 18: true when the value is complete.
   virtual bool ReadFromStreamResolving(const StreamWord* cells, ValueCell* value, int32_t* cellsUsed,
                                        Entity* owner, int32_t propertyId) const;

@@ -236,20 +236,12 @@ Str& DictType::JoinStreamEntries(Str& out, const StreamWord* cells, int32_t* cel
     if (i > 0) text += ", ";
     Str part;
     int32_t partUsed = 0;
-    if (shortForm) {
-      g_stringType->StreamToTextShort(part, cells + used, &partUsed, format);
-    } else {
-      g_stringType->StreamToText(part, cells + used, &partUsed, format);
-    }
+    g_stringType->StreamToTextForm(part, cells + used, &partUsed, format, shortForm);
     used += partUsed;
     text += part;
     text += " => ";
     partUsed = 0;
-    if (shortForm) {
-      m_valueType->StreamToTextShort(part, cells + used, &partUsed, format);
-    } else {
-      m_valueType->StreamToText(part, cells + used, &partUsed, format);
-    }
+    m_valueType->StreamToTextForm(part, cells + used, &partUsed, format, shortForm);
     used += partUsed;
     text += part;
   }

@@ -210,11 +210,7 @@ Str& ListType::JoinStreamElements(Str& out, const StreamWord* cells, int32_t* ce
     if (i > 0) text += ", ";
     Str element;
     int32_t elementUsed = 0;
-    if (shortForm) {
-      m_elementType->StreamToTextShort(element, cells + used, &elementUsed, elementFormat);
-    } else {
-      m_elementType->StreamToText(element, cells + used, &elementUsed, elementFormat);
-    }
+    m_elementType->StreamToTextForm(element, cells + used, &elementUsed, elementFormat, shortForm);
     used += elementUsed;
     text += element;
   }

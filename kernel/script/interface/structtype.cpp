@@ -277,11 +277,7 @@ Str& StructType::JoinStreamFields(Str& out, const StreamWord* cells, int32_t* ce
     if (k > 0) text += ", ";
     Str part;
     int32_t fieldUsed = 0;
-    if (shortForm) {
-      m_fields[k].m_type->StreamToTextShort(part, cells + used, &fieldUsed, format);
-    } else {
-      m_fields[k].m_type->StreamToText(part, cells + used, &fieldUsed, format);
-    }
+    m_fields[k].m_type->StreamToTextForm(part, cells + used, &fieldUsed, format, shortForm);
     used += fieldUsed;
     text += part;
   }
