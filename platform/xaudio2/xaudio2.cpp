@@ -483,7 +483,24 @@ XAudio2Engine::XAudio2Engine()
   m_firing.resize(m_pending.size());
 }
 
+namespace {
+// The engine that initialised last and still lives: other outputs of the
+// process (the movie sound device) mix through it.
+std::mutex g_outputEngineMutex;
+XAudio2Engine* g_outputEngine = nullptr;
+}  // namespace
+
+XAudio2Engine* XAudio2GetOutputEngine() {
+  std::lock_guard<std::mutex> lock(g_outputEngineMutex);
+  if (g_outputEngine) g_outputEngine->AddRef();
+  return g_outputEngine;
+}
+
 XAudio2Engine::~XAudio2Engine() {
+  {
+    std::lock_guard<std::mutex> lock(g_outputEngineMutex);
+    if (g_outputEngine == this) g_outputEngine = nullptr;
+  }
   StopEngine();
   for (IXAudio2SourceVoice* voice : m_sources) delete voice;
   for (IXAudio2Voice* voice : m_submixes) delete voice;
@@ -507,6 +524,8 @@ HRESULT XAudio2Engine::Initialize(uint32_t, uint32_t) {
   if (wavPath && *wavPath && OpenWav(wavPath) && !m_options.manualPump) m_output = kXAudio2OutputWav;
   m_device.assign(static_cast<size_t>(kXAudio2PassFrames * m_deviceChannels), 0.0f);
   m_initialized = true;
+  std::lock_guard<std::mutex> lock(g_outputEngineMutex);
+  g_outputEngine = this;
   return kXAudio2Ok;
 }
 

@@ -366,5 +366,9 @@ private:
   uint64_t m_queryTime;
 };
 
+// The engine that initialised last and is not yet destroyed, with a
+// reference added for the caller; null when there is none.
+XAudio2Engine* XAudio2GetOutputEngine();
+
 // Creates and initialises the engine (flags, processor); null on failure.
 HRESULT XAudio2Create(XAudio2Engine** engine, uint32_t flags, uint32_t processor);
