@@ -4,11 +4,13 @@
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
 #include "libs/adapter/sound/xaudio2/soundsystem_xaudio2.h"
+#include "libs/toolbox/configsystem.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/fatalbox.h"
 #include "main/velmarengine.h"
 #include "platform/com/com.h"
+#include "platform/xaudio2/xaudio2.h"
 
 namespace {
 SoundFrameTimeSource* g_frameTimes = nullptr;
@@ -44,15 +46,11 @@ void StartSoundSystem(VelmarEngineClass& engine) {
   settings.spare = record.spare;
   settings.soundOff = record.noSound != 0;
   SetSoundFatalHook(ShowXAudio2Box);
+  // The mixer plays to the sound device only when the configuration asks for
+  // sound; without the key runs stay silent and keep their own time.
+  XAudio2RequestSoundDevice(engine.GetConfig() && engine.GetConfig()->GetBool("sound", false));
   SoundSystem* system = SoundSystem::Get() ? SoundSystem::Get() : g_factory();
-  if (!system->Start(settings)) {
-    FormLogLine("[Sound] the sound system did not start\n");
-    return;
-  }
-  if (!settings.soundOff) {
-    // The sound device output is not part of this build.
-    FormLogLine("[Sound] no sound device output; using the null sink\n");
-  }
+  if (!system->Start(settings)) FormLogLine("[Sound] the sound system did not start\n");
 }
 
 void UpdateSoundSystem(VelmarEngineClass&) {
