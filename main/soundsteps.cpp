@@ -5,6 +5,7 @@
 #include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
 #include "libs/adapter/sound/xaudio2/soundsystem_xaudio2.h"
 #include "libs/toolbox/configsystem.h"
+#include "libs/adapter/win32/platform_win32.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/fatalbox.h"
@@ -14,6 +15,7 @@
 
 namespace {
 SoundFrameTimeSource* g_frameTimes = nullptr;
+SoundListenerCamera* g_listenerCamera = nullptr;
 
 SoundSystem* MakeXAudio2SoundSystem() { return new SoundSystem_XAudio2(); }
 SoundSystemFactory g_factory = MakeXAudio2SoundSystem;
@@ -24,12 +26,24 @@ FrameStageResult RunSoundUpdate(VelmarEngineClass& engine) {
   UpdateSoundSystem(engine);
   return FRAME_GO_ON;
 }
+
+FrameStageResult RunListenerPlacement(VelmarEngineClass& engine) {
+  PlaceSoundListener(engine);
+  return FRAME_GO_ON;
+}
+
+// The window procedure reports activation: voices pause while the
+// application is in the background and resume when it comes back.
+void FollowActivation(void*, bool active) {
+  if (SoundSystem* system = SoundSystem::Get()) system->SetWindowPaused(!active);
+}
 }  // namespace
 
 void StartCom(VelmarEngineClass&) { CoInitializeEx(nullptr, kComMultithreaded); }
 void StopCom(VelmarEngineClass&) { CoUninitialize(); }
 
 void SetSoundFrameTimeSource(SoundFrameTimeSource* source) { g_frameTimes = source; }
+void SetSoundListenerCamera(SoundListenerCamera* camera) { g_listenerCamera = camera; }
 void SetSoundSystemFactory(SoundSystemFactory factory) { g_factory = factory ? factory : MakeXAudio2SoundSystem; }
 
 void RegisterSoundEffectTypes(VelmarEngineClass&) {
@@ -50,7 +64,23 @@ void StartSoundSystem(VelmarEngineClass& engine) {
   // sound; without the key runs stay silent and keep their own time.
   XAudio2RequestSoundDevice(engine.GetConfig() && engine.GetConfig()->GetBool("sound", false));
   SoundSystem* system = SoundSystem::Get() ? SoundSystem::Get() : g_factory();
-  if (!system->Start(settings)) FormLogLine("[Sound] the sound system did not start\n");
+  if (!system->Start(settings)) {
+    FormLogLine("[Sound] the sound system did not start\n");
+    return;
+  }
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->SetActivationHook(FollowActivation, nullptr);
+}
+
+void PlaceSoundListener(VelmarEngineClass&) {
+  SoundSystem* system = SoundSystem::Get();
+  if (!system || !system->IsStarted()) return;
+  Vector4 position;
+  Quat orientation;
+  if (!system->IsListenerSetByScript() && g_listenerCamera &&
+      g_listenerCamera->GetCurrentCamera(position, orientation) && system->GetListenerCount() > 0) {
+    system->SetListener(0, position, orientation, position);
+  }
+  system->SetListenerSetByScript(false);
 }
 
 void UpdateSoundSystem(VelmarEngineClass&) {
@@ -66,7 +96,10 @@ void StopSoundSystem(VelmarEngineClass&) {
   if (system && system->IsStarted()) system->Stop();
 }
 
-void DestroySoundSystem(VelmarEngineClass&) { delete SoundSystem::Get(); }
+void DestroySoundSystem(VelmarEngineClass&) {
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->SetActivationHook(nullptr, nullptr);
+  delete SoundSystem::Get();
+}
 
 void RegisterSoundSteps(VelmarEngineClass& engine) {
   static FunctionStep steps[] = {
@@ -76,6 +109,7 @@ void RegisterSoundSteps(VelmarEngineClass& engine) {
       {"sound stop", STARTUP_NONE, SHUTDOWN_SOUND_STOP, nullptr, StopSoundSystem},
   };
   static FunctionFrameStage stages[] = {
+      {"sound listener", FRAME_SOUND_LISTENER, RunListenerPlacement},
       {"sound update", FRAME_SOUND_UPDATE, RunSoundUpdate},
   };
   for (FunctionStep& step : steps) engine.AddStep(&step);

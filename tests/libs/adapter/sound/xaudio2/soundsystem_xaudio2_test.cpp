@@ -276,6 +276,28 @@ TEST_F(SoundSystemTest, GroupVolumeRampAndPause) {
   EXPECT_EQ(voice->groupVolume, 0.0f);
 }
 
+TEST_F(SoundSystemTest, WindowPauseSilencesVoicesUntilTheWindowIsBack) {
+  const int id = m_system->PlaySound(Data(44100, 1, false, true), SoundPlayParams());
+  IXAudio2SourceVoice* source = static_cast<Voice_XAudio2*>(m_system->GetVoice(id))->GetSourceVoice();
+  auto lastPassLevel = [this]() {
+    const std::vector<float> out = m_system->GetEngine()->GetCapturedOutput();
+    return out.empty() ? 0.0f : std::fabs(out[out.size() - 6]);
+  };
+  Frame();
+  Pass();
+  EXPECT_GT(lastPassLevel(), 0.1f);
+  m_system->SetWindowPaused(true);
+  Frame();
+  EXPECT_FALSE(source->IsRunning());
+  Pass();
+  EXPECT_EQ(lastPassLevel(), 0.0f);
+  m_system->SetWindowPaused(false);
+  Frame();
+  EXPECT_TRUE(source->IsRunning());
+  Pass();
+  EXPECT_GT(lastPassLevel(), 0.1f);
+}
+
 TEST_F(SoundSystemTest, ControllerCopiesTheVoiceVolumeThroughItsCurve) {
   SoundData_XAudio2* data = Data(44100, 1, false, true);
   const int id = m_system->PlaySound(data, SoundPlayParams());
