@@ -1,5 +1,7 @@
 #include "main/soundsteps.h"
 
+#include <cstdio>
+
 #include "libs/adapter/sound/soundeffect.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
@@ -59,6 +61,12 @@ void StartSoundSystem(VelmarEngineClass& engine) {
   settings.hardRealVoiceLimit = record.hardRealVoiceLimit;
   settings.spare = record.spare;
   settings.soundOff = record.noSound != 0;
+  // Kept for a restart, which may come after the configuration is gone; the
+  // XAudio2 system does not act on it.
+  static char driverName[128];
+  const char* driver = engine.GetConfig() ? engine.GetConfig()->Lookup("sound_driver") : nullptr;
+  if (driver) std::snprintf(driverName, sizeof driverName, "%s", driver);
+  settings.driverName = driver ? driverName : nullptr;
   SetSoundFatalHook(ShowXAudio2Box);
   // The mixer plays to the sound device only when the configuration asks for
   // sound; without the key runs stay silent and keep their own time.

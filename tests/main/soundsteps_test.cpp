@@ -182,3 +182,48 @@ TEST_F(SoundStepsTest, DeactivatingTheWindowPausesPlayingVoices) {
   DestroyWindow(platform.GetWindow());
   ResetHeadlessWindowState();
 }
+
+namespace {
+// What the engine's own sound system node does to the seam: a system of its
+// own class whose update runs before the XAudio2 one.
+class RecordingKernelSoundSystem : public SoundSystem_XAudio2 {
+public:
+  void Update(float realDt, float scaledDt) override {
+    ++updates;
+    lastReal = realDt;
+    SoundSystem_XAudio2::Update(realDt, scaledDt);
+  }
+  static SoundSystem* Make() { return new RecordingKernelSoundSystem(); }
+  int updates = 0;
+  float lastReal = 0.0f;
+};
+}  // namespace
+
+TEST_F(SoundStepsTest, TheFactoryMakesTheSystemTheStepsStartAndUpdate) {
+  ConfigSystem::DestroyInstance();
+  ConfigSystem::GetInstance()->Set("sound_driver", "2");
+  SetSoundSystemFactory(&RecordingKernelSoundSystem::Make);
+  VelmarEngineClass engine;
+  StartSoundSystem(engine);
+  RecordingKernelSoundSystem* system = dynamic_cast<RecordingKernelSoundSystem*>(SoundSystem::Get());
+  ASSERT_NE(system, nullptr);
+  EXPECT_TRUE(system->IsStarted());
+  ASSERT_NE(system->GetSettings().driverName, nullptr);
+  EXPECT_STREQ(system->GetSettings().driverName, "2");
+  RecordingFrameTimes times;
+  times.real = 0.04f;
+  times.scaled = 0.04f;
+  SetSoundFrameTimeSource(&times);
+  UpdateSoundSystem(engine);
+  EXPECT_EQ(system->updates, 1);
+  EXPECT_FLOAT_EQ(system->lastReal, 0.04f);
+  StopSoundSystem(engine);
+  DestroySoundSystem(engine);
+  SetSoundSystemFactory(nullptr);
+  ConfigSystem::DestroyInstance();
+  StartSoundSystem(engine);
+  EXPECT_EQ(dynamic_cast<RecordingKernelSoundSystem*>(SoundSystem::Get()), nullptr) << "null gives the default back";
+  EXPECT_NE(SoundSystem::Get(), nullptr);
+  StopSoundSystem(engine);
+  DestroySoundSystem(engine);
+}
