@@ -11,7 +11,13 @@ namespace {
 // deleted before the process ends.
 Entity* g_optionEntities[OPTIONS_CLASS_COUNT] = {};
 
-void RegisterOptionEntityTypes(VelmarEngineClass&) { RegisterOptionTypes(); }
+// The log channel lists live in the general engine options, and the log set-up
+// that follows type registration reads the configured channels into them:
+// that entity is made on this first use, before the others.
+void RegisterOptionEntityTypes(VelmarEngineClass&) {
+  RegisterOptionTypes();
+  GetGeneralEngineOptions();
+}
 
 void ReadSafeArea(VelmarEngineClass& engine) {
   Preferences* render = GetOptionInstance(OPTIONS_RENDER);

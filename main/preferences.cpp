@@ -124,9 +124,11 @@ Str LanguageDescriptor() {
 void RefreshEditorLocalizationMSG(void*, ValueCell*) {}
 
 Entity* CreateOptions(int, EntityType* type) {
-  for (int id = 0; id < OPTIONS_CLASS_COUNT; ++id)
-    if (g_optionTypes[id] && type->IsOfType(g_optionTypes[id]))
-      return new Preferences(type, static_cast<OptionClassId>(id));
+  for (int id = 0; id < OPTIONS_CLASS_COUNT; ++id) {
+    if (!g_optionTypes[id] || !type->IsOfType(g_optionTypes[id])) continue;
+    if (id == OPTIONS_GENERAL_ENGINE) return new GeneralEngineOptions(type);
+    return new Preferences(type, static_cast<OptionClassId>(id));
+  }
   return nullptr;
 }
 
@@ -170,7 +172,6 @@ Preferences::Preferences(EntityType* type, OptionClassId id) : Entity(type), m_c
     m_colors[slot][0] = m_colors[slot][1] = m_colors[slot][2] = 0.0f;
     m_colors[slot][3] = 1.0f;
     ClearCell(&m_lists[slot]);
-    m_listChanged[slot] = 0;
   }
   for (int slot = 0; slot < options.m_propertyCount; ++slot) {
     const OptionProperty& row = options.m_properties[slot];
@@ -255,7 +256,6 @@ void Preferences::SetList(int slot, const ValueCell* list) {
   listType->CopyValue(list, &copy);
   listType->DestroyValue(&m_lists[slot]);
   m_lists[slot] = copy;
-  m_listChanged[slot] = 1;
 }
 
 void Preferences::CollectPropertyInstances(vec<ValueCell*>& list) {
@@ -345,70 +345,117 @@ void SetCursorScaleFactor(float value) {
     options->SetNumber(options->FindSlot("viewportOptions_cursorScaleFactor"), value);
 }
 
-// ---------------------------------------------------------------- log channel lists
+// ---------------------------------------------------------------- general engine options
 
 namespace {
 
-vec<Str>& ChannelTexts(int which) {
-  static vec<Str> lists[2];
-  return lists[which];
-}
-
+// Memory category of the names the log channel system copies out.
+const int kChannelNameCategory = 115;
 const char* const kChannelProperties[2] = {"generalEngineOptions_logChannels",
                                            "generalEngineOptions_subscribedLogChannels"};
 
-void SetChannelList(int which, const vec<Str>& channels) {
-  Preferences* options = GetOptionInstance(OPTIONS_GENERAL_ENGINE);
-  if (!options) return;
-  const int slot = options->FindSlot(kChannelProperties[which]);
+// The texts of a script list of strings as names; false when memory ran out.
+bool NamesOf(const ValueCell* list, LogChannelList& names) {
+  const ListStorage* storage = ListType::GetStorage(list);
+  for (int i = 0; storage && i < storage->Count(); ++i) {
+    const char* text = GetCellText(&(*storage)[i]);
+    if (!names.PushBack(LogChannelName(text ? text : ""))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+GeneralEngineOptions::GeneralEngineOptions(EntityType* type) : Preferences(type, OPTIONS_GENERAL_ENGINE) {
+  for (int which = 0; which < 2; ++which) {
+    m_channelSlots[which] = FindSlot(kChannelProperties[which]);
+    m_channelNames[which] = new LogChannelList(kChannelNameCategory, ALLOCATOR_DEFAULT);
+    m_channelsChanged[which] = false;
+  }
+  if (LogChannelSystem* channels = LogChannelSystem::GetInstance()) channels->SetChannelListOwner(this);
+}
+
+GeneralEngineOptions::~GeneralEngineOptions() {
+  // Removing the owner waits for a filter rebuild in progress on another
+  // thread; after it no thread reaches these lists.
+  LogChannelSystem* channels = LogChannelSystem::GetInstance();
+  if (channels && channels->GetChannelListOwner() == this) channels->SetChannelListOwner(nullptr);
+  for (LogChannelList* names : m_channelNames) delete names;
+}
+
+int GeneralEngineOptions::ChannelListOf(int slot) const {
+  for (int which = 0; which < 2; ++which)
+    if (slot >= 0 && slot == m_channelSlots[which]) return which;
+  return -1;
+}
+
+void GeneralEngineOptions::SetList(int slot, const ValueCell* list) {
+  const int which = ChannelListOf(slot);
+  if (which < 0) {
+    Preferences::SetList(slot, list);
+    return;
+  }
+  if (!StoreChannelList(which, list)) FormLogLine("GeneralEngineOptions: %s kept: out of memory\n", kChannelProperties[which]);
+}
+
+bool GeneralEngineOptions::StoreChannelList(int which, const ValueCell* list) {
+  // The names are made before anything changes and swapped in under the
+  // lock, so a logging thread sees either the old list or the new one.
+  LogChannelList* names = new LogChannelList(kChannelNameCategory, ALLOCATOR_DEFAULT);
+  if (!NamesOf(list, *names)) {
+    delete names;
+    return false;
+  }
+  Preferences::SetList(m_channelSlots[which], list);
+  LogChannelList* previous;
+  {
+    CriticalSectionLock hold(m_channelLock);
+    previous = m_channelNames[which];
+    m_channelNames[which] = names;
+    m_channelsChanged[which] = true;
+  }
+  delete previous;
+  return true;
+}
+
+bool GeneralEngineOptions::Replace(int which, const LogChannelList& channels) {
   DataType* listType = ResolveDataType("list(string)");
-  if (!listType || slot < 0) return;
+  if (!listType || m_channelSlots[which] < 0) return false;
   ValueCell list;
   ClearCell(&list);
   listType->InitValue(&list);
   ListStorage* storage = ListType::GetStorage(&list);
-  for (int i = 0; storage && i < channels.Count(); ++i) {
+  bool complete = storage != nullptr;
+  for (int i = 0; complete && i < channels.Count(); ++i) {
     ValueCell text;
     SetCellText(&text, nullptr);
     const ValueCell source = reinterpret_cast<ValueCell>(channels[i].CStr());
     g_stringType->CopyValue(&source, &text);
     const int at = storage->Count();
-    if (!storage->Resize(at + 1)) {
+    complete = storage->Resize(at + 1);
+    if (complete) {
+      (*storage)[at] = text;
+    } else {
       g_stringType->DestroyValue(&text);
-      break;
     }
-    (*storage)[at] = text;
   }
-  options->SetList(slot, &list);
+  complete = complete && StoreChannelList(which, &list);
   listType->DestroyValue(&list);
+  return complete;
 }
 
-const vec<Str>& GetChannelList(int which) {
-  vec<Str>& texts = ChannelTexts(which);
-  Preferences* options = GetOptionInstance(OPTIONS_GENERAL_ENGINE);
-  if (!options) return texts;
-  const int slot = options->FindSlot(kChannelProperties[which]);
-  if (slot < 0 || !options->IsListChanged(slot)) return texts;
-  texts.Clear();
-  const ListStorage* storage = ListType::GetStorage(options->GetList(slot));
-  for (int i = 0; storage && i < storage->Count(); ++i) {
-    const char* text = GetCellText(&(*storage)[i]);
-    texts.PushBack(Str(text ? text : ""));
-  }
-  options->ClearListChanged(slot);
-  return texts;
+bool GeneralEngineOptions::CopyOut(int which, LogChannelList& out) {
+  CriticalSectionLock hold(m_channelLock);
+  if (!out.Assign(*m_channelNames[which])) return false;
+  m_channelsChanged[which] = false;
+  return true;
 }
 
-}  // namespace
+bool GeneralEngineOptions::HasChangedLogChannels() {
+  CriticalSectionLock hold(m_channelLock);
+  return m_channelsChanged[0] || m_channelsChanged[1];
+}
 
-void SetLogChannels(const vec<Str>& channels) { SetChannelList(0, channels); }
-void SetSubscribedLogChannels(const vec<Str>& channels) { SetChannelList(1, channels); }
-const vec<Str>& GetLogChannels() { return GetChannelList(0); }
-const vec<Str>& GetSubscribedLogChannels() { return GetChannelList(1); }
-
-bool HasChangedLogChannels() {
-  Preferences* options = GetOptionInstance(OPTIONS_GENERAL_ENGINE);
-  if (!options) return false;
-  return options->IsListChanged(options->FindSlot(kChannelProperties[0])) ||
-         options->IsListChanged(options->FindSlot(kChannelProperties[1]));
+GeneralEngineOptions* GetGeneralEngineOptions() {
+  return static_cast<GeneralEngineOptions*>(GetOptionInstance(OPTIONS_GENERAL_ENGINE));
 }

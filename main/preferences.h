@@ -10,6 +10,8 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/propertyinstance.h"
+#include "libs/multithreading/criticalsection.h"
+#include "libs/toolbox/logchannelsystem.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
@@ -112,10 +114,8 @@ public:
   Entity* GetEntity(int slot) const { return m_entities[slot].Get(); }
   void SetEntity(int slot, Entity* entity) { m_entities[slot].Set(entity); }
   ValueCell* GetList(int slot) { return &m_lists[slot]; }
-  void SetList(int slot, const ValueCell* list);
-  // Raised by every list assignment of the slot; cleared by whoever reads it.
-  bool IsListChanged(int slot) const { return m_listChanged[slot] != 0; }
-  void ClearListChanged(int slot) { m_listChanged[slot] = 0; }
+  // Stores a copy of the list (the script setter and engine code).
+  virtual void SetList(int slot, const ValueCell* list);
 
 private:
   const OptionProperty& Row(int slot) const;
@@ -128,7 +128,44 @@ private:
   float m_colors[kMaxOptionSlots][4];
   EntityRef m_entities[kMaxOptionSlots];
   ValueCell m_lists[kMaxOptionSlots];
-  uint8_t m_listChanged[kMaxOptionSlots];
+};
+
+// The general engine options own the log channel lists: the known channels
+// ("generalEngineOptions_logChannels") and the subscribed ones
+// ("generalEngineOptions_subscribedLogChannels"). Each list is kept twice:
+// as the script list of its property, which the editor and scripts read and
+// set on the main thread, and as a list of names that the log channel
+// system copies out on whichever thread logs. Every assignment of a list
+// property rebuilds its names and sets its change flag under one lock; the
+// logging threads never touch the script lists. While it exists the entity
+// is the log channel system's list owner.
+class GeneralEngineOptions : public Preferences, public LogChannelListOwner {
+public:
+  explicit GeneralEngineOptions(EntityType* type);
+  ~GeneralEngineOptions() override;
+
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(GeneralEngineOptions)); }
+  void SetList(int slot, const ValueCell* list) override;
+
+  bool GetLogChannels(LogChannelList& out) override { return CopyOut(0, out); }
+  bool GetSubscribedLogChannels(LogChannelList& out) override { return CopyOut(1, out); }
+  bool SetLogChannels(const LogChannelList& channels) override { return Replace(0, channels); }
+  bool SetSubscribedLogChannels(const LogChannelList& channels) override { return Replace(1, channels); }
+  bool HasChangedLogChannels() override;
+
+private:
+  // 0 the known channels, 1 the subscribed ones; -1 for another slot.
+  int ChannelListOf(int slot) const;
+  bool CopyOut(int which, LogChannelList& out);
+  bool Replace(int which, const LogChannelList& channels);
+  // Stores a script list and its names; false (nothing stored) when the
+  // names could not be made.
+  bool StoreChannelList(int which, const ValueCell* list);
+
+  int m_channelSlots[2];
+  CriticalSection m_channelLock;  // guards the two name lists and flags
+  LogChannelList* m_channelNames[2];
+  bool m_channelsChanged[2];
 };
 
 // Registers "EditorPreferences" and the thirteen option types (once).
@@ -152,10 +189,5 @@ void ApplyRenderConfiguration(const ConfigSystem& config);
 float GetCursorScaleFactor();
 void SetCursorScaleFactor(float value);
 
-// --- General engine options: the log channel lists the log-channel system
-// reads and writes.
-void SetLogChannels(const vec<Str>& channels);
-void SetSubscribedLogChannels(const vec<Str>& channels);
-const vec<Str>& GetLogChannels();
-const vec<Str>& GetSubscribedLogChannels();
-bool HasChangedLogChannels();
+// --- General engine options.
+GeneralEngineOptions* GetGeneralEngineOptions();

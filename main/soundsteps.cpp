@@ -1,17 +1,23 @@
 #include "main/soundsteps.h"
 
+#include <cstdio>
+
 #include "libs/adapter/sound/soundeffect.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
 #include "libs/adapter/sound/xaudio2/soundsystem_xaudio2.h"
+#include "libs/toolbox/configsystem.h"
+#include "libs/adapter/win32/platform_win32.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/fatalbox.h"
 #include "main/velmarengine.h"
 #include "platform/com/com.h"
+#include "platform/xaudio2/xaudio2.h"
 
 namespace {
 SoundFrameTimeSource* g_frameTimes = nullptr;
+SoundListenerCamera* g_listenerCamera = nullptr;
 
 SoundSystem* MakeXAudio2SoundSystem() { return new SoundSystem_XAudio2(); }
 SoundSystemFactory g_factory = MakeXAudio2SoundSystem;
@@ -22,12 +28,24 @@ FrameStageResult RunSoundUpdate(VelmarEngineClass& engine) {
   UpdateSoundSystem(engine);
   return FRAME_GO_ON;
 }
+
+FrameStageResult RunListenerPlacement(VelmarEngineClass& engine) {
+  PlaceSoundListener(engine);
+  return FRAME_GO_ON;
+}
+
+// The window procedure reports activation: voices pause while the
+// application is in the background and resume when it comes back.
+void FollowActivation(void*, bool active) {
+  if (SoundSystem* system = SoundSystem::Get()) system->SetWindowPaused(!active);
+}
 }  // namespace
 
 void StartCom(VelmarEngineClass&) { CoInitializeEx(nullptr, kComMultithreaded); }
 void StopCom(VelmarEngineClass&) { CoUninitialize(); }
 
 void SetSoundFrameTimeSource(SoundFrameTimeSource* source) { g_frameTimes = source; }
+void SetSoundListenerCamera(SoundListenerCamera* camera) { g_listenerCamera = camera; }
 void SetSoundSystemFactory(SoundSystemFactory factory) { g_factory = factory ? factory : MakeXAudio2SoundSystem; }
 
 void RegisterSoundEffectTypes(VelmarEngineClass&) {
@@ -43,16 +61,34 @@ void StartSoundSystem(VelmarEngineClass& engine) {
   settings.hardRealVoiceLimit = record.hardRealVoiceLimit;
   settings.spare = record.spare;
   settings.soundOff = record.noSound != 0;
+  // Kept for a restart, which may come after the configuration is gone; the
+  // XAudio2 system does not act on it.
+  static char driverName[128];
+  const char* driver = engine.GetConfig() ? engine.GetConfig()->Lookup("sound_driver") : nullptr;
+  if (driver) std::snprintf(driverName, sizeof driverName, "%s", driver);
+  settings.driverName = driver ? driverName : nullptr;
   SetSoundFatalHook(ShowXAudio2Box);
+  // The mixer plays to the sound device only when the configuration asks for
+  // sound; without the key runs stay silent and keep their own time.
+  XAudio2RequestSoundDevice(engine.GetConfig() && engine.GetConfig()->GetBool("sound", false));
   SoundSystem* system = SoundSystem::Get() ? SoundSystem::Get() : g_factory();
   if (!system->Start(settings)) {
     FormLogLine("[Sound] the sound system did not start\n");
     return;
   }
-  if (!settings.soundOff) {
-    // The sound device output is not part of this build.
-    FormLogLine("[Sound] no sound device output; using the null sink\n");
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->SetActivationHook(FollowActivation, nullptr);
+}
+
+void PlaceSoundListener(VelmarEngineClass&) {
+  SoundSystem* system = SoundSystem::Get();
+  if (!system || !system->IsStarted()) return;
+  Vector4 position;
+  Quat orientation;
+  if (!system->IsListenerSetByScript() && g_listenerCamera &&
+      g_listenerCamera->GetCurrentCamera(position, orientation) && system->GetListenerCount() > 0) {
+    system->SetListener(0, position, orientation, position);
   }
+  system->SetListenerSetByScript(false);
 }
 
 void UpdateSoundSystem(VelmarEngineClass&) {
@@ -68,7 +104,10 @@ void StopSoundSystem(VelmarEngineClass&) {
   if (system && system->IsStarted()) system->Stop();
 }
 
-void DestroySoundSystem(VelmarEngineClass&) { delete SoundSystem::Get(); }
+void DestroySoundSystem(VelmarEngineClass&) {
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->SetActivationHook(nullptr, nullptr);
+  delete SoundSystem::Get();
+}
 
 void RegisterSoundSteps(VelmarEngineClass& engine) {
   static FunctionStep steps[] = {
@@ -78,6 +117,7 @@ void RegisterSoundSteps(VelmarEngineClass& engine) {
       {"sound stop", STARTUP_NONE, SHUTDOWN_SOUND_STOP, nullptr, StopSoundSystem},
   };
   static FunctionFrameStage stages[] = {
+      {"sound listener", FRAME_SOUND_LISTENER, RunListenerPlacement},
       {"sound update", FRAME_SOUND_UPDATE, RunSoundUpdate},
   };
   for (FunctionStep& step : steps) engine.AddStep(&step);

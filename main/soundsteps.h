@@ -2,6 +2,9 @@
 // The sound system's steps: effect descriptions at type registration, the
 // sound system at its start-up slot, its per-frame update, its stop and its
 // destruction.
+#include "libs/toolbox/quat.h"
+#include "libs/toolbox/vector.h"
+
 class VelmarEngineClass;
 class SoundSystem;
 
@@ -15,6 +18,15 @@ public:
 };
 void SetSoundFrameTimeSource(SoundFrameTimeSource* source);
 
+// Where the listener stage takes the current camera from (the scene root
+// once it exists). False when there is no current camera.
+class SoundListenerCamera {
+public:
+  virtual ~SoundListenerCamera() {}
+  virtual bool GetCurrentCamera(Vector4& position, Quat& orientation) = 0;
+};
+void SetSoundListenerCamera(SoundListenerCamera* camera);
+
 // Makes the sound system the start-up step starts (default: the XAudio2 one;
 // the engine's own sound system node replaces it).
 typedef SoundSystem* (*SoundSystemFactory)();
@@ -27,5 +39,8 @@ void StartSoundSystem(VelmarEngineClass& engine);
 void StopSoundSystem(VelmarEngineClass& engine);
 void DestroySoundSystem(VelmarEngineClass& engine);
 void UpdateSoundSystem(VelmarEngineClass& engine);
+// Listener 0 goes to the current camera (pan position = position) unless a
+// script placed a listener during the frame; the script's mark is cleared.
+void PlaceSoundListener(VelmarEngineClass& engine);
 
 void RegisterSoundSteps(VelmarEngineClass& engine);

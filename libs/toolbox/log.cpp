@@ -7,7 +7,6 @@
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/multithreading/criticalsection.h"
-#include "libs/toolbox/logchannellists.h"
 #include "libs/toolbox/logchannelsystem.h"
 #include "libs/toolbox/logsink.h"
 

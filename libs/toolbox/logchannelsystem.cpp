@@ -28,11 +28,19 @@ LogChannelSystem* LogChannelSystem::GetInstance() {
 }
 
 LogChannelSystem::LogChannelSystem()
-    : m_filter(kLogMemoryCategory, ALLOCATOR_DEFAULT, false),
+    : m_owner(nullptr),
+      m_filter(kLogMemoryCategory, ALLOCATOR_DEFAULT, false),
       m_dirty(true),
       m_ignoreLogChannels(true),
       m_showDefaultLogs(true),
       m_ignoreAllLogs(false) {}
+
+LogChannelListOwner* LogChannelSystem::SetChannelListOwner(LogChannelListOwner* owner) {
+  CriticalSectionLock hold(m_lock);
+  LogChannelListOwner* previous = m_owner.exchange(owner);
+  m_dirty.store(true);
+  return previous;
+}
 
 void LogChannelSystem::ReadConfig(const ConfigSystem& config) {
   m_ignoreLogChannels.store(config.GetBool("ignorelogchannels", false));
@@ -63,7 +71,7 @@ void LogChannelSystem::ApplyCommandLineSwitches(bool verbose, bool quiet) {
 
 void LogChannelSystem::RegisterChannel(const char* name) {
   if (name == nullptr || GetCurrentThreadIndex() != 0) return;
-  LogChannelLists* lists = LogChannelLists::GetInstance();
+  LogChannelListOwner* lists = m_owner.load();
   if (lists == nullptr) return;
   // A copy that reads the list clears its change flag; set it again below
   // or mark the filter dirty so that the rebuild still happens.
@@ -77,7 +85,7 @@ void LogChannelSystem::RegisterChannel(const char* name) {
 
 void LogChannelSystem::SubscribeChannel(const char* name) {
   if (name == nullptr) return;
-  LogChannelLists* lists = LogChannelLists::GetInstance();
+  LogChannelListOwner* lists = m_owner.load();
   if (lists == nullptr) return;
   LogChannelName entry(name);
   entry.ToLower();
@@ -93,8 +101,12 @@ void LogChannelSystem::SubscribeChannel(const char* name) {
 }
 
 void LogChannelSystem::RefreshFilter() {
-  LogChannelLists* lists = LogChannelLists::GetInstance();
-  if (lists == nullptr) return;
+  LogChannelListOwner* lists = m_owner.load();
+  if (lists == nullptr) {
+    // No owner: no channel is known.
+    if (m_dirty.exchange(false)) m_filter.Clear();
+    return;
+  }
   if (!m_dirty.load() && !lists->HasChangedLogChannels()) return;
   LogChannelList known(kLogMemoryCategory, ALLOCATOR_DEFAULT);
   LogChannelList subscribed(kLogMemoryCategory, ALLOCATOR_DEFAULT);

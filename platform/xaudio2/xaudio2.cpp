@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL.h>
+
 namespace {
 const XAudio2TestOptions* g_testOptions = nullptr;
+std::atomic<bool> g_soundDeviceRequested{false};
 
 uint64_t NowNanoseconds() {
   return static_cast<uint64_t>(
@@ -45,6 +48,7 @@ void WriteWavHeader(FILE* f, int channels, uint64_t frames) {
 }  // namespace
 
 void XAudio2SetTestOptions(const XAudio2TestOptions* options) { g_testOptions = options; }
+void XAudio2RequestSoundDevice(bool request) { g_soundDeviceRequested.store(request); }
 
 // ---- voices
 
@@ -471,6 +475,9 @@ XAudio2Engine::XAudio2Engine()
       m_firingCount(0),
       m_wav(nullptr),
       m_wavFrames(0),
+      m_soundDevice(0),
+      m_deviceOffset(kXAudio2PassFrames),
+      m_deviceFrames(0),
       m_running(false),
       m_stopThread(false),
       m_passCount(0),
@@ -481,6 +488,7 @@ XAudio2Engine::XAudio2Engine()
   m_deviceChannels = std::min(std::max(m_options.deviceChannels, 1), kXAudio2MaxChannels);
   m_pending.resize(4 * kXAudio2MaxQueuedBuffers);
   m_firing.resize(m_pending.size());
+  m_deviceError[0] = '\0';
 }
 
 namespace {
@@ -506,6 +514,7 @@ XAudio2Engine::~XAudio2Engine() {
   for (IXAudio2Voice* voice : m_submixes) delete voice;
   delete m_master;
   CloseWav();
+  CloseDevice();
 }
 
 uint32_t XAudio2Engine::AddRef() { return ++m_references; }
@@ -523,6 +532,7 @@ HRESULT XAudio2Engine::Initialize(uint32_t, uint32_t) {
   // The WAV file takes what is played, also when a test pumps the passes.
   if (wavPath && *wavPath && OpenWav(wavPath) && !m_options.manualPump) m_output = kXAudio2OutputWav;
   m_device.assign(static_cast<size_t>(kXAudio2PassFrames * m_deviceChannels), 0.0f);
+  if (m_output == kXAudio2OutputNull && g_soundDeviceRequested.load() && OpenDevice()) m_output = kXAudio2OutputDevice;
   m_initialized = true;
   std::lock_guard<std::mutex> lock(g_outputEngineMutex);
   g_outputEngine = this;
@@ -777,6 +787,10 @@ int XAudio2Engine::GetSourceVoiceCount() {
 HRESULT XAudio2Engine::StartEngine() {
   if (!m_initialized) return kXAudio2InvalidCall;
   if (m_output == kXAudio2OutputManual || m_running.exchange(true)) return kXAudio2Ok;
+  if (m_output == kXAudio2OutputDevice) {
+    SDL_PauseAudioDevice(m_soundDevice, 0);
+    return kXAudio2Ok;
+  }
   m_stopThread = false;
   m_thread = std::thread(&XAudio2Engine::OutputThread, this);
   return kXAudio2Ok;
@@ -784,6 +798,11 @@ HRESULT XAudio2Engine::StartEngine() {
 
 void XAudio2Engine::StopEngine() {
   if (!m_running.exchange(false)) return;
+  if (m_output == kXAudio2OutputDevice) {
+    // Pausing waits for a callback in progress: no pass runs after this.
+    SDL_PauseAudioDevice(m_soundDevice, 1);
+    return;
+  }
   m_stopThread = true;
   if (m_thread.joinable()) m_thread.join();
 }
@@ -811,6 +830,63 @@ void XAudio2Engine::CloseWav() {
   WriteWavHeader(m_wav, m_deviceChannels, m_wavFrames);
   std::fclose(m_wav);
   m_wav = nullptr;
+}
+
+void XAudio2Engine::DeviceCallback(void* engine, uint8_t* stream, int bytes) {
+  XAudio2Engine* self = static_cast<XAudio2Engine*>(engine);
+  self->FillDevice(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float) * self->m_deviceChannels));
+}
+
+// Hands out the rest of the last pass and renders more passes as the device
+// asks; nothing is allocated here.
+void XAudio2Engine::FillDevice(float* out, int frames) {
+  const int channels = m_deviceChannels;
+  while (frames > 0) {
+    if (m_deviceOffset >= kXAudio2PassFrames) {
+      RenderPass();
+      m_deviceOffset = 0;
+    }
+    const int n = std::min(frames, kXAudio2PassFrames - m_deviceOffset);
+    std::memcpy(out, m_device.data() + static_cast<size_t>(m_deviceOffset * channels),
+                sizeof(float) * static_cast<size_t>(n * channels));
+    out += n * channels;
+    frames -= n;
+    m_deviceOffset += n;
+    m_deviceFrames += static_cast<uint64_t>(n);
+  }
+}
+
+// Float samples at 44,100 Hz in the engine's device channels; SDL2 converts
+// to whatever the device takes. The device starts paused.
+bool XAudio2Engine::OpenDevice() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::snprintf(m_deviceError, sizeof m_deviceError, "%s", SDL_GetError());
+    return false;
+  }
+  SDL_AudioSpec wanted;
+  std::memset(&wanted, 0, sizeof wanted);
+  wanted.freq = kXAudio2SampleRate;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = static_cast<Uint8>(m_deviceChannels);
+  wanted.samples = 512;
+  wanted.callback = &XAudio2Engine::DeviceCallback;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained;
+  m_soundDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (m_soundDevice == 0) {
+    std::snprintf(m_deviceError, sizeof m_deviceError, "%s", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  m_deviceOffset = kXAudio2PassFrames;
+  return true;
+}
+
+void XAudio2Engine::CloseDevice() {
+  if (m_soundDevice == 0) return;
+  SDL_CloseAudioDevice(m_soundDevice);
+  m_soundDevice = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 HRESULT XAudio2Create(XAudio2Engine** engine, uint32_t flags, uint32_t processor) {

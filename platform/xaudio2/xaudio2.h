@@ -12,8 +12,11 @@
 // themselves (DestroyVoice waits for a delivery in progress).
 //
 // Output: a null sink that keeps real time (default), a 16-bit WAV file
-// (VELMAR_AUDIO_WAV=path) or, for tests, a manual pump that renders passes on
-// the calling thread and keeps what was played.
+// (VELMAR_AUDIO_WAV=path), the sound device through SDL2 when the program
+// asked for it (XAudio2RequestSoundDevice) and a device opens, or, for tests,
+// a manual pump that renders passes on the calling thread and keeps what was
+// played. With the sound device the passes are rendered on SDL2's audio
+// thread as the device asks for samples, so the device keeps the time.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -283,7 +286,13 @@ struct XAudio2TestOptions {
 };
 void XAudio2SetTestOptions(const XAudio2TestOptions* options);  // null: none
 
-enum XAudio2Output { kXAudio2OutputNull, kXAudio2OutputWav, kXAudio2OutputManual };
+enum XAudio2Output { kXAudio2OutputNull, kXAudio2OutputWav, kXAudio2OutputManual, kXAudio2OutputDevice };
+
+// Whether engines initialised from now on try the sound device (off by
+// default). A test pump or a WAV file still takes the passes instead; a
+// device that does not open leaves the null sink and the reason in
+// XAudio2Engine::GetDeviceError.
+void XAudio2RequestSoundDevice(bool request);
 
 class XAudio2Engine {
 public:
@@ -312,6 +321,11 @@ public:
   // Manual pump (tests): renders passes on the calling thread.
   void Pump(int passes);
   XAudio2Output GetOutput() const { return m_output; }
+  // Why the requested sound device did not open; "" when it opened or was
+  // not asked for.
+  const char* GetDeviceError() const { return m_deviceError; }
+  // Frames handed to the sound device so far.
+  uint64_t GetDeviceFrames() const { return m_deviceFrames.load(); }
   uint64_t GetPassCount() const { return m_passCount.load(); }
   int GetDeviceChannels() const { return m_deviceChannels; }
   // Device frames played so far (with captureOutput), interleaved.
@@ -336,6 +350,10 @@ private:
   void OutputThread();
   bool OpenWav(const char* path);
   void CloseWav();
+  bool OpenDevice();
+  void CloseDevice();
+  static void DeviceCallback(void* engine, uint8_t* stream, int bytes);
+  void FillDevice(float* out, int frames);
 
   std::atomic<uint32_t> m_references;
   XAudio2TestOptions m_options;
@@ -357,6 +375,10 @@ private:
   std::vector<int16_t> m_wavSamples;
   FILE* m_wav;
   uint64_t m_wavFrames;
+  uint32_t m_soundDevice;  // SDL2 device id, 0 when none is open
+  int m_deviceOffset;      // frames of m_device already handed to it
+  std::atomic<uint64_t> m_deviceFrames;
+  char m_deviceError[160];
   std::atomic<bool> m_running;
   std::atomic<bool> m_stopThread;
   std::thread m_thread;

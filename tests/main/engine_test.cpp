@@ -343,7 +343,7 @@ protected:
   void TearDown() override { g_trace = nullptr; }
   // The live stages plus fakes for the rest, fakes added first.
   void AddStages() {
-    for (FakeStage* stage : {&m_logFlushNeighbour, &m_render, &m_pump, &m_tick}) {
+    for (FakeStage* stage : {&m_render, &m_pump, &m_tick}) {
       m_engine.AddFrameStage(stage);
     }
     RegisterEngineSteps(m_engine);
@@ -355,7 +355,6 @@ protected:
   FakeStage m_tick{"scene tick", FRAME_SCENE_TICK};
   FakeStage m_pump{"fake pump", FRAME_MESSAGE_PUMP};
   FakeStage m_render{"scene render", FRAME_SCENE_RENDER};
-  FakeStage m_logFlushNeighbour{"sound listener", FRAME_SOUND_LISTENER};
 };
 
 int g_sceneRootStorage;

@@ -2,8 +2,11 @@
 // property listings, setters with clamps and colours, render configuration.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
@@ -12,7 +15,9 @@
 #include "kernel/script/interface/registries.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
+#include "libs/multithreading/thread.h"
 #include "libs/toolbox/configsystem.h"
+#include "libs/toolbox/logchannelsystem.h"
 #include "main/preferences.h"
 
 namespace {
@@ -261,26 +266,130 @@ TEST_F(OptionsTest, RenderConfigurationReachesTheProperties) {
   EXPECT_EQ(0u, word("renderOptions_reflections"));
 }
 
-TEST_F(OptionsTest, LogChannelListsLiveInTheEngineOptions) {
-  EXPECT_FALSE(HasChangedLogChannels());
-  vec<Str> channels;
-  channels.PushBack(Str("render"));
-  channels.PushBack(Str("sound"));
-  SetLogChannels(channels);
-  EXPECT_TRUE(HasChangedLogChannels());
-  const vec<Str>& read = GetLogChannels();
-  ASSERT_EQ(2, read.Count());
-  EXPECT_STREQ("sound", read[1].CStr());
-  EXPECT_FALSE(HasChangedLogChannels());
-  // The script property sees the same list.
+std::vector<std::string> Names(const LogChannelList& list) {
+  std::vector<std::string> names;
+  for (const LogChannelName& name : list) names.emplace_back(name.CStr());
+  return names;
+}
+
+std::vector<std::string> ScriptTexts(const ValueCell* list) {
+  std::vector<std::string> texts;
+  const ListStorage* storage = ListType::GetStorage(list);
+  for (int i = 0; storage && i < storage->Count(); ++i) texts.emplace_back(GetCellText(&(*storage)[i]));
+  return texts;
+}
+
+// A script list of strings the test owns (destroyed with the object).
+struct ScriptStringList {
+  explicit ScriptStringList(const std::vector<const char*>& texts) {
+    m_type = ResolveDataType("list(string)");
+    ClearCell(&m_cell);
+    m_type->InitValue(&m_cell);
+    ListStorage* storage = ListType::GetStorage(&m_cell);
+    for (const char* text : texts) {
+      ValueCell copy;
+      SetCellText(&copy, nullptr);
+      const ValueCell source = reinterpret_cast<ValueCell>(text);
+      g_stringType->CopyValue(&source, &copy);
+      const int at = storage->Count();
+      EXPECT_TRUE(storage->Resize(at + 1));
+      (*storage)[at] = copy;
+    }
+  }
+  ~ScriptStringList() { m_type->DestroyValue(&m_cell); }
+  DataType* m_type;
+  ValueCell m_cell;
+};
+
+TEST_F(OptionsTest, LogChannelListsLiveInTheEngineOptionsWithChangeFlags) {
+  GeneralEngineOptions* options = GetGeneralEngineOptions();
+  ASSERT_NE(nullptr, options);
+  EXPECT_FALSE(options->HasChangedLogChannels());
+  LogChannelList channels(kLogMemoryCategory, ALLOCATOR_DEFAULT);
+  channels.PushBack(LogChannelName("render"));
+  channels.PushBack(LogChannelName("sound"));
+  ASSERT_TRUE(options->SetLogChannels(channels));
+  EXPECT_TRUE(options->HasChangedLogChannels());
+  // The script property holds the same texts.
   ValueCell value[kMaxValueCells] = {};
-  Get(Options(OPTIONS_GENERAL_ENGINE), "generalEngineOptions_logChannels", value);
-  ASSERT_EQ(2, ListType::GetStorage(value)->Count());
-  EXPECT_STREQ("render", GetCellText(&(*ListType::GetStorage(value))[0]));
-  SetSubscribedLogChannels(channels);
-  EXPECT_TRUE(HasChangedLogChannels());
-  EXPECT_EQ(2, GetSubscribedLogChannels().Count());
-  EXPECT_FALSE(HasChangedLogChannels());
+  Get(options, "generalEngineOptions_logChannels", value);
+  EXPECT_EQ(ScriptTexts(value), (std::vector<std::string>{"render", "sound"}));
+  LogChannelList out(kLogMemoryCategory, ALLOCATOR_DEFAULT);
+  ASSERT_TRUE(options->GetLogChannels(out));
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"render", "sound"}));
+  EXPECT_FALSE(options->HasChangedLogChannels()) << "reading cleared the flag";
+  // A script assignment of the subscribed list sets its flag and its names.
+  ScriptStringList subscribed({"sound"});
+  Set(options, "generalEngineOptions_subscribedLogChannels", &subscribed.m_cell);
+  EXPECT_TRUE(options->HasChangedLogChannels());
+  ASSERT_TRUE(options->GetSubscribedLogChannels(out));
+  EXPECT_EQ(Names(out), std::vector<std::string>{"sound"});
+  EXPECT_FALSE(options->HasChangedLogChannels());
+  // The copy handed out is the caller's: changing it changes nothing here.
+  out.PushBack(LogChannelName("ai"));
+  ASSERT_TRUE(options->GetSubscribedLogChannels(out));
+  EXPECT_EQ(Names(out), std::vector<std::string>{"sound"});
+}
+
+TEST_F(OptionsTest, TheLogChannelSystemReadsAndWritesTheEngineOptions) {
+  LogChannelSystem* system = LogChannelSystem::GetInstance();
+  GeneralEngineOptions* options = GetGeneralEngineOptions();
+  ASSERT_EQ(static_cast<LogChannelListOwner*>(options), system->GetChannelListOwner());
+  RegisterMainThread();
+  system->SubscribeChannel("Network");
+  ValueCell value[kMaxValueCells] = {};
+  Get(options, "generalEngineOptions_logChannels", value);
+  EXPECT_EQ(ScriptTexts(value), std::vector<std::string>{"network"});
+  Get(options, "generalEngineOptions_subscribedLogChannels", value);
+  EXPECT_EQ(ScriptTexts(value), std::vector<std::string>{"network"});
+  // The editor unsubscribes it and adds another channel through the
+  // properties; the filter follows on its next use.
+  ScriptStringList known({"network", "ai"});
+  ScriptStringList subscribed({"ai"});
+  Set(options, "generalEngineOptions_logChannels", &known.m_cell);
+  Set(options, "generalEngineOptions_subscribedLogChannels", &subscribed.m_cell);
+  std::vector<std::pair<std::string, bool>> entries;
+  for (const auto& node : system->GetFilter()) entries.emplace_back(node.GetKey().CStr(), node.GetValue());
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{{"ai", true}, {"network", false}}));
+  EXPECT_FALSE(options->HasChangedLogChannels());
+  // With the options gone, no channel is known.
+  UnregisterOptionTypes();
+  EXPECT_EQ(nullptr, system->GetChannelListOwner());
+  EXPECT_EQ(0, system->GetFilter().GetCount());
+  RegisterOptionTypes();
+}
+
+// Lines logged on other threads copy the lists out while the main thread
+// keeps replacing them through the property: each rebuild sees one whole
+// list (under the sanitizers a torn or freed list is reported).
+TEST_F(OptionsTest, LoggingThreadsReadTheChannelListsWhileScriptsReplaceThem) {
+  LogChannelSystem* system = LogChannelSystem::GetInstance();
+  GeneralEngineOptions* options = GetGeneralEngineOptions();
+  ScriptStringList first({"a", "b"});
+  ScriptStringList second({"c", "d", "e"});
+  system->SetIgnoreLogChannels(false);  // lines take the filter path
+  std::atomic<bool> stop(false);
+  std::atomic<int> torn(0);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&]() {
+      LogChannelList out(kLogMemoryCategory, ALLOCATOR_DEFAULT);
+      while (!stop.load()) {
+        if (!options->GetLogChannels(out)) continue;
+        const std::vector<std::string> names = Names(out);
+        if (names != std::vector<std::string>{"a", "b"} && names != std::vector<std::string>{"c", "d", "e"} &&
+            !names.empty()) {
+          ++torn;
+        }
+        system->Filter("[a] line\n");
+      }
+    });
+  }
+  for (int i = 0; i < 300; ++i) Set(options, "generalEngineOptions_logChannels", i % 2 ? &second.m_cell : &first.m_cell);
+  stop.store(true);
+  for (std::thread& reader : readers) reader.join();
+  system->SetIgnoreLogChannels(true);
+  EXPECT_EQ(0, torn.load());
 }
 
 }  // namespace

@@ -203,6 +203,10 @@ SoundControllerBuffer::SoundControllerBuffer()
       m_nextPlayTime(0),
       m_newRepeatingVoiceStarted(false),
       m_newestIndex(-1),
+      m_eventIndex(0),
+      m_stopIndex(0),
+      m_previousPosition(0),
+      m_currentPosition(0),
       m_targetVolume(1.0f),
       m_currentVolume(1.0f),
       m_volumeRate(0.0f),
@@ -296,7 +300,38 @@ void SoundControllerBuffer::Attach(Voice* voice, bool copy) {
     voice->controllerPaused = m_pause;
     voice->pauseDirty = true;
   }
+  m_eventIndex = m_stopIndex = 0;
+  m_previousPosition = m_currentPosition = 0;
   m_voiceEnded = false;
+}
+
+const SoundEvent* SoundControllerBuffer::GetFirstPassedEvent() {
+  const SoundEventList* list = m_voice ? m_voice->GetEventList() : nullptr;
+  if (!list || list->GetEventCount() <= 0) return nullptr;
+  m_previousPosition = m_currentPosition;
+  m_currentPosition = m_voice->GetLastPlayPosition();
+  if (m_currentPosition == m_previousPosition) return nullptr;
+  // A list that shrank since the last poll starts over.
+  if (m_eventIndex >= list->GetEventCount()) m_eventIndex = 0;
+  m_stopIndex = m_eventIndex - 1;
+  const SoundEvent* first = GetNextPassedEvent();
+  m_stopIndex += 1;
+  return first;
+}
+
+const SoundEvent* SoundControllerBuffer::GetNextPassedEvent() {
+  const SoundEventList* list = m_voice ? m_voice->GetEventList() : nullptr;
+  const int count = list ? list->GetEventCount() : 0;
+  if (count <= 0 || m_eventIndex == m_stopIndex || m_eventIndex >= count) return nullptr;
+  const SoundEvent* event = list->GetEvent(m_eventIndex);
+  if (!event) return nullptr;
+  const int position = static_cast<int>(m_voice->GetEventPositionScale() * event->position);
+  const bool passed = m_previousPosition <= m_currentPosition
+                          ? m_previousPosition <= position && position < m_currentPosition
+                          : position >= m_previousPosition || position < m_currentPosition;
+  if (!passed) return nullptr;
+  m_eventIndex = (m_eventIndex + 1) % count;
+  return event;
 }
 
 void SoundControllerBuffer::Detach() {

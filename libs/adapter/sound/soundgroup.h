@@ -83,6 +83,13 @@ public:
   int GetVoiceId() const;
   void OnEvent() override { m_voiceEnded = true; }
   void Update(float dt);
+  // The events of the voice's event list that its play position passed
+  // since the last poll: the first call of a frame moves the poll window to
+  // the voice's last play position and answers the first passed event, the
+  // next calls answer the following ones; null ends. One frame's calls walk
+  // the list at most once around (a looping voice wraps).
+  const SoundEvent* GetFirstPassedEvent();
+  const SoundEvent* GetNextPassedEvent();
 
   Voice* GetVoice() const { return m_voice; }
   float GetCurrentVolume() const { return m_currentVolume; }
@@ -105,6 +112,10 @@ private:
   int64_t m_nextPlayTime;
   bool m_newRepeatingVoiceStarted;
   int m_newestIndex;
+  int m_eventIndex;        // next event of the list to test
+  int m_stopIndex;         // the walk ends when the event index comes back here
+  int m_previousPosition;  // the poll window [previous, current) in frames
+  int m_currentPosition;
   float m_targetVolume, m_currentVolume, m_volumeRate;
   bool m_volumeDirty;
   int m_curveType;

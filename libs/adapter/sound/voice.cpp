@@ -46,7 +46,9 @@ Voice::Voice(int id, int length, int sampleRate, int channels, bool data3D, bool
       m_controller(nullptr),
       m_queued(false),
       m_real(false),
-      m_environmentHits(kSoundMemoryCategory, ALLOCATOR_DEFAULT) {
+      m_environmentHits(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_eventList(nullptr),
+      m_eventPositionScale(1.0f) {
   m_velocity.Set(0, 0, 0, 0);
   m_previousPosition.Set(0, 0, 0, 0);
   Init(params);
@@ -84,6 +86,8 @@ void Voice::Init(const SoundPlayParams& params) {
   m_reverbSendLevel = params.reverbSendLevel;
   m_centreOnly = params.centreOnly;
   m_lfeLevel = params.lfeLevel;
+  m_eventList = params.eventList;
+  m_eventPositionScale = params.eventPositionScale;
   groupVolume = VolumeCurve(1.0f);
   groupPaused = false;
   controllerVolume = 1.0f;

@@ -16,6 +16,23 @@ class SoundControllerBuffer;
 class EffectSubmix_XAudio2;
 class Voice;
 
+// One sound event of a caller's list. Its first value is its position; the
+// play parameters' event position scale turns it into a data frame. The
+// owners' event records begin with this.
+struct SoundEvent {
+  float position;
+};
+
+// A caller's list of sound events in ascending position (the scene's sound
+// controller nodes own theirs); a sound controller polls the events its
+// voice's play position has passed.
+class SoundEventList {
+public:
+  virtual ~SoundEventList() {}
+  virtual int GetEventCount() const = 0;
+  virtual const SoundEvent* GetEvent(int index) const = 0;
+};
+
 struct SoundPlayParams {
   SoundPlayParams();
 
@@ -36,7 +53,7 @@ struct SoundPlayParams {
   SoundGroupBuffer* group;
   int priority;
   int64_t startTime;  // event clock us; negative: none
-  const void* eventList;
+  const SoundEventList* eventList;
   float eventPositionScale;
   int ownerTag;
 };
@@ -109,6 +126,8 @@ public:
   int64_t GetStartTime() const { return m_startTime; }
   SoundGroupBuffer* GetGroup() const { return m_group; }
   SoundControllerBuffer* GetController() const { return m_controller; }
+  const SoundEventList* GetEventList() const { return m_eventList; }
+  float GetEventPositionScale() const { return m_eventPositionScale; }
 
   // Fields the group, the controller and the sound thread push into.
   float groupVolume;
@@ -162,4 +181,6 @@ protected:
   int m_lastPlayPosition;
   bool m_real;
   vec<SoundEnvironmentHit> m_environmentHits;
+  const SoundEventList* m_eventList;
+  float m_eventPositionScale;
 };

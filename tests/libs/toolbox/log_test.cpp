@@ -9,9 +9,9 @@
 
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/multithreading/thread.h"
-#include "libs/toolbox/logchannellists.h"
 #include "libs/toolbox/logchannelsystem.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/recordinglogchannelowner.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -41,12 +41,13 @@ protected:
     m_system->SetShowDefaultLogs(showDefaultLogs);
     m_system->SetIgnoreAllLogs(ignoreAllLogs);
   }
-  static void ClearChannels() {
+  void ClearChannels() {
     LogChannelList empty(kLogMemoryCategory, ALLOCATOR_DEFAULT);
-    LogChannelLists::GetInstance()->SetLogChannels(empty);
-    LogChannelLists::GetInstance()->SetSubscribedLogChannels(empty);
+    m_lists.SetLogChannels(empty);
+    m_lists.SetSubscribedLogChannels(empty);
   }
 
+  RecordingLogChannelOwner m_lists;
   LogChannelSystem* m_system = nullptr;
 };
 

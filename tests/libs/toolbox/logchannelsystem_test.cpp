@@ -8,7 +8,7 @@
 
 #include "libs/multithreading/thread.h"
 #include "libs/toolbox/configsystem.h"
-#include "libs/toolbox/logchannellists.h"
+#include "tests/support/recordinglogchannelowner.h"
 
 namespace {
 
@@ -37,22 +37,16 @@ protected:
     RegisterMainThread();
     ASSERT_EQ(GetCurrentThreadIndex(), 0);
     m_system = LogChannelSystem::GetInstance();
-    m_lists = LogChannelLists::GetInstance();
     ASSERT_NE(m_system, nullptr);
-    ASSERT_NE(m_lists, nullptr);
-    ClearChannels();
+    m_lists = new RecordingLogChannelOwner();
   }
   void TearDown() override {
-    ClearChannels();
+    delete m_lists;
     m_system->SetIgnoreLogChannels(true);
     m_system->SetShowDefaultLogs(true);
     m_system->SetIgnoreAllLogs(false);
   }
 
-  void ClearChannels() {
-    m_lists->SetLogChannels(MakeList({}));
-    m_lists->SetSubscribedLogChannels(MakeList({}));
-  }
   std::vector<std::string> Known() {
     LogChannelList list(kLogMemoryCategory, ALLOCATOR_DEFAULT);
     EXPECT_TRUE(m_lists->GetLogChannels(list));
@@ -65,7 +59,7 @@ protected:
   }
 
   LogChannelSystem* m_system = nullptr;
-  LogChannelLists* m_lists = nullptr;
+  RecordingLogChannelOwner* m_lists = nullptr;
 };
 
 TEST_F(LogChannelSystemTest, RegisterKeepsTheNameAndAddsItOnce) {
@@ -79,8 +73,10 @@ TEST_F(LogChannelSystemTest, RegisterKeepsTheNameAndAddsItOnce) {
 TEST_F(LogChannelSystemTest, RegisterFromAnotherThreadDoesNothing) {
   Known();
   Subscribed();  // both change flags are clear now
+  const int writes = m_lists->GetWriteCount();
   std::thread worker([this]() { m_system->RegisterChannel("worker"); });
   worker.join();
+  EXPECT_EQ(m_lists->GetWriteCount(), writes);
   EXPECT_FALSE(m_lists->HasChangedLogChannels());
   EXPECT_TRUE(Known().empty());
 }
@@ -113,18 +109,41 @@ TEST_F(LogChannelSystemTest, FilterFollowsListsReplacedByTheOptions) {
   EXPECT_FALSE(m_lists->HasChangedLogChannels()) << "the rebuild read both lists";
 }
 
-TEST(LogChannelListsTest, ChangeFlagsAreSetByReplacementAndClearedByReading) {
-  LogChannelLists lists;
-  LogChannelList out(kLogMemoryCategory, ALLOCATOR_DEFAULT);
-  EXPECT_FALSE(lists.HasChangedLogChannels());
-  EXPECT_TRUE(lists.SetLogChannels(MakeList({"a"})));
-  EXPECT_TRUE(lists.SetSubscribedLogChannels(MakeList({"b"})));
-  EXPECT_TRUE(lists.GetLogChannels(out));
-  EXPECT_EQ(Names(out), std::vector<std::string>{"a"});
-  EXPECT_TRUE(lists.HasChangedLogChannels()) << "the subscribed list has not been read yet";
-  EXPECT_TRUE(lists.GetSubscribedLogChannels(out));
-  EXPECT_EQ(Names(out), std::vector<std::string>{"b"});
-  EXPECT_FALSE(lists.HasChangedLogChannels());
+TEST_F(LogChannelSystemTest, WithoutAnOwnerNoChannelIsKnownAndNothingIsKept) {
+  m_system->SubscribeChannel("network");
+  ASSERT_EQ(FilterEntries(m_system->GetFilter()), (std::vector<std::pair<std::string, bool>>{{"network", true}}));
+  delete m_lists;
+  m_lists = nullptr;
+  EXPECT_EQ(m_system->GetChannelListOwner(), nullptr);
+  EXPECT_TRUE(FilterEntries(m_system->GetFilter()).empty()) << "the removed owner's channels are gone";
+  m_system->RegisterChannel("ai");
+  m_system->SubscribeChannel("physics");
+  EXPECT_TRUE(FilterEntries(m_system->GetFilter()).empty());
+  // A new owner brings its own lists; the filter is rebuilt from them.
+  m_lists = new RecordingLogChannelOwner();
+  m_lists->SetLogChannels(MakeList({"sound"}));
+  m_lists->SetSubscribedLogChannels(MakeList({"sound"}));
+  EXPECT_EQ(FilterEntries(m_system->GetFilter()), (std::vector<std::pair<std::string, bool>>{{"sound", true}}));
+}
+
+TEST_F(LogChannelSystemTest, InstallingAnOwnerRebuildsTheFilterWithoutAChangeFlag) {
+  m_system->SubscribeChannel("network");
+  ASSERT_EQ(FilterEntries(m_system->GetFilter()), (std::vector<std::pair<std::string, bool>>{{"network", true}}));
+  // Lists already read (flags clear) in a second owner: installing it alone
+  // must make the filter follow it.
+  RecordingLogChannelOwner* first = m_lists;
+  m_lists = new RecordingLogChannelOwner();
+  m_lists->SetLogChannels(MakeList({"ai"}));
+  LogChannelList read(kLogMemoryCategory, ALLOCATOR_DEFAULT);
+  ASSERT_TRUE(m_lists->GetLogChannels(read));
+  ASSERT_FALSE(m_lists->HasChangedLogChannels());
+  m_system->SetChannelListOwner(first);
+  EXPECT_EQ(FilterEntries(m_system->GetFilter()), (std::vector<std::pair<std::string, bool>>{{"network", true}}));
+  m_system->SetChannelListOwner(m_lists);
+  EXPECT_EQ(FilterEntries(m_system->GetFilter()), (std::vector<std::pair<std::string, bool>>{{"ai", false}}));
+  delete m_lists;  // gives the system back to first, which it replaced
+  m_lists = first;
+  EXPECT_EQ(m_system->GetChannelListOwner(), first);
 }
 
 TEST_F(LogChannelSystemTest, ReadConfigTakesTheSwitchesAndChannels) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -339,4 +342,110 @@ TEST(XAudio2Wav, FileHoldsEveryPumpedPass) {
   std::fclose(f);
   std::remove(path);
   EXPECT_EQ(header[40] | (header[41] << 8) | (header[42] << 16), 7 * 441 * 4);
+}
+
+namespace {
+// Lets a test wait (without a clock of its own) until the engine's thread has
+// finished a number of passes.
+class PassWaiter : public IXAudio2EngineCallback {
+public:
+  void OnProcessingPassStart() override {}
+  void OnProcessingPassEnd() override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_passes;
+    m_changed.notify_all();
+  }
+  void OnCriticalError(HRESULT) override {}
+  bool WaitFor(int passes) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    // A generous bound so that a device that never asks fails the test
+    // instead of hanging it.
+    return m_changed.wait_for(hold, std::chrono::seconds(20), [&]() { return m_passes >= passes; });
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  int m_passes = 0;
+};
+
+// The SDL2 audio driver for one test, and the device request.
+class SoundDeviceTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    XAudio2RequestSoundDevice(false);
+    XAudio2SetTestOptions(nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  XAudio2Engine* Make(const char* driver, bool request) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    XAudio2RequestSoundDevice(request);
+    m_options.captureOutput = true;
+    m_options.deviceChannels = 2;
+    XAudio2SetTestOptions(&m_options);
+    XAudio2Engine* engine = nullptr;
+    EXPECT_EQ(XAudio2Create(&engine, 0, 0), kXAudio2Ok);
+    return engine;
+  }
+  XAudio2TestOptions m_options;
+};
+}  // namespace
+
+TEST_F(SoundDeviceTest, PassesGoToTheDeviceThatAsksForThem) {
+  XAudio2Engine* engine = Make("dummy", true);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->GetOutput(), kXAudio2OutputDevice) << engine->GetDeviceError();
+  EXPECT_STREQ(engine->GetDeviceError(), "");
+  IXAudio2MasteringVoice* master = nullptr;
+  ASSERT_EQ(engine->CreateMasteringVoice(&master, 6, kXAudio2SampleRate, 0, 0, nullptr), kXAudio2Ok);
+  std::vector<int16_t> tone(44100, 8192);
+  IXAudio2SourceVoice* voice = nullptr;
+  const XAudio2WaveFormat format = Pcm16(1, 44100);
+  ASSERT_EQ(engine->CreateSourceVoice(&voice, &format, 0, 4.0f, nullptr, nullptr, nullptr), kXAudio2Ok);
+  XAudio2Buffer buffer = WholeBuffer(tone);
+  voice->SubmitSourceBuffer(&buffer);
+  voice->Start();
+  PassWaiter waiter;
+  engine->RegisterForCallbacks(&waiter);
+  EXPECT_EQ(engine->GetPassCount(), 0u) << "a paused device asks for nothing";
+  ASSERT_EQ(engine->StartEngine(), kXAudio2Ok);
+  ASSERT_TRUE(waiter.WaitFor(5));
+  engine->StopEngine();
+  const uint64_t passes = engine->GetPassCount();
+  const uint64_t frames = engine->GetDeviceFrames();
+  // Every frame handed over came from a rendered pass, and only the last
+  // pass may be partly handed over.
+  EXPECT_GE(passes, 5u);
+  EXPECT_LE(frames, passes * kXAudio2PassFrames);
+  EXPECT_GT(frames, (passes - 1) * kXAudio2PassFrames);
+  const std::vector<float> captured = engine->GetCapturedOutput();
+  ASSERT_EQ(captured.size(), passes * kXAudio2PassFrames * 2);
+  EXPECT_NEAR(captured[0], 0.25f, 1e-6f);
+  EXPECT_NEAR(captured[1], 0.25f, 1e-6f);
+  // Stopped: no pass runs any more.
+  EXPECT_EQ(engine->GetPassCount(), passes);
+  engine->UnregisterForCallbacks(&waiter);
+  engine->Release();
+}
+
+TEST_F(SoundDeviceTest, ARefusedOrUnaskedDeviceLeavesTheNullSink) {
+  struct Case {
+    const char* name;
+    const char* driver;
+    bool request;
+    bool error;
+  };
+  const Case cases[] = {
+      {"no such driver", "velmar_no_such_driver", true, true},
+      {"not asked for", "dummy", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XAudio2Engine* engine = Make(c.driver, c.request);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->GetOutput(), kXAudio2OutputNull);
+    EXPECT_EQ(engine->GetDeviceError()[0] != '\0', c.error) << engine->GetDeviceError();
+    EXPECT_EQ(engine->GetDeviceFrames(), 0u);
+    engine->Release();
+  }
 }

@@ -65,9 +65,14 @@ bool SoundSystem_XAudio2::Init() {
   m_stopping.store(false);
   m_threadRunning.store(m_thread.Start(this, &SoundSystem_XAudio2::ThreadMain));
   m_engine->StartEngine();
-  const char* output = m_engine->GetOutput() == kXAudio2OutputWav      ? "a WAV file"
-                       : m_engine->GetOutput() == kXAudio2OutputManual ? "a manual pump"
-                                                                       : "the null sink";
+  const XAudio2Output kind = m_engine->GetOutput();
+  const char* output = kind == kXAudio2OutputWav      ? "a WAV file"
+                       : kind == kXAudio2OutputManual ? "a manual pump"
+                       : kind == kXAudio2OutputDevice ? "the sound device"
+                                                      : "the null sink";
+  if (m_engine->GetDeviceError()[0] != '\0') {
+    FormLogLine("[Sound] the sound device did not open (%s); using the null sink\n", m_engine->GetDeviceError());
+  }
   FormLogLine("[Sound] XAudio2 mixing %d channels to %s\n", GetOutputChannelCount(), output);
   return true;
 }

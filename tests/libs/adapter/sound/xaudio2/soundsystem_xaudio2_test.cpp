@@ -13,6 +13,7 @@
 #include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/recordingsoundevents.h"
 
 namespace {
 const float kDegree = 3.14159265f / 180.0f;
@@ -23,6 +24,17 @@ public:
   void OnEvent() override { ++count; }
   int count = 0;
 };
+
+// The numbers of the events one frame's poll answers (capped, so that a walk
+// that never ends fails instead of hanging).
+std::vector<int> PollEvents(SoundControllerBuffer& controller) {
+  std::vector<int> numbers;
+  for (const SoundEvent* e = controller.GetFirstPassedEvent(); e && numbers.size() < 50;
+       e = controller.GetNextPassedEvent()) {
+    numbers.push_back(static_cast<const NumberedSoundEvent*>(e)->number);
+  }
+  return numbers;
+}
 
 class SoundSystemTest : public ::testing::Test {
 protected:
@@ -274,6 +286,104 @@ TEST_F(SoundSystemTest, GroupVolumeRampAndPause) {
   Frame();  // 2 s have passed even with the float steps' rounding
   EXPECT_EQ(parent.GetCurrentVolume(), 0.0f);
   EXPECT_EQ(voice->groupVolume, 0.0f);
+}
+
+TEST_F(SoundSystemTest, WindowPauseSilencesVoicesUntilTheWindowIsBack) {
+  const int id = m_system->PlaySound(Data(44100, 1, false, true), SoundPlayParams());
+  IXAudio2SourceVoice* source = static_cast<Voice_XAudio2*>(m_system->GetVoice(id))->GetSourceVoice();
+  auto lastPassLevel = [this]() {
+    const std::vector<float> out = m_system->GetEngine()->GetCapturedOutput();
+    return out.empty() ? 0.0f : std::fabs(out[out.size() - 6]);
+  };
+  Frame();
+  Pass();
+  EXPECT_GT(lastPassLevel(), 0.1f);
+  m_system->SetWindowPaused(true);
+  Frame();
+  EXPECT_FALSE(source->IsRunning());
+  Pass();
+  EXPECT_EQ(lastPassLevel(), 0.0f);
+  m_system->SetWindowPaused(false);
+  Frame();
+  EXPECT_TRUE(source->IsRunning());
+  Pass();
+  EXPECT_GT(lastPassLevel(), 0.1f);
+}
+
+// A looping voice of 1000 frames advances 441 frames per pass: the poll
+// windows are [0, 441), [441, 882), [882, 1000) + [0, 323), [323, 764).
+TEST_F(SoundSystemTest, ControllerPollsTheEventsItsVoicePassed) {
+  RecordingSoundEventList events({100.0f, 400.0f, 800.0f});
+  SoundPlayParams params;
+  params.eventList = &events;
+  const int id = m_system->PlaySound(Data(1000, 1, false, true), params);
+  SoundControllerBuffer controller;
+  controller.Attach(m_system->GetVoice(id), false);
+  Frame();
+  EXPECT_TRUE(PollEvents(controller).empty()) << "the voice has not moved";
+  const std::vector<std::vector<int>> expected = {{0, 1}, {2}, {0}, {1}};
+  for (size_t frame = 0; frame < expected.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    Pass();
+    Frame();
+    EXPECT_EQ(PollEvents(controller), expected[frame]);
+  }
+}
+
+TEST_F(SoundSystemTest, EventPollingScalesPositionsAndWalksTheListOnceAFrame) {
+  // One event at 50 x 2 = frame 100: passed in the first window and again
+  // after the wrap, never twice in one frame although the walk comes back to
+  // it.
+  RecordingSoundEventList events({50.0f});
+  SoundPlayParams params;
+  params.eventList = &events;
+  params.eventPositionScale = 2.0f;
+  const int id = m_system->PlaySound(Data(1000, 1, false, true), params);
+  SoundControllerBuffer controller;
+  controller.Attach(m_system->GetVoice(id), false);
+  Frame();
+  const std::vector<std::vector<int>> expected = {{0}, {}, {0}};
+  for (size_t frame = 0; frame < expected.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    Pass();
+    Frame();
+    events.lookups = 0;
+    EXPECT_EQ(PollEvents(controller), expected[frame]);
+    EXPECT_LE(events.lookups, 1);
+  }
+  // A voice without a list, or no voice, answers nothing and looks nothing up.
+  const int plain = m_system->PlaySound(Data(1000, 1, false, true), SoundPlayParams());
+  controller.Attach(m_system->GetVoice(plain), false);
+  Pass();
+  Frame();
+  events.lookups = 0;
+  EXPECT_TRUE(PollEvents(controller).empty());
+  controller.Detach();
+  EXPECT_EQ(controller.GetFirstPassedEvent(), nullptr);
+  EXPECT_EQ(controller.GetNextPassedEvent(), nullptr);
+  EXPECT_EQ(events.lookups, 0);
+}
+
+TEST_F(SoundSystemTest, EventPollingSurvivesAListThatShrank) {
+  RecordingSoundEventList events({100.0f, 400.0f, 800.0f});
+  SoundPlayParams params;
+  params.eventList = &events;
+  const int id = m_system->PlaySound(Data(1000, 1, false, true), params);
+  SoundControllerBuffer controller;
+  controller.Attach(m_system->GetVoice(id), false);
+  Frame();
+  Pass();
+  Frame();
+  ASSERT_EQ(PollEvents(controller), (std::vector<int>{0, 1}));  // next up: the event at 800
+  events.Resize(1);  // the owner dropped the events at 400 and 800
+  const std::vector<std::vector<int>> expected = {{}, {0}};  // [441, 882), then the wrap to 323
+  for (size_t frame = 0; frame < expected.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    Pass();
+    Frame();
+    EXPECT_EQ(PollEvents(controller), expected[frame]);
+  }
+  EXPECT_EQ(events.outOfRange, 0) << "no index beyond the list was asked for";
 }
 
 TEST_F(SoundSystemTest, ControllerCopiesTheVoiceVolumeThroughItsCurve) {
