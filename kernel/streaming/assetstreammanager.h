@@ -119,7 +119,6 @@ private:
   void CompleteLoads(int32_t budgetMs);
   void RequestLoads(int32_t budgetMs);
   void RebuildRequestList();
-  void SortAutomaticTail(int first);
   void NotifyProbes();
   void WorkerMain(ThreadStopFlag* stop);
   // False: cur is skipped until the list is rebuilt.
@@ -128,12 +127,15 @@ private:
   StreamProbe* FindProbe(Entity* probeEntity) const;
   bool Elapsed(uint32_t t0, int32_t budgetMs);
   void SelectMemorySlot(const StreamBlock& block);
-  void AddToRequestList(StreamBlock* block);
+  void FinishBlockIfDone(StreamBlock* block);
+  void SortByKey(vec<StreamBlock*>& list, int first);
+  void MovePending(vec<StreamBlockEntry*>& pending);
 
   StreamClock* m_clock;
   int32_t m_preStreamBudgetMs;
   int32_t m_postStreamBudgetMs;
   std::atomic<uint8_t> m_workerIdle;
+  std::atomic<bool> m_stopping;
   vec<StreamProbe*> m_probes;
   StreamQueue m_requestQueue;
   StreamQueue m_completionQueue;

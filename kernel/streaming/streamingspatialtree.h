@@ -37,6 +37,8 @@ public:
   // The child, made now when it does not exist yet (null when the node
   // cannot split or memory ran out).
   StreamingTreeNode* GetOrMakeChild(int i);
+  // Drops the child pointer (the caller deletes the emptied child).
+  void ForgetChild(int i) { m_children[i] = nullptr; }
   uint8_t GetOccupancy() const { return m_occupancy; }
   int GetIndexInParent() const { return m_indexInParent; }
   int GetDepth() const { return m_depth; }

@@ -30,6 +30,10 @@ public:
   bool TakeFreeSlot(int32_t timeoutUs) { return m_freeSlots.Wait(timeoutUs); }
   bool TakeItem(int32_t timeoutUs) { return m_itemsAvailable.Wait(timeoutUs); }
 
+  // Wakes a consumer waiting for an item without adding one (shutdown);
+  // the consumer finds PeekRead null.
+  void WakeConsumer() { m_itemsAvailable.Release(1); }
+
   int GetCapacity() const { return m_capacity; }
   // The number of items written and not yet read.
   int GetCount();
