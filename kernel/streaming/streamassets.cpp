@@ -11,3 +11,18 @@ StreamAssets* SetStreamAssets(StreamAssets* assets) {
   g_streamAssets = assets;
   return previous;
 }
+
+// ---------------------------------------------------------------- graphics seam
+#include "kernel/streaming/shellgraphics.h"
+
+namespace {
+ShellGraphics* g_shellGraphics = nullptr;
+}
+
+ShellGraphics* GetShellGraphics() { return g_shellGraphics; }
+
+ShellGraphics* SetShellGraphics(ShellGraphics* graphics) {
+  ShellGraphics* previous = g_shellGraphics;
+  g_shellGraphics = graphics;
+  return previous;
+}
