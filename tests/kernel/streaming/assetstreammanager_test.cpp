@@ -211,6 +211,26 @@ TEST_F(StreamManagerTest, ManualBlocksFirstInOrderThenAutomaticByKey) {
   EXPECT_EQ(5u, m_assets->CallsOf("prestream").size());
 }
 
+TEST_F(StreamManagerTest, AutomaticBlocksGoByKeyAndEqualKeysKeepTheirTreeOrder) {
+  TestOwner& fragment = Owner();
+  // Every box straddles x = 0 or z = 0, so all stay in the root, in this order.
+  auto box = [&](const char* tag, float x0, float y0, float z0, float x1, float y1, float z1) {
+    return MakeBlock(tag, 1, StreamBlock::MODE_AUTOMATIC, &fragment,
+                     AABB(Vector4(x0, y0, z0, 0), Vector4(x1, y1, z1, 0)));
+  };
+  box("w", 20, -1, -1, 21, 1, 1);   // far sphere only: region 2
+  box("x", -1, 3, -1, 1, 4, 1);     // 3 above the probe
+  box("a", -1, -1, -1, 1, 1, 1);    // holds the probe: key 0
+  box("y", -1, 2, -1, 1, 3, 1);     // 2 above
+  box("b", -2, -2, -2, 2, 2, 2);    // key 0
+  box("c", -3, -3, -3, 3, 3, 3);    // key 0
+  std::unique_ptr<TestProbe> probe = Probe(0, 5, 100);
+  probe->at = Vector4(0, 0, 0, 0);
+  m_manager->AddProbe(probe.get());
+  m_manager->Update();
+  EXPECT_EQ((std::vector<std::string>{"a0", "b0", "c0", "y0", "x0", "w0"}), PrestreamOrder());
+}
+
 TEST_F(StreamManagerTest, SameBlockFromTwoProbesIsQueuedOnceWithTheSmallerKey) {
   TestOwner& fragment = Owner();
   StreamBlock* block = AutoBlockAt("shared", 10, &fragment);
@@ -396,7 +416,14 @@ TEST_F(StreamManagerTest, EvictsOnlyALessUrgentLoadedBlockOfTheSameLoadBlock) {
   EXPECT_TRUE(a->IsLoaded());
   EXPECT_EQ(std::vector<Entity*>{b->GetEntry(0).asset}, m_assets->AssetsOf("unload"));
   EXPECT_EQ(2, m_manager->GetLoadedAutoBlockCount());
-  (void)otherFragment;
+  // A block of another load block with no free slot never evicts these.
+  StreamBlock* d = MakeBlock("d", 1, StreamBlock::MODE_AUTOMATIC, &otherFragment,
+                             AABB(Vector4(-21, -1, 0, 0), Vector4(-20, 1, 1, 0)));
+  NextFrame();
+  m_manager->Update();
+  m_manager->Flush();
+  EXPECT_FALSE(d->IsRequested());
+  EXPECT_EQ(1u, m_assets->CallsOf("unload").size());
 }
 
 TEST_F(StreamManagerTest, MissingAssetsAreNotStreamedAndTheBlockStillFinishes) {
