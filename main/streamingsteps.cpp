@@ -14,7 +14,6 @@ namespace {
 AssetStreamManager* g_streamManager = nullptr;
 LoadScreen* g_loadScreen = nullptr;
 LoadBar* g_loadBar = nullptr;
-bool g_fullDataStreamingDisabled = false;
 
 // The device waits for streaming before it resets its resources.
 void FlushStreamingBeforeReset() {
@@ -70,7 +69,7 @@ void CreateAssetStreamManager(VelmarEngineClass& engine) {
   if (config) {
     g_streamManager->SetPreStreamTime(config->GetInt("prestreamtime", 2));
     g_streamManager->SetPostStreamTime(config->GetInt("poststreamtime", 1));
-    g_fullDataStreamingDisabled = config->GetBool("fullDataStreamingDisabled");
+    AssetStreamManager::SetFullDataStreamingDisabled(config->GetBool("fullDataStreamingDisabled"));
     AssetStreamManager::SetUseAssetBlocks(config->GetBool("useassetblocks", true));
   }
 }
@@ -107,7 +106,7 @@ void DestroyLoadScreenAndBar(VelmarEngineClass&) {
 }
 
 FrameStageResult UpdateStreaming(VelmarEngineClass& engine) {
-  if (g_fullDataStreamingDisabled || !g_streamManager) return FRAME_GO_ON;
+  if (AssetStreamManager::GetFullDataStreamingDisabled() || !g_streamManager) return FRAME_GO_ON;
   SetStreamingFrame(engine.GetFramesRun());
   g_streamManager->Update();
   return FRAME_GO_ON;

@@ -14,6 +14,7 @@ namespace {
 
 AssetStreamManager* g_manager = nullptr;
 bool g_useAssetBlocks = false;
+bool g_fullDataStreamingDisabled = false;
 
 // A flush polls the worker this often while it still has requests.
 const uint32_t kFlushPollMs = 100;
@@ -70,6 +71,8 @@ AssetStreamManager* GetAssetStreamManager() { return g_manager; }
 
 void AssetStreamManager::SetUseAssetBlocks(bool on) { g_useAssetBlocks = on; }
 bool AssetStreamManager::GetUseAssetBlocks() { return g_useAssetBlocks; }
+void AssetStreamManager::SetFullDataStreamingDisabled(bool on) { g_fullDataStreamingDisabled = on; }
+bool AssetStreamManager::GetFullDataStreamingDisabled() { return g_fullDataStreamingDisabled; }
 
 AssetStreamManager::AssetStreamManager(StreamClock* clock)
     : m_clock(clock ? clock : &g_engineClock),

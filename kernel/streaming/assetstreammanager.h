@@ -98,6 +98,11 @@ public:
   // every thread selects a block's slot before it touches its assets.
   static void SetUseAssetBlocks(bool on);
   static bool GetUseAssetBlocks();
+  // "fullDataStreamingDisabled": the frame's streaming update does not run
+  // and the owners of stream-block records load them whole when they read
+  // them (StreamBlock::LoadAllNow).
+  static void SetFullDataStreamingDisabled(bool on);
+  static bool GetFullDataStreamingDisabled();
 
   // --- Inspection.
   int GetRequestListCount() const { return m_requestList.Count(); }
