@@ -325,7 +325,7 @@ void AssetStreamManager::AddManualBlock(StreamBlock* block) {
   if (index <= m_currentIndex) ++m_currentIndex;
 }
 
-void AssetStreamManager::UnloadBlock(StreamBlock* block) {
+void AssetStreamManager::ForgetBlock(StreamBlock* block) {
   if (!block) return;
   if (block->IsLoading()) Flush();
   const int index = IndexOf(m_requestList, block, 0);
@@ -333,6 +333,11 @@ void AssetStreamManager::UnloadBlock(StreamBlock* block) {
   for (int i = m_loadedAutoBlocks.Count() - 1; i >= 0; --i) {
     if (m_loadedAutoBlocks[i] == block) m_loadedAutoBlocks.Erase(i);
   }
+}
+
+void AssetStreamManager::UnloadBlock(StreamBlock* block) {
+  if (!block) return;
+  ForgetBlock(block);
   StreamAssets* assets = GetStreamAssets();
   if (block->IsRequested()) {
     for (int i = 0; assets && i < block->GetEntryCount(); ++i) {
@@ -363,6 +368,11 @@ void AssetStreamManager::Flush() {
 
 void AssetStreamManager::Reset() {
   Flush();
+  // Nothing is in flight now: a block still marked loading was requested
+  // only in part and would never be chosen again.
+  for (int i = 0; i < m_requestList.Count(); ++i) {
+    if (m_requestList[i]) m_requestList[i]->SetLoading(false);
+  }
   m_requestList.Clear();
   m_loadedAutoBlocks.Clear();
   m_currentIndex = -1;

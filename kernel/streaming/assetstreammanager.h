@@ -69,6 +69,9 @@ public:
   // Waits for the block's in-flight work, forgets it, releases its loaded
   // assets and gives its memory slot back.
   void UnloadBlock(StreamBlock* block);
+  // A record is going away: waits for its in-flight work and drops it from
+  // every list, whatever its unload-on-destroy flag says.
+  void ForgetBlock(StreamBlock* block);
   // Returns when nothing is in flight: waits (polling every 100 ms) until the
   // worker has taken every request, then finishes loads until the worker is
   // idle and nothing is left to finish.

@@ -127,7 +127,13 @@ StreamBlock::StreamBlock(const StreamBlock& other)
 StreamBlock::~StreamBlock() {
   AssetStreamManager* manager = GetAssetStreamManager();
   if (manager) {
-    if (m_unloadOnDestroy) manager->UnloadBlock(this);
+    // Without the flag the owner unloads the assets itself, but the manager
+    // must still let go of the record.
+    if (m_unloadOnDestroy) {
+      manager->UnloadBlock(this);
+    } else {
+      manager->ForgetBlock(this);
+    }
     if (m_treeNode) manager->GetTree().Remove(this);
   }
 }

@@ -89,8 +89,8 @@ public:
   // Copies every field; the copy is not in the tree.
   StreamBlock(const StreamBlock& other);
   StreamBlock& operator=(const StreamBlock& other) = delete;
-  // With unloadOnDestroy set, lets the asset stream manager drop the block
-  // first; leaves the tree.
+  // Lets the asset stream manager drop the block (waiting for its work in
+  // flight) and, with unloadOnDestroy set, unload it; leaves the tree.
   ~StreamBlock();
 
   // Reads one record; false (with a log line) when the stream ends early or

@@ -476,6 +476,50 @@ TEST_F(StreamManagerTest, ResetEmptiesTheListsAfterFlushing) {
   EXPECT_EQ(m_assets->CallsOf("prestream").size(), m_assets->CallsOf("poststream").size());
 }
 
+TEST_F(StreamManagerTest, ARecordThatKeepsItsAssetsIsStillDroppedSafelyMidLoad) {
+  TestOwner& loadBlock = Owner();
+  StreamBlock* own = ManualBlock("own", &loadBlock, 6);
+  own->SetUnloadOnDestroy(false);
+  StreamBlock* next = ManualBlock("next", &loadBlock, 1);
+  m_manager->AddManualBlock(own);
+  m_manager->AddManualBlock(next);
+  m_clock.SetStep(1);
+  m_assets->CloseGate();
+  m_manager->Update();  // part of "own" is in flight
+  m_assets->WaitForReadsStarted(1);
+  std::thread opener([this] {
+    while (m_clock.SleptMs() == 0) std::this_thread::yield();
+    m_assets->OpenGate();
+  });
+  m_blocks.erase(std::find_if(m_blocks.begin(), m_blocks.end(),
+                              [own](const std::unique_ptr<StreamBlock>& b) { return b.get() == own; }));
+  opener.join();
+  EXPECT_TRUE(m_assets->CallsOf("unload").empty());
+  EXPECT_EQ(m_assets->CallsOf("prestream").size(), m_assets->CallsOf("poststream").size());
+  // The manager goes on with the next block and never touches the old one.
+  m_clock.SetStep(0);
+  m_manager->Update();
+  m_manager->Flush();
+  EXPECT_TRUE(next->IsLoaded());
+}
+
+TEST_F(StreamManagerTest, ResetLetsAHalfRequestedBlockBeChosenAgain) {
+  TestOwner& fragment = Owner();
+  StreamBlock* block = AutoBlockAt("half", 10, &fragment, 6);
+  std::unique_ptr<TestProbe> probe = Probe(0, 100, 100);
+  m_manager->AddProbe(probe.get());
+  m_clock.SetStep(1);
+  m_manager->Update();
+  ASSERT_LT(m_assets->CallsOf("prestream").size(), 6u);
+  m_manager->Reset();
+  EXPECT_FALSE(block->IsLoading());
+  m_clock.SetStep(0);
+  NextFrame();
+  m_manager->Update();
+  m_manager->Flush();
+  EXPECT_TRUE(block->IsLoaded());
+}
+
 TEST_F(StreamManagerTest, DestroyingARecordDropsItFromTheManager) {
   TestOwner& node = Owner();
   StreamBlock* block = ManualBlock("d", &node, 2);
