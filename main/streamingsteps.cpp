@@ -1,6 +1,7 @@
 #include "main/streamingsteps.h"
 
 #include "kernel/miscellaneous/loadscreen.h"
+#include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/streaming/assetstreammanager.h"
 #include "kernel/streaming/shellgraphics.h"
 #include "libs/adapter/dx9/gfx.h"
@@ -96,9 +97,15 @@ void RemoveStreamingCallback(VelmarEngineClass&) {
 void CreateLoadScreenAndBar(VelmarEngineClass&) {
   g_loadScreen = new LoadScreen();
   g_loadBar = new LoadBar();
+  BuiltinServices services = GetBuiltinServices();
+  services.disableCurrentLoadScreen = DisableCurrentLoadScreen;
+  SetBuiltinServices(services);
 }
 
 void DestroyLoadScreenAndBar(VelmarEngineClass&) {
+  BuiltinServices services = GetBuiltinServices();
+  services.disableCurrentLoadScreen = nullptr;
+  SetBuiltinServices(services);
   delete g_loadBar;
   g_loadBar = nullptr;
   delete g_loadScreen;
