@@ -442,6 +442,8 @@ void ForgetIn(GfxRenderState& state, const void* resource) {
   for (SurfaceBuffer*& target : state.renderTargets)
     if (target == resource) target = nullptr;
   if (state.depthStencil == resource) state.depthStencil = nullptr;
+  for (GfxSamplerState& sampler : state.samplers)
+    if (sampler.texture == resource) sampler.texture = nullptr;
 }
 
 }  // namespace

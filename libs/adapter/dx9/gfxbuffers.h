@@ -261,7 +261,9 @@ public:
   // Creates its device surface; registered surfaces are re-created around resets.
   SurfaceBufferDx9(int width, int height, uint32_t format, int kind, bool registered);
   // Wraps an existing device surface (a texture level); takes one reference.
-  explicit SurfaceBufferDx9(IDirect3DSurface9* surface);
+  explicit SurfaceBufferDx9(IDirect3DSurface9* surface, int kind = 0);
+  // Points a wrapping surface at another device surface (one reference taken).
+  void Rewrap(IDirect3DSurface9* surface, int width, int height);
   ~SurfaceBufferDx9() override;
   void ReleaseDeviceSurface() override;
   void CreateDeviceSurface() override;

@@ -153,10 +153,8 @@ GfxDx9::GfxDx9(int resWidth, int resHeight, int screenWidth, int screenHeight, u
   m_independentWriteMasks = (m_caps.PrimitiveMiscCaps & D3DPMISCCAPS_INDEPENDENTWRITEMASKS) ? 1 : 0;
 
   if (m_ati2nUsable) {
-    if (GfxResourceProvider* provider = GetResourceProvider()) {
-      provider->CreateDefaultTextures();
-      provider->CreatePlaceholderMesh();
-    }
+    CreateDefaultTextures();
+    if (GfxResourceProvider* provider = GetResourceProvider()) provider->CreatePlaceholderMesh();
     return;
   }
   if (m_fullscreen) ToggleFullscreen();
@@ -168,9 +166,8 @@ GfxDx9::~GfxDx9() {
   // Buffers and surfaces drop their device objects before the device goes.
   for (VertexBuffer* buffer : m_vertexBuffers) static_cast<VertexBuffer_Dx9*>(buffer)->ReleaseDeviceBuffers();
   for (IndexBuffer* buffer : m_indexBuffers) static_cast<IndexBuffer_Dx9*>(buffer)->ReleaseDeviceBuffer();
-  for (TextureBuffer* texture : m_textures[0]) texture->ReleaseDeviceTexture();
-  for (TextureBuffer* texture : m_textures[1]) texture->ReleaseDeviceTexture();
-  for (TextureBuffer* texture : m_textures[4]) texture->ReleaseDeviceTexture();
+  for (vec<TextureBuffer*>& registry : m_textures)
+    for (TextureBuffer* texture : registry) texture->ReleaseForReset();
   if (m_device) m_device->Release();
   m_device = nullptr;
   if (m_d3d) m_d3d->Release();
@@ -254,7 +251,7 @@ void GfxDx9::RestoreDeviceObjects() {
   if (!m_objectsReleased || !m_device) return;
   static const int kRestoredKinds[] = {5, 3, 2};
   for (int kind : kRestoredKinds)
-    for (TextureBuffer* texture : m_textures[kind]) texture->RestoreDeviceTexture();
+    for (TextureBuffer* texture : m_textures[kind]) texture->RestoreAfterReset();
   for (SurfaceBuffer* surface : m_surfaces) surface->CreateDeviceSurface();
   for (VertexBuffer* buffer : m_vertexBuffers) static_cast<VertexBuffer_Dx9*>(buffer)->RestoreDeviceBuffers();
   for (IndexBuffer* buffer : m_indexBuffers) static_cast<IndexBuffer_Dx9*>(buffer)->RestoreDeviceBuffer();
@@ -322,7 +319,7 @@ void GfxDx9::ReleaseDeviceObjects() {
   ApplyStates(false);
   static const int kReleasedKinds[] = {5, 3, 2};
   for (int kind : kReleasedKinds)
-    for (TextureBuffer* texture : m_textures[kind]) texture->ReleaseDeviceTexture();
+    for (TextureBuffer* texture : m_textures[kind]) texture->ReleaseForReset();
   for (SurfaceBuffer* surface : m_surfaces) surface->ReleaseDeviceSurface();
   if (m_frameSyncQuery) m_frameSyncQuery->Release();
   m_frameSyncQuery = nullptr;
