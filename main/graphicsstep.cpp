@@ -96,6 +96,9 @@ void CreateGraphics(VelmarEngineClass& engine) {
   Gfx* gfx = CreateGfx(settings.resolutionWidth, settings.resolutionHeight, settings.windowWidth,
                        settings.windowHeight, settings.graphicsCreationFlags);
   engine.LogStartupTiming("After Gfx create");
+  // The device's built-in shaders load or compile here until the rendering
+  // runs the batch for every shader it requests.
+  gfx->RunShaderBatch();
   ImmediateModeRA::StaticInitialize();
   engine.LogStartupTiming("After ImmediateModeRA::StaticInitialize");
   ClearScreenTwice(*gfx);

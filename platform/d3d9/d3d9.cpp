@@ -91,6 +91,18 @@ RECT ClipRect(const RECT& rect, const IDirect3DSurface9* surface) {
 
 }  // namespace
 
+uint32_t D3D9ShaderTokenCount(const DWORD* code, uint32_t maxWords) {
+  uint32_t i = 0;
+  while (code && i < maxWords) {
+    if (code[i] == 0x0000FFFFu) return i + 1;
+    if ((code[i] & 0xFFFFu) == 0xFFFEu && i > 0)
+      i += 1 + ((code[i] >> 16) & 0x7FFFu);
+    else
+      ++i;
+  }
+  return 0;
+}
+
 bool D3D9GetFormatLayout(D3DFORMAT format, uint32_t* bytesPerElement, uint32_t* blockEdge) {
   uint32_t bytes, edge = 1;
   switch (format) {

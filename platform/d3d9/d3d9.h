@@ -422,6 +422,11 @@ private:
   std::vector<D3DVERTEXELEMENT9> m_elements;
 };
 
+// Tokens of shader code up to and including the end token 0x0000FFFF
+// (comment tokens skipped with the words they announce); 0 when the end
+// token does not come within maxWords words.
+uint32_t D3D9ShaderTokenCount(const DWORD* code, uint32_t maxWords);
+
 // A shader keeps the code it was created from; nothing runs it.
 class D3D9Shader : public IDirect3DResource9 {
 public:

@@ -278,6 +278,7 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
 }
 
 Gfx::~Gfx() {
+  while (m_shaders.Count() > 0) delete m_shaders.Back();
   for (vec<TextureBuffer*>& registry : m_textures)
     while (registry.Count() > 0) {
       TextureBuffer* texture = registry.Back();
@@ -290,6 +291,13 @@ Gfx::~Gfx() {
   while (m_surfaces.Count() > 0) delete m_surfaces.Back();
   while (m_queries.Count() > 0) DestroyQuery(m_queries.Back());
   s_instance = nullptr;
+}
+
+void Gfx::InvalidateCommittedShaders() {
+  ShaderBuffer* invalid = reinterpret_cast<ShaderBuffer*>(~static_cast<uintptr_t>(0));
+  m_committed.vertexShader = invalid;
+  m_committed.pixelShader = invalid;
+  m_pending.dirty = 1;
 }
 
 void Gfx::FillConstantCaches(uint8_t byte) {
@@ -442,6 +450,8 @@ void ForgetIn(GfxRenderState& state, const void* resource) {
   for (SurfaceBuffer*& target : state.renderTargets)
     if (target == resource) target = nullptr;
   if (state.depthStencil == resource) state.depthStencil = nullptr;
+  if (state.vertexShader == resource) state.vertexShader = nullptr;
+  if (state.pixelShader == resource) state.pixelShader = nullptr;
   for (GfxSamplerState& sampler : state.samplers)
     if (sampler.texture == resource) sampler.texture = nullptr;
 }

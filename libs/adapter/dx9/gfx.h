@@ -5,9 +5,11 @@
 // constants are cached the same way. The base class is platform-neutral;
 // GfxDx9 talks to the device.
 #include <cstdint>
+#include <initializer_list>
 
 #include "libs/adapter/dx9/gfxbuffers.h"
 #include "libs/adapter/dx9/gfxtypes.h"
+#include "libs/adapter/dx9/shaderbuffer.h"
 #include "libs/adapter/dx9/texturebuffer.h"
 #include "libs/toolbox/matrix44.h"
 #include "libs/toolbox/vec.h"
@@ -15,15 +17,6 @@
 
 class MeshBuffer;
 class MutableTextureBuffer;
-
-// A shader of the shader cache; built by the shader subsystem.
-class ShaderBuffer {
-public:
-  virtual ~ShaderBuffer() {}
-  // The device shader object, or null when it could not be created.
-  virtual IDirect3DVertexShader9* GetDeviceVertexShader() const = 0;
-  virtual IDirect3DPixelShader9* GetDevicePixelShader() const = 0;
-};
 
 // What the device draws of a mesh; built by the mesh subsystem.
 class MeshBuffer {
@@ -40,7 +33,6 @@ public:
 class GfxResourceProvider {
 public:
   virtual ~GfxResourceProvider() {}
-  virtual ShaderBuffer* GetShader(const char* name, bool pixelShader, const char* const* defines, int defineCount) = 0;
   virtual void CreatePlaceholderMesh() = 0;
 };
 
@@ -274,6 +266,19 @@ public:
   TextureBuffer* GetFlatNormalTexture() const { return m_flatNormalTexture; }
   TextureBuffer* GetWhiteTexture() const { return m_whiteTexture; }
   TextureBuffer* GetBlackTexture() const { return m_blackTexture; }
+  // The shader of a kind (SHADER_VERTEX or SHADER_PIXEL), name, defines
+  // (sorted, duplicates dropped) and profile (null or empty: the default),
+  // made on first request without code or device shader.
+  ShaderBuffer* GetShader(int kind, const char* name, const vec<ShaderBuffer::Text>* defines, const char* profile);
+  ShaderBuffer* GetShader(int kind, const char* name, std::initializer_list<const char*> defines, const char* profile);
+  const vec<ShaderBuffer*>& GetShaders() const { return m_shaders; }
+  // A shader being destroyed leaves the cache and every render state.
+  void ForgetShader(const ShaderBuffer* shader);
+  // The start-up batch: every cached shader loads its PC code or is compiled
+  // in a scheduler job, then gets its device shader.
+  void RunShaderBatch();
+  // The next commit binds shaders again.
+  void InvalidateCommittedShaders();
   // A texture being destroyed: no render state or default slot may keep it.
   void ForgetTexture(const TextureBuffer* texture);
   // A buffer or surface being destroyed: no render state may keep pointing at it.
@@ -350,6 +355,7 @@ protected:
   ShaderBuffer* m_fixedFunctionPSTexturing = nullptr;
   ShaderBuffer* m_fixedFunctionPS = nullptr;
   Matrix44 m_remapMatrix;
+  vec<ShaderBuffer*> m_shaders;
   TextureBuffer* m_defaultTextures[2] = {nullptr, nullptr};
   TextureBuffer* m_flatNormalTexture = nullptr;
   TextureBuffer* m_whiteTexture = nullptr;

@@ -134,14 +134,11 @@ GfxDx9::GfxDx9(int resWidth, int resHeight, int screenWidth, int screenHeight, u
   CreateDevice();
   if (!m_device) Fatal(GFX_FATAL_DIRECT3D);
 
-  if (GfxResourceProvider* provider = GetResourceProvider()) {
-    const char* const texturing[] = {"TEXTURING"};
-    m_fixedFunctionVS = provider->GetShader("FixedFunctionVS", false, nullptr, 0);
-    m_fixedFunctionPS = provider->GetShader("FixedFunctionPS", true, nullptr, 0);
-    m_fixedFunctionPSTexturing = provider->GetShader("FixedFunctionPS", true, texturing, 1);
-    m_depthClearVS = provider->GetShader("DepthClearVS", false, nullptr, 0);
-    m_dummyPS = provider->GetShader("DummyPS", true, nullptr, 0);
-  }
+  m_fixedFunctionVS = GetShader(SHADER_VERTEX, "FixedFunctionVS", {}, nullptr);
+  m_fixedFunctionPS = GetShader(SHADER_PIXEL, "FixedFunctionPS", {}, nullptr);
+  m_fixedFunctionPSTexturing = GetShader(SHADER_PIXEL, "FixedFunctionPS", {"TEXTURING"}, nullptr);
+  m_depthClearVS = GetShader(SHADER_VERTEX, "DepthClearVS", {}, nullptr);
+  m_dummyPS = GetShader(SHADER_PIXEL, "DummyPS", {}, nullptr);
   RestoreDeviceObjects();
 
   m_ati2nUsable = IsTextureFormatSupported(D3DFMT_ATI2, 0);
@@ -168,6 +165,7 @@ GfxDx9::~GfxDx9() {
   for (IndexBuffer* buffer : m_indexBuffers) static_cast<IndexBuffer_Dx9*>(buffer)->ReleaseDeviceBuffer();
   for (vec<TextureBuffer*>& registry : m_textures)
     for (TextureBuffer* texture : registry) texture->ReleaseForReset();
+  for (ShaderBuffer* shader : m_shaders) shader->ReleaseDeviceShader();
   if (m_device) m_device->Release();
   m_device = nullptr;
   if (m_d3d) m_d3d->Release();
