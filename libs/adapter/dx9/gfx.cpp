@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/rendering/meshbuffer.h"
+#include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/adapter/win32/platform_win32.h"
 
 #include "libs/toolbox/logsink.h"
@@ -34,7 +36,6 @@ void Gfx::SetPrecompiledShaderFolder(int platformKind, const char* folder) {
   if (platformKind < 0 || platformKind >= kPlatformKinds || !folder) return;
   snprintf(g_shaderFolders[platformKind], kFolderLength, "%s", folder);
 }
-GfxResourceProvider* Gfx::s_provider = nullptr;
 
 namespace {
 
@@ -269,6 +270,8 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
     SetPrecompiledShaderFolder(kind, folder);
   }
 
+  // The hull builder makes its geometries through the device's mesh code.
+  RegisterMeshGeometryForHulls();
   GfxRenderState defaults;
   defaults.Init();
   m_stateStack.PushBack(defaults);
@@ -278,6 +281,9 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
 }
 
 Gfx::~Gfx() {
+  MeshBuffer::FinishPendingSkinJobs();
+  delete m_placeholderMesh;
+  m_placeholderMesh = nullptr;
   while (m_shaders.Count() > 0) delete m_shaders.Back();
   for (vec<TextureBuffer*>& registry : m_textures)
     while (registry.Count() > 0) {

@@ -18,24 +18,6 @@
 class MeshBuffer;
 class MutableTextureBuffer;
 
-// What the device draws of a mesh; built by the mesh subsystem.
-class MeshBuffer {
-public:
-  virtual ~MeshBuffer() {}
-  virtual VertexBuffer* GetVertexBuffer() const = 0;
-  virtual IndexBuffer* GetIndexBuffer() const = 0;
-  virtual int GetPrimitiveCount() const = 0;
-};
-
-// The resources the device asks of subsystems built above it: the shader
-// cache, the default textures and the placeholder mesh. Without a provider
-// the built-in shaders are null and no default resources exist.
-class GfxResourceProvider {
-public:
-  virtual ~GfxResourceProvider() {}
-  virtual void CreatePlaceholderMesh() = 0;
-};
-
 struct GfxViewport {
   int32_t x, y, width, height;
 };
@@ -142,8 +124,6 @@ public:
   virtual ~Gfx();
 
   static Gfx* GetInstance() { return s_instance; }
-  static void SetResourceProvider(GfxResourceProvider* provider) { s_provider = provider; }
-  static GfxResourceProvider* GetResourceProvider() { return s_provider; }
 
   // Virtual operations.
   virtual bool ToggleFullscreen() = 0;
@@ -262,6 +242,9 @@ public:
   // The five default textures, made at device creation: 0 the missing
   // texture grid, 1 the checker, then the flat normal, white and black.
   void CreateDefaultTextures();
+  // The mesh that stands in for a missing model.
+  void CreatePlaceholderMesh();
+  MeshBuffer* GetPlaceholderMesh() const { return m_placeholderMesh; }
   TextureBuffer* GetDefaultTexture(int i) const { return i == 0 || i == 1 ? m_defaultTextures[i] : nullptr; }
   TextureBuffer* GetFlatNormalTexture() const { return m_flatNormalTexture; }
   TextureBuffer* GetWhiteTexture() const { return m_whiteTexture; }
@@ -356,6 +339,7 @@ protected:
   ShaderBuffer* m_fixedFunctionPS = nullptr;
   Matrix44 m_remapMatrix;
   vec<ShaderBuffer*> m_shaders;
+  MeshBuffer* m_placeholderMesh = nullptr;
   TextureBuffer* m_defaultTextures[2] = {nullptr, nullptr};
   TextureBuffer* m_flatNormalTexture = nullptr;
   TextureBuffer* m_whiteTexture = nullptr;
@@ -369,7 +353,6 @@ protected:
 
 private:
   static Gfx* s_instance;
-  static GfxResourceProvider* s_provider;
 };
 
 // Allocates and constructs the Direct3D 9 device.

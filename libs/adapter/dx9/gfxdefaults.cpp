@@ -1,7 +1,11 @@
 // The default resources the device makes at creation: five compressed
-// 64 x 64 textures.
+// 64 x 64 textures and the placeholder mesh.
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/mutabletexturebuffer.h"
+#include "libs/adapter/rendering/meshbuffer.h"
+#include "libs/adapter/rendering/meshgeometry.h"
+
+#include <cmath>
 
 namespace {
 
@@ -52,4 +56,30 @@ void Gfx::ForgetTexture(const TextureBuffer* texture) {
   if (m_flatNormalTexture == texture) m_flatNormalTexture = nullptr;
   if (m_whiteTexture == texture) m_whiteTexture = nullptr;
   if (m_blackTexture == texture) m_blackTexture = nullptr;
+}
+
+// The stand-in for a missing model: a twelve-sided cylinder of radius 0.2
+// from y = -5 to y = 5 with capped ends, 98 vertices and 144 indices.
+void Gfx::CreatePlaceholderMesh() {
+  MeshGeometry geometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+  const Vector4 up(0, 1, 0, 0), down(0, -1, 0, 0);
+  geometry.SetVertex(0, Vector4(0, 5, 0, 0), up, 0.5f, 0.5f);
+  geometry.SetVertex(1, Vector4(0, -5, 0, 0), down, 0.5f, 0.5f);
+  int index = 0;
+  for (int k = 0; k < 12; ++k) {
+    const float angles[2] = {static_cast<float>(k) * 0.5235988f, static_cast<float>(k + 1) * 0.5235988f};
+    const int v = 2 + 8 * k;
+    for (int i = 0; i < 2; ++i) {
+      const float s = std::sin(angles[i]), c = std::cos(angles[i]);
+      const float u = static_cast<float>(k + i) * 0.083333336f;
+      geometry.SetVertex(v + i, Vector4(0.2f * s, 5, 0.2f * c, 0), up, s + 0.5f, c + 0.5f);
+      geometry.SetVertex(v + 2 + i, Vector4(0.2f * s, -5, 0.2f * c, 0), down, s + 0.5f, c + 0.5f);
+      geometry.SetVertex(v + 4 + i, Vector4(0.2f * s, 5, 0.2f * c, 0), Vector4(s, 0, c, 0), u, 0);
+      geometry.SetVertex(v + 6 + i, Vector4(0.2f * s, -5, 0.2f * c, 0), Vector4(s, 0, c, 0), u, 1);
+    }
+    const int indices[12] = {0, v + 1, v, 1, v + 2, v + 3, v + 4, v + 7, v + 6, v + 4, v + 5, v + 7};
+    for (int i : indices) geometry.SetIndex(index++, static_cast<uint16_t>(i));
+  }
+  delete m_placeholderMesh;
+  m_placeholderMesh = new MeshBuffer(0, geometry, 0);
 }

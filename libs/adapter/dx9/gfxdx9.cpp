@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
@@ -151,7 +152,7 @@ GfxDx9::GfxDx9(int resWidth, int resHeight, int screenWidth, int screenHeight, u
 
   if (m_ati2nUsable) {
     CreateDefaultTextures();
-    if (GfxResourceProvider* provider = GetResourceProvider()) provider->CreatePlaceholderMesh();
+    CreatePlaceholderMesh();
     return;
   }
   if (m_fullscreen) ToggleFullscreen();
