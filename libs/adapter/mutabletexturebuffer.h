@@ -44,7 +44,7 @@ public:
 private:
   void ClearLevels();
 
-  uint32_t m_flags = 0;
+  [[maybe_unused]] uint32_t m_flags = 0;  // bit 0 cleared at construction; nothing reads it here
   vec<Image*> m_levels;
   CategoryStr<31> m_name;
 };

@@ -108,12 +108,18 @@ bool ClothMeshData::Write(NativeStreamWriter& writer) const {
 
 namespace {
 
-// Reads a count and count x elementBytes bytes into out (elementsPerCount
-// values per counted item); false when the stream cannot hold them.
+// Welded vertices and render vertices are addressed by 16-bit indices;
+// triangle lists are bounded the same way (a closed mesh of that many vertices).
+const uint32_t kMaxVertexCount = 65536;
+const uint32_t kMaxTriangleIndices = 6 * 65536;
+
+// Reads a count (at most maxCount) and count x elementBytes bytes into out
+// (elementsPerCount values per counted item); false when the stream cannot
+// hold them.
 template <typename T>
-bool ReadBlock(StreamBuffer* stream, vec<T>& out, int elementsPerCount) {
+bool ReadBlock(StreamBuffer* stream, vec<T>& out, int elementsPerCount, uint32_t maxCount) {
   const uint32_t count = static_cast<uint32_t>(stream->ReadInt32());
-  if (stream->HasError()) return false;
+  if (stream->HasError() || count > maxCount) return false;
   const int64_t bytes = static_cast<int64_t>(count) * elementsPerCount * static_cast<int64_t>(sizeof(T));
   const int64_t left = stream->GetBytesLeft();
   if (bytes > 0x7FFFFFFF || (left >= 0 && bytes > left)) return false;
@@ -126,8 +132,10 @@ bool ReadBlock(StreamBuffer* stream, vec<T>& out, int elementsPerCount) {
 bool ClothMeshData::Read(StreamBuffer* stream) {
   stream->ClearError();
   m_state = stream->ReadUInt8();
-  const bool ok = !stream->HasError() && ReadBlock(stream, m_positions, 3) && ReadBlock(stream, m_triangles, 1) &&
-                  ReadBlock(stream, m_attributes, 3) && ReadBlock(stream, m_remap, 1) && ReadBlock(stream, m_fixed, 1);
+  const bool ok = !stream->HasError() && ReadBlock(stream, m_positions, 3, kMaxVertexCount) &&
+                  ReadBlock(stream, m_triangles, 1, kMaxTriangleIndices) &&
+                  ReadBlock(stream, m_attributes, 3, kMaxVertexCount) && ReadBlock(stream, m_remap, 1, kMaxVertexCount) &&
+                  ReadBlock(stream, m_fixed, 1, kMaxVertexCount);
   bool valid = ok && m_attributes.Count() == m_positions.Count();
   const int welded = m_positions.Count() / 3;
   for (int i = 0; valid && i < m_triangles.Count(); ++i) valid = m_triangles[i] < welded;

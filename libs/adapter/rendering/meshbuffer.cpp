@@ -574,6 +574,17 @@ namespace {
 
 const uint32_t kPadWord = 0x7FFFFFFFu;
 
+// Derived data of a stream that cannot tell its size are bounded by what a
+// mesh buffer can address: 16-bit indices.
+const int kMaxVertices = 65536;
+const int kMaxIndices = 6 * 65536;
+
+// The declarations a mesh buffer writes.
+bool IsMeshDeclaration(int declaration) {
+  return declaration == MESH_DECL_FLOATS || declaration == MESH_DECL_FULL || declaration == MESH_DECL_FULL_SKINNED ||
+         declaration == MESH_DECL_COMPACT || declaration == MESH_DECL_COMPACT_SKINNED;
+}
+
 bool WriteWords(NativeStreamWriter& writer, const void* record, int words) {
   const uint8_t* bytes = static_cast<const uint8_t*>(record);
   bool ok = true;
@@ -702,8 +713,9 @@ bool MeshBuffer::Read(StreamBuffer* stream, bool external) {
     ok = m_cloth->Read(stream);
   }
   if (ok) m_vertices = gfx->ReadVertexBuffer(m_allocatorId, stream, external);
-  ok = ok && m_vertices && StreamHolds(stream, static_cast<int64_t>(m_vertices->GetVertexCount()) * m_vertices->GetStride());
-  if (ok && m_vertices->GetVertexCount() > 0) {
+  ok = ok && m_vertices && IsMeshDeclaration(m_vertices->GetVertexFormat()) && m_vertices->GetVertexCount() > 0 &&
+       m_vertices->GetVertexCount() <= kMaxVertices && StreamHolds(stream, static_cast<int64_t>(m_vertices->GetVertexCount()) * m_vertices->GetStride());
+  if (ok) {
     ok = m_vertices->Create();
     void* to = ok ? m_vertices->Lock(1, 0, 0) : nullptr;
     const int32_t bytes = m_vertices->GetVertexCount() * m_vertices->GetStride();
@@ -711,8 +723,8 @@ bool MeshBuffer::Read(StreamBuffer* stream, bool external) {
     m_vertices->Unlock();
   }
   if (ok) m_indices = gfx->ReadIndexBuffer(m_allocatorId, stream, external);
-  ok = ok && m_indices && StreamHolds(stream, static_cast<int64_t>(m_indices->GetIndexCount()) * 2);
-  if (ok && m_indices->GetIndexCount() > 0) {
+  ok = ok && m_indices && m_indices->GetIndexCount() > 0 && m_indices->GetIndexCount() <= kMaxIndices && StreamHolds(stream, static_cast<int64_t>(m_indices->GetIndexCount()) * 2);
+  if (ok) {
     ok = m_indices->Create();
     void* to = ok ? m_indices->Lock(1, 0, 0) : nullptr;
     const int32_t bytes = m_indices->GetIndexCount() * 2;
@@ -722,7 +734,8 @@ bool MeshBuffer::Read(StreamBuffer* stream, bool external) {
   if (ok) {
     const uint32_t clusters = static_cast<uint32_t>(stream->ReadInt32());
     m_clusters = new vec<MeshBufferCluster>(kMemoryCategory, m_allocatorId);
-    ok = !stream->HasError() && ReadRecords(stream, *m_clusters, clusters, sizeof(MeshBufferCluster));
+    ok = !stream->HasError() && clusters <= static_cast<uint32_t>(m_indices->GetIndexCount()) &&
+         ReadRecords(stream, *m_clusters, clusters, sizeof(MeshBufferCluster));
     for (int i = 0; ok && i < m_clusters->Count(); ++i) {
       const MeshBufferCluster& c = (*m_clusters)[i];
       ok = c.first >= 0 && c.first <= c.end && c.end <= m_indices->GetIndexCount();
@@ -735,7 +748,8 @@ bool MeshBuffer::Read(StreamBuffer* stream, bool external) {
     for (uint32_t t = 0; ok && t < targets; ++t) {
       MorphTargetDeltas target = {stream->ReadInt32(), vec<MorphDelta>(kMemoryCategory, m_allocatorId)};
       const uint32_t deltas = static_cast<uint32_t>(stream->ReadInt32());
-      ok = !stream->HasError() && ReadRecords(stream, target.deltas, deltas, sizeof(MorphDelta));
+      ok = !stream->HasError() && deltas <= static_cast<uint32_t>(m_vertices->GetVertexCount()) &&
+           ReadRecords(stream, target.deltas, deltas, sizeof(MorphDelta));
       for (int i = 0; ok && i < target.deltas.Count(); ++i)
         ok = target.deltas[i].vertex >= 0 && target.deltas[i].vertex < m_vertices->GetVertexCount();
       if (ok) m_morphs->PushBack(target);
@@ -776,14 +790,18 @@ void MeshBuffer::ReadGfxData(StreamBuffer* stream, GfxData* record) {
   m_indices->ReadGfxData(stream, record->indices);
   const uint32_t clusters = static_cast<uint32_t>(stream->ReadInt32());
   record->clusters = new vec<MeshBufferCluster>(kMemoryCategory, m_allocatorId);
-  if (!ReadRecords(stream, *record->clusters, clusters, sizeof(MeshBufferCluster))) record->clusters->Clear();
+  if (clusters > static_cast<uint32_t>(m_indices->GetIndexCount()) ||
+      !ReadRecords(stream, *record->clusters, clusters, sizeof(MeshBufferCluster)))
+    record->clusters->Clear();
   const uint32_t targets = static_cast<uint32_t>(stream->ReadInt32());
   if (targets > 0 && StreamHolds(stream, static_cast<int64_t>(targets) * 8)) {
     record->morphs = new vec<MorphTargetDeltas>(kMemoryCategory, m_allocatorId);
     for (uint32_t t = 0; t < targets; ++t) {
       MorphTargetDeltas target = {stream->ReadInt32(), vec<MorphDelta>(kMemoryCategory, m_allocatorId)};
       const uint32_t deltas = static_cast<uint32_t>(stream->ReadInt32());
-      if (!ReadRecords(stream, target.deltas, deltas, sizeof(MorphDelta))) break;
+      if (deltas > static_cast<uint32_t>(m_vertices->GetVertexCount()) ||
+          !ReadRecords(stream, target.deltas, deltas, sizeof(MorphDelta)))
+        break;
       record->morphs->PushBack(target);
     }
   }
