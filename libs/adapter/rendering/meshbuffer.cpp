@@ -685,9 +685,11 @@ bool MeshBuffer::ReadHeader(StreamBuffer* stream, bool external) {
     if (!m_cloth->Read(stream)) return false;
   }
   m_vertices = gfx->ReadVertexBuffer(m_allocatorId, stream, external);
-  if (!m_vertices) return false;
+  if (!m_vertices || !IsMeshDeclaration(m_vertices->GetVertexFormat()) || m_vertices->GetVertexCount() <= 0 ||
+      m_vertices->GetVertexCount() > kMaxVertices)
+    return false;
   m_indices = gfx->ReadIndexBuffer(m_allocatorId, stream, external);
-  if (!m_indices) return false;
+  if (!m_indices || m_indices->GetIndexCount() <= 0 || m_indices->GetIndexCount() > kMaxIndices) return false;
   const int vertices = m_vertices->GetVertexCount(), indices = m_indices->GetIndexCount();
   if (indices < 2 * vertices && vertices > 2500)
     FormLogLine("[ArtPerformance] %s, has a bad index to vertex ratio (%f) and has many vertices (%d)\n",
@@ -812,15 +814,82 @@ void MeshBuffer::ReadGfxData(StreamBuffer* stream, GfxData* record) {
   }
 }
 
+void MeshBuffer::CopyGfxData(MeshBuffer* source, GfxData* sourceRecord, GfxData* record) {
+  if (!source || !sourceRecord || !record) return;
+  if (m_vertices && source->m_vertices) m_vertices->CopyGfxData(source->m_vertices, sourceRecord->vertices, record->vertices);
+  if (m_indices && source->m_indices) m_indices->CopyGfxData(source->m_indices, sourceRecord->indices, record->indices);
+  if (sourceRecord->clusters) record->clusters = new vec<MeshBufferCluster>(*sourceRecord->clusters, kMemoryCategory, m_allocatorId);
+  if (sourceRecord->morphs) record->morphs = new vec<MorphTargetDeltas>(*sourceRecord->morphs, kMemoryCategory, m_allocatorId);
+  if (sourceRecord->extra && m_vertices && source->m_vertices) {
+    const int32_t bytes = m_vertices->GetVertexCount() * 8;
+    const int32_t available = source->m_vertices->GetVertexCount() * 8;
+    record->extra = static_cast<uint16_t*>(TrackedAlloc(kMemoryCategory, __FILE__, __LINE__, m_allocatorId, bytes));
+    memset(record->extra, 0, static_cast<size_t>(bytes));
+    memcpy(record->extra, sourceRecord->extra, static_cast<size_t>(std::min(bytes, available)));
+  }
+}
+
 void MeshBuffer::EndGfxData(GfxData* record, GfxDataBlockList* list) {
   if (!record) return;
   if (m_vertices) m_vertices->EndGfxData(record->vertices, list);
   if (m_indices) m_indices->EndGfxData(record->indices, list);
   FreeOwned();
-  m_clusters = record->clusters;
-  m_morphs = record->morphs;
-  m_extra = record->extra;
+  if (list) {
+    list->PushBack(record->clusters);
+    list->PushBack(record->morphs);
+    list->PushBack(record->extra);
+  } else {
+    m_clusters = record->clusters;
+    m_morphs = record->morphs;
+    m_extra = record->extra;
+  }
   delete record;
+}
+
+void MeshBuffer::RelocateGfxData(GfxDataBlockList* list, int* index) {
+  if (!list || !index) return;
+  if (m_vertices) m_vertices->RelocateGfxData(list, index);
+  if (m_indices) m_indices->RelocateGfxData(list, index);
+  if (*index < 0 || *index + 3 > list->Count()) return;
+  FreeOwned();
+  m_clusters = static_cast<vec<MeshBufferCluster>*>((*list)[*index]);
+  m_morphs = static_cast<vec<MorphTargetDeltas>*>((*list)[*index + 1]);
+  m_extra = static_cast<uint16_t*>((*list)[*index + 2]);
+  *index += 3;
+}
+
+void MeshBuffer::GetGfxDataBlocks(GfxData* record, void** vertexBlock, void** indexBlock) const {
+  *vertexBlock = record && m_vertices ? m_vertices->GetGfxDataBlock(record->vertices) : nullptr;
+  *indexBlock = record && m_indices ? m_indices->GetGfxDataBlock(record->indices) : nullptr;
+}
+
+void MeshBuffer::ReturnGfxDataBlocks(GfxData* record) {
+  if (!record) return;
+  if (m_vertices) m_vertices->ReturnGfxDataBlock(record->vertices);
+  if (m_indices) m_indices->ReturnGfxDataBlock(record->indices);
+}
+
+void MeshBuffer::GetMemorySize(int kind, int* bytes, int* blocks) const {
+  *bytes = *blocks = 0;
+  int b, n;
+  if (m_vertices) {
+    m_vertices->GetMemorySize(kind, &b, &n);
+    *bytes += b;
+    *blocks += n;
+  }
+  if (m_indices) {
+    m_indices->GetMemorySize(kind, &b, &n);
+    *bytes += b;
+    *blocks += n;
+  }
+  if (m_morphs) {
+    *bytes += 20;
+    for (const MorphTargetDeltas& target : *m_morphs) *bytes += 16 + 68 * target.deltas.Count();
+  }
+}
+
+int MeshBuffer::GetExternalMemorySize(int kind) const {
+  return (m_vertices ? m_vertices->GetExternalMemorySize(kind) : 0) + (m_indices ? m_indices->GetExternalMemorySize(kind) : 0);
 }
 
 void MeshBuffer::ReleaseGfxData() {

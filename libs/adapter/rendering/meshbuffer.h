@@ -91,8 +91,21 @@ public:
   };
   GfxData* BeginGfxData();
   void ReadGfxData(StreamBuffer* stream, GfxData* record);
+  // Copies the source's record into this mesh buffer's (both from BeginGfxData).
+  void CopyGfxData(MeshBuffer* source, GfxData* sourceRecord, GfxData* record);
+  // Without a list the mesh buffer keeps what was read; with one, the data
+  // blocks, then the cluster list, morph deltas and extra values (each may
+  // be null) go to the list in this order.
   void EndGfxData(GfxData* record, GfxDataBlockList* list);
+  // Takes the list's entries from index on back: the buffers' blocks, then
+  // the cluster list, morph deltas and extra values (owned again).
+  void RelocateGfxData(GfxDataBlockList* list, int* index);
   void ReleaseGfxData();
+  void GetGfxDataBlocks(GfxData* record, void** vertexBlock, void** indexBlock) const;
+  void ReturnGfxDataBlocks(GfxData* record);
+  // Bytes and blocks of a memory kind: both buffers', plus the morph deltas.
+  void GetMemorySize(int kind, int* bytes, int* blocks) const;
+  int GetExternalMemorySize(int kind) const;
   void* GetGfxDataVertex(int i, void* vertexBlock) const;
   int GetObjectSize() const;
 

@@ -388,3 +388,60 @@ TEST_F(MeshBufferTest, ClothFlagsBuildClothDataThatTravelsWithTheMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshBufferTest, SplitLoadingThroughTheGraphicsDataRecords) {
+  MeshGeometry* g = Triangles(30, 5, 8);
+  g->SetPosition(2, Vector4(7, 7, 7, 0), 3);
+  MeshBuffer mesh(0, *g, 0);
+  delete g;
+  MemoryStreamBuffer headerStream, dataStream;
+  NativeStreamWriter header(PLATFORM_PC, &headerStream), data(PLATFORM_PC, &dataStream);
+  ASSERT_TRUE(mesh.Write(header, data));
+  headerStream.SeekToStart();
+  dataStream.SeekToStart();
+  MeshBuffer read(0);
+  ASSERT_TRUE(read.ReadHeader(&headerStream, false));
+  EXPECT_EQ(0, headerStream.GetBytesLeft());
+  MeshBuffer::GfxData* record = read.BeginGfxData();
+  read.ReadGfxData(&dataStream, record);
+  EXPECT_EQ(0, dataStream.GetBytesLeft()) << "the data part is read whole";
+  void* vertexBlock = nullptr;
+  void* indexBlock = nullptr;
+  read.GetGfxDataBlocks(record, &vertexBlock, &indexBlock);
+  ASSERT_NE(nullptr, vertexBlock);
+  float p[3];
+  memcpy(p, read.GetGfxDataVertex(5, vertexBlock), 12);
+  mesh.Lock(GFX_LOCK_READ);
+  EXPECT_EQ(0, memcmp(p, mesh.GetVertexPointer(5), 12));
+  mesh.Unlock();
+  read.ReturnGfxDataBlocks(record);
+  // A second mesh buffer copies the first one's record.
+  MeshBuffer copy(0);
+  std::vector<uint8_t> again(headerStream.GetData(), headerStream.GetData() + headerStream.GetSize());
+  MemoryStreamBuffer copyHeader(again.data(), static_cast<uint32_t>(again.size()), false);
+  ASSERT_TRUE(copy.ReadHeader(&copyHeader, false));
+  MeshBuffer::GfxData* copyRecord = copy.BeginGfxData();
+  copy.CopyGfxData(&read, record, copyRecord);
+  read.EndGfxData(record, nullptr);
+  copy.EndGfxData(copyRecord, nullptr);
+  for (MeshBuffer* m : {&read, &copy}) {
+    ASSERT_NE(nullptr, m->GetClusters());
+    EXPECT_EQ(mesh.GetClusters()->Count(), m->GetClusters()->Count());
+    ASSERT_NE(nullptr, m->GetMorphs());
+    EXPECT_EQ(3, (*m->GetMorphs())[0].key);
+    m->Lock(GFX_LOCK_READ);
+    mesh.Lock(GFX_LOCK_READ);
+    EXPECT_EQ(0, memcmp(m->GetVertexPointer(0), mesh.GetVertexPointer(0), 44u * 90));
+    EXPECT_EQ(mesh.GetIndex(89), m->GetIndex(89));
+    mesh.Unlock();
+    m->Unlock();
+  }
+  int bytes, blocks;
+  read.GetMemorySize(0, &bytes, &blocks);
+  EXPECT_EQ((90 * 44 + 4) + (90 * 2 + 4) + 20 + 16 + 68, bytes);
+  EXPECT_EQ(2, blocks);
+}
+
+}  // namespace
