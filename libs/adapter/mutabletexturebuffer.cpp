@@ -98,10 +98,10 @@ void MutableTextureBuffer::CalculateMipMaps(int start) {
   }
 }
 
-bool MutableTextureBuffer::Load(const char* path, bool opaque) {
+bool MutableTextureBuffer::Load(const char* path, bool opaque, bool useAlphaFile) {
   Str alphaPath;
   AppendAlphaVariantPath(path, alphaPath);
-  const bool hasAlphaFile = FileExists(alphaPath.CStr());
+  const bool hasAlphaFile = useAlphaFile && FileExists(alphaPath.CStr());
   BmpFile colour;
   if (!colour.Load(path)) return false;
   const int w = colour.GetWidth(), h = colour.GetHeight();

@@ -35,7 +35,8 @@ public:
   // Reads a bitmap file; its alpha comes from the "_A." bitmap beside it
   // when one of the same size exists, else 255 (opaque) or the first colour
   // byte. False when the bitmap cannot be read (the buffer is unchanged).
-  bool Load(const char* path, bool opaque);
+  // Without useAlphaFile the "_A." bitmap is not looked for.
+  bool Load(const char* path, bool opaque, bool useAlphaFile = true);
 
   const CategoryStr<31>& GetName() const { return m_name; }
   void SetName(const char* name) { m_name = name; }

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/mutabletexturebuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/rendering/gfxutil.h"
 #include "libs/adapter/streambuffer.h"
+#include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/dialogs.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/textutils.h"
+#include "platform/x360tex/x360tex.h"
 #include "texcompress/texconvert.h"
 
 namespace {
@@ -108,6 +111,7 @@ TextureBuffer::TextureBuffer(int allocatorId, int width, int height, int format,
     : m_width(width), m_height(height), m_format(format), m_kind(kind), m_dimension(dimension), m_allocatorId(allocatorId) {}
 
 TextureBuffer::~TextureBuffer() {
+  if (m_consoleData) FreeMem(m_consoleData);
   if (m_levelData) FreeMem(m_levelData);
   if (m_levelPitches) FreeMem(m_levelPitches);
 }
@@ -132,8 +136,18 @@ int TextureBuffer::GetTotalSize(int format) const {
 }
 
 int TextureBuffer::GetMemorySize(int kind, int slotKind, bool compressed) const {
-  (void)slotKind, (void)compressed;
-  return kind == 0 || kind == 1 ? GetTotalSize(m_format) + 4 : 0;
+  if (kind == 0 || kind == 1) return GetTotalSize(m_format) + 4;
+  if (kind != 2) return 0;
+  const int slot = (slotKind == 0 && HasAlpha()) ? 1 : slotKind;
+  const uint32_t format = static_cast<uint32_t>(GetSlotTextureFormat(PLATFORM_X360, slot, compressed));
+  const bool singleLevel = m_kind == TEXKIND_DYNAMIC || m_kind == TEXKIND_RENDER_TARGET;
+  uint32_t base = 0, mip = 0;
+  if (m_dimension == TEXDIM_CUBE)
+    WrappedXGSetCubeTextureHeaderEx(static_cast<uint32_t>(m_width), singleLevel, format, &base, &mip);
+  else
+    WrappedXGSetTextureHeaderEx(static_cast<uint32_t>(m_width), static_cast<uint32_t>(m_height), singleLevel, format, &base,
+                                &mip);
+  return static_cast<int>(base + mip) + 4159;
 }
 
 int TextureBuffer::GetPS3MemorySize(int kind, int slotKind, bool compressed) const {
@@ -172,9 +186,11 @@ bool TextureBuffer::WriteDerived(NativeStreamWriter& writer, int target, int slo
   m_writtenHeight = m_height;
   m_writtenLevelCount = m_levelCount;
   if (target == PLATFORM_X360) {
-    // The console layout library is not part of this build: no X360 data.
-    FormLogLine("[TextureBuffer] No X360 texture data can be written\n");
-    return false;
+    if (!GenerateConsoleTexture(slotKind, sourcePath, compressed)) return false;
+    if (!WriteHeader(writer, slotKind, compressed)) return false;
+    return m_consoleDataSize == 0 ||
+           writer.GetStream()->Write(m_consoleData, static_cast<int32_t>(m_consoleDataSize)) ==
+               static_cast<int32_t>(m_consoleDataSize);
   }
   if (!WriteHeader(writer, slotKind, compressed)) return false;
   if (target != PLATFORM_EDITOR && target != PLATFORM_PC) return true;
@@ -657,4 +673,182 @@ bool ConvertSurface(IDirect3DSurface9* source, IDirect3DSurface9* destination, i
   }
   source->UnlockRect();
   return SUCCEEDED(destination->UnlockRect()) && ok;
+}
+
+// --- Console data of the X360 kind ------------------------------------------------------
+
+namespace {
+
+bool IsSixteenBit(int format) { return format == GFX_TEXFMT_L16 || format == GFX_TEXFMT_L16_LIN; }
+
+// One locked level of the texture as ARGB bytes into image at (x0, y0).
+bool CopyLevelToImage(const uint8_t* bits, int pitch, int format, int w, int h, Image& image, int x0, int y0) {
+  std::vector<uint8_t> decoded;
+  int words = pitch;
+  if (format == GFX_TEXFMT_DXT1 || format == GFX_TEXFMT_DXT5 || format == GFX_TEXFMT_DXT3 || format == GFX_TEXFMT_ATI2N) {
+    static const int kCodecs[] = {TEXFMT_DXT1, TEXFMT_DXT3, TEXFMT_DXT5, TEXFMT_ATI2};
+    const int codec = kCodecs[format == GFX_TEXFMT_DXT1 ? 0 : format == GFX_TEXFMT_DXT3 ? 1 : format == GFX_TEXFMT_DXT5 ? 2 : 3];
+    const uint32_t blockBytes = format == GFX_TEXFMT_DXT1 ? 8 : 16;
+    decoded.resize(static_cast<size_t>(w) * h * 4);
+    TextureDesc from = {kTextureDescSize, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, codec,
+                        static_cast<uint32_t>((w + 3) / 4 * ((h + 3) / 4)) * blockBytes, const_cast<uint8_t*>(bits)};
+    TextureDesc to = {kTextureDescSize, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, TEXFMT_ARGB8,
+                      static_cast<uint32_t>(decoded.size()), decoded.data()};
+    if (ConvertTexture(&from, &to, nullptr, nullptr, 0, 0) != CONVERT_OK) return false;
+    bits = decoded.data();
+    words = w * 4;
+  } else if (format != GFX_TEXFMT_ARGB8 && format != GFX_TEXFMT_ARGB8_LIN && format != GFX_TEXFMT_XRGB8 &&
+             format != GFX_TEXFMT_L8 && format != GFX_TEXFMT_L8_LIN) {
+    return false;
+  }
+  const bool grey = format == GFX_TEXFMT_L8 || format == GFX_TEXFMT_L8_LIN;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = bits + static_cast<int64_t>(y) * words + (grey ? x : 4 * x);
+      if (grey)
+        image.SetPixel(x0 + x, y0 + y, p[0], p[0], p[0], p[0]);
+      else
+        image.SetPixel(x0 + x, y0 + y, format == GFX_TEXFMT_XRGB8 ? 255 : p[3], p[2], p[1], p[0]);
+    }
+  return true;
+}
+
+void UploadToConsole(const Image& image, uint8_t* bits, int pitch, bool sixteenBit) {
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      uint8_t* row = bits + static_cast<int64_t>(y) * pitch;
+      if (sixteenBit) {
+        const uint16_t value = image.GetSecondStorage() ? image.GetSecondStorage()[y * image.GetWidth() + x] : 0;
+        memcpy(row + 2 * x, &value, 2);
+      } else {
+        const uint32_t word = DeviceWord(image.GetPixel(x, y));
+        memcpy(row + 4 * x, &word, 4);
+      }
+    }
+}
+
+}  // namespace
+
+bool TextureBuffer::GenerateConsoleTexture(int slotKind, const char* sourcePath, bool compressed) {
+  const Str derived = GetDerivedTextureFileName(sourcePath ? sourcePath : "", slotKind);
+  if (!sourcePath || !sourcePath[0] || !FileExists(sourcePath) || derived.IsEmpty() || !FileExists(derived.CStr())) {
+    FormWarning("XboxTextureBufferOrgFileMissing",
+                "Failed to generate derived X360 texture buffer from original file (%s) - generating texture from "
+                "in-memory texture!",
+                sourcePath ? sourcePath : "");
+    return GenerateConsoleTextureFromTexture(slotKind, compressed);
+  }
+  MutableTextureBuffer image;
+  const bool mergeAlpha = slotKind != 3 && slotKind != 5 && slotKind != 8;
+  if (!image.Load(derived.CStr(), !mergeAlpha, mergeAlpha)) return GenerateConsoleTextureFromTexture(slotKind, compressed);
+  if (m_dimension == TEXDIM_CUBE)
+    image.SetSize(4 * m_width, 4 * m_height);
+  else
+    image.SetSize(m_width, m_height);
+  int slot = slotKind;
+  if (slot == 0 && FileExists(GetDerivedTextureFileName(sourcePath, 1).CStr())) slot = 1;
+  return BuildConsoleTextureData(image, slot, compressed);
+}
+
+bool TextureBuffer::GenerateConsoleTextureFromTexture(int slotKind, bool compressed) {
+  if (GetGfxTextureFormatInfo(m_format).compressed)
+    FormWarning("TextureBuffer",
+                "Generating X360 derived texture buffer from a compressed texture. This will result in texture buffer "
+                "with data loss on the X360.");
+  if (!LockLevels(GFX_LOCK_READ)) return false;
+  const bool cube = m_dimension == TEXDIM_CUBE;
+  const bool sixteenBit = IsSixteenBit(m_format);
+  const int w = cube ? 4 * m_width : m_width, h = cube ? 3 * m_height : m_height;
+  Image* image = new Image(w, h, sixteenBit ? 16 : 32);
+  bool ok = true;
+  static const int kCells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
+  for (int face = 0; face < GetFaceCount() && ok; ++face) {
+    const int x0 = cube ? kCells[face][0] * m_width : 0, y0 = cube ? kCells[face][1] * m_height : 0;
+    const uint8_t* bits = m_levelData[face * m_levelCount];
+    const int pitch = m_levelPitches[face * m_levelCount];
+    if (sixteenBit) {
+      for (int y = 0; y < m_height; ++y)
+        memcpy(image->GetSecondStorage() + static_cast<int64_t>(y0 + y) * w + x0, bits + static_cast<int64_t>(y) * pitch,
+               static_cast<size_t>(m_width) * 2);
+    } else {
+      ok = CopyLevelToImage(bits, pitch, m_format, m_width, m_height, *image, x0, y0);
+    }
+  }
+  UnlockLevels();
+  MutableTextureBuffer buffer(image);
+  return ok && BuildConsoleTextureData(buffer, sixteenBit ? 9 : slotKind, compressed);
+}
+
+bool TextureBuffer::BuildConsoleTextureData(MutableTextureBuffer& image, int slotKind, bool compressed) {
+  const bool cube = m_dimension == TEXDIM_CUBE;
+  // A cross is no power of two: a cube's faces get their chains instead.
+  const bool chains = slotKind != 9 && m_levelCount > 1;
+  if (chains && !cube) image.CalculateMipMaps(0);
+  const bool sixteenBit = slotKind == 9;
+  const int slot = (slotKind == 0 && HasAlpha()) ? 1 : slotKind;
+  const uint32_t format = static_cast<uint32_t>(GetSlotTextureFormat(PLATFORM_X360, slot, compressed));
+  const uint32_t sourceFormat = sixteenBit ? 14 : 1;
+  vec<MutableTextureBuffer*> faces;
+  X360Texture* texture = nullptr;
+  if (cube) {
+    SplitCubeCross(image, faces);
+    if (faces.Count() != 6) return false;
+    for (MutableTextureBuffer* face : faces)
+      if (chains) face->CalculateMipMaps(0);
+    texture = WrappedCreateCubeTexture(static_cast<uint32_t>(faces[0]->GetLevel(0)->GetWidth()),
+                                       static_cast<uint32_t>(faces[0]->GetLevelCount()), sourceFormat);
+  } else if (image.GetLevel(0)) {
+    texture = WrappedCreateTexture(static_cast<uint32_t>(image.GetLevel(0)->GetWidth()),
+                                   static_cast<uint32_t>(image.GetLevel(0)->GetHeight()),
+                                   static_cast<uint32_t>(image.GetLevelCount()), sourceFormat);
+  }
+  bool ok = texture != nullptr;
+  const uint32_t levels = ok ? WrappedGetLevelCount(texture, cube) : 0;
+  for (int face = 0; ok && face < (cube ? 6 : 1); ++face)
+    for (uint32_t level = 0; ok && level < levels; ++level) {
+      const Image* source = cube ? faces[face]->GetLevel(static_cast<int>(level)) : image.GetLevel(static_cast<int>(level));
+      void* bits;
+      int32_t pitch;
+      ok = source && WrappedLockCubeRect(texture, static_cast<uint32_t>(face), level, &bits, &pitch);
+      if (ok) UploadToConsole(*source, static_cast<uint8_t*>(bits), pitch, sixteenBit);
+      if (ok) WrappedUnlockCubeRect(texture, static_cast<uint32_t>(face), level);
+    }
+  for (MutableTextureBuffer* face : faces) delete face;
+  X360Texture* console = nullptr;
+  if (ok) {
+    WrappedSwapEndianess(texture, cube ? 6 : 1, levels);
+    console = WrappedCompressSurface(texture, format, cube);
+    ok = console != nullptr;
+  }
+  if (texture) WrappedReleaseTexture(texture, cube);
+  if (!ok) return false;
+  X360LevelDesc top;
+  WrappedGetLevelDesc(console, 0, &top);
+  m_writtenWidth = static_cast<int>(top.width);
+  m_writtenHeight = static_cast<int>(top.height);
+  m_writtenLevelCount = static_cast<int>(levels);
+  if (m_consoleData) FreeMem(m_consoleData);
+  m_consoleData = nullptr;
+  m_consoleDataSize = 0;
+  if (cube) {
+    uint32_t base, mip;
+    WrappedXGSetCubeTextureHeaderEx(top.width, levels == 1, format, &base, &mip);
+    m_consoleData = static_cast<uint8_t*>(AllocateArray(m_allocatorId, base + mip));
+    ok = m_consoleData != nullptr;
+    if (ok) memset(m_consoleData, 0, base + mip);
+    for (uint32_t face = 0; ok && face < 6; ++face)
+      for (uint32_t level = 0; ok && level < levels; ++level) {
+        void* bits;
+        int32_t pitch;
+        X360LevelDesc desc;
+        ok = WrappedLockCubeRect(console, face, level, &bits, &pitch) && WrappedGetLevelDesc(console, level, &desc) &&
+             WrappedXGTileTextureLevel(base, mip, level, desc.width, desc.height, format,
+                                       m_consoleData + (level == 0 ? 0 : base),
+                                       WrappedXGGetMipLevelOffset(console, face, level), bits, pitch);
+        WrappedUnlockCubeRect(console, face, level);
+      }
+    if (ok) m_consoleDataSize = base + mip;
+  }
+  WrappedReleaseTexture(console, cube);
+  return ok;
 }

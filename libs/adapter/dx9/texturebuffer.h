@@ -101,6 +101,14 @@ public:
   virtual IDirect3DSurface9* GetTopLevelSurface() const = 0;
 
   bool WriteHeader(NativeStreamWriter& writer, int slotKind, bool compressed);
+  // The console data of the X360 kind, from the derived source file of the
+  // slot kind beside sourcePath or, without one, from the texture itself;
+  // sets the written size and level count. False when neither can be used.
+  bool GenerateConsoleTexture(int slotKind, const char* sourcePath, bool compressed);
+  const uint8_t* GetConsoleData() const { return m_consoleData; }
+  int GetWrittenWidth() const { return m_writtenWidth; }
+  int GetWrittenHeight() const { return m_writtenHeight; }
+  int GetWrittenLevelCount() const { return m_writtenLevelCount; }
   // Bytes of a level: rows of whole blocks, each at least pitch bytes (-1: no minimum).
   static int GetLevelSize(int width, int height, int level, int pitch, int format);
   int GetLevelSize(int level, int pitch, int format) const { return GetLevelSize(m_width, m_height, level, pitch, format); }
@@ -138,6 +146,11 @@ protected:
   int m_allocatorId;
   int m_writtenWidth = 0, m_writtenHeight = 0, m_writtenLevelCount = 0;
   int m_levelCount = 1;
+  uint8_t* m_consoleData = nullptr;
+
+private:
+  bool GenerateConsoleTextureFromTexture(int slotKind, bool compressed);
+  bool BuildConsoleTextureData(MutableTextureBuffer& image, int slotKind, bool compressed);
 };
 
 class TextureBuffer_Dx9 : public TextureBuffer {

@@ -1,6 +1,7 @@
 #include "libs/adapter/dx9/texturebuffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,12 @@
 #include "libs/adapter/mutabletexturebuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/rendering/gfxutil.h"
+#include "libs/adapter/win32/filesystem.h"
 #include "tests/libs/adapter/dx9/gfxtestkit.h"
+#include "tests/support/bmpwriter.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/tempdir.h"
+#include "platform/x360tex/x360tex.h"
 #include "texcompress/texconvert.h"
 
 namespace {
@@ -296,6 +301,89 @@ TEST(TextureDeathTest, RunningOutOfTextureMemoryEndsTheProcess) {
               "The system ran out of texture memory and could not create a new\ntexture. This is most likely");
   D3D9ResetVirtualAdapter();
   delete gfx;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> DerivedFor(TextureBuffer* texture, int platform, int slot, const char* source, bool compressed) {
+  MemoryStreamBuffer stream;
+  NativeStreamWriter writer(platform, &stream);
+  EXPECT_TRUE(texture->WriteDerived(writer, platform, slot, source, compressed));
+  return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+}
+
+uint32_t BigWord(const std::vector<uint8_t>& bytes, size_t at) {
+  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+TEST_F(TextureTest, X360DataOfA2DTextureIsTheHeaderWithTheConsoleFormat) {
+  CreateWindowed();
+  LogCapture log;
+  const std::vector<uint8_t> bytes = DerivedFor(gfx->GetWhiteTexture(), PLATFORM_X360, 1, "", true);
+  ASSERT_EQ(29u, bytes.size());
+  EXPECT_EQ(64u, BigWord(bytes, 0));
+  EXPECT_EQ(7u, BigWord(bytes, 8)) << "DXT5 for slot kind 1";
+  EXPECT_EQ(7u, BigWord(bytes, 21)) << "the console texture's levels";
+  EXPECT_EQ(0u, BigWord(bytes, 25));
+  const std::vector<LogCapture::Warning> warnings = log.Warnings();
+  ASSERT_EQ(2u, warnings.size());
+  EXPECT_EQ("XboxTextureBufferOrgFileMissing", warnings[0].identifier);
+  EXPECT_EQ("Failed to generate derived X360 texture buffer from original file () - generating texture from in-memory "
+            "texture!",
+            warnings[0].text);
+  EXPECT_EQ("TextureBuffer", warnings[1].identifier);
+  EXPECT_EQ(4096 + 1024 + 256 + 64 + 16 + 16 + 16 + 4159, gfx->GetWhiteTexture()->GetMemorySize(2, 1, true));
+}
+
+TEST_F(TextureTest, X360CubeDataHoldsEveryFaceAndLevelInBigEndianWords) {
+  CreateWindowed();
+  MutableTextureBuffer* cross = Gradient(64, 48, 7);
+  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_CUBE};
+  TextureBuffer* cube = gfx->CreateTextureFromImage(0, *cross, descriptor);
+  ASSERT_EQ(16, cube->GetWidth());
+  ASSERT_EQ(5, cube->GetLevelCount());
+  const std::vector<uint8_t> bytes = DerivedFor(cube, PLATFORM_X360, 0, nullptr, false);
+  uint32_t base, mip;
+  WrappedXGSetCubeTextureHeaderEx(16, false, 0, &base, &mip);
+  EXPECT_EQ(6u * 16 * 16 * 4, base);
+  EXPECT_EQ(base + mip, BigWord(bytes, 25));
+  ASSERT_EQ(29u + base + mip, bytes.size());
+  EXPECT_EQ(0u, BigWord(bytes, 8)) << "XRGB8 for slot kind 0 without alpha";
+  // Face 0 (+X) texel (0, 0) is the cross's (32, 16); face 5 starts 5 faces in.
+  const uint8_t* p = cross->GetLevel(0)->GetPixel(32, 16);
+  EXPECT_EQ((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3], BigWord(bytes, 29));
+  const uint8_t* q = cross->GetLevel(0)->GetPixel(48 + 3, 16 + 2);
+  EXPECT_EQ((uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) | (uint32_t{q[2]} << 8) | q[3],
+            BigWord(bytes, 29 + 5 * 16 * 16 * 4 + (2 * 16 + 3) * 4));
+  delete cross;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureTest, X360DataComesFromTheDerivedSourceFileOfTheSlotKind) {
+  ScopedTempDir dir;
+  mkdir((dir.Path() + "/tex").c_str(), 0755);
+  InitDirectoryRoots(dir.Path().c_str(), nullptr, nullptr, nullptr);
+  auto colour = [](int x, int y, uint8_t rgb[3]) {
+    rgb[0] = static_cast<uint8_t>(x);
+    rgb[1] = static_cast<uint8_t>(y);
+    rgb[2] = 128;
+  };
+  ASSERT_TRUE(WriteTestBmp(dir.Path() + "/tex/brick.bmp", 8, 8, colour));
+  ASSERT_TRUE(WriteTestBmp(dir.Path() + "/tex/brick_n.bmp", 128, 128, colour));
+  CreateWindowed();
+  LogCapture log;
+  const std::vector<uint8_t> bytes = DerivedFor(gfx->GetWhiteTexture(), PLATFORM_X360, 2, "/tex/brick.bmp", true);
+  EXPECT_TRUE(log.Warnings().empty()) << log.Warnings()[0].text;
+  ASSERT_EQ(29u, bytes.size());
+  EXPECT_EQ(64u, BigWord(bytes, 0)) << "resized to the texture's size";
+  EXPECT_EQ(10u, BigWord(bytes, 8)) << "DXN for normal maps";
+  EXPECT_EQ(7u, BigWord(bytes, 21));
+  ResetFileSystem();
 }
 
 }  // namespace
