@@ -247,3 +247,25 @@ TEST_F(ShaderTest, Ps3CodeComesFromTheCrossCompiler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShaderTest, DestroyingAShaderReleasesItsDeviceShaderAndLeavesTheCache) {
+  CreateWindowed();
+  WriteText(Shaders("Fog"), "fog");
+  ShaderBuffer* shader = gfx->GetShader(SHADER_VERTEX, "Fog", {}, nullptr);
+  shader->CompileBinary();
+  shader->CreateDeviceShader();
+  IDirect3DVertexShader9* device = shader->GetDeviceVertexShader();
+  ASSERT_NE(nullptr, device);
+  device->AddRef();
+  gfx->GetPendingState().SetVertexShader(shader);
+  const int cached = gfx->GetShaders().Count();
+  delete shader;
+  EXPECT_EQ(0u, device->Release()) << "ours was the other reference";
+  EXPECT_EQ(cached - 1, gfx->GetShaders().Count());
+  EXPECT_EQ(nullptr, gfx->GetPendingState().vertexShader);
+  EXPECT_NE(gfx->GetShader(SHADER_VERTEX, "Fog", {}, nullptr), nullptr) << "a new one is made";
+}
+
+}  // namespace

@@ -209,3 +209,25 @@ TEST(ClothMeshDataTest, DerivedFormRoundTripsAndShortDataIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshGeometryTest, CopyFromTakesVariantsFlagsAndKind) {
+  MeshGeometry source(MeshGeometry::kTriangleStrip, true, false, true, false, true);
+  source.SetPosition(2, Vector4(1, 2, 3, 0));
+  source.SetPosition(2, Vector4(4, 5, 6, 0), 9);
+  source.SetIndex(3, 2);
+  MeshGeometry copy(MeshGeometry::kTriangleList, false, false, false, false, false);
+  ASSERT_TRUE(copy.CopyFrom(source));
+  EXPECT_FALSE(copy.IsList());
+  EXPECT_EQ(source.GetFlags(), copy.GetFlags());
+  EXPECT_EQ(3, copy.GetVertexCount());
+  EXPECT_EQ(4, copy.GetIndexCount());
+  ASSERT_TRUE(copy.HasVariant(2, 9));
+  EXPECT_EQ(5.0f, copy.GetVertex(2, 9).position.y);
+  EXPECT_EQ(1, copy.GetMorphTargetCount());
+  source.SetPosition(2, Vector4(7, 7, 7, 0), 9);
+  EXPECT_EQ(5.0f, copy.GetVertex(2, 9).position.y) << "the copy has its own variants";
+}
+
+}  // namespace
