@@ -214,6 +214,27 @@ def streamblock_seeds():
     put("streamblock", "cut", b"\1" + two[:-5])
 
 
+def gfxdata_seeds():
+    # 0: a 4 x 4 ARGB8 texture of one level, 2D, kind 1.
+    texture = struct.pack("<5I", 4, 4, 1, 1, 1) + b"\1" + struct.pack("<2I", 1, 0) + bytes(range(64))
+    put("gfxdata", "texture_argb8", b"\0" + texture)
+    put("gfxdata", "texture_short", b"\0" + texture[:40])
+    # 1: a mesh of one declaration-9 triangle: box, flags, vertex header and
+    # data, index header and data, one cluster, no morphs, no extra values.
+    vertices = b"".join(struct.pack("<3f4H", x, y, 0, 0, 0, 0x3C00, 0) for x, y in ((0, 0), (1, 0), (0, 1)))
+    cluster = struct.pack("<8f2i", 0, 0, 0, 0, 1, 1, 0, 0, 0, 1)
+    mesh = struct.pack("<6f", 0, 0, 0, 1, 1, 0) + bytes([0, 0, 0]) + struct.pack("<3I", 0, 3, 9) + vertices + \
+        struct.pack("<3I", 0, 6, 1) + struct.pack("<3H", 0, 1, 2) + struct.pack("<I", 1) + cluster + \
+        struct.pack("<I", 0) + b"\0"
+    put("gfxdata", "mesh_triangle", b"\1" + mesh)
+    # 2: cloth data of one triangle.
+    cloth = b"\1" + struct.pack("<I9f", 3, 0, 0, 0, 1, 0, 0, 0, 1, 0) + struct.pack("<I3H", 3, 0, 1, 2) + \
+        struct.pack("<I9f", 3, 1, 1, 1, 1, 0, 1, 1, 1, 1) + struct.pack("<I3H", 3, 0, 1, 2) + struct.pack("<IH", 1, 0)
+    put("gfxdata", "cloth_triangle", b"\2" + cloth)
+    # 3: shader code: a version token, a comment of two words, the end token.
+    put("gfxdata", "shader_code", b"\3" + struct.pack("<5I", 0xFFFF0300, 0x0002FFFE, 0x41414141, 0, 0x0000FFFF))
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -233,3 +254,4 @@ if __name__ == "__main__":
     texcompress_seeds()
     sounddata_seeds()
     streamblock_seeds()
+    gfxdata_seeds()
