@@ -18,9 +18,10 @@ bool SplitList(const char* list, vec<Str>& items) { return SplitString(",", list
 // A map key for looking up or inserting a name: short names are copied into
 // a buffer on the stack that the key borrows, so that a lookup allocates
 // nothing; longer ones get a heap copy.
-class KeyText {
+template <class Text>
+class BorrowedKey {
 public:
-  explicit KeyText(const char* name) {
+  explicit BorrowedKey(const char* name) {
     const size_t length = strlen(name);
     if (length < sizeof(m_buffer)) {
       memcpy(m_buffer, name, length);
@@ -29,12 +30,13 @@ public:
       m_key.AssignCStr(name);
     }
   }
-  const XmlAttributeText& Get() const { return m_key; }
+  const Text& Get() const { return m_key; }
 
 private:
   char m_buffer[128];
-  XmlAttributeText m_key;
+  Text m_key;
 };
+typedef BorrowedKey<XmlAttributeText> KeyText;
 
 }  // namespace
 
@@ -225,7 +227,9 @@ void XmlDocument::SetOption(const char* name, const char* value) {
 
 const char* XmlDocument::GetOption(const char* name) const {
   if (!name) return nullptr;
-  const XmlOptionText* value = m_options.FindValue(XmlOptionText(name));
+  // Looked up for every end tag while a document is read: the key borrows
+  // a stack copy of the name instead of allocating one.
+  const XmlOptionText* value = m_options.FindValue(BorrowedKey<XmlOptionText>(name).Get());
   return value ? value->CStr() : nullptr;
 }
 
