@@ -1,6 +1,42 @@
 #include "libs/memory/suballocator.h"
 
+#include <linux/membarrier.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "libs/memory/lowlevelallocator.h"
+#include "libs/memory/threadheapslot.h"
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer does not know the process-wide barrier: there the owner
+// takes the critical section like everyone else.
+const bool kOwnerFastPath = false;
+#else
+const bool kOwnerFastPath = true;
+#endif
+
+// Registers the process for the expedited process-wide barrier once; false
+// when the system does not offer it.
+bool ProcessBarrierAvailable() {
+  static const bool available =
+      syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return available;
+}
+
+// Every running thread of the process executes a full memory barrier before
+// this returns.
+void ProcessBarrier() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 SubAllocator::SubAllocator(bool lock)
     : m_lowLevel(GetDefaultLowLevelAllocator()), m_report(true), m_lock(lock) {
@@ -8,6 +44,58 @@ SubAllocator::SubAllocator(bool lock)
 }
 
 SubAllocator::~SubAllocator() { DeleteCriticalSection(&m_section); }
+
+void SubAllocator::SetOwnerSlot(int slot) {
+  m_ownerSlot = slot >= 0 && kOwnerFastPath && ProcessBarrierAvailable() ? slot : -1;
+}
+
+bool SubAllocator::IsOwnerCalling() const {
+  return m_ownerSlot >= 0 && GetCurrentThreadHeapSlot() == m_ownerSlot;
+}
+
+void SubAllocator::Lock() {
+  if (IsOwnerCalling()) {
+    if (m_ownerDepth++ > 0) return;
+    m_ownerBusy.store(1, std::memory_order_relaxed);
+    // Only the compiler is kept from reordering here: the other side's
+    // process-wide barrier orders the store before the load.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (m_otherWaiting.load(std::memory_order_relaxed) == 0) return;
+    // Another thread holds the section or is about to: wait for it there.
+    m_ownerBusy.store(0, std::memory_order_release);
+    EnterCriticalSection(&m_section);
+    m_ownerInSection = true;
+    return;
+  }
+  EnterCriticalSection(&m_section);
+  if (m_sectionDepth++ > 0 || m_ownerSlot < 0) return;
+  m_otherWaiting.store(1, std::memory_order_seq_cst);
+  ProcessBarrier();
+  // The owner now either sees the announcement and keeps out, or is seen
+  // busy: wait for it to finish.
+  for (int i = 0; m_ownerBusy.load(std::memory_order_acquire) != 0; ++i) {
+    if (i < 1000) {
+      Pause();
+    } else {
+      sched_yield();
+    }
+  }
+}
+
+void SubAllocator::Unlock() {
+  if (IsOwnerCalling()) {
+    if (--m_ownerDepth > 0) return;
+    if (m_ownerInSection) {
+      m_ownerInSection = false;
+      LeaveCriticalSection(&m_section);
+    } else {
+      m_ownerBusy.store(0, std::memory_order_release);
+    }
+    return;
+  }
+  if (--m_sectionDepth == 0 && m_ownerSlot >= 0) m_otherWaiting.store(0, std::memory_order_release);
+  LeaveCriticalSection(&m_section);
+}
 
 void SubAllocator::Reset() {}
 
