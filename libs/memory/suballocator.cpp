@@ -46,30 +46,30 @@ SubAllocator::SubAllocator(bool lock)
 SubAllocator::~SubAllocator() { DeleteCriticalSection(&m_section); }
 
 void SubAllocator::SetOwnerSlot(int slot) {
-  m_ownerSlot = slot >= 0 && kOwnerFastPath && ProcessBarrierAvailable() ? slot : -1;
+  m_ownerSlot.store(slot >= 0 && kOwnerFastPath && ProcessBarrierAvailable() ? slot : -1,
+                    std::memory_order_relaxed);
 }
 
-bool SubAllocator::IsOwnerCalling() const {
-  return m_ownerSlot >= 0 && GetCurrentThreadHeapSlot() == m_ownerSlot;
-}
-
-void SubAllocator::Lock() {
-  if (IsOwnerCalling()) {
-    if (m_ownerDepth++ > 0) return;
+bool SubAllocator::Lock() {
+  const int slot = m_ownerSlot.load(std::memory_order_relaxed);
+  if (slot >= 0 && GetCurrentThreadHeapSlot() == slot) {
+    if (m_ownerDepth++ > 0) return true;
+    ++m_ownerLocks;
     m_ownerBusy.store(1, std::memory_order_relaxed);
     // Only the compiler is kept from reordering here: the other side's
     // process-wide barrier orders the store before the load.
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (m_otherWaiting.load(std::memory_order_relaxed) == 0) return;
+    if (m_otherWaiting.load(std::memory_order_relaxed) == 0) return true;
     // Another thread holds the section or is about to: wait for it there.
     m_ownerBusy.store(0, std::memory_order_release);
     EnterCriticalSection(&m_section);
     m_ownerInSection = true;
-    return;
+    return true;
   }
   EnterCriticalSection(&m_section);
-  if (m_sectionDepth++ > 0 || m_ownerSlot < 0) return;
+  if (m_sectionDepth++ > 0 || slot < 0) return false;
   m_otherWaiting.store(1, std::memory_order_seq_cst);
+  m_announced = true;
   ProcessBarrier();
   // The owner now either sees the announcement and keeps out, or is seen
   // busy: wait for it to finish.
@@ -80,10 +80,16 @@ void SubAllocator::Lock() {
       sched_yield();
     }
   }
+  // The owner is out: its count can be read. When the other threads lock
+  // this often, their barriers cost more than the owner's fast path saves.
+  if (++m_otherLocks > 256 && static_cast<uint64_t>(m_otherLocks) * 64 > m_ownerLocks) {
+    m_ownerSlot.store(-1, std::memory_order_relaxed);
+  }
+  return false;
 }
 
-void SubAllocator::Unlock() {
-  if (IsOwnerCalling()) {
+void SubAllocator::Unlock(bool byOwner) {
+  if (byOwner) {
     if (--m_ownerDepth > 0) return;
     if (m_ownerInSection) {
       m_ownerInSection = false;
@@ -93,7 +99,10 @@ void SubAllocator::Unlock() {
     }
     return;
   }
-  if (--m_sectionDepth == 0 && m_ownerSlot >= 0) m_otherWaiting.store(0, std::memory_order_release);
+  if (--m_sectionDepth == 0 && m_announced) {
+    m_announced = false;
+    m_otherWaiting.store(0, std::memory_order_release);
+  }
   LeaveCriticalSection(&m_section);
 }
 

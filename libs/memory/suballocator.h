@@ -64,8 +64,11 @@ public:
   // read-modify-write or a fence (see ScopedLock), and every other thread
   // pays for a process-wide barrier instead. -1 (the default) for none; the
   // slot stays -1 where the system offers no such barrier.
+  // Other threads locking often (more than 256 times, and more than once
+  // per 64 locks of the owner) end the fast path for good: the slot becomes
+  // -1 and everyone takes the critical section.
   void SetOwnerSlot(int slot);
-  int GetOwnerSlot() const { return m_ownerSlot; }
+  int GetOwnerSlot() const { return m_ownerSlot.load(std::memory_order_relaxed); }
 
 protected:
   // Holds the SubAllocator's lock for a scope when its lock flag is set. The
@@ -78,16 +81,17 @@ protected:
   class ScopedLock {
   public:
     explicit ScopedLock(SubAllocator* owner) : m_owner(owner->m_lock ? owner : nullptr) {
-      if (m_owner) m_owner->Lock();
+      if (m_owner) m_byOwner = m_owner->Lock();
     }
     ~ScopedLock() {
-      if (m_owner) m_owner->Unlock();
+      if (m_owner) m_owner->Unlock(m_byOwner);
     }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
   private:
     SubAllocator* m_owner;
+    bool m_byOwner = false;
   };
 
   uint8_t* m_base = nullptr;
@@ -101,17 +105,21 @@ protected:
   CRITICAL_SECTION m_section;
 
 private:
-  bool IsOwnerCalling() const;
-  void Lock();
-  void Unlock();
+  // True when the lock was taken on the owner's side.
+  bool Lock();
+  void Unlock(bool byOwner);
 
-  int m_ownerSlot = -1;
-  // Written by the owner only: its nesting depth, and whether it holds the
-  // critical section (it found another thread waiting).
+  std::atomic<int> m_ownerSlot{-1};
+  // Written by the owner only: its nesting depth, whether it holds the
+  // critical section (it found another thread waiting), its lock count.
   int32_t m_ownerDepth = 0;
   bool m_ownerInSection = false;
-  // Nesting depth of the thread holding the critical section.
+  uint32_t m_ownerLocks = 0;
+  // Of the thread holding the critical section: its nesting depth, whether
+  // it announced itself to the owner; and the other threads' lock count.
   int32_t m_sectionDepth = 0;
+  bool m_announced = false;
+  uint32_t m_otherLocks = 0;
   // Set while the owner is inside, and while another thread holds the
   // section, as the owner's fast path needs.
   std::atomic<uint32_t> m_ownerBusy{0};

@@ -324,6 +324,32 @@ TEST_F(PerThreadTest, OwnerAndOtherThreadsWorkOnOneHeapAtFullSpeed) {
   EXPECT_EQ(heapcheck::CheckFirstFit(heap), "");
 }
 
+TEST(HeapOwnerTest, OtherThreadsLockingOftenEndTheOwnersFastPath) {
+  heapcheck::Region region(1 << 20);
+  FirstFitSubAllocator heap(true);
+  heap.Init(region.Base(), "owned", region.Size());
+  ScopedSlot slot(false);
+  ASSERT_GE(slot.Get(), 0);
+  heap.SetOwnerSlot(slot.Get());
+  if (heap.GetOwnerSlot() < 0) GTEST_SKIP() << "no process-wide barrier here: every thread takes the section";
+  std::vector<void*> blocks;
+  for (int i = 0; i < 1000; ++i) blocks.push_back(heap.Allocate(32, "", 0));
+  // A few looks from another thread leave the owner its fast path...
+  std::thread([&] {
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(heap.GetAllocationSize(blocks[i]), 32);
+  }).join();
+  EXPECT_EQ(heap.GetOwnerSlot(), slot.Get());
+  // ...many end it, and the heap goes on working for everyone.
+  std::thread([&] {
+    for (int i = 100; i < 500; ++i) heap.Free(blocks[i]);
+  }).join();
+  EXPECT_EQ(heap.GetOwnerSlot(), -1);
+  for (int i = 100; i < 500; ++i) blocks[i] = heap.Allocate(16, "", 0);
+  for (void* block : blocks) heap.Free(block);
+  EXPECT_EQ(heap.GetOccupiedBlockCount(), 0);
+  EXPECT_EQ(heapcheck::CheckFirstFit(heap), "");
+}
+
 TEST_F(PerThreadTest, SlotsStayWhenAnotherThreadReleasesItsSlot) {
   int slotA = -1, slotB = -1, slotC = -1, slotD = -1;
   int slotAAfter = -1, slotCAfter = -1;
