@@ -59,10 +59,29 @@ private:
   Voice* m_voice;
 };
 
+// What a streaming voice plays: the media-stream sinks. The voice reads the
+// description of the stream's current track when it is made and tells the
+// source which voice plays it (null when the voice goes away).
+class VoiceStreamSource {
+public:
+  struct TrackFormat {
+    int length;  // frames
+    int sampleRate;
+    int channels;
+    int flags;  // bit 0 positional (3D), bit 1 looping
+  };
+  virtual ~VoiceStreamSource() {}
+  virtual TrackFormat GetStreamTrackFormat() const = 0;
+  virtual void SetStreamVoice(Voice* voice) = 0;
+};
+
 class Voice {
 public:
   // length, rate and channels of the data; is3D and looping as the data says.
   Voice(int id, int length, int sampleRate, int channels, bool data3D, bool looping, const SoundPlayParams& params);
+  // A streaming voice: length, rate, channels and flags from the source's
+  // current track; the source gets the voice as its voice.
+  Voice(int id, VoiceStreamSource* source, const SoundPlayParams& params);
   virtual ~Voice();
 
   virtual void Apply() = 0;
@@ -109,6 +128,9 @@ public:
   int64_t GetStartTime() const { return m_startTime; }
   SoundGroupBuffer* GetGroup() const { return m_group; }
   SoundControllerBuffer* GetController() const { return m_controller; }
+  VoiceStreamSource* GetStreamSource() const { return m_streamSource; }
+  // The stream source is going away.
+  void ClearStreamSource() { m_streamSource = nullptr; }
 
   // Fields the group, the controller and the sound thread push into.
   float groupVolume;
@@ -162,4 +184,5 @@ protected:
   int m_lastPlayPosition;
   bool m_real;
   vec<SoundEnvironmentHit> m_environmentHits;
+  VoiceStreamSource* m_streamSource;
 };
