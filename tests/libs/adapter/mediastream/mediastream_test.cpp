@@ -1,0 +1,247 @@
+#include "libs/adapter/mediastream/mediastream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "libs/adapter/asyncfilebuffer.h"
+#include "libs/adapter/mediastream/mediastreamplayer.h"
+#include "libs/adapter/mediastream/mediastreamresource.h"
+#include "libs/adapter/mediastream/mediastreamwriter.h"
+#include "libs/adapter/mediastream/pcmstream.h"
+#include "libs/adapter/mediastream/vorbisstream.h"
+#include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "libs/multithreading/waitable.h"
+#include "libs/toolbox/crc32.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/memoryaudiosource.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/wavewriter.h"
+
+namespace {
+
+// A sink that takes every chunk that has arrived, up to a budget per
+// update, and records where it lay; it plays until told otherwise.
+class RecordingSink : public MediaStreamSink {
+public:
+  struct Taken {
+    const uint8_t* address;
+    int32_t size;
+    int32_t position;
+    bool endOfData;
+  };
+  RecordingSink(MediaStreamPlayer* player, int index) : MediaStreamSink(player, index) {}
+  void Update() override {
+    ++updates;
+    for (int n = 0; n < budget && started && playback->chunksRead > chunksConsumed; ++n) {
+      const int c = chunksConsumed;
+      taken.push_back({chunkAddress[c % 2], chunkSize[c % 2], chunkPosition[c % 4], endOfData});
+      bytes.insert(bytes.end(), chunkAddress[c % 2], chunkAddress[c % 2] + chunkSize[c % 2]);
+      ++chunksConsumed;
+    }
+  }
+  bool IsPlaying() const override { return playing; }
+  void Stop() override {
+    ++stops;
+    playing = false;
+  }
+  int budget = 1000;
+  bool playing = true;
+  int stops = 0;
+  int updates = 0;
+  std::vector<Taken> taken;
+  std::vector<uint8_t> bytes;
+};
+
+class MediaStreamTest : public ::testing::Test {
+protected:
+  MediaStreamTest() { ResetFileSystem(); }
+  ~MediaStreamTest() override { ResetFileSystem(); }
+
+  // A mono or stereo wave file of frames frames whose samples count up.
+  std::vector<int16_t> Wave(const char* name, int frames, int channels, int rate, int32_t* offset = nullptr) {
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * channels);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 7 + 1);
+    const int32_t at = WriteWaveFile(name, samples, channels, rate);
+    if (offset) *offset = at;
+    return samples;
+  }
+  MediaStreamData* PcmStream(const char* typeName, std::vector<const char*> files, bool looping, int residency = 0) {
+    MediaStreamData* data = new MediaStreamData(m_manager.FindTypeByName(typeName), looping, residency);
+    for (const char* file : files) data->AddTrack(new PcmStreamTrack(data, WaveTrackDesc(file), false));
+    m_data.emplace_back(data);
+    return data;
+  }
+  std::vector<RecordingSink*> Sinks(MediaStreamPlayer& player, int count) {
+    std::vector<RecordingSink*> sinks;
+    for (int i = 0; i < count; ++i) sinks.push_back(new RecordingSink(&player, i));
+    return sinks;
+  }
+  // Updates until done() holds; reads complete on the manager's thread.
+  template <typename F>
+  bool UpdateUntil(MediaStreamPlayer& player, F done, int limit = 200000) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      player.Update();
+      YieldThread();
+    }
+    return done();
+  }
+
+  ScopedTempDir m_dir;
+  AsyncFileManager m_files;
+  MediaStreamManager m_manager;
+  std::vector<std::unique_ptr<MediaStreamData>> m_data;
+};
+
+TEST_F(MediaStreamTest, TypeIdsAreTheCrcOfTheirNames) {
+  RegisterMediaStreamTypes();
+  struct Case {
+    const char* name;
+    uint32_t id;
+  };
+  for (const Case& c : {Case{"vorbis_1t", 0x75836CAAu}, Case{"vorbis_2t", 0x7583ACAAu}, Case{"pcm_1t", 0x9E68ADF1u}}) {
+    MediaStreamType* type = m_manager.FindTypeByName(c.name);
+    ASSERT_NE(nullptr, type) << c.name;
+    EXPECT_EQ(c.id, type->GetId()) << c.name;
+    EXPECT_EQ(type, m_manager.FindTypeById(c.id));
+  }
+  EXPECT_TRUE(m_manager.HasType("mp3_mc_10t"));
+  EXPECT_EQ(3 * 65536, m_manager.FindTypeByName("vorbis_mc_3t")->GetBufferSize(2));
+  EXPECT_EQ(nullptr, m_manager.FindTypeByName("xma_11t"));
+  EXPECT_EQ(nullptr, m_manager.FindTypeByName("xma_1t")->GetCreateFunction(0));
+  EXPECT_EQ(10, m_manager.GetInstanceCount());
+}
+
+TEST_F(MediaStreamTest, PcmTrackTimesAndOffsetsRoundUp) {
+  int32_t offset = 0;
+  Wave("m.wav", 22050, 1, 22050, &offset);
+  new MediaStreamType("pcm_1t", 1, 524288, &CreatePcmStreamTrack);
+  LogCapture log;
+  MediaStreamData* data = PcmStream("pcm_1t", {"/m.wav"}, false);
+  const PcmStreamTrack* track = static_cast<const PcmStreamTrack*>(data->GetTrack(0));
+  EXPECT_EQ(48000, track->GetDuration());
+  EXPECT_EQ(offset + 22050, track->GetByteOffset(24000));
+  EXPECT_EQ(offset + 2, track->GetByteOffset(1));  // one tick is already a frame
+  EXPECT_EQ(offset + 44100, track->GetByteOffset(1000000));
+  EXPECT_EQ(44100, track->GetBytesPerSecond());
+  EXPECT_NE(std::string::npos, log.Text().find("[MediaStream] Creating media stream data with type pcm_1t\n"));
+  EXPECT_NE(std::string::npos,
+            log.Text().find("[SoundSystem] Read streamed sound header(/m.wav), 1 channel, frequency=22050Hz\n"));
+}
+
+TEST_F(MediaStreamTest, PositionalFlagOnlyForMonoAndLoopingFromTheStream) {
+  Wave("s.wav", 100, 2, 44100);
+  Wave("m.wav", 100, 1, 44100);
+  new MediaStreamType("pcm_2t", 2, 524288, &CreatePcmStreamTrack);
+  MediaStreamData data(m_manager.FindTypeByName("pcm_2t"), true, 0);
+  PcmStreamTrack stereo(&data, WaveTrackDesc("/s.wav"), true);
+  PcmStreamTrack mono(&data, WaveTrackDesc("/m.wav"), true);
+  EXPECT_EQ(SoundStreamTrack::kLooping, stereo.GetFlags());
+  EXPECT_EQ(SoundStreamTrack::kLooping | SoundStreamTrack::kPositional, mono.GetFlags());
+}
+
+TEST_F(MediaStreamTest, DerivedFormRoundTrip) {
+  Wave("a.wav", 1000, 2, 44100);
+  Wave("b.wav", 500, 1, 22050);
+  new MediaStreamType("pcm_2t", 2, 524288, &CreatePcmStreamTrack);
+  MediaStreamData* data = PcmStream("pcm_2t", {"/a.wav", "/b.wav"}, true, MediaStreamData::kMemoryResident);
+  vec<int32_t> entry;
+  for (int32_t v : {100, 40, 48}) entry.PushBack(v);
+  ASSERT_TRUE(data->SetDataFile("/streams/x_lowviolence.dat", entry, 7));
+  const uint8_t resident[5] = {1, 2, 3, 4, 5};
+  ASSERT_TRUE(data->SetResidentBlock(resident, 5));
+  MemoryStreamBuffer stream;
+  NativeStreamWriter writer(PLATFORM_PC, &stream);
+  ASSERT_TRUE(data->Write(writer));
+  // The first words: type id, looping (all bits), residency, track count.
+  const int32_t* words = reinterpret_cast<const int32_t*>(stream.GetData());
+  EXPECT_EQ(static_cast<int32_t>(Crc32Bytes("pcm_2t", 6)), words[0]);
+  EXPECT_EQ(-1, words[1]);
+  EXPECT_EQ(1, words[2]);
+  EXPECT_EQ(2, words[3]);
+  stream.SeekToStart();
+  MediaStreamData back;
+  ASSERT_TRUE(back.Read(stream));
+  EXPECT_EQ(data->GetType(), back.GetType());
+  EXPECT_TRUE(back.IsLooping());
+  EXPECT_EQ(1, back.GetResidency());
+  EXPECT_STREQ("/streams/x_lowviolence.dat", back.GetDataFileName().CStr());
+  EXPECT_EQ(7, back.GetChunkCount());
+  EXPECT_EQ(48, back.GetFirstChunkEntry()[2]);
+  ASSERT_EQ(5, back.GetResidentBlockSize());
+  EXPECT_EQ(0, std::memcmp(resident, back.GetResidentBlock(), 5));
+  ASSERT_EQ(2, back.GetTrackCount());
+  for (int i = 0; i < 2; ++i) {
+    const PcmStreamTrack* a = static_cast<const PcmStreamTrack*>(data->GetTrack(i));
+    const PcmStreamTrack* b = static_cast<const PcmStreamTrack*>(back.GetTrack(i));
+    EXPECT_STREQ(a->GetFileName().CStr(), b->GetFileName().CStr());
+    EXPECT_EQ(a->GetFrameCount(), b->GetFrameCount());
+    EXPECT_EQ(a->GetChannelCount(), b->GetChannelCount());
+    EXPECT_EQ(a->GetSampleRate(), b->GetSampleRate());
+    EXPECT_EQ(a->GetFlags(), b->GetFlags());
+    EXPECT_EQ(a->GetDataOffset(), b->GetDataOffset());
+    EXPECT_EQ(i, b->GetIndex());
+  }
+}
+
+TEST_F(MediaStreamTest, DerivedFormsThatCannotPlayAreRefused) {
+  RegisterMediaStreamTypes();
+  LogCapture log;
+  struct Case {
+    const char* name;
+    uint32_t id;
+    int32_t tracks;
+  };
+  const Case cases[] = {{"unregistered", 0x12345678u, 1}, {"xma", Crc32Bytes("xma_1t", 6), 1},
+                        {"mp3", Crc32Bytes("mp3_2t", 6), 2}, {"too many tracks", Crc32Bytes("pcm_1t", 6), 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStreamBuffer stream;
+    stream.WriteInt32(static_cast<int32_t>(c.id));
+    for (int32_t v : {0, 0, c.tracks, 1, 0, 0}) stream.WriteInt32(v);
+    stream.SeekToStart();
+    MediaStreamData data;
+    EXPECT_FALSE(data.Read(stream));
+    EXPECT_EQ(0, data.GetTrackCount());
+  }
+  // A track record cut short.
+  MemoryStreamBuffer stream;
+  stream.WriteInt32(static_cast<int32_t>(Crc32Bytes("pcm_1t", 6)));
+  for (int32_t v : {0, 0, 1, 1, 0, 0, 1000}) stream.WriteInt32(v);
+  stream.SeekToStart();
+  MediaStreamData data;
+  EXPECT_FALSE(data.Read(stream));
+}
+
+TEST_F(MediaStreamTest, TracksOfDifferentLengthsShareTheChunkCount) {
+  Wave("ten.wav", 441000, 1, 44100);
+  Wave("five.wav", 220500, 1, 44100);
+  new MediaStreamType("pcm_2t", 2, 65536, &CreatePcmStreamTrack);
+  MediaStreamData* data = PcmStream("pcm_2t", {"/ten.wav", "/five.wav"}, false);
+  // 882,000 bytes of the longer track in 64 KiB pieces.
+  EXPECT_EQ(14, data->GetChunkCount());
+  MediaStreamPlayer player;
+  ASSERT_FALSE(player.Allocate(data, false));  // no read buffer of the type yet
+  MediaStreamReadBuffer buffer(m_manager.FindTypeByName("pcm_2t"));
+  ASSERT_TRUE(buffer.AllocateMemory());
+  ASSERT_TRUE(player.Allocate(data, false));
+  std::vector<RecordingSink*> sinks = Sinks(player, 2);
+  ASSERT_TRUE(UpdateUntil(player, [&] { return sinks[0]->taken.size() == 14 && sinks[1]->taken.size() == 14; }));
+  // Every chunk of the shorter track covers half the time of the longer's.
+  for (int k = 0; k < 14; ++k) EXPECT_NEAR(sinks[0]->taken[k].size, 2 * sinks[1]->taken[k].size, 4) << k;
+  EXPECT_EQ(882000u, sinks[0]->bytes.size());
+  EXPECT_EQ(441000u, sinks[1]->bytes.size());
+  const std::vector<int16_t> ten = Wave("ten.wav", 441000, 1, 44100);
+  EXPECT_EQ(0, std::memcmp(ten.data(), sinks[0]->bytes.data(), 882000));
+  EXPECT_TRUE(sinks[0]->taken.back().endOfData);
+  sinks[0]->playing = sinks[1]->playing = false;
+  EXPECT_TRUE(UpdateUntil(player, [&] { return !player.IsAllocated() && player.GetRetiredCount() == 0; }));
+}
+
+}  // namespace
