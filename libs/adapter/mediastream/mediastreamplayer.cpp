@@ -156,7 +156,7 @@ void MediaStreamPlayer::StartLoading() {
     PlatformWin32* platform = PlatformWin32::GetInstance();
     if (!(platform && platform->IsLowViolence())) {
       const int32_t at = name.Find("_lowviolence");
-      if (at >= 0) name = Str(name.Left(at), name.CStr() + at + 12);
+      if (at != Str::npos) name = Str(name.Left(at), name.CStr() + at + 12);
     }
     m_requests.PushBack(new AsyncFileBuffer(name.CStr()));
   } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -35,10 +36,22 @@ public:
     int32_t position;
     bool endOfData;
   };
+  // What a sink saw, kept after the player deleted it.
+  struct Final {
+    size_t taken = 0;
+    int stops = 0;
+    bool deleted = false;
+  };
   RecordingSink(MediaStreamPlayer* player, int index) : MediaStreamSink(player, index) {}
+  ~RecordingSink() override {
+    if (!final) return;
+    final->taken = taken.size();
+    final->stops = stops;
+    final->deleted = true;
+  }
   void Update() override {
     ++updates;
-    for (int n = 0; n < budget && started && playback->chunksRead > chunksConsumed; ++n) {
+    for (; budget > 0 && started && playback->chunksRead > chunksConsumed; --budget) {
       const int c = chunksConsumed;
       taken.push_back({chunkAddress[c % 2], chunkSize[c % 2], chunkPosition[c % 4], endOfData});
       bytes.insert(bytes.end(), chunkAddress[c % 2], chunkAddress[c % 2] + chunkSize[c % 2]);
@@ -50,10 +63,11 @@ public:
     ++stops;
     playing = false;
   }
-  int budget = 1000;
+  int budget = 1 << 30;  // chunks it may still take
   bool playing = true;
   int stops = 0;
   int updates = 0;
+  Final* final = nullptr;
   std::vector<Taken> taken;
   std::vector<uint8_t> bytes;
 };
@@ -242,6 +256,208 @@ TEST_F(MediaStreamTest, TracksOfDifferentLengthsShareTheChunkCount) {
   EXPECT_TRUE(sinks[0]->taken.back().endOfData);
   sinks[0]->playing = sinks[1]->playing = false;
   EXPECT_TRUE(UpdateUntil(player, [&] { return !player.IsAllocated() && player.GetRetiredCount() == 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaStreamTest, OnePlayerAtATimeHoldsTheSharedReadMemory) {
+  RegisterMediaStreamTypes();
+  // Vorbis tracks need a data file; any bytes do for the player.
+  std::string bytes(1000, 'v');
+  std::ofstream("one.dat", std::ios::binary).write(bytes.data(), 1000);
+  auto stream = [&](const char* type, int tracks) {
+    MediaStreamData* data = new MediaStreamData(m_manager.FindTypeByName(type), false, 0);
+    Wave("v.wav", 100, 1, 44100);
+    for (int i = 0; i < tracks; ++i) data->AddTrack(new VorbisStreamTrack(data, WaveTrackDesc("/v.wav"), false));
+    vec<int32_t> entry;
+    entry.PushBack(1000);
+    for (int i = 0; i < tracks; ++i) entry.PushBack(i == 0 ? 1000 - 4 * (tracks + 1) : 0);
+    data->SetDataFile("/one.dat", entry, 1);
+    m_data.emplace_back(data);
+    return data;
+  };
+  MediaStreamData* one = stream("vorbis_1t", 1);
+  MediaStreamData* two = stream("vorbis_2t", 2);
+  MediaStreamPlayer first, second;
+  ASSERT_TRUE(first.Allocate(one, false));
+  EXPECT_FALSE(second.Allocate(two, false));
+  EXPECT_FALSE(second.Allocate(one, false));
+  EXPECT_FALSE(second.IsAllocated());
+  // The same player may queue another stream on the block.
+  EXPECT_TRUE(first.Allocate(two, true));
+  first.Deallocate();
+  first.WaitUntilIdle();
+  EXPECT_TRUE(second.Allocate(two, false));
+}
+
+TEST_F(MediaStreamTest, ChainedStreamPlaysAfterTheFirstWithoutTouchingAHalfInPlay) {
+  const std::vector<int16_t> sourceA = Wave("a.wav", 60000, 1, 44100);
+  const std::vector<int16_t> sourceB = Wave("b.wav", 50000, 1, 44100);
+  new MediaStreamType("pcm_1t", 1, 65536, &CreatePcmStreamTrack);
+  MediaStreamReadBuffer buffer(m_manager.FindTypeByName("pcm_1t"));
+  ASSERT_TRUE(buffer.AllocateMemory());
+  MediaStreamData* a = PcmStream("pcm_1t", {"/a.wav"}, false);
+  MediaStreamData* b = PcmStream("pcm_1t", {"/b.wav"}, false);
+  ASSERT_EQ(2, a->GetChunkCount());
+  ASSERT_EQ(2, b->GetChunkCount());
+  MediaStreamPlayer player;
+  ASSERT_TRUE(player.Allocate(a, true));
+  RecordingSink* first = Sinks(player, 1)[0];
+  first->budget = 0;  // both halves hold chunks of the first stream in play
+  MediaStreamPlayback* playbackA = player.GetPending();
+  ASSERT_TRUE(UpdateUntil(player, [&] { return playbackA->chunksRead == 2 && !player.GetLoading(); }));
+  ASSERT_TRUE(player.Allocate(b, true));
+  RecordingSink* second = Sinks(player, 1)[0];
+  MediaStreamPlayback* playbackB = player.GetPending();
+  ASSERT_TRUE(UpdateUntil(player, [&] { return player.GetLoading() == playbackB; }));
+  // Its reads wait: no half is free while the first stream's chunks play.
+  for (int i = 0; i < 1000; ++i) player.Update();
+  EXPECT_EQ(2, playbackB->chunksRead);
+  EXPECT_FALSE(player.IsReadInFlight());
+  // The first chunk played out frees its half for the second stream.
+  first->budget = 1;
+  ASSERT_TRUE(UpdateUntil(player, [&] { return playbackB->chunksRead == 3; }));
+  EXPECT_EQ(0, first->budget);
+  EXPECT_TRUE(second->taken.empty());  // it starts when the first has been retired
+  for (int i = 0; i < 100; ++i) player.Update();
+  EXPECT_EQ(3, playbackB->chunksRead);
+  first->budget = 1;
+  ASSERT_TRUE(UpdateUntil(player, [&] { return first->taken.size() == 2; }));
+  // Every byte arrived as its file holds it: no half was overwritten in play.
+  ASSERT_EQ(120000u, first->bytes.size());
+  EXPECT_EQ(0, std::memcmp(sourceA.data(), first->bytes.data(), 120000));
+  first->playing = false;  // the first playback retires and goes with its sink
+  ASSERT_TRUE(UpdateUntil(player, [&] { return second->taken.size() == 2; }));
+  ASSERT_EQ(100000u, second->bytes.size());
+  EXPECT_EQ(0, std::memcmp(sourceB.data(), second->bytes.data(), 100000));
+  EXPECT_EQ(buffer.GetHalf(0), second->taken[0].address);  // chunk 2 of the player: half 0
+  EXPECT_EQ(0, second->taken[0].position);
+  EXPECT_TRUE(second->taken[1].endOfData);
+  second->playing = false;
+  EXPECT_TRUE(UpdateUntil(player, [&] { return !player.IsAllocated() && player.GetRetiredCount() == 0; }));
+}
+
+TEST_F(MediaStreamTest, NonLoopingStreamEndsAndRetiresOnceItsVoicesStop) {
+  Wave("t.wav", 48000, 1, 44100);
+  new MediaStreamType("pcm_1t", 1, 32768, &CreatePcmStreamTrack);
+  MediaStreamReadBuffer buffer(m_manager.FindTypeByName("pcm_1t"));
+  ASSERT_TRUE(buffer.AllocateMemory());
+  MediaStreamData* data = PcmStream("pcm_1t", {"/t.wav"}, false);
+  ASSERT_EQ(3, data->GetChunkCount());
+  MediaStreamPlayer player;
+  ASSERT_TRUE(player.Allocate(data, false));
+  RecordingSink* sink = Sinks(player, 1)[0];
+  ASSERT_TRUE(UpdateUntil(player, [&] { return sink->taken.size() == 3; }));
+  EXPECT_TRUE(player.IsEndReached());
+  EXPECT_TRUE(sink->endOfData);
+  EXPECT_FALSE(sink->taken[1].endOfData);
+  EXPECT_TRUE(sink->taken[2].endOfData);
+  EXPECT_EQ(nullptr, player.GetLoading());
+  // Still playing: the playback stays.
+  for (int i = 0; i < 10; ++i) player.Update();
+  EXPECT_TRUE(player.IsAllocated());
+  EXPECT_EQ(0, sink->stops);  // the end comes from its voice, not a stop
+  sink->playing = false;
+  player.Update();  // retired: removed from play, deleted with its sink
+  EXPECT_FALSE(player.IsAllocated());
+  EXPECT_EQ(nullptr, player.GetPlaying());
+  EXPECT_EQ(0, player.GetRetiredCount());
+}
+
+TEST_F(MediaStreamTest, LoopingStreamWrapsToAFreshPassWithoutAnEnd) {
+  Wave("t.wav", 48000, 1, 44100);
+  new MediaStreamType("pcm_1t", 1, 32768, &CreatePcmStreamTrack);
+  MediaStreamReadBuffer buffer(m_manager.FindTypeByName("pcm_1t"));
+  ASSERT_TRUE(buffer.AllocateMemory());
+  MediaStreamData* data = PcmStream("pcm_1t", {"/t.wav"}, true);
+  ASSERT_EQ(3, data->GetChunkCount());
+  MediaStreamPlayer player;
+  ASSERT_TRUE(player.Allocate(data, false));
+  RecordingSink* sink = Sinks(player, 1)[0];
+  ASSERT_TRUE(UpdateUntil(player, [&] { return sink->taken.size() == 7; }));
+  EXPECT_FALSE(player.IsEndReached());
+  EXPECT_FALSE(sink->endOfData);
+  // Positions count up within a pass and start again at 0.
+  for (int k = 0; k < 7; ++k) {
+    const int32_t expected = k % 3 == 0 ? 0 : sink->taken[k - 1].position + sink->taken[k - 1].size;
+    EXPECT_EQ(expected, sink->taken[k].position) << k;
+  }
+  EXPECT_EQ(96000, sink->taken[0].size + sink->taken[1].size + sink->taken[2].size);
+  EXPECT_EQ(0, std::memcmp(sink->bytes.data(), sink->bytes.data() + 96000, 96000));
+  RecordingSink::Final final;
+  sink->final = &final;
+  player.Deallocate();
+  player.WaitUntilIdle();
+  EXPECT_FALSE(player.IsAllocated());
+  EXPECT_TRUE(final.deleted);
+  EXPECT_EQ(1, final.stops);
+}
+
+TEST_F(MediaStreamTest, ReadErrorsAndOversizedChunksEndTheStream) {
+  new MediaStreamType("pcm_1t", 1, 32768, &CreatePcmStreamTrack);
+  MediaStreamReadBuffer buffer(m_manager.FindTypeByName("pcm_1t"));
+  ASSERT_TRUE(buffer.AllocateMemory());
+  LogCapture log;
+  {
+    // The file shrinks after its summary was taken: the read comes up short.
+    Wave("t.wav", 3 * 16384, 1, 44100);
+    MediaStreamData* data = PcmStream("pcm_1t", {"/t.wav"}, false);
+    Wave("t.wav", 100, 1, 44100);
+    MediaStreamPlayer player;
+    ASSERT_TRUE(player.Allocate(data, false));
+    RecordingSink::Final final;
+    Sinks(player, 1)[0]->final = &final;
+    ASSERT_TRUE(UpdateUntil(player, [&] { return !player.IsAllocated() && final.deleted; }));
+    EXPECT_EQ(0u, final.taken);
+    EXPECT_GE(final.stops, 1);
+  }
+  {
+    // A data-file entry larger than the half.
+    std::string bytes(200, 'x');
+    std::ofstream("big.dat", std::ios::binary).write(bytes.data(), 200);
+    MediaStreamData* data = PcmStream("pcm_1t", {"/t.wav"}, false);
+    vec<int32_t> entry;
+    entry.PushBack(70000);
+    entry.PushBack(69992);
+    data->SetDataFile("/big.dat", entry, 2);
+    MediaStreamPlayer player;
+    ASSERT_TRUE(player.Allocate(data, false));
+    RecordingSink::Final final;
+    Sinks(player, 1)[0]->final = &final;
+    ASSERT_TRUE(UpdateUntil(player, [&] { return !player.IsAllocated() && final.deleted; }));
+    EXPECT_EQ(0u, final.taken);
+    EXPECT_GE(final.stops, 1);
+  }
+  ASSERT_EQ(2u, log.Warnings().size());
+  EXPECT_NE(std::string::npos, log.Warnings()[0].text.find("a read failed"));
+  EXPECT_NE(std::string::npos, log.Warnings()[1].text.find("does not fit its half"));
+}
+
+TEST_F(MediaStreamTest, ResidentAndZeroLatencyStreamsTakeTheirFirstChunkFromMemory) {
+  new MediaStreamType("pcm_1t", 1, 32768, &CreatePcmStreamTrack);
+  MediaStreamReadBuffer buffer(m_manager.FindTypeByName("pcm_1t"));
+  ASSERT_TRUE(buffer.AllocateMemory());
+  const std::vector<int16_t> samples = Wave("t.wav", 3 * 16384, 1, 44100);
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    LogCapture log;
+    MediaStreamData* data = PcmStream("pcm_1t", {"/t.wav"}, false, mode);
+    const MediaStreamTrack* track = data->GetTrack(0);
+    EXPECT_EQ(3 * 32768 + 44, track->GetResidentSize());
+    EXPECT_NE(std::string::npos, log.Text().find(mode == 1 ? "Load /t.wav to memory resident buffer"
+                                                           : "Load /t.wav to zero latency buffer"));
+    MediaStreamPlayer player;
+    ASSERT_TRUE(player.Allocate(data, false));
+    RecordingSink* sink = Sinks(player, 1)[0];
+    ASSERT_TRUE(UpdateUntil(player, [&] { return sink->taken.size() == 3; }));
+    EXPECT_EQ(track->GetResidentData() + 44, sink->taken[0].address);
+    EXPECT_EQ(mode == 1, sink->taken[1].address == sink->taken[0].address + sink->taken[0].size);
+    EXPECT_EQ(0, std::memcmp(samples.data(), sink->bytes.data(), sink->bytes.size()));
+    sink->playing = false;
+    player.WaitUntilIdle();
+  }
 }
 
 }  // namespace
