@@ -57,8 +57,8 @@ Voice::Voice(int id, VoiceStreamSource* source, const SoundPlayParams& params)
     : Voice(id, source->GetStreamTrackFormat().length, source->GetStreamTrackFormat().sampleRate,
             source->GetStreamTrackFormat().channels, (source->GetStreamTrackFormat().flags & 1) != 0,
             (source->GetStreamTrackFormat().flags & 2) != 0, params) {
+  // The derived voice tells the source once it is complete.
   m_streamSource = source;
-  source->SetStreamVoice(this);
 }
 
 Voice::~Voice() {

@@ -80,7 +80,7 @@ public:
   // length, rate and channels of the data; is3D and looping as the data says.
   Voice(int id, int length, int sampleRate, int channels, bool data3D, bool looping, const SoundPlayParams& params);
   // A streaming voice: length, rate, channels and flags from the source's
-  // current track; the source gets the voice as its voice.
+  // current track. The platform voice hands itself to the source.
   Voice(int id, VoiceStreamSource* source, const SoundPlayParams& params);
   virtual ~Voice();
 

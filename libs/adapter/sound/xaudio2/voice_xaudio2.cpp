@@ -37,7 +37,9 @@ Voice_XAudio2::Voice_XAudio2(int id, VoiceStreamSource* source, const SoundPlayP
       m_callback(nullptr),
       m_source(nullptr),
       m_lastDopplerRatio(1.0f),
-      m_streamBuffer(nullptr) {}
+      m_streamBuffer(nullptr) {
+  source->SetStreamVoice(this);
+}
 
 Voice_XAudio2::~Voice_XAudio2() {
   if (m_source) Release();
