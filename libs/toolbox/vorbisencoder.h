@@ -40,6 +40,7 @@ public:
   bool IsFinished() const { return m_flushed && m_needInput && !m_packetHeld; }
   int32_t GetBitRate() const { return 131072; }
   int32_t GetMaxBitRate() const { return m_maxBitRate; }
+  int32_t GetSampleRate() const { return m_sampleRate; }
   bool IsValid() const { return m_valid; }
 
 private:

@@ -1,6 +1,7 @@
 #include "libs/adapter/mediastream/mediastream.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -32,23 +33,48 @@ void RemoveFirst(vec<T>& list, const T& value) {
   }
 }
 
+// Reads count bytes into bytes. A stream that does not know its size is
+// read in pieces, so a count it cannot back never allocates more than one
+// piece beyond what arrived.
+bool ReadCounted(StreamBuffer& stream, int32_t count, vec<uint8_t>& bytes) {
+  bytes.Clear();
+  if (count < 0) return false;
+  const int64_t left = stream.GetBytesLeft();
+  if (left >= 0 && count > left) return false;
+  const int32_t piece = left >= 0 ? count : 65536;
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t n = std::min(piece, count - done);
+    if (!bytes.Resize(done + n)) return false;
+    if (stream.Read(bytes.Data() + done, n) != n) return false;
+    done += n;
+  }
+  return true;
+}
+
+uint8_t* TakeBytes(const vec<uint8_t>& bytes) {
+  uint8_t* block = AllocateBytes(bytes.Count());
+  if (block && bytes.Count() > 0) std::memcpy(block, bytes.Data(), static_cast<size_t>(bytes.Count()));
+  return block;
+}
+
 }  // namespace
 
 bool ReadMediaStreamText(StreamBuffer& stream, Str& out) {
   const int32_t length = stream.ReadInt32();
-  if (stream.HasError() || length < 0) return false;
-  const int64_t left = stream.GetBytesLeft();
-  if (left >= 0 && length > left) return false;
-  vec<char> bytes(kMediaStreamCategory, ALLOCATOR_DEFAULT);
-  if (!bytes.Resize(length + 1, '\0')) return false;
-  if (length > 0 && stream.Read(bytes.Data(), length) != length) return false;
-  out = Str(bytes.Data());
+  if (stream.HasError()) return false;
+  vec<uint8_t> bytes(kMediaStreamCategory, ALLOCATOR_DEFAULT);
+  if (!ReadCounted(stream, length, bytes) || !bytes.PushBack(0)) return false;
+  out = Str(reinterpret_cast<const char*>(bytes.Data()));
   return true;
 }
 
 int64_t MediaTicksCeil(int64_t a, int64_t b, int64_t c) {
   if (c <= 0) return 0;
-  return (a * b + c - 1) / c;
+  // Wide enough for any product of two values read from a file.
+  const __int128 value = (static_cast<__int128>(a) * b + c - 1) / c;
+  const __int128 limit = INT64_MAX;
+  return value > limit ? INT64_MAX : (value < -limit ? -INT64_MAX : static_cast<int64_t>(value));
 }
 
 // ---- types and manager
@@ -169,12 +195,10 @@ MediaStreamTrack::MediaStreamTrack(MediaStreamData* /*data*/, StreamBuffer& stre
     : m_index(-1), m_residentData(nullptr), m_residentSize(0), m_valid(false) {
   if (!ReadMediaStreamText(stream, m_fileName)) return;
   const int32_t size = stream.ReadInt32();
-  if (stream.HasError() || size < 0) return;
-  const int64_t left = stream.GetBytesLeft();
-  if (left >= 0 && size > left) return;
+  vec<uint8_t> bytes(kMediaStreamCategory, ALLOCATOR_DEFAULT);
+  if (stream.HasError() || !ReadCounted(stream, size, bytes)) return;
   if (size > 0) {
-    m_residentData = AllocateBytes(size);
-    if (!m_residentData || stream.Read(m_residentData, size) != size) return;
+    if (!(m_residentData = TakeBytes(bytes))) return;
     m_residentSize = size;
   }
   m_valid = true;
@@ -343,12 +367,10 @@ bool MediaStreamData::Read(StreamBuffer& stream) {
     if (m_chunkCount < 0) return false;
   }
   const int32_t residentSize = stream.ReadInt32();
-  if (stream.HasError() || residentSize < 0) return false;
-  const int64_t left = stream.GetBytesLeft();
-  if (left >= 0 && residentSize > left) return false;
+  vec<uint8_t> bytes(kMediaStreamCategory, ALLOCATOR_DEFAULT);
+  if (stream.HasError() || !ReadCounted(stream, residentSize, bytes)) return false;
   if (residentSize > 0) {
-    if (!(m_residentBlock = AllocateBytes(residentSize))) return false;
-    if (stream.Read(m_residentBlock, residentSize) != residentSize) return false;
+    if (!(m_residentBlock = TakeBytes(bytes))) return false;
     m_residentBlockSize = residentSize;
   }
   for (int i = 0; i < trackCount; ++i) {

@@ -1,6 +1,7 @@
 #include "libs/adapter/mediastream/pcmstream.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "libs/adapter/mediastream/mediastreamplayer.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -35,7 +36,9 @@ int64_t PcmStreamTrack::GetDuration() const {
   return m_sampleRate > 0 ? MediaTicksCeil(m_frameCount, kMediaTicksPerSecond, m_sampleRate) : 0;
 }
 
-int32_t PcmStreamTrack::GetBytesPerSecond() const { return m_sampleRate * m_channelCount * 2; }
+int32_t PcmStreamTrack::GetBytesPerSecond() const {
+  return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(m_sampleRate) * m_channelCount * 2, INT32_MAX));
+}
 
 int64_t PcmStreamTrack::GetByteOffset(int64_t ticks) const {
   const int64_t frame = std::min<int64_t>(MediaTicksCeil(ticks, m_sampleRate, kMediaTicksPerSecond), m_frameCount);
