@@ -163,3 +163,109 @@ TEST_F(StreamPlaybackTest, TwoTrackVorbisStreamPlaysThroughItsDataFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream source that only describes its track and records its voice.
+class FakeStreamSource : public VoiceStreamSource {
+public:
+  TrackFormat GetStreamTrackFormat() const override { return TrackFormat{1000, 22050, 2, 3}; }
+  void SetStreamVoice(Voice* voice) override {
+    this->voice = voice;
+    ++calls;
+  }
+  Voice* voice = nullptr;
+  int calls = 0;
+};
+
+TEST_F(StreamPlaybackTest, StreamVoicesAreRealAtOnceAndAlternateTheirBufferHalves) {
+  FakeStreamSource source;
+  SoundPlayParams params;
+  params.priority = 7;
+  const int id = m_system->PlayStream(&source, params);
+  ASSERT_NE(0, id);
+  Voice_XAudio2* voice = static_cast<Voice_XAudio2*>(m_system->GetVoice(id));
+  EXPECT_EQ(voice, source.voice);
+  EXPECT_TRUE(voice->IsReal());
+  EXPECT_EQ(0, voice->GetPriority());
+  EXPECT_EQ(1, m_system->GetRealVoiceCount());
+  EXPECT_EQ(22050, voice->GetSampleRate());
+  EXPECT_EQ(2, voice->GetChannels());
+  EXPECT_FALSE(voice->Is3D());  // stereo is never positional
+  EXPECT_TRUE(voice->IsLooping());
+  uint8_t* first = voice->GetStreamBufferHalf();
+  ASSERT_NE(nullptr, first);
+  std::memset(first, 0, Voice_XAudio2::kStreamBufferHalf);
+  ASSERT_TRUE(voice->SubmitStreamBuffer(first, 4000, false));
+  uint8_t* second = voice->GetStreamBufferHalf();
+  EXPECT_EQ(first + 0x9000, second);
+  std::memset(second, 0, 400);
+  ASSERT_TRUE(voice->SubmitStreamBuffer(second, 400, true));
+  EXPECT_EQ(first, voice->GetStreamBufferHalf());
+  EXPECT_EQ(2, voice->GetSubmittedCount());
+  // 1,000 + 100 frames at 22,050 Hz: done within a few passes, then the
+  // voice stops by itself and goes.
+  for (int i = 0; i < 10 && m_system->GetVoice(id); ++i) {
+    m_system->Update(0.01f, 0.01f);
+    const uint64_t before = m_system->GetSoundThreadPasses();
+    m_system->GetEngine()->Pump(1);
+    while (m_system->GetSoundThreadPasses() == before) YieldThread();
+  }
+  EXPECT_EQ(nullptr, m_system->GetVoice(id));
+  EXPECT_EQ(nullptr, source.voice);
+  EXPECT_EQ(0, m_system->GetRealVoiceCount());
+}
+
+TEST_F(StreamPlaybackTest, FailedStreamVoiceEndsStopped) {
+  m_system->Stop();
+  m_system.reset();
+  m_options.failSourceVoices = true;
+  XAudio2SetTestOptions(&m_options);
+  m_system.reset(new SoundSystem_XAudio2());
+  ASSERT_TRUE(m_system->Start(SoundSystemSettings()));
+  FakeStreamSource source;
+  EXPECT_EQ(0, m_system->PlayStream(&source, SoundPlayParams()));
+  EXPECT_EQ(0, m_system->GetRealVoiceCount());
+  m_system->Update(0.01f, 0.01f);
+  EXPECT_EQ(0, m_system->GetVoiceCount());
+  EXPECT_EQ(nullptr, source.voice);
+}
+
+TEST_F(StreamPlaybackTest, LoopingVorbisStreamRestartsItsDecoderEveryPass) {
+  new MediaStreamType("vorbis_1t", 1, 65536, &CreateVorbisStreamTrack);
+  MediaStreamReadBuffer buffer(m_manager.FindTypeByName("vorbis_1t"));
+  ASSERT_TRUE(buffer.AllocateMemory());
+  const int frames = 44100 * 4;
+  const std::vector<int16_t> tone = MakeTone(500, 44100, frames, 8000, 2);
+  WriteWaveFile("l.wav", tone, 2, 44100);
+  MediaStreamData* data = new MediaStreamData(m_manager.FindTypeByName("vorbis_1t"), true, 0);
+  m_data.emplace_back(data);
+  data->AddTrack(new VorbisStreamTrack(data, WaveTrackDesc("/l.wav"), false));
+  ASSERT_TRUE(WriteMediaStreamDataFile(data, "/l.dat"));
+  ASSERT_GE(data->GetChunkCount(), 2);
+  MediaStreamPlayer player;
+  ASSERT_TRUE(player.Allocate(data, false));
+  MediaStreamSink* sink = static_cast<SoundStreamTrack*>(data->GetTrack(0))->CreateSink(&player, 0, nullptr, SoundPlayParams());
+  LogCapture log;
+  // Two and a half passes.
+  for (int i = 0; i < 1000; ++i) Frame(player);
+  EXPECT_TRUE(sink->IsPlaying());
+  EXPECT_FALSE(player.IsEndReached());
+  // The headers at the start of the first chunk are read again every pass.
+  size_t restarts = 0;
+  for (size_t at = 0; (at = log.Text().find("Bitstream is 2 channel, 44100Hz", at)) != std::string::npos; ++at) ++restarts;
+  EXPECT_EQ(3u, restarts);
+  // Each pass sounds like the source.
+  const std::vector<double> left = Channel(0);
+  std::vector<double> reference(static_cast<size_t>(frames));
+  for (int f = 0; f < frames; ++f) reference[f] = tone[2 * f];
+  const size_t pass = static_cast<size_t>(frames) + 32;
+  std::vector<double> second(left.begin() + static_cast<long>(pass), left.end());
+  EXPECT_GE(BestSnr(second, std::vector<double>(reference.begin(), reference.begin() + frames - 4096), 6000), 20.0);
+  sink->SetPaused(true);
+  EXPECT_TRUE(sink->IsPaused());
+  player.Deallocate();
+  EXPECT_TRUE(PlayOut(player, 100));
+}
+
+}  // namespace
