@@ -461,3 +461,47 @@ TEST_F(MediaStreamTest, ResidentAndZeroLatencyStreamsTakeTheirFirstChunkFromMemo
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MediaStreamTest, ClonedTracksCarryTheirOwnMarkersAndResidentData) {
+  // A wave file with two labelled cue points, kept in memory.
+  std::vector<int16_t> samples(1000, 3);
+  WriteWaveFile("c.wav", samples, 1, 22050);
+  std::string bytes = m_dir.ReadFile("c.wav");
+  auto u32 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)}; };
+  std::string cue = "cue " + u32(52) + u32(2) + u32(1) + u32(700) + std::string(16, '\0') + u32(2) + u32(90) + std::string(16, '\0');
+  std::string list = "LIST" + u32(4 + 14 + 14) + "adtl" + "labl" + u32(6) + u32(1) + "b" + std::string(1, '\0') + "labl" + u32(6) + u32(2) + "a" + std::string(1, '\0');
+  bytes += cue + list;
+  const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+  bytes.replace(4, 4, u32(riff));
+  std::ofstream("c.wav", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  new MediaStreamType("pcm_1t", 1, 524288, &CreatePcmStreamTrack);
+  MediaStreamData* data = PcmStream("pcm_1t", {"/c.wav"}, false, MediaStreamData::kMemoryResident);
+  const PcmStreamTrack* track = static_cast<const PcmStreamTrack*>(data->GetTrack(0));
+  ASSERT_EQ(2, track->GetMarkers().Count());
+  std::unique_ptr<MediaStreamTrack> copy(track->Clone());
+  const PcmStreamTrack* clone = static_cast<const PcmStreamTrack*>(copy.get());
+  ASSERT_EQ(2, clone->GetMarkers().Count());
+  EXPECT_EQ(90, clone->GetMarkers()[0].position);
+  EXPECT_STREQ("a", clone->GetMarkers()[0].label.CStr());
+  EXPECT_STREQ("b", clone->GetMarkers()[1].label.CStr());
+  EXPECT_NE(track->GetMarkers()[0].label.CStr(), clone->GetMarkers()[0].label.CStr());
+  ASSERT_EQ(track->GetResidentSize(), clone->GetResidentSize());
+  EXPECT_NE(track->GetResidentData(), clone->GetResidentData());
+  EXPECT_EQ(0, std::memcmp(track->GetResidentData(), clone->GetResidentData(), static_cast<size_t>(track->GetResidentSize())));
+  EXPECT_EQ(track->GetDataOffset(), clone->GetDataOffset());
+  // The markers survive the derived form too.
+  MemoryStreamBuffer stream;
+  NativeStreamWriter writer(PLATFORM_PC, &stream);
+  ASSERT_TRUE(track->Write(writer));
+  stream.SeekToStart();
+  PcmStreamTrack back(data, stream);
+  ASSERT_TRUE(back.IsValid());
+  ASSERT_EQ(2, back.GetMarkers().Count());
+  EXPECT_STREQ("b", back.GetMarkers()[1].label.CStr());
+  EXPECT_EQ(700, back.GetMarkers()[1].position);
+  EXPECT_EQ(track->GetResidentSize(), back.GetResidentSize());
+}
+
+}  // namespace
