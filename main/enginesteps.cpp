@@ -29,6 +29,7 @@
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
+#include "main/mediastreamsteps.h"
 #include "main/soundsteps.h"
 #include "main/streamingsteps.h"
 #include "main/platformstep.h"
@@ -388,4 +389,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterOptionSteps(engine);
   RegisterSoundSteps(engine);
   RegisterStreamingSteps(engine);
+  RegisterMediaStreamSteps(engine);
 }
