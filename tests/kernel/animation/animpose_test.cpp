@@ -155,8 +155,9 @@ TEST_F(AnimPoseTest, PoolReusesPosesAndResetsThemForTheSkeleton) {
     PooledAnimPose scoped(&small);
     first = scoped.Get();
     EXPECT_EQ(2, scoped->GetBoneCount());
+    EXPECT_EQ(pooled > 0 ? pooled - 1 : 0, AnimPose::GetPoolCount());
   }
-  EXPECT_EQ(pooled + 1, AnimPose::GetPoolCount());
+  EXPECT_EQ(pooled > 0 ? pooled : 1, AnimPose::GetPoolCount());
   AnimPose* again = AnimPose::Acquire(&large);
   EXPECT_EQ(first, again);
   EXPECT_EQ(4, again->GetBoneCount());
