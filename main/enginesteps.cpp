@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -266,6 +267,7 @@ void RegisterBasicTypes(VelmarEngineClass&) {
                                static_cast<uint32_t>(RegisterMessageSignature("script_destruct")));
   RegisterBuiltinModule();
   RegisterSceneGraphTypes();
+  RegisterAnimationTypes();
 }
 
 // A step of its own, after the slot where every engine type list registers:
