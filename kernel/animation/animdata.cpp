@@ -24,12 +24,18 @@ Quat BlendRotation(const Quat& a, const Quat& b, float u) {
   return out.rotation;
 }
 
+// v / 1000 and v / 10000 as floats. A double product rounded to float gives
+// the same value as the float division for every int16 (a test checks all of
+// them) and avoids seven divisions per key.
+inline float Thousandths(int16_t v) { return static_cast<float>(v * 0.001); }
+inline float TenThousandths(int16_t v) { return static_cast<float>(v * 0.0001); }
+
 Vector4 DequantisePosition(const int16_t* v) {
-  return Vector4(v[0] / 1000.0f, v[1] / 1000.0f, v[2] / 1000.0f, 0.0f);
+  return Vector4(Thousandths(v[0]), Thousandths(v[1]), Thousandths(v[2]), 0.0f);
 }
 
 Quat DequantiseRotation(const int16_t* v) {
-  return Quat(v[0] / 10000.0f, v[1] / 10000.0f, v[2] / 10000.0f, v[3] / 10000.0f);
+  return Quat(TenThousandths(v[0]), TenThousandths(v[1]), TenThousandths(v[2]), TenThousandths(v[3]));
 }
 
 // Reads exactly bytes into out; false when the stream holds fewer.

@@ -141,7 +141,7 @@ private:
   int16_t* m_keys;
 };
 
-class AnimTrackTransFP : public AnimTrackKeyed {
+class AnimTrackTransFP final : public AnimTrackKeyed {
 public:
   AnimTrackTransFP() : AnimTrackKeyed(TRANS_FP, 3) {}
   void Sample(int i0, int i1, float fraction, PosQuat& out) const override;
@@ -153,7 +153,7 @@ public:
   Quat m_rotation;
 };
 
-class AnimTrackRotFP : public AnimTrackKeyed {
+class AnimTrackRotFP final : public AnimTrackKeyed {
 public:
   AnimTrackRotFP() : AnimTrackKeyed(ROT_FP, 4), m_position(0.0f, 0.0f, 0.0f, 0.0f) {}
   void Sample(int i0, int i1, float fraction, PosQuat& out) const override;
@@ -165,7 +165,7 @@ public:
   Vector4 m_position;
 };
 
-class AnimTrackRotTransFP : public AnimTrackKeyed {
+class AnimTrackRotTransFP final : public AnimTrackKeyed {
 public:
   AnimTrackRotTransFP() : AnimTrackKeyed(ROT_TRANS_FP, 7) {}
   void Sample(int i0, int i1, float fraction, PosQuat& out) const override;
@@ -175,7 +175,7 @@ public:
   int32_t GetObjectSize() const override { return static_cast<int32_t>(sizeof(AnimTrackRotTransFP)); }
 };
 
-class AnimTrackConstPose : public AnimTrack {
+class AnimTrackConstPose final : public AnimTrack {
 public:
   AnimTrackConstPose() : AnimTrack(CONST_POSE) {}
   void Sample(int, int, float, PosQuat& out) const override { out = m_pose; }

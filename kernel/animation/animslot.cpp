@@ -228,7 +228,10 @@ void AnimBlendSource::Resolve() {
       SceneServices* scene = GetCurrentScene();
       Node* root = scene ? scene->GetSceneRoot() : nullptr;
       Node* found = root ? root->FindByName(m_animSlotName.CStr()) : nullptr;
-      SetAnimSlot(CastToAnimSlot(found));
+      // Stored directly: this is the resolve a property change would ask for.
+      AnimSlot* slot = CastToAnimSlot(found);
+      m_animSlot.Set(slot);
+      if (slot) m_animSlotName.AssignCStr(slot->GetName() ? slot->GetName() : "");
     }
     if (!GetAnimSlot())
       FormWarning("AnimBlendSourceMissingAnimSlot", "Cannot find AnimSlot '%s' registered on AnimBlendSource '%s'!",

@@ -407,3 +407,30 @@ TEST_F(AnimDataTest, MorphWeightsRoundTripAndBlend) {
   EXPECT_FALSE(ReadFrom(copy, shortBytes));
   EXPECT_EQ(0, copy.GetTrackCount());
 }
+
+TEST_F(AnimDataTest, DequantisationIsTheExactQuotientForEveryKeyValue) {
+  AnimTrackRotTransFP track;
+  std::vector<int16_t> keys;
+  for (int v = -32768; v <= 32767; ++v) {
+    const int16_t q = static_cast<int16_t>(v);
+    const int16_t key[7] = {q, q, q, q, q, q, q};
+    keys.insert(keys.end(), key, key + 7);
+  }
+  // 65,536 keys do not fit one track: two halves.
+  for (int half = 0; half < 2; ++half) {
+    ASSERT_TRUE(track.SetKeys(keys.data() + half * 32768 * 7, 32767, ALLOCATOR_DEFAULT));
+    for (int k = 0; k < 32767; ++k) {
+      const int v = -32768 + half * 32768 + k;
+      PosQuat key;
+      track.GetKey(key, k);
+      ASSERT_EQ(static_cast<float>(v) / 1000.0f, key.position.x) << v;
+      ASSERT_EQ(static_cast<float>(v) / 10000.0f, key.rotation.w) << v;
+    }
+  }
+  const int16_t last[7] = {32767, 32767, 32767, 32767, 32767, 32767, 32767};
+  ASSERT_TRUE(track.SetKeys(last, 1, ALLOCATOR_DEFAULT));
+  PosQuat key;
+  track.GetKey(key, 0);
+  EXPECT_EQ(32767.0f / 1000.0f, key.position.z);
+  EXPECT_EQ(32767.0f / 10000.0f, key.rotation.x);
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/animation/animdata.h"
+#include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/memory/allocatorids.h"
 #include "tests/kernel/animation/animfixture.h"
@@ -204,6 +205,21 @@ TEST_F(AnimSlotTest, SlotNameResolvesThroughTheSceneOrWarns) {
   ASSERT_EQ(1u, m_log->Warnings().size());
   EXPECT_EQ("AnimBlendSourceMissingAnimSlot", m_log->Warnings()[0].identifier);
   EXPECT_EQ("Cannot find AnimSlot 'nosuchSlot' registered on AnimBlendSource 'lostSource'!", m_log->Warnings()[0].text);
+}
+
+TEST_F(AnimSlotTest, ResolveWaitsWhileTheRegistryDefers) {
+  AnimBlendSource* source = Make<AnimBlendSource>(AnimBlendSource::s_type, m_layer);
+  source->SetWeight(1.0f);
+  m_registry->SetDeferUpdates(true);
+  source->SetAnimSlotName("walkslot");
+  EXPECT_TRUE(source->GetNodeFlags() & Node::NODEFLAG_TRANSFORM_PENDING);
+  EXPECT_FALSE(source->IsBound());
+  m_registry->SetDeferUpdates(false);
+  source->UpdateWorldBounds();
+  EXPECT_EQ(m_slot, source->GetAnimSlot());
+  EXPECT_STREQ("walkSlot", source->GetAnimSlotName());
+  EXPECT_TRUE(source->IsBound());
+  EXPECT_FALSE(m_registry->GetDeferUpdates());  // the resolve restored the mode
 }
 
 TEST_F(AnimSlotTest, WeightAtTheThresholdIsAppliedButNotSampled) {
