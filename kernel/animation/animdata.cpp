@@ -47,6 +47,28 @@ bool ReadBlock(StreamBuffer& stream, void* out, int64_t bytes) {
   return stream.Read(out, static_cast<int32_t>(bytes)) == bytes;
 }
 
+// Reads count elements into array. A stream that does not tell its size
+// gets them in chunks, so that a count the stream cannot back never turns
+// into one huge block.
+template <typename T>
+bool ReadElements(StreamBuffer& stream, vec<T>& array, int64_t count) {
+  if (count > vec<T>::kMaxCount) return false;
+  const int64_t left = stream.GetBytesLeft();
+  if (left >= 0) {
+    if (left < count * static_cast<int64_t>(sizeof(T))) return false;
+    return array.Resize(static_cast<int>(count)) && ReadBlock(stream, array.Data(), count * sizeof(T));
+  }
+  const int64_t kChunk = 4096;
+  for (int64_t done = 0; done < count;) {
+    const int64_t chunk = count - done < kChunk ? count - done : kChunk;
+    if (!array.Grow(static_cast<int>(done + chunk)) || !array.Resize(static_cast<int>(done + chunk)) ||
+        !ReadBlock(stream, array.Data() + done, chunk * static_cast<int64_t>(sizeof(T))))
+      return false;
+    done += chunk;
+  }
+  return true;
+}
+
 bool Fail(const char* what) {
   FormLogLine("[Animation] Animation data rejected: %s\n", what);
   return false;
@@ -438,9 +460,7 @@ bool InterleavedSkeletalAnimData::Read(StreamBuffer& stream) {
   if (!HasValidTiming()) return Fail("the clip has no frames or no duration");
   if (!AnimData::Read(stream)) return false;
   const int64_t count = static_cast<int64_t>(GetTrackCount()) * m_owner->frameCount;
-  const int64_t left = stream.GetBytesLeft();
-  if (count > vec<PosQuat>::kMaxCount || (left >= 0 && left < count * 32) || !m_keys.Resize(static_cast<int>(count)) ||
-      !ReadBlock(stream, m_keys.Data(), count * 32)) {
+  if (!ReadElements(stream, m_keys, count)) {
     Clear();
     return Fail("keys missing");
   }
@@ -519,9 +539,7 @@ bool MorphAnimData::Read(StreamBuffer& stream) {
   if (!HasValidTiming()) return Fail("the clip has no frames or no duration");
   if (!AnimData::Read(stream)) return false;
   const int64_t count = static_cast<int64_t>(GetTrackCount()) * m_owner->frameCount;
-  const int64_t left = stream.GetBytesLeft();
-  if (count > vec<float>::kMaxCount || (left >= 0 && left < count * 4) || !m_weights.Resize(static_cast<int>(count)) ||
-      !ReadBlock(stream, m_weights.Data(), count * 4)) {
+  if (!ReadElements(stream, m_weights, count)) {
     Clear();
     return Fail("weights missing");
   }

@@ -434,3 +434,47 @@ TEST_F(AnimDataTest, DequantisationIsTheExactQuotientForEveryKeyValue) {
   EXPECT_EQ(32767.0f / 1000.0f, key.position.z);
   EXPECT_EQ(32767.0f / 10000.0f, key.rotation.x);
 }
+
+namespace {
+
+// A stream that does not tell how many bytes it holds.
+class UnsizedStream : public MemoryStreamBuffer {
+public:
+  UnsizedStream(void* data, uint32_t size) : MemoryStreamBuffer(data, size, false) {}
+  int64_t GetBytesLeft() override { return -1; }
+};
+
+}  // namespace
+
+TEST_F(AnimDataTest, KeyBlocksTheStreamCannotHoldFailWithoutOneHugeBlock) {
+  // Two thousand names, then a few keys: the clip's frame count asks for
+  // ten million keys.
+  MemoryStreamBuffer bytes;
+  NativeStreamWriter writer(PLATFORM_PC, &bytes);
+  writer.WriteInt32(2000);
+  for (int i = 0; i < 2000; ++i) writer.WriteCString(i % 2 ? "a" : "b");
+  const float key[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 3; ++i) writer.WriteArray32(key, 8);
+  for (int frames : {5000, 32767}) {
+    m_info.frameCount = frames;
+    UnsizedStream stream(bytes.GetData(), bytes.GetSize());
+    InterleavedSkeletalAnimData keys(&m_info);
+    EXPECT_FALSE(keys.Read(stream));
+    EXPECT_EQ(0, keys.GetTrackCount());
+    UnsizedStream again(bytes.GetData(), bytes.GetSize());
+    MorphAnimData weights(&m_info);
+    EXPECT_FALSE(weights.Read(again));
+    EXPECT_EQ(0, weights.GetTrackCount());
+  }
+  // The same stream with a frame count it backs reads.
+  m_info.frameCount = 1;
+  MemoryStreamBuffer small;
+  NativeStreamWriter smallWriter(PLATFORM_PC, &small);
+  smallWriter.WriteInt32(3);
+  for (int i = 0; i < 3; ++i) smallWriter.WriteCString("c");
+  for (int i = 0; i < 3; ++i) smallWriter.WriteArray32(key, 8);
+  UnsizedStream stream(small.GetData(), small.GetSize());
+  InterleavedSkeletalAnimData keys(&m_info);
+  EXPECT_TRUE(keys.Read(stream));
+  EXPECT_EQ(3, keys.GetTrackCount());
+}
