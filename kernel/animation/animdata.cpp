@@ -285,24 +285,24 @@ bool AnimTrackRotFP::Read(StreamBuffer& stream, int allocatorId) {
   return true;
 }
 
+namespace {
+
+// Built in registers: the sampler blends two of these per track.
+inline PosQuat DequantiseKey(const int16_t* v) { return PosQuat(DequantisePosition(v), DequantiseRotation(v + 3)); }
+
+}  // namespace
+
 void AnimTrackRotTransFP::Sample(int i0, int i1, float u, PosQuat& out) const {
   if (u < 0.00001f) {
-    GetKey(out, i0);
+    out = DequantiseKey(GetKeyValues(i0));
   } else if (u > 0.99999f) {
-    GetKey(out, i1);
+    out = DequantiseKey(GetKeyValues(i1));
   } else {
-    PosQuat a, b;
-    GetKey(a, i0);
-    GetKey(b, i1);
-    PosQuat::Interpolate(a, b, u, out);
+    PosQuat::Interpolate(DequantiseKey(GetKeyValues(i0)), DequantiseKey(GetKeyValues(i1)), u, out);
   }
 }
 
-void AnimTrackRotTransFP::GetKey(PosQuat& out, int keyIndex) const {
-  const int16_t* v = GetKeyValues(keyIndex);
-  out.position = DequantisePosition(v);
-  out.rotation = DequantiseRotation(v + 3);
-}
+void AnimTrackRotTransFP::GetKey(PosQuat& out, int keyIndex) const { out = DequantiseKey(GetKeyValues(keyIndex)); }
 
 bool AnimTrackRotTransFP::Write(NativeStreamWriter& writer) const {
   const bool ok = WriteKeyed(writer);

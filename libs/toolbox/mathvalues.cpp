@@ -365,26 +365,6 @@ PosQuat PosQuat::Multiply(const PosQuat& parent) const {
   return r;
 }
 
-namespace {
-
-// The rotation divided by its length, or the identity when its squared
-// length is below 0.00001.
-Quat NormaliseOrIdentity(const Quat& q) {
-  const float lengthSquared = q.LengthSquared();
-  if (lengthSquared < 0.00001f) return Quat();
-  return q * (1.0f / Sqrt(lengthSquared));
-}
-
-}  // namespace
-
-void PosQuat::Interpolate(const PosQuat& a, const PosQuat& b, float u, PosQuat& out) {
-  out.position = a.position + (b.position - a.position) * u;
-  const Quat target = a.rotation.Dot(b.rotation) < 0.0f ? -b.rotation : b.rotation;
-  const Quat blend(a.rotation.x + (target.x - a.rotation.x) * u, a.rotation.y + (target.y - a.rotation.y) * u,
-                   a.rotation.z + (target.z - a.rotation.z) * u, a.rotation.w + (target.w - a.rotation.w) * u);
-  out.rotation = NormaliseOrIdentity(blend);
-}
-
 void PosQuat::AddWeighted(const PosQuat& s, float weight) {
   position += s.position * weight;
   const float w = rotation.Dot(s.rotation) < 0.0f ? -weight : weight;

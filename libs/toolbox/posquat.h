@@ -1,5 +1,7 @@
 #pragma once
 // A pose: position then rotation.
+#include <cmath>
+
 #include "libs/toolbox/matrix44.h"
 
 struct PosQuat {
@@ -19,7 +21,23 @@ struct PosQuat {
   // when its four-component dot product with a is negative, the two are
   // blended linearly and normalised; a blend whose squared length is below
   // 0.00001 gives the identity.
-  static void Interpolate(const PosQuat& a, const PosQuat& b, float u, PosQuat& out);
+  // Always inlined: the animation samplers call it once per track and frame
+  // on keys they have just built, which an out-of-line call would make them
+  // store and reload.
+  __attribute__((always_inline)) static void Interpolate(const PosQuat& a, const PosQuat& b, float u, PosQuat& out) {
+    out.position = a.position + (b.position - a.position) * u;
+    const Quat target = a.rotation.Dot(b.rotation) < 0.0f ? -b.rotation : b.rotation;
+    const Quat blend(a.rotation.x + (target.x - a.rotation.x) * u, a.rotation.y + (target.y - a.rotation.y) * u,
+                     a.rotation.z + (target.z - a.rotation.z) * u, a.rotation.w + (target.w - a.rotation.w) * u);
+    out.rotation = NormaliseOrIdentity(blend);
+  }
+  // The rotation divided by its length, or the identity when its squared
+  // length is below 0.00001.
+  static Quat NormaliseOrIdentity(const Quat& q) {
+    const float lengthSquared = q.LengthSquared();
+    if (lengthSquared < 0.00001f) return Quat();
+    return q * (1.0f / static_cast<float>(std::sqrt(static_cast<double>(lengthSquared))));
+  }
   void InvertInPlace() { *this = GetInverse(); }
   // This pose becomes this pose followed by parent.
   void MultiplyInPlace(const PosQuat& parent) { *this = Multiply(parent); }
