@@ -222,6 +222,35 @@ TEST_F(AnimSlotTest, ResolveWaitsWhileTheRegistryDefers) {
   EXPECT_FALSE(m_registry->GetDeferUpdates());  // the resolve restored the mode
 }
 
+TEST_F(AnimSlotTest, DeletedSlotOrCallbackReadsAsNone) {
+  m_source->Play();
+  Step(0.5f);
+  ASSERT_TRUE(m_source->IsBound());
+  DeleteEntity(m_callback);
+  Step(2.0f);  // passes the end: no callback left to queue for
+  EXPECT_EQ(nullptr, m_source->GetCallBackNode());
+  EXPECT_TRUE(m_character->m_queue.empty());
+  DeleteEntity(m_slot);
+  EXPECT_EQ(nullptr, m_source->GetAnimSlot());
+  Step(0.5f);
+  EXPECT_FALSE(m_source->IsBound());
+  EXPECT_FALSE(m_source->BonesSampled());
+}
+
+TEST_F(AnimSlotTest, WithoutAModelNothingIsBoundToTheClip) {
+  m_source->Play();
+  Step(0.5f);
+  ASSERT_TRUE(m_source->IsBound());
+  m_character->SetModel(nullptr);
+  Animation* other = m_assets->AddAnimation("run.animation", 2, 1.0f);
+  (void)other;
+  m_slot->SetTargetAnimName("run.animation");  // lets go of walk.animation
+  Step(0.5f);
+  EXPECT_FALSE(m_source->IsBound());
+  EXPECT_EQ(-1, m_source->GetTrackIndexFromBoneIndex(1));
+  EXPECT_EQ(Vector(), m_source->GetTrackPos(0));
+}
+
 TEST_F(AnimSlotTest, WeightAtTheThresholdIsAppliedButNotSampled) {
   m_source->SetWeight(0.00001f);
   m_source->Play();
