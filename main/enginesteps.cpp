@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/miscellaneous/loadscreen.h"
+#include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -275,6 +276,7 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   RegisterSceneGraphTypes();
   RegisterLoadScreenNodeType();
   RegisterBlockMemorySetupType();
+  RegisterAnimationTypes();
 }
 
 // A step of its own, after the slot where every engine type list registers:

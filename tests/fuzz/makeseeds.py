@@ -268,6 +268,26 @@ def mediastream_seeds():
     put("mediastream", "vorbis_no_tracks", b"\2" + vorbis2)
 
 
+def animdata_seeds():
+    # Header: reader (0 compact, 1 interleaved, 2 morph; +0x80 sized stream),
+    # frame count (15 bits, big end first), duration in sixteenths.
+    def names(*bones):
+        return struct.pack("<i", len(bones)) + b"".join(counted_text(b) for b in bones)
+    frames = 3
+    trans = b"\0" + struct.pack("<h4f", frames, 0, 0, 0, 1) + struct.pack("<9h", *range(9))
+    rot = b"\1" + struct.pack("<h3f", frames, 1, 2, 3) + struct.pack("<12h", *([0, 0, 0, 10000] * 3))
+    both = b"\2" + struct.pack("<h", frames) + struct.pack("<21h", *([100, 200, 300, 0, 6000, 0, 8000] * 3))
+    const = b"\3" + struct.pack("<8f", 1, 2, 3, 0, 0, 0, 0, 1)
+    compact = names("Pelvis", "Spine", "Head", "Prop") + trans + rot + both + const
+    put("animdata", "compact_sized", bytes([0x80, 0, frames, 32]) + compact)
+    put("animdata", "compact_unsized", bytes([0x00, 0, frames, 32]) + compact)
+    put("animdata", "compact_bad_type", bytes([0x80, 0, frames, 32]) + names("A") + b"\7")
+    keys = struct.pack("<8f", 0, 0, 0, 0, 0, 0, 0, 1) * frames
+    put("animdata", "interleaved", bytes([0x81, 0, frames, 16]) + names("missing") + keys)
+    weights = struct.pack("<6f", 0, 1, 0.5, 0.5, 1, 0)
+    put("animdata", "morph", bytes([0x82, 0, frames, 16]) + names("smile", "blink") + weights)
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -289,3 +309,4 @@ if __name__ == "__main__":
     streamblock_seeds()
     gfxdata_seeds()
     mediastream_seeds()
+    animdata_seeds()
