@@ -382,6 +382,12 @@ void PhysicsSystem::RecreateScene(int index) {
   m_scenes[index] = nullptr;
   if (!CreateScene(index, desc)) return;
   NxScene* scene = m_scenes[index];
+  // The new scene's creation gave the same-group pairs their notification
+  // flags; the saved table replaces the whole table, so a pair cleared
+  // before the reset stays cleared.
+  for (uint16_t i = 0; i < 32; ++i) {
+    for (uint16_t j = 0; j <= i; ++j) scene->setActorGroupPairFlags(i, j, 0);
+  }
   for (const NxActorGroupPair& pair : pairs) scene->setActorGroupPairFlags(pair.group0, pair.group1, pair.flags);
   for (uint16_t i = 0; i < 32; ++i) {
     for (uint16_t j = 0; j <= i; ++j) scene->setGroupCollisionFlag(i, j, flags[i][j]);
