@@ -10,6 +10,11 @@
 
 namespace Physics {
 
+namespace {
+// A thousandth of a step.
+const float kStepTolerance = 1e-3f;
+}  // namespace
+
 void PhysicsSystem::SceneJob::Simulate(float step) {
   // The cloth scene's blocks come from the cloth heap.
   if (index == kClothScene) NxSetThreadMemoryType(kPhysXClothMemoryType);
@@ -34,9 +39,12 @@ void PhysicsSystem::AccumulateTime(float scaledTime) {
   // A rate of 0 or less gives no step length: no steps, and no division.
   m_stepLength = m_integrationRate > 0 ? 1.0f / static_cast<float>(m_integrationRate) : 0.0f;
   if (m_stepLength > 0.0f && m_accumulator >= m_stepLength) {
-    m_stepCount = static_cast<int32_t>(m_accumulator / m_stepLength);
+    // Whole steps, counting a quotient a hair under the next integer (float
+    // rounding of n steps' time) as that integer.
+    m_stepCount = static_cast<int32_t>(m_accumulator / m_stepLength + kStepTolerance);
     m_simulatedTime = m_stepLength * static_cast<float>(m_stepCount);
     m_accumulator -= m_simulatedTime;
+    if (m_accumulator < 0.0f) m_accumulator = 0.0f;
   }
 }
 
