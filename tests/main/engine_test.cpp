@@ -89,7 +89,6 @@ void RunWholeEngine(const std::string& projectDir) {
   g_trace = &trace;
   static RecordingObserver observer;
   static FakeStep scene("scene root", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
-  static FakeStep physics("physics", STARTUP_PHYSICS, SHUTDOWN_PHYSICS);
   static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
   static FakeStep movie("movie decoder", STARTUP_MOVIE_DECODER, SHUTDOWN_MOVIE_DECODER);
   static FakeStep sceneLoad("scene load", STARTUP_SCENE_LOAD, SHUTDOWN_NONE);
@@ -97,7 +96,7 @@ void RunWholeEngine(const std::string& projectDir) {
   VelmarEngineClass* engine = new VelmarEngineClass();
   engine->SetStepObserver(&observer);
   // Fakes first, so that the live steps prove they sort into place.
-  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &movie, &master, &physics, &scene, &printer}) {
+  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &movie, &master, &scene, &printer}) {
     engine->AddStep(step);
   }
   RegisterEngineSteps(*engine);
@@ -113,8 +112,8 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "TRACE\n"
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
       "create log output\ncreate memory\ncreate com\ncreate registries\ncreate scheduler\ncreate entity registry\n"
-      "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\ncreate type snapshot\n"
-      "create log channels\ncreate network platform\n"
+      "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\n"
+      "create physics types\ncreate type snapshot\ncreate log channels\ncreate network platform\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate input devices\n"
@@ -369,7 +368,7 @@ TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   EXPECT_TRUE(m_engine.RunFrame());
   EXPECT_EQ(Join(m_trace),
             "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
-            "fake pump\nmessage pump\ninput update\nscene render\nsound listener\nsound update\nlog flush\n");
+            "fake pump\nmessage pump\ninput update\nscene render\nphysics start\nsound listener\nsound update\nlog flush\n");
 }
 
 TEST_F(FrameOrderTest, WithoutSceneRootOnlyMessagesArePumped) {
