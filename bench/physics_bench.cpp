@@ -105,6 +105,9 @@ void BulletBoxes(benchmark::State& state) {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
     world.setGravity(btVector3(0, -9.82f, 0));
+    // The layer's defaults for the same scene: 4 solver iterations, angular
+    // damping 0.05, awake for at least 0.4 s after creation.
+    world.getSolverInfo().m_numIterations = 4;
     btBoxShape floorShape(btVector3(100, 0.5f, 100));
     btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &floorShape));
     floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
@@ -116,7 +119,9 @@ void BulletBoxes(benchmark::State& state) {
     for (int i = 0; i < kBoxCount; ++i) {
       btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
       info.m_startWorldTransform.setOrigin(btVector3(BoxX(i), BoxY(i), BoxZ(i)));
+      info.m_angularDamping = 0.05f;
       btRigidBody* box = new btRigidBody(info);
+      box->setDeactivationTime(gDeactivationTime - 0.4f);
       world.addRigidBody(box);
       boxes.push_back(box);
     }

@@ -140,6 +140,17 @@ NxGroupsMask ApplyOp(const NxGroupsMask& a, const NxGroupsMask& b, NxFilterOp op
           ApplyOp(a.bits3, other.bits3, op)};
 }
 
+bool IsIdentity(const btTransform& transform) {
+  if (transform.getOrigin().length2() > 1e-12f) return false;
+  const btMatrix3x3& basis = transform.getBasis();
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::fabs(basis[r][c] - (r == c ? 1.0f : 0.0f)) > 1e-6f) return false;
+    }
+  }
+  return true;
+}
+
 bool ValidFilterOp(NxFilterOp op) { return op >= NX_FILTEROP_AND && op <= NX_FILTEROP_SWAP_AND; }
 
 // Shape volume for the mass from density.
@@ -272,8 +283,14 @@ bool FilteringDispatcher::needsCollision(const btCollisionObject* body0, const b
   const NxActor* actor0 = static_cast<const NxActor*>(body0->getUserPointer());
   const NxActor* actor1 = static_cast<const NxActor*>(body1->getUserPointer());
   if (!actor0 || !actor1) return true;
-  return (actor0->getScene().getActorPairFlags(const_cast<NxActor&>(*actor0), const_cast<NxActor&>(*actor1)) &
-          NX_IGNORE_PAIR) == 0;
+  NxScene& scene = actor0->getScene();
+  if (scene.getActorPairFlags(const_cast<NxActor&>(*actor0), const_cast<NxActor&>(*actor1)) & NX_IGNORE_PAIR) {
+    return false;
+  }
+  // Two single-shape bodies: their one shape pair is decided here.
+  const NxShape* shape0 = ShapeOf(body0->getCollisionShape());
+  const NxShape* shape1 = ShapeOf(body1->getCollisionShape());
+  return !shape0 || !shape1 || scene.ShapesCollide(*shape0, *shape1);
 }
 
 btCollisionShape* MakeBulletShape(const NxShapeDesc& desc) {
@@ -594,7 +611,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
   impl.massLocal.setIdentity();
   impl.massLocal.setOrigin(centre);
 
-  impl.compound = new btCompoundShape(true, static_cast<int>(count));
+  std::vector<btTransform> locals(count);
   impl.inertia = btVector3(0, 0, 0);
   const float skinWidth = m_sdk->getParameter(NX_SKIN_WIDTH);
   for (size_t i = 0; i < count; ++i) {
@@ -618,7 +635,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
     shape->m_impl->shape = MakeBulletShape(shapeDesc);
     shape->m_impl->shape->setUserPointer(shape);
     const btTransform local = impl.massLocal.inverse() * ToBullet(shapeDesc.localPose);
-    impl.compound->addChildShape(local, shape->m_impl->shape);
+    locals[i] = local;
     actor->m_shapes.push_back(shape);
     // Inertia about the centre of mass: the child's own plus its offset
     // (parallel axes; the child's rotation is not taken into account).
@@ -630,8 +647,17 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
   }
   impl.mass = actor->m_dynamic ? total : 0.0f;
 
+  // One shape in the body frame needs no compound: the dispatcher filters
+  // its pairs with other single shapes, the compound callbacks the rest.
+  btCollisionShape* bodyShape = actor->m_shapes[0]->m_impl->shape;
+  if (count > 1 || !IsIdentity(locals[0])) {
+    impl.compound = new btCompoundShape(true, static_cast<int>(count));
+    for (size_t i = 0; i < count; ++i) impl.compound->addChildShape(locals[i], actor->m_shapes[i]->m_impl->shape);
+    bodyShape = impl.compound;
+  }
+
   const btTransform start = ToBullet(desc.globalPose) * impl.massLocal;
-  btRigidBody::btRigidBodyConstructionInfo info(impl.mass, nullptr, impl.compound, impl.inertia);
+  btRigidBody::btRigidBodyConstructionInfo info(impl.mass, nullptr, bodyShape, impl.inertia);
   info.m_startWorldTransform = start;
   if (actor->m_dynamic) {
     info.m_linearDamping = desc.body->linearDamping;
