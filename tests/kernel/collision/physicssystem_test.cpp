@@ -288,6 +288,16 @@ TEST_F(PhysicsSystemTest, GravityReachesBothScenes) {
   EXPECT_EQ(m_system->GetGravity().y, -2.0f);
 }
 
+TEST_F(PhysicsSystemTest, TheRuntimesOwnBlocksComeFromThePhysXHeaps) {
+  SubAllocator* normal = MemoryManager::Get().GetAllocator(ALLOCATOR_PHYSX_NORMAL);
+  SubAllocator* large = MemoryManager::Get().GetAllocator(ALLOCATOR_PHYSX_LARGE);
+  ASSERT_TRUE(normal && large);
+  const int32_t before = normal->GetLiveAllocationCount() + large->GetLiveAllocationCount();
+  EXPECT_GT(NxGetLiveAllocationCount(), 0);
+  MakeBody(nullptr, Physics::MOVEMENT_TYPE_DYNAMIC, 0, 5, 0);
+  EXPECT_GT(normal->GetLiveAllocationCount() + large->GetLiveAllocationCount(), before);
+}
+
 // ---- allocator
 
 TEST(PhysicsAllocatorTest, RequestsGoToTheHeapTheirSizeAndTypeName) {

@@ -254,6 +254,13 @@ TEST_F(ThreadedSteppingTest, TheCustomSchedulerRunsTasksAsJobsAndPoolsThem) {
   EXPECT_EQ(scheduler.GetPoolCount(), pooled - 1);
   scheduler.waitTasksComplete();
   EXPECT_GE(runs.load(), 5);
+  // The background task leaves the list once it has run; the tasks must
+  // outlive it.
+  while (scheduler.GetBackgroundCount() > 0) {
+    std::this_thread::yield();
+    scheduler.waitTasksComplete();
+  }
+  EXPECT_EQ(runs.load(), 6);
 }
 
 }  // namespace

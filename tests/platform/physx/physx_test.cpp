@@ -332,6 +332,40 @@ TEST_F(PhysXLayerTest, PosesStayInTheActorFrameWhenShapesAreOffset) {
   EXPECT_NEAR(std::fabs(q.y), std::sqrt(0.5f), 1e-5f);
 }
 
+TEST_F(PhysXLayerTest, EveryShapeKindRestsOnTheFloorAtItsHalfHeight) {
+  Box(0, -0.5f, 0, NxVec3(50, 0.5f, 50), false, 0, {});
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(0.5f, 0.25f, 0.5f);
+  NxSphereShapeDesc sphere;
+  sphere.radius = 0.4f;
+  NxCapsuleShapeDesc capsule;  // upright: radius plus half the height
+  capsule.radius = 0.3f;
+  capsule.height = 1.0f;
+  struct Case {
+    NxShapeDesc* shape;
+    float restingY;
+  };
+  const Case cases[] = {{&box, 0.25f}, {&sphere, 0.4f}, {&capsule, 0.8f}};
+  std::vector<NxActor*> actors;
+  for (size_t i = 0; i < 3; ++i) {
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes.push_back(cases[i].shape);
+    desc.body = &body;
+    desc.density = 1.0f;
+    desc.globalPose = At(static_cast<float>(i) * 5.0f, 2.0f, 0);
+    actors.push_back(scene->createActor(desc));
+    ASSERT_NE(actors.back(), nullptr);
+    EXPECT_EQ(actors.back()->getShapes()[0]->getType(), cases[i].shape->type);
+  }
+  // The capsule must not tip over in the time: keep it upright.
+  actors[2]->setMaxAngularVelocity(0.0f);
+  Run(120);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(actors[i]->getGlobalPosition().y, cases[i].restingY, 0.05f) << i;
+  EXPECT_FLOAT_EQ(actors[2]->getShapes()[0]->getRadius(), 0.3f);
+  EXPECT_FLOAT_EQ(actors[2]->getShapes()[0]->getHeight(), 1.0f);
+}
+
 TEST_F(PhysXLayerTest, ActiveTransformsListTheActorsTheSimulationMoved) {
   int marker = 7;
   NxActor* floor = Box(0, -0.5f, 0, NxVec3(10, 0.5f, 10), false, 0, {0, 0, 0, 0});
