@@ -222,7 +222,12 @@ PhysicsSystem::~PhysicsSystem() {
       m_sdk->releaseScene(*m_scenes[i]);
       m_scenes[i] = nullptr;
     }
+    // The registered runtime objects die with the SDK.
     m_materials.Clear();
+    m_triangleMeshes.Clear();
+    m_convexMeshes.Clear();
+    m_clothMeshes.Clear();
+    m_heightFields.Clear();
     NxReleasePhysicsSDK(m_sdk);
     m_sdk = nullptr;
   }

@@ -94,6 +94,10 @@ public:
   Allocator& GetAllocator() { return m_allocator; }
   CustomScheduler& GetScheduler(int index) { return m_schedulers[index]; }
   MaterialRegistry& GetMaterials() { return m_materials; }
+  MeshRegistry& GetTriangleMeshes() { return m_triangleMeshes; }
+  MeshRegistry& GetConvexMeshes() { return m_convexMeshes; }
+  MeshRegistry& GetClothMeshes() { return m_clothMeshes; }
+  MeshRegistry& GetHeightFields() { return m_heightFields; }
   bool IsActive() const { return m_active; }
   bool UsesHardware() const { return m_useHardware; }
 
@@ -183,6 +187,10 @@ private:
   Allocator m_allocator;
   ErrorStream m_errorStream;
   MaterialRegistry m_materials;
+  MeshRegistry m_triangleMeshes;
+  MeshRegistry m_convexMeshes;
+  MeshRegistry m_clothMeshes;
+  MeshRegistry m_heightFields;
   int32_t m_staticActorChanges;
   float m_accumulator;
   float m_simulatedTime;

@@ -49,6 +49,13 @@ TEST_F(PhysicsSystemTest, DefaultsAndSceneSetUp) {
   EXPECT_EQ(m_system->GetStepLength(), 0.016666668f);
   EXPECT_EQ(m_system->GetAccumulator(), 0.0f);
   EXPECT_TRUE(m_system->IsActive());
+  EXPECT_EQ(m_system->GetMaterials().GetBucketCount(), 31u);
+  EXPECT_EQ(m_system->GetMaterials().GetCount(), 0);
+  for (Physics::MeshRegistry* registry : {&m_system->GetTriangleMeshes(), &m_system->GetConvexMeshes(),
+                                          &m_system->GetClothMeshes(), &m_system->GetHeightFields()}) {
+    EXPECT_EQ(registry->GetBucketCount(), 101u);
+    EXPECT_EQ(registry->GetCount(), 0);
+  }
   EXPECT_EQ(m_system->GetSDK()->getParameter(NX_SKIN_WIDTH), 0.025f);
   for (int index = 0; index < Physics::kSceneCount; ++index) {
     NxScene* scene = m_system->GetScene(index);
@@ -242,8 +249,8 @@ TEST_F(PhysicsSystemTest, ResetScenesKeepsPairSettingsAndMaterials) {
   EXPECT_EQ(rebuilt->getActorGroupPairFlags(7, 7), 0u);
   EXPECT_TRUE(m_system->GetScene(1)->getGroupCollisionFlag(11, 10));
   EXPECT_EQ(m_system->GetMaterials().GetCount(), 2);
-  const int32_t newA = m_system->GetMaterials().Find(0xAAAA);
-  const int32_t newB = m_system->GetMaterials().Find(0xBBBB);
+  const int32_t newA = m_system->GetMaterials().FindIndex(0xAAAA);
+  const int32_t newB = m_system->GetMaterials().FindIndex(0xBBBB);
   ASSERT_GT(newA, 0);
   ASSERT_GT(newB, 0);
   EXPECT_FLOAT_EQ(rebuilt->getMaterialFromIndex(static_cast<uint16_t>(newA))->getRestitution(), 0.5f);
