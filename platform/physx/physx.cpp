@@ -548,6 +548,8 @@ NxScene::NxScene(NxPhysicsSDK* sdk, const NxSceneDesc& desc)
 
 NxScene::~NxScene() {
   Impl& impl = *m_impl;
+  // A scene released between simulate and fetch drops its results.
+  m_simulating = false;
   while (!impl.actors.empty()) releaseActor(*impl.actors.back());
   for (NxMaterial* material : impl.materials) delete material;
   delete impl.world;

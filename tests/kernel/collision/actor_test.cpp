@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/collision/collisionfixture.h"
 
@@ -172,6 +173,19 @@ TEST_F(ActorTest, TheShapeMaskNeedsACollisionNode) {
   EXPECT_EQ(mask.bits2, 0u);
   EXPECT_EQ(mask.bits3, 0x5u);
   EXPECT_EQ(body->GetCNodeOwnerAsEntity(), node);
+}
+
+TEST_F(ActorTest, TheEditorListLeavesOutTheEntityKeys) {
+  Actor* actor = MakeActor();
+  PropertyInstanceList list(kPropertyInstanceMemoryCategory, ALLOCATOR_DEFAULT);
+  actor->CollectPropertyInstances(list);
+  for (const char* signature : {"name:string", "script:string", "userealtime:truth", "recordInSavepoints:truth"}) {
+    const int id = GetPropertyId(signature);
+    ASSERT_NE(id, -1) << signature;
+    EXPECT_EQ(FindPropertyInstance(id, actor, list), nullptr) << signature;
+  }
+  EXPECT_NE(FindPropertyInstance(GetPropertyId("movementType"), actor, list), nullptr);
+  DeletePropertyInstances(list);
 }
 
 TEST_F(ActorTest, CastToActorWalksTheTypeChain) {

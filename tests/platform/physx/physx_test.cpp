@@ -535,6 +535,13 @@ TEST_F(PhysXLayerTest, BouncyMaterialsBounce) {
   EXPECT_GT(highestAfterBounce, 2.0f);
 }
 
+TEST_F(PhysXLayerTest, ASceneReleasedBeforeItsFetchTakesItsActorsAlong) {
+  Box(0, 5, 0, NxVec3(0.5f, 0.5f, 0.5f), true, 0, {});
+  scene->simulate(kStep);
+  sdk->releaseScene(*scene);
+  EXPECT_EQ(sdk->getNbScenes(), 0u);
+}
+
 TEST_F(PhysXLayerTest, SceneDescriptionsAndBounds) {
   scene->setTiming(0.01f, 4, NX_TIMESTEP_FIXED);
   NxSceneDesc saved;
