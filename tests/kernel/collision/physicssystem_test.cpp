@@ -402,4 +402,15 @@ TEST(PhysicsErrorStreamTest, AnAssertionOnAWorkerIsLoggedAndIgnoredWithoutAPromp
   EXPECT_EQ(lines[0], "[PhysX]Access violation : bad pose (actor.cpp line 7)\n");
 }
 
+TEST(PhysicsErrorStreamTest, AnAssertionOnTheMainThreadAsksWithThePrompt) {
+  LogCapture capture;
+  Physics::ErrorStream stream;
+  ::testing::internal::CaptureStderr();
+  // The headless prompt answers with its default button, Ignore.
+  EXPECT_EQ(stream.reportAssertViolation("bad shape", "shape.cpp", 9), NX_AR_IGNORE);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(shown.find("AssertViolation. See console for details.: bad shape"), std::string::npos) << shown;
+  EXPECT_TRUE(Contains(capture.Lines(), "[PhysX]Access violation : bad shape (shape.cpp line 9)\n"));
+}
+
 }  // namespace
