@@ -92,6 +92,10 @@ void DestroyPhysicsSystem(VelmarEngineClass&) {
   if (Physics::GetSceneLink() == &g_link) Physics::SetSceneLink(nullptr);
 }
 
+void TakePhysicsResultsBeforeDrain(VelmarEngineClass&) {
+  if (Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get()) system->TakeAllResults();
+}
+
 FrameStageResult StartPhysicsAtSceneRender(VelmarEngineClass&) {
   Physics::StartFramePhysics();
   return FRAME_GO_ON;
@@ -101,6 +105,10 @@ void RegisterPhysicsSteps(VelmarEngineClass& engine) {
   static FunctionStep steps[] = {
       {"physics types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterPhysicsTypes, nullptr},
       {"physics", STARTUP_PHYSICS, SHUTDOWN_PHYSICS, CreatePhysicsSystem, DestroyPhysicsSystem},
+      // A simulation job still in flight may add task jobs of its own, which
+      // the scheduler's drain of every job must not meet: its results are
+      // taken first.
+      {"physics results", STARTUP_NONE, kShutdownPhysicsResults, nullptr, TakePhysicsResultsBeforeDrain},
   };
   // Until the renderer's visibility steps call it, the scene render's slot
   // starts the frame's physics.

@@ -1,8 +1,9 @@
 #pragma once
 // The physics system's steps: the "Actor" type and the physics builtins at
 // type registration, the system at its start-up slot ("usephysxhardware"),
-// its destruction after the graphics device, and the start of the frame's
-// physics steps at the scene render.
+// its results taken before the scheduler drains, its destruction after the
+// graphics device, and the start of the frame's physics steps at the scene
+// render.
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_physicssystem.h"
@@ -23,9 +24,13 @@ void SetPhysicsFrameSource(PhysicsFrameSource* source);
 // Replaces the SDK factory of the start-up step (null: the real SDK).
 void SetPhysicsSdkFactory(Physics::SdkFactory factory);
 
+// Just before the scheduler drains its jobs.
+const int kShutdownPhysicsResults = SHUTDOWN_SCHEDULER - 5;
+
 void RegisterPhysicsTypes(VelmarEngineClass& engine);
 void CreatePhysicsSystem(VelmarEngineClass& engine);
 void DestroyPhysicsSystem(VelmarEngineClass& engine);
+void TakePhysicsResultsBeforeDrain(VelmarEngineClass& engine);
 FrameStageResult StartPhysicsAtSceneRender(VelmarEngineClass& engine);
 
 void RegisterPhysicsSteps(VelmarEngineClass& engine);

@@ -61,6 +61,11 @@ TEST(PhysicsStepsTest, TheSystemLivesBetweenItsStepsAndStartsStepsAtTheSceneRend
   EXPECT_EQ(StartPhysicsAtSceneRender(engine), FRAME_GO_ON);
   EXPECT_FALSE(system->IsRunning(Physics::kRigidScene));
   EXPECT_EQ(system->GetAccumulator(), 0.0f);
+  // A job in flight at shutdown is finished before the scheduler drains.
+  system->StartSimulation(Physics::kRigidScene);
+  ASSERT_TRUE(system->IsRunning(Physics::kRigidScene));
+  TakePhysicsResultsBeforeDrain(engine);
+  EXPECT_FALSE(system->IsRunning(Physics::kRigidScene));
   DestroyPhysicsSystem(engine);
   EXPECT_EQ(Physics::PhysicsSystem::Get(), nullptr);
   EXPECT_EQ(Physics::GetSceneLink(), nullptr);
