@@ -80,6 +80,18 @@ TEST_F(SteppingTest, AStoppedSceneStartsNoJobAtTheRenderPoint) {
   EXPECT_EQ(m_system->GetAccumulator(), 0.0f);
 }
 
+TEST_F(SteppingTest, TheRenderPointTakesTheClothResultsOnceTheirJobIsDone) {
+  // Without scheduler threads the jobs run as they are submitted.
+  m_scene->m_scaledTime = 1.0f / 60.0f;
+  Physics::StartFramePhysics();
+  EXPECT_FALSE(m_system->IsRunning(kClothScene));
+  EXPECT_EQ(m_system->GetStartFrame(kClothScene), m_scene->m_frame);
+  // The rigid scene's results wait for the next engine update.
+  EXPECT_TRUE(m_system->IsRunning(kRigidScene));
+  EXPECT_TRUE(m_system->IsSimulationDone(kRigidScene));
+  EXPECT_FALSE(m_system->IsSimulationDone(kClothScene));
+}
+
 TEST_F(SteppingTest, OneJobPerSceneAndFrame) {
   m_scene->m_scaledTime = 0.05f;
   const int32_t jobsBefore = JobContainer::GetRegisteredCount();
