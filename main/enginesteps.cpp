@@ -31,6 +31,7 @@
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
 #include "main/mediastreamsteps.h"
+#include "main/physicssteps.h"
 #include "main/soundsteps.h"
 #include "main/streamingsteps.h"
 #include "main/platformstep.h"
@@ -392,4 +393,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterSoundSteps(engine);
   RegisterStreamingSteps(engine);
   RegisterMediaStreamSteps(engine);
+  RegisterPhysicsSteps(engine);
 }

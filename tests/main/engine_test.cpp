@@ -89,7 +89,6 @@ void RunWholeEngine(const std::string& projectDir) {
   g_trace = &trace;
   static RecordingObserver observer;
   static FakeStep scene("scene root", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
-  static FakeStep physics("physics", STARTUP_PHYSICS, SHUTDOWN_PHYSICS);
   static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
   static FakeStep movie("movie decoder", STARTUP_MOVIE_DECODER, SHUTDOWN_MOVIE_DECODER);
   static FakeStep sceneLoad("scene load", STARTUP_SCENE_LOAD, SHUTDOWN_NONE);
@@ -97,7 +96,7 @@ void RunWholeEngine(const std::string& projectDir) {
   VelmarEngineClass* engine = new VelmarEngineClass();
   engine->SetStepObserver(&observer);
   // Fakes first, so that the live steps prove they sort into place.
-  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &movie, &master, &physics, &scene, &printer}) {
+  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &movie, &master, &scene, &printer}) {
     engine->AddStep(step);
   }
   RegisterEngineSteps(*engine);
@@ -113,7 +112,8 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "TRACE\n"
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
       "create log output\ncreate memory\ncreate com\ncreate registries\ncreate scheduler\ncreate entity registry\n"
-      "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\ncreate type snapshot\n"
+      "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\n"
+      "create physics types\ncreate type snapshot\n"
       "create log channels\ncreate asset stream manager\ncreate network platform\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
@@ -123,7 +123,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create master render\ncreate occlusion culling\ncreate safe area\ncreate sound settings\ncreate sound system\n"
       "create option entities\ncreate load bar\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
-      "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
+      "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
       "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"
       "destroy network platform\ndestroy option entities\ndestroy load bar\ndestroy entity registry\n"
       "destroy input devices\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
@@ -370,7 +370,7 @@ TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   EXPECT_TRUE(m_engine.RunFrame());
   EXPECT_EQ(Join(m_trace),
             "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
-            "fake pump\nmessage pump\ninput update\nstreaming update\nscene render\nsound listener\nsound update\n"
+            "fake pump\nmessage pump\ninput update\nstreaming update\nscene render\nphysics start\nsound listener\nsound update\n"
             "log flush\n");
 }
 
