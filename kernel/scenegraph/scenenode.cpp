@@ -9,6 +9,7 @@
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/task.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/memory/memorymanager.h"
@@ -128,6 +129,13 @@ SceneNode::~SceneNode() {
   m_occluderTree.Destroy();
 }
 
+// Tasks wake on the clock sums the tick keeps.
+void SceneNode::PublishTaskClocks() {
+  const FrameClock& clock = GetFrameClock();
+  SetRealSecondsTotal(clock.realTime);
+  SetGameSecondsTotal(clock.scaledTime);
+}
+
 void SceneNode::ResetFrameClock() {
   FrameClock& clock = GetFrameClock();
   clock.currentTime = clock.realTime = clock.scaledTime = 0.0f;
@@ -185,6 +193,7 @@ void SceneNode::Tick() {
   const bool moviePlaying = movie && movie->IsActive();
   if (moviePlaying) movie->CheckEnd();
   if (m_initMode) {
+    PublishTaskClocks();
     ScriptUpdate();
     return;
   }
@@ -192,6 +201,7 @@ void SceneNode::Tick() {
   if (SceneInput* input = GetSceneInput()) input->PrepareInput();
   clock.scaledTime += clock.scaledDelta;
   clock.UseRealtime(false);
+  PublishTaskClocks();
   if (m_playMode == PLAYMODE_STOPPED) {
     if (EntityRegistry* registry = EntityRegistry::GetInstance()) registry->SendStopmodeUpdate();
   }
@@ -292,6 +302,8 @@ void SceneNode::StartPlay() {
   m_rewindResumeTime = -1.0f;
   clock.renderFrameCount = 0;
   clock.realFrameCount = 0;
+  ResetFrameCounters();
+  PublishTaskClocks();
   ForEachBelow(this, CallOnScenePlay);
   const int startId = GetMessageId("start");
   EntityRegistry* registry = EntityRegistry::GetInstance();
@@ -418,6 +430,7 @@ void SceneNode::Render() {
   GetCurrentCamera();
   FrameClock& clock = GetFrameClock();
   ++clock.renderFrameCount;
+  SetGameFrameCounter(static_cast<int32_t>(clock.renderFrameCount));
   Gfx* gfx = Gfx::GetInstance();
   m_cameraList.Clear();
   if (!gfx) return;
@@ -557,6 +570,7 @@ bool SceneNode::LoadSceneFile(const char* path) {
   FindSceneCameras();
   GetFrameClock().renderFrameCount = 0;
   GetFrameClock().realFrameCount = 0;
+  ResetFrameCounters();
   return loaded;
 }
 

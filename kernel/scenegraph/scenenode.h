@@ -133,6 +133,7 @@ private:
   void RunScriptUpdateEntities();
   void RenderCameras();
   void ResetFrameClock();
+  void PublishTaskClocks();
 
   SpatialTree<PivotNode> m_pivotTree;
   SpatialTree<SceneOccluder> m_occluderTree;
