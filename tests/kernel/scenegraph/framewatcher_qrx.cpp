@@ -4,6 +4,9 @@
 
 namespace framewatcher {
 
+const ScriptPropertyDecl<Entity*> kTarget{"target:entity", nullptr, nullptr};
+const ScriptPropertyDecl<Entity*> kTargets{"targets:list(Entity)", nullptr, nullptr};
+
 void Note(Entity* self, const char* what) {
   const char* name = self && self->GetName() ? self->GetName() : "?";
   FrameWatcherJournal().push_back(std::string(name) + ":" + what);
@@ -68,7 +71,7 @@ Script* RegisterFrameWatcherScript(int moduleIndex) {
       nullptr,
       false,
       false,
-      {},
+      {&kTarget, &kTargets},
       {},
       {
           RootBlock<Root>(),

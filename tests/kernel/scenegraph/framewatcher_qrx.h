@@ -3,6 +3,7 @@
 // so tests can check the order of the frame's messages and script runs.
 //
 //   script FrameWatcher
+//     property target: entity, targets: list(Entity)
 //     root: every run of its task appends "<name>:task", then sleeps 1 ms of
 //     game time; "wake" starts the task
 //     handles preEngineUpdate, postEngineUpdate, preScriptUpdate,
