@@ -31,6 +31,8 @@ const int kOccluderTreeLevels = 6;
 const float kTreeHeight = 200.0f;
 const uint32_t kNoMessage = 0xFFFFFFFFu;
 const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+// GPU event markers carry a colour; white for every event of the scene.
+const float kEventColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float kNotPausedDelta = 0.00001f;
 const int kSphereQueryReserve = 1500;
 
@@ -477,7 +479,7 @@ void SceneNode::RenderCameras() {
     Entity* camera = m_cameraList[i];
     Str event("Camera: ");
     event += camera && camera->GetName() ? camera->GetName() : "";
-    gfx->BeginEvent(event.CStr(), nullptr);
+    gfx->BeginEvent(event.CStr(), kEventColour);
     gfx->GetStateStack().PushBack(gfx->GetPendingState());
     Camera* view = CastToCamera(camera);
     if (view && view->GetUseViewport()) {
@@ -496,7 +498,7 @@ void SceneNode::RenderCameras() {
     if (i == 0) {
       gfx->GetStateStack().PushBack(gfx->GetPendingState());
       gfx->GetPendingState().renderTargets[0] = nullptr;
-      gfx->BeginEvent("ImmRA", nullptr);
+      gfx->BeginEvent("ImmRA", kEventColour);
       if (passes) passes->DrawImmediate();
       gfx->EndEvent();
       gfx->GetPendingState() = gfx->GetStateStack().Back();

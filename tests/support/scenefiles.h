@@ -1,0 +1,8 @@
+#pragma once
+// Scene files for tests that run the whole engine start-up: the engine ends
+// with exit code 1 when the scene it is asked for cannot be loaded.
+#include <string>
+
+// Writes a scene file without entities into the project folder dir and
+// returns its engine path ("/empty.scene").
+std::string WriteEmptySceneFile(const std::string& dir);
