@@ -33,7 +33,7 @@ struct Root : ScriptBlock<Root> {
   void OnPreScript(NoParams&) { Note(Self(), "preScriptUpdate"); }
   void OnPostScript(NoParams&) { Note(Self(), "postScriptUpdate"); }
   void OnStart(NoParams&) { Note(Self(), "start"); }
-  void OnWake(NoParams&) {}
+  void OnWake(NoParams&) { Note(Self(), "wake"); }
   void OnStopmode(NoParams&) { Note(Self(), "StopmodeUpdate"); }
   void OnViewport(ViewportBegin& message) {
     Note(Self(), ("viewportRenderBegin " + std::to_string(message.index.Get())).c_str());

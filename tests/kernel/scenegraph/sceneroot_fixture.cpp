@@ -19,6 +19,10 @@ std::string NameOf(Node* node) { return node->GetName() ? node->GetName() : "?";
 
 }  // namespace
 
+FrameTestNode::~FrameTestNode() {
+  if (s_journal) s_journal->push_back(NameOf(this) + ":deleted");
+}
+
 void FrameTestNode::Update() {
   m_deltas.push_back(GetFrameClock().currentDelta);
   if (s_journal) s_journal->push_back(NameOf(this) + ":update");

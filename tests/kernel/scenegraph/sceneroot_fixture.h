@@ -20,6 +20,7 @@
 class FrameTestNode : public Node {
 public:
   explicit FrameTestNode(EntityType* type) : Node(type) {}
+  ~FrameTestNode() override;
   bool WantsUpdate() const override { return true; }
   bool UpdatesAfterMidFrame() const override { return m_afterMidFrame; }
   bool UpdatesWhenStopped() const override { return m_whenStopped; }
