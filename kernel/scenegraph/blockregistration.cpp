@@ -4,7 +4,7 @@
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/loadblock.h"
-#include "kernel/scenegraph/messagecallback.h"
+#include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/toolbox/logsink.h"
@@ -58,7 +58,7 @@ void RebuildQuadTreeMSG(void* b, ValueCell*) {
 void LoadMSG(void* b, ValueCell* a) { SetCellTruth(a, Block(b)->Load(nullptr)); }
 void LoadWithCallbackMSG(void* b, ValueCell* a) {
   const uint32_t messageId = static_cast<uint32_t>(GetCellInt64(a + 2));
-  SetCellTruth(a, Block(b)->Load(MessageCallback::Create(EntityArg(a + 1), messageId, 0)));
+  SetCellTruth(a, Block(b)->Load(NodeMessageCallback::Create(EntityArg(a + 1), messageId, 0)));
 }
 void ApplyLoadedMSG(void* b, ValueCell* a) { SetCellTruth(a, Block(b)->ApplyLoaded()); }
 void UnloadMSG(void* b, ValueCell*) { Block(b)->Unload(); }

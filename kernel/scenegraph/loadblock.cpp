@@ -1,7 +1,7 @@
 #include "kernel/scenegraph/loadblock.h"
 
 #include "kernel/scenegraph/fragment.h"
-#include "kernel/scenegraph/messagecallback.h"
+#include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/script/entity/entitytype.h"
@@ -122,7 +122,7 @@ void LoadBlock::SetFileAndLoad(const char* path) {
   RegisterFragmentId();
 }
 
-bool LoadBlock::Load(MessageCallback* callback) {
+bool LoadBlock::Load(NodeMessageCallback* callback) {
   if (m_isLoaded) {
     FormLogLine("LoadBlock] The loadblock was already loaded. Ignoring load.\n");
     delete callback;

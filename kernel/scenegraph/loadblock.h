@@ -13,7 +13,7 @@
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/hashmap.h"
 
-class MessageCallback;
+class NodeMessageCallback;
 
 // Platform indices of the memory setups.
 enum { BLOCK_PLATFORM_EDITOR = 0, BLOCK_PLATFORM_PC = 1, BLOCK_PLATFORM_X360 = 2, BLOCK_PLATFORM_PS3 = 3 };
@@ -46,7 +46,7 @@ public:
   // and applied at once and the result is ApplyLoaded's; with a callback the
   // block becomes the pending load and the callback is sent once it has
   // arrived. False (and nothing changed) when a rule refuses.
-  bool Load(MessageCallback* callback);
+  bool Load(NodeMessageCallback* callback);
   bool ApplyLoaded();
   void Unload();
   // The pending load's step in the graphics device's show-frame callback.
@@ -104,7 +104,7 @@ private:
   // File mode: 1 while the pending load waits for the show-frame callback,
   // 7 once it has arrived; 0 without a load under way.
   int32_t m_loaderState;
-  MessageCallback* m_callback;
+  NodeMessageCallback* m_callback;
 };
 
 LoadBlock* CastToLoadBlock(Entity* entity);

@@ -194,6 +194,26 @@ def sounddata_seeds():
     put("sounddata", "block_stereo", b"\1" + bytes([1, 22]) + struct.pack("<H", 20) + coefficients + stereo)
 
 
+def streamblock_seeds():
+    # Box (six floats), counted name, stored value, asset count, then per
+    # asset: type id, counted path, six (offset, size) pairs. The first byte
+    # of a seed picks the stream: 1 knows its size, 0 does not.
+    def text(t):
+        return struct.pack("<I", len(t)) + t.encode()
+    def asset(path, base):
+        pairs = b"".join(struct.pack("<II", base + 100 * i, 16 + i) for i in range(6))
+        return struct.pack("<I", 0x1234) + text(path) + pairs
+    def record(name, assets):
+        return struct.pack("<6f", -1, -2, -3, 4, 5, 6) + text(name) + struct.pack("<II", 7, len(assets)) + \
+            b"".join(assets)
+    two = record("blocks/001_lowviolence.block", [asset("tree", 64), asset("rock", 0)])
+    put("streamblock", "two_assets_sized", b"\1" + two)
+    put("streamblock", "two_assets_unsized", b"\0" + two)
+    put("streamblock", "twice_and_unknown", b"\1" + record("b.block", [asset("rock", 8), asset("ghost", 0),
+                                                                       asset("rock", 4)]))
+    put("streamblock", "cut", b"\1" + two[:-5])
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -212,3 +232,4 @@ if __name__ == "__main__":
     savearchive_seeds()
     texcompress_seeds()
     sounddata_seeds()
+    streamblock_seeds()

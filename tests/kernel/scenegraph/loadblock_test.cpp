@@ -7,7 +7,7 @@
 
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/loadblock.h"
-#include "kernel/scenegraph/messagecallback.h"
+#include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/memorystreambuffer.h"
@@ -149,10 +149,10 @@ TEST_F(LoadBlockTest, CommonListHoldsABlockOnceAndTheSceneStaysCommon) {
 TEST_F(LoadBlockTest, LoadWithCallbackWaitsForTheShowFrameStep) {
   LoadBlock* block = Block("block");
   Node* listener = MakeWatcher("listener");
-  MessageCallback* callback =
-      MessageCallback::Create(listener, static_cast<uint32_t>(RegisterMessageSignature("wake")), 0);
+  NodeMessageCallback* callback =
+      NodeMessageCallback::Create(listener, static_cast<uint32_t>(RegisterMessageSignature("wake")), 0);
   ASSERT_NE(callback, nullptr);
-  EXPECT_EQ(MessageCallback::Create(listener, static_cast<uint32_t>(RegisterMessageSignature("wake")), 1), nullptr);
+  EXPECT_EQ(NodeMessageCallback::Create(listener, static_cast<uint32_t>(RegisterMessageSignature("wake")), 1), nullptr);
   ASSERT_TRUE(block->Load(callback));
   EXPECT_EQ(LoadBlock::GetPendingLoad(), block);
   EXPECT_FALSE(block->GetIsLoaded());
