@@ -29,6 +29,8 @@ public:
 SceneFrameTimes g_frameTimes;
 
 void CreateSceneRoot(VelmarEngineClass& engine) {
+  LoadBlock::SetUseAssetBlocks(engine.GetSettings().useAssetBlocks);
+  LoadBlock::SetLowViolenceData(engine.GetSettings().lowViolenceData);
   EntityType* type = RegisterSceneNodeType();
   engine.SetSceneRoot(CastToSceneNode(type ? type->CreateInstance(0) : nullptr));
   SetSoundFrameTimeSource(&g_frameTimes);

@@ -6,6 +6,7 @@
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/scenegraph/scenenode.h"
+#include "kernel/scenegraph/streamblocknode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/toolbox/logsink.h"
 
@@ -100,6 +101,22 @@ void SetScriptUpdateHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetScriptUpdat
 void SetEngineUpdateHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetEngineUpdateHandler(EntityArg(a)); }
 void SetViewportRenderHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetViewportRenderHandler(EntityArg(a)); }
 
+// --- StreamBlockNode.
+StreamBlockNode* StreamNode(void* object) { return static_cast<StreamBlockNode*>(object); }
+Vector GetColorCodeThunk(void* n) { return StreamNode(n)->GetColorCode().GetVector(); }
+void SetColorCodeThunk(void* n, const Vector& v) { StreamNode(n)->SetColorCodeAsVector(v); }
+uint8_t GetStreamIsLoadedThunk(void* n) { return StreamNode(n)->IsLoaded() ? 1 : 0; }
+uint32_t GetModeThunk(void* n) { return static_cast<uint32_t>(StreamNode(n)->GetMode()); }
+void SetModeThunk(void* n, uint32_t v) { StreamNode(n)->SetMode(static_cast<int32_t>(v)); }
+uint8_t GetRenderThunk(void* n) { return StreamNode(n)->GetRender() ? 1 : 0; }
+void SetRenderThunk(void* n, uint8_t v) { StreamNode(n)->SetRender(v != 0); }
+void StreamLoadMSG(void* n, ValueCell* a) { SetCellTruth(a, StreamNode(n)->Load()); }
+void StreamUnloadMSG(void* n, ValueCell*) { StreamNode(n)->Unload(); }
+void AddLoadedCallbackMSG(void* n, ValueCell* a) {
+  const uint32_t messageId = static_cast<uint32_t>(GetCellInt64(a + 1));
+  StreamNode(n)->SetLoadedCallback(NodeMessageCallback::Create(EntityArg(a), messageId, 1));
+}
+
 void Hide(PropertyDescriptor* descriptor) {
   if (descriptor) descriptor->SetHidden(true);
 }
@@ -107,6 +124,7 @@ void Hide(PropertyDescriptor* descriptor) {
 Entity* FragmentNodeFactory(int, EntityType* type) { return new FragmentNode(type); }
 Entity* LoadBlockFactory(int, EntityType* type) { return new LoadBlock(type); }
 Entity* SceneNodeFactory(int, EntityType* type) { return new SceneNode(type); }
+Entity* StreamBlockNodeFactory(int, EntityType* type) { return new StreamBlockNode(type); }
 Entity* EditorCameraFactory(int, EntityType* type) { return new Camera(type); }
 
 void RegisterLoadBlockProperties(EntityType* type) {
@@ -236,6 +254,34 @@ EntityType* RegisterFragmentNodeType() {
 void UnregisterFragmentNodeType() {
   delete FragmentNode::s_type;
   FragmentNode::s_type = nullptr;
+}
+
+EntityType* RegisterStreamBlockNodeType() {
+  if (StreamBlockNode::s_type) return StreamBlockNode::s_type;
+  EntityType* type = new EntityType("StreamBlockNode", RegisterFragmentNodeType());
+  StreamBlockNode::s_type = type;
+  type->SetFactory(StreamBlockNodeFactory);
+  type->AddVectorProperty("colorCode", GetColorCodeThunk, "StreamBlockNode::GetColorCodeAsVector", SetColorCodeThunk,
+                          "StreamBlockNode::SetColorCodeAsVector", "control=colorrgb", "ConstVectorRef");
+  type->AddTruthProperty("isLoaded", GetStreamIsLoadedThunk, "StreamBlockNode::IsLoaded", nullptr, nullptr,
+                         "control=truth|caption=Is Loaded", "bool");
+  type->AddIntegerProperty("mode", GetModeThunk, "StreamBlockNode::GetMode", SetModeThunk, "StreamBlockNode::SetMode",
+                           "control=dropdown|items=Automatic:0,Manual:1|caption=Block Type", "int");
+  type->AddTruthProperty("render", GetRenderThunk, "StreamBlockNode::GetRender", SetRenderThunk,
+                         "StreamBlockNode::SetRender", "control=truth|caption=Render Block", "bool");
+  type->AddMessageHandler("Load:truth", StreamLoadMSG, nullptr, "StreamBlockNode::LoadMSG");
+  type->AddMessageHandler("Unload", StreamUnloadMSG, nullptr, "StreamBlockNode::UnloadMSG");
+  type->AddMessageHandler("AddLoadedCallback(callbackEntity:entity,callbackMessage:biginteger)", AddLoadedCallbackMSG,
+                          nullptr, "StreamBlockNode::AddLoadedCallbackMSG");
+  type->AddMessageHandler("OpenWikiDoc", OpenWikiDocMSG, "control=button|text=Help|caption=Wiki Documentation",
+                          "StreamBlockNode::OpenWikiDocMSG");
+  type->Finalize();
+  return type;
+}
+
+void UnregisterStreamBlockNodeType() {
+  delete StreamBlockNode::s_type;
+  StreamBlockNode::s_type = nullptr;
 }
 
 EntityType* RegisterLoadBlockType() {

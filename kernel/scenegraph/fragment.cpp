@@ -364,11 +364,11 @@ Fragment* Hold(const char* path) {
 
 }  // namespace
 
-Fragment* FragmentLibrary::Acquire(const char* path) {
+Fragment* FragmentLibrary::Acquire(const char* path, bool readFile) {
   if (!path || !path[0]) return nullptr;
   const bool held = IndexOfPath(path) >= 0;
   Fragment* fragment = Hold(path);
-  if (held) return fragment;
+  if (held || !readFile) return fragment;
   FileBuffer file(path, kFileRead | kFileBinary);
   if (!file.IsOpen()) {
     FormLogLine("Fragment: cannot open '%s'\n", path);

@@ -98,9 +98,9 @@ private:
 class FragmentLibrary {
 public:
   // The fragment of path with its use count raised; read from the file
-  // when not held yet. A file that is missing or malformed still gives a
+  // when not held yet (unless readFile is false: a block load fills it). A file that is missing or malformed still gives a
   // fragment, without a stream (so that its users can ask for its state).
-  static Fragment* Acquire(const char* path);
+  static Fragment* Acquire(const char* path, bool readFile = true);
   // A fragment made from bytes (tests, cloning): replaces a held fragment of
   // that path in place when its users let it (its stream and flags).
   static Fragment* AcquireFromMemory(const char* path, const void* data, int32_t size);

@@ -10,10 +10,13 @@
 #include <cstdint>
 
 #include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/streaming/streamblock.h"
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/hashmap.h"
 
+class AssetBlockLoader;
 class NodeMessageCallback;
+class StreamBlockNode;
 
 // Platform indices of the memory setups.
 enum { BLOCK_PLATFORM_EDITOR = 0, BLOCK_PLATFORM_PC = 1, BLOCK_PLATFORM_X360 = 2, BLOCK_PLATFORM_PS3 = 3 };
@@ -30,7 +33,7 @@ struct BlockMemoryFigures {
 
 // What the scene's play rules need of the scene while a load block loads.
 // The scene root provides it; without one the scene counts as stopped.
-class LoadBlock : public FragmentNode {
+class LoadBlock : public FragmentNode, public StreamBlockOwner {
 public:
   enum { SLOT_AUTOMATIC = 0, SLOT_MANUAL = 1 };
 
@@ -51,6 +54,32 @@ public:
   void Unload();
   // The pending load's step in the graphics device's show-frame callback.
   void FinishFileModeLoad();
+  // Asset-block mode: advances the loader within the budget (-1: none).
+  void UpdateBlockLoad(int64_t budgetMs);
+  AssetBlockLoader* GetLoader() const { return m_loader; }
+
+  // Asset-block mode (useassetblocks) or file mode.
+  static void SetUseAssetBlocks(bool on);
+  static bool GetUseAssetBlocks();
+  // The derived folder of block files: "/derived_lowviolence_pc" with the
+  // low-violence data switch, else "/derived_pc".
+  static void SetLowViolenceData(bool on);
+  // The block files of this block's fragment ("" without a fragment).
+  Str GetBlockHeaderFilePath() const;
+  Str GetBlockStreamFilePath() const;
+  static const char* GetDerivedFolder();
+  // Manual stream block nodes: into a manual slot and to the stream
+  // manager (asset-block mode only), and back out.
+  bool LoadStreamBlockNode(StreamBlockNode* node);
+  void UnloadStreamBlockNode(StreamBlockNode* node);
+  int GetStreamBlockCount() const { return m_blockList.Count(); }
+  StreamBlock* GetStreamBlock(int i) const { return m_blockList[i]; }
+
+  // --- StreamBlockOwner.
+  Entity* GetOwnerEntity() override { return this; }
+  StreamBlockOwner* GetOwnerLoadBlock(const StreamBlock&) override { return this; }
+  bool TakeMemorySlot(StreamBlock& block) override;
+  void ReleaseMemorySlot(StreamBlock& block) override;
 
   bool GetIsCommonBlock() const { return m_isCommonBlock != 0; }
   void SetIsCommonBlock(bool on);
@@ -88,8 +117,15 @@ public:
 
 private:
   void CreateFileModeSlots();
+  bool CreateBlockSlots();
   void ClearSlots();
   bool HasLoader() const { return m_loaderState != 0; }
+  bool StartBlockLoad(NodeMessageCallback* callback);
+  bool ApplyBlock();
+  bool ReadStreamBlocks(StreamBuffer& tail);
+  bool ReadStreamBlockNodes(StreamBuffer& tail);
+  void ClearPendingLoad();
+  void DeleteBlockList();
 
   uint8_t m_isCommonBlock;
   uint8_t m_isLoaded;
@@ -105,6 +141,12 @@ private:
   // 7 once it has arrived; 0 without a load under way.
   int32_t m_loaderState;
   NodeMessageCallback* m_callback;
+  AssetBlockLoader* m_loader;
+  vec<StreamBlock*> m_blockList;
+  // Asset-block mode: the memory of each slot key, from the asset-block
+  // allocator (null in file mode).
+  vec<void*> m_slotMemory;
+  bool m_framePushed;
 };
 
 LoadBlock* CastToLoadBlock(Entity* entity);

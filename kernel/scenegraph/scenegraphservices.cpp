@@ -10,6 +10,7 @@
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
+#include "kernel/scenegraph/streamblocknode.h"
 #include "kernel/script/entity/entitytype.h"
 
 namespace {
@@ -94,6 +95,7 @@ void RegisterSceneGraphTypes() {
   RegisterCameraType();
   RegisterOrganisingNodeTypes();
   RegisterLightType();
+  RegisterStreamBlockNodeType();
   RegisterSceneNodeType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
@@ -108,6 +110,7 @@ void UnregisterSceneGraphTypes() {
   }
   UnregisterSceneNodeType();
   UnregisterLoadBlockType();
+  UnregisterStreamBlockNodeType();
   UnregisterFragmentNodeType();
   UnregisterLightType();
   UnregisterOrganisingNodeTypes();

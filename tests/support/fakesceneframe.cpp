@@ -5,15 +5,21 @@
 
 uint64_t FakeSceneClocks::s_ms = 0;
 int64_t FakeSceneClocks::s_counter = 0;
+int64_t FakeSceneClocks::s_counterStep = 0;
 
 namespace {
 uint64_t ReadMs() { return FakeSceneClocks::s_ms; }
-int64_t ReadCounter() { return FakeSceneClocks::s_counter; }
+int64_t ReadCounter() {
+  const int64_t now = FakeSceneClocks::s_counter;
+  FakeSceneClocks::s_counter += FakeSceneClocks::s_counterStep;
+  return now;
+}
 }  // namespace
 
 FakeSceneClocks::FakeSceneClocks() {
   s_ms = 1000;
   s_counter = 0;
+  s_counterStep = 0;
   SetSceneClocks(ReadMs, ReadCounter, kFrequency);
 }
 

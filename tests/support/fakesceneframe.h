@@ -21,6 +21,8 @@ public:
   ~FakeSceneClocks();
   static uint64_t s_ms;
   static int64_t s_counter;
+  // Added to the counter after every reading (0: the counter stands).
+  static int64_t s_counterStep;
   // Counter ticks per second.
   static const int64_t kFrequency = 1000000;
 };

@@ -12,5 +12,10 @@ std::string WriteEmptySceneFile(const std::string& dir) {
     std::fwrite(bytes, 1, sizeof(bytes), file);
     std::fclose(file);
   }
+  // No block files: the scene is read as a plain fragment file.
+  if (FILE* config = std::fopen((dir + "/local_config.txt").c_str(), "w")) {
+    std::fputs("useassetblocks = false\n", config);
+    std::fclose(config);
+  }
   return "/empty.scene";
 }

@@ -3,6 +3,7 @@
 // with exit code 1 when the scene it is asked for cannot be loaded.
 #include <string>
 
-// Writes a scene file without entities into the project folder dir and
-// returns its engine path ("/empty.scene").
+// Writes a scene file without entities into the project folder dir, and a
+// "/local_config.txt" that reads scenes without block files; returns the
+// scene's engine path ("/empty.scene").
 std::string WriteEmptySceneFile(const std::string& dir);

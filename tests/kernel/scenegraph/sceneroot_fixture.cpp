@@ -56,6 +56,8 @@ void SceneRootFixture::SetUp() {
   m_movie = new FakeSceneMovie(&m_journal);
   m_input = new FakeSceneInput(&m_journal);
   m_assets = new FakeSceneAnimatedAssets(&m_journal);
+  // Fragment files are read directly unless a test switches to blocks.
+  LoadBlock::SetUseAssetBlocks(false);
   m_scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
   ASSERT_NE(m_scene, nullptr);
   GetFrameClock() = FrameClock();
@@ -65,6 +67,7 @@ void SceneRootFixture::SetUp() {
 void SceneRootFixture::TearDown() {
   DeleteEntity(m_scene);
   m_scene = nullptr;
+  LoadBlock::SetUseAssetBlocks(true);
   delete m_assets;
   delete m_input;
   delete m_movie;
