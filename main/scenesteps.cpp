@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entitytype.h"
@@ -59,6 +60,8 @@ void ChooseSceneFileStep(VelmarEngineClass& engine) {
 }
 
 void LoadScene(VelmarEngineClass& engine) {
+  FormLogLine("[LoadBlock] Asset block version supported by engine: %d\n",
+              static_cast<int32_t>(GetAssetBlockVersion(false)));
   SceneNode* root = engine.GetSceneRoot();
   if (!root) return;
   FormLogLine("Opening scene %s\n", g_sceneFile.CStr());

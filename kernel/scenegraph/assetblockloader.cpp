@@ -1,9 +1,14 @@
 #include "kernel/scenegraph/assetblockloader.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/nodemessagecallback.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/messageid.h"
+#include "libs/toolbox/crc32.h"
 #include "kernel/streaming/assetstreammanager.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/memory/memorymanager.h"
@@ -26,6 +31,7 @@ const int32_t kMinEntryBytes = 6 * 4 + 4 + 4 + 1 + 1;
 BlockHeaderAssets* g_headerAssets = nullptr;
 int g_language = 0;
 bool g_lowViolence = false;
+AssetTypeVersionFunction g_assetTypeVersion = nullptr;
 
 const char* const kLanguageNames[kBlockLanguageCount] = {"uk", "fr", "it", "de", "es", "dk"};
 
@@ -50,6 +56,30 @@ int GetBlockLanguage() { return g_language; }
 void SetBlockLanguage(int language) { g_language = language >= 0 && language < kBlockLanguageCount ? language : 0; }
 const char* GetBlockLanguageName(int language) {
   return kLanguageNames[language >= 0 && language < kBlockLanguageCount ? language : 0];
+}
+
+void SetAssetTypeVersionFunction(AssetTypeVersionFunction function) { g_assetTypeVersion = function; }
+
+uint32_t GetAssetBlockVersion(bool verbose) {
+  Crc32 crc;
+  char text[16];
+  std::snprintf(text, sizeof(text), "%d", kAssetBlockFormatVersion);
+  crc.AddString(text);
+  if (verbose) FormLogLine("[LoadBlock] Block version: %d\n", kAssetBlockFormatVersion);
+  vec<DataType*> types(kLoaderMemoryCategory, ALLOCATOR_DEFAULT);
+  if (DataTypeRegistry* registry = DataTypeRegistry::GetCurrent()) registry->CollectTypesOfKind(DATATYPE_ASSET, types);
+  std::sort(types.begin(), types.end(),
+            [](const DataType* a, const DataType* b) { return a->GetTypeId() < b->GetTypeId(); });
+  for (int i = 0; i < types.Count(); ++i) {
+    const DataType* type = types[i];
+    // Script-derived types have no engine flag; "Asset" is the base.
+    if (!type->IsEngineType() || Crc32NoCase("Asset") == type->GetTypeId()) continue;
+    const int32_t version = (g_assetTypeVersion ? g_assetTypeVersion(type) : 0) + 0x70000;
+    std::snprintf(text, sizeof(text), "%d", version);
+    crc.AddString(text);
+    if (verbose) FormLogLine("[LoadBlock] %s version: %d\n", type->GetName().CStr(), version);
+  }
+  return crc.GetValue();
 }
 
 bool IsBlockLowViolence() { return g_lowViolence; }

@@ -22,6 +22,7 @@
 #include "libs/adapter/asyncfilebuffer.h"
 #include "libs/toolbox/vec.h"
 
+class DataType;
 class Entity;
 class Fragment;
 class MemoryStreamBuffer;
@@ -53,6 +54,15 @@ uint32_t GetFragmentAssetTypeId();
 int GetBlockLanguage();
 void SetBlockLanguage(int language);
 const char* GetBlockLanguageName(int language);
+
+// The version number of a native asset type; the asset system installs the
+// function. Types it cannot answer for count as version 0.
+typedef int32_t (*AssetTypeVersionFunction)(const DataType* type);
+void SetAssetTypeVersionFunction(AssetTypeVersionFunction function);
+// The CRC-32 of "6" and then, per native asset type other than "Asset" in
+// ascending order of type id, the decimal text of its version plus 0x70000.
+// With verbose the "[LoadBlock] ... version" lines are formed.
+uint32_t GetAssetBlockVersion(bool verbose);
 
 // Set for good once a block built for low violence has been read.
 bool IsBlockLowViolence();

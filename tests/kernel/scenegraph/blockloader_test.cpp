@@ -18,6 +18,7 @@
 #include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/scenegraph/streamblocknode.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/asyncfilebuffer.h"
 #include "libs/adapter/memorystreambuffer.h"
@@ -25,6 +26,7 @@
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
 #include "libs/memory/suballocator.h"
+#include "libs/toolbox/crc32.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
 #include "tests/support/fakeblockheaderassets.h"
 #include "tests/support/logcapture.h"
@@ -332,6 +334,50 @@ TEST_F(BlockLoaderTest, UnloadGivesTheBlockMemoryBack) {
   EXPECT_FALSE(block->GetIsLoaded());
   EXPECT_EQ(block->GetStreamBlockCount(), 0);
   EXPECT_EQ(allocator->GetFreeBytes(), freeBefore);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AssetBlockVersionTest, WithoutAssetTypesItIsTheCrcOfTheFormatVersion) {
+  Crc32 crc;
+  crc.AddString("6");
+  const uint32_t expected = crc.GetValue();
+  EXPECT_EQ(GetAssetBlockVersion(false), expected);
+  LogCapture log;
+  GetAssetBlockVersion(true);
+  EXPECT_EQ(log.Text(), "[LoadBlock] Block version: 6\n");
+}
+
+}  // namespace
+
+namespace {
+
+int32_t VersionOf(const DataType* type) { return type->GetName() == "texture" ? 3 : 9; }
+
+TEST(AssetBlockVersionTest, NativeAssetTypesAddTheirVersionsInTypeIdOrder) {
+  MemoryManager::Get().SetUpAllocators(MemorySettings());
+  InitPropertyRegistry();
+  InitMessageRegistry();
+  {
+    DataTypeRegistry registry;
+    DataType texture(DATATYPE_ASSET, "texture", 1, 0);
+    DataType font(DATATYPE_ASSET, "font", 1, 0);
+    DataType base(DATATYPE_ASSET, "Asset", 1, 0);
+    DataType scripted(DATATYPE_ASSET, "scriptedthing", 1, 0);
+    for (DataType* type : {&texture, &font, &base}) type->SetEngineType(true);
+    SetAssetTypeVersionFunction(VersionOf);
+    const DataType* first = texture.GetTypeId() < font.GetTypeId() ? &texture : &font;
+    const DataType* second = first == &texture ? &font : &texture;
+    Crc32 crc;
+    crc.AddString("6");
+    crc.AddString(std::to_string(VersionOf(first) + 0x70000).c_str());
+    crc.AddString(std::to_string(VersionOf(second) + 0x70000).c_str());
+    EXPECT_EQ(GetAssetBlockVersion(false), crc.GetValue());
+    SetAssetTypeVersionFunction(nullptr);
+  }
+  ShutdownScriptRegistries();
 }
 
 }  // namespace
