@@ -8,6 +8,9 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/streamblocknode.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/structtype.h"
 #include "libs/toolbox/logsink.h"
 
 namespace {
@@ -97,6 +100,106 @@ void FlushRewindMSG(void* s, ValueCell*) { Scene(s)->m_flushRewind = 1; }
 void GetCurrentCameraMSG(void* s, ValueCell* a) { SetCellPointer(a, Scene(s)->GetCurrentCamera()); }
 // Annotations are drawn by the editor only.
 void AnnotateMSG(void*, ValueCell*) {}
+Vector VectorArg(const ValueCell* cells) {
+  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
+}
+
+// Appends one element (copied) to a list value through its push_back.
+void PushBack(const DataType* listType, ValueCell* list, const ValueCell* element, int cells) {
+  int32_t index = -1;
+  const DataType* result = nullptr;
+  int32_t flag = 0;
+  const ListType* type = static_cast<const ListType*>(listType);
+  Str signature = Str("push_back(") + type->GetElementType()->GetName().CStr() + ")";
+  listType->FindOperator(signature.CStr(), &index, &result, &flag);
+  if (index < 0) return;
+  ValueCell frame[kMaxValueCells + 1] = {};
+  for (int i = 0; i < cells; ++i) frame[i] = element[i];
+  frame[cells] = list[0];
+  listType->ExecuteOperator(index, frame);
+  list[0] = frame[cells];
+}
+
+void WriteHitField(const StructType* type, const ValueCell* value, const char* name, const ValueCell* cells, int n) {
+  const int field = type->FindField(name);
+  ValueCell* target = field >= 0 ? type->GetFieldCells(value, field) : nullptr;
+  if (!target) return;
+  for (int i = 0; i < n; ++i) target[i] = cells[i];
+}
+
+// "castray_...(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)":
+// the result list first, then the arguments. The masks filter collision
+// nodes, which this build does not have: every node passes.
+void CastRayInto(SceneNode* scene, ValueCell* a, int mode, bool sorted) {
+  DataType* listType = ResolveDataType("list(PhysicsCastHitInfo)");
+  const StructType* infoType = static_cast<const StructType*>(FindDataTypeByName("PhysicsCastHitInfo"));
+  if (!listType || !infoType) return;
+  vec<RayHit> hits;
+  scene->CastRay(VectorArg(a + 1), VectorArg(a + 4), mode, sorted, hits);
+  ValueCell list[1] = {};
+  listType->InitValue(list);
+  for (int i = 0; i < hits.Count(); ++i) {
+    ValueCell info[1] = {};
+    infoType->InitValue(info);
+    ValueCell cells[3];
+    for (int k = 0; k < 3; ++k) SetCellFloat(cells + k, (&hits[i].position.x)[k]);
+    WriteHitField(infoType, info, "vpoint", cells, 3);
+    for (int k = 0; k < 3; ++k) SetCellFloat(cells + k, (&hits[i].normal.x)[k]);
+    WriteHitField(infoType, info, "vnormal", cells, 3);
+    SetCellFloat(cells, hits[i].distance);
+    WriteHitField(infoType, info, "t", cells, 1);
+    SetCellPointer(cells, static_cast<Entity*>(hits[i].node));
+    WriteHitField(infoType, info, "node", cells, 1);
+    SetCellInt(cells, -1);
+    WriteHitField(infoType, info, "id", cells, 1);
+    PushBack(listType, list, info, 1);
+    infoType->DestroyValue(info);
+  }
+  a[0] = list[0];
+}
+
+void CastRayClosestHitMSG(void* s, ValueCell* a) { CastRayInto(Scene(s), a, RayCast::kModeClosest, false); }
+void CastRayAllHitsSortedMSG(void* s, ValueCell* a) { CastRayInto(Scene(s), a, RayCast::kModeAll, true); }
+void CastRayAllHitsNotSortedMSG(void* s, ValueCell* a) { CastRayInto(Scene(s), a, RayCast::kModeAll, false); }
+
+// The sphere query into a script list of entities. With useMasks only
+// collision nodes may pass, and this build has none: the list stays as it
+// was.
+void QuerySphereInto(SceneNode* scene, ValueCell* list, const Vector& centre, float radius, bool useMasks,
+                     bool filterDisabled, bool filterInvisible, const EntityType* type) {
+  DataType* listType = ResolveDataType("list(Entity)");
+  if (!listType || useMasks) return;
+  vec<PivotNode*> found;
+  scene->QuerySphere(centre, radius, filterDisabled, filterInvisible, type, found);
+  for (int i = 0; i < found.Count(); ++i) {
+    ValueCell element[1];
+    SetCellPointer(element, static_cast<Entity*>(found[i]));
+    PushBack(listType, list, element, 1);
+  }
+}
+
+void QuerySphereDeprecatedMSG(void* s, ValueCell* a) {
+  FormWarning("SceneNodeQuerySphereMSG",
+              "QuerySphere(pos:vector,radius:number,useMasks:truth,nodeMask:integer,pivotSheetMask:integer,"
+              "result:list(Entity)) is deprecated. Please use other version.\n");
+  QuerySphereInto(Scene(s), a + 7, VectorArg(a), GetCellFloat(a + 3), GetCellTruth(a + 4), true, false, nullptr);
+}
+
+void QuerySphereMSG(void* s, ValueCell* a) {
+  const char* name = GetCellText(a + 10);
+  const EntityType* type = nullptr;
+  if (name && name[0]) {
+    type = FindEntityTypeByName(name);
+    if (!type) {
+      FormWarning("SceneNodeQuerySphereMSG", "QuerySphere: EntityType %s is not registered in the engine. Aborting.\n",
+                  name);
+      return;
+    }
+  }
+  QuerySphereInto(Scene(s), a + 7, VectorArg(a), GetCellFloat(a + 3), GetCellTruth(a + 4), GetCellTruth(a + 8),
+                  GetCellTruth(a + 9), type);
+}
+
 void SetScriptUpdateHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetScriptUpdateHandler(EntityArg(a)); }
 void SetEngineUpdateHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetEngineUpdateHandler(EntityArg(a)); }
 void SetViewportRenderHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetViewportRenderHandler(EntityArg(a)); }
@@ -222,6 +325,24 @@ void RegisterSceneNodeMessages(EntityType* type) {
                           "SceneNode::AnnotateLineMSG");
   type->AddMessageHandler("AnnotateSphere(vector,number,number,integer)", AnnotateMSG, nullptr,
                           "SceneNode::AnnotateSphereMSG");
+  type->AddMessageHandler(
+      "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)",
+      CastRayClosestHitMSG, nullptr, "SceneNode::CastRay_ClosestHitMSG");
+  type->AddMessageHandler(
+      "castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)",
+      CastRayAllHitsSortedMSG, nullptr, "SceneNode::CastRay_AllHits_SortedMSG");
+  type->AddMessageHandler("castray_allhits_notsorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):"
+                          "list(PhysicsCastHitInfo)",
+                          CastRayAllHitsNotSortedMSG, nullptr, "SceneNode::CastRay_AllHits_NotSortedMSG");
+  ResolveDataType("list(Entity)");
+  type->AddMessageHandler(
+      "QuerySphere(pos:vector,radius:number,useMasks:truth,nodeMask:integer,pivotSheetMask:integer,"
+      "result:list(Entity))",
+      QuerySphereDeprecatedMSG, nullptr, "SceneNode::QuerySphereDeprecatedMSG");
+  type->AddMessageHandler(
+      "QuerySphere(pos:vector,radius:number,useMasks:truth,nodeMask:integer,pivotSheetMask:integer,"
+      "result:list(Entity),filterDisabled:truth,filterInvisible:truth,filterType:string)",
+      QuerySphereMSG, nullptr, "SceneNode::QuerySphereMSG");
   type->AddMessageHandler("SetScriptUpdateHandler(entity)", SetScriptUpdateHandlerMSG, nullptr,
                           "SceneNode::SetScriptUpdateHandlerMSG");
   type->AddMessageHandler("SetEngineUpdateHandler(entity)", SetEngineUpdateHandlerMSG, nullptr,

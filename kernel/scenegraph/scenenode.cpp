@@ -537,7 +537,6 @@ public:
   SceneRayCast(int mode, const Vector4& origin, const Vector4& direction, float length)
       : RayCast(mode, origin, direction, length, 0, 0) {}
   bool RejectsBox(const AABB& box) const { return !TestWorldAABB(box); }
-  bool StopsSubmitting() const { return false; }
 };
 
 bool HitCloser(const RayHit& a, const RayHit& b) { return a.distance < b.distance; }
@@ -550,7 +549,15 @@ void SceneNode::CastRay(const Vector& from, const Vector& to, int mode, bool sor
   if (length <= 0.0f) return;
   SceneRayCast query(mode == RayCast::kModeClosest ? RayCast::kModeClosest : RayCast::kModeAll, Vector4(from, 1.0f),
                      Vector4(segment.GetNormalized(), 0.0f), length);
-  m_pivotTree.Submit(query, false);
+  // Each node is named to the query before its instances are tested, so
+  // that its hits carry it.
+  vec<PivotNode*> items(kSceneMemoryCategory, ALLOCATOR_DEFAULT);
+  m_pivotTree.CollectAll(items);
+  for (int i = 0; i < items.Count(); ++i) {
+    PivotNode* item = items[i];
+    if (query.RejectsBox(item->GetWorldBounds()) || !query.SetNode(static_cast<Entity*>(item))) continue;
+    item->SubmitRenderInstances(query, false);
+  }
   if (mode == RayCast::kModeClosest && query.hits.Count() > 1) {
     RayHit best = query.hits[0];
     for (int i = 1; i < query.hits.Count(); ++i)

@@ -8,7 +8,10 @@
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
@@ -249,6 +252,84 @@ TEST_F(SceneNodeTest, RenderClearsDrawsEachCameraAndPresents) {
   EXPECT_TRUE(m_journal.empty());
   EXPECT_EQ(GetFrameClock().renderFrameCount, frames);
   delete gfx;
+}
+
+}  // namespace
+
+namespace {
+
+void PutVector(ValueCell* cells, const Vector& v) {
+  SetCellFloat(cells, v.x);
+  SetCellFloat(cells + 1, v.y);
+  SetCellFloat(cells + 2, v.z);
+}
+
+class SceneNodeMessageTest : public SceneNodeTest {};
+
+TEST_F(SceneNodeMessageTest, CastRayMessagesReturnHitInfoLists) {
+  std::vector<Matrix44> worlds(2);
+  const float xs[2] = {6.0f, 3.0f};
+  for (int i = 0; i < 2; ++i) {
+    PivotNode* wall = Boxed("PivotNode", i == 0 ? "far" : "near", Vector(xs[i], 0, 0));
+    FakeRenderInstances* set = new FakeRenderInstances(1);
+    worlds[static_cast<size_t>(i)] = wall->GetWorldMatrix();
+    set->m_world = &worlds[static_cast<size_t>(i)];
+    set->m_triangle[0] = Vector4(0, -5, -5, 1);
+    set->m_triangle[1] = Vector4(0, 5, -5, 1);
+    set->m_triangle[2] = Vector4(0, 0, 5, 1);
+    wall->SetRenderInstances(set);
+  }
+  ListType* listType = static_cast<ListType*>(ResolveDataType("list(PhysicsCastHitInfo)"));
+  StructType* info = static_cast<StructType*>(FindDataTypeByName("PhysicsCastHitInfo"));
+  ASSERT_NE(listType, nullptr);
+  ASSERT_NE(info, nullptr);
+  const struct {
+    const char* signature;
+    int count;
+  } cases[] = {
+      {"castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)",
+       2},
+      {"castray_closesthit(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)",
+       1},
+  };
+  for (const auto& c : cases) {
+    ValueCell frame[10] = {};
+    PutVector(frame + 1, Vector(0, 0, 0));
+    PutVector(frame + 4, Vector(20, 0, 0));
+    m_scene->SendMessage(static_cast<uint32_t>(RegisterMessageSignature(c.signature)), frame);
+    ASSERT_EQ(listType->GetSize(frame), c.count) << c.signature;
+    const ValueCell* first = listType->GetElement(frame, 0);
+    const ValueCell* t = info->GetFieldCells(first, info->FindField("t"));
+    const ValueCell* node = info->GetFieldCells(first, info->FindField("node"));
+    EXPECT_NEAR(GetCellFloat(t), 3.0f, 1e-4f) << c.signature;
+    EXPECT_STREQ(static_cast<Entity*>(GetCellPointer(node))->GetName(), "near");
+    EXPECT_EQ(GetCellInt(info->GetFieldCells(first, info->FindField("id"))), -1);
+    listType->DestroyValue(frame);
+  }
+}
+
+TEST_F(SceneNodeMessageTest, QuerySphereMessageFiltersByTypeNameAndRefusesUnknownNames) {
+  Boxed("PivotNode", "plain", Vector(0, 0, 0));
+  PivotNode* camera = Boxed("Camera", "camera", Vector(1, 0, 0));
+  ListType* listType = static_cast<ListType*>(ResolveDataType("list(Entity)"));
+  const uint32_t id = static_cast<uint32_t>(RegisterMessageSignature(
+      "QuerySphere(pos:vector,radius:number,useMasks:truth,nodeMask:integer,pivotSheetMask:integer,"
+      "result:list(Entity),filterDisabled:truth,filterInvisible:truth,filterType:string)"));
+  ValueCell frame[12] = {};
+  SetCellFloat(frame + 3, 4.0f);
+  listType->InitValue(frame + 7);
+  SetCellText(frame + 10, "Camera");
+  m_scene->SendMessage(id, frame);
+  ASSERT_EQ(listType->GetSize(frame + 7), 1);
+  EXPECT_EQ(GetCellPointer(listType->GetElement(frame + 7, 0)), camera);
+  LogCapture log;
+  SetCellText(frame + 10, "NoSuchType");
+  m_scene->SendMessage(id, frame);
+  EXPECT_EQ(listType->GetSize(frame + 7), 1);
+  ASSERT_EQ(log.Warnings().size(), 1u);
+  EXPECT_EQ(log.Warnings()[0].identifier, "SceneNodeQuerySphereMSG");
+  EXPECT_EQ(log.Warnings()[0].text, "QuerySphere: EntityType NoSuchType is not registered in the engine. Aborting.\n");
+  listType->DestroyValue(frame + 7);
 }
 
 }  // namespace
