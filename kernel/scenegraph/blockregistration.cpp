@@ -230,6 +230,15 @@ Entity* SceneNodeFactory(int, EntityType* type) { return new SceneNode(type); }
 Entity* StreamBlockNodeFactory(int, EntityType* type) { return new StreamBlockNode(type); }
 Entity* EditorCameraFactory(int, EntityType* type) { return new Camera(type); }
 
+Entity* GetSetupEditorThunk(void* b) { return Block(b)->GetMemorySetup(BLOCK_PLATFORM_EDITOR); }
+void SetSetupEditorThunk(void* b, Entity* e) { Block(b)->SetMemorySetup(BLOCK_PLATFORM_EDITOR, CastToBlockMemorySetup(e)); }
+Entity* GetSetupPCThunk(void* b) { return Block(b)->GetMemorySetup(BLOCK_PLATFORM_PC); }
+void SetSetupPCThunk(void* b, Entity* e) { Block(b)->SetMemorySetup(BLOCK_PLATFORM_PC, CastToBlockMemorySetup(e)); }
+Entity* GetSetupX360Thunk(void* b) { return Block(b)->GetMemorySetup(BLOCK_PLATFORM_X360); }
+void SetSetupX360Thunk(void* b, Entity* e) { Block(b)->SetMemorySetup(BLOCK_PLATFORM_X360, CastToBlockMemorySetup(e)); }
+Entity* GetSetupPS3Thunk(void* b) { return Block(b)->GetMemorySetup(BLOCK_PLATFORM_PS3); }
+void SetSetupPS3Thunk(void* b, Entity* e) { Block(b)->SetMemorySetup(BLOCK_PLATFORM_PS3, CastToBlockMemorySetup(e)); }
+
 void RegisterLoadBlockProperties(EntityType* type) {
   type->AddTruthProperty("isCommonBlock", GetIsCommonThunk, "LoadBlock::GetIsCommonBlock", SetIsCommonThunk,
                          "LoadBlock::SetIsCommonBlock", "category=LoadBlock|control=truth|caption=Is Common Block",
@@ -264,6 +273,16 @@ void RegisterLoadBlockProperties(EntityType* type) {
                           "category=LoadBlock|subcategory=Streaming|control=string|caption=Asset Budget Reserved By "
                           "Scene (MB)",
                           "float");
+  EntityType* setupType = FindEntityTypeByName("LoadBlockMemorySetup");
+  type->AddEntityPropertyOf(setupType, "memorySetupEditor", GetSetupEditorThunk, "LoadBlock::GetMemorySetupEditor",
+                            SetSetupEditorThunk, "LoadBlock::SetMemorySetupEditor", "mode=embedded",
+                            "BlockMemorySetup*");
+  type->AddEntityPropertyOf(setupType, "memorySetupPC", GetSetupPCThunk, "LoadBlock::GetMemorySetupPC",
+                            SetSetupPCThunk, "LoadBlock::SetMemorySetupPC", "mode=embedded", "BlockMemorySetup*");
+  type->AddEntityPropertyOf(setupType, "memorySetupX360", GetSetupX360Thunk, "LoadBlock::GetMemorySetupX360",
+                            SetSetupX360Thunk, "LoadBlock::SetMemorySetupX360", "mode=embedded", "BlockMemorySetup*");
+  type->AddEntityPropertyOf(setupType, "memorySetupPS3", GetSetupPS3Thunk, "LoadBlock::GetMemorySetupPS3",
+                            SetSetupPS3Thunk, "LoadBlock::SetMemorySetupPS3", "mode=embedded", "BlockMemorySetup*");
   type->AddMessageHandler("Load:truth", LoadMSG, nullptr, "LoadBlock::LoadMSG");
   type->AddMessageHandler("Load(callbackEntity:entity,callbackMessage:biginteger):truth", LoadWithCallbackMSG,
                           nullptr, "LoadBlock::LoadWithCallbackMSG");
@@ -407,6 +426,7 @@ void UnregisterStreamBlockNodeType() {
 
 EntityType* RegisterLoadBlockType() {
   if (LoadBlock::s_type) return LoadBlock::s_type;
+  RegisterBlockMemorySetupType();
   EntityType* type = new EntityType("LoadBlock", RegisterFragmentNodeType());
   LoadBlock::s_type = type;
   type->SetFactory(LoadBlockFactory);

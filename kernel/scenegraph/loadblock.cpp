@@ -151,12 +151,18 @@ LoadBlock::LoadBlock(EntityType* type)
       m_blockList(kLoadBlockMemoryCategory, ALLOCATOR_DEFAULT),
       m_slotMemory(kLoadBlockMemoryCategory, ALLOCATOR_DEFAULT),
       m_framePushed(false) {
+  EntityType* setupType = FindEntityTypeByName("LoadBlockMemorySetup");
+  for (int i = 0; i < 4; ++i) {
+    m_setups[i] = CastToBlockMemorySetup(setupType ? setupType->CreateInstance(0) : nullptr);
+    if (m_setups[i]) m_setups[i]->Attach(this, i);
+  }
   const float bounds[4] = {-kDefaultBound, -kDefaultBound, kDefaultBound, kDefaultBound};
   for (int i = 0; i < 4; ++i) m_bounds[i] = m_appliedBounds[i] = bounds[i];
   AllBlocks().PushBack(this);
 }
 
 LoadBlock::~LoadBlock() {
+  for (int i = 0; i < 4; ++i) DeleteEntity(m_setups[i]);
   RemoveFrom(g_allBlocks, this);
   RemoveFrom(g_commonBlocks, this);
   if (g_pendingLoad == this) {
@@ -322,9 +328,10 @@ bool LoadBlock::ReadStreamBlockNodes(StreamBuffer& tail) {
 bool LoadBlock::CreateBlockSlots() {
   ClearSlots();
   SubAllocator* allocator = AssetBlockAllocator();
-  const BlockMemoryFigures& pc = m_memory[BLOCK_PLATFORM_PC];
-  const int32_t counts[2] = {pc.maxNumLoadedAutoStreamBlocks, pc.maxNumLoadedManualStreamBlocks};
-  const float sizes[2] = {pc.maxMemPerAutoStreamBlockMB, pc.maxMemPerManualStreamBlockMB};
+  const BlockMemorySetup* pc = m_setups[BLOCK_PLATFORM_PC];
+  if (!pc) return true;
+  const int32_t counts[2] = {pc->GetMaxNumLoadedAutoStreamBlocks(), pc->GetMaxNumLoadedManualStreamBlocks()};
+  const float sizes[2] = {pc->GetMaxMemPerAutoStreamBlockMB(), pc->GetMaxMemPerManualStreamBlockMB()};
   int64_t key = 0;
   for (int table = 0; table < 2; ++table) {
     const int64_t bytes = (static_cast<int64_t>(sizes[table] * kBytesPerMB) + 3) & ~int64_t(3);
@@ -439,17 +446,26 @@ void LoadBlock::SetQuadTreeBound(int index, float value) {
 }
 
 float LoadBlock::GetReservedAssetBudget(int platform) const {
-  const BlockMemoryFigures& m = m_memory[platform & 3];
-  return m.maxBaseLayerSizeMB + static_cast<float>(m.maxNumLoadedAutoStreamBlocks) * m.maxMemPerAutoStreamBlockMB +
-         static_cast<float>(m.maxNumLoadedManualStreamBlocks) * m.maxMemPerManualStreamBlockMB;
+  const BlockMemorySetup* setup = m_setups[platform & 3];
+  return setup ? setup->Usage() : 0.0f;
+}
+
+BlockMemorySetup* LoadBlock::GetMemorySetup(int platformKind) const { return m_setups[platformKind & 3]; }
+
+void LoadBlock::SetMemorySetup(int platformKind, BlockMemorySetup* setup) {
+  BlockMemorySetup*& slot = m_setups[platformKind & 3];
+  if (slot && slot != setup) DeleteEntity(slot);
+  slot = setup;
+  if (setup) setup->Attach(this, platformKind & 3);
 }
 
 void LoadBlock::CreateFileModeSlots() {
   ClearSlots();
-  const BlockMemoryFigures& pc = m_memory[BLOCK_PLATFORM_PC];
+  const BlockMemorySetup* pc = m_setups[BLOCK_PLATFORM_PC];
+  if (!pc) return;
   int64_t key = 0;
-  for (int32_t i = 0; i < pc.maxNumLoadedAutoStreamBlocks; ++i) m_autoSlots.Insert(key++, 0);
-  for (int32_t i = 0; i < pc.maxNumLoadedManualStreamBlocks; ++i) m_manualSlots.Insert(key++, 0);
+  for (int32_t i = 0; i < pc->GetMaxNumLoadedAutoStreamBlocks(); ++i) m_autoSlots.Insert(key++, 0);
+  for (int32_t i = 0; i < pc->GetMaxNumLoadedManualStreamBlocks(); ++i) m_manualSlots.Insert(key++, 0);
 }
 
 void LoadBlock::ClearSlots() {

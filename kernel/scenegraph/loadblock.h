@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/streaming/streamblock.h"
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/hashmap.h"
@@ -21,19 +22,10 @@ class StreamBlockNode;
 // Platform indices of the memory setups.
 enum { BLOCK_PLATFORM_EDITOR = 0, BLOCK_PLATFORM_PC = 1, BLOCK_PLATFORM_X360 = 2, BLOCK_PLATFORM_PS3 = 3 };
 
-// What a load block reserves for one platform kind: the figures of its
-// memory setup that the slot tables are made from.
-struct BlockMemoryFigures {
-  float maxBaseLayerSizeMB = 0.0f;
-  int32_t maxNumLoadedAutoStreamBlocks = 0;
-  float maxMemPerAutoStreamBlockMB = 0.0f;
-  int32_t maxNumLoadedManualStreamBlocks = 0;
-  float maxMemPerManualStreamBlockMB = 0.0f;
-};
 
 // What the scene's play rules need of the scene while a load block loads.
 // The scene root provides it; without one the scene counts as stopped.
-class LoadBlock : public FragmentNode, public StreamBlockOwner {
+class LoadBlock : public FragmentNode, public StreamBlockOwner, public BlockMemoryOwner {
 public:
   enum { SLOT_AUTOMATIC = 0, SLOT_MANUAL = 1 };
 
@@ -99,7 +91,12 @@ public:
   const AABB& GetWorldBox() const { return m_worldBox; }
   void SetWorldBox(const AABB& box) { m_worldBox = box; }
 
-  BlockMemoryFigures& GetMemoryFigures(int platform) { return m_memory[platform & 3]; }
+  // The memory set-ups (editor, PC, X360, PS3), made with the block through
+  // the script type "LoadBlockMemorySetup"; setting one deletes the one it
+  // replaces and attaches the new one.
+  BlockMemorySetup* GetMemorySetup(int platformKind) const override;
+  void SetMemorySetup(int platformKind, BlockMemorySetup* setup);
+  // What the set-up of a platform index reserves, in MB.
   float GetReservedAssetBudget(int platform) const;
 
   // Slot tables. A block's slot is its key in the table of its mode.
@@ -130,7 +127,7 @@ private:
   uint8_t m_isCommonBlock;
   uint8_t m_isLoaded;
   int32_t m_workingPlatform;
-  BlockMemoryFigures m_memory[4];
+  BlockMemorySetup* m_setups[4];
   float m_bounds[4];
   float m_appliedBounds[4];
   uint8_t m_visualize;

@@ -11,6 +11,7 @@
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/streamblocknode.h"
+#include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/script/entity/entitytype.h"
 
 namespace {
@@ -111,6 +112,8 @@ void UnregisterSceneGraphTypes() {
   UnregisterSceneNodeType();
   UnregisterLoadBlockType();
   UnregisterStreamBlockNodeType();
+  // The load blocks' memory set-up type came with them.
+  UnregisterBlockMemorySetupType();
   UnregisterFragmentNodeType();
   UnregisterLightType();
   UnregisterOrganisingNodeTypes();

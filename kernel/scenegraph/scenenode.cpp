@@ -104,6 +104,7 @@ SceneNode::SceneNode(EntityType* type)
   m_pivotTree.Create(BlockArea(GetAppliedQuadTreeBounds()), kPivotTreeLevels);
   m_occluderTree.Create(BlockArea(GetAppliedQuadTreeBounds()), kOccluderTreeLevels);
   SetCurrentScene(this);
+  SetSceneRootMemoryOwner(this);
   SetOpen(true);
   m_useEditorCameraLast = ReadUseEditorCameraOption() ? 1 : 0;
   ResetFrameClock();
@@ -125,6 +126,7 @@ SceneNode::~SceneNode() {
   DeleteChildren();
   DeleteEntity(m_defaultEditorCamera.Get());
   if (GetCurrentScene() == this) SetCurrentScene(nullptr);
+  if (GetSceneRootMemoryOwner() == this) SetSceneRootMemoryOwner(nullptr);
   // The references go with the members; the update set holds no node now.
   m_updateSet.Clear();
   m_pivotTree.Destroy();

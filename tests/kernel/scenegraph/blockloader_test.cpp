@@ -289,8 +289,8 @@ TEST_F(BlockLoaderTest, UnknownAssetTypeFailsTheLoad) {
 TEST_F(BlockLoaderTest, ManualStreamBlocksTakeAndGiveBackSlots) {
   WriteBlockFile(StandardBlock().Build());
   LoadBlock* block = MakeBlock();
-  block->GetMemoryFigures(BLOCK_PLATFORM_PC).maxNumLoadedManualStreamBlocks = 1;
-  block->GetMemoryFigures(BLOCK_PLATFORM_PC).maxMemPerManualStreamBlockMB = 0.5f;
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxMemPerManualStreamBlockMB(0.5f);
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxNumLoadedManualStreamBlocks(1);
   ASSERT_TRUE(block->Load(nullptr));
   StreamBlockNode* area = CastToStreamBlockNode(block->FindByName("area"));
   ASSERT_NE(area, nullptr);
@@ -325,8 +325,8 @@ TEST_F(BlockLoaderTest, UnloadGivesTheBlockMemoryBack) {
   ASSERT_NE(allocator, nullptr);
   const int64_t freeBefore = allocator->GetFreeBytes();
   LoadBlock* block = MakeBlock();
-  block->GetMemoryFigures(BLOCK_PLATFORM_PC).maxNumLoadedAutoStreamBlocks = 2;
-  block->GetMemoryFigures(BLOCK_PLATFORM_PC).maxMemPerAutoStreamBlockMB = 0.25f;
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxMemPerAutoStreamBlockMB(0.25f);
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxNumLoadedAutoStreamBlocks(2);
   ASSERT_TRUE(block->Load(nullptr));
   EXPECT_EQ(block->GetSlotCount(LoadBlock::SLOT_AUTOMATIC), 2);
   EXPECT_LT(allocator->GetFreeBytes(), freeBefore);

@@ -175,8 +175,10 @@ TEST_F(LoadBlockTest, LoadReportsTheResultOfTheImmediateApply) {
 
 TEST_F(LoadBlockTest, FileModeSlotsAreTakenUntilNoneIsFree) {
   LoadBlock* block = Block("block");
-  block->GetMemoryFigures(BLOCK_PLATFORM_PC).maxNumLoadedAutoStreamBlocks = 2;
-  block->GetMemoryFigures(BLOCK_PLATFORM_PC).maxNumLoadedManualStreamBlocks = 1;
+  BlockMemorySetup* pc = block->GetMemorySetup(BLOCK_PLATFORM_PC);
+  ASSERT_NE(pc, nullptr);
+  pc->SetMaxNumLoadedAutoStreamBlocks(2);
+  pc->SetMaxNumLoadedManualStreamBlocks(1);
   ASSERT_TRUE(block->Load(nullptr));
   EXPECT_EQ(block->GetSlotCount(LoadBlock::SLOT_AUTOMATIC), 2);
   EXPECT_EQ(block->GetSlotCount(LoadBlock::SLOT_MANUAL), 1);
