@@ -9,7 +9,9 @@
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
+#include "kernel/streaming/assetstreammanager.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/memory/memorymanager.h"
@@ -119,6 +121,7 @@ SceneNode::SceneNode(EntityType* type)
 
 SceneNode::~SceneNode() {
   if (ScenePhysics* physics = GetScenePhysics()) physics->TakeAllResults();
+  if (AssetStreamManager* manager = GetAssetStreamManager()) manager->StopAndEmpty();
   if (SoundSystem* sound = SoundSystem::Get()) {
     sound->ResetScene();
     sound->StopAllAndFlush();
@@ -575,6 +578,8 @@ void SceneNode::CastRay(const Vector& from, const Vector& to, int mode, bool sor
 // ---------------------------------------------------------------- loading
 
 bool SceneNode::LoadSceneFile(const char* path) {
+  if (AssetStreamManager* manager = GetAssetStreamManager()) manager->StopAndEmpty();
+  ResetLibraryEntities();
   SetFileAndLoad(path);
   const bool loaded = GetFragment() && GetFragment()->HasStream() && Load(nullptr);
   if (!loaded) FormLogLine("Failed to load scene file: %s\n", path ? path : "");
