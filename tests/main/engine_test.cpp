@@ -151,6 +151,24 @@ TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
   unsetenv("VELMAR_FRAMES");
 }
 
+TEST(EngineOrderDeathTest, SceneThatCannotBeLoadedEndsTheRunWithExitCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  WriteEmptySceneFile(dir.Path());
+  FILE* damaged = std::fopen((dir.Path() + "/damaged.scene").c_str(), "wb");
+  ASSERT_NE(damaged, nullptr);
+  std::fputs("not a scene at all", damaged);
+  std::fclose(damaged);
+  for (const char* scene : {"/missing.scene", "/damaged.scene"}) {
+    const std::string commandLine = "-nullrender -projectdir " + dir.Path() + " -scenefile " + scene;
+    setenv("VELMAR_FRAMES", "2", 1);
+    EXPECT_EXIT(EngineMain(commandLine.c_str()), ::testing::ExitedWithCode(1),
+                std::string("Failed to load scene file: ") + scene)
+        << scene;
+    unsetenv("VELMAR_FRAMES");
+  }
+}
+
 TEST(EngineOrderTest, EngineNotInitialisedDoesNotEndTheProcess) {
   FakeStep early("early", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
   VelmarEngineClass* engine = new VelmarEngineClass();
