@@ -32,6 +32,7 @@
 #include "main/optionsteps.h"
 #include "main/mediastreamsteps.h"
 #include "main/physicssteps.h"
+#include "main/scenesteps.h"
 #include "main/soundsteps.h"
 #include "main/streamingsteps.h"
 #include "main/platformstep.h"
@@ -394,4 +395,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterStreamingSteps(engine);
   RegisterMediaStreamSteps(engine);
   RegisterPhysicsSteps(engine);
+  RegisterSceneSteps(engine);
 }

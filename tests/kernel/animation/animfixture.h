@@ -12,7 +12,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "tests/support/fakeanimation.h"
 #include "tests/support/fakescene.h"
-#include "tests/support/fakesceneframe.h"
+#include "tests/support/fakeanimsceneframe.h"
 #include "tests/support/logcapture.h"
 
 class DataTypeRegistry;

@@ -6,7 +6,7 @@
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/fakesceneframe.h"
+#include "tests/support/fakeanimsceneframe.h"
 #include "tests/support/fakesequences.h"
 
 namespace {
