@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "kernel/animation/animationtypes.h"
+#include "kernel/animation/animlayer.h"
+#include "kernel/animation/animslot.h"
+#include "kernel/animation/bonenodes.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
@@ -28,6 +32,20 @@ std::string RepositoryData() { return std::string(VELMAR_TEST_DATA_DIR) + "/../.
 
 class SampleSceneTest : public SceneRootFixture {
 protected:
+  // The sample scene also holds the animation nodes, registered after the
+  // scene-graph types as at engine start-up.
+  void SetUp() override {
+    SceneRootFixture::SetUp();
+    RegisterAnimationTypes();
+  }
+  void TearDown() override {
+    // The scene's animation nodes go before their types, which go before
+    // the scene-graph types they derive from.
+    DeleteEntity(m_scene);
+    m_scene = nullptr;
+    UnregisterAnimationTypes();
+    SceneRootFixture::TearDown();
+  }
   Node* Make(const char* type, const char* name, Node* parent, const Vector& position = Vector(0, 0, 0)) {
     Node* node = CastToNodeClass(FindEntityTypeByName(type)->CreateInstance(0));
     node->SetName(name);
@@ -46,7 +64,9 @@ protected:
   }
 
   // A crate of two boards, then a scene with a world folder of pivots, the
-  // game camera, a light and a fragment node showing the crate.
+  // game camera, a light, a fragment node showing the crate, an anim slot
+  // with a layer whose blend source finds the slot by name, a bone attacher
+  // and a property sequence.
   void WriteSampleFiles(const std::string& data) {
     Node* crate = Make("Group", "crate source", m_scene);
     Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
@@ -62,6 +82,12 @@ protected:
     FragmentNode* shown = CastToFragmentNodeClass(Make("FragmentNode", "crate", world, Vector(1, 0, 1)));
     // The capture writes the path; the node's own children stay out of it.
     shown->ApplyFragment(kCratePath);
+    // The slot's clip comes with the asset system; until then it has none.
+    Make("AnimSlot", "walk", scene);
+    Node* layer = Make("AnimLayer", "upper body", scene);
+    CastToAnimBlendSource(Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
+    Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
+    Make("PropertySequenceNode", "door sequence", world);
     ASSERT_TRUE(WriteFile(data + kScenePath, scene, "sample"));
     DeleteEntity(crate);
     DeleteEntity(scene);
@@ -87,6 +113,14 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   const Vector board = CastToPivotNode(crate->FindByName("board2"))->GetWorldPos();
   EXPECT_FLOAT_EQ(board.x, 1.0f);
   EXPECT_FLOAT_EQ(board.y, 1.0f);
+  AnimSlot* slot = CastToAnimSlot(m_scene->FindByName("walk"));
+  ASSERT_NE(slot, nullptr);
+  ASSERT_NE(CastToAnimLayer(m_scene->FindByName("upper body")), nullptr);
+  AnimBlendSource* source = CastToAnimBlendSource(m_scene->FindByName("walk source"));
+  ASSERT_NE(source, nullptr);
+  EXPECT_STREQ(source->GetAnimSlotName(), "walk");
+  EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
+  EXPECT_NE(m_scene->FindByName("door sequence"), nullptr);
   m_scene->StartPlay();
   m_scene->ChooseCurrentCamera();
   EXPECT_EQ(m_scene->GetCurrentCamera(), camera);
