@@ -139,7 +139,9 @@ void Take(WaitObject* object) {
 // The lock-free wait: takes the signal of a semaphore or event that has no
 // queued waiters. False when it is not signalled or has waiters.
 bool TryTakeFast(WaitObject* object) {
-  uint64_t word = object->word.load(std::memory_order_relaxed);
+  // Acquire: what the signaller wrote before its release or set is seen
+  // after the wait, also when a manual-reset event is taken without a write.
+  uint64_t word = object->word.load(std::memory_order_acquire);
   for (;;) {
     if (QueuedOf(word) != 0 || StateOf(word) == 0) return false;
     const uint64_t taken = (word & ~uint64_t(0xFFFFFFFFu)) | TakenState(object, StateOf(word));
