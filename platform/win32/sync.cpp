@@ -98,7 +98,7 @@ const std::chrono::microseconds kSpinTime(10);
 // Waits shorter than this do not spin (their time-out would be overrun).
 const DWORD kSpinMinimumMs = 1;
 // Tries of the lock-free take before a wait queues up.
-const int kFastSpins = 200;
+const int kFastSpins = 16;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
