@@ -71,6 +71,9 @@ typedef std::unordered_set<WaitObject*, std::hash<WaitObject*>, std::equal_to<Wa
 // Constant-initialised, so that wait objects work during static
 // initialisation too.
 std::mutex g_lock;
+// Guards the table of open handles: written with g_lock held as well, read
+// under either.
+pthread_rwlock_t g_tableLock = PTHREAD_RWLOCK_INITIALIZER;
 
 // Made on first use and never destroyed, so that objects created during
 // static initialisation and threads still running at exit find it.
@@ -79,10 +82,23 @@ HandleTable& Table() {
   return *table;
 }
 
+// Holds the table's read lock for a scope.
+class TableReadLock {
+public:
+  TableReadLock() { pthread_rwlock_rdlock(&g_tableLock); }
+  ~TableReadLock() { pthread_rwlock_unlock(&g_tableLock); }
+  TableReadLock(const TableReadLock&) = delete;
+  TableReadLock& operator=(const TableReadLock&) = delete;
+};
+
+bool IsOpen(WaitObject* object) { return Table().find(object) != Table().end(); }
+
 // How long a waiter checks for its signal before it sleeps.
 const std::chrono::microseconds kSpinTime(10);
 // Waits shorter than this do not spin (their time-out would be overrun).
 const DWORD kSpinMinimumMs = 1;
+// Tries of the lock-free take before a wait queues up.
+const int kFastSpins = 16;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -90,20 +106,48 @@ inline void CpuRelax() {
 #endif
 }
 
+bool HasWord(const WaitObject* object) {
+  return object->kind == ObjectKind::kSemaphore || object->kind == ObjectKind::kEvent;
+}
+
 bool IsSignalled(const WaitObject* object) {
   switch (object->kind) {
-    case ObjectKind::kSemaphore: return object->count > 0;
-    case ObjectKind::kEvent: return object->signalled;
+    case ObjectKind::kSemaphore:
+    case ObjectKind::kEvent: return StateOf(object->word.load(std::memory_order_acquire)) > 0;
     case ObjectKind::kThread: return object->ended;
     case ObjectKind::kProcess: return object->ended;
   }
   return false;
 }
 
-// Takes the signal that satisfied a wait.
+// The state after a wait took the signal of a semaphore or event in state.
+uint32_t TakenState(const WaitObject* object, uint32_t state) {
+  if (object->kind == ObjectKind::kSemaphore) return state - 1;
+  return object->manualReset ? state : 0;
+}
+
+// Takes the signal that satisfied a wait (lock held; the object's waiters
+// keep lock-free changes away from it).
 void Take(WaitObject* object) {
-  if (object->kind == ObjectKind::kSemaphore) --object->count;
-  else if (object->kind == ObjectKind::kEvent && !object->manualReset) object->signalled = false;
+  if (!HasWord(object)) return;
+  uint64_t word = object->word.load(std::memory_order_relaxed);
+  while (!object->word.compare_exchange_weak(
+      word, (word & ~uint64_t(0xFFFFFFFFu)) | TakenState(object, StateOf(word)), std::memory_order_acq_rel)) {
+  }
+}
+
+// The lock-free wait: takes the signal of a semaphore or event that has no
+// queued waiters. False when it is not signalled or has waiters.
+bool TryTakeFast(WaitObject* object) {
+  // Acquire: what the signaller wrote before its release or set is seen
+  // after the wait, also when a manual-reset event is taken without a write.
+  uint64_t word = object->word.load(std::memory_order_acquire);
+  for (;;) {
+    if (QueuedOf(word) != 0 || StateOf(word) == 0) return false;
+    const uint64_t taken = (word & ~uint64_t(0xFFFFFFFFu)) | TakenState(object, StateOf(word));
+    if (taken == word) return true;  // a signalled manual-reset event
+    if (object->word.compare_exchange_weak(word, taken, std::memory_order_acquire)) return true;
+  }
 }
 
 // Satisfies the waiter now if its objects allow it, taking their signals.
@@ -132,6 +176,8 @@ void Attach(WaitObject* object, WaitLink* link) {
   if (object->lastWaiter != nullptr) object->lastWaiter->next = link;
   else object->firstWaiter = link;
   object->lastWaiter = link;
+  // From here on lock-free changes of the object's state stop.
+  if (HasWord(object)) object->word.fetch_add(kQueuedOne, std::memory_order_seq_cst);
 }
 
 void Detach(WaitObject* object, WaitLink* link) {
@@ -139,18 +185,47 @@ void Detach(WaitObject* object, WaitLink* link) {
   else object->firstWaiter = link->next;
   if (link->next != nullptr) link->next->previous = link->previous;
   else object->lastWaiter = link->previous;
+  if (HasWord(object)) object->word.fetch_sub(kQueuedOne, std::memory_order_seq_cst);
+}
+
+enum class FastResult { kTaken, kTimeout, kFailed, kSlow };
+
+// A wait on one semaphore or event without the lock: takes the signal when
+// no waiter is queued, spinning a little when the wait may last.
+FastResult WaitFast(HANDLE handle, DWORD ms) {
+  TableReadLock read;
+  WaitObject* object = static_cast<WaitObject*>(handle);
+  if (!IsOpen(object)) return FastResult::kFailed;
+  if (!HasWord(object)) return FastResult::kSlow;
+  const int spins = ms >= kSpinMinimumMs ? kFastSpins : 1;
+  for (int i = 0; i < spins; ++i) {
+    if (TryTakeFast(object)) return FastResult::kTaken;
+    const uint64_t word = object->word.load(std::memory_order_relaxed);
+    if (QueuedOf(word) != 0) return FastResult::kSlow;
+    if (ms == 0) return FastResult::kTimeout;
+    CpuRelax();
+  }
+  return FastResult::kSlow;
 }
 
 DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) return WAIT_FAILED;
   // The time-out runs from the call, not from taking the lock.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (count == 1) {
+    switch (WaitFast(handles[0], ms)) {
+      case FastResult::kTaken: return WAIT_OBJECT_0;
+      case FastResult::kTimeout: return WAIT_TIMEOUT;
+      case FastResult::kFailed: return WAIT_FAILED;
+      case FastResult::kSlow: break;
+    }
+  }
 
   WaitObject* objects[MAXIMUM_WAIT_OBJECTS];
   std::unique_lock<std::mutex> lock(g_lock);
   for (DWORD i = 0; i < count; ++i) {
     WaitObject* object = static_cast<WaitObject*>(handles[i]);
-    if (Table().find(object) == Table().end()) return WAIT_FAILED;
+    if (!IsOpen(object)) return WAIT_FAILED;
     // Waiting for all of a set that holds a handle twice would take its
     // signal twice: refused, as the OS does.
     if (waitAll) {
@@ -167,21 +242,21 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
   waiter.waitAll = waitAll;
   waiter.done = false;
   waiter.result = WAIT_FAILED;
-  if (TrySatisfy(&waiter)) return waiter.result;
-  if (ms == 0) return WAIT_TIMEOUT;
-
-  // Queue up on every object; the references keep the objects alive if a
-  // handle is closed during the wait.
+  // Queue up on every object first: that stops lock-free changes of their
+  // states, so that the look below sees them at one instant. The references
+  // keep the objects alive if a handle is closed during the wait.
   WaitLink links[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) {
     links[i].waiter = &waiter;
     Attach(objects[i], &links[i]);
     ++objects[i]->references;
   }
-  // Spin a little before sleeping: a signal that comes within microseconds
-  // (the next job for a worker, the end of a short job) is then handed over
-  // without the cost of sleeping and being woken.
-  if (ms >= kSpinMinimumMs) {
+  if (TrySatisfy(&waiter)) {
+    waiter.done = true;
+  } else if (ms != 0 && ms >= kSpinMinimumMs) {
+    // Spin a little before sleeping: a signal that comes within microseconds
+    // (the next job for a worker, the end of a short job) is then handed over
+    // without the cost of sleeping and being woken.
     lock.unlock();
     const auto spinEnd = std::chrono::steady_clock::now() + kSpinTime;
     for (int i = 1; !waiter.done.load(std::memory_order_acquire); ++i) {
@@ -190,7 +265,7 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
     }
     lock.lock();
   }
-  while (!waiter.done) {
+  while (!waiter.done && ms != 0) {
     if (ms == INFINITE) {
       waiter.wake.wait(lock);
     } else if (waiter.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
@@ -217,6 +292,37 @@ HANDLE CreateObject(WaitObject* object) {
   return object;
 }
 
+// Changes a semaphore's or event's state with change(state, &newState)
+// (false: refused). Lock-free while nothing waits on the object; otherwise
+// under the lock, handing the signal to the waiters.
+template <typename Change>
+BOOL ChangeState(HANDLE handle, ObjectKind kind, Change change) {
+  {
+    TableReadLock read;
+    WaitObject* object = static_cast<WaitObject*>(handle);
+    if (!IsOpen(object) || object->kind != kind) return FALSE;
+    uint64_t word = object->word.load(std::memory_order_relaxed);
+    while (QueuedOf(word) == 0) {
+      uint32_t state = 0;
+      if (!change(StateOf(word), &state)) return FALSE;
+      const uint64_t changed = (word & ~uint64_t(0xFFFFFFFFu)) | state;
+      if (object->word.compare_exchange_weak(word, changed, std::memory_order_seq_cst)) return TRUE;
+    }
+  }
+  std::lock_guard<std::mutex> lock(g_lock);
+  WaitObject* object = FindOpen(handle, kind);
+  if (object == nullptr) return FALSE;
+  uint64_t word = object->word.load(std::memory_order_relaxed);
+  for (;;) {
+    uint32_t state = 0;
+    if (!change(StateOf(word), &state)) return FALSE;
+    const uint64_t changed = (word & ~uint64_t(0xFFFFFFFFu)) | state;
+    if (object->word.compare_exchange_weak(word, changed, std::memory_order_seq_cst)) break;
+  }
+  Signal(object);
+  return TRUE;
+}
+
 }  // namespace
 
 std::mutex& Lock() { return g_lock; }
@@ -227,11 +333,15 @@ WaitObject* NewObject(ObjectKind kind) {
   return new (block) WaitObject(kind);
 }
 
-void OpenHandle(WaitObject* object) { Table().insert(object); }
+void OpenHandle(WaitObject* object) {
+  pthread_rwlock_wrlock(&g_tableLock);
+  Table().insert(object);
+  pthread_rwlock_unlock(&g_tableLock);
+}
 
 WaitObject* FindOpen(HANDLE handle, ObjectKind kind) {
   WaitObject* object = static_cast<WaitObject*>(handle);
-  if (Table().find(object) == Table().end() || object->kind != kind) return nullptr;
+  if (!IsOpen(object) || object->kind != kind) return nullptr;
   return object;
 }
 
@@ -266,20 +376,29 @@ HANDLE CreateSemaphoreA(void* security, LONG initialCount, LONG maximumCount, LP
   if (name != nullptr || maximumCount < 1 || initialCount < 0 || initialCount > maximumCount) return nullptr;
   WaitObject* object = NewObject(ObjectKind::kSemaphore);
   if (object == nullptr) return nullptr;
-  object->count = initialCount;
+  object->word.store(static_cast<uint32_t>(initialCount));
   object->maximum = maximumCount;
   return CreateObject(object);
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  WaitObject* object = FindOpen(semaphore, ObjectKind::kSemaphore);
-  if (object == nullptr || releaseCount < 1) return FALSE;
-  if (releaseCount > object->maximum - object->count) return FALSE;
-  if (previousCount != nullptr) *previousCount = object->count;
-  object->count += releaseCount;
-  Signal(object);
-  return TRUE;
+  if (releaseCount < 1) return FALSE;
+  LONG previous = 0;
+  int32_t maximum = 0;
+  {
+    TableReadLock read;
+    WaitObject* object = static_cast<WaitObject*>(semaphore);
+    if (!IsOpen(object) || object->kind != ObjectKind::kSemaphore) return FALSE;
+    maximum = object->maximum;
+  }
+  const BOOL released = ChangeState(semaphore, ObjectKind::kSemaphore, [&](uint32_t count, uint32_t* changed) {
+    if (releaseCount > maximum - static_cast<int32_t>(count)) return false;
+    previous = static_cast<LONG>(count);
+    *changed = count + static_cast<uint32_t>(releaseCount);
+    return true;
+  });
+  if (released && previousCount != nullptr) *previousCount = previous;
+  return released;
 }
 
 HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name) {
@@ -288,25 +407,22 @@ HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR 
   WaitObject* object = NewObject(ObjectKind::kEvent);
   if (object == nullptr) return nullptr;
   object->manualReset = manualReset != FALSE;
-  object->signalled = initialState != FALSE;
+  object->word.store(initialState != FALSE ? 1u : 0u);
   return CreateObject(object);
 }
 
 BOOL SetEvent(HANDLE event) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  WaitObject* object = FindOpen(event, ObjectKind::kEvent);
-  if (object == nullptr) return FALSE;
-  object->signalled = true;
-  Signal(object);
-  return TRUE;
+  return ChangeState(event, ObjectKind::kEvent, [](uint32_t, uint32_t* changed) {
+    *changed = 1;
+    return true;
+  });
 }
 
 BOOL ResetEvent(HANDLE event) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  WaitObject* object = FindOpen(event, ObjectKind::kEvent);
-  if (object == nullptr) return FALSE;
-  object->signalled = false;
-  return TRUE;
+  return ChangeState(event, ObjectKind::kEvent, [](uint32_t, uint32_t* changed) {
+    *changed = 0;
+    return true;
+  });
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD ms) { return WaitOn(1, &handle, false, ms); }
@@ -320,7 +436,10 @@ BOOL CloseWaitObjectHandle(HANDLE handle) {
   bool last;
   {
     std::lock_guard<std::mutex> lock(g_lock);
-    if (Table().erase(object) == 0) return FALSE;
+    pthread_rwlock_wrlock(&g_tableLock);
+    const size_t erased = Table().erase(object);
+    pthread_rwlock_unlock(&g_tableLock);
+    if (erased == 0) return FALSE;
     last = Unreference(object);
   }
   if (last) Destroy(object);

@@ -1,13 +1,23 @@
 #pragma once
 // Inside the Win32 layer only: the objects behind semaphore, event, thread
-// and process handles. A handle is the address of its object. All object states, the
-// waiter lists and the table of open handles are guarded by one process-wide
-// mutex, so that a wait on several handles sees and takes their signals at
-// one instant. Each waiting thread brings its own condition variable; the
-// thread that signals an object hands the signal to the waiters itself, in
-// the order they started waiting, and wakes only the ones it satisfied.
+// and process handles. A handle is the address of its object. The waiter
+// lists and every state change of an object that has waiters are guarded by
+// one process-wide mutex, so that a wait on several handles sees and takes
+// their signals at one instant. Each waiting thread brings its own condition
+// variable; the thread that signals an object hands the signal to the waiters
+// itself, in the order they started waiting, and wakes only the ones it
+// satisfied.
+//
+// Semaphores and events keep their state in one atomic word together with
+// the number of waiters queued on them. While that number is zero, a single
+// release, set, reset or wait changes the state with one compare-and-swap,
+// without the mutex; once a waiter is queued every change goes through the
+// mutex, which freezes the states a multiple wait looks at. The table of open
+// handles has its own reader-writer lock, so those lock-free paths check a
+// handle without the mutex.
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -37,13 +47,12 @@ struct WaitObject {
   WaitLink* firstWaiter = nullptr;
   WaitLink* lastWaiter = nullptr;
 
-  // Semaphore.
-  int32_t count = 0;
+  // Semaphore and event: the low 32 bits hold the semaphore's count or the
+  // event's state (1: signalled), the high 32 bits the waiters queued on the
+  // object (see StateOf, kQueuedOne).
+  std::atomic<uint64_t> word{0};
   int32_t maximum = 0;
-
-  // Event.
   bool manualReset = false;
-  bool signalled = false;
 
   // Thread. ended is set, with exitCode, once the thread function returned.
   pthread_t thread{};
@@ -64,7 +73,13 @@ struct WaitObject {
   uint32_t terminateCode = 0;
 };
 
-// The lock over every object, waiter list and the table of open handles.
+// One queued waiter in WaitObject::word.
+const uint64_t kQueuedOne = uint64_t(1) << 32;
+inline uint32_t StateOf(uint64_t word) { return static_cast<uint32_t>(word); }
+inline uint32_t QueuedOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+
+// The lock over every waiter list and every state change of an object with
+// waiters; the table of open handles changes only under it.
 std::mutex& Lock();
 
 // Allocates an object of the kind, outside the memory manager (the layer

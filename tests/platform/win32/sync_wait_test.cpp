@@ -218,6 +218,63 @@ TEST(Win32Wait, NoReleaseIsLostOrTakenTwice) {
   EXPECT_EQ(taken[0] + taken[1] + taken[2] + taken[3], kReleases);
 }
 
+// Polls that take and give back a count race with releases and with waits
+// for both of two semaphores: every all-of wait takes one count of each, no
+// count is lost or taken twice, so both end at zero.
+TEST(Win32Wait, AllOfWaitsAndPollsShareTheCountsExactly) {
+  Handles handles;
+  const int kRounds = 5000;
+  HANDLE first = handles.Semaphore(0, 4 * kRounds);
+  HANDLE second = handles.Semaphore(0, 4 * kRounds);
+  HANDLE both[2] = {first, second};
+  int allOfWaits = 0;
+  std::thread waiter([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (WaitForMultipleObjects(2, both, TRUE, INFINITE) == WAIT_OBJECT_0) ++allOfWaits;
+    }
+  });
+  std::thread poller([&] {
+    for (int i = 0; i < 4 * kRounds; ++i) {
+      HANDLE polled = (i & 1) ? second : first;
+      if (WaitForSingleObject(polled, 0) == WAIT_OBJECT_0) {
+        ASSERT_TRUE(ReleaseSemaphore(polled, 1, nullptr));
+      }
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_TRUE(ReleaseSemaphore(first, 1, nullptr));
+    ASSERT_TRUE(ReleaseSemaphore(second, 1, nullptr));
+  }
+  waiter.join();
+  poller.join();
+  EXPECT_EQ(allOfWaits, kRounds);
+  EXPECT_EQ(TakeAll(first), 0);
+  EXPECT_EQ(TakeAll(second), 0);
+}
+
+// An auto-reset event set while nobody waits, and reset and set again from
+// other threads, passes exactly one wait per set it kept.
+TEST(Win32Event, AutoResetSignalsAreTakenOnceAcrossThreads) {
+  Handles handles;
+  const int kSets = 5000;
+  HANDLE event = handles.Event(false, false);
+  HANDLE handedBack = handles.Semaphore(0, 1);
+  int passed = 0;
+  std::thread taker([&] {
+    for (int i = 0; i < kSets; ++i) {
+      if (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) ++passed;
+      ReleaseSemaphore(handedBack, 1, nullptr);
+    }
+  });
+  for (int i = 0; i < kSets; ++i) {
+    ASSERT_TRUE(SetEvent(event));
+    ASSERT_EQ(WaitForSingleObject(handedBack, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "the wait took the signal";
+  }
+  taker.join();
+  EXPECT_EQ(passed, kSets);
+}
+
 TEST(Win32Wait, CloseHandleStillClosesFiles) {
   // CloseHandle serves files and wait objects; a file handle must not be
   // taken for a wait object or the other way round.
