@@ -60,28 +60,41 @@ HRESULT IDirectSound8::SetCooperativeLevel(void*, uint32_t level) {
 
 HRESULT IDirectSound8::SubmitBins(const float* frames, uint32_t count) {
   if (!frames && count) return kDirectSoundInvalidParameter;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  const uint32_t chunksNeeded = (count + kChunkFrames - 1) / kChunkFrames;
-  uint32_t free = 0;
-  for (const Chunk& chunk : m_chunks) free += chunk.queued ? 0 : 1;
-  if (chunksNeeded > free) return kDirectSoundBufferFull;
-  for (uint32_t done = 0; done < count;) {
-    Chunk& chunk = m_chunks[m_next];
-    m_next = (m_next + 1) % kChunks;
-    const uint32_t n = std::min(kChunkFrames, count - done);
-    chunk.samples.resize(static_cast<size_t>(n) * kDirectSoundBins);
-    const float* from = frames + static_cast<size_t>(done) * kDirectSoundBins;
-    for (size_t i = 0; i < chunk.samples.size(); ++i) chunk.samples[i] = ToSample16(from[i]);
+  // The chunks are claimed and filled under the device's lock; the voice is
+  // fed after it is released, since the mixer takes the voice's lock and
+  // then (in OnBufferEnd) the device's.
+  Chunk* claimed[kChunks];
+  int claimedCount = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint32_t chunksNeeded = (count + kChunkFrames - 1) / kChunkFrames;
+    uint32_t free = 0;
+    for (const Chunk& chunk : m_chunks) free += chunk.queued ? 0 : 1;
+    if (chunksNeeded > free) return kDirectSoundBufferFull;
+    for (uint32_t done = 0; done < count;) {
+      Chunk& chunk = m_chunks[m_next];
+      m_next = (m_next + 1) % kChunks;
+      if (chunk.queued) continue;
+      const uint32_t n = std::min(kChunkFrames, count - done);
+      chunk.samples.resize(static_cast<size_t>(n) * kDirectSoundBins);
+      const float* from = frames + static_cast<size_t>(done) * kDirectSoundBins;
+      for (size_t i = 0; i < chunk.samples.size(); ++i) chunk.samples[i] = ToSample16(from[i]);
+      chunk.queued = true;
+      claimed[claimedCount++] = &chunk;
+      done += n;
+    }
+  }
+  for (int i = 0; i < claimedCount; ++i) {
+    Chunk& chunk = *claimed[i];
     XAudio2Buffer buffer = {};
-    buffer.audioBytes = n * kDirectSoundBins * 2;
+    buffer.audioBytes = static_cast<uint32_t>(chunk.samples.size() * sizeof(int16_t));
     buffer.audioData = reinterpret_cast<const uint8_t*>(chunk.samples.data());
     buffer.context = &chunk;
-    chunk.queued = true;
     if (m_voice->SubmitSourceBuffer(&buffer) != kXAudio2Ok) {
-      chunk.queued = false;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (int j = i; j < claimedCount; ++j) claimed[j]->queued = false;
       return kDirectSoundBufferFull;
     }
-    done += n;
   }
   return kDirectSoundOk;
 }
