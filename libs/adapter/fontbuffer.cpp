@@ -366,7 +366,8 @@ uint16_t FontBuffer::NextChar(const uint16_t** text, float* colour, bool* colour
     uint32_t value = 0;
     int digits = 0;
     for (int d; digits < 8 && (d = HexDigit(*p)) >= 0; ++digits, ++p) value = (value << 4) | static_cast<uint32_t>(d);
-    if (digits < 8) value = (value << (4 * (8 - digits))) | 0xFFu;
+    // Fewer digits fill the top of the value; with none it is opaque black.
+    if (digits < 8) value = (digits > 0 ? value << (4 * (8 - digits)) : 0u) | 0xFFu;
     for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>((value >> (24 - 8 * i)) & 0xFF) / 255.0f;
     if (colourRead) *colourRead = true;
   }

@@ -408,8 +408,7 @@ TEST_F(FontDrawTest, JustifySpreadsLinesAndALoneCharacterKeepsTheSpacingBefore) 
 
 TEST_F(FontDrawTest, ThreeDimensionalTextIsOneTriangleListInLineHeights) {
   const float colour[4] = {0, 0, 1, 1};
-  const float position[3] = {0, 0, 2};
-  font->DrawLine3D(P(W("ab")), colour, position, Matrix44::Identity());
+  font->DrawTextBox3D(P(W("ab")), colour, 100, Matrix44::Identity());
   const std::vector<D3D9Call> draws = CallsOf(D3D9_DRAW_PRIMITIVE_UP);
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].a, static_cast<uint32_t>(D3DPT_TRIANGLELIST));
@@ -425,8 +424,8 @@ TEST_F(FontDrawTest, ThreeDimensionalTextIsOneTriangleListInLineHeights) {
   const float k = 1.0f / 8;
   const FontGlyph& a = small.glyphs[1];
   EXPECT_FLOAT_EQ(v[0].x, a.xOffset * k);
-  EXPECT_FLOAT_EQ(v[0].y, -k * a.yOffset);
-  EXPECT_FLOAT_EQ(v[0].z, 2);
+  EXPECT_FLOAT_EQ(v[0].y, -1 - k * a.yOffset) << "the first line sits one scale below the origin";
+  EXPECT_FLOAT_EQ(v[0].z, 0);
   EXPECT_FLOAT_EQ(v[2].y - v[0].y, k * 16 * (7.0f / 16));
   EXPECT_FLOAT_EQ(v[2].v, a.v) << "v grows downwards while y grows upwards";
   EXPECT_FLOAT_EQ(v[0].v, a.v + 7.0f / 16);
