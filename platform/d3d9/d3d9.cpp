@@ -35,9 +35,12 @@ bool IsBlockFormat(D3DFORMAT format) {
   return format == D3DFMT_DXT1 || format == D3DFMT_DXT5 || format == D3DFMT_ATI2;
 }
 
-// Bytes per row of a surface: 4 per pixel, or per 4x4 block 8 (DXT1) or 16.
+int32_t PixelBytes(D3DFORMAT format) { return format == D3DFMT_A8 ? 1 : 4; }
+
+// Bytes per row of a surface: 4 per pixel (1 for A8), or per 4x4 block 8
+// (DXT1) or 16.
 int32_t PitchOf(uint32_t width, D3DFORMAT format) {
-  if (!IsBlockFormat(format)) return static_cast<int32_t>(width * 4);
+  if (!IsBlockFormat(format)) return static_cast<int32_t>(width) * PixelBytes(format);
   const uint32_t blocks = (width + 3) / 4;
   return static_cast<int32_t>(blocks * (format == D3DFMT_DXT1 ? 8 : 16));
 }
@@ -121,7 +124,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
     return D3DERR_INVALIDCALL;
   const bool blocks = IsBlockFormat(m_format);
   const int32_t row = blocks ? r.top / 4 : r.top;
-  const int32_t column = blocks ? (r.left / 4) * (m_format == D3DFMT_DXT1 ? 8 : 16) : r.left * 4;
+  const int32_t column = blocks ? (r.left / 4) * (m_format == D3DFMT_DXT1 ? 8 : 16) : r.left * PixelBytes(m_format);
   locked->Pitch = m_pitch;
   locked->pBits = m_bytes.data() + static_cast<size_t>(row) * m_pitch + column;
   m_locked = true;
@@ -136,6 +139,7 @@ HRESULT IDirect3DSurface9::UnlockRect() {
 
 uint32_t IDirect3DSurface9::GetPixel(uint32_t x, uint32_t y) const {
   if (IsBlockFormat(m_format) || x >= m_width || y >= m_height) return 0;
+  if (m_format == D3DFMT_A8) return m_bytes[static_cast<size_t>(y) * m_pitch + x];
   uint32_t value;
   memcpy(&value, m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * 4, 4);
   return value;
@@ -145,7 +149,13 @@ void IDirect3DSurface9::FillRect(const RECT& rect, uint32_t value) {
   if (IsBlockFormat(m_format)) return;
   const RECT r = ClipRect(rect, this);
   for (int32_t y = r.top; y < r.bottom; ++y)
-    for (int32_t x = r.left; x < r.right; ++x) memcpy(m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * 4, &value, 4);
+    for (int32_t x = r.left; x < r.right; ++x) {
+      uint8_t* at = m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * PixelBytes(m_format);
+      if (m_format == D3DFMT_A8)
+        *at = static_cast<uint8_t>(value >> 24);
+      else
+        memcpy(at, &value, 4);
+    }
 }
 
 IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels,

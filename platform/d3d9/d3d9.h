@@ -32,6 +32,7 @@ enum D3DFORMAT : uint32_t {
   D3DFMT_UNKNOWN = 0,
   D3DFMT_A8R8G8B8 = 21,
   D3DFMT_X8R8G8B8 = 22,
+  D3DFMT_A8 = 28,  // one byte per pixel: alpha only
   D3DFMT_D24S8 = 75,
   D3DFMT_INDEX16 = 101,
   D3DFMT_DXT1 = MakeFourCC('D', 'X', 'T', '1'),
@@ -333,7 +334,8 @@ public:
   int32_t GetPitch() const { return m_pitch; }
   uint8_t* GetBits() { return m_bytes.data(); }
   const uint8_t* GetBits() const { return m_bytes.data(); }
-  // The 32-bit pixel at (x, y) of a 4-byte-per-pixel surface.
+  // The 32-bit pixel at (x, y) of a 4-byte-per-pixel surface; the byte of an
+  // A8 surface.
   uint32_t GetPixel(uint32_t x, uint32_t y) const;
   void FillRect(const RECT& rect, uint32_t value);
 

@@ -184,3 +184,28 @@ TEST(D3D9AdapterTest, RefusedCreationAndModes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3D9Test, AlphaOnlyTexturesHoldOneBytePerPixel) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(33, 5, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  D3DLOCKED_RECT locked;
+  const RECT corner = {32, 4, 33, 5};
+  ASSERT_EQ(texture->LockRect(0, &locked, &corner, 0), D3D_OK);
+  *static_cast<uint8_t*>(locked.pBits) = 0x7B;
+  texture->UnlockRect(0);
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(locked.Pitch, 33);
+  EXPECT_EQ(static_cast<uint8_t*>(locked.pBits)[4 * 33 + 32], 0x7B);
+  texture->UnlockRect(0);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  EXPECT_EQ(level->GetPixel(32, 4), 0x7Bu);
+  level->FillRect({0, 0, 33, 5}, 0x40FFFFFFu);
+  EXPECT_EQ(level->GetPixel(32, 4), 0x40u) << "a fill writes the alpha byte";
+  level->Release();
+  texture->Release();
+}
+
+}  // namespace
