@@ -13,6 +13,8 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/movie/moviefixture.h"
 #include "tests/support/tempdir.h"
+#include "platform/dsound/dsound.h"
+#include "platform/xaudio2/xaudio2.h"
 
 namespace {
 
@@ -306,6 +308,61 @@ TEST(MovieShader, TheColourConversionMapsVideoRangeToFullRange) {
   EXPECT_NEAR(rgb[0], 1.0f, 0.02f);
   EXPECT_NEAR(rgb[1], 0.0f, 0.02f);
   EXPECT_NEAR(rgb[2], 0.0f, 0.02f);
+}
+
+}  // namespace
+
+namespace {
+
+// The movie sound device on a captured 6-channel mix.
+class MovieSoundTest : public StreamedBinkMovieTest {
+protected:
+  void SetUp() override {
+    StreamedBinkMovieTest::SetUp();
+    XAudio2TestOptions options;
+    options.manualPump = true;
+    options.captureOutput = true;
+    options.deviceChannels = 6;
+    XAudio2SetTestOptions(&options);
+    ASSERT_EQ(XAudio2Create(&engine, 0, 0), kXAudio2Ok);
+    ASSERT_EQ(engine->CreateMasteringVoice(&master, 6, kXAudio2SampleRate, 0, 0, nullptr), kXAudio2Ok);
+  }
+  void TearDown() override {
+    delete movie;
+    movie = nullptr;
+    ShutdownMovieDecoder();
+    engine->Release();
+    XAudio2SetTestOptions(nullptr);
+    StreamedBinkMovieTest::TearDown();
+  }
+  XAudio2Engine* engine = nullptr;
+  IXAudio2MasteringVoice* master = nullptr;
+};
+
+TEST_F(MovieSoundTest, TheCentreTrackReachesOnlyTheCentreOfTheMix) {
+  ASSERT_TRUE(InitMovieSound());
+  ASSERT_NE(GetMovieSoundDevice(), nullptr);
+  EXPECT_EQ(GetMovieSoundDevice()->GetCooperativeLevel(), kDirectSoundPriority);
+  TestMovieSpec spec;
+  spec.soundChannels = {1, 1};  // track 0 (centre) and track 1 (LFE)
+  ASSERT_TRUE(Open(spec));
+  movie->Play();
+  movie->Render();
+  engine->Pump(10);
+  const std::vector<float> out = engine->GetCapturedOutput();
+  ASSERT_GE(out.size(), 10u * 441 * 6);
+  int wrong = 0, heard = 0;
+  for (int f = 0; f < 10 * 441; ++f) {
+    for (int c = 0; c < 6; ++c) {
+      const float expected = c == 2 ? TestMovieSample(0, 0, f) / 32768.0f : 0.0f;
+      wrong += std::fabs(out[static_cast<size_t>(f) * 6 + c] - expected) > 1.0f / 32768.0f;
+      heard += c == 2 && expected != 0.0f;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "the LFE track stays silent without a surround sound system";
+  EXPECT_GT(heard, 0);
+  ShutdownMovieDecoder();
+  EXPECT_EQ(GetMovieSoundDevice(), nullptr);
 }
 
 }  // namespace
