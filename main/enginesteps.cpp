@@ -26,6 +26,7 @@
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
+#include "main/moviesteps.h"
 #include "main/soundsteps.h"
 #include "main/platformstep.h"
 #include "main/velmarengine.h"
@@ -379,4 +380,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterGraphicsSteps(engine);
   RegisterOptionSteps(engine);
   RegisterSoundSteps(engine);
+  RegisterMovieSteps(engine);
 }

@@ -91,13 +91,12 @@ void RunWholeEngine(const std::string& projectDir) {
   static FakeStep scene("scene root", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
   static FakeStep physics("physics", STARTUP_PHYSICS, SHUTDOWN_PHYSICS);
   static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
-  static FakeStep movie("movie decoder", STARTUP_MOVIE_DECODER, SHUTDOWN_MOVIE_DECODER);
   static FakeStep sceneLoad("scene load", STARTUP_SCENE_LOAD, SHUTDOWN_NONE);
   static TracePrinter printer;
   VelmarEngineClass* engine = new VelmarEngineClass();
   engine->SetStepObserver(&observer);
   // Fakes first, so that the live steps prove they sort into place.
-  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &movie, &master, &physics, &scene, &printer}) {
+  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &master, &physics, &scene, &printer}) {
     engine->AddStep(step);
   }
   RegisterEngineSteps(*engine);
