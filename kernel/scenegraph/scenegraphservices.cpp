@@ -5,6 +5,8 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/sprite.h"
+#include "kernel/scenegraph/textbox.h"
 #include "kernel/script/entity/entitytype.h"
 
 namespace {
@@ -74,6 +76,8 @@ void RegisterSceneGraphTypes() {
   RegisterCameraType();
   RegisterOrganisingNodeTypes();
   RegisterLightType();
+  RegisterSpriteType();
+  RegisterTextBoxType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -85,6 +89,8 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterTextBoxType();
+  UnregisterSpriteType();
   UnregisterLightType();
   UnregisterOrganisingNodeTypes();
   UnregisterCameraType();
