@@ -2,6 +2,7 @@
 
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -78,6 +79,7 @@ void RegisterSceneGraphTypes() {
   RegisterLightType();
   RegisterSpriteType();
   RegisterTextBoxType();
+  RegisterMoviePlayerType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -89,6 +91,7 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterMoviePlayerType();
   UnregisterTextBoxType();
   UnregisterSpriteType();
   UnregisterLightType();

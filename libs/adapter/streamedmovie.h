@@ -35,6 +35,10 @@ public:
     m_displacementY = y;
   }
   float GetVolume() const { return m_volume; }
+  float GetScaleX() const { return m_scaleX; }
+  float GetScaleY() const { return m_scaleY; }
+  float GetDisplacementX() const { return m_displacementX; }
+  float GetDisplacementY() const { return m_displacementY; }
   bool IsLooping() const { return m_looping != 0; }
   bool IsPlaying() const { return m_playing != 0; }
   bool IsPaused() const { return m_paused != 0; }
