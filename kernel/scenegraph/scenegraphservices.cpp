@@ -8,6 +8,7 @@
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/sprite.h"
 #include "kernel/scenegraph/textbox.h"
+#include "kernel/scenegraph/texturevisualizer.h"
 #include "kernel/script/entity/entitytype.h"
 
 namespace {
@@ -80,6 +81,7 @@ void RegisterSceneGraphTypes() {
   RegisterSpriteType();
   RegisterTextBoxType();
   RegisterMoviePlayerType();
+  RegisterTextureVisualizerType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -91,6 +93,7 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterTextureVisualizerType();
   UnregisterMoviePlayerType();
   UnregisterTextBoxType();
   UnregisterSpriteType();
