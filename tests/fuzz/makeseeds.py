@@ -194,6 +194,24 @@ def sounddata_seeds():
     put("sounddata", "block_stereo", b"\1" + bytes([1, 22]) + struct.pack("<H", 20) + coefficients + stereo)
 
 
+def font_stream(glyphs, flags=0, alignment=0):
+    # The test texture form (width, height), then the font stream.
+    data = struct.pack("<ii", 32, 16)
+    data += struct.pack("<iiii", 8, flags, alignment, 0)
+    data += struct.pack("<ffff", 0, 0, 1, 1)
+    data += struct.pack("<ff", 7 / 16, 5.0)
+    data += struct.pack("<I", len(glyphs))
+    for code, advance in glyphs:
+        data += struct.pack("<Hffffff", code, 0, 1, advance, 0.25, 0.5, 7 / 32) + b"\x00"
+    return data
+
+
+def fontstream_seeds():
+    put("fontstream", "two_glyphs.bin", font_stream([(64, 7), (97, 5)]))
+    put("fontstream", "fixed_width.bin", font_stream([(64, 7), (32, 4), (45, 3)], flags=4, alignment=3))
+    put("fontstream", "text.bin", "%0;abc %5 %a 100%% \\n #00FF00green ## soft_hyphen-word".encode("utf-16-le"))
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -212,3 +230,4 @@ if __name__ == "__main__":
     savearchive_seeds()
     texcompress_seeds()
     sounddata_seeds()
+    fontstream_seeds()
