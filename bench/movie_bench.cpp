@@ -10,6 +10,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,17 +32,35 @@ const int kFrames = 300;
 
 uint64_t FrozenClock() { return 0; }
 
+// The movie is written once into a folder of its own, made the current
+// folder (engine paths start there), and removed when the program ends.
+struct MovieFile {
+  std::string folder;
+  std::string hostPath;
+  ~MovieFile() {
+    if (hostPath.empty()) return;
+    std::remove(hostPath.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
+const char* const kEnginePath = "/bench.mkv";
+
 const std::string& MoviePath() {
-  static std::string path;
-  if (path.empty()) {
-    path = "/tmp/velmar_movie_bench_" + std::to_string(getpid()) + ".mkv";
+  static MovieFile file;
+  if (file.hostPath.empty()) {
+    char folder[] = "/tmp/velmar_movie_bench_XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0) return file.hostPath;
+    ResetFileSystem();
+    file.folder = folder;
     TestMovieSpec spec;
     spec.width = 640;
     spec.height = 360;
     spec.frames = kFrames;
-    if (!WriteTestMovie(path, spec)) path.clear();
+    const std::string path = file.folder + kEnginePath;
+    if (WriteTestMovie(path, spec)) file.hostPath = path;
   }
-  return path;
+  return file.hostPath;
 }
 
 void BM_StreamedBinkMovie(benchmark::State& state) {
@@ -55,7 +76,7 @@ void BM_StreamedBinkMovie(benchmark::State& state) {
   BinkSetClockForTests(FrozenClock);  // every frame is decoded, none skipped
   for (auto _ : state) {
     StreamedBinkMovie movie;
-    movie.SetFileName(path.c_str());
+    movie.SetFileName(kEnginePath);
     if (!movie.Open(false)) {
       state.SkipWithError("open failed");
       break;

@@ -417,7 +417,8 @@ void FontBuffer::WrapText(float maxWidth, const uint16_t* text, FontLines* lines
     ++emitted;
     line.Clear();
   };
-  for (const uint16_t* p = text ? text : hyphen + 1;; ++p) {
+  const uint16_t empty = 0;
+  for (const uint16_t* p = text ? text : &empty;; ++p) {
     const uint16_t c = *p;
     if (c != 0 && !IsSeparator(c)) {
       word.PushBack(c);
