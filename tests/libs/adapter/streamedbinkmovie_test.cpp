@@ -15,6 +15,8 @@
 #include "tests/support/tempdir.h"
 #include "platform/dsound/dsound.h"
 #include "platform/xaudio2/xaudio2.h"
+#include "libs/adapter/sound/xaudio2/soundsystem_xaudio2.h"
+#include <memory>
 
 namespace {
 
@@ -363,6 +365,62 @@ TEST_F(MovieSoundTest, TheCentreTrackReachesOnlyTheCentreOfTheMix) {
   EXPECT_GT(heard, 0);
   ShutdownMovieDecoder();
   EXPECT_EQ(GetMovieSoundDevice(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Movie volumes against a running sound system: its movie gain and whether
+// its output is surround.
+class MovieGainTest : public StreamedBinkMovieTest {
+protected:
+  void Begin(int channels) {
+    options.manualPump = true;
+    options.deviceChannels = channels;
+    XAudio2SetTestOptions(&options);
+    system.reset(new SoundSystem_XAudio2());
+    ASSERT_TRUE(system->Start(SoundSystemSettings()));
+  }
+  void TearDown() override {
+    delete movie;
+    movie = nullptr;
+    if (system) system->Stop();
+    system.reset();
+    XAudio2SetTestOptions(nullptr);
+    StreamedBinkMovieTest::TearDown();
+  }
+  XAudio2TestOptions options;
+  std::unique_ptr<SoundSystem_XAudio2> system;
+};
+
+TEST_F(MovieGainTest, TheMovieGainScalesAndTheLfeNeedsSurround) {
+  for (int channels : {6, 2}) {
+    SCOPED_TRACE(channels);
+    Begin(channels);
+    TestMovieSpec spec;
+    spec.soundChannels = {1, 1, 2, 2};
+    ASSERT_TRUE(Open(spec, channels == 6 ? "six.mkv" : "two.mkv"));
+    HBINK bink = movie->GetBink();
+    movie->SetVolume(1.0f);
+    movie->UpdateVolumes();
+    EXPECT_EQ(BinkGetTrackVolumeForTests(bink, 0), 32768) << "unity gains";
+    EXPECT_EQ(BinkGetMixBinVolumeForTests(bink, 1, 3), channels == 6 ? 32768 : 0);
+    EXPECT_EQ(BinkGetTrackVolumeForTests(bink, 1), channels == 6 ? 32768 : 0);
+    system->SetMovieAttenuation(-6.0f);
+    const int32_t attenuated = static_cast<int32_t>(system->GetMovieGain() * 32768.0f);
+    ASSERT_LT(attenuated, 32768);
+    movie->UpdateVolumes();
+    EXPECT_EQ(BinkGetMixBinVolumeForTests(bink, 3, 0), attenuated);
+    EXPECT_EQ(BinkGetMixBinVolumeForTests(bink, 2, 5), attenuated);
+    movie->SetVolume(4.0f);  // the product is above 1
+    movie->Render();         // volumes reach the tracks at the render
+    EXPECT_EQ(BinkGetTrackVolumeForTests(bink, 3), 32768);
+    delete movie;
+    movie = nullptr;
+    system->Stop();
+    system.reset();
+  }
 }
 
 }  // namespace
