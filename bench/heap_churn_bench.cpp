@@ -18,7 +18,6 @@
 // 16..256 with 1,000 live blocks per thread on 4 threads.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 #include "libs/memory/lowlevelallocator.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/perthreadsuballocator.h"
+#include "libs/memory/poison.h"
 #include "libs/memory/threadheapslot.h"
 
 namespace {
@@ -64,7 +64,7 @@ const SizeRange kSmall = {16, 256};
 // benchmark thread), registered under ALLOCATOR_TEMP.
 struct Engine {
   MemoryManager& manager = MemoryManager::Get();
-  struct TempHeap : FirstFitSubAllocator {
+  struct alignas(64) TempHeap : FirstFitSubAllocator {
     TempHeap() : FirstFitSubAllocator(true) {}
   };
   TempHeap heaps[1 + kThreads];
@@ -76,15 +76,13 @@ struct Engine {
     if (!manager.RegisterAllocator(&perThread, ALLOCATOR_TEMP, "ALLOCATOR_TEMP",
                                    static_cast<int32_t>(perThread.GetTotalHeapSize())))
       abort();
-    // Fault the region's pages in once, as the private heaps' regions are,
-    // without touching the heaps' (poisoned) memory from user code.
-    for (TempHeap& heap : heaps) Prefault(heap.GetBase(), heap.GetRegionSize());
-  }
-  static void Prefault(void* base, int32_t size) {
-    const uintptr_t page = 4096;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(base) & ~(page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(size);
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    // Touch each heap's part once, as the private heaps' regions are, and lay
+    // the heap out afresh over it (the fill wrote over its first header).
+    for (TempHeap& heap : heaps) {
+      UnpoisonRange(heap.GetBase(), static_cast<size_t>(heap.GetRegionSize()));
+      memset(heap.GetBase(), 0, static_cast<size_t>(heap.GetRegionSize()));
+      heap.Init(heap.GetBase(), heap.GetName(), heap.GetRegionSize());
+    }
   }
 };
 Engine& GetEngine() {

@@ -27,6 +27,7 @@ enum StartupSlot {
   STARTUP_TYPE_SNAPSHOT = 118,            // after every engine type list: the engine snapshot
   STARTUP_LOG_CHANNELS = 120,
   STARTUP_ASSET_MANAGER = 130,
+  STARTUP_ASSET_STREAM_MANAGER = 135,     // right after the asset manager
   STARTUP_NETWORK_PLATFORM = 140,
   STARTUP_NETWORK_MANAGER = 150,
   STARTUP_DIRECTORY_MAPPINGS = 160,       // mappings and the log dump file
@@ -87,6 +88,7 @@ enum ShutdownSlot {
   SHUTDOWN_AI = 130,
   SHUTDOWN_MOCKUP_MESHES = 140,
   SHUTDOWN_OPTION_ENTITIES = 145,         // the option entities and their types, at process end
+  SHUTDOWN_LOAD_BAR = 147,                // the load screen and the load bar, at process end
   SHUTDOWN_ENTITY_REGISTRY = 150,
   SHUTDOWN_INPUT_DEVICES = 160,
   SHUTDOWN_GRAPHICS = 170,

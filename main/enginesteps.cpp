@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -10,6 +11,8 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
+#include "kernel/streaming/blockmemorysetup.h"
+#include "kernel/streaming/probe/streamingprobe.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/defragmentingallocator.h"
@@ -28,6 +31,7 @@
 #include "main/optionsteps.h"
 #include "main/moviesteps.h"
 #include "main/soundsteps.h"
+#include "main/streamingsteps.h"
 #include "main/platformstep.h"
 #include "main/velmarengine.h"
 
@@ -266,7 +270,11 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   SetScriptLifecycleMessageIds(static_cast<uint32_t>(RegisterMessageSignature("script_construct")),
                                static_cast<uint32_t>(RegisterMessageSignature("script_destruct")));
   RegisterBuiltinModule();
+  // The probe type first: cameras name it as the class of their probe.
+  RegisterStreamingProbeType();
   RegisterSceneGraphTypes();
+  RegisterLoadScreenNodeType();
+  RegisterBlockMemorySetupType();
 }
 
 // A step of its own, after the slot where every engine type list registers:
@@ -380,5 +388,6 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterGraphicsSteps(engine);
   RegisterOptionSteps(engine);
   RegisterSoundSteps(engine);
+  RegisterStreamingSteps(engine);
   RegisterMovieSteps(engine);
 }

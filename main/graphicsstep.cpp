@@ -4,6 +4,7 @@
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/dx9/immediatemode.h"
+#include "libs/adapter/mutabletexturebuffer.h"
 #include "libs/toolbox/bmpfile.h"
 #include "libs/toolbox/configsystem.h"
 #include "libs/toolbox/logsink.h"
@@ -38,6 +39,22 @@ void ClearScreenTwice(Gfx& gfx) {
   gfx.ApplyStates(false);
 }
 
+// The bitmap as an uncompressed texture of one level, opaque.
+TextureBuffer* CreateBootScreenTexture(Gfx& gfx, const BmpFile& bitmap) {
+  Image* image = new Image(bitmap.GetWidth(), bitmap.GetHeight(), 32);
+  if (!image->GetPixels()) {
+    delete image;
+    return nullptr;
+  }
+  const uint8_t* rgb = bitmap.GetPixels();
+  for (int y = 0; y < bitmap.GetHeight(); ++y)
+    for (int x = 0; x < bitmap.GetWidth(); ++x, rgb += 3) image->SetPixel(x, y, 255, rgb[0], rgb[1], rgb[2]);
+  MutableTextureBuffer buffer(image);
+  buffer.SetName("bootscreen");
+  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
+  return gfx.CreateTextureFromImage(0, buffer, descriptor);
+}
+
 void ShowBootScreen(VelmarEngineClass& engine, Gfx& gfx) {
   char path[64];
   snprintf(path, sizeof(path), kBootScreenPath, "PC");
@@ -46,11 +63,10 @@ void ShowBootScreen(VelmarEngineClass& engine, Gfx& gfx) {
   engine.LogStartupTiming("After read boot screen");
   if (!loaded) return;
   FormLogLine("Showing boot screen %dx%d\n", bitmap.GetWidth(), bitmap.GetHeight());
-  GfxResourceProvider* provider = Gfx::GetResourceProvider();
-  TextureBuffer* texture =
-      provider ? provider->CreateBitmapTexture(bitmap.GetWidth(), bitmap.GetHeight(), bitmap.GetPixels()) : nullptr;
-  if (!texture) {
+  TextureBuffer* texture = CreateBootScreenTexture(gfx, bitmap);
+  if (!texture || !texture->GetDeviceTexture()) {
     FormLogLine("No texture for the boot screen\n");
+    delete texture;
     return;
   }
   const float w = static_cast<float>(gfx.GetScreenWidth()), h = static_cast<float>(gfx.GetScreenHeight());
@@ -80,6 +96,9 @@ void CreateGraphics(VelmarEngineClass& engine) {
   Gfx* gfx = CreateGfx(settings.resolutionWidth, settings.resolutionHeight, settings.windowWidth,
                        settings.windowHeight, settings.graphicsCreationFlags);
   engine.LogStartupTiming("After Gfx create");
+  // The device's built-in shaders load or compile here until the rendering
+  // runs the batch for every shader it requests.
+  gfx->RunShaderBatch();
   ImmediateModeRA::StaticInitialize();
   engine.LogStartupTiming("After ImmediateModeRA::StaticInitialize");
   ClearScreenTwice(*gfx);

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "libs/adapter/consolefont.h"
-#include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/dx9/texturebuffer.h"
+#include "libs/adapter/mutabletexturebuffer.h"
+#include "libs/adapter/surface.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/streambuffer.h"
 #include "libs/toolbox/crc32.h"
@@ -29,82 +32,27 @@ int HexDigit(uint16_t c) {
   return -1;
 }
 
-// A texture baked from a 32-bit image: a managed A8R8G8B8 device texture
-// with its whole mip chain, each level the 2 x 2 box average of the one
-// above.
-class BakedFontTexture : public TextureBuffer {
-public:
-  BakedFontTexture(IDirect3DDevice9* device, const uint32_t* image, int width, int height)
-      : m_device(device), m_width(width), m_height(height), m_image(kFontCategory, 0) {
-    m_image.Resize(width * height);
-    memcpy(m_image.Data(), image, sizeof(uint32_t) * width * height);
-    RestoreDeviceTexture();
-  }
-  ~BakedFontTexture() override { ReleaseDeviceTexture(); }
-  IDirect3DBaseTexture9* GetDeviceTexture() const override { return m_texture; }
-  IDirect3DSurface9* GetTopLevelSurface() const override { return nullptr; }
-  bool IsRenderTargetKind() const override { return false; }
-  void ReleaseDeviceTexture() override {
-    if (m_texture) m_texture->Release();
-    m_texture = nullptr;
-  }
-  void RestoreDeviceTexture() override;
-
-private:
-  IDirect3DDevice9* m_device;
-  int m_width, m_height;
-  vec<uint32_t> m_image;
-  IDirect3DTexture9* m_texture = nullptr;
-};
-
-uint32_t AverageOf(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF);
-    out |= ((sum + 2) / 4) << shift;
-  }
-  return out;
-}
-
-void BakedFontTexture::RestoreDeviceTexture() {
-  if (m_texture || !m_device) return;
-  if (FAILED(m_device->CreateTexture(m_width, m_height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_texture,
-                                     nullptr))) {
-    m_texture = nullptr;
-    return;
-  }
-  vec<uint32_t> level(m_image, kFontCategory, 0);
-  int w = m_width, h = m_height;
-  for (uint32_t i = 0; i < m_texture->GetLevelCount(); ++i) {
-    D3DLOCKED_RECT locked;
-    if (FAILED(m_texture->LockRect(i, &locked, nullptr, 0))) break;
-    for (int y = 0; y < h; ++y)
-      memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, level.Data() + y * w, sizeof(uint32_t) * w);
-    m_texture->UnlockRect(i);
-    if (w == 1 && h == 1) break;
-    const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
-    vec<uint32_t> next(nw * nh, kFontCategory, 0);
-    for (int y = 0; y < nh; ++y)
-      for (int x = 0; x < nw; ++x) {
-        const int x0 = x * w / nw, x1 = (x * w / nw + 1 < w) ? x * w / nw + 1 : x0;
-        const int y0 = y * h / nh, y1 = (y * h / nh + 1 < h) ? y * h / nh + 1 : y0;
-        next[y * nw + x] = AverageOf(level[y0 * w + x0], level[y0 * w + x1], level[y1 * w + x0], level[y1 * w + x1]);
-      }
-    level.Assign(next);
-    w = nw;
-    h = nh;
-  }
-}
-
-TextureBuffer* CreateFontTexture(const uint32_t* image, int width, int height) {
-  GfxDx9* gfx = dynamic_cast<GfxDx9*>(Gfx::GetInstance());
-  if (!gfx || !gfx->GetDevice()) return nullptr;
-  BakedFontTexture* texture = new BakedFontTexture(gfx->GetDevice(), image, width, height);
-  if (!texture->GetDeviceTexture()) {
-    delete texture;
+// The font texture: the image (A, R, G, B bytes per pixel) with its mip
+// levels, made a texture of the graphics device; null without a device.
+TextureBuffer* CreateFontTexture(const vec<uint32_t>& image, int width, int height) {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return nullptr;
+  Image* top = new Image(width, height, 32);
+  if (!top->GetPixels()) {
+    delete top;
     return nullptr;
   }
-  return texture;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t argb = image[y * width + x];
+      top->SetPixel(x, y, static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16),
+                    static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb));
+    }
+  MutableTextureBuffer levels(top);
+  levels.SetName("baked font");
+  levels.CalculateMipMaps(0);
+  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
+  return gfx->CreateTextureFromImage(ALLOCATOR_DEFAULT, levels, descriptor);
 }
 
 }  // namespace
@@ -229,7 +177,7 @@ bool FontBuffer::Bake(const BakedFontDesc& desc) {
     m_image[i] = ((nibble * 255 / 15) << 24) | 0x00FFFFFFu;
   }
   ReleaseTexture();
-  m_texture = CreateFontTexture(m_image.Data(), width, height);
+  m_texture = CreateFontTexture(m_image, width, height);
   m_textureWidth = width;
   m_textureHeight = height;
 
@@ -268,7 +216,8 @@ bool FontBuffer::Read(FontTextureIO* textures, StreamBuffer* stream) {
   ReleaseTexture();
   m_texture = textures->ReadTexture(stream);
   if (!m_texture) return false;
-  textures->GetSize(m_texture, &m_textureWidth, &m_textureHeight);
+  m_textureWidth = m_texture->GetWidth();
+  m_textureHeight = m_texture->GetHeight();
   m_lineHeight = stream->ReadInt32();
   m_flags = stream->ReadInt32();
   m_alignment = stream->ReadInt32();

@@ -43,7 +43,6 @@ public:
   // Null when the stream holds no texture it can make.
   virtual TextureBuffer* ReadTexture(StreamBuffer* stream) = 0;
   virtual bool WriteTexture(TextureBuffer* texture, NativeStreamWriter* writer) = 0;
-  virtual void GetSize(TextureBuffer* texture, int* width, int* height) = 0;
 };
 
 // The checksum of the font stream's layout, mixed into the font asset's

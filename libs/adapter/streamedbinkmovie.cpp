@@ -5,6 +5,7 @@
 #include <new>
 
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/dx9/shaderbuffer.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/adapter/win32/platform_win32.h"
@@ -409,6 +410,33 @@ void ReleaseFrameShaders() {
   g_frameAlphaPixelShader = nullptr;
 }
 
+// Compiles a pixel shader from its text (entry "main", ps_2_0, no
+// defines); null when the compilation fails.
+ID3DXBuffer* CompileFrameShader(const char* text) {
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* messages = nullptr;
+  const HRESULT result = D3DXCompileShader(text, static_cast<uint32_t>(strlen(text)), nullptr, nullptr, "main",
+                                           "ps_2_0", 0, &code, &messages, nullptr);
+  if (messages) messages->Release();
+  if (FAILED(result)) {
+    if (code) code->Release();
+    return nullptr;
+  }
+  return code;
+}
+
+// Compiles and creates one shader once; false when the device refuses it.
+// A failed compilation leaves the shader absent.
+bool CreateFrameShader(IDirect3DDevice9* device, const char* text, IDirect3DPixelShader9** shader) {
+  if (*shader) return true;
+  ID3DXBuffer* code = CompileFrameShader(text);
+  if (!code) return true;
+  const HRESULT result = device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
+  code->Release();
+  if (FAILED(result)) *shader = nullptr;
+  return SUCCEEDED(result);
+}
+
 bool CreateFrameShaders() {
   IDirect3DDevice9* device = Device();
   if (!device) return false;
@@ -416,13 +444,14 @@ bool CreateFrameShaders() {
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
                                           {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                           D3DDECL_END_ELEMENT};
-    if (FAILED(device->CreateVertexDeclaration(elements, &g_frameDeclaration))) {
-      g_frameDeclaration = nullptr;
-      ReleaseFrameShaders();
-      return false;
-    }
+    if (FAILED(device->CreateVertexDeclaration(elements, &g_frameDeclaration))) g_frameDeclaration = nullptr;
   }
-  return true;
+  if (!g_frameDeclaration || !CreateFrameShader(device, kMovieYuvToRgbShader, &g_framePixelShader) ||
+      !CreateFrameShader(device, kMovieYuvToRgbAlphaShader, &g_frameAlphaPixelShader)) {
+    ReleaseFrameShaders();
+    return false;
+  }
+  return g_framePixelShader != nullptr;
 }
 
 }  // namespace
@@ -446,11 +475,11 @@ void ShutdownMovieDecoder() {
 }
 
 void LoadMovieShaders() {
-  GfxResourceProvider* provider = Gfx::GetResourceProvider();
-  if (!provider) return;
-  g_movieShaders[0] = provider->GetShader("bink_passthroughVS", false, nullptr, 0);
-  g_movieShaders[1] = provider->GetShader("bink_YuvToRgbPS", true, nullptr, 0);
-  g_movieShaders[2] = provider->GetShader("bink_YuvToRgbAlphaPS", true, nullptr, 0);
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return;
+  g_movieShaders[0] = gfx->GetShader(SHADER_VERTEX, "bink_passthroughVS", nullptr, "");
+  g_movieShaders[1] = gfx->GetShader(SHADER_PIXEL, "bink_YuvToRgbPS", nullptr, "");
+  g_movieShaders[2] = gfx->GetShader(SHADER_PIXEL, "bink_YuvToRgbAlphaPS", nullptr, "");
 }
 
 ShaderBuffer* GetMovieShader(int index) { return index >= 0 && index < 3 ? g_movieShaders[index] : nullptr; }

@@ -485,8 +485,11 @@ struct MemoryManager::StandardAllocators {
       : defragmenter(&defragmenting, settings.defragmentingTableSize, false, manager) {}
 
   // The temporary heaps are built with their lock on; the per-thread
-  // allocator decides what each needs when they are added.
-  struct TempHeap : FirstFitSubAllocator {
+  // allocator decides what each needs when they are added. Each starts on a
+  // cache line of its own: the heaps sit side by side and every allocation
+  // writes its heap's lock and counters, which must not make the threads
+  // that own the neighbouring heaps wait for the line.
+  struct alignas(64) TempHeap : FirstFitSubAllocator {
     TempHeap() : FirstFitSubAllocator(true) {}
   };
 
@@ -510,7 +513,8 @@ void MemoryManager::SetUpAllocators(const MemorySettings& settings) {
   if (m_setUpDone) return;
   m_setUpDone = true;
   m_settings = settings;
-  void* storage = malloc(sizeof(StandardAllocators));
+  const size_t alignment = alignof(StandardAllocators);
+  void* storage = aligned_alloc(alignment, (sizeof(StandardAllocators) + alignment - 1) / alignment * alignment);
   if (!storage) {
     FormLogLine("[Memory] No memory for the allocators of the set-up\n");
     return;

@@ -19,6 +19,9 @@ bool PerThreadSubAllocator::AddHeap(SubAllocator* heap, int32_t size) {
   // Blocks are released by address, possibly on another thread than the
   // owner's: the heap must guard itself.
   heap->SetLockFlag(true);
+  // The thread holding the heap's slot makes nearly every call: it takes
+  // the heap's lock on the owner's fast path.
+  heap->SetOwnerSlot(m_heapCount);
   m_heaps[m_heapCount] = heap;
   m_heapSizes[m_heapCount] = size > 0 ? size : 0;
   ++m_heapCount;

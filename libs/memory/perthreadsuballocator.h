@@ -16,8 +16,9 @@ public:
   PerThreadSubAllocator();
 
   // Appends a heap that gets `size` bytes of the region at Init. The heap's
-  // lock flag is set: its owner allocates from it while other threads may
-  // release blocks into it, and an uncontended lock costs little.
+  // lock flag is set (its owner allocates from it while other threads may
+  // release blocks into it) and its owner slot is its index, the slot whose
+  // thread allocates from it: that thread takes the lock on the fast path.
   // False when all kMaxHeaps are taken.
   bool AddHeap(SubAllocator* heap, int32_t size);
   // The sum of the sizes of the heaps added.

@@ -1,6 +1,42 @@
 #include "libs/memory/suballocator.h"
 
+#include <linux/membarrier.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "libs/memory/lowlevelallocator.h"
+#include "libs/memory/threadheapslot.h"
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer does not know the process-wide barrier: there the owner
+// takes the critical section like everyone else.
+const bool kOwnerFastPath = false;
+#else
+const bool kOwnerFastPath = true;
+#endif
+
+// Registers the process for the expedited process-wide barrier once; false
+// when the system does not offer it.
+bool ProcessBarrierAvailable() {
+  static const bool available =
+      syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return available;
+}
+
+// Every running thread of the process executes a full memory barrier before
+// this returns.
+void ProcessBarrier() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 SubAllocator::SubAllocator(bool lock)
     : m_lowLevel(GetDefaultLowLevelAllocator()), m_report(true), m_lock(lock) {
@@ -8,6 +44,67 @@ SubAllocator::SubAllocator(bool lock)
 }
 
 SubAllocator::~SubAllocator() { DeleteCriticalSection(&m_section); }
+
+void SubAllocator::SetOwnerSlot(int slot) {
+  m_ownerSlot.store(slot >= 0 && kOwnerFastPath && ProcessBarrierAvailable() ? slot : -1,
+                    std::memory_order_relaxed);
+}
+
+bool SubAllocator::Lock() {
+  const int slot = m_ownerSlot.load(std::memory_order_relaxed);
+  if (slot >= 0 && GetCurrentThreadHeapSlot() == slot) {
+    if (m_ownerDepth++ > 0) return true;
+    ++m_ownerLocks;
+    m_ownerBusy.store(1, std::memory_order_relaxed);
+    // Only the compiler is kept from reordering here: the other side's
+    // process-wide barrier orders the store before the load.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (m_otherWaiting.load(std::memory_order_relaxed) == 0) return true;
+    // Another thread holds the section or is about to: wait for it there.
+    m_ownerBusy.store(0, std::memory_order_release);
+    EnterCriticalSection(&m_section);
+    m_ownerInSection = true;
+    return true;
+  }
+  EnterCriticalSection(&m_section);
+  if (m_sectionDepth++ > 0 || slot < 0) return false;
+  m_otherWaiting.store(1, std::memory_order_seq_cst);
+  m_announced = true;
+  ProcessBarrier();
+  // The owner now either sees the announcement and keeps out, or is seen
+  // busy: wait for it to finish.
+  for (int i = 0; m_ownerBusy.load(std::memory_order_acquire) != 0; ++i) {
+    if (i < 1000) {
+      Pause();
+    } else {
+      sched_yield();
+    }
+  }
+  // The owner is out: its count can be read. When the other threads lock
+  // this often, their barriers cost more than the owner's fast path saves.
+  if (++m_otherLocks > 256 && static_cast<uint64_t>(m_otherLocks) * 64 > m_ownerLocks) {
+    m_ownerSlot.store(-1, std::memory_order_relaxed);
+  }
+  return false;
+}
+
+void SubAllocator::Unlock(bool byOwner) {
+  if (byOwner) {
+    if (--m_ownerDepth > 0) return;
+    if (m_ownerInSection) {
+      m_ownerInSection = false;
+      LeaveCriticalSection(&m_section);
+    } else {
+      m_ownerBusy.store(0, std::memory_order_release);
+    }
+    return;
+  }
+  if (--m_sectionDepth == 0 && m_announced) {
+    m_announced = false;
+    m_otherWaiting.store(0, std::memory_order_release);
+  }
+  LeaveCriticalSection(&m_section);
+}
 
 void SubAllocator::Reset() {}
 

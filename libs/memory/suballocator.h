@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/win32/sync.h"
@@ -58,13 +59,39 @@ public:
   void SetReportFlag(bool report) { m_report = report; }
   bool GetLockFlag() const { return m_lock; }
   void SetLockFlag(bool lock) { m_lock = lock; }
+  // Names the heap slot (threadheapslot.h) whose thread makes most of the
+  // calls: that thread then takes the lock without an atomic
+  // read-modify-write or a fence (see ScopedLock), and every other thread
+  // pays for a process-wide barrier instead. -1 (the default) for none; the
+  // slot stays -1 where the system offers no such barrier.
+  // Other threads locking often (more than 256 times, and more than once
+  // per 64 locks of the owner) end the fast path for good: the slot becomes
+  // -1 and everyone takes the critical section.
+  void SetOwnerSlot(int slot);
+  int GetOwnerSlot() const { return m_ownerSlot.load(std::memory_order_relaxed); }
 
 protected:
-  // Holds the SubAllocator's critical section for a scope when its lock flag is
-  // set. The section is re-entrant.
-  class ScopedLock : public OptionalSectionLock {
+  // Holds the SubAllocator's lock for a scope when its lock flag is set. The
+  // lock is re-entrant. Without an owner slot it is the critical section.
+  // With one, the owning thread only marks itself busy and checks that no
+  // other thread is waiting (a plain store and load); another thread takes
+  // the critical section, announces itself, makes every thread of the
+  // process pass a full barrier (so that the owner either sees the
+  // announcement or is seen busy) and waits until the owner is not busy.
+  class ScopedLock {
   public:
-    explicit ScopedLock(SubAllocator* owner) : OptionalSectionLock(&owner->m_section, owner->m_lock) {}
+    explicit ScopedLock(SubAllocator* owner) : m_owner(owner->m_lock ? owner : nullptr) {
+      if (m_owner) m_byOwner = m_owner->Lock();
+    }
+    ~ScopedLock() {
+      if (m_owner) m_owner->Unlock(m_byOwner);
+    }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+  private:
+    SubAllocator* m_owner;
+    bool m_byOwner = false;
   };
 
   uint8_t* m_base = nullptr;
@@ -76,4 +103,25 @@ protected:
   bool m_report = true;
   bool m_lock = false;
   CRITICAL_SECTION m_section;
+
+private:
+  // True when the lock was taken on the owner's side.
+  bool Lock();
+  void Unlock(bool byOwner);
+
+  std::atomic<int> m_ownerSlot{-1};
+  // Written by the owner only: its nesting depth, whether it holds the
+  // critical section (it found another thread waiting), its lock count.
+  int32_t m_ownerDepth = 0;
+  bool m_ownerInSection = false;
+  uint32_t m_ownerLocks = 0;
+  // Of the thread holding the critical section: its nesting depth, whether
+  // it announced itself to the owner; and the other threads' lock count.
+  int32_t m_sectionDepth = 0;
+  bool m_announced = false;
+  uint32_t m_otherLocks = 0;
+  // Set while the owner is inside, and while another thread holds the
+  // section, as the owner's fast path needs.
+  std::atomic<uint32_t> m_ownerBusy{0};
+  std::atomic<uint32_t> m_otherWaiting{0};
 };

@@ -18,9 +18,10 @@ bool SplitList(const char* list, vec<Str>& items) { return SplitString(",", list
 // A map key for looking up or inserting a name: short names are copied into
 // a buffer on the stack that the key borrows, so that a lookup allocates
 // nothing; longer ones get a heap copy.
-class KeyText {
+template <class Text>
+class BorrowedKey {
 public:
-  explicit KeyText(const char* name) {
+  explicit BorrowedKey(const char* name) {
     const size_t length = strlen(name);
     if (length < sizeof(m_buffer)) {
       memcpy(m_buffer, name, length);
@@ -29,12 +30,13 @@ public:
       m_key.AssignCStr(name);
     }
   }
-  const XmlAttributeText& Get() const { return m_key; }
+  const Text& Get() const { return m_key; }
 
 private:
   char m_buffer[128];
-  XmlAttributeText m_key;
+  Text m_key;
 };
+typedef BorrowedKey<XmlAttributeText> KeyText;
 
 }  // namespace
 
@@ -49,16 +51,14 @@ XmlElement::XmlElement(const char* name, XmlDocument* document)
       m_document(document),
       m_longAttributes(false) {}
 
+// Children live in the document's arena: they are destroyed here and their
+// storage goes with the arena.
 XmlElement::~XmlElement() {
-  for (int i = 0; i < m_children.Count(); ++i) {
-    XmlElement* child = m_children[i];
-    child->~XmlElement();
-    FreeMem(child);
-  }
+  for (int i = 0; i < m_children.Count(); ++i) m_children[i]->~XmlElement();
 }
 
 XmlElement* XmlElement::AddChild(const char* name) {
-  void* block = TrackedNew(sizeof(XmlElement), kMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT);
+  void* block = m_document->m_arena.Allocate(sizeof(XmlElement));
   if (!block) {
     FormLogLine("[XML] No memory for the child element '%s' of '%s'\n", name ? name : "", m_name.CStr());
     return nullptr;
@@ -67,10 +67,83 @@ XmlElement* XmlElement::AddChild(const char* name) {
   if (!m_children.PushBack(child)) {
     FormLogLine("[XML] No memory to add the child element '%s' to '%s'\n", name ? name : "", m_name.CStr());
     child->~XmlElement();
-    FreeMem(child);
     return nullptr;
   }
   return child;
+}
+
+namespace {
+
+template <class Text>
+void AssignTextInArena(Text& target, const char* text, int32_t length, XmlArena* arena) {
+  if (length < Text::kInlineCapacity || length < target.GetCapacity()) {
+    target.AssignCStr(text);
+    return;
+  }
+  char* copy = arena->CopyText(text, length);
+  // Without arena memory the string takes storage of its own.
+  if (!copy || !target.AttachBuffer(copy, length, static_cast<uint32_t>(length) + 1, false)) target.AssignCStr(text);
+}
+
+}  // namespace
+
+void XmlElement::AssignArenaText(XmlText& target, const char* text, int32_t length, XmlArena* arena) {
+  AssignTextInArena(target, text, length, arena);
+}
+
+void XmlElement::AssignArenaText(XmlAttributeText& target, const char* text, int32_t length, XmlArena* arena) {
+  AssignTextInArena(target, text, length, arena);
+}
+
+// ------------------------------------------------------------------ XmlArena
+
+XmlArena::~XmlArena() {
+  while (m_chunks) {
+    Chunk* next = m_chunks->next;
+    FreeMem(m_chunks);
+    m_chunks = next;
+  }
+}
+
+void* XmlArena::Allocate(int32_t size) {
+  if (size < 0) return nullptr;
+  const int64_t rounded = (static_cast<int64_t>(size) + 7) & ~int64_t(7);
+  if (rounded <= m_end - m_cursor) {
+    void* result = m_cursor;
+    m_cursor += rounded;
+    return result;
+  }
+  // A request larger than a quarter chunk gets a chunk of its own, kept
+  // behind the current one so that the current one's room is not lost.
+  const bool own = rounded > kChunkSize / 4;
+  const int64_t bytes = kChunkHeader + (own ? rounded : kChunkSize);
+  if (bytes > INT32_MAX) return nullptr;
+  Chunk* chunk = static_cast<Chunk*>(
+      TrackedAllocMayFail(XmlElement::kMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT, static_cast<int32_t>(bytes)));
+  if (!chunk) {
+    FormLogLine("[XML] No memory for %d bytes of document storage\n", static_cast<int>(bytes));
+    return nullptr;
+  }
+  uint8_t* start = reinterpret_cast<uint8_t*>(chunk) + kChunkHeader;
+  if (own && m_chunks) {
+    chunk->next = m_chunks->next;
+    m_chunks->next = chunk;
+    return start;
+  }
+  chunk->next = m_chunks;
+  m_chunks = chunk;
+  m_cursor = start + rounded;
+  m_end = start + (own ? rounded : kChunkSize);
+  return start;
+}
+
+char* XmlArena::CopyText(const char* chars, int32_t count) {
+  if (count < 0 || count == INT32_MAX) return nullptr;
+  char* copy = static_cast<char*>(Allocate(count + 1));
+  if (!copy) return nullptr;
+  memcpy(copy, chars, static_cast<size_t>(count));
+  copy[count] = 0;
+  return copy;
 }
 
 XmlElement* XmlElement::FindChild(const char* name) const {
@@ -95,25 +168,31 @@ void XmlElement::AppendText(const char* chars, int32_t count) {
 }
 
 bool XmlElement::SetAttribute(const char* name, const char* value) {
-  if (!name) return false;
+  XmlAttributeText* stored = FindOrAddAttribute(name);
+  if (!stored) return false;
+  stored->AssignCStr(value ? value : "");
+  return true;
+}
+
+XmlAttributeText* XmlElement::FindOrAddAttribute(const char* name) {
+  if (!name) return nullptr;
   const KeyText key(name);
   const int countBefore = m_attributes.GetCount();
   XmlAttributeText* stored = m_attributes.FindOrInsert(key.Get());
   if (!stored) {
     FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
-    return false;
+    return nullptr;
   }
-  stored->AssignCStr(value ? value : "");
-  if (m_attributes.GetCount() == countBefore) return true;
+  if (m_attributes.GetCount() == countBefore) return stored;
   // A new name joins the attribute order.
   AttributeMap::Node* node = m_attributes.Find(key.Get());
   if (!m_attributeOrder.PushBack(&node->GetKey())) {
     // An attribute that is not in the order list would never be written.
     m_attributes.Remove(key.Get());
     FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
-    return false;
+    return nullptr;
   }
-  return true;
+  return stored;
 }
 
 bool XmlElement::SetAttributeInt(const char* name, int32_t value) {
@@ -225,7 +304,9 @@ void XmlDocument::SetOption(const char* name, const char* value) {
 
 const char* XmlDocument::GetOption(const char* name) const {
   if (!name) return nullptr;
-  const XmlOptionText* value = m_options.FindValue(XmlOptionText(name));
+  // Looked up for every end tag while a document is read: the key borrows
+  // a stack copy of the name instead of allocating one.
+  const XmlOptionText* value = m_options.FindValue(BorrowedKey<XmlOptionText>(name).Get());
   return value ? value->CStr() : nullptr;
 }
 

@@ -14,6 +14,35 @@ typedef CategoryStr<28> XmlText;
 typedef CategoryStr<115> XmlAttributeText;
 typedef CategoryStr<101> XmlOptionText;
 
+// Storage that lives exactly as long as its document: the element records
+// and the texts the reader stores are cut from large chunks and all given
+// back together when the document goes, instead of one allocation and one
+// release each.
+class XmlArena {
+public:
+  static constexpr int32_t kChunkSize = 65536;
+
+  XmlArena() {}
+  ~XmlArena();
+  XmlArena(const XmlArena&) = delete;
+  XmlArena& operator=(const XmlArena&) = delete;
+
+  // size bytes aligned to 8, or null (with a log line) when no memory is left.
+  void* Allocate(int32_t size);
+  // A terminated copy of count characters, or null.
+  char* CopyText(const char* chars, int32_t count);
+
+private:
+  struct Chunk {
+    Chunk* next;
+  };
+  static constexpr int32_t kChunkHeader = 8;
+
+  Chunk* m_chunks = nullptr;
+  uint8_t* m_cursor = nullptr;
+  uint8_t* m_end = nullptr;
+};
+
 // One element of an XML tree: a name, attributes in the order in which they
 // were first set, child elements in document order and a text. An element
 // owns its children.
@@ -107,7 +136,18 @@ public:
 private:
   typedef AssocMap<XmlAttributeText, XmlAttributeText> AttributeMap;
   friend class XmlDocument;
+  friend struct XmlTreeBuilder;
 
+  // Sets a text to the length characters of text (terminated there), kept
+  // in the document's arena; texts of up to 3 characters stay inside the
+  // string, and a string with room keeps its storage. The reader stores its
+  // texts this way: each is set once.
+  static void AssignArenaText(XmlText& target, const char* text, int32_t length, XmlArena* arena);
+  static void AssignArenaText(XmlAttributeText& target, const char* text, int32_t length, XmlArena* arena);
+
+  // The value of the attribute, added (empty, at the end of the order) when
+  // it is new; null (with a log line) when no memory is left.
+  XmlAttributeText* FindOrAddAttribute(const char* name);
   // Appends the element and its subtree to the writer's output buffer.
   void WriteTo(void* buffer, int depth) const;
 
@@ -162,6 +202,11 @@ public:
   void SetWriteDoubleQuotes(bool on) { m_writeDoubleQuotes = on; }
 
 private:
+  friend class XmlElement;
+  friend struct XmlTreeBuilder;
+
+  // Holds the elements and the texts read; declared first so that it goes last.
+  XmlArena m_arena;
   XmlElement* m_root;
   AssocMap<XmlOptionText, XmlOptionText> m_options;
   bool m_writeEmptyTagForm;

@@ -12,18 +12,56 @@
 #include "libs/toolbox/textutils.h"
 #include "libs/xml/xmldocument.h"
 
+// The reader's access to the tree: elements, names, attribute values and
+// texts are stored once each, in the document's arena.
+struct XmlTreeBuilder {
+  static XmlElement* AddChild(XmlElement* parent, const char* name, int32_t length) {
+    XmlElement* child = parent->AddChild("");
+    if (child) XmlElement::AssignArenaText(child->m_name, name, length, &child->m_document->m_arena);
+    return child;
+  }
+
+  static bool SetAttribute(XmlElement* element, const char* name, const char* value) {
+    XmlAttributeText* stored = element->FindOrAddAttribute(name);
+    if (!stored) return false;
+    XmlElement::AssignArenaText(*stored, value, static_cast<int32_t>(strlen(value)), &element->m_document->m_arena);
+    return true;
+  }
+
+  // The text gathered for an element while it was open joins its text;
+  // with trim set the whole text is then trimmed (the element is closed).
+  static void AddText(XmlElement* element, XmlText& gathered, bool trim) {
+    if (element->m_text.IsEmpty()) {
+      if (trim) gathered.Trim();
+      XmlElement::AssignArenaText(element->m_text, gathered.CStr(), gathered.Length(),
+                                  &element->m_document->m_arena);
+    } else {
+      element->m_text.AppendStr(gathered);
+      if (trim) element->m_text.Trim();
+    }
+    gathered.AssignCStr("");
+  }
+};
+
 namespace {
 
 struct ReaderState {
   XML_Parser parser;
   XmlDocument* document;
   vec<XmlElement*> stack;
+  // The character data of each open element, gathered until it closes; kept
+  // for the next element at the same depth so that its storage is reused.
+  vec<XmlText> texts;
   bool pendingClose;
   // Set when a handler stopped the parser; the parse then ends as an error.
   bool failed;
 
   ReaderState(XML_Parser p, XmlDocument* d)
-      : parser(p), document(d), stack(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT), pendingClose(false),
+      : parser(p),
+        document(d),
+        stack(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT),
+        texts(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT),
+        pendingClose(false),
         failed(false) {}
 };
 
@@ -34,9 +72,16 @@ void Fail(ReaderState* state, const char* format, const char* name) {
 }
 
 void PopTop(ReaderState* state) {
-  XmlElement* top = state->stack.Back();
-  top->TrimText();
-  state->stack.Erase(state->stack.Count() - 1);
+  const int32_t depth = state->stack.Count() - 1;
+  XmlTreeBuilder::AddText(state->stack.Back(), state->texts[depth], true);
+  state->stack.Erase(depth);
+}
+
+// Elements left open by an error keep the text read so far, untrimmed.
+void KeepOpenTexts(ReaderState* state) {
+  for (int32_t depth = 0; depth < state->stack.Count(); ++depth) {
+    if (!state->texts[depth].IsEmpty()) XmlTreeBuilder::AddText(state->stack[depth], state->texts[depth], false);
+  }
 }
 
 void ClosePending(ReaderState* state) {
@@ -69,11 +114,15 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
     element = state->document->GetRoot();
     element->SetName(name);
   } else {
-    element = state->stack.Back()->AddChild(name);
+    element = XmlTreeBuilder::AddChild(state->stack.Back(), name, length);
     if (!element) {
       Fail(state, "[XML] No memory for element '%s' in line %d\n", name);
       return;
     }
+  }
+  if (state->texts.Count() == state->stack.Count() && !state->texts.PushBack(XmlText())) {
+    Fail(state, "[XML] No memory to open element '%s' in line %d\n", name);
+    return;
   }
   if (!state->stack.PushBack(element)) {
     Fail(state, "[XML] No memory to open element '%s' in line %d\n", name);
@@ -86,9 +135,9 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
     bool stored;
     if (strchr(attributes[i], '-')) {
       const Str attributeName = UnescapeXmlName(attributes[i]);
-      stored = element->SetAttribute(attributeName.CStr(), attributes[i + 1]);
+      stored = XmlTreeBuilder::SetAttribute(element, attributeName.CStr(), attributes[i + 1]);
     } else {
-      stored = element->SetAttribute(attributes[i], attributes[i + 1]);
+      stored = XmlTreeBuilder::SetAttribute(element, attributes[i], attributes[i + 1]);
     }
     if (!stored) {
       Fail(state, "[XML] No memory for an attribute of '%s' in line %d\n", name);
@@ -114,7 +163,18 @@ void XMLCALL OnEndElement(void* userData, const XML_Char*) {
 void XMLCALL OnCharacterData(void* userData, const XML_Char* chars, int length) {
   ReaderState* state = static_cast<ReaderState*>(userData);
   if (state->failed || state->stack.Count() == 0) return;
-  state->stack.Back()->AppendText(chars, length);
+  XmlText& gathered = state->texts[state->stack.Count() - 1];
+  // Through a terminated copy on the stack, piece by piece, as
+  // XmlElement::AppendText takes it: a NUL ends what is appended.
+  char piece[1024];
+  while (length > 0) {
+    const int take = length < static_cast<int>(sizeof(piece)) - 1 ? length : static_cast<int>(sizeof(piece)) - 1;
+    memcpy(piece, chars, static_cast<size_t>(take));
+    piece[take] = 0;
+    gathered.AppendCStr(piece);
+    chars += take;
+    length -= take;
+  }
 }
 
 void XMLCALL OnProcessingInstruction(void* userData, const XML_Char* target, const XML_Char* data) {
@@ -175,6 +235,7 @@ bool XmlDocument::Read(StreamBuffer& stream) {
     }
   }
 
+  KeepOpenTexts(&state);
   XML_ParserFree(parser);
   return result;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "texcompress/texconvert.h"
+
 namespace {
 
 D3D9VirtualAdapter g_adapter;
@@ -32,20 +34,47 @@ D3D9Call* Record(D3D9CallKind kind) {
 }
 
 bool IsBlockFormat(D3DFORMAT format) {
-  return format == D3DFMT_DXT1 || format == D3DFMT_DXT5 || format == D3DFMT_ATI2;
+  uint32_t bytes, edge;
+  return D3D9GetFormatLayout(format, &bytes, &edge) && edge == 4;
 }
 
-int32_t PixelBytes(D3DFORMAT format) { return format == D3DFMT_A8 ? 1 : 4; }
+bool IsFourBytePixelFormat(D3DFORMAT format) {
+  uint32_t bytes, edge;
+  return D3D9GetFormatLayout(format, &bytes, &edge) && edge == 1 && bytes == 4;
+}
 
-// Bytes per row of a surface: 4 per pixel (1 for A8), or per 4x4 block 8
-// (DXT1) or 16.
+// Bytes per row of a surface: per pixel, or per 4x4 block for block formats.
 int32_t PitchOf(uint32_t width, D3DFORMAT format) {
-  if (!IsBlockFormat(format)) return static_cast<int32_t>(width) * PixelBytes(format);
-  const uint32_t blocks = (width + 3) / 4;
-  return static_cast<int32_t>(blocks * (format == D3DFMT_DXT1 ? 8 : 16));
+  uint32_t bytes = 4, edge = 1;
+  D3D9GetFormatLayout(format, &bytes, &edge);
+  return static_cast<int32_t>((width + edge - 1) / edge * bytes);
 }
 
 uint32_t RowsOf(uint32_t height, D3DFORMAT format) { return IsBlockFormat(format) ? (height + 3) / 4 : height; }
+
+uint32_t ElementBytes(D3DFORMAT format) {
+  uint32_t bytes = 4, edge = 1;
+  D3D9GetFormatLayout(format, &bytes, &edge);
+  return bytes;
+}
+
+// Tokens up to and including the end token 0x0000FFFF; comment tokens
+// (low word 0xFFFE) are skipped with the words they announce.
+uint32_t ShaderTokenCount(const DWORD* code) {
+  uint32_t i = 0;
+  for (;;) {
+    if (code[i] == 0x0000FFFFu) return i + 1;
+    if ((code[i] & 0xFFFFu) == 0xFFFEu && i > 0)
+      i += 1 + ((code[i] >> 16) & 0x7FFFu);
+    else
+      ++i;
+  }
+}
+
+bool KnownFormat(D3DFORMAT format) {
+  uint32_t bytes, edge;
+  return D3D9GetFormatLayout(format, &bytes, &edge);
+}
 
 RECT WholeRect(const IDirect3DSurface9* surface) {
   return {0, 0, static_cast<int32_t>(surface->GetWidth()), static_cast<int32_t>(surface->GetHeight())};
@@ -61,6 +90,41 @@ RECT ClipRect(const RECT& rect, const IDirect3DSurface9* surface) {
 }
 
 }  // namespace
+
+uint32_t D3D9ShaderTokenCount(const DWORD* code, uint32_t maxWords) {
+  uint32_t i = 0;
+  while (code && i < maxWords) {
+    if (code[i] == 0x0000FFFFu) return i + 1;
+    if ((code[i] & 0xFFFFu) == 0xFFFEu && i > 0)
+      i += 1 + ((code[i] >> 16) & 0x7FFFu);
+    else
+      ++i;
+  }
+  return 0;
+}
+
+bool D3D9GetFormatLayout(D3DFORMAT format, uint32_t* bytesPerElement, uint32_t* blockEdge) {
+  uint32_t bytes, edge = 1;
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_D24S8:
+    case D3DFMT_R32F:
+    case D3DFMT_Q8W8V8U8: bytes = 4; break;
+    case D3DFMT_A8:
+    case D3DFMT_L8: bytes = 1; break;
+    case D3DFMT_L16: bytes = 2; break;
+    case D3DFMT_A16B16G16R16F: bytes = 8; break;
+    case D3DFMT_DXT1: bytes = 8, edge = 4; break;
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT5:
+    case D3DFMT_ATI2: bytes = 16, edge = 4; break;
+    default: return false;
+  }
+  *bytesPerElement = bytes;
+  *blockEdge = edge;
+  return true;
+}
 
 // --- Objects ---------------------------------------------------------------
 
@@ -124,7 +188,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
     return D3DERR_INVALIDCALL;
   const bool blocks = IsBlockFormat(m_format);
   const int32_t row = blocks ? r.top / 4 : r.top;
-  const int32_t column = blocks ? (r.left / 4) * (m_format == D3DFMT_DXT1 ? 8 : 16) : r.left * PixelBytes(m_format);
+  const int32_t column = static_cast<int32_t>((blocks ? r.left / 4 : r.left) * ElementBytes(m_format));
   locked->Pitch = m_pitch;
   locked->pBits = m_bytes.data() + static_cast<size_t>(row) * m_pitch + column;
   m_locked = true;
@@ -138,24 +202,17 @@ HRESULT IDirect3DSurface9::UnlockRect() {
 }
 
 uint32_t IDirect3DSurface9::GetPixel(uint32_t x, uint32_t y) const {
-  if (IsBlockFormat(m_format) || x >= m_width || y >= m_height) return 0;
-  if (m_format == D3DFMT_A8) return m_bytes[static_cast<size_t>(y) * m_pitch + x];
+  if (!IsFourBytePixelFormat(m_format) || x >= m_width || y >= m_height) return 0;
   uint32_t value;
   memcpy(&value, m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * 4, 4);
   return value;
 }
 
 void IDirect3DSurface9::FillRect(const RECT& rect, uint32_t value) {
-  if (IsBlockFormat(m_format)) return;
+  if (!IsFourBytePixelFormat(m_format)) return;
   const RECT r = ClipRect(rect, this);
   for (int32_t y = r.top; y < r.bottom; ++y)
-    for (int32_t x = r.left; x < r.right; ++x) {
-      uint8_t* at = m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * PixelBytes(m_format);
-      if (m_format == D3DFMT_A8)
-        *at = static_cast<uint8_t>(value >> 24);
-      else
-        memcpy(at, &value, 4);
-    }
+    for (int32_t x = r.left; x < r.right; ++x) memcpy(m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * 4, &value, 4);
 }
 
 IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels,
@@ -191,6 +248,56 @@ HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, cons
 HRESULT IDirect3DTexture9::UnlockRect(uint32_t level) {
   if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
   return m_levels[level]->UnlockRect();
+}
+
+HRESULT IDirect3DTexture9::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) const {
+  if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
+  return m_levels[level]->GetDesc(desc);
+}
+
+void IDirect3DBaseTexture9::PreLoad() {
+  if (D3D9Call* call = Record(D3D9_PRELOAD)) call->object = this;
+}
+
+IDirect3DCubeTexture9::IDirect3DCubeTexture9(IDirect3DDevice9* device, uint32_t edge, uint32_t levels, DWORD usage,
+                                             D3DFORMAT format, D3DPOOL pool)
+    : IDirect3DBaseTexture9(device, pool) {
+  for (std::vector<IDirect3DSurface9*>& face : m_faces) {
+    uint32_t e = std::max(edge, 1u);
+    for (uint32_t level = 0; levels == 0 || level < levels; ++level) {
+      face.push_back(new IDirect3DSurface9(nullptr, e, e, format, usage, pool, true));
+      if (e == 1) break;
+      e /= 2;
+    }
+  }
+}
+
+IDirect3DCubeTexture9::~IDirect3DCubeTexture9() {
+  for (std::vector<IDirect3DSurface9*>& face : m_faces)
+    for (IDirect3DSurface9* level : face) level->Release();
+}
+
+IDirect3DSurface9* IDirect3DCubeTexture9::Level(uint32_t face, uint32_t level) const {
+  return face < 6 && level < m_faces[face].size() ? m_faces[face][level] : nullptr;
+}
+
+HRESULT IDirect3DCubeTexture9::GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level, IDirect3DSurface9** surface) {
+  IDirect3DSurface9* found = Level(face, level);
+  if (!surface || !found) return D3DERR_INVALIDCALL;
+  found->AddRef();
+  *surface = found;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DCubeTexture9::LockRect(D3DCUBEMAP_FACES face, uint32_t level, D3DLOCKED_RECT* locked,
+                                        const RECT* rect, DWORD flags) {
+  IDirect3DSurface9* found = Level(face, level);
+  return found ? found->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DCubeTexture9::UnlockRect(D3DCUBEMAP_FACES face, uint32_t level) {
+  IDirect3DSurface9* found = Level(face, level);
+  return found ? found->UnlockRect() : D3DERR_INVALIDCALL;
 }
 
 IDirect3DVertexDeclaration9::IDirect3DVertexDeclaration9(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements)
@@ -556,8 +663,22 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(uint32_t width, uint32_t hei
 HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, DWORD usage,
                                         D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, void* shared) {
   (void)shared;
-  if (!texture || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  if (width == 0 || height == 0 || !KnownFormat(format)) return D3DERR_INVALIDCALL;
+  if (FAILED(D3D9GetVirtualAdapter().textureCreateResult)) return D3D9GetVirtualAdapter().textureCreateResult;
   *texture = new IDirect3DTexture9(this, width, height, levels, usage, format, pool);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DCubeTexture9** texture, void* shared) {
+  (void)shared;
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  if (edge == 0 || !KnownFormat(format)) return D3DERR_INVALIDCALL;
+  if (FAILED(D3D9GetVirtualAdapter().textureCreateResult)) return D3D9GetVirtualAdapter().textureCreateResult;
+  *texture = new IDirect3DCubeTexture9(this, edge, levels, usage, format, pool);
   return D3D_OK;
 }
 
@@ -587,17 +708,15 @@ HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* eleme
 
 HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) {
   if (!code || !shader) return D3DERR_INVALIDCALL;
-  uint32_t words = 0;
-  while (code[words] != 0x0000FFFFu) ++words;  // the end token
-  *shader = new IDirect3DVertexShader9(this, code, words + 1);
+  const uint32_t words = ShaderTokenCount(code);
+  *shader = new IDirect3DVertexShader9(this, code, words);
   return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) {
   if (!code || !shader) return D3DERR_INVALIDCALL;
-  uint32_t words = 0;
-  while (code[words] != 0x0000FFFFu) ++words;
-  *shader = new IDirect3DPixelShader9(this, code, words + 1);
+  const uint32_t words = ShaderTokenCount(code);
+  *shader = new IDirect3DPixelShader9(this, code, words);
   return D3D_OK;
 }
 
@@ -870,4 +989,180 @@ HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, ID
   if (!out) return D3DERR_INVALIDCALL;
   const bool written = fwrite(file.data(), 1, file.size(), out) == file.size();
   return (fclose(out) == 0 && written) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+// --- D3DX --------------------------------------------------------------------
+
+namespace {
+
+bool SameSize(const RECT& a, const RECT& b) {
+  return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+}
+
+bool InsideSurface(const RECT& r, const IDirect3DSurface9* surface) {
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+         r.right <= static_cast<int32_t>(surface->GetWidth()) && r.bottom <= static_cast<int32_t>(surface->GetHeight());
+}
+
+// Copies whole rows of elements of one format.
+HRESULT CopySameFormat(IDirect3DSurface9* destination, const RECT& d, IDirect3DSurface9* source, const RECT& s) {
+  const bool blocks = IsBlockFormat(source->GetFormat());
+  if (blocks && (d.left % 4 || d.top % 4 || s.left % 4 || s.top % 4)) return D3DERR_INVALIDCALL;
+  const uint32_t edge = blocks ? 4 : 1, bytes = ElementBytes(source->GetFormat());
+  const uint32_t columns = (static_cast<uint32_t>(s.right - s.left) + edge - 1) / edge;
+  const uint32_t rows = (static_cast<uint32_t>(s.bottom - s.top) + edge - 1) / edge;
+  for (uint32_t row = 0; row < rows; ++row) {
+    const uint8_t* from = source->GetBits() + (s.top / edge + row) * source->GetPitch() + s.left / edge * bytes;
+    uint8_t* to = destination->GetBits() + (d.top / edge + row) * destination->GetPitch() + d.left / edge * bytes;
+    memmove(to, from, columns * bytes);
+  }
+  return D3D_OK;
+}
+
+// 32-bit pixels into DXT1 or DXT5 blocks: the rectangle is padded to whole
+// blocks by repeating its last column and row, then compressed.
+HRESULT CompressToBlocks(IDirect3DSurface9* destination, const RECT& d, IDirect3DSurface9* source, const RECT& s) {
+  if (d.left % 4 || d.top % 4) return D3DERR_INVALIDCALL;
+  const uint32_t w = static_cast<uint32_t>(s.right - s.left), h = static_cast<uint32_t>(s.bottom - s.top);
+  const uint32_t pw = (w + 3) & ~3u, ph = (h + 3) & ~3u;
+  std::vector<uint8_t> pixels(static_cast<size_t>(pw) * ph * 4);
+  for (uint32_t y = 0; y < ph; ++y)
+    for (uint32_t x = 0; x < pw; ++x) {
+      const uint32_t sx = static_cast<uint32_t>(s.left) + std::min(x, w - 1);
+      const uint32_t sy = static_cast<uint32_t>(s.top) + std::min(y, h - 1);
+      uint32_t pixel = source->GetPixel(sx, sy);
+      if (source->GetFormat() == D3DFMT_X8R8G8B8) pixel |= 0xFF000000u;
+      memcpy(&pixels[(static_cast<size_t>(y) * pw + x) * 4], &pixel, 4);
+    }
+  const bool dxt1 = destination->GetFormat() == D3DFMT_DXT1;
+  const uint32_t blockBytes = dxt1 ? 8 : 16;
+  std::vector<uint8_t> blocks(static_cast<size_t>(pw / 4) * (ph / 4) * blockBytes);
+  TextureDesc from = {kTextureDescSize, pw, ph, pw * 4, TEXFMT_ARGB8, static_cast<uint32_t>(pixels.size()), pixels.data()};
+  TextureDesc to = {kTextureDescSize, pw, ph, 0, dxt1 ? TEXFMT_DXT1 : TEXFMT_DXT5, static_cast<uint32_t>(blocks.size()),
+                    blocks.data()};
+  if (ConvertTexture(&from, &to, nullptr, nullptr, 0, 0) != CONVERT_OK) return D3DERR_INVALIDCALL;
+  const uint32_t columns = pw / 4;
+  for (uint32_t row = 0; row < ph / 4; ++row) {
+    if (d.top / 4 + row >= (destination->GetHeight() + 3) / 4) break;
+    const uint32_t fit = std::min(columns, (destination->GetWidth() + 3) / 4 - d.left / 4);
+    memcpy(destination->GetBits() + (d.top / 4 + row) * destination->GetPitch() + d.left / 4 * blockBytes,
+           &blocks[static_cast<size_t>(row) * columns * blockBytes], static_cast<size_t>(fit) * blockBytes);
+  }
+  return D3D_OK;
+}
+
+std::string MacroText(const D3DXShaderRequest& request) {
+  char flags[32];
+  snprintf(flags, sizeof(flags), "0x%X", static_cast<unsigned>(request.flags));
+  std::string text = std::string("profile ") + request.profile + "\nentry " + request.entry + "\nflags " + flags + "\n";
+  for (const auto& macro : request.macros) text += "macro " + macro.first + "=" + macro.second + "\n";
+  return text + "source\n";
+}
+
+bool DefaultShaderCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  std::string text = MacroText(request);
+  if (request.source) {
+    text.append(request.source, request.sourceLength);
+  } else {
+    FILE* file = fopen(request.path, "rb");
+    if (!file) {
+      *messages = std::string(request.path) + ": error X3501: cannot open source file";
+      return false;
+    }
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof(block), file)) > 0) text.append(block, n);
+    fclose(file);
+  }
+  const bool pixel = request.profile[0] == 'p';
+  code->push_back(pixel ? 0xFFFF0300u : 0xFFFE0300u);
+  const uint32_t words = static_cast<uint32_t>((text.size() + 4) / 4);  // a terminator included
+  if (words > 0x7FFF) {
+    *messages = std::string(request.path) + ": error X3000: source too long";
+    code->clear();
+    return false;
+  }
+  code->push_back(0xFFFEu | (words << 16));
+  std::vector<DWORD> packed(words, 0);
+  memcpy(packed.data(), text.data(), text.size());
+  code->insert(code->end(), packed.begin(), packed.end());
+  code->push_back(0x0000FFFFu);
+  return true;
+}
+
+D3DXShaderCompiler g_shaderCompiler = DefaultShaderCompiler;
+
+}  // namespace
+
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destination, const void* destinationPalette,
+                                   const RECT* destinationRect, IDirect3DSurface9* source, const void* sourcePalette,
+                                   const RECT* sourceRect, DWORD filter, D3DCOLOR colourKey) {
+  if (!destination || !source || destinationPalette || sourcePalette || colourKey != 0) return D3DERR_INVALIDCALL;
+  if (filter != D3DX_DEFAULT && filter != D3DX_FILTER_NONE) return D3DERR_INVALIDCALL;
+  const RECT s = sourceRect ? *sourceRect : WholeRect(source);
+  const RECT d = destinationRect ? *destinationRect : WholeRect(destination);
+  if (!InsideSurface(s, source) || !InsideSurface(d, destination) || !SameSize(s, d)) return D3DERR_INVALIDCALL;
+  const D3DFORMAT from = source->GetFormat(), to = destination->GetFormat();
+  if (from == to) return CopySameFormat(destination, d, source, s);
+  if ((from == D3DFMT_A8R8G8B8 || from == D3DFMT_X8R8G8B8) && (to == D3DFMT_DXT1 || to == D3DFMT_DXT5))
+    return CompressToBlocks(destination, d, source, s);
+  return D3DERR_INVALIDCALL;
+}
+
+D3DXShaderCompiler D3DXSetShaderCompiler(D3DXShaderCompiler compiler) {
+  D3DXShaderCompiler previous = g_shaderCompiler;
+  g_shaderCompiler = compiler ? compiler : DefaultShaderCompiler;
+  return previous;
+}
+
+std::string D3DXGetShaderText(const DWORD* code) {
+  if (!code || code[0] == 0x0000FFFFu || (code[1] & 0xFFFFu) != 0xFFFEu) return std::string();
+  const uint32_t words = (code[1] >> 16) & 0x7FFFu;
+  const char* text = reinterpret_cast<const char*>(code + 2);
+  return std::string(text, strnlen(text, words * 4));
+}
+
+namespace {
+
+HRESULT CompileShaderRequest(D3DXShaderRequest& request, const D3DXMACRO* macros, ID3DXBuffer** shader,
+                             ID3DXBuffer** messages) {
+  for (const D3DXMACRO* m = macros; m && m->Name; ++m)
+    request.macros.push_back({m->Name, m->Definition ? m->Definition : ""});
+  std::vector<DWORD> code;
+  std::string text;
+  const bool ok = g_shaderCompiler(request, &code, &text);
+  if (messages && !text.empty()) *messages = new ID3DXBuffer(std::vector<uint8_t>(text.begin(), text.end()));
+  if (!ok) return D3DERR_INVALIDCALL;
+  std::vector<uint8_t> bytes(code.size() * 4);
+  if (!code.empty()) memcpy(bytes.data(), code.data(), bytes.size());
+  *shader = new ID3DXBuffer(bytes);
+  return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXCompileShaderFromFileA(const char* path, const D3DXMACRO* macros, void* include, const char* entry,
+                                   const char* profile, DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** messages,
+                                   ID3DXConstantTable** constants) {
+  (void)include;
+  if (shader) *shader = nullptr;
+  if (messages) *messages = nullptr;
+  if (constants) *constants = nullptr;
+  if (!path || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
+  D3DXShaderRequest request = {path, {}, entry, profile, flags};
+  return CompileShaderRequest(request, macros, shader, messages);
+}
+
+HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* macros, void* include,
+                          const char* entry, const char* profile, DWORD flags, ID3DXBuffer** shader,
+                          ID3DXBuffer** messages, ID3DXConstantTable** constants) {
+  (void)include;
+  if (shader) *shader = nullptr;
+  if (messages) *messages = nullptr;
+  if (constants) *constants = nullptr;
+  if (!source || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
+  D3DXShaderRequest request = {"<memory>", {}, entry, profile, flags};
+  request.source = source;
+  request.sourceLength = length;
+  return CompileShaderRequest(request, macros, shader, messages);
 }

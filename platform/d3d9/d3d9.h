@@ -6,6 +6,8 @@
 // call stream so tests can check what was drawn. Display modes, capabilities
 // and failures come from a virtual adapter that tests configure.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32types.h"
@@ -33,9 +35,15 @@ enum D3DFORMAT : uint32_t {
   D3DFMT_A8R8G8B8 = 21,
   D3DFMT_X8R8G8B8 = 22,
   D3DFMT_A8 = 28,  // one byte per pixel: alpha only
+  D3DFMT_L8 = 50,
+  D3DFMT_Q8W8V8U8 = 63,
   D3DFMT_D24S8 = 75,
+  D3DFMT_L16 = 81,
   D3DFMT_INDEX16 = 101,
+  D3DFMT_A16B16G16R16F = 113,
+  D3DFMT_R32F = 114,
   D3DFMT_DXT1 = MakeFourCC('D', 'X', 'T', '1'),
+  D3DFMT_DXT3 = MakeFourCC('D', 'X', 'T', '3'),
   D3DFMT_DXT5 = MakeFourCC('D', 'X', 'T', '5'),
   D3DFMT_ATI2 = MakeFourCC('A', 'T', 'I', '2'),
 };
@@ -52,7 +60,22 @@ const DWORD D3DLOCK_NOOVERWRITE = 0x1000;
 const DWORD D3DLOCK_DISCARD = 0x2000;
 
 enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2 };
-enum D3DRESOURCETYPE : uint32_t { D3DRTYPE_SURFACE = 1, D3DRTYPE_TEXTURE = 3 };
+enum D3DRESOURCETYPE : uint32_t { D3DRTYPE_SURFACE = 1, D3DRTYPE_TEXTURE = 3, D3DRTYPE_CUBETEXTURE = 5 };
+
+// Faces of a cube texture.
+enum D3DCUBEMAP_FACES : uint32_t {
+  D3DCUBEMAP_FACE_POSITIVE_X = 0,
+  D3DCUBEMAP_FACE_NEGATIVE_X = 1,
+  D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+  D3DCUBEMAP_FACE_NEGATIVE_Y = 3,
+  D3DCUBEMAP_FACE_POSITIVE_Z = 4,
+  D3DCUBEMAP_FACE_NEGATIVE_Z = 5,
+};
+
+// How the layer stores a format: bytes per element and the element's edge in
+// pixels (4 for the 4x4 block formats, 1 otherwise). False for a format the
+// layer does not know (no texture or surface of it can be created).
+bool D3D9GetFormatLayout(D3DFORMAT format, uint32_t* bytesPerElement, uint32_t* blockEdge);
 enum D3DSWAPEFFECT : uint32_t { D3DSWAPEFFECT_DISCARD = 1 };
 enum D3DMULTISAMPLE_TYPE : uint32_t { D3DMULTISAMPLE_NONE = 0 };
 
@@ -334,8 +357,7 @@ public:
   int32_t GetPitch() const { return m_pitch; }
   uint8_t* GetBits() { return m_bytes.data(); }
   const uint8_t* GetBits() const { return m_bytes.data(); }
-  // The 32-bit pixel at (x, y) of a 4-byte-per-pixel surface; the byte of an
-  // A8 surface.
+  // The 32-bit pixel at (x, y) of a 4-byte-per-pixel surface.
   uint32_t GetPixel(uint32_t x, uint32_t y) const;
   void FillRect(const RECT& rect, uint32_t value);
 
@@ -350,6 +372,11 @@ private:
 };
 
 class IDirect3DBaseTexture9 : public IDirect3DResource9 {
+public:
+  virtual uint32_t GetLevelCount() const = 0;
+  // Asks the device to move a managed texture into video memory now (recorded).
+  void PreLoad();
+
 protected:
   IDirect3DBaseTexture9(IDirect3DDevice9* device, D3DPOOL pool) : IDirect3DResource9(device, pool) {}
 };
@@ -360,7 +387,8 @@ public:
   IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels, DWORD usage,
                     D3DFORMAT format, D3DPOOL pool);
   ~IDirect3DTexture9() override;
-  uint32_t GetLevelCount() const { return static_cast<uint32_t>(m_levels.size()); }
+  uint32_t GetLevelCount() const override { return static_cast<uint32_t>(m_levels.size()); }
+  HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) const;
   // Adds a reference to the level's surface.
   HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface);
   HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
@@ -368,6 +396,22 @@ public:
 
 private:
   std::vector<IDirect3DSurface9*> m_levels;
+};
+
+// A cube texture: six chains of square surfaces, faces in D3DCUBEMAP_FACES order.
+class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9 {
+public:
+  IDirect3DCubeTexture9(IDirect3DDevice9* device, uint32_t edge, uint32_t levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool);
+  ~IDirect3DCubeTexture9() override;
+  uint32_t GetLevelCount() const override { return static_cast<uint32_t>(m_faces[0].size()); }
+  HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level, IDirect3DSurface9** surface);
+  HRESULT LockRect(D3DCUBEMAP_FACES face, uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+  HRESULT UnlockRect(D3DCUBEMAP_FACES face, uint32_t level);
+
+private:
+  IDirect3DSurface9* Level(uint32_t face, uint32_t level) const;
+  std::vector<IDirect3DSurface9*> m_faces[6];
 };
 
 class IDirect3DVertexDeclaration9 : public IDirect3DResource9 {
@@ -378,6 +422,11 @@ public:
 private:
   std::vector<D3DVERTEXELEMENT9> m_elements;
 };
+
+// Tokens of shader code up to and including the end token 0x0000FFFF
+// (comment tokens skipped with the words they announce); 0 when the end
+// token does not come within maxWords words.
+uint32_t D3D9ShaderTokenCount(const DWORD* code, uint32_t maxWords);
 
 // A shader keeps the code it was created from; nothing runs it.
 class D3D9Shader : public IDirect3DResource9 {
@@ -449,6 +498,7 @@ enum D3D9CallKind {
   D3D9_RESET,
   D3D9_BEGIN_EVENT,            // a = colour, text = name
   D3D9_END_EVENT,
+  D3D9_PRELOAD,                // object = the texture
 };
 
 struct D3D9Call {
@@ -493,6 +543,7 @@ struct D3D9VirtualAdapter {
   bool failCreateDevice = false;     // CreateDevice fails
   bool failDisplayMode = false;      // GetAdapterDisplayMode fails
   int queryLatency = 0;              // GetData calls answering "not yet" after an end
+  HRESULT textureCreateResult = D3D_OK;  // what CreateTexture and CreateCubeTexture answer when not D3D_OK
 };
 D3D9VirtualAdapter& D3D9GetVirtualAdapter();
 void D3D9ResetVirtualAdapter();
@@ -521,6 +572,8 @@ public:
                                     IDirect3DSurface9** surface, void* shared);
   HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, IDirect3DTexture9** texture, void* shared);
+  HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DCubeTexture9** texture, void* shared);
   HRESULT CreateVertexBuffer(uint32_t length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                              void* shared);
   HRESULT CreateIndexBuffer(uint32_t length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -637,3 +690,71 @@ int D3DPERF_EndEvent();
 enum D3DXIMAGE_FILEFORMAT { D3DXIFF_BMP = 0 };
 HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
                                const void* palette, const RECT* rect);
+
+// --- D3DX: surface copies and shader compilation -----------------------------
+const DWORD D3DX_DEFAULT = 0xFFFFFFFFu;
+const DWORD D3DX_FILTER_NONE = 1;
+
+// Copies the source surface (or rectangle) into the destination, converting
+// the format: equal formats copy; A8R8G8B8 or X8R8G8B8 sources go to DXT1 and
+// DXT5 through the texture compressor. The sizes must be equal; palettes and
+// filters are not supported (null, default). Other pairs: invalid call.
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destination, const void* destinationPalette,
+                                   const RECT* destinationRect, IDirect3DSurface9* source, const void* sourcePalette,
+                                   const RECT* sourceRect, DWORD filter, D3DCOLOR colourKey);
+
+// A block of bytes handed out by D3DX calls (compiled code, messages).
+class ID3DXBuffer : public IUnknownD3D {
+public:
+  explicit ID3DXBuffer(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+  void* GetBufferPointer() { return m_bytes.data(); }
+  uint32_t GetBufferSize() const { return static_cast<uint32_t>(m_bytes.size()); }
+
+private:
+  std::vector<uint8_t> m_bytes;
+};
+class ID3DXConstantTable;
+
+struct D3DXMACRO {
+  const char* Name;
+  const char* Definition;  // null: no value
+};
+
+const DWORD D3DXSHADER_PACKMATRIX_ROWMAJOR = 0x0008;
+const DWORD D3DXSHADER_ENABLE_BACKWARDS_COMPATIBILITY = 0x1000;
+
+// What a compilation was asked: the file's host path, the macros (name and
+// value, an empty value for none), the entry point, the profile and flags.
+// A compilation from text has the text in source (sourceLength bytes) and
+// the name "<memory>" as its path; a file compilation has no source.
+struct D3DXShaderRequest {
+  const char* path;
+  std::vector<std::pair<std::string, std::string>> macros;
+  const char* entry;
+  const char* profile;
+  DWORD flags;
+  const char* source = nullptr;
+  uint32_t sourceLength = 0;
+};
+// A shader compiler: fills code (a stream of 32-bit tokens ending with the
+// end token 0x0000FFFF) and messages; false for a failed compilation.
+typedef bool (*D3DXShaderCompiler)(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages);
+// Installs a compiler (null: the default one); returns the previous one.
+// The default compiler understands no shader language: it reads the file and
+// produces a version token (vertex or pixel by the profile's first letter),
+// one comment token holding the text "profile", "entry", "flags" and
+// "macro" lines followed by the source, and the end token. A file that
+// cannot be read fails with the message "<path>: error X3501: cannot open
+// source file".
+D3DXShaderCompiler D3DXSetShaderCompiler(D3DXShaderCompiler compiler);
+// The text a shader token stream of the default compiler carries; empty when
+// it holds none.
+std::string D3DXGetShaderText(const DWORD* code);
+
+HRESULT D3DXCompileShaderFromFileA(const char* path, const D3DXMACRO* macros, void* include, const char* entry,
+                                   const char* profile, DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** messages,
+                                   ID3DXConstantTable** constants);
+// The same from source text of the given length, through the same compiler.
+HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* macros, void* include,
+                          const char* entry, const char* profile, DWORD flags, ID3DXBuffer** shader,
+                          ID3DXBuffer** messages, ID3DXConstantTable** constants);

@@ -194,6 +194,47 @@ def sounddata_seeds():
     put("sounddata", "block_stereo", b"\1" + bytes([1, 22]) + struct.pack("<H", 20) + coefficients + stereo)
 
 
+def streamblock_seeds():
+    # Box (six floats), counted name, stored value, asset count, then per
+    # asset: type id, counted path, six (offset, size) pairs. The first byte
+    # of a seed picks the stream: 1 knows its size, 0 does not.
+    def text(t):
+        return struct.pack("<I", len(t)) + t.encode()
+    def asset(path, base):
+        pairs = b"".join(struct.pack("<II", base + 100 * i, 16 + i) for i in range(6))
+        return struct.pack("<I", 0x1234) + text(path) + pairs
+    def record(name, assets):
+        return struct.pack("<6f", -1, -2, -3, 4, 5, 6) + text(name) + struct.pack("<II", 7, len(assets)) + \
+            b"".join(assets)
+    two = record("blocks/001_lowviolence.block", [asset("tree", 64), asset("rock", 0)])
+    put("streamblock", "two_assets_sized", b"\1" + two)
+    put("streamblock", "two_assets_unsized", b"\0" + two)
+    put("streamblock", "twice_and_unknown", b"\1" + record("b.block", [asset("rock", 8), asset("ghost", 0),
+                                                                       asset("rock", 4)]))
+    put("streamblock", "cut", b"\1" + two[:-5])
+
+
+def gfxdata_seeds():
+    # 0: a 4 x 4 ARGB8 texture of one level, 2D, kind 1.
+    texture = struct.pack("<5I", 4, 4, 1, 1, 1) + b"\1" + struct.pack("<2I", 1, 0) + bytes(range(64))
+    put("gfxdata", "texture_argb8", b"\0" + texture)
+    put("gfxdata", "texture_short", b"\0" + texture[:40])
+    # 1: a mesh of one declaration-9 triangle: box, flags, vertex header and
+    # data, index header and data, one cluster, no morphs, no extra values.
+    vertices = b"".join(struct.pack("<3f4H", x, y, 0, 0, 0, 0x3C00, 0) for x, y in ((0, 0), (1, 0), (0, 1)))
+    cluster = struct.pack("<8f2i", 0, 0, 0, 0, 1, 1, 0, 0, 0, 1)
+    mesh = struct.pack("<6f", 0, 0, 0, 1, 1, 0) + bytes([0, 0, 0]) + struct.pack("<3I", 0, 3, 9) + vertices + \
+        struct.pack("<3I", 0, 6, 1) + struct.pack("<3H", 0, 1, 2) + struct.pack("<I", 1) + cluster + \
+        struct.pack("<I", 0) + b"\0"
+    put("gfxdata", "mesh_triangle", b"\1" + mesh)
+    # 2: cloth data of one triangle.
+    cloth = b"\1" + struct.pack("<I9f", 3, 0, 0, 0, 1, 0, 0, 0, 1, 0) + struct.pack("<I3H", 3, 0, 1, 2) + \
+        struct.pack("<I9f", 3, 1, 1, 1, 1, 0, 1, 1, 1, 1) + struct.pack("<I3H", 3, 0, 1, 2) + struct.pack("<IH", 1, 0)
+    put("gfxdata", "cloth_triangle", b"\2" + cloth)
+    # 3: shader code: a version token, a comment of two words, the end token.
+    put("gfxdata", "shader_code", b"\3" + struct.pack("<5I", 0xFFFF0300, 0x0002FFFE, 0x41414141, 0, 0x0000FFFF))
+
+
 def font_stream(glyphs, flags=0, alignment=0):
     # The test texture form (width, height), then the font stream.
     data = struct.pack("<ii", 32, 16)
@@ -230,4 +271,6 @@ if __name__ == "__main__":
     savearchive_seeds()
     texcompress_seeds()
     sounddata_seeds()
+    streamblock_seeds()
+    gfxdata_seeds()
     fontstream_seeds()

@@ -113,16 +113,18 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
       "create log output\ncreate memory\ncreate com\ncreate registries\ncreate scheduler\ncreate entity registry\n"
       "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\ncreate type snapshot\n"
-      "create log channels\ncreate network platform\n"
+      "create log channels\ncreate asset stream manager\ncreate network platform\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
-      "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate input devices\n"
+      "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate streaming callback\n"
+      "create input devices\n"
       "create archive services\ncreate stretch fullscreen\ncreate physics\ncreate shadow options\n"
       "create master render\ncreate occlusion culling\ncreate safe area\ncreate sound settings\ncreate sound system\n"
-      "create option entities\ncreate checksum info\n"
+      "create option entities\ncreate load bar\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
       "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
-      "destroy movie decoder\ndestroy network platform\ndestroy option entities\ndestroy entity registry\n"
+      "destroy movie decoder\ndestroy streaming callback\ndestroy asset stream manager\n"
+      "destroy network platform\ndestroy option entities\ndestroy load bar\ndestroy entity registry\n"
       "destroy input devices\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
       "destroy platform\ndestroy com\ndestroy trace printer\n"
       "END\n";
@@ -367,7 +369,8 @@ TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   EXPECT_TRUE(m_engine.RunFrame());
   EXPECT_EQ(Join(m_trace),
             "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
-            "fake pump\nmessage pump\ninput update\nscene render\nsound listener\nsound update\nlog flush\n");
+            "fake pump\nmessage pump\ninput update\nstreaming update\nscene render\nsound listener\nsound update\n"
+            "log flush\n");
 }
 
 TEST_F(FrameOrderTest, WithoutSceneRootOnlyMessagesArePumped) {

@@ -20,6 +20,7 @@
 #include "kernel/script/interface/structtype.h"
 #include "kernel/script/runtime/task.h"
 #include "libs/adapter/gamecontroller.h"
+#include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/win32/blockingmodehandler_pc.h"
 #include "libs/adapter/win32/keyboard_win32.h"
 #include "libs/adapter/win32/platform_win32.h"
@@ -246,6 +247,18 @@ void getplatformid_handler(BuiltinModule*, ValueCell* args) {
 }
 void getframenumber_handler(BuiltinModule*, ValueCell* args) { SetInt(args, GetRealFrameCounter()); }
 
+// The graphics device's screen (window client) size as (w, h, 0); zeros
+// without a device.
+void getscreensize_handler(BuiltinModule*, ValueCell* args) {
+  const Gfx* gfx = Gfx::GetInstance();
+  SetVector(args, gfx ? Vector(static_cast<float>(gfx->GetScreenWidth()), static_cast<float>(gfx->GetScreenHeight()), 0.0f)
+                      : Vector(0.0f, 0.0f, 0.0f));
+}
+
+void disablecurrentloadscreen_handler(BuiltinModule*, ValueCell*) {
+  if (GetBuiltinServices().disableCurrentLoadScreen) GetBuiltinServices().disableCurrentLoadScreen();
+}
+
 void QuitGame_handler(BuiltinModule*, ValueCell*) {
   if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->RequestQuit();
 }
@@ -399,6 +412,13 @@ void zero_vector_value(BuiltinModule*, ValueCell* out) { WriteVector4(out, 0.0f,
 
 const char* GetScriptDebugString() { return builtin::g_debugString.CStr(); }
 
+namespace {
+BuiltinServices g_services;
+}  // namespace
+
+void SetBuiltinServices(const BuiltinServices& services) { g_services = services; }
+const BuiltinServices& GetBuiltinServices() { return g_services; }
+
 #define BUILTIN(signature, handler) module->AddBuiltin(signature, builtin::handler, "builtin::" #handler)
 
 void RegisterBuiltinFunctions(BuiltinModule* module) {
@@ -472,8 +492,10 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("getframenumber:integer", getframenumber_handler);
   BUILTIN("startcleanupdashboard(integer)", noeffect_handler);
   BUILTIN("setscreenresolution(integer,integer)", noeffect_handler);
-  // "getscreensize", "getscreenresolution", "getwindowsize" need the
-  // graphics device; "disablecurrentloadscreen" the load screen.
+  BUILTIN("getscreensize:vector", getscreensize_handler);
+  BUILTIN("getscreenresolution:vector", getscreensize_handler);
+  BUILTIN("getwindowsize:vector", getscreensize_handler);
+  BUILTIN("disablecurrentloadscreen", disablecurrentloadscreen_handler);
   BUILTIN("geteditoractive:truth", returnzero_handler);
   BUILTIN("dumptable_create(string):integer", dumptable_create_handler);
   BUILTIN("dumptable_createfromfile(string):integer", dumptable_createfromfile_handler);

@@ -113,6 +113,15 @@ BuiltinModule* RegisterBuiltinModule();
 void DestroyBuiltinModule();
 BuiltinModule* GetBuiltinModule();
 
+// What builtins reach of subsystems built on the script runtime, installed
+// by the engine when those exist; a builtin whose service is missing does
+// nothing (or answers its empty value).
+struct BuiltinServices {
+  void (*disableCurrentLoadScreen)() = nullptr;
+};
+void SetBuiltinServices(const BuiltinServices& services);
+const BuiltinServices& GetBuiltinServices();
+
 // The text the last "debugstring" stored.
 const char* GetScriptDebugString();
 

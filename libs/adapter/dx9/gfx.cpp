@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/rendering/meshbuffer.h"
+#include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/adapter/win32/platform_win32.h"
 
 #include "libs/toolbox/logsink.h"
@@ -34,7 +36,6 @@ void Gfx::SetPrecompiledShaderFolder(int platformKind, const char* folder) {
   if (platformKind < 0 || platformKind >= kPlatformKinds || !folder) return;
   snprintf(g_shaderFolders[platformKind], kFolderLength, "%s", folder);
 }
-GfxResourceProvider* Gfx::s_provider = nullptr;
 
 namespace {
 
@@ -269,6 +270,8 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
     SetPrecompiledShaderFolder(kind, folder);
   }
 
+  // The hull builder makes its geometries through the device's mesh code.
+  RegisterMeshGeometryForHulls();
   GfxRenderState defaults;
   defaults.Init();
   m_stateStack.PushBack(defaults);
@@ -278,6 +281,10 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
 }
 
 Gfx::~Gfx() {
+  MeshBuffer::FinishPendingSkinJobs();
+  delete m_placeholderMesh;
+  m_placeholderMesh = nullptr;
+  while (m_shaders.Count() > 0) delete m_shaders.Back();
   for (vec<TextureBuffer*>& registry : m_textures)
     while (registry.Count() > 0) {
       TextureBuffer* texture = registry.Back();
@@ -290,6 +297,13 @@ Gfx::~Gfx() {
   while (m_surfaces.Count() > 0) delete m_surfaces.Back();
   while (m_queries.Count() > 0) DestroyQuery(m_queries.Back());
   s_instance = nullptr;
+}
+
+void Gfx::InvalidateCommittedShaders() {
+  ShaderBuffer* invalid = reinterpret_cast<ShaderBuffer*>(~static_cast<uintptr_t>(0));
+  m_committed.vertexShader = invalid;
+  m_committed.pixelShader = invalid;
+  m_pending.dirty = 1;
 }
 
 void Gfx::FillConstantCaches(uint8_t byte) {
@@ -442,6 +456,10 @@ void ForgetIn(GfxRenderState& state, const void* resource) {
   for (SurfaceBuffer*& target : state.renderTargets)
     if (target == resource) target = nullptr;
   if (state.depthStencil == resource) state.depthStencil = nullptr;
+  if (state.vertexShader == resource) state.vertexShader = nullptr;
+  if (state.pixelShader == resource) state.pixelShader = nullptr;
+  for (GfxSamplerState& sampler : state.samplers)
+    if (sampler.texture == resource) sampler.texture = nullptr;
 }
 
 }  // namespace

@@ -5,58 +5,18 @@
 // constants are cached the same way. The base class is platform-neutral;
 // GfxDx9 talks to the device.
 #include <cstdint>
+#include <initializer_list>
 
 #include "libs/adapter/dx9/gfxbuffers.h"
 #include "libs/adapter/dx9/gfxtypes.h"
+#include "libs/adapter/dx9/shaderbuffer.h"
+#include "libs/adapter/dx9/texturebuffer.h"
 #include "libs/toolbox/matrix44.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
 class MeshBuffer;
-
-// A shader of the shader cache; built by the shader subsystem.
-class ShaderBuffer {
-public:
-  virtual ~ShaderBuffer() {}
-  // The device shader object, or null when it could not be created.
-  virtual IDirect3DVertexShader9* GetDeviceVertexShader() const = 0;
-  virtual IDirect3DPixelShader9* GetDevicePixelShader() const = 0;
-};
-
-// A texture of one of the six texture kinds; built by the texture subsystem.
-class TextureBuffer {
-public:
-  virtual ~TextureBuffer() {}
-  virtual IDirect3DBaseTexture9* GetDeviceTexture() const = 0;
-  // The device surface of the top level (the render target of a render texture).
-  virtual IDirect3DSurface9* GetTopLevelSurface() const = 0;
-  virtual bool IsRenderTargetKind() const = 0;
-  virtual void ReleaseDeviceTexture() = 0;
-  virtual void RestoreDeviceTexture() = 0;
-};
-
-// What the device draws of a mesh; built by the mesh subsystem.
-class MeshBuffer {
-public:
-  virtual ~MeshBuffer() {}
-  virtual VertexBuffer* GetVertexBuffer() const = 0;
-  virtual IndexBuffer* GetIndexBuffer() const = 0;
-  virtual int GetPrimitiveCount() const = 0;
-};
-
-// The resources the device asks of subsystems built above it: the shader
-// cache, the default textures and the placeholder mesh. Without a provider
-// the built-in shaders are null and no default resources exist.
-class GfxResourceProvider {
-public:
-  virtual ~GfxResourceProvider() {}
-  virtual ShaderBuffer* GetShader(const char* name, bool pixelShader, const char* const* defines, int defineCount) = 0;
-  virtual void CreateDefaultTextures() = 0;
-  virtual void CreatePlaceholderMesh() = 0;
-  // A texture of a bitmap (rows from the top, red, green, blue per pixel), for
-  // the boot screen; null when it cannot be made.
-  virtual TextureBuffer* CreateBitmapTexture(int width, int height, const uint8_t* rgb) = 0;
-};
+class MutableTextureBuffer;
 
 struct GfxViewport {
   int32_t x, y, width, height;
@@ -164,8 +124,6 @@ public:
   virtual ~Gfx();
 
   static Gfx* GetInstance() { return s_instance; }
-  static void SetResourceProvider(GfxResourceProvider* provider) { s_provider = provider; }
-  static GfxResourceProvider* GetResourceProvider() { return s_provider; }
 
   // Virtual operations.
   virtual bool ToggleFullscreen() = 0;
@@ -273,6 +231,39 @@ public:
   vec<GfxQuery*>& GetQueries() { return m_queries; }
   vec<TextureBuffer*>& GetTextures(int kind) { return m_textures[kind]; }
   void RequestTouchAllTextures() { m_touchAllTextures = 1; }
+  // Textures: registered in the registry of their kind (see texturebuffer.h).
+  TextureBuffer* CreateTexture(int allocatorId, int width, int height, int format, int kind, int dimension);
+  TextureBuffer* CreateTextureFromImage(int allocatorId, const MutableTextureBuffer& image,
+                                        const TextureDescriptor& descriptor);
+  // A texture of a derived header (the levels follow through the
+  // graphics-data operations); null for a header that breaks the rules or
+  // announces more data than the stream holds.
+  TextureBuffer* ReadTexture(int allocatorId, StreamBuffer* stream);
+  // The five default textures, made at device creation: 0 the missing
+  // texture grid, 1 the checker, then the flat normal, white and black.
+  void CreateDefaultTextures();
+  // The mesh that stands in for a missing model.
+  void CreatePlaceholderMesh();
+  MeshBuffer* GetPlaceholderMesh() const { return m_placeholderMesh; }
+  TextureBuffer* GetDefaultTexture(int i) const { return i == 0 || i == 1 ? m_defaultTextures[i] : nullptr; }
+  TextureBuffer* GetFlatNormalTexture() const { return m_flatNormalTexture; }
+  TextureBuffer* GetWhiteTexture() const { return m_whiteTexture; }
+  TextureBuffer* GetBlackTexture() const { return m_blackTexture; }
+  // The shader of a kind (SHADER_VERTEX or SHADER_PIXEL), name, defines
+  // (sorted, duplicates dropped) and profile (null or empty: the default),
+  // made on first request without code or device shader.
+  ShaderBuffer* GetShader(int kind, const char* name, const vec<ShaderBuffer::Text>* defines, const char* profile);
+  ShaderBuffer* GetShader(int kind, const char* name, std::initializer_list<const char*> defines, const char* profile);
+  const vec<ShaderBuffer*>& GetShaders() const { return m_shaders; }
+  // A shader being destroyed leaves the cache and every render state.
+  void ForgetShader(const ShaderBuffer* shader);
+  // The start-up batch: every cached shader loads its PC code or is compiled
+  // in a scheduler job, then gets its device shader.
+  void RunShaderBatch();
+  // The next commit binds shaders again.
+  void InvalidateCommittedShaders();
+  // A texture being destroyed: no render state or default slot may keep it.
+  void ForgetTexture(const TextureBuffer* texture);
   // A buffer or surface being destroyed: no render state may keep pointing at it.
   void ForgetResource(const void* resource);
   // A device buffer was released: what the device binds is no longer known.
@@ -347,6 +338,12 @@ protected:
   ShaderBuffer* m_fixedFunctionPSTexturing = nullptr;
   ShaderBuffer* m_fixedFunctionPS = nullptr;
   Matrix44 m_remapMatrix;
+  vec<ShaderBuffer*> m_shaders;
+  MeshBuffer* m_placeholderMesh = nullptr;
+  TextureBuffer* m_defaultTextures[2] = {nullptr, nullptr};
+  TextureBuffer* m_flatNormalTexture = nullptr;
+  TextureBuffer* m_whiteTexture = nullptr;
+  TextureBuffer* m_blackTexture = nullptr;
   uint8_t m_touchAllTextures = 0;
   Matrix44 m_screenTransform;
   int m_screenTransformWidth = -1, m_screenTransformHeight = -1;
@@ -356,7 +353,6 @@ protected:
 
 private:
   static Gfx* s_instance;
-  static GfxResourceProvider* s_provider;
 };
 
 // Allocates and constructs the Direct3D 9 device.

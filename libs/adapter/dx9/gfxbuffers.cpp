@@ -279,9 +279,9 @@ SurfaceBufferDx9::SurfaceBufferDx9(int width, int height, uint32_t format, int k
     if (Gfx* gfx = Gfx::GetInstance()) gfx->GetSurfaces().PushBack(this);
 }
 
-SurfaceBufferDx9::SurfaceBufferDx9(IDirect3DSurface9* surface)
+SurfaceBufferDx9::SurfaceBufferDx9(IDirect3DSurface9* surface, int kind)
     : SurfaceBuffer(static_cast<int>(surface->GetWidth()), static_cast<int>(surface->GetHeight()),
-                    surface->GetFormat(), 0),
+                    surface->GetFormat(), kind),
       m_surface(surface),
       m_registered(false) {
   m_surface->AddRef();
@@ -293,6 +293,13 @@ SurfaceBufferDx9::~SurfaceBufferDx9() {
     if (m_registered) RemoveFromRegistry(gfx->GetSurfaces(), static_cast<SurfaceBuffer*>(this));
     gfx->ForgetResource(static_cast<SurfaceBuffer*>(this));
   }
+}
+
+void SurfaceBufferDx9::Rewrap(IDirect3DSurface9* surface, int width, int height) {
+  ReleaseDeviceSurface();
+  m_surface = surface;
+  if (m_surface) m_surface->AddRef();
+  SetSize(width, height);
 }
 
 void SurfaceBufferDx9::ReleaseDeviceSurface() {

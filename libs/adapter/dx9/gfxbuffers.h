@@ -77,8 +77,11 @@ public:
   virtual void UnlockData() = 0;
 
   // The derived-stream form: flags, vertex count, format, then the vertices
-  // element by element in the writer's byte order.
+  // element by element in the writer's byte order. The header and the data
+  // can go to different writers.
   bool WriteDerived(NativeStreamWriter& writer);
+  bool WriteDerivedHeader(NativeStreamWriter& writer);
+  bool WriteDerivedData(NativeStreamWriter& writer);
 
   int GetUsedCount() const { return m_usedCount; }
   int GetVertexCount() const { return m_vertexCount; }
@@ -183,6 +186,8 @@ public:
 
   // The derived-stream form: flags, size in bytes, primitive type, indices.
   bool WriteDerived(NativeStreamWriter& writer);
+  bool WriteDerivedHeader(NativeStreamWriter& writer);
+  bool WriteDerivedData(NativeStreamWriter& writer);
 
   int GetIndexCount() const { return m_indexCount; }
   int GetPrimitiveType() const { return m_primitiveType; }
@@ -261,7 +266,9 @@ public:
   // Creates its device surface; registered surfaces are re-created around resets.
   SurfaceBufferDx9(int width, int height, uint32_t format, int kind, bool registered);
   // Wraps an existing device surface (a texture level); takes one reference.
-  explicit SurfaceBufferDx9(IDirect3DSurface9* surface);
+  explicit SurfaceBufferDx9(IDirect3DSurface9* surface, int kind = 0);
+  // Points a wrapping surface at another device surface (one reference taken).
+  void Rewrap(IDirect3DSurface9* surface, int width, int height);
   ~SurfaceBufferDx9() override;
   void ReleaseDeviceSurface() override;
   void CreateDeviceSurface() override;

@@ -260,10 +260,16 @@ bool WriteVertex(NativeStreamWriter& writer, int format, const uint8_t* vertex) 
 
 }  // namespace
 
-bool VertexBuffer::WriteDerived(NativeStreamWriter& writer) {
-  bool ok = writer.WriteUInt32(m_flags) && writer.WriteUInt32(static_cast<uint32_t>(m_vertexCount)) &&
-            writer.WriteUInt32(static_cast<uint32_t>(m_vertexFormat));
-  if (!ok || m_vertexFormat == 4) return ok;
+bool VertexBuffer::WriteDerived(NativeStreamWriter& writer) { return WriteDerivedHeader(writer) && WriteDerivedData(writer); }
+
+bool VertexBuffer::WriteDerivedHeader(NativeStreamWriter& writer) {
+  return writer.WriteUInt32(m_flags) && writer.WriteUInt32(static_cast<uint32_t>(m_vertexCount)) &&
+         writer.WriteUInt32(static_cast<uint32_t>(m_vertexFormat));
+}
+
+bool VertexBuffer::WriteDerivedData(NativeStreamWriter& writer) {
+  bool ok = true;
+  if (m_vertexFormat == 4) return ok;
   const uint8_t* vertices = static_cast<const uint8_t*>(Lock(GFX_LOCK_READ, 0, 0));
   if (vertices)
     for (int i = 0; i < m_vertexCount && ok; ++i)
@@ -272,10 +278,15 @@ bool VertexBuffer::WriteDerived(NativeStreamWriter& writer) {
   return ok && vertices != nullptr;
 }
 
-bool IndexBuffer::WriteDerived(NativeStreamWriter& writer) {
-  bool ok = writer.WriteUInt32(m_flags) && writer.WriteUInt32(static_cast<uint32_t>(m_indexCount) * 2) &&
-            writer.WriteUInt32(static_cast<uint32_t>(m_primitiveType));
-  if (!ok) return false;
+bool IndexBuffer::WriteDerived(NativeStreamWriter& writer) { return WriteDerivedHeader(writer) && WriteDerivedData(writer); }
+
+bool IndexBuffer::WriteDerivedHeader(NativeStreamWriter& writer) {
+  return writer.WriteUInt32(m_flags) && writer.WriteUInt32(static_cast<uint32_t>(m_indexCount) * 2) &&
+         writer.WriteUInt32(static_cast<uint32_t>(m_primitiveType));
+}
+
+bool IndexBuffer::WriteDerivedData(NativeStreamWriter& writer) {
+  bool ok = true;
   const void* indices = Lock(GFX_LOCK_READ, 0, 0);
   if (indices) ok = writer.WriteArray16(indices, static_cast<uint32_t>(m_indexCount));
   Unlock();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
@@ -134,14 +135,11 @@ GfxDx9::GfxDx9(int resWidth, int resHeight, int screenWidth, int screenHeight, u
   CreateDevice();
   if (!m_device) Fatal(GFX_FATAL_DIRECT3D);
 
-  if (GfxResourceProvider* provider = GetResourceProvider()) {
-    const char* const texturing[] = {"TEXTURING"};
-    m_fixedFunctionVS = provider->GetShader("FixedFunctionVS", false, nullptr, 0);
-    m_fixedFunctionPS = provider->GetShader("FixedFunctionPS", true, nullptr, 0);
-    m_fixedFunctionPSTexturing = provider->GetShader("FixedFunctionPS", true, texturing, 1);
-    m_depthClearVS = provider->GetShader("DepthClearVS", false, nullptr, 0);
-    m_dummyPS = provider->GetShader("DummyPS", true, nullptr, 0);
-  }
+  m_fixedFunctionVS = GetShader(SHADER_VERTEX, "FixedFunctionVS", {}, nullptr);
+  m_fixedFunctionPS = GetShader(SHADER_PIXEL, "FixedFunctionPS", {}, nullptr);
+  m_fixedFunctionPSTexturing = GetShader(SHADER_PIXEL, "FixedFunctionPS", {"TEXTURING"}, nullptr);
+  m_depthClearVS = GetShader(SHADER_VERTEX, "DepthClearVS", {}, nullptr);
+  m_dummyPS = GetShader(SHADER_PIXEL, "DummyPS", {}, nullptr);
   RestoreDeviceObjects();
 
   m_ati2nUsable = IsTextureFormatSupported(D3DFMT_ATI2, 0);
@@ -153,10 +151,8 @@ GfxDx9::GfxDx9(int resWidth, int resHeight, int screenWidth, int screenHeight, u
   m_independentWriteMasks = (m_caps.PrimitiveMiscCaps & D3DPMISCCAPS_INDEPENDENTWRITEMASKS) ? 1 : 0;
 
   if (m_ati2nUsable) {
-    if (GfxResourceProvider* provider = GetResourceProvider()) {
-      provider->CreateDefaultTextures();
-      provider->CreatePlaceholderMesh();
-    }
+    CreateDefaultTextures();
+    CreatePlaceholderMesh();
     return;
   }
   if (m_fullscreen) ToggleFullscreen();
@@ -168,9 +164,9 @@ GfxDx9::~GfxDx9() {
   // Buffers and surfaces drop their device objects before the device goes.
   for (VertexBuffer* buffer : m_vertexBuffers) static_cast<VertexBuffer_Dx9*>(buffer)->ReleaseDeviceBuffers();
   for (IndexBuffer* buffer : m_indexBuffers) static_cast<IndexBuffer_Dx9*>(buffer)->ReleaseDeviceBuffer();
-  for (TextureBuffer* texture : m_textures[0]) texture->ReleaseDeviceTexture();
-  for (TextureBuffer* texture : m_textures[1]) texture->ReleaseDeviceTexture();
-  for (TextureBuffer* texture : m_textures[4]) texture->ReleaseDeviceTexture();
+  for (vec<TextureBuffer*>& registry : m_textures)
+    for (TextureBuffer* texture : registry) texture->ReleaseForReset();
+  for (ShaderBuffer* shader : m_shaders) shader->ReleaseDeviceShader();
   if (m_device) m_device->Release();
   m_device = nullptr;
   if (m_d3d) m_d3d->Release();
@@ -254,7 +250,7 @@ void GfxDx9::RestoreDeviceObjects() {
   if (!m_objectsReleased || !m_device) return;
   static const int kRestoredKinds[] = {5, 3, 2};
   for (int kind : kRestoredKinds)
-    for (TextureBuffer* texture : m_textures[kind]) texture->RestoreDeviceTexture();
+    for (TextureBuffer* texture : m_textures[kind]) texture->RestoreAfterReset();
   for (SurfaceBuffer* surface : m_surfaces) surface->CreateDeviceSurface();
   for (VertexBuffer* buffer : m_vertexBuffers) static_cast<VertexBuffer_Dx9*>(buffer)->RestoreDeviceBuffers();
   for (IndexBuffer* buffer : m_indexBuffers) static_cast<IndexBuffer_Dx9*>(buffer)->RestoreDeviceBuffer();
@@ -322,7 +318,7 @@ void GfxDx9::ReleaseDeviceObjects() {
   ApplyStates(false);
   static const int kReleasedKinds[] = {5, 3, 2};
   for (int kind : kReleasedKinds)
-    for (TextureBuffer* texture : m_textures[kind]) texture->ReleaseDeviceTexture();
+    for (TextureBuffer* texture : m_textures[kind]) texture->ReleaseForReset();
   for (SurfaceBuffer* surface : m_surfaces) surface->ReleaseDeviceSurface();
   if (m_frameSyncQuery) m_frameSyncQuery->Release();
   m_frameSyncQuery = nullptr;

@@ -6,21 +6,14 @@
 
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/dx9/texturebuffer.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 
 namespace {
 
 class TextureVisualizerTest : public SceneFixture {};
 
-// A created texture without device object.
-class PlainTexture : public TextureBuffer {
-public:
-  IDirect3DBaseTexture9* GetDeviceTexture() const override { return nullptr; }
-  IDirect3DSurface9* GetTopLevelSurface() const override { return nullptr; }
-  bool IsRenderTargetKind() const override { return false; }
-  void ReleaseDeviceTexture() override {}
-  void RestoreDeviceTexture() override {}
-};
+
 
 TEST_F(TextureVisualizerTest, IndicesNameRenderTargets) {
   TextureVisualizer* v = Make<TextureVisualizer>(TextureVisualizer::s_type);
@@ -41,17 +34,18 @@ TEST_F(TextureVisualizerTest, IndicesNameRenderTargets) {
 TEST_F(TextureVisualizerTest, Index21ShowsTheFirstCreatedTexture) {
   D3D9ResetVirtualAdapter();
   GfxDx9* gfx = static_cast<GfxDx9*>(CreateGfx(640, 360, 640, 360, 0));
-  PlainTexture* first = new PlainTexture();
-  PlainTexture* second = new PlainTexture();
-  gfx->GetTextures(0).PushBack(first);
-  gfx->GetTextures(0).PushBack(second);
+  // The device made its default textures first.
+  const int defaults = gfx->GetTextures(0).Count();
+  TextureBuffer* first = defaults > 0 ? gfx->GetTextures(0)[0] : nullptr;
+  TextureBuffer* made = gfx->CreateTexture(ALLOCATOR_DEFAULT, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC, TEXDIM_2D);
+  if (!first) first = made;
   ASSERT_TRUE(gfx->BeginScene());
   TextureVisualizer* v = Make<TextureVisualizer>(TextureVisualizer::s_type);
   v->SetTextureIndex(21);
   EXPECT_EQ(v->GetShownTexture(), first);
-  v->SetTextureIndex(22);
-  EXPECT_EQ(v->GetShownTexture(), second);
-  v->SetTextureIndex(23);
+  v->SetTextureIndex(21 + gfx->GetTextures(0).Count() - 1);
+  EXPECT_EQ(v->GetShownTexture(), made);
+  v->SetTextureIndex(21 + gfx->GetTextures(0).Count());
   EXPECT_EQ(v->GetShownTexture(), nullptr);
   v->SetTextureIndex(5);
   EXPECT_EQ(v->GetShownTexture(), nullptr) << "no render-target table yet";

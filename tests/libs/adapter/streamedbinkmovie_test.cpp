@@ -26,6 +26,18 @@ uint64_t TestClock() { return g_clock; }
 // The fixture's plane numbers for ours (Y, cR, cB, A).
 const int kFixturePlane[4] = {0, 2, 1, 3};
 
+// The text carried by the pixel shader bound for the frame's draw, and the
+// blending switch then.
+std::string BoundPixelShaderText(uint32_t* blending = nullptr) {
+  const IDirect3DPixelShader9* shader = nullptr;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    if (call.kind == D3D9_DRAW_PRIMITIVE_UP) break;
+    if (call.kind == D3D9_SET_PIXEL_SHADER) shader = static_cast<const IDirect3DPixelShader9*>(call.object);
+    if (call.kind == D3D9_SET_RENDER_STATE && call.a == D3DRS_ALPHABLENDENABLE && blending) *blending = call.b;
+  }
+  return shader ? D3DXGetShaderText(shader->GetCode().data()) : "(none)";
+}
+
 class StreamedBinkMovieTest : public GfxTest {
 protected:
   void SetUp() override {
@@ -258,7 +270,9 @@ TEST_F(StreamedBinkMovieTest, AWiderMovieIsLetterboxed) {
     EXPECT_EQ(v[3][4], 1.0f);
     EXPECT_EQ(v[3][5], 1.0f);
     EXPECT_EQ(Device()->GetPixelConstant(0)[3], 1.0f);
-    EXPECT_EQ(Device()->GetRenderStateValue(D3DRS_ALPHABLENDENABLE), 0u) << "opaque and no alpha plane";
+    uint32_t blending = 7;
+    BoundPixelShaderText(&blending);
+    EXPECT_EQ(blending, 0u) << "opaque and no alpha plane";
     delete movie;
     movie = nullptr;
   }
@@ -421,6 +435,52 @@ TEST_F(MovieGainTest, TheMovieGainScalesAndTheLfeNeedsSurround) {
     system->Stop();
     system.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool FailingAlphaCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  if (request.source && std::string(request.source, request.sourceLength).find("tex3") != std::string::npos) {
+    *messages = "<memory>: error";
+    return false;
+  }
+  code->assign({0xFFFF0200u, 0x0000FFFFu});
+  return true;
+}
+
+
+TEST_F(StreamedBinkMovieTest, FramesAreDrawnWithTheShaderCompiledFromText) {
+  ASSERT_TRUE(InitMovieDecoder());
+  for (bool alpha : {false, true}) {
+    TestMovieSpec spec;
+    spec.alpha = alpha;
+    ASSERT_TRUE(Open(spec, alpha ? "a.mkv" : "o.mkv"));
+    movie->Play();
+    Recorder().Clear();
+    movie->Render();
+    uint32_t blending = 7;
+    const std::string text = BoundPixelShaderText(&blending);
+    EXPECT_NE(text.find("profile ps_2_0\nentry main\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(alpha ? kMovieYuvToRgbAlphaShader : kMovieYuvToRgbShader), std::string::npos);
+    EXPECT_EQ(blending, alpha ? 1u : 0u);
+    delete movie;
+    movie = nullptr;
+  }
+  ShutdownMovieDecoder();
+  // A failed compilation of the alpha shader leaves it absent; the opaque one stays.
+  D3DXShaderCompiler previous = D3DXSetShaderCompiler(FailingAlphaCompiler);
+  EXPECT_TRUE(InitMovieDecoder());
+  TestMovieSpec spec;
+  spec.alpha = true;
+  ASSERT_TRUE(Open(spec, "a2.mkv"));
+  movie->Play();
+  Recorder().Clear();
+  movie->Render();
+  EXPECT_EQ(BoundPixelShaderText(), "(none)");
+  ShutdownMovieDecoder();
+  D3DXSetShaderCompiler(previous);
 }
 
 }  // namespace

@@ -591,6 +591,9 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
     SCOPED_TRACE(i);
     EXPECT_STREQ(perThread->GetHeap(i)->GetClassName(), "FirstFitSubAllocator");
     EXPECT_EQ(perThread->GetHeap(i)->GetRegionSize(), i == 0 ? 786432 : 131072);
+    // Each heap object starts a cache line of its own: the threads that own
+    // neighbouring heaps write their locks and counters independently.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(perThread->GetHeap(i)) % 64, 0u);
   }
   EXPECT_EQ(perThread->GetTotalHeapSize(), 2490368);
 

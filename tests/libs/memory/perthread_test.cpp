@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -250,6 +252,101 @@ TEST_F(PerThreadTest, ReleasesFromAnotherThreadDoNotCorruptTheOwnersHeap) {
   EXPECT_EQ(heap.GetUsedBytes(), 0);
   EXPECT_EQ(heap.GetOccupiedBlockCount(), 0);
   EXPECT_EQ(heap.GetFreeBytes(), ownerFreeAtStart);
+  EXPECT_EQ(heapcheck::CheckFirstFit(heap), "");
+}
+
+TEST_F(PerThreadTest, OwnerAndOtherThreadsWorkOnOneHeapAtFullSpeed) {
+  // No hand-over between the threads: the owner churns on its own heap (on
+  // the owner's side of the heap's lock) while two other threads, one with
+  // a slot of its own and one without, check and release blocks of the
+  // owner's heap as fast as they can take them.
+  const int kShared = 1500;
+  std::vector<heapcheck::LiveBlock> shared(kShared);
+  std::atomic<int> published{0};
+  std::atomic<int> taken{0};
+  std::atomic<int> damaged{0};
+  int ownerSlot = -1;
+
+  std::thread owner([&] {
+    ScopedSlot slot(false);
+    ownerSlot = slot.Get();
+    std::vector<heapcheck::LiveBlock> own;
+    for (int i = 0; i < 20000; ++i) {
+      if (i < kShared) {
+        const int32_t size = 8 + i % 64;
+        uint8_t* block = static_cast<uint8_t*>(m_allocator.Allocate(size, "", 0));
+        if (!block) {
+          ++damaged;
+          break;
+        }
+        shared[i] = {block, size, static_cast<uint8_t>(i)};
+        heapcheck::Fill(shared[i]);
+        published.store(i + 1, std::memory_order_release);
+      }
+      if (own.size() < 40) {
+        const int32_t size = 1 + i % 300;
+        uint8_t* block = static_cast<uint8_t*>(m_allocator.Allocate(size, "", 0));
+        if (block) {
+          own.push_back({block, size, static_cast<uint8_t>(i * 7)});
+          heapcheck::Fill(own.back());
+        }
+      } else {
+        const size_t k = static_cast<size_t>(i) % own.size();
+        if (heapcheck::FirstDamaged(own[k], own[k].size) >= 0) ++damaged;
+        m_allocator.Free(own[k].address);
+        own[k] = own.back();
+        own.pop_back();
+      }
+    }
+    for (const heapcheck::LiveBlock& block : own) m_allocator.Free(block.address);
+  });
+  auto release = [&](bool withSlot) {
+    std::unique_ptr<ScopedSlot> slot(withSlot ? new ScopedSlot(false) : nullptr);
+    for (;;) {
+      const int i = taken.fetch_add(1);
+      if (i >= kShared) return;
+      while (published.load(std::memory_order_acquire) <= i) std::this_thread::yield();
+      if (m_allocator.GetAllocationSize(shared[i].address) < shared[i].size) ++damaged;
+      if (heapcheck::FirstDamaged(shared[i], shared[i].size) >= 0) ++damaged;
+      m_allocator.Free(shared[i].address);
+    }
+  };
+  std::thread first(release, true);
+  std::thread second(release, false);
+  owner.join();
+  first.join();
+  second.join();
+  EXPECT_EQ(damaged.load(), 0);
+  ASSERT_GE(ownerSlot, 1);
+  FirstFitSubAllocator& heap = *m_heaps[ownerSlot];
+  EXPECT_EQ(heap.GetOccupiedBlockCount(), 0);
+  EXPECT_EQ(heap.GetUsedBytes(), 0);
+  EXPECT_EQ(heapcheck::CheckFirstFit(heap), "");
+}
+
+TEST(HeapOwnerTest, OtherThreadsLockingOftenEndTheOwnersFastPath) {
+  heapcheck::Region region(1 << 20);
+  FirstFitSubAllocator heap(true);
+  heap.Init(region.Base(), "owned", region.Size());
+  ScopedSlot slot(false);
+  ASSERT_GE(slot.Get(), 0);
+  heap.SetOwnerSlot(slot.Get());
+  if (heap.GetOwnerSlot() < 0) GTEST_SKIP() << "no process-wide barrier here: every thread takes the section";
+  std::vector<void*> blocks;
+  for (int i = 0; i < 1000; ++i) blocks.push_back(heap.Allocate(32, "", 0));
+  // A few looks from another thread leave the owner its fast path...
+  std::thread([&] {
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(heap.GetAllocationSize(blocks[i]), 32);
+  }).join();
+  EXPECT_EQ(heap.GetOwnerSlot(), slot.Get());
+  // ...many end it, and the heap goes on working for everyone.
+  std::thread([&] {
+    for (int i = 100; i < 500; ++i) heap.Free(blocks[i]);
+  }).join();
+  EXPECT_EQ(heap.GetOwnerSlot(), -1);
+  for (int i = 100; i < 500; ++i) blocks[i] = heap.Allocate(16, "", 0);
+  for (void* block : blocks) heap.Free(block);
+  EXPECT_EQ(heap.GetOccupiedBlockCount(), 0);
   EXPECT_EQ(heapcheck::CheckFirstFit(heap), "");
 }
 

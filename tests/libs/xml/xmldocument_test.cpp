@@ -306,6 +306,64 @@ TEST(XmlReadTest, MalformedDocumentFailsWithItsLine) {
   EXPECT_FALSE(ReadText(empty, ""));
 }
 
+TEST(XmlReadTest, ElementsLeftOpenByAnErrorKeepTheirTextUntrimmed) {
+  XmlDocument document;
+  EXPECT_FALSE(ReadText(document, "<a> before <b>  inner text </b> after <c>  open"));
+  XmlElement* a = document.GetRoot();
+  // b closed and was trimmed; a and c were still open.
+  EXPECT_EQ("inner text", TextOf(a->FindChild("b")));
+  EXPECT_EQ(" before  after ", TextOf(a));
+  EXPECT_EQ("  open", TextOf(a->FindChild("c")));
+}
+
+TEST(XmlReadTest, TextAroundChildrenAndAcrossChunksJoins) {
+  // The text of an element comes in pieces: around its children and across
+  // the parser's chunks; a long text takes storage of its own.
+  const std::string longText(3 * XmlDocument::kReadChunkSize, 'x');
+  const std::string body = "<r>  one <c>two</c> three <d></d>" + longText + "  </r>";
+  XmlDocument document;
+  ASSERT_TRUE(ReadText(document, body));
+  EXPECT_TRUE("one  three " + longText == TextOf(document.GetRoot()));
+  EXPECT_EQ("two", TextOf(document.GetRoot()->FindChild("c")));
+  EXPECT_EQ("", TextOf(document.GetRoot()->FindChild("d")));
+}
+
+TEST(XmlReadTest, TextsReadCanBeChangedAndGrow) {
+  // Many elements, so that the tree's storage spans several blocks.
+  std::string body = "<root>";
+  for (int i = 0; i < 1000; ++i) {
+    body += "<item name='item number " + std::to_string(i) + "' v='" + std::to_string(i * 7) + "'>text of " +
+            std::to_string(i) + "</item>";
+  }
+  body += "</root>";
+  XmlDocument document;
+  ASSERT_TRUE(ReadText(document, body));
+  XmlElement* root = document.GetRoot();
+  ASSERT_EQ(1000, root->GetChildCount());
+  for (int i = 0; i < 1000; i += 99) {
+    XmlElement* item = root->GetChild(i);
+    EXPECT_STREQ("item", item->GetName());
+    EXPECT_EQ("item number " + std::to_string(i), AttributeOf(item, "name"));
+    EXPECT_EQ(std::to_string(i * 7), AttributeOf(item, "v"));
+    EXPECT_EQ("text of " + std::to_string(i), TextOf(item));
+  }
+  // Shorter and longer values, names and texts replace what was read.
+  XmlElement* item = root->GetChild(5);
+  ASSERT_TRUE(item->SetAttribute("name", "x"));
+  ASSERT_TRUE(item->SetAttribute("v", "a value much longer than the one that was read"));
+  item->SetName("renamed_element_with_a_long_name");
+  item->AppendText(", and more text appended to it");
+  EXPECT_EQ("x", AttributeOf(item, "name"));
+  EXPECT_EQ("a value much longer than the one that was read", AttributeOf(item, "v"));
+  EXPECT_STREQ("renamed_element_with_a_long_name", item->GetName());
+  EXPECT_EQ("text of 5, and more text appended to it", TextOf(item));
+  EXPECT_EQ("item number 6", AttributeOf(root->GetChild(6), "name"));
+  // The document writes what it holds now.
+  const std::string written = WriteToText(document);
+  EXPECT_NE(std::string::npos, written.find("<renamed_element_with_a_long_name name='x'"));
+  EXPECT_NE(std::string::npos, written.find("text of 999"));
+}
+
 // A stream whose reads fail.
 class FailingStream : public StringBuffer {
 public:

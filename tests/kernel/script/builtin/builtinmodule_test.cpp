@@ -1,4 +1,5 @@
 #include "kernel/script/builtin/builtinmodule.h"
+#include "libs/adapter/dx9/gfx.h"
 
 #include <gtest/gtest.h>
 
@@ -113,10 +114,10 @@ const Registered kAllBuiltins[] = {
     {"getframenumber:integer", true},
     {"startcleanupdashboard(integer)", true},
     {"setscreenresolution(integer,integer)", true},
-    {"getscreensize:vector", false},
-    {"getscreenresolution:vector", false},
-    {"getwindowsize:vector", false},
-    {"disablecurrentloadscreen", false},
+    {"getscreensize:vector", true},
+    {"getscreenresolution:vector", true},
+    {"getwindowsize:vector", true},
+    {"disablecurrentloadscreen", true},
     {"geteditoractive:truth", true},
     {"dumptable_create(string):integer", true},
     {"dumptable_createfromfile(string):integer", true},
@@ -540,6 +541,40 @@ TEST_F(BuiltinModuleTest, PlatformQueries) {
   EXPECT_FALSE(platform.IsQuitRequested());
   Call("QuitGame", none);
   EXPECT_TRUE(platform.IsQuitRequested());
+}
+
+int g_loadScreenDisables = 0;
+void CountLoadScreenDisable() { ++g_loadScreenDisables; }
+
+TEST_F(BuiltinModuleTest, ScreenSizeAndLoadScreenReachTheirServices) {
+  std::vector<ValueCell> none;
+  const char* sizes[] = {"getscreensize:vector", "getscreenresolution:vector", "getwindowsize:vector"};
+  for (const char* signature : sizes) {
+    std::vector<ValueCell> cells = {kUntouched, kUntouched, kUntouched};
+    Call(signature, cells);  // no graphics device: zeros
+    EXPECT_EQ(0.0f, GetCellFloat(&cells[0])) << signature;
+    EXPECT_EQ(0.0f, GetCellFloat(&cells[1])) << signature;
+  }
+  Gfx* gfx = CreateGfx(800, 600, 1024, 768, 0);
+  ASSERT_NE(gfx, nullptr);
+  ASSERT_GT(gfx->GetScreenHeight(), 0);
+  ASSERT_NE(gfx->GetScreenHeight(), gfx->GetResolutionHeight());
+  for (const char* signature : sizes) {
+    std::vector<ValueCell> cells = {kUntouched, kUntouched, kUntouched};
+    Call(signature, cells);
+    EXPECT_EQ(static_cast<float>(gfx->GetScreenWidth()), GetCellFloat(&cells[0])) << signature;
+    EXPECT_EQ(static_cast<float>(gfx->GetScreenHeight()), GetCellFloat(&cells[1])) << signature;
+    EXPECT_EQ(0.0f, GetCellFloat(&cells[2])) << signature;
+  }
+  delete gfx;
+  // Without the load screen's service the builtin does nothing.
+  Call("disablecurrentloadscreen", none);
+  BuiltinServices services;
+  services.disableCurrentLoadScreen = CountLoadScreenDisable;
+  SetBuiltinServices(services);
+  Call("disablecurrentloadscreen", none);
+  SetBuiltinServices(BuiltinServices());
+  EXPECT_EQ(g_loadScreenDisables, 1);
 }
 
 TEST_F(BuiltinModuleTest, BlockingModeNests) {

@@ -20,26 +20,3 @@ protected:
 
   GfxDx9* gfx = nullptr;
 };
-
-// A texture of the texture subsystem to come: a real device texture of one
-// level, counting the releases and restores it was asked for.
-class FakeTexture : public TextureBuffer {
-public:
-  FakeTexture(IDirect3DDevice9* device, int width, int height, bool renderTarget);
-  ~FakeTexture() override;
-  IDirect3DBaseTexture9* GetDeviceTexture() const override { return m_texture; }
-  IDirect3DSurface9* GetTopLevelSurface() const override { return m_level; }
-  bool IsRenderTargetKind() const override { return m_renderTarget; }
-  void ReleaseDeviceTexture() override;
-  void RestoreDeviceTexture() override;
-
-  int releases = 0;
-  int restores = 0;
-
-private:
-  IDirect3DDevice9* m_device;
-  int m_width, m_height;
-  bool m_renderTarget;
-  IDirect3DTexture9* m_texture = nullptr;
-  IDirect3DSurface9* m_level = nullptr;
-};

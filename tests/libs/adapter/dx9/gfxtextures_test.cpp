@@ -7,8 +7,8 @@ namespace {
 
 TEST_F(GfxTest, ResolveCopiesTheTargetOrItsViewportIntoTheTexture) {
   CreateWindowed();
-  FakeTexture* texture = new FakeTexture(Device(), 640, 360, true);
-  gfx->GetTextures(3).PushBack(texture);
+  TextureBuffer* texture = gfx->CreateTexture(0, 640, 360, GFX_TEXFMT_XRGB8, TEXKIND_RENDER_TARGET, TEXDIM_2D);
+  texture->RecreateDeviceTexture();
   ASSERT_TRUE(gfx->BeginScene());
   gfx->RestoreRenderStates();
   const float green[4] = {0, 1, 0, 1};
@@ -34,8 +34,8 @@ TEST_F(GfxTest, ResolveCopiesTheTargetOrItsViewportIntoTheTexture) {
 
 TEST_F(GfxTest, CopyRenderTargetRectSkipsTheTexturesOwnSurface) {
   CreateWindowed();
-  FakeTexture* texture = new FakeTexture(Device(), 64, 64, true);
-  gfx->GetTextures(3).PushBack(texture);
+  TextureBuffer* texture = gfx->CreateTexture(0, 64, 64, GFX_TEXFMT_XRGB8, TEXKIND_RENDER_TARGET, TEXDIM_2D);
+  texture->RecreateDeviceTexture();
   SurfaceBufferDx9 own(texture->GetTopLevelSurface());
   gfx->GetPendingState().renderTargets[0] = &own;
   const RECT rect = {0, 0, 8, 8};
@@ -48,38 +48,47 @@ TEST_F(GfxTest, CopyRenderTargetRectSkipsTheTexturesOwnSurface) {
 
 TEST_F(GfxTest, ResetReleasesAndRestoresOnlyTheDefaultPoolTextureKinds) {
   CreateWindowed();
-  FakeTexture* kinds[6];
+  TextureBuffer* kinds[6];
+  IDirect3DBaseTexture9* before[6];
   for (int kind = 0; kind < 6; ++kind) {
-    kinds[kind] = new FakeTexture(Device(), 4, 4, kind == 3);
-    gfx->GetTextures(kind).PushBack(kinds[kind]);
+    kinds[kind] = gfx->CreateTexture(0, 4, 4, kind == 5 ? GFX_TEXFMT_D24S8 : GFX_TEXFMT_ARGB8, kind, TEXDIM_2D);
+    kinds[kind]->SetLevelCount(1);
+    kinds[kind]->RecreateDeviceTexture();
+    before[kind] = kinds[kind]->GetDeviceTexture();
+    ASSERT_NE(before[kind], nullptr) << kind;
   }
-  // Textures of the other kinds live in the managed pool of the real device;
-  // the fake puts them in the default pool, so they block the reset unless
-  // dropped by hand: drop them, as their owner would not need to.
-  for (int kind : {0, 1, 4}) kinds[kind]->ReleaseDeviceTexture();
+  // A default-pool texture nobody wants any more stays released.
+  TextureBuffer* unwanted = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_DYNAMIC, TEXDIM_2D);
   gfx->SetWindowSize(320, 180);
   for (int kind = 0; kind < 6; ++kind) {
     const bool defaultPool = kind == 2 || kind == 3 || kind == 5;
-    EXPECT_EQ(kinds[kind]->restores, defaultPool ? 1 : 0) << kind;
-    EXPECT_EQ(kinds[kind]->releases, 1) << kind;
+    ASSERT_NE(kinds[kind]->GetDeviceTexture(), nullptr) << kind;
+    EXPECT_EQ(kinds[kind]->GetDeviceTexture()->GetPool(), defaultPool ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED) << kind;
+    if (!defaultPool) {
+      EXPECT_EQ(kinds[kind]->GetDeviceTexture(), before[kind]) << "managed textures survive";
+    }
   }
+  EXPECT_EQ(kinds[3]->GetTopLevelSurface()->GetWidth(), 4u) << "the render target surface follows the new texture";
+  EXPECT_EQ(unwanted->GetDeviceTexture(), nullptr);
   EXPECT_EQ(CallsOf(D3D9_RESET).size(), 1u);
   EXPECT_EQ(CallsOf(D3D9_RESET)[0].a, 0u);
 }
 
 TEST_F(GfxTest, TouchAllTexturesDrawsEachTextureOnceWhenAsked) {
   CreateWindowed();
-  for (int kind : {1, 2}) gfx->GetTextures(kind).PushBack(new FakeTexture(Device(), 4, 4, false));
+  const int defaults = gfx->GetTextures(0).Count();
+  ASSERT_EQ(defaults, 5) << "the default textures";
+  for (int kind : {1, 2}) gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, kind, TEXDIM_2D)->RecreateDeviceTexture();
   ASSERT_TRUE(gfx->BeginScene());
   gfx->TouchAllTextures();
   EXPECT_TRUE(CallsOf(D3D9_DRAW_PRIMITIVE_UP).empty()) << "not requested";
   gfx->RequestTouchAllTextures();
   gfx->TouchAllTextures();
-  EXPECT_EQ(CallsOf(D3D9_DRAW_PRIMITIVE_UP).size(), 2u);
-  EXPECT_EQ(CallsOf(D3D9_SET_TEXTURE).size(), 2u);
+  EXPECT_EQ(CallsOf(D3D9_DRAW_PRIMITIVE_UP).size(), 7u);
+  EXPECT_EQ(CallsOf(D3D9_SET_TEXTURE).size(), 7u);
   EXPECT_FALSE(gfx->GetFixedFunctionState().useVS);
   gfx->TouchAllTextures();
-  EXPECT_EQ(CallsOf(D3D9_DRAW_PRIMITIVE_UP).size(), 2u) << "the request was consumed";
+  EXPECT_EQ(CallsOf(D3D9_DRAW_PRIMITIVE_UP).size(), 7u) << "the request was consumed";
   gfx->EndScene();
 }
 

@@ -1,0 +1,271 @@
+#include "libs/adapter/dx9/shaderbuffer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "libs/adapter/win32/filesystem.h"
+#include "libs/multithreading/scheduler.h"
+#include "tests/libs/adapter/dx9/gfxtestkit.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, file) << path;
+  fputs(text.c_str(), file);
+  fclose(file);
+}
+
+void SetTime(const std::string& path, time_t seconds) {
+  struct utimbuf times = {seconds, seconds};
+  ASSERT_EQ(0, utime(path.c_str(), &times)) << path;
+}
+
+// Counts the compilations of the plugged compiler and the threads they ran on.
+std::atomic<int> g_compilations{0};
+std::atomic<int> g_offMainThread{0};
+std::thread::id g_mainThread;
+
+bool CountingCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  ++g_compilations;
+  if (std::this_thread::get_id() != g_mainThread) ++g_offMainThread;
+  (void)messages;
+  code->push_back(request.profile[0] == 'p' ? 0xFFFF0300u : 0xFFFE0300u);
+  code->push_back(0x0000FFFFu);
+  return true;
+}
+
+bool FailingCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  (void)request, (void)code;
+  *messages = "line 3: syntax error";
+  return false;
+}
+
+// A project and an engine directory with the shared include files.
+class ShaderTest : public GfxTest {
+protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    engine = dir.Path() + "/engine";
+    project = dir.Path() + "/project";
+    mkdir(engine.c_str(), 0755);
+    mkdir((engine + "/shaders").c_str(), 0755);
+    mkdir(project.c_str(), 0755);
+    InitDirectoryRoots(project.c_str(), engine.c_str(), nullptr, nullptr);
+    WriteText(Shaders("shaderfunctions"), "// shared\n");
+    WriteText(Shaders("LIDRUtil"), "// shared\n");
+    g_compilations = 0;
+    g_offMainThread = 0;
+    g_mainThread = std::this_thread::get_id();
+  }
+  void TearDown() override {
+    GfxTest::TearDown();
+    D3DXSetShaderCompiler(nullptr);
+    ResetFileSystem();
+  }
+  std::string Shaders(const char* name) const { return engine + "/shaders/" + name + ".sha"; }
+  std::string Host(const Str& enginePath) const { return ResolveFilePath(enginePath.CStr()).CStr(); }
+
+  ScopedTempDir dir;
+  std::string engine, project;
+};
+
+TEST_F(ShaderTest, DefinesAreSortedAndDeduplicatedIntoOneObject) {
+  CreateWindowed();
+  ShaderBuffer* a = gfx->GetShader(SHADER_VERTEX, "DeferredMainVS", {"SKIN", "TANGENTSPACE", "SKIN"}, "vs_3_0");
+  ShaderBuffer* b = gfx->GetShader(SHADER_VERTEX, "DeferredMainVS", {"TANGENTSPACE", "SKIN"}, "vs_3_0");
+  EXPECT_EQ(a, b);
+  EXPECT_STREQ("DeferredMainVS-SKIN-TANGENTSPACE", a->GetKey().CStr());
+  EXPECT_EQ(0, a->GetCode().Count());
+  EXPECT_EQ(nullptr, a->GetDeviceVertexShader());
+  // Kind and profile take part in the lookup.
+  ShaderBuffer* pixel = gfx->GetShader(SHADER_PIXEL, "DeferredMainVS", {"SKIN", "TANGENTSPACE"}, "vs_3_0");
+  ShaderBuffer* otherProfile = gfx->GetShader(SHADER_VERTEX, "DeferredMainVS", {"SKIN", "TANGENTSPACE"}, nullptr);
+  EXPECT_NE(a, pixel);
+  EXPECT_TRUE(pixel->IsPixelShader());
+  EXPECT_NE(a, otherProfile);
+  EXPECT_STREQ(a->GetKey().CStr(), pixel->GetKey().CStr()) << "the key text keeps its form";
+}
+
+TEST_F(ShaderTest, CachePathsAreKeyedByTheCrcOfNameProfileAndDefines) {
+  CreateWindowed();
+  ShaderBuffer* shader = gfx->GetShader(SHADER_VERTEX, "DeferredMainVS", {"SKIN", "TANGENTSPACE"}, "vs_3_0");
+  EXPECT_STREQ("/derived_pc/precompiled_shaders/DeferredMainVS1849773736.bin", shader->GetBinaryPath(1).CStr());
+  const std::string editor = shader->GetBinaryPath(0).CStr();
+  const std::string x360 = shader->GetBinaryPath(2).CStr();
+  InitDirectoryRoots(project.c_str(), dir.Path().c_str(), nullptr, nullptr);
+  EXPECT_NE(editor, std::string(shader->GetBinaryPath(0).CStr())) << "the Editor key follows the engine directory";
+  EXPECT_EQ(x360, std::string(shader->GetBinaryPath(2).CStr()));
+  EXPECT_STREQ("/derived_pc/precompiled_shaders/DeferredMainVS1849773736.bin", shader->GetBinaryPath(1).CStr());
+}
+
+TEST_F(ShaderTest, StaleOrWronglyVersionedCachesAreRecompiled) {
+  CreateWindowed();
+  D3DXSetShaderCompiler(CountingCompiler);
+  WriteText(Shaders("Water"), "float4 main() : COLOR { return 0; }");
+  ShaderBuffer* shader = gfx->GetShader(SHADER_PIXEL, "Water", {}, nullptr);
+  shader->PrecompileForPlatform(1);
+  EXPECT_EQ(1, g_compilations.load());
+  const std::string cache = Host(shader->GetBinaryPath(1));
+  // Creation times count too and cannot be set back: the cases lie in the future.
+  const time_t base = time(nullptr) + 100000;
+  struct Case {
+    const char* what;
+    time_t source, functions, util, cacheTime;
+    bool loads;
+  } cases[] = {
+      {"newer than every source", base, base, base, base + 1, true},
+      {"older than shaderfunctions", base, base + 10, base, base + 5, false},
+      {"as old as the newest source", base, base, base + 5, base + 5, false},
+      {"older than its own source", base + 9, base, base, base + 5, false},
+  };
+  vec<uint8_t> code;
+  for (const Case& c : cases) {
+    SetTime(Shaders("Water"), c.source);
+    SetTime(Shaders("shaderfunctions"), c.functions);
+    SetTime(Shaders("LIDRUtil"), c.util);
+    SetTime(cache, c.cacheTime);
+    EXPECT_EQ(c.loads, shader->LoadBinary(1, code)) << c.what;
+  }
+  // A cache of version 3 is not taken, however new.
+  SetTime(Shaders("Water"), base);
+  SetTime(Shaders("shaderfunctions"), base);
+  SetTime(Shaders("LIDRUtil"), base);
+  FILE* file = fopen(cache.c_str(), "r+b");
+  const uint32_t three = 3;
+  fwrite(&three, 4, 1, file);
+  fclose(file);
+  SetTime(cache, base + 100);
+  EXPECT_FALSE(shader->LoadBinary(1, code));
+  g_compilations = 0;
+  shader->PrecompileForPlatform(1);
+  EXPECT_EQ(1, g_compilations.load()) << "rebuilt";
+  SetTime(cache, base + 100);
+  ASSERT_TRUE(shader->LoadBinary(1, code));
+  EXPECT_EQ(8, code.Count());
+}
+
+TEST_F(ShaderTest, CompilerFailuresAreWarningsUnderDxUtil) {
+  CreateWindowed();
+  D3DXSetShaderCompiler(FailingCompiler);
+  ShaderBuffer* shader = gfx->GetShader(SHADER_VERTEX, "Broken", {"QUALITY 2"}, "vs_3_0");
+  LogCapture log;
+  shader->CompileBinary();
+  EXPECT_EQ(0, shader->GetCode().Count());
+  ASSERT_EQ(1u, log.Warnings().size());
+  EXPECT_EQ("DXUtil", log.Warnings()[0].identifier);
+  EXPECT_EQ("Error compiling shader " + Shaders("Broken") +
+                "\n**************************************\nDefines:\n QUALITY 2\nline 3: syntax error\n"
+                "**************************************\n",
+            log.Warnings()[0].text);
+}
+
+TEST_F(ShaderTest, TheDefaultCompilerSeesTheMacrosEntryAndProfile) {
+  CreateWindowed();
+  WriteText(Shaders("Sky"), "sky source");
+  ShaderBuffer* shader = gfx->GetShader(SHADER_PIXEL, "Sky", {"QUALITY 2", "FOG"}, nullptr);
+  shader->CompileBinary();
+  ASSERT_GT(shader->GetCode().Count(), 0);
+  EXPECT_EQ("profile ps_3_0\nentry main\nflags 0x1008\nmacro FOG=\nmacro QUALITY= 2\nmacro VELMAR_PC=\nsource\nsky source",
+            D3DXGetShaderText(reinterpret_cast<const DWORD*>(shader->GetCode().Data())));
+  shader->CreateDeviceShader();
+  ASSERT_NE(nullptr, shader->GetDevicePixelShader());
+  shader->ReleaseDeviceShader();
+  EXPECT_TRUE(shader->IsReleased());
+  EXPECT_EQ(nullptr, shader->GetDevicePixelShader());
+}
+
+TEST_F(ShaderTest, CodeWithoutAnEndTokenMakesNoDeviceShader) {
+  CreateWindowed();
+  ShaderBuffer* shader = gfx->GetShader(SHADER_VERTEX, "Garbage", {}, nullptr);
+  shader->GetCode().Resize(12);
+  memset(shader->GetCode().Data(), 0x41, 12);
+  LogCapture log;
+  shader->CreateDeviceShader();
+  EXPECT_EQ(nullptr, shader->GetDeviceVertexShader());
+  EXPECT_EQ("[ShaderCompile]Error creating vertex shader Garbage\n", log.Text());
+}
+
+TEST_F(ShaderTest, TheBatchCompilesOnWorkersAndASecondStartLoadsTheCache) {
+  for (const char* name : {"FixedFunctionVS", "FixedFunctionPS", "DepthClearVS", "DummyPS"})
+    WriteText(Shaders(name), name);
+  D3DXSetShaderCompiler(CountingCompiler);
+  ASSERT_TRUE(Scheduler::GetInstance()->Start(3));
+  CreateWindowed();
+  EXPECT_EQ(5, gfx->GetShaders().Count()) << "the built-in shaders";
+  gfx->RunShaderBatch();
+  EXPECT_EQ(5, g_compilations.load());
+  EXPECT_EQ(5, g_offMainThread.load());
+  for (ShaderBuffer* shader : gfx->GetShaders())
+    EXPECT_TRUE(shader->GetDeviceVertexShader() || shader->GetDevicePixelShader()) << shader->GetKey().CStr();
+  // The sources were written in the same second as the cache files: make
+  // the cache files newer.
+  for (ShaderBuffer* shader : gfx->GetShaders()) SetTime(Host(shader->GetBinaryPath(1)), time(nullptr) + 1000);
+  delete gfx;
+  gfx = nullptr;
+  g_compilations = 0;
+  CreateWindowed();
+  gfx->RunShaderBatch();
+  EXPECT_EQ(0, g_compilations.load()) << "every shader came from its cache file";
+  for (ShaderBuffer* shader : gfx->GetShaders())
+    EXPECT_TRUE(shader->GetDeviceVertexShader() || shader->GetDevicePixelShader()) << shader->GetKey().CStr();
+  Scheduler::GetInstance()->Stop();
+}
+
+TEST_F(ShaderTest, Ps3CodeComesFromTheCrossCompiler) {
+  CreateWindowed();
+  WriteText(Shaders("Glow"), "glow");
+  // A stand-in cross compiler: writes its arguments to the file after "-o".
+  const std::string tool = engine + "/sce-cgc.exe";
+  WriteText(tool, "#!/bin/sh\nout=''\nprev=''\nfor a in \"$@\"; do if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi; prev=\"$a\"; done\n"
+                  "printf 'CGB %s' \"$*\" > \"$out\"\n");
+  chmod(tool.c_str(), 0755);
+  ShaderBuffer* shader = gfx->GetShader(SHADER_PIXEL, "Glow", {"QUALITY 2"}, nullptr);
+  shader->PrecompileForPlatform(3);
+  const std::string cache = Host(shader->GetBinaryPath(3));
+  FILE* file = fopen(cache.c_str(), "rb");
+  ASSERT_NE(nullptr, file) << cache;
+  char bytes[4096] = {};
+  const size_t n = fread(bytes, 1, sizeof(bytes) - 1, file);
+  fclose(file);
+  ASSERT_GT(n, 8u);
+  EXPECT_EQ(2u, *reinterpret_cast<uint32_t*>(bytes));
+  const std::string text(bytes + 4, n - 4);
+  EXPECT_EQ(0u, text.find("CGB -signtex ffff -fastprecision")) << text;
+  EXPECT_NE(std::string::npos, text.find("-DQUALITY=2 -p sce_fp_rsx -mcgb -o " + cache + ".cgb " + Shaders("Glow")))
+      << text;
+  EXPECT_NE(0, access((cache + ".cgb").c_str(), F_OK)) << "the compiler's output file is deleted";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShaderTest, DestroyingAShaderReleasesItsDeviceShaderAndLeavesTheCache) {
+  CreateWindowed();
+  WriteText(Shaders("Fog"), "fog");
+  ShaderBuffer* shader = gfx->GetShader(SHADER_VERTEX, "Fog", {}, nullptr);
+  shader->CompileBinary();
+  shader->CreateDeviceShader();
+  IDirect3DVertexShader9* device = shader->GetDeviceVertexShader();
+  ASSERT_NE(nullptr, device);
+  device->AddRef();
+  gfx->GetPendingState().SetVertexShader(shader);
+  const int cached = gfx->GetShaders().Count();
+  delete shader;
+  EXPECT_EQ(0u, device->Release()) << "ours was the other reference";
+  EXPECT_EQ(cached - 1, gfx->GetShaders().Count());
+  EXPECT_EQ(nullptr, gfx->GetPendingState().vertexShader);
+  EXPECT_NE(gfx->GetShader(SHADER_VERTEX, "Fog", {}, nullptr), nullptr) << "a new one is made";
+}
+
+}  // namespace

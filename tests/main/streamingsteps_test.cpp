@@ -1,0 +1,81 @@
+#include "main/streamingsteps.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/miscellaneous/loadscreen.h"
+#include "kernel/streaming/assetstreammanager.h"
+#include "libs/toolbox/configsystem.h"
+#include "main/velmarengine.h"
+
+namespace {
+
+class StreamingStepsTest : public ::testing::Test {
+protected:
+  void SetUp() override { ConfigSystem::DestroyInstance(); }
+  void TearDown() override {
+    DestroyAssetStreamManager(m_engine);
+    AssetStreamManager::SetUseAssetBlocks(false);
+    AssetStreamManager::SetFullDataStreamingDisabled(false);
+    ConfigSystem::DestroyInstance();
+  }
+  VelmarEngineClass m_engine;
+};
+
+TEST_F(StreamingStepsTest, BudgetsAndSwitchesComeFromTheConfiguration) {
+  ConfigSystem::GetInstance()->Set("prestreamtime", "5");
+  ConfigSystem::GetInstance()->Set("poststreamtime", "0");
+  ConfigSystem::GetInstance()->Set("useassetblocks", "false");
+  CreateAssetStreamManager(m_engine);
+  AssetStreamManager* manager = GetAssetStreamManager();
+  ASSERT_NE(nullptr, manager);
+  EXPECT_EQ(5, manager->GetPreStreamTime());
+  EXPECT_EQ(0, manager->GetPostStreamTime());
+  EXPECT_FALSE(AssetStreamManager::GetUseAssetBlocks());
+  EXPECT_FALSE(AssetStreamManager::GetFullDataStreamingDisabled());
+  DestroyAssetStreamManager(m_engine);
+  EXPECT_EQ(nullptr, GetAssetStreamManager());
+}
+
+TEST_F(StreamingStepsTest, DefaultsWithoutKeys) {
+  CreateAssetStreamManager(m_engine);
+  EXPECT_EQ(2, GetAssetStreamManager()->GetPreStreamTime());
+  EXPECT_EQ(1, GetAssetStreamManager()->GetPostStreamTime());
+  EXPECT_TRUE(AssetStreamManager::GetUseAssetBlocks());
+}
+
+// A probe that counts the streaming passes that reach it.
+class CountingProbe : public StreamProbe {
+public:
+  Entity* GetProbeEntity() override { return nullptr; }
+  Vector4 GetStreamPosition() const override { return Vector4(0, 0, 0, 0); }
+  void GetStreamVolumes(Vector4& s0, Frustum& f, Vector4& s2) const override {
+    s0 = Vector4(0, 0, 0, 1);
+    f = Frustum();
+    s2 = s0;
+  }
+  void SetStreamingActive(bool) override { ++passes; }
+  int passes = 0;
+};
+
+TEST_F(StreamingStepsTest, FrameStageUpdatesUnlessFullDataStreamingIsDisabled) {
+  CreateAssetStreamManager(m_engine);
+  CountingProbe probe;
+  GetAssetStreamManager()->AddProbe(&probe);
+  EXPECT_EQ(FRAME_GO_ON, UpdateStreaming(m_engine));
+  EXPECT_EQ(1, probe.passes);
+  AssetStreamManager::SetFullDataStreamingDisabled(true);
+  EXPECT_EQ(FRAME_GO_ON, UpdateStreaming(m_engine));
+  EXPECT_EQ(1, probe.passes);
+  GetAssetStreamManager()->RemoveProbe(&probe);
+}
+
+TEST_F(StreamingStepsTest, LoadScreenAndBarLiveBetweenTheirSteps) {
+  CreateLoadScreenAndBar(m_engine);
+  EXPECT_NE(nullptr, GetLoadScreen());
+  EXPECT_NE(nullptr, GetLoadBar());
+  DestroyLoadScreenAndBar(m_engine);
+  EXPECT_EQ(nullptr, GetLoadScreen());
+  EXPECT_EQ(nullptr, GetLoadBar());
+}
+
+}  // namespace
