@@ -10,6 +10,7 @@
 #include "libs/adapter/consolefont.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/dx9/texturebuffer.h"
 #include "tests/libs/adapter/dx9/gfxtestkit.h"
 #include "tests/support/fakefonttextures.h"
 
@@ -345,6 +346,15 @@ TEST_F(FontDrawTest, OneGlyphGivesItsRectangles) {
   const GfxRenderState& state = gfx->GetPendingState();
   EXPECT_EQ(state.samplers[0].texture, font->GetTexture());
   ASSERT_NE(font->GetTexture(), nullptr);
+  // The baked texture: the image's size with its whole mip chain, white with the nibbles' alpha.
+  EXPECT_EQ(font->GetTexture()->GetWidth(), 32);
+  EXPECT_EQ(font->GetTexture()->GetHeight(), 16);
+  EXPECT_EQ(font->GetTexture()->GetLevelCount(), 6);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(static_cast<IDirect3DTexture9*>(font->GetTexture()->GetDeviceTexture())->GetSurfaceLevel(0, &level), D3D_OK);
+  EXPECT_EQ(level->GetPixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(level->GetPixel(3, 0), 0x22FFFFFFu);
+  level->Release();
   EXPECT_EQ(state.samplers[0].state & 0xFF, 1u);
   EXPECT_EQ(state.GetDepthMode(), 1);
   EXPECT_NE(state.wordB & (1u << 8), 0u);
