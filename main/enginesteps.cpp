@@ -29,6 +29,7 @@
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
+#include "main/mediastreamsteps.h"
 #include "main/moviesteps.h"
 #include "main/soundsteps.h"
 #include "main/streamingsteps.h"
@@ -389,5 +390,6 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterOptionSteps(engine);
   RegisterSoundSteps(engine);
   RegisterStreamingSteps(engine);
+  RegisterMediaStreamSteps(engine);
   RegisterMovieSteps(engine);
 }
