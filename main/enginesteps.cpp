@@ -33,6 +33,7 @@
 #include "main/mediastreamsteps.h"
 #include "main/physicssteps.h"
 #include "main/scenesteps.h"
+#include "main/moviesteps.h"
 #include "main/soundsteps.h"
 #include "main/streamingsteps.h"
 #include "main/platformstep.h"
@@ -396,4 +397,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterMediaStreamSteps(engine);
   RegisterPhysicsSteps(engine);
   RegisterSceneSteps(engine);
+  RegisterMovieSteps(engine);
 }

@@ -5,6 +5,7 @@
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -13,6 +14,9 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/streamblocknode.h"
 #include "kernel/streaming/blockmemorysetup.h"
+#include "kernel/scenegraph/sprite.h"
+#include "kernel/scenegraph/textbox.h"
+#include "kernel/scenegraph/texturevisualizer.h"
 #include "kernel/script/entity/entitytype.h"
 
 namespace {
@@ -100,6 +104,10 @@ void RegisterSceneGraphTypes() {
   RegisterPropertySequenceNodeType();
   RegisterStreamBlockNodeType();
   RegisterSceneNodeType();
+  RegisterSpriteType();
+  RegisterTextBoxType();
+  RegisterMoviePlayerType();
+  RegisterTextureVisualizerType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -118,6 +126,10 @@ void UnregisterSceneGraphTypes() {
   // The load blocks' memory set-up type came with them.
   UnregisterBlockMemorySetupType();
   UnregisterFragmentNodeType();
+  UnregisterTextureVisualizerType();
+  UnregisterMoviePlayerType();
+  UnregisterTextBoxType();
+  UnregisterSpriteType();
   UnregisterLightType();
   UnregisterOrganisingNodeTypes();
   UnregisterCameraType();

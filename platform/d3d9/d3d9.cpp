@@ -111,6 +111,7 @@ bool D3D9GetFormatLayout(D3DFORMAT format, uint32_t* bytesPerElement, uint32_t* 
     case D3DFMT_D24S8:
     case D3DFMT_R32F:
     case D3DFMT_Q8W8V8U8: bytes = 4; break;
+    case D3DFMT_A8:
     case D3DFMT_L8: bytes = 1; break;
     case D3DFMT_L16: bytes = 2; break;
     case D3DFMT_A16B16G16R16F: bytes = 8; break;
@@ -1059,16 +1060,20 @@ std::string MacroText(const D3DXShaderRequest& request) {
 }
 
 bool DefaultShaderCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
-  FILE* file = fopen(request.path, "rb");
-  if (!file) {
-    *messages = std::string(request.path) + ": error X3501: cannot open source file";
-    return false;
-  }
   std::string text = MacroText(request);
-  char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof(block), file)) > 0) text.append(block, n);
-  fclose(file);
+  if (request.source) {
+    text.append(request.source, request.sourceLength);
+  } else {
+    FILE* file = fopen(request.path, "rb");
+    if (!file) {
+      *messages = std::string(request.path) + ": error X3501: cannot open source file";
+      return false;
+    }
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof(block), file)) > 0) text.append(block, n);
+    fclose(file);
+  }
   const bool pixel = request.profile[0] == 'p';
   code->push_back(pixel ? 0xFFFF0300u : 0xFFFE0300u);
   const uint32_t words = static_cast<uint32_t>((text.size() + 4) / 4);  // a terminator included
@@ -1117,15 +1122,10 @@ std::string D3DXGetShaderText(const DWORD* code) {
   return std::string(text, strnlen(text, words * 4));
 }
 
-HRESULT D3DXCompileShaderFromFileA(const char* path, const D3DXMACRO* macros, void* include, const char* entry,
-                                   const char* profile, DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** messages,
-                                   ID3DXConstantTable** constants) {
-  (void)include;
-  if (shader) *shader = nullptr;
-  if (messages) *messages = nullptr;
-  if (constants) *constants = nullptr;
-  if (!path || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
-  D3DXShaderRequest request = {path, {}, entry, profile, flags};
+namespace {
+
+HRESULT CompileShaderRequest(D3DXShaderRequest& request, const D3DXMACRO* macros, ID3DXBuffer** shader,
+                             ID3DXBuffer** messages) {
   for (const D3DXMACRO* m = macros; m && m->Name; ++m)
     request.macros.push_back({m->Name, m->Definition ? m->Definition : ""});
   std::vector<DWORD> code;
@@ -1137,4 +1137,32 @@ HRESULT D3DXCompileShaderFromFileA(const char* path, const D3DXMACRO* macros, vo
   if (!code.empty()) memcpy(bytes.data(), code.data(), bytes.size());
   *shader = new ID3DXBuffer(bytes);
   return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXCompileShaderFromFileA(const char* path, const D3DXMACRO* macros, void* include, const char* entry,
+                                   const char* profile, DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** messages,
+                                   ID3DXConstantTable** constants) {
+  (void)include;
+  if (shader) *shader = nullptr;
+  if (messages) *messages = nullptr;
+  if (constants) *constants = nullptr;
+  if (!path || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
+  D3DXShaderRequest request = {path, {}, entry, profile, flags};
+  return CompileShaderRequest(request, macros, shader, messages);
+}
+
+HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* macros, void* include,
+                          const char* entry, const char* profile, DWORD flags, ID3DXBuffer** shader,
+                          ID3DXBuffer** messages, ID3DXConstantTable** constants) {
+  (void)include;
+  if (shader) *shader = nullptr;
+  if (messages) *messages = nullptr;
+  if (constants) *constants = nullptr;
+  if (!source || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
+  D3DXShaderRequest request = {"<memory>", {}, entry, profile, flags};
+  request.source = source;
+  request.sourceLength = length;
+  return CompileShaderRequest(request, macros, shader, messages);
 }

@@ -34,6 +34,7 @@ enum D3DFORMAT : uint32_t {
   D3DFMT_UNKNOWN = 0,
   D3DFMT_A8R8G8B8 = 21,
   D3DFMT_X8R8G8B8 = 22,
+  D3DFMT_A8 = 28,  // one byte per pixel: alpha only
   D3DFMT_L8 = 50,
   D3DFMT_Q8W8V8U8 = 63,
   D3DFMT_D24S8 = 75,
@@ -724,12 +725,16 @@ const DWORD D3DXSHADER_ENABLE_BACKWARDS_COMPATIBILITY = 0x1000;
 
 // What a compilation was asked: the file's host path, the macros (name and
 // value, an empty value for none), the entry point, the profile and flags.
+// A compilation from text has the text in source (sourceLength bytes) and
+// the name "<memory>" as its path; a file compilation has no source.
 struct D3DXShaderRequest {
   const char* path;
   std::vector<std::pair<std::string, std::string>> macros;
   const char* entry;
   const char* profile;
   DWORD flags;
+  const char* source = nullptr;
+  uint32_t sourceLength = 0;
 };
 // A shader compiler: fills code (a stream of 32-bit tokens ending with the
 // end token 0x0000FFFF) and messages; false for a failed compilation.
@@ -749,3 +754,7 @@ std::string D3DXGetShaderText(const DWORD* code);
 HRESULT D3DXCompileShaderFromFileA(const char* path, const D3DXMACRO* macros, void* include, const char* entry,
                                    const char* profile, DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** messages,
                                    ID3DXConstantTable** constants);
+// The same from source text of the given length, through the same compiler.
+HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* macros, void* include,
+                          const char* entry, const char* profile, DWORD flags, ID3DXBuffer** shader,
+                          ID3DXBuffer** messages, ID3DXConstantTable** constants);

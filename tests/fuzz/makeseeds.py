@@ -288,6 +288,24 @@ def animdata_seeds():
     put("animdata", "morph", bytes([0x82, 0, frames, 16]) + names("smile", "blink") + weights)
 
 
+def font_stream(glyphs, flags=0, alignment=0):
+    # The test texture form (width, height), then the font stream.
+    data = struct.pack("<ii", 32, 16)
+    data += struct.pack("<iiii", 8, flags, alignment, 0)
+    data += struct.pack("<ffff", 0, 0, 1, 1)
+    data += struct.pack("<ff", 7 / 16, 5.0)
+    data += struct.pack("<I", len(glyphs))
+    for code, advance in glyphs:
+        data += struct.pack("<Hffffff", code, 0, 1, advance, 0.25, 0.5, 7 / 32) + b"\x00"
+    return data
+
+
+def fontstream_seeds():
+    put("fontstream", "two_glyphs.bin", font_stream([(64, 7), (97, 5)]))
+    put("fontstream", "fixed_width.bin", font_stream([(64, 7), (32, 4), (45, 3)], flags=4, alignment=3))
+    put("fontstream", "text.bin", "%0;abc %5 %a 100%% \\n #00FF00green ## soft_hyphen-word".encode("utf-16-le"))
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -310,3 +328,4 @@ if __name__ == "__main__":
     gfxdata_seeds()
     mediastream_seeds()
     animdata_seeds()
+    fontstream_seeds()

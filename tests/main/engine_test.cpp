@@ -99,12 +99,11 @@ void RunWholeEngine(const std::string& projectDir) {
   g_trace = &trace;
   static RecordingObserver observer;
   static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
-  static FakeStep movie("movie decoder", STARTUP_MOVIE_DECODER, SHUTDOWN_MOVIE_DECODER);
   static TracePrinter printer;
   VelmarEngineClass* engine = new VelmarEngineClass();
   engine->SetStepObserver(&observer);
   // Fakes first, so that the live steps prove they sort into place.
-  for (EngineStep* step : std::vector<EngineStep*>{&movie, &master, &printer}) {
+  for (EngineStep* step : std::vector<EngineStep*>{&master, &printer}) {
     engine->AddStep(step);
   }
   RegisterEngineSteps(*engine);

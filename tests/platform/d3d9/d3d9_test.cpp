@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/support/tempdir.h"
 
@@ -181,6 +183,73 @@ TEST(D3D9AdapterTest, RefusedCreationAndModes) {
   D3D9GetVirtualAdapter().failCreate = true;
   EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION), nullptr);
   D3D9ResetVirtualAdapter();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(D3D9Test, AlphaOnlyTexturesHoldOneBytePerPixel) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(33, 5, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  D3DLOCKED_RECT locked;
+  const RECT corner = {32, 4, 33, 5};
+  ASSERT_EQ(texture->LockRect(0, &locked, &corner, 0), D3D_OK);
+  *static_cast<uint8_t*>(locked.pBits) = 0x7B;
+  texture->UnlockRect(0);
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(locked.Pitch, 33);
+  EXPECT_EQ(static_cast<uint8_t*>(locked.pBits)[4 * 33 + 32], 0x7B);
+  texture->UnlockRect(0);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  EXPECT_EQ(level->GetPitch(), 33);
+  EXPECT_EQ(level->GetBits()[4 * 33 + 32], 0x7B);
+  level->Release();
+  texture->Release();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_requests;
+bool RecordingCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  g_requests.push_back(std::string(request.path) + "|" + request.entry + "|" + request.profile + "|" +
+                       (request.source ? std::string(request.source, request.sourceLength) : "(file)"));
+  if (request.source && std::string(request.source, request.sourceLength) == "bad") {
+    *messages = "<memory>(1): error X3000: syntax error";
+    return false;
+  }
+  code->assign({0xFFFF0200u, 0x0000FFFFu});
+  return true;
+}
+
+TEST(D3DXCompile, TextGoesThroughTheSameCompilerAsFiles) {
+  const char text[] = "float4 main() : COLOR { return 1; }";
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* messages = nullptr;
+  const D3DXMACRO macros[] = {{"A", "1"}, {nullptr, nullptr}};
+  ASSERT_EQ(D3DXCompileShader(text, sizeof(text) - 1, macros, nullptr, "main", "ps_2_0", 0, &code, &messages, nullptr),
+            D3D_OK);
+  const std::string carried = D3DXGetShaderText(static_cast<const DWORD*>(code->GetBufferPointer()));
+  EXPECT_NE(carried.find(text), std::string::npos) << "the default compiler keeps the source";
+  EXPECT_NE(carried.find("macro A=1"), std::string::npos) << carried;
+  EXPECT_EQ(static_cast<const DWORD*>(code->GetBufferPointer())[0], 0xFFFF0300u) << "a pixel shader";
+  code->Release();
+  D3DXShaderCompiler previous = D3DXSetShaderCompiler(RecordingCompiler);
+  g_requests.clear();
+  ASSERT_EQ(D3DXCompileShader("ok", 2, nullptr, nullptr, "main", "ps_2_0", 0, &code, nullptr, nullptr), D3D_OK);
+  code->Release();
+  EXPECT_EQ(D3DXCompileShader("bad", 3, nullptr, nullptr, "main", "ps_2_0", 0, &code, &messages, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(code, nullptr);
+  ASSERT_NE(messages, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(messages->GetBufferPointer()), messages->GetBufferSize()),
+            "<memory>(1): error X3000: syntax error");
+  messages->Release();
+  EXPECT_EQ(g_requests, (std::vector<std::string>{"<memory>|main|ps_2_0|ok", "<memory>|main|ps_2_0|bad"}));
+  D3DXSetShaderCompiler(previous);
 }
 
 }  // namespace
