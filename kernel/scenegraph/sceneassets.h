@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class Entity;
+class ModelRes;
 class TextResource;
 class Texture;
 
@@ -44,7 +45,28 @@ public:
   virtual Entity* FindSheetById(Texture* texture, uint64_t id) const = 0;
   // The graphics texture of a slot kind of the sheet's current frame.
   virtual void* GetSheetTextureBuffer(Entity* sheet, int kind) const = 0;
+  // The texture asset's name, the one model sheet descriptions match.
+  virtual const char* GetName(Texture* texture) const = 0;
+  // The sheet's 64-bit unique id, the key of FindSheetById.
+  virtual uint64_t GetSheetId(Entity* sheet) const = 0;
 };
 
 SceneTextures* GetSceneTextures();
 SceneTextures* SetSceneTextures(SceneTextures* textures);
+
+// What model nodes ask of the asset manager about model resources: the
+// layout of pivots, levels of detail and meshes, and each mesh's texture.
+class SceneModelResources {
+public:
+  virtual ~SceneModelResources() {}
+  virtual int GetNumPivots(ModelRes* model) const = 0;
+  // The highest level-of-detail index plus one.
+  virtual int GetNumLods(ModelRes* model) const = 0;
+  virtual int GetNumMeshes(ModelRes* model, int pivot, int lod) const = 0;
+  // The texture of a mesh (its book's first sheet is the mesh's default
+  // sheet); null for a mesh without one.
+  virtual Texture* GetMeshTexture(ModelRes* model, int pivot, int lod, int mesh) const = 0;
+};
+
+SceneModelResources* GetSceneModelResources();
+SceneModelResources* SetSceneModelResources(SceneModelResources* resources);
