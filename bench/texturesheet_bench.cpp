@@ -44,6 +44,7 @@ public:
   Entity* FindSheetById(Texture*, uint64_t id) const override { return reinterpret_cast<Entity*>(id); }
   void* GetSheetTextureBuffer(Entity*, int) const override { return nullptr; }
   const char* GetName(Texture*) const override { return "t"; }
+  uint32_t GetSheetColorTextureFlags(Entity*) const override { return 0; }
   uint64_t GetSheetId(Entity* sheet) const override { return reinterpret_cast<uintptr_t>(sheet); }
 
 private:

@@ -45,6 +45,9 @@ public:
   virtual Entity* FindSheetById(Texture* texture, uint64_t id) const = 0;
   // The graphics texture of a slot kind of the sheet's current frame.
   virtual void* GetSheetTextureBuffer(Entity* sheet, int kind) const = 0;
+  // The flags of texture slot 0 (the colour texture) of the sheet's
+  // current frame; 0 without one.
+  virtual uint32_t GetSheetColorTextureFlags(Entity* sheet) const = 0;
   // The texture asset's name, the one model sheet descriptions match.
   virtual const char* GetName(Texture* texture) const = 0;
   // The sheet's 64-bit unique id, the key of FindSheetById.

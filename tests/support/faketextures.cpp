@@ -51,3 +51,8 @@ uint64_t FakeTextures::GetSheetId(Entity* sheet) const {
       if (s.second == sheet) return s.first;
   return 0;
 }
+
+uint32_t FakeTextures::GetSheetColorTextureFlags(Entity* sheet) const {
+  auto it = m_sheetColorFlags.find(sheet);
+  return it == m_sheetColorFlags.end() ? 0u : it->second;
+}

@@ -45,9 +45,11 @@ public:
   Entity* FindSheetById(Texture* texture, uint64_t id) const override;
   void* GetSheetTextureBuffer(Entity* sheet, int kind) const override;
   const char* GetName(Texture* texture) const override;
+  uint32_t GetSheetColorTextureFlags(Entity* sheet) const override;
   uint64_t GetSheetId(Entity* sheet) const override;
 
   std::map<Entity*, void*> m_sheetBuffers;
+  std::map<Entity*, uint32_t> m_sheetColorFlags;
   std::vector<std::pair<std::string, Entity*>> m_acquires;
   std::vector<std::pair<std::string, Entity*>> m_releases;
   mutable std::vector<std::pair<Entity*, int>> m_bufferRequests;
