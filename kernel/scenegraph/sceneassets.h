@@ -4,8 +4,13 @@
 // current one is null and text slots hold no resource.
 #include <cstdint>
 
+#include "libs/toolbox/aabb.h"
+#include "libs/toolbox/vector.h"
+
 class Entity;
 class ModelRes;
+class TerrainAsset;
+class TerrainColoringAsset;
 class TextResource;
 class Texture;
 
@@ -73,3 +78,40 @@ public:
 
 SceneModelResources* GetSceneModelResources();
 SceneModelResources* SetSceneModelResources(SceneModelResources* resources);
+
+// What terrain nodes ask of the asset manager about terrain and terrain
+// colouring assets.
+class SceneTerrains {
+public:
+  struct Layout {
+    float metersPerQuad;
+    int quadsPerUserSector;
+    int widthInUserSectors;
+    int heightInUserSectors;
+    int textureTiling;
+  };
+
+  virtual ~SceneTerrains() {}
+  // Finds or loads the asset of that name and records owner as its user;
+  // null when there is none.
+  virtual TerrainAsset* Acquire(const char* name, Entity* owner) = 0;
+  virtual void Release(TerrainAsset* terrain, Entity* owner) = 0;
+  virtual const char* GetName(TerrainAsset* terrain) const = 0;
+  virtual bool IsLoaded(TerrainAsset* terrain) const = 0;
+  // The union of the user sectors' boxes; empty without sectors.
+  virtual AABB GetBounds(TerrainAsset* terrain) const = 0;
+  virtual Layout GetLayout(TerrainAsset* terrain) const = 0;
+  // Applies the tiling to every render sector.
+  virtual void SetTextureTiling(TerrainAsset* terrain, int tiling) = 0;
+  // Height and normal of the surface at (x, z); false where no sector is.
+  virtual bool GetSurface(TerrainAsset* terrain, float x, float z, float* height, Vector* normal) const = 0;
+  virtual void SetOrigin(TerrainAsset* terrain, const Vector& origin) = 0;
+  virtual int GetPresentUserSectorCount(TerrainAsset* terrain) const = 0;
+
+  virtual TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) = 0;
+  virtual void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) = 0;
+  virtual const char* GetColoringName(TerrainColoringAsset* coloring) const = 0;
+};
+
+SceneTerrains* GetSceneTerrains();
+SceneTerrains* SetSceneTerrains(SceneTerrains* terrains);

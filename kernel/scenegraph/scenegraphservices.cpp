@@ -5,6 +5,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/entity/entitytype.h"
 
 namespace {
@@ -74,6 +75,7 @@ void RegisterSceneGraphTypes() {
   RegisterCameraType();
   RegisterOrganisingNodeTypes();
   RegisterLightType();
+  RegisterTerrainNodeType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -85,6 +87,7 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterTerrainNodeType();
   UnregisterLightType();
   UnregisterOrganisingNodeTypes();
   UnregisterCameraType();
