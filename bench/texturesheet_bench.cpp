@@ -26,14 +26,11 @@ const int kTextures = 16;
 
 // A model whose every pivot has the same levels and meshes; mesh m draws
 // texture m % kTextures, whose single sheet is its own address.
-class BenchAssets : public SceneModelResources, public SceneTextures {
+class BenchTextures : public SceneTextures {
 public:
-  BenchAssets() : m_textures(kTextures) {}
-  int GetNumPivots(ModelRes*) const override { return kPivots; }
-  int GetNumLods(ModelRes*) const override { return kLods; }
-  int GetNumMeshes(ModelRes*, int, int) const override { return kMeshes; }
-  Texture* GetMeshTexture(ModelRes*, int, int, int mesh) const override {
-    return reinterpret_cast<Texture*>(const_cast<char*>(&m_textures[static_cast<size_t>(mesh % kTextures)]));
+  BenchTextures() : m_textures(kTextures) {}
+  Texture* Get(int index) const {
+    return reinterpret_cast<Texture*>(const_cast<char*>(&m_textures[static_cast<size_t>(index)]));
   }
   Texture* Acquire(const char*, Entity*) override { return nullptr; }
   void Release(Texture*, Entity*) override {}
@@ -44,11 +41,34 @@ public:
   Entity* FindSheetById(Texture*, uint64_t id) const override { return reinterpret_cast<Entity*>(id); }
   void* GetSheetTextureBuffer(Entity*, int) const override { return nullptr; }
   const char* GetName(Texture*) const override { return "t"; }
-  uint32_t GetSheetColorTextureFlags(Entity*) const override { return 0; }
   uint64_t GetSheetId(Entity* sheet) const override { return reinterpret_cast<uintptr_t>(sheet); }
+  uint32_t GetSheetColorTextureFlags(Entity*) const override { return 0; }
 
 private:
   std::vector<char> m_textures;
+};
+
+class BenchModels : public SceneModelResources {
+public:
+  explicit BenchModels(const BenchTextures& textures) : m_textures(textures) {}
+  ModelRes* Acquire(const char*, Entity*) override { return nullptr; }
+  void Release(ModelRes*, Entity*) override {}
+  const char* GetName(ModelRes*) const override { return "m"; }
+  MeshBuffer* GetMesh(ModelRes*, int, int, int) const override { return nullptr; }
+  AABB GetBounds(ModelRes*) const override { return AABB(); }
+  float GetLodRangeEnd(ModelRes*) const override { return 0.0f; }
+  int GetNumPivots(ModelRes*) const override { return kPivots; }
+  int GetNumLods(ModelRes*) const override { return kLods; }
+  int GetNumMeshes(ModelRes*, int, int) const override { return kMeshes; }
+  Texture* GetMeshTexture(ModelRes*, int, int, int mesh) const override { return m_textures.Get(mesh % kTextures); }
+
+private:
+  const BenchTextures& m_textures;
+};
+
+struct BenchAssets {
+  BenchTextures textures;
+  BenchModels models{textures};
 };
 
 struct Keys {
@@ -73,8 +93,8 @@ BenchAssets& Assets() {
   }();
   (void)memory;
   static BenchAssets assets;
-  SetSceneModelResources(&assets);
-  SetSceneTextures(&assets);
+  SetSceneModelResources(&assets.models);
+  SetSceneTextures(&assets.textures);
   return assets;
 }
 
@@ -105,8 +125,8 @@ void PeerGet(benchmark::State& state) {
   for (uint32_t key : GetKeys().shuffled) {
     int model, pivot, lod, mesh;
     TextureSheetMap::SplitSheetKey(key, &model, &pivot, &lod, &mesh);
-    Texture* texture = assets.GetMeshTexture(nullptr, pivot, lod, mesh);
-    map[key] = assets.FindSheetById(texture, assets.GetFirstSheetId(texture));
+    Texture* texture = assets.models.GetMeshTexture(nullptr, pivot, lod, mesh);
+    map[key] = assets.textures.FindSheetById(texture, assets.textures.GetFirstSheetId(texture));
   }
   for (auto _ : state) {
     uintptr_t sum = 0;

@@ -71,6 +71,7 @@ public:
 
   PivotNode* GetOwner() const { return m_owner; }
   RenderInstance* GetInstance(int index) const { return m_instances[index]; }
+  int GetInstanceCount() const { return m_instances.Count(); }
   int GetShadowCount() const { return m_shadowInstances.Count(); }
   uint32_t GetFlags() const { return m_flags; }
   int GetLowestLod() const { return static_cast<int>((m_flags >> kLodShift) & 0xFFu); }

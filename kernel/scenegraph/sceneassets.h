@@ -8,6 +8,7 @@
 #include "libs/toolbox/vector.h"
 
 class Entity;
+class MeshBuffer;
 class ModelRes;
 class TerrainAsset;
 class TerrainColoringAsset;
@@ -67,6 +68,16 @@ SceneTextures* SetSceneTextures(SceneTextures* textures);
 class SceneModelResources {
 public:
   virtual ~SceneModelResources() {}
+  // Finds or loads the model resource of that name and records owner as
+  // its user; null when there is none.
+  virtual ModelRes* Acquire(const char* name, Entity* owner) = 0;
+  virtual void Release(ModelRes* model, Entity* owner) = 0;
+  virtual const char* GetName(ModelRes* model) const = 0;
+  // The mesh buffer a mesh's render instances draw; null without one.
+  virtual MeshBuffer* GetMesh(ModelRes* model, int pivot, int lod, int mesh) const = 0;
+  virtual AABB GetBounds(ModelRes* model) const = 0;
+  // The end distance of the resource's last level-of-detail range.
+  virtual float GetLodRangeEnd(ModelRes* model) const = 0;
   virtual int GetNumPivots(ModelRes* model) const = 0;
   // The highest level-of-detail index plus one.
   virtual int GetNumLods(ModelRes* model) const = 0;

@@ -1,5 +1,6 @@
 #include "kernel/scenegraph/scenegraphservices.h"
 
+#include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/node.h"
@@ -76,6 +77,7 @@ void RegisterSceneGraphTypes() {
   RegisterOrganisingNodeTypes();
   RegisterLightType();
   RegisterTerrainNodeType();
+  RegisterBaseModelType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -87,6 +89,7 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterBaseModelType();
   UnregisterTerrainNodeType();
   UnregisterLightType();
   UnregisterOrganisingNodeTypes();

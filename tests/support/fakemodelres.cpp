@@ -35,3 +35,27 @@ Texture* FakeModelRes::GetMeshTexture(ModelRes* model, int pivot, int lod, int m
   m_textureQueries.emplace_back(model, pivot, lod, mesh);
   return Get(model).pivots.at(static_cast<size_t>(pivot)).at(static_cast<size_t>(lod)).at(static_cast<size_t>(mesh));
 }
+
+ModelRes* FakeModelRes::Acquire(const char* name, Entity* owner) {
+  m_acquires.emplace_back(name, owner);
+  for (Model& m : m_models) {
+    if (m.name == name) {
+      ++m.uses;
+      return reinterpret_cast<ModelRes*>(&m);
+    }
+  }
+  return nullptr;
+}
+
+void FakeModelRes::Release(ModelRes* model, Entity* owner) {
+  m_releases.emplace_back(Get(model).name, owner);
+  --Get(model).uses;
+}
+
+MeshBuffer* FakeModelRes::GetMesh(ModelRes* model, int pivot, int lod, int mesh) const {
+  const auto& meshes = Get(model).meshes;
+  if (static_cast<size_t>(pivot) >= meshes.size() || static_cast<size_t>(lod) >= meshes[static_cast<size_t>(pivot)].size())
+    return nullptr;
+  const auto& list = meshes[static_cast<size_t>(pivot)][static_cast<size_t>(lod)];
+  return static_cast<size_t>(mesh) < list.size() ? list[static_cast<size_t>(mesh)] : nullptr;
+}
