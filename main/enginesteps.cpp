@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/miscellaneous/loadscreen.h"
+#include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -29,6 +30,9 @@
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
+#include "main/mediastreamsteps.h"
+#include "main/physicssteps.h"
+#include "main/scenesteps.h"
 #include "main/soundsteps.h"
 #include "main/streamingsteps.h"
 #include "main/platformstep.h"
@@ -274,6 +278,7 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   RegisterSceneGraphTypes();
   RegisterLoadScreenNodeType();
   RegisterBlockMemorySetupType();
+  RegisterAnimationTypes();
 }
 
 // A step of its own, after the slot where every engine type list registers:
@@ -388,4 +393,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterOptionSteps(engine);
   RegisterSoundSteps(engine);
   RegisterStreamingSteps(engine);
+  RegisterMediaStreamSteps(engine);
+  RegisterPhysicsSteps(engine);
+  RegisterSceneSteps(engine);
 }

@@ -2,11 +2,19 @@
 
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/propertysequence.h"
+#include "kernel/scenegraph/scene.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/scenegraph/streamblocknode.h"
 #include "kernel/scenegraph/terrainnode.h"
+#include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/script/entity/entitytype.h"
 
 namespace {
@@ -62,13 +70,28 @@ Entity* SceneGraphNodeServices::FindFragmentNode(Entity* node) const {
 }
 
 bool SceneGraphNodeServices::FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const {
+  if (FragmentNode* f = CastToFragmentNodeClass(fragment)) {
+    if (f->GetFragment()) return f->FindByFragmentId(localId, out);
+  }
+  Fragment* applying = Fragment::GetApplying();
+  if (applying && applying->GetApplyTarget() == fragment) return applying->FindAppliedEntity(localId, out);
   Node* n = CastToNodeClass(fragment);
   return n ? SearchLocalId(n, localId, out) : false;
 }
 
-Str SceneGraphNodeServices::GetFragmentAssetPath(Entity*) const { return Str(""); }
+Str SceneGraphNodeServices::GetFragmentAssetPath(Entity* fragment) const {
+  FragmentNode* node = CastToFragmentNodeClass(fragment);
+  return Str(node ? node->GetFragmentName() : "");
+}
 
-Entity* SceneGraphNodeServices::FindSingletonFragment(uint32_t) const { return nullptr; }
+Entity* SceneGraphNodeServices::FindSingletonFragment(uint32_t nameHash) const {
+  return FragmentNode::FindSingleton(nameHash);
+}
+
+Entity* SceneGraphNodeServices::GetSceneRoot() const {
+  SceneServices* scene = GetCurrentScene();
+  return scene ? scene->GetSceneRoot() : nullptr;
+}
 
 void RegisterSceneGraphTypes() {
   RegisterNodeType();
@@ -76,6 +99,9 @@ void RegisterSceneGraphTypes() {
   RegisterCameraType();
   RegisterOrganisingNodeTypes();
   RegisterLightType();
+  RegisterPropertySequenceNodeType();
+  RegisterStreamBlockNodeType();
+  RegisterSceneNodeType();
   RegisterTerrainNodeType();
   RegisterBaseModelType();
   if (!g_installed) {
@@ -91,6 +117,13 @@ void UnregisterSceneGraphTypes() {
   }
   UnregisterBaseModelType();
   UnregisterTerrainNodeType();
+  UnregisterPropertySequenceNodeType();
+  UnregisterSceneNodeType();
+  UnregisterLoadBlockType();
+  UnregisterStreamBlockNodeType();
+  // The load blocks' memory set-up type came with them.
+  UnregisterBlockMemorySetupType();
+  UnregisterFragmentNodeType();
   UnregisterLightType();
   UnregisterOrganisingNodeTypes();
   UnregisterCameraType();

@@ -22,10 +22,11 @@ public:
   void UpdateSceneRegistration(Entity* node) override;
   Entity* FindFragmentNode(Entity* node) const override;
   bool FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const override;
-  // The fragment files and singleton fragments come with the fragment node
-  // class, which this library does not have: "" and null.
+  // The fragment's path ("" for a node without one) and the fragment node
+  // registered under a singleton name hash (null when none).
   Str GetFragmentAssetPath(Entity* fragment) const override;
   Entity* FindSingletonFragment(uint32_t nameHash) const override;
+  Entity* GetSceneRoot() const override;
 };
 
 // Registers every node type of this library (once) and installs the node

@@ -365,6 +365,17 @@ PosQuat PosQuat::Multiply(const PosQuat& parent) const {
   return r;
 }
 
+void PosQuat::AddWeighted(const PosQuat& s, float weight) {
+  position += s.position * weight;
+  const float w = rotation.Dot(s.rotation) < 0.0f ? -weight : weight;
+  rotation = rotation + s.rotation * w;
+}
+
+void PosQuat::NormaliseAccumulated(float totalWeight) {
+  position *= 1.0f / totalWeight;
+  rotation = NormaliseOrIdentity(rotation);
+}
+
 // ---------------------------------------------------------------- Plane
 
 Plane Plane::FromPointNormal(const Vector& p, const Vector& n) {

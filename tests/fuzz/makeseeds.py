@@ -235,6 +235,59 @@ def gfxdata_seeds():
     put("gfxdata", "shader_code", b"\3" + struct.pack("<5I", 0xFFFF0300, 0x0002FFFE, 0x41414141, 0, 0x0000FFFF))
 
 
+def mediastream_seeds():
+    def chunk(code, data):
+        return code + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+    fmt = chunk(b"fmt ", struct.pack("<HHIIHH", 1, 1, 22050, 44100, 2, 16))
+    cue = chunk(b"cue ", struct.pack("<I", 2) + struct.pack("<6I", 1, 500, 0, 0, 0, 500) +
+                struct.pack("<6I", 2, 100, 0, 0, 0, 100))
+    labels = chunk(b"LIST", b"adtl" + chunk(b"labl", struct.pack("<I", 1) + b"b\0") +
+                   chunk(b"labl", struct.pack("<I", 2) + b"aa\0"))
+    data = chunk(b"data", bytes(range(16)))
+    body = b"WAVE" + fmt + cue + labels + data
+    put("mediastream", "wave", b"\0" + b"RIFF" + struct.pack("<I", len(body)) + body)
+    adpcm = chunk(b"fmt ", struct.pack("<HHIIHHHH", 2, 1, 22050, 11025, 256, 4, 32, 500) + bytes(28))
+    body = b"WAVE" + adpcm + chunk(b"data", bytes(256))
+    put("mediastream", "wave_adpcm", b"\0" + b"RIFF" + struct.pack("<I", len(body)) + body)
+    # Packet records: a 32-byte header (reserved, n, flags, granule, number)
+    # and n bytes; not a valid Vorbis header, so the decoder refuses it.
+    record = struct.pack("<IiiiqQ", 0, 30, 1, 0, 0, 0) + b"\x01vorbis" + bytes(23)
+    put("mediastream", "records", b"\1" + record + struct.pack("<IiiiqQ", 0, 4, 0, 0, 0, 1) + b"\x03vor")
+
+    def text(t):
+        return struct.pack("<I", len(t) + 1) + t + b"\0"
+    # Derived stream data: a "pcm_1t" stream (type id, looping, residency,
+    # track count, data file, resident bytes) with one track and one marker.
+    track = text(b"/music.wav") + struct.pack("<i", 0) + struct.pack("<iiiiii", 1000, 1, 22050, 0, 0, 1) + \
+        text(b"intro") + struct.pack("<i", 10) + struct.pack("<i", 44)
+    stream = struct.pack("<Iiii", 0x9E68ADF1, 0, 0, 1) + text(b"") + struct.pack("<i", 0) + track
+    put("mediastream", "pcm_stream", b"\2" + stream)
+    entry = struct.pack("<iii", 100, 40, 48)
+    vorbis2 = struct.pack("<Iiii", 0x7583ACAA, -1, 2, 0) + text(b"/a.dat") + entry + struct.pack("<i", 3) + \
+        struct.pack("<i", 2) + b"xy"
+    put("mediastream", "vorbis_no_tracks", b"\2" + vorbis2)
+
+
+def animdata_seeds():
+    # Header: reader (0 compact, 1 interleaved, 2 morph; +0x80 sized stream),
+    # frame count (15 bits, big end first), duration in sixteenths.
+    def names(*bones):
+        return struct.pack("<i", len(bones)) + b"".join(counted_text(b) for b in bones)
+    frames = 3
+    trans = b"\0" + struct.pack("<h4f", frames, 0, 0, 0, 1) + struct.pack("<9h", *range(9))
+    rot = b"\1" + struct.pack("<h3f", frames, 1, 2, 3) + struct.pack("<12h", *([0, 0, 0, 10000] * 3))
+    both = b"\2" + struct.pack("<h", frames) + struct.pack("<21h", *([100, 200, 300, 0, 6000, 0, 8000] * 3))
+    const = b"\3" + struct.pack("<8f", 1, 2, 3, 0, 0, 0, 0, 1)
+    compact = names("Pelvis", "Spine", "Head", "Prop") + trans + rot + both + const
+    put("animdata", "compact_sized", bytes([0x80, 0, frames, 32]) + compact)
+    put("animdata", "compact_unsized", bytes([0x00, 0, frames, 32]) + compact)
+    put("animdata", "compact_bad_type", bytes([0x80, 0, frames, 32]) + names("A") + b"\7")
+    keys = struct.pack("<8f", 0, 0, 0, 0, 0, 0, 0, 1) * frames
+    put("animdata", "interleaved", bytes([0x81, 0, frames, 16]) + names("missing") + keys)
+    weights = struct.pack("<6f", 0, 1, 0.5, 0.5, 1, 0)
+    put("animdata", "morph", bytes([0x82, 0, frames, 16]) + names("smile", "blink") + weights)
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -255,3 +308,5 @@ if __name__ == "__main__":
     sounddata_seeds()
     streamblock_seeds()
     gfxdata_seeds()
+    mediastream_seeds()
+    animdata_seeds()

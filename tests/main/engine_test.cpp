@@ -11,12 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/entity/entityref.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/memorysettings.h"
 #include "libs/multithreading/childprocessregistry.h"
 #include "libs/toolbox/commandline.h"
 #include "libs/toolbox/configsystem.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
 #include "platform/win32/process.h"
+#include "tests/support/scenefiles.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -88,20 +98,18 @@ void RunWholeEngine(const std::string& projectDir) {
   static std::vector<std::string> trace;
   g_trace = &trace;
   static RecordingObserver observer;
-  static FakeStep scene("scene root", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT);
-  static FakeStep physics("physics", STARTUP_PHYSICS, SHUTDOWN_PHYSICS);
   static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
   static FakeStep movie("movie decoder", STARTUP_MOVIE_DECODER, SHUTDOWN_MOVIE_DECODER);
-  static FakeStep sceneLoad("scene load", STARTUP_SCENE_LOAD, SHUTDOWN_NONE);
   static TracePrinter printer;
   VelmarEngineClass* engine = new VelmarEngineClass();
   engine->SetStepObserver(&observer);
   // Fakes first, so that the live steps prove they sort into place.
-  for (EngineStep* step : std::vector<EngineStep*>{&sceneLoad, &movie, &master, &physics, &scene, &printer}) {
+  for (EngineStep* step : std::vector<EngineStep*>{&movie, &master, &printer}) {
     engine->AddStep(step);
   }
   RegisterEngineSteps(*engine);
-  const std::string commandLine = "-projectdir " + projectDir + " -nullrender";
+  const std::string commandLine =
+      "-projectdir " + projectDir + " -nullrender -scenefile " + WriteEmptySceneFile(projectDir);
   engine->Init(commandLine.c_str(), 0);
   delete engine;  // initialised: shuts down and ends the process
 }
@@ -113,18 +121,19 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "TRACE\n"
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
       "create log output\ncreate memory\ncreate com\ncreate registries\ncreate scheduler\ncreate entity registry\n"
-      "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\ncreate type snapshot\n"
+      "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\n"
+      "create physics types\ncreate type snapshot\n"
       "create log channels\ncreate asset stream manager\ncreate network platform\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate streaming callback\n"
-      "create input devices\n"
+      "create media streams\ncreate input devices\n"
       "create archive services\ncreate stretch fullscreen\ncreate physics\ncreate shadow options\n"
       "create master render\ncreate occlusion culling\ncreate safe area\ncreate sound settings\ncreate sound system\n"
       "create option entities\ncreate load bar\ncreate checksum info\n"
-      "create movie decoder\ncreate initialised\ncreate scene load\ncreate timing done\n"
-      "destroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
-      "destroy movie decoder\ndestroy streaming callback\ndestroy asset stream manager\n"
+      "create movie decoder\ncreate initialised\ncreate scene file\ncreate scene load\ncreate timing done\n"
+      "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
+      "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"
       "destroy network platform\ndestroy option entities\ndestroy load bar\ndestroy entity registry\n"
       "destroy input devices\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
       "destroy platform\ndestroy com\ndestroy trace printer\n"
@@ -135,10 +144,29 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
 TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
-  const std::string commandLine = "-nullrender -projectdir " + dir.Path();
+  const std::string commandLine =
+      "-nullrender -projectdir " + dir.Path() + " -scenefile " + WriteEmptySceneFile(dir.Path());
   setenv("VELMAR_FRAMES", "2", 1);
   EXPECT_EXIT(EngineMain(commandLine.c_str()), ::testing::ExitedWithCode(0), "");
   unsetenv("VELMAR_FRAMES");
+}
+
+TEST(EngineOrderDeathTest, SceneThatCannotBeLoadedEndsTheRunWithExitCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  WriteEmptySceneFile(dir.Path());
+  FILE* damaged = std::fopen((dir.Path() + "/damaged.scene").c_str(), "wb");
+  ASSERT_NE(damaged, nullptr);
+  std::fputs("not a scene at all", damaged);
+  std::fclose(damaged);
+  for (const char* scene : {"/missing.scene", "/damaged.scene"}) {
+    const std::string commandLine = "-nullrender -projectdir " + dir.Path() + " -scenefile " + scene;
+    setenv("VELMAR_FRAMES", "2", 1);
+    EXPECT_EXIT(EngineMain(commandLine.c_str()), ::testing::ExitedWithCode(1),
+                std::string("Failed to load scene file: ") + scene)
+        << scene;
+    unsetenv("VELMAR_FRAMES");
+  }
 }
 
 TEST(EngineOrderTest, EngineNotInitialisedDoesNotEndTheProcess) {
@@ -345,9 +373,7 @@ protected:
   void TearDown() override { g_trace = nullptr; }
   // The live stages plus fakes for the rest, fakes added first.
   void AddStages() {
-    for (FakeStage* stage : {&m_render, &m_pump, &m_tick}) {
-      m_engine.AddFrameStage(stage);
-    }
+    for (FakeStage* stage : {&m_logFlushNeighbour, &m_pump}) m_engine.AddFrameStage(stage);
     RegisterEngineSteps(m_engine);
   }
   std::vector<std::string> m_trace;
@@ -362,15 +388,51 @@ protected:
 int g_sceneRootStorage;
 SceneNode* FakeSceneRoot() { return reinterpret_cast<SceneNode*>(&g_sceneRootStorage); }
 
+// A scene root the live tick and render stages can run: the registries and
+// the scene-graph types around it.
+class LiveSceneRoot {
+public:
+  LiveSceneRoot() {
+    MemoryManager::Get().SetUpAllocators(MemorySettings());
+    InitPropertyRegistry();
+    InitMessageRegistry();
+    m_types = new DataTypeRegistry();
+    m_types->CreateBuiltinDataTypes();
+    m_entities = new EntityRegistry();
+    RegisterEntityType();
+    RegisterSceneGraphTypes();
+    m_root = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
+  }
+  ~LiveSceneRoot() {
+    DeleteEntity(m_root);
+    UnregisterSceneGraphTypes();
+    UnregisterEntityType();
+    delete m_entities;
+    delete m_types;
+    ShutdownScriptRegistries();
+    ClearEnumValueTable();
+    ClearMessageHandlerTable();
+    FreeEntityRefRecords();
+  }
+  SceneNode* m_root;
+
+private:
+  DataTypeRegistry* m_types;
+  EntityRegistry* m_entities;
+};
+
 // Without a platform the live pump stage passes; the fake pump, added first,
 // answers for it.
 TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   AddStages();
-  m_engine.SetSceneRoot(FakeSceneRoot());
+  LiveSceneRoot scene;
+  ASSERT_NE(scene.m_root, nullptr);
+  m_engine.SetSceneRoot(scene.m_root);
   EXPECT_TRUE(m_engine.RunFrame());
+  m_engine.SetSceneRoot(nullptr);
   EXPECT_EQ(Join(m_trace),
             "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
-            "fake pump\nmessage pump\ninput update\nstreaming update\nscene render\nsound listener\nsound update\n"
+            "fake pump\nmessage pump\ninput update\nstreaming update\nscene render\nphysics start\nsound listener\nsound update\n"
             "log flush\n");
 }
 

@@ -19,6 +19,7 @@
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/scenefiles.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -96,7 +97,8 @@ void RunEngineWithLateTypeList(const std::string& projectDir) {
   // types, in the same slot.
   engine->AddStep(&list);
   engine->AddStep(&probe);
-  const std::string commandLine = "-projectdir " + projectDir + " -nullrender";
+  const std::string commandLine =
+      "-projectdir " + projectDir + " -nullrender -scenefile " + WriteEmptySceneFile(projectDir);
   engine->Init(commandLine.c_str(), 0);
   delete engine;  // initialised: shuts down and ends the process
 }

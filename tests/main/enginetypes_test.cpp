@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "kernel/animation/animationtypes.h"
+#include "kernel/animation/animlayer.h"
+#include "kernel/animation/bonenodes.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/nodeservices.h"
@@ -42,6 +46,20 @@ TEST(EngineTypeRegistration, BuiltinModuleJoinsTheEngineTypes) {
   ASSERT_NE(nullptr, order);
   EXPECT_TRUE(order->IsEngineProperty());
 
+  // So are the animation nodes and property sequences.
+  EXPECT_EQ(AnimSlot::s_type, types->FindDataTypeByName("AnimSlot"));
+  EXPECT_EQ(AnimBlendSource::s_type, types->FindDataTypeByName("AnimBlendSource"));
+  EXPECT_EQ(AnimLayer::s_type, types->FindDataTypeByName("AnimLayer"));
+  EXPECT_EQ(BoneController::s_type, types->FindDataTypeByName("BoneController"));
+  EXPECT_EQ(BoneAttacher::s_type, types->FindDataTypeByName("BoneAttacher"));
+  EXPECT_EQ(PropertySequenceNode::s_type, types->FindDataTypeByName("PropertySequenceNode"));
+  EXPECT_GE(FindEnumValue("ABS_NORMAL", &value), 0);
+  EXPECT_EQ(2, value);
+  PropertyType* weight = FindPropertyType(static_cast<uint32_t>(GetPropertyId("animLayerWeight")));
+  ASSERT_NE(nullptr, weight);
+  EXPECT_TRUE(weight->IsEngineProperty());
+
+  UnregisterAnimationTypes();
   UnregisterSceneGraphTypes();
   DestroyBuiltinModule();
   UnregisterEntityType();

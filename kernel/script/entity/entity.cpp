@@ -466,6 +466,8 @@ void Entity::RecomputeUsedAssetChecksum() {
 
 // ---------------------------------------------------------------- free functions
 
+uint32_t NewEntityLocalId() { return TakeLocalId(); }
+
 void DeleteEntity(Entity* entity) { delete entity; }
 
 Entity* EntityFactory(int, EntityType* type) { return new Entity(type); }

@@ -120,6 +120,8 @@ public:
   int32_t GetSessionID() const { return m_sessionId; }
   uint32_t GetFragmentID() const { return m_localId; }
   uint32_t GetLocalID() const { return m_localId; }
+  // Fragments give their entities the ids they were stored with.
+  void SetFragmentID(uint32_t id) { m_localId = id; }
   const char* GetTypeName() const;
   EntityRefRecord* GetRefRecord() const { return m_refRecord; }
   int32_t GetRefCount() const;
@@ -195,6 +197,9 @@ private:
 // One-shot requests: the next constructed entity takes flag 0x20 / 0x40.
 void SetNextEntityFlag20();
 void SetNextEntityFlag40();
+
+// A fresh local id from the entities' id generator (never 0).
+uint32_t NewEntityLocalId();
 
 // Deletes through the virtual destructor; nothing for null.
 void DeleteEntity(Entity* entity);

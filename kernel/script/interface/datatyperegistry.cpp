@@ -80,6 +80,11 @@ void DataTypeRegistry::CreateBuiltinDataTypes() {
   g_netParticipantType = participantType;
 }
 
+void DataTypeRegistry::CollectTypesOfKind(int kind, vec<DataType*>& out) const {
+  for (auto it = m_types.begin(); it != m_types.end(); ++it)
+    if (it->GetValue()->GetKind() == kind) out.PushBack(it->GetValue());
+}
+
 DataType* DataTypeRegistry::FindDataTypeById(uint32_t typeId) const {
   DataType* const* found = m_types.Find(typeId);
   return found ? *found : nullptr;

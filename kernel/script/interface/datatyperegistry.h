@@ -45,6 +45,8 @@ public:
   void MarkEngineDataTypes();
 
   int GetCount() const { return m_types.GetCount(); }
+  // Appends every registered type of that kind (in no particular order).
+  void CollectTypesOfKind(int kind, vec<DataType*>& out) const;
 
 private:
   HashMap<uint32_t, DataType*> m_types;

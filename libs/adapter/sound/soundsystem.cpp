@@ -152,6 +152,18 @@ int SoundSystem::PlaySound(SoundData_XAudio2* data, const SoundPlayParams& param
   return 0;
 }
 
+int SoundSystem::PlayStream(VoiceStreamSource* source, const SoundPlayParams& params) {
+  if (!source) return 0;
+  SoundPlayParams streamParams = params;
+  streamParams.priority = 0;
+  const int id = m_nextVoiceId++;
+  Voice* voice = CreateStreamVoice(id, source, streamParams);
+  m_voices.InsertOrAssign(id, voice);
+  if (!voice->MakeReal()) return 0;  // stopped, deleted in the next pass
+  ++m_realCount;
+  return id;
+}
+
 bool SoundSystem::StealPrioritisedVoice(int priority) {
   for (auto& node : m_voices) {
     Voice* v = node.GetValue();

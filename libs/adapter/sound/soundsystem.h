@@ -80,6 +80,10 @@ public:
   bool IsStarted() const { return m_started; }
 
   int PlaySound(SoundData_XAudio2* data, const SoundPlayParams& params);
+  // A streaming voice fed by source: priority 0, made real at once and
+  // counted as real without a limit check. 0 when no platform voice could
+  // be made (the voice then ends stopped).
+  int PlayStream(VoiceStreamSource* source, const SoundPlayParams& params);
   void StopVoice(int id);
   bool IsPlaying(int id);
   void StopAll();
@@ -154,6 +158,7 @@ protected:
   bool StealRealVoice(int priority);
   void DeleteVoice(AssocMap<int, Voice*>::Node* node);
   virtual Voice* CreateVoice(int id, SoundData_XAudio2* data, const SoundPlayParams& params) = 0;
+  virtual Voice* CreateStreamVoice(int id, VoiceStreamSource* source, const SoundPlayParams& params) = 0;
 
   static SoundSystem* s_instance;
 

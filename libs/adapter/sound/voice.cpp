@@ -48,10 +48,19 @@ Voice::Voice(int id, int length, int sampleRate, int channels, bool data3D, bool
       m_real(false),
       m_environmentHits(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_eventList(nullptr),
-      m_eventPositionScale(1.0f) {
+      m_eventPositionScale(1.0f),
+      m_streamSource(nullptr) {
   m_velocity.Set(0, 0, 0, 0);
   m_previousPosition.Set(0, 0, 0, 0);
   Init(params);
+}
+
+Voice::Voice(int id, VoiceStreamSource* source, const SoundPlayParams& params)
+    : Voice(id, source->GetStreamTrackFormat().length, source->GetStreamTrackFormat().sampleRate,
+            source->GetStreamTrackFormat().channels, (source->GetStreamTrackFormat().flags & 1) != 0,
+            (source->GetStreamTrackFormat().flags & 2) != 0, params) {
+  // The derived voice tells the source once it is complete.
+  m_streamSource = source;
 }
 
 Voice::~Voice() {
@@ -61,6 +70,7 @@ Voice::~Voice() {
     m_controller = nullptr;
   }
   for (VoiceEventHandler* handler : m_handlers) handler->m_voice = nullptr;
+  if (m_streamSource) m_streamSource->SetStreamVoice(nullptr);
 }
 
 void Voice::Init(const SoundPlayParams& params) {

@@ -76,10 +76,29 @@ private:
   Voice* m_voice;
 };
 
+// What a streaming voice plays: the media-stream sinks. The voice reads the
+// description of the stream's current track when it is made and tells the
+// source which voice plays it (null when the voice goes away).
+class VoiceStreamSource {
+public:
+  struct TrackFormat {
+    int length;  // frames
+    int sampleRate;
+    int channels;
+    int flags;  // bit 0 positional (3D), bit 1 looping
+  };
+  virtual ~VoiceStreamSource() {}
+  virtual TrackFormat GetStreamTrackFormat() const = 0;
+  virtual void SetStreamVoice(Voice* voice) = 0;
+};
+
 class Voice {
 public:
   // length, rate and channels of the data; is3D and looping as the data says.
   Voice(int id, int length, int sampleRate, int channels, bool data3D, bool looping, const SoundPlayParams& params);
+  // A streaming voice: length, rate, channels and flags from the source's
+  // current track. The platform voice hands itself to the source.
+  Voice(int id, VoiceStreamSource* source, const SoundPlayParams& params);
   virtual ~Voice();
 
   virtual void Apply() = 0;
@@ -128,6 +147,9 @@ public:
   SoundControllerBuffer* GetController() const { return m_controller; }
   const SoundEventList* GetEventList() const { return m_eventList; }
   float GetEventPositionScale() const { return m_eventPositionScale; }
+  VoiceStreamSource* GetStreamSource() const { return m_streamSource; }
+  // The stream source is going away.
+  void ClearStreamSource() { m_streamSource = nullptr; }
 
   // Fields the group, the controller and the sound thread push into.
   float groupVolume;
@@ -183,4 +205,5 @@ protected:
   vec<SoundEnvironmentHit> m_environmentHits;
   const SoundEventList* m_eventList;
   float m_eventPositionScale;
+  VoiceStreamSource* m_streamSource;
 };

@@ -238,17 +238,17 @@ TEST_F(NodeTest, ScriptRuntimeReachesRealNodesThroughNodeServices) {
 
 namespace {
 
-TEST_F(NodeTest, FragmentNodesAreFoundOnceTheirClassExists) {
+TEST_F(NodeTest, FragmentNodesAreFoundThroughTheirClass) {
   RecNode* root = MakeRec("root");
   RecNode* leaf = MakeRec("leaf", root);
   EXPECT_EQ(leaf->FindFragmentNode(), nullptr);
-  EXPECT_EQ(GetNodeServices()->GetFragmentNodeType(), nullptr);
-  EntityType* fragmentType = new EntityType("FragmentNode", Node::s_type);
-  fragmentType->Finalize();
-  Node* fragment = new Node(fragmentType);
+  EntityType* fragmentType = GetNodeServices()->GetFragmentNodeType();
+  ASSERT_NE(fragmentType, nullptr);
+  EXPECT_EQ(fragmentType, FindEntityTypeByName("FragmentNode"));
+  Node* fragment = CastToNodeClass(fragmentType->CreateInstance(0));
+  ASSERT_NE(fragment, nullptr);
   fragment->SetParent(root);
   leaf->SetParent(fragment);
-  EXPECT_EQ(GetNodeServices()->GetFragmentNodeType(), fragmentType);
   EXPECT_EQ(leaf->FindFragmentNode(), fragment);
   EXPECT_EQ(leaf->FindParentFragmentNode(), fragment);
   EXPECT_EQ(fragment->FindFragmentNode(), fragment);
@@ -256,7 +256,6 @@ TEST_F(NodeTest, FragmentNodesAreFoundOnceTheirClassExists) {
   EXPECT_EQ(GetNodeServices()->FindFragmentNode(leaf), fragment);
   DeleteEntity(fragment);
   EXPECT_EQ(root->GetFirstChild(), nullptr);
-  delete fragmentType;
 }
 
 }  // namespace

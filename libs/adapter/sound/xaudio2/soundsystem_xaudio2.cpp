@@ -41,6 +41,10 @@ Voice* SoundSystem_XAudio2::CreateVoice(int id, SoundData_XAudio2* data, const S
   return new Voice_XAudio2(id, data, params);
 }
 
+Voice* SoundSystem_XAudio2::CreateStreamVoice(int id, VoiceStreamSource* source, const SoundPlayParams& params) {
+  return new Voice_XAudio2(id, source, params);
+}
+
 bool SoundSystem_XAudio2::Init() {
   CoInitializeEx(nullptr, kComMultithreaded);
   void* object = nullptr;

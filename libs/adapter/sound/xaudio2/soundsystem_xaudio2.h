@@ -83,6 +83,7 @@ public:
 
 protected:
   Voice* CreateVoice(int id, SoundData_XAudio2* data, const SoundPlayParams& params) override;
+  Voice* CreateStreamVoice(int id, VoiceStreamSource* source, const SoundPlayParams& params) override;
 
 private:
   void ThreadMain(ThreadStopFlag* stop);

@@ -23,10 +23,50 @@ Voice_XAudio2::Voice_XAudio2(int id, SoundData_XAudio2* data, const SoundPlayPar
       m_submittedCount(0),
       m_callback(nullptr),
       m_source(nullptr),
-      m_lastDopplerRatio(1.0f) {}
+      m_lastDopplerRatio(1.0f),
+      m_streamBuffer(nullptr) {}
+
+Voice_XAudio2::Voice_XAudio2(int id, VoiceStreamSource* source, const SoundPlayParams& params)
+    : Voice(id, source, params),
+      m_data(nullptr),
+      m_pooled(false),
+      m_rateRatio(1.0f),
+      m_started(false),
+      m_endSubmitted(false),
+      m_submittedCount(0),
+      m_callback(nullptr),
+      m_source(nullptr),
+      m_lastDopplerRatio(1.0f),
+      m_streamBuffer(nullptr) {
+  source->SetStreamVoice(this);
+}
 
 Voice_XAudio2::~Voice_XAudio2() {
   if (m_source) Release();
+  FreeStreamBuffer();
+}
+
+void Voice_XAudio2::FreeStreamBuffer() {
+  if (m_streamBuffer) FreeMem(m_streamBuffer);
+  m_streamBuffer = nullptr;
+}
+
+bool Voice_XAudio2::SubmitStreamBuffer(const uint8_t* data, int size, bool end) {
+  if (!m_source || size < 0) return false;
+  XAudio2Buffer buffer = {};
+  buffer.flags = end ? kXAudio2EndOfStream : 0u;
+  buffer.audioBytes = static_cast<uint32_t>(size);
+  buffer.audioData = data;
+  buffer.context = this;
+  if (m_source->SubmitSourceBuffer(&buffer) != kXAudio2Ok) return false;
+  ++m_submittedCount;
+  m_endSubmitted = m_endSubmitted || end;
+  return true;
+}
+
+uint8_t* Voice_XAudio2::GetStreamBufferHalf() {
+  if (!m_streamBuffer) return nullptr;
+  return m_streamBuffer + ((m_submittedCount & 1) ? kStreamBufferHalf : 0);
 }
 
 bool Voice_XAudio2::Create() {
@@ -34,12 +74,15 @@ bool Voice_XAudio2::Create() {
   m_endSubmitted = false;
   m_submittedCount = 0;
   m_source = nullptr;
+  FreeStreamBuffer();
   m_rateRatio = m_pooled ? static_cast<float>(m_sampleRate) / kXAudio2SampleRate : 1.0f;
   SoundSystem_XAudio2* system = System();
   XAudio2Engine* engine = system ? system->GetEngine() : nullptr;
-  if (!engine || m_data->GetFormat() == SoundData_XAudio2::kNone || m_data->GetFormat() == SoundData_XAudio2::kThirdKind) {
+  if (!engine || (m_data && (m_data->GetFormat() == SoundData_XAudio2::kNone ||
+                             m_data->GetFormat() == SoundData_XAudio2::kThirdKind))) {
     return false;
   }
+  if (!m_data && (m_channels <= 0 || m_channels > kXAudio2MaxChannels || m_sampleRate <= 0)) return false;
   PooledVoice pooled;
   if (m_pooled && system->TakePooledVoice(pooled)) {
     m_source = pooled.voice;
@@ -50,7 +93,7 @@ bool Voice_XAudio2::Create() {
     const int rate = m_pooled ? kXAudio2SampleRate : m_sampleRate;
     format.channels = static_cast<uint16_t>(m_channels);
     format.samplesPerSecond = static_cast<uint32_t>(rate);
-    if (m_data->GetFormat() == SoundData_XAudio2::kAdpcm) {
+    if (m_data && m_data->GetFormat() == SoundData_XAudio2::kAdpcm) {
       format.formatTag = kWaveFormatAdpcm;
       format.blockAlign = static_cast<uint16_t>(m_data->GetBlockAlign());
       format.averageBytesPerSecond = static_cast<uint32_t>(rate * m_data->GetBlockAlign() / 128);
@@ -68,6 +111,11 @@ bool Voice_XAudio2::Create() {
       format.averageBytesPerSecond = static_cast<uint32_t>(rate * m_channels * 2);
       format.bitsPerSample = 16;
     }
+    if (!m_data) {
+      m_streamBuffer = static_cast<uint8_t*>(
+          TrackedAlloc(17, __FILE__, __LINE__, ALLOCATOR_DEFAULT, kStreamBufferSize));
+      if (!m_streamBuffer) return false;
+    }
     m_callback = new XAudio2VoiceCallback();
     const uint32_t flags = kXAudio2VoiceUseFilter | (m_group && m_group->IsMusic() ? kXAudio2VoiceMusic : 0u);
     const XAudio2VoiceSends none = {0, nullptr};
@@ -75,6 +123,7 @@ bool Voice_XAudio2::Create() {
       delete m_callback;
       m_callback = nullptr;
       m_source = nullptr;
+      FreeStreamBuffer();
       return false;
     }
   }
@@ -98,7 +147,7 @@ void Voice_XAudio2::Apply() {
   if (m_endSubmitted && m_playing.load()) m_playing.store(m_submittedCount > m_callback->completed.load());
   if (!m_playing.load()) return;
   const bool paused = groupPaused || controllerPaused || windowPaused;
-  if (submitRequest) {
+  if (submitRequest && m_data) {
     XAudio2Buffer buffer = {};
     buffer.flags = kXAudio2EndOfStream;
     buffer.audioBytes = static_cast<uint32_t>(m_data->GetDataSize());
@@ -178,7 +227,11 @@ void Voice_XAudio2::Start() {
 void Voice_XAudio2::Release() {
   SoundSystem_XAudio2* system = System();
   if (!m_source) return;
-  if (m_pooled && system) {
+  if (!m_data) {
+    // The stream buffer goes with the voice: nothing may play from it later.
+    m_source->DestroyVoice();
+    delete m_callback;
+  } else if (m_pooled && system) {
     m_source->Stop();
     m_source->FlushSourceBuffers();
     const XAudio2VoiceSends none = {0, nullptr};
@@ -193,4 +246,5 @@ void Voice_XAudio2::Release() {
   m_source = nullptr;
   m_callback = nullptr;
   m_started.store(false);
+  FreeStreamBuffer();
 }

@@ -22,7 +22,14 @@ public:
 
 class Voice_XAudio2 : public Voice {
 public:
+  // Bytes of a stream voice's buffer: two halves the stream sinks decode
+  // into and submit alternately.
+  static constexpr int kStreamBufferSize = 0x12000;
+  static constexpr int kStreamBufferHalf = 0x9000;
+
   Voice_XAudio2(int id, SoundData_XAudio2* data, const SoundPlayParams& params);
+  // A stream voice: no sound data, never pooled.
+  Voice_XAudio2(int id, VoiceStreamSource* source, const SoundPlayParams& params);
   ~Voice_XAudio2() override;
 
   void Apply() override;
@@ -31,11 +38,23 @@ public:
   void Release() override;
   void ApplyOcclusionFilter();
 
+  // Queues size bytes of 16-bit frames at data (end: the stream's last
+  // buffer). False when the voice has no source voice or the queue is full.
+  bool SubmitStreamBuffer(const uint8_t* data, int size, bool end);
+  // The half of the stream buffer the next submission uses: the first when
+  // the submitted count is even, the second when odd. Null without a buffer.
+  uint8_t* GetStreamBufferHalf();
+  int GetSubmittedCount() const { return m_submittedCount; }
+  // Buffers the source voice has finished (written by the mixer thread).
+  int GetCompletedCount() const { return m_callback ? m_callback->completed.load() : 0; }
+
   IXAudio2SourceVoice* GetSourceVoice() const { return m_source; }
   bool IsPooled() const { return m_pooled; }
   float GetRateRatio() const { return m_rateRatio; }
 
 private:
+  void FreeStreamBuffer();
+
   SoundData_XAudio2* m_data;
   bool m_pooled;
   float m_rateRatio;
@@ -45,4 +64,5 @@ private:
   XAudio2VoiceCallback* m_callback;
   IXAudio2SourceVoice* m_source;
   float m_lastDopplerRatio;
+  uint8_t* m_streamBuffer;
 };

@@ -1,0 +1,151 @@
+// 1,000 boxes dropped on a floor for 300 steps of 1/60 s: through our
+// PhysX-shaped layer (the engine's filter set-up, fixed stepping, active
+// transforms read every step) against the same scene in Bullet called
+// directly (box shapes, one fixed step per call, the awake bodies' poses
+// read every step).
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "platform/physx/physx.h"
+
+namespace {
+
+const int kBoxesPerSide = 10;  // 10 x 10 x 10 boxes
+const int kSteps = 300;
+const float kStep = 1.0f / 60.0f;
+const float kSpacing = 1.5f;
+
+class MallocAllocator : public NxUserAllocator {
+public:
+  void* mallocDEBUG(size_t size, const char*, int, const char*, int) override { return std::malloc(size); }
+  void* mallocDEBUG(size_t size, const char*, int) override { return std::malloc(size); }
+  void* malloc(size_t size, int) override { return std::malloc(size); }
+  void* malloc(size_t size) override { return std::malloc(size); }
+  void* realloc(void* memory, size_t size) override { return std::realloc(memory, size); }
+  void free(void* memory) override { std::free(memory); }
+  void checkDEBUG() override {}
+};
+
+class SilentOutput : public NxUserOutputStream {
+public:
+  void reportError(NxErrorCode, const char*, const char*, int) override {}
+  NxAssertResponse reportAssertViolation(const char*, const char*, int) override { return NX_AR_IGNORE; }
+  void print(const char*) override {}
+};
+
+float BoxX(int i) { return (static_cast<float>(i % kBoxesPerSide) - kBoxesPerSide / 2) * kSpacing; }
+float BoxY(int i) { return 1.0f + static_cast<float>(i / (kBoxesPerSide * kBoxesPerSide)) * kSpacing; }
+float BoxZ(int i) { return (static_cast<float>((i / kBoxesPerSide) % kBoxesPerSide) - kBoxesPerSide / 2) * kSpacing; }
+const int kBoxCount = kBoxesPerSide * kBoxesPerSide * kBoxesPerSide;
+
+void LayerBoxes(benchmark::State& state) {
+  MallocAllocator allocator;
+  SilentOutput output;
+  float checksum = 0.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator, &output);
+    NxSceneDesc sceneDesc;
+    sceneDesc.gravity = NxVec3(0, -9.82f, 0);
+    sceneDesc.maxTimestep = kStep;
+    sceneDesc.maxIter = 8;
+    NxScene* scene = sdk->createScene(sceneDesc);
+    const NxGroupsMask constant = {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    scene->setFilterOps(NX_FILTEROP_AND, NX_FILTEROP_AND, NX_FILTEROP_AND);
+    scene->setFilterConstant0(constant);
+    scene->setFilterConstant1(constant);
+    scene->setFilterBool(true);
+    for (uint16_t i = 0; i < 32; ++i) {
+      for (uint16_t j = 0; j <= i; ++j) scene->setGroupCollisionFlag(i, j, i == j);
+    }
+    NxBoxShapeDesc floorShape;
+    floorShape.dimensions = NxVec3(100, 0.5f, 100);
+    floorShape.groupsMask = {1, 2, 0, 1};
+    NxActorDesc floorDesc;
+    floorDesc.shapes.push_back(&floorShape);
+    floorDesc.globalPose.t = NxVec3(0, -0.5f, 0);
+    scene->createActor(floorDesc);
+    NxBoxShapeDesc boxShape;
+    boxShape.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+    boxShape.groupsMask = {1, 2, 0, 1};
+    NxBodyDesc body;
+    NxActorDesc boxDesc;
+    boxDesc.shapes.push_back(&boxShape);
+    boxDesc.body = &body;
+    boxDesc.density = 1.0f;
+    for (int i = 0; i < kBoxCount; ++i) {
+      boxDesc.globalPose.t = NxVec3(BoxX(i), BoxY(i), BoxZ(i));
+      scene->createActor(boxDesc);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSteps; ++step) {
+      scene->simulate(kStep);
+      scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+      uint32_t count = 0;
+      const NxActiveTransform* moved = scene->getActiveTransforms(count);
+      for (uint32_t i = 0; i < count; ++i) checksum += moved[i].actor2World.t.y;
+    }
+    state.PauseTiming();
+    NxReleasePhysicsSDK(sdk);
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(checksum);
+}
+
+void BulletBoxes(benchmark::State& state) {
+  float checksum = 0.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0, -9.82f, 0));
+    // The layer's defaults for the same scene: 4 solver iterations, angular
+    // damping 0.05, awake for at least 0.4 s after creation.
+    world.getSolverInfo().m_numIterations = 4;
+    btBoxShape floorShape(btVector3(100, 0.5f, 100));
+    btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &floorShape));
+    floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    world.addRigidBody(&floor);
+    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+    btVector3 inertia;
+    boxShape.calculateLocalInertia(1.0f, inertia);
+    std::vector<btRigidBody*> boxes;
+    for (int i = 0; i < kBoxCount; ++i) {
+      btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+      info.m_startWorldTransform.setOrigin(btVector3(BoxX(i), BoxY(i), BoxZ(i)));
+      info.m_angularDamping = 0.05f;
+      btRigidBody* box = new btRigidBody(info);
+      box->setDeactivationTime(gDeactivationTime - 0.4f);
+      world.addRigidBody(box);
+      boxes.push_back(box);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSteps; ++step) {
+      world.stepSimulation(kStep, 1, kStep);
+      for (btRigidBody* box : boxes) {
+        if (box->isActive()) checksum += box->getWorldTransform().getOrigin().y();
+      }
+    }
+    state.PauseTiming();
+    for (btRigidBody* box : boxes) {
+      world.removeRigidBody(box);
+      delete box;
+    }
+    world.removeRigidBody(&floor);
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(checksum);
+}
+
+}  // namespace
+
+BENCHMARK(LayerBoxes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BulletBoxes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCH_RATIO_MAIN({"LayerBoxes/iterations:1", "BulletBoxes/iterations:1"})

@@ -1,0 +1,212 @@
+#pragma once
+// The single owner of the physics runtime inside the engine: the SDK, the
+// rigid-body scene (0) and the cloth scene (1), the allocator and output
+// stream handed to the runtime, the collision-group filter set-up, the
+// material registry and the fixed-step stepping state.
+//
+// Stepping: the scaled frame time accumulates once per engine frame; whole
+// fixed steps of 1 / integration rate are taken from it. StartSimulation
+// hands a scene's steps of the frame to one scheduler job; TakeResults waits
+// for that job and moves the collision nodes of the dynamic actors the steps
+// moved. Only the main thread changes a scene, and only while no job of that
+// scene is in flight.
+#include <cstdint>
+
+#include "kernel/collision/physx/physx_allocator.h"
+#include "kernel/collision/physx/physx_registry.h"
+#include "libs/multithreading/jobcontainers.h"
+#include "libs/multithreading/jobservices.h"
+#include "libs/toolbox/vec.h"
+#include "libs/toolbox/vector.h"
+#include "platform/physx/physx.h"
+
+class BuiltinModule;
+class Entity;
+
+namespace Physics {
+
+class Actor;
+
+const int kRigidScene = 0;
+const int kClothScene = 1;
+const int kSceneCount = 2;
+
+// The runtime's output stream: errors and prints go to the log; an
+// assertion is logged and, on the thread that created the stream, shown as
+// the abort/retry/ignore prompt. Assertions from other threads (the
+// simulation jobs) are answered with ignore: a modal prompt on a worker
+// would stall the job that the main thread waits for.
+class ErrorStream : public NxUserOutputStream {
+public:
+  ErrorStream();
+  void reportError(NxErrorCode code, const char* message, const char* file, int line) override;
+  NxAssertResponse reportAssertViolation(const char* message, const char* file, int line) override;
+  void print(const char* message) override;
+  // "invalid parameter", "invalid operation", "out of memory", "info",
+  // "warning", else "unknown error".
+  static const char* GetKindText(int code);
+
+private:
+  uint32_t m_ownerThread;
+};
+
+// The runtime's task scheduler: every task runs as a job of the engine's
+// scheduler. Used only by the thread that runs the scene's simulate.
+class CustomScheduler : public NxUserScheduler {
+public:
+  CustomScheduler();
+  ~CustomScheduler() override;
+  void addTask(NxTask* task) override;
+  void addBackgroundTask(NxTask* task) override;
+  void waitTasksComplete() override;
+
+  int GetPoolCount() const { return m_pool.Count(); }
+  int GetForegroundCount() const { return m_foreground.Count(); }
+  int GetBackgroundCount() const { return m_background.Count(); }
+
+private:
+  struct TaskJob;
+  TaskJob* Submit(NxTask* task);
+
+  vec<TaskJob*> m_pool;
+  vec<TaskJob*> m_foreground;
+  vec<TaskJob*> m_background;
+};
+
+// Makes the SDK; the default calls NxCreatePhysicsSDK. Tests inject others.
+typedef NxPhysicsSDK* (*SdkFactory)(NxUserAllocator* allocator, NxUserOutputStream* output);
+// Shows the failure box when no SDK can be made; the process then ends
+// with exit code 1.
+typedef void (*FatalBoxHook)();
+
+class PhysicsSystem {
+public:
+  // Creates the system (once): a missing runtime shows the failure box and
+  // ends the process with exit code 1.
+  static PhysicsSystem* Create(bool useHardware, bool useAssetBlocks);
+  static PhysicsSystem* Get() { return s_instance; }
+  static void SetSdkFactory(SdkFactory factory);
+  static void SetFatalBoxHook(FatalBoxHook hook);
+  ~PhysicsSystem();
+
+  NxPhysicsSDK* GetSDK() const { return m_sdk; }
+  NxScene* GetScene(int index) const { return ValidScene(index) ? m_scenes[index] : nullptr; }
+  Allocator& GetAllocator() { return m_allocator; }
+  CustomScheduler& GetScheduler(int index) { return m_schedulers[index]; }
+  MaterialRegistry& GetMaterials() { return m_materials; }
+  MeshRegistry& GetTriangleMeshes() { return m_triangleMeshes; }
+  MeshRegistry& GetConvexMeshes() { return m_convexMeshes; }
+  MeshRegistry& GetClothMeshes() { return m_clothMeshes; }
+  MeshRegistry& GetHeightFields() { return m_heightFields; }
+  bool IsActive() const { return m_active; }
+  bool UsesHardware() const { return m_useHardware; }
+
+  // ---- settings
+  void SetGravity(const Vector4& gravity);
+  const Vector4& GetGravity() const { return m_gravity; }
+  void SetIntegrationRate(int32_t hertz) { m_integrationRate = hertz; }
+  int32_t GetIntegrationRate() const { return m_integrationRate; }
+  float GetStepLength() const { return m_stepLength; }
+  int32_t GetMaxIntegrationSteps() const { return m_maxIntegrationSteps; }
+  void SetWorldBounds(const float* minimum, const float* maximum);
+
+  // ---- filtering
+  void SetGroupCollisionFlag(int scene, int group0, int group1, bool allow);
+  void SetFilterConstants(int scene, const NxGroupsMask& mask);
+  void SetActorPairCollision(int scene, Actor* a, Actor* b, bool allow);
+  bool GetActorPairCollision(int scene, Actor* a, Actor* b) const;
+
+  // ---- actors
+  // An actor of the script type the physics type names ("NoCollision",
+  // "RigidBody", "Trigger", "Cloth", "CharacterController"), with owner,
+  // movement type and scene set; null for other physics types and types
+  // not registered.
+  Actor* CreatePhysicsActor(int scene, int physicsType, int movementType, Entity* owner);
+  // Rebuilds both scenes, keeping every group setting and material.
+  void ResetScenes();
+
+  // ---- stepping
+  void AccumulateTime(float scaledTime);
+  void StartSimulation(int scene);
+  void TakeResults(int scene);
+  void TakeAllResults();
+  bool IsSimulationDone(int scene);
+  bool IsRunning(int scene) const { return ValidScene(scene) && m_running[scene]; }
+  int32_t GetStartFrame(int scene) const { return m_startFrame[scene]; }
+  float GetAccumulator() const { return m_accumulator; }
+  float GetSimulatedTime() const { return m_simulatedTime; }
+  int32_t GetStepCount() const { return m_stepCount; }
+  float GetLastAccumulator() const { return m_lastAccumulator; }
+  float GetLastSimulatedTime() const { return m_lastSimulatedTime; }
+  int32_t GetLastStepCount() const { return m_lastStepCount; }
+  int32_t GetStaticActorChangeCount() const { return m_staticActorChanges; }
+  void CountStaticActorChange() { ++m_staticActorChanges; }
+
+private:
+  PhysicsSystem(bool useHardware, bool useAssetBlocks);
+  bool Init();
+  static bool ValidScene(int index) { return index >= 0 && index < kSceneCount; }
+  void FillSceneDesc(int index, NxSceneDesc& desc);
+  bool CreateScene(int index, NxSceneDesc& desc);
+  void RecreateScene(int index);
+  void RotateLastValues();
+  void ApplyActiveTransforms(int scene);
+  int32_t CurrentFrame() const;
+  bool IsPlaying() const;
+
+  // The scene as a job's simulate-and-fetch.
+  class SceneJob : public JobPhysicsScene {
+  public:
+    NxScene* scene = nullptr;
+    int index = 0;
+    void Simulate(float step) override;
+    void FetchResults() override;
+  };
+
+  static PhysicsSystem* s_instance;
+
+  bool m_active;
+  Vector4 m_gravity;
+  int32_t m_integrationRate;
+  float m_stepLength;
+  int32_t m_maxIntegrationSteps;
+  NxPhysicsSDK* m_sdk;
+  bool m_useHardware;
+  bool m_useAssetBlocks;
+  NxScene* m_scenes[kSceneCount];
+  NxBounds3 m_worldBounds;
+  CustomScheduler m_schedulers[kSceneCount];
+  SceneJob m_sceneJobs[kSceneCount];
+  SimulatePhysicsJobContainer* m_jobs[kSceneCount];
+  bool m_running[kSceneCount];
+  int32_t m_startFrame[kSceneCount];
+  int32_t m_accumulationFrame;
+  int32_t m_rotationFrame;
+  int32_t m_groupWarningFrame;
+  int32_t m_filterWarningFrame;
+  Allocator m_allocator;
+  ErrorStream m_errorStream;
+  MaterialRegistry m_materials;
+  MeshRegistry m_triangleMeshes;
+  MeshRegistry m_convexMeshes;
+  MeshRegistry m_clothMeshes;
+  MeshRegistry m_heightFields;
+  int32_t m_staticActorChanges;
+  float m_accumulator;
+  float m_simulatedTime;
+  int32_t m_stepCount;
+  float m_lastAccumulator;
+  float m_lastSimulatedTime;
+  int32_t m_lastStepCount;
+};
+
+// The end of a render pipe's visibility step: unless the scene is stopped,
+// starts the frame's steps (cloth scene first); takes the cloth results when
+// that job is already done.
+void StartFramePhysics();
+
+// The builtin values physicsTimePassed, physicsRemainingTime and
+// physicsNumTimesteps (0 without a physics system).
+void RegisterPhysicsBuiltins(BuiltinModule* module);
+
+}  // namespace Physics

@@ -1,0 +1,53 @@
+#pragma once
+// What the physics system needs of the scene graph and the engine's frame:
+// the play mode, the frame counter, the scaled frame time, collision nodes
+// and the physics world node. The scene graph (or a test) installs one link;
+// without one the physics system takes play mode 1 (stopped), frame 0 and no
+// time, and finds no collision nodes.
+#include <cstdint>
+
+class Entity;
+
+namespace Physics {
+
+// A collision node as the physics system sees it.
+class CollisionNodeLink {
+public:
+  virtual ~CollisionNodeLink() {}
+  // Pulls the node's actors' simulated poses into the node.
+  virtual void SyncTransformFromPhysics() = 0;
+  // The engine frame in which the node last synchronised (-1: never).
+  virtual int32_t GetLastSyncFrame() const = 0;
+  virtual void SetLastSyncFrame(int32_t frame) = 0;
+  // The collision mask of the node's pivot sheet, 0 without a sheet.
+  virtual uint32_t GetPivotSheetCollisionMask() const = 0;
+  virtual uint32_t GetNodeMask() const = 0;
+};
+
+class SceneLink {
+public:
+  virtual ~SceneLink() {}
+  // 0 playing, 1 stopped, 2 paused.
+  virtual int GetPlayMode() const = 0;
+  // The engine frame counter: advances once per rendered frame.
+  virtual int32_t GetFrameCounter() const = 0;
+  // This frame's scaled time in seconds (0 while paused).
+  virtual float GetScaledFrameTime() const = 0;
+  // The entity as a collision node, null when it is not one.
+  virtual CollisionNodeLink* CastToCollisionNode(Entity* entity) = 0;
+  // The owner of an actor changed its movement type: a scene node owner
+  // re-evaluates its per-frame update registration; other entities nothing.
+  virtual void UpdateNodeRegistration(Entity* owner) = 0;
+  // "SimulateDone" to the physics world node, when one exists.
+  virtual void SendSimulateDone() = 0;
+  // Every node of the scene releases its resources, depth first.
+  virtual void ReleaseNodeResources() = 0;
+  // Every collision node updates its world transform.
+  virtual void UpdateCollisionNodeTransforms() = 0;
+};
+
+SceneLink* GetSceneLink();
+// Returns the previous link.
+SceneLink* SetSceneLink(SceneLink* link);
+
+}  // namespace Physics

@@ -1,0 +1,138 @@
+// Fixed-step accumulation, the per-scene simulation jobs and the taking of
+// their results.
+#include <cstdint>
+
+#include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_services.h"
+#include "libs/multithreading/scheduler.h"
+#include "libs/toolbox/logsink.h"
+
+namespace Physics {
+
+namespace {
+// A thousandth of a step.
+const float kStepTolerance = 1e-3f;
+}  // namespace
+
+void PhysicsSystem::SceneJob::Simulate(float step) {
+  // The cloth scene's blocks come from the cloth heap.
+  if (index == kClothScene) NxSetThreadMemoryType(kPhysXClothMemoryType);
+  scene->simulate(step);
+  scene->flushStream();
+  if (index == kClothScene) NxSetThreadMemoryType(NX_MEMORY_PERSISTENT);
+}
+
+void PhysicsSystem::SceneJob::FetchResults() {
+  if (index == kClothScene) NxSetThreadMemoryType(kPhysXClothMemoryType);
+  scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+  if (index == kClothScene) NxSetThreadMemoryType(NX_MEMORY_PERSISTENT);
+}
+
+void PhysicsSystem::AccumulateTime(float scaledTime) {
+  const int32_t frame = CurrentFrame();
+  if (frame == m_accumulationFrame) return;
+  m_stepCount = 0;
+  m_accumulationFrame = frame;
+  m_accumulator += scaledTime;
+  m_simulatedTime = 0.0f;
+  // A rate of 0 or less gives no step length: no steps, and no division.
+  m_stepLength = m_integrationRate > 0 ? 1.0f / static_cast<float>(m_integrationRate) : 0.0f;
+  if (m_stepLength > 0.0f && m_accumulator >= m_stepLength) {
+    // Whole steps, counting a quotient a hair under the next integer (float
+    // rounding of n steps' time) as that integer.
+    m_stepCount = static_cast<int32_t>(m_accumulator / m_stepLength + kStepTolerance);
+    m_simulatedTime = m_stepLength * static_cast<float>(m_stepCount);
+    m_accumulator -= m_simulatedTime;
+    if (m_accumulator < 0.0f) m_accumulator = 0.0f;
+  }
+}
+
+void PhysicsSystem::StartSimulation(int scene) {
+  if (!GetScene(scene)) return;
+  const SceneLink* link = GetSceneLink();
+  AccumulateTime(link ? link->GetScaledFrameTime() : 0.0f);
+  if (m_stepCount <= 0) return;
+  const int32_t frame = CurrentFrame();
+  if (m_startFrame[scene] == frame) return;
+  // A job of an earlier frame that nobody took yet is finished first: a
+  // scene never has two.
+  if (m_running[scene]) TakeResults(scene);
+  m_running[scene] = true;
+  m_startFrame[scene] = frame;
+  m_scenes[scene]->setTiming(m_stepLength, static_cast<uint32_t>(m_maxIntegrationSteps), NX_TIMESTEP_FIXED);
+  m_jobs[scene] = new SimulatePhysicsJobContainer(&m_sceneJobs[scene], m_simulatedTime);
+  Scheduler::GetInstance()->Submit(m_jobs[scene]);
+}
+
+bool PhysicsSystem::IsSimulationDone(int scene) {
+  if (!ValidScene(scene) || !m_running[scene] || !m_jobs[scene]) return false;
+  return m_jobs[scene]->IsDone();
+}
+
+void PhysicsSystem::RotateLastValues() {
+  const int32_t frame = CurrentFrame();
+  if (frame == m_rotationFrame || frame == m_accumulationFrame) return;
+  for (bool running : m_running) {
+    if (running) return;
+  }
+  m_rotationFrame = frame;
+  m_lastAccumulator = m_accumulator;
+  m_lastSimulatedTime = m_simulatedTime;
+  m_lastStepCount = m_stepCount;
+  m_simulatedTime = 0.0f;
+  m_stepCount = 0;
+}
+
+void PhysicsSystem::TakeResults(int scene) {
+  if (!ValidScene(scene)) return;
+  if (!m_running[scene]) {
+    RotateLastValues();
+    return;
+  }
+  m_jobs[scene]->Wait();
+  delete m_jobs[scene];
+  m_jobs[scene] = nullptr;
+  m_running[scene] = false;
+  uint32_t moved = 0;
+  m_scenes[scene]->getActiveTransforms(moved);
+  FormLogLine("[PhysX] Scene %d took %u steps, %u actors moved\n", scene, m_scenes[scene]->getLastStepCount(), moved);
+  RotateLastValues();
+  SceneLink* link = GetSceneLink();
+  if (scene == kRigidScene && link) link->SendSimulateDone();
+  ApplyActiveTransforms(scene);
+}
+
+void PhysicsSystem::ApplyActiveTransforms(int scene) {
+  uint32_t count = 0;
+  NxActiveTransform* moved = m_scenes[scene]->getActiveTransforms(count);
+  const int32_t frame = CurrentFrame();
+  for (uint32_t i = 0; i < count; ++i) {
+    const Actor* actor = ActorFromUserData(moved[i].userData);
+    if (!actor || actor->GetMovementType() != MOVEMENT_TYPE_DYNAMIC) continue;
+    CollisionNodeLink* node = actor->GetCollisionNode();
+    // A node with several moved actors is synchronised once per frame.
+    if (!node || node->GetLastSyncFrame() == frame) continue;
+    node->SyncTransformFromPhysics();
+    node->SetLastSyncFrame(frame);
+  }
+}
+
+void PhysicsSystem::TakeAllResults() {
+  TakeResults(kRigidScene);
+  TakeResults(kClothScene);
+}
+
+void StartFramePhysics() {
+  PhysicsSystem* system = PhysicsSystem::Get();
+  if (!system) return;
+  const SceneLink* link = GetSceneLink();
+  const bool stopped = !link || link->GetPlayMode() == 1;
+  if (!stopped) {
+    system->StartSimulation(kClothScene);
+    system->StartSimulation(kRigidScene);
+  }
+  if (system->IsSimulationDone(kClothScene)) system->TakeResults(kClothScene);
+}
+
+}  // namespace Physics

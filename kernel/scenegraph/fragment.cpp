@@ -1,0 +1,420 @@
+#include "kernel/scenegraph/fragment.h"
+
+#include <cstring>
+
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/nodeservices.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/valuestream.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/win32/filebuffer_win32.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/toolbox/log.h"
+
+namespace {
+
+const int kFragmentMemoryCategory = 75;
+const uint32_t kIdMapBuckets = 101;
+// Type names longer than this are damage, not names.
+const uint32_t kMaxTypeNameCells = 64;
+
+Fragment* g_applying = nullptr;
+vec<Fragment*>* g_library = nullptr;
+
+DataType* ValueTypeOf(int32_t propertyId) {
+  const PropertyType* property = FindPropertyType(static_cast<uint32_t>(propertyId));
+  return property ? property->GetValueType() : nullptr;
+}
+
+// The string stream form of a type name at `at`: a cell count n, then n
+// cells holding the zero-terminated text. False when it runs past end or
+// holds no terminator.
+bool ReadTypeName(const uint32_t*& at, const uint32_t* end, Str& out) {
+  if (at >= end) return false;
+  const uint32_t n = *at++;
+  if (n == 0 || n > kMaxTypeNameCells || n > static_cast<uint64_t>(end - at)) return false;
+  const char* text = reinterpret_cast<const char*>(at);
+  const size_t length = strnlen(text, n * 4);
+  if (length == n * 4) return false;
+  out = Str(text, static_cast<int32_t>(length));
+  at += n;
+  return true;
+}
+
+void WriteTypeName(vec<uint32_t>& out, const char* name) {
+  const size_t length = std::strlen(name);
+  const uint32_t n = static_cast<uint32_t>((length + 4) / 4);
+  out.PushBack(n);
+  uint32_t cells[kMaxTypeNameCells] = {};
+  std::memcpy(cells, name, length < kMaxTypeNameCells * 4 - 1 ? length : kMaxTypeNameCells * 4 - 1);
+  for (uint32_t i = 0; i < n && i < kMaxTypeNameCells; ++i) out.PushBack(cells[i]);
+}
+
+// Walks the records without applying them: every count must stay inside
+// the stream; runtime-form values are measured through their types.
+bool CheckRecords(const uint32_t* at, const uint32_t* end, bool editorForm) {
+  Str name;
+  while (at < end) {
+    const uint32_t tag = *at++;
+    if (tag == kFragmentEntityTag) {
+      if (at >= end) return false;
+      ++at;
+      if (!ReadTypeName(at, end, name)) return false;
+    } else if (tag == kFragmentSwitchTag) {
+      if (at >= end) return false;
+      ++at;
+    } else if (editorForm) {
+      if (end - at < 2 || at[1] > static_cast<uint64_t>(end - at - 2)) return false;
+      at += 2 + at[1];
+    } else {
+      DataType* valueType = ValueTypeOf(static_cast<int32_t>(tag));
+      if (!valueType) return false;
+      const int64_t used = MeasureValueStream(valueType, at, end - at);
+      if (used < 0) return false;
+      at += used;
+    }
+  }
+  return true;
+}
+
+void CollectCaptured(Node* root, vec<Node*>& out) {
+  EntityType* fragmentType = GetNodeServices() ? GetNodeServices()->GetFragmentNodeType() : nullptr;
+  for (Node* child = root->GetFirstChild(); child; child = child->GetNextSibling()) {
+    out.PushBack(child);
+    const bool nested = fragmentType && child->GetType() && child->GetType()->IsOfType(fragmentType);
+    if (!nested) CollectCaptured(child, out);
+  }
+}
+
+bool WritePropertyRecord(Entity* entity, int32_t id, Node* scope, vec<uint32_t>& out) {
+  DataType* valueType = ValueTypeOf(id);
+  if (!valueType) return true;
+  ValueCell value[kMaxValueCells] = {};
+  entity->GetProperty(id, value);
+  const int64_t cells = valueType->CountStreamCells(value, entity, id, scope);
+  StreamWord* staged = ReserveValueScratchBuffer(cells + kValueStreamPadWords);
+  if (!staged) return false;
+  const int32_t written = valueType->WriteToStream(value, staged, entity, id, scope);
+  out.PushBack(static_cast<uint32_t>(id));
+  out.PushBack(valueType->GetTypeId());
+  out.PushBack(static_cast<uint32_t>(written));
+  for (int32_t w = 0; w < written; ++w) out.PushBack(staged[w]);
+  return true;
+}
+
+Str BaseName(const Str& path) {
+  const char* text = path.CStr();
+  const char* slash = std::strrchr(text, '/');
+  const char* start = slash ? slash + 1 : text;
+  const char* dot = std::strrchr(start, '.');
+  return Str(start, dot ? static_cast<int32_t>(dot - start) : static_cast<int32_t>(std::strlen(start)));
+}
+
+}  // namespace
+
+Fragment::Fragment(const char* path)
+    : m_path(path ? path : ""),
+      m_version(0),
+      m_singleton(0),
+      m_smartSelectable(0),
+      m_reapplyable(0),
+      m_editorForm(1),
+      m_hasStream(0),
+      m_stream(kFragmentMemoryCategory, ALLOCATOR_DEFAULT),
+      m_entityIds(kFragmentMemoryCategory, ALLOCATOR_DEFAULT),
+      m_idMap(nullptr),
+      m_applyTarget(nullptr) {}
+
+Fragment::~Fragment() {
+  if (g_applying == this) g_applying = nullptr;
+  delete m_idMap;
+}
+
+bool Fragment::Read(StreamBuffer& stream) {
+  const int32_t version = stream.ReadInt32();
+  const uint8_t singleton = stream.ReadUInt8();
+  const uint8_t smartSelectable = stream.ReadUInt8();
+  Str name;
+  stream.ReadString(name);
+  const uint8_t reapplyable = stream.ReadUInt8();
+  const uint8_t editorForm = stream.ReadUInt8();
+  const int32_t parts = stream.ReadInt32();
+  if (stream.HasError() || parts < 0) return false;
+  vec<uint8_t> bytes(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  for (int32_t i = 0; i < parts; ++i) {
+    const int32_t size = stream.ReadInt32();
+    if (stream.HasError() || size < 0 || size > stream.GetBytesLeft()) return false;
+    const int count = bytes.Count();
+    if (!bytes.Resize(count + size)) return false;
+    if (size > 0 && stream.Read(bytes.Data() + count, size) != size) return false;
+  }
+  if (bytes.Count() % 4 != 0) return false;
+  vec<uint32_t> words(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  if (!words.Resize(bytes.Count() / 4)) return false;
+  if (words.Count() > 0) std::memcpy(words.Data(), bytes.Data(), static_cast<size_t>(bytes.Count()));
+  if (!CheckRecords(words.Data(), words.Data() + words.Count(), editorForm != 0)) return false;
+  m_version = version;
+  m_singleton = singleton ? 1 : 0;
+  m_smartSelectable = smartSelectable ? 1 : 0;
+  m_fragmentName = name;
+  m_reapplyable = reapplyable ? 1 : 0;
+  m_editorForm = editorForm ? 1 : 0;
+  m_stream = words;
+  m_hasStream = 1;
+  return true;
+}
+
+bool Fragment::Write(StreamBuffer& stream) const {
+  bool ok = stream.WriteInt32(m_version);
+  ok = ok && stream.WriteUInt8(m_singleton) && stream.WriteUInt8(m_smartSelectable);
+  ok = ok && stream.WriteCountedString(m_fragmentName.CStr());
+  ok = ok && stream.WriteUInt8(m_reapplyable) && stream.WriteUInt8(m_editorForm);
+  const int32_t bytes = m_stream.Count() * 4;
+  ok = ok && stream.WriteInt32(bytes > 0 ? 1 : 0);
+  if (bytes > 0) ok = ok && stream.WriteInt32(bytes) && stream.Write(m_stream.Data(), bytes) == bytes;
+  return ok;
+}
+
+void Fragment::Capture(Node* root) {
+  vec<Node*> nodes;
+  CollectCaptured(root, nodes);
+  m_stream.Clear();
+  m_entityIds.Clear();
+  m_editorForm = 1;
+  for (int i = 0; i < nodes.Count(); ++i) {
+    m_entityIds.PushBack(nodes[i]->GetFragmentID());
+    m_stream.PushBack(kFragmentEntityTag);
+    m_stream.PushBack(nodes[i]->GetFragmentID());
+    WriteTypeName(m_stream, nodes[i]->GetTypeName());
+  }
+  for (int i = 0; i < nodes.Count(); ++i) {
+    m_stream.PushBack(kFragmentSwitchTag);
+    m_stream.PushBack(nodes[i]->GetFragmentID());
+    vec<int32_t> ids;
+    nodes[i]->CollectSavedPropertyIds(ids);
+    for (int p = 0; p < ids.Count(); ++p) WritePropertyRecord(nodes[i], ids[p], root, m_stream);
+  }
+  m_version = kFragmentStreamVersion;
+  m_hasStream = 1;
+}
+
+void Fragment::FreeStream() {
+  m_stream.Clear();
+  m_entityIds.Clear();
+  m_hasStream = 0;
+}
+
+Str Fragment::GetName() const { return m_fragmentName.Length() > 0 ? m_fragmentName : BaseName(m_path); }
+
+Fragment* Fragment::GetApplying() { return g_applying; }
+
+bool Fragment::FindAppliedEntity(uint32_t id, Entity** out) const {
+  Entity* const* found = m_idMap ? m_idMap->Find(id) : nullptr;
+  if (!found) return false;
+  *out = *found;
+  return true;
+}
+
+bool Fragment::Apply(Node* target) {
+  if (!m_hasStream) {
+    FormLogLine("WARNING! Tried to apply free'd fragment '%s' - stuff may be missing; FIXME\n", m_path.CStr());
+    return false;
+  }
+  if (!target) return false;
+  Fragment* outer = g_applying;
+  Node* outerTarget = m_applyTarget;
+  HashMap<uint32_t, Entity*>* outerMap = m_idMap;
+  m_idMap = new HashMap<uint32_t, Entity*>(kFragmentMemoryCategory, ALLOCATOR_DEFAULT, kIdMapBuckets);
+  m_applyTarget = target;
+  g_applying = this;
+  m_entityIds.Clear();
+  const bool sendConstruct = GetSendScriptConstructMessages();
+  SetSendScriptConstructMessages(false);
+  vec<Entity*> created;
+  const bool ok = ApplyRecords(target, created);
+  SetSendScriptConstructMessages(sendConstruct);
+  // A node the stream never gave a parent would belong to nobody.
+  for (int i = 0; i < created.Count(); ++i) {
+    Node* node = CastToNodeClass(created[i]);
+    if (node && !node->GetParent() && node != target) node->SetParent(target);
+  }
+  const uint32_t constructId = GetScriptConstructMessageId();
+  for (auto it = m_idMap->begin(); it != m_idMap->end(); ++it) {
+    Entity* entity = it->GetValue();
+    m_entityIds.PushBack(entity->GetFragmentID());
+    Script* script = entity->GetType() ? entity->GetType()->GetScript() : nullptr;
+    if (script && sendConstruct) entity->SendScriptMessage(constructId, nullptr);
+  }
+  delete m_idMap;
+  m_idMap = outerMap;
+  m_applyTarget = outerTarget;
+  g_applying = outer;
+  if (!ok) FormLogLine("Fragment '%s': a record does not parse; the apply stopped there\n", m_path.CStr());
+  return ok;
+}
+
+bool Fragment::ApplyRecords(Node* target, vec<Entity*>& created) {
+  const uint32_t* at = m_stream.Data();
+  const uint32_t* end = at + m_stream.Count();
+  NodeServices* services = GetNodeServices();
+  EntityType* sceneType = services ? services->GetSceneNodeType() : nullptr;
+  Entity* current = nullptr;
+  Str name;
+  while (at < end) {
+    const uint32_t tag = *at++;
+    if (tag == kFragmentEntityTag || tag == kFragmentSwitchTag) {
+      if (at >= end) return false;
+      const uint32_t id = *at++;
+      if (tag == kFragmentSwitchTag) {
+        Entity* const* found = m_idMap->Find(id);
+        current = found ? *found : nullptr;
+        continue;
+      }
+      if (!ReadTypeName(at, end, name)) return false;
+      EntityType* type = FindEntityTypeByName(name.CStr());
+      if (!type) {
+        FormLogLine("Fragment '%s': no entity type '%s'\n", m_path.CStr(), name.CStr());
+        continue;
+      }
+      Entity* entity = nullptr;
+      if (sceneType && type->IsOfType(sceneType)) {
+        entity = services->GetSceneRoot();
+      } else {
+        entity = type->CreateInstance(0);
+        if (entity) created.PushBack(entity);
+      }
+      if (!entity) continue;
+      if (m_version >= 2) entity->SetFragmentID(id);
+      m_idMap->Insert(id, entity);
+      continue;
+    }
+    --at;
+    if (!ApplyProperty(current, at, end, target)) return false;
+  }
+  return true;
+}
+
+bool Fragment::ApplyProperty(Entity* entity, const uint32_t*& at, const uint32_t* end, Node* target) {
+  const int32_t id = static_cast<int32_t>(*at++);
+  DataType* valueType = ValueTypeOf(id);
+  uint32_t count = 0;
+  bool apply = entity != nullptr && valueType != nullptr;
+  if (m_editorForm) {
+    if (end - at < 2) return false;
+    const uint32_t typeId = at[0];
+    count = at[1];
+    at += 2;
+    if (count > static_cast<uint64_t>(end - at)) return false;
+    EntityType* type = entity ? entity->GetType() : nullptr;
+    apply = apply && typeId == valueType->GetTypeId() && type && type->HasProperty(id) && !type->IsPropertyHidden(id);
+  } else {
+    if (!valueType) return false;
+    const int64_t used = MeasureValueStream(valueType, at, end - at);
+    if (used < 0) return false;
+    count = static_cast<uint32_t>(used);
+  }
+  if (apply) {
+    StreamWord* staged = ReserveValueScratchBuffer(static_cast<int64_t>(count) + kValueStreamPadWords);
+    if (!staged) return false;
+    std::memcpy(staged, at, sizeof(StreamWord) * count);
+    std::memset(staged + count, 0, sizeof(StreamWord) * kValueStreamPadWords);
+    if (MeasureValueStream(valueType, staged, count) < 0) return false;
+    ValueCell value[kMaxValueCells] = {};
+    entity->SetFlags(entity->GetFlags() & ~Entity::FLAG_UNRESOLVED_REFERENCE);
+    valueType->ReadFromStream(staged, value, entity, id, target, this);
+    entity->SetProperty(id, value);
+    valueType->DestroyValue(value);
+  }
+  at += count;
+  return true;
+}
+
+// ---------------------------------------------------------------- library
+
+namespace {
+
+vec<Fragment*>& Library() {
+  if (!g_library) g_library = new vec<Fragment*>(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  return *g_library;
+}
+
+int IndexOfPath(const char* path) {
+  if (!g_library) return -1;
+  for (int i = 0; i < g_library->Count(); ++i)
+    if (std::strcmp((*g_library)[i]->GetPath().CStr(), path) == 0) return i;
+  return -1;
+}
+
+Fragment* Hold(const char* path) {
+  const int index = IndexOfPath(path);
+  if (index >= 0) {
+    ++Library()[index]->m_users;
+    return Library()[index];
+  }
+  Fragment* fragment = new Fragment(path);
+  fragment->m_users = 1;
+  Library().PushBack(fragment);
+  return fragment;
+}
+
+}  // namespace
+
+Fragment* FragmentLibrary::Acquire(const char* path, bool readFile) {
+  if (!path || !path[0]) return nullptr;
+  const bool held = IndexOfPath(path) >= 0;
+  Fragment* fragment = Hold(path);
+  if (held || !readFile) return fragment;
+  FileBuffer file(path, kFileRead | kFileBinary);
+  if (!file.IsOpen()) {
+    FormLogLine("Fragment: cannot open '%s'\n", path);
+  } else if (!fragment->Read(file)) {
+    FormLogLine("Fragment: '%s' is not a readable fragment file\n", path);
+  }
+  return fragment;
+}
+
+Fragment* FragmentLibrary::AcquireFromMemory(const char* path, const void* data, int32_t size) {
+  if (!path || !path[0] || size < 0) return nullptr;
+  Fragment* fragment = Hold(path);
+  MemoryStreamBuffer stream(const_cast<void*>(data), static_cast<uint32_t>(size), false);
+  if (!fragment->Read(stream)) FormLogLine("Fragment: '%s' is not a readable fragment\n", path);
+  return fragment;
+}
+
+void FragmentLibrary::AddUse(Fragment* fragment) {
+  if (fragment) ++fragment->m_users;
+}
+
+void FragmentLibrary::Release(Fragment* fragment) {
+  if (!fragment || --fragment->m_users > 0) return;
+  const int index = IndexOfPath(fragment->GetPath().CStr());
+  if (index >= 0) {
+    Library().Erase(index);
+  }
+  delete fragment;
+  if (g_library && g_library->Count() == 0) {
+    delete g_library;
+    g_library = nullptr;
+  }
+}
+
+Fragment* FragmentLibrary::Find(const char* path) {
+  const int index = path ? IndexOfPath(path) : -1;
+  return index >= 0 ? (*g_library)[index] : nullptr;
+}
+
+int FragmentLibrary::GetCount() { return g_library ? g_library->Count() : 0; }
+
+bool WriteFragmentFile(Node* root, StreamBuffer& out, const char* fragmentName, bool singleton, bool reapplyable) {
+  Fragment fragment("");
+  fragment.Capture(root);
+  fragment.SetFragmentName(fragmentName);
+  fragment.SetSingleton(singleton);
+  fragment.SetReapplyable(reapplyable);
+  return fragment.Write(out);
+}

@@ -1,0 +1,290 @@
+#include "kernel/scenegraph/fragmentnode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/scene.h"
+#include "kernel/script/entity/entityref.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/valuestream.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/toolbox/logsink.h"
+
+EntityType* FragmentNode::s_type = nullptr;
+
+namespace {
+
+const int kFragmentNodeMemoryCategory = 75;
+const uint32_t kMapBuckets = 101;
+
+vec<FragmentNode*>* g_allFragmentNodes = nullptr;
+HashMap<uint32_t, FragmentNode*>* g_singletons = nullptr;
+bool g_applyingBlock = false;
+
+vec<FragmentNode*>& AllNodes() {
+  if (!g_allFragmentNodes) g_allFragmentNodes = new vec<FragmentNode*>(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT);
+  return *g_allFragmentNodes;
+}
+
+HashMap<uint32_t, FragmentNode*>& Singletons() {
+  if (!g_singletons)
+    g_singletons = new HashMap<uint32_t, FragmentNode*>(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT, kMapBuckets);
+  return *g_singletons;
+}
+
+bool IsSceneStopped() {
+  SceneServices* scene = GetCurrentScene();
+  return !scene || scene->GetPlayMode() == 1;
+}
+
+void ReplaceSuffix(Str& text, const char* suffix, const char* with) {
+  const int32_t length = text.Length();
+  const int32_t suffixLength = static_cast<int32_t>(std::strlen(suffix));
+  const char* at = std::strstr(text.CStr(), suffix);
+  if (!at) return;
+  const int32_t position = static_cast<int32_t>(at - text.CStr());
+  text = Str(text.CStr(), position) + with + Str(text.CStr() + position + suffixLength, length - position - suffixLength);
+}
+
+bool Contains(const vec<Entity*>& sorted, Entity* entity) {
+  return std::binary_search(sorted.begin(), sorted.end(), entity);
+}
+
+DataType* ValueTypeOf(int32_t propertyId) {
+  const PropertyType* property = FindPropertyType(static_cast<uint32_t>(propertyId));
+  return property ? property->GetValueType() : nullptr;
+}
+
+// Script properties can always be written back; native ones need a setter.
+bool CanWriteBack(EntityType* type, int index) {
+  if (index >= type->GetNativePropertyCount()) return true;
+  return type->GetDescriptor(index)->HasSetter();
+}
+
+}  // namespace
+
+struct FragmentNode::SavedReference {
+  EntityRef holder;
+  int32_t propertyId;
+  vec<uint32_t> cells;
+};
+
+FragmentNode::FragmentNode(EntityType* type)
+    : PivotNode(type), m_fragment(nullptr), m_idMap(nullptr), m_registeredId(0) {
+  AllNodes().PushBack(this);
+}
+
+FragmentNode::~FragmentNode() {
+  vec<FragmentNode*>& all = AllNodes();
+  for (int i = 0; i < all.Count(); ++i) {
+    if (all[i] == this) {
+      all.Erase(i);
+      break;
+    }
+  }
+  if (m_registeredId && g_singletons) g_singletons->Remove(m_registeredId);
+  SetFragment(nullptr);
+  DeleteFragmentIdMap();
+  if (all.Count() == 0) {
+    delete g_allFragmentNodes;
+    g_allFragmentNodes = nullptr;
+  }
+  if (g_singletons && g_singletons->IsEmpty()) {
+    delete g_singletons;
+    g_singletons = nullptr;
+  }
+}
+
+void FragmentNode::SetFragment(Fragment* fragment) {
+  if (fragment == m_fragment) return;
+  FragmentLibrary::AddUse(fragment);
+  Fragment* previous = m_fragment;
+  m_fragment = fragment;
+  FragmentLibrary::Release(previous);
+}
+
+const char* FragmentNode::GetFragmentName() const { return m_fragment ? m_fragment->GetPath().CStr() : ""; }
+
+Str FragmentNode::GetBlockSourceName() const {
+  if (!m_fragment) return Str("");
+  Str name = m_fragment->GetPath();
+  ReplaceSuffix(name, ".fragment", ".block");
+  ReplaceSuffix(name, ".scene", ".block");
+  return name;
+}
+
+void FragmentNode::ApplyFragment(const char* path) {
+  Fragment* fragment = FragmentLibrary::Acquire(path);
+  if (fragment && !fragment->IsReapplyable() && !g_applyingBlock && !IsSceneStopped()) {
+    FormWarning("FragmentReapply", "Fragment '%s' could not be applied run-time since the reapplyable flag is not set.",
+                path);
+    FragmentLibrary::Release(fragment);
+    return;
+  }
+  SetFragment(fragment);
+  FragmentLibrary::Release(fragment);
+  Reapply();
+  RegisterFragmentId();
+}
+
+bool FragmentNode::ApplyFragmentTo(Node* target) {
+  if (!m_fragment || !target) return false;
+  const bool applied = m_fragment->Apply(target);
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  if (registry && registry->GetDeferUpdates()) return applied;
+  PivotNode* pivot = CastToPivotNode(target);
+  if (pivot) pivot->UpdateWorldTransformTree();
+  for (Node* up = target->GetParent(); up; up = up->GetParent()) {
+    if (PivotNode* ancestor = CastToPivotNode(up)) ancestor->UpdateWorldTransform();
+  }
+  return applied;
+}
+
+bool FragmentNode::Reapply() {
+  vec<Entity*> set(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT);
+  CollectDescendants(this, set, true);
+  SceneServices* scene = GetCurrentScene();
+  if (scene && scene->GetSceneRoot() == this) set.PushBack(this);
+  std::sort(set.begin(), set.end());
+  vec<SavedReference*> saved(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT);
+  SaveOutsideReferences(set, saved);
+  DeleteChildren();
+  const bool applied = ApplyFragmentTo(this);
+  RestoreOutsideReferences(saved);
+  return applied;
+}
+
+void FragmentNode::SaveOutsideReferences(const vec<Entity*>& set, vec<SavedReference*>& saved) {
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  if (!registry || set.Count() == 0) return;
+  for (Entity* entity = registry->GetFirstEntity(); entity; entity = registry->GetNextEntity(entity)) {
+    EntityType* type = entity->GetType();
+    if (!type || !CastToNodeClass(entity) || Contains(set, entity)) continue;
+    const int count = type->GetPropertyCount();
+    for (int i = 0; i < count; ++i) {
+      const int32_t id = type->GetPropertyIdByIndex(i);
+      DataType* valueType = ValueTypeOf(id);
+      if (!valueType || !valueType->ContainsEntities() || !CanWriteBack(type, i)) continue;
+      ValueCell value[kMaxValueCells] = {};
+      entity->GetPropertyByIndex(i, value);
+      vec<ValueCell*> cells;
+      valueType->CollectEntityCells(value, set, cells);
+      if (cells.Count() == 0) continue;
+      SavedReference* record = new SavedReference();
+      record->holder.Set(entity);
+      record->propertyId = id;
+      const int64_t words = valueType->CountStreamCells(value, entity, id, nullptr);
+      if (!record->cells.Resize(static_cast<int>(words) + kValueStreamPadWords)) {
+        delete record;
+        continue;
+      }
+      valueType->WriteToStream(value, record->cells.Data(), entity, id, nullptr);
+      saved.PushBack(record);
+    }
+  }
+}
+
+void FragmentNode::RestoreOutsideReferences(vec<SavedReference*>& saved) {
+  for (int i = 0; i < saved.Count(); ++i) {
+    SavedReference* record = saved[i];
+    Entity* holder = record->holder.Get();
+    DataType* valueType = ValueTypeOf(record->propertyId);
+    if (holder && valueType) {
+      Node* holderNode = CastToNodeClass(holder);
+      Node* scope = holderNode ? holderNode->FindParentFragmentNode() : nullptr;
+      ValueCell value[kMaxValueCells] = {};
+      valueType->ReadFromStream(record->cells.Data(), value, holder, record->propertyId, nullptr, scope);
+      holder->SetProperty(record->propertyId, value);
+      valueType->DestroyValue(value);
+    }
+    delete record;
+  }
+  saved.Clear();
+}
+
+void FragmentNode::RegisterFragmentId() {
+  if (m_registeredId && g_singletons) g_singletons->Remove(m_registeredId);
+  m_registeredId = 0;
+  if (!m_fragment || !m_fragment->IsSingleton()) return;
+  m_registeredId = Crc32NoCase(m_fragment->GetName().CStr());
+  FragmentNode** slot = Singletons().FindOrInsert(m_registeredId);
+  if (slot) *slot = this;
+}
+
+bool FragmentNode::FindByFragmentId(uint32_t id, Entity** out) {
+  if (!m_fragment) return false;
+  if (m_fragment->GetApplyTarget()) return m_fragment->FindAppliedEntity(id, out);
+  vec<Entity*> nodes(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT);
+  CollectDescendants(this, nodes, false);
+  for (int i = 0; i < nodes.Count(); ++i) {
+    if (nodes[i]->GetFragmentID() == id) {
+      *out = nodes[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+void FragmentNode::BuildFragmentIdMap(const vec<Node*>& nodes) {
+  DeleteFragmentIdMap();
+  m_idMap = new HashMap<uint32_t, Node*>(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT, kMapBuckets);
+  for (int i = 0; i < nodes.Count(); ++i) {
+    Node** slot = m_idMap->FindOrInsert(nodes[i]->GetFragmentID());
+    if (slot) *slot = nodes[i];
+  }
+}
+
+void FragmentNode::DeleteFragmentIdMap() {
+  delete m_idMap;
+  m_idMap = nullptr;
+}
+
+int FragmentNode::MakeFragmentIdsUnique(Node* other) {
+  HashMap<uint32_t, uint8_t> used(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT, kMapBuckets);
+  vec<Entity*> nodes(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT);
+  if (other) {
+    CollectDescendants(other, nodes, false);
+    for (int i = 0; i < nodes.Count(); ++i) used.Insert(nodes[i]->GetFragmentID(), 1);
+    nodes.Clear();
+  }
+  CollectDescendants(this, nodes, false);
+  int changed = 0;
+  for (int i = 0; i < nodes.Count(); ++i) {
+    if (!CastToNodeClass(nodes[i])) continue;
+    bool fresh = false;
+    while (used.Contains(nodes[i]->GetFragmentID())) {
+      nodes[i]->SetFragmentID(NewEntityLocalId());
+      fresh = true;
+    }
+    used.Insert(nodes[i]->GetFragmentID(), 1);
+    if (fresh) ++changed;
+  }
+  return changed;
+}
+
+FragmentNode* FragmentNode::FindSingleton(uint32_t nameHash) {
+  FragmentNode* const* found = g_singletons ? g_singletons->Find(nameHash) : nullptr;
+  return found ? *found : nullptr;
+}
+
+const vec<FragmentNode*>& FragmentNode::GetAllFragmentNodes() { return AllNodes(); }
+
+bool FragmentNode::IsApplyingBlock() { return g_applyingBlock; }
+void FragmentNode::SetApplyingBlock(bool on) { g_applyingBlock = on; }
+
+void CollectDescendants(Node* node, vec<Entity*>& list, bool intoFragments) {
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    list.PushBack(child);
+    child->CollectEmbeddedEntities(list);
+    if (intoFragments || !CastToFragmentNodeClass(child)) CollectDescendants(child, list, intoFragments);
+  }
+}
+
+FragmentNode* CastToFragmentNodeClass(Entity* entity) {
+  if (!entity || !FragmentNode::s_type || !entity->GetType()) return nullptr;
+  return entity->GetType()->IsOfType(FragmentNode::s_type) ? static_cast<FragmentNode*>(entity) : nullptr;
+}

@@ -1,0 +1,170 @@
+#pragma once
+// The scene root: the load block whose fragment is the scene file, the
+// current scene while it exists, and the object that ticks and renders each
+// frame. It owns the update set, the pivot and occluder trees, the camera
+// references and the handlers through which scripts take part in the frame.
+//
+// Play modes: 0 playing, 1 stopped (at construction), 2 paused. StartPlay
+// goes from stopped to playing; SetPauseMode switches between playing and
+// paused; nothing returns a scene to stopped.
+#include <cstdint>
+
+#include "kernel/scenegraph/loadblock.h"
+#include "kernel/scenegraph/scene.h"
+#include "kernel/scenegraph/spatialtree.h"
+#include "kernel/script/entity/entityref.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/toolbox/geometry.h"
+#include "libs/toolbox/hashmap.h"
+#include "libs/toolbox/vec.h"
+
+class Camera;
+
+enum { PLAYMODE_PLAYING = 0, PLAYMODE_STOPPED = 1, PLAYMODE_PAUSED = 2 };
+
+// The occluders of models, kept in the scene's second tree.
+struct SceneOccluder {
+  AABB box;
+  int16_t treeIndex = -1;
+  const AABB& GetWorldBounds() const { return box; }
+  float GetClampedMaxViewDistance() const { return 0.0f; }
+  int16_t GetSpatialTreeIndex() const { return treeIndex; }
+  void SetSpatialTreeIndex(int16_t index) { treeIndex = index; }
+  bool CastsShadow() const { return false; }
+  bool HasPivotMeshData() const { return false; }
+  template <class Query>
+  void SubmitRenderInstances(Query&, bool) {}
+};
+
+class SceneNode : public LoadBlock, public SceneServices {
+public:
+  explicit SceneNode(EntityType* type);
+  ~SceneNode() override;
+
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(SceneNode)); }
+  bool WantsUpdate() const override { return true; }
+  // Follows the camera option "cameraOptions_useEditorCameraInPlayMode".
+  void Update() override;
+
+  // --- SceneServices.
+  Node* GetSceneRoot() override { return this; }
+  void RegisterNode(Node* node) override;
+  void UnregisterNode(Node* node) override;
+  int GetPlayMode() const override { return m_playMode; }
+  void UseRealtimeClock(bool realtime) override;
+  SpatialTree<PivotNode>* GetPivotTree() override { return &m_pivotTree; }
+  SpatialTree<SceneOccluder>* GetOccluderTree() { return &m_occluderTree; }
+
+  // --- The frame.
+  virtual void Tick();
+  void Render();
+  void StartPlay();
+  void SetPauseMode(bool pause);
+  void StartNodeUpdate(Node* node);
+  void StopNodeUpdate(Node* node);
+  // 0 starts every node of the update set, 1 stops them.
+  void SetNodeUpdatesRunning(int mode);
+  bool IsInUpdateSet(Node* node) const { return m_updateSet.Contains(node); }
+  int GetUpdateSetCount() const { return m_updateSet.GetCount(); }
+
+  // --- Cameras.
+  void ChooseCurrentCamera();
+  Entity* GetEditorCamera();
+  Entity* GetGameCamera();
+  Entity* GetCurrentCamera();
+  Entity* GetDefaultEditorCamera() const { return m_defaultEditorCamera.Get(); }
+  void SetGameCamera(Entity* camera);
+  void SetEditorCamera(Entity* camera);
+  void SetAdditionalCamera(int index, Entity* camera);
+  Entity* GetAdditionalCamera(int index) const;
+  void FindSceneCameras();
+  void CollectRenderCameras(vec<Entity*>& list);
+
+  // --- Handlers (a non-node clears the reference).
+  void SetScriptUpdateHandler(Entity* handler);
+  void SetEngineUpdateHandler(Entity* handler);
+  void SetViewportRenderHandler(Entity* handler);
+  Entity* GetScriptUpdateHandler() const { return m_scriptUpdateHandler.Get(); }
+  Entity* GetEngineUpdateHandler() const { return m_engineUpdateHandler.Get(); }
+  Entity* GetViewportRenderHandler() const { return m_viewportRenderHandler.Get(); }
+  void SendViewportRenderBegin(int index);
+
+  // --- Queries. QuerySphere appends the pivot nodes touched by the sphere
+  // that pass the filters (type: exact native type, null for any).
+  void QuerySphere(const Vector& centre, float radius, bool filterDisabled, bool filterInvisible,
+                   const EntityType* type, vec<PivotNode*>& out);
+  // Hits of the segment against the render instances of the pivot tree's
+  // nodes: the closest only, or all (sorted by distance when asked).
+  void CastRay(const Vector& from, const Vector& to, int mode, bool sorted, vec<RayHit>& out);
+
+  // --- Loading.
+  // Loads the scene file into the root; false when it did not load (the
+  // root stays empty).
+  bool LoadSceneFile(const char* path);
+  LoadBlock* GetLoadedLoadBlock();
+  void ResizeSpatialTrees(LoadBlock* block);
+
+  // --- Values.
+  float GetTimeMultiplier() const { return m_timeMultiplier; }
+  void SetTimeMultiplier(float value) { m_timeMultiplier = value; }
+  float GetEditorTimeMultiplier() const { return m_editorTimeMultiplier; }
+  void SetEditorTimeMultiplier(float value) { m_editorTimeMultiplier = value; }
+  bool GetInitMode() const { return m_initMode != 0; }
+  void SetInitMode(bool on) { m_initMode = on ? 1 : 0; }
+  float GetRewindResumeTime() const { return m_rewindResumeTime; }
+  bool GetUseEditorCameraLast() const { return m_useEditorCameraLast != 0; }
+  uint8_t m_windMode = 0;
+  uint8_t m_windPause = 0;
+  uint8_t m_flushRewind = 0;
+
+  // Message ids declared on the type ("preEngineUpdate", ...), set by the
+  // registration.
+  static uint32_t s_preEngineUpdateId;
+  static uint32_t s_postEngineUpdateId;
+  static uint32_t s_preScriptUpdateId;
+  static uint32_t s_postScriptUpdateId;
+  static uint32_t s_viewportRenderBeginId;
+  static EntityType* s_type;
+
+private:
+  void EngineUpdate();
+  void RunUpdaters(const vec<Node*>& list);
+  void ScriptUpdate();
+  void RunScriptUpdateEntities();
+  void RenderCameras();
+  void ResetFrameClock();
+  void PublishTaskClocks();
+
+  SpatialTree<PivotNode> m_pivotTree;
+  SpatialTree<SceneOccluder> m_occluderTree;
+  HashMap<Node*, uint8_t> m_updateSet;
+  EntityRef m_scriptUpdateHandler;
+  EntityRef m_engineUpdateHandler;
+  EntityRef m_viewportRenderHandler;
+  EntityRef m_currentCamera;
+  EntityRef m_editorCamera;
+  EntityRef m_defaultEditorCamera;
+  EntityRef m_gameCamera;
+  EntityRef m_additionalCameras[3];
+  uint8_t m_useEditorCameraLast;
+  float m_rewindResumeTime;
+  int32_t m_playMode;
+  uint8_t m_initMode;
+  float m_timeMultiplier;
+  float m_editorTimeMultiplier;
+  vec<Node*> m_prePhysics;
+  vec<Node*> m_postPhysics;
+  vec<EntityRef> m_scriptList;
+  vec<Entity*> m_cameraList;
+  GfxViewport m_cameraViewport;
+};
+
+SceneNode* CastToSceneNode(Entity* entity);
+// The scene root while one exists (the current scene as a SceneNode).
+SceneNode* GetCurrentSceneNode();
+// The camera option "cameraOptions_useEditorCameraInPlayMode" (false while
+// no camera-options entity exists).
+bool ReadUseEditorCameraOption();
+
+EntityType* RegisterSceneNodeType();
+void UnregisterSceneNodeType();

@@ -1,0 +1,36 @@
+#pragma once
+// The physics system's steps: the "Actor" type and the physics builtins at
+// type registration, the system at its start-up slot ("usephysxhardware"),
+// its results taken before the scheduler drains, its destruction after the
+// graphics device, and the start of the frame's physics steps at the scene
+// render.
+#include <cstdint>
+
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "main/enginestep.h"
+
+class VelmarEngineClass;
+
+// Where the physics system takes the frame counter and the scaled frame
+// time from (the scene's frame clock once it exists). Without a source the
+// counter is the engine's frame count and no time passes.
+class PhysicsFrameSource {
+public:
+  virtual ~PhysicsFrameSource() {}
+  virtual int32_t GetFrameCounter() = 0;
+  virtual float GetScaledFrameTime() = 0;
+};
+void SetPhysicsFrameSource(PhysicsFrameSource* source);
+// Replaces the SDK factory of the start-up step (null: the real SDK).
+void SetPhysicsSdkFactory(Physics::SdkFactory factory);
+
+// Just before the scheduler drains its jobs.
+const int kShutdownPhysicsResults = SHUTDOWN_SCHEDULER - 5;
+
+void RegisterPhysicsTypes(VelmarEngineClass& engine);
+void CreatePhysicsSystem(VelmarEngineClass& engine);
+void DestroyPhysicsSystem(VelmarEngineClass& engine);
+void TakePhysicsResultsBeforeDrain(VelmarEngineClass& engine);
+FrameStageResult StartPhysicsAtSceneRender(VelmarEngineClass& engine);
+
+void RegisterPhysicsSteps(VelmarEngineClass& engine);

@@ -1,0 +1,383 @@
+// Load blocks in asset-block mode: the block header file read in budgeted
+// steps through its states, header assets per language, the tail's stream
+// blocks and stream block nodes, damaged files, manual stream blocks and
+// their memory slots.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <string>
+#include <vector>
+
+#include "kernel/scenegraph/assetblockloader.h"
+#include "kernel/scenegraph/blockfile.h"
+#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/loadblock.h"
+#include "kernel/scenegraph/nodemessagecallback.h"
+#include "kernel/scenegraph/streamblocknode.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/adapter/asyncfilebuffer.h"
+#include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/memorysettings.h"
+#include "libs/memory/suballocator.h"
+#include "libs/toolbox/crc32.h"
+#include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "tests/support/fakeblockheaderassets.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+const uint32_t kTextureType = 0x1234u;
+const int kBlockMemoryBytes = 8 << 20;
+
+// The first memory set-up of the test program decides the allocators: this
+// one has a region for asset blocks.
+class AssetBlockMemory : public ::testing::Environment {
+public:
+  void SetUp() override {
+    MemorySettings settings;
+    settings.useAssetBlocks = true;
+    settings.assetBlock = kBlockMemoryBytes;
+    MemoryManager::Get().SetUpAllocators(settings);
+  }
+};
+::testing::Environment* const g_memory = ::testing::AddGlobalTestEnvironment(new AssetBlockMemory);
+
+std::vector<uint8_t> Bytes(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
+
+class BlockLoaderTest : public SceneRootFixture {
+protected:
+  void SetUp() override {
+    SceneRootFixture::SetUp();
+    LoadBlock::SetUseAssetBlocks(true);
+    ResetBlockLowViolenceForTests();
+    SetBlockLanguage(3);
+    InitDirectoryRoots(m_dir.Path().c_str(), nullptr, nullptr, nullptr);
+    m_files = new AsyncFileManager();
+    m_assets.m_knownTypes.insert(kTextureType);
+    Node* source = Make<Node>("Group", "source", m_scene);
+    Make<Node>("PivotNode", "content", source);
+    m_area = Make<StreamBlockNode>("StreamBlockNode", "area", source);
+    MemoryStreamBuffer out;
+    ASSERT_TRUE(WriteFragmentFile(source, out, "", false, false));
+    m_fragmentData.assign(out.GetData(), out.GetData() + out.GetSize());
+    m_areaId = m_area->GetFragmentID();
+    DeleteEntity(source);
+    m_area = nullptr;
+  }
+
+  void TearDown() override {
+    DeleteEntity(m_block);
+    m_block = nullptr;
+    delete m_files;
+    SetBlockLanguage(0);
+    SceneRootFixture::TearDown();
+  }
+
+  template <typename T>
+  T* Make(const char* type, const char* name, Node* parent) {
+    T* node = static_cast<T*>(FindEntityTypeByName(type)->CreateInstance(0));
+    node->SetName(name);
+    node->SetParent(parent);
+    return node;
+  }
+
+  // A block of the fragment, a shared texture, a localized texture, two
+  // stream blocks and the stream block node's record.
+  // The block node is made first: the stream block node's record names it
+  // by its fragment id on the way from the scene root.
+  BlockHeaderWriter StandardBlock() {
+    if (!m_block) MakeBlock();
+    BlockHeaderWriter writer;
+    writer.SetWorldBox(AABB(Vector4(-10, -1, -20, 0), Vector4(10, 1, 20, 0)));
+    writer.AddSharedAsset(GetFragmentAssetTypeId(), "/levels/b.fragment", m_fragmentData);
+    writer.AddSharedAsset(kTextureType, "/textures/wall.tex", Bytes("wall pixels"));
+    std::vector<uint8_t> localized[kBlockLanguageCount];
+    const char* words[kBlockLanguageCount] = {"sign uk", "sign fr", "sign it", "sign de", "sign es", "sign dk"};
+    for (int i = 0; i < kBlockLanguageCount; ++i) localized[i] = Bytes(words[i]);
+    writer.AddLocalizedAsset(kTextureType, "/textures/sign.tex", localized);
+    writer.AddStreamBlockRecord(MakeStreamBlockRecord(AABB(Vector4(0, 0, 0, 0), Vector4(5, 5, 5, 0)), "/s/a", 1));
+    writer.AddStreamBlockRecord(MakeStreamBlockRecord(AABB(Vector4(5, 0, 0, 0), Vector4(9, 5, 5, 0)), "/s/b", 2));
+    writer.AddStreamBlockNodeRecord({m_block->GetFragmentID(), m_areaId},
+                                    MakeStreamBlockRecord(AABB(Vector4(1, 1, 1, 0), Vector4(2, 2, 2, 0)), "/s/area", 3));
+    return writer;
+  }
+
+  void WriteBlockFile(const std::vector<uint8_t>& bytes) {
+    std::string folder = m_dir.Path() + "/derived_pc";
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir((folder + "/levels").c_str(), 0755);
+    FILE* file = std::fopen((folder + "/levels/b.block_h").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+
+  LoadBlock* MakeBlock() {
+    if (m_block) return m_block;
+    m_block = Make<LoadBlock>("LoadBlock", "b", m_scene);
+    m_block->SetFileAndLoad("/levels/b.fragment");
+    return m_block;
+  }
+
+  std::string Data(const char* path) {
+    const std::vector<uint8_t>& bytes = m_assets.m_data[m_assets.m_assets[path]];
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  ScopedTempDir m_dir;
+  AsyncFileManager* m_files = nullptr;
+  FakeBlockHeaderAssets m_assets;
+  std::vector<uint8_t> m_fragmentData;
+  StreamBlockNode* m_area = nullptr;
+  uint32_t m_areaId = 0;
+  LoadBlock* m_block = nullptr;
+};
+
+TEST_F(BlockLoaderTest, BlockFilePathsFollowTheFragment) {
+  LoadBlock* block = MakeBlock();
+  EXPECT_STREQ(block->GetBlockHeaderFilePath().CStr(), "/derived_pc/levels/b.block_h");
+  EXPECT_STREQ(block->GetBlockStreamFilePath().CStr(), "/derived_pc/levels/b.block_s");
+  EXPECT_STREQ(block->GetBlockSourceName().CStr(), "/levels/b.block");
+}
+
+TEST_F(BlockLoaderTest, LoaderArrivesOverSeveralBudgetedCallbacks) {
+  WriteBlockFile(StandardBlock().Build());
+  LoadBlock* block = MakeBlock();
+  Node* listener = MakeWatcher("listener");
+  NodeMessageCallback* callback =
+      NodeMessageCallback::Create(listener, static_cast<uint32_t>(RegisterMessageSignature("wake")), 0);
+  LogCapture log;
+  ASSERT_TRUE(block->Load(callback));
+  EXPECT_EQ(LoadBlock::GetPendingLoad(), block);
+  // Less spare time than the 5 ms the loader leaves free: nothing happens.
+  block->UpdateBlockLoad(4);
+  EXPECT_EQ(block->GetLoader()->GetState(), AssetBlockLoader::STATE_HEADER);
+  // Each reading of the counter costs 1 ms: a call with 8 ms to spare has
+  // three steps before the 5 ms reserve is reached.
+  FakeSceneClocks::s_counterStep = 1000;
+  std::vector<int> states;
+  int calls = 0;
+  while (block->GetLoader() && block->GetLoader()->GetState() != AssetBlockLoader::STATE_ARRIVED && calls < 2000) {
+    block->UpdateBlockLoad(8);
+    ++calls;
+    if (states.empty() || states.back() != block->GetLoader()->GetState()) states.push_back(block->GetLoader()->GetState());
+  }
+  FakeSceneClocks::s_counterStep = 0;
+  ASSERT_NE(block->GetLoader(), nullptr);
+  ASSERT_EQ(block->GetLoader()->GetState(), AssetBlockLoader::STATE_ARRIVED) << block->GetLoader()->GetFailure().CStr();
+  EXPECT_GE(calls, 3);
+  for (size_t i = 1; i < states.size(); ++i) EXPECT_GT(states[i], states[i - 1]);
+  EXPECT_EQ(states.back(), AssetBlockLoader::STATE_ARRIVED);
+  EXPECT_EQ(Entries("listener:wake"), Lines{"listener:wake"});
+  EXPECT_NE(log.Text().find("[LoadBlock] Loading localized header assets (language: de)"), std::string::npos);
+  EXPECT_NE(log.Text().find("[LoadBlock] Asset block loaded - the loadblock fragment should be applied "
+                            "(/levels/b.block)"),
+            std::string::npos);
+  EXPECT_FALSE(block->GetIsLoaded());
+  ASSERT_TRUE(block->ApplyLoaded());
+  EXPECT_TRUE(block->GetIsLoaded());
+  EXPECT_EQ(LoadBlock::GetPendingLoad(), nullptr);
+  EXPECT_NE(block->FindByName("content"), nullptr);
+  EXPECT_EQ(Data("/textures/wall.tex"), "wall pixels");
+  EXPECT_EQ(Data("/textures/sign.tex"), "sign de");
+  EXPECT_FLOAT_EQ(block->GetWorldBox().max.z, 20.0f);
+  ASSERT_EQ(block->GetStreamBlockCount(), 2);
+  EXPECT_STREQ(block->GetStreamBlock(1)->GetFileName().CStr(), "/s/b");
+  EXPECT_EQ(block->GetStreamBlock(0)->GetOwner(), block);
+  StreamBlockNode* area = CastToStreamBlockNode(block->FindByName("area"));
+  ASSERT_NE(area, nullptr);
+  EXPECT_STREQ(area->GetStreamBlock().GetFileName().CStr(), "/s/area");
+  EXPECT_EQ(area->GetEnclosingLoadBlock(), block);
+}
+
+TEST_F(BlockLoaderTest, ApplyBeforeArrivalFailsAndTheLoadGoesOn) {
+  WriteBlockFile(StandardBlock().Build());
+  LoadBlock* block = MakeBlock();
+  Node* listener = MakeWatcher("listener");
+  ASSERT_TRUE(block->Load(
+      NodeMessageCallback::Create(listener, static_cast<uint32_t>(RegisterMessageSignature("wake")), 0)));
+  LogCapture log;
+  EXPECT_FALSE(block->ApplyLoaded());
+  EXPECT_NE(log.Text().find("[LoadBlock] Not in the correct state for applying loaded loadblock"), std::string::npos);
+  EXPECT_FALSE(block->GetIsLoaded());
+  block->UpdateBlockLoad(-1);
+  EXPECT_TRUE(block->ApplyLoaded());
+  EXPECT_TRUE(block->GetIsLoaded());
+}
+
+TEST_F(BlockLoaderTest, LoadWithoutCallbackReadsAndAppliesAtOnce) {
+  BlockHeaderWriter writer = StandardBlock();
+  writer.SetLowViolence(true);
+  WriteBlockFile(writer.Build());
+  LogCapture log;
+  ASSERT_TRUE(MakeBlock()->Load(nullptr)) << log.Text();
+  EXPECT_TRUE(m_block->GetIsLoaded());
+  EXPECT_NE(m_block->FindByName("content"), nullptr);
+  EXPECT_TRUE(IsBlockLowViolence());
+}
+
+TEST_F(BlockLoaderTest, BlockWithoutLocalizedAssetsSkipsTheLanguageSection) {
+  BlockHeaderWriter writer;
+  writer.AddSharedAsset(GetFragmentAssetTypeId(), "/levels/b.fragment", m_fragmentData);
+  writer.AddSharedAsset(kTextureType, "/textures/wall.tex", Bytes("wall"));
+  WriteBlockFile(writer.Build());
+  LogCapture log;
+  ASSERT_TRUE(MakeBlock()->Load(nullptr));
+  EXPECT_EQ(log.Text().find("Loading localized header assets"), std::string::npos);
+  EXPECT_EQ(Data("/textures/wall.tex"), "wall");
+}
+
+TEST_F(BlockLoaderTest, DamagedFilesFailTheLoadCleanly) {
+  struct Case {
+    const char* what;
+    int offset;  // -1: cut the file instead
+    int32_t value;
+  } const cases[] = {
+      {"buffers larger than the block memory", AssetBlockHeader::kBufferSize, kBlockMemoryBytes},
+      {"no buffer", AssetBlockHeader::kBufferSize, 0},
+      {"negative buffer", AssetBlockHeader::kBufferSize, -8},
+      {"table larger than the buffers", AssetBlockHeader::kAssetTableSize, 1 << 20},
+      {"tail past the end", AssetBlockHeader::kTailOffset, 1 << 20},
+      {"huge tail", AssetBlockHeader::kTailSize, 0x7FFFFFFF},
+      {"first asset size disagrees", AssetBlockHeader::kFirstAssetSize, 3},
+      {"more entries than the table holds", AssetBlockHeader::kSharedCount, 1000},
+      {"no entries", AssetBlockHeader::kSharedCount, 0},
+      {"language section past the end", AssetBlockHeader::kLanguageOffsets + 12, 1 << 24},
+      {"cut file", -1, 0},
+  };
+  for (const Case& c : cases) {
+    BlockHeaderWriter writer = StandardBlock();
+    std::vector<uint8_t> bytes = writer.Build();
+    if (c.offset >= 0) {
+      std::memcpy(&bytes[static_cast<size_t>(c.offset)], &c.value, 4);
+      if (std::strcmp(c.what, "no entries") == 0) {
+        const int32_t zero = 0;
+        std::memcpy(&bytes[AssetBlockHeader::kLocalizedCount], &zero, 4);
+      }
+    } else {
+      bytes.resize(bytes.size() / 2);
+    }
+    WriteBlockFile(bytes);
+    LoadBlock* block = m_block;
+    EXPECT_FALSE(block->Load(nullptr)) << c.what;
+    EXPECT_FALSE(block->GetIsLoaded()) << c.what;
+    EXPECT_EQ(block->GetLoader(), nullptr) << c.what;
+    DeleteEntity(m_block);
+    m_block = nullptr;
+  }
+}
+
+TEST_F(BlockLoaderTest, UnknownAssetTypeFailsTheLoad) {
+  BlockHeaderWriter writer = StandardBlock();
+  writer.AddSharedAsset(0xBADu, "/what/is.this", Bytes("?"));
+  WriteBlockFile(writer.Build());
+  LogCapture log;
+  EXPECT_FALSE(MakeBlock()->Load(nullptr));
+  EXPECT_NE(log.Text().find("unknown asset type"), std::string::npos);
+}
+
+TEST_F(BlockLoaderTest, ManualStreamBlocksTakeAndGiveBackSlots) {
+  WriteBlockFile(StandardBlock().Build());
+  LoadBlock* block = MakeBlock();
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxMemPerManualStreamBlockMB(0.5f);
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxNumLoadedManualStreamBlocks(1);
+  ASSERT_TRUE(block->Load(nullptr));
+  StreamBlockNode* area = CastToStreamBlockNode(block->FindByName("area"));
+  ASSERT_NE(area, nullptr);
+  StreamBlockNode* second = Make<StreamBlockNode>("StreamBlockNode", "second", block);
+  LogCapture log;
+  EXPECT_FALSE(area->Load());  // automatic
+  area->SetMode(StreamBlockNode::MODE_MANUAL);
+  second->SetMode(StreamBlockNode::MODE_MANUAL);
+  EXPECT_TRUE(area->Load());
+  EXPECT_EQ(block->GetSlotsInUse(LoadBlock::SLOT_MANUAL), 1);
+  EXPECT_FALSE(area->Load());
+  EXPECT_FALSE(second->Load());  // every manual slot is taken
+  EXPECT_FALSE(second->IsAdded());
+  area->Unload();
+  EXPECT_EQ(block->GetSlotsInUse(LoadBlock::SLOT_MANUAL), 0);
+  EXPECT_TRUE(second->Load());
+  // Switching a loaded manual node to automatic gives its slot back.
+  second->SetMode(StreamBlockNode::MODE_AUTOMATIC);
+  EXPECT_FALSE(second->IsAdded());
+  EXPECT_EQ(block->GetSlotsInUse(LoadBlock::SLOT_MANUAL), 0);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("Cannot explicitly load automatic blocks ()."), std::string::npos);
+  EXPECT_NE(text.find("The streamblock was already loaded. Ignoring load ("), std::string::npos);
+  EXPECT_NE(text.find("Unable to load stream block node. A manual stream block must be unloaded to free a manual "
+                      "stream block slot ("),
+            std::string::npos);
+}
+
+TEST_F(BlockLoaderTest, UnloadGivesTheBlockMemoryBack) {
+  WriteBlockFile(StandardBlock().Build());
+  SubAllocator* allocator = MemoryManager::Get().GetAllocator(ALLOCATOR_ASSET_BLOCK);
+  ASSERT_NE(allocator, nullptr);
+  const int64_t freeBefore = allocator->GetFreeBytes();
+  LoadBlock* block = MakeBlock();
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxMemPerAutoStreamBlockMB(0.25f);
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxNumLoadedAutoStreamBlocks(2);
+  ASSERT_TRUE(block->Load(nullptr));
+  EXPECT_EQ(block->GetSlotCount(LoadBlock::SLOT_AUTOMATIC), 2);
+  EXPECT_LT(allocator->GetFreeBytes(), freeBefore);
+  block->Unload();
+  EXPECT_FALSE(block->GetIsLoaded());
+  EXPECT_EQ(block->GetStreamBlockCount(), 0);
+  EXPECT_EQ(allocator->GetFreeBytes(), freeBefore);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AssetBlockVersionTest, WithoutAssetTypesItIsTheCrcOfTheFormatVersion) {
+  Crc32 crc;
+  crc.AddString("6");
+  const uint32_t expected = crc.GetValue();
+  EXPECT_EQ(GetAssetBlockVersion(false), expected);
+  LogCapture log;
+  GetAssetBlockVersion(true);
+  EXPECT_EQ(log.Text(), "[LoadBlock] Block version: 6\n");
+}
+
+}  // namespace
+
+namespace {
+
+int32_t VersionOf(const DataType* type) { return type->GetName() == "texture" ? 3 : 9; }
+
+TEST(AssetBlockVersionTest, NativeAssetTypesAddTheirVersionsInTypeIdOrder) {
+  MemoryManager::Get().SetUpAllocators(MemorySettings());
+  InitPropertyRegistry();
+  InitMessageRegistry();
+  {
+    DataTypeRegistry registry;
+    DataType texture(DATATYPE_ASSET, "texture", 1, 0);
+    DataType font(DATATYPE_ASSET, "font", 1, 0);
+    DataType base(DATATYPE_ASSET, "Asset", 1, 0);
+    DataType scripted(DATATYPE_ASSET, "scriptedthing", 1, 0);
+    for (DataType* type : {&texture, &font, &base}) type->SetEngineType(true);
+    SetAssetTypeVersionFunction(VersionOf);
+    const DataType* first = texture.GetTypeId() < font.GetTypeId() ? &texture : &font;
+    const DataType* second = first == &texture ? &font : &texture;
+    Crc32 crc;
+    crc.AddString("6");
+    crc.AddString(std::to_string(VersionOf(first) + 0x70000).c_str());
+    crc.AddString(std::to_string(VersionOf(second) + 0x70000).c_str());
+    EXPECT_EQ(GetAssetBlockVersion(false), crc.GetValue());
+    SetAssetTypeVersionFunction(nullptr);
+  }
+  ShutdownScriptRegistries();
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The sample scene in data/: it loads into the scene root, finds its game
+// camera, applies its fragment and plays. With VELMAR_WRITE_SAMPLE_SCENE set
+// to a data folder the test first writes the scene and fragment files there
+// (this is how data/scenes/sample.scene and data/fragments/crate.fragment
+// are made).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/script/entity/entitytype.h"
+#include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+const char* const kScenePath = "/scenes/sample.scene";
+const char* const kCratePath = "/fragments/crate.fragment";
+
+std::string RepositoryData() { return std::string(VELMAR_TEST_DATA_DIR) + "/../../data"; }
+
+class SampleSceneTest : public SceneRootFixture {
+protected:
+  Node* Make(const char* type, const char* name, Node* parent, const Vector& position = Vector(0, 0, 0)) {
+    Node* node = CastToNodeClass(FindEntityTypeByName(type)->CreateInstance(0));
+    node->SetName(name);
+    node->SetParent(parent);
+    if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalPosition(position, TRANSFORM_POSITION);
+    return node;
+  }
+
+  static bool WriteFile(const std::string& path, Node* root, const char* name) {
+    MemoryStreamBuffer out;
+    if (!WriteFragmentFile(root, out, name, false, false)) return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(out.GetData(), 1, out.GetSize(), file) == out.GetSize();
+    return std::fclose(file) == 0 && ok;
+  }
+
+  // A crate of two boards, then a scene with a world folder of pivots, the
+  // game camera, a light and a fragment node showing the crate.
+  void WriteSampleFiles(const std::string& data) {
+    Node* crate = Make("Group", "crate source", m_scene);
+    Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
+    Make("PivotNode", "board2", crate, Vector(0, 1.0f, 0));
+    ASSERT_TRUE(WriteFile(data + kCratePath, crate, "crate"));
+    Node* scene = Make("Group", "scene source", m_scene);
+    Node* world = Make("Folder", "world", scene);
+    Make("PivotNode", "pillar", world, Vector(-4, 0, 2));
+    Make("PivotNode", "statue", world, Vector(3, 0, 6));
+    Node* camera = Make("Camera", "gamecamera", scene, Vector(0, 2, -8));
+    CastToCamera(camera)->SetFOVVertical(60.0f);
+    Make("Light", "sun", scene, Vector(10, 20, 10));
+    FragmentNode* shown = CastToFragmentNodeClass(Make("FragmentNode", "crate", world, Vector(1, 0, 1)));
+    // The capture writes the path; the node's own children stay out of it.
+    shown->ApplyFragment(kCratePath);
+    ASSERT_TRUE(WriteFile(data + kScenePath, scene, "sample"));
+    DeleteEntity(crate);
+    DeleteEntity(scene);
+  }
+};
+
+TEST_F(SampleSceneTest, LoadsAndPlays) {
+  if (const char* target = std::getenv("VELMAR_WRITE_SAMPLE_SCENE")) {
+    InitDirectoryRoots(target, nullptr, nullptr, nullptr);
+    WriteSampleFiles(target);
+  }
+  InitDirectoryRoots(RepositoryData().c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(m_scene->LoadSceneFile(kScenePath));
+  EXPECT_TRUE(m_scene->GetIsLoaded());
+  Camera* camera = CastToCamera(m_scene->FindByName("gamecamera"));
+  ASSERT_NE(camera, nullptr);
+  EXPECT_FLOAT_EQ(camera->GetFOVVertical(), 60.0f);
+  EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("Light")), nullptr);
+  FragmentNode* crate = CastToFragmentNodeClass(m_scene->FindByName("crate"));
+  ASSERT_NE(crate, nullptr);
+  EXPECT_STREQ(crate->GetFragmentName(), kCratePath);
+  ASSERT_NE(crate->FindByName("board2"), nullptr);
+  const Vector board = CastToPivotNode(crate->FindByName("board2"))->GetWorldPos();
+  EXPECT_FLOAT_EQ(board.x, 1.0f);
+  EXPECT_FLOAT_EQ(board.y, 1.0f);
+  m_scene->StartPlay();
+  m_scene->ChooseCurrentCamera();
+  EXPECT_EQ(m_scene->GetCurrentCamera(), camera);
+  TickAfter(16);
+  m_scene->Render();
+  EXPECT_EQ(GetFrameClock().renderFrameCount, 1u);
+}
+
+TEST_F(SampleSceneTest, MissingOrCorruptSceneFileFailsTheLoad) {
+  ScopedTempDir dir;
+  FILE* file = std::fopen((dir.Path() + "/corrupt.scene").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("not a scene", file);
+  std::fclose(file);
+  InitDirectoryRoots(dir.Path().c_str(), nullptr, nullptr, nullptr);
+  EXPECT_FALSE(m_scene->LoadSceneFile("/none.scene"));
+  EXPECT_FALSE(m_scene->GetIsLoaded());
+  EXPECT_EQ(m_scene->GetFirstChild(), nullptr);
+  EXPECT_FALSE(m_scene->LoadSceneFile("/corrupt.scene"));
+  EXPECT_FALSE(m_scene->GetIsLoaded());
+  EXPECT_EQ(m_scene->GetFirstChild(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// The scene root's services: cameras and the render-camera list, the
+// camera option, sphere queries, ray casts, the render entry's sequence.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "platform/d3d9/d3d9.h"
+#include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "tests/support/fakerenderinstances.h"
+#include "tests/support/logcapture.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+// The camera-options entity the scene reads its option from.
+uint8_t g_useEditorCamera = 0;
+uint8_t GetOptionThunk(void*) { return g_useEditorCamera; }
+void SetOptionThunk(void*, uint8_t on) { g_useEditorCamera = on; }
+Entity* OptionsFactory(int, EntityType* type) { return new Entity(type); }
+
+class SceneNodeTest : public SceneRootFixture {
+protected:
+  void TearDown() override {
+    if (m_options) DeleteEntity(m_options);
+    delete m_optionsType;
+    SceneRootFixture::TearDown();
+  }
+
+  template <typename T>
+  T* Make(const char* type, const char* name, Node* parent = nullptr) {
+    T* node = static_cast<T*>(FindEntityTypeByName(type)->CreateInstance(0));
+    node->SetName(name);
+    node->SetParent(parent ? parent : m_scene);
+    return node;
+  }
+
+  void InstallCameraOptions() {
+    g_useEditorCamera = 0;
+    m_optionsType = new EntityType("CameraOptions", FindEntityTypeByName("Entity"));
+    m_optionsType->SetFactory(OptionsFactory);
+    m_optionsType->AddTruthProperty("cameraOptions_useEditorCameraInPlayMode", GetOptionThunk,
+                                    "CameraOptions::GetUseEditorCameraInPlayMode", SetOptionThunk,
+                                    "CameraOptions::SetUseEditorCameraInPlayMode", nullptr, "bool");
+    m_optionsType->Finalize();
+    m_options = m_optionsType->CreateInstance(0);
+  }
+
+  PivotNode* Boxed(const char* type, const char* name, const Vector& at) {
+    PivotNode* node = Make<PivotNode>(type, name);
+    node->GetTransform().SetLocalPosition(at, TRANSFORM_POSITION);
+    node->SetModelSpaceAABB(AABB(Vector4(-0.5f, -0.5f, -0.5f, 0), Vector4(0.5f, 0.5f, 0.5f, 0)));
+    return node;
+  }
+
+  EntityType* m_optionsType = nullptr;
+  Entity* m_options = nullptr;
+};
+
+TEST_F(SceneNodeTest, FreshSceneViewsThroughTheDefaultEditorCamera) {
+  Entity* editor = m_scene->GetDefaultEditorCamera();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_STREQ(editor->GetName(), "editorcamera");
+  EXPECT_TRUE(editor->IsOfTypeName("EditorCamera"));
+  EXPECT_EQ(m_scene->GetCurrentCamera(), editor);
+  EXPECT_EQ(m_scene->GetEditorCamera(), editor);
+  // An empty game camera reads as the editor camera.
+  EXPECT_EQ(m_scene->GetGameCamera(), editor);
+}
+
+TEST_F(SceneNodeTest, SceneCamerasAreFoundAndChosenByPlayMode) {
+  Camera* game = Make<Camera>("Camera", "gamecamera");
+  m_scene->FindSceneCameras();
+  EXPECT_EQ(m_scene->GetCurrentCamera(), m_scene->GetDefaultEditorCamera());  // stopped
+  m_scene->StartPlay();
+  TickAfter(16);
+  EXPECT_EQ(m_scene->GetCurrentCamera(), game);
+  m_scene->SetPauseMode(true);
+  EXPECT_EQ(m_scene->GetCurrentCamera(), game);
+}
+
+TEST_F(SceneNodeTest, RenderCameraListFollowsModeAndEnabledState) {
+  Camera* game = Make<Camera>("Camera", "gamecamera");
+  Camera* extra1 = Make<Camera>("Camera", "extra1");
+  Camera* extra2 = Make<Camera>("Camera", "extra2");
+  Camera* extra3 = Make<Camera>("Camera", "extra3");
+  m_scene->SetGameCamera(game);
+  m_scene->SetAdditionalCamera(1, extra1);
+  m_scene->SetAdditionalCamera(2, extra2);
+  m_scene->SetAdditionalCamera(3, extra3);
+  vec<Entity*> list;
+  m_scene->CollectRenderCameras(list);
+  ASSERT_EQ(list.Count(), 1);  // stopped: the current camera only
+  EXPECT_EQ(list[0], m_scene->GetDefaultEditorCamera());
+  m_scene->StartPlay();
+  m_scene->ChooseCurrentCamera();
+  extra2->SetEnabled(false);
+  m_scene->CollectRenderCameras(list);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list[0], game);
+  EXPECT_EQ(list[1], extra1);
+  EXPECT_EQ(list[2], extra3);
+}
+
+TEST_F(SceneNodeTest, NullEditorCameraIsRefused) {
+  LogCapture log;
+  m_scene->SetEditorCamera(nullptr);
+  EXPECT_EQ(m_scene->GetEditorCamera(), m_scene->GetDefaultEditorCamera());
+  ASSERT_EQ(log.Warnings().size(), 1u);
+  EXPECT_EQ(log.Warnings()[0].identifier, "SceneNodeSetEditorCamera");
+  EXPECT_EQ(log.Warnings()[0].text, "Attempted to set an invalid editorcamera");
+}
+
+TEST_F(SceneNodeTest, EditorCameraOptionMovesTheEditorCameraToTheGameCamera) {
+  InstallCameraOptions();
+  Camera* game = Make<Camera>("Camera", "gamecamera");
+  game->GetTransform().SetLocalPosition(Vector(3, 4, 5), TRANSFORM_POSITION);
+  game->SetFOVVertical(40.0f);
+  m_scene->FindSceneCameras();
+  m_scene->StartPlay();
+  TickAfter(16);
+  ASSERT_EQ(m_scene->GetCurrentCamera(), game);
+  g_useEditorCamera = 1;
+  TickAfter(16);
+  Camera* editor = CastToCamera(m_scene->GetEditorCamera());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(m_scene->GetCurrentCamera(), editor);
+  EXPECT_FLOAT_EQ(editor->GetLocalPos().x, 3.0f);
+  EXPECT_FLOAT_EQ(editor->GetLocalPos().z, 5.0f);
+  EXPECT_FLOAT_EQ(editor->GetFOVVertical(), 40.0f);
+  vec<Entity*> list;
+  m_scene->CollectRenderCameras(list);
+  EXPECT_EQ(list.Count(), 1);
+  g_useEditorCamera = 0;
+  TickAfter(16);
+  EXPECT_EQ(m_scene->GetCurrentCamera(), game);
+}
+
+TEST_F(SceneNodeTest, SphereQueryFiltersByStateAndExactNativeType) {
+  PivotNode* plain = Boxed("PivotNode", "plain", Vector(0, 0, 0));
+  PivotNode* camera = Boxed("Camera", "camera", Vector(1, 0, 0));
+  PivotNode* hidden = Boxed("PivotNode", "hidden", Vector(0, 1, 0));
+  PivotNode* off = Boxed("PivotNode", "off", Vector(0, 0, 1));
+  Boxed("PivotNode", "far", Vector(50, 0, 0));
+  hidden->SetVisibleFlag(false);
+  off->SetEnabled(false);
+  struct Case {
+    bool filterDisabled, filterInvisible;
+    const char* type;
+    std::vector<PivotNode*> expected;
+  } const cases[] = {
+      {false, false, nullptr, {plain, camera, hidden, off}},
+      {true, false, nullptr, {plain, camera, hidden}},
+      {true, true, nullptr, {plain, camera}},
+      {false, false, "PivotNode", {plain, hidden, off}},
+      {false, false, "Camera", {camera}},
+  };
+  for (const Case& c : cases) {
+    vec<PivotNode*> out;
+    m_scene->QuerySphere(Vector(0, 0, 0), 3.0f, c.filterDisabled, c.filterInvisible,
+                         c.type ? FindEntityTypeByName(c.type) : nullptr, out);
+    std::vector<PivotNode*> got(out.begin(), out.end());
+    std::sort(got.begin(), got.end());
+    std::vector<PivotNode*> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << c.filterDisabled << c.filterInvisible << (c.type ? c.type : "");
+  }
+}
+
+TEST_F(SceneNodeTest, RayCastsHitRenderInstancesSortedOrNot) {
+  // Three walls across the x axis at x = 5, 2 and 8, each a triangle in the
+  // node's model space.
+  std::vector<Matrix44> worlds(3);
+  const float xs[3] = {5.0f, 2.0f, 8.0f};
+  for (int i = 0; i < 3; ++i) {
+    PivotNode* wall = Boxed("PivotNode", "wall", Vector(xs[i], 0, 0));
+    FakeRenderInstances* set = new FakeRenderInstances(1);
+    worlds[static_cast<size_t>(i)] = wall->GetWorldMatrix();
+    set->m_world = &worlds[static_cast<size_t>(i)];
+    set->m_triangle[0] = Vector4(0, -5, -5, 1);
+    set->m_triangle[1] = Vector4(0, 5, -5, 1);
+    set->m_triangle[2] = Vector4(0, 0, 5, 1);
+    wall->SetRenderInstances(set);
+  }
+  vec<RayHit> sorted;
+  m_scene->CastRay(Vector(0, 0, 0), Vector(20, 0, 0), RayCast::kModeAll, true, sorted);
+  ASSERT_EQ(sorted.Count(), 3);
+  for (int i = 1; i < sorted.Count(); ++i) EXPECT_LE(sorted[i - 1].distance, sorted[i].distance);
+  EXPECT_NEAR(sorted[0].distance, 2.0f, 1e-4f);
+  vec<RayHit> closest;
+  m_scene->CastRay(Vector(0, 0, 0), Vector(20, 0, 0), RayCast::kModeClosest, false, closest);
+  ASSERT_EQ(closest.Count(), 1);
+  EXPECT_NEAR(closest[0].distance, 2.0f, 1e-4f);
+  vec<RayHit> none;
+  m_scene->CastRay(Vector(0, 0, 0), Vector(0, 20, 0), RayCast::kModeClosest, false, none);
+  EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(SceneNodeTest, RenderClearsDrawsEachCameraAndPresents) {
+  D3D9Recorder::Get().Clear();
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  FakeSceneRenderPasses passes(&m_journal);
+  Node* viewer = MakeWatcher("viewer");
+  m_scene->SetViewportRenderHandler(viewer);
+  Camera* game = Make<Camera>("Camera", "gamecamera");
+  Camera* extra = Make<Camera>("Camera", "extra");
+  m_scene->SetGameCamera(game);
+  m_scene->SetAdditionalCamera(1, extra);
+  m_scene->StartPlay();
+  TickAfter(16);
+  ClearJournal();
+  D3D9Recorder::Get().Clear();
+  m_scene->Render();
+  const Lines expected = {"render:Camera 0",         "render:Water",  "render:Begin2D",  "render:Camera 0",
+                          "viewer:viewportRenderBegin 0", "render:PrepareAndRender", "render:Immediate",
+                          "render:Camera 1",         "viewer:viewportRenderBegin 1", "render:PrepareAndRender",
+                          "render:Draw2D",           "render:Cursor", "render:SafeArea", "physics:StartFramePhysics"};
+  EXPECT_EQ(m_journal, expected);
+  std::vector<std::string> events;
+  std::vector<D3D9CallKind> frame;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    if (call.kind == D3D9_BEGIN_EVENT) events.push_back(std::string(call.text.data()));
+    if (call.kind == D3D9_BEGIN_SCENE || call.kind == D3D9_END_SCENE || call.kind == D3D9_PRESENT ||
+        call.kind == D3D9_CLEAR)
+      frame.push_back(call.kind);
+  }
+  EXPECT_EQ(events, (Lines{"Camera: gamecamera", "ImmRA", "Camera: extra"}));
+  ASSERT_GE(frame.size(), 4u);
+  EXPECT_EQ(frame.front(), D3D9_CLEAR);
+  EXPECT_EQ(frame[frame.size() - 2], D3D9_END_SCENE);
+  EXPECT_EQ(frame.back(), D3D9_PRESENT);
+  // Paused: the water passes are skipped.
+  m_scene->SetPauseMode(true);
+  TickAfter(16);
+  ClearJournal();
+  m_scene->Render();
+  EXPECT_TRUE(Entries("render:Water").empty());
+  passes.m_loadScreen = true;
+  ClearJournal();
+  const uint32_t frames = GetFrameClock().renderFrameCount;
+  m_scene->Render();
+  EXPECT_TRUE(m_journal.empty());
+  EXPECT_EQ(GetFrameClock().renderFrameCount, frames);
+  delete gfx;
+}
+
+}  // namespace
+
+namespace {
+
+void PutVector(ValueCell* cells, const Vector& v) {
+  SetCellFloat(cells, v.x);
+  SetCellFloat(cells + 1, v.y);
+  SetCellFloat(cells + 2, v.z);
+}
+
+class SceneNodeMessageTest : public SceneNodeTest {};
+
+TEST_F(SceneNodeMessageTest, CastRayMessagesReturnHitInfoLists) {
+  std::vector<Matrix44> worlds(2);
+  const float xs[2] = {6.0f, 3.0f};
+  for (int i = 0; i < 2; ++i) {
+    PivotNode* wall = Boxed("PivotNode", i == 0 ? "far" : "near", Vector(xs[i], 0, 0));
+    FakeRenderInstances* set = new FakeRenderInstances(1);
+    worlds[static_cast<size_t>(i)] = wall->GetWorldMatrix();
+    set->m_world = &worlds[static_cast<size_t>(i)];
+    set->m_triangle[0] = Vector4(0, -5, -5, 1);
+    set->m_triangle[1] = Vector4(0, 5, -5, 1);
+    set->m_triangle[2] = Vector4(0, 0, 5, 1);
+    wall->SetRenderInstances(set);
+  }
+  ListType* listType = static_cast<ListType*>(ResolveDataType("list(PhysicsCastHitInfo)"));
+  StructType* info = static_cast<StructType*>(FindDataTypeByName("PhysicsCastHitInfo"));
+  ASSERT_NE(listType, nullptr);
+  ASSERT_NE(info, nullptr);
+  const struct {
+    const char* signature;
+    int count;
+  } cases[] = {
+      {"castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)",
+       2},
+      {"castray_closesthit(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)",
+       1},
+  };
+  for (const auto& c : cases) {
+    ValueCell frame[10] = {};
+    PutVector(frame + 1, Vector(0, 0, 0));
+    PutVector(frame + 4, Vector(20, 0, 0));
+    m_scene->SendMessage(static_cast<uint32_t>(RegisterMessageSignature(c.signature)), frame);
+    ASSERT_EQ(listType->GetSize(frame), c.count) << c.signature;
+    const ValueCell* first = listType->GetElement(frame, 0);
+    const ValueCell* t = info->GetFieldCells(first, info->FindField("t"));
+    const ValueCell* node = info->GetFieldCells(first, info->FindField("node"));
+    EXPECT_NEAR(GetCellFloat(t), 3.0f, 1e-4f) << c.signature;
+    EXPECT_STREQ(static_cast<Entity*>(GetCellPointer(node))->GetName(), "near");
+    EXPECT_EQ(GetCellInt(info->GetFieldCells(first, info->FindField("id"))), -1);
+    listType->DestroyValue(frame);
+  }
+}
+
+TEST_F(SceneNodeMessageTest, QuerySphereMessageFiltersByTypeNameAndRefusesUnknownNames) {
+  Boxed("PivotNode", "plain", Vector(0, 0, 0));
+  PivotNode* camera = Boxed("Camera", "camera", Vector(1, 0, 0));
+  ListType* listType = static_cast<ListType*>(ResolveDataType("list(Entity)"));
+  const uint32_t id = static_cast<uint32_t>(RegisterMessageSignature(
+      "QuerySphere(pos:vector,radius:number,useMasks:truth,nodeMask:integer,pivotSheetMask:integer,"
+      "result:list(Entity),filterDisabled:truth,filterInvisible:truth,filterType:string)"));
+  ValueCell frame[12] = {};
+  SetCellFloat(frame + 3, 4.0f);
+  listType->InitValue(frame + 7);
+  SetCellText(frame + 10, "Camera");
+  m_scene->SendMessage(id, frame);
+  ASSERT_EQ(listType->GetSize(frame + 7), 1);
+  EXPECT_EQ(GetCellPointer(listType->GetElement(frame + 7, 0)), camera);
+  LogCapture log;
+  SetCellText(frame + 10, "NoSuchType");
+  m_scene->SendMessage(id, frame);
+  EXPECT_EQ(listType->GetSize(frame + 7), 1);
+  ASSERT_EQ(log.Warnings().size(), 1u);
+  EXPECT_EQ(log.Warnings()[0].identifier, "SceneNodeQuerySphereMSG");
+  EXPECT_EQ(log.Warnings()[0].text, "QuerySphere: EntityType NoSuchType is not registered in the engine. Aborting.\n");
+  listType->DestroyValue(frame + 7);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "tests/support/fakeanimation.h"
+
+#include "kernel/animation/nametable.h"
+#include "kernel/script/entity/entitytype.h"
+
+// ---------------------------------------------------------------- assets
+
+FakeAnimationAssets::FakeAnimationAssets() : m_previous(SetAnimationAssets(this)) {}
+
+FakeAnimationAssets::~FakeAnimationAssets() { SetAnimationAssets(m_previous); }
+
+Animation* FakeAnimationAssets::AddAnimation(const char* path, int frameCount, float duration) {
+  m_animations.emplace_back(new Animation());
+  Animation* animation = m_animations.back().get();
+  animation->m_path = path;
+  animation->m_info.frameCount = frameCount;
+  animation->m_info.duration = duration;
+  animation->m_info.frameRate = 30.0f;
+  return animation;
+}
+
+ModelRes* FakeAnimationAssets::AddModelRes(const std::vector<std::string>& boneNames, const std::vector<int>& parents,
+                                           const std::vector<std::string>& channelNames) {
+  m_models.emplace_back(new ModelRes());
+  ModelRes* model = m_models.back().get();
+  const int count = static_cast<int>(boneNames.size());
+  model->m_skeleton.SetBoneCount(count);
+  for (int b = 0; b < count; ++b) {
+    model->m_skeleton.SetParent(b, parents[b]);
+    model->m_skeleton.SetBindTransform(b, PosQuat(Vector4(parents[b] < 0 ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f), Quat()));
+    model->m_boneIds.push_back(GetBoneNameTable().GetOrAddId(boneNames[b].c_str()));
+  }
+  for (const std::string& name : channelNames)
+    model->m_channelIds.push_back(GetMorphChannelNameTable().GetOrAddId(name.c_str()));
+  return model;
+}
+
+Animation* FakeAnimationAssets::AcquireAnimation(const char* path, Entity*) {
+  for (auto& animation : m_animations) {
+    if (animation->m_path == path) {
+      ++m_uses[animation.get()];
+      return animation.get();
+    }
+  }
+  return nullptr;
+}
+
+void FakeAnimationAssets::ReleaseAnimation(Animation* animation, Entity*) { --m_uses[animation]; }
+
+int FakeAnimationAssets::GetUseCount(const Animation* animation) const {
+  auto it = m_uses.find(animation);
+  return it == m_uses.end() ? 0 : it->second;
+}
+
+void FakeAnimationAssets::GetEvents(Animation* animation, float a, float b, vec<AnimEventRecord>& out) const {
+  ++m_eventQueries;
+  const float d = animation->m_info.duration;
+  const bool wrap = animation->m_wrapFlag == 0;
+  for (const AnimEventRecord& e : animation->m_events) {
+    const float m = e.time;
+    bool hit = false;
+    if (b > 0.0f) hit = (a <= m && m < a + b) || (wrap && a + b > d && a <= m) || (wrap && a + b - d > m);
+    if (b < 0.0f) hit = (a + b <= m && m < a) || (wrap && a + b < 0.0f && m < a) || (wrap && a + b + d < m);
+    if (hit) out.PushBack(e);
+  }
+}
+
+const Skeleton* FakeAnimationAssets::GetSkeleton(ModelRes* model) const { return model ? &model->m_skeleton : nullptr; }
+
+int FakeAnimationAssets::GetBoneIndex(ModelRes* model, int boneId) const {
+  for (size_t i = 0; model && i < model->m_boneIds.size(); ++i)
+    if (model->m_boneIds[i] == boneId) return static_cast<int>(i);
+  return -1;
+}
+
+int FakeAnimationAssets::GetMorphChannelIndex(ModelRes* model, int channelId) const {
+  for (size_t i = 0; model && i < model->m_channelIds.size(); ++i)
+    if (model->m_channelIds[i] == channelId) return static_cast<int>(i);
+  return -1;
+}
+
+// ---------------------------------------------------------------- characters
+
+FakeCharacterNode::FakeCharacterNode(EntityType* type) : PivotNode(type) {}
+
+FakeCharacterNode::~FakeCharacterNode() { delete m_controlled; }
+
+void FakeCharacterNode::SetModel(ModelRes* model) {
+  m_model = model;
+  delete m_controlled;
+  m_controlled = new AnimPose(model ? &model->m_skeleton : nullptr);
+  m_controlled->Reset();
+}
+
+void FakeCharacterNode::DeliverQueue() {
+  std::vector<QueuedMessage> queue;
+  queue.swap(m_queue);
+  for (const QueuedMessage& m : queue) {
+    if (!m.receiver) continue;
+    ValueCell cell = 0;
+    SetCellPointer(&cell, m.argument);
+    m.receiver->SendMessage(m.messageId, &cell);
+  }
+}
+
+namespace {
+Entity* FakeCharacterFactory(int, EntityType* type) { return new FakeCharacterNode(type); }
+}  // namespace
+
+FakeCharacters::FakeCharacters() : m_type(nullptr), m_previous(SetCharacterAnimation(this)) {
+  m_type = new EntityType("Character", RegisterPivotNodeType());
+  m_type->SetFactory(FakeCharacterFactory);
+  m_type->Finalize();
+}
+
+FakeCharacters::~FakeCharacters() {
+  delete m_type;
+  SetCharacterAnimation(m_previous);
+}
+
+Node* FakeCharacters::CastToCharacter(Entity* entity) const {
+  if (!entity || !entity->GetType() || !entity->GetType()->IsOfType(m_type)) return nullptr;
+  return static_cast<FakeCharacterNode*>(entity);
+}
+
+void FakeCharacters::QueueMessage(Node* character, Entity* receiver, uint32_t messageId, Entity* argument) {
+  static_cast<FakeCharacterNode*>(character)->m_queue.push_back(QueuedMessage{receiver, messageId, argument});
+}
+
+ModelRes* FakeCharacters::GetModelRes(Node* character, int index) const {
+  return index == 0 && character ? static_cast<FakeCharacterNode*>(character)->m_model : nullptr;
+}
+
+int FakeCharacters::GetNumBones(Node* character) const {
+  const ModelRes* model = GetModelRes(character, 0);
+  return model ? model->m_skeleton.GetBoneCount() : 0;
+}
+
+Vector4 FakeCharacters::GetBoneControlledModelPos(Node* character, int bone) const {
+  return static_cast<FakeCharacterNode*>(character)->m_controlled->GetModelTransform(bone - 1).position;
+}
+
+Quat FakeCharacters::GetBoneControlledModelOrient(Node* character, int bone) const {
+  return static_cast<FakeCharacterNode*>(character)->m_controlled->GetModelTransform(bone - 1).rotation;
+}
+
+void FakeCharacters::SetBoneModelPosAndOrient(Node* character, int bone, const Vector& position,
+                                              const Quat& orientation, bool) {
+  FakeCharacterNode* node = static_cast<FakeCharacterNode*>(character);
+  node->m_boneSets.push_back(FakeCharacterNode::BoneSet{bone, position, orientation});
+  AnimPose& pose = *node->m_controlled;
+  PosQuat t(Vector4(position, 0.0f), orientation);
+  const int parent = pose.GetSkeleton()->GetParent(bone - 1);
+  if (parent >= 0) t = t.Multiply(pose.GetModelTransform(parent).GetInverse());
+  pose.SetLocalTransform(bone - 1, t);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Recording stand-ins for what the animation runtime asks of the assets and
+// of the character node: clip assets and model resources that hold real
+// animation data and skeletons, and a character node type ("Character")
+// whose nodes keep a controlled pose and record the messages queued on
+// them. Each service installs itself while alive.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/animation/animdata.h"
+#include "kernel/animation/animpose.h"
+#include "kernel/animation/animservices.h"
+#include "kernel/scenegraph/pivotnode.h"
+
+// A clip: timing, owned data, events and the wrap flag of its event query.
+class Animation {
+public:
+  std::string m_path;
+  AnimClipInfo m_info;
+  std::unique_ptr<SkeletalAnimData> m_skeletal;
+  std::unique_ptr<MorphAnimData> m_morph;
+  int32_t m_wrapFlag = 0;  // 0: the event query wraps around the clip's end
+  std::vector<AnimEventRecord> m_events;
+};
+
+// A model resource: a skeleton and the name ids of its bones and channels.
+class ModelRes {
+public:
+  Skeleton m_skeleton;
+  std::vector<int> m_boneIds;     // per bone, its id in the bone name table
+  std::vector<int> m_channelIds;  // per morph target, its id in the channel table
+};
+
+class FakeAnimationAssets : public AnimationAssets {
+public:
+  FakeAnimationAssets();
+  ~FakeAnimationAssets() override;
+
+  // A clip at path, found by later acquires (frame count and duration as
+  // given, frame rate 30).
+  Animation* AddAnimation(const char* path, int frameCount, float duration);
+  // A model resource whose bones are named and parented as given (parents
+  // are bone indices); bind transforms one unit along x.
+  ModelRes* AddModelRes(const std::vector<std::string>& boneNames, const std::vector<int>& parents,
+                        const std::vector<std::string>& channelNames = {});
+
+  Animation* AcquireAnimation(const char* path, Entity* owner) override;
+  void ReleaseAnimation(Animation* animation, Entity* owner) override;
+  const char* GetAnimationName(Animation* animation) const override { return animation->m_path.c_str(); }
+  const AnimClipInfo& GetClipInfo(Animation* animation) const override { return animation->m_info; }
+  SkeletalAnimData* GetSkeletalData(Animation* animation) const override { return animation->m_skeletal.get(); }
+  MorphAnimData* GetMorphData(Animation* animation) const override { return animation->m_morph.get(); }
+  // The clip asset's event rule: events in [a, a + b) forwards, wrapping past
+  // the end when the wrap flag is 0; [a + b, a) backwards likewise.
+  void GetEvents(Animation* animation, float start, float step, vec<AnimEventRecord>& out) const override;
+  const Skeleton* GetSkeleton(ModelRes* model) const override;
+  int GetBoneIndex(ModelRes* model, int boneId) const override;
+  int GetMorphChannelIndex(ModelRes* model, int channelId) const override;
+
+  // Users of each clip (acquires minus releases).
+  int GetUseCount(const Animation* animation) const;
+  mutable int m_eventQueries = 0;
+
+private:
+  std::vector<std::unique_ptr<Animation>> m_animations;
+  std::vector<std::unique_ptr<ModelRes>> m_models;
+  std::map<const Animation*, int> m_uses;
+  AnimationAssets* m_previous;
+};
+
+struct QueuedMessage {
+  Entity* receiver;
+  uint32_t messageId;
+  Entity* argument;
+};
+
+class FakeCharacterNode : public PivotNode {
+public:
+  explicit FakeCharacterNode(EntityType* type);
+  ~FakeCharacterNode() override;
+
+  ModelRes* m_model = nullptr;
+  AnimPose* m_controlled = nullptr;
+  std::vector<QueuedMessage> m_queue;
+  // Every SetBoneModelPosAndOrient: bone, position, orientation.
+  struct BoneSet {
+    int bone;
+    Vector position;
+    Quat orientation;
+  };
+  std::vector<BoneSet> m_boneSets;
+
+  // Gives the character a model; the controlled pose starts at its bind pose.
+  void SetModel(ModelRes* model);
+  // Sends and empties the queue, as the character does after its update.
+  void DeliverQueue();
+};
+
+class FakeCharacters : public CharacterAnimation {
+public:
+  // Registers the "Character" node type (a pivot node) while alive.
+  FakeCharacters();
+  ~FakeCharacters() override;
+
+  Node* CastToCharacter(Entity* entity) const override;
+  void QueueMessage(Node* character, Entity* receiver, uint32_t messageId, Entity* argument) override;
+  ModelRes* GetModelRes(Node* character, int index) const override;
+  int GetNumBones(Node* character) const override;
+  Vector4 GetBoneControlledModelPos(Node* character, int bone) const override;
+  Quat GetBoneControlledModelOrient(Node* character, int bone) const override;
+  void SetBoneModelPosAndOrient(Node* character, int bone, const Vector& position, const Quat& orientation,
+                                bool updateAttachments) override;
+
+  EntityType* m_type;
+
+private:
+  CharacterAnimation* m_previous;
+};
