@@ -3,7 +3,9 @@
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/scene.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
@@ -67,6 +69,39 @@ public:
 EngineSceneLink g_link;
 Physics::SdkFactory g_sdkFactory = nullptr;
 
+// The scene root's view of the physics system: the tick takes the results
+// between its updaters, the render starts the frame's steps, load blocks
+// set the world box and rebuild the scenes.
+class EngineScenePhysics : public ScenePhysics {
+public:
+  void TakeAllResults() override {
+    if (Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get()) system->TakeAllResults();
+  }
+  void StartFramePhysics(float) override { Physics::StartFramePhysics(); }
+  void SetWorldBox(const AABB& box) override {
+    Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
+    if (!system || box.min.x > box.max.x) return;  // an empty box sets nothing
+    const float minimum[3] = {box.min.x, box.min.y, box.min.z};
+    const float maximum[3] = {box.max.x, box.max.y, box.max.z};
+    system->SetWorldBounds(minimum, maximum);
+  }
+  void RebuildWorld() override {
+    if (Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get()) system->ResetScenes();
+  }
+};
+
+EngineScenePhysics g_scenePhysics;
+ScenePhysics* g_previousScenePhysics = nullptr;
+
+// The frame counter and scaled time the scene's tick keeps.
+class SceneClockFrameSource : public PhysicsFrameSource {
+public:
+  int32_t GetFrameCounter() override { return static_cast<int32_t>(GetFrameClock().realFrameCount); }
+  float GetScaledFrameTime() override { return GetFrameClock().scaledDelta; }
+};
+
+SceneClockFrameSource g_sceneClock;
+
 }  // namespace
 
 void SetPhysicsFrameSource(PhysicsFrameSource* source) { g_frameSource = source; }
@@ -85,20 +120,20 @@ void CreatePhysicsSystem(VelmarEngineClass& engine) {
   Physics::PhysicsSystem::SetFatalBoxHook(ShowPhysXBox);
   Physics::PhysicsSystem::SetSdkFactory(g_sdkFactory);
   Physics::PhysicsSystem::Create(useHardware, engine.GetSettings().useAssetBlocks);
+  if (!g_frameSource) g_frameSource = &g_sceneClock;
+  g_previousScenePhysics = SetScenePhysics(&g_scenePhysics);
 }
 
 void DestroyPhysicsSystem(VelmarEngineClass&) {
+  if (GetScenePhysics() == &g_scenePhysics) SetScenePhysics(g_previousScenePhysics);
+  g_previousScenePhysics = nullptr;
+  if (g_frameSource == &g_sceneClock) g_frameSource = nullptr;
   delete Physics::PhysicsSystem::Get();
   if (Physics::GetSceneLink() == &g_link) Physics::SetSceneLink(nullptr);
 }
 
 void TakePhysicsResultsBeforeDrain(VelmarEngineClass&) {
   if (Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get()) system->TakeAllResults();
-}
-
-FrameStageResult StartPhysicsAtSceneRender(VelmarEngineClass&) {
-  Physics::StartFramePhysics();
-  return FRAME_GO_ON;
 }
 
 void RegisterPhysicsSteps(VelmarEngineClass& engine) {
@@ -110,11 +145,5 @@ void RegisterPhysicsSteps(VelmarEngineClass& engine) {
       // taken first.
       {"physics results", STARTUP_NONE, kShutdownPhysicsResults, nullptr, TakePhysicsResultsBeforeDrain},
   };
-  // Until the renderer's visibility steps call it, the scene render's slot
-  // starts the frame's physics.
-  static FunctionFrameStage stages[] = {
-      {"physics start", FRAME_SCENE_RENDER, StartPhysicsAtSceneRender},
-  };
   for (FunctionStep& step : steps) engine.AddStep(&step);
-  for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);
 }

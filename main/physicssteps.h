@@ -2,8 +2,8 @@
 // The physics system's steps: the "Actor" type and the physics builtins at
 // type registration, the system at its start-up slot ("usephysxhardware"),
 // its results taken before the scheduler drains, its destruction after the
-// graphics device, and the start of the frame's physics steps at the scene
-// render.
+// graphics device. While it exists the scene root reaches it as its
+// physics (results in the tick, the frame's steps started by the render).
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_physicssystem.h"
@@ -12,8 +12,7 @@
 class VelmarEngineClass;
 
 // Where the physics system takes the frame counter and the scaled frame
-// time from (the scene's frame clock once it exists). Without a source the
-// counter is the engine's frame count and no time passes.
+// time from: the scene's frame clock unless a test sets another.
 class PhysicsFrameSource {
 public:
   virtual ~PhysicsFrameSource() {}
@@ -31,6 +30,5 @@ void RegisterPhysicsTypes(VelmarEngineClass& engine);
 void CreatePhysicsSystem(VelmarEngineClass& engine);
 void DestroyPhysicsSystem(VelmarEngineClass& engine);
 void TakePhysicsResultsBeforeDrain(VelmarEngineClass& engine);
-FrameStageResult StartPhysicsAtSceneRender(VelmarEngineClass& engine);
 
 void RegisterPhysicsSteps(VelmarEngineClass& engine);

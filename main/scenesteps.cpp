@@ -6,6 +6,8 @@
 
 #include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/sceneframe.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/task.h"
@@ -29,12 +31,32 @@ public:
 };
 SceneFrameTimes g_frameTimes;
 
+// Animation and property sequences read the scene's clock and its render
+// cameras.
+class SceneRootFrame : public SceneFrame {
+public:
+  float GetCurrentTime() const override { return GetFrameClock().currentTime; }
+  float GetCurrentDelta() const override { return GetFrameClock().currentDelta; }
+  void CollectRenderCameras(vec<PivotNode*>& out) override {
+    SceneNode* root = GetCurrentSceneNode();
+    if (!root) return;
+    vec<Entity*> cameras;
+    root->CollectRenderCameras(cameras);
+    for (int i = 0; i < cameras.Count(); ++i) {
+      if (PivotNode* pivot = CastToPivotNode(cameras[i])) out.PushBack(pivot);
+    }
+  }
+};
+SceneRootFrame g_sceneFrame;
+SceneFrame* g_previousSceneFrame = nullptr;
+
 void CreateSceneRoot(VelmarEngineClass& engine) {
   LoadBlock::SetUseAssetBlocks(engine.GetSettings().useAssetBlocks);
   LoadBlock::SetLowViolenceData(engine.GetSettings().lowViolenceData);
   EntityType* type = RegisterSceneNodeType();
   engine.SetSceneRoot(CastToSceneNode(type ? type->CreateInstance(0) : nullptr));
   SetSoundFrameTimeSource(&g_frameTimes);
+  g_previousSceneFrame = SetSceneFrame(&g_sceneFrame);
   engine.LogStartupTiming("Before GfxInit");
 }
 
@@ -42,6 +64,8 @@ void DeleteSceneRoot(VelmarEngineClass& engine) {
   SceneNode* root = engine.GetSceneRoot();
   engine.SetSceneRoot(nullptr);
   SetSoundFrameTimeSource(nullptr);
+  if (GetSceneFrame() == &g_sceneFrame) SetSceneFrame(g_previousSceneFrame);
+  g_previousSceneFrame = nullptr;
   DeleteEntity(root);
 }
 

@@ -373,7 +373,7 @@ protected:
   void TearDown() override { g_trace = nullptr; }
   // The live stages plus fakes for the rest, fakes added first.
   void AddStages() {
-    for (FakeStage* stage : {&m_logFlushNeighbour, &m_pump}) m_engine.AddFrameStage(stage);
+    m_engine.AddFrameStage(&m_pump);
     RegisterEngineSteps(m_engine);
   }
   std::vector<std::string> m_trace;
@@ -432,7 +432,7 @@ TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   m_engine.SetSceneRoot(nullptr);
   EXPECT_EQ(Join(m_trace),
             "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
-            "fake pump\nmessage pump\ninput update\nstreaming update\nscene render\nphysics start\nsound listener\nsound update\n"
+            "fake pump\nmessage pump\ninput update\nstreaming update\nscene render\nsound listener\nsound update\n"
             "log flush\n");
 }
 

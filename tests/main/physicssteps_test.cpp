@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "kernel/collision/physx/physx_services.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
 #include "main/velmarengine.h"
@@ -44,7 +45,7 @@ TEST(PhysicsStepsDeathTest, WithoutAnSdkTheBoxInThePlatformLanguageEndsTheProces
   }
 }
 
-TEST(PhysicsStepsTest, TheSystemLivesBetweenItsStepsAndStartsStepsAtTheSceneRender) {
+TEST(PhysicsStepsTest, TheSystemLivesBetweenItsStepsAndIsTheScenesPhysics) {
   MemoryManager::Get().SetUpAllocators(MemorySettings());
   VelmarEngineClass engine;
   FrameSource source;
@@ -56,9 +57,12 @@ TEST(PhysicsStepsTest, TheSystemLivesBetweenItsStepsAndStartsStepsAtTheSceneRend
   EXPECT_FALSE(system->UsesHardware());
   ASSERT_NE(Physics::GetSceneLink(), nullptr);
   EXPECT_EQ(Physics::GetSceneLink()->GetFrameCounter(), 0);
+  // The scene root reaches the system through its physics service.
+  ScenePhysics* physics = GetScenePhysics();
+  ASSERT_NE(physics, nullptr);
   // No scene: stopped, so the render point starts nothing.
   source.scaledTime = 0.05f;
-  EXPECT_EQ(StartPhysicsAtSceneRender(engine), FRAME_GO_ON);
+  physics->StartFramePhysics(0.05f);
   EXPECT_FALSE(system->IsRunning(Physics::kRigidScene));
   EXPECT_EQ(system->GetAccumulator(), 0.0f);
   // A job in flight at shutdown is finished before the scheduler drains.
@@ -66,7 +70,11 @@ TEST(PhysicsStepsTest, TheSystemLivesBetweenItsStepsAndStartsStepsAtTheSceneRend
   ASSERT_TRUE(system->IsRunning(Physics::kRigidScene));
   TakePhysicsResultsBeforeDrain(engine);
   EXPECT_FALSE(system->IsRunning(Physics::kRigidScene));
+  system->StartSimulation(Physics::kRigidScene);
+  physics->TakeAllResults();
+  EXPECT_FALSE(system->IsRunning(Physics::kRigidScene));
   DestroyPhysicsSystem(engine);
+  EXPECT_EQ(GetScenePhysics(), nullptr);
   EXPECT_EQ(Physics::PhysicsSystem::Get(), nullptr);
   EXPECT_EQ(Physics::GetSceneLink(), nullptr);
   SetPhysicsFrameSource(nullptr);
