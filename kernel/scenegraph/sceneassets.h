@@ -4,7 +4,14 @@
 // current one is null and text slots hold no resource.
 #include <cstdint>
 
+#include "libs/toolbox/aabb.h"
+#include "libs/toolbox/vector.h"
+
 class Entity;
+class MeshBuffer;
+class ModelRes;
+class TerrainAsset;
+class TerrainColoringAsset;
 class TextResource;
 class Texture;
 
@@ -44,7 +51,78 @@ public:
   virtual Entity* FindSheetById(Texture* texture, uint64_t id) const = 0;
   // The graphics texture of a slot kind of the sheet's current frame.
   virtual void* GetSheetTextureBuffer(Entity* sheet, int kind) const = 0;
+  // The flags of texture slot 0 (the colour texture) of the sheet's
+  // current frame; 0 without one.
+  virtual uint32_t GetSheetColorTextureFlags(Entity* sheet) const = 0;
+  // The texture asset's name, the one model sheet descriptions match.
+  virtual const char* GetName(Texture* texture) const = 0;
+  // The sheet's 64-bit unique id, the key of FindSheetById.
+  virtual uint64_t GetSheetId(Entity* sheet) const = 0;
 };
 
 SceneTextures* GetSceneTextures();
 SceneTextures* SetSceneTextures(SceneTextures* textures);
+
+// What model nodes ask of the asset manager about model resources: the
+// layout of pivots, levels of detail and meshes, and each mesh's texture.
+class SceneModelResources {
+public:
+  virtual ~SceneModelResources() {}
+  // Finds or loads the model resource of that name and records owner as
+  // its user; null when there is none.
+  virtual ModelRes* Acquire(const char* name, Entity* owner) = 0;
+  virtual void Release(ModelRes* model, Entity* owner) = 0;
+  virtual const char* GetName(ModelRes* model) const = 0;
+  // The mesh buffer a mesh's render instances draw; null without one.
+  virtual MeshBuffer* GetMesh(ModelRes* model, int pivot, int lod, int mesh) const = 0;
+  virtual AABB GetBounds(ModelRes* model) const = 0;
+  // The end distance of the resource's last level-of-detail range.
+  virtual float GetLodRangeEnd(ModelRes* model) const = 0;
+  virtual int GetNumPivots(ModelRes* model) const = 0;
+  // The highest level-of-detail index plus one.
+  virtual int GetNumLods(ModelRes* model) const = 0;
+  virtual int GetNumMeshes(ModelRes* model, int pivot, int lod) const = 0;
+  // The texture of a mesh (its book's first sheet is the mesh's default
+  // sheet); null for a mesh without one.
+  virtual Texture* GetMeshTexture(ModelRes* model, int pivot, int lod, int mesh) const = 0;
+};
+
+SceneModelResources* GetSceneModelResources();
+SceneModelResources* SetSceneModelResources(SceneModelResources* resources);
+
+// What terrain nodes ask of the asset manager about terrain and terrain
+// colouring assets.
+class SceneTerrains {
+public:
+  struct Layout {
+    float metersPerQuad;
+    int quadsPerUserSector;
+    int widthInUserSectors;
+    int heightInUserSectors;
+    int textureTiling;
+  };
+
+  virtual ~SceneTerrains() {}
+  // Finds or loads the asset of that name and records owner as its user;
+  // null when there is none.
+  virtual TerrainAsset* Acquire(const char* name, Entity* owner) = 0;
+  virtual void Release(TerrainAsset* terrain, Entity* owner) = 0;
+  virtual const char* GetName(TerrainAsset* terrain) const = 0;
+  virtual bool IsLoaded(TerrainAsset* terrain) const = 0;
+  // The union of the user sectors' boxes; empty without sectors.
+  virtual AABB GetBounds(TerrainAsset* terrain) const = 0;
+  virtual Layout GetLayout(TerrainAsset* terrain) const = 0;
+  // Applies the tiling to every render sector.
+  virtual void SetTextureTiling(TerrainAsset* terrain, int tiling) = 0;
+  // Height and normal of the surface at (x, z); false where no sector is.
+  virtual bool GetSurface(TerrainAsset* terrain, float x, float z, float* height, Vector* normal) const = 0;
+  virtual void SetOrigin(TerrainAsset* terrain, const Vector& origin) = 0;
+  virtual int GetPresentUserSectorCount(TerrainAsset* terrain) const = 0;
+
+  virtual TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) = 0;
+  virtual void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) = 0;
+  virtual const char* GetColoringName(TerrainColoringAsset* coloring) const = 0;
+};
+
+SceneTerrains* GetSceneTerrains();
+SceneTerrains* SetSceneTerrains(SceneTerrains* terrains);

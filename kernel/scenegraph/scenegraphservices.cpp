@@ -1,5 +1,6 @@
 #include "kernel/scenegraph/scenegraphservices.h"
 
+#include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
@@ -13,6 +14,7 @@
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/streamblocknode.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/scenegraph/sprite.h"
 #include "kernel/scenegraph/textbox.h"
@@ -108,6 +110,8 @@ void RegisterSceneGraphTypes() {
   RegisterTextBoxType();
   RegisterMoviePlayerType();
   RegisterTextureVisualizerType();
+  RegisterTerrainNodeType();
+  RegisterBaseModelType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -119,6 +123,8 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterBaseModelType();
+  UnregisterTerrainNodeType();
   UnregisterPropertySequenceNodeType();
   UnregisterSceneNodeType();
   UnregisterLoadBlockType();

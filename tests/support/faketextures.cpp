@@ -39,3 +39,20 @@ void* FakeTextures::GetSheetTextureBuffer(Entity* sheet, int kind) const {
   auto it = m_sheetBuffers.find(sheet);
   return it == m_sheetBuffers.end() ? nullptr : it->second;
 }
+
+const char* FakeTextures::GetName(Texture* texture) const {
+  const Record& r = Get(texture);
+  return r.name.empty() ? r.path.c_str() : r.name.c_str();
+}
+
+uint64_t FakeTextures::GetSheetId(Entity* sheet) const {
+  for (const auto& texture : m_textures)
+    for (const auto& s : texture.second.sheets)
+      if (s.second == sheet) return s.first;
+  return 0;
+}
+
+uint32_t FakeTextures::GetSheetColorTextureFlags(Entity* sheet) const {
+  auto it = m_sheetColorFlags.find(sheet);
+  return it == m_sheetColorFlags.end() ? 0u : it->second;
+}

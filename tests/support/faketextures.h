@@ -16,6 +16,7 @@ class FakeTextures : public SceneTextures {
 public:
   struct Record {
     std::string path;
+    std::string name;  // the path when empty
     int width = 0;
     int height = 0;
     bool loaded = true;
@@ -32,6 +33,9 @@ public:
     return r;
   }
 
+  // The texture handle of a record, as Acquire hands it out (unrecorded).
+  static Texture* AsTexture(Record& r) { return reinterpret_cast<Texture*>(&r); }
+
   Texture* Acquire(const char* path, Entity* owner) override;
   void Release(Texture* texture, Entity* owner) override;
   const char* GetPath(Texture* texture) const override { return Get(texture).path.c_str(); }
@@ -40,8 +44,12 @@ public:
   uint64_t GetFirstSheetId(Texture* texture) const override;
   Entity* FindSheetById(Texture* texture, uint64_t id) const override;
   void* GetSheetTextureBuffer(Entity* sheet, int kind) const override;
+  const char* GetName(Texture* texture) const override;
+  uint32_t GetSheetColorTextureFlags(Entity* sheet) const override;
+  uint64_t GetSheetId(Entity* sheet) const override;
 
   std::map<Entity*, void*> m_sheetBuffers;
+  std::map<Entity*, uint32_t> m_sheetColorFlags;
   std::vector<std::pair<std::string, Entity*>> m_acquires;
   std::vector<std::pair<std::string, Entity*>> m_releases;
   mutable std::vector<std::pair<Entity*, int>> m_bufferRequests;

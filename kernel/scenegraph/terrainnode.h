@@ -1,0 +1,85 @@
+#pragma once
+// A terrain asset placed in the scene: its layout values as properties, the
+// statistics texts derived from them, surface height and normal queries.
+// Every terrain node is in the list TerrainNode::GetAll gives, in order of
+// construction. All asset operations wait until the asset is loaded.
+#include <cstdint>
+
+#include "kernel/scenegraph/pivotnode.h"
+#include "libs/toolbox/str.h"
+#include "libs/toolbox/vec.h"
+
+class TerrainAsset;
+class TerrainColoringAsset;
+
+class TerrainNode : public PivotNode {
+public:
+  static EntityType* s_type;
+
+  explicit TerrainNode(EntityType* type);
+  ~TerrainNode() override;
+
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(TerrainNode)); }
+  bool WantsUpdate() const override { return true; }
+  bool UpdatesWhenStopped() const override { return true; }
+  bool IsCullable() const override { return false; }
+  void UpdateWorldBounds() override;
+  void OnTransformChanged(uint32_t flags) override;
+
+  static const vec<TerrainNode*>& GetAll();
+
+  const char* GetTerrainAssetName() const;
+  void SetTerrainAssetName(const char* name);
+  const char* GetTerrainColoringAssetName() const;
+  void SetTerrainColoringAssetName(const char* name);
+  float GetMetersPerQuad() const { return m_metersPerQuad; }
+  void SetMetersPerQuad(float metres);
+  int32_t GetUserSectorQuadLength() const { return m_quadsPerUserSector; }
+  // Rounded to the nearest multiple of 32 within [32, 128].
+  void SetUserSectorQuadLength(int32_t quads);
+  int32_t GetTerrainWidth() const { return m_widthInUserSectors; }
+  void SetTerrainWidth(int32_t sectors);
+  int32_t GetTerrainHeight() const { return m_heightInUserSectors; }
+  void SetTerrainHeight(int32_t sectors);
+  int32_t GetTextureTiling() const { return m_textureTiling; }
+  void SetTextureTiling(int32_t tiling);
+  bool GetCastShadows() const { return m_castShadows; }
+  void SetCastShadows(bool on) { m_castShadows = on; }
+  bool GetVisualizeUserSectors() const { return m_visualizeUserSectors; }
+  void SetVisualizeUserSectors(bool on) { m_visualizeUserSectors = on; }
+
+  const char* GetTerrainHeightStr() const { return m_heightText.CStr(); }
+  const char* GetTerrainWidthStr() const { return m_widthText.CStr(); }
+  const char* GetTerrainAreaStr() const { return m_areaText.CStr(); }
+  const char* GetTerrainNumVertsStr() const { return m_verticesText.CStr(); }
+  void RecomputeTexts();
+
+  // 0 and the zero vector without a loaded asset or where it has no surface.
+  float GetSurfaceHeight(const Vector& at) const;
+  Vector GetSurfaceNormal(const Vector& at) const;
+
+  TerrainAsset* GetTerrainAsset() const { return m_terrainAsset; }
+  bool IsAssetLoaded() const;
+
+private:
+  void RecomputeLengthTexts();
+  void RecomputeVerticesText();
+  void ReleaseAssets();
+
+  float m_metersPerQuad;
+  int32_t m_quadsPerUserSector;
+  int32_t m_widthInUserSectors;
+  int32_t m_heightInUserSectors;
+  int32_t m_textureTiling;
+  bool m_castShadows;
+  TerrainAsset* m_terrainAsset;
+  TerrainColoringAsset* m_coloringAsset;
+  bool m_visualizeUserSectors;
+  Str m_heightText;
+  Str m_widthText;
+  Str m_areaText;
+  Str m_verticesText;
+};
+
+EntityType* RegisterTerrainNodeType();
+void UnregisterTerrainNodeType();

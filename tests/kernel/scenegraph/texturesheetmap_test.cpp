@@ -1,0 +1,227 @@
+#include "kernel/scenegraph/texturesheetmap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/faketextures.h"
+#include "tests/support/fakemodelres.h"
+
+namespace {
+
+// Sheets are handed around, never looked into: distinct addresses suffice.
+Entity* SheetHandle(int n) {
+  static char storage[64];
+  return reinterpret_cast<Entity*>(&storage[n]);
+}
+
+// Model 0: pivot 0 draws "grass" at LOD 0; pivot 1 "grass" and "Rock" at
+// LOD 0 and "grass" at LOD 1; pivot 2 "rock" at LODs 0 and 1. Model 1 (when
+// used): one pivot with one "rock" mesh. rock's book holds ids 1 (first), 5
+// and -3; grass's 7 and 8; "Rock" (another texture) 11 and 5.
+class TextureSheetMapTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FakeTextures::Record& r = m_textures.Add("/data/rock.dds");
+    r.name = "rock";
+    r.sheets = {{1, SheetHandle(1)}, {5, SheetHandle(5)}, {static_cast<uint64_t>(-3), SheetHandle(3)}};
+    FakeTextures::Record& g = m_textures.Add("/data/grass.dds");
+    g.name = "grass";
+    g.sheets = {{7, SheetHandle(7)}, {8, SheetHandle(8)}};
+    FakeTextures::Record& c = m_textures.Add("/data/Rock2.dds");
+    c.name = "Rock";
+    c.sheets = {{11, SheetHandle(11)}, {5, SheetHandle(15)}};
+    m_rock = FakeTextures::AsTexture(r);
+    m_grass = FakeTextures::AsTexture(g);
+    m_capitalRock = FakeTextures::AsTexture(c);
+
+    m_model = m_res.Add(3);
+    m_res.AddMesh(m_model, 0, 0, m_grass);
+    m_res.AddMesh(m_model, 1, 0, m_grass);
+    m_res.AddMesh(m_model, 1, 0, m_capitalRock);
+    m_res.AddMesh(m_model, 1, 1, m_grass);
+    m_res.AddMesh(m_model, 2, 0, m_rock);
+    m_res.AddMesh(m_model, 2, 1, m_rock);
+    m_second = m_res.Add(1);
+    m_res.AddMesh(m_second, 0, 0, m_rock);
+    m_entries[0] = m_model;
+    m_entries[1] = nullptr;
+    m_entries[2] = m_second;
+  }
+
+  SheetModels OneModel() const { return SheetModels{m_entries, 1}; }
+  SheetModels ThreeEntries() const { return SheetModels{m_entries, 3}; }
+  std::string Description(const SheetModels& models) {
+    return m_map.GetTextureSheetsDescription(models).CStr();
+  }
+
+  FakeTextures m_textures;
+  FakeModelRes m_res;
+  Texture* m_rock = nullptr;
+  Texture* m_grass = nullptr;
+  Texture* m_capitalRock = nullptr;
+  ModelRes* m_model = nullptr;
+  ModelRes* m_second = nullptr;
+  ModelRes* m_entries[3];
+  TextureSheetMap m_map;
+};
+
+TEST(TextureSheetKeyTest, PacksEachIndexAsOneByte) {
+  struct Case {
+    int model, pivot, lod, mesh;
+    uint32_t key;
+  } cases[] = {
+      {0, 0, 0, 0, 0u},           {1, 2, 3, 4, 0x01020304u}, {255, 255, 255, 255, 0xFFFFFFFFu},
+      {0, 2, 1, 0, 0x00020100u}, {256, 257, 0, 0, 0x00010000u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.key, TextureSheetMap::MakeSheetKey(c.model, c.pivot, c.lod, c.mesh)) << c.model << "," << c.pivot;
+    int model, pivot, lod, mesh;
+    TextureSheetMap::SplitSheetKey(c.key, &model, &pivot, &lod, &mesh);
+    EXPECT_EQ(c.key, TextureSheetMap::MakeSheetKey(model, pivot, lod, mesh));
+    EXPECT_EQ(c.model & 0xFF, model);
+    EXPECT_EQ(c.mesh & 0xFF, mesh);
+  }
+}
+
+TEST_F(TextureSheetMapTest, RebuildHoldsOneKeyPerMeshWithTheFirstSheet) {
+  ASSERT_TRUE(m_map.RebuildSheetMap(ThreeEntries()));
+  const auto& map = m_map.GetMap();
+  ASSERT_EQ(7, map.GetCount());
+  EXPECT_EQ(70, map.GetMemoryCategory());
+  for (int i = 1; i < map.GetCount(); ++i) EXPECT_LT(map.GetKey(i - 1), map.GetKey(i));
+  EXPECT_EQ(SheetHandle(7), m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ(SheetHandle(11), m_map.GetTextureSheet(0, 1, 0, 1));
+  EXPECT_EQ(SheetHandle(1), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(SheetHandle(1), m_map.GetTextureSheet(2, 0, 0, 0));
+  EXPECT_EQ(nullptr, m_map.GetTextureSheet(1, 0, 0, 0));
+  EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 0, 1, 0));
+  EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 1, 0, 2));
+}
+
+TEST_F(TextureSheetMapTest, VersionOneGroupMapsEveryLodAndReadsBackAsVersionTwo) {
+  m_map.SetDescription("1,0,2,rock,5,");
+  ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
+  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(SheetHandle(7), m_map.GetTextureSheet(0, 1, 1, 0));
+  EXPECT_EQ("2,0,0,0,grass,7,0,1,0,grass,7,0,1,0,Rock,11,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,5,",
+            Description(OneModel()));
+}
+
+TEST_F(TextureSheetMapTest, VersionTwoIgnoresCaseAndVersionOneDoesNot) {
+  struct Case {
+    const char* description;
+    Entity* rockSheet;     // pivot 2, LOD 0
+    Entity* capitalSheet;  // pivot 1, LOD 0, mesh 1
+  } cases[] = {
+      {"1,0,2,ROCK,5,", SheetHandle(1), SheetHandle(11)},
+      {"1,0,1,rock,5,", SheetHandle(1), SheetHandle(11)},
+      {"1,0,1,Rock,5,", SheetHandle(1), SheetHandle(15)},
+      {"2,0,2,0,ROCK,5,", SheetHandle(5), SheetHandle(11)},
+      {"2,0,1,0,rock,5,", SheetHandle(1), SheetHandle(15)},
+      {"2,0,2,1,rock,5,", SheetHandle(1), SheetHandle(11)},
+  };
+  for (const Case& c : cases) {
+    TextureSheetMap map;
+    map.SetDescription(c.description);
+    ASSERT_TRUE(map.RebuildSheetMap(OneModel()));
+    EXPECT_EQ(c.rockSheet, map.GetTextureSheet(0, 2, 0, 0)) << c.description;
+    EXPECT_EQ(c.capitalSheet, map.GetTextureSheet(0, 1, 0, 1)) << c.description;
+  }
+}
+
+TEST_F(TextureSheetMapTest, UnknownIdsMissingPartsAndBadNumbersAreHandled) {
+  struct Case {
+    const char* description;
+    Entity* sheet;  // model 0, pivot 2, LOD 1
+  } cases[] = {
+      {"2,0,2,1,rock,99,", SheetHandle(1)},   // no such id: the first sheet
+      {"2,0,2,1,rock,-3,", SheetHandle(3)},   // signed ids
+      {"2,0,2,1,rock,5", SheetHandle(5)},     // no closing comma
+      {"2,0,2,1,rock,", SheetHandle(1)},      // incomplete group
+      {"2,0,3,1,rock,5,", SheetHandle(1)},    // no pivot 3
+      {"2,0,2,2,rock,5,", SheetHandle(1)},    // no LOD 2
+      {"2,1,2,1,rock,5,", SheetHandle(1)},    // entry 1 has no resource
+      {"2,7,2,1,rock,5,", SheetHandle(1)},    // no entry 7
+      {"3,0,2,1,rock,5,", SheetHandle(1)},    // unknown version
+      {"2,x,2,1,rock,5,", SheetHandle(5)},    // a malformed number reads as 0
+      {"2,0,2,1,rock,five,", SheetHandle(1)}, // id 0: not in the book
+  };
+  for (const Case& c : cases) {
+    TextureSheetMap map;
+    map.SetDescription(c.description);
+    ASSERT_TRUE(map.RebuildSheetMap(ThreeEntries()));
+    EXPECT_EQ(c.sheet, map.GetTextureSheet(0, 2, 1, 0)) << c.description;
+    EXPECT_EQ(7, map.GetMap().GetCount()) << c.description;
+  }
+}
+
+TEST_F(TextureSheetMapTest, SecondModelEntryIsAddressedByItsIndex) {
+  m_map.SetDescription("2,2,0,0,rock,5,");
+  ASSERT_TRUE(m_map.RebuildSheetMap(ThreeEntries()));
+  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(2, 0, 0, 0));
+  EXPECT_EQ(SheetHandle(1), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ("2,2,0,0,rock,5,", Description(ThreeEntries()));
+}
+
+TEST_F(TextureSheetMapTest, SettingASheetClearsTheDescriptionAndAMissingKeyChangesNothing) {
+  m_map.SetDescription("2,0,2,0,rock,5,");
+  ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
+  EXPECT_EQ("2,0,2,0,rock,5,", Description(OneModel()));
+
+  EXPECT_FALSE(m_map.SetTextureSheet(0, 3, 0, 0, SheetHandle(8)));
+  EXPECT_FALSE(m_map.SetTextureSheet(1, 0, 0, 0, SheetHandle(8)));
+  EXPECT_EQ("2,0,2,0,rock,5,", Description(OneModel()));
+  EXPECT_EQ(6, m_map.GetMap().GetCount());
+
+  EXPECT_TRUE(m_map.SetTextureSheet(0, 0, 0, 0, SheetHandle(8)));
+  EXPECT_EQ(SheetHandle(8), m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ("2,0,0,0,grass,8,0,1,0,grass,7,0,1,0,Rock,11,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,1,",
+            Description(OneModel()));
+}
+
+TEST_F(TextureSheetMapTest, LegacyTextAppliesOnlyWithoutADescription) {
+  m_map.SetLegacyText("2,rock,5,1,Rock,5,");
+  EXPECT_EQ(0, m_map.GetMap().GetCount());
+  ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
+  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(SheetHandle(15), m_map.GetTextureSheet(0, 1, 0, 1));
+  // The description was regenerated from the map the legacy text made.
+  EXPECT_EQ("2,0,0,0,grass,7,0,1,0,grass,7,0,1,0,Rock,5,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,5,",
+            Description(OneModel()));
+
+  TextureSheetMap both;
+  both.SetLegacyText("2,rock,5,");
+  both.SetDescription("2,0,0,0,grass,8,");
+  ASSERT_TRUE(both.RebuildSheetMap(OneModel()));
+  EXPECT_EQ(SheetHandle(1), both.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(SheetHandle(8), both.GetTextureSheet(0, 0, 0, 0));
+
+  TextureSheetMap wrongCase;
+  wrongCase.SetLegacyText("2,ROCK,5,9,rock,5,");
+  ASSERT_TRUE(wrongCase.RebuildSheetMap(OneModel()));
+  EXPECT_EQ(SheetHandle(1), wrongCase.GetTextureSheet(0, 2, 0, 0));
+}
+
+TEST_F(TextureSheetMapTest, SettingATextEmptiesTheMapUntilTheNextRebuild) {
+  ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
+  ASSERT_EQ(6, m_map.GetMap().GetCount());
+  m_map.SetDescription("2,0,0,0,grass,8,");
+  EXPECT_EQ(0, m_map.GetMap().GetCount());
+  EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_FALSE(m_map.SetTextureSheet(0, 0, 0, 0, SheetHandle(7)));
+  ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
+  EXPECT_EQ(SheetHandle(8), m_map.GetTextureSheet(0, 0, 0, 0));
+}
+
+TEST_F(TextureSheetMapTest, NoModelResourceAppliesNothing) {
+  ModelRes* none[1] = {nullptr};
+  m_map.SetDescription("2,0,2,0,rock,5,");
+  ASSERT_TRUE(m_map.RebuildSheetMap(SheetModels{none, 1}));
+  EXPECT_EQ(0, m_map.GetMap().GetCount());
+  EXPECT_EQ("2,0,2,0,rock,5,", Description(SheetModels{none, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// A recording stand-in for the asset manager's terrain and terrain-colouring
+// assets. The test adds terrains by name with a load state, bounds, layout,
+// present sector count and a surface: the plane y = slope.x * x + slope.z * z
+// + slope.y over the square |x|, |z| <= surfaceHalfSize (no surface outside).
+// Records acquires, releases, tiling and origin changes. Installs itself
+// while alive.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/scenegraph/sceneassets.h"
+
+class FakeTerrains : public SceneTerrains {
+public:
+  struct Record {
+    std::string name;
+    bool loaded = true;
+    AABB bounds;
+    Layout layout = {1.0f, 32, 5, 5, 2};
+    int presentSectors = 0;
+    Vector slope;
+    float surfaceHalfSize = 0.0f;
+    int uses = 0;
+    std::vector<int> tilings;
+    std::vector<Vector> origins;
+  };
+
+  FakeTerrains();
+  ~FakeTerrains() override;
+
+  Record& Add(const char* name) {
+    Record& r = m_terrains[name];
+    r.name = name;
+    return r;
+  }
+  void AddColoring(const char* name) { m_colorings[name].first = name; }
+  int GetColoringUses(const char* name) { return m_colorings[name].second; }
+
+  TerrainAsset* Acquire(const char* name, Entity* owner) override;
+  void Release(TerrainAsset* terrain, Entity* owner) override;
+  const char* GetName(TerrainAsset* terrain) const override { return Get(terrain).name.c_str(); }
+  bool IsLoaded(TerrainAsset* terrain) const override { return Get(terrain).loaded; }
+  AABB GetBounds(TerrainAsset* terrain) const override { return Get(terrain).bounds; }
+  Layout GetLayout(TerrainAsset* terrain) const override { return Get(terrain).layout; }
+  void SetTextureTiling(TerrainAsset* terrain, int tiling) override { Get(terrain).tilings.push_back(tiling); }
+  bool GetSurface(TerrainAsset* terrain, float x, float z, float* height, Vector* normal) const override;
+  void SetOrigin(TerrainAsset* terrain, const Vector& origin) override { Get(terrain).origins.push_back(origin); }
+  int GetPresentUserSectorCount(TerrainAsset* terrain) const override { return Get(terrain).presentSectors; }
+
+  TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) override;
+  void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) override;
+  const char* GetColoringName(TerrainColoringAsset* coloring) const override;
+
+  std::vector<std::pair<std::string, Entity*>> m_acquires;
+  std::vector<std::pair<std::string, Entity*>> m_releases;
+
+private:
+  static Record& Get(TerrainAsset* terrain) { return *reinterpret_cast<Record*>(terrain); }
+
+  std::map<std::string, Record> m_terrains;
+  std::map<std::string, std::pair<std::string, int>> m_colorings;
+  SceneTerrains* m_previous;
+};
