@@ -53,12 +53,12 @@ const std::string& MoviePath() {
     if (!mkdtemp(folder) || chdir(folder) != 0) return file.hostPath;
     ResetFileSystem();
     file.folder = folder;
-    TestMovieSpec spec;
-    spec.width = 640;
-    spec.height = 360;
-    spec.frames = kFrames;
+    TestMovieLayout layout;
+    layout.width = 640;
+    layout.height = 360;
+    layout.frames = kFrames;
     const std::string path = file.folder + kEnginePath;
-    if (WriteTestMovie(path, spec)) file.hostPath = path;
+    if (WriteTestMovie(path, layout)) file.hostPath = path;
   }
   return file.hostPath;
 }

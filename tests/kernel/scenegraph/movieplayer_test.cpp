@@ -46,9 +46,9 @@ protected:
     BinkSetClockForTests(TestClock);
     g_clock = 1000000;
     g_stopEvents.clear();
-    TestMovieSpec spec;
-    ASSERT_TRUE(WriteTestMovie(dir.Path() + "/a.mkv", spec));
-    ASSERT_TRUE(WriteTestMovie(dir.Path() + "/b.mkv", spec));
+    TestMovieLayout layout;
+    ASSERT_TRUE(WriteTestMovie(dir.Path() + "/a.mkv", layout));
+    ASSERT_TRUE(WriteTestMovie(dir.Path() + "/b.mkv", layout));
     // A script-free class derived from the player that handles the stop event.
     stopEventId = RegisterMessageSignature("MovieDone");
     derived = new EntityType("RecordingMoviePlayer", MoviePlayer::s_type);

@@ -55,8 +55,8 @@ protected:
     ResetFileSystem();
     GfxTest::TearDown();
   }
-  bool Open(const TestMovieSpec& spec, const char* name = "movie.mkv") {
-    if (!WriteTestMovie(dir.Path() + "/" + name, spec)) return false;
+  bool Open(const TestMovieLayout& layout, const char* name = "movie.mkv") {
+    if (!WriteTestMovie(dir.Path() + "/" + name, layout)) return false;
     movie = new StreamedBinkMovie();
     movie->SetFileName((std::string("/") + name).c_str());
     return movie->Open(false);
@@ -91,9 +91,9 @@ protected:
 };
 
 TEST_F(StreamedBinkMovieTest, OpeningMakesA8TexturesPerWantedPlane) {
-  TestMovieSpec spec;
-  spec.alpha = true;
-  ASSERT_TRUE(Open(spec));
+  TestMovieLayout layout;
+  layout.alpha = true;
+  ASSERT_TRUE(Open(layout));
   EXPECT_TRUE(movie->IsOpen());
   EXPECT_EQ(GetCurrentMovie(), movie);
   const BinkTextureSet& set = movie->GetTextureSet();
@@ -143,9 +143,9 @@ TEST_F(StreamedBinkMovieTest, OpenFailuresCloseTheMovie) {
 TEST_F(StreamedBinkMovieTest, EachPlaneOfEachFrameArrivesOneFrameAhead) {
   for (bool alpha : {false, true}) {
     SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
-    TestMovieSpec spec;
-    spec.alpha = alpha;
-    ASSERT_TRUE(Open(spec, alpha ? "a.mkv" : "b.mkv"));
+    TestMovieLayout layout;
+    layout.alpha = alpha;
+    ASSERT_TRUE(Open(layout, alpha ? "a.mkv" : "b.mkv"));
     movie->Play();
     EXPECT_TRUE(movie->IsPlaying());
     EXPECT_TRUE(movie->IsDecodePending());
@@ -172,7 +172,7 @@ TEST_F(StreamedBinkMovieTest, EachPlaneOfEachFrameArrivesOneFrameAhead) {
 }
 
 TEST_F(StreamedBinkMovieTest, ALoopingMovieGoesOnFromFrameOne) {
-  ASSERT_TRUE(Open(TestMovieSpec()));
+  ASSERT_TRUE(Open(TestMovieLayout()));
   movie->SetLooping(true);
   movie->Play();
   for (int frame = 0; frame < 8; ++frame) {
@@ -184,7 +184,7 @@ TEST_F(StreamedBinkMovieTest, ALoopingMovieGoesOnFromFrameOne) {
 
 TEST_F(StreamedBinkMovieTest, StopRewindsAndWrongStateCallsChangeNothing) {
   LogCapture log;
-  ASSERT_TRUE(Open(TestMovieSpec()));
+  ASSERT_TRUE(Open(TestMovieLayout()));
   movie->Stop();
   movie->Pause(true);
   EXPECT_FALSE(movie->IsPlaying());
@@ -217,9 +217,9 @@ TEST_F(StreamedBinkMovieTest, StopRewindsAndWrongStateCallsChangeNothing) {
 }
 
 TEST_F(StreamedBinkMovieTest, PlayTimeIsWholeSecondsOfTheLastDecodedFrame) {
-  TestMovieSpec spec;
-  spec.frameRate = 4;
-  ASSERT_TRUE(Open(spec));
+  TestMovieLayout layout;
+  layout.frameRate = 4;
+  ASSERT_TRUE(Open(layout));
   EXPECT_EQ(movie->GetPlayTime(), 0.0f) << "no frame yet";
   movie->Play();
   // Each render finishes one decode and starts the next; a pause finishes
@@ -245,10 +245,10 @@ TEST_F(StreamedBinkMovieTest, AWiderMovieIsLetterboxed) {
       {64, 36, 4.0f / 3, 0, (360 - 36 * 7.5f) / 2, 10, 7.5f},
   };
   for (const Case& c : cases) {
-    TestMovieSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    ASSERT_TRUE(Open(spec));
+    TestMovieLayout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    ASSERT_TRUE(Open(layout));
     gfx->SetScreenAspectRatio(c.aspect);
     movie->Play();
     Recorder().Clear();
@@ -279,9 +279,9 @@ TEST_F(StreamedBinkMovieTest, AWiderMovieIsLetterboxed) {
 }
 
 TEST_F(StreamedBinkMovieTest, VolumesGoToTheTracksBins) {
-  TestMovieSpec spec;
-  spec.soundChannels = {1, 1, 2, 2};
-  ASSERT_TRUE(Open(spec));
+  TestMovieLayout layout;
+  layout.soundChannels = {1, 1, 2, 2};
+  ASSERT_TRUE(Open(layout));
   HBINK bink = movie->GetBink();
   ASSERT_EQ(BinkGetAudioTrackCount(bink), 4);
   struct Case {
@@ -359,9 +359,9 @@ TEST_F(MovieSoundTest, TheCentreTrackReachesOnlyTheCentreOfTheMix) {
   ASSERT_TRUE(InitMovieSound());
   ASSERT_NE(GetMovieSoundDevice(), nullptr);
   EXPECT_EQ(GetMovieSoundDevice()->GetCooperativeLevel(), kDirectSoundPriority);
-  TestMovieSpec spec;
-  spec.soundChannels = {1, 1};  // track 0 (centre) and track 1 (LFE)
-  ASSERT_TRUE(Open(spec));
+  TestMovieLayout layout;
+  layout.soundChannels = {1, 1};  // track 0 (centre) and track 1 (LFE)
+  ASSERT_TRUE(Open(layout));
   movie->Play();
   movie->Render();
   engine->Pump(10);
@@ -412,9 +412,9 @@ TEST_F(MovieGainTest, TheMovieGainScalesAndTheLfeNeedsSurround) {
   for (int channels : {6, 2}) {
     SCOPED_TRACE(channels);
     Begin(channels);
-    TestMovieSpec spec;
-    spec.soundChannels = {1, 1, 2, 2};
-    ASSERT_TRUE(Open(spec, channels == 6 ? "six.mkv" : "two.mkv"));
+    TestMovieLayout layout;
+    layout.soundChannels = {1, 1, 2, 2};
+    ASSERT_TRUE(Open(layout, channels == 6 ? "six.mkv" : "two.mkv"));
     HBINK bink = movie->GetBink();
     movie->SetVolume(1.0f);
     movie->UpdateVolumes();
@@ -454,9 +454,9 @@ bool FailingAlphaCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* 
 TEST_F(StreamedBinkMovieTest, FramesAreDrawnWithTheShaderCompiledFromText) {
   ASSERT_TRUE(InitMovieDecoder());
   for (bool alpha : {false, true}) {
-    TestMovieSpec spec;
-    spec.alpha = alpha;
-    ASSERT_TRUE(Open(spec, alpha ? "a.mkv" : "o.mkv"));
+    TestMovieLayout layout;
+    layout.alpha = alpha;
+    ASSERT_TRUE(Open(layout, alpha ? "a.mkv" : "o.mkv"));
     movie->Play();
     Recorder().Clear();
     movie->Render();
@@ -472,9 +472,9 @@ TEST_F(StreamedBinkMovieTest, FramesAreDrawnWithTheShaderCompiledFromText) {
   // A failed compilation of the alpha shader leaves it absent; the opaque one stays.
   D3DXShaderCompiler previous = D3DXSetShaderCompiler(FailingAlphaCompiler);
   EXPECT_TRUE(InitMovieDecoder());
-  TestMovieSpec spec;
-  spec.alpha = true;
-  ASSERT_TRUE(Open(spec, "a2.mkv"));
+  TestMovieLayout layout;
+  layout.alpha = true;
+  ASSERT_TRUE(Open(layout, "a2.mkv"));
   movie->Play();
   Recorder().Clear();
   movie->Render();

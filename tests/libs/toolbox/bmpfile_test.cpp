@@ -225,7 +225,7 @@ TEST_F(BmpFileTest, HeaderVariants) {
 
   const struct {
     const char* name;
-    BmpLayout spec;
+    BmpLayout layout;
     Pattern picture;
   } cases[] = {
       {"24-bit rows with padding", padded, paddedPicture},
@@ -237,7 +237,7 @@ TEST_F(BmpFileTest, HeaderVariants) {
   };
   for (const auto& c : cases) {
     BmpFile bmp;
-    ASSERT_TRUE(LoadBytes(bmp, Build(c.spec))) << c.name;
+    ASSERT_TRUE(LoadBytes(bmp, Build(c.layout))) << c.name;
     EXPECT_EQ("", Mismatch(bmp, c.picture)) << c.name;
   }
 }
@@ -341,12 +341,12 @@ TEST_F(BmpFileTest, RefusesMalformedHeadersAndLeavesAnEmptyImage) {
       {"palette cut short", [](BmpLayout& s) { s.bitCount = 8; s.colorsUsed = 0; s.palette = TestPalette(2); s.pixels.clear(); }},
   };
   for (const auto& c : cases) {
-    BmpLayout spec = good;
-    c.change(spec);
+    BmpLayout layout = good;
+    c.change(layout);
     BmpFile bmp;
     // A good image first, so that nothing of it may survive the failed load.
     ASSERT_TRUE(LoadBytes(bmp, Build(good))) << c.name;
-    EXPECT_FALSE(LoadBytes(bmp, Build(spec))) << c.name;
+    EXPECT_FALSE(LoadBytes(bmp, Build(layout))) << c.name;
     ExpectEmpty(bmp, c.name);
   }
 
@@ -375,7 +375,7 @@ namespace {
 TEST_F(BmpFileTest, RefusesDeclaredSizesTheDataCannotFill) {
   struct Case {
     const char* name;
-    BmpLayout spec;
+    BmpLayout layout;
     const char* logText;  // part of the refusal's log line
   };
   BmpLayout overflow;  // width x height x 3 beyond 64 bits
@@ -396,7 +396,7 @@ TEST_F(BmpFileTest, RefusesDeclaredSizesTheDataCannotFill) {
   for (const Case& c : cases) {
     LogCapture log;
     BmpFile bmp;
-    EXPECT_FALSE(LoadBytes(bmp, Build(c.spec))) << c.name;
+    EXPECT_FALSE(LoadBytes(bmp, Build(c.layout))) << c.name;
     ExpectEmpty(bmp, c.name);
     EXPECT_NE(log.Text().find(c.logText), std::string::npos) << c.name << ": " << log.Text();
   }

@@ -75,9 +75,9 @@ protected:
     BinkSetSoundTrack(0, nullptr);
   }
 
-  HBINK Open(const TestMovieSpec& spec, uint32_t flags = kOpenFlags, int junkBefore = 0) {
+  HBINK Open(const TestMovieLayout& layout, uint32_t flags = kOpenFlags, int junkBefore = 0) {
     const std::string path = m_dir.Path() + "/movie.mkv";
-    EXPECT_TRUE(WriteTestMovie(path, spec));
+    EXPECT_TRUE(WriteTestMovie(path, layout));
     if (junkBefore > 0) {
       // The movie placed after other bytes: it is read from the handle's position.
       FILE* in = std::fopen(path.c_str(), "rb");
@@ -107,9 +107,9 @@ protected:
 };
 
 TEST_F(BinkTest, OpensAndDescribesTheMovie) {
-  TestMovieSpec spec;
-  spec.frameRate = 25;
-  ASSERT_NE(Open(spec), nullptr);
+  TestMovieLayout layout;
+  layout.frameRate = 25;
+  ASSERT_NE(Open(layout), nullptr);
   EXPECT_EQ(m_movie->width, 64u);
   EXPECT_EQ(m_movie->height, 48u);
   EXPECT_EQ(m_movie->frames, 6u);
@@ -130,9 +130,9 @@ TEST_F(BinkTest, OpensAndDescribesTheMovie) {
 TEST_F(BinkTest, EveryPlaneOfEveryFrameArrivesExactlyAndTheMovieLoops) {
   for (bool alpha : {false, true}) {
     SCOPED_TRACE(alpha ? "alpha" : "opaque");
-    TestMovieSpec spec;
-    spec.alpha = alpha;
-    ASSERT_NE(Open(spec), nullptr);
+    TestMovieLayout layout;
+    layout.alpha = alpha;
+    ASSERT_NE(Open(layout), nullptr);
     Planes planes;
     planes.Attach(m_movie);
     EXPECT_EQ(planes.buffers.buffers[0].a.wanted, alpha ? 1 : 0);
@@ -158,7 +158,7 @@ TEST_F(BinkTest, EveryPlaneOfEveryFrameArrivesExactlyAndTheMovieLoops) {
 TEST_F(BinkTest, DecoderThreadsDecodeAndPlanesChangeOnlyDuringADecode) {
   ASSERT_EQ(BinkStartAsyncThread(0, nullptr), 1);
   ASSERT_EQ(BinkStartAsyncThread(1, nullptr), 1);
-  ASSERT_NE(Open(TestMovieSpec()), nullptr);
+  ASSERT_NE(Open(TestMovieLayout()), nullptr);
   Planes planes;
   planes.Attach(m_movie);
   DecodeFrame(0, 1);
@@ -182,7 +182,7 @@ TEST_F(BinkTest, DecoderThreadsDecodeAndPlanesChangeOnlyDuringADecode) {
 }
 
 TEST_F(BinkTest, GotoFrameOneRewinds) {
-  ASSERT_NE(Open(TestMovieSpec()), nullptr);
+  ASSERT_NE(Open(TestMovieLayout()), nullptr);
   Planes planes;
   planes.Attach(m_movie);
   for (int f = 0; f < 3; ++f) {
@@ -197,7 +197,7 @@ TEST_F(BinkTest, GotoFrameOneRewinds) {
 
 TEST_F(BinkTest, RefusesWhatIsNoMovieAndReadsFromTheHandlesPosition) {
   // Flags without the file-handle open.
-  EXPECT_EQ(Open(TestMovieSpec(), 0x4400), nullptr);
+  EXPECT_EQ(Open(TestMovieLayout(), 0x4400), nullptr);
   CloseHandle(m_file);
   m_file = nullptr;
   // Bytes that are no movie.
@@ -209,7 +209,7 @@ TEST_F(BinkTest, RefusesWhatIsNoMovieAndReadsFromTheHandlesPosition) {
   EXPECT_EQ(BinkOpen(file, kOpenFlags), nullptr);
   CloseHandle(file);
   // A movie after 300 other bytes, with the handle standing at it.
-  ASSERT_NE(Open(TestMovieSpec(), kOpenFlags, 300), nullptr);
+  ASSERT_NE(Open(TestMovieLayout(), kOpenFlags, 300), nullptr);
   Planes planes;
   planes.Attach(m_movie);
   DecodeFrame();
@@ -219,9 +219,9 @@ TEST_F(BinkTest, RefusesWhatIsNoMovieAndReadsFromTheHandlesPosition) {
 TEST_F(BinkTest, SkipsByTheClockWithoutSound) {
   BinkSetClockForTests(TestClock);
   g_clock = 1000000;
-  TestMovieSpec spec;
-  spec.frameRate = 25;  // 40 ms a frame
-  ASSERT_NE(Open(spec), nullptr);
+  TestMovieLayout layout;
+  layout.frameRate = 25;  // 40 ms a frame
+  ASSERT_NE(Open(layout), nullptr);
   EXPECT_EQ(BinkShouldSkip(m_movie), 0);  // not started
   DecodeFrame();
   BinkNextFrame(m_movie);  // frame 2 is due at 40 ms, late after 80 ms
@@ -276,9 +276,9 @@ protected:
 };
 
 TEST_F(BinkSoundTest, ALoneStereoStreamPlaysAsTheFrontPair) {
-  TestMovieSpec spec;
-  spec.soundChannels = {2};
-  ASSERT_NE(Open(spec), nullptr);
+  TestMovieLayout layout;
+  layout.soundChannels = {2};
+  ASSERT_NE(Open(layout), nullptr);
   EXPECT_EQ(BinkGetAudioTrackCount(m_movie), 1);
   const uint32_t front[2] = {0, 1};
   const int32_t unity[2] = {32768, 32768};
@@ -297,9 +297,9 @@ TEST_F(BinkSoundTest, ALoneStereoStreamPlaysAsTheFrontPair) {
 }
 
 TEST_F(BinkSoundTest, TracksReachOnlyTheirBinsAtTheirVolumes) {
-  TestMovieSpec spec;
-  spec.soundChannels = {1, 1};  // tracks 0 and 1
-  ASSERT_NE(Open(spec), nullptr);
+  TestMovieLayout layout;
+  layout.soundChannels = {1, 1};  // tracks 0 and 1
+  ASSERT_NE(Open(layout), nullptr);
   EXPECT_EQ(BinkGetAudioTrackCount(m_movie), 2);
   const uint32_t centre = 2;
   const uint32_t lfe = 3;
@@ -324,10 +324,10 @@ TEST_F(BinkSoundTest, TracksReachOnlyTheirBinsAtTheirVolumes) {
 }
 
 TEST_F(BinkSoundTest, PlaybackIsLateByTheSoundPlayed) {
-  TestMovieSpec spec;
-  spec.frameRate = 25;
-  spec.soundChannels = {2};
-  ASSERT_NE(Open(spec), nullptr);
+  TestMovieLayout layout;
+  layout.frameRate = 25;
+  layout.soundChannels = {2};
+  ASSERT_NE(Open(layout), nullptr);
   DecodeFrame();
   BinkNextFrame(m_movie);  // frame 2 is due at 40 ms, late after 80 ms = 3,528 frames of sound
   m_engine->Pump(3);

@@ -55,7 +55,7 @@ bool Fail(const char* what) {
 
 }  // namespace
 
-bool WriteTestMovie(const std::string& path, const TestMovieSpec& spec) {
+bool WriteTestMovie(const std::string& path, const TestMovieLayout& layout) {
   av_log_set_level(AV_LOG_QUIET);
   Writer w;
   if (avformat_alloc_output_context2(&w.format, nullptr, "matroska", path.c_str()) < 0) return Fail("no muxer");
@@ -64,23 +64,23 @@ bool WriteTestMovie(const std::string& path, const TestMovieSpec& spec) {
   if (!ffv1 || !pcm) return Fail("no encoder");
   AVStream* videoStream = avformat_new_stream(w.format, nullptr);
   w.video = avcodec_alloc_context3(ffv1);
-  w.video->width = spec.width;
-  w.video->height = spec.height;
-  w.video->pix_fmt = spec.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-  w.video->time_base = AVRational{1, spec.frameRate};
-  w.video->framerate = AVRational{spec.frameRate, 1};
+  w.video->width = layout.width;
+  w.video->height = layout.height;
+  w.video->pix_fmt = layout.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+  w.video->time_base = AVRational{1, layout.frameRate};
+  w.video->framerate = AVRational{layout.frameRate, 1};
   if (w.format->oformat->flags & AVFMT_GLOBALHEADER) w.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(w.video, ffv1, nullptr) < 0) return Fail("ffv1 open");
   avcodec_parameters_from_context(videoStream->codecpar, w.video);
   videoStream->time_base = w.video->time_base;
   videoStream->avg_frame_rate = w.video->framerate;
-  for (int channels : spec.soundChannels) {
+  for (int channels : layout.soundChannels) {
     AVStream* stream = avformat_new_stream(w.format, nullptr);
     AVCodecContext* context = avcodec_alloc_context3(pcm);
     context->sample_fmt = AV_SAMPLE_FMT_S16;
-    context->sample_rate = spec.sampleRate;
+    context->sample_rate = layout.sampleRate;
     av_channel_layout_default(&context->ch_layout, channels);
-    context->time_base = AVRational{1, spec.sampleRate};
+    context->time_base = AVRational{1, layout.sampleRate};
     if (avcodec_open2(context, pcm, nullptr) < 0) return Fail("pcm open");
     avcodec_parameters_from_context(stream->codecpar, context);
     stream->time_base = context->time_base;
@@ -91,20 +91,20 @@ bool WriteTestMovie(const std::string& path, const TestMovieSpec& spec) {
   w.frame = av_frame_alloc();
   w.packet = av_packet_alloc();
   int64_t samplesWritten = 0;
-  for (int f = 0; f <= spec.frames; ++f) {
+  for (int f = 0; f <= layout.frames; ++f) {
     // The sound up to the end of frame f, then the picture of frame f.
-    const int64_t soundEnd = static_cast<int64_t>(f + 1) * spec.sampleRate / spec.frameRate;
-    const int64_t count = (f == spec.frames ? 0 : soundEnd - samplesWritten);
+    const int64_t soundEnd = static_cast<int64_t>(f + 1) * layout.sampleRate / layout.frameRate;
+    const int64_t count = (f == layout.frames ? 0 : soundEnd - samplesWritten);
     for (size_t s = 0; s < w.sound.size() && count > 0; ++s) {
       AVFrame* frame = av_frame_alloc();
       frame->format = AV_SAMPLE_FMT_S16;
-      frame->sample_rate = spec.sampleRate;
+      frame->sample_rate = layout.sampleRate;
       av_channel_layout_copy(&frame->ch_layout, &w.sound[s]->ch_layout);
       frame->nb_samples = static_cast<int>(count);
       frame->pts = samplesWritten;
       if (av_frame_get_buffer(frame, 0) < 0) return Fail("sound buffer");
       int16_t* out = reinterpret_cast<int16_t*>(frame->data[0]);
-      const int channels = spec.soundChannels[s];
+      const int channels = layout.soundChannels[s];
       for (int64_t i = 0; i < count; ++i) {
         for (int c = 0; c < channels; ++c) {
           out[i * channels + c] = TestMovieSample(static_cast<int>(s), c, samplesWritten + i);
@@ -115,16 +115,16 @@ bool WriteTestMovie(const std::string& path, const TestMovieSpec& spec) {
       if (!ok) return Fail("sound encode");
     }
     samplesWritten += count;
-    if (f == spec.frames) break;
+    if (f == layout.frames) break;
     av_frame_unref(w.frame);
     w.frame->format = w.video->pix_fmt;
-    w.frame->width = spec.width;
-    w.frame->height = spec.height;
+    w.frame->width = layout.width;
+    w.frame->height = layout.height;
     if (av_frame_get_buffer(w.frame, 0) < 0) return Fail("picture buffer");
-    const int planes = spec.alpha ? 4 : 3;
+    const int planes = layout.alpha ? 4 : 3;
     for (int p = 0; p < planes; ++p) {
-      const int pw = (p == 1 || p == 2) ? (spec.width + 1) / 2 : spec.width;
-      const int ph = (p == 1 || p == 2) ? (spec.height + 1) / 2 : spec.height;
+      const int pw = (p == 1 || p == 2) ? (layout.width + 1) / 2 : layout.width;
+      const int ph = (p == 1 || p == 2) ? (layout.height + 1) / 2 : layout.height;
       for (int y = 0; y < ph; ++y) {
         for (int x = 0; x < pw; ++x) w.frame->data[p][y * w.frame->linesize[p] + x] = TestMoviePixel(f, p, x, y);
       }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct TestMovieSpec {
+struct TestMovieLayout {
   int width = 64;
   int height = 48;
   int frames = 6;
@@ -17,7 +17,7 @@ struct TestMovieSpec {
 };
 
 // False (and a message on stderr) when the libraries cannot write it.
-bool WriteTestMovie(const std::string& path, const TestMovieSpec& spec);
+bool WriteTestMovie(const std::string& path, const TestMovieLayout& layout);
 
 // plane 0 Y, 1 cB, 2 cR, 3 A; frame from 0.
 uint8_t TestMoviePixel(int frame, int plane, int x, int y);
