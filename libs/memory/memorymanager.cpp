@@ -425,7 +425,7 @@ void MemoryManager::WriteAllocatorStats(ReportWriter& stream) {
 void MemoryManager::WriteAddressSpaceFragmentation(ReportWriter& stream) {
   // Runs under the file layer's global lock once that exists.
   FreeRegionHistogram histogram;
-  WalkFreeAddressSpace(AddToHistogram, &histogram);
+  WalkFreeRegions(AddToHistogram, &histogram);
   WriteFreeRegionHistogram(stream, histogram);
 }
 

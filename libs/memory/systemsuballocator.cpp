@@ -5,26 +5,6 @@
 
 #include "platform/win32/memory.h"
 
-void WalkFreeAddressSpace(void (*visit)(void* context, uintptr_t base, uint64_t size), void* context) {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  const uintptr_t limit = reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress);
-  uintptr_t address = 0;
-  while (address < limit) {
-    MEMORY_BASIC_INFORMATION region;
-    if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof(region)) == 0 ||
-        region.RegionSize == 0) {
-      address += 4096;
-      continue;
-    }
-    const uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
-    if (region.State == MEM_FREE) visit(context, base, region.RegionSize);
-    const uintptr_t next = base + region.RegionSize;
-    if (next <= address) break;  // a region that does not move the walk forward ends it
-    address = next;
-  }
-}
-
 namespace {
 struct FreeRegionTotals {
   int32_t count = 0;
@@ -41,7 +21,7 @@ void AddFreeRegion(void* context, uintptr_t, uint64_t size) {
 
 FreeRegionTotals CountFreeRegions() {
   FreeRegionTotals totals;
-  WalkFreeAddressSpace(AddFreeRegion, &totals);
+  WalkFreeRegions(AddFreeRegion, &totals);
   return totals;
 }
 

@@ -4,11 +4,6 @@
 
 #include "libs/memory/suballocator.h"
 
-// Calls visit(context, base, size) for every free region of the process
-// address space, walking from address 0 to the highest application address.
-// Allocates nothing, so it can run while memory is exhausted.
-void WalkFreeAddressSpace(void (*visit)(void* context, uintptr_t base, uint64_t size), void* context);
-
 // The allocator of ALLOCATOR_DEFAULT: the general-purpose heap (malloc).
 // It owns no region; its statistics describe the machine and the free
 // regions of the process address space.

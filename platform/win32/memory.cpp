@@ -412,6 +412,18 @@ SIZE_T VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* info, SIZE_T leng
   return sizeof(MEMORY_BASIC_INFORMATION);
 }
 
+void WalkFreeRegions(void (*visit)(void* context, uintptr_t base, uint64_t size), void* context) {
+  MappingReader maps;
+  if (!maps.IsOpen()) return;
+  uintptr_t next = 0;  // lowest address not yet known to be mapped
+  Mapping mapping;
+  while (maps.Next(&mapping) && mapping.start <= kMaxApplicationAddress) {
+    if (mapping.start > next) visit(context, next, mapping.start - next);
+    if (mapping.end > next) next = mapping.end;
+  }
+  if (next <= kMaxApplicationAddress) visit(context, next, kMaxApplicationAddress + 1 - next);
+}
+
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
   if (status == nullptr) return FALSE;
   uint64_t totalKb = 0, availableKb = 0, freeKb = 0, buffersKb = 0, cachedKb = 0;

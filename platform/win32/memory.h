@@ -73,6 +73,11 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
 // to the end of the application address space). So a walk that advances by
 // BaseAddress + RegionSize visits every region once.
 SIZE_T VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* info, SIZE_T length);
+// Calls visit for every free gap of the application address space, lowest
+// first: the regions a VirtualQuery walk reports as MEM_FREE, found in one
+// pass over the process's mappings instead of one pass per region. Allocates
+// nothing, so it can run when memory is exhausted.
+void WalkFreeRegions(void (*visit)(void* context, uintptr_t base, uint64_t size), void* context);
 
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 void GetSystemInfo(SYSTEM_INFO* info);

@@ -278,6 +278,44 @@ TEST(VirtualQuery, WalkOfTheAddressSpaceCoversItWithoutGapsAndFindsOurMapping) {
   EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
 }
 
+struct FreeRegionList {
+  static constexpr int kCapacity = 8192;
+  uintptr_t base[kCapacity];
+  uint64_t size[kCapacity];
+  int count = 0;
+};
+
+void AddRegion(void* context, uintptr_t base, uint64_t size) {
+  FreeRegionList* list = static_cast<FreeRegionList*>(context);
+  if (list->count == FreeRegionList::kCapacity) return;
+  list->base[list->count] = base;
+  list->size[list->count++] = size;
+}
+
+TEST(WalkFreeRegions, ReportsTheFreeRegionsOfAVirtualQueryWalkInOnePass) {
+  void* block = VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(nullptr, block);
+  // Both lists are filled without allocating, so the mappings stay put between the walks.
+  static FreeRegionList walked;
+  static FreeRegionList queried;
+  walked.count = queried.count = 0;
+  WalkFreeRegions(AddRegion, &walked);
+  uintptr_t address = 0;
+  MEMORY_BASIC_INFORMATION info;
+  while (VirtualQuery(reinterpret_cast<void*>(address), &info, sizeof(info)) != 0) {
+    if (info.State == MEM_FREE) AddRegion(&queried, Address(info.BaseAddress), info.RegionSize);
+    address = Address(info.BaseAddress) + info.RegionSize;
+  }
+  ASSERT_GT(walked.count, 1);
+  ASSERT_LT(walked.count, FreeRegionList::kCapacity);
+  ASSERT_EQ(queried.count, walked.count);
+  for (int i = 0; i < walked.count; ++i) {
+    EXPECT_EQ(queried.base[i], walked.base[i]) << i;
+    EXPECT_EQ(queried.size[i], walked.size[i]) << i;
+  }
+  EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
+}
+
 #if defined(TEST_ASAN)
 TEST(VirtualFree, ReleaseAndDecommitClearAddressSanitizerPoison) {
   const SIZE_T size = 1 << 20;
