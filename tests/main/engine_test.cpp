@@ -18,8 +18,6 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
-#include "libs/memory/memorymanager.h"
-#include "libs/memory/memorysettings.h"
 #include "libs/multithreading/childprocessregistry.h"
 #include "libs/toolbox/commandline.h"
 #include "libs/toolbox/configsystem.h"
@@ -28,6 +26,7 @@
 #include "platform/win32/process.h"
 #include "tests/support/scenefiles.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testscriptruntime.h"
 
 namespace {
 
@@ -392,26 +391,14 @@ SceneNode* FakeSceneRoot() { return reinterpret_cast<SceneNode*>(&g_sceneRootSto
 class LiveSceneRoot {
 public:
   LiveSceneRoot() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    m_types = new DataTypeRegistry();
-    m_types->CreateBuiltinDataTypes();
-    m_entities = new EntityRegistry();
-    RegisterEntityType();
+    OpenTestScriptRuntime(&m_types, &m_entities);
     RegisterSceneGraphTypes();
     m_root = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
   }
   ~LiveSceneRoot() {
     DeleteEntity(m_root);
     UnregisterSceneGraphTypes();
-    UnregisterEntityType();
-    delete m_entities;
-    delete m_types;
-    ShutdownScriptRegistries();
-    ClearEnumValueTable();
-    ClearMessageHandlerTable();
-    FreeEntityRefRecords();
+    CloseTestScriptRuntime(&m_types, &m_entities);
   }
   SceneNode* m_root;
 

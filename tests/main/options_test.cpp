@@ -19,29 +19,19 @@
 #include "libs/toolbox/configsystem.h"
 #include "libs/toolbox/logchannelsystem.h"
 #include "main/preferences.h"
+#include "tests/support/testscriptruntime.h"
 
 namespace {
 
 class OptionsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    m_types = new DataTypeRegistry();
-    m_types->CreateBuiltinDataTypes();
-    m_registry = new EntityRegistry();
-    RegisterEntityType();
+    OpenTestScriptRuntime(&m_types, &m_registry);
     RegisterOptionTypes();
   }
   void TearDown() override {
     UnregisterOptionTypes();
-    UnregisterEntityType();
-    delete m_registry;
-    delete m_types;
-    ShutdownScriptRegistries();
-    ClearEnumValueTable();
-    ClearMessageHandlerTable();
+    CloseTestScriptRuntime(&m_types, &m_registry);
   }
 
   static Preferences* Options(OptionClassId id) { return GetOptionInstance(id); }

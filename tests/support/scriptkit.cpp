@@ -9,18 +9,10 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/task.h"
-#include "libs/memory/memorymanager.h"
-#include "libs/memory/memorysettings.h"
+#include "tests/support/testscriptruntime.h"
 
 ScriptKit::ScriptKit() : m_types(nullptr), m_entities(nullptr), m_loadScreen(false), m_updateHandler(nullptr) {
-  // Tasks and their arrays live in the defragmenting pool of the set-up.
-  MemoryManager::Get().SetUpAllocators(MemorySettings());
-  InitPropertyRegistry();
-  InitMessageRegistry();
-  m_types = new DataTypeRegistry();
-  m_types->CreateBuiltinDataTypes();
-  m_entities = new EntityRegistry();
-  RegisterEntityType();
+  OpenTestScriptRuntime(&m_types, &m_entities);
   const int construct = RegisterMessageSignature("script_construct");
   const int destruct = RegisterMessageSignature("script_destruct");
   SetScriptLifecycleMessageIds(static_cast<uint32_t>(construct), static_cast<uint32_t>(destruct));
@@ -36,13 +28,7 @@ ScriptKit::~ScriptKit() {
   ClearTaskFreeLists();
   SetScriptMessageObserver(nullptr, nullptr);
   SetScriptLifecycleMessageIds(kNoMessage, kNoMessage);
-  UnregisterEntityType();
-  delete m_entities;
-  delete m_types;
-  ShutdownScriptRegistries();
-  ClearEnumValueTable();
-  ClearMessageHandlerTable();
-  FreeEntityRefRecords();
+  CloseTestScriptRuntime(&m_types, &m_entities);
   SetClocks(0.0f, 0.0f, 0, 0);
 }
 

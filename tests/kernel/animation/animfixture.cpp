@@ -7,17 +7,10 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
-#include "libs/memory/memorymanager.h"
-#include "libs/memory/memorysettings.h"
+#include "tests/support/testscriptruntime.h"
 
 void AnimFixture::SetUp() {
-  MemoryManager::Get().SetUpAllocators(MemorySettings());
-  InitPropertyRegistry();
-  InitMessageRegistry();
-  m_types = new DataTypeRegistry();
-  m_types->CreateBuiltinDataTypes();
-  m_registry = new EntityRegistry();
-  RegisterEntityType();
+  OpenTestScriptRuntime(&m_types, &m_registry);
   RegisterSceneGraphTypes();
   RegisterAnimationTypes();
   m_scene = new FakeScene();
@@ -41,13 +34,7 @@ void AnimFixture::TearDown() {
   delete m_scene;
   UnregisterAnimationTypes();
   UnregisterSceneGraphTypes();
-  UnregisterEntityType();
-  delete m_registry;
-  delete m_types;
-  ShutdownScriptRegistries();
-  ClearEnumValueTable();
-  ClearMessageHandlerTable();
-  FreeEntityRefRecords();
+  CloseTestScriptRuntime(&m_types, &m_registry);
 }
 
 FakeCharacterNode* AnimFixture::MakeCharacter(ModelRes* model, Node* parent) {

@@ -5,17 +5,10 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
-#include "libs/memory/memorymanager.h"
-#include "libs/memory/memorysettings.h"
+#include "tests/support/testscriptruntime.h"
 
 void CollisionFixture::SetUp() {
-  MemoryManager::Get().SetUpAllocators(MemorySettings());
-  InitPropertyRegistry();
-  InitMessageRegistry();
-  m_types = new DataTypeRegistry();
-  m_types->CreateBuiltinDataTypes();
-  m_registry = new EntityRegistry();
-  RegisterEntityType();
+  OpenTestScriptRuntime(&m_types, &m_registry);
   Physics::RegisterActorType();
   FakeRigidBody::RegisterType();
   FakeCollisionNode::RegisterType();
@@ -34,13 +27,7 @@ void CollisionFixture::TearDown() {
   FakeCollisionNode::UnregisterType();
   FakeRigidBody::UnregisterType();
   Physics::UnregisterActorType();
-  UnregisterEntityType();
-  delete m_registry;
-  delete m_types;
-  ShutdownScriptRegistries();
-  ClearEnumValueTable();
-  ClearMessageHandlerTable();
-  FreeEntityRefRecords();
+  CloseTestScriptRuntime(&m_types, &m_registry);
 }
 
 FakeCollisionNode* CollisionFixture::MakeNode() {

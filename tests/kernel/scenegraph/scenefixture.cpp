@@ -8,17 +8,10 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
-#include "libs/memory/memorymanager.h"
-#include "libs/memory/memorysettings.h"
+#include "tests/support/testscriptruntime.h"
 
 void SceneFixture::SetUp() {
-  MemoryManager::Get().SetUpAllocators(MemorySettings());
-  InitPropertyRegistry();
-  InitMessageRegistry();
-  m_types = new DataTypeRegistry();
-  m_types->CreateBuiltinDataTypes();
-  m_registry = new EntityRegistry();
-  RegisterEntityType();
+  OpenTestScriptRuntime(&m_types, &m_registry);
   RegisterSceneGraphTypes();
   m_scene = new FakeScene();
   m_scene->m_tree.Create(AABB(Vector4(-640, -200, -640, 0), Vector4(640, 200, 640, 0)), 7);
@@ -33,13 +26,7 @@ void SceneFixture::TearDown() {
   DeleteAllNodes();
   delete m_scene;
   UnregisterSceneGraphTypes();
-  UnregisterEntityType();
-  delete m_registry;
-  delete m_types;
-  ShutdownScriptRegistries();
-  ClearEnumValueTable();
-  ClearMessageHandlerTable();
-  FreeEntityRefRecords();
+  CloseTestScriptRuntime(&m_types, &m_registry);
 }
 
 void SceneFixture::DeleteAllNodes() {

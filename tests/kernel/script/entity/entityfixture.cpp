@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "libs/memory/memorymanager.h"
-#include "libs/memory/memorysettings.h"
+#include "tests/support/testscriptruntime.h"
 
 EntityType* ParentThing::s_type = nullptr;
 uint32_t ParentThing::s_pingId = kNoMessage;
@@ -94,14 +93,7 @@ EntityType* RegisterChildThing() {
 }
 
 void EntityFixture::SetUp() {
-  // Entities live in the scene-node allocator (a second set-up does nothing).
-  MemoryManager::Get().SetUpAllocators(MemorySettings());
-  InitPropertyRegistry();
-  InitMessageRegistry();
-  m_types = new DataTypeRegistry();
-  m_types->CreateBuiltinDataTypes();
-  m_registry = new EntityRegistry();
-  RegisterEntityType();
+  OpenTestScriptRuntime(&m_types, &m_registry);
   RegisterParentThing();
   RegisterChildThing();
 }
@@ -118,11 +110,5 @@ void EntityFixture::TearDown() {
   delete ParentThing::s_type;
   ChildThing::s_type = nullptr;
   ParentThing::s_type = nullptr;
-  UnregisterEntityType();
-  delete m_registry;
-  delete m_types;
-  ShutdownScriptRegistries();
-  ClearEnumValueTable();
-  ClearMessageHandlerTable();
-  FreeEntityRefRecords();
+  CloseTestScriptRuntime(&m_types, &m_registry);
 }
