@@ -668,9 +668,7 @@ bool StreamHolds(StreamBuffer* stream, int64_t bytes) {
 
 }  // namespace
 
-bool MeshBuffer::ReadHeader(StreamBuffer* stream, bool external) {
-  Gfx* gfx = Gfx::GetInstance();
-  if (!gfx) return false;
+bool MeshBuffer::ReadBoundsAndCloth(StreamBuffer* stream) {
   stream->ClearError();
   Vector boxMin, boxMax;
   stream->ReadVector3(boxMin);
@@ -680,10 +678,15 @@ bool MeshBuffer::ReadHeader(StreamBuffer* stream, bool external) {
   m_hasAlpha = stream->ReadUInt8();
   const uint8_t hasCloth = stream->ReadUInt8();
   if (stream->HasError() || hasCloth > 1) return false;
-  if (hasCloth) {
-    m_cloth = new ClothMeshData(this, m_allocatorId);
-    if (!m_cloth->Read(stream)) return false;
-  }
+  if (!hasCloth) return true;
+  m_cloth = new ClothMeshData(this, m_allocatorId);
+  return m_cloth->Read(stream);
+}
+
+bool MeshBuffer::ReadHeader(StreamBuffer* stream, bool external) {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return false;
+  if (!ReadBoundsAndCloth(stream)) return false;
   m_vertices = gfx->ReadVertexBuffer(m_allocatorId, stream, external);
   if (!m_vertices || !IsMeshDeclaration(m_vertices->GetVertexFormat()) || m_vertices->GetVertexCount() <= 0 ||
       m_vertices->GetVertexCount() > kMaxVertices)
@@ -700,20 +703,7 @@ bool MeshBuffer::ReadHeader(StreamBuffer* stream, bool external) {
 bool MeshBuffer::Read(StreamBuffer* stream, bool external) {
   Gfx* gfx = Gfx::GetInstance();
   if (!gfx) return false;
-  bool ok = true;
-  stream->ClearError();
-  Vector boxMin, boxMax;
-  stream->ReadVector3(boxMin);
-  stream->ReadVector3(boxMax);
-  m_box.Set(Vector4(boxMin, 0), Vector4(boxMax, 0));
-  m_hasColour = stream->ReadUInt8();
-  m_hasAlpha = stream->ReadUInt8();
-  const uint8_t hasCloth = stream->ReadUInt8();
-  ok = !stream->HasError() && hasCloth <= 1;
-  if (ok && hasCloth) {
-    m_cloth = new ClothMeshData(this, m_allocatorId);
-    ok = m_cloth->Read(stream);
-  }
+  bool ok = ReadBoundsAndCloth(stream);
   if (ok) m_vertices = gfx->ReadVertexBuffer(m_allocatorId, stream, external);
   ok = ok && m_vertices && IsMeshDeclaration(m_vertices->GetVertexFormat()) && m_vertices->GetVertexCount() > 0 &&
        m_vertices->GetVertexCount() <= kMaxVertices && StreamHolds(stream, static_cast<int64_t>(m_vertices->GetVertexCount()) * m_vertices->GetStride());

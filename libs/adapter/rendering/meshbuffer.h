@@ -155,6 +155,9 @@ public:
   SkinJobContainer* GetSkinJob() const { return m_skinJob; }
 
 private:
+  // The bounds, colour and alpha flags and optional cloth data that start
+  // both the whole and the header-only forms.
+  bool ReadBoundsAndCloth(StreamBuffer* stream);
   void WriteVertexOf(const MeshGeometry& geometry, int v, int declaration, uint8_t* out, const float* colour);
   // The triangles starting at index positions first <= p < end.
   void ForEachTriangle(::RayCast& ray, const uint8_t* vertices, const uint16_t* indices, int first, int end,
