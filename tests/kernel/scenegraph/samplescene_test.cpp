@@ -27,6 +27,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/fontbuffer.h"
+#include "libs/adapter/mutabletexturebuffer.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "platform/bink/bink.h"
@@ -44,7 +45,8 @@ const char* const kCratePath = "/fragments/crate.fragment";
 const char* const kMoviePath = "/movies/sample.mkv";
 // What the graphics start-up shows first on the PC.
 const char* const kBootScreenPath = "/titledata/PC/bootscreen.bmp";
-const int kBootScreenWidth = 32, kBootScreenHeight = 18;
+// Device textures from images need sides that are multiples of 4.
+const int kBootScreenWidth = 64, kBootScreenHeight = 36;
 const int kSampleMovieModuleIndex = 8;
 
 uint64_t g_movieClockUs = 0;
@@ -204,12 +206,25 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   delete gfx;
 }
 
-TEST(SampleDataTest, TheBootScreenIsThere) {
+TEST(SampleDataTest, TheBootScreenIsThereAndMakesADeviceTexture) {
   InitDirectoryRoots(RepositoryData().c_str(), nullptr, nullptr, nullptr);
   BmpFile bitmap;
   EXPECT_TRUE(bitmap.Load(kBootScreenPath));
   EXPECT_EQ(bitmap.GetWidth(), kBootScreenWidth);
   EXPECT_EQ(bitmap.GetHeight(), kBootScreenHeight);
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  LogCapture log;
+  MutableTextureBuffer image;
+  ASSERT_TRUE(image.Load(kBootScreenPath, true));
+  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
+  TextureBuffer* texture = gfx->CreateTextureFromImage(0, image, descriptor);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_NE(texture->GetDeviceTexture(), nullptr);
+  EXPECT_EQ(texture->GetWidth(), kBootScreenWidth);
+  EXPECT_TRUE(log.Warnings().empty()) << "not the missing texture";
+  delete texture;
+  delete gfx;
   ResetFileSystem();
 }
 
