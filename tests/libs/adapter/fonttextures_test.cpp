@@ -61,7 +61,12 @@ TEST_F(FontTexturesTest, TheBakedFontComesBackWithItsTexturePixels) {
   ASSERT_FALSE(expected.empty());
   EXPECT_TRUE(TopLevel(b) == expected) << "the glyph pixels arrive byte for byte";
   ASSERT_EQ(read.GetGlyphs().Count(), font->GetGlyphs().Count());
-  EXPECT_EQ(memcmp(&read.GetGlyphs()[33], &font->GetGlyphs()[33], sizeof(FontGlyph)), 0);
+  for (int i = 0; i < font->GetGlyphs().Count(); ++i) {
+    const FontGlyph &a = font->GetGlyphs()[i], &b = read.GetGlyphs()[i];
+    EXPECT_EQ(a.code, b.code);
+    EXPECT_EQ(memcmp(&a.xOffset, &b.xOffset, 6 * sizeof(float)), 0) << i;
+    EXPECT_EQ(a.flags, b.flags);
+  }
   // Written again, the same bytes.
   MemoryStreamBuffer again;
   NativeStreamWriter writer(PLATFORM_PC, &again);
