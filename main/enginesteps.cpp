@@ -33,6 +33,7 @@
 #include "main/mediastreamsteps.h"
 #include "main/physicssteps.h"
 #include "main/scenesteps.h"
+#include "main/gamescriptsteps.h"
 #include "main/moviesteps.h"
 #include "main/soundsteps.h"
 #include "main/streamingsteps.h"
@@ -397,5 +398,6 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterMediaStreamSteps(engine);
   RegisterPhysicsSteps(engine);
   RegisterSceneSteps(engine);
+  RegisterGameScriptSteps(engine);
   RegisterMovieSteps(engine);
 }

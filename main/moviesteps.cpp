@@ -1,5 +1,7 @@
 #include "main/moviesteps.h"
 
+#include "kernel/scenegraph/movieplayer.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/scenegraph/textbox.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/streamedbinkmovie.h"
@@ -9,6 +11,8 @@
 #include "main/velmarengine.h"
 
 namespace {
+
+SceneMovie* g_previousSceneMovie = nullptr;
 
 void StartMovieSound() {
   if (!InitMovieSound()) FormLogLine("[Movie] No movie sound device: movies play without sound\n");
@@ -25,9 +29,14 @@ bool ShowHudOption() {
 
 void StartMovieDecoder(VelmarEngineClass&) {
   if (!InitMovieDecoder()) FormLogLine("[Movie] The movie frame shaders could not be made\n");
+  g_previousSceneMovie = SetSceneMovie(GetMoviePlayerSceneMovie());
 }
 
-void StopMovieDecoder(VelmarEngineClass&) { ShutdownMovieDecoder(); }
+void StopMovieDecoder(VelmarEngineClass&) {
+  if (GetSceneMovie() == GetMoviePlayerSceneMovie()) SetSceneMovie(g_previousSceneMovie);
+  g_previousSceneMovie = nullptr;
+  ShutdownMovieDecoder();
+}
 
 void RegisterMovieSteps(VelmarEngineClass& engine) {
   static FunctionStep steps[] = {

@@ -1,5 +1,6 @@
 #include "kernel/scenegraph/movieplayer.h"
 
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/scenegraph/textbox.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/nodeservices.h"
@@ -52,7 +53,22 @@ void PrepareBox(Node* node, Entity* slot) {
   for (Node* c = node->GetFirstChild(); c; c = c->GetNextSibling()) PrepareBox(c, slot);
 }
 
+class ActivePlayerSceneMovie : public SceneMovie {
+public:
+  bool IsActive() const override { return g_activeMoviePlayer != nullptr; }
+  void CheckEnd() override {
+    if (g_activeMoviePlayer) g_activeMoviePlayer->CheckMovieEnded();
+  }
+  void Draw() override {
+    if (g_activeMoviePlayer) g_activeMoviePlayer->RenderMovieFrame();
+  }
+};
+
+ActivePlayerSceneMovie g_sceneMovie;
+
 }  // namespace
+
+SceneMovie* GetMoviePlayerSceneMovie() { return &g_sceneMovie; }
 
 EntityType* MoviePlayer::s_type = nullptr;
 

@@ -10,6 +10,7 @@
 #include "kernel/script/entity/entityref.h"
 #include "libs/toolbox/str.h"
 
+class SceneMovie;
 class StreamedMovie;
 class TextBox;
 
@@ -96,6 +97,11 @@ private:
   EntityRef m_subtitleSlot;
   EntityRef m_notificationTextBox;
 };
+
+// The scene's view of the active movie player: its tick checks for the end
+// of the movie, its render draws the movie frame and the subtitles. The
+// movie start-up step installs it as the scene's movie service.
+SceneMovie* GetMoviePlayerSceneMovie();
 
 EntityType* RegisterMoviePlayerType();
 void UnregisterMoviePlayerType();

@@ -473,7 +473,9 @@ void SceneNode::Render() {
     passes->DrawSafeArea();
   }
   gfx->EndScene();
-  gfx->Present();
+  // Presenting runs the idle show-frame work and the pre-present callback
+  // (the playing movie's wait for its decoder) first.
+  gfx->CallShowFrameCallback();
   if (ScenePhysics* physics = GetScenePhysics()) physics->StartFramePhysics(clock.realDelta);
 }
 

@@ -18,6 +18,7 @@ const int kPlayModeStopped = 1;
 const char kIllegalMarker[] = "<Illegal Format Marker>";
 
 TextBox::ShowHudSource g_showHud = nullptr;
+FontAssets* g_fontAssets = nullptr;
 
 char* CopyText(const char* text) {
   const size_t n = strlen(text) + 1;
@@ -221,7 +222,18 @@ bool TextBox::GetSlotText(vec<uint16_t>* out) const {
   return true;
 }
 
-FontBuffer* TextBox::GetFontBuffer() const { return FontBuffer::GetDefault(); }
+FontAssets* GetFontAssets() { return g_fontAssets; }
+
+FontAssets* SetFontAssets(FontAssets* assets) {
+  FontAssets* previous = g_fontAssets;
+  g_fontAssets = assets;
+  return previous;
+}
+
+FontBuffer* TextBox::GetFontBuffer() const {
+  FontBuffer* loaded = g_fontAssets && m_font.Length() > 0 ? g_fontAssets->GetLoadedFont(m_font.CStr()) : nullptr;
+  return loaded ? loaded : FontBuffer::GetDefault();
+}
 
 void TextBox::SetUpFont(FontBuffer* font, bool world) const {
   float sx = 1, sy = 1;

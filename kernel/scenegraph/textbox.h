@@ -13,6 +13,19 @@
 class FontBuffer;
 class TextSlot;
 
+// The font assets text boxes name by file. The asset system installs it;
+// it reads each asset's derived data into a FontBuffer (FontBuffer::Read
+// with the device's texture form, DeviceFontTextures).
+class FontAssets {
+public:
+  virtual ~FontAssets() {}
+  // The font of the asset with this file name once it is loaded, else null.
+  virtual FontBuffer* GetLoadedFont(const char* fileName) = 0;
+};
+FontAssets* GetFontAssets();
+// Returns the previous service.
+FontAssets* SetFontAssets(FontAssets* assets);
+
 class TextBox : public Sprite {
 public:
   // Parameters above this index are refused.
@@ -55,8 +68,8 @@ public:
   int GetParameterCount() const { return m_parameters.Count(); }
   const uint16_t* GetParameter(int index) const { return m_parameters[index]; }
 
-  // The font measuring and drawing use: the built-in one while font assets
-  // are not loaded.
+  // The font measuring and drawing use: the font asset's when it is loaded,
+  // else the built-in one.
   FontBuffer* GetFontBuffer() const;
   // The text of the slot, formatted; false when there is none.
   bool GetSlotText(vec<uint16_t>* out) const;

@@ -1,6 +1,7 @@
 // Font data and text-box texts: FontBuffer::Read takes any bytes as a font
-// stream. A font it accepts writes back the same bytes, and measuring and
-// wrapping a text with it stay finite. The same bytes, taken as a wide text,
+// stream, with the test texture form and with the device's stored texture
+// form a font asset uses. A font it accepts writes back the same bytes, and
+// measuring and wrapping a text with it stay finite. The same bytes, taken as a wide text,
 // go through the text box's formatting and the font's wrapping.
 #include <cmath>
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "kernel/scenegraph/textbox.h"
+#include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/fontbuffer.h"
+#include "libs/adapter/fonttextures.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "tests/fuzz/fuzzsupport.h"
@@ -22,6 +25,28 @@ void CheckText(const FontBuffer& font, const uint16_t* text) {
   for (int i = 0; i < lines.Count(); ++i) FUZZ_CHECK(lines.Length(i) >= 0);
   const Vector size = font.MeasureText(text, 40.0f);
   FUZZ_CHECK(!std::isnan(size.x) || !std::isnan(font.GetLineWidth(text)));
+}
+
+Gfx& Device() {
+  static Gfx* gfx = [] {
+    D3D9Recorder::Get().SetEnabled(false);
+    return CreateGfx(64, 36, 64, 36, 0);
+  }();
+  return *gfx;
+}
+
+// A font asset's derived data: the texture as the device stores it.
+void CheckDeviceForm(const uint8_t* data, size_t size) {
+  Device();
+  DeviceFontTextures textures;
+  FuzzByteStream stream(data, size);
+  FontBuffer font;
+  if (!font.Read(&textures, &stream)) return;
+  FUZZ_CHECK(font.GetTexture() != nullptr);
+  MemoryStreamBuffer out;
+  NativeStreamWriter writer(PLATFORM_PC, &out);
+  FUZZ_CHECK(font.Write(&textures, &writer));
+  FUZZ_CHECK(out.GetSize() <= size);
 }
 
 }  // namespace
@@ -47,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckText(font, sample);
     }
   }
+  CheckDeviceForm(data, size);
   // The bytes as a wide text.
   std::vector<uint16_t> text(size / 2 + 1, 0);
   if (size >= 2) memcpy(text.data(), data, (size / 2) * 2);

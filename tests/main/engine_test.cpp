@@ -128,7 +128,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create media streams\ncreate input devices\n"
       "create archive services\ncreate stretch fullscreen\ncreate physics\ncreate shadow options\n"
       "create master render\ncreate occlusion culling\ncreate safe area\ncreate sound settings\ncreate sound system\n"
-      "create option entities\ncreate load bar\ncreate checksum info\n"
+      "create option entities\ncreate load bar\ncreate game script types\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene file\ncreate scene load\ncreate timing done\n"
       "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
       "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"

@@ -64,12 +64,12 @@ public:
   }
 };
 
-// Looks at the snapshot where the game script types will register, and
+// Looks at the snapshot just before the game script types register, and
 // reports on stderr before the process ends.
 class SnapshotProbe : public EngineStep {
 public:
   const char* GetName() const override { return "snapshot probe"; }
-  int GetStartupSlot() const override { return STARTUP_GAME_SCRIPT_TYPES; }
+  int GetStartupSlot() const override { return STARTUP_GAME_SCRIPT_TYPES - 1; }
   void Create(VelmarEngineClass&) override {
     const PropertyType* property = FindPropertyType(Crc32NoCaseToColon(kListProperty));
     const MessageType* message = FindMessageType(Crc32NoCaseToColon(kListMessage));

@@ -1,9 +1,12 @@
 // The movie steps: the movie sound device made when the sound system starts,
-// released by the decoder's shutdown.
+// released by the decoder's shutdown; the movie player joins the scene's
+// frame while the decoder runs.
 #include "main/moviesteps.h"
 
 #include <gtest/gtest.h>
 
+#include "kernel/scenegraph/movieplayer.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/streamedbinkmovie.h"
 #include "main/soundsteps.h"
@@ -23,8 +26,11 @@ TEST(MovieSteps, TheSoundSystemsStartMakesTheMovieSoundDevice) {
   StartSoundSystem(engine);
   ASSERT_NE(GetMovieSoundDevice(), nullptr) << "made through the sound system's movie hook";
   EXPECT_EQ(GetMovieSoundDevice()->GetCooperativeLevel(), kDirectSoundPriority);
+  SceneMovie* before = GetSceneMovie();
   StartMovieDecoder(engine);
+  EXPECT_EQ(GetSceneMovie(), GetMoviePlayerSceneMovie()) << "the active movie player is the scene's movie";
   StopMovieDecoder(engine);
+  EXPECT_EQ(GetSceneMovie(), before);
   EXPECT_EQ(GetMovieSoundDevice(), nullptr);
   StopSoundSystem(engine);
   DestroySoundSystem(engine);

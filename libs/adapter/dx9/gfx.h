@@ -204,6 +204,7 @@ public:
   void CallShowFrameCallback();
   void SetShowFrameCallback(ShowFrameCallback callback) { m_showFrameCallback = callback; }
   void SetPrePresentCallback(Callback callback) { m_prePresentCallback = callback; }
+  Callback GetPrePresentCallback() const { return m_prePresentCallback; }
   void SetScreenAspectRatio(float ratio);
   float GetAspectRatio() const { return m_aspectRatio; }
   float GetFrameTime() const { return m_frameTime; }

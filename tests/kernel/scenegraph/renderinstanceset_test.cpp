@@ -33,6 +33,8 @@ protected:
     DeleteAllNodes();
     for (MeshBuffer* mesh : m_meshes) delete mesh;
     delete m_gfx;
+    // Later tests of the program read the recorder.
+    D3D9Recorder::Get().SetEnabled(true);
     SceneFixture::TearDown();
   }
 

@@ -1,9 +1,12 @@
 // The sample scene in data/: it loads into the scene root, finds its game
 // camera, applies its fragment and plays. With VELMAR_WRITE_SAMPLE_SCENE set
 // to a data folder the test first writes the scene and fragment files there
-// (this is how data/scenes/sample.scene and data/fragments/crate.fragment
-// are made).
+// (this is how data/scenes/sample.scene, data/fragments/crate.fragment and
+// data/movies/sample.mkv are made). The scene's SampleMovie player starts
+// its movie when the scene plays; the run shows it and ends it by its stop
+// event.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,16 +20,45 @@
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/movieplayer.h"
+#include "kernel/scenegraph/sceneframeservices.h"
+#include "game/sample/samplemovie_qrx.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/fontbuffer.h"
+#include "libs/adapter/mutabletexturebuffer.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
+#include "platform/bink/bink.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "libs/toolbox/bmpfile.h"
+#include "tests/support/bmpwriter.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/movie/moviefixture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 const char* const kScenePath = "/scenes/sample.scene";
 const char* const kCratePath = "/fragments/crate.fragment";
+const char* const kMoviePath = "/movies/sample.mkv";
+// What the graphics start-up shows first on the PC.
+const char* const kBootScreenPath = "/titledata/PC/bootscreen.bmp";
+// Device textures from images need sides that are multiples of 4.
+const int kBootScreenWidth = 64, kBootScreenHeight = 36;
+const int kSampleMovieModuleIndex = 8;
+
+uint64_t g_movieClockUs = 0;
+uint64_t MovieClock() { return g_movieClockUs; }
+
+// Two frames, so that a run of three engine frames plays the movie and
+// receives its stop event.
+TestMovieLayout SampleMovieLayout() {
+  TestMovieLayout layout;
+  layout.frames = 2;
+  return layout;
+}
 
 std::string RepositoryData() { return std::string(VELMAR_TEST_DATA_DIR) + "/../../data"; }
 
@@ -37,6 +69,7 @@ protected:
   void SetUp() override {
     SceneRootFixture::SetUp();
     RegisterAnimationTypes();
+    ASSERT_NE(RegisterSampleMovieScript(kSampleMovieModuleIndex), nullptr);
   }
   void TearDown() override {
     // The scene's animation nodes go before their types, which go before
@@ -47,7 +80,9 @@ protected:
     SceneRootFixture::TearDown();
   }
   Node* Make(const char* type, const char* name, Node* parent, const Vector& position = Vector(0, 0, 0)) {
-    Node* node = CastToNodeClass(FindEntityTypeByName(type)->CreateInstance(0));
+    DataType* found = ResolveDataType(type);
+    if (!found || found->GetKind() != DATATYPE_ENTITY) return nullptr;
+    Node* node = CastToNodeClass(static_cast<EntityType*>(found)->CreateInstance(0));
     node->SetName(name);
     node->SetParent(parent);
     if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalPosition(position, TRANSFORM_POSITION);
@@ -66,7 +101,7 @@ protected:
   // A crate of two boards, then a scene with a world folder of pivots, the
   // game camera, a light, a fragment node showing the crate, an anim slot
   // with a layer whose blend source finds the slot by name, a bone attacher
-  // and a property sequence.
+  // a property sequence and the movie player that plays the sample movie.
   void WriteSampleFiles(const std::string& data) {
     Node* crate = Make("Group", "crate source", m_scene);
     Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
@@ -88,6 +123,19 @@ protected:
     CastToAnimBlendSource(Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
     Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
     Make("PropertySequenceNode", "door sequence", world);
+    for (const char* folder : {"/movies", "/titledata", "/titledata/PC"}) mkdir((data + folder).c_str(), 0755);
+    ASSERT_TRUE(WriteTestMovie(data + kMoviePath, SampleMovieLayout()));
+    // A dark blue screen with a lighter band across the middle.
+    ASSERT_TRUE(WriteTestBmp(data + kBootScreenPath, kBootScreenWidth, kBootScreenHeight, [](int, int y, uint8_t rgb[3]) {
+      const bool band = y >= kBootScreenHeight / 3 && y < 2 * kBootScreenHeight / 3;
+      rgb[0] = band ? 90 : 10;
+      rgb[1] = band ? 120 : 20;
+      rgb[2] = band ? 200 : 60;
+    }));
+    MoviePlayer* movie = static_cast<MoviePlayer*>(Make("SampleMovie(MoviePlayer)", "intro movie", scene));
+    ASSERT_NE(movie, nullptr);
+    movie->SetMovie(kMoviePath);
+    movie->SetStopEvent("SampleMovieEnded");
     ASSERT_TRUE(WriteFile(data + kScenePath, scene, "sample"));
     DeleteEntity(crate);
     DeleteEntity(scene);
@@ -121,12 +169,63 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_STREQ(source->GetAnimSlotName(), "walk");
   EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
   EXPECT_NE(m_scene->FindByName("door sequence"), nullptr);
+  MoviePlayer* movie = static_cast<MoviePlayer*>(m_scene->FindByName("intro movie"));
+  ASSERT_NE(movie, nullptr);
+  EXPECT_STREQ(movie->GetType()->GetName().CStr(), "SampleMovie(MoviePlayer)");
+  EXPECT_STREQ(movie->GetMovie(), kMoviePath);
+  EXPECT_STREQ(movie->GetStopEvent(), "SampleMovieEnded");
+  EXPECT_NE(movie->GetStopEventId(), -1);
+  // The engine's frames: the movie drawn by the scene's render, paced by
+  // an injected clock.
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  BinkSetClockForTests(MovieClock);
+  g_movieClockUs = 1000000;
+  SceneMovie* previousMovie = SetSceneMovie(GetMoviePlayerSceneMovie());
+  LogCapture log;
   m_scene->StartPlay();
   m_scene->ChooseCurrentCamera();
   EXPECT_EQ(m_scene->GetCurrentCamera(), camera);
-  TickAfter(16);
-  m_scene->Render();
-  EXPECT_EQ(GetFrameClock().renderFrameCount, 1u);
+  EXPECT_TRUE(movie->GetIsPlaying()) << "the script starts the movie when the scene plays";
+  int frames = 0;
+  while (movie->IsAllocated() && frames < 10) {
+    g_movieClockUs += 40000;  // one movie frame at 25 per second
+    TickAfter(40);
+    m_scene->Render();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 3) << "two movie frames, then the stop event in the third tick";
+  EXPECT_EQ(GetFrameClock().renderFrameCount, 3u);
+  EXPECT_FALSE(GetMoviePlayerSceneMovie()->IsActive()) << "the script deallocated the player";
+  int ended = 0;
+  for (const std::string& line : log.Lines()) ended += line == "[Sample] The sample movie has ended\n" ? 1 : 0;
+  EXPECT_EQ(ended, 1);
+  SetSceneMovie(previousMovie);
+  BinkSetClockForTests(nullptr);
+  FontBuffer::ReleaseDefault();
+  delete gfx;
+}
+
+TEST(SampleDataTest, TheBootScreenIsThereAndMakesADeviceTexture) {
+  InitDirectoryRoots(RepositoryData().c_str(), nullptr, nullptr, nullptr);
+  BmpFile bitmap;
+  EXPECT_TRUE(bitmap.Load(kBootScreenPath));
+  EXPECT_EQ(bitmap.GetWidth(), kBootScreenWidth);
+  EXPECT_EQ(bitmap.GetHeight(), kBootScreenHeight);
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  LogCapture log;
+  MutableTextureBuffer image;
+  ASSERT_TRUE(image.Load(kBootScreenPath, true));
+  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
+  TextureBuffer* texture = gfx->CreateTextureFromImage(0, image, descriptor);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_NE(texture->GetDeviceTexture(), nullptr);
+  EXPECT_EQ(texture->GetWidth(), kBootScreenWidth);
+  EXPECT_TRUE(log.Warnings().empty()) << "not the missing texture";
+  delete texture;
+  delete gfx;
+  ResetFileSystem();
 }
 
 TEST_F(SampleSceneTest, MissingOrCorruptSceneFileFailsTheLoad) {

@@ -9,6 +9,7 @@
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/fontbuffer.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
+#include "tests/support/fakefontassets.h"
 #include "tests/support/faketextresources.h"
 
 namespace {
@@ -202,6 +203,35 @@ TEST_F(TextBoxTest, A2DBoxHidesWhileTheSceneIsStoppedUnlessTheHudIsShown) {
   box->SetAlpha(0);
   EXPECT_EQ(draws(), 0);
   TextBox::SetShowHudSource(nullptr);
+  FontBuffer::ReleaseDefault();
+  delete gfx;
+}
+
+TEST_F(TextBoxTest, TheFontAssetIsUsedOnceLoadedElseTheBuiltInFont) {
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_TRUE(gfx->BeginScene());
+  FakeFontAssets assets;
+  FontBuffer* asset = new FontBuffer(FontBuffer::GetDefaultDesc());
+  ASSERT_NE(asset->GetTexture(), nullptr);
+  TextBox* box = Make<TextBox>(TextBox::s_type);
+  box->SetText("hi");
+  box->SetSpriteSize(100, 20);
+  m_scene->m_playMode = 0;
+  auto drawnWith = [&]() {
+    box->Draw();
+    return gfx->GetPendingState().samplers[0].texture;
+  };
+  EXPECT_EQ(drawnWith(), FontBuffer::GetDefault()->GetTexture());
+  EXPECT_TRUE(assets.asked.empty()) << "no font named: no asset asked for";
+  SetText(box, "font", "/fonts/title.font");
+  EXPECT_STREQ(box->GetFont(), "/fonts/title.font");
+  EXPECT_EQ(drawnWith(), FontBuffer::GetDefault()->GetTexture()) << "not loaded yet";
+  assets.loaded["/fonts/title.font"] = asset;
+  EXPECT_EQ(drawnWith(), asset->GetTexture());
+  EXPECT_EQ(box->GetFontBuffer(), asset);
+  ASSERT_FALSE(assets.asked.empty());
+  EXPECT_EQ(assets.asked.back(), "/fonts/title.font");
+  delete asset;
   FontBuffer::ReleaseDefault();
   delete gfx;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/dx9/gfxdx9.h"
@@ -13,7 +14,14 @@ namespace {
 
 class TextureVisualizerTest : public SceneFixture {};
 
-
+// A render-target table that answers from fixed entries and records the
+// indices it was asked for.
+std::vector<int> g_targetsAsked;
+TextureBuffer* g_targets[21] = {};
+TextureBuffer* RecordingTargets(int index) {
+  g_targetsAsked.push_back(index);
+  return index >= 0 && index <= 20 ? g_targets[index] : nullptr;
+}
 
 TEST_F(TextureVisualizerTest, IndicesNameRenderTargets) {
   TextureVisualizer* v = Make<TextureVisualizer>(TextureVisualizer::s_type);
@@ -61,6 +69,44 @@ TEST_F(TextureVisualizerTest, Index21ShowsTheFirstCreatedTexture) {
     EXPECT_FLOAT_EQ((v0[0] + 1) * 320, 100);
     EXPECT_FLOAT_EQ((1 - v0[1]) * 180, 100);
   }
+  delete gfx;
+}
+
+TEST_F(TextureVisualizerTest, IndicesUpToTwentyComeFromTheRenderTargetTable) {
+  D3D9ResetVirtualAdapter();
+  GfxDx9* gfx = static_cast<GfxDx9*>(CreateGfx(640, 360, 640, 360, 0));
+  TextureBuffer* master = gfx->CreateTexture(ALLOCATOR_DEFAULT, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_RENDER_TARGET, TEXDIM_2D);
+  TextureBuffer* waves = gfx->CreateTexture(ALLOCATOR_DEFAULT, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_RENDER_TARGET, TEXDIM_2D);
+  g_targets[2] = master;
+  g_targets[20] = waves;
+  g_targetsAsked.clear();
+  TextureVisualizer::SetRenderTargetSource(RecordingTargets);
+  TextureVisualizer* v = Make<TextureVisualizer>(TextureVisualizer::s_type);
+  const struct {
+    int index;
+    TextureBuffer* shown;
+  } cases[] = {{2, master}, {20, waves}, {0, nullptr}, {5, nullptr}};
+  for (const auto& c : cases) {
+    v->SetTextureIndex(c.index);
+    EXPECT_EQ(v->GetShownTexture(), c.shown) << c.index;
+  }
+  EXPECT_EQ(g_targetsAsked, (std::vector<int>{2, 20, 0, 5}));
+  g_targetsAsked.clear();
+  v->SetTextureIndex(21);
+  v->GetShownTexture();
+  v->SetTextureIndex(-1);
+  EXPECT_EQ(v->GetShownTexture(), nullptr);
+  EXPECT_TRUE(g_targetsAsked.empty()) << "21 and above are created textures; negative shows nothing";
+  ASSERT_TRUE(gfx->BeginScene());
+  v->SetTextureIndex(20);
+  D3D9Recorder::Get().Clear();
+  v->Draw();
+  EXPECT_EQ(D3D9Recorder::Get().Count(D3D9_DRAW_PRIMITIVE_UP), 1);
+  EXPECT_EQ(gfx->GetPendingState().samplers[0].texture, waves);
+  TextureVisualizer::SetRenderTargetSource(nullptr);
+  g_targets[2] = g_targets[20] = nullptr;
+  delete master;
+  delete waves;
   delete gfx;
 }
 

@@ -1,0 +1,27 @@
+#include "libs/adapter/fonttextures.h"
+
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/dx9/texturebuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/streambuffer.h"
+#include "libs/memory/memorymanager.h"
+
+TextureBuffer* DeviceFontTextures::ReadTexture(StreamBuffer* stream) {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx || !stream) return nullptr;
+  TextureBuffer* texture = gfx->ReadTexture(ALLOCATOR_DEFAULT, stream);
+  if (!texture) return nullptr;
+  TextureGfxDataRecord* record = texture->BeginGfxData();
+  texture->ReadGfxData(stream, record);
+  texture->EndGfxData(record, nullptr);
+  if (stream->HasError()) {
+    delete texture;
+    return nullptr;
+  }
+  return texture;
+}
+
+bool DeviceFontTextures::WriteTexture(TextureBuffer* texture, NativeStreamWriter* writer) {
+  if (!texture || !writer) return false;
+  return texture->WriteDerived(*writer, writer->GetPlatformKind(), 0, "", false);
+}

@@ -1,0 +1,119 @@
+// The active movie player inside the scene's frame: the tick checks for the
+// end of the movie, the render draws its frames and presents after the
+// movie's decoder wait; the movie and the scene run on injected clocks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/scenegraph/movieplayer.h"
+#include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/fontbuffer.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "platform/bink/bink.h"
+#include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "tests/support/movie/moviefixture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+uint64_t g_movieClockUs = 0;
+uint64_t MovieClock() { return g_movieClockUs; }
+
+std::vector<Entity*> g_stopEvents;
+void MovieDoneMSG(void* self, ValueCell*) { g_stopEvents.push_back(static_cast<Entity*>(self)); }
+
+const uint64_t kFrameMs = 40;  // the test movie's 25 frames per second
+
+class MovieSceneTest : public SceneRootFixture {
+protected:
+  void SetUp() override {
+    SceneRootFixture::SetUp();
+    ResetFileSystem();
+    gfx = CreateGfx(640, 360, 640, 360, 0);
+    ASSERT_NE(gfx, nullptr);
+    BinkSetClockForTests(MovieClock);
+    g_movieClockUs = 5000000;
+    g_stopEvents.clear();
+    ASSERT_TRUE(WriteTestMovie(dir.Path() + "/movie.mkv", TestMovieLayout()));
+    RegisterMessageSignature("MovieDone");
+    derived = new EntityType("StopRecordingMoviePlayer", MoviePlayer::s_type);
+    derived->AddMessageHandler("MovieDone", MovieDoneMSG, "", "MovieDone");
+    derived->Finalize();
+    SetSceneMovie(GetMoviePlayerSceneMovie());
+  }
+  void TearDown() override {
+    if (player) DeleteEntity(player);
+    SetSceneMovie(m_movie);
+    delete derived;
+    BinkSetClockForTests(nullptr);
+    FontBuffer::ReleaseDefault();
+    delete gfx;
+    ResetFileSystem();
+    SceneRootFixture::TearDown();
+  }
+  // One frame of the engine: both clocks move on, then tick and render.
+  void RunFrame() {
+    g_movieClockUs += kFrameMs * 1000;
+    TickAfter(kFrameMs);
+    m_scene->Render();
+  }
+
+  ScopedTempDir dir;
+  Gfx* gfx = nullptr;
+  EntityType* derived = nullptr;
+  MoviePlayer* player = nullptr;
+};
+
+TEST_F(MovieSceneTest, ANonLoopingMovieStopsAndItsStopEventIsSentOnceByTheTick) {
+  player = static_cast<MoviePlayer*>(derived->CreateInstance(0));
+  player->SetParent(m_scene);
+  player->SetMovie("/movie.mkv");
+  player->SetStopEvent("MovieDone");
+  m_scene->StartPlay();
+  EXPECT_FALSE(GetSceneMovie()->IsActive());
+  ASSERT_TRUE(player->PlayMovie());
+  EXPECT_TRUE(GetSceneMovie()->IsActive());
+  ASSERT_NE(gfx->GetPrePresentCallback(), nullptr) << "the decoder wait runs before each present";
+  const int presentedBefore = gfx->GetFrameCounter();
+  int frames = 0;
+  while (player->GetIsPlaying() && frames < 20) {
+    RunFrame();
+    ++frames;
+    if (player->GetIsPlaying()) {
+      EXPECT_TRUE(g_stopEvents.empty());
+    }
+  }
+  EXPECT_EQ(frames, 6) << "stopped in the render after the movie's last frame";
+  EXPECT_EQ(gfx->GetFrameCounter() - presentedBefore, frames) << "each render presents once";
+  EXPECT_EQ(gfx->GetPrePresentCallback(), nullptr) << "removed when the movie stopped";
+  EXPECT_TRUE(g_stopEvents.empty()) << "the render only notes the end";
+  TickAfter(kFrameMs);
+  ASSERT_EQ(g_stopEvents.size(), 1u);
+  EXPECT_EQ(g_stopEvents[0], player);
+  for (int i = 0; i < 3; ++i) RunFrame();
+  EXPECT_EQ(g_stopEvents.size(), 1u) << "sent once";
+  EXPECT_TRUE(GetSceneMovie()->IsActive()) << "the player stays active until deallocated";
+  player->DeAllocate();
+  EXPECT_FALSE(GetSceneMovie()->IsActive());
+}
+
+TEST_F(MovieSceneTest, ALoopingMovieGoesOnAndSendsNoStopEvent) {
+  player = static_cast<MoviePlayer*>(derived->CreateInstance(0));
+  player->SetParent(m_scene);
+  player->SetMovie("/movie.mkv");
+  player->SetStopEvent("MovieDone");
+  player->SetLooping(true);
+  m_scene->StartPlay();
+  ASSERT_TRUE(player->PlayMovie());
+  for (int i = 0; i < 15; ++i) RunFrame();
+  EXPECT_TRUE(player->GetIsPlaying());
+  EXPECT_TRUE(g_stopEvents.empty());
+  EXPECT_NE(gfx->GetPrePresentCallback(), nullptr);
+  player->Stop();
+  EXPECT_EQ(gfx->GetPrePresentCallback(), nullptr);
+}
+
+}  // namespace
