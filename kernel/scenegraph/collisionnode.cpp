@@ -94,7 +94,8 @@ CollisionNode::CollisionNode(EntityType* type)
       m_firstContactSubscribers(kSubscriptionCategory, ALLOCATOR_DEFAULT),
       m_nodeCollisionMask(0),
       m_dynamicObstacle(0),
-      m_includeInAIVisibilityCache(0) {
+      m_includeInAIVisibilityCache(0),
+      m_attachment(nullptr) {
   if (ScenePivotBooks* books = GetScenePivotBooks()) {
     m_pivotBook = books->Acquire(kDefaultPivotBook, this);
     Entity* first = m_pivotBook ? books->GetSheet(m_pivotBook, 0) : nullptr;
@@ -104,6 +105,7 @@ CollisionNode::CollisionNode(EntityType* type)
       books->AddUser(first, this);
     }
   }
+  if (CollisionNodeAttachmentFactory factory = GetCollisionNodeAttachmentFactory()) m_attachment = factory(this);
   if (SceneCollisionPhysics* physics = GetSceneCollisionPhysics()) {
     Entity* body = physics->CreateBody(this);
     if (body) {
@@ -114,6 +116,8 @@ CollisionNode::CollisionNode(EntityType* type)
 }
 
 CollisionNode::~CollisionNode() {
+  delete m_attachment;
+  m_attachment = nullptr;
   ReleasePivotSheet();
   if (SceneAIWorld* ai = GetSceneAIWorld()) {
     if (m_aiEntity) ai->DestroyEntity(m_aiEntity);

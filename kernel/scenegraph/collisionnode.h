@@ -126,6 +126,9 @@ public:
   bool IsDynamicObstacle() const { return m_dynamicObstacle != 0; }
   void SetDynamicObstacle(bool on);
   AIEntity* GetAIEntity() const { return m_aiEntity; }
+
+  // What the attachment factory made for this node (null without one).
+  CollisionNodeAttachment* GetAttachment() const { return m_attachment; }
   void CreateAIObstacle();
   void AddAIObstacle();
   // The AI objects seen from this node (nothing unless its AI entity is in
@@ -164,6 +167,7 @@ private:
   int32_t m_nodeCollisionMask;
   uint8_t m_dynamicObstacle;
   uint8_t m_includeInAIVisibilityCache;
+  CollisionNodeAttachment* m_attachment;
 };
 
 // The text between the first "(" and the first ")" of a callback text,

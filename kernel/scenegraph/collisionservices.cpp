@@ -12,6 +12,7 @@ T* Swap(T*& slot, T* value) {
 SceneCollisionPhysics* g_physics = nullptr;
 ScenePivotBooks* g_books = nullptr;
 SceneAIWorld* g_ai = nullptr;
+CollisionNodeAttachmentFactory g_attachmentFactory = nullptr;
 
 }  // namespace
 
@@ -24,3 +25,7 @@ ScenePivotBooks* GetScenePivotBooks() { return g_books; }
 ScenePivotBooks* SetScenePivotBooks(ScenePivotBooks* books) { return Swap(g_books, books); }
 SceneAIWorld* GetSceneAIWorld() { return g_ai; }
 SceneAIWorld* SetSceneAIWorld(SceneAIWorld* world) { return Swap(g_ai, world); }
+CollisionNodeAttachmentFactory GetCollisionNodeAttachmentFactory() { return g_attachmentFactory; }
+CollisionNodeAttachmentFactory SetCollisionNodeAttachmentFactory(CollisionNodeAttachmentFactory factory) {
+  return Swap(g_attachmentFactory, factory);
+}

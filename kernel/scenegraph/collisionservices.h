@@ -11,6 +11,7 @@
 #include "libs/toolbox/vector.h"
 
 class AIEntity;
+class CollisionNode;
 class Entity;
 class PivotBook;
 class TerrainAsset;
@@ -141,3 +142,16 @@ public:
 
 SceneAIWorld* GetSceneAIWorld();
 SceneAIWorld* SetSceneAIWorld(SceneAIWorld* world);
+
+// Something a subsystem above the scene graph attaches to every collision
+// node as it is made (the physics system's view of the node); the node
+// deletes it first when it is destroyed. Install the factory before nodes
+// are made; nodes made without one carry none.
+class CollisionNodeAttachment {
+public:
+  virtual ~CollisionNodeAttachment() {}
+};
+
+typedef CollisionNodeAttachment* (*CollisionNodeAttachmentFactory)(CollisionNode* node);
+CollisionNodeAttachmentFactory GetCollisionNodeAttachmentFactory();
+CollisionNodeAttachmentFactory SetCollisionNodeAttachmentFactory(CollisionNodeAttachmentFactory factory);
