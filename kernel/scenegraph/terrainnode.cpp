@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "kernel/scenegraph/sceneassets.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/toolbox/frustum.h"
+#include "libs/toolbox/geometry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
@@ -226,4 +229,53 @@ Vector TerrainNode::GetSurfaceNormal(const Vector& at) const {
   if (!IsAssetLoaded() || !GetSceneTerrains()->GetSurface(m_terrainAsset, at.x, at.z, &height, &normal))
     return Vector(0, 0, 0);
   return normal;
+}
+
+// ---------------------------------------------------------------- render hooks
+
+void TerrainNode::CollectVisibleSectors(const Frustum& frustum, vec<TerrainSector*>& out) const {
+  if (!IsAssetLoaded() || frustum.ClassifyAABB(GetWorldBounds()) == VolumeClass::Outside) return;
+  GetSceneTerrains()->CollectVisibleSectors(m_terrainAsset, frustum, out);
+}
+
+void TerrainNode::CollectSectorsByPlanes(const PlaneList& planes, vec<TerrainSector*>& first,
+                                         vec<TerrainSector*>& second) const {
+  if (!IsAssetLoaded() || planes.ClassifyAABB(GetWorldBounds()) == VolumeClass::Outside) return;
+  GetSceneTerrains()->CollectSectorsByPlanes(m_terrainAsset, planes, first, second);
+}
+
+void TerrainNode::CollectRenderSectors(const vec<TerrainSector*>& sectors, TerrainRenderOutput* output) const {
+  if (IsAssetLoaded()) GetSceneTerrains()->CollectRenderSectors(m_terrainAsset, sectors, output);
+}
+
+void TerrainNode::RenderShadowMap(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) const {
+  if (!IsAssetLoaded() || !effect) return;
+  effect->SetTransform(Matrix44::Identity());
+  GetSceneTerrains()->RenderShadowMap(m_terrainAsset, effect, sectors);
+}
+
+void TerrainNode::RenderDeferredTerrain(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) {
+  if (!IsAssetLoaded() || !effect) return;
+  if (Gfx* gfx = Gfx::GetInstance()) {
+    static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    gfx->SetPixelShaderMatrix(40, Matrix44::Identity());
+    gfx->SetVertexShaderConstant(37, kZero);
+  }
+  effect->SetTransform(Matrix44::Identity());
+  effect->SetLightConfiguration(this);
+  GetSceneTerrains()->RenderDeferred(m_terrainAsset, effect, sectors);
+}
+
+void TerrainNode::RenderGrass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) {
+  if (!IsAssetLoaded() || !effect) return;
+  effect->SetTransform(Matrix44::Identity());
+  effect->SetLightConfiguration(this);
+  GetSceneTerrains()->RenderGrass(m_terrainAsset, effect, sectors, false);
+}
+
+void TerrainNode::RenderGrassSecondPass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) {
+  if (!IsAssetLoaded() || !effect) return;
+  effect->SetTransform(Matrix44::Identity());
+  effect->SetLightConfiguration(this);
+  GetSceneTerrains()->RenderGrass(m_terrainAsset, effect, sectors, true);
 }

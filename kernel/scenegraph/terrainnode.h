@@ -9,8 +9,13 @@
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
+class PlaneList;
 class TerrainAsset;
 class TerrainColoringAsset;
+class TerrainRenderEffect;
+class TerrainRenderOutput;
+class TerrainSector;
+struct Frustum;
 
 class TerrainNode : public CollisionNode {
 public:
@@ -60,6 +65,19 @@ public:
   // 0 and the zero vector without a loaded asset or where it has no surface.
   float GetSurfaceHeight(const Vector& at) const;
   Vector GetSurfaceNormal(const Vector& at) const;
+
+  // Render hooks of the render algorithms and effects; each does nothing
+  // unless the asset is loaded.
+  // The asset's visible user sectors, unless the frustum has the node's
+  // world box outside.
+  void CollectVisibleSectors(const Frustum& frustum, vec<TerrainSector*>& out) const;
+  void CollectSectorsByPlanes(const PlaneList& planes, vec<TerrainSector*>& first,
+                              vec<TerrainSector*>& second) const;
+  void CollectRenderSectors(const vec<TerrainSector*>& sectors, TerrainRenderOutput* output) const;
+  void RenderShadowMap(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) const;
+  void RenderDeferredTerrain(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors);
+  void RenderGrass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors);
+  void RenderGrassSecondPass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors);
 
   TerrainAsset* GetTerrainAsset() const { return m_terrainAsset; }
   bool IsAssetLoaded() const;

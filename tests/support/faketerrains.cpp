@@ -12,6 +12,8 @@ std::string SphereText(char sign, const Vector4& s) {
   return text;
 }
 
+std::string Call(const char* name, int count) { return std::string(name) + " " + std::to_string(count); }
+
 bool SameSphere(const Vector4& a, const Vector4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 }  // namespace
@@ -72,4 +74,36 @@ void FakeTerrains::RemoveGrassSphere(TerrainAsset* terrain, const Vector4& spher
   auto it = std::find_if(r.grassSpheres.begin(), r.grassSpheres.end(),
                          [&sphere](const Vector4& s) { return SameSphere(s, sphere); });
   if (it != r.grassSpheres.end()) r.grassSpheres.erase(it);
+}
+
+void FakeTerrains::CollectVisibleSectors(TerrainAsset* terrain, const Frustum&, vec<TerrainSector*>& out) {
+  Record& r = Get(terrain);
+  r.renderCalls.push_back(Call("visible", static_cast<int>(r.sectors.size())));
+  for (int& sector : r.sectors) out.PushBack(reinterpret_cast<TerrainSector*>(&sector));
+}
+
+void FakeTerrains::CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList&, vec<TerrainSector*>& first,
+                                          vec<TerrainSector*>& second) {
+  Record& r = Get(terrain);
+  r.renderCalls.push_back(Call("planes", static_cast<int>(r.sectors.size())));
+  for (size_t i = 0; i < r.sectors.size(); ++i)
+    (i % 2 == 0 ? first : second).PushBack(reinterpret_cast<TerrainSector*>(&r.sectors[i]));
+}
+
+void FakeTerrains::CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
+                                        TerrainRenderOutput*) {
+  Get(terrain).renderCalls.push_back(Call("output", sectors.Count()));
+}
+
+void FakeTerrains::RenderShadowMap(TerrainAsset* terrain, TerrainRenderEffect*, const vec<TerrainSector*>& sectors) {
+  Get(terrain).renderCalls.push_back(Call("shadow", sectors.Count()));
+}
+
+void FakeTerrains::RenderDeferred(TerrainAsset* terrain, TerrainRenderEffect*, const vec<TerrainSector*>& sectors) {
+  Get(terrain).renderCalls.push_back(Call("deferred", sectors.Count()));
+}
+
+void FakeTerrains::RenderGrass(TerrainAsset* terrain, TerrainRenderEffect*, const vec<TerrainSector*>& sectors,
+                               bool secondPass) {
+  Get(terrain).renderCalls.push_back(Call(secondPass ? "grass2" : "grass", sectors.Count()));
 }

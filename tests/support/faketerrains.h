@@ -29,6 +29,11 @@ public:
     // ("+" add, "-" remove, then the four values).
     std::vector<Vector4> grassSpheres;
     std::vector<std::string> grassCalls;
+    // The user sectors the render hooks hand out, and every render call
+    // ("visible", "planes", "output", "shadow", "deferred", "grass",
+    // "grass2") with the count of sectors it was given.
+    std::vector<int> sectors;
+    std::vector<std::string> renderCalls;
   };
 
   FakeTerrains();
@@ -54,6 +59,16 @@ public:
   int GetPresentUserSectorCount(TerrainAsset* terrain) const override { return Get(terrain).presentSectors; }
   void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
   void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
+  void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) override;
+  void CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList& planes, vec<TerrainSector*>& first,
+                              vec<TerrainSector*>& second) override;
+  void CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
+                            TerrainRenderOutput* output) override;
+  void RenderShadowMap(TerrainAsset* terrain, TerrainRenderEffect* effect,
+                       const vec<TerrainSector*>& sectors) override;
+  void RenderDeferred(TerrainAsset* terrain, TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) override;
+  void RenderGrass(TerrainAsset* terrain, TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors,
+                   bool secondPass) override;
 
   TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) override;
   void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) override;
