@@ -12,6 +12,7 @@
 class Entity;
 class MeshBuffer;
 class PlaneList;
+class RayCast;
 struct Frustum;
 class ModelRes;
 class TerrainAsset;
@@ -139,6 +140,9 @@ public:
   virtual void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
   virtual void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
 
+  // Tests the query against the render sectors (in the asset's world
+  // space); a query of mode 0 stops at its first hit.
+  virtual void SubmitSectors(TerrainAsset* terrain, RayCast& query) = 0;
   // The asset's part of drawing: sector selection and the passes.
   virtual void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) = 0;
   virtual void CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList& planes, vec<TerrainSector*>& first,

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/sceneassets.h"
-#include "libs/adapter/dx9/gfx.h"
-#include "libs/toolbox/frustum.h"
-#include "libs/toolbox/geometry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/toolbox/frustum.h"
+#include "libs/toolbox/geometry.h"
 
 namespace {
 
@@ -27,6 +28,16 @@ Str FormatLength(double metres) {
     std::snprintf(text, sizeof(text), "%.2f km", metres / 1000.0);
   return Str(text);
 }
+
+// Hands the queries that reach the node to its sectors.
+class TerrainSectorSubmission : public RenderInstanceSet {
+public:
+  explicit TerrainSectorSubmission(TerrainNode* terrain) : RenderInstanceSet(terrain), m_terrain(terrain) {}
+  void Submit(RayCast& query, bool) override { m_terrain->SubmitSectors(query); }
+
+private:
+  TerrainNode* m_terrain;
+};
 
 }  // namespace
 
@@ -55,6 +66,7 @@ TerrainNode::TerrainNode(EntityType* type)
   SetPhysicsType(1);
   SetMovementType(0);
   SetModelSpaceAABB(AABB(Vector4(-100, -100, -100, 0), Vector4(100, 100, 100, 0)));
+  SetRenderInstances(new TerrainSectorSubmission(this));
 }
 
 TerrainNode::~TerrainNode() {
@@ -232,6 +244,13 @@ Vector TerrainNode::GetSurfaceNormal(const Vector& at) const {
 }
 
 // ---------------------------------------------------------------- render hooks
+
+void TerrainNode::SubmitSectors(RayCast& query) {
+  if (!IsAssetLoaded() || !query.SetNode(this)) return;
+  static const Matrix44 kIdentity;
+  query.SetModelMatrix(&kIdentity, kIdentity);
+  GetSceneTerrains()->SubmitSectors(m_terrainAsset, query);
+}
 
 void TerrainNode::CollectVisibleSectors(const Frustum& frustum, vec<TerrainSector*>& out) const {
   if (!IsAssetLoaded() || frustum.ClassifyAABB(GetWorldBounds()) == VolumeClass::Outside) return;

@@ -10,6 +10,7 @@
 #include "libs/toolbox/vec.h"
 
 class PlaneList;
+class RayCast;
 class TerrainAsset;
 class TerrainColoringAsset;
 class TerrainRenderEffect;
@@ -28,6 +29,9 @@ public:
   bool WantsUpdate() const override { return true; }
   bool UpdatesWhenStopped() const override { return true; }
   bool IsCullable() const override { return false; }
+  // The sector submission the node installs as its render-instance set
+  // holds no instances of the node's own: no view distance.
+  float GetMaxViewDistance() const override { return 0.0f; }
   // The collision node's list without the physics and terrain-following
   // keys.
   void CollectPropertyInstances(vec<ValueCell*>& list) override;
@@ -68,6 +72,9 @@ public:
 
   // Render hooks of the render algorithms and effects; each does nothing
   // unless the asset is loaded.
+  // Queries that reach the node (the spatial tree, local ray casts) test the
+  // asset's sectors when the query's node filter accepts the node.
+  void SubmitSectors(RayCast& query);
   // The asset's visible user sectors, unless the frustum has the node's
   // world box outside.
   void CollectVisibleSectors(const Frustum& frustum, vec<TerrainSector*>& out) const;

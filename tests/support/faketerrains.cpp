@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "libs/toolbox/geometry.h"
+
 namespace {
 
 std::string SphereText(char sign, const Vector4& s) {
@@ -106,4 +108,15 @@ void FakeTerrains::RenderDeferred(TerrainAsset* terrain, TerrainRenderEffect*, c
 void FakeTerrains::RenderGrass(TerrainAsset* terrain, TerrainRenderEffect*, const vec<TerrainSector*>& sectors,
                                bool secondPass) {
   Get(terrain).renderCalls.push_back(Call(secondPass ? "grass2" : "grass", sectors.Count()));
+}
+
+void FakeTerrains::SubmitSectors(TerrainAsset* terrain, RayCast& query) {
+  Record& r = Get(terrain);
+  r.renderCalls.push_back("submit");
+  const float h = r.surfaceHalfSize;
+  auto at = [&r](float x, float z) { return Vector4(x, r.slope.x * x + r.slope.z * z + r.slope.y, z, 1.0f); };
+  const Vector4 a = at(-h, -h), b = at(h, -h), c = at(h, h), d = at(-h, h);
+  // Front faces point up.
+  query.TestTriangle(a, b, c);
+  query.TestTriangle(a, c, d);
 }

@@ -59,6 +59,8 @@ public:
   int GetPresentUserSectorCount(TerrainAsset* terrain) const override { return Get(terrain).presentSectors; }
   void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
   void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
+  // Tests the surface square (two triangles) and records "submit".
+  void SubmitSectors(TerrainAsset* terrain, RayCast& query) override;
   void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) override;
   void CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList& planes, vec<TerrainSector*>& first,
                               vec<TerrainSector*>& second) override;

@@ -86,6 +86,28 @@ TEST_F(TerrainRenderTest, SectorsAreCollectedOnlyWhenTheWorldBoxIsNotOutside) {
   EXPECT_EQ((std::vector<std::string>{"visible 3", "planes 3", "output 3"}), Record().renderCalls);
 }
 
+bool RejectAll(void*) { return false; }
+
+TEST_F(TerrainRenderTest, QueriesReachingTheNodeTestTheAssetsSectorsInWorldSpace) {
+  Record().slope = Vector(0, 2, 0);
+  Record().surfaceHalfSize = 50.0f;
+  RayHit hit;
+  EXPECT_FALSE(m_node->LocalCastRayClosestHit(Vector(0, 10, 0), Vector(0, -10, 0), hit));  // no asset yet
+  Load();
+  EXPECT_EQ(0, m_node->GetNumberOfRenderInstances());
+  EXPECT_EQ(0.0f, m_node->GetMaxViewDistance());
+  // The node sits at z = 100; the sectors are tested without its transform.
+  ASSERT_TRUE(m_node->LocalCastRayClosestHit(Vector(0, 10, 0), Vector(0, -10, 0), hit));
+  EXPECT_FLOAT_EQ(2.0f, hit.position.y);
+  EXPECT_FLOAT_EQ(0.0f, hit.position.z);
+  EXPECT_EQ(m_node, hit.node);
+  RayCast filtered(RayCast::kModeClosest, Vector4(0, 10, 0, 1), Vector4(0, -1, 0, 0), 20.0f, 0, 0);
+  filtered.nodeFilter = RejectAll;
+  m_node->SubmitRenderInstances(filtered, false);
+  EXPECT_EQ(0, filtered.hits.Count());
+  EXPECT_EQ((std::vector<std::string>{"submit"}), Record().renderCalls);
+}
+
 TEST_F(TerrainRenderTest, PassesDrawWithTheIdentityAndTheNodesLights) {
   Load();
   Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
