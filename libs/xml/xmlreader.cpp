@@ -22,10 +22,17 @@ struct XmlTreeBuilder {
   }
 
   static bool SetAttribute(XmlElement* element, const char* name, const char* value) {
-    XmlAttributeText* stored = element->FindOrAddAttribute(name);
+    XmlArena* arena = &element->m_document->m_arena;
+    XmlAttributeText* stored = element->FindOrAddAttribute(name, arena);
     if (!stored) return false;
-    XmlElement::AssignArenaText(*stored, value, static_cast<int32_t>(strlen(value)), &element->m_document->m_arena);
+    XmlElement::AssignArenaText(*stored, value, static_cast<int32_t>(strlen(value)), arena);
     return true;
+  }
+
+  // Room for count more attributes, so that the texts kept in the arena are
+  // not copied out of it when the array grows. False when no memory is left.
+  static bool ReserveAttributes(XmlElement* element, int32_t count) {
+    return element->m_attributes.Reserve(element->m_attributes.Count() + count);
   }
 
   // The text gathered for an element while it was open joins its text;
@@ -130,6 +137,12 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
   }
   element->SetLine(static_cast<int32_t>(XML_GetCurrentLineNumber(state->parser)));
 
+  int32_t attributeCount = 0;
+  while (attributes[attributeCount * 2]) ++attributeCount;
+  if (attributeCount > 0 && !XmlTreeBuilder::ReserveAttributes(element, attributeCount)) {
+    Fail(state, "[XML] No memory for an attribute of '%s' in line %d\n", name);
+    return;
+  }
   for (int i = 0; attributes[i]; i += 2) {
     // Every escape sequence of attribute names holds a '-'.
     bool stored;
