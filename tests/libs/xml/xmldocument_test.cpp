@@ -481,10 +481,10 @@ TEST(XmlReadTest, ParserMemoryComesFromTheMemoryManager) {
   ASSERT_TRUE(document.Read(stream));
   const int32_t after = defaultAllocator->GetLiveAllocationCount();
   // The parser holds several blocks (itself, its buffer, its tables); all of
-  // them are released again, leaving only the new element b and the root's
-  // child array.
+  // them are released again, leaving only the document's storage block, from
+  // which the new element b and the root's child array are cut.
   EXPECT_GE(stream.m_liveDuringParse - before, 3);
-  EXPECT_EQ(before + 2, after);
+  EXPECT_EQ(before + 1, after);
 }
 
 // ------------------------------------------------------ attribute accessors
