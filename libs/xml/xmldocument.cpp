@@ -46,7 +46,7 @@ XmlElement::XmlElement(const char* name, XmlDocument* document)
     : m_line(-1),
       m_name(name ? name : ""),
       m_attributes(115, ALLOCATOR_DEFAULT),
-      m_attributeIndex(115, ALLOCATOR_DEFAULT, false),
+      m_attributeIndex(nullptr),
       m_children(kMemoryCategory, ALLOCATOR_DEFAULT),
       m_document(document),
       m_longAttributes(false) {}
@@ -55,6 +55,7 @@ XmlElement::XmlElement(const char* name, XmlDocument* document)
 // storage goes with the arena.
 XmlElement::~XmlElement() {
   for (int i = 0; i < m_children.Count(); ++i) m_children[i]->~XmlElement();
+  delete m_attributeIndex;
 }
 
 XmlElement* XmlElement::AddChild(const char* name) {
@@ -183,16 +184,21 @@ int32_t XmlElement::FindAttribute(const char* name) const {
     return -1;
   }
   const KeyText key(name);
-  const int32_t* at = m_attributeIndex.FindValue(key.Get());
+  const int32_t* at = m_attributeIndex->FindValue(key.Get());
   return at ? *at : -1;
 }
 
 bool XmlElement::IndexLastAttribute() {
   const int32_t count = m_attributes.Count();
   if (count < kIndexedAttributes) return true;
+  if (!m_attributeIndex) {
+    void* block = TrackedNew(sizeof(AttributeIndex), 115, __FILE__, __LINE__, ALLOCATOR_DEFAULT);
+    if (!block) return false;
+    m_attributeIndex = new (block) AttributeIndex(115, ALLOCATOR_DEFAULT, false);
+  }
   for (int32_t i = count == kIndexedAttributes ? 0 : count - 1; i < count; ++i) {
-    if (!m_attributeIndex.InsertOrAssign(m_attributes[i].name, i)) {
-      m_attributeIndex.Clear();
+    if (!m_attributeIndex->InsertOrAssign(m_attributes[i].name, i)) {
+      m_attributeIndex->Clear();
       return false;
     }
   }

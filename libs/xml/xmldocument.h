@@ -167,8 +167,10 @@ private:
   int32_t m_line;
   XmlText m_name;
   vec<Attribute> m_attributes;  // in the order in which names were first set
-  // Name to position, kept while there are kIndexedAttributes or more.
-  AssocMap<XmlAttributeText, int32_t> m_attributeIndex;
+  // Name to position, made once there are kIndexedAttributes (a pointer, so
+  // that the many elements with few attributes stay small).
+  typedef AssocMap<XmlAttributeText, int32_t> AttributeIndex;
+  AttributeIndex* m_attributeIndex;
   vec<XmlElement*> m_children;
   XmlText m_text;
   XmlDocument* m_document;
