@@ -72,49 +72,29 @@ void QueueSpinLock::Lock() {
   }
 }
 
-void JobCount::Post() {
-  if (m_count.fetch_add(1, std::memory_order_acq_rel) < 0) m_semaphore->Release(1);
-}
-
-bool JobCount::TryTakeAwake() {
+bool SleepingThreads::TakeOne() {
   int32_t count = m_count.load(std::memory_order_relaxed);
   while (count > 0) {
-    if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-      return true;
-    }
+    if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) return true;
   }
   return false;
 }
 
-bool JobCount::Take() {
-  if (TryTakeAwake()) return true;
-  // Looks less often the longer the queue stays empty: every look pulls the
-  // count's cache line away from the submitting thread.
-  const auto spinEnd = std::chrono::steady_clock::now() + kSpinTime;
-  int pause = 1;
-  for (;;) {
-    for (int i = 0; i < pause; ++i) CpuRelax();
-    if (TryTakeAwake()) return true;
-    if (pause < kMostPausesPerLook) {
-      pause *= 2;
-    } else if (std::chrono::steady_clock::now() >= spinEnd) {
-      break;
-    }
-  }
-  // Claims one or goes below zero: then a later Post owes this thread a
-  // release of the semaphore.
-  if (m_count.fetch_sub(1, std::memory_order_acq_rel) > 0) return true;
-  return m_semaphore->Wait(-1);
+void SleepingThreads::WakeOne() {
+  // Pairs with the announcement: either this sees the sleeper, or the
+  // sleeper's last look at the queue sees the job queued before.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (m_count.load(std::memory_order_relaxed) > 0 && TakeOne()) m_semaphore->Release(1);
 }
 
-void JobCount::Clear() { m_count.store(0); }
+void SleepingThreads::Cancel() { TakeOne(); }
 
-WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore, JobCount* count,
-                           int32_t priority, int32_t processor)
+WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore,
+                           SleepingThreads* sleeping, int32_t priority, int32_t processor)
     : Thread<WorkerThread>(name, priority, 0, processor),
       m_nameCopy(name),
       m_semaphore(semaphore),
-      m_count(count),
+      m_sleeping(sleeping),
       m_scheduler(scheduler) {
   Start(this, &WorkerThread::Run);
 }
@@ -122,17 +102,7 @@ WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Sema
 void WorkerThread::Run(ThreadStopFlag* stopFlag) {
   // The scheduler's stop flag decides, not the thread's own.
   (void)stopFlag;
-  for (;;) {
-    if (!m_count->Take()) break;  // a semaphore that cannot be waited on: nothing would wake us
-    if (m_scheduler->IsStopping()) break;
-    // The claimed job's push may still be finishing behind the front.
-    JobContainer* job = m_scheduler->Pop(m_semaphore);
-    while (job == nullptr) {
-      CpuRelax();
-      job = m_scheduler->Pop(m_semaphore);
-    }
-    job->Execute();
-  }
+  while (JobContainer* job = m_scheduler->WaitForJob(m_semaphore, m_sleeping)) job->Execute();
   FormLogLine("[test]Thread '%s' exiting\n", m_nameCopy.CStr());
 }
 
@@ -248,8 +218,8 @@ WorkQueueScheduler::WorkQueueScheduler()
     : m_workerCount(0),
       m_workerSemaphore(0, kSemaphoreMaximum),
       m_managerSemaphore(0, kSemaphoreMaximum),
-      m_workerJobs(&m_workerSemaphore),
-      m_managerJobs(&m_managerSemaphore),
+      m_workerSleeping(&m_workerSemaphore),
+      m_managerSleeping(&m_managerSemaphore),
       m_workersTake(false),
       m_managerTakes(false),
       m_workerThreads(kSchedulerMemoryCategory, ALLOCATOR_DEFAULT),
@@ -263,11 +233,11 @@ WorkQueueScheduler::WorkQueueScheduler()
 // first when the owner has not.
 WorkQueueScheduler::~WorkQueueScheduler() { Stop(); }
 
-WorkerThread* WorkQueueScheduler::NewWorkerThread(const char* name, Semaphore* semaphore, JobCount* count,
+WorkerThread* WorkQueueScheduler::NewWorkerThread(const char* name, Semaphore* semaphore, SleepingThreads* sleeping,
                                                   int32_t priority, int32_t processor) {
   void* block = TrackedNew(sizeof(WorkerThread), kSchedulerMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT);
   if (block == nullptr) return nullptr;
-  return new (block) WorkerThread(this, name, semaphore, count, priority, processor);
+  return new (block) WorkerThread(this, name, semaphore, sleeping, priority, processor);
 }
 
 bool WorkQueueScheduler::Start(int32_t workerCount) {
@@ -279,11 +249,11 @@ bool WorkQueueScheduler::Start(int32_t workerCount) {
   for (int32_t i = 0; i < workerCount; ++i) {
     snprintf(name, sizeof(name), "Velmar Worker %i", i);
     m_workerThreads.PushBack(
-        NewWorkerThread(name, &m_workerSemaphore, &m_workerJobs, THREAD_PRIORITY_NORMAL, kWorkerProcessors[i % 6]));
+        NewWorkerThread(name, &m_workerSemaphore, &m_workerSleeping, THREAD_PRIORITY_NORMAL, kWorkerProcessors[i % 6]));
   }
   m_workerCount = workerCount;
   snprintf(name, sizeof(name), "Manager %d", 0);
-  m_managerThreads.PushBack(NewWorkerThread(name, &m_managerSemaphore, &m_managerJobs, THREAD_PRIORITY_ABOVE_NORMAL, 1));
+  m_managerThreads.PushBack(NewWorkerThread(name, &m_managerSemaphore, &m_managerSleeping, THREAD_PRIORITY_ABOVE_NORMAL, 1));
   m_workersTake.store(m_workerCount > 0);
   m_managerTakes.store(true);
   return true;
@@ -297,7 +267,7 @@ void WorkQueueScheduler::Submit(JobContainer* job) {
   m_posting.fetch_add(1, std::memory_order_seq_cst);
   if ((toManager ? m_managerTakes : m_workersTake).load(std::memory_order_seq_cst) &&
       (toManager ? m_managerQueue : m_workerQueue).Push(job)) {
-    (toManager ? m_managerJobs : m_workerJobs).Post();
+    (toManager ? m_managerSleeping : m_workerSleeping).WakeOne();
     m_posting.fetch_sub(1, std::memory_order_release);
     return;
   }
@@ -309,6 +279,39 @@ void WorkQueueScheduler::Submit(JobContainer* job) {
 
 JobContainer* WorkQueueScheduler::Pop(Semaphore* semaphore) {
   return (semaphore == &m_managerSemaphore ? m_managerQueue : m_workerQueue).Pop();
+}
+
+JobContainer* WorkQueueScheduler::WaitForJob(Semaphore* semaphore, SleepingThreads* sleeping) {
+  for (;;) {
+    if (IsStopping()) return nullptr;
+    JobContainer* job = Pop(semaphore);
+    if (job != nullptr) return job;
+    // Looks less often the longer the queue stays empty: every look pulls
+    // the cache line of the queue's front away from the submitting thread.
+    // Past the short pauses it gives up its time slice between looks, so
+    // that on a busy machine the threads that submit get the processor.
+    const auto spinEnd = std::chrono::steady_clock::now() + kSpinTime;
+    int pause = 1;
+    for (;;) {
+      if (pause <= kMostPausesPerLook) {
+        for (int i = 0; i < pause; ++i) CpuRelax();
+        pause *= 2;
+      } else {
+        YieldThread();
+      }
+      if (IsStopping()) return nullptr;
+      job = Pop(semaphore);
+      if (job != nullptr) return job;
+      if (pause > kMostPausesPerLook && std::chrono::steady_clock::now() >= spinEnd) break;
+    }
+    sleeping->Announce();
+    job = IsStopping() ? nullptr : Pop(semaphore);
+    if (job != nullptr || IsStopping()) {
+      sleeping->Cancel();
+      return job;
+    }
+    if (!sleeping->Sleep()) return nullptr;  // nothing could wake this thread again
+  }
 }
 
 int32_t WorkQueueScheduler::GetWorkerCount() {
@@ -352,8 +355,9 @@ void WorkQueueScheduler::Stop() {
   }
 
   m_stop.store(true);
-  for (int32_t i = 0; i < workerWakeUps; ++i) m_workerJobs.Post();
-  for (int32_t i = 0; i < managerWakeUps; ++i) m_managerJobs.Post();
+  // Threads that spin see the flag; the sleeping ones are woken.
+  if (workerWakeUps > 0) m_workerSemaphore.Release(workerWakeUps);
+  if (managerWakeUps > 0) m_managerSemaphore.Release(managerWakeUps);
   WaitForMultiple(running, true, -1);
   m_stop.store(false);
   FormLogLine("[WorkQueueScheduler]All threads has exited\n");
@@ -379,8 +383,8 @@ void WorkQueueScheduler::Stop() {
   while (m_posting.load(std::memory_order_acquire) != 0) YieldThread();
   // The counts of jobs that no thread took would wake the threads of a
   // later Start for jobs that are no longer queued.
-  m_workerJobs.Clear();
-  m_managerJobs.Clear();
+  m_workerSleeping.Clear();
+  m_managerSleeping.Clear();
   while (m_workerSemaphore.Wait(0)) {
   }
   while (m_managerSemaphore.Wait(0)) {

@@ -44,7 +44,7 @@ private:
 
 class WorkQueueScheduler;
 
-class JobCount;
+class SleepingThreads;
 
 // A scheduler thread: waits on its queue's semaphore and runs the jobs it
 // takes until the scheduler stops.
@@ -52,7 +52,7 @@ class JobCount;
 class WorkerThread : public Thread<WorkerThread> {
 public:
   // Starts the thread at once.
-  WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore, JobCount* count,
+  WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore, SleepingThreads* sleeping,
                int32_t priority, int32_t processor);
 
   void Run(ThreadStopFlag* stopFlag);
@@ -60,7 +60,7 @@ public:
 private:
   ThreadName m_nameCopy;
   Semaphore* m_semaphore;
-  JobCount* m_count;
+  SleepingThreads* m_sleeping;
   WorkQueueScheduler* m_scheduler;
 };
 
@@ -170,27 +170,32 @@ private:
   JobQueue m_overflow;
 };
 
-// The count of one queue's jobs in front of its semaphore: jobs queued and
-// not yet claimed by a thread, less the threads asleep on the semaphore. A
-// thread that is awake claims a job with one atomic operation; a submission
-// touches the semaphore only when a thread sleeps on it, so while the
-// threads keep up, neither side makes a system call. Each release of the
-// semaphore still stands for one job (or one stop request): the one that a
-// sleeping thread is owed.
-class JobCount {
+// The threads of one queue that sleep on its semaphore. A thread that finds
+// the queue empty looks again for a while before it goes to sleep, so while
+// jobs keep coming, neither the submitter nor the taker makes a system call:
+// a submission releases the semaphore only when a thread sleeps. Each
+// release stands for one queued job (or one stop request) and wakes one
+// sleeping thread.
+class SleepingThreads {
 public:
-  explicit JobCount(Semaphore* semaphore) : m_semaphore(semaphore), m_count(0) {}
-  // One more job (or stop request); wakes a sleeping thread for it.
-  void Post();
-  // Claims one, spinning a while before it sleeps on the semaphore. False
-  // when the semaphore cannot be waited on.
-  bool Take();
-  // Back to nothing posted; only when no thread takes or posts any more.
-  void Clear();
+  explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore), m_count(0) {}
+  // After a job was queued: wakes a sleeping thread, if any, for it.
+  void WakeOne();
+  // Counts the caller as sleeping. It then looks at the queue once more and
+  // either calls Sleep or, having found work, Cancel.
+  void Announce() { m_count.fetch_add(1, std::memory_order_seq_cst); }
+  // Takes back an announcement. When a submitter has already taken it to
+  // wake this thread, its release wakes a thread once for nothing.
+  void Cancel();
+  // False when the semaphore cannot be waited on.
+  bool Sleep() { return m_semaphore->Wait(-1); }
+  // Back to none; only once no thread sleeps or submits any more.
+  void Clear() { m_count.store(0); }
   int32_t Get() const { return m_count.load(std::memory_order_relaxed); }
 
 private:
-  bool TryTakeAwake();
+  // Takes one announced thread; false when none is announced.
+  bool TakeOne();
 
   Semaphore* m_semaphore;
   std::atomic<int32_t> m_count;
@@ -215,9 +220,12 @@ public:
   // Takes the front job of the queue that semaphore counts (the manager
   // queue for the manager semaphore, else the worker queue); null when empty.
   JobContainer* Pop(Semaphore* semaphore);
-  // Jobs posted to a queue and not yet claimed, less the threads asleep on
-  // it (for inspection).
-  int32_t GetPostedCount(bool manager) const { return (manager ? m_managerJobs : m_workerJobs).Get(); }
+  // The next job for a thread of the queue that semaphore counts: spins a
+  // while, then sleeps until a job comes. Null when the scheduler stops or
+  // the semaphore cannot be waited on.
+  JobContainer* WaitForJob(Semaphore* semaphore, SleepingThreads* sleeping);
+  // Threads counted as sleeping on a queue (for inspection).
+  int32_t GetSleepingCount(bool manager) const { return (manager ? m_managerSleeping : m_workerSleeping).Get(); }
   bool IsStopping() const { return m_stop.load(); }
 
   int32_t GetWorkerCount();
@@ -226,7 +234,7 @@ public:
   WorkerThread* GetManagerThread(int32_t index);
 
 private:
-  WorkerThread* NewWorkerThread(const char* name, Semaphore* semaphore, JobCount* count, int32_t priority,
+  WorkerThread* NewWorkerThread(const char* name, Semaphore* semaphore, SleepingThreads* sleeping, int32_t priority,
                                 int32_t processor);
   static void DeleteThreads(vec<WorkerThread*>& threads);
   // Runs the jobs left in the queues on the calling thread, oldest first.
@@ -239,8 +247,8 @@ private:
   // a thread for it; the semaphores therefore count without that limit.
   Semaphore m_workerSemaphore;
   Semaphore m_managerSemaphore;
-  JobCount m_workerJobs;
-  JobCount m_managerJobs;
+  SleepingThreads m_workerSleeping;
+  SleepingThreads m_managerSleeping;
   // Guards both thread arrays and the worker count; Start and Stop hold it
   // throughout their changes.
   CriticalSection m_queueLock;
