@@ -81,10 +81,11 @@ bool SleepingThreads::TakeOne() {
 }
 
 void SleepingThreads::WakeOne() {
-  // Pairs with the announcement: either this sees the sleeper, or the
-  // sleeper's last look at the queue sees the job queued before.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (m_count.load(std::memory_order_relaxed) > 0 && TakeOne()) m_semaphore->Release(1);
+  // A read-modify-write, ordered with the announcement's: either this reads
+  // the sleeper's count, or the sleeper's announcement reads this one and
+  // its last look at the queue sees the job queued before. Kept on the
+  // submitter's cache line while nobody announces.
+  if (m_count.fetch_add(0, std::memory_order_acq_rel) > 0 && TakeOne()) m_semaphore->Release(1);
 }
 
 void SleepingThreads::Cancel() { TakeOne(); }

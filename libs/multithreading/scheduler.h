@@ -183,7 +183,7 @@ public:
   void WakeOne();
   // Counts the caller as sleeping. It then looks at the queue once more and
   // either calls Sleep or, having found work, Cancel.
-  void Announce() { m_count.fetch_add(1, std::memory_order_seq_cst); }
+  void Announce() { m_count.fetch_add(1, std::memory_order_acq_rel); }
   // Takes back an announcement. When a submitter has already taken it to
   // wake this thread, its release wakes a thread once for nothing.
   void Cancel();
