@@ -218,7 +218,8 @@ public:
   void Submit(JobContainer* job) override;
 
   // Takes the front job of the queue that semaphore counts (the manager
-  // queue for the manager semaphore, else the worker queue); null when empty.
+  // queue for the manager semaphore, else the worker queue); null when empty
+  // or while the push of the front job is still finishing.
   JobContainer* Pop(Semaphore* semaphore);
   // The next job for a thread of the queue that semaphore counts: spins a
   // while, then sleeps until a job comes. Null when the scheduler stops or
@@ -261,7 +262,8 @@ private:
   WorkQueue m_workerQueue;
   WorkQueue m_managerQueue;
   std::atomic<bool> m_stop;
-  // Submissions that may queue a job and have not yet posted it; Stop waits
-  // for them before it clears the counts.
+  // Submissions that may queue a job and have not yet woken a thread for it;
+  // Stop waits for them before it clears the sleeping counts and drains the
+  // semaphores.
   std::atomic<int32_t> m_posting;
 };
