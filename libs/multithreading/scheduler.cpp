@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <mutex>
 #include <new>
 
@@ -15,6 +16,25 @@ std::mutex g_instanceLock;  // only for making the instance
 
 // See WorkQueueScheduler::m_workerSemaphore.
 const int32_t kSemaphoreMaximum = 0x7FFFFFFF;
+
+// Jobs each queue holds before further ones go to its overflow array.
+const uint32_t kWorkerRingCapacity = 4096;
+const uint32_t kManagerRingCapacity = 256;
+
+// How long a thread that finds its queue empty keeps looking before it
+// sleeps: jobs come in bursts within a frame, and a thread that is still
+// awake takes the next one without a system call on either side.
+const std::chrono::microseconds kSpinTime(30);
+
+// The longest pause between two looks at an empty queue, in pause
+// instructions.
+const int kMostPausesPerLook = 64;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 }  // namespace
 
@@ -42,11 +62,40 @@ int32_t Scheduler::WaitForJobs(const vec<JobContainer*>& jobs) {
   return jobs.Count();
 }
 
-WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore, int32_t priority,
-                           int32_t processor)
+void QueueSpinLock::Lock() {
+  int spins = 0;
+  while (m_locked.exchange(true, std::memory_order_acquire)) {
+    while (m_locked.load(std::memory_order_relaxed)) {
+      if (++spins < 1000) CpuRelax();
+      else YieldThread();
+    }
+  }
+}
+
+bool SleepingThreads::TakeOne() {
+  int32_t count = m_count.load(std::memory_order_relaxed);
+  while (count > 0) {
+    if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+void SleepingThreads::WakeOne() {
+  // A read-modify-write, ordered with the announcement's: either this reads
+  // the sleeper's count, or the sleeper's announcement reads this one and
+  // its last look at the queue sees the job queued before. Kept on the
+  // submitter's cache line while nobody announces.
+  if (m_count.fetch_add(0, std::memory_order_acq_rel) > 0 && TakeOne()) m_semaphore->Release(1);
+}
+
+void SleepingThreads::Cancel() { TakeOne(); }
+
+WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore,
+                           SleepingThreads* sleeping, int32_t priority, int32_t processor)
     : Thread<WorkerThread>(name, priority, 0, processor),
       m_nameCopy(name),
       m_semaphore(semaphore),
+      m_sleeping(sleeping),
       m_scheduler(scheduler) {
   Start(this, &WorkerThread::Run);
 }
@@ -54,12 +103,7 @@ WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Sema
 void WorkerThread::Run(ThreadStopFlag* stopFlag) {
   // The scheduler's stop flag decides, not the thread's own.
   (void)stopFlag;
-  for (;;) {
-    if (!m_semaphore->Wait(-1)) break;  // a semaphore that cannot be waited on: nothing would wake us
-    if (m_scheduler->IsStopping()) break;
-    JobContainer* job = m_scheduler->Pop(m_semaphore);
-    if (job != nullptr) job->Execute();
-  }
+  while (JobContainer* job = m_scheduler->WaitForJob(m_semaphore, m_sleeping)) job->Execute();
   FormLogLine("[test]Thread '%s' exiting\n", m_nameCopy.CStr());
 }
 
@@ -84,25 +128,117 @@ JobContainer* JobQueue::Pop() {
   return job;
 }
 
+JobRing::JobRing(uint32_t capacity) : m_cells(nullptr), m_mask(0) {
+  m_ends.pushAt.store(0);
+  m_ends.popAt.store(0);
+  void* block = TrackedAllocAligned(kSchedulerMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT,
+                                    static_cast<int32_t>(sizeof(Cell) * capacity), 64);
+  if (block == nullptr) return;  // reported by the memory manager
+  m_cells = static_cast<Cell*>(block);
+  m_mask = capacity - 1;
+  for (uint32_t i = 0; i < capacity; ++i) {
+    new (&m_cells[i].sequence) std::atomic<uint32_t>(i);
+    m_cells[i].job = nullptr;
+  }
+}
+
+JobRing::~JobRing() {
+  if (m_cells != nullptr) FreeAlignedMem(m_cells);
+}
+
+bool JobRing::TryPush(JobContainer* job) {
+  if (m_cells == nullptr) return false;
+  uint32_t at = m_ends.pushAt.load(std::memory_order_relaxed);
+  for (;;) {
+    Cell& cell = m_cells[at & m_mask];
+    const uint32_t sequence = cell.sequence.load(std::memory_order_acquire);
+    const int32_t lead = static_cast<int32_t>(sequence - at);
+    if (lead == 0) {
+      if (m_ends.pushAt.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
+        cell.job = job;
+        cell.sequence.store(at + 1, std::memory_order_release);
+        return true;
+      }
+    } else if (lead < 0) {
+      return false;  // the cell still holds the job of a lap ago: full
+    } else {
+      at = m_ends.pushAt.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+JobContainer* JobRing::TryPop() {
+  if (m_cells == nullptr) return nullptr;
+  uint32_t at = m_ends.popAt.load(std::memory_order_relaxed);
+  for (;;) {
+    Cell& cell = m_cells[at & m_mask];
+    const uint32_t sequence = cell.sequence.load(std::memory_order_acquire);
+    const int32_t lead = static_cast<int32_t>(sequence - (at + 1));
+    if (lead == 0) {
+      if (m_ends.popAt.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
+        JobContainer* job = cell.job;
+        cell.sequence.store(at + m_mask + 1, std::memory_order_release);
+        return job;
+      }
+    } else if (lead < 0) {
+      return nullptr;  // not pushed (or not finished) yet
+    } else {
+      at = m_ends.popAt.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+WorkQueue::WorkQueue(uint32_t ringCapacity) : m_ring(ringCapacity), m_overflowing(false) {}
+
+bool WorkQueue::Push(JobContainer* job) {
+  if (!m_overflowing.load(std::memory_order_acquire) && m_ring.TryPush(job)) return true;
+  QueueSpinLockHold hold(m_overflowLock);
+  // Looked at again under the lock: the array may have emptied meanwhile.
+  if (!m_overflowing.load(std::memory_order_relaxed) && m_ring.TryPush(job)) return true;
+  if (!m_overflow.Push(job)) return false;
+  m_overflowing.store(true, std::memory_order_release);
+  return true;
+}
+
+JobContainer* WorkQueue::Pop() {
+  // The ring's jobs are older than the array's: the array fills only while
+  // the ring is full, and the ring takes no jobs while the array holds any.
+  JobContainer* job = m_ring.TryPop();
+  if (job != nullptr || !m_overflowing.load(std::memory_order_acquire)) return job;
+  QueueSpinLockHold hold(m_overflowLock);
+  job = m_ring.TryPop();
+  if (job != nullptr) return job;
+  job = m_overflow.Pop();
+  if (m_overflow.Count() == 0) m_overflowing.store(false, std::memory_order_release);
+  return job;
+}
+
 const int32_t WorkQueueScheduler::kWorkerProcessors[6] = {1, 2, 3, 5, 4, 0};
 
 WorkQueueScheduler::WorkQueueScheduler()
     : m_workerCount(0),
       m_workerSemaphore(0, kSemaphoreMaximum),
       m_managerSemaphore(0, kSemaphoreMaximum),
+      m_workerSleeping(&m_workerSemaphore),
+      m_managerSleeping(&m_managerSemaphore),
+      m_workersTake(false),
+      m_managerTakes(false),
       m_workerThreads(kSchedulerMemoryCategory, ALLOCATOR_DEFAULT),
       m_managerThreads(kSchedulerMemoryCategory, ALLOCATOR_DEFAULT),
-      m_stop(false) {}
+      m_workerQueue(kWorkerRingCapacity),
+      m_managerQueue(kManagerRingCapacity),
+      m_stop(false),
+      m_posting(0) {}
 
 // Threads still running would wait on the semaphores freed here: stop them
 // first when the owner has not.
 WorkQueueScheduler::~WorkQueueScheduler() { Stop(); }
 
-WorkerThread* WorkQueueScheduler::NewWorkerThread(const char* name, Semaphore* semaphore, int32_t priority,
-                                                  int32_t processor) {
+WorkerThread* WorkQueueScheduler::NewWorkerThread(const char* name, Semaphore* semaphore, SleepingThreads* sleeping,
+                                                  int32_t priority, int32_t processor) {
   void* block = TrackedNew(sizeof(WorkerThread), kSchedulerMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT);
   if (block == nullptr) return nullptr;
-  return new (block) WorkerThread(this, name, semaphore, priority, processor);
+  return new (block) WorkerThread(this, name, semaphore, sleeping, priority, processor);
 }
 
 bool WorkQueueScheduler::Start(int32_t workerCount) {
@@ -114,36 +250,69 @@ bool WorkQueueScheduler::Start(int32_t workerCount) {
   for (int32_t i = 0; i < workerCount; ++i) {
     snprintf(name, sizeof(name), "Velmar Worker %i", i);
     m_workerThreads.PushBack(
-        NewWorkerThread(name, &m_workerSemaphore, THREAD_PRIORITY_NORMAL, kWorkerProcessors[i % 6]));
+        NewWorkerThread(name, &m_workerSemaphore, &m_workerSleeping, THREAD_PRIORITY_NORMAL, kWorkerProcessors[i % 6]));
   }
   m_workerCount = workerCount;
   snprintf(name, sizeof(name), "Manager %d", 0);
-  m_managerThreads.PushBack(NewWorkerThread(name, &m_managerSemaphore, THREAD_PRIORITY_ABOVE_NORMAL, 1));
+  m_managerThreads.PushBack(NewWorkerThread(name, &m_managerSemaphore, &m_managerSleeping, THREAD_PRIORITY_ABOVE_NORMAL, 1));
+  m_workersTake.store(m_workerCount > 0);
+  m_managerTakes.store(true);
   return true;
 }
 
 void WorkQueueScheduler::Submit(JobContainer* job) {
   const bool toManager = job->GetQueueKind() == JobContainer::kQueueManager;
-  {
-    // The choice between queueing and running here is made under the lock,
-    // so that a job is never queued after Stop has emptied the queues.
-    CriticalSectionLock lock(m_queueLock);
-    const bool threads = toManager ? m_managerThreads.Count() > 0 : m_workerCount > 0;
-    if (threads) {
-      JobQueue& queue = toManager ? m_managerQueue : m_workerQueue;
-      if (queue.Push(job)) {
-        (toManager ? m_managerSemaphore : m_workerSemaphore).Release(1);
-        return;
-      }
-      // No room to queue it (reported by the memory manager): run it here.
-    }
+  // Counted before the threads are looked at: Stop first takes the threads
+  // away and then waits for the submissions counted here, so either this
+  // submission sees no threads, or Stop sees it and waits for its post.
+  m_posting.fetch_add(1, std::memory_order_seq_cst);
+  if ((toManager ? m_managerTakes : m_workersTake).load(std::memory_order_seq_cst) &&
+      (toManager ? m_managerQueue : m_workerQueue).Push(job)) {
+    (toManager ? m_managerSleeping : m_workerSleeping).WakeOne();
+    m_posting.fetch_sub(1, std::memory_order_release);
+    return;
   }
+  // No threads, or no room to queue the job (reported by the memory
+  // manager): it runs here.
+  m_posting.fetch_sub(1, std::memory_order_release);
   job->Execute();
 }
 
 JobContainer* WorkQueueScheduler::Pop(Semaphore* semaphore) {
-  CriticalSectionLock lock(m_queueLock);
   return (semaphore == &m_managerSemaphore ? m_managerQueue : m_workerQueue).Pop();
+}
+
+JobContainer* WorkQueueScheduler::WaitForJob(Semaphore* semaphore, SleepingThreads* sleeping) {
+  for (;;) {
+    if (IsStopping()) return nullptr;
+    JobContainer* job = Pop(semaphore);
+    if (job != nullptr) return job;
+    // Looks less often the longer the queue stays empty: every look pulls
+    // the cache line of the queue's front away from the submitting thread.
+    // Past the short pauses it gives up its time slice between looks, so
+    // that on a busy machine the threads that submit get the processor.
+    const auto spinEnd = std::chrono::steady_clock::now() + kSpinTime;
+    int pause = 1;
+    for (;;) {
+      if (pause <= kMostPausesPerLook) {
+        for (int i = 0; i < pause; ++i) CpuRelax();
+        pause *= 2;
+      } else {
+        YieldThread();
+      }
+      if (IsStopping()) return nullptr;
+      job = Pop(semaphore);
+      if (job != nullptr) return job;
+      if (pause > kMostPausesPerLook && std::chrono::steady_clock::now() >= spinEnd) break;
+    }
+    sleeping->Announce();
+    job = IsStopping() ? nullptr : Pop(semaphore);
+    if (job != nullptr || IsStopping()) {
+      sleeping->Cancel();
+      return job;
+    }
+    if (!sleeping->Sleep()) return nullptr;  // nothing could wake this thread again
+  }
 }
 
 int32_t WorkQueueScheduler::GetWorkerCount() {
@@ -187,6 +356,7 @@ void WorkQueueScheduler::Stop() {
   }
 
   m_stop.store(true);
+  // Threads that spin see the flag; the sleeping ones are woken.
   if (workerWakeUps > 0) m_workerSemaphore.Release(workerWakeUps);
   if (managerWakeUps > 0) m_managerSemaphore.Release(managerWakeUps);
   WaitForMultiple(running, true, -1);
@@ -203,12 +373,19 @@ void WorkQueueScheduler::Stop() {
     m_workerThreads.Clear();
     m_managerThreads.Clear();
     m_workerCount = 0;
+    m_workersTake.store(false, std::memory_order_seq_cst);
+    m_managerTakes.store(false, std::memory_order_seq_cst);
   }
   DeleteThreads(workers);
   DeleteThreads(managers);
 
+  // Submissions that queued their job before the threads went away post it
+  // after leaving the lock; their posts must land before the counts clear.
+  while (m_posting.load(std::memory_order_acquire) != 0) YieldThread();
   // The counts of jobs that no thread took would wake the threads of a
   // later Start for jobs that are no longer queued.
+  m_workerSleeping.Clear();
+  m_managerSleeping.Clear();
   while (m_workerSemaphore.Wait(0)) {
   }
   while (m_managerSemaphore.Wait(0)) {
@@ -220,11 +397,8 @@ void WorkQueueScheduler::Stop() {
 void WorkQueueScheduler::RunLeftOverJobs() {
   for (;;) {
     JobContainer* job;
-    {
-      CriticalSectionLock lock(m_queueLock);
-      job = m_workerQueue.Pop();
-      if (job == nullptr) job = m_managerQueue.Pop();
-    }
+    job = m_workerQueue.Pop();
+    if (job == nullptr) job = m_managerQueue.Pop();
     if (job == nullptr) return;
     job->Execute();
   }

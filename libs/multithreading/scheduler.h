@@ -44,19 +44,23 @@ private:
 
 class WorkQueueScheduler;
 
+class SleepingThreads;
+
 // A scheduler thread: waits on its queue's semaphore and runs the jobs it
 // takes until the scheduler stops.
+
 class WorkerThread : public Thread<WorkerThread> {
 public:
   // Starts the thread at once.
-  WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore, int32_t priority,
-               int32_t processor);
+  WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore, SleepingThreads* sleeping,
+               int32_t priority, int32_t processor);
 
   void Run(ThreadStopFlag* stopFlag);
 
 private:
   ThreadName m_nameCopy;
   Semaphore* m_semaphore;
+  SleepingThreads* m_sleeping;
   WorkQueueScheduler* m_scheduler;
 };
 
@@ -76,6 +80,127 @@ private:
   int32_t m_front;
 };
 
+// The lock over a queue's overflow array: held for one append or one
+// removal, so a thread that finds it taken spins instead of sleeping (a sleep and a wake
+// cost far more than the wait); after a while it yields its time slice, so
+// that a holder that lost its processor gets it back.
+class QueueSpinLock {
+public:
+  QueueSpinLock() : m_locked(false) {}
+  void Lock();
+  void Unlock() { m_locked.store(false, std::memory_order_release); }
+
+private:
+  QueueSpinLock(const QueueSpinLock&) = delete;
+  QueueSpinLock& operator=(const QueueSpinLock&) = delete;
+
+  std::atomic<bool> m_locked;
+};
+
+class QueueSpinLockHold {
+public:
+  explicit QueueSpinLockHold(QueueSpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
+  ~QueueSpinLockHold() { m_lock.Unlock(); }
+
+private:
+  QueueSpinLockHold(const QueueSpinLockHold&) = delete;
+  QueueSpinLockHold& operator=(const QueueSpinLockHold&) = delete;
+
+  QueueSpinLock& m_lock;
+};
+
+// A first-in-first-out ring of job pointers of fixed capacity that any
+// number of threads push to and pop from without a lock: each cell carries a
+// sequence number that says whether it waits for a push (its position) or a
+// pop (its position + 1), and the two ends are claimed by compare-and-swap.
+class JobRing {
+public:
+  // capacity: a power of two. Without storage (out of memory) every push
+  // fails.
+  explicit JobRing(uint32_t capacity);
+  ~JobRing();
+
+  // False when the ring is full.
+  bool TryPush(JobContainer* job);
+  // Null when the ring holds no finished push at its front (a push that has
+  // claimed the front cell may still be writing it).
+  JobContainer* TryPop();
+
+private:
+  JobRing(const JobRing&) = delete;
+  JobRing& operator=(const JobRing&) = delete;
+
+  struct Cell {
+    std::atomic<uint32_t> sequence;
+    JobContainer* job;
+  };
+
+  // The running positions of the two ends, a cache line apart so that
+  // pushes and pops do not take the line from each other. (Not aligned
+  // through alignas: the scheduler is made by the memory manager's plain
+  // allocation.)
+  struct Ends {
+    std::atomic<uint32_t> pushAt;
+    char gap[64];
+    std::atomic<uint32_t> popAt;
+  };
+
+  Cell* m_cells;
+  uint32_t m_mask;
+  Ends m_ends;
+};
+
+// One of the scheduler's queues: the ring, and behind it an unbounded array
+// for the jobs that find the ring full. While that array holds jobs every
+// push goes there too, so jobs submitted by one thread leave in the order
+// they came.
+class WorkQueue {
+public:
+  explicit WorkQueue(uint32_t ringCapacity);
+  // False only when the job could be kept nowhere (out of memory).
+  bool Push(JobContainer* job);
+  // The oldest job whose push has finished; null when there is none.
+  JobContainer* Pop();
+
+private:
+  JobRing m_ring;
+  // Set while m_overflow holds jobs; changed under m_overflowLock.
+  std::atomic<bool> m_overflowing;
+  QueueSpinLock m_overflowLock;
+  JobQueue m_overflow;
+};
+
+// The threads of one queue that sleep on its semaphore. A thread that finds
+// the queue empty looks again for a while before it goes to sleep, so while
+// jobs keep coming, neither the submitter nor the taker makes a system call:
+// a submission releases the semaphore only when a thread sleeps. Each
+// release stands for one queued job (or one stop request) and wakes one
+// sleeping thread.
+class SleepingThreads {
+public:
+  explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore), m_count(0) {}
+  // After a job was queued: wakes a sleeping thread, if any, for it.
+  void WakeOne();
+  // Counts the caller as sleeping. It then looks at the queue once more and
+  // either calls Sleep or, having found work, Cancel.
+  void Announce() { m_count.fetch_add(1, std::memory_order_acq_rel); }
+  // Takes back an announcement. When a submitter has already taken it to
+  // wake this thread, its release wakes a thread once for nothing.
+  void Cancel();
+  // False when the semaphore cannot be waited on.
+  bool Sleep() { return m_semaphore->Wait(-1); }
+  // Back to none; only once no thread sleeps or submits any more.
+  void Clear() { m_count.store(0); }
+  int32_t Get() const { return m_count.load(std::memory_order_relaxed); }
+
+private:
+  // Takes one announced thread; false when none is announced.
+  bool TakeOne();
+
+  Semaphore* m_semaphore;
+  std::atomic<int32_t> m_count;
+};
+
 class WorkQueueScheduler : public Scheduler {
 public:
   // Most jobs that one queue is meant to hold; see m_workerSemaphore.
@@ -93,8 +218,15 @@ public:
   void Submit(JobContainer* job) override;
 
   // Takes the front job of the queue that semaphore counts (the manager
-  // queue for the manager semaphore, else the worker queue); null when empty.
+  // queue for the manager semaphore, else the worker queue); null when empty
+  // or while the push of the front job is still finishing.
   JobContainer* Pop(Semaphore* semaphore);
+  // The next job for a thread of the queue that semaphore counts: spins a
+  // while, then sleeps until a job comes. Null when the scheduler stops or
+  // the semaphore cannot be waited on.
+  JobContainer* WaitForJob(Semaphore* semaphore, SleepingThreads* sleeping);
+  // Threads counted as sleeping on a queue (for inspection).
+  int32_t GetSleepingCount(bool manager) const { return (manager ? m_managerSleeping : m_workerSleeping).Get(); }
   bool IsStopping() const { return m_stop.load(); }
 
   int32_t GetWorkerCount();
@@ -103,23 +235,35 @@ public:
   WorkerThread* GetManagerThread(int32_t index);
 
 private:
-  WorkerThread* NewWorkerThread(const char* name, Semaphore* semaphore, int32_t priority, int32_t processor);
+  WorkerThread* NewWorkerThread(const char* name, Semaphore* semaphore, SleepingThreads* sleeping, int32_t priority,
+                                int32_t processor);
   static void DeleteThreads(vec<WorkerThread*>& threads);
   // Runs the jobs left in the queues on the calling thread, oldest first.
   void RunLeftOverJobs();
 
   int32_t m_workerCount;
-  // One count per queued job (or stop request). The engine keeps fewer than
-  // kQueueLimit jobs waiting per queue, but a count that tops out would leave
-  // a job in the queue with no count to wake a thread for it; the semaphores
-  // therefore count without that limit.
+  // Released once per job (or stop request) that a sleeping thread is owed.
+  // The engine keeps fewer than kQueueLimit jobs waiting per queue, but a
+  // count that tops out would leave a job in the queue with no count to wake
+  // a thread for it; the semaphores therefore count without that limit.
   Semaphore m_workerSemaphore;
   Semaphore m_managerSemaphore;
-  // Guards both queues, both thread arrays and the worker count.
+  SleepingThreads m_workerSleeping;
+  SleepingThreads m_managerSleeping;
+  // Guards both thread arrays and the worker count; Start and Stop hold it
+  // throughout their changes.
   CriticalSection m_queueLock;
+  // Whether submissions to each queue are queued (threads take from it) or
+  // run on the submitting thread; written under m_queueLock.
+  std::atomic<bool> m_workersTake;
+  std::atomic<bool> m_managerTakes;
   vec<WorkerThread*> m_workerThreads;
   vec<WorkerThread*> m_managerThreads;
-  JobQueue m_workerQueue;
-  JobQueue m_managerQueue;
+  WorkQueue m_workerQueue;
+  WorkQueue m_managerQueue;
   std::atomic<bool> m_stop;
+  // Submissions that may queue a job and have not yet woken a thread for it;
+  // Stop waits for them before it clears the sleeping counts and drains the
+  // semaphores.
+  std::atomic<int32_t> m_posting;
 };

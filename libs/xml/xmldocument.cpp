@@ -45,8 +45,8 @@ typedef BorrowedKey<XmlAttributeText> KeyText;
 XmlElement::XmlElement(const char* name, XmlDocument* document)
     : m_line(-1),
       m_name(name ? name : ""),
-      m_attributes(115, ALLOCATOR_DEFAULT, false),
-      m_attributeOrder(kMemoryCategory, ALLOCATOR_DEFAULT),
+      m_attributes(115, ALLOCATOR_DEFAULT),
+      m_attributeIndex(nullptr),
       m_children(kMemoryCategory, ALLOCATOR_DEFAULT),
       m_document(document),
       m_longAttributes(false) {}
@@ -55,6 +55,7 @@ XmlElement::XmlElement(const char* name, XmlDocument* document)
 // storage goes with the arena.
 XmlElement::~XmlElement() {
   for (int i = 0; i < m_children.Count(); ++i) m_children[i]->~XmlElement();
+  delete m_attributeIndex;
 }
 
 XmlElement* XmlElement::AddChild(const char* name) {
@@ -168,31 +169,57 @@ void XmlElement::AppendText(const char* chars, int32_t count) {
 }
 
 bool XmlElement::SetAttribute(const char* name, const char* value) {
-  XmlAttributeText* stored = FindOrAddAttribute(name);
+  XmlAttributeText* stored = FindOrAddAttribute(name, nullptr);
   if (!stored) return false;
   stored->AssignCStr(value ? value : "");
   return true;
 }
 
-XmlAttributeText* XmlElement::FindOrAddAttribute(const char* name) {
-  if (!name) return nullptr;
+int32_t XmlElement::FindAttribute(const char* name) const {
+  const int32_t count = m_attributes.Count();
+  if (count < kIndexedAttributes) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (strcmp(m_attributes[i].name.CStr(), name) == 0) return i;
+    }
+    return -1;
+  }
   const KeyText key(name);
-  const int countBefore = m_attributes.GetCount();
-  XmlAttributeText* stored = m_attributes.FindOrInsert(key.Get());
-  if (!stored) {
-    FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
-    return nullptr;
+  const int32_t* at = m_attributeIndex->FindValue(key.Get());
+  return at ? *at : -1;
+}
+
+bool XmlElement::IndexLastAttribute() {
+  const int32_t count = m_attributes.Count();
+  if (count < kIndexedAttributes) return true;
+  if (!m_attributeIndex) {
+    void* block = TrackedNew(sizeof(AttributeIndex), 115, __FILE__, __LINE__, ALLOCATOR_DEFAULT);
+    if (!block) return false;
+    m_attributeIndex = new (block) AttributeIndex(115, ALLOCATOR_DEFAULT, false);
   }
-  if (m_attributes.GetCount() == countBefore) return stored;
+  for (int32_t i = count == kIndexedAttributes ? 0 : count - 1; i < count; ++i) {
+    if (!m_attributeIndex->InsertOrAssign(m_attributes[i].name, i)) {
+      m_attributeIndex->Clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+XmlAttributeText* XmlElement::FindOrAddAttribute(const char* name, XmlArena* arena) {
+  if (!name) return nullptr;
+  const int32_t at = FindAttribute(name);
+  if (at >= 0) return &m_attributes[at].value;
   // A new name joins the attribute order.
-  AttributeMap::Node* node = m_attributes.Find(key.Get());
-  if (!m_attributeOrder.PushBack(&node->GetKey())) {
-    // An attribute that is not in the order list would never be written.
-    m_attributes.Remove(key.Get());
-    FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
-    return nullptr;
+  if (m_attributes.PushBack(Attribute())) {
+    XmlAttributeText& stored = m_attributes.Back().name;
+    const int32_t length = static_cast<int32_t>(strlen(name));
+    if (arena) AssignArenaText(stored, name, length, arena);
+    else stored.AssignCStr(name);
+    if (stored.Length() == length && IndexLastAttribute()) return &m_attributes.Back().value;
+    m_attributes.Erase(m_attributes.Count() - 1);
   }
-  return stored;
+  FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
+  return nullptr;
 }
 
 bool XmlElement::SetAttributeInt(const char* name, int32_t value) {
@@ -230,9 +257,8 @@ bool XmlElement::SetAttributeFromList(const char* name, const char* list, int in
 
 const char* XmlElement::GetAttributeValue(const char* name) const {
   if (!name) return nullptr;
-  const KeyText key(name);
-  const XmlAttributeText* value = m_attributes.FindValue(key.Get());
-  return value ? value->CStr() : nullptr;
+  const int32_t at = FindAttribute(name);
+  return at >= 0 ? m_attributes[at].value.CStr() : nullptr;
 }
 
 bool XmlElement::GetAttributeInt(const char* name, int32_t& out) const {
@@ -271,14 +297,13 @@ bool XmlElement::GetAttributeEnum(const char* name, const char* list, int& outIn
 }
 
 bool XmlElement::GetAttributeByIndex(int index, const char** outName, const char** outValue) const {
-  if (index < 0 || index >= m_attributeOrder.Count()) {
+  if (index < 0 || index >= m_attributes.Count()) {
     FormLogLine("[XML] Attribute index %d is out of range for '%s' (%d attributes)\n", index, m_name.CStr(),
-                m_attributeOrder.Count());
+                m_attributes.Count());
     return false;
   }
-  const XmlAttributeText* name = m_attributeOrder[index];
-  *outName = name->CStr();
-  *outValue = m_attributes.FindValue(*name)->CStr();
+  *outName = m_attributes[index].name.CStr();
+  *outValue = m_attributes[index].value.CStr();
   return true;
 }
 

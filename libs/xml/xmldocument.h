@@ -127,14 +127,20 @@ public:
     return true;
   }
   bool GetAttributeByIndex(int index, const char** outName, const char** outValue) const;
-  int GetAttributeCount() const { return m_attributeOrder.Count(); }
+  int GetAttributeCount() const { return m_attributes.Count(); }
 
   // Writes the element and its subtree at the given indentation depth;
   // false when the stream did not take every character.
   bool Write(StreamBuffer& stream, int depth) const;
 
 private:
-  typedef AssocMap<XmlAttributeText, XmlAttributeText> AttributeMap;
+  struct Attribute {
+    XmlAttributeText name;
+    XmlAttributeText value;
+  };
+  // From this many attributes on, names are found through m_attributeIndex;
+  // below it a scan of the few names is quicker than any map.
+  static constexpr int32_t kIndexedAttributes = 16;
   friend class XmlDocument;
   friend struct XmlTreeBuilder;
 
@@ -146,15 +152,25 @@ private:
   static void AssignArenaText(XmlAttributeText& target, const char* text, int32_t length, XmlArena* arena);
 
   // The value of the attribute, added (empty, at the end of the order) when
-  // it is new; null (with a log line) when no memory is left.
-  XmlAttributeText* FindOrAddAttribute(const char* name);
+  // it is new, its name kept in arena when that is given; null (with a log
+  // line) when no memory is left.
+  XmlAttributeText* FindOrAddAttribute(const char* name, XmlArena* arena);
+  // The position of the attribute in the order, or -1.
+  int32_t FindAttribute(const char* name) const;
+  // Enters the last attribute in the index once there are enough to need
+  // one (all of them when the index starts); false when no memory is left,
+  // the index then empty again.
+  bool IndexLastAttribute();
   // Appends the element and its subtree to the writer's output buffer.
   void WriteTo(void* buffer, int depth) const;
 
   int32_t m_line;
   XmlText m_name;
-  AttributeMap m_attributes;
-  vec<const XmlAttributeText*> m_attributeOrder;  // names inside m_attributes
+  vec<Attribute> m_attributes;  // in the order in which names were first set
+  // Name to position, made once there are kIndexedAttributes (a pointer, so
+  // that the many elements with few attributes stay small).
+  typedef AssocMap<XmlAttributeText, int32_t> AttributeIndex;
+  AttributeIndex* m_attributeIndex;
   vec<XmlElement*> m_children;
   XmlText m_text;
   XmlDocument* m_document;

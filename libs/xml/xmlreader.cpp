@@ -16,16 +16,51 @@
 // texts are stored once each, in the document's arena.
 struct XmlTreeBuilder {
   static XmlElement* AddChild(XmlElement* parent, const char* name, int32_t length) {
+    GrowChildren(parent);
     XmlElement* child = parent->AddChild("");
     if (child) XmlElement::AssignArenaText(child->m_name, name, length, &child->m_document->m_arena);
     return child;
   }
 
   static bool SetAttribute(XmlElement* element, const char* name, const char* value) {
-    XmlAttributeText* stored = element->FindOrAddAttribute(name);
+    XmlArena* arena = &element->m_document->m_arena;
+    XmlAttributeText* stored = element->FindOrAddAttribute(name, arena);
     if (!stored) return false;
-    XmlElement::AssignArenaText(*stored, value, static_cast<int32_t>(strlen(value)), &element->m_document->m_arena);
+    XmlElement::AssignArenaText(*stored, value, static_cast<int32_t>(strlen(value)), arena);
     return true;
+  }
+
+  // Room for count more attributes, so that the texts kept in the arena are
+  // not copied out of it when the array grows; a new element's array is cut
+  // from the arena. False when no memory is left.
+  static bool ReserveAttributes(XmlElement* element, int32_t count) {
+    vec<XmlElement::Attribute>& attributes = element->m_attributes;
+    if (attributes.Capacity() == 0 && count <= vec<XmlElement::Attribute>::kMaxCount) {
+      void* block = element->m_document->m_arena.Allocate(static_cast<int32_t>(sizeof(XmlElement::Attribute)) * count);
+      if (block) {
+        attributes.InitWithLocalBuffer(block, count, attributes.GetMemoryCategory());
+        attributes.SetAllocatorId(ALLOCATOR_DEFAULT);
+        return true;
+      }
+    }
+    return attributes.Reserve(attributes.Count() + count);
+  }
+
+  // Gives a full child array twice the room, cut from the arena; the old
+  // array stays there unused (at most as much again). Without arena memory
+  // the array grows on its own when the child is added.
+  static void GrowChildren(XmlElement* parent) {
+    vec<XmlElement*>& children = parent->m_children;
+    const int count = children.Count();
+    if (count < children.Capacity() || count > vec<XmlElement*>::kMaxCount / 2) return;
+    const int capacity = count < 4 ? 4 : count * 2;
+    XmlElement** block = static_cast<XmlElement**>(
+        parent->m_document->m_arena.Allocate(static_cast<int32_t>(sizeof(XmlElement*)) * capacity));
+    if (!block) return;
+    if (count > 0) memcpy(static_cast<void*>(block), children.Data(), sizeof(XmlElement*) * count);
+    children.InitWithLocalBuffer(block, capacity, children.GetMemoryCategory());
+    children.SetAllocatorId(ALLOCATOR_DEFAULT);
+    for (int i = 0; i < count; ++i) children.PushBack(block[i]);
   }
 
   // The text gathered for an element while it was open joins its text;
@@ -130,6 +165,12 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
   }
   element->SetLine(static_cast<int32_t>(XML_GetCurrentLineNumber(state->parser)));
 
+  int32_t attributeCount = 0;
+  while (attributes[attributeCount * 2]) ++attributeCount;
+  if (attributeCount > 0 && !XmlTreeBuilder::ReserveAttributes(element, attributeCount)) {
+    Fail(state, "[XML] No memory for an attribute of '%s' in line %d\n", name);
+    return;
+  }
   for (int i = 0; attributes[i]; i += 2) {
     // Every escape sequence of attribute names holds a '-'.
     bool stored;

@@ -114,18 +114,15 @@ private:
 void XmlElement::WriteTo(void* buffer, int depth) const {
   WriteBuffer& out = *static_cast<WriteBuffer*>(buffer);
   bool longAttributes = m_longAttributes;
-  if (!longAttributes && m_attributeOrder.Count() > 0) {
+  if (!longAttributes && m_attributes.Count() > 0) {
     // The length of " name='value'" for each attribute, raw name and value.
     int64_t total = 0;
-    for (int i = 0; i < m_attributeOrder.Count(); ++i) {
-      const XmlAttributeText* attributeName = m_attributeOrder[i];
-      total += 4 + attributeName->Length() + m_attributes.FindValue(*attributeName)->Length();
-    }
+    for (const Attribute& attribute : m_attributes) total += 4 + attribute.name.Length() + attribute.value.Length();
     longAttributes = total > kLongAttributeLimit;
   }
 
   const bool emptyTagForm = m_document && m_document->GetWriteEmptyTagForm();
-  if (emptyTagForm && m_attributeOrder.Count() == 0 && m_children.Count() == 0 &&
+  if (emptyTagForm && m_attributes.Count() == 0 && m_children.Count() == 0 &&
       m_text.FindChar('\n') == XmlText::npos) {
     out.Indent(depth);
     out.Append('<');
@@ -141,18 +138,17 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
   out.AppendEscaped(m_name.CStr(), kMarkup);
 
   const char quote = (m_document && m_document->GetWriteDoubleQuotes()) ? '"' : '\'';
-  for (int i = 0; i < m_attributeOrder.Count(); ++i) {
-    const XmlAttributeText* attributeName = m_attributeOrder[i];
+  for (const Attribute& attribute : m_attributes) {
     if (longAttributes) {
       out.Append('\n');
       out.Indent(depth + 1);
     } else {
       out.Append(' ');
     }
-    out.AppendEscaped(attributeName->CStr(), kAttributeName);
+    out.AppendEscaped(attribute.name.CStr(), kAttributeName);
     out.Append('=');
     out.Append(quote);
-    out.AppendEscaped(m_attributes.FindValue(*attributeName)->CStr(), kAttributeValue);
+    out.AppendEscaped(attribute.value.CStr(), kAttributeValue);
     out.Append(quote);
   }
 

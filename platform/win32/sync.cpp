@@ -72,8 +72,31 @@ typedef std::unordered_set<WaitObject*, std::hash<WaitObject*>, std::equal_to<Wa
 // initialisation too.
 std::mutex g_lock;
 // Guards the table of open handles: written with g_lock held as well, read
-// under either.
-pthread_rwlock_t g_tableLock = PTHREAD_RWLOCK_INITIALIZER;
+// under either. Split into reader shards, each on its own cache line: every
+// set, reset, release and wait of any object reads the table, and threads
+// that shared one lock word would take its cache line from each other on
+// each of those. A reader takes the shard of its thread; a writer (a handle
+// opened or closed) takes all of them, in order.
+const int kTableShards = 16;
+struct alignas(64) TableShard {
+  pthread_rwlock_t lock = PTHREAD_RWLOCK_INITIALIZER;
+};
+TableShard g_tableShards[kTableShards];
+std::atomic<uint32_t> g_nextShard(0);
+
+pthread_rwlock_t* ReaderShard() {
+  static thread_local pthread_rwlock_t* shard =
+      &g_tableShards[g_nextShard.fetch_add(1, std::memory_order_relaxed) % kTableShards].lock;
+  return shard;
+}
+
+void WriteLockTable() {
+  for (TableShard& shard : g_tableShards) pthread_rwlock_wrlock(&shard.lock);
+}
+
+void WriteUnlockTable() {
+  for (int i = kTableShards - 1; i >= 0; --i) pthread_rwlock_unlock(&g_tableShards[i].lock);
+}
 
 // Made on first use and never destroyed, so that objects created during
 // static initialisation and threads still running at exit find it.
@@ -85,10 +108,13 @@ HandleTable& Table() {
 // Holds the table's read lock for a scope.
 class TableReadLock {
 public:
-  TableReadLock() { pthread_rwlock_rdlock(&g_tableLock); }
-  ~TableReadLock() { pthread_rwlock_unlock(&g_tableLock); }
+  TableReadLock() : m_shard(ReaderShard()) { pthread_rwlock_rdlock(m_shard); }
+  ~TableReadLock() { pthread_rwlock_unlock(m_shard); }
   TableReadLock(const TableReadLock&) = delete;
   TableReadLock& operator=(const TableReadLock&) = delete;
+
+private:
+  pthread_rwlock_t* m_shard;
 };
 
 bool IsOpen(WaitObject* object) { return Table().find(object) != Table().end(); }
@@ -334,9 +360,9 @@ WaitObject* NewObject(ObjectKind kind) {
 }
 
 void OpenHandle(WaitObject* object) {
-  pthread_rwlock_wrlock(&g_tableLock);
+  WriteLockTable();
   Table().insert(object);
-  pthread_rwlock_unlock(&g_tableLock);
+  WriteUnlockTable();
 }
 
 WaitObject* FindOpen(HANDLE handle, ObjectKind kind) {
@@ -436,9 +462,9 @@ BOOL CloseWaitObjectHandle(HANDLE handle) {
   bool last;
   {
     std::lock_guard<std::mutex> lock(g_lock);
-    pthread_rwlock_wrlock(&g_tableLock);
+    WriteLockTable();
     const size_t erased = Table().erase(object);
-    pthread_rwlock_unlock(&g_tableLock);
+    WriteUnlockTable();
     if (erased == 0) return FALSE;
     last = Unreference(object);
   }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/logcapture.h"
@@ -288,6 +289,116 @@ TEST_F(SchedulerTest, MoreThanFiveHundredQueuedJobsAllRun) {
     EXPECT_EQ(job->runs.load(), 1);
   }
   for (auto& job : blockers) ASSERT_TRUE(job->WaitAtMost(10));
+}
+
+// More jobs than the queue's ring holds: the rest wait behind it and still
+// start in submission order.
+TEST_F(SchedulerTest, JobsBeyondTheRingKeepTheirOrder) {
+  ASSERT_TRUE(m_scheduler.Start(1));
+  Jobs blockers = Block(1, 0);
+  StopFirst stopFirst(this);
+  std::mutex orderLock;
+  std::vector<int> order;
+  Jobs jobs;
+  vec<JobContainer*> all(115, ALLOCATOR_DEFAULT);
+  const int count = 9000;
+  for (int i = 0; i < count; ++i) {
+    jobs.emplace_back(new TestJob(0, [i, &order, &orderLock] {
+      std::lock_guard<std::mutex> lock(orderLock);
+      order.push_back(i);
+    }));
+    all.PushBack(jobs.back().get());
+    Submit(*jobs.back());
+  }
+  m_release.Set();
+  EXPECT_EQ(Scheduler::WaitForJobs(all), count);
+  ASSERT_EQ(order.size(), static_cast<size_t>(count));
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  // Topped up while the first half ran: the ring takes jobs again.
+  TestJob again(0);
+  Submit(again);
+  ASSERT_TRUE(again.WaitAtMost(10));
+}
+
+// Several threads submit at once while the workers take: every job runs
+// exactly once, and with one worker each thread's jobs start in its own
+// order (with more, two workers may start their jobs in either order).
+TEST_F(SchedulerTest, ConcurrentSubmittersEachKeepTheirOrder) {
+  for (int32_t workers : {1, 3}) {
+    ASSERT_TRUE(m_scheduler.Start(workers));
+    const int submitters = 4;
+    const int perSubmitter = 3000;
+    std::mutex orderLock;
+    std::vector<std::vector<int>> order(submitters);
+    std::vector<Jobs> jobs(submitters);
+    for (int t = 0; t < submitters; ++t) {
+      for (int i = 0; i < perSubmitter; ++i) {
+        jobs[t].emplace_back(new TestJob(0, [t, i, &order, &orderLock] {
+          std::lock_guard<std::mutex> lock(orderLock);
+          order[t].push_back(i);
+        }));
+      }
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < submitters; ++t) {
+      threads.emplace_back([this, t, &jobs] {
+        for (auto& job : jobs[t]) Submit(*job);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < submitters; ++t) {
+      for (auto& job : jobs[t]) {
+        ASSERT_TRUE(job->WaitAtMost(10));
+        EXPECT_EQ(job->runs.load(), 1);
+      }
+      ASSERT_EQ(order[t].size(), static_cast<size_t>(perSubmitter));
+      if (workers == 1) {
+        EXPECT_TRUE(std::is_sorted(order[t].begin(), order[t].end())) << t;
+      }
+    }
+    m_scheduler.Stop();
+  }
+}
+
+// A submission racing Stop either runs inline or is queued and then run by
+// Stop; either way it runs once, and Stop leaves no sleeping thread counted
+// for the next Start.
+TEST_F(SchedulerTest, SubmissionsRacingStopRunOnceAndLeaveNoCount) {
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(m_scheduler.Start(2));
+    Jobs jobs;
+    for (int i = 0; i < 200; ++i) jobs.emplace_back(new TestJob(i % 3 == 0 ? 2 : 0));
+    std::thread submitter([this, &jobs] {
+      for (auto& job : jobs) Submit(*job);
+    });
+    m_scheduler.Stop();
+    submitter.join();
+    for (auto& job : jobs) {
+      ASSERT_TRUE(job->WaitAtMost(10)) << round;
+      EXPECT_EQ(job->runs.load(), 1);
+    }
+    EXPECT_EQ(m_scheduler.GetSleepingCount(false), 0);
+    EXPECT_EQ(m_scheduler.GetSleepingCount(true), 0);
+  }
+}
+
+TEST(JobRing, FillsToItsCapacityAndWrapsInOrder) {
+  JobRing ring(4);
+  class Nothing : public JobContainer {
+  public:
+    void Execute() override {}
+    int32_t GetQueueKind() const override { return 0; }
+  } jobs[6];
+  EXPECT_EQ(ring.TryPop(), nullptr);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(ring.TryPush(&jobs[i]));
+  EXPECT_FALSE(ring.TryPush(&jobs[4])) << "full";
+  EXPECT_EQ(ring.TryPop(), &jobs[0]);
+  EXPECT_EQ(ring.TryPop(), &jobs[1]);
+  ASSERT_TRUE(ring.TryPush(&jobs[4]));
+  ASSERT_TRUE(ring.TryPush(&jobs[5]));
+  EXPECT_FALSE(ring.TryPush(&jobs[0]));
+  for (int i = 2; i < 6; ++i) EXPECT_EQ(ring.TryPop(), &jobs[i]);
+  EXPECT_EQ(ring.TryPop(), nullptr);
 }
 
 TEST(JobContainer, RegistryListsLiveContainers) {

@@ -364,6 +364,49 @@ TEST(XmlReadTest, TextsReadCanBeChangedAndGrow) {
   EXPECT_NE(std::string::npos, written.find("text of 999"));
 }
 
+// Elements with many attributes: every name is found, a name set again
+// keeps its place, and attributes added after reading join the end, for
+// counts below, at and above the point where lookups go through an index.
+TEST(XmlReadTest, ManyAttributesAreFoundAndKeepTheirOrder) {
+  for (int count : {15, 16, 17, 40}) {
+    std::string body = "<root";
+    for (int i = 0; i < count; ++i) body += " a" + std::to_string(i) + "='v" + std::to_string(i) + "'";
+    body += "/>";
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, body)) << count;
+    XmlElement* root = document.GetRoot();
+    ASSERT_EQ(count, root->GetAttributeCount());
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "a" + std::to_string(i);
+      EXPECT_EQ("v" + std::to_string(i), AttributeOf(root, name.c_str())) << count;
+    }
+    EXPECT_EQ("<missing>", AttributeOf(root, "a-missing"));
+    // Set again: the value changes in place.
+    ASSERT_TRUE(root->SetAttribute("a3", "changed"));
+    EXPECT_EQ(count, root->GetAttributeCount());
+    // New names join the end, past the array the reader made.
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "b" + std::to_string(i);
+      ASSERT_TRUE(root->SetAttributeInt(name.c_str(), i));
+    }
+    ASSERT_EQ(count + 20, root->GetAttributeCount());
+    EXPECT_EQ("changed", AttributeOf(root, "a3"));
+    EXPECT_EQ("19", AttributeOf(root, "b19"));
+    EXPECT_EQ("v0", AttributeOf(root, "a0"));
+    Str name, value;
+    ASSERT_TRUE(root->GetAttributeByIndex(3, name, value));
+    EXPECT_STREQ("a3", name.CStr());
+    EXPECT_STREQ("changed", value.CStr());
+    ASSERT_TRUE(root->GetAttributeByIndex(count, name, value));
+    EXPECT_STREQ("b0", name.CStr());
+    // What is written reads back the same.
+    XmlDocument copy;
+    ASSERT_TRUE(ReadText(copy, WriteToText(document)));
+    EXPECT_EQ(WriteToText(document), WriteToText(copy));
+    EXPECT_EQ("19", AttributeOf(copy.GetRoot(), "b19"));
+  }
+}
+
 // A stream whose reads fail.
 class FailingStream : public StringBuffer {
 public:
@@ -481,10 +524,10 @@ TEST(XmlReadTest, ParserMemoryComesFromTheMemoryManager) {
   ASSERT_TRUE(document.Read(stream));
   const int32_t after = defaultAllocator->GetLiveAllocationCount();
   // The parser holds several blocks (itself, its buffer, its tables); all of
-  // them are released again, leaving only the new element b and the root's
-  // child array.
+  // them are released again, leaving only the document's storage block, from
+  // which the new element b and the root's child array are cut.
   EXPECT_GE(stream.m_liveDuringParse - before, 3);
-  EXPECT_EQ(before + 2, after);
+  EXPECT_EQ(before + 1, after);
 }
 
 // ------------------------------------------------------ attribute accessors
