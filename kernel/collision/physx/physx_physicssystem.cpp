@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_reports.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entitytype.h"
@@ -236,7 +237,11 @@ PhysicsSystem::~PhysicsSystem() {
 
 void PhysicsSystem::FillSceneDesc(int index, NxSceneDesc& desc) {
   desc.gravity = NxVec3(m_gravity.x, m_gravity.y, m_gravity.z);
-  // The report objects of the rigid scene come with the contact reports.
+  if (index == kRigidScene) {
+    desc.userNotify = &GetUserReport();
+    desc.userContactReport = &GetContactReport();
+    desc.userTriggerReport = &GetTriggerReport();
+  }
   desc.maxTimestep = m_integrationRate > 0 ? 1.0f / static_cast<float>(m_integrationRate) : 1.0f / kDefaultRate;
   desc.maxIter = static_cast<uint32_t>(m_maxIntegrationSteps);
   desc.timeStepMethod = NX_TIMESTEP_FIXED;

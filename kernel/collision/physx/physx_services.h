@@ -6,9 +6,24 @@
 // time, and finds no collision nodes.
 #include <cstdint>
 
+#include "libs/toolbox/vector.h"
+
 class Entity;
 
 namespace Physics {
+
+// One contact or trigger record for a collision node (the script struct
+// PhysicsContactInfo): type 1 a contact point or an entry, 2 touching ended
+// or a leave; actorA the actor whose node receives it.
+struct ContactInfo {
+  int32_t type = 0;
+  Entity* actorA = nullptr;
+  Entity* actorB = nullptr;
+  Vector point;
+  Vector normal;
+  float t = 0.0f;
+  Vector motionOrForce;
+};
 
 // A collision node as the physics system sees it.
 class CollisionNodeLink {
@@ -22,6 +37,15 @@ public:
   // The collision mask of the node's pivot sheet, 0 without a sheet.
   virtual uint32_t GetPivotSheetCollisionMask() const = 0;
   virtual uint32_t GetNodeMask() const = 0;
+  // The node's enabled flag and its collision-info subscriptions: a node
+  // takes records only with both.
+  virtual bool IsNodeEnabled() const = 0;
+  virtual bool IsSubscribingToCollisionInfo() const = 0;
+  // Hands a record to the node, which keeps it for its subscribers. Called
+  // from the simulation job's thread during the fetch, and on the main thread.
+  virtual void AddContactPointInfo(const ContactInfo& info) = 0;
+  // The node's name for warnings ("" without one).
+  virtual const char* GetNodeName() const = 0;
 };
 
 class SceneLink {
