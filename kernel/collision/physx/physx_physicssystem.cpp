@@ -216,6 +216,7 @@ PhysicsSystem::~PhysicsSystem() {
       if (m_running[i]) TakeResults(i);
     }
   }
+  ReleaseBatchQueries();
   if (m_sdk) {
     for (int i = 0; i < kSceneCount; ++i) {
       if (!m_scenes[i]) continue;
@@ -417,6 +418,7 @@ void PhysicsSystem::ResetScenes() {
     descs.PushBack(desc);
   }
   TakeAllResults();
+  ReleaseBatchQueries();
   SceneLink* link = GetSceneLink();
   if (link) link->ReleaseNodeResources();
   RecreateScene(kRigidScene);
