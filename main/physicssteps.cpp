@@ -1,6 +1,7 @@
 #include "main/physicssteps.h"
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/frameclock.h"
@@ -50,16 +51,7 @@ public:
   void UpdateNodeRegistration(Entity* owner) override {
     if (NodeServices* nodes = GetNodeServices()) nodes->UpdateSceneRegistration(owner);
   }
-  void SendSimulateDone() override {
-    DataTypeRegistry* types = DataTypeRegistry::GetCurrent();
-    DataType* type = types ? types->FindDataTypeByName("PhysicsWorld") : nullptr;
-    EntityRegistry* registry = EntityRegistry::GetInstance();
-    if (!type || type->GetKind() != DATATYPE_ENTITY || !registry) return;
-    vec<Entity*> worlds;
-    registry->CollectEntitiesOfNativeType(static_cast<EntityType*>(type), worlds);
-    const int id = GetMessageId("SimulateDone");
-    if (worlds.Count() > 0 && id != -1) worlds[0]->SendMessage(static_cast<uint32_t>(id), nullptr);
-  }
+  void SendSimulateDone() override { Physics::SendSimulateDoneToCurrentWorld(); }
   void ReleaseNodeResources() override {
     SceneServices* scene = GetCurrentScene();
     if (scene) ReleaseResourcesBelow(scene->GetSceneRoot());
@@ -110,6 +102,7 @@ void SetPhysicsSdkFactory(Physics::SdkFactory factory) { g_sdkFactory = factory;
 
 void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterActorType();
+  Physics::RegisterPhysicsWorldType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
 }
 

@@ -125,6 +125,8 @@ public:
   int32_t GetIntegrationRate() const { return m_integrationRate; }
   float GetStepLength() const { return m_stepLength; }
   int32_t GetMaxIntegrationSteps() const { return m_maxIntegrationSteps; }
+  // Used from the next simulation start on.
+  void SetMaxIntegrationSteps(int32_t steps) { m_maxIntegrationSteps = steps; }
   void SetWorldBounds(const float* minimum, const float* maximum);
 
   // ---- filtering
