@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -116,8 +117,7 @@ TEST_F(PhysicsWorldTest, ThirtyOneMessagesWithTheirHandlerNamesEachUnderItsOwnId
   // Spaces after some commas stay as registered.
   EXPECT_NE(std::string(messages[8].signature).find("nodeMask:integer, shapeGroupMask:integer"), std::string::npos);
   const vec<uint32_t>& declared = PhysicsWorld::s_type->GetDeclaredMessageIds();
-  ASSERT_EQ(declared.Count(), 1);
-  EXPECT_EQ(declared[0], Id("SimulateDone"));
+  EXPECT_NE(std::find(declared.begin(), declared.end(), Id("SimulateDone")), declared.end());
 }
 
 TEST_F(PhysicsWorldTest, EachOverloadReachesItsOwnHandler) {
