@@ -55,9 +55,11 @@ struct QueryFilter {
   NxShapesType shapesType;
   uint32_t groups;
   const NxGroupsMask* mask;
+  const NxActor* exclude = nullptr;  // with it, trigger shapes are skipped too
 
   bool Passes(const NxShape& shape) const {
     const NxActor& actor = shape.getActor();
+    if (exclude && (&actor == exclude || (shape.getFlags() & NX_TRIGGER_ENABLE))) return false;
     const uint32_t kind = actor.isDynamic() ? NX_DYNAMIC_SHAPES : NX_STATIC_SHAPES;
     if (!(kind & static_cast<uint32_t>(shapesType))) return false;
     if (!(groups & (1u << shape.getGroup()))) return false;
@@ -203,7 +205,7 @@ bool NxShape::getWorldCapsule(NxCapsule& capsule) const {
 uint32_t NxScene::raycastAllShapes(const NxRay& ray, NxUserRaycastReport& report, NxShapesType shapesType,
                                    uint32_t groups, float maxDist, uint32_t, const NxGroupsMask* groupsMask) {
   RayCallback callback;
-  callback.filter = {this, shapesType, groups, groupsMask};
+  callback.filter = {this, shapesType, groups, groupsMask, nullptr};
   callback.length = std::min(maxDist, kLongestRay);
   callback.from = ToBt(ray.orig);
   callback.to = callback.from + ToBt(ray.dir) * callback.length;
@@ -215,7 +217,7 @@ uint32_t NxScene::raycastAllShapes(const NxRay& ray, NxUserRaycastReport& report
 bool NxScene::raycastAnyShape(const NxRay& ray, NxShapesType shapesType, uint32_t groups, float maxDist,
                               const NxGroupsMask* groupsMask) {
   RayCallback callback;
-  callback.filter = {this, shapesType, groups, groupsMask};
+  callback.filter = {this, shapesType, groups, groupsMask, nullptr};
   callback.length = std::min(maxDist, kLongestRay);
   callback.from = ToBt(ray.orig);
   callback.to = callback.from + ToBt(ray.dir) * callback.length;
@@ -247,7 +249,7 @@ uint32_t NxScene::overlapSphereShapes(const NxSphere& sphere, NxShapesType shape
                                       const NxGroupsMask* groupsMask, bool) {
   if (!(sphere.radius > 0.0f)) return 0;
   btTransform pose(btQuaternion::getIdentity(), ToBt(sphere.center));
-  return Overlap(*this, new btSphereShape(sphere.radius), pose, {this, shapesType, activeGroups, groupsMask}, count,
+  return Overlap(*this, new btSphereShape(sphere.radius), pose, {this, shapesType, activeGroups, groupsMask, nullptr}, count,
                  shapes, report);
 }
 
@@ -257,7 +259,7 @@ uint32_t NxScene::overlapAABBShapes(const NxBounds3& bounds, NxShapesType shapes
   const btVector3 half = (ToBt(bounds.max) - ToBt(bounds.min)) * 0.5f;
   if (!(half.x() > 0.0f && half.y() > 0.0f && half.z() > 0.0f)) return 0;
   btTransform pose(btQuaternion::getIdentity(), (ToBt(bounds.max) + ToBt(bounds.min)) * 0.5f);
-  return Overlap(*this, new btBoxShape(half), pose, {this, shapesType, activeGroups, groupsMask}, count, shapes,
+  return Overlap(*this, new btBoxShape(half), pose, {this, shapesType, activeGroups, groupsMask, nullptr}, count, shapes,
                  report);
 }
 
@@ -266,7 +268,7 @@ uint32_t NxScene::overlapOBBShapes(const NxBox& box, NxShapesType shapesType, ui
                                    const NxGroupsMask* groupsMask, bool) {
   if (!(box.extents.x > 0.0f && box.extents.y > 0.0f && box.extents.z > 0.0f)) return 0;
   btTransform pose(ToBt(box.rot), ToBt(box.center));
-  return Overlap(*this, new btBoxShape(ToBt(box.extents)), pose, {this, shapesType, activeGroups, groupsMask}, count,
+  return Overlap(*this, new btBoxShape(ToBt(box.extents)), pose, {this, shapesType, activeGroups, groupsMask, nullptr}, count,
                  shapes, report);
 }
 
@@ -277,7 +279,7 @@ uint32_t NxScene::overlapCapsuleShapes(const NxCapsule& capsule, NxShapesType sh
   float height = 0.0f;
   const btTransform pose = CapsulePose(capsule, height);
   return Overlap(*this, new btCapsuleShape(capsule.radius, height), pose,
-                 {this, shapesType, activeGroups, groupsMask}, count, shapes, report);
+                 {this, shapesType, activeGroups, groupsMask, nullptr}, count, shapes, report);
 }
 
 uint32_t NxScene::linearCapsuleSweep(const NxCapsule& capsule, const NxVec3& motion, uint32_t flags, void* userData,
@@ -294,7 +296,7 @@ uint32_t NxScene::linearCapsuleSweep(const NxCapsule& capsule, const NxVec3& mot
   to.setOrigin(from.getOrigin() + delta);
   btCapsuleShape shape(capsule.radius, height);
   SweepCallback callback;
-  callback.filter = {this, static_cast<NxShapesType>(kinds), activeGroups, groupsMask};
+  callback.filter = {this, static_cast<NxShapesType>(kinds), activeGroups, groupsMask, nullptr};
   callback.userData = userData;
   GetBulletWorld()->convexSweepTest(&shape, from, to, callback);
   std::vector<NxSweepQueryHit>& hits = callback.hits;
@@ -309,6 +311,54 @@ uint32_t NxScene::linearCapsuleSweep(const NxCapsule& capsule, const NxVec3& mot
   for (uint32_t i = 0; i < count && i < hits.size() && shapes; ++i) shapes[i] = hits[i];
   if (report && !hits.empty()) report->onEvent(static_cast<uint32_t>(hits.size()), hits.data());
   return static_cast<uint32_t>(hits.size());
+}
+
+namespace {
+
+// Keeps the closest ray hit.
+class ClosestRay : public NxUserRaycastReport {
+public:
+  bool onHit(const NxRaycastHit& hit) override {
+    if (!found || hit.distance < best.distance) best = hit;
+    found = true;
+    return true;
+  }
+  bool found = false;
+  NxRaycastHit best;
+};
+
+}  // namespace
+
+bool NxSweepCapsuleClosest(NxScene& scene, const NxCapsule& capsule, const NxVec3& motion, uint32_t groups,
+                           const NxGroupsMask* mask, const NxActor* exclude, NxSweepQueryHit& hit) {
+  const btVector3 delta = ToBt(motion);
+  if (delta.length2() <= 0.0f) return false;
+  float height = 0.0f;
+  const btTransform from = CapsulePose(capsule, height);
+  btTransform to = from;
+  to.setOrigin(from.getOrigin() + delta);
+  btCapsuleShape shape(capsule.radius, height);
+  SweepCallback callback;
+  callback.filter = {&scene, NX_ALL_SHAPES, groups, mask, exclude};
+  scene.GetBulletWorld()->convexSweepTest(&shape, from, to, callback);
+  if (callback.hits.empty()) return false;
+  hit = *std::min_element(callback.hits.begin(), callback.hits.end(),
+                          [](const NxSweepQueryHit& a, const NxSweepQueryHit& b) { return a.t < b.t; });
+  return true;
+}
+
+bool NxRaycastClosest(NxScene& scene, const NxRay& ray, float length, uint32_t groups, const NxGroupsMask* mask,
+                      const NxActor* exclude, NxRaycastHit& hit) {
+  RayCallback callback;
+  callback.filter = {&scene, NX_ALL_SHAPES, groups, mask, exclude};
+  callback.length = length;
+  callback.from = ToBt(ray.orig);
+  callback.to = callback.from + ToBt(ray.dir) * length;
+  ClosestRay closest;
+  callback.report = &closest;
+  if (length > 0.0f) scene.GetBulletWorld()->rayTest(callback.from, callback.to, callback);
+  if (closest.found) hit = closest.best;
+  return closest.found;
 }
 
 // ---------------------------------------------------------------- scene queries
