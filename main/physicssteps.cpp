@@ -1,6 +1,7 @@
 #include "main/physicssteps.h"
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_charactercontroller.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/node.h"
@@ -48,6 +49,8 @@ public:
   // until then no entity is one, and no node has a transform to update.
   Physics::CollisionNodeLink* CastToCollisionNode(Entity*) override { return nullptr; }
   void UpdateCollisionNodeTransforms() override {}
+  // Capsule collision nodes come with the collision volume nodes.
+  bool GetCapsuleNode(Entity*, float&, float&, Vector&) override { return false; }
   void UpdateNodeRegistration(Entity* owner) override {
     if (NodeServices* nodes = GetNodeServices()) nodes->UpdateSceneRegistration(owner);
   }
@@ -103,6 +106,7 @@ void SetPhysicsSdkFactory(Physics::SdkFactory factory) { g_sdkFactory = factory;
 void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterActorType();
   Physics::RegisterPhysicsWorldType();
+  Physics::RegisterCharacterControllerType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
 }
 

@@ -32,12 +32,27 @@ public:
   bool IsSubscribingToCollisionInfo() const override { return m_subscribing; }
   void AddContactPointInfo(const Physics::ContactInfo& info) override;
   const char* GetNodeName() const override { return m_name.c_str(); }
+  int32_t GetNodeId() const override { return m_id; }
+  void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override;
 
   uint32_t m_collisionMask = 0;
   uint32_t m_nodeMask = 0;
   bool m_enabled = true;
   bool m_subscribing = false;
   std::string m_name;
+  int32_t m_id = 0;
+  // Capsule nodes: the scene answers with these.
+  bool m_capsule = false;
+  float m_width = 0.0f;
+  float m_height = 0.0f;
+  Vector m_position;
+  // Every world transform set, with its flags.
+  struct Placement {
+    Vector position;
+    Quat orientation;
+    int flags;
+  };
+  std::vector<Placement> m_placements;
   // Every record handed over, with the thread that handed it.
   std::vector<Physics::ContactInfo> m_records;
   std::vector<uint32_t> m_recordThreads;

@@ -217,6 +217,7 @@ PhysicsSystem::~PhysicsSystem() {
     }
   }
   ReleaseBatchQueries();
+  ReleaseControllers();
   if (m_sdk) {
     for (int i = 0; i < kSceneCount; ++i) {
       if (!m_scenes[i]) continue;
@@ -419,6 +420,7 @@ void PhysicsSystem::ResetScenes() {
   }
   TakeAllResults();
   ReleaseBatchQueries();
+  ReleaseControllers();
   SceneLink* link = GetSceneLink();
   if (link) link->ReleaseNodeResources();
   RecreateScene(kRigidScene);

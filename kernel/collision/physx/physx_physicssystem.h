@@ -19,6 +19,7 @@
 #include "libs/toolbox/quat.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
+#include "platform/physx/controller.h"
 #include "platform/physx/physx.h"
 
 class BuiltinModule;
@@ -196,6 +197,12 @@ public:
   int GetFreeBatchQueryCount() const;
   int GetBatchQueryCount() const;
 
+  // ---- character controllers (physx_charactercontroller.cpp): the manager
+  // of the rigid scene's controllers, made on first use. Releasing the
+  // controllers disables every character controller actor.
+  NxControllerManager* GetControllerManager();
+  void ReleaseControllers();
+
 private:
   PhysicsSystem(bool useHardware, bool useAssetBlocks);
   bool Init();
@@ -253,6 +260,7 @@ private:
   float m_lastSimulatedTime;
   int32_t m_lastStepCount;
   BatchQueries* m_batches = nullptr;
+  NxControllerManager* m_controllerManager = nullptr;
 };
 
 // The end of a render pipe's visibility step: unless the scene is stopped,

@@ -6,6 +6,7 @@
 // time, and finds no collision nodes.
 #include <cstdint>
 
+#include "libs/toolbox/quat.h"
 #include "libs/toolbox/vector.h"
 
 class Entity;
@@ -44,8 +45,12 @@ public:
   // Hands a record to the node, which keeps it for its subscribers. Called
   // from the simulation job's thread during the fetch, and on the main thread.
   virtual void AddContactPointInfo(const ContactInfo& info) = 0;
-  // The node's name for warnings ("" without one).
+  // The node's name for warnings ("" without one) and its id number.
   virtual const char* GetNodeName() const = 0;
+  virtual int32_t GetNodeId() const = 0;
+  // Sets the node's world transform; flags as the pivot transform takes
+  // them (1 from physics, 16 position, 32 orientation).
+  virtual void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) = 0;
 };
 
 class SceneLink {
@@ -68,6 +73,9 @@ public:
   virtual void ReleaseNodeResources() = 0;
   // Every collision node updates its world transform.
   virtual void UpdateCollisionNodeTransforms() = 0;
+  // False when the entity is no capsule collision node; else its width,
+  // height and world position.
+  virtual bool GetCapsuleNode(Entity* entity, float& width, float& height, Vector& worldPosition) = 0;
 };
 
 SceneLink* GetSceneLink();
