@@ -2,8 +2,10 @@
 
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/scenegraph/grasscollisionnode.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
@@ -110,7 +112,9 @@ void RegisterSceneGraphTypes() {
   RegisterTextBoxType();
   RegisterMoviePlayerType();
   RegisterTextureVisualizerType();
+  RegisterCollisionNodeType();
   RegisterTerrainNodeType();
+  RegisterGrassCollisionNodeType();
   RegisterBaseModelType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
@@ -124,7 +128,9 @@ void UnregisterSceneGraphTypes() {
     g_installed = false;
   }
   UnregisterBaseModelType();
+  UnregisterGrassCollisionNodeType();
   UnregisterTerrainNodeType();
+  UnregisterCollisionNodeType();
   UnregisterPropertySequenceNodeType();
   UnregisterSceneNodeType();
   UnregisterLoadBlockType();
