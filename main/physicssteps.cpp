@@ -2,6 +2,7 @@
 
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_charactercontroller.h"
+#include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
@@ -158,6 +159,7 @@ void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterActorType();
   Physics::RegisterPhysicsWorldType();
   Physics::RegisterCharacterControllerType();
+  Physics::RegisterNoCollisionType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
 }
 
