@@ -196,6 +196,29 @@ TEST_F(PhysicsWorldTest, TheFirstWorldIsCurrentAndOnlyItselfClearsIt) {
   EXPECT_EQ(PhysicsWorld::GetCurrent(), third);
 }
 
+std::vector<Entity*> g_simulateDone;
+void RecordSimulateDone(void* world, ValueCell*) { g_simulateDone.push_back(static_cast<Entity*>(world)); }
+Entity* RecordingWorldFactory(int, EntityType* type) { return new PhysicsWorld(type); }
+
+TEST_F(PhysicsWorldTest, OnlyTheCurrentWorldReceivesSimulateDone) {
+  // A world type that handles the event natively, as a script type would.
+  EntityType* recording = new EntityType("RecordingPhysicsWorld", PhysicsWorld::s_type);
+  recording->SetFactory(RecordingWorldFactory);
+  recording->AddMessageHandler("SimulateDone", RecordSimulateDone, nullptr, "RecordingPhysicsWorld::SimulateDone");
+  recording->Finalize();
+  g_simulateDone.clear();
+  PhysicsWorld* first = static_cast<PhysicsWorld*>(recording->CreateInstance(0));
+  PhysicsWorld* second = static_cast<PhysicsWorld*>(recording->CreateInstance(0));
+  Physics::SendSimulateDoneToCurrentWorld();
+  ASSERT_EQ(g_simulateDone.size(), 1u);
+  EXPECT_EQ(g_simulateDone[0], first);
+  DeleteEntity(first);
+  Physics::SendSimulateDoneToCurrentWorld();
+  EXPECT_EQ(g_simulateDone.size(), 1u);
+  DeleteEntity(second);
+  delete recording;
+}
+
 TEST_F(PhysicsWorldTest, TheIntegrationRateSetsTheStepsAndZeroStopsThem) {
   PhysicsWorld* world = MakeWorld();
   m_scene->m_playMode = 0;
