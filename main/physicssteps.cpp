@@ -1,6 +1,9 @@
 #include "main/physicssteps.h"
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_charactercontroller.h"
+#include "kernel/collision/physx/physx_nocollision.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
@@ -48,6 +51,25 @@ public:
   void SetLastSyncFrame(int32_t frame) override { m_lastSyncFrame = frame; }
   uint32_t GetPivotSheetCollisionMask() const override { return m_node->GetPivotSheetMask(); }
   uint32_t GetNodeMask() const override { return static_cast<uint32_t>(m_node->GetNodeCollisionMask()); }
+  bool IsNodeEnabled() const override { return m_node->IsEnabledInHierarchy(); }
+  bool IsSubscribingToCollisionInfo() const override { return m_node->IsSubscribingToCollisionInfo(); }
+  void AddContactPointInfo(const Physics::ContactInfo& info) override {
+    PhysicsContactRecord* record = NewContactRecord();
+    if (!record) return;
+    record->type = info.type;
+    record->actorA = info.actorA;
+    record->actorB = info.actorB;
+    record->point = info.point;
+    record->normal = info.normal;
+    record->t = info.t;
+    record->motionOrForce = info.motionOrForce;
+    m_node->AddContactPointInfo(record);
+  }
+  const char* GetNodeName() const override { return m_node->GetName() ? m_node->GetName() : ""; }
+  int32_t GetNodeId() const override { return static_cast<int32_t>(m_node->GetLocalID()); }
+  void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override {
+    m_node->GetTransform().SetWorldPosAndOrient(position, orientation, static_cast<uint32_t>(flags));
+  }
 
 private:
   CollisionNode* m_node;
@@ -79,19 +101,12 @@ public:
     SceneServices* scene = GetCurrentScene();
     if (scene) UpdateCollisionNodesBelow(scene->GetSceneRoot());
   }
+  // Capsule collision nodes come with the collision volume nodes.
+  bool GetCapsuleNode(Entity*, float&, float&, Vector&) override { return false; }
   void UpdateNodeRegistration(Entity* owner) override {
     if (NodeServices* nodes = GetNodeServices()) nodes->UpdateSceneRegistration(owner);
   }
-  void SendSimulateDone() override {
-    DataTypeRegistry* types = DataTypeRegistry::GetCurrent();
-    DataType* type = types ? types->FindDataTypeByName("PhysicsWorld") : nullptr;
-    EntityRegistry* registry = EntityRegistry::GetInstance();
-    if (!type || type->GetKind() != DATATYPE_ENTITY || !registry) return;
-    vec<Entity*> worlds;
-    registry->CollectEntitiesOfNativeType(static_cast<EntityType*>(type), worlds);
-    const int id = GetMessageId("SimulateDone");
-    if (worlds.Count() > 0 && id != -1) worlds[0]->SendMessage(static_cast<uint32_t>(id), nullptr);
-  }
+  void SendSimulateDone() override { Physics::SendSimulateDoneToCurrentWorld(); }
   void ReleaseNodeResources() override {
     SceneServices* scene = GetCurrentScene();
     if (scene) ReleaseResourcesBelow(scene->GetSceneRoot());
@@ -142,6 +157,9 @@ void SetPhysicsSdkFactory(Physics::SdkFactory factory) { g_sdkFactory = factory;
 
 void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterActorType();
+  Physics::RegisterPhysicsWorldType();
+  Physics::RegisterCharacterControllerType();
+  Physics::RegisterNoCollisionType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
 }
 

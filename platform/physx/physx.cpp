@@ -550,7 +550,9 @@ NxScene::~NxScene() {
   Impl& impl = *m_impl;
   // A scene released between simulate and fetch drops its results.
   m_simulating = false;
+  while (!m_queries.empty()) releaseSceneQuery(*m_queries.back());
   while (!impl.actors.empty()) releaseActor(*impl.actors.back());
+  ReleaseReportState();
   for (NxMaterial* material : impl.materials) delete material;
   delete impl.world;
   delete impl.solver;
@@ -627,6 +629,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
     shape->m_material = shapeDesc.materialIndex;
     shape->m_skinWidth = shapeDesc.skinWidth >= 0.0f ? shapeDesc.skinWidth : skinWidth;
     shape->userData = shapeDesc.userData;
+    shape->m_flags = shapeDesc.shapeFlags;
     if (shapeDesc.type == NX_SHAPE_BOX) shape->m_dimensions = static_cast<const NxBoxShapeDesc&>(shapeDesc).dimensions;
     if (shapeDesc.type == NX_SHAPE_SPHERE) shape->m_radius = static_cast<const NxSphereShapeDesc&>(shapeDesc).radius;
     if (shapeDesc.type == NX_SHAPE_CAPSULE) {
@@ -724,6 +727,7 @@ void NxScene::releaseActor(NxActor& actor) {
   auto found = std::find(impl.actors.begin(), impl.actors.end(), &actor);
   if (found == impl.actors.end()) return Report(NXE_INVALID_PARAMETER, "NxScene::releaseActor: not an actor of the scene");
   for (const PairFlag& entry : actor.m_impl->pairFlags) entry.other->m_impl->SetPairFlags(&actor, 0);
+  ForgetReportsOf(actor);
   impl.world->removeRigidBody(actor.m_impl->body);
   impl.actors.erase(found);
   auto moved = [&actor](const NxActiveTransform& entry) { return entry.actor == &actor; };
@@ -851,6 +855,7 @@ void NxScene::setFilterConstant1(const NxGroupsMask& mask) {
 }
 
 bool NxScene::ShapesCollide(const NxShape& a, const NxShape& b) const {
+  if ((a.getFlags() | b.getFlags()) & NX_TRIGGER_ENABLE) return false;
   if (!m_groupFlags[a.getGroup()][b.getGroup()]) return false;
   const NxGroupsMask left = ApplyOp(a.getGroupsMask(), m_constant0, m_ops[0]);
   const NxGroupsMask right = ApplyOp(b.getGroupsMask(), m_constant1, m_ops[1]);
@@ -894,6 +899,7 @@ void NxScene::StepOnce(float step) {
     if (actor->m_dynamic && actor->m_impl->body->isActive()) actor->m_impl->moved = true;
   }
   impl.world->stepSimulation(step, 0, step);
+  TrackReports(step);
   for (NxActor* actor : impl.actors) {
     if (!actor->m_dynamic) continue;
     btRigidBody* body = actor->m_impl->body;
@@ -987,6 +993,8 @@ bool NxScene::fetchResults(NxSimulationStatus, bool, uint32_t* errorState) {
   m_impl->published.swap(m_impl->pending);
   m_impl->pending.clear();
   m_simulating = false;
+  DeliverReports();
+  RunPendingQueries();
   return true;
 }
 
@@ -1092,3 +1100,21 @@ void NxReleasePhysicsSDK(NxPhysicsSDK* sdk) {
 int64_t NxGetLiveAllocationCount() { return g_liveBlocks.load(); }
 
 void NxSetThreadMemoryType(int type) { t_memoryType = type; }
+
+btCollisionShape* NxShape::GetBulletShape() const { return m_impl->shape; }
+
+btRigidBody* NxActor::GetBulletBody() const { return m_impl->body; }
+
+btDiscreteDynamicsWorld* NxScene::GetBulletWorld() const { return m_impl->world; }
+
+NxActor* NxScene::ActorAt(uint32_t index) const {
+  return index < m_impl->actors.size() ? m_impl->actors[index] : nullptr;
+}
+
+bool NxScene::MaskPasses(const NxGroupsMask& shapeMask, const NxGroupsMask& queryMask) const {
+  const NxGroupsMask left = ApplyOp(shapeMask, m_constant0, m_ops[0]);
+  const NxGroupsMask right = ApplyOp(queryMask, m_constant1, m_ops[1]);
+  const NxGroupsMask result = ApplyOp(left, right, m_ops[2]);
+  const bool any = (result.bits0 | result.bits1 | result.bits2 | result.bits3) != 0;
+  return any == m_filterBool;
+}

@@ -26,6 +26,11 @@ class NxActor;
 class NxScene;
 class NxShape;
 class NxPhysicsSDK;
+class NxSceneQuery;
+struct NxSceneQueryDesc;
+class btCollisionShape;
+class btDiscreteDynamicsWorld;
+class btRigidBody;
 
 const uint32_t NX_PHYSICS_SDK_VERSION = 0x02080100;  // 2.8.1
 
@@ -62,6 +67,8 @@ struct NxBounds3 {
 struct NxGroupsMask {
   uint32_t bits0, bits1, bits2, bits3;
 };
+
+#include "platform/physx/physx_queries.h"
 
 // ---- callbacks the engine implements
 enum NxErrorCode {
@@ -116,19 +123,25 @@ public:
   virtual void waitTasksComplete() = 0;
 };
 
-// Report interfaces of the rigid scene; their calls come with the contact
-// and trigger reports of a later layer version. The scene keeps them.
+// Report interfaces of a scene. fetchResults calls the contact and trigger
+// reports on its own thread for what the fetched steps found.
+class NxJoint;
 class NxUserNotify {
 public:
   virtual ~NxUserNotify() {}
+  virtual bool onJointBreak(float breakingImpulse, NxJoint& brokenJoint) = 0;
+  virtual void onWake(NxActor** actors, uint32_t count) = 0;
+  virtual void onSleep(NxActor** actors, uint32_t count) = 0;
 };
 class NxUserTriggerReport {
 public:
   virtual ~NxUserTriggerReport() {}
+  virtual void onTrigger(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status) = 0;
 };
 class NxUserContactReport {
 public:
   virtual ~NxUserContactReport() {}
+  virtual void onContactNotify(NxContactPair& pair, uint32_t events) = 0;
 };
 
 // ---- SDK
@@ -250,6 +263,7 @@ struct NxShapeDesc {
   float skinWidth = -1.0f;  // negative: the SDK's skin width
   float density = 1.0f;
   float mass = -1.0f;  // negative: from the density
+  uint32_t shapeFlags = 0;  // NX_TRIGGER_* make a trigger shape
 
 protected:
   explicit NxShapeDesc(NxShapeType shapeType) : type(shapeType) {}
@@ -328,6 +342,15 @@ public:
   float getHeight() const { return m_height; }
   void* userData = nullptr;
 
+  // Trigger flags (NX_TRIGGER_*): a trigger shape never collides.
+  uint32_t getFlags() const { return m_flags; }
+  void setFlags(uint32_t flags);
+  // World geometry of a sphere, box or capsule shape; false for other kinds.
+  bool getWorldSphere(NxSphere& sphere) const;
+  bool getWorldOBB(NxBox& box) const;
+  bool getWorldCapsule(NxCapsule& capsule) const;
+  btCollisionShape* GetBulletShape() const;
+
 private:
   friend class NxActor;
   friend class NxScene;
@@ -345,6 +368,7 @@ private:
   NxVec3 m_dimensions;
   float m_radius = 0.0f;
   float m_height = 0.0f;
+  uint32_t m_flags = 0;
   struct Impl;
   Impl* m_impl = nullptr;
 };
@@ -399,6 +423,7 @@ public:
   uint32_t getNbShapes() const { return static_cast<uint32_t>(m_shapes.size()); }
   NxShape* const* getShapes() const { return m_shapes.data(); }
   void* userData = nullptr;
+  btRigidBody* GetBulletBody() const;
 
 private:
   friend class NxScene;
@@ -479,6 +504,45 @@ public:
   bool hasBoundedBroadPhase() const;
   void* userData = nullptr;
 
+  // ---- queries (queries.cpp); groups: the active collision groups,
+  // groupsMask: null for none. Each child shape of an actor is its own hit.
+  uint32_t raycastAllShapes(const NxRay& ray, NxUserRaycastReport& report, NxShapesType shapesType,
+                            uint32_t groups = 0xFFFFFFFF, float maxDist = 3.4e38f, uint32_t hintFlags = 0xFFFFFFFF,
+                            const NxGroupsMask* groupsMask = nullptr);
+  bool raycastAnyShape(const NxRay& ray, NxShapesType shapesType, uint32_t groups = 0xFFFFFFFF,
+                       float maxDist = 3.4e38f, const NxGroupsMask* groupsMask = nullptr);
+  uint32_t overlapSphereShapes(const NxSphere& sphere, NxShapesType shapesType, uint32_t count, NxShape** shapes,
+                               NxUserEntityReport<NxShape*>* report, uint32_t activeGroups = 0xFFFFFFFF,
+                               const NxGroupsMask* groupsMask = nullptr, bool accurateCollision = false);
+  uint32_t overlapAABBShapes(const NxBounds3& bounds, NxShapesType shapesType, uint32_t count, NxShape** shapes,
+                             NxUserEntityReport<NxShape*>* report, uint32_t activeGroups = 0xFFFFFFFF,
+                             const NxGroupsMask* groupsMask = nullptr, bool accurateCollision = false);
+  uint32_t overlapOBBShapes(const NxBox& box, NxShapesType shapesType, uint32_t count, NxShape** shapes,
+                            NxUserEntityReport<NxShape*>* report, uint32_t activeGroups = 0xFFFFFFFF,
+                            const NxGroupsMask* groupsMask = nullptr, bool accurateCollision = false);
+  uint32_t overlapCapsuleShapes(const NxCapsule& capsule, NxShapesType shapesType, uint32_t count, NxShape** shapes,
+                                NxUserEntityReport<NxShape*>* report, uint32_t activeGroups = 0xFFFFFFFF,
+                                const NxGroupsMask* groupsMask = nullptr, bool accurateCollision = false);
+  // Hits with t <= 1; with NX_SF_ALL_HITS every hit goes to the report (and
+  // to shapes while there is room), else only the closest goes to shapes.
+  // Returns the number of hits.
+  uint32_t linearCapsuleSweep(const NxCapsule& capsule, const NxVec3& motion, uint32_t flags, void* userData,
+                              uint32_t count, NxSweepQueryHit* shapes, NxUserEntityReport<NxSweepQueryHit>* report,
+                              uint32_t activeGroups = 0xFFFFFFFF, const NxGroupsMask* groupsMask = nullptr);
+  NxSceneQuery* createSceneQuery(const NxSceneQueryDesc& desc);
+  bool releaseSceneQuery(NxSceneQuery& query);
+  // The scene's group masks test (filter ops, constants and bool).
+  bool MaskPasses(const NxGroupsMask& shapeMask, const NxGroupsMask& queryMask) const;
+  bool IsSimulating() const { return m_simulating; }
+  btDiscreteDynamicsWorld* GetBulletWorld() const;
+  // Actors in creation order.
+  NxActor* ActorAt(uint32_t index) const;
+
+  // ---- reports (reports.cpp): tracked per step, handed out by the fetch.
+  struct ReportState;
+  // Test hook: every contact normal of the next reports becomes NaN.
+  void SetContactNormalOverride(bool nanNormals);
+
   // Layer internals, for the pipeline callbacks.
   struct Impl;
   Impl* GetImpl() const { return m_impl; }
@@ -513,6 +577,13 @@ private:
   float m_remainder;
   uint32_t m_lastStepCount;
   Impl* m_impl;
+  ReportState* m_reports = nullptr;
+  std::vector<NxSceneQuery*> m_queries;
+  void TrackReports(float step);
+  void DeliverReports();
+  void ForgetReportsOf(NxActor& actor);
+  void ReleaseReportState();
+  void RunPendingQueries();
 };
 
 class NxPhysicsSDK {

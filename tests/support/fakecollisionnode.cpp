@@ -30,3 +30,13 @@ void FakeCollisionNode::SyncTransformFromPhysics() {
   m_syncFramesBefore.push_back(m_lastSyncFrame);
   m_syncThreads.push_back(GetCurrentThreadId());
 }
+
+void FakeCollisionNode::AddContactPointInfo(const Physics::ContactInfo& info) {
+  m_records.push_back(info);
+  m_recordThreads.push_back(GetCurrentThreadId());
+}
+
+void FakeCollisionNode::SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) {
+  m_placements.push_back({position, orientation, flags});
+  m_position = position;
+}

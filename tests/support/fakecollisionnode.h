@@ -4,6 +4,7 @@
 // test sets. It records every synchronisation from physics (frame and
 // thread) and keeps the frame of the last one as the real node does.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kernel/collision/physx/physx_services.h"
@@ -27,9 +28,34 @@ public:
   void SetLastSyncFrame(int32_t frame) override { m_lastSyncFrame = frame; }
   uint32_t GetPivotSheetCollisionMask() const override { return m_collisionMask; }
   uint32_t GetNodeMask() const override { return m_nodeMask; }
+  bool IsNodeEnabled() const override { return m_enabled; }
+  bool IsSubscribingToCollisionInfo() const override { return m_subscribing; }
+  void AddContactPointInfo(const Physics::ContactInfo& info) override;
+  const char* GetNodeName() const override { return m_name.c_str(); }
+  int32_t GetNodeId() const override { return m_id; }
+  void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override;
 
   uint32_t m_collisionMask = 0;
   uint32_t m_nodeMask = 0;
+  bool m_enabled = true;
+  bool m_subscribing = false;
+  std::string m_name;
+  int32_t m_id = 0;
+  // Capsule nodes: the scene answers with these.
+  bool m_capsule = false;
+  float m_width = 0.0f;
+  float m_height = 0.0f;
+  Vector m_position;
+  // Every world transform set, with its flags.
+  struct Placement {
+    Vector position;
+    Quat orientation;
+    int flags;
+  };
+  std::vector<Placement> m_placements;
+  // Every record handed over, with the thread that handed it.
+  std::vector<Physics::ContactInfo> m_records;
+  std::vector<uint32_t> m_recordThreads;
   int32_t m_lastSyncFrame = -1;
   // The frame counter's value (as the last sync frame held it) and the
   // thread of each synchronisation.

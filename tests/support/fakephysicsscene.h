@@ -25,6 +25,9 @@ public:
   void SendSimulateDone() override { m_calls.push_back("SimulateDone"); }
   void ReleaseNodeResources() override { m_calls.push_back("ReleaseNodeResources"); }
   void UpdateCollisionNodeTransforms() override { m_calls.push_back("UpdateCollisionNodeTransforms"); }
+  // A declared collision node that is a FakeCollisionNode with its capsule
+  // flag set answers with its capsule.
+  bool GetCapsuleNode(Entity* entity, float& width, float& height, Vector& worldPosition) override;
 
   // The entity answers as this collision node from now on.
   void AddCollisionNode(Entity* entity, Physics::CollisionNodeLink* node) { m_nodes[entity] = node; }

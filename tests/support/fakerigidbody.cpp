@@ -50,6 +50,7 @@ void FakeRigidBody::CreatePhysXActor() {
   box.group = static_cast<uint16_t>(m_collisionGroup);
   GetShapeGroupsMask(box.groupsMask);
   box.userData = this;
+  box.shapeFlags = m_shapeFlags;
   NxBodyDesc body;
   if (m_movementType == Physics::MOVEMENT_TYPE_KINEMATIC) body.flags |= NX_BF_KINEMATIC;
   NxActorDesc desc;

@@ -30,6 +30,8 @@ public:
   int Count(const char* call) const;
 
   NxVec3 m_halfExtents = NxVec3(0.5f, 0.5f, 0.5f);
+  // Shape flags of the box (NX_TRIGGER_* make it a trigger shape).
+  uint32_t m_shapeFlags = 0;
   std::vector<std::string> m_calls;
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_reports.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entitytype.h"
@@ -215,6 +216,8 @@ PhysicsSystem::~PhysicsSystem() {
       if (m_running[i]) TakeResults(i);
     }
   }
+  ReleaseBatchQueries();
+  ReleaseControllers();
   if (m_sdk) {
     for (int i = 0; i < kSceneCount; ++i) {
       if (!m_scenes[i]) continue;
@@ -236,7 +239,11 @@ PhysicsSystem::~PhysicsSystem() {
 
 void PhysicsSystem::FillSceneDesc(int index, NxSceneDesc& desc) {
   desc.gravity = NxVec3(m_gravity.x, m_gravity.y, m_gravity.z);
-  // The report objects of the rigid scene come with the contact reports.
+  if (index == kRigidScene) {
+    desc.userNotify = &GetUserReport();
+    desc.userContactReport = &GetContactReport();
+    desc.userTriggerReport = &GetTriggerReport();
+  }
   desc.maxTimestep = m_integrationRate > 0 ? 1.0f / static_cast<float>(m_integrationRate) : 1.0f / kDefaultRate;
   desc.maxIter = static_cast<uint32_t>(m_maxIntegrationSteps);
   desc.timeStepMethod = NX_TIMESTEP_FIXED;
@@ -412,6 +419,8 @@ void PhysicsSystem::ResetScenes() {
     descs.PushBack(desc);
   }
   TakeAllResults();
+  ReleaseBatchQueries();
+  ReleaseControllers();
   SceneLink* link = GetSceneLink();
   if (link) link->ReleaseNodeResources();
   RecreateScene(kRigidScene);

@@ -16,8 +16,10 @@
 #include "kernel/collision/physx/physx_registry.h"
 #include "libs/multithreading/jobcontainers.h"
 #include "libs/multithreading/jobservices.h"
+#include "libs/toolbox/quat.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
+#include "platform/physx/controller.h"
 #include "platform/physx/physx.h"
 
 class BuiltinModule;
@@ -26,6 +28,22 @@ class Entity;
 namespace Physics {
 
 class Actor;
+struct BatchQueries;
+
+// One ray or sweep hit (the script struct PhysicsCastHitInfo): rays give
+// the distance from the start as t, sweeps the fraction of the motion; the
+// node is the hit actor's owner; id -1, or the sweep id of a batched sweep.
+struct CastHit {
+  Vector point;
+  Vector normal;
+  float t = 0.0f;
+  float height = 0.0f;
+  Entity* node = nullptr;
+  Entity* texture = nullptr;
+  Entity* actor = nullptr;
+  int32_t id = -1;
+  int32_t pad = 0;
+};
 
 const int kRigidScene = 0;
 const int kClothScene = 1;
@@ -108,6 +126,8 @@ public:
   int32_t GetIntegrationRate() const { return m_integrationRate; }
   float GetStepLength() const { return m_stepLength; }
   int32_t GetMaxIntegrationSteps() const { return m_maxIntegrationSteps; }
+  // Used from the next simulation start on.
+  void SetMaxIntegrationSteps(int32_t steps) { m_maxIntegrationSteps = steps; }
   void SetWorldBounds(const float* minimum, const float* maximum);
 
   // ---- filtering
@@ -141,6 +161,47 @@ public:
   int32_t GetLastStepCount() const { return m_lastStepCount; }
   int32_t GetStaticActorChangeCount() const { return m_staticActorChanges; }
   void CountStaticActorChange() { ++m_staticActorChanges; }
+
+  // ---- scene queries on the rigid scene (physx_queries.cpp). Masks: a shape
+  // counts when its group's bit is in shapeGroupMask and its mask word 0
+  // shares a bit with pivotSheetMask or its word 3 with nodeMask.
+  bool CastRayAny(const Vector& from, const Vector& to, int32_t pivotSheetMask, int32_t nodeMask);
+  void CastRayAll(const Vector& from, const Vector& to, int32_t pivotSheetMask, int32_t nodeMask,
+                  int32_t shapeGroupMask, vec<CastHit>& result, bool sorted);
+  void CastRayClosestHit(const Vector& from, const Vector& to, int32_t pivotSheetMask, int32_t nodeMask,
+                         int32_t shapeGroupMask, vec<CastHit>& result);
+  // Overlaps append each overlapping actor once (the survivors' order is
+  // not kept).
+  void CheckSphereOverlap(const Vector& center, float radius, int32_t pivotSheetMask, int32_t nodeMask,
+                          int32_t shapeGroupMask, vec<Entity*>& result);
+  void CheckAABBOverlap(const Vector& minimum, const Vector& maximum, int32_t pivotSheetMask, int32_t nodeMask,
+                        int32_t shapeGroupMask, vec<Entity*>& result);
+  void CheckOBBOverlap(const Quat& orientation, const Vector& center, const Vector& halfDiagonal,
+                       int32_t pivotSheetMask, int32_t nodeMask, int32_t shapeGroupMask, vec<Entity*>& result);
+  void CheckCapsuleOverlap(const Vector& p0, const Vector& p1, float radius, int32_t pivotSheetMask,
+                           int32_t nodeMask, int32_t shapeGroupMask, vec<Entity*>& result);
+  // Every other actor each primitive shape of the actor overlaps, once per
+  // shape.
+  void CheckActorOverlap(Actor* actor, int32_t pivotSheetMask, int32_t nodeMask, int32_t shapeGroupMask,
+                         vec<Entity*>& result);
+  void CastCapsule(float width, float height, const Vector& fromPosition, const Quat& fromOrientation,
+                   const Vector& toPosition, int32_t pivotSheetMask, int32_t nodeMask, int32_t shapeGroupMask,
+                   vec<CastHit>& result, bool allHits, bool sorted);
+  int32_t CreateBatchQuery();
+  int32_t CastCapsule_AllHits_Async(int32_t batchId, float width, float height, const Vector& fromPosition,
+                                    const Quat& fromOrientation, const Vector& toPosition, int32_t pivotSheetMask,
+                                    int32_t nodeMask, int32_t shapeGroupMask);
+  void ExecuteBatchQuery(int32_t batchId);
+  void GetBatchQueryResult(int32_t batchId, vec<CastHit>& result);
+  void ReleaseBatchQueries();
+  int GetFreeBatchQueryCount() const;
+  int GetBatchQueryCount() const;
+
+  // ---- character controllers (physx_charactercontroller.cpp): the manager
+  // of the rigid scene's controllers, made on first use. Releasing the
+  // controllers disables every character controller actor.
+  NxControllerManager* GetControllerManager();
+  void ReleaseControllers();
 
 private:
   PhysicsSystem(bool useHardware, bool useAssetBlocks);
@@ -198,6 +259,8 @@ private:
   float m_lastAccumulator;
   float m_lastSimulatedTime;
   int32_t m_lastStepCount;
+  BatchQueries* m_batches = nullptr;
+  NxControllerManager* m_controllerManager = nullptr;
 };
 
 // The end of a render pipe's visibility step: unless the scene is stopped,

@@ -6,9 +6,25 @@
 // time, and finds no collision nodes.
 #include <cstdint>
 
+#include "libs/toolbox/quat.h"
+#include "libs/toolbox/vector.h"
+
 class Entity;
 
 namespace Physics {
+
+// One contact or trigger record for a collision node (the script struct
+// PhysicsContactInfo): type 1 a contact point or an entry, 2 touching ended
+// or a leave; actorA the actor whose node receives it.
+struct ContactInfo {
+  int32_t type = 0;
+  Entity* actorA = nullptr;
+  Entity* actorB = nullptr;
+  Vector point;
+  Vector normal;
+  float t = 0.0f;
+  Vector motionOrForce;
+};
 
 // A collision node as the physics system sees it.
 class CollisionNodeLink {
@@ -22,6 +38,19 @@ public:
   // The collision mask of the node's pivot sheet, 0 without a sheet.
   virtual uint32_t GetPivotSheetCollisionMask() const = 0;
   virtual uint32_t GetNodeMask() const = 0;
+  // The node's enabled flag and its collision-info subscriptions: a node
+  // takes records only with both.
+  virtual bool IsNodeEnabled() const = 0;
+  virtual bool IsSubscribingToCollisionInfo() const = 0;
+  // Hands a record to the node, which keeps it for its subscribers. Called
+  // from the simulation job's thread during the fetch, and on the main thread.
+  virtual void AddContactPointInfo(const ContactInfo& info) = 0;
+  // The node's name for warnings ("" without one) and its id number.
+  virtual const char* GetNodeName() const = 0;
+  virtual int32_t GetNodeId() const = 0;
+  // Sets the node's world transform; flags as the pivot transform takes
+  // them (1 from physics, 16 position, 32 orientation).
+  virtual void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) = 0;
 };
 
 class SceneLink {
@@ -44,6 +73,9 @@ public:
   virtual void ReleaseNodeResources() = 0;
   // Every collision node updates its world transform.
   virtual void UpdateCollisionNodeTransforms() = 0;
+  // False when the entity is no capsule collision node; else its width,
+  // height and world position.
+  virtual bool GetCapsuleNode(Entity* entity, float& width, float& height, Vector& worldPosition) = 0;
 };
 
 SceneLink* GetSceneLink();
