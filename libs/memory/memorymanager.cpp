@@ -182,6 +182,9 @@ void* MemoryManager::PlacementAllocateMem(void* address, int32_t size, int, cons
 
 void MemoryManager::FreeMem(void* block, bool aligned) {
   if (!block) return;
+  // Every owner reads the header just before the block: start loading it
+  // while the owner is looked up.
+  __builtin_prefetch(static_cast<const uint8_t*>(block) - 8);
   SubAllocator* owner = FindAllocator(block);
   if (aligned) {
     owner->FreeAligned(block);
