@@ -606,7 +606,8 @@ void* BestFitSubAllocator::PlaceLocked(uint32_t block, uint32_t size, uint32_t a
 }
 
 void* BestFitSubAllocator::Allocate(int32_t size, const char* file, int line) {
-  return AllocateAligned(size, 8, file, line);
+  // Called by name: no second virtual dispatch on every allocation.
+  return BestFitSubAllocator::AllocateAligned(size, 8, file, line);
 }
 
 void* BestFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char*, int) {

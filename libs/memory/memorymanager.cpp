@@ -126,6 +126,9 @@ MemoryManager::~MemoryManager() {
   // The allocator objects go first, while their regions are still mapped;
   // then every registered region goes back to its low-level allocator.
   LowLevelAllocator* lowLevel[ALLOCATOR_COUNT] = {};
+  // The slots empty without a new region table: lookups from here on go
+  // through the table, as before the shortcut was taken.
+  m_tempSize = 0;
   for (int id = 1; id < ALLOCATOR_COUNT; ++id) {
     if (m_allocators[id]) lowLevel[id] = m_allocators[id]->GetLowLevelAllocator();
     m_allocators[id] = nullptr;
@@ -184,7 +187,7 @@ void MemoryManager::FreeMem(void* block, bool aligned) {
   if (!block) return;
   // Every owner reads the header just before the block: start loading it
   // while the owner is looked up.
-  __builtin_prefetch(static_cast<const uint8_t*>(block) - 8);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) - 8));
   SubAllocator* owner = FindAllocator(block);
   if (aligned) {
     owner->FreeAligned(block);
