@@ -35,8 +35,12 @@
 
 namespace {
 
-const int32_t kHeapRegion = 384 << 20;     // room for 100,000 blocks of up to 4 KB
-const int32_t kThreadHeapRegion = 8 << 20;  // one benchmark thread's temporary heap
+// The regions reserved for the heaps: 384 MB for the single-thread heaps (the
+// 100,000 live blocks of the large case take some 200 MB), 8 MB for each
+// benchmark thread's temporary heap. A run works in a part of its region
+// sized by RegionFor.
+const int32_t kHeapRegion = 384 << 20;
+const int32_t kThreadHeapRegion = 8 << 20;
 const int kThreads = 4;
 
 // xorshift64*: cheap enough not to dominate the loop.
@@ -58,6 +62,17 @@ struct SizeRange {
 };
 const SizeRange kWide = {8, 4096};
 const SizeRange kSmall = {16, 256};
+
+// The part of its region a heap works in for a run: room for every live
+// block at the largest size, twice over, as the engine sizes its heaps to
+// their load (its temporary heaps have 768 KB and 128 KB), and at most the
+// region reserved. The first-fit heaps search on from where they last
+// allocated, so a part far larger than the load would have them walk
+// through memory the load never needs.
+int32_t RegionFor(size_t live, const SizeRange& sizes, int32_t reserved) {
+  const int64_t wanted = 2 * static_cast<int64_t>(live) * (sizes.high + 8);
+  return wanted < reserved ? static_cast<int32_t>(wanted) : reserved;
+}
 
 // The engine's temporary allocator as the engine builds it: a per-thread
 // allocator over locked first-fit heaps (one for the main thread, one per
@@ -117,8 +132,9 @@ struct MimallocOps {
 
 template <int AllocatorId>
 struct ManagerOps {
-  void* Allocate(int32_t size) { return GetEngine().manager.AllocateMem(size, AllocatorId, 0, true); }
-  void Free(void* block) { GetEngine().manager.FreeMem(block, false); }
+  void* Allocate(int32_t size) { return manager.AllocateMem(size, AllocatorId, 0, true); }
+  void Free(void* block) { manager.FreeMem(block, false); }
+  MemoryManager& manager = GetEngine().manager;
 };
 
 // A heap of its own on a private region (the low-level allocator's mapping),
@@ -137,7 +153,9 @@ uint8_t* WarmRegion() {
 
 template <class Heap>
 struct HeapOps {
-  HeapOps() : heap(false) { heap.Init(WarmRegion<Heap>(), "bench", kHeapRegion); }
+  explicit HeapOps(size_t live) : heap(false) {
+    heap.Init(WarmRegion<Heap>(), "bench", RegionFor(live, kWide, kHeapRegion));
+  }
   void* Allocate(int32_t size) { return heap.Allocate(size, __FILE__, __LINE__); }
   void Free(void* block) { heap.Free(block); }
   Heap heap;
@@ -188,12 +206,12 @@ void BM_Mimalloc(benchmark::State& state) {
 }
 
 void BM_BestFit(benchmark::State& state) {
-  HeapOps<BestFitSubAllocator> ops;
+  HeapOps<BestFitSubAllocator> ops(static_cast<size_t>(state.range(0)));
   Churn(state, ops, kWide);
 }
 
 void BM_FirstFit(benchmark::State& state) {
-  HeapOps<FirstFitSubAllocator> ops;
+  HeapOps<FirstFitSubAllocator> ops(static_cast<size_t>(state.range(0)));
   Churn(state, ops, kWide);
 }
 
@@ -217,7 +235,8 @@ void BM_Temp(benchmark::State& state) {
   ClaimMainThreadHeapSlot();
   if (!OnOwnTempHeap(state)) return;
   SubAllocator& heap = GetEngine().heaps[0];
-  heap.Init(heap.GetBase(), heap.GetName(), heap.GetRegionSize());
+  heap.Init(heap.GetBase(), heap.GetName(),
+            RegionFor(static_cast<size_t>(state.range(0)), kWide, kHeapRegion));
   ManagerOps<ALLOCATOR_TEMP> ops;
   Churn(state, ops, kWide);
 }
@@ -237,7 +256,8 @@ void ThreadedChurn(benchmark::State& state) {
   if (own >= 1 && own <= kThreads) {
     // An empty heap laid out afresh, as in the single-thread runs.
     SubAllocator& heap = GetEngine().heaps[own];
-    heap.Init(heap.GetBase(), heap.GetName(), heap.GetRegionSize());
+    heap.Init(heap.GetBase(), heap.GetName(),
+              RegionFor(static_cast<size_t>(state.range(0)), kSmall, kThreadHeapRegion));
   }
   Ops ops;
   if (OnOwnTempHeap(state)) Churn(state, ops, kSmall);
@@ -257,16 +277,27 @@ void BM_Threads_Default(benchmark::State& state) { ThreadedChurn<ManagerOps<ALLO
 
 }  // namespace
 
-BENCHMARK(BM_Malloc)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_Mimalloc)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_BestFit)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_FirstFit)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_Temp)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_Default)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_Threads_Malloc)->Arg(1000)->Threads(kThreads)->UseRealTime();
-BENCHMARK(BM_Threads_Mimalloc)->Arg(1000)->Threads(kThreads)->UseRealTime();
-BENCHMARK(BM_Threads_Temp)->Arg(1000)->Threads(kThreads)->UseRealTime();
-BENCHMARK(BM_Threads_Default)->Arg(1000)->Threads(kThreads)->UseRealTime();
+// Every side runs the same fixed number of steps: the first-fit heaps' cost
+// changes as their search position sweeps the region, so runs of different
+// lengths would measure different phases of it.
+const int64_t kSteps1k = 2000000;
+const int64_t kSteps100k = 1000000;
+#define CHURN_CASES(function) \
+  BENCHMARK(function)->Arg(1000)->Iterations(kSteps1k); \
+  BENCHMARK(function)->Arg(100000)->Iterations(kSteps100k)
+#define THREADED_CASE(function) \
+  BENCHMARK(function)->Arg(1000)->Iterations(kSteps1k)->Threads(kThreads)->UseRealTime()
+
+CHURN_CASES(BM_Malloc);
+CHURN_CASES(BM_Mimalloc);
+CHURN_CASES(BM_BestFit);
+CHURN_CASES(BM_FirstFit);
+CHURN_CASES(BM_Temp);
+CHURN_CASES(BM_Default);
+THREADED_CASE(BM_Threads_Malloc);
+THREADED_CASE(BM_Threads_Mimalloc);
+THREADED_CASE(BM_Threads_Temp);
+THREADED_CASE(BM_Threads_Default);
 
 BENCH_RATIO_MAIN({"BM_BestFit/1000", "BM_Malloc/1000"}, {"BM_FirstFit/1000", "BM_Malloc/1000"},
                  {"BM_Temp/1000", "BM_Malloc/1000"}, {"BM_Default/1000", "BM_Malloc/1000"},

@@ -30,6 +30,10 @@ public:
       const std::string realTime = "/real_time";
       const size_t at = name.find(realTime);
       if (at != std::string::npos) name.erase(at, realTime.size());
+      // A fixed step count is part of the name too; pairs leave it out.
+      const std::string iterations = "/iterations:";
+      const size_t from = name.find(iterations);
+      if (from != std::string::npos) name.erase(from, name.find_first_not_of("0123456789", from + iterations.size()) - from);
       m_seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);

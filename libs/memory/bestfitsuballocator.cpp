@@ -86,6 +86,7 @@ void BestFitSubAllocator::Reset() {
   m_bins[kBinCount - 1].count = 0;
   m_limits[kBinCount - 1] = INT32_MAX;
   RefreshQuickBins(0, kQuickSizeEnd);
+  ClearSizeClasses();
   if (m_first != kNull) UnpoisonRange(m_base, static_cast<size_t>(m_size));
   m_first = kNull;
   m_bytesInUse = 0;
@@ -104,6 +105,7 @@ void BestFitSubAllocator::Init(void* base, const char* name, int32_t size) {
     m_bins[i].last = kNull;
     m_bins[i].count = 0;
   }
+  ClearSizeClasses();
   m_first = kNull;
   m_bytesInUse = 0;
   m_freeBlocks = 0;
@@ -223,6 +225,36 @@ inline bool BestFitSubAllocator::StaysBalanced(int bin, int slack) const {
   return count / 2 < (p < q ? p : q) - slack;
 }
 
+void BestFitSubAllocator::ClearSizeClasses() {
+  for (uint32_t& node : m_sizeNodes) node = kNull;
+  for (uint64_t& bits : m_sizeBits) bits = 0;
+  m_sizeWords = 0;
+}
+
+int BestFitSubAllocator::SizeClassAtOrAbove(uint32_t sizeClass) const {
+  const uint32_t kWords = kSizeClasses / 64;
+  uint32_t word = sizeClass >> 6;
+  if (word >= kWords) return -1;
+  const uint64_t bits = m_sizeBits[word] & (~uint64_t(0) << (sizeClass & 63));
+  if (bits) return static_cast<int>((word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits)));
+  const uint64_t words = m_sizeWords & (~uint64_t(0) << (word + 1));
+  if (!words) return -1;
+  word = static_cast<uint32_t>(__builtin_ctzll(words));
+  return static_cast<int>((word << 6) + static_cast<uint32_t>(__builtin_ctzll(m_sizeBits[word])));
+}
+
+int BestFitSubAllocator::SizeClassBelow(uint32_t sizeClass) const {
+  if (sizeClass == 0) return -1;
+  const uint32_t last = sizeClass - 1;
+  uint32_t word = last >> 6;
+  const uint64_t bits = m_sizeBits[word] & (~uint64_t(0) >> (63 - (last & 63)));
+  if (bits) return static_cast<int>((word << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(bits)));
+  const uint64_t words = m_sizeWords & ((uint64_t(1) << word) - 1);
+  if (!words) return -1;
+  word = 63 - static_cast<uint32_t>(__builtin_clzll(words));
+  return static_cast<int>((word << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(m_sizeBits[word])));
+}
+
 // IndexInsert for a block whose size and bin are known. A hint is a size
 // node of the bin not larger than the block, or none: the block's place is
 // at or after it, so the walk starts there.
@@ -230,7 +262,27 @@ void BestFitSubAllocator::IndexInsertAt(uint32_t block, uint32_t size, int index
   Bin& bin = m_bins[index];
   uint32_t previous = kNull;
   uint32_t node = bin.first;
-  if (hint != kNull) {
+  const bool indexed = size < kIndexedSizeEnd;
+  if (indexed && m_shortcuts) {
+    // The table gives the place: the node of the same size, else the node
+    // of the next smaller size when that one is in this bin (its size is
+    // above the limit of the bin below), else the front of the bin.
+    const uint32_t sizeClass = size >> 3;
+    const uint32_t same = m_sizeNodes[sizeClass];
+    if (same != kNull) {
+      previous = PrevNode(same);
+      node = same;
+    } else {
+      const int below = SizeClassBelow(sizeClass);
+      if (below >= 0 && (index == 0 || static_cast<int64_t>(below) * 8 > m_limits[index - 1])) {
+        previous = m_sizeNodes[below];
+        node = NextNode(previous);
+      }
+      // No node of the size: every node from `node` on is larger.
+      LinkSizeNode(block, size, index, previous, node);
+      return;
+    }
+  } else if (hint != kNull) {
     previous = PrevNode(hint);
     node = hint;
   } else if (bin.last != kNull) {
@@ -274,13 +326,21 @@ void BestFitSubAllocator::IndexInsertAt(uint32_t block, uint32_t size, int index
       SetNextNode(node, kNull);
       SetPrevNode(node, kNull);
       SetPrevSame(node, block);
+      if (indexed) m_sizeNodes[size >> 3] = block;
       if (bin.count >= 8) Rebalance(index);
       return;
     }
     previous = node;
     node = NextNode(node);
   }
-  // A new size node before node (after the last one when node is none).
+  LinkSizeNode(block, size, index, previous, node);
+}
+
+// Links a block as a new size node of the bin between previous and node
+// (either may be none).
+void BestFitSubAllocator::LinkSizeNode(uint32_t block, uint32_t size, int index, uint32_t previous, uint32_t node) {
+  Bin& bin = m_bins[index];
+  if (size < kIndexedSizeEnd) SetSizeNode(size >> 3, block);
   SetNextNode(block, node);
   SetPrevNode(block, previous);
   SetNextSame(block, kNull);
@@ -312,6 +372,14 @@ void BestFitSubAllocator::IndexRemoveAt(uint32_t block, int index) {
     uint32_t previous = PrevNode(block);
     uint32_t next = NextNode(block);
     uint32_t replacement = next;
+    const uint32_t size = UserSize(block);
+    if (size < kIndexedSizeEnd) {
+      if (nextSame != kNull) {
+        m_sizeNodes[size >> 3] = nextSame;
+      } else {
+        ClearSizeNode(size >> 3);
+      }
+    }
     if (nextSame != kNull) {
       // The first block of the chain takes the node's place.
       SetPrevNode(nextSame, previous);
@@ -538,7 +606,8 @@ void* BestFitSubAllocator::PlaceLocked(uint32_t block, uint32_t size, uint32_t a
 }
 
 void* BestFitSubAllocator::Allocate(int32_t size, const char* file, int line) {
-  return AllocateAligned(size, 8, file, line);
+  // Called by name: no second virtual dispatch on every allocation.
+  return BestFitSubAllocator::AllocateAligned(size, 8, file, line);
 }
 
 void* BestFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char*, int) {
@@ -551,6 +620,15 @@ void* BestFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, cons
 
 void* BestFitSubAllocator::AllocateLocked(uint32_t size, uint32_t alignment) {
   if (m_first == kNull) return nullptr;
+  if (alignment == 8 && m_shortcuts && size < kIndexedSizeEnd) {
+    // The smallest size at or above the request is the node the search
+    // below would stop at; when no indexed size is large enough the search
+    // finds the smallest of the larger ones.
+    const int sizeClass = SizeClassAtOrAbove((size + 7) >> 3);
+    if (sizeClass >= 0) {
+      return PlaceLocked(m_sizeNodes[sizeClass], size, alignment, FindBin(static_cast<uint32_t>(sizeClass) * 8));
+    }
+  }
   for (int i = FindBin(size); i < kBinCount; ++i) {
     // A bin whose largest node is smaller than the size has no candidate.
     uint32_t last = m_bins[i].last;
@@ -893,6 +971,19 @@ void* BestFitSubAllocator::GetNextSameSize(void* header) {
 void* BestFitSubAllocator::GetPreviousSameSize(void* header) {
   ScopedLock lock(this);
   return IsHeaderInRegion(header) ? HeaderPointer(PrevSame(ToOffset(header))) : nullptr;
+}
+
+void* BestFitSubAllocator::GetIndexedSizeNode(int32_t size) {
+  ScopedLock lock(this);
+  if (size < 0 || static_cast<uint32_t>(size) >= kIndexedSizeEnd || size % 8 != 0) return nullptr;
+  return HeaderPointer(m_sizeNodes[size >> 3]);
+}
+
+int32_t BestFitSubAllocator::GetIndexedSizeCount() {
+  ScopedLock lock(this);
+  int32_t count = 0;
+  for (uint64_t bits : m_sizeBits) count += __builtin_popcountll(bits);
+  return count;
 }
 
 void BestFitSubAllocator::SetIndexShortcuts(bool on) {

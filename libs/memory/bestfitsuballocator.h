@@ -74,9 +74,16 @@ public:
   void* GetPreviousSameSize(void* header);
   int32_t GetBlockUserSize(void* header);
   // Allocation and release skip pairs of index operations that cancel out
-  // (see FreeLocked); off, every index operation the text lists is made.
-  // The results are the same either way; tests compare the two.
+  // (see FreeLocked), and find the place of a free block below
+  // kIndexedSizeEnd bytes through the size-class table instead of walking
+  // its bin; off, every index operation the text lists is made and bins are
+  // walked. The results are the same either way; tests compare the two.
   void SetIndexShortcuts(bool on);
+  // The size-class table: the size node of a user size below
+  // kIndexedSizeEnd (null when no free block has that size), and the
+  // number of sizes it holds.
+  void* GetIndexedSizeNode(int32_t size);
+  int32_t GetIndexedSizeCount();
 
 private:
   static const uint32_t kNull = 0xFFFFFFFFu;
@@ -143,6 +150,7 @@ private:
     IndexInsertAt(block, size, FindBin(size), kNull);
   }
   void IndexInsertAt(uint32_t block, uint32_t size, int bin, uint32_t hint);
+  void LinkSizeNode(uint32_t block, uint32_t size, int bin, uint32_t previous, uint32_t node);
   void IndexRemove(uint32_t block) { IndexRemoveAt(block, FindBin(UserSize(block))); }
   void IndexRemoveAt(uint32_t block, int bin);
   void Rebalance(int bin);
@@ -150,6 +158,23 @@ private:
   void SplitAt(uint32_t block, uint32_t offset);
   uint32_t LinkTail(uint32_t block, uint32_t offset);
   bool StaysBalanced(int bin, int slack) const;
+  // The size-class table (see m_sizeNodes).
+  void ClearSizeClasses();
+  void SetSizeNode(uint32_t sizeClass, uint32_t node) {
+    m_sizeNodes[sizeClass] = node;
+    m_sizeBits[sizeClass >> 6] |= uint64_t(1) << (sizeClass & 63);
+    m_sizeWords |= uint64_t(1) << (sizeClass >> 6);
+  }
+  void ClearSizeNode(uint32_t sizeClass) {
+    m_sizeNodes[sizeClass] = kNull;
+    uint64_t& word = m_sizeBits[sizeClass >> 6];
+    word &= ~(uint64_t(1) << (sizeClass & 63));
+    if (!word) m_sizeWords &= ~(uint64_t(1) << (sizeClass >> 6));
+  }
+  // The lowest class at or above sizeClass holding a node, the highest
+  // below it; -1 for none.
+  int SizeClassAtOrAbove(uint32_t sizeClass) const;
+  int SizeClassBelow(uint32_t sizeClass) const;
   bool PreferBackward(int bin, uint32_t size, uint32_t lastSize) const;
   void MergeForward(uint32_t block, uint32_t stop);
   void MergeBackward(uint32_t block);
@@ -176,4 +201,24 @@ private:
   uint8_t m_quickBin[kQuickSizeEnd / 4];
   bool m_shortcuts = true;
   uint32_t m_rebalanceMoves = 0;
+
+public:
+  // Free user sizes below this have a place in the size-class table.
+  static const uint32_t kIndexedSizeEnd = 16384;
+
+private:
+  // The size-class table, our own index beside the bins: user sizes are
+  // multiples of 8, so each size below kIndexedSizeEnd is a class (size / 8)
+  // with the offset of its size node (the node in a bin; further free blocks
+  // of the size hang in its same-size chain), a bit per class that has one,
+  // and a bit per word of those bits that is not zero. Since the bins hold
+  // their nodes in increasing size and bin after bin, the node of the lowest
+  // class at or above a request is the node the search through the bins
+  // stops at, and the node of the highest class below a new size is the
+  // node the new one follows when it is in the same bin.
+  static const uint32_t kSizeClasses = kIndexedSizeEnd / 8;
+  uint32_t m_sizeNodes[kSizeClasses];
+  uint64_t m_sizeBits[kSizeClasses / 64];
+  uint64_t m_sizeWords = 0;
+  static_assert(kSizeClasses / 64 <= 64, "one bit per word of class bits");
 };

@@ -34,22 +34,6 @@ FirstFitSubAllocator::FirstFitSubAllocator(bool lock) : SubAllocator(lock) {}
 
 FirstFitSubAllocator::~FirstFitSubAllocator() {}
 
-bool FirstFitSubAllocator::IsHeaderInRegion(const void* header) const {
-  if (m_first == kNull || !header) return false;
-  const uint8_t* h = static_cast<const uint8_t*>(header);
-  if (h < At(m_first) || h >= At(m_end)) return false;
-  uint32_t offset = static_cast<uint32_t>(h - m_origin);
-  return offset % 8 == 0 && offset + kHeaderSize <= m_end;
-}
-
-bool FirstFitSubAllocator::ToHeader(const void* block, uint32_t* header) const {
-  if (!block) return false;
-  const uint8_t* h = static_cast<const uint8_t*>(block) - kHeaderSize;
-  if (!IsHeaderInRegion(h)) return false;
-  *header = static_cast<uint32_t>(h - m_origin);
-  return true;
-}
-
 void FirstFitSubAllocator::Init(void* base, const char* name, int32_t size) {
   ScopedLock lock(this);
   SubAllocator::Init(base, name, size);
@@ -130,7 +114,8 @@ bool FirstFitSubAllocator::Split(uint32_t block, uint32_t available, uint64_t si
 }
 
 void* FirstFitSubAllocator::Allocate(int32_t size, const char* file, int line) {
-  return AllocateAligned(size, 8, file, line);
+  // Called by name: no second virtual dispatch on every allocation.
+  return FirstFitSubAllocator::AllocateAligned(size, 8, file, line);
 }
 
 void* FirstFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char*, int) {

@@ -66,9 +66,21 @@ private:
     return (next > block ? next : m_end) - block - kHeaderSize;
   }
   // The offset of the header of a block handed out by this heap, false for
-  // an address that cannot be one.
-  bool ToHeader(const void* block, uint32_t* header) const;
-  bool IsHeaderInRegion(const void* header) const;
+  // an address that cannot be one. Inline: every release asks.
+  bool ToHeader(const void* block, uint32_t* header) const {
+    if (!block) return false;
+    const uint8_t* h = static_cast<const uint8_t*>(block) - kHeaderSize;
+    if (!IsHeaderInRegion(h)) return false;
+    *header = static_cast<uint32_t>(h - m_origin);
+    return true;
+  }
+  bool IsHeaderInRegion(const void* header) const {
+    if (m_first == kNull || !header) return false;
+    const uint8_t* h = static_cast<const uint8_t*>(header);
+    if (h < At(m_first) || h >= At(m_end)) return false;
+    uint32_t offset = static_cast<uint32_t>(h - m_origin);
+    return offset % 8 == 0 && offset + kHeaderSize <= m_end;
+  }
 
   void MergeForward(uint32_t block, uint32_t* tracked1, uint32_t* tracked2);
   bool Split(uint32_t block, uint32_t available, uint64_t size);

@@ -80,6 +80,10 @@ struct MemoryManager::CoreAllocators {
 MemoryManager::MemoryManager()
     : m_indirectionCount(0),
       m_regionCount(0),
+      m_spanStart(0),
+      m_spanSize(0),
+      m_tempStart(0),
+      m_tempSize(0),
       m_emergencyReserve(nullptr),
       m_core(nullptr),
       m_standard(nullptr),
@@ -122,6 +126,9 @@ MemoryManager::~MemoryManager() {
   // The allocator objects go first, while their regions are still mapped;
   // then every registered region goes back to its low-level allocator.
   LowLevelAllocator* lowLevel[ALLOCATOR_COUNT] = {};
+  // The slots empty without a new region table: lookups from here on go
+  // through the table, as before the shortcut was taken.
+  m_tempSize = 0;
   for (int id = 1; id < ALLOCATOR_COUNT; ++id) {
     if (m_allocators[id]) lowLevel[id] = m_allocators[id]->GetLowLevelAllocator();
     m_allocators[id] = nullptr;
@@ -178,6 +185,9 @@ void* MemoryManager::PlacementAllocateMem(void* address, int32_t size, int, cons
 
 void MemoryManager::FreeMem(void* block, bool aligned) {
   if (!block) return;
+  // Every owner reads the header just before the block: start loading it
+  // while the owner is looked up.
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) - 8));
   SubAllocator* owner = FindAllocator(block);
   if (aligned) {
     owner->FreeAligned(block);
@@ -188,6 +198,9 @@ void MemoryManager::FreeMem(void* block, bool aligned) {
 
 SubAllocator* MemoryManager::FindAllocator(const void* address) const {
   const uintptr_t value = reinterpret_cast<uintptr_t>(address);
+  // The unsigned differences also catch addresses below the starts.
+  if (value - m_tempStart < m_tempSize) return m_allocators[ALLOCATOR_TEMP];
+  if (value - m_spanStart >= m_spanSize) return m_allocators[ALLOCATOR_DEFAULT];
   // Binary search of the ascending region starts: the last region starting
   // at or below the address, region 0 when none does.
   int low = 0;
@@ -341,6 +354,27 @@ void MemoryManager::RebuildRegionTable() {
     end = owners[chosen] ? bases[chosen] + sizes[chosen] : 0;
   }
   m_regions[m_regionCount++] = {end, defaultAllocator};
+
+  m_spanStart = 0;
+  m_spanSize = 0;
+  m_tempStart = 0;
+  m_tempSize = 0;
+  bool any = false;
+  uintptr_t spanEnd = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!owners[i]) continue;
+    if (!any || bases[i] < m_spanStart) m_spanStart = bases[i];
+    if (bases[i] + sizes[i] > spanEnd) spanEnd = bases[i] + sizes[i];
+    any = true;
+  }
+  if (any) m_spanSize = spanEnd - m_spanStart;
+  // The span reaches to where the table's default entry after the last
+  // region starts; a region that starts within 8 bytes of the previous
+  // one's end owns that gap, which the span's inside covers.
+  if (m_allocators[ALLOCATOR_TEMP] && m_reserved[ALLOCATOR_TEMP]) {
+    m_tempStart = reinterpret_cast<uintptr_t>(m_reserved[ALLOCATOR_TEMP]);
+    m_tempSize = static_cast<uintptr_t>(m_registeredSize[ALLOCATOR_TEMP]);
+  }
 }
 
 void MemoryManager::RetireAllocator(int allocatorId) {

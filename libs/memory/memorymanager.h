@@ -110,6 +110,14 @@ private:
   int32_t m_registeredSize[ALLOCATOR_COUNT];  // size given at registration
   Region m_regions[kMaxRegions];
   int m_regionCount;
+  // Our own, kept with the region table: the span from the lowest start of
+  // a registered region to the highest end (every address outside it is the
+  // default allocator's), and the temporary allocator's region, whose blocks
+  // are released most often; each is found without the search.
+  uintptr_t m_spanStart;
+  uintptr_t m_spanSize;
+  uintptr_t m_tempStart;
+  uintptr_t m_tempSize;
   void* m_emergencyReserve;
   CoreAllocators* m_core;          // the default and start-up temporary allocators
   StandardAllocators* m_standard;  // built by the first SetUpAllocators

@@ -60,16 +60,18 @@ SubAllocator* PerThreadSubAllocator::GetCurrentHeap() const {
 }
 
 SubAllocator* PerThreadSubAllocator::FindHeap(const void* address) const {
-  const uint8_t* a = static_cast<const uint8_t*>(address);
-  if (!a || !m_base || a < m_base || a >= m_base + m_size) return nullptr;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
   // Blocks are mostly released by the thread that made them: its own part
-  // is looked at first.
+  // is looked at first. A heap without a part has start 0 and size 0, which
+  // holds no address; the unsigned difference also rules out addresses
+  // below the start.
   const int own = GetCurrentThreadHeapSlot();
-  if (own >= 0 && own < m_heapCount && m_partStarts[own] && a >= m_partStarts[own] &&
-      a < m_partStarts[own] + m_partSizes[own])
+  if (static_cast<unsigned>(own) < static_cast<unsigned>(m_heapCount) &&
+      a - reinterpret_cast<uintptr_t>(m_partStarts[own]) < static_cast<uint32_t>(m_partSizes[own]))
     return m_heaps[own];
+  if (!a || !m_base || a - reinterpret_cast<uintptr_t>(m_base) >= static_cast<uint32_t>(m_size)) return nullptr;
   for (int i = 0; i < m_heapCount; ++i) {
-    if (m_partStarts[i] && a >= m_partStarts[i] && a < m_partStarts[i] + m_partSizes[i]) return m_heaps[i];
+    if (a - reinterpret_cast<uintptr_t>(m_partStarts[i]) < static_cast<uint32_t>(m_partSizes[i])) return m_heaps[i];
   }
   return nullptr;
 }

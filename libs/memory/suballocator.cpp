@@ -50,22 +50,19 @@ void SubAllocator::SetOwnerSlot(int slot) {
                     std::memory_order_relaxed);
 }
 
-bool SubAllocator::Lock() {
-  const int slot = m_ownerSlot.load(std::memory_order_relaxed);
-  if (slot >= 0 && GetCurrentThreadHeapSlot() == slot) {
-    if (m_ownerDepth++ > 0) return true;
-    ++m_ownerLocks;
-    m_ownerBusy.store(1, std::memory_order_relaxed);
-    // Only the compiler is kept from reordering here: the other side's
-    // process-wide barrier orders the store before the load.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (m_otherWaiting.load(std::memory_order_relaxed) == 0) return true;
-    // Another thread holds the section or is about to: wait for it there.
-    m_ownerBusy.store(0, std::memory_order_release);
-    EnterCriticalSection(&m_section);
-    m_ownerInSection = true;
-    return true;
-  }
+void SubAllocator::OwnerWaitForSection() {
+  // Another thread holds the section or is about to: wait for it there.
+  m_ownerBusy.store(0, std::memory_order_release);
+  EnterCriticalSection(&m_section);
+  m_ownerInSection = true;
+}
+
+void SubAllocator::OwnerLeaveSection() {
+  m_ownerInSection = false;
+  LeaveCriticalSection(&m_section);
+}
+
+bool SubAllocator::LockAsOther(int slot) {
   EnterCriticalSection(&m_section);
   if (m_sectionDepth++ > 0 || slot < 0) return false;
   m_otherWaiting.store(1, std::memory_order_seq_cst);
@@ -88,17 +85,7 @@ bool SubAllocator::Lock() {
   return false;
 }
 
-void SubAllocator::Unlock(bool byOwner) {
-  if (byOwner) {
-    if (--m_ownerDepth > 0) return;
-    if (m_ownerInSection) {
-      m_ownerInSection = false;
-      LeaveCriticalSection(&m_section);
-    } else {
-      m_ownerBusy.store(0, std::memory_order_release);
-    }
-    return;
-  }
+void SubAllocator::UnlockAsOther() {
   if (--m_sectionDepth == 0 && m_announced) {
     m_announced = false;
     m_otherWaiting.store(0, std::memory_order_release);

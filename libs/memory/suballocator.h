@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "libs/memory/threadheapslot.h"
 #include "platform/win32/sync.h"
 
 class LowLevelAllocator;
@@ -105,9 +106,37 @@ protected:
   CRITICAL_SECTION m_section;
 
 private:
-  // True when the lock was taken on the owner's side.
-  bool Lock();
-  void Unlock(bool byOwner);
+  // True when the lock was taken on the owner's side. The owner's side is
+  // inline: it runs on every allocation and release of a temporary heap.
+  bool Lock() {
+    const int slot = m_ownerSlot.load(std::memory_order_relaxed);
+    if (slot < 0 || GetCurrentThreadHeapSlot() != slot) return LockAsOther(slot);
+    if (m_ownerDepth++ > 0) return true;
+    ++m_ownerLocks;
+    m_ownerBusy.store(1, std::memory_order_relaxed);
+    // Only the compiler is kept from reordering here: the other side's
+    // process-wide barrier orders the store before the load.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (m_otherWaiting.load(std::memory_order_relaxed) != 0) OwnerWaitForSection();
+    return true;
+  }
+  void Unlock(bool byOwner) {
+    if (!byOwner) {
+      UnlockAsOther();
+    } else if (--m_ownerDepth == 0) {
+      if (m_ownerInSection) {
+        OwnerLeaveSection();
+      } else {
+        m_ownerBusy.store(0, std::memory_order_release);
+      }
+    }
+  }
+  // The owner found another thread holding the section or about to take it.
+  void OwnerWaitForSection();
+  void OwnerLeaveSection();
+  // Any thread but the owner (slot is the owner slot read by Lock).
+  bool LockAsOther(int slot);
+  void UnlockAsOther();
 
   std::atomic<int> m_ownerSlot{-1};
   // Written by the owner only: its nesting depth, whether it holds the

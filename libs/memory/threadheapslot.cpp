@@ -13,26 +13,28 @@ bool TryTake(int slot) {
   return g_slotTaken[slot].compare_exchange_strong(expected, true, std::memory_order_acq_rel);
 }
 
-// The calling thread's slot. Its destructor gives the slot back when the
-// thread ends without having released it, so a finished thread cannot keep
-// a heap from the threads that come after it.
+// The calling thread's slot (kept in g_threadHeapSlotPlusOne). The object
+// exists for its destructor, which gives the slot back when the thread ends
+// without having released it, so a finished thread cannot keep a heap from
+// the threads that come after it; it is touched when a slot is taken, which
+// registers that destructor.
 class ThreadSlot {
 public:
   ~ThreadSlot() { Release(); }
-  int Get() const { return m_slot; }
-  void Set(int slot) { m_slot = slot; }
+  int Get() const { return GetCurrentThreadHeapSlot(); }
+  void Set(int slot) { g_threadHeapSlotPlusOne = slot + 1; }
   void Release() {
-    if (m_slot < 0) return;
-    g_slotTaken[m_slot].store(false, std::memory_order_release);
-    m_slot = -1;
+    const int slot = Get();
+    if (slot < 0) return;
+    g_slotTaken[slot].store(false, std::memory_order_release);
+    g_threadHeapSlotPlusOne = 0;
   }
-
-private:
-  int m_slot = -1;
 };
 
 thread_local ThreadSlot t_slot;
 }  // namespace
+
+__thread int g_threadHeapSlotPlusOne = 0;
 
 int ClaimMainThreadHeapSlot() {
   if (t_slot.Get() == 0) return 0;
@@ -57,4 +59,3 @@ int AcquireThreadHeapSlot() {
 
 void ReleaseThreadHeapSlot() { t_slot.Release(); }
 
-int GetCurrentThreadHeapSlot() { return t_slot.Get(); }

@@ -15,5 +15,11 @@ int ClaimMainThreadHeapSlot();
 int AcquireThreadHeapSlot();
 // Gives the calling thread's slot back (nothing when it has none).
 void ReleaseThreadHeapSlot();
+// The calling thread's slot, stored one plus the slot so that the
+// zero-initialised value of a new thread means "none". A plain thread-local
+// integer: reading it is one load, with no initialisation check (every
+// allocation and release of the temporary heaps reads it).
+extern __thread int g_threadHeapSlotPlusOne;
+
 // The calling thread's slot, or -1.
-int GetCurrentThreadHeapSlot();
+inline int GetCurrentThreadHeapSlot() { return g_threadHeapSlotPlusOne - 1; }

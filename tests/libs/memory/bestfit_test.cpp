@@ -855,6 +855,55 @@ TEST(BestFitShortcutTest, ShortcutsLeaveTheSameStateAsTheFullIndexSequence) {
   }
 }
 
+// Free blocks on both sides of the size-class table's end (16 KB): a request
+// takes the smallest free block that fits, whether that block's size is in
+// the table or above it, as the walk through the bins finds it.
+TEST(BestFitShortcutTest, SizeClassTableEndPicksTheSmallestFittingBlock) {
+  const int32_t size = 512 * 1024;
+  Region regionA(size);
+  Region regionB(size);
+  BestFitSubAllocator fast(false);
+  BestFitSubAllocator full(false);
+  full.SetIndexShortcuts(false);
+  fast.Init(regionA.Base(), "fast", size);
+  full.Init(regionB.Base(), "full", size);
+  const int32_t end = static_cast<int32_t>(BestFitSubAllocator::kIndexedSizeEnd);
+  // Free blocks of these user sizes, kept apart by used blocks.
+  const int32_t holes[] = {end + 16, end - 8, end + 8, end - 24, end, end + 40, 64};
+  std::vector<long long> keep;
+  std::vector<long long> holeOffsets;
+  for (int32_t hole : holes) {
+    uint8_t* p = static_cast<uint8_t*>(fast.Allocate(hole, "", 0));
+    uint8_t* q = static_cast<uint8_t*>(full.Allocate(hole, "", 0));
+    ASSERT_TRUE(p && q);
+    ASSERT_EQ(p - regionA.Base(), q - regionB.Base());
+    holeOffsets.push_back(p - regionA.Base());
+    uint8_t* s = static_cast<uint8_t*>(fast.Allocate(32, "", 0));
+    ASSERT_EQ(s - regionA.Base(), static_cast<uint8_t*>(full.Allocate(32, "", 0)) - regionB.Base());
+    keep.push_back(s - regionA.Base());
+  }
+  for (long long offset : holeOffsets) {
+    fast.Free(regionA.Base() + offset);
+    full.Free(regionB.Base() + offset);
+  }
+  ASSERT_EQ("", CompareHeaps(fast, regionA.Base(), full, regionB.Base()));
+  // Each request, and the user size of the block it must take.
+  const struct {
+    int32_t request;
+    int32_t taken;
+  } cases[] = {{end - 20, end - 8}, {end - 8, end}, {end - 4, end + 8}, {end + 1, end + 16}, {end + 17, end + 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    uint8_t* p = static_cast<uint8_t*>(fast.Allocate(c.request, "", 0));
+    uint8_t* q = static_cast<uint8_t*>(full.Allocate(c.request, "", 0));
+    ASSERT_TRUE(p && q);
+    EXPECT_EQ(p - regionA.Base(), q - regionB.Base());
+    EXPECT_EQ(fast.GetAllocationSize(p), c.taken);
+    ASSERT_EQ("", CompareHeaps(fast, regionA.Base(), full, regionB.Base()));
+    ASSERT_EQ("", CheckBestFit(fast));
+  }
+}
+
 #if VELMAR_ASAN
 TEST(BestFitDeathTest, UseOfAFreedBlockIsReported) {
   EXPECT_DEATH(

@@ -153,6 +153,7 @@ inline std::string CheckBestFit(BestFitSubAllocator& heap) {
 
   // The size index.
   std::set<uint8_t*> indexed;
+  int64_t indexedSizes = 0;
   int64_t previousLimit = 0;
   for (int bin = 0; bin < kBins; ++bin) {
     int64_t limit = heap.GetBinLimit(bin);
@@ -179,6 +180,11 @@ inline std::string CheckBestFit(BestFitSubAllocator& heap) {
         return Fail("bin %lld: size %lld belongs in bin %lld", bin, size, heap.FindBinForSize(size));
       if (BinByLimits(heap, size) != bin)
         return Fail("bin %lld: size %lld is in bin %lld by the limits", bin, size, BinByLimits(heap, size));
+      if (size < static_cast<int64_t>(BestFitSubAllocator::kIndexedSizeEnd)) {
+        if (heap.GetIndexedSizeNode(static_cast<int32_t>(size)) != n)
+          return Fail("bin %lld: the size-class table does not name the node of size %lld", bin, size);
+        ++indexedSizes;
+      }
       uint8_t* chainPrevious = n;
       for (uint8_t* c = static_cast<uint8_t*>(heap.GetNextSameSize(n)); c;
            c = static_cast<uint8_t*>(heap.GetNextSameSize(c))) {
@@ -199,6 +205,8 @@ inline std::string CheckBestFit(BestFitSubAllocator& heap) {
   }
   if (static_cast<int64_t>(indexed.size()) != freeCount)
     return Fail("indexed %lld blocks, %lld free", indexed.size(), freeCount);
+  if (heap.GetIndexedSizeCount() != indexedSizes)
+    return Fail("the size-class table holds %lld sizes, the bins %lld", heap.GetIndexedSizeCount(), indexedSizes);
   return "";
 }
 

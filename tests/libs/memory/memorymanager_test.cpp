@@ -337,6 +337,54 @@ TEST_F(RegionTableTest, EveryAddressHasAnOwner) {
   for (const Case& c : cases) EXPECT_EQ(m_manager.FindAllocator(c.address), c.owner) << c.name;
 }
 
+// The owner by the region table itself: the last entry whose start is at or
+// below the address.
+SubAllocator* OwnerByTable(const MemoryManager& manager, uintptr_t address) {
+  int i = manager.GetRegionCount() - 1;
+  while (i > 0 && address < manager.GetRegion(i).start) --i;
+  return manager.GetRegion(i).owner;
+}
+
+// The temporary region is found without the search and addresses outside
+// every region without it too: the answers must stay those of the table,
+// also next to a region that starts less than 8 bytes after the temporary
+// one ends, and after the temporary region goes.
+TEST_F(RegionTableTest, ShortcutsGiveTheOwnersOfTheTable) {
+  SequentialSubAllocator temp(false);
+  SequentialSubAllocator after(false);
+  temp.SetLowLevelAllocator(&m_lowLevel);
+  after.SetLowLevelAllocator(&m_lowLevel);
+  m_lowLevel.Queue(m_arena.At(0x5000));
+  m_lowLevel.Queue(m_arena.At(0x5800));
+  ASSERT_TRUE(m_manager.RegisterAllocator(&temp, ALLOCATOR_TEMP, "ALLOCATOR_TEMP", 0x800 - 4));
+  ASSERT_TRUE(m_manager.RegisterAllocator(&after, ALLOCATOR_SCENENODES, "ALLOCATOR_SCENENODES", 0x400));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(m_arena.At(0));
+  auto checkEveryAddress = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    for (uintptr_t offset = 0; offset < 0x8000; offset += 2) {
+      const uintptr_t address = base + offset;
+      ASSERT_EQ(m_manager.FindAllocator(reinterpret_cast<const void*>(address)), OwnerByTable(m_manager, address))
+          << std::hex << offset;
+    }
+    for (uintptr_t address : {uintptr_t(0), uintptr_t(8), base - 8, ~uintptr_t(0)}) {
+      EXPECT_EQ(m_manager.FindAllocator(reinterpret_cast<const void*>(address)), OwnerByTable(m_manager, address));
+    }
+  };
+  checkEveryAddress("with the temporary region");
+  EXPECT_EQ(m_manager.FindAllocator(m_arena.At(0x5000)), &temp);
+  EXPECT_EQ(m_manager.FindAllocator(m_arena.At(0x57FB)), &temp);
+  EXPECT_EQ(m_manager.FindAllocator(m_arena.At(0x57FE)), &temp);  // in the gap under 8 bytes
+  EXPECT_EQ(m_manager.FindAllocator(m_arena.At(0x5800)), &after);
+  EXPECT_EQ(m_manager.FindAllocator(m_arena.At(0x5C00)), m_manager.GetAllocator(ALLOCATOR_DEFAULT));
+  m_manager.UnregisterAllocator(ALLOCATOR_TEMP);
+  checkEveryAddress("without it");
+  EXPECT_EQ(m_manager.FindAllocator(m_arena.At(0x5000)), m_manager.GetAllocator(ALLOCATOR_DEFAULT));
+  for (int id : {ALLOCATOR_MOVIEPLAYER, ALLOCATOR_PHYSX_NORMAL, ALLOCATOR_WAYFIND, ALLOCATOR_SCENENODES})
+    m_manager.UnregisterAllocator(id);
+  checkEveryAddress("without any region");
+  EXPECT_EQ(m_manager.FindAllocator(m_arena.At(0x1000)), m_manager.GetAllocator(ALLOCATOR_DEFAULT));
+}
+
 TEST_F(RegionTableTest, BlocksAreReleasedThroughTheirOwner) {
   void* temp = m_manager.AllocateMem(64, ALLOCATOR_WAYFIND, 0, false);
   ASSERT_EQ(temp, m_arena.At(0x4000));
