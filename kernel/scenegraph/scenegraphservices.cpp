@@ -5,6 +5,7 @@
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/loadblock.h"
+#include "kernel/scenegraph/model.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/node.h"
@@ -14,6 +15,7 @@
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/streamblocknode.h"
+#include "kernel/scenegraph/subpivot.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/scenegraph/sprite.h"
@@ -112,6 +114,8 @@ void RegisterSceneGraphTypes() {
   RegisterTextureVisualizerType();
   RegisterTerrainNodeType();
   RegisterBaseModelType();
+  RegisterModelType();
+  RegisterSubPivotType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -123,6 +127,8 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterSubPivotType();
+  UnregisterModelType();
   UnregisterBaseModelType();
   UnregisterTerrainNodeType();
   UnregisterPropertySequenceNodeType();
