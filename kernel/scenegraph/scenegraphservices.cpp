@@ -2,6 +2,7 @@
 
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/loadblock.h"
@@ -112,6 +113,7 @@ void RegisterSceneGraphTypes() {
   RegisterTextBoxType();
   RegisterMoviePlayerType();
   RegisterTextureVisualizerType();
+  RegisterCollisionNodeType();
   RegisterTerrainNodeType();
   RegisterBaseModelType();
   RegisterModelType();
@@ -131,6 +133,7 @@ void UnregisterSceneGraphTypes() {
   UnregisterModelType();
   UnregisterBaseModelType();
   UnregisterTerrainNodeType();
+  UnregisterCollisionNodeType();
   UnregisterPropertySequenceNodeType();
   UnregisterSceneNodeType();
   UnregisterLoadBlockType();
