@@ -70,6 +70,7 @@ public:
   int GetPivotParent(ModelRes*, int) const override { return 0; }
   void GetPivotLocalTransform(ModelRes*, int, Vector*, Quat*) const override {}
   bool IsSinglePivot(ModelRes*) const override { return false; }
+  PivotBook* GetPivotBook(ModelRes*) const override { return nullptr; }
   bool HasOccluder(ModelRes*) const override { return false; }
   void ChooseLods(ModelRes*, float, int, int*, int*, float*) const override {}
   void CreateRenderInstances(ModelRes*, int, RenderInstanceSet*, const PivotTransform*, float,

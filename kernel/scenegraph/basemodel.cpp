@@ -1,8 +1,12 @@
 #include "kernel/scenegraph/basemodel.h"
 
+#include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/sceneassets.h"
+#include "kernel/scenegraph/subpivot.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/strutils.h"
@@ -22,7 +26,24 @@ BaseModel::BaseModel(EntityType* type)
   AppendModelName(nullptr);
 }
 
-BaseModel::~BaseModel() { ReleaseModels(); }
+namespace {
+
+// Sub-pivots below a model that is going away must not call back into it
+// while the pivot part re-parents them.
+void DetachSubPivotsOf(BaseModel* model, Node* node) {
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    SubPivot* subPivot = CastToSubPivot(child);
+    if (subPivot && subPivot->GetOwner() == model) subPivot->DetachOwner();
+    DetachSubPivotsOf(model, child);
+  }
+}
+
+}  // namespace
+
+BaseModel::~BaseModel() {
+  DetachSubPivotsOf(this, this);
+  ReleaseModels();
+}
 
 void BaseModel::ReleaseModels() {
   SceneModelResources* resources = GetSceneModelResources();
@@ -38,6 +59,17 @@ bool BaseModel::AppendModelName(char* name) {
   if (!m_modelNames.InsertGap(n, 1)) return false;
   SetCellText(m_modelNames.Data() + n, name);
   return true;
+}
+
+void BaseModel::CollectPropertyInstances(vec<ValueCell*>& list) {
+  CollisionNode::CollectPropertyInstances(list);
+  const int id = GetPropertyId("movementType");
+  ValueCell* instance = id != -1 ? FindPropertyInstance(id, this, list) : nullptr;
+  if (!instance) return;
+  SceneBodyPhysics* bodies = GetSceneBodyPhysics();
+  ModelRes* model = GetModelRes(0);
+  const bool moving = model && bodies && bodies->AllowsDynamic(model);
+  PropertyInstance(instance).SetItems(moving ? "STATIC:0,KINEMATIC:1,DYNAMIC:2" : "STATIC:0");
 }
 
 ModelRes* BaseModel::GetModelRes(int index) const {
@@ -199,7 +231,7 @@ bool BaseModel::CastsShadow() const {
 }
 
 void BaseModel::UpdateWorldBounds() {
-  PivotNode::UpdateWorldBounds();
+  CollisionNode::UpdateWorldBounds();
   if (m_models.Count() == 0) return;
   m_sheets.RebuildSheetMap(GetSheetModels());
   UpdateModelBounds();

@@ -24,6 +24,9 @@ public:
   ~BaseModel() override;
 
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(BaseModel)); }
+  // The collision node's list; "movementType" offers the moving types only
+  // when entry 0's resource allows moving bodies.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
   void UpdateWorldBounds() override;
   float GetMaxViewDistance() const override;
   bool CastsShadow() const override;

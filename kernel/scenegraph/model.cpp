@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -107,6 +108,7 @@ void Model::BuildSubPivots() {
   SceneModelResources* resources = GetSceneModelResources();
   ModelRes* res = LoadedResource(this, resources);
   if (!res) return;
+  UsePivotBookOf(res);
   AppendSubPivot(this);
   vec<SubPivot*> candidates;
   CollectSubPivots(this, candidates);
@@ -151,6 +153,62 @@ void Model::BuildSubPivots() {
   for (int c = 0; c < topmost.Count(); ++c) DeleteEntity(topmost[c]);
 }
 
+// The node holds its own reference to the resource's book.
+void Model::UsePivotBookOf(ModelRes* res) {
+  SceneModelResources* resources = GetSceneModelResources();
+  ScenePivotBooks* books = GetScenePivotBooks();
+  PivotBook* book = resources ? resources->GetPivotBook(res) : nullptr;
+  if (!book || !books || book == GetPivotBook()) return;
+  SetPivotBook(books->Acquire(books->GetName(book), this));
+}
+
+// The resource's physics description fills the body afresh.
+void Model::InstantiateActors() {
+  SceneBodyPhysics* bodies = GetSceneBodyPhysics();
+  Entity* body = GetArticulatedBody();
+  if (!bodies || !body) return;
+  bodies->ClearBody(body);
+  ModelRes* res = LoadedResource(this, GetSceneModelResources());
+  if (GetPhysicsType() != 0 && res) bodies->InstantiateModelBody(res, body);
+}
+
+void Model::SyncTransformFromPhysics() {
+  SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
+  SceneBodyPhysics* bodies = GetSceneBodyPhysics();
+  Entity* body = GetArticulatedBody();
+  if (!physics || !bodies || !body || physics->GetActorCount(body) < 2) {
+    CollisionNode::SyncTransformFromPhysics();
+    return;
+  }
+  physics->FetchSimulatedPoses(body);
+  for (int i = 0, n = physics->GetActorCount(body); i < n; ++i) {
+    Entity* actor = physics->GetActor(body, i);
+    if (!actor || bodies->GetActorMovementType(actor) != 2) continue;
+    PivotNode* subPivot = GetSubPivot(bodies->GetActorPivotIndex(body, i));
+    if (!subPivot) continue;
+    Vector position;
+    Quat orientation;
+    physics->GetActorPose(actor, &position, &orientation);
+    subPivot->GetTransform().SetWorldPosAndOrient(position, orientation, TRANSFORM_NO_NOTIFY);
+    subPivot->GetTransform().UpdateWorldMatrix();
+    for (PivotNode* child = subPivot->GetFirstTransformChild(); child; child = child->GetNextTransformSibling())
+      if (!CastToSubPivot(child)) child->OnTransformChanged(0x70);
+  }
+  OnTransformChanged(0x33);
+}
+
+void Model::CollectActorTransforms(vec<const PivotTransform*>& list) {
+  // Before the sub-pivots are built the model stands for pivot 0.
+  if (m_subPivots.Count() == 0) {
+    CollisionNode::CollectActorTransforms(list);
+    return;
+  }
+  for (int i = 0; i < m_subPivots.Count(); ++i) {
+    PivotNode* subPivot = GetSubPivot(i);
+    list.PushBack(subPivot ? &subPivot->GetTransform() : &GetTransform());
+  }
+}
+
 void Model::RemoveOccluder() {
   if (!m_occluder) return;
   SceneServices* scene = GetCurrentScene();
@@ -192,6 +250,7 @@ void Model::RefreshOccluder() {
 void Model::UpdateWorldBounds() {
   BuildSubPivots();
   RemoveOccluder();
+  InstantiateActors();
   SceneModelResources* resources = GetSceneModelResources();
   if (ModelRes* res = LoadedResource(this, resources)) {
     m_meshBounds.MakeEmpty();

@@ -32,6 +32,12 @@ public:
   void OnTransformChanged(uint32_t flags) override;
   void RebuildRenderInstances() override;
   void UpdateModelBounds() override;
+  // With several actors, every dynamic actor's simulated pose moves the
+  // sub-pivot of its pivot.
+  void SyncTransformFromPhysics() override;
+  // One transform per sub-pivot, in sub-pivot order, so that an actor's
+  // pivot index selects its pivot's transform.
+  void CollectActorTransforms(vec<const PivotTransform*>& list) override;
 
   // Entry 0 is the model itself, entry i the SubPivot of pivot i (null
   // once that node was destroyed).
@@ -49,6 +55,8 @@ public:
 
 private:
   void BuildSubPivots();
+  void UsePivotBookOf(ModelRes* res);
+  void InstantiateActors();
   bool AppendSubPivot(PivotNode* node);
   void RemoveOccluder();
   void AddOccluder();

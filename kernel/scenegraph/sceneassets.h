@@ -11,6 +11,7 @@
 class Entity;
 class MeshBuffer;
 class ModelRes;
+class PivotBook;
 class RenderInstanceSet;
 class TextureSheetMap;
 struct PivotTransform;
@@ -107,6 +108,8 @@ public:
   virtual void GetPivotLocalTransform(ModelRes* model, int pivot, Vector* position, Quat* orientation) const = 0;
   // A single-pivot resource gets no sub-pivot nodes.
   virtual bool IsSinglePivot(ModelRes* model) const = 0;
+  // The resource's pivot book (not acquired); null without one.
+  virtual PivotBook* GetPivotBook(ModelRes* model) const = 0;
   // True when pivot 0 carries occluder geometry.
   virtual bool HasOccluder(ModelRes* model) const = 0;
   // The two levels and their blend for a scaled camera distance.

@@ -3,6 +3,8 @@
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/embeddedactornode.h"
+#include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/loadblock.h"
@@ -118,6 +120,8 @@ void RegisterSceneGraphTypes() {
   RegisterBaseModelType();
   RegisterModelType();
   RegisterSubPivotType();
+  RegisterEmbeddedActorNodeType();
+  RegisterEmbeddedJointNodeType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -129,6 +133,8 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterEmbeddedJointNodeType();
+  UnregisterEmbeddedActorNodeType();
   UnregisterSubPivotType();
   UnregisterModelType();
   UnregisterBaseModelType();

@@ -78,6 +78,7 @@ public:
   int GetPivotParent(ModelRes*, int pivot) const override { return pivot - 1; }
   void GetPivotLocalTransform(ModelRes*, int, Vector*, Quat*) const override {}
   bool IsSinglePivot(ModelRes*) const override { return false; }
+  PivotBook* GetPivotBook(ModelRes*) const override { return nullptr; }
   bool HasOccluder(ModelRes*) const override { return false; }
   void ChooseLods(ModelRes*, float, int, int*, int*, float*) const override {}
   void CreateRenderInstances(ModelRes*, int, RenderInstanceSet*, const PivotTransform*, float,

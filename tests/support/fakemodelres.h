@@ -30,6 +30,7 @@ public:
     bool meshData = true;
     bool singlePivot = false;
     bool occluder = false;
+    PivotBook* pivotBook = nullptr;
     // Per pivot; names start as "pivot<i>", parents default to i - 1.
     std::vector<std::string> pivotNames;
     std::vector<int> pivotParents;
@@ -81,6 +82,7 @@ public:
   void GetPivotLocalTransform(ModelRes* model, int pivot, Vector* position, Quat* orientation) const override;
   bool IsSinglePivot(ModelRes* model) const override { return Get(model).singlePivot; }
   bool HasOccluder(ModelRes* model) const override { return Get(model).occluder; }
+  PivotBook* GetPivotBook(ModelRes* model) const override { return Get(model).pivotBook; }
   void ChooseLods(ModelRes* model, float distance, int pass, int* primary, int* secondary,
                   float* blend) const override;
   // One instance per mesh and level of the pivot: its mesh buffer, the
