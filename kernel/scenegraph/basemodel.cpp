@@ -72,6 +72,23 @@ void BaseModel::CollectPropertyInstances(vec<ValueCell*>& list) {
   PropertyInstance(instance).SetItems(moving ? "STATIC:0,KINEMATIC:1,DYNAMIC:2" : "STATIC:0");
 }
 
+// A model resource is an asset entity; its handle is the entity itself.
+bool BaseModel::IsModelResOfList(const Entity* asset) const {
+  for (int i = 0; i < m_models.Count(); ++i)
+    if (asset && static_cast<const void*>(m_models[i]) == static_cast<const void*>(asset)) return true;
+  return false;
+}
+
+void BaseModel::OnUsedAssetLoaded(Entity* asset) {
+  CollisionNode::OnUsedAssetLoaded(asset);
+  if (IsModelResOfList(asset)) RebuildRenderInstances();
+}
+
+void BaseModel::OnUsedAssetUnloaded(Entity* asset) {
+  CollisionNode::OnUsedAssetUnloaded(asset);
+  if (IsModelResOfList(asset)) RebuildRenderInstances();
+}
+
 ModelRes* BaseModel::GetModelRes(int index) const {
   return index >= 0 && index < m_models.Count() ? m_models[index] : nullptr;
 }

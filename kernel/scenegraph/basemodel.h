@@ -27,6 +27,10 @@ public:
   // The collision node's list; "movementType" offers the moving types only
   // when entry 0's resource allows moving bodies.
   void CollectPropertyInstances(vec<ValueCell*>& list) override;
+  // A model resource of the list (re)loaded or unloaded: the render
+  // instances are rebuilt.
+  void OnUsedAssetLoaded(Entity* asset) override;
+  void OnUsedAssetUnloaded(Entity* asset) override;
   void UpdateWorldBounds() override;
   float GetMaxViewDistance() const override;
   bool CastsShadow() const override;
@@ -86,6 +90,7 @@ public:
 
 private:
   void ReleaseModels();
+  bool IsModelResOfList(const Entity* asset) const;
   bool AppendModelName(char* name);
   float GetScaledLodDistance(const Vector& camera, float scale) const;
 

@@ -460,4 +460,37 @@ TEST_F(ModelTest, AnOccluderFollowsTheModelInTheScenesOccluderTree) {
   EXPECT_EQ(0, OccluderCount());
 }
 
+TEST_F(ModelTest, InstanceBoundsReachThePivotTheyBelongTo) {
+  Model* m = MakeModel();
+  RenderInstanceSet* set = new RenderInstanceSet(m);
+  for (int pivot : {0, 2}) {
+    RenderInstance* own = new RenderInstance;
+    own->kind = RenderInstance::kKindOwnBounds;
+    own->pivotWord = static_cast<uint16_t>(pivot);
+    own->bounds = Box(0, 0, 0, 4, 4, 4);
+    set->AddRenderInstance(own);
+  }
+  m->SetRenderInstances(set);
+  set->UpdateBoundsFromRenderInstances();
+  ExpectBox(Box(0, 0, 0, 4, 4, 4), m->GetMeshBounds());
+  ExpectBox(Box(0, 0, 0, 4, 4, 4), m->GetSubPivot(2)->GetModelBounds());
+  ExpectBox(Box(0, 0, 0, 1, 1, 1), m->GetSubPivot(1)->GetModelBounds());
+  // The hand sits at x 3: its box reaches x 7 in the model.
+  ExpectBox(Box(0, 0, 0, 7, 4, 4), m->GetModelBounds());
+}
+
+TEST_F(ModelTest, LoadingOrUnloadingItsResourceRebuildsTheInstances) {
+  Model* m = MakeModel();
+  Entity* other = Make<Folder>(Folder::s_type);
+  m->SetRenderInstances(nullptr);
+  m->OnUsedAssetLoaded(other);
+  EXPECT_EQ(nullptr, m->GetRenderInstances());
+  m->OnUsedAssetLoaded(reinterpret_cast<Entity*>(m_robot));
+  ASSERT_NE(nullptr, m->GetRenderInstances());
+  m_models.Get(m_robot).loaded = false;
+  m_models.Get(m_robot).meshData = false;
+  m->OnUsedAssetUnloaded(reinterpret_cast<Entity*>(m_robot));
+  EXPECT_EQ(nullptr, m->GetRenderInstances());
+}
+
 }  // namespace
