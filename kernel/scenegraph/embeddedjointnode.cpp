@@ -28,17 +28,6 @@ Entity* BodyActorOfPivot(CollisionNode* node, int pivot) {
   return bodies->IsRigidBody(actor) ? actor : nullptr;
 }
 
-// A bone attacher's character is its parent; its attached bone is the
-// pivot index of the character's actor.
-Entity* BoneAttacherActor(Node* attacher) {
-  Node* character = attacher->GetParent();
-  if (!IsOfTypeNamed(character, "Character")) return nullptr;
-  ValueCell bone = 0;
-  attacher->GetProperty(GetPropertyId("attachedBone"), &bone);
-  const int index = static_cast<int32_t>(GetCellInt(&bone));
-  return index == -1 ? nullptr : BodyActorOfPivot(CastToCollisionNode(character), index);
-}
-
 }  // namespace
 
 EmbeddedJointNode::EmbeddedJointNode(EntityType* type)
@@ -106,7 +95,8 @@ Entity* EmbeddedJointNode::GetNodeActor(Entity* node) {
     return bodies && bodies->IsRigidBody(actor) ? actor : nullptr;
   }
   if (SubPivot* subPivot = CastToSubPivot(node)) return BodyActorOfPivot(subPivot->GetOwner(), subPivot->GetPivotID());
-  if (IsOfTypeNamed(node, "BoneAttacher")) return BoneAttacherActor(static_cast<Node*>(node));
+  // A bone attacher's actor is its character's actor of the attached bone;
+  // until character nodes exist an attacher stands for no actor.
   return nullptr;
 }
 
