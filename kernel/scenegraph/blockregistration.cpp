@@ -129,13 +129,13 @@ void WriteHitField(const StructType* type, const ValueCell* value, const char* n
 
 // "castray_...(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)":
 // the result list first, then the arguments. The masks filter collision
-// nodes, which this build does not have: every node passes.
+// nodes.
 void CastRayInto(SceneNode* scene, ValueCell* a, int mode, bool sorted) {
   DataType* listType = ResolveDataType("list(PhysicsCastHitInfo)");
   const StructType* infoType = static_cast<const StructType*>(FindDataTypeByName("PhysicsCastHitInfo"));
   if (!listType || !infoType) return;
   vec<RayHit> hits;
-  scene->CastRay(VectorArg(a + 1), VectorArg(a + 4), mode, sorted, hits);
+  scene->CastRay(VectorArg(a + 1), VectorArg(a + 4), GetCellWord(a + 7), GetCellWord(a + 8), mode, sorted, hits);
   ValueCell list[1] = {};
   listType->InitValue(list);
   for (int i = 0; i < hits.Count(); ++i) {
@@ -163,14 +163,14 @@ void CastRayAllHitsSortedMSG(void* s, ValueCell* a) { CastRayInto(Scene(s), a, R
 void CastRayAllHitsNotSortedMSG(void* s, ValueCell* a) { CastRayInto(Scene(s), a, RayCast::kModeAll, false); }
 
 // The sphere query into a script list of entities. With useMasks only
-// collision nodes may pass, and this build has none: the list stays as it
-// was.
+// collision nodes whose masks share a bit with the given ones pass.
 void QuerySphereInto(SceneNode* scene, ValueCell* list, const Vector& centre, float radius, bool useMasks,
-                     bool filterDisabled, bool filterInvisible, const EntityType* type) {
+                     uint32_t nodeMask, uint32_t sheetMask, bool filterDisabled, bool filterInvisible,
+                     const EntityType* type) {
   DataType* listType = ResolveDataType("list(Entity)");
-  if (!listType || useMasks) return;
+  if (!listType) return;
   vec<PivotNode*> found;
-  scene->QuerySphere(centre, radius, filterDisabled, filterInvisible, type, found);
+  scene->QuerySphere(centre, radius, useMasks, nodeMask, sheetMask, filterDisabled, filterInvisible, type, found);
   for (int i = 0; i < found.Count(); ++i) {
     ValueCell element[1];
     SetCellPointer(element, static_cast<Entity*>(found[i]));
@@ -182,7 +182,8 @@ void QuerySphereDeprecatedMSG(void* s, ValueCell* a) {
   FormWarning("SceneNodeQuerySphereMSG",
               "QuerySphere(pos:vector,radius:number,useMasks:truth,nodeMask:integer,pivotSheetMask:integer,"
               "result:list(Entity)) is deprecated. Please use other version.\n");
-  QuerySphereInto(Scene(s), a + 7, VectorArg(a), GetCellFloat(a + 3), GetCellTruth(a + 4), true, false, nullptr);
+  QuerySphereInto(Scene(s), a + 7, VectorArg(a), GetCellFloat(a + 3), GetCellTruth(a + 4), GetCellWord(a + 5),
+                  GetCellWord(a + 6), true, false, nullptr);
 }
 
 void QuerySphereMSG(void* s, ValueCell* a) {
@@ -196,8 +197,8 @@ void QuerySphereMSG(void* s, ValueCell* a) {
       return;
     }
   }
-  QuerySphereInto(Scene(s), a + 7, VectorArg(a), GetCellFloat(a + 3), GetCellTruth(a + 4), GetCellTruth(a + 8),
-                  GetCellTruth(a + 9), type);
+  QuerySphereInto(Scene(s), a + 7, VectorArg(a), GetCellFloat(a + 3), GetCellTruth(a + 4), GetCellWord(a + 5),
+                  GetCellWord(a + 6), GetCellTruth(a + 8), GetCellTruth(a + 9), type);
 }
 
 void SetScriptUpdateHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetScriptUpdateHandler(EntityArg(a)); }

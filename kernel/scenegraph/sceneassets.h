@@ -5,11 +5,16 @@
 #include <cstdint>
 
 #include "libs/toolbox/aabb.h"
+#include "libs/toolbox/matrix44.h"
 #include "libs/toolbox/quat.h"
+#include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
 class Entity;
 class MeshBuffer;
+class PlaneList;
+class RayCast;
+struct Frustum;
 class ModelRes;
 class PivotBook;
 class RenderInstanceSet;
@@ -17,6 +22,8 @@ class TextureSheetMap;
 struct PivotTransform;
 class TerrainAsset;
 class TerrainColoringAsset;
+class TerrainRenderOutput;
+class TerrainSector;
 class TextResource;
 class Texture;
 
@@ -126,6 +133,16 @@ public:
 SceneModelResources* GetSceneModelResources();
 SceneModelResources* SetSceneModelResources(SceneModelResources* resources);
 
+// A render effect that draws terrain sectors (the shadow-map, deferred
+// terrain and grass effects of the renderer).
+class TerrainRenderEffect {
+public:
+  virtual ~TerrainRenderEffect() {}
+  virtual void SetTransform(const Matrix44& transform) = 0;
+  // The node whose lights the effect uses.
+  virtual void SetLightConfiguration(Entity* node) = 0;
+};
+
 // What terrain nodes ask of the asset manager about terrain and terrain
 // colouring assets.
 class SceneTerrains {
@@ -154,6 +171,27 @@ public:
   virtual bool GetSurface(TerrainAsset* terrain, float x, float z, float* height, Vector* normal) const = 0;
   virtual void SetOrigin(TerrainAsset* terrain, const Vector& origin) = 0;
   virtual int GetPresentUserSectorCount(TerrainAsset* terrain) const = 0;
+  // The grass bends away from the spheres it knows (centre x, y, z and a
+  // fourth value, the key of the sphere); removal takes the same four.
+  virtual void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
+  virtual void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
+
+  // Tests the query against the render sectors (in the asset's world
+  // space); a query of mode 0 stops at its first hit.
+  virtual void SubmitSectors(TerrainAsset* terrain, RayCast& query) = 0;
+  // The asset's part of drawing: sector selection and the passes.
+  virtual void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) = 0;
+  virtual void CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList& planes, vec<TerrainSector*>& first,
+                                      vec<TerrainSector*>& second) = 0;
+  virtual void CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
+                                    TerrainRenderOutput* output) = 0;
+  virtual void RenderShadowMap(TerrainAsset* terrain, TerrainRenderEffect* effect,
+                               const vec<TerrainSector*>& sectors) = 0;
+  virtual void RenderDeferred(TerrainAsset* terrain, TerrainRenderEffect* effect,
+                              const vec<TerrainSector*>& sectors) = 0;
+  // The grass of the listed sectors, first or second pass of the effect.
+  virtual void RenderGrass(TerrainAsset* terrain, TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors,
+                           bool secondPass) = 0;
 
   virtual TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) = 0;
   virtual void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) = 0;

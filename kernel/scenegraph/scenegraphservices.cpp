@@ -7,6 +7,7 @@
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/scenegraph/grasscollisionnode.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/model.h"
 #include "kernel/scenegraph/light.h"
@@ -117,6 +118,7 @@ void RegisterSceneGraphTypes() {
   RegisterTextureVisualizerType();
   RegisterCollisionNodeType();
   RegisterTerrainNodeType();
+  RegisterGrassCollisionNodeType();
   RegisterBaseModelType();
   RegisterModelType();
   RegisterSubPivotType();
@@ -138,6 +140,7 @@ void UnregisterSceneGraphTypes() {
   UnregisterSubPivotType();
   UnregisterModelType();
   UnregisterBaseModelType();
+  UnregisterGrassCollisionNodeType();
   UnregisterTerrainNodeType();
   UnregisterCollisionNodeType();
   UnregisterPropertySequenceNodeType();

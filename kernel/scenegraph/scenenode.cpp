@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/sceneframeservices.h"
@@ -534,6 +535,20 @@ void SceneNode::QuerySphere(const Vector& centre, float radius, bool filterDisab
   for (int i = 0; i < candidates.Count(); ++i) out.PushBack(candidates[i]);
 }
 
+void SceneNode::QuerySphere(const Vector& centre, float radius, bool useMasks, uint32_t nodeMask, uint32_t sheetMask,
+                            bool filterDisabled, bool filterInvisible, const EntityType* type, vec<PivotNode*>& out) {
+  if (!useMasks) {
+    QuerySphere(centre, radius, filterDisabled, filterInvisible, type, out);
+    return;
+  }
+  vec<PivotNode*> found(kSceneMemoryCategory, ALLOCATOR_DEFAULT);
+  QuerySphere(centre, radius, filterDisabled, filterInvisible, type, found);
+  for (int i = 0; i < found.Count(); ++i) {
+    CollisionNode* node = CastToCollisionNode(found[i]);
+    if (node && !node->IsOutsideMasks(nodeMask, sheetMask)) out.PushBack(found[i]);
+  }
+}
+
 namespace {
 
 // A ray the pivot tree can walk: boxes the segment misses are skipped.
@@ -546,9 +561,28 @@ public:
 
 bool HitCloser(const RayHit& a, const RayHit& b) { return a.distance < b.distance; }
 
+// A node that is not a collision node passes; a collision node passes when
+// it collides and one of its masks shares a bit with the query's.
+bool PassesRayMasks(PivotNode* item, const uint32_t* masks) {
+  CollisionNode* node = masks ? CastToCollisionNode(item) : nullptr;
+  if (!node) return true;
+  return node->GetPhysicsType() != 0 && !node->IsOutsideMasks(masks[1], masks[0]);
+}
+
 }  // namespace
 
 void SceneNode::CastRay(const Vector& from, const Vector& to, int mode, bool sorted, vec<RayHit>& out) {
+  CastRayFiltered(from, to, nullptr, mode, sorted, out);
+}
+
+void SceneNode::CastRay(const Vector& from, const Vector& to, uint32_t sheetMask, uint32_t nodeMask, int mode,
+                        bool sorted, vec<RayHit>& out) {
+  const uint32_t masks[2] = {sheetMask, nodeMask};
+  CastRayFiltered(from, to, masks, mode, sorted, out);
+}
+
+void SceneNode::CastRayFiltered(const Vector& from, const Vector& to, const uint32_t* masks, int mode, bool sorted,
+                                vec<RayHit>& out) {
   const Vector segment = to - from;
   const float length = segment.Length();
   if (length <= 0.0f) return;
@@ -560,6 +594,7 @@ void SceneNode::CastRay(const Vector& from, const Vector& to, int mode, bool sor
   m_pivotTree.CollectAll(items);
   for (int i = 0; i < items.Count(); ++i) {
     PivotNode* item = items[i];
+    if (!PassesRayMasks(item, masks)) continue;
     if (query.RejectsBox(item->GetWorldBounds()) || !query.SetNode(static_cast<Entity*>(item))) continue;
     item->SubmitRenderInstances(query, false);
   }

@@ -79,10 +79,24 @@ public:
   // that pass the filters (type: exact native type, null for any).
   void QuerySphere(const Vector& centre, float radius, bool filterDisabled, bool filterInvisible,
                    const EntityType* type, vec<PivotNode*>& out);
+  // With useMasks only collision nodes pass, and only those whose node
+  // collision mask shares a bit with nodeMask or whose pivot-sheet mask
+  // shares a bit with sheetMask.
+  void QuerySphere(const Vector& centre, float radius, bool useMasks, uint32_t nodeMask, uint32_t sheetMask,
+                   bool filterDisabled, bool filterInvisible, const EntityType* type, vec<PivotNode*>& out);
   // Hits of the segment against the render instances of the pivot tree's
   // nodes: the closest only, or all (sorted by distance when asked).
   void CastRay(const Vector& from, const Vector& to, int mode, bool sorted, vec<RayHit>& out);
+  // The same where collision nodes take part only when they collide and
+  // one of their masks shares a bit with the given one.
+  void CastRay(const Vector& from, const Vector& to, uint32_t sheetMask, uint32_t nodeMask, int mode, bool sorted,
+               vec<RayHit>& out);
 
+private:
+  void CastRayFiltered(const Vector& from, const Vector& to, const uint32_t* masks, int mode, bool sorted,
+                       vec<RayHit>& out);
+
+public:
   // --- Loading.
   // Loads the scene file into the root; false when it did not load (the
   // root stays empty).

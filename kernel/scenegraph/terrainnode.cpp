@@ -2,7 +2,14 @@
 
 #include <cstdio>
 
+#include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/sceneassets.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/toolbox/frustum.h"
+#include "libs/toolbox/geometry.h"
 
 namespace {
 
@@ -21,6 +28,16 @@ Str FormatLength(double metres) {
     std::snprintf(text, sizeof(text), "%.2f km", metres / 1000.0);
   return Str(text);
 }
+
+// Hands the queries that reach the node to its sectors.
+class TerrainSectorSubmission : public RenderInstanceSet {
+public:
+  explicit TerrainSectorSubmission(TerrainNode* terrain) : RenderInstanceSet(terrain), m_terrain(terrain) {}
+  void Submit(RayCast& query, bool) override { m_terrain->SubmitSectors(query); }
+
+private:
+  TerrainNode* m_terrain;
+};
 
 }  // namespace
 
@@ -46,10 +63,14 @@ TerrainNode::TerrainNode(EntityType* type)
       m_coloringAsset(nullptr),
       m_visualizeUserSectors(false) {
   Terrains().PushBack(this);
+  SetPhysicsType(1);
+  SetMovementType(0);
   SetModelSpaceAABB(AABB(Vector4(-100, -100, -100, 0), Vector4(100, 100, 100, 0)));
+  SetRenderInstances(new TerrainSectorSubmission(this));
 }
 
 TerrainNode::~TerrainNode() {
+  SetArticulatedBody(nullptr);
   vec<TerrainNode*>& terrains = Terrains();
   for (int i = 0; i < terrains.Count(); ++i) {
     if (terrains[i] == this) {
@@ -173,10 +194,33 @@ void TerrainNode::RecomputeVerticesText() {
   m_verticesText = text;
 }
 
+void TerrainNode::CollectPropertyInstances(vec<ValueCell*>& list) {
+  CollisionNode::CollectPropertyInstances(list);
+  for (const char* name : {"physicsType", "movementType", "followTerrain"}) {
+    const int id = GetPropertyId(name);
+    if (id != -1) RemovePropertyInstances(id, this, list);
+  }
+}
+
 void TerrainNode::UpdateWorldBounds() {
-  if (IsAssetLoaded()) SetModelSpaceAABB(GetSceneTerrains()->GetBounds(m_terrainAsset));
+  SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
+  Entity* body = GetArticulatedBody();
+  if (physics && body) physics->ClearActors(body);
+  if (IsAssetLoaded()) {
+    SetModelSpaceAABB(GetSceneTerrains()->GetBounds(m_terrainAsset));
+    if (physics && body) CreateHeightFieldActor(physics, body);
+  }
   CollisionNode::UpdateWorldBounds();
   RecomputeTexts();
+}
+
+void TerrainNode::CreateHeightFieldActor(SceneCollisionPhysics* physics, Entity* body) {
+  // The height-field actor carries entity flag bit 6.
+  SetNextEntityFlag40();
+  Entity* actor = physics->CreateActor(false, 0, GetMovementType(), this);
+  if (!actor) return;
+  physics->AddActor(body, actor);
+  physics->AddTerrainHeightFieldShapes(actor, m_terrainAsset);
 }
 
 void TerrainNode::OnTransformChanged(uint32_t flags) {
@@ -197,4 +241,60 @@ Vector TerrainNode::GetSurfaceNormal(const Vector& at) const {
   if (!IsAssetLoaded() || !GetSceneTerrains()->GetSurface(m_terrainAsset, at.x, at.z, &height, &normal))
     return Vector(0, 0, 0);
   return normal;
+}
+
+// ---------------------------------------------------------------- render hooks
+
+void TerrainNode::SubmitSectors(RayCast& query) {
+  if (!IsAssetLoaded() || !query.SetNode(this)) return;
+  static const Matrix44 kIdentity;
+  query.SetModelMatrix(&kIdentity, kIdentity);
+  GetSceneTerrains()->SubmitSectors(m_terrainAsset, query);
+}
+
+void TerrainNode::CollectVisibleSectors(const Frustum& frustum, vec<TerrainSector*>& out) const {
+  if (!IsAssetLoaded() || frustum.ClassifyAABB(GetWorldBounds()) == VolumeClass::Outside) return;
+  GetSceneTerrains()->CollectVisibleSectors(m_terrainAsset, frustum, out);
+}
+
+void TerrainNode::CollectSectorsByPlanes(const PlaneList& planes, vec<TerrainSector*>& first,
+                                         vec<TerrainSector*>& second) const {
+  if (!IsAssetLoaded() || planes.ClassifyAABB(GetWorldBounds()) == VolumeClass::Outside) return;
+  GetSceneTerrains()->CollectSectorsByPlanes(m_terrainAsset, planes, first, second);
+}
+
+void TerrainNode::CollectRenderSectors(const vec<TerrainSector*>& sectors, TerrainRenderOutput* output) const {
+  if (IsAssetLoaded()) GetSceneTerrains()->CollectRenderSectors(m_terrainAsset, sectors, output);
+}
+
+void TerrainNode::RenderShadowMap(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) const {
+  if (!IsAssetLoaded() || !effect) return;
+  effect->SetTransform(Matrix44::Identity());
+  GetSceneTerrains()->RenderShadowMap(m_terrainAsset, effect, sectors);
+}
+
+void TerrainNode::RenderDeferredTerrain(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) {
+  if (!IsAssetLoaded() || !effect) return;
+  if (Gfx* gfx = Gfx::GetInstance()) {
+    static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    gfx->SetPixelShaderMatrix(40, Matrix44::Identity());
+    gfx->SetVertexShaderConstant(37, kZero);
+  }
+  effect->SetTransform(Matrix44::Identity());
+  effect->SetLightConfiguration(this);
+  GetSceneTerrains()->RenderDeferred(m_terrainAsset, effect, sectors);
+}
+
+void TerrainNode::RenderGrass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) {
+  if (!IsAssetLoaded() || !effect) return;
+  effect->SetTransform(Matrix44::Identity());
+  effect->SetLightConfiguration(this);
+  GetSceneTerrains()->RenderGrass(m_terrainAsset, effect, sectors, false);
+}
+
+void TerrainNode::RenderGrassSecondPass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) {
+  if (!IsAssetLoaded() || !effect) return;
+  effect->SetTransform(Matrix44::Identity());
+  effect->SetLightConfiguration(this);
+  GetSceneTerrains()->RenderGrass(m_terrainAsset, effect, sectors, true);
 }

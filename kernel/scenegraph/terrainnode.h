@@ -9,8 +9,14 @@
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
+class PlaneList;
+class RayCast;
 class TerrainAsset;
 class TerrainColoringAsset;
+class TerrainRenderEffect;
+class TerrainRenderOutput;
+class TerrainSector;
+struct Frustum;
 
 class TerrainNode : public CollisionNode {
 public:
@@ -23,6 +29,12 @@ public:
   bool WantsUpdate() const override { return true; }
   bool UpdatesWhenStopped() const override { return true; }
   bool IsCullable() const override { return false; }
+  // The sector submission the node installs as its render-instance set
+  // holds no instances of the node's own: no view distance.
+  float GetMaxViewDistance() const override { return 0.0f; }
+  // The collision node's list without the physics and terrain-following
+  // keys.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
   void UpdateWorldBounds() override;
   void OnTransformChanged(uint32_t flags) override;
 
@@ -58,10 +70,28 @@ public:
   float GetSurfaceHeight(const Vector& at) const;
   Vector GetSurfaceNormal(const Vector& at) const;
 
+  // Render hooks of the render algorithms and effects; each does nothing
+  // unless the asset is loaded.
+  // Queries that reach the node (the spatial tree, local ray casts) test the
+  // asset's sectors when the query's node filter accepts the node.
+  void SubmitSectors(RayCast& query);
+  // The asset's visible user sectors, unless the frustum has the node's
+  // world box outside.
+  void CollectVisibleSectors(const Frustum& frustum, vec<TerrainSector*>& out) const;
+  void CollectSectorsByPlanes(const PlaneList& planes, vec<TerrainSector*>& first,
+                              vec<TerrainSector*>& second) const;
+  void CollectRenderSectors(const vec<TerrainSector*>& sectors, TerrainRenderOutput* output) const;
+  void RenderShadowMap(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) const;
+  void RenderDeferredTerrain(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors);
+  void RenderGrass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors);
+  void RenderGrassSecondPass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors);
+
   TerrainAsset* GetTerrainAsset() const { return m_terrainAsset; }
   bool IsAssetLoaded() const;
 
 private:
+  // A kind-0 actor in the body with the asset's height-field shapes.
+  void CreateHeightFieldActor(SceneCollisionPhysics* physics, Entity* body);
   void RecomputeLengthTexts();
   void RecomputeVerticesText();
   void ReleaseAssets();

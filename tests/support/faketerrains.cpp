@@ -1,6 +1,24 @@
 #include "tests/support/faketerrains.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "libs/toolbox/geometry.h"
+
+namespace {
+
+std::string SphereText(char sign, const Vector4& s) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "%c%g,%g,%g,%g", sign, s.x, s.y, s.z, s.w);
+  return text;
+}
+
+std::string Call(const char* name, int count) { return std::string(name) + " " + std::to_string(count); }
+
+bool SameSphere(const Vector4& a, const Vector4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+}  // namespace
 
 FakeTerrains::FakeTerrains() : m_previous(SetSceneTerrains(this)) {}
 
@@ -43,4 +61,62 @@ void FakeTerrains::ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner
 
 const char* FakeTerrains::GetColoringName(TerrainColoringAsset* coloring) const {
   return reinterpret_cast<const std::pair<std::string, int>*>(coloring)->first.c_str();
+}
+
+void FakeTerrains::AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) {
+  Record& r = Get(terrain);
+  r.grassCalls.push_back(SphereText('+', sphere));
+  r.grassSpheres.push_back(sphere);
+}
+
+// Only a sphere added with exactly these four values is removed.
+void FakeTerrains::RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) {
+  Record& r = Get(terrain);
+  r.grassCalls.push_back(SphereText('-', sphere));
+  auto it = std::find_if(r.grassSpheres.begin(), r.grassSpheres.end(),
+                         [&sphere](const Vector4& s) { return SameSphere(s, sphere); });
+  if (it != r.grassSpheres.end()) r.grassSpheres.erase(it);
+}
+
+void FakeTerrains::CollectVisibleSectors(TerrainAsset* terrain, const Frustum&, vec<TerrainSector*>& out) {
+  Record& r = Get(terrain);
+  r.renderCalls.push_back(Call("visible", static_cast<int>(r.sectors.size())));
+  for (int& sector : r.sectors) out.PushBack(reinterpret_cast<TerrainSector*>(&sector));
+}
+
+void FakeTerrains::CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList&, vec<TerrainSector*>& first,
+                                          vec<TerrainSector*>& second) {
+  Record& r = Get(terrain);
+  r.renderCalls.push_back(Call("planes", static_cast<int>(r.sectors.size())));
+  for (size_t i = 0; i < r.sectors.size(); ++i)
+    (i % 2 == 0 ? first : second).PushBack(reinterpret_cast<TerrainSector*>(&r.sectors[i]));
+}
+
+void FakeTerrains::CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
+                                        TerrainRenderOutput*) {
+  Get(terrain).renderCalls.push_back(Call("output", sectors.Count()));
+}
+
+void FakeTerrains::RenderShadowMap(TerrainAsset* terrain, TerrainRenderEffect*, const vec<TerrainSector*>& sectors) {
+  Get(terrain).renderCalls.push_back(Call("shadow", sectors.Count()));
+}
+
+void FakeTerrains::RenderDeferred(TerrainAsset* terrain, TerrainRenderEffect*, const vec<TerrainSector*>& sectors) {
+  Get(terrain).renderCalls.push_back(Call("deferred", sectors.Count()));
+}
+
+void FakeTerrains::RenderGrass(TerrainAsset* terrain, TerrainRenderEffect*, const vec<TerrainSector*>& sectors,
+                               bool secondPass) {
+  Get(terrain).renderCalls.push_back(Call(secondPass ? "grass2" : "grass", sectors.Count()));
+}
+
+void FakeTerrains::SubmitSectors(TerrainAsset* terrain, RayCast& query) {
+  Record& r = Get(terrain);
+  r.renderCalls.push_back("submit");
+  const float h = r.surfaceHalfSize;
+  auto at = [&r](float x, float z) { return Vector4(x, r.slope.x * x + r.slope.z * z + r.slope.y, z, 1.0f); };
+  const Vector4 a = at(-h, -h), b = at(h, -h), c = at(h, h), d = at(-h, h);
+  // Front faces point up.
+  query.TestTriangle(a, b, c);
+  query.TestTriangle(a, c, d);
 }

@@ -25,6 +25,15 @@ public:
     int uses = 0;
     std::vector<int> tilings;
     std::vector<Vector> origins;
+    // The grass spheres the terrain holds now, and every call in order
+    // ("+" add, "-" remove, then the four values).
+    std::vector<Vector4> grassSpheres;
+    std::vector<std::string> grassCalls;
+    // The user sectors the render hooks hand out, and every render call
+    // ("visible", "planes", "output", "shadow", "deferred", "grass",
+    // "grass2") with the count of sectors it was given.
+    std::vector<int> sectors;
+    std::vector<std::string> renderCalls;
   };
 
   FakeTerrains();
@@ -48,6 +57,20 @@ public:
   bool GetSurface(TerrainAsset* terrain, float x, float z, float* height, Vector* normal) const override;
   void SetOrigin(TerrainAsset* terrain, const Vector& origin) override { Get(terrain).origins.push_back(origin); }
   int GetPresentUserSectorCount(TerrainAsset* terrain) const override { return Get(terrain).presentSectors; }
+  void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
+  void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
+  // Tests the surface square (two triangles) and records "submit".
+  void SubmitSectors(TerrainAsset* terrain, RayCast& query) override;
+  void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) override;
+  void CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList& planes, vec<TerrainSector*>& first,
+                              vec<TerrainSector*>& second) override;
+  void CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
+                            TerrainRenderOutput* output) override;
+  void RenderShadowMap(TerrainAsset* terrain, TerrainRenderEffect* effect,
+                       const vec<TerrainSector*>& sectors) override;
+  void RenderDeferred(TerrainAsset* terrain, TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) override;
+  void RenderGrass(TerrainAsset* terrain, TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors,
+                   bool secondPass) override;
 
   TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) override;
   void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) override;

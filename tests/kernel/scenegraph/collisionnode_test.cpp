@@ -229,6 +229,29 @@ TEST_F(CollisionNodeTest, ANewNodeUsesTheDefaultBooksFirstSheet) {
   EXPECT_EQ(0, m_defaultBook->uses);
 }
 
+TEST_F(CollisionNodeTest, ABookByNameReplacesTheBookAndSelectsItsSheetsThen) {
+  FakePivotBooks::Book& walls = m_books->AddBook("/pivotbooks/walls.pb");
+  m_books->AddSheet(walls, "stone", 77, 0x8);
+  CollisionNode* node = MakeNode();
+  ValueCell cell = 0;
+  SetCellText(&cell, "/pivotbooks/walls.pb");
+  node->SetProperty(GetPropertyId("pivotBookAssetRef"), &cell);
+  EXPECT_STREQ("/pivotbooks/walls.pb", node->GetPivotBookName());
+  EXPECT_EQ(0, m_defaultBook->uses);
+  EXPECT_EQ(1, walls.uses);
+  // The world-transform update selects the old id again: the new book
+  // lacks it, so its first sheet is taken.
+  EXPECT_EQ(77, node->GetPivotSheetID());
+  EXPECT_EQ(0x8u, node->GetPivotSheetMask());
+  node->SetPivotBookByName("/pivotbooks/missing.pb");
+  EXPECT_STREQ("/pivotbooks/walls.pb", node->GetPivotBookName());
+  node->SetPivotBookByName("/pivotbooks/walls.pb");
+  EXPECT_EQ(1, walls.uses);
+  ValueCell entity = 0;
+  node->GetProperty(GetPropertyId("pivotBookAsset"), &entity);
+  EXPECT_EQ(walls.entity, GetCellPointer(&entity));
+}
+
 TEST_F(CollisionNodeTest, SheetIdsSelectTheSheetOrFallBackToTheFirst) {
   CollisionNode* node = MakeNode();
   FakePivotBooks::Sheet* trigger = m_books->FindSheet(m_books->FindSheetById(

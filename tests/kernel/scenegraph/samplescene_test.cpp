@@ -14,6 +14,7 @@
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/bonenodes.h"
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/light.h"
@@ -66,7 +67,8 @@ protected:
   // A crate of two boards, then a scene with a world folder of pivots, the
   // game camera, a light, a fragment node showing the crate, an anim slot
   // with a layer whose blend source finds the slot by name, a bone attacher
-  // and a property sequence.
+  // a property sequence, a terrain, two collision nodes and a grass
+  // collision node.
   void WriteSampleFiles(const std::string& data) {
     Node* crate = Make("Group", "crate source", m_scene);
     Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
@@ -88,6 +90,10 @@ protected:
     CastToAnimBlendSource(Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
     Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
     Make("PropertySequenceNode", "door sequence", world);
+    Make("TerrainNode", "ground", world);
+    Make("CollisionNode", "gate post left", world, Vector(-1, 0, 4));
+    Make("CollisionNode", "gate post right", world, Vector(1, 0, 4));
+    Make("GrassCollisionNode", "grass trail", world, Vector(0, 0, -2));
     ASSERT_TRUE(WriteFile(data + kScenePath, scene, "sample"));
     DeleteEntity(crate);
     DeleteEntity(scene);
@@ -121,6 +127,14 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_STREQ(source->GetAnimSlotName(), "walk");
   EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
   EXPECT_NE(m_scene->FindByName("door sequence"), nullptr);
+  EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("TerrainNode")), nullptr);
+  CollisionNode* post = CastToCollisionNode(m_scene->FindByName("gate post right"));
+  ASSERT_NE(post, nullptr);
+  EXPECT_FLOAT_EQ(post->GetWorldPos().z, 4.0f);
+  EXPECT_NE(CastToCollisionNode(m_scene->FindByName("gate post left")), nullptr);
+  Node* grass = m_scene->FindByName("grass trail");
+  ASSERT_NE(grass, nullptr);
+  EXPECT_EQ(grass->GetType(), FindEntityTypeByName("GrassCollisionNode"));
   m_scene->StartPlay();
   m_scene->ChooseCurrentCamera();
   EXPECT_EQ(m_scene->GetCurrentCamera(), camera);

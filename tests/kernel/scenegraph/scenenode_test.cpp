@@ -2,10 +2,12 @@
 // camera option, sphere queries, ray casts, the render entry's sequence.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -174,6 +176,67 @@ TEST_F(SceneNodeTest, SphereQueryFiltersByStateAndExactNativeType) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected) << c.filterDisabled << c.filterInvisible << (c.type ? c.type : "");
   }
+}
+
+TEST_F(SceneNodeTest, MasksLetOnlyCollisionNodesWithASharedBitThrough) {
+  Boxed("PivotNode", "plain", Vector(0, 0, 0));
+  CollisionNode* a = CastToCollisionNode(Boxed("CollisionNode", "a", Vector(1, 0, 0)));
+  CollisionNode* b = CastToCollisionNode(Boxed("CollisionNode", "b", Vector(-1, 0, 0)));
+  a->SetNodeCollisionMask(0x1);
+  b->SetNodeCollisionMask(0x4);
+  struct Case {
+    bool useMasks;
+    uint32_t nodeMask;
+    size_t count;
+  } cases[] = {{false, 0, 3u}, {true, 0x1, 1u}, {true, 0x5, 2u}, {true, 0x2, 0u}};
+  for (const Case& c : cases) {
+    vec<PivotNode*> out;
+    m_scene->QuerySphere(Vector(0, 0, 0), 3.0f, c.useMasks, c.nodeMask, 0xFFFFFFFF, false, false, nullptr, out);
+    EXPECT_EQ(c.count, static_cast<size_t>(out.Count())) << c.useMasks << " " << c.nodeMask;
+    if (c.useMasks && c.nodeMask == 0x1 && out.Count() == 1) {
+      EXPECT_EQ(a, out[0]);
+    }
+  }
+}
+
+TEST_F(SceneNodeTest, RayMasksSkipCollisionNodesThatDoNotCollideOrShareNoBit) {
+  // Walls at x = 2 (mask 1), 4 (mask 2), 6 (a plain node) and 8 (mask 1,
+  // no collision).
+  const struct {
+    const char* type;
+    float x;
+    int mask;
+    int physicsType;
+  } walls[] = {{"CollisionNode", 2, 1, 1}, {"CollisionNode", 4, 2, 1}, {"PivotNode", 6, 0, 0}, {"CollisionNode", 8, 1, 0}};
+  std::vector<Matrix44> worlds(4);
+  for (size_t i = 0; i < 4; ++i) {
+    PivotNode* wall = Boxed(walls[i].type, "wall", Vector(walls[i].x, 0, 0));
+    if (CollisionNode* node = CastToCollisionNode(wall)) {
+      node->SetNodeCollisionMask(walls[i].mask);
+      node->SetPhysicsType(walls[i].physicsType);
+    }
+    FakeRenderInstances* set = new FakeRenderInstances(1);
+    worlds[i] = wall->GetWorldMatrix();
+    set->m_world = &worlds[i];
+    set->m_triangle[0] = Vector4(0, -5, -5, 1);
+    set->m_triangle[1] = Vector4(0, 5, -5, 1);
+    set->m_triangle[2] = Vector4(0, 0, 5, 1);
+    wall->SetRenderInstances(set);
+  }
+  struct Case {
+    uint32_t nodeMask;
+    std::vector<float> distances;
+  } cases[] = {{0x1, {2, 6}}, {0x3, {2, 4, 6}}, {0x0, {6}}};
+  for (const Case& c : cases) {
+    vec<RayHit> hits;
+    m_scene->CastRay(Vector(0, 0, 0), Vector(20, 0, 0), 0, c.nodeMask, RayCast::kModeAll, true, hits);
+    std::vector<float> got;
+    for (const RayHit& hit : hits) got.push_back(std::round(hit.distance));
+    EXPECT_EQ(c.distances, got) << c.nodeMask;
+  }
+  vec<RayHit> unmasked;
+  m_scene->CastRay(Vector(0, 0, 0), Vector(20, 0, 0), RayCast::kModeAll, true, unmasked);
+  EXPECT_EQ(4, unmasked.Count());
 }
 
 TEST_F(SceneNodeTest, RayCastsHitRenderInstancesSortedOrNot) {
