@@ -43,6 +43,7 @@ public:
   const char* GetName(Texture*) const override { return "t"; }
   uint64_t GetSheetId(Entity* sheet) const override { return reinterpret_cast<uintptr_t>(sheet); }
   uint32_t GetSheetColorTextureFlags(Entity*) const override { return 0; }
+  int GetSheetRenderType(Entity*) const override { return 0; }
 
 private:
   std::vector<char> m_textures;
@@ -61,6 +62,19 @@ public:
   int GetNumLods(ModelRes*) const override { return kLods; }
   int GetNumMeshes(ModelRes*, int, int) const override { return kMeshes; }
   Texture* GetMeshTexture(ModelRes*, int, int, int mesh) const override { return m_textures.Get(mesh % kTextures); }
+  // The map lookups measured here read nothing else of the model.
+  bool IsLoaded(ModelRes*) const override { return true; }
+  bool HasMeshData(ModelRes*) const override { return true; }
+  AABB GetMeshBounds(ModelRes*, int, int, int) const override { return AABB(); }
+  const char* GetPivotName(ModelRes*, int) const override { return "p"; }
+  int GetPivotParent(ModelRes*, int) const override { return 0; }
+  void GetPivotLocalTransform(ModelRes*, int, Vector*, Quat*) const override {}
+  bool IsSinglePivot(ModelRes*) const override { return false; }
+  PivotBook* GetPivotBook(ModelRes*) const override { return nullptr; }
+  bool HasOccluder(ModelRes*) const override { return false; }
+  void ChooseLods(ModelRes*, float, int, int*, int*, float*) const override {}
+  void CreateRenderInstances(ModelRes*, int, RenderInstanceSet*, const PivotTransform*, float,
+                             const TextureSheetMap&) override {}
 
 private:
   const BenchTextures& m_textures;

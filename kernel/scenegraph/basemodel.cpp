@@ -1,8 +1,12 @@
 #include "kernel/scenegraph/basemodel.h"
 
+#include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/sceneassets.h"
+#include "kernel/scenegraph/subpivot.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/strutils.h"
@@ -12,25 +16,77 @@ EntityType* BaseModel::s_type = nullptr;
 BaseModel::BaseModel(EntityType* type)
     : CollisionNode(type),
       m_models(kModelListCategory, ALLOCATOR_DEFAULT),
-      m_modelNames(kModelListCategory, ALLOCATOR_DEFAULT),
+      m_modelNames(kModelListCategory, ALLOCATOR_DEFRAGMENTING),
       m_opacity(1.0f),
       m_terrainAOGradient(1.0f),
       m_useConstantAO(0),
       m_geometryLodFactor(1.0f),
       m_geometryLodOverride(-1) {
   m_models.PushBack(nullptr);
-  m_modelNames.PushBack(nullptr);
+  AppendModelName(nullptr);
 }
 
-BaseModel::~BaseModel() { ReleaseModels(); }
+namespace {
+
+// Sub-pivots below a model that is going away must not call back into it
+// while the pivot part re-parents them.
+void DetachSubPivotsOf(BaseModel* model, Node* node) {
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    SubPivot* subPivot = CastToSubPivot(child);
+    if (subPivot && subPivot->GetOwner() == model) subPivot->DetachOwner();
+    DetachSubPivotsOf(model, child);
+  }
+}
+
+}  // namespace
+
+BaseModel::~BaseModel() {
+  DetachSubPivotsOf(this, this);
+  ReleaseModels();
+}
 
 void BaseModel::ReleaseModels() {
   SceneModelResources* resources = GetSceneModelResources();
   for (int i = 0; i < m_models.Count(); ++i)
     if (m_models[i] && resources) resources->Release(m_models[i], this);
-  for (int i = 0; i < m_modelNames.Count(); ++i) FreeMem(m_modelNames[i]);
+  for (int i = 0; i < m_modelNames.Count(); ++i) FreeMem(GetCellText(m_modelNames.Data() + i));
   m_models.Clear();
   m_modelNames.Clear();
+}
+
+bool BaseModel::AppendModelName(char* name) {
+  const int n = m_modelNames.Count();
+  if (!m_modelNames.InsertGap(n, 1)) return false;
+  SetCellText(m_modelNames.Data() + n, name);
+  return true;
+}
+
+void BaseModel::CollectPropertyInstances(vec<ValueCell*>& list) {
+  CollisionNode::CollectPropertyInstances(list);
+  const int id = GetPropertyId("movementType");
+  ValueCell* instance = id != -1 ? FindPropertyInstance(id, this, list) : nullptr;
+  if (!instance) return;
+  SceneBodyPhysics* bodies = GetSceneBodyPhysics();
+  ModelRes* model = GetModelRes(0);
+  const bool moving = model && bodies && bodies->AllowsDynamic(model);
+  PropertyInstance(instance).SetItems(moving ? "STATIC:0,KINEMATIC:1,DYNAMIC:2" : "STATIC:0");
+}
+
+// A model resource is an asset entity; its handle is the entity itself.
+bool BaseModel::IsModelResOfList(const Entity* asset) const {
+  for (int i = 0; i < m_models.Count(); ++i)
+    if (asset && static_cast<const void*>(m_models[i]) == static_cast<const void*>(asset)) return true;
+  return false;
+}
+
+void BaseModel::OnUsedAssetLoaded(Entity* asset) {
+  CollisionNode::OnUsedAssetLoaded(asset);
+  if (IsModelResOfList(asset)) RebuildRenderInstances();
+}
+
+void BaseModel::OnUsedAssetUnloaded(Entity* asset) {
+  CollisionNode::OnUsedAssetUnloaded(asset);
+  if (IsModelResOfList(asset)) RebuildRenderInstances();
 }
 
 ModelRes* BaseModel::GetModelRes(int index) const {
@@ -44,7 +100,7 @@ const char* BaseModel::GetModelResName() const {
 }
 
 const char* BaseModel::GetModelName(int index) const {
-  return index >= 0 && index < m_modelNames.Count() ? m_modelNames[index] : nullptr;
+  return index >= 0 && index < m_modelNames.Count() ? GetCellText(m_modelNames.Data() + index) : nullptr;
 }
 
 void BaseModel::SetModelResByName(const char* name) {
@@ -56,7 +112,7 @@ void BaseModel::SetModelResByName(const char* name) {
   }
   char* copy = name && name[0] ? StrDup(name, kModelListCategory, ALLOCATOR_DEFAULT) : nullptr;
   if (m_models.Count() == 0) {
-    if (!m_models.PushBack(model) || !m_modelNames.PushBack(copy)) {
+    if (!m_models.PushBack(model) || !AppendModelName(copy)) {
       FormLogLine("[BaseModel] No memory for a model entry.\n");
       if (model) resources->Release(model, this);
       FreeMem(copy);
@@ -65,9 +121,9 @@ void BaseModel::SetModelResByName(const char* name) {
     }
   } else {
     if (m_models[0] && resources) resources->Release(m_models[0], this);
-    FreeMem(m_modelNames[0]);
+    FreeMem(GetCellText(m_modelNames.Data()));
     m_models[0] = model;
-    m_modelNames[0] = copy;
+    SetCellText(m_modelNames.Data(), copy);
   }
   m_sheets.SetDescription("");
 }
@@ -77,18 +133,74 @@ void BaseModel::SetModelResList(const char* const* names, int count) {
   ReleaseModels();
   if (count <= 0) {
     m_models.PushBack(nullptr);
-    m_modelNames.PushBack(nullptr);
+    AppendModelName(nullptr);
     return;
   }
   for (int i = 0; i < count; ++i) {
     const char* name = names[i] ? names[i] : "";
     ModelRes* model = resources && name[0] ? resources->Acquire(name, this) : nullptr;
-    if (!m_models.PushBack(model) || !m_modelNames.PushBack(StrDup(name, kModelListCategory, ALLOCATOR_DEFAULT))) {
+    char* copy = StrDup(name, kModelListCategory, ALLOCATOR_DEFAULT);
+    if (!m_models.PushBack(model)) {
       FormLogLine("[BaseModel] No memory for model entry %d.\n", i);
       if (model) resources->Release(model, this);
+      FreeMem(copy);
+      break;
+    }
+    if (!AppendModelName(copy)) {
+      FormLogLine("[BaseModel] No memory for model entry %d.\n", i);
+      FreeMem(copy);
+      if (model) resources->Release(model, this);
+      m_models.Resize(m_models.Count() - 1);
       break;
     }
   }
+}
+
+// The names are copied out first: the list given may be this node's own.
+void BaseModel::SetModelNamesAsProperty(const ListStorage* names) {
+  const int count = names ? names->Count() : 0;
+  vec<Str> copies;
+  vec<const char*> pointers;
+  if (!copies.Reserve(count) || !pointers.Reserve(count)) {
+    FormLogLine("[BaseModel] No memory for %d model names.\n", count);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const char* name = GetCellText(names->Data() + i);
+    copies.PushBack(Str(name ? name : ""));
+  }
+  for (int i = 0; i < count; ++i) pointers.PushBack(copies[i].CStr());
+  SetModelResList(pointers.Data(), count);
+  UpdateWorldTransform();
+}
+
+float BaseModel::GetScaledLodDistance(const Vector& camera, float scale) const {
+  const AABB& box = GetWorldBounds();
+  const float surface = (camera - box.GetCenter().GetVector()).Length() - 0.5f * box.GetDiagonalLength();
+  return scale * m_geometryLodFactor * (surface > 0.0f ? surface : 0.0f);
+}
+
+void BaseModel::SelectLods(const Vector& camera, float scale, int pass, int* primary, int* secondary,
+                           float* blend) const {
+  *primary = -1;
+  *secondary = -1;
+  *blend = 1.0f;
+  SceneModelResources* resources = GetSceneModelResources();
+  ModelRes* model = GetModelRes(0);
+  if (!model || !resources) return;
+  if (m_geometryLodOverride != -1) {
+    *primary = m_geometryLodOverride;
+    return;
+  }
+  resources->ChooseLods(model, GetScaledLodDistance(camera, scale), pass, primary, secondary, blend);
+}
+
+int BaseModel::SelectLod(const Vector& camera, float scale, int pass) const {
+  int primary = -1;
+  int secondary = -1;
+  float blend = 1.0f;
+  SelectLods(camera, scale, pass, &primary, &secondary, &blend);
+  return primary;
 }
 
 void BaseModel::SetOpacity(float opacity) {
@@ -136,7 +248,7 @@ bool BaseModel::CastsShadow() const {
 }
 
 void BaseModel::UpdateWorldBounds() {
-  PivotNode::UpdateWorldBounds();
+  CollisionNode::UpdateWorldBounds();
   if (m_models.Count() == 0) return;
   m_sheets.RebuildSheetMap(GetSheetModels());
   UpdateModelBounds();

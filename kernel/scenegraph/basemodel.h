@@ -7,6 +7,7 @@
 
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/texturesheetmap.h"
+#include "kernel/script/interface/listtype.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
@@ -23,6 +24,13 @@ public:
   ~BaseModel() override;
 
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(BaseModel)); }
+  // The collision node's list; "movementType" offers the moving types only
+  // when entry 0's resource allows moving bodies.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
+  // A model resource of the list (re)loaded or unloaded: the render
+  // instances are rebuilt.
+  void OnUsedAssetLoaded(Entity* asset) override;
+  void OnUsedAssetUnloaded(Entity* asset) override;
   void UpdateWorldBounds() override;
   float GetMaxViewDistance() const override;
   bool CastsShadow() const override;
@@ -36,6 +44,17 @@ public:
   virtual void UpdateModelBounds() {}
   virtual bool AcceptsModelRes(ModelRes*) const { return true; }
   virtual void RebuildRenderInstances() {}
+
+  // "modelNames": the names the entries were made from, as a list of
+  // strings the node keeps; setting it rebuilds the model list.
+  ListStorage* GetModelNamesAsProperty() { return &m_modelNames; }
+  void SetModelNamesAsProperty(const ListStorage* names);
+
+  // Level-of-detail choice for a camera: -1 (and blend 1) without a model
+  // resource, the override when one is set, else the resource's choice for
+  // the scaled distance from the camera to the surface of the world box.
+  void SelectLods(const Vector& camera, float scale, int pass, int* primary, int* secondary, float* blend) const;
+  int SelectLod(const Vector& camera, float scale, int pass) const;
 
   int GetNumModelRes() const { return m_models.Count(); }
   // Null for an empty entry or an index outside the list.
@@ -71,9 +90,13 @@ public:
 
 private:
   void ReleaseModels();
+  bool IsModelResOfList(const Entity* asset) const;
+  bool AppendModelName(char* name);
+  float GetScaledLodDistance(const Vector& camera, float scale) const;
 
   vec<ModelRes*> m_models;
-  vec<char*> m_modelNames;
+  // Cells holding owned C strings (null for none).
+  ListStorage m_modelNames;
   TextureSheetMap m_sheets;
   float m_opacity;
   float m_terrainAOGradient;

@@ -1,6 +1,7 @@
 // The registered script type "BaseModel".
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "libs/toolbox/logsink.h"
 
 namespace {
@@ -12,6 +13,8 @@ void SetModelResByNameThunk(void* m, const char* name) {
   Self(m)->SetModelResByName(name);
   Self(m)->UpdateWorldTransform();
 }
+ListStorage* GetModelNamesThunk(void* m) { return Self(m)->GetModelNamesAsProperty(); }
+void SetModelNamesThunk(void* m, ListStorage* names) { Self(m)->SetModelNamesAsProperty(names); }
 float GetOpacityThunk(void* m) { return Self(m)->GetOpacity(); }
 void SetOpacityThunk(void* m, float v) { Self(m)->SetOpacity(v); }
 uint8_t GetUseConstantAOThunk(void* m) { return Self(m)->GetUseConstantAmbient() ? 1 : 0; }
@@ -83,6 +86,11 @@ EntityType* RegisterBaseModelType() {
                                                       SetModelResByNameThunk, "BaseModel::SetModelResByName",
                                                       "control=resource|type=*.model", "const char*"))
     d->SetDeprecated("The modelRes property is nolonger used, use the model list instead");
+  if (DataType* names = ResolveDataType("list(string)"))
+    type->AddPropertyOfType(names, "modelNames", MakeAccessor(GetModelNamesThunk),
+                            "BaseModel::GetModelNamesAsProperty", MakeAccessor(SetModelNamesThunk),
+                            "BaseModel::SetModelNamesAsProperty",
+                            "control=list|inner=(control=resource|type=*.model)", "list(string)");
   type->AddNumberProperty("opacity", GetOpacityThunk, "BaseModel::GetOpacity", SetOpacityThunk,
                           "BaseModel::SetOpacity", "control=slider|min=0.0|max=1.0", "float");
   type->AddTruthProperty("useConstantAO", GetUseConstantAOThunk, "BaseModel::GetUseConstantAmbient",

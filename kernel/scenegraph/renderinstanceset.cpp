@@ -1,5 +1,6 @@
 #include "kernel/scenegraph/renderinstanceset.h"
 
+#include "kernel/scenegraph/model.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "libs/adapter/rendering/meshbuffer.h"
@@ -72,19 +73,34 @@ void RenderInstanceSet::SubmitRenderInstances(RayCast& query, bool force) {
   }
 }
 
+// One box per pivot of a model owner's resource (one for other owners);
+// only pivots with an instance of kind 5 hand theirs on.
 void RenderInstanceSet::UpdateBoundsFromRenderInstances() {
   if (!m_owner) return;
-  AABB box;
-  bool flagged = false;
+  Model* model = CastToModel(m_owner);
+  SceneModelResources* resources = GetSceneModelResources();
+  ModelRes* res = model ? model->GetModelRes(0) : nullptr;
+  const int pivots = res && resources ? resources->GetNumPivots(res) : 1;
+  if (pivots < 1) return;
+  vec<AABB> boxes;
+  vec<uint8_t> flagged;
+  if (!boxes.Resize(pivots, AABB()) || !flagged.Resize(pivots, 0)) return;
   for (int i = 0; i < m_instances.Count(); ++i) {
     const RenderInstance* instance = m_instances[i];
-    if (instance->GetPivotIndex() != 0) continue;
+    const int pivot = instance->GetPivotIndex();
+    if (pivot >= pivots) continue;
     if (instance->kind == RenderInstance::kKindOwnBounds) {
-      flagged = true;
-      box.Merge(instance->bounds);
+      flagged[pivot] = 1;
+      boxes[pivot].Merge(instance->bounds);
     } else if (instance->mesh) {
-      box.Merge(instance->mesh->GetBounds());
+      boxes[pivot].Merge(instance->mesh->GetBounds());
     }
   }
-  if (flagged) m_owner->SetModelSpaceAABB(box);
+  for (int p = 0; p < pivots; ++p) {
+    if (!flagged[p]) continue;
+    if (model)
+      model->SetPivotBounds(p, boxes[p]);
+    else
+      m_owner->SetModelSpaceAABB(boxes[p]);
+  }
 }

@@ -1,12 +1,36 @@
 #pragma once
 // What nodes ask of the current scene: the update set, the play mode, the
-// frame clock and the pivot tree. The scene root installs itself as the
-// current scene while it exists; without one the update-set operations do
-// nothing and nodes keep no spatial-tree entries.
-#include "kernel/scenegraph/spatialtree.h"
+// frame clock, the pivot tree and the occluder tree. The scene root installs
+// itself as the current scene while it exists; without one the update-set
+// operations do nothing and nodes keep no spatial-tree entries.
+#include <cstdint>
 
+#include "kernel/scenegraph/spatialtree.h"
+#include "libs/toolbox/matrix44.h"
+
+class Entity;
 class Node;
 class PivotNode;
+
+// A model's occluder, kept in the scene's second tree: the model's world
+// box and matrix as of its last move, and whether the model is disabled.
+struct SceneOccluder {
+  static constexpr float kViewDistance = 57312.0f;
+  int32_t kind = 0;
+  Entity* model = nullptr;
+  AABB box;
+  Matrix44 world;
+  int16_t treeIndex = -1;  // -1 not in the tree, -2 outside it
+  uint8_t disabled = 0;
+  const AABB& GetWorldBounds() const { return box; }
+  float GetClampedMaxViewDistance() const { return kViewDistance; }
+  int16_t GetSpatialTreeIndex() const { return treeIndex; }
+  void SetSpatialTreeIndex(int16_t index) { treeIndex = index; }
+  bool CastsShadow() const { return false; }
+  bool HasPivotMeshData() const { return false; }
+  template <class Query>
+  void SubmitRenderInstances(Query&, bool) {}
+};
 
 class SceneServices {
 public:
@@ -24,6 +48,8 @@ public:
   // (true) or the scaled ones (false).
   virtual void UseRealtimeClock(bool realtime) = 0;
   virtual SpatialTree<PivotNode>* GetPivotTree() = 0;
+  // Null when the scene keeps no occluders.
+  virtual SpatialTree<SceneOccluder>* GetOccluderTree() = 0;
 };
 
 SceneServices* GetCurrentScene();

@@ -6,6 +6,7 @@
 
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/matrix44.h"
+#include "libs/toolbox/quat.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
@@ -15,6 +16,10 @@ class PlaneList;
 class RayCast;
 struct Frustum;
 class ModelRes;
+class PivotBook;
+class RenderInstanceSet;
+class TextureSheetMap;
+struct PivotTransform;
 class TerrainAsset;
 class TerrainColoringAsset;
 class TerrainRenderOutput;
@@ -65,7 +70,11 @@ public:
   virtual const char* GetName(Texture* texture) const = 0;
   // The sheet's 64-bit unique id, the key of FindSheetById.
   virtual uint64_t GetSheetId(Entity* sheet) const = 0;
+  // The sheet's render type (kSheetRenderTypeSkyBox for a sky box).
+  virtual int GetSheetRenderType(Entity* sheet) const = 0;
 };
+
+const int kSheetRenderTypeSkyBox = 7;
 
 SceneTextures* GetSceneTextures();
 SceneTextures* SetSceneTextures(SceneTextures* textures);
@@ -92,6 +101,33 @@ public:
   // The texture of a mesh (its book's first sheet is the mesh's default
   // sheet); null for a mesh without one.
   virtual Texture* GetMeshTexture(ModelRes* model, int pivot, int lod, int mesh) const = 0;
+
+  // --- What model nodes read besides the sheet layout.
+  // The asset's load state.
+  virtual bool IsLoaded(ModelRes* model) const = 0;
+  // True when some pivot has mesh data (also before the load finished).
+  virtual bool HasMeshData(ModelRes* model) const = 0;
+  // The model-space box a mesh starts with.
+  virtual AABB GetMeshBounds(ModelRes* model, int pivot, int lod, int mesh) const = 0;
+  virtual const char* GetPivotName(ModelRes* model, int pivot) const = 0;
+  // The index of the pivot's parent pivot (below 1 for the model itself).
+  virtual int GetPivotParent(ModelRes* model, int pivot) const = 0;
+  virtual void GetPivotLocalTransform(ModelRes* model, int pivot, Vector* position, Quat* orientation) const = 0;
+  // A single-pivot resource gets no sub-pivot nodes.
+  virtual bool IsSinglePivot(ModelRes* model) const = 0;
+  // The resource's pivot book (not acquired); null without one.
+  virtual PivotBook* GetPivotBook(ModelRes* model) const = 0;
+  // True when pivot 0 carries occluder geometry.
+  virtual bool HasOccluder(ModelRes* model) const = 0;
+  // The two levels and their blend for a scaled camera distance.
+  virtual void ChooseLods(ModelRes* model, float distance, int pass, int* primary, int* secondary,
+                          float* blend) const = 0;
+  // Adds one render instance per visible mesh and level of the pivot to
+  // the set, following transform, with the opacity and the sheet the map
+  // holds for model entry 0.
+  virtual void CreateRenderInstances(ModelRes* model, int pivot, RenderInstanceSet* set,
+                                     const PivotTransform* transform, float opacity,
+                                     const TextureSheetMap& sheets) = 0;
 };
 
 SceneModelResources* GetSceneModelResources();

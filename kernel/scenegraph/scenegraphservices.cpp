@@ -3,10 +3,13 @@
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/embeddedactornode.h"
+#include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/grasscollisionnode.h"
 #include "kernel/scenegraph/loadblock.h"
+#include "kernel/scenegraph/model.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/node.h"
@@ -16,6 +19,7 @@
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/streamblocknode.h"
+#include "kernel/scenegraph/subpivot.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/scenegraph/sprite.h"
@@ -116,6 +120,10 @@ void RegisterSceneGraphTypes() {
   RegisterTerrainNodeType();
   RegisterGrassCollisionNodeType();
   RegisterBaseModelType();
+  RegisterModelType();
+  RegisterSubPivotType();
+  RegisterEmbeddedActorNodeType();
+  RegisterEmbeddedJointNodeType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
     g_installed = true;
@@ -127,6 +135,10 @@ void UnregisterSceneGraphTypes() {
     SetNodeServices(g_previousServices);
     g_installed = false;
   }
+  UnregisterEmbeddedJointNodeType();
+  UnregisterEmbeddedActorNodeType();
+  UnregisterSubPivotType();
+  UnregisterModelType();
   UnregisterBaseModelType();
   UnregisterGrassCollisionNodeType();
   UnregisterTerrainNodeType();

@@ -22,20 +22,6 @@ class Camera;
 
 enum { PLAYMODE_PLAYING = 0, PLAYMODE_STOPPED = 1, PLAYMODE_PAUSED = 2 };
 
-// The occluders of models, kept in the scene's second tree.
-struct SceneOccluder {
-  AABB box;
-  int16_t treeIndex = -1;
-  const AABB& GetWorldBounds() const { return box; }
-  float GetClampedMaxViewDistance() const { return 0.0f; }
-  int16_t GetSpatialTreeIndex() const { return treeIndex; }
-  void SetSpatialTreeIndex(int16_t index) { treeIndex = index; }
-  bool CastsShadow() const { return false; }
-  bool HasPivotMeshData() const { return false; }
-  template <class Query>
-  void SubmitRenderInstances(Query&, bool) {}
-};
-
 class SceneNode : public LoadBlock, public SceneServices {
 public:
   explicit SceneNode(EntityType* type);
@@ -53,7 +39,7 @@ public:
   int GetPlayMode() const override { return m_playMode; }
   void UseRealtimeClock(bool realtime) override;
   SpatialTree<PivotNode>* GetPivotTree() override { return &m_pivotTree; }
-  SpatialTree<SceneOccluder>* GetOccluderTree() { return &m_occluderTree; }
+  SpatialTree<SceneOccluder>* GetOccluderTree() override { return &m_occluderTree; }
 
   // --- The frame.
   virtual void Tick();

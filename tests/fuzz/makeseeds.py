@@ -131,6 +131,13 @@ def keycurve_seeds():
     put("keycurve", "short_pieces", "0.25,7|2||nan,1,2|-1e10,5|")
 
 
+def texturesheets_seeds():
+    # First byte even: the sheets description; odd: the legacy text.
+    put("texturesheets", "version2", b"\x00" + b"2,0,0,0,ROCK,7,1,2,0,wood,1,0,2,1,Wood,1,0,9,0,rock,5,")
+    put("texturesheets", "version1", b"\x00" + b"1,0,2,rock,-16,1,0,rock,7,0,1,moss,3,")
+    put("texturesheets", "legacy", b"\x01" + b"0,rock,7,2,wood,1,2,rock,99,")
+
+
 def dirmapping_seeds():
     put("dirmapping", "maps", "/data/levels /tmp/levels\n/DATA $shared\n\n/data/levels/one.xml\n/Data/x\nplain\n"
         "/a/b.c.d\nlevels,packs _extra\n")
@@ -320,6 +327,7 @@ if __name__ == "__main__":
     streamreader_seeds()
     datatype_seeds()
     keycurve_seeds()
+    texturesheets_seeds()
     dirmapping_seeds()
     savearchive_seeds()
     texcompress_seeds()

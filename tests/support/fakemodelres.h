@@ -5,6 +5,7 @@
 // while alive.
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <tuple>
@@ -23,6 +24,33 @@ public:
     float lodRangeEnd = 0.0f;
     // meshes[pivot][lod][mesh] when the test gives mesh buffers.
     std::vector<std::vector<std::vector<MeshBuffer*>>> meshes;
+    // The box of each mesh, keyed (pivot, lod, mesh); empty when not given.
+    std::map<std::tuple<int, int, int>, AABB> meshBounds;
+    bool loaded = true;
+    bool meshData = true;
+    bool singlePivot = false;
+    bool occluder = false;
+    PivotBook* pivotBook = nullptr;
+    // Per pivot; names start as "pivot<i>", parents default to i - 1.
+    std::vector<std::string> pivotNames;
+    std::vector<int> pivotParents;
+    std::vector<Vector> pivotPositions;
+    std::vector<Quat> pivotOrientations;
+    // Level i is chosen while the distance is below lodEnds[i]; the last
+    // level beyond.
+    std::vector<float> lodEnds;
+  };
+
+  struct LodChoice {
+    ModelRes* model;
+    float distance;
+    int pass;
+  };
+  struct InstanceRequest {
+    ModelRes* model;
+    int pivot;
+    const PivotTransform* transform;
+    float opacity;
   };
 
   FakeModelRes();
@@ -46,8 +74,25 @@ public:
   int GetNumLods(ModelRes* model) const override;
   int GetNumMeshes(ModelRes* model, int pivot, int lod) const override;
   Texture* GetMeshTexture(ModelRes* model, int pivot, int lod, int mesh) const override;
+  bool IsLoaded(ModelRes* model) const override { return Get(model).loaded; }
+  bool HasMeshData(ModelRes* model) const override { return Get(model).meshData; }
+  AABB GetMeshBounds(ModelRes* model, int pivot, int lod, int mesh) const override;
+  const char* GetPivotName(ModelRes* model, int pivot) const override;
+  int GetPivotParent(ModelRes* model, int pivot) const override;
+  void GetPivotLocalTransform(ModelRes* model, int pivot, Vector* position, Quat* orientation) const override;
+  bool IsSinglePivot(ModelRes* model) const override { return Get(model).singlePivot; }
+  bool HasOccluder(ModelRes* model) const override { return Get(model).occluder; }
+  PivotBook* GetPivotBook(ModelRes* model) const override { return Get(model).pivotBook; }
+  void ChooseLods(ModelRes* model, float distance, int pass, int* primary, int* secondary,
+                  float* blend) const override;
+  // One instance per mesh and level of the pivot: its mesh buffer, the
+  // sheet the map holds, the transform and opacity given.
+  void CreateRenderInstances(ModelRes* model, int pivot, RenderInstanceSet* set, const PivotTransform* transform,
+                             float opacity, const TextureSheetMap& sheets) override;
 
   mutable std::vector<std::tuple<ModelRes*, int, int, int>> m_textureQueries;
+  mutable std::vector<LodChoice> m_lodChoices;
+  std::vector<InstanceRequest> m_instanceRequests;
   std::vector<std::pair<std::string, Entity*>> m_acquires;
   std::vector<std::pair<std::string, Entity*>> m_releases;
 

@@ -23,6 +23,7 @@ public:
   int GetPlayMode() const override { return m_playMode; }
   void UseRealtimeClock(bool realtime) override { m_clockCalls.push_back(realtime); }
   SpatialTree<PivotNode>* GetPivotTree() override { return m_hasTree ? &m_tree : nullptr; }
+  SpatialTree<SceneOccluder>* GetOccluderTree() override { return m_hasTree ? &m_occluderTree : nullptr; }
 
   bool IsRegistered(Node* node) const { return m_updateSet.count(node) != 0; }
 
@@ -30,6 +31,7 @@ public:
   int m_playMode = 1;
   bool m_hasTree = true;
   SpatialTree<PivotNode> m_tree;
+  SpatialTree<SceneOccluder> m_occluderTree;
   std::set<Node*> m_updateSet;
   std::vector<Node*> m_registerCalls;
   std::vector<Node*> m_unregisterCalls;

@@ -56,3 +56,8 @@ uint32_t FakeTextures::GetSheetColorTextureFlags(Entity* sheet) const {
   auto it = m_sheetColorFlags.find(sheet);
   return it == m_sheetColorFlags.end() ? 0u : it->second;
 }
+
+int FakeTextures::GetSheetRenderType(Entity* sheet) const {
+  auto it = m_sheetRenderTypes.find(sheet);
+  return it == m_sheetRenderTypes.end() ? 0 : it->second;
+}

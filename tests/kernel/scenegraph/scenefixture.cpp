@@ -15,6 +15,7 @@ void SceneFixture::SetUp() {
   RegisterSceneGraphTypes();
   m_scene = new FakeScene();
   m_scene->m_tree.Create(AABB(Vector4(-640, -200, -640, 0), Vector4(640, 200, 640, 0)), 7);
+  m_scene->m_occluderTree.Create(AABB(Vector4(-640, -200, -640, 0), Vector4(640, 200, 640, 0)), 6);
 }
 
 void SceneFixture::Delete(Node* node) {
