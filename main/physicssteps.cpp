@@ -1,6 +1,7 @@
 #include "main/physicssteps.h"
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/frameclock.h"
@@ -110,6 +111,7 @@ void SetPhysicsSdkFactory(Physics::SdkFactory factory) { g_sdkFactory = factory;
 
 void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterActorType();
+  Physics::RegisterRigidBodyType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
 }
 

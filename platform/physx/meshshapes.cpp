@@ -135,12 +135,14 @@ float Volume(const NxShapeDesc& desc) {
 void BuildHeightFieldTriangles(const NxHeightFieldShapeDesc& desc, std::vector<float>& triangles) {
   triangles.clear();
   const NxHeightField& field = *desc.heightField;
-  const uint32_t high = desc.materialIndexHighBits & 0xFF80u;
+  // The high bits are the whole shape's: only the samples' 7 bits can tell
+  // an open cell from a solid one.
+  const uint32_t hole = desc.holeMaterial & 0x7Fu;
   for (uint32_t r = 0; r + 1 < field.getNbRows(); ++r) {
     for (uint32_t c = 0; c + 1 < field.getNbColumns(); ++c) {
       const NxHeightFieldSample sample = field.getSample(r, c);
-      const bool first = (high | sample.materialIndex0) != desc.holeMaterial;
-      const bool second = (high | sample.materialIndex1) != desc.holeMaterial;
+      const bool first = sample.materialIndex0 != hole;
+      const bool second = sample.materialIndex1 != hole;
       // Corners wound so that the triangles face +Y.
       if (sample.tessFlag) {
         // Diagonal (r, c) - (r + 1, c + 1).

@@ -13,8 +13,9 @@
 //   sample (r, c) has two triangles: with the tessellation flag of that
 //   sample the diagonal runs from (r, c) to (r + 1, c + 1), else from
 //   (r + 1, c) to (r, c + 1). The first triangle takes materialIndex0, the
-//   second materialIndex1; a triangle whose material (with the shape's high
-//   bits) equals the shape's hole material is left open. Height fields are
+//   second materialIndex1; a triangle whose 7-bit material equals the low 7
+//   bits of the shape's hole material is left open (the high bits are the
+//   whole shape's, so they cannot tell cells apart). Height fields are
 //   static only as well. The shape is built as a triangle mesh of the solid
 //   triangles.
 #include <cstdint>

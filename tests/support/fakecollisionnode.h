@@ -27,9 +27,11 @@ public:
   void SetLastSyncFrame(int32_t frame) override { m_lastSyncFrame = frame; }
   uint32_t GetPivotSheetCollisionMask() const override { return m_collisionMask; }
   uint32_t GetNodeMask() const override { return m_nodeMask; }
+  uint16_t GetPivotSheetMaterialIndex() const override { return m_materialIndex; }
 
   uint32_t m_collisionMask = 0;
   uint32_t m_nodeMask = 0;
+  uint16_t m_materialIndex = 0;
   int32_t m_lastSyncFrame = -1;
   // The frame counter's value (as the last sync frame held it) and the
   // thread of each synchronisation.

@@ -22,6 +22,8 @@ public:
   // The collision mask of the node's pivot sheet, 0 without a sheet.
   virtual uint32_t GetPivotSheetCollisionMask() const = 0;
   virtual uint32_t GetNodeMask() const = 0;
+  // The runtime material index of the node's pivot sheet, 0 without a sheet.
+  virtual uint16_t GetPivotSheetMaterialIndex() const { return 0; }
 };
 
 class SceneLink {
