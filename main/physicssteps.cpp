@@ -3,6 +3,7 @@
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/scene.h"
@@ -31,6 +32,31 @@ void ReleaseResourcesBelow(Node* node) {
   }
 }
 
+void UpdateCollisionNodesBelow(Node* node) {
+  for (; node; node = node->GetNextSibling()) {
+    if (CollisionNode* collision = CastToCollisionNode(node)) collision->UpdateWorldTransform();
+    UpdateCollisionNodesBelow(node->GetFirstChild());
+  }
+}
+
+// The physics system's view of one collision node, attached to every
+// collision node made while the physics system exists.
+class EngineCollisionNodeLink : public CollisionNodeAttachment, public Physics::CollisionNodeLink {
+public:
+  explicit EngineCollisionNodeLink(CollisionNode* node) : m_node(node) {}
+  void SyncTransformFromPhysics() override { m_node->SyncTransformFromPhysics(); }
+  int32_t GetLastSyncFrame() const override { return m_lastSyncFrame; }
+  void SetLastSyncFrame(int32_t frame) override { m_lastSyncFrame = frame; }
+  uint32_t GetPivotSheetCollisionMask() const override { return m_node->GetPivotSheetMask(); }
+  uint32_t GetNodeMask() const override { return static_cast<uint32_t>(m_node->GetNodeCollisionMask()); }
+
+private:
+  CollisionNode* m_node;
+  int32_t m_lastSyncFrame = -1;
+};
+
+CollisionNodeAttachment* MakeCollisionNodeLink(CollisionNode* node) { return new EngineCollisionNodeLink(node); }
+
 // The physics system's view of the engine's scene graph.
 class EngineSceneLink : public Physics::SceneLink {
 public:
@@ -44,10 +70,16 @@ public:
     return engine ? engine->GetFramesRun() : 0;
   }
   float GetScaledFrameTime() const override { return g_frameSource ? g_frameSource->GetScaledFrameTime() : 0.0f; }
-  // The collision node class comes with the scene graph's collision nodes;
-  // until then no entity is one, and no node has a transform to update.
-  Physics::CollisionNodeLink* CastToCollisionNode(Entity*) override { return nullptr; }
-  void UpdateCollisionNodeTransforms() override {}
+  // Collision nodes made while the physics system exists carry their link.
+  Physics::CollisionNodeLink* CastToCollisionNode(Entity* entity) override {
+    CollisionNode* node = ::CastToCollisionNode(entity);
+    CollisionNodeAttachment* attachment = node ? node->GetAttachment() : nullptr;
+    return attachment ? static_cast<EngineCollisionNodeLink*>(attachment) : nullptr;
+  }
+  void UpdateCollisionNodeTransforms() override {
+    SceneServices* scene = GetCurrentScene();
+    if (scene) UpdateCollisionNodesBelow(scene->GetSceneRoot());
+  }
   void UpdateNodeRegistration(Entity* owner) override {
     if (NodeServices* nodes = GetNodeServices()) nodes->UpdateSceneRegistration(owner);
   }
@@ -122,11 +154,13 @@ void CreatePhysicsSystem(VelmarEngineClass& engine) {
   Physics::PhysicsSystem::SetFatalBoxHook(ShowPhysXBox);
   Physics::PhysicsSystem::SetSdkFactory(g_sdkFactory);
   Physics::PhysicsSystem::Create(useHardware, engine.GetSettings().useAssetBlocks);
+  SetCollisionNodeAttachmentFactory(MakeCollisionNodeLink);
   if (!g_frameSource) g_frameSource = &g_sceneClock;
   g_previousScenePhysics = SetScenePhysics(&g_scenePhysics);
 }
 
 void DestroyPhysicsSystem(VelmarEngineClass&) {
+  if (GetCollisionNodeAttachmentFactory() == MakeCollisionNodeLink) SetCollisionNodeAttachmentFactory(nullptr);
   if (GetScenePhysics() == &g_scenePhysics) SetScenePhysics(g_previousScenePhysics);
   g_previousScenePhysics = nullptr;
   if (g_frameSource == &g_sceneClock) g_frameSource = nullptr;

@@ -10,7 +10,7 @@
 EntityType* BaseModel::s_type = nullptr;
 
 BaseModel::BaseModel(EntityType* type)
-    : PivotNode(type),
+    : CollisionNode(type),
       m_models(kModelListCategory, ALLOCATOR_DEFAULT),
       m_modelNames(kModelListCategory, ALLOCATOR_DEFAULT),
       m_opacity(1.0f),

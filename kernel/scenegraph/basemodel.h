@@ -5,7 +5,7 @@
 // override) and the per-mesh texture-sheet choices.
 #include <cstdint>
 
-#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/texturesheetmap.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
@@ -13,7 +13,7 @@
 class ModelRes;
 class Texture;
 
-class BaseModel : public PivotNode {
+class BaseModel : public CollisionNode {
 public:
   static EntityType* s_type;
   static constexpr int kModelListCategory = 70;

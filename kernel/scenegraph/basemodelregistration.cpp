@@ -76,7 +76,7 @@ Entity* BaseModelFactory(int, EntityType* type) { return new BaseModel(type); }
 
 EntityType* RegisterBaseModelType() {
   if (BaseModel::s_type) return BaseModel::s_type;
-  EntityType* type = new EntityType("BaseModel", RegisterPivotNodeType());
+  EntityType* type = new EntityType("BaseModel", RegisterCollisionNodeType());
   BaseModel::s_type = type;
   type->SetFactory(BaseModelFactory);
   if (PropertyDescriptor* d = type->AddStringProperty("modelRes", GetModelResNameThunk, "BaseModel::GetModelResName",

@@ -2,6 +2,7 @@
 
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/loadblock.h"
@@ -110,6 +111,7 @@ void RegisterSceneGraphTypes() {
   RegisterTextBoxType();
   RegisterMoviePlayerType();
   RegisterTextureVisualizerType();
+  RegisterCollisionNodeType();
   RegisterTerrainNodeType();
   RegisterBaseModelType();
   if (!g_installed) {
@@ -125,6 +127,7 @@ void UnregisterSceneGraphTypes() {
   }
   UnregisterBaseModelType();
   UnregisterTerrainNodeType();
+  UnregisterCollisionNodeType();
   UnregisterPropertySequenceNodeType();
   UnregisterSceneNodeType();
   UnregisterLoadBlockType();

@@ -35,7 +35,7 @@ SceneTerrains* SetSceneTerrains(SceneTerrains* terrains) {
 EntityType* TerrainNode::s_type = nullptr;
 
 TerrainNode::TerrainNode(EntityType* type)
-    : PivotNode(type),
+    : CollisionNode(type),
       m_metersPerQuad(1.0f),
       m_quadsPerUserSector(32),
       m_widthInUserSectors(5),
@@ -175,12 +175,12 @@ void TerrainNode::RecomputeVerticesText() {
 
 void TerrainNode::UpdateWorldBounds() {
   if (IsAssetLoaded()) SetModelSpaceAABB(GetSceneTerrains()->GetBounds(m_terrainAsset));
-  PivotNode::UpdateWorldBounds();
+  CollisionNode::UpdateWorldBounds();
   RecomputeTexts();
 }
 
 void TerrainNode::OnTransformChanged(uint32_t flags) {
-  PivotNode::OnTransformChanged(flags);
+  CollisionNode::OnTransformChanged(flags);
   if (IsAssetLoaded()) GetSceneTerrains()->SetOrigin(m_terrainAsset, GetWorldMatrix().GetTranslation());
 }
 

@@ -5,14 +5,14 @@
 // construction. All asset operations wait until the asset is loaded.
 #include <cstdint>
 
-#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
 class TerrainAsset;
 class TerrainColoringAsset;
 
-class TerrainNode : public PivotNode {
+class TerrainNode : public CollisionNode {
 public:
   static EntityType* s_type;
 

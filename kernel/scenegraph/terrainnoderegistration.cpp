@@ -125,7 +125,7 @@ void AddTextProperties(EntityType* type) {
 
 EntityType* RegisterTerrainNodeType() {
   if (TerrainNode::s_type) return TerrainNode::s_type;
-  EntityType* type = new EntityType("TerrainNode", RegisterPivotNodeType());
+  EntityType* type = new EntityType("TerrainNode", RegisterCollisionNodeType());
   TerrainNode::s_type = type;
   type->SetFactory(TerrainNodeFactory);
   AddStringProperties(type);

@@ -7,10 +7,19 @@
 #include <cstdlib>
 
 #include "kernel/collision/physx/physx_services.h"
+#include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/script/entity/entityref.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
 #include "main/velmarengine.h"
+#include "tests/support/fakepivotbooks.h"
+#include "tests/support/fakescene.h"
 
 namespace {
 
@@ -78,6 +87,61 @@ TEST(PhysicsStepsTest, TheSystemLivesBetweenItsStepsAndIsTheScenesPhysics) {
   EXPECT_EQ(Physics::PhysicsSystem::Get(), nullptr);
   EXPECT_EQ(Physics::GetSceneLink(), nullptr);
   SetPhysicsFrameSource(nullptr);
+}
+
+TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsSystem) {
+  MemoryManager::Get().SetUpAllocators(MemorySettings());
+  InitPropertyRegistry();
+  InitMessageRegistry();
+  DataTypeRegistry* types = new DataTypeRegistry();
+  types->CreateBuiltinDataTypes();
+  EntityRegistry* registry = new EntityRegistry();
+  RegisterEntityType();
+  RegisterSceneGraphTypes();
+  {
+    FakePivotBooks books;
+    books.AddSheet(books.AddBook(CollisionNode::kDefaultPivotBook), "default", 3, 0x10);
+    FakeScene scene;
+    VelmarEngineClass engine;
+    SetPhysicsSdkFactory(nullptr);
+    CreatePhysicsSystem(engine);
+    Physics::SceneLink* link = Physics::GetSceneLink();
+    ASSERT_NE(link, nullptr);
+    Node* root = static_cast<Node*>(Node::s_type->CreateInstance(0));
+    scene.m_root = root;
+    CollisionNode* node = static_cast<CollisionNode*>(CollisionNode::s_type->CreateInstance(0));
+    node->SetParent(root);
+    Entity* pivot = PivotNode::s_type->CreateInstance(0);
+    Physics::CollisionNodeLink* view = link->CastToCollisionNode(node);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(link->CastToCollisionNode(pivot), nullptr);
+    node->SetNodeCollisionMask(6);
+    EXPECT_EQ(view->GetNodeMask(), 6u);
+    EXPECT_EQ(view->GetPivotSheetCollisionMask(), 0x10u);
+    EXPECT_EQ(view->GetLastSyncFrame(), -1);
+    view->SetLastSyncFrame(4);
+    EXPECT_EQ(view->GetLastSyncFrame(), 4);
+    // After the scenes are rebuilt every collision node of the scene
+    // updates its world transform, which selects its sheet again.
+    books.m_applied.clear();
+    link->UpdateCollisionNodeTransforms();
+    ASSERT_EQ(books.m_applied.size(), 1u);
+    EXPECT_EQ(books.m_applied[0].second, node);
+    DestroyPhysicsSystem(engine);
+    CollisionNode* later = static_cast<CollisionNode*>(CollisionNode::s_type->CreateInstance(0));
+    EXPECT_EQ(later->GetAttachment(), nullptr);
+    DeleteEntity(later);
+    DeleteEntity(pivot);
+    DeleteEntity(root);
+  }
+  UnregisterSceneGraphTypes();
+  UnregisterEntityType();
+  delete registry;
+  delete types;
+  ShutdownScriptRegistries();
+  ClearEnumValueTable();
+  ClearMessageHandlerTable();
+  FreeEntityRefRecords();
 }
 
 }  // namespace

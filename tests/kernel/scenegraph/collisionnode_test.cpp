@@ -1,0 +1,610 @@
+#include "kernel/scenegraph/collisionnode.h"
+
+#include <string>
+#include <vector>
+
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
+#include "tests/kernel/scenegraph/collisionfixture.h"
+#include "tests/support/fakerigidbody.h"
+#include "tests/support/logcapture.h"
+
+namespace {
+
+const char kSignatureWarning[] =
+    "[Script Runtime] SubscribeToCollisionInfo: Signature of callback method should be \"<message "
+    "name>(physicscontactinfo)\"  \n";
+
+class CollisionNodeTest : public CollisionNodeFixture {
+protected:
+  PhysicsContactRecord* Contact(int type, float x, Entity* actorA = nullptr) {
+    PhysicsContactRecord* r = NewContactRecord();
+    r->type = type;
+    r->actorA = actorA;
+    r->actorB = nullptr;
+    r->point = Vector(x, 1.0f, 2.0f);
+    r->normal = Vector(0.0f, 1.0f, 0.0f);
+    r->t = x * 0.5f;
+    r->motionOrForce = Vector(3.0f, x, 4.0f);
+    return r;
+  }
+  static std::vector<std::string> Messages(Entity* receiver) {
+    std::vector<std::string> out;
+    for (const Delivery& d : s_deliveries)
+      if (d.receiver == receiver) out.push_back(d.message + "@" + std::to_string(static_cast<int>(d.point.x)));
+    return out;
+  }
+};
+
+// ---------------------------------------------------------------- subscriptions
+
+TEST(SignatureHasArgumentTest, ComparesTheTrimmedArgumentListWithoutCase) {
+  struct Case {
+    const char* text;
+    bool expected;
+  } cases[] = {
+      {"OnHit(physicscontactinfo)", true},
+      {"OnHit( PhysicsContactInfo )", true},
+      {"OnHit(PHYSICSCONTACTINFO)", true},
+      {"OnHit(number)", false},
+      {"OnHit(physicscontactinfo, number)", false},
+      {"OnHit physicscontactinfo", false},
+      {"OnHit(physicscontactinfo", false},
+      {"OnHit)physicscontactinfo(", false},
+      {"OnHit()", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, SignatureHasArgument(c.text, "physicscontactinfo")) << c.text;
+}
+
+TEST_F(CollisionNodeTest, ACallbackWithAnotherArgumentIsRefusedWithTheWarning) {
+  CollisionNode* node = MakeNode();
+  Entity* receiver = MakeReceiver();
+  LogCapture log;
+  EXPECT_FALSE(node->SubscribeToCollisionInfo(receiver, "OnHit(number)", ""));
+  EXPECT_FALSE(node->SubscribeToCollisionInfo(receiver, "OnHit(PhysicsContactInfo)", "OnLeave(number)"));
+  ASSERT_EQ(2u, log.Warnings().size());
+  EXPECT_EQ("SubscribeToCollisionInfo", log.Warnings()[0].identifier);
+  EXPECT_EQ(kSignatureWarning, log.Warnings()[0].text);
+  EXPECT_FALSE(node->IsSubscribingToCollisionInfo());
+  EXPECT_FALSE(node->WantsUpdate());
+
+  EXPECT_TRUE(node->SubscribeToCollisionInfo(receiver, "OnHit( PhysicsContactInfo )", ""));
+  EXPECT_TRUE(node->WantsUpdate());
+  EXPECT_TRUE(m_scene->IsRegistered(node));
+  EXPECT_EQ(GetMessageId("OnHit( PhysicsContactInfo )"), node->GetSubscribers()[0].addedId);
+  EXPECT_EQ(-1, node->GetSubscribers()[0].removedId);
+}
+
+TEST_F(CollisionNodeTest, TheSameReceiverAndCallbacksKeepOneSubscription) {
+  CollisionNode* node = MakeNode();
+  node->SetName("door");
+  Entity* receiver = MakeReceiver();
+  receiver->SetName("player");
+  ASSERT_TRUE(node->SubscribeToCollisionInfo(receiver, "OnHit(PhysicsContactInfo)", ""));
+  LogCapture log;
+  EXPECT_FALSE(node->SubscribeToCollisionInfo(receiver, "OnHit(PhysicsContactInfo)", ""));
+  EXPECT_EQ(1, node->GetSubscribers().Count());
+  const std::string expected = "[Script Runtime] SubscribeToCollisionInfo: Collision callback with sender=door(" +
+                               std::to_string(node->GetSessionID()) + ") and receiver=player(" +
+                               std::to_string(receiver->GetSessionID()) +
+                               ") already exists. Ignoring subscription request";
+  EXPECT_EQ(expected, log.Text());
+
+  EXPECT_TRUE(node->SubscribeToCollisionInfo(receiver, "OnHit(PhysicsContactInfo)", "OnLeave(PhysicsContactInfo)"));
+  EXPECT_EQ(2, node->GetSubscribers().Count());
+  node->AddContactPointInfo(Contact(1, 7.0f));
+  node->Update();
+  EXPECT_EQ((std::vector<std::string>{"OnHit@7", "OnHit@7"}), Messages(receiver));
+}
+
+TEST_F(CollisionNodeTest, FirstContactSubscribersGetTheFirstOthersEveryContactInOrder) {
+  CollisionNode* node = MakeNode();
+  Entity* first = MakeReceiver();
+  Entity* addedOnly = MakeReceiver();
+  Entity* both = MakeReceiver();
+  ValueCell args[3] = {0, 0, 0};
+  SetCellPointer(&args[0], first);
+  SetCellText(&args[1], "OnHit(PhysicsContactInfo)");
+  SetCellText(&args[2], "OnLeave(PhysicsContactInfo)");
+  ASSERT_TRUE(Send(node, "SubscribeToCollisionInfoFirstContact(entity,string,string)", args));
+  ASSERT_TRUE(node->SubscribeToCollisionInfo(addedOnly, "OnHit(PhysicsContactInfo)", ""));
+  ASSERT_TRUE(node->SubscribeToCollisionInfo(both, "OnHit(PhysicsContactInfo)", "OnLeave(PhysicsContactInfo)"));
+
+  Physics::Actor* actor = AddActor(node);
+  node->AddContactPointInfo(Contact(1, 1.0f, actor));
+  node->AddContactPointInfo(Contact(2, 2.0f, actor));
+  node->AddContactPointInfo(Contact(3, 3.0f, actor));  // no callback for other types
+  EXPECT_EQ(3, node->GetPendingContactCount());
+  node->Update();
+
+  EXPECT_EQ(0, node->GetPendingContactCount());
+  EXPECT_EQ((std::vector<std::string>{"OnHit@1"}), Messages(first));
+  EXPECT_EQ((std::vector<std::string>{"OnHit@1"}), Messages(addedOnly));
+  EXPECT_EQ((std::vector<std::string>{"OnHit@1", "OnLeave@2"}), Messages(both));
+  ASSERT_EQ(4u, s_deliveries.size());
+  EXPECT_EQ(first, s_deliveries[0].receiver);  // first-contact subscribers come first
+  const Delivery& leave = s_deliveries[3];
+  EXPECT_EQ(2, leave.type);
+  EXPECT_EQ(actor, leave.actorA);
+  EXPECT_EQ(nullptr, leave.actorB);
+  EXPECT_FLOAT_EQ(1.0f, leave.point.y);
+  EXPECT_FLOAT_EQ(2.0f, leave.point.z);
+  EXPECT_FLOAT_EQ(1.0f, leave.normal.y);
+  EXPECT_FLOAT_EQ(1.0f, leave.t);
+  EXPECT_FLOAT_EQ(3.0f, leave.motion.x);
+  EXPECT_FLOAT_EQ(2.0f, leave.motion.y);
+  EXPECT_FLOAT_EQ(4.0f, leave.motion.z);
+
+  node->Update();  // nothing pending: nothing delivered again
+  EXPECT_EQ(4u, s_deliveries.size());
+}
+
+TEST_F(CollisionNodeTest, ADeletedReceiverIsDroppedAtTheNextDelivery) {
+  CollisionNode* node = MakeNode();
+  Entity* gone = MakeReceiver();
+  Entity* stays = MakeReceiver();
+  node->SubscribeToCollisionInfo(gone, "OnHit(PhysicsContactInfo)", "");
+  node->SubscribeToCollisionInfoFirstContact(gone, "OnHit(PhysicsContactInfo)", "");
+  node->SubscribeToCollisionInfo(stays, "OnHit(PhysicsContactInfo)", "");
+  DeleteEntity(gone);
+  m_receivers.erase(m_receivers.begin());
+  node->AddContactPointInfo(Contact(1, 5.0f));
+  node->Update();
+  EXPECT_EQ(1, node->GetSubscribers().Count());
+  EXPECT_EQ(0, node->GetFirstContactSubscribers().Count());
+  EXPECT_EQ((std::vector<std::string>{"OnHit@5"}), Messages(stays));
+  EXPECT_EQ(1u, s_deliveries.size());
+}
+
+TEST_F(CollisionNodeTest, UnsubscribingRemovesEveryEntryOfTheReceiver) {
+  CollisionNode* node = MakeNode();
+  Entity* a = MakeReceiver();
+  Entity* b = MakeReceiver();
+  node->SubscribeToCollisionInfo(a, "OnHit(PhysicsContactInfo)", "");
+  node->SubscribeToCollisionInfo(b, "OnHit(PhysicsContactInfo)", "");
+  node->SubscribeToCollisionInfo(a, "OnHit(PhysicsContactInfo)", "OnLeave(PhysicsContactInfo)");
+  node->SubscribeToCollisionInfoFirstContact(a, "OnHit(PhysicsContactInfo)", "");
+  ValueCell arg = 0;
+  SetCellPointer(&arg, a);
+  ASSERT_TRUE(Send(node, "UnsubscribeFromCollisionInfo(entity)", &arg));
+  ASSERT_EQ(1, node->GetSubscribers().Count());
+  EXPECT_EQ(b, node->GetSubscribers()[0].receiver.Get());
+  EXPECT_EQ(1, node->GetFirstContactSubscribers().Count());
+  node->UnsubscribeFromCollisionInfo(b);
+  node->UnsubscribeFromCollisionInfoFirstContact(a);
+  EXPECT_FALSE(node->WantsUpdate());
+  EXPECT_FALSE(m_scene->IsRegistered(node));
+}
+
+TEST_F(CollisionNodeTest, AContactNobodyWaitsForIsFreedWithTheWarning) {
+  CollisionNode* node = MakeNode();
+  node->SetName("crate");
+  LogCapture log;
+  node->AddContactPointInfo(Contact(1, 1.0f));
+  Entity* receiver = MakeReceiver();
+  node->SubscribeToCollisionInfo(receiver, "OnHit(PhysicsContactInfo)", "");
+  node->SetEnabled(false);
+  node->AddContactPointInfo(Contact(1, 2.0f));
+  EXPECT_EQ(0, node->GetPendingContactCount());
+  ASSERT_EQ(2u, log.Warnings().size());
+  EXPECT_EQ(
+      "CollisionNode::AddContactPointInfo() called without first ensuring that node: IsSubscribingToCollisionInfo() "
+      "'0' and IsEnabled() '1' (Node: 'crate')",
+      log.Warnings()[0].text);
+  EXPECT_EQ(
+      "CollisionNode::AddContactPointInfo() called without first ensuring that node: IsSubscribingToCollisionInfo() "
+      "'1' and IsEnabled() '0' (Node: 'crate')",
+      log.Warnings()[1].text);
+}
+
+TEST_F(CollisionNodeTest, PendingContactsAreFreedWithTheNode) {
+  CollisionNode* node = MakeNode();
+  node->SubscribeToCollisionInfo(MakeReceiver(), "OnHit(PhysicsContactInfo)", "");
+  node->AddContactPointInfo(Contact(1, 1.0f));
+  Delete(node);  // the leak checker sees a record left behind
+  EXPECT_TRUE(s_deliveries.empty());
+}
+
+// ---------------------------------------------------------------- pivot sheets
+
+TEST_F(CollisionNodeTest, ANewNodeUsesTheDefaultBooksFirstSheet) {
+  CollisionNode* node = MakeNode();
+  ASSERT_EQ(1u, m_books->m_acquires.size());
+  EXPECT_EQ("/pivotbooks/default.pb", m_books->m_acquires[0].first);
+  EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
+  Entity* sheet = node->GetPivotSheet();
+  ASSERT_NE(nullptr, sheet);
+  EXPECT_EQ((std::vector<Entity*>{node}), m_books->FindSheet(sheet)->users);
+  EXPECT_STREQ("/pivotbooks/default.pb", node->GetPivotBookName());
+  EXPECT_EQ(1, node->GetPhysicsType());
+  EXPECT_EQ(0, node->GetMovementType());
+  EXPECT_TRUE(node->GetFollowTerrain());
+  Delete(node);
+  EXPECT_TRUE(m_books->FindSheet(sheet)->users.empty());
+  EXPECT_EQ(0, m_defaultBook->uses);
+}
+
+TEST_F(CollisionNodeTest, SheetIdsSelectTheSheetOrFallBackToTheFirst) {
+  CollisionNode* node = MakeNode();
+  FakePivotBooks::Sheet* trigger = m_books->FindSheet(m_books->FindSheetById(
+      reinterpret_cast<PivotBook*>(m_defaultBook), kTriggerSheetId));
+  trigger->applyResult = false;
+  EXPECT_FALSE(node->SetPivotSheetID(kTriggerSheetId));
+  EXPECT_EQ(trigger->entity, node->GetPivotSheet());
+  EXPECT_EQ(node, m_books->m_applied.back().second);
+
+  EXPECT_TRUE(node->SetPivotSheetID(999));
+  EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
+  EXPECT_TRUE(trigger->users.empty());
+
+  EXPECT_FALSE(node->SetPivotSheetID(0));
+  EXPECT_EQ(0, node->GetPivotSheetID());
+  EXPECT_EQ(nullptr, node->GetPivotSheet());
+  EXPECT_EQ(0u, node->GetPivotSheetMask());
+
+  ValueCell cells[2] = {0, 0};
+  SetCellText(&cells[1], "trigger");
+  ASSERT_TRUE(Send(node, "SetPivotSheet(string):truth", cells));
+  EXPECT_TRUE(GetCellTruth(&cells[0]));
+  EXPECT_EQ(kTriggerSheetId, node->GetPivotSheetID());
+  SetCellText(&cells[1], "missing");
+  ASSERT_TRUE(Send(node, "SetPivotSheet(string):truth", cells));
+  EXPECT_FALSE(GetCellTruth(&cells[0]));
+  EXPECT_EQ(kTriggerSheetId, node->GetPivotSheetID());
+  std::vector<std::string> applied;
+  for (const auto& a : m_books->m_applied) applied.push_back(a.first);
+  EXPECT_EQ((std::vector<std::string>{"trigger", "default", "trigger"}), applied);
+}
+
+TEST_F(CollisionNodeTest, TriggerPhysicsSelectsTheTriggerSheet) {
+  CollisionNode* node = MakeNode();
+  node->SetPhysicsType(2);
+  EXPECT_EQ(kTriggerSheetId, node->GetPivotSheetID());
+  EXPECT_EQ(0x6u, node->GetPivotSheetMask());
+  node->SetPivotSheetID(kDefaultSheetId);
+  node->SetPhysicsType(2);  // unchanged: nothing
+  EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
+}
+
+TEST_F(CollisionNodeTest, IsOutsideMasksNeedsBothMasksMissed) {
+  CollisionNode* node = MakeNode();
+  node->SetNodeCollisionMask(0x5);  // sheet "default" has mask 0x1
+  struct Case {
+    uint32_t nodeBits, sheetBits;
+    bool outside;
+  } cases[] = {
+      {0x0, 0x0, true}, {0x2, 0x2, true}, {0x4, 0x0, false}, {0x1, 0x2, false},
+      {0x0, 0x1, false}, {0x8, 0x6, true}, {0xFFFFFFFF, 0x0, false}, {0x0, 0xFFFFFFFF, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.outside, node->IsOutsideMasks(c.nodeBits, c.sheetBits)) << c.nodeBits << " " << c.sheetBits;
+  node->SetPivotSheetID(0);
+  EXPECT_TRUE(node->IsOutsideMasks(0x2, 0xFFFFFFFF));
+}
+
+TEST_F(CollisionNodeTest, TheEditorListsTheBooksSheetsAndHidesMovementWithoutCollision) {
+  CollisionNode* node = MakeNode();
+  const int movement = GetPropertyId("movementType");
+  const int sheetId = GetPropertyId("pivotSheet_Id");
+  PropertyInstanceList list;
+  node->CollectPropertyInstances(list);
+  ASSERT_NE(nullptr, FindPropertyInstance(sheetId, node, list));
+  EXPECT_STREQ("default:11,trigger:22", PropertyInstance(FindPropertyInstance(sheetId, node, list)).GetText(PI_ITEMS));
+  EXPECT_NE(nullptr, FindPropertyInstance(movement, node, list));
+  DeletePropertyInstances(list);
+  node->SetPhysicsType(0);
+  node->CollectPropertyInstances(list);
+  EXPECT_EQ(nullptr, FindPropertyInstance(movement, node, list));
+  DeletePropertyInstances(list);
+}
+
+TEST_F(CollisionNodeTest, NotificationsDropTheSheetOrRefreshTheShapes) {
+  CollisionNode* node = MakeNode();
+  node->OnNotify(nullptr, 3);
+  node->OnNotify(nullptr, 5);
+  node->OnNotify(nullptr, 4);
+  EXPECT_EQ(1, BodyOf(node)->Count("RefreshShapeMaterials"));
+  EXPECT_EQ(1, BodyOf(node)->Count("RefreshShapeFilters"));
+  EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
+  node->OnNotify(nullptr, 1);
+  EXPECT_EQ(0, node->GetPivotSheetID());
+  EXPECT_EQ(nullptr, node->GetPivotSheet());
+}
+
+// ---------------------------------------------------------------- physics
+
+TEST_F(CollisionNodeTest, TheNodeOwnsABodyAndReplacingItDeletesTheOld) {
+  CollisionNode* node = MakeNode();
+  Entity* body = node->GetArticulatedBody();
+  ASSERT_NE(nullptr, body);
+  EXPECT_EQ(node, BodyOf(node)->m_owner.Get());
+  ValueCell cell = 0;
+  node->GetProperty(GetPropertyId("physics"), &cell);
+  EXPECT_EQ(body, GetCellPointer(&cell));
+  Physics::Actor* actor = AddActor(node);
+  EntityRef oldActor(actor);
+  EntityRef oldBody(body);
+  Entity* fresh = m_bodies->CreateBody(nullptr);
+  node->SetArticulatedBody(fresh);
+  EXPECT_EQ(nullptr, oldBody.Get());
+  EXPECT_EQ(nullptr, oldActor.Get());
+  EXPECT_EQ(node, FakeArticulatedBodies::Body(fresh)->m_owner.Get());
+  EntityRef freshRef(fresh);
+  Delete(node);
+  EXPECT_EQ(nullptr, freshRef.Get());
+}
+
+TEST_F(CollisionNodeTest, TransformChangesPushThePosesUnlessTheyCameFromTheSimulation) {
+  CollisionNode* node = MakeNode();
+  Physics::Actor* actor = AddActor(node);
+  node->GetTransform().SetLocalPosition(Vector(1, 2, 3), TRANSFORM_POSITION);
+  EXPECT_EQ(1, BodyOf(node)->Count("SetActorPoses"));
+  EXPECT_TRUE(BodyOf(node)->m_lastSkip);
+  EXPECT_FLOAT_EQ(2.0f, actor->GetWorldMatrix().GetTranslation().y);
+
+  node->GetTransform().SetLocalPosition(Vector(4, 5, 6), 1u | TRANSFORM_POSITION);
+  EXPECT_EQ(1, BodyOf(node)->Count("SetActorPoses"));
+  EXPECT_FLOAT_EQ(2.0f, actor->GetWorldMatrix().GetTranslation().y);
+
+  m_registry->SetDeferUpdates(true);
+  node->GetTransform().SetLocalPosition(Vector(7, 8, 9), TRANSFORM_POSITION);
+  m_registry->SetDeferUpdates(false);
+  EXPECT_EQ(1, BodyOf(node)->Count("SetActorPoses"));
+
+  node->SetPhysicsType(0);
+  const int before = BodyOf(node)->Count("SetActorPoses");
+  node->GetTransform().SetLocalPosition(Vector(0, 1, 0), TRANSFORM_POSITION);
+  EXPECT_EQ(before, BodyOf(node)->Count("SetActorPoses"));
+}
+
+TEST_F(CollisionNodeTest, OneActorsSimulatedPoseMovesTheNode) {
+  CollisionNode* parent = MakeNode();
+  parent->GetTransform().SetLocalPosition(Vector(10, 0, 0), TRANSFORM_POSITION);
+  CollisionNode* node = MakeNode(parent);
+  Physics::Actor* actor = AddActor(node);
+  actor->SetWorldPosAndOrient(Vector(12, 3, 4), Quat());
+  const int pushes = BodyOf(node)->Count("SetActorPoses");
+  node->SyncTransformFromPhysics();
+  EXPECT_EQ(1, BodyOf(node)->Count("FetchSimulatedPoses"));
+  EXPECT_FLOAT_EQ(12.0f, node->GetWorldPos().x);
+  EXPECT_FLOAT_EQ(2.0f, node->GetLocalPos().x);
+  EXPECT_FLOAT_EQ(3.0f, node->GetWorldPos().y);
+  EXPECT_EQ(pushes, BodyOf(node)->Count("SetActorPoses"));  // bit 0: not pushed back
+
+  AddActor(node);
+  node->SyncTransformFromPhysics();
+  EXPECT_EQ(1, BodyOf(node)->Count("FetchSimulatedPoses"));
+  node->SetPhysicsType(4);
+  node->SyncTransformFromPhysics();
+  EXPECT_EQ(1, BodyOf(node)->Count("FetchSimulatedPoses"));
+}
+
+TEST_F(CollisionNodeTest, RebuildingRecreatesTheRuntimeActorsAtTheNodesPose) {
+  CollisionNode* node = MakeNode();
+  node->RebuildPhysics();  // an empty body: nothing
+  EXPECT_EQ(0, BodyOf(node)->Count("ReleasePhysXActors"));
+  EXPECT_EQ(0, BodyOf(node)->Count("CreatePhysXActors"));
+  node->SetMovementType(2);
+  FakeRigidBody* actor = static_cast<FakeRigidBody*>(AddActor(node));
+  node->GetTransform().SetLocalPosition(Vector(0, 5, 0), TRANSFORM_POSITION | TRANSFORM_NO_NOTIFY);
+  node->GetTransform().UpdateWorldMatrix();
+  BodyOf(node)->m_calls.clear();
+  node->OnScenePlay();
+  EXPECT_EQ((std::vector<std::string>{"ReleasePhysXActors", "SetActorPoses", "CreatePhysXActors"}),
+            BodyOf(node)->m_calls);
+  EXPECT_FALSE(BodyOf(node)->m_lastSkip);
+  EXPECT_EQ(1, actor->Count("CreatePhysXActor"));
+  EXPECT_TRUE(actor->IsActive());
+  EXPECT_TRUE(actor->GetEnabled());
+  EXPECT_EQ(2, actor->GetMovementType());
+  EXPECT_FLOAT_EQ(5.0f, actor->GetWorldMatrix().GetTranslation().y);
+  node->ReleaseResources();
+  EXPECT_FALSE(actor->IsActive());
+}
+
+TEST_F(CollisionNodeTest, ANewPhysicsTypeReplacesEveryActor) {
+  CollisionNode* node = MakeNode();
+  node->SetPhysicsType(0);
+  Physics::Actor* old = AddActor(node);
+  old->SetCollisionGroup(7);
+  EntityRef oldRef(old);
+  node->SetMovementType(1);
+  EXPECT_EQ(1, BodyOf(node)->Count("SetMovementType"));
+  EXPECT_EQ(1, static_cast<FakeRigidBody*>(old)->Count("VirtualSetMovementType"));
+
+  node->SetPhysicsType(1);
+  EXPECT_EQ(nullptr, oldRef.Get());
+  ASSERT_EQ(1u, BodyOf(node)->m_actors.size());
+  Physics::Actor* fresh = BodyOf(node)->m_actors[0];
+  EXPECT_EQ(1, m_bodies->m_created.back().second);
+  EXPECT_EQ(fresh, m_bodies->m_created.back().first);
+  EXPECT_EQ(7, fresh->GetCollisionGroup());
+  EXPECT_EQ(1, fresh->GetMovementType());
+  EXPECT_EQ(node, fresh->GetOwner());
+  EXPECT_EQ(1, BodyOf(node)->Count("ReattachJoints"));
+}
+
+TEST_F(CollisionNodeTest, MaskChangesAndActivationReachTheBody) {
+  Node* folder = Make<Node>(Node::s_type);
+  CollisionNode* node = MakeNode(folder);
+  FakeRigidBody* actor = static_cast<FakeRigidBody*>(AddActor(node));
+  node->SetNodeCollisionMask(9);
+  EXPECT_EQ(9, node->GetNodeCollisionMask());
+  EXPECT_EQ(1, BodyOf(node)->Count("RefreshShapeFilters"));
+  folder->SetEnabled(false);
+  EXPECT_EQ(1, BodyOf(node)->Count("Disable"));
+  EXPECT_EQ(1, actor->Count("Disable"));
+  folder->SetEnabled(true);
+  EXPECT_EQ(1, BodyOf(node)->Count("Enable"));
+}
+
+TEST_F(CollisionNodeTest, WorldBoundsSelectTheSheetAgainAndRebuild) {
+  CollisionNode* node = MakeNode();
+  AddActor(node);
+  m_books->m_applied.clear();
+  node->UpdateWorldTransform();
+  ASSERT_EQ(1u, m_books->m_applied.size());
+  EXPECT_EQ("default", m_books->m_applied[0].first);
+  EXPECT_EQ(1, BodyOf(node)->Count("CreatePhysXActors"));
+}
+
+TEST_F(CollisionNodeTest, WithoutServicesTheNodeTakesThePathsWithoutABody) {
+  m_bodies.reset();
+  m_books.reset();
+  m_ai.reset();
+  CollisionNode* node = MakeNode();
+  EXPECT_EQ(nullptr, node->GetArticulatedBody());
+  EXPECT_EQ(0, node->GetPivotSheetID());
+  node->GetTransform().SetLocalPosition(Vector(1, 0, 0), TRANSFORM_POSITION);
+  node->SyncTransformFromPhysics();
+  node->SetPhysicsType(2);
+  node->SetMovementType(2);
+  node->SetDynamicObstacle(true);
+  node->OnScenePlay();
+  node->UpdateWorldTransform();
+  EXPECT_FALSE(node->SetPivotSheetID(5));
+  EXPECT_EQ(nullptr, node->GetAIEntity());
+  EXPECT_FLOAT_EQ(1.0f, node->GetWorldPos().x);
+}
+
+// ---------------------------------------------------------------- AI
+
+TEST_F(CollisionNodeTest, AStaticNodeNeverMakesAnAIEntity) {
+  m_ai->m_classes = {"DynamicObstacle", "AIVisibleObjectDynamicObstacle"};
+  CollisionNode* node = MakeNode();
+  node->SetIncludeInAIVisibilityCache(true);
+  node->SetDynamicObstacle(true);
+  EXPECT_EQ(nullptr, node->GetAIEntity());
+  EXPECT_TRUE(m_ai->m_classLookups.empty());
+  EXPECT_EQ((std::vector<Entity*>{node}), m_ai->m_obstacleNodes);
+}
+
+TEST_F(CollisionNodeTest, MovingObstaclesAskForTheirClassAndJoinTheWorld) {
+  m_ai->m_classes = {"DynamicObstacle", "AIVisibleObjectDynamicObstacle"};
+  CollisionNode* visible = MakeNode();
+  visible->SetMovementType(1);
+  visible->SetIncludeInAIVisibilityCache(true);
+  visible->SetDynamicObstacle(true);
+  CollisionNode* plain = MakeNode();
+  plain->SetMovementType(2);
+  plain->SetDynamicObstacle(true);
+  EXPECT_EQ((std::vector<std::string>{"AIVisibleObjectDynamicObstacle", "DynamicObstacle"}), m_ai->m_classLookups);
+  ASSERT_NE(nullptr, visible->GetAIEntity());
+  EXPECT_EQ(visible, m_ai->GetNode(visible->GetAIEntity()));
+  EXPECT_TRUE(m_ai->IsInWorld(visible->GetAIEntity()));
+  EXPECT_EQ(2u, m_ai->m_added.size());
+
+  AIEntity* entity = plain->GetAIEntity();
+  plain->SetEnabled(false);
+  EXPECT_FALSE(m_ai->IsInWorld(entity));
+  plain->SetEnabled(true);
+  EXPECT_TRUE(m_ai->IsInWorld(entity));
+  plain->SetDynamicObstacle(false);
+  EXPECT_FALSE(m_ai->IsInWorld(entity));
+  Delete(plain);
+  EXPECT_EQ((std::vector<AIEntity*>{entity}), m_ai->m_destroyed);
+}
+
+TEST_F(CollisionNodeTest, AFailedAddFormsTheText) {
+  m_ai->m_classes = {"DynamicObstacle"};
+  m_ai->m_failAdds = true;
+  CollisionNode* node = MakeNode();
+  node->SetMovementType(2);
+  LogCapture log;
+  node->SetDynamicObstacle(true);
+  EXPECT_EQ("Couldn't add ai entity for AIBrainNode with session id " + std::to_string(node->GetSessionID()) +
+                ". Please refer to the Wayfind log channel for more info.",
+            log.Text());
+}
+
+class CollisionNodeAITest : public CollisionNodeTest {
+protected:
+  CollisionNode* Obstacle(bool visibleToAI) {
+    CollisionNode* node = MakeNode();
+    node->SetMovementType(2);
+    node->SetIncludeInAIVisibilityCache(visibleToAI);
+    node->SetDynamicObstacle(true);
+    return node;
+  }
+  void SetUp() override {
+    CollisionNodeTest::SetUp();
+    m_ai->m_classes = {"DynamicObstacle", "AIVisibleObjectDynamicObstacle"};
+    m_self = Obstacle(true);
+    m_near = Obstacle(true);
+    m_far = Obstacle(true);
+    m_hidden = Obstacle(false);
+    AIEntity* self = m_self->GetAIEntity();
+    m_ai->m_profiles["DynamicObstacleProfile"] = {self, m_near->GetAIEntity(), m_hidden->GetAIEntity()};
+    m_ai->m_profiles["AIVisibleObjectProfile"] = {m_far->GetAIEntity()};
+    m_ai->m_distances[{self, m_near->GetAIEntity()}] = 2.0f;
+    m_ai->m_distances[{self, m_far->GetAIEntity()}] = 30.0f;
+    m_ai->m_visible.insert({self, m_far->GetAIEntity()});
+    m_ai->m_nearest[self] = m_near->GetAIEntity();
+  }
+  std::vector<std::string> List(const char* signature, float argument) {
+    ValueCell cells[2] = {0, 0};
+    SetCellFloat(&cells[1], argument);
+    EXPECT_TRUE(Send(m_self, signature, cells));
+    DataType* type = ResolveDataType("list(AIObjectInfo)");
+    const ListType* list = static_cast<const ListType*>(type);
+    std::vector<std::string> out;
+    for (int i = 0; i < list->GetSize(&cells[0]); ++i) {
+      const ValueCell* element = list->GetElement(&cells[0], i);
+      const StructType* info = CollisionNode::s_aiObjectInfoType;
+      Entity* node = static_cast<Entity*>(GetCellPointer(info->GetFieldCells(element, 0)));
+      const char* name = node == m_near ? "near" : node == m_far ? "far" : "other";
+      out.push_back(std::string(name) + ":" + std::to_string(static_cast<int>(GetCellFloat(info->GetFieldCells(element, 1)))) +
+                    (GetCellTruth(info->GetFieldCells(element, 2)) ? ":seen" : ""));
+    }
+    list->DestroyValue(&cells[0]);
+    return out;
+  }
+
+  CollisionNode* m_self = nullptr;
+  CollisionNode* m_near = nullptr;
+  CollisionNode* m_far = nullptr;
+  CollisionNode* m_hidden = nullptr;
+};
+
+TEST_F(CollisionNodeAITest, ObjectListsComeFromBothProfilesAndTheirFilters) {
+  EXPECT_EQ((std::vector<std::string>{"near:2", "far:30:seen"}), List("GetAllAIObjects:list(AIObjectInfo)", 0.0f));
+  EXPECT_EQ((std::vector<std::string>{"far:30:seen"}), List("GetVisibleAIObjects:list(AIObjectInfo)", 0.0f));
+  EXPECT_EQ((std::vector<std::string>{"near:2"}), List("GetNearbyAIObjects(number):list(AIObjectInfo)", 10.0f));
+  m_self->SetEnabled(false);
+  EXPECT_TRUE(List("GetAllAIObjects:list(AIObjectInfo)", 0.0f).empty());
+}
+
+TEST_F(CollisionNodeAITest, TargetQueriesNeedBothNodesInTheWorld) {
+  EXPECT_TRUE(m_self->IsTargetVisible(m_far));
+  EXPECT_FALSE(m_self->IsTargetVisible(m_near));
+  EXPECT_FLOAT_EQ(30.0f, m_self->GetTargetDistance(m_far));
+  m_far->SetEnabled(false);
+  EXPECT_FALSE(m_self->IsTargetVisible(m_far));
+  EXPECT_FLOAT_EQ(-1.0f, m_self->GetTargetDistance(m_far));
+  Node* plain = Make<Node>(Node::s_type);
+  EXPECT_FALSE(m_self->IsTargetVisible(plain));
+
+  ValueCell cell = 0;
+  ASSERT_TRUE(Send(m_self, "GetNearestVisibleAIObject:AIObjectInfo", &cell));
+  const StructType* info = CollisionNode::s_aiObjectInfoType;
+  ASSERT_NE(nullptr, GetCellPointer(&cell));
+  EXPECT_EQ(m_near, GetCellPointer(info->GetFieldCells(&cell, 0)));
+  EXPECT_FLOAT_EQ(2.0f, GetCellFloat(info->GetFieldCells(&cell, 1)));
+  EXPECT_FALSE(GetCellTruth(info->GetFieldCells(&cell, 2)));
+  info->DestroyValue(&cell);
+  ValueCell none = 0;
+  ASSERT_TRUE(Send(m_hidden, "GetNearestVisibleAIObject:AIObjectInfo", &none));
+  EXPECT_NE(nullptr, GetCellPointer(&none));  // in the world: a value with no node
+  EXPECT_EQ(nullptr, GetCellPointer(info->GetFieldCells(&none, 0)));
+  info->DestroyValue(&none);
+  m_self->SetEnabled(false);
+  ASSERT_TRUE(Send(m_self, "GetNearestVisibleAIObject:AIObjectInfo", &none));
+  EXPECT_EQ(nullptr, GetCellPointer(&none));
+}
+
+}  // namespace
