@@ -1,6 +1,7 @@
 #include "main/physicssteps.h"
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
@@ -144,6 +145,7 @@ void SetPhysicsSdkFactory(Physics::SdkFactory factory) { g_sdkFactory = factory;
 void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterActorType();
   Physics::RegisterRigidBodyType();
+  RegisterCollisionVolumeNodeTypes();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
 }
 
