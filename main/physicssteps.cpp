@@ -2,6 +2,7 @@
 
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
@@ -146,6 +147,7 @@ void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterActorType();
   Physics::RegisterRigidBodyType();
   RegisterCollisionVolumeNodeTypes();
+  RegisterParticleOcclusionBoxType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
 }
 

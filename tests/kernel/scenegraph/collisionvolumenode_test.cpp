@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/collision/physx/physx_collisionvolume.h"
+#include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
@@ -204,6 +205,49 @@ TEST_F(CollisionVolumeNodeTest, ChangingThePhysicsTypeReplacesTheEmbeddedActor) 
   box->SetPhysicsType(Physics::PHYSICS_TYPE_RIGIDBODY);
   ASSERT_NE(BodyOf(box), nullptr);
   EXPECT_NE(BodyOf(box)->GetPhysXActor(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ParticleOcclusionBoxTest : public CollisionVolumeNodeTest {
+protected:
+  void SetUp() override {
+    CollisionVolumeNodeTest::SetUp();
+    ASSERT_NE(RegisterParticleOcclusionBoxType(), nullptr);
+  }
+  void TearDown() override {
+    if (m_system) m_system->TakeAllResults();
+    DeleteAllNodes();
+    UnregisterParticleOcclusionBoxType();
+    CollisionVolumeNodeTest::TearDown();
+  }
+};
+
+TEST_F(ParticleOcclusionBoxTest, ANewBoxHasNoPhysicsAndIsListedOnce) {
+  auto* box = Make<ParticleOcclusionBox>(ParticleOcclusionBox::s_type);
+  EXPECT_EQ(box->GetOcclusionId(), 1);
+  EXPECT_EQ(box->GetPhysicsType(), Physics::PHYSICS_TYPE_NOCOLLISION);
+  EXPECT_EQ(box->GetWidth(), 3.0f);
+  ValueCell cell;
+  SetCellInt(&cell, 7);
+  box->SetProperty(GetPropertyId("occlusionId"), &cell);
+  EXPECT_EQ(box->GetOcclusionId(), 7);
+  EXPECT_EQ(GetParticleOcclusionBoxes().Count(), 0);
+  box->UpdateWorldTransform();
+  box->UpdateWorldTransform();
+  box->SetWidth(2);
+  box->UpdateWorldTransform();
+  EXPECT_EQ(box->GetActor(), nullptr);
+  ASSERT_EQ(GetParticleOcclusionBoxes().Count(), 1);
+  EXPECT_EQ(GetParticleOcclusionBoxes()[0], box);
+  auto* other = Make<ParticleOcclusionBox>(ParticleOcclusionBox::s_type);
+  other->UpdateWorldTransform();
+  EXPECT_EQ(GetParticleOcclusionBoxes().Count(), 2);
+  Delete(box);
+  ASSERT_EQ(GetParticleOcclusionBoxes().Count(), 1);
+  EXPECT_EQ(GetParticleOcclusionBoxes()[0], other);
 }
 
 }  // namespace
