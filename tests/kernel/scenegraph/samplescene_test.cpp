@@ -13,6 +13,7 @@
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/bonenodes.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
@@ -37,12 +38,14 @@ protected:
   void SetUp() override {
     SceneRootFixture::SetUp();
     RegisterAnimationTypes();
+    RegisterCollisionVolumeNodeTypes();
   }
   void TearDown() override {
     // The scene's animation nodes go before their types, which go before
     // the scene-graph types they derive from.
     DeleteEntity(m_scene);
     m_scene = nullptr;
+    UnregisterCollisionVolumeNodeTypes();
     UnregisterAnimationTypes();
     SceneRootFixture::TearDown();
   }
@@ -88,6 +91,20 @@ protected:
     CastToAnimBlendSource(Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
     Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
     Make("PropertySequenceNode", "door sequence", world);
+    // A static floor and a box 5 m above it that falls onto it.
+    CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "floor", world));
+    floor->SetWidth(20.0f);
+    floor->SetDepth(20.0f);
+    floor->SetHeight(1.0f);
+    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "falling box", world,
+                                                                 Vector(0, 5.5f, 0)));
+    box->SetWidth(1.0f);
+    box->SetDepth(1.0f);
+    box->SetHeight(1.0f);
+    box->SetMovementType(2);
+    // Without pivot sheets the node masks are what lets the two collide.
+    floor->SetNodeCollisionMask(1);
+    box->SetNodeCollisionMask(1);
     ASSERT_TRUE(WriteFile(data + kScenePath, scene, "sample"));
     DeleteEntity(crate);
     DeleteEntity(scene);
@@ -121,6 +138,17 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_STREQ(source->GetAnimSlotName(), "walk");
   EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
   EXPECT_NE(m_scene->FindByName("door sequence"), nullptr);
+  CollisionBoxNode* box = static_cast<CollisionBoxNode*>(m_scene->FindByName("falling box"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetType(), CollisionBoxNode::s_type);
+  EXPECT_EQ(box->GetMovementType(), 2);
+  EXPECT_EQ(box->GetWidth(), 1.0f);
+  EXPECT_FLOAT_EQ(box->GetWorldPos().y, 5.5f);
+  CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(m_scene->FindByName("floor"));
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->GetMovementType(), 0);
+  EXPECT_EQ(floor->GetDepth(), 20.0f);
+  EXPECT_EQ(floor->GetNodeCollisionMask() & box->GetNodeCollisionMask(), 1);
   m_scene->StartPlay();
   m_scene->ChooseCurrentCamera();
   EXPECT_EQ(m_scene->GetCurrentCamera(), camera);
