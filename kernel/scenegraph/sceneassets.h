@@ -118,6 +118,10 @@ public:
   virtual bool GetSurface(TerrainAsset* terrain, float x, float z, float* height, Vector* normal) const = 0;
   virtual void SetOrigin(TerrainAsset* terrain, const Vector& origin) = 0;
   virtual int GetPresentUserSectorCount(TerrainAsset* terrain) const = 0;
+  // The grass bends away from the spheres it knows (centre x, y, z and a
+  // fourth value, the key of the sphere); removal takes the same four.
+  virtual void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
+  virtual void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
 
   virtual TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) = 0;
   virtual void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) = 0;

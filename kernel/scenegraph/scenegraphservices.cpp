@@ -5,6 +5,7 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/scenegraph/grasscollisionnode.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
@@ -113,6 +114,7 @@ void RegisterSceneGraphTypes() {
   RegisterTextureVisualizerType();
   RegisterCollisionNodeType();
   RegisterTerrainNodeType();
+  RegisterGrassCollisionNodeType();
   RegisterBaseModelType();
   if (!g_installed) {
     g_previousServices = SetNodeServices(&g_services);
@@ -126,6 +128,7 @@ void UnregisterSceneGraphTypes() {
     g_installed = false;
   }
   UnregisterBaseModelType();
+  UnregisterGrassCollisionNodeType();
   UnregisterTerrainNodeType();
   UnregisterCollisionNodeType();
   UnregisterPropertySequenceNodeType();

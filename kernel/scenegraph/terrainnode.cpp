@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "kernel/scenegraph/sceneassets.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/registries.h"
 
 namespace {
 
@@ -46,10 +49,13 @@ TerrainNode::TerrainNode(EntityType* type)
       m_coloringAsset(nullptr),
       m_visualizeUserSectors(false) {
   Terrains().PushBack(this);
+  SetPhysicsType(1);
+  SetMovementType(0);
   SetModelSpaceAABB(AABB(Vector4(-100, -100, -100, 0), Vector4(100, 100, 100, 0)));
 }
 
 TerrainNode::~TerrainNode() {
+  SetArticulatedBody(nullptr);
   vec<TerrainNode*>& terrains = Terrains();
   for (int i = 0; i < terrains.Count(); ++i) {
     if (terrains[i] == this) {
@@ -173,10 +179,33 @@ void TerrainNode::RecomputeVerticesText() {
   m_verticesText = text;
 }
 
+void TerrainNode::CollectPropertyInstances(vec<ValueCell*>& list) {
+  CollisionNode::CollectPropertyInstances(list);
+  for (const char* name : {"physicsType", "movementType", "followTerrain"}) {
+    const int id = GetPropertyId(name);
+    if (id != -1) RemovePropertyInstances(id, this, list);
+  }
+}
+
 void TerrainNode::UpdateWorldBounds() {
-  if (IsAssetLoaded()) SetModelSpaceAABB(GetSceneTerrains()->GetBounds(m_terrainAsset));
+  SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
+  Entity* body = GetArticulatedBody();
+  if (physics && body) physics->ClearActors(body);
+  if (IsAssetLoaded()) {
+    SetModelSpaceAABB(GetSceneTerrains()->GetBounds(m_terrainAsset));
+    if (physics && body) CreateHeightFieldActor(physics, body);
+  }
   CollisionNode::UpdateWorldBounds();
   RecomputeTexts();
+}
+
+void TerrainNode::CreateHeightFieldActor(SceneCollisionPhysics* physics, Entity* body) {
+  // The height-field actor carries entity flag bit 6.
+  SetNextEntityFlag40();
+  Entity* actor = physics->CreateActor(false, 0, GetMovementType(), this);
+  if (!actor) return;
+  physics->AddActor(body, actor);
+  physics->AddTerrainHeightFieldShapes(actor, m_terrainAsset);
 }
 
 void TerrainNode::OnTransformChanged(uint32_t flags) {

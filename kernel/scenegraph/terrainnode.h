@@ -23,6 +23,9 @@ public:
   bool WantsUpdate() const override { return true; }
   bool UpdatesWhenStopped() const override { return true; }
   bool IsCullable() const override { return false; }
+  // The collision node's list without the physics and terrain-following
+  // keys.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
   void UpdateWorldBounds() override;
   void OnTransformChanged(uint32_t flags) override;
 
@@ -62,6 +65,8 @@ public:
   bool IsAssetLoaded() const;
 
 private:
+  // A kind-0 actor in the body with the asset's height-field shapes.
+  void CreateHeightFieldActor(SceneCollisionPhysics* physics, Entity* body);
   void RecomputeLengthTexts();
   void RecomputeVerticesText();
   void ReleaseAssets();

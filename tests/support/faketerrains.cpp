@@ -1,6 +1,20 @@
 #include "tests/support/faketerrains.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string SphereText(char sign, const Vector4& s) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "%c%g,%g,%g,%g", sign, s.x, s.y, s.z, s.w);
+  return text;
+}
+
+bool SameSphere(const Vector4& a, const Vector4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+}  // namespace
 
 FakeTerrains::FakeTerrains() : m_previous(SetSceneTerrains(this)) {}
 
@@ -43,4 +57,19 @@ void FakeTerrains::ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner
 
 const char* FakeTerrains::GetColoringName(TerrainColoringAsset* coloring) const {
   return reinterpret_cast<const std::pair<std::string, int>*>(coloring)->first.c_str();
+}
+
+void FakeTerrains::AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) {
+  Record& r = Get(terrain);
+  r.grassCalls.push_back(SphereText('+', sphere));
+  r.grassSpheres.push_back(sphere);
+}
+
+// Only a sphere added with exactly these four values is removed.
+void FakeTerrains::RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) {
+  Record& r = Get(terrain);
+  r.grassCalls.push_back(SphereText('-', sphere));
+  auto it = std::find_if(r.grassSpheres.begin(), r.grassSpheres.end(),
+                         [&sphere](const Vector4& s) { return SameSphere(s, sphere); });
+  if (it != r.grassSpheres.end()) r.grassSpheres.erase(it);
 }

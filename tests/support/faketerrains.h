@@ -25,6 +25,10 @@ public:
     int uses = 0;
     std::vector<int> tilings;
     std::vector<Vector> origins;
+    // The grass spheres the terrain holds now, and every call in order
+    // ("+" add, "-" remove, then the four values).
+    std::vector<Vector4> grassSpheres;
+    std::vector<std::string> grassCalls;
   };
 
   FakeTerrains();
@@ -48,6 +52,8 @@ public:
   bool GetSurface(TerrainAsset* terrain, float x, float z, float* height, Vector* normal) const override;
   void SetOrigin(TerrainAsset* terrain, const Vector& origin) override { Get(terrain).origins.push_back(origin); }
   int GetPresentUserSectorCount(TerrainAsset* terrain) const override { return Get(terrain).presentSectors; }
+  void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
+  void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
 
   TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) override;
   void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) override;

@@ -9,6 +9,8 @@ std::vector<CollisionNodeFixture::Delivery> CollisionNodeFixture::s_deliveries;
 
 namespace {
 
+Entity* PlainActorFactory(int, EntityType* type) { return new Physics::Actor(type); }
+
 Vector ReadVectorCells(const ValueCell* cells) {
   return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
 }
@@ -41,6 +43,9 @@ void CollisionNodeFixture::SetUp() {
   Physics::RegisterActorType();
   FakeRigidBody::RegisterType();
   FakeArticulatedBody::RegisterType();
+  m_noCollisionType = new EntityType("NoCollision", Physics::Actor::s_type);
+  m_noCollisionType->SetFactory(PlainActorFactory);
+  m_noCollisionType->Finalize();
   m_physicsScene = new FakePhysicsScene();
   m_physicsScene->m_playMode = 1;
   m_system = Physics::PhysicsSystem::Create(false, false);
@@ -69,6 +74,7 @@ void CollisionNodeFixture::TearDown() {
   delete m_system;
   delete m_physicsScene;
   FakeArticulatedBody::UnregisterType();
+  delete m_noCollisionType;
   FakeRigidBody::UnregisterType();
   Physics::UnregisterActorType();
   SceneFixture::TearDown();

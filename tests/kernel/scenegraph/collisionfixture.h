@@ -55,5 +55,7 @@ protected:
   FakePhysicsScene* m_physicsScene = nullptr;
   Physics::PhysicsSystem* m_system = nullptr;
   EntityType* m_receiverType = nullptr;
+  // "NoCollision": plain actors, the kind 0 of the physics system.
+  EntityType* m_noCollisionType = nullptr;
   std::vector<Entity*> m_receivers;
 };

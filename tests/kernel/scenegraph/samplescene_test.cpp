@@ -15,6 +15,7 @@
 #include "kernel/animation/bonenodes.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/light.h"
@@ -69,7 +70,8 @@ protected:
   // A crate of two boards, then a scene with a world folder of pivots, the
   // game camera, a light, a fragment node showing the crate, an anim slot
   // with a layer whose blend source finds the slot by name, a bone attacher
-  // and a property sequence.
+  // a property sequence, a terrain, two collision nodes and a grass
+  // collision node.
   void WriteSampleFiles(const std::string& data) {
     Node* crate = Make("Group", "crate source", m_scene);
     Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
@@ -105,6 +107,10 @@ protected:
     // Without pivot sheets the node masks are what lets the two collide.
     floor->SetNodeCollisionMask(1);
     box->SetNodeCollisionMask(1);
+    Make("TerrainNode", "ground", world);
+    Make("CollisionNode", "gate post left", world, Vector(-1, 0, 4));
+    Make("CollisionNode", "gate post right", world, Vector(1, 0, 4));
+    Make("GrassCollisionNode", "grass trail", world, Vector(0, 0, -2));
     ASSERT_TRUE(WriteFile(data + kScenePath, scene, "sample"));
     DeleteEntity(crate);
     DeleteEntity(scene);
@@ -149,6 +155,14 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_EQ(floor->GetMovementType(), 0);
   EXPECT_EQ(floor->GetDepth(), 20.0f);
   EXPECT_EQ(floor->GetNodeCollisionMask() & box->GetNodeCollisionMask(), 1);
+  EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("TerrainNode")), nullptr);
+  CollisionNode* post = CastToCollisionNode(m_scene->FindByName("gate post right"));
+  ASSERT_NE(post, nullptr);
+  EXPECT_FLOAT_EQ(post->GetWorldPos().z, 4.0f);
+  EXPECT_NE(CastToCollisionNode(m_scene->FindByName("gate post left")), nullptr);
+  Node* grass = m_scene->FindByName("grass trail");
+  ASSERT_NE(grass, nullptr);
+  EXPECT_EQ(grass->GetType(), FindEntityTypeByName("GrassCollisionNode"));
   m_scene->StartPlay();
   m_scene->ChooseCurrentCamera();
   EXPECT_EQ(m_scene->GetCurrentCamera(), camera);
