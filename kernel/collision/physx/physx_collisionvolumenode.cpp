@@ -4,6 +4,8 @@
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/toolbox/logsink.h"
 
 EntityType* CollisionVolumeNode::s_type = nullptr;
@@ -229,6 +231,13 @@ void CollisionCapsuleNode::SetHeight(float value) {
   capsule.SetHeight(value);
   if (capsule.GetWidth() > capsule.GetHeight() - kCapsuleGap) SetWidth(capsule.GetHeight() - kCapsuleGap);
   AutoUpdateStep();
+}
+
+void CollisionCapsuleNode::CollectPropertyInstances(vec<ValueCell*>& list) {
+  CollisionVolumeNode::CollectPropertyInstances(list);
+  const int id = GetPropertyId("physicsType");
+  ValueCell* instance = id != -1 ? FindPropertyInstance(id, this, list) : nullptr;
+  if (instance) PropertyInstance(instance).SetItems("NOCOLLISION:0,RIGIDBODY:1,TRIGGER:2,CHARACTER_CONTROLLER:4");
 }
 
 void CollisionCapsuleNode::SetFromVolume(const CollisionVolume& volume) {

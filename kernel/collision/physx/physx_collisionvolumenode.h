@@ -118,6 +118,8 @@ public:
   static EntityType* s_type;
   explicit CollisionCapsuleNode(EntityType* type);
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(CollisionCapsuleNode)); }
+  // The collision node's list; "physicsType" offers every kind but cloth.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
   void SetFromVolume(const CollisionVolume& volume) override;
   float GetWidth() const;
   float GetHeight() const;

@@ -10,6 +10,7 @@
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/fakerigidbody.h"
@@ -123,6 +124,24 @@ TEST_F(CollisionVolumeNodeTest, CapsuleKeepsItsHeightAboveItsWidth) {
   capsule->SetWidth(0.0f);
   EXPECT_FLOAT_EQ(capsule->GetWidth(), 0.05001f);
   EXPECT_GE(capsule->GetHeight() - capsule->GetWidth(), 0.0025f - 1e-6f);
+}
+
+TEST_F(CollisionVolumeNodeTest, TheCapsuleOffersEveryPhysicsTypeButCloth) {
+  auto* capsule = MakeVolumeNode<CollisionCapsuleNode>(CollisionCapsuleNode::s_type, 0, 0);
+  CollisionBoxNode* box = BoxNode();
+  const int physicsType = GetPropertyId("physicsType");
+  PropertyInstanceList list;
+  capsule->CollectPropertyInstances(list);
+  ValueCell* instance = FindPropertyInstance(physicsType, capsule, list);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_STREQ(PropertyInstance(instance).GetText(PI_ITEMS), "NOCOLLISION:0,RIGIDBODY:1,TRIGGER:2,CHARACTER_CONTROLLER:4");
+  DeletePropertyInstances(list);
+  box->CollectPropertyInstances(list);
+  instance = FindPropertyInstance(physicsType, box, list);
+  ASSERT_NE(instance, nullptr);
+  const char* items = PropertyInstance(instance).GetText(PI_ITEMS);
+  EXPECT_TRUE(items == nullptr || std::string(items).find("CHARACTER_CONTROLLER") == std::string::npos);
+  DeletePropertyInstances(list);
 }
 
 TEST_F(CollisionVolumeNodeTest, SizesSetTheModelBounds) {
