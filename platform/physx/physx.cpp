@@ -377,7 +377,8 @@ void NxShape::ApplyResize() {
     const auto found = std::find(m_actor->m_shapes.begin(), m_actor->m_shapes.end(), this);
     const int index = static_cast<int>(found - m_actor->m_shapes.begin());
     actor.compound->getChildList()[index].m_childShape = shape;
-    actor.compound->recalculateLocalAabb();
+    // Refits the child's entry of the compound's tree and the local bounds.
+    actor.compound->updateChildTransform(index, actor.compound->getChildTransform(index), true);
   } else {
     actor.body->setCollisionShape(shape);
   }

@@ -56,6 +56,9 @@ public:
   NxActor* GetPhysXActor() const override { return m_physxActor; }
 
   // ---- shape descriptions
+  // The actor's entity-taking forms stay (they add nothing for a rigid body).
+  using Actor::AddModelCollisionShapes;
+  using Actor::AddTerrainHeightFieldShapes;
   // The description of a volume (null for kinds that give none), with the
   // local pose when one is given. Concave meshes and height fields clear
   // supportsNonStaticMovement.
