@@ -4,6 +4,9 @@
 #include "kernel/collision/physx/physx_charactercontroller.h"
 #include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_particleocclusionbox.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
@@ -101,8 +104,15 @@ public:
     SceneServices* scene = GetCurrentScene();
     if (scene) UpdateCollisionNodesBelow(scene->GetSceneRoot());
   }
-  // Capsule collision nodes come with the collision volume nodes.
-  bool GetCapsuleNode(Entity*, float&, float&, Vector&) override { return false; }
+  bool GetCapsuleNode(Entity* entity, float& width, float& height, Vector& worldPosition) override {
+    if (!entity || !CollisionCapsuleNode::s_type || !entity->GetType()->IsOfType(CollisionCapsuleNode::s_type))
+      return false;
+    CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(entity);
+    width = capsule->GetWidth();
+    height = capsule->GetHeight();
+    worldPosition = capsule->GetWorldPos();
+    return true;
+  }
   void UpdateNodeRegistration(Entity* owner) override {
     if (NodeServices* nodes = GetNodeServices()) nodes->UpdateSceneRegistration(owner);
   }
@@ -160,6 +170,9 @@ void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterPhysicsWorldType();
   Physics::RegisterCharacterControllerType();
   Physics::RegisterNoCollisionType();
+  Physics::RegisterRigidBodyType();
+  RegisterCollisionVolumeNodeTypes();
+  RegisterParticleOcclusionBoxType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
 }
 

@@ -1,5 +1,7 @@
 #include "platform/physx/physx.h"
 
+#include "platform/physx/meshshapes.h"
+
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -170,11 +172,11 @@ float ShapeVolume(const NxShapeDesc& desc) {
       const float r = capsule.radius;
       return pi * r * r * capsule.height + 4.0f / 3.0f * pi * r * r * r;
     }
+    default: return NxMeshShapes::Volume(desc);
   }
-  return 0.0f;
 }
 
-bool ValidShapeDesc(const NxShapeDesc& desc) {
+bool ValidShapeDesc(const NxShapeDesc& desc, bool dynamicActor) {
   if (desc.group >= 32) return false;
   switch (desc.type) {
     case NX_SHAPE_BOX: {
@@ -186,8 +188,8 @@ bool ValidShapeDesc(const NxShapeDesc& desc) {
       const NxCapsuleShapeDesc& capsule = static_cast<const NxCapsuleShapeDesc&>(desc);
       return capsule.radius > 0.0f && capsule.height >= 0.0f;
     }
+    default: return NxMeshShapes::IsValid(desc, dynamicActor);
   }
-  return false;
 }
 
 // The dispatcher tests actor pair flags before any narrow phase work.
@@ -301,8 +303,8 @@ btCollisionShape* MakeBulletShape(const NxShapeDesc& desc) {
       const NxCapsuleShapeDesc& capsule = static_cast<const NxCapsuleShapeDesc&>(desc);
       return new btCapsuleShape(capsule.radius, capsule.height);
     }
+    default: return NxMeshShapes::MakeShape(desc);
   }
-  return nullptr;
 }
 
 }  // namespace
@@ -310,6 +312,7 @@ btCollisionShape* MakeBulletShape(const NxShapeDesc& desc) {
 // ---------------------------------------------------------------- shapes
 
 NxShape::~NxShape() {
+  NxMeshShapes::ReleaseShape(m_type, m_meshObject);
   if (m_impl) delete m_impl->shape;
   delete m_impl;
 }
@@ -332,6 +335,56 @@ void NxShape::setGroupsMask(const NxGroupsMask& mask) {
 
 NxMat34 NxShape::getGlobalPose() const {
   return FromBullet(ToBullet(m_actor->getGlobalPose()) * ToBullet(m_localPose));
+}
+
+void NxShape::setDimensions(const NxVec3& halfExtents) {
+  if (m_type != NX_SHAPE_BOX || !(halfExtents.x > 0.0f && halfExtents.y > 0.0f && halfExtents.z > 0.0f)) {
+    return m_actor->getScene().Report(NXE_INVALID_PARAMETER, "NxShape::setDimensions: a box and positive extents");
+  }
+  m_dimensions = halfExtents;
+  ApplyResize();
+}
+
+void NxShape::setRadius(float radius) {
+  if ((m_type != NX_SHAPE_SPHERE && m_type != NX_SHAPE_CAPSULE) || !(radius > 0.0f)) {
+    return m_actor->getScene().Report(NXE_INVALID_PARAMETER, "NxShape::setRadius: a sphere or capsule, radius above 0");
+  }
+  m_radius = radius;
+  ApplyResize();
+}
+
+void NxShape::setHeight(float height) {
+  if (m_type != NX_SHAPE_CAPSULE || !(height >= 0.0f)) {
+    return m_actor->getScene().Report(NXE_INVALID_PARAMETER, "NxShape::setHeight: a capsule, height not negative");
+  }
+  m_height = height;
+  ApplyResize();
+}
+
+// Bullet's primitive shapes keep their size in derived values: the shape is
+// replaced by a new one of the new size, and the pairs that cached the old
+// one are dropped.
+void NxShape::ApplyResize() {
+  NxScene& scene = m_actor->getScene();
+  NxActor::Impl& actor = *m_actor->m_impl;
+  btCollisionShape* shape = nullptr;
+  if (m_type == NX_SHAPE_BOX) shape = new btBoxShape(ToBullet(m_dimensions));
+  if (m_type == NX_SHAPE_SPHERE) shape = new btSphereShape(m_radius);
+  if (m_type == NX_SHAPE_CAPSULE) shape = new btCapsuleShape(m_radius, m_height);
+  shape->setUserPointer(this);
+  scene.RemovePairsOf(*m_actor);
+  if (actor.compound) {
+    const auto found = std::find(m_actor->m_shapes.begin(), m_actor->m_shapes.end(), this);
+    const int index = static_cast<int>(found - m_actor->m_shapes.begin());
+    actor.compound->getChildList()[index].m_childShape = shape;
+    // Refits the child's entry of the compound's tree and the local bounds.
+    actor.compound->updateChildTransform(index, actor.compound->getChildTransform(index), true);
+  } else {
+    actor.body->setCollisionShape(shape);
+  }
+  delete m_impl->shape;
+  m_impl->shape = shape;
+  scene.GetImpl()->world->updateSingleAabb(actor.body);
 }
 
 // ---------------------------------------------------------------- actors
@@ -430,6 +483,87 @@ void NxActor::addTorque(const NxVec3& torque, NxForceMode mode, bool wakeup) {
   }
   if (wakeup) wakeUp(NX_ENGINE_WAKE_COUNTER);
 }
+
+void NxActor::addForceAtPos(const NxVec3& force, const NxVec3& pos, NxForceMode mode, bool wakeup) {
+  if (!m_dynamic) return m_scene->Report(NXE_INVALID_OPERATION, "NxActor::addForceAtPos: static actor");
+  btRigidBody* body = m_impl->body;
+  const btVector3 offset = ToBullet(pos) - body->getCenterOfMassPosition();
+  if (mode == NX_FORCE) {
+    body->applyForce(ToBullet(force), offset);
+  } else if (mode == NX_IMPULSE) {
+    body->applyImpulse(ToBullet(force), offset);
+  } else {
+    return m_scene->Report(NXE_INVALID_PARAMETER, "NxActor::addForceAtPos: unknown force mode");
+  }
+  if (wakeup) wakeUp(NX_ENGINE_WAKE_COUNTER);
+}
+
+NxVec3 NxActor::getPointVelocity(const NxVec3& point) const {
+  if (!m_dynamic) return NxVec3();
+  const btRigidBody* body = m_impl->body;
+  return FromBullet(body->getVelocityInLocalPoint(ToBullet(point) - body->getCenterOfMassPosition()));
+}
+
+namespace {
+
+float ShapeVolumeOf(const NxShape& shape) {
+  const float pi = 3.14159265f;
+  const float r = shape.getRadius();
+  switch (shape.getType()) {
+    case NX_SHAPE_BOX: {
+      const NxVec3 d = shape.getDimensions();
+      return 8.0f * d.x * d.y * d.z;
+    }
+    case NX_SHAPE_SPHERE: return 4.0f / 3.0f * pi * r * r * r;
+    case NX_SHAPE_CAPSULE: return pi * r * r * shape.getHeight() + 4.0f / 3.0f * pi * r * r * r;
+    case NX_SHAPE_CONVEX: {
+      NxConvexShapeDesc desc;
+      desc.meshData = static_cast<NxConvexMesh*>(shape.getMeshObject());
+      return NxMeshShapes::Volume(desc);
+    }
+    default: return 0.0f;
+  }
+}
+
+}  // namespace
+
+// The centre of mass stays where the creation put it; masses and inertia
+// follow the shapes' volumes as they are now.
+bool NxActor::updateMassFromShapes(float density, float totalMass) {
+  if (!m_dynamic) {
+    m_scene->Report(NXE_INVALID_OPERATION, "NxActor::updateMassFromShapes: static actor");
+    return false;
+  }
+  Impl& impl = *m_impl;
+  const size_t count = m_shapes.size();
+  std::vector<float> masses(count);
+  float total = 0.0f;
+  for (size_t i = 0; i < count; ++i) {
+    masses[i] = (density > 0.0f ? density : 1.0f) * ShapeVolumeOf(*m_shapes[i]);
+    total += masses[i];
+  }
+  if (totalMass > 0.0f && total > 0.0f) {
+    for (float& mass : masses) mass *= totalMass / total;
+    total = totalMass;
+  }
+  if (!(total > 0.0f)) return false;
+  impl.inertia = btVector3(0, 0, 0);
+  for (size_t i = 0; i < count; ++i) {
+    btVector3 childInertia(0, 0, 0);
+    m_shapes[i]->m_impl->shape->calculateLocalInertia(masses[i], childInertia);
+    const btVector3 d = (impl.massLocal.inverse() * ToBullet(m_shapes[i]->m_localPose)).getOrigin();
+    impl.inertia += childInertia + masses[i] * btVector3(d.y() * d.y() + d.z() * d.z(), d.x() * d.x() + d.z() * d.z(),
+                                                         d.x() * d.x() + d.y() * d.y());
+  }
+  impl.mass = total;
+  if (!readBodyFlag(NX_BF_KINEMATIC)) {
+    impl.body->setMassProps(total, impl.inertia);
+    impl.body->updateInertiaTensor();
+  }
+  return true;
+}
+
+NxVec3 NxActor::getMassSpaceInertiaTensor() const { return m_dynamic ? FromBullet(m_impl->inertia) : NxVec3(); }
 
 void NxActor::setMass(float mass) {
   if (!m_dynamic || mass <= 0.0f) {
@@ -576,7 +710,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
     return nullptr;
   }
   for (const NxShapeDesc* shapeDesc : desc.shapes) {
-    if (!shapeDesc || !ValidShapeDesc(*shapeDesc)) {
+    if (!shapeDesc || !ValidShapeDesc(*shapeDesc, desc.body != nullptr)) {
       Report(NXE_INVALID_PARAMETER, "NxScene::createActor: invalid shape description");
       return nullptr;
     }
@@ -637,6 +771,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
       shape->m_height = static_cast<const NxCapsuleShapeDesc&>(shapeDesc).height;
     }
     shape->m_impl = new NxShape::Impl();
+    shape->m_meshObject = NxMeshShapes::MeshObjectOf(shapeDesc);
     shape->m_impl->shape = MakeBulletShape(shapeDesc);
     shape->m_impl->shape->setUserPointer(shape);
     const btTransform local = impl.massLocal.inverse() * ToBullet(shapeDesc.localPose);
@@ -1016,6 +1151,7 @@ NxPhysicsSDK::NxPhysicsSDK(NxUserAllocator* allocator, NxUserOutputStream* outpu
 
 NxPhysicsSDK::~NxPhysicsSDK() {
   while (!m_scenes.empty()) releaseScene(*m_scenes.back());
+  ReleaseMeshObjects();
 }
 
 void NxPhysicsSDK::Report(NxErrorCode code, const char* message, const char* file, int line) const {

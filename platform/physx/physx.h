@@ -31,6 +31,12 @@ struct NxSceneQueryDesc;
 class btCollisionShape;
 class btDiscreteDynamicsWorld;
 class btRigidBody;
+class NxTriangleMesh;
+class NxConvexMesh;
+class NxClothMesh;
+class NxHeightField;
+struct NxHeightFieldDesc;
+class NxStream;
 
 const uint32_t NX_PHYSICS_SDK_VERSION = 0x02080100;  // 2.8.1
 
@@ -251,7 +257,15 @@ private:
 };
 
 // ---- shapes
-enum NxShapeType { NX_SHAPE_SPHERE = 1, NX_SHAPE_BOX = 2, NX_SHAPE_CAPSULE = 3 };
+// Convex, triangle-mesh and height-field descriptions: platform/physx/meshshapes.h.
+enum NxShapeType {
+  NX_SHAPE_SPHERE = 1,
+  NX_SHAPE_BOX = 2,
+  NX_SHAPE_CAPSULE = 3,
+  NX_SHAPE_CONVEX = 5,
+  NX_SHAPE_MESH = 6,
+  NX_SHAPE_HEIGHTFIELD = 7
+};
 
 struct NxShapeDesc {
   NxShapeType type;
@@ -340,6 +354,13 @@ public:
   NxVec3 getDimensions() const { return m_dimensions; }
   float getRadius() const { return m_radius; }
   float getHeight() const { return m_height; }
+  // Resizers of box, sphere and capsule shapes (other kinds: an error
+  // report). The actor's mass properties stay as they were.
+  void setDimensions(const NxVec3& halfExtents);
+  void setRadius(float radius);
+  void setHeight(float height);
+  // The cooked mesh or height field of the mesh kinds, else null.
+  void* getMeshObject() const { return m_meshObject; }
   void* userData = nullptr;
 
   // Trigger flags (NX_TRIGGER_*): a trigger shape never collides.
@@ -369,8 +390,10 @@ private:
   float m_radius = 0.0f;
   float m_height = 0.0f;
   uint32_t m_flags = 0;
+  void* m_meshObject = nullptr;
   struct Impl;
   Impl* m_impl = nullptr;
+  void ApplyResize();
 };
 
 class NxActor {
@@ -395,6 +418,17 @@ public:
   // NX_FORCE acts during the next step; NX_IMPULSE changes the momentum now.
   void addForce(const NxVec3& force, NxForceMode mode = NX_FORCE, bool wakeup = true);
   void addTorque(const NxVec3& torque, NxForceMode mode = NX_FORCE, bool wakeup = true);
+  // A force at a world position: the force plus the torque about the centre
+  // of mass.
+  void addForceAtPos(const NxVec3& force, const NxVec3& pos, NxForceMode mode = NX_FORCE, bool wakeup = true);
+  // Velocity of the body's material at a world point.
+  NxVec3 getPointVelocity(const NxVec3& point) const;
+  // Mass, centre of mass and inertia from the shapes: with totalMass above
+  // 0 the shapes' shares are scaled to it, else from the density (or the
+  // shapes' own densities when density is 0). False for static actors.
+  bool updateMassFromShapes(float density, float totalMass);
+  // Diagonal inertia tensor about the centre of mass.
+  NxVec3 getMassSpaceInertiaTensor() const;
 
   void setMass(float mass);
   float getMass() const;
@@ -594,6 +628,22 @@ public:
   void releaseScene(NxScene& scene);
   uint32_t getNbScenes() const { return static_cast<uint32_t>(m_scenes.size()); }
   NxUserAllocator* getAllocator() const { return m_allocator; }
+  // Meshes from cooked bytes (platform/physx/cooking.h) and height fields
+  // (platform/physx/meshshapes.h): null, with an error report, for refused
+  // bytes or descriptions. A mesh still used by a shape is not released
+  // (false and an error report). Meshes left at the end go with the SDK.
+  NxTriangleMesh* createTriangleMesh(const NxStream& stream);
+  bool releaseTriangleMesh(NxTriangleMesh& mesh);
+  NxConvexMesh* createConvexMesh(const NxStream& stream);
+  bool releaseConvexMesh(NxConvexMesh& mesh);
+  NxClothMesh* createClothMesh(const NxStream& stream);
+  void releaseClothMesh(NxClothMesh& mesh);
+  NxHeightField* createHeightField(const NxHeightFieldDesc& desc);
+  bool releaseHeightField(NxHeightField& field);
+  uint32_t getNbTriangleMeshes() const { return static_cast<uint32_t>(m_triangleMeshes.size()); }
+  uint32_t getNbConvexMeshes() const { return static_cast<uint32_t>(m_convexMeshes.size()); }
+  uint32_t getNbClothMeshes() const { return static_cast<uint32_t>(m_clothMeshes.size()); }
+  uint32_t getNbHeightFields() const { return static_cast<uint32_t>(m_heightFields.size()); }
   NxUserOutputStream* getOutputStream() const { return m_output; }
   void Report(NxErrorCode code, const char* message, const char* file, int line) const;
 
@@ -608,6 +658,11 @@ private:
   NxUserOutputStream* m_output;
   float m_skinWidth;
   std::vector<NxScene*> m_scenes;
+  std::vector<NxTriangleMesh*> m_triangleMeshes;
+  std::vector<NxConvexMesh*> m_convexMeshes;
+  std::vector<NxClothMesh*> m_clothMeshes;
+  std::vector<NxHeightField*> m_heightFields;
+  void ReleaseMeshObjects();  // cooking.cpp
 };
 
 // The SDK, or null when the version is not 2.8.x or an SDK already exists

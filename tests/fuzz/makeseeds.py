@@ -313,6 +313,29 @@ def fontstream_seeds():
     put("fontstream", "text.bin", "%0;abc %5 %a 100%% \\n #00FF00green ## soft_hyphen-word".encode("utf-16-le"))
 
 
+def collisionvolume_seeds():
+    mesh = struct.pack("<iI", 1, 3) + struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0) + struct.pack("<I3I", 3, 0, 1, 2)
+    put("collisionvolume", "box.bin", struct.pack("<ii3f", 5, 7, 2, 4, 6))
+    put("collisionvolume", "sphere.bin", struct.pack("<iif", 6, 0, 1.5))
+    put("collisionvolume", "capsule.bin", struct.pack("<ii2f", 7, -1, 1.5, 4))
+    put("collisionvolume", "convex.bin", struct.pack("<ii", 4, 0) + mesh)
+    put("collisionvolume", "concave.bin", struct.pack("<ii", 2, 3) + mesh)
+    put("collisionvolume", "unused_type.bin", struct.pack("<ii", 3, 0))
+
+
+def cooked(kind, body):
+    return struct.pack("<III", 0x4B434D56, 1, kind) + body
+
+
+def cookedmesh_seeds():
+    square = struct.pack("<12f", 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1)
+    triangles = struct.pack("<6I", 0, 2, 1, 0, 3, 2)
+    put("cookedmesh", "triangle.bin", cooked(1, struct.pack("<II", 4, 2) + square + triangles))
+    put("cookedmesh", "convex.bin", cooked(2, struct.pack("<fI", 0.025, 4) + square))
+    put("cookedmesh", "cloth.bin", cooked(3, struct.pack("<II", 4, 2) + square + triangles))
+    put("cookedmesh", "old_version.bin", struct.pack("<III", 0x4B434D56, 0, 1) + struct.pack("<II", 4, 2) + square)
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -337,3 +360,5 @@ if __name__ == "__main__":
     mediastream_seeds()
     animdata_seeds()
     fontstream_seeds()
+    collisionvolume_seeds()
+    cookedmesh_seeds()

@@ -34,9 +34,11 @@ public:
   const char* GetNodeName() const override { return m_name.c_str(); }
   int32_t GetNodeId() const override { return m_id; }
   void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override;
+  uint16_t GetPivotSheetMaterialIndex() const override { return m_materialIndex; }
 
   uint32_t m_collisionMask = 0;
   uint32_t m_nodeMask = 0;
+  uint16_t m_materialIndex = 0;
   bool m_enabled = true;
   bool m_subscribing = false;
   std::string m_name;

@@ -5,6 +5,7 @@
 
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_reports.h"
+#include "kernel/collision/physx/physx_cooking.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entitytype.h"
@@ -226,6 +227,7 @@ PhysicsSystem::~PhysicsSystem() {
       m_scenes[i] = nullptr;
     }
     // The registered runtime objects die with the SDK.
+    FreeCookedMeshEntries(*this);
     m_materials.Clear();
     m_triangleMeshes.Clear();
     m_convexMeshes.Clear();

@@ -51,6 +51,8 @@ public:
   // Sets the node's world transform; flags as the pivot transform takes
   // them (1 from physics, 16 position, 32 orientation).
   virtual void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) = 0;
+  // The runtime material index of the node's pivot sheet, 0 without a sheet.
+  virtual uint16_t GetPivotSheetMaterialIndex() const { return 0; }
 };
 
 class SceneLink {

@@ -16,6 +16,7 @@
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/bonenodes.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
@@ -71,12 +72,14 @@ protected:
     SceneRootFixture::SetUp();
     RegisterAnimationTypes();
     ASSERT_NE(RegisterSampleMovieScript(kSampleMovieModuleIndex), nullptr);
+    RegisterCollisionVolumeNodeTypes();
   }
   void TearDown() override {
     // The scene's animation nodes go before their types, which go before
     // the scene-graph types they derive from.
     DeleteEntity(m_scene);
     m_scene = nullptr;
+    UnregisterCollisionVolumeNodeTypes();
     UnregisterAnimationTypes();
     SceneRootFixture::TearDown();
   }
@@ -125,6 +128,20 @@ protected:
     CastToAnimBlendSource(Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
     Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
     Make("PropertySequenceNode", "door sequence", world);
+    // A static floor and a box 5 m above it that falls onto it.
+    CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "floor", world));
+    floor->SetWidth(20.0f);
+    floor->SetDepth(20.0f);
+    floor->SetHeight(1.0f);
+    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "falling box", world,
+                                                                 Vector(0, 5.5f, 0)));
+    box->SetWidth(1.0f);
+    box->SetDepth(1.0f);
+    box->SetHeight(1.0f);
+    box->SetMovementType(2);
+    // Without pivot sheets the node masks are what lets the two collide.
+    floor->SetNodeCollisionMask(1);
+    box->SetNodeCollisionMask(1);
     Make("TerrainNode", "ground", world);
     Make("CollisionNode", "gate post left", world, Vector(-1, 0, 4));
     Make("CollisionNode", "gate post right", world, Vector(1, 0, 4));
@@ -175,6 +192,17 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_STREQ(source->GetAnimSlotName(), "walk");
   EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
   EXPECT_NE(m_scene->FindByName("door sequence"), nullptr);
+  CollisionBoxNode* box = static_cast<CollisionBoxNode*>(m_scene->FindByName("falling box"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetType(), CollisionBoxNode::s_type);
+  EXPECT_EQ(box->GetMovementType(), 2);
+  EXPECT_EQ(box->GetWidth(), 1.0f);
+  EXPECT_FLOAT_EQ(box->GetWorldPos().y, 5.5f);
+  CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(m_scene->FindByName("floor"));
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->GetMovementType(), 0);
+  EXPECT_EQ(floor->GetDepth(), 20.0f);
+  EXPECT_EQ(floor->GetNodeCollisionMask() & box->GetNodeCollisionMask(), 1);
   EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("TerrainNode")), nullptr);
   CollisionNode* post = CastToCollisionNode(m_scene->FindByName("gate post right"));
   ASSERT_NE(post, nullptr);

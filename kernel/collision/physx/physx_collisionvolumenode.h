@@ -1,0 +1,132 @@
+#pragma once
+// Collision volume nodes: scene nodes that give a level a collision
+// primitive without a model (a box, a sphere or a capsule), editable
+// through script properties. Each owns one primitive collision volume and
+// embeds one physics actor (a rigid body for the rigid-body physics type)
+// built from that volume. When the volume's size changes the node rebuilds
+// its bounds (automatic mode); on request it resizes the live shape of its
+// rigid body.
+//
+// The embedded actor is made from the node's physics type when the node's
+// bounds are first updated, replaced when the physics type changes, takes
+// the node's movement type and pose at every bounds update, follows the
+// node's moves and moves the node after each simulation step. A body that
+// comes to rest is logged with its height.
+#include <cstdint>
+
+#include "kernel/collision/physx/physx_shapesources.h"
+#include "kernel/scenegraph/collisionnode.h"
+
+class CollisionVolume;
+
+class CollisionVolumeNode : public CollisionNode, public Physics::VolumeShapeSource {
+public:
+  static EntityType* s_type;
+  static const char* const kPivotBookName;  // "/pivotbooks/collisionprimitives.pb"
+
+  explicit CollisionVolumeNode(EntityType* type);
+  ~CollisionVolumeNode() override;
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(CollisionVolumeNode)); }
+
+  // --- CollisionNode.
+  void UpdateWorldBounds() override;
+  // The book is fixed.
+  void SetPivotBook(PivotBook*) override {}
+  void SyncTransformFromPhysics() override;
+  void CreatePhysicsActors() override;
+  void OnTransformChanged(uint32_t flags) override;
+  void ReleaseResources() override;
+  void OnActivationChanged() override;
+
+  // --- Volume nodes.
+  CollisionVolume* GetCollisionVolume() const override { return m_volume; }
+  // With a volume: the node's model-space bounds become the volume's.
+  virtual void RebuildRenderInstances();
+  // Copies the sizes of a volume of the node's kind through the setters.
+  virtual void SetFromVolume(const CollisionVolume& volume);
+  // False while auto update is on; else the rigid body's resize of its
+  // live shape from the volume (false without a rigid body).
+  bool UpdateRigidBody();
+  bool GetAutoUpdate() const { return m_autoUpdate; }
+  // Switching on first resizes the rigid body once and rebuilds.
+  void SetAutoUpdate(bool on);
+  // Rebuilds while auto update is off.
+  void UpdateRIContainer();
+  // The embedded actor (null before the first bounds update, or for a
+  // physics type without actor).
+  Entity* GetActor() const { return m_actor.Get(); }
+
+protected:
+  // After a size change: rebuilds while auto update is on.
+  void AutoUpdateStep();
+
+  CollisionVolume* m_volume;
+  bool m_autoUpdate;
+
+private:
+  // Synchronisations without a move (beyond kRestDistance) before a body
+  // counts as at rest and its height is logged.
+  static constexpr int kRestSyncs = 30;
+  static constexpr float kRestDistance = 0.0005f;
+  void ReplaceActor();
+  void NoteRest(const Vector4& position);
+  EntityRef m_actor;
+  Vector m_lastPosition;
+  int m_quietSyncs;
+  bool m_restLogged;
+};
+
+class ConvexCollisionVolumeNode : public CollisionVolumeNode {
+public:
+  static EntityType* s_type;
+  explicit ConvexCollisionVolumeNode(EntityType* type) : CollisionVolumeNode(type) {}
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(ConvexCollisionVolumeNode)); }
+};
+
+// A 3 x 3 x 3 box; "width" is X, "height" Y, "depth" Z.
+class CollisionBoxNode : public ConvexCollisionVolumeNode {
+public:
+  static EntityType* s_type;
+  explicit CollisionBoxNode(EntityType* type);
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(CollisionBoxNode)); }
+  void SetFromVolume(const CollisionVolume& volume) override;
+  float GetWidth() const;
+  float GetHeight() const;
+  float GetDepth() const;
+  // Store and (auto update) rebuild, also for an unchanged value.
+  void SetWidth(float value);
+  void SetHeight(float value);
+  void SetDepth(float value);
+};
+
+// Radius 1.5.
+class CollisionSphereNode : public ConvexCollisionVolumeNode {
+public:
+  static EntityType* s_type;
+  explicit CollisionSphereNode(EntityType* type);
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(CollisionSphereNode)); }
+  void SetFromVolume(const CollisionVolume& volume) override;
+  float GetRadius() const;
+  void SetRadius(float value);
+};
+
+// Width (diameter) 1.5, height 4. The height stays at least 0.0025 above
+// the width: the width setter raises the height, the height setter lowers
+// the width; widths below 0.05001 and heights below 0.05251 are raised.
+class CollisionCapsuleNode : public ConvexCollisionVolumeNode {
+public:
+  static EntityType* s_type;
+  explicit CollisionCapsuleNode(EntityType* type);
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(CollisionCapsuleNode)); }
+  // The collision node's list; "physicsType" offers every kind but cloth.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
+  void SetFromVolume(const CollisionVolume& volume) override;
+  float GetWidth() const;
+  float GetHeight() const;
+  void SetWidth(float value);
+  void SetHeight(float value);
+};
+
+// Registers the five types (once); the twin deletes them.
+void RegisterCollisionVolumeNodeTypes();
+void UnregisterCollisionVolumeNodeTypes();

@@ -1,0 +1,373 @@
+#include "kernel/collision/physx/physx_rigidbody.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_services.h"
+#include "kernel/collision/physx/physx_shapesources.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "libs/toolbox/logsink.h"
+#include "platform/physx/meshshapes.h"
+
+namespace Physics {
+
+void DeleteShapeDescription(NxShapeDesc* desc);  // physx_shapedescriptions.cpp
+
+EntityType* RigidBody::s_type = nullptr;
+
+namespace {
+
+NxVec3 ToNx(const Vector& v) { return NxVec3(v.x, v.y, v.z); }
+Vector FromNx(const NxVec3& v) { return Vector(v.x, v.y, v.z); }
+
+bool IsPlaying() {
+  SceneLink* link = GetSceneLink();
+  return link && link->GetPlayMode() == 0;
+}
+
+// "(type=%s, name=%s and id=%d).\n" of the owning node.
+struct MoveDetail {
+  char text[512];
+  explicit MoveDetail(Entity* node) {
+    text[0] = 0;
+    if (node) {
+      std::snprintf(text, sizeof(text), "(type=%s, name=%s and id=%d).\n", node->GetTypeName(),
+                    node->GetDisplayName(false).CStr(), static_cast<int>(node->GetLocalID()));
+    }
+  }
+};
+
+}  // namespace
+
+RigidBody::RigidBody(EntityType* type)
+    : Actor(type),
+      m_numSolverIterations(4),
+      m_mass(100.0f),
+      m_linearDamping(0.0f),
+      m_angularDamping(1.0f),
+      m_maxLinearVelocity(200.0f),
+      m_maxAngularVelocity(200.0f),
+      m_collisionMask(0),
+      m_supportsNonStaticMovement(true),
+      m_physxActor(nullptr) {
+  m_physicsType = PHYSICS_TYPE_RIGIDBODY;
+}
+
+RigidBody::~RigidBody() {
+  if (m_physxActor) ReleasePhysXActor();
+  ClearShapeDescriptions();
+}
+
+// ---------------------------------------------------------------- movement
+
+void RigidBody::VirtualSetMovementType(int32_t oldType, int32_t newType) {
+  if (!m_supportsNonStaticMovement && newType != MOVEMENT_TYPE_STATIC) {
+    Entity* owner = GetOwner();
+    FormWarning("RigidBodyVirtualSetMovementType",
+                "Trying to set entity (id=%i) to a non-static MovementType, but its collision geometry does not "
+                "support it.\n\nActor will be set to static!",
+                owner ? static_cast<int>(owner->GetLocalID()) : 0);
+    newType = MOVEMENT_TYPE_STATIC;
+  }
+  if (newType == m_movementType) return;
+  m_movementType = newType;
+  if (!m_physxActor) return;
+  if (oldType != MOVEMENT_TYPE_STATIC && newType != MOVEMENT_TYPE_STATIC) {
+    m_physxActor->wakeUp(kWakeCounter);
+    if (oldType == MOVEMENT_TYPE_KINEMATIC) {
+      m_physxActor->clearBodyFlag(NX_BF_KINEMATIC);
+    } else {
+      m_physxActor->raiseBodyFlag(NX_BF_KINEMATIC);
+    }
+    return;
+  }
+  CreatePhysXActor();
+}
+
+// ---------------------------------------------------------------- the runtime actor
+
+void RigidBody::CreatePhysXActor() {
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  if (registry && registry->GetDeferUpdates()) return;
+  PhysicsSystem* system = PhysicsSystem::Get();
+  if (system) system->TakeResults(m_sceneIndex);
+  ReleasePhysXActor();
+  if (!m_enabled || m_shapeDescriptions.Count() == 0 || !GetCollisionNode()) return;
+  if (!m_supportsNonStaticMovement && m_movementType != MOVEMENT_TYPE_STATIC) m_movementType = MOVEMENT_TYPE_STATIC;
+
+  NxActorDesc desc;
+  desc.globalPose = MatrixToPhysXPose(m_worldMatrix);
+  desc.group = static_cast<uint16_t>(m_collisionGroup);
+  desc.userData = this;
+  for (NxShapeDesc* shape : m_shapeDescriptions) {
+    shape->userData = this;
+    shape->group = static_cast<uint16_t>(m_collisionGroup);
+    // The runtime's validity test: 32 collision groups.
+    if (m_collisionGroup < 0 || m_collisionGroup >= 32) return;
+    desc.shapes.push_back(shape);
+  }
+  if (!system || !system->IsActive()) return;
+  NxScene* scene = system->GetScene(m_sceneIndex);
+  if (!scene) return;
+
+  NxBodyDesc body;
+  body.wakeUpCounter = kWakeCounter;
+  body.solverIterationCount = static_cast<uint32_t>(m_numSolverIterations);
+  if (m_movementType == MOVEMENT_TYPE_KINEMATIC) {
+    body.flags |= NX_BF_KINEMATIC;
+    desc.body = &body;
+    desc.density = 1.0f;
+  } else if (m_movementType == MOVEMENT_TYPE_DYNAMIC) {
+    desc.body = &body;
+    desc.density = 1.0f;
+  }
+  m_physxActor = scene->createActor(desc);
+  if (!m_physxActor) return;
+  if (m_movementType == MOVEMENT_TYPE_KINEMATIC || m_movementType == MOVEMENT_TYPE_DYNAMIC) {
+    m_physxActor->updateMassFromShapes(0.0f, m_mass);
+    m_physxActor->setLinearDamping(m_linearDamping);
+    m_physxActor->setAngularDamping(m_angularDamping);
+    m_physxActor->setMaxAngularVelocity(m_maxAngularVelocity);
+  } else {
+    system->CountStaticActorChange();
+  }
+  UpdateShapeFilters();
+}
+
+void RigidBody::ReleasePhysXActor() {
+  if (!m_physxActor) return;
+  PhysicsSystem* system = PhysicsSystem::Get();
+  if (m_movementType == MOVEMENT_TYPE_STATIC && system) system->CountStaticActorChange();
+  m_physxActor->getScene().releaseActor(*m_physxActor);
+  m_physxActor = nullptr;
+}
+
+void RigidBody::UpdateShapeFilters() {
+  NxGroupsMask mask;
+  if (!m_physxActor || !GetShapeGroupsMask(mask)) return;
+  const CollisionNodeLink* node = GetCollisionNode();
+  const uint16_t material = node ? node->GetPivotSheetMaterialIndex() : 0;
+  m_collisionMask = mask.bits0;
+  for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
+    NxShape* shape = m_physxActor->getShapes()[i];
+    shape->setGroupsMask(mask);
+    shape->setMaterial(material);
+  }
+}
+
+void RigidBody::RefreshShapeMaterials() {
+  if (!m_physxActor) return;
+  for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
+    NxShape* shape = m_physxActor->getShapes()[i];
+    shape->setMaterial(shape->getMaterial());
+  }
+}
+
+bool RigidBody::IsActive() const { return m_physxActor && !m_physxActor->isSleeping(); }
+
+void RigidBody::SetCollisionGroup(int32_t group) {
+  m_collisionGroup = group;
+  if (!m_physxActor) return;
+  m_physxActor->setGroup(static_cast<uint16_t>(group));
+  for (uint32_t i = m_physxActor->getNbShapes(); i-- > 0;) m_physxActor->getShapes()[i]->setGroup(static_cast<uint16_t>(group));
+}
+
+int32_t RigidBody::GetCollisionGroup() const {
+  if (m_physxActor && m_physxActor->getNbShapes() > 0) return m_physxActor->getShapes()[0]->getGroup();
+  return m_collisionGroup;
+}
+
+void RigidBody::Enable() {
+  if (!m_physxActor) CreatePhysXActor();
+}
+
+void RigidBody::Disable() { ReleasePhysXActor(); }
+
+bool RigidBody::GetSimulatedPosAndOrient(Vector4& position, Quat& orientation) const {
+  if (!m_physxActor) return false;
+  const NxVec3 p = m_physxActor->getGlobalPosition();
+  position = Vector4(p.x, p.y, p.z, 0.0f);
+  const NxMat33 r = m_physxActor->getGlobalOrientation();
+  const float(&m)[3][3] = r.m;
+  const float trace = m[0][0] + m[1][1] + m[2][2];
+  Quat q;
+  if (trace >= 0.0f) {
+    const float s = std::sqrt(trace + 1.0f);
+    q.w = s * 0.5f;
+    const float t = 0.5f / s;
+    q.x = (m[2][1] - m[1][2]) * t;
+    q.y = (m[0][2] - m[2][0]) * t;
+    q.z = (m[1][0] - m[0][1]) * t;
+  } else {
+    int i = 0;
+    if (m[1][1] > m[0][0]) i = 1;
+    if (m[2][2] > m[i][i]) i = 2;
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    const float s = std::sqrt(m[i][i] - m[j][j] - m[k][k] + 1.0f);
+    float v[3];
+    v[i] = s * 0.5f;
+    const float t = 0.5f / s;
+    q.w = (m[k][j] - m[j][k]) * t;
+    v[j] = (m[j][i] + m[i][j]) * t;
+    v[k] = (m[k][i] + m[i][k]) * t;
+    q.x = v[0];
+    q.y = v[1];
+    q.z = v[2];
+  }
+  orientation = Quat(-q.x, -q.y, -q.z, q.w);
+  return true;
+}
+
+void RigidBody::SetWorldPose() {
+  if (!m_physxActor) return;
+  PhysicsSystem* system = PhysicsSystem::Get();
+  if (system && system->IsRunning(m_sceneIndex)) {
+    Entity* owner = GetOwner();
+    FormWarning("", "Tried to update rigid body actor position while the actor's scene (%d) was simulating (%s).",
+                static_cast<int>(m_sceneIndex), owner ? owner->GetDisplayName(true).CStr() : "");
+    return;
+  }
+  const NxMat34 pose = MatrixToPhysXPose(m_worldMatrix);
+  const bool playing = IsPlaying();
+  if (m_movementType == MOVEMENT_TYPE_KINEMATIC) {
+    if (playing) {
+      m_physxActor->moveGlobalPose(pose);
+    } else {
+      m_physxActor->setGlobalPose(pose);
+    }
+  } else if (m_movementType == MOVEMENT_TYPE_DYNAMIC) {
+    m_physxActor->setGlobalPose(pose);
+    if (playing) {
+      FormWarning("DynamicActorsMoved", "[PhysX] It is not safe to move dynamic actors in PLAY mode! %s\n",
+                  MoveDetail(GetCNodeOwnerAsEntity()).text);
+    }
+  } else {
+    CreatePhysXActor();
+    if (playing) {
+      FormWarning("StaticActorsMoved", "[PhysX] It is not safe to move static actors in PLAY mode! %s\n",
+                  MoveDetail(GetCNodeOwnerAsEntity()).text);
+    }
+  }
+}
+
+void RigidBody::ClearShapeDescriptions() {
+  for (NxShapeDesc* desc : m_shapeDescriptions) DeleteShapeDescription(desc);
+  m_shapeDescriptions.Clear();
+  m_supportsNonStaticMovement = true;
+}
+
+void RigidBody::AddDescription(NxShapeDesc* desc) { m_shapeDescriptions.PushBack(desc); }
+
+// ---------------------------------------------------------------- properties
+
+void RigidBody::SetNumSolverIterations(int32_t count) {
+  m_numSolverIterations = count < 1 ? 1 : (count > 255 ? 255 : count);
+  if (m_physxActor) m_physxActor->setSolverIterationCount(static_cast<uint32_t>(m_numSolverIterations));
+}
+
+void RigidBody::SetMass(float mass) {
+  m_mass = mass > 0.1f ? mass : 0.1f;
+  if (IsNonStaticLive()) m_physxActor->setMass(m_mass);
+}
+
+void RigidBody::SetLinearDamping(float damping) {
+  m_linearDamping = damping > 0.0f ? damping : 0.0f;
+  if (IsNonStaticLive()) m_physxActor->setLinearDamping(m_linearDamping);
+}
+
+void RigidBody::SetAngularDamping(float damping) {
+  m_angularDamping = damping > 0.0f ? damping : 0.0f;
+  if (IsNonStaticLive()) m_physxActor->setAngularDamping(m_angularDamping);
+}
+
+uint32_t RigidBody::GetCollisionMask() const {
+  if (m_physxActor && m_physxActor->getNbShapes() > 0) return m_physxActor->getShapes()[0]->getGroupsMask().bits0;
+  return m_collisionMask;
+}
+
+void RigidBody::SetCollisionMask(uint32_t mask) {
+  m_collisionMask = mask;
+  if (!m_physxActor) return;
+  for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
+    NxShape* shape = m_physxActor->getShapes()[i];
+    NxGroupsMask groups = shape->getGroupsMask();
+    groups.bits0 = mask;
+    shape->setGroupsMask(groups);
+  }
+}
+
+// ---------------------------------------------------------------- motion
+
+void RigidBody::SetAngularVelocity(const Vector& velocity) {
+  if (IsDynamicLive()) m_physxActor->setAngularVelocity(ToNx(velocity));
+}
+
+void RigidBody::SetLinearVelocity(const Vector& velocity) {
+  if (IsDynamicLive()) m_physxActor->setLinearVelocity(ToNx(velocity));
+}
+
+Vector RigidBody::GetAngularVelocity() const {
+  return IsNonStaticLive() ? FromNx(m_physxActor->getAngularVelocity()) : Vector();
+}
+
+Vector RigidBody::GetLinearVelocity() const {
+  return IsNonStaticLive() ? FromNx(m_physxActor->getLinearVelocity()) : Vector();
+}
+
+Vector RigidBody::GetVelocityAtPoint(const Vector& point) const {
+  return IsNonStaticLive() ? FromNx(m_physxActor->getPointVelocity(ToNx(point))) : Vector();
+}
+
+void RigidBody::ApplyForce(const Vector& force, NxForceMode mode) {
+  if (IsDynamicLive()) m_physxActor->addForce(ToNx(force), mode, true);
+}
+
+void RigidBody::ApplyForceAtPoint(const Vector& force, const Vector& position, NxForceMode mode) {
+  if (IsDynamicLive()) m_physxActor->addForceAtPos(ToNx(force), ToNx(position), mode, true);
+}
+
+void RigidBody::ApplyTorque(const Vector& torque, NxForceMode mode) {
+  if (IsDynamicLive()) m_physxActor->addTorque(ToNx(torque), mode, true);
+}
+
+void RigidBody::ResetMotion() {
+  SetLinearVelocity(Vector(0, 0, 0));
+  SetAngularVelocity(Vector(0, 0, 0));
+}
+
+Vector RigidBody::GetUnitInertiaTensor() const {
+  return IsNonStaticLive() ? FromNx(m_physxActor->getMassSpaceInertiaTensor()) : Vector();
+}
+
+void RigidBody::SetPivotSheet(Entity* sheet) {
+  const PivotSheetSource* source = dynamic_cast<const PivotSheetSource*>(sheet);
+  if (!source || !m_physxActor) return;
+  for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
+    m_physxActor->getShapes()[i]->setMaterial(source->GetMaterialIndex());
+  }
+  SetCollisionMask(source->GetCollisionMask());
+}
+
+NxShape* RigidBody::GetShape(int index) const {
+  if (!m_physxActor || index < 0 || static_cast<uint32_t>(index) >= m_physxActor->getNbShapes()) return nullptr;
+  return m_physxActor->getShapes()[index];
+}
+
+int RigidBody::GetShapeCount() const { return m_physxActor ? static_cast<int>(m_physxActor->getNbShapes()) : 0; }
+
+void RigidBody::AddAttachedJoint(void* joint) { m_attachedJoints.PushBack(joint); }
+
+void RigidBody::RemoveAttachedJoint(void* joint) {
+  for (int i = m_attachedJoints.Count() - 1; i >= 0; --i) {
+    if (m_attachedJoints[i] == joint) m_attachedJoints.Erase(i);
+  }
+}
+
+RigidBody* CastToRigidBody(Entity* entity) {
+  if (!entity || !RigidBody::s_type || !entity->GetType()) return nullptr;
+  return entity->GetType()->IsOfType(RigidBody::s_type) ? static_cast<RigidBody*>(entity) : nullptr;
+}
+
+}  // namespace Physics

@@ -1,0 +1,292 @@
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/collision/physx/physx_collisionvolume.h"
+#include "kernel/collision/physx/physx_particleocclusionbox.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/registries.h"
+#include "tests/kernel/scenegraph/collisionfixture.h"
+#include "tests/support/fakerigidbody.h"
+#include "tests/support/logcapture.h"
+
+namespace {
+
+// The physics system's view of a volume node, as the engine attaches it.
+class NodeLink : public Physics::CollisionNodeLink {
+public:
+  explicit NodeLink(CollisionNode* node) : m_node(node) {}
+  void SyncTransformFromPhysics() override {
+    ++syncs;
+    m_node->SyncTransformFromPhysics();
+  }
+  int32_t GetLastSyncFrame() const override { return m_frame; }
+  void SetLastSyncFrame(int32_t frame) override { m_frame = frame; }
+  uint32_t GetPivotSheetCollisionMask() const override { return m_node->GetPivotSheetMask(); }
+  uint32_t GetNodeMask() const override { return static_cast<uint32_t>(m_node->GetNodeCollisionMask()); }
+  bool IsNodeEnabled() const override { return m_node->IsEnabledInHierarchy(); }
+  bool IsSubscribingToCollisionInfo() const override { return m_node->IsSubscribingToCollisionInfo(); }
+  // Contacts are not followed here: these tests are about volumes and bodies.
+  void AddContactPointInfo(const Physics::ContactInfo&) override { ++contacts; }
+  const char* GetNodeName() const override { return m_node->GetName() ? m_node->GetName() : ""; }
+  int32_t GetNodeId() const override { return static_cast<int32_t>(m_node->GetLocalID()); }
+  void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override {
+    m_node->GetTransform().SetWorldPosAndOrient(position, orientation, static_cast<uint32_t>(flags));
+  }
+  int syncs = 0;
+  int contacts = 0;
+
+private:
+  CollisionNode* m_node;
+  int32_t m_frame = -1;
+};
+
+// The collision node fixture with the real rigid body, the volume node
+// types and the primitives' pivot book (sheets "stone" and "wood").
+class CollisionVolumeNodeTest : public CollisionNodeFixture {
+protected:
+  static constexpr int64_t kStoneSheetId = 501;
+
+  void SetUp() override {
+    CollisionNodeFixture::SetUp();
+    FakeRigidBody::UnregisterType();
+    ASSERT_NE(Physics::RegisterRigidBodyType(), nullptr);
+    RegisterCollisionVolumeNodeTypes();
+    FakePivotBooks::Book& book = m_books->AddBook(CollisionVolumeNode::kPivotBookName);
+    m_books->AddSheet(book, "stone", kStoneSheetId, 0x1);
+    m_books->AddSheet(book, "wood", 502, 0x1);
+  }
+  void TearDown() override {
+    if (m_system) m_system->TakeAllResults();
+    DeleteAllNodes();
+    UnregisterCollisionVolumeNodeTypes();
+    Physics::UnregisterRigidBodyType();
+    CollisionNodeFixture::TearDown();
+  }
+
+  template <typename T>
+  T* MakeVolumeNode(EntityType* type, int movementType, float y) {
+    T* node = Make<T>(type);
+    m_links.push_back(std::make_unique<NodeLink>(node));
+    m_physicsScene->AddCollisionNode(node, m_links.back().get());
+    node->SetMovementType(movementType);
+    node->GetTransform().SetWorldPosition(Vector(0, y, 0));
+    node->UpdateWorldTransform();
+    return node;
+  }
+  CollisionBoxNode* BoxNode(int movementType = Physics::MOVEMENT_TYPE_STATIC, float y = 0) {
+    return MakeVolumeNode<CollisionBoxNode>(CollisionBoxNode::s_type, movementType, y);
+  }
+  Physics::RigidBody* BodyOf(CollisionVolumeNode* node) { return Physics::CastToRigidBody(node->GetActor()); }
+  void Frames(int count) {
+    m_physicsScene->m_playMode = 0;
+    for (int i = 0; i < count; ++i) {
+      m_physicsScene->m_scaledTime = 1.0f / 60.0f;
+      m_system->TakeAllResults();
+      Physics::StartFramePhysics();
+      ++m_physicsScene->m_frame;
+    }
+    m_system->TakeAllResults();
+  }
+
+  std::vector<std::unique_ptr<NodeLink>> m_links;
+};
+
+TEST_F(CollisionVolumeNodeTest, DefaultsBookAndTypes) {
+  CollisionBoxNode* box = BoxNode();
+  EXPECT_EQ(box->GetWidth(), 3.0f);
+  EXPECT_EQ(box->GetHeight(), 3.0f);
+  EXPECT_EQ(box->GetDepth(), 3.0f);
+  EXPECT_TRUE(box->GetAutoUpdate());
+  EXPECT_STREQ(box->GetPivotBookName(), "/pivotbooks/collisionprimitives.pb");
+  EXPECT_EQ(box->GetPivotSheetID(), kStoneSheetId);
+  box->SetPivotBookByName(CollisionNode::kDefaultPivotBook);  // the book is fixed
+  EXPECT_STREQ(box->GetPivotBookName(), "/pivotbooks/collisionprimitives.pb");
+  auto* sphere = MakeVolumeNode<CollisionSphereNode>(CollisionSphereNode::s_type, 0, 0);
+  EXPECT_EQ(sphere->GetRadius(), 1.5f);
+  auto* capsule = MakeVolumeNode<CollisionCapsuleNode>(CollisionCapsuleNode::s_type, 0, 0);
+  EXPECT_EQ(capsule->GetWidth(), 1.5f);
+  EXPECT_EQ(capsule->GetHeight(), 4.0f);
+  EXPECT_TRUE(CollisionBoxNode::s_type->IsOfType(ConvexCollisionVolumeNode::s_type));
+  EXPECT_TRUE(ConvexCollisionVolumeNode::s_type->IsOfType(CollisionVolumeNode::s_type));
+  EXPECT_TRUE(CollisionVolumeNode::s_type->IsOfType(CollisionNode::s_type));
+  EXPECT_EQ(CollisionBoxNode::s_type->GetClassSwitch(), 1);
+  ASSERT_NE(BodyOf(box), nullptr);
+  ASSERT_NE(BodyOf(box)->GetPhysXActor(), nullptr);
+  EXPECT_FLOAT_EQ(BodyOf(box)->GetShape(0)->getDimensions().x, 1.525f);
+}
+
+TEST_F(CollisionVolumeNodeTest, CapsuleKeepsItsHeightAboveItsWidth) {
+  auto* capsule = MakeVolumeNode<CollisionCapsuleNode>(CollisionCapsuleNode::s_type, 0, 0);
+  capsule->SetWidth(5.0f);
+  EXPECT_FLOAT_EQ(capsule->GetHeight(), 5.0025f);
+  EXPECT_NEAR(capsule->GetWidth(), 5.0f, 1e-5f);
+  capsule->SetWidth(1.5f);
+  capsule->SetHeight(0.01f);
+  EXPECT_FLOAT_EQ(capsule->GetHeight(), 0.05251f);
+  EXPECT_NEAR(capsule->GetWidth(), 0.05001f, 1e-6f);
+  capsule->SetWidth(0.0f);
+  EXPECT_FLOAT_EQ(capsule->GetWidth(), 0.05001f);
+  EXPECT_GE(capsule->GetHeight() - capsule->GetWidth(), 0.0025f - 1e-6f);
+}
+
+TEST_F(CollisionVolumeNodeTest, TheCapsuleOffersEveryPhysicsTypeButCloth) {
+  auto* capsule = MakeVolumeNode<CollisionCapsuleNode>(CollisionCapsuleNode::s_type, 0, 0);
+  CollisionBoxNode* box = BoxNode();
+  const int physicsType = GetPropertyId("physicsType");
+  PropertyInstanceList list;
+  capsule->CollectPropertyInstances(list);
+  ValueCell* instance = FindPropertyInstance(physicsType, capsule, list);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_STREQ(PropertyInstance(instance).GetText(PI_ITEMS), "NOCOLLISION:0,RIGIDBODY:1,TRIGGER:2,CHARACTER_CONTROLLER:4");
+  DeletePropertyInstances(list);
+  box->CollectPropertyInstances(list);
+  instance = FindPropertyInstance(physicsType, box, list);
+  ASSERT_NE(instance, nullptr);
+  const char* items = PropertyInstance(instance).GetText(PI_ITEMS);
+  EXPECT_TRUE(items == nullptr || std::string(items).find("CHARACTER_CONTROLLER") == std::string::npos);
+  DeletePropertyInstances(list);
+}
+
+TEST_F(CollisionVolumeNodeTest, SizesSetTheModelBounds) {
+  CollisionBoxNode* box = BoxNode();
+  ValueCell cell;
+  for (auto [name, value] : {std::pair<const char*, float>{"width", 2}, {"height", 4}, {"depth", 6}}) {
+    SetCellFloat(&cell, value);
+    box->SetProperty(GetPropertyId(name), &cell);
+  }
+  const AABB& bounds = box->GetModelBounds();
+  EXPECT_FLOAT_EQ(bounds.min.x, -1.0f);
+  EXPECT_FLOAT_EQ(bounds.min.y, -2.0f);
+  EXPECT_FLOAT_EQ(bounds.min.z, -3.0f);
+  EXPECT_FLOAT_EQ(bounds.max.x, 1.0f);
+  EXPECT_FLOAT_EQ(bounds.max.y, 2.0f);
+  EXPECT_FLOAT_EQ(bounds.max.z, 3.0f);
+  auto* sphere = MakeVolumeNode<CollisionSphereNode>(CollisionSphereNode::s_type, 0, 0);
+  sphere->SetFromVolume(CollisionSphere(0.5f));
+  EXPECT_FLOAT_EQ(sphere->GetModelBounds().max.y, 0.5f);
+  sphere->SetFromVolume(CollisionBox(9, 9, 9));  // another kind: nothing
+  EXPECT_EQ(sphere->GetRadius(), 0.5f);
+}
+
+TEST_F(CollisionVolumeNodeTest, ManualUpdatesResizeTheRigidBodyOnRequest) {
+  CollisionBoxNode* box = BoxNode(Physics::MOVEMENT_TYPE_DYNAMIC, 10);
+  Physics::RigidBody* body = BodyOf(box);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->GetShape(0), nullptr);
+  ValueCell result = 0;
+  ASSERT_TRUE(Send(box, "UpdateRigidBody:truth", &result));
+  EXPECT_FALSE(GetCellTruth(&result));
+  box->SetWidth(5);  // automatic: bounds only
+  EXPECT_FLOAT_EQ(box->GetModelBounds().max.x, 2.5f);
+  EXPECT_FLOAT_EQ(body->GetShape(0)->getDimensions().x, 1.525f);
+
+  ValueCell off;
+  SetCellTruth(&off, false);
+  box->SetProperty(GetPropertyId("autoUpdate"), &off);
+  box->SetWidth(7);
+  EXPECT_FLOAT_EQ(box->GetModelBounds().max.x, 2.5f);  // the volume only
+  EXPECT_FLOAT_EQ(body->GetShape(0)->getDimensions().x, 1.525f);
+  ASSERT_TRUE(Send(box, "UpdateRIContainer", nullptr));
+  EXPECT_FLOAT_EQ(box->GetModelBounds().max.x, 3.5f);
+  ASSERT_TRUE(Send(box, "UpdateRigidBody:truth", &result));
+  EXPECT_TRUE(GetCellTruth(&result));
+  EXPECT_FLOAT_EQ(body->GetShape(0)->getDimensions().x, 3.525f);
+
+  box->SetHeight(1);
+  box->SetAutoUpdate(true);  // resized once on the way
+  EXPECT_FLOAT_EQ(body->GetShape(0)->getDimensions().y, 0.525f);
+  EXPECT_FLOAT_EQ(box->GetModelBounds().max.y, 0.5f);
+  box->SetHeight(3);
+  EXPECT_FLOAT_EQ(body->GetShape(0)->getDimensions().y, 0.525f);
+}
+
+TEST_F(CollisionVolumeNodeTest, ADynamicBoxFallsOntoAStaticOneAndItsNodeFollows) {
+  CollisionBoxNode* floor = BoxNode(Physics::MOVEMENT_TYPE_STATIC, 0);
+  floor->SetWidth(20);
+  floor->SetDepth(20);
+  floor->SetHeight(1);
+  floor->UpdateWorldTransform();
+  CollisionBoxNode* box = BoxNode(Physics::MOVEMENT_TYPE_DYNAMIC, 5);
+  box->SetWidth(1);
+  box->SetHeight(1);
+  box->SetDepth(1);
+  box->UpdateWorldTransform();
+  ASSERT_NE(BodyOf(floor)->GetPhysXActor(), nullptr);
+  ASSERT_TRUE(BodyOf(box)->GetPhysXActor()->isDynamic());
+  LogCapture capture;
+  Frames(180);
+  // The floor's top at 0.525, the box's half height 0.525.
+  EXPECT_NEAR(box->GetWorldPos().y, 1.05f, 0.03f);
+  box->SetName("crate");
+  Frames(40);
+  int rests = 0;
+  for (const std::string& line : capture.Lines()) {
+    if (line.find(" came to rest at height 1.0") != std::string::npos) ++rests;
+  }
+  EXPECT_EQ(rests, 1);
+  EXPECT_NEAR(floor->GetWorldPos().y, 0.0f, 1e-6f);
+  EXPECT_GT(m_links[1]->syncs, 0);
+}
+
+TEST_F(CollisionVolumeNodeTest, ChangingThePhysicsTypeReplacesTheEmbeddedActor) {
+  CollisionBoxNode* box = BoxNode();
+  Entity* before = box->GetActor();
+  ASSERT_NE(before, nullptr);
+  box->SetPhysicsType(Physics::PHYSICS_TYPE_NOCOLLISION);
+  EXPECT_EQ(box->GetActor(), nullptr);
+  box->SetPhysicsType(Physics::PHYSICS_TYPE_RIGIDBODY);
+  ASSERT_NE(BodyOf(box), nullptr);
+  EXPECT_NE(BodyOf(box)->GetPhysXActor(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ParticleOcclusionBoxTest : public CollisionVolumeNodeTest {
+protected:
+  void SetUp() override {
+    CollisionVolumeNodeTest::SetUp();
+    ASSERT_NE(RegisterParticleOcclusionBoxType(), nullptr);
+  }
+  void TearDown() override {
+    if (m_system) m_system->TakeAllResults();
+    DeleteAllNodes();
+    UnregisterParticleOcclusionBoxType();
+    CollisionVolumeNodeTest::TearDown();
+  }
+};
+
+TEST_F(ParticleOcclusionBoxTest, ANewBoxHasNoPhysicsAndIsListedOnce) {
+  auto* box = Make<ParticleOcclusionBox>(ParticleOcclusionBox::s_type);
+  EXPECT_EQ(box->GetOcclusionId(), 1);
+  EXPECT_EQ(box->GetPhysicsType(), Physics::PHYSICS_TYPE_NOCOLLISION);
+  EXPECT_EQ(box->GetWidth(), 3.0f);
+  ValueCell cell;
+  SetCellInt(&cell, 7);
+  box->SetProperty(GetPropertyId("occlusionId"), &cell);
+  EXPECT_EQ(box->GetOcclusionId(), 7);
+  EXPECT_EQ(GetParticleOcclusionBoxes().Count(), 0);
+  box->UpdateWorldTransform();
+  box->UpdateWorldTransform();
+  box->SetWidth(2);
+  box->UpdateWorldTransform();
+  EXPECT_EQ(box->GetActor(), nullptr);
+  ASSERT_EQ(GetParticleOcclusionBoxes().Count(), 1);
+  EXPECT_EQ(GetParticleOcclusionBoxes()[0], box);
+  auto* other = Make<ParticleOcclusionBox>(ParticleOcclusionBox::s_type);
+  other->UpdateWorldTransform();
+  EXPECT_EQ(GetParticleOcclusionBoxes().Count(), 2);
+  Delete(box);
+  ASSERT_EQ(GetParticleOcclusionBoxes().Count(), 1);
+  EXPECT_EQ(GetParticleOcclusionBoxes()[0], other);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// Stand-ins for the engine geometry a rigid body builds its shapes from,
+// until the mock-up box, the collision volume nodes, the model resource and
+// the terrain asset provide it: a mock-up box and a volume node (collision
+// nodes of the "FakeCollisionNode" type that also answer as box or volume
+// source), a model's collision primitives per pivot and scene index, a
+// terrain of patches with height and solid flag per sample, and a pivot
+// sheet. Each counts the questions it was asked.
+#include <memory>
+#include <vector>
+
+#include "kernel/collision/physx/physx_collisionvolume.h"
+#include "kernel/collision/physx/physx_shapesources.h"
+#include "tests/support/fakecollisionnode.h"
+
+class FakeMockUpBox : public FakeCollisionNode, public Physics::BoxShapeSource {
+public:
+  FakeMockUpBox() : FakeCollisionNode(FakeCollisionNode::RegisterType()) {}
+  Vector GetBoxSize() const override {
+    ++m_sizeQueries;
+    return m_size;
+  }
+  Vector m_size = Vector(1, 1, 1);
+  mutable int m_sizeQueries = 0;
+};
+
+// Owns its volume.
+class FakeVolumeNode : public FakeCollisionNode, public Physics::VolumeShapeSource {
+public:
+  explicit FakeVolumeNode(CollisionVolume* volume)
+      : FakeCollisionNode(FakeCollisionNode::RegisterType()), m_volume(volume) {}
+  CollisionVolume* GetCollisionVolume() const override {
+    ++m_volumeQueries;
+    return m_volume.get();
+  }
+  std::unique_ptr<CollisionVolume> m_volume;
+  mutable int m_volumeQueries = 0;
+};
+
+class FakeCollisionModel : public Physics::ModelCollisionSource {
+public:
+  struct Primitive {
+    int pivot;
+    int scene;
+    CollisionVolume* volume;  // not owned
+    float position[4];
+    Quat orientation;
+  };
+  int GetNumPivots() const override { return m_pivots; }
+  int GetCollisionPrimitiveCount(int pivot, int sceneIndex) const override;
+  CollisionVolume* GetCollisionPrimitiveVolume(int pivot, int sceneIndex, int primitive) const override;
+  void GetCollisionPrimitivePosition(int pivot, int sceneIndex, int primitive, float out[4]) const override;
+  Quat GetCollisionPrimitiveOrientation(int pivot, int sceneIndex, int primitive) const override;
+
+  int m_pivots = 0;
+  std::vector<Primitive> m_primitives;
+  mutable std::vector<int> m_askedPivots;
+
+private:
+  const Primitive* Find(int pivot, int sceneIndex, int primitive) const;
+};
+
+// Patches of (resolution + 1)^2 samples; a null patch entry is a missing one.
+class FakeTerrainPatches : public Physics::TerrainShapeSource {
+public:
+  struct Patch {
+    Vector origin;
+    std::vector<float> heights;
+    std::vector<bool> solid;
+  };
+  float GetSampleSpacing() const override { return m_spacing; }
+  int GetResolution() const override { return m_resolution; }
+  int GetPatchCount() const override { return static_cast<int>(m_patches.size()); }
+  const void* GetPatch(int index) const override { return m_patches[index].get(); }
+  Vector GetPatchOrigin(int index) const override { return m_patches[index]->origin; }
+  bool GetSample(int patch, int sample, float* height) const override;
+
+  // A flat patch at height h, every sample solid.
+  Patch& AddPatch(const Vector& origin, float height);
+
+  float m_spacing = 1.0f;
+  int m_resolution = 2;
+  std::vector<std::unique_ptr<Patch>> m_patches;
+  mutable int m_sampleQueries = 0;
+};
+
+class FakePivotSheet : public FakeCollisionNode, public Physics::PivotSheetSource {
+public:
+  FakePivotSheet() : FakeCollisionNode(FakeCollisionNode::RegisterType()) {}
+  uint16_t GetMaterialIndex() const override { return m_sheetMaterial; }
+  uint32_t GetCollisionMask() const override { return m_sheetMask; }
+  uint16_t m_sheetMaterial = 0;
+  uint32_t m_sheetMask = 0;
+};
