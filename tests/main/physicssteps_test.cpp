@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -127,6 +128,24 @@ TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsS
     link->UpdateCollisionNodeTransforms();
     ASSERT_EQ(books.m_applied.size(), 1u);
     EXPECT_EQ(books.m_applied[0].second, node);
+    // Capsule collision nodes give character controllers their size and place.
+    UnregisterCollisionVolumeNodeTypes();
+    RegisterCollisionVolumeNodeTypes();
+    CollisionCapsuleNode* capsule =
+        static_cast<CollisionCapsuleNode*>(CollisionCapsuleNode::s_type->CreateInstance(0));
+    capsule->SetParent(root);
+    capsule->SetWidth(1.0f);
+    capsule->SetHeight(3.0f);
+    capsule->GetTransform().SetWorldPosition(Vector(2, 1, 5));
+    float width = 0, height = 0;
+    Vector position;
+    ASSERT_TRUE(link->GetCapsuleNode(capsule, width, height, position));
+    EXPECT_FLOAT_EQ(width, 1.0f);
+    EXPECT_FLOAT_EQ(height, 3.0f);
+    EXPECT_FLOAT_EQ(position.x, 2.0f);
+    EXPECT_FLOAT_EQ(position.z, 5.0f);
+    EXPECT_FALSE(link->GetCapsuleNode(node, width, height, position));
+    EXPECT_FALSE(link->GetCapsuleNode(nullptr, width, height, position));
     DestroyPhysicsSystem(engine);
     CollisionNode* later = static_cast<CollisionNode*>(CollisionNode::s_type->CreateInstance(0));
     EXPECT_EQ(later->GetAttachment(), nullptr);
@@ -134,6 +153,7 @@ TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsS
     DeleteEntity(pivot);
     DeleteEntity(root);
   }
+  UnregisterCollisionVolumeNodeTypes();
   UnregisterSceneGraphTypes();
   UnregisterEntityType();
   delete registry;
