@@ -17,22 +17,12 @@
 #include "bench/ratio.h"
 #include "platform/physx/cooking.h"
 #include "platform/physx/physx.h"
+#include "tests/support/physxplainhost.h"
 
 namespace {
 
 const int kCells = 100;  // 100 x 100 cells, two triangles each
 const int kHullPoints = 2000;
-
-class MallocAllocator : public NxUserAllocator {
-public:
-  void* mallocDEBUG(size_t size, const char*, int, const char*, int) override { return std::malloc(size); }
-  void* mallocDEBUG(size_t size, const char*, int) override { return std::malloc(size); }
-  void* malloc(size_t size, int) override { return std::malloc(size); }
-  void* malloc(size_t size) override { return std::malloc(size); }
-  void* realloc(void* memory, size_t size) override { return std::realloc(memory, size); }
-  void free(void* memory) override { std::free(memory); }
-  void checkDEBUG() override {}
-};
 
 // Bytes in memory, read back from the start.
 class VectorStream : public NxStream {

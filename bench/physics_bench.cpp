@@ -10,6 +10,7 @@
 
 #include "bench/ratio.h"
 #include "platform/physx/physx.h"
+#include "tests/support/physxplainhost.h"
 
 namespace {
 
@@ -17,24 +18,6 @@ const int kBoxesPerSide = 10;  // 10 x 10 x 10 boxes
 const int kSteps = 300;
 const float kStep = 1.0f / 60.0f;
 const float kSpacing = 1.5f;
-
-class MallocAllocator : public NxUserAllocator {
-public:
-  void* mallocDEBUG(size_t size, const char*, int, const char*, int) override { return std::malloc(size); }
-  void* mallocDEBUG(size_t size, const char*, int) override { return std::malloc(size); }
-  void* malloc(size_t size, int) override { return std::malloc(size); }
-  void* malloc(size_t size) override { return std::malloc(size); }
-  void* realloc(void* memory, size_t size) override { return std::realloc(memory, size); }
-  void free(void* memory) override { std::free(memory); }
-  void checkDEBUG() override {}
-};
-
-class SilentOutput : public NxUserOutputStream {
-public:
-  void reportError(NxErrorCode, const char*, const char*, int) override {}
-  NxAssertResponse reportAssertViolation(const char*, const char*, int) override { return NX_AR_IGNORE; }
-  void print(const char*) override {}
-};
 
 float BoxX(int i) { return (static_cast<float>(i % kBoxesPerSide) - kBoxesPerSide / 2) * kSpacing; }
 float BoxY(int i) { return 1.0f + static_cast<float>(i / (kBoxesPerSide * kBoxesPerSide)) * kSpacing; }

@@ -8,19 +8,9 @@
 #include "kernel/collision/physx/physx_cooking.h"
 #include "platform/physx/cooking.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/physxplainhost.h"
 
 namespace {
-
-class MallocAllocator : public NxUserAllocator {
-public:
-  void* mallocDEBUG(size_t size, const char*, int, const char*, int) override { return std::malloc(size); }
-  void* mallocDEBUG(size_t size, const char*, int) override { return std::malloc(size); }
-  void* malloc(size_t size, int) override { return std::malloc(size); }
-  void* malloc(size_t size) override { return std::malloc(size); }
-  void* realloc(void* memory, size_t size) override { return std::realloc(memory, size); }
-  void free(void* memory) override { std::free(memory); }
-  void checkDEBUG() override {}
-};
 
 NxPhysicsSDK* Sdk() {
   static MallocAllocator allocator;

@@ -7,25 +7,7 @@
 #include <cstdlib>
 
 #include "platform/physx/physx.h"
-
-class MallocAllocator : public NxUserAllocator {
-public:
-  void* mallocDEBUG(size_t size, const char*, int, const char*, int) override { return std::malloc(size); }
-  void* mallocDEBUG(size_t size, const char*, int) override { return std::malloc(size); }
-  void* malloc(size_t size, int) override { return std::malloc(size); }
-  void* malloc(size_t size) override { return std::malloc(size); }
-  void* realloc(void* memory, size_t size) override { return std::realloc(memory, size); }
-  void free(void* memory) override { std::free(memory); }
-  void checkDEBUG() override {}
-};
-
-class SilentOutput : public NxUserOutputStream {
-public:
-  void reportError(NxErrorCode, const char*, const char*, int) override { ++errors; }
-  NxAssertResponse reportAssertViolation(const char*, const char*, int) override { return NX_AR_IGNORE; }
-  void print(const char*) override {}
-  int errors = 0;
-};
+#include "tests/support/physxplainhost.h"
 
 const float kTestStep = 1.0f / 60.0f;
 const NxGroupsMask kEngineConstant = {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0xFFFFFFFFu};
