@@ -1,5 +1,6 @@
 // The trigger actor with the real rigid body: trigger shapes and their solid
-// copies, the runtime's enter and leave reports, re-enabling around bodies.
+// copies, the runtime's enter and leave reports, the actors found inside a
+// trigger enabled again.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,26 +46,27 @@ protected:
     node->m_subscribing = subscribing;
     return node;
   }
-  Physics::Actor* Made(int physicsType, int movementType, FakeVolumeNode* node, float y) {
+  Physics::Actor* Made(int physicsType, int movementType, FakeVolumeNode* node, float y, float x = 0) {
     Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, physicsType, movementType, node);
     EXPECT_NE(actor, nullptr);
     m_entities.push_back(actor);
     Matrix44 matrix;
-    matrix.SetTranslation(Vector(0, y, 0));
+    matrix.SetTranslation(Vector(x, y, 0));
     actor->SetWorldMatrix(matrix);
     actor->AddCollisionVolumeShapes(node, nullptr);
     actor->CreatePhysXActor();
     return actor;
   }
   // A kinematic trigger of the volume at height y whose node subscribes.
-  Trigger* TriggerOf(CollisionVolume* volume, float y, int movementType = Physics::MOVEMENT_TYPE_KINEMATIC) {
+  Trigger* TriggerOf(CollisionVolume* volume, float y, int movementType = Physics::MOVEMENT_TYPE_KINEMATIC,
+                     float x = 0) {
     FakeVolumeNode* node = VolumeNode(volume, true);
-    Trigger* trigger = Physics::CastToTrigger(Made(Physics::PHYSICS_TYPE_TRIGGER, movementType, node, y));
+    Trigger* trigger = Physics::CastToTrigger(Made(Physics::PHYSICS_TYPE_TRIGGER, movementType, node, y, x));
     EXPECT_NE(trigger, nullptr);
     return trigger;
   }
-  RigidBody* BodyOf(CollisionVolume* volume, int movementType, float y) {
-    return Physics::CastToRigidBody(Made(Physics::PHYSICS_TYPE_RIGIDBODY, movementType, VolumeNode(volume), y));
+  RigidBody* BodyOf(CollisionVolume* volume, int movementType, float y, float x = 0) {
+    return Physics::CastToRigidBody(Made(Physics::PHYSICS_TYPE_RIGIDBODY, movementType, VolumeNode(volume), y, x));
   }
   static FakeCollisionNode* NodeOf(const Physics::Actor* actor) {
     return static_cast<FakeCollisionNode*>(actor->GetOwner());
@@ -185,7 +187,9 @@ TEST_F(TriggerActorTest, ATriangleMeshTriggerHasAnActorOnlyWhenStatic) {
 
 TEST_F(TriggerActorTest, ABoxFallingThroughGivesItsNodeOneEnterThenOneLeave) {
   Trigger* trigger = TriggerOf(new CollisionBox(4, 2, 4), 5);
-  RigidBody* box = BodyOf(new CollisionBox(0.5f, 0.5f, 0.5f), Physics::MOVEMENT_TYPE_DYNAMIC, 8);
+  FakeVolumeNode* boxNode = VolumeNode(new CollisionBox(0.5f, 0.5f, 0.5f), true);
+  RigidBody* box = Physics::CastToRigidBody(Made(Physics::PHYSICS_TYPE_RIGIDBODY, Physics::MOVEMENT_TYPE_DYNAMIC,
+                                                 boxNode, 8));
   ASSERT_NE(trigger->GetPhysXActor(), nullptr);
   Steps(90);
   const FakeCollisionNode* node = NodeOf(trigger);
@@ -196,9 +200,26 @@ TEST_F(TriggerActorTest, ABoxFallingThroughGivesItsNodeOneEnterThenOneLeave) {
     EXPECT_EQ(info.type, types[i]);
     EXPECT_EQ(info.actorA, trigger);
     EXPECT_EQ(info.actorB, box);
+    EXPECT_EQ(info.point.x, 0.0f);
+    EXPECT_EQ(info.normal.x, 0.0f);
+    EXPECT_EQ(info.t, 0.0f);
   }
+  // The box's own node hears nothing of the trigger.
+  EXPECT_TRUE(boxNode->m_records.empty());
   // Through the trigger and its solid copy alike.
   EXPECT_LT(Height(box), 3.0f);
+}
+
+TEST_F(TriggerActorTest, ATriggerWithoutSubscribersOrDisabledRecordsNothing) {
+  for (int disabled = 0; disabled < 2; ++disabled) {
+    Trigger* trigger = TriggerOf(new CollisionBox(4, 2, 4), 5, Physics::MOVEMENT_TYPE_KINEMATIC, disabled * 20.0f);
+    FakeCollisionNode* node = NodeOf(trigger);
+    node->m_subscribing = disabled == 1;
+    node->m_enabled = disabled == 0;
+    BodyOf(new CollisionBox(0.5f, 0.5f, 0.5f), Physics::MOVEMENT_TYPE_DYNAMIC, 8, disabled * 20.0f);
+    Steps(90);
+    EXPECT_TRUE(node->m_records.empty()) << disabled;
+  }
 }
 
 TEST_F(TriggerActorTest, ABoxRestingOnTheTriggersPlaceFallsThroughIt) {
@@ -272,6 +293,54 @@ TEST_F(TriggerActorTest, AConvexTriggerWarnsWhenReenabledAndFindsNothingForIt) {
   EXPECT_EQ(capture.Warnings()[0].identifier, "TriggerReenabled");
   EXPECT_EQ(capture.Warnings()[0].text,
             "Trigger gate can fail when reenabled, as shape type does not support overlap tests!\n");
+}
+
+// The search itself, with descriptions handed in: each description finds
+// the bodies again (the lists of two are not merged).
+TEST_F(TriggerActorTest, DescriptionsFindTheDynamicBodiesInsideButNotStaticOnesOrTheTrigger) {
+  Trigger* trigger = TriggerOf(new CollisionBox(4, 2, 4), 5);
+  RigidBody* inside = BodyOf(new CollisionBox(1, 1, 1), Physics::MOVEMENT_TYPE_DYNAMIC, 5, 1);
+  BodyOf(new CollisionBox(1, 1, 1), Physics::MOVEMENT_TYPE_STATIC, 5, -1);
+  BodyOf(new CollisionBox(1, 1, 1), Physics::MOVEMENT_TYPE_DYNAMIC, 5, 10);  // outside
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(2, 1, 2);
+  NxSphereShapeDesc sphere;
+  sphere.radius = 1.5f;
+  const NxShapeDesc* descriptions[] = {&box, &sphere};
+  const FakeCollisionNode* node = NodeOf(trigger);
+  Physics::ReportActorsInsideTrigger(trigger, descriptions, 1);
+  ASSERT_EQ(node->m_records.size(), 1u);
+  EXPECT_EQ(node->m_records[0].type, 1);
+  EXPECT_EQ(node->m_records[0].actorA, trigger);
+  EXPECT_EQ(node->m_records[0].actorB, inside);
+  Physics::ReportActorsInsideTrigger(trigger, descriptions, 2);
+  EXPECT_EQ(node->m_records.size(), 3u);
+}
+
+// A shape kind overlap tests do not know.
+struct OtherShapeDesc : NxShapeDesc {
+  OtherShapeDesc() : NxShapeDesc(static_cast<NxShapeType>(0)) {}
+};
+
+TEST_F(TriggerActorTest, UnknownShapesWarnWithoutANameAndNodesWithoutSubscribersGetNothing) {
+  Trigger* trigger = TriggerOf(new CollisionBox(4, 2, 4), 5);
+  FakeCollisionNode* node = NodeOf(trigger);
+  node->m_subscribing = false;
+  BodyOf(new CollisionBox(1, 1, 1), Physics::MOVEMENT_TYPE_DYNAMIC, 5, 1);
+  LogCapture capture;
+  OtherShapeDesc other;
+  NxCapsuleShapeDesc capsule;
+  capsule.radius = 0.5f;
+  capsule.height = 1.0f;
+  const NxShapeDesc* descriptions[] = {&other, &capsule};
+  Physics::ReportActorsInsideTrigger(trigger, descriptions, 2);
+  EXPECT_TRUE(node->m_records.empty());
+  ASSERT_EQ(capture.Warnings().size(), 1u);
+  EXPECT_EQ(capture.Warnings()[0].identifier, "TriggerReenabled");
+  EXPECT_EQ(capture.Warnings()[0].text, "Trigger  can fail when reenabled, as shape type does not support overlap tests!\n");
+  node->m_subscribing = true;
+  Physics::ReportActorsInsideTrigger(trigger, descriptions, 2);
+  EXPECT_EQ(node->m_records.size(), 1u);  // the capsule reaches x = 0.5, the body's box 0.475
 }
 
 }  // namespace
