@@ -11,6 +11,7 @@
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/script/entity/entitytype.h"
+#include "platform/physx/meshshapes.h"
 #include "tests/kernel/collision/collisionfixture.h"
 #include "tests/support/fakegeometrysources.h"
 #include "tests/support/logcapture.h"
@@ -293,6 +294,55 @@ TEST_F(TriggerActorTest, AConvexTriggerWarnsWhenReenabledAndFindsNothingForIt) {
   EXPECT_EQ(capture.Warnings()[0].identifier, "TriggerReenabled");
   EXPECT_EQ(capture.Warnings()[0].text,
             "Trigger gate can fail when reenabled, as shape type does not support overlap tests!\n");
+}
+
+TEST_F(TriggerActorTest, TriggerShapesOfAPlainRigidBodyReportNothing) {
+  FakeVolumeNode* node = VolumeNode(new CollisionBox(4, 2, 4), true);
+  RigidBody* body = Physics::CastToRigidBody(Made(Physics::PHYSICS_TYPE_RIGIDBODY, Physics::MOVEMENT_TYPE_STATIC,
+                                                  node, 5));
+  ASSERT_NE(body->GetPhysXActor(), nullptr);
+  body->GetShape(0)->setFlags(NX_TRIGGER_ENABLE);
+  RigidBody* box = BodyOf(new CollisionBox(0.5f, 0.5f, 0.5f), Physics::MOVEMENT_TYPE_DYNAMIC, 8);
+  Steps(90);
+  EXPECT_LT(Height(box), 3.0f);  // the runtime let it through
+  EXPECT_TRUE(node->m_records.empty());
+}
+
+TEST_F(TriggerActorTest, CopiesKeepTheKindAndTheGeometry) {
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(1, 2, 3);
+  NxSphereShapeDesc sphere;
+  sphere.radius = 4;
+  NxCapsuleShapeDesc capsule;
+  capsule.radius = 5;
+  capsule.height = 6;
+  NxConvexShapeDesc convex;
+  convex.meshData = reinterpret_cast<NxConvexMesh*>(&convex);
+  NxTriangleMeshShapeDesc mesh;
+  mesh.meshData = reinterpret_cast<NxTriangleMesh*>(&mesh);
+  NxHeightFieldShapeDesc field;
+  field.heightScale = 0.01f;
+  field.holeMaterial = 7;
+  NxShapeDesc* sources[] = {&box, &sphere, &capsule, &convex, &mesh, &field};
+  for (NxShapeDesc* source : sources) {
+    source->localPose.t = NxVec3(0, 9, 0);
+    source->skinWidth = 0.025f;
+    NxShapeDesc* copy = Physics::CopyShapeDescription(*source);
+    ASSERT_NE(copy, nullptr) << source->type;
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(copy->type, source->type);
+    EXPECT_EQ(copy->localPose.t.y, 9.0f) << source->type;
+    EXPECT_EQ(copy->skinWidth, 0.025f) << source->type;
+    switch (copy->type) {
+      case NX_SHAPE_BOX: EXPECT_EQ(static_cast<NxBoxShapeDesc*>(copy)->dimensions.z, 3.0f); break;
+      case NX_SHAPE_SPHERE: EXPECT_EQ(static_cast<NxSphereShapeDesc*>(copy)->radius, 4.0f); break;
+      case NX_SHAPE_CAPSULE: EXPECT_EQ(static_cast<NxCapsuleShapeDesc*>(copy)->height, 6.0f); break;
+      case NX_SHAPE_CONVEX: EXPECT_EQ(static_cast<NxConvexShapeDesc*>(copy)->meshData, convex.meshData); break;
+      case NX_SHAPE_MESH: EXPECT_EQ(static_cast<NxTriangleMeshShapeDesc*>(copy)->meshData, mesh.meshData); break;
+      case NX_SHAPE_HEIGHTFIELD: EXPECT_EQ(static_cast<NxHeightFieldShapeDesc*>(copy)->holeMaterial, 7); break;
+    }
+    Physics::DeleteShapeDescription(copy);
+  }
 }
 
 // The search itself, with descriptions handed in: each description finds
