@@ -1,5 +1,6 @@
 #include "main/gamescriptsteps.h"
 
+#include "game/sample/samplecourse_qrx.h"
 #include "game/sample/samplemovie_qrx.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
@@ -8,11 +9,15 @@
 namespace {
 
 const int kSampleMovieModule = 1;
+const int kSampleCourseModule = 2;
 
 }  // namespace
 
 void RegisterGameScriptTypes(VelmarEngineClass&) {
   if (!RegisterSampleMovieScript(kSampleMovieModule)) FormLogLine("[Script] The SampleMovie script type is missing\n");
+  if (!RegisterSampleCourseScript(kSampleCourseModule)) {
+    FormLogLine("[Script] The SampleCourse script type is missing\n");
+  }
 }
 
 void RegisterGameScriptSteps(VelmarEngineClass& engine) {

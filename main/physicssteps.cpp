@@ -8,6 +8,7 @@
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
+#include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/frameclock.h"
@@ -171,6 +172,7 @@ void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterCharacterControllerType();
   Physics::RegisterNoCollisionType();
   Physics::RegisterRigidBodyType();
+  Physics::RegisterTriggerType();
   RegisterCollisionVolumeNodeTypes();
   RegisterParticleOcclusionBoxType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_trigger.h"
 #include "libs/toolbox/logsink.h"
 
 namespace Physics {
@@ -117,9 +118,9 @@ void AddTriggerRecord(CollisionNodeLink* node, Actor* trigger, Actor* other, int
 }
 
 void TriggerReport::onTrigger(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status) {
-  Actor* trigger = ActorFromUserData(triggerShape.userData);
+  Trigger* trigger = CastToTrigger(ActorFromUserData(triggerShape.userData));
   Actor* other = ActorFromUserData(otherShape.userData);
-  if (!trigger || trigger->GetPhysicsType() != PHYSICS_TYPE_TRIGGER || !other) return;
+  if (!trigger || !other) return;
   CollisionNodeLink* node = trigger->GetCollisionNode();
   if (!node || !node->IsNodeEnabled()) return;
   if (status & NX_TRIGGER_ON_ENTER_STATUS) AddTriggerRecord(node, trigger, other, 1);

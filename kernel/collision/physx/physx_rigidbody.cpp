@@ -13,8 +13,6 @@
 
 namespace Physics {
 
-void DeleteShapeDescription(NxShapeDesc* desc);  // physx_shapedescriptions.cpp
-
 EntityType* RigidBody::s_type = nullptr;
 
 namespace {
@@ -95,19 +93,13 @@ void RigidBody::CreatePhysXActor() {
   if (system) system->TakeResults(m_sceneIndex);
   ReleasePhysXActor();
   if (!m_enabled || m_shapeDescriptions.Count() == 0 || !GetCollisionNode()) return;
+  NxActorDesc desc;
+  if (!CollectActorShapes(desc)) return;
   if (!m_supportsNonStaticMovement && m_movementType != MOVEMENT_TYPE_STATIC) m_movementType = MOVEMENT_TYPE_STATIC;
 
-  NxActorDesc desc;
   desc.globalPose = MatrixToPhysXPose(m_worldMatrix);
   desc.group = static_cast<uint16_t>(m_collisionGroup);
   desc.userData = this;
-  for (NxShapeDesc* shape : m_shapeDescriptions) {
-    shape->userData = this;
-    shape->group = static_cast<uint16_t>(m_collisionGroup);
-    // The runtime's validity test: 32 collision groups.
-    if (m_collisionGroup < 0 || m_collisionGroup >= 32) return;
-    desc.shapes.push_back(shape);
-  }
   if (!system || !system->IsActive()) return;
   NxScene* scene = system->GetScene(m_sceneIndex);
   if (!scene) return;
@@ -136,6 +128,26 @@ void RigidBody::CreatePhysXActor() {
   UpdateShapeFilters();
 }
 
+bool RigidBody::CollectActorShapes(NxActorDesc& desc) {
+  for (NxShapeDesc* shape : m_shapeDescriptions) {
+    if (!AddActorShape(desc, shape)) return false;
+  }
+  return true;
+}
+
+bool RigidBody::AddActorShape(NxActorDesc& desc, NxShapeDesc* shape) {
+  shape->userData = this;
+  shape->group = static_cast<uint16_t>(m_collisionGroup);
+  // The runtime's validity test: 32 collision groups.
+  if (m_collisionGroup < 0 || m_collisionGroup >= 32) return false;
+  desc.shapes.push_back(shape);
+  return true;
+}
+
+bool RigidBody::TakesShapeFilters(const NxShape& shape) const {
+  return m_physicsType != PHYSICS_TYPE_TRIGGER || (shape.getFlags() & NX_TRIGGER_ENABLE) != 0;
+}
+
 void RigidBody::ReleasePhysXActor() {
   if (!m_physxActor) return;
   PhysicsSystem* system = PhysicsSystem::Get();
@@ -152,6 +164,7 @@ void RigidBody::UpdateShapeFilters() {
   m_collisionMask = mask.bits0;
   for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
     NxShape* shape = m_physxActor->getShapes()[i];
+    if (!TakesShapeFilters(*shape)) continue;
     shape->setGroupsMask(mask);
     shape->setMaterial(material);
   }
@@ -292,6 +305,8 @@ void RigidBody::SetCollisionMask(uint32_t mask) {
   if (!m_physxActor) return;
   for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
     NxShape* shape = m_physxActor->getShapes()[i];
+    // A trigger's solid copies keep their empty mask: they never collide.
+    if (!TakesShapeFilters(*shape)) continue;
     NxGroupsMask groups = shape->getGroupsMask();
     groups.bits0 = mask;
     shape->setGroupsMask(groups);

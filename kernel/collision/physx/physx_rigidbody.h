@@ -122,6 +122,18 @@ public:
   void RemoveAttachedJoint(void* joint);
   int GetAttachedJointCount() const { return m_attachedJoints.Count(); }
 
+protected:
+  // The shapes of the next runtime actor, each with this body as user data
+  // and the collision group; false when no actor is to be made (a group
+  // outside the runtime's 32). Runs before a body that cannot move is made
+  // static.
+  virtual bool CollectActorShapes(NxActorDesc& desc);
+  bool AddActorShape(NxActorDesc& desc, NxShapeDesc* shape);
+  const vec<NxShapeDesc*>& GetShapeDescriptions() const { return m_shapeDescriptions; }
+  // The shapes that take the node's groups mask and material: every shape,
+  // or on a trigger only its trigger shapes.
+  bool TakesShapeFilters(const NxShape& shape) const;
+
 private:
   bool IsDynamicLive() const { return m_physxActor && m_movementType == MOVEMENT_TYPE_DYNAMIC; }
   bool IsNonStaticLive() const { return m_physxActor && m_movementType != MOVEMENT_TYPE_STATIC; }
@@ -139,6 +151,11 @@ private:
   NxActor* m_physxActor;
   vec<void*> m_attachedJoints;
 };
+
+// Shape descriptions of every kind the rigid body builds: a copy of the
+// same kind and geometry, and the deletion through the right kind.
+NxShapeDesc* CopyShapeDescription(const NxShapeDesc& desc);
+void DeleteShapeDescription(NxShapeDesc* desc);
 
 RigidBody* CastToRigidBody(Entity* entity);
 EntityType* RegisterRigidBodyType();

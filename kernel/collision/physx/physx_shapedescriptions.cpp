@@ -98,6 +98,18 @@ void DeleteShapeDescription(NxShapeDesc* desc) {
   }
 }
 
+NxShapeDesc* CopyShapeDescription(const NxShapeDesc& desc) {
+  switch (desc.type) {
+    case NX_SHAPE_BOX: return new NxBoxShapeDesc(static_cast<const NxBoxShapeDesc&>(desc));
+    case NX_SHAPE_SPHERE: return new NxSphereShapeDesc(static_cast<const NxSphereShapeDesc&>(desc));
+    case NX_SHAPE_CAPSULE: return new NxCapsuleShapeDesc(static_cast<const NxCapsuleShapeDesc&>(desc));
+    case NX_SHAPE_CONVEX: return new NxConvexShapeDesc(static_cast<const NxConvexShapeDesc&>(desc));
+    case NX_SHAPE_MESH: return new NxTriangleMeshShapeDesc(static_cast<const NxTriangleMeshShapeDesc&>(desc));
+    case NX_SHAPE_HEIGHTFIELD: return new NxHeightFieldShapeDesc(static_cast<const NxHeightFieldShapeDesc&>(desc));
+  }
+  return nullptr;
+}
+
 void RigidBody::AddBoxShapes(Entity* node) {
   const BoxShapeSource* box = dynamic_cast<const BoxShapeSource*>(node);
   if (!box) return;

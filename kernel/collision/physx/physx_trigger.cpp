@@ -3,9 +3,79 @@
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_reports.h"
 #include "kernel/collision/physx/physx_services.h"
+#include "kernel/script/entity/entitytype.h"
 #include "libs/toolbox/logsink.h"
 
 namespace Physics {
+
+EntityType* Trigger::s_type = nullptr;
+
+namespace {
+
+Entity* TriggerFactory(int, EntityType* type) { return new Trigger(type); }
+
+}  // namespace
+
+Trigger::Trigger(EntityType* type) : RigidBody(type) {
+  m_physicsType = PHYSICS_TYPE_TRIGGER;
+  SetMovementType(MOVEMENT_TYPE_KINEMATIC);
+}
+
+Trigger::~Trigger() { ClearShapeDescriptions(); }
+
+bool Trigger::CollectActorShapes(NxActorDesc& desc) {
+  const vec<NxShapeDesc*>& sources = GetShapeDescriptions();
+  if (m_movementType != MOVEMENT_TYPE_STATIC) {
+    for (const NxShapeDesc* source : sources) {
+      if (source->type == NX_SHAPE_MESH) return false;
+    }
+  }
+  // Made once per description: the descriptions added since the last
+  // actor get theirs now.
+  for (int i = m_copies.Count(); i < sources.Count(); ++i) m_copies.PushBack(CopyShapeDescription(*sources[i]));
+  for (NxShapeDesc* source : sources) {
+    source->shapeFlags |= NX_TRIGGER_ENABLE;
+    if (!AddActorShape(desc, source)) return false;
+  }
+  for (NxShapeDesc* copy : m_copies) {
+    if (!copy) continue;
+    copy->shapeFlags &= ~NX_TRIGGER_ENABLE;
+    copy->groupsMask = NxGroupsMask{0, 0, 0, 0};
+    if (!AddActorShape(desc, copy)) return false;
+  }
+  return true;
+}
+
+void Trigger::Enable() {
+  RigidBody::Enable();
+  const vec<NxShapeDesc*>& descriptions = GetShapeDescriptions();
+  ReportActorsInsideTrigger(this, descriptions.Data(), descriptions.Count());
+}
+
+void Trigger::ClearShapeDescriptions() {
+  RigidBody::ClearShapeDescriptions();
+  for (NxShapeDesc* copy : m_copies) DeleteShapeDescription(copy);
+  m_copies.Clear();
+}
+
+Trigger* CastToTrigger(Entity* entity) {
+  if (!entity || !Trigger::s_type || !entity->GetType()) return nullptr;
+  return entity->GetType()->IsOfType(Trigger::s_type) ? static_cast<Trigger*>(entity) : nullptr;
+}
+
+EntityType* RegisterTriggerType() {
+  if (Trigger::s_type) return Trigger::s_type;
+  EntityType* type = new EntityType("Trigger", RegisterRigidBodyType());
+  Trigger::s_type = type;
+  type->SetFactory(TriggerFactory);
+  type->Finalize();
+  return type;
+}
+
+void UnregisterTriggerType() {
+  delete Trigger::s_type;
+  Trigger::s_type = nullptr;
+}
 
 void ReportActorsInsideTrigger(Actor* trigger, const NxShapeDesc* const* descriptions, int count) {
   PhysicsSystem* system = PhysicsSystem::Get();

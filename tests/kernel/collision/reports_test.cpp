@@ -9,7 +9,6 @@
 #include "libs/multithreading/scheduler.h"
 #include "platform/win32/thread.h"
 #include "tests/kernel/collision/collisionfixture.h"
-#include "tests/support/faketrigger.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -22,16 +21,7 @@ class ContactReportTest : public CollisionFixture {
 protected:
   void SetUp() override {
     CollisionFixture::SetUp();
-    FakeTrigger::RegisterType();
     m_scene->m_playMode = 0;
-  }
-  void TearDown() override {
-    // The trigger type goes before the types it derives from.
-    if (m_system) m_system->TakeAllResults();
-    for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) DeleteEntity(*it);
-    m_entities.clear();
-    FakeTrigger::UnregisterType();
-    CollisionFixture::TearDown();
   }
   // A collision node whose shapes share node-mask bit 1 with every other.
   FakeCollisionNode* Node(bool subscribing) {
@@ -47,18 +37,6 @@ protected:
     FakeRigidBody* body = static_cast<FakeRigidBody*>(actor);
     m_entities.push_back(body);
     body->m_halfExtents = half;
-    Matrix44 matrix;
-    matrix.SetTranslation(Vector(0, y, 0));
-    body->SetWorldMatrix(matrix);
-    body->CreatePhysXActor();
-    return body;
-  }
-  FakeRigidBody* Trigger(FakeCollisionNode* node, float y) {
-    Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, Physics::PHYSICS_TYPE_TRIGGER,
-                                                         Physics::MOVEMENT_TYPE_KINEMATIC, node);
-    FakeRigidBody* body = static_cast<FakeRigidBody*>(actor);
-    m_entities.push_back(body);
-    body->m_halfExtents = NxVec3(2, 1, 2);
     Matrix44 matrix;
     matrix.SetTranslation(Vector(0, y, 0));
     body->SetWorldMatrix(matrix);
@@ -259,40 +237,6 @@ TEST_F(ContactReportTest, ANaNNormalFromTheRuntimeArrivesAsUp) {
               warning.text.find("invalid contact normal. Was (nan,nan,nan)") != std::string::npos;
   }
   EXPECT_TRUE(warned);
-}
-
-TEST_F(ContactReportTest, ABoxFallingThroughATriggerGivesOneEnterAndOneLeave) {
-  FakeCollisionNode* triggerNode = Node(true);
-  FakeCollisionNode* boxNode = Node(true);
-  FakeRigidBody* trigger = Trigger(triggerNode, 5);
-  FakeRigidBody* box = Body(boxNode, Physics::MOVEMENT_TYPE_DYNAMIC, 8, NxVec3(0.25f, 0.25f, 0.25f));
-  ASSERT_NE(trigger->GetPhysXActor(), nullptr);
-  for (int frame = 0; frame < 90; ++frame) Frame(kFrame);
-  m_system->TakeAllResults();
-  ASSERT_EQ(triggerNode->m_records.size(), 2u);
-  EXPECT_EQ(triggerNode->m_records[0].type, 1);
-  EXPECT_EQ(triggerNode->m_records[1].type, 2);
-  for (const ContactInfo& info : triggerNode->m_records) {
-    EXPECT_EQ(info.actorA, trigger);
-    EXPECT_EQ(info.actorB, box);
-    EXPECT_EQ(info.point.x, 0.0f);
-    EXPECT_EQ(info.normal.x, 0.0f);
-    EXPECT_EQ(info.t, 0.0f);
-  }
-  // The box's own node hears nothing of the trigger.
-  EXPECT_TRUE(boxNode->m_records.empty());
-}
-
-TEST_F(ContactReportTest, ATriggerWithoutSubscribersOrDisabledRecordsNothing) {
-  for (int disabled = 0; disabled < 2; ++disabled) {
-    FakeCollisionNode* triggerNode = Node(disabled == 1);
-    triggerNode->m_enabled = disabled == 0;
-    Trigger(triggerNode, 5);
-    Body(Node(true), Physics::MOVEMENT_TYPE_DYNAMIC, 8, NxVec3(0.25f, 0.25f, 0.25f));
-    for (int frame = 0; frame < 90; ++frame) Frame(kFrame);
-    m_system->TakeAllResults();
-    EXPECT_TRUE(triggerNode->m_records.empty()) << disabled;
-  }
 }
 
 }  // namespace

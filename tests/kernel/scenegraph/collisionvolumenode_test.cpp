@@ -9,6 +9,7 @@
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
+#include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
@@ -66,6 +67,7 @@ protected:
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
     UnregisterCollisionVolumeNodeTypes();
+    Physics::UnregisterTriggerType();
     Physics::UnregisterRigidBodyType();
     CollisionNodeFixture::TearDown();
   }
@@ -244,6 +246,29 @@ TEST_F(CollisionVolumeNodeTest, ChangingThePhysicsTypeReplacesTheEmbeddedActor) 
   box->SetPhysicsType(Physics::PHYSICS_TYPE_RIGIDBODY);
   ASSERT_NE(BodyOf(box), nullptr);
   EXPECT_NE(BodyOf(box)->GetPhysXActor(), nullptr);
+}
+
+TEST_F(CollisionVolumeNodeTest, TheTriggerTypeEmbedsATriggerThatScriptsReachAsTheActor) {
+  ASSERT_NE(Physics::RegisterTriggerType(), nullptr);
+  CollisionBoxNode* box = BoxNode();
+  const int32_t actorId = GetPropertyId("actor");
+  ASSERT_NE(actorId, -1);
+  box->SetPhysicsType(Physics::PHYSICS_TYPE_TRIGGER);
+  Physics::Trigger* trigger = Physics::CastToTrigger(box->GetActor());
+  ASSERT_NE(trigger, nullptr);
+  ASSERT_NE(trigger->GetPhysXActor(), nullptr);
+  EXPECT_EQ(trigger->GetShapeCount(), 2);
+  EXPECT_EQ(trigger->GetShape(0)->getFlags(), NX_TRIGGER_ENABLE);
+  ValueCell cell = 0;
+  box->GetProperty(actorId, &cell);
+  EXPECT_EQ(GetCellPointer(&cell), trigger);
+  // The node makes its actor itself: the reference is not saved.
+  vec<int32_t> saved;
+  box->CollectSavedPropertyIds(saved);
+  for (int32_t id : saved) EXPECT_NE(id, actorId);
+  box->SetPhysicsType(Physics::PHYSICS_TYPE_NOCOLLISION);
+  box->GetProperty(actorId, &cell);
+  EXPECT_EQ(GetCellPointer(&cell), nullptr);
 }
 
 }  // namespace

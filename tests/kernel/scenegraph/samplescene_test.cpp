@@ -17,6 +17,7 @@
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/bonenodes.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
@@ -24,6 +25,7 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "game/sample/samplecourse_qrx.h"
 #include "game/sample/samplemovie_qrx.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -50,6 +52,7 @@ const char* const kBootScreenPath = "/titledata/PC/bootscreen.bmp";
 // Device textures from images need sides that are multiples of 4.
 const int kBootScreenWidth = 64, kBootScreenHeight = 36;
 const int kSampleMovieModuleIndex = 8;
+const int kSampleCourseModuleIndex = 9;
 
 uint64_t g_movieClockUs = 0;
 uint64_t MovieClock() { return g_movieClockUs; }
@@ -73,12 +76,15 @@ protected:
     RegisterAnimationTypes();
     ASSERT_NE(RegisterSampleMovieScript(kSampleMovieModuleIndex), nullptr);
     RegisterCollisionVolumeNodeTypes();
+    Physics::RegisterPhysicsWorldType();
+    ASSERT_NE(RegisterSampleCourseScript(kSampleCourseModuleIndex), nullptr);
   }
   void TearDown() override {
     // The scene's animation nodes go before their types, which go before
     // the scene-graph types they derive from.
     DeleteEntity(m_scene);
     m_scene = nullptr;
+    Physics::UnregisterPhysicsWorldType();
     UnregisterCollisionVolumeNodeTypes();
     UnregisterAnimationTypes();
     SceneRootFixture::TearDown();
@@ -106,7 +112,9 @@ protected:
   // game camera, a light, a fragment node showing the crate, an anim slot
   // with a layer whose blend source finds the slot by name, a bone attacher
   // a property sequence, a terrain, two collision nodes, a grass collision
-  // node and the movie player that plays the sample movie.
+  // node, the physics world, the physics course (a trigger box the falling
+  // box passes through, a capsule character controller that walks into a
+  // wall) and the movie player that plays the sample movie.
   void WriteSampleFiles(const std::string& data) {
     Node* crate = Make("Group", "crate source", m_scene);
     Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
@@ -142,6 +150,28 @@ protected:
     // Without pivot sheets the node masks are what lets the two collide.
     floor->SetNodeCollisionMask(1);
     box->SetNodeCollisionMask(1);
+    Make("PhysicsWorld", "physics world", scene);
+    // The course's script subscribes to the gate and walks the walker.
+    Node* course = Make("SampleCourse(Group)", "course", world);
+    ASSERT_NE(course, nullptr);
+    CollisionBoxNode* gate = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "gate", course, Vector(0, 3, 0)));
+    gate->SetWidth(2.0f);
+    gate->SetDepth(2.0f);
+    gate->SetHeight(1.0f);
+    gate->SetPhysicsType(2);
+    gate->SetNodeCollisionMask(1);
+    CollisionCapsuleNode* walker =
+        static_cast<CollisionCapsuleNode*>(Make("CollisionCapsuleNode", "walker", course, Vector(6, 1.5f, 0)));
+    walker->SetHeight(1.8f);
+    walker->SetWidth(0.6f);
+    walker->SetPhysicsType(4);
+    walker->SetMovementType(1);
+    walker->SetNodeCollisionMask(1);
+    CollisionBoxNode* wall = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "wall", course, Vector(6, 1.5f, 4)));
+    wall->SetWidth(3.0f);
+    wall->SetDepth(0.5f);
+    wall->SetHeight(3.0f);
+    wall->SetNodeCollisionMask(1);
     Make("TerrainNode", "ground", world);
     Make("CollisionNode", "gate post left", world, Vector(-1, 0, 4));
     Make("CollisionNode", "gate post right", world, Vector(1, 0, 4));
@@ -203,6 +233,27 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_EQ(floor->GetMovementType(), 0);
   EXPECT_EQ(floor->GetDepth(), 20.0f);
   EXPECT_EQ(floor->GetNodeCollisionMask() & box->GetNodeCollisionMask(), 1);
+  EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("PhysicsWorld")), nullptr);
+  Node* course = m_scene->FindByName("course");
+  ASSERT_NE(course, nullptr);
+  EXPECT_STREQ(course->GetType()->GetName().CStr(), "SampleCourse(Group)");
+  struct Placed {
+    const char* name;
+    int physicsType;
+    Vector position;
+  };
+  const Placed placed[] = {{"gate", 2, Vector(0, 3, 0)}, {"walker", 4, Vector(6, 1.5f, 0)}, {"wall", 1, Vector(6, 1.5f, 4)}};
+  for (const Placed& p : placed) {
+    CollisionNode* node = CastToCollisionNode(course->FindByName(p.name));
+    ASSERT_NE(node, nullptr) << p.name;
+    EXPECT_EQ(node->GetPhysicsType(), p.physicsType) << p.name;
+    EXPECT_EQ(node->GetNodeCollisionMask(), 1) << p.name;
+    EXPECT_FLOAT_EQ(node->GetWorldPos().y, p.position.y) << p.name;
+    EXPECT_FLOAT_EQ(node->GetWorldPos().z, p.position.z) << p.name;
+  }
+  EXPECT_FLOAT_EQ(static_cast<CollisionCapsuleNode*>(course->FindByName("walker"))->GetWidth(), 0.6f);
+  EXPECT_FLOAT_EQ(static_cast<CollisionCapsuleNode*>(course->FindByName("walker"))->GetHeight(), 1.8f);
+  EXPECT_FLOAT_EQ(static_cast<CollisionBoxNode*>(course->FindByName("gate"))->GetHeight(), 1.0f);
   EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("TerrainNode")), nullptr);
   CollisionNode* post = CastToCollisionNode(m_scene->FindByName("gate post right"));
   ASSERT_NE(post, nullptr);

@@ -1,0 +1,63 @@
+// The engine run on the repository's sample data, as the run command starts
+// it, with a scene clock that advances 17 ms a frame: the falling box passes
+// once through the course's trigger and comes to rest on the floor, and the
+// course's walker walks into the wall and stops there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/scenegraph/frameclock.h"
+#include "main/velmarengine.h"
+#include "tests/support/logcapture.h"
+
+namespace {
+
+LogCapture* g_capture = nullptr;
+
+uint64_t SeventeenMsFrames() {
+  static uint64_t now = 0;
+  return now += 17;
+}
+
+int CountLines(const std::string& line) {
+  int count = 0;
+  for (const std::string& formed : g_capture->Lines()) count += formed == line ? 1 : 0;
+  return count;
+}
+
+std::string LastLineAfter(const std::string& prefix) {
+  std::string found = "none";
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, prefix.size(), prefix) == 0) found = formed.substr(prefix.size());
+  }
+  if (!found.empty() && found.back() == '\n') found.pop_back();
+  return found;
+}
+
+// The engine ends the process: the counts are printed on the way out.
+void PrintSummary() {
+  std::fprintf(stderr, "SUMMARY entered %d, left %d, rest %s, walker %s\n",
+               CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
+               LastLineAfter("falling box came to rest at height ").c_str(),
+               LastLineAfter("[Sample] The walker stopped at ").c_str());
+}
+
+void RunSample() {
+  g_capture = new LogCapture();
+  SetSceneClocks(SeventeenMsFrames, nullptr, 0);
+  std::atexit(PrintSummary);
+  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+}
+
+TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceAndTheWalkerStopsAtTheWall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VELMAR_FRAMES", "400", 1);
+  EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
+              "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\)\n");
+  unsetenv("VELMAR_FRAMES");
+}
+
+}  // namespace
