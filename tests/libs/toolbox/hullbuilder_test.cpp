@@ -401,6 +401,29 @@ TEST_F(HullTest, CloseStitchesOpenSurfacesIntoClosedHulls) {
   }
 }
 
+TEST_F(HullTest, TrianglesAddedAfterACloseWeldToTheOriginalsNotTheCopies) {
+  Hull hull;
+  ASSERT_TRUE(Add(hull, P(0, 0, 0), P(1, 0, 0), P(0, 1, 0), 10));
+  hull.BuildTopology();
+  hull.Close();
+  ASSERT_EQ(hull.GetVertexCount(), 6);  // every corner copied for the stitching
+  // Enough new positions to grow the vertex map past the copies.
+  for (int i = 0; i < 4000; ++i) {
+    uint16_t out[3];
+    const float x = 2.0f + static_cast<float>(i);
+    ASSERT_TRUE(hull.AddTriangle(out, P(0, 1, 0), P(x, 0, 0), P(x, 1, 0), 20, 21, 22));
+    EXPECT_EQ(out[0], 2) << "welds to the original, not its copy";
+    EXPECT_EQ(out[1], 6 + 2 * i);
+    EXPECT_EQ(out[2], 7 + 2 * i);
+    uint16_t again[3];
+    ASSERT_TRUE(hull.AddTriangle(again, P(x, 1, 0), P(x, 0, 0), P(1, 0, 0), 0, 0, 0));
+    EXPECT_EQ(again[0], out[2]);
+    EXPECT_EQ(again[1], out[1]);
+    EXPECT_EQ(again[2], 1);
+  }
+  EXPECT_EQ(hull.GetSourceIndex(6), 21);
+}
+
 TEST_F(HullTest, CloseOfAnOpenBoxKeepsBorderVerticesShared) {
   // A cube without its top: the four top corners are border vertices, the
   // four bottom corners are interior and get copies.
