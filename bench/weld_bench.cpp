@@ -9,9 +9,10 @@
 // The program runs the pair twice, each time 5 repetitions in random
 // interleaved order:
 //   1. with the C library's default heap policy, as the engine runs: a
-//      250 x 250 hull's arrays (about 4 MB, more while they grow) go back to
-//      the kernel when the hull is freed, so every such hull faults its pages
-//      in afresh, while the 100 x 100 hull's arrays stay on the heap;
+//      250 x 250 hull's arrays (4 MB of data, about 7 MB of heap at their
+//      peak while they grow) go back to the kernel when the hull is freed, so
+//      every such hull faults its pages in afresh, while the 100 x 100 hull's
+//      arrays stay on the heap;
 //   2. with a warm heap (blocks up to 32 MB on the heap, nothing trimmed below
 //      64 MB), where both sizes reuse memory and the ratio shows the welding.
 #include <benchmark/benchmark.h>
