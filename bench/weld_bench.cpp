@@ -5,7 +5,21 @@
 // 250 x 250 is the largest square grid a hull's 16-bit indices hold; the
 // ratio line compares the time per vertex at 250 x 250 with that at 100 x 100
 // (linear: about 1).
+//
+// The program runs the pair twice, each time 5 repetitions in random
+// interleaved order:
+//   1. with the C library's default heap policy, as the engine runs: a
+//      250 x 250 hull's arrays (4 MB of data, about 7 MB of heap at their
+//      peak while they grow) go back to the kernel when the hull is freed, so
+//      every such hull faults its pages in afresh, while the 100 x 100 hull's
+//      arrays stay on the heap;
+//   2. with a warm heap (blocks up to 32 MB on the heap, nothing trimmed below
+//      64 MB), where both sizes reuse memory and the ratio shows the welding.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <vector>
 
 #include "bench/ratio.h"
 #include "libs/toolbox/hullbuilder.h"
@@ -36,6 +50,36 @@ void WeldFlatGrid(benchmark::State& state) {
 
 BENCHMARK(WeldFlatGrid)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
 
+void RunPass(const char* title, const std::vector<benchratio::Pair>& pairs) {
+  std::printf("\n== %s\n", title);
+  std::fflush(stdout);
+  benchratio::Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios(pairs);
+}
+
 }  // namespace
 
-BENCH_RATIO_MAIN({"WeldFlatGrid/250", "WeldFlatGrid/100", 6.25})
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  args.push_back(argv[0]);
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.push_back(repetitions);
+  args.push_back(interleave);
+  args.push_back(aggregates);
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  const std::vector<benchratio::Pair> pairs = {{"WeldFlatGrid/250", "WeldFlatGrid/100", 6.25}};
+  RunPass("default heap policy (large freed blocks go back to the kernel)", pairs);
+  // Fixed thresholds also turn off the C library's adjustment of them, for
+  // the rest of the process.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  RunPass("warm heap (freed blocks stay on the heap)", pairs);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -12,6 +12,7 @@ namespace {
 HullMeshGeometryFactory g_geometryFactory = nullptr;
 
 const uint16_t kNoVertex = 0xFFFF;
+const int kWeldBuckets = 3079;
 
 // IEEE half precision to float.
 float HalfToFloat(uint16_t half) {
@@ -59,7 +60,9 @@ Hull::Hull()
       m_positions(kCategory, ALLOCATOR_DEFAULT),
       m_triangleIndices(kCategory, ALLOCATOR_DEFAULT),
       m_faceNormals(kCategory, ALLOCATOR_DEFAULT),
-      m_vertexMap(kCategory, ALLOCATOR_DEFAULT, 3079),
+      m_weldBuckets(kCategory, ALLOCATOR_DEFAULT),
+      m_weldNext(kCategory, ALLOCATOR_DEFAULT),
+      m_weldCount(0),
       m_edgeMap(kCategory, ALLOCATOR_DEFAULT, 101),
       m_triangles(kCategory, ALLOCATOR_DEFAULT),
       m_edges(kCategory, ALLOCATOR_DEFAULT),
@@ -85,12 +88,15 @@ void Hull::Clear() {
 // ---------------------------------------------------------------- welding
 
 // The map hashes the 1/1000 grid cell of a position, so two positions within
-// welding distance can sit on either side of a cell border. The own cell is
-// searched first, then the neighbouring cells the position is close to.
-int Hull::FindWelded(const Vector& position) const {
-  if (const uint16_t* found = m_vertexMap.Find(position)) return *found;
-  const uint32_t bucketCount = m_vertexMap.GetBucketCount();
+// welding distance can sit on either side of a cell border. The own bucket is
+// searched first, then the buckets of the neighbouring cells the position is
+// close to; in each chain the newest vertex comes first.
+int Hull::FindWelded(const Vector4& position) const {
+  const uint32_t bucketCount = static_cast<uint32_t>(m_weldBuckets.Count());
   if (bucketCount == 0) return -1;
+  const uint32_t ownBucket = Vector3Hash()(position) % bucketCount;
+  const int own = FindInWeldChain(ownBucket, position);
+  if (own >= 0) return own;
   uint32_t cells[3][2];
   int cellCount[3];
   for (int axis = 0; axis < 3; ++axis) {
@@ -104,33 +110,73 @@ int Hull::FindWelded(const Vector& position) const {
     if (within < 0.02f && cell > 0) cells[axis][cellCount[axis]++] = cell - 1;
     else if (within > 0.98f) cells[axis][cellCount[axis]++] = cell + 1;
   }
-  const uint32_t ownBucket = Vector3Hash()(position) % bucketCount;
-  Vector3Equal equal;
   for (int i = 0; i < cellCount[0]; ++i) {
     for (int j = 0; j < cellCount[1]; ++j) {
       for (int k = 0; k < cellCount[2]; ++k) {
         const uint32_t bucket = Vector3Hash::Combine(cells[0][i], cells[1][j], cells[2][k]) % bucketCount;
         if (bucket == ownBucket) continue;
-        for (const VertexMap::Node* node = m_vertexMap.GetBucket(bucket); node; node = node->GetNext()) {
-          if (equal(node->GetKey(), position)) return node->GetValue();
-        }
+        const int found = FindInWeldChain(bucket, position);
+        if (found >= 0) return found;
       }
     }
   }
   return -1;
 }
 
+int Hull::FindInWeldChain(uint32_t bucket, const Vector4& position) const {
+  Vector3Equal equal;
+  for (uint16_t v = m_weldBuckets[bucket]; v != kNoVertex; v = m_weldNext[v]) {
+    if (equal(m_positions[v], position)) return v;
+  }
+  return -1;
+}
+
+// Triples the table past two vertices per bucket, rehashing every chain from
+// bucket 0, each vertex pushed at the head of its new chain. A table that
+// cannot grow keeps its buckets (longer chains, same contents).
+void Hull::GrowWeldTableIfCrowded() {
+  const int oldCount = m_weldBuckets.Count();
+  if (m_weldCount <= 2 * oldCount) return;
+  vec<uint16_t> old(m_weldBuckets, kCategory, ALLOCATOR_DEFAULT);
+  if (old.Count() != oldCount || !m_weldBuckets.Resize(3 * oldCount)) return;
+  const uint32_t bucketCount = static_cast<uint32_t>(m_weldBuckets.Count());
+  for (uint16_t& head : m_weldBuckets) head = kNoVertex;
+  for (int b = 0; b < oldCount; ++b) {
+    uint16_t v = old[b];
+    while (v != kNoVertex) {
+      const uint16_t next = m_weldNext[v];
+      uint16_t& head = m_weldBuckets[Vector3Hash()(m_positions[v]) % bucketCount];
+      m_weldNext[v] = head;
+      head = v;
+      v = next;
+    }
+  }
+}
+
+// Links the vertex about to be stored at index vertex into the table.
+// Vertices copied by Close are not in the table, so the links have gaps.
+bool Hull::InsertWelded(int vertex, const Vector4& position) {
+  if (m_weldBuckets.Count() == 0 && !m_weldBuckets.Resize(kWeldBuckets, kNoVertex)) return false;
+  if (!m_weldNext.Grow(vertex + 1)) return false;
+  GrowWeldTableIfCrowded();
+  while (m_weldNext.Count() <= vertex) m_weldNext.PushBack(kNoVertex);
+  const uint32_t bucketCount = static_cast<uint32_t>(m_weldBuckets.Count());
+  uint16_t& head = m_weldBuckets[Vector3Hash()(position) % bucketCount];
+  m_weldNext[vertex] = head;
+  head = static_cast<uint16_t>(vertex);
+  ++m_weldCount;
+  return true;
+}
+
 int Hull::AddVertex(const Vector4& position, uint16_t sourceIndex) {
-  const Vector key = position.GetVector();
-  const int found = FindWelded(key);
+  const int found = FindWelded(position);
   if (found >= 0) return found;
   const int index = m_positions.Count();
   if (index >= kMaxVertices) {
     FormLogLine("[hull]WARNING: Hull is full at %i vertices\n", index);
     return -1;
   }
-  if (!m_positions.Grow(index + 1) || !m_sourceIndices.Grow(index + 1) ||
-      !m_vertexMap.Insert(key, static_cast<uint16_t>(index))) {
+  if (!m_positions.Grow(index + 1) || !m_sourceIndices.Grow(index + 1) || !InsertWelded(index, position)) {
     FormLogLine("[hull]WARNING: No memory for hull vertex %i\n", index);
     return -1;
   }

@@ -123,11 +123,13 @@ public:
   const Edge& GetEdge(int index) const { return *m_edges[index]; }
 
 private:
-  typedef HashMap<Vector, uint16_t, Vector3Hash, Vector3Equal> VertexMap;
   typedef HashMap<EdgeKey, Edge*> EdgeMap;
 
   int AddVertex(const Vector4& position, uint16_t sourceIndex);
-  int FindWelded(const Vector& position) const;
+  int FindWelded(const Vector4& position) const;
+  int FindInWeldChain(uint32_t bucket, const Vector4& position) const;
+  bool InsertWelded(int vertex, const Vector4& position);
+  void GrowWeldTableIfCrowded();
   bool SetSkin(int vertex, const SkinRecord& record);
   bool DuplicateVertex(int vertex);
   bool AppendTriangle(uint16_t a, uint16_t b, uint16_t c, const Vector4& normal);
@@ -138,7 +140,14 @@ private:
   vec<Vector4> m_positions;
   vec<uint16_t> m_triangleIndices;
   vec<Vector4> m_faceNormals;
-  VertexMap m_vertexMap;
+  // The vertex map: a chained hash map from position to welded vertex index
+  // (Vector3Hash, Vector3Equal) whose chains are linked through vertex
+  // indices, so a vertex costs two 16-bit words instead of a map node. It
+  // starts at 3,079 buckets, triples past two vertices per bucket and puts
+  // new vertices at the head of their chain, as HashMap does.
+  vec<uint16_t> m_weldBuckets;  // first vertex of each chain
+  vec<uint16_t> m_weldNext;     // next vertex of the chain, by vertex index
+  int32_t m_weldCount;
   EdgeMap m_edgeMap;
   vec<Triangle*> m_triangles;
   vec<Edge*> m_edges;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +179,93 @@ TEST_F(HullTest, WeldingScalesThroughMapGrowth) {
   EXPECT_EQ(hull.GetEdgeCount(), 3 * n * n + 2 * n);
 }
 
+// The welding rule on one chained hash map of positions (3,079 buckets,
+// tripling past two entries per bucket, new entries at the head of their
+// chain): the position's own bucket first, then the buckets of the
+// neighbouring 1/1000 grid cells it lies within 0.02 cells of, each chain from
+// its head; the first equal position wins.
+class WeldModel {
+public:
+  int Weld(const Vector4& p) {
+    const Vector key = p.GetVector();
+    const int found = Find(key);
+    if (found >= 0) return found;
+    const int index = m_count++;
+    EXPECT_TRUE(m_map.Insert(key, static_cast<uint16_t>(index)));
+    return index;
+  }
+
+private:
+  int Find(const Vector& key) const {
+    if (const uint16_t* found = m_map.Find(key)) return *found;
+    std::vector<uint32_t> cells[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      const uint32_t cell = Vector3Hash::Grid(key[axis]);
+      const float within = std::fabs(key[axis] * 1000.0f) - static_cast<float>(cell);
+      cells[axis].push_back(cell);
+      if (within < 0.02f && cell > 0) cells[axis].push_back(cell - 1);
+      else if (within > 0.98f) cells[axis].push_back(cell + 1);
+    }
+    Vector3Equal equal;
+    for (uint32_t x : cells[0]) {
+      for (uint32_t y : cells[1]) {
+        for (uint32_t z : cells[2]) {
+          const uint32_t bucket = Vector3Hash::Combine(x, y, z) % m_map.GetBucketCount();
+          for (auto* node = m_map.GetBucket(bucket); node; node = node->GetNext()) {
+            if (equal(node->GetKey(), key)) return node->GetValue();
+          }
+        }
+      }
+    }
+    return -1;
+  }
+
+  HashMap<Vector, uint16_t, Vector3Hash, Vector3Equal> m_map{Hull::kCategory, ALLOCATOR_DEFAULT, 3079};
+  int m_count = 0;
+};
+
+TEST_F(HullTest, WeldingPicksTheSameVertexAsTheChainedPositionMap) {
+  // Positions sit on 1/1000 cell borders (and at z = 0 or mirrored below
+  // zero) with offsets of 7e-6 along one axis: neighbours weld, and a
+  // position between two stored ones is within welding distance of both, so
+  // the search order decides. Enough vertices to triple the table twice.
+  const struct {
+    unsigned seed;
+    int triangles;
+    bool flat;
+  } runs[] = {{1, 14000, false}, {2, 14000, true}, {3, 3000, false}};
+  for (const auto& run : runs) {
+    std::mt19937 random(run.seed);
+    auto position = [&]() {
+      float c[3];
+      for (int axis = 0; axis < 3; ++axis) {
+        const int cell = static_cast<int>(random() % (axis == 2 ? 8u : 90u));
+        c[axis] = (random() % 4 == 0 ? -0.001f : 0.001f) * static_cast<float>(cell);
+      }
+      if (run.flat) c[2] = 0.0f;
+      const int axis = static_cast<int>(random() % 3);
+      c[axis] += 7e-6f * (static_cast<float>(random() % 5) - 2.0f);
+      return P(c[0], c[1], c[2]);
+    };
+    Hull hull;
+    WeldModel model;
+    int expectedTriangles = 0;
+    for (int t = 0; t < run.triangles; ++t) {
+      const Vector4 p[3] = {position(), position(), position()};
+      uint16_t out[3];
+      ASSERT_TRUE(hull.AddTriangle(out, p[0], p[1], p[2], 0, 0, 0));
+      int expected[3];
+      for (int i = 0; i < 3; ++i) expected[i] = model.Weld(p[i]);
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(out[i], expected[i]) << "seed " << run.seed << " triangle " << t;
+      if (expected[0] != expected[1] && expected[1] != expected[2] && expected[2] != expected[0]) {
+        ++expectedTriangles;
+      }
+    }
+    EXPECT_GT(hull.GetVertexCount(), run.triangles > 10000 ? 18474 : 3079) << "the table must have grown";
+    EXPECT_EQ(hull.GetTriangleCount(), expectedTriangles);
+  }
+}
+
 TEST_F(HullTest, DegenerateTriangleIsDroppedButIndicesReturned) {
   Hull hull;
   uint16_t out[3];
@@ -311,6 +399,29 @@ TEST_F(HullTest, CloseStitchesOpenSurfacesIntoClosedHulls) {
       EXPECT_TRUE(matched) << c.name << " copy " << v;
     }
   }
+}
+
+TEST_F(HullTest, TrianglesAddedAfterACloseWeldToTheOriginalsNotTheCopies) {
+  Hull hull;
+  ASSERT_TRUE(Add(hull, P(0, 0, 0), P(1, 0, 0), P(0, 1, 0), 10));
+  hull.BuildTopology();
+  hull.Close();
+  ASSERT_EQ(hull.GetVertexCount(), 6);  // every corner copied for the stitching
+  // Enough new positions to grow the vertex map past the copies.
+  for (int i = 0; i < 4000; ++i) {
+    uint16_t out[3];
+    const float x = 2.0f + static_cast<float>(i);
+    ASSERT_TRUE(hull.AddTriangle(out, P(0, 1, 0), P(x, 0, 0), P(x, 1, 0), 20, 21, 22));
+    EXPECT_EQ(out[0], 2) << "welds to the original, not its copy";
+    EXPECT_EQ(out[1], 6 + 2 * i);
+    EXPECT_EQ(out[2], 7 + 2 * i);
+    uint16_t again[3];
+    ASSERT_TRUE(hull.AddTriangle(again, P(x, 1, 0), P(x, 0, 0), P(1, 0, 0), 0, 0, 0));
+    EXPECT_EQ(again[0], out[2]);
+    EXPECT_EQ(again[1], out[1]);
+    EXPECT_EQ(again[2], 1);
+  }
+  EXPECT_EQ(hull.GetSourceIndex(6), 21);
 }
 
 TEST_F(HullTest, CloseOfAnOpenBoxKeepsBorderVerticesShared) {
