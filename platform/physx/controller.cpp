@@ -69,6 +69,14 @@ void NxController::Touch(const NxSweepQueryHit& hit, const NxVec3& motion) {
   if (!hit.hitShape || std::find(m_touched.begin(), m_touched.end(), hit.hitShape) != m_touched.end()) return;
   m_touched.push_back(hit.hitShape);
   if (!m_callback) return;
+  NxController* other = m_manager ? m_manager->FindControllerOfActor(&hit.hitShape->getActor()) : nullptr;
+  if (other) {
+    NxControllersHit report;
+    report.controller = this;
+    report.other = other;
+    m_callback->onControllerHit(report);
+    return;
+  }
   const float length = Length(motion);
   NxControllerShapeHit report;
   report.controller = this;
@@ -159,6 +167,13 @@ bool NxController::setPosition(const NxExtendedVec3& position) {
 
 NxControllerManager::~NxControllerManager() { purgeControllers(); }
 
+NxController* NxControllerManager::FindControllerOfActor(const NxActor* actor) const {
+  for (NxController* controller : m_controllers) {
+    if (controller->m_actor == actor) return controller;
+  }
+  return nullptr;
+}
+
 NxController* NxControllerManager::createController(NxScene* scene, const NxCapsuleControllerDesc& desc) {
   if (!scene) return nullptr;
   if (!(desc.radius > 0.0f) || !(desc.height > 0.0f) || desc.skinWidth < 0.0f || desc.stepOffset < 0.0f ||
@@ -184,6 +199,7 @@ NxController* NxControllerManager::createController(NxScene* scene, const NxCaps
   NxActor* actor = scene->createActor(actorDesc);
   if (!actor) return nullptr;
   NxController* controller = new NxController();
+  controller->m_manager = this;
   controller->m_scene = scene;
   controller->m_actor = actor;
   controller->m_position = desc.position;

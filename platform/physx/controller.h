@@ -7,12 +7,15 @@
 // swept again without it, so steps above the step offset and steep slopes
 // stop the controller. Positions are doubles; the capsule keeps the skin
 // width between itself and what it touches. Every shape a move touches is
-// reported once to the controller's hit report, on the calling thread.
+// reported once to the controller's hit report, on the calling thread; a
+// shape of another controller of the same manager is reported as a
+// controller hit.
 #include <cstdint>
 
 #include "platform/physx/physx.h"
 
 class NxController;
+class NxControllerManager;
 
 struct NxExtendedVec3 {
   double x = 0, y = 0, z = 0;
@@ -97,6 +100,7 @@ private:
   NxVec3 GroundNormal(const NxSweepQueryHit& hit, uint32_t groups, const NxGroupsMask* mask) const;
   void Touch(const NxSweepQueryHit& hit, const NxVec3& motion);
 
+  NxControllerManager* m_manager = nullptr;
   NxScene* m_scene = nullptr;
   NxActor* m_actor = nullptr;
   NxExtendedVec3 m_position;
@@ -121,6 +125,8 @@ public:
   uint32_t getNbControllers() const { return static_cast<uint32_t>(m_controllers.size()); }
   NxController* getController(uint32_t index) const;
   void purgeControllers();
+  // The controller whose capsule actor this is, or null.
+  NxController* FindControllerOfActor(const NxActor* actor) const;
 
 private:
   std::vector<NxController*> m_controllers;

@@ -15,8 +15,12 @@ public:
     hits.push_back(hit);
     return NX_ACTION_PUSH;
   }
-  NxControllerAction onControllerHit(const NxControllersHit&) override { return NX_ACTION_PUSH; }
+  NxControllerAction onControllerHit(const NxControllersHit& hit) override {
+    controllerHits.push_back(hit);
+    return NX_ACTION_PUSH;
+  }
   std::vector<NxControllerShapeHit> hits;
+  std::vector<NxControllersHit> controllerHits;
 };
 
 const float kRadius = 0.3f;
@@ -34,9 +38,9 @@ protected:
     manager.purgeControllers();
     LayerSceneTest::TearDown();
   }
-  NxController* Make(float stepOffset = 0.5f, float slopeDegrees = 45.0f) {
+  NxController* Make(float stepOffset = 0.5f, float slopeDegrees = 45.0f, double x = 0) {
     NxCapsuleControllerDesc desc;
-    desc.position = NxExtendedVec3(0, kStanding, 0);
+    desc.position = NxExtendedVec3(x, kStanding, 0);
     desc.radius = kRadius;
     desc.height = kHeight;
     desc.skinWidth = 0.025f;
@@ -92,6 +96,22 @@ TEST_F(ControllerTest, AWallStopsTheControllerAndItsShapeIsReported) {
   // The controller's kinematic actor follows it.
   EXPECT_NEAR(controller->getActor()->getGlobalPosition().x, controller->getPosition().x, 1e-4);
   EXPECT_TRUE(controller->getActor()->readBodyFlag(NX_BF_KINEMATIC));
+}
+
+TEST_F(ControllerTest, AnotherControllerStopsTheWalkerAndIsReportedAsAControllerHit) {
+  NxController* walker = Make();
+  NxController* standing = Make(0.5f, 45.0f, 3.0);
+  ASSERT_NE(standing, nullptr);
+  Walk(walker, 40);
+  EXPECT_LT(walker->getPosition().x, 3.0 - 2 * kRadius + 0.01);
+  ASSERT_FALSE(hits.controllerHits.empty());
+  for (const NxControllersHit& hit : hits.controllerHits) {
+    EXPECT_EQ(hit.controller, walker);
+    EXPECT_EQ(hit.other, standing);
+  }
+  // The other capsule is never reported as a plain shape; the ground is.
+  for (const NxControllerShapeHit& hit : hits.hits) EXPECT_EQ(hit.shape, ground->getShapes()[0]);
+  EXPECT_FALSE(hits.hits.empty());
 }
 
 TEST_F(ControllerTest, StepsUpToTheStepOffsetAreClimbed) {
