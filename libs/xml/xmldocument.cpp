@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/textutils.h"
@@ -106,18 +108,21 @@ XmlArena::~XmlArena() {
   }
 }
 
-void* XmlArena::Allocate(int32_t size) {
-  if (size < 0) return nullptr;
-  const int64_t rounded = (static_cast<int64_t>(size) + 7) & ~int64_t(7);
-  if (rounded <= m_end - m_cursor) {
-    void* result = m_cursor;
-    m_cursor += rounded;
-    return result;
-  }
-  // A request larger than a quarter chunk gets a chunk of its own, kept
-  // behind the current one so that the current one's room is not lost.
-  const bool own = rounded > kChunkSize / 4;
-  const int64_t bytes = kChunkHeader + (own ? rounded : kChunkSize);
+namespace {
+
+// Asks the system to back [begin, begin + size) with huge pages: one fault
+// then maps 2 MB instead of 4 KB. Only advice: without it the pages are
+// ordinary ones.
+void AdviseHugePages(uint8_t* begin, int64_t size) { madvise(begin, static_cast<size_t>(size), MADV_HUGEPAGE); }
+
+}  // namespace
+
+uint8_t* XmlArena::NewChunk(int64_t room, Chunk** outChunk) {
+  const bool large = room >= kHugePageSize;
+  if (large) room = (room + kHugePageSize - 1) & ~static_cast<int64_t>(kHugePageSize - 1);
+  // A large room needs the slack to start on a huge-page boundary; the
+  // skipped bytes are never touched, so they take no memory.
+  const int64_t bytes = kChunkHeader + room + (large ? kHugePageSize : 0);
   if (bytes > INT32_MAX) return nullptr;
   Chunk* chunk = static_cast<Chunk*>(
       TrackedAllocMayFail(XmlElement::kMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT, static_cast<int32_t>(bytes)));
@@ -125,7 +130,33 @@ void* XmlArena::Allocate(int32_t size) {
     FormLogLine("[XML] No memory for %d bytes of document storage\n", static_cast<int>(bytes));
     return nullptr;
   }
+  *outChunk = chunk;
   uint8_t* start = reinterpret_cast<uint8_t*>(chunk) + kChunkHeader;
+  if (!large) return start;
+  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(start) + kHugePageSize - 1) & ~static_cast<uintptr_t>(kHugePageSize - 1);
+  start = reinterpret_cast<uint8_t*>(aligned);
+  AdviseHugePages(start, room);
+  return start;
+}
+
+void* XmlArena::Allocate(int32_t size) {
+  if (size < 0) return nullptr;
+  const int64_t rounded = (static_cast<int64_t>(size) + 7) & ~int64_t(7);
+  // (An empty request on a fresh arena still gets a chunk: null means no memory.)
+  if (rounded <= m_end - m_cursor && m_cursor) {
+    void* result = m_cursor;
+    m_cursor += rounded;
+    return result;
+  }
+  // A request larger than a quarter of the first chunk gets a chunk of its
+  // own, kept behind the current one so that the current one's room is not
+  // lost.
+  const bool own = rounded > kChunkSize / 4;
+  int32_t room = m_chunkRoom == 0 ? kChunkSize : m_chunkRoom;
+  if (!own && m_chunkRoom != 0 && m_chunkRoom < kLargeChunkSize) room = m_chunkRoom * 2;
+  Chunk* chunk = nullptr;
+  uint8_t* start = NewChunk(own ? rounded : room, &chunk);
+  if (!start) return nullptr;
   if (own && m_chunks) {
     chunk->next = m_chunks->next;
     m_chunks->next = chunk;
@@ -133,8 +164,13 @@ void* XmlArena::Allocate(int32_t size) {
   }
   chunk->next = m_chunks;
   m_chunks = chunk;
+  if (own) {
+    m_cursor = m_end = start + rounded;
+    return start;
+  }
+  m_chunkRoom = room;
   m_cursor = start + rounded;
-  m_end = start + (own ? rounded : kChunkSize);
+  m_end = start + room;
   return start;
 }
 

@@ -17,10 +17,16 @@ typedef CategoryStr<101> XmlOptionText;
 // Storage that lives exactly as long as its document: the element records
 // and the texts the reader stores are cut from large chunks and all given
 // back together when the document goes, instead of one allocation and one
-// release each.
+// release each. Chunks double in size as the document grows, so that a small
+// document stays small and a large one takes few chunks; chunks of
+// kLargeChunkSize place their room on huge-page boundaries and ask the system
+// to back it with huge pages, since first touches of fresh small pages cost
+// more than reading the document itself.
 class XmlArena {
 public:
   static constexpr int32_t kChunkSize = 65536;
+  static constexpr int32_t kLargeChunkSize = 4 << 20;
+  static constexpr int32_t kHugePageSize = 2 << 20;
 
   XmlArena() {}
   ~XmlArena();
@@ -32,15 +38,23 @@ public:
   // A terminated copy of count characters, or null.
   char* CopyText(const char* chars, int32_t count);
 
+  // The room of the chunk being cut from (0 before the first one).
+  int32_t GetCurrentChunkRoom() const { return m_chunkRoom; }
+
 private:
   struct Chunk {
     Chunk* next;
   };
   static constexpr int32_t kChunkHeader = 8;
 
+  // A new chunk with room for bytes (a multiple of 8) at its start, or null;
+  // large rooms start on a huge-page boundary.
+  static uint8_t* NewChunk(int64_t room, Chunk** outChunk);
+
   Chunk* m_chunks = nullptr;
   uint8_t* m_cursor = nullptr;
   uint8_t* m_end = nullptr;
+  int32_t m_chunkRoom = 0;
 };
 
 // One element of an XML tree: a name, attributes in the order in which they

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/stringbuffer.h"
@@ -590,6 +592,79 @@ TEST(XmlAttributeTest, ListsAndEnums) {
   EXPECT_FALSE(e->GetAttributeEnum("mode", "low,high,med", index));
   EXPECT_FALSE(e->GetAttributeEnum("absent", "low,medium", index));
   EXPECT_EQ(9, index);
+}
+
+
+// ------------------------------------------------------------ document storage
+
+// Cuts a run of blocks of the given sizes from one arena, fills each with a
+// pattern of its own and checks every pattern afterwards: blocks that
+// overlap, or that an arena moved, lose their pattern.
+void CheckArenaBlocks(const std::vector<int32_t>& sizes) {
+  XmlArena arena;
+  std::vector<uint8_t*> blocks;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    uint8_t* block = static_cast<uint8_t*>(arena.Allocate(sizes[i]));
+    ASSERT_NE(nullptr, block) << "block " << i;
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 8) << "block " << i;
+    memset(block, static_cast<int>(i * 7 + 1) & 0xFF, static_cast<size_t>(sizes[i]));
+    blocks.push_back(block);
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const uint8_t expected = static_cast<uint8_t>(i * 7 + 1);
+    for (int32_t b = 0; b < sizes[i]; ++b) {
+      if (blocks[i][b] != expected) {
+        ADD_FAILURE() << "block " << i << " of " << sizes[i] << " bytes changed at " << b;
+        return;
+      }
+    }
+  }
+}
+
+TEST(XmlArenaTest, BlocksStayApartAcrossChunkSizes) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> sizes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"small blocks into the huge-page chunks", std::vector<int32_t>(200000, 0)});
+  for (size_t i = 0; i < cases[0].sizes.size(); ++i) cases[0].sizes[i] = static_cast<int32_t>(1 + i % 61);
+  // Blocks of their own (above a quarter of the first chunk, one above a
+  // huge page) between small ones, which go on in the current chunk.
+  cases.push_back({"own chunks between small blocks",
+                   {24, XmlArena::kChunkSize / 4 + 1, 40, XmlArena::kHugePageSize + 3, 16, XmlArena::kChunkSize, 8}});
+  cases.push_back({"own chunk first", {XmlArena::kChunkSize * 2, 5, XmlArena::kChunkSize - 16, 300}});
+  cases.push_back({"empty and exact fits", {0, 0, XmlArena::kChunkSize, 0, 8}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckArenaBlocks(c.sizes);
+  }
+}
+
+// Chunks double from the first size up to the large size and stay there;
+// a large chunk's room starts on a huge-page boundary.
+TEST(XmlArenaTest, ChunksGrowToHugePageAlignedRooms) {
+  XmlArena arena;
+  EXPECT_EQ(0, arena.GetCurrentChunkRoom());
+  std::vector<int32_t> rooms;
+  int32_t room = 0;
+  for (int i = 0; i < 10 * (XmlArena::kLargeChunkSize / 4096); ++i) {
+    uint8_t* block = static_cast<uint8_t*>(arena.Allocate(4096));
+    ASSERT_NE(nullptr, block);
+    if (arena.GetCurrentChunkRoom() == room) continue;
+    room = arena.GetCurrentChunkRoom();
+    rooms.push_back(room);
+    if (room >= XmlArena::kHugePageSize) {
+      EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % XmlArena::kHugePageSize) << "room " << room;
+    }
+  }
+  std::vector<int32_t> expected;
+  for (int32_t size = XmlArena::kChunkSize; size <= XmlArena::kLargeChunkSize; size *= 2) expected.push_back(size);
+  EXPECT_EQ(expected, rooms);
+  // A request of its own leaves the chunk being cut from as it is.
+  const int32_t before = arena.GetCurrentChunkRoom();
+  ASSERT_NE(nullptr, arena.Allocate(XmlArena::kLargeChunkSize * 2));
+  EXPECT_EQ(before, arena.GetCurrentChunkRoom());
 }
 
 }  // namespace
