@@ -46,12 +46,12 @@ typedef BorrowedKey<XmlAttributeText> KeyText;
 
 XmlElement::XmlElement(const char* name, XmlDocument* document)
     : m_line(-1),
+      m_longAttributes(false),
       m_name(name ? name : ""),
       m_attributes(115, ALLOCATOR_DEFAULT),
       m_attributeIndex(nullptr),
       m_children(kMemoryCategory, ALLOCATOR_DEFAULT),
-      m_document(document),
-      m_longAttributes(false) {}
+      m_document(document) {}
 
 // Children live in the document's arena: they are destroyed here and their
 // storage goes with the arena.

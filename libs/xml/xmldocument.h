@@ -179,6 +179,7 @@ private:
   void WriteTo(void* buffer, int depth) const;
 
   int32_t m_line;
+  bool m_longAttributes;  // beside the line: the two share one 8-byte slot
   XmlText m_name;
   vec<Attribute> m_attributes;  // in the order in which names were first set
   // Name to position, made once there are kIndexedAttributes (a pointer, so
@@ -188,7 +189,6 @@ private:
   vec<XmlElement*> m_children;
   XmlText m_text;
   XmlDocument* m_document;
-  bool m_longAttributes;
 };
 
 // An XML tree with its processing-instruction options and write switches.

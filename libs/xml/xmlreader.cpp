@@ -90,6 +90,9 @@ struct ReaderState {
   bool pendingClose;
   // Set when a handler stopped the parser; the parse then ends as an error.
   bool failed;
+  // The document's useEmptyTagHack answer, asked again after every
+  // processing instruction (the only way the options change while reading).
+  bool emptyTagHack;
 
   ReaderState(XML_Parser p, XmlDocument* d)
       : parser(p),
@@ -97,7 +100,8 @@ struct ReaderState {
         stack(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT),
         texts(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT),
         pendingClose(false),
-        failed(false) {}
+        failed(false),
+        emptyTagHack(d->UsesEmptyTagHackOnRead()) {}
 };
 
 void Fail(ReaderState* state, const char* format, const char* name) {
@@ -194,7 +198,7 @@ void XMLCALL OnEndElement(void* userData, const XML_Char*) {
   if (state->stack.Count() == 0) return;
   // A byte count of 0: the end of a self-closing tag, whose element stays
   // open for the text that follows it.
-  if (XML_GetCurrentByteCount(state->parser) == 0 && state->document->UsesEmptyTagHackOnRead()) {
+  if (XML_GetCurrentByteCount(state->parser) == 0 && state->emptyTagHack) {
     state->pendingClose = true;
     return;
   }
@@ -222,6 +226,7 @@ void XMLCALL OnProcessingInstruction(void* userData, const XML_Char* target, con
   ReaderState* state = static_cast<ReaderState*>(userData);
   if (state->failed) return;
   state->document->SetOption(target, data);
+  state->emptyTagHack = state->document->UsesEmptyTagHackOnRead();
 }
 
 void* XMLCALL ParserMalloc(size_t size) { return MallocMayFail(size); }

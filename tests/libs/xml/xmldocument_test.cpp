@@ -281,6 +281,24 @@ TEST(XmlReadTest, EmptyTagHackOnRead) {
     EXPECT_EQ("first second third", TextOf(root));
   }
   {
+    // The switch takes effect where the instruction stands, either way.
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, "<p><a/>one<?useEmptyTagHack false?><b/>two<?useEmptyTagHack true?><c/>three</p>"));
+    XmlElement* root = document.GetRoot();
+    EXPECT_EQ("one", TextOf(root->FindChild("a")));
+    EXPECT_EQ("", TextOf(root->FindChild("b")));
+    EXPECT_EQ("three", TextOf(root->FindChild("c")));
+    EXPECT_EQ("two", TextOf(root));
+  }
+  {
+    // A document that read the switch off reads the next stream with it off.
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, "<?useEmptyTagHack false?><p/>"));
+    ASSERT_TRUE(ReadText(document, "<p><a/>after</p>"));
+    EXPECT_EQ("", TextOf(document.GetRoot()->FindChild("a")));
+    EXPECT_EQ("after", TextOf(document.GetRoot()));
+  }
+  {
     // A self-closing root keeps the text after it, trimmed.
     XmlDocument document;
     ASSERT_TRUE(ReadText(document, "<r/>\n"));
