@@ -47,11 +47,19 @@ typedef BorrowedKey<XmlAttributeText> KeyText;
 XmlElement::XmlElement(const char* name, XmlDocument* document)
     : m_line(-1),
       m_longAttributes(false),
-      m_name(name ? name : ""),
+      m_name(""),
       m_attributes(115, ALLOCATOR_DEFAULT),
       m_attributeIndex(nullptr),
       m_children(kMemoryCategory, ALLOCATOR_DEFAULT),
-      m_document(document) {}
+      m_document(document) {
+  if (name && *name) SetName(name);
+}
+
+void XmlElement::SetName(const char* name) {
+  if (!name) name = "";
+  const char* interned = m_document->InternName(name, static_cast<int32_t>(strlen(name)));
+  if (interned) m_name = interned;
+}
 
 // Children live in the document's arena: they are destroyed here and their
 // storage goes with the arena.
@@ -63,12 +71,12 @@ XmlElement::~XmlElement() {
 XmlElement* XmlElement::AddChild(const char* name) {
   void* block = m_document->m_arena.Allocate(sizeof(XmlElement));
   if (!block) {
-    FormLogLine("[XML] No memory for the child element '%s' of '%s'\n", name ? name : "", m_name.CStr());
+    FormLogLine("[XML] No memory for the child element '%s' of '%s'\n", name ? name : "", m_name);
     return nullptr;
   }
   XmlElement* child = new (block) XmlElement(name, m_document);
-  if (!m_children.PushBack(child)) {
-    FormLogLine("[XML] No memory to add the child element '%s' to '%s'\n", name ? name : "", m_name.CStr());
+  if ((name && *name && !*child->m_name) || !m_children.PushBack(child)) {
+    FormLogLine("[XML] No memory to add the child element '%s' to '%s'\n", name ? name : "", m_name);
     child->~XmlElement();
     return nullptr;
   }
@@ -186,7 +194,7 @@ char* XmlArena::CopyText(const char* chars, int32_t count) {
 XmlElement* XmlElement::FindChild(const char* name) const {
   if (!name) return nullptr;
   for (int i = 0; i < m_children.Count(); ++i) {
-    if (m_children[i]->m_name == name) return m_children[i];
+    if (strcmp(m_children[i]->m_name, name) == 0) return m_children[i];
   }
   return nullptr;
 }
@@ -205,7 +213,9 @@ void XmlElement::AppendText(const char* chars, int32_t count) {
 }
 
 bool XmlElement::SetAttribute(const char* name, const char* value) {
-  XmlAttributeText* stored = FindOrAddAttribute(name, nullptr);
+  if (!name) return false;
+  const char* interned = m_document->InternName(name, static_cast<int32_t>(strlen(name)));
+  XmlAttributeText* stored = interned ? FindOrAddAttribute(interned) : nullptr;
   if (!stored) return false;
   stored->AssignCStr(value ? value : "");
   return true;
@@ -215,13 +225,24 @@ int32_t XmlElement::FindAttribute(const char* name) const {
   const int32_t count = m_attributes.Count();
   if (count < kIndexedAttributes) {
     for (int32_t i = 0; i < count; ++i) {
-      if (strcmp(m_attributes[i].name.CStr(), name) == 0) return i;
+      if (strcmp(m_attributes[i].name, name) == 0) return i;
     }
     return -1;
   }
   const KeyText key(name);
   const int32_t* at = m_attributeIndex->FindValue(key.Get());
   return at ? *at : -1;
+}
+
+// Names of one document are stored once each: the same name is the same
+// pointer.
+int32_t XmlElement::FindInternedAttribute(const char* internedName) const {
+  const int32_t count = m_attributes.Count();
+  if (count >= kIndexedAttributes) return FindAttribute(internedName);
+  for (int32_t i = 0; i < count; ++i) {
+    if (m_attributes[i].name == internedName) return i;
+  }
+  return -1;
 }
 
 bool XmlElement::IndexLastAttribute() {
@@ -233,7 +254,7 @@ bool XmlElement::IndexLastAttribute() {
     m_attributeIndex = new (block) AttributeIndex(115, ALLOCATOR_DEFAULT, false);
   }
   for (int32_t i = count == kIndexedAttributes ? 0 : count - 1; i < count; ++i) {
-    if (!m_attributeIndex->InsertOrAssign(m_attributes[i].name, i)) {
+    if (!m_attributeIndex->InsertOrAssign(XmlAttributeText(m_attributes[i].name), i)) {
       m_attributeIndex->Clear();
       return false;
     }
@@ -241,20 +262,16 @@ bool XmlElement::IndexLastAttribute() {
   return true;
 }
 
-XmlAttributeText* XmlElement::FindOrAddAttribute(const char* name, XmlArena* arena) {
-  if (!name) return nullptr;
-  const int32_t at = FindAttribute(name);
+XmlAttributeText* XmlElement::FindOrAddAttribute(const char* internedName) {
+  const int32_t at = FindInternedAttribute(internedName);
   if (at >= 0) return &m_attributes[at].value;
   // A new name joins the attribute order.
   if (m_attributes.PushBack(Attribute())) {
-    XmlAttributeText& stored = m_attributes.Back().name;
-    const int32_t length = static_cast<int32_t>(strlen(name));
-    if (arena) AssignArenaText(stored, name, length, arena);
-    else stored.AssignCStr(name);
-    if (stored.Length() == length && IndexLastAttribute()) return &m_attributes.Back().value;
+    m_attributes.Back().name = internedName;
+    if (IndexLastAttribute()) return &m_attributes.Back().value;
     m_attributes.Erase(m_attributes.Count() - 1);
   }
-  FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
+  FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", internedName, m_name);
   return nullptr;
 }
 
@@ -334,11 +351,11 @@ bool XmlElement::GetAttributeEnum(const char* name, const char* list, int& outIn
 
 bool XmlElement::GetAttributeByIndex(int index, const char** outName, const char** outValue) const {
   if (index < 0 || index >= m_attributes.Count()) {
-    FormLogLine("[XML] Attribute index %d is out of range for '%s' (%d attributes)\n", index, m_name.CStr(),
+    FormLogLine("[XML] Attribute index %d is out of range for '%s' (%d attributes)\n", index, m_name,
                 m_attributes.Count());
     return false;
   }
-  *outName = m_attributes[index].name.CStr();
+  *outName = m_attributes[index].name;
   *outValue = m_attributes[index].value.CStr();
   return true;
 }
@@ -346,7 +363,10 @@ bool XmlElement::GetAttributeByIndex(int index, const char** outName, const char
 // --------------------------------------------------------------- XmlDocument
 
 XmlDocument::XmlDocument()
-    : m_root(new XmlElement("", this)),
+    : m_names(nullptr),
+      m_nameCapacity(0),
+      m_nameCount(0),
+      m_root(new XmlElement("", this)),
       m_options(101, ALLOCATOR_DEFAULT, false),
       m_writeEmptyTagForm(false),
       m_writeHeader(true),
@@ -355,6 +375,63 @@ XmlDocument::XmlDocument()
 }
 
 XmlDocument::~XmlDocument() { delete m_root; }
+
+namespace {
+
+// FNV-1a over the characters.
+uint32_t HashName(const char* chars, int32_t length) {
+  uint32_t hash = 2166136261u;
+  for (int32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(chars[i])) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+const char* XmlDocument::InternName(const char* chars, int32_t length) {
+  if (length == 0) return "";
+  const uint32_t hash = HashName(chars, length);
+  if (m_nameCapacity > 0) {
+    const uint32_t mask = static_cast<uint32_t>(m_nameCapacity) - 1;
+    for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const NameEntry& entry = m_names[slot];
+      if (!entry.name) break;
+      if (entry.hash == hash && entry.length == length && memcmp(entry.name, chars, static_cast<size_t>(length)) == 0) {
+        return entry.name;
+      }
+    }
+  }
+  if ((m_nameCount + 1) * 2 > m_nameCapacity && !GrowNames()) return nullptr;
+  char* copy = m_arena.CopyText(chars, length);
+  if (!copy) return nullptr;
+  const uint32_t mask = static_cast<uint32_t>(m_nameCapacity) - 1;
+  uint32_t slot = hash & mask;
+  while (m_names[slot].name) slot = (slot + 1) & mask;
+  m_names[slot] = {copy, hash, length};
+  ++m_nameCount;
+  return copy;
+}
+
+bool XmlDocument::GrowNames() {
+  const int64_t capacity = m_nameCapacity == 0 ? kFirstNameCapacity : static_cast<int64_t>(m_nameCapacity) * 2;
+  const int64_t bytes = capacity * static_cast<int64_t>(sizeof(NameEntry));
+  NameEntry* names = bytes <= INT32_MAX ? static_cast<NameEntry*>(m_arena.Allocate(static_cast<int32_t>(bytes))) : nullptr;
+  if (!names) {
+    FormLogLine("[XML] No memory for a table of %d names\n", static_cast<int>(capacity));
+    return false;
+  }
+  memset(static_cast<void*>(names), 0, static_cast<size_t>(bytes));
+  const uint32_t mask = static_cast<uint32_t>(capacity) - 1;
+  for (int32_t i = 0; i < m_nameCapacity; ++i) {
+    if (!m_names[i].name) continue;
+    uint32_t slot = m_names[i].hash & mask;
+    while (names[slot].name) slot = (slot + 1) & mask;
+    names[slot] = m_names[i];
+  }
+  // The old table stays in the arena unused: at most as much again.
+  m_names = names;
+  m_nameCapacity = static_cast<int32_t>(capacity);
+  return true;
+}
 
 void XmlDocument::SetOption(const char* name, const char* value) {
   if (!name) return;

@@ -79,8 +79,9 @@ public:
   // The first child with the given name, or null.
   XmlElement* FindChild(const char* name) const;
 
-  void SetName(const char* name) { m_name.AssignCStr(name); }
-  const char* GetName() const { return m_name.CStr(); }
+  // The name unchanged (with a log line) when no memory is left.
+  void SetName(const char* name);
+  const char* GetName() const { return m_name; }
   void SetText(const char* text) { m_text.AssignCStr(text); }
   void AppendText(const char* text) { m_text.AppendCStr(text); }
   // Appends count characters (a NUL among them ends the text appended).
@@ -148,8 +149,9 @@ public:
   bool Write(StreamBuffer& stream, int depth) const;
 
 private:
+  // The name is the document's one copy of it (XmlDocument::InternName).
   struct Attribute {
-    XmlAttributeText name;
+    const char* name;
     XmlAttributeText value;
   };
   // From this many attributes on, names are found through m_attributeIndex;
@@ -165,12 +167,13 @@ private:
   static void AssignArenaText(XmlText& target, const char* text, int32_t length, XmlArena* arena);
   static void AssignArenaText(XmlAttributeText& target, const char* text, int32_t length, XmlArena* arena);
 
-  // The value of the attribute, added (empty, at the end of the order) when
-  // it is new, its name kept in arena when that is given; null (with a log
-  // line) when no memory is left.
-  XmlAttributeText* FindOrAddAttribute(const char* name, XmlArena* arena);
+  // The value of the attribute with the document's copy of a name, added
+  // (empty, at the end of the order) when it is new; null (with a log line)
+  // when no memory is left.
+  XmlAttributeText* FindOrAddAttribute(const char* internedName);
   // The position of the attribute in the order, or -1.
   int32_t FindAttribute(const char* name) const;
+  int32_t FindInternedAttribute(const char* internedName) const;
   // Enters the last attribute in the index once there are enough to need
   // one (all of them when the index starts); false when no memory is left,
   // the index then empty again.
@@ -180,7 +183,7 @@ private:
 
   int32_t m_line;
   bool m_longAttributes;  // beside the line: the two share one 8-byte slot
-  XmlText m_name;
+  const char* m_name;     // the document's copy (XmlDocument::InternName)
   vec<Attribute> m_attributes;  // in the order in which names were first set
   // Name to position, made once there are kIndexedAttributes (a pointer, so
   // that the many elements with few attributes stay small).
@@ -235,8 +238,29 @@ private:
   friend class XmlElement;
   friend struct XmlTreeBuilder;
 
-  // Holds the elements and the texts read; declared first so that it goes last.
+  // One entry of the name table: an open-addressing hash set.
+  struct NameEntry {
+    const char* name;  // null for a free slot
+    uint32_t hash;
+    int32_t length;
+  };
+
+  // The document's one terminated copy of the length characters of a name,
+  // kept in the arena: documents use few distinct element and attribute
+  // names, so each is stored once however often it occurs. The empty name
+  // needs no storage. Null (with a log line) when no memory is left.
+  const char* InternName(const char* chars, int32_t length);
+  // Makes the name table twice as large (the first one has kFirstNameCapacity
+  // entries); false when no memory is left. The table is kept at most half full.
+  bool GrowNames();
+  static constexpr int32_t kFirstNameCapacity = 64;
+
+  // Holds the elements, the names and the texts read; declared first so
+  // that it goes last.
   XmlArena m_arena;
+  NameEntry* m_names;  // m_nameCapacity entries (a power of two), in the arena
+  int32_t m_nameCapacity;
+  int32_t m_nameCount;
   XmlElement* m_root;
   AssocMap<XmlOptionText, XmlOptionText> m_options;
   bool m_writeEmptyTagForm;

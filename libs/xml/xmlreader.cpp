@@ -12,19 +12,29 @@
 #include "libs/toolbox/textutils.h"
 #include "libs/xml/xmldocument.h"
 
-// The reader's access to the tree: elements, names, attribute values and
-// texts are stored once each, in the document's arena.
+// The reader's access to the tree: elements, attribute values and texts are
+// stored once each, and names once per document, in the document's arena.
 struct XmlTreeBuilder {
+  // False when no memory is left.
+  static bool SetName(XmlElement* element, const char* name, int32_t length) {
+    const char* interned = element->m_document->InternName(name, length);
+    if (interned) element->m_name = interned;
+    return interned != nullptr;
+  }
+
   static XmlElement* AddChild(XmlElement* parent, const char* name, int32_t length) {
+    const char* interned = parent->m_document->InternName(name, length);
+    if (!interned) return nullptr;
     GrowChildren(parent);
     XmlElement* child = parent->AddChild("");
-    if (child) XmlElement::AssignArenaText(child->m_name, name, length, &child->m_document->m_arena);
+    if (child) child->m_name = interned;
     return child;
   }
 
-  static bool SetAttribute(XmlElement* element, const char* name, const char* value) {
+  static bool SetAttribute(XmlElement* element, const char* name, int32_t nameLength, const char* value) {
     XmlArena* arena = &element->m_document->m_arena;
-    XmlAttributeText* stored = element->FindOrAddAttribute(name, arena);
+    const char* interned = element->m_document->InternName(name, nameLength);
+    XmlAttributeText* stored = interned ? element->FindOrAddAttribute(interned) : nullptr;
     if (!stored) return false;
     XmlElement::AssignArenaText(*stored, value, static_cast<int32_t>(strlen(value)), arena);
     return true;
@@ -151,7 +161,10 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
   XmlElement* element = nullptr;
   if (state->stack.Count() == 0) {
     element = state->document->GetRoot();
-    element->SetName(name);
+    if (!XmlTreeBuilder::SetName(element, begin, length)) {
+      Fail(state, "[XML] No memory for the name of element '%s' in line %d\n", name);
+      return;
+    }
   } else {
     element = XmlTreeBuilder::AddChild(state->stack.Back(), name, length);
     if (!element) {
@@ -177,12 +190,13 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
   }
   for (int i = 0; attributes[i]; i += 2) {
     // Every escape sequence of attribute names holds a '-'.
+    const int32_t nameLength = static_cast<int32_t>(strlen(attributes[i]));
     bool stored;
-    if (strchr(attributes[i], '-')) {
+    if (memchr(attributes[i], '-', static_cast<size_t>(nameLength))) {
       const Str attributeName = UnescapeXmlName(attributes[i]);
-      stored = XmlTreeBuilder::SetAttribute(element, attributeName.CStr(), attributes[i + 1]);
+      stored = XmlTreeBuilder::SetAttribute(element, attributeName.CStr(), attributeName.Length(), attributes[i + 1]);
     } else {
-      stored = XmlTreeBuilder::SetAttribute(element, attributes[i], attributes[i + 1]);
+      stored = XmlTreeBuilder::SetAttribute(element, attributes[i], nameLength, attributes[i + 1]);
     }
     if (!stored) {
       Fail(state, "[XML] No memory for an attribute of '%s' in line %d\n", name);

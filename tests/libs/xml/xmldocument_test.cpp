@@ -613,6 +613,63 @@ TEST(XmlAttributeTest, ListsAndEnums) {
 }
 
 
+// Names are kept once per document: thousands of distinct element and
+// attribute names (the name table grows several times) all come back, and
+// a repeated name shares one copy.
+TEST(XmlReadTest, ManyDistinctNamesComeBackAndRepeatsShareOneCopy) {
+  const int count = 3000;
+  std::string text = "<root>";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<e" + n + " a" + n + "='v" + n + "' shared='" + n + "'/><item x" + n + "='" + n + "'/>";
+  }
+  text += "</root>";
+  XmlDocument document;
+  ASSERT_TRUE(ReadText(document, text));
+  XmlElement* root = document.GetRoot();
+  ASSERT_EQ(2 * count, root->GetChildCount());
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    XmlElement* named = root->GetChild(2 * i);
+    XmlElement* item = root->GetChild(2 * i + 1);
+    ASSERT_EQ("e" + n, std::string(named->GetName()));
+    EXPECT_EQ(named, root->FindChild(("e" + n).c_str()));
+    EXPECT_EQ("v" + n, AttributeOf(named, ("a" + n).c_str()));
+    EXPECT_EQ(n, AttributeOf(named, "shared"));
+    EXPECT_EQ(n, AttributeOf(item, ("x" + n).c_str()));
+    EXPECT_EQ("<missing>", AttributeOf(item, ("a" + n).c_str()));
+    EXPECT_EQ(root->GetChild(1)->GetName(), item->GetName());
+    const char* name = nullptr;
+    const char* value = nullptr;
+    ASSERT_TRUE(named->GetAttributeByIndex(1, &name, &value));
+    const char* firstShared = nullptr;
+    ASSERT_TRUE(root->GetChild(0)->GetAttributeByIndex(1, &firstShared, &value));
+    EXPECT_EQ(firstShared, name);
+  }
+  // Renaming and setting through the element's calls use the same table.
+  XmlElement* first = root->GetChild(0);
+  first->SetName("item");
+  EXPECT_EQ(root->GetChild(1)->GetName(), first->GetName());
+  EXPECT_TRUE(first->SetAttribute("x0", "new"));
+  EXPECT_EQ(3, first->GetAttributeCount());
+  EXPECT_EQ("new", AttributeOf(first, "x0"));
+  EXPECT_TRUE(first->SetAttribute("a0", "again"));
+  EXPECT_EQ(3, first->GetAttributeCount());
+  EXPECT_EQ("again", AttributeOf(first, "a0"));
+  // The tree writes and reads back to the same text.
+  MemoryStreamBuffer written;
+  ASSERT_TRUE(written.Reserve(1 << 20));
+  ASSERT_TRUE(document.Write(written));
+  written.SeekToStart();
+  XmlDocument copy;
+  ASSERT_TRUE(copy.Read(written));
+  MemoryStreamBuffer again;
+  ASSERT_TRUE(again.Reserve(1 << 20));
+  ASSERT_TRUE(copy.Write(again));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.GetData()), written.GetSize()),
+            std::string(reinterpret_cast<const char*>(again.GetData()), again.GetSize()));
+}
+
 // ------------------------------------------------------------ document storage
 
 // Cuts a run of blocks of the given sizes from one arena, fills each with a
