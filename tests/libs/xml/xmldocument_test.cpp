@@ -468,10 +468,12 @@ TEST(XmlReadTest, RefusesExcessiveNesting) {
 
 TEST(XmlReadTest, ReadingIntoADocumentMerges) {
   XmlDocument document;
-  ASSERT_TRUE(ReadText(document, "<a x='1'><c1/></a>"));
-  ASSERT_TRUE(ReadText(document, "<b y='2' x='3'><c2/></b>"));
+  ASSERT_TRUE(ReadText(document, "<a x='1'>first<c1/></a>"));
+  ASSERT_TRUE(ReadText(document, "<b y='2' x='3'> then <c2></c2> last \n</b>"));
   XmlElement* root = document.GetRoot();
   EXPECT_STREQ("b", root->GetName());
+  // The text read joins the text there was, and the whole is trimmed.
+  EXPECT_EQ("first then  last", TextOf(root));
   EXPECT_EQ("3", AttributeOf(root, "x"));
   EXPECT_EQ("2", AttributeOf(root, "y"));
   ASSERT_EQ(2, root->GetChildCount());
