@@ -376,20 +376,8 @@ XmlDocument::XmlDocument()
 
 XmlDocument::~XmlDocument() { delete m_root; }
 
-namespace {
-
-// FNV-1a over the characters.
-uint32_t HashName(const char* chars, int32_t length) {
-  uint32_t hash = 2166136261u;
-  for (int32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(chars[i])) * 16777619u;
-  return hash;
-}
-
-}  // namespace
-
-const char* XmlDocument::InternName(const char* chars, int32_t length) {
+const char* XmlDocument::InternHashedName(const char* chars, int32_t length, uint32_t hash) {
   if (length == 0) return "";
-  const uint32_t hash = HashName(chars, length);
   if (m_nameCapacity > 0) {
     const uint32_t mask = static_cast<uint32_t>(m_nameCapacity) - 1;
     for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {

@@ -249,7 +249,16 @@ private:
   // kept in the arena: documents use few distinct element and attribute
   // names, so each is stored once however often it occurs. The empty name
   // needs no storage. Null (with a log line) when no memory is left.
-  const char* InternName(const char* chars, int32_t length);
+  const char* InternName(const char* chars, int32_t length) {
+    uint32_t hash = kNameHashSeed;
+    for (int32_t i = 0; i < length; ++i) hash = HashNameStep(hash, chars[i]);
+    return InternHashedName(chars, length, hash);
+  }
+  // The same with the hash of the characters already made (by HashNameStep
+  // over each character from kNameHashSeed: FNV-1a).
+  const char* InternHashedName(const char* chars, int32_t length, uint32_t hash);
+  static constexpr uint32_t kNameHashSeed = 2166136261u;
+  static uint32_t HashNameStep(uint32_t hash, char c) { return (hash ^ static_cast<uint8_t>(c)) * 16777619u; }
   // Makes the name table twice as large (the first one has kFirstNameCapacity
   // entries); false when no memory is left. The table is kept at most half full.
   bool GrowNames();

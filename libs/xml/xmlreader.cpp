@@ -31,9 +31,27 @@ struct XmlTreeBuilder {
     return child;
   }
 
-  static bool SetAttribute(XmlElement* element, const char* name, int32_t nameLength, const char* value) {
+  // Sets an attribute from the parser: its name is unescaped first when it
+  // holds an escape sequence (all of them hold a '-'). One pass over the
+  // name finds its length, its hash and whether it holds a '-'.
+  static bool SetParsedAttribute(XmlElement* element, const char* rawName, const char* value) {
+    uint32_t hash = XmlDocument::kNameHashSeed;
+    bool dash = false;
+    const char* end = rawName;
+    for (; *end; ++end) {
+      hash = XmlDocument::HashNameStep(hash, *end);
+      dash |= *end == '-';
+    }
+    if (dash) {
+      const Str name = UnescapeXmlName(rawName);
+      return SetAttribute(element, element->m_document->InternName(name.CStr(), name.Length()), value);
+    }
+    const int32_t length = static_cast<int32_t>(end - rawName);
+    return SetAttribute(element, element->m_document->InternHashedName(rawName, length, hash), value);
+  }
+
+  static bool SetAttribute(XmlElement* element, const char* interned, const char* value) {
     XmlArena* arena = &element->m_document->m_arena;
-    const char* interned = element->m_document->InternName(name, nameLength);
     XmlAttributeText* stored = interned ? element->FindOrAddAttribute(interned) : nullptr;
     if (!stored) return false;
     XmlElement::AssignArenaText(*stored, value, static_cast<int32_t>(strlen(value)), arena);
@@ -240,16 +258,7 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
     return;
   }
   for (int i = 0; attributes[i]; i += 2) {
-    // Every escape sequence of attribute names holds a '-'.
-    const int32_t nameLength = static_cast<int32_t>(strlen(attributes[i]));
-    bool stored;
-    if (memchr(attributes[i], '-', static_cast<size_t>(nameLength))) {
-      const Str attributeName = UnescapeXmlName(attributes[i]);
-      stored = XmlTreeBuilder::SetAttribute(element, attributeName.CStr(), attributeName.Length(), attributes[i + 1]);
-    } else {
-      stored = XmlTreeBuilder::SetAttribute(element, attributes[i], nameLength, attributes[i + 1]);
-    }
-    if (!stored) {
+    if (!XmlTreeBuilder::SetParsedAttribute(element, attributes[i], attributes[i + 1])) {
       Fail(state, "[XML] No memory for an attribute of '%s' in line %d\n", name);
       return;
     }
