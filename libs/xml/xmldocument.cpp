@@ -160,8 +160,7 @@ void* XmlArena::Allocate(int32_t size) {
   // own, kept behind the current one so that the current one's room is not
   // lost.
   const bool own = rounded > kChunkSize / 4;
-  int32_t room = m_chunkRoom == 0 ? kChunkSize : m_chunkRoom;
-  if (!own && m_chunkRoom != 0 && m_chunkRoom < kLargeChunkSize) room = m_chunkRoom * 2;
+  const int32_t room = m_nextRoom;
   Chunk* chunk = nullptr;
   uint8_t* start = NewChunk(own ? rounded : room, &chunk);
   if (!start) return nullptr;
@@ -177,9 +176,16 @@ void* XmlArena::Allocate(int32_t size) {
     return start;
   }
   m_chunkRoom = room;
+  if (room < kLargeChunkSize) m_nextRoom = room * 2;
   m_cursor = start + rounded;
   m_end = start + room;
   return start;
+}
+
+void XmlArena::ExpectBytes(int64_t bytes) {
+  int32_t room = kChunkSize;
+  while (room < kLargeChunkSize && bytes >= static_cast<int64_t>(room) * 2) room *= 2;
+  if (room > m_nextRoom) m_nextRoom = room;
 }
 
 char* XmlArena::CopyText(const char* chars, int32_t count) {

@@ -40,6 +40,11 @@ public:
 
   // The room of the chunk being cut from (0 before the first one).
   int32_t GetCurrentChunkRoom() const { return m_chunkRoom; }
+  // About bytes of input are coming (negative: unknown): the next chunk
+  // gets at least the largest power of two within the chunk sizes that is
+  // not above it, so that a large input takes large chunks from the start
+  // and a small one stays in small chunks.
+  void ExpectBytes(int64_t bytes);
 
 private:
   struct Chunk {
@@ -55,6 +60,7 @@ private:
   uint8_t* m_cursor = nullptr;
   uint8_t* m_end = nullptr;
   int32_t m_chunkRoom = 0;
+  int32_t m_nextRoom = kChunkSize;
 };
 
 // One element of an XML tree: a name, attributes in the order in which they

@@ -309,6 +309,7 @@ bool XmlDocument::Read(StreamBuffer& stream) {
     return false;
   }
 
+  m_arena.ExpectBytes(stream.GetBytesLeft());
   ReaderState state(parser, this);
   XML_SetUserData(parser, &state);
   XML_SetElementHandler(parser, OnStartElement, OnEndElement);

@@ -744,4 +744,40 @@ TEST(XmlArenaTest, ChunksGrowToHugePageAlignedRooms) {
   EXPECT_EQ(before, arena.GetCurrentChunkRoom());
 }
 
+// An expected input size picks the first chunk's room; growth goes on from there.
+TEST(XmlArenaTest, ExpectedInputSizePicksTheNextChunk) {
+  struct Case {
+    int64_t expected;
+    int32_t firstRoom;
+    int32_t secondRoom;
+  };
+  const int32_t first = XmlArena::kChunkSize;
+  const int32_t large = XmlArena::kLargeChunkSize;
+  const Case cases[] = {
+      {-1, first, first * 2},
+      {0, first, first * 2},
+      {first * 2 - 1, first, first * 2},
+      {first * 2, first * 2, first * 4},
+      {3 * first, first * 2, first * 4},
+      {large - 1, large / 2, large},
+      {int64_t(100) << 30, large, large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    XmlArena arena;
+    arena.ExpectBytes(c.expected);
+    const int32_t piece = 4096;
+    ASSERT_NE(nullptr, arena.Allocate(piece));
+    EXPECT_EQ(c.firstRoom, arena.GetCurrentChunkRoom());
+    // The pieces that fill the first chunk, then one that starts the next,
+    // which doubles (up to the large size).
+    for (int32_t i = 0; i < c.firstRoom / piece; ++i) ASSERT_NE(nullptr, arena.Allocate(piece));
+    EXPECT_EQ(c.secondRoom, arena.GetCurrentChunkRoom());
+    // A smaller expectation later never shrinks the chunks.
+    arena.ExpectBytes(0);
+    for (int32_t i = 0; i < c.secondRoom / piece; ++i) ASSERT_NE(nullptr, arena.Allocate(piece));
+    EXPECT_EQ(c.secondRoom < large ? c.secondRoom * 2 : large, arena.GetCurrentChunkRoom());
+  }
+}
+
 }  // namespace
