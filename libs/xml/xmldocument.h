@@ -52,8 +52,8 @@ private:
   };
   static constexpr int32_t kChunkHeader = 8;
 
-  // A new chunk with room for bytes (a multiple of 8) at its start, or null;
-  // large rooms start on a huge-page boundary.
+  // A new chunk with room bytes (a multiple of 8) from the pointer returned,
+  // or null; a room of a huge page or more starts on a huge-page boundary.
   static uint8_t* NewChunk(int64_t room, Chunk** outChunk);
 
   Chunk* m_chunks = nullptr;
@@ -157,7 +157,7 @@ public:
 private:
   // The name is the document's one copy of it (XmlDocument::InternName).
   struct Attribute {
-    const char* name;
+    const char* name = nullptr;
     XmlAttributeText value;
   };
   // From this many attributes on, names are found through m_attributeIndex;
