@@ -85,7 +85,8 @@ public:
   // The first child with the given name, or null.
   XmlElement* FindChild(const char* name) const;
 
-  // The name unchanged (with a log line) when no memory is left.
+  // Names are kept once per document, each until the document goes; the
+  // name stays unchanged (with a log line) when no memory is left.
   void SetName(const char* name);
   const char* GetName() const { return m_name; }
   void SetText(const char* text) { m_text.AssignCStr(text); }
