@@ -3,7 +3,9 @@
 // against pugixml loading the same bytes into its tree; writing the loaded
 // tree back out into memory, against pugixml saving its tree into memory.
 // XmlDocument allocates through the memory manager's default path, expat and
-// pugixml through malloc / operator new (also the default path here).
+// pugixml through malloc / operator new (also the default path here). The
+// document's storage chunks of 2 MB and more ask the system for huge pages;
+// the peers' memory stays on ordinary pages, as malloc gives it.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 

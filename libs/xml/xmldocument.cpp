@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/textutils.h"
@@ -44,12 +46,20 @@ typedef BorrowedKey<XmlAttributeText> KeyText;
 
 XmlElement::XmlElement(const char* name, XmlDocument* document)
     : m_line(-1),
-      m_name(name ? name : ""),
+      m_longAttributes(false),
+      m_name(""),
       m_attributes(115, ALLOCATOR_DEFAULT),
       m_attributeIndex(nullptr),
       m_children(kMemoryCategory, ALLOCATOR_DEFAULT),
-      m_document(document),
-      m_longAttributes(false) {}
+      m_document(document) {
+  if (name && *name) SetName(name);
+}
+
+void XmlElement::SetName(const char* name) {
+  if (!name) name = "";
+  const char* interned = m_document->InternName(name, static_cast<int32_t>(strlen(name)));
+  if (interned) m_name = interned;
+}
 
 // Children live in the document's arena: they are destroyed here and their
 // storage goes with the arena.
@@ -61,12 +71,12 @@ XmlElement::~XmlElement() {
 XmlElement* XmlElement::AddChild(const char* name) {
   void* block = m_document->m_arena.Allocate(sizeof(XmlElement));
   if (!block) {
-    FormLogLine("[XML] No memory for the child element '%s' of '%s'\n", name ? name : "", m_name.CStr());
+    FormLogLine("[XML] No memory for the child element '%s' of '%s'\n", name ? name : "", m_name);
     return nullptr;
   }
   XmlElement* child = new (block) XmlElement(name, m_document);
-  if (!m_children.PushBack(child)) {
-    FormLogLine("[XML] No memory to add the child element '%s' to '%s'\n", name ? name : "", m_name.CStr());
+  if ((name && *name && !*child->m_name) || !m_children.PushBack(child)) {
+    FormLogLine("[XML] No memory to add the child element '%s' to '%s'\n", name ? name : "", m_name);
     child->~XmlElement();
     return nullptr;
   }
@@ -106,18 +116,21 @@ XmlArena::~XmlArena() {
   }
 }
 
-void* XmlArena::Allocate(int32_t size) {
-  if (size < 0) return nullptr;
-  const int64_t rounded = (static_cast<int64_t>(size) + 7) & ~int64_t(7);
-  if (rounded <= m_end - m_cursor) {
-    void* result = m_cursor;
-    m_cursor += rounded;
-    return result;
-  }
-  // A request larger than a quarter chunk gets a chunk of its own, kept
-  // behind the current one so that the current one's room is not lost.
-  const bool own = rounded > kChunkSize / 4;
-  const int64_t bytes = kChunkHeader + (own ? rounded : kChunkSize);
+namespace {
+
+// Asks the system to back [begin, begin + size) with huge pages: one fault
+// then maps 2 MB instead of 4 KB. Only advice: without it the pages are
+// ordinary ones.
+void AdviseHugePages(uint8_t* begin, int64_t size) { madvise(begin, static_cast<size_t>(size), MADV_HUGEPAGE); }
+
+}  // namespace
+
+uint8_t* XmlArena::NewChunk(int64_t room, Chunk** outChunk) {
+  const bool large = room >= kHugePageSize;
+  if (large) room = (room + kHugePageSize - 1) & ~static_cast<int64_t>(kHugePageSize - 1);
+  // A large room needs the slack to start on a huge-page boundary; the
+  // skipped bytes are never touched, so they take no memory.
+  const int64_t bytes = kChunkHeader + room + (large ? kHugePageSize : 0);
   if (bytes > INT32_MAX) return nullptr;
   Chunk* chunk = static_cast<Chunk*>(
       TrackedAllocMayFail(XmlElement::kMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT, static_cast<int32_t>(bytes)));
@@ -125,7 +138,32 @@ void* XmlArena::Allocate(int32_t size) {
     FormLogLine("[XML] No memory for %d bytes of document storage\n", static_cast<int>(bytes));
     return nullptr;
   }
+  *outChunk = chunk;
   uint8_t* start = reinterpret_cast<uint8_t*>(chunk) + kChunkHeader;
+  if (!large) return start;
+  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(start) + kHugePageSize - 1) & ~static_cast<uintptr_t>(kHugePageSize - 1);
+  start = reinterpret_cast<uint8_t*>(aligned);
+  AdviseHugePages(start, room);
+  return start;
+}
+
+void* XmlArena::Allocate(int32_t size) {
+  if (size < 0) return nullptr;
+  const int64_t rounded = (static_cast<int64_t>(size) + 7) & ~int64_t(7);
+  // (An empty request on a fresh arena still gets a chunk: null means no memory.)
+  if (rounded <= m_end - m_cursor && m_cursor) {
+    void* result = m_cursor;
+    m_cursor += rounded;
+    return result;
+  }
+  // A request larger than a quarter of the first chunk gets a chunk of its
+  // own, kept behind the current one so that the current one's room is not
+  // lost.
+  const bool own = rounded > kChunkSize / 4;
+  const int32_t room = m_nextRoom;
+  Chunk* chunk = nullptr;
+  uint8_t* start = NewChunk(own ? rounded : room, &chunk);
+  if (!start) return nullptr;
   if (own && m_chunks) {
     chunk->next = m_chunks->next;
     m_chunks->next = chunk;
@@ -133,9 +171,21 @@ void* XmlArena::Allocate(int32_t size) {
   }
   chunk->next = m_chunks;
   m_chunks = chunk;
+  if (own) {
+    m_cursor = m_end = start + rounded;
+    return start;
+  }
+  m_chunkRoom = room;
+  if (room < kLargeChunkSize) m_nextRoom = room * 2;
   m_cursor = start + rounded;
-  m_end = start + (own ? rounded : kChunkSize);
+  m_end = start + room;
   return start;
+}
+
+void XmlArena::ExpectBytes(int64_t bytes) {
+  int32_t room = kChunkSize;
+  while (room < kLargeChunkSize && bytes >= static_cast<int64_t>(room) * 2) room *= 2;
+  if (room > m_nextRoom) m_nextRoom = room;
 }
 
 char* XmlArena::CopyText(const char* chars, int32_t count) {
@@ -150,7 +200,7 @@ char* XmlArena::CopyText(const char* chars, int32_t count) {
 XmlElement* XmlElement::FindChild(const char* name) const {
   if (!name) return nullptr;
   for (int i = 0; i < m_children.Count(); ++i) {
-    if (m_children[i]->m_name == name) return m_children[i];
+    if (strcmp(m_children[i]->m_name, name) == 0) return m_children[i];
   }
   return nullptr;
 }
@@ -169,7 +219,9 @@ void XmlElement::AppendText(const char* chars, int32_t count) {
 }
 
 bool XmlElement::SetAttribute(const char* name, const char* value) {
-  XmlAttributeText* stored = FindOrAddAttribute(name, nullptr);
+  if (!name) return false;
+  const char* interned = m_document->InternName(name, static_cast<int32_t>(strlen(name)));
+  XmlAttributeText* stored = interned ? FindOrAddAttribute(interned) : nullptr;
   if (!stored) return false;
   stored->AssignCStr(value ? value : "");
   return true;
@@ -179,13 +231,24 @@ int32_t XmlElement::FindAttribute(const char* name) const {
   const int32_t count = m_attributes.Count();
   if (count < kIndexedAttributes) {
     for (int32_t i = 0; i < count; ++i) {
-      if (strcmp(m_attributes[i].name.CStr(), name) == 0) return i;
+      if (strcmp(m_attributes[i].name, name) == 0) return i;
     }
     return -1;
   }
   const KeyText key(name);
   const int32_t* at = m_attributeIndex->FindValue(key.Get());
   return at ? *at : -1;
+}
+
+// Names of one document are stored once each: the same name is the same
+// pointer.
+int32_t XmlElement::FindInternedAttribute(const char* internedName) const {
+  const int32_t count = m_attributes.Count();
+  if (count >= kIndexedAttributes) return FindAttribute(internedName);
+  for (int32_t i = 0; i < count; ++i) {
+    if (m_attributes[i].name == internedName) return i;
+  }
+  return -1;
 }
 
 bool XmlElement::IndexLastAttribute() {
@@ -197,7 +260,7 @@ bool XmlElement::IndexLastAttribute() {
     m_attributeIndex = new (block) AttributeIndex(115, ALLOCATOR_DEFAULT, false);
   }
   for (int32_t i = count == kIndexedAttributes ? 0 : count - 1; i < count; ++i) {
-    if (!m_attributeIndex->InsertOrAssign(m_attributes[i].name, i)) {
+    if (!m_attributeIndex->InsertOrAssign(XmlAttributeText(m_attributes[i].name), i)) {
       m_attributeIndex->Clear();
       return false;
     }
@@ -205,20 +268,16 @@ bool XmlElement::IndexLastAttribute() {
   return true;
 }
 
-XmlAttributeText* XmlElement::FindOrAddAttribute(const char* name, XmlArena* arena) {
-  if (!name) return nullptr;
-  const int32_t at = FindAttribute(name);
+XmlAttributeText* XmlElement::FindOrAddAttribute(const char* internedName) {
+  const int32_t at = FindInternedAttribute(internedName);
   if (at >= 0) return &m_attributes[at].value;
   // A new name joins the attribute order.
   if (m_attributes.PushBack(Attribute())) {
-    XmlAttributeText& stored = m_attributes.Back().name;
-    const int32_t length = static_cast<int32_t>(strlen(name));
-    if (arena) AssignArenaText(stored, name, length, arena);
-    else stored.AssignCStr(name);
-    if (stored.Length() == length && IndexLastAttribute()) return &m_attributes.Back().value;
+    m_attributes.Back().name = internedName;
+    if (IndexLastAttribute()) return &m_attributes.Back().value;
     m_attributes.Erase(m_attributes.Count() - 1);
   }
-  FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", name, m_name.CStr());
+  FormLogLine("[XML] No memory for the attribute '%s' of '%s'\n", internedName, m_name);
   return nullptr;
 }
 
@@ -298,11 +357,11 @@ bool XmlElement::GetAttributeEnum(const char* name, const char* list, int& outIn
 
 bool XmlElement::GetAttributeByIndex(int index, const char** outName, const char** outValue) const {
   if (index < 0 || index >= m_attributes.Count()) {
-    FormLogLine("[XML] Attribute index %d is out of range for '%s' (%d attributes)\n", index, m_name.CStr(),
+    FormLogLine("[XML] Attribute index %d is out of range for '%s' (%d attributes)\n", index, m_name,
                 m_attributes.Count());
     return false;
   }
-  *outName = m_attributes[index].name.CStr();
+  *outName = m_attributes[index].name;
   *outValue = m_attributes[index].value.CStr();
   return true;
 }
@@ -310,7 +369,10 @@ bool XmlElement::GetAttributeByIndex(int index, const char** outName, const char
 // --------------------------------------------------------------- XmlDocument
 
 XmlDocument::XmlDocument()
-    : m_root(new XmlElement("", this)),
+    : m_names(nullptr),
+      m_nameCapacity(0),
+      m_nameCount(0),
+      m_root(new XmlElement("", this)),
       m_options(101, ALLOCATOR_DEFAULT, false),
       m_writeEmptyTagForm(false),
       m_writeHeader(true),
@@ -319,6 +381,51 @@ XmlDocument::XmlDocument()
 }
 
 XmlDocument::~XmlDocument() { delete m_root; }
+
+const char* XmlDocument::InternHashedName(const char* chars, int32_t length, uint32_t hash) {
+  if (length == 0) return "";
+  if (m_nameCapacity > 0) {
+    const uint32_t mask = static_cast<uint32_t>(m_nameCapacity) - 1;
+    for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const NameEntry& entry = m_names[slot];
+      if (!entry.name) break;
+      if (entry.hash == hash && entry.length == length && memcmp(entry.name, chars, static_cast<size_t>(length)) == 0) {
+        return entry.name;
+      }
+    }
+  }
+  if ((m_nameCount + 1) * 2 > m_nameCapacity && !GrowNames()) return nullptr;
+  char* copy = m_arena.CopyText(chars, length);
+  if (!copy) return nullptr;
+  const uint32_t mask = static_cast<uint32_t>(m_nameCapacity) - 1;
+  uint32_t slot = hash & mask;
+  while (m_names[slot].name) slot = (slot + 1) & mask;
+  m_names[slot] = {copy, hash, length};
+  ++m_nameCount;
+  return copy;
+}
+
+bool XmlDocument::GrowNames() {
+  const int64_t capacity = m_nameCapacity == 0 ? kFirstNameCapacity : static_cast<int64_t>(m_nameCapacity) * 2;
+  const int64_t bytes = capacity * static_cast<int64_t>(sizeof(NameEntry));
+  NameEntry* names = bytes <= INT32_MAX ? static_cast<NameEntry*>(m_arena.Allocate(static_cast<int32_t>(bytes))) : nullptr;
+  if (!names) {
+    FormLogLine("[XML] No memory for a table of %d names\n", static_cast<int>(capacity));
+    return false;
+  }
+  memset(static_cast<void*>(names), 0, static_cast<size_t>(bytes));
+  const uint32_t mask = static_cast<uint32_t>(capacity) - 1;
+  for (int32_t i = 0; i < m_nameCapacity; ++i) {
+    if (!m_names[i].name) continue;
+    uint32_t slot = m_names[i].hash & mask;
+    while (names[slot].name) slot = (slot + 1) & mask;
+    names[slot] = m_names[i];
+  }
+  // The old table stays in the arena unused: at most as much again.
+  m_names = names;
+  m_nameCapacity = static_cast<int32_t>(capacity);
+  return true;
+}
 
 void XmlDocument::SetOption(const char* name, const char* value) {
   if (!name) return;

@@ -17,10 +17,16 @@ typedef CategoryStr<101> XmlOptionText;
 // Storage that lives exactly as long as its document: the element records
 // and the texts the reader stores are cut from large chunks and all given
 // back together when the document goes, instead of one allocation and one
-// release each.
+// release each. Chunks double in size as the document grows, so that a small
+// document stays small and a large one takes few chunks; chunks of
+// kLargeChunkSize place their room on huge-page boundaries and ask the system
+// to back it with huge pages, since first touches of fresh small pages cost
+// more than reading the document itself.
 class XmlArena {
 public:
   static constexpr int32_t kChunkSize = 65536;
+  static constexpr int32_t kLargeChunkSize = 4 << 20;
+  static constexpr int32_t kHugePageSize = 2 << 20;
 
   XmlArena() {}
   ~XmlArena();
@@ -32,15 +38,29 @@ public:
   // A terminated copy of count characters, or null.
   char* CopyText(const char* chars, int32_t count);
 
+  // The room of the chunk being cut from (0 before the first one).
+  int32_t GetCurrentChunkRoom() const { return m_chunkRoom; }
+  // About bytes of input are coming (negative: unknown): the next chunk
+  // gets at least the largest power of two within the chunk sizes that is
+  // not above it, so that a large input takes large chunks from the start
+  // and a small one stays in small chunks.
+  void ExpectBytes(int64_t bytes);
+
 private:
   struct Chunk {
     Chunk* next;
   };
   static constexpr int32_t kChunkHeader = 8;
 
+  // A new chunk with room bytes (a multiple of 8) from the pointer returned,
+  // or null; a room of a huge page or more starts on a huge-page boundary.
+  static uint8_t* NewChunk(int64_t room, Chunk** outChunk);
+
   Chunk* m_chunks = nullptr;
   uint8_t* m_cursor = nullptr;
   uint8_t* m_end = nullptr;
+  int32_t m_chunkRoom = 0;
+  int32_t m_nextRoom = kChunkSize;
 };
 
 // One element of an XML tree: a name, attributes in the order in which they
@@ -65,8 +85,10 @@ public:
   // The first child with the given name, or null.
   XmlElement* FindChild(const char* name) const;
 
-  void SetName(const char* name) { m_name.AssignCStr(name); }
-  const char* GetName() const { return m_name.CStr(); }
+  // Names are kept once per document, each until the document goes; the
+  // name stays unchanged (with a log line) when no memory is left.
+  void SetName(const char* name);
+  const char* GetName() const { return m_name; }
   void SetText(const char* text) { m_text.AssignCStr(text); }
   void AppendText(const char* text) { m_text.AppendCStr(text); }
   // Appends count characters (a NUL among them ends the text appended).
@@ -134,8 +156,9 @@ public:
   bool Write(StreamBuffer& stream, int depth) const;
 
 private:
+  // The name is the document's one copy of it (XmlDocument::InternName).
   struct Attribute {
-    XmlAttributeText name;
+    const char* name = nullptr;
     XmlAttributeText value;
   };
   // From this many attributes on, names are found through m_attributeIndex;
@@ -151,12 +174,13 @@ private:
   static void AssignArenaText(XmlText& target, const char* text, int32_t length, XmlArena* arena);
   static void AssignArenaText(XmlAttributeText& target, const char* text, int32_t length, XmlArena* arena);
 
-  // The value of the attribute, added (empty, at the end of the order) when
-  // it is new, its name kept in arena when that is given; null (with a log
-  // line) when no memory is left.
-  XmlAttributeText* FindOrAddAttribute(const char* name, XmlArena* arena);
+  // The value of the attribute with the document's copy of a name, added
+  // (empty, at the end of the order) when it is new; null (with a log line)
+  // when no memory is left.
+  XmlAttributeText* FindOrAddAttribute(const char* internedName);
   // The position of the attribute in the order, or -1.
   int32_t FindAttribute(const char* name) const;
+  int32_t FindInternedAttribute(const char* internedName) const;
   // Enters the last attribute in the index once there are enough to need
   // one (all of them when the index starts); false when no memory is left,
   // the index then empty again.
@@ -165,7 +189,8 @@ private:
   void WriteTo(void* buffer, int depth) const;
 
   int32_t m_line;
-  XmlText m_name;
+  bool m_longAttributes;  // beside the line: the two share one 8-byte slot
+  const char* m_name;     // the document's copy (XmlDocument::InternName)
   vec<Attribute> m_attributes;  // in the order in which names were first set
   // Name to position, made once there are kIndexedAttributes (a pointer, so
   // that the many elements with few attributes stay small).
@@ -174,7 +199,6 @@ private:
   vec<XmlElement*> m_children;
   XmlText m_text;
   XmlDocument* m_document;
-  bool m_longAttributes;
 };
 
 // An XML tree with its processing-instruction options and write switches.
@@ -221,8 +245,38 @@ private:
   friend class XmlElement;
   friend struct XmlTreeBuilder;
 
-  // Holds the elements and the texts read; declared first so that it goes last.
+  // One entry of the name table: an open-addressing hash set.
+  struct NameEntry {
+    const char* name;  // null for a free slot
+    uint32_t hash;
+    int32_t length;
+  };
+
+  // The document's one terminated copy of the length characters of a name,
+  // kept in the arena: documents use few distinct element and attribute
+  // names, so each is stored once however often it occurs. The empty name
+  // needs no storage. Null (with a log line) when no memory is left.
+  const char* InternName(const char* chars, int32_t length) {
+    uint32_t hash = kNameHashSeed;
+    for (int32_t i = 0; i < length; ++i) hash = HashNameStep(hash, chars[i]);
+    return InternHashedName(chars, length, hash);
+  }
+  // The same with the hash of the characters already made (by HashNameStep
+  // over each character from kNameHashSeed: FNV-1a).
+  const char* InternHashedName(const char* chars, int32_t length, uint32_t hash);
+  static constexpr uint32_t kNameHashSeed = 2166136261u;
+  static uint32_t HashNameStep(uint32_t hash, char c) { return (hash ^ static_cast<uint8_t>(c)) * 16777619u; }
+  // Makes the name table twice as large (the first one has kFirstNameCapacity
+  // entries); false when no memory is left. The table is kept at most half full.
+  bool GrowNames();
+  static constexpr int32_t kFirstNameCapacity = 64;
+
+  // Holds the elements, the names and the texts read; declared first so
+  // that it goes last.
   XmlArena m_arena;
+  NameEntry* m_names;  // m_nameCapacity entries (a power of two), in the arena
+  int32_t m_nameCapacity;
+  int32_t m_nameCount;
   XmlElement* m_root;
   AssocMap<XmlOptionText, XmlOptionText> m_options;
   bool m_writeEmptyTagForm;

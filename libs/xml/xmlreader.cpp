@@ -12,19 +12,47 @@
 #include "libs/toolbox/textutils.h"
 #include "libs/xml/xmldocument.h"
 
-// The reader's access to the tree: elements, names, attribute values and
-// texts are stored once each, in the document's arena.
+// The reader's access to the tree: elements, attribute values and texts are
+// stored once each, and names once per document, in the document's arena.
 struct XmlTreeBuilder {
+  // False when no memory is left.
+  static bool SetName(XmlElement* element, const char* name, int32_t length) {
+    const char* interned = element->m_document->InternName(name, length);
+    if (interned) element->m_name = interned;
+    return interned != nullptr;
+  }
+
   static XmlElement* AddChild(XmlElement* parent, const char* name, int32_t length) {
+    const char* interned = parent->m_document->InternName(name, length);
+    if (!interned) return nullptr;
     GrowChildren(parent);
     XmlElement* child = parent->AddChild("");
-    if (child) XmlElement::AssignArenaText(child->m_name, name, length, &child->m_document->m_arena);
+    if (child) child->m_name = interned;
     return child;
   }
 
-  static bool SetAttribute(XmlElement* element, const char* name, const char* value) {
+  // Sets an attribute from the parser: its name is unescaped first when it
+  // holds an escape sequence (all of them hold a '-'). One pass over the
+  // name finds its length, its hash and whether it holds a '-'.
+  static bool SetParsedAttribute(XmlElement* element, const char* rawName, const char* value) {
+    uint32_t hash = XmlDocument::kNameHashSeed;
+    bool dash = false;
+    const char* end = rawName;
+    for (; *end; ++end) {
+      hash = XmlDocument::HashNameStep(hash, *end);
+      dash |= *end == '-';
+    }
+    if (dash) {
+      const Str name = UnescapeXmlName(rawName);
+      return SetAttribute(element, element->m_document->InternName(name.CStr(), name.Length()), value);
+    }
+    const int32_t length = static_cast<int32_t>(end - rawName);
+    return SetAttribute(element, element->m_document->InternHashedName(rawName, length, hash), value);
+  }
+
+  static bool SetAttribute(XmlElement* element, const char* interned, const char* value) {
     XmlArena* arena = &element->m_document->m_arena;
-    XmlAttributeText* stored = element->FindOrAddAttribute(name, arena);
+    XmlAttributeText* stored = interned ? element->FindOrAddAttribute(interned) : nullptr;
     if (!stored) return false;
     XmlElement::AssignArenaText(*stored, value, static_cast<int32_t>(strlen(value)), arena);
     return true;
@@ -63,41 +91,84 @@ struct XmlTreeBuilder {
     for (int i = 0; i < count; ++i) children.PushBack(block[i]);
   }
 
-  // The text gathered for an element while it was open joins its text;
-  // with trim set the whole text is then trimmed (the element is closed).
-  static void AddText(XmlElement* element, XmlText& gathered, bool trim) {
+  // The length characters gathered for an element while it was open join
+  // its text; with trim set the whole text is then trimmed (the element is
+  // closed). chars[length] must be writable: it may be overwritten.
+  static void AddText(XmlElement* element, char* chars, int32_t length, bool trim) {
     if (element->m_text.IsEmpty()) {
-      if (trim) gathered.Trim();
-      XmlElement::AssignArenaText(element->m_text, gathered.CStr(), gathered.Length(),
-                                  &element->m_document->m_arena);
+      if (trim) {
+        while (length > 0 && strdetail::IsSpace(chars[length - 1])) --length;
+        while (length > 0 && strdetail::IsSpace(*chars)) {
+          ++chars;
+          --length;
+        }
+      }
+      chars[length] = 0;
+      XmlElement::AssignArenaText(element->m_text, chars, length, &element->m_document->m_arena);
     } else {
-      element->m_text.AppendStr(gathered);
+      element->AppendText(chars, length);
       if (trim) element->m_text.Trim();
     }
-    gathered.AssignCStr("");
   }
 };
 
 namespace {
 
+// The character data of every open element, in one buffer: an element's
+// text runs from its start mark to the next one's (the top element's: to the
+// end). A child's text is taken away when it closes, before its parent's
+// text goes on, so every open element's text stays in one piece.
+struct GatheredText {
+  char* data = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;  // always above count once there is a buffer
+
+  GatheredText() {}
+  GatheredText(const GatheredText&) = delete;
+  GatheredText& operator=(const GatheredText&) = delete;
+  ~GatheredText() { FreeMem(data); }
+
+  // False when no memory is left (nothing appended then).
+  bool Append(const char* chars, int32_t length) {
+    const int64_t needed = static_cast<int64_t>(count) + length + 1;
+    if (needed > capacity) {
+      int64_t grown = capacity < 1024 ? 1024 : static_cast<int64_t>(capacity) * 2;
+      if (grown < needed) grown = needed;
+      if (grown > INT32_MAX) grown = needed;
+      if (grown > INT32_MAX) return false;
+      char* block = static_cast<char*>(ReallocMayFail(data, static_cast<size_t>(grown)));
+      if (!block) return false;
+      data = block;
+      capacity = static_cast<int32_t>(grown);
+    }
+    memcpy(data + count, chars, static_cast<size_t>(length));
+    count += length;
+    return true;
+  }
+};
+
 struct ReaderState {
   XML_Parser parser;
   XmlDocument* document;
   vec<XmlElement*> stack;
-  // The character data of each open element, gathered until it closes; kept
-  // for the next element at the same depth so that its storage is reused.
-  vec<XmlText> texts;
+  // Where each open element's text starts in text.
+  vec<int32_t> textStarts;
+  GatheredText text;
   bool pendingClose;
   // Set when a handler stopped the parser; the parse then ends as an error.
   bool failed;
+  // The document's useEmptyTagHack answer, asked again after every
+  // processing instruction (the only way the options change while reading).
+  bool emptyTagHack;
 
   ReaderState(XML_Parser p, XmlDocument* d)
       : parser(p),
         document(d),
         stack(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT),
-        texts(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT),
+        textStarts(XmlElement::kMemoryCategory, ALLOCATOR_DEFAULT),
         pendingClose(false),
-        failed(false) {}
+        failed(false),
+        emptyTagHack(d->UsesEmptyTagHackOnRead()) {}
 };
 
 void Fail(ReaderState* state, const char* format, const char* name) {
@@ -108,14 +179,25 @@ void Fail(ReaderState* state, const char* format, const char* name) {
 
 void PopTop(ReaderState* state) {
   const int32_t depth = state->stack.Count() - 1;
-  XmlTreeBuilder::AddText(state->stack.Back(), state->texts[depth], true);
+  const int32_t start = state->textStarts[depth];
+  GatheredText& text = state->text;
+  // An element that never met character data has no buffer to point into.
+  char empty[1] = {0};
+  char* chars = text.data ? text.data + start : empty;
+  XmlTreeBuilder::AddText(state->stack.Back(), chars, text.count - start, true);
+  text.count = start;
   state->stack.Erase(depth);
+  state->textStarts.Erase(depth);
 }
 
-// Elements left open by an error keep the text read so far, untrimmed.
+// Elements left open by an error keep the text read so far, untrimmed. From
+// the top down: terminating a text writes over the first character of the
+// text above it.
 void KeepOpenTexts(ReaderState* state) {
-  for (int32_t depth = 0; depth < state->stack.Count(); ++depth) {
-    if (!state->texts[depth].IsEmpty()) XmlTreeBuilder::AddText(state->stack[depth], state->texts[depth], false);
+  for (int32_t depth = state->stack.Count() - 1; depth >= 0; --depth) {
+    const int32_t start = state->textStarts[depth];
+    const int32_t end = depth + 1 < state->stack.Count() ? state->textStarts[depth + 1] : state->text.count;
+    if (end > start) XmlTreeBuilder::AddText(state->stack[depth], state->text.data + start, end - start, false);
   }
 }
 
@@ -147,7 +229,10 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
   XmlElement* element = nullptr;
   if (state->stack.Count() == 0) {
     element = state->document->GetRoot();
-    element->SetName(name);
+    if (!XmlTreeBuilder::SetName(element, begin, length)) {
+      Fail(state, "[XML] No memory for the name of element '%s' in line %d\n", name);
+      return;
+    }
   } else {
     element = XmlTreeBuilder::AddChild(state->stack.Back(), name, length);
     if (!element) {
@@ -155,11 +240,12 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
       return;
     }
   }
-  if (state->texts.Count() == state->stack.Count() && !state->texts.PushBack(XmlText())) {
+  if (!state->textStarts.PushBack(state->text.count)) {
     Fail(state, "[XML] No memory to open element '%s' in line %d\n", name);
     return;
   }
   if (!state->stack.PushBack(element)) {
+    state->textStarts.Erase(state->textStarts.Count() - 1);
     Fail(state, "[XML] No memory to open element '%s' in line %d\n", name);
     return;
   }
@@ -172,15 +258,7 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* rawName, const XML_C
     return;
   }
   for (int i = 0; attributes[i]; i += 2) {
-    // Every escape sequence of attribute names holds a '-'.
-    bool stored;
-    if (strchr(attributes[i], '-')) {
-      const Str attributeName = UnescapeXmlName(attributes[i]);
-      stored = XmlTreeBuilder::SetAttribute(element, attributeName.CStr(), attributes[i + 1]);
-    } else {
-      stored = XmlTreeBuilder::SetAttribute(element, attributes[i], attributes[i + 1]);
-    }
-    if (!stored) {
+    if (!XmlTreeBuilder::SetParsedAttribute(element, attributes[i], attributes[i + 1])) {
       Fail(state, "[XML] No memory for an attribute of '%s' in line %d\n", name);
       return;
     }
@@ -194,7 +272,7 @@ void XMLCALL OnEndElement(void* userData, const XML_Char*) {
   if (state->stack.Count() == 0) return;
   // A byte count of 0: the end of a self-closing tag, whose element stays
   // open for the text that follows it.
-  if (XML_GetCurrentByteCount(state->parser) == 0 && state->document->UsesEmptyTagHackOnRead()) {
+  if (XML_GetCurrentByteCount(state->parser) == 0 && state->emptyTagHack) {
     state->pendingClose = true;
     return;
   }
@@ -204,17 +282,9 @@ void XMLCALL OnEndElement(void* userData, const XML_Char*) {
 void XMLCALL OnCharacterData(void* userData, const XML_Char* chars, int length) {
   ReaderState* state = static_cast<ReaderState*>(userData);
   if (state->failed || state->stack.Count() == 0) return;
-  XmlText& gathered = state->texts[state->stack.Count() - 1];
-  // Through a terminated copy on the stack, piece by piece, as
-  // XmlElement::AppendText takes it: a NUL ends what is appended.
-  char piece[1024];
-  while (length > 0) {
-    const int take = length < static_cast<int>(sizeof(piece)) - 1 ? length : static_cast<int>(sizeof(piece)) - 1;
-    memcpy(piece, chars, static_cast<size_t>(take));
-    piece[take] = 0;
-    gathered.AppendCStr(piece);
-    chars += take;
-    length -= take;
+  // (The parser never reports a NUL: it is no XML character.)
+  if (!state->text.Append(chars, length)) {
+    Fail(state, "[XML] No memory for the text of '%s' in line %d\n", state->stack.Back()->GetName());
   }
 }
 
@@ -222,6 +292,7 @@ void XMLCALL OnProcessingInstruction(void* userData, const XML_Char* target, con
   ReaderState* state = static_cast<ReaderState*>(userData);
   if (state->failed) return;
   state->document->SetOption(target, data);
+  state->emptyTagHack = state->document->UsesEmptyTagHackOnRead();
 }
 
 void* XMLCALL ParserMalloc(size_t size) { return MallocMayFail(size); }
@@ -238,6 +309,7 @@ bool XmlDocument::Read(StreamBuffer& stream) {
     return false;
   }
 
+  m_arena.ExpectBytes(stream.GetBytesLeft());
   ReaderState state(parser, this);
   XML_SetUserData(parser, &state);
   XML_SetElementHandler(parser, OnStartElement, OnEndElement);

@@ -117,7 +117,10 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
   if (!longAttributes && m_attributes.Count() > 0) {
     // The length of " name='value'" for each attribute, raw name and value.
     int64_t total = 0;
-    for (const Attribute& attribute : m_attributes) total += 4 + attribute.name.Length() + attribute.value.Length();
+    for (const Attribute& attribute : m_attributes) {
+      total += 4 + static_cast<int64_t>(strlen(attribute.name)) + attribute.value.Length();
+      if (total > kLongAttributeLimit) break;
+    }
     longAttributes = total > kLongAttributeLimit;
   }
 
@@ -126,7 +129,7 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
       m_text.FindChar('\n') == XmlText::npos) {
     out.Indent(depth);
     out.Append('<');
-    out.AppendEscaped(m_name.CStr(), kMarkup);
+    out.AppendEscaped(m_name, kMarkup);
     out.Append("/> ", 3);
     out.AppendEscaped(m_text.CStr(), kMarkup);
     out.Append('\n');
@@ -135,7 +138,7 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
 
   out.Indent(depth);
   out.Append('<');
-  out.AppendEscaped(m_name.CStr(), kMarkup);
+  out.AppendEscaped(m_name, kMarkup);
 
   const char quote = (m_document && m_document->GetWriteDoubleQuotes()) ? '"' : '\'';
   for (const Attribute& attribute : m_attributes) {
@@ -145,7 +148,7 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
     } else {
       out.Append(' ');
     }
-    out.AppendEscaped(attribute.name.CStr(), kAttributeName);
+    out.AppendEscaped(attribute.name, kAttributeName);
     out.Append('=');
     out.Append(quote);
     out.AppendEscaped(attribute.value.CStr(), kAttributeValue);
@@ -173,7 +176,7 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
 
   out.Indent(depth);
   out.Append("</", 2);
-  out.AppendEscaped(m_name.CStr(), kMarkup);
+  out.AppendEscaped(m_name, kMarkup);
   out.Append(">\n", 2);
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/stringbuffer.h"
@@ -279,6 +281,24 @@ TEST(XmlReadTest, EmptyTagHackOnRead) {
     EXPECT_EQ("first second third", TextOf(root));
   }
   {
+    // The switch takes effect where the instruction stands, either way.
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, "<p><a/>one<?useEmptyTagHack false?><b/>two<?useEmptyTagHack true?><c/>three</p>"));
+    XmlElement* root = document.GetRoot();
+    EXPECT_EQ("one", TextOf(root->FindChild("a")));
+    EXPECT_EQ("", TextOf(root->FindChild("b")));
+    EXPECT_EQ("three", TextOf(root->FindChild("c")));
+    EXPECT_EQ("two", TextOf(root));
+  }
+  {
+    // A document that read the switch off reads the next stream with it off.
+    XmlDocument document;
+    ASSERT_TRUE(ReadText(document, "<?useEmptyTagHack false?><p/>"));
+    ASSERT_TRUE(ReadText(document, "<p><a/>after</p>"));
+    EXPECT_EQ("", TextOf(document.GetRoot()->FindChild("a")));
+    EXPECT_EQ("after", TextOf(document.GetRoot()));
+  }
+  {
     // A self-closing root keeps the text after it, trimmed.
     XmlDocument document;
     ASSERT_TRUE(ReadText(document, "<r/>\n"));
@@ -448,10 +468,12 @@ TEST(XmlReadTest, RefusesExcessiveNesting) {
 
 TEST(XmlReadTest, ReadingIntoADocumentMerges) {
   XmlDocument document;
-  ASSERT_TRUE(ReadText(document, "<a x='1'><c1/></a>"));
-  ASSERT_TRUE(ReadText(document, "<b y='2' x='3'><c2/></b>"));
+  ASSERT_TRUE(ReadText(document, "<a x='1'>first<c1/></a>"));
+  ASSERT_TRUE(ReadText(document, "<b y='2' x='3'> then <c2></c2> last \n</b>"));
   XmlElement* root = document.GetRoot();
   EXPECT_STREQ("b", root->GetName());
+  // The text read joins the text there was, and the whole is trimmed.
+  EXPECT_EQ("first then  last", TextOf(root));
   EXPECT_EQ("3", AttributeOf(root, "x"));
   EXPECT_EQ("2", AttributeOf(root, "y"));
   ASSERT_EQ(2, root->GetChildCount());
@@ -590,6 +612,172 @@ TEST(XmlAttributeTest, ListsAndEnums) {
   EXPECT_FALSE(e->GetAttributeEnum("mode", "low,high,med", index));
   EXPECT_FALSE(e->GetAttributeEnum("absent", "low,medium", index));
   EXPECT_EQ(9, index);
+}
+
+
+// Names are kept once per document: thousands of distinct element and
+// attribute names (the name table grows several times) all come back, and
+// a repeated name shares one copy.
+TEST(XmlReadTest, ManyDistinctNamesComeBackAndRepeatsShareOneCopy) {
+  const int count = 3000;
+  std::string text = "<root>";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<e" + n + " a" + n + "='v" + n + "' shared='" + n + "'/><item x" + n + "='" + n + "'/>";
+  }
+  text += "</root>";
+  XmlDocument document;
+  ASSERT_TRUE(ReadText(document, text));
+  XmlElement* root = document.GetRoot();
+  ASSERT_EQ(2 * count, root->GetChildCount());
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    XmlElement* named = root->GetChild(2 * i);
+    XmlElement* item = root->GetChild(2 * i + 1);
+    ASSERT_EQ("e" + n, std::string(named->GetName()));
+    EXPECT_EQ(named, root->FindChild(("e" + n).c_str()));
+    EXPECT_EQ("v" + n, AttributeOf(named, ("a" + n).c_str()));
+    EXPECT_EQ(n, AttributeOf(named, "shared"));
+    EXPECT_EQ(n, AttributeOf(item, ("x" + n).c_str()));
+    EXPECT_EQ("<missing>", AttributeOf(item, ("a" + n).c_str()));
+    EXPECT_EQ(root->GetChild(1)->GetName(), item->GetName());
+    const char* name = nullptr;
+    const char* value = nullptr;
+    ASSERT_TRUE(named->GetAttributeByIndex(1, &name, &value));
+    const char* firstShared = nullptr;
+    ASSERT_TRUE(root->GetChild(0)->GetAttributeByIndex(1, &firstShared, &value));
+    EXPECT_EQ(firstShared, name);
+  }
+  // Renaming and setting through the element's calls use the same table.
+  XmlElement* first = root->GetChild(0);
+  first->SetName("item");
+  EXPECT_EQ(root->GetChild(1)->GetName(), first->GetName());
+  EXPECT_TRUE(first->SetAttribute("x0", "new"));
+  EXPECT_EQ(3, first->GetAttributeCount());
+  EXPECT_EQ("new", AttributeOf(first, "x0"));
+  EXPECT_TRUE(first->SetAttribute("a0", "again"));
+  EXPECT_EQ(3, first->GetAttributeCount());
+  EXPECT_EQ("again", AttributeOf(first, "a0"));
+  // The tree writes and reads back to the same text.
+  MemoryStreamBuffer written;
+  ASSERT_TRUE(written.Reserve(1 << 20));
+  ASSERT_TRUE(document.Write(written));
+  written.SeekToStart();
+  XmlDocument copy;
+  ASSERT_TRUE(copy.Read(written));
+  MemoryStreamBuffer again;
+  ASSERT_TRUE(again.Reserve(1 << 20));
+  ASSERT_TRUE(copy.Write(again));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.GetData()), written.GetSize()),
+            std::string(reinterpret_cast<const char*>(again.GetData()), again.GetSize()));
+}
+
+// ------------------------------------------------------------ document storage
+
+// Cuts a run of blocks of the given sizes from one arena, fills each with a
+// pattern of its own and checks every pattern afterwards: blocks that
+// overlap, or that an arena moved, lose their pattern.
+void CheckArenaBlocks(const std::vector<int32_t>& sizes) {
+  XmlArena arena;
+  std::vector<uint8_t*> blocks;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    uint8_t* block = static_cast<uint8_t*>(arena.Allocate(sizes[i]));
+    ASSERT_NE(nullptr, block) << "block " << i;
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 8) << "block " << i;
+    memset(block, static_cast<int>(i * 7 + 1) & 0xFF, static_cast<size_t>(sizes[i]));
+    blocks.push_back(block);
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const uint8_t expected = static_cast<uint8_t>(i * 7 + 1);
+    for (int32_t b = 0; b < sizes[i]; ++b) {
+      if (blocks[i][b] != expected) {
+        ADD_FAILURE() << "block " << i << " of " << sizes[i] << " bytes changed at " << b;
+        return;
+      }
+    }
+  }
+}
+
+TEST(XmlArenaTest, BlocksStayApartAcrossChunkSizes) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> sizes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"small blocks into the huge-page chunks", std::vector<int32_t>(200000, 0)});
+  for (size_t i = 0; i < cases[0].sizes.size(); ++i) cases[0].sizes[i] = static_cast<int32_t>(1 + i % 61);
+  // Blocks of their own (above a quarter of the first chunk, one above a
+  // huge page) between small ones, which go on in the current chunk.
+  cases.push_back({"own chunks between small blocks",
+                   {24, XmlArena::kChunkSize / 4 + 1, 40, XmlArena::kHugePageSize + 3, 16, XmlArena::kChunkSize, 8}});
+  cases.push_back({"own chunk first", {XmlArena::kChunkSize * 2, 5, XmlArena::kChunkSize - 16, 300}});
+  cases.push_back({"empty and exact fits", {0, 0, XmlArena::kChunkSize, 0, 8}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckArenaBlocks(c.sizes);
+  }
+}
+
+// Chunks double from the first size up to the large size and stay there;
+// a large chunk's room starts on a huge-page boundary.
+TEST(XmlArenaTest, ChunksGrowToHugePageAlignedRooms) {
+  XmlArena arena;
+  EXPECT_EQ(0, arena.GetCurrentChunkRoom());
+  std::vector<int32_t> rooms;
+  int32_t room = 0;
+  for (int i = 0; i < 10 * (XmlArena::kLargeChunkSize / 4096); ++i) {
+    uint8_t* block = static_cast<uint8_t*>(arena.Allocate(4096));
+    ASSERT_NE(nullptr, block);
+    if (arena.GetCurrentChunkRoom() == room) continue;
+    room = arena.GetCurrentChunkRoom();
+    rooms.push_back(room);
+    if (room >= XmlArena::kHugePageSize) {
+      EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % XmlArena::kHugePageSize) << "room " << room;
+    }
+  }
+  std::vector<int32_t> expected;
+  for (int32_t size = XmlArena::kChunkSize; size <= XmlArena::kLargeChunkSize; size *= 2) expected.push_back(size);
+  EXPECT_EQ(expected, rooms);
+  // A request of its own leaves the chunk being cut from as it is.
+  const int32_t before = arena.GetCurrentChunkRoom();
+  ASSERT_NE(nullptr, arena.Allocate(XmlArena::kLargeChunkSize * 2));
+  EXPECT_EQ(before, arena.GetCurrentChunkRoom());
+}
+
+// An expected input size picks the first chunk's room; growth goes on from there.
+TEST(XmlArenaTest, ExpectedInputSizePicksTheNextChunk) {
+  struct Case {
+    int64_t expected;
+    int32_t firstRoom;
+    int32_t secondRoom;
+  };
+  const int32_t first = XmlArena::kChunkSize;
+  const int32_t large = XmlArena::kLargeChunkSize;
+  const Case cases[] = {
+      {-1, first, first * 2},
+      {0, first, first * 2},
+      {first * 2 - 1, first, first * 2},
+      {first * 2, first * 2, first * 4},
+      {3 * first, first * 2, first * 4},
+      {large - 1, large / 2, large},
+      {int64_t(100) << 30, large, large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    XmlArena arena;
+    arena.ExpectBytes(c.expected);
+    const int32_t piece = 4096;
+    ASSERT_NE(nullptr, arena.Allocate(piece));
+    EXPECT_EQ(c.firstRoom, arena.GetCurrentChunkRoom());
+    // The pieces that fill the first chunk, then one that starts the next,
+    // which doubles (up to the large size).
+    for (int32_t i = 0; i < c.firstRoom / piece; ++i) ASSERT_NE(nullptr, arena.Allocate(piece));
+    EXPECT_EQ(c.secondRoom, arena.GetCurrentChunkRoom());
+    // A smaller expectation later never shrinks the chunks.
+    arena.ExpectBytes(0);
+    for (int32_t i = 0; i < c.secondRoom / piece; ++i) ASSERT_NE(nullptr, arena.Allocate(piece));
+    EXPECT_EQ(c.secondRoom < large ? c.secondRoom * 2 : large, arena.GetCurrentChunkRoom());
+  }
 }
 
 }  // namespace
