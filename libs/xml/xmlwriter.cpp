@@ -15,8 +15,10 @@ namespace {
 // pass gives the same text as the escapes applied one after another (attribute
 // names: the name escape, then the markup escape; attribute values: the
 // markup and quote escape, then the newline escape), since no replacement
-// holds a character that a later escape replaces.
-enum EscapeKind { kMarkup, kAttributeName, kAttributeValue, kEscapeKinds };
+// holds a character that a later escape replaces. Element texts also keep
+// their carriage returns as references: a parser reads a bare carriage
+// return as a newline.
+enum EscapeKind { kMarkup, kText, kAttributeName, kAttributeValue, kEscapeKinds };
 
 struct EscapeTables {
   const char* entries[kEscapeKinds][256];
@@ -27,6 +29,7 @@ struct EscapeTables {
       entries[kind][static_cast<unsigned char>('<')] = "&lt;";
       entries[kind][static_cast<unsigned char>('>')] = "&gt;";
     }
+    entries[kText][static_cast<unsigned char>('\r')] = "&#xD;";
     entries[kAttributeName][static_cast<unsigned char>(':')] = "--";
     entries[kAttributeName][static_cast<unsigned char>('(')] = "_-";
     entries[kAttributeName][static_cast<unsigned char>(')')] = "-_";
@@ -131,7 +134,7 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
     out.Append('<');
     out.AppendEscaped(m_name, kMarkup);
     out.Append("/> ", 3);
-    out.AppendEscaped(m_text.CStr(), kMarkup);
+    out.AppendEscaped(m_text.CStr(), kText);
     out.Append('\n');
     return;
   }
@@ -168,7 +171,7 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
 
   if (!m_text.IsEmpty()) {
     out.Indent(depth + 1);
-    out.AppendEscaped(m_text.CStr(), kMarkup);
+    out.AppendEscaped(m_text.CStr(), kText);
     out.Append('\n');
   }
 

@@ -3,7 +3,6 @@
 // texts, children).
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/xml/xmldocument.h"
@@ -11,28 +10,19 @@
 
 namespace {
 
-// Texts are compared without the white space around them (the writer
-// indents, and the reader keeps what it is given) and with every line end
-// made a newline: texts are written with their carriage returns as they are,
-// and a parser reads a carriage return, alone or before a newline, as one
-// newline.
-std::string Comparable(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p != '\r') {
-      out += *p;
-    } else if (p[1] != '\n') {
-      out += '\n';
-    }
-  }
-  size_t begin = 0;
-  size_t end = out.size();
-  while (begin < end && static_cast<unsigned char>(out[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(out[end - 1]) <= ' ') --end;
-  return out.substr(begin, end - begin);
+// Texts are compared without the white space around them: the writer
+// indents, and the reader keeps what it is given.
+bool SameTrimmed(const char* a, const char* b) {
+  auto trim = [](const char*& s, size_t& n) {
+    n = std::strlen(s);
+    while (n > 0 && (static_cast<unsigned char>(*s) <= ' ')) ++s, --n;
+    while (n > 0 && static_cast<unsigned char>(s[n - 1]) <= ' ') --n;
+  };
+  size_t na = 0, nb = 0;
+  trim(a, na);
+  trim(b, nb);
+  return na == nb && std::memcmp(a, b, na) == 0;
 }
-
-bool SameTrimmed(const char* a, const char* b) { return Comparable(a) == Comparable(b); }
 
 void CheckSame(const XmlElement* a, const XmlElement* b) {
   FUZZ_CHECK((a == nullptr) == (b == nullptr));

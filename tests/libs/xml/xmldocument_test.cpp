@@ -218,14 +218,26 @@ TEST(XmlEscapeTest, AttributeValuesAndNamesRoundTrip) {
 }
 
 TEST(XmlEscapeTest, ElementTextRoundTrips) {
-  XmlDocument document;
-  document.GetRoot()->SetName("e");
-  document.GetRoot()->SetText("if a<b && c>d");
-  const std::string text = WriteToText(document);
-  EXPECT_NE(std::string::npos, text.find("\tif a&lt;b &amp;&amp; c&gt;d\n"));
-  XmlDocument copy;
-  ASSERT_TRUE(ReadText(copy, text));
-  EXPECT_EQ("if a<b && c>d", TextOf(copy.GetRoot()));
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"if a<b && c>d", "\tif a&lt;b &amp;&amp; c&gt;d\n"},
+      // A raw carriage return would come back as a newline.
+      {"one\rtwo\r\nthree", "\tone&#xD;two&#xD;\nthree\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    XmlDocument document;
+    document.GetRoot()->SetName("e");
+    document.GetRoot()->SetText(c.text);
+    const std::string text = WriteToText(document);
+    EXPECT_NE(std::string::npos, text.find(c.written));
+    XmlDocument copy;
+    ASSERT_TRUE(ReadText(copy, text));
+    EXPECT_EQ(c.text, TextOf(copy.GetRoot()));
+  }
 }
 
 // ------------------------------------------------------------------ reading
