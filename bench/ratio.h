@@ -58,7 +58,9 @@ private:
   std::map<std::string, double> m_seconds;
 };
 
-inline int Run(int argc, char** argv, const std::vector<Pair>& pairs) {
+// Google Benchmark's start with 5 interleaved repetitions reported as
+// aggregates; false on arguments it does not know.
+inline bool Initialize(int argc, char** argv) {
   std::vector<char*> args;
   args.push_back(argv[0]);
   static char repetitions[] = "--benchmark_repetitions=5";
@@ -70,7 +72,11 @@ inline int Run(int argc, char** argv, const std::vector<Pair>& pairs) {
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+inline int Run(int argc, char** argv, const std::vector<Pair>& pairs) {
+  if (!Initialize(argc, argv)) return 1;
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios(pairs);

@@ -61,18 +61,7 @@ void RunPass(const char* title, const std::vector<benchratio::Pair>& pairs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args;
-  args.push_back(argv[0]);
-  static char repetitions[] = "--benchmark_repetitions=5";
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  static char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.push_back(repetitions);
-  args.push_back(interleave);
-  args.push_back(aggregates);
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!benchratio::Initialize(argc, argv)) return 1;
   const std::vector<benchratio::Pair> pairs = {{"WeldFlatGrid/250", "WeldFlatGrid/100", 6.25}};
   RunPass("default heap policy (large freed blocks go back to the kernel)", pairs);
   // Fixed thresholds also turn off the C library's adjustment of them, for
