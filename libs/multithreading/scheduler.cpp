@@ -30,6 +30,10 @@ const std::chrono::microseconds kSpinTime(30);
 // instructions.
 const int kMostPausesPerLook = 64;
 
+// Pauses of a taker that lost the front job to another before it looks at
+// the next one.
+const int kPausesAfterLostPop = 8;
+
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -190,6 +194,9 @@ JobContainer* JobRing::TryPop() {
         cell.sequence.store(at + m_mask + 1, std::memory_order_release);
         return job;
       }
+      // Another thread took this job: let it have the front's cache line
+      // for a moment rather than take it straight back.
+      for (int i = 0; i < kPausesAfterLostPop; ++i) CpuRelax();
     } else if (lead < 0) {
       return nullptr;  // not pushed (or not finished) yet
     } else {

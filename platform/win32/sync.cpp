@@ -236,8 +236,12 @@ FastResult WaitFast(HANDLE handle, DWORD ms) {
 
 DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) return WAIT_FAILED;
-  // The time-out runs from the call, not from taking the lock.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // The time-out runs from the call, not from taking the lock. Read only for
+  // a wait that has a time-out: a clock read costs as much as a wait that
+  // finds its object signalled.
+  const auto deadline = ms == INFINITE || ms == 0
+                            ? std::chrono::steady_clock::time_point()
+                            : std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   if (count == 1) {
     switch (WaitFast(handles[0], ms)) {
       case FastResult::kTaken: return WAIT_OBJECT_0;
