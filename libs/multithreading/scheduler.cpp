@@ -139,9 +139,11 @@ JobRing::JobRing(uint32_t capacity)
   uint32_t capacityBits = 0;
   while ((uint32_t(1) << capacityBits) < capacity) ++capacityBits;
   uint32_t cellsPerLineBits = 0;
-  while ((sizeof(Cell) << (cellsPerLineBits + 1)) <= 64 && cellsPerLineBits < capacityBits) ++cellsPerLineBits;
+  while ((sizeof(Cell) << (cellsPerLineBits + 1)) <= kFalseSharingSpan && cellsPerLineBits < capacityBits) {
+    ++cellsPerLineBits;
+  }
   void* block = TrackedAllocAligned(kSchedulerMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT,
-                                    static_cast<int32_t>(sizeof(Cell) * capacity), 64);
+                                    static_cast<int32_t>(sizeof(Cell) * capacity), kFalseSharingSpan);
   if (block == nullptr) return;  // reported by the memory manager
   m_cells = static_cast<Cell*>(block);
   m_mask = capacity - 1;

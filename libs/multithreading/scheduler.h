@@ -46,16 +46,22 @@ class WorkQueueScheduler;
 
 class SleepingThreads;
 
-// A value alone on its cache line: 64 bytes of padding on each side, so that
-// it shares no line with its neighbours whatever the alignment of the object
-// that holds it (the scheduler is made by the memory manager's plain
-// allocation, so alignas would not hold). Values that one thread writes
-// often and values that other threads read while they spin go in these.
+// The distance at which two values written by different threads stop
+// disturbing each other: processors fetch cache lines of 64 bytes in
+// pairs.
+const int kFalseSharingSpan = 128;
+
+// A value alone on its cache lines: kFalseSharingSpan bytes of padding on
+// each side, so that it shares no line with its neighbours whatever the
+// alignment of the object that holds it (the scheduler is made by the memory
+// manager's plain allocation, so alignas would not hold). Values that one
+// thread writes often and values that other threads read while they spin go
+// in these.
 template <typename T>
 struct OwnCacheLine {
-  char before[64];
+  char before[kFalseSharingSpan];
   T value;
-  char after[64];
+  char after[kFalseSharingSpan];
 };
 
 // A scheduler thread: waits on its queue's semaphore and runs the jobs it
@@ -148,9 +154,9 @@ private:
     JobContainer* job;
   };
 
-  // The cell of a running position. Consecutive positions lie on different
-  // cache lines, so that the push of one job and the pop of the one before
-  // it do not take one line from each other.
+  // The cell of a running position. Consecutive positions lie
+  // kFalseSharingSpan bytes apart, so that the push of one job and the pop
+  // of the one before it do not take one line from each other.
   Cell& CellAt(uint32_t at) const {
     return m_cells[((at & m_lineMask) << m_cellsPerLineBits) | ((at >> m_lineBits) & m_cellInLineMask)];
   }

@@ -76,9 +76,11 @@ std::mutex g_lock;
 // set, reset, release and wait of any object reads the table, and threads
 // that shared one lock word would take its cache line from each other on
 // each of those. A reader takes the shard of its thread; a writer (a handle
-// opened or closed) takes all of them, in order.
+// opened or closed) takes all of them, in order. The shards lie 128 bytes
+// apart: processors fetch lines in pairs, so neighbours 64 bytes apart still
+// disturb each other.
 const int kTableShards = 16;
-struct alignas(64) TableShard {
+struct alignas(128) TableShard {
   pthread_rwlock_t lock = PTHREAD_RWLOCK_INITIALIZER;
 };
 TableShard g_tableShards[kTableShards];
