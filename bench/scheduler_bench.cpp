@@ -117,8 +117,9 @@ void BM_Inline_EmptyJobs(benchmark::State& state) { RoundTrip(state, Inline(), 0
 void BM_Scheduler_10usJobs(benchmark::State& state) { RoundTrip(state, Threaded(), 10000); }
 void BM_Inline_10usJobs(benchmark::State& state) { RoundTrip(state, Inline(), 10000); }
 
-// One empty job at a time: submit, wait. The latency of waking a worker and
-// being woken by it.
+// One empty job at a time: submit, wait, submit again at once. A worker
+// that ran the last job is still looking for the next, so this is the
+// hand-off to an awake worker and back.
 void BM_Scheduler_SingleJobLatency(benchmark::State& state) {
   WorkQueueScheduler& scheduler = Threaded();
   BenchJob job(0);
@@ -129,6 +130,23 @@ void BM_Scheduler_SingleJobLatency(benchmark::State& state) {
   }
 }
 
+
+// The same with the workers asleep: each submission comes 200 us after the
+// last job, past the time an idle worker keeps looking for work, so the
+// submission wakes a sleeping worker (the condition-variable hand-off below
+// wakes its sleeping thread every time, so this is its like-for-like row).
+void BM_Scheduler_SingleJobLatencyAsleep(benchmark::State& state) {
+  WorkQueueScheduler& scheduler = Threaded();
+  BenchJob job(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state.ResumeTiming();
+    job.Prepare();
+    scheduler.Submit(&job);
+    job.Wait();
+  }
+}
 
 void TbbRoundTrip(benchmark::State& state, int64_t workNs) {
   static tbb::task_arena arena(5);
@@ -176,8 +194,10 @@ void BM_TbbEnqueue_EmptyJobs(benchmark::State& state) { TbbEnqueueRoundTrip(stat
 void BM_TbbEnqueue_10usJobs(benchmark::State& state) { TbbEnqueueRoundTrip(state, 10000); }
 
 // One thread waits on a condition variable for a job, runs it and signals
-// back: the hand-off the scheduler's submit and wait stand against.
-void BM_ConditionVariableHandOff(benchmark::State& state) {
+// back: the hand-off the scheduler's submit and wait stand against. Its
+// thread sleeps on the condition variable between jobs and is woken for
+// each, also without a pause.
+void HandOff(benchmark::State& state, int pauseUs) {
   std::mutex mutex;
   std::condition_variable toWorker;
   std::condition_variable toCaller;
@@ -197,6 +217,11 @@ void BM_ConditionVariableHandOff(benchmark::State& state) {
     }
   });
   for (auto _ : state) {
+    if (pauseUs > 0) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+      state.ResumeTiming();
+    }
     job.Prepare();
     std::unique_lock<std::mutex> lock(mutex);
     pending = true;
@@ -212,16 +237,22 @@ void BM_ConditionVariableHandOff(benchmark::State& state) {
   worker.join();
 }
 
+void BM_ConditionVariableHandOff(benchmark::State& state) { HandOff(state, 0); }
+// With the same 200 us pause before each hand-off as the asleep row.
+void BM_ConditionVariableHandOffPaused(benchmark::State& state) { HandOff(state, 200); }
+
 BENCHMARK(BM_Scheduler_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inline_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scheduler_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inline_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scheduler_SingleJobLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Scheduler_SingleJobLatencyAsleep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TbbTaskGroup_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TbbTaskGroup_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TbbEnqueue_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TbbEnqueue_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConditionVariableHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConditionVariableHandOffPaused)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -229,4 +260,5 @@ BENCH_RATIO_MAIN({"BM_Scheduler_EmptyJobs", "BM_TbbTaskGroup_EmptyJobs"},
                  {"BM_Scheduler_10usJobs", "BM_TbbTaskGroup_10usJobs"},
                  {"BM_Scheduler_EmptyJobs", "BM_TbbEnqueue_EmptyJobs"},
                  {"BM_Scheduler_10usJobs", "BM_TbbEnqueue_10usJobs"},
-                 {"BM_Scheduler_SingleJobLatency", "BM_ConditionVariableHandOff"})
+                 {"BM_Scheduler_SingleJobLatency", "BM_ConditionVariableHandOff"},
+                 {"BM_Scheduler_SingleJobLatencyAsleep", "BM_ConditionVariableHandOffPaused"})
