@@ -4,11 +4,22 @@
 // empty, and about 10 us of work. The "per_job" counter is the wall time per
 // job; for the empty jobs it is the scheduler's cost per job, for the 10 us
 // jobs it can be set against the inline time divided by the 5 workers.
-// Peers: TBB's task_group in an arena of 5 threads running the same job
-// bodies, and for the single submit+wait a plain condition-variable hand-off
-// to one waiting thread. The job records are made up front on both sides;
-// TBB's own task storage comes from its allocator (malloc underneath), the
-// scheduler's queue from the memory manager's default path.
+// Peers, running the same job bodies (each resets its completion event before
+// submission and sets it at its end, as ours do):
+// - TBB's task_group in an arena of 5 threads: the calling thread is one of
+//   the 5 and, while it waits in task_group::wait, runs queued jobs itself
+//   (last in, first out from its own queue). The "on_caller" counter is the
+//   share of the jobs it ran; with empty jobs that is nearly all of them, so
+//   that row mostly measures jobs run inline.
+// - TBB's task_arena::enqueue to an arena of 5 worker threads, none kept for
+//   the caller, which then waits for each job's completion event in order:
+//   the same contract as ours (jobs run on worker threads, first in first
+//   out, the submitter only waits).
+// - For the single submit+wait, a plain condition-variable hand-off to one
+//   waiting thread.
+// The job records are made up front on both sides; TBB's own task storage
+// comes from its allocator (malloc underneath), the scheduler's queue from
+// the memory manager's default path.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -28,11 +39,28 @@ namespace {
 
 const int kJobs = 10000;
 
+// The thread that runs the benchmark, and the number of jobs that ran on it
+// (only that thread writes the count).
+std::thread::id g_caller;
+int64_t g_onCaller = 0;
+
+void StartCounting() {
+  g_caller = std::this_thread::get_id();
+  g_onCaller = 0;
+}
+
+void PerJobCounters(benchmark::State& state) {
+  state.counters["per_job"] =
+      benchmark::Counter(kJobs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["on_caller"] = static_cast<double>(g_onCaller) / static_cast<double>(state.iterations() * kJobs);
+}
+
 class BenchJob : public JobContainer {
 public:
   explicit BenchJob(int64_t workNs) : m_workNs(workNs) {}
 
   void Execute() override {
+    if (std::this_thread::get_id() == g_caller) ++g_onCaller;
     if (m_workNs > 0) {
       // Busy work for a fixed time, the way a short physics or skinning job
       // keeps a processor busy.
@@ -73,6 +101,7 @@ void RoundTrip(benchmark::State& state, WorkQueueScheduler& scheduler, int64_t w
     jobs.emplace_back(new BenchJob(workNs));
     all.PushBack(jobs.back().get());
   }
+  StartCounting();
   for (auto _ : state) {
     for (auto& job : jobs) {
       job->Prepare();
@@ -80,8 +109,7 @@ void RoundTrip(benchmark::State& state, WorkQueueScheduler& scheduler, int64_t w
     }
     Scheduler::WaitForJobs(all);
   }
-  state.counters["per_job"] =
-      benchmark::Counter(kJobs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  PerJobCounters(state);
 }
 
 void BM_Scheduler_EmptyJobs(benchmark::State& state) { RoundTrip(state, Threaded(), 0); }
@@ -89,8 +117,9 @@ void BM_Inline_EmptyJobs(benchmark::State& state) { RoundTrip(state, Inline(), 0
 void BM_Scheduler_10usJobs(benchmark::State& state) { RoundTrip(state, Threaded(), 10000); }
 void BM_Inline_10usJobs(benchmark::State& state) { RoundTrip(state, Inline(), 10000); }
 
-// One empty job at a time: submit, wait. The latency of waking a worker and
-// being woken by it.
+// One empty job at a time: submit, wait, submit again at once. A worker
+// that ran the last job is still looking for the next, so this is the
+// hand-off to an awake worker and back.
 void BM_Scheduler_SingleJobLatency(benchmark::State& state) {
   WorkQueueScheduler& scheduler = Threaded();
   BenchJob job(0);
@@ -101,31 +130,74 @@ void BM_Scheduler_SingleJobLatency(benchmark::State& state) {
   }
 }
 
+
+// The same with the workers asleep: each submission comes 200 us after the
+// last job, past the time an idle worker keeps looking for work, so the
+// submission wakes a sleeping worker (the condition-variable hand-off below
+// wakes its sleeping thread every time, so this is its like-for-like row).
+void BM_Scheduler_SingleJobLatencyAsleep(benchmark::State& state) {
+  WorkQueueScheduler& scheduler = Threaded();
+  BenchJob job(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state.ResumeTiming();
+    job.Prepare();
+    scheduler.Submit(&job);
+    job.Wait();
+  }
+}
+
 void TbbRoundTrip(benchmark::State& state, int64_t workNs) {
   static tbb::task_arena arena(5);
   std::vector<std::unique_ptr<BenchJob>> jobs;
   for (int i = 0; i < kJobs; ++i) jobs.emplace_back(new BenchJob(workNs));
+  StartCounting();
   for (auto _ : state) {
     arena.execute([&] {
       tbb::task_group group;
       for (auto& job : jobs) {
+        job->Prepare();
         BenchJob* body = job.get();
-        body->Prepare();
         group.run([body] { body->Execute(); });
       }
       group.wait();
     });
   }
-  state.counters["per_job"] =
-      benchmark::Counter(kJobs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  PerJobCounters(state);
+}
+
+void TbbEnqueueRoundTrip(benchmark::State& state, int64_t workNs) {
+  // Five worker slots, none kept for the calling thread.
+  static tbb::task_arena arena(5, 0);
+  std::vector<std::unique_ptr<BenchJob>> jobs;
+  vec<JobContainer*> all(97, ALLOCATOR_DEFAULT);
+  for (int i = 0; i < kJobs; ++i) {
+    jobs.emplace_back(new BenchJob(workNs));
+    all.PushBack(jobs.back().get());
+  }
+  StartCounting();
+  for (auto _ : state) {
+    for (auto& job : jobs) {
+      job->Prepare();
+      BenchJob* body = job.get();
+      arena.enqueue([body] { body->Execute(); });
+    }
+    Scheduler::WaitForJobs(all);
+  }
+  PerJobCounters(state);
 }
 
 void BM_TbbTaskGroup_EmptyJobs(benchmark::State& state) { TbbRoundTrip(state, 0); }
 void BM_TbbTaskGroup_10usJobs(benchmark::State& state) { TbbRoundTrip(state, 10000); }
+void BM_TbbEnqueue_EmptyJobs(benchmark::State& state) { TbbEnqueueRoundTrip(state, 0); }
+void BM_TbbEnqueue_10usJobs(benchmark::State& state) { TbbEnqueueRoundTrip(state, 10000); }
 
 // One thread waits on a condition variable for a job, runs it and signals
-// back: the hand-off the scheduler's submit and wait stand against.
-void BM_ConditionVariableHandOff(benchmark::State& state) {
+// back: the hand-off the scheduler's submit and wait stand against. Its
+// thread sleeps on the condition variable between jobs and is woken for
+// each, also without a pause.
+void HandOff(benchmark::State& state, int pauseUs) {
   std::mutex mutex;
   std::condition_variable toWorker;
   std::condition_variable toCaller;
@@ -145,6 +217,11 @@ void BM_ConditionVariableHandOff(benchmark::State& state) {
     }
   });
   for (auto _ : state) {
+    if (pauseUs > 0) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+      state.ResumeTiming();
+    }
     job.Prepare();
     std::unique_lock<std::mutex> lock(mutex);
     pending = true;
@@ -160,17 +237,28 @@ void BM_ConditionVariableHandOff(benchmark::State& state) {
   worker.join();
 }
 
+void BM_ConditionVariableHandOff(benchmark::State& state) { HandOff(state, 0); }
+// With the same 200 us pause before each hand-off as the asleep row.
+void BM_ConditionVariableHandOffPaused(benchmark::State& state) { HandOff(state, 200); }
+
 BENCHMARK(BM_Scheduler_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inline_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scheduler_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inline_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scheduler_SingleJobLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Scheduler_SingleJobLatencyAsleep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TbbTaskGroup_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TbbTaskGroup_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TbbEnqueue_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TbbEnqueue_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConditionVariableHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConditionVariableHandOffPaused)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
 BENCH_RATIO_MAIN({"BM_Scheduler_EmptyJobs", "BM_TbbTaskGroup_EmptyJobs"},
                  {"BM_Scheduler_10usJobs", "BM_TbbTaskGroup_10usJobs"},
-                 {"BM_Scheduler_SingleJobLatency", "BM_ConditionVariableHandOff"})
+                 {"BM_Scheduler_EmptyJobs", "BM_TbbEnqueue_EmptyJobs"},
+                 {"BM_Scheduler_10usJobs", "BM_TbbEnqueue_10usJobs"},
+                 {"BM_Scheduler_SingleJobLatency", "BM_ConditionVariableHandOff"},
+                 {"BM_Scheduler_SingleJobLatencyAsleep", "BM_ConditionVariableHandOffPaused"})

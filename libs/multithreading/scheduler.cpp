@@ -30,6 +30,10 @@ const std::chrono::microseconds kSpinTime(30);
 // instructions.
 const int kMostPausesPerLook = 64;
 
+// Pauses of a taker that lost the front job to another before it looks at
+// the next one.
+const int kPausesAfterLostPop = 8;
+
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -73,9 +77,9 @@ void QueueSpinLock::Lock() {
 }
 
 bool SleepingThreads::TakeOne() {
-  int32_t count = m_count.load(std::memory_order_relaxed);
+  int32_t count = m_count.value.load(std::memory_order_relaxed);
   while (count > 0) {
-    if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) return true;
+    if (m_count.value.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) return true;
   }
   return false;
 }
@@ -85,7 +89,7 @@ void SleepingThreads::WakeOne() {
   // the sleeper's count, or the sleeper's announcement reads this one and
   // its last look at the queue sees the job queued before. Kept on the
   // submitter's cache line while nobody announces.
-  if (m_count.fetch_add(0, std::memory_order_acq_rel) > 0 && TakeOne()) m_semaphore->Release(1);
+  if (m_count.value.fetch_add(0, std::memory_order_acq_rel) > 0 && TakeOne()) m_semaphore->Release(1);
 }
 
 void SleepingThreads::Cancel() { TakeOne(); }
@@ -128,17 +132,29 @@ JobContainer* JobQueue::Pop() {
   return job;
 }
 
-JobRing::JobRing(uint32_t capacity) : m_cells(nullptr), m_mask(0) {
-  m_ends.pushAt.store(0);
-  m_ends.popAt.store(0);
+JobRing::JobRing(uint32_t capacity)
+    : m_cells(nullptr), m_mask(0), m_lineMask(0), m_lineBits(0), m_cellsPerLineBits(0), m_cellInLineMask(0) {
+  m_pushAt.value.store(0);
+  m_popAt.value.store(0);
+  uint32_t capacityBits = 0;
+  while ((uint32_t(1) << capacityBits) < capacity) ++capacityBits;
+  uint32_t cellsPerLineBits = 0;
+  while ((sizeof(Cell) << (cellsPerLineBits + 1)) <= kFalseSharingSpan && cellsPerLineBits < capacityBits) {
+    ++cellsPerLineBits;
+  }
   void* block = TrackedAllocAligned(kSchedulerMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT,
-                                    static_cast<int32_t>(sizeof(Cell) * capacity), 64);
+                                    static_cast<int32_t>(sizeof(Cell) * capacity), kFalseSharingSpan);
   if (block == nullptr) return;  // reported by the memory manager
   m_cells = static_cast<Cell*>(block);
   m_mask = capacity - 1;
-  for (uint32_t i = 0; i < capacity; ++i) {
-    new (&m_cells[i].sequence) std::atomic<uint32_t>(i);
-    m_cells[i].job = nullptr;
+  m_cellsPerLineBits = cellsPerLineBits;
+  m_cellInLineMask = (uint32_t(1) << cellsPerLineBits) - 1;
+  m_lineBits = capacityBits - cellsPerLineBits;
+  m_lineMask = (uint32_t(1) << m_lineBits) - 1;
+  // The cell of each position of the first lap waits for that position's push.
+  for (uint32_t at = 0; at < capacity; ++at) {
+    new (&CellAt(at).sequence) std::atomic<uint32_t>(at);
+    CellAt(at).job = nullptr;
   }
 }
 
@@ -148,13 +164,13 @@ JobRing::~JobRing() {
 
 bool JobRing::TryPush(JobContainer* job) {
   if (m_cells == nullptr) return false;
-  uint32_t at = m_ends.pushAt.load(std::memory_order_relaxed);
+  uint32_t at = m_pushAt.value.load(std::memory_order_relaxed);
   for (;;) {
-    Cell& cell = m_cells[at & m_mask];
+    Cell& cell = CellAt(at);
     const uint32_t sequence = cell.sequence.load(std::memory_order_acquire);
     const int32_t lead = static_cast<int32_t>(sequence - at);
     if (lead == 0) {
-      if (m_ends.pushAt.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
+      if (m_pushAt.value.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
         cell.job = job;
         cell.sequence.store(at + 1, std::memory_order_release);
         return true;
@@ -162,28 +178,31 @@ bool JobRing::TryPush(JobContainer* job) {
     } else if (lead < 0) {
       return false;  // the cell still holds the job of a lap ago: full
     } else {
-      at = m_ends.pushAt.load(std::memory_order_relaxed);
+      at = m_pushAt.value.load(std::memory_order_relaxed);
     }
   }
 }
 
 JobContainer* JobRing::TryPop() {
   if (m_cells == nullptr) return nullptr;
-  uint32_t at = m_ends.popAt.load(std::memory_order_relaxed);
+  uint32_t at = m_popAt.value.load(std::memory_order_relaxed);
   for (;;) {
-    Cell& cell = m_cells[at & m_mask];
+    Cell& cell = CellAt(at);
     const uint32_t sequence = cell.sequence.load(std::memory_order_acquire);
     const int32_t lead = static_cast<int32_t>(sequence - (at + 1));
     if (lead == 0) {
-      if (m_ends.popAt.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
+      if (m_popAt.value.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
         JobContainer* job = cell.job;
         cell.sequence.store(at + m_mask + 1, std::memory_order_release);
         return job;
       }
+      // Another thread took this job: let it have the front's cache line
+      // for a moment rather than take it straight back.
+      for (int i = 0; i < kPausesAfterLostPop; ++i) CpuRelax();
     } else if (lead < 0) {
       return nullptr;  // not pushed (or not finished) yet
     } else {
-      at = m_ends.popAt.load(std::memory_order_relaxed);
+      at = m_popAt.value.load(std::memory_order_relaxed);
     }
   }
 }
@@ -227,8 +246,11 @@ WorkQueueScheduler::WorkQueueScheduler()
       m_managerThreads(kSchedulerMemoryCategory, ALLOCATOR_DEFAULT),
       m_workerQueue(kWorkerRingCapacity),
       m_managerQueue(kManagerRingCapacity),
-      m_stop(false),
-      m_posting(0) {}
+      m_stop(),
+      m_posting() {
+  m_stop.value.store(false);
+  m_posting.value.store(0);
+}
 
 // Threads still running would wait on the semaphores freed here: stop them
 // first when the owner has not.
@@ -265,16 +287,16 @@ void WorkQueueScheduler::Submit(JobContainer* job) {
   // Counted before the threads are looked at: Stop first takes the threads
   // away and then waits for the submissions counted here, so either this
   // submission sees no threads, or Stop sees it and waits for its post.
-  m_posting.fetch_add(1, std::memory_order_seq_cst);
+  m_posting.value.fetch_add(1, std::memory_order_seq_cst);
   if ((toManager ? m_managerTakes : m_workersTake).load(std::memory_order_seq_cst) &&
       (toManager ? m_managerQueue : m_workerQueue).Push(job)) {
     (toManager ? m_managerSleeping : m_workerSleeping).WakeOne();
-    m_posting.fetch_sub(1, std::memory_order_release);
+    m_posting.value.fetch_sub(1, std::memory_order_release);
     return;
   }
   // No threads, or no room to queue the job (reported by the memory
   // manager): it runs here.
-  m_posting.fetch_sub(1, std::memory_order_release);
+  m_posting.value.fetch_sub(1, std::memory_order_release);
   job->Execute();
 }
 
@@ -355,12 +377,12 @@ void WorkQueueScheduler::Stop() {
     }
   }
 
-  m_stop.store(true);
+  m_stop.value.store(true);
   // Threads that spin see the flag; the sleeping ones are woken.
   if (workerWakeUps > 0) m_workerSemaphore.Release(workerWakeUps);
   if (managerWakeUps > 0) m_managerSemaphore.Release(managerWakeUps);
   WaitForMultiple(running, true, -1);
-  m_stop.store(false);
+  m_stop.value.store(false);
   FormLogLine("[WorkQueueScheduler]All threads has exited\n");
 
   vec<WorkerThread*> workers(kSchedulerMemoryCategory, ALLOCATOR_DEFAULT);
@@ -381,7 +403,7 @@ void WorkQueueScheduler::Stop() {
 
   // Submissions that queued their job before the threads went away post it
   // after leaving the lock; their posts must land before the counts clear.
-  while (m_posting.load(std::memory_order_acquire) != 0) YieldThread();
+  while (m_posting.value.load(std::memory_order_acquire) != 0) YieldThread();
   // The counts of jobs that no thread took would wake the threads of a
   // later Start for jobs that are no longer queued.
   m_workerSleeping.Clear();

@@ -46,6 +46,24 @@ class WorkQueueScheduler;
 
 class SleepingThreads;
 
+// The distance at which two values written by different threads stop
+// disturbing each other: processors fetch cache lines of 64 bytes in
+// pairs.
+const int kFalseSharingSpan = 128;
+
+// A value alone on its cache lines: kFalseSharingSpan bytes of padding on
+// each side, so that it shares no line with its neighbours whatever the
+// alignment of the object that holds it (the scheduler is made by the memory
+// manager's plain allocation, so alignas would not hold). Values that one
+// thread writes often and values that other threads read while they spin go
+// in these.
+template <typename T>
+struct OwnCacheLine {
+  char before[kFalseSharingSpan];
+  T value;
+  char after[kFalseSharingSpan];
+};
+
 // A scheduler thread: waits on its queue's semaphore and runs the jobs it
 // takes until the scheduler stops.
 
@@ -115,7 +133,8 @@ private:
 // pop (its position + 1), and the two ends are claimed by compare-and-swap.
 class JobRing {
 public:
-  // capacity: a power of two. Without storage (out of memory) every push
+  // capacity: a power of two, at least 2 (a cell tells a waiting push from
+  // a waiting pop by its lap). Without storage (out of memory) every push
   // fails.
   explicit JobRing(uint32_t capacity);
   ~JobRing();
@@ -135,19 +154,23 @@ private:
     JobContainer* job;
   };
 
-  // The running positions of the two ends, a cache line apart so that
-  // pushes and pops do not take the line from each other. (Not aligned
-  // through alignas: the scheduler is made by the memory manager's plain
-  // allocation.)
-  struct Ends {
-    std::atomic<uint32_t> pushAt;
-    char gap[64];
-    std::atomic<uint32_t> popAt;
-  };
+  // The cell of a running position. Consecutive positions lie
+  // kFalseSharingSpan bytes apart, so that the push of one job and the pop
+  // of the one before it do not take one line from each other.
+  Cell& CellAt(uint32_t at) const {
+    return m_cells[((at & m_lineMask) << m_cellsPerLineBits) | ((at >> m_lineBits) & m_cellInLineMask)];
+  }
 
+  // Read by every push and pop, written only by the constructor.
   Cell* m_cells;
   uint32_t m_mask;
-  Ends m_ends;
+  uint32_t m_lineMask;
+  uint32_t m_lineBits;
+  uint32_t m_cellsPerLineBits;
+  uint32_t m_cellInLineMask;
+  // The running positions of the two ends, each on a line of its own.
+  OwnCacheLine<std::atomic<uint32_t>> m_pushAt;
+  OwnCacheLine<std::atomic<uint32_t>> m_popAt;
 };
 
 // One of the scheduler's queues: the ring, and behind it an unbounded array
@@ -178,27 +201,28 @@ private:
 // sleeping thread.
 class SleepingThreads {
 public:
-  explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore), m_count(0) {}
+  explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore) { m_count.value.store(0); }
   // After a job was queued: wakes a sleeping thread, if any, for it.
   void WakeOne();
   // Counts the caller as sleeping. It then looks at the queue once more and
   // either calls Sleep or, having found work, Cancel.
-  void Announce() { m_count.fetch_add(1, std::memory_order_acq_rel); }
+  void Announce() { m_count.value.fetch_add(1, std::memory_order_acq_rel); }
   // Takes back an announcement. When a submitter has already taken it to
   // wake this thread, its release wakes a thread once for nothing.
   void Cancel();
   // False when the semaphore cannot be waited on.
   bool Sleep() { return m_semaphore->Wait(-1); }
   // Back to none; only once no thread sleeps or submits any more.
-  void Clear() { m_count.store(0); }
-  int32_t Get() const { return m_count.load(std::memory_order_relaxed); }
+  void Clear() { m_count.value.store(0); }
+  int32_t Get() const { return m_count.value.load(std::memory_order_relaxed); }
 
 private:
   // Takes one announced thread; false when none is announced.
   bool TakeOne();
 
   Semaphore* m_semaphore;
-  std::atomic<int32_t> m_count;
+  // Changed by every submission (see WakeOne): on a line of its own.
+  OwnCacheLine<std::atomic<int32_t>> m_count;
 };
 
 class WorkQueueScheduler : public Scheduler {
@@ -227,7 +251,7 @@ public:
   JobContainer* WaitForJob(Semaphore* semaphore, SleepingThreads* sleeping);
   // Threads counted as sleeping on a queue (for inspection).
   int32_t GetSleepingCount(bool manager) const { return (manager ? m_managerSleeping : m_workerSleeping).Get(); }
-  bool IsStopping() const { return m_stop.load(); }
+  bool IsStopping() const { return m_stop.value.load(); }
 
   int32_t GetWorkerCount();
   // The threads, for inspection; null past the end.
@@ -261,9 +285,10 @@ private:
   vec<WorkerThread*> m_managerThreads;
   WorkQueue m_workerQueue;
   WorkQueue m_managerQueue;
-  std::atomic<bool> m_stop;
+  // Read by every waiting thread at each look at its queue.
+  OwnCacheLine<std::atomic<bool>> m_stop;
   // Submissions that may queue a job and have not yet woken a thread for it;
   // Stop waits for them before it clears the sleeping counts and drains the
-  // semaphores.
-  std::atomic<int32_t> m_posting;
+  // semaphores. Changed twice by every submission.
+  OwnCacheLine<std::atomic<int32_t>> m_posting;
 };

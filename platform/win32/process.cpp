@@ -147,6 +147,7 @@ void* ReapChild(void* argument) {
   }
 
   bool last;
+  WakeList wakes;
   {
     std::lock_guard<std::mutex> lock(Lock());
     // Reaped before the handle is signalled, so a waiter that returns finds
@@ -158,9 +159,10 @@ void* ReapChild(void* argument) {
     }
     object->exitCode = object->terminated ? object->terminateCode : exitCode;
     object->ended = true;
-    Signal(object);
+    Signal(object, &wakes);
     last = Unreference(object);
   }
+  wakes.WakeAll();
   if (last) Destroy(object);
   return nullptr;
 }

@@ -1,6 +1,10 @@
 #include "platform/win32/sync.h"
 
+#include <linux/futex.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,11 +40,30 @@ struct Waiter {
   WaitObject** objects;
   DWORD count;
   bool waitAll;
-  // Written under the lock; read without it while the waiter spins.
-  std::atomic<bool> done;
+  // 1 once satisfied: written under the lock; read without it while the
+  // waiter spins, and the word the waiter sleeps on (a futex).
+  std::atomic<uint32_t> done;
+  // Whether the waiter sleeps (or is about to) on done; under the lock.
+  bool sleeping;
   DWORD result;
-  std::condition_variable wake;
 };
+
+void WakeList::Add(std::atomic<uint32_t>* word) {
+  if (m_count < kCapacity) m_words[m_count++] = word;
+  else WakeSleeper(word);  // the lock is held, so the waiter is still there
+}
+
+void WakeList::WakeAll() {
+  for (int i = 0; i < m_count; ++i) WakeSleeper(m_words[i]);
+  m_count = 0;
+}
+
+void WakeSleeper(std::atomic<uint32_t>* word) {
+  // Only a system call on the address: after the lock is left the waiter
+  // may have returned already, and then this wakes nobody (or the same
+  // thread in a later wait, which looks at its word again and sleeps on).
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 namespace {
 
@@ -76,9 +99,11 @@ std::mutex g_lock;
 // set, reset, release and wait of any object reads the table, and threads
 // that shared one lock word would take its cache line from each other on
 // each of those. A reader takes the shard of its thread; a writer (a handle
-// opened or closed) takes all of them, in order.
+// opened or closed) takes all of them, in order. The shards lie 128 bytes
+// apart: processors fetch lines in pairs, so neighbours 64 bytes apart still
+// disturb each other.
 const int kTableShards = 16;
-struct alignas(64) TableShard {
+struct alignas(128) TableShard {
   pthread_rwlock_t lock = PTHREAD_RWLOCK_INITIALIZER;
 };
 TableShard g_tableShards[kTableShards];
@@ -234,10 +259,35 @@ FastResult WaitFast(HANDLE handle, DWORD ms) {
   return FastResult::kSlow;
 }
 
+// Sleeps while *word is 0, until woken or past the deadline (none: no
+// limit). False only when the deadline has passed.
+bool SleepOnWord(std::atomic<uint32_t>* word, const std::chrono::steady_clock::time_point* deadline) {
+  timespec until;
+  if (deadline != nullptr) {
+    // steady_clock is CLOCK_MONOTONIC, the clock of FUTEX_WAIT_BITSET.
+    const auto since = deadline->time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    until.tv_sec = static_cast<time_t>(seconds.count());
+    until.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+  }
+  while (word->load(std::memory_order_acquire) == 0) {
+    if (deadline != nullptr && std::chrono::steady_clock::now() >= *deadline) return false;
+    // Returns at once when the word is no longer 0; wake-ups for nothing
+    // and interruptions go round again.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET_PRIVATE, 0,
+            deadline != nullptr ? &until : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+  }
+  return true;
+}
+
 DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) return WAIT_FAILED;
-  // The time-out runs from the call, not from taking the lock.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // The time-out runs from the call, not from taking the lock. Read only for
+  // a wait that has a time-out: a clock read costs as much as a wait that
+  // finds its object signalled.
+  const auto deadline = ms == INFINITE || ms == 0
+                            ? std::chrono::steady_clock::time_point()
+                            : std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   if (count == 1) {
     switch (WaitFast(handles[0], ms)) {
       case FastResult::kTaken: return WAIT_OBJECT_0;
@@ -266,7 +316,8 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
   waiter.objects = objects;
   waiter.count = count;
   waiter.waitAll = waitAll;
-  waiter.done = false;
+  waiter.done = 0;
+  waiter.sleeping = false;
   waiter.result = WAIT_FAILED;
   // Queue up on every object first: that stops lock-free changes of their
   // states, so that the look below sees them at one instant. The references
@@ -278,7 +329,7 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
     ++objects[i]->references;
   }
   if (TrySatisfy(&waiter)) {
-    waiter.done = true;
+    waiter.done = 1;
   } else if (ms != 0 && ms >= kSpinMinimumMs) {
     // Spin a little before sleeping: a signal that comes within microseconds
     // (the next job for a worker, the end of a short job) is then handed over
@@ -291,12 +342,16 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
     }
     lock.lock();
   }
+  // Sleeps with the lock left, so that the thread that satisfies this wait
+  // wakes it after leaving the lock too: woken under the lock, it would only
+  // block on the lock again.
   while (!waiter.done && ms != 0) {
-    if (ms == INFINITE) {
-      waiter.wake.wait(lock);
-    } else if (waiter.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
-      break;  // done may still have been set just now: looked at below
-    }
+    waiter.sleeping = true;
+    lock.unlock();
+    const bool timedOut = !SleepOnWord(&waiter.done, ms == INFINITE ? nullptr : &deadline);
+    lock.lock();
+    waiter.sleeping = false;
+    if (timedOut) break;  // done may still have been set just now: looked at below
   }
 
   WaitObject* unreferenced[MAXIMUM_WAIT_OBJECTS];
@@ -335,17 +390,21 @@ BOOL ChangeState(HANDLE handle, ObjectKind kind, Change change) {
       if (object->word.compare_exchange_weak(word, changed, std::memory_order_seq_cst)) return TRUE;
     }
   }
-  std::lock_guard<std::mutex> lock(g_lock);
-  WaitObject* object = FindOpen(handle, kind);
-  if (object == nullptr) return FALSE;
-  uint64_t word = object->word.load(std::memory_order_relaxed);
-  for (;;) {
-    uint32_t state = 0;
-    if (!change(StateOf(word), &state)) return FALSE;
-    const uint64_t changed = (word & ~uint64_t(0xFFFFFFFFu)) | state;
-    if (object->word.compare_exchange_weak(word, changed, std::memory_order_seq_cst)) break;
+  WakeList wakes;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    WaitObject* object = FindOpen(handle, kind);
+    if (object == nullptr) return FALSE;
+    uint64_t word = object->word.load(std::memory_order_relaxed);
+    for (;;) {
+      uint32_t state = 0;
+      if (!change(StateOf(word), &state)) return FALSE;
+      const uint64_t changed = (word & ~uint64_t(0xFFFFFFFFu)) | state;
+      if (object->word.compare_exchange_weak(word, changed, std::memory_order_seq_cst)) break;
+    }
+    Signal(object, &wakes);
   }
-  Signal(object);
+  wakes.WakeAll();
   return TRUE;
 }
 
@@ -371,12 +430,12 @@ WaitObject* FindOpen(HANDLE handle, ObjectKind kind) {
   return object;
 }
 
-void Signal(WaitObject* object) {
+void Signal(WaitObject* object, WakeList* wakes) {
   for (WaitLink* link = object->firstWaiter; link != nullptr && IsSignalled(object); link = link->next) {
     Waiter* waiter = link->waiter;
     if (waiter->done || !TrySatisfy(waiter)) continue;
-    waiter->done = true;
-    waiter->wake.notify_one();
+    waiter->done.store(1, std::memory_order_release);
+    if (waiter->sleeping) wakes->Add(&waiter->done);
   }
 }
 

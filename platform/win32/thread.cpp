@@ -24,13 +24,15 @@ void* ThreadMain(void* argument) {
   const unsigned exitCode = object->routine(object->argument);
 
   bool last;
+  WakeList wakes;
   {
     std::lock_guard<std::mutex> lock(Lock());
     object->exitCode = exitCode;
     object->ended = true;
-    Signal(object);
+    Signal(object, &wakes);
     last = Unreference(object);
   }
+  wakes.WakeAll();
   if (last) Destroy(object);  // every handle was closed before the end
   return nullptr;
 }

@@ -3,10 +3,10 @@
 // and process handles. A handle is the address of its object. The waiter
 // lists and every state change of an object that has waiters are guarded by
 // one process-wide mutex, so that a wait on several handles sees and takes
-// their signals at one instant. Each waiting thread brings its own condition
-// variable; the thread that signals an object hands the signal to the waiters
-// itself, in the order they started waiting, and wakes only the ones it
-// satisfied.
+// their signals at one instant. Each waiting thread sleeps on a word of its
+// own (a futex); the thread that signals an object hands the signal to the
+// waiters itself, in the order they started waiting, and wakes only the ones
+// it satisfied, after leaving the mutex.
 //
 // Semaphores and events keep their state in one atomic word together with
 // the number of waiters queued on them. While that number is zero, a single
@@ -89,9 +89,32 @@ WaitObject* NewObject(ObjectKind kind);
 void OpenHandle(WaitObject* object);
 // The object of an open handle of the kind, or null (lock held).
 WaitObject* FindOpen(HANDLE handle, ObjectKind kind);
+// Wakes a thread that sleeps on word (see WakeList).
+void WakeSleeper(std::atomic<uint32_t>* word);
+
+// The sleeping waiters that a change satisfied, woken once the change has
+// left the lock: woken under it, each would at once block on the lock
+// again. Waking a waiter that has returned meanwhile does nothing.
+class WakeList {
+public:
+  WakeList() : m_count(0) {}
+  // Lock held. Past the list's room the waiter is woken at once.
+  void Add(std::atomic<uint32_t>* word);
+  // Lock left.
+  void WakeAll();
+
+private:
+  WakeList(const WakeList&) = delete;
+  WakeList& operator=(const WakeList&) = delete;
+
+  static const int kCapacity = 16;
+  std::atomic<uint32_t>* m_words[kCapacity];
+  int m_count;
+};
+
 // Hands the object's signal to its waiters (lock held), after a change that
-// may have signalled it.
-void Signal(WaitObject* object);
+// may have signalled it; the sleeping ones it satisfied go on wakes.
+void Signal(WaitObject* object, WakeList* wakes);
 // Drops one reference (lock held). True when it was the last one: the caller
 // then calls Destroy after leaving the lock.
 bool Unreference(WaitObject* object);

@@ -401,6 +401,41 @@ TEST(JobRing, FillsToItsCapacityAndWrapsInOrder) {
   EXPECT_EQ(ring.TryPop(), nullptr);
 }
 
+// Rings whose positions spread over several cache lines, filled and emptied
+// over several laps at different fill levels: every job comes out once, in
+// order, and a full ring refuses.
+TEST(JobRing, LargerRingsKeepOrderOverSeveralLaps) {
+  class Nothing : public JobContainer {
+  public:
+    void Execute() override {}
+    int32_t GetQueueKind() const override { return 0; }
+  };
+  std::vector<std::unique_ptr<Nothing>> jobs;
+  for (int i = 0; i < 300; ++i) jobs.emplace_back(new Nothing());
+  struct Case {
+    uint32_t capacity;
+    uint32_t fill;  // jobs pushed before the pops start
+  };
+  const Case cases[] = {{2, 2}, {2, 1}, {8, 8}, {64, 64}, {64, 17}, {256, 255}, {256, 256}};
+  for (const Case& c : cases) {
+    JobRing ring(c.capacity);
+    size_t pushed = 0;
+    size_t popped = 0;
+    for (int lap = 0; lap < 5; ++lap) {
+      for (uint32_t i = 0; i < c.fill; ++i) {
+        ASSERT_TRUE(ring.TryPush(jobs[pushed++ % jobs.size()].get())) << c.capacity;
+      }
+      if (c.fill == c.capacity) {
+        EXPECT_FALSE(ring.TryPush(jobs[0].get())) << c.capacity;
+      }
+      for (uint32_t i = 0; i < c.fill; ++i) {
+        ASSERT_EQ(ring.TryPop(), jobs[popped++ % jobs.size()].get()) << c.capacity << " lap " << lap << " at " << i;
+      }
+      EXPECT_EQ(ring.TryPop(), nullptr) << c.capacity;
+    }
+  }
+}
+
 TEST(JobContainer, RegistryListsLiveContainers) {
   const int32_t before = JobContainer::GetRegisteredCount();
   {

@@ -184,6 +184,38 @@ TEST(Win32Wait, FailsOnHandlesThatAreNoWaitObjects) {
   EXPECT_FALSE(ReleaseSemaphore(event, 1, nullptr));
 }
 
+// One change satisfies more sleeping waiters than the signalling thread
+// keeps to wake after leaving the lock: every one of them wakes.
+TEST(Win32Wait, OneChangeWakesEveryWaiterItSatisfies) {
+  const int kWaiters = 40;
+  struct Case {
+    const char* name;
+    bool semaphore;  // else a manual-reset event
+  };
+  for (const Case& c : {Case{"semaphore released 40 at once", true}, Case{"manual-reset event set once", false}}) {
+    Handles handles;
+    HANDLE object = c.semaphore ? handles.Semaphore(0, 2 * kWaiters) : handles.Event(true, false);
+    HANDLE arrived = handles.Semaphore(0, kWaiters);
+    HANDLE passed = handles.Semaphore(0, kWaiters);
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+      waiters.emplace_back([&] {
+        ReleaseSemaphore(arrived, 1, nullptr);
+        // Bounded, so that a waiter whose wake-up was lost fails the count
+        // below instead of hanging the test.
+        if (WaitForSingleObject(object, 10000) == WAIT_OBJECT_0) ReleaseSemaphore(passed, 1, nullptr);
+      });
+    }
+    for (int i = 0; i < kWaiters; ++i) ASSERT_EQ(WaitForSingleObject(arrived, 10000), WAIT_OBJECT_0);
+    if (c.semaphore) ASSERT_TRUE(ReleaseSemaphore(object, kWaiters, nullptr));
+    else ASSERT_TRUE(SetEvent(object));
+    int woken = 0;
+    while (woken < kWaiters && WaitForSingleObject(passed, 5000) == WAIT_OBJECT_0) ++woken;
+    EXPECT_EQ(woken, kWaiters) << c.name;
+    for (auto& waiter : waiters) waiter.join();
+  }
+}
+
 TEST(Win32Wait, TimesOutAfterTheGivenMilliseconds) {
   Handles handles;
   HANDLE objects[2] = {handles.Event(false, false), handles.Semaphore(0, 1)};
