@@ -556,7 +556,7 @@ void* BestFitSubAllocator::PlacementAllocateAligned(void* address, int32_t size,
 // it, else -1.
 void* BestFitSubAllocator::PlaceLocked(uint32_t block, uint32_t size, uint32_t alignment, int bin) {
   uint32_t available = UserSize(block);
-  uint32_t m = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(At(block)) + kHeaderSize) % alignment);
+  uint32_t m = Misalignment(At(block) + kHeaderSize, alignment);
   uint32_t padding;
   if (available < Need(m, size, alignment, &padding)) return nullptr;
   if (m) {

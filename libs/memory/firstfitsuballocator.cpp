@@ -145,7 +145,7 @@ void* FirstFitSubAllocator::AllocateLocked(uint64_t size, uint32_t alignment) {
         start = kNull;
       }
       uint32_t available = UserSize(block);
-      uint32_t m = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(At(block)) + kHeaderSize) % alignment);
+      uint32_t m = Misalignment(At(block) + kHeaderSize, alignment);
       uint64_t need = size + (m ? alignment - m : 0);
       if (available >= need) {
         if (m) {
