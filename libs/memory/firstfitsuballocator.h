@@ -86,6 +86,16 @@ private:
   bool Split(uint32_t block, uint32_t available, uint64_t size);
   void SplitAt(uint32_t block, uint32_t offset);
   void* AllocateLocked(uint64_t size, uint32_t alignment);
+  void* AllocateUnaligned(uint64_t size);
+  void* TakeBlock(uint32_t block, uint32_t available, uint64_t size);
+  static uint32_t LoadAt(const uint8_t* origin, uint32_t offset) {
+    uint32_t value;
+    memcpy(&value, origin + offset, sizeof(value));
+    return value;
+  }
+  static void StoreAt(uint8_t* origin, uint32_t offset, uint32_t value) {
+    memcpy(origin + offset, &value, sizeof(value));
+  }
   void FreeLocked(uint32_t block);
 
   // Fields of the text, after the SubAllocator ones.
