@@ -163,7 +163,7 @@ void* FirstFitSubAllocator::AllocateLocked(uint64_t size, uint32_t alignment) {
           m_rover = block;
           available = UserSize(block);
         }
-        return TakeBlock(block, available, size);
+        return TakeBlock(block, available, size, 0);
       }
     }
     if (block == endAfter) break;
@@ -212,10 +212,7 @@ void* FirstFitSubAllocator::AllocateUnaligned(uint64_t size) {
         start = kNull;
       }
       const uint32_t available = (next > block ? next : m_end) - block - kHeaderSize;
-      if (available >= size) {
-        m_freeBlocks -= absorbed;
-        return TakeBlock(block, available, size);
-      }
+      if (available >= size) return TakeBlock(block, available, size, absorbed);
     }
     if (block == endAfter) break;
     block = next;
@@ -227,24 +224,31 @@ void* FirstFitSubAllocator::AllocateUnaligned(uint64_t size) {
 }
 
 // Marks a free block used after splitting its tail off, counts it and makes
-// it the rover.
-void* FirstFitSubAllocator::TakeBlock(uint32_t block, uint32_t available, uint64_t size) {
+// it the rover; `absorbed` free blocks were merged into others on the way.
+// Each count is written once: a count stored and then read back as part of
+// a wider load (the compiler pairs the two counts) waits for the store.
+void* FirstFitSubAllocator::TakeBlock(uint32_t block, uint32_t available, uint64_t size, int32_t absorbed) {
   uint8_t* const origin = m_origin;
   const uint64_t offset = (kHeaderSize + size + 7) & ~uint64_t(7);
   uint32_t userSize = available;
+  int32_t freeBlocksLost = absorbed + 1;
   if (available > offset) {
     const uint32_t tail = block + static_cast<uint32_t>(offset);
+    const uint32_t next = LoadAt(origin, block);
+    // The next search starts at the tail and merges it forward: start
+    // loading the header after it.
+    __builtin_prefetch(origin + next);
     UnpoisonRange(origin + tail, kHeaderSize);
-    StoreAt(origin, tail, LoadAt(origin, block));
+    StoreAt(origin, tail, next);
     StoreAt(origin, tail + 4, 0);
     StoreAt(origin, block, tail);
     PoisonRange(origin + tail + kHeaderSize, available - offset);
     userSize = static_cast<uint32_t>(offset) - kHeaderSize;
-    ++m_freeBlocks;
+    --freeBlocksLost;
   }
   StoreAt(origin, block + 4, 1);
   m_bytesInUse += userSize + kHeaderSize;
-  --m_freeBlocks;
+  m_freeBlocks -= freeBlocksLost;
   ++m_usedBlocks;
   m_rover = block;
   UnpoisonRange(origin + block + kHeaderSize, userSize);

@@ -87,7 +87,7 @@ private:
   void SplitAt(uint32_t block, uint32_t offset);
   void* AllocateLocked(uint64_t size, uint32_t alignment);
   void* AllocateUnaligned(uint64_t size);
-  void* TakeBlock(uint32_t block, uint32_t available, uint64_t size);
+  void* TakeBlock(uint32_t block, uint32_t available, uint64_t size, int32_t absorbed);
   static uint32_t LoadAt(const uint8_t* origin, uint32_t offset) {
     uint32_t value;
     memcpy(&value, origin + offset, sizeof(value));
