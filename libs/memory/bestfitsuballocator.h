@@ -157,7 +157,11 @@ private:
   bool Split(uint32_t block, uint32_t available, uint32_t size);
   void SplitAt(uint32_t block, uint32_t offset);
   uint32_t LinkTail(uint32_t block, uint32_t offset);
-  bool StaysBalanced(int bin, int slack) const;
+  bool WouldMove(int bin, int bin1, int change1, int bin2, int change2) const;
+  void EntryChanges(uint32_t size, int* first, int* last) const;
+  bool CanSkipSplitEntry(int bin, uint32_t size, int tailBin, uint32_t tailSize) const;
+  bool CanSkipEntry(int bin, uint32_t size) const;
+  bool CanSkipEntryBeforeBackwardMerge(int bin, uint32_t size, int previousBin, uint32_t previous) const;
   // The size-class table (see m_sizeNodes).
   void ClearSizeClasses();
   void SetSizeNode(uint32_t sizeClass, uint32_t node) {
