@@ -214,21 +214,17 @@ inline bool BestFitSubAllocator::PreferBackward(int bin, uint32_t size, uint32_t
   return 2 * static_cast<uint64_t>(size) > low + high;
 }
 
-// Whether Rebalance of the bin would move a node were the node counts those
-// of now with `change1` added to bin `bin1` and `change2` to bin `bin2`
-// (a bin of -1 changes nothing).
-bool BestFitSubAllocator::WouldMove(int bin, int bin1, int change1, int bin2, int change2) const {
-  auto count = [&](int index) {
+// WouldMove for a bin that would hold 8 nodes or more.
+bool BestFitSubAllocator::WouldMoveFrom(int64_t count, int bin, int bin1, int change1, int bin2, int change2) const {
+  auto countOf = [&](int index) {
     int64_t c = m_bins[index].count;
     if (index == bin1) c += change1;
     if (index == bin2) c += change2;
     return c;
   };
-  const int64_t c = count(bin);
-  if (c < 8) return false;
-  const int64_t p = bin > 0 ? count(bin - 1) : INT32_MAX;
-  const int64_t q = bin < kBinCount - 1 ? count(bin + 1) : INT32_MAX;
-  return c / 2 >= (p < q ? p : q);
+  const int64_t p = bin > 0 ? countOf(bin - 1) : INT32_MAX;
+  const int64_t q = bin < kBinCount - 1 ? countOf(bin + 1) : INT32_MAX;
+  return count / 2 >= (p < q ? p : q);
 }
 
 // The node counts a free block of the size adds to its bin when entered: 0
