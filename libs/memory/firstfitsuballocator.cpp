@@ -44,6 +44,7 @@ void FirstFitSubAllocator::Init(void* base, const char* name, int32_t size) {
   m_usedBlocks = 0;
   m_origin = nullptr;
   m_end = 0;
+  m_headerSpan = 0;
   if (!base || size <= 0) return;
 
   uintptr_t start = reinterpret_cast<uintptr_t>(base);
@@ -59,6 +60,7 @@ void FirstFitSubAllocator::Init(void* base, const char* name, int32_t size) {
   }
   m_end = static_cast<uint32_t>(end);
   m_first = static_cast<uint32_t>(first);
+  m_headerSpan = end - kHeaderSize - first + 1;
   PoisonRange(base, static_cast<size_t>(size));
   UnpoisonRange(At(m_first), kHeaderSize);
   SetNext(m_first, m_first);

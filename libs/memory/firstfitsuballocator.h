@@ -67,11 +67,12 @@ private:
   }
   // The offset of the header of a block handed out by this heap, false for
   // an address that cannot be one. Inline: every release asks.
+  // A header lies from the first block to 8 bytes before the region end, on
+  // a multiple of 8 (the first block is on one).
   bool ToHeader(const void* block, uint32_t* header) const {
-    if (!block) return false;
-    const uint8_t* h = static_cast<const uint8_t*>(block) - kHeaderSize;
-    if (!IsHeaderInRegion(h)) return false;
-    *header = static_cast<uint32_t>(h - m_origin);
+    const uint64_t h = reinterpret_cast<uintptr_t>(block) - kHeaderSize - reinterpret_cast<uintptr_t>(m_origin);
+    if (h - m_first >= m_headerSpan || (h & 7) != 0) return false;
+    *header = static_cast<uint32_t>(h);
     return true;
   }
   bool IsHeaderInRegion(const void* header) const {
@@ -109,4 +110,7 @@ private:
   // region end (rounded down to 8).
   uint8_t* m_origin = nullptr;
   uint32_t m_end = 0;
+  // The number of offsets from the first block's on where a header can lie
+  // (0 for a heap without blocks): ToHeader checks a block with one compare.
+  uint64_t m_headerSpan = 0;
 };

@@ -156,6 +156,13 @@ MemoryManager& MemoryManager::Get() {
 }
 
 void* MemoryManager::AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet) {
+  if (allocatorId == ALLOCATOR_TEMP && alignment == 0 && m_tempHeaps) {
+    // The commonest request: straight to the calling thread's heap, as the
+    // per-thread allocator would pass it on.
+    void* block = m_tempHeaps->GetCurrentHeap()->Allocate(size, "", 0);
+    if (!block) ReportOutOfMemory(size, 0, m_tempHeaps, "", 0, nullptr, "AllocateMem function", quiet);
+    return block;
+  }
   SubAllocator* subAllocator = GetAllocator(allocatorId);
   const int32_t raised = alignment == 0 ? 0 : RaiseAlignment(alignment);
   if (!subAllocator) {
