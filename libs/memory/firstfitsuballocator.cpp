@@ -275,9 +275,19 @@ void FirstFitSubAllocator::FreeLocked(uint32_t block) {
   m_bytesInUse -= userSize + kHeaderSize;
   --m_usedBlocks;
   PoisonRange(origin + block + kHeaderSize, userSize);
-  // The forward merge, made in place as in AllocateUnaligned.
-  int32_t absorbed = 0;
+  // The forward merge, made in place as in AllocateUnaligned. Whether the
+  // next block is free is as likely as not, so the first step is taken
+  // without a branch on it: the next header is read either way (it is a
+  // block of the ring) and selected by a mask. A second free block after
+  // that is rare, and the loop's test of it is well predicted.
   uint32_t rover = m_rover;
+  const uint32_t after = LoadAt(origin, next);
+  const uint32_t take = 0u - static_cast<uint32_t>((next > block) & (LoadAt(origin, next + 4) == 0));
+  if (take) PoisonRange(origin + next, kHeaderSize);
+  rover = (rover & ~(take & (0u - static_cast<uint32_t>(rover == next)))) |
+          (block & take & (0u - static_cast<uint32_t>(rover == next)));
+  next = (after & take) | (next & ~take);
+  int32_t absorbed = static_cast<int32_t>(take & 1);
   while (next > block && LoadAt(origin, next + 4) == 0) {
     if (rover == next) rover = block;
     const uint32_t absorbedBlock = next;
