@@ -214,15 +214,86 @@ inline bool BestFitSubAllocator::PreferBackward(int bin, uint32_t size, uint32_t
   return 2 * static_cast<uint64_t>(size) > low + high;
 }
 
-// True when Rebalance of the bin acts on nothing while the node counts of
-// the bin and of its neighbours stay within `slack` of what they are now:
-// it needs 8 nodes and half of them at or above a neighbour's count.
-inline bool BestFitSubAllocator::StaysBalanced(int bin, int slack) const {
-  int64_t count = static_cast<int64_t>(m_bins[bin].count) + slack;
-  if (count < 8) return true;
-  int64_t p = bin > 0 ? m_bins[bin - 1].count : INT32_MAX;
-  int64_t q = bin < kBinCount - 1 ? m_bins[bin + 1].count : INT32_MAX;
-  return count / 2 < (p < q ? p : q) - slack;
+// WouldMove for a bin that would hold 8 nodes or more.
+bool BestFitSubAllocator::WouldMoveFrom(int64_t count, int bin, int bin1, int change1, int bin2, int change2) const {
+  auto countOf = [&](int index) {
+    int64_t c = m_bins[index].count;
+    if (index == bin1) c += change1;
+    if (index == bin2) c += change2;
+    return c;
+  };
+  const int64_t p = bin > 0 ? countOf(bin - 1) : INT32_MAX;
+  const int64_t q = bin < kBinCount - 1 ? countOf(bin + 1) : INT32_MAX;
+  return count / 2 >= (p < q ? p : q);
+}
+
+// The node counts a free block of the size adds to its bin when entered: 0
+// when a free block of the size is indexed (it joins that node's chain), 1
+// when none is. Past the size-class table it is not known without walking
+// the bin, so both are given.
+void BestFitSubAllocator::EntryChanges(uint32_t size, int* first, int* last) const {
+  if (size < kIndexedSizeEnd) {
+    *first = *last = m_sizeNodes[size >> 3] == kNull ? 1 : 0;
+  } else {
+    *first = 0;
+    *last = 1;
+  }
+}
+
+// Allocation splits a free block: the text enters the block with its new
+// size (bin `bin`), enters the tail (bin `tailBin`) and takes the block out
+// again. True when no rebalance on the way moves a node, nor the one of
+// entering the tail alone: the tail's entry alone then leaves the same index,
+// followed by the rebalance of the block's bin that taking the block out
+// makes (the tail's own when both share the bin).
+bool BestFitSubAllocator::CanSkipSplitEntry(int bin, uint32_t size, int tailBin, uint32_t tailSize) const {
+  if (size == tailSize) return false;
+  int blockFirst, blockLast, tailFirst, tailLast;
+  EntryChanges(size, &blockFirst, &blockLast);
+  EntryChanges(tailSize, &tailFirst, &tailLast);
+  for (int b = blockFirst; b <= blockLast; ++b) {
+    if (WouldMove(bin, bin, b, -1, 0)) return false;
+    for (int t = tailFirst; t <= tailLast; ++t) {
+      if (WouldMove(tailBin, bin, b, tailBin, t)) return false;
+      if (tailBin != bin && WouldMove(tailBin, tailBin, t, -1, 0)) return false;
+    }
+  }
+  return true;
+}
+
+// A released block that is merged next: the text enters it (bin `bin`) and
+// takes it out again. True when the rebalance after its entry moves no node:
+// the index is then left as it was, followed by the rebalance of its bin that
+// taking it out makes.
+bool BestFitSubAllocator::CanSkipEntry(int bin, uint32_t size) const {
+  int first, last;
+  EntryChanges(size, &first, &last);
+  for (int b = first; b <= last; ++b) {
+    if (WouldMove(bin, bin, b, -1, 0)) return false;
+  }
+  return true;
+}
+
+// A released block merged into the free block before it: the text enters it
+// (bin `bin`), takes the previous block out (bin `previousBin`) and then the
+// block. True when neither of the first two rebalances moves a node, nor the
+// one of taking the previous block out alone: that alone then leaves the same
+// index, followed by the rebalance of the block's bin that taking the block
+// out makes (the previous block's own when both share the bin).
+bool BestFitSubAllocator::CanSkipEntryBeforeBackwardMerge(int bin, uint32_t size, int previousBin,
+                                                            uint32_t previous) const {
+  const uint32_t previousSize = UserSize(previous);
+  if (size == previousSize) return false;
+  // Taking the previous block out removes its size node unless a chain
+  // involves it.
+  const int removed = PrevSame(previous) == kNull && NextSame(previous) == kNull ? 1 : 0;
+  int first, last;
+  EntryChanges(size, &first, &last);
+  for (int b = first; b <= last; ++b) {
+    if (WouldMove(bin, bin, b, -1, 0)) return false;
+    if (WouldMove(previousBin, bin, b, previousBin, -removed)) return false;
+  }
+  return previousBin == bin || !WouldMove(previousBin, previousBin, -removed, -1, 0);
 }
 
 void BestFitSubAllocator::ClearSizeClasses() {
@@ -556,7 +627,7 @@ void* BestFitSubAllocator::PlacementAllocateAligned(void* address, int32_t size,
 // it, else -1.
 void* BestFitSubAllocator::PlaceLocked(uint32_t block, uint32_t size, uint32_t alignment, int bin) {
   uint32_t available = UserSize(block);
-  uint32_t m = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(At(block)) + kHeaderSize) % alignment);
+  uint32_t m = Misalignment(At(block) + kHeaderSize, alignment);
   uint32_t padding;
   if (available < Need(m, size, alignment, &padding)) return nullptr;
   if (m) {
@@ -566,9 +637,9 @@ void* BestFitSubAllocator::PlaceLocked(uint32_t block, uint32_t size, uint32_t a
   }
   // The text splits the tail off (the block leaves the index, re-enters it
   // with its new size, then the tail enters) and then takes the block out
-  // of the index. When no rebalance can act on the way, entering the block
-  // and taking it out again leave the index as it was, so only the tail is
-  // entered.
+  // of the index. When no rebalance moves a node on the way (see
+  // CanSkipSplitEntry), entering the block and taking it out again leave the
+  // index as it was, so only the tail is entered.
   available = UserSize(block);
   uint64_t offset = (static_cast<uint64_t>(size) + 15) & ~uint64_t(7);
   if (m_shortcuts && available > offset + 16) {
@@ -582,11 +653,14 @@ void* BestFitSubAllocator::PlaceLocked(uint32_t block, uint32_t size, uint32_t a
     uint32_t tail = LinkTail(block, static_cast<uint32_t>(offset));
     uint32_t tailSize = UserSize(tail);
     int tailBin = FindBin(tailSize);
-    if (StaysBalanced(tailBin, 2) && StaysBalanced(FindBin(UserSize(block)), 2)) {
+    const uint32_t blockSize = UserSize(block);
+    const int blockBin = FindBin(blockSize);
+    if (CanSkipSplitEntry(blockBin, blockSize, tailBin, tailSize)) {
       if (tailBin != bin || moves != m_rebalanceMoves || before == kNull || UserSize(before) > tailSize) {
         before = kNull;
       }
       IndexInsertAt(tail, tailSize, tailBin, before);
+      if (blockBin != tailBin) Rebalance(blockBin);
     } else {
       IndexInsert(block);
       IndexInsert(tail);
@@ -689,7 +763,7 @@ void BestFitSubAllocator::FreeLocked(uint32_t block) {
   // often takes a block out right after entering it. Here the entry of the
   // block is held back while that can happen: an entry that is taken out
   // again before any other change leaves the index as it was, unless a
-  // rebalance acts on the way, which StaysBalanced rules out; otherwise the
+  // rebalance moves a node on the way (see CanSkipEntry); otherwise the
   // held-back entry is made at the point where the text makes it.
   bool pending = true;
   for (;;) {
@@ -697,9 +771,15 @@ void BestFitSubAllocator::FreeLocked(uint32_t block) {
     if (next <= block || IsUsed(next)) break;
     if (!pending) {
       IndexRemove(block);
-    } else if (!StaysBalanced(FindBin(UserSize(block)), 1)) {
-      IndexInsert(block);
-      IndexRemove(block);
+    } else {
+      const uint32_t size = UserSize(block);
+      const int bin = FindBin(size);
+      if (CanSkipEntry(bin, size)) {
+        Rebalance(bin);
+      } else {
+        IndexInsert(block);
+        IndexRemove(block);
+      }
     }
     IndexRemove(next);
     uint32_t after = Next(next);
@@ -717,11 +797,15 @@ void BestFitSubAllocator::FreeLocked(uint32_t block) {
   while (block != m_first) {
     uint32_t previous = Prev(block);
     if (IsUsed(previous)) break;
+    const uint32_t size = UserSize(block);
+    const int bin = FindBin(size);
+    const int previousBin = FindBin(UserSize(previous));
     if (!pending) {
       IndexRemove(previous);
       IndexRemove(block);
-    } else if (StaysBalanced(FindBin(UserSize(previous)), 1) && StaysBalanced(FindBin(UserSize(block)), 1)) {
-      IndexRemove(previous);
+    } else if (CanSkipEntryBeforeBackwardMerge(bin, size, previousBin, previous)) {
+      IndexRemoveAt(previous, previousBin);
+      if (previousBin != bin) Rebalance(bin);
     } else {
       IndexInsert(block);
       IndexRemove(previous);

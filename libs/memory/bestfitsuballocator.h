@@ -157,7 +157,20 @@ private:
   bool Split(uint32_t block, uint32_t available, uint32_t size);
   void SplitAt(uint32_t block, uint32_t offset);
   uint32_t LinkTail(uint32_t block, uint32_t offset);
-  bool StaysBalanced(int bin, int slack) const;
+  // Whether Rebalance of the bin would move a node were the node counts
+  // those of now with `change1` added to bin `bin1` and `change2` to bin
+  // `bin2` (a bin of -1 changes nothing). Inline up to the usual answer: a
+  // bin below 8 nodes moves none.
+  bool WouldMove(int bin, int bin1, int change1, int bin2, int change2) const {
+    const int64_t count = static_cast<int64_t>(m_bins[bin].count) + (bin == bin1 ? change1 : 0) +
+                          (bin == bin2 ? change2 : 0);
+    return count >= 8 && WouldMoveFrom(count, bin, bin1, change1, bin2, change2);
+  }
+  bool WouldMoveFrom(int64_t count, int bin, int bin1, int change1, int bin2, int change2) const;
+  void EntryChanges(uint32_t size, int* first, int* last) const;
+  bool CanSkipSplitEntry(int bin, uint32_t size, int tailBin, uint32_t tailSize) const;
+  bool CanSkipEntry(int bin, uint32_t size) const;
+  bool CanSkipEntryBeforeBackwardMerge(int bin, uint32_t size, int previousBin, uint32_t previous) const;
   // The size-class table (see m_sizeNodes).
   void ClearSizeClasses();
   void SetSizeNode(uint32_t sizeClass, uint32_t node) {

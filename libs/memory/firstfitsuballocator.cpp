@@ -44,6 +44,7 @@ void FirstFitSubAllocator::Init(void* base, const char* name, int32_t size) {
   m_usedBlocks = 0;
   m_origin = nullptr;
   m_end = 0;
+  m_headerSpan = 0;
   if (!base || size <= 0) return;
 
   uintptr_t start = reinterpret_cast<uintptr_t>(base);
@@ -59,6 +60,7 @@ void FirstFitSubAllocator::Init(void* base, const char* name, int32_t size) {
   }
   m_end = static_cast<uint32_t>(end);
   m_first = static_cast<uint32_t>(first);
+  m_headerSpan = end - kHeaderSize - first + 1;
   PoisonRange(base, static_cast<size_t>(size));
   UnpoisonRange(At(m_first), kHeaderSize);
   SetNext(m_first, m_first);
@@ -113,9 +115,13 @@ bool FirstFitSubAllocator::Split(uint32_t block, uint32_t available, uint64_t si
   return true;
 }
 
-void* FirstFitSubAllocator::Allocate(int32_t size, const char* file, int line) {
-  // Called by name: no second virtual dispatch on every allocation.
-  return FirstFitSubAllocator::AllocateAligned(size, 8, file, line);
+void* FirstFitSubAllocator::Allocate(int32_t size, const char*, int) {
+  // AllocateAligned with the smallest alignment, which needs no front split.
+  ScopedLock lock(this);
+  if (size < 0 || m_first == kNull) return nullptr;
+  // A request of 0 bytes gets the smallest block, so that it is a block of
+  // its own.
+  return AllocateUnaligned(size == 0 ? 1 : static_cast<uint64_t>(size));
 }
 
 void* FirstFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char*, int) {
@@ -129,6 +135,9 @@ void* FirstFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, con
 
 void* FirstFitSubAllocator::AllocateLocked(uint64_t size, uint32_t alignment) {
   if (m_first == kNull) return nullptr;
+  // Every user area is a multiple of 8 past the origin: with the smallest
+  // alignment no block needs a front split.
+  if (alignment == 8) return AllocateUnaligned(size);
   uint32_t start = m_rover;
   uint32_t block = m_rover;
   // Set when a merge swallowed the block the search started at: the search
@@ -145,7 +154,7 @@ void* FirstFitSubAllocator::AllocateLocked(uint64_t size, uint32_t alignment) {
         start = kNull;
       }
       uint32_t available = UserSize(block);
-      uint32_t m = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(At(block)) + kHeaderSize) % alignment);
+      uint32_t m = Misalignment(At(block) + kHeaderSize, alignment);
       uint64_t need = size + (m ? alignment - m : 0);
       if (available >= need) {
         if (m) {
@@ -156,15 +165,7 @@ void* FirstFitSubAllocator::AllocateLocked(uint64_t size, uint32_t alignment) {
           m_rover = block;
           available = UserSize(block);
         }
-        Split(block, available, size);
-        SetUsed(block, true);
-        uint32_t userSize = UserSize(block);
-        m_bytesInUse += userSize + kHeaderSize;
-        --m_freeBlocks;
-        ++m_usedBlocks;
-        m_rover = block;
-        UnpoisonRange(At(block + kHeaderSize), userSize);
-        return At(block + kHeaderSize);
+        return TakeBlock(block, available, size, 0);
       }
     }
     if (block == endAfter) break;
@@ -173,6 +174,87 @@ void* FirstFitSubAllocator::AllocateLocked(uint64_t size, uint32_t alignment) {
     if (block == start) break;
   }
   return nullptr;
+}
+
+// The search of AllocateLocked for blocks that need no front split, with
+// the forward merge of each free block it meets made in place: the region's
+// origin and the search positions stay in registers (stores into the region
+// could otherwise be taken to change the heap's fields). Only a merge that
+// wraps round to the first block goes through MergeForward.
+void* FirstFitSubAllocator::AllocateUnaligned(uint64_t size) {
+  uint8_t* const origin = m_origin;
+  const uint32_t first = m_first;
+  uint32_t start = m_rover;
+  uint32_t block = start;
+  uint32_t endAfter = kNull;
+  int32_t absorbed = 0;
+  for (;;) {
+    uint32_t next = LoadAt(origin, block);
+    if (LoadAt(origin, block + 4) == 0) {
+      bool swallowedStart = false;
+      while (next > block && LoadAt(origin, next + 4) == 0) {
+        swallowedStart |= next == start;
+        const uint32_t absorbedBlock = next;
+        next = LoadAt(origin, next);
+        PoisonRange(origin + absorbedBlock, kHeaderSize);
+        ++absorbed;
+      }
+      StoreAt(origin, block, next);
+      if (next == first && block != first && LoadAt(origin, first + 4) == 0) {
+        m_freeBlocks -= absorbed;
+        absorbed = 0;
+        m_rover = block;
+        uint32_t startBefore = start;
+        MergeForward(first, &start, &block);
+        swallowedStart |= start != startBefore;
+        next = LoadAt(origin, block);
+      }
+      if (swallowedStart) {
+        endAfter = next <= block ? first : block;
+        start = kNull;
+      }
+      const uint32_t available = (next > block ? next : m_end) - block - kHeaderSize;
+      if (available >= size) return TakeBlock(block, available, size, absorbed);
+    }
+    if (block == endAfter) break;
+    block = next;
+    if (block == start) break;
+  }
+  m_freeBlocks -= absorbed;
+  m_rover = block;
+  return nullptr;
+}
+
+// Marks a free block used after splitting its tail off, counts it and makes
+// it the rover; `absorbed` free blocks were merged into others on the way.
+// Each count is written once: a count stored and then read back as part of
+// a wider load (the compiler pairs the two counts) waits for the store.
+void* FirstFitSubAllocator::TakeBlock(uint32_t block, uint32_t available, uint64_t size, int32_t absorbed) {
+  uint8_t* const origin = m_origin;
+  const uint64_t offset = (kHeaderSize + size + 7) & ~uint64_t(7);
+  uint32_t userSize = available;
+  int32_t freeBlocksLost = absorbed + 1;
+  if (available > offset) {
+    const uint32_t tail = block + static_cast<uint32_t>(offset);
+    const uint32_t next = LoadAt(origin, block);
+    // The next search starts at the tail and merges it forward: start
+    // loading the header after it.
+    __builtin_prefetch(origin + next);
+    UnpoisonRange(origin + tail, kHeaderSize);
+    StoreAt(origin, tail, next);
+    StoreAt(origin, tail + 4, 0);
+    StoreAt(origin, block, tail);
+    PoisonRange(origin + tail + kHeaderSize, available - offset);
+    userSize = static_cast<uint32_t>(offset) - kHeaderSize;
+    --freeBlocksLost;
+  }
+  StoreAt(origin, block + 4, 1);
+  m_bytesInUse += userSize + kHeaderSize;
+  m_freeBlocks -= freeBlocksLost;
+  ++m_usedBlocks;
+  m_rover = block;
+  UnpoisonRange(origin + block + kHeaderSize, userSize);
+  return origin + block + kHeaderSize;
 }
 
 void FirstFitSubAllocator::Free(void* block) {
@@ -186,13 +268,39 @@ void FirstFitSubAllocator::Free(void* block) {
 }
 
 void FirstFitSubAllocator::FreeLocked(uint32_t block) {
-  SetUsed(block, false);
-  uint32_t userSize = UserSize(block);
+  uint8_t* const origin = m_origin;
+  uint32_t next = LoadAt(origin, block);
+  const uint32_t userSize = (next > block ? next : m_end) - block - kHeaderSize;
+  StoreAt(origin, block + 4, 0);
   m_bytesInUse -= userSize + kHeaderSize;
-  ++m_freeBlocks;
   --m_usedBlocks;
-  PoisonRange(At(block + kHeaderSize), userSize);
-  MergeForward(block, nullptr, nullptr);
+  PoisonRange(origin + block + kHeaderSize, userSize);
+  // The forward merge, made in place as in AllocateUnaligned. Whether the
+  // next block is free is as likely as not, so the first step is taken
+  // without a branch on it: the next header is read either way (it is a
+  // block of the ring) and selected by a mask. A second free block after
+  // that is rare, and the loop's test of it is well predicted.
+  uint32_t rover = m_rover;
+  const uint32_t after = LoadAt(origin, next);
+  const uint32_t take = 0u - static_cast<uint32_t>((next > block) & (LoadAt(origin, next + 4) == 0));
+  if (take) PoisonRange(origin + next, kHeaderSize);
+  rover = (rover & ~(take & (0u - static_cast<uint32_t>(rover == next)))) |
+          (block & take & (0u - static_cast<uint32_t>(rover == next)));
+  next = (after & take) | (next & ~take);
+  int32_t absorbed = static_cast<int32_t>(take & 1);
+  while (next > block && LoadAt(origin, next + 4) == 0) {
+    if (rover == next) rover = block;
+    const uint32_t absorbedBlock = next;
+    next = LoadAt(origin, next);
+    PoisonRange(origin + absorbedBlock, kHeaderSize);
+    ++absorbed;
+  }
+  StoreAt(origin, block, next);
+  m_rover = rover;
+  m_freeBlocks += 1 - absorbed;
+  if (next == m_first && block != m_first && LoadAt(origin, m_first + 4) == 0) {
+    MergeForward(m_first, nullptr, nullptr);
+  }
 }
 
 void FirstFitSubAllocator::FreeAligned(void* block) { Free(block); }

@@ -67,11 +67,12 @@ private:
   }
   // The offset of the header of a block handed out by this heap, false for
   // an address that cannot be one. Inline: every release asks.
+  // A header lies from the first block to 8 bytes before the region end, on
+  // a multiple of 8 (the first block is on one).
   bool ToHeader(const void* block, uint32_t* header) const {
-    if (!block) return false;
-    const uint8_t* h = static_cast<const uint8_t*>(block) - kHeaderSize;
-    if (!IsHeaderInRegion(h)) return false;
-    *header = static_cast<uint32_t>(h - m_origin);
+    const uint64_t h = reinterpret_cast<uintptr_t>(block) - kHeaderSize - reinterpret_cast<uintptr_t>(m_origin);
+    if (h - m_first >= m_headerSpan || (h & 7) != 0) return false;
+    *header = static_cast<uint32_t>(h);
     return true;
   }
   bool IsHeaderInRegion(const void* header) const {
@@ -86,6 +87,16 @@ private:
   bool Split(uint32_t block, uint32_t available, uint64_t size);
   void SplitAt(uint32_t block, uint32_t offset);
   void* AllocateLocked(uint64_t size, uint32_t alignment);
+  void* AllocateUnaligned(uint64_t size);
+  void* TakeBlock(uint32_t block, uint32_t available, uint64_t size, int32_t absorbed);
+  static uint32_t LoadAt(const uint8_t* origin, uint32_t offset) {
+    uint32_t value;
+    memcpy(&value, origin + offset, sizeof(value));
+    return value;
+  }
+  static void StoreAt(uint8_t* origin, uint32_t offset, uint32_t value) {
+    memcpy(origin + offset, &value, sizeof(value));
+  }
   void FreeLocked(uint32_t block);
 
   // Fields of the text, after the SubAllocator ones.
@@ -99,4 +110,7 @@ private:
   // region end (rounded down to 8).
   uint8_t* m_origin = nullptr;
   uint32_t m_end = 0;
+  // The number of offsets from the first block's on where a header can lie
+  // (0 for a heap without blocks): ToHeader checks a block with one compare.
+  uint64_t m_headerSpan = 0;
 };

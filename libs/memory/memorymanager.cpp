@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <typeinfo>
 
 #include "libs/memory/bestfitsuballocator.h"
 #include "libs/memory/blocksuballocator.h"
@@ -84,6 +85,7 @@ MemoryManager::MemoryManager()
       m_spanSize(0),
       m_tempStart(0),
       m_tempSize(0),
+      m_tempHeaps(nullptr),
       m_emergencyReserve(nullptr),
       m_core(nullptr),
       m_standard(nullptr),
@@ -129,6 +131,7 @@ MemoryManager::~MemoryManager() {
   // The slots empty without a new region table: lookups from here on go
   // through the table, as before the shortcut was taken.
   m_tempSize = 0;
+  m_tempHeaps = nullptr;
   for (int id = 1; id < ALLOCATOR_COUNT; ++id) {
     if (m_allocators[id]) lowLevel[id] = m_allocators[id]->GetLowLevelAllocator();
     m_allocators[id] = nullptr;
@@ -153,6 +156,13 @@ MemoryManager& MemoryManager::Get() {
 }
 
 void* MemoryManager::AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet) {
+  if (allocatorId == ALLOCATOR_TEMP && alignment == 0 && m_tempHeaps) {
+    // The commonest request: straight to the calling thread's heap, as the
+    // per-thread allocator would pass it on.
+    void* block = m_tempHeaps->GetCurrentHeap()->Allocate(size, "", 0);
+    if (!block) ReportOutOfMemory(size, 0, m_tempHeaps, "", 0, nullptr, "AllocateMem function", quiet);
+    return block;
+  }
   SubAllocator* subAllocator = GetAllocator(allocatorId);
   const int32_t raised = alignment == 0 ? 0 : RaiseAlignment(alignment);
   if (!subAllocator) {
@@ -160,8 +170,10 @@ void* MemoryManager::AllocateMem(int32_t size, int allocatorId, int32_t alignmen
     WriteOutOfMemoryReport(size, raised, nullptr, allocatorId, "", 0, nullptr, "AllocateMem function", quiet);
     return nullptr;
   }
-  void* block = alignment == 0 ? subAllocator->Allocate(size, "", 0)
-                               : subAllocator->AllocateAligned(size, raised, "", 0);
+  // The per-thread allocator would pass the request on to this heap.
+  SubAllocator* server =
+      allocatorId == ALLOCATOR_TEMP && m_tempHeaps ? m_tempHeaps->GetCurrentHeap() : subAllocator;
+  void* block = alignment == 0 ? server->Allocate(size, "", 0) : server->AllocateAligned(size, raised, "", 0);
   if (!block) ReportOutOfMemory(size, raised, subAllocator, "", 0, nullptr, "AllocateMem function", quiet);
   return block;
 }
@@ -188,7 +200,11 @@ void MemoryManager::FreeMem(void* block, bool aligned) {
   // Every owner reads the header just before the block: start loading it
   // while the owner is looked up.
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) - 8));
-  SubAllocator* owner = FindAllocator(block);
+  // A temporary block goes straight to its heap, as the per-thread
+  // allocator would pass it on.
+  SubAllocator* owner = m_tempHeaps && reinterpret_cast<uintptr_t>(block) - m_tempStart < m_tempSize
+                            ? m_tempHeaps->OwnerOf(block)
+                            : FindAllocator(block);
   if (aligned) {
     owner->FreeAligned(block);
   } else {
@@ -375,6 +391,12 @@ void MemoryManager::RebuildRegionTable() {
     m_tempStart = reinterpret_cast<uintptr_t>(m_reserved[ALLOCATOR_TEMP]);
     m_tempSize = static_cast<uintptr_t>(m_registeredSize[ALLOCATOR_TEMP]);
   }
+  // Only the per-thread allocator itself: a class derived from it may pass
+  // requests on differently.
+  SubAllocator* temp = m_allocators[ALLOCATOR_TEMP];
+  m_tempHeaps = temp && m_tempSize && typeid(*temp) == typeid(PerThreadSubAllocator)
+                    ? static_cast<PerThreadSubAllocator*>(temp)
+                    : nullptr;
 }
 
 void MemoryManager::RetireAllocator(int allocatorId) {

@@ -7,6 +7,7 @@
 
 class SubAllocator;
 class IndirectionAllocator;
+class PerThreadSubAllocator;
 
 // Text output of the memory reports: the file layer's streams and the
 // out-of-memory report file implement it.
@@ -118,6 +119,12 @@ private:
   uintptr_t m_spanSize;
   uintptr_t m_tempStart;
   uintptr_t m_tempSize;
+  // The temporary allocator when it is the per-thread allocator: temporary
+  // requests then go straight to the calling thread's heap and releases in
+  // its region to the heap holding the block, with one dispatch as on the
+  // default path rather than one to the per-thread allocator and one more
+  // to the heap. Null otherwise.
+  PerThreadSubAllocator* m_tempHeaps;
   void* m_emergencyReserve;
   CoreAllocators* m_core;          // the default and start-up temporary allocators
   StandardAllocators* m_standard;  // built by the first SetUpAllocators

@@ -5,9 +5,9 @@
 #include "libs/memory/threadheapslot.h"
 #include "libs/toolbox/logsink.h"
 
-namespace {
-SubAllocator* DefaultAllocator() { return MemoryManager::Get().GetAllocator(ALLOCATOR_DEFAULT); }
-}  // namespace
+SubAllocator* PerThreadSubAllocator::DefaultAllocator() {
+  return MemoryManager::Get().GetAllocator(ALLOCATOR_DEFAULT);
+}
 
 PerThreadSubAllocator::PerThreadSubAllocator() : SubAllocator(false) {}
 
@@ -53,22 +53,8 @@ void PerThreadSubAllocator::Init(void* base, const char* name, int32_t size) {
   }
 }
 
-SubAllocator* PerThreadSubAllocator::GetCurrentHeap() const {
-  const int slot = GetCurrentThreadHeapSlot();
-  if (slot >= 0 && slot < m_heapCount) return m_heaps[slot];
-  return DefaultAllocator();
-}
-
 SubAllocator* PerThreadSubAllocator::FindHeap(const void* address) const {
   const uintptr_t a = reinterpret_cast<uintptr_t>(address);
-  // Blocks are mostly released by the thread that made them: its own part
-  // is looked at first. A heap without a part has start 0 and size 0, which
-  // holds no address; the unsigned difference also rules out addresses
-  // below the start.
-  const int own = GetCurrentThreadHeapSlot();
-  if (static_cast<unsigned>(own) < static_cast<unsigned>(m_heapCount) &&
-      a - reinterpret_cast<uintptr_t>(m_partStarts[own]) < static_cast<uint32_t>(m_partSizes[own]))
-    return m_heaps[own];
   if (!a || !m_base || a - reinterpret_cast<uintptr_t>(m_base) >= static_cast<uint32_t>(m_size)) return nullptr;
   for (int i = 0; i < m_heapCount; ++i) {
     if (a - reinterpret_cast<uintptr_t>(m_partStarts[i]) < static_cast<uint32_t>(m_partSizes[i])) return m_heaps[i];
@@ -76,7 +62,7 @@ SubAllocator* PerThreadSubAllocator::FindHeap(const void* address) const {
   return nullptr;
 }
 
-SubAllocator* PerThreadSubAllocator::OwnerOf(const void* block) const {
+SubAllocator* PerThreadSubAllocator::OwnerOfOther(const void* block) const {
   SubAllocator* heap = FindHeap(block);
   return heap ? heap : DefaultAllocator();
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "libs/memory/suballocator.h"
+#include "libs/memory/threadheapslot.h"
 
 // The temporary allocator: one heap per thread, chosen by the calling
 // thread's heap slot (threadheapslot.h), over consecutive parts of one
@@ -44,15 +45,34 @@ public:
   int GetHeapCount() const { return m_heapCount; }
   SubAllocator* GetHeap(int index) const { return index >= 0 && index < m_heapCount ? m_heaps[index] : nullptr; }
   // The heap the calling thread allocates from, or the default allocator
-  // when the thread has no heap.
-  SubAllocator* GetCurrentHeap() const;
+  // when the thread has no heap. Inline, as OwnerOf: the memory manager
+  // calls them for every temporary allocation and release.
+  SubAllocator* GetCurrentHeap() const {
+    const int slot = GetCurrentThreadHeapSlot();
+    if (static_cast<unsigned>(slot) < static_cast<unsigned>(m_heapCount)) return m_heaps[slot];
+    return DefaultAllocator();
+  }
   // The heap whose part of the region holds the address, or null.
   SubAllocator* FindHeap(const void* address) const;
-
-private:
   // The heap owning the block, or the default allocator for an address
   // outside every part (a block the default allocator served instead).
-  SubAllocator* OwnerOf(const void* block) const;
+  // Blocks are mostly released by the thread that made them: its own part
+  // is looked at first. A heap without a part has start 0 and size 0, which
+  // holds no address; the unsigned difference also rules out addresses
+  // below the start.
+  SubAllocator* OwnerOf(const void* block) const {
+    const int own = GetCurrentThreadHeapSlot();
+    if (static_cast<unsigned>(own) < static_cast<unsigned>(m_heapCount) &&
+        reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(m_partStarts[own]) <
+            static_cast<uint32_t>(m_partSizes[own]))
+      return m_heaps[own];
+    return OwnerOfOther(block);
+  }
+
+private:
+  static SubAllocator* DefaultAllocator();
+  // OwnerOf for a block outside the calling thread's part.
+  SubAllocator* OwnerOfOther(const void* block) const;
 
   int m_heapCount = 0;
   SubAllocator* m_heaps[kMaxHeaps] = {};

@@ -72,6 +72,15 @@ public:
   int GetOwnerSlot() const { return m_ownerSlot.load(std::memory_order_relaxed); }
 
 protected:
+  // How many bytes the address lies past a multiple of the alignment (which
+  // is above 0). Powers of two take a mask: a division costs tens of cycles
+  // and the heaps ask for every block they consider.
+  static uint32_t Misalignment(const void* address, uint32_t alignment) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(address);
+    if ((alignment & (alignment - 1)) == 0) return static_cast<uint32_t>(value & (alignment - 1));
+    return static_cast<uint32_t>(value % alignment);
+  }
+
   // Holds the SubAllocator's lock for a scope when its lock flag is set. The
   // lock is re-entrant. Without an owner slot it is the critical section.
   // With one, the owning thread only marks itself busy and checks that no

@@ -35,7 +35,7 @@ SystemSubAllocator::SystemSubAllocator(bool lock) : SubAllocator(lock) {}
 void* SystemSubAllocator::Allocate(int32_t size, const char*, int) {
   if (size < 0) return nullptr;
   void* block = malloc(size > 0 ? static_cast<size_t>(size) : 1);
-  if (block) OwnCounter().value.fetch_add(1, std::memory_order_relaxed);
+  if (block) Count(1);
   return block;
 }
 
@@ -48,13 +48,13 @@ void* SystemSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const
   uintptr_t user = reinterpret_cast<uintptr_t>(raw) + 8 + static_cast<uintptr_t>(alignment) - 1;
   user -= user % static_cast<uintptr_t>(alignment);
   memcpy(reinterpret_cast<void*>(user - 8), &raw, sizeof(raw));
-  OwnCounter().value.fetch_add(1, std::memory_order_relaxed);
+  Count(1);
   return reinterpret_cast<void*>(user);
 }
 
 void SystemSubAllocator::Free(void* block) {
   if (!block) return;
-  OwnCounter().value.fetch_sub(1, std::memory_order_relaxed);
+  Count(-1);
   free(block);
 }
 
@@ -62,7 +62,7 @@ void SystemSubAllocator::FreeAligned(void* block) {
   if (!block) return;
   void* raw;
   memcpy(&raw, static_cast<uint8_t*>(block) - 8, sizeof(raw));
-  OwnCounter().value.fetch_sub(1, std::memory_order_relaxed);
+  Count(-1);
   free(raw);
 }
 
@@ -96,11 +96,28 @@ int64_t SystemSubAllocator::GetUsedBytes() {
   return ClampToInt64(status.ullTotalPhys / 100 * status.dwMemoryLoad);
 }
 
-SystemSubAllocator::LiveCounter& SystemSubAllocator::OwnCounter() {
-  // Threads take counters in turn the first time they count.
-  static std::atomic<uint32_t> nextIndex{0};
-  thread_local const uint32_t index = nextIndex.fetch_add(1, std::memory_order_relaxed) % kCounterCount;
-  return m_liveAllocations[index];
+namespace {
+// The counter index of the calling thread plus one; 0 until it first counts.
+__thread uint32_t t_counterPlusOne = 0;
+std::atomic<uint32_t> g_nextCounter{0};
+}  // namespace
+
+void SystemSubAllocator::Count(int32_t change) {
+  uint32_t index = t_counterPlusOne - 1;
+  if (t_counterPlusOne == 0) {
+    // Threads take the counters in turn; from the last one on they share it.
+    index = g_nextCounter.load(std::memory_order_relaxed);
+    while (index < kOwnCounters &&
+           !g_nextCounter.compare_exchange_weak(index, index + 1, std::memory_order_relaxed)) {
+    }
+    t_counterPlusOne = index + 1;
+  }
+  if (index < kOwnCounters) {
+    std::atomic<int32_t>& own = m_liveAllocations[index].value;
+    own.store(own.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+  } else {
+    m_liveAllocations[kOwnCounters].value.fetch_add(change, std::memory_order_relaxed);
+  }
 }
 
 int32_t SystemSubAllocator::GetLiveAllocationCount() {

@@ -31,17 +31,21 @@ public:
   int64_t GetFreeBytes() override;
 
 private:
-  // Counted without the lock (malloc is thread-safe on its own), in one
-  // counter per group of threads so that threads allocating at once do not
-  // share a cache line; a block freed by another thread than the one that
-  // made it leaves one counter high and another low, and the sum is right.
-  static const int kCounterCount = 16;
+  // Counted without the lock (malloc is thread-safe on its own). Each of the
+  // first kOwnCounters threads that count in the process has a counter of
+  // its own, in every system allocator, and is its only writer: it adds with
+  // a plain load and store. A locked add would wait for every store before
+  // it, such as the caller's first write into a block that is not in the
+  // cache yet. Later threads share one more counter, updated with atomic
+  // adds. A block released by another thread than the one that made it
+  // leaves one counter high and another low, and the sum is right.
+  static const int kOwnCounters = 64;
   // 64 bytes apart: no two counters share a cache line (and the object
   // needs no more than the usual alignment).
   struct LiveCounter {
     std::atomic<int32_t> value{0};
     char padding[60];
   };
-  LiveCounter& OwnCounter();
-  LiveCounter m_liveAllocations[kCounterCount];
+  void Count(int32_t change);
+  LiveCounter m_liveAllocations[kOwnCounters + 1];
 };

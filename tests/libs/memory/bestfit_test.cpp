@@ -803,9 +803,19 @@ std::string CompareHeaps(BestFitSubAllocator& a, const uint8_t* baseA, BestFitSu
 }
 
 TEST(BestFitShortcutTest, ShortcutsLeaveTheSameStateAsTheFullIndexSequence) {
-  for (uint32_t seed : {21u, 22u, 23u}) {
+  // Mostly small requests that fill the low bins, so that they rebalance
+  // often; or requests of 8 to 4096 bytes with a few hundred live blocks,
+  // whose bins hover around the counts where a node moves.
+  struct Case {
+    uint32_t seed;
+    bool wide;
+    size_t maxLive;
+  };
+  const Case cases[] = {{21u, false, 150}, {22u, false, 150}, {23u, false, 150}, {24u, true, 300}, {25u, true, 200}};
+  for (const Case& c : cases) {
+    const uint32_t seed = c.seed;
     SCOPED_TRACE(seed);
-    const int32_t size = 96 * 1024;
+    const int32_t size = c.wide ? 2 * 1024 * 1024 : 96 * 1024;
     Region regionA(size);
     Region regionB(size);
     BestFitSubAllocator fast(false);
@@ -818,10 +828,10 @@ TEST(BestFitShortcutTest, ShortcutsLeaveTheSameStateAsTheFullIndexSequence) {
     for (int op = 0; op < 6000; ++op) {
       SCOPED_TRACE(op);
       uint32_t kind = rng() % 100;
-      if (live.size() > 150 && kind < 50) kind += 50;
+      if (live.size() > c.maxLive && kind < 50) kind += 50;
       if (kind < 50) {
-        // Sizes that fill the low bins, so that they rebalance often.
-        int32_t request = rng() % 4 == 0 ? RandomSize(rng) : 16 + static_cast<int32_t>(rng() % 400);
+        int32_t request = c.wide ? 8 + static_cast<int32_t>(rng() % 4089)
+                                 : rng() % 4 == 0 ? RandomSize(rng) : 16 + static_cast<int32_t>(rng() % 400);
         int32_t alignment = rng() % 4 == 0 ? 16 << (rng() % 3) : 8;
         uint8_t* p = static_cast<uint8_t*>(fast.AllocateAligned(request, alignment, "", 0));
         uint8_t* q = static_cast<uint8_t*>(full.AllocateAligned(request, alignment, "", 0));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -451,6 +452,146 @@ TEST(FirstFitStressTest, RandomOperationsKeepEveryInvariant) {
   for (uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
     FirstFitStress(seed, 4000);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The search and merge rules of the first-fit heap written out plainly over
+// an ordered map of block headers: the heap must hand out exactly the blocks
+// this model picks, keep its rover on the model's and count the same blocks.
+class FirstFitModel {
+public:
+  FirstFitModel(const void* base, int32_t size) {
+    heapcheck::Geometry g = heapcheck::GeometryOf(base, size);
+    m_end = g.end;
+    m_first = g.first;
+    m_blocks[m_first] = false;
+    m_rover = m_first;
+  }
+
+  uintptr_t Allocate(uint64_t size, uint32_t alignment) {
+    if (size == 0) size = 1;
+    uintptr_t start = m_rover;
+    uintptr_t block = m_rover;
+    uintptr_t endAfter = 0;
+    for (;;) {
+      if (!m_blocks[block]) {
+        const uintptr_t startBefore = start;
+        Merge(block, &start, &block);
+        if (start != startBefore) {
+          endAfter = NextOf(block) <= block ? m_first : block;
+          start = 0;
+        }
+        uint64_t available = SizeOf(block);
+        const uint32_t m = static_cast<uint32_t>((block + 8) % alignment);
+        if (available >= size + (m ? alignment - m : 0)) {
+          if (m) {
+            Split(block, available, alignment - m - 8);
+            block = NextOf(block);
+            available = SizeOf(block);
+          }
+          Split(block, available, size);
+          m_blocks[block] = true;
+          m_rover = block;
+          return block + 8;
+        }
+      }
+      if (block == endAfter) return 0;
+      block = NextOf(block);
+      m_rover = block;
+      if (block == start) return 0;
+    }
+  }
+
+  void Free(uintptr_t user) {
+    m_blocks[user - 8] = false;
+    Merge(user - 8, nullptr, nullptr);
+  }
+
+  uintptr_t Rover() const { return m_rover; }
+  int32_t Count(bool used) const {
+    int32_t count = 0;
+    for (const auto& block : m_blocks) count += block.second == used ? 1 : 0;
+    return count;
+  }
+
+private:
+  uintptr_t NextOf(uintptr_t block) const {
+    auto next = m_blocks.upper_bound(block);
+    return next == m_blocks.end() ? m_first : next->first;
+  }
+  uint64_t SizeOf(uintptr_t block) const {
+    const uintptr_t next = NextOf(block);
+    return (next > block ? next : m_end) - block - 8;
+  }
+  void Split(uintptr_t block, uint64_t available, uint64_t n) {
+    const uint64_t offset = (8 + n + 7) & ~uint64_t(7);
+    if (available > offset) m_blocks[block + offset] = false;
+  }
+  void Merge(uintptr_t block, uintptr_t* tracked1, uintptr_t* tracked2) {
+    for (;;) {
+      const uintptr_t next = NextOf(block);
+      if (next <= block || m_blocks[next]) break;
+      m_blocks.erase(next);
+      for (uintptr_t* tracked : {&m_rover, tracked1, tracked2}) {
+        if (tracked && *tracked == next) *tracked = block;
+      }
+    }
+    if (NextOf(block) == m_first && !m_blocks[m_first] && block != m_first) Merge(m_first, tracked1, tracked2);
+  }
+
+  std::map<uintptr_t, bool> m_blocks;  // header address -> used
+  uintptr_t m_first;
+  uintptr_t m_end;
+  uintptr_t m_rover;
+};
+
+// Churn of mixed sizes and alignments, as tight as the region allows so that
+// searches wrap, swallow their start and fail.
+TEST(FirstFitModelTest, HeapPicksTheBlocksOfTheSearchRules) {
+  struct Case {
+    uint32_t seed;
+    int32_t regionSize;
+    int32_t maxSize;
+    size_t maxLive;
+  };
+  const Case cases[] = {
+      {1, 4096, 64, 100}, {2, 4096, 300, 20}, {3, 64 * 1024, 256, 520}, {4, 64 * 1024, 4096, 40}, {5, 1000, 48, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    Region region(static_cast<size_t>(c.regionSize), c.seed % 2 ? 4 : 0);
+    FirstFitSubAllocator heap(false);
+    heap.Init(region.Base(), "model", region.Size());
+    FirstFitModel model(region.Base(), region.Size());
+    std::mt19937 rng(c.seed);
+    std::vector<uint8_t*> live;
+    int failures = 0;
+    for (int op = 0; op < 20000; ++op) {
+      if (!live.empty() && (live.size() >= c.maxLive || rng() % 5 < 2)) {
+        const size_t i = rng() % live.size();
+        heap.Free(live[i]);
+        model.Free(reinterpret_cast<uintptr_t>(live[i]));
+        live[i] = live.back();
+        live.pop_back();
+      } else {
+        const int32_t size = static_cast<int32_t>(rng() % static_cast<uint32_t>(c.maxSize + 1));
+        const uint32_t alignment = rng() % 4 ? 8 : (rng() % 3 ? 16u << (rng() % 3) : 24u);
+        uint8_t* p = static_cast<uint8_t*>(alignment == 8 ? heap.Allocate(size, "", 0)
+                                                          : heap.AllocateAligned(size, static_cast<int32_t>(alignment), "", 0));
+        const uintptr_t expected = model.Allocate(static_cast<uint64_t>(size), alignment);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p), expected) << "operation " << op;
+        if (p) {
+          live.push_back(p);
+        } else {
+          ++failures;
+        }
+      }
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(heap.RoverHeader()), model.Rover()) << "operation " << op;
+      ASSERT_EQ(heap.GetOccupiedBlockCount(), model.Count(true)) << "operation " << op;
+      ASSERT_EQ(heap.GetFreeBlockCount(), model.Count(false)) << "operation " << op;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ("", CheckFirstFit(heap));
   }
 }
 

@@ -10,9 +10,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/memory/defragmentingallocator.h"
+#include "libs/memory/firstfitsuballocator.h"
 #include "libs/memory/indirectionallocator.h"
 #include "libs/memory/lowlevelallocator.h"
 #include "libs/memory/perthreadsuballocator.h"
@@ -151,6 +153,84 @@ TEST(MemoryManagerTest, TemporaryBlocksComeFromTheTemporaryRegion) {
   EXPECT_EQ(temp->GetLiveAllocationCount(), 1);
   manager.FreeMem(block, false);
   EXPECT_EQ(temp->GetLiveAllocationCount(), 0);
+}
+
+// A per-thread allocator that counts the requests passed through it.
+class CountingPerThreadAllocator : public PerThreadSubAllocator {
+public:
+  void* Allocate(int32_t size, const char* file, int line) override {
+    ++allocations;
+    return PerThreadSubAllocator::Allocate(size, file, line);
+  }
+  void Free(void* block) override {
+    ++releases;
+    PerThreadSubAllocator::Free(block);
+  }
+  int allocations = 0;
+  int releases = 0;
+};
+
+// The manager serves temporary requests from the calling thread's heap and
+// releases temporary blocks to the heap holding them, from any thread, as
+// the per-thread allocator does; a class derived from that allocator keeps
+// its own handling.
+TEST(MemoryManagerTest, TemporaryRequestsReachTheHeapOfTheCallingThread) {
+  for (bool derived : {false, true}) {
+    SCOPED_TRACE(derived ? "derived per-thread allocator" : "per-thread allocator");
+    MemoryManager manager;
+    std::vector<std::unique_ptr<FirstFitSubAllocator>> heaps;
+    std::unique_ptr<PerThreadSubAllocator> perThread(derived ? new CountingPerThreadAllocator
+                                                             : new PerThreadSubAllocator);
+    for (int i = 0; i < kThreadHeapSlotCount; ++i) {
+      heaps.emplace_back(new FirstFitSubAllocator(false));
+      ASSERT_TRUE(perThread->AddHeap(heaps.back().get(), 4096));
+    }
+    manager.UnregisterAllocator(ALLOCATOR_TEMP);
+    ASSERT_TRUE(manager.RegisterAllocator(perThread.get(), ALLOCATOR_TEMP, "ALLOCATOR_TEMP",
+                                          static_cast<int32_t>(perThread->GetTotalHeapSize())));
+    void* block = nullptr;
+    int owner = -1;
+    std::thread([&] {
+      owner = AcquireThreadHeapSlot();
+      block = manager.AllocateMem(100, ALLOCATOR_TEMP, 0, false);
+      ReleaseThreadHeapSlot();
+    }).join();
+    ASSERT_GE(owner, 1);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(perThread->FindHeap(block), heaps[owner].get());
+    EXPECT_EQ(heaps[owner]->GetOccupiedBlockCount(), 1);
+    EXPECT_EQ(manager.FindAllocator(block), perThread.get());
+
+    // Another thread, with a heap of its own, releases it.
+    std::thread([&] {
+      const int other = AcquireThreadHeapSlot();
+      EXPECT_GE(other, 1);
+      manager.FreeMem(block, false);
+      void* own = manager.AllocateMem(24, ALLOCATOR_TEMP, 16, false);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(own) % 16, 0u);
+      EXPECT_EQ(perThread->FindHeap(own), heaps[other].get());
+      manager.FreeMem(own, false);
+      ReleaseThreadHeapSlot();
+    }).join();
+    EXPECT_EQ(heaps[owner]->GetOccupiedBlockCount(), 0);
+
+    // A thread without a heap is served by the default allocator.
+    std::thread([&] {
+      void* plain = manager.AllocateMem(100, ALLOCATOR_TEMP, 0, false);
+      EXPECT_NE(plain, nullptr);
+      EXPECT_EQ(perThread->FindHeap(plain), nullptr);
+      EXPECT_EQ(manager.FindAllocator(plain), manager.GetAllocator(ALLOCATOR_DEFAULT));
+      manager.FreeMem(plain, false);
+    }).join();
+    for (const auto& heap : heaps) EXPECT_EQ(heap->GetOccupiedBlockCount(), 0);
+
+    if (derived) {
+      const CountingPerThreadAllocator& counting = static_cast<const CountingPerThreadAllocator&>(*perThread);
+      EXPECT_EQ(counting.allocations, 2);  // the aligned request is not counted
+      EXPECT_EQ(counting.releases, 2);  // the default allocator's block does not reach it
+    }
+    manager.UnregisterAllocator(ALLOCATOR_TEMP);
+  }
 }
 
 TEST(MemoryManagerTest, ReservesWholeCacheLinesButInitialisesWithTheGivenSize) {

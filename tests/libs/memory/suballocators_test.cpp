@@ -89,6 +89,43 @@ TEST(SystemSubAllocatorTest, LiveCountStaysExactUnderConcurrentUse) {
   EXPECT_EQ(allocator.GetLiveAllocationCount(), 0);
 }
 
+// More threads than there are counters of their own, in waves that run at
+// once, each releasing blocks the previous wave made: the count stays exact
+// across threads that ended, threads that share a counter and blocks
+// released away from the thread that made them.
+TEST(SystemSubAllocatorTest, LiveCountStaysExactForManyThreadsReleasingEachOthersBlocks) {
+  SystemSubAllocator allocator(false);
+  const int kWaves = 12;
+  const int kThreadsPerWave = 8;
+  const int kBlocks = 300;
+  std::vector<std::vector<void*>> made(kThreadsPerWave);
+  int expected = 0;
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<std::vector<void*>> next(kThreadsPerWave);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreadsPerWave; ++t) {
+      threads.emplace_back([&allocator, &made, &next, t] {
+        // Half of the previous wave's blocks of a neighbouring thread go back.
+        std::vector<void*>& older = made[(t + 1) % kThreadsPerWave];
+        for (size_t i = 0; i < older.size(); i += 2) allocator.Free(older[i]);
+        for (int i = 0; i < kBlocks; ++i) next[t].push_back(allocator.Allocate(16 + i, "", 0));
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<void*>& older : made) {
+      for (size_t i = 1; i < older.size(); i += 2) next[0].push_back(older[i]);
+      expected -= static_cast<int>((older.size() + 1) / 2);
+    }
+    expected += kThreadsPerWave * kBlocks;
+    made.swap(next);
+    ASSERT_EQ(allocator.GetLiveAllocationCount(), expected) << "wave " << wave;
+  }
+  for (const std::vector<void*>& blocks : made) {
+    for (void* block : blocks) allocator.Free(block);
+  }
+  EXPECT_EQ(allocator.GetLiveAllocationCount(), 0);
+}
+
 TEST(SystemSubAllocatorTest, ReallocateOfNullAllocatesAndSizeZeroFrees) {
   SystemSubAllocator allocator(true);
   char* block = static_cast<char*>(allocator.Reallocate(nullptr, 32, "", 0));
