@@ -14,23 +14,81 @@
 
 #include "platform/win32/waitobject.h"
 
-void InitializeCriticalSection(CRITICAL_SECTION* section) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&section->mutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
+namespace {
+
+// A token per live thread: the address of a thread-local byte.
+uintptr_t ThreadToken() {
+  static thread_local char token;
+  return reinterpret_cast<uintptr_t>(&token);
 }
 
-void DeleteCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_destroy(&section->mutex); }
+const int kSectionSpins = 200;
 
-void EnterCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_lock(&section->mutex); }
+void WaitOnWord(std::atomic<uint32_t>& word, uint32_t value) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void WakeOneOnWord(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// The contended enter: spin while the holder is likely to leave soon, then
+// mark the section as having sleepers and sleep until it is left.
+void EnterContendedSection(CRITICAL_SECTION* section) {
+  for (int spin = 0; spin < kSectionSpins; ++spin) {
+    uint32_t expected = 0;
+    if (section->state.load(std::memory_order_relaxed) == 0 &&
+        section->state.compare_exchange_weak(expected, 1, std::memory_order_acquire)) {
+      return;
+    }
+    __builtin_ia32_pause();
+  }
+  while (section->state.exchange(2, std::memory_order_acquire) != 0) WaitOnWord(section->state, 2);
+}
+
+void TakeSection(CRITICAL_SECTION* section, uintptr_t self) {
+  section->owner.store(self, std::memory_order_relaxed);
+  section->recursion = 1;
+}
+
+}  // namespace
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) {
+  section->state.store(0, std::memory_order_relaxed);
+  section->owner.store(0, std::memory_order_relaxed);
+  section->recursion = 0;
+}
+
+void DeleteCriticalSection(CRITICAL_SECTION*) {}
+
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+  const uintptr_t self = ThreadToken();
+  if (section->owner.load(std::memory_order_relaxed) == self) {
+    ++section->recursion;
+    return;
+  }
+  uint32_t expected = 0;
+  if (!section->state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) EnterContendedSection(section);
+  TakeSection(section, self);
+}
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
-  return pthread_mutex_trylock(&section->mutex) == 0 ? TRUE : FALSE;
+  const uintptr_t self = ThreadToken();
+  if (section->owner.load(std::memory_order_relaxed) == self) {
+    ++section->recursion;
+    return TRUE;
+  }
+  uint32_t expected = 0;
+  if (!section->state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return FALSE;
+  TakeSection(section, self);
+  return TRUE;
 }
 
-void LeaveCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_unlock(&section->mutex); }
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+  if (--section->recursion > 0) return;
+  section->owner.store(0, std::memory_order_relaxed);
+  if (section->state.exchange(0, std::memory_order_release) == 2) WakeOneOnWord(section->state);
+}
 
 namespace win32wait {
 

@@ -2,12 +2,18 @@
 // Critical sections, and the wait objects of the Win32 layer: semaphores,
 // events and (see thread.h) threads. A wait object handle stays valid until
 // CloseHandle; waits on several handles see their states at one instant.
-#include <pthread.h>
+#include <atomic>
+#include <cstdint>
 
 #include "platform/win32/win32types.h"
 
+// A recursive lock: a contended enter spins briefly, then sleeps on a futex.
+// All zero is a free section, so one in zeroed static storage is usable
+// before its initialisation.
 struct CRITICAL_SECTION {
-  pthread_mutex_t mutex;
+  std::atomic<uint32_t> state{0};    // 0 free, 1 held, 2 held with sleepers
+  std::atomic<uintptr_t> owner{0};   // the holding thread's token
+  uint32_t recursion = 0;            // written by the holder only
 };
 
 void InitializeCriticalSection(CRITICAL_SECTION* section);
