@@ -149,6 +149,9 @@ public:
   void AccumulateTime(float scaledTime);
   void StartSimulation(int scene);
   void TakeResults(int scene);
+  // The rigid scene for a query, after the results of a running step are
+  // taken (queries never race the simulation); null without a scene.
+  NxScene* QueryRigidScene();
   void TakeAllResults();
   bool IsSimulationDone(int scene);
   bool IsRunning(int scene) const { return ValidScene(scene) && m_running[scene]; }

@@ -11,6 +11,12 @@
 
 namespace Physics {
 
+NxScene* PhysicsSystem::QueryRigidScene() {
+  NxScene* scene = GetScene(kRigidScene);
+  if (scene && m_running[kRigidScene]) TakeResults(kRigidScene);
+  return scene;
+}
+
 namespace {
 
 // Sweeps longer than this horizontally are shortened to it.
@@ -235,9 +241,8 @@ void PhysicsSystem::CastRayClosestHit(const Vector& from, const Vector& to, int3
 
 void PhysicsSystem::CheckSphereOverlap(const Vector& center, float radius, int32_t pivotSheetMask, int32_t nodeMask,
                                        int32_t shapeGroupMask, vec<Entity*>& result) {
-  NxScene* scene = GetScene(kRigidScene);
+  NxScene* scene = QueryRigidScene();
   if (!scene) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
   NxSphere sphere;
   sphere.center = ToNx(center);
   sphere.radius = radius;
@@ -251,9 +256,8 @@ void PhysicsSystem::CheckSphereOverlap(const Vector& center, float radius, int32
 
 void PhysicsSystem::CheckAABBOverlap(const Vector& minimum, const Vector& maximum, int32_t pivotSheetMask,
                                      int32_t nodeMask, int32_t shapeGroupMask, vec<Entity*>& result) {
-  NxScene* scene = GetScene(kRigidScene);
+  NxScene* scene = QueryRigidScene();
   if (!scene) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
   NxBounds3 bounds;
   bounds.min = ToNx(minimum);
   bounds.max = ToNx(maximum);
@@ -268,9 +272,8 @@ void PhysicsSystem::CheckAABBOverlap(const Vector& minimum, const Vector& maximu
 void PhysicsSystem::CheckOBBOverlap(const Quat& orientation, const Vector& center, const Vector& halfDiagonal,
                                     int32_t pivotSheetMask, int32_t nodeMask, int32_t shapeGroupMask,
                                     vec<Entity*>& result) {
-  NxScene* scene = GetScene(kRigidScene);
+  NxScene* scene = QueryRigidScene();
   if (!scene) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
   NxBox box;
   box.center = ToNx(center);
   box.extents = ToNx(halfDiagonal);
@@ -284,9 +287,8 @@ void PhysicsSystem::CheckOBBOverlap(const Quat& orientation, const Vector& cente
 
 void PhysicsSystem::CheckCapsuleOverlap(const Vector& p0, const Vector& p1, float radius, int32_t pivotSheetMask,
                                         int32_t nodeMask, int32_t shapeGroupMask, vec<Entity*>& result) {
-  NxScene* scene = GetScene(kRigidScene);
+  NxScene* scene = QueryRigidScene();
   if (!scene) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
   NxCapsule capsule;
   capsule.p0 = ToNx(p0);
   capsule.p1 = ToNx(p1);
@@ -339,9 +341,8 @@ void PhysicsSystem::CheckActorOverlap(Actor* actor, int32_t pivotSheetMask, int3
 void PhysicsSystem::CastCapsule(float width, float height, const Vector& fromPosition, const Quat& fromOrientation,
                                 const Vector& toPosition, int32_t pivotSheetMask, int32_t nodeMask,
                                 int32_t shapeGroupMask, vec<CastHit>& result, bool allHits, bool sorted) {
-  NxScene* scene = GetScene(kRigidScene);
+  NxScene* scene = QueryRigidScene();
   if (!scene) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
   const NxCapsule capsule = SweepCapsule(width, height, fromPosition, fromOrientation);
   const NxVec3 motion = CappedMotion(
       fromPosition, toPosition,
