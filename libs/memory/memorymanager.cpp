@@ -86,6 +86,7 @@ MemoryManager::MemoryManager()
       m_tempStart(0),
       m_tempSize(0),
       m_tempHeaps(nullptr),
+      m_system(nullptr),
       m_emergencyReserve(nullptr),
       m_core(nullptr),
       m_standard(nullptr),
@@ -132,6 +133,7 @@ MemoryManager::~MemoryManager() {
   // through the table, as before the shortcut was taken.
   m_tempSize = 0;
   m_tempHeaps = nullptr;
+  m_system = nullptr;
   for (int id = 1; id < ALLOCATOR_COUNT; ++id) {
     if (m_allocators[id]) lowLevel[id] = m_allocators[id]->GetLowLevelAllocator();
     m_allocators[id] = nullptr;
@@ -156,13 +158,32 @@ MemoryManager& MemoryManager::Get() {
 }
 
 void* MemoryManager::AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet) {
-  if (allocatorId == ALLOCATOR_TEMP && alignment == 0 && m_tempHeaps) {
-    // The commonest request: straight to the calling thread's heap, as the
-    // per-thread allocator would pass it on.
-    void* block = m_tempHeaps->GetCurrentHeap()->Allocate(size, "", 0);
-    if (!block) ReportOutOfMemory(size, 0, m_tempHeaps, "", 0, nullptr, "AllocateMem function", quiet);
-    return block;
+  // The commonest requests, each with one dispatch: a default one (what
+  // operator new asks for) straight to malloc, counted; a temporary one
+  // straight to the calling thread's heap, as the per-thread allocator would
+  // pass it on. Everything else, and the report of a failed request, is out
+  // of line so that this path keeps no registers.
+  if (alignment == 0) {
+    if (allocatorId == ALLOCATOR_DEFAULT && m_system) {
+      void* block = m_system->SystemSubAllocator::Allocate(size, "", 0);
+      if (__builtin_expect(block != nullptr, 1)) return block;
+      return FailedRequest(size, m_system, quiet);
+    }
+    if (allocatorId == ALLOCATOR_TEMP && m_tempHeaps) {
+      void* block = m_tempHeaps->GetCurrentHeap()->Allocate(size, "", 0);
+      if (__builtin_expect(block != nullptr, 1)) return block;
+      return FailedRequest(size, m_tempHeaps, quiet);
+    }
   }
+  return AllocateOther(size, allocatorId, alignment, quiet);
+}
+
+void* MemoryManager::FailedRequest(int32_t size, SubAllocator* subAllocator, bool quiet) {
+  ReportOutOfMemory(size, 0, subAllocator, "", 0, nullptr, "AllocateMem function", quiet);
+  return nullptr;
+}
+
+void* MemoryManager::AllocateOther(int32_t size, int allocatorId, int32_t alignment, bool quiet) {
   SubAllocator* subAllocator = GetAllocator(allocatorId);
   const int32_t raised = alignment == 0 ? 0 : RaiseAlignment(alignment);
   if (!subAllocator) {
@@ -196,6 +217,13 @@ void* MemoryManager::PlacementAllocateMem(void* address, int32_t size, int, cons
 }
 
 void MemoryManager::FreeMem(void* block, bool aligned) {
+  // A block outside every region is the default allocator's: what operator
+  // delete releases most goes straight to free, counted. Null lies outside
+  // every region too, and the system allocator ignores it.
+  if (reinterpret_cast<uintptr_t>(block) - m_spanStart >= m_spanSize && m_system && !aligned) {
+    m_system->SystemSubAllocator::Free(block);
+    return;
+  }
   if (!block) return;
   // Every owner reads the header just before the block: start loading it
   // while the owner is looked up.
@@ -397,6 +425,9 @@ void MemoryManager::RebuildRegionTable() {
   m_tempHeaps = temp && m_tempSize && typeid(*temp) == typeid(PerThreadSubAllocator)
                     ? static_cast<PerThreadSubAllocator*>(temp)
                     : nullptr;
+  m_system = defaultAllocator && typeid(*defaultAllocator) == typeid(SystemSubAllocator)
+                 ? static_cast<SystemSubAllocator*>(defaultAllocator)
+                 : nullptr;
 }
 
 void MemoryManager::RetireAllocator(int allocatorId) {

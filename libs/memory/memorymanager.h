@@ -8,6 +8,7 @@
 class SubAllocator;
 class IndirectionAllocator;
 class PerThreadSubAllocator;
+class SystemSubAllocator;
 
 // Text output of the memory reports: the file layer's streams and the
 // out-of-memory report file implement it.
@@ -92,6 +93,10 @@ private:
   struct CoreAllocators;
   struct StandardAllocators;
 
+  // AllocateMem's requests other than its two commonest, and the report of
+  // a failed common one (which returns null).
+  __attribute__((noinline)) void* AllocateOther(int32_t size, int allocatorId, int32_t alignment, bool quiet);
+  __attribute__((noinline, cold)) void* FailedRequest(int32_t size, SubAllocator* subAllocator, bool quiet);
   void RebuildRegionTable();
   // Takes the id's allocator out of the table but keeps its region as a
   // retired region (see m_retired).
@@ -125,6 +130,10 @@ private:
   // default path rather than one to the per-thread allocator and one more
   // to the heap. Null otherwise.
   PerThreadSubAllocator* m_tempHeaps;
+  // The default allocator when it is the system allocator itself: default
+  // requests and releases outside every region then reach malloc and free
+  // without a dispatch. Null otherwise.
+  SystemSubAllocator* m_system;
   void* m_emergencyReserve;
   CoreAllocators* m_core;          // the default and start-up temporary allocators
   StandardAllocators* m_standard;  // built by the first SetUpAllocators

@@ -32,13 +32,6 @@ int64_t ClampToInt64(uint64_t value) {
 
 SystemSubAllocator::SystemSubAllocator(bool lock) : SubAllocator(lock) {}
 
-void* SystemSubAllocator::Allocate(int32_t size, const char*, int) {
-  if (size < 0) return nullptr;
-  void* block = malloc(size > 0 ? static_cast<size_t>(size) : 1);
-  if (block) Count(1);
-  return block;
-}
-
 void* SystemSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char* file, int line) {
   if (alignment <= 1) return Allocate(size, file, line);
   if (size < 0) return nullptr;
@@ -50,12 +43,6 @@ void* SystemSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const
   memcpy(reinterpret_cast<void*>(user - 8), &raw, sizeof(raw));
   Count(1);
   return reinterpret_cast<void*>(user);
-}
-
-void SystemSubAllocator::Free(void* block) {
-  if (!block) return;
-  Count(-1);
-  free(block);
 }
 
 void SystemSubAllocator::FreeAligned(void* block) {
@@ -96,28 +83,27 @@ int64_t SystemSubAllocator::GetUsedBytes() {
   return ClampToInt64(status.ullTotalPhys / 100 * status.dwMemoryLoad);
 }
 
+__thread uint32_t SystemSubAllocator::t_counterPlusOne = 0;
+
 namespace {
-// The counter index of the calling thread plus one; 0 until it first counts.
-__thread uint32_t t_counterPlusOne = 0;
 std::atomic<uint32_t> g_nextCounter{0};
 }  // namespace
 
-void SystemSubAllocator::Count(int32_t change) {
-  uint32_t index = t_counterPlusOne - 1;
+void SystemSubAllocator::CountShared(int32_t change) {
   if (t_counterPlusOne == 0) {
-    // Threads take the counters in turn; from the last one on they share it.
-    index = g_nextCounter.load(std::memory_order_relaxed);
+    // Threads take the counters in turn; from the last one on they share
+    // the one after them.
+    uint32_t index = g_nextCounter.load(std::memory_order_relaxed);
     while (index < kOwnCounters &&
            !g_nextCounter.compare_exchange_weak(index, index + 1, std::memory_order_relaxed)) {
     }
     t_counterPlusOne = index + 1;
+    if (index < kOwnCounters) {
+      Count(change);
+      return;
+    }
   }
-  if (index < kOwnCounters) {
-    std::atomic<int32_t>& own = m_liveAllocations[index].value;
-    own.store(own.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
-  } else {
-    m_liveAllocations[kOwnCounters].value.fetch_add(change, std::memory_order_relaxed);
-  }
+  m_liveAllocations[kOwnCounters].value.fetch_add(change, std::memory_order_relaxed);
 }
 
 int32_t SystemSubAllocator::GetLiveAllocationCount() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 
 #include "libs/memory/suballocator.h"
 
@@ -11,11 +12,22 @@ class SystemSubAllocator : public SubAllocator {
 public:
   explicit SystemSubAllocator(bool lock);
 
-  void* Allocate(int32_t size, const char* file, int line) override;
+  // Allocate and Free are inline: the memory manager calls them directly
+  // for every default request and release.
+  void* Allocate(int32_t size, const char*, int) override {
+    if (size < 0) return nullptr;
+    void* block = malloc(size > 0 ? static_cast<size_t>(size) : 1);
+    if (block) Count(1);
+    return block;
+  }
   // The block must be released with FreeAligned: the heap pointer is kept in
   // the 8 bytes before the returned address.
   void* AllocateAligned(int32_t size, int32_t alignment, const char* file, int line) override;
-  void Free(void* block) override;
+  void Free(void* block) override {
+    if (!block) return;
+    Count(-1);
+    free(block);
+  }
   void FreeAligned(void* block) override;
   void* Reallocate(void* block, int32_t size, const char* file, int line) override;
   int32_t GetAllocationSize(void* block) override;
@@ -40,12 +52,25 @@ private:
   // adds. A block released by another thread than the one that made it
   // leaves one counter high and another low, and the sum is right.
   static const int kOwnCounters = 64;
-  // 64 bytes apart: no two counters share a cache line (and the object
-  // needs no more than the usual alignment).
+  // 128 bytes apart: no two counters share a cache line, nor the pair of
+  // lines that processors fetch together (and the object needs no more than
+  // the usual alignment).
   struct LiveCounter {
     std::atomic<int32_t> value{0};
-    char padding[60];
+    char padding[124];
   };
-  void Count(int32_t change);
+  void Count(int32_t change) {
+    const uint32_t index = t_counterPlusOne - 1;
+    if (index < kOwnCounters) {
+      std::atomic<int32_t>& own = m_liveAllocations[index].value;
+      own.store(own.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+    } else {
+      CountShared(change);
+    }
+  }
+  // Count for a thread that has no counter of its own yet, or never gets one.
+  void CountShared(int32_t change);
+  // The calling thread's counter index plus one; 0 until it first counts.
+  static __thread uint32_t t_counterPlusOne;
   LiveCounter m_liveAllocations[kOwnCounters + 1];
 };

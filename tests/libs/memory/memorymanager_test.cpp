@@ -607,6 +607,48 @@ TEST_F(OutOfMemoryTest, ReportHeaderNamesTheEntryPointAndTheCaller) {
   }
 }
 
+// The default and temporary requests take a path of their own to malloc and
+// to the calling thread's heap; a failure there is reported once, naming the
+// allocator of the id, and counts no block.
+TEST(MemoryManagerTest, FailedDefaultAndTemporaryRequestsAreReportedOnce) {
+  ScopedTempDir dir;
+  MemoryManager manager;
+  std::vector<std::unique_ptr<FirstFitSubAllocator>> heaps;
+  PerThreadSubAllocator perThread;
+  for (int i = 0; i < kThreadHeapSlotCount; ++i) {
+    heaps.emplace_back(new FirstFitSubAllocator(false));
+    ASSERT_TRUE(perThread.AddHeap(heaps.back().get(), 4096));
+  }
+  manager.UnregisterAllocator(ALLOCATOR_TEMP);
+  ASSERT_TRUE(manager.RegisterAllocator(&perThread, ALLOCATOR_TEMP, "ALLOCATOR_TEMP",
+                                        static_cast<int32_t>(perThread.GetTotalHeapSize())));
+  struct Case {
+    int id;
+    int32_t size;
+    const char* allocatorLine;
+  };
+  const Case cases[] = {
+      {ALLOCATOR_DEFAULT, -1, "[Memory] SubAllocator: ALLOCATOR_DEFAULT (SystemSubAllocator)\n"},
+      {ALLOCATOR_TEMP, 8000, "[Memory] SubAllocator: ALLOCATOR_TEMP (PerThreadSubAllocator)\n"},
+  };
+  std::thread([&] {
+    ASSERT_GE(AcquireThreadHeapSlot(), 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.allocatorLine);
+      LogCapture capture;
+      EXPECT_EQ(manager.AllocateMem(c.size, c.id, 0, false), nullptr);
+      const std::vector<std::string> lines = capture.Lines();
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.allocatorLine)), 1);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("[Memory] Comment: AllocateMem function\n")), 1);
+      EXPECT_EQ(manager.GetAllocator(c.id)->GetLiveAllocationCount() + perThread.GetOccupiedBlockCount(), 0);
+    }
+    ReleaseThreadHeapSlot();
+  }).join();
+  manager.FreeMem(nullptr, false);
+  EXPECT_EQ(manager.GetAllocator(ALLOCATOR_DEFAULT)->GetLiveAllocationCount(), 0);
+  manager.UnregisterAllocator(ALLOCATOR_TEMP);
+}
+
 TEST_F(OutOfMemoryTest, QuietFailureIsSilentOnlyWhenTheReportFlagIsOff) {
   struct Case {
     bool reportFlag;
