@@ -3,13 +3,24 @@
 #include "platform/win32/sync.h"
 #include "platform/win32/thread.h"
 
+namespace {
+
+// Negative times other than -1 (no limit) only poll.
+DWORD WholeMilliseconds(int32_t timeoutUs) {
+  if (timeoutUs == -1) return INFINITE;
+  return timeoutUs > 0 ? static_cast<DWORD>(timeoutUs / 1000) : 0;
+}
+
+}  // namespace
+
 bool Waitable::Wait(int32_t timeoutUs) {
   if (m_handle == nullptr) return false;
-  // Negative times other than -1 (no limit) only poll.
-  DWORD ms = 0;
-  if (timeoutUs == -1) ms = INFINITE;
-  else if (timeoutUs > 0) ms = static_cast<DWORD>(timeoutUs / 1000);
-  return WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0;
+  return WaitForSingleObject(m_handle, WholeMilliseconds(timeoutUs)) == WAIT_OBJECT_0;
+}
+
+bool Waitable::WaitWithoutSpin(int32_t timeoutUs) {
+  if (m_handle == nullptr) return false;
+  return WaitForSingleObjectNoSpin(m_handle, WholeMilliseconds(timeoutUs)) == WAIT_OBJECT_0;
 }
 
 Semaphore::Semaphore(int32_t initialCount, int32_t maximumCount) {

@@ -17,6 +17,10 @@ public:
   // milliseconds (so below 1000 it only polls). True when the object was
   // signalled; false on time-out or failure (also for a null handle).
   virtual bool Wait(int32_t timeoutUs);
+  // Wait for a caller that knows the signal cannot come within microseconds
+  // (the thread that gives it is still asleep): sleeps at once instead of
+  // first looking for the signal for a few microseconds. Same results.
+  bool WaitWithoutSpin(int32_t timeoutUs);
 
   HANDLE GetHandle() const { return m_handle; }
 

@@ -300,13 +300,14 @@ void Detach(WaitObject* object, WaitLink* link) {
 enum class FastResult { kTaken, kTimeout, kFailed, kSlow };
 
 // A wait on one semaphore or event without the lock: takes the signal when
-// no waiter is queued, spinning a little when the wait may last.
-FastResult WaitFast(HANDLE handle, DWORD ms) {
+// no waiter is queued, spinning a little when the wait may last and spin
+// allows it.
+FastResult WaitFast(HANDLE handle, DWORD ms, bool spin) {
   TableReadLock read;
   WaitObject* object = static_cast<WaitObject*>(handle);
   if (!IsOpen(object)) return FastResult::kFailed;
   if (!HasWord(object)) return FastResult::kSlow;
-  const int spins = ms >= kSpinMinimumMs ? kFastSpins : 1;
+  const int spins = spin && ms >= kSpinMinimumMs ? kFastSpins : 1;
   for (int i = 0; i < spins; ++i) {
     if (TryTakeFast(object)) return FastResult::kTaken;
     const uint64_t word = object->word.load(std::memory_order_relaxed);
@@ -338,7 +339,9 @@ bool SleepOnWord(std::atomic<uint32_t>* word, const std::chrono::steady_clock::t
   return true;
 }
 
-DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
+// spin: whether a wait that may last looks for its signal for a few
+// microseconds before it sleeps.
+DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms, bool spin) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) return WAIT_FAILED;
   // The time-out runs from the call, not from taking the lock. Read only for
   // a wait that has a time-out: a clock read costs as much as a wait that
@@ -347,7 +350,7 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
                             ? std::chrono::steady_clock::time_point()
                             : std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   if (count == 1) {
-    switch (WaitFast(handles[0], ms)) {
+    switch (WaitFast(handles[0], ms, spin)) {
       case FastResult::kTaken: return WAIT_OBJECT_0;
       case FastResult::kTimeout: return WAIT_TIMEOUT;
       case FastResult::kFailed: return WAIT_FAILED;
@@ -388,7 +391,7 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
   }
   if (TrySatisfy(&waiter)) {
     waiter.done = 1;
-  } else if (ms != 0 && ms >= kSpinMinimumMs) {
+  } else if (spin && ms != 0 && ms >= kSpinMinimumMs) {
     // Spin a little before sleeping: a signal that comes within microseconds
     // (the next job for a worker, the end of a short job) is then handed over
     // without the cost of sleeping and being woken.
@@ -568,10 +571,12 @@ BOOL ResetEvent(HANDLE event) {
   });
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD ms) { return WaitOn(1, &handle, false, ms); }
+DWORD WaitForSingleObject(HANDLE handle, DWORD ms) { return WaitOn(1, &handle, false, ms, true); }
+
+DWORD WaitForSingleObjectNoSpin(HANDLE handle, DWORD ms) { return WaitOn(1, &handle, false, ms, false); }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
-  return WaitOn(count, handles, waitAll != FALSE, ms);
+  return WaitOn(count, handles, waitAll != FALSE, ms, true);
 }
 
 BOOL CloseWaitObjectHandle(HANDLE handle) {

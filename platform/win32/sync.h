@@ -69,6 +69,11 @@ BOOL ResetEvent(HANDLE event);
 // auto-reset event's state). WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED for
 // a handle that is no wait object.
 DWORD WaitForSingleObject(HANDLE handle, DWORD ms);
+// WaitForSingleObject for a caller that knows its signal cannot come within
+// microseconds (the thread that will give it has yet to be woken): sleeps at
+// once, without first checking for the signal for a few microseconds as a
+// wait with a time-out otherwise does. The same results and semantics.
+DWORD WaitForSingleObjectNoSpin(HANDLE handle, DWORD ms);
 // Waits on count handles (1 to MAXIMUM_WAIT_OBJECTS). waitAll: until all are
 // signalled at once, then takes all their signals and returns WAIT_OBJECT_0.
 // Otherwise: until any is signalled; takes the signal of the lowest signalled

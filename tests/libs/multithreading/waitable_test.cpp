@@ -31,17 +31,42 @@ TEST(Waitable, WaitTurnsMicrosecondsIntoWholeMilliseconds) {
   }
 }
 
+TEST(Waitable, WaitWithoutSpinTakesTheSameTimeOuts) {
+  const struct {
+    int32_t timeoutUs;
+    int minMs;
+    int belowMs;
+  } cases[] = {{0, 0, 500}, {999, 0, 500}, {-5, 0, 500}, {1500, 1, 1400}, {20000, 20, 5000}};
+  SyncEvent never(true, false);
+  for (const auto& c : cases) {
+    const auto start = Clock::now();
+    EXPECT_FALSE(never.WaitWithoutSpin(c.timeoutUs)) << c.timeoutUs;
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(c.minMs)) << c.timeoutUs;
+    EXPECT_LT(waited, std::chrono::milliseconds(c.belowMs)) << c.timeoutUs;
+  }
+  Semaphore two(2, 2);
+  EXPECT_TRUE(two.WaitWithoutSpin(-1));
+  EXPECT_TRUE(two.WaitWithoutSpin(0));
+  EXPECT_FALSE(two.WaitWithoutSpin(0)) << "each wait took one count";
+}
+
 TEST(Waitable, MinusOneWaitsUntilSignalled) {
   SyncEvent event(false, false);
   std::thread setter([&] { event.Set(); });
   EXPECT_TRUE(event.Wait(-1));
   setter.join();
+  std::thread again([&] { event.Set(); });
+  EXPECT_TRUE(event.WaitWithoutSpin(-1));
+  again.join();
 }
 
 TEST(Waitable, WithoutAHandleEveryWaitFails) {
   Waitable nothing;
   EXPECT_FALSE(nothing.Wait(-1));
   EXPECT_FALSE(nothing.Wait(0));
+  EXPECT_FALSE(nothing.WaitWithoutSpin(-1));
+  EXPECT_FALSE(nothing.WaitWithoutSpin(0));
 }
 
 TEST(Semaphore, ReleaseBeyondTheMaximumFailsAndChangesNothing) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -305,6 +306,67 @@ TEST(Win32Event, AutoResetSignalsAreTakenOnceAcrossThreads) {
   }
   taker.join();
   EXPECT_EQ(passed, kSets);
+}
+
+// The wait that sleeps at once takes signals exactly as WaitForSingleObject
+// does: one count of a semaphore, an auto-reset event's state, nothing of a
+// manual-reset event; a poll or a time-out when nothing is signalled.
+TEST(Win32Wait, NoSpinWaitTakesSignalsAsAnyWaitDoes) {
+  Handles handles;
+  HANDLE semaphore = handles.Semaphore(2, 5);
+  EXPECT_EQ(WaitForSingleObjectNoSpin(semaphore, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObjectNoSpin(semaphore, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObjectNoSpin(semaphore, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(TakeAll(semaphore), 0);
+
+  HANDLE autoReset = handles.Event(false, true);
+  EXPECT_EQ(WaitForSingleObjectNoSpin(autoReset, 1000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT) << "the wait took the signal";
+  HANDLE manualReset = handles.Event(true, true);
+  EXPECT_EQ(WaitForSingleObjectNoSpin(manualReset, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(TakeAll(manualReset), 1000) << "still signalled";
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForSingleObjectNoSpin(autoReset, 15), WAIT_TIMEOUT);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(15));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+
+  EXPECT_EQ(WaitForSingleObjectNoSpin(nullptr, 0), WAIT_FAILED);
+  HANDLE closed = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  ASSERT_TRUE(CloseHandle(closed));
+  EXPECT_EQ(WaitForSingleObjectNoSpin(closed, INFINITE), WAIT_FAILED);
+}
+
+// Two threads hand an auto-reset event back and forth, the taker waiting
+// with waits that sleep at once, so that nearly every signal races the taker
+// going to sleep. A signal whose wake-up was lost would leave the taker
+// asleep until its own limit of a minute: the hand-back, waited for at most
+// 5 s, then fails the round. No signal passes twice.
+TEST(Win32Wait, NoSpinWaitersMissNoSignal) {
+  Handles handles;
+  const int kRounds = 5000;
+  HANDLE event = handles.Event(false, false);
+  HANDLE handedBack = handles.Semaphore(0, 1);
+  std::atomic<bool> quit(false);
+  int passed = 0;
+  std::thread taker([&] {
+    for (int i = 0; i < kRounds && !quit.load(); ++i) {
+      if (WaitForSingleObjectNoSpin(event, 60000) == WAIT_OBJECT_0 && !quit.load()) ++passed;
+      ReleaseSemaphore(handedBack, 1, nullptr);
+    }
+  });
+  int round = 0;
+  for (; round < kRounds; ++round) {
+    SetEvent(event);
+    if (WaitForSingleObject(handedBack, 5000) != WAIT_OBJECT_0) break;
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "the wait took the signal";
+  }
+  EXPECT_EQ(round, kRounds) << "the taker slept through a signal";
+  quit.store(true);
+  SetEvent(event);
+  taker.join();
+  EXPECT_EQ(passed, round);
 }
 
 TEST(Win32Wait, CloseHandleStillClosesFiles) {
