@@ -25,7 +25,8 @@ JobContainerRegistry& Registry() {
 }  // namespace
 
 JobContainer::JobContainer()
-    : m_input(nullptr), m_inputSize(0), m_output(nullptr), m_outputSize(0), m_done(true, true) {
+    : m_input(nullptr), m_inputSize(0), m_output(nullptr), m_outputSize(0), m_done(true, true),
+      m_queuedToSleepers(false) {
   JobContainerRegistry& registry = Registry();
   CriticalSectionLock lock(registry.lock);
   registry.containers.PushBack(this);
@@ -49,7 +50,10 @@ void JobContainer::SetJobData(void* input, uint32_t inputSize, void* output, uin
 
 bool JobContainer::IsDone() { return m_done.TryWait(); }
 
-void JobContainer::Wait() { m_done.Wait(-1); }
+void JobContainer::Wait() {
+  if (m_queuedToSleepers.load(std::memory_order_relaxed)) m_done.WaitWithoutSpin(-1);
+  else m_done.Wait(-1);
+}
 
 void JobContainer::WaitForAll() {
   JobContainerRegistry& registry = Registry();

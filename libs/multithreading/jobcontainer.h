@@ -3,6 +3,7 @@
 // its input and output (pointer and size each) and a completion event; the
 // event is signalled while the container has no work outstanding. Every live
 // container is listed in one registry so that shutdown can wait for all.
+#include <atomic>
 #include <cstdint>
 
 #include "libs/multithreading/waitable.h"
@@ -30,7 +31,14 @@ public:
   void SetJobData(void* input, uint32_t inputSize, void* output, uint32_t outputSize);
   // True when the completion event is signalled (no waiting).
   bool IsDone();
-  // Waits without time-out for the completion event.
+  // Whether the last submission queued the job while every thread of its
+  // queue slept (see Wait); for inspection.
+  bool IsQueuedToSleepers() const { return m_queuedToSleepers.load(std::memory_order_relaxed); }
+  // Waits without time-out for the completion event. For a job that was
+  // queued while every thread of its queue slept, the wait sleeps at once:
+  // the job cannot end before a thread has been woken for it, which takes
+  // longer than a waiter would spin, and a spinning waiter would only keep
+  // its processor from a thread woken onto it.
   void Wait();
 
   // Waits, holding the registry lock, for the completion event of every
@@ -51,6 +59,12 @@ protected:
   SyncEvent m_done;
 
 private:
+  friend class WorkQueueScheduler;
+
+  // Set by the scheduler at each submission (see Wait); a hint only, read
+  // without ordering.
+  std::atomic<bool> m_queuedToSleepers;
+
   JobContainer(const JobContainer&) = delete;
   JobContainer& operator=(const JobContainer&) = delete;
 };

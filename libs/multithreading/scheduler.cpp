@@ -277,6 +277,8 @@ bool WorkQueueScheduler::Start(int32_t workerCount) {
   m_workerCount = workerCount;
   snprintf(name, sizeof(name), "Manager %d", 0);
   m_managerThreads.PushBack(NewWorkerThread(name, &m_managerSemaphore, &m_managerSleeping, THREAD_PRIORITY_ABOVE_NORMAL, 1));
+  m_workerSleeping.SetThreads(workerCount);
+  m_managerSleeping.SetThreads(1);
   m_workersTake.store(m_workerCount > 0);
   m_managerTakes.store(true);
   return true;
@@ -288,9 +290,13 @@ void WorkQueueScheduler::Submit(JobContainer* job) {
   // away and then waits for the submissions counted here, so either this
   // submission sees no threads, or Stop sees it and waits for its post.
   m_posting.value.fetch_add(1, std::memory_order_seq_cst);
+  SleepingThreads& sleeping = toManager ? m_managerSleeping : m_workerSleeping;
+  // Noted before the push: once queued, the job may run, end and be freed
+  // by its owner at any moment.
+  job->m_queuedToSleepers.store(sleeping.AllAsleep(), std::memory_order_relaxed);
   if ((toManager ? m_managerTakes : m_workersTake).load(std::memory_order_seq_cst) &&
       (toManager ? m_managerQueue : m_workerQueue).Push(job)) {
-    (toManager ? m_managerSleeping : m_workerSleeping).WakeOne();
+    sleeping.WakeOne();
     m_posting.value.fetch_sub(1, std::memory_order_release);
     return;
   }
@@ -397,6 +403,8 @@ void WorkQueueScheduler::Stop() {
     m_workerCount = 0;
     m_workersTake.store(false, std::memory_order_seq_cst);
     m_managerTakes.store(false, std::memory_order_seq_cst);
+    m_workerSleeping.SetThreads(0);
+    m_managerSleeping.SetThreads(0);
   }
   DeleteThreads(workers);
   DeleteThreads(managers);

@@ -201,7 +201,16 @@ private:
 // sleeping thread.
 class SleepingThreads {
 public:
-  explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore) { m_count.value.store(0); }
+  explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore), m_threads(0) { m_count.value.store(0); }
+  // The number of threads that take from the queue (0 while none run).
+  void SetThreads(int32_t threads) { m_threads.store(threads, std::memory_order_relaxed); }
+  // Whether every thread of the queue is counted as sleeping, so that a job
+  // queued now starts only once a thread has been woken for it. A hint: the
+  // counts may change at once.
+  bool AllAsleep() const {
+    const int32_t threads = m_threads.load(std::memory_order_relaxed);
+    return threads > 0 && m_count.value.load(std::memory_order_relaxed) >= threads;
+  }
   // After a job was queued: wakes a sleeping thread, if any, for it.
   void WakeOne();
   // Counts the caller as sleeping. It then looks at the queue once more and
@@ -221,6 +230,7 @@ private:
   bool TakeOne();
 
   Semaphore* m_semaphore;
+  std::atomic<int32_t> m_threads;
   // Changed by every submission (see WakeOne): on a line of its own.
   OwnCacheLine<std::atomic<int32_t>> m_count;
 };

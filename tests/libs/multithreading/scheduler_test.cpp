@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,9 @@ public:
   // A bounded wait, so that a job that never runs fails the test instead of
   // hanging it.
   bool WaitAtMost(int32_t seconds) { return m_done.Wait(seconds * 1000000); }
+  // Signals completion without running the body: ends a wait on a job that
+  // no thread took.
+  void EndWaitsWithoutRunning() { SetDone(); }
 
   std::atomic<int> runs{0};
   uint32_t threadId = 0;
@@ -92,6 +96,17 @@ protected:
     }
     for (int i = 0; i < count; ++i) EXPECT_TRUE(arrived.Wait(10000000));
     return blockers;
+  }
+
+  // Waits until the given number of threads of a queue are counted as
+  // sleeping; false when that has not happened after 10 s.
+  bool UntilAsleep(bool manager, int32_t threads) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_scheduler.GetSleepingCount(manager) < threads) {
+      if (std::chrono::steady_clock::now() >= giveUp) return false;
+      YieldThread();
+    }
+    return true;
   }
 
   WorkQueueScheduler m_scheduler;
@@ -380,6 +395,85 @@ TEST_F(SchedulerTest, SubmissionsRacingStopRunOnceAndLeaveNoCount) {
     EXPECT_EQ(m_scheduler.GetSleepingCount(false), 0);
     EXPECT_EQ(m_scheduler.GetSleepingCount(true), 0);
   }
+}
+
+// Round after round a job is submitted while every thread of its queue
+// sleeps, and the submitter waits for it with JobContainer::Wait (which then
+// sleeps at once): each time a thread must be woken, run the job on itself
+// and end the wait. Should a wake-up be lost, the job stays queued; the
+// watchdog then ends the wait without it and the round fails instead of
+// hanging.
+TEST_F(SchedulerTest, JobsForSleepingThreadsAreTakenRoundAfterRound) {
+  const int32_t workers = 3;
+  ASSERT_TRUE(m_scheduler.Start(workers));
+  for (int32_t kind : {0, 2}) {
+    const bool manager = kind == 2;
+    TestJob job(kind);
+    SyncEvent finished(true, false);
+    std::atomic<bool> rescued(false);
+    std::thread watchdog([&] {
+      if (finished.Wait(30 * 1000000)) return;
+      rescued.store(true);
+      job.EndWaitsWithoutRunning();
+    });
+    for (int round = 0; round < 150; ++round) {
+      // No ASSERT while the watchdog runs: its thread must be joined.
+      if (!UntilAsleep(manager, manager ? 1 : workers)) {
+        ADD_FAILURE() << "kind " << kind << " round " << round << ": the threads never all slept";
+        break;
+      }
+      Submit(job);
+      EXPECT_TRUE(job.IsQueuedToSleepers()) << kind << " round " << round;
+      job.Wait();
+      if (rescued.load() || job.runs.load() != round + 1) {
+        ADD_FAILURE() << "kind " << kind << " round " << round << ": the wait ended without the job";
+        break;
+      }
+      EXPECT_NE(job.threadId, CurrentThreadId());
+      EXPECT_EQ(job.threadName.compare(0, manager ? 7 : 13, manager ? "Manager" : "Velmar Worker"), 0)
+          << job.threadName;
+    }
+    finished.Set();
+    watchdog.join();
+    if (HasFailure()) {
+      m_scheduler.Stop();  // runs a job left queued while it still exists
+      break;
+    }
+  }
+}
+
+// A job is marked for a wait that sleeps at once only when every thread of
+// its queue sleeps as it is queued: a worker held by another job may finish
+// it at any moment, and jobs run inline need no wait at all.
+TEST_F(SchedulerTest, OnlyJobsQueuedWhileEveryThreadSleepsAreMarked) {
+  TestJob inlineJob(0);
+  Submit(inlineJob);
+  EXPECT_FALSE(inlineJob.IsQueuedToSleepers()) << "no threads";
+  TestJob toSleepers(0), besideABusyWorker(0);
+  Jobs blockers;
+  ASSERT_TRUE(m_scheduler.Start(2));
+  StopFirst stopFirst(this);
+  ASSERT_TRUE(UntilAsleep(false, 2));
+  Submit(toSleepers);
+  EXPECT_TRUE(toSleepers.IsQueuedToSleepers());
+  ASSERT_TRUE(toSleepers.WaitAtMost(10));
+  ASSERT_TRUE(UntilAsleep(false, 2));
+  blockers = Block(1, 0);
+  Submit(besideABusyWorker);
+  EXPECT_FALSE(besideABusyWorker.IsQueuedToSleepers()) << "one of the two workers is running a job";
+  ASSERT_TRUE(besideABusyWorker.WaitAtMost(10));
+  // Submitted again while both sleep: the mark follows each submission.
+  m_release.Set();
+  ASSERT_TRUE(blockers[0]->WaitAtMost(10));
+  ASSERT_TRUE(UntilAsleep(false, 2));
+  Submit(besideABusyWorker);
+  EXPECT_TRUE(besideABusyWorker.IsQueuedToSleepers());
+  ASSERT_TRUE(besideABusyWorker.WaitAtMost(10));
+  m_scheduler.Stop();
+  TestJob afterStop(0);
+  Submit(afterStop);
+  EXPECT_FALSE(afterStop.IsQueuedToSleepers()) << "stopped: jobs run inline again";
+  EXPECT_TRUE(afterStop.IsDone());
 }
 
 TEST(JobRing, FillsToItsCapacityAndWrapsInOrder) {
