@@ -92,7 +92,12 @@ void SleepingThreads::WakeOne() {
   if (m_count.value.fetch_add(0, std::memory_order_acq_rel) > 0 && TakeOne()) m_semaphore->Release(1);
 }
 
-void SleepingThreads::Cancel() { TakeOne(); }
+void SleepingThreads::Cancel() {
+  // With the count at zero, announced threads = releases owed, the caller
+  // among them: at least one release has come or is coming (its submitter
+  // has taken the count and releases next), so this wait is short.
+  if (!TakeOne()) m_semaphore->Wait(-1);
+}
 
 WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore,
                            SleepingThreads* sleeping, int32_t priority, int32_t processor)

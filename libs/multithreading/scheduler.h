@@ -199,6 +199,12 @@ private:
 // a submission releases the semaphore only when a thread sleeps. Each
 // release stands for one queued job (or one stop request) and wakes one
 // sleeping thread.
+//
+// The count is exact: it holds the announced threads that no submission has
+// yet taken to wake, so that announced threads = count + releases owed to
+// them. It therefore never exceeds the number of threads, and while it
+// equals that number every thread sleeps (or is about to) with no wake-up on
+// its way.
 class SleepingThreads {
 public:
   explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore), m_threads(0) { m_count.value.store(0); }
@@ -216,8 +222,11 @@ public:
   // Counts the caller as sleeping. It then looks at the queue once more and
   // either calls Sleep or, having found work, Cancel.
   void Announce() { m_count.value.fetch_add(1, std::memory_order_acq_rel); }
-  // Takes back an announcement. When a submitter has already taken it to
-  // wake this thread, its release wakes a thread once for nothing.
+  // Takes back an announcement. When submitters have already taken every
+  // announcement to wake the threads behind them, one of their releases is
+  // owed to the caller: it takes that release here, so that it wakes no
+  // thread for nothing and leaves no announcement counted that no thread
+  // makes any more.
   void Cancel();
   // False when the semaphore cannot be waited on.
   bool Sleep() { return m_semaphore->Wait(-1); }

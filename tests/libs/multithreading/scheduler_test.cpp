@@ -442,6 +442,27 @@ TEST_F(SchedulerTest, JobsForSleepingThreadsAreTakenRoundAfterRound) {
   }
 }
 
+// Jobs handed over one at a time while the workers keep timing out, going to
+// sleep and being woken, now and then just as one of them finds the job
+// itself and takes back its announcement: the count of sleeping threads
+// stays exact, never above the number of threads (a count left over would
+// mark jobs as queued to sleepers while workers are awake, and wake threads
+// for nothing), and once the workers are idle it is that number.
+TEST_F(SchedulerTest, TheSleepingCountNeverExceedsTheThreads) {
+  const int32_t workers = 6;
+  ASSERT_TRUE(m_scheduler.Start(workers));
+  TestJob job(0);
+  int32_t most = 0;
+  for (int round = 0; round < 40000; ++round) {
+    Submit(job);
+    ASSERT_TRUE(job.WaitAtMost(10)) << round;
+    most = std::max(most, m_scheduler.GetSleepingCount(false));
+  }
+  EXPECT_LE(most, workers);
+  ASSERT_TRUE(UntilAsleep(false, workers));
+  EXPECT_EQ(m_scheduler.GetSleepingCount(false), workers);
+}
+
 // A job is marked for a wait that sleeps at once only when every thread of
 // its queue sleeps as it is queued: a worker held by another job may finish
 // it at any moment, and jobs run inline need no wait at all.
