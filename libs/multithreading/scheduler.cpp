@@ -24,7 +24,7 @@ const uint32_t kManagerRingCapacity = 256;
 // How long a thread that finds its queue empty keeps looking before it
 // sleeps: jobs come in bursts within a frame, and a thread that is still
 // awake takes the next one without a system call on either side.
-const std::chrono::microseconds kSpinTime(30);
+const std::chrono::microseconds kSpinTime(40);
 
 // The longest pause between two looks at an empty queue, in pause
 // instructions.
@@ -33,6 +33,11 @@ const int kMostPausesPerLook = 64;
 // Pauses of a taker that lost the front job to another before it looks at
 // the next one.
 const int kPausesAfterLostPop = 8;
+
+// Looks of a thread taking back its announcement (SleepingThreads::Cancel)
+// before it gives up its time slice between looks: the submitter it waits
+// for may have lost its processor between taking the count and releasing.
+const int kCancelLooksBeforeYield = 64;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -93,10 +98,19 @@ void SleepingThreads::WakeOne() {
 }
 
 void SleepingThreads::Cancel() {
-  // With the count at zero, announced threads = releases owed, the caller
-  // among them: at least one release has come or is coming (its submitter
-  // has taken the count and releases next), so this wait is short.
-  if (!TakeOne()) m_semaphore->Wait(-1);
+  // Announced threads = count + releases owed to them, the caller among
+  // them. With the count at zero a release is owed: taken here as it comes
+  // (its submitter took the count and releases next). A thread going to
+  // sleep may take that release first and wake for nothing; its
+  // announcement is then left in the count and taken here instead. Never a
+  // blocking wait: the release this thread would wait for may have gone to
+  // such a sleeper while this thread holds a job.
+  int tries = 0;
+  while (!TakeOne()) {
+    if (m_semaphore->Wait(0)) return;
+    if (++tries < kCancelLooksBeforeYield) CpuRelax();
+    else YieldThread();
+  }
 }
 
 WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore,

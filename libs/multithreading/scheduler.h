@@ -224,12 +224,14 @@ public:
   void Announce() { m_count.value.fetch_add(1, std::memory_order_acq_rel); }
   // Takes back an announcement. When submitters have already taken every
   // announcement to wake the threads behind them, one of their releases is
-  // owed to the caller: it takes that release here, so that it wakes no
-  // thread for nothing and leaves no announcement counted that no thread
-  // makes any more.
+  // owed to the caller: it takes that release instead, so that the release
+  // wakes no thread for nothing and leaves no announcement counted that no
+  // thread makes any more.
   void Cancel();
-  // False when the semaphore cannot be waited on.
-  bool Sleep() { return m_semaphore->Wait(-1); }
+  // Sleeps until released; false when the semaphore cannot be waited on.
+  // The caller has looked for work for a while already: the wait does not
+  // spin again.
+  bool Sleep() { return m_semaphore->WaitWithoutSpin(-1); }
   // Back to none; only once no thread sleeps or submits any more.
   void Clear() { m_count.value.store(0); }
   int32_t Get() const { return m_count.value.load(std::memory_order_relaxed); }
