@@ -34,11 +34,6 @@ const int kMostPausesPerLook = 64;
 // the next one.
 const int kPausesAfterLostPop = 8;
 
-// Looks of a thread taking back its announcement (SleepingThreads::Cancel)
-// before it gives up its time slice between looks: the submitter it waits
-// for may have lost its processor between taking the count and releasing.
-const int kCancelLooksBeforeYield = 64;
-
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -97,21 +92,7 @@ void SleepingThreads::WakeOne() {
   if (m_count.value.fetch_add(0, std::memory_order_acq_rel) > 0 && TakeOne()) m_semaphore->Release(1);
 }
 
-void SleepingThreads::Cancel() {
-  // Announced threads = count + releases owed to them, the caller among
-  // them. With the count at zero a release is owed: taken here as it comes
-  // (its submitter took the count and releases next). A thread going to
-  // sleep may take that release first and wake for nothing; its
-  // announcement is then left in the count and taken here instead. Never a
-  // blocking wait: the release this thread would wait for may have gone to
-  // such a sleeper while this thread holds a job.
-  int tries = 0;
-  while (!TakeOne()) {
-    if (m_semaphore->Wait(0)) return;
-    if (++tries < kCancelLooksBeforeYield) CpuRelax();
-    else YieldThread();
-  }
-}
+void SleepingThreads::Cancel() { TakeOne(); }
 
 WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Semaphore* semaphore,
                            SleepingThreads* sleeping, int32_t priority, int32_t processor)

@@ -200,50 +200,62 @@ private:
 // release stands for one queued job (or one stop request) and wakes one
 // sleeping thread.
 //
-// The count is exact: it holds the announced threads that no submission has
-// yet taken to wake, so that announced threads = count + releases owed to
-// them. It therefore never exceeds the number of threads, and while it
-// equals that number every thread sleeps (or is about to) with no wake-up on
-// its way.
+// The count of announcements is no count of sleeping threads: a release
+// taken for a thread that then found work itself wakes another for nothing
+// and leaves that one's announcement counted, so it can run ahead of the
+// threads (while jobs keep coming, threads that would sleep then mostly
+// find a release and look again). The threads in Sleep are counted apart,
+// each by itself.
 class SleepingThreads {
 public:
-  explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore), m_threads(0) { m_count.value.store(0); }
+  explicit SleepingThreads(Semaphore* semaphore) : m_semaphore(semaphore) {
+    m_count.value.store(0);
+    m_threads.value.store(0);
+    m_asleep.value.store(0);
+  }
   // The number of threads that take from the queue (0 while none run).
-  void SetThreads(int32_t threads) { m_threads.store(threads, std::memory_order_relaxed); }
-  // Whether every thread of the queue is counted as sleeping, so that a job
-  // queued now starts only once a thread has been woken for it. A hint: the
-  // counts may change at once.
+  void SetThreads(int32_t threads) { m_threads.value.store(threads, std::memory_order_relaxed); }
+  // Whether every thread of the queue is in Sleep, so that a job queued now
+  // starts only once a thread has been woken for it. A hint: the threads
+  // may wake at once.
   bool AllAsleep() const {
-    const int32_t threads = m_threads.load(std::memory_order_relaxed);
-    return threads > 0 && m_count.value.load(std::memory_order_relaxed) >= threads;
+    const int32_t threads = m_threads.value.load(std::memory_order_relaxed);
+    return threads > 0 && m_asleep.value.load(std::memory_order_relaxed) >= threads;
   }
   // After a job was queued: wakes a sleeping thread, if any, for it.
   void WakeOne();
   // Counts the caller as sleeping. It then looks at the queue once more and
   // either calls Sleep or, having found work, Cancel.
   void Announce() { m_count.value.fetch_add(1, std::memory_order_acq_rel); }
-  // Takes back an announcement. When submitters have already taken every
-  // announcement to wake the threads behind them, one of their releases is
-  // owed to the caller: it takes that release instead, so that the release
-  // wakes no thread for nothing and leaves no announcement counted that no
-  // thread makes any more.
+  // Takes back an announcement. When a submitter has already taken it to
+  // wake this thread, its release wakes a thread once for nothing.
   void Cancel();
   // Sleeps until released; false when the semaphore cannot be waited on.
   // The caller has looked for work for a while already: the wait does not
   // spin again.
-  bool Sleep() { return m_semaphore->WaitWithoutSpin(-1); }
+  bool Sleep() {
+    m_asleep.value.fetch_add(1, std::memory_order_relaxed);
+    const bool woken = m_semaphore->WaitWithoutSpin(-1);
+    m_asleep.value.fetch_sub(1, std::memory_order_relaxed);
+    return woken;
+  }
   // Back to none; only once no thread sleeps or submits any more.
   void Clear() { m_count.value.store(0); }
   int32_t Get() const { return m_count.value.load(std::memory_order_relaxed); }
+  // Threads in Sleep.
+  int32_t GetAsleep() const { return m_asleep.value.load(std::memory_order_relaxed); }
 
 private:
   // Takes one announced thread; false when none is announced.
   bool TakeOne();
 
   Semaphore* m_semaphore;
-  std::atomic<int32_t> m_threads;
   // Changed by every submission (see WakeOne): on a line of its own.
   OwnCacheLine<std::atomic<int32_t>> m_count;
+  // Read by every submission, changed only around a sleep (and by Start and
+  // Stop): kept off m_count's line.
+  OwnCacheLine<std::atomic<int32_t>> m_threads;
+  OwnCacheLine<std::atomic<int32_t>> m_asleep;
 };
 
 class WorkQueueScheduler : public Scheduler {
@@ -270,8 +282,10 @@ public:
   // while, then sleeps until a job comes. Null when the scheduler stops or
   // the semaphore cannot be waited on.
   JobContainer* WaitForJob(Semaphore* semaphore, SleepingThreads* sleeping);
-  // Threads counted as sleeping on a queue (for inspection).
+  // Threads counted as sleeping on a queue (announcements, see
+  // SleepingThreads), and threads in their sleep; for inspection.
   int32_t GetSleepingCount(bool manager) const { return (manager ? m_managerSleeping : m_workerSleeping).Get(); }
+  int32_t GetAsleepCount(bool manager) const { return (manager ? m_managerSleeping : m_workerSleeping).GetAsleep(); }
   bool IsStopping() const { return m_stop.value.load(); }
 
   int32_t GetWorkerCount();
