@@ -8,18 +8,6 @@ namespace {
 AnimSlot* Slot(void* object) { return static_cast<AnimSlot*>(object); }
 AnimBlendSource* Source(void* object) { return static_cast<AnimBlendSource*>(object); }
 
-void WriteVector(ValueCell* cells, const Vector& v) {
-  SetCellFloat(cells, v.x);
-  SetCellFloat(cells + 1, v.y);
-  SetCellFloat(cells + 2, v.z);
-}
-void WriteQuat(ValueCell* cells, const Quat& q) {
-  SetCellFloat(cells, q.x);
-  SetCellFloat(cells + 1, q.y);
-  SetCellFloat(cells + 2, q.z);
-  SetCellFloat(cells + 3, q.w);
-}
-
 // ---- AnimSlot
 const char* GetTargetAnimNameThunk(void* s) { return Slot(s)->GetTargetAnimName(); }
 void SetTargetAnimNameThunk(void* s, const char* v) { Slot(s)->SetTargetAnimName(v); }
@@ -34,10 +22,10 @@ void SetEaseOutDurationThunk(void* s, float v) { Slot(s)->m_easeOutDuration = v;
 
 void SlotTrackIndexFromNameMSG(void* s, ValueCell* a) { SetCellInt(a, Slot(s)->GetTrackIndexFromName(GetCellText(a + 1))); }
 void SlotTrackPosAtTimeMSG(void* s, ValueCell* a) {
-  WriteVector(a, Slot(s)->GetTrackPosAtGivenTime(GetCellInt(a + 3), GetCellFloat(a + 4)));
+  SetCellVector(a, Slot(s)->GetTrackPosAtGivenTime(GetCellInt(a + 3), GetCellFloat(a + 4)));
 }
 void SlotTrackOrientAtTimeMSG(void* s, ValueCell* a) {
-  WriteQuat(a, Slot(s)->GetTrackOrientAtGivenTime(GetCellInt(a + 4), GetCellFloat(a + 5)));
+  SetCellQuat(a, Slot(s)->GetTrackOrientAtGivenTime(GetCellInt(a + 4), GetCellFloat(a + 5)));
 }
 void SlotDurationMSG(void* s, ValueCell* a) { SetCellFloat(a, Slot(s)->GetDuration()); }
 void SlotFrameRateMSG(void* s, ValueCell* a) { SetCellFloat(a, Slot(s)->GetFrameRate()); }
@@ -80,15 +68,15 @@ void GetTrackIndexMSG(void* b, ValueCell* a) {
 void GetTrackIndexFromChannelIndexMSG(void* b, ValueCell* a) {
   SetCellInt(a, Source(b)->GetTrackIndexFromChannelIndex(GetCellInt(a + 1)));
 }
-void GetTrackPosMSG(void* b, ValueCell* a) { WriteVector(a, Source(b)->GetTrackPos(GetCellInt(a + 3))); }
-void GetTrackOrientMSG(void* b, ValueCell* a) { WriteQuat(a, Source(b)->GetTrackOrient(GetCellInt(a + 4))); }
+void GetTrackPosMSG(void* b, ValueCell* a) { SetCellVector(a, Source(b)->GetTrackPos(GetCellInt(a + 3))); }
+void GetTrackOrientMSG(void* b, ValueCell* a) { SetCellQuat(a, Source(b)->GetTrackOrient(GetCellInt(a + 4))); }
 void GetTrackPosAtGivenTimeMSG(void* b, ValueCell* a) {
   AnimSlot* slot = Source(b)->GetAnimSlot();
-  WriteVector(a, slot ? slot->GetTrackPosAtGivenTime(GetCellInt(a + 3), GetCellFloat(a + 4)) : Vector());
+  SetCellVector(a, slot ? slot->GetTrackPosAtGivenTime(GetCellInt(a + 3), GetCellFloat(a + 4)) : Vector());
 }
 void GetTrackOrientAtGivenTimeMSG(void* b, ValueCell* a) {
   AnimSlot* slot = Source(b)->GetAnimSlot();
-  WriteQuat(a, slot ? slot->GetTrackOrientAtGivenTime(GetCellInt(a + 4), GetCellFloat(a + 5)) : Quat());
+  SetCellQuat(a, slot ? slot->GetTrackOrientAtGivenTime(GetCellInt(a + 4), GetCellFloat(a + 5)) : Quat());
 }
 void GetDurationMSG(void* b, ValueCell* a) { SetCellFloat(a, Source(b)->GetDuration()); }
 

@@ -352,6 +352,11 @@ EntityType* FindEntityTypeByName(const char* name) {
   return type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
 }
 
+bool IsEntityOfTypeNamed(Entity* entity, const char* name) {
+  EntityType* type = FindEntityTypeByName(name);
+  return entity && type && entity->GetType() && entity->GetType()->IsOfType(type);
+}
+
 PivotNode* CastToPivotNode(Entity* entity) {
   if (!entity || !PivotNode::s_type || !entity->GetType()) return nullptr;
   return entity->GetType()->IsOfType(PivotNode::s_type) ? static_cast<PivotNode*>(entity) : nullptr;

@@ -189,6 +189,8 @@ PivotNode* CastToPivotNode(Entity* entity);
 // The entity type registered under name when it is a class type, else null
 // (classes of later subsystems, such as "GFXEffect" or "TextureSheet").
 EntityType* FindEntityTypeByName(const char* name);
+// True when entity is of that type or derives from it (false for null).
+bool IsEntityOfTypeNamed(Entity* entity, const char* name);
 
 EntityType* RegisterPivotNodeType();
 void UnregisterPivotNodeType();

@@ -182,14 +182,14 @@ BlockMemorySetup* CastToBlockMemorySetup(Entity* entity) {
 
 namespace {
 
-BlockMemorySetup* Self(void* object) { return static_cast<BlockMemorySetup*>(object); }
+BlockMemorySetup* AsBlockMemorySetup(void* object) { return static_cast<BlockMemorySetup*>(object); }
 
 #define NUMBER_FIGURE(name)                                                     \
-  float Get##name##Thunk(void* s) { return Self(s)->Get##name(); }            \
-  void Set##name##Thunk(void* s, float v) { Self(s)->Set##name(v); }
+  float Get##name##Thunk(void* s) { return AsBlockMemorySetup(s)->Get##name(); }            \
+  void Set##name##Thunk(void* s, float v) { AsBlockMemorySetup(s)->Set##name(v); }
 #define COUNT_FIGURE(name)                                                                     \
-  uint32_t Get##name##Thunk(void* s) { return static_cast<uint32_t>(Self(s)->Get##name()); } \
-  void Set##name##Thunk(void* s, uint32_t v) { Self(s)->Set##name(static_cast<int32_t>(v)); }
+  uint32_t Get##name##Thunk(void* s) { return static_cast<uint32_t>(AsBlockMemorySetup(s)->Get##name()); } \
+  void Set##name##Thunk(void* s, uint32_t v) { AsBlockMemorySetup(s)->Set##name(static_cast<int32_t>(v)); }
 
 NUMBER_FIGURE(MaxBaseLayerSizeMB)
 NUMBER_FIGURE(MaxBaseLayerGfxSizeMB)
@@ -200,8 +200,8 @@ COUNT_FIGURE(MaxNumLoadedManualStreamBlocks)
 NUMBER_FIGURE(MaxMemPerManualStreamBlockMB)
 NUMBER_FIGURE(MaxGfxMemPerManualStreamBlockMB)
 
-float GetTotalAssetBudgetMBThunk(void* s) { return Self(s)->GetTotalAssetBudgetMB(); }
-float GetTotalGfxAssetBudgetMBThunk(void* s) { return Self(s)->GetTotalGfxAssetBudgetMB(); }
+float GetTotalAssetBudgetMBThunk(void* s) { return AsBlockMemorySetup(s)->GetTotalAssetBudgetMB(); }
+float GetTotalGfxAssetBudgetMBThunk(void* s) { return AsBlockMemorySetup(s)->GetTotalGfxAssetBudgetMB(); }
 
 Entity* BlockMemorySetupFactory(int, EntityType* type) { return new BlockMemorySetup(type); }
 

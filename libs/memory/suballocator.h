@@ -8,6 +8,27 @@
 class LowLevelAllocator;
 class IndirectionAllocator;
 
+// The alignment a first-fit or best-fit request is served with: at least 8, and a multiple of 8 so
+// that the front split lands on a header boundary (an odd alignment such as
+// 12 becomes 24, whose multiples are multiples of 12 too). False for one too
+// large to be served.
+inline bool NormalizeHeapAlignment(int32_t alignment, uint32_t* result) {
+  int64_t a = alignment < 8 ? 8 : alignment;
+  if (a % 8 != 0) {
+    int64_t g = a;
+    int64_t h = 8;
+    while (h) {
+      int64_t t = g % h;
+      g = h;
+      h = t;
+    }
+    a = a / g * 8;
+  }
+  if (a > 0x40000000) return false;
+  *result = static_cast<uint32_t>(a);
+  return true;
+}
+
 // The interface behind every allocator id. A sub-allocator manages one region
 // handed to it by the memory manager (the default allocator owns no region).
 // Statistics return -1 for "not available". Sizes of requests are 32-bit;

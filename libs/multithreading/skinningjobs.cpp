@@ -232,12 +232,12 @@ void RunClothShadow(const ClothShadowParameters& p) {
 namespace {
 
 template <typename T>
-T* NewRecord() {
+T* NewSkinRecord() {
   return new (TrackedNew(sizeof(T), kJobContainerMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT)) T();
 }
 
 template <typename T>
-void DeleteRecord(T* record) {
+void DeleteSkinRecord(T* record) {
   record->~T();
   FreeMem(record);
 }
@@ -245,11 +245,11 @@ void DeleteRecord(T* record) {
 }  // namespace
 
 SkinJobContainer::SkinJobContainer()
-    : m_parameters(NewRecord<SkinParameters>()), m_source(nullptr), m_destination(nullptr) {}
+    : m_parameters(NewSkinRecord<SkinParameters>()), m_source(nullptr), m_destination(nullptr) {}
 
 SkinJobContainer::~SkinJobContainer() {
   Wait();
-  DeleteRecord(m_parameters);
+  DeleteSkinRecord(m_parameters);
 }
 
 void SkinJobContainer::SetSkinData(JobMeshBuffer* source, JobMeshBuffer* destination, const vec<Matrix44>& bones) {
@@ -280,11 +280,11 @@ void SkinJobContainer::Execute() {
 }
 
 ClothUpdateJobContainer::ClothUpdateJobContainer()
-    : m_parameters(NewRecord<ClothParameters>()), m_instance(nullptr) {}
+    : m_parameters(NewSkinRecord<ClothParameters>()), m_instance(nullptr) {}
 
 ClothUpdateJobContainer::~ClothUpdateJobContainer() {
   Wait();
-  DeleteRecord(m_parameters);
+  DeleteSkinRecord(m_parameters);
 }
 
 void ClothUpdateJobContainer::SetClothData(const vec<Vector>& simulatedPositions, JobClothRenderInstance* instance) {
@@ -318,11 +318,11 @@ void ClothUpdateJobContainer::Execute() {
 }
 
 ClothUpdateShadowJobContainer::ClothUpdateShadowJobContainer()
-    : m_parameters(NewRecord<ClothShadowParameters>()), m_instance(nullptr), m_source(nullptr) {}
+    : m_parameters(NewSkinRecord<ClothShadowParameters>()), m_instance(nullptr), m_source(nullptr) {}
 
 ClothUpdateShadowJobContainer::~ClothUpdateShadowJobContainer() {
   Wait();
-  DeleteRecord(m_parameters);
+  DeleteSkinRecord(m_parameters);
 }
 
 void ClothUpdateShadowJobContainer::SetShadowData(JobClothShadowInstance* instance, JobLockableBuffer* source) {

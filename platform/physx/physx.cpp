@@ -33,7 +33,7 @@ bool g_hooksInstalled = false;
 
 // A fixed step count may come out just under the integer through rounding
 // (step x n / step); a thousandth of a step counts as a whole one.
-const float kStepTolerance = 1e-3f;
+const float kStepCountTolerance = 1e-3f;
 // Moved actors whose poses one scheduler task converts.
 const int kPosesPerTask = 64;
 
@@ -1087,7 +1087,7 @@ void NxScene::simulate(float elapsedTime) {
     steps = elapsedTime > 0.0f ? 1 : 0;
   } else if (step > 0.0f && elapsedTime > 0.0f) {
     m_remainder += elapsedTime;
-    steps = static_cast<uint32_t>(m_remainder / step + kStepTolerance);
+    steps = static_cast<uint32_t>(m_remainder / step + kStepCountTolerance);
     m_remainder -= static_cast<float>(steps) * step;
     if (m_remainder < 0.0f) m_remainder = 0.0f;
     // Beyond the cap the time is dropped, not carried.

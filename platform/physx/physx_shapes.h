@@ -10,6 +10,7 @@ NxShape* NxShapeAt(const NxActor& actor, int childIndex);
 // that the pipeline's shape filters must not see; null for other kinds.
 btCollisionShape* NxMakeQueryShape(const NxShape& shape);
 btTransform NxToBullet(const NxMat34& pose);
+inline NxVec3 ToNx(const btVector3& v) { return NxVec3(v.x(), v.y(), v.z()); }
 
 // The closest sweep hit with t <= 1 of a capsule, skipping the shapes of
 // exclude and trigger shapes (the controllers' sweeps).

@@ -19,7 +19,6 @@ const float kLongestRay = 1.0e6f;
 const float kSweepEndSlack = 1.0e-4f;
 
 btVector3 ToBt(const NxVec3& v) { return btVector3(v.x, v.y, v.z); }
-NxVec3 ToNx(const btVector3& v) { return NxVec3(v.x(), v.y(), v.z()); }
 
 btMatrix3x3 ToBt(const NxMat33& m) {
   return btMatrix3x3(m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], m.m[2][0], m.m[2][1],

@@ -21,8 +21,6 @@ const uint32_t kContactEvents = NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUC
 // Points whose normals differ less than this (cosine) share a patch.
 const float kPatchCosine = 0.999f;
 
-NxVec3 ToNx(const btVector3& v) { return NxVec3(v.x(), v.y(), v.z()); }
-
 void AddScaled(NxVec3& sum, const btVector3& v, float scale) {
   sum.x += v.x() * scale;
   sum.y += v.y() * scale;

@@ -17,8 +17,8 @@ EntityType* CharacterController::s_type = nullptr;
 
 namespace {
 
-const float kSkinWidth = 0.025f;
-const float kLongestHorizontalSweep = 25.0f;
+const float kControllerSkinWidth = 0.025f;
+const float kControllerLongestSweep = 25.0f;
 const float kDegreesToRadians = 0.017453292f;
 const float kSmallestMinDist = 0.00001f;
 const int kFromPhysics = 1;
@@ -113,7 +113,7 @@ void CharacterController::CreatePhysXActor() {
     return;
   }
   CollisionNodeLink* node = GetCollisionNode();
-  const float radius = width * 0.5f + kSkinWidth;
+  const float radius = width * 0.5f + kControllerSkinWidth;
   if (!(radius > 0.0f)) {
     FormWarning("CharacterControllerInstantiateActor",
                 "CharacterController: Capsule(id=%d,name=%s) has invalid width. Width must be minimum %f\n",
@@ -131,7 +131,7 @@ void CharacterController::CreatePhysXActor() {
   NxCapsuleControllerDesc desc;
   desc.position = NxExtendedVec3(position.x, position.y, position.z);
   desc.slopeLimit = std::cos(m_slopeLimit * kDegreesToRadians);
-  desc.skinWidth = kSkinWidth;
+  desc.skinWidth = kControllerSkinWidth;
   desc.stepOffset = m_stepLimit;
   desc.callback = &g_callback;
   desc.interactionFlag = NXIF_INTERACTION_USE_FILTER;
@@ -217,13 +217,13 @@ void CharacterController::SetOrientAndMove(const Quat& q, const Vector& displace
     m_sceneChangeStamp = system->GetStaticActorChangeCount();
   }
   NxVec3 d(displacement.x, displacement.y, displacement.z);
-  if (d.x * d.x + d.z * d.z > kLongestHorizontalSweep * kLongestHorizontalSweep) {
+  if (d.x * d.x + d.z * d.z > kControllerLongestSweep * kControllerLongestSweep) {
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     FormWarning("",
                 "CharacterController::SetOrientAndMove: PhysX cannot handle very long horizontal sweeps! Capping "
                 "length of sweep from %f to %f meters\n",
                 length, 25.0);
-    const float scale = kLongestHorizontalSweep / length;
+    const float scale = kControllerLongestSweep / length;
     d = NxVec3(d.x * scale, d.y * scale, d.z * scale);
   }
   const NxGroupsMask mask = {static_cast<uint32_t>(pivotSheetMask), 1u << (m_physicsType & 31), 0,

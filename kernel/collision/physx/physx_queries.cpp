@@ -22,9 +22,6 @@ namespace {
 // Sweeps longer than this horizontally are shortened to it.
 const float kLongestHorizontalSweep = 25.0f;
 
-NxVec3 ToNx(const Vector& v) { return NxVec3(v.x, v.y, v.z); }
-Vector ToVector(const NxVec3& v) { return Vector(v.x, v.y, v.z); }
-
 NxGroupsMask QueryMask(int32_t pivotSheetMask, int32_t nodeMask) {
   return {static_cast<uint32_t>(pivotSheetMask), 0, 0xFFFFFFFFu, static_cast<uint32_t>(nodeMask)};
 }

@@ -16,8 +16,6 @@ UserReport g_userReport;
 
 bool Finite(float value) { return std::isfinite(value); }
 
-Vector ToVector(const NxVec3& v) { return Vector(v.x, v.y, v.z); }
-
 void Hand(CollisionNodeLink* node, ContactInfo& info) {
   CorrectContactInfo(info);
   node->AddContactPointInfo(info);

@@ -17,7 +17,6 @@ EntityType* RigidBody::s_type = nullptr;
 
 namespace {
 
-NxVec3 ToNx(const Vector& v) { return NxVec3(v.x, v.y, v.z); }
 Vector FromNx(const NxVec3& v) { return Vector(v.x, v.y, v.z); }
 
 bool IsPlaying() {

@@ -61,6 +61,11 @@ public:
 
   void SetDeviceReleaseCallback(Callback callback) { m_deviceReleaseCallback = callback; }
   IDirect3DDevice9* GetDevice() const { return m_device; }
+  // The device of the current graphics object when it is a GfxDx9, else null.
+  static IDirect3DDevice9* GetCurrentDevice() {
+    GfxDx9* gfx = dynamic_cast<GfxDx9*>(Gfx::GetInstance());
+    return gfx ? gfx->GetDevice() : nullptr;
+  }
   IDirect3DVertexDeclaration9* GetDeclaration(int format) const { return m_declarations[format]; }
   bool IsDeviceLost() const { return m_deviceLost != 0; }
   bool AreDeviceObjectsReleased() const { return m_objectsReleased != 0; }

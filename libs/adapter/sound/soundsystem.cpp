@@ -9,7 +9,6 @@
 #include "libs/toolbox/logsink.h"
 
 namespace {
-const int kCategory = 17;
 void (*g_movieSoundHook)() = nullptr;
 
 template <typename T>
@@ -42,24 +41,24 @@ SoundSystem::SoundSystem()
       m_eventClock(0),
       m_timeScale(1.0f),
       m_nextVoiceId(1),
-      m_voices(kCategory, ALLOCATOR_DEFAULT, false),
+      m_voices(kSoundMemoryCategory, ALLOCATOR_DEFAULT, false),
       m_prioritisedCount(0),
       m_realCount(0),
-      m_soundData(kCategory, ALLOCATOR_DEFAULT),
-      m_listeners(kCategory, ALLOCATOR_DEFAULT),
-      m_environmentHits(kCategory, ALLOCATOR_DEFAULT),
+      m_soundData(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_listeners(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_environmentHits(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_environmentChanged(false),
       m_environmentRereadRequest(false),
       m_environmentForce(false),
       m_listenerSetByScript(false),
       m_masterGain(1.0f),
       m_movieGain(1.0f),
-      m_groups(kCategory, ALLOCATOR_DEFAULT),
+      m_groups(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_rootCount(0),
       m_groupListChanged(false),
-      m_controllers(kCategory, ALLOCATOR_DEFAULT),
-      m_processors(kCategory, ALLOCATOR_DEFAULT),
-      m_timedStarts(kTimedStartQueueSize, kCategory),
+      m_controllers(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_processors(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_timedStarts(kTimedStartQueueSize, kSoundMemoryCategory),
       m_flushRequest(false),
       m_flushDone(false, false) {
   if (s_instance) FormWarning("SoundSystem", "a second sound system was created");
@@ -320,7 +319,7 @@ void SoundSystem::Update(float realDt, float scaledDt) {
       listener.previousPosition = listener.position;
     }
   }
-  vec<SoundEnvironmentHit> hits(kCategory, ALLOCATOR_TEMP);
+  vec<SoundEnvironmentHit> hits(kSoundMemoryCategory, ALLOCATOR_TEMP);
   for (const SoundListener& listener : m_listeners) m_environments.Query(listener.position, hits);
   bool same = hits.Count() == m_environmentHits.Count();
   for (int i = 0; same && i < hits.Count(); ++i) same = hits[i] == m_environmentHits[i];

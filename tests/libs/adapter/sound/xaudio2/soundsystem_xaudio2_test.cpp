@@ -16,7 +16,7 @@
 #include "tests/support/recordingsoundevents.h"
 
 namespace {
-const float kDegree = 3.14159265f / 180.0f;
+const float kDegreeInRadians = 3.14159265f / 180.0f;
 
 class CountingHandler : public VoiceEventHandler {
 public:
@@ -210,7 +210,7 @@ TEST_F(SoundSystemTest, ThreeDimensionalSourcesReachTheSpeakersOfTheirDirection)
   int frame = 0;
   for (const Case& c : cases) {
     SoundPlayParams params;
-    params.position.Set(0.5f * std::sin(c.degrees * kDegree), 0, 0.5f * std::cos(c.degrees * kDegree), 0);
+    params.position.Set(0.5f * std::sin(c.degrees * kDegreeInRadians), 0, 0.5f * std::cos(c.degrees * kDegreeInRadians), 0);
     const int id = m_system->PlaySound(data, params);
     Frame();
     Pass();
