@@ -14,6 +14,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/streaming/probe/streamingprobe.h"
+#include "libs/adapter/win32/blockingmodehandler_pc.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/defragmentingallocator.h"
@@ -220,6 +221,14 @@ void SetLowViolence(VelmarEngineClass& engine) {
 }
 
 void StartupTimingBeforeGfx(VelmarEngineClass& engine) { engine.LogStartupTiming("Before GfxInit"); }
+
+void EnterBlockingMode(VelmarEngineClass&) {
+  if (BlockingModeHandler* handler = BlockingModeHandler::GetInstance()) handler->Enter();
+}
+
+void LeaveBlockingMode(VelmarEngineClass&) {
+  if (BlockingModeHandler* handler = BlockingModeHandler::GetInstance()) handler->Leave();
+}
 void StartupTimingAfterGfx(VelmarEngineClass& engine) { engine.LogStartupTiming("After GfxInit"); }
 
 int ParseShadowMode(const char* text) {
@@ -374,7 +383,9 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"timing before gfx", STARTUP_TIMING_BEFORE_GFX, SHUTDOWN_NONE, StartupTimingBeforeGfx, nullptr},
       {"graphics settings", STARTUP_GRAPHICS_SETTINGS, SHUTDOWN_NONE, ReadGraphicsSettings, nullptr},
       {"timing after gfx", STARTUP_TIMING_AFTER_GFX, SHUTDOWN_NONE, StartupTimingAfterGfx, nullptr},
+      {"leave blocking mode", STARTUP_SHADOW_OPTIONS, SHUTDOWN_NONE, LeaveBlockingMode, nullptr},
       {"shadow options", STARTUP_SHADOW_OPTIONS, SHUTDOWN_NONE, ReadShadowOptions, nullptr},
+      {"enter blocking mode", STARTUP_BLOCKING_MODE_AGAIN, SHUTDOWN_NONE, EnterBlockingMode, nullptr},
       {"occlusion culling", STARTUP_OCCLUSION, SHUTDOWN_NONE, CreateOcclusionCulling, nullptr},
       {"sound settings", STARTUP_SOUND_SETTINGS, SHUTDOWN_NONE, ReadSoundSettings, nullptr},
       {"checksum info", STARTUP_CHECKSUM_INFO, SHUTDOWN_NONE, WriteChecksumInfo, nullptr},
