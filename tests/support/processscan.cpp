@@ -25,7 +25,7 @@ bool ReadProcessStat(int pid, ScannedProcess* process, int* group) {
   return static_cast<bool>(rest >> process->state >> process->parent >> *group);
 }
 
-bool HasEnded(const ScannedProcess& process) { return process.state == 'Z' || process.state == 'X'; }
+bool HasProcessEnded(const ScannedProcess& process) { return process.state == 'Z' || process.state == 'X'; }
 
 // Every process that has not ended and for which keep (process, group) holds.
 template <typename Keep>
@@ -39,7 +39,7 @@ std::vector<ScannedProcess> ScanLiveProcesses(Keep keep) {
     if (end == entry->d_name || *end != 0) continue;
     ScannedProcess process;
     int group = -1;
-    if (ReadProcessStat(static_cast<int>(pid), &process, &group) && !HasEnded(process) && keep(process, group)) {
+    if (ReadProcessStat(static_cast<int>(pid), &process, &group) && !HasProcessEnded(process) && keep(process, group)) {
       found.push_back(process);
     }
   }
@@ -60,7 +60,7 @@ std::vector<ScannedProcess> LiveChildrenOf(int pid) {
 bool IsProcessLive(int pid) {
   ScannedProcess process;
   int group = -1;
-  return ReadProcessStat(pid, &process, &group) && !HasEnded(process);
+  return ReadProcessStat(pid, &process, &group) && !HasProcessEnded(process);
 }
 
 int ProcessGroupOf(int pid) {

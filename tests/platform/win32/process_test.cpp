@@ -284,7 +284,7 @@ TEST(ProcessTest, AnEndedChildIsReapedBeforeItsHandleIsSignalled) {
   }
 }
 
-bool GroupHas(int group, const char* name) {
+bool GroupHasProcessNamed(int group, const char* name) {
   for (const ScannedProcess& process : LiveProcessesOfGroup(group)) {
     if (process.name == name) return true;
   }
@@ -298,7 +298,7 @@ TEST(ProcessTest, ChildWithAGroupOfItsOwnIsEndedWithEveryProcessOfTheGroup) {
   ASSERT_TRUE(child.started);
   const int group = static_cast<int>(child.information.dwProcessId);
   EXPECT_EQ(group, ProcessGroupOf(group)) << "the child leads its group";
-  ASSERT_TRUE(WaitForCondition([group] { return GroupHas(group, "sleep"); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitForCondition([group] { return GroupHasProcessNamed(group, "sleep"); }, std::chrono::seconds(10)));
   HANDLE process = child.information.hProcess;
   EXPECT_TRUE(TerminateProcessGroup(process, 9));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, INFINITE));

@@ -298,7 +298,7 @@ TEST_F(SaveArchiveTest, Users) {
 }
 
 // Every file named name under root, at any depth.
-std::vector<std::string> FindFiles(const std::string& root, const std::string& name) {
+std::vector<std::string> FindSaveFiles(const std::string& root, const std::string& name) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().filename() == name) found.push_back(entry.path().string());
@@ -350,7 +350,7 @@ TEST(SaveArchiveLayoutTest, SavesLandInTheProjectFolderWhereverTheEngineLies) {
     archive->WaitForOperation();
     EXPECT_EQ(archive->GetStatus(), kArchiveFinished);
     const std::string expected = root + "/" + layout.projectFolder + "/SaveData/anna/game1.vlm";
-    EXPECT_EQ(FindFiles(root, "game1.vlm"), std::vector<std::string>{expected});
+    EXPECT_EQ(FindSaveFiles(root, "game1.vlm"), std::vector<std::string>{expected});
     EXPECT_EQ(std::string(GetUserFolder("anna").CStr()), (layout.projectRelative ? std::string(layout.projectFolder)
                                                                                   : root + "/" + layout.projectFolder) +
                                                              "/SaveData/anna/");
@@ -367,7 +367,7 @@ TEST(SaveArchiveLayoutTest, SavesLandInTheProjectFolderWhereverTheEngineLies) {
     EXPECT_EQ(archive->GetLoadData()[0], 5u);
     archive->RequestDelete("game1");
     EXPECT_EQ(archive->GetStatus(), kArchiveFinished);
-    EXPECT_TRUE(FindFiles(root, "game1.vlm").empty());
+    EXPECT_TRUE(FindSaveFiles(root, "game1.vlm").empty());
     EXPECT_TRUE(users->RemoveUser("anna"));
     EXPECT_FALSE(std::filesystem::exists(root + "/" + layout.projectFolder + "/SaveData/anna"));
 
