@@ -52,7 +52,6 @@ enum StartupSlot {
   STARTUP_PHYSICS = 320,
   STARTUP_SHADOW_OPTIONS = 323,           // shadowmode and usescaledbuffers
   STARTUP_MASTER_RENDER = 326,
-  STARTUP_BLOCKING_MODE_AGAIN = 328,      // after the master render algorithm
   STARTUP_OCCLUSION = 330,
   STARTUP_SAFE_AREA = 340,
   STARTUP_SOUND_SETTINGS = 345,           // the sound set-up record

@@ -247,15 +247,19 @@ int ParseShadowMode(const char* text) {
   return 1;
 }
 
+// The renderer's start-up (these options, then the master render algorithm)
+// runs outside blocking mode; the occlusion step enters it again.
 void ReadShadowOptions(VelmarEngineClass& engine) {
+  LeaveBlockingMode(engine);
   EngineSettings& settings = engine.GetSettings();
   settings.shadowMode = ParseShadowMode(Config(engine).GetString("shadowmode", "stencil").CStr());
   settings.useScaledBuffers = Config(engine).GetBool("usescaledbuffers", true);
 }
 
-// The occlusion culling object lives until the process ends.
+// The occlusion culling object lives until the process ends. Its step is the
+// first after the renderer's, which ran outside blocking mode.
 void CreateOcclusionCulling(VelmarEngineClass& engine) {
-  (void)engine;
+  EnterBlockingMode(engine);
   OcclusionCulling::Create();
 }
 
@@ -383,9 +387,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"timing before gfx", STARTUP_TIMING_BEFORE_GFX, SHUTDOWN_NONE, StartupTimingBeforeGfx, nullptr},
       {"graphics settings", STARTUP_GRAPHICS_SETTINGS, SHUTDOWN_NONE, ReadGraphicsSettings, nullptr},
       {"timing after gfx", STARTUP_TIMING_AFTER_GFX, SHUTDOWN_NONE, StartupTimingAfterGfx, nullptr},
-      {"leave blocking mode", STARTUP_SHADOW_OPTIONS, SHUTDOWN_NONE, LeaveBlockingMode, nullptr},
       {"shadow options", STARTUP_SHADOW_OPTIONS, SHUTDOWN_NONE, ReadShadowOptions, nullptr},
-      {"enter blocking mode", STARTUP_BLOCKING_MODE_AGAIN, SHUTDOWN_NONE, EnterBlockingMode, nullptr},
       {"occlusion culling", STARTUP_OCCLUSION, SHUTDOWN_NONE, CreateOcclusionCulling, nullptr},
       {"sound settings", STARTUP_SOUND_SETTINGS, SHUTDOWN_NONE, ReadSoundSettings, nullptr},
       {"checksum info", STARTUP_CHECKSUM_INFO, SHUTDOWN_NONE, WriteChecksumInfo, nullptr},

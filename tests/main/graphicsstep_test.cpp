@@ -10,6 +10,7 @@
 #include "libs/adapter/dx9/immediatemode.h"
 #include "libs/adapter/win32/blockingmodehandler_pc.h"
 #include "libs/toolbox/logsink.h"
+#include "main/enginesteps.h"
 #include "main/velmarengine.h"
 
 namespace {
@@ -89,6 +90,21 @@ TEST(GraphicsStepTest, EntersBlockingModeAfterClearingAndStaysInItButForTheBootS
   delete engine;
   ImmediateModeRA::StaticShutdown();
   delete Gfx::GetInstance();
+}
+
+// The renderer's start-up (shadow options, master render algorithm) runs
+// outside blocking mode; the step after it enters it again.
+TEST(GraphicsStepTest, RendererStepsRunOutsideBlockingMode) {
+  StartupEvents recorder;
+  ASSERT_EQ(BlockingModeHandler::GetInstance(), &recorder);
+  recorder.Enter();  // as the graphics step leaves it
+  VelmarEngineClass engine;
+  ReadShadowOptions(engine);
+  EXPECT_EQ(recorder.GetNestingCount(), 0);
+  CreateOcclusionCulling(engine);
+  EXPECT_EQ(recorder.GetNestingCount(), 1);
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"enter blocking mode", "leave blocking mode", "enter blocking mode"}));
 }
 
 }  // namespace
