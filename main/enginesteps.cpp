@@ -14,6 +14,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/streaming/probe/streamingprobe.h"
+#include "libs/adapter/win32/blockingmodehandler_pc.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/defragmentingallocator.h"
@@ -220,6 +221,14 @@ void SetLowViolence(VelmarEngineClass& engine) {
 }
 
 void StartupTimingBeforeGfx(VelmarEngineClass& engine) { engine.LogStartupTiming("Before GfxInit"); }
+
+void EnterBlockingMode(VelmarEngineClass&) {
+  if (BlockingModeHandler* handler = BlockingModeHandler::GetInstance()) handler->Enter();
+}
+
+void LeaveBlockingMode(VelmarEngineClass&) {
+  if (BlockingModeHandler* handler = BlockingModeHandler::GetInstance()) handler->Leave();
+}
 void StartupTimingAfterGfx(VelmarEngineClass& engine) { engine.LogStartupTiming("After GfxInit"); }
 
 int ParseShadowMode(const char* text) {
@@ -238,15 +247,19 @@ int ParseShadowMode(const char* text) {
   return 1;
 }
 
+// The renderer's start-up (these options, then the master render algorithm)
+// runs outside blocking mode; the occlusion step enters it again.
 void ReadShadowOptions(VelmarEngineClass& engine) {
+  LeaveBlockingMode(engine);
   EngineSettings& settings = engine.GetSettings();
   settings.shadowMode = ParseShadowMode(Config(engine).GetString("shadowmode", "stencil").CStr());
   settings.useScaledBuffers = Config(engine).GetBool("usescaledbuffers", true);
 }
 
-// The occlusion culling object lives until the process ends.
+// The occlusion culling object lives until the process ends. Its step is the
+// first after the renderer's, which ran outside blocking mode.
 void CreateOcclusionCulling(VelmarEngineClass& engine) {
-  (void)engine;
+  EnterBlockingMode(engine);
   OcclusionCulling::Create();
 }
 

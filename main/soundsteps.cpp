@@ -76,7 +76,7 @@ void StartSoundSystem(VelmarEngineClass& engine) {
     FormLogLine("[Sound] the sound system did not start\n");
     return;
   }
-  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->SetActivationHook(FollowActivation, nullptr);
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->AddActivationHook(FollowActivation, nullptr);
 }
 
 void PlaceSoundListener(VelmarEngineClass&) {
@@ -105,7 +105,7 @@ void StopSoundSystem(VelmarEngineClass&) {
 }
 
 void DestroySoundSystem(VelmarEngineClass&) {
-  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->SetActivationHook(nullptr, nullptr);
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->RemoveActivationHook(FollowActivation, nullptr);
   delete SoundSystem::Get();
 }
 

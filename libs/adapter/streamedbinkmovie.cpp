@@ -78,6 +78,10 @@ const uint32_t* GetMovieSoundTracks(bool localised) {
 
 StreamedMovie* GetCurrentMovie() { return g_currentMovie; }
 
+void FollowMovieActivation(void*, bool active) {
+  if (g_currentMovie != nullptr && g_currentMovie->IsPlaying()) g_currentMovie->Pause(!active);
+}
+
 // ---- texture set --------------------------------------------------------------
 
 void BinkTextureSet::Release() {

@@ -283,7 +283,10 @@ BOOL CreateProcessA(LPCSTR applicationName, char* commandLine, SECURITY_ATTRIBUT
                     PROCESS_INFORMATION* information) {
   (void)processAttributes;
   (void)threadAttributes;
-  if (information == nullptr || (creationFlags & ~CREATE_NO_WINDOW) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (information == nullptr || (creationFlags & ~(CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP)) != 0) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const bool ownGroup = (creationFlags & CREATE_NEW_PROCESS_GROUP) != 0;
   if (startupInfo != nullptr && (startupInfo->dwFlags & ~STARTF_USESTDHANDLES) != 0) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
@@ -326,7 +329,14 @@ BOOL CreateProcessA(LPCSTR applicationName, char* commandLine, SECURITY_ATTRIBUT
     sigemptyset(&none);
     error = posix_spawnattr_setsigdefault(&setup.m_attributes, &all);
     if (error == 0) error = posix_spawnattr_setsigmask(&setup.m_attributes, &none);
-    if (error == 0) error = posix_spawnattr_setflags(&setup.m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    // Group 0: the child's own id. posix_spawn returns only once the child
+    // has made its group, so the group exists before anyone can signal it.
+    if (error == 0 && ownGroup) {
+      error = posix_spawnattr_setpgroup(&setup.m_attributes, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    if (error == 0) error = posix_spawnattr_setflags(&setup.m_attributes, flags);
   }
 
   WaitObject* object = nullptr;
@@ -349,6 +359,7 @@ BOOL CreateProcessA(LPCSTR applicationName, char* commandLine, SECURITY_ATTRIBUT
   }
 
   object->processId = static_cast<int32_t>(pid);
+  object->ownGroup = ownGroup;
   object->references = 2;  // the handle and the reaping thread
   {
     std::lock_guard<std::mutex> lock(Lock());
@@ -404,6 +415,27 @@ BOOL TerminateProcess(HANDLE process, DWORD exitCode) {
   if (kill(object->processId, SIGKILL) != 0) {
     SetLastErrorFromErrno();
     return FALSE;
+  }
+  object->terminated = true;
+  object->terminateCode = exitCode;
+  return TRUE;
+}
+
+BOOL TerminateProcessGroup(HANDLE process, DWORD exitCode) {
+  std::lock_guard<std::mutex> lock(Lock());
+  WaitObject* object = FindOpen(process, ObjectKind::kProcess);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (!object->ownGroup) {
+    if (object->ended || ChildHasExited(object->processId)) return Fail(ERROR_ACCESS_DENIED);
+    if (kill(object->processId, SIGKILL) != 0) return FailFromErrno(errno);
+  } else {
+    // Reaped: the id may name another group by now, so nothing is sent.
+    if (object->ended) return Fail(ERROR_ACCESS_DENIED);
+    // An unreaped leader, even one that has exited, keeps the group's id
+    // reserved.
+    const bool leaderExited = ChildHasExited(object->processId);
+    if (killpg(object->processId, SIGKILL) != 0 && errno != ESRCH) return FailFromErrno(errno);
+    if (leaderExited) return Fail(ERROR_ACCESS_DENIED);
   }
   object->terminated = true;
   object->terminateCode = exitCode;

@@ -52,6 +52,37 @@ void RunSample() {
   EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
 }
 
+// The names of the start-up timing lines, in the order they were formed.
+void PrintTimingLines() {
+  const std::string prefix = "[StartupTimings] ";
+  std::string names;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, prefix.size(), prefix) != 0) continue;
+    names += formed.substr(prefix.size(), formed.find(": ") - prefix.size()) + "|";
+  }
+  std::fprintf(stderr, "TIMINGS %s\n", names.c_str());
+}
+
+void RunSampleForItsTimingLines() {
+  g_capture = new LogCapture();
+  std::atexit(PrintTimingLines);
+  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+}
+
+// Every timing line of start-up comes once, in start-up order. (The render
+// effect manager's line comes with the manager.)
+TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VELMAR_FRAMES", "1", 1);
+  EXPECT_EXIT(RunSampleForItsTimingLines(), ::testing::ExitedWithCode(0),
+              "TIMINGS VelmarEngineClass::Init\\|After SetupMemory\\|After InitFilesystem\\|After create Platform\\|"
+              "Before GfxInit\\|After Gfx create\\|After ImmediateModeRA::StaticInitialize\\|After clear screen\\|"
+              "After enter blocking mode\\|After read boot screen\\|After render boot screen\\|After GfxInit\\|"
+              "VelmarEngine Init Done\\|\n");
+  unsetenv("VELMAR_FRAMES");
+}
+
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceAndTheWalkerStopsAtTheWall) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);

@@ -138,6 +138,8 @@ public:
   virtual bool UsesSoftwareVertexProcessing() const { return false; }
   virtual void SetStretchFullscreen(bool on) { (void)on; }
   virtual void AddBeforeResetCallback(Callback callback) { (void)callback; }
+  // Takes every entry of callback off the before-reset list.
+  virtual void RemoveBeforeResetCallback(Callback callback) { (void)callback; }
   virtual void AddAfterResetCallback(Callback callback) { (void)callback; }
   virtual void SetScreenSize(int w, int h) { (void)w, (void)h; }
   virtual void SetWindowSize(int w, int h) { (void)w, (void)h; }

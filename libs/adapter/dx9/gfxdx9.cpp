@@ -363,6 +363,12 @@ bool GfxDx9::CheckDevice() {
   return true;
 }
 
+void GfxDx9::RemoveBeforeResetCallback(Callback callback) {
+  for (int i = m_beforeReset.Count() - 1; i >= 0; --i) {
+    if (m_beforeReset[i] == callback) m_beforeReset.Erase(i);
+  }
+}
+
 void GfxDx9::RunBeforeResetCallbacks() {
   for (Callback callback : m_beforeReset) callback();
 }

@@ -22,6 +22,8 @@ public:
   bool UsesSoftwareVertexProcessing() const override { return m_softwareVertexProcessing != 0; }
   void SetStretchFullscreen(bool on) override { m_stretch = on; }
   void AddBeforeResetCallback(Callback callback) override { m_beforeReset.PushBack(callback); }
+  void RemoveBeforeResetCallback(Callback callback) override;
+  int GetBeforeResetCallbackCount() const { return m_beforeReset.Count(); }
   void AddAfterResetCallback(Callback callback) override { m_afterReset.PushBack(callback); }
   void SetScreenSize(int w, int h) override;
   void SetWindowSize(int w, int h) override;

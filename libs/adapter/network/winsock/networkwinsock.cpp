@@ -7,6 +7,7 @@
 
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
+#include "libs/toolbox/vec.h"
 
 namespace {
 
@@ -19,6 +20,32 @@ T* NewNetworkObject(Args&&... args) {
   void* block = TrackedNew(sizeof(T), kNetworkMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT);
   return new (block) T(args...);
 }
+
+// The caller's buffers in WinSock's layout, copied field by field: the two
+// structures are declared apart and nothing makes them agree. Up to
+// kLocalBuffers need no allocation.
+class WsaBufferList {
+public:
+  WsaBufferList(const NetworkBuffer* buffers, int32_t count)
+      : m_heap(kNetworkMemoryCategory, ALLOCATOR_DEFAULT), m_list(m_local) {
+    if (count > kLocalBuffers) {
+      m_list = m_heap.Resize(count) ? m_heap.Data() : nullptr;
+      if (m_list == nullptr) return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      m_list[i].len = buffers[i].length;
+      m_list[i].buf = buffers[i].data;
+    }
+  }
+  // Null when the list could not be made.
+  winsock::WSABUF* Get() const { return m_list; }
+
+private:
+  static constexpr int32_t kLocalBuffers = 8;
+  winsock::WSABUF m_local[kLocalBuffers];
+  vec<winsock::WSABUF> m_heap;
+  winsock::WSABUF* m_list;
+};
 
 Str FormatAddress(const winsock::sockaddr_in& address) {
   char text[32];
@@ -151,8 +178,9 @@ int32_t NetworkUnreliableSocketWinsock::SendTo(const NetworkAddress& to, const N
   if (target == nullptr || count < 0) return -1;
   DWORD sent = 0;
   const winsock::sockaddr_in name = target->GetSockaddr();
-  winsock::WSABUF* list = reinterpret_cast<winsock::WSABUF*>(const_cast<NetworkBuffer*>(buffers));
-  if (winsock::WSASendTo(m_socket, list, static_cast<DWORD>(count), &sent, 0, reinterpret_cast<const winsock::sockaddr*>(&name),
+  WsaBufferList list(buffers, count);
+  if (list.Get() == nullptr) return -1;
+  if (winsock::WSASendTo(m_socket, list.Get(), static_cast<DWORD>(count), &sent, 0, reinterpret_cast<const winsock::sockaddr*>(&name),
                 sizeof(name), nullptr, nullptr) != 0) {
     winsock::WSAGetLastError();
     return -1;
@@ -166,8 +194,9 @@ int32_t NetworkUnreliableSocketWinsock::ReceiveFrom(NetworkAddress* from, const 
   DWORD flags = 0;
   winsock::sockaddr_in sender;
   int length = sizeof(sender);
-  winsock::WSABUF* list = reinterpret_cast<winsock::WSABUF*>(const_cast<NetworkBuffer*>(buffers));
-  if (winsock::WSARecvFrom(m_socket, list, static_cast<DWORD>(count), &received, &flags, reinterpret_cast<winsock::sockaddr*>(&sender),
+  WsaBufferList list(buffers, count);
+  if (list.Get() == nullptr) return -1;
+  if (winsock::WSARecvFrom(m_socket, list.Get(), static_cast<DWORD>(count), &received, &flags, reinterpret_cast<winsock::sockaddr*>(&sender),
                   &length, nullptr, nullptr) != 0) {
     const int error = winsock::WSAGetLastError();
     if (error == winsock::WSAECONNRESET) return 0;

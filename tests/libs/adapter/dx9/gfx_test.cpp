@@ -376,6 +376,16 @@ TEST_F(GfxTest, ModeChangesRunTheResetCallbacksInOrder) {
   gfx->SetWindowSize(800, 450);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(gfx->GetResolutionWidth(), 800) << "the resolution follows the window";
+  // A removed callback is not called again; the others stay.
+  const Gfx::Callback extra = [] { order.push_back(3); };
+  gfx->AddBeforeResetCallback(extra);
+  gfx->AddBeforeResetCallback(extra);
+  EXPECT_EQ(gfx->GetBeforeResetCallbackCount(), 3);
+  gfx->RemoveBeforeResetCallback(extra);
+  EXPECT_EQ(gfx->GetBeforeResetCallbackCount(), 1);
+  order.clear();
+  gfx->SetWindowSize(640, 360);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(GfxTest, RenderTargetCanBeReadBackAndSavedAsBmp) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "libs/adapter/network/winsock/networkwinsock.h"
 
 namespace {
@@ -90,6 +93,31 @@ TEST_F(NetworkTest, LoopbackRoundTripWithGatherAndScatter) {
   uint32_t flags = NetworkUnreliableSocket::kSelectRead | NetworkUnreliableSocket::kSelectWrite;
   EXPECT_EQ(b->Select(&flags, 0), 0);
   EXPECT_EQ(flags, static_cast<uint32_t>(NetworkUnreliableSocket::kSelectWrite)) << "nothing left to read";
+  delete a;
+  delete b;
+}
+
+// More parts than the socket keeps without allocating, gathered and
+// scattered at uneven boundaries.
+TEST_F(NetworkTest, ManyBufferPartsGatherAndScatterInOrder) {
+  NetworkUnreliableSocket* a = BoundSocket();
+  NetworkUnreliableSocket* b = BoundSocket();
+  const std::string message = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string source = message;
+  std::vector<NetworkBuffer> out;
+  for (size_t at = 0; at < source.size(); at += 3) {
+    out.push_back({static_cast<uint32_t>(std::min<size_t>(3, source.size() - at)), &source[at]});
+  }
+  ASSERT_GT(out.size(), 8u);
+  EXPECT_EQ(a->SendTo(*b->GetLocalAddress(), out.data(), static_cast<int32_t>(out.size())),
+            static_cast<int32_t>(message.size()));
+  ASSERT_TRUE(WaitReadable(b));
+  std::string target(message.size() + 4, '.');
+  std::vector<NetworkBuffer> in;
+  for (size_t at = 0; at < target.size(); at += 2) in.push_back({2, &target[at]});
+  NetworkAddressWinsock from("0.0.0.0");
+  EXPECT_EQ(b->ReceiveFrom(&from, in.data(), static_cast<int32_t>(in.size())), static_cast<int32_t>(message.size()));
+  EXPECT_EQ(target, message + "....");
   delete a;
   delete b;
 }
