@@ -1,11 +1,11 @@
-// The sound system's voice pass removing every voice of the table: N voices
-// that were refused a platform voice (soft and hard real-voice limits of 0,
-// so each play leaves a stopped voice behind) are deleted by one pass. The
-// peer erases the same number of entries from a std::map while walking it,
-// freeing a block of the voice's size with each. The pass should cost the
-// same per voice at 1,000 and 8,000 voices (the "/8000 / /1000 x 8" ratio
-// near 1); a pass that searched the table again after each removal would
-// grow with the square of the count.
+// The sound system's voice pass: 1,000 older voices that stay (3D loops kept
+// virtual) and N newer ones that are removed (one-shots refused a platform
+// voice: soft and hard real-voice limits of 0, so each play leaves a stopped
+// voice behind), walked by one pass that deletes the N. The peer walks a
+// std::map of the same entries, erasing the N newer ones and freeing a block
+// of the voice's size with each. A pass that searched the table again from
+// its start after each removal would step over the 1,000 older voices N
+// times.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,6 +21,8 @@
 
 namespace {
 
+const int kStaying = 1000;
+
 void BM_VoicePass(benchmark::State& state) {
   XAudio2TestOptions options;
   options.manualPump = true;
@@ -34,19 +36,22 @@ void BM_VoicePass(benchmark::State& state) {
     return;
   }
   std::vector<int16_t> samples(1000, 100);
-  SoundData_XAudio2 data;
-  data.SetPcm(samples.data(), 1000, 1, 44100, false, false);
+  SoundData_XAudio2 loop;
+  loop.SetPcm(samples.data(), 1000, 1, 44100, true, true);
+  SoundData_XAudio2 oneShot;
+  oneShot.SetPcm(samples.data(), 1000, 1, 44100, false, false);
   SoundPlayParams params;
   params.priority = 0;
+  for (int i = 0; i < kStaying; ++i) system.PlaySound(&loop, params);
   const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < count; ++i) system.PlaySound(&data, params);
-    if (system.GetVoiceCount() != count) state.SkipWithError("voices missing");
+    for (int i = 0; i < count; ++i) system.PlaySound(&oneShot, params);
+    if (system.GetVoiceCount() != kStaying + count) state.SkipWithError("voices missing");
     state.ResumeTiming();
     system.UpdateVoices(0.0f, false);
   }
-  if (system.GetVoiceCount() != 0) state.SkipWithError("voices left");
+  if (system.GetVoiceCount() != kStaying) state.SkipWithError("stopped voices left or staying ones gone");
   system.Stop();
   XAudio2SetTestOptions(nullptr);
   state.counters["per_voice"] =
@@ -58,15 +63,22 @@ BENCHMARK(BM_VoicePass)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond)->Us
 void BM_StdMapErasingWalk(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::map<int, void*> table;
+  for (int i = 0; i < kStaying; ++i) table.emplace(i + 1, std::malloc(sizeof(Voice_XAudio2)));
+  int next = kStaying + 1;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < count; ++i) table.emplace(i + 1, std::malloc(sizeof(Voice_XAudio2)));
+    for (int i = 0; i < count; ++i) table.emplace(next++, std::malloc(sizeof(Voice_XAudio2)));
     state.ResumeTiming();
     for (auto it = table.begin(); it != table.end();) {
+      if (it->first <= kStaying) {
+        ++it;
+        continue;
+      }
       std::free(it->second);
       it = table.erase(it);
     }
   }
+  for (auto& entry : table) std::free(entry.second);
   state.counters["per_voice"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
@@ -75,5 +87,4 @@ BENCHMARK(BM_StdMapErasingWalk)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosec
 
 }  // namespace
 
-BENCH_RATIO_MAIN({"BM_VoicePass/1000", "BM_StdMapErasingWalk/1000"}, {"BM_VoicePass/8000", "BM_StdMapErasingWalk/8000"},
-                 {"BM_VoicePass/8000", "BM_VoicePass/1000", 8.0})
+BENCH_RATIO_MAIN({"BM_VoicePass/1000", "BM_StdMapErasingWalk/1000"}, {"BM_VoicePass/8000", "BM_StdMapErasingWalk/8000"})
