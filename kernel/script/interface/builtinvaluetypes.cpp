@@ -320,11 +320,15 @@ int32_t ReadNumberText(const char* text, float* value) {
     result += fraction / scale;
   }
   if (first == '-') result = -result;
-  // Out-of-range values become infinities (a plain conversion would be undefined).
-  if (result > 3.4028234663852886e38) {
-    *value = std::numeric_limits<float>::infinity();
-  } else if (result < -3.4028234663852886e38) {
-    *value = -std::numeric_limits<float>::infinity();
+  // Out-of-range values become the largest float of their sign (a plain
+  // conversion would be undefined). An infinity would print as "inf", which
+  // no reader takes back; the largest float prints as digits that read back
+  // to it.
+  const double largest = std::numeric_limits<float>::max();
+  if (result > largest) {
+    *value = std::numeric_limits<float>::max();
+  } else if (result < -largest) {
+    *value = -std::numeric_limits<float>::max();
   } else {
     *value = static_cast<float>(result);
   }

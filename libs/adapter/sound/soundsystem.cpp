@@ -10,6 +10,7 @@
 
 namespace {
 void (*g_movieSoundHook)() = nullptr;
+void (*g_mediaStreamStopHook)() = nullptr;
 
 template <typename T>
 void RemoveFrom(vec<T>& list, const T& item) {
@@ -33,6 +34,7 @@ void SoundListener::Reset() {
 }
 
 void SoundSystem::SetMovieSoundHook(void (*hook)()) { g_movieSoundHook = hook; }
+void SoundSystem::SetMediaStreamStopHook(void (*hook)()) { g_mediaStreamStopHook = hook; }
 
 SoundSystem::SoundSystem()
     : m_masterStage(nullptr),
@@ -203,6 +205,8 @@ void SoundSystem::StopAll() {
     if (node.GetValue()->IsPlaying()) node.GetValue()->Stop();
   }
   for (SoundControllerBuffer* controller : m_controllers) controller->StopRepeating();
+  // Without this a pending or chained stream would still start afterwards.
+  if (g_mediaStreamStopHook) g_mediaStreamStopHook();
 }
 
 void SoundSystem::StopAllAndFlush() {
@@ -370,6 +374,8 @@ void SoundSystem::DeleteVoice(AssocMap<int, Voice*>::Node* node) {
 }
 
 void SoundSystem::UpdateVoices(float dt, bool withUpdate) {
+  // One walk in id order. Removing a node relinks the tree but moves no
+  // other node, so the successor taken before a removal stays valid.
   AssocMap<int, Voice*>::Node* node = m_voices.First();
   while (node) {
     AssocMap<int, Voice*>::Node* next = AssocMap<int, Voice*>::Next(node);
@@ -386,18 +392,7 @@ void SoundSystem::UpdateVoices(float dt, bool withUpdate) {
       }
     }
     if (withUpdate && v->IsReal()) v->Update(dt);
-    if (!v->IsPlaying() && !v->IsWaiting()) {
-      const int key = node->GetKey();
-      DeleteVoice(node);
-      // Removal may rebalance the tree: find the successor again by key.
-      next = nullptr;
-      for (AssocMap<int, Voice*>::Node* n = m_voices.First(); n; n = AssocMap<int, Voice*>::Next(n)) {
-        if (n->GetKey() > key) {
-          next = n;
-          break;
-        }
-      }
-    }
+    if (!v->IsPlaying() && !v->IsWaiting()) DeleteVoice(node);
     node = next;
   }
 }

@@ -419,6 +419,10 @@ TEST_F(BuiltinValueTypesTest, ReadersReportCharactersUsed) {
       {"vector", "1 2 3", 5, C().vec(1, 2, 3)},
       {"vector", "1.5 \t -2  3x", 11, C().vec(1.5f, -2, 3)},
       {"vector", "1,2,3", -1, C()},
+      // beyond the float range: the largest float of that sign
+      {"vector", "1000000000000000000000000000000000000000000 -2 -7000000000000000000000000000000000000000.5", 90,
+       C().vec(3.40282347e38f, -2, -3.40282347e38f)},
+      {"number", "-99999999999999999999999999999999999999999999999999", 51, C().f(-3.40282347e38f)},
       {"vector", "1 2", -1, C()},
       {"quaternion", "1 0 0 0", 7, C().quat(0, 0, 0, 1)},
       {"quaternion", "4 1 2 3", 7, C().quat(1, 2, 3, 4)},
@@ -476,13 +480,21 @@ TEST_F(BuiltinValueTypesTest, TextForms) {
   ValueCell back[4] = {};
   EXPECT_EQ(text.Length(), g_quaternionType->FromText(text.CStr(), back, nullptr, -1));
   EXPECT_TRUE(g_quaternionType->Equals(q.v.data(), back));
-  // So do numbers whose "%f" text has more digits than 32 bits hold.
+  // So do numbers whose "%f" text has more digits than 32 bits hold, and a
+  // vector read from components beyond the float range.
   const float numbers[] = {1e10f, -3.0e38f, 123456.5f};
   for (float number : numbers) {
     g_numberType->ToText(text, C().f(number).v.data(), 0, false);
     EXPECT_EQ(text.Length(), g_numberType->FromText(text.CStr(), back, nullptr, -1));
     EXPECT_EQ(number, GetCellFloat(back)) << text.CStr();
   }
+  ValueCell huge[3] = {};
+  ASSERT_GT(g_vectorType->FromText("1 1000000000000000000000000000000000000000 -1e5", huge, nullptr, -1), 0);
+  g_vectorType->ToText(text, huge, 0, false);
+  ValueCell hugeBack[3] = {};
+  EXPECT_EQ(text.Length(), g_vectorType->FromText(text.CStr(), hugeBack, nullptr, -1)) << text.CStr();
+  EXPECT_TRUE(g_vectorType->Equals(huge, hugeBack)) << text.CStr();
+  EXPECT_TRUE(g_vectorType->IsValid(hugeBack));
 }
 
 TEST_F(BuiltinValueTypesTest, Comparisons) {
