@@ -31,26 +31,27 @@ int32_t g_handled = 0;
 
 struct Ticking;
 
-struct BenchRoot : ScriptBlock<BenchRoot> {
-  using ScriptBlock::ScriptBlock;
+struct Bench : ScriptModule<Bench> {};
+constexpr ScriptMessage<void()> kPoke{"Poke"};
+
+struct BenchRoot : Bench::Block<BenchRoot> {
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_ENTER_STATE(Ticking);
     SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnPoke(NoParams&) { ++g_handled; }
+  void OnPoke() { ++g_handled; }
 };
 
-struct Ticking : ScriptBlock<Ticking> {
-  using ScriptBlock::ScriptBlock;
+struct Ticking : Bench::Block<Ticking> {
   SCRIPT_LOCAL(int32_t, ticks);
   int Body() {
     SCRIPT_BEGIN;
     ticks = 0;
     while (true) {
       SCRIPT_WAIT(0.0f);
-      ticks = ticks + 1;
+      ++ticks;
     }
     SCRIPT_END;
   }
@@ -65,13 +66,11 @@ struct World {
     types->CreateBuiltinDataTypes();
     entities = new EntityRegistry();
     RegisterEntityType();
-    RegisterScriptModule(ScriptModuleTable{"Bench", 0, "Entity", nullptr, false, false, {}, {},
-                                          {RootBlock<BenchRoot>(),
-                                           MessageHandler<BenchRoot, NoParams, &BenchRoot::OnPoke>("Poke"),
-                                           StateBlock<Ticking>("Ticking")}});
+    RegisterScriptModule<Bench>(ScriptModuleHeader("Bench", 0).Base("Entity"),
+                                {RootBlock<BenchRoot>(), On<&BenchRoot::OnPoke>(kPoke), StateBlock<Ticking>("Ticking")});
     type = static_cast<EntityType*>(ResolveDataType("Bench(Entity)"));
     entity = type->CreateInstance(0);
-    poke = ScriptMessageId("Poke");
+    poke = kPoke.GetId();
     // The first message starts the task; the root enters Ticking and stays.
     type->DispatchMessage(entity, poke, cells);
   }

@@ -1,17 +1,11 @@
 #pragma once
 // SampleCourse: the sample scene's physics course, a group holding a trigger
-// box "gate" and a capsule character controller "walker" that walks into a
-// wall.
-//
-//   script SampleCourse on Group
-//     property entered: integer, left: integer
-//     root: handles start: subscribes to the collision info of child "gate"
-//             with SampleGateEntered / SampleGateLeft, which log
-//             "[Sample] A body entered the gate" / "[Sample] A body left the
-//             gate" and count;
-//           body: every frame moves the controller of child "walker" 0.02 m
-//             along +Z; once it has walked and then not moved for ten
-//             frames, logs "[Sample] The walker stopped at (x, y, z)"
+// box "gate" and a capsule character controller "walker". At start it
+// subscribes to the gate's collision info and counts and logs each body
+// entering ("[Sample] A body entered the gate") and leaving ("[Sample] A
+// body left the gate"); its state Walk moves the walker 0.02 m along +Z each
+// frame and, once it has walked and then not moved for ten frames, logs
+// "[Sample] The walker stopped at (x, y, z)".
 #include "kernel/script/runtime/authoring.h"
 
 Script* RegisterSampleCourseScript(int moduleIndex);

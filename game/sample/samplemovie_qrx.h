@@ -1,11 +1,7 @@
 #pragma once
-// SampleMovie: the sample scene's movie, a movie player that starts itself.
-//
-//   script SampleMovie on MoviePlayer
-//     property started: truth
-//     root: handles start: plays the player's movie (started := the result);
-//           SampleMovieEnded (the player's stop event): logs
-//           "[Sample] The sample movie has ended" and deallocates the player
+// SampleMovie: the sample scene's movie player; it plays its movie at start
+// (started := the result) and at its stop event logs "[Sample] The sample
+// movie has ended" and deallocates the player.
 #include "kernel/script/runtime/authoring.h"
 
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -32,8 +32,6 @@ ScriptKit::~ScriptKit() {
   SetClocks(0.0f, 0.0f, 0, 0);
 }
 
-Script* ScriptKit::Register(const ScriptModuleTable& table) { return RegisterScriptModule(table); }
-
 void ScriptKit::CreateLibraryEntities() { ::CreateLibraryEntities(); }
 
 Entity* ScriptKit::CreateEntity(const char* scriptName, const char* baseTypeName) {
@@ -67,11 +65,15 @@ void ScriptKit::Step(float realSeconds, float timeScale) {
   // and a script that runs, the handler's post message.
   ValueCell none[kMaxValueCells] = {};
   if (m_updateHandler) DeliverScriptMessage(nullptr, m_updateHandler, ScriptMessageId("preScriptUpdate"), none);
-  vec<Entity*> due;
-  m_entities->CollectScriptUpdateEntities(due);
+  // Counted references, as the scene root holds them: a script may delete
+  // a later entity of the list.
+  vec<Entity*> collected;
+  m_entities->CollectScriptUpdateEntities(collected);
+  vec<EntityRef> due;
+  for (int i = 0; i < collected.Count(); ++i) due.PushBack(EntityRef(collected[i]));
   for (int i = 0; i < due.Count(); ++i) {
-    Entity* entity = due[i];
-    if (entity->GetUseRealtime() || scaled > 0.0f) entity->RunScriptTask();
+    Entity* entity = due[i].Get();
+    if (entity && (entity->GetUseRealtime() || scaled > 0.0f)) entity->RunScriptTask();
   }
   if (m_updateHandler) DeliverScriptMessage(nullptr, m_updateHandler, ScriptMessageId("postScriptUpdate"), none);
   if (!m_loadScreen) SetGameFrameCounter(GetGameFrameCounter() + 1);

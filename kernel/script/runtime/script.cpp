@@ -129,7 +129,8 @@ Script::Script(const char* name, int moduleIndex, const char* nativeBaseName, co
       m_rootBlock(-1),
       m_parentScript(parentName ? FindScript(parentName) : nullptr),
       m_nativeBase(FindNativeBase(nativeBaseName)),
-      m_flags(static_cast<uint8_t>((isLibrary ? kLibraryFlag : 0) | (flag2 ? kSecondFlag : 0))) {
+      m_flags(static_cast<uint8_t>((isLibrary ? kLibraryFlag : 0) | (flag2 ? kSecondFlag : 0))),
+      m_authoringSource(nullptr) {
   if (nativeBaseName && !m_nativeBase) {
     FormLogLine("[Script] '%s': unknown native base '%s'\n", name, nativeBaseName);
   }

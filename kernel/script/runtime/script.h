@@ -168,6 +168,10 @@ public:
   // Null when the message id is not in the table.
   const MessageTableEntry* FindMessageEntry(uint32_t messageId) const { return m_messageTable.Find(messageId); }
   int GetMessageTableCount() const { return m_messageTable.GetCount(); }
+  // The authoring module the script was registered from (null for none):
+  // typed property access by index checks it.
+  const void* GetAuthoringSource() const { return m_authoringSource; }
+  void SetAuthoringSource(const void* source) { m_authoringSource = source; }
 
 private:
   void RebuildPropertyMap();
@@ -184,6 +188,7 @@ private:
   Script* m_parentScript;
   DataType* m_nativeBase;
   uint8_t m_flags;
+  const void* m_authoringSource;
 };
 
 // --- The script table, by module index.

@@ -96,6 +96,7 @@ Task* GetTaskFromHandle(TaskHandle handle) {
 
 Task::Task(Entity* owner)
     : m_stagingCells(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_stagingTypes(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_dataStack(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_frames(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_wakeTime(0),
@@ -116,6 +117,7 @@ Task::~Task() {
   if (m_frames.Count() > 0) Abort();
   ReleaseTransfer();
   m_stagingCells.FreeStorage();
+  m_stagingTypes.FreeStorage();
   m_dataStack.FreeStorage();
   m_frames.FreeStorage();
 }
@@ -123,6 +125,7 @@ Task::~Task() {
 Task::Task(Task& source, int /*moveTag*/)
     : IndirectObject(source),
       m_stagingCells(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_stagingTypes(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_dataStack(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_frames(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_wakeTime(source.m_wakeTime),
@@ -135,6 +138,7 @@ Task::Task(Task& source, int /*moveTag*/)
       m_leaving(source.m_leaving),
       m_aborting(source.m_aborting) {
   TakeOverStorage(m_stagingCells, source.m_stagingCells);
+  TakeOverStorage(m_stagingTypes, source.m_stagingTypes);
   TakeOverStorage(m_dataStack, source.m_dataStack);
   TakeOverStorage(m_frames, source.m_frames);
   RepointCurrentFrame();
@@ -291,7 +295,7 @@ bool Task::IsAwake() {
 // --- Transfers.
 
 bool Task::RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int newBlock, Entity* self,
-                           Script* script, int argCells) {
+                           Script* script, int argCells, DataType* const* argTypes) {
   if (!FitsBlockIndex(targetBlock) || !FitsBlockIndex(newBlock)) {
     FormLogLine("[Script] Transfer between blocks %d and %d: block indices must fit 16 bits\n", targetBlock,
                 newBlock);
@@ -302,22 +306,32 @@ bool Task::RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int 
     FormLogLine("[Script] Transfer with %d argument cells on a stack of %d: refused\n", argCells, top);
     return false;
   }
+  // On failure nothing of the request is kept: the caller still owns the
+  // argument cells' values.
+  const bool newTransfer = m_pendingTransfer == nullptr;
+  if (newTransfer) {
+    m_pendingTransfer = TakeTransfer();
+    if (!m_pendingTransfer) {
+      FormLogLine("[Script] No memory for a transfer\n");
+      return false;
+    }
+  }
   if (argCells > 0) {
     const int staged = m_stagingCells.Count();
-    if (!m_stagingCells.Grow(staged + argCells) || !m_stagingCells.Resize(staged + argCells)) {
+    if (!m_stagingCells.Grow(staged + argCells) || !m_stagingCells.Resize(staged + argCells) ||
+        !m_stagingTypes.Grow(staged + argCells) || !m_stagingTypes.Resize(staged + argCells)) {
       FormLogLine("[Script] No memory to stage %d transfer cells\n", argCells);
+      m_stagingCells.Resize(staged);
+      m_stagingTypes.Resize(staged);
+      if (newTransfer) {
+        GiveBackTransfer(m_pendingTransfer);
+        m_pendingTransfer = nullptr;
+      }
       return false;
     }
     std::memcpy(m_stagingCells.Data() + staged, m_dataStack.Data() + top - argCells,
                 sizeof(ValueCell) * static_cast<size_t>(argCells));
-  }
-  if (!m_pendingTransfer) {
-    m_pendingTransfer = TakeTransfer();
-    if (!m_pendingTransfer) {
-      FormLogLine("[Script] No memory for a transfer\n");
-      m_stagingCells.Clear();
-      return false;
-    }
+    for (int i = 0; i < argCells; ++i) SetCellPointer(&m_stagingTypes[staged + i], argTypes ? argTypes[i] : nullptr);
   }
   TaskTransfer& transfer = *m_pendingTransfer;
   transfer.m_targetBlock = targetBlock;
@@ -331,17 +345,28 @@ bool Task::RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int 
 }
 
 bool Task::ReplaceBlock(int leaveBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
-                        int argCells) {
-  return RequestTransfer(leaveBlock, kTransferLeaveTarget, body, newBlock, self, script, argCells);
+                        int argCells, DataType* const* argTypes) {
+  return RequestTransfer(leaveBlock, kTransferLeaveTarget, body, newBlock, self, script, argCells, argTypes);
 }
 
 bool Task::EnterBlockAbove(int keepBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
-                           int argCells) {
-  return RequestTransfer(keepBlock, kTransferKeepTarget, body, newBlock, self, script, argCells);
+                           int argCells, DataType* const* argTypes) {
+  return RequestTransfer(keepBlock, kTransferKeepTarget, body, newBlock, self, script, argCells, argTypes);
+}
+
+void Task::DestroyStagedValues(int from, int to) {
+  for (int i = from; i < to && i < m_stagingTypes.Count(); ++i) {
+    DataType* type = static_cast<DataType*>(GetCellPointer(&m_stagingTypes[i]));
+    if (!type) continue;
+    type->DestroyValue(&m_stagingCells[i]);
+    SetCellPointer(&m_stagingTypes[i], nullptr);
+  }
 }
 
 void Task::ReleaseTransfer() {
+  DestroyStagedValues(0, m_stagingCells.Count());
   m_stagingCells.Clear();
+  m_stagingTypes.Clear();
   if (!m_pendingTransfer) return;
   GiveBackTransfer(m_pendingTransfer);
   m_pendingTransfer = nullptr;
@@ -366,6 +391,9 @@ int Task::ProcessTransfer() {
     return kYieldGoOn;
   }
   const int staged = m_stagingCells.Count();
+  // Cells staged by earlier requests of this transfer lie below the new
+  // block's arguments and are never read: their owned values go now.
+  DestroyStagedValues(0, staged - transfer.m_argumentCells);
   if (staged > 0) {
     if (!PushCells(staged)) {
       ReleaseTransfer();
@@ -373,14 +401,17 @@ int Task::ProcessTransfer() {
     }
     std::memcpy(m_dataStack.Data() + GetStackTop() - staged, m_stagingCells.Data(),
                 sizeof(ValueCell) * static_cast<size_t>(staged));
-    m_stagingCells.Clear();
   }
   if (!PushFrame(transfer.m_newBlock, transfer.m_body, transfer.m_argumentCells, transfer.m_self,
                  transfer.m_script)) {
+    // The staging still owns the values; the pushed copies of them go.
     DropCells(staged);
     ReleaseTransfer();
     return kYieldGoOn;
   }
+  // The new block owns its arguments now.
+  m_stagingCells.Clear();
+  m_stagingTypes.Clear();
   m_currentFrame->m_dropCount = staged;
   ReleaseTransfer();
   return kYieldPushed;

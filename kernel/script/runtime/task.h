@@ -127,12 +127,17 @@ public:
   uint32_t GetTimeMs() const;
 
   // False when the block indices do not fit 16 bits or the argument cells
-  // cannot be staged; nothing is requested then.
+  // cannot be staged; nothing is requested then. argTypes (null: plain
+  // cells) gives, per argument cell, the type of a heap value that starts
+  // there and that the staging owns: a staged value the new block never
+  // receives (the transfer is dropped or replaced by a later one) is
+  // destroyed through it.
   bool RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
-                       int argCells);
-  bool ReplaceBlock(int leaveBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script, int argCells);
+                       int argCells, DataType* const* argTypes = nullptr);
+  bool ReplaceBlock(int leaveBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script, int argCells,
+                    DataType* const* argTypes = nullptr);
   bool EnterBlockAbove(int keepBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
-                       int argCells);
+                       int argCells, DataType* const* argTypes = nullptr);
   int ProcessTransfer();
   int YieldPoint(int resumeLabel);
 
@@ -189,12 +194,16 @@ private:
   void SetStackTop(int top) { m_stateWord = (m_stateWord & ~kStackTopMask) | (static_cast<uint32_t>(top) & kStackTopMask); }
   void RepointCurrentFrame() { m_currentFrame = m_frames.Count() > 0 ? &m_frames[m_frames.Count() - 1] : nullptr; }
   void ReleaseTransfer();
+  // Destroys the owned heap values of staged cells [from, to).
+  void DestroyStagedValues(int from, int to);
   uint32_t NowOnClock(bool realTime) const;
   int32_t FrameCounterOfClock() const;
   bool OwnerIsSuspended() const;
 
   // Relocatable arrays (memory category 67, the defragmenting pool).
   vec<ValueCell, VecIndirectPtr> m_stagingCells;
+  // Per staged cell: the type of an owned heap value starting there, or 0.
+  vec<ValueCell, VecIndirectPtr> m_stagingTypes;
   vec<ValueCell, VecIndirectPtr> m_dataStack;
   vec<TaskFrame, VecIndirectPtr> m_frames;
   uint32_t m_wakeTime;
