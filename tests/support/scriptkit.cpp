@@ -22,7 +22,7 @@ ScriptKit::ScriptKit() : m_types(nullptr), m_entities(nullptr), m_loadScreen(fal
 }
 
 ScriptKit::~ScriptKit() {
-  for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) ::DeleteEntity(*it);
+  for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) ::DeleteEntity(it->Get());
   m_created.clear();
   ShutdownScripts();
   ClearTaskFreeLists();
@@ -39,7 +39,7 @@ Entity* ScriptKit::CreateEntity(const char* scriptName, const char* baseTypeName
   DataType* type = ResolveDataType(name.c_str());
   if (!type || type->GetKind() != DATATYPE_ENTITY) return nullptr;
   Entity* entity = static_cast<EntityType*>(type)->CreateInstance(0);
-  if (entity) m_created.push_back(entity);
+  if (entity) m_created.push_back(EntityRef(entity));
   return entity;
 }
 
@@ -47,13 +47,15 @@ Entity* ScriptKit::CreateNativeEntity(const char* typeName) {
   DataType* type = FindDataTypeByName(typeName);
   if (!type || type->GetKind() != DATATYPE_ENTITY) return nullptr;
   Entity* entity = static_cast<EntityType*>(type)->CreateInstance(0);
-  if (entity) m_created.push_back(entity);
+  if (entity) m_created.push_back(EntityRef(entity));
   return entity;
 }
 
 void ScriptKit::DeleteEntity(Entity* entity) {
   if (entity == m_updateHandler) m_updateHandler = nullptr;
-  m_created.erase(std::remove(m_created.begin(), m_created.end(), entity), m_created.end());
+  m_created.erase(std::remove_if(m_created.begin(), m_created.end(),
+                                 [entity](const EntityRef& ref) { return ref.Get() == entity; }),
+                  m_created.end());
   ::DeleteEntity(entity);
 }
 

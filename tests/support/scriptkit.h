@@ -46,7 +46,8 @@ public:
   // The library entities, after every library module is registered.
   void CreateLibraryEntities();
 
-  // An entity of type "Script(Base)"; the kit deletes it at teardown.
+  // An entity of type "Script(Base)"; the kit deletes it at teardown unless
+  // it is gone by then.
   Entity* CreateEntity(const char* scriptName, const char* baseTypeName = "Entity");
   // An entity of a native type (by name).
   Entity* CreateNativeEntity(const char* typeName);
@@ -130,7 +131,8 @@ private:
 
   DataTypeRegistry* m_types;
   EntityRegistry* m_entities;
-  std::vector<Entity*> m_created;
+  // Counted references: a script may delete an entity the kit created.
+  std::vector<EntityRef> m_created;
   std::vector<RecordedMessage> m_log;
   bool m_loadScreen;
   Entity* m_updateHandler;

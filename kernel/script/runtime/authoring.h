@@ -602,13 +602,19 @@ public:
     D block;
   }
   static void Bind(int memberIndex) { s_memberIndex = memberIndex; }
+  static constexpr int kWaitingLabel = 1;
   static int GetMemberIndex() { return s_memberIndex; }
   static const ScriptMember* Member() { return FindModuleMember(ScriptModule<M>::GetScript(), s_memberIndex); }
 
-  // A block without code of its own: its body ends at once.
+  // A block without code of its own waits until a transfer ends it (so a
+  // root block without code keeps the states its handlers enter).
   int Body() {
-    if (BlockFrameBase::Resume(Member()) == kResumeReturn) return 0;
-    return LeaveBlock();
+    const ScriptLabel label = BlockFrameBase::Resume(Member());
+    if (label == kResumeReturn) return 0;
+    if (label == kResumeLeave) return LeaveBlock();
+    StoreLabel(kWaitingLabel);
+    this->GetTask()->Sleep(-1.0f, false);
+    return 0;
   }
   // Exit code; a block declares its own OnExit to have some.
   void OnExit() {}

@@ -22,6 +22,22 @@ int g_freeTaskCount = 0;
 TaskTransfer* g_freeTransfers[kMaxFreeTransfers];
 int g_freeTransferCount = 0;
 
+// Tasks whose owner was deleted while they ran, until they are released.
+vec<TaskHandle>& OrphanedTasks() {
+  static vec<TaskHandle> s_orphans(kTaskMemoryCategory, ALLOCATOR_DEFAULT);
+  return s_orphans;
+}
+
+void ForgetOrphan(TaskHandle handle) {
+  vec<TaskHandle>& orphans = OrphanedTasks();
+  for (int i = 0; i < orphans.Count(); ++i) {
+    if (orphans[i] == handle) {
+      orphans.Erase(i);
+      return;
+    }
+  }
+}
+
 Entity* g_currentSelf = nullptr;
 int g_currentLocalsBase = 0;
 int g_currentArgumentBase = 0;
@@ -107,7 +123,8 @@ Task::Task(Entity* owner)
       m_pendingTransfer(nullptr),
       m_currentFrame(nullptr),
       m_leaving(0),
-      m_aborting(0) {
+      m_aborting(0),
+      m_orphaned(0) {
   Reset();
 }
 
@@ -136,7 +153,8 @@ Task::Task(Task& source, int /*moveTag*/)
       m_pendingTransfer(source.m_pendingTransfer),
       m_currentFrame(nullptr),
       m_leaving(source.m_leaving),
-      m_aborting(source.m_aborting) {
+      m_aborting(source.m_aborting),
+      m_orphaned(source.m_orphaned) {
   TakeOverStorage(m_stagingCells, source.m_stagingCells);
   TakeOverStorage(m_stagingTypes, source.m_stagingTypes);
   TakeOverStorage(m_dataStack, source.m_dataStack);
@@ -428,7 +446,9 @@ int Task::YieldPoint(int resumeLabel) {
 void Task::Abort() {
   m_aborting = 1;
   if (m_frames.Count() > 0) {
-    const int declared = GetDeclaredStackSize();
+    // An orphan's frames name its deleted owner, whose script cannot be
+    // asked for the declared size.
+    const int declared = m_orphaned ? GetStackTop() : GetDeclaredStackSize();
     if (GetStackTop() > declared) SetStackTop(declared);
     RequestTransfer(kTransferAbort, kTransferLeaveTarget, nullptr, -1, nullptr, nullptr, 0);
     ProcessTransfer();
@@ -456,7 +476,23 @@ void Task::Reset() {
   m_wakeTime = 0;
   m_leaving = 0;
   m_aborting = 0;
+  m_orphaned = 0;
   if (m_owner) SetOwner(m_owner);
+}
+
+void Task::Orphan() {
+  if (m_orphaned) return;
+  SetOwner(nullptr);
+  m_orphaned = 1;
+  m_aborting = 1;
+  RequestTransfer(kTransferAbort, kTransferLeaveTarget, nullptr, -1, nullptr, nullptr, 0);
+  OrphanedTasks().PushBack(m_selfHandle);
+}
+
+bool Task::ReleaseIdleOrphan() {
+  if (!m_orphaned) return false;
+  if (!IsTaskRunning(this)) ReleaseTask(m_selfHandle);
+  return true;
 }
 
 int Task::Finish() {
@@ -565,6 +601,7 @@ TaskHandle AcquireTask(Entity* owner) {
 void ReleaseTask(TaskHandle handle) {
   Task* task = GetTaskFromHandle(handle);
   if (!task) return;
+  if (task->IsOrphaned()) ForgetOrphan(handle);
   for (int i = 0; i < g_freeTaskCount; ++i) {
     if (g_freeTasks[i] == handle) {
       FormLogLine("[Script] Task %u released twice: ignored\n", handle);
@@ -580,10 +617,26 @@ void ReleaseTask(TaskHandle handle) {
   TaskAllocator()->FreeHandle(handle);
 }
 
+void ReleaseOrOrphanTask(TaskHandle handle) {
+  Task* task = GetTaskFromHandle(handle);
+  if (task && IsTaskRunning(task)) {
+    task->Orphan();
+  } else {
+    ReleaseTask(handle);
+  }
+}
+
+int GetOrphanedTaskCount() { return OrphanedTasks().Count(); }
+
 int GetFreeTaskCount() { return g_freeTaskCount; }
 int GetFreeTransferCount() { return g_freeTransferCount; }
 
 void ClearTaskFreeLists() {
+  vec<TaskHandle>& orphans = OrphanedTasks();
+  for (int i = orphans.Count() - 1; i >= 0; --i) {
+    Task* task = GetTaskFromHandle(orphans[i]);
+    if (task && !IsTaskRunning(task)) ReleaseTask(orphans[i]);
+  }
   IndirectionAllocator* allocator = TaskAllocator();
   while (g_freeTaskCount > 0) {
     const TaskHandle handle = g_freeTasks[--g_freeTaskCount];

@@ -143,6 +143,17 @@ public:
 
   void Abort();
   void Reset();
+  // The owner is being deleted while the task runs (its body or a handler
+  // deleted it): the task lets go of the owner, aborts (every check point
+  // now leaves, without exit code) and stays allocated until nothing runs
+  // it any more; whoever ran it then releases it (ReleaseIdleOrphan).
+  // Nothing of the task touches the deleted entity again.
+  void Orphan();
+  bool IsOrphaned() const { return m_orphaned != 0; }
+  // Releases an orphaned task that is no longer on the running-task stack;
+  // true when the task is an orphan (released or still running), so the
+  // caller must not touch the task's old owner.
+  bool ReleaseIdleOrphan();
   // Returns the number of frames left on a task that stays attached, 0 when
   // the task was detached and released (the task must not be used then).
   int Finish();
@@ -215,6 +226,7 @@ private:
   TaskFrame* m_currentFrame;
   uint8_t m_leaving;
   uint8_t m_aborting;
+  uint8_t m_orphaned;
 };
 
 // --- Tasks by handle.
@@ -223,9 +235,13 @@ private:
 TaskHandle AcquireTask(Entity* owner);
 // Resets the task onto the free list (at most 10), else frees its handle.
 void ReleaseTask(TaskHandle handle);
+// The task of a deleted entity: released, or orphaned when it is running.
+void ReleaseOrOrphanTask(TaskHandle handle);
+int GetOrphanedTaskCount();
 int GetFreeTaskCount();
 int GetFreeTransferCount();
-// Frees every task and transfer on the free lists (shutdown and tests).
+// Frees every task and transfer on the free lists, and every orphaned task
+// that no longer runs (shutdown and tests).
 void ClearTaskFreeLists();
 
 // --- The running-task stack.
