@@ -349,6 +349,7 @@ void ReleaseStagedArguments(ValueCell* cells, DataType* const* types, int count)
 // --- Registration.
 
 namespace {
+const int kMaxSignatureParams = 32;
 
 // Appends a block's arguments and locals to its member, in declaration order.
 class MemberParamCollector : public LayoutCollector {
@@ -375,8 +376,6 @@ public:
   bool m_sawLocal = false;
   bool m_argumentAfterLocal = false;
 };
-
-const int kMaxSignatureParams = 32;
 
 // The member name of a handler or function: its signature's name.
 Str SignatureName(const char* signature) {
@@ -405,39 +404,90 @@ void SignatureParamNames(const char* signature, vec<Str>& out) {
   }
 }
 
+}  // namespace
+
 const char* TypeNameOf(const DataType* type) { return type ? type->GetName().CStr() : "nothing"; }
+
+int ResolveSignatureKinds(const char* signature, DataType** out, int capacity) {
+  const Str stripped = StripParameterNames(signature);
+  const char* text = stripped.CStr();
+  const char* colon = std::strchr(text, ':');
+  const char* keyEnd = colon ? colon : text + stripped.Length();
+  auto resolve = [](const char* from, const char* to) -> DataType* {
+    Str name(from, static_cast<int32_t>(to - from));
+    name.Trim();
+    return ResolveDataType(name.CStr());
+  };
+  const char* end = text + stripped.Length();
+  out[0] = colon ? resolve(colon + 1, end) : nullptr;
+  if (colon && !out[0]) return -1;
+  if (out[0] == g_nothingType) out[0] = nullptr;
+  const char* open = std::strchr(text, '(');
+  if (!open || open > keyEnd) return 0;
+  const char* close = keyEnd;
+  while (close > open && *close != ')') --close;
+  int count = 0;
+  for (const char* piece = open + 1; piece < close;) {
+    const char* pieceEnd = piece;
+    while (pieceEnd < close && *pieceEnd != ',') ++pieceEnd;
+    if (count + 1 >= capacity) return -1;
+    out[++count] = resolve(piece, pieceEnd);
+    if (!out[count]) return -1;
+    piece = pieceEnd + 1;
+  }
+  return count;
+}
+
+bool ScriptKindsMatch(const char* owner, const char* signature, DataType* const* declared, int declaredCount,
+                      DataType* const* kinds, int paramCount) {
+  if (kinds[0] != declared[0]) {
+    FormLogLine("[Script] '%s': the C++ result of '%s' is %s, the signature says %s\n", owner, signature,
+                TypeNameOf(kinds[0]), TypeNameOf(declared[0]));
+    return false;
+  }
+  if (declaredCount != paramCount) {
+    FormLogLine("[Script] '%s': '%s' takes %d parameters in C++, %d in its signature\n", owner, signature, paramCount,
+                declaredCount);
+    return false;
+  }
+  for (int i = 1; i <= paramCount; ++i) {
+    if (kinds[i] != declared[i]) {
+      FormLogLine("[Script] '%s': parameter %d of '%s' is %s in C++, %s in its signature\n", owner, i, signature,
+                  TypeNameOf(kinds[i]), TypeNameOf(declared[i]));
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
 
 // Compares the C++ kinds of a handler or function (result, then
 // parameters) with a signature's record; logs the first disagreement.
 bool KindsMatchSignature(const char* module, const char* signature, const MessageType& record,
                          const ScriptMemberEntry& entry) {
   DataType* kinds[kMaxSignatureParams + 1] = {};
-  if (entry.paramCount > kMaxSignatureParams) {
+  DataType* declared[kMaxSignatureParams + 1] = {};
+  if (entry.paramCount > kMaxSignatureParams || record.GetParameterCount() > kMaxSignatureParams) {
     FormLogLine("[Script] '%s': '%s' has more than %d parameters\n", module, signature, kMaxSignatureParams);
     return false;
   }
   entry.kinds(kinds);
-  DataType* result = record.GetResultType();
-  if (result == g_nothingType) result = nullptr;
-  if (kinds[0] != result) {
-    FormLogLine("[Script] '%s': the C++ result of '%s' is %s, the signature says %s\n", module, signature,
-                TypeNameOf(kinds[0]), TypeNameOf(result));
+  declared[0] = record.GetResultType() == g_nothingType ? nullptr : record.GetResultType();
+  for (int i = 0; i < record.GetParameterCount(); ++i) declared[i + 1] = record.GetEntry(i + 1).m_valueType;
+  return ScriptKindsMatch(module, signature, declared, record.GetParameterCount(), kinds, entry.paramCount);
+}
+
+bool FunctionKindsMatch(const char* module, const ScriptMemberEntry& entry) {
+  DataType* kinds[kMaxSignatureParams + 1] = {};
+  DataType* declared[kMaxSignatureParams + 1] = {};
+  const int count = ResolveSignatureKinds(entry.name, declared, kMaxSignatureParams + 1);
+  if (count < 0 || entry.paramCount > kMaxSignatureParams) {
+    FormLogLine("[Script] '%s': function signature '%s' names an unknown type\n", module, entry.name);
     return false;
   }
-  if (record.GetParameterCount() != entry.paramCount) {
-    FormLogLine("[Script] '%s': '%s' takes %d parameters in C++, %d in its signature\n", module, signature,
-                entry.paramCount, record.GetParameterCount());
-    return false;
-  }
-  for (int i = 0; i < entry.paramCount; ++i) {
-    DataType* declared = record.GetEntry(i + 1).m_valueType;
-    if (kinds[i + 1] != declared) {
-      FormLogLine("[Script] '%s': parameter %d of '%s' is %s in C++, %s in its signature\n", module, i + 1, signature,
-                  TypeNameOf(kinds[i + 1]), TypeNameOf(declared));
-      return false;
-    }
-  }
-  return true;
+  entry.kinds(kinds);
+  return ScriptKindsMatch(module, entry.name, declared, count, kinds, entry.paramCount);
 }
 
 // The registered record of a handler's message (registering it when new).
@@ -494,12 +544,7 @@ bool CheckMembers(const char* module, const vec<const ScriptMemberEntry*>& membe
       const MessageType* record = RegisteredMessage(module, m.name);
       if (!record || !KindsMatchSignature(module, m.name, *record, m)) return false;
     } else if (m.kind == MEMBER_FUNCTION) {
-      const MessageType record(StripParameterNames(m.name).CStr());
-      if (!record.IsValid()) {
-        FormLogLine("[Script] '%s': function signature '%s' names an unknown type\n", module, m.name);
-        return false;
-      }
-      if (!KindsMatchSignature(module, m.name, record, m)) return false;
+      if (!FunctionKindsMatch(module, m)) return false;
     } else {
       LayoutOrderCheck order;
       m.collectLayout(&order);
@@ -587,4 +632,38 @@ Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const Script
   script->Finalize();
   script->BuildMessageTable();
   return script;
+}
+
+// --- Builtins.
+
+BuiltinHandler ScriptBuiltinBase::Resolve() const {
+  const uint32_t generation = GetBuiltinModuleGeneration();
+  if (m_generation == generation) return m_handler;
+  m_generation = generation;
+  m_handler = nullptr;
+  BuiltinModule* module = GetBuiltinModule();
+  const BuiltinFunction* builtin = module ? module->FindBuiltin(m_signature) : nullptr;
+  if (!builtin) {
+    FormLogLine("[Script] Builtin '%s' is not registered: the call does nothing\n", m_signature);
+    return nullptr;
+  }
+  DataType* kinds[kMaxSignatureParams + 1] = {};
+  DataType* declared[kMaxSignatureParams + 1] = {};
+  const int count = ResolveSignatureKinds(m_signature, declared, kMaxSignatureParams + 1);
+  m_kinds(kinds);
+  if (count < 0 || !ScriptKindsMatch("builtin", m_signature, declared, count, kinds, m_paramCount)) return nullptr;
+  m_handler = builtin->handler;
+  return m_handler;
+}
+
+bool ScriptBuiltinValueBase::Read(ValueCell* out) const {
+  BuiltinModule* module = GetBuiltinModule();
+  const uint32_t generation = GetBuiltinModuleGeneration();
+  if (m_generation != generation) {
+    m_generation = generation;
+    const BuiltinValue* value = module ? module->FindValue(static_cast<int32_t>(m_id)) : nullptr;
+    m_usable = value && value->type == m_kindType();
+    if (!m_usable) FormLogLine("[Script] Builtin value '%s' is not registered with this kind\n", m_name);
+  }
+  return m_usable && module->GetValue(static_cast<int32_t>(m_id), out);
 }

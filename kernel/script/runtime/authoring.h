@@ -34,6 +34,7 @@
 
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/runtime/scriptmessages.h"
 #include "kernel/script/runtime/scriptvalues.h"
 #include "kernel/script/runtime/task.h"
@@ -280,11 +281,35 @@ public:
   ModuleProperty& operator=(const ModuleProperty&) = delete;
 };
 
-// --- Property access shared by blocks and functions of module M.
+template <auto Function>
+class ScriptFunctionRef;
+template <auto F, typename Out, typename... A>
+void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args);
+
+// --- Property access and calls shared by blocks and functions of module M.
 template <typename M>
 class ScriptModuleContext : public ScriptContext {
 public:
   using ScriptContext::ScriptContext;
+
+  // Plain functions (a library's run with the library's entity as self).
+  template <typename Out, auto F, typename... A>
+  void CallFor(Out&& out, const ScriptFunctionRef<F>&, const A&... args) const {
+    CallScriptFunction<F>(this->m_task, this->m_self, out, args...);
+  }
+  template <auto F, typename... A>
+  void Call(const ScriptFunctionRef<F>&, const A&... args) const {
+    CallScriptFunction<F>(this->m_task, this->m_self, ScriptDiscard(), args...);
+  }
+  // Builtins.
+  template <typename Out, typename R, typename... P, typename... A>
+  void CallFor(Out&& out, const ScriptBuiltin<R(P...)>& builtin, const A&... args) const {
+    CallScriptBuiltin(builtin, out, args...);
+  }
+  template <typename R, typename... P, typename... A>
+  void Call(const ScriptBuiltin<R(P...)>& builtin, const A&... args) const {
+    CallScriptBuiltin(builtin, ScriptDiscard(), args...);
+  }
 
   // A property of this module on the entity the code runs for.
   template <typename T>
@@ -463,8 +488,6 @@ struct KindListCells<ScriptKindList<P...>> {
   static const int kValue = CellCount<P...>::kValue;
 };
 
-// The "out" of a call whose result is not kept.
-struct ScriptDiscard {};
 
 template <typename C, typename F, typename R, typename... P, std::size_t... I>
 void InvokeScriptMember(C& object, F function, ValueCell* args, ScriptKindList<P...>, std::index_sequence<I...>) {
@@ -511,23 +534,11 @@ private:
   const char* m_signature;
 };
 
-template <auto F, typename Out, typename... A>
-void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args);
-
 template <typename D, typename M>
 class ScriptFunctions : public ScriptModuleContext<M> {
 public:
   typedef M Module;
   ScriptFunctions() : ScriptModuleContext<M>(s_nextTask, GetCurrentSelf()) {}
-
-  template <typename Out, auto F, typename... A>
-  void CallFor(Out&& out, const ScriptFunctionRef<F>&, const A&... args) const {
-    CallScriptFunction<F>(this->m_task, this->m_self, out, args...);
-  }
-  template <auto F, typename... A>
-  void Call(const ScriptFunctionRef<F>&, const A&... args) const {
-    CallScriptFunction<F>(this->m_task, this->m_self, ScriptDiscard(), args...);
-  }
 
   static Task* s_nextTask;
 };
@@ -620,14 +631,6 @@ public:
   void OnExit() {}
 
   // --- Statements (the macros below wrap them with labels and check points).
-  template <typename Out, auto F, typename... A>
-  void CallFor(Out&& out, const ScriptFunctionRef<F>&, const A&... args) const {
-    CallScriptFunction<F>(this->m_task, this->m_self, out, args...);
-  }
-  template <auto F, typename... A>
-  void Call(const ScriptFunctionRef<F>&, const A&... args) const {
-    CallScriptFunction<F>(this->m_task, this->m_self, ScriptDiscard(), args...);
-  }
   // State change: leave the states above the root block and start S.
   template <typename S, typename... A>
   bool EnterState(const A&... args) {

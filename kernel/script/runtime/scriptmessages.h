@@ -106,6 +106,16 @@ constexpr uint32_t ScriptSignatureId(const char* text) {
 // The id of a signature known only at run time (tools and tests).
 inline uint32_t ScriptMessageId(const char* signature) { return ScriptSignatureId(signature); }
 
+// The data types a signature names: out[0] the result (null for none),
+// out[1..] the parameters; the parameter count, or -1 when a type does not
+// resolve or there are more than capacity - 1 parameters.
+int ResolveSignatureKinds(const char* signature, DataType** out, int capacity);
+// Compares declared kinds (from a signature) with C++ kinds; logs the first
+// disagreement with owner and signature named.
+bool ScriptKindsMatch(const char* owner, const char* signature, DataType* const* declared, int declaredCount,
+                      DataType* const* kinds, int paramCount);
+const char* TypeNameOf(const DataType* type);
+
 // The number of cells a result of kind R takes (0 for void).
 template <typename R>
 struct ResultCells {
@@ -275,6 +285,9 @@ bool AskScriptMessage(Out&& out, Entity* sender, Entity* target, const ScriptMes
   }
   return handled;
 }
+
+// The "out" of a call whose result is not kept.
+struct ScriptDiscard {};
 
 // The result cells of a handler or function: the handler writes its answer
 // here (an owned copy for heap kinds).
