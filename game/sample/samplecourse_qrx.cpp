@@ -1,9 +1,9 @@
-#include "game/sample/samplecourse_qrx.h"
-
+// SampleCourse: the sample scene's physics course, a group with a trigger box "gate" and a capsule controller
+// "walker". At start it counts and logs the bodies that enter and leave the gate, and enters Walk, which moves the
+// walker 0.02 m along +Z each frame until it has walked and then not moved for ten frames, and logs where it stopped.
 #include <cmath>
 
-#include "game/common/enginemessages.h"
-#include "libs/toolbox/logsink.h"
+#include "game/gamemodules.h"
 
 namespace samplecourse {
 
@@ -12,11 +12,7 @@ const SampleCourse::Property<int32_t> kEntered{"entered:integer", "0", "control=
 const SampleCourse::Property<int32_t> kLeft{"left:integer", "0", "control=integer|caption=Bodies left"};
 constexpr ScriptMessage<void(PhysicsContactInfo)> kGateEntered{"SampleGateEntered(info:physicscontactinfo)"};
 constexpr ScriptMessage<void(PhysicsContactInfo)> kGateLeft{"SampleGateLeft(info:physicscontactinfo)"};
-const float kStride = 0.02f;
-const float kStill = 0.0005f;
-const int32_t kStillFrames = 10;
 
-// A root block's task ends once its body has run: the walk is a state.
 struct Walk : SampleCourse::Block<Walk> {
   SCRIPT_LOCAL(EntityRef, walker);
   SCRIPT_LOCAL(Vector, before);
@@ -26,37 +22,27 @@ struct Walk : SampleCourse::Block<Walk> {
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_ASK(walker, Self(), kFindNodeMessage, "walker");
-    while (walker && stillFrames < kStillFrames) {
+    while (walker && stillFrames < 10) {
       SCRIPT_WAIT_FRAME();
       SCRIPT_ASK(before, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
-      SCRIPT_SEND(PropertyOf(walker, kActorProperty), kControllerMoveMessage, Vector(0, 0, kStride), 0.001, 1, -1, -1);
+      SCRIPT_SEND(PropertyOf(walker, kActorProperty), kControllerMoveMessage, Vector(0, 0, 0.02f), 0.001, 1, -1, -1);
       SCRIPT_ASK(after, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
-      if (std::fabs(after.Get().z - before.Get().z) > kStill) {
-        walked = true;
-        stillFrames = 0;
-      } else if (walked) {
-        ++stillFrames;
-      }
+      const bool moved = std::fabs(after->z - before->z) > 0.0005f;
+      stillFrames = moved ? 0 : stillFrames + (walked ? 1 : 0);
+      walked = walked || moved;
     }
-    if (walker) {
-      const Vector at = after;
-      FormLogLine("[Sample] The walker stopped at (%.3f, %.3f, %.3f)\n", at.x, at.y, at.z);
-    }
+    if (walker) FormLogLine("[Sample] The walker stopped at (%.3f, %.3f, %.3f)\n", after->x, after->y, after->z);
     SCRIPT_END;
   }
 };
 
 struct Root : SampleCourse::Block<Root> {
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_ENTER_STATE(Walk);
-    SCRIPT_END;
-  }
   void OnStart() {
     EntityRef gate;
     HANDLER_ASK(gate, Self(), kFindNodeMessage, "gate");
     HANDLER_SEND(gate, kSubscribeToCollisionInfoMessage, Self(), "SampleGateEntered(physicscontactinfo)",
                  "SampleGateLeft(physicscontactinfo)");
+    HANDLER_ENTER_STATE(Walk);
   }
   void OnEntered(PhysicsContactInfo) {
     ++Property(kEntered);
@@ -72,12 +58,10 @@ struct Root : SampleCourse::Block<Root> {
 
 Script* RegisterSampleCourseScript(int moduleIndex) {
   using namespace samplecourse;
-  return RegisterScriptModule<SampleCourse>(ScriptModuleHeader("SampleCourse", moduleIndex).Base("Group"),
-                                            {
-                                                RootBlock<Root>(),
-                                                StateBlock<Walk>("Walk"),
-                                                On<&Root::OnStart>(kStartMessage),
-                                                On<&Root::OnEntered>(kGateEntered),
-                                                On<&Root::OnLeft>(kGateLeft),
-                                            });
+  return RegisterScriptModule<SampleCourse>(ScriptModuleHeader("SampleCourse", moduleIndex).Base("Group"), {
+      RootBlock<Root>(), StateBlock<Walk>("Walk"),
+      On<&Root::OnStart>(kStartMessage),
+      On<&Root::OnEntered>(kGateEntered),
+      On<&Root::OnLeft>(kGateLeft),
+  });
 }

@@ -1,7 +1,6 @@
-#include "game/sample/samplemovie_qrx.h"
-
-#include "game/common/enginemessages.h"
-#include "libs/toolbox/logsink.h"
+// SampleMovie: the sample scene's movie player; it plays its movie at start and, at its stop event, logs
+// "[Sample] The sample movie has ended" and deallocates the player.
+#include "game/gamemodules.h"
 
 namespace samplemovie {
 
@@ -21,7 +20,6 @@ struct Root : SampleMovie::Block<Root> {
 
 Script* RegisterSampleMovieScript(int moduleIndex) {
   using namespace samplemovie;
-  return RegisterScriptModule<SampleMovie>(
-      ScriptModuleHeader("SampleMovie", moduleIndex).Base("MoviePlayer"),
-      {RootBlock<Root>(), On<&Root::OnStart>(kStartMessage), On<&Root::OnEnded>(kEnded)});
+  return RegisterScriptModule<SampleMovie>(ScriptModuleHeader("SampleMovie", moduleIndex).Base("MoviePlayer"), {
+      RootBlock<Root>(), On<&Root::OnStart>(kStartMessage), On<&Root::OnEnded>(kEnded)});
 }

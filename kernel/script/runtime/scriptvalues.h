@@ -336,6 +336,17 @@ public:
   explicit operator bool() const { return GetEntity() != nullptr; }
 };
 
+// Vectors and quaternions: their components through ->.
+template <typename D, typename T>
+class ScriptKindOps<D, T, typename std::enable_if<std::is_same<T, Vector>::value || std::is_same<T, Quat>::value>::type> {
+public:
+  struct Arrow {
+    T value;
+    const T* operator->() const { return &value; }
+  };
+  Arrow operator->() const { return Arrow{static_cast<const D*>(this)->Get()}; }
+};
+
 // Texts.
 template <typename D>
 class ScriptKindOps<D, ScriptText, void> {
