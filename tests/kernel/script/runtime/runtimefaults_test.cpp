@@ -4,9 +4,11 @@
 // locals, and a registration that fails half way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/structtype.h"
@@ -130,6 +132,49 @@ TEST_F(RuntimeFaultTest, ARootBlockThatDeletesItsEntityAsItStartsRunsNoHandler) 
   EXPECT_EQ(watch.Get(), nullptr);
   EXPECT_EQ(g_faultTrace, (std::vector<std::string>{"root deletes itself"}));
   EXPECT_EQ(GetOrphanedTaskCount(), 0);
+}
+
+// --- Builtins from a module, and deleting oneself through "DeleteNode".
+struct Caller : ScriptModule<Caller> {};
+const Caller::Property<float> kCallerSine{"callerSine:number", nullptr, nullptr};
+const Caller::Property<ScriptText> kCallerText{"callerText:string", nullptr, nullptr};
+constexpr ScriptMessage<void()> kCallerGo{"CallerGo"};
+struct CallerGoing : Caller::Block<CallerGoing> {
+  SCRIPT_LOCAL(ScriptText, text);
+  int Body() {
+    SCRIPT_BEGIN;
+    Property(kCallerSine) = Builtin(kSinBuiltin, 0.5);
+    SCRIPT_CALL_FOR(text, kIntToStrBuiltin, 42);
+    Property(kCallerText) = text;
+    SCRIPT_WAIT_FRAME();
+    SCRIPT_CALL(kDeleteNodeBuiltin, Self());
+    g_faultTrace.push_back("not reached");
+    SCRIPT_END;
+  }
+  void OnExit() { g_faultTrace.push_back("exit code"); }
+};
+struct CallerRoot : Caller::Block<CallerRoot> {
+  void OnGo() { HANDLER_ENTER_STATE(CallerGoing); }
+};
+
+TEST(ScriptBuiltinCallTest, BuiltinsAreCalledInTheirKindsAndDeleteNodeEndsTheTask) {
+  ScriptKit kit;
+  RegisterBuiltinModule();
+  g_faultTrace.clear();
+  ASSERT_NE(RegisterScriptModule<Caller>(ScriptModuleHeader("Caller", 0).Base("Entity"),
+                                         {RootBlock<CallerRoot>(), On<&CallerRoot::OnGo>(kCallerGo),
+                                          StateBlock<CallerGoing>("Going")}),
+            nullptr);
+  Entity* caller = kit.CreateEntity("Caller");
+  EntityRef watch(caller);
+  ASSERT_TRUE(kit.Send(caller, "CallerGo"));
+  EXPECT_FLOAT_EQ(kit.Property<float>(caller, "callerSine"), std::sin(0.5f));
+  EXPECT_EQ(kit.TextProperty(caller, "callerText"), "42");
+  kit.Step(0.1f);
+  kit.Step(0.1f);
+  EXPECT_EQ(watch.Get(), nullptr);
+  EXPECT_TRUE(g_faultTrace.empty());
+  DestroyBuiltinModule();
 }
 
 // --- Entity values held by scripts.
