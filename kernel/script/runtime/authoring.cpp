@@ -148,8 +148,6 @@ const ScriptMember* FindModuleMember(Script* script, int memberIndex) {
 
 namespace {
 
-BlockContext g_nextBlockContext = {CONTEXT_LAYOUT, nullptr, nullptr, -1};
-
 // Walks a block member's arguments and locals with their cell offsets: the
 // first argumentCells cells are arguments, the rest locals.
 template <typename Visit>
@@ -167,8 +165,7 @@ void ForEachBlockCell(const ScriptMember* member, int argumentCells, Visit visit
 
 }  // namespace
 
-void SetNextBlockContext(const BlockContext& context) { g_nextBlockContext = context; }
-const BlockContext& TakeNextBlockContext() { return g_nextBlockContext; }
+BlockContext g_nextBlockContext = {CONTEXT_LAYOUT, nullptr, nullptr, -1};
 
 BlockFrameBase::BlockFrameBase()
     : m_frameTask(nullptr),
@@ -179,7 +176,7 @@ BlockFrameBase::BlockFrameBase()
       m_argumentCells(0),
       m_localCells(0),
       m_localsPushed(false) {
-  const BlockContext& context = TakeNextBlockContext();
+  const BlockContext& context = g_nextBlockContext;
   m_frameTask = context.task;
   m_collector = context.collector;
   if (context.kind == CONTEXT_BODY) {
@@ -195,15 +192,7 @@ BlockFrameBase::BlockFrameBase()
   }
 }
 
-int BlockFrameBase::TakeCells(int kind, int cells, DataType* type, const char* name) {
-  if (m_collector) m_collector->Add(kind, name, type);
-  int* count = kind == LAYOUT_ARG ? &m_argumentCells : &m_localCells;
-  const int offset = *count;
-  *count += cells;
-  return offset;
-}
-
-ScriptLabel BlockFrameBase::Resume(const ScriptMember* member) {
+ScriptLabel BlockFrameBase::Resume(MemberLookup member) {
   const TaskFrame* frame = m_frameTask->GetCurrentFrame();
   const int label = frame->m_resumeLabel;
   if (label == 0) {
@@ -211,7 +200,7 @@ ScriptLabel BlockFrameBase::Resume(const ScriptMember* member) {
     if (m_frameTask->IsAborting()) return kResumeLeave;
     if (!m_frameTask->PushCells(m_localCells)) return kResumeLeave;
     m_localsPushed = true;
-    ForEachBlockCell(member, m_argumentCells, [this](int kind, int offset, DataType* type) {
+    ForEachBlockCell(member(), m_argumentCells, [this](int kind, int offset, DataType* type) {
       if (kind == LAYOUT_LOCAL && type->HoldsHeapValues()) type->InitValue(CellAt(LAYOUT_LOCAL, offset));
     });
     return static_cast<ScriptLabel>(0);

@@ -351,8 +351,8 @@ struct BlockContext {
   LayoutCollector* collector;
   int memberIndex;
 };
-void SetNextBlockContext(const BlockContext& context);
-const BlockContext& TakeNextBlockContext();
+extern BlockContext g_nextBlockContext;
+inline void SetNextBlockContext(const BlockContext& context) { g_nextBlockContext = context; }
 
 class BlockFrameBase {
 public:
@@ -360,17 +360,27 @@ public:
   BlockFrameBase(const BlockFrameBase&) = delete;
   BlockFrameBase& operator=(const BlockFrameBase&) = delete;
 
-  // Accessor support (called by BlockVar).
-  int TakeCells(int kind, int cells, DataType* type, const char* name);
+  // Accessor support (called by BlockVar): the offset of the next cells of
+  // that kind; registration also collects the name and type.
+  int TakeCells(int kind, int cells, DataType* type, const char* name) {
+    if (m_collector) m_collector->Add(kind, name, type);
+    int* count = kind == LAYOUT_ARG ? &m_argumentCells : &m_localCells;
+    const int offset = *count;
+    *count += cells;
+    return offset;
+  }
   ValueCell* CellAt(int kind, int offset) const {
     if (!m_frameTask) return nullptr;
     return m_frameTask->GetCells() + (kind == LAYOUT_ARG ? m_argumentBase : m_localsBase) + offset;
   }
 
 protected:
+  // The registered member of the block (asked only when the block starts
+  // or leaves).
+  typedef const ScriptMember* (*MemberLookup)();
   // Label 0: reserves and initialises the locals. A stored label: the
   // resume check point (kResumeLeave, kResumeReturn or the label).
-  ScriptLabel Resume(const ScriptMember* member);
+  ScriptLabel Resume(MemberLookup member);
   void StoreLabel(int label);
   bool NeedsCheckPoint() const { return m_frameTask->HasPendingTransfer() && !m_frameTask->IsLeaving(); }
   int CheckPoint(int label) { return m_frameTask->YieldPoint(label); }
@@ -620,7 +630,7 @@ public:
   // A block without code of its own waits until a transfer ends it (so a
   // root block without code keeps the states its handlers enter).
   int Body() {
-    const ScriptLabel label = BlockFrameBase::Resume(Member());
+    const ScriptLabel label = BlockFrameBase::Resume(&Member);
     if (label == kResumeReturn) return 0;
     if (label == kResumeLeave) return LeaveBlock();
     StoreLabel(kWaitingLabel);
@@ -654,7 +664,7 @@ public:
   }
 
   // For the macros.
-  ScriptLabel Resume() { return BlockFrameBase::Resume(Member()); }
+  ScriptLabel Resume() { return BlockFrameBase::Resume(&Member); }
   void ReportUnknownLabel() const { BlockFrameBase::ReportUnknownLabel(Member()); }
   using BlockFrameBase::CheckPoint;
   using BlockFrameBase::NeedsCheckPoint;

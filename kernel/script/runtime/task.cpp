@@ -489,8 +489,7 @@ void Task::Orphan() {
   OrphanedTasks().PushBack(m_selfHandle);
 }
 
-bool Task::ReleaseIdleOrphan() {
-  if (!m_orphaned) return false;
+bool Task::ReleaseOrphanNow() {
   if (!IsTaskRunning(this)) ReleaseTask(m_selfHandle);
   return true;
 }

@@ -153,7 +153,7 @@ public:
   // Releases an orphaned task that is no longer on the running-task stack;
   // true when the task is an orphan (released or still running), so the
   // caller must not touch the task's old owner.
-  bool ReleaseIdleOrphan();
+  bool ReleaseIdleOrphan() { return m_orphaned != 0 && ReleaseOrphanNow(); }
   // Returns the number of frames left on a task that stays attached, 0 when
   // the task was detached and released (the task must not be used then).
   int Finish();
@@ -205,6 +205,8 @@ private:
   void SetStackTop(int top) { m_stateWord = (m_stateWord & ~kStackTopMask) | (static_cast<uint32_t>(top) & kStackTopMask); }
   void RepointCurrentFrame() { m_currentFrame = m_frames.Count() > 0 ? &m_frames[m_frames.Count() - 1] : nullptr; }
   void ReleaseTransfer();
+  // Releases the orphan unless it still runs; true.
+  bool ReleaseOrphanNow();
   // Destroys the owned heap values of staged cells [from, to).
   void DestroyStagedValues(int from, int to);
   uint32_t NowOnClock(bool realTime) const;
