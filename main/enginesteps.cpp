@@ -5,8 +5,10 @@
 
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
+#include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
+#include "main/preferences.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -287,10 +289,12 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   // before any script exists.
   SetScriptLifecycleMessageIds(static_cast<uint32_t>(RegisterMessageSignature("script_construct")),
                                static_cast<uint32_t>(RegisterMessageSignature("script_destruct")));
-  RegisterBuiltinModule();
+  BuiltinModule* builtins = RegisterBuiltinModule();
   // The probe type first: cameras name it as the class of their probe.
   RegisterStreamingProbeType();
   RegisterSceneGraphTypes();
+  RegisterSceneGraphBuiltins(builtins);
+  RegisterRenderOptionBuiltins(builtins);
   RegisterLoadScreenNodeType();
   RegisterBlockMemorySetupType();
   RegisterAnimationTypes();

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/listtype.h"
@@ -458,4 +460,24 @@ bool GeneralEngineOptions::HasChangedLogChannels() {
 
 GeneralEngineOptions* GetGeneralEngineOptions() {
   return static_cast<GeneralEngineOptions*>(GetOptionInstance(OPTIONS_GENERAL_ENGINE));
+}
+
+// ---------------------------------------------------------------- builtins
+
+namespace {
+
+// Slot of "renderOptions_drawAnnotation" in the render options' table.
+const int kDrawAnnotationSlot = 0;
+
+void getdrawannotationprimitives_handler(BuiltinModule*, ValueCell* args) {
+  Preferences* render = GetCurrentSceneNode() ? GetOptionInstance(OPTIONS_RENDER) : nullptr;
+  SetCellTruth(&args[0], render && render->GetTruth(kDrawAnnotationSlot));
+}
+
+}  // namespace
+
+void RegisterRenderOptionBuiltins(BuiltinModule* module) {
+  if (!module) return;
+  module->AddBuiltin("getdrawannotationprimitives:truth", getdrawannotationprimitives_handler,
+                     "preferences::getdrawannotationprimitives_handler");
 }

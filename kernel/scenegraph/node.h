@@ -19,7 +19,8 @@ public:
   enum {
     NODEFLAG_PARENT_ENABLED = 1u << 0,    // every ancestor is enabled
     NODEFLAG_UPDATE_STARTED = 1u << 1,    // OnUpdateStart called, OnUpdateStop not yet
-    NODEFLAG_TRANSFORM_PENDING = 1u << 2  // a world-transform update was deferred
+    NODEFLAG_TRANSFORM_PENDING = 1u << 2,  // a world-transform update was deferred
+    NODEFLAG_CREATED_BY_SCRIPT = 1u << 3   // made by "CreateNode" and its kin, with every node below
   };
 
   explicit Node(EntityType* type);

@@ -12,6 +12,7 @@
 #include "libs/toolbox/logsink.h"
 
 DataTypeRegistry* DataTypeRegistry::s_current = nullptr;
+uint32_t DataTypeRegistry::s_generation = 0;
 
 namespace {
 
@@ -32,6 +33,7 @@ DataTypeRegistry::DataTypeRegistry()
   }
   s_current = this;
   m_active = true;
+  ++s_generation;
 }
 
 DataTypeRegistry::~DataTypeRegistry() {
