@@ -134,7 +134,7 @@ public:
   void SetGroupCollisionFlag(int scene, int group0, int group1, bool allow);
   void SetFilterConstants(int scene, const NxGroupsMask& mask);
   void SetActorPairCollision(int scene, Actor* a, Actor* b, bool allow);
-  bool GetActorPairCollision(int scene, Actor* a, Actor* b) const;
+  bool GetActorPairCollision(int scene, Actor* a, Actor* b);
 
   // ---- actors
   // An actor of the script type the physics type names ("NoCollision",
@@ -153,6 +153,15 @@ public:
   // taken (queries never race the simulation); null without a scene.
   NxScene* QueryRigidScene();
   void TakeAllResults();
+  // Takes the results of the scene's step while one is in flight, so that
+  // the main thread may read or change the scene's objects; nothing when
+  // none runs (the last values are not rotated).
+  void TakeRunningResults(int scene);
+  // Releases an actor once no step of its scene runs. A simulate that no
+  // job of the system runs and that is not fetched yet keeps the actor, cut
+  // off from its user data, until the next taking of that scene's results.
+  void ReleaseActor(NxActor& actor);
+  int GetPendingReleaseCount() const { return m_pendingReleases.Count(); }
   bool IsSimulationDone(int scene);
   bool IsRunning(int scene) const { return ValidScene(scene) && m_running[scene]; }
   int32_t GetStartFrame(int scene) const { return m_startFrame[scene]; }
@@ -215,6 +224,11 @@ private:
   void RecreateScene(int index);
   void RotateLastValues();
   void ApplyActiveTransforms(int scene);
+  // The index of one of the system's scenes, -1 for another.
+  int SceneIndexOf(const NxScene* scene) const;
+  // Releases the scene's pending actors once it is fetched; forgets them
+  // when the scene itself goes (forget).
+  void ReleasePendingActors(int scene, bool forget);
   int32_t CurrentFrame() const;
   bool IsPlaying() const;
 
@@ -262,6 +276,7 @@ private:
   float m_lastAccumulator;
   float m_lastSimulatedTime;
   int32_t m_lastStepCount;
+  vec<NxActor*> m_pendingReleases;
   BatchQueries* m_batches = nullptr;
   NxControllerManager* m_controllerManager = nullptr;
 };

@@ -248,7 +248,8 @@ bool RigidBody::ResizeShapeFromVolume(int shapeIndex, Entity* node) {
     }
     default: return false;
   }
-  if (m_physxActor->isSleeping()) m_physxActor->wakeUp(kWakeCounter);
+  NxActor* actor = SettledActor();
+  if (actor->isSleeping()) actor->wakeUp(kWakeCounter);
   return true;
 }
 

@@ -87,6 +87,7 @@ void PhysicsSystem::RotateLastValues() {
 void PhysicsSystem::TakeResults(int scene) {
   if (!ValidScene(scene)) return;
   if (!m_running[scene]) {
+    ReleasePendingActors(scene, false);
     RotateLastValues();
     return;
   }
@@ -94,6 +95,7 @@ void PhysicsSystem::TakeResults(int scene) {
   delete m_jobs[scene];
   m_jobs[scene] = nullptr;
   m_running[scene] = false;
+  ReleasePendingActors(scene, false);
   uint32_t moved = 0;
   m_scenes[scene]->getActiveTransforms(moved);
   FormLogLine("[PhysX] Scene %d took %u steps, %u actors moved\n", scene, m_scenes[scene]->getLastStepCount(), moved);
@@ -115,6 +117,44 @@ void PhysicsSystem::ApplyActiveTransforms(int scene) {
     if (!node || node->GetLastSyncFrame() == frame) continue;
     node->SyncTransformFromPhysics();
     node->SetLastSyncFrame(frame);
+  }
+}
+
+void PhysicsSystem::TakeRunningResults(int scene) {
+  if (IsRunning(scene)) TakeResults(scene);
+}
+
+int PhysicsSystem::SceneIndexOf(const NxScene* scene) const {
+  for (int i = 0; i < kSceneCount; ++i) {
+    if (scene && m_scenes[i] == scene) return i;
+  }
+  return -1;
+}
+
+void PhysicsSystem::ReleaseActor(NxActor& actor) {
+  NxScene& scene = actor.getScene();
+  const int index = SceneIndexOf(&scene);
+  if (index >= 0) TakeRunningResults(index);
+  if (!scene.IsSimulating()) {
+    scene.releaseActor(actor);
+    return;
+  }
+  // The runtime refuses to release an actor of a simulated scene before the
+  // fetch. Its owner goes now: reports and moved-actor lists of that
+  // simulate must not reach it.
+  actor.userData = nullptr;
+  for (uint32_t i = 0; i < actor.getNbShapes(); ++i) actor.getShapes()[i]->userData = nullptr;
+  m_pendingReleases.PushBack(&actor);
+}
+
+void PhysicsSystem::ReleasePendingActors(int scene, bool forget) {
+  NxScene* owner = m_scenes[scene];
+  if (!owner || (!forget && owner->IsSimulating())) return;
+  for (int i = m_pendingReleases.Count() - 1; i >= 0; --i) {
+    NxActor* actor = m_pendingReleases[i];
+    if (&actor->getScene() != owner) continue;
+    m_pendingReleases.Erase(i);
+    if (!forget) owner->releaseActor(*actor);
   }
 }
 
