@@ -445,4 +445,46 @@ TEST_F(RigidBodyTest, TerrainPatchesBecomeHeightFieldsWithHoles) {
   EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 0u);
 }
 
+TEST_F(RigidBodyTest, RaysOntoATerrainOfSeveralPatchesNameThePatchTheyHit) {
+  // Three 8 x 8 patches of 32 triangles each, 10 m apart, at heights 0, 1, 2.
+  FakeTerrainPatches terrain;
+  terrain.m_resolution = 4;
+  terrain.m_spacing = 2.0f;
+  for (int p = 0; p < 3; ++p) terrain.AddPatch(Vector(10.0f * p, 0, 0), static_cast<float>(p));
+  FakeCollisionNode* node = MakeNode();
+  m_scene->AddCollisionNode(node, node);
+  node->m_collisionMask = 1;
+  RigidBody* ground = Body(node, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
+  ground->AddTerrainHeightFieldShapes(terrain);
+  ground->CreatePhysXActor();
+  ASSERT_EQ(ground->GetShapeCount(), 3);
+  NxScene* scene = m_system->GetScene(Physics::kRigidScene);
+  struct Recording : NxUserRaycastReport {
+    bool onHit(const NxRaycastHit& hit) override {
+      shapes.push_back(hit.shape);
+      return true;
+    }
+    std::vector<NxShape*> shapes;
+  };
+  for (int p = 0; p < 3; ++p) {
+    for (float x : {0.7f, 3.1f, 5.6f, 7.3f}) {
+      for (float z : {0.4f, 2.9f, 6.2f}) {
+        const Vector from(10.0f * p + x, 10, z);
+        NxRay ray;
+        ray.orig = NxVec3(from.x, from.y, from.z);
+        ray.dir = NxVec3(0, -1, 0);
+        Recording report;
+        scene->raycastAllShapes(ray, report, NX_ALL_SHAPES, 0xFFFFFFFF, 20.0f);
+        ASSERT_EQ(report.shapes.size(), 1u) << p << " " << x << " " << z;
+        EXPECT_EQ(report.shapes[0], ground->GetShape(p)) << p << " " << x << " " << z;
+        vec<Physics::CastHit> hits;
+        m_system->CastRayClosestHit(from, Vector(from.x, -10, from.z), -1, -1, -1, hits);
+        ASSERT_EQ(hits.Count(), 1);
+        EXPECT_NEAR(hits[0].point.y, p + 0.02f, 0.011f);
+        EXPECT_EQ(hits[0].actor, ground);
+      }
+    }
+  }
+}
+
 }  // namespace
