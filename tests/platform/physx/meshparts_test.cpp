@@ -215,4 +215,30 @@ TEST_F(MeshPartsTest, ContactsNameTheShapeTheBodyLandsOn) {
   }
 }
 
+TEST_F(MeshPartsTest, ContactsOnAMeshTakeTheShapesMaterials) {
+  // Friction nowhere: a box pushed across one triangle of the near floor
+  // keeps its speed (with the default friction it stops within 0.5 s).
+  NxMaterialDesc ice;
+  ice.dynamicFriction = 0.0f;
+  ice.staticFriction = 0.0f;
+  const uint16_t slippery = scene->createMaterial(ice)->getMaterialIndex();
+  Shape(1)->setMaterial(slippery);
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(0.25f, 0.25f, 0.25f);
+  box.groupsMask = {1, 0, 0, 0};
+  box.materialIndex = slippery;
+  NxBodyDesc body;
+  NxActorDesc desc;
+  desc.shapes.push_back(&box);
+  desc.body = &body;
+  desc.density = 1.0f;
+  desc.globalPose = PoseAt(-3.7f, 0.26f, -3.5f);
+  NxActor* slider = scene->createActor(desc);
+  ASSERT_NE(slider, nullptr);
+  Run(5);
+  slider->setLinearVelocity(NxVec3(1, 0, 0));
+  Run(30);
+  EXPECT_NEAR(slider->getLinearVelocity().x, 1.0f, 0.02f);
+}
+
 }  // namespace
