@@ -278,6 +278,10 @@ private:
   int32_t m_lastStepCount;
   vec<NxActor*> m_pendingReleases;
   BatchQueries* m_batches = nullptr;
+  // Batch and sweep ids never repeat within a run: an id a script kept
+  // across a scene reset names no new batch.
+  int32_t m_lastBatchId = 0;
+  int32_t m_lastSweepId = 0;
   NxControllerManager* m_controllerManager = nullptr;
 };
 

@@ -183,8 +183,6 @@ struct BatchQueries {
   };
   vec<Batch> free{kPhysXMemoryCategory, ALLOCATOR_DEFAULT};
   std::map<int32_t, Batch> batches;
-  int32_t nextBatchId = 0;
-  int32_t nextSweepId = 0;
 };
 
 // ---------------------------------------------------------------- rays
@@ -397,7 +395,7 @@ int32_t PhysicsSystem::CreateBatchQuery() {
     }
   }
   batch.executing = false;
-  const int32_t id = ++m_batches->nextBatchId;
+  const int32_t id = ++m_lastBatchId;
   m_batches->batches[id] = batch;
   return id;
 }
@@ -420,7 +418,7 @@ int32_t PhysicsSystem::CastCapsule_AllHits_Async(int32_t batchId, float width, f
                                      "CastCapsule_AllHits_Async: PhysX cannot handle very long horizontal sweeps! "
                                      "Capping length of sweep from %f to %f meters\n");
   const NxCapsule capsule = SweepCapsule(width, height, fromPosition, fromOrientation);
-  const int32_t sweepId = ++m_batches->nextSweepId;
+  const int32_t sweepId = ++m_lastSweepId;
   const NxGroupsMask mask = QueryMask(pivotSheetMask, nodeMask);
   // The sweep id travels as the sweep's user data.
   found->second.query->linearCapsuleSweep(capsule, motion, NX_SF_STATICS | NX_SF_DYNAMICS | NX_SF_ALL_HITS,
