@@ -168,7 +168,8 @@ PhysicsSystem::PhysicsSystem(bool useHardware, bool useAssetBlocks)
       m_lastAccumulator(0.0f),
       m_lastSimulatedTime(0.0f),
       m_lastStepCount(0),
-      m_pendingReleases(kPhysXMemoryCategory, ALLOCATOR_DEFAULT) {
+      m_pendingReleases(kPhysXMemoryCategory, ALLOCATOR_DEFAULT),
+      m_retired(kPhysXMemoryCategory, ALLOCATOR_DEFAULT) {
   for (int i = 0; i < kSceneCount; ++i) {
     m_scenes[i] = nullptr;
     m_jobs[i] = nullptr;
@@ -228,7 +229,8 @@ PhysicsSystem::~PhysicsSystem() {
       m_sdk->releaseScene(*m_scenes[i]);
       m_scenes[i] = nullptr;
     }
-    // The registered runtime objects die with the SDK.
+    // The registered and retired runtime objects die with the SDK.
+    m_retired.Clear();
     FreeCookedMeshEntries(*this);
     m_materials.Clear();
     m_triangleMeshes.Clear();
@@ -431,6 +433,7 @@ void PhysicsSystem::ResetScenes() {
   if (link) link->ReleaseNodeResources();
   RecreateScene(kRigidScene);
   RecreateScene(kClothScene);
+  ReleaseRetiredObjects();
   m_materials.Clear();
   NxScene* rigid = m_scenes[kRigidScene];
   for (int i = 0; rigid && i < keys.Count(); ++i) {

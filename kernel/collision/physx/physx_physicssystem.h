@@ -162,6 +162,14 @@ public:
   // off from its user data, until the next taking of that scene's results.
   void ReleaseActor(NxActor& actor);
   int GetPendingReleaseCount() const { return m_pendingReleases.Count(); }
+  // Runtime meshes and height fields whose last user in the engine let go
+  // while shapes still use them: the SDK refuses their release. A retired
+  // mesh keeps its registry entry (a volume of its key takes it up again);
+  // every one is released once its last shape is gone (physx_cooking.cpp).
+  void RetireMesh(NxShapeType kind, uint32_t key);
+  // Releases the height field now, or retires it while shapes use it.
+  void ReleaseHeightField(NxHeightField& field);
+  int GetRetiredCount() const { return m_retired.Count(); }
   bool IsSimulationDone(int scene);
   bool IsRunning(int scene) const { return ValidScene(scene) && m_running[scene]; }
   int32_t GetStartFrame(int scene) const { return m_startFrame[scene]; }
@@ -229,6 +237,8 @@ private:
   // Releases the scene's pending actors once it is fetched; forgets them
   // when the scene itself goes (forget).
   void ReleasePendingActors(int scene, bool forget);
+  // Releases the retired meshes and height fields no shape uses any more.
+  void ReleaseRetiredObjects();
   int32_t CurrentFrame() const;
   bool IsPlaying() const;
 
@@ -277,6 +287,14 @@ private:
   float m_lastSimulatedTime;
   int32_t m_lastStepCount;
   vec<NxActor*> m_pendingReleases;
+  // A retired mesh (kind NX_SHAPE_MESH or NX_SHAPE_CONVEX) by its registry
+  // key, or a height field (NX_SHAPE_HEIGHTFIELD) by itself.
+  struct RetiredObject {
+    NxShapeType kind;
+    uint32_t key;
+    void* object;
+  };
+  vec<RetiredObject> m_retired;
   BatchQueries* m_batches = nullptr;
   // Batch and sweep ids never repeat within a run: an id a script kept
   // across a scene reset names no new batch.

@@ -137,6 +137,7 @@ void PhysicsSystem::ReleaseActor(NxActor& actor) {
   if (index >= 0) TakeRunningResults(index);
   if (!scene.IsSimulating()) {
     scene.releaseActor(actor);
+    ReleaseRetiredObjects();
     return;
   }
   // The runtime refuses to release an actor of a simulated scene before the
@@ -150,12 +151,16 @@ void PhysicsSystem::ReleaseActor(NxActor& actor) {
 void PhysicsSystem::ReleasePendingActors(int scene, bool forget) {
   NxScene* owner = m_scenes[scene];
   if (!owner || (!forget && owner->IsSimulating())) return;
+  bool released = false;
   for (int i = m_pendingReleases.Count() - 1; i >= 0; --i) {
     NxActor* actor = m_pendingReleases[i];
     if (&actor->getScene() != owner) continue;
     m_pendingReleases.Erase(i);
-    if (!forget) owner->releaseActor(*actor);
+    if (forget) continue;
+    owner->releaseActor(*actor);
+    released = true;
   }
+  if (released) ReleaseRetiredObjects();
 }
 
 void PhysicsSystem::TakeAllResults() {
