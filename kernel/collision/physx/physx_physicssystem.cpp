@@ -246,7 +246,6 @@ PhysicsSystem::~PhysicsSystem() {
 void PhysicsSystem::FillSceneDesc(int index, NxSceneDesc& desc) {
   desc.gravity = NxVec3(m_gravity.x, m_gravity.y, m_gravity.z);
   if (index == kRigidScene) {
-    desc.userNotify = &GetUserReport();
     desc.userContactReport = &GetContactReport();
     desc.userTriggerReport = &GetTriggerReport();
   }
