@@ -13,6 +13,8 @@ namespace Physics {
 namespace {
 // A thousandth of a step.
 const float kStepTolerance = 1e-3f;
+// A line per scene and frame: off unless a run asks for it.
+const char* const kStepsLogChannel = "PhysicsSteps";
 }  // namespace
 
 void PhysicsSystem::SceneJob::Simulate(float step) {
@@ -96,9 +98,12 @@ void PhysicsSystem::TakeResults(int scene) {
   m_jobs[scene] = nullptr;
   m_running[scene] = false;
   ReleasePendingActors(scene, false);
-  uint32_t moved = 0;
-  m_scenes[scene]->getActiveTransforms(moved);
-  FormLogLine("[PhysX] Scene %d took %u steps, %u actors moved\n", scene, m_scenes[scene]->getLastStepCount(), moved);
+  if (IsLogChannelOn(kStepsLogChannel)) {
+    uint32_t moved = 0;
+    m_scenes[scene]->getActiveTransforms(moved);
+    FormLogLine("[PhysicsSteps] Scene %d took %u steps, %u actors moved\n", scene, m_scenes[scene]->getLastStepCount(),
+                moved);
+  }
   RotateLastValues();
   SceneLink* link = GetSceneLink();
   if (scene == kRigidScene && link) link->SendSimulateDone();
