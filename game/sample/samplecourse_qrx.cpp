@@ -21,14 +21,26 @@ const float kStride = 0.02f;
 const float kMinDist = 0.001f;
 const float kStill = 0.0005f;
 const int32_t kStillFrames = 10;
+// The box beside the course that falls onto the floor, and the frames it
+// lies still before it counts as at rest.
+const char* const kFallingBox = "falling box";
+const int32_t kRestFrames = 30;
 
-// walker.actor: the character controller the capsule node embeds.
-Entity* ActorOf(Entity* node) {
-  const int32_t id = GetPropertyId("actor");
+// An entity property of a node.
+Entity* EntityPropertyOf(Entity* node, const char* name) {
+  const int32_t id = GetPropertyId(name);
   if (!node || id == -1) return nullptr;
   ValueCell cell = 0;
   node->GetProperty(id, &cell);
   return static_cast<Entity*>(GetCellPointer(&cell));
+}
+
+// walker.actor: the character controller the capsule node embeds.
+Entity* ActorOf(Entity* node) { return EntityPropertyOf(node, "actor"); }
+
+float Distance(const Vector& a, const Vector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // A root block's task ends once its body has run: the walk is a state.
@@ -39,7 +51,14 @@ struct Walk : ScriptBlock<Walk> {
   SCRIPT_LOCAL(Vector, after);
   SCRIPT_LOCAL(bool, walked);
   SCRIPT_LOCAL(int32_t, stillFrames);
+  SCRIPT_LOCAL(Entity*, box);
+  SCRIPT_LOCAL(Vector, boxBefore);
+  SCRIPT_LOCAL(Vector, boxAfter);
+  SCRIPT_LOCAL(bool, boxMoved);
+  SCRIPT_LOCAL(int32_t, boxStillFrames);
   int Body();
+  bool Walking() { return walker.Get() && stillFrames < kStillFrames; }
+  bool Falling() { return box.Get() && boxStillFrames < kRestFrames; }
 };
 
 struct Root : ScriptBlock<Root> {
@@ -56,25 +75,46 @@ int Root::Body() {
   SCRIPT_END;
 }
 
+// The walk also watches the falling box: once it has fallen and then lain
+// still for kRestFrames frames, "falling box came to rest at height h".
 int Walk::Body() {
   SCRIPT_BEGIN;
   walked = false;
   stillFrames = 0;
+  boxMoved = false;
+  boxStillFrames = 0;
   SCRIPT_ASK(Entity*, walker, Self(), ScriptMessageId(kFindNode), "walker");
-  while (walker.Get() && stillFrames < kStillFrames) {
+  // The box lies beside the course, in the course's parent.
+  SCRIPT_ASK(Entity*, box, EntityPropertyOf(Self(), "logicalParent"), ScriptMessageId(kFindNode), kFallingBox);
+  if (box.Get()) SCRIPT_ASK(Vector, boxAfter, box.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
+  while (Walking() || Falling()) {
     SCRIPT_WAIT_FRAME();
-    SCRIPT_ASK(Vector, before, walker.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
-    SCRIPT_SEND(ActorOf(walker), ScriptMessageId(kMove), Vector(0, 0, kStride), kMinDist, 1.0f, -1, -1);
-    SCRIPT_ASK(Vector, after, walker.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
-    if (std::fabs(after.Get().z - before.Get().z) > kStill) {
-      walked = true;
-      stillFrames = 0;
-    } else if (walked) {
-      stillFrames = stillFrames + 1;
+    if (Walking()) {
+      SCRIPT_ASK(Vector, before, walker.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
+      SCRIPT_SEND(ActorOf(walker), ScriptMessageId(kMove), Vector(0, 0, kStride), kMinDist, 1.0f, -1, -1);
+      SCRIPT_ASK(Vector, after, walker.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
+      if (std::fabs(after.Get().z - before.Get().z) > kStill) {
+        walked = true;
+        stillFrames = 0;
+      } else if (walked) {
+        stillFrames = stillFrames + 1;
+      }
+      if (!Walking() && walker.Get()) {
+        FormLogLine("[Sample] The walker stopped at (%.3f, %.3f, %.3f)\n", after.Get().x, after.Get().y,
+                    after.Get().z);
+      }
     }
-  }
-  if (walker.Get()) {
-    FormLogLine("[Sample] The walker stopped at (%.3f, %.3f, %.3f)\n", after.Get().x, after.Get().y, after.Get().z);
+    if (Falling()) {
+      boxBefore = boxAfter.Get();
+      SCRIPT_ASK(Vector, boxAfter, box.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
+      if (Distance(boxAfter.Get(), boxBefore.Get()) > kStill) {
+        boxMoved = true;
+        boxStillFrames = 0;
+      } else if (boxMoved) {
+        boxStillFrames = boxStillFrames + 1;
+      }
+      if (!Falling() && box.Get()) FormLogLine("%s came to rest at height %.3f\n", kFallingBox, boxAfter.Get().y);
+    }
   }
   SCRIPT_END;
 }

@@ -11,7 +11,10 @@
 //             gate" and count;
 //           body: every frame moves the controller of child "walker" 0.02 m
 //             along +Z; once it has walked and then not moved for ten
-//             frames, logs "[Sample] The walker stopped at (x, y, z)"
+//             frames, logs "[Sample] The walker stopped at (x, y, z)"; and
+//             watches the node "falling box" beside the course: once it has
+//             moved and then lain still for thirty frames, logs "falling box
+//             came to rest at height h"
 #include "kernel/script/runtime/authoring.h"
 
 Script* RegisterSampleCourseScript(int moduleIndex);

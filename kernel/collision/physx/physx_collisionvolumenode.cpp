@@ -6,7 +6,6 @@
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
-#include "libs/toolbox/logsink.h"
 
 EntityType* CollisionVolumeNode::s_type = nullptr;
 EntityType* ConvexCollisionVolumeNode::s_type = nullptr;
@@ -26,7 +25,7 @@ Physics::Actor* ActorOf(Entity* entity) { return Physics::CastToActor(entity); }
 }  // namespace
 
 CollisionVolumeNode::CollisionVolumeNode(EntityType* type)
-    : CollisionNode(type), m_volume(nullptr), m_autoUpdate(true), m_quietSyncs(0), m_restLogged(false) {
+    : CollisionNode(type), m_volume(nullptr), m_autoUpdate(true) {
   ScenePivotBooks* books = GetScenePivotBooks();
   PivotBook* book = books ? books->Acquire(kPivotBookName, this) : nullptr;
   if (!book) return;
@@ -86,22 +85,6 @@ void CollisionVolumeNode::SyncTransformFromPhysics() {
   if (!actor || !actor->GetSimulatedPosAndOrient(position, orientation)) return;
   GetTransform().SetWorldPosAndOrient(Vector(position.x, position.y, position.z), orientation,
                                       1u | TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
-  NoteRest(position);
-}
-
-// A dynamic body that has not moved for kRestSyncs synchronisations is at
-// rest: logged once until it moves again.
-void CollisionVolumeNode::NoteRest(const Vector4& position) {
-  const float dx = position.x - m_lastPosition.x, dy = position.y - m_lastPosition.y, dz = position.z - m_lastPosition.z;
-  m_lastPosition = Vector(position.x, position.y, position.z);
-  if (dx * dx + dy * dy + dz * dz > kRestDistance * kRestDistance) {
-    m_quietSyncs = 0;
-    m_restLogged = false;
-    return;
-  }
-  if (++m_quietSyncs < kRestSyncs || m_restLogged) return;
-  m_restLogged = true;
-  FormLogLine("%s came to rest at height %.3f\n", GetDisplayName(true).CStr(), position.y);
 }
 
 void CollisionVolumeNode::OnTransformChanged(uint32_t flags) {

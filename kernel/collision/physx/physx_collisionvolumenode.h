@@ -10,8 +10,7 @@
 // The embedded actor is made from the node's physics type when the node's
 // bounds are first updated, replaced when the physics type changes, takes
 // the node's movement type and pose at every bounds update, follows the
-// node's moves and moves the node after each simulation step. A body that
-// comes to rest is logged with its height.
+// node's moves and moves the node after each simulation step.
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_shapesources.h"
@@ -64,16 +63,8 @@ protected:
   bool m_autoUpdate;
 
 private:
-  // Synchronisations without a move (beyond kRestDistance) before a body
-  // counts as at rest and its height is logged.
-  static constexpr int kRestSyncs = 30;
-  static constexpr float kRestDistance = 0.0005f;
   void ReplaceActor();
-  void NoteRest(const Vector4& position);
   EntityRef m_actor;
-  Vector m_lastPosition;
-  int m_quietSyncs;
-  bool m_restLogged;
 };
 
 class ConvexCollisionVolumeNode : public CollisionVolumeNode {

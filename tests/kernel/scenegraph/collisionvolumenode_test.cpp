@@ -15,7 +15,6 @@
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/fakerigidbody.h"
-#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -222,17 +221,9 @@ TEST_F(CollisionVolumeNodeTest, ADynamicBoxFallsOntoAStaticOneAndItsNodeFollows)
   box->UpdateWorldTransform();
   ASSERT_NE(BodyOf(floor)->GetPhysXActor(), nullptr);
   ASSERT_TRUE(BodyOf(box)->GetPhysXActor()->isDynamic());
-  LogCapture capture;
   Frames(180);
   // The floor's top at 0.525, the box's half height 0.525.
   EXPECT_NEAR(box->GetWorldPos().y, 1.05f, 0.03f);
-  box->SetName("crate");
-  Frames(40);
-  int rests = 0;
-  for (const std::string& line : capture.Lines()) {
-    if (line.find(" came to rest at height 1.0") != std::string::npos) ++rests;
-  }
-  EXPECT_EQ(rests, 1);
   EXPECT_NEAR(floor->GetWorldPos().y, 0.0f, 1e-6f);
   EXPECT_GT(m_links[1]->syncs, 0);
 }
