@@ -14,6 +14,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "bench/ratio.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
@@ -125,3 +126,5 @@ void BM_TaskCycle(benchmark::State& state) {
 BENCHMARK(BM_TaskCycle)->Iterations(100000);
 
 }  // namespace
+
+BENCH_RATIO_MAIN({"BM_ScriptDelivery", "BM_BaselineMapDelivery"})

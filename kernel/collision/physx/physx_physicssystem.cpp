@@ -216,7 +216,7 @@ bool PhysicsSystem::Init() {
 PhysicsSystem::~PhysicsSystem() {
   if (s_instance == this) {
     for (int i = 0; i < kSceneCount; ++i) {
-      if (m_running[i]) TakeResults(i);
+      TakeRunningResults(i);
     }
   }
   ReleaseBatchQueries();

@@ -13,7 +13,7 @@ namespace Physics {
 
 NxScene* PhysicsSystem::QueryRigidScene() {
   NxScene* scene = GetScene(kRigidScene);
-  if (scene && m_running[kRigidScene]) TakeResults(kRigidScene);
+  if (scene) TakeRunningResults(kRigidScene);
   return scene;
 }
 
@@ -194,7 +194,7 @@ bool PhysicsSystem::CastRayAny(const Vector& from, const Vector& to, int32_t piv
   const float length2 = d.x * d.x + d.y * d.y + d.z * d.z;
   // Like the other rays: no direction, nothing cast.
   if (length2 <= 0.00001f) return false;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
+  TakeRunningResults(kRigidScene);
   const float length = std::sqrt(length2);
   NxRay ray;
   ray.orig = ToNx(from);
@@ -209,7 +209,7 @@ void PhysicsSystem::CastRayAll(const Vector& from, const Vector& to, int32_t piv
   const Vector d(to.x - from.x, to.y - from.y, to.z - from.z);
   const float length2 = d.x * d.x + d.y * d.y + d.z * d.z;
   if (!scene || length2 <= 0.00001f) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
+  TakeRunningResults(kRigidScene);
   const float length = std::sqrt(length2);
   NxRay ray;
   ray.orig = ToNx(from);
@@ -304,7 +304,7 @@ void PhysicsSystem::CheckActorOverlap(Actor* actor, int32_t pivotSheetMask, int3
   NxScene* scene = GetScene(kRigidScene);
   NxActor* physxActor = actor ? actor->GetPhysXActor() : nullptr;
   if (!scene || !physxActor) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
+  TakeRunningResults(kRigidScene);
   ActorOverlapReport report(result);
   NxSceneQueryDesc desc;
   desc.report = &report;
@@ -453,7 +453,7 @@ void PhysicsSystem::GetBatchQueryResult(int32_t batchId, vec<CastHit>& result) {
     return;
   }
   // A batch executed while the scene simulated runs in its fetch.
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
+  TakeRunningResults(kRigidScene);
   batch.query->finish(true);
   for (NxSweepQueryHit hit : batch.report->m_hits) {
     if (hit.t > 1.0f || !hit.hitShape || !ActorFromUserData(hit.hitShape->userData)) continue;
@@ -488,7 +488,7 @@ void PhysicsSystem::ReleaseBatchQueries() {
   for (auto& entry : m_batches->batches) {
     BatchQueries::Batch& batch = entry.second;
     if (batch.executing) {
-      if (m_running[kRigidScene]) TakeResults(kRigidScene);
+      TakeRunningResults(kRigidScene);
       batch.query->finish(true);
     }
     if (scene) scene->releaseSceneQuery(*batch.query);

@@ -59,7 +59,7 @@ void PhysicsSystem::StartSimulation(int scene) {
   if (m_startFrame[scene] == frame) return;
   // A job of an earlier frame that nobody took yet is finished first: a
   // scene never has two.
-  if (m_running[scene]) TakeResults(scene);
+  TakeRunningResults(scene);
   m_running[scene] = true;
   m_startFrame[scene] = frame;
   m_scenes[scene]->setTiming(m_stepLength, static_cast<uint32_t>(m_maxIntegrationSteps), NX_TIMESTEP_FIXED);
