@@ -21,8 +21,9 @@ const float kStride = 0.02f;
 const float kMinDist = 0.001f;
 const float kStill = 0.0005f;
 const int32_t kStillFrames = 10;
-// The box beside the course that falls onto the floor, and the frames it
-// lies still before it counts as at rest.
+// The box beside the course that falls onto the floor, and the frames in
+// which the simulation moved it, but less than kStill, before it counts as
+// at rest (frames without a simulation step do not count).
 const char* const kFallingBox = "falling box";
 const int32_t kRestFrames = 30;
 
@@ -75,8 +76,9 @@ int Root::Body() {
   SCRIPT_END;
 }
 
-// The walk also watches the falling box: once it has fallen and then lain
-// still for kRestFrames frames, "falling box came to rest at height h".
+// The walk also watches the falling box: once it has fallen and then moved
+// by less than kStill in kRestFrames steps, "falling box came to rest at
+// height h".
 int Walk::Body() {
   SCRIPT_BEGIN;
   walked = false;
@@ -107,10 +109,11 @@ int Walk::Body() {
     if (Falling()) {
       boxBefore = boxAfter.Get();
       SCRIPT_ASK(Vector, boxAfter, box.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
-      if (Distance(boxAfter.Get(), boxBefore.Get()) > kStill) {
+      const float moved = Distance(boxAfter.Get(), boxBefore.Get());
+      if (moved > kStill) {
         boxMoved = true;
         boxStillFrames = 0;
-      } else if (boxMoved) {
+      } else if (boxMoved && moved > 0.0f) {
         boxStillFrames = boxStillFrames + 1;
       }
       if (!Falling() && box.Get()) FormLogLine("%s came to rest at height %.3f\n", kFallingBox, boxAfter.Get().y);
