@@ -39,7 +39,7 @@ Entity* EntityPropertyOf(Entity* node, const char* name) {
 // walker.actor: the character controller the capsule node embeds.
 Entity* ActorOf(Entity* node) { return EntityPropertyOf(node, "actor"); }
 
-float Distance(const Vector& a, const Vector& b) {
+float BoxTravel(const Vector& a, const Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -109,7 +109,7 @@ int Walk::Body() {
     if (Falling()) {
       boxBefore = boxAfter.Get();
       SCRIPT_ASK(Vector, boxAfter, box.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
-      const float moved = Distance(boxAfter.Get(), boxBefore.Get());
+      const float moved = BoxTravel(boxAfter.Get(), boxBefore.Get());
       if (moved > kStill) {
         boxMoved = true;
         boxStillFrames = 0;

@@ -127,7 +127,7 @@ struct CompoundChild {
   btCollisionObjectWrapper wrap;
 };
 
-int ChildCount(const btCollisionObject* object) {
+int CompoundChildCount(const btCollisionObject* object) {
   return static_cast<const btCompoundShape*>(object->getCollisionShape())->getNumChildShapes();
 }
 
@@ -148,7 +148,7 @@ struct RayCallback : public btCollisionWorld::RayResultCallback {
     RayCallback& self = const_cast<RayCallback&>(*this);
     const btTransform start(btQuaternion::getIdentity(), from);
     const btTransform end(btQuaternion::getIdentity(), to);
-    for (int i = 0; i < ChildCount(object) && !stopped; ++i) {
+    for (int i = 0; i < CompoundChildCount(object) && !stopped; ++i) {
       CompoundChild child(object, i);
       ChildRayHits forward(self, i);
       btCollisionWorld::rayTestSingleInternal(start, end, &child.wrap, forward);
@@ -215,7 +215,7 @@ struct SweepCallback : public btCollisionWorld::ConvexResultCallback {
     const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (!object->getCollisionShape()->isCompound()) return true;
     SweepCallback& self = const_cast<SweepCallback&>(*this);
-    for (int i = 0; i < ChildCount(object); ++i) {
+    for (int i = 0; i < CompoundChildCount(object); ++i) {
       CompoundChild child(object, i);
       ChildSweepHits forward(self, i);
       btCollisionWorld::objectQuerySingleInternal(cast, from, to, &child.wrap, forward, 0.0f);
