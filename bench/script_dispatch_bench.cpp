@@ -29,12 +29,11 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "kernel/script/interface/messageid.h"
-
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/authoring.h"
 #include "kernel/script/runtime/script.h"

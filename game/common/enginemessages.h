@@ -27,3 +27,5 @@ constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};
 
 // The character controller a capsule node embeds.
 const ScriptNamedProperty<EntityRef> kActorProperty{"actor:entity"};
+// Node: the node that holds it in the scene.
+const ScriptNamedProperty<EntityRef> kLogicalParentProperty{"logicalParent:entity"};

@@ -1,6 +1,8 @@
 // SampleCourse: the sample scene's physics course, a group with a trigger box "gate" and a capsule controller
 // "walker". At start it counts and logs the bodies that enter and leave the gate, and enters Walk, which moves the
-// walker 0.02 m along +Z each frame until it has walked and then not moved for ten frames, and logs where it stopped.
+// walker 0.02 m along +Z each frame until it has walked and then not moved for ten frames, and logs where it stopped;
+// Walk also watches the node "falling box" beside the course and, once it has fallen and then moved by less than
+// 0.5 mm in thirty simulated frames, logs the height it came to rest at.
 #include <cmath>
 
 #include "game/gamemodules.h"
@@ -19,19 +21,39 @@ struct Walk : SampleCourse::Block<Walk> {
   SCRIPT_LOCAL(Vector, after);
   SCRIPT_LOCAL(bool, walked);
   SCRIPT_LOCAL(int32_t, stillFrames);
+  SCRIPT_LOCAL(EntityRef, box);
+  SCRIPT_LOCAL(Vector, boxWas);
+  SCRIPT_LOCAL(Vector, boxAt);
+  SCRIPT_LOCAL(bool, boxFell);
+  SCRIPT_LOCAL(int32_t, boxStillFrames);
+  bool Walking() { return walker && stillFrames < 10; }
+  bool Falling() { return box && boxStillFrames < 30; }
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_ASK(walker, Self(), kFindNodeMessage, "walker");
-    while (walker && stillFrames < 10) {
+    SCRIPT_ASK(box, PropertyOf(Self(), kLogicalParentProperty), kFindNodeMessage, "falling box");
+    SCRIPT_ASK(boxAt, box, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+    while (Walking() || Falling()) {
       SCRIPT_WAIT_FRAME();
-      SCRIPT_ASK(before, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
-      SCRIPT_SEND(PropertyOf(walker, kActorProperty), kControllerMoveMessage, Vector(0, 0, 0.02f), 0.001, 1, -1, -1);
-      SCRIPT_ASK(after, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
-      const bool moved = std::fabs(after->z - before->z) > 0.0005f;
-      stillFrames = moved ? 0 : stillFrames + (walked ? 1 : 0);
-      walked = walked || moved;
+      if (Walking()) {
+        SCRIPT_ASK(before, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+        SCRIPT_SEND(PropertyOf(walker, kActorProperty), kControllerMoveMessage, Vector(0, 0, 0.02f), 0.001, 1, -1, -1);
+        SCRIPT_ASK(after, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+        const bool moved = std::fabs(after->z - before->z) > 0.0005f;
+        stillFrames = moved ? 0 : stillFrames + (walked ? 1 : 0);
+        walked = walked || moved;
+        if (!Walking()) FormLogLine("[Sample] The walker stopped at (%.3f, %.3f, %.3f)\n", after->x, after->y, after->z);
+      }
+      if (Falling()) {
+        boxWas = boxAt;
+        SCRIPT_ASK(boxAt, box, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+        // Frames in which the simulation did not move the box do not count.
+        const float moved = (*boxAt - *boxWas).Length();
+        boxStillFrames = moved > 0.0005f ? 0 : boxStillFrames + (boxFell && moved > 0.0f ? 1 : 0);
+        boxFell = boxFell || moved > 0.0005f;
+        if (!Falling()) FormLogLine("falling box came to rest at height %.3f\n", boxAt->y);
+      }
     }
-    if (walker) FormLogLine("[Sample] The walker stopped at (%.3f, %.3f, %.3f)\n", after->x, after->y, after->z);
     SCRIPT_END;
   }
 };

@@ -456,7 +456,8 @@ void SceneNode::Render() {
   if (passes && m_cameraList.Count() > 0) passes->SetCurrentCamera(m_cameraList[0], 0);
   if (!gfx->BeginScene()) return;
   SceneMovie* movie = GetSceneMovie();
-  if (movie && movie->IsActive()) {
+  const bool moviePlaying = movie && movie->IsActive();
+  if (moviePlaying) {
     gfx->RestoreRenderStates();
     gfx->Clear(kBlack, 0xFFFFFFFFu);
     movie->Draw();
@@ -477,7 +478,10 @@ void SceneNode::Render() {
   // Presenting runs the idle show-frame work and the pre-present callback
   // (the playing movie's wait for its decoder) first.
   gfx->CallShowFrameCallback();
-  if (ScenePhysics* physics = GetScenePhysics()) physics->StartFramePhysics(clock.realDelta);
+  // The steps start where the scene is prepared for drawing: a frame that
+  // draws only the movie starts none.
+  ScenePhysics* physics = GetScenePhysics();
+  if (physics && !moviePlaying) physics->StartFramePhysics(clock.realDelta);
 }
 
 void SceneNode::RenderCameras() {

@@ -93,9 +93,16 @@ CharacterController::~CharacterController() {
   g_controllers.erase(std::find(g_controllers.begin(), g_controllers.end(), this));
 }
 
+NxController* CharacterController::SettledController() const {
+  if (!m_controller) return nullptr;
+  if (PhysicsSystem* system = PhysicsSystem::Get()) system->TakeRunningResults(kRigidScene);
+  return m_controller;
+}
+
 void CharacterController::ReleaseController() {
   PhysicsSystem* system = PhysicsSystem::Get();
-  if (m_controller && system) system->GetControllerManager()->releaseController(*m_controller);
+  NxController* controller = SettledController();
+  if (controller && system) system->GetControllerManager()->releaseController(*controller);
   m_controller = nullptr;
 }
 
@@ -103,6 +110,8 @@ void CharacterController::CreatePhysXActor() {
   if (IsDeferring()) return;
   ReleaseController();
   PhysicsSystem* system = PhysicsSystem::Get();
+  // The new controller's actor joins the rigid scene.
+  if (system) system->TakeRunningResults(kRigidScene);
   Entity* owner = GetOwner();
   if (!owner || !m_enabled || !system) return;
   SceneLink* link = GetSceneLink();
@@ -152,22 +161,25 @@ void CharacterController::CreatePhysXActor() {
 
 void CharacterController::UpdateShapeFilters() {
   NxGroupsMask mask;
-  if (!m_controller || !GetShapeGroupsMask(mask)) return;
-  NxActor* actor = m_controller->getActor();
+  NxController* controller = SettledController();
+  if (!controller || !GetShapeGroupsMask(mask)) return;
+  NxActor* actor = controller->getActor();
   for (uint32_t i = 0; i < actor->getNbShapes(); ++i) actor->getShapes()[i]->setGroupsMask(mask);
 }
 
 void CharacterController::SetCollisionGroup(int32_t group) {
   m_collisionGroup = group;
-  if (!m_controller) return;
-  NxActor* actor = m_controller->getActor();
+  NxController* controller = SettledController();
+  if (!controller) return;
+  NxActor* actor = controller->getActor();
   actor->setGroup(static_cast<uint16_t>(group));
   for (uint32_t i = actor->getNbShapes(); i > 0; --i) actor->getShapes()[i - 1]->setGroup(static_cast<uint16_t>(group));
 }
 
 int32_t CharacterController::GetCollisionGroup() const {
-  if (!m_controller || m_controller->getActor()->getNbShapes() == 0) return m_collisionGroup;
-  return m_controller->getActor()->getShapes()[0]->getGroup();
+  NxController* controller = SettledController();
+  if (!controller || controller->getActor()->getNbShapes() == 0) return m_collisionGroup;
+  return controller->getActor()->getShapes()[0]->getGroup();
 }
 
 void CharacterController::Enable() {
@@ -185,14 +197,16 @@ bool CharacterController::GetSimulatedPosAndOrient(Vector4& position, Quat& orie
 }
 
 Vector CharacterController::GetAngularVelocity() const {
-  if (!m_controller) return Vector(0, 0, 0);
-  const NxVec3 v = m_controller->getActor()->getAngularVelocity();
+  NxController* controller = SettledController();
+  if (!controller) return Vector(0, 0, 0);
+  const NxVec3 v = controller->getActor()->getAngularVelocity();
   return Vector(v.x, v.y, v.z);
 }
 
 Vector CharacterController::GetLinearVelocity() const {
-  if (!m_controller) return Vector(0, 0, 0);
-  const NxVec3 v = m_controller->getActor()->getLinearVelocity();
+  NxController* controller = SettledController();
+  if (!controller) return Vector(0, 0, 0);
+  const NxVec3 v = controller->getActor()->getLinearVelocity();
   return Vector(v.x, v.y, v.z);
 }
 
@@ -211,6 +225,7 @@ void CharacterController::SetOrientAndMove(const Quat& q, const Vector& displace
                                            int32_t characterControllerMask) {
   if (!m_controller) return;
   if (displacement.x == 0.0f && displacement.y == 0.0f && displacement.z == 0.0f) return;
+  if (!SettledController()) return;
   PhysicsSystem* system = PhysicsSystem::Get();
   if (system && system->GetStaticActorChangeCount() != m_sceneChangeStamp) {
     m_controller->reportSceneChanged();
@@ -254,7 +269,7 @@ void CharacterController::Move(const Vector& displacement, float minDist, float 
 }
 
 void CharacterController::NotifyPivot() {
-  if (!m_controller) return;
+  if (!SettledController()) return;
   const Vector target(m_worldMatrix.At(3, 0), m_worldMatrix.At(3, 1), m_worldMatrix.At(3, 2));
   SceneLink* link = GetSceneLink();
   const bool playing = link && link->GetPlayMode() == 0;

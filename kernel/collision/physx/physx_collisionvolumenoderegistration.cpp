@@ -18,7 +18,6 @@ uint8_t GetAutoUpdateThunk(void* n) { return AsCollisionVolumeNode(n)->GetAutoUp
 void SetAutoUpdateThunk(void* n, uint8_t v) { AsCollisionVolumeNode(n)->SetAutoUpdate(v != 0); }
 void UpdateRigidBodyMSG(void* n, ValueCell* a) { SetCellTruth(a, AsCollisionVolumeNode(n)->UpdateRigidBody()); }
 void UpdateRIContainerMSG(void* n, ValueCell*) { AsCollisionVolumeNode(n)->UpdateRIContainer(); }
-Entity* GetActorThunk(void* n) { return AsCollisionVolumeNode(n)->GetActor(); }
 
 float GetBoxWidth(void* n) { return Box(n)->GetWidth(); }
 void SetBoxWidth(void* n, float v) { Box(n)->SetWidth(v); }
@@ -43,17 +42,11 @@ Entity* SceneNodeFactory(int, EntityType* type) {
 
 void RegisterCollisionVolumeNodeTypes() {
   if (CollisionVolumeNode::s_type) return;
-  EntityType* base = new EntityType("CollisionVolumeNode", RegisterCollisionNodeType());
+  EntityType* base = new EntityType("CollisionVolumeNode", RegisterEmbeddedActorNodeType());
   CollisionVolumeNode::s_type = base;
   base->SetFactory(SceneNodeFactory<CollisionVolumeNode>);
   base->AddTruthProperty("autoUpdate", GetAutoUpdateThunk, "CollisionVolumeNode::GetAutoUpdate", SetAutoUpdateThunk,
                          "CollisionVolumeNode::SetAutoUpdate", nullptr, "bool");
-  // The embedded actor scripts reach (a character controller's moves, a
-  // rigid body's forces). The node makes it itself: not saved.
-  if (PropertyDescriptor* actor = base->AddEntityProperty("actor", GetActorThunk, "EmbeddedActorNode::GetActor",
-                                                          nullptr, nullptr, nullptr, "Physics::Actor*")) {
-    actor->SetHidden(true);
-  }
   base->AddMessageHandler("UpdateRigidBody:truth", UpdateRigidBodyMSG, nullptr,
                           "CollisionVolumeNode::UpdateRigidBodyMSG");
   base->AddMessageHandler("UpdateRIContainer", UpdateRIContainerMSG, nullptr,

@@ -317,6 +317,28 @@ TEST_F(SceneNodeTest, RenderClearsDrawsEachCameraAndPresents) {
   delete gfx;
 }
 
+TEST_F(SceneNodeTest, WhileAMoviePlaysTheRenderDrawsOnlyItAndStartsNoPhysicsSteps) {
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  FakeSceneRenderPasses passes(&m_journal);
+  m_scene->SetGameCamera(Make<Camera>("Camera", "gamecamera"));
+  m_scene->StartPlay();
+  m_movie->m_active = true;
+  TickAfter(16);
+  ClearJournal();
+  m_scene->Render();
+  EXPECT_EQ(Entries("movie:Draw").size(), 1u);
+  EXPECT_TRUE(Entries("render:PrepareAndRender").empty());
+  EXPECT_TRUE(Entries("physics:StartFramePhysics").empty());
+  // Once it has ended the frame's steps start again.
+  m_movie->m_active = false;
+  TickAfter(16);
+  ClearJournal();
+  m_scene->Render();
+  EXPECT_EQ(Entries("physics:StartFramePhysics").size(), 1u);
+  delete gfx;
+}
+
 }  // namespace
 
 namespace {
