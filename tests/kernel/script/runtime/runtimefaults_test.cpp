@@ -135,11 +135,11 @@ TEST_F(RuntimeFaultTest, ARootBlockThatDeletesItsEntityAsItStartsRunsNoHandler) 
 }
 
 // --- Builtins from a module, and deleting oneself through "DeleteNode".
-struct Caller : ScriptModule<Caller> {};
-const Caller::Property<float> kCallerSine{"callerSine:number", nullptr, nullptr};
-const Caller::Property<ScriptText> kCallerText{"callerText:string", nullptr, nullptr};
+struct LibraryCaller : ScriptModule<LibraryCaller> {};
+const LibraryCaller::Property<float> kCallerSine{"callerSine:number", nullptr, nullptr};
+const LibraryCaller::Property<ScriptText> kCallerText{"callerText:string", nullptr, nullptr};
 constexpr ScriptMessage<void()> kCallerGo{"CallerGo"};
-struct CallerGoing : Caller::Block<CallerGoing> {
+struct CallerGoing : LibraryCaller::Block<CallerGoing> {
   SCRIPT_LOCAL(ScriptText, text);
   int Body() {
     SCRIPT_BEGIN;
@@ -153,7 +153,7 @@ struct CallerGoing : Caller::Block<CallerGoing> {
   }
   void OnExit() { g_faultTrace.push_back("exit code"); }
 };
-struct CallerRoot : Caller::Block<CallerRoot> {
+struct CallerRoot : LibraryCaller::Block<CallerRoot> {
   void OnGo() { HANDLER_ENTER_STATE(CallerGoing); }
 };
 
@@ -161,7 +161,7 @@ TEST(ScriptBuiltinCallTest, BuiltinsAreCalledInTheirKindsAndDeleteNodeEndsTheTas
   ScriptKit kit;
   RegisterBuiltinModule();
   g_faultTrace.clear();
-  ASSERT_NE(RegisterScriptModule<Caller>(ScriptModuleHeader("Caller", 0).Base("Entity"),
+  ASSERT_NE(RegisterScriptModule<LibraryCaller>(ScriptModuleHeader("Caller", 0).Base("Entity"),
                                          {RootBlock<CallerRoot>(), On<&CallerRoot::OnGo>(kCallerGo),
                                           StateBlock<CallerGoing>("Going")}),
             nullptr);
