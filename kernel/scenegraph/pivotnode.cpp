@@ -4,6 +4,7 @@
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
+#include "libs/toolbox/logsink.h"
 #include "libs/toolbox/mathfunc.h"
 
 EntityType* PivotNode::s_type = nullptr;
@@ -105,9 +106,12 @@ void PivotNode::SetAlwaysNotifyTransform(bool on) {
 }
 
 void PivotNode::SetParent(Entity* parentEntity) {
+  Node* parent = CastToNodeClass(parentEntity);
+  if (parent != GetParent() && RefusesParentCycle(parent)) return;
   PivotNode* pivot = nullptr;
-  for (Node* up = CastToNodeClass(parentEntity); up && !pivot; up = up->GetParent()) pivot = CastToPivotNode(up);
+  for (Node* up = parent; up && !pivot; up = up->GetParent()) pivot = CastToPivotNode(up);
   const bool changed = pivot != m_transformParent;
+  if (changed && RefusesTransformCycle(pivot)) return;
   if (changed) AttachToTransformParent(pivot);
   Node::SetParent(parentEntity);
   if (changed) OnTransformChanged(TRANSFORM_PARENT_CHANGED);
@@ -162,8 +166,27 @@ void PivotNode::AttachToTransformParent(PivotNode* parent) {
   if (parent) LinkToTransformParent(parent);
 }
 
+bool PivotNode::IsTransformAncestorOf(const PivotNode* pivot) const {
+  for (const PivotNode* up = pivot; up; up = up->m_transformParent)
+    if (up == this) return true;
+  return false;
+}
+
+bool PivotNode::RefusesTransformCycle(const PivotNode* parent) const {
+  if (!IsTransformAncestorOf(parent)) return false;
+  FormWarning("PivotNodeTransformCycle",
+              "PivotNode '%s' (session id %d) cannot follow the transform of '%s': it is the node or follows it",
+              GetName() ? GetName() : "", GetSessionID(), parent->GetName() ? parent->GetName() : "");
+  return true;
+}
+
+void PivotNode::SetPivotParent(PivotNode* pivot) {
+  if (pivot == m_transformParent || RefusesTransformCycle(pivot)) return;
+  AttachToTransformParent(pivot);
+}
+
 void PivotNode::SetTransformParent(PivotNode* parent) {
-  if (parent == m_transformParent) return;
+  if (parent == m_transformParent || RefusesTransformCycle(parent)) return;
   AttachToTransformParent(parent);
   OnTransformChanged(TRANSFORM_PARENT_CHANGED);
 }
