@@ -319,6 +319,25 @@ TEST_F(BlockLoaderTest, ManualStreamBlocksTakeAndGiveBackSlots) {
             std::string::npos);
 }
 
+// A block deleted while one of its manual stream blocks is loaded unloads
+// that stream block while the block itself is still whole.
+TEST_F(BlockLoaderTest, DeletingABlockUnloadsItsStreamBlocksFirst) {
+  WriteBlockFile(StandardBlock().Build());
+  LoadBlock* block = MakeBlock();
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxMemPerManualStreamBlockMB(0.5f);
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxNumLoadedManualStreamBlocks(1);
+  ASSERT_TRUE(block->Load(nullptr));
+  StreamBlockNode* area = CastToStreamBlockNode(block->FindByName("area"));
+  ASSERT_NE(area, nullptr);
+  area->SetMode(StreamBlockNode::MODE_MANUAL);
+  ASSERT_TRUE(area->Load());
+  ASSERT_EQ(block->GetSlotsInUse(LoadBlock::SLOT_MANUAL), 1);
+  LogCapture log;
+  DeleteEntity(block);
+  m_block = nullptr;
+  EXPECT_NE(log.Text().find("[LoadBlock] Unloading stream block "), std::string::npos);
+}
+
 TEST_F(BlockLoaderTest, UnloadGivesTheBlockMemoryBack) {
   WriteBlockFile(StandardBlock().Build());
   SubAllocator* allocator = MemoryManager::Get().GetAllocator(ALLOCATOR_ASSET_BLOCK);
