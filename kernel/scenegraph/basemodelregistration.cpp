@@ -30,9 +30,19 @@ void SetTextureSheetsThunk(void* m, const char* text) { Self(m)->SetTextureSheet
 const char* GetDescriptionThunk(void* m) { return Self(m)->GetTextureSheetsDescription(); }
 void SetDescriptionThunk(void* m, const char* text) { Self(m)->SetTextureSheetsDescription(text); }
 
-bool IsOfTypeNamed(Entity* entity, const char* name) {
-  EntityType* type = FindEntityTypeByName(name);
+// The texture and sheet classes come with the asset system: asked by name,
+// once per change of the registered types.
+bool IsOfSheetArgumentType(Entity* entity, EntityTypeByName& lookup) {
+  EntityType* type = lookup.Get();
   return entity && type && entity->GetType() && entity->GetType()->IsOfType(type);
+}
+bool IsTextureEntity(Entity* entity) {
+  static EntityTypeByName s_type("Texture");
+  return IsOfSheetArgumentType(entity, s_type);
+}
+bool IsTextureSheetEntity(Entity* entity) {
+  static EntityTypeByName s_type("TextureSheet");
+  return IsOfSheetArgumentType(entity, s_type);
 }
 
 void GetNumModelResMSG(void* m, ValueCell* a) { SetCellInt(a, Self(m)->GetNumModelRes()); }
@@ -44,7 +54,7 @@ void GetModelResOldMSG(void* m, ValueCell* a) { SetCellPointer(a, Self(m)->GetMo
 void SetSheetForTexture(BaseModel* self, int model, const ValueCell* a) {
   Entity* texture = static_cast<Entity*>(GetCellPointer(a + 1));
   Entity* sheet = static_cast<Entity*>(GetCellPointer(a + 2));
-  if (!IsOfTypeNamed(texture, "Texture") || !IsOfTypeNamed(sheet, "TextureSheet")) {
+  if (!IsTextureEntity(texture) || !IsTextureSheetEntity(sheet)) {
     FormLogLine(
         "[BaseModel] Call to SetTextureSheet on BaseModel should have a texture entity as the second parameter and a "
         "texture sheet entity as the third parameter.\n");
@@ -55,7 +65,7 @@ void SetSheetForTexture(BaseModel* self, int model, const ValueCell* a) {
 }
 void SetSheetForMesh(BaseModel* self, int model, const ValueCell* a) {
   Entity* sheet = static_cast<Entity*>(GetCellPointer(a + 3));
-  if (!IsOfTypeNamed(sheet, "TextureSheet")) {
+  if (!IsTextureSheetEntity(sheet)) {
     FormLogLine("[BaseModel] Call to SetTextureSheet on BaseModel should have a texture entity as the fourth parameter.\n");
     return;
   }

@@ -166,7 +166,8 @@ Node* Node::FindByType(const EntityType* type) {
 Node* Node::FindParentFragmentNode() { return m_parent ? m_parent->FindFragmentNode() : nullptr; }
 
 Node* Node::FindFragmentNode() {
-  EntityType* fragmentType = FindEntityTypeByName("FragmentNode");
+  static EntityTypeByName s_fragmentType("FragmentNode");
+  EntityType* fragmentType = s_fragmentType.Get();
   if (!fragmentType) return nullptr;
   for (Node* n = this; n; n = n->m_parent)
     if (n->GetType() && n->GetType()->IsOfType(fragmentType)) return n;

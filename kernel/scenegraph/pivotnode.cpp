@@ -4,6 +4,7 @@
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/messageid.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/mathfunc.h"
 
@@ -353,7 +354,8 @@ Entity* PivotNode::GetTextureSheetFromRenderInstance(int index) const {
 
 void PivotNode::SetTextureSheetOnRenderInstance(int index, Entity* sheet) {
   if (index < 0 || index >= GetNumberOfRenderInstances()) return;
-  EntityType* sheetType = FindEntityTypeByName("TextureSheet");
+  static EntityTypeByName s_sheetType("TextureSheet");
+  EntityType* sheetType = s_sheetType.Get();
   if (!sheet || !sheetType || !sheet->GetType() || !sheet->GetType()->IsOfType(sheetType)) return;
   m_renderInstances->SetTextureSheet(index, sheet);
 }
@@ -373,6 +375,19 @@ EntityType* FindEntityTypeByName(const char* name) {
   DataType* type = registry ? registry->FindDataTypeByName(name) : nullptr;
   // Only class types are of the entity kind.
   return type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
+}
+
+EntityTypeByName::EntityTypeByName(const char* name)
+    : m_typeId(Crc32NoCase(name)), m_generation(DataTypeRegistry::GetGeneration() - 1), m_type(nullptr) {}
+
+EntityType* EntityTypeByName::Get() {
+  const uint32_t generation = DataTypeRegistry::GetGeneration();
+  if (generation != m_generation) {
+    DataType* type = FindDataTypeById(m_typeId);
+    m_type = type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
+    m_generation = generation;
+  }
+  return m_type;
 }
 
 PivotNode* CastToPivotNode(Entity* entity) {

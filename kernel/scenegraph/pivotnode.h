@@ -200,5 +200,19 @@ PivotNode* CastToPivotNode(Entity* entity);
 // (classes of later subsystems, such as "GFXEffect" or "TextureSheet").
 EntityType* FindEntityTypeByName(const char* name);
 
+// FindEntityTypeByName for a name asked on run paths (every frame, every
+// sheet set): the name is hashed once, and the type is looked up again only
+// after the registries changed.
+class EntityTypeByName {
+public:
+  explicit EntityTypeByName(const char* name);
+  EntityType* Get();
+
+private:
+  uint32_t m_typeId;
+  uint32_t m_generation;
+  EntityType* m_type;
+};
+
 EntityType* RegisterPivotNodeType();
 void UnregisterPivotNodeType();

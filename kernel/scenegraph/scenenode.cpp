@@ -49,8 +49,15 @@ void SendToScript(Entity* handler, uint32_t messageId, ValueCell* args) {
   if (handler->GetType() && handler->GetType()->GetScript()) handler->SendScriptMessage(messageId, args);
 }
 
+// The editor camera's class comes with the renderer: asked by name, once
+// per change of the registered types.
+EntityType* GetEditorCameraType() {
+  static EntityTypeByName s_type("EditorCamera");
+  return s_type.Get();
+}
+
 Entity* CastToEditorCameraEntity(Entity* entity) {
-  EntityType* type = FindEntityTypeByName("EditorCamera");
+  EntityType* type = GetEditorCameraType();
   if (!entity || !type || !entity->GetType()) return nullptr;
   return entity->GetType()->IsOfType(type) ? entity : nullptr;
 }
@@ -76,7 +83,8 @@ bool ReadUseEditorCameraOption() {
   if (propertyId == -1) return false;
   Entity* entity = options.Get();
   if (!entity) {
-    EntityType* type = FindEntityTypeByName("CameraOptions");
+    static EntityTypeByName s_optionsType("CameraOptions");
+    EntityType* type = s_optionsType.Get();
     EntityRegistry* registry = EntityRegistry::GetInstance();
     if (!type || !registry) return false;
     vec<Entity*> found;
@@ -111,7 +119,7 @@ SceneNode::SceneNode(EntityType* type)
   SetOpen(true);
   m_useEditorCameraLast = ReadUseEditorCameraOption() ? 1 : 0;
   ResetFrameClock();
-  EntityType* editorCameraType = FindEntityTypeByName("EditorCamera");
+  EntityType* editorCameraType = GetEditorCameraType();
   if (editorCameraType) {
     Entity* camera = editorCameraType->CreateInstance(0);
     if (camera) camera->SetName("editorcamera");
@@ -386,7 +394,7 @@ Entity* SceneNode::GetAdditionalCamera(int index) const {
 
 void SceneNode::FindSceneCameras() {
   m_gameCamera.Set(CastToCamera(FindByName("gamecamera")));
-  EntityType* editorType = FindEntityTypeByName("EditorCamera");
+  EntityType* editorType = GetEditorCameraType();
   m_editorCamera.Set(editorType ? FindByType(editorType) : nullptr);
   if (!m_editorCamera.Get()) m_editorCamera.Set(m_defaultEditorCamera.Get());
   ChooseCurrentCamera();
