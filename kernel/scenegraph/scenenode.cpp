@@ -6,7 +6,9 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
@@ -561,23 +563,36 @@ void SceneNode::QuerySphere(const Vector& centre, float radius, bool useMasks, u
 
 namespace {
 
-// A ray the pivot tree can walk: boxes the segment misses are skipped.
+// A node that is not a collision node passes; a collision node passes when
+// it collides and one of its masks shares a bit with the query's (masks:
+// pivot-sheet mask, node mask).
+bool PassesSceneRayMasks(void* masks, void* item) {
+  CollisionNode* node = CastToCollisionNode(static_cast<Entity*>(item));
+  if (!node) return true;
+  const uint32_t* m = static_cast<const uint32_t*>(masks);
+  return node->GetPhysicsType() != 0 && !node->IsOutsideMasks(m[1], m[0]);
+}
+
+// The scene's ray as the pivot tree walks it: cells the segment misses are
+// skipped with their subtrees; with masks, the node filter tests them.
 class SceneRayCast : public RayCast {
 public:
-  SceneRayCast(int mode, const Vector4& origin, const Vector4& direction, float length)
-      : RayCast(mode, origin, direction, length, 0, 0) {}
+  SceneRayCast(int mode, const Vector4& origin, const Vector4& direction, float length, const uint32_t* masks)
+      : RayCast(mode, origin, direction, length, 0, 0) {
+    if (!masks) return;
+    m_masks[0] = masks[0];
+    m_masks[1] = masks[1];
+    nodeFilter = PassesSceneRayMasks;
+    filterContext = m_masks;
+  }
   bool RejectsBox(const AABB& box) const { return !TestWorldAABB(box); }
+  bool StopsSubmitting() const { return mode == 0 && hits.Count() > 0; }
+
+private:
+  uint32_t m_masks[2] = {0, 0};
 };
 
-bool HitCloser(const RayHit& a, const RayHit& b) { return a.distance < b.distance; }
-
-// A node that is not a collision node passes; a collision node passes when
-// it collides and one of its masks shares a bit with the query's.
-bool PassesRayMasks(PivotNode* item, const uint32_t* masks) {
-  CollisionNode* node = masks ? CastToCollisionNode(item) : nullptr;
-  if (!node) return true;
-  return node->GetPhysicsType() != 0 && !node->IsOutsideMasks(masks[1], masks[0]);
-}
+bool SceneRayHitCloser(const RayHit& a, const RayHit& b) { return a.distance < b.distance; }
 
 }  // namespace
 
@@ -595,19 +610,10 @@ void SceneNode::CastRayFiltered(const Vector& from, const Vector& to, const uint
                                 vec<RayHit>& out) {
   const Vector segment = to - from;
   const float length = segment.Length();
-  if (length <= 0.0f) return;
+  if (!(length > 0.0f)) return;
   SceneRayCast query(mode == RayCast::kModeClosest ? RayCast::kModeClosest : RayCast::kModeAll, Vector4(from, 1.0f),
-                     Vector4(segment.GetNormalized(), 0.0f), length);
-  // Each node is named to the query before its instances are tested, so
-  // that its hits carry it.
-  vec<PivotNode*> items(kSceneMemoryCategory, ALLOCATOR_DEFAULT);
-  m_pivotTree.CollectAll(items);
-  for (int i = 0; i < items.Count(); ++i) {
-    PivotNode* item = items[i];
-    if (!PassesRayMasks(item, masks)) continue;
-    if (query.RejectsBox(item->GetWorldBounds()) || !query.SetNode(static_cast<Entity*>(item))) continue;
-    item->SubmitRenderInstances(query, false);
-  }
+                     Vector4(segment.GetNormalized(), 0.0f), length, masks);
+  m_pivotTree.Submit(query, false);
   if (mode == RayCast::kModeClosest && query.hits.Count() > 1) {
     RayHit best = query.hits[0];
     for (int i = 1; i < query.hits.Count(); ++i)
@@ -617,7 +623,19 @@ void SceneNode::CastRayFiltered(const Vector& from, const Vector& to, const uint
   }
   const int first = out.Count();
   for (int i = 0; i < query.hits.Count(); ++i) out.PushBack(query.hits[i]);
-  if (sorted) std::stable_sort(out.begin() + first, out.end(), HitCloser);
+  if (sorted) std::stable_sort(out.begin() + first, out.end(), SceneRayHitCloser);
+}
+
+Entity* SceneNode::GetRayHitTexture(const RayHit& hit) {
+  if (CastToTerrainNode(static_cast<Entity*>(hit.node))) return static_cast<Entity*>(hit.record);
+  const RenderInstance* instance = static_cast<const RenderInstance*>(hit.record);
+  SceneTextures* textures = GetSceneTextures();
+  return instance && instance->sheet && textures ? textures->GetSheetTexture(instance->sheet) : nullptr;
+}
+
+int32_t SceneNode::GetRayHitRenderInstance(const RayHit& hit) {
+  if (!hit.record || CastToTerrainNode(static_cast<Entity*>(hit.node))) return 0;
+  return static_cast<int32_t>(hit.userData) + 1;
 }
 
 // ---------------------------------------------------------------- loading

@@ -84,13 +84,20 @@ public:
   // shares a bit with sheetMask.
   void QuerySphere(const Vector& centre, float radius, bool useMasks, uint32_t nodeMask, uint32_t sheetMask,
                    bool filterDisabled, bool filterInvisible, const EntityType* type, vec<PivotNode*>& out);
-  // Hits of the segment against the render instances of the pivot tree's
-  // nodes: the closest only, or all (sorted by distance when asked).
+  // Hits of the segment against the render instances of the nodes the
+  // pivot tree reaches (cells the segment misses are skipped): the closest
+  // only, or all (sorted by distance when asked).
   void CastRay(const Vector& from, const Vector& to, int mode, bool sorted, vec<RayHit>& out);
   // The same where collision nodes take part only when they collide and
   // one of their masks shares a bit with the given one.
   void CastRay(const Vector& from, const Vector& to, uint32_t sheetMask, uint32_t nodeMask, int mode, bool sorted,
                vec<RayHit>& out);
+  // The texture of a hit: on a terrain the texture under it, otherwise the
+  // texture of the hit render instance's sheet (null without a sheet).
+  static Entity* GetRayHitTexture(const RayHit& hit);
+  // The render instance of a hit as a 32-bit handle: its place in the hit
+  // node's render-instance set plus one; 0 for none (terrain hits).
+  static int32_t GetRayHitRenderInstance(const RayHit& hit);
 
 private:
   void CastRayFiltered(const Vector& from, const Vector& to, const uint32_t* masks, int mode, bool sorted,
