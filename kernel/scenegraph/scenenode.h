@@ -12,6 +12,7 @@
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/spatialtree.h"
+#include "kernel/scenegraph/systeminfo.h"
 #include "kernel/script/entity/entityref.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/toolbox/geometry.h"
@@ -104,6 +105,13 @@ private:
                        vec<RayHit>& out);
 
 public:
+  // --- The system-information overlay: the graphics console's current
+  // page of it (1: frame, lights, sprites and memory; 2: sound), drawn by
+  // the 2D render algorithm every frame; nothing without a shown console.
+  void DrawSystemInfo();
+  // The boxes of a page with their lines, from this frame's counters.
+  void CollectSystemInfo(int page, vec<SystemInfoBox>& out);
+
   // --- Loading.
   // Loads the scene file into the root; false when it did not load (the
   // root stays empty).
@@ -164,6 +172,7 @@ private:
   vec<EntityRef> m_scriptList;
   vec<Entity*> m_cameraList;
   GfxViewport m_cameraViewport;
+  SystemInfoCpuHold m_soundCpuHold;
 };
 
 SceneNode* CastToSceneNode(Entity* entity);
