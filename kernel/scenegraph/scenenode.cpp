@@ -53,13 +53,13 @@ void SendToScript(Entity* handler, uint32_t messageId, ValueCell* args) {
 
 // The editor camera's class comes with the renderer: asked by name, once
 // per change of the registered types.
-EntityType* GetEditorCameraType() {
+EntityType* GetSceneEditorCameraType() {
   static EntityTypeByName s_type("EditorCamera");
   return s_type.Get();
 }
 
 Entity* CastToEditorCameraEntity(Entity* entity) {
-  EntityType* type = GetEditorCameraType();
+  EntityType* type = GetSceneEditorCameraType();
   if (!entity || !type || !entity->GetType()) return nullptr;
   return entity->GetType()->IsOfType(type) ? entity : nullptr;
 }
@@ -121,7 +121,7 @@ SceneNode::SceneNode(EntityType* type)
   SetOpen(true);
   m_useEditorCameraLast = ReadUseEditorCameraOption() ? 1 : 0;
   ResetFrameClock();
-  EntityType* editorCameraType = GetEditorCameraType();
+  EntityType* editorCameraType = GetSceneEditorCameraType();
   if (editorCameraType) {
     Entity* camera = editorCameraType->CreateInstance(0);
     if (camera) camera->SetName("editorcamera");
@@ -396,7 +396,7 @@ Entity* SceneNode::GetAdditionalCamera(int index) const {
 
 void SceneNode::FindSceneCameras() {
   m_gameCamera.Set(CastToCamera(FindByName("gamecamera")));
-  EntityType* editorType = GetEditorCameraType();
+  EntityType* editorType = GetSceneEditorCameraType();
   m_editorCamera.Set(editorType ? FindByType(editorType) : nullptr);
   if (!m_editorCamera.Get()) m_editorCamera.Set(m_defaultEditorCamera.Get());
   ChooseCurrentCamera();

@@ -39,15 +39,15 @@ SystemInfoBox& AddSystemInfoBox(vec<SystemInfoBox>& out, int x, int y, int colum
 }
 
 // Sizes are shown to the nearest KB.
-int RoundedKb(int64_t bytes) { return static_cast<int>((bytes + 512) / 1024); }
-int TruncatedKb(int64_t bytes) { return static_cast<int>(bytes / 1024); }
+int SystemInfoRoundedKb(int64_t bytes) { return static_cast<int>((bytes + 512) / 1024); }
+int SystemInfoTruncatedKb(int64_t bytes) { return static_cast<int>(bytes / 1024); }
 
-const char* ShortAllocatorName(int id) {
+const char* SystemInfoAllocatorName(int id) {
   const char* name = GetAllocatorIdName(id);
   return std::strlen(name) > kAllocatorNamePrefix ? name + kAllocatorNamePrefix : name;
 }
 
-void AddFrameColumn(vec<SystemInfoBox>& out) {
+void AddSystemInfoFrameColumn(vec<SystemInfoBox>& out) {
   const FrameClock& clock = GetFrameClock();
   const Gfx* gfx = Gfx::GetInstance();
   int32_t counters[12] = {};
@@ -64,51 +64,51 @@ void AddFrameColumn(vec<SystemInfoBox>& out) {
   box.lines.PushBack(fstr("sprites = %i\n", GetSpriteRegistry().Count()));
 }
 
-void AddDefragmentingColumn(vec<SystemInfoBox>& out) {
+void AddSystemInfoDefragmentingColumn(vec<SystemInfoBox>& out) {
   MemoryManager& memory = MemoryManager::Get();
   IndirectionAllocator* handles = memory.GetIndirectionAllocator(ALLOCATOR_DEFRAGMENTING);
   DefragmentingAllocator* defragmenting = dynamic_cast<DefragmentingAllocator*>(handles);
   SubAllocator* heap = handles ? handles->GetHeap() : nullptr;
   SubAllocator* general = memory.GetAllocator(ALLOCATOR_DEFAULT);
   SystemInfoBox& box = AddSystemInfoBox(out, 20, -20, 25, 11);
-  box.lines.PushBack(fstr("defrag free = %d KB\n", heap ? TruncatedKb(heap->GetFreeBytes()) : 0));
-  box.lines.PushBack(fstr("defrag largest = %d KB\n", heap ? TruncatedKb(heap->GetLargestFreeBlock()) : 0));
+  box.lines.PushBack(fstr("defrag free = %d KB\n", heap ? SystemInfoTruncatedKb(heap->GetFreeBytes()) : 0));
+  box.lines.PushBack(fstr("defrag largest = %d KB\n", heap ? SystemInfoTruncatedKb(heap->GetLargestFreeBlock()) : 0));
   box.lines.PushBack(fstr("defrag i.free = %d\n", handles ? handles->GetFreeCount() : 0));
   box.lines.PushBack(fstr("spilled allocs = %d\n", defragmenting ? defragmenting->GetSpilledCount() : 0));
-  box.lines.PushBack(fstr("free = %d KB\n", general ? RoundedKb(general->GetFreeBytes()) : 0));
+  box.lines.PushBack(fstr("free = %d KB\n", general ? SystemInfoRoundedKb(general->GetFreeBytes()) : 0));
 }
 
 // The asset-block allocator over all its blocks, then each block in use.
 // The calling thread's block selection is put back afterwards.
-void AddBlockAllocatorLines(SystemInfoBox& box, BlockSubAllocator* blocks, const char* name) {
+void AddSystemInfoBlockLines(SystemInfoBox& box, BlockSubAllocator* blocks, const char* name) {
   const int selected = blocks->GetCurrentBlock();
   blocks->SetCurrentBlock(-1);
-  box.lines.PushBack(fstr("%s: %d KB\n", name, RoundedKb(blocks->GetFreeBytes())));
+  box.lines.PushBack(fstr("%s: %d KB\n", name, SystemInfoRoundedKb(blocks->GetFreeBytes())));
   for (int i = 0; i < blocks->GetSubBlockCount(); ++i) {
     if (!blocks->GetSubBlock(i)) continue;
     blocks->SetCurrentBlock(i);
-    box.lines.PushBack(fstr("%s [%d]: %d KB\n", name, i, RoundedKb(blocks->GetFreeBytes())));
+    box.lines.PushBack(fstr("%s [%d]: %d KB\n", name, i, SystemInfoRoundedKb(blocks->GetFreeBytes())));
   }
   blocks->SetCurrentBlock(selected);
 }
 
-void AddAllocatorColumn(vec<SystemInfoBox>& out) {
+void AddSystemInfoAllocatorColumn(vec<SystemInfoBox>& out) {
   MemoryManager& memory = MemoryManager::Get();
   SystemInfoBox& box = AddSystemInfoBox(out, 280, -20, 30, 20);
   box.lines.PushBack(Str("Free Space on allocator:\n"));
   for (int id = 0; id < ALLOCATOR_COUNT; ++id) {
     SubAllocator* allocator = memory.GetAllocator(id);
     if (!allocator) continue;
-    const char* name = ShortAllocatorName(id);
+    const char* name = SystemInfoAllocatorName(id);
     BlockSubAllocator* blocks =
         id == ALLOCATOR_ASSET_BLOCK ? dynamic_cast<BlockSubAllocator*>(allocator) : nullptr;
     if (id == ALLOCATOR_DEFAULT) {
-      box.lines.PushBack(fstr("%s: %d KB\n", name, RoundedKb(allocator->GetFreeBytes())));
+      box.lines.PushBack(fstr("%s: %d KB\n", name, SystemInfoRoundedKb(allocator->GetFreeBytes())));
     } else if (blocks) {
-      AddBlockAllocatorLines(box, blocks, name);
+      AddSystemInfoBlockLines(box, blocks, name);
     } else {
-      box.lines.PushBack(fstr("%s: %d KB (%d KB)\n", name, RoundedKb(allocator->GetFreeBytes()),
-                              RoundedKb(allocator->GetLargestFreeBlock())));
+      box.lines.PushBack(fstr("%s: %d KB (%d KB)\n", name, SystemInfoRoundedKb(allocator->GetFreeBytes()),
+                              SystemInfoRoundedKb(allocator->GetLargestFreeBlock())));
     }
   }
 }
@@ -122,7 +122,7 @@ void HoldSystemInfoReading(float reading, float now, float& shown, float& since)
   }
 }
 
-float ProfilerTicksToMs(uint64_t ticks) {
+float SystemInfoProfilerMs(uint64_t ticks) {
   const int64_t frequency = GetPerformanceFrequency();
   return frequency > 0 ? static_cast<float>(static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency))
                        : 0.0f;
@@ -138,9 +138,9 @@ void SystemInfoCpuHold::Take(float percentReading, float millisecondsReading, fl
 void SceneNode::CollectSystemInfo(int page, vec<SystemInfoBox>& out) {
   if (page == 1) {
     AddSystemInfoBox(out, 0, 32, 14, 1).lines.PushBack(Str("  System info  "));
-    AddFrameColumn(out);
-    AddDefragmentingColumn(out);
-    AddAllocatorColumn(out);
+    AddSystemInfoFrameColumn(out);
+    AddSystemInfoDefragmentingColumn(out);
+    AddSystemInfoAllocatorColumn(out);
     return;
   }
   if (page != 2) return;
@@ -153,8 +153,8 @@ void SceneNode::CollectSystemInfo(int page, vec<SystemInfoBox>& out) {
   SystemInfoCpuHold& hold = m_soundCpuHold;
   hold.Take(engine.cpuPercent, engine.audioSeconds * 1000.0f, now);
   const FrameProfiler* profiler = FrameProfiler::GetInstance();
-  const float cpuAverage = profiler ? ProfilerTicksToMs(profiler->GetAverage(kSystemInfoCpuCounter)) : 0.0f;
-  const float cpuMaximum = profiler ? ProfilerTicksToMs(profiler->GetMaximum(kSystemInfoCpuCounter)) : 0.0f;
+  const float cpuAverage = profiler ? SystemInfoProfilerMs(profiler->GetAverage(kSystemInfoCpuCounter)) : 0.0f;
+  const float cpuMaximum = profiler ? SystemInfoProfilerMs(profiler->GetMaximum(kSystemInfoCpuCounter)) : 0.0f;
   SystemInfoBox& box = AddSystemInfoBox(out, -20, -20, 25, 10);
   box.lines.PushBack(fstr("voices = %d\n", sound->GetPrioritisedVoiceCount()));
   box.lines.PushBack(fstr("allocated = %d\n", sound->GetRealVoiceCount()));

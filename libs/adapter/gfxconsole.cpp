@@ -10,12 +10,12 @@
 
 namespace {
 
-GfxConsole* g_console = nullptr;
+GfxConsole* g_gfxConsole = nullptr;
 
-const float kBoxColour[4] = {0.0f, 0.0f, 0.0f, 0.25f};
-const int kBoxMargin = 4;
-const int kCullNone = 1;
-const int kBoxDepthMode = 2;
+const float kConsoleBoxColour[4] = {0.0f, 0.0f, 0.0f, 0.25f};
+const int kConsoleBoxMargin = 4;
+const int kConsoleCullNone = 1;
+const int kConsoleBoxDepthMode = 2;
 
 // The text window measures and draws with the adapter's default font, as
 // it is scaled at the time.
@@ -67,17 +67,17 @@ struct GfxConsoleWindow {
 };
 
 GfxConsole::GfxConsole(bool shown) : m_window(nullptr), m_currentPage(0), m_textScale(1.0f), m_shown(false) {
-  if (g_console) FormWarning("GfxConsole", "A second graphics console was created; it replaces the first");
-  g_console = this;
+  if (g_gfxConsole) FormWarning("GfxConsole", "A second graphics console was created; it replaces the first");
+  g_gfxConsole = this;
   SetShown(shown);
 }
 
 GfxConsole::~GfxConsole() {
   delete m_window;
-  if (g_console == this) g_console = nullptr;
+  if (g_gfxConsole == this) g_gfxConsole = nullptr;
 }
 
-GfxConsole* GfxConsole::Get() { return g_console; }
+GfxConsole* GfxConsole::Get() { return g_gfxConsole; }
 
 void GfxConsole::SetShown(bool shown) {
   m_shown = shown;
@@ -96,8 +96,8 @@ void GfxConsole::TextBox(int page, int x, int y, int columns, int rows, int pixe
   const float lineHeight = font->GetLineHeight() / font->GetScaleY();
   const float charWidth = font->GetCharWidth(' ') / font->GetScaleX();
   m_textScale = pixelHeight > 0 && lineHeight > 0.0f ? static_cast<float>(pixelHeight) / lineHeight : 1.0f;
-  const int w = static_cast<int>(charWidth * static_cast<float>(columns) * m_textScale + 2 * kBoxMargin);
-  const int h = static_cast<int>(static_cast<float>(rows) * lineHeight * m_textScale + 2 * kBoxMargin);
+  const int w = static_cast<int>(charWidth * static_cast<float>(columns) * m_textScale + 2 * kConsoleBoxMargin);
+  const int h = static_cast<int>(static_cast<float>(rows) * lineHeight * m_textScale + 2 * kConsoleBoxMargin);
   x = PlaceConsoleBox(x, w, gfx->GetResolutionWidth());
   y = PlaceConsoleBox(y, h, gfx->GetResolutionHeight());
 
@@ -107,16 +107,16 @@ void GfxConsole::TextBox(int page, int x, int y, int columns, int rows, int pixe
   GfxRenderState& state = gfx->GetPendingState();
   state.samplers[0].texture = gfx->GetWhiteTexture();
   state.SetAlphaBlendEnable(true);
-  state.SetCullMode(kCullNone);
-  state.SetDepthMode(kBoxDepthMode);
+  state.SetCullMode(kConsoleCullNone);
+  state.SetDepthMode(kConsoleBoxDepthMode);
   gfx->MarkDirty();
   const float left = static_cast<float>(x), top = static_cast<float>(y);
   const float right = static_cast<float>(x + w), bottom = static_cast<float>(y + h);
   const float p0[2] = {left, top}, p1[2] = {right, top}, p2[2] = {right, bottom}, p3[2] = {left, bottom};
   const float uv0[2] = {0, 0}, uv1[2] = {1, 0}, uv2[2] = {1, 1}, uv3[2] = {0, 1};
-  gfx->DrawQuad2D(p0, uv0, kBoxColour, p1, uv1, kBoxColour, p2, uv2, kBoxColour, p3, uv3, kBoxColour);
+  gfx->DrawQuad2D(p0, uv0, kConsoleBoxColour, p1, uv1, kConsoleBoxColour, p2, uv2, kConsoleBoxColour, p3, uv3, kConsoleBoxColour);
 
-  m_window->SetRect(left + kBoxMargin, top + kBoxMargin, right - (kBoxMargin + 1), bottom - (kBoxMargin + 1));
+  m_window->SetRect(left + kConsoleBoxMargin, top + kConsoleBoxMargin, right - (kConsoleBoxMargin + 1), bottom - (kConsoleBoxMargin + 1));
 }
 
 void GfxConsole::Printf(int page, const char* format, ...) {

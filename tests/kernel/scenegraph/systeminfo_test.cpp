@@ -29,20 +29,20 @@ namespace {
 
 typedef std::vector<std::string> Lines;
 
-Lines LinesOf(const SystemInfoBox& box) {
+Lines SystemInfoLines(const SystemInfoBox& box) {
   Lines lines;
   for (int i = 0; i < box.lines.Count(); ++i) lines.push_back(box.lines[i].CStr());
   return lines;
 }
 
-std::vector<int> PlacementOf(const SystemInfoBox& box) {
+std::vector<int> SystemInfoPlacement(const SystemInfoBox& box) {
   return {box.x, box.y, box.columns, box.rows, box.pixelHeight};
 }
 
 // The number after "<prefix> = " in the box's line that starts with it; -1
 // without one.
-int ValueAfter(const SystemInfoBox& box, const std::string& prefix) {
-  for (const std::string& line : LinesOf(box)) {
+int SystemInfoValueAfter(const SystemInfoBox& box, const std::string& prefix) {
+  for (const std::string& line : SystemInfoLines(box)) {
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
     int value = -1;
     std::sscanf(line.c_str() + prefix.size(), " = %d", &value);
@@ -94,9 +94,9 @@ TEST_F(SystemInfoTest, PageOneShowsTheFramesOwnCounters) {
 
   const std::vector<SystemInfoBox> boxes = Collect(1);
   ASSERT_EQ(boxes.size(), 4u);
-  EXPECT_EQ(PlacementOf(boxes[0]), (std::vector<int>{0, 32, 14, 1, 14}));
-  EXPECT_EQ(LinesOf(boxes[0]), Lines{"  System info  "});
-  EXPECT_EQ(PlacementOf(boxes[1]), (std::vector<int>{-20, -20, 20, 11, 14}));
+  EXPECT_EQ(SystemInfoPlacement(boxes[0]), (std::vector<int>{0, 32, 14, 1, 14}));
+  EXPECT_EQ(SystemInfoLines(boxes[0]), Lines{"  System info  "});
+  EXPECT_EQ(SystemInfoPlacement(boxes[1]), (std::vector<int>{-20, -20, 20, 11, 14}));
   const Lines frame = {"fps = 50.0\n",
                        "time = 20.0ms\n",
                        "tris = 2\n",
@@ -106,15 +106,15 @@ TEST_F(SystemInfoTest, PageOneShowsTheFramesOwnCounters) {
                        "visible lights = 3\n",
                        "shadow lights = 1\n",
                        "sprites = " + std::to_string(sprites + 1) + "\n"};
-  EXPECT_EQ(LinesOf(boxes[1]), frame);
-  EXPECT_EQ(PlacementOf(boxes[2]), (std::vector<int>{20, -20, 25, 11, 14}));
-  const Lines memory = LinesOf(boxes[2]);
+  EXPECT_EQ(SystemInfoLines(boxes[1]), frame);
+  EXPECT_EQ(SystemInfoPlacement(boxes[2]), (std::vector<int>{20, -20, 25, 11, 14}));
+  const Lines memory = SystemInfoLines(boxes[2]);
   const char* const memoryLabels[] = {"defrag free = ", "defrag largest = ", "defrag i.free = ", "spilled allocs = ",
                                       "free = "};
   ASSERT_EQ(memory.size(), 5u);
   for (size_t i = 0; i < memory.size(); ++i) EXPECT_EQ(memory[i].rfind(memoryLabels[i], 0), 0u) << memory[i];
-  EXPECT_EQ(PlacementOf(boxes[3]), (std::vector<int>{280, -20, 30, 20, 14}));
-  const Lines allocators = LinesOf(boxes[3]);
+  EXPECT_EQ(SystemInfoPlacement(boxes[3]), (std::vector<int>{280, -20, 30, 20, 14}));
+  const Lines allocators = SystemInfoLines(boxes[3]);
   ASSERT_FALSE(allocators.empty());
   EXPECT_EQ(allocators[0], "Free Space on allocator:\n");
   // One line per registered allocator, in id order, by its short name (the
@@ -143,22 +143,22 @@ TEST_F(SystemInfoTest, PageOneFollowsTheAllocators) {
       dynamic_cast<BlockSubAllocator*>(MemoryManager::Get().GetAllocator(ALLOCATOR_ASSET_BLOCK));
   ASSERT_NE(handles, nullptr);
   ASSERT_NE(blocks, nullptr);
-  const int freeHandles = ValueAfter(Collect(1)[2], "defrag i.free");
+  const int freeHandles = SystemInfoValueAfter(Collect(1)[2], "defrag i.free");
   EXPECT_EQ(freeHandles, handles->GetFreeCount());
   const uint32_t handle = handles->AllocateHandle(256, 0, __FILE__, __LINE__, 16, true);
   ASSERT_NE(handle, 0u);
-  EXPECT_EQ(ValueAfter(Collect(1)[2], "defrag i.free"), freeHandles - 1);
+  EXPECT_EQ(SystemInfoValueAfter(Collect(1)[2], "defrag i.free"), freeHandles - 1);
   handles->FreeHandle(handle);
 
   const int index = blocks->CreateSubBlock(64 * 1024);
   ASSERT_GE(index, 0);
   blocks->SetCurrentBlock(-1);
   const std::string blockLine = "ASSET_BLOCK [" + std::to_string(index) + "]: 64 KB\n";
-  Lines allocators = LinesOf(Collect(1)[3]);
+  Lines allocators = SystemInfoLines(Collect(1)[3]);
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), blockLine), allocators.end());
   EXPECT_EQ(blocks->GetCurrentBlock(), -1);
   blocks->ReleaseSubBlock(index);
-  allocators = LinesOf(Collect(1)[3]);
+  allocators = SystemInfoLines(Collect(1)[3]);
   EXPECT_EQ(std::find(allocators.begin(), allocators.end(), blockLine), allocators.end());
 }
 
@@ -171,14 +171,14 @@ TEST_F(SystemInfoTest, PageTwoShowsTheSoundSystemOnlyWhileThereIsOne) {
   ASSERT_TRUE(sound->Start(SoundSystemSettings()));
   const std::vector<SystemInfoBox> boxes = Collect(2);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(PlacementOf(boxes[0]), (std::vector<int>{-20, -20, 25, 10, 14}));
-  const Lines lines = LinesOf(boxes[0]);
+  EXPECT_EQ(SystemInfoPlacement(boxes[0]), (std::vector<int>{-20, -20, 25, 10, 14}));
+  const Lines lines = SystemInfoLines(boxes[0]);
   const char* const labels[] = {"voices = ", "allocated = ", "deallocating = ", "voice pool = ", "cpu: ",
                                 "api cpu: ", "api mem: ", "glitches: ", "api voices: "};
   ASSERT_EQ(lines.size(), 9u);
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(labels[i], 0), 0u) << lines[i];
-  EXPECT_EQ(ValueAfter(boxes[0], "voice pool"), sound->GetVoicePoolCount());
-  EXPECT_EQ(ValueAfter(boxes[0], "voices"), sound->GetPrioritisedVoiceCount());
+  EXPECT_EQ(SystemInfoValueAfter(boxes[0], "voice pool"), sound->GetVoicePoolCount());
+  EXPECT_EQ(SystemInfoValueAfter(boxes[0], "voices"), sound->GetPrioritisedVoiceCount());
   sound->Stop();
   sound.reset();
   XAudio2SetTestOptions(nullptr);
