@@ -1,4 +1,6 @@
 // The registered script types "AnimSlot" and "AnimBlendSource".
+#include <cmath>
+
 #include "kernel/animation/animslot.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/toolbox/logsink.h"
@@ -13,8 +15,20 @@ const char* GetTargetAnimNameThunk(void* s) { return Slot(s)->GetTargetAnimName(
 void SetTargetAnimNameThunk(void* s, const char* v) { Slot(s)->SetTargetAnimName(v); }
 uint32_t GetLoopModeThunk(void* s) { return static_cast<uint32_t>(Slot(s)->m_loopMode); }
 void SetLoopModeThunk(void* s, uint32_t v) { Slot(s)->m_loopMode = static_cast<int32_t>(v); }
+// A script or data file can hand in any number; times and speeds that are
+// not finite would reach the samplers as key indices, so the property keeps
+// its value.
+bool AcceptsAnimTime(Entity* owner, const char* property, float value) {
+  if (std::isfinite(value)) return true;
+  FormWarning("AnimNonFiniteTime", "%s '%s': %s cannot be %f; the value is kept", owner->GetType()->GetName().CStr(),
+              owner->GetName() ? owner->GetName() : "", property, static_cast<double>(value));
+  return false;
+}
+
 float GetSlotSpeedThunk(void* s) { return Slot(s)->m_speedFactor; }
-void SetSlotSpeedThunk(void* s, float v) { Slot(s)->m_speedFactor = v; }
+void SetSlotSpeedThunk(void* s, float v) {
+  if (AcceptsAnimTime(Slot(s), "speedFactor", v)) Slot(s)->m_speedFactor = v;
+}
 float GetEaseInDurationThunk(void* s) { return Slot(s)->m_easeInDuration; }
 void SetEaseInDurationThunk(void* s, float v) { Slot(s)->m_easeInDuration = v; }
 float GetEaseOutDurationThunk(void* s) { return Slot(s)->m_easeOutDuration; }
@@ -39,11 +53,15 @@ void SetAnimSlotThunk(void* b, Entity* e) { Source(b)->SetAnimSlot(CastToAnimSlo
 const char* GetAnimSlotNameThunk(void* b) { return Source(b)->GetAnimSlotName(); }
 void SetAnimSlotNameThunk(void* b, const char* v) { Source(b)->SetAnimSlotName(v); }
 float GetPlayPosThunk(void* b) { return Source(b)->GetPlayPos(); }
-void SetPlayPosThunk(void* b, float v) { Source(b)->SetPlayPos(v); }
+void SetPlayPosThunk(void* b, float v) {
+  if (AcceptsAnimTime(Source(b), "playPos", v)) Source(b)->SetPlayPos(v);
+}
 float GetWeightThunk(void* b) { return Source(b)->GetWeight(); }
 void SetWeightThunk(void* b, float v) { Source(b)->SetWeight(v); }
 float GetSourceSpeedThunk(void* b) { return Source(b)->m_speedFactor; }
-void SetSourceSpeedThunk(void* b, float v) { Source(b)->m_speedFactor = v; }
+void SetSourceSpeedThunk(void* b, float v) {
+  if (AcceptsAnimTime(Source(b), "speedFactor", v)) Source(b)->m_speedFactor = v;
+}
 float GetEaseInFactorThunk(void* b) { return Source(b)->m_easeInFactor; }
 void SetEaseInFactorThunk(void* b, float v) { Source(b)->m_easeInFactor = v; }
 float GetEaseOutFactorThunk(void* b) { return Source(b)->m_easeOutFactor; }

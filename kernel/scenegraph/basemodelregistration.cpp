@@ -30,6 +30,21 @@ void SetTextureSheetsThunk(void* m, const char* text) { AsBaseModel(m)->SetTextu
 const char* GetDescriptionThunk(void* m) { return AsBaseModel(m)->GetTextureSheetsDescription(); }
 void SetDescriptionThunk(void* m, const char* text) { AsBaseModel(m)->SetTextureSheetsDescription(text); }
 
+// The texture and sheet classes come with the asset system: asked by name,
+// once per change of the registered types.
+bool IsOfSheetArgumentType(Entity* entity, EntityTypeByName& lookup) {
+  EntityType* type = lookup.Get();
+  return entity && type && entity->GetType() && entity->GetType()->IsOfType(type);
+}
+bool IsTextureEntity(Entity* entity) {
+  static EntityTypeByName s_type("Texture");
+  return IsOfSheetArgumentType(entity, s_type);
+}
+bool IsTextureSheetEntity(Entity* entity) {
+  static EntityTypeByName s_type("TextureSheet");
+  return IsOfSheetArgumentType(entity, s_type);
+}
+
 void GetNumModelResMSG(void* m, ValueCell* a) { SetCellInt(a, AsBaseModel(m)->GetNumModelRes()); }
 // The resource entity of an entry; null for an index outside the list.
 void GetModelResMSG(void* m, ValueCell* a) { SetCellPointer(a, AsBaseModel(m)->GetModelRes(GetCellInt(a + 1))); }
@@ -39,7 +54,7 @@ void GetModelResOldMSG(void* m, ValueCell* a) { SetCellPointer(a, AsBaseModel(m)
 void SetSheetForTexture(BaseModel* self, int model, const ValueCell* a) {
   Entity* texture = static_cast<Entity*>(GetCellPointer(a + 1));
   Entity* sheet = static_cast<Entity*>(GetCellPointer(a + 2));
-  if (!IsEntityOfTypeNamed(texture, "Texture") || !IsEntityOfTypeNamed(sheet, "TextureSheet")) {
+  if (!IsTextureEntity(texture) || !IsTextureSheetEntity(sheet)) {
     FormLogLine(
         "[BaseModel] Call to SetTextureSheet on BaseModel should have a texture entity as the second parameter and a "
         "texture sheet entity as the third parameter.\n");
@@ -50,7 +65,7 @@ void SetSheetForTexture(BaseModel* self, int model, const ValueCell* a) {
 }
 void SetSheetForMesh(BaseModel* self, int model, const ValueCell* a) {
   Entity* sheet = static_cast<Entity*>(GetCellPointer(a + 3));
-  if (!IsEntityOfTypeNamed(sheet, "TextureSheet")) {
+  if (!IsTextureSheetEntity(sheet)) {
     FormLogLine("[BaseModel] Call to SetTextureSheet on BaseModel should have a texture entity as the fourth parameter.\n");
     return;
   }

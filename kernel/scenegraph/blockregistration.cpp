@@ -144,10 +144,18 @@ void CastRayInto(SceneNode* scene, ValueCell* a, int mode, bool sorted) {
     WriteHitField(infoType, info, "vnormal", cells, 3);
     SetCellFloat(cells, hits[i].distance);
     WriteHitField(infoType, info, "t", cells, 1);
+    SetCellFloat(cells, hits[i].height);
+    WriteHitField(infoType, info, "height", cells, 1);
     SetCellPointer(cells, static_cast<Entity*>(hits[i].node));
     WriteHitField(infoType, info, "node", cells, 1);
+    SetCellPointer(cells, SceneNode::GetRayHitTexture(hits[i]));
+    WriteHitField(infoType, info, "texture", cells, 1);
     SetCellInt(cells, -1);
     WriteHitField(infoType, info, "id", cells, 1);
+    // The last field names the render instance by its handle (a place in
+    // the node's set, not an address: cells reach scripts as 32 bits).
+    SetCellInt(cells, SceneNode::GetRayHitRenderInstance(hits[i]));
+    WriteHitField(infoType, info, "_padint_", cells, 1);
     PushBack(listType, list, info, 1);
     infoType->DestroyValue(info);
   }

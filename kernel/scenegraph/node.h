@@ -36,7 +36,8 @@ public:
   virtual void SetVisibleFlag(bool visible) { m_visible = visible ? 1 : 0; }
   virtual bool UpdatesAfterMidFrame() const { return true; }
   virtual void MoveBeforeSibling(Node* sibling);
-  // A null or non-node parent detaches the node.
+  // A null or non-node parent detaches the node. A parent that is the node
+  // itself or one of its descendants is refused with a warning.
   virtual void SetParent(Entity* parent);
   virtual void OnUpdateStart() {}
   virtual void OnUpdateStop() {}
@@ -57,6 +58,11 @@ public:
   Node* GetNextSibling() const { return m_nextSibling; }
   void LinkToParent(Node* parent);
   void UnlinkFromParent();
+  // True when parent is this node or lies below it: linking the node under
+  // it would close a loop. Walks the parent chain up from parent.
+  bool IsAncestorOf(const Node* node) const;
+  // IsAncestorOf(parent) plus the warning "NodeParentCycle" naming both.
+  bool RefusesParentCycle(const Node* parent) const;
   int16_t GetSiblingOrder() const { return m_siblingOrder; }
   void SetSiblingOrder(int order);
   int GetNumChildren() const;

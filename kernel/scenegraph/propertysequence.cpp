@@ -5,6 +5,7 @@
 #include "kernel/scenegraph/sceneframe.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
+#include "libs/toolbox/logsink.h"
 
 EntityType* PropertySequenceNode::s_type = nullptr;
 uint32_t PropertySequenceNode::s_onSequenceStartId = 0xFFFFFFFFu;
@@ -286,11 +287,26 @@ PropertySequenceNode* AsPropertySequenceNode(void* object) { return static_cast<
 const char* GetSequenceNameThunk(void* n) { return AsPropertySequenceNode(n)->GetSequenceName(); }
 void SetSequenceByNameThunk(void* n, const char* v) { AsPropertySequenceNode(n)->SetSequenceByName(v); }
 float GetPlayPosThunk(void* n) { return AsPropertySequenceNode(n)->GetPlayPos(); }
-void SetPlayPosThunk(void* n, float v) { AsPropertySequenceNode(n)->SetPlayPos(v); }
+// Positions and speeds that are not finite would play the sequence at no
+// time at all: the property keeps its value.
+bool AcceptsSequenceTime(PropertySequenceNode* node, const char* property, float value) {
+  if (std::isfinite(value)) return true;
+  FormWarning("PropertySequenceNonFiniteTime", "PropertySequenceNode '%s': %s cannot be %f; the value is kept",
+              node->GetName() ? node->GetName() : "", property, static_cast<double>(value));
+  return false;
+}
+
+void SetPlayPosThunk(void* n, float v) {
+  if (AcceptsSequenceTime(AsPropertySequenceNode(n), "playPos", v)) AsPropertySequenceNode(n)->SetPlayPos(v);
+}
 float GetRelPlayPosThunk(void* n) { return AsPropertySequenceNode(n)->GetRelPlayPos(); }
-void SetRelPlayPosThunk(void* n, float v) { AsPropertySequenceNode(n)->SetRelPlayPos(v); }
+void SetRelPlayPosThunk(void* n, float v) {
+  if (AcceptsSequenceTime(AsPropertySequenceNode(n), "relPlayPos", v)) AsPropertySequenceNode(n)->SetRelPlayPos(v);
+}
 float GetSpeedFactorThunk(void* n) { return AsPropertySequenceNode(n)->m_speedFactor; }
-void SetSpeedFactorThunk(void* n, float v) { AsPropertySequenceNode(n)->m_speedFactor = v; }
+void SetSpeedFactorThunk(void* n, float v) {
+  if (AcceptsSequenceTime(AsPropertySequenceNode(n), "speedFactor", v)) AsPropertySequenceNode(n)->m_speedFactor = v;
+}
 uint8_t GetAutoStartThunk(void* n) { return AsPropertySequenceNode(n)->m_autoStart; }
 void SetAutoStartThunk(void* n, uint8_t v) { AsPropertySequenceNode(n)->m_autoStart = v ? 1 : 0; }
 float GetCullingThunk(void* n) { return AsPropertySequenceNode(n)->m_updateCullingDistance; }

@@ -121,6 +121,14 @@ void AssetStreamManager::Update() {
   }
 }
 
+bool AssetStreamManager::IsBringingIn(const StreamBlock& block) const {
+  for (int i = 0; i < block.GetEntryCount(); ++i)
+    if (block.GetEntry(i).IsInFlight()) return true;
+  for (int i = 0; i < m_requestList.Count(); ++i)
+    if (m_requestList[i] == &block) return true;
+  return false;
+}
+
 bool AssetStreamManager::Elapsed(uint32_t t0, int32_t budgetMs) {
   const uint32_t now = m_clock->NowMs();
   const uint32_t backwards = t0 - now;

@@ -110,6 +110,9 @@ public:
   static bool GetFullDataStreamingDisabled();
 
   // --- Inspection.
+  // True while the block waits in the request list or has an entry in
+  // flight: a later update can still bring its assets in.
+  bool IsBringingIn(const StreamBlock& block) const;
   int GetRequestListCount() const { return m_requestList.Count(); }
   StreamBlock* GetRequestListEntry(int i) const { return m_requestList[i]; }
   int GetLoadedAutoBlockCount() const { return m_loadedAutoBlocks.Count(); }

@@ -4,6 +4,9 @@
 // course's walker walks into the wall and stops there.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -88,6 +91,40 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceAndTheWalkerStopsAtTheWall) {
   setenv("VELMAR_FRAMES", "400", 1);
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
               "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\)\n");
+  unsetenv("VELMAR_FRAMES");
+}
+
+// Without VELMAR_TRACE the engine prints nothing, as the game does: stdout
+// goes to a file of its own, and whatever reached it is handed to stderr on
+// the way out, so the parent sees it.
+int g_quietStdout = -1;
+
+void ReportStdout() {
+  std::fflush(stdout);
+  struct stat info = {};
+  if (fstat(g_quietStdout, &info) != 0 || info.st_size == 0) return;
+  std::string text(static_cast<size_t>(info.st_size), '\0');
+  const ssize_t read = pread(g_quietStdout, &text[0], text.size(), 0);
+  std::fprintf(stderr, "STDOUT: %s\n", read > 0 ? text.c_str() : "(unreadable)");
+}
+
+void RunQuietSample() {
+  unsetenv("VELMAR_TRACE");
+  FILE* file = std::tmpfile();
+  if (!file) std::abort();
+  g_quietStdout = fileno(file);
+  std::fflush(stdout);
+  dup2(g_quietStdout, STDOUT_FILENO);
+  std::atexit(ReportStdout);
+  SetSceneClocks(SeventeenMsFrames, nullptr, 0);
+  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+}
+
+TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VELMAR_FRAMES", "400", 1);
+  EXPECT_EXIT(RunQuietSample(), ::testing::ExitedWithCode(0), "^$");
   unsetenv("VELMAR_FRAMES");
 }
 

@@ -49,6 +49,10 @@ public:
   void MarkEngineDataTypes();
 
   int GetCount() const { return m_types.GetCount(); }
+  // Changes whenever a type is added or removed or a registry comes or goes,
+  // in any registry of the process: a lookup kept from the same generation
+  // still holds.
+  static uint32_t GetGeneration() { return s_generation; }
   // Appends every registered type of that kind (in no particular order).
   void CollectTypesOfKind(int kind, vec<DataType*>& out) const;
 

@@ -106,6 +106,9 @@ private:
   void UnbindStreamZero();
   void NoteDrawBuffers(VertexBuffer_Dx9* stream0, VertexBuffer_Dx9* stream1, IndexBuffer_Dx9* indices);
   void CountChange(int counter) { ++m_statistics.counters[counter]; }
+  // One batch of primitives of a type drawn from vertexCount vertices,
+  // instances times.
+  void CountDraw(int type, int primitives, int vertexCount, int instances = 1);
 
   IDirect3DQuery9* m_frameSyncQuery = nullptr;
   uint8_t m_frameSyncIssued = 0;
