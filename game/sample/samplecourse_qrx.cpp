@@ -48,7 +48,7 @@ struct Walk : SampleCourse::Block<Walk> {
         boxWas = boxAt;
         SCRIPT_ASK(boxAt, box, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
         // Frames in which the simulation did not move the box do not count.
-        const float moved = (*boxAt - *boxWas).Length();
+        const float moved = (boxAt.Get() - boxWas.Get()).Length();
         boxStillFrames = moved > 0.0005f ? 0 : boxStillFrames + (boxFell && moved > 0.0f ? 1 : 0);
         boxFell = boxFell || moved > 0.0005f;
         if (!Falling()) FormLogLine("falling box came to rest at height %.3f\n", boxAt->y);

@@ -34,7 +34,7 @@ public:
   std::vector<uint32_t> triangles;
 };
 
-class ByteStream : public NxStream {
+class MeshPartsStream : public NxStream {
 public:
   uint8_t readByte() const override { return Read<uint8_t>(); }
   uint16_t readWord() const override { return Read<uint16_t>(); }
@@ -67,7 +67,7 @@ private:
   mutable size_t at = 0;
 };
 
-class RecordingRays : public NxUserRaycastReport {
+class MeshPartRays : public NxUserRaycastReport {
 public:
   bool onHit(const NxRaycastHit& hit) override {
     shapes.push_back(hit.shape);
@@ -76,7 +76,7 @@ public:
   std::vector<NxShape*> shapes;
 };
 
-class RecordingSweeps : public NxUserEntityReport<NxSweepQueryHit> {
+class MeshPartSweeps : public NxUserEntityReport<NxSweepQueryHit> {
 public:
   bool onEvent(uint32_t count, NxSweepQueryHit* hits) override {
     for (uint32_t i = 0; i < count; ++i) shapes.push_back(hits[i].hitShape);
@@ -125,7 +125,7 @@ protected:
     desc.triangleStrideBytes = 12;
     desc.points = floor.points.data();
     desc.triangles = floor.triangles.data();
-    ByteStream stream;
+    MeshPartsStream stream;
     NxInitCooking();
     ASSERT_TRUE(NxCookTriangleMesh(desc, stream));
     NxCloseCooking();
@@ -170,7 +170,7 @@ TEST_F(MeshPartsTest, RaysNameTheShapeTheyHit) {
     NxRay ray;
     ray.orig = NxVec3(spot.x, 5, spot.z);
     ray.dir = NxVec3(0, -1, 0);
-    RecordingRays report;
+    MeshPartRays report;
     scene->raycastAllShapes(ray, report, NX_ALL_SHAPES, 0xFFFFFFFF, 10.0f);
     ASSERT_EQ(report.shapes.size(), 1u) << spot.x;
     EXPECT_EQ(report.shapes[0], Shape(spot.shape)) << spot.x;
@@ -195,7 +195,7 @@ TEST_F(MeshPartsTest, SweepsNameTheShapeTheyMeet) {
     capsule.p0 = NxVec3(spot.x, 3, spot.z);
     capsule.p1 = NxVec3(spot.x, 3.5f, spot.z);
     capsule.radius = 0.2f;
-    RecordingSweeps report;
+    MeshPartSweeps report;
     const uint32_t hits = scene->linearCapsuleSweep(capsule, NxVec3(0, -5, 0), NX_SF_STATICS | NX_SF_ALL_HITS,
                                                     nullptr, 0, nullptr, &report);
     ASSERT_EQ(hits, 1u) << spot.x;
