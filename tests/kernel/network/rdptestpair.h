@@ -12,7 +12,7 @@
 #include "tests/kernel/network/networktestplatform.h"
 
 class RdpTestPair : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     m_env = new NetworkTestEnvironment();
     Platform().captureNewSockets = true;
