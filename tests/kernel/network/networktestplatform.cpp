@@ -51,6 +51,7 @@ int32_t TestSocket::Select(uint32_t* flags, int32_t timeoutMs) {
 
 void TestSocket::SendRaw(const NetworkAddress& to, const std::vector<uint8_t>& bytes) {
   NetworkBuffer piece = {static_cast<uint32_t>(bytes.size()), reinterpret_cast<char*>(const_cast<uint8_t*>(bytes.data()))};
+  ++m_platform->m_realSends;
   m_inner->SendTo(to, &piece, 1);
 }
 
@@ -75,7 +76,10 @@ int32_t TestSocket::SendTo(const NetworkAddress& to, const NetworkBuffer* buffer
     m_captured.push_back(datagram);
     return length;
   }
-  if (!m_lossy) return m_inner->SendTo(to, buffers, count);
+  if (!m_lossy) {
+    ++m_platform->m_realSends;
+    return m_inner->SendTo(to, buffers, count);
+  }
   std::uniform_real_distribution<double> chance(0.0, 1.0);
   if (chance(m_random) < m_loss.drop) return length;
   if (chance(m_random) < m_loss.holdBack) {
@@ -184,17 +188,20 @@ int DeliverCaptured(TestNetworkPlatform& platform, RDPHost& from, RDPHost& to) {
 
 bool PumpHostsUntil(const std::vector<RDPHost*>& hosts, ManualNetworkClock& clock, uint32_t stepMs,
                     const std::function<bool()>& done, int deadlineMs) {
+  TestNetworkPlatform* platform = static_cast<TestNetworkPlatform*>(NetworkPlatformManager::GetInstance());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
   while (std::chrono::steady_clock::now() < deadline) {
+    const uint64_t sendsBefore = platform->GetRealSendCount();
     for (RDPHost* host : hosts) host->Update();
     if (done()) return true;
+    // Something went out: wait, boundedly, until it can be read.
+    const int32_t wait = platform->GetRealSendCount() != sendsBefore ? 10 : 0;
     bool readable = false;
     for (RDPHost* host : hosts) {
-      TestSocket* socket = static_cast<TestNetworkPlatform*>(NetworkPlatformManager::GetInstance())
-                               ->FindSocket(host->GetLocalAddress());
+      TestSocket* socket = platform->FindSocket(host->GetLocalAddress());
       if (!socket) continue;
       uint32_t flags = NetworkUnreliableSocket::kSelectRead;
-      if (socket->GetInner()->Select(&flags, readable ? 0 : 10) == 0 && (flags & NetworkUnreliableSocket::kSelectRead)) {
+      if (socket->GetInner()->Select(&flags, readable ? 0 : wait) == 0 && (flags & NetworkUnreliableSocket::kSelectRead)) {
         readable = true;
       }
     }

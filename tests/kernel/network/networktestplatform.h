@@ -137,6 +137,8 @@ public:
   TestSocket* GetLastSocket() const { return m_sockets.empty() ? nullptr : m_sockets.back(); }
   // The socket bound to the address, null when none.
   TestSocket* FindSocket(const NetworkAddress* local) const;
+  // Datagrams handed to the real sockets so far.
+  uint64_t GetRealSendCount() const { return m_realSends; }
   // Options the next created socket gets.
   bool captureNewSockets = false;
   bool failNextBind = false;
@@ -145,6 +147,7 @@ private:
   friend class TestSocket;
   NetworkPlatformManager* m_real;
   std::vector<TestSocket*> m_sockets;
+  uint64_t m_realSends = 0;
 };
 
 // A real WinSock platform (started, multicast through 127.0.0.1) with the
@@ -165,8 +168,9 @@ private:
 int DeliverCaptured(TestNetworkPlatform& platform, RDPHost& from, RDPHost& to);
 
 // Updates the hosts until done holds, for at most deadlineMs of real time.
-// Between rounds it waits (at most 10 ms) for one of the sockets to become
-// readable; when none did, it advances the clock by stepMs, so timers run.
+// After a round that put datagrams on the wire it waits (at most 10 ms) for
+// one of the sockets to become readable; when none is, it advances the clock
+// by stepMs, so timers run.
 bool PumpHostsUntil(const std::vector<RDPHost*>& hosts, ManualNetworkClock& clock, uint32_t stepMs,
                     const std::function<bool()>& done, int deadlineMs = 20000);
 
