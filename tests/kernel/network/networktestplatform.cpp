@@ -151,6 +151,7 @@ TestNetworkPlatform::~TestNetworkPlatform() {
 NetworkUnreliableSocket* TestNetworkPlatform::CreateUnreliableSocket() {
   TestSocket* socket = new TestSocket(this, m_real->CreateUnreliableSocket());
   socket->capture = captureNewSockets;
+  if (onNewSocket) onNewSocket(socket);
   return socket;
 }
 

@@ -142,6 +142,8 @@ public:
   // Options the next created socket gets.
   bool captureNewSockets = false;
   bool failNextBind = false;
+  // Called with every socket made, before it is handed out.
+  std::function<void(TestSocket*)> onNewSocket;
 
 private:
   friend class TestSocket;
