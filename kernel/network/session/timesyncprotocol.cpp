@@ -143,6 +143,7 @@ void TimeSyncProtocol::RunClient(ThreadStopFlag* stop) {
       if (ReadReply(m_probe, received, t0, m_clock->GetTimeMs(), &samples[i])) ++valid;
     }
     if (valid > 0) m_clockOffset.store(ComputeOffset(samples.Data(), m_probeCount, valid), std::memory_order_relaxed);
+    if (stop->load()) return;
     m_bursts.fetch_add(1);
     for (uint32_t step = 0; step < m_interval / kPauseStepMs && !stop->load(); ++step) Sleep(kPauseStepMs);
   }

@@ -138,7 +138,7 @@ public:
   // The socket bound to the address, null when none.
   TestSocket* FindSocket(const NetworkAddress* local) const;
   // Datagrams handed to the real sockets so far.
-  uint64_t GetRealSendCount() const { return m_realSends; }
+  uint64_t GetRealSendCount() const { return m_realSends.load(); }
   // Options the next created socket gets.
   bool captureNewSockets = false;
   bool failNextBind = false;
@@ -149,7 +149,7 @@ private:
   friend class TestSocket;
   NetworkPlatformManager* m_real;
   std::vector<TestSocket*> m_sockets;
-  uint64_t m_realSends = 0;
+  std::atomic<uint64_t> m_realSends{0};  // sockets may send from other threads
 };
 
 // A real WinSock platform (started, multicast through 127.0.0.1) with the
