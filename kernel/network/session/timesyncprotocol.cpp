@@ -1,5 +1,6 @@
 #include "kernel/network/session/timesyncprotocol.h"
 
+#include <climits>
 #include <cstring>
 
 #include "kernel/network/networkclock.h"
@@ -99,7 +100,11 @@ bool TimeSyncProtocol::ReadReply(const uint8_t* probe, int32_t received, uint32_
 int32_t TimeSyncProtocol::ComputeOffset(const double* samples, uint32_t count, uint32_t valid) {
   double mean = 0.0;
   for (uint32_t i = 0; i < count; ++i) mean += samples[i] / static_cast<double>(valid);
-  return static_cast<int32_t>(mean + 0.5);
+  // Clocks more than 24 days apart do not fit the offset: it saturates.
+  const double rounded = mean + 0.5;
+  if (!(rounded > -2147483648.0)) return INT32_MIN;
+  if (!(rounded < 2147483647.0)) return INT32_MAX;
+  return static_cast<int32_t>(rounded);
 }
 
 void TimeSyncProtocol::RunServer(ThreadStopFlag* stop) {

@@ -57,7 +57,7 @@ public:
   // round trip (by the one-day rule).
   static double ComputeSample(uint32_t t0, uint32_t now, uint32_t serverTime);
   // The integer part (toward zero) of the mean of the valid samples plus
-  // one half; slots without an answer hold 0.
+  // one half; slots without an answer hold 0. Saturates at the int32 range.
   static int32_t ComputeOffset(const double* samples, uint32_t count, uint32_t valid);
 
 private:

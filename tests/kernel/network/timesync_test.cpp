@@ -1,6 +1,7 @@
 // Clock synchronisation: the sample and offset arithmetic, and a server and
 // client on their threads over loopback, each on a clock of its own.
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -58,6 +59,8 @@ TEST(TimeSyncArithmetic, SamplesAndOffsets) {
       {{-2.7}, 1, -2},                                              // toward zero: -2.2 -> -2
       {{100.4, 100.6}, 2, 101},
       {{3600000.0}, 1, 3600000},
+      {{3.0e9}, 1, INT32_MAX},  // clocks 35 days apart: the offset saturates
+      {{-3.0e9}, 1, INT32_MIN},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TimeSyncProtocol::ComputeOffset(c.samples.data(), static_cast<uint32_t>(c.samples.size()), c.valid),
