@@ -44,7 +44,7 @@ std::vector<uint8_t> AckBytes(uint8_t channel, uint32_t sequence, uint32_t echoe
 }
 
 // A datagram of one command, to the peer that slot names on the receiver.
-std::vector<uint8_t> Datagram(uint16_t peerId, uint32_t time, const std::vector<uint8_t>& command) {
+std::vector<uint8_t> PeerDatagram(uint16_t peerId, uint32_t time, const std::vector<uint8_t>& command) {
   std::vector<uint8_t> bytes(8);
   RDPHeader{peerId, 1, time}.Write(bytes.data());
   bytes.insert(bytes.end(), command.begin(), command.end());
@@ -344,7 +344,7 @@ TEST_F(RdpPeerTest, FragmentsThatDisagreeWithTheirTotalAreDropped) {
   uint32_t sequence = 1;
   for (const Case& c : cases) {
     const std::vector<uint8_t> datagram =
-        Datagram(peerB->GetLocalIndex(), 10000, FragmentCommand(kOrderedFlags, sequence, c.body, c.size));
+        PeerDatagram(peerB->GetLocalIndex(), 10000, FragmentCommand(kOrderedFlags, sequence, c.body, c.size));
     b->ProcessDatagram(datagram.data(), static_cast<uint32_t>(datagram.size()), *a->GetLocalAddress());
     EXPECT_EQ(peerB->GetReceivedBytes(), 0u) << c.what;
   }
@@ -361,7 +361,7 @@ TEST_F(RdpPeerTest, TheReceiveBudgetRefusesMessagesBehindAGap) {
   for (; sequence < 20000; ++sequence) {
     const int acksBefore = peerB->GetPendingAckCount();
     const std::vector<uint8_t> datagram =
-        Datagram(peerB->GetLocalIndex(), 10000, DataCommand(0, kOrderedFlags, sequence, 1456, static_cast<uint8_t>(sequence)));
+        PeerDatagram(peerB->GetLocalIndex(), 10000, DataCommand(0, kOrderedFlags, sequence, 1456, static_cast<uint8_t>(sequence)));
     b->ProcessDatagram(datagram.data(), static_cast<uint32_t>(datagram.size()), *a->GetLocalAddress());
     ASSERT_LE(peerB->GetReceivedBytes(), RDPPeer::kReceiveBudget);
     if (peerB->GetPendingAckCount() == acksBefore) {
@@ -370,7 +370,7 @@ TEST_F(RdpPeerTest, TheReceiveBudgetRefusesMessagesBehindAGap) {
     }
   }
   ASSERT_GT(refusedAt, 1000) << "thousands of messages are held first";
-  const std::vector<uint8_t> closer = Datagram(peerB->GetLocalIndex(), 10000, DataCommand(0, kOrderedFlags, 1, 1456, 1));
+  const std::vector<uint8_t> closer = PeerDatagram(peerB->GetLocalIndex(), 10000, DataCommand(0, kOrderedFlags, 1, 1456, 1));
   const int acksBefore = peerB->GetPendingAckCount();
   b->ProcessDatagram(closer.data(), static_cast<uint32_t>(closer.size()), *a->GetLocalAddress());
   EXPECT_EQ(peerB->GetPendingAckCount(), acksBefore + 1) << "the gap's message is taken and acknowledged";

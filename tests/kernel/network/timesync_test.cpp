@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<uint8_t> Probe(uint32_t magic, uint32_t time) {
+std::vector<uint8_t> MakeProbe(uint32_t magic, uint32_t time) {
   std::vector<uint8_t> bytes(8);
   for (int i = 0; i < 4; ++i) {
     bytes[i] = static_cast<uint8_t>(magic >> (8 * i));
@@ -23,7 +23,7 @@ std::vector<uint8_t> Probe(uint32_t magic, uint32_t time) {
   return bytes;
 }
 
-uint32_t Word(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t ProbeWordOf(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 // Waits (bounded) until the condition holds, yielding to the other threads.
 template <typename Condition>
@@ -36,7 +36,7 @@ bool WaitFor(Condition condition, int deadlineMs = 10000) {
   return true;
 }
 
-bool WaitReadable(NetworkUnreliableSocket* socket, int32_t ms = 5000) {
+bool WaitProbeReadable(NetworkUnreliableSocket* socket, int32_t ms = 5000) {
   uint32_t flags = NetworkUnreliableSocket::kSelectRead;
   return socket->Select(&flags, ms) == 0 && (flags & NetworkUnreliableSocket::kSelectRead) != 0;
 }
@@ -69,17 +69,17 @@ TEST(TimeSyncArithmetic, SamplesAndOffsets) {
 }
 
 TEST(TimeSyncArithmetic, ProbesAndReplies) {
-  std::vector<uint8_t> probe = Probe(TimeSyncProtocol::kProbeMagic, 7);
+  std::vector<uint8_t> probe = MakeProbe(TimeSyncProtocol::kProbeMagic, 7);
   EXPECT_TRUE(TimeSyncProtocol::AnswerProbe(probe.data(), 8, 123456));
-  EXPECT_EQ(Word(&probe[0]), TimeSyncProtocol::kProbeMagic);
-  EXPECT_EQ(Word(&probe[4]), 123456u);
-  std::vector<uint8_t> bad = Probe(0xBAADF00E, 7);
+  EXPECT_EQ(ProbeWordOf(&probe[0]), TimeSyncProtocol::kProbeMagic);
+  EXPECT_EQ(ProbeWordOf(&probe[4]), 123456u);
+  std::vector<uint8_t> bad = MakeProbe(0xBAADF00E, 7);
   EXPECT_FALSE(TimeSyncProtocol::AnswerProbe(bad.data(), 8, 1));
   EXPECT_FALSE(TimeSyncProtocol::AnswerProbe(probe.data(), 3, 1)) << "shorter than the magic";
   EXPECT_FALSE(TimeSyncProtocol::AnswerProbe(probe.data(), 0, 1));
 
   double sample = 0;
-  const std::vector<uint8_t> reply = Probe(TimeSyncProtocol::kProbeMagic, 100000);
+  const std::vector<uint8_t> reply = MakeProbe(TimeSyncProtocol::kProbeMagic, 100000);
   EXPECT_TRUE(TimeSyncProtocol::ReadReply(reply.data(), 8, 40000, 40020, &sample));
   EXPECT_EQ(sample, 60010.0);
   EXPECT_FALSE(TimeSyncProtocol::ReadReply(reply.data(), 4, 40000, 40020, &sample)) << "a part of a reply";
@@ -115,20 +115,20 @@ TEST_F(TimeSyncTest, AProbeWithoutTheMagicGetsNoReply) {
   ASSERT_TRUE(server.Start(true, env.Platform().CreateAddress("127.0.0.1:0")));
   NetworkUnreliableSocket* asker = env.Platform().CreateUnreliableSocket();
   for (uint32_t magic : {0xDEADBEEFu, TimeSyncProtocol::kProbeMagic}) {
-    std::vector<uint8_t> probe = Probe(magic, 1);
+    std::vector<uint8_t> probe = MakeProbe(magic, 1);
     NetworkBuffer piece = {8, reinterpret_cast<char*>(probe.data())};
     ASSERT_EQ(asker->SendTo(*server.GetLocalAddress(), &piece, 1), 8);
   }
   // The server reads in order: the reply to the second means the first was
   // handled, without one.
-  ASSERT_TRUE(WaitReadable(asker));
+  ASSERT_TRUE(WaitProbeReadable(asker));
   uint8_t buffer[16] = {};
   NetworkBuffer in = {sizeof(buffer), reinterpret_cast<char*>(buffer)};
   NetworkAddress* from = env.Platform().CreateAddress("");
   ASSERT_EQ(asker->ReceiveFrom(from, &in, 1), 8);
-  EXPECT_EQ(Word(buffer), TimeSyncProtocol::kProbeMagic);
-  EXPECT_EQ(Word(buffer + 4), 777u);
-  EXPECT_FALSE(WaitReadable(asker, 0)) << "one reply only";
+  EXPECT_EQ(ProbeWordOf(buffer), TimeSyncProtocol::kProbeMagic);
+  EXPECT_EQ(ProbeWordOf(buffer + 4), 777u);
+  EXPECT_FALSE(WaitProbeReadable(asker, 0)) << "one reply only";
   server.Stop();
   delete from;
   delete asker;
@@ -142,13 +142,13 @@ TEST_F(TimeSyncTest, StopDuringAProbeWaitEndsTheThread) {
   ASSERT_TRUE(silent->Bind(bindTo));
   TimeSyncProtocol client(10, 5000, &clientClock);
   ASSERT_TRUE(client.Start(false, env.Platform().CopyAddress(*silent->GetLocalAddress())));
-  ASSERT_TRUE(WaitReadable(silent)) << "the first probe came";
+  ASSERT_TRUE(WaitProbeReadable(silent)) << "the first probe came";
   client.Stop();
   int probes = 0;
   uint8_t buffer[16];
   NetworkBuffer in = {sizeof(buffer), reinterpret_cast<char*>(buffer)};
   NetworkAddress* from = env.Platform().CreateAddress("");
-  while (WaitReadable(silent, 0) && silent->ReceiveFrom(from, &in, 1) > 0) ++probes;
+  while (WaitProbeReadable(silent, 0) && silent->ReceiveFrom(from, &in, 1) > 0) ++probes;
   EXPECT_LE(probes, 2) << "not the burst's ten";
   EXPECT_EQ(client.GetBurstCount(), 0u);
   delete from;
@@ -166,14 +166,14 @@ TEST_F(TimeSyncTest, AStrayReplyDoesNotSpoilLaterProbes) {
   uint8_t buffer[16];
   NetworkBuffer in = {sizeof(buffer), reinterpret_cast<char*>(buffer)};
   NetworkAddress* from = env.Platform().CreateAddress("");
-  ASSERT_TRUE(WaitReadable(fake));
+  ASSERT_TRUE(WaitProbeReadable(fake));
   ASSERT_EQ(fake->ReceiveFrom(from, &in, 1), 8);
-  std::vector<uint8_t> stray = Probe(0x12345678, 99);
+  std::vector<uint8_t> stray = MakeProbe(0x12345678, 99);
   NetworkBuffer out = {8, reinterpret_cast<char*>(stray.data())};
   ASSERT_EQ(fake->SendTo(*from, &out, 1), 8);
-  ASSERT_TRUE(WaitReadable(fake));
+  ASSERT_TRUE(WaitProbeReadable(fake));
   ASSERT_EQ(fake->ReceiveFrom(from, &in, 1), 8);
-  EXPECT_EQ(Word(buffer), TimeSyncProtocol::kProbeMagic) << "the second request";
+  EXPECT_EQ(ProbeWordOf(buffer), TimeSyncProtocol::kProbeMagic) << "the second request";
   client.Stop();
   EXPECT_EQ(client.GetClockOffset(), 0) << "no answer, no offset";
   delete from;
