@@ -5,8 +5,8 @@
 // Checks: the server answers exactly the datagrams of at least 4 bytes that
 // start with the magic, and its answer is the magic and its time; the client
 // takes exactly whole 8-byte replies with the magic, and their sample is
-// the server's time less the send time plus half the round trip, finite and
-// within the range 32-bit times allow; offsets of such samples lie between
+// the server's time less the send time (signed) plus half the round trip
+// (by the one-day rule), finite; offsets of such samples lie between
 // the smallest and largest sample (rounded).
 //
 // VELMAR_FUZZ_WRITE_SEEDS=<folder> writes the seeds and exits.
@@ -86,14 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (taken) {
     FUZZ_CHECK(std::isfinite(sample));
     const int32_t ahead = static_cast<int32_t>(ReadFuzzWord(datagram + 4) - t0);
-    const double halfTrip = sample - ahead;
-    FUZZ_CHECK(halfTrip >= 0.0 && halfTrip < 43200000.0);
-    FUZZ_CHECK(halfTrip * 2.0 == std::floor(halfTrip * 2.0));
+    // The round trip by the one-day rule: t0 - now when under a day, else
+    // now - t0.
+    const uint32_t backward = t0 - now;
+    const uint32_t trip = backward < 86400000u ? backward : now - t0;
+    FUZZ_CHECK(sample - ahead == trip * 0.5);
     double samples[3] = {sample, sample + 1.0, sample - 1.0};
     const int32_t offset = TimeSyncProtocol::ComputeOffset(samples, 3, 3);
     // Within the samples' range, held to what an int32 offset can be.
-    const double low = std::fmax(std::floor(sample - 1.0) - 1.0, -2147483648.0);
-    const double high = std::fmin(std::ceil(sample + 1.0) + 1.0, 2147483647.0);
+    auto held = [](double value) { return std::fmin(std::fmax(value, -2147483648.0), 2147483647.0); };
+    const double low = held(std::floor(sample - 1.0) - 1.0);
+    const double high = held(std::ceil(sample + 1.0) + 1.0);
     FUZZ_CHECK(offset >= low && offset <= high);
   }
   return 0;
