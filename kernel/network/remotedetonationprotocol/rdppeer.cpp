@@ -325,6 +325,10 @@ int RDPPeer::AddUnreliable(uint32_t* used) {
 bool RDPPeer::SendPending(NetworkUnreliableSocket* socket) {
   const uint32_t now = m_host->GetHostTime();
   for (;;) {
+    // With nothing queued and no keep-alive due the datagram would be empty:
+    // the socket need not be asked.
+    const bool keepAliveDue = m_inFlight.IsEmpty() && NetworkTimeDistance(now, m_lastAckTime) >= kKeepAliveIdleMs;
+    if (m_ackQueue.IsEmpty() && m_reliableQueue.IsEmpty() && m_unreliableQueue.IsEmpty() && !keepAliveDue) return true;
     uint32_t flags = NetworkUnreliableSocket::kSelectWrite;
     if (socket->Select(&flags, 0) != 0) return false;
     if ((flags & NetworkUnreliableSocket::kSelectWrite) == 0) return true;
