@@ -111,9 +111,30 @@ bool NetworkAddressWinsock::IsLocal() const {
   return local;
 }
 
-NetworkUnreliableSocketWinsock::NetworkUnreliableSocketWinsock() {
+NetworkUnreliableSocketWinsock::NetworkUnreliableSocketWinsock(uint32_t multicastInterface)
+    : m_multicastInterface(multicastInterface) {
   m_socket = winsock::socket(winsock::WS_AF_INET, winsock::WS_SOCK_DGRAM, winsock::WS_IPPROTO_UDP);
-  if (m_socket == winsock::INVALID_SOCKET) winsock::WSAGetLastError();
+  if (m_socket == winsock::INVALID_SOCKET) {
+    winsock::WSAGetLastError();
+    return;
+  }
+  if (m_multicastInterface != winsock::WS_INADDR_ANY &&
+      winsock::setsockopt(m_socket, winsock::WS_IPPROTO_IP, winsock::WS_IP_MULTICAST_IF,
+                          reinterpret_cast<const char*>(&m_multicastInterface), sizeof(m_multicastInterface)) != 0) {
+    FormLogLine("[WinSock] Could not send multicast through the chosen interface. Error code %d\n",
+                winsock::WSAGetLastError());
+  }
+}
+
+uint32_t NetworkUnreliableSocketWinsock::GetMulticastInterface() const {
+  uint32_t address = winsock::WS_INADDR_NONE;
+  int length = sizeof(address);
+  if (winsock::getsockopt(m_socket, winsock::WS_IPPROTO_IP, winsock::WS_IP_MULTICAST_IF, reinterpret_cast<char*>(&address),
+                          &length) != 0) {
+    winsock::WSAGetLastError();
+    return winsock::WS_INADDR_NONE;
+  }
+  return address;
 }
 
 NetworkUnreliableSocketWinsock::~NetworkUnreliableSocketWinsock() {
@@ -249,7 +270,7 @@ bool NetworkUnreliableSocketWinsock::JoinMulticastGroup(const NetworkAddress& gr
   }
   winsock::ip_mreq request;
   request.imr_multiaddr = g->GetSockaddr().sin_addr;
-  request.imr_interface.s_addr = winsock::WS_INADDR_ANY;
+  request.imr_interface.s_addr = m_multicastInterface;
   if (winsock::setsockopt(m_socket, winsock::WS_IPPROTO_IP, winsock::WS_IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
                  sizeof(request)) != 0) {
     winsock::WSAGetLastError();
@@ -294,7 +315,18 @@ NetworkAddress* NetworkPlatformManagerWinsock::CopyAddress(const NetworkAddress&
 }
 
 NetworkUnreliableSocket* NetworkPlatformManagerWinsock::CreateUnreliableSocket() {
-  return NewNetworkObject<NetworkUnreliableSocketWinsock>();
+  return NewNetworkObject<NetworkUnreliableSocketWinsock>(m_multicastInterface);
+}
+
+bool NetworkPlatformManagerWinsock::SetMulticastInterface(const char* dottedAddress) {
+  if (dottedAddress == nullptr || dottedAddress[0] == '\0') {
+    m_multicastInterface = winsock::WS_INADDR_ANY;
+    return true;
+  }
+  const uint32_t address = winsock::inet_addr(dottedAddress);
+  if (address == winsock::WS_INADDR_NONE) return false;
+  m_multicastInterface = address;
+  return true;
 }
 
 NetworkAddress* NetworkPlatformManagerWinsock::CreateAddressFromSockaddr(const void* systemAddress) {
