@@ -21,11 +21,6 @@ public:
   DataTypeRegistry& operator=(const DataTypeRegistry&) = delete;
 
   static DataTypeRegistry* GetCurrent() { return s_current; }
-  // Counts the registries that became current; caches of types looked up by
-  // name keep the generation they were filled in and look again when it
-  // changed (each registry creates its types anew).
-  static uint32_t GetGeneration() { return s_generation; }
-
   // Adds type under its id; false (nothing changes) when the id is taken.
   bool Add(DataType* type);
   // Removes the entry of id, whatever type it names.
