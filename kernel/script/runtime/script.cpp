@@ -32,10 +32,19 @@ vec<DataType*>& ScriptEntityTypes() {
   return s_types;
 }
 
-// Entities whose scripts can hold entity values.
-HashMap<Entity*, uint8_t>& ReferenceHolders() {
-  static HashMap<Entity*, uint8_t> s_holders(kScriptMemoryCategory, ALLOCATOR_DEFAULT, 101);
-  return s_holders;
+// Entities whose scripts can hold entity values. At process exit entities
+// can still be deleted after the table has gone (by exit handlers registered
+// before it was made); they find no table and there is nothing to clear.
+struct ReferenceHolderTable {
+  HashMap<Entity*, uint8_t> holders{kScriptMemoryCategory, ALLOCATOR_DEFAULT, 101};
+  ~ReferenceHolderTable() { s_gone = true; }
+  static bool s_gone;
+};
+bool ReferenceHolderTable::s_gone = false;
+
+HashMap<Entity*, uint8_t>* ReferenceHolders() {
+  static ReferenceHolderTable s_table;
+  return ReferenceHolderTable::s_gone ? nullptr : &s_table.holders;
 }
 
 bool TypeHoldsEntityValues(DataType* type) {
@@ -485,7 +494,8 @@ bool Script::RunMessageHandler(Entity* entity, int memberIndex, int localsBase, 
 // --- Script data.
 
 void Script::CreateInstanceData(Entity* entity) {
-  if (HoldsEntityValues()) ReferenceHolders().Insert(entity, 1);
+  HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
+  if (holders && HoldsEntityValues()) holders->Insert(entity, 1);
   if (m_instanceSize < 1) return;
   ValueCell* data = static_cast<ValueCell*>(TrackedAlloc(kScriptDataMemoryCategory, __FILE__, __LINE__,
                                                          ALLOCATOR_DEFAULT,
@@ -621,9 +631,10 @@ void ResetLibraryEntities() {
 }
 
 void ClearScriptReferencesTo(Entity* dying) {
-  HashMap<Entity*, uint8_t>& holders = ReferenceHolders();
-  holders.Remove(dying);
-  for (auto it = holders.begin(); it != holders.end(); ++it) {
+  HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
+  if (!holders) return;
+  holders->Remove(dying);
+  for (auto it = holders->begin(); it != holders->end(); ++it) {
     Entity* holder = it->GetKey();
     Script* script = holder->GetType() ? holder->GetType()->GetScript() : nullptr;
     if (!script) continue;
@@ -639,7 +650,10 @@ void ClearScriptReferencesTo(Entity* dying) {
   }
 }
 
-int GetScriptReferenceHolderCount() { return static_cast<int>(ReferenceHolders().GetCount()); }
+int GetScriptReferenceHolderCount() {
+  const HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
+  return holders ? static_cast<int>(holders->GetCount()) : 0;
+}
 
 void ShutdownScripts() {
   vec<Entity*>& entities = LibraryEntities();
