@@ -13,11 +13,11 @@ namespace {
 
 const uint32_t kFirstChildCapacity = 8;
 
-int LowerAscii(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+int LowerDataKeyChar(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-bool SameTextNoCase(const char* a, const char* b, uint32_t bLength) {
+bool SameDataKeyNoCase(const char* a, const char* b, uint32_t bLength) {
   for (uint32_t i = 0; i < bLength; ++i, ++a) {
-    if (*a == 0 || LowerAscii(static_cast<unsigned char>(*a)) != LowerAscii(static_cast<unsigned char>(b[i])))
+    if (*a == 0 || LowerDataKeyChar(static_cast<unsigned char>(*a)) != LowerDataKeyChar(static_cast<unsigned char>(b[i])))
       return false;
   }
   return *a == 0;
@@ -85,7 +85,7 @@ bool CData::SetAttribute(const char* name, uint32_t nameLength, const char* valu
   if (!name) return false;
   for (uint32_t i = 0; i < m_attributes.GetCount(); ++i) {
     CTypeInfo& attribute = m_attributes[i];
-    if (attribute.name && SameTextNoCase(attribute.name, name, nameLength))
+    if (attribute.name && SameDataKeyNoCase(attribute.name, name, nameLength))
       return ReplaceText(attribute.value, value ? value : "", value ? valueLength : 0);
   }
   CTypeInfo attribute;
@@ -202,7 +202,7 @@ locale_t CLocale() {
 
 bool KeysEqual(const char* a, const char* b) {
   if (!a || !b) return false;
-  return SameTextNoCase(a, b, CData::TextLength(b));
+  return SameDataKeyNoCase(a, b, CData::TextLength(b));
 }
 
 bool IsIgnoredKey(const char* key) { return key && key[0] == '_'; }

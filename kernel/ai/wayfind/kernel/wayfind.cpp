@@ -104,7 +104,7 @@ bool CopyBrainNode(Nav::CData& brain, const Nav::CData& source, const Nav::CData
 // The entity's brain from the definition's "Brain" node. False when the
 // entity must not be made; a brain class that is not registered leaves the
 // entity without a brain.
-bool CreateBrain(Nav::CEntity& entity, Nav::CData& definition) {
+bool CreateEntityBrain(Nav::CEntity& entity, Nav::CData& definition) {
   Nav::CData* brainNode = definition.FindChild("Brain");
   if (!brainNode) return true;
   Nav::CBrainClass* brainClass =
@@ -119,7 +119,7 @@ bool CreateBrain(Nav::CEntity& entity, Nav::CData& definition) {
   return brain->Init(brainNode);
 }
 
-void MakeCurrent(Nav::CWorld* world) {
+void MakeWorldCurrent(Nav::CWorld* world) {
   if (world) GetKernelState().currentWorld = world;
 }
 
@@ -284,7 +284,7 @@ void UpdateWorld(Nav::CWorld* world, float elapsedSeconds) {
 
 Nav::CEntityDefinition* GetEntityDefinition(Nav::CWorld* world, const char* name) {
   if (!world) return nullptr;
-  MakeCurrent(world);
+  MakeWorldCurrent(world);
   const Nav::CData* worldDefinition = world->GetDefinition();
   if (!worldDefinition) return nullptr;
   const Nav::CData* entities = worldDefinition->FindChild("Entities");
@@ -331,7 +331,7 @@ Nav::CEntity* CreateEntity(const char* name, Nav::CData* definition, int32_t use
   entity->SetWorld(nullptr);
   entity->SetOwnerWorld(kernel.currentWorld);
   entity->SetDefinition(definition);
-  if (!entity->Init(definition) || !CreateBrain(*entity, *definition)) {
+  if (!entity->Init(definition) || !CreateEntityBrain(*entity, *definition)) {
     delete entity;
     return nullptr;
   }
@@ -344,21 +344,21 @@ Nav::CEntity* CreateEntity(const char* name, Nav::CData* definition, int32_t use
 
 bool AddEntityToWorld(Nav::CWorld* world, Nav::CEntity* entity) {
   if (!world || !entity) return false;
-  MakeCurrent(world);
+  MakeWorldCurrent(world);
   if (entity->GetOwnerWorld() != world || entity->IsInWorld()) return false;
   return world->AddEntity(entity);
 }
 
 bool RemoveEntityFromWorld(Nav::CWorld* world, Nav::CEntity* entity) {
   if (!world || !entity) return false;
-  MakeCurrent(world);
+  MakeWorldCurrent(world);
   return world->RemoveEntity(entity);
 }
 
 bool DestroyEntity(Nav::CEntity* entity) {
   if (!entity) return false;
   CKernelState& kernel = GetKernelState();
-  MakeCurrent(entity->GetOwnerWorld());
+  MakeWorldCurrent(entity->GetOwnerWorld());
   if (Nav::CWorld* world = entity->GetWorld()) {
     kernel.currentWorld = world;
     world->RemoveEntity(entity);
@@ -370,25 +370,25 @@ bool DestroyEntity(Nav::CEntity* entity) {
 
 void AddEntityAddedCallback(Nav::CWorld* world, EntityCallback function, void* data) {
   if (!world) return;
-  MakeCurrent(world);
+  MakeWorldCurrent(world);
   world->GetEntityAddedCallbacks().Add(function, data);
 }
 
 void RemoveEntityAddedCallback(Nav::CWorld* world, EntityCallback function, void* data) {
   if (!world) return;
-  MakeCurrent(world);
+  MakeWorldCurrent(world);
   world->GetEntityAddedCallbacks().Remove(function, data);
 }
 
 void AddEntityRemovedCallback(Nav::CWorld* world, EntityCallback function, void* data) {
   if (!world) return;
-  MakeCurrent(world);
+  MakeWorldCurrent(world);
   world->GetEntityRemovedCallbacks().Add(function, data);
 }
 
 void RemoveEntityRemovedCallback(Nav::CWorld* world, EntityCallback function, void* data) {
   if (!world) return;
-  MakeCurrent(world);
+  MakeWorldCurrent(world);
   world->GetEntityRemovedCallbacks().Remove(function, data);
 }
 

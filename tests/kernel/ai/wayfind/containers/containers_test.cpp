@@ -194,26 +194,26 @@ TEST_F(ContainersTest, BitArrayChecksIndexesAgainstItsStorage) {
 struct TestMapClass;
 typedef int (*TestMapFunction)();
 typedef Nav::CStringMap<TestMapFunction, 16, TestMapClass> TestMap;
-int One() { return 1; }
-int Two() { return 2; }
+int StringMapOne() { return 1; }
+int StringMapTwo() { return 2; }
 
 TEST_F(ContainersTest, StringMapHoldsSixteenReplacesByExactNameAndFlagsTheSeventeenth) {
   static TestMap::CEntry entries[17];
   static char names[17][16];
   for (int i = 0; i < 16; ++i) {
     std::snprintf(names[i], sizeof(names[i]), "f%02d", i);
-    entries[i].Register(names[i], One);
+    entries[i].Register(names[i], StringMapOne);
     EXPECT_EQ(i, entries[i].GetIndex());
   }
   EXPECT_FALSE(TestMap::HasOverflowed());
-  entries[16].Register("f99", Two);
+  entries[16].Register("f99", StringMapTwo);
   EXPECT_EQ(-1, entries[16].GetIndex());
   EXPECT_TRUE(TestMap::HasOverflowed());
   EXPECT_EQ(nullptr, TestMap::Find("f99"));
   EXPECT_EQ(16, TestMap::GetCount());
-  static TestMap::CEntry replacement("f03", Two);
+  static TestMap::CEntry replacement("f03", StringMapTwo);
   EXPECT_EQ(3, replacement.GetIndex());
-  EXPECT_EQ(Two, TestMap::Find("f03"));
+  EXPECT_EQ(StringMapTwo, TestMap::Find("f03"));
   EXPECT_EQ(nullptr, TestMap::Find("F03"));
   EXPECT_EQ(nullptr, TestMap::Find(nullptr));
   TestMap::Reset();

@@ -11,7 +11,7 @@ namespace {
 
 class DataTest : public WayfindKernelTest {};
 
-std::string Attributes(const Nav::CData& node) {
+std::string DataAttributes(const Nav::CData& node) {
   std::string out;
   for (uint32_t i = 0; i < node.GetAttributeCount(); ++i)
     out += std::string(node.GetAttribute(i).name) + "=" + node.GetAttribute(i).value + ";";
@@ -24,15 +24,15 @@ TEST_F(DataTest, TheNameIsMirroredAsTheNameAttribute) {
   node.SetName("Guard");
   node.SetAttribute("y", 1, "2", 1);
   EXPECT_STREQ("Guard", node.GetName());
-  EXPECT_EQ("x=1;Name=Guard;y=2;", Attributes(node));
+  EXPECT_EQ("x=1;Name=Guard;y=2;", DataAttributes(node));
   node.SetName("Other", 3);
   EXPECT_STREQ("Oth", node.GetName());
-  EXPECT_EQ("x=1;Name=Oth;y=2;", Attributes(node)) << "replaced in place";
+  EXPECT_EQ("x=1;Name=Oth;y=2;", DataAttributes(node)) << "replaced in place";
   node.SetAttribute("X", 1, "3", 1);
-  EXPECT_EQ("x=3;Name=Oth;y=2;", Attributes(node)) << "attribute names ignore case";
+  EXPECT_EQ("x=3;Name=Oth;y=2;", DataAttributes(node)) << "attribute names ignore case";
   node.SetName(nullptr);
   EXPECT_EQ(nullptr, node.GetName());
-  EXPECT_EQ("x=3;y=2;", Attributes(node)) << "later attributes move down";
+  EXPECT_EQ("x=3;y=2;", DataAttributes(node)) << "later attributes move down";
   EXPECT_EQ(1, node.FindAttribute("Y"));
   EXPECT_EQ(-1, node.FindAttribute("Name"));
   EXPECT_EQ(-1, node.FindAttribute(nullptr));
@@ -80,7 +80,7 @@ TEST_F(DataTest, CopyIsDeepAndKeepsTheReaderFields) {
   EXPECT_STREQ("Brain", copy.GetKey());
   EXPECT_STREQ("B", copy.GetName());
   EXPECT_EQ(nullptr, copy.GetValue());
-  EXPECT_EQ("Name=B;tag=t;", Attributes(copy));
+  EXPECT_EQ("Name=B;tag=t;", DataAttributes(copy));
   EXPECT_EQ(77u, copy.GetReaderWord());
   EXPECT_EQ(&handle, copy.GetReaderHandle());
   ASSERT_EQ(1u, copy.GetChildCount());

@@ -14,7 +14,7 @@ namespace {
 class XmlSubsetTest : public WayfindKernelTest {};
 
 // key#name{attribute=value,...}="value"(children,...), fields only when set.
-std::string Dump(const Nav::CData& node) {
+std::string DumpXmlTree(const Nav::CData& node) {
   std::string out = node.GetKey() ? node.GetKey() : "?";
   if (node.GetName()) out += std::string("#") + node.GetName();
   if (node.GetAttributeCount()) {
@@ -26,7 +26,7 @@ std::string Dump(const Nav::CData& node) {
   if (node.GetValue()) out += "=\"" + std::string(node.GetValue()) + "\"";
   if (node.GetChildCount()) {
     out += "(";
-    for (uint32_t i = 0; i < node.GetChildCount(); ++i) out += (i ? "," : "") + Dump(*node.GetChild(i));
+    for (uint32_t i = 0; i < node.GetChildCount(); ++i) out += (i ? "," : "") + DumpXmlTree(*node.GetChild(i));
     out += ")";
   }
   return out;
@@ -91,7 +91,7 @@ TEST_F(XmlSubsetTest, TheSubsetCases) {
     const bool accepted = parser.Parse(text.data(), static_cast<uint32_t>(text.size()), &root);
     EXPECT_EQ(c.status, parser.GetStatus()) << c.text;
     EXPECT_EQ(c.status == 0xF002 || c.status == 0x8030, accepted) << c.text;
-    EXPECT_EQ(c.tree, Dump(root)) << c.text;
+    EXPECT_EQ(c.tree, DumpXmlTree(root)) << c.text;
   }
 }
 
@@ -100,11 +100,11 @@ TEST_F(XmlSubsetTest, TheTextNeedNotBeTerminatedAndNullIsRefused) {
   Nav::CData cut;
   Nav::CXmlTextParser parser;
   EXPECT_TRUE(parser.Parse(text, 6, &cut)) << "cut after A's start tag";
-  EXPECT_EQ("R(A)", Dump(cut));
+  EXPECT_EQ("R(A)", DumpXmlTree(cut));
   Nav::CData inText;
   EXPECT_FALSE(parser.Parse(text, 8, &inText)) << "cut inside A's text";
   EXPECT_EQ(0x8010u, parser.GetStatus());
-  EXPECT_EQ("R(A)", Dump(inText)) << "a text without a following '<' is not kept";
+  EXPECT_EQ("R(A)", DumpXmlTree(inText)) << "a text without a following '<' is not kept";
   EXPECT_FALSE(parser.Parse(nullptr, 10, &cut));
 }
 
@@ -155,7 +155,7 @@ TEST_F(XmlDataReaderTest, LoadReadsInPiecesOf1024AndParses) {
   Nav::CData root;
   EXPECT_TRUE(reader.Load(file, &root));
   EXPECT_EQ(2, WayfindTestHost::ReadCalls()) << "a full piece asks for the next, which is empty";
-  EXPECT_EQ("R#{Name=}(A=\"1\")", Dump(root));
+  EXPECT_EQ("R#{Name=}(A=\"1\")", DumpXmlTree(root));
   CloseFile(file);
 
   std::string big = "<R>";

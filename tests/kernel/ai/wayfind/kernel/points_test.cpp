@@ -9,7 +9,7 @@ namespace {
 
 using Nav::CVector;
 
-void ExpectNear(const CVector& expected, const CVector& actual, float tolerance = 1e-6f) {
+void ExpectPointNear(const CVector& expected, const CVector& actual, float tolerance = 1e-6f) {
   EXPECT_NEAR(expected.x, actual.x, tolerance);
   EXPECT_NEAR(expected.y, actual.y, tolerance);
   EXPECT_NEAR(expected.z, actual.z, tolerance);
@@ -18,10 +18,10 @@ void ExpectNear(const CVector& expected, const CVector& actual, float tolerance 
 TEST(Points, TheEngineFrameNegatesXBothWays) {
   CVector engine;
   Nav::ToEngineFrame(CVector(1, 2, 3), engine);
-  ExpectNear(CVector(-1, 2, 3), engine, 0);
+  ExpectPointNear(CVector(-1, 2, 3), engine, 0);
   CVector back;
   Nav::ToEngineFrame(engine, back);
-  ExpectNear(CVector(1, 2, 3), back, 0);
+  ExpectPointNear(CVector(1, 2, 3), back, 0);
 }
 
 TEST(Points, DistancesAndComponents) {
@@ -37,10 +37,10 @@ TEST(Points, DistancesAndComponents) {
   CVector sum, difference;
   Nav::PointAdd(CVector(1, 2, 3), CVector(10, 20, 30), sum);
   Nav::PointSubtract(CVector(1, 2, 3), CVector(10, 20, 30), difference);
-  ExpectNear(CVector(11, 22, 33), sum, 0);
-  ExpectNear(CVector(-9, -18, -27), difference, 0);
-  ExpectNear(CVector(0, 0, 0), Nav::PointNormalized(CVector()), 0);
-  ExpectNear(CVector(0.6f, 0, 0.8f), Nav::PointNormalized(CVector(3, 0, 4)));
+  ExpectPointNear(CVector(11, 22, 33), sum, 0);
+  ExpectPointNear(CVector(-9, -18, -27), difference, 0);
+  ExpectPointNear(CVector(0, 0, 0), Nav::PointNormalized(CVector()), 0);
+  ExpectPointNear(CVector(0.6f, 0, 0.8f), Nav::PointNormalized(CVector(3, 0, 4)));
 }
 
 TEST(Points, AWrapperStartsEmptyAndAssignmentCopiesEverySlot) {
@@ -49,7 +49,7 @@ TEST(Points, AWrapperStartsEmptyAndAssignmentCopiesEverySlot) {
   EXPECT_FALSE(fresh.GetAttachResult());
   EXPECT_EQ(0, fresh.GetResultWord(0));
   Nav::CPointWrapper empty;
-  ExpectNear(CVector(), empty.GetPoint(), 0);
+  ExpectPointNear(CVector(), empty.GetPoint(), 0);
   // A wrapper with something in its slots, assigned over by a fresh one.
   struct Filled : Nav::CPointWrapper {
     Filled() {
@@ -63,7 +63,7 @@ TEST(Points, AWrapperStartsEmptyAndAssignmentCopiesEverySlot) {
   EXPECT_EQ(nullptr, filled.GetPointInfoSlot(3));
   EXPECT_FALSE(filled.GetAttachResult());
   EXPECT_EQ(0, filled.GetResultWord(1));
-  ExpectNear(CVector(1, 2, 3), filled.GetPoint(), 0);
+  ExpectPointNear(CVector(1, 2, 3), filled.GetPoint(), 0);
   EXPECT_EQ(nullptr, fresh.GetPointInfoSlot(16));
 }
 
@@ -91,10 +91,10 @@ TEST(Angles, AnglesToDirection) {
     angles.roll = c.roll;
     CVector direction;
     Nav::AnglesToDirection(angles, direction);
-    ExpectNear(c.direction, direction);
+    ExpectPointNear(c.direction, direction);
     const float array[2] = {c.pitch, c.yaw};
     Nav::AnglesToDirectionArray(array, direction);
-    ExpectNear(c.direction, direction);
+    ExpectPointNear(c.direction, direction);
   }
   EXPECT_NEAR(0.5f, Nav::CosDegrees(60), 1e-6f);
   EXPECT_NEAR(0.5f, Nav::SinDegrees(30), 1e-6f);

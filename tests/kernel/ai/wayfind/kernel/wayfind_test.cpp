@@ -17,7 +17,7 @@
 
 namespace {
 
-typedef std::vector<std::pair<const char*, const char*>> Children;
+typedef std::vector<std::pair<const char*, const char*>> DataChildren;
 
 // The host's data-reader factory for these tests: one XML reader, made on
 // first request, deleted when the kernel releases its readers.
@@ -53,7 +53,7 @@ protected:
 
   // A node with (key, value) children; kept until the test ends.
   template <class T = Nav::CData>
-  T* Tree(const Children& children) {
+  T* Tree(const DataChildren& children) {
     T* node = new T();
     for (const auto& child : children) {
       Nav::CData* added = node->AddChild();
@@ -284,10 +284,10 @@ TEST_F(WayfindEntryTest, BrainClassesDecideWhetherTheEntityIsMade) {
   EXPECT_EQ(2u, Nav::GetGlobalEntityList()->GetCount());
 }
 
-void RecordCallback(Nav::CEntity* entity, void* data) {
+void RecordEntityCallback(Nav::CEntity* entity, void* data) {
   static_cast<std::vector<std::string>*>(data)->push_back(entity->GetName());
 }
-void RecordCallbackTwice(Nav::CEntity* entity, void* data) {
+void RecordEntityCallbackTwice(Nav::CEntity* entity, void* data) {
   static_cast<std::vector<std::string>*>(data)->push_back(std::string(entity->GetName()) + "+");
 }
 
@@ -296,9 +296,9 @@ TEST_F(WayfindEntryTest, EntitiesJoinOnlyTheirOwnWorldOnceAndLeaveIt) {
   Nav::CEntity* entity = Wayfind::CreateEntity("e", EntityDefinition(), 0, nullptr);
   Nav::CWorld* other = NewWorld();
   std::vector<std::string> added, removed;
-  Wayfind::AddEntityAddedCallback(home, RecordCallback, &added);
-  Wayfind::AddEntityAddedCallback(home, RecordCallbackTwice, &added);
-  Wayfind::AddEntityRemovedCallback(home, RecordCallback, &removed);
+  Wayfind::AddEntityAddedCallback(home, RecordEntityCallback, &added);
+  Wayfind::AddEntityAddedCallback(home, RecordEntityCallbackTwice, &added);
+  Wayfind::AddEntityRemovedCallback(home, RecordEntityCallback, &removed);
 
   EXPECT_FALSE(Wayfind::AddEntityToWorld(other, entity)) << "not its owning world";
   EXPECT_FALSE(Wayfind::AddEntityToWorld(nullptr, entity));
@@ -313,7 +313,7 @@ TEST_F(WayfindEntryTest, EntitiesJoinOnlyTheirOwnWorldOnceAndLeaveIt) {
   EXPECT_EQ(nullptr, entity->GetWorld());
 
   // Destroying an entity in a world takes it out first.
-  Wayfind::RemoveEntityAddedCallback(home, RecordCallback, &added);
+  Wayfind::RemoveEntityAddedCallback(home, RecordEntityCallback, &added);
   added.clear();
   EXPECT_TRUE(Wayfind::AddEntityToWorld(home, entity));
   EXPECT_EQ(std::vector<std::string>{"e+"}, added);
@@ -331,11 +331,11 @@ TEST_F(WayfindEntryTest, CallbackListsGrowFrom16AndRemoveTheFirstEqualPair) {
   Nav::CWorld* world = NewWorld();
   Nav::CEntityCallbackList& list = world->GetEntityAddedCallbacks();
   std::vector<std::string> calls[20];
-  for (int i = 0; i < 17; ++i) Wayfind::AddEntityAddedCallback(world, RecordCallback, &calls[i % 3]);
+  for (int i = 0; i < 17; ++i) Wayfind::AddEntityAddedCallback(world, RecordEntityCallback, &calls[i % 3]);
   EXPECT_EQ(17, list.GetCount());
   EXPECT_EQ(32, list.GetCapacity());
-  Wayfind::RemoveEntityAddedCallback(world, RecordCallback, &calls[1]);
-  Wayfind::RemoveEntityAddedCallback(world, RecordCallback, &calls[7]);  // none matches
+  Wayfind::RemoveEntityAddedCallback(world, RecordEntityCallback, &calls[1]);
+  Wayfind::RemoveEntityAddedCallback(world, RecordEntityCallback, &calls[7]);  // none matches
   EXPECT_EQ(16, list.GetCount());
   Nav::CEntity* entity = Wayfind::CreateEntity("x", EntityDefinition(), 0, nullptr);
   list.CallAll(entity);
