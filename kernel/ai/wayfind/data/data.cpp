@@ -17,7 +17,8 @@ int LowerDataKeyChar(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 
 bool SameDataKeyNoCase(const char* a, const char* b, uint32_t bLength) {
   for (uint32_t i = 0; i < bLength; ++i, ++a) {
-    if (*a == 0 || LowerDataKeyChar(static_cast<unsigned char>(*a)) != LowerDataKeyChar(static_cast<unsigned char>(b[i])))
+    if (*a == 0) return false;
+    if (LowerDataKeyChar(static_cast<unsigned char>(*a)) != LowerDataKeyChar(static_cast<unsigned char>(b[i])))
       return false;
   }
   return *a == 0;

@@ -335,7 +335,8 @@ void RegisterClassRecords() {
   g_CNearestVisibleEntityEntityInfoRecord.Register("CNearestVisibleEntityEntityInfo", nullptr, &g_COneEntityInfoRecord);
   g_CDistanceEntityInfoRecord.Register("CDistanceEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
   g_CVisibilityEntityInfoRecord.Register("CVisibilityEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
-  g_CNearestReachableVertexEntityInfoRecord.Register("CNearestReachableVertexEntityInfo", nullptr, &g_COneEntityInfoRecord);
+  g_CNearestReachableVertexEntityInfoRecord.Register(
+      "CNearestReachableVertexEntityInfo", nullptr, &g_COneEntityInfoRecord);
   g_CNearestSeenEnemyEntityInfoRecord.Register("CNearestSeenEnemyEntityInfo", nullptr, &g_COneEntityInfoRecord);
   g_CNearestSeenEntityEntityInfoRecord.Register("CNearestSeenEntityEntityInfo", nullptr, &g_COneEntityInfoRecord);
   g_CNearestVisibleEnemyEntityInfoRecord.Register("CNearestVisibleEnemyEntityInfo", nullptr, &g_COneEntityInfoRecord);
@@ -415,9 +416,11 @@ void RegisterClassRecords() {
   g_CZeroBiasRecord.Register("CZeroBias", nullptr, nullptr);
 
   // Hierarchical traversals
-  g_CHierarchicalHidingTraversalRecord.Register("CHierarchicalHidingTraversal", nullptr, &g_CHierarchicalAstarTraversalRecord);
+  g_CHierarchicalHidingTraversalRecord.Register(
+      "CHierarchicalHidingTraversal", nullptr, &g_CHierarchicalAstarTraversalRecord);
   g_CHierarchicalAstarTraversalRecord.Register("CHierarchicalAstarTraversal", nullptr, nullptr);
-  g_CHierarchicalFleeingTraversalRecord.Register("CHierarchicalFleeingTraversal", nullptr, &g_CHierarchicalAstarTraversalRecord);
+  g_CHierarchicalFleeingTraversalRecord.Register(
+      "CHierarchicalFleeingTraversal", nullptr, &g_CHierarchicalAstarTraversalRecord);
   g_CHierarchicalWanderTraversalRecord.Register("CHierarchicalWanderTraversal", nullptr, nullptr);
   g_CHierarchicalHideAndShootTraversalRecord.Register("CHierarchicalHideAndShootTraversal", nullptr, nullptr);
 
@@ -427,7 +430,8 @@ void RegisterClassRecords() {
 
   // Handle strategies
   g_CHierarchicalFlatHandleStrategyRecord.Register("CHierarchicalFlatHandleStrategy", nullptr, nullptr);
-  g_CHierarchicalOpportunisticHandleStrategyRecord.Register("CHierarchicalOpportunisticHandleStrategy", nullptr, nullptr);
+  g_CHierarchicalOpportunisticHandleStrategyRecord.Register(
+      "CHierarchicalOpportunisticHandleStrategy", nullptr, nullptr);
   g_CHierarchicalIncreasingHandleStrategyRecord.Register("CHierarchicalIncreasingHandleStrategy", nullptr, nullptr);
   g_CHierarchicalSimpleHandleStrategyRecord.Register("CHierarchicalSimpleHandleStrategy", nullptr, nullptr);
 
@@ -451,7 +455,8 @@ void RegisterClassRecords() {
 
   // Goal-reached modifiers
   g_CDetectGoalReached_Distance2D5Record.Register("CDetectGoalReached_Distance2D5", nullptr, nullptr);
-  g_CDetectGoalReached_DontQueueRecord.Register("CDetectGoalReached_DontQueue", nullptr, &g_CDetectGoalReached_Distance2D5Record);
+  g_CDetectGoalReached_DontQueueRecord.Register(
+      "CDetectGoalReached_DontQueue", nullptr, &g_CDetectGoalReached_Distance2D5Record);
   g_CDetectGoalReached_Distance3DRecord.Register("CDetectGoalReached_Distance3D", nullptr, nullptr);
 
   // Goal-changed modifiers
@@ -473,7 +478,8 @@ void RegisterClassRecords() {
   g_CComputeTargetPoint_TrivialRecord.Register("CComputeTargetPoint_Trivial", nullptr, nullptr);
 
   // Nodes-from-positions modifiers
-  g_CFindNodesFromPositions_NearestReachableRecord.Register("CFindNodesFromPositions_NearestReachable", nullptr, nullptr);
+  g_CFindNodesFromPositions_NearestReachableRecord.Register(
+      "CFindNodesFromPositions_NearestReachable", nullptr, nullptr);
 
   // Dynamic avoidance
   g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", nullptr, nullptr);

@@ -174,7 +174,8 @@ bool Initialise(const CParamBlock& block) {
   kernel.block = &copy;
   CopyKernelParams(block, kernel.params);
   Nav::SetCurrentAllocator(&Nav::GetBasicAllocator());
-  const uint32_t listCapacity = block.allocatorListCapacity > 0 ? static_cast<uint32_t>(block.allocatorListCapacity) : 0;
+  const uint32_t listCapacity =
+      block.allocatorListCapacity > 0 ? static_cast<uint32_t>(block.allocatorListCapacity) : 0;
   Nav::GetBasicAllocator().Init(listCapacity, block.allocate, block.free);
 
   kernel.initialised = true;

@@ -145,7 +145,8 @@ TEST(ClassRecords, EveryStrategyTableIsRegisteredInOrder) {
   Nav::RegisterClassRecords();
   ExpectMap<Nav::CComputeTargetPointMap>({"ComputeSmoothTargetPoint"});
   ExpectMap<Nav::CPathFinderStopMap>({"SimpleStopCondition"});
-  ExpectMap<Nav::CNearestVertexMap>({"NearestVertex", "LocallyVisibleVertex", "NearestVertexOpt", "NearestVisibleVertexOpt"});
+  ExpectMap<Nav::CNearestVertexMap>(
+      {"NearestVertex", "LocallyVisibleVertex", "NearestVertexOpt", "NearestVisibleVertexOpt"});
   ExpectMap<Nav::CCanGoToMap>({"VisibleGo", "AlwaysGo", "VisibleWithoutHoleGo"});
   ExpectMap<Nav::CNewSubGoalMap>({"SimpleCheck", "ComplexCheck"});
   ExpectMap<Nav::CCanUseSimpleMoveMap>({"VisibilityCheck", "HoleCheck", "NoCheck"});
