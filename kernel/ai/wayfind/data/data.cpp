@@ -84,6 +84,8 @@ int32_t CData::FindAttribute(const char* name) const {
 
 bool CData::SetAttribute(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength) {
   if (!name) return false;
+  // A name is the text before any NUL in it, as it is stored and found.
+  nameLength = static_cast<uint32_t>(strnlen(name, nameLength));
   for (uint32_t i = 0; i < m_attributes.GetCount(); ++i) {
     CTypeInfo& attribute = m_attributes[i];
     if (attribute.name && SameDataKeyNoCase(attribute.name, name, nameLength))

@@ -209,7 +209,8 @@ void CXmlTextParser::ParseAttributes(CData* node) {
     uint32_t equals = 0;
     if (left() == 0 || StartsWith("/>") || *m_cursor == '>' || !Find("=", left(), equals)) return;
     const char* start = m_cursor;
-    const uint32_t nameLength = equals - 1;
+    // The name is kept up to a NUL in it, so it is judged that way too.
+    const uint32_t nameLength = static_cast<uint32_t>(strnlen(start, equals - 1));
     Advance(equals);
     while (left() > 0 && IsXmlSpace(*m_cursor)) Advance(1);
     if (left() > 0) Advance(1);  // the opening quote, whatever it is

@@ -1,5 +1,7 @@
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
 
+#include <new>
+
 #include "kernel/ai/wayfind/containers/allocator.h"
 #include "kernel/ai/wayfind/kernel/kernelstate.h"
 
@@ -10,9 +12,12 @@ CKernelState& GetKernelState() {
   return state;
 }
 
+// Never destroyed: at the exit of a process that did not terminate the
+// kernel, its child list would be freed through allocators already gone.
 CBasicAllocator& GetBasicAllocator() {
-  static CBasicAllocator basic(0, nullptr, nullptr);
-  return basic;
+  alignas(CBasicAllocator) static unsigned char storage[sizeof(CBasicAllocator)];
+  static CBasicAllocator* basic = new (storage) CBasicAllocator(0, nullptr, nullptr);
+  return *basic;
 }
 
 CBaseAllocator* GetCurrentAllocator() {

@@ -84,9 +84,15 @@ uint32_t FileRead(void* buffer, uint32_t size, uint32_t count, void* file) {
 int FileSeek(void* file, int32_t offset, int origin) {
   if (!file) return 0;
   StreamBuffer* stream = AsWayfindStream(file);
-  if (origin == 0) stream->Seek(offset);
-  else if (origin == 1) stream->Seek(stream->Tell() + offset);
-  else if (origin == 2) stream->SeekToEnd();
+  if (origin == 0) {
+    stream->Seek(offset);
+  } else if (origin == 1) {
+    // In 64 bits: a data file's large skip must not wrap the position.
+    const int64_t target = static_cast<int64_t>(stream->Tell()) + offset;
+    stream->Seek(static_cast<int32_t>(target < 0 ? 0 : (target > INT32_MAX ? INT32_MAX : target)));
+  } else if (origin == 2) {
+    stream->SeekToEnd();
+  }
   return 0;
 }
 

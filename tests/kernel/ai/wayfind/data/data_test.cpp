@@ -36,6 +36,9 @@ TEST_F(DataTest, TheNameIsMirroredAsTheNameAttribute) {
   EXPECT_EQ(1, node.FindAttribute("Y"));
   EXPECT_EQ(-1, node.FindAttribute("Name"));
   EXPECT_EQ(-1, node.FindAttribute(nullptr));
+  // A name with a NUL in it is the text before the NUL.
+  node.SetAttribute("y\0z", 3, "5", 1);
+  EXPECT_EQ("x=3;y=5;", DataAttributes(node));
 }
 
 TEST_F(DataTest, ChildrenAreFoundByKeyAndNameWithoutRegardToCase) {

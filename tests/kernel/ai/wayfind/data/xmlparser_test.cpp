@@ -34,7 +34,7 @@ std::string DumpXmlTree(const Nav::CData& node) {
 
 TEST_F(XmlSubsetTest, TheSubsetCases) {
   const struct {
-    const char* text;
+    std::string text;
     uint32_t status;
     const char* tree;
   } cases[] = {
@@ -80,6 +80,8 @@ TEST_F(XmlSubsetTest, TheSubsetCases) {
       {"<R><A x='1' y=\"2\"></A></R>", 0xF002, "R#{Name=}(A#{x=1' y=,Name=})"},
       {"<R><A x=\"1/></R>", 0xF002, "R#{Name=}(A)"},
       {"<R><A x=\"1\" x=\"2\"/></R>", 0xF002, "R#{Name=}(A{x=2})"},
+      {std::string("<R><A name\0\0=\"n\"/></R>", sizeof("<R><A name\0\0=\"n\"/></R>") - 1), 0xF002,
+       "R#{Name=}(A#n{Name=n})"},
       // A start tag ending in neither '>' nor "/>" skips to the next line
       // and counts as an empty element.
       {"<R><A x\ny>v</R>", 0xF002, "R=\"y>v\"(A)"},
@@ -87,7 +89,7 @@ TEST_F(XmlSubsetTest, TheSubsetCases) {
   for (const auto& c : cases) {
     Nav::CData root;
     Nav::CXmlTextParser parser;
-    const std::string text = c.text;
+    const std::string& text = c.text;
     const bool accepted = parser.Parse(text.data(), static_cast<uint32_t>(text.size()), &root);
     EXPECT_EQ(c.status, parser.GetStatus()) << c.text;
     EXPECT_EQ(c.status == 0xF002 || c.status == 0x8030, accepted) << c.text;

@@ -463,6 +463,18 @@ TEST_F(WayfindEntryTest, EntityDefinitionsCopyTheEntityAndExpandItsBrain) {
   EXPECT_EQ(nullptr, Wayfind::GetEntityDefinition(nullptr, "Guard"));
 }
 
+void ExitWithTheKernelStillBuilt() {
+  Wayfind::Initialise(WayfindTestHost::MakeBlock());
+  Wayfind::CreateWorld(nullptr, 4096);
+  std::exit(0);
+}
+
+TEST(WayfindExitDeathTest, AProcessMayEndWithTheKernelStillBuilt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Wayfind::Terminate();
+  EXPECT_EXIT(ExitWithTheKernelStillBuilt(), ::testing::ExitedWithCode(0), "");
+}
+
 // A host whose stream callbacks record their arguments.
 std::vector<std::string> g_streamCalls;
 int g_streamHandle = 0;

@@ -127,6 +127,9 @@ TEST_F(SkeletonHostTest, FilesReadWholeElementsAndSeekLikeTheStandardLibrary) {
   WayfindSkel::FileSeek(file, -4, 2);
   EXPECT_EQ(10, WayfindSkel::FileTell(file)) << "origin 2 goes to the end whatever the offset";
   EXPECT_EQ(1, WayfindSkel::FileEof(file));
+  WayfindSkel::FileSeek(file, 3, 0);
+  WayfindSkel::FileSeek(file, INT32_MAX, 1);
+  EXPECT_EQ(INT32_MAX, WayfindSkel::FileTell(file)) << "a skip past 2^31 - 1 stops there instead of wrapping";
   EXPECT_EQ(0u, WayfindSkel::FileRead(buffer, 0, 5, file));
   WayfindSkel::FileSeek(file, 0, 0);
   EXPECT_EQ(0, WayfindSkel::FileEof(file));
