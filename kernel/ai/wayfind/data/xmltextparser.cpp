@@ -1,6 +1,5 @@
 #include "kernel/ai/wayfind/data/xmltextparser.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "kernel/ai/wayfind/containers/array.h"
@@ -26,8 +25,17 @@ bool IsNameAttribute(const char* name, uint32_t length) {
   return true;
 }
 
-void FormatClosingTag(char (&out)[kXmlClosingTagBytes], const char* key) {
-  std::snprintf(out, sizeof(out), "</%s>", key);
+// The closing tag of a key is "</key>" cut to 399 characters: its length,
+// and its character at i.
+uint32_t ClosingTagLength(uint32_t keyLength) {
+  const uint32_t full = keyLength + 3;
+  return full < kXmlClosingTagBytes - 1 ? full : kXmlClosingTagBytes - 1;
+}
+
+char ClosingTagChar(const char* key, uint32_t keyLength, uint32_t i) {
+  if (i == 0) return '<';
+  if (i == 1) return '/';
+  return i - 2 < keyLength ? key[i - 2] : '>';
 }
 
 }  // namespace
@@ -44,11 +52,19 @@ void CXmlTextParser::SkipSpaces() {
   while (m_remaining > 0 && IsXmlSpace(*m_cursor)) Advance(1);
 }
 
-bool CXmlTextParser::StartsWith(const char* text) const {
-  const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+bool CXmlTextParser::StartsWith(const char* text, uint32_t length) const {
   if (length > m_remaining) return false;
   for (uint32_t i = 0; i < length; ++i)
     if (LowerXmlChar(m_cursor[i]) != LowerXmlChar(text[i])) return false;
+  return true;
+}
+
+bool CXmlTextParser::AtClosingTag(const char* key) const {
+  const uint32_t keyLength = static_cast<uint32_t>(std::strlen(key));
+  const uint32_t length = ClosingTagLength(keyLength);
+  if (length > m_remaining) return false;
+  for (uint32_t i = 0; i < length; ++i)
+    if (LowerXmlChar(m_cursor[i]) != LowerXmlChar(ClosingTagChar(key, keyLength, i))) return false;
   return true;
 }
 
@@ -57,6 +73,13 @@ bool CXmlTextParser::Find(const char* text, uint32_t limit, uint32_t& offset) co
   if (limit > m_remaining) limit = m_remaining;
   if (length == 0 || length > limit) return false;
   const char first = LowerXmlChar(text[0]);
+  if (length == 1 && !(first >= 'a' && first <= 'z')) {
+    // One character that has no case: the library's scan.
+    const void* at = std::memchr(m_cursor, first, limit);
+    if (!at) return false;
+    offset = static_cast<uint32_t>(static_cast<const char*>(at) - m_cursor) + 1;
+    return true;
+  }
   for (uint32_t at = 0; at + length <= limit; ++at) {
     if (LowerXmlChar(m_cursor[at]) != first) continue;
     uint32_t i = 1;
@@ -101,11 +124,7 @@ uint32_t CXmlTextParser::ParseDocument(CData* root) {
 
   SkipSpaces();
   while (m_remaining > 0) {
-    if (!StartsWith("<!--")) {
-      char closing[kXmlClosingTagBytes];
-      FormatClosingTag(closing, "Root");
-      return StartsWith(closing) ? kStatusSuccess : kStatusNoRoot;
-    }
+    if (!StartsWith("<!--")) return AtClosingTag("Root") ? kStatusSuccess : kStatusNoRoot;
     if (!SkipPast("-->")) return kStatusTrailingCommentUnclosed;
     SkipSpaces();
   }
@@ -119,8 +138,6 @@ uint32_t CXmlTextParser::ParseContent(CData* root) {
   if (open.PushBack(root) < 0) return kStatusNoMemory;
   while (open.GetCount() > 0) {
     CData* node = open[open.GetCount() - 1];
-    char closing[kXmlClosingTagBytes];
-    FormatClosingTag(closing, node->GetKey() ? node->GetKey() : "Root");
 
     // An element cut off by the end of the text is accepted, with every
     // element around it.
@@ -147,8 +164,10 @@ uint32_t CXmlTextParser::ParseContent(CData* root) {
       if (!SkipPast("]]>")) return kStatusCdataUnclosed;
       continue;
     }
-    if (StartsWith(closing)) {
-      if (!SkipPast(closing)) return kStatusClosingTagMissing;
+    const char* closingKey = node->GetKey() ? node->GetKey() : "Root";
+    if (AtClosingTag(closingKey)) {
+      // The closing tag is right here: skipping past it is a step over it.
+      Advance(ClosingTagLength(static_cast<uint32_t>(std::strlen(closingKey))));
       if (!node->GetValue() && !node->GetName() && !node->SetName("")) return kStatusNoMemory;
       open.Resize(open.GetCount() - 1, 1);
       continue;

@@ -53,7 +53,13 @@ private:
   bool Find(const char* text, uint32_t& offset) const { return Find(text, m_remaining, offset); }
   // Moves past the first match; the cursor stays when there is none.
   bool SkipPast(const char* text);
-  bool StartsWith(const char* text) const;
+  bool StartsWith(const char* text, uint32_t length) const;
+  template <uint32_t N>
+  bool StartsWith(const char (&text)[N]) const {
+    return StartsWith(text, N - 1);
+  }
+  // The text begins with "</" key ">" (cut to 399 characters).
+  bool AtClosingTag(const char* key) const;
   void Advance(uint32_t count) {
     m_cursor += count;
     m_remaining -= count;

@@ -130,6 +130,22 @@ TEST_F(XmlSubsetTest, NestingStopsAtTheDeepestTreeAReaderBuilds) {
   }
 }
 
+TEST_F(XmlSubsetTest, ClosingTagsAreCutTo399Characters) {
+  // A tag of 400 characters closes after "</" and its first 397: the rest
+  // of the closing tag is text of the parent.
+  const std::string key(400, 'k');
+  const std::string text = "<R><" + key + ">v</" + key + "></R>";
+  Nav::CData root;
+  Nav::CXmlTextParser parser;
+  EXPECT_TRUE(parser.Parse(text.data(), static_cast<uint32_t>(text.size()), &root));
+  EXPECT_EQ("R=\"kkk>\"(" + key + "=\"v\")", DumpXmlTree(root));
+  const std::string fits(396, 'k');
+  const std::string whole = "<R><" + fits + ">v</" + fits + "></R>";
+  Nav::CData fitting;
+  EXPECT_TRUE(parser.Parse(whole.data(), static_cast<uint32_t>(whole.size()), &fitting));
+  EXPECT_EQ("R#{Name=}(" + fits + "=\"v\")", DumpXmlTree(fitting));
+}
+
 TEST_F(XmlSubsetTest, ALateMatchIsFoundPastSixtyThousandBytes) {
   // A search that ends 61,440 bytes on must still be a match.
   std::string text = "<R><A>" + std::string(61440 - 1, 'x') + "</A></R>";
