@@ -9,7 +9,7 @@ namespace {
 using WayfindSkel::CpuClock;
 using WayfindSkel::CpuIdentity;
 
-CpuIdentity Identity(const char* vendor, uint32_t brandIndex, uint32_t signature) {
+CpuIdentity CpuIdentityFor(const char* vendor, uint32_t brandIndex, uint32_t signature) {
   CpuIdentity identity;
   identity.processorCount = 1;
   identity.available = true;
@@ -28,17 +28,17 @@ TEST(CpuClockTrust, TheTimeStampCounterRules) {
     bool trusted;
   };
   std::vector<Case> cases;
-  cases.push_back({"plain Intel", Identity("GenuineIntel", 0, 0x6F2), true});
-  CpuIdentity two = Identity("GenuineIntel", 0, 0x6F2);
+  cases.push_back({"plain Intel", CpuIdentityFor("GenuineIntel", 0, 0x6F2), true});
+  CpuIdentity two = CpuIdentityFor("GenuineIntel", 0, 0x6F2);
   two.processorCount = 2;
   cases.push_back({"two processors", two, false});
-  CpuIdentity none = Identity("GenuineIntel", 0, 0x6F2);
+  CpuIdentity none = CpuIdentityFor("GenuineIntel", 0, 0x6F2);
   none.available = false;
   cases.push_back({"no identification", none, false});
-  CpuIdentity leafZero = Identity("GenuineIntel", 0, 0x6F2);
+  CpuIdentity leafZero = CpuIdentityFor("GenuineIntel", 0, 0x6F2);
   leafZero.maxStandardLeaf = 0;
   cases.push_back({"highest leaf 0", leafZero, false});
-  CpuIdentity noCounter = Identity("GenuineIntel", 0, 0x6F2);
+  CpuIdentity noCounter = CpuIdentityFor("GenuineIntel", 0, 0x6F2);
   noCounter.features = 0xFFFFFFEFu;
   cases.push_back({"no counter", noCounter, false});
   const struct {
@@ -49,15 +49,15 @@ TEST(CpuClockTrust, TheTimeStampCounterRules) {
                {2, 0x690, false}, {2, 0x69F, false}, {2, 0x6A0, true},  {6, 0x123, false}, {7, 0xFFF, false},
                {0x0E, 0xF12, true}, {0x0E, 0xF13, false}, {0x0E, 0xFFF, false}, {0x0F, 0x001, false},
                {1, 0x570, true},  {3, 0x681, true}};
-  for (const auto& t : table) cases.push_back({"Intel table", Identity("GenuineIntel", t.brand, t.signature), t.trusted});
-  CpuIdentity mobile = Identity("GenuineIntel", 0, 0x6F2);
+  for (const auto& t : table) cases.push_back({"Intel table", CpuIdentityFor("GenuineIntel", t.brand, t.signature), t.trusted});
+  CpuIdentity mobile = CpuIdentityFor("GenuineIntel", 0, 0x6F2);
   mobile.maxExtendedLeaf = 0x80000004u;
   std::strcpy(mobile.brand, "Intel(R) Pentium(R) M MOBILE processor 1.60GHz");
   cases.push_back({"mobile brand", mobile, false});
   CpuIdentity shortLeaves = mobile;
   shortLeaves.maxExtendedLeaf = 0x80000003u;
   cases.push_back({"brand string not reached", shortLeaves, true});
-  CpuIdentity amd = Identity("AuthenticAMD", 0, 0);
+  CpuIdentity amd = CpuIdentityFor("AuthenticAMD", 0, 0);
   amd.maxExtendedLeaf = 0x80000007u;
   amd.powerFeatures = 1u << 1;
   cases.push_back({"AMD with frequency control", amd, false});
@@ -67,7 +67,7 @@ TEST(CpuClockTrust, TheTimeStampCounterRules) {
   CpuIdentity amdSteady = amd;
   amdSteady.powerFeatures = 1u << 8;
   cases.push_back({"AMD without frequency control", amdSteady, true});
-  cases.push_back({"another vendor", Identity("CentaurHauls", 6, 0), true});
+  cases.push_back({"another vendor", CpuIdentityFor("CentaurHauls", 6, 0), true});
   for (const Case& c : cases) EXPECT_EQ(c.trusted, CpuClock::CanUseTimeStampCounter(c.identity)) << c.what;
 }
 
@@ -89,7 +89,7 @@ TEST(CpuClockTrust, ThisMachineAnswers) {
 // performance counter counts microseconds, the tick count milliseconds
 // (from just below its wrap) and the time-stamp counter 2,000 cycles a
 // microsecond.
-struct FakeClock {
+struct FakeCpuClock {
   static bool hasFrequency;
   static bool cyclesMove;
   static uint64_t micros;
@@ -110,24 +110,24 @@ struct FakeClock {
     hasFrequency = frequency;
     cyclesMove = true;
     micros = 0;
-    identity = Identity("GenuineIntel", 0, 0x6F2);
+    identity = CpuIdentityFor("GenuineIntel", 0, 0x6F2);
     identity.processorCount = trusted ? 1 : 2;
   }
 };
-bool FakeClock::hasFrequency = true;
-bool FakeClock::cyclesMove = true;
-uint64_t FakeClock::micros = 0;
-CpuIdentity FakeClock::identity;
+bool FakeCpuClock::hasFrequency = true;
+bool FakeCpuClock::cyclesMove = true;
+uint64_t FakeCpuClock::micros = 0;
+CpuIdentity FakeCpuClock::identity;
 
-const WayfindSkel::CpuClockSources kFakeClockSources = {FakeClock::Frequency, FakeClock::Performance,
-                                                        FakeClock::Ticks, FakeClock::Cycles, FakeClock::Identify};
+const WayfindSkel::CpuClockSources kFakeCpuClockSources = {FakeCpuClock::Frequency, FakeCpuClock::Performance,
+                                                        FakeCpuClock::Ticks, FakeCpuClock::Cycles, FakeCpuClock::Identify};
 
 class CpuClockTest : public ::testing::Test {
 protected:
   void TearDown() override { CpuClock::SetSources(nullptr); }
   void Use(bool frequency, bool trusted) {
-    FakeClock::Reset(frequency, trusted);
-    CpuClock::SetSources(&kFakeClockSources);
+    FakeCpuClock::Reset(frequency, trusted);
+    CpuClock::SetSources(&kFakeCpuClockSources);
   }
 };
 
@@ -141,7 +141,7 @@ TEST_F(CpuClockTest, TwoProcessorsUseThePerformanceCounter) {
   EXPECT_DOUBLE_EQ(1e-6, CpuClock::GetSecondsPerCount());
   EXPECT_NEAR(1e-6f, first, 1e-9f) << "one read since the calibration's mark";
   CpuClock::Mark();
-  FakeClock::micros += 250000;
+  FakeCpuClock::micros += 250000;
   EXPECT_NEAR(0.250001f, CpuClock::ElapsedSeconds(), 1e-6f);
 }
 
@@ -150,10 +150,10 @@ TEST_F(CpuClockTest, ATrustedTimeStampCounterIsMeasuredAgainstThePerformanceCoun
   CpuClock::ElapsedSeconds();
   EXPECT_EQ(CpuClock::kTimeStampCounter, CpuClock::GetMode());
   EXPECT_NEAR(0.5e-9, CpuClock::GetSecondsPerCount(), 1e-15);
-  EXPECT_GE(FakeClock::micros, 30000u) << "at least 0.03 s were measured";
-  EXPECT_LT(FakeClock::micros, 30010u);
+  EXPECT_GE(FakeCpuClock::micros, 30000u) << "at least 0.03 s were measured";
+  EXPECT_LT(FakeCpuClock::micros, 30010u);
   CpuClock::Mark();
-  FakeClock::micros += 500000;
+  FakeCpuClock::micros += 500000;
   EXPECT_NEAR(0.500001f, CpuClock::ElapsedSeconds(), 1e-6f);
 }
 
@@ -162,19 +162,19 @@ TEST_F(CpuClockTest, WithoutAPerformanceCounterTheTickCountRulesAcrossItsWrap) {
   CpuClock::ElapsedSeconds();
   EXPECT_EQ(CpuClock::kTickCount, CpuClock::GetMode());
   CpuClock::Mark();
-  FakeClock::micros += 500000;  // the tick count passes 0xFFFFFFFF
+  FakeCpuClock::micros += 500000;  // the tick count passes 0xFFFFFFFF
   EXPECT_NEAR(0.5f, CpuClock::ElapsedSeconds(), 0.0015f);
 
   Use(false, true);
   CpuClock::ElapsedSeconds();
   EXPECT_EQ(CpuClock::kTimeStampCounter, CpuClock::GetMode());
-  EXPECT_GE(FakeClock::micros, 1000000u) << "1000 ms of ticks were measured";
+  EXPECT_GE(FakeCpuClock::micros, 1000000u) << "1000 ms of ticks were measured";
   EXPECT_NEAR(0.5e-9, CpuClock::GetSecondsPerCount(), 0.001e-9);
 }
 
 TEST_F(CpuClockTest, ACounterThatDoesNotMoveIsNotTrusted) {
   Use(true, true);
-  FakeClock::cyclesMove = false;
+  FakeCpuClock::cyclesMove = false;
   CpuClock::ElapsedSeconds();
   EXPECT_EQ(CpuClock::kPerformanceCounter, CpuClock::GetMode());
 }
