@@ -30,6 +30,7 @@
 #include "libs/toolbox/log.h"
 #include "libs/toolbox/logchannelsystem.h"
 #include "libs/toolbox/logsink.h"
+#include "main/aisteps.h"
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
@@ -417,4 +418,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterSceneSteps(engine);
   RegisterGameScriptSteps(engine);
   RegisterMovieSteps(engine);
+  RegisterAISteps(engine);
 }
