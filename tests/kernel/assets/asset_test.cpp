@@ -75,13 +75,8 @@ TEST_F(AssetTypeTest, StreamDataOnPcSetsTheStreamedAssetSwitch) {
   EXPECT_FALSE(kind->GetDeferAssetLoads());
 }
 
-struct PlainTextRoot : ScriptBlock<PlainTextRoot> {
-  using ScriptBlock::ScriptBlock;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_END;
-  }
-};
+struct PlainTextScript : ScriptModule<PlainTextScript> {};
+struct PlainTextRoot : PlainTextScript::Block<PlainTextRoot> {};
 
 TEST_F(AssetTypeTest, AScriptTypeOverAnAssetTypeCopiesItsFields) {
   RecordingKindOptions options;
@@ -92,8 +87,7 @@ TEST_F(AssetTypeTest, AScriptTypeOverAnAssetTypeCopiesItsFields) {
   options.streamDataPerBlock = false;
   options.streamMode = 0;
   AssetType* kind = m_assets->AddRecordingKind("sound", options);
-  Script* script = m_kit->Register(ScriptModuleTable{"LoudSound", 0, "sound", nullptr, false, false, {}, {},
-                                                     {RootBlock<PlainTextRoot>()}});
+  Script* script = RegisterScriptModule<PlainTextScript>(ScriptModuleHeader("LoudSound", 0).Base("sound"), {RootBlock<PlainTextRoot>()});
   ASSERT_NE(script, nullptr);
   DataType* made = ResolveDataType("LoudSound(sound)");
   ASSERT_NE(made, nullptr);

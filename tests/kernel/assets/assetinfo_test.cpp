@@ -46,13 +46,8 @@ protected:
   AssetType* m_kind = nullptr;
 };
 
-struct InfoRoot : ScriptBlock<InfoRoot> {
-  using ScriptBlock::ScriptBlock;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_END;
-  }
-};
+struct InfoScript : ScriptModule<InfoScript> {};
+struct InfoRoot : InfoScript::Block<InfoRoot> {};
 
 TEST_F(AssetInfoTest, XmlInfoRoundTripAndTypeCheck) {
   RecordingAsset* written = Make("/box.rec", 1.25f, "heavy box", 7);
@@ -84,8 +79,7 @@ TEST_F(AssetInfoTest, XmlInfoRoundTripAndTypeCheck) {
 }
 
 TEST_F(AssetInfoTest, XmlInfoAcceptsScriptTypesOfTheKindAndRefusesOthers) {
-  ASSERT_NE(nullptr, m_kit->Register(ScriptModuleTable{"Crate", 0, "infokind", nullptr, false, false, {}, {},
-                                                       {RootBlock<InfoRoot>()}}));
+  ASSERT_NE(nullptr, RegisterScriptModule<InfoScript>(ScriptModuleHeader("Crate", 0).Base("infokind"), {RootBlock<InfoRoot>()}));
   RecordingAsset* asset = Make("/crate.rec", 0, "", 0);
   struct Case {
     const char* typeText;
@@ -261,8 +255,7 @@ TEST_F(AssetInfoTest, TheHeaderWalkStopsAtAnotherEntitysRecord) {
 }
 
 TEST_F(AssetInfoTest, HeadersOfUnknownTypesAndDamagedCounts) {
-  ASSERT_NE(nullptr, m_kit->Register(ScriptModuleTable{"Box", 0, "infokind", nullptr, false, false, {}, {},
-                                                       {RootBlock<InfoRoot>()}}));
+  ASSERT_NE(nullptr, RegisterScriptModule<InfoScript>(ScriptModuleHeader("Box", 0).Base("infokind"), {RootBlock<InfoRoot>()}));
   RecordingAsset* asset = Make("/h.rec", 1.0f, "x", 1);
   asset->Initialize(static_cast<EntityType*>(ResolveDataType("Box(infokind)")));
   const std::string header = WriteHeader(asset, PLATFORM_PC);

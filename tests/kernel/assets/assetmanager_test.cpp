@@ -37,13 +37,8 @@ public:
 ::testing::Environment* const g_assetBlockMemory =
     ::testing::AddGlobalTestEnvironment(new AssetBlockMemoryEnvironment);
 
-struct DoorRoot : ScriptBlock<DoorRoot> {
-  using ScriptBlock::ScriptBlock;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_END;
-  }
-};
+struct DoorScript : ScriptModule<DoorScript> {};
+struct DoorRoot : DoorScript::Block<DoorRoot> {};
 
 bool HasLine(const LogCapture& log, const std::string& line) {
   for (const std::string& formed : log.Lines())
@@ -103,8 +98,7 @@ TEST_F(AssetManagerTest, FindIgnoresCaseAndMatchesTheNativeType) {
   EXPECT_NE(lower, other);
   EXPECT_EQ(other, Manager().FindAsset("/sounds/door.wav", m_packed));
   // A script type over the kind finds the kind's asset.
-  ASSERT_NE(nullptr, m_kit->Register(ScriptModuleTable{"Door", 0, "plainkind", nullptr, false, false, {}, {},
-                                                       {RootBlock<DoorRoot>()}}));
+  ASSERT_NE(nullptr, RegisterScriptModule<DoorScript>(ScriptModuleHeader("Door", 0).Base("plainkind"), {RootBlock<DoorRoot>()}));
   EntityType* scripted = static_cast<EntityType*>(ResolveDataType("Door(plainkind)"));
   ASSERT_NE(scripted, nullptr);
   EXPECT_EQ(lower, Manager().FindAsset("/sounds/door.wav", scripted));

@@ -249,30 +249,61 @@ TEST_F(BlockLoaderTest, LoadWithoutCallbackReadsAndAppliesAtOnce) {
   EXPECT_TRUE(IsBlockLowViolence());
 }
 
+// Header assets as the asset manager makes them, except that the one named
+// falls back to its placeholder once read: its streamed parts cannot come.
+class PlaceholderHeaderAssets : public BlockHeaderAssets {
+public:
+  PlaceholderHeaderAssets(BlockHeaderAssets* real, const char* missingPath) : m_real(real), m_missing(missingPath) {}
+  Entity* PrepareAsset(uint32_t typeId, const char* path) override { return m_real->PrepareAsset(typeId, path); }
+  bool ReadDerivedData(Entity* asset, StreamBuffer& stream, int32_t size) override {
+    if (!m_real->ReadDerivedData(asset, stream, size)) return false;
+    Asset* read = CastToAsset(asset);
+    if (m_missing == read->GetAssetName()) read->UseMissing();
+    return true;
+  }
+  void BeginBlockUpdate() override { m_real->BeginBlockUpdate(); }
+  void EndBlockUpdate() override { m_real->EndBlockUpdate(); }
+
+private:
+  BlockHeaderAssets* m_real;
+  std::string m_missing;
+};
+
 // A load without callback runs until the block is in: header assets with
 // streamed parts wait for the asset stream manager as long as it still
 // brings them in; one that cannot come in fails the load instead of hanging.
 TEST_F(BlockLoaderTest, LoadWithoutCallbackWaitsForStreamedParts) {
+  RecordingKindOptions streamed;
+  streamed.writesHeader = false;
+  streamed.hasStreamData = true;
+  AssetType* wallKind = m_assets->AddRecordingKind("blockstreamtexture", streamed);
+  // The stream data of a recording asset: u32 n, then n bytes.
+  std::vector<uint8_t> streamFile = {'.', '.', '.', '.', 6, 0, 0, 0, 'm', 'i', 'p', 'm', 'a', 'p', 'L', 'A', 'T', 'E', 'R'};
   const bool missing[] = {false, true};
   for (bool isMissing : missing) {
     SCOPED_TRACE(isMissing ? "missing" : "present");
     BlockHeaderWriter writer;
     writer.AddSharedAsset(GetFragmentAssetTypeId(), "/levels/b.fragment", m_fragmentData);
-    writer.AddSharedAsset(kTextureType, "/textures/wall.tex", Bytes("wall"));
+    writer.AddSharedAsset(wallKind->GetTypeId(), "/textures/wall.tex", Bytes("wall"));
     BlockHeaderWriter::StreamedPart parts[kBlockLanguageCount];
-    for (int i = 0; i < kBlockLanguageCount; ++i) parts[i] = {4, 6};
+    for (int i = 0; i < kBlockLanguageCount; ++i) parts[i] = {4, 10};
     writer.SetStreamedParts(parts);
     WriteBlockFile(writer.Build());
-    WriteBlockFile(Bytes("....mipmapLATER"), "b.block_s");
-    FakeStreamAssets streams;
+    WriteBlockFile(streamFile, "b.block_s");
     ManualStreamClock clock;
     std::unique_ptr<AssetStreamManager> manager(new AssetStreamManager(&clock));
-    Entity* wall = m_assets.PrepareAsset(kTextureType, "/textures/wall.tex");
-    streams.SetMissing(wall, isMissing);
+    BlockHeaderAssets* real = GetBlockHeaderAssets();
+    PlaceholderHeaderAssets placeholders(real, isMissing ? "/textures/wall.tex" : "");
+    SetBlockHeaderAssets(&placeholders);
     LogCapture log;
-    EXPECT_EQ(MakeBlock()->Load(nullptr), !isMissing) << log.Text();
+    const bool loaded = MakeBlock()->Load(nullptr);
+    SetBlockHeaderAssets(real);
+    EXPECT_EQ(loaded, !isMissing) << log.Text();
     EXPECT_EQ(m_block->GetIsLoaded(), !isMissing);
-    EXPECT_EQ(streams.Data(wall), isMissing ? "" : "mipmap");
+    RecordingAsset* wall =
+        static_cast<RecordingAsset*>(m_assets->Manager().FindAsset("/textures/wall.tex", wallKind));
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->ActiveStreamBytes(), isMissing ? "" : "mipmap");
     DeleteEntity(m_block);
     m_block = nullptr;
   }

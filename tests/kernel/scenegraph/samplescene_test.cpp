@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "game/sample/sampletext_qrx.h"
 #include "kernel/animation/animationtypes.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"

@@ -397,7 +397,7 @@ TEST_F(StreamManagerTest, FlushNapsWhileTheWorkerStillHandsOverReads) {
     WaitForWorkerToDrainRequests();
     NextFrame();
   }
-  ASSERT_EQ(100u, m_assets->CallsOf("prestream").size());
+  ASSERT_EQ(100u, m_log.CallsOf("prestream").size());
   while (m_manager->GetCompletionsQueued() < AssetStreamManager::kCompletionCapacity) std::this_thread::yield();
   ASSERT_FALSE(m_manager->IsWorkerIdle()) << "the worker holds the reads the ring cannot take";
   ASSERT_EQ(0, m_manager->GetRequestsQueued()) << "no request left: the flush's first part has nothing to wait for";
@@ -405,7 +405,7 @@ TEST_F(StreamManagerTest, FlushNapsWhileTheWorkerStillHandsOverReads) {
   EXPECT_TRUE(m_manager->Flush());
   EXPECT_GT(m_clock.SleptMs(), 0u) << "the flush spun while the worker had reads to hand over";
   EXPECT_LT(m_clock.SleptMs(), 100u) << "only its short naps, no poll for requests";
-  EXPECT_EQ(100u, m_assets->CallsOf("poststream").size());
+  EXPECT_EQ(100u, m_log.CallsOf("poststream").size());
   EXPECT_TRUE(m_manager->IsWorkerIdle());
 }
 
