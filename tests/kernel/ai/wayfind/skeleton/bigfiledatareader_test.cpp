@@ -15,7 +15,7 @@
 
 namespace {
 
-using Node = KsBigFileWriter::Node;
+using BigFileNode = KsBigFileWriter::Node;
 
 // A memory stream over a file image that says when it is deleted.
 class BigFileStream : public MemoryStreamBuffer {
@@ -60,8 +60,8 @@ protected:
     if (!*deleted) m_streams.push_back(stream);
     return loaded;
   }
-  static std::string Image(const Node& root) { return KsBigFileWriter::Write(root); }
-  static Node World() {
+  static std::string Image(const BigFileNode& root) { return KsBigFileWriter::Write(root); }
+  static BigFileNode World() {
     return KsBigFileWriter::Branch(
         "Level1", "World",
         {KsBigFileWriter::Leaf("OneMeter", "1.5"), KsBigFileWriter::Branch("", "Empty", {}),
@@ -205,7 +205,7 @@ TEST_F(BigFileReaderTest, OutOfRangeCountsRefuseTheLoad) {
 }
 
 TEST_F(BigFileReaderTest, The129thRawBlockIsRefused) {
-  std::vector<Node> blocks(128 - m_reader->GetEntryCount(), KsBigFileWriter::Raw("x"));
+  std::vector<BigFileNode> blocks(128 - m_reader->GetEntryCount(), KsBigFileWriter::Raw("x"));
   EXPECT_TRUE(Load(Image(KsBigFileWriter::Branch("", "World", blocks))));
   EXPECT_EQ(128, m_reader->GetEntryCount());
   EXPECT_FALSE(Load(Image(KsBigFileWriter::Branch("", "World", {KsBigFileWriter::Raw("y")}))));
@@ -228,7 +228,7 @@ TEST_F(BigFileReaderTest, MemoryEntriesReadTheirBlockAndTreesStopAtTheDeepestDep
   stranger.SetReaderHandle(&handle);
   EXPECT_FALSE(m_reader->Open(&stranger)) << "a handle that is none of the reader's entries";
 
-  Node deep = KsBigFileWriter::Leaf("k", "v");
+  BigFileNode deep = KsBigFileWriter::Leaf("k", "v");
   for (uint32_t i = 1; i < Nav::kMaxDataDepth; ++i) deep = KsBigFileWriter::Branch("", "B", {deep});
   EXPECT_TRUE(Load(Image(deep)));
   EXPECT_FALSE(Load(Image(KsBigFileWriter::Branch("", "B", {deep}))));
