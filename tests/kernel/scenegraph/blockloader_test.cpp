@@ -250,7 +250,7 @@ TEST_F(BlockLoaderTest, LoadWithoutCallbackReadsAndAppliesAtOnce) {
 }
 
 // Header assets as the asset manager makes them, except that the one named
-// falls back to its placeholder once read: its streamed parts cannot come.
+// falls back to its placeholder once read.
 class PlaceholderHeaderAssets : public BlockHeaderAssets {
 public:
   PlaceholderHeaderAssets(BlockHeaderAssets* real, const char* missingPath) : m_real(real), m_missing(missingPath) {}
@@ -270,12 +270,14 @@ private:
 };
 
 // A load without callback runs until the block is in: header assets with
-// streamed parts wait for the asset stream manager as long as it still
-// brings them in; one that cannot come in fails the load instead of hanging.
+// streamed parts wait for the asset stream manager to bring them in. One that
+// fell back to its placeholder counts as in: the load neither waits for it
+// nor streams it.
 TEST_F(BlockLoaderTest, LoadWithoutCallbackWaitsForStreamedParts) {
   RecordingKindOptions streamed;
   streamed.writesHeader = false;
   streamed.hasStreamData = true;
+  streamed.placeholder = true;
   AssetType* wallKind = m_assets->AddRecordingKind("blockstreamtexture", streamed);
   // The stream data of a recording asset: u32 n, then n bytes.
   std::vector<uint8_t> streamFile = {'.', '.', '.', '.', 6, 0, 0, 0, 'm', 'i', 'p', 'm', 'a', 'p', 'L', 'A', 'T', 'E', 'R'};
@@ -292,19 +294,25 @@ TEST_F(BlockLoaderTest, LoadWithoutCallbackWaitsForStreamedParts) {
     WriteBlockFile(streamFile, "b.block_s");
     ManualStreamClock clock;
     std::unique_ptr<AssetStreamManager> manager(new AssetStreamManager(&clock));
+    // A user of the wall keeps it past the block's update, as a node would.
+    Asset* held = m_assets->MakeAsset(wallKind, "/textures/wall.tex");
+    held->AddRef();
     BlockHeaderAssets* real = GetBlockHeaderAssets();
     PlaceholderHeaderAssets placeholders(real, isMissing ? "/textures/wall.tex" : "");
     SetBlockHeaderAssets(&placeholders);
     LogCapture log;
     const bool loaded = MakeBlock()->Load(nullptr);
     SetBlockHeaderAssets(real);
-    EXPECT_EQ(loaded, !isMissing) << log.Text();
-    EXPECT_EQ(m_block->GetIsLoaded(), !isMissing);
+    EXPECT_TRUE(loaded) << log.Text();
+    EXPECT_TRUE(m_block->GetIsLoaded());
     RecordingAsset* wall =
         static_cast<RecordingAsset*>(m_assets->Manager().FindAsset("/textures/wall.tex", wallKind));
-    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(wall, held);
+    EXPECT_EQ(wall->IsMissing(), isMissing);
     EXPECT_EQ(wall->ActiveStreamBytes(), isMissing ? "" : "mipmap");
+    EXPECT_EQ(log.Text().find("Prestreamed: /textures/wall.tex") != std::string::npos, !isMissing);
     DeleteEntity(m_block);
+    held->Release();
     m_block = nullptr;
   }
 }
