@@ -35,7 +35,10 @@ function(velmar_test name)
   add_executable(${name}_tests ${sources})
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Werror)
   target_compile_definitions(${name}_tests PRIVATE VELMAR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # The support library calls into the libraries under test: they come again
+  # after it.
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
+                                              GTest::gtest_main)
   if(ARG_RESOURCE_LOCK)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")

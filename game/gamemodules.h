@@ -9,3 +9,4 @@
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);
+Script* RegisterSampleTextScript(int moduleIndex);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/assets/asset.h"
+#include "kernel/assets/textres/textres.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
@@ -31,6 +33,7 @@
 #include "libs/toolbox/logchannelsystem.h"
 #include "libs/toolbox/logsink.h"
 #include "main/aisteps.h"
+#include "main/assetsteps.h"
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
@@ -299,6 +302,8 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   RegisterLoadScreenNodeType();
   RegisterBlockMemorySetupType();
   RegisterAnimationTypes();
+  RegisterAssetType();
+  TextRes::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:
@@ -412,6 +417,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterGraphicsSteps(engine);
   RegisterOptionSteps(engine);
   RegisterSoundSteps(engine);
+  RegisterAssetSteps(engine);
   RegisterStreamingSteps(engine);
   RegisterMediaStreamSteps(engine);
   RegisterPhysicsSteps(engine);

@@ -9,6 +9,7 @@ namespace {
 
 const int kSampleMovieModule = 1;
 const int kSampleCourseModule = 2;
+const int kSampleTextModule = 3;
 
 }  // namespace
 
@@ -17,6 +18,7 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   if (!RegisterSampleCourseScript(kSampleCourseModule)) {
     FormLogLine("[Script] The SampleCourse script type is missing\n");
   }
+  if (!RegisterSampleTextScript(kSampleTextModule)) FormLogLine("[Script] The SampleText script type is missing\n");
 }
 
 void RegisterGameScriptSteps(VelmarEngineClass& engine) {

@@ -27,5 +27,7 @@ constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};
 
 // The character controller a capsule node embeds.
 const ScriptNamedProperty<EntityRef> kActorProperty{"actor:entity"};
+// TextSlot: the text of its current piece.
+const ScriptNamedProperty<ScriptText> kCurrentTextContentProperty{"currentTextContent:string"};
 // Node: the node that holds it in the scene.
 const ScriptNamedProperty<EntityRef> kLogicalParentProperty{"logicalParent:entity"};

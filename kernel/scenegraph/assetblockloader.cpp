@@ -167,7 +167,24 @@ void AssetBlockLoader::SwapBuffers() {
   if (m_buffers[m_parse]) m_buffers[m_parse]->Seek(0);
 }
 
+namespace {
+// BeginBlockUpdate and EndBlockUpdate around one update.
+class BlockUpdateBracket {
+public:
+  BlockUpdateBracket() : m_assets(GetBlockHeaderAssets()) {
+    if (m_assets) m_assets->BeginBlockUpdate();
+  }
+  ~BlockUpdateBracket() {
+    if (m_assets) m_assets->EndBlockUpdate();
+  }
+
+private:
+  BlockHeaderAssets* m_assets;
+};
+}  // namespace
+
 int AssetBlockLoader::Update(int64_t budgetMs) {
+  BlockUpdateBracket bracket;
   const int64_t start = ReadSceneCounter();
   const int64_t budgetUs = (budgetMs < 0 ? kUnlimitedMs : budgetMs) * 1000;
   while (true) {

@@ -40,7 +40,12 @@ public:
   // is registered. Null for a type id that names no asset type.
   virtual Entity* PrepareAsset(uint32_t typeId, const char* path) = 0;
   // Reads the asset's derived data from exactly size bytes; marks it loaded.
+  // False when the data does not read (the asset is then left unloaded).
   virtual bool ReadDerivedData(Entity* asset, StreamBuffer& stream, int32_t size) = 0;
+  // Bracket one update of a loader: assets whose use count falls to 0 in
+  // between are kept, so that the loader's own pointers stay valid.
+  virtual void BeginBlockUpdate() {}
+  virtual void EndBlockUpdate() {}
 };
 
 BlockHeaderAssets* GetBlockHeaderAssets();

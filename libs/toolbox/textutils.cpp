@@ -173,3 +173,18 @@ Str ToCamelCase(const char* text) {
   if (!result.IsEmpty()) result[0] = strdetail::AsciiLower(result[0]);
   return result;
 }
+
+Str ExtractParenthesized(const char* text) {
+  if (!text) return Str();
+  const char* open = std::strchr(text, '(');
+  if (!open) return Str(text);
+  const char* close = std::strchr(open + 1, ')');
+  return close ? Str(open + 1, static_cast<int32_t>(close - open - 1)) : Str(open + 1);
+}
+
+void CopyWideString(uint16_t* destination, const uint16_t* source, int32_t size) {
+  if (!destination || size < 1) return;
+  int32_t i = 0;
+  for (; source && i < size - 1 && source[i] != 0; ++i) destination[i] = source[i];
+  destination[i] = 0;
+}

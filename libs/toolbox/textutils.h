@@ -50,3 +50,13 @@ int CompareNoCaseN(const char* a, const char* b, int n);
 Str ToPascalCase(const char* text);
 // ToPascalCase with the first character lower-cased: "helloWorldFoo".
 Str ToCamelCase(const char* text);
+
+// The text between the first '(' and the first ')' after it, or the whole
+// text when it has no '(' ("Script(sound)" gives "sound"; an unclosed '('
+// gives the rest of the text). A null text gives the empty text.
+Str ExtractParenthesized(const char* text);
+
+// Copies at most size - 1 16-bit characters of source and a terminating 0
+// into destination; nothing for a size below 1. A null source copies the
+// empty text.
+void CopyWideString(uint16_t* destination, const uint16_t* source, int32_t size);

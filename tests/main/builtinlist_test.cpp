@@ -144,7 +144,7 @@ const BuiltinRow kBuiltinRows[] = {
     {&kReturnToArcadeX360Builtin, nullptr},
     {&kEnableBlockingModeBuiltin, nullptr},
     {&kIsLowViolenceBuiltin, nullptr},
-    {&kGetAssetBuiltin, kAssetManager},
+    {&kGetAssetBuiltin, nullptr},
     {&kGetNetworkManagerBuiltin, kNetworkManager},
     {&kGetGameControllerInfoListBuiltin, nullptr},
 };

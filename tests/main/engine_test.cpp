@@ -121,7 +121,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create log output\ncreate memory\ncreate com\ncreate registries\ncreate scheduler\ncreate entity registry\n"
       "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\n"
       "create physics types\ncreate type snapshot\n"
-      "create log channels\ncreate asset stream manager\ncreate network platform\n"
+      "create log channels\ncreate asset manager\ncreate asset stream manager\ncreate network platform\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate streaming callback\n"

@@ -1,7 +1,8 @@
 // The engine run on the repository's sample data, as the run command starts
 // it, with a scene clock that advances 17 ms a frame: the falling box passes
-// once through the course's trigger and comes to rest on the floor, and the
-// course's walker walks into the wall and stops there.
+// once through the course's trigger and comes to rest on the floor, the
+// course's walker walks into the wall and stops there, and the text slot
+// logs the sample text resource's first text.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -41,10 +42,11 @@ std::string LastLineAfter(const std::string& prefix) {
 
 // The engine ends the process: the counts are printed on the way out.
 void PrintSummary() {
-  std::fprintf(stderr, "SUMMARY entered %d, left %d, rest %s, walker %s\n",
+  std::fprintf(stderr, "SUMMARY entered %d, left %d, rest %s, walker %s, text %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
-               LastLineAfter("[Sample] The walker stopped at ").c_str());
+               LastLineAfter("[Sample] The walker stopped at ").c_str(),
+               LastLineAfter("[Sample] The text slot says: ").c_str());
 }
 
 void RunSample() {
@@ -86,11 +88,12 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
   unsetenv("VELMAR_FRAMES");
 }
 
-TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceAndTheWalkerStopsAtTheWall) {
+TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextIsLogged) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
-              "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\)\n");
+              "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
+              "text Welcome to the VelmarMulti sample scene\n");
   unsetenv("VELMAR_FRAMES");
 }
 

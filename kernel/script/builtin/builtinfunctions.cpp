@@ -282,6 +282,11 @@ void IsLowViolence_handler(BuiltinModule*, ValueCell* args) {
   SetTruth(args, platform && platform->IsLowViolence());
 }
 
+void GetAsset_handler(BuiltinModule*, ValueCell* args) {
+  Entity* (*find)(const char*, const char*) = GetBuiltinServices().findAsset;
+  SetCellPointer(&args[0], find ? find(Text(args, 1), Text(args, 2)) : nullptr);
+}
+
 // ---------------------------------------------------------------- keyboard
 
 // The key's state byte; scan codes outside 0-255 read as up.
@@ -536,8 +541,8 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("ReturnToArcadeX360", ReturnToArcadeX360_handler);
   BUILTIN("EnableBlockingMode(truth)", EnableBlockingMode_handler);
   BUILTIN("IsLowViolence:truth", IsLowViolence_handler);
-  // "GetAsset" needs the asset manager, "GetNetworkManager" the network
-  // manager.
+  BUILTIN("GetAsset(string,string):entity", GetAsset_handler);
+  // "GetNetworkManager" needs the network manager.
   builtin::g_gameControllerInfo =
       module->AddStructType("GameControllerInfo(productName:string,present:truth,type:integer)");
   builtin::g_gameControllerInfoList = static_cast<ListType*>(ResolveDataType("list(GameControllerInfo)"));

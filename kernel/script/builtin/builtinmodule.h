@@ -121,6 +121,9 @@ uint32_t GetBuiltinModuleGeneration();
 // nothing (or answers its empty value).
 struct BuiltinServices {
   void (*disableCurrentLoadScreen)() = nullptr;
+  // "GetAsset": the registered asset of the named asset type at the path,
+  // or null; nothing is loaded.
+  Entity* (*findAsset)(const char* typeName, const char* path) = nullptr;
 };
 void SetBuiltinServices(const BuiltinServices& services);
 const BuiltinServices& GetBuiltinServices();

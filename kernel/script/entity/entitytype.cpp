@@ -92,8 +92,10 @@ void PropertyDescriptor::SetDeprecated(const char*) { m_flags |= FLAG_DEPRECATED
 
 // ---------------------------------------------------------------- type object
 
-EntityType::EntityType(const char* name, EntityType* parent)
-    : DataType(DATATYPE_ENTITY, name, 1, STORAGE_CELLS),
+EntityType::EntityType(const char* name, EntityType* parent) : EntityType(name, parent, DATATYPE_ENTITY) {}
+
+EntityType::EntityType(const char* name, EntityType* parent, int kind)
+    : DataType(kind, name, 1, STORAGE_CELLS),
       m_factory(nullptr),
       m_parent(nullptr),
       m_script(nullptr),

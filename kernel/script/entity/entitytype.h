@@ -269,6 +269,10 @@ public:
   // deferred mode on meanwhile.
   virtual Entity* CreateInstance(int argument);
 
+protected:
+  // Types of another kind of entity (asset types, kind 14) name their kind.
+  EntityType(const char* name, EntityType* parent, int kind);
+
 private:
   void RebuildHandlerMap();
 

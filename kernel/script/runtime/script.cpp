@@ -116,6 +116,7 @@ void ClearTaskReferences(Task* task, Script* script, const Entity* dying) {
   }
 }
 
+ScriptAssetTypeMaker g_scriptAssetTypeMaker = nullptr;
 uint32_t g_scriptConstructId = kNoMessage;
 uint32_t g_scriptDestructId = kNoMessage;
 bool g_sendConstructMessages = true;
@@ -346,18 +347,18 @@ DataType* Script::CreateEntityType(DataType* base) {
   char name[512];
   snprintf(name, sizeof(name), "%s(%s)", m_name.CStr(), base->GetName().CStr());
   if (DataType* existing = FindDataTypeByName(name)) {
-    if (existing->GetKind() == DATATYPE_ENTITY && static_cast<EntityType*>(existing)->GetScript() == this) {
-      return existing;
-    }
+    const bool entityKind = existing->GetKind() == DATATYPE_ENTITY || existing->GetKind() == DATATYPE_ASSET;
+    if (entityKind && static_cast<EntityType*>(existing)->GetScript() == this) return existing;
   }
-  if (base->GetKind() != DATATYPE_ENTITY) {
-    // Asset types that carry scripts need the asset type of the asset
-    // manager, which this build does not have yet.
+  const bool assetBase = base->GetKind() == DATATYPE_ASSET && g_scriptAssetTypeMaker;
+  if (base->GetKind() != DATATYPE_ENTITY && !assetBase) {
     FormLogLine("[Script] '%s': no script types on base '%s' of kind %d\n", m_name.CStr(), base->GetName().CStr(),
                 base->GetKind());
     return nullptr;
   }
-  EntityType* type = new EntityType(name, static_cast<EntityType*>(base));
+  EntityType* type = assetBase ? g_scriptAssetTypeMaker(name, static_cast<EntityType*>(base))
+                               : new EntityType(name, static_cast<EntityType*>(base));
+  if (!type) return nullptr;
   type->SetScript(this);
   type->Finalize();
   ScriptEntityTypes().PushBack(type);
@@ -667,6 +668,8 @@ void ShutdownScripts() {
   types.FreeStorage();
   SetScriptTypeResolver(nullptr);
 }
+
+void SetScriptAssetTypeMaker(ScriptAssetTypeMaker maker) { g_scriptAssetTypeMaker = maker; }
 
 // --- Lifecycle messages.
 

@@ -220,6 +220,12 @@ void ShutdownScripts();
 void ClearScriptReferencesTo(Entity* dying);
 int GetScriptReferenceHolderCount();
 
+// Script types over asset types are asset types themselves, made by the
+// asset system (which sits above the runtime) with the fields of their
+// base copied. Until it installs its maker such bases are refused.
+typedef EntityType* (*ScriptAssetTypeMaker)(const char* name, EntityType* base);
+void SetScriptAssetTypeMaker(ScriptAssetTypeMaker maker);
+
 // --- "script_construct" and "script_destruct": their ids are registered
 // with the engine's node types, before any script exists.
 void SetScriptLifecycleMessageIds(uint32_t constructId, uint32_t destructId);

@@ -24,14 +24,14 @@
 #include "kernel/streaming/assetstreammanager.h"
 #include "libs/adapter/asyncfilebuffer.h"
 #include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
 #include "libs/memory/suballocator.h"
 #include "libs/toolbox/crc32.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
-#include "tests/support/fakeblockheaderassets.h"
-#include "tests/support/fakestreamassets.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/manualstreamclock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
@@ -40,7 +40,6 @@ namespace {
 
 typedef std::vector<std::string> Lines;
 
-const uint32_t kTextureType = 0x1234u;
 const int kBlockMemoryBytes = 8 << 20;
 
 // The first memory set-up of the test program decides the allocators: this
@@ -56,7 +55,6 @@ public:
 };
 ::testing::Environment* const g_memory = ::testing::AddGlobalTestEnvironment(new AssetBlockMemory);
 
-std::vector<uint8_t> Bytes(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
 
 class BlockLoaderTest : public SceneRootFixture {
 protected:
@@ -67,7 +65,11 @@ protected:
     SetBlockLanguage(3);
     InitDirectoryRoots(m_dir.Path().c_str(), nullptr, nullptr, nullptr);
     m_files = new AsyncFileManager();
-    m_assets.m_knownTypes.insert(kTextureType);
+    m_assets.reset(new AssetKit());
+    RecordingKindOptions plain;
+    plain.writesHeader = false;
+    m_textureKind = m_assets->AddRecordingKind("blocktexture", plain);
+    kTextureType = m_textureKind->GetTypeId();
     Node* source = Make<Node>("Group", "source", m_scene);
     Make<Node>("PivotNode", "content", source);
     m_area = Make<StreamBlockNode>("StreamBlockNode", "area", source);
@@ -82,6 +84,10 @@ protected:
   void TearDown() override {
     DeleteEntity(m_block);
     m_block = nullptr;
+    // The scene's records hold assets: they go before the asset system.
+    DeleteEntity(m_scene);
+    m_scene = nullptr;
+    m_assets.reset();
     delete m_files;
     SetBlockLanguage(0);
     SceneRootFixture::TearDown();
@@ -133,14 +139,27 @@ protected:
     return m_block;
   }
 
+  // What the texture asset of that path read from its block.
   std::string Data(const char* path) {
-    const std::vector<uint8_t>& bytes = m_assets.m_data[m_assets.m_assets[path]];
-    return std::string(bytes.begin(), bytes.end());
+    RecordingAsset* asset = static_cast<RecordingAsset*>(m_assets->Manager().FindAsset(path, m_textureKind));
+    return asset ? asset->m_payload : std::string("<no asset>");
+  }
+  // The derived body of a texture asset holding text, written by the kind.
+  std::vector<uint8_t> Bytes(const char* text) {
+    RecordingAsset* asset = static_cast<RecordingAsset*>(m_assets->MakeAsset(m_textureKind, "/writer.tex"));
+    asset->m_payload = text;
+    MemoryStreamBuffer body;
+    NativeStreamWriter writer(PLATFORM_PC, &body);
+    asset->WriteDerived(writer, nullptr);
+    DeleteEntity(asset);
+    return std::vector<uint8_t>(body.GetData(), body.GetData() + body.GetSize());
   }
 
   ScopedTempDir m_dir;
   AsyncFileManager* m_files = nullptr;
-  FakeBlockHeaderAssets m_assets;
+  std::unique_ptr<AssetKit> m_assets;
+  AssetType* m_textureKind = nullptr;
+  uint32_t kTextureType = 0;
   std::vector<uint8_t> m_fragmentData;
   StreamBlockNode* m_area = nullptr;
   uint32_t m_areaId = 0;
@@ -230,31 +249,70 @@ TEST_F(BlockLoaderTest, LoadWithoutCallbackReadsAndAppliesAtOnce) {
   EXPECT_TRUE(IsBlockLowViolence());
 }
 
+// Header assets as the asset manager makes them, except that the one named
+// falls back to its placeholder once read.
+class PlaceholderHeaderAssets : public BlockHeaderAssets {
+public:
+  PlaceholderHeaderAssets(BlockHeaderAssets* real, const char* missingPath) : m_real(real), m_missing(missingPath) {}
+  Entity* PrepareAsset(uint32_t typeId, const char* path) override { return m_real->PrepareAsset(typeId, path); }
+  bool ReadDerivedData(Entity* asset, StreamBuffer& stream, int32_t size) override {
+    if (!m_real->ReadDerivedData(asset, stream, size)) return false;
+    Asset* read = CastToAsset(asset);
+    if (m_missing == read->GetAssetName()) read->UseMissing();
+    return true;
+  }
+  void BeginBlockUpdate() override { m_real->BeginBlockUpdate(); }
+  void EndBlockUpdate() override { m_real->EndBlockUpdate(); }
+
+private:
+  BlockHeaderAssets* m_real;
+  std::string m_missing;
+};
+
 // A load without callback runs until the block is in: header assets with
-// streamed parts wait for the asset stream manager as long as it still
-// brings them in; one that cannot come in fails the load instead of hanging.
+// streamed parts wait for the asset stream manager to bring them in. One that
+// fell back to its placeholder counts as in: the load neither waits for it
+// nor streams it.
 TEST_F(BlockLoaderTest, LoadWithoutCallbackWaitsForStreamedParts) {
+  RecordingKindOptions streamed;
+  streamed.writesHeader = false;
+  streamed.hasStreamData = true;
+  streamed.placeholder = true;
+  AssetType* wallKind = m_assets->AddRecordingKind("blockstreamtexture", streamed);
+  // The stream data of a recording asset: u32 n, then n bytes.
+  std::vector<uint8_t> streamFile = {'.', '.', '.', '.', 6, 0, 0, 0, 'm', 'i', 'p', 'm', 'a', 'p', 'L', 'A', 'T', 'E', 'R'};
   const bool missing[] = {false, true};
   for (bool isMissing : missing) {
     SCOPED_TRACE(isMissing ? "missing" : "present");
     BlockHeaderWriter writer;
     writer.AddSharedAsset(GetFragmentAssetTypeId(), "/levels/b.fragment", m_fragmentData);
-    writer.AddSharedAsset(kTextureType, "/textures/wall.tex", Bytes("wall"));
+    writer.AddSharedAsset(wallKind->GetTypeId(), "/textures/wall.tex", Bytes("wall"));
     BlockHeaderWriter::StreamedPart parts[kBlockLanguageCount];
-    for (int i = 0; i < kBlockLanguageCount; ++i) parts[i] = {4, 6};
+    for (int i = 0; i < kBlockLanguageCount; ++i) parts[i] = {4, 10};
     writer.SetStreamedParts(parts);
     WriteBlockFile(writer.Build());
-    WriteBlockFile(Bytes("....mipmapLATER"), "b.block_s");
-    FakeStreamAssets streams;
+    WriteBlockFile(streamFile, "b.block_s");
     ManualStreamClock clock;
     std::unique_ptr<AssetStreamManager> manager(new AssetStreamManager(&clock));
-    Entity* wall = m_assets.PrepareAsset(kTextureType, "/textures/wall.tex");
-    streams.SetMissing(wall, isMissing);
+    // A user of the wall keeps it past the block's update, as a node would.
+    Asset* held = m_assets->MakeAsset(wallKind, "/textures/wall.tex");
+    held->AddRef();
+    BlockHeaderAssets* real = GetBlockHeaderAssets();
+    PlaceholderHeaderAssets placeholders(real, isMissing ? "/textures/wall.tex" : "");
+    SetBlockHeaderAssets(&placeholders);
     LogCapture log;
-    EXPECT_EQ(MakeBlock()->Load(nullptr), !isMissing) << log.Text();
-    EXPECT_EQ(m_block->GetIsLoaded(), !isMissing);
-    EXPECT_EQ(streams.Data(wall), isMissing ? "" : "mipmap");
+    const bool loaded = MakeBlock()->Load(nullptr);
+    SetBlockHeaderAssets(real);
+    EXPECT_TRUE(loaded) << log.Text();
+    EXPECT_TRUE(m_block->GetIsLoaded());
+    RecordingAsset* wall =
+        static_cast<RecordingAsset*>(m_assets->Manager().FindAsset("/textures/wall.tex", wallKind));
+    ASSERT_EQ(wall, held);
+    EXPECT_EQ(wall->IsMissing(), isMissing);
+    EXPECT_EQ(wall->ActiveStreamBytes(), isMissing ? "" : "mipmap");
+    EXPECT_EQ(log.Text().find("Prestreamed: /textures/wall.tex") != std::string::npos, !isMissing);
     DeleteEntity(m_block);
+    held->Release();
     m_block = nullptr;
   }
 }
@@ -317,6 +375,20 @@ TEST_F(BlockLoaderTest, UnknownAssetTypeFailsTheLoad) {
   LogCapture log;
   EXPECT_FALSE(MakeBlock()->Load(nullptr));
   EXPECT_NE(log.Text().find("unknown asset type"), std::string::npos);
+}
+
+TEST_F(BlockLoaderTest, AnAssetBodyThatDoesNotReadFailsTheLoad) {
+  BlockHeaderWriter writer = StandardBlock();
+  std::vector<uint8_t> cut = Bytes("a body cut short");
+  cut.resize(cut.size() - 4);
+  writer.AddSharedAsset(kTextureType, "/textures/cut.tex", cut);
+  WriteBlockFile(writer.Build());
+  LogCapture log;
+  EXPECT_FALSE(MakeBlock()->Load(nullptr));
+  EXPECT_NE(log.Text().find("an asset's data does not read"), std::string::npos);
+  Asset* asset = m_assets->Manager().FindAsset("/textures/cut.tex", m_textureKind);
+  ASSERT_NE(asset, nullptr);
+  EXPECT_FALSE(asset->IsLoaded()) << "a fresh instance, nothing half read";
 }
 
 TEST_F(BlockLoaderTest, ManualStreamBlocksTakeAndGiveBackSlots) {

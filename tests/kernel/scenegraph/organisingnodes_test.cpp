@@ -4,8 +4,8 @@
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 #include "libs/toolbox/log.h"
-#include "tests/support/faketextresources.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/textresfiles.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ TEST_F(OrganisingNodesTest, GridColorKeepsAlphaOne) {
 }
 
 TEST_F(OrganisingNodesTest, TextSlotIndexClampsByTheResource) {
-  FakeTextResources texts;
-  texts.Add("subs.txt", {{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}, {"D", "delta"}});
-  texts.Add("empty.txt", {});
+  TextResFiles texts;
+  texts.Add("/subs.txt", {{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}, {"D", "delta"}});
+  texts.Add("/empty.txt", {});
   TextSlot* slot = Make<TextSlot>(TextSlot::s_type);
   SetInt(slot, "currentIndex", 99);
   EXPECT_EQ(slot->GetCurrentIndex(), 99);  // no resource: stored
@@ -57,9 +57,9 @@ TEST_F(OrganisingNodesTest, TextSlotIndexClampsByTheResource) {
   EXPECT_EQ(slot->GetCurrentIndex(), 0);
   EXPECT_STREQ(slot->GetCurrentTextContentASCII(), "");
   EXPECT_EQ(GetInt(slot, "numTextIndices"), 0);
-  slot->SetTextRes("subs.txt");
-  EXPECT_EQ(texts.GetUseCount("subs.txt"), 1);
-  EXPECT_STREQ(slot->GetTextRes(), "subs.txt");
+  slot->SetTextRes("/subs.txt");
+  EXPECT_EQ(texts.GetUseCount("/subs.txt"), 1);
+  EXPECT_STREQ(slot->GetTextRes(), "/subs.txt");
   SetInt(slot, "current_Index", 99);
   EXPECT_EQ(slot->GetCurrentIndex(), 3);
   EXPECT_EQ(GetInt(slot, "number_Of_Text_Indices"), 4);
@@ -69,26 +69,25 @@ TEST_F(OrganisingNodesTest, TextSlotIndexClampsByTheResource) {
   slot->GetTextWide(-5, wide);
   EXPECT_EQ(wide[0], 'a');
   EXPECT_EQ(wide[5], 0);
-  slot->SetTextRes("empty.txt");
-  EXPECT_EQ(texts.GetUseCount("subs.txt"), 0);
+  slot->SetTextRes("/empty.txt");
+  EXPECT_EQ(texts.GetUseCount("/subs.txt"), 0);
+  EXPECT_EQ(texts.GetUseCount("/empty.txt"), 1);
   SetInt(slot, "currentIndex", 2);
   EXPECT_EQ(slot->GetCurrentIndex(), -1);
   EXPECT_STREQ(slot->GetCurrentTextContentASCII(), "");
   slot->GetCurrentTextWide(wide);
   EXPECT_EQ(wide[0], 0);
   Delete(slot);
-  EXPECT_EQ(texts.GetUseCount("empty.txt"), 0);
-  ASSERT_EQ(texts.m_releases.size(), 2u);
-  EXPECT_EQ(texts.m_releases.back().first, "empty.txt");
+  EXPECT_EQ(texts.GetUseCount("/empty.txt"), 0) << "released, and gone with its last reference";
 }
 
 // "dump" forms one line per piece, like every log site of a run: nothing
 // reaches stderr even with the log output on.
 TEST_F(OrganisingNodesTest, TextSlotDumpFormsItsLinesAndWritesNothing) {
-  FakeTextResources texts;
-  texts.Add("subs.txt", {{"A", "alpha"}, {"B", "beta"}});
+  TextResFiles texts;
+  texts.Add("/subs.txt", {{"A", "alpha"}, {"B", "beta"}});
   TextSlot* slot = Make<TextSlot>(TextSlot::s_type);
-  slot->SetTextRes("subs.txt");
+  slot->SetTextRes("/subs.txt");
   LogCapture log;
   LogOutputOn();
   ::testing::internal::CaptureStderr();

@@ -1,16 +1,19 @@
-// The sample scene in data/: it loads into the scene root, finds its game
-// camera, applies its fragment and plays. With VELMAR_WRITE_SAMPLE_SCENE set
-// to a data folder the test first writes the scene and fragment files there
-// (this is how data/scenes/sample.scene, data/fragments/crate.fragment and
-// data/movies/sample.mkv are made). The scene's SampleMovie player starts
-// its movie when the scene plays; the run shows it and ends it by its stop
-// event.
+// The sample data in data/: the scene loads into the scene root, finds its
+// game camera, applies its fragment and plays. The data is made by the
+// sample data writer (tests/support/sampledata.h); the test checks that the
+// writer, run again, writes the same bytes as data/ holds. With
+// VELMAR_WRITE_SAMPLE_DATA set to a data folder the test first writes the
+// files there (this is how data/ is made). The scene's SampleMovie player
+// starts its movie when the scene plays; the run shows it and ends it by
+// its stop event; the SampleText slot logs the sample text.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/animation/animationtypes.h"
 #include "kernel/animation/animlayer.h"
@@ -36,9 +39,12 @@
 #include "platform/bink/bink.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
 #include "libs/toolbox/bmpfile.h"
-#include "tests/support/bmpwriter.h"
+#include "kernel/assets/textres/textres.h"
+#include "kernel/scenegraph/organisingnodes.h"
+#include "kernel/scenegraph/textbox.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/sampledata.h"
 #include "tests/support/logcapture.h"
-#include "tests/support/movie/moviefixture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -52,24 +58,28 @@ const char* const kBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const int kBootScreenWidth = 64, kBootScreenHeight = 36;
 const int kSampleMovieModuleIndex = 8;
 const int kSampleCourseModuleIndex = 9;
+const int kSampleTextModuleIndex = 10;
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
 
-// Two frames, so that a run of three engine frames plays the movie and
-// receives its stop event.
-TestMovieLayout SampleMovieLayout() {
-  TestMovieLayout layout;
-  layout.frames = 2;
-  return layout;
-}
-
 std::string RepositoryData() { return std::string(VELMAR_TEST_DATA_DIR) + "/../../data"; }
+
+std::string ReadSampleFile(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return "<missing " + path + ">";
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
 
 class SampleSceneTest : public SceneRootFixture {
 protected:
   // The sample scene also holds the animation nodes, registered after the
-  // scene-graph types as at engine start-up.
+  // scene-graph types as at engine start-up, and the asset system.
   void SetUp() override {
     SceneRootFixture::SetUp();
     RegisterAnimationTypes();
@@ -77,128 +87,40 @@ protected:
     RegisterCollisionVolumeNodeTypes();
     Physics::RegisterPhysicsWorldType();
     ASSERT_NE(RegisterSampleCourseScript(kSampleCourseModuleIndex), nullptr);
+    ASSERT_NE(RegisterSampleTextScript(kSampleTextModuleIndex), nullptr);
+    m_assetKit.reset(new AssetKit());
   }
   void TearDown() override {
-    // The scene's animation nodes go before their types, which go before
-    // the scene-graph types they derive from.
+    // The scene's nodes go before the asset system and their types, which
+    // go before the scene-graph types they derive from.
     DeleteEntity(m_scene);
     m_scene = nullptr;
+    m_assetKit.reset();
     Physics::UnregisterPhysicsWorldType();
     UnregisterCollisionVolumeNodeTypes();
     UnregisterAnimationTypes();
     SceneRootFixture::TearDown();
   }
-  Node* Make(const char* type, const char* name, Node* parent, const Vector& position = Vector(0, 0, 0)) {
-    DataType* found = ResolveDataType(type);
-    if (!found || found->GetKind() != DATATYPE_ENTITY) return nullptr;
-    Node* node = CastToNodeClass(static_cast<EntityType*>(found)->CreateInstance(0));
-    node->SetName(name);
-    node->SetParent(parent);
-    if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalPosition(position, TRANSFORM_POSITION);
-    return node;
-  }
 
-  static bool WriteFile(const std::string& path, Node* root, const char* name) {
-    MemoryStreamBuffer out;
-    if (!WriteFragmentFile(root, out, name, false, false)) return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(out.GetData(), 1, out.GetSize(), file) == out.GetSize();
-    return std::fclose(file) == 0 && ok;
-  }
-
-  // A crate of two boards, then a scene with a world folder of pivots, the
-  // game camera, a light, a fragment node showing the crate, an anim slot
-  // with a layer whose blend source finds the slot by name, a bone attacher
-  // a property sequence, a terrain, two collision nodes, a grass collision
-  // node, the physics world, the physics course (a trigger box the falling
-  // box passes through, a capsule character controller that walks into a
-  // wall) and the movie player that plays the sample movie.
-  void WriteSampleFiles(const std::string& data) {
-    Node* crate = Make("Group", "crate source", m_scene);
-    Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
-    Make("PivotNode", "board2", crate, Vector(0, 1.0f, 0));
-    ASSERT_TRUE(WriteFile(data + kCratePath, crate, "crate"));
-    Node* scene = Make("Group", "scene source", m_scene);
-    Node* world = Make("Folder", "world", scene);
-    Make("PivotNode", "pillar", world, Vector(-4, 0, 2));
-    Make("PivotNode", "statue", world, Vector(3, 0, 6));
-    Node* camera = Make("Camera", "gamecamera", scene, Vector(0, 2, -8));
-    CastToCamera(camera)->SetFOVVertical(60.0f);
-    Make("Light", "sun", scene, Vector(10, 20, 10));
-    FragmentNode* shown = CastToFragmentNodeClass(Make("FragmentNode", "crate", world, Vector(1, 0, 1)));
-    // The capture writes the path; the node's own children stay out of it.
-    shown->ApplyFragment(kCratePath);
-    // The slot's clip comes with the asset system; until then it has none.
-    Make("AnimSlot", "walk", scene);
-    Node* layer = Make("AnimLayer", "upper body", scene);
-    CastToAnimBlendSource(Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
-    Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
-    Make("PropertySequenceNode", "door sequence", world);
-    // A static floor and a box 5 m above it that falls onto it.
-    CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "floor", world));
-    floor->SetWidth(20.0f);
-    floor->SetDepth(20.0f);
-    floor->SetHeight(1.0f);
-    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "falling box", world,
-                                                                 Vector(0, 5.5f, 0)));
-    box->SetWidth(1.0f);
-    box->SetDepth(1.0f);
-    box->SetHeight(1.0f);
-    box->SetMovementType(2);
-    // Without pivot sheets the node masks are what lets the two collide.
-    floor->SetNodeCollisionMask(1);
-    box->SetNodeCollisionMask(1);
-    Make("PhysicsWorld", "physics world", scene);
-    // The course's script subscribes to the gate and walks the walker.
-    Node* course = Make("SampleCourse(Group)", "course", world);
-    ASSERT_NE(course, nullptr);
-    CollisionBoxNode* gate = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "gate", course, Vector(0, 3, 0)));
-    gate->SetWidth(2.0f);
-    gate->SetDepth(2.0f);
-    gate->SetHeight(1.0f);
-    gate->SetPhysicsType(2);
-    gate->SetNodeCollisionMask(1);
-    CollisionCapsuleNode* walker =
-        static_cast<CollisionCapsuleNode*>(Make("CollisionCapsuleNode", "walker", course, Vector(6, 1.5f, 0)));
-    walker->SetHeight(1.8f);
-    walker->SetWidth(0.6f);
-    walker->SetPhysicsType(4);
-    walker->SetMovementType(1);
-    walker->SetNodeCollisionMask(1);
-    CollisionBoxNode* wall = static_cast<CollisionBoxNode*>(Make("CollisionBoxNode", "wall", course, Vector(6, 1.5f, 4)));
-    wall->SetWidth(3.0f);
-    wall->SetDepth(0.5f);
-    wall->SetHeight(3.0f);
-    wall->SetNodeCollisionMask(1);
-    Make("TerrainNode", "ground", world);
-    Make("CollisionNode", "gate post left", world, Vector(-1, 0, 4));
-    Make("CollisionNode", "gate post right", world, Vector(1, 0, 4));
-    Make("GrassCollisionNode", "grass trail", world, Vector(0, 0, -2));
-    for (const char* folder : {"/movies", "/titledata", "/titledata/PC"}) mkdir((data + folder).c_str(), 0755);
-    ASSERT_TRUE(WriteTestMovie(data + kMoviePath, SampleMovieLayout()));
-    // A dark blue screen with a lighter band across the middle.
-    ASSERT_TRUE(WriteTestBmp(data + kBootScreenPath, kBootScreenWidth, kBootScreenHeight, [](int, int y, uint8_t rgb[3]) {
-      const bool band = y >= kBootScreenHeight / 3 && y < 2 * kBootScreenHeight / 3;
-      rgb[0] = band ? 90 : 10;
-      rgb[1] = band ? 120 : 20;
-      rgb[2] = band ? 200 : 60;
-    }));
-    MoviePlayer* movie = static_cast<MoviePlayer*>(Make("SampleMovie(MoviePlayer)", "intro movie", scene));
-    ASSERT_NE(movie, nullptr);
-    movie->SetMovie(kMoviePath);
-    movie->SetStopEvent("SampleMovieEnded");
-    ASSERT_TRUE(WriteFile(data + kScenePath, scene, "sample"));
-    DeleteEntity(crate);
-    DeleteEntity(scene);
-  }
+  std::unique_ptr<AssetKit> m_assetKit;
 };
 
-TEST_F(SampleSceneTest, LoadsAndPlays) {
-  if (const char* target = std::getenv("VELMAR_WRITE_SAMPLE_SCENE")) {
-    InitDirectoryRoots(target, nullptr, nullptr, nullptr);
-    WriteSampleFiles(target);
+TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
+  if (const char* target = std::getenv("VELMAR_WRITE_SAMPLE_DATA")) {
+    ASSERT_FALSE(WriteSampleData(target, m_scene).empty());
   }
+  ScopedTempDir dir;
+  const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
+  ASSERT_EQ(4u, written.size());
+  for (const std::string& path : written) {
+    const std::string made = ReadSampleFile(dir.Path() + path);
+    EXPECT_GT(made.size(), 20u) << path;
+    EXPECT_TRUE(made == ReadSampleFile(RepositoryData() + path)) << path << " differs from the one in data/";
+  }
+  ResetFileSystem();
+}
+
+TEST_F(SampleSceneTest, LoadsAndPlays) {
   InitDirectoryRoots(RepositoryData().c_str(), nullptr, nullptr, nullptr);
   ASSERT_TRUE(m_scene->LoadSceneFile(kScenePath));
   EXPECT_TRUE(m_scene->GetIsLoaded());
@@ -267,6 +189,23 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_STREQ(movie->GetMovie(), kMoviePath);
   EXPECT_STREQ(movie->GetStopEvent(), "SampleMovieEnded");
   EXPECT_NE(movie->GetStopEventId(), -1);
+  // The text slot holds the sample text, loaded from its derived file; the
+  // text box shows the slot.
+  TextSlot* textSlot = static_cast<TextSlot*>(m_scene->FindByName("sample text"));
+  ASSERT_NE(textSlot, nullptr);
+  EXPECT_STREQ(textSlot->GetType()->GetName().CStr(), "SampleText(TextSlot)");
+  EXPECT_STREQ(textSlot->GetTextRes(), kSampleTextPath);
+  EXPECT_EQ(textSlot->GetNumOfTextPieces(), 2);
+  EXPECT_STREQ(textSlot->GetCurrentTextStringIdentifierASCII(), kSampleTextKeys[0]);
+  EXPECT_STREQ(textSlot->GetCurrentTextContentASCII(), kSampleTexts[0]);
+  TextBox* shown = static_cast<TextBox*>(m_scene->FindByName("sample text box"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetTextSlot(), textSlot);
+  vec<uint16_t> text(128, 0);
+  ASSERT_TRUE(shown->GetSlotText(&text));
+  std::string narrow;
+  for (int i = 0; text[i]; ++i) narrow += static_cast<char>(text[i]);
+  EXPECT_EQ(narrow, kSampleTexts[0]);
   // The engine's frames: the movie drawn by the scene's render, paced by
   // an injected clock.
   Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
@@ -290,8 +229,14 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_EQ(GetFrameClock().renderFrameCount, 3u);
   EXPECT_FALSE(GetMoviePlayerSceneMovie()->IsActive()) << "the script deallocated the player";
   int ended = 0;
-  for (const std::string& line : log.Lines()) ended += line == "[Sample] The sample movie has ended\n" ? 1 : 0;
+  int said = 0;
+  const std::string saying = std::string("[Sample] The text slot says: ") + kSampleTexts[0] + "\n";
+  for (const std::string& line : log.Lines()) {
+    ended += line == "[Sample] The sample movie has ended\n" ? 1 : 0;
+    said += line == saying ? 1 : 0;
+  }
   EXPECT_EQ(ended, 1);
+  EXPECT_EQ(said, 1) << "the slot's script logs its text when the scene plays";
   SetSceneMovie(previousMovie);
   BinkSetClockForTests(nullptr);
   FontBuffer::ReleaseDefault();

@@ -10,7 +10,7 @@
 #include "libs/adapter/fontbuffer.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 #include "tests/support/fakefontassets.h"
-#include "tests/support/faketextresources.h"
+#include "tests/support/textresfiles.h"
 
 namespace {
 
@@ -102,12 +102,12 @@ TEST_F(TextBoxTest, ParametersUpTo1000) {
 }
 
 TEST_F(TextBoxTest, SlotIndexClampsAndSlotTextIsFormatted) {
-  FakeTextResources texts;
+  TextResFiles texts;
   std::vector<std::pair<std::string, std::string>> pieces;
   for (int i = 0; i < 10; ++i) pieces.push_back({"id" + std::to_string(i), "piece %0; " + std::to_string(i)});
-  texts.Add("ten.txt", pieces);
+  texts.Add("/ten.txt", pieces);
   TextSlot* slot = Make<TextSlot>(TextSlot::s_type);
-  slot->SetTextRes("ten.txt");
+  slot->SetTextRes("/ten.txt");
   TextBox* box = Make<TextBox>(TextBox::s_type);
   ValueCell cell;
   SetCellPointer(&cell, slot);
@@ -129,6 +129,10 @@ TEST_F(TextBoxTest, SlotIndexClampsAndSlotTextIsFormatted) {
   slot->SetCurrentIndex(2);
   ASSERT_TRUE(box->GetSlotText(&text));
   EXPECT_EQ(N(text.Data()), "piece piece %0; 7 2");
+  // The slot holds the resource: it goes before the asset system.
+  Delete(box);
+  Delete(slot);
+  EXPECT_EQ(texts.GetUseCount("/ten.txt"), 0);
 }
 
 TEST_F(TextBoxTest, OwnTextIsIgnoredInTextResourceModeAndNotFormatted) {

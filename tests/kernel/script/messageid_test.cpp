@@ -41,6 +41,18 @@ TEST(MessageIdTest, MatchesOneShotCrcOfMaskedBytesNotRunningCrc) {
   EXPECT_NE(Crc32NoCase("ab"), Crc32NoCase("ac"));
 }
 
+// Every byte value, at every place of a text, hashes as its masked byte in
+// the one-shot CRC.
+TEST(MessageIdTest, EveryByteValueHashesAsTheMaskedByte) {
+  for (int value = 1; value < 256; ++value) {
+    const char text[] = {'x', static_cast<char>(value), 'Y', static_cast<char>(value), 0};
+    char masked[4];
+    for (int i = 0; i < 4; ++i) masked[i] = static_cast<char>(text[i] & 0xDF);
+    EXPECT_EQ(Crc32Bytes(masked, 4), Crc32NoCase(text)) << value;
+    EXPECT_EQ(Crc32Bytes(masked + 1, 1), Crc32NoCase(text + 3)) << value;
+  }
+}
+
 TEST(MessageIdTest, ToColonStopsAtFirstColonAfterFirstByte) {
   EXPECT_EQ(Crc32NoCase("HasProperty(string)"), Crc32NoCaseToColon("HasProperty(string):truth"));
   EXPECT_EQ(Crc32NoCase("hasproperty(string)"), Crc32NoCaseToColon("HasProperty(string):number:x"));

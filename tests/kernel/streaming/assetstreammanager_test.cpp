@@ -87,7 +87,7 @@ protected:
     SetStreamingFrame(1);
   }
   void TearDown() override {
-    m_assets->OpenGate();
+    m_log.OpenGate();
     m_blocks.clear();
     m_manager.reset();
     AssetStreamManager::SetUseAssetBlocks(false);
@@ -95,8 +95,9 @@ protected:
     StreamingFixture::TearDown();
   }
 
-  // A block file holding, for entry i, the four bytes "<tag><i>__" at offset
-  // 4 i (language 0) and "<tag><i>fr" at 100 + 4 i (language 1).
+  // A block file holding, for entry i, the stream data "<tag><i>__" (four
+  // characters) at offset 8 i (language 0) and "<tag><i>fr" at 100 + 8 i
+  // (language 1).
   StreamBlock* MakeBlock(const std::string& tag, int entries, int mode, StreamBlockOwner* owner, const AABB& box) {
     const std::string file = tag + ".block";
     std::string bytes(200, '.');
@@ -105,11 +106,11 @@ protected:
     block->SetFileName(file.c_str());
     for (int i = 0; i < entries; ++i) {
       const std::string own = tag + std::to_string(i);
-      bytes.replace(4 * i, 4, (own + "__").substr(0, 4));
-      bytes.replace(100 + 4 * i, 4, (own + "fr").substr(0, 4));
+      bytes.replace(8 * i, 8, StreamDataOf((own + "__").substr(0, 4)));
+      bytes.replace(100 + 8 * i, 8, StreamDataOf((own + "fr").substr(0, 4)));
       Entity* asset = MakeAsset(own);
-      block->AddEntry(asset, 0, 4 * i, 4);
-      block->AddEntry(asset, 1, 100 + 4 * i, 4);
+      block->AddEntry(asset, 0, 8 * i, 8);
+      block->AddEntry(asset, 1, 100 + 8 * i, 8);
     }
     FILE* f = fopen(file.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), f);
@@ -133,7 +134,7 @@ protected:
   // The first asset of each block, in the order prestream saw them.
   std::vector<std::string> PrestreamOrder() const {
     std::vector<std::string> out;
-    for (Entity* asset : m_assets->AssetsOf("prestream")) out.push_back(m_assets->GetFullFilePath(asset).CStr());
+    for (Entity* asset : m_log.AssetsOf("prestream")) out.push_back(NameOf(asset));
     return out;
   }
   // Spins (yielding) until the worker has taken every request.
@@ -177,7 +178,7 @@ TEST_F(StreamManagerTest, NothingToDoLeavesEverythingEmpty) {
   m_manager->Update();
   EXPECT_EQ(0, m_manager->GetRequestListCount());
   EXPECT_EQ(-1, m_manager->GetCurrentIndex());
-  EXPECT_TRUE(m_assets->Calls().empty());
+  EXPECT_TRUE(m_log.Calls().empty());
 }
 
 TEST_F(StreamManagerTest, ManualBlocksFirstInOrderThenAutomaticByKey) {
@@ -206,18 +207,18 @@ TEST_F(StreamManagerTest, ManualBlocksFirstInOrderThenAutomaticByKey) {
   EXPECT_TRUE(m1->IsLoaded());
   EXPECT_FALSE(m1->IsLoading());
   // The worker read each asset's bytes of language 0 from its block file.
-  EXPECT_EQ("m10_", m_assets->Data(m1->GetEntry(0).asset));
-  for (const FakeStreamAssets::Call& call : m_assets->CallsOf("read")) {
+  EXPECT_EQ("m10_", Data(m1->GetEntry(0).asset));
+  for (const RecordingAssetLog::Call& call : m_log.CallsOf("read")) {
     EXPECT_NE(std::this_thread::get_id(), call.thread);
   }
-  for (const FakeStreamAssets::Call& call : m_assets->CallsOf("poststream")) {
+  for (const RecordingAssetLog::Call& call : m_log.CallsOf("poststream")) {
     EXPECT_EQ(std::this_thread::get_id(), call.thread);
   }
   // A second pass finds nothing new: loaded blocks are not asked for again.
   NextFrame();
   m_manager->Update();
   m_manager->Flush();
-  EXPECT_EQ(5u, m_assets->CallsOf("prestream").size());
+  EXPECT_EQ(5u, m_log.CallsOf("prestream").size());
 }
 
 TEST_F(StreamManagerTest, AutomaticBlocksGoByKeyAndEqualKeysKeepTheirTreeOrder) {
@@ -248,7 +249,7 @@ TEST_F(StreamManagerTest, SameBlockFromTwoProbesIsQueuedOnceWithTheSmallerKey) {
   m_manager->AddProbe(far.get());
   m_manager->AddProbe(near.get());
   m_manager->Update();
-  EXPECT_EQ(1u, m_assets->CallsOf("prestream").size());
+  EXPECT_EQ(1u, m_log.CallsOf("prestream").size());
   EXPECT_EQ(AssetStreamManager::ComputeKey(*block, near->at, 0), block->GetKey());
   EXPECT_EQ(near->entity, block->GetKeyProbe());
 }
@@ -259,15 +260,15 @@ TEST_F(StreamManagerTest, AtMostTenRequestsAndAManualBlockGoesBeforeTheQueuedAut
   for (int i = 0; i < 12; ++i) AutoBlockAt("a" + std::to_string(10 + i), 2.0f * i, &fragment);
   std::unique_ptr<TestProbe> probe = Probe(0, 100, 100);
   m_manager->AddProbe(probe.get());
-  m_assets->CloseGate();
+  m_log.CloseGate();
   m_manager->SetPreStreamTime(-1);  // no limit: only the ring stops it
   m_manager->Update();
-  m_assets->WaitForReadsStarted(1);
+  m_log.WaitForReadsStarted(1);
   EXPECT_EQ(10, m_manager->GetRequestsQueued());
-  EXPECT_EQ(10u, m_assets->CallsOf("prestream").size());
+  EXPECT_EQ(10u, m_log.CallsOf("prestream").size());
   StreamBlock* manual = ManualBlock("m", &node);
   m_manager->AddManualBlock(manual);
-  m_assets->OpenGate();
+  m_log.OpenGate();
   m_manager->Flush();
   NextFrame();
   m_manager->Update();
@@ -299,15 +300,15 @@ TEST_F(StreamManagerTest, AtMostTwentyCompletionsWaitTheRestStaysWithTheWorker) 
   }
   EXPECT_EQ(20, m_manager->GetCompletionsQueued());
   EXPECT_FALSE(m_manager->IsWorkerIdle());  // it holds the reads that did not fit
-  EXPECT_GT(m_assets->ReadsStarted(), 20 + 6);
+  EXPECT_GT(m_log.ReadsStarted(), 20 + 6);
   for (int frame = 0; frame < 40; ++frame) {
     m_manager->Update();
     m_manager->Flush();
     NextFrame();
   }
   for (StreamBlock* block : blocks) EXPECT_TRUE(block->IsLoaded()) << block->GetFileName().CStr();
-  EXPECT_EQ(40u, m_assets->CallsOf("read").size());
-  EXPECT_EQ(40u, m_assets->CallsOf("poststream").size());
+  EXPECT_EQ(40u, m_log.CallsOf("read").size());
+  EXPECT_EQ(40u, m_log.CallsOf("poststream").size());
 }
 
 TEST_F(StreamManagerTest, BudgetsStopEachStageOnTheInjectedClock) {
@@ -316,36 +317,36 @@ TEST_F(StreamManagerTest, BudgetsStopEachStageOnTheInjectedClock) {
   m_manager->AddManualBlock(block);
   m_clock.SetStep(1);  // each reading of the clock moves it by 1 ms
   m_manager->Update();  // pre budget 2: the third entry passes it
-  EXPECT_EQ(3u, m_assets->CallsOf("prestream").size());
+  EXPECT_EQ(3u, m_log.CallsOf("prestream").size());
   WaitForWorkerToDrainRequests();
   while (m_manager->GetCompletionsQueued() < 3) std::this_thread::yield();
   m_manager->Update();  // post budget 1: the second completion passes it
-  EXPECT_EQ(2u, m_assets->CallsOf("poststream").size());
-  EXPECT_EQ(6u, m_assets->CallsOf("prestream").size());
+  EXPECT_EQ(2u, m_log.CallsOf("poststream").size());
+  EXPECT_EQ(6u, m_log.CallsOf("prestream").size());
   WaitForWorkerToDrainRequests();
   while (m_manager->GetCompletionsQueued() < 4) std::this_thread::yield();
   m_manager->SetPostStreamTime(0);  // 0: no limit
   m_manager->Update();
-  EXPECT_EQ(6u, m_assets->CallsOf("poststream").size());
+  EXPECT_EQ(6u, m_log.CallsOf("poststream").size());
 }
 
 TEST_F(StreamManagerTest, FlushWaitsForEverythingInFlight) {
   TestOwner& node = Owner();
   StreamBlock* block = ManualBlock("f", &node, 5);
   m_manager->AddManualBlock(block);
-  m_assets->CloseGate();
+  m_log.CloseGate();
   m_manager->SetPreStreamTime(-1);
   m_manager->Update();
-  m_assets->WaitForReadsStarted(1);
+  m_log.WaitForReadsStarted(1);
   // Open the gate only once the flush is polling.
   std::thread opener([this] {
     while (m_clock.SleptMs() == 0) std::this_thread::yield();
-    m_assets->OpenGate();
+    m_log.OpenGate();
   });
   m_manager->Flush();
   opener.join();
   EXPECT_GE(m_clock.SleptMs(), 100u);
-  EXPECT_EQ(5u, m_assets->CallsOf("poststream").size());
+  EXPECT_EQ(5u, m_log.CallsOf("poststream").size());
   EXPECT_TRUE(block->IsLoaded());
   EXPECT_TRUE(m_manager->IsWorkerIdle());
   EXPECT_EQ(0, m_manager->GetCompletionsQueued());
@@ -396,7 +397,7 @@ TEST_F(StreamManagerTest, FlushNapsWhileTheWorkerStillHandsOverReads) {
     WaitForWorkerToDrainRequests();
     NextFrame();
   }
-  ASSERT_EQ(100u, m_assets->CallsOf("prestream").size());
+  ASSERT_EQ(100u, m_log.CallsOf("prestream").size());
   while (m_manager->GetCompletionsQueued() < AssetStreamManager::kCompletionCapacity) std::this_thread::yield();
   ASSERT_FALSE(m_manager->IsWorkerIdle()) << "the worker holds the reads the ring cannot take";
   ASSERT_EQ(0, m_manager->GetRequestsQueued()) << "no request left: the flush's first part has nothing to wait for";
@@ -404,7 +405,7 @@ TEST_F(StreamManagerTest, FlushNapsWhileTheWorkerStillHandsOverReads) {
   EXPECT_TRUE(m_manager->Flush());
   EXPECT_GT(m_clock.SleptMs(), 0u) << "the flush spun while the worker had reads to hand over";
   EXPECT_LT(m_clock.SleptMs(), 100u) << "only its short naps, no poll for requests";
-  EXPECT_EQ(100u, m_assets->CallsOf("poststream").size());
+  EXPECT_EQ(100u, m_log.CallsOf("poststream").size());
   EXPECT_TRUE(m_manager->IsWorkerIdle());
 }
 
@@ -515,22 +516,22 @@ TEST_F(StreamManagerTest, UnloadBlockWaitsThenReleasesAndCanBeStreamedAgain) {
   std::unique_ptr<TestProbe> probe = Probe(0, 100, 100);
   m_manager->AddProbe(probe.get());
   m_clock.SetStep(1);
-  m_assets->CloseGate();
+  m_log.CloseGate();
   m_manager->Update();  // half of the block is requested
-  m_assets->WaitForReadsStarted(1);
+  m_log.WaitForReadsStarted(1);
   ASSERT_TRUE(block->IsLoading());
   EXPECT_EQ(0, block->GetMemorySlot());
   std::thread opener([this] {
     while (m_clock.SleptMs() == 0) std::this_thread::yield();
-    m_assets->OpenGate();
+    m_log.OpenGate();
   });
   m_manager->UnloadBlock(block);
   opener.join();
-  const std::vector<FakeStreamAssets::Call> calls = m_assets->Calls();
+  const std::vector<RecordingAssetLog::Call> calls = m_log.Calls();
   // Everything handed over was finished before anything was unloaded.
-  const size_t finished = m_assets->CallsOf("poststream").size();
-  EXPECT_EQ(m_assets->CallsOf("prestream").size(), finished);
-  EXPECT_EQ(finished, m_assets->CallsOf("unload").size());
+  const size_t finished = m_log.CallsOf("poststream").size();
+  EXPECT_EQ(m_log.CallsOf("prestream").size(), finished);
+  EXPECT_EQ(finished, m_log.CallsOf("unload").size());
   EXPECT_EQ("unload", calls.back().op);
   EXPECT_EQ(0, calls.back().value);  // the block's memory slot
   EXPECT_EQ(std::vector<int32_t>{0}, loadBlock.released);
@@ -569,7 +570,7 @@ TEST_F(StreamManagerTest, EvictsOnlyALessUrgentLoadedBlockOfTheSameLoadBlock) {
   EXPECT_TRUE(b->IsLoaded());
   EXPECT_FALSE(c->IsRequested());
   EXPECT_EQ(b->GetKey(), c->GetKey());
-  EXPECT_TRUE(m_assets->CallsOf("unload").empty());
+  EXPECT_TRUE(m_log.CallsOf("unload").empty());
   // Next to c, b becomes the least urgent loaded block and gives its slot.
   probe->at = Vector4(-20.5f, 0, 0.5f, 0);
   m_manager->Update();
@@ -577,7 +578,7 @@ TEST_F(StreamManagerTest, EvictsOnlyALessUrgentLoadedBlockOfTheSameLoadBlock) {
   EXPECT_TRUE(c->IsLoaded());
   EXPECT_FALSE(b->IsRequested());
   EXPECT_TRUE(a->IsLoaded());
-  EXPECT_EQ(std::vector<Entity*>{b->GetEntry(0).asset}, m_assets->AssetsOf("unload"));
+  EXPECT_EQ(std::vector<Entity*>{b->GetEntry(0).asset}, m_log.AssetsOf("unload"));
   EXPECT_EQ(2, m_manager->GetLoadedAutoBlockCount());
   // A block of another load block with no free slot never evicts these.
   StreamBlock* d = MakeBlock("d", 1, StreamBlock::MODE_AUTOMATIC, &otherFragment,
@@ -586,23 +587,22 @@ TEST_F(StreamManagerTest, EvictsOnlyALessUrgentLoadedBlockOfTheSameLoadBlock) {
   m_manager->Update();
   m_manager->Flush();
   EXPECT_FALSE(d->IsRequested());
-  EXPECT_EQ(1u, m_assets->CallsOf("unload").size());
+  EXPECT_EQ(1u, m_log.CallsOf("unload").size());
 }
 
 TEST_F(StreamManagerTest, MissingAssetsAreNotStreamedAndTheBlockStillFinishes) {
   TestOwner& node = Owner();
   StreamBlock* block = ManualBlock("miss", &node, 2);
-  m_assets->SetMissing(block->GetEntry(0).asset, true);
-  m_assets->SetMissing(block->GetEntry(1).asset, true);
-  m_assets->SetLoaded(block->GetEntry(0).asset, true);  // the placeholder is in
-  m_assets->SetLoaded(block->GetEntry(1).asset, true);
+  CastToAsset(block->GetEntry(0).asset)->UseMissing();  // the placeholder is in
+  CastToAsset(block->GetEntry(1).asset)->UseMissing();
+  ASSERT_TRUE(CastToAsset(block->GetEntry(0).asset)->IsMissing());
   LogCapture capture;
   m_manager->AddManualBlock(block);
   m_manager->Update();
   m_manager->Flush();
-  EXPECT_TRUE(m_assets->CallsOf("prestream").empty());
+  EXPECT_TRUE(m_log.CallsOf("prestream").empty());
   EXPECT_NE(std::string::npos,
-            capture.Text().find("[AssetStreamManager] Cannot stream data for assets using \"missing asset\": miss0"));
+            capture.Text().find("[AssetStreamManager] Cannot stream data for assets using \"missing asset\": /data/miss0"));
   EXPECT_EQ(std::vector<bool>{false}, node.notified);
   EXPECT_FALSE(block->IsLoading());
 }
@@ -636,7 +636,7 @@ TEST_F(StreamManagerTest, ResetEmptiesTheListsAfterFlushing) {
   EXPECT_EQ(0, m_manager->GetRequestListCount());
   EXPECT_EQ(0, m_manager->GetLoadedAutoBlockCount());
   EXPECT_EQ(-1, m_manager->GetCurrentIndex());
-  EXPECT_EQ(m_assets->CallsOf("prestream").size(), m_assets->CallsOf("poststream").size());
+  EXPECT_EQ(m_log.CallsOf("prestream").size(), m_log.CallsOf("poststream").size());
 }
 
 TEST_F(StreamManagerTest, ARecordThatKeepsItsAssetsIsStillDroppedSafelyMidLoad) {
@@ -647,18 +647,18 @@ TEST_F(StreamManagerTest, ARecordThatKeepsItsAssetsIsStillDroppedSafelyMidLoad) 
   m_manager->AddManualBlock(own);
   m_manager->AddManualBlock(next);
   m_clock.SetStep(1);
-  m_assets->CloseGate();
+  m_log.CloseGate();
   m_manager->Update();  // part of "own" is in flight
-  m_assets->WaitForReadsStarted(1);
+  m_log.WaitForReadsStarted(1);
   std::thread opener([this] {
     while (m_clock.SleptMs() == 0) std::this_thread::yield();
-    m_assets->OpenGate();
+    m_log.OpenGate();
   });
   m_blocks.erase(std::find_if(m_blocks.begin(), m_blocks.end(),
                               [own](const std::unique_ptr<StreamBlock>& b) { return b.get() == own; }));
   opener.join();
-  EXPECT_TRUE(m_assets->CallsOf("unload").empty());
-  EXPECT_EQ(m_assets->CallsOf("prestream").size(), m_assets->CallsOf("poststream").size());
+  EXPECT_TRUE(m_log.CallsOf("unload").empty());
+  EXPECT_EQ(m_log.CallsOf("prestream").size(), m_log.CallsOf("poststream").size());
   // The manager goes on with the next block and never touches the old one.
   m_clock.SetStep(0);
   m_manager->Update();
@@ -673,7 +673,7 @@ TEST_F(StreamManagerTest, ResetLetsAHalfRequestedBlockBeChosenAgain) {
   m_manager->AddProbe(probe.get());
   m_clock.SetStep(1);
   m_manager->Update();
-  ASSERT_LT(m_assets->CallsOf("prestream").size(), 6u);
+  ASSERT_LT(m_log.CallsOf("prestream").size(), 6u);
   m_manager->Reset();
   EXPECT_FALSE(block->IsLoading());
   m_clock.SetStep(0);
@@ -692,8 +692,8 @@ TEST_F(StreamManagerTest, DestroyingARecordDropsItFromTheManager) {
   ASSERT_TRUE(block->IsLoaded());
   Entity* asset = block->GetEntry(0).asset;
   m_blocks.clear();
-  EXPECT_EQ(2u, m_assets->CallsOf("unload").size());
-  EXPECT_EQ(0, m_assets->RefCount(asset));
+  EXPECT_EQ(2u, m_log.CallsOf("unload").size());
+  EXPECT_EQ(0, RefCount(asset));
   TestOwner& fragment = Owner();
   StreamBlock* automatic = AutoBlockAt("t", 10, &fragment);
   EXPECT_EQ(1, m_manager->GetTree().CountItems());

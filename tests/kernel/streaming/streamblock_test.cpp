@@ -18,7 +18,7 @@ TEST_F(StreamBlockRecordTest, HandMadeRecordParses) {
   Entity* tree = MakeAsset("/data/tree.tex");
   RecordWriter w;
   w.Box(-1, -2, -3, 4, 5, 6).Text("blocks/007_lowviolence.block").U32(77).U32(2);
-  w.Asset(TextureTypeId(), "/DATA/Rock.tex", kPairsA).Asset(TextureTypeId(), "/data/tree.tex", kPairsB);
+  w.Asset(KindTypeId(), "/DATA/Rock.tex", kPairsA).Asset(KindTypeId(), "/data/tree.tex", kPairsB);
   StreamBlock block;
   ASSERT_TRUE(ReadRecord(block, w.Bytes()));
 
@@ -39,8 +39,8 @@ TEST_F(StreamBlockRecordTest, HandMadeRecordParses) {
   EXPECT_EQ(10u, block.GetEntry(1).sizes[5]);
   EXPECT_EQ(0u, block.GetEntry(1).flags);
   // Each entry holds one reference to its asset.
-  EXPECT_EQ(1, m_assets->RefCount(rock));
-  EXPECT_EQ(1, m_assets->RefCount(tree));
+  EXPECT_EQ(1, RefCount(rock));
+  EXPECT_EQ(1, RefCount(tree));
 }
 
 TEST_F(StreamBlockRecordTest, OnlyTheFirstLowViolenceSuffixGoes) {
@@ -54,22 +54,22 @@ TEST_F(StreamBlockRecordTest, OnlyTheFirstLowViolenceSuffixGoes) {
 TEST_F(StreamBlockRecordTest, AssetListedTwiceKeepsOneEntryWithTheSecondPairs) {
   Entity* rock = MakeAsset("rock");
   RecordWriter w;
-  w.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(2).Asset(TextureTypeId(), "rock", kPairsA);
-  w.Asset(TextureTypeId(), "rock", kPairsB);
+  w.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(2).Asset(KindTypeId(), "/rock", kPairsA);
+  w.Asset(KindTypeId(), "/rock", kPairsB);
   StreamBlock block;
   ASSERT_TRUE(ReadRecord(block, w.Bytes()));
   ASSERT_EQ(1, block.GetEntryCount());
   for (int language = 0; language < kStreamLanguageCount; ++language) {
     EXPECT_EQ(kPairsB[language * 2], block.GetEntry(0).offsets[language]);
   }
-  EXPECT_EQ(1, m_assets->RefCount(rock));
+  EXPECT_EQ(1, RefCount(rock));
 }
 
 TEST_F(StreamBlockRecordTest, UnknownAssetIsSkippedWithAWarning) {
   Entity* rock = MakeAsset("rock");
   RecordWriter w;
-  w.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(3).Asset(TextureTypeId(), "ghost", kPairsA);
-  w.Asset(TextureTypeId() + 1, "rock", kPairsA).Asset(TextureTypeId(), "rock", kPairsB);
+  w.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(3).Asset(KindTypeId(), "/ghost", kPairsA);
+  w.Asset(KindTypeId() + 1, "/rock", kPairsA).Asset(KindTypeId(), "/rock", kPairsB);
   LogCapture capture;
   StreamBlock block;
   ASSERT_TRUE(ReadRecord(block, w.Bytes()));
@@ -86,13 +86,13 @@ TEST_F(StreamBlockRecordTest, DamagedRecordsAreRefused) {
     std::string bytes;
   };
   RecordWriter full;
-  full.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(1).Asset(TextureTypeId(), "rock", kPairsA);
+  full.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(1).Asset(KindTypeId(), "/rock", kPairsA);
   RecordWriter longName;
   longName.Box(0, 0, 0, 1, 1, 1).U32(0x7FFFFFF0u);
   RecordWriter hugeCount;
   hugeCount.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(0x10000000u);
   RecordWriter longPath;
-  longPath.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(1).U32(TextureTypeId()).U32(1000);
+  longPath.Box(0, 0, 0, 1, 1, 1).Text("f").U32(0).U32(1).U32(KindTypeId()).U32(1000);
   const Case cases[] = {
       {"empty", std::string()},
       {"box cut", full.Bytes().substr(0, 10)},
@@ -131,9 +131,9 @@ TEST_F(StreamBlockRecordTest, AddEntrySortAndCopy) {
     ASSERT_EQ(3, copy.GetEntryCount());
     // The copy's entries point at the copy, and hold references of their own.
     EXPECT_EQ(&copy, copy.GetEntry(0).block);
-    EXPECT_EQ(2, m_assets->RefCount(a));
+    EXPECT_EQ(2, RefCount(a));
   }
-  EXPECT_EQ(1, m_assets->RefCount(a));
+  EXPECT_EQ(1, RefCount(a));
 }
 
 TEST_F(StreamBlockRecordTest, KeysKeepTheSmallestOfAFrameAndTheFirstOfTheNext) {
@@ -158,29 +158,31 @@ TEST_F(StreamBlockRecordTest, LoadAllNowReadsEveryUnloadedAssetFromTheFile) {
   ScopedTempDir dir;
   FILE* f = fopen("all.block", "wb");
   ASSERT_NE(nullptr, f);
-  fputs("....AAAABBBB", f);
+  const std::string bytes = StreamDataOf("....") + StreamDataOf("AAAA") + StreamDataOf("BBBB");
+  fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
   Entity* a = MakeAsset("a");
   Entity* b = MakeAsset("b");
   Entity* done = MakeAsset("done");
-  m_assets->SetLoaded(done, true);
+  CastToAsset(done)->SetStreamDataLoaded(true, false);
   StreamBlock block;
   block.SetFileName("all.block");
-  block.AddEntry(a, 0, 4, 4);
-  block.AddEntry(b, 0, 8, 4);
-  block.AddEntry(done, 0, 0, 4);
+  block.AddEntry(a, 0, 8, 8);
+  block.AddEntry(b, 0, 16, 8);
+  block.AddEntry(done, 0, 0, 8);
   block.LoadAllNow();
-  EXPECT_EQ("AAAA", m_assets->Data(a));
-  EXPECT_EQ("BBBB", m_assets->Data(b));
-  EXPECT_EQ(2u, m_assets->CallsOf("loadnow").size());
+  EXPECT_EQ("AAAA", Data(a));
+  EXPECT_EQ("BBBB", Data(b));
+  EXPECT_EQ((std::vector<Entity*>{a, b}), m_log.AssetsOf("read"));
+  EXPECT_EQ(2u, m_log.CallsOf("poststream").size());
   EXPECT_TRUE(block.IsFullyLoaded());
   EXPECT_FALSE(block.IsLoaded());  // never requested
 
   StreamBlock nofile;
   nofile.SetFileName("absent.block");
-  nofile.AddEntry(MakeAsset("c"), 0, 0, 4);
+  nofile.AddEntry(MakeAsset("c"), 0, 0, 8);
   nofile.LoadAllNow();
-  EXPECT_EQ(2u, m_assets->CallsOf("loadnow").size());
+  EXPECT_EQ(2u, m_log.CallsOf("read").size());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Shared set-up of the streaming tests: the script kit (registries and
-// entities), an asset type "Texture", the recording asset service, asset
-// entities registered under paths, and a writer of stream-block records.
+// entities), the asset system with a recording asset kind whose stream data
+// is one set per block (u32 n, n bytes), asset entities registered under
+// paths, and a writer of stream-block records. Assets whose count falls to
+// 0 stay until the fixture ends, so that tests can look at them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "kernel/assets/assetmanager.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/streaming/streamblock.h"
-#include "tests/support/fakestreamassets.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/recordingasset.h"
 #include "tests/support/scriptkit.h"
 
 // Bytes of a stream-block record, written field by field (little-endian).
@@ -48,18 +52,29 @@ private:
   std::string m_bytes;
 };
 
+// The stream data of one asset of the recording kind: u32 n, then the text.
+std::string StreamDataOf(const std::string& text);
+
 class StreamingFixture : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
 
-  // A new asset entity registered under path with the "Texture" type.
+  // A new asset of the recording kind, named "/" + path when path does not
+  // begin with '/'.
   Entity* MakeAsset(const std::string& path);
   // Reads bytes into block; the result of StreamBlock::Read.
   bool ReadRecord(StreamBlock& block, const std::string& bytes);
-  uint32_t TextureTypeId() const;
+  uint32_t KindTypeId() const;
+  int RefCount(Entity* asset) const;
+  // The bytes the asset's last stream-data read got.
+  std::string Data(Entity* asset) const;
+  // The asset's name without its leading '/'.
+  static std::string NameOf(Entity* asset);
 
   std::unique_ptr<ScriptKit> m_kit;
-  std::unique_ptr<DataType> m_textureType;
-  std::unique_ptr<FakeStreamAssets> m_assets;
+  std::unique_ptr<AssetKit> m_assetKit;
+  std::unique_ptr<AssetReleaseSuspender> m_keepAssets;
+  AssetType* m_kind = nullptr;
+  RecordingAssetLog m_log;
 };

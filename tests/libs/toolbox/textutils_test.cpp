@@ -187,4 +187,38 @@ TEST(CaseConversionTest, PascalAndCamel) {
   EXPECT_EQ("", S(ToCamelCase(nullptr)));
 }
 
+TEST(TextUtilsTest, ExtractParenthesizedTakesTheFirstPairOrTheWholeText) {
+  const struct {
+    const char* text;
+    const char* inner;
+  } cases[] = {
+      {"Script(sound)", "sound"}, {"sound", "sound"},  {"a(b)c(d)", "b"}, {"a((b))", "(b"},
+      {"open(rest", "rest"},      {"()", ""},          {"", ""},          {"x)y(z)", "z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.inner, S(ExtractParenthesized(c.text))) << c.text;
+  EXPECT_EQ("", S(ExtractParenthesized(nullptr)));
+}
+
+TEST(TextUtilsTest, CopyWideStringKeepsRoomForTheZero) {
+  const uint16_t hello[] = {'h', 'e', 'l', 'l', 'o', 0};
+  const struct {
+    int32_t size;
+    int copied;
+  } cases[] = {{1, 0}, {2, 1}, {5, 4}, {6, 5}, {9, 5}};
+  for (const auto& c : cases) {
+    uint16_t out[12];
+    for (uint16_t& ch : out) ch = 0xAAAA;
+    CopyWideString(out, hello, c.size);
+    for (int i = 0; i < c.copied; ++i) EXPECT_EQ(hello[i], out[i]) << c.size;
+    EXPECT_EQ(0, out[c.copied]) << c.size;
+    EXPECT_EQ(0xAAAA, out[c.size]) << "nothing written past the size";
+  }
+  uint16_t untouched = 0xAAAA;
+  CopyWideString(&untouched, hello, 0);
+  EXPECT_EQ(0xAAAA, untouched);
+  uint16_t empty = 0xAAAA;
+  CopyWideString(&empty, nullptr, 4);
+  EXPECT_EQ(0, empty);
+}
+
 }  // namespace

@@ -157,7 +157,7 @@ const Registered kAllBuiltins[] = {
     {"ReturnToArcadeX360", true},
     {"EnableBlockingMode(truth)", true},
     {"IsLowViolence:truth", true},
-    {"GetAsset(string,string):entity", false},
+    {"GetAsset(string,string):entity", true},
     {"GetNetworkManager:entity", false},
     {"GetGameControllerInfoList:list(GameControllerInfo)", true},
 };
@@ -523,6 +523,34 @@ TEST_F(BuiltinModuleTest, Clocks) {
       << text;
   m_kit.SetClocks(0, 0, 42, 3);
   EXPECT_EQ(42, CallInteger("getframenumber:integer", {0}));
+}
+
+std::string g_assetQuery;
+Entity* g_assetAnswer = nullptr;
+Entity* AnswerAssetQuery(const char* typeName, const char* path) {
+  g_assetQuery = std::string(typeName ? typeName : "") + "|" + (path ? path : "");
+  return g_assetAnswer;
+}
+
+TEST_F(BuiltinModuleTest, GetAssetAsksTheAssetSystemWithTypeNameAndPath) {
+  std::vector<ValueCell> cells = {kUntouched, S("textres"), S("/text/a.txt")};
+  Call("GetAsset(string,string):entity", cells);
+  EXPECT_EQ(nullptr, GetCellPointer(&cells[0])) << "without the asset system the answer is null";
+  BuiltinServices services = GetBuiltinServices();
+  services.findAsset = AnswerAssetQuery;
+  SetBuiltinServices(services);
+  Entity* asset = m_kit.CreateNativeEntity("Entity");
+  g_assetAnswer = asset;
+  cells = {kUntouched, S("textres"), S("/text/a.txt")};
+  Call("GetAsset(string,string):entity", cells);
+  EXPECT_EQ(asset, GetCellPointer(&cells[0]));
+  EXPECT_EQ("textres|/text/a.txt", g_assetQuery);
+  g_assetAnswer = nullptr;
+  cells = {kUntouched, S("textres"), S("/text/b.txt")};
+  Call("GetAsset(string,string):entity", cells);
+  EXPECT_EQ(nullptr, GetCellPointer(&cells[0]));
+  services.findAsset = nullptr;
+  SetBuiltinServices(services);
 }
 
 TEST_F(BuiltinModuleTest, PlatformQueries) {

@@ -12,7 +12,7 @@
 #include "kernel/script/runtime/authoring.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/support/fakeshellgraphics.h"
-#include "tests/support/fakestreamassets.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/manualstreamclock.h"
 #include "tests/support/scriptkit.h"
 
@@ -52,7 +52,10 @@ protected:
     m_kit.reset(new ScriptKit());
     RegisterSceneGraphTypes();
     RegisterStreamingProbeType();
-    m_assets.reset(new FakeStreamAssets());
+    m_assets.reset(new AssetKit());
+    RecordingKindOptions streamed;
+    streamed.hasStreamData = true;
+    m_kind = m_assets->AddRecordingKind("probetestasset", streamed);
     m_manager.reset(new AssetStreamManager(&m_clock));
   }
   void TearDown() override {
@@ -77,7 +80,8 @@ protected:
 
   ManualStreamClock m_clock;
   std::unique_ptr<ScriptKit> m_kit;
-  std::unique_ptr<FakeStreamAssets> m_assets;
+  std::unique_ptr<AssetKit> m_assets;
+  AssetType* m_kind = nullptr;
   std::unique_ptr<AssetStreamManager> m_manager;
   std::vector<Entity*> m_made;
 };
@@ -164,9 +168,7 @@ TEST_F(StreamingProbeTest, ScriptsHearStartAndStopOnceEach) {
   block.SetMode(StreamBlock::MODE_AUTOMATIC);
   block.SetBounds(Vector4(0, 0, 0, 0), Vector4(1, 1, 1, 0));
   block.SetFileName("none.block");
-  Entity* asset = Made(m_kit->CreateNativeEntity("Entity"));
-  m_assets->AddAsset(asset, "a", nullptr);
-  block.AddEntry(asset, 0, 0, 4);
+  block.AddEntry(m_assets->MakeAsset(m_kind, "/a"), 0, 0, 4);
   m_manager->Update();
   EXPECT_EQ(2, m_kit->Property<int32_t>(probe, "started"));
   m_manager->Flush();

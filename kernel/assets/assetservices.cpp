@@ -1,0 +1,234 @@
+// What the layers below the asset system reach of it through their seams:
+// the asset stream manager (StreamAssets), the load blocks' header assets
+// (BlockHeaderAssets and the asset-type versions of the block version),
+// the text slots (SceneTextResources), entities and the entity registry
+// (AssetServices) and the builtin "GetAsset".
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/assetref.h"
+#include "kernel/assets/textres/textres.h"
+#include "kernel/scenegraph/assetblockloader.h"
+#include "kernel/scenegraph/sceneassets.h"
+#include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/nodeservices.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/streaming/streamassets.h"
+#include "kernel/streaming/streamblock.h"
+#include "libs/toolbox/logsink.h"
+
+namespace {
+
+AssetType* AsAssetType(const DataType* type) {
+  return type && type->GetKind() == DATATYPE_ASSET ? static_cast<AssetType*>(const_cast<DataType*>(type)) : nullptr;
+}
+
+// ---------------------------------------------------------------- streaming
+
+class ManagerStreamAssets : public StreamAssets {
+public:
+  Entity* FindAsset(const char* path, const DataType* type) override {
+    AssetManager* manager = AssetManager::GetInstance();
+    AssetType* assetType = AsAssetType(type);
+    return manager && assetType ? manager->FindAsset(path, assetType) : nullptr;
+  }
+  void AddAssetRef(Entity* asset) override {
+    if (Asset* a = CastToAsset(asset)) a->AddRef(1);
+  }
+  void ReleaseAssetRef(Entity* asset) override {
+    if (Asset* a = CastToAsset(asset)) a->Release();
+  }
+  bool IsMissing(Entity* asset) const override {
+    Asset* a = CastToAsset(asset);
+    return a && a->IsMissing();
+  }
+  bool IsLoaded(Entity* asset) const override {
+    Asset* a = CastToAsset(asset);
+    return a && a->IsStreamDataLoaded();
+  }
+  Str GetFullFilePath(Entity* asset) const override {
+    Asset* a = CastToAsset(asset);
+    return a ? a->GetFullFilePath() : Str();
+  }
+  void PreStream(Entity* asset, uintptr_t* descriptor) override {
+    Asset* a = CastToAsset(asset);
+    if (a && Manager()) Manager()->PrepareStreamData(a, Handle(descriptor));
+  }
+  void Read(StreamBuffer& file, Entity* asset, uintptr_t* descriptor, uint32_t size) override {
+    Asset* a = CastToAsset(asset);
+    if (a && Manager()) Manager()->ReadStreamData(file, a, *Handle(descriptor), static_cast<int32_t>(size));
+  }
+  void PostStream(Entity* asset, uintptr_t* descriptor, int mode) override {
+    Asset* a = CastToAsset(asset);
+    if (a && Manager()) Manager()->FinishStreamData(a, Handle(descriptor), mode != 0);
+  }
+  void Unload(Entity* asset, int32_t memorySlot, int mode) override {
+    Asset* a = CastToAsset(asset);
+    // Blocks without a memory slot finished their data with no current block.
+    const int32_t block = memorySlot == kNoMemorySlot ? -1 : memorySlot;
+    if (a && Manager()) Manager()->UnloadStreamData(a, block, mode != 0);
+  }
+  void LoadNow(StreamBuffer& file, Entity* asset) override {
+    Asset* a = CastToAsset(asset);
+    if (a && Manager()) Manager()->LoadStreamDataFromStream(file, a);
+  }
+
+private:
+  static AssetManager* Manager() { return AssetManager::GetInstance(); }
+  static void** Handle(uintptr_t* descriptor) { return reinterpret_cast<void**>(descriptor); }
+};
+
+// ---------------------------------------------------------------- load blocks
+
+class ManagerBlockHeaderAssets : public BlockHeaderAssets {
+public:
+  Entity* PrepareAsset(uint32_t typeId, const char* path) override {
+    AssetManager* manager = AssetManager::GetInstance();
+    AssetType* type = AsAssetType(FindDataTypeById(typeId));
+    if (!manager || !type || !path) return nullptr;
+    if (Asset* existing = manager->FindAsset(path, type)) {
+      manager->ResetAsset(existing);
+      return existing;
+    }
+    Asset* asset = CastToAsset(type->CreateInstance(0));
+    if (asset) asset->SetName(path);
+    return asset;
+  }
+  bool ReadDerivedData(Entity* entity, StreamBuffer& stream, int32_t size) override {
+    AssetManager* manager = AssetManager::GetInstance();
+    Asset* asset = CastToAsset(entity);
+    if (!manager || !asset) return false;
+    AssetReleaseSuspender suspender;
+    return manager->ReadDerivedBody(asset, stream, size);
+  }
+  void BeginBlockUpdate() override {
+    AssetManager* manager = AssetManager::GetInstance();
+    if (m_depth++ > 0 || !manager) return;
+    m_saved = manager->GetReleaseUnreferenced();
+    manager->SetReleaseUnreferenced(false);
+  }
+  void EndBlockUpdate() override {
+    AssetManager* manager = AssetManager::GetInstance();
+    if (m_depth == 0 || --m_depth > 0 || !manager) return;
+    manager->SetReleaseUnreferenced(m_saved);
+  }
+
+private:
+  int m_depth = 0;
+  bool m_saved = true;
+};
+
+int32_t AssetTypeVersionOf(const DataType* type) {
+  AssetType* assetType = AsAssetType(type);
+  return assetType ? assetType->GetRawDerivedVersion() : 0;
+}
+
+// ---------------------------------------------------------------- text slots
+
+class TextResSceneResources : public SceneTextResources {
+public:
+  TextResource* Acquire(const char* name, Entity* owner) override {
+    Asset* asset = LoadAssetForOwner(TextRes::s_type, name, owner);
+    if (!asset) return nullptr;
+    AcquireAssetReference(asset, owner);
+    return reinterpret_cast<TextResource*>(static_cast<TextRes*>(asset));
+  }
+  void Release(TextResource* resource, Entity* owner) override { ReleaseAssetReference(Get(resource), owner); }
+  const char* GetName(TextResource* resource) const override { return Get(resource)->GetAssetName(); }
+  int GetPieceCount(TextResource* resource) const override { return Get(resource)->GetEntryCount(); }
+  const char* GetPieceIdentifier(TextResource* resource, int index) const override {
+    m_key = Get(resource)->GetKeyText(index).CStr();
+    return m_key.CStr();
+  }
+  const char* GetPieceText(TextResource* resource, int index) const override {
+    m_text = Get(resource)->GetNarrowText(index).CStr();
+    return m_text.CStr();
+  }
+  void CopyPieceTextWide(TextResource* resource, int index, uint16_t* out, int size) const override {
+    Get(resource)->GetText(index, out, size);
+  }
+
+private:
+  static TextRes* Get(TextResource* resource) { return reinterpret_cast<TextRes*>(resource); }
+
+  // The texts handed out last (one of each kind: a caller may hold both).
+  mutable CategoryStr<kTextResMemoryCategory> m_key;
+  mutable CategoryStr<kTextResMemoryCategory> m_text;
+};
+
+// ---------------------------------------------------------------- entities
+
+class ManagerAssetServices : public AssetServices {
+public:
+  Str GetAssetPath(Entity* asset) const override {
+    Asset* a = CastToAsset(asset);
+    return Str(a ? a->GetAssetName() : "");
+  }
+  bool IsTextureAnimationOrPivotBook(Entity* asset) const override {
+    Asset* a = CastToAsset(asset);
+    return a && (a->IsOfTypeName("PivotBook") || a->IsOfTypeName("Texture") || a->IsOfTypeName("animation"));
+  }
+  Str GetSourceDataRoot() const override {
+    AssetManager* manager = AssetManager::GetInstance();
+    return Str(manager ? manager->GetDataRoot() : "");
+  }
+  // Fragment assets keep the pending references; they come with them.
+  void ApplyPendingEntityRefs() override {}
+};
+
+Entity* FindAssetForScript(const char* typeName, const char* path) {
+  AssetManager* manager = AssetManager::GetInstance();
+  AssetType* type = AsAssetType(typeName ? FindDataTypeByName(typeName) : nullptr);
+  if (!type) {
+    FormWarning("BuiltinModule", "GetAsset: '%s' is no asset type\n", typeName ? typeName : "");
+    return nullptr;
+  }
+  Asset* asset = manager && path ? manager->FindAsset(path, type) : nullptr;
+  if (!asset) FormWarning("BuiltinModule", "GetAsset: no %s asset '%s'\n", typeName, path ? path : "");
+  return asset;
+}
+
+struct InstalledAssetServices {
+  ManagerStreamAssets stream;
+  ManagerBlockHeaderAssets blocks;
+  TextResSceneResources texts;
+  ManagerAssetServices entities;
+  StreamAssets* previousStream = nullptr;
+  BlockHeaderAssets* previousBlocks = nullptr;
+  SceneTextResources* previousTexts = nullptr;
+  AssetServices* previousEntities = nullptr;
+  bool installed = false;
+};
+
+InstalledAssetServices& AssetServiceSet() {
+  static InstalledAssetServices s_services;
+  return s_services;
+}
+
+}  // namespace
+
+void InstallAssetServices() {
+  InstalledAssetServices& services = AssetServiceSet();
+  if (services.installed) return;
+  services.previousStream = SetStreamAssets(&services.stream);
+  services.previousBlocks = SetBlockHeaderAssets(&services.blocks);
+  services.previousTexts = SetSceneTextResources(&services.texts);
+  services.previousEntities = SetAssetServices(&services.entities);
+  SetAssetTypeVersionFunction(AssetTypeVersionOf);
+  BuiltinServices builtins = GetBuiltinServices();
+  builtins.findAsset = FindAssetForScript;
+  SetBuiltinServices(builtins);
+  services.installed = true;
+}
+
+void RemoveAssetServices() {
+  InstalledAssetServices& services = AssetServiceSet();
+  if (!services.installed) return;
+  SetStreamAssets(services.previousStream);
+  SetBlockHeaderAssets(services.previousBlocks);
+  SetSceneTextResources(services.previousTexts);
+  SetAssetServices(services.previousEntities);
+  SetAssetTypeVersionFunction(nullptr);
+  BuiltinServices builtins = GetBuiltinServices();
+  builtins.findAsset = nullptr;
+  SetBuiltinServices(builtins);
+  services.installed = false;
+}

@@ -1,0 +1,31 @@
+#include "main/assetsteps.h"
+
+#include "kernel/assets/assetmanager.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/toolbox/configsystem.h"
+#include "main/enginesteps.h"
+#include "main/velmarengine.h"
+
+void CreateAssetManager(VelmarEngineClass& engine) {
+  // The manager lives to the end of the process, with every asset that was
+  // never released.
+  AssetManager* manager = new AssetManager(engine.GetSettings().useAssetBlocks);
+  if (ConfigSystem* config = engine.GetConfig()) {
+    manager->SetFullDataStreamingDisabled(config->GetBool("fullDataStreamingDisabled"));
+    manager->SetCompressDerived(config->GetBool("useCompressedAssets", true));
+  }
+  // The graphics device's constructor sets folders of its own later.
+  for (int kind = PLATFORM_EDITOR; kind <= PLATFORM_PS3; ++kind) {
+    Str folder = manager->GetDerivedDirectory(kind);
+    folder += "/precompiledShaders/";
+    Gfx::SetPrecompiledShaderFolder(kind, folder.CStr());
+  }
+}
+
+void RegisterAssetSteps(VelmarEngineClass& engine) {
+  static FunctionStep steps[] = {
+      {"asset manager", STARTUP_ASSET_MANAGER, SHUTDOWN_NONE, CreateAssetManager, nullptr},
+  };
+  for (FunctionStep& step : steps) engine.AddStep(&step);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The writer of the sample data folder (data/): every file of it that the
+// engine's own writers make, each written by its kind's writer:
+//   /scenes/sample.scene and /fragments/crate.fragment (fragment files),
+//   /titledata/PC/bootscreen.bmp (the boot screen),
+//   /derived_pc/text/sample.textres_h_z (the sample text resource, written
+//   by the asset manager through the text resource kind).
+// The sample movie (/data/movies/sample.mkv) was made once by an outside
+// encoder and is kept; configuration texts and shader sources are written
+// by hand. Later kinds add their files here.
+//
+// Every node gets a fixed fragment id, so that two runs write the same
+// bytes.
+//
+// Needs the scene-graph, animation, collision-volume and physics-world
+// types, the sample script types and the asset system (types and a
+// manager). Makes folder the project directory; builds its nodes under
+// scratch and deletes them again.
+#include <string>
+#include <vector>
+
+class Node;
+
+// The engine paths written, in order; empty when a file could not be
+// written.
+std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch);
+
+// The sample text resource: its name and its pieces (key, text).
+extern const char* const kSampleTextPath;
+extern const char* const kSampleTextKeys[2];
+extern const char* const kSampleTexts[2];
