@@ -219,7 +219,8 @@ bool CTimeManager::AllocateTables() {
 void CTimeManager::ReadTaskNode(const CData& node) {
   for (uint32_t i = 0; i < node.GetChildCount(); ++i) {
     const CData* child = node.GetChild(i);
-    if (!child->GetName()) continue;
+    // The XML reader gives a node without Name attribute the empty name.
+    if (!child->GetName() || !child->GetName()[0]) continue;
     if (KeysEqual(child->GetKey(), "Aperiodic")) {
       const int32_t task = RegisterAperiodicTask(child->GetName());
       if (task < 0) continue;
