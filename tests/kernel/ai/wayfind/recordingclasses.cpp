@@ -24,7 +24,7 @@ Nav::CAgent* MakeRecordingAgent(Nav::CBrain* brain) { return new RecordingAgent(
 Nav::CBrainService* MakeRecordingBrainService(Nav::CBrain* brain) { return new RecordingBrainService(brain); }
 Nav::CWorldService* MakeRecordingWorldService() { return new RecordingWorldService(); }
 
-void Log(const std::string& line) { Recorded().log.push_back(line); }
+void RecordingLog(const std::string& line) { Recorded().log.push_back(line); }
 
 std::string EntityName(const Nav::CEntity* entity) { return entity && entity->GetName() ? entity->GetName() : "?"; }
 
@@ -97,7 +97,7 @@ bool RecordingEntity::Init(Nav::CData* definition) {
 const Nav::CEntityClass* RecordingEntity::GetClass() const { return &g_recordingEntityRecord; }
 
 bool RecordingEntity::UpdateState() {
-  Log("state " + EntityName(this));
+  RecordingLog("state " + EntityName(this));
   return true;
 }
 
@@ -121,19 +121,19 @@ bool RecordingBrain::Init(Nav::CData* brainNode) {
 bool RecordingBrain::ReadParam(Nav::CData* child) { return child && !Nav::KeysEqual(child->GetKey(), "FailInit"); }
 
 void RecordingBrain::Update() {
-  Log("update " + EntityName(GetEntity()));
+  RecordingLog("update " + EntityName(GetEntity()));
   CBrain::Update();
 }
 
 int32_t RecordingBrain::Think() {
-  Log("think " + EntityName(GetEntity()));
+  RecordingLog("think " + EntityName(GetEntity()));
   const int32_t value = GetEntity()->GetUserValue();
   return value == 0 || value == 1 ? value : 1;
 }
 
 const Nav::CActionClass* RecordingAction::GetClass() const { return &g_recordingActionRecord; }
 
-void RecordingAction::Apply(Nav::CEntity* entity) { Log("apply " + EntityName(entity)); }
+void RecordingAction::Apply(Nav::CEntity* entity) { RecordingLog("apply " + EntityName(entity)); }
 
 RecordingAgent::~RecordingAgent() { ++Recorded().agentsDeleted; }
 
@@ -144,7 +144,7 @@ bool RecordingAgent::ReadParam(Nav::CData* child) {
 
 const Nav::CAgentClass* RecordingAgent::GetClass() const { return &g_recordingAgentRecord; }
 
-void RecordingAgent::Update() { Log("agent " + m_name); }
+void RecordingAgent::Update() { RecordingLog("agent " + m_name); }
 
 bool RecordingBrainService::ReadParam(Nav::CData* child) {
   if (Nav::KeysEqual(child->GetKey(), "Tag")) m_name = child->GetValue() ? child->GetValue() : "";
@@ -153,9 +153,9 @@ bool RecordingBrainService::ReadParam(Nav::CData* child) {
 
 const Nav::CBrainServiceClass* RecordingBrainService::GetClass() const { return &g_recordingBrainServiceRecord; }
 
-void RecordingBrainService::Update() { Log("brainservice " + m_name); }
+void RecordingBrainService::Update() { RecordingLog("brainservice " + m_name); }
 
-RecordingWorldService::~RecordingWorldService() { Log("delete service " + m_name); }
+RecordingWorldService::~RecordingWorldService() { RecordingLog("delete service " + m_name); }
 
 bool RecordingWorldService::Init(Nav::CData* node) {
   m_name = RecordingNodeName(node);
@@ -168,6 +168,6 @@ bool RecordingWorldService::ReadParam(Nav::CData* child) {
 
 const Nav::CWorldServiceClass* RecordingWorldService::GetClass() const { return &g_recordingWorldServiceRecord; }
 
-void RecordingWorldService::Update() { Log("service " + m_name); }
+void RecordingWorldService::Update() { RecordingLog("service " + m_name); }
 
-void RecordingWorldService::Reset() { Log("reset service " + m_name); }
+void RecordingWorldService::Reset() { RecordingLog("reset service " + m_name); }

@@ -17,13 +17,13 @@ namespace {
 
 // A path way that records the moves an insertion reports.
 class MoveRecordingPathWay : public Nav::CPathWay {
-public:
+ public:
   void OnWaypointMoved(uint32_t from, uint32_t to) override { moves.emplace_back(from, to); }
   std::vector<std::pair<uint32_t, uint32_t>> moves;
 };
 
 class PathWayTest : public WayfindWorldTest {
-protected:
+ protected:
   void SetUp() override {
     WayfindWorldTest::SetUp();
     m_world = MakeWorld(WorldXml(""));
@@ -42,9 +42,10 @@ protected:
   // A world whose path-way service holds the given entries; the service
   // or null when the world did not keep it.
   Nav::CPathWayManager* MakeManager(const std::string& entries) {
-    Nav::CWorld* world = MakeWorld(WorldXml("<Services><Service Name=\"Ways\"><Class>CPathWayManager</Class>" +
-                                            entries + "</Service></Services>"
-                                                      "<GlobalServices><Service>Ways</Service></GlobalServices>"));
+    Nav::CWorld* world =
+        MakeWorld(WorldXml("<Services><Service Name=\"Ways\"><Class>CPathWayManager</Class>" + entries +
+                           "</Service></Services>"
+                           "<GlobalServices><Service>Ways</Service></GlobalServices>"));
     return world ? static_cast<Nav::CPathWayManager*>(world->GetService(&Nav::g_CPathWayManagerRecord)) : nullptr;
   }
 
@@ -61,7 +62,8 @@ void ExpectWaypoint(const Nav::CScriptWP& waypoint, float x, float y, float z, c
 
 TEST_F(PathWayTest, AVersionTwoFileGivesItsWaypointsAndActions) {
   Nav::CPathWay way;
-  ASSERT_TRUE(Read(way, PathWayWriter(2, "Patro", true).Move(1, 0, 0, 0).Value(11, 2.5f).Move(2, 5, 0, 0).End().Bytes()));
+  ASSERT_TRUE(
+      Read(way, PathWayWriter(2, "Patro", true).Move(1, 0, 0, 0).Value(11, 2.5f).Move(2, 5, 0, 0).End().Bytes()));
   EXPECT_STREQ("Patro", way.GetName());
   EXPECT_TRUE(way.IsLooped());
   ASSERT_EQ(2u, way.GetCount());
@@ -92,7 +94,8 @@ TEST_F(PathWayTest, EveryCommandAndItsText) {
   ExpectWaypoint(way.GetWaypoint(2), 7, 8, 9, "sneak", "wave");
   // A length of 0 leaves the point action as it was.
   Nav::CPathWay kept;
-  ASSERT_TRUE(Read(kept, PathWayWriter(2, "k", false).Move(1, 0, 0, 0).PointAction("stay").PointAction("").End().Bytes()));
+  ASSERT_TRUE(
+      Read(kept, PathWayWriter(2, "k", false).Move(1, 0, 0, 0).PointAction("stay").PointAction("").End().Bytes()));
   ExpectWaypoint(kept.GetWaypoint(0), 0, 0, 0, "walk", "stay");
 }
 
@@ -102,12 +105,9 @@ TEST_F(PathWayTest, LongTextsKeep63BytesAndAreConsumedWhole) {
   const std::string mode = std::string(63, 'r') + std::string(1, '\0') + std::string(10, 'z');
   const std::string action = std::string(63, 'a') + std::string(1, '\0');
   Nav::CPathWay way;
-  ASSERT_TRUE(Read(way, PathWayWriter(2, "long", false)
-                            .NamedMove(1, 0, 0, mode)
-                            .PointAction(action)
-                            .Move(2, 2, 0, 0)
-                            .End()
-                            .Bytes()));
+  ASSERT_TRUE(Read(
+      way,
+      PathWayWriter(2, "long", false).NamedMove(1, 0, 0, mode).PointAction(action).Move(2, 2, 0, 0).End().Bytes()));
   ASSERT_EQ(2u, way.GetCount());
   EXPECT_EQ(std::string(63, 'r'), way.GetWaypoint(0).moveMode);
   EXPECT_EQ(std::string(63, 'a'), way.GetWaypoint(0).pointAction);
@@ -229,11 +229,11 @@ TEST_F(PathWayTest, NamesLongerThanTheEntryAreRefused) {
 TEST_F(PathWayTest, ScriptsAreKeptAsRawText) {
   PutFile("patrol.txt", "go north\nwait 2\n");
   PutFile("empty.txt", "");
-  Nav::CWorld* world = MakeWorld(WorldXml(
-      "<Services><Service Name=\"Scripts\"><Class>CScriptManager</Class>"
-      "<Script Name=\"Patrol\"><RawData>patrol.txt</RawData></Script>"
-      "<Script Name=\"Nothing\"><RawData>empty.txt</RawData></Script>"
-      "</Service></Services><GlobalServices><Service>Scripts</Service></GlobalServices>"));
+  Nav::CWorld* world =
+      MakeWorld(WorldXml("<Services><Service Name=\"Scripts\"><Class>CScriptManager</Class>"
+                         "<Script Name=\"Patrol\"><RawData>patrol.txt</RawData></Script>"
+                         "<Script Name=\"Nothing\"><RawData>empty.txt</RawData></Script>"
+                         "</Service></Services><GlobalServices><Service>Scripts</Service></GlobalServices>"));
   ASSERT_NE(nullptr, world);
   Nav::CScriptManager* scripts = static_cast<Nav::CScriptManager*>(world->GetService(&Nav::g_CScriptManagerRecord));
   ASSERT_NE(nullptr, scripts);
@@ -250,10 +250,11 @@ TEST_F(PathWayTest, ScriptsAreKeptAsRawText) {
   Nav::CData* missing = LoadDefinition("<Root><RawData>none.txt</RawData></Root>")->GetChild(0);
   EXPECT_FALSE(scripts->AddScript("none", missing));
   EXPECT_EQ(3u, scripts->GetCount());
-  EXPECT_EQ(nullptr, MakeWorld(WorldXml(
-                         "<Services><Service Name=\"S\"><Class>CScriptManager</Class><Script Name=\"x\"/></Service>"
+  EXPECT_EQ(
+      nullptr,
+      MakeWorld(WorldXml("<Services><Service Name=\"S\"><Class>CScriptManager</Class><Script Name=\"x\"/></Service>"
                          "</Services><GlobalServices><Service>S</Service></GlobalServices>"))
-                         ->GetService(&Nav::g_CScriptManagerRecord));
+          ->GetService(&Nav::g_CScriptManagerRecord));
 }
 
 }  // namespace

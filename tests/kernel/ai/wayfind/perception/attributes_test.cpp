@@ -1,5 +1,3 @@
-#include "kernel/ai/wayfind/perception/entityattributes.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,13 +6,14 @@
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
+#include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "tests/kernel/ai/wayfind/worldtestkit.h"
 
 namespace {
 
 // An entity whose pose the test sets.
 class PosedEntity : public RecordingEntity {
-public:
+ public:
   PosedEntity() : RecordingEntity("posed", nullptr) {}
   void Pose(const Nav::CVector& position, const Nav::CVector& front) {
     m_position = position;
@@ -23,7 +22,7 @@ public:
 };
 
 template <class T>
-T* Make(const Nav::CEntityAttributeClass& record) {
+T* MakeAttributeOf(const Nav::CEntityAttributeClass& record) {
   return static_cast<T*>(record.GetFactory()());
 }
 
@@ -55,12 +54,13 @@ TEST_F(AttributeTest, FactoriesGiveTheDefaultsInTheCurrentWorldsMetres) {
     EXPECT_EQ(m.record, attribute->GetClass()) << m.record->GetName();
     EXPECT_FLOAT_EQ(m.expected, m.read(*attribute)) << m.record->GetName();
   }
-  std::unique_ptr<Nav::CEntityVisualAcuteness> sight(Make<Nav::CEntityVisualAcuteness>(Nav::g_CEntityVisualAcutenessRecord));
+  std::unique_ptr<Nav::CEntityVisualAcuteness> sight(
+      MakeAttributeOf<Nav::CEntityVisualAcuteness>(Nav::g_CEntityVisualAcutenessRecord));
   EXPECT_FLOAT_EQ(200.0f, sight->GetRange());
   EXPECT_FLOAT_EQ(60.0f, sight->GetAngle());
-  std::unique_ptr<Nav::CEntityTeamSide> side(Make<Nav::CEntityTeamSide>(Nav::g_CEntityTeamSideRecord));
+  std::unique_ptr<Nav::CEntityTeamSide> side(MakeAttributeOf<Nav::CEntityTeamSide>(Nav::g_CEntityTeamSideRecord));
   EXPECT_EQ(-1, side->GetValue());
-  std::unique_ptr<Nav::CEntityCanFly> fly(Make<Nav::CEntityCanFly>(Nav::g_CEntityCanFlyRecord));
+  std::unique_ptr<Nav::CEntityCanFly> fly(MakeAttributeOf<Nav::CEntityCanFly>(Nav::g_CEntityCanFlyRecord));
   EXPECT_FALSE(fly->GetValue());
   struct PointDefault {
     const Nav::CEntityAttributeClass* record;
@@ -84,24 +84,26 @@ TEST_F(AttributeTest, FactoriesGiveTheDefaultsInTheCurrentWorldsMetres) {
 }
 
 TEST_F(AttributeTest, WithoutAWorldOneMeterIsOne) {
-  std::unique_ptr<Nav::CEntityHeight> height(Make<Nav::CEntityHeight>(Nav::g_CEntityHeightRecord));
+  std::unique_ptr<Nav::CEntityHeight> height(MakeAttributeOf<Nav::CEntityHeight>(Nav::g_CEntityHeightRecord));
   EXPECT_FLOAT_EQ(1.8f, height->GetValue());
 }
 
 TEST_F(AttributeTest, SettersAndCopiesKeepTheirRanges) {
-  std::unique_ptr<Nav::CEntityWidth> width(Make<Nav::CEntityWidth>(Nav::g_CEntityWidthRecord));
+  std::unique_ptr<Nav::CEntityWidth> width(MakeAttributeOf<Nav::CEntityWidth>(Nav::g_CEntityWidthRecord));
   width->SetNonNegative(-1.0f);
   EXPECT_FLOAT_EQ(0.7f, width->GetValue());
   width->SetNonNegative(0.0f);
   EXPECT_EQ(0.0f, width->GetValue());
 
-  std::unique_ptr<Nav::CEntityVisualAcuteness> sight(Make<Nav::CEntityVisualAcuteness>(Nav::g_CEntityVisualAcutenessRecord));
+  std::unique_ptr<Nav::CEntityVisualAcuteness> sight(
+      MakeAttributeOf<Nav::CEntityVisualAcuteness>(Nav::g_CEntityVisualAcutenessRecord));
   const float angles[][2] = {{-5.0f, 0.0f}, {200.0f, 180.0f}, {45.0f, 45.0f}};
   for (const auto& a : angles) {
     sight->SetAngle(a[0]);
     EXPECT_EQ(a[1], sight->GetAngle()) << a[0];
   }
-  std::unique_ptr<Nav::CEntityVisualAcuteness> other(Make<Nav::CEntityVisualAcuteness>(Nav::g_CEntityVisualAcutenessRecord));
+  std::unique_ptr<Nav::CEntityVisualAcuteness> other(
+      MakeAttributeOf<Nav::CEntityVisualAcuteness>(Nav::g_CEntityVisualAcutenessRecord));
   other->SetNonNegative(-4.0f);
   EXPECT_FLOAT_EQ(100.0f, other->GetRange());
   other->SetAngle(10.0f);
@@ -111,10 +113,10 @@ TEST_F(AttributeTest, SettersAndCopiesKeepTheirRanges) {
   // Another class changes nothing.
   sight->CopyFrom(*width);
   EXPECT_EQ(10.0f, sight->GetAngle());
-  std::unique_ptr<Nav::CEntityHeight> height(Make<Nav::CEntityHeight>(Nav::g_CEntityHeightRecord));
+  std::unique_ptr<Nav::CEntityHeight> height(MakeAttributeOf<Nav::CEntityHeight>(Nav::g_CEntityHeightRecord));
   height->CopyFrom(*width);
   EXPECT_FLOAT_EQ(1.8f, height->GetValue());
-  std::unique_ptr<Nav::CEntityWidth> wider(Make<Nav::CEntityWidth>(Nav::g_CEntityWidthRecord));
+  std::unique_ptr<Nav::CEntityWidth> wider(MakeAttributeOf<Nav::CEntityWidth>(Nav::g_CEntityWidthRecord));
   wider->SetNonNegative(5.0f);
   width->CopyFrom(*wider);
   EXPECT_EQ(5.0f, width->GetValue());
@@ -159,7 +161,8 @@ TEST_F(AttributeTest, TheOutlineIsARectangleRedoneAfterAMoveOrATurn) {
   PosedEntity entity;
   static_cast<Nav::CEntityLength*>(entity.CreateAttribute(&Nav::g_CEntityLengthRecord))->SetValue(2.0f);
   static_cast<Nav::CEntityWidth*>(entity.CreateAttribute(&Nav::g_CEntityWidthRecord))->SetValue(1.0f);
-  Nav::CEntityOutline* outline = static_cast<Nav::CEntityOutline*>(entity.CreateAttribute(&Nav::g_CEntityOutlineRecord));
+  Nav::CEntityOutline* outline =
+      static_cast<Nav::CEntityOutline*>(entity.CreateAttribute(&Nav::g_CEntityOutlineRecord));
   ASSERT_NE(nullptr, outline);
   EXPECT_EQ(5, outline->GetStoredPointCount());
   EXPECT_EQ(8, outline->GetStoredEdgeCount());
@@ -168,7 +171,7 @@ TEST_F(AttributeTest, TheOutlineIsARectangleRedoneAfterAMoveOrATurn) {
   outline->Update(entity);
   EXPECT_TRUE(outline->IsUpdated());
   const float expected[5][3] = {{-0.5f, 0, 1}, {-0.5f, 0, -1}, {0.5f, 0, -1}, {0.5f, 0, 1}, {-0.5f, 0, 1}};
-  auto expectPoints = [&](const float (&points)[5][3], float dx, const char* when) {
+  auto expectPoints = [&](const float(&points)[5][3], float dx, const char* when) {
     for (int i = 0; i < 5; ++i) {
       EXPECT_FLOAT_EQ(points[i][0] + dx, outline->GetPoints()[i].x) << when << " " << i;
       EXPECT_FLOAT_EQ(points[i][1], outline->GetPoints()[i].y) << when << " " << i;

@@ -51,15 +51,17 @@ FormsNode FormsWorldTree() {
       "", "World",
       {W::Leaf("WorldClass", "CNoSuchWorld"), W::Leaf("OneMeter", "2"), W::Leaf("Tpf", "16"),
        W::Leaf("MaxEntity", "1000"), W::Leaf("MaxTeam", "4"),
-       W::Branch("", "TimeMgt",
-                 {W::Leaf("DeterministicMode", "no"),
-                  W::Branch("Search", "Aperiodic", {W::Leaf("Priority", "2"), W::Leaf("Tpf", "5"), W::Leaf("MaxCall", "4")}),
-                  W::Branch("Look", "Periodic", {W::Leaf("Period", "250")}),
-                  W::Branch("", "Estimations", {W::Leaf("Trace", "3")})}),
-       W::Branch("", "Services",
-                 {W::Branch("Ways", "Service",
-                            {W::Leaf("Class", "CPathWayManager"), W::Branch("Patrol", "PathWay", {W::Raw(PatrolBytes())})}),
-                  W::Branch("Sounds", "Service", {W::Leaf("Class", "CSoundManager"), W::Leaf("MaxWorldSounds", "20")})}),
+       W::Branch(
+           "", "TimeMgt",
+           {W::Leaf("DeterministicMode", "no"),
+            W::Branch("Search", "Aperiodic", {W::Leaf("Priority", "2"), W::Leaf("Tpf", "5"), W::Leaf("MaxCall", "4")}),
+            W::Branch("Look", "Periodic", {W::Leaf("Period", "250")}),
+            W::Branch("", "Estimations", {W::Leaf("Trace", "3")})}),
+       W::Branch(
+           "", "Services",
+           {W::Branch("Ways", "Service",
+                      {W::Leaf("Class", "CPathWayManager"), W::Branch("Patrol", "PathWay", {W::Raw(PatrolBytes())})}),
+            W::Branch("Sounds", "Service", {W::Leaf("Class", "CSoundManager"), W::Leaf("MaxWorldSounds", "20")})}),
        W::Branch("", "GlobalServices",
                  {W::Leaf("Service", "Sounds"), W::Leaf("_Service", "Ways"), W::Leaf("service", "Ways")})});
 }
@@ -75,23 +77,25 @@ std::string DescribeWorld(const Nav::CWorld& world) {
   out << "search " << search << " " << time.GetTaskPriority(search) << " " << time.GetAperiodicTaskTimeBudget(search)
       << " " << time.GetTaskMaxCall(search) << " look " << time.GetPeriod(time.FindPeriodicTask("Look")) << " trace "
       << time.GetEstimation(time.FindEstimatedTask("Trace")) << "\n";
-  for (int32_t i = 0; i < world.GetServiceCount(); ++i) out << "service " << world.GetServiceAt(i)->GetClass()->GetName() << "\n";
+  for (int32_t i = 0; i < world.GetServiceCount(); ++i)
+    out << "service " << world.GetServiceAt(i)->GetClass()->GetName() << "\n";
   if (const Nav::CWorldService* sounds = world.GetService(&Nav::g_CSoundManagerRecord))
     out << "sounds " << static_cast<const Nav::CSoundManager*>(sounds)->GetMaxWorldSounds() << "\n";
   if (const Nav::CWorldService* ways = world.GetService(&Nav::g_CPathWayManagerRecord)) {
     const Nav::CPathWay* patrol = static_cast<const Nav::CPathWayManager*>(ways)->GetPathWay("patrol");
-    out << "patrol " << (patrol ? patrol->GetName() : "missing") << " looped " << (patrol && patrol->IsLooped()) << "\n";
+    out << "patrol " << (patrol ? patrol->GetName() : "missing") << " looped " << (patrol && patrol->IsLooped())
+        << "\n";
     for (uint32_t i = 0; patrol && i < patrol->GetCount(); ++i) {
       const Nav::CScriptWP& waypoint = patrol->GetWaypoint(i);
-      out << waypoint.position.x << "," << waypoint.position.y << "," << waypoint.position.z << " "
-          << waypoint.moveMode << " [" << waypoint.pointAction << "]\n";
+      out << waypoint.position.x << "," << waypoint.position.y << "," << waypoint.position.z << " " << waypoint.moveMode
+          << " [" << waypoint.pointAction << "]\n";
     }
   }
   return out.str();
 }
 
 class WorldFormsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     MemoryManager::Get().SetUpAllocators(MemorySettings());
     ResetFileSystem();
