@@ -321,6 +321,10 @@ void CTimeManager::SortEntityOrder() {
   uint32_t* from = m_entityOrder;
   uint32_t* to = m_sortScratch;
   const uint32_t n = m_maxEntity;
+  // Most frames nobody collected priority: the order stands as it is.
+  uint32_t k = 1;
+  while (k < n && !CompareEntityPriority(from[k], from[k - 1])) ++k;
+  if (k >= n) return;
   for (uint32_t width = 1; width < n; width *= 2) {
     for (uint32_t left = 0; left < n; left += 2 * width) {
       const uint32_t middle = left + width < n ? left + width : n;
