@@ -7,6 +7,7 @@
 #include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
 #include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/perception/entityprofile.h"
 
 namespace Nav {
 
@@ -86,10 +87,23 @@ void CEntity::Reset() {
 
 void CEntity::OnRemovedFromWorld() {
   if (m_brain) m_brain->OnRemovedFromWorld();
+  if (m_profile) m_profile->RemoveEntity(this);
 }
 
 void CEntity::OnAddedToWorld() {
   if (m_brain) m_brain->OnAddedToWorld();
+  if (m_profile) m_profile->AddEntity(this);
+}
+
+bool CEntity::SetProfile(CEntityProfile* profile) {
+  if (profile == m_profile && !m_profileCell.IsEnd()) return true;
+  if (!m_world) {
+    m_profile = profile;
+    return true;
+  }
+  if (profile) return !profile->AddEntity(this).IsEnd();
+  if (m_profile && !m_profileCell.IsEnd()) m_profile->RemoveEntity(this);
+  return true;
 }
 
 int32_t CEntity::GetIndex() const {

@@ -50,8 +50,8 @@ public:
   // ReadParam on every child but Class, ActionClass and Brain; false at the
   // first refusal.
   virtual bool Init(CData* definition);
-  // Null or '_' keys: true; Profile: true (a profile named there is taken
-  // when the world's perception service knows it); anything else false.
+  // Null or '_' keys: true; Profile: true (no perception service keeps
+  // named profiles in this build, so none is found); anything else false.
   virtual bool ReadParam(CData* child);
   virtual void Reset();
   virtual const CEntityClass* GetClass() const = 0;
@@ -93,6 +93,17 @@ public:
   void SetOwnerWorld(CWorld* world) { m_ownerWorld = world; }
   bool IsInWorld() const { return m_world != nullptr || !m_worldCell.IsEnd(); }
   CEntityProfile* GetProfile() const { return m_profile; }
+  // The entity's cell in its profile's list; the end when not registered.
+  CVarList<CEntity*>::CIterator GetProfileCell() const { return m_profileCell; }
+  // Kept by the profile's AddEntity and RemoveEntity.
+  void SetProfileMembership(CEntityProfile* profile, CVarList<CEntity*>::CIterator cell) {
+    m_profile = profile;
+    m_profileCell = cell;
+  }
+  // The same profile already joined: true. Outside a world: the profile is
+  // kept (null allowed) for the next joining; true. In a world: a profile
+  // is joined (false when it is full); null leaves the current one.
+  bool SetProfile(CEntityProfile* profile);
 
   CVarList<CEntity*>::CIterator GetKernelCell() const { return m_kernelCell; }
   void SetKernelCell(CVarList<CEntity*>::CIterator cell) { m_kernelCell = cell; }

@@ -14,6 +14,7 @@
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
+#include "kernel/ai/wayfind/perception/entityprofile.h"
 #include "tests/kernel/ai/wayfind/worldtestkit.h"
 
 namespace {
@@ -112,6 +113,45 @@ TEST_F(EntityTest, TeamsKeepMembershipFromBothSides) {
   for (Nav::CTeam* team : teams) EXPECT_EQ(team == teams[0] ? 1u : 0u, team->GetMembers()->GetCount());
   for (Nav::CTeam* team : teams) delete team;
   EXPECT_EQ(0u, other->GetTeams()->GetCount());
+}
+
+TEST_F(EntityTest, ProfilesAreJoinedWhileInAWorld) {
+  Nav::CEntityProfile guards(nullptr, "Guards", 1);
+  Nav::CEntityProfile others(nullptr, "Others", 4);
+  Nav::CEntity* a = Create("");
+  Nav::CEntity* b = Create("");
+  ASSERT_TRUE(a && b);
+  // Outside a world the profile is only kept.
+  EXPECT_TRUE(a->SetProfile(&guards));
+  EXPECT_EQ(&guards, a->GetProfile());
+  EXPECT_TRUE(a->GetProfileCell().IsEnd());
+  EXPECT_EQ(0u, guards.GetEntities()->GetCount());
+  // Joining the world joins the profile; leaving it leaves.
+  ASSERT_TRUE(Wayfind::AddEntityToWorld(m_world, a));
+  EXPECT_EQ(1u, guards.GetEntities()->GetCount());
+  EXPECT_FALSE(a->GetProfileCell().IsEnd());
+  EXPECT_TRUE(a->SetProfile(&guards)) << "already there";
+  ASSERT_TRUE(Wayfind::AddEntityToWorld(m_world, b));
+  EXPECT_FALSE(b->SetProfile(&guards)) << "a profile of one is full";
+  EXPECT_EQ(nullptr, b->GetProfile());
+  // Another profile moves the entity.
+  EXPECT_TRUE(a->SetProfile(&others));
+  EXPECT_EQ(&others, a->GetProfile());
+  EXPECT_EQ(0u, guards.GetEntities()->GetCount());
+  EXPECT_TRUE(b->SetProfile(&guards));
+  EXPECT_EQ(4, others.GetMaxCount());
+  // Null leaves the profile and keeps the pointer.
+  EXPECT_TRUE(b->SetProfile(nullptr));
+  EXPECT_EQ(0u, guards.GetEntities()->GetCount());
+  EXPECT_TRUE(b->GetProfileCell().IsEnd());
+  EXPECT_TRUE(Wayfind::RemoveEntityFromWorld(m_world, a));
+  EXPECT_EQ(0u, others.GetEntities()->GetCount());
+  EXPECT_EQ(&others, a->GetProfile()) << "rejoined with the world";
+  EXPECT_TRUE(Wayfind::AddEntityToWorld(m_world, a));
+  EXPECT_EQ(1u, others.GetEntities()->GetCount());
+  Wayfind::DestroyEntity(a);
+  EXPECT_EQ(0u, others.GetEntities()->GetCount());
+  Wayfind::DestroyEntity(b);  // before its profile goes
 }
 
 TEST_F(EntityTest, TeamInitAcceptsOnlyIgnoredKeys) {
