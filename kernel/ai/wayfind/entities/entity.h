@@ -1,31 +1,81 @@
 #pragma once
-// Nav::CEntity: the middleware's view of one moving thing of the host. This
-// base holds what the kernel's entry points use: the name, the cells in the
-// kernel's and the world's entity lists, the owned brain, the host's user
-// value and data, the definition while Init runs, the world it is in and
-// the world that was current when it was made. Concrete entity classes
-// supply the record and read their definition.
+// Nav::CEntity: the middleware's view of one moving thing of the host (a
+// character, a pivot, a path object): its name, the state its concrete
+// class copies from the host every frame (position, angles, front
+// direction, speed), its brain, its attributes (one slot per registered
+// entity-attribute class, the record's index choosing the slot), its
+// perception profile and the teams it belongs to.
+//
+// The entity's index, used by every per-entity table of the middleware, is
+// the position of its cell in its world's entity list; -1 outside a world.
+//
+// Nav::CEntityAttribute is the base of the entity attributes; the concrete
+// ones (perception) add their value.
 #include <cstdint>
 
 #include "kernel/ai/wayfind/containers/varlist.h"
+#include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classfamilies.h"
 #include "kernel/ai/wayfind/kernel/object.h"
+#include "kernel/ai/wayfind/kernel/points.h"
 
 namespace Nav {
 
 class CBrain;
 class CData;
+class CEntityProfile;
+class CTeam;
 class CWorld;
+
+class CEntityAttribute : public CObject {
+public:
+  // Copies the other's value when the other is of the same class.
+  virtual void CopyFrom(const CEntityAttribute& other) = 0;
+  virtual const CEntityAttributeClass* GetClass() const = 0;
+  // Called once right after creation.
+  virtual void Reset() {}
+};
 
 class CEntity : public CObject {
 public:
-  // Copies the name; "none" without one.
+  static const uint32_t kFirstTeamCapacity = 4;
+
+  // Copies the name ("none" without one), sizes the attribute slots to the
+  // entity-attribute classes registered so far and makes the team list.
   CEntity(const char* name, void* userData);
-  // Deletes the brain.
+  // Leaves every team, then deletes the brain, the team list, the name and
+  // the attributes.
   ~CEntity() override;
 
-  virtual bool Init(CData* definition) = 0;
+  // ReadParam on every child but Class, ActionClass and Brain; false at the
+  // first refusal.
+  virtual bool Init(CData* definition);
+  // Null or '_' keys: true; Profile: true (no perception service keeps
+  // named profiles in this build, so none is found); anything else false.
+  virtual bool ReadParam(CData* child);
+  virtual void Reset();
   virtual const CEntityClass* GetClass() const = 0;
+  // Copies the host object's state in; the world ignores the answer.
+  virtual bool UpdateState() = 0;
+  virtual void OnRemovedFromWorld();
+  virtual void OnAddedToWorld();
+
+  int32_t GetIndex() const;
+
+  // by index: the slot of the record's registry index exactly; otherwise
+  // the first attribute whose class is the record or derives from it.
+  CEntityAttribute* GetAttribute(const CEntityAttributeClass* record, bool byIndex) const;
+  // A new attribute from the record's factory, reset and stored in its
+  // slot (one already there is replaced, not deleted); null when the slot
+  // is out of range or the record has no factory.
+  CEntityAttribute* CreateAttribute(const CEntityAttributeClass* record);
+  int32_t GetAttributeCount() const { return m_attributeCount; }
+
+  // Kept by CTeam::AddEntity and RemoveEntity. AddTeam grows the list
+  // (twice the capacity, same order) when full; false when it cannot.
+  bool AddTeam(CTeam* team);
+  void RemoveTeam(CTeam* team);
+  const CVarList<CTeam*>* GetTeams() const { return m_teams; }
 
   // Null only when the name could not be copied.
   const char* GetName() const { return m_name; }
@@ -42,11 +92,34 @@ public:
   CWorld* GetOwnerWorld() const { return m_ownerWorld; }
   void SetOwnerWorld(CWorld* world) { m_ownerWorld = world; }
   bool IsInWorld() const { return m_world != nullptr || !m_worldCell.IsEnd(); }
+  CEntityProfile* GetProfile() const { return m_profile; }
+  // The entity's cell in its profile's list; the end when not registered.
+  CVarList<CEntity*>::CIterator GetProfileCell() const { return m_profileCell; }
+  // Kept by the profile's AddEntity and RemoveEntity.
+  void SetProfileMembership(CEntityProfile* profile, CVarList<CEntity*>::CIterator cell) {
+    m_profile = profile;
+    m_profileCell = cell;
+  }
+  // The same profile already joined: true. Outside a world: the profile is
+  // kept (null allowed) for the next joining; true. In a world: a profile
+  // is joined (false when it is full); null leaves the current one.
+  bool SetProfile(CEntityProfile* profile);
 
   CVarList<CEntity*>::CIterator GetKernelCell() const { return m_kernelCell; }
   void SetKernelCell(CVarList<CEntity*>::CIterator cell) { m_kernelCell = cell; }
   CVarList<CEntity*>::CIterator GetWorldCell() const { return m_worldCell; }
   void SetWorldCell(CVarList<CEntity*>::CIterator cell) { m_worldCell = cell; }
+
+  const CVector& GetPosition() const { return m_position; }
+  const CAngles& GetAngles() const { return m_angles; }
+  const CVector& GetFront() const { return m_front; }
+  float GetSpeed() const { return m_speed; }
+
+protected:
+  CVector m_position;
+  CAngles m_angles;
+  CVector m_front;
+  float m_speed;
 
 private:
   CEntity(const CEntity&) = delete;
@@ -60,7 +133,12 @@ private:
   void* m_userData;
   CData* m_definition;
   CWorld* m_world;
+  CVarList<CTeam*>* m_teams;
   CWorld* m_ownerWorld;
+  int32_t m_attributeCount;
+  CEntityAttribute** m_attributes;
+  CEntityProfile* m_profile;
+  CVarList<CEntity*>::CIterator m_profileCell;
 };
 
 }  // namespace Nav

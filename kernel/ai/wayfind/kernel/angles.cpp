@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "kernel/ai/wayfind/perception/entityattributes.h"
+
 namespace Nav {
 
 float CosDegrees(float angle) { return std::cos(angle * kDegreesToRadians); }
@@ -54,6 +56,17 @@ bool IsInViewCone(const CVector& point, const CVector& apex, const CVector& axis
   const float m = e * c * c;
   if (d >= 0.0f) return c < 0.0f || d * d >= m;
   return c < 0.0f && d * d <= m;
+}
+
+bool IsInFieldOfView(const CVector& point, const CEntity* entity) {
+  if (!entity) return false;
+  const CEntityAttribute* acuteness = entity->GetAttribute(&g_CEntityVisualAcutenessRecord, true);
+  const CEntityAttribute* eyes = entity->GetAttribute(&g_CEntityEyePositionRecord, true);
+  const CEntityAttribute* head = entity->GetAttribute(&g_CEntityHeadDirectionRecord, true);
+  const float angle = acuteness ? static_cast<const CEntityVisualAcuteness*>(acuteness)->GetAngle() : 180.0f;
+  const CVector& apex = eyes ? static_cast<const CEntityEyePosition*>(eyes)->GetValue() : entity->GetPosition();
+  const CVector& axis = head ? static_cast<const CEntityHeadDirection*>(head)->GetValue() : entity->GetFront();
+  return IsInViewCone(point, apex, axis, angle, -1.0f);
 }
 
 }  // namespace Nav

@@ -6,6 +6,8 @@
 
 namespace Nav {
 
+class CEntity;
+
 const float kDegreesToRadians = 0.017453292f;
 
 // Pitch, yaw and roll in degrees.
@@ -29,5 +31,9 @@ void DirectionToAnglesArray(const CVector& direction, float* angles);
 // no farther than range (a negative range has no limit). The apex itself is
 // inside; 180 degrees sees everything.
 bool IsInViewCone(const CVector& point, const CVector& apex, const CVector& axis, float angle, float range);
+// The entity's view cone, without distance limit: its visual acuteness
+// angle (180 without one) around its head direction (else its front) from
+// its eye position (else its position). False without an entity.
+bool IsInFieldOfView(const CVector& point, const CEntity* entity);
 
 }  // namespace Nav

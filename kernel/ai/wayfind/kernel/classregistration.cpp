@@ -1,5 +1,13 @@
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 
+#include "kernel/ai/wayfind/agents/pathway.h"
+#include "kernel/ai/wayfind/agents/scripts.h"
+#include "kernel/ai/wayfind/entities/team.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/perception/actionattributes.h"
+#include "kernel/ai/wayfind/perception/entityattributes.h"
+#include "kernel/ai/wayfind/perception/soundmanager.h"
+
 namespace Nav {
 
 // The records start unregistered (constant-initialised, before any code
@@ -274,7 +282,7 @@ void RegisterClassRecords() {
   // service bits come out as the program hands them: "CHierarchicalPathFinder"
   // 2, "CSoundManager" 4, "CPathFinder" 8 (mask 1 | 2 | 8 = 11).
   // World
-  g_CWorldRecord.Register("CWorld", nullptr, nullptr);
+  g_CWorldRecord.Register("CWorld", CWorld::Create, nullptr);
 
   // Brain services
   g_CHierarchicalPathFinderRecord.Register("CHierarchicalPathFinder", nullptr, &g_IPathFinderRecord, true, true);
@@ -287,11 +295,11 @@ void RegisterClassRecords() {
   g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
   g_CGraphManagerRecord.Register("CGraphManager", nullptr, nullptr, false, false);
   g_CPointLockManagerRecord.Register("CPointLockManager", nullptr, nullptr, false, false);
-  g_CSoundManagerRecord.Register("CSoundManager", nullptr, nullptr, true, false);
+  g_CSoundManagerRecord.Register("CSoundManager", CSoundManager::Create, nullptr, true, false);
   g_CPathObjectManagerRecord.Register("CPathObjectManager", nullptr, nullptr, false, false);
-  g_CScriptManagerRecord.Register("CScriptManager", nullptr, nullptr, false, false);
+  g_CScriptManagerRecord.Register("CScriptManager", CScriptManager::Create, nullptr, false, false);
   g_CPointMapperRecord.Register("CPointMapper", nullptr, nullptr, false, false);
-  g_CPathWayManagerRecord.Register("CPathWayManager", nullptr, nullptr, false, false);
+  g_CPathWayManagerRecord.Register("CPathWayManager", CPathWayManager::Create, nullptr, false, false);
   g_CAiMeshLayerManagerRecord.Register("CAiMeshLayerManager", nullptr, nullptr, false, false);
 
   // Brain services (continued)
@@ -327,7 +335,7 @@ void RegisterClassRecords() {
   g_CFleeAgentRecord.Register("CFleeAgent", nullptr, nullptr, false, false);
 
   // Teams
-  g_CTeamRecord.Register("CTeam", nullptr, nullptr);
+  g_CTeamRecord.Register("CTeam", CTeam::Create, nullptr);
 
   // Entity infos
   g_COneEntityInfoRecord.Register("COneEntityInfo", nullptr, nullptr);
@@ -351,33 +359,33 @@ void RegisterClassRecords() {
   g_CDistanceFilterRecord.Register("CDistanceFilter", nullptr, nullptr);
 
   // Entity attributes
-  g_CEntityHeightRecord.Register("CEntityHeight", nullptr, nullptr);
-  g_CEntityLengthRecord.Register("CEntityLength", nullptr, nullptr);
-  g_CEntityWidthRecord.Register("CEntityWidth", nullptr, nullptr);
-  g_CEntityVisualAcutenessRecord.Register("CEntityVisualAcuteness", nullptr, nullptr);
-  g_CEntityTeamSideRecord.Register("CEntityTeamSide", nullptr, nullptr);
-  g_CEntityHeadDirectionRecord.Register("CEntityHeadDirection", nullptr, nullptr);
-  g_CEntityEyePositionRecord.Register("CEntityEyePosition", nullptr, nullptr);
-  g_CEntityMaxSpeedRecord.Register("CEntityMaxSpeed", nullptr, nullptr);
-  g_CEntityTorsoOrientationRecord.Register("CEntityTorsoOrientation", nullptr, nullptr);
-  g_CEntityCanFlyRecord.Register("CEntityCanFly", nullptr, nullptr);
-  g_CEntityOutlineRecord.Register("CEntityOutline", nullptr, nullptr);
-  g_CEntityKneePositionRecord.Register("CEntityKneePosition", nullptr, nullptr);
-  g_CEntityHearingAcutenessRecord.Register("CEntityHearingAcuteness", nullptr, nullptr);
-  g_CEntityGunPositionRecord.Register("CEntityGunPosition", nullptr, nullptr);
+  g_CEntityHeightRecord.Register("CEntityHeight", CEntityHeight::Create, nullptr);
+  g_CEntityLengthRecord.Register("CEntityLength", CEntityLength::Create, nullptr);
+  g_CEntityWidthRecord.Register("CEntityWidth", CEntityWidth::Create, nullptr);
+  g_CEntityVisualAcutenessRecord.Register("CEntityVisualAcuteness", CEntityVisualAcuteness::Create, nullptr);
+  g_CEntityTeamSideRecord.Register("CEntityTeamSide", CEntityTeamSide::Create, nullptr);
+  g_CEntityHeadDirectionRecord.Register("CEntityHeadDirection", CEntityHeadDirection::Create, nullptr);
+  g_CEntityEyePositionRecord.Register("CEntityEyePosition", CEntityEyePosition::Create, nullptr);
+  g_CEntityMaxSpeedRecord.Register("CEntityMaxSpeed", CEntityMaxSpeed::Create, nullptr);
+  g_CEntityTorsoOrientationRecord.Register("CEntityTorsoOrientation", CEntityTorsoOrientation::Create, nullptr);
+  g_CEntityCanFlyRecord.Register("CEntityCanFly", CEntityCanFly::Create, nullptr);
+  g_CEntityOutlineRecord.Register("CEntityOutline", CEntityOutline::Create, nullptr);
+  g_CEntityKneePositionRecord.Register("CEntityKneePosition", CEntityKneePosition::Create, nullptr);
+  g_CEntityHearingAcutenessRecord.Register("CEntityHearingAcuteness", CEntityHearingAcuteness::Create, nullptr);
+  g_CEntityGunPositionRecord.Register("CEntityGunPosition", CEntityGunPosition::Create, nullptr);
 
   // Action attributes
-  g_CActionSpeedRecord.Register("CActionSpeed", nullptr, nullptr);
-  g_CActionRotateRecord.Register("CActionRotate", nullptr, nullptr);
-  g_CActionVerticalSpeedRecord.Register("CActionVerticalSpeed", nullptr, nullptr);
-  g_CActionSteeringRecord.Register("CActionSteering", nullptr, nullptr);
-  g_CActionShootRecord.Register("CActionShoot", nullptr, nullptr);
-  g_CActionJumpRecord.Register("CActionJump", nullptr, nullptr);
-  g_CActionTorsoRotateRecord.Register("CActionTorsoRotate", nullptr, nullptr);
-  g_CActionHeadRotateRecord.Register("CActionHeadRotate", nullptr, nullptr);
-  g_CActionCrouchRecord.Register("CActionCrouch", nullptr, nullptr);
-  g_CActionActivateRecord.Register("CActionActivate", nullptr, nullptr);
-  g_CActionAccelerationRecord.Register("CActionAcceleration", nullptr, nullptr);
+  g_CActionSpeedRecord.Register("CActionSpeed", CActionSpeed::Create, nullptr);
+  g_CActionRotateRecord.Register("CActionRotate", CActionRotate::Create, nullptr);
+  g_CActionVerticalSpeedRecord.Register("CActionVerticalSpeed", CActionVerticalSpeed::Create, nullptr);
+  g_CActionSteeringRecord.Register("CActionSteering", CActionSteering::Create, nullptr);
+  g_CActionShootRecord.Register("CActionShoot", CActionShoot::Create, nullptr);
+  g_CActionJumpRecord.Register("CActionJump", CActionJump::Create, nullptr);
+  g_CActionTorsoRotateRecord.Register("CActionTorsoRotate", CActionTorsoRotate::Create, nullptr);
+  g_CActionHeadRotateRecord.Register("CActionHeadRotate", CActionHeadRotate::Create, nullptr);
+  g_CActionCrouchRecord.Register("CActionCrouch", CActionCrouch::Create, nullptr);
+  g_CActionActivateRecord.Register("CActionActivate", CActionActivate::Create, nullptr);
+  g_CActionAccelerationRecord.Register("CActionAcceleration", CActionAcceleration::Create, nullptr);
 
   // Point infos
   g_CMultiMeshPointInfoRecord.Register("Nav::CMultiMeshPointInfo", nullptr, nullptr);

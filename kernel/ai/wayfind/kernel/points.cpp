@@ -52,6 +52,14 @@ void CPointWrapper::Assign(const CPointWrapper& other) {
   m_attachResult = other.m_attachResult;
 }
 
+bool CPointWrapper::AttachPointInfo(CPointInfo* info) {
+  const int slot = info ? info->GetClass()->GetIndex() : -1;
+  if (slot < 0 || slot >= kMaxPointInfos) return false;
+  m_infos[slot] = info;
+  m_attachResult = info->ComputeResult(&m_resultWords[0], &m_resultWords[1]);
+  return m_attachResult;
+}
+
 void ReadWord32(void* destination, const void* source, int swap) {
   uint8_t bytes[4];
   std::memcpy(bytes, source, 4);

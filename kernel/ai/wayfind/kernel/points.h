@@ -10,11 +10,20 @@
 // info attached last computed and the answer it gave.
 #include <cstdint>
 
+#include "kernel/ai/wayfind/kernel/classfamilies.h"
 #include "kernel/ai/wayfind/kernel/object.h"
 
 namespace Nav {
 
-class CPointInfo;
+// What a point is known to be besides its position (the graph vertex, the
+// entity or the mesh cell it belongs to). Attached to a point wrapper in
+// its class's slot, it computes the wrapper's two result words.
+class CPointInfo : public CObject {
+public:
+  virtual const CPointInfoClass* GetClass() const = 0;
+  // Writes the two words; false when it has nothing to give.
+  virtual bool ComputeResult(int32_t* first, int32_t* second) = 0;
+};
 
 class CVector {
 public:
@@ -56,6 +65,14 @@ public:
   const CVector& GetPoint() const { return m_point; }
   void SetPoint(const CVector& point) { m_point = point; }
   CPointInfo* GetPointInfoSlot(int slot) const { return slot >= 0 && slot < kMaxPointInfos ? m_infos[slot] : nullptr; }
+  // The info in the record's slot; null for a record outside the slots.
+  CPointInfo* GetPointInfo(const CPointInfoClass* record) const {
+    return record ? GetPointInfoSlot(record->GetIndex()) : nullptr;
+  }
+  // Stores the info in its class's slot, lets it compute the two result
+  // words and keeps its answer. An info whose class has no slot changes
+  // nothing and answers false.
+  bool AttachPointInfo(CPointInfo* info);
   int32_t GetResultWord(int i) const { return m_resultWords[i & 1]; }
   bool GetAttachResult() const { return m_attachResult; }
 

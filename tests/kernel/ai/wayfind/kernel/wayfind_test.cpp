@@ -64,7 +64,8 @@ protected:
     return node;
   }
   Nav::CWorldDefinition* WorldDefinition(const char* oneMeter = "1") {
-    return Tree<Nav::CWorldDefinition>({{"WorldClass", "CRecordingWorld"}, {"OneMeter", oneMeter}});
+    return Tree<Nav::CWorldDefinition>(
+        {{"WorldClass", "CRecordingWorld"}, {"OneMeter", oneMeter}, {"Tpf", "10"}, {"MaxEntity", "16"}});
   }
   Nav::CData* EntityDefinition(const char* brainClass = nullptr, const char* actionClass = "CRecordingAction") {
     Nav::CData* definition = Tree({{"Class", "CRecordingEntity"}, {"ActionClass", actionClass}});
@@ -157,30 +158,27 @@ TEST_F(WayfindEntryTest, WorldClassLookupFallsBackToCWorldAndAFailedInitRestores
   Nav::CWorld* first = NewWorld("2.5");
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(2.5f, Nav::GetOneMeter());
-  // "CWorld" has no factory yet: an unknown class and a missing key find it
-  // and make nothing.
-  EXPECT_EQ(nullptr, Wayfind::CreateWorld(Tree<Nav::CWorldDefinition>({{"WorldClass", "cRecordingWorld"}}), 0));
+  // An unknown class and a missing key make a world of the class "CWorld";
+  // a definition the world refuses makes none.
+  Nav::CWorld* fallback = Wayfind::CreateWorld(
+      Tree<Nav::CWorldDefinition>({{"WorldClass", "cRecordingWorld"}, {"OneMeter", "1"}, {"Tpf", "10"}}), 0);
+  ASSERT_NE(nullptr, fallback);
+  EXPECT_EQ(&Nav::g_CWorldRecord, fallback->GetClass());
+  Nav::CWorld* plain = Wayfind::CreateWorld(Tree<Nav::CWorldDefinition>({{"OneMeter", "1"}, {"Tpf", "10"}}), 0);
+  ASSERT_NE(nullptr, plain);
+  EXPECT_EQ(&Nav::g_CWorldRecord, plain->GetClass());
   EXPECT_EQ(nullptr, Wayfind::CreateWorld(Tree<Nav::CWorldDefinition>({}), 0));
   EXPECT_EQ(nullptr, Wayfind::CreateWorld(nullptr, 0));
-  // With a factory under "CWorld" (replacing the record in its slot), an
-  // unknown class makes that world.
-  static Nav::CWorldClass stand("CWorld", [](Nav::CDataReader* reader) -> Nav::CWorld* {
-    return new RecordingWorld(reader);
-  }, nullptr);
-  EXPECT_EQ(0, stand.GetIndex());
-  Nav::CWorld* fallback = Wayfind::CreateWorld(Tree<Nav::CWorldDefinition>({{"WorldClass", "CNoSuchWorld"}}), 0);
-  Nav::g_CWorldRecord.Register("CWorld", nullptr, nullptr);
-  ASSERT_NE(nullptr, fallback);
-  EXPECT_EQ(2, Recorded().worldsMade);
-  EXPECT_EQ(fallback, Nav::GetCurrentWorld());
+  EXPECT_EQ(1, Recorded().worldsMade);
+  EXPECT_EQ(plain, Nav::GetCurrentWorld());
 
   Wayfind::SetCurrentWorld(first);
   EXPECT_EQ(nullptr, Wayfind::CreateWorld(
                          Tree<Nav::CWorldDefinition>({{"WorldClass", "CRecordingWorld"}, {"FailInit", "1"}}), 0));
-  EXPECT_EQ(3, Recorded().worldsMade);
+  EXPECT_EQ(2, Recorded().worldsMade);
   EXPECT_EQ(1, Recorded().worldsDeleted);
   EXPECT_EQ(first, Nav::GetCurrentWorld());
-  EXPECT_EQ(2u, Nav::GetWorldList()->GetCount());
+  EXPECT_EQ(3u, Nav::GetWorldList()->GetCount());
 }
 
 TEST_F(WayfindEntryTest, DestroyingTheCurrentWorldLeavesNoneAndOneMeterOne) {
@@ -321,7 +319,7 @@ TEST_F(WayfindEntryTest, EntitiesJoinOnlyTheirOwnWorldOnceAndLeaveIt) {
   Wayfind::SetCurrentWorld(other);
   EXPECT_TRUE(Wayfind::DestroyEntity(entity));
   EXPECT_EQ((std::vector<std::string>{"e", "e"}), removed);
-  EXPECT_TRUE(static_cast<RecordingWorld*>(home)->m_entities.empty());
+  EXPECT_EQ(0u, home->GetEntityList()->GetCount());
   EXPECT_EQ(0u, Nav::GetGlobalEntityList()->GetCount());
   EXPECT_EQ(home, Nav::GetCurrentWorld());
   EXPECT_FALSE(Wayfind::DestroyEntity(nullptr));
@@ -375,7 +373,7 @@ TEST_F(WayfindEntryTest, TerminateFreesEverythingAndTheKernelStartsAgain) {
 }
 
 TEST_F(WayfindEntryTest, TheWorldPoolServesEveryWorldUntilTerminate) {
-  Nav::CWorld* first = Wayfind::CreateWorld(WorldDefinition(), 8192);
+  Nav::CWorld* first = Wayfind::CreateWorld(WorldDefinition(), 65536);
   ASSERT_NE(nullptr, first);
   Nav::CBaseAllocator* pool = Nav::GetCurrentAllocator();
   ASSERT_NE(static_cast<Nav::CBaseAllocator*>(&Nav::GetBasicAllocator()), pool);
@@ -398,6 +396,7 @@ TEST_F(WayfindEntryTest, EntityDefinitionsCopyTheEntityAndExpandItsBrain) {
       "<World>\n"
       "  <WorldClass>CRecordingWorld</WorldClass>\n"
       "  <OneMeter>2.5</OneMeter>\n"
+      "  <Tpf>10</Tpf>\n"
       "  <Entities>\n"
       "    <Entity Name=\"Guard\"><Class>CRecordingEntity</Class><ActionClass>CRecordingAction</ActionClass>"
       "<brain>GuardBrain</brain><_note>kept</_note></Entity>\n"
