@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/libraries/scriptresource.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
@@ -335,8 +336,13 @@ void ReadSoundSettings(VelmarEngineClass& engine) {
 
 void WriteChecksumInfo(VelmarEngineClass& engine) {
   if (!engine.IsOptionSet("checksum_info")) return;
-  // No game script types are registered in this build yet.
-  if (!WriteChecksumInfoFile("/checksum_info.txt", nullptr, 0)) FormLogLine("Could not write /checksum_info.txt\n");
+  const int capacity = GetScriptCount();
+  vec<const char*> names;
+  for (int i = 0; i < capacity; ++i) names.PushBack(nullptr);
+  const int count = CollectScriptTypeNames(names.Data(), capacity);
+  if (!WriteChecksumInfoFile("/checksum_info.txt", names.Data(), count)) {
+    FormLogLine("Could not write /checksum_info.txt\n");
+  }
 }
 
 void FinishInitialisation(VelmarEngineClass& engine) { engine.SetInitialised(true); }

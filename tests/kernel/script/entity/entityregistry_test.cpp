@@ -151,6 +151,19 @@ TEST_F(EntityRegistryTest, BakedPathReplacesRootAndExtension) {
   }
 }
 
+// The script database's path maps to the same baked file whether or not
+// asset services (and their data root) exist yet.
+TEST_F(EntityRegistryTest, BakedPathOfTheScriptDatabaseWithAndWithoutAssets) {
+  const char* const expected = "/data_baked/qrx/production/Database.bin";
+  Str out;
+  m_registry->GetBakedPath(out, "/data/qrx/production/Database.bin", "bin");
+  EXPECT_STREQ(expected, out.CStr());
+  FakeAssets assets;
+  assets.m_sourceRoot = "/data";
+  m_registry->GetBakedPath(out, "/data/qrx/production/Database.bin", "bin");
+  EXPECT_STREQ(expected, out.CStr());
+}
+
 TEST_F(EntityRegistryTest, EngineGeneratedNodesGoUnderOneFolder) {
   FakeNodes nodes;
   nodes.m_nodeType = ParentThing::s_type;
