@@ -44,8 +44,8 @@ protected:
     RegisterSceneGraphBuiltins(builtins);
   }
   void TearDown() override {
-    // Entities of script types go before their types.
-    for (Entity* entity : m_entities) m_kit->DeleteEntity(entity);
+    // Entities of script types go before their types, children first.
+    for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) m_kit->DeleteEntity(*it);
     ShutdownScripts();
     // The folder the library entities were filed under.
     if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -378,6 +378,83 @@ TEST_F(BakedScriptsTest, StampMismatchWritesTheErrorFileAndStartUpGoesOn) {
   const std::string line =
       "Property 'enginespeed:number'. GlobalID: " + std::to_string(ScriptSignatureId("engineSpeed")) + "\r\n";
   EXPECT_NE(std::string::npos, text.find(line)) << text;
+}
+
+// Runs DatabaseLib's GenerateDataBaseLayer on the level nodes for the
+// enumeration "LEVEL_LAYER" (values 0 to count - 1); returns the values and
+// fills nodes with the layer nodes.
+std::vector<int32_t> GenerateLayer(const std::vector<Entity*>& levels, int32_t count, std::vector<Entity*>* nodes) {
+  Script* database = GetScriptHandle(7);
+  DataType* layerType = FindDataTypeByName("DataBaseLayer");
+  DataType* entityList = ResolveDataType("list(entity)");
+  if (!database || !layerType || !entityList) return {};
+  const StructType* layer = static_cast<const StructType*>(layerType);
+  ValueCell args[3] = {};
+  layerType->InitValue(&args[1]);
+  AssignScriptValue<ScriptText>(layer->GetFieldCells(&args[1], layer->FindField("sLevelEmum")), "LEVEL_LAYER");
+  SetCellInt(layer->GetFieldCells(&args[1], layer->FindField("iEnumMaxNumber")), count);
+  AssignScriptValue<ScriptText>(layer->GetFieldCells(&args[1], layer->FindField("sNodeType")), "Node");
+  entityList->InitValue(&args[2]);
+  ScriptList<EntityRef> list(static_cast<ListStorage*>(GetCellPointer(&args[2])));
+  for (Entity* level : levels) list.PushBack(level);
+  Task::CallFunction(nullptr, database->GetMember(0)->GetFunction(), args, GetLibraryEntitySlot(7), database);
+  std::vector<int32_t> values;
+  ScriptList<int32_t> result(static_cast<ListStorage*>(GetCellPointer(&args[0])));
+  for (int32_t i = 0; i < result.Size(); ++i) values.push_back(result[i]);
+  nodes->clear();
+  for (int32_t i = 0; i < list.Size(); ++i) nodes->push_back(static_cast<EntityRef>(list[i]).Get());
+  if (args[0]) ResolveDataType("list(integer)")->DestroyValue(&args[0]);
+  layerType->DestroyValue(&args[1]);
+  entityList->DestroyValue(&args[2]);
+  return values;
+}
+
+std::string NodeName(Entity* node) { return node && node->GetName() ? node->GetName() : ""; }
+
+TEST_F(BakedScriptsTest, DatabaseLayerFindsOrCreatesOneNodePerValue) {
+  BringUpScripts();
+  RegisterEnumValue("LEVEL_LAYER", "LEVEL_LAYER___ALPHA", 0);
+  RegisterEnumValue("LEVEL_LAYER", "LEVEL_LAYER___BETA", 1);
+  Node* level = CastToNodeClass(MakeNative("Node"));
+  ASSERT_NE(nullptr, level);
+  std::vector<Entity*> nodes;
+  // No values: nothing created, both lists empty.
+  EXPECT_TRUE(GenerateLayer({level}, 0, &nodes).empty());
+  EXPECT_TRUE(nodes.empty());
+  EXPECT_EQ(0, level->GetNumChildren());
+
+  const std::vector<int32_t> first = GenerateLayer({level}, 2, &nodes);
+  EXPECT_EQ((std::vector<int32_t>{0, 1}), first);
+  ASSERT_EQ(2u, nodes.size());
+  EXPECT_EQ("ALPHA", NodeName(nodes[0]));
+  EXPECT_EQ("BETA", NodeName(nodes[1]));
+  EXPECT_EQ(2, level->GetNumChildren());
+  const std::vector<Entity*> created = nodes;
+  // A second run finds them: nothing new, the same lists.
+  EXPECT_EQ(first, GenerateLayer({level}, 2, &nodes));
+  EXPECT_EQ(created, nodes);
+  EXPECT_EQ(2, level->GetNumChildren());
+}
+
+TEST_F(BakedScriptsTest, DatabaseLayerTakesEveryMatchingChildAndNoUnnamedOne) {
+  BringUpScripts();
+  RegisterEnumValue("LEVEL_LAYER", "LEVEL_LAYER___ALPHA", 0);
+  Node* level = CastToNodeClass(MakeNative("Node"));
+  ASSERT_NE(nullptr, level);
+  Node* unnamed = CastToNodeClass(MakeNative("Node"));
+  Node* twinA = CastToNodeClass(MakeNative("Node"));
+  Node* twinB = CastToNodeClass(MakeNative("Node"));
+  ASSERT_TRUE(unnamed && twinA && twinB);
+  unnamed->SetParent(level);
+  twinA->SetName("ALPHA");
+  twinA->SetParent(level);
+  twinB->SetName("ALPHA");
+  twinB->SetParent(level);
+  std::vector<Entity*> nodes;
+  EXPECT_EQ((std::vector<int32_t>{0, 0}), GenerateLayer({level}, 1, &nodes));
+  EXPECT_EQ((std::vector<Entity*>{twinA, twinB}), nodes);
+  EXPECT_EQ(nullptr, unnamed->GetName());
+  EXPECT_EQ(3, level->GetNumChildren());
 }
 
 }  // namespace
