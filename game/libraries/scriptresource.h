@@ -63,3 +63,8 @@ Entity* FindLibraryEntity(const char* name);
 // The names of every registered script type in module-index order, for the
 // checksum information file. Returns the count written (at most capacity).
 int CollectScriptTypeNames(const char** names, int capacity);
+
+// The script database's contents as the libraries know them (the generator
+// writes them into Database.bin): counts and the signatures.
+int GetBakedPropertySignatures(const char* const** signatures);
+int GetBakedMessageSignatures(const char* const** signatures);

@@ -189,6 +189,13 @@ void EntityRegistry::AddEngineGeneratedNode(Entity* node) {
   m_engineNodes.PushBack(node);
 }
 
+void EntityRegistry::DeleteEngineGeneratedFolder() {
+  Entity* folder = m_engineFolder;
+  m_engineFolder = nullptr;
+  m_engineNodes.Clear();
+  if (folder) DeleteEntity(folder);
+}
+
 void MarkScriptUpdate(Entity* entity) {
   EntityRegistry* registry = EntityRegistry::GetInstance();
   if (registry && entity) registry->MarkScriptUpdateSlot(entity->GetSessionID());

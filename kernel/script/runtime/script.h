@@ -217,6 +217,8 @@ Entity* GetLibraryEntity(const Str& typeName);
 Entity* GetLibraryEntityByModuleIndex(int moduleIndex);
 void CreateLibraryEntities();
 void ResetLibraryEntities();
+// Deletes the library entities and empties their slots (process end).
+void DeleteLibraryEntities();
 
 // Destroys every script, library entity and the tables (process end, tests).
 void ShutdownScripts();

@@ -10,6 +10,7 @@
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
 #include "game/libraries/scriptroutines.h"
+#include "kernel/database/scriptdatabase.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -455,6 +456,37 @@ TEST_F(BakedScriptsTest, DatabaseLayerTakesEveryMatchingChildAndNoUnnamedOne) {
   EXPECT_EQ((std::vector<Entity*>{twinA, twinB}), nodes);
   EXPECT_EQ(nullptr, unnamed->GetName());
   EXPECT_EQ(3, level->GetNumChildren());
+}
+
+TEST_F(BakedScriptsTest, TheBakedDatabaseHoldsTheLibrariesSignatures) {
+  // The committed file, where the baked path of the engine's database path
+  // leads from the current folder.
+  const std::string source = std::string(VELMAR_TEST_DATA_DIR) + "/../../data/data_baked/qrx/production/Database.bin";
+  ScopedTempDir dir;
+  std::filesystem::create_directories(dir.Path() + "/data_baked/qrx/production");
+  std::filesystem::copy_file(source, dir.Path() + "/data_baked/qrx/production/Database.bin");
+  CreateScriptStructTypes();
+  const int before = GetPropertyCount();
+  ASSERT_TRUE(LoadBakedScriptDatabase());
+  const char* const* signatures = nullptr;
+  const int count = GetBakedPropertySignatures(&signatures);
+  EXPECT_EQ(count, GetPropertyCount() - before);
+  for (int i = 0; i < count; ++i) {
+    const PropertyType* record = FindPropertyType(ScriptSignatureId(signatures[i]));
+    ASSERT_NE(nullptr, record) << signatures[i];
+    EXPECT_NE(nullptr, record->GetValueType()) << signatures[i];
+  }
+}
+
+TEST_F(BakedScriptsTest, AnUnreadableDatabaseIsReportedAndStartUpGoesOn) {
+  ScopedTempDir dir;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadBakedScriptDatabase());
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, text.find("/data_baked/qrx/production/Database.bin")) << text;
+  // The registrations still run.
+  BringUpScripts();
+  EXPECT_NE(nullptr, GetScriptHandle(23));
 }
 
 }  // namespace

@@ -185,6 +185,22 @@ TEST_F(EntityRegistryTest, EngineGeneratedNodesGoUnderOneFolder) {
   EXPECT_EQ(2u, nodes.m_setParentCalls.size());
 }
 
+// The registry made the folder; at process end it deletes it again (the
+// folder and its name were left behind before).
+TEST_F(EntityRegistryTest, TheEngineGeneratedFolderIsDeletedOnRequest) {
+  FakeNodes nodes;
+  nodes.m_nodeType = ParentThing::s_type;
+  nodes.m_folderType = ChildThing::s_type;
+  Entity* platform = Make(ParentThing::s_type);
+  m_registry->AddEngineGeneratedNode(platform);
+  ASSERT_NE(nullptr, m_registry->GetEngineGeneratedFolder());
+  m_registry->DeleteEngineGeneratedFolder();
+  EXPECT_EQ(nullptr, m_registry->GetEngineGeneratedFolder());
+  EXPECT_EQ(0, m_registry->GetEngineGeneratedNodes().Count());
+  // Nothing left to delete: a second call does nothing.
+  m_registry->DeleteEngineGeneratedFolder();
+}
+
 TEST_F(EntityRegistryTest, EntitiesOfANativeTypeInSlotOrder) {
   Entity* a = Make(ParentThing::s_type);
   Make(ChildThing::s_type);
