@@ -177,6 +177,47 @@ TEST(ScriptBuiltinCallTest, BuiltinsAreCalledInTheirKindsAndDeleteNodeEndsTheTas
   DestroyBuiltinModule();
 }
 
+// --- A call that leaves a transfer pending gives its caller no result: the
+// caller's out keeps what it held and the caller goes no further.
+struct Relay : ScriptModule<Relay> {};
+const Relay::Property<int32_t> kRelayAnswer{"relayAnswer:integer", "-1", nullptr};
+const Relay::Property<int32_t> kRelayAfter{"relayAfter:integer", "-1", nullptr};
+constexpr ScriptMessage<void()> kRelayLeave{"RelayLeave"};
+constexpr ScriptMessage<void(bool)> kRelayAsk{"RelayAsk(leave:truth)"};
+struct RelayLeft : Relay::Block<RelayLeft> {};
+struct RelayFunctions : Relay::Functions<RelayFunctions> {
+  void AnswerOf(ScriptReply<int32_t> out, bool leave) {
+    out = 7;
+    if (leave) HANDLER_SEND(Self(), kRelayLeave);
+  }
+};
+constexpr ScriptFunctionRef<&RelayFunctions::AnswerOf> kRelayAnswerOf{"RelayAnswerOf(leave:truth):integer"};
+struct RelayRoot : Relay::Block<RelayRoot> {
+  void OnLeave() { HANDLER_ENTER_STATE(RelayLeft); }
+  void OnAsk(bool leave) {
+    HANDLER_CALL_FOR(Property(kRelayAnswer), kRelayAnswerOf, leave);
+    Property(kRelayAfter) = 1;
+  }
+};
+
+TEST(ScriptFunctionCallTest, ACallThatLeavesATransferPendingGivesNoResult) {
+  ScriptKit kit;
+  ASSERT_NE(RegisterScriptModule<Relay>(ScriptModuleHeader("Relay", 0).Base("Entity"),
+                                        {RootBlock<RelayRoot>(), On<&RelayRoot::OnLeave>(kRelayLeave),
+                                         On<&RelayRoot::OnAsk>(kRelayAsk), StateBlock<RelayLeft>("Left"),
+                                         Function(kRelayAnswerOf)}),
+            nullptr);
+  Entity* staying = kit.CreateEntity("Relay");
+  Entity* leaving = kit.CreateEntity("Relay");
+  ASSERT_TRUE(staying && leaving);
+  ASSERT_TRUE(kit.SendValues(staying, "RelayAsk(truth)", false));
+  EXPECT_EQ(kit.Property<int32_t>(staying, "relayAnswer"), 7);
+  EXPECT_EQ(kit.Property<int32_t>(staying, "relayAfter"), 1);
+  ASSERT_TRUE(kit.SendValues(leaving, "RelayAsk(truth)", true));
+  EXPECT_EQ(kit.Property<int32_t>(leaving, "relayAnswer"), -1);
+  EXPECT_EQ(kit.Property<int32_t>(leaving, "relayAfter"), -1);
+}
+
 // --- Entity values held by scripts.
 struct Keeper : ScriptModule<Keeper> {};
 const Keeper::Property<EntityRef> kKept{"kept:entity", nullptr, nullptr};
