@@ -263,11 +263,10 @@ Script* RegisterModuleAt(int moduleIndex) {
 
 }  // namespace scriptresource_tables
 
-using namespace scriptresource_tables;
 
 int CreateScriptStructTypes() {
   int created = 0;
-  for (const char* declaration : kStructTypeDeclarations) {
+  for (const char* declaration : scriptresource_tables::kStructTypeDeclarations) {
     // A type whose fields do not all resolve is skipped (with a log line).
     if (StructType::CreateFromDeclaration(declaration)) ++created;
   }
@@ -278,7 +277,7 @@ const char* GetScriptStructTypeName(int index) {
   static char names[kScriptStructTypeCount][40];
   if (index < 0 || index >= kScriptStructTypeCount) return nullptr;
   if (!names[index][0]) {
-    const char* declaration = kStructTypeDeclarations[index];
+    const char* declaration = scriptresource_tables::kStructTypeDeclarations[index];
     int length = 0;
     while (declaration[length] && declaration[length] != '(' && length < 39) ++length;
     std::snprintf(names[index], sizeof(names[index]), "%.*s", length, declaration);
@@ -287,7 +286,8 @@ const char* GetScriptStructTypeName(int index) {
 }
 
 const char* GetScriptStructTypeDeclaration(int index) {
-  return index >= 0 && index < kScriptStructTypeCount ? kStructTypeDeclarations[index] : nullptr;
+  if (index < 0 || index >= kScriptStructTypeCount) return nullptr;
+  return scriptresource_tables::kStructTypeDeclarations[index];
 }
 
 bool CheckScriptDatabaseStamp(uint32_t stamp) {
@@ -322,15 +322,17 @@ bool LoadBakedScriptDatabase() {
 }
 
 void ResolveDataTypeHandles() {
-  for (int i = 0; i < kDataTypeHandleCount; ++i) g_dataTypeHandles[i] = ResolveDataType(kDataTypeHandleNames[i]);
+  for (int i = 0; i < kDataTypeHandleCount; ++i) {
+    scriptresource_tables::g_dataTypeHandles[i] = ResolveDataType(scriptresource_tables::kDataTypeHandleNames[i]);
+  }
 }
 
 void RegisterBakedModules() {
-  for (int index = 0; index < kBakedModuleCount; ++index) RegisterModuleAt(index);
+  for (int index = 0; index < kBakedModuleCount; ++index) scriptresource_tables::RegisterModuleAt(index);
 }
 
 void TakeScriptHandles() {
-  for (int index = 0; index < kBakedModuleCount; ++index) g_scriptHandles[index] = GetScriptByModuleIndex(index);
+  for (int index = 0; index < kBakedModuleCount; ++index) scriptresource_tables::g_scriptHandles[index] = GetScriptByModuleIndex(index);
 }
 
 void scriptresource() {
@@ -343,15 +345,15 @@ void scriptresource() {
 }
 
 DataType* GetDataTypeHandle(int index) {
-  return index >= 0 && index < kDataTypeHandleCount ? g_dataTypeHandles[index] : nullptr;
+  return index >= 0 && index < kDataTypeHandleCount ? scriptresource_tables::g_dataTypeHandles[index] : nullptr;
 }
 
 const char* GetDataTypeHandleName(int index) {
-  return index >= 0 && index < kDataTypeHandleCount ? kDataTypeHandleNames[index] : nullptr;
+  return index >= 0 && index < kDataTypeHandleCount ? scriptresource_tables::kDataTypeHandleNames[index] : nullptr;
 }
 
 Script* GetScriptHandle(int moduleIndex) {
-  return moduleIndex >= 0 && moduleIndex < kBakedModuleCount ? g_scriptHandles[moduleIndex] : nullptr;
+  return moduleIndex >= 0 && moduleIndex < kBakedModuleCount ? scriptresource_tables::g_scriptHandles[moduleIndex] : nullptr;
 }
 
 void RegisterBakedScripts() {
@@ -361,15 +363,15 @@ void RegisterBakedScripts() {
 }
 
 void ResolveLibraryEntities() {
-  for (int i = 0; i < kLibraryModuleCount; ++i) g_libraryEntities[i] = FindLibraryEntity(kLibraryEntityNames[i]);
+  for (int i = 0; i < kLibraryModuleCount; ++i) scriptresource_tables::g_libraryEntities[i] = FindLibraryEntity(scriptresource_tables::kLibraryEntityNames[i]);
 }
 
 Entity* GetLibraryEntitySlot(int libraryIndex) {
-  return libraryIndex >= 0 && libraryIndex < kLibraryModuleCount ? g_libraryEntities[libraryIndex] : nullptr;
+  return libraryIndex >= 0 && libraryIndex < kLibraryModuleCount ? scriptresource_tables::g_libraryEntities[libraryIndex] : nullptr;
 }
 
 const char* GetLibraryEntityName(int libraryIndex) {
-  return libraryIndex >= 0 && libraryIndex < kLibraryModuleCount ? kLibraryEntityNames[libraryIndex] : nullptr;
+  return libraryIndex >= 0 && libraryIndex < kLibraryModuleCount ? scriptresource_tables::kLibraryEntityNames[libraryIndex] : nullptr;
 }
 
 Entity* FindLibraryEntity(const char* name) { return name ? GetLibraryEntity(Str(name)) : nullptr; }

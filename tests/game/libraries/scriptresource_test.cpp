@@ -489,4 +489,37 @@ TEST_F(BakedScriptsTest, AnUnreadableDatabaseIsReportedAndStartUpGoesOn) {
   EXPECT_NE(nullptr, GetScriptHandle(23));
 }
 
+// Task::GetFrameLocals: the first local cell of the running block's frame.
+struct FrameProbe : ScriptModule<FrameProbe> {};
+const FrameProbe::Property<int32_t> kProbedSecondLocal{"probedSecondLocal:integer", "-1", nullptr};
+constexpr ScriptMessage<void()> kProbeFrame{"ProbeFrame"};
+struct FrameProbing : FrameProbe::Block<FrameProbing> {
+  SCRIPT_LOCAL(int32_t, first);
+  SCRIPT_LOCAL(int32_t, second);
+  int Body() {
+    SCRIPT_BEGIN;
+    first = 11;
+    second = 22;
+    Property(kProbedSecondLocal) = GetCellInt(GetTask()->GetFrameLocals() + 1);
+    SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+};
+struct FrameProbeRoot : FrameProbe::Block<FrameProbeRoot> {
+  void OnProbe() { HANDLER_ENTER_STATE(FrameProbing); }
+};
+
+TEST(GeneratedRoutinesTest, FrameLocalsStartAtTheFramesLocalsBase) {
+  ScriptKit kit;
+  ASSERT_NE(nullptr, RegisterScriptModule<FrameProbe>(ScriptModuleHeader("FrameProbe", 0).Base("Entity"),
+                                                       {RootBlock<FrameProbeRoot>(),
+                                                        On<&FrameProbeRoot::OnProbe>(kProbeFrame),
+                                                        StateBlock<FrameProbing>("Probing")}));
+  Entity* probe = kit.CreateEntity("FrameProbe");
+  ASSERT_NE(nullptr, probe);
+  ASSERT_TRUE(kit.Send(probe, "ProbeFrame"));
+  kit.Step(0.1f);
+  EXPECT_EQ(22, kit.Property<int32_t>(probe, "probedSecondLocal"));
+}
+
 }  // namespace
