@@ -87,7 +87,6 @@ enum ShutdownSlot {
   SHUTDOWN_NETWORK = 120,
   SHUTDOWN_AI = 130,
   SHUTDOWN_MOCKUP_MESHES = 140,
-  SHUTDOWN_LIBRARY_ENTITIES = 144,        // the game script libraries' entities, at process end
   SHUTDOWN_OPTION_ENTITIES = 145,         // the option entities and their types, at process end
   SHUTDOWN_LOAD_BAR = 147,                // the load screen and the load bar, at process end
   SHUTDOWN_ENTITY_REGISTRY = 150,

@@ -279,7 +279,14 @@ void CreateEntityRegistry(VelmarEngineClass&) {
   if (!EntityRegistry::GetInstance()) new EntityRegistry();
 }
 
-void DestroyEntityRegistry(VelmarEngineClass&) { delete EntityRegistry::GetInstance(); }
+void DestroyEntityRegistry(VelmarEngineClass&) {
+  // The game libraries' entities live until now; they and the folder the
+  // registry filed them under go before the registry.
+  DeleteLibraryEntities();
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  if (registry) registry->DeleteEngineGeneratedFolder();
+  delete registry;
+}
 
 void RegisterBasicTypes(VelmarEngineClass&) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();

@@ -2,8 +2,6 @@
 
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
-#include "kernel/script/entity/entityregistry.h"
-#include "kernel/script/runtime/script.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
@@ -24,17 +22,9 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   }
 }
 
-// The library entities live until the process ends; their script data and
-// names go with them before the entity registry.
-void DeleteGameLibraryEntities(VelmarEngineClass&) {
-  DeleteLibraryEntities();
-  if (EntityRegistry* registry = EntityRegistry::GetInstance()) registry->DeleteEngineGeneratedFolder();
-}
-
 void RegisterGameScriptSteps(VelmarEngineClass& engine) {
   static FunctionStep steps[] = {
-      {"game script types", STARTUP_GAME_SCRIPT_TYPES, SHUTDOWN_LIBRARY_ENTITIES, RegisterGameScriptTypes,
-       DeleteGameLibraryEntities},
+      {"game script types", STARTUP_GAME_SCRIPT_TYPES, SHUTDOWN_NONE, RegisterGameScriptTypes, nullptr},
   };
   for (FunctionStep& step : steps) engine.AddStep(&step);
 }

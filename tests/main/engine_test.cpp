@@ -133,7 +133,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create timing done\n"
       "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
       "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"
-      "destroy network platform\ndestroy AI middleware\ndestroy game script types\ndestroy option entities\ndestroy load bar\n"
+      "destroy network platform\ndestroy AI middleware\ndestroy option entities\ndestroy load bar\n"
       "destroy entity registry\n"
       "destroy input devices\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
       "destroy platform\ndestroy com\ndestroy trace printer\n"
