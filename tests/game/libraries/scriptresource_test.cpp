@@ -169,12 +169,11 @@ TEST_F(BakedScriptsTest, ModulesRegisterAtTheirIndicesWithTheirBasesAndParents) 
   ASSERT_NE(nullptr, flicker);
   EXPECT_EQ(FindDataTypeByName("Light"), flicker->GetNativeBase());
   EXPECT_NE(nullptr, FindDataTypeByName("LightFlicker(Light)"));
-  Script* damageBox = ScriptNamed("DamageBox");
-  ASSERT_NE(nullptr, damageBox);
-  if (!FindDataTypeByName("MockupBox")) {
-    EXPECT_EQ(nullptr, damageBox->GetNativeBase());
-    EXPECT_EQ(nullptr, damageBox->GetEntityType());
-  }
+  Script* visual = ScriptNamed("CharacterVisual");
+  ASSERT_NE(nullptr, visual);
+  ASSERT_EQ(nullptr, FindDataTypeByName("Character"));
+  EXPECT_EQ(nullptr, visual->GetNativeBase());
+  EXPECT_EQ(nullptr, visual->GetEntityType());
   // Every stub runs the shared root as its only member.
   Script* menu = ScriptNamed("MenuCtrl");
   ASSERT_NE(nullptr, menu);
