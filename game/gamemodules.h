@@ -6,6 +6,34 @@
 #include "kernel/script/runtime/authoring.h"
 #include "libs/toolbox/logsink.h"
 
+// The shared root of the game script types: every time it runs it sleeps
+// until a transfer ends the wait (the root block of most modules).
+template <typename M>
+using SharedRoot = DefaultRootOf<M>;
+
+// Struct types the baked script root creates, as the library modules read them.
+struct DataBaseLayer : ScriptStruct<DataBaseLayer> {
+  static constexpr const char* kTypeName = "DataBaseLayer";
+  SCRIPT_FIELD(ScriptText, sLevelEmum);
+  SCRIPT_FIELD(int32_t, iEnumMaxNumber);
+  SCRIPT_FIELD(ScriptText, sNodeType);
+  SCRIPT_FIELD(ScriptText, sScriptName);
+  SCRIPT_FIELD(bool, tForceRescripting);
+};
+struct Ability : ScriptStruct<Ability> {
+  static constexpr const char* kTypeName = "ABILITY";
+};
+
+// game/libraries
+Script* RegisterPublicLibScript(int moduleIndex);
+Script* RegisterDatabaseLibScript(int moduleIndex);
+Script* RegisterProjectLibScript(int moduleIndex);
+Script* RegisterEntityRefPropertyScript(int moduleIndex);
+// The modules not written yet: an empty script type with the shared root at
+// its index (null when the index has no such row).
+bool HasModuleStub(int moduleIndex);
+Script* RegisterModuleStub(int moduleIndex);
+
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/libraries/scriptresource.h"
 #include "kernel/assets/asset.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/miscellaneous/loadscreen.h"
@@ -281,7 +282,14 @@ void CreateEntityRegistry(VelmarEngineClass&) {
   if (!EntityRegistry::GetInstance()) new EntityRegistry();
 }
 
-void DestroyEntityRegistry(VelmarEngineClass&) { delete EntityRegistry::GetInstance(); }
+void DestroyEntityRegistry(VelmarEngineClass&) {
+  // The game libraries' entities live until now; they and the folder the
+  // registry filed them under go before the registry.
+  DeleteLibraryEntities();
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  if (registry) registry->DeleteEngineGeneratedFolder();
+  delete registry;
+}
 
 void RegisterBasicTypes(VelmarEngineClass&) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
@@ -340,8 +348,13 @@ void ReadSoundSettings(VelmarEngineClass& engine) {
 
 void WriteChecksumInfo(VelmarEngineClass& engine) {
   if (!engine.IsOptionSet("checksum_info")) return;
-  // No game script types are registered in this build yet.
-  if (!WriteChecksumInfoFile("/checksum_info.txt", nullptr, 0)) FormLogLine("Could not write /checksum_info.txt\n");
+  const int capacity = GetScriptCount();
+  vec<const char*> names;
+  for (int i = 0; i < capacity; ++i) names.PushBack(nullptr);
+  const int count = CollectScriptTypeNames(names.Data(), capacity);
+  if (!WriteChecksumInfoFile("/checksum_info.txt", names.Data(), count)) {
+    FormLogLine("Could not write /checksum_info.txt\n");
+  }
 }
 
 void FinishInitialisation(VelmarEngineClass& engine) { engine.SetInitialised(true); }

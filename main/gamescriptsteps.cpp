@@ -1,19 +1,22 @@
 #include "main/gamescriptsteps.h"
 
 #include "game/gamemodules.h"
+#include "game/libraries/scriptresource.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
 
 namespace {
 
-const int kSampleMovieModule = 1;
-const int kSampleCourseModule = 2;
-const int kSampleTextModule = 3;
+// The sample modules follow the game's 407 module indices.
+const int kSampleMovieModule = 407;
+const int kSampleCourseModule = 408;
+const int kSampleTextModule = 409;
 
 }  // namespace
 
 void RegisterGameScriptTypes(VelmarEngineClass&) {
+  RegisterBakedScripts();
   if (!RegisterSampleMovieScript(kSampleMovieModule)) FormLogLine("[Script] The SampleMovie script type is missing\n");
   if (!RegisterSampleCourseScript(kSampleCourseModule)) {
     FormLogLine("[Script] The SampleCourse script type is missing\n");

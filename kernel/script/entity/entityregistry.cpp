@@ -153,7 +153,9 @@ void EntityRegistry::SetDeferUpdates(bool on) {
 }
 
 void EntityRegistry::GetBakedPath(Str& out, const char* path, const char* extension) const {
-  Str root;
+  // Until asset services exist the data root is the default one, so the
+  // "/data" of an engine path gives way to the baked root all the same.
+  Str root("/data");
   if (AssetServices* assets = GetAssetServices()) root = assets->GetSourceDataRoot();
   const int32_t pathLength = path ? static_cast<int32_t>(std::strlen(path)) : 0;
   // A path shorter than the root keeps nothing of itself.
@@ -185,6 +187,13 @@ void EntityRegistry::AddEngineGeneratedNode(Entity* node) {
   }
   nodes->SetParent(node, m_engineFolder);
   m_engineNodes.PushBack(node);
+}
+
+void EntityRegistry::DeleteEngineGeneratedFolder() {
+  Entity* folder = m_engineFolder;
+  m_engineFolder = nullptr;
+  m_engineNodes.Clear();
+  if (folder) DeleteEntity(folder);
 }
 
 void MarkScriptUpdate(Entity* entity) {

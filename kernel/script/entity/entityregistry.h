@@ -78,6 +78,9 @@ public:
   // Parents node under the "Engine generated nodes" folder (made on first use).
   void AddEngineGeneratedNode(Entity* node);
   Entity* GetEngineGeneratedFolder() const { return m_engineFolder; }
+  // Deletes the folder (with whatever is still filed under it) and forgets
+  // the engine generated nodes; the folder is made again on the next use.
+  void DeleteEngineGeneratedFolder();
   const vec<Entity*>& GetEngineGeneratedNodes() const { return m_engineNodes; }
 
 private:

@@ -76,6 +76,8 @@ PropertyType::PropertyType(const char* signature)
   m_name.ToLower();
 }
 
+PropertyType::PropertyType(uint32_t id, DataType* valueType) : m_engineFlag(0), m_id(id), m_valueType(valueType) {}
+
 Str PropertyType::GetSignatureText() const {
   Str text(m_name.CStr());
   if (m_valueType && m_valueType->GetKind() != DATATYPE_NOTHING) {
@@ -222,6 +224,13 @@ uint32_t* ReserveValueScratchBuffer(int64_t words) {
 int RegisterPropertySignature(const char* signature) {
   if (!s_properties || !signature) return -1;
   return AddOrMatch(s_properties, new PropertyType(signature), [](const PropertyType& a, const PropertyType& b) {
+    return a.GetValueType() == b.GetValueType();
+  });
+}
+
+int RegisterPropertyById(uint32_t id, DataType* valueType) {
+  if (!s_properties || !valueType) return -1;
+  return AddOrMatch(s_properties, new PropertyType(id, valueType), [](const PropertyType& a, const PropertyType& b) {
     return a.GetValueType() == b.GetValueType();
   });
 }

@@ -25,6 +25,9 @@ public:
   // name, the name is kept lower-cased and the type is resolved through the
   // data-type registry (null when no type of that name is registered).
   explicit PropertyType(const char* signature);
+  // A nameless record: a property whose id and value type are known while
+  // its name is not (compiled scripts declare such properties by id).
+  PropertyType(uint32_t id, DataType* valueType);
 
   uint32_t GetId() const { return m_id; }
   const CategoryStr<kRegistryMemoryCategory>& GetName() const { return m_name; }
@@ -118,6 +121,9 @@ uint32_t* ReserveValueScratchBuffer(int64_t words);
 // a record of another value type (that record stays), or when there is no
 // registry.
 int RegisterPropertySignature(const char* signature);
+// Registers a nameless property record by id and value type, under the same
+// rules (a record of that id and type is kept; another type gives -1).
+int RegisterPropertyById(uint32_t id, DataType* valueType);
 // The id of a registered property, by bare name or whole signature; -1 when
 // none is registered.
 int GetPropertyId(const char* text);

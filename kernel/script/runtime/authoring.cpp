@@ -92,6 +92,18 @@ PropertyDeclBase::PropertyDeclBase(const void* module, int index, const char* si
       m_kindType(kindType),
       m_next(nullptr) {}
 
+PropertyDeclBase::PropertyDeclBase(const void* module, int index, ScriptPropertyId id, const char* defaultText,
+                                   const char* descriptor, int flags, DataType* (*kindType)())
+    : m_signature(nullptr),
+      m_defaultText(defaultText),
+      m_descriptor(descriptor),
+      m_flags(flags),
+      m_index(index),
+      m_id(id.id),
+      m_module(module),
+      m_kindType(kindType),
+      m_next(nullptr) {}
+
 int PropertyListLink::Append(PropertyList& list, PropertyDeclBase* decl) {
   decl->m_index = list.count++;
   if (list.last) {
@@ -378,12 +390,21 @@ Str SignatureName(const char* signature) {
 void SignatureParamNames(const char* signature, vec<Str>& out) {
   const char* open = std::strchr(signature, '(');
   if (!open) return;
-  const char* close = std::strchr(open, ')');
-  if (!close) return;
+  // The parameter list ends at its matching bracket: a type such as
+  // list(integer) has brackets of its own.
+  const char* close = open + 1;
+  for (int depth = 1; *close; ++close) {
+    if (*close == '(') ++depth;
+    if (*close == ')' && --depth == 0) break;
+  }
+  if (!*close) return;
   const char* piece = open + 1;
   while (piece < close) {
     const char* end = piece;
-    while (end < close && *end != ',') ++end;
+    for (int depth = 0; end < close && (depth > 0 || *end != ','); ++end) {
+      if (*end == '(') ++depth;
+      if (*end == ')') --depth;
+    }
     const char* colon = piece;
     while (colon < end && *colon != ':') ++colon;
     Str name(piece, static_cast<int32_t>((colon < end ? colon : end) - piece));
@@ -493,17 +514,41 @@ const MessageType* RegisteredMessage(const char* module, const char* signature) 
 
 bool CheckProperties(const char* module, const PropertyDeclBase* first) {
   for (const PropertyDeclBase* property = first; property; property = property->GetNext()) {
-    const int id = RegisterPropertySignature(property->GetSignature());
-    const PropertyType* record = id != -1 ? FindPropertyType(static_cast<uint32_t>(id)) : nullptr;
     DataType* kind = property->GetKindType();
+    const char* signature = property->GetSignature();
+    char idText[16];
+    std::snprintf(idText, sizeof(idText), "0x%08X", property->GetId());
+    const int id = signature ? RegisterPropertySignature(signature) : RegisterPropertyById(property->GetId(), kind);
+    const PropertyType* record = id != -1 ? FindPropertyType(static_cast<uint32_t>(id)) : nullptr;
+    if (!signature) signature = idText;
     if (!record || !record->GetValueType()) {
       FormLogLine("[Script] '%s': property '%s' does not register (an unknown type, or another type has its id)\n",
-                  module, property->GetSignature());
+                  module, signature);
       return false;
     }
     if (record->GetValueType() != kind) {
-      FormLogLine("[Script] '%s': property '%s' is declared %s in C++, %s in its signature\n", module,
-                  property->GetSignature(), TypeNameOf(kind), TypeNameOf(record->GetValueType()));
+      FormLogLine("[Script] '%s': property '%s' is declared %s in C++, %s in its signature\n", module, signature,
+                  TypeNameOf(kind), TypeNameOf(record->GetValueType()));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The member index of the (first) root block, -1 when there is none.
+int RootMemberIndex(const vec<const ScriptMemberEntry*>& members) {
+  for (int i = 0; i < members.Count(); ++i) {
+    if (members[i]->kind == MEMBER_ROOT) return i;
+  }
+  return -1;
+}
+
+// The declared locals of a function: every type must resolve.
+bool CheckFunctionLocals(const char* module, const ScriptMemberEntry& entry) {
+  for (int i = 0; i < entry.localCount; ++i) {
+    if (!ResolveDataType(entry.locals[i].typeName)) {
+      FormLogLine("[Script] '%s': local '%s' of '%s' is of the unknown type '%s'\n", module, entry.locals[i].name,
+                  entry.name, entry.locals[i].typeName);
       return false;
     }
   }
@@ -516,8 +561,8 @@ bool CheckProperties(const char* module, const PropertyDeclBase* first) {
 bool CheckMembers(const char* module, const vec<const ScriptMemberEntry*>& members, vec<int>& parents) {
   for (int i = 0; i < members.Count(); ++i) {
     const ScriptMemberEntry& m = *members[i];
-    if ((m.kind == MEMBER_ROOT) != (i == 0)) {
-      FormLogLine("[Script] '%s': the root block must be the first member, and the only root\n", module);
+    if (m.kind == MEMBER_ROOT && RootMemberIndex(members) != i) {
+      FormLogLine("[Script] '%s': a module has one root block\n", module);
       return false;
     }
     int parent = -1;
@@ -533,7 +578,7 @@ bool CheckMembers(const char* module, const vec<const ScriptMemberEntry*>& membe
       const MessageType* record = RegisteredMessage(module, m.name);
       if (!record || !KindsMatchSignature(module, m.name, *record, m)) return false;
     } else if (m.kind == MEMBER_FUNCTION) {
-      if (!FunctionKindsMatch(module, m)) return false;
+      if (!FunctionKindsMatch(module, m) || !CheckFunctionLocals(module, m)) return false;
     } else {
       LayoutOrderCheck order;
       m.collectLayout(&order);
@@ -562,6 +607,9 @@ void AddMemberParams(ScriptMember* member, const ScriptMemberEntry& entry, int m
   for (int i = 0; i < entry.paramCount; ++i) {
     member->AddParam(i < names.Count() ? names[i].CStr() : "", kinds[i + 1]);
   }
+  for (int i = 0; i < entry.localCount; ++i) {
+    member->AddParam(entry.locals[i].name, ResolveDataType(entry.locals[i].typeName));
+  }
   if (kinds[0]) member->AddParam("<return>", kinds[0]);
 }
 
@@ -570,7 +618,8 @@ void AddMemberParams(ScriptMember* member, const ScriptMemberEntry& entry, int m
 Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const ScriptModuleParts& parts) {
   const char* module = header.GetName();
   vec<const ScriptMemberEntry*> members;
-  const bool hasRoot = parts.memberCount > 0 && parts.members[0].kind == MEMBER_ROOT;
+  bool hasRoot = false;
+  for (int i = 0; i < parts.memberCount; ++i) hasRoot = hasRoot || parts.members[i].kind == MEMBER_ROOT;
   if (!hasRoot) members.PushBack(&parts.defaultRoot);
   for (int i = 0; i < parts.memberCount; ++i) members.PushBack(&parts.members[i]);
   for (int i = 0; i < members.Count(); ++i) {
@@ -585,7 +634,7 @@ Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const Script
   // 1, 2
   Script* script = new Script(module, header.GetModuleIndex(), header.GetNativeBase(), header.GetParent(),
                               header.IsLibrary(), header.HasSecondFlag());
-  script->SetRootBlock(0);
+  script->SetRootBlock(RootMemberIndex(members));
   // 3
   for (const PropertyDeclBase* property = parts.firstProperty; property; property = property->GetNext()) {
     script->AddProperty(property->GetFlags(), property->GetId(), property->GetDefaultText(),

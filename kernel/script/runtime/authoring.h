@@ -92,8 +92,16 @@ protected:
 //   const Sentry::Property<float> kHealth{"health:number", "100", "control=slider|min=0"};
 // Arguments: the signature, the default text (null: the type's initial
 // value), the editor descriptor (null: none) and the compiler's flags.
+// A property whose name is not known is declared by its id instead:
+//   const ProjectLib::Property<int32_t> kCount{ScriptPropertyId{0x311AAB91}, "28", nullptr, 3};
+// and registered as a nameless record of that id and the C++ kind's type.
+struct ScriptPropertyId {
+  uint32_t id;
+};
+
 class PropertyDeclBase {
 public:
+  // Null for a property declared by id.
   const char* GetSignature() const { return m_signature; }
   const char* GetDefaultText() const { return m_defaultText; }
   const char* GetDescriptor() const { return m_descriptor; }
@@ -109,6 +117,8 @@ public:
 
 protected:
   PropertyDeclBase(const void* module, int index, const char* signature, const char* defaultText,
+                   const char* descriptor, int flags, DataType* (*kindType)());
+  PropertyDeclBase(const void* module, int index, ScriptPropertyId id, const char* defaultText,
                    const char* descriptor, int flags, DataType* (*kindType)());
 
 private:
@@ -219,6 +229,30 @@ private:
   bool m_usable;
 };
 
+// A heap-valued local of a plain function's C++ body (a list, a text, a
+// struct): an owned value that starts as its type's initial value (an empty
+// list) and is destroyed when the body returns. It takes results and
+// assignments like any accessor.
+template <typename T>
+class ScriptFunctionLocal : public ScriptValueRef<ScriptFunctionLocal<T>, T> {
+  static_assert(CellTraits<T>::kHeap, "plain locals of value kinds are C++ variables");
+
+public:
+  ScriptFunctionLocal() : m_cell(0) {
+    if (DataType* type = CellTraits<T>::Type()) type->InitValue(&m_cell);
+  }
+  ~ScriptFunctionLocal() {
+    if (DataType* type = CellTraits<T>::Type()) type->DestroyValue(&m_cell);
+  }
+  ScriptFunctionLocal(const ScriptFunctionLocal&) = delete;
+  SCRIPT_REF_ASSIGNMENT(ScriptFunctionLocal, T)
+  T Load() const { return CellTraits<T>::Read(&m_cell); }
+  void Store(const T& value) const { AssignScriptValue<T>(&m_cell, value); }
+
+private:
+  mutable ValueCell m_cell;
+};
+
 // --- Modules. A module is a tag type:
 //   struct Sentry : ScriptModule<Sentry> {};
 // Its blocks derive from Sentry::Block<D>, its functions from
@@ -275,6 +309,10 @@ public:
   ModuleProperty(const char* signature, const char* defaultText, const char* descriptor, int flags = 0)
       : PropertyDeclBase(ScriptModule<M>::Anchor(), -1, signature, defaultText, descriptor, flags,
                          &CellTraits<T>::Type) {
+    PropertyListLink::Append(ScriptModule<M>::Properties(), this);
+  }
+  ModuleProperty(ScriptPropertyId id, const char* defaultText, const char* descriptor, int flags = 0)
+      : PropertyDeclBase(ScriptModule<M>::Anchor(), -1, id, defaultText, descriptor, flags, &CellTraits<T>::Type) {
     PropertyListLink::Append(ScriptModule<M>::Properties(), this);
   }
   ModuleProperty(const ModuleProperty&) = delete;
@@ -578,7 +616,12 @@ void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args) {
   Entity* library = ScriptModule<Module>::GetLibraryEntity();
   Task::CallFunction(task, &Ref::Entry, cells, library ? library : self, ScriptModule<Module>::GetScript());
   if constexpr (!std::is_void<R>::value) {
-    if constexpr (kKeep) StoreScriptResult<R>(out, cells);
+    // A call that left a transfer pending gives no result: the caller leaves
+    // at once, and its out keeps what it held.
+    const bool leaving = task && task->HasPendingTransfer() && !task->IsLeaving();
+    if constexpr (kKeep) {
+      if (!leaving) StoreScriptResult<R>(out, cells);
+    }
     if constexpr (ResultIsHeap<R>::kValue) {
       if (cells[0] != 0) CellTraits<R>::Type()->DestroyValue(cells);
     }
@@ -822,6 +865,13 @@ bool StageStateArguments(const ScriptMember* state, ValueCell* cells, DataType**
 // --- Registration.
 enum ScriptMemberKind { MEMBER_ROOT, MEMBER_STATE, MEMBER_HANDLER, MEMBER_FUNCTION };
 
+// A declared local of a plain function, as its descriptor list names it
+// (the function's C++ body keeps its own locals; names may repeat).
+struct ScriptLocalDecl {
+  const char* name;
+  const char* typeName;  // resolved at registration
+};
+
 struct ScriptMemberEntry {
   ScriptMemberKind kind;
   const char* name;       // states; handlers and functions: their signature
@@ -835,10 +885,13 @@ struct ScriptMemberEntry {
   ScriptKindsCollector kinds;  // handlers and functions: result and parameter kinds
   int paramCount;
   const void* module;       // the module of the block or function
+  const ScriptLocalDecl* locals = nullptr;  // plain functions
+  int localCount = 0;
 };
 
-// The root block: the first block a new task runs ("_root"). A module
-// without one gets a root that does nothing.
+// The root block: the first block a new task runs ("_root"), at whatever
+// member index its place in the table gives. A module without one gets a
+// root that waits, as member 0.
 template <typename D>
 ScriptMemberEntry RootBlock() {
   return ScriptMemberEntry{MEMBER_ROOT, "_root", kAccessPublic, &D::Coroutine, nullptr, nullptr,
@@ -874,6 +927,15 @@ ScriptMemberEntry Function(const ScriptFunctionRef<F>& function, int access = kA
   return ScriptMemberEntry{MEMBER_FUNCTION, function.GetSignature(), access, nullptr, nullptr, &Ref::Entry,
                            nullptr, nullptr, nullptr, &Ref::CollectKinds, ParamCountOf(typename Ref::Params()),
                            ScriptModule<typename Ref::Class::Module>::Anchor()};
+}
+// A plain function with its declared locals (listed after the parameters).
+template <auto F, int N>
+ScriptMemberEntry Function(const ScriptFunctionRef<F>& function, const ScriptLocalDecl (&locals)[N],
+                           int access = kAccessPublic) {
+  ScriptMemberEntry entry = Function(function, access);
+  entry.locals = locals;
+  entry.localCount = N;
+  return entry;
 }
 struct ScriptEnumEntry {
   const char* enumeration;

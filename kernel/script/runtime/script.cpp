@@ -631,6 +631,15 @@ void ResetLibraryEntities() {
   }
 }
 
+void DeleteLibraryEntities() {
+  vec<Entity*>& entities = LibraryEntities();
+  for (int i = 0; i < entities.Count(); ++i) {
+    Entity* entity = entities[i];
+    entities[i] = nullptr;
+    if (entity) DeleteEntity(entity);
+  }
+}
+
 void ClearScriptReferencesTo(Entity* dying) {
   HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
   if (!holders) return;

@@ -135,6 +135,14 @@ public:
   DataType* CreateEntityType(DataType* base);
   // The type registered as "Name(NativeBase)".
   DataType* GetEntityType() const;
+  // True when this script is target or descends from it through the parent
+  // links (false for a null target).
+  bool IsA(const Script* target) const {
+    for (const Script* script = this; script; script = script->m_parentScript) {
+      if (script == target) return true;
+    }
+    return false;
+  }
   bool HasStates() const;
   // Whether the script's properties or its members' arguments and locals can
   // hold entity values (directly or inside lists, dicts and structs).
@@ -209,6 +217,8 @@ Entity* GetLibraryEntity(const Str& typeName);
 Entity* GetLibraryEntityByModuleIndex(int moduleIndex);
 void CreateLibraryEntities();
 void ResetLibraryEntities();
+// Deletes the library entities and empties their slots (process end).
+void DeleteLibraryEntities();
 
 // Destroys every script, library entity and the tables (process end, tests).
 void ShutdownScripts();

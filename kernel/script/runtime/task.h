@@ -176,6 +176,11 @@ public:
   int GetFrameCount() const { return m_frames.Count(); }
   TaskFrame* GetFrame(int index) const { return &m_frames[index]; }
   TaskFrame* GetCurrentFrame() const { return m_currentFrame; }
+  // The first local cell of the current frame (its locals base); null
+  // without a frame.
+  ValueCell* GetFrameLocals() const {
+    return m_currentFrame ? m_dataStack.Data() + m_currentFrame->m_localsBase : nullptr;
+  }
   int GetStagedCellCount() const { return m_stagingCells.Count(); }
   bool HasPendingTransfer() const { return m_pendingTransfer != nullptr; }
   const TaskTransfer* GetPendingTransfer() const { return m_pendingTransfer; }

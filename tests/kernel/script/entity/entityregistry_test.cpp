@@ -151,6 +151,19 @@ TEST_F(EntityRegistryTest, BakedPathReplacesRootAndExtension) {
   }
 }
 
+// The script database's path maps to the same baked file whether or not
+// asset services (and their data root) exist yet.
+TEST_F(EntityRegistryTest, BakedPathOfTheScriptDatabaseWithAndWithoutAssets) {
+  const char* const expected = "/data_baked/qrx/production/Database.bin";
+  Str out;
+  m_registry->GetBakedPath(out, "/data/qrx/production/Database.bin", "bin");
+  EXPECT_STREQ(expected, out.CStr());
+  FakeAssets assets;
+  assets.m_sourceRoot = "/data";
+  m_registry->GetBakedPath(out, "/data/qrx/production/Database.bin", "bin");
+  EXPECT_STREQ(expected, out.CStr());
+}
+
 TEST_F(EntityRegistryTest, EngineGeneratedNodesGoUnderOneFolder) {
   FakeNodes nodes;
   nodes.m_nodeType = ParentThing::s_type;
@@ -170,6 +183,22 @@ TEST_F(EntityRegistryTest, EngineGeneratedNodesGoUnderOneFolder) {
   EXPECT_EQ(folder, nodes.GetParent(emulation));
   ASSERT_EQ(2, m_registry->GetEngineGeneratedNodes().Count());
   EXPECT_EQ(2u, nodes.m_setParentCalls.size());
+}
+
+// The registry made the folder; at process end it deletes it again (the
+// folder and its name were left behind before).
+TEST_F(EntityRegistryTest, TheEngineGeneratedFolderIsDeletedOnRequest) {
+  FakeNodes nodes;
+  nodes.m_nodeType = ParentThing::s_type;
+  nodes.m_folderType = ChildThing::s_type;
+  Entity* platform = Make(ParentThing::s_type);
+  m_registry->AddEngineGeneratedNode(platform);
+  ASSERT_NE(nullptr, m_registry->GetEngineGeneratedFolder());
+  m_registry->DeleteEngineGeneratedFolder();
+  EXPECT_EQ(nullptr, m_registry->GetEngineGeneratedFolder());
+  EXPECT_EQ(0, m_registry->GetEngineGeneratedNodes().Count());
+  // Nothing left to delete: a second call does nothing.
+  m_registry->DeleteEngineGeneratedFolder();
 }
 
 TEST_F(EntityRegistryTest, EntitiesOfANativeTypeInSlotOrder) {

@@ -177,6 +177,47 @@ TEST(ScriptBuiltinCallTest, BuiltinsAreCalledInTheirKindsAndDeleteNodeEndsTheTas
   DestroyBuiltinModule();
 }
 
+// --- A call that leaves a transfer pending gives its caller no result: the
+// caller's out keeps what it held and the caller goes no further.
+struct Courier : ScriptModule<Courier> {};
+const Courier::Property<int32_t> kCourierAnswer{"courierAnswer:integer", "-1", nullptr};
+const Courier::Property<int32_t> kCourierAfter{"courierAfter:integer", "-1", nullptr};
+constexpr ScriptMessage<void()> kCourierLeave{"CourierLeave"};
+constexpr ScriptMessage<void(bool)> kCourierAsk{"CourierAsk(leave:truth)"};
+struct CourierLeft : Courier::Block<CourierLeft> {};
+struct CourierFunctions : Courier::Functions<CourierFunctions> {
+  void AnswerOf(ScriptReply<int32_t> out, bool leave) {
+    out = 7;
+    if (leave) HANDLER_SEND(Self(), kCourierLeave);
+  }
+};
+constexpr ScriptFunctionRef<&CourierFunctions::AnswerOf> kCourierAnswerOf{"CourierAnswerOf(leave:truth):integer"};
+struct CourierRoot : Courier::Block<CourierRoot> {
+  void OnLeave() { HANDLER_ENTER_STATE(CourierLeft); }
+  void OnAsk(bool leave) {
+    HANDLER_CALL_FOR(Property(kCourierAnswer), kCourierAnswerOf, leave);
+    Property(kCourierAfter) = 1;
+  }
+};
+
+TEST(ScriptFunctionCallTest, ACallThatLeavesATransferPendingGivesNoResult) {
+  ScriptKit kit;
+  ASSERT_NE(RegisterScriptModule<Courier>(ScriptModuleHeader("Courier", 0).Base("Entity"),
+                                        {RootBlock<CourierRoot>(), On<&CourierRoot::OnLeave>(kCourierLeave),
+                                         On<&CourierRoot::OnAsk>(kCourierAsk), StateBlock<CourierLeft>("Left"),
+                                         Function(kCourierAnswerOf)}),
+            nullptr);
+  Entity* staying = kit.CreateEntity("Courier");
+  Entity* leaving = kit.CreateEntity("Courier");
+  ASSERT_TRUE(staying && leaving);
+  ASSERT_TRUE(kit.SendValues(staying, "CourierAsk(truth)", false));
+  EXPECT_EQ(kit.Property<int32_t>(staying, "courierAnswer"), 7);
+  EXPECT_EQ(kit.Property<int32_t>(staying, "courierAfter"), 1);
+  ASSERT_TRUE(kit.SendValues(leaving, "CourierAsk(truth)", true));
+  EXPECT_EQ(kit.Property<int32_t>(leaving, "courierAnswer"), -1);
+  EXPECT_EQ(kit.Property<int32_t>(leaving, "courierAfter"), -1);
+}
+
 // --- Entity values held by scripts.
 struct Keeper : ScriptModule<Keeper> {};
 const Keeper::Property<EntityRef> kKept{"kept:entity", nullptr, nullptr};

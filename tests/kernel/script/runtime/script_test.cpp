@@ -204,12 +204,20 @@ TEST_F(ScriptTest, LibraryEntitiesAreMadeOnceAndResetPerScene) {
 
 TEST_F(ScriptTest, AMalformedTableRegistersNothing) {
   LogCapture capture;
-  // The root block must come first.
-  EXPECT_EQ(RegisterScriptModule<Bare>(ScriptModuleHeader("LateRoot", 0).Base("Entity"),
-                                       {StateBlock<BareState>("Bare"), RootBlock<BareRoot>()}),
+  // A module has one root block.
+  EXPECT_EQ(RegisterScriptModule<Bare>(ScriptModuleHeader("TwoRoots", 0).Base("Entity"),
+                                       {RootBlock<BareRoot>(), StateBlock<BareState>("Bare"), RootBlock<BareRoot>()}),
             nullptr);
-  EXPECT_EQ(FindScript("LateRoot"), nullptr);
+  EXPECT_EQ(FindScript("TwoRoots"), nullptr);
   EXPECT_EQ(GetScriptByModuleIndex(0), nullptr);
+}
+
+TEST_F(ScriptTest, ARootBlockAfterOtherMembersIsTheScriptsRootBlock) {
+  Script* script = RegisterScriptModule<Bare>(ScriptModuleHeader("LateRoot", 0).Base("Entity"),
+                                              {StateBlock<BareState>("Bare"), RootBlock<BareRoot>()});
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->GetRootBlock(), 1);
+  EXPECT_STREQ(script->GetMember(1)->GetName().CStr(), "_root");
 }
 
 }  // namespace

@@ -1,0 +1,385 @@
+// The baked script root. It holds no logic beyond its sequence: every name,
+// order and count below is the contract between the generated modules and
+// the script runtime.
+#include "game/libraries/scriptresource.h"
+
+#include <cstdio>
+
+#include "game/gamemodules.h"
+#include "kernel/database/scriptdatabase.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/toolbox/logsink.h"
+
+namespace scriptresource_tables {
+
+// The struct types in creation order: a type's fields name only basic
+// types, engine struct types and struct types earlier in the list.
+const char* const kStructTypeDeclarations[kScriptStructTypeCount] = {
+    "SoundDefInstance(iSoundIdList:list(integer))",
+    "AngleAxisStruct(nAngle:number,vAxis:vector)",
+    "DataBaseLayer(sLevelEmum:string,iEnumMaxNumber:integer,sNodeType:string,sScriptName:string,tForceRescripting:truth,eLayerNodeList:list(Entity),eLayerNodeEnumValueList:list(integer))",
+    "AnimLayerStruct(eAnimLayer:Entity,eBlendSourceList:list(Entity),eLayerBlend:Entity,eAnimSlotList:list(Entity))",
+    "PageStruct(AnimLayerStructList:list(AnimLayerStruct),AnimLayerStructIndexList:list(integer),nWeight:number,nEaseInDuration:number,nPlayPos:number,nInvDuration:number,tSynchronized:truth,eState:Entity,vVelocity:vector,nAngularVelocity:number,tIsLooping:truth,nPlayedTime:number,nLastPlayPos:number,eBehaviorList:list(Entity),nBehaviorMuscleBlendInTimerList:list(number),nBehaviorDelayTimerList:list(number),tBehaviorRagdollTypeList:list(truth),nHeldBlendValueList:list(number))",
+    "BankStruct(PageStructList:list(PageStruct),vVelocity:vector,nAngularVelocity:number,nLeaveTime:number,tAnimationDone:truth)",
+    "RagdollMuscleStruct(qMuscleMotorOrientation:quaternion,nDefaultMuscleMotorPower:number,nExtraMuscleMotorPower:number,nMuscleBlendInTime:number)",
+    "RagdollBoneStruct(iBoneType:integer,tKinematicBone:truth,sBoneName:string)",
+    "AnimationEventStruct(eEvent:Entity,tAlreadyFired:truth,tDoExtraFire:truth)",
+    "SpeakDefStruct(m_iSpeaker:integer,m_iSpeak:integer,m_nQuarantineTimeMin:number,m_nQuarantineTimeMax:number,m_nDelay:number,m_nRandomnessOfSpeak:number,m_iPriority:integer,m_tAllowMultipleEvents:truth,m_tIgnorePlayerSpeakEvents:truth,m_tIgnoreNonePlayerSpeakEvents:truth,m_eVoiceSpeakListList:list(list(Entity)),m_iVoiceSpeakGroupTypeListList:list(list(integer)))",
+    "SpeakEventStruct(eventSpeakDefStruct:SpeakDefStruct,eSpeaker:Entity,eSpeakerTarget:Entity,nDelayTimer:number,nQuarantineValue:number,nQuarantineTimer:number,iSoundID:integer,tForceReply:truth,tTerminate:truth,eTerminateTo:Entity,tPauseEvent:truth,tChainSpeak:truth,iTypeOfSound:integer)",
+    "EffectInstance(eEffectList:list(Entity),iEffectInstanceIdList:list(integer))",
+    "CombatEffectEnum(iCombatEffectMappingList:list(integer),iSelfCharacterType:integer,iAttackedCharacterType:integer,iAttackType:integer)",
+    "CombatEffectInfo(eNode:Entity,vPosition:vector,vDirection:vector)",
+    "GFXNodeProperties(nBloomWeight:number,nBloomContrast:number,nBloomBrightness:number,nBrightness:number,nSaturation:number,nContrast:number,nTintPower:number,vTintColor:vector,nGamma:number,nFogBegin:number,nFogEnd:number,vFogColor:vector)",
+    "TakeAHitStruct(nDamage:number,vHitImpulse:vector,eOwner:Entity,eWeapon:Entity,iDamageType:integer,iEffectDealerTypeID:integer,nPhysInfoT:number,vPhysInfoNormal:vector,ePhysInfoNode:Entity,ePhysInfoActor:Entity,vPhysInfoPoint:vector,ePhysInfoTexture:Entity,ePhysInfoActorB:Entity,vPhysInfoContactForce:vector)",
+    "Transform(vPos:vector,qOrient:quaternion)",
+    "ABILITY(iAbility:integer,eAbilityNodeList:list(Entity),eLogicButtonList:list(integer),iEffectTextSlotIndex:integer,iFoundIn:integer)",
+    "ForceInfo(eActor:Entity,nForce:number,nDuration:number,vDirection:vector,tUsePoint:truth,vPoint:vector,nDelay:number)",
+    "DynamicObjectInfo(contactInfo:PhysicsContactInfo,eActor:Entity,nLastImpactTime:number,nLastSoundTime:number,nLastRotationTime:number,nRotationVolume:number,iSoundSlotReference:integer,tActivateRollingSound:truth,nImpactForce:number,nImpactMass:number,vImpactPoint:vector,iSelfSoundType:integer,iColliderSoundType:integer,iSelfGFXType:integer,iColliderGFXType:integer,nCollisionTimeOut:number,vOldLinearVelocity:vector,vOldAngularVelocity:vector,vOldDeltaLinearVelocity:vector,vOldDeltaAngularVelocity:vector)",
+    "CameraData(vWorldPos:vector,qWorldOrient:quaternion,nFov:number)",
+    "CombatCutData(nTransitionTime:number,tLookAtAttackTarget:truth,iLookAtBoneID:integer,nLookAtHeightAboveGround:number,nDistanceToLookAt:number,nHeightAboveGround:number,nFov:number,nTimeMultiplier:number,tKeepPreviousPosition:truth,nShakeModifierTime:number,nShakeTimeFactor:number,nShakeSize:number,qWorldOrient:quaternion,vWorldPos:vector,eLookAtTarget:Entity)",
+    "CameraCharacterState(iPriority:integer,nLookAtOffsetY:number,nLookAtOffsetX:number,nVerticalFOV:number,nDistance:number,nPitch:number,nYaw:number,nPitchMax:number,nPitchMin:number)",
+    "CharacterState(eCharacterRef:Entity,vWorldPos:vector,vVelocity:vector,nMoveSpeed:number,nFaceHeading:number,nMoveHeading:number,nHealth:number)",
+    "CharacterDamageStruct(eInflictor:Entity,iDamagePos:integer,nDamage:number,nStunDuration:number,vPushBackSpeed:vector,nPushBackTime:number,vImpactWorldDir:vector,vImpactWorldPos:vector,iUniqueAttackId:integer,tRageDamage:truth,tIgnoreWeapon:truth)",
+    "CharacterRagdollBoneInfoStruct(AnimRagdollBoneInfoStruct:RagdollBoneStruct,iCollisionSoundGroup:integer,nLastImpactTime:number,nLastSoundTime:number)",
+    "ComboItemStruct(iComboItem:integer,iEnemyStatusFlags:integer)",
+    "EnemyStruct(eCharacterRoot:Entity,iFaction:integer,nLastSeen:number,vPosition:vector,tSeesMe:truth,iTacticalInfo:integer)",
+    "ForcedStateData(iForcedState:integer,nForcedStateStopTime:number,iForcedStateStopCriteriaBitMask:integer)",
+    "LightSettings(nBrightness:number,vColor:vector)",
+    "OverrideSheetStruct(iRenderInstance:integer,eOriginalSheet:Entity,eSheet:Entity)",
+    "OverrideModelStruct(eBaseModel:Entity,nTime:number,tRemove:truth,eOverrideDef:Entity,OverrideSheetStructList:list(OverrideSheetStruct))",
+    "SoundInstance(iEffectId:integer,vPos:vector,ePivotNode:Entity,eEffectSound:Entity,nCountDown:number,iSoundId:integer)",
+    "GFXnodeDefaultMenuValues(iDebugBrightness:integer,iDebugContrast:integer,iDebugSaturation:integer,iDebugTintPower:integer,iDebugBloomWeight:integer,iDebugBloomContrast:integer,iDebugBloomBrightness:integer,iDebugGamma:integer,iDebugAmbientBrightness:integer)",
+    "AudioSettingsSoundStruct(iPlaying:integer,nFactor:number,eSlot:Entity,eGroup:Entity)",
+    "SaveNode(eSaveNode:Entity,sFileName:string,sDisplayName:string,eDisplayNameTextSlot:Entity,iDisplayNameTextSlotIndex:integer)",
+    "CheckSpeak(eCharDef:Entity,eSpeakDef:Entity,eVoiceDef:Entity,eSoundDef:Entity)",
+    "DbIndex(iFaction:integer,iIndex:integer)",
+    "AttackInfo(eAttacker:Entity,eBehavior:Entity,nAnimationStartTime:number,nGrantedRequestStartTime:number,tIsNormalAttack:truth)",
+    "AiInfo(eCharacterRoot:Entity,isAttacking:DbIndex,nActivityTimer:number,nTargetLockTimer:number,nForceTargetLockTimer:number,currentAttacks:list(AttackInfo),waitingToAttack:list(AttackInfo),isAttackedBy:list(DbIndex),nAttackCoolDownTimeStamp:number)",
+    "OverrideSheetStruct2(iPivot:integer,iLod:integer,iMesh:integer,eOriginalSheet:Entity,eSheet:Entity)",
+    "OverrideModelStruct2(eBaseModel:Entity,nTime:number,tRemove:truth,eOverrideDef:Entity,OverrideSheetStructList:list(OverrideSheetStruct2))",
+    "SimData(nAngle:number,nSpeed:number)",
+    "LookAtData(ePivotNode:Entity,vPos:vector,nEndTime:number)",
+    "AngleLength(nTargetAngle:number,nTargetLength:number,nPlayPos:number)",
+    "DeadEnemiesStruct(eCharacterRoot:Entity,tHasBeenDeactivated:truth)",
+    "JointInfo(sJointName:string,iOptimalIntegrationRate:integer,nSwing1Limits:quaternion,nSwing2Limits:quaternion,nLowTwistLimits:quaternion,nHighTwistLimits:quaternion,nSwing1Rotation:number)",
+    "BoneInfo(sBoneName:string,nBoneMass:number,tMassAdded:truth)",
+    "TestStruct(vPos:vector,qOrient:quaternion,nLife:number,sName:string)",
+    "SoundCtrlStruct(eSoundCtrl:Entity,tLocked:truth)",
+    "TrackStruct(eSoundCtrl:Entity,tPlaying:truth)",
+    "Damagecapsule(eCapsule:Entity,vDirection:vector,nTime:number)",
+    "estStruct(vPos:vector,qOrient:quaternion,nLife:number,lList:list(number),sName:string)",
+    "SpriteColorStruct(vColor:vector,nAlpha:number)",
+    "ChunkStruct(eSprite:Entity,nTime:number,Color0:SpriteColorStruct,Color1:SpriteColorStruct,nTotalTime:number,nValue:number,tCleared:truth,vPos:vector,vSpeed:vector,nAngle:number,nAngularSpeed:number,vSize0:vector,vSize1:vector)",
+    "CueChange(id:integer,volume:number,fade_time:number)",
+    "CuedStaticSlot(id:integer,slot:Entity)",
+    "CuedGroup(id:integer,volume:number,fade_time:number,group:Entity)",
+    "AnimationItemStruct(eItemRootEntity:Entity,eDisplayItem:Entity,iItemStatus:integer,vScreenPos:vector)",
+    "SelectorValue(iId:integer,iTextSlotIndex:integer,sValue:string)",
+    "PendingActionStruct(eAction:Entity,eActivator:Entity,nDurationLeft:number)",
+    "CameraModeProperties(nWantedHeight:number,nWantedLookatHeight:number,nMinimumFloorLift:number,nDefaultFov:number,nMaxDist:number,nMinDist:number,nCollisionMinDist:number,nLookatSluggishFactor:number,nCatchUpSluggishFactor:number,nGetAwaySluggishFactor:number,nCollisionClipInFactor:number,nBlendToMinDistFactor:number,nBlendFromMinDistFactor:number,nFovBlendInTime:number,nFovBlendOutTime:number,nPredictingTurnMaxRate:number,nPredictingTurnModification:number,nRotateSpeed:number,nTiltSpeed:number,nRotateAccelSluggishFactor:number,nRotateDecelSluggishFactor:number,nTiltAccelSluggishFactor:number,nTiltDecelSluggishFactor:number,nInitialBlendInTime:number,nAvoidCharacterScanLength:number,nAvoidCharacterScanWidth:number,nAvoidCharacterFloorLiftScale:number)",
+    "CatchUpData(nAccTime:number,nFactor:number,tAllowed:truth)",
+    "DecelerationData(nDuration:number,nTimeLeft:number,nStartSpeed:number)",
+    "AccelerationData(nDuration:number,nTimeLeft:number,nTargetSpeed:number)",
+    "MicroPage(eState:Entity,eCharacter:Entity,eLayer:Entity,eBlendSource:Entity,nPlayPos:number,nPlayTime:number,vLinearMoved:vector,nAngularMoved:number,ePlayPosEventList:list(Entity),ePlayTimeEventList:list(Entity),eEnterStateEventList:list(Entity),eLeaveStateEventList:list(Entity))",
+    "PreviewCharacter(eTitleText:Entity,eCharacter:Entity,eTimeRuler:Entity,eTimeSlider:Entity,eTimeText:Entity,eFloor:Entity,vVirtualPos:vector,nVirtualHeading:number)",
+    "CameraRecoilStruct(nMaxTiltTime:number,nMaxTiltAngle:number,nMaxFovTime:number,nFovFactor:number,nCurrentTime:number)",
+    "SinusShakeStruct(nTime:number,nModifierTime:number,vDirection:vector,nTimeFactor:number)",
+};
+
+// The data types the generated code refers to, in order of resolution.
+const char* const kDataTypeHandleNames[kDataTypeHandleCount] = {
+    "list(list(entity))",
+    "list(entity)",
+    "angleaxisstruct",
+    "list(vector)",
+    "list(number)",
+    "list(list(vector))",
+    "list(quaternion)",
+    "list(list(quaternion))",
+    "list(integer)",
+    "databaselayer",
+    "list(truth)",
+    "list(list(integer))",
+    "list(gamecontrollerinfo)",
+    "list(pagestruct)",
+    "list(bankstruct)",
+    "bankstruct",
+    "speakdefstruct",
+    "physicscasthitinfo",
+    "gfxnodeproperties",
+    "physicscontactinfo",
+    "takeahitstruct",
+    "list(list(ability))",
+    "list(ability)",
+    "ability",
+    "list(comboitemstruct)",
+    "comboitemstruct",
+    "list(physicscasthitinfo)",
+    "list(enemystruct)",
+    "forcedstatedata",
+    "characterdamagestruct",
+    "list(propertyinstance)",
+    "list(string)",
+    "list(overridemodelstruct)",
+    "overridemodelstruct",
+    "list(overridesheetstruct)",
+    "overridesheetstruct",
+    "effectinstance",
+    "list(soundinstance)",
+    "soundinstance",
+    "list(dynamicobjectinfo)",
+    "dynamicobjectinfo",
+    "audiosettingssoundstruct",
+    "list(list(list(list(integer))))",
+    "list(list(list(integer)))",
+    "list(list(truth))",
+    "list(savenode)",
+    "savenode",
+    "list(checkspeak)",
+    "checkspeak",
+    "cameradata",
+    "combatcutdata",
+    "cameracharacterstate",
+    "list(aiagentinfo)",
+    "aiagentinfo",
+    "list(list(aiinfo))",
+    "list(aiinfo)",
+    "aiinfo",
+    "list(attackinfo)",
+    "list(dbindex)",
+    "dbindex",
+    "attackinfo",
+    "enemystruct",
+    "overridemodelstruct2",
+    "list(overridesheetstruct2)",
+    "list(overridemodelstruct2)",
+    "overridesheetstruct2",
+    "list(characterragdollboneinfostruct)",
+    "list(physicscontactinfo)",
+    "list(ragdollbonestruct)",
+    "characterragdollboneinfostruct",
+    "ragdollbonestruct",
+    "simdata",
+    "propertyinstance",
+    "list(anglelength)",
+    "anglelength",
+    "list(deadenemiesstruct)",
+    "deadenemiesstruct",
+    "list(boneinfo)",
+    "boneinfo",
+    "list(jointinfo)",
+    "jointinfo",
+    "teststruct",
+    "list(saveinfo)",
+    "aipathobjectinfo",
+    "speakeventstruct",
+    "list(speakeventstruct)",
+    "soundctrlstruct",
+    "list(soundctrlstruct)",
+    "sounddefinstance",
+    "list(forceinfo)",
+    "forceinfo",
+    "list(damagecapsule)",
+    "damagecapsule",
+    "eststruct",
+    "list(ragdollmusclestruct)",
+    "ragdollmusclestruct",
+    "list(animlayerstruct)",
+    "list(list(animationeventstruct))",
+    "list(animationeventstruct)",
+    "animlayerstruct",
+    "animationeventstruct",
+    "pagestruct",
+    "chunkstruct",
+    "spritecolorstruct",
+    "list(chunkstruct)",
+    "list(cuechange)",
+    "cuechange",
+    "list(cuedstaticslot)",
+    "cuedstaticslot",
+    "list(cuedgroup)",
+    "cuedgroup",
+    "list(cuepointinfo)",
+    "cuepointinfo",
+    "list(animationitemstruct)",
+    "animationitemstruct",
+    "list(selectorvalue)",
+    "selectorvalue",
+    "pendingactionstruct",
+    "list(pendingactionstruct)",
+    "list(cameramodeproperties)",
+    "cameramodeproperties",
+    "decelerationdata",
+    "accelerationdata",
+    "catchupdata",
+    "previewcharacter",
+    "micropage",
+    "camerarecoilstruct",
+    "list(camerarecoilstruct)",
+    "sinusshakestruct",
+    "list(sinusshakestruct)",
+};
+
+// The library entity table: the entity type of each library, by index.
+const char* const kLibraryEntityNames[kLibraryModuleCount] = {
+    "ScriptUpdateLib(Node)", "SoundLib(Node)",   "PublicLib(Node)",       "ProjectAnimationLib(Node)",
+    "MathLib(Node)",         "GameEventLib(Node)", "CullingLib(Node)",    "DatabaseLib(Node)",
+    "FXLightningEffectsLib(Node)", "AnimationLogLib(Node)", "DebugLib(Node)", "ListLib(Node)",
+    "StringLib(Node)",       "SceneCtrlLib(Node)", "InputLib(Node)",      "SessionLogLib(Node)",
+    "PlayerLib(Node)",       "GameStateLib(Node)", "MenuLib(Node)",       "WeaponLib(Node)",
+    "AnimationLib(Node)",    "SpeakLib(Node)",   "EffectsLib(Node)",      "ProjectLib(Node)",
+    "WorldLib(Node)",        "CameraLib(Node)",  "characterlib(Node)",    "AILib(Node)",
+    "UnderbossLib(Node)",
+};
+
+// The modules written in this tree; every other index registers its stub.
+struct WrittenModule {
+  int index;
+  Script* (*registration)(int moduleIndex);
+};
+const WrittenModule kWrittenModules[] = {
+    {2, &RegisterPublicLibScript},
+    {7, &RegisterDatabaseLibScript},
+    {23, &RegisterProjectLibScript},
+    {192, &RegisterEntityRefPropertyScript},
+};
+
+DataType* g_dataTypeHandles[kDataTypeHandleCount];
+Script* g_scriptHandles[kBakedModuleCount];
+Entity* g_libraryEntities[kLibraryModuleCount];
+
+Script* RegisterModuleAt(int moduleIndex) {
+  for (const WrittenModule& module : kWrittenModules) {
+    if (module.index == moduleIndex) return module.registration(moduleIndex);
+  }
+  return RegisterModuleStub(moduleIndex);
+}
+
+}  // namespace scriptresource_tables
+
+
+int CreateScriptStructTypes() {
+  int created = 0;
+  for (const char* declaration : scriptresource_tables::kStructTypeDeclarations) {
+    // A type whose fields do not all resolve is skipped (with a log line).
+    if (StructType::CreateFromDeclaration(declaration)) ++created;
+  }
+  return created;
+}
+
+const char* GetScriptStructTypeName(int index) {
+  static char names[kScriptStructTypeCount][40];
+  if (index < 0 || index >= kScriptStructTypeCount) return nullptr;
+  if (!names[index][0]) {
+    const char* declaration = scriptresource_tables::kStructTypeDeclarations[index];
+    int length = 0;
+    while (declaration[length] && declaration[length] != '(' && length < 39) ++length;
+    std::snprintf(names[index], sizeof(names[index]), "%.*s", length, declaration);
+  }
+  return names[index];
+}
+
+const char* GetScriptStructTypeDeclaration(int index) {
+  if (index < 0 || index >= kScriptStructTypeCount) return nullptr;
+  return scriptresource_tables::kStructTypeDeclarations[index];
+}
+
+bool CheckScriptDatabaseStamp(uint32_t stamp) {
+  const uint32_t engine = GetEnginePropertyChecksum();
+  if (engine == stamp) return true;
+  FormLogLine("[Script] Engine property checksum 0x%08X differs from the scripts' 0x%08X: writing %s\n", engine,
+              stamp, kScriptDatabaseErrorPath);
+  WriteDatabaseErrorFile(kScriptDatabaseErrorPath);
+  return false;
+}
+
+bool LoadBakedScriptDatabase() {
+  Str path;
+  if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
+    registry->GetBakedPath(path, kScriptDatabasePath, "bin");
+  } else {
+    FormLogLine("[Script] No entity registry to map '%s' to the baked tree\n", kScriptDatabasePath);
+    return false;
+  }
+  const int properties = GetPropertyCount();
+  const int messages = GetMessageCount();
+  if (!LoadScriptDatabase(path.CStr())) {
+    // The registrations that follow declare properties by id; say why they
+    // may fail instead of going on silently.
+    FormLogLine("[Script] Could not read the script database '%s'\n", path.CStr());
+    std::fprintf(stderr, "Could not read the script database '%s'\n", path.CStr());
+    return false;
+  }
+  FormLogLine("[Script] Script database '%s': %d new properties, %d new messages\n", path.CStr(),
+              GetPropertyCount() - properties, GetMessageCount() - messages);
+  return true;
+}
+
+void ResolveDataTypeHandles() {
+  for (int i = 0; i < kDataTypeHandleCount; ++i) {
+    scriptresource_tables::g_dataTypeHandles[i] = ResolveDataType(scriptresource_tables::kDataTypeHandleNames[i]);
+  }
+}
+
+void RegisterBakedModules() {
+  for (int index = 0; index < kBakedModuleCount; ++index) scriptresource_tables::RegisterModuleAt(index);
+}
+
+void TakeScriptHandles() {
+  for (int index = 0; index < kBakedModuleCount; ++index) scriptresource_tables::g_scriptHandles[index] = GetScriptByModuleIndex(index);
+}
+
+void scriptresource() {
+  CreateScriptStructTypes();
+  CheckScriptDatabaseStamp(kBakedPropertyStamp);
+  LoadBakedScriptDatabase();
+  ResolveDataTypeHandles();
+  RegisterBakedModules();
+  TakeScriptHandles();
+}
+
+DataType* GetDataTypeHandle(int index) {
+  return index >= 0 && index < kDataTypeHandleCount ? scriptresource_tables::g_dataTypeHandles[index] : nullptr;
+}
+
+const char* GetDataTypeHandleName(int index) {
+  return index >= 0 && index < kDataTypeHandleCount ? scriptresource_tables::kDataTypeHandleNames[index] : nullptr;
+}
+
+Script* GetScriptHandle(int moduleIndex) {
+  return moduleIndex >= 0 && moduleIndex < kBakedModuleCount ? scriptresource_tables::g_scriptHandles[moduleIndex] : nullptr;
+}
+
+void RegisterBakedScripts() {
+  scriptresource();
+  CreateLibraryEntities();
+  ResolveLibraryEntities();
+}
+
+void ResolveLibraryEntities() {
+  for (int i = 0; i < kLibraryModuleCount; ++i) scriptresource_tables::g_libraryEntities[i] = FindLibraryEntity(scriptresource_tables::kLibraryEntityNames[i]);
+}
+
+Entity* GetLibraryEntitySlot(int libraryIndex) {
+  return libraryIndex >= 0 && libraryIndex < kLibraryModuleCount ? scriptresource_tables::g_libraryEntities[libraryIndex] : nullptr;
+}
+
+const char* GetLibraryEntityName(int libraryIndex) {
+  return libraryIndex >= 0 && libraryIndex < kLibraryModuleCount ? scriptresource_tables::kLibraryEntityNames[libraryIndex] : nullptr;
+}
+
+Entity* FindLibraryEntity(const char* name) { return name ? GetLibraryEntity(Str(name)) : nullptr; }
+
+int CollectScriptTypeNames(const char** names, int capacity) {
+  int count = 0;
+  for (int index = 0; index < GetScriptCount() && count < capacity; ++index) {
+    if (Script* script = GetScriptByModuleIndex(index)) names[count++] = script->GetName().CStr();
+  }
+  return count;
+}
