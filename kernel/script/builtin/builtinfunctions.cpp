@@ -389,6 +389,11 @@ void crc32_handler(BuiltinModule*, ValueCell* args) {
 
 // ---------------------------------------------------------------- entities
 
+void GetNetworkManager_handler(BuiltinModule*, ValueCell* args) {
+  const BuiltinServices& services = GetBuiltinServices();
+  SetCellPointer(args, services.getNetworkManager ? services.getNetworkManager() : nullptr);
+}
+
 void DeleteNode_handler(BuiltinModule*, ValueCell* args) {
   if (Entity* entity = EntityArg(args, 0)) DeleteEntity(entity);
 }
@@ -536,8 +541,8 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("ReturnToArcadeX360", ReturnToArcadeX360_handler);
   BUILTIN("EnableBlockingMode(truth)", EnableBlockingMode_handler);
   BUILTIN("IsLowViolence:truth", IsLowViolence_handler);
-  // "GetAsset" needs the asset manager, "GetNetworkManager" the network
-  // manager.
+  // "GetAsset" needs the asset manager.
+  BUILTIN("GetNetworkManager:entity", GetNetworkManager_handler);
   builtin::g_gameControllerInfo =
       module->AddStructType("GameControllerInfo(productName:string,present:truth,type:integer)");
   builtin::g_gameControllerInfoList = static_cast<ListType*>(ResolveDataType("list(GameControllerInfo)"));

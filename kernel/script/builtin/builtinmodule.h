@@ -121,6 +121,8 @@ uint32_t GetBuiltinModuleGeneration();
 // nothing (or answers its empty value).
 struct BuiltinServices {
   void (*disableCurrentLoadScreen)() = nullptr;
+  // The network manager singleton, or null.
+  Entity* (*getNetworkManager)() = nullptr;
 };
 void SetBuiltinServices(const BuiltinServices& services);
 const BuiltinServices& GetBuiltinServices();
