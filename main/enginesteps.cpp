@@ -9,6 +9,8 @@
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
+#include "kernel/network/networkmanager.h"
+#include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "main/preferences.h"
@@ -37,6 +39,7 @@
 #include "main/assetsteps.h"
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
+#include "main/networksteps.h"
 #include "main/optionsteps.h"
 #include "main/mediastreamsteps.h"
 #include "main/physicssteps.h"
@@ -306,6 +309,8 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   RegisterStreamingProbeType();
   RegisterSceneGraphTypes();
   RegisterSceneGraphBuiltins(builtins);
+  RegisterNetworkManagerType();
+  RegisterNetworkSessionType();
   RegisterRenderOptionBuiltins(builtins);
   RegisterLoadScreenNodeType();
   RegisterBlockMemorySetupType();
@@ -426,6 +431,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   for (FunctionStep& step : steps) engine.AddStep(&step);
   for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);
   RegisterPlatformStep(engine);
+  RegisterNetworkSteps(engine);
   RegisterInputSteps(engine);
   RegisterGraphicsSteps(engine);
   RegisterOptionSteps(engine);

@@ -7,6 +7,7 @@
 
 #include "kernel/scenegraph/spatialtree.h"
 #include "libs/toolbox/matrix44.h"
+#include "libs/toolbox/vec.h"
 
 class Entity;
 class Node;
@@ -55,3 +56,13 @@ public:
 SceneServices* GetCurrentScene();
 // Returns the previous scene.
 SceneServices* SetCurrentScene(SceneServices* scene);
+
+// Entity id paths name a node by the local ids of its ancestors below the
+// scene root and of itself, the topmost first; they are how replicated
+// values and remote calls name their node on another machine, whose scene
+// was loaded from the same files.
+void GetEntityIdPath(Node* node, vec<uint32_t>* path);
+// Walks the ids from the scene root down, each a child (found without
+// entering nested fragment nodes) of the node before; null when a step
+// finds nothing or there is no scene root.
+Node* ResolveEntityIdPath(const uint32_t* ids, int count);

@@ -27,8 +27,6 @@ const char* const kGraphicsConsole = "the graphics console";
 const char* const kPlatformCountry = "the platform's country code";
 const char* const kSubtitleSlots = "the subtitle slots' disc error message";
 const char* const kFragmentCapture = "capturing a node with its subtree into a fragment";
-const char* const kAssetManager = "the asset manager";
-const char* const kNetworkManager = "the network manager";
 
 const BuiltinRow kBuiltinRows[] = {
     {&kSinBuiltin, nullptr},
@@ -145,7 +143,7 @@ const BuiltinRow kBuiltinRows[] = {
     {&kEnableBlockingModeBuiltin, nullptr},
     {&kIsLowViolenceBuiltin, nullptr},
     {&kGetAssetBuiltin, nullptr},
-    {&kGetNetworkManagerBuiltin, kNetworkManager},
+    {&kGetNetworkManagerBuiltin, nullptr},
     {&kGetGameControllerInfoListBuiltin, nullptr},
 };
 

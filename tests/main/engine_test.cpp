@@ -122,6 +122,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\n"
       "create physics types\ncreate type snapshot\n"
       "create log channels\ncreate asset manager\ncreate asset stream manager\ncreate network platform\n"
+      "create network manager\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate streaming callback\n"
@@ -133,7 +134,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create timing done\n"
       "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
       "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"
-      "destroy network platform\ndestroy AI middleware\ndestroy option entities\ndestroy load bar\n"
+      "destroy network manager\ndestroy network platform\ndestroy AI middleware\ndestroy option entities\ndestroy load bar\n"
       "destroy entity registry\n"
       "destroy input devices\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
       "destroy platform\ndestroy com\ndestroy trace printer\n"
@@ -420,7 +421,7 @@ TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   m_engine.SetSceneRoot(nullptr);
   EXPECT_EQ(Join(m_trace),
             "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
-            "fake pump\nmessage pump\ninput update\nstreaming update\nscene render\nsound listener\nsound update\n"
+            "fake pump\nmessage pump\ninput update\nstreaming update\nnetwork update\nscene render\nsound listener\nsound update\n"
             "log flush\n");
 }
 

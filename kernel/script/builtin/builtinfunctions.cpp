@@ -394,6 +394,11 @@ void crc32_handler(BuiltinModule*, ValueCell* args) {
 
 // ---------------------------------------------------------------- entities
 
+void GetNetworkManager_handler(BuiltinModule*, ValueCell* args) {
+  const BuiltinServices& services = GetBuiltinServices();
+  SetCellPointer(args, services.getNetworkManager ? services.getNetworkManager() : nullptr);
+}
+
 void DeleteNode_handler(BuiltinModule*, ValueCell* args) {
   if (Entity* entity = EntityArg(args, 0)) DeleteEntity(entity);
 }
@@ -542,7 +547,7 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("EnableBlockingMode(truth)", EnableBlockingMode_handler);
   BUILTIN("IsLowViolence:truth", IsLowViolence_handler);
   BUILTIN("GetAsset(string,string):entity", GetAsset_handler);
-  // "GetNetworkManager" needs the network manager.
+  BUILTIN("GetNetworkManager:entity", GetNetworkManager_handler);
   builtin::g_gameControllerInfo =
       module->AddStructType("GameControllerInfo(productName:string,present:truth,type:integer)");
   builtin::g_gameControllerInfoList = static_cast<ListType*>(ResolveDataType("list(GameControllerInfo)"));

@@ -124,6 +124,8 @@ struct BuiltinServices {
   // "GetAsset": the registered asset of the named asset type at the path,
   // or null; nothing is loaded.
   Entity* (*findAsset)(const char* typeName, const char* path) = nullptr;
+  // The network manager singleton, or null.
+  Entity* (*getNetworkManager)() = nullptr;
 };
 void SetBuiltinServices(const BuiltinServices& services);
 const BuiltinServices& GetBuiltinServices();

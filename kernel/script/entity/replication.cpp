@@ -69,7 +69,7 @@ const uint32_t* GetReplicationReceivers(const Entity* entity, int32_t propertyId
 }
 
 void NotifyPropertyChanged(Entity* entity, int32_t propertyId) {
-  if (g_network && ListOf(entity, propertyId)) g_network->MarkPropertyChanged(entity, propertyId);
+  if (g_network && ListOf(entity, propertyId)) g_network->OnPropertyChanged(entity, propertyId);
 }
 
 void FreeReplicationTable(Entity* entity) {
@@ -120,7 +120,7 @@ void Entity::AddPropertyReplication(int32_t id, bool reliable, int32_t receiver)
   }
   const uint32_t word = participant | (reliable ? kReliableReceiverBit : 0u);
   if (!list->PushBack(word)) return;
-  if (g_network) g_network->AddReplication(word, this, id);
+  if (g_network) g_network->QueuePropertyReplication(word, this, id);
 }
 
 void Entity::RemovePropertyReplication(int32_t id, int32_t receiver) {
@@ -173,7 +173,7 @@ void Entity::ForceReplicateProperty(int32_t id) {
                 GetTypeName(), NameOf(this), GetSessionID(), id);
     return;
   }
-  if (g_network) g_network->MarkPropertyChanged(this, id);
+  if (g_network) g_network->OnPropertyChanged(this, id);
 }
 
 // args: id (biginteger, the id in the low cell), reliable, receiver(s).

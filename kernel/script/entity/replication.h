@@ -19,9 +19,9 @@ class NetworkReplication {
 public:
   virtual ~NetworkReplication() {}
   // Queues the property of the entity for the receiver.
-  virtual void AddReplication(uint32_t receiverWord, Entity* entity, int32_t propertyId) = 0;
+  virtual void QueuePropertyReplication(uint32_t receiverWord, Entity* entity, uint32_t propertyId) = 0;
   // Queues the property for every receiver in the entity's list for it.
-  virtual void MarkPropertyChanged(Entity* entity, int32_t propertyId) = 0;
+  virtual void OnPropertyChanged(Entity* entity, uint32_t propertyId) = 0;
 };
 
 // The network manager's part; null until it exists. Set returns the previous.

@@ -143,7 +143,7 @@ private:
   uint32_t ByteSize() const { return static_cast<uint32_t>(m_vertexCount) * m_stride; }
   void FreeCpuCopy();
 
-  uint32_t m_marker = 0x12345678u;
+  [[maybe_unused]] uint32_t m_marker = 0x12345678u;
   int m_current = 0;
   IDirect3DVertexBuffer9* m_deviceBuffers[2] = {nullptr, nullptr};
   int m_gfxDataReferences = 0;

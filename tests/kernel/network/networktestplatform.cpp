@@ -189,17 +189,23 @@ int DeliverCaptured(TestNetworkPlatform& platform, RDPHost& from, RDPHost& to) {
 
 bool PumpHostsUntil(const std::vector<RDPHost*>& hosts, ManualNetworkClock& clock, uint32_t stepMs,
                     const std::function<bool()>& done, int deadlineMs) {
+  return PumpUntil([&] { for (RDPHost* host : hosts) host->Update(); }, [&] { return hosts; }, clock, stepMs, done,
+                   deadlineMs);
+}
+
+bool PumpUntil(const std::function<void()>& update, const std::function<std::vector<RDPHost*>()>& hosts,
+               ManualNetworkClock& clock, uint32_t stepMs, const std::function<bool()>& done, int deadlineMs) {
   TestNetworkPlatform* platform = static_cast<TestNetworkPlatform*>(NetworkPlatformManager::GetInstance());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
   while (std::chrono::steady_clock::now() < deadline) {
     const uint64_t sendsBefore = platform->GetRealSendCount();
-    for (RDPHost* host : hosts) host->Update();
+    update();
     if (done()) return true;
     // Something went out: wait, boundedly, until it can be read.
     const int32_t wait = platform->GetRealSendCount() != sendsBefore ? 10 : 0;
     bool readable = false;
-    for (RDPHost* host : hosts) {
-      TestSocket* socket = platform->FindSocket(host->GetLocalAddress());
+    for (RDPHost* host : hosts()) {
+      TestSocket* socket = host ? platform->FindSocket(host->GetLocalAddress()) : nullptr;
       if (!socket) continue;
       uint32_t flags = NetworkUnreliableSocket::kSelectRead;
       if (socket->GetInner()->Select(&flags, readable ? 0 : wait) == 0 && (flags & NetworkUnreliableSocket::kSelectRead)) {

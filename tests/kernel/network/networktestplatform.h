@@ -176,5 +176,10 @@ int DeliverCaptured(TestNetworkPlatform& platform, RDPHost& from, RDPHost& to);
 bool PumpHostsUntil(const std::vector<RDPHost*>& hosts, ManualNetworkClock& clock, uint32_t stepMs,
                     const std::function<bool()>& done, int deadlineMs = 20000);
 
+// The same for any owner of hosts: update runs one round (it updates the
+// hosts), hosts names the hosts whose sockets to wait on.
+bool PumpUntil(const std::function<void()>& update, const std::function<std::vector<RDPHost*>()>& hosts,
+               ManualNetworkClock& clock, uint32_t stepMs, const std::function<bool()>& done, int deadlineMs = 20000);
+
 // The bytes of a datagram as a text of hex pairs, for failure messages.
 std::string HexBytes(const std::vector<uint8_t>& bytes, size_t max = 64);

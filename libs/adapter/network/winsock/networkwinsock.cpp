@@ -60,13 +60,11 @@ NetworkAddressWinsock::NetworkAddressWinsock(const char* text) {
   std::memset(&m_address, 0, sizeof(m_address));
   m_address.sin_family = winsock::WS_AF_INET;
   const char* colon = text ? std::strchr(text, ':') : nullptr;
-  if (colon != nullptr) {
-    const Str host(text, static_cast<int>(colon - text));
-    m_address.sin_port = winsock::WsHtons(static_cast<uint16_t>(std::atoi(colon + 1)));
-    m_address.sin_addr.s_addr = winsock::inet_addr(host.CStr());
-  } else {
-    m_address.sin_addr.s_addr = winsock::inet_addr(text ? text : "");
-  }
+  const Str host = colon ? Str(text, static_cast<int>(colon - text)) : Str(text ? text : "");
+  if (colon != nullptr) m_address.sin_port = winsock::WsHtons(static_cast<uint16_t>(std::atoi(colon + 1)));
+  // An empty host is any interface (the socket library would read it as
+  // the broadcast address, and a socket bound there receives nothing).
+  m_address.sin_addr.s_addr = host.Length() == 0 ? winsock::WS_INADDR_ANY : winsock::inet_addr(host.CStr());
 }
 
 NetworkAddressWinsock::NetworkAddressWinsock(const winsock::sockaddr_in& address) { SetFromSockaddr(address); }

@@ -158,7 +158,7 @@ const Registered kAllBuiltins[] = {
     {"EnableBlockingMode(truth)", true},
     {"IsLowViolence:truth", true},
     {"GetAsset(string,string):entity", true},
-    {"GetNetworkManager:entity", false},
+    {"GetNetworkManager:entity", true},
     {"GetGameControllerInfoList:list(GameControllerInfo)", true},
 };
 
@@ -603,6 +603,18 @@ TEST_F(BuiltinModuleTest, ScreenSizeAndLoadScreenReachTheirServices) {
   Call("disablecurrentloadscreen", none);
   SetBuiltinServices(BuiltinServices());
   EXPECT_EQ(g_loadScreenDisables, 1);
+  // "GetNetworkManager" answers what the network library's getter gives,
+  // null without one.
+  std::vector<ValueCell> manager = {kUntouched};
+  Call("GetNetworkManager:entity", manager);
+  EXPECT_EQ(nullptr, GetCellPointer(&manager[0]));
+  services = BuiltinServices();
+  services.getNetworkManager = [] { return reinterpret_cast<Entity*>(&g_loadScreenDisables); };
+  SetBuiltinServices(services);
+  manager[0] = kUntouched;
+  Call("GetNetworkManager:entity", manager);
+  EXPECT_EQ(static_cast<void*>(&g_loadScreenDisables), GetCellPointer(&manager[0]));
+  SetBuiltinServices(BuiltinServices());
 }
 
 TEST_F(BuiltinModuleTest, BlockingModeNests) {

@@ -63,6 +63,27 @@ TEST_F(NetworkTest, AddressTexts) {
   delete fromSystem;
 }
 
+TEST_F(NetworkTest, AnEmptyHostIsAnyInterface) {
+  for (const char* text : {":9000", "", ":0"}) {
+    NetworkAddressWinsock any(text);
+    EXPECT_EQ(winsock::WS_INADDR_ANY, any.GetSockaddr().sin_addr.s_addr) << text;
+  }
+  // A socket bound to any interface hears a datagram sent to loopback.
+  NetworkUnreliableSocket* listener = platform_->CreateUnreliableSocket();
+  NetworkAddress* address = platform_->CreateAddress(":0");
+  ASSERT_TRUE(listener->Bind(address));
+  const std::string bound = listener->GetLocalAddress()->GetText().CStr();
+  NetworkAddress* target = platform_->CreateAddress(("127.0.0.1" + bound.substr(bound.find(':'))).c_str());
+  NetworkUnreliableSocket* sender = BoundSocket();
+  char text[] = "ping";
+  NetworkBuffer out = {4, text};
+  EXPECT_EQ(4, sender->SendTo(*target, &out, 1));
+  EXPECT_TRUE(WaitReadable(listener));
+  delete target;
+  delete sender;
+  delete listener;
+}
+
 TEST_F(NetworkTest, IsLocalComparesTheStoredAddress) {
   NetworkAddressWinsock loopback("127.0.0.1:9000");
   EXPECT_TRUE(loopback.IsLocal()) << "the port after the colon does not spoil the comparison";

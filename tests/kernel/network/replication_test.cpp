@@ -1,16 +1,53 @@
 // Property replication: the tables of entities, the script messages that
-// keep them, and what the network manager is told.
+// keep them, and what the network manager queues from them.
 #include "kernel/script/entity/replication.h"
+
+#include "kernel/miscellaneous/callbackutils.h"
+#include "kernel/network/networkmanager.h"
+#include "kernel/network/session/networksession.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/messageid.h"
+#include "tests/kernel/network/networktestplatform.h"
 #include "tests/kernel/script/entity/entityfixture.h"
-#include "tests/support/fakenetwork.h"
 
 namespace {
 
+// The entity tests' classes with the real network manager, started and
+// hosting a session, as the receiver of what entities report.
 class ReplicationTest : public EntityFixture {
 protected:
+  void SetUp() override {
+    EntityFixture::SetUp();
+    m_env = new NetworkTestEnvironment();
+    RegisterNetworkManagerType();
+    RegisterNetworkSessionType();
+    m_network = static_cast<NetworkManager*>(NetworkManager::s_type->CreateInstance(0));
+    ASSERT_TRUE(m_network->StartNetwork());
+    // Hosting needs both session callbacks; these go to an entity without
+    // a script and are never heard.
+    m_listener = Make<Entity>(ParentThing::s_type);
+    m_network->SetSessionCreatedCallback(new MessageCallback(m_listener, 1));
+    m_network->SetSessionDestroyedCallback(new MessageCallback(m_listener, 2));
+    m_network->CreateSession(-1);
+    ASSERT_NE(nullptr, m_network->GetSession());
+  }
+  void TearDown() override {
+    DeleteEntity(m_network);
+    UnregisterNetworkSessionType();
+    UnregisterNetworkManagerType();
+    delete m_env;
+    EntityFixture::TearDown();
+  }
+  // The property ids queued for the entity under the receiver key.
+  std::vector<uint32_t> Queued(uint32_t key, Entity* entity) const {
+    const NetworkPendingEntity* pending = m_network->FindPending(key, entity);
+    if (!pending) return {};
+    return std::vector<uint32_t>(pending->propertyIds.begin(), pending->propertyIds.end());
+  }
+  // Sends what is queued (the frequency is 0: every update flushes).
+  void Flush() { m_network->Update(); }
+
   std::vector<uint32_t> Receivers(Entity* entity, int32_t id) {
     int count = 0;
     const uint32_t* words = GetReplicationReceivers(entity, id, &count);
@@ -27,7 +64,9 @@ protected:
     return static_cast<uint32_t>(id);
   }
 
-  FakeNetwork m_network;
+  NetworkTestEnvironment* m_env = nullptr;
+  NetworkManager* m_network = nullptr;
+  Entity* m_listener = nullptr;
 };
 
 TEST_F(ReplicationTest, SettingAReplicatedPropertyTellsTheNetworkManager) {
@@ -36,30 +75,35 @@ TEST_F(ReplicationTest, SettingAReplicatedPropertyTellsTheNetworkManager) {
   ValueCell value[1];
   SetCellInt(value, 3);
   thing->SetProperty(level, value);
-  EXPECT_TRUE(m_network.m_changedCalls.empty());
+  EXPECT_EQ(0, m_network->GetPendingReceiverCount());
 
+  // Setting up replication queues the property for its receiver.
+  const uint32_t id = static_cast<uint32_t>(level);
   thing->AddPropertyReplication(level, false, 7);
   thing->AddPropertyReplication(level, true, 9);
-  ASSERT_EQ(2u, m_network.m_addCalls.size());
-  EXPECT_EQ(std::make_tuple(7u, static_cast<Entity*>(thing), level), m_network.m_addCalls[0]);
-  EXPECT_EQ(std::make_tuple(9u | kReliableReceiverBit, static_cast<Entity*>(thing), level), m_network.m_addCalls[1]);
+  EXPECT_EQ(2, m_network->GetPendingReceiverCount());
+  EXPECT_EQ(std::vector<uint32_t>{id}, Queued(7u, thing));
+  EXPECT_EQ(std::vector<uint32_t>{id}, Queued(9u | kReliableReceiverBit, thing));
+  Flush();
+  EXPECT_EQ(0, m_network->GetPendingReceiverCount());
 
-  // Twice in one frame: told twice, queued once per receiver.
+  // Twice in one frame: queued once per receiver.
   thing->SetProperty(level, value);
   int levelIndex = 0;
   while (ParentThing::s_type->GetPropertyIdByIndex(levelIndex) != level) ++levelIndex;
   thing->SetPropertyByIndex(levelIndex, value);
-  ASSERT_EQ(2u, m_network.m_changedCalls.size());
-  EXPECT_EQ(std::make_pair(static_cast<Entity*>(thing), level), m_network.m_changedCalls[0]);
   EXPECT_EQ(3, thing->m_level);
-  EXPECT_EQ(2u, m_network.m_queue.size());
+  EXPECT_EQ(2, m_network->GetPendingReceiverCount());
+  EXPECT_EQ(std::vector<uint32_t>{id}, Queued(7u, thing));
+  EXPECT_EQ(std::vector<uint32_t>{id}, Queued(9u | kReliableReceiverBit, thing));
+  Flush();
   // Through the type directly nothing is replicated.
   ParentThing::s_type->SetProperty(thing, level, value);
-  EXPECT_EQ(2u, m_network.m_changedCalls.size());
+  EXPECT_EQ(0, m_network->GetPendingReceiverCount());
   // Another property is not replicated.
   SetCellPointer(value, nullptr);
   thing->SetProperty(ParentThing::s_targetId, value);
-  EXPECT_EQ(2u, m_network.m_changedCalls.size());
+  EXPECT_EQ(0, m_network->GetPendingReceiverCount());
 }
 
 TEST_F(ReplicationTest, TablesKeepOneWordPerParticipantAndGoWhenEmpty) {
@@ -102,9 +146,9 @@ TEST_F(ReplicationTest, TablesKeepOneWordPerParticipantAndGoWhenEmpty) {
   EXPECT_EQ(nullptr, thing->GetReplicationTable());
 
   thing->AddPropertyReplication(level, false, 2);
-  m_network.m_changedCalls.clear();
+  Flush();
   thing->ForceReplicateProperty(level);
-  EXPECT_EQ(1u, m_network.m_changedCalls.size());
+  EXPECT_EQ(std::vector<uint32_t>{static_cast<uint32_t>(level)}, Queued(2u, thing));
   thing->ClearPropertyReplication(level);
   EXPECT_EQ(nullptr, thing->GetReplicationTable());
 }
@@ -162,9 +206,9 @@ TEST_F(ReplicationTest, ScriptMessagesTakeTheIdInTheLowCell) {
 
   thing->AddPropertyReplication(level, false, 1);
   Id(args, level);
-  m_network.m_changedCalls.clear();
+  Flush();
   thing->SendMessage(Message("ForceReplicateProperty(biginteger)"), args);
-  EXPECT_EQ(1u, m_network.m_changedCalls.size());
+  EXPECT_EQ(std::vector<uint32_t>{static_cast<uint32_t>(level)}, Queued(1u, thing));
   thing->SendMessage(Message("ClearPropertyReplication"), args);
   EXPECT_EQ(nullptr, thing->GetReplicationTable());
   thing->AddPropertyReplication(level, false, 1);
@@ -175,9 +219,9 @@ TEST_F(ReplicationTest, ScriptMessagesTakeTheIdInTheLowCell) {
 TEST_F(ReplicationTest, DeletingAnEntityFreesItsTableSilently) {
   ParentThing* thing = Make<ParentThing>(ParentThing::s_type);
   thing->AddPropertyReplication(ParentThing::s_levelId, false, 3);
-  m_network.m_changedCalls.clear();
+  Flush();
   Delete(thing);
-  EXPECT_TRUE(m_network.m_changedCalls.empty());
+  EXPECT_EQ(0, m_network->GetPendingReceiverCount());
 }
 
 }  // namespace
