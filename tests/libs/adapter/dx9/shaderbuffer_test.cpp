@@ -66,6 +66,9 @@ protected:
     g_compilations = 0;
     g_offMainThread = 0;
     g_mainThread = std::this_thread::get_id();
+    // These tests are about the cache and the batch: the text-keeping
+    // compiler shows what each compilation was asked.
+    D3DXSetShaderCompiler(D3DXTextKeepingShaderCompiler);
   }
   void TearDown() override {
     GfxTest::TearDown();
@@ -136,13 +139,14 @@ TEST_F(ShaderTest, StaleOrWronglyVersionedCachesAreRecompiled) {
     SetTime(cache, c.cacheTime);
     EXPECT_EQ(c.loads, shader->LoadBinary(1, code)) << c.what;
   }
-  // A cache of version 3 is not taken, however new.
+  // A cache of another version (2: the token code before SPIR-V) is not
+  // taken, however new.
   SetTime(Shaders("Water"), base);
   SetTime(Shaders("shaderfunctions"), base);
   SetTime(Shaders("LIDRUtil"), base);
   FILE* file = fopen(cache.c_str(), "r+b");
-  const uint32_t three = 3;
-  fwrite(&three, 4, 1, file);
+  const uint32_t older = ShaderBuffer::kCacheVersion - 1;
+  fwrite(&older, 4, 1, file);
   fclose(file);
   SetTime(cache, base + 100);
   EXPECT_FALSE(shader->LoadBinary(1, code));
@@ -238,7 +242,7 @@ TEST_F(ShaderTest, Ps3CodeComesFromTheCrossCompiler) {
   const size_t n = fread(bytes, 1, sizeof(bytes) - 1, file);
   fclose(file);
   ASSERT_GT(n, 8u);
-  EXPECT_EQ(2u, *reinterpret_cast<uint32_t*>(bytes));
+  EXPECT_EQ(ShaderBuffer::kCacheVersion, *reinterpret_cast<uint32_t*>(bytes));
   const std::string text(bytes + 4, n - 4);
   EXPECT_EQ(0u, text.find("CGB -signtex ffff -fastprecision")) << text;
   EXPECT_NE(std::string::npos, text.find("-DQUALITY=2 -p sce_fp_rsx -mcgb -o " + cache + ".cgb " + Shaders("Glow")))
