@@ -449,9 +449,13 @@ void D3D9GLBackend::ApplyViewport() {
   const D3DVIEWPORT9& v = m_device->GetViewport();
   // Direct3D 9 puts pixel centres on whole coordinates: half a pixel
   // further on, the same vertices cover the same pixels and sample the same
-  // texels in GL.
-  gl.ViewportIndexedf(0, static_cast<float>(v.X) + 0.5f, static_cast<float>(v.Y) + 0.5f, static_cast<float>(v.Width),
-                      static_cast<float>(v.Height));
+  // texels in GL. One step of the rasterizer's sub-pixel grid short of the
+  // half, an edge through pixel centres lies just before them, so the
+  // Direct3D rule (centres on a top or left edge drawn, on a bottom or
+  // right edge not) holds whatever rule the GL driver breaks ties with.
+  const float kHalfPixel = 0.5f - 1.0f / 256.0f;
+  gl.ViewportIndexedf(0, static_cast<float>(v.X) + kHalfPixel, static_cast<float>(v.Y) + kHalfPixel,
+                      static_cast<float>(v.Width), static_cast<float>(v.Height));
   gl.DepthRangeIndexed(0, v.MinZ, v.MaxZ);
   m_dirty |= D3D9GL_SCISSOR | D3D9GL_DEVICE_STATE;
 }
