@@ -462,11 +462,28 @@ void ForgetIn(GfxRenderState& state, const void* resource) {
     if (sampler.texture == resource) sampler.texture = nullptr;
 }
 
+// The committed copy says what the device holds: a forgotten entry there
+// becomes a value no pending state has, so the next commit binds again.
+void ForgetInCommitted(GfxRenderState& state, const void* resource) {
+  static uint8_t s_nothing;
+  void* const gone = &s_nothing;
+  for (VertexBuffer*& stream : state.vertexStreams)
+    if (stream == resource) stream = static_cast<VertexBuffer*>(gone);
+  if (state.indexBuffer == resource) state.indexBuffer = static_cast<IndexBuffer*>(gone);
+  for (SurfaceBuffer*& target : state.renderTargets)
+    if (target == resource) target = static_cast<SurfaceBuffer*>(gone);
+  if (state.depthStencil == resource) state.depthStencil = static_cast<SurfaceBuffer*>(gone);
+  if (state.vertexShader == resource) state.vertexShader = static_cast<ShaderBuffer*>(gone);
+  if (state.pixelShader == resource) state.pixelShader = static_cast<ShaderBuffer*>(gone);
+  for (GfxSamplerState& sampler : state.samplers)
+    if (sampler.texture == resource) sampler.texture = static_cast<TextureBuffer*>(gone);
+}
+
 }  // namespace
 
 void Gfx::ForgetResource(const void* resource) {
   ForgetIn(m_pending, resource);
-  ForgetIn(m_committed, resource);
+  ForgetInCommitted(m_committed, resource);
   for (GfxRenderState& state : m_stateStack) ForgetIn(state, resource);
   m_pending.dirty = 1;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "libs/adapter/mutabletexturebuffer.h"
 #include "tests/libs/adapter/dx9/gfxpixelkit.h"
 #include "tests/support/tempdir.h"
 
@@ -273,6 +274,40 @@ TEST_F(GfxPixels, TopRowsStayOnTopThroughReadBackAndBmp) {
   const auto red = [&bmp](int row) { return static_cast<uint8_t>(bmp[54 + row * 64 * 3 + 2]); };
   EXPECT_EQ(0xFF, red(63)) << "the last row of the file is the top";
   EXPECT_EQ(0x10, red(0));
+}
+
+// A vertex shader reading c12 sees what SetVertexShaderConstantF(12) wrote.
+TEST_F(GfxPixels, VertexConstantTwelveIsTheShadersRegisterC12) {
+  ClearTarget();
+  Begin(Shader(SHADER_VERTEX, "OffsetVS"), ColourPS());
+  const float offset[4] = {0.5f, -0.25f, 0, 0};  // 16 pixels right, 8 down
+  gfx->SetVertexShaderConstant(12, offset);
+  DrawRect(0, 0, 8, 8, 0.5f, 0xFFFF0000u);
+  EXPECT_EQ(kClear, Pixel(4, 4));
+  EXPECT_EQ(0xFFFF0000u, Pixel(20, 12));
+  EXPECT_EQ(kClear, Pixel(20, 4));
+}
+
+// The built-in pixel shader's "TEXTURING" variant modulates by the texture
+// of sampler 0; without a texture the plain one gives the vertex colour.
+TEST_F(GfxPixels, TheTexturingDefineSelectsTheModulatingPath) {
+  ClearTarget();
+  Image* picture = new Image(4, 4, 32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) picture->SetPixel(x, y, 255, 128, 255, 64);
+  MutableTextureBuffer image(picture);
+  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
+  TextureBuffer* texture = gfx->CreateTextureFromImage(0, image, descriptor);
+  Begin(nullptr, nullptr);
+  DrawRect(0, 0, 32, 64, 0.5f, 0xFF808080u);
+  gfx->GetPendingState().samplers[0].texture = texture;
+  gfx->MarkDirty();
+  DrawRect(32, 0, 64, 64, 0.5f, 0xFF808080u);
+  EXPECT_EQ(0xFF808080u, Pixel(10, 10));
+  const float grey = 128 / 255.0f;
+  EXPECT_TRUE(PixelTestNear(PixelTestColour(grey * 128 / 255.0f, grey, grey * 64 / 255.0f, 1), Pixel(50, 10), 1));
+  gfx->GetPendingState().samplers[0].texture = nullptr;
+  delete texture;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/multithreading/scheduler.h"
+#include "platform/d3d9/d3d9hlsl.h"
 #include "tests/libs/adapter/dx9/gfxtestkit.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
@@ -270,6 +271,65 @@ TEST_F(ShaderTest, DestroyingAShaderReleasesItsDeviceShaderAndLeavesTheCache) {
   EXPECT_EQ(cached - 1, gfx->GetShaders().Count());
   EXPECT_EQ(nullptr, gfx->GetPendingState().vertexShader);
   EXPECT_NE(gfx->GetShader(SHADER_VERTEX, "Fog", {}, nullptr), nullptr) << "a new one is made";
+}
+
+}  // namespace
+
+namespace {
+
+// The default compiler is glslang's: its messages name the file and line.
+TEST_F(ShaderTest, ASyntaxErrorWarnsWithTheCompilersFileAndLine) {
+  D3DXSetShaderCompiler(nullptr);
+  CreateWindowed();
+  WriteText(Shaders("Broken"), "float4 colour : register(c0);\n\nfloat4 main() : COLOR { return colour +; }\n");
+  ShaderBuffer* shader = gfx->GetShader(SHADER_PIXEL, "Broken", {}, nullptr);
+  LogCapture log;
+  shader->CompileBinary();
+  EXPECT_EQ(0, shader->GetCode().Count());
+  ASSERT_EQ(1u, log.Warnings().size());
+  EXPECT_EQ("DXUtil", log.Warnings()[0].identifier);
+  const std::string text = log.Warnings()[0].text;
+  EXPECT_EQ(0u, text.find("Error compiling shader " + Shaders("Broken"))) << text;
+  EXPECT_NE(std::string::npos, text.find(Shaders("Broken") + ":3:")) << text;
+}
+
+std::atomic<int> g_hlslCompilations{0};
+bool CountingHlslCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  ++g_hlslCompilations;
+  return D3D9CompileHlsl(request, code, messages);
+}
+
+// The cache file holds the version word and SPIR-V; a second device takes
+// it without compiling and makes its device shader from it.
+TEST_F(ShaderTest, TheCacheHoldsSpirvAndASecondStartLoadsIt) {
+  D3DXSetShaderCompiler(CountingHlslCompiler);
+  g_hlslCompilations = 0;
+  WriteText(Shaders("Plain"), "#include \"shaderfunctions.sha\"\n"
+                              "float4x4 transform : register(c0);\n"
+                              "float4 main(float4 p : POSITION) : POSITION { return mul(p, transform); }\n");
+  CreateWindowed();
+  ShaderBuffer* shader = gfx->GetShader(SHADER_VERTEX, "Plain", {}, nullptr);
+  shader->CompileBinary();
+  ASSERT_GT(shader->GetCode().Count(), 20);
+  ASSERT_TRUE(shader->SaveBinary(1, shader->GetCode()));
+  EXPECT_EQ(1, g_hlslCompilations.load());
+  const std::string cache = Host(shader->GetBinaryPath(1));
+  SetTime(cache, time(nullptr) + 1000);
+  FILE* file = fopen(cache.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  uint32_t words[2] = {};
+  ASSERT_EQ(2u, fread(words, 4, 2, file));
+  fclose(file);
+  EXPECT_EQ(ShaderBuffer::kCacheVersion, words[0]);
+  EXPECT_EQ(kSpirvMagic, words[1]);
+  delete gfx;
+  gfx = nullptr;
+  CreateWindowed();
+  shader = gfx->GetShader(SHADER_VERTEX, "Plain", {}, nullptr);
+  ASSERT_TRUE(shader->LoadPCBinary());
+  shader->CreateDeviceShader();
+  EXPECT_NE(nullptr, shader->GetDeviceVertexShader());
+  EXPECT_EQ(1, g_hlslCompilations.load()) << "the second start compiled nothing";
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// Faults of the layer mended with the GL backend: each case failed before.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/d3d9/d3d9.h"
+
+namespace {
+
+class D3D9MendTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    D3D9ResetVirtualAdapter();
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS parameters = {};
+    parameters.BackBufferWidth = 16;
+    parameters.BackBufferHeight = 16;
+    parameters.Windowed = TRUE;
+    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device));
+  }
+  void TearDown() override {
+    device->Release();
+    d3d->Release();
+  }
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+};
+
+// An A8 surface holds one byte a pixel: a copy moves bytes, not words, and
+// a copy between formats is refused.
+TEST_F(D3D9MendTest, StretchRectCopiesByTheFormatsSizeAndRefusesMixedFormats) {
+  IDirect3DSurface9* from = nullptr;
+  IDirect3DSurface9* to = nullptr;
+  IDirect3DSurface9* wide = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(8, 2, D3DFMT_A8, D3DMULTISAMPLE_NONE, 0, TRUE, &from, nullptr));
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(8, 2, D3DFMT_A8, D3DMULTISAMPLE_NONE, 0, TRUE, &to, nullptr));
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(8, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &wide, nullptr));
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D_OK, from->LockRect(&locked, nullptr, 0));
+  for (int i = 0; i < 16; ++i) static_cast<uint8_t*>(locked.pBits)[(i / 8) * locked.Pitch + i % 8] = static_cast<uint8_t>(i * 9);
+  from->UnlockRect();
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->StretchRect(from, nullptr, wide, nullptr, D3DTEXF_NONE));
+  ASSERT_EQ(D3D_OK, device->StretchRect(from, nullptr, to, nullptr, D3DTEXF_NONE));
+  ASSERT_EQ(D3D_OK, to->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(i * 9, static_cast<const uint8_t*>(locked.pBits)[(i / 8) * locked.Pitch + i % 8]) << i;
+  to->UnlockRect();
+  from->Release();
+  to->Release();
+  wide->Release();
+}
+
+// Code is scanned for its end token within its size only.
+TEST_F(D3D9MendTest, ShaderCodeWithoutItsEndTokenIsRefused) {
+  std::unique_ptr<DWORD[]> code(new DWORD[3]{0xFFFE0300u, 0x00000001u, 0x00000002u});
+  IDirect3DVertexShader9* shader = nullptr;
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->CreateVertexShader(code.get(), 12, &shader));
+  EXPECT_EQ(nullptr, shader);
+  code[2] = 0x0000FFFFu;
+  ASSERT_EQ(D3D_OK, device->CreateVertexShader(code.get(), 12, &shader));
+  EXPECT_EQ(3u, shader->GetCode().size());
+  shader->Release();
+  IDirect3DPixelShader9* pixel = nullptr;
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->CreatePixelShader(code.get(), 6, &pixel)) << "not whole words";
+}
+
+// A read-only lock changes nothing the GPU copy lacks; a writing one is
+// uploaded at unlock.
+TEST_F(D3D9MendTest, ReadOnlyLocksUploadNothing) {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr));
+  void* data = nullptr;
+  ASSERT_EQ(D3D_OK, buffer->Lock(0, 16, &data, 0));
+  buffer->Unlock();
+  buffer->SyncToGpu();
+  const uint32_t uploads = buffer->GetUploadCount();
+  EXPECT_FALSE(buffer->HasPendingUpload());
+  ASSERT_EQ(D3D_OK, buffer->Lock(0, 16, &data, D3DLOCK_READONLY));
+  buffer->Unlock();
+  EXPECT_FALSE(buffer->HasPendingUpload());
+  ASSERT_EQ(D3D_OK, buffer->Lock(8, 8, &data, D3DLOCK_DISCARD));
+  buffer->Unlock();
+  buffer->SyncToGpu();
+  EXPECT_EQ(uploads + (device->HasRenderer() ? 1u : 0u), buffer->GetUploadCount());
+  buffer->Release();
+
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+  texture->SyncToGpu();
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(D3D_OK, texture->GetSurfaceLevel(0, &level));
+  const bool pendingBefore = level->IsCpuNewer();
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY));
+  texture->UnlockRect(0);
+  EXPECT_EQ(pendingBefore, level->IsCpuNewer()) << "a read-only lock marks nothing for upload";
+  ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+  texture->UnlockRect(0);
+  EXPECT_TRUE(level->IsCpuNewer());
+  level->Release();
+  texture->Release();
+}
+
+// A texture's levels belong to it: the device forgets a level bound as a
+// render target when the texture goes, and a held level keeps its texture.
+TEST_F(D3D9MendTest, DestroyedTextureLevelsAreUnbound) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                          nullptr));
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(D3D_OK, texture->GetSurfaceLevel(0, &level));
+  ASSERT_EQ(D3D_OK, device->SetRenderTarget(1, level));
+  EXPECT_EQ(1u, texture->Release()) << "the level's reference holds the texture";
+  EXPECT_EQ(level, device->GetBoundRenderTarget(1));
+  EXPECT_EQ(0u, level->Release());
+  EXPECT_EQ(nullptr, device->GetBoundRenderTarget(1));
+  EXPECT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0));
+}
+
+}  // namespace
