@@ -3,6 +3,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <cctype>
@@ -389,11 +390,29 @@ bool MapStageResources(CrossTranslation& t, bool pixel, std::string* error) {
 
 }  // namespace
 
+namespace {
+
+// Code from a cache file is outside bytes: SPIRV-Tools' validator looks at
+// it before SPIRV-Cross, which trusts what it reads.
+bool ValidSpirv(const uint32_t* words, size_t count, std::string* error) {
+  spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_0);
+  spv_diagnostic diagnostic = nullptr;
+  const spv_result_t result = spvValidateBinary(context, words, count, &diagnostic);
+  if (result != SPV_SUCCESS)
+    *error = std::string("the SPIR-V is not valid: ") + (diagnostic && diagnostic->error ? diagnostic->error : "");
+  spvDiagnosticDestroy(diagnostic);
+  spvContextDestroy(context);
+  return result == SPV_SUCCESS;
+}
+
+}  // namespace
+
 bool D3D9TranslateSpirv(const uint32_t* words, size_t count, bool pixel, std::string* glsl, std::string* error) {
   if (!words || count < 5 || words[0] != kSpirvMagic) {
     *error = "the code is not SPIR-V";
     return false;
   }
+  if (!ValidSpirv(words, count, error)) return false;
   CrossTranslation t;
   spvc_parsed_ir ir = nullptr;
   if (spvc_context_create(&t.context) != SPVC_SUCCESS ||

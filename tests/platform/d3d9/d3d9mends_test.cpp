@@ -119,3 +119,28 @@ TEST_F(D3D9MendTest, DestroyedTextureLevelsAreUnbound) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the GPU put into a render target comes back top row first, through
+// GetRenderTargetData as through a lock.
+TEST_F(D3D9MendTest, RenderTargetDataIsReadBackTopRowFirst) {
+  IDirect3DSurface9* target = nullptr;
+  IDirect3DSurface9* copy = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr));
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr));
+  const RECT top = {0, 0, 8, 2};
+  ASSERT_EQ(D3D_OK, device->ColorFill(target, nullptr, 0xFF0000FFu));
+  ASSERT_EQ(D3D_OK, device->ColorFill(target, &top, 0xFFFF0000u));
+  ASSERT_EQ(D3D_OK, device->GetRenderTargetData(target, copy));
+  EXPECT_EQ(0xFFFF0000u, copy->GetPixel(3, 1));
+  EXPECT_EQ(0xFF0000FFu, copy->GetPixel(3, 2));
+  IDirect3DSurface9* small = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->GetRenderTargetData(target, small)) << "sizes differ";
+  small->Release();
+  copy->Release();
+  target->Release();
+}
+
+}  // namespace
