@@ -6,9 +6,12 @@
 #include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -178,9 +181,180 @@ public:
   }
 };
 
+// ---- a guard before glslang's parse ----------------------------------------
+
+// The tokens of preprocessed text: names, numbers and single marks;
+// directive lines left out.
+std::vector<std::string> HlslTokens(const std::string& text) {
+  std::vector<std::string> tokens;
+  size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '#' && (at == 0 || text[at - 1] == '\n')) {
+      while (at < text.size() && text[at] != '\n') ++at;
+    } else if (isspace(static_cast<unsigned char>(c))) {
+      ++at;
+    } else if (isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      const size_t start = at;
+      while (at < text.size() && (isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' || text[at] == '.')) ++at;
+      tokens.push_back(text.substr(start, at - start));
+    } else {
+      tokens.push_back(std::string(1, c));
+      ++at;
+    }
+  }
+  return tokens;
+}
+
+bool IsHlslName(const std::string& token) {
+  return !token.empty() && (isalpha(static_cast<unsigned char>(token[0])) || token[0] == '_');
+}
+
+bool IsHlslModifier(const std::string& token) {
+  static const char* const kModifiers[] = {"static",  "uniform",      "const",   "extern",      "shared",
+                                           "volatile", "row_major",   "column_major", "inline", "precise",
+                                           "groupshared", "nointerpolation"};
+  for (const char* modifier : kModifiers)
+    if (token == modifier) return true;
+  return false;
+}
+
+// One statement at the top level (the tokens up to its ';' or its body):
+// a function's parameter list may be followed by a semantic or its body
+// only; the names of plain declarations are noted with their types.
+bool CheckTopLevelStatement(const std::vector<std::string>& all, std::map<std::string, std::string>* globals,
+                            std::string* problem) {
+  // Attributes in brackets ahead of a declaration are passed over.
+  size_t first = 0;
+  while (first < all.size() && all[first] == "[") {
+    int brackets = 0;
+    for (; first < all.size(); ++first) {
+      brackets += all[first] == "[" ? 1 : all[first] == "]" ? -1 : 0;
+      if (brackets == 0) break;
+    }
+    ++first;
+  }
+  const std::vector<std::string> s(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())), all.end());
+  size_t open = s.size(), assign = s.size();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == "(" && open == s.size()) open = i;
+    if (s[i] == "=" && assign == s.size()) assign = i;
+  }
+  // A '(' right after a name that no ':' introduces opens a parameter list;
+  // after a ':' it belongs to a register binding of a plain declaration.
+  const bool function = open < assign && open >= 1 && IsHlslName(s[open - 1]) && (open < 2 || s[open - 2] != ":");
+  if (function) {
+    int depth = 0;
+    size_t close = open;
+    for (; close < s.size(); ++close) {
+      depth += s[close] == "(" ? 1 : s[close] == ")" ? -1 : 0;
+      if (depth == 0) break;
+    }
+    // The list may be followed by a semantic and nothing else.
+    size_t next = close + 1;
+    if (next + 1 < s.size() && s[next] == ":" && IsHlslName(s[next + 1])) next += 2;
+    if (next < s.size()) {
+      *problem = "'" + s[next] + "' follows the parameter list of '" + (open > 0 ? s[open - 1] : "") + "'";
+      return false;
+    }
+    return true;
+  }
+  size_t i = 0;
+  while (i < s.size() && IsHlslModifier(s[i])) ++i;
+  if (i >= s.size() || s[i] == "struct" || s[i] == "cbuffer" || s[i] == "typedef") return true;
+  std::string type = s[i++];
+  int angle = 0;
+  while (i < s.size() && (s[i] == "<" || angle > 0)) {
+    angle += s[i] == "<" ? 1 : s[i] == ">" ? -1 : 0;
+    type += s[i++];
+  }
+  bool expectName = true;
+  int depth = 0;
+  for (; i < s.size() && i < assign; ++i) {
+    const std::string& token = s[i];
+    if (token == "(" || token == "[" || token == "{") ++depth;
+    if (token == ")" || token == "]" || token == "}") --depth;
+    if (depth == 0 && token == ",") {
+      expectName = true;
+      continue;
+    }
+    if (expectName && depth == 0 && IsHlslName(token)) {
+      expectName = false;
+      auto seen = globals->find(token);
+      if (seen != globals->end() && seen->second != type) {
+        *problem = "'" + token + "' is declared again as " + type + " after " + seen->second;
+        return false;
+      }
+      (*globals)[token] = type;
+    }
+  }
+  return true;
+}
+
+// glslang 12 follows a null pointer on two mistakes at the top level: a
+// global declared again with another type ("float4 a; float a;") and more
+// after a function's parameter list and semantic ("float f(float) a",
+// "float f(float) : S, a"). Both are errors in any case; they are refused
+// here, with the reason, before the parse.
+bool CheckTopLevelDeclarations(const std::string& text, std::string* problem) {
+  const std::vector<std::string> tokens = HlslTokens(text);
+  std::map<std::string, std::string> globals;
+  std::vector<std::string> statement;
+  int depth = 0;
+  for (const std::string& token : tokens) {
+    if (depth > 0) {
+      depth += token == "{" ? 1 : token == "}" ? -1 : 0;
+      continue;
+    }
+    if (token == "{") {
+      if (!CheckTopLevelStatement(statement, &globals, problem)) return false;
+      statement.clear();
+      depth = 1;
+    } else if (token == ";") {
+      if (!CheckTopLevelStatement(statement, &globals, problem)) return false;
+      statement.clear();
+    } else {
+      statement.push_back(token);
+    }
+  }
+  return CheckTopLevelStatement(statement, &globals, problem);
+}
+
+void ConfigureHlslShader(glslang::TShader& shader, const char* const* text, const int* length, const char* const* name,
+                         const std::string& preamble, const std::string& entry) {
+  const EShLanguage stage = shader.getStage();
+  shader.setStringsWithLengthsAndNames(text, length, name, 1);
+  shader.setPreamble(preamble.c_str());
+  shader.setEntryPoint("main");
+  shader.setSourceEntryPoint(entry.c_str());
+  shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  shader.setEnvTargetHlslFunctionality1();
+  shader.setHlslIoMapping(true);
+  shader.setAutoMapBindings(true);
+  shader.setAutoMapLocations(true);
+}
+
 }  // namespace
 
+namespace {
+
+bool CompileHlslToSpirv(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages);
+
+}  // namespace
+
+// A failure always says something: glslang is silent on an empty text.
 bool D3D9CompileHlsl(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  messages->clear();
+  if (CompileHlslToSpirv(request, code, messages)) return true;
+  if (messages->empty()) *messages = std::string("ERROR: ") + request.path + ": the text holds no shader\n";
+  return false;
+}
+
+namespace {
+
+bool CompileHlslToSpirv(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
   std::call_once(g_glslangStarted, [] { glslang::InitializeProcess(); });
   const char profile = request.profile ? request.profile[0] : 0;
   if (profile != 'v' && profile != 'p') {
@@ -211,25 +385,28 @@ bool D3D9CompileHlsl(const D3DXShaderRequest& request, std::vector<DWORD>* code,
     preamble += "#define " + macro.first + " " + macro.second + "\n";
   }
   const EShLanguage stage = profile == 'v' ? EShLangVertex : EShLangFragment;
-  glslang::TShader shader(stage);
   const char* text = source.c_str();
   const int length = static_cast<int>(source.size());
   const char* name = request.path;
-  shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-  shader.setPreamble(preamble.c_str());
   const std::string entry = request.entry ? request.entry : "main";
-  shader.setEntryPoint("main");
-  shader.setSourceEntryPoint(entry.c_str());
-  shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
-  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-  shader.setEnvTargetHlslFunctionality1();
-  shader.setHlslIoMapping(true);
-  shader.setAutoMapBindings(true);
-  shader.setAutoMapLocations(true);
   const EShMessages rules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
                                                      EShMsgHlslDX9Compatible | EShMsgHlslOffsets);
   HlslIncluder includer;
+  // The text as the parse will see it, checked first (one shader object
+  // each: glslang's are not used twice).
+  glslang::TShader check(stage);
+  ConfigureHlslShader(check, &text, &length, &name, preamble, entry);
+  std::string preprocessed, problem;
+  if (!check.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, rules, &preprocessed, includer)) {
+    *messages = check.getInfoLog();
+    return false;
+  }
+  if (!CheckTopLevelDeclarations(preprocessed, &problem)) {
+    *messages = std::string("ERROR: ") + request.path + ": " + problem + "\n";
+    return false;
+  }
+  glslang::TShader shader(stage);
+  ConfigureHlslShader(shader, &text, &length, &name, preamble, entry);
   if (!shader.parse(GetDefaultResources(), 100, false, rules, includer)) {
     *messages = shader.getInfoLog();
     return false;
@@ -252,6 +429,8 @@ bool D3D9CompileHlsl(const D3DXShaderRequest& request, std::vector<DWORD>* code,
   *messages = shader.getInfoLog();
   return true;
 }
+
+}  // namespace
 
 // ---- SPIR-V to GLSL ---------------------------------------------------------------
 

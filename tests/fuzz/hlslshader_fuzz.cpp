@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool pixel = (data[0] & 1) != 0;
   const DWORD flags = (data[0] & 2) ? D3DXSHADER_PACKMATRIX_ROWMAJOR : 0;
-  // The text in a buffer of its own size, so that reading past it is seen.
+  // The text in a buffer of its own size, so that reading past it is seen
+  // (never a null pointer: that is a call of no text, refused as such).
   std::vector<char> text(data + 1, data + size);
+  if (text.empty()) text.reserve(1);
   const D3DXMACRO macros[] = {{"VELMAR_PC", nullptr}, {nullptr, nullptr}};
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* messages = nullptr;

@@ -232,6 +232,10 @@ def hlslshader_seeds():
         b"float4 main(float4 c : COLOR0) : COLOR { return fog ? c : 1; }\n")
     put("hlslshader", "vertex_struct_outputs", b"\0" + b"struct V { float4 p : POSITION; float2 t : TEXCOORD1; };\n"
         b"V main(V v) { return v; }\n")
+    put("hlslshader", "empty_text", b"\1")
+    put("hlslshader", "redeclared_global", b"\1" + b"float4 image; float image;\n")
+    put("hlslshader", "declaration_after_semantic", b"\2" + b"float4x4 transform : register(c0);\n"
+        b"float4 main(float3 p : POSITION) : POSITI, transform); }\n")
     put("hlslshader", "syntax_error", b"\1" + b"float4 main() : COLOR { return 1 +; }\n")
     put("hlslshader", "unknown_semantic", b"\0" + b"float4 main(float4 p : POSITION, float f : PSIZE3) : POSITION { return p * f; }\n")
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/d3d9/d3d9.h"
 
@@ -141,6 +142,62 @@ TEST_F(D3D9MendTest, RenderTargetDataIsReadBackTopRowFirst) {
   small->Release();
   copy->Release();
   target->Release();
+}
+
+}  // namespace
+
+namespace {
+
+std::string D3D9MendMessages(ID3DXBuffer* messages) {
+  return messages ? std::string(static_cast<const char*>(messages->GetBufferPointer()), messages->GetBufferSize()) : "";
+}
+
+// glslang 12 followed a null pointer on these (found by the fuzz target):
+// they are refused with a message that names the mistake.
+TEST(D3D9HlslTest, TopLevelMistakesThatCrashedTheCompilerAreRefused) {
+  struct Case {
+    const char* text;
+    const char* named;
+  };
+  const Case refused[] = {
+      {"float4 image; float image;\nfloat4 main() : COLOR { return image; }\n", "'image' is declared again"},
+      {"static float4 image; float image;\n", "'image' is declared again"},
+      {"sampler2D image:register(c);float n(float)image", "'image' follows the parameter list of 'n'"},
+      {"float4x4 image : register(c0);\nfloat4 main(float3 p : POSITION) : POSITION, image); }\n",
+       "',' follows the parameter list of 'main'"},
+      {"", ""},  // no text: any message, but one
+  };
+  for (const Case& c : refused) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* messages = nullptr;
+    EXPECT_EQ(D3DERR_INVALIDCALL, D3DXCompileShader(c.text, static_cast<uint32_t>(strlen(c.text)), nullptr, nullptr,
+                                                    "main", "ps_3_0", 0, &code, &messages, nullptr))
+        << c.text;
+    EXPECT_EQ(nullptr, code);
+    ASSERT_NE(nullptr, messages) << c.text;
+    EXPECT_NE(0u, messages->GetBufferSize());
+    EXPECT_NE(std::string::npos, D3D9MendMessages(messages).find(c.named)) << c.text << D3D9MendMessages(messages);
+    messages->Release();
+  }
+  // What the guard passes: casts in initializers, a register binding with a
+  // default value, attributes, prototypes and the same global twice.
+  const char* const fine[] = {
+      "float4 image : register(c1);\nstatic const float scale = (float)2;\n"
+      "float4 main(float2 uv : TEXCOORD0) : COLOR { return image * scale; }\n",
+      "float4 tint : register(c2) = float4(1, 0, 0, 1);\nfloat4 main() : COLOR { return tint; }\n",
+      "float4 shade(float4 c);\n[flatten] float4 shade(float4 c) { return c * 0.5; }\n"
+      "float4 image; float4 image;\nfloat4 main() : COLOR { return shade(image); }\n",
+  };
+  for (const char* text : fine) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* messages = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXCompileShader(text, static_cast<uint32_t>(strlen(text)), nullptr, nullptr, "main", "ps_3_0",
+                                        0, &code, &messages, nullptr))
+        << text << D3D9MendMessages(messages);
+    EXPECT_EQ(kSpirvMagic, static_cast<const DWORD*>(code->GetBufferPointer())[0]);
+    code->Release();
+    if (messages) messages->Release();
+  }
 }
 
 }  // namespace
