@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/adapter/win32/filesystem.h"
 
@@ -77,3 +78,6 @@ BENCHMARK(BM_FileBufferRead)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMill
 BENCHMARK(BM_FreadRead)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCH_RATIO_MAIN({"BM_FileBufferRead/65536", "BM_FreadRead/65536"},
+                 {"BM_FileBufferRead/1048576", "BM_FreadRead/1048576"})

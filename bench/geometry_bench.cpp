@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "libs/toolbox/geometry.h"
 #include "libs/toolbox/mathvalues.h"
 
@@ -134,4 +135,5 @@ BENCHMARK(BM_QuatRotateViaMatrix)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_RATIO_MAIN({"BM_QuatRotateUnit", "BM_QuatRotateReferenceSandwich"},
+                 {"BM_QuatRotateUnit", "BM_QuatRotateViaMatrix"})

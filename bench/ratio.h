@@ -21,30 +21,43 @@ struct Pair {
   double peerScale = 1.0;
 };
 
+// A benchmark's name without the decorations of how it was run ("/real_time",
+// "/iterations:N"), so that a pair may name it either way.
+inline std::string PairName(std::string name) {
+  const std::string realTime = "/real_time";
+  const size_t at = name.find(realTime);
+  if (at != std::string::npos) name.erase(at, realTime.size());
+  const std::string iterations = "/iterations:";
+  const size_t from = name.find(iterations);
+  if (from != std::string::npos) {
+    const size_t end = name.find_first_not_of("0123456789", from + iterations.size());
+    name.erase(from, end == std::string::npos ? std::string::npos : end - from);
+  }
+  return name;
+}
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median" || run.error_occurred) continue;
-      std::string name = run.run_name.str();
-      const std::string realTime = "/real_time";
-      const size_t at = name.find(realTime);
-      if (at != std::string::npos) name.erase(at, realTime.size());
-      // A fixed step count is part of the name too; pairs leave it out.
-      const std::string iterations = "/iterations:";
-      const size_t from = name.find(iterations);
-      if (from != std::string::npos) name.erase(from, name.find_first_not_of("0123456789", from + iterations.size()) - from);
-      m_seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      m_seconds[PairName(run.run_name.str())] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
+  // A pair whose times are missing says so: a ratio never goes silently.
   void PrintRatios(const std::vector<Pair>& pairs) const {
     std::printf("\nratios of median real times (lower is better for ours):\n");
     for (const Pair& pair : pairs) {
-      auto ours = m_seconds.find(pair.ours);
-      auto peer = m_seconds.find(pair.peer);
-      if (ours == m_seconds.end() || peer == m_seconds.end() || peer->second <= 0.0) continue;
+      auto ours = m_seconds.find(PairName(pair.ours));
+      auto peer = m_seconds.find(PairName(pair.peer));
+      if (ours == m_seconds.end() || peer == m_seconds.end() || peer->second <= 0.0) {
+        std::printf("ratio %s / %s: no times (not run, failed or named otherwise)\n", pair.ours.c_str(),
+                    pair.peer.c_str());
+        continue;
+      }
       const double ratio = ours->second / (peer->second * pair.peerScale);
       if (pair.peerScale != 1.0)
         std::printf("ratio %s / (%s x %g) = %.2f\n", pair.ours.c_str(), pair.peer.c_str(), pair.peerScale, ratio);

@@ -3,20 +3,37 @@
 // CastCapsule (masks, hit records with their actors) against Bullet's
 // rayTest and convexSweepTest on the same boxes, called directly with
 // all-hits callbacks.
+//
+// And the scene's own ray casts (render-instance triangles): 1,000 all-hits
+// rays of 50 m across a scene of 10,000 pivot nodes, each a 1 m cube mesh,
+// through SceneNode::CastRay (the pivot tree's walk, whole cells culled)
+// against the flat scan the scene did before (every pivot of the tree
+// collected, each world box tested, then its instances).
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio.h"
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/entity/entityref.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/rendering/meshbuffer.h"
+#include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
+#include "libs/toolbox/geometry.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -177,11 +194,159 @@ void BulletSweeps(benchmark::State& state) {
   state.counters["hits"] = static_cast<double>(total) / static_cast<double>(state.iterations());
 }
 
+// ---------------------------------------------------------------- scene rays
+
+const int kSceneSide = 100;  // 100 x 100 pivots, 3.5 m apart
+const float kSceneSpacing = 3.5f;
+const int kSceneRays = 1000;
+const float kSceneRayLength = 50.0f;
+
+// A cube of side 1 around the origin, its faces turned outwards.
+MeshBuffer* MakeSceneCube() {
+  const Vector corner[8] = {Vector(-0.5f, -0.5f, -0.5f), Vector(0.5f, -0.5f, -0.5f), Vector(0.5f, 0.5f, -0.5f),
+                            Vector(-0.5f, 0.5f, -0.5f),  Vector(-0.5f, -0.5f, 0.5f), Vector(0.5f, -0.5f, 0.5f),
+                            Vector(0.5f, 0.5f, 0.5f),    Vector(-0.5f, 0.5f, 0.5f)};
+  const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
+  MeshGeometry g(MeshGeometry::kTriangleList, false, false, false, false, false);
+  for (int v = 0; v < 8; ++v) g.SetVertex(v, Vector4(corner[v], 0.0f), Vector4(corner[v], 0.0f), 0.0f, 0.0f);
+  int index = 0;
+  for (const auto& f : faces) {
+    for (int half = 0; half < 2; ++half) {
+      int a = f[0], b = f[half + 1], c = f[half + 2];
+      // Front faces are those whose (C - A) x (B - A) points away from the
+      // centre.
+      const Vector normal = (corner[c] - corner[a]).Cross(corner[b] - corner[a]);
+      if (normal.Dot(corner[a] + corner[b] + corner[c]) < 0.0f) std::swap(b, c);
+      g.SetIndex(index++, static_cast<uint16_t>(a));
+      g.SetIndex(index++, static_cast<uint16_t>(b));
+      g.SetIndex(index++, static_cast<uint16_t>(c));
+    }
+  }
+  return new MeshBuffer(0, g, 0);
+}
+
+// Horizontal segments at cube height, from a point in the grid in a
+// direction that turns with i.
+void SceneRay(int i, Vector& from, Vector& to) {
+  const float half = kSceneSide * kSceneSpacing * 0.5f;
+  const float x = static_cast<float>((i * 7919) % 3000) / 3000.0f * 2.0f * half - half;
+  const float z = static_cast<float>((i * 104729) % 3000) / 3000.0f * 2.0f * half - half;
+  const float angle = static_cast<float>(i) * 0.61803f * 6.2831853f;
+  from = Vector(x, 0.1f, z);
+  to = from + Vector(std::cos(angle), 0.0f, std::sin(angle)) * kSceneRayLength;
+}
+
+struct SceneWorld {
+  SceneWorld() {
+    MemoryManager::Get().SetUpAllocators(MemorySettings());
+    InitPropertyRegistry();
+    InitMessageRegistry();
+    types = new DataTypeRegistry();
+    types->CreateBuiltinDataTypes();
+    registry = new EntityRegistry();
+    RegisterEntityType();
+    RegisterSceneGraphTypes();
+    // Each run builds its world afresh (the library may run a benchmark more
+    // than once): a new device on a fresh adapter.
+    D3D9ResetVirtualAdapter();
+    D3D9Recorder::Get().SetEnabled(false);
+    gfx = CreateGfx(640, 360, 640, 360, 0);
+    cube = MakeSceneCube();
+    scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
+    const AABB box(Vector4(-0.5f, -0.5f, -0.5f, 0.0f), Vector4(0.5f, 0.5f, 0.5f, 0.0f));
+    const float half = kSceneSide * kSceneSpacing * 0.5f;
+    for (int i = 0; i < kSceneSide * kSceneSide; ++i) {
+      PivotNode* node = static_cast<PivotNode*>(PivotNode::s_type->CreateInstance(0));
+      node->SetParent(scene);
+      node->GetTransform().SetLocalPosition(
+          Vector(static_cast<float>(i % kSceneSide) * kSceneSpacing - half, 0.0f,
+                 static_cast<float>(i / kSceneSide) * kSceneSpacing - half),
+          TRANSFORM_POSITION);
+      RenderInstanceSet* set = new RenderInstanceSet(node, false);
+      RenderInstance* instance = new RenderInstance();
+      instance->mesh = cube;
+      instance->transform = &node->GetTransform();
+      set->AddRenderInstance(instance);
+      node->SetRenderInstances(set);
+      // With the instances in place the box files the node by its view
+      // distance, as a model's does.
+      node->SetModelSpaceAABB(box);
+    }
+  }
+  ~SceneWorld() {
+    DeleteEntity(scene);
+    delete cube;
+    delete gfx;
+    UnregisterSceneGraphTypes();
+    UnregisterEntityType();
+    delete registry;
+    delete types;
+    ShutdownScriptRegistries();
+    ClearEnumValueTable();
+    ClearMessageHandlerTable();
+    FreeEntityRefRecords();
+  }
+  DataTypeRegistry* types;
+  EntityRegistry* registry;
+  Gfx* gfx;
+  MeshBuffer* cube;
+  SceneNode* scene;
+};
+
+// The scene's ray cast as it was before the tree walk.
+void CastRayByFlatScan(SceneNode* scene, const Vector& from, const Vector& to, vec<RayHit>& out) {
+  const Vector segment = to - from;
+  RayCast query(RayCast::kModeAll, Vector4(from, 1.0f), Vector4(segment.GetNormalized(), 0.0f), segment.Length(),
+                0, 0);
+  vec<PivotNode*> items;
+  scene->GetPivotTree()->CollectAll(items);
+  for (int i = 0; i < items.Count(); ++i) {
+    PivotNode* item = items[i];
+    if (!query.TestWorldAABB(item->GetWorldBounds()) || !query.SetNode(static_cast<Entity*>(item))) continue;
+    item->SubmitRenderInstances(query, false);
+  }
+  for (int i = 0; i < query.hits.Count(); ++i) out.PushBack(query.hits[i]);
+}
+
+int64_t CountSceneHits(SceneWorld& world, bool flat) {
+  vec<RayHit> hits;
+  int64_t total = 0;
+  for (int i = 0; i < kSceneRays; ++i) {
+    Vector from, to;
+    SceneRay(i, from, to);
+    hits.Clear();
+    if (flat)
+      CastRayByFlatScan(world.scene, from, to, hits);
+    else
+      world.scene->CastRay(from, to, RayCast::kModeAll, false, hits);
+    total += hits.Count();
+  }
+  return total;
+}
+
+void SceneRayTreeWalk(benchmark::State& state) {
+  SceneWorld world;
+  const int64_t expected = CountSceneHits(world, true);
+  int64_t total = 0;
+  for (auto _ : state) total = CountSceneHits(world, false);
+  if (total != expected) state.SkipWithError("the tree walk and the flat scan found different hits");
+  state.counters["hits"] = static_cast<double>(total);
+}
+
+void SceneRayFlatScan(benchmark::State& state) {
+  SceneWorld world;
+  int64_t total = 0;
+  for (auto _ : state) total = CountSceneHits(world, true);
+  state.counters["hits"] = static_cast<double>(total);
+}
+
 BENCHMARK(OursRays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BulletRays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OursSweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BulletSweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SceneRayTreeWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SceneRayFlatScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCH_RATIO_MAIN({"OursRays", "BulletRays"}, {"OursSweeps", "BulletSweeps"})
+BENCH_RATIO_MAIN({"OursRays", "BulletRays"}, {"OursSweeps", "BulletSweeps"}, {"SceneRayTreeWalk", "SceneRayFlatScan"})

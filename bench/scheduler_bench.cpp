@@ -15,8 +15,9 @@
 //   the caller, which then waits for each job's completion event in order:
 //   the same contract as ours (jobs run on worker threads, first in first
 //   out, the submitter only waits).
-// - For the single submit+wait, a plain condition-variable hand-off to one
-//   waiting thread.
+// - For the single submit+wait, a hand-off to one thread through atomic
+//   flags, with the scheduler's spins before either side sleeps on a
+//   condition variable (below).
 // The job records are made up front on both sides; TBB's own task storage
 // comes from its allocator (malloc underneath), the scheduler's queue from
 // the memory manager's default path.
@@ -133,8 +134,7 @@ void BM_Scheduler_SingleJobLatency(benchmark::State& state) {
 
 // The same with the workers asleep: each submission comes 200 us after the
 // last job, past the time an idle worker keeps looking for work, so the
-// submission wakes a sleeping worker (the condition-variable hand-off below
-// wakes its sleeping thread every time, so this is its like-for-like row).
+// submission wakes a sleeping worker.
 void BM_Scheduler_SingleJobLatencyAsleep(benchmark::State& state) {
   WorkQueueScheduler& scheduler = Threaded();
   BenchJob job(0);
@@ -193,29 +193,71 @@ void BM_TbbTaskGroup_10usJobs(benchmark::State& state) { TbbRoundTrip(state, 100
 void BM_TbbEnqueue_EmptyJobs(benchmark::State& state) { TbbEnqueueRoundTrip(state, 0); }
 void BM_TbbEnqueue_10usJobs(benchmark::State& state) { TbbEnqueueRoundTrip(state, 10000); }
 
-// One thread waits on a condition variable for a job, runs it and signals
-// back: the hand-off the scheduler's submit and wait stand against. Its
-// thread sleeps on the condition variable between jobs and is woken for
-// each, also without a pause.
-void HandOff(benchmark::State& state, int pauseUs) {
+// The hand-off the scheduler's submit and wait stand against, with the same
+// spins: one thread runs each job it is handed and signals back. After a job
+// it keeps looking for the next for 40 us (pauses doubling up to 64, then
+// giving up its time slice between looks, as the scheduler's idle worker
+// does) before it sleeps on a condition variable; the caller looks for the
+// result for 10 us (as a wait on the job's event does) before it sleeps.
+// Sleepers are woken only when they announced their sleep.
+const std::chrono::microseconds kPeerWorkerSpin(40);
+const std::chrono::microseconds kPeerCallerSpin(10);
+
+inline void PeerPause(int count) {
+  for (int i = 0; i < count; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
+// Looks at flag for the given time, then sleeps until it is set.
+void SpinThenSleep(std::atomic<bool>& flag, const std::atomic<bool>& quit, std::chrono::microseconds spin,
+                   std::atomic<bool>& asleep, std::mutex& mutex, std::condition_variable& wake) {
+  const auto end = std::chrono::steady_clock::now() + spin;
+  for (int pause = 1; !flag.load(std::memory_order_acquire) && !quit.load(std::memory_order_relaxed);) {
+    if (pause <= 64) {
+      PeerPause(pause);
+      pause *= 2;
+    } else {
+      std::this_thread::yield();
+      if (std::chrono::steady_clock::now() >= end) break;
+    }
+  }
+  asleep.store(true);
+  if (!flag.load() && !quit.load()) {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [&] { return flag.load() || quit.load(); });
+  }
+  asleep.store(false);
+}
+
+void Raise(std::atomic<bool>& flag, const std::atomic<bool>& asleep, std::mutex& mutex,
+           std::condition_variable& wake) {
+  flag.store(true);
+  if (asleep.load()) {
+    std::lock_guard<std::mutex> lock(mutex);
+    wake.notify_one();
+  }
+}
+
+void SpinningHandOff(benchmark::State& state, int pauseUs) {
   std::mutex mutex;
   std::condition_variable toWorker;
   std::condition_variable toCaller;
-  bool pending = false;
-  bool done = false;
-  bool quit = false;
+  std::atomic<bool> pending{false}, done{false}, quit{false};
+  std::atomic<bool> workerAsleep{false}, callerAsleep{false};
   BenchJob job(0);
   std::thread worker([&] {
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      toWorker.wait(lock, [&] { return pending || quit; });
-      if (quit) return;
-      pending = false;
+      SpinThenSleep(pending, quit, kPeerWorkerSpin, workerAsleep, mutex, toWorker);
+      if (quit.load()) return;
+      pending.store(false);
       job.Execute();
-      done = true;
-      toCaller.notify_one();
+      Raise(done, callerAsleep, mutex, toCaller);
     }
   });
+  const std::atomic<bool> never{false};
   for (auto _ : state) {
     if (pauseUs > 0) {
       state.PauseTiming();
@@ -223,23 +265,22 @@ void HandOff(benchmark::State& state, int pauseUs) {
       state.ResumeTiming();
     }
     job.Prepare();
-    std::unique_lock<std::mutex> lock(mutex);
-    pending = true;
-    done = false;
-    toWorker.notify_one();
-    toCaller.wait(lock, [&] { return done; });
+    done.store(false);
+    Raise(pending, workerAsleep, mutex, toWorker);
+    SpinThenSleep(done, never, kPeerCallerSpin, callerAsleep, mutex, toCaller);
   }
+  quit.store(true);
   {
     std::lock_guard<std::mutex> lock(mutex);
-    quit = true;
+    toWorker.notify_one();
   }
-  toWorker.notify_one();
   worker.join();
 }
 
-void BM_ConditionVariableHandOff(benchmark::State& state) { HandOff(state, 0); }
-// With the same 200 us pause before each hand-off as the asleep row.
-void BM_ConditionVariableHandOffPaused(benchmark::State& state) { HandOff(state, 200); }
+void BM_SpinningHandOff(benchmark::State& state) { SpinningHandOff(state, 0); }
+// With the same 200 us pause before each hand-off as the asleep row: both
+// sides' threads have gone to sleep by then.
+void BM_SpinningHandOffPaused(benchmark::State& state) { SpinningHandOff(state, 200); }
 
 BENCHMARK(BM_Scheduler_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inline_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -251,8 +292,8 @@ BENCHMARK(BM_TbbTaskGroup_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_TbbTaskGroup_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TbbEnqueue_EmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TbbEnqueue_10usJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConditionVariableHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConditionVariableHandOffPaused)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SpinningHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SpinningHandOffPaused)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -260,5 +301,5 @@ BENCH_RATIO_MAIN({"BM_Scheduler_EmptyJobs", "BM_TbbTaskGroup_EmptyJobs"},
                  {"BM_Scheduler_10usJobs", "BM_TbbTaskGroup_10usJobs"},
                  {"BM_Scheduler_EmptyJobs", "BM_TbbEnqueue_EmptyJobs"},
                  {"BM_Scheduler_10usJobs", "BM_TbbEnqueue_10usJobs"},
-                 {"BM_Scheduler_SingleJobLatency", "BM_ConditionVariableHandOff"},
-                 {"BM_Scheduler_SingleJobLatencyAsleep", "BM_ConditionVariableHandOffPaused"})
+                 {"BM_Scheduler_SingleJobLatency", "BM_SpinningHandOff"},
+                 {"BM_Scheduler_SingleJobLatencyAsleep", "BM_SpinningHandOffPaused"})

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/ratio.h"
 #include "libs/toolbox/str.h"
 
 namespace {
@@ -67,3 +68,5 @@ BENCHMARK(StrAppendChar)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdStringAppendChar)->Unit(benchmark::kMillisecond);
 BENCHMARK(StrAppendChunk)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdStringAppendChunk)->Unit(benchmark::kMillisecond);
+
+BENCH_RATIO_MAIN({"StrAppendChar", "StdStringAppendChar"}, {"StrAppendChunk", "StdStringAppendChunk"})

@@ -44,6 +44,7 @@ public:
   uint64_t GetSheetId(Entity* sheet) const override { return reinterpret_cast<uintptr_t>(sheet); }
   uint32_t GetSheetColorTextureFlags(Entity*) const override { return 0; }
   int GetSheetRenderType(Entity*) const override { return 0; }
+  Entity* GetSheetTexture(Entity*) const override { return nullptr; }
 
 private:
   std::vector<char> m_textures;

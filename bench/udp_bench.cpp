@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "bench/ratio.h"
 #include "libs/adapter/network/networkplatform.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
@@ -82,3 +83,5 @@ void BM_RawSendtoRecvfrom(benchmark::State& state) {
 BENCHMARK(BM_RawSendtoRecvfrom)->Iterations(100000);
 
 }  // namespace
+
+BENCH_RATIO_MAIN({"BM_EngineSocketLayer", "BM_RawSendtoRecvfrom"})

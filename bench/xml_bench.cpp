@@ -3,15 +3,32 @@
 // against pugixml loading the same bytes into its tree; writing the loaded
 // tree back out into memory, against pugixml saving its tree into memory.
 // XmlDocument allocates through the memory manager's default path, expat and
-// pugixml through malloc / operator new (also the default path here). The
-// document's storage chunks of 2 MB and more ask the system for huge pages;
-// the peers' memory stays on ordinary pages, as malloc gives it.
+// pugixml through malloc / operator new (also the default path here).
+//
+// Huge pages decide much of the load time (a first touch of a fresh 4 KB
+// page costs more than parsing it). The document's storage chunks of 2 MB
+// and more ask the system for huge pages, so the program runs every
+// benchmark twice, each time in a child process of its own, with the same
+// page policy for all sides:
+// - "huge pages on": malloc asks for them as well (glibc's tunable
+//   glibc.malloc.hugetlb=1), so the peers' memory gets them as ours does;
+// - "huge pages off": transparent huge pages are turned off for the process
+//   (PR_SET_THP_DISABLE), for ours and the peers alike.
+// Each child prints its table, its ratios and how much of its memory ended
+// up on huge pages.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "bench/ratio.h"
 
@@ -154,5 +171,60 @@ BENCHMARK(BM_PugixmlSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCH_RATIO_MAIN({"BM_XmlDocumentRead/1", "BM_ExpatEmptyHandlers"}, {"BM_XmlDocumentRead/1", "BM_PugixmlLoad"},
-                 {"BM_XmlDocumentWrite", "BM_PugixmlSave"})
+namespace {
+
+const char kPagesVariable[] = "VELMAR_XML_BENCH_PAGES";
+
+// Kilobytes of the process's anonymous memory on transparent huge pages.
+long AnonHugePageKilobytes() {
+  FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
+  if (!file) return -1;
+  char line[256];
+  long kilobytes = -1;
+  while (std::fgets(line, sizeof line, file)) {
+    if (std::sscanf(line, "AnonHugePages: %ld kB", &kilobytes) == 1) break;
+  }
+  std::fclose(file);
+  return kilobytes;
+}
+
+// Runs this program again with one page policy; its exit status.
+int RunWithPagePolicy(char** argv, bool huge) {
+  std::printf("\n==== huge pages %s ====\n", huge ? "on" : "off");
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    setenv(kPagesVariable, huge ? "on" : "off", 1);
+    if (huge) {
+      setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+    } else if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
+      std::perror("PR_SET_THP_DISABLE");
+      _exit(1);
+    }
+    execv("/proc/self/exe", argv);
+    std::perror("execv");
+    _exit(1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* pages = std::getenv(kPagesVariable);
+  if (!pages) {
+    const int on = RunWithPagePolicy(argv, true);
+    const int off = RunWithPagePolicy(argv, false);
+    return on != 0 ? on : off;
+  }
+  const int result = benchratio::Run(argc, argv,
+                                     {{"BM_XmlDocumentRead/1", "BM_ExpatEmptyHandlers"},
+                                      {"BM_XmlDocumentRead/1", "BM_PugixmlLoad"},
+                                      {"BM_XmlDocumentWrite", "BM_PugixmlSave"}});
+  std::printf("huge pages %s: %ld kB of anonymous memory on huge pages at the end\n", pages,
+              AnonHugePageKilobytes());
+  return result;
+}

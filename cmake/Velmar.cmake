@@ -22,10 +22,12 @@ function(velmar_library name)
   set_target_properties(velmar_${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
-# velmar_test(<name> DIR <folder under tests/> LIBS <targets...>)
+# velmar_test(<name> DIR <folder under tests/> LIBS <targets...> [RESOURCE_LOCK <names...>])
 # One GoogleTest executable per library; each test case is registered with CTest.
+# RESOURCE_LOCK: CTest never runs two tests that hold one of the names at
+# once (for programs whose tests bind fixed ports).
 function(velmar_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;RESOURCE_LOCK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -34,7 +36,12 @@ function(velmar_test name)
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Werror)
   target_compile_definitions(${name}_tests PRIVATE VELMAR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(ARG_RESOURCE_LOCK)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  else()
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # velmar_bench(<name> LIBS <targets...>): a Google Benchmark program bench/<name>.cpp

@@ -5,8 +5,10 @@
 
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
+#include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
+#include "main/preferences.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -14,6 +16,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/streaming/blockmemorysetup.h"
 #include "kernel/streaming/probe/streamingprobe.h"
+#include "libs/adapter/win32/blockingmodehandler_pc.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/defragmentingallocator.h"
@@ -27,6 +30,7 @@
 #include "libs/toolbox/log.h"
 #include "libs/toolbox/logchannelsystem.h"
 #include "libs/toolbox/logsink.h"
+#include "main/aisteps.h"
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/optionsteps.h"
@@ -220,6 +224,14 @@ void SetLowViolence(VelmarEngineClass& engine) {
 }
 
 void StartupTimingBeforeGfx(VelmarEngineClass& engine) { engine.LogStartupTiming("Before GfxInit"); }
+
+void EnterBlockingMode(VelmarEngineClass&) {
+  if (BlockingModeHandler* handler = BlockingModeHandler::GetInstance()) handler->Enter();
+}
+
+void LeaveBlockingMode(VelmarEngineClass&) {
+  if (BlockingModeHandler* handler = BlockingModeHandler::GetInstance()) handler->Leave();
+}
 void StartupTimingAfterGfx(VelmarEngineClass& engine) { engine.LogStartupTiming("After GfxInit"); }
 
 int ParseShadowMode(const char* text) {
@@ -238,15 +250,19 @@ int ParseShadowMode(const char* text) {
   return 1;
 }
 
+// The renderer's start-up (these options, then the master render algorithm)
+// runs outside blocking mode; the occlusion step enters it again.
 void ReadShadowOptions(VelmarEngineClass& engine) {
+  LeaveBlockingMode(engine);
   EngineSettings& settings = engine.GetSettings();
   settings.shadowMode = ParseShadowMode(Config(engine).GetString("shadowmode", "stencil").CStr());
   settings.useScaledBuffers = Config(engine).GetBool("usescaledbuffers", true);
 }
 
-// The occlusion culling object lives until the process ends.
+// The occlusion culling object lives until the process ends. Its step is the
+// first after the renderer's, which ran outside blocking mode.
 void CreateOcclusionCulling(VelmarEngineClass& engine) {
-  (void)engine;
+  EnterBlockingMode(engine);
   OcclusionCulling::Create();
 }
 
@@ -274,10 +290,12 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   // before any script exists.
   SetScriptLifecycleMessageIds(static_cast<uint32_t>(RegisterMessageSignature("script_construct")),
                                static_cast<uint32_t>(RegisterMessageSignature("script_destruct")));
-  RegisterBuiltinModule();
+  BuiltinModule* builtins = RegisterBuiltinModule();
   // The probe type first: cameras name it as the class of their probe.
   RegisterStreamingProbeType();
   RegisterSceneGraphTypes();
+  RegisterSceneGraphBuiltins(builtins);
+  RegisterRenderOptionBuiltins(builtins);
   RegisterLoadScreenNodeType();
   RegisterBlockMemorySetupType();
   RegisterAnimationTypes();
@@ -400,4 +418,5 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterSceneSteps(engine);
   RegisterGameScriptSteps(engine);
   RegisterMovieSteps(engine);
+  RegisterAISteps(engine);
 }

@@ -68,6 +68,13 @@ void SetLowViolence(VelmarEngineClass& engine);
 void StartupTimingBeforeGfx(VelmarEngineClass& engine);
 void StartupTimingAfterGfx(VelmarEngineClass& engine);
 void ReadShadowOptions(VelmarEngineClass& engine);
+void CreateOcclusionCulling(VelmarEngineClass& engine);
+// Blocking mode through the process's handler (none: nothing happens). Start-
+// up enters it once the screen is cleared and stays in it to the end of Init,
+// but for reading the boot screen and for setting up the renderer's shadow
+// options and master render algorithm; the engine entry leaves it at last.
+void EnterBlockingMode(VelmarEngineClass& engine);
+void LeaveBlockingMode(VelmarEngineClass& engine);
 void CreateScriptRegistries(VelmarEngineClass& engine);
 void RegisterBasicTypes(VelmarEngineClass& engine);
 void FinishTypeSystemStartup(VelmarEngineClass& engine);

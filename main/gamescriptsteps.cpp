@@ -1,7 +1,6 @@
 #include "main/gamescriptsteps.h"
 
-#include "game/sample/samplecourse_qrx.h"
-#include "game/sample/samplemovie_qrx.h"
+#include "game/gamemodules.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"

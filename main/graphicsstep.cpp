@@ -56,13 +56,7 @@ TextureBuffer* CreateBootScreenTexture(Gfx& gfx, const BmpFile& bitmap) {
   return gfx.CreateTextureFromImage(0, buffer, descriptor);
 }
 
-void ShowBootScreen(VelmarEngineClass& engine, Gfx& gfx) {
-  char path[64];
-  snprintf(path, sizeof(path), kBootScreenPath, "PC");
-  BmpFile bitmap;
-  const bool loaded = bitmap.Load(path);
-  engine.LogStartupTiming("After read boot screen");
-  if (!loaded) return;
+void ShowBootScreen(VelmarEngineClass& engine, Gfx& gfx, const BmpFile& bitmap) {
   FormLogLine("Showing boot screen %dx%d\n", bitmap.GetWidth(), bitmap.GetHeight());
   TextureBuffer* texture = CreateBootScreenTexture(gfx, bitmap);
   if (!texture || !texture->GetDeviceTexture()) {
@@ -104,7 +98,19 @@ void CreateGraphics(VelmarEngineClass& engine) {
   engine.LogStartupTiming("After ImmediateModeRA::StaticInitialize");
   ClearScreenTwice(*gfx);
   engine.LogStartupTiming("After clear screen");
-  ShowBootScreen(engine, *gfx);
+  EnterBlockingMode(engine);
+  engine.LogStartupTiming("After enter blocking mode");
+  // The render-effect manager starts here, with its timing line "After
+  // RenderEffectManager::StaticInitialize", once the rendering has one.
+  char path[64];
+  snprintf(path, sizeof(path), kBootScreenPath, "PC");
+  BmpFile bitmap;
+  const bool loaded = bitmap.Load(path);
+  engine.LogStartupTiming("After read boot screen");
+  LeaveBlockingMode(engine);
+  if (loaded) ShowBootScreen(engine, *gfx, bitmap);
+  // Blocking mode again, to the end of start-up.
+  EnterBlockingMode(engine);
   ConfigSystem* config = engine.GetConfig();
   if (config && config->HasKey("usehwskinning")) gfx->SetHardwareSkinning(config->GetBool("usehwskinning"));
 }

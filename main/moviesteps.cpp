@@ -5,6 +5,7 @@
 #include "kernel/scenegraph/textbox.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/streamedbinkmovie.h"
+#include "libs/adapter/win32/platform_win32.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/preferences.h"
@@ -30,9 +31,13 @@ bool ShowHudOption() {
 void StartMovieDecoder(VelmarEngineClass&) {
   if (!InitMovieDecoder()) FormLogLine("[Movie] The movie frame shaders could not be made\n");
   g_previousSceneMovie = SetSceneMovie(GetMoviePlayerSceneMovie());
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->AddActivationHook(FollowMovieActivation, nullptr);
 }
 
 void StopMovieDecoder(VelmarEngineClass&) {
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
+    platform->RemoveActivationHook(FollowMovieActivation, nullptr);
+  }
   if (GetSceneMovie() == GetMoviePlayerSceneMovie()) SetSceneMovie(g_previousSceneMovie);
   g_previousSceneMovie = nullptr;
   ShutdownMovieDecoder();

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/listtype.h"
@@ -23,45 +25,45 @@ EntityType* g_preferencesType = nullptr;
 EntityType* g_optionTypes[OPTIONS_CLASS_COUNT] = {};
 Preferences* g_optionInstances[OPTIONS_CLASS_COUNT] = {};
 
-Preferences* Self(void* object) { return static_cast<Preferences*>(static_cast<Entity*>(object)); }
+Preferences* AsPreferences(void* object) { return static_cast<Preferences*>(static_cast<Entity*>(object)); }
 
 DataType* ListTypeOf(const OptionProperty& row) { return row.m_text ? ResolveDataType(row.m_text) : nullptr; }
 
 // --- Accessor thunks, one per slot.
 template <int I>
-uint8_t GetTruthSlot(void* e) { return Self(e)->GetTruth(I) ? 1 : 0; }
+uint8_t GetTruthSlot(void* e) { return AsPreferences(e)->GetTruth(I) ? 1 : 0; }
 template <int I>
-void SetTruthSlot(void* e, uint8_t v) { Self(e)->SetTruth(I, v != 0); }
+void SetTruthSlot(void* e, uint8_t v) { AsPreferences(e)->SetTruth(I, v != 0); }
 template <int I>
-uint32_t GetWordSlot(void* e) { return Self(e)->GetWord(I); }
+uint32_t GetWordSlot(void* e) { return AsPreferences(e)->GetWord(I); }
 template <int I>
-void SetWordSlot(void* e, uint32_t v) { Self(e)->SetWord(I, v); }
+void SetWordSlot(void* e, uint32_t v) { AsPreferences(e)->SetWord(I, v); }
 template <int I>
-float GetNumberSlot(void* e) { return Self(e)->GetNumber(I); }
+float GetNumberSlot(void* e) { return AsPreferences(e)->GetNumber(I); }
 template <int I>
-void SetNumberSlot(void* e, float v) { Self(e)->SetNumber(I, v); }
+void SetNumberSlot(void* e, float v) { AsPreferences(e)->SetNumber(I, v); }
 template <int I>
-const char* GetTextSlot(void* e) { return Self(e)->GetText(I); }
+const char* GetTextSlot(void* e) { return AsPreferences(e)->GetText(I); }
 template <int I>
-void SetTextSlot(void* e, const char* v) { Self(e)->SetText(I, v); }
+void SetTextSlot(void* e, const char* v) { AsPreferences(e)->SetText(I, v); }
 template <int I>
 Vector GetColorSlot(void* e) {
-  const float* c = Self(e)->GetColor(I);
+  const float* c = AsPreferences(e)->GetColor(I);
   return Vector(c[0], c[1], c[2]);
 }
 template <int I>
-void SetColorSlot(void* e, const Vector& v) { Self(e)->SetColor(I, v.x, v.y, v.z); }
+void SetColorSlot(void* e, const Vector& v) { AsPreferences(e)->SetColor(I, v.x, v.y, v.z); }
 template <int I>
-Entity* GetEntitySlot(void* e) { return Self(e)->GetEntity(I); }
+Entity* GetEntitySlot(void* e) { return AsPreferences(e)->GetEntity(I); }
 template <int I>
-void SetEntitySlot(void* e, Entity* v) { Self(e)->SetEntity(I, v); }
+void SetEntitySlot(void* e, Entity* v) { AsPreferences(e)->SetEntity(I, v); }
 template <int I>
-ListStorage* GetListSlot(void* e) { return ListType::GetStorage(Self(e)->GetList(I)); }
+ListStorage* GetListSlot(void* e) { return ListType::GetStorage(AsPreferences(e)->GetList(I)); }
 template <int I>
 void SetListSlot(void* e, ListStorage* v) {
   ValueCell cell;
   SetCellPointer(&cell, v);
-  Self(e)->SetList(I, &cell);
+  AsPreferences(e)->SetList(I, &cell);
 }
 
 struct SlotThunks {
@@ -458,4 +460,24 @@ bool GeneralEngineOptions::HasChangedLogChannels() {
 
 GeneralEngineOptions* GetGeneralEngineOptions() {
   return static_cast<GeneralEngineOptions*>(GetOptionInstance(OPTIONS_GENERAL_ENGINE));
+}
+
+// ---------------------------------------------------------------- builtins
+
+namespace {
+
+// Slot of "renderOptions_drawAnnotation" in the render options' table.
+const int kDrawAnnotationSlot = 0;
+
+void getdrawannotationprimitives_handler(BuiltinModule*, ValueCell* args) {
+  Preferences* render = GetCurrentSceneNode() ? GetOptionInstance(OPTIONS_RENDER) : nullptr;
+  SetCellTruth(&args[0], render && render->GetTruth(kDrawAnnotationSlot));
+}
+
+}  // namespace
+
+void RegisterRenderOptionBuiltins(BuiltinModule* module) {
+  if (!module) return;
+  module->AddBuiltin("getdrawannotationprimitives:truth", getdrawannotationprimitives_handler,
+                     "preferences::getdrawannotationprimitives_handler");
 }

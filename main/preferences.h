@@ -185,6 +185,11 @@ void CreateOptionEntities();
 class ConfigSystem;
 void ApplyRenderConfiguration(const ConfigSystem& config);
 
+// Adds "getdrawannotationprimitives:truth" to the builtin module: the render
+// options' draw-annotation switch, false without a scene root.
+class BuiltinModule;
+void RegisterRenderOptionBuiltins(BuiltinModule* module);
+
 // --- Viewport options.
 float GetCursorScaleFactor();
 void SetCursorScaleFactor(float value);

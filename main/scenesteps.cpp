@@ -57,7 +57,6 @@ void CreateSceneRoot(VelmarEngineClass& engine) {
   engine.SetSceneRoot(CastToSceneNode(type ? type->CreateInstance(0) : nullptr));
   SetSoundFrameTimeSource(&g_frameTimes);
   g_previousSceneFrame = SetSceneFrame(&g_sceneFrame);
-  engine.LogStartupTiming("Before GfxInit");
 }
 
 void DeleteSceneRoot(VelmarEngineClass& engine) {

@@ -16,7 +16,7 @@
 #include "platform/xaudio2/xaudio2.h"
 
 namespace {
-SoundFrameTimeSource* g_frameTimes = nullptr;
+SoundFrameTimeSource* g_soundFrameTimes = nullptr;
 SoundListenerCamera* g_listenerCamera = nullptr;
 
 SoundSystem* MakeXAudio2SoundSystem() { return new SoundSystem_XAudio2(); }
@@ -44,7 +44,7 @@ void FollowActivation(void*, bool active) {
 void StartCom(VelmarEngineClass&) { CoInitializeEx(nullptr, kComMultithreaded); }
 void StopCom(VelmarEngineClass&) { CoUninitialize(); }
 
-void SetSoundFrameTimeSource(SoundFrameTimeSource* source) { g_frameTimes = source; }
+void SetSoundFrameTimeSource(SoundFrameTimeSource* source) { g_soundFrameTimes = source; }
 void SetSoundListenerCamera(SoundListenerCamera* camera) { g_listenerCamera = camera; }
 void SetSoundSystemFactory(SoundSystemFactory factory) { g_factory = factory ? factory : MakeXAudio2SoundSystem; }
 
@@ -76,7 +76,7 @@ void StartSoundSystem(VelmarEngineClass& engine) {
     FormLogLine("[Sound] the sound system did not start\n");
     return;
   }
-  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->SetActivationHook(FollowActivation, nullptr);
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->AddActivationHook(FollowActivation, nullptr);
 }
 
 void PlaceSoundListener(VelmarEngineClass&) {
@@ -94,8 +94,8 @@ void PlaceSoundListener(VelmarEngineClass&) {
 void UpdateSoundSystem(VelmarEngineClass&) {
   SoundSystem* system = SoundSystem::Get();
   if (!system || !system->IsStarted()) return;
-  const float real = g_frameTimes ? g_frameTimes->GetRealFrameTime() : 0.0f;
-  const float scaled = g_frameTimes ? g_frameTimes->GetScaledFrameTime() : 0.0f;
+  const float real = g_soundFrameTimes ? g_soundFrameTimes->GetRealFrameTime() : 0.0f;
+  const float scaled = g_soundFrameTimes ? g_soundFrameTimes->GetScaledFrameTime() : 0.0f;
   system->Update(real, scaled);
 }
 
@@ -105,7 +105,7 @@ void StopSoundSystem(VelmarEngineClass&) {
 }
 
 void DestroySoundSystem(VelmarEngineClass&) {
-  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->SetActivationHook(nullptr, nullptr);
+  if (PlatformWin32* platform = PlatformWin32::GetInstance()) platform->RemoveActivationHook(FollowActivation, nullptr);
   delete SoundSystem::Get();
 }
 

@@ -90,6 +90,9 @@ void InstallStreamingCallback(VelmarEngineClass&) {
 
 void RemoveStreamingCallback(VelmarEngineClass&) {
   if (!g_shellGraphicsInstalled) return;
+  // The device outlives this step: a reset after it must not reach the
+  // stream manager, which goes next.
+  if (Gfx* gfx = Gfx::GetInstance()) gfx->RemoveBeforeResetCallback(FlushStreamingBeforeReset);
   SetShellGraphics(g_previousShellGraphics);
   g_shellGraphicsInstalled = false;
 }

@@ -13,7 +13,6 @@
 
 namespace {
 
-const float kInv255 = 1.0f / 255.0f;
 const float kInv7 = 1.0f / 7.0f;
 // Values strictly between these count as interior: not at the ends that the
 // 6-value mode's fixed entries 0 and 255 cover.
@@ -22,11 +21,6 @@ const double kInteriorHigh = 253.5 / 255.0;
 const float kCoarseSpan = 48.0f / 256.0f;
 const float kRefineStep = 0.6f / 256.0f;
 const float kNoError = 128000.0f;
-
-float Clamp01(float value) {
-  if (!(value > 0.0f)) return 0.0f;
-  return value < 1.0f ? value : 1.0f;
-}
 
 int Level(float value) {
   const float level = std::floor(255.0f * value + 0.5f);

@@ -17,15 +17,9 @@
 
 namespace {
 
-const float kInv255 = 1.0f / 255.0f;
 const float kInv3 = 1.0f / 3.0f;
 const float kInactive = 64.0f / (255.0f * 255.0f);
 const float kFlat = 192.0f / (255.0f * 255.0f);
-
-float Clamp01(float value) {
-  if (!(value > 0.0f)) return 0.0f;
-  return value < 1.0f ? value : 1.0f;
-}
 
 // Unique colours of a tile, x 255, with their counts; padded with zeros.
 struct Colours {

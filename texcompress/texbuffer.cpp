@@ -7,16 +7,10 @@
 
 namespace {
 
-const float kInv255 = 1.0f / 255.0f;
 const float kInv65535 = 1.0f / 65535.0f;
 
 // Which present column (row) fills each tile column (row), by how many are present.
 const int kEdgePattern[4][4] = {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 2, 0}, {0, 1, 2, 3}};
-
-float Clamp01(float value) {
-  if (!(value > 0.0f)) return 0.0f;  // also NaN
-  return value < 1.0f ? value : 1.0f;
-}
 
 // Element conversion between the four types.
 template <class To, class From>

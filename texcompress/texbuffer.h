@@ -18,6 +18,11 @@
 // writes store only the pixels inside the image.
 #include <cstdint>
 
+#include "libs/toolbox/mathfunc.h"
+
+// Byte channel values to 0..1.
+constexpr float kInv255 = 1.0f / 255.0f;
+
 enum TexChannel { TEXCHANNEL_RED = 0, TEXCHANNEL_GREEN = 1, TEXCHANNEL_BLUE = 2, TEXCHANNEL_ALPHA = 3 };
 
 class TexBuffer {

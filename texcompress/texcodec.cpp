@@ -8,14 +8,7 @@
 
 namespace {
 
-const float kInv255 = 1.0f / 255.0f;
-
 std::atomic<bool> g_sse2ProbeAbsent{false};
-
-float Clamp01(float value) {
-  if (!(value > 0.0f)) return 0.0f;
-  return value < 1.0f ? value : 1.0f;
-}
 
 void ReadFloatPixels(TexBuffer& source, uint32_t x, uint32_t y, float* tile) {
   if (!source.ReadPixelTile(x, y, tile)) memset(tile, 0, 64 * sizeof(float));

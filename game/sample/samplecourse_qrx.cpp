@@ -1,120 +1,89 @@
-#include "game/sample/samplecourse_qrx.h"
-
+// SampleCourse: the sample scene's physics course, a group with a trigger box "gate" and a capsule controller
+// "walker". At start it counts and logs the bodies that enter and leave the gate, and enters Walk, which moves the
+// walker 0.02 m along +Z each frame until it has walked and then not moved for ten frames, and logs where it stopped;
+// Walk also watches the node "falling box" beside the course and, once it has fallen and then moved by less than
+// 0.5 mm in thirty simulated frames, logs the height it came to rest at.
 #include <cmath>
 
-#include "kernel/script/entity/entity.h"
-#include "kernel/script/interface/registries.h"
-#include "libs/toolbox/logsink.h"
+#include "game/gamemodules.h"
 
 namespace samplecourse {
 
-const ScriptPropertyDecl<int32_t> kEntered{"entered:integer", "0", "control=integer|caption=Bodies entered"};
-const ScriptPropertyDecl<int32_t> kLeft{"left:integer", "0", "control=integer|caption=Bodies left"};
+struct SampleCourse : ScriptModule<SampleCourse> {};
+const SampleCourse::Property<int32_t> kEntered{"entered:integer", "0", "control=integer|caption=Bodies entered"};
+const SampleCourse::Property<int32_t> kLeft{"left:integer", "0", "control=integer|caption=Bodies left"};
+constexpr ScriptMessage<void(PhysicsContactInfo)> kGateEntered{"SampleGateEntered(info:physicscontactinfo)"};
+constexpr ScriptMessage<void(PhysicsContactInfo)> kGateLeft{"SampleGateLeft(info:physicscontactinfo)"};
 
-const char* const kFindNode = "findnode(string):entity";
-const char* const kToWorld = "converttoworldspace(vector):vector";
-const char* const kSubscribe =
-    "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing";
-const char* const kMove =
-    "move(displacement:vector,minDist:number,sharpness:number,pivotSheetMask:integer,nodeMask:integer):nothing";
-const float kStride = 0.02f;
-const float kMinDist = 0.001f;
-const float kStill = 0.0005f;
-const int32_t kStillFrames = 10;
-
-// walker.actor: the character controller the capsule node embeds.
-Entity* ActorOf(Entity* node) {
-  const int32_t id = GetPropertyId("actor");
-  if (!node || id == -1) return nullptr;
-  ValueCell cell = 0;
-  node->GetProperty(id, &cell);
-  return static_cast<Entity*>(GetCellPointer(&cell));
-}
-
-// A root block's task ends once its body has run: the walk is a state.
-struct Walk : ScriptBlock<Walk> {
-  using ScriptBlock::ScriptBlock;
-  SCRIPT_LOCAL(Entity*, walker);
+struct Walk : SampleCourse::Block<Walk> {
+  SCRIPT_LOCAL(EntityRef, walker);
   SCRIPT_LOCAL(Vector, before);
   SCRIPT_LOCAL(Vector, after);
   SCRIPT_LOCAL(bool, walked);
   SCRIPT_LOCAL(int32_t, stillFrames);
-  int Body();
-};
-
-struct Root : ScriptBlock<Root> {
-  using ScriptBlock::ScriptBlock;
-  int Body();
-  void OnStart(NoParams&);
-  void OnEntered(NoParams&);
-  void OnLeft(NoParams&);
-};
-
-int Root::Body() {
-  SCRIPT_BEGIN;
-  SCRIPT_ENTER_STATE(Walk);
-  SCRIPT_END;
-}
-
-int Walk::Body() {
-  SCRIPT_BEGIN;
-  walked = false;
-  stillFrames = 0;
-  SCRIPT_ASK(Entity*, walker, Self(), ScriptMessageId(kFindNode), "walker");
-  while (walker.Get() && stillFrames < kStillFrames) {
-    SCRIPT_WAIT_FRAME();
-    SCRIPT_ASK(Vector, before, walker.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
-    SCRIPT_SEND(ActorOf(walker), ScriptMessageId(kMove), Vector(0, 0, kStride), kMinDist, 1.0f, -1, -1);
-    SCRIPT_ASK(Vector, after, walker.Get(), ScriptMessageId(kToWorld), Vector(0, 0, 0));
-    if (std::fabs(after.Get().z - before.Get().z) > kStill) {
-      walked = true;
-      stillFrames = 0;
-    } else if (walked) {
-      stillFrames = stillFrames + 1;
+  SCRIPT_LOCAL(EntityRef, box);
+  SCRIPT_LOCAL(Vector, boxWas);
+  SCRIPT_LOCAL(Vector, boxAt);
+  SCRIPT_LOCAL(bool, boxFell);
+  SCRIPT_LOCAL(int32_t, boxStillFrames);
+  bool Walking() { return walker && stillFrames < 10; }
+  bool Falling() { return box && boxStillFrames < 30; }
+  int Body() {
+    SCRIPT_BEGIN;
+    SCRIPT_ASK(walker, Self(), kFindNodeMessage, "walker");
+    SCRIPT_ASK(box, PropertyOf(Self(), kLogicalParentProperty), kFindNodeMessage, "falling box");
+    SCRIPT_ASK(boxAt, box, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+    while (Walking() || Falling()) {
+      SCRIPT_WAIT_FRAME();
+      if (Walking()) {
+        SCRIPT_ASK(before, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+        SCRIPT_SEND(PropertyOf(walker, kActorProperty), kControllerMoveMessage, Vector(0, 0, 0.02f), 0.001, 1, -1, -1);
+        SCRIPT_ASK(after, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+        const bool moved = std::fabs(after->z - before->z) > 0.0005f;
+        stillFrames = moved ? 0 : stillFrames + (walked ? 1 : 0);
+        walked = walked || moved;
+        if (!Walking()) FormLogLine("[Sample] The walker stopped at (%.3f, %.3f, %.3f)\n", after->x, after->y, after->z);
+      }
+      if (Falling()) {
+        boxWas = boxAt;
+        SCRIPT_ASK(boxAt, box, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+        // Frames in which the simulation did not move the box do not count.
+        const float moved = (boxAt.Get() - boxWas.Get()).Length();
+        boxStillFrames = moved > 0.0005f ? 0 : boxStillFrames + (boxFell && moved > 0.0f ? 1 : 0);
+        boxFell = boxFell || moved > 0.0005f;
+        if (!Falling()) FormLogLine("falling box came to rest at height %.3f\n", boxAt->y);
+      }
     }
+    SCRIPT_END;
   }
-  if (walker.Get()) {
-    FormLogLine("[Sample] The walker stopped at (%.3f, %.3f, %.3f)\n", after.Get().x, after.Get().y, after.Get().z);
+};
+
+struct Root : SampleCourse::Block<Root> {
+  void OnStart() {
+    EntityRef gate;
+    HANDLER_ASK(gate, Self(), kFindNodeMessage, "gate");
+    HANDLER_SEND(gate, kSubscribeToCollisionInfoMessage, Self(), "SampleGateEntered(physicscontactinfo)",
+                 "SampleGateLeft(physicscontactinfo)");
+    HANDLER_ENTER_STATE(Walk);
   }
-  SCRIPT_END;
-}
-
-void Root::OnStart(NoParams&) {
-  Entity* gate = nullptr;
-  HANDLER_ASK(Entity*, gate, Self(), ScriptMessageId(kFindNode), "gate");
-  HANDLER_SEND(gate, ScriptMessageId(kSubscribe), Self(), "SampleGateEntered(physicscontactinfo)",
-               "SampleGateLeft(physicscontactinfo)");
-}
-
-void Root::OnEntered(NoParams&) {
-  Property(kEntered) = Property(kEntered) + 1;
-  HANDLER_DO(FormLogLine("[Sample] A body entered the gate\n"));
-}
-
-void Root::OnLeft(NoParams&) {
-  Property(kLeft) = Property(kLeft) + 1;
-  HANDLER_DO(FormLogLine("[Sample] A body left the gate\n"));
-}
+  void OnEntered(PhysicsContactInfo) {
+    ++Property(kEntered);
+    FormLogLine("[Sample] A body entered the gate\n");
+  }
+  void OnLeft(PhysicsContactInfo) {
+    ++Property(kLeft);
+    FormLogLine("[Sample] A body left the gate\n");
+  }
+};
 
 }  // namespace samplecourse
 
 Script* RegisterSampleCourseScript(int moduleIndex) {
   using namespace samplecourse;
-  return RegisterScriptModule(ScriptModuleTable{
-      "SampleCourse",
-      moduleIndex,
-      "Group",
-      nullptr,
-      false,
-      false,
-      {&kEntered, &kLeft},
-      {},
-      {
-          RootBlock<Root>(),
-          StateBlock<Walk>("Walk"),
-          MessageHandler<Root, NoParams, &Root::OnStart>("start"),
-          MessageHandler<Root, NoParams, &Root::OnEntered>("SampleGateEntered(info:physicscontactinfo)"),
-          MessageHandler<Root, NoParams, &Root::OnLeft>("SampleGateLeft(info:physicscontactinfo)"),
-      },
+  return RegisterScriptModule<SampleCourse>(ScriptModuleHeader("SampleCourse", moduleIndex).Base("Group"), {
+      RootBlock<Root>(), StateBlock<Walk>("Walk"),
+      On<&Root::OnStart>(kStartMessage),
+      On<&Root::OnEntered>(kGateEntered),
+      On<&Root::OnLeft>(kGateLeft),
   });
 }

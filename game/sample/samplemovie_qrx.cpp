@@ -1,50 +1,25 @@
-#include "game/sample/samplemovie_qrx.h"
-
-#include "libs/toolbox/logsink.h"
+// SampleMovie: the sample scene's movie player; it plays its movie at start and, at its stop event, logs
+// "[Sample] The sample movie has ended" and deallocates the player.
+#include "game/gamemodules.h"
 
 namespace samplemovie {
 
-const ScriptPropertyDecl<bool> kStarted{"started:truth", nullptr, "control=truth|caption=Movie started"};
+struct SampleMovie : ScriptModule<SampleMovie> {};
+const SampleMovie::Property<bool> kStarted{"started:truth", nullptr, "control=truth|caption=Movie started"};
+constexpr ScriptMessage<void()> kEnded{"SampleMovieEnded"};
 
-struct Root : ScriptBlock<Root> {
-  using ScriptBlock::ScriptBlock;
-  int Body();
-  void OnStart(NoParams&);
-  void OnEnded(NoParams&);
+struct Root : SampleMovie::Block<Root> {
+  void OnStart() { HANDLER_ASK(Property(kStarted), Self(), kPlayMovieMessage); }
+  void OnEnded() {
+    FormLogLine("[Sample] The sample movie has ended\n");
+    HANDLER_SEND(Self(), kDeAllocateMessage);
+  }
 };
-
-int Root::Body() {
-  SCRIPT_BEGIN;
-  SCRIPT_END;
-}
-
-void Root::OnStart(NoParams&) {
-  PropertyRef<bool> started = Property(kStarted);
-  HANDLER_ASK(bool, started, Self(), ScriptMessageId("PlayMovie:truth"));
-}
-
-void Root::OnEnded(NoParams&) {
-  HANDLER_DO(FormLogLine("[Sample] The sample movie has ended\n"));
-  HANDLER_SEND(Self(), ScriptMessageId("DeAllocate"));
-}
 
 }  // namespace samplemovie
 
 Script* RegisterSampleMovieScript(int moduleIndex) {
   using namespace samplemovie;
-  return RegisterScriptModule(ScriptModuleTable{
-      "SampleMovie",
-      moduleIndex,
-      "MoviePlayer",
-      nullptr,
-      false,
-      false,
-      {&kStarted},
-      {},
-      {
-          RootBlock<Root>(),
-          MessageHandler<Root, NoParams, &Root::OnStart>("start"),
-          MessageHandler<Root, NoParams, &Root::OnEnded>("SampleMovieEnded"),
-      },
-  });
+  return RegisterScriptModule<SampleMovie>(ScriptModuleHeader("SampleMovie", moduleIndex).Base("MoviePlayer"), {
+      RootBlock<Root>(), On<&Root::OnStart>(kStartMessage), On<&Root::OnEnded>(kEnded)});
 }

@@ -143,7 +143,8 @@ AnimFrameIndices AnimData::GetFrameIndices(float time) const {
     r.i0 = r.i1 = last;
     return r;
   }
-  const float t = time < 0.0f ? 0.0f : time;
+  // A time that is not a number reads frame 0, like one before the start.
+  const float t = time > 0.0f ? time : 0.0f;
   const float f = static_cast<float>(last) * t / m_owner->duration;
   r.i0 = static_cast<int32_t>(std::floor(f));
   r.i1 = static_cast<int32_t>(std::ceil(f));

@@ -17,8 +17,6 @@ namespace {
 const float kMinWeight = 0.00001f;
 const float kPi = 3.14159265f;
 
-float FlushTiny(float v) { return std::fabs(v) < 1.1920929e-7f ? 0.0f : v; }
-
 template <typename T>
 void SizeAndZero(vec<T>& array, int count, const T& zero) {
   array.Clear();
@@ -189,19 +187,19 @@ namespace {
 
 AnimLayer* Layer(void* object) { return static_cast<AnimLayer*>(object); }
 
-float GetWeightThunk(void* l) { return Layer(l)->GetWeight(); }
-void SetWeightThunk(void* l, float v) { Layer(l)->SetWeight(v); }
-float GetEaseInDurationThunk(void* l) { return Layer(l)->m_easeInDuration; }
-void SetEaseInDurationThunk(void* l, float v) { Layer(l)->m_easeInDuration = v; }
-float GetEaseOutDurationThunk(void* l) { return Layer(l)->m_easeOutDuration; }
-void SetEaseOutDurationThunk(void* l, float v) { Layer(l)->m_easeOutDuration = v; }
+float GetLayerWeightThunk(void* l) { return Layer(l)->GetWeight(); }
+void SetLayerWeightThunk(void* l, float v) { Layer(l)->SetWeight(v); }
+float GetLayerEaseInDurationThunk(void* l) { return Layer(l)->m_easeInDuration; }
+void SetLayerEaseInDurationThunk(void* l, float v) { Layer(l)->m_easeInDuration = v; }
+float GetLayerEaseOutDurationThunk(void* l) { return Layer(l)->m_easeOutDuration; }
+void SetLayerEaseOutDurationThunk(void* l, float v) { Layer(l)->m_easeOutDuration = v; }
 uint32_t GetEaseStateThunk(void* l) { return static_cast<uint32_t>(Layer(l)->GetEaseState()); }
 uint8_t GetIsAdditiveThunk(void* l) { return Layer(l)->GetIsAdditive() ? 1 : 0; }
 void SetIsAdditiveThunk(void* l, uint8_t v) { Layer(l)->SetIsAdditive(v != 0); }
 
-void EaseInMSG(void* l, ValueCell*) { Layer(l)->EaseIn(Layer(l)->m_easeInDuration); }
-void EaseOutMSG(void* l, ValueCell*) { Layer(l)->EaseOut(Layer(l)->m_easeOutDuration); }
-void SetCallBackNodeMSG(void* l, ValueCell* a) { Layer(l)->SetCallBackNode(static_cast<Entity*>(GetCellPointer(a))); }
+void LayerEaseInMSG(void* l, ValueCell*) { Layer(l)->EaseIn(Layer(l)->m_easeInDuration); }
+void LayerEaseOutMSG(void* l, ValueCell*) { Layer(l)->EaseOut(Layer(l)->m_easeOutDuration); }
+void LayerSetCallBackNodeMSG(void* l, ValueCell* a) { Layer(l)->SetCallBackNode(static_cast<Entity*>(GetCellPointer(a))); }
 
 Entity* AnimLayerFactory(int, EntityType* type) { return new AnimLayer(type); }
 
@@ -212,20 +210,20 @@ EntityType* RegisterAnimLayerType() {
   EntityType* type = new EntityType("AnimLayer", RegisterNodeType());
   AnimLayer::s_type = type;
   type->SetFactory(AnimLayerFactory);
-  type->AddNumberProperty("animLayerWeight", GetWeightThunk, "AnimLayer::GetWeight", SetWeightThunk,
+  type->AddNumberProperty("animLayerWeight", GetLayerWeightThunk, "AnimLayer::GetWeight", SetLayerWeightThunk,
                           "AnimLayer::SetWeight", "control=slider|min=0.0|max=1.0", "float");
-  type->AddNumberProperty("easeInDuration", GetEaseInDurationThunk, "AnimLayer::GetEaseInDuration",
-                          SetEaseInDurationThunk, "AnimLayer::SetEaseInDuration", "control=slider|min=0.0|max=10.0",
+  type->AddNumberProperty("easeInDuration", GetLayerEaseInDurationThunk, "AnimLayer::GetEaseInDuration",
+                          SetLayerEaseInDurationThunk, "AnimLayer::SetEaseInDuration", "control=slider|min=0.0|max=10.0",
                           "float");
-  type->AddNumberProperty("easeOutDuration", GetEaseOutDurationThunk, "AnimLayer::GetEaseOutDuration",
-                          SetEaseOutDurationThunk, "AnimLayer::SetEaseOutDuration", "control=slider|min=0.0|max=10.0",
+  type->AddNumberProperty("easeOutDuration", GetLayerEaseOutDurationThunk, "AnimLayer::GetEaseOutDuration",
+                          SetLayerEaseOutDurationThunk, "AnimLayer::SetEaseOutDuration", "control=slider|min=0.0|max=10.0",
                           "float");
   type->AddIntegerProperty("easeState", GetEaseStateThunk, "AnimLayer::GetEaseState", nullptr, nullptr, "", "int");
   type->AddTruthProperty("isAdditive", GetIsAdditiveThunk, "AnimLayer::GetIsAdditive", SetIsAdditiveThunk,
                          "AnimLayer::SetIsAdditive", "control=truth", "bool");
-  type->AddMessageHandler("EaseIn", EaseInMSG, "control=button|text=Ease in", "AnimLayer::EaseInMSG");
-  type->AddMessageHandler("EaseOut", EaseOutMSG, "control=button|text=Ease out", "AnimLayer::EaseOutMSG");
-  type->AddMessageHandler("SetCallBackNode(entity)", SetCallBackNodeMSG, nullptr, "AnimLayer::SetCallBackNodeMSG");
+  type->AddMessageHandler("EaseIn", LayerEaseInMSG, "control=button|text=Ease in", "AnimLayer::LayerEaseInMSG");
+  type->AddMessageHandler("EaseOut", LayerEaseOutMSG, "control=button|text=Ease out", "AnimLayer::LayerEaseOutMSG");
+  type->AddMessageHandler("SetCallBackNode(entity)", LayerSetCallBackNodeMSG, nullptr, "AnimLayer::LayerSetCallBackNodeMSG");
   AnimLayer::s_easeInDoneId = type->AddMessage("EaseInDone(entity)");
   AnimLayer::s_easeOutDoneId = type->AddMessage("EaseOutDone(entity)");
   type->AddEnumValue("AL_EaseState", "AL_EASING_IN", 0);

@@ -20,8 +20,6 @@ vec<AnimPose*>& GetPosePool() {
 const int kMaskBones = 64;
 const int kStackMarkers = 100;
 
-float FlushTiny(float v) { return std::fabs(v) < 1.1920929e-7f ? 0.0f : v; }
-
 Vector LocalXAxis(const Quat& q) {
   return Vector(1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y - q.w * q.z),
                 2.0f * (q.x * q.z + q.w * q.y));

@@ -1,4 +1,6 @@
 // The registered script types "AnimSlot" and "AnimBlendSource".
+#include <cmath>
+
 #include "kernel/animation/animslot.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/toolbox/logsink.h"
@@ -8,25 +10,25 @@ namespace {
 AnimSlot* Slot(void* object) { return static_cast<AnimSlot*>(object); }
 AnimBlendSource* Source(void* object) { return static_cast<AnimBlendSource*>(object); }
 
-void WriteVector(ValueCell* cells, const Vector& v) {
-  SetCellFloat(cells, v.x);
-  SetCellFloat(cells + 1, v.y);
-  SetCellFloat(cells + 2, v.z);
-}
-void WriteQuat(ValueCell* cells, const Quat& q) {
-  SetCellFloat(cells, q.x);
-  SetCellFloat(cells + 1, q.y);
-  SetCellFloat(cells + 2, q.z);
-  SetCellFloat(cells + 3, q.w);
-}
-
 // ---- AnimSlot
 const char* GetTargetAnimNameThunk(void* s) { return Slot(s)->GetTargetAnimName(); }
 void SetTargetAnimNameThunk(void* s, const char* v) { Slot(s)->SetTargetAnimName(v); }
 uint32_t GetLoopModeThunk(void* s) { return static_cast<uint32_t>(Slot(s)->m_loopMode); }
 void SetLoopModeThunk(void* s, uint32_t v) { Slot(s)->m_loopMode = static_cast<int32_t>(v); }
+// A script or data file can hand in any number; times and speeds that are
+// not finite would reach the samplers as key indices, so the property keeps
+// its value.
+bool AcceptsAnimTime(Entity* owner, const char* property, float value) {
+  if (std::isfinite(value)) return true;
+  FormWarning("AnimNonFiniteTime", "%s '%s': %s cannot be %f; the value is kept", owner->GetType()->GetName().CStr(),
+              owner->GetName() ? owner->GetName() : "", property, static_cast<double>(value));
+  return false;
+}
+
 float GetSlotSpeedThunk(void* s) { return Slot(s)->m_speedFactor; }
-void SetSlotSpeedThunk(void* s, float v) { Slot(s)->m_speedFactor = v; }
+void SetSlotSpeedThunk(void* s, float v) {
+  if (AcceptsAnimTime(Slot(s), "speedFactor", v)) Slot(s)->m_speedFactor = v;
+}
 float GetEaseInDurationThunk(void* s) { return Slot(s)->m_easeInDuration; }
 void SetEaseInDurationThunk(void* s, float v) { Slot(s)->m_easeInDuration = v; }
 float GetEaseOutDurationThunk(void* s) { return Slot(s)->m_easeOutDuration; }
@@ -34,10 +36,10 @@ void SetEaseOutDurationThunk(void* s, float v) { Slot(s)->m_easeOutDuration = v;
 
 void SlotTrackIndexFromNameMSG(void* s, ValueCell* a) { SetCellInt(a, Slot(s)->GetTrackIndexFromName(GetCellText(a + 1))); }
 void SlotTrackPosAtTimeMSG(void* s, ValueCell* a) {
-  WriteVector(a, Slot(s)->GetTrackPosAtGivenTime(GetCellInt(a + 3), GetCellFloat(a + 4)));
+  SetCellVector(a, Slot(s)->GetTrackPosAtGivenTime(GetCellInt(a + 3), GetCellFloat(a + 4)));
 }
 void SlotTrackOrientAtTimeMSG(void* s, ValueCell* a) {
-  WriteQuat(a, Slot(s)->GetTrackOrientAtGivenTime(GetCellInt(a + 4), GetCellFloat(a + 5)));
+  SetCellQuat(a, Slot(s)->GetTrackOrientAtGivenTime(GetCellInt(a + 4), GetCellFloat(a + 5)));
 }
 void SlotDurationMSG(void* s, ValueCell* a) { SetCellFloat(a, Slot(s)->GetDuration()); }
 void SlotFrameRateMSG(void* s, ValueCell* a) { SetCellFloat(a, Slot(s)->GetFrameRate()); }
@@ -51,11 +53,15 @@ void SetAnimSlotThunk(void* b, Entity* e) { Source(b)->SetAnimSlot(CastToAnimSlo
 const char* GetAnimSlotNameThunk(void* b) { return Source(b)->GetAnimSlotName(); }
 void SetAnimSlotNameThunk(void* b, const char* v) { Source(b)->SetAnimSlotName(v); }
 float GetPlayPosThunk(void* b) { return Source(b)->GetPlayPos(); }
-void SetPlayPosThunk(void* b, float v) { Source(b)->SetPlayPos(v); }
+void SetPlayPosThunk(void* b, float v) {
+  if (AcceptsAnimTime(Source(b), "playPos", v)) Source(b)->SetPlayPos(v);
+}
 float GetWeightThunk(void* b) { return Source(b)->GetWeight(); }
 void SetWeightThunk(void* b, float v) { Source(b)->SetWeight(v); }
 float GetSourceSpeedThunk(void* b) { return Source(b)->m_speedFactor; }
-void SetSourceSpeedThunk(void* b, float v) { Source(b)->m_speedFactor = v; }
+void SetSourceSpeedThunk(void* b, float v) {
+  if (AcceptsAnimTime(Source(b), "speedFactor", v)) Source(b)->m_speedFactor = v;
+}
 float GetEaseInFactorThunk(void* b) { return Source(b)->m_easeInFactor; }
 void SetEaseInFactorThunk(void* b, float v) { Source(b)->m_easeInFactor = v; }
 float GetEaseOutFactorThunk(void* b) { return Source(b)->m_easeOutFactor; }
@@ -80,15 +86,15 @@ void GetTrackIndexMSG(void* b, ValueCell* a) {
 void GetTrackIndexFromChannelIndexMSG(void* b, ValueCell* a) {
   SetCellInt(a, Source(b)->GetTrackIndexFromChannelIndex(GetCellInt(a + 1)));
 }
-void GetTrackPosMSG(void* b, ValueCell* a) { WriteVector(a, Source(b)->GetTrackPos(GetCellInt(a + 3))); }
-void GetTrackOrientMSG(void* b, ValueCell* a) { WriteQuat(a, Source(b)->GetTrackOrient(GetCellInt(a + 4))); }
+void GetTrackPosMSG(void* b, ValueCell* a) { SetCellVector(a, Source(b)->GetTrackPos(GetCellInt(a + 3))); }
+void GetTrackOrientMSG(void* b, ValueCell* a) { SetCellQuat(a, Source(b)->GetTrackOrient(GetCellInt(a + 4))); }
 void GetTrackPosAtGivenTimeMSG(void* b, ValueCell* a) {
   AnimSlot* slot = Source(b)->GetAnimSlot();
-  WriteVector(a, slot ? slot->GetTrackPosAtGivenTime(GetCellInt(a + 3), GetCellFloat(a + 4)) : Vector());
+  SetCellVector(a, slot ? slot->GetTrackPosAtGivenTime(GetCellInt(a + 3), GetCellFloat(a + 4)) : Vector());
 }
 void GetTrackOrientAtGivenTimeMSG(void* b, ValueCell* a) {
   AnimSlot* slot = Source(b)->GetAnimSlot();
-  WriteQuat(a, slot ? slot->GetTrackOrientAtGivenTime(GetCellInt(a + 4), GetCellFloat(a + 5)) : Quat());
+  SetCellQuat(a, slot ? slot->GetTrackOrientAtGivenTime(GetCellInt(a + 4), GetCellFloat(a + 5)) : Quat());
 }
 void GetDurationMSG(void* b, ValueCell* a) { SetCellFloat(a, Source(b)->GetDuration()); }
 

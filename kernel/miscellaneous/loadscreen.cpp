@@ -94,12 +94,12 @@ void LoadScreenNode::Deactivate() { DisableCurrentLoadScreen(); }
 
 namespace {
 
-LoadScreenNode* Self(void* object) { return static_cast<LoadScreenNode*>(object); }
+LoadScreenNode* AsLoadScreenNode(void* object) { return static_cast<LoadScreenNode*>(object); }
 
-const char* GetImageThunk(void* n) { return Self(n)->GetImage(); }
-void SetImageThunk(void* n, const char* v) { Self(n)->SetImage(v); }
-void ActivateMSG(void* n, ValueCell*) { Self(n)->Activate(); }
-void DeactivateMSG(void* n, ValueCell*) { Self(n)->Deactivate(); }
+const char* GetImageThunk(void* n) { return AsLoadScreenNode(n)->GetImage(); }
+void SetImageThunk(void* n, const char* v) { AsLoadScreenNode(n)->SetImage(v); }
+void ActivateMSG(void* n, ValueCell*) { AsLoadScreenNode(n)->Activate(); }
+void DeactivateMSG(void* n, ValueCell*) { AsLoadScreenNode(n)->Deactivate(); }
 
 Entity* LoadScreenNodeFactory(int, EntityType* type) { return new LoadScreenNode(type); }
 

@@ -189,8 +189,11 @@ int AssetBlockLoader::Update(int64_t budgetMs) {
         if (ReadCompleted(remaining)) StepData();
         break;
       case STATE_STREAMING:
-        StepStreaming(remaining);
-        break;
+        // The stream manager brings the parts in over several updates: the
+        // loop goes on for as long as the budget allows and they can still
+        // come.
+        if (!StepStreaming(remaining)) return m_state;
+        continue;
       default:
         return m_state;
     }
@@ -335,20 +338,20 @@ bool AssetBlockLoader::ReadHeaderAsset(MemoryStreamBuffer& buffer, int index) {
   return true;
 }
 
-void AssetBlockLoader::StepStreaming(int64_t remainingUs) {
+bool AssetBlockLoader::StepStreaming(int64_t remainingUs) {
   AssetStreamManager* manager = GetAssetStreamManager();
   if (m_block.GetEntryCount() > 0 && !m_block.IsFullyLoaded()) {
     const int64_t pass = manager ? 2 * 1000 * (manager->GetPreStreamTime() + manager->GetPostStreamTime()) : 0;
-    if (manager && remainingUs > pass) manager->Update();
-    if (!m_block.IsFullyLoaded()) return;
+    if (!manager || remainingUs <= pass) return false;
+    manager->Update();
+    // Parts the manager no longer works on (a missing asset) never come:
+    // the state stays for ApplyLoaded to refuse.
+    if (!m_block.IsFullyLoaded()) return manager->IsBringingIn(m_block);
   }
   const int64_t tailSize = m_header.Int(AssetBlockHeader::kTailSize);
   uint8_t* tail = static_cast<uint8_t*>(TrackedNew(static_cast<size_t>(tailSize), kLoaderMemoryCategory, __FILE__,
                                                    __LINE__, ALLOCATOR_DEFAULT));
-  if (!tail) {
-    Fail("no memory for the tail");
-    return;
-  }
+  if (!tail) return Fail("no memory for the tail");
   delete m_buffers[0];
   delete m_buffers[1];
   m_buffers[1] = nullptr;
@@ -356,10 +359,11 @@ void AssetBlockLoader::StepStreaming(int64_t remainingUs) {
   m_fill = m_parse = 0;
   if (!QueueRead(static_cast<uint32_t>(m_header.Int(AssetBlockHeader::kTailOffset)), true,
                  static_cast<uint32_t>(tailSize)))
-    return;
+    return false;
   m_state = STATE_ARRIVED;
   if (m_callback) m_callback->Send(nullptr);
   FormLogLine("[LoadBlock] Asset block loaded - the loadblock fragment should be applied (%s)\n", m_sourceName.CStr());
+  return true;
 }
 
 StreamBuffer* AssetBlockLoader::TakeTail() {

@@ -123,7 +123,10 @@ private:
   bool StepTable();
   void StepParse(int64_t budgetUs);
   bool StepData();
-  void StepStreaming(int64_t remainingUs);
+  // One stream-manager update while the streamed parts are not in, then the
+  // tail read once they are. False when the loop should end: no time for
+  // another update, parts that can no longer come, or a failure.
+  bool StepStreaming(int64_t remainingUs);
   bool ParseEntry(MemoryStreamBuffer& buffer);
   bool ReadHeaderAsset(MemoryStreamBuffer& buffer, int index);
 

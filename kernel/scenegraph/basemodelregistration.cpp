@@ -6,45 +6,55 @@
 
 namespace {
 
-BaseModel* Self(void* object) { return static_cast<BaseModel*>(object); }
+BaseModel* AsBaseModel(void* object) { return static_cast<BaseModel*>(object); }
 
-const char* GetModelResNameThunk(void* m) { return Self(m)->GetModelResName(); }
+const char* GetModelResNameThunk(void* m) { return AsBaseModel(m)->GetModelResName(); }
 void SetModelResByNameThunk(void* m, const char* name) {
-  Self(m)->SetModelResByName(name);
-  Self(m)->UpdateWorldTransform();
+  AsBaseModel(m)->SetModelResByName(name);
+  AsBaseModel(m)->UpdateWorldTransform();
 }
-ListStorage* GetModelNamesThunk(void* m) { return Self(m)->GetModelNamesAsProperty(); }
-void SetModelNamesThunk(void* m, ListStorage* names) { Self(m)->SetModelNamesAsProperty(names); }
-float GetOpacityThunk(void* m) { return Self(m)->GetOpacity(); }
-void SetOpacityThunk(void* m, float v) { Self(m)->SetOpacity(v); }
-uint8_t GetUseConstantAOThunk(void* m) { return Self(m)->GetUseConstantAmbient() ? 1 : 0; }
-void SetUseConstantAOThunk(void* m, uint8_t v) { Self(m)->SetUseConstantAmbient(v != 0); }
-float GetTerrainAOGradientThunk(void* m) { return Self(m)->GetTerrainAOGradient(); }
-void SetTerrainAOGradientThunk(void* m, float v) { Self(m)->SetTerrainAOGradient(v); }
-float GetLodFactorThunk(void* m) { return Self(m)->GetGeometryLodFactor(); }
-void SetLodFactorThunk(void* m, float v) { Self(m)->SetGeometryLodFactor(v); }
-uint32_t GetLodOverrideThunk(void* m) { return static_cast<uint32_t>(Self(m)->GetGeometryLodOverride()); }
-void SetLodOverrideThunk(void* m, uint32_t v) { Self(m)->SetGeometryLodOverride(static_cast<int32_t>(v)); }
-const char* GetTextureSheetsThunk(void* m) { return Self(m)->GetTextureSheets(); }
-void SetTextureSheetsThunk(void* m, const char* text) { Self(m)->SetTextureSheets(text); }
-const char* GetDescriptionThunk(void* m) { return Self(m)->GetTextureSheetsDescription(); }
-void SetDescriptionThunk(void* m, const char* text) { Self(m)->SetTextureSheetsDescription(text); }
+ListStorage* GetModelNamesThunk(void* m) { return AsBaseModel(m)->GetModelNamesAsProperty(); }
+void SetModelNamesThunk(void* m, ListStorage* names) { AsBaseModel(m)->SetModelNamesAsProperty(names); }
+float GetOpacityThunk(void* m) { return AsBaseModel(m)->GetOpacity(); }
+void SetOpacityThunk(void* m, float v) { AsBaseModel(m)->SetOpacity(v); }
+uint8_t GetUseConstantAOThunk(void* m) { return AsBaseModel(m)->GetUseConstantAmbient() ? 1 : 0; }
+void SetUseConstantAOThunk(void* m, uint8_t v) { AsBaseModel(m)->SetUseConstantAmbient(v != 0); }
+float GetTerrainAOGradientThunk(void* m) { return AsBaseModel(m)->GetTerrainAOGradient(); }
+void SetTerrainAOGradientThunk(void* m, float v) { AsBaseModel(m)->SetTerrainAOGradient(v); }
+float GetLodFactorThunk(void* m) { return AsBaseModel(m)->GetGeometryLodFactor(); }
+void SetLodFactorThunk(void* m, float v) { AsBaseModel(m)->SetGeometryLodFactor(v); }
+uint32_t GetLodOverrideThunk(void* m) { return static_cast<uint32_t>(AsBaseModel(m)->GetGeometryLodOverride()); }
+void SetLodOverrideThunk(void* m, uint32_t v) { AsBaseModel(m)->SetGeometryLodOverride(static_cast<int32_t>(v)); }
+const char* GetTextureSheetsThunk(void* m) { return AsBaseModel(m)->GetTextureSheets(); }
+void SetTextureSheetsThunk(void* m, const char* text) { AsBaseModel(m)->SetTextureSheets(text); }
+const char* GetDescriptionThunk(void* m) { return AsBaseModel(m)->GetTextureSheetsDescription(); }
+void SetDescriptionThunk(void* m, const char* text) { AsBaseModel(m)->SetTextureSheetsDescription(text); }
 
-bool IsOfTypeNamed(Entity* entity, const char* name) {
-  EntityType* type = FindEntityTypeByName(name);
+// The texture and sheet classes come with the asset system: asked by name,
+// once per change of the registered types.
+bool IsOfSheetArgumentType(Entity* entity, EntityTypeByName& lookup) {
+  EntityType* type = lookup.Get();
   return entity && type && entity->GetType() && entity->GetType()->IsOfType(type);
 }
+bool IsTextureEntity(Entity* entity) {
+  static EntityTypeByName s_type("Texture");
+  return IsOfSheetArgumentType(entity, s_type);
+}
+bool IsTextureSheetEntity(Entity* entity) {
+  static EntityTypeByName s_type("TextureSheet");
+  return IsOfSheetArgumentType(entity, s_type);
+}
 
-void GetNumModelResMSG(void* m, ValueCell* a) { SetCellInt(a, Self(m)->GetNumModelRes()); }
+void GetNumModelResMSG(void* m, ValueCell* a) { SetCellInt(a, AsBaseModel(m)->GetNumModelRes()); }
 // The resource entity of an entry; null for an index outside the list.
-void GetModelResMSG(void* m, ValueCell* a) { SetCellPointer(a, Self(m)->GetModelRes(GetCellInt(a + 1))); }
-void GetModelResOldMSG(void* m, ValueCell* a) { SetCellPointer(a, Self(m)->GetModelRes(0)); }
+void GetModelResMSG(void* m, ValueCell* a) { SetCellPointer(a, AsBaseModel(m)->GetModelRes(GetCellInt(a + 1))); }
+void GetModelResOldMSG(void* m, ValueCell* a) { SetCellPointer(a, AsBaseModel(m)->GetModelRes(0)); }
 
 // The sheet messages, with (model) or without (model 0) the model index.
 void SetSheetForTexture(BaseModel* self, int model, const ValueCell* a) {
   Entity* texture = static_cast<Entity*>(GetCellPointer(a + 1));
   Entity* sheet = static_cast<Entity*>(GetCellPointer(a + 2));
-  if (!IsOfTypeNamed(texture, "Texture") || !IsOfTypeNamed(sheet, "TextureSheet")) {
+  if (!IsTextureEntity(texture) || !IsTextureSheetEntity(sheet)) {
     FormLogLine(
         "[BaseModel] Call to SetTextureSheet on BaseModel should have a texture entity as the second parameter and a "
         "texture sheet entity as the third parameter.\n");
@@ -55,23 +65,23 @@ void SetSheetForTexture(BaseModel* self, int model, const ValueCell* a) {
 }
 void SetSheetForMesh(BaseModel* self, int model, const ValueCell* a) {
   Entity* sheet = static_cast<Entity*>(GetCellPointer(a + 3));
-  if (!IsOfTypeNamed(sheet, "TextureSheet")) {
+  if (!IsTextureSheetEntity(sheet)) {
     FormLogLine("[BaseModel] Call to SetTextureSheet on BaseModel should have a texture entity as the fourth parameter.\n");
     return;
   }
   self->SetTextureSheet(model, GetCellInt(a), GetCellInt(a + 1), GetCellInt(a + 2), sheet);
 }
 
-void SetTextureSheetPivotTexMSG(void* m, ValueCell* a) { SetSheetForTexture(Self(m), GetCellInt(a), a + 1); }
-void SetTextureSheetPivotTexOldMSG(void* m, ValueCell* a) { SetSheetForTexture(Self(m), 0, a); }
+void SetTextureSheetPivotTexMSG(void* m, ValueCell* a) { SetSheetForTexture(AsBaseModel(m), GetCellInt(a), a + 1); }
+void SetTextureSheetPivotTexOldMSG(void* m, ValueCell* a) { SetSheetForTexture(AsBaseModel(m), 0, a); }
 void GetTextureSheetPivotLodMeshMSG(void* m, ValueCell* a) {
-  SetCellPointer(a, Self(m)->GetTextureSheet(GetCellInt(a + 1), GetCellInt(a + 2), GetCellInt(a + 3), GetCellInt(a + 4)));
+  SetCellPointer(a, AsBaseModel(m)->GetTextureSheet(GetCellInt(a + 1), GetCellInt(a + 2), GetCellInt(a + 3), GetCellInt(a + 4)));
 }
 void GetTextureSheetPivotLodMeshOldMSG(void* m, ValueCell* a) {
-  SetCellPointer(a, Self(m)->GetTextureSheet(0, GetCellInt(a + 1), GetCellInt(a + 2), GetCellInt(a + 3)));
+  SetCellPointer(a, AsBaseModel(m)->GetTextureSheet(0, GetCellInt(a + 1), GetCellInt(a + 2), GetCellInt(a + 3)));
 }
-void SetTextureSheetPivotLodMeshMSG(void* m, ValueCell* a) { SetSheetForMesh(Self(m), GetCellInt(a), a + 1); }
-void SetTextureSheetPivotLodMeshOldMSG(void* m, ValueCell* a) { SetSheetForMesh(Self(m), 0, a); }
+void SetTextureSheetPivotLodMeshMSG(void* m, ValueCell* a) { SetSheetForMesh(AsBaseModel(m), GetCellInt(a), a + 1); }
+void SetTextureSheetPivotLodMeshOldMSG(void* m, ValueCell* a) { SetSheetForMesh(AsBaseModel(m), 0, a); }
 
 Entity* BaseModelFactory(int, EntityType* type) { return new BaseModel(type); }
 

@@ -17,92 +17,88 @@ namespace {
 
 EntityType* g_editorCameraType = nullptr;
 
-FragmentNode* Fragment(void* object) { return static_cast<FragmentNode*>(object); }
-LoadBlock* Block(void* object) { return static_cast<LoadBlock*>(object); }
-SceneNode* Scene(void* object) { return static_cast<SceneNode*>(object); }
-Entity* EntityArg(const ValueCell* cell) { return static_cast<Entity*>(GetCellPointer(cell)); }
+FragmentNode* AsFragmentNode(void* object) { return static_cast<FragmentNode*>(object); }
+LoadBlock* AsLoadBlock(void* object) { return static_cast<LoadBlock*>(object); }
+SceneNode* AsSceneNode(void* object) { return static_cast<SceneNode*>(object); }
 
 // --- FragmentNode.
-const char* GetFragmentNameThunk(void* n) { return Fragment(n)->GetFragmentName(); }
-void SetFragmentNameThunk(void* n, const char* path) { Fragment(n)->SetFragmentAssetByName(path); }
+const char* GetFragmentNameThunk(void* n) { return AsFragmentNode(n)->GetFragmentName(); }
+void SetFragmentNameThunk(void* n, const char* path) { AsFragmentNode(n)->SetFragmentAssetByName(path); }
 void ApplyMSG(void* n, ValueCell* a) {
-  if (Node* target = CastToNodeClass(EntityArg(a))) Fragment(n)->ApplyFragmentTo(target);
+  if (Node* target = CastToNodeClass(GetCellEntity(a))) AsFragmentNode(n)->ApplyFragmentTo(target);
 }
 // Saving fragments is an editor service.
 void SaveMSG(void*, ValueCell*) {}
 
 // --- LoadBlock.
-uint8_t GetIsCommonThunk(void* b) { return Block(b)->GetIsCommonBlock() ? 1 : 0; }
-void SetIsCommonThunk(void* b, uint8_t v) { Block(b)->SetIsCommonBlock(v != 0); }
-uint8_t GetIsLoadedThunk(void* b) { return Block(b)->GetIsLoaded() ? 1 : 0; }
-float GetMinXThunk(void* b) { return Block(b)->GetQuadTreeBoundMinX(); }
-void SetMinXThunk(void* b, float v) { Block(b)->SetQuadTreeBound(0, v); }
-float GetMinZThunk(void* b) { return Block(b)->GetQuadTreeBoundMinZ(); }
-void SetMinZThunk(void* b, float v) { Block(b)->SetQuadTreeBound(1, v); }
-float GetMaxXThunk(void* b) { return Block(b)->GetQuadTreeBoundMaxX(); }
-void SetMaxXThunk(void* b, float v) { Block(b)->SetQuadTreeBound(2, v); }
-float GetMaxZThunk(void* b) { return Block(b)->GetQuadTreeBoundMaxZ(); }
-void SetMaxZThunk(void* b, float v) { Block(b)->SetQuadTreeBound(3, v); }
-uint8_t GetVisualizeThunk(void* b) { return Block(b)->GetVisualizeQuadTreeBounds() ? 1 : 0; }
-void SetVisualizeThunk(void* b, uint8_t v) { Block(b)->SetVisualizeQuadTreeBounds(v != 0); }
+uint8_t GetIsCommonThunk(void* b) { return AsLoadBlock(b)->GetIsCommonBlock() ? 1 : 0; }
+void SetIsCommonThunk(void* b, uint8_t v) { AsLoadBlock(b)->SetIsCommonBlock(v != 0); }
+uint8_t GetIsLoadedThunk(void* b) { return AsLoadBlock(b)->GetIsLoaded() ? 1 : 0; }
+float GetMinXThunk(void* b) { return AsLoadBlock(b)->GetQuadTreeBoundMinX(); }
+void SetMinXThunk(void* b, float v) { AsLoadBlock(b)->SetQuadTreeBound(0, v); }
+float GetMinZThunk(void* b) { return AsLoadBlock(b)->GetQuadTreeBoundMinZ(); }
+void SetMinZThunk(void* b, float v) { AsLoadBlock(b)->SetQuadTreeBound(1, v); }
+float GetMaxXThunk(void* b) { return AsLoadBlock(b)->GetQuadTreeBoundMaxX(); }
+void SetMaxXThunk(void* b, float v) { AsLoadBlock(b)->SetQuadTreeBound(2, v); }
+float GetMaxZThunk(void* b) { return AsLoadBlock(b)->GetQuadTreeBoundMaxZ(); }
+void SetMaxZThunk(void* b, float v) { AsLoadBlock(b)->SetQuadTreeBound(3, v); }
+uint8_t GetVisualizeThunk(void* b) { return AsLoadBlock(b)->GetVisualizeQuadTreeBounds() ? 1 : 0; }
+void SetVisualizeThunk(void* b, uint8_t v) { AsLoadBlock(b)->SetVisualizeQuadTreeBounds(v != 0); }
 uint32_t GetOutsideCountThunk(void*) {
   SceneNode* scene = GetCurrentSceneNode();
   return scene ? static_cast<uint32_t>(scene->GetPivotTree()->GetOutside().Count()) : 0u;
 }
-uint32_t GetWorkingPlatformThunk(void* b) { return static_cast<uint32_t>(Block(b)->GetWorkingPlatform()); }
+uint32_t GetWorkingPlatformThunk(void* b) { return static_cast<uint32_t>(AsLoadBlock(b)->GetWorkingPlatform()); }
 // The working platform is fixed in this runtime.
 void SetWorkingPlatformThunk(void*, uint32_t) {}
 float GetSceneReservedBudgetThunk(void* b) {
   SceneNode* scene = GetCurrentSceneNode();
-  return scene ? scene->GetReservedAssetBudget(Block(b)->GetWorkingPlatform()) : 0.0f;
+  return scene ? scene->GetReservedAssetBudget(AsLoadBlock(b)->GetWorkingPlatform()) : 0.0f;
 }
 void RebuildQuadTreeMSG(void* b, ValueCell*) {
-  if (SceneNode* scene = GetCurrentSceneNode()) scene->ResizeSpatialTrees(Block(b));
+  if (SceneNode* scene = GetCurrentSceneNode()) scene->ResizeSpatialTrees(AsLoadBlock(b));
 }
-void LoadMSG(void* b, ValueCell* a) { SetCellTruth(a, Block(b)->Load(nullptr)); }
+void LoadMSG(void* b, ValueCell* a) { SetCellTruth(a, AsLoadBlock(b)->Load(nullptr)); }
 void LoadWithCallbackMSG(void* b, ValueCell* a) {
   const uint32_t messageId = static_cast<uint32_t>(GetCellInt64(a + 2));
-  SetCellTruth(a, Block(b)->Load(NodeMessageCallback::Create(EntityArg(a + 1), messageId, 0)));
+  SetCellTruth(a, AsLoadBlock(b)->Load(NodeMessageCallback::Create(GetCellEntity(a + 1), messageId, 0)));
 }
-void ApplyLoadedMSG(void* b, ValueCell* a) { SetCellTruth(a, Block(b)->ApplyLoaded()); }
-void UnloadMSG(void* b, ValueCell*) { Block(b)->Unload(); }
+void ApplyLoadedMSG(void* b, ValueCell* a) { SetCellTruth(a, AsLoadBlock(b)->ApplyLoaded()); }
+void UnloadMSG(void* b, ValueCell*) { AsLoadBlock(b)->Unload(); }
 void OpenWikiDocMSG(void*, ValueCell*) {}
 
 // --- SceneNode.
 float GetWindSizeThunk(void*) { return 0.0f; }
-uint32_t GetPlayModeThunk(void* s) { return static_cast<uint32_t>(Scene(s)->GetPlayMode()); }
-float GetRewindResumeTimeThunk(void* s) { return Scene(s)->GetRewindResumeTime(); }
-float GetTimeMultiplierThunk(void* s) { return Scene(s)->GetTimeMultiplier(); }
-void SetTimeMultiplierThunk(void* s, float v) { Scene(s)->SetTimeMultiplier(v); }
-float GetEditorTimeMultiplierThunk(void* s) { return Scene(s)->GetEditorTimeMultiplier(); }
-void SetEditorTimeMultiplierThunk(void* s, float v) { Scene(s)->SetEditorTimeMultiplier(v); }
-uint8_t GetInitModeThunk(void* s) { return Scene(s)->GetInitMode() ? 1 : 0; }
-void SetInitModeThunk(void* s, uint8_t v) { Scene(s)->SetInitMode(v != 0); }
-Entity* GetEditorCameraThunk(void* s) { return Scene(s)->GetEditorCamera(); }
-void SetEditorCameraThunk(void* s, Entity* e) { Scene(s)->SetEditorCamera(e); }
-Entity* GetGameCameraThunk(void* s) { return Scene(s)->GetGameCamera(); }
-void SetGameCameraThunk(void* s, Entity* e) { Scene(s)->SetGameCamera(e); }
-Entity* GetAdditional1Thunk(void* s) { return Scene(s)->GetAdditionalCamera(1); }
-void SetAdditional1Thunk(void* s, Entity* e) { Scene(s)->SetAdditionalCamera(1, e); }
-Entity* GetAdditional2Thunk(void* s) { return Scene(s)->GetAdditionalCamera(2); }
-void SetAdditional2Thunk(void* s, Entity* e) { Scene(s)->SetAdditionalCamera(2, e); }
-Entity* GetAdditional3Thunk(void* s) { return Scene(s)->GetAdditionalCamera(3); }
-void SetAdditional3Thunk(void* s, Entity* e) { Scene(s)->SetAdditionalCamera(3, e); }
-Entity* GetLoadedLoadBlockThunk(void* s) { return Scene(s)->GetLoadedLoadBlock(); }
+uint32_t GetPlayModeThunk(void* s) { return static_cast<uint32_t>(AsSceneNode(s)->GetPlayMode()); }
+float GetRewindResumeTimeThunk(void* s) { return AsSceneNode(s)->GetRewindResumeTime(); }
+float GetTimeMultiplierThunk(void* s) { return AsSceneNode(s)->GetTimeMultiplier(); }
+void SetTimeMultiplierThunk(void* s, float v) { AsSceneNode(s)->SetTimeMultiplier(v); }
+float GetEditorTimeMultiplierThunk(void* s) { return AsSceneNode(s)->GetEditorTimeMultiplier(); }
+void SetEditorTimeMultiplierThunk(void* s, float v) { AsSceneNode(s)->SetEditorTimeMultiplier(v); }
+uint8_t GetInitModeThunk(void* s) { return AsSceneNode(s)->GetInitMode() ? 1 : 0; }
+void SetInitModeThunk(void* s, uint8_t v) { AsSceneNode(s)->SetInitMode(v != 0); }
+Entity* GetEditorCameraThunk(void* s) { return AsSceneNode(s)->GetEditorCamera(); }
+void SetEditorCameraThunk(void* s, Entity* e) { AsSceneNode(s)->SetEditorCamera(e); }
+Entity* GetGameCameraThunk(void* s) { return AsSceneNode(s)->GetGameCamera(); }
+void SetGameCameraThunk(void* s, Entity* e) { AsSceneNode(s)->SetGameCamera(e); }
+Entity* GetAdditional1Thunk(void* s) { return AsSceneNode(s)->GetAdditionalCamera(1); }
+void SetAdditional1Thunk(void* s, Entity* e) { AsSceneNode(s)->SetAdditionalCamera(1, e); }
+Entity* GetAdditional2Thunk(void* s) { return AsSceneNode(s)->GetAdditionalCamera(2); }
+void SetAdditional2Thunk(void* s, Entity* e) { AsSceneNode(s)->SetAdditionalCamera(2, e); }
+Entity* GetAdditional3Thunk(void* s) { return AsSceneNode(s)->GetAdditionalCamera(3); }
+void SetAdditional3Thunk(void* s, Entity* e) { AsSceneNode(s)->SetAdditionalCamera(3, e); }
+Entity* GetLoadedLoadBlockThunk(void* s) { return AsSceneNode(s)->GetLoadedLoadBlock(); }
 // "gameCamera2" is kept for old scene files only.
 Entity* GetGameCamera2Thunk(void*) { return nullptr; }
 void SetGameCamera2Thunk(void*, Entity*) {}
 
-void SetWindModeMSG(void* s, ValueCell* a) { Scene(s)->m_windMode = GetCellTruth(a) ? 1 : 0; }
-void SetWindPauseMSG(void* s, ValueCell* a) { Scene(s)->m_windPause = GetCellTruth(a) ? 1 : 0; }
-void SetPauseModeMSG(void* s, ValueCell* a) { Scene(s)->SetPauseMode(GetCellTruth(a)); }
-void FlushRewindMSG(void* s, ValueCell*) { Scene(s)->m_flushRewind = 1; }
-void GetCurrentCameraMSG(void* s, ValueCell* a) { SetCellPointer(a, Scene(s)->GetCurrentCamera()); }
+void SetWindModeMSG(void* s, ValueCell* a) { AsSceneNode(s)->m_windMode = GetCellTruth(a) ? 1 : 0; }
+void SetWindPauseMSG(void* s, ValueCell* a) { AsSceneNode(s)->m_windPause = GetCellTruth(a) ? 1 : 0; }
+void SetPauseModeMSG(void* s, ValueCell* a) { AsSceneNode(s)->SetPauseMode(GetCellTruth(a)); }
+void FlushRewindMSG(void* s, ValueCell*) { AsSceneNode(s)->m_flushRewind = 1; }
+void GetCurrentCameraMSG(void* s, ValueCell* a) { SetCellPointer(a, AsSceneNode(s)->GetCurrentCamera()); }
 // Annotations are drawn by the editor only.
 void AnnotateMSG(void*, ValueCell*) {}
-Vector VectorArg(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
 
 // Appends one element (copied) to a list value through its push_back.
 void PushBack(const DataType* listType, ValueCell* list, const ValueCell* element, int cells) {
@@ -135,7 +131,7 @@ void CastRayInto(SceneNode* scene, ValueCell* a, int mode, bool sorted) {
   const StructType* infoType = static_cast<const StructType*>(FindDataTypeByName("PhysicsCastHitInfo"));
   if (!listType || !infoType) return;
   vec<RayHit> hits;
-  scene->CastRay(VectorArg(a + 1), VectorArg(a + 4), GetCellWord(a + 7), GetCellWord(a + 8), mode, sorted, hits);
+  scene->CastRay(GetCellVector(a + 1), GetCellVector(a + 4), GetCellWord(a + 7), GetCellWord(a + 8), mode, sorted, hits);
   ValueCell list[1] = {};
   listType->InitValue(list);
   for (int i = 0; i < hits.Count(); ++i) {
@@ -148,19 +144,27 @@ void CastRayInto(SceneNode* scene, ValueCell* a, int mode, bool sorted) {
     WriteHitField(infoType, info, "vnormal", cells, 3);
     SetCellFloat(cells, hits[i].distance);
     WriteHitField(infoType, info, "t", cells, 1);
+    SetCellFloat(cells, hits[i].height);
+    WriteHitField(infoType, info, "height", cells, 1);
     SetCellPointer(cells, static_cast<Entity*>(hits[i].node));
     WriteHitField(infoType, info, "node", cells, 1);
+    SetCellPointer(cells, SceneNode::GetRayHitTexture(hits[i]));
+    WriteHitField(infoType, info, "texture", cells, 1);
     SetCellInt(cells, -1);
     WriteHitField(infoType, info, "id", cells, 1);
+    // The last field names the render instance by its handle (a place in
+    // the node's set, not an address: cells reach scripts as 32 bits).
+    SetCellInt(cells, SceneNode::GetRayHitRenderInstance(hits[i]));
+    WriteHitField(infoType, info, "_padint_", cells, 1);
     PushBack(listType, list, info, 1);
     infoType->DestroyValue(info);
   }
   a[0] = list[0];
 }
 
-void CastRayClosestHitMSG(void* s, ValueCell* a) { CastRayInto(Scene(s), a, RayCast::kModeClosest, false); }
-void CastRayAllHitsSortedMSG(void* s, ValueCell* a) { CastRayInto(Scene(s), a, RayCast::kModeAll, true); }
-void CastRayAllHitsNotSortedMSG(void* s, ValueCell* a) { CastRayInto(Scene(s), a, RayCast::kModeAll, false); }
+void CastRayClosestHitMSG(void* s, ValueCell* a) { CastRayInto(AsSceneNode(s), a, RayCast::kModeClosest, false); }
+void CastRayAllHitsSortedMSG(void* s, ValueCell* a) { CastRayInto(AsSceneNode(s), a, RayCast::kModeAll, true); }
+void CastRayAllHitsNotSortedMSG(void* s, ValueCell* a) { CastRayInto(AsSceneNode(s), a, RayCast::kModeAll, false); }
 
 // The sphere query into a script list of entities. With useMasks only
 // collision nodes whose masks share a bit with the given ones pass.
@@ -182,7 +186,7 @@ void QuerySphereDeprecatedMSG(void* s, ValueCell* a) {
   FormWarning("SceneNodeQuerySphereMSG",
               "QuerySphere(pos:vector,radius:number,useMasks:truth,nodeMask:integer,pivotSheetMask:integer,"
               "result:list(Entity)) is deprecated. Please use other version.\n");
-  QuerySphereInto(Scene(s), a + 7, VectorArg(a), GetCellFloat(a + 3), GetCellTruth(a + 4), GetCellWord(a + 5),
+  QuerySphereInto(AsSceneNode(s), a + 7, GetCellVector(a), GetCellFloat(a + 3), GetCellTruth(a + 4), GetCellWord(a + 5),
                   GetCellWord(a + 6), true, false, nullptr);
 }
 
@@ -197,13 +201,13 @@ void QuerySphereMSG(void* s, ValueCell* a) {
       return;
     }
   }
-  QuerySphereInto(Scene(s), a + 7, VectorArg(a), GetCellFloat(a + 3), GetCellTruth(a + 4), GetCellWord(a + 5),
+  QuerySphereInto(AsSceneNode(s), a + 7, GetCellVector(a), GetCellFloat(a + 3), GetCellTruth(a + 4), GetCellWord(a + 5),
                   GetCellWord(a + 6), GetCellTruth(a + 8), GetCellTruth(a + 9), type);
 }
 
-void SetScriptUpdateHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetScriptUpdateHandler(EntityArg(a)); }
-void SetEngineUpdateHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetEngineUpdateHandler(EntityArg(a)); }
-void SetViewportRenderHandlerMSG(void* s, ValueCell* a) { Scene(s)->SetViewportRenderHandler(EntityArg(a)); }
+void SetScriptUpdateHandlerMSG(void* s, ValueCell* a) { AsSceneNode(s)->SetScriptUpdateHandler(GetCellEntity(a)); }
+void SetEngineUpdateHandlerMSG(void* s, ValueCell* a) { AsSceneNode(s)->SetEngineUpdateHandler(GetCellEntity(a)); }
+void SetViewportRenderHandlerMSG(void* s, ValueCell* a) { AsSceneNode(s)->SetViewportRenderHandler(GetCellEntity(a)); }
 
 // --- StreamBlockNode.
 StreamBlockNode* StreamNode(void* object) { return static_cast<StreamBlockNode*>(object); }
@@ -218,7 +222,7 @@ void StreamLoadMSG(void* n, ValueCell* a) { SetCellTruth(a, StreamNode(n)->Load(
 void StreamUnloadMSG(void* n, ValueCell*) { StreamNode(n)->Unload(); }
 void AddLoadedCallbackMSG(void* n, ValueCell* a) {
   const uint32_t messageId = static_cast<uint32_t>(GetCellInt64(a + 1));
-  StreamNode(n)->SetLoadedCallback(NodeMessageCallback::Create(EntityArg(a), messageId, 1));
+  StreamNode(n)->SetLoadedCallback(NodeMessageCallback::Create(GetCellEntity(a), messageId, 1));
 }
 
 void Hide(PropertyDescriptor* descriptor) {
@@ -231,14 +235,14 @@ Entity* SceneNodeFactory(int, EntityType* type) { return new SceneNode(type); }
 Entity* StreamBlockNodeFactory(int, EntityType* type) { return new StreamBlockNode(type); }
 Entity* EditorCameraFactory(int, EntityType* type) { return new Camera(type); }
 
-Entity* GetSetupEditorThunk(void* b) { return Block(b)->GetMemorySetup(BLOCK_PLATFORM_EDITOR); }
-void SetSetupEditorThunk(void* b, Entity* e) { Block(b)->SetMemorySetup(BLOCK_PLATFORM_EDITOR, CastToBlockMemorySetup(e)); }
-Entity* GetSetupPCThunk(void* b) { return Block(b)->GetMemorySetup(BLOCK_PLATFORM_PC); }
-void SetSetupPCThunk(void* b, Entity* e) { Block(b)->SetMemorySetup(BLOCK_PLATFORM_PC, CastToBlockMemorySetup(e)); }
-Entity* GetSetupX360Thunk(void* b) { return Block(b)->GetMemorySetup(BLOCK_PLATFORM_X360); }
-void SetSetupX360Thunk(void* b, Entity* e) { Block(b)->SetMemorySetup(BLOCK_PLATFORM_X360, CastToBlockMemorySetup(e)); }
-Entity* GetSetupPS3Thunk(void* b) { return Block(b)->GetMemorySetup(BLOCK_PLATFORM_PS3); }
-void SetSetupPS3Thunk(void* b, Entity* e) { Block(b)->SetMemorySetup(BLOCK_PLATFORM_PS3, CastToBlockMemorySetup(e)); }
+Entity* GetSetupEditorThunk(void* b) { return AsLoadBlock(b)->GetMemorySetup(BLOCK_PLATFORM_EDITOR); }
+void SetSetupEditorThunk(void* b, Entity* e) { AsLoadBlock(b)->SetMemorySetup(BLOCK_PLATFORM_EDITOR, CastToBlockMemorySetup(e)); }
+Entity* GetSetupPCThunk(void* b) { return AsLoadBlock(b)->GetMemorySetup(BLOCK_PLATFORM_PC); }
+void SetSetupPCThunk(void* b, Entity* e) { AsLoadBlock(b)->SetMemorySetup(BLOCK_PLATFORM_PC, CastToBlockMemorySetup(e)); }
+Entity* GetSetupX360Thunk(void* b) { return AsLoadBlock(b)->GetMemorySetup(BLOCK_PLATFORM_X360); }
+void SetSetupX360Thunk(void* b, Entity* e) { AsLoadBlock(b)->SetMemorySetup(BLOCK_PLATFORM_X360, CastToBlockMemorySetup(e)); }
+Entity* GetSetupPS3Thunk(void* b) { return AsLoadBlock(b)->GetMemorySetup(BLOCK_PLATFORM_PS3); }
+void SetSetupPS3Thunk(void* b, Entity* e) { AsLoadBlock(b)->SetMemorySetup(BLOCK_PLATFORM_PS3, CastToBlockMemorySetup(e)); }
 
 void RegisterLoadBlockProperties(EntityType* type) {
   type->AddTruthProperty("isCommonBlock", GetIsCommonThunk, "LoadBlock::GetIsCommonBlock", SetIsCommonThunk,

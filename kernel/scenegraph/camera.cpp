@@ -111,6 +111,10 @@ void Camera::UpdateProjection() {
   Entity* probe = GetStreamingProbe();
   if (probe && g_streamingProbes) g_streamingProbes->SetSector1FOV(probe, m_horizontalFov);
   m_cornersDirty = 1;
+  UpdateFrustum();
+}
+
+void Camera::UpdateFrustum() {
   Quat orientation = GetWorldMatrix().GetRotationQuat();
   orientation = orientation.LengthSquared() > 0.0f ? orientation.GetNormalized() : Quat(0.0f, 0.0f, 0.0f, 0.0f);
   m_frustum.Set(Vector4(GetWorldPos(), 1.0f), orientation, m_horizontalFov, m_fovVertical, m_farClip);
@@ -148,11 +152,13 @@ Camera* CastToCamera(Entity* entity) {
 
 void Camera::UpdateWorldBounds() {
   PivotNode::UpdateWorldBounds();
+  UpdateFrustum();
   UpdateStreamingProbeTransform();
 }
 
 void Camera::OnTransformChanged(uint32_t flags) {
   PivotNode::OnTransformChanged(flags);
+  UpdateFrustum();
   UpdateStreamingProbeTransform();
 }
 

@@ -32,7 +32,8 @@ public:
 
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(Camera)); }
   bool WantsUpdate() const override { return true; }
-  // Both also move the streaming probe to the camera.
+  // Both also rebuild the frustum from the new world transform and move the
+  // streaming probe to the camera.
   void UpdateWorldBounds() override;
   void OnTransformChanged(uint32_t flags) override;
   // Repairs an orientation that drifted from unit length (either way).
@@ -109,6 +110,8 @@ private:
   EntityRef m_shadowPointOfInterest;
 
   void BuildFrustumCorners(float nearClip, float farClip);
+  // The frustum from the world transform and the current projection.
+  void UpdateFrustum();
 };
 
 Camera* CastToCamera(Entity* entity);

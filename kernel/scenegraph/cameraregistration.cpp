@@ -6,60 +6,51 @@
 
 namespace {
 
-Camera* Self(void* object) { return static_cast<Camera*>(object); }
+Camera* AsCamera(void* object) { return static_cast<Camera*>(object); }
 
-Vector ReadVector(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
-void WriteVector(ValueCell* cells, const Vector& v) {
-  SetCellFloat(cells, v.x);
-  SetCellFloat(cells + 1, v.y);
-  SetCellFloat(cells + 2, v.z);
-}
+float GetNearClipThunk(void* c) { return AsCamera(c)->GetNearClip(); }
+void SetNearClipThunk(void* c, float v) { AsCamera(c)->SetNearClip(v); }
+float GetFarClipThunk(void* c) { return AsCamera(c)->GetFarClip(); }
+void SetFarClipThunk(void* c, float v) { AsCamera(c)->SetFarClip(v); }
+float GetFovThunk(void* c) { return AsCamera(c)->GetFOVVertical(); }
+void SetFovThunk(void* c, float v) { AsCamera(c)->SetFOVVertical(v); }
+uint8_t GetUseViewportThunk(void* c) { return AsCamera(c)->GetUseViewport() ? 1 : 0; }
+void SetUseViewportThunk(void* c, uint8_t v) { AsCamera(c)->SetUseViewport(v != 0); }
+uint32_t GetViewportXThunk(void* c) { return static_cast<uint32_t>(AsCamera(c)->GetViewportPositionX()); }
+void SetViewportXThunk(void* c, uint32_t v) { AsCamera(c)->SetViewportValue(0, static_cast<int32_t>(v)); }
+uint32_t GetViewportYThunk(void* c) { return static_cast<uint32_t>(AsCamera(c)->GetViewportPositionY()); }
+void SetViewportYThunk(void* c, uint32_t v) { AsCamera(c)->SetViewportValue(1, static_cast<int32_t>(v)); }
+uint32_t GetViewportWidthThunk(void* c) { return static_cast<uint32_t>(AsCamera(c)->GetViewportWidth()); }
+void SetViewportWidthThunk(void* c, uint32_t v) { AsCamera(c)->SetViewportValue(2, static_cast<int32_t>(v)); }
+uint32_t GetViewportHeightThunk(void* c) { return static_cast<uint32_t>(AsCamera(c)->GetViewportHeight()); }
+void SetViewportHeightThunk(void* c, uint32_t v) { AsCamera(c)->SetViewportValue(3, static_cast<int32_t>(v)); }
+uint8_t GetDrawDebugInfoThunk(void* c) { return AsCamera(c)->m_drawDebugInfo; }
+void SetDrawDebugInfoThunk(void* c, uint8_t v) { AsCamera(c)->m_drawDebugInfo = v ? 1 : 0; }
+uint32_t GetDrawDebugLevelThunk(void* c) { return static_cast<uint32_t>(AsCamera(c)->m_drawDebugLevel); }
+void SetDrawDebugLevelThunk(void* c, uint32_t v) { AsCamera(c)->m_drawDebugLevel = static_cast<int32_t>(v); }
 
-float GetNearClipThunk(void* c) { return Self(c)->GetNearClip(); }
-void SetNearClipThunk(void* c, float v) { Self(c)->SetNearClip(v); }
-float GetFarClipThunk(void* c) { return Self(c)->GetFarClip(); }
-void SetFarClipThunk(void* c, float v) { Self(c)->SetFarClip(v); }
-float GetFovThunk(void* c) { return Self(c)->GetFOVVertical(); }
-void SetFovThunk(void* c, float v) { Self(c)->SetFOVVertical(v); }
-uint8_t GetUseViewportThunk(void* c) { return Self(c)->GetUseViewport() ? 1 : 0; }
-void SetUseViewportThunk(void* c, uint8_t v) { Self(c)->SetUseViewport(v != 0); }
-uint32_t GetViewportXThunk(void* c) { return static_cast<uint32_t>(Self(c)->GetViewportPositionX()); }
-void SetViewportXThunk(void* c, uint32_t v) { Self(c)->SetViewportValue(0, static_cast<int32_t>(v)); }
-uint32_t GetViewportYThunk(void* c) { return static_cast<uint32_t>(Self(c)->GetViewportPositionY()); }
-void SetViewportYThunk(void* c, uint32_t v) { Self(c)->SetViewportValue(1, static_cast<int32_t>(v)); }
-uint32_t GetViewportWidthThunk(void* c) { return static_cast<uint32_t>(Self(c)->GetViewportWidth()); }
-void SetViewportWidthThunk(void* c, uint32_t v) { Self(c)->SetViewportValue(2, static_cast<int32_t>(v)); }
-uint32_t GetViewportHeightThunk(void* c) { return static_cast<uint32_t>(Self(c)->GetViewportHeight()); }
-void SetViewportHeightThunk(void* c, uint32_t v) { Self(c)->SetViewportValue(3, static_cast<int32_t>(v)); }
-uint8_t GetDrawDebugInfoThunk(void* c) { return Self(c)->m_drawDebugInfo; }
-void SetDrawDebugInfoThunk(void* c, uint8_t v) { Self(c)->m_drawDebugInfo = v ? 1 : 0; }
-uint32_t GetDrawDebugLevelThunk(void* c) { return static_cast<uint32_t>(Self(c)->m_drawDebugLevel); }
-void SetDrawDebugLevelThunk(void* c, uint32_t v) { Self(c)->m_drawDebugLevel = static_cast<int32_t>(v); }
-
-Entity* GetGfxEffectNodeThunk(void* c) { return Self(c)->GetGfxEffectNode(); }
-void SetGfxEffectNodeThunk(void* c, Entity* e) { Self(c)->SetGfxEffectNode(e); }
-Entity* GetStreamingProbeThunk(void* c) { return Self(c)->GetStreamingProbe(); }
-void SetStreamingProbeThunk(void* c, Entity* e) { Self(c)->SetStreamingProbe(e); }
-Entity* GetShadowPoiThunk(void* c) { return Self(c)->GetShadowPointOfInterest(); }
-void SetShadowPoiThunk(void* c, Entity* e) { Self(c)->SetShadowPointOfInterest(e); }
+Entity* GetGfxEffectNodeThunk(void* c) { return AsCamera(c)->GetGfxEffectNode(); }
+void SetGfxEffectNodeThunk(void* c, Entity* e) { AsCamera(c)->SetGfxEffectNode(e); }
+Entity* GetStreamingProbeThunk(void* c) { return AsCamera(c)->GetStreamingProbe(); }
+void SetStreamingProbeThunk(void* c, Entity* e) { AsCamera(c)->SetStreamingProbe(e); }
+Entity* GetShadowPoiThunk(void* c) { return AsCamera(c)->GetShadowPointOfInterest(); }
+void SetShadowPoiThunk(void* c, Entity* e) { AsCamera(c)->SetShadowPointOfInterest(e); }
 
 // The entity when it is a GFXEffect node, else none.
 void SetGfxEffectNodeMSG(void* c, ValueCell* a) {
   Entity* entity = static_cast<Entity*>(GetCellPointer(a));
   EntityType* effectType = FindEntityTypeByName("GFXEffect");
   const bool isEffect = entity && effectType && entity->GetType() && entity->GetType()->IsOfType(effectType);
-  Self(c)->SetGfxEffectNode(isEffect ? entity : nullptr);
+  AsCamera(c)->SetGfxEffectNode(isEffect ? entity : nullptr);
 }
 
-void ProjectMSG(void* c, ValueCell* a) { WriteVector(a, Self(c)->Project(ReadVector(a + 3))); }
-void UnProjectMSG(void* c, ValueCell* a) { WriteVector(a, Self(c)->UnProject(ReadVector(a + 3))); }
+void ProjectMSG(void* c, ValueCell* a) { SetCellVector(a, AsCamera(c)->Project(GetCellVector(a + 3))); }
+void UnProjectMSG(void* c, ValueCell* a) { SetCellVector(a, AsCamera(c)->UnProject(GetCellVector(a + 3))); }
 void DistanceToMSG(void* c, ValueCell* a) {
-  SetCellFloat(a, Self(c)->DistanceTo(static_cast<Entity*>(GetCellPointer(a + 1))));
+  SetCellFloat(a, AsCamera(c)->DistanceTo(static_cast<Entity*>(GetCellPointer(a + 1))));
 }
 void InFrustumMSG(void* c, ValueCell* a) {
-  SetCellTruth(a, Self(c)->InFrustum(static_cast<Entity*>(GetCellPointer(a + 1))));
+  SetCellTruth(a, AsCamera(c)->InFrustum(static_cast<Entity*>(GetCellPointer(a + 1))));
 }
 // The viewport is set through the properties.
 void SetViewportMSG(void*, ValueCell*) {}

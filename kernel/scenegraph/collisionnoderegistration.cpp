@@ -8,45 +8,45 @@
 
 namespace {
 
-CollisionNode* Self(void* object) { return static_cast<CollisionNode*>(object); }
+CollisionNode* AsCollisionNode(void* object) { return static_cast<CollisionNode*>(object); }
 
-Entity* GetBodyThunk(void* n) { return Self(n)->GetArticulatedBody(); }
-void SetBodyThunk(void* n, Entity* body) { Self(n)->SetArticulatedBody(body); }
-uint32_t GetPhysicsTypeThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetPhysicsType()); }
-void SetPhysicsTypeThunk(void* n, uint32_t v) { Self(n)->SetPhysicsType(static_cast<int32_t>(v)); }
-uint32_t GetMovementTypeThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetMovementType()); }
-void SetMovementTypeThunk(void* n, uint32_t v) { Self(n)->SetMovementType(static_cast<int32_t>(v)); }
-uint32_t GetMaskThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetNodeCollisionMask()); }
-void SetMaskThunk(void* n, uint32_t v) { Self(n)->SetNodeCollisionMask(static_cast<int32_t>(v)); }
+Entity* GetBodyThunk(void* n) { return AsCollisionNode(n)->GetArticulatedBody(); }
+void SetBodyThunk(void* n, Entity* body) { AsCollisionNode(n)->SetArticulatedBody(body); }
+uint32_t GetPhysicsTypeThunk(void* n) { return static_cast<uint32_t>(AsCollisionNode(n)->GetPhysicsType()); }
+void SetPhysicsTypeThunk(void* n, uint32_t v) { AsCollisionNode(n)->SetPhysicsType(static_cast<int32_t>(v)); }
+uint32_t GetMovementTypeThunk(void* n) { return static_cast<uint32_t>(AsCollisionNode(n)->GetMovementType()); }
+void SetMovementTypeThunk(void* n, uint32_t v) { AsCollisionNode(n)->SetMovementType(static_cast<int32_t>(v)); }
+uint32_t GetMaskThunk(void* n) { return static_cast<uint32_t>(AsCollisionNode(n)->GetNodeCollisionMask()); }
+void SetMaskThunk(void* n, uint32_t v) { AsCollisionNode(n)->SetNodeCollisionMask(static_cast<int32_t>(v)); }
 Entity* GetBookEntityThunk(void* n) {
   ScenePivotBooks* books = GetScenePivotBooks();
-  PivotBook* book = Self(n)->GetPivotBook();
+  PivotBook* book = AsCollisionNode(n)->GetPivotBook();
   return books && book ? books->GetEntity(book) : nullptr;
 }
-const char* GetBookNameThunk(void* n) { return Self(n)->GetPivotBookName(); }
-void SetBookByNameThunk(void* n, const char* name) { Self(n)->SetPivotBookByName(name); }
-Entity* GetSheetThunk(void* n) { return Self(n)->GetPivotSheet(); }
-int64_t GetSheetIdThunk(void* n) { return Self(n)->GetPivotSheetID(); }
-void SetSheetIdThunk(void* n, int64_t id) { Self(n)->SetPivotSheetID(id); }
-uint8_t GetObstacleThunk(void* n) { return Self(n)->IsDynamicObstacle() ? 1 : 0; }
-void SetObstacleThunk(void* n, uint8_t v) { Self(n)->SetDynamicObstacle(v != 0); }
-uint8_t GetVisibilityCacheThunk(void* n) { return Self(n)->GetIncludeInAIVisibilityCache() ? 1 : 0; }
-void SetVisibilityCacheThunk(void* n, uint8_t v) { Self(n)->SetIncludeInAIVisibilityCache(v != 0); }
-uint8_t GetFollowTerrainThunk(void* n) { return Self(n)->GetFollowTerrain() ? 1 : 0; }
-void SetFollowTerrainThunk(void* n, uint8_t v) { Self(n)->SetFollowTerrain(v != 0); }
+const char* GetBookNameThunk(void* n) { return AsCollisionNode(n)->GetPivotBookName(); }
+void SetBookByNameThunk(void* n, const char* name) { AsCollisionNode(n)->SetPivotBookByName(name); }
+Entity* GetSheetThunk(void* n) { return AsCollisionNode(n)->GetPivotSheet(); }
+int64_t GetSheetIdThunk(void* n) { return AsCollisionNode(n)->GetPivotSheetID(); }
+void SetSheetIdThunk(void* n, int64_t id) { AsCollisionNode(n)->SetPivotSheetID(id); }
+uint8_t GetObstacleThunk(void* n) { return AsCollisionNode(n)->IsDynamicObstacle() ? 1 : 0; }
+void SetObstacleThunk(void* n, uint8_t v) { AsCollisionNode(n)->SetDynamicObstacle(v != 0); }
+uint8_t GetVisibilityCacheThunk(void* n) { return AsCollisionNode(n)->GetIncludeInAIVisibilityCache() ? 1 : 0; }
+void SetVisibilityCacheThunk(void* n, uint8_t v) { AsCollisionNode(n)->SetIncludeInAIVisibilityCache(v != 0); }
+uint8_t GetFollowTerrainThunk(void* n) { return AsCollisionNode(n)->GetFollowTerrain() ? 1 : 0; }
+void SetFollowTerrainThunk(void* n, uint8_t v) { AsCollisionNode(n)->SetFollowTerrain(v != 0); }
 
 Entity* Arg(const ValueCell* a) { return static_cast<Entity*>(GetCellPointer(a)); }
 
 void SubscribeMSG(void* n, ValueCell* a) {
-  Self(n)->SubscribeToCollisionInfo(Arg(a), GetCellText(a + 1), GetCellText(a + 2));
+  AsCollisionNode(n)->SubscribeToCollisionInfo(Arg(a), GetCellText(a + 1), GetCellText(a + 2));
 }
 void SubscribeFirstContactMSG(void* n, ValueCell* a) {
-  Self(n)->SubscribeToCollisionInfoFirstContact(Arg(a), GetCellText(a + 1), GetCellText(a + 2));
+  AsCollisionNode(n)->SubscribeToCollisionInfoFirstContact(Arg(a), GetCellText(a + 1), GetCellText(a + 2));
 }
-void UnsubscribeMSG(void* n, ValueCell* a) { Self(n)->UnsubscribeFromCollisionInfo(Arg(a)); }
-void UnsubscribeFirstContactMSG(void* n, ValueCell* a) { Self(n)->UnsubscribeFromCollisionInfoFirstContact(Arg(a)); }
-void IsTargetVisibleMSG(void* n, ValueCell* a) { SetCellTruth(a, Self(n)->IsTargetVisible(Arg(a + 1))); }
-void GetTargetDistanceMSG(void* n, ValueCell* a) { SetCellFloat(a, Self(n)->GetTargetDistance(Arg(a + 1))); }
+void UnsubscribeMSG(void* n, ValueCell* a) { AsCollisionNode(n)->UnsubscribeFromCollisionInfo(Arg(a)); }
+void UnsubscribeFirstContactMSG(void* n, ValueCell* a) { AsCollisionNode(n)->UnsubscribeFromCollisionInfoFirstContact(Arg(a)); }
+void IsTargetVisibleMSG(void* n, ValueCell* a) { SetCellTruth(a, AsCollisionNode(n)->IsTargetVisible(Arg(a + 1))); }
+void GetTargetDistanceMSG(void* n, ValueCell* a) { SetCellFloat(a, AsCollisionNode(n)->GetTargetDistance(Arg(a + 1))); }
 
 // A new "AIObjectInfo" value in cell.
 void MakeInfoValue(const CollisionNode::AIObjectInfo& info, ValueCell* cell) {
@@ -63,7 +63,7 @@ void MakeInfoValue(const CollisionNode::AIObjectInfo& info, ValueCell* cell) {
 void GetNearestAIEntityMSG(void* n, ValueCell* a) {
   CollisionNode::AIObjectInfo info;
   ClearCell(a);
-  if (Self(n)->GetNearestAIObject(info)) MakeInfoValue(info, a);
+  if (AsCollisionNode(n)->GetNearestAIObject(info)) MakeInfoValue(info, a);
 }
 
 enum AIObjectFilter { ALL_OBJECTS, VISIBLE_OBJECTS, NEARBY_OBJECTS };
@@ -90,10 +90,10 @@ void MakeInfoList(CollisionNode* node, AIObjectFilter filter, float maxDistance,
   }
 }
 
-void GetAllAIObjectsMSG(void* n, ValueCell* a) { MakeInfoList(Self(n), ALL_OBJECTS, 0.0f, a); }
-void GetVisibleAIObjectsMSG(void* n, ValueCell* a) { MakeInfoList(Self(n), VISIBLE_OBJECTS, 0.0f, a); }
-void GetNearbyAIObjectsMSG(void* n, ValueCell* a) { MakeInfoList(Self(n), NEARBY_OBJECTS, GetCellFloat(a + 1), a); }
-void SetPivotSheetMSG(void* n, ValueCell* a) { SetCellTruth(a, Self(n)->SetPivotSheetByName(GetCellText(a + 1))); }
+void GetAllAIObjectsMSG(void* n, ValueCell* a) { MakeInfoList(AsCollisionNode(n), ALL_OBJECTS, 0.0f, a); }
+void GetVisibleAIObjectsMSG(void* n, ValueCell* a) { MakeInfoList(AsCollisionNode(n), VISIBLE_OBJECTS, 0.0f, a); }
+void GetNearbyAIObjectsMSG(void* n, ValueCell* a) { MakeInfoList(AsCollisionNode(n), NEARBY_OBJECTS, GetCellFloat(a + 1), a); }
+void SetPivotSheetMSG(void* n, ValueCell* a) { SetCellTruth(a, AsCollisionNode(n)->SetPivotSheetByName(GetCellText(a + 1))); }
 
 Entity* CollisionNodeFactory(int, EntityType* type) { return new CollisionNode(type); }
 

@@ -3,13 +3,13 @@
 namespace {
 
 template <typename T>
-T* Swap(T*& slot, T* value) {
+T* SwapCollisionService(T*& slot, T* value) {
   T* previous = slot;
   slot = value;
   return previous;
 }
 
-SceneCollisionPhysics* g_physics = nullptr;
+SceneCollisionPhysics* g_collisionPhysics = nullptr;
 ScenePivotBooks* g_books = nullptr;
 SceneAIWorld* g_ai = nullptr;
 CollisionNodeAttachmentFactory g_attachmentFactory = nullptr;
@@ -19,13 +19,13 @@ CollisionNodeAttachmentFactory g_attachmentFactory = nullptr;
 PhysicsContactRecord* NewContactRecord() { return new PhysicsContactRecord(); }
 void FreeContactRecord(PhysicsContactRecord* record) { delete record; }
 
-SceneCollisionPhysics* GetSceneCollisionPhysics() { return g_physics; }
-SceneCollisionPhysics* SetSceneCollisionPhysics(SceneCollisionPhysics* physics) { return Swap(g_physics, physics); }
+SceneCollisionPhysics* GetSceneCollisionPhysics() { return g_collisionPhysics; }
+SceneCollisionPhysics* SetSceneCollisionPhysics(SceneCollisionPhysics* physics) { return SwapCollisionService(g_collisionPhysics, physics); }
 ScenePivotBooks* GetScenePivotBooks() { return g_books; }
-ScenePivotBooks* SetScenePivotBooks(ScenePivotBooks* books) { return Swap(g_books, books); }
+ScenePivotBooks* SetScenePivotBooks(ScenePivotBooks* books) { return SwapCollisionService(g_books, books); }
 SceneAIWorld* GetSceneAIWorld() { return g_ai; }
-SceneAIWorld* SetSceneAIWorld(SceneAIWorld* world) { return Swap(g_ai, world); }
+SceneAIWorld* SetSceneAIWorld(SceneAIWorld* world) { return SwapCollisionService(g_ai, world); }
 CollisionNodeAttachmentFactory GetCollisionNodeAttachmentFactory() { return g_attachmentFactory; }
 CollisionNodeAttachmentFactory SetCollisionNodeAttachmentFactory(CollisionNodeAttachmentFactory factory) {
-  return Swap(g_attachmentFactory, factory);
+  return SwapCollisionService(g_attachmentFactory, factory);
 }

@@ -15,6 +15,15 @@ EmbeddedActorNode::EmbeddedActorNode(EntityType* type) : CollisionNode(type) {
   TakeFirstActor();
 }
 
+EmbeddedActorNode::~EmbeddedActorNode() { SetOwnActor(nullptr); }
+
+void EmbeddedActorNode::SetOwnActor(Entity* actor) {
+  Entity* old = m_ownsActor ? m_actor.Get() : nullptr;
+  m_actor.Set(actor);
+  m_ownsActor = actor != nullptr;
+  if (old && old != actor) DeleteEntity(old);
+}
+
 void EmbeddedActorNode::TakeFirstActor() {
   SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
   Entity* body = GetArticulatedBody();
@@ -44,6 +53,11 @@ void EmbeddedActorNode::SetActor(Entity* actor) {
 }
 
 void EmbeddedActorNode::CreatePhysicsActors() {
+  // An actor of the node's own is the derived node's to replace.
+  if (m_ownsActor) {
+    CollisionNode::CreatePhysicsActors();
+    return;
+  }
   m_actor.Set(nullptr);
   CollisionNode::CreatePhysicsActors();
   TakeFirstActor();

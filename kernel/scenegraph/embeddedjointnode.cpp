@@ -13,11 +13,6 @@ namespace {
 
 enum { JOINT_TYPE_D6 = 0, MOTION_FREE = 2 };
 
-bool IsOfTypeNamed(Entity* entity, const char* name) {
-  EntityType* type = FindEntityTypeByName(name);
-  return entity && type && entity->GetType() && entity->GetType()->IsOfType(type);
-}
-
 // The body's actor of a pivot index, when it is a rigid body.
 Entity* BodyActorOfPivot(CollisionNode* node, int pivot) {
   SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
@@ -66,7 +61,7 @@ void EmbeddedJointNode::SetJoint(Entity* joint) {
 }
 
 bool EmbeddedJointNode::SetLinkedNode(EntityRef& slot, Entity* node) {
-  if (node && !CastToSubPivot(node) && !CastToCollisionNode(node) && !IsOfTypeNamed(node, "BoneAttacher"))
+  if (node && !CastToSubPivot(node) && !CastToCollisionNode(node) && !IsEntityOfTypeNamed(node, "BoneAttacher"))
     return false;
   m_explicitActors = 0;
   slot.Set(node);

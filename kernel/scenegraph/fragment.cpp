@@ -26,11 +26,6 @@ const uint32_t kMaxTypeNameCells = 64;
 Fragment* g_applying = nullptr;
 vec<Fragment*>* g_library = nullptr;
 
-DataType* ValueTypeOf(int32_t propertyId) {
-  const PropertyType* property = FindPropertyType(static_cast<uint32_t>(propertyId));
-  return property ? property->GetValueType() : nullptr;
-}
-
 // The string stream form of a type name at `at`: a cell count n, then n
 // cells holding the zero-terminated text. False when it runs past end or
 // holds no terminator.
@@ -72,7 +67,7 @@ bool CheckRecords(const uint32_t* at, const uint32_t* end, bool editorForm) {
       if (end - at < 2 || at[1] > static_cast<uint64_t>(end - at - 2)) return false;
       at += 2 + at[1];
     } else {
-      DataType* valueType = ValueTypeOf(static_cast<int32_t>(tag));
+      DataType* valueType = GetPropertyValueType(static_cast<int32_t>(tag));
       if (!valueType) return false;
       const int64_t used = MeasureValueStream(valueType, at, end - at);
       if (used < 0) return false;
@@ -92,7 +87,7 @@ void CollectCaptured(Node* root, vec<Node*>& out) {
 }
 
 bool WritePropertyRecord(Entity* entity, int32_t id, Node* scope, vec<uint32_t>& out) {
-  DataType* valueType = ValueTypeOf(id);
+  DataType* valueType = GetPropertyValueType(id);
   if (!valueType) return true;
   ValueCell value[kMaxValueCells] = {};
   entity->GetProperty(id, value);
@@ -301,7 +296,7 @@ bool Fragment::ApplyRecords(Node* target, vec<Entity*>& created) {
 
 bool Fragment::ApplyProperty(Entity* entity, const uint32_t*& at, const uint32_t* end, Node* target) {
   const int32_t id = static_cast<int32_t>(*at++);
-  DataType* valueType = ValueTypeOf(id);
+  DataType* valueType = GetPropertyValueType(id);
   uint32_t count = 0;
   bool apply = entity != nullptr && valueType != nullptr;
   if (m_editorForm) {

@@ -54,11 +54,6 @@ bool Contains(const vec<Entity*>& sorted, Entity* entity) {
   return std::binary_search(sorted.begin(), sorted.end(), entity);
 }
 
-DataType* ValueTypeOf(int32_t propertyId) {
-  const PropertyType* property = FindPropertyType(static_cast<uint32_t>(propertyId));
-  return property ? property->GetValueType() : nullptr;
-}
-
 // Script properties can always be written back; native ones need a setter.
 bool CanWriteBack(EntityType* type, int index) {
   if (index >= type->GetNativePropertyCount()) return true;
@@ -167,7 +162,7 @@ void FragmentNode::SaveOutsideReferences(const vec<Entity*>& set, vec<SavedRefer
     const int count = type->GetPropertyCount();
     for (int i = 0; i < count; ++i) {
       const int32_t id = type->GetPropertyIdByIndex(i);
-      DataType* valueType = ValueTypeOf(id);
+      DataType* valueType = GetPropertyValueType(id);
       if (!valueType || !valueType->ContainsEntities() || !CanWriteBack(type, i)) continue;
       ValueCell value[kMaxValueCells] = {};
       entity->GetPropertyByIndex(i, value);
@@ -192,7 +187,7 @@ void FragmentNode::RestoreOutsideReferences(vec<SavedReference*>& saved) {
   for (int i = 0; i < saved.Count(); ++i) {
     SavedReference* record = saved[i];
     Entity* holder = record->holder.Get();
-    DataType* valueType = ValueTypeOf(record->propertyId);
+    DataType* valueType = GetPropertyValueType(record->propertyId);
     if (holder && valueType) {
       Node* holderNode = CastToNodeClass(holder);
       Node* scope = holderNode ? holderNode->FindParentFragmentNode() : nullptr;

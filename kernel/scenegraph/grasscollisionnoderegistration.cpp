@@ -4,14 +4,14 @@
 
 namespace {
 
-GrassCollisionNode* Self(void* object) { return static_cast<GrassCollisionNode*>(object); }
+GrassCollisionNode* AsGrassCollisionNode(void* object) { return static_cast<GrassCollisionNode*>(object); }
 
-uint8_t GetDrawDebugThunk(void* n) { return Self(n)->GetDrawDebugSpheres() ? 1 : 0; }
-void SetDrawDebugThunk(void* n, uint8_t v) { Self(n)->SetDrawDebugSpheres(v != 0); }
-uint32_t GetCountThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetNumberOfCollisionSpheres()); }
-void SetCountThunk(void* n, uint32_t v) { Self(n)->SetNumberOfCollisionSpheres(static_cast<int32_t>(v)); }
-float GetClampThunk(void* n) { return Self(n)->GetClampCharacterSpeed(); }
-void SetClampThunk(void* n, float v) { Self(n)->SetClampCharacterSpeed(v); }
+uint8_t GetDrawDebugThunk(void* n) { return AsGrassCollisionNode(n)->GetDrawDebugSpheres() ? 1 : 0; }
+void SetDrawDebugThunk(void* n, uint8_t v) { AsGrassCollisionNode(n)->SetDrawDebugSpheres(v != 0); }
+uint32_t GetCountThunk(void* n) { return static_cast<uint32_t>(AsGrassCollisionNode(n)->GetNumberOfCollisionSpheres()); }
+void SetCountThunk(void* n, uint32_t v) { AsGrassCollisionNode(n)->SetNumberOfCollisionSpheres(static_cast<int32_t>(v)); }
+float GetClampThunk(void* n) { return AsGrassCollisionNode(n)->GetClampCharacterSpeed(); }
+void SetClampThunk(void* n, float v) { AsGrassCollisionNode(n)->SetClampCharacterSpeed(v); }
 
 void GetMaxNumberOfSpheresMSG(void*, ValueCell* a) { SetCellInt(a, GrassCollisionNode::kMaxSpheres); }
 

@@ -4,53 +4,53 @@
 
 namespace {
 
-Light* Self(void* object) { return static_cast<Light*>(object); }
+Light* AsLight(void* object) { return static_cast<Light*>(object); }
 
-uint8_t GetCauseShadowsThunk(void* l) { return Self(l)->m_causeShadows; }
-void SetCauseShadowsThunk(void* l, uint8_t v) { Self(l)->m_causeShadows = v ? 1 : 0; }
-uint8_t GetCausePOMShadowsThunk(void* l) { return Self(l)->m_causePOMShadows; }
-void SetCausePOMShadowsThunk(void* l, uint8_t v) { Self(l)->m_causePOMShadows = v ? 1 : 0; }
-uint32_t GetLightTypeThunk(void* l) { return static_cast<uint32_t>(Self(l)->GetLightType()); }
-void SetLightTypeThunk(void* l, uint32_t v) { Self(l)->SetLightTypeAsInt(static_cast<int32_t>(v)); }
-uint8_t GetTexturedThunk(void* l) { return Self(l)->m_textured; }
-void SetTexturedThunk(void* l, uint8_t v) { Self(l)->m_textured = v ? 1 : 0; }
-Vector GetColorThunk(void* l) { return Self(l)->GetColor().GetVector(); }
-void SetColorThunk(void* l, const Vector& v) { Self(l)->SetColorAsVector(v); }
-float GetBrightnessThunk(void* l) { return Self(l)->m_brightness; }
-void SetBrightnessThunk(void* l, float v) { Self(l)->m_brightness = v; }
-float GetShadowPowerThunk(void* l) { return Self(l)->m_shadowPower; }
-void SetShadowPowerThunk(void* l, float v) { Self(l)->m_shadowPower = v; }
-float GetRangeThunk(void* l) { return Self(l)->GetRange(); }
-void SetRangeThunk(void* l, float v) { Self(l)->SetRange(v); }
-float GetAttnStartThunk(void* l) { return Self(l)->GetAttnStart(); }
-void SetAttnStartThunk(void* l, float v) { Self(l)->SetAttnStart(v); }
-float GetDistFadeStartThunk(void* l) { return Self(l)->GetDistFadeStart(); }
-void SetDistFadeStartThunk(void* l, float v) { Self(l)->SetDistFadeStart(v); }
-float GetDistFadeEndThunk(void* l) { return Self(l)->GetDistFadeEnd(); }
-void SetDistFadeEndThunk(void* l, float v) { Self(l)->SetDistFadeEnd(v); }
-float GetInnerConeThunk(void* l) { return Self(l)->GetInnerConeAngle(); }
-void SetInnerConeThunk(void* l, float v) { Self(l)->SetInnerConeAngle(v); }
-float GetOuterConeThunk(void* l) { return Self(l)->GetOuterConeAngle(); }
-void SetOuterConeThunk(void* l, float v) { Self(l)->SetOuterConeAngle(v); }
-float GetWidthThunk(void* l) { return Self(l)->GetExtent(0); }
-void SetWidthThunk(void* l, float v) { Self(l)->SetExtent(0, v); }
-float GetHeightThunk(void* l) { return Self(l)->GetExtent(1); }
-void SetHeightThunk(void* l, float v) { Self(l)->SetExtent(1, v); }
-float GetDepthThunk(void* l) { return Self(l)->GetExtent(2); }
-void SetDepthThunk(void* l, float v) { Self(l)->SetExtent(2, v); }
-float GetAspectRatioThunk(void* l) { return Self(l)->GetExtent(3); }
-void SetAspectRatioThunk(void* l, float v) { Self(l)->SetExtent(3, v); }
+uint8_t GetCauseShadowsThunk(void* l) { return AsLight(l)->m_causeShadows; }
+void SetCauseShadowsThunk(void* l, uint8_t v) { AsLight(l)->m_causeShadows = v ? 1 : 0; }
+uint8_t GetCausePOMShadowsThunk(void* l) { return AsLight(l)->m_causePOMShadows; }
+void SetCausePOMShadowsThunk(void* l, uint8_t v) { AsLight(l)->m_causePOMShadows = v ? 1 : 0; }
+uint32_t GetLightTypeThunk(void* l) { return static_cast<uint32_t>(AsLight(l)->GetLightType()); }
+void SetLightTypeThunk(void* l, uint32_t v) { AsLight(l)->SetLightTypeAsInt(static_cast<int32_t>(v)); }
+uint8_t GetTexturedThunk(void* l) { return AsLight(l)->m_textured; }
+void SetTexturedThunk(void* l, uint8_t v) { AsLight(l)->m_textured = v ? 1 : 0; }
+Vector GetColorThunk(void* l) { return AsLight(l)->GetColor().GetVector(); }
+void SetColorThunk(void* l, const Vector& v) { AsLight(l)->SetColorAsVector(v); }
+float GetBrightnessThunk(void* l) { return AsLight(l)->m_brightness; }
+void SetBrightnessThunk(void* l, float v) { AsLight(l)->m_brightness = v; }
+float GetShadowPowerThunk(void* l) { return AsLight(l)->m_shadowPower; }
+void SetShadowPowerThunk(void* l, float v) { AsLight(l)->m_shadowPower = v; }
+float GetRangeThunk(void* l) { return AsLight(l)->GetRange(); }
+void SetRangeThunk(void* l, float v) { AsLight(l)->SetRange(v); }
+float GetAttnStartThunk(void* l) { return AsLight(l)->GetAttnStart(); }
+void SetAttnStartThunk(void* l, float v) { AsLight(l)->SetAttnStart(v); }
+float GetDistFadeStartThunk(void* l) { return AsLight(l)->GetDistFadeStart(); }
+void SetDistFadeStartThunk(void* l, float v) { AsLight(l)->SetDistFadeStart(v); }
+float GetDistFadeEndThunk(void* l) { return AsLight(l)->GetDistFadeEnd(); }
+void SetDistFadeEndThunk(void* l, float v) { AsLight(l)->SetDistFadeEnd(v); }
+float GetInnerConeThunk(void* l) { return AsLight(l)->GetInnerConeAngle(); }
+void SetInnerConeThunk(void* l, float v) { AsLight(l)->SetInnerConeAngle(v); }
+float GetOuterConeThunk(void* l) { return AsLight(l)->GetOuterConeAngle(); }
+void SetOuterConeThunk(void* l, float v) { AsLight(l)->SetOuterConeAngle(v); }
+float GetWidthThunk(void* l) { return AsLight(l)->GetExtent(0); }
+void SetWidthThunk(void* l, float v) { AsLight(l)->SetExtent(0, v); }
+float GetHeightThunk(void* l) { return AsLight(l)->GetExtent(1); }
+void SetHeightThunk(void* l, float v) { AsLight(l)->SetExtent(1, v); }
+float GetDepthThunk(void* l) { return AsLight(l)->GetExtent(2); }
+void SetDepthThunk(void* l, float v) { AsLight(l)->SetExtent(2, v); }
+float GetAspectRatioThunk(void* l) { return AsLight(l)->GetExtent(3); }
+void SetAspectRatioThunk(void* l, float v) { AsLight(l)->SetExtent(3, v); }
 
-const char* GetTextureThunk(void* l) { return Self(l)->GetTexture(); }
-void SetTextureThunk(void* l, const char* path) { Self(l)->SetTexture(path); }
-float GetTextureOffsetXThunk(void* l) { return Self(l)->m_textureOffsetX; }
-void SetTextureOffsetXThunk(void* l, float v) { Self(l)->m_textureOffsetX = v; }
-float GetTextureOffsetYThunk(void* l) { return Self(l)->m_textureOffsetY; }
-void SetTextureOffsetYThunk(void* l, float v) { Self(l)->m_textureOffsetY = v; }
-float GetTextureScaleXThunk(void* l) { return Self(l)->m_textureScaleX; }
-void SetTextureScaleXThunk(void* l, float v) { Self(l)->m_textureScaleX = v; }
-float GetTextureScaleYThunk(void* l) { return Self(l)->m_textureScaleY; }
-void SetTextureScaleYThunk(void* l, float v) { Self(l)->m_textureScaleY = v; }
+const char* GetTextureThunk(void* l) { return AsLight(l)->GetTexture(); }
+void SetTextureThunk(void* l, const char* path) { AsLight(l)->SetTexture(path); }
+float GetTextureOffsetXThunk(void* l) { return AsLight(l)->m_textureOffsetX; }
+void SetTextureOffsetXThunk(void* l, float v) { AsLight(l)->m_textureOffsetX = v; }
+float GetTextureOffsetYThunk(void* l) { return AsLight(l)->m_textureOffsetY; }
+void SetTextureOffsetYThunk(void* l, float v) { AsLight(l)->m_textureOffsetY = v; }
+float GetTextureScaleXThunk(void* l) { return AsLight(l)->m_textureScaleX; }
+void SetTextureScaleXThunk(void* l, float v) { AsLight(l)->m_textureScaleX = v; }
+float GetTextureScaleYThunk(void* l) { return AsLight(l)->m_textureScaleY; }
+void SetTextureScaleYThunk(void* l, float v) { AsLight(l)->m_textureScaleY = v; }
 
 Entity* LightFactory(int, EntityType* type) { return new Light(type); }
 

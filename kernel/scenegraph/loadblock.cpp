@@ -162,6 +162,9 @@ LoadBlock::LoadBlock(EntityType* type)
 }
 
 LoadBlock::~LoadBlock() {
+  // The stream-block nodes below unload through this block as they go: they
+  // go while it is still whole, not from ~Node after its parts are gone.
+  DeleteChildren();
   for (int i = 0; i < 4; ++i) DeleteEntity(m_setups[i]);
   RemoveFrom(g_allBlocks, this);
   RemoveFrom(g_commonBlocks, this);

@@ -30,6 +30,8 @@ public:
   enum { SLOT_AUTOMATIC = 0, SLOT_MANUAL = 1 };
 
   explicit LoadBlock(EntityType* type);
+  // Deletes the children first: stream-block nodes below unload through the
+  // block while it is whole.
   ~LoadBlock() override;
 
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(LoadBlock)); }

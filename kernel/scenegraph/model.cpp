@@ -17,7 +17,7 @@ EntityType* Model::s_type = nullptr;
 
 namespace {
 
-bool StrEqualsNoCase(const char* a, const char* b) { return CompareNoCaseN(a, b, 0x7FFFFFFF) == 0; }
+bool NamesEqualNoCase(const char* a, const char* b) { return CompareNoCaseN(a, b, 0x7FFFFFFF) == 0; }
 
 // Accepts the sub-pivot of a pivot: its name (ignoring case) and the
 // sub-pivot its parent pivot has.
@@ -25,7 +25,7 @@ class ParentFindNodeChecker : public Node::FindNodeChecker {
 public:
   ParentFindNodeChecker(const char* name, Node* parent) : m_name(name), m_parent(parent) {}
   bool Check(Node* node) override {
-    return node->GetParent() == m_parent && node->GetName() && StrEqualsNoCase(node->GetName(), m_name) &&
+    return node->GetParent() == m_parent && node->GetName() && NamesEqualNoCase(node->GetName(), m_name) &&
            CastToSubPivot(node);
   }
 

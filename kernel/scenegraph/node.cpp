@@ -4,6 +4,7 @@
 #include "kernel/scenegraph/scene.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/script.h"
+#include "libs/toolbox/logsink.h"
 
 EntityType* Node::s_type = nullptr;
 uint32_t Node::s_onEnabledId = 0xFFFFFFFFu;
@@ -92,9 +93,23 @@ void Node::MoveBeforeSibling(Node* sibling) {
   LinkToParent(parent);
 }
 
+bool Node::IsAncestorOf(const Node* node) const {
+  for (const Node* up = node; up; up = up->m_parent)
+    if (up == this) return true;
+  return false;
+}
+
+bool Node::RefusesParentCycle(const Node* parent) const {
+  if (!IsAncestorOf(parent)) return false;
+  FormWarning("NodeParentCycle", "Node '%s' (session id %d) cannot take '%s' as its parent: it is the node or lies below it",
+              GetName() ? GetName() : "", GetSessionID(), parent->GetName() ? parent->GetName() : "");
+  return true;
+}
+
 void Node::SetParent(Entity* parentEntity) {
   Node* parent = CastToNodeClass(parentEntity);
   if (parent == m_parent && (parent || !parentEntity)) return;
+  if (RefusesParentCycle(parent)) return;
   if (m_parent) UnlinkFromParent();
   if (parent) LinkToParent(parent);
   SetParentEnabled(parent ? parent->IsEnabledInHierarchy() : true);
@@ -151,7 +166,8 @@ Node* Node::FindByType(const EntityType* type) {
 Node* Node::FindParentFragmentNode() { return m_parent ? m_parent->FindFragmentNode() : nullptr; }
 
 Node* Node::FindFragmentNode() {
-  EntityType* fragmentType = FindEntityTypeByName("FragmentNode");
+  static EntityTypeByName s_fragmentType("FragmentNode");
+  EntityType* fragmentType = s_fragmentType.Get();
   if (!fragmentType) return nullptr;
   for (Node* n = this; n; n = n->m_parent)
     if (n->GetType() && n->GetType()->IsOfType(fragmentType)) return n;

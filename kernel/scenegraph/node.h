@@ -19,7 +19,8 @@ public:
   enum {
     NODEFLAG_PARENT_ENABLED = 1u << 0,    // every ancestor is enabled
     NODEFLAG_UPDATE_STARTED = 1u << 1,    // OnUpdateStart called, OnUpdateStop not yet
-    NODEFLAG_TRANSFORM_PENDING = 1u << 2  // a world-transform update was deferred
+    NODEFLAG_TRANSFORM_PENDING = 1u << 2,  // a world-transform update was deferred
+    NODEFLAG_CREATED_BY_SCRIPT = 1u << 3   // made by "CreateNode" and its kin, with every node below
   };
 
   explicit Node(EntityType* type);
@@ -35,7 +36,8 @@ public:
   virtual void SetVisibleFlag(bool visible) { m_visible = visible ? 1 : 0; }
   virtual bool UpdatesAfterMidFrame() const { return true; }
   virtual void MoveBeforeSibling(Node* sibling);
-  // A null or non-node parent detaches the node.
+  // A null or non-node parent detaches the node. A parent that is the node
+  // itself or one of its descendants is refused with a warning.
   virtual void SetParent(Entity* parent);
   virtual void OnUpdateStart() {}
   virtual void OnUpdateStop() {}
@@ -56,6 +58,11 @@ public:
   Node* GetNextSibling() const { return m_nextSibling; }
   void LinkToParent(Node* parent);
   void UnlinkFromParent();
+  // True when parent is this node or lies below it: linking the node under
+  // it would close a loop. Walks the parent chain up from parent.
+  bool IsAncestorOf(const Node* node) const;
+  // IsAncestorOf(parent) plus the warning "NodeParentCycle" naming both.
+  bool RefusesParentCycle(const Node* parent) const;
   int16_t GetSiblingOrder() const { return m_siblingOrder; }
   void SetSiblingOrder(int order);
   int GetNumChildren() const;

@@ -5,29 +5,29 @@
 
 namespace {
 
-Node* Self(void* object) { return static_cast<Node*>(object); }
+Node* AsNode(void* object) { return static_cast<Node*>(object); }
 
-uint8_t IsThisEnabledThunk(void* n) { return Self(n)->IsThisEnabled() ? 1 : 0; }
-void SetEnabledScriptThunk(void* n, uint8_t value) { Self(n)->SetEnabledScript(value != 0); }
-uint8_t IsEnabledThunk(void* n) { return Self(n)->IsEnabledInHierarchy() ? 1 : 0; }
-uint8_t IsVisibleThunk(void* n) { return Self(n)->IsVisible() ? 1 : 0; }
-void SetVisibleThunk(void* n, uint8_t value) { Self(n)->SetVisibleFlag(value != 0); }
-uint8_t GetRunFrameUpdateThunk(void* n) { return Self(n)->GetRunFrameUpdate() ? 1 : 0; }
-void SetRunFrameUpdateThunk(void* n, uint8_t value) { Self(n)->SetRunFrameUpdate(value != 0); }
-uint8_t IsSmartSelectableThunk(void* n) { return Self(n)->IsSmartSelectable() ? 1 : 0; }
-void SetSmartSelectableThunk(void* n, uint8_t value) { Self(n)->SetSmartSelectable(value != 0); }
-Entity* GetLogicalParentThunk(void* n) { return Self(n)->GetParent(); }
-void SetLogicalParentThunk(void* n, Entity* parent) { Self(n)->SetParent(parent); }
-Entity* GetFirstChildThunk(void* n) { return Self(n)->GetFirstChild(); }
-Entity* GetNextSiblingThunk(void* n) { return Self(n)->GetNextSibling(); }
-uint32_t GetSiblingOrderThunk(void* n) { return static_cast<uint32_t>(static_cast<int32_t>(Self(n)->GetSiblingOrder())); }
-void SetSiblingOrderThunk(void* n, uint32_t value) { Self(n)->SetSiblingOrder(static_cast<int32_t>(value)); }
-uint32_t GetNumChildrenThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetNumChildren()); }
+uint8_t IsThisEnabledThunk(void* n) { return AsNode(n)->IsThisEnabled() ? 1 : 0; }
+void SetEnabledScriptThunk(void* n, uint8_t value) { AsNode(n)->SetEnabledScript(value != 0); }
+uint8_t IsEnabledThunk(void* n) { return AsNode(n)->IsEnabledInHierarchy() ? 1 : 0; }
+uint8_t IsVisibleThunk(void* n) { return AsNode(n)->IsVisible() ? 1 : 0; }
+void SetVisibleThunk(void* n, uint8_t value) { AsNode(n)->SetVisibleFlag(value != 0); }
+uint8_t GetRunFrameUpdateThunk(void* n) { return AsNode(n)->GetRunFrameUpdate() ? 1 : 0; }
+void SetRunFrameUpdateThunk(void* n, uint8_t value) { AsNode(n)->SetRunFrameUpdate(value != 0); }
+uint8_t IsSmartSelectableThunk(void* n) { return AsNode(n)->IsSmartSelectable() ? 1 : 0; }
+void SetSmartSelectableThunk(void* n, uint8_t value) { AsNode(n)->SetSmartSelectable(value != 0); }
+Entity* GetLogicalParentThunk(void* n) { return AsNode(n)->GetParent(); }
+void SetLogicalParentThunk(void* n, Entity* parent) { AsNode(n)->SetParent(parent); }
+Entity* GetFirstChildThunk(void* n) { return AsNode(n)->GetFirstChild(); }
+Entity* GetNextSiblingThunk(void* n) { return AsNode(n)->GetNextSibling(); }
+uint32_t GetSiblingOrderThunk(void* n) { return static_cast<uint32_t>(static_cast<int32_t>(AsNode(n)->GetSiblingOrder())); }
+void SetSiblingOrderThunk(void* n, uint32_t value) { AsNode(n)->SetSiblingOrder(static_cast<int32_t>(value)); }
+uint32_t GetNumChildrenThunk(void* n) { return static_cast<uint32_t>(AsNode(n)->GetNumChildren()); }
 
-void FrameUpdateMSG(void* n, ValueCell*) { Self(n)->FrameUpdate(); }
+void FrameUpdateMSG(void* n, ValueCell*) { AsNode(n)->FrameUpdate(); }
 
 // Result first, then the name.
-void FindNodeMSG(void* n, ValueCell* args) { SetCellPointer(args, Self(n)->FindByName(GetCellText(args + 1))); }
+void FindNodeMSG(void* n, ValueCell* args) { SetCellPointer(args, AsNode(n)->FindByName(GetCellText(args + 1))); }
 
 Entity* NodeFactory(int, EntityType* type) { return new Node(type); }
 

@@ -1,7 +1,7 @@
 #include "kernel/scenegraph/organisingnodes.h"
 
 #include "kernel/scenegraph/sceneassets.h"
-#include "libs/toolbox/log.h"
+#include "libs/toolbox/logsink.h"
 
 namespace {
 SceneTextResources* g_textResources = nullptr;
@@ -84,7 +84,8 @@ void TextSlot::GetTextWide(int index, uint16_t* out) const {
 
 void TextSlot::Dump() const {
   for (int i = 0; i < GetNumOfTextPieces(); ++i)
-    LogPrintf("%s: %s", g_textResources->GetPieceIdentifier(m_textRes, i), g_textResources->GetPieceText(m_textRes, i));
+    FormLogLine("%s: %s", g_textResources->GetPieceIdentifier(m_textRes, i),
+                g_textResources->GetPieceText(m_textRes, i));
 }
 
 // ---------------------------------------------------------------- SnapGrid

@@ -4,6 +4,8 @@
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/messageid.h"
+#include "libs/toolbox/logsink.h"
 #include "libs/toolbox/mathfunc.h"
 
 EntityType* PivotNode::s_type = nullptr;
@@ -105,9 +107,12 @@ void PivotNode::SetAlwaysNotifyTransform(bool on) {
 }
 
 void PivotNode::SetParent(Entity* parentEntity) {
+  Node* parent = CastToNodeClass(parentEntity);
+  if (parent != GetParent() && RefusesParentCycle(parent)) return;
   PivotNode* pivot = nullptr;
-  for (Node* up = CastToNodeClass(parentEntity); up && !pivot; up = up->GetParent()) pivot = CastToPivotNode(up);
+  for (Node* up = parent; up && !pivot; up = up->GetParent()) pivot = CastToPivotNode(up);
   const bool changed = pivot != m_transformParent;
+  if (changed && RefusesTransformCycle(pivot)) return;
   if (changed) AttachToTransformParent(pivot);
   Node::SetParent(parentEntity);
   if (changed) OnTransformChanged(TRANSFORM_PARENT_CHANGED);
@@ -162,8 +167,27 @@ void PivotNode::AttachToTransformParent(PivotNode* parent) {
   if (parent) LinkToTransformParent(parent);
 }
 
+bool PivotNode::IsTransformAncestorOf(const PivotNode* pivot) const {
+  for (const PivotNode* up = pivot; up; up = up->m_transformParent)
+    if (up == this) return true;
+  return false;
+}
+
+bool PivotNode::RefusesTransformCycle(const PivotNode* parent) const {
+  if (!IsTransformAncestorOf(parent)) return false;
+  FormWarning("PivotNodeTransformCycle",
+              "PivotNode '%s' (session id %d) cannot follow the transform of '%s': it is the node or follows it",
+              GetName() ? GetName() : "", GetSessionID(), parent->GetName() ? parent->GetName() : "");
+  return true;
+}
+
+void PivotNode::SetPivotParent(PivotNode* pivot) {
+  if (pivot == m_transformParent || RefusesTransformCycle(pivot)) return;
+  AttachToTransformParent(pivot);
+}
+
 void PivotNode::SetTransformParent(PivotNode* parent) {
-  if (parent == m_transformParent) return;
+  if (parent == m_transformParent || RefusesTransformCycle(parent)) return;
   AttachToTransformParent(parent);
   OnTransformChanged(TRANSFORM_PARENT_CHANGED);
 }
@@ -330,7 +354,8 @@ Entity* PivotNode::GetTextureSheetFromRenderInstance(int index) const {
 
 void PivotNode::SetTextureSheetOnRenderInstance(int index, Entity* sheet) {
   if (index < 0 || index >= GetNumberOfRenderInstances()) return;
-  EntityType* sheetType = FindEntityTypeByName("TextureSheet");
+  static EntityTypeByName s_sheetType("TextureSheet");
+  EntityType* sheetType = s_sheetType.Get();
   if (!sheet || !sheetType || !sheet->GetType() || !sheet->GetType()->IsOfType(sheetType)) return;
   m_renderInstances->SetTextureSheet(index, sheet);
 }
@@ -350,6 +375,24 @@ EntityType* FindEntityTypeByName(const char* name) {
   DataType* type = registry ? registry->FindDataTypeByName(name) : nullptr;
   // Only class types are of the entity kind.
   return type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
+}
+
+bool IsEntityOfTypeNamed(Entity* entity, const char* name) {
+  EntityType* type = FindEntityTypeByName(name);
+  return entity && type && entity->GetType() && entity->GetType()->IsOfType(type);
+}
+
+EntityTypeByName::EntityTypeByName(const char* name)
+    : m_typeId(Crc32NoCase(name)), m_generation(DataTypeRegistry::GetGeneration() - 1), m_type(nullptr) {}
+
+EntityType* EntityTypeByName::Get() {
+  const uint32_t generation = DataTypeRegistry::GetGeneration();
+  if (generation != m_generation) {
+    DataType* type = FindDataTypeById(m_typeId);
+    m_type = type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
+    m_generation = generation;
+  }
+  return m_type;
 }
 
 PivotNode* CastToPivotNode(Entity* entity) {

@@ -70,7 +70,9 @@ public:
 
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(PivotNode)); }
   void SetParent(Entity* parent) override;
-  void SetPivotParent(PivotNode* pivot) override { AttachToTransformParent(pivot); }
+  // A pivot that already follows this node's transform is refused (warning
+  // "PivotNodeTransformCycle"); the node keeps its transform parent.
+  void SetPivotParent(PivotNode* pivot) override;
   void UpdateWorldBounds() override;
 
   // --- Operations pivot classes add.
@@ -121,7 +123,12 @@ public:
   void LinkToTransformParent(PivotNode* parent);
   void UnlinkFromTransformParent();
   void AttachToTransformParent(PivotNode* parent);
+  // Refused (warning "PivotNodeTransformCycle") when parent is this node or
+  // one of its transform descendants.
   void SetTransformParent(PivotNode* parent);
+  // True when pivot is this node or follows its transform: walks the
+  // transform-parent chain up from pivot.
+  bool IsTransformAncestorOf(const PivotNode* pivot) const;
 
   // --- Bounds and spatial tree.
   const AABB& GetModelBounds() const { return m_modelBounds; }
@@ -167,6 +174,9 @@ public:
   static EntityType* s_type;
 
 private:
+  // IsTransformAncestorOf(parent) plus the warning naming both.
+  bool RefusesTransformCycle(const PivotNode* parent) const;
+
   PivotTransform m_transform;
   RenderInstanceSet* m_renderInstances;
   int32_t m_parentLink;
@@ -189,6 +199,22 @@ PivotNode* CastToPivotNode(Entity* entity);
 // The entity type registered under name when it is a class type, else null
 // (classes of later subsystems, such as "GFXEffect" or "TextureSheet").
 EntityType* FindEntityTypeByName(const char* name);
+// True when entity is of that type or derives from it (false for null).
+bool IsEntityOfTypeNamed(Entity* entity, const char* name);
+
+// FindEntityTypeByName for a name asked on run paths (every frame, every
+// sheet set): the name is hashed once, and the type is looked up again only
+// after the registries changed.
+class EntityTypeByName {
+public:
+  explicit EntityTypeByName(const char* name);
+  EntityType* Get();
+
+private:
+  uint32_t m_typeId;
+  uint32_t m_generation;
+  EntityType* m_type;
+};
 
 EntityType* RegisterPivotNodeType();
 void UnregisterPivotNodeType();

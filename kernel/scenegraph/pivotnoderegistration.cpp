@@ -6,88 +6,76 @@
 
 namespace {
 
-PivotNode* Self(void* object) { return static_cast<PivotNode*>(object); }
+PivotNode* AsPivotNode(void* object) { return static_cast<PivotNode*>(object); }
 
-Vector ReadVector(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
-void WriteVector(ValueCell* cells, const Vector& v) {
-  SetCellFloat(cells, v.x);
-  SetCellFloat(cells + 1, v.y);
-  SetCellFloat(cells + 2, v.z);
-}
-Quat ReadQuat(const ValueCell* cells) {
-  return Quat(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2), GetCellFloat(cells + 3));
-}
-
-uint32_t GetParentLinkThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetParentLink()); }
-void SetParentLinkThunk(void* n, uint32_t v) { Self(n)->SetParentLink(static_cast<int32_t>(v)); }
-uint32_t GetStrategyThunk(void* n) { return static_cast<uint32_t>(Self(n)->GetSpatialTreeStrategy()); }
-void SetStrategyThunk(void* n, uint32_t v) { Self(n)->SetSpatialTreeStrategy(static_cast<int32_t>(v)); }
-Vector GetLocalPosThunk(void* n) { return Self(n)->GetLocalPos(); }
-void SetLocalPosThunk(void* n, const Vector& v) { Self(n)->GetTransform().SetLocalPosition(v, TRANSFORM_POSITION); }
-Quat GetLocalOrientThunk(void* n) { return Self(n)->GetLocalOrient(); }
+uint32_t GetParentLinkThunk(void* n) { return static_cast<uint32_t>(AsPivotNode(n)->GetParentLink()); }
+void SetParentLinkThunk(void* n, uint32_t v) { AsPivotNode(n)->SetParentLink(static_cast<int32_t>(v)); }
+uint32_t GetStrategyThunk(void* n) { return static_cast<uint32_t>(AsPivotNode(n)->GetSpatialTreeStrategy()); }
+void SetStrategyThunk(void* n, uint32_t v) { AsPivotNode(n)->SetSpatialTreeStrategy(static_cast<int32_t>(v)); }
+Vector GetLocalPosThunk(void* n) { return AsPivotNode(n)->GetLocalPos(); }
+void SetLocalPosThunk(void* n, const Vector& v) { AsPivotNode(n)->GetTransform().SetLocalPosition(v, TRANSFORM_POSITION); }
+Quat GetLocalOrientThunk(void* n) { return AsPivotNode(n)->GetLocalOrient(); }
 void SetLocalOrientThunk(void* n, const Quat& q) {
-  Self(n)->GetTransform().SetLocalOrient(q, TRANSFORM_ORIENTATION);
+  AsPivotNode(n)->GetTransform().SetLocalOrient(q, TRANSFORM_ORIENTATION);
 }
-Vector GetWorldPosThunk(void* n) { return Self(n)->GetWorldPos(); }
-void SetWorldPosThunk(void* n, const Vector& v) { Self(n)->GetTransform().SetWorldPosition(v); }
-Quat GetWorldOrientThunk(void* n) { return Self(n)->GetWorldOrient(); }
-void SetWorldOrientThunk(void* n, const Quat& q) { Self(n)->GetTransform().SetWorldOrient(q); }
-uint8_t IsLockedThunk(void* n) { return Self(n)->m_locked; }
-void SetLockedThunk(void* n, uint8_t v) { Self(n)->m_locked = v ? 1 : 0; }
-uint32_t GetUserTypeThunk(void* n) { return static_cast<uint32_t>(Self(n)->m_userType); }
-void SetUserTypeThunk(void* n, uint32_t v) { Self(n)->m_userType = static_cast<int32_t>(v); }
-uint8_t GetIncludeInAOThunk(void* n) { return Self(n)->m_includeInAO; }
-void SetIncludeInAOThunk(void* n, uint8_t v) { Self(n)->m_includeInAO = v ? 1 : 0; }
-uint8_t GetIncludeInReflectionsThunk(void* n) { return Self(n)->m_includeInReflections; }
-void SetIncludeInReflectionsThunk(void* n, uint8_t v) { Self(n)->m_includeInReflections = v ? 1 : 0; }
-uint8_t GetCastShadowThunk(void* n) { return Self(n)->m_castShadow; }
-void SetCastShadowThunk(void* n, uint8_t v) { Self(n)->m_castShadow = v ? 1 : 0; }
-Vector GetAABBminWSThunk(void* n) { return Self(n)->GetWorldBounds().min.GetVector(); }
-Vector GetAABBmaxWSThunk(void* n) { return Self(n)->GetWorldBounds().max.GetVector(); }
-Vector GetAABBminMSThunk(void* n) { return Self(n)->GetModelBounds().min.GetVector(); }
-Vector GetAABBmaxMSThunk(void* n) { return Self(n)->GetModelBounds().max.GetVector(); }
-Entity* GetTransformParentThunk(void* n) { return Self(n)->GetTransformParent(); }
-void SetTransformParentThunk(void* n, Entity* p) { Self(n)->SetTransformParent(CastToPivotNode(p)); }
+Vector GetWorldPosThunk(void* n) { return AsPivotNode(n)->GetWorldPos(); }
+void SetWorldPosThunk(void* n, const Vector& v) { AsPivotNode(n)->GetTransform().SetWorldPosition(v); }
+Quat GetWorldOrientThunk(void* n) { return AsPivotNode(n)->GetWorldOrient(); }
+void SetWorldOrientThunk(void* n, const Quat& q) { AsPivotNode(n)->GetTransform().SetWorldOrient(q); }
+uint8_t IsLockedThunk(void* n) { return AsPivotNode(n)->m_locked; }
+void SetLockedThunk(void* n, uint8_t v) { AsPivotNode(n)->m_locked = v ? 1 : 0; }
+uint32_t GetUserTypeThunk(void* n) { return static_cast<uint32_t>(AsPivotNode(n)->m_userType); }
+void SetUserTypeThunk(void* n, uint32_t v) { AsPivotNode(n)->m_userType = static_cast<int32_t>(v); }
+uint8_t GetIncludeInAOThunk(void* n) { return AsPivotNode(n)->m_includeInAO; }
+void SetIncludeInAOThunk(void* n, uint8_t v) { AsPivotNode(n)->m_includeInAO = v ? 1 : 0; }
+uint8_t GetIncludeInReflectionsThunk(void* n) { return AsPivotNode(n)->m_includeInReflections; }
+void SetIncludeInReflectionsThunk(void* n, uint8_t v) { AsPivotNode(n)->m_includeInReflections = v ? 1 : 0; }
+uint8_t GetCastShadowThunk(void* n) { return AsPivotNode(n)->m_castShadow; }
+void SetCastShadowThunk(void* n, uint8_t v) { AsPivotNode(n)->m_castShadow = v ? 1 : 0; }
+Vector GetAABBminWSThunk(void* n) { return AsPivotNode(n)->GetWorldBounds().min.GetVector(); }
+Vector GetAABBmaxWSThunk(void* n) { return AsPivotNode(n)->GetWorldBounds().max.GetVector(); }
+Vector GetAABBminMSThunk(void* n) { return AsPivotNode(n)->GetModelBounds().min.GetVector(); }
+Vector GetAABBmaxMSThunk(void* n) { return AsPivotNode(n)->GetModelBounds().max.GetVector(); }
+Entity* GetTransformParentThunk(void* n) { return AsPivotNode(n)->GetTransformParent(); }
+void SetTransformParentThunk(void* n, Entity* p) { AsPivotNode(n)->SetTransformParent(CastToPivotNode(p)); }
 
 // Handlers: result cells first, then the arguments.
-void MoveMSG(void* n, ValueCell* a) { Self(n)->Move(ReadVector(a)); }
-void MoveLocalMSG(void* n, ValueCell* a) { Self(n)->MoveLocal(ReadVector(a)); }
+void MoveMSG(void* n, ValueCell* a) { AsPivotNode(n)->Move(GetCellVector(a)); }
+void MoveLocalMSG(void* n, ValueCell* a) { AsPivotNode(n)->MoveLocal(GetCellVector(a)); }
 void SetLocalPosAndOrientMSG(void* n, ValueCell* a) {
-  Self(n)->GetTransform().SetLocalPosAndOrient(ReadVector(a), ReadQuat(a + 3), 48);
+  AsPivotNode(n)->GetTransform().SetLocalPosAndOrient(GetCellVector(a), GetCellQuat(a + 3), 48);
 }
 void SetWorldPosAndOrientMSG(void* n, ValueCell* a) {
-  Self(n)->GetTransform().SetWorldPosAndOrient(ReadVector(a), ReadQuat(a + 3), 48);
+  AsPivotNode(n)->GetTransform().SetWorldPosAndOrient(GetCellVector(a), GetCellQuat(a + 3), 48);
 }
-void SetRotationXMSG(void* n, ValueCell* a) { Self(n)->SetRotationAxis(0, GetCellFloat(a)); }
-void SetRotationYMSG(void* n, ValueCell* a) { Self(n)->SetRotationAxis(1, GetCellFloat(a)); }
-void SetRotationZMSG(void* n, ValueCell* a) { Self(n)->SetRotationAxis(2, GetCellFloat(a)); }
-void RotateMSG(void* n, ValueCell* a) { Self(n)->Rotate(ReadQuat(a)); }
-void RotateXMSG(void* n, ValueCell* a) { Self(n)->RotateAxis(0, GetCellFloat(a)); }
-void RotateYMSG(void* n, ValueCell* a) { Self(n)->RotateAxis(1, GetCellFloat(a)); }
-void RotateZMSG(void* n, ValueCell* a) { Self(n)->RotateAxis(2, GetCellFloat(a)); }
-void RotateLocalMSG(void* n, ValueCell* a) { Self(n)->RotateLocal(ReadQuat(a)); }
-void RotateLocalXMSG(void* n, ValueCell* a) { Self(n)->RotateLocalAxis(0, GetCellFloat(a)); }
-void RotateLocalYMSG(void* n, ValueCell* a) { Self(n)->RotateLocalAxis(1, GetCellFloat(a)); }
-void RotateLocalZMSG(void* n, ValueCell* a) { Self(n)->RotateLocalAxis(2, GetCellFloat(a)); }
-void ConvertToWorldSpaceMSG(void* n, ValueCell* a) { WriteVector(a, Self(n)->ConvertToWorldSpace(ReadVector(a + 3))); }
+void SetRotationXMSG(void* n, ValueCell* a) { AsPivotNode(n)->SetRotationAxis(0, GetCellFloat(a)); }
+void SetRotationYMSG(void* n, ValueCell* a) { AsPivotNode(n)->SetRotationAxis(1, GetCellFloat(a)); }
+void SetRotationZMSG(void* n, ValueCell* a) { AsPivotNode(n)->SetRotationAxis(2, GetCellFloat(a)); }
+void RotateMSG(void* n, ValueCell* a) { AsPivotNode(n)->Rotate(GetCellQuat(a)); }
+void RotateXMSG(void* n, ValueCell* a) { AsPivotNode(n)->RotateAxis(0, GetCellFloat(a)); }
+void RotateYMSG(void* n, ValueCell* a) { AsPivotNode(n)->RotateAxis(1, GetCellFloat(a)); }
+void RotateZMSG(void* n, ValueCell* a) { AsPivotNode(n)->RotateAxis(2, GetCellFloat(a)); }
+void RotateLocalMSG(void* n, ValueCell* a) { AsPivotNode(n)->RotateLocal(GetCellQuat(a)); }
+void RotateLocalXMSG(void* n, ValueCell* a) { AsPivotNode(n)->RotateLocalAxis(0, GetCellFloat(a)); }
+void RotateLocalYMSG(void* n, ValueCell* a) { AsPivotNode(n)->RotateLocalAxis(1, GetCellFloat(a)); }
+void RotateLocalZMSG(void* n, ValueCell* a) { AsPivotNode(n)->RotateLocalAxis(2, GetCellFloat(a)); }
+void ConvertToWorldSpaceMSG(void* n, ValueCell* a) { SetCellVector(a, AsPivotNode(n)->ConvertToWorldSpace(GetCellVector(a + 3))); }
 void ConvertFromWorldSpaceMSG(void* n, ValueCell* a) {
-  WriteVector(a, Self(n)->ConvertFromWorldSpace(ReadVector(a + 3)));
+  SetCellVector(a, AsPivotNode(n)->ConvertFromWorldSpace(GetCellVector(a + 3)));
 }
 void ConvertDirectionToWorldSpaceMSG(void* n, ValueCell* a) {
-  WriteVector(a, Self(n)->ConvertDirectionToWorldSpace(ReadVector(a + 3)));
+  SetCellVector(a, AsPivotNode(n)->ConvertDirectionToWorldSpace(GetCellVector(a + 3)));
 }
 void ConvertDirectionFromWorldSpaceMSG(void* n, ValueCell* a) {
-  WriteVector(a, Self(n)->ConvertDirectionFromWorldSpace(ReadVector(a + 3)));
+  SetCellVector(a, AsPivotNode(n)->ConvertDirectionFromWorldSpace(GetCellVector(a + 3)));
 }
-void AlignToChildNodeMSG(void* n, ValueCell* a) { Self(n)->AlignToChildNode(static_cast<Entity*>(GetCellPointer(a))); }
-void GetNumberOfRenderInstancesMSG(void* n, ValueCell* a) { SetCellInt(a, Self(n)->GetNumberOfRenderInstances()); }
+void AlignToChildNodeMSG(void* n, ValueCell* a) { AsPivotNode(n)->AlignToChildNode(static_cast<Entity*>(GetCellPointer(a))); }
+void GetNumberOfRenderInstancesMSG(void* n, ValueCell* a) { SetCellInt(a, AsPivotNode(n)->GetNumberOfRenderInstances()); }
 void GetTextureSheetFromRenderInstanceMSG(void* n, ValueCell* a) {
-  SetCellPointer(a, Self(n)->GetTextureSheetFromRenderInstance(GetCellInt(a + 1)));
+  SetCellPointer(a, AsPivotNode(n)->GetTextureSheetFromRenderInstance(GetCellInt(a + 1)));
 }
 void SetTextureSheetOnRenderInstanceMSG(void* n, ValueCell* a) {
-  Self(n)->SetTextureSheetOnRenderInstance(GetCellInt(a), static_cast<Entity*>(GetCellPointer(a + 1)));
+  AsPivotNode(n)->SetTextureSheetOnRenderInstance(GetCellInt(a), static_cast<Entity*>(GetCellPointer(a + 1)));
 }
 
 StructType* g_hitInfoType = nullptr;
@@ -102,7 +90,7 @@ void WriteField(const ValueCell* value, const char* name, const float* floats, i
 // Result first, then from, to and the hit record to fill.
 void LocalCastRayClosestHitMSG(void* n, ValueCell* a) {
   RayHit hit;
-  const bool found = Self(n)->LocalCastRayClosestHit(ReadVector(a + 1), ReadVector(a + 4), hit);
+  const bool found = AsPivotNode(n)->LocalCastRayClosestHit(GetCellVector(a + 1), GetCellVector(a + 4), hit);
   SetCellTruth(a, found);
   const ValueCell* info = a + 7;
   if (!found || !g_hitInfoType || !GetCellPointer(info)) return;

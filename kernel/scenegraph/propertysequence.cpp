@@ -5,6 +5,7 @@
 #include "kernel/scenegraph/sceneframe.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
+#include "libs/toolbox/logsink.h"
 
 EntityType* PropertySequenceNode::s_type = nullptr;
 uint32_t PropertySequenceNode::s_onSequenceStartId = 0xFFFFFFFFu;
@@ -281,28 +282,43 @@ PropertySequenceNode* CastToPropertySequenceNode(Entity* entity) {
 
 namespace {
 
-PropertySequenceNode* Self(void* object) { return static_cast<PropertySequenceNode*>(object); }
+PropertySequenceNode* AsPropertySequenceNode(void* object) { return static_cast<PropertySequenceNode*>(object); }
 
-const char* GetSequenceNameThunk(void* n) { return Self(n)->GetSequenceName(); }
-void SetSequenceByNameThunk(void* n, const char* v) { Self(n)->SetSequenceByName(v); }
-float GetPlayPosThunk(void* n) { return Self(n)->GetPlayPos(); }
-void SetPlayPosThunk(void* n, float v) { Self(n)->SetPlayPos(v); }
-float GetRelPlayPosThunk(void* n) { return Self(n)->GetRelPlayPos(); }
-void SetRelPlayPosThunk(void* n, float v) { Self(n)->SetRelPlayPos(v); }
-float GetSpeedFactorThunk(void* n) { return Self(n)->m_speedFactor; }
-void SetSpeedFactorThunk(void* n, float v) { Self(n)->m_speedFactor = v; }
-uint8_t GetAutoStartThunk(void* n) { return Self(n)->m_autoStart; }
-void SetAutoStartThunk(void* n, uint8_t v) { Self(n)->m_autoStart = v ? 1 : 0; }
-float GetCullingThunk(void* n) { return Self(n)->m_updateCullingDistance; }
-void SetCullingThunk(void* n, float v) { Self(n)->m_updateCullingDistance = v; }
+const char* GetSequenceNameThunk(void* n) { return AsPropertySequenceNode(n)->GetSequenceName(); }
+void SetSequenceByNameThunk(void* n, const char* v) { AsPropertySequenceNode(n)->SetSequenceByName(v); }
+float GetPlayPosThunk(void* n) { return AsPropertySequenceNode(n)->GetPlayPos(); }
+// Positions and speeds that are not finite would play the sequence at no
+// time at all: the property keeps its value.
+bool AcceptsSequenceTime(PropertySequenceNode* node, const char* property, float value) {
+  if (std::isfinite(value)) return true;
+  FormWarning("PropertySequenceNonFiniteTime", "PropertySequenceNode '%s': %s cannot be %f; the value is kept",
+              node->GetName() ? node->GetName() : "", property, static_cast<double>(value));
+  return false;
+}
 
-void PlayOverrideLoopMsg(void* n, ValueCell* a) { Self(n)->Play(GetCellInt(a)); }
-void PlayMsg(void* n, ValueCell*) { Self(n)->Play(); }
-void StopMsg(void* n, ValueCell*) { Self(n)->Stop(); }
-void UpdateTrackBindingsMsg(void* n, ValueCell*) { Self(n)->UpdateEntityBindings(); }
+void SetPlayPosThunk(void* n, float v) {
+  if (AcceptsSequenceTime(AsPropertySequenceNode(n), "playPos", v)) AsPropertySequenceNode(n)->SetPlayPos(v);
+}
+float GetRelPlayPosThunk(void* n) { return AsPropertySequenceNode(n)->GetRelPlayPos(); }
+void SetRelPlayPosThunk(void* n, float v) {
+  if (AcceptsSequenceTime(AsPropertySequenceNode(n), "relPlayPos", v)) AsPropertySequenceNode(n)->SetRelPlayPos(v);
+}
+float GetSpeedFactorThunk(void* n) { return AsPropertySequenceNode(n)->m_speedFactor; }
+void SetSpeedFactorThunk(void* n, float v) {
+  if (AcceptsSequenceTime(AsPropertySequenceNode(n), "speedFactor", v)) AsPropertySequenceNode(n)->m_speedFactor = v;
+}
+uint8_t GetAutoStartThunk(void* n) { return AsPropertySequenceNode(n)->m_autoStart; }
+void SetAutoStartThunk(void* n, uint8_t v) { AsPropertySequenceNode(n)->m_autoStart = v ? 1 : 0; }
+float GetCullingThunk(void* n) { return AsPropertySequenceNode(n)->m_updateCullingDistance; }
+void SetCullingThunk(void* n, float v) { AsPropertySequenceNode(n)->m_updateCullingDistance = v; }
+
+void PlayOverrideLoopMsg(void* n, ValueCell* a) { AsPropertySequenceNode(n)->Play(GetCellInt(a)); }
+void PlayMsg(void* n, ValueCell*) { AsPropertySequenceNode(n)->Play(); }
+void StopMsg(void* n, ValueCell*) { AsPropertySequenceNode(n)->Stop(); }
+void UpdateTrackBindingsMsg(void* n, ValueCell*) { AsPropertySequenceNode(n)->UpdateEntityBindings(); }
 // An editor tool; nothing in the runtime.
 void EditMsg(void*, ValueCell*) {}
-void GetSequenceAsEntity(void* n, ValueCell* a) { SetCellPointer(a, Self(n)->GetSequence()); }
+void GetSequenceAsEntity(void* n, ValueCell* a) { SetCellPointer(a, AsPropertySequenceNode(n)->GetSequence()); }
 
 Entity* PropertySequenceNodeFactory(int, EntityType* type) { return new PropertySequenceNode(type); }
 

@@ -66,8 +66,9 @@ void RenderInstanceSet::SubmitRenderInstances(RayCast& query, bool force) {
     if (instance->lod != lowest || instance->IsHidden() || !instance->mesh || !instance->transform) continue;
     const Matrix44& world = instance->transform->world;
     query.SetModelMatrix(&world, world.GetInverse());
-    // The hit records name the instance by its place in this set.
+    // The hit records name the instance, and its place in this set.
     query.userData = static_cast<uint32_t>(i);
+    query.currentRecord = instance;
     instance->mesh->RayCast(query, nullptr);
     if (query.mode == 0 && query.hits.Count() > 0) return;
   }

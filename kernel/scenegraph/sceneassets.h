@@ -72,6 +72,9 @@ public:
   virtual uint64_t GetSheetId(Entity* sheet) const = 0;
   // The sheet's render type (kSheetRenderTypeSkyBox for a sky box).
   virtual int GetSheetRenderType(Entity* sheet) const = 0;
+  // The texture asset the sheet shows (its colour slot, falling back to
+  // the sheet's texture), as the entity scripts see; null without one.
+  virtual Entity* GetSheetTexture(Entity* sheet) const = 0;
 };
 
 const int kSheetRenderTypeSkyBox = 7;
@@ -177,7 +180,9 @@ public:
   virtual void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
 
   // Tests the query against the render sectors (in the asset's world
-  // space); a query of mode 0 stops at its first hit.
+  // space); a query of mode 0 stops at its first hit. Each hit's record is
+  // the texture entity under the hit (null where none) and its height the
+  // value the asset keeps for it.
   virtual void SubmitSectors(TerrainAsset* terrain, RayCast& query) = 0;
   // The asset's part of drawing: sector selection and the passes.
   virtual void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) = 0;

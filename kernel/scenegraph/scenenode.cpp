@@ -6,7 +6,9 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
@@ -49,8 +51,15 @@ void SendToScript(Entity* handler, uint32_t messageId, ValueCell* args) {
   if (handler->GetType() && handler->GetType()->GetScript()) handler->SendScriptMessage(messageId, args);
 }
 
+// The editor camera's class comes with the renderer: asked by name, once
+// per change of the registered types.
+EntityType* GetSceneEditorCameraType() {
+  static EntityTypeByName s_type("EditorCamera");
+  return s_type.Get();
+}
+
 Entity* CastToEditorCameraEntity(Entity* entity) {
-  EntityType* type = FindEntityTypeByName("EditorCamera");
+  EntityType* type = GetSceneEditorCameraType();
   if (!entity || !type || !entity->GetType()) return nullptr;
   return entity->GetType()->IsOfType(type) ? entity : nullptr;
 }
@@ -76,7 +85,8 @@ bool ReadUseEditorCameraOption() {
   if (propertyId == -1) return false;
   Entity* entity = options.Get();
   if (!entity) {
-    EntityType* type = FindEntityTypeByName("CameraOptions");
+    static EntityTypeByName s_optionsType("CameraOptions");
+    EntityType* type = s_optionsType.Get();
     EntityRegistry* registry = EntityRegistry::GetInstance();
     if (!type || !registry) return false;
     vec<Entity*> found;
@@ -111,7 +121,7 @@ SceneNode::SceneNode(EntityType* type)
   SetOpen(true);
   m_useEditorCameraLast = ReadUseEditorCameraOption() ? 1 : 0;
   ResetFrameClock();
-  EntityType* editorCameraType = FindEntityTypeByName("EditorCamera");
+  EntityType* editorCameraType = GetSceneEditorCameraType();
   if (editorCameraType) {
     Entity* camera = editorCameraType->CreateInstance(0);
     if (camera) camera->SetName("editorcamera");
@@ -386,7 +396,7 @@ Entity* SceneNode::GetAdditionalCamera(int index) const {
 
 void SceneNode::FindSceneCameras() {
   m_gameCamera.Set(CastToCamera(FindByName("gamecamera")));
-  EntityType* editorType = FindEntityTypeByName("EditorCamera");
+  EntityType* editorType = GetSceneEditorCameraType();
   m_editorCamera.Set(editorType ? FindByType(editorType) : nullptr);
   if (!m_editorCamera.Get()) m_editorCamera.Set(m_defaultEditorCamera.Get());
   ChooseCurrentCamera();
@@ -456,7 +466,8 @@ void SceneNode::Render() {
   if (passes && m_cameraList.Count() > 0) passes->SetCurrentCamera(m_cameraList[0], 0);
   if (!gfx->BeginScene()) return;
   SceneMovie* movie = GetSceneMovie();
-  if (movie && movie->IsActive()) {
+  const bool moviePlaying = movie && movie->IsActive();
+  if (moviePlaying) {
     gfx->RestoreRenderStates();
     gfx->Clear(kBlack, 0xFFFFFFFFu);
     movie->Draw();
@@ -477,7 +488,10 @@ void SceneNode::Render() {
   // Presenting runs the idle show-frame work and the pre-present callback
   // (the playing movie's wait for its decoder) first.
   gfx->CallShowFrameCallback();
-  if (ScenePhysics* physics = GetScenePhysics()) physics->StartFramePhysics(clock.realDelta);
+  // The steps start where the scene is prepared for drawing: a frame that
+  // draws only the movie starts none.
+  ScenePhysics* physics = GetScenePhysics();
+  if (physics && !moviePlaying) physics->StartFramePhysics(clock.realDelta);
 }
 
 void SceneNode::RenderCameras() {
@@ -553,23 +567,36 @@ void SceneNode::QuerySphere(const Vector& centre, float radius, bool useMasks, u
 
 namespace {
 
-// A ray the pivot tree can walk: boxes the segment misses are skipped.
+// A node that is not a collision node passes; a collision node passes when
+// it collides and one of its masks shares a bit with the query's (masks:
+// pivot-sheet mask, node mask).
+bool PassesSceneRayMasks(void* masks, void* item) {
+  CollisionNode* node = CastToCollisionNode(static_cast<Entity*>(item));
+  if (!node) return true;
+  const uint32_t* m = static_cast<const uint32_t*>(masks);
+  return node->GetPhysicsType() != 0 && !node->IsOutsideMasks(m[1], m[0]);
+}
+
+// The scene's ray as the pivot tree walks it: cells the segment misses are
+// skipped with their subtrees; with masks, the node filter tests them.
 class SceneRayCast : public RayCast {
 public:
-  SceneRayCast(int mode, const Vector4& origin, const Vector4& direction, float length)
-      : RayCast(mode, origin, direction, length, 0, 0) {}
+  SceneRayCast(int mode, const Vector4& origin, const Vector4& direction, float length, const uint32_t* masks)
+      : RayCast(mode, origin, direction, length, 0, 0) {
+    if (!masks) return;
+    m_masks[0] = masks[0];
+    m_masks[1] = masks[1];
+    nodeFilter = PassesSceneRayMasks;
+    filterContext = m_masks;
+  }
   bool RejectsBox(const AABB& box) const { return !TestWorldAABB(box); }
+  bool StopsSubmitting() const { return mode == 0 && hits.Count() > 0; }
+
+private:
+  uint32_t m_masks[2] = {0, 0};
 };
 
-bool HitCloser(const RayHit& a, const RayHit& b) { return a.distance < b.distance; }
-
-// A node that is not a collision node passes; a collision node passes when
-// it collides and one of its masks shares a bit with the query's.
-bool PassesRayMasks(PivotNode* item, const uint32_t* masks) {
-  CollisionNode* node = masks ? CastToCollisionNode(item) : nullptr;
-  if (!node) return true;
-  return node->GetPhysicsType() != 0 && !node->IsOutsideMasks(masks[1], masks[0]);
-}
+bool SceneRayHitCloser(const RayHit& a, const RayHit& b) { return a.distance < b.distance; }
 
 }  // namespace
 
@@ -587,19 +614,10 @@ void SceneNode::CastRayFiltered(const Vector& from, const Vector& to, const uint
                                 vec<RayHit>& out) {
   const Vector segment = to - from;
   const float length = segment.Length();
-  if (length <= 0.0f) return;
+  if (!(length > 0.0f)) return;
   SceneRayCast query(mode == RayCast::kModeClosest ? RayCast::kModeClosest : RayCast::kModeAll, Vector4(from, 1.0f),
-                     Vector4(segment.GetNormalized(), 0.0f), length);
-  // Each node is named to the query before its instances are tested, so
-  // that its hits carry it.
-  vec<PivotNode*> items(kSceneMemoryCategory, ALLOCATOR_DEFAULT);
-  m_pivotTree.CollectAll(items);
-  for (int i = 0; i < items.Count(); ++i) {
-    PivotNode* item = items[i];
-    if (!PassesRayMasks(item, masks)) continue;
-    if (query.RejectsBox(item->GetWorldBounds()) || !query.SetNode(static_cast<Entity*>(item))) continue;
-    item->SubmitRenderInstances(query, false);
-  }
+                     Vector4(segment.GetNormalized(), 0.0f), length, masks);
+  m_pivotTree.Submit(query, false);
   if (mode == RayCast::kModeClosest && query.hits.Count() > 1) {
     RayHit best = query.hits[0];
     for (int i = 1; i < query.hits.Count(); ++i)
@@ -609,7 +627,19 @@ void SceneNode::CastRayFiltered(const Vector& from, const Vector& to, const uint
   }
   const int first = out.Count();
   for (int i = 0; i < query.hits.Count(); ++i) out.PushBack(query.hits[i]);
-  if (sorted) std::stable_sort(out.begin() + first, out.end(), HitCloser);
+  if (sorted) std::stable_sort(out.begin() + first, out.end(), SceneRayHitCloser);
+}
+
+Entity* SceneNode::GetRayHitTexture(const RayHit& hit) {
+  if (CastToTerrainNode(static_cast<Entity*>(hit.node))) return static_cast<Entity*>(hit.record);
+  const RenderInstance* instance = static_cast<const RenderInstance*>(hit.record);
+  SceneTextures* textures = GetSceneTextures();
+  return instance && instance->sheet && textures ? textures->GetSheetTexture(instance->sheet) : nullptr;
+}
+
+int32_t SceneNode::GetRayHitRenderInstance(const RayHit& hit) {
+  if (!hit.record || CastToTerrainNode(static_cast<Entity*>(hit.node))) return 0;
+  return static_cast<int32_t>(hit.userData) + 1;
 }
 
 // ---------------------------------------------------------------- loading

@@ -12,6 +12,7 @@
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/spatialtree.h"
+#include "kernel/scenegraph/systeminfo.h"
 #include "kernel/script/entity/entityref.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/toolbox/geometry.h"
@@ -84,19 +85,33 @@ public:
   // shares a bit with sheetMask.
   void QuerySphere(const Vector& centre, float radius, bool useMasks, uint32_t nodeMask, uint32_t sheetMask,
                    bool filterDisabled, bool filterInvisible, const EntityType* type, vec<PivotNode*>& out);
-  // Hits of the segment against the render instances of the pivot tree's
-  // nodes: the closest only, or all (sorted by distance when asked).
+  // Hits of the segment against the render instances of the nodes the
+  // pivot tree reaches (cells the segment misses are skipped): the closest
+  // only, or all (sorted by distance when asked).
   void CastRay(const Vector& from, const Vector& to, int mode, bool sorted, vec<RayHit>& out);
   // The same where collision nodes take part only when they collide and
   // one of their masks shares a bit with the given one.
   void CastRay(const Vector& from, const Vector& to, uint32_t sheetMask, uint32_t nodeMask, int mode, bool sorted,
                vec<RayHit>& out);
+  // The texture of a hit: on a terrain the texture under it, otherwise the
+  // texture of the hit render instance's sheet (null without a sheet).
+  static Entity* GetRayHitTexture(const RayHit& hit);
+  // The render instance of a hit as a 32-bit handle: its place in the hit
+  // node's render-instance set plus one; 0 for none (terrain hits).
+  static int32_t GetRayHitRenderInstance(const RayHit& hit);
 
 private:
   void CastRayFiltered(const Vector& from, const Vector& to, const uint32_t* masks, int mode, bool sorted,
                        vec<RayHit>& out);
 
 public:
+  // --- The system-information overlay: the graphics console's current
+  // page of it (1: frame, lights, sprites and memory; 2: sound), drawn by
+  // the 2D render algorithm every frame; nothing without a shown console.
+  void DrawSystemInfo();
+  // The boxes of a page with their lines, from this frame's counters.
+  void CollectSystemInfo(int page, vec<SystemInfoBox>& out);
+
   // --- Loading.
   // Loads the scene file into the root; false when it did not load (the
   // root stays empty).
@@ -157,6 +172,7 @@ private:
   vec<EntityRef> m_scriptList;
   vec<Entity*> m_cameraList;
   GfxViewport m_cameraViewport;
+  SystemInfoCpuHold m_soundCpuHold;
 };
 
 SceneNode* CastToSceneNode(Entity* entity);

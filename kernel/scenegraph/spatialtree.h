@@ -18,7 +18,7 @@
 
 #include "libs/adapter/halffloat.h"
 #include "libs/toolbox/aabb.h"
-#include "libs/toolbox/log.h"
+#include "libs/toolbox/logsink.h"
 #include "libs/toolbox/vec.h"
 
 const int kSpatialTreeMaxLevels = 7;
@@ -82,8 +82,8 @@ public:
     m_cells[0].word = static_cast<uint32_t>(m_levels - 1);
     for (int i = 1; i < m_cellCount; ++i) BuildCell(i);
     const Vector4 size = box.max - box.min;
-    LogPrintf("[SpatialTree] %s::Create tree of size: (%.2f, %.2f, %.2f). NumLevels = %i", "", size.x, size.y,
-              size.z, m_levels);
+    FormLogLine("[SpatialTree] %s::Create tree of size: (%.2f, %.2f, %.2f). NumLevels = %i", "",
+                static_cast<double>(size.x), static_cast<double>(size.y), static_cast<double>(size.z), m_levels);
   }
 
   // Every item gets index -1; the cells and buckets go.

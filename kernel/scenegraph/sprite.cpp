@@ -5,7 +5,30 @@
 
 EntityType* Sprite::s_type = nullptr;
 
-Sprite::Sprite(EntityType* type) : PivotNode(type) {}
+namespace {
+
+const int kSpriteRegistryCategory = 77;
+
+vec<Sprite*>& SpriteRegistry() {
+  static vec<Sprite*> registry(kSpriteRegistryCategory, ALLOCATOR_DEFAULT);
+  return registry;
+}
+
+}  // namespace
+
+const vec<Sprite*>& GetSpriteRegistry() { return SpriteRegistry(); }
+
+Sprite::Sprite(EntityType* type) : PivotNode(type) { SpriteRegistry().PushBack(this); }
+
+Sprite::~Sprite() {
+  vec<Sprite*>& registry = SpriteRegistry();
+  for (int i = 0; i < registry.Count(); ++i) {
+    if (registry[i] == this) {
+      registry.Erase(i);
+      break;
+    }
+  }
+}
 
 void Sprite::GetScreenScale(float* x, float* y) {
   SceneGraphicsDevice* device = GetSceneGraphicsDevice();

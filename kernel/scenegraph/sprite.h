@@ -12,7 +12,10 @@
 
 class Sprite : public PivotNode {
 public:
+  // A sprite is in the sprite registry from its construction to its
+  // destruction.
   explicit Sprite(EntityType* type);
+  ~Sprite() override;
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(Sprite)); }
 
   // Per frame, by the sprite passes.
@@ -54,6 +57,9 @@ private:
   float m_width = 0.0f, m_height = 0.0f;
   Matrix44 m_screenTransform;
 };
+
+// Every sprite that exists, in order of construction.
+const vec<Sprite*>& GetSpriteRegistry();
 
 EntityType* RegisterSpriteType();
 void UnregisterSpriteType();

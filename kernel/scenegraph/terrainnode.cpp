@@ -249,6 +249,8 @@ void TerrainNode::SubmitSectors(RayCast& query) {
   if (!IsAssetLoaded() || !query.SetNode(this)) return;
   static const Matrix44 kIdentity;
   query.SetModelMatrix(&kIdentity, kIdentity);
+  // The asset writes the texture under each hit into the hit's record.
+  query.currentRecord = nullptr;
   GetSceneTerrains()->SubmitSectors(m_terrainAsset, query);
 }
 
@@ -297,4 +299,9 @@ void TerrainNode::RenderGrassSecondPass(TerrainRenderEffect* effect, const vec<T
   effect->SetTransform(Matrix44::Identity());
   effect->SetLightConfiguration(this);
   GetSceneTerrains()->RenderGrass(m_terrainAsset, effect, sectors, true);
+}
+
+TerrainNode* CastToTerrainNode(Entity* entity) {
+  if (!entity || !TerrainNode::s_type || !entity->GetType()) return nullptr;
+  return entity->GetType()->IsOfType(TerrainNode::s_type) ? static_cast<TerrainNode*>(entity) : nullptr;
 }

@@ -111,5 +111,8 @@ private:
   Str m_verticesText;
 };
 
+// The node when its type is "TerrainNode" or derives from it, else null.
+TerrainNode* CastToTerrainNode(Entity* entity);
+
 EntityType* RegisterTerrainNodeType();
 void UnregisterTerrainNodeType();

@@ -4,39 +4,35 @@
 
 namespace {
 
-TerrainNode* Self(void* object) { return static_cast<TerrainNode*>(object); }
+TerrainNode* AsTerrainNode(void* object) { return static_cast<TerrainNode*>(object); }
 
-const char* GetTerrainAssetThunk(void* t) { return Self(t)->GetTerrainAssetName(); }
-void SetTerrainAssetThunk(void* t, const char* name) { Self(t)->SetTerrainAssetName(name); }
-const char* GetColoringAssetThunk(void* t) { return Self(t)->GetTerrainColoringAssetName(); }
-void SetColoringAssetThunk(void* t, const char* name) { Self(t)->SetTerrainColoringAssetName(name); }
-float GetMetersPerQuadThunk(void* t) { return Self(t)->GetMetersPerQuad(); }
-void SetMetersPerQuadThunk(void* t, float v) { Self(t)->SetMetersPerQuad(v); }
-uint32_t GetQuadLengthThunk(void* t) { return static_cast<uint32_t>(Self(t)->GetUserSectorQuadLength()); }
-void SetQuadLengthThunk(void* t, uint32_t v) { Self(t)->SetUserSectorQuadLength(static_cast<int32_t>(v)); }
-uint32_t GetWidthThunk(void* t) { return static_cast<uint32_t>(Self(t)->GetTerrainWidth()); }
-void SetWidthThunk(void* t, uint32_t v) { Self(t)->SetTerrainWidth(static_cast<int32_t>(v)); }
-uint32_t GetHeightThunk(void* t) { return static_cast<uint32_t>(Self(t)->GetTerrainHeight()); }
-void SetHeightThunk(void* t, uint32_t v) { Self(t)->SetTerrainHeight(static_cast<int32_t>(v)); }
-uint32_t GetTilingThunk(void* t) { return static_cast<uint32_t>(Self(t)->GetTextureTiling()); }
-void SetTilingThunk(void* t, uint32_t v) { Self(t)->SetTextureTiling(static_cast<int32_t>(v)); }
-uint8_t GetCastShadowsThunk(void* t) { return Self(t)->GetCastShadows() ? 1 : 0; }
-void SetCastShadowsThunk(void* t, uint8_t v) { Self(t)->SetCastShadows(v != 0); }
-uint8_t GetVisualizeThunk(void* t) { return Self(t)->GetVisualizeUserSectors() ? 1 : 0; }
-void SetVisualizeThunk(void* t, uint8_t v) { Self(t)->SetVisualizeUserSectors(v != 0); }
-const char* GetHeightStrThunk(void* t) { return Self(t)->GetTerrainHeightStr(); }
-const char* GetWidthStrThunk(void* t) { return Self(t)->GetTerrainWidthStr(); }
-const char* GetAreaStrThunk(void* t) { return Self(t)->GetTerrainAreaStr(); }
-const char* GetVertsStrThunk(void* t) { return Self(t)->GetTerrainNumVertsStr(); }
-
-Vector ReadVector(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
+const char* GetTerrainAssetThunk(void* t) { return AsTerrainNode(t)->GetTerrainAssetName(); }
+void SetTerrainAssetThunk(void* t, const char* name) { AsTerrainNode(t)->SetTerrainAssetName(name); }
+const char* GetColoringAssetThunk(void* t) { return AsTerrainNode(t)->GetTerrainColoringAssetName(); }
+void SetColoringAssetThunk(void* t, const char* name) { AsTerrainNode(t)->SetTerrainColoringAssetName(name); }
+float GetMetersPerQuadThunk(void* t) { return AsTerrainNode(t)->GetMetersPerQuad(); }
+void SetMetersPerQuadThunk(void* t, float v) { AsTerrainNode(t)->SetMetersPerQuad(v); }
+uint32_t GetQuadLengthThunk(void* t) { return static_cast<uint32_t>(AsTerrainNode(t)->GetUserSectorQuadLength()); }
+void SetQuadLengthThunk(void* t, uint32_t v) { AsTerrainNode(t)->SetUserSectorQuadLength(static_cast<int32_t>(v)); }
+uint32_t GetTerrainWidthThunk(void* t) { return static_cast<uint32_t>(AsTerrainNode(t)->GetTerrainWidth()); }
+void SetWidthThunk(void* t, uint32_t v) { AsTerrainNode(t)->SetTerrainWidth(static_cast<int32_t>(v)); }
+uint32_t GetTerrainHeightThunk(void* t) { return static_cast<uint32_t>(AsTerrainNode(t)->GetTerrainHeight()); }
+void SetHeightThunk(void* t, uint32_t v) { AsTerrainNode(t)->SetTerrainHeight(static_cast<int32_t>(v)); }
+uint32_t GetTilingThunk(void* t) { return static_cast<uint32_t>(AsTerrainNode(t)->GetTextureTiling()); }
+void SetTilingThunk(void* t, uint32_t v) { AsTerrainNode(t)->SetTextureTiling(static_cast<int32_t>(v)); }
+uint8_t GetCastShadowsThunk(void* t) { return AsTerrainNode(t)->GetCastShadows() ? 1 : 0; }
+void SetCastShadowsThunk(void* t, uint8_t v) { AsTerrainNode(t)->SetCastShadows(v != 0); }
+uint8_t GetVisualizeSectorsThunk(void* t) { return AsTerrainNode(t)->GetVisualizeUserSectors() ? 1 : 0; }
+void SetVisualizeSectorsThunk(void* t, uint8_t v) { AsTerrainNode(t)->SetVisualizeUserSectors(v != 0); }
+const char* GetHeightStrThunk(void* t) { return AsTerrainNode(t)->GetTerrainHeightStr(); }
+const char* GetWidthStrThunk(void* t) { return AsTerrainNode(t)->GetTerrainWidthStr(); }
+const char* GetAreaStrThunk(void* t) { return AsTerrainNode(t)->GetTerrainAreaStr(); }
+const char* GetVertsStrThunk(void* t) { return AsTerrainNode(t)->GetTerrainNumVertsStr(); }
 
 // The result comes first in the cells, the argument after it.
-void GetSurfaceHeightMSG(void* t, ValueCell* a) { SetCellFloat(a, Self(t)->GetSurfaceHeight(ReadVector(a + 1))); }
+void GetSurfaceHeightMSG(void* t, ValueCell* a) { SetCellFloat(a, AsTerrainNode(t)->GetSurfaceHeight(GetCellVector(a + 1))); }
 void GetSurfaceNormalMSG(void* t, ValueCell* a) {
-  const Vector normal = Self(t)->GetSurfaceNormal(ReadVector(a + 3));
+  const Vector normal = AsTerrainNode(t)->GetSurfaceNormal(GetCellVector(a + 3));
   SetCellFloat(a, normal.x);
   SetCellFloat(a + 1, normal.y);
   SetCellFloat(a + 2, normal.z);
@@ -46,7 +42,7 @@ void EditorButtonMSG(void*, ValueCell*) {}
 
 Entity* TerrainNodeFactory(int, EntityType* type) { return new TerrainNode(type); }
 
-void MarkDeprecated(PropertyDescriptor* descriptor, const char* note) {
+void MarkTerrainPropertyDeprecated(PropertyDescriptor* descriptor, const char* note) {
   if (descriptor) descriptor->SetDeprecated(note);
 }
 
@@ -54,14 +50,14 @@ void AddStringProperties(EntityType* type) {
   type->AddStringProperty("terrainAsset", GetTerrainAssetThunk, "TerrainNode::GetTerrainAssetName",
                           SetTerrainAssetThunk, "TerrainNode::SetTerrainAssetName",
                           "control=resource|type=*.terrain", "const char*");
-  MarkDeprecated(type->AddStringProperty("terrain_asset", GetTerrainAssetThunk, "TerrainNode::GetTerrainAssetName",
+  MarkTerrainPropertyDeprecated(type->AddStringProperty("terrain_asset", GetTerrainAssetThunk, "TerrainNode::GetTerrainAssetName",
                                          SetTerrainAssetThunk, "TerrainNode::SetTerrainAssetName", nullptr,
                                          "const char*"),
                  "Deprecated 13/2-08. Use terrainAsset instead.");
   type->AddStringProperty("terrainColoringAsset", GetColoringAssetThunk, "TerrainNode::GetTerrainColoringAssetName",
                           SetColoringAssetThunk, "TerrainNode::SetTerrainColoringAssetName",
                           "control=resource|type=*.terrainColoringAsset", "const char*");
-  MarkDeprecated(type->AddStringProperty("terrain_coloring_asset", GetColoringAssetThunk,
+  MarkTerrainPropertyDeprecated(type->AddStringProperty("terrain_coloring_asset", GetColoringAssetThunk,
                                          "TerrainNode::GetTerrainColoringAssetName", SetColoringAssetThunk,
                                          "TerrainNode::SetTerrainColoringAssetName", nullptr, "const char*"),
                  "Deprecated 13/2-08. Use terrainColoringAsset instead.");
@@ -71,7 +67,7 @@ void AddLayoutProperties(EntityType* type) {
   type->AddNumberProperty("metersPerQuad", GetMetersPerQuadThunk, "TerrainNode::GetMetersPerQuad",
                           SetMetersPerQuadThunk, "TerrainNode::SetMetersPerQuad",
                           "control=slider|min=0.1|max=2.0|delta=0.1", "float");
-  MarkDeprecated(type->AddNumberProperty("meters_per_quad", GetMetersPerQuadThunk, "TerrainNode::GetMetersPerQuad",
+  MarkTerrainPropertyDeprecated(type->AddNumberProperty("meters_per_quad", GetMetersPerQuadThunk, "TerrainNode::GetMetersPerQuad",
                                          SetMetersPerQuadThunk, "TerrainNode::SetMetersPerQuad", nullptr, "float"),
                  "Deprecated 13/2-08. Use metersPerQuad instead.");
   struct Integer {
@@ -88,16 +84,16 @@ void AddLayoutProperties(EntityType* type) {
       {"quadsPerUserSector", "quads_per_user_sector", GetQuadLengthThunk, "TerrainNode::GetUserSectorQuadLength",
        SetQuadLengthThunk, "TerrainNode::SetUserSectorQuadLength", "control=slider|min=32|max=128|delta=32",
        "Deprecated 13/2-08. Use quadsPerUserSector instead."},
-      {"widthInUserSectors", "width_in_user_sectors", GetWidthThunk, "TerrainNode::GetTerrainWidth", SetWidthThunk,
+      {"widthInUserSectors", "width_in_user_sectors", GetTerrainWidthThunk, "TerrainNode::GetTerrainWidth", SetWidthThunk,
        "TerrainNode::SetTerrainWidth", "control=slider|min=1|max=10|delta=1",
        "Deprecated 13/2-08. Use widthInUserSectors instead."},
-      {"heightInUserSectors", "height_in_user_sectors", GetHeightThunk, "TerrainNode::GetTerrainHeight",
+      {"heightInUserSectors", "height_in_user_sectors", GetTerrainHeightThunk, "TerrainNode::GetTerrainHeight",
        SetHeightThunk, "TerrainNode::SetTerrainHeight", "control=slider|min=1|max=10|delta=1",
        "Deprecated 13/2-08. Use heightInUserSectors instead."},
   };
   for (const Integer& p : kIntegers) {
     type->AddIntegerProperty(p.name, p.getter, p.getterName, p.setter, p.setterName, p.descriptor, "int");
-    MarkDeprecated(type->AddIntegerProperty(p.oldName, p.getter, p.getterName, p.setter, p.setterName, nullptr, "int"),
+    MarkTerrainPropertyDeprecated(type->AddIntegerProperty(p.oldName, p.getter, p.getterName, p.setter, p.setterName, nullptr, "int"),
                    p.note);
   }
   type->AddIntegerProperty("textureTiling", GetTilingThunk, "TerrainNode::GetTextureTiling", SetTilingThunk,
@@ -105,8 +101,8 @@ void AddLayoutProperties(EntityType* type) {
   type->AddTruthProperty("castShadows", GetCastShadowsThunk, "TerrainNode::GetCastShadows", SetCastShadowsThunk,
                          "TerrainNode::SetCastShadows", "control=truth", "bool");
   PropertyDescriptor* visualize =
-      type->AddTruthProperty("visualizeUserSectors", GetVisualizeThunk, "TerrainNode::GetVisualizeUserSectors",
-                             SetVisualizeThunk, "TerrainNode::SetVisualizeUserSectors", "control=truth", "bool");
+      type->AddTruthProperty("visualizeUserSectors", GetVisualizeSectorsThunk, "TerrainNode::GetVisualizeUserSectors",
+                             SetVisualizeSectorsThunk, "TerrainNode::SetVisualizeUserSectors", "control=truth", "bool");
   if (visualize) visualize->SetHidden(true);
 }
 

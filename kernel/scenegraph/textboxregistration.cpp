@@ -21,8 +21,8 @@ uint8_t GetUseSlotIndexThunk(void* b) { return Box(b)->GetUseSlotIndex() ? 1 : 0
 void SetUseSlotIndexThunk(void* b, uint8_t v) { Box(b)->SetUseSlotIndex(v != 0); }
 uint32_t GetTextSlotIndexThunk(void* b) { return static_cast<uint32_t>(Box(b)->GetTextSlotIndex()); }
 void SetTextSlotIndexThunk(void* b, uint32_t v) { Box(b)->SetTextSlotIndex(static_cast<int32_t>(v)); }
-Vector GetColorThunk(void* b) { return Box(b)->GetColor(); }
-void SetColorThunk(void* b, const Vector& v) { Box(b)->SetColor(v); }
+Vector GetTextBoxColorThunk(void* b) { return Box(b)->GetColor(); }
+void SetTextBoxColorThunk(void* b, const Vector& v) { Box(b)->SetColor(v); }
 Vector GetScaleThunk(void* b) { return Box(b)->GetScale(); }
 void SetScaleThunk(void* b, const Vector& v) { Box(b)->SetScale(v); }
 float GetSpacingThunk(void* b) { return Box(b)->GetHorizontalSpacing(); }
@@ -77,9 +77,9 @@ EntityType* RegisterTextBoxType() {
   Deprecate(type->AddIntegerProperty("textslot_index", GetTextSlotIndexThunk, "TextBox::GetTextSlotIndex",
                                      SetTextSlotIndexThunk, "TextBox::SetTextSlotIndex", "", "int"),
             "Deprecated 11/2-08. Use textSlotIndex instead.");
-  type->AddVectorProperty("textColor", GetColorThunk, "TextBox::GetColor", SetColorThunk, "TextBox::SetColor",
+  type->AddVectorProperty("textColor", GetTextBoxColorThunk, "TextBox::GetColor", SetTextBoxColorThunk, "TextBox::SetColor",
                           "control=colorrgb", "ConstVectorRef");
-  Deprecate(type->AddVectorProperty("text_color", GetColorThunk, "TextBox::GetColor", SetColorThunk,
+  Deprecate(type->AddVectorProperty("text_color", GetTextBoxColorThunk, "TextBox::GetColor", SetTextBoxColorThunk,
                                     "TextBox::SetColor", "", "ConstVectorRef"),
             "Deprecated 11/2-08. Use textColor instead.");
   type->AddVectorProperty("textScaling", GetScaleThunk, "TextBox::GetScale", SetScaleThunk, "TextBox::SetScale",

@@ -74,10 +74,10 @@ void TextureVisualizer::Draw() {
 
 namespace {
 
-TextureVisualizer* Self(void* object) { return static_cast<TextureVisualizer*>(object); }
-uint32_t GetIndexThunk(void* v) { return static_cast<uint32_t>(Self(v)->GetTextureIndex()); }
-void SetIndexThunk(void* v, uint32_t index) { Self(v)->SetTextureIndex(static_cast<int32_t>(index)); }
-const char* GetNameThunk(void* v) { return Self(v)->GetTextureName(); }
+TextureVisualizer* AsTextureVisualizer(void* object) { return static_cast<TextureVisualizer*>(object); }
+uint32_t GetIndexThunk(void* v) { return static_cast<uint32_t>(AsTextureVisualizer(v)->GetTextureIndex()); }
+void SetIndexThunk(void* v, uint32_t index) { AsTextureVisualizer(v)->SetTextureIndex(static_cast<int32_t>(index)); }
+const char* GetNameThunk(void* v) { return AsTextureVisualizer(v)->GetTextureName(); }
 Entity* Factory(int, EntityType* type) { return new TextureVisualizer(type); }
 
 }  // namespace

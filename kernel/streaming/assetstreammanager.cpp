@@ -18,6 +18,9 @@ bool g_fullDataStreamingDisabled = false;
 
 // A flush polls the worker this often while it still has requests.
 const uint32_t kFlushPollMs = 100;
+// Then it naps this long between rounds of finishing loads while the worker
+// still hands over reads.
+const uint32_t kFlushSettleMs = 1;
 // The worker's wait for a request while it has nothing to hand back.
 const int32_t kWorkerWaitUs = 1000000;
 // Elapsed times above this are taken for a clock that went backwards.
@@ -80,6 +83,8 @@ AssetStreamManager::AssetStreamManager(StreamClock* clock)
       m_postStreamBudgetMs(1),
       m_workerIdle(1),
       m_stopping(false),
+      m_workerStarted(false),
+      m_flushFailureLogged(false),
       m_probes(kStreamingMemoryCategory, ALLOCATOR_DEFAULT),
       m_requestQueue(kRequestCapacity),
       m_completionQueue(kCompletionCapacity),
@@ -93,9 +98,8 @@ AssetStreamManager::AssetStreamManager(StreamClock* clock)
       m_worker("AssetStreamManager", 0, 0, 2) {
   if (g_manager) FormWarning("AssetStreamManager", "A second asset stream manager was created");
   g_manager = this;
-  if (!m_worker.Start(this, &AssetStreamManager::WorkerMain)) {
-    FormLogLine("[AssetStreamManager] The streaming thread could not be started\n");
-  }
+  m_workerStarted = m_worker.Start(this, &AssetStreamManager::WorkerMain);
+  if (!m_workerStarted) FormLogLine("[AssetStreamManager] The streaming thread could not be started\n");
 }
 
 AssetStreamManager::~AssetStreamManager() {
@@ -115,6 +119,14 @@ void AssetStreamManager::Update() {
     RequestLoads(m_preStreamBudgetMs);
     NotifyProbes();
   }
+}
+
+bool AssetStreamManager::IsBringingIn(const StreamBlock& block) const {
+  for (int i = 0; i < block.GetEntryCount(); ++i)
+    if (block.GetEntry(i).IsInFlight()) return true;
+  for (int i = 0; i < m_requestList.Count(); ++i)
+    if (m_requestList[i] == &block) return true;
+  return false;
 }
 
 bool AssetStreamManager::Elapsed(uint32_t t0, int32_t budgetMs) {
@@ -291,17 +303,19 @@ void AssetStreamManager::RebuildRequestList() {
   SortByKey(m_requestList, kept);
 }
 
-// Least significant byte first, four passes of 8 bits: each pass is a
-// stable counting sort, so equal keys keep their order.
 void AssetStreamManager::SortByKey(vec<StreamBlock*>& list, int first) {
+  SortStreamBlocksByKey(list, first, m_sortScratch);
+}
+
+bool SortStreamBlocksByKey(vec<StreamBlock*>& list, int first, vec<StreamBlock*>& scratch) {
   const int n = list.Count() - first;
-  if (n < 2) return;
-  if (!m_sortScratch.Resize(n)) {
+  if (n < 2) return true;
+  if (!scratch.Resize(n)) {
     FormLogLine("[AssetStreamManager] No memory to sort the stream blocks\n");
-    return;
+    return false;
   }
   StreamBlock** from = list.Data() + first;
-  StreamBlock** to = m_sortScratch.Data();
+  StreamBlock** to = scratch.Data();
   for (int shift = 0; shift < 32; shift += 8) {
     uint32_t counts[257] = {};
     for (int i = 0; i < n; ++i) ++counts[((from[i]->GetKey() >> shift) & 0xFFu) + 1];
@@ -312,6 +326,7 @@ void AssetStreamManager::SortByKey(vec<StreamBlock*>& list, int first) {
     to = swap;
   }
   // Four passes end in the list itself.
+  return true;
 }
 
 void AssetStreamManager::AddManualBlock(StreamBlock* block) {
@@ -359,11 +374,21 @@ void AssetStreamManager::UnloadBlock(StreamBlock* block) {
   }
 }
 
-void AssetStreamManager::Flush() {
+bool AssetStreamManager::Flush() {
+  if (!m_workerStarted && m_requestQueue.PeekRead() != nullptr) {
+    // Nobody will ever take the requests: waiting would never end.
+    if (!m_flushFailureLogged) {
+      FormLogLine("[AssetStreamManager] Cannot flush: the streaming thread is not running\n");
+      m_flushFailureLogged = true;
+    }
+    return false;
+  }
   while (m_requestQueue.PeekRead() != nullptr) m_clock->SleepMs(kFlushPollMs);
-  do {
+  for (;;) {
     CompleteLoads(0);
-  } while (!(m_workerIdle.load() != 0 && m_completionQueue.PeekRead() == nullptr));
+    if (m_workerIdle.load() != 0 && m_completionQueue.PeekRead() == nullptr) return true;
+    m_clock->SleepMs(kFlushSettleMs);
+  }
 }
 
 void AssetStreamManager::Reset() {

@@ -73,13 +73,15 @@ public:
   // every list, whatever its unload-on-destroy flag says.
   void ForgetBlock(StreamBlock* block);
   // Returns when nothing is in flight: waits (polling every 100 ms) until the
-  // worker has taken every request, then finishes loads until the worker is
-  // idle and nothing is left to finish.
-  void Flush();
+  // worker has taken every request, then finishes loads (napping 1 ms
+  // between rounds that leave the worker busy) until the worker is idle and
+  // nothing is left to finish. False at once, with one log line in the
+  // manager's life, when requests wait for a worker that never started.
+  bool Flush();
   // Flush, then empty the request list and the loaded automatic blocks.
   void Reset();
   // The scene graph's names for the two above.
-  void StopAndFlush() { Flush(); }
+  bool StopAndFlush() { return Flush(); }
   void StopAndEmpty() { Reset(); }
 
   StreamingSpatialTree& GetTree() { return m_tree; }
@@ -108,6 +110,9 @@ public:
   static bool GetFullDataStreamingDisabled();
 
   // --- Inspection.
+  // True while the block waits in the request list or has an entry in
+  // flight: a later update can still bring its assets in.
+  bool IsBringingIn(const StreamBlock& block) const;
   int GetRequestListCount() const { return m_requestList.Count(); }
   StreamBlock* GetRequestListEntry(int i) const { return m_requestList[i]; }
   int GetLoadedAutoBlockCount() const { return m_loadedAutoBlocks.Count(); }
@@ -144,6 +149,8 @@ private:
   int32_t m_postStreamBudgetMs;
   std::atomic<uint8_t> m_workerIdle;
   std::atomic<bool> m_stopping;
+  bool m_workerStarted;
+  bool m_flushFailureLogged;
   vec<StreamProbe*> m_probes;
   StreamQueue m_requestQueue;
   StreamQueue m_completionQueue;
@@ -159,3 +166,10 @@ private:
 
 // The one manager, null while there is none.
 AssetStreamManager* GetAssetStreamManager();
+
+// Sorts blocks [first, end) of list by ascending key, stably: four passes of
+// an 8-bit counting sort, least significant byte first, through scratch
+// (resized to the blocks sorted). Counts are 32-bit: one bucket may hold
+// every block of the list. False (the list unchanged, a log line) when
+// scratch cannot grow.
+bool SortStreamBlocksByKey(vec<StreamBlock*>& list, int first, vec<StreamBlock*>& scratch);

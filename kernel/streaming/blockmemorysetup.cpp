@@ -83,23 +83,31 @@ bool BlockMemorySetup::Budget(bool gfx, float* total, float* used) const {
   return true;
 }
 
+// A budget that others already overfill leaves room for no block: the count
+// becomes 0, never negative (a negative count would give memory back to the
+// others and switch off the clamping of the per-block sizes).
 int32_t BlockMemorySetup::ClampCount(int32_t n, int32_t count, float perBlock, bool gfx) const {
   if (n <= 0) return 0;
   float total = 0.0f;
   float used = 0.0f;
   if (perBlock <= 0.0f || !Budget(gfx, &total, &used)) return n;
   const float limit = (total - (used - static_cast<float>(count) * perBlock)) / perBlock;
-  const float bounded = limit < -2147483648.0f ? -2147483648.0f : (limit > 2147483647.0f ? 2147483647.0f : limit);
-  const int32_t whole = static_cast<int32_t>(bounded);
+  if (!(limit >= 1.0f)) return 0;
+  const int32_t whole = limit > 2147483647.0f ? 2147483647 : static_cast<int32_t>(limit);
   return n < whole ? n : whole;
 }
 
+// With no block allowed the size is still kept to what one block would
+// find; it never goes below 0.
 float BlockMemorySetup::ClampPerBlock(float x, int32_t count, float perBlock, bool gfx) const {
   float total = 0.0f;
   float used = 0.0f;
-  if (count <= 0 || !Budget(gfx, &total, &used)) return x;
-  const float n = static_cast<float>(count);
-  return Min(x, (total - (used - n * perBlock)) / n);
+  if (!Budget(gfx, &total, &used)) return x;
+  const int32_t blocks = count > 0 ? count : 0;
+  const float n = static_cast<float>(blocks > 0 ? blocks : 1);
+  const float limit = (total - (used - static_cast<float>(blocks) * perBlock)) / n;
+  const float clamped = Min(x, limit);
+  return clamped > 0.0f ? clamped : 0.0f;
 }
 
 void BlockMemorySetup::SetMaxBaseLayerSizeMB(float x) {
@@ -182,14 +190,14 @@ BlockMemorySetup* CastToBlockMemorySetup(Entity* entity) {
 
 namespace {
 
-BlockMemorySetup* Self(void* object) { return static_cast<BlockMemorySetup*>(object); }
+BlockMemorySetup* AsBlockMemorySetup(void* object) { return static_cast<BlockMemorySetup*>(object); }
 
 #define NUMBER_FIGURE(name)                                                     \
-  float Get##name##Thunk(void* s) { return Self(s)->Get##name(); }            \
-  void Set##name##Thunk(void* s, float v) { Self(s)->Set##name(v); }
+  float Get##name##Thunk(void* s) { return AsBlockMemorySetup(s)->Get##name(); }            \
+  void Set##name##Thunk(void* s, float v) { AsBlockMemorySetup(s)->Set##name(v); }
 #define COUNT_FIGURE(name)                                                                     \
-  uint32_t Get##name##Thunk(void* s) { return static_cast<uint32_t>(Self(s)->Get##name()); } \
-  void Set##name##Thunk(void* s, uint32_t v) { Self(s)->Set##name(static_cast<int32_t>(v)); }
+  uint32_t Get##name##Thunk(void* s) { return static_cast<uint32_t>(AsBlockMemorySetup(s)->Get##name()); } \
+  void Set##name##Thunk(void* s, uint32_t v) { AsBlockMemorySetup(s)->Set##name(static_cast<int32_t>(v)); }
 
 NUMBER_FIGURE(MaxBaseLayerSizeMB)
 NUMBER_FIGURE(MaxBaseLayerGfxSizeMB)
@@ -200,8 +208,8 @@ COUNT_FIGURE(MaxNumLoadedManualStreamBlocks)
 NUMBER_FIGURE(MaxMemPerManualStreamBlockMB)
 NUMBER_FIGURE(MaxGfxMemPerManualStreamBlockMB)
 
-float GetTotalAssetBudgetMBThunk(void* s) { return Self(s)->GetTotalAssetBudgetMB(); }
-float GetTotalGfxAssetBudgetMBThunk(void* s) { return Self(s)->GetTotalGfxAssetBudgetMB(); }
+float GetTotalAssetBudgetMBThunk(void* s) { return AsBlockMemorySetup(s)->GetTotalAssetBudgetMB(); }
+float GetTotalGfxAssetBudgetMBThunk(void* s) { return AsBlockMemorySetup(s)->GetTotalGfxAssetBudgetMB(); }
 
 Entity* BlockMemorySetupFactory(int, EntityType* type) { return new BlockMemorySetup(type); }
 

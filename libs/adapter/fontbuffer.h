@@ -100,6 +100,8 @@ public:
     m_scaleX = x;
     m_scaleY = y;
   }
+  float GetScaleX() const { return m_scaleX; }
+  float GetScaleY() const { return m_scaleY; }
   void SetSpacing(float character, float line) {
     m_charSpacing = character;
     m_lineSpacing = line;

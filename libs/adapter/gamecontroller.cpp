@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "libs/toolbox/log.h"
+#include "libs/toolbox/mathfunc.h"
 
 namespace {
-
-const int kInputMemoryCategory = 22;
 
 struct ControllerList {
   ControllerList() : controllers(kInputMemoryCategory, ALLOCATOR_DEFAULT) {}
@@ -21,8 +20,6 @@ ControllerList& List() {
 }
 
 int32_t g_wiiSlotCount = 0;
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 const char* const kButtonNames[kGamepadButtonCount] = {
     "DPAD_UP",          "DPAD_DOWN",         "DPAD_LEFT",         "DPAD_RIGHT",

@@ -9,6 +9,9 @@
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
+// Memory category of the input devices' records (controllers, keyboards, mice).
+const int kInputMemoryCategory = 22;
+
 const int32_t kGamepadButtonCount = 16;
 const int32_t kGamepadStickCount = 3;
 

@@ -35,11 +35,6 @@ IDirect3DPixelShader9* g_frameAlphaPixelShader = nullptr;
 ShaderBuffer* g_movieShaders[3] = {};
 uint32_t* g_trackList = nullptr;
 
-IDirect3DDevice9* Device() {
-  GfxDx9* gfx = dynamic_cast<GfxDx9*>(Gfx::GetInstance());
-  return gfx ? gfx->GetDevice() : nullptr;
-}
-
 int MovieAllocator() { return ALLOCATOR_MOVIEPLAYER; }
 
 void* MovieAllocate(uint32_t bytes) {
@@ -82,6 +77,10 @@ const uint32_t* GetMovieSoundTracks(bool localised) {
 }
 
 StreamedMovie* GetCurrentMovie() { return g_currentMovie; }
+
+void FollowMovieActivation(void*, bool active) {
+  if (g_currentMovie != nullptr && g_currentMovie->IsPlaying()) g_currentMovie->Pause(!active);
+}
 
 // ---- texture set --------------------------------------------------------------
 
@@ -138,7 +137,7 @@ bool StreamedBinkMovie::Open(bool localised) {
 }
 
 bool StreamedBinkMovie::CreateTextures() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   if (!device || m_set.buffers.count <= 0 || m_set.buffers.count > kBinkMaxFrameBuffers) return false;
   for (int b = 0; b < m_set.buffers.count; ++b) {
     for (int p = 0; p < 4; ++p) {
@@ -324,7 +323,7 @@ void StreamedBinkMovie::GetQuad(float* x, float* y, float* scaleX, float* scaleY
 }
 
 void StreamedBinkMovie::DrawFrame(float alpha, bool premultiplied) {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   const uint32_t current = m_shown;
   if (!device || current >= static_cast<uint32_t>(kBinkMaxFrameBuffers)) return;
   for (DWORD s = 0; s < 4; ++s) {
@@ -439,7 +438,7 @@ bool CreateFrameShader(IDirect3DDevice9* device, const char* text, IDirect3DPixe
 }
 
 bool CreateFrameShaders() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   if (!device) return false;
   if (!g_frameDeclaration) {
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},

@@ -96,6 +96,10 @@ ShaderBuffer* GetMovieShader(int index);  // 0 vertex, 1 opaque, 2 alpha
 
 // The movie last opened and not yet closed.
 StreamedMovie* GetCurrentMovie();
+// The window's activation (a platform activation listener): the current
+// movie, when it plays, is paused while the application is inactive and goes
+// on when it is active again.
+void FollowMovieActivation(void* context, bool active);
 
 // The pixel shaders' colour conversion on the CPU (inputs and outputs 0-1).
 void MovieYuvToRgb(float y, float cr, float cb, float* rgb);

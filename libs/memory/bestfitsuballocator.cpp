@@ -29,26 +29,6 @@ bool NormalizeSize(int32_t size, uint32_t* result) {
   return true;
 }
 
-// The alignment a request is served with: at least 8, and a multiple of 8 so
-// that the front split lands on a header boundary (an odd alignment such as
-// 12 becomes 24, whose multiples are multiples of 12 too). False for one too
-// large to be served.
-bool NormalizeAlignment(int32_t alignment, uint32_t* result) {
-  int64_t a = alignment < 8 ? 8 : alignment;
-  if (a % 8 != 0) {
-    int64_t g = a;
-    int64_t h = 8;
-    while (h) {
-      int64_t t = g % h;
-      g = h;
-      h = t;
-    }
-    a = a / g * 8;
-  }
-  if (a > 0x40000000) return false;
-  *result = static_cast<uint32_t>(a);
-  return true;
-}
 
 // Need (m, size, alignment): the user size a block whose user area is m bytes
 // past a multiple of the alignment must have; padding receives the user bytes
@@ -615,7 +595,7 @@ void* BestFitSubAllocator::PlacementAllocateAligned(void* address, int32_t size,
   ScopedLock lock(this);
   uint32_t s;
   uint32_t a;
-  if (!NormalizeSize(size, &s) || !NormalizeAlignment(alignment, &a)) return nullptr;
+  if (!NormalizeSize(size, &s) || !NormalizeHeapAlignment(alignment, &a)) return nullptr;
   // The caller must pass a free block header; anything else fails.
   if (!IsHeaderInRegion(address)) return nullptr;
   uint32_t block = ToOffset(address);
@@ -688,7 +668,7 @@ void* BestFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, cons
   ScopedLock lock(this);
   uint32_t s;
   uint32_t a;
-  if (!NormalizeSize(size, &s) || !NormalizeAlignment(alignment, &a)) return nullptr;
+  if (!NormalizeSize(size, &s) || !NormalizeHeapAlignment(alignment, &a)) return nullptr;
   return AllocateLocked(s, a);
 }
 
@@ -907,7 +887,7 @@ bool BestFitSubAllocator::ResizeInPlace(void* block, int32_t size) {
 bool BestFitSubAllocator::Fits(void* header, int32_t size, int32_t alignment) {
   ScopedLock lock(this);
   uint32_t a;
-  if (size < 0 || !IsHeaderInRegion(header) || !NormalizeAlignment(alignment, &a)) return false;
+  if (size < 0 || !IsHeaderInRegion(header) || !NormalizeHeapAlignment(alignment, &a)) return false;
   uint32_t block = ToOffset(header);
   uint32_t m = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(header) + kHeaderSize) % a);
   uint32_t padding;

@@ -11,7 +11,7 @@
 namespace {
 const int kBlockMemoryCategory = 34;
 const uint32_t kThreadMapBuckets = 7;
-const char* const kSourceFile = "libs/memory/blocksuballocator";
+const char* const kBlockSourceFile = "libs/memory/blocksuballocator";
 }  // namespace
 
 // Makes the calling thread's selection -1 for a scope, so that what is
@@ -278,10 +278,10 @@ int BlockSubAllocator::CreateSubBlock(int32_t size) {
   uint8_t* carved;
   {
     ScopedOwnSelection own(this);
-    carved = static_cast<uint8_t*>(FrameBasedSubAllocator::AllocateAligned(size, 8, kSourceFile, 205));
+    carved = static_cast<uint8_t*>(FrameBasedSubAllocator::AllocateAligned(size, 8, kBlockSourceFile, 205));
     if (!carved) {
       // A sub-block without memory must not be handed out.
-      MemoryManager::Get().ReportOutOfMemory(size, 4, this, kSourceFile, 207, "Blocks", "Asset sub block", false);
+      MemoryManager::Get().ReportOutOfMemory(size, 4, this, kBlockSourceFile, 207, "Blocks", "Asset sub block", false);
       return -1;
     }
   }

@@ -11,7 +11,7 @@
 namespace {
 const int kPlacementCategory = 112;
 const int kIndexCategory = 34;
-const char* const kSourceFile = "libs/memory/defragmentingallocator";
+const char* const kDefragSourceFile = "libs/memory/defragmentingallocator";
 const int kPlaceLine = 95;
 const int kMakeRoomLine = 167;
 
@@ -252,7 +252,7 @@ void DefragmentingAllocator::RunPass() {
     }
     // Making room may have moved this very block: read its address now.
     void* old = entry.m_address;
-    void* placed = m_manager->PlacementAllocateMem(freeBlock, entry.GetSize(), kPlacementCategory, kSourceFile,
+    void* placed = m_manager->PlacementAllocateMem(freeBlock, entry.GetSize(), kPlacementCategory, kDefragSourceFile,
                                                    kPlaceLine, alignment);
     if (!placed) {
       ++cursor;
@@ -296,7 +296,7 @@ bool DefragmentingAllocator::MakeRoom(HandleAddressIndex& index, void* freeBlock
     }
     void* moved;
     if (destination) {
-      moved = m_manager->PlacementAllocateMem(destination, entry.GetSize(), kPlacementCategory, kSourceFile,
+      moved = m_manager->PlacementAllocateMem(destination, entry.GetSize(), kPlacementCategory, kDefragSourceFile,
                                               kMakeRoomLine, blockAlignment);
     } else {
       moved = m_manager->AllocateMem(entry.GetSize(), ALLOCATOR_DEFAULT, blockAlignment, true);

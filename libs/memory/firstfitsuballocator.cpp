@@ -6,28 +6,7 @@
 #include "libs/toolbox/logsink.h"
 
 namespace {
-const char* const kDashes = "-----------------------------\n";
-
-// The alignment a request is served with: at least 8, and a multiple of 8 so
-// that the front split lands on a header boundary (an odd alignment such as
-// 12 becomes 24, whose multiples are multiples of 12 too). False for one too
-// large to be served.
-bool NormalizeAlignment(int32_t alignment, uint32_t* result) {
-  int64_t a = alignment < 8 ? 8 : alignment;
-  if (a % 8 != 0) {
-    int64_t g = a;
-    int64_t h = 8;
-    while (h) {
-      int64_t t = g % h;
-      g = h;
-      h = t;
-    }
-    a = a / g * 8;
-  }
-  if (a > 0x40000000) return false;
-  *result = static_cast<uint32_t>(a);
-  return true;
-}
+const char* const kFirstFitDashes = "-----------------------------\n";
 }  // namespace
 
 FirstFitSubAllocator::FirstFitSubAllocator(bool lock) : SubAllocator(lock) {}
@@ -127,7 +106,7 @@ void* FirstFitSubAllocator::Allocate(int32_t size, const char*, int) {
 void* FirstFitSubAllocator::AllocateAligned(int32_t size, int32_t alignment, const char*, int) {
   ScopedLock lock(this);
   uint32_t a;
-  if (size < 0 || !NormalizeAlignment(alignment, &a)) return nullptr;
+  if (size < 0 || !NormalizeHeapAlignment(alignment, &a)) return nullptr;
   // A request of 0 bytes gets the smallest block, so that it is a block of
   // its own.
   return AllocateLocked(size == 0 ? 1 : static_cast<uint64_t>(size), a);
@@ -398,7 +377,7 @@ int64_t FirstFitSubAllocator::GetFreeBytes() {
 void FirstFitSubAllocator::DumpContents() {
   ScopedLock lock(this);
   FormLogLine("FirstFitAllocator contents:\n");
-  FormLogLine("%s", kDashes);
+  FormLogLine("%s", kFirstFitDashes);
   uint32_t block = m_first;
   int count = m_freeBlocks + m_usedBlocks;
   for (int i = 0; i < count && block != kNull; ++i) {
@@ -407,7 +386,7 @@ void FirstFitSubAllocator::DumpContents() {
                 IsUsed(block) ? "used" : "free", static_cast<int>(UserSize(block)));
     block = Next(block);
   }
-  FormLogLine("%s", kDashes);
+  FormLogLine("%s", kFirstFitDashes);
 }
 
 void* FirstFitSubAllocator::FirstHeader() {

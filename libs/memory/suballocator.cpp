@@ -10,14 +10,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer does not know the process-wide barrier: there the owner
-// takes the critical section like everyone else.
-const bool kOwnerFastPath = false;
-#else
-const bool kOwnerFastPath = true;
-#endif
-
 // Registers the process for the expedited process-wide barrier once; false
 // when the system does not offer it.
 bool ProcessBarrierAvailable() {
@@ -46,15 +38,16 @@ SubAllocator::SubAllocator(bool lock)
 SubAllocator::~SubAllocator() { DeleteCriticalSection(&m_section); }
 
 void SubAllocator::SetOwnerSlot(int slot) {
-  m_ownerSlot.store(slot >= 0 && kOwnerFastPath && ProcessBarrierAvailable() ? slot : -1,
-                    std::memory_order_relaxed);
+  m_ownerSlot.store(slot >= 0 && ProcessBarrierAvailable() ? slot : -1, std::memory_order_relaxed);
 }
 
 void SubAllocator::OwnerWaitForSection() {
-  // Another thread holds the section or is about to: wait for it there.
+  // Another thread holds the section or is about to (or the fast path
+  // ended): wait for it there.
   m_ownerBusy.store(0, std::memory_order_release);
   EnterCriticalSection(&m_section);
   m_ownerInSection = true;
+  ++m_ownerLocks;
 }
 
 void SubAllocator::OwnerLeaveSection() {

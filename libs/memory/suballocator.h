@@ -8,6 +8,27 @@
 class LowLevelAllocator;
 class IndirectionAllocator;
 
+// The alignment a first-fit or best-fit request is served with: at least 8, and a multiple of 8 so
+// that the front split lands on a header boundary (an odd alignment such as
+// 12 becomes 24, whose multiples are multiples of 12 too). False for one too
+// large to be served.
+inline bool NormalizeHeapAlignment(int32_t alignment, uint32_t* result) {
+  int64_t a = alignment < 8 ? 8 : alignment;
+  if (a % 8 != 0) {
+    int64_t g = a;
+    int64_t h = 8;
+    while (h) {
+      int64_t t = g % h;
+      g = h;
+      h = t;
+    }
+    a = a / g * 8;
+  }
+  if (a > 0x40000000) return false;
+  *result = static_cast<uint32_t>(a);
+  return true;
+}
+
 // The interface behind every allocator id. A sub-allocator manages one region
 // handed to it by the memory manager (the default allocator owns no region).
 // Statistics return -1 for "not available". Sizes of requests are 32-bit;
@@ -67,7 +88,8 @@ public:
   // slot stays -1 where the system offers no such barrier.
   // Other threads locking often (more than 256 times, and more than once
   // per 64 locks of the owner) end the fast path for good: the slot becomes
-  // -1 and everyone takes the critical section.
+  // -1 and everyone takes the critical section. The owner sees the end
+  // before any other thread takes the section without announcing itself.
   void SetOwnerSlot(int slot);
   int GetOwnerSlot() const { return m_ownerSlot.load(std::memory_order_relaxed); }
 
@@ -121,12 +143,20 @@ private:
     const int slot = m_ownerSlot.load(std::memory_order_relaxed);
     if (slot < 0 || GetCurrentThreadHeapSlot() != slot) return LockAsOther(slot);
     if (m_ownerDepth++ > 0) return true;
-    ++m_ownerLocks;
     m_ownerBusy.store(1, std::memory_order_relaxed);
     // Only the compiler is kept from reordering here: the other side's
-    // process-wide barrier orders the store before the load.
+    // process-wide barrier orders the store before the loads.
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (m_otherWaiting.load(std::memory_order_relaxed) != 0) OwnerWaitForSection();
+    // The slot is read again after the busy mark: the slot read above may
+    // come from before another thread ended the fast path. That thread
+    // stored -1 before it withdrew its announcement, so once the
+    // announcement reads as withdrawn (acquire) the end is seen too.
+    if (m_otherWaiting.load(std::memory_order_acquire) != 0 ||
+        m_ownerSlot.load(std::memory_order_relaxed) != slot) {
+      OwnerWaitForSection();
+    } else {
+      ++m_ownerLocks;
+    }
     return true;
   }
   void Unlock(bool byOwner) {
@@ -140,7 +170,8 @@ private:
       }
     }
   }
-  // The owner found another thread holding the section or about to take it.
+  // The owner found another thread holding the section or about to take
+  // it, or the fast path ended.
   void OwnerWaitForSection();
   void OwnerLeaveSection();
   // Any thread but the owner (slot is the owner slot read by Lock).
@@ -149,7 +180,9 @@ private:
 
   std::atomic<int> m_ownerSlot{-1};
   // Written by the owner only: its nesting depth, whether it holds the
-  // critical section (it found another thread waiting), its lock count.
+  // critical section (it found another thread waiting), its lock count
+  // (counted on the fast path or inside the section, where other threads
+  // may read it).
   int32_t m_ownerDepth = 0;
   bool m_ownerInSection = false;
   uint32_t m_ownerLocks = 0;

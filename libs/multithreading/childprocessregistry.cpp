@@ -34,8 +34,11 @@ int32_t Find(const vec<HANDLE>& children, HANDLE process) {
   return -1;
 }
 
+// The child and the processes of the group it leads, when it was started
+// with one of its own (a tool run through a shell leaves its own children
+// there).
 void Terminate(HANDLE process) {
-  if (!TerminateProcess(process, ChildProcessRegistry::kTerminatedExitCode) &&
+  if (!TerminateProcessGroup(process, ChildProcessRegistry::kTerminatedExitCode) &&
       GetLastError() != ERROR_ACCESS_DENIED) {  // denied: it has ended by itself
     FormLogLine("ChildProcessRegistry: could not terminate child process %u\n",
                 static_cast<unsigned>(GetProcessId(process)));

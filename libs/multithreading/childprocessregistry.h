@@ -18,14 +18,17 @@ public:
   static constexpr uint32_t kTerminatedExitCode = 1;
 
   // Lists a running child (its process handle). While the program is
-  // shutting down the child is terminated at once instead and not listed.
+  // shutting down the child (and its group) is terminated at once instead
+  // and not listed.
   static void Add(HANDLE process);
   // Takes the child off the list; a handle that is not listed changes
   // nothing. Call it before closing the handle.
   static void Remove(HANDLE process);
 
   // The engine's shutdown: every listed child is terminated (exit code 1;
-  // one that has ended already keeps its own code), waited for until the
+  // one that has ended already keeps its own code) together with the
+  // process group it leads when it was started with one of its own
+  // (CREATE_NEW_PROCESS_GROUP), waited for until the
   // platform layer has reaped it, and taken off the list. Holds the list's
   // lock throughout, so no handle is closed while it is used.
   static void TerminateAll();

@@ -6,6 +6,7 @@
 
 #include "libs/memory/memorymanager.h"
 #include "libs/multithreading/jobtransfer.h"
+#include "libs/toolbox/mathfunc.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ void DeleteRecord(T* record) {
   record->~T();
   FreeMem(record);
 }
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // value x 255 truncated and masked to a byte; out-of-range and NaN values
 // convert without undefined behaviour.

@@ -7,6 +7,7 @@
 #include "libs/adapter/halffloat.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/multithreading/jobtransfer.h"
+#include "libs/toolbox/logsink.h"
 
 namespace {
 
@@ -75,6 +76,22 @@ void SkinVertex(const SkinParameters& p, const uint8_t* src, uint8_t* dst, int p
   std::memmove(dst, src, prefix);
   WriteFloat3(dst, position);
   for (int d = 0; d < directionCount; ++d) WriteHalf3(dst + directions[d], transformed[d]);
+}
+
+// The bytes of a source and a destination vertex of a skinned format; false
+// for a format the skinning job leaves alone.
+bool SkinnedVertexStrides(int32_t format, int32_t* source, int32_t* destination) {
+  if (format == kSkinFormatFull) {
+    *source = 56;
+    *destination = 44;
+    return true;
+  }
+  if (format == kSkinFormatNormalOnly) {
+    *source = 32;
+    *destination = 20;
+    return true;
+  }
+  return false;
 }
 
 // Length-guarded normalisation: vectors not longer than 0.00001 stay as they are.
@@ -232,12 +249,12 @@ void RunClothShadow(const ClothShadowParameters& p) {
 namespace {
 
 template <typename T>
-T* NewRecord() {
+T* NewSkinRecord() {
   return new (TrackedNew(sizeof(T), kJobContainerMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT)) T();
 }
 
 template <typename T>
-void DeleteRecord(T* record) {
+void DeleteSkinRecord(T* record) {
   record->~T();
   FreeMem(record);
 }
@@ -245,18 +262,31 @@ void DeleteRecord(T* record) {
 }  // namespace
 
 SkinJobContainer::SkinJobContainer()
-    : m_parameters(NewRecord<SkinParameters>()), m_source(nullptr), m_destination(nullptr) {}
+    : m_parameters(NewSkinRecord<SkinParameters>()), m_source(nullptr), m_destination(nullptr) {}
 
 SkinJobContainer::~SkinJobContainer() {
   Wait();
-  DeleteRecord(m_parameters);
+  DeleteSkinRecord(m_parameters);
 }
 
-void SkinJobContainer::SetSkinData(JobMeshBuffer* source, JobMeshBuffer* destination, const vec<Matrix44>& bones) {
+bool SkinJobContainer::SetSkinData(JobMeshBuffer* source, JobMeshBuffer* destination, const vec<Matrix44>& bones) {
+  SkinParameters& p = *m_parameters;
+  p = SkinParameters{source->GetVertexFormatId(), 0, nullptr, nullptr, 0, nullptr};
+  m_source = nullptr;
+  m_destination = nullptr;
+  // The job steps through both buffers with the format's vertex sizes.
+  int32_t sourceStride = 0, destinationStride = 0;
+  if (SkinnedVertexStrides(p.vertexFormatId, &sourceStride, &destinationStride) &&
+      (source->GetVertexBuffer()->GetStride() != sourceStride ||
+       destination->GetVertexBuffer()->GetStride() != destinationStride)) {
+    FormLogLine("[Skinning] Vertex format %d needs %d- and %d-byte vertices, not %d and %d: not skinned\n",
+                p.vertexFormatId, sourceStride, destinationStride, source->GetVertexBuffer()->GetStride(),
+                destination->GetVertexBuffer()->GetStride());
+    SetJobData(m_parameters, sizeof(SkinParameters), nullptr, 0);
+    return false;
+  }
   m_source = source;
   m_destination = destination;
-  SkinParameters& p = *m_parameters;
-  p.vertexFormatId = source->GetVertexFormatId();
   p.sourceVertices = static_cast<const uint8_t*>(source->GetVertexBuffer()->Lock(kJobLockRead, 0, 0));
   p.destinationVertices = static_cast<uint8_t*>(destination->GetVertexBuffer()->Lock(kJobLockWrite, 0, 0));
   // Never write more vertices than the destination holds.
@@ -265,6 +295,7 @@ void SkinJobContainer::SetSkinData(JobMeshBuffer* source, JobMeshBuffer* destina
   p.boneCount = bones.Count();
   p.bones = bones.Count() > 0 ? &bones[0] : nullptr;
   SetJobData(m_parameters, sizeof(SkinParameters), nullptr, 0);
+  return true;
 }
 
 void SkinJobContainer::FinishJob() {
@@ -280,18 +311,26 @@ void SkinJobContainer::Execute() {
 }
 
 ClothUpdateJobContainer::ClothUpdateJobContainer()
-    : m_parameters(NewRecord<ClothParameters>()), m_instance(nullptr) {}
+    : m_parameters(NewSkinRecord<ClothParameters>()), m_instance(nullptr) {}
 
 ClothUpdateJobContainer::~ClothUpdateJobContainer() {
   Wait();
-  DeleteRecord(m_parameters);
+  DeleteSkinRecord(m_parameters);
 }
 
-void ClothUpdateJobContainer::SetClothData(const vec<Vector>& simulatedPositions, JobClothRenderInstance* instance) {
-  m_instance = instance;
+bool ClothUpdateJobContainer::SetClothData(const vec<Vector>& simulatedPositions, JobClothRenderInstance* instance) {
   ClothParameters& p = *m_parameters;
   JobLockableBuffer* vertices = instance->GetVertexBuffer();
   JobLockableBuffer* indices = instance->GetIndexBuffer();
+  p = ClothParameters{0, nullptr, nullptr, 0, nullptr, 0, nullptr, 1, &instance->GetClothMatrix()};
+  m_instance = nullptr;
+  if (vertices->GetStride() != kClothStride || indices->GetStride() != 2) {
+    FormLogLine("[Cloth] Cloth vertices of %d bytes and indices of %d: not updated\n", vertices->GetStride(),
+                indices->GetStride());
+    SetJobData(m_parameters, sizeof(ClothParameters), &m_box, sizeof(AABB));
+    return false;
+  }
+  m_instance = instance;
   p.simulatedCount = simulatedPositions.Count();
   p.simulatedPositions = simulatedPositions.Count() > 0 ? &simulatedPositions[0] : nullptr;
   p.remap = instance->GetRemap();
@@ -300,8 +339,8 @@ void ClothUpdateJobContainer::SetClothData(const vec<Vector>& simulatedPositions
   p.indexCount = indices->GetElementCount();
   p.indices = static_cast<const uint16_t*>(indices->Lock(kJobLockRead, 0, 0));
   p.isList = instance->GetPrimitiveType() == 1 ? 1 : 0;
-  p.clothMatrix = &instance->GetClothMatrix();
   SetJobData(m_parameters, sizeof(ClothParameters), &m_box, sizeof(AABB));
+  return true;
 }
 
 void ClothUpdateJobContainer::FinishJob() {
@@ -318,27 +357,41 @@ void ClothUpdateJobContainer::Execute() {
 }
 
 ClothUpdateShadowJobContainer::ClothUpdateShadowJobContainer()
-    : m_parameters(NewRecord<ClothShadowParameters>()), m_instance(nullptr), m_source(nullptr) {}
+    : m_parameters(NewSkinRecord<ClothShadowParameters>()), m_instance(nullptr), m_source(nullptr) {}
 
 ClothUpdateShadowJobContainer::~ClothUpdateShadowJobContainer() {
   Wait();
-  DeleteRecord(m_parameters);
+  DeleteSkinRecord(m_parameters);
 }
 
-void ClothUpdateShadowJobContainer::SetShadowData(JobClothShadowInstance* instance, JobLockableBuffer* source) {
-  m_instance = instance;
-  m_source = source;
+bool ClothUpdateShadowJobContainer::SetShadowData(JobClothShadowInstance* instance, JobLockableBuffer* source) {
   ClothShadowParameters& p = *m_parameters;
   JobLockableBuffer* shadow = instance->GetShadowVertexBuffer();
-  p.fullFormat = source->GetStride() == 56 ? 1 : 0;
+  p = ClothShadowParameters{0, 0, nullptr, 0, 0, nullptr, nullptr, 0};
+  m_instance = nullptr;
+  m_source = nullptr;
+  // 56-byte sources give 32-byte shadow vertices, 44-byte ones 20-byte
+  // shadow vertices; the job writes that many bytes per shadow vertex.
+  const int32_t sourceStride = source->GetStride();
+  const int32_t shadowStride = sourceStride == 56 ? 32 : 20;
+  if ((sourceStride != 56 && sourceStride != 44) || shadow->GetStride() != shadowStride) {
+    FormLogLine("[Cloth] Shadow vertices of %d bytes from %d-byte cloth vertices: not built\n", shadow->GetStride(),
+                sourceStride);
+    SetJobData(m_parameters, sizeof(ClothShadowParameters), nullptr, 0);
+    return false;
+  }
+  m_instance = instance;
+  m_source = source;
+  p.fullFormat = sourceStride == 56 ? 1 : 0;
   p.sourceCount = source->GetElementCount();
-  p.sourceStride = source->GetStride();
+  p.sourceStride = sourceStride;
   p.sourceVertices = static_cast<const uint8_t*>(source->Lock(kJobLockRead, 0, 0));
   p.shadowCount = shadow->GetElementCount();
-  p.shadowStride = p.fullFormat ? 32 : 20;
+  p.shadowStride = shadowStride;
   p.shadowVertices = static_cast<uint8_t*>(shadow->Lock(kJobLockWrite, 0, 0));
   p.quadIndices = instance->GetQuadIndices();
   SetJobData(m_parameters, sizeof(ClothShadowParameters), nullptr, 0);
+  return true;
 }
 
 void ClothUpdateShadowJobContainer::FinishJob() {

@@ -56,8 +56,9 @@ public:
   SkinJobContainer();
   ~SkinJobContainer() override;
   // Locks the source's vertices for reading and the destination's for
-  // writing until FinishJob.
-  void SetSkinData(JobMeshBuffer* source, JobMeshBuffer* destination, const vec<Matrix44>& bones);
+  // writing until FinishJob. False (nothing locked, the job does nothing)
+  // when a skinned format's buffers do not have its vertex sizes.
+  bool SetSkinData(JobMeshBuffer* source, JobMeshBuffer* destination, const vec<Matrix44>& bones);
   // After the job: unlocks both vertex buffers and forgets them.
   void FinishJob();
   void Execute() override;
@@ -73,7 +74,10 @@ class ClothUpdateJobContainer : public JobContainer {
 public:
   ClothUpdateJobContainer();
   ~ClothUpdateJobContainer() override;
-  void SetClothData(const vec<Vector>& simulatedPositions, JobClothRenderInstance* instance);
+  // Locks the instance's vertices for writing and its indices for reading
+  // until FinishJob. False (nothing locked, the job does nothing) unless the
+  // vertices have 44 bytes and the indices 2.
+  bool SetClothData(const vec<Vector>& simulatedPositions, JobClothRenderInstance* instance);
   // After the job: hands the box to the instance and unlocks its buffers.
   void FinishJob();
   void Execute() override;
@@ -90,7 +94,11 @@ class ClothUpdateShadowJobContainer : public JobContainer {
 public:
   ClothUpdateShadowJobContainer();
   ~ClothUpdateShadowJobContainer() override;
-  void SetShadowData(JobClothShadowInstance* instance, JobLockableBuffer* sourceVertices);
+  // Locks the source vertices for reading and the shadow vertices for
+  // writing until FinishJob. False (nothing locked, the job does nothing)
+  // unless the sources have 56 or 44 bytes and the shadow vertices the 32 or
+  // 20 bytes that go with them.
+  bool SetShadowData(JobClothShadowInstance* instance, JobLockableBuffer* sourceVertices);
   // After the job: unlocks both vertex buffers.
   void FinishJob();
   void Execute() override;

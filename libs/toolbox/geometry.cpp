@@ -70,12 +70,14 @@ RayCast::RayCast(int amode, const Vector4& aorigin, const Vector4& adirection, f
       maxDistance(amaxDistance),
       twoSided(atwoSided),
       nodeFilter(nullptr),
+      filterContext(nullptr),
       hits(kHitsMemoryCategory, ALLOCATOR_DEFAULT),
       localOrigin(0.0f, 0.0f, 0.0f, 0.0f),
       localDirection(1.0f, 0.0f, 0.0f, 0.0f),
       localInverseDirection(InverseOf(localDirection)),
       modelMatrix(nullptr),
       currentNode(nullptr),
+      currentRecord(nullptr),
       userData(0) {}
 
 void RayCast::SetModelMatrix(const Matrix44* modelToWorld, const Matrix44& worldToModel) {
@@ -89,7 +91,7 @@ void RayCast::SetModelMatrix(const Matrix44* modelToWorld, const Matrix44& world
 
 bool RayCast::SetNode(void* node) {
   currentNode = node;
-  return nodeFilter ? nodeFilter(node) : true;
+  return nodeFilter ? nodeFilter(filterContext, node) : true;
 }
 
 bool RayCast::AcceptsBoxEntry(bool hit, float entry, float exit) const {
@@ -141,6 +143,8 @@ bool RayCast::RecordHit(float t, const Vector4& localNormal) {
   hit.distance = t;
   hit.normal = Vector4(m.TransformDirection(localNormal.GetVector()), localNormal.w);
   hit.node = currentNode;
+  hit.record = currentRecord;
+  hit.height = 0.0f;
   hit.userData = userData;
   return true;
 }

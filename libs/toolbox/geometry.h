@@ -23,21 +23,27 @@ float IntersectRayTriangleTwoSided(const Vector& origin, const Vector& direction
 struct RayHit {
   Vector4 position;  // world space
   float distance;    // ray parameter; -1 when unset
-  uint32_t reserved; // set to 0, never written again
+  float height;      // 0 unless the surface hit writes one (a terrain does)
   Vector4 normal;    // world space
   void* node;
+  // What the node hit: the render instance for a model's triangles (the
+  // query's current record), the texture under the hit for a terrain.
+  void* record;
   uint32_t userData;
 
   RayHit()
       : position(0.0f, 0.0f, 0.0f, 0.0f),
         distance(-1.0f),
-        reserved(0),
+        height(0.0f),
         normal(1.0f, 0.0f, 0.0f, 0.0f),
         node(nullptr),
+        record(nullptr),
         userData(0) {}
 };
 
-typedef bool (*RayCastNodeFilter)(void* node);
+// The verdict on a node the query reaches; context is the query's
+// filterContext.
+typedef bool (*RayCastNodeFilter)(void* context, void* node);
 
 // One ray query: the scene graph presents each model (SetModelMatrix), its
 // nodes (SetNode) and their boxes and triangles in model space.
@@ -76,12 +82,15 @@ public:
   float maxDistance;
   int twoSided;
   RayCastNodeFilter nodeFilter;
+  void* filterContext;
   vec<RayHit> hits;
   Vector4 localOrigin;
   Vector4 localDirection;
   Vector4 localInverseDirection;
   const Matrix44* modelMatrix;
   void* currentNode;
+  // Copied into every hit recorded (RayHit::record), like currentNode.
+  void* currentRecord;
   uint32_t userData;
 
 private:

@@ -21,6 +21,15 @@ LogCaptureSink* SetLogCaptureSink(LogCaptureSink* sink);
 // text". Null (the default) switches the trace off. Independent of the sink.
 void SetLogTrace(FILE* out);
 
+// Channels whose lines are formed only on request: per-frame detail that
+// would drown a trace. Every such channel is off until switched on; a run
+// switches on the ones VELMAR_TRACE_CHANNELS lists (names separated by
+// commas). Names compare without letter case; at most 16 are on at once.
+void SetLogChannelOn(const char* channel, bool on);
+bool IsLogChannelOn(const char* channel);
+// Switches on every channel of a comma-separated list (null: none).
+void SetLogChannelsOn(const char* list);
+
 // Hands a line the log output has written to the sink, as it is.
 void CaptureLogLine(const char* text);
 

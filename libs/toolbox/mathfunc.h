@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 constexpr float kPi = 3.14159265358979323846f;
+constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kLargestFloat = 3.4028235e38f;
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 
@@ -27,6 +28,14 @@ inline float Exp(float a) { return static_cast<float>(std::exp(static_cast<doubl
 inline float Log(float a) { return static_cast<float>(std::log(static_cast<double>(a))); }
 inline float Pow(float x, float y) {
   return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+}
+// Zero for values closer to zero than the float epsilon (so that the sine
+// and cosine of right angles come out exact), else the value.
+inline float FlushTiny(float value) { return std::fabs(value) < kFloatEpsilon ? 0.0f : value; }
+// Clamps to 0..1; NaN gives 0.
+inline float Clamp01(float value) {
+  if (!(value > 0.0f)) return 0.0f;
+  return value < 1.0f ? value : 1.0f;
 }
 // ACos and ASin clamp their argument to [-1, 1] so rounding noise just past
 // the range gives 0 or pi instead of NaN.

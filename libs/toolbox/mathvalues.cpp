@@ -24,10 +24,6 @@ void SetRotationMatrix(Matrix44& r, const Quat& q) {
   m[15] = 1.0f;
 }
 
-// Sine or cosine with magnitudes below float epsilon flushed to 0, so exact
-// quarter turns give exact components.
-float FlushTiny(float v) { return (v < kFloatEpsilon && v > -kFloatEpsilon) ? 0.0f : v; }
-
 Quat QuatFromVector4(const Vector4& v) { return Quat(v.x, v.y, v.z, v.w); }
 
 }  // namespace

@@ -7,14 +7,17 @@
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
 
-// A singly linked list of small plain values: appended at the tail, taken
-// from the head. Each node is its own block in memory category 33.
+// A singly linked list of small values: appended at the tail, taken from the
+// head or unlinked at a given node. Each node is its own block in memory
+// category 33. A value is copied in and destroyed with its node, so values
+// may be reference-counted handles.
 template <typename T>
 class Slist {
 public:
   static constexpr int kNodeCategory = 33;
 
-  static_assert(std::is_trivially_copyable<T>::value, "Slist holds plain values");
+  static_assert(std::is_copy_constructible<T>::value && std::is_copy_assignable<T>::value,
+                "Slist copies its values");
 
   class Node {
   public:
@@ -24,6 +27,7 @@ public:
 
   private:
     friend class Slist;
+    explicit Node(const T& value) : m_value(value), m_next(nullptr) {}
     T m_value;
     Node* m_next;
   };
@@ -42,9 +46,7 @@ public:
       FormLogLine("Slist: no memory for a node\n");
       return false;
     }
-    new (node) Node();
-    node->m_value = value;
-    node->m_next = nullptr;
+    new (node) Node(value);
     if (m_tail)
       m_tail->m_next = node;
     else
@@ -66,8 +68,25 @@ public:
     m_head = node->m_next;
     if (!m_head) m_tail = nullptr;
     --m_count;
+    node->~Node();
     FreeMem(node);
     return true;
+  }
+
+  // Unlinks and frees node, whose predecessor is previous (null when node is
+  // the head); returns the node that followed it. The caller walks the list
+  // and so knows the predecessor: no second walk.
+  Node* Remove(Node* node, Node* previous) {
+    Node* next = node->m_next;
+    if (previous)
+      previous->m_next = next;
+    else
+      m_head = next;
+    if (m_tail == node) m_tail = previous;
+    --m_count;
+    node->~Node();
+    FreeMem(node);
+    return next;
   }
 
   void Clear() {

@@ -473,13 +473,13 @@ XmlText ReplaceCharacters(const char* text, const char* const* replacements) {
 }
 
 // Kinds of replacement tables.
-enum TableKind { kMarkup, kMarkupAndQuotes, kNewlines };
+enum TableKind { kReplaceMarkup, kReplaceMarkupAndQuotes, kReplaceNewlines };
 
 struct ReplacementTable {
   const char* entries[256];
   explicit ReplacementTable(TableKind kind) {
     memset(entries, 0, sizeof(entries));
-    if (kind == kNewlines) {
+    if (kind == kReplaceNewlines) {
       entries[static_cast<unsigned char>('\n')] = "&#xA;";
       entries[static_cast<unsigned char>('\r')] = "&#xD;";
       entries[static_cast<unsigned char>('\t')] = "&#x9;";
@@ -488,7 +488,7 @@ struct ReplacementTable {
     entries[static_cast<unsigned char>('&')] = "&amp;";
     entries[static_cast<unsigned char>('<')] = "&lt;";
     entries[static_cast<unsigned char>('>')] = "&gt;";
-    if (kind == kMarkupAndQuotes) {
+    if (kind == kReplaceMarkupAndQuotes) {
       entries[static_cast<unsigned char>('"')] = "&quot;";
       entries[static_cast<unsigned char>('\'')] = "&apos;";
     }
@@ -496,13 +496,13 @@ struct ReplacementTable {
 };
 
 const ReplacementTable& MarkupTable(int mode) {
-  static const ReplacementTable markup(kMarkup);
-  static const ReplacementTable markupAndQuotes(kMarkupAndQuotes);
+  static const ReplacementTable markup(kReplaceMarkup);
+  static const ReplacementTable markupAndQuotes(kReplaceMarkupAndQuotes);
   return mode == 1 ? markupAndQuotes : markup;
 }
 
 const ReplacementTable& NewlineTable() {
-  static const ReplacementTable table(kNewlines);
+  static const ReplacementTable table(kReplaceNewlines);
   return table;
 }
 

@@ -73,6 +73,26 @@ public:
   void Indent(int depth) {
     for (int i = 0; i < depth; ++i) Append('\t');
   }
+  // An attribute name: ':' as "--", '(' as "_-", ')' as "-_", which the
+  // reader turns back. A ':' after a '-' or '_' of the name itself, or at
+  // its start, stays as it is: "--" there would pair with that character
+  // (or begin the name with '-', which no reader accepts), and a plain ':'
+  // reads back as itself.
+  void AppendAttributeName(const char* name) {
+    const char* const* entries = Tables().entries[kAttributeName];
+    char previous = '\0';  // the name's last character, when it went out as itself
+    for (const char* p = name; *p; ++p) {
+      const bool keepColon = *p == ':' && (p == name || previous == '-' || previous == '_');
+      const char* replacement = keepColon ? nullptr : entries[static_cast<unsigned char>(*p)];
+      if (replacement) {
+        Append(replacement);
+        previous = '\0';
+      } else {
+        Append(*p);
+        previous = *p;
+      }
+    }
+  }
   // Runs of characters that stay go in one copy.
   void AppendEscaped(const char* text, EscapeKind kind) {
     const char* const* entries = Tables().entries[kind];
@@ -151,7 +171,7 @@ void XmlElement::WriteTo(void* buffer, int depth) const {
     } else {
       out.Append(' ');
     }
-    out.AppendEscaped(attribute.name, kAttributeName);
+    out.AppendAttributeName(attribute.name);
     out.Append('=');
     out.Append(quote);
     out.AppendEscaped(attribute.value.CStr(), kAttributeValue);

@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
   // VELMAR_TRACE=1 shows the lines this build forms and otherwise discards.
   const char* trace = std::getenv("VELMAR_TRACE");
   if (trace && std::strcmp(trace, "1") == 0) SetLogTrace(stderr);
+  // VELMAR_TRACE_CHANNELS=PhysicsSteps,... also forms the lines of those
+  // channels, which are off by default.
+  SetLogChannelsOn(std::getenv("VELMAR_TRACE_CHANNELS"));
   InitTimer();
   SetProcessStartTime(GetPerformanceCounter());
   InstallKeyboardHook();

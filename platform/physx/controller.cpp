@@ -14,7 +14,7 @@ const int kSlidePasses = 4;
 const float kGroundProbeInset = 0.01f;
 const float kGroundProbeHeight = 0.05f;
 // Landing points this little above the step offset still count.
-const float kStepTolerance = 0.001f;
+const float kStepHeightTolerance = 0.001f;
 
 float Length(const NxVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 NxVec3 Scale(const NxVec3& v, float s) { return NxVec3(v.x * s, v.y * s, v.z * s); }
@@ -144,7 +144,7 @@ void NxController::move(const NxVec3& displacement, uint32_t activeGroups, float
         // A landing counts on walkable ground no higher above the capsule's
         // starting bottom than the step offset.
         const double bottom = start.y - m_height * 0.5 - m_radius;
-        const bool tooHigh = hit.point.y - bottom > m_stepOffset + kStepTolerance;
+        const bool tooHigh = hit.point.y - bottom > m_stepOffset + kStepHeightTolerance;
         steep = tooHigh || (m_slopeLimit > 0.0f && GroundNormal(hit, activeGroups, groupsMask).y < m_slopeLimit);
         if (!(steep && stepped > 0.0f)) Touch(hit, motion);
       }

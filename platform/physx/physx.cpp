@@ -1,6 +1,7 @@
 #include "platform/physx/physx.h"
 
 #include "platform/physx/meshshapes.h"
+#include "platform/physx/physx_shapes.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -33,7 +34,7 @@ bool g_hooksInstalled = false;
 
 // A fixed step count may come out just under the integer through rounding
 // (step x n / step); a thousandth of a step counts as a whole one.
-const float kStepTolerance = 1e-3f;
+const float kStepCountTolerance = 1e-3f;
 // Moved actors whose poses one scheduler task converts.
 const int kPosesPerTask = 64;
 
@@ -62,12 +63,16 @@ bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
   return shapeA->getActor().getScene().ShapesCollide(*shapeA, *shapeB);
 }
 
-// Contact materials: the mean of the two shapes' materials.
+// Every new contact point: the two shapes' child indices (Bullet numbers a
+// mesh or height-field shape's points by triangle) and the mean of their
+// materials.
 bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                       const btCollisionObjectWrapper* wrap1, int, int) {
-  const NxShape* shape0 = ShapeOf(wrap0->getCollisionShape());
-  const NxShape* shape1 = ShapeOf(wrap1->getCollisionShape());
+  const NxShape* shape0 = NxShapeOfWrapper(wrap0);
+  const NxShape* shape1 = NxShapeOfWrapper(wrap1);
   if (!shape0 || !shape1) return false;
+  point.m_index0 = NxChildIndexOf(*shape0);
+  point.m_index1 = NxChildIndexOf(*shape1);
   NxScene& scene = shape0->getActor().getScene();
   const NxMaterial* m0 = scene.getMaterialFromIndex(shape0->getMaterial());
   const NxMaterial* m1 = scene.getMaterialFromIndex(shape1->getMaterial());
@@ -1087,7 +1092,7 @@ void NxScene::simulate(float elapsedTime) {
     steps = elapsedTime > 0.0f ? 1 : 0;
   } else if (step > 0.0f && elapsedTime > 0.0f) {
     m_remainder += elapsedTime;
-    steps = static_cast<uint32_t>(m_remainder / step + kStepTolerance);
+    steps = static_cast<uint32_t>(m_remainder / step + kStepCountTolerance);
     m_remainder -= static_cast<float>(steps) * step;
     if (m_remainder < 0.0f) m_remainder = 0.0f;
     // Beyond the cap the time is dropped, not carried.

@@ -19,7 +19,6 @@ const float kLongestRay = 1.0e6f;
 const float kSweepEndSlack = 1.0e-4f;
 
 btVector3 ToBt(const NxVec3& v) { return btVector3(v.x, v.y, v.z); }
-NxVec3 ToNx(const btVector3& v) { return NxVec3(v.x(), v.y(), v.z()); }
 
 btMatrix3x3 ToBt(const NxMat33& m) {
   return btMatrix3x3(m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], m.m[2][0], m.m[2][1],
@@ -67,10 +66,68 @@ struct QueryFilter {
   }
 };
 
+// A compound's hits are cast child by child (ChildRayHits, ChildSweepHits),
+// which put the child's index where Bullet keeps a part's triangle; any
+// other body is its one shape.
 NxShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info) {
   const NxActor* actor = static_cast<const NxActor*>(object->getUserPointer());
   if (!actor) return nullptr;
-  return NxShapeAt(*actor, info ? info->m_triangleIndex : 0);
+  const bool compound = object->getCollisionShape()->isCompound();
+  return NxShapeAt(*actor, compound && info ? info->m_triangleIndex : 0);
+}
+
+// Bullet names a compound's child by its index only while the child reports
+// no part of its own: a mesh or height-field child reports its triangle
+// instead. These hand one child's hits on with the child's index.
+struct ChildRayHits : public btCollisionWorld::RayResultCallback {
+  ChildRayHits(btCollisionWorld::RayResultCallback& to, int index) : outer(to), child(index) {
+    m_closestHitFraction = to.m_closestHitFraction;
+    m_flags = to.m_flags;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+    btCollisionWorld::LocalShapeInfo info;
+    info.m_shapePart = -1;
+    info.m_triangleIndex = child;
+    result.m_localShapeInfo = &info;
+    const btScalar kept = outer.addSingleResult(result, normalInWorldSpace);
+    m_closestHitFraction = outer.m_closestHitFraction;
+    return kept;
+  }
+  btCollisionWorld::RayResultCallback& outer;
+  int child;
+};
+
+struct ChildSweepHits : public btCollisionWorld::ConvexResultCallback {
+  ChildSweepHits(btCollisionWorld::ConvexResultCallback& to, int index) : outer(to), child(index) {
+    m_closestHitFraction = to.m_closestHitFraction;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
+    btCollisionWorld::LocalShapeInfo info;
+    info.m_shapePart = -1;
+    info.m_triangleIndex = child;
+    result.m_localShapeInfo = &info;
+    const btScalar kept = outer.addSingleResult(result, normalInWorldSpace);
+    m_closestHitFraction = outer.m_closestHitFraction;
+    return kept;
+  }
+  btCollisionWorld::ConvexResultCallback& outer;
+  int child;
+};
+
+// The child's world pose and wrapper, for a test against one child.
+struct CompoundChild {
+  CompoundChild(const btCollisionObject* object, int index)
+      : shape(static_cast<const btCompoundShape*>(object->getCollisionShape())->getChildShape(index)),
+        world(object->getWorldTransform() *
+              static_cast<const btCompoundShape*>(object->getCollisionShape())->getChildTransform(index)),
+        wrap(nullptr, shape, object, world, -1, index) {}
+  const btCollisionShape* shape;
+  btTransform world;
+  btCollisionObjectWrapper wrap;
+};
+
+int CompoundChildCount(const btCollisionObject* object) {
+  return static_cast<const btCompoundShape*>(object->getCollisionShape())->getNumChildShapes();
 }
 
 struct RayCallback : public btCollisionWorld::RayResultCallback {
@@ -81,6 +138,22 @@ struct RayCallback : public btCollisionWorld::RayResultCallback {
   NxUserRaycastReport* report = nullptr;  // null: stop at the first hit
   uint32_t hits = 0;
   bool stopped = false;
+
+  // Compounds are cast at here, child by child; Bullet then skips them.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (stopped || !RayResultCallback::needsCollision(proxy)) return false;
+    const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object->getCollisionShape()->isCompound()) return true;
+    RayCallback& self = const_cast<RayCallback&>(*this);
+    const btTransform start(btQuaternion::getIdentity(), from);
+    const btTransform end(btQuaternion::getIdentity(), to);
+    for (int i = 0; i < CompoundChildCount(object) && !stopped; ++i) {
+      CompoundChild child(object, i);
+      ChildRayHits forward(self, i);
+      btCollisionWorld::rayTestSingleInternal(start, end, &child.wrap, forward);
+    }
+    return false;
+  }
 
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
     if (stopped) return 0;
@@ -114,14 +187,11 @@ struct OverlapCallback : public btCollisionWorld::ContactResultCallback {
   const btCollisionObject* probe = nullptr;
   std::vector<NxShape*> found;
 
-  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
-                           const btCollisionObjectWrapper* wrap1, int, int index1) override {
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                           const btCollisionObjectWrapper* wrap1, int, int) override {
     if (point.getDistance() > 0.0f) return 0;
     const bool firstIsProbe = wrap0->getCollisionObject() == probe;
-    const btCollisionObject* object = firstIsProbe ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
-    const NxActor* actor = static_cast<const NxActor*>(object->getUserPointer());
-    if (!actor) return 0;
-    NxShape* shape = NxShapeAt(*actor, firstIsProbe ? index1 : index0);
+    NxShape* shape = NxShapeOfWrapper(firstIsProbe ? wrap1 : wrap0);
     if (!shape || !filter.Passes(*shape)) return 0;
     if (std::find(found.begin(), found.end(), shape) == found.end()) found.push_back(shape);
     return 0;
@@ -132,8 +202,25 @@ struct SweepCallback : public btCollisionWorld::ConvexResultCallback {
   QueryFilter filter;
   std::vector<NxSweepQueryHit> hits;
   void* userData = nullptr;
+  const btConvexShape* cast = nullptr;
+  btTransform from;
+  btTransform to;
 
   SweepCallback() { m_closestHitFraction = 1.0f + kSweepEndSlack; }
+
+  // Compounds are swept at here, child by child; Bullet then skips them.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!ConvexResultCallback::needsCollision(proxy)) return false;
+    const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object->getCollisionShape()->isCompound()) return true;
+    SweepCallback& self = const_cast<SweepCallback&>(*this);
+    for (int i = 0; i < CompoundChildCount(object); ++i) {
+      CompoundChild child(object, i);
+      ChildSweepHits forward(self, i);
+      btCollisionWorld::objectQuerySingleInternal(cast, from, to, &child.wrap, forward, 0.0f);
+    }
+    return false;
+  }
 
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
     NxShape* shape = ShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo);
@@ -147,7 +234,14 @@ struct SweepCallback : public btCollisionWorld::ConvexResultCallback {
                                                 : result.m_hitCollisionObject->getWorldTransform().getBasis() *
                                                       result.m_hitNormalLocal;
     hit.normal = ToNx(normal);
-    hits.push_back(hit);
+    // A shape is met once, where the sweep first touches it: a mesh or
+    // height field reports each triangle it touches.
+    auto same = std::find_if(hits.begin(), hits.end(), [shape](const NxSweepQueryHit& h) { return h.hitShape == shape; });
+    if (same == hits.end()) {
+      hits.push_back(hit);
+    } else if (hit.t < same->t) {
+      *same = hit;
+    }
     return m_closestHitFraction;
   }
 };
@@ -298,6 +392,9 @@ uint32_t NxScene::linearCapsuleSweep(const NxCapsule& capsule, const NxVec3& mot
   SweepCallback callback;
   callback.filter = {this, static_cast<NxShapesType>(kinds), activeGroups, groupsMask, nullptr};
   callback.userData = userData;
+  callback.cast = &shape;
+  callback.from = from;
+  callback.to = to;
   GetBulletWorld()->convexSweepTest(&shape, from, to, callback);
   std::vector<NxSweepQueryHit>& hits = callback.hits;
   if (!(flags & NX_SF_ALL_HITS)) {
@@ -340,6 +437,9 @@ bool NxSweepCapsuleClosest(NxScene& scene, const NxCapsule& capsule, const NxVec
   btCapsuleShape shape(capsule.radius, height);
   SweepCallback callback;
   callback.filter = {&scene, NX_ALL_SHAPES, groups, mask, exclude};
+  callback.cast = &shape;
+  callback.from = from;
+  callback.to = to;
   scene.GetBulletWorld()->convexSweepTest(&shape, from, to, callback);
   if (callback.hits.empty()) return false;
   hit = *std::min_element(callback.hits.begin(), callback.hits.end(),

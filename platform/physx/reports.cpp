@@ -21,8 +21,6 @@ const uint32_t kContactEvents = NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUC
 // Points whose normals differ less than this (cosine) share a patch.
 const float kPatchCosine = 0.999f;
 
-NxVec3 ToNx(const btVector3& v) { return NxVec3(v.x(), v.y(), v.z()); }
-
 void AddScaled(NxVec3& sum, const btVector3& v, float scale) {
   sum.x += v.x() * scale;
   sum.y += v.y() * scale;
@@ -193,15 +191,12 @@ struct TriggerCallback : public btCollisionWorld::ContactResultCallback {
   NxShape* trigger = nullptr;
   std::vector<NxShape*> found;
 
-  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
-                           const btCollisionObjectWrapper* wrap1, int, int index1) override {
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                           const btCollisionObjectWrapper* wrap1, int, int) override {
     if (point.getDistance() > 0.0f) return 0;
     const bool firstIsProbe = wrap0->getCollisionObject() == probe;
-    const btCollisionObject* object = firstIsProbe ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
-    NxActor* actor = static_cast<NxActor*>(object->getUserPointer());
-    if (!actor || actor == &trigger->getActor()) return 0;
-    NxShape* other = NxShapeAt(*actor, firstIsProbe ? index1 : index0);
-    if (!other || (other->getFlags() & NX_TRIGGER_ENABLE)) return 0;
+    NxShape* other = NxShapeOfWrapper(firstIsProbe ? wrap1 : wrap0);
+    if (!other || &other->getActor() == &trigger->getActor() || (other->getFlags() & NX_TRIGGER_ENABLE)) return 0;
     if (std::find(found.begin(), found.end(), other) != found.end()) return 0;
     found.push_back(other);
     return 0;
@@ -229,6 +224,18 @@ NxShape* NxShapeAt(const NxActor& actor, int childIndex) {
   if (childIndex < 0 || static_cast<uint32_t>(childIndex) >= count) return actor.getShapes()[0];
   return actor.getShapes()[childIndex];
 }
+
+NxShape* NxShapeOfWrapper(const btCollisionObjectWrapper* wrap) {
+  const NxActor* actor = wrap ? static_cast<const NxActor*>(wrap->getCollisionObject()->getUserPointer()) : nullptr;
+  if (!actor) return nullptr;
+  for (; wrap; wrap = wrap->m_parent) {
+    NxShape* shape = static_cast<NxShape*>(wrap->getCollisionShape()->getUserPointer());
+    if (shape && &shape->getActor() == actor) return shape;
+  }
+  return nullptr;
+}
+
+int NxChildIndexOf(const NxShape& shape) { return IndexOfShape(shape.getActor(), &shape); }
 
 void NxScene::TrackReports(float step) {
   if (!m_desc.userContactReport && !m_desc.userTriggerReport) return;

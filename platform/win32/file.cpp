@@ -15,16 +15,6 @@
 
 namespace {
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
-
-// The descriptor of a handle, or -1 for null and INVALID_HANDLE_VALUE.
-int DescriptorOf(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return -1;
-  const intptr_t value = reinterpret_cast<intptr_t>(handle) - 1;
-  if (value < 0 || value > 0x7FFFFFFF) return -1;
-  return static_cast<int>(value);
-}
-
 // Win32 tells a missing file (ERROR_FILE_NOT_FOUND) from a missing folder
 // (ERROR_PATH_NOT_FOUND); POSIX reports ENOENT for both.
 bool ParentDirectoryExists(const char* path) {
@@ -92,13 +82,13 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* security, D
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  return HandleOf(fd);
+  return FileHandleFromDescriptor(fd);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped) {
   (void)overlapped;
   if (bytesWritten != nullptr) *bytesWritten = 0;
-  const int fd = DescriptorOf(file);
+  const int fd = DescriptorFromFileHandle(file);
   if (fd < 0 || (buffer == nullptr && bytesToWrite != 0)) return FALSE;
   const char* bytes = static_cast<const char*>(buffer);
   DWORD done = 0;
@@ -119,7 +109,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWrit
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped) {
   (void)overlapped;
   if (bytesRead != nullptr) *bytesRead = 0;
-  const int fd = DescriptorOf(file);
+  const int fd = DescriptorFromFileHandle(file);
   if (fd < 0 || (buffer == nullptr && bytesToRead != 0)) return FALSE;
   char* bytes = static_cast<char*>(buffer);
   DWORD done = 0;
@@ -143,7 +133,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, v
 BOOL CloseHandle(HANDLE handle) {
   // Semaphores, events and threads are closed by the wait object layer.
   if (CloseWaitObjectHandle(handle)) return TRUE;
-  const int fd = DescriptorOf(handle);
+  const int fd = DescriptorFromFileHandle(handle);
   if (fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -217,7 +207,7 @@ const ErrorText kErrorTexts[] = {
 
 // Moves the descriptor; false with the last error set on failure.
 bool Move(HANDLE file, int64_t distance, DWORD method, int64_t* position) {
-  const int fd = DescriptorOf(file);
+  const int fd = DescriptorFromFileHandle(file);
   if (fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -239,7 +229,7 @@ bool Move(HANDLE file, int64_t distance, DWORD method, int64_t* position) {
 }
 
 bool StatHandle(HANDLE file, struct stat* info) {
-  const int fd = DescriptorOf(file);
+  const int fd = DescriptorFromFileHandle(file);
   if (fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -355,7 +345,7 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-  const int fd = DescriptorOf(file);
+  const int fd = DescriptorFromFileHandle(file);
   if (fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -370,7 +360,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
   struct stat info;
   if (!StatHandle(file, &info)) return FALSE;
-  if (creation != nullptr) *creation = FileTimeOf(CreationTimeOf(DescriptorOf(file), "", AT_EMPTY_PATH, info));
+  if (creation != nullptr) *creation = FileTimeOf(CreationTimeOf(DescriptorFromFileHandle(file), "", AT_EMPTY_PATH, info));
   if (lastAccess != nullptr) *lastAccess = FileTimeOf(info.st_atim);
   if (lastWrite != nullptr) *lastWrite = FileTimeOf(info.st_mtim);
   return TRUE;

@@ -126,3 +126,14 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
 // stored as the thread's last error.
 DWORD Win32ErrorOf(int posixError);
 void SetLastErrorFromErrno();
+
+// A file handle is its POSIX descriptor + 1, so that descriptor 0 is not the
+// null handle. Pipe ends (process.h) are file handles too.
+inline HANDLE FileHandleFromDescriptor(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
+// The descriptor of a handle, or -1 for null and INVALID_HANDLE_VALUE.
+inline int DescriptorFromFileHandle(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return -1;
+  const intptr_t value = reinterpret_cast<intptr_t>(handle) - 1;
+  if (value < 0 || value > 0x7FFFFFFF) return -1;
+  return static_cast<int>(value);
+}

@@ -20,16 +20,6 @@ using namespace win32wait;
 
 namespace {
 
-// Pipe ends are file handles, which are their descriptor + 1 (file.cpp).
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
-
-int DescriptorOf(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return -1;
-  const intptr_t value = reinterpret_cast<intptr_t>(handle) - 1;
-  if (value < 0 || value > 0x7FFFFFFF) return -1;
-  return static_cast<int>(value);
-}
-
 BOOL Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
@@ -213,7 +203,7 @@ public:
     if (handle == nullptr) {
       return posix_spawn_file_actions_addopen(&setup->m_actions, target, "/dev/null", O_RDWR, 0);
     }
-    const int fd = DescriptorOf(handle);
+    const int fd = DescriptorFromFileHandle(handle);
     if (fd < 0) return EBADF;
     m_copies[target] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (m_copies[target] < 0) return errno;
@@ -235,8 +225,8 @@ BOOL CreatePipe(HANDLE* readPipe, HANDLE* writePipe, SECURITY_ATTRIBUTES* attrib
     SetLastErrorFromErrno();
     return FALSE;
   }
-  *readPipe = HandleOf(fds[0]);
-  *writePipe = HandleOf(fds[1]);
+  *readPipe = FileHandleFromDescriptor(fds[0]);
+  *writePipe = FileHandleFromDescriptor(fds[1]);
   return TRUE;
 }
 
@@ -248,14 +238,14 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandle, HANDLE targetPro
   if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || targetHandle == nullptr) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  const int fd = DescriptorOf(sourceHandle);
+  const int fd = DescriptorFromFileHandle(sourceHandle);
   if (fd < 0) return Fail(ERROR_INVALID_HANDLE);
   const int copy = fcntl(fd, inheritHandle != FALSE ? F_DUPFD : F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
     SetLastErrorFromErrno();
     return FALSE;
   }
-  *targetHandle = HandleOf(copy);
+  *targetHandle = FileHandleFromDescriptor(copy);
   if ((options & DUPLICATE_CLOSE_SOURCE) != 0) close(fd);
   return TRUE;
 }
@@ -265,7 +255,7 @@ BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, DWORD* bytesRead, DWO
   if (bytesRead != nullptr) *bytesRead = 0;
   if (bytesLeftThisMessage != nullptr) *bytesLeftThisMessage = 0;
   if (buffer != nullptr && size != 0) return Fail(ERROR_INVALID_PARAMETER);
-  const int fd = DescriptorOf(pipe);
+  const int fd = DescriptorFromFileHandle(pipe);
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return Fail(ERROR_INVALID_HANDLE);
   int available = 0;
@@ -293,7 +283,10 @@ BOOL CreateProcessA(LPCSTR applicationName, char* commandLine, SECURITY_ATTRIBUT
                     PROCESS_INFORMATION* information) {
   (void)processAttributes;
   (void)threadAttributes;
-  if (information == nullptr || (creationFlags & ~CREATE_NO_WINDOW) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (information == nullptr || (creationFlags & ~(CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP)) != 0) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const bool ownGroup = (creationFlags & CREATE_NEW_PROCESS_GROUP) != 0;
   if (startupInfo != nullptr && (startupInfo->dwFlags & ~STARTF_USESTDHANDLES) != 0) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
@@ -336,7 +329,14 @@ BOOL CreateProcessA(LPCSTR applicationName, char* commandLine, SECURITY_ATTRIBUT
     sigemptyset(&none);
     error = posix_spawnattr_setsigdefault(&setup.m_attributes, &all);
     if (error == 0) error = posix_spawnattr_setsigmask(&setup.m_attributes, &none);
-    if (error == 0) error = posix_spawnattr_setflags(&setup.m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    // Group 0: the child's own id. posix_spawn returns only once the child
+    // has made its group, so the group exists before anyone can signal it.
+    if (error == 0 && ownGroup) {
+      error = posix_spawnattr_setpgroup(&setup.m_attributes, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    if (error == 0) error = posix_spawnattr_setflags(&setup.m_attributes, flags);
   }
 
   WaitObject* object = nullptr;
@@ -359,6 +359,7 @@ BOOL CreateProcessA(LPCSTR applicationName, char* commandLine, SECURITY_ATTRIBUT
   }
 
   object->processId = static_cast<int32_t>(pid);
+  object->ownGroup = ownGroup;
   object->references = 2;  // the handle and the reaping thread
   {
     std::lock_guard<std::mutex> lock(Lock());
@@ -414,6 +415,27 @@ BOOL TerminateProcess(HANDLE process, DWORD exitCode) {
   if (kill(object->processId, SIGKILL) != 0) {
     SetLastErrorFromErrno();
     return FALSE;
+  }
+  object->terminated = true;
+  object->terminateCode = exitCode;
+  return TRUE;
+}
+
+BOOL TerminateProcessGroup(HANDLE process, DWORD exitCode) {
+  std::lock_guard<std::mutex> lock(Lock());
+  WaitObject* object = FindOpen(process, ObjectKind::kProcess);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (!object->ownGroup) {
+    if (object->ended || ChildHasExited(object->processId)) return Fail(ERROR_ACCESS_DENIED);
+    if (kill(object->processId, SIGKILL) != 0) return FailFromErrno(errno);
+  } else {
+    // Reaped: the id may name another group by now, so nothing is sent.
+    if (object->ended) return Fail(ERROR_ACCESS_DENIED);
+    // An unreaped leader, even one that has exited, keeps the group's id
+    // reserved.
+    const bool leaderExited = ChildHasExited(object->processId);
+    if (killpg(object->processId, SIGKILL) != 0 && errno != ESRCH) return FailFromErrno(errno);
+    if (leaderExited) return Fail(ERROR_ACCESS_DENIED);
   }
   object->terminated = true;
   object->terminateCode = exitCode;

@@ -54,9 +54,12 @@ BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, DWORD* bytesRead, DWO
                    DWORD* bytesLeftThisMessage);
 
 #define STARTF_USESTDHANDLES 0x100u
-// The only creation flag accepted besides 0: the child gets no window (there
-// is none to get here).
+// The creation flags accepted: the child gets no window (there is none to get
+// here); the child leads a process group of its own, which every process it
+// starts joins unless it leaves it (see TerminateProcessGroup). The group is
+// made in the child before it runs the program.
 #define CREATE_NO_WINDOW 0x08000000u
+#define CREATE_NEW_PROCESS_GROUP 0x00000200u
 
 struct STARTUPINFOA {
   DWORD cb;
@@ -87,7 +90,7 @@ struct PROCESS_INFORMATION {
 // ending with an empty text. currentDirectory is null (the caller's) or the
 // child's working directory. Fails (FALSE, last error set, no child) for a
 // program that cannot be run, creation flags other than 0 and
-// CREATE_NO_WINDOW, or startup information without STARTF_USESTDHANDLES
+// the two above, or startup information without STARTF_USESTDHANDLES
 // among supported flags. On success *information holds the process handle
 // and id.
 BOOL CreateProcessA(LPCSTR applicationName, char* commandLine, SECURITY_ATTRIBUTES* processAttributes,
@@ -103,6 +106,14 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 // Kills the child at once; its exit code becomes exitCode. FALSE once the
 // child has ended.
 BOOL TerminateProcess(HANDLE process, DWORD exitCode);
+
+// As TerminateProcess, and for a child created with CREATE_NEW_PROCESS_GROUP
+// every process of its group is killed too (the children a shell started).
+// Only a group this layer made is signalled, and only until its leader has
+// been reaped: until then no other group can carry its id. A leader that has
+// ended keeps its exit code (FALSE with ERROR_ACCESS_DENIED) while the rest
+// of its group is still killed.
+BOOL TerminateProcessGroup(HANDLE process, DWORD exitCode);
 
 // The child's process id; 0 for a handle that is no process.
 DWORD GetProcessId(HANDLE process);

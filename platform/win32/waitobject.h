@@ -69,6 +69,9 @@ struct WaitObject {
   // thread that reaps the child; until then the child's id stays reserved,
   // so terminating it while ended is false never hits another process.
   int32_t processId = 0;
+  // The child leads a process group that this layer made (its id is the
+  // child's id).
+  bool ownGroup = false;
   bool terminated = false;
   uint32_t terminateCode = 0;
 };

@@ -157,6 +157,20 @@ int JoinGroup(int fd, uint32_t group, uint32_t interfaceAddress) {
   return ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) == 0 ? 0 : Last();
 }
 
+int SetMulticastInterface(int fd, uint32_t interfaceAddress) {
+  in_addr address;
+  address.s_addr = interfaceAddress;
+  return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof(address)) == 0 ? 0 : Last();
+}
+
+int GetMulticastInterface(int fd, uint32_t* interfaceAddress) {
+  in_addr address;
+  socklen_t length = sizeof(address);
+  if (::getsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &address, &length) != 0) return Last();
+  *interfaceAddress = address.s_addr;
+  return 0;
+}
+
 int Wait(const int* fds, const bool* wantRead, const bool* wantWrite, bool* readable, bool* writable, int count,
          int timeoutMs) {
   std::vector<pollfd> polls(count);

@@ -32,6 +32,9 @@ int GetName(int fd, uint32_t* address, uint16_t* port);
 int SetIntOption(int fd, IntOption option, int value);
 int GetIntOption(int fd, IntOption option, int* value);
 int JoinGroup(int fd, uint32_t group, uint32_t interfaceAddress);
+// The interface datagrams to multicast groups leave through (0: the route's).
+int SetMulticastInterface(int fd, uint32_t interfaceAddress);
+int GetMulticastInterface(int fd, uint32_t* interfaceAddress);
 // Waits for the sockets; timeoutMs < 0 waits without limit. Returns the
 // number ready, or -error.
 int Wait(const int* fds, const bool* wantRead, const bool* wantWrite, bool* readable, bool* writable, int count,

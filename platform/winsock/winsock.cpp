@@ -140,6 +140,12 @@ int setsockopt(SOCKET s, int level, int option, const char* value, int length) {
     std::memcpy(&request, value, sizeof(request));
     return Check(posixsocket::JoinGroup(Fd(s), request.imr_multiaddr.s_addr, request.imr_interface.s_addr));
   }
+  if (level == WS_IPPROTO_IP && option == WS_IP_MULTICAST_IF) {
+    if (length < 4) return Fail(WSAEFAULT);
+    uint32_t address;
+    std::memcpy(&address, value, 4);
+    return Check(posixsocket::SetMulticastInterface(Fd(s), address));
+  }
   posixsocket::IntOption which;
   if (!IntOptionOf(level, option, &which) || length < 1) return Fail(WSAEINVAL);
   int number = 0;
@@ -155,6 +161,13 @@ int getsockopt(SOCKET s, int level, int option, char* value, int* length) {
   if (!ValidSocket(s)) return Fail(WSAENOTSOCK);
   posixsocket::IntOption which;
   if (value == nullptr || length == nullptr || *length < 4) return Fail(WSAEFAULT);
+  if (level == WS_IPPROTO_IP && option == WS_IP_MULTICAST_IF) {
+    uint32_t address = 0;
+    if (Check(posixsocket::GetMulticastInterface(Fd(s), &address)) != 0) return SOCKET_ERROR;
+    std::memcpy(value, &address, 4);
+    *length = 4;
+    return 0;
+  }
   if (!IntOptionOf(level, option, &which)) return Fail(WSAEINVAL);
   int number = 0;
   if (Check(posixsocket::GetIntOption(Fd(s), which, &number)) != 0) return SOCKET_ERROR;

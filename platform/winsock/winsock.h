@@ -34,6 +34,8 @@ const int WS_SOL_SOCKET = 0xFFFF;
 // Option numbers.
 const int WS_SO_SNDBUF = 0x1001;
 const int WS_SO_RCVBUF = 0x1002;
+// IP_MULTICAST_IF takes a 4-byte address in network order.
+const int WS_IP_MULTICAST_IF = 9;
 const int WS_IP_MULTICAST_TTL = 10;
 const int WS_IP_MULTICAST_LOOP = 11;
 const int WS_IP_ADD_MEMBERSHIP = 12;

@@ -471,8 +471,6 @@ XAudio2Engine::XAudio2Engine()
       m_deviceChannels(2),
       m_initialized(false),
       m_master(nullptr),
-      m_pendingCount(0),
-      m_firingCount(0),
       m_wav(nullptr),
       m_wavFrames(0),
       m_soundDevice(0),
@@ -486,8 +484,8 @@ XAudio2Engine::XAudio2Engine()
       m_queryTime(NowNanoseconds()) {
   if (g_testOptions) m_options = *g_testOptions;
   m_deviceChannels = std::min(std::max(m_options.deviceChannels, 1), kXAudio2MaxChannels);
-  m_pending.resize(4 * kXAudio2MaxQueuedBuffers);
-  m_firing.resize(m_pending.size());
+  m_pending.reserve(4 * kXAudio2MaxQueuedBuffers);
+  m_firing.reserve(m_pending.capacity());
   m_deviceError[0] = '\0';
 }
 
@@ -653,20 +651,23 @@ void XAudio2Engine::RemoveVoice(IXAudio2Voice* voice) {
     for (IXAudio2Voice* other : m_sources) dropSends(other);
     for (IXAudio2Voice* other : m_submixes) dropSends(other);
     // Callbacks of this voice not yet delivered are dropped too.
-    for (int i = 0; callback && i < m_pendingCount; ++i) {
-      if (m_pending[static_cast<size_t>(i)].callback == callback) m_pending[static_cast<size_t>(i)].callback = nullptr;
+    for (PendingCallback& pending : m_pending) {
+      if (callback && pending.callback == callback) pending.callback = nullptr;
     }
   }
   std::lock_guard<std::recursive_mutex> callbacks(m_callbackMutex);
-  for (int i = 0; callback && i < m_firingCount; ++i) {
-    if (m_firing[static_cast<size_t>(i)].callback == callback) m_firing[static_cast<size_t>(i)].callback = nullptr;
+  for (PendingCallback& firing : m_firing) {
+    if (callback && firing.callback == callback) firing.callback = nullptr;
   }
   delete voice;
 }
 
+// Every callback is kept: short loops on many voices queue thousands in a
+// pass, and a lost buffer or stream end leaves its voice playing for ever.
+// The two queues keep their storage from pass to pass, so the mixer only
+// allocates when a pass queues more callbacks than any pass before it.
 void XAudio2Engine::QueueCallback(IXAudio2VoiceCallback* callback, void* context, int what) {
-  if (m_pendingCount >= static_cast<int>(m_pending.size())) return;  // never allocate while mixing
-  m_pending[static_cast<size_t>(m_pendingCount++)] = PendingCallback{callback, context, what};
+  m_pending.push_back(PendingCallback{callback, context, what});
 }
 
 HRESULT XAudio2Engine::GetDeviceDetails(uint32_t index, XAudio2DeviceDetails* details) {
@@ -721,9 +722,7 @@ void XAudio2Engine::RenderPass() {
       std::fill(m_device.begin(), m_device.end(), 0.0f);
     }
     std::lock_guard<std::recursive_mutex> callbacks(m_callbackMutex);
-    std::copy(m_pending.begin(), m_pending.begin() + m_pendingCount, m_firing.begin());
-    m_firingCount = m_pendingCount;
-    m_pendingCount = 0;
+    m_firing.swap(m_pending);  // the delivered ones were cleared
   }
   m_mixNanoseconds += NowNanoseconds() - started;
   if (m_options.captureOutput) m_captured.insert(m_captured.end(), m_device.begin(), m_device.end());
@@ -737,14 +736,14 @@ void XAudio2Engine::RenderPass() {
   }
   ++m_passCount;
   std::lock_guard<std::recursive_mutex> callbacks(m_callbackMutex);
-  for (int i = 0; i < m_firingCount; ++i) {
-    const PendingCallback p = m_firing[static_cast<size_t>(i)];
+  for (size_t i = 0; i < m_firing.size(); ++i) {
+    const PendingCallback p = m_firing[i];
     if (!p.callback) continue;
     if (p.what == 0) p.callback->OnBufferEnd(p.context);
     if (p.what == 1) p.callback->OnStreamEnd();
     if (p.what == 2) p.callback->OnLoopEnd(p.context);
   }
-  m_firingCount = 0;
+  m_firing.clear();
   for (IXAudio2EngineCallback* callback : m_engineCallbacks) callback->OnProcessingPassEnd();
 }
 

@@ -367,9 +367,7 @@ private:
   IXAudio2MasteringVoice* m_master;
   std::vector<IXAudio2EngineCallback*> m_engineCallbacks;
   std::vector<PendingCallback> m_pending;  // queued during a pass (under m_mutex)
-  int m_pendingCount;
-  std::vector<PendingCallback> m_firing;  // being delivered (under m_callbackMutex)
-  int m_firingCount;
+  std::vector<PendingCallback> m_firing;   // being delivered (under m_callbackMutex)
   std::vector<float> m_device;  // one pass, device channels
   std::vector<float> m_captured;
   std::vector<int16_t> m_wavSamples;

@@ -44,12 +44,6 @@ void CheckFromText(const DataType& type, const std::string& text) {
   if (used < 0) return;
   Str once;
   type.ToText(once, value, 0, false);
-  // A component beyond the float range prints as "inf", which no reader
-  // takes back; only finite text forms must read back.
-  if (std::strstr(once.CStr(), "inf") || std::strstr(once.CStr(), "nan")) {
-    type.DestroyValue(value);
-    return;
-  }
   ValueCell back[kMaxValueCells] = {};
   if (type.FromText(once.CStr(), back, nullptr, -1) >= 0) {
     Str twice;

@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzzsupport.h"
 
+#include <ftw.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,18 +10,39 @@
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
 
+namespace {
+
+std::string& WorkFolderPath() {
+  static std::string folder;
+  return folder;
+}
+
+int RemoveWorkFolderEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+// The work folder goes with the process: at its normal end, and when an
+// invariant fails (the fuzzer keeps the input itself).
+void RemoveWorkFolder() {
+  const std::string& folder = WorkFolderPath();
+  if (!folder.empty()) nftw(folder.c_str(), RemoveWorkFolderEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
 void FuzzFail(const char* file, int line, const char* what) {
   std::fprintf(stderr, "FUZZ CHECK FAILED at %s:%d: %s\n", file, line, what);
+  RemoveWorkFolder();
   std::abort();
 }
 
 const std::string& FuzzWorkFolder() {
-  static std::string folder;
+  std::string& folder = WorkFolderPath();
   if (folder.empty()) {
-    char pattern[] = "/tmp/velmar_fuzz_XXXXXX";
-    const char* made = mkdtemp(pattern);
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/velmar_fuzz_XXXXXX";
+    const char* made = mkdtemp(&pattern[0]);
     if (!made || chdir(made) != 0) FuzzFail(__FILE__, __LINE__, "cannot make the work folder");
     folder = made;
+    std::atexit(RemoveWorkFolder);
     // The engine's heaps, as start-up builds them: in particular the
     // temporary heap that reuses freed blocks, rather than the start-up one
     // that only resets when it is empty.

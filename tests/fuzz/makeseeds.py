@@ -355,6 +355,23 @@ def cookedmesh_seeds():
     put("cookedmesh", "old_version.bin", struct.pack("<III", 0x4B434D56, 0, 1) + struct.pack("<II", 4, 2) + square)
 
 
+def aixml_seeds():
+    put("aixml", "world.xml",
+        "<?xml version=\"1.0\"?>\n<!-- an AI world -->\n<World Name=\"Level1\">\n"
+        "  <WorldClass>CWorld</WorldClass>\n  <OneMeter>1.0</OneMeter>\n  <Tpf>16</Tpf>\n"
+        "  <GlobalServices><Service>Graph</Service><_Service>Off</_Service></GlobalServices>\n"
+        "  <Services><Service Name=\"Graph\"><Class>CGraphManager</Class></Service></Services>\n"
+        "  <Entities><Entity Name=\"Guard\"><Class>WayfindNPCEntity</Class><Brain>GuardBrain</Brain></Entity>"
+        "</Entities>\n"
+        "  <Brains><Brain Name=\"GuardBrain\"><Class>WayfindNPCBrain</Class><Agent>Walk</Agent></Brain></Brains>\n"
+        "  <Agents><Agent Name=\"Walk\"><Class>CGotoAgent</Class></Agent></Agents>\n"
+        "</World>\n")
+    put("aixml", "attributes.xml", "<R><A x=\"1\" y = \"2\"/><B name='q' z=\"3\">  text  </B></R>")
+    put("aixml", "markup.xml", "<R><A>one<!-- c --><![CDATA[x<y]]><?pi?>two</a><C/></R><!-- after --></Root>")
+    put("aixml", "cut.xml", "<R><A>1</A><B><C>")
+    put("aixml", "bad_close.xml", "<R><A>x</A ></R>")
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -382,3 +399,4 @@ if __name__ == "__main__":
     fontstream_seeds()
     collisionvolume_seeds()
     cookedmesh_seeds()
+    aixml_seeds()

@@ -49,6 +49,7 @@ public:
     return kBooks[slot / 3].ids[slot % 3];
   }
   int GetSheetRenderType(Entity*) const override { return 0; }
+  Entity* GetSheetTexture(Entity*) const override { return nullptr; }
 };
 
 // Pivots 0-2, levels 0-1; within one pivot and level every mesh has its own

@@ -42,32 +42,13 @@ void CheckSame(const XmlElement* a, const XmlElement* b) {
   for (int i = 0; i < a->GetChildCount(); ++i) CheckSame(a->GetChild(i), b->GetChild(i));
 }
 
-// The writer escapes ':' in attribute names as "--", '(' as "_-" and ')' as
-// "-_", and the reader turns those pairs back. A name read with a '-' or '_'
-// in it may form such a pair that is no escape, and one that begins with ':'
-// or ')' is written as a name no XML reader accepts: such documents have no
-// round trip.
-bool HasUnwritableAttributeName(const XmlElement* element) {
-  for (int i = 0; i < element->GetAttributeCount(); ++i) {
-    const char* name = nullptr;
-    const char* value = nullptr;
-    if (element->GetAttributeByIndex(i, &name, &value) && (name[0] == ':' || name[0] == ')' || std::strpbrk(name, "-_"))) {
-      return true;
-    }
-  }
-  for (int i = 0; i < element->GetChildCount(); ++i) {
-    if (HasUnwritableAttributeName(element->GetChild(i))) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputScope scope;
   MemoryStreamBuffer input(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), false);
   XmlDocument first;
-  if (!first.Read(input) || !first.GetRoot() || HasUnwritableAttributeName(first.GetRoot())) return 0;
+  if (!first.Read(input) || !first.GetRoot()) return 0;
   MemoryStreamBuffer written;
   FUZZ_CHECK(first.Write(written));
   written.SeekToStart();

@@ -4,6 +4,9 @@
 // course's walker walks into the wall and stops there.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,11 +55,76 @@ void RunSample() {
   EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
 }
 
+// The names of the start-up timing lines, in the order they were formed.
+void PrintTimingLines() {
+  const std::string prefix = "[StartupTimings] ";
+  std::string names;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, prefix.size(), prefix) != 0) continue;
+    names += formed.substr(prefix.size(), formed.find(": ") - prefix.size()) + "|";
+  }
+  std::fprintf(stderr, "TIMINGS %s\n", names.c_str());
+}
+
+void RunSampleForItsTimingLines() {
+  g_capture = new LogCapture();
+  std::atexit(PrintTimingLines);
+  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+}
+
+// Every timing line of start-up comes once, in start-up order. (The render
+// effect manager's line comes with the manager.)
+TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VELMAR_FRAMES", "1", 1);
+  EXPECT_EXIT(RunSampleForItsTimingLines(), ::testing::ExitedWithCode(0),
+              "TIMINGS VelmarEngineClass::Init\\|After SetupMemory\\|After InitFilesystem\\|After create Platform\\|"
+              "Before GfxInit\\|After Gfx create\\|After ImmediateModeRA::StaticInitialize\\|After clear screen\\|"
+              "After enter blocking mode\\|After read boot screen\\|After render boot screen\\|After GfxInit\\|"
+              "VelmarEngine Init Done\\|\n");
+  unsetenv("VELMAR_FRAMES");
+}
+
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceAndTheWalkerStopsAtTheWall) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
               "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\)\n");
+  unsetenv("VELMAR_FRAMES");
+}
+
+// Without VELMAR_TRACE the engine prints nothing, as the game does: stdout
+// goes to a file of its own, and whatever reached it is handed to stderr on
+// the way out, so the parent sees it.
+int g_quietStdout = -1;
+
+void ReportStdout() {
+  std::fflush(stdout);
+  struct stat info = {};
+  if (fstat(g_quietStdout, &info) != 0 || info.st_size == 0) return;
+  std::string text(static_cast<size_t>(info.st_size), '\0');
+  const ssize_t read = pread(g_quietStdout, &text[0], text.size(), 0);
+  std::fprintf(stderr, "STDOUT: %s\n", read > 0 ? text.c_str() : "(unreadable)");
+}
+
+void RunQuietSample() {
+  unsetenv("VELMAR_TRACE");
+  FILE* file = std::tmpfile();
+  if (!file) std::abort();
+  g_quietStdout = fileno(file);
+  std::fflush(stdout);
+  dup2(g_quietStdout, STDOUT_FILENO);
+  std::atexit(ReportStdout);
+  SetSceneClocks(SeventeenMsFrames, nullptr, 0);
+  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+}
+
+TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VELMAR_FRAMES", "400", 1);
+  EXPECT_EXIT(RunQuietSample(), ::testing::ExitedWithCode(0), "^$");
   unsetenv("VELMAR_FRAMES");
 }
 

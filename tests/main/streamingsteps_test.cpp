@@ -4,6 +4,8 @@
 
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/streaming/assetstreammanager.h"
+#include "kernel/streaming/shellgraphics.h"
+#include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/toolbox/configsystem.h"
 #include "main/velmarengine.h"
 
@@ -67,6 +69,23 @@ TEST_F(StreamingStepsTest, FrameStageUpdatesUnlessFullDataStreamingIsDisabled) {
   EXPECT_EQ(FRAME_GO_ON, UpdateStreaming(m_engine));
   EXPECT_EQ(1, probe.passes);
   GetAssetStreamManager()->RemoveProbe(&probe);
+}
+
+// The device lives on after the step that removes the callback (and after
+// the stream manager): a reset then must not call into streaming.
+TEST_F(StreamingStepsTest, StreamingCallbackIsTakenOffTheDeviceAtShutdown) {
+  D3D9ResetVirtualAdapter();
+  GfxDx9* gfx = static_cast<GfxDx9*>(CreateGfx(320, 200, 320, 200, 0));
+  ASSERT_NE(nullptr, gfx);
+  const int before = gfx->GetBeforeResetCallbackCount();
+  ShellGraphics* previous = GetShellGraphics();
+  InstallStreamingCallback(m_engine);
+  EXPECT_EQ(before + 1, gfx->GetBeforeResetCallbackCount());
+  EXPECT_NE(previous, GetShellGraphics());
+  RemoveStreamingCallback(m_engine);
+  EXPECT_EQ(before, gfx->GetBeforeResetCallbackCount());
+  EXPECT_EQ(previous, GetShellGraphics());
+  delete gfx;
 }
 
 TEST_F(StreamingStepsTest, LoadScreenAndBarLiveBetweenTheirSteps) {

@@ -9,6 +9,7 @@ void FakeRenderInstances::SetTextureSheet(int index, Entity* sheet) {
 
 void FakeRenderInstances::Submit(RayCast& query, bool force) {
   m_submits.push_back(force);
+  if (GetOwner() && !query.SetNode(GetOwner())) return;
   if (!m_world) return;
   query.SetModelMatrix(m_world, m_world->GetOrthonormalInverse());
   query.TestTriangle(m_triangle[0], m_triangle[1], m_triangle[2]);

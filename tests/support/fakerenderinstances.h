@@ -3,6 +3,8 @@
 // instances with the texture sheet of each, and optionally one triangle
 // (model space, placed by a world matrix the test points at) that ray casts
 // are tested against. Records every texture-sheet write and every submit.
+// Given an owner it names it to the query, as a model's set does, and tests
+// nothing when the query's node filter refuses it.
 #include <utility>
 #include <vector>
 
@@ -11,7 +13,8 @@
 
 class FakeRenderInstances : public RenderInstanceSet {
 public:
-  explicit FakeRenderInstances(int count) : m_sheets(static_cast<size_t>(count), nullptr) {}
+  explicit FakeRenderInstances(int count, PivotNode* owner = nullptr)
+      : RenderInstanceSet(owner), m_sheets(static_cast<size_t>(count), nullptr) {}
 
   int GetCount() const override { return static_cast<int>(m_sheets.size()); }
   Entity* GetTextureSheet(int index) const override { return m_sheets.at(static_cast<size_t>(index)); }

@@ -117,6 +117,9 @@ void FakeTerrains::SubmitSectors(TerrainAsset* terrain, RayCast& query) {
   auto at = [&r](float x, float z) { return Vector4(x, r.slope.x * x + r.slope.z * z + r.slope.y, z, 1.0f); };
   const Vector4 a = at(-h, -h), b = at(h, -h), c = at(h, h), d = at(-h, h);
   // Front faces point up.
-  query.TestTriangle(a, b, c);
-  query.TestTriangle(a, c, d);
+  for (int triangle = 0; triangle < 2; ++triangle) {
+    if (!query.TestTriangle(a, triangle == 0 ? b : c, triangle == 0 ? c : d)) continue;
+    query.hits.Back().record = r.texture;
+    query.hits.Back().height = r.hitHeight;
+  }
 }

@@ -34,6 +34,9 @@ public:
     // "grass2") with the count of sectors it was given.
     std::vector<int> sectors;
     std::vector<std::string> renderCalls;
+    // What the asset writes into each hit of its surface.
+    Entity* texture = nullptr;
+    float hitHeight = 0.0f;
   };
 
   FakeTerrains();
@@ -59,7 +62,8 @@ public:
   int GetPresentUserSectorCount(TerrainAsset* terrain) const override { return Get(terrain).presentSectors; }
   void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
   void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
-  // Tests the surface square (two triangles) and records "submit".
+  // Tests the surface square (two triangles), writes the record's texture
+  // and height into each new hit and records "submit".
   void SubmitSectors(TerrainAsset* terrain, RayCast& query) override;
   void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) override;
   void CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList& planes, vec<TerrainSector*>& first,

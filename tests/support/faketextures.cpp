@@ -61,3 +61,8 @@ int FakeTextures::GetSheetRenderType(Entity* sheet) const {
   auto it = m_sheetRenderTypes.find(sheet);
   return it == m_sheetRenderTypes.end() ? 0 : it->second;
 }
+
+Entity* FakeTextures::GetSheetTexture(Entity* sheet) const {
+  auto it = m_sheetTextures.find(sheet);
+  return it != m_sheetTextures.end() ? it->second : nullptr;
+}

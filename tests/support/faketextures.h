@@ -49,10 +49,13 @@ public:
   uint64_t GetSheetId(Entity* sheet) const override;
   // The type the test set for the sheet, 0 otherwise.
   int GetSheetRenderType(Entity* sheet) const override;
+  // The entity the test set for the sheet, null otherwise.
+  Entity* GetSheetTexture(Entity* sheet) const override;
 
   std::map<Entity*, void*> m_sheetBuffers;
   std::map<Entity*, uint32_t> m_sheetColorFlags;
   std::map<Entity*, int> m_sheetRenderTypes;
+  std::map<Entity*, Entity*> m_sheetTextures;
   std::vector<std::pair<std::string, Entity*>> m_acquires;
   std::vector<std::pair<std::string, Entity*>> m_releases;
   mutable std::vector<std::pair<Entity*, int>> m_bufferRequests;

@@ -22,7 +22,7 @@ ScriptKit::ScriptKit() : m_types(nullptr), m_entities(nullptr), m_loadScreen(fal
 }
 
 ScriptKit::~ScriptKit() {
-  for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) ::DeleteEntity(*it);
+  for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) ::DeleteEntity(it->Get());
   m_created.clear();
   ShutdownScripts();
   ClearTaskFreeLists();
@@ -32,8 +32,6 @@ ScriptKit::~ScriptKit() {
   SetClocks(0.0f, 0.0f, 0, 0);
 }
 
-Script* ScriptKit::Register(const ScriptModuleTable& table) { return RegisterScriptModule(table); }
-
 void ScriptKit::CreateLibraryEntities() { ::CreateLibraryEntities(); }
 
 Entity* ScriptKit::CreateEntity(const char* scriptName, const char* baseTypeName) {
@@ -41,7 +39,7 @@ Entity* ScriptKit::CreateEntity(const char* scriptName, const char* baseTypeName
   DataType* type = ResolveDataType(name.c_str());
   if (!type || type->GetKind() != DATATYPE_ENTITY) return nullptr;
   Entity* entity = static_cast<EntityType*>(type)->CreateInstance(0);
-  if (entity) m_created.push_back(entity);
+  if (entity) m_created.push_back(EntityRef(entity));
   return entity;
 }
 
@@ -49,13 +47,15 @@ Entity* ScriptKit::CreateNativeEntity(const char* typeName) {
   DataType* type = FindDataTypeByName(typeName);
   if (!type || type->GetKind() != DATATYPE_ENTITY) return nullptr;
   Entity* entity = static_cast<EntityType*>(type)->CreateInstance(0);
-  if (entity) m_created.push_back(entity);
+  if (entity) m_created.push_back(EntityRef(entity));
   return entity;
 }
 
 void ScriptKit::DeleteEntity(Entity* entity) {
   if (entity == m_updateHandler) m_updateHandler = nullptr;
-  m_created.erase(std::remove(m_created.begin(), m_created.end(), entity), m_created.end());
+  m_created.erase(std::remove_if(m_created.begin(), m_created.end(),
+                                 [entity](const EntityRef& ref) { return ref.Get() == entity; }),
+                  m_created.end());
   ::DeleteEntity(entity);
 }
 
@@ -67,11 +67,15 @@ void ScriptKit::Step(float realSeconds, float timeScale) {
   // and a script that runs, the handler's post message.
   ValueCell none[kMaxValueCells] = {};
   if (m_updateHandler) DeliverScriptMessage(nullptr, m_updateHandler, ScriptMessageId("preScriptUpdate"), none);
-  vec<Entity*> due;
-  m_entities->CollectScriptUpdateEntities(due);
+  // Counted references, as the scene root holds them: a script may delete
+  // a later entity of the list.
+  vec<Entity*> collected;
+  m_entities->CollectScriptUpdateEntities(collected);
+  vec<EntityRef> due;
+  for (int i = 0; i < collected.Count(); ++i) due.PushBack(EntityRef(collected[i]));
   for (int i = 0; i < due.Count(); ++i) {
-    Entity* entity = due[i];
-    if (entity->GetUseRealtime() || scaled > 0.0f) entity->RunScriptTask();
+    Entity* entity = due[i].Get();
+    if (entity && (entity->GetUseRealtime() || scaled > 0.0f)) entity->RunScriptTask();
   }
   if (m_updateHandler) DeliverScriptMessage(nullptr, m_updateHandler, ScriptMessageId("postScriptUpdate"), none);
   if (!m_loadScreen) SetGameFrameCounter(GetGameFrameCounter() + 1);

@@ -4,8 +4,8 @@
 // A ScriptKit brings up what script types need (the defragmenting pool, the
 // property, message and data-type registries with the built-in types, the
 // "Entity" type, the entity registry, the "script_construct" and
-// "script_destruct" ids), registers modules through their registration
-// tables, creates entities that carry scripts, and steps frames the way the
+// "script_destruct" ids) for modules registered while it lives, creates
+// entities that carry scripts, and steps frames the way the
 // engine's frame does: the clocks advance by injected times, the script
 // update runs every task that is due, then the frame counters advance. It
 // records every message a script module sends (sender, receiver, id,
@@ -16,6 +16,7 @@
 // tasks on the free lists, types and registries).
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/script/interface/datatype.h"
@@ -42,13 +43,11 @@ public:
   ScriptKit(const ScriptKit&) = delete;
   ScriptKit& operator=(const ScriptKit&) = delete;
 
-  // Registers a module (library modules too); null when the table is
-  // malformed.
-  Script* Register(const ScriptModuleTable& table);
   // The library entities, after every library module is registered.
   void CreateLibraryEntities();
 
-  // An entity of type "Script(Base)"; the kit deletes it at teardown.
+  // An entity of type "Script(Base)"; the kit deletes it at teardown unless
+  // it is gone by then.
   Entity* CreateEntity(const char* scriptName, const char* baseTypeName = "Entity");
   // An entity of a native type (by name).
   Entity* CreateNativeEntity(const char* typeName);
@@ -77,8 +76,8 @@ public:
   bool Send(Entity* entity, const char* signature, ValueCell* cells = nullptr);
   template <typename... A>
   bool SendValues(Entity* entity, const char* signature, const A&... values) {
-    ValueCell cells[CellCount<A...>::kValue + kMaxValueCells + 1] = {};
-    WriteCells(cells, AsScriptValue(values)...);
+    ValueCell cells[CellCount<ScriptArgKind<A>...>::kValue + kMaxValueCells + 1] = {};
+    WriteKitCells(cells, values...);
     return Send(entity, signature, cells);
   }
   std::vector<RecordedMessage> ReceivedBy(const Entity* entity) const;
@@ -91,11 +90,16 @@ public:
 
   // --- Properties by name (script or native). Cells hold at least four.
   void GetProperty(Entity* entity, const char* name, ValueCell* out) const;
+  // T is a script value kind, or Entity* for entity properties.
   template <typename T>
   T Property(Entity* entity, const char* name) const {
     ValueCell cells[kMaxValueCells] = {};
     GetProperty(entity, name, cells);
-    return CellTraits<T>::Read(cells);
+    if constexpr (std::is_same<T, Entity*>::value) {
+      return static_cast<Entity*>(GetCellPointer(cells));
+    } else {
+      return CellTraits<T>::Read(cells);
+    }
   }
   // Script text properties as std::string ("" for none).
   std::string TextProperty(Entity* entity, const char* name) const;
@@ -103,7 +107,7 @@ public:
   template <typename T>
   void SetPropertyValue(Entity* entity, const char* name, const T& value) {
     ValueCell cells[kMaxValueCells] = {};
-    CellTraits<T>::Write(cells, value);
+    WriteKitCells(cells, value);
     SetProperty(entity, name, cells);
   }
 
@@ -114,11 +118,21 @@ public:
   EntityRegistry* GetEntityRegistry() const { return m_entities; }
 
 private:
+  // Raw cells of test values: script kinds, texts and entity pointers.
+  static void WriteKitCells(ValueCell*) {}
+  template <typename A, typename... R>
+  static void WriteKitCells(ValueCell* cells, const A& value, const R&... rest) {
+    typedef ScriptArgKind<A> Kind;
+    CellTraits<Kind>::Write(cells, ToScriptKind<Kind>(value));
+    WriteKitCells(cells + CellTraits<Kind>::kCells, rest...);
+  }
+
   static void Observe(void* context, Entity* sender, Entity* receiver, uint32_t messageId, bool handled);
 
   DataTypeRegistry* m_types;
   EntityRegistry* m_entities;
-  std::vector<Entity*> m_created;
+  // Counted references: a script may delete an entity the kit created.
+  std::vector<EntityRef> m_created;
   std::vector<RecordedMessage> m_log;
   bool m_loadScreen;
   Entity* m_updateHandler;

@@ -11,13 +11,13 @@
 
 namespace {
 
-struct Block {
+struct AlphaBlock {
   int e0, e1;
   int index[16];
 };
 
-Block Parse(const uint8_t* bytes) {
-  Block block;
+AlphaBlock ParseAlphaBlock(const uint8_t* bytes) {
+  AlphaBlock block;
   block.e0 = bytes[0];
   block.e1 = bytes[1];
   uint64_t bits = 0;
@@ -35,7 +35,7 @@ void ForBothSwitches(const float* values, Check check) {
     uint8_t bytes[8];
     EXPECT_EQ(codec.EncodeAlphaBlock(values, bytes), 0);
     SCOPED_TRACE(sse2 ? "UseSSE2 on" : "UseSSE2 off");
-    check(Parse(bytes), codec, bytes);
+    check(ParseAlphaBlock(bytes), codec, bytes);
   }
 }
 
@@ -68,7 +68,7 @@ TEST(AlphaBlock, Shortcuts) {
   for (const Case& c : cases) {
     float values[16];
     Fill(values, c.pattern);
-    ForBothSwitches(values, [&](const Block& block, TexDxtCodec&, const uint8_t*) {
+    ForBothSwitches(values, [&](const AlphaBlock& block, TexDxtCodec&, const uint8_t*) {
       EXPECT_EQ(block.e0, c.e0) << c.value[0];
       EXPECT_EQ(block.e1, c.e1) << c.value[0];
       for (int i = 0; i < 3; ++i) EXPECT_EQ(block.index[i], c.index[i]) << c.value[i];
@@ -89,7 +89,7 @@ TEST(AlphaBlock, GradientTakesTheEightValueMode) {
   // eight levels fit better than six.
   float values[16];
   for (int i = 0; i < 16; ++i) values[i] = 0.2f + 0.6f * i / 15.0f;
-  ForBothSwitches(values, [&](const Block& block, TexDxtCodec& codec, const uint8_t* bytes) {
+  ForBothSwitches(values, [&](const AlphaBlock& block, TexDxtCodec& codec, const uint8_t* bytes) {
     EXPECT_GT(block.e0, block.e1);
     EXPECT_NEAR(block.e0, 202, 6);
     EXPECT_NEAR(block.e1, 53, 6);
@@ -102,7 +102,7 @@ TEST(AlphaBlock, EndsAtZeroAndOneTakeTheSixValueMode) {
   // than eight levels over 0..1.
   float values[16] = {0.0f, 1.0f, 0.0f, 1.0f};
   for (int i = 4; i < 16; ++i) values[i] = 0.3f + 0.4f * (i - 4) / 11.0f;
-  ForBothSwitches(values, [&](const Block& block, TexDxtCodec& codec, const uint8_t* bytes) {
+  ForBothSwitches(values, [&](const AlphaBlock& block, TexDxtCodec& codec, const uint8_t* bytes) {
     EXPECT_LT(block.e0, block.e1);
     EXPECT_EQ(block.index[0], 6);
     EXPECT_EQ(block.index[1], 7);

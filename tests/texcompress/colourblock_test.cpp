@@ -15,7 +15,7 @@ struct ColourBlock {
   int index[16];
 };
 
-ColourBlock Parse(const uint8_t* bytes) {
+ColourBlock ParseColourBlock(const uint8_t* bytes) {
   ColourBlock block;
   block.c0 = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
   block.c1 = static_cast<uint16_t>(bytes[2] | (bytes[3] << 8));
@@ -50,7 +50,7 @@ void ForEachSetting(const float* tile, Check check) {
       uint8_t bytes[8];
       EXPECT_EQ(codec.EncodeColourBlock(tile, bytes, allow3 != 0), 0);
       SCOPED_TRACE(testing::Message() << "UseSSE2 " << sse2 << ", 3 colours " << allow3);
-      check(Parse(bytes), codec, bytes, allow3 != 0);
+      check(ParseColourBlock(bytes), codec, bytes, allow3 != 0);
     }
   }
 }
@@ -151,7 +151,7 @@ TEST(ColourBlock, MidpointsChooseTheThreeColourModeWhenAllowed) {
       codec.SetParamInt("UseSSE2", sse2);
       uint8_t bytes[8];
       codec.EncodeColourBlock(tile, bytes, allow3 != 0);
-      const ColourBlock block = Parse(bytes);
+      const ColourBlock block = ParseColourBlock(bytes);
       if (allow3) {
         EXPECT_LE(block.c0, block.c1);
         for (int i = 0; i < 16; ++i) EXPECT_NE(block.index[i], 3);
@@ -176,7 +176,7 @@ TEST(ColourBlock, FourColourEncodersKeepC0AtLeastC1) {
       codec.SetParamInt("UseSSE2", sse2);
       uint8_t bytes[8];
       codec.EncodeColourBlock(tile, bytes, false);
-      const ColourBlock block = Parse(bytes);
+      const ColourBlock block = ParseColourBlock(bytes);
       EXPECT_GE(block.c0, block.c1) << trial;
     }
   }

@@ -125,6 +125,8 @@ Matrix44 PhysXPoseToMatrix(const NxMat34& pose);
 // An orientation read back from the runtime is the conjugate of the engine's.
 Quat QuatFromPhysX(const NxQuat& q);
 NxQuat QuatToPhysX(const Quat& q);
+inline NxVec3 ToNx(const Vector& v) { return NxVec3(v.x, v.y, v.z); }
+inline Vector ToVector(const NxVec3& v) { return Vector(v.x, v.y, v.z); }
 
 EntityType* RegisterActorType();
 void UnregisterActorType();

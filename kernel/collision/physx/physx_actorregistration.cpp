@@ -7,50 +7,38 @@ namespace Physics {
 
 namespace {
 
-Actor* Self(void* object) { return static_cast<Actor*>(object); }
+Actor* AsActor(void* object) { return static_cast<Actor*>(object); }
 
-Vector ReadVector(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
-Quat ReadQuat(const ValueCell* cells) {
-  return Quat(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2), GetCellFloat(cells + 3));
-}
-void WriteVector(ValueCell* cells, const Vector& v) {
-  SetCellFloat(cells, v.x);
-  SetCellFloat(cells + 1, v.y);
-  SetCellFloat(cells + 2, v.z);
-}
-
-uint32_t GetCollisionGroupThunk(void* a) { return static_cast<uint32_t>(Self(a)->GetCollisionGroup()); }
-void SetCollisionGroupThunk(void* a, uint32_t v) { Self(a)->SetCollisionGroup(static_cast<int32_t>(v)); }
-uint32_t GetMovementTypeThunk(void* a) { return static_cast<uint32_t>(Self(a)->GetMovementType()); }
-void SetMovementTypeThunk(void* a, uint32_t v) { Self(a)->SetMovementType(static_cast<int32_t>(v)); }
-Entity* GetOwnerThunk(void* a) { return Self(a)->GetOwner(); }
-Entity* GetCNodeOwnerThunk(void* a) { return Self(a)->GetCNodeOwnerAsEntity(); }
-Quat GetWorldOrientThunk(void* a) { return Self(a)->GetWorldOrient(); }
+uint32_t GetCollisionGroupThunk(void* a) { return static_cast<uint32_t>(AsActor(a)->GetCollisionGroup()); }
+void SetCollisionGroupThunk(void* a, uint32_t v) { AsActor(a)->SetCollisionGroup(static_cast<int32_t>(v)); }
+uint32_t GetMovementTypeThunk(void* a) { return static_cast<uint32_t>(AsActor(a)->GetMovementType()); }
+void SetMovementTypeThunk(void* a, uint32_t v) { AsActor(a)->SetMovementType(static_cast<int32_t>(v)); }
+Entity* GetOwnerThunk(void* a) { return AsActor(a)->GetOwner(); }
+Entity* GetCNodeOwnerThunk(void* a) { return AsActor(a)->GetCNodeOwnerAsEntity(); }
+Quat GetWorldOrientThunk(void* a) { return AsActor(a)->GetWorldOrient(); }
 Vector GetWorldPosThunk(void* a) {
-  const Vector4 p = Self(a)->GetWorldPos();
+  const Vector4 p = AsActor(a)->GetWorldPos();
   return Vector(p.x, p.y, p.z);
 }
-uint32_t GetUserIdThunk(void* a) { return static_cast<uint32_t>(Self(a)->GetUserID()); }
-uint8_t GetEnabledThunk(void* a) { return Self(a)->GetEnabled() ? 1 : 0; }
-void SetEnabledThunk(void* a, uint8_t v) { Self(a)->SetEnabled(v != 0); }
+uint32_t GetUserIdThunk(void* a) { return static_cast<uint32_t>(AsActor(a)->GetUserID()); }
+uint8_t GetEnabledThunk(void* a) { return AsActor(a)->GetEnabled() ? 1 : 0; }
+void SetEnabledThunk(void* a, uint8_t v) { AsActor(a)->SetEnabled(v != 0); }
 
-void SetEnabledMSG(void* a, ValueCell* args) { Self(a)->SetEnabled(GetCellTruth(args)); }
+void SetEnabledMSG(void* a, ValueCell* args) { AsActor(a)->SetEnabled(GetCellTruth(args)); }
 void ConvertFromWorldSpaceMSG(void* a, ValueCell* args) {
-  WriteVector(args, Self(a)->ConvertFromWorldSpace(ReadVector(args + 3)));
+  SetCellVector(args, AsActor(a)->ConvertFromWorldSpace(GetCellVector(args + 3)));
 }
 void ConvertDirectionFromWorldSpaceMSG(void* a, ValueCell* args) {
-  WriteVector(args, Self(a)->ConvertDirectionFromWorldSpace(ReadVector(args + 3)));
+  SetCellVector(args, AsActor(a)->ConvertDirectionFromWorldSpace(GetCellVector(args + 3)));
 }
 void ConvertToWorldSpaceMSG(void* a, ValueCell* args) {
-  WriteVector(args, Self(a)->ConvertToWorldSpace(ReadVector(args + 3)));
+  SetCellVector(args, AsActor(a)->ConvertToWorldSpace(GetCellVector(args + 3)));
 }
 void ConvertDirectionToWorldSpaceMSG(void* a, ValueCell* args) {
-  WriteVector(args, Self(a)->ConvertDirectionToWorldSpace(ReadVector(args + 3)));
+  SetCellVector(args, AsActor(a)->ConvertDirectionToWorldSpace(GetCellVector(args + 3)));
 }
 void SetWorldPosAndOrientMSG(void* a, ValueCell* args) {
-  Self(a)->SetWorldPosAndOrient(ReadVector(args), ReadQuat(args + 3));
+  AsActor(a)->SetWorldPosAndOrient(GetCellVector(args), GetCellQuat(args + 3));
 }
 
 Entity* ActorFactory(int, EntityType* type) { return new Actor(type); }

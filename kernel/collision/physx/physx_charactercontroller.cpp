@@ -17,8 +17,8 @@ EntityType* CharacterController::s_type = nullptr;
 
 namespace {
 
-const float kSkinWidth = 0.025f;
-const float kLongestHorizontalSweep = 25.0f;
+const float kControllerSkinWidth = 0.025f;
+const float kControllerLongestSweep = 25.0f;
 const float kDegreesToRadians = 0.017453292f;
 const float kSmallestMinDist = 0.00001f;
 const int kFromPhysics = 1;
@@ -93,9 +93,16 @@ CharacterController::~CharacterController() {
   g_controllers.erase(std::find(g_controllers.begin(), g_controllers.end(), this));
 }
 
+NxController* CharacterController::SettledController() const {
+  if (!m_controller) return nullptr;
+  if (PhysicsSystem* system = PhysicsSystem::Get()) system->TakeRunningResults(kRigidScene);
+  return m_controller;
+}
+
 void CharacterController::ReleaseController() {
   PhysicsSystem* system = PhysicsSystem::Get();
-  if (m_controller && system) system->GetControllerManager()->releaseController(*m_controller);
+  NxController* controller = SettledController();
+  if (controller && system) system->GetControllerManager()->releaseController(*controller);
   m_controller = nullptr;
 }
 
@@ -103,6 +110,8 @@ void CharacterController::CreatePhysXActor() {
   if (IsDeferring()) return;
   ReleaseController();
   PhysicsSystem* system = PhysicsSystem::Get();
+  // The new controller's actor joins the rigid scene.
+  if (system) system->TakeRunningResults(kRigidScene);
   Entity* owner = GetOwner();
   if (!owner || !m_enabled || !system) return;
   SceneLink* link = GetSceneLink();
@@ -113,7 +122,7 @@ void CharacterController::CreatePhysXActor() {
     return;
   }
   CollisionNodeLink* node = GetCollisionNode();
-  const float radius = width * 0.5f + kSkinWidth;
+  const float radius = width * 0.5f + kControllerSkinWidth;
   if (!(radius > 0.0f)) {
     FormWarning("CharacterControllerInstantiateActor",
                 "CharacterController: Capsule(id=%d,name=%s) has invalid width. Width must be minimum %f\n",
@@ -131,7 +140,7 @@ void CharacterController::CreatePhysXActor() {
   NxCapsuleControllerDesc desc;
   desc.position = NxExtendedVec3(position.x, position.y, position.z);
   desc.slopeLimit = std::cos(m_slopeLimit * kDegreesToRadians);
-  desc.skinWidth = kSkinWidth;
+  desc.skinWidth = kControllerSkinWidth;
   desc.stepOffset = m_stepLimit;
   desc.callback = &g_callback;
   desc.interactionFlag = NXIF_INTERACTION_USE_FILTER;
@@ -152,22 +161,25 @@ void CharacterController::CreatePhysXActor() {
 
 void CharacterController::UpdateShapeFilters() {
   NxGroupsMask mask;
-  if (!m_controller || !GetShapeGroupsMask(mask)) return;
-  NxActor* actor = m_controller->getActor();
+  NxController* controller = SettledController();
+  if (!controller || !GetShapeGroupsMask(mask)) return;
+  NxActor* actor = controller->getActor();
   for (uint32_t i = 0; i < actor->getNbShapes(); ++i) actor->getShapes()[i]->setGroupsMask(mask);
 }
 
 void CharacterController::SetCollisionGroup(int32_t group) {
   m_collisionGroup = group;
-  if (!m_controller) return;
-  NxActor* actor = m_controller->getActor();
+  NxController* controller = SettledController();
+  if (!controller) return;
+  NxActor* actor = controller->getActor();
   actor->setGroup(static_cast<uint16_t>(group));
   for (uint32_t i = actor->getNbShapes(); i > 0; --i) actor->getShapes()[i - 1]->setGroup(static_cast<uint16_t>(group));
 }
 
 int32_t CharacterController::GetCollisionGroup() const {
-  if (!m_controller || m_controller->getActor()->getNbShapes() == 0) return m_collisionGroup;
-  return m_controller->getActor()->getShapes()[0]->getGroup();
+  NxController* controller = SettledController();
+  if (!controller || controller->getActor()->getNbShapes() == 0) return m_collisionGroup;
+  return controller->getActor()->getShapes()[0]->getGroup();
 }
 
 void CharacterController::Enable() {
@@ -185,14 +197,16 @@ bool CharacterController::GetSimulatedPosAndOrient(Vector4& position, Quat& orie
 }
 
 Vector CharacterController::GetAngularVelocity() const {
-  if (!m_controller) return Vector(0, 0, 0);
-  const NxVec3 v = m_controller->getActor()->getAngularVelocity();
+  NxController* controller = SettledController();
+  if (!controller) return Vector(0, 0, 0);
+  const NxVec3 v = controller->getActor()->getAngularVelocity();
   return Vector(v.x, v.y, v.z);
 }
 
 Vector CharacterController::GetLinearVelocity() const {
-  if (!m_controller) return Vector(0, 0, 0);
-  const NxVec3 v = m_controller->getActor()->getLinearVelocity();
+  NxController* controller = SettledController();
+  if (!controller) return Vector(0, 0, 0);
+  const NxVec3 v = controller->getActor()->getLinearVelocity();
   return Vector(v.x, v.y, v.z);
 }
 
@@ -211,19 +225,20 @@ void CharacterController::SetOrientAndMove(const Quat& q, const Vector& displace
                                            int32_t characterControllerMask) {
   if (!m_controller) return;
   if (displacement.x == 0.0f && displacement.y == 0.0f && displacement.z == 0.0f) return;
+  if (!SettledController()) return;
   PhysicsSystem* system = PhysicsSystem::Get();
   if (system && system->GetStaticActorChangeCount() != m_sceneChangeStamp) {
     m_controller->reportSceneChanged();
     m_sceneChangeStamp = system->GetStaticActorChangeCount();
   }
   NxVec3 d(displacement.x, displacement.y, displacement.z);
-  if (d.x * d.x + d.z * d.z > kLongestHorizontalSweep * kLongestHorizontalSweep) {
+  if (d.x * d.x + d.z * d.z > kControllerLongestSweep * kControllerLongestSweep) {
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     FormWarning("",
                 "CharacterController::SetOrientAndMove: PhysX cannot handle very long horizontal sweeps! Capping "
                 "length of sweep from %f to %f meters\n",
                 length, 25.0);
-    const float scale = kLongestHorizontalSweep / length;
+    const float scale = kControllerLongestSweep / length;
     d = NxVec3(d.x * scale, d.y * scale, d.z * scale);
   }
   const NxGroupsMask mask = {static_cast<uint32_t>(pivotSheetMask), 1u << (m_physicsType & 31), 0,
@@ -254,7 +269,7 @@ void CharacterController::Move(const Vector& displacement, float minDist, float 
 }
 
 void CharacterController::NotifyPivot() {
-  if (!m_controller) return;
+  if (!SettledController()) return;
   const Vector target(m_worldMatrix.At(3, 0), m_worldMatrix.At(3, 1), m_worldMatrix.At(3, 2));
   SceneLink* link = GetSceneLink();
   const bool playing = link && link->GetPlayMode() == 0;

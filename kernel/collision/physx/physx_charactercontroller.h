@@ -62,6 +62,9 @@ public:
 
 private:
   void ReleaseController();
+  // The live controller, after the results of a rigid-scene step still in
+  // flight are taken: its moves sweep the scene and move its actor there.
+  NxController* SettledController() const;
 
   NxController* m_controller;
   float m_slopeLimit;

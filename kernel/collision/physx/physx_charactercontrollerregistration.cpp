@@ -8,39 +8,32 @@ namespace Physics {
 
 namespace {
 
-CharacterController* Self(void* object) { return static_cast<CharacterController*>(static_cast<Entity*>(object)); }
+CharacterController* AsCharacterController(void* object) { return static_cast<CharacterController*>(static_cast<Entity*>(object)); }
 
-Vector ReadVector(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
-Quat ReadQuat(const ValueCell* cells) {
-  return Quat(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2), GetCellFloat(cells + 3));
-}
-
-float GetSlopeLimitThunk(void* c) { return Self(c)->GetSlopeLimit(); }
-void SetSlopeLimitThunk(void* c, float v) { Self(c)->SetSlopeLimit(v); }
-float GetStepLimitThunk(void* c) { return Self(c)->GetStepLimit(); }
-void SetStepLimitThunk(void* c, float v) { Self(c)->SetStepLimit(v); }
-Vector GetAngularVelocityThunk(void* c) { return Self(c)->GetAngularVelocity(); }
-Vector GetLinearVelocityThunk(void* c) { return Self(c)->GetLinearVelocity(); }
-uint8_t GetTeleportThunk(void* c) { return Self(c)->GetIsInTeleportMode() ? 1 : 0; }
-void SetTeleportThunk(void* c, uint8_t v) { Self(c)->SetIsInTeleportMode(v != 0); }
+float GetSlopeLimitThunk(void* c) { return AsCharacterController(c)->GetSlopeLimit(); }
+void SetSlopeLimitThunk(void* c, float v) { AsCharacterController(c)->SetSlopeLimit(v); }
+float GetStepLimitThunk(void* c) { return AsCharacterController(c)->GetStepLimit(); }
+void SetStepLimitThunk(void* c, float v) { AsCharacterController(c)->SetStepLimit(v); }
+Vector GetControllerAngularVelocityThunk(void* c) { return AsCharacterController(c)->GetAngularVelocity(); }
+Vector GetControllerLinearVelocityThunk(void* c) { return AsCharacterController(c)->GetLinearVelocity(); }
+uint8_t GetTeleportThunk(void* c) { return AsCharacterController(c)->GetIsInTeleportMode() ? 1 : 0; }
+void SetTeleportThunk(void* c, uint8_t v) { AsCharacterController(c)->SetIsInTeleportMode(v != 0); }
 
 // move: displacement (3), minDist, sharpness, pivotSheetMask, nodeMask[, characterControllerMask]
 void MoveWithoutMaskMSG(void* c, ValueCell* a) {
-  Self(c)->Move(ReadVector(a), GetCellFloat(a + 3), GetCellFloat(a + 4), GetCellInt(a + 5), GetCellInt(a + 6), -1);
+  AsCharacterController(c)->Move(GetCellVector(a), GetCellFloat(a + 3), GetCellFloat(a + 4), GetCellInt(a + 5), GetCellInt(a + 6), -1);
 }
 void MoveMSG(void* c, ValueCell* a) {
-  Self(c)->Move(ReadVector(a), GetCellFloat(a + 3), GetCellFloat(a + 4), GetCellInt(a + 5), GetCellInt(a + 6),
+  AsCharacterController(c)->Move(GetCellVector(a), GetCellFloat(a + 3), GetCellFloat(a + 4), GetCellInt(a + 5), GetCellInt(a + 6),
                 GetCellInt(a + 7));
 }
 // setorientandmove: orientation (4), displacement (3), minDist, sharpness, masks
 void SetOrientAndMoveWithoutMaskMSG(void* c, ValueCell* a) {
-  Self(c)->SetOrientAndMove(ReadQuat(a), ReadVector(a + 4), GetCellFloat(a + 7), GetCellFloat(a + 8),
+  AsCharacterController(c)->SetOrientAndMove(GetCellQuat(a), GetCellVector(a + 4), GetCellFloat(a + 7), GetCellFloat(a + 8),
                             GetCellInt(a + 9), GetCellInt(a + 10), -1);
 }
 void SetOrientAndMoveMSG(void* c, ValueCell* a) {
-  Self(c)->SetOrientAndMove(ReadQuat(a), ReadVector(a + 4), GetCellFloat(a + 7), GetCellFloat(a + 8),
+  AsCharacterController(c)->SetOrientAndMove(GetCellQuat(a), GetCellVector(a + 4), GetCellFloat(a + 7), GetCellFloat(a + 8),
                             GetCellInt(a + 9), GetCellInt(a + 10), GetCellInt(a + 11));
 }
 
@@ -63,9 +56,9 @@ EntityType* RegisterCharacterControllerType() {
                           "CharacterController::SetSlopeLimit", slider.CStr(), "float");
   type->AddNumberProperty("stepLimit", GetStepLimitThunk, "CharacterController::GetStepLimit", SetStepLimitThunk,
                           "CharacterController::SetStepLimit", stepSlider.CStr(), "float");
-  type->AddVectorProperty("angularVelocity", GetAngularVelocityThunk, "CharacterController::GetAngularVelocity",
+  type->AddVectorProperty("angularVelocity", GetControllerAngularVelocityThunk, "CharacterController::GetAngularVelocity",
                           nullptr, nullptr, text.CStr(), "Const VectorRef");
-  type->AddVectorProperty("linearVelocity", GetLinearVelocityThunk, "CharacterController::GetLinearVelocity", nullptr,
+  type->AddVectorProperty("linearVelocity", GetControllerLinearVelocityThunk, "CharacterController::GetLinearVelocity", nullptr,
                           nullptr, text.CStr(), "Const VectorRef");
   type->AddTruthProperty("isInTeleportMode", GetTeleportThunk, "CharacterController::GetIsInTeleportMode",
                          SetTeleportThunk, "CharacterController::SetIsInTeleportMode", truth.CStr(), "bool");

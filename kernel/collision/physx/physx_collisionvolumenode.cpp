@@ -6,7 +6,6 @@
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
-#include "libs/toolbox/logsink.h"
 
 EntityType* CollisionVolumeNode::s_type = nullptr;
 EntityType* ConvexCollisionVolumeNode::s_type = nullptr;
@@ -26,11 +25,11 @@ Physics::Actor* ActorOf(Entity* entity) { return Physics::CastToActor(entity); }
 }  // namespace
 
 CollisionVolumeNode::CollisionVolumeNode(EntityType* type)
-    : CollisionNode(type), m_volume(nullptr), m_autoUpdate(true), m_quietSyncs(0), m_restLogged(false) {
+    : EmbeddedActorNode(type), m_volume(nullptr), m_autoUpdate(true) {
   ScenePivotBooks* books = GetScenePivotBooks();
   PivotBook* book = books ? books->Acquire(kPivotBookName, this) : nullptr;
   if (!book) return;
-  CollisionNode::SetPivotBook(book);
+  EmbeddedActorNode::SetPivotBook(book);
   Entity* first = books->GetSheet(book, 0);
   if (first) SetPivotSheetID(books->GetSheetId(first));
 }
@@ -38,38 +37,28 @@ CollisionVolumeNode::CollisionVolumeNode(EntityType* type)
 CollisionVolumeNode::~CollisionVolumeNode() {
   delete m_volume;
   m_volume = nullptr;
-  if (Entity* actor = m_actor.Get()) {
-    m_actor.Set(nullptr);
-    DeleteEntity(actor);
-  }
 }
 
 void CollisionVolumeNode::ReplaceActor() {
-  if (Entity* old = m_actor.Get()) {
-    m_actor.Set(nullptr);
-    DeleteEntity(old);
-  }
+  SetOwnActor(nullptr);
   Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
-  if (!system || GetPhysicsType() == Physics::PHYSICS_TYPE_NOCOLLISION) return;
-  Physics::Actor* actor =
-      system->CreatePhysicsActor(Physics::kRigidScene, GetPhysicsType(), GetMovementType(), this);
-  m_actor.Set(actor);
+  if (system) SetOwnActor(system->CreatePhysicsActor(Physics::kRigidScene, GetPhysicsType(), GetMovementType(), this));
 }
 
 void CollisionVolumeNode::CreatePhysicsActors() {
-  CollisionNode::CreatePhysicsActors();
-  ReplaceActor();
+  EmbeddedActorNode::CreatePhysicsActors();
+  if (!GetArticulatedBody()) ReplaceActor();
 }
 
 void CollisionVolumeNode::UpdateWorldBounds() {
   RebuildRenderInstances();
-  if (!m_actor.Get()) ReplaceActor();
-  Physics::Actor* actor = ActorOf(m_actor.Get());
+  if (!GetActor() && !GetArticulatedBody()) ReplaceActor();
+  Physics::Actor* actor = ActorOf(GetActor());
   if (actor) {
     actor->ClearShapeDescriptions();
     actor->AddCollisionVolumeShapes(this, nullptr);
   }
-  CollisionNode::UpdateWorldBounds();
+  EmbeddedActorNode::UpdateWorldBounds();
   if (!actor) return;
   EntityRegistry* registry = EntityRegistry::GetInstance();
   if (registry && registry->GetDeferUpdates()) return;
@@ -80,34 +69,18 @@ void CollisionVolumeNode::UpdateWorldBounds() {
 }
 
 void CollisionVolumeNode::SyncTransformFromPhysics() {
-  Physics::Actor* actor = ActorOf(m_actor.Get());
+  Physics::Actor* actor = ActorOf(GetActor());
   Vector4 position;
   Quat orientation;
   if (!actor || !actor->GetSimulatedPosAndOrient(position, orientation)) return;
   GetTransform().SetWorldPosAndOrient(Vector(position.x, position.y, position.z), orientation,
                                       1u | TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
-  NoteRest(position);
-}
-
-// A dynamic body that has not moved for kRestSyncs synchronisations is at
-// rest: logged once until it moves again.
-void CollisionVolumeNode::NoteRest(const Vector4& position) {
-  const float dx = position.x - m_lastPosition.x, dy = position.y - m_lastPosition.y, dz = position.z - m_lastPosition.z;
-  m_lastPosition = Vector(position.x, position.y, position.z);
-  if (dx * dx + dy * dy + dz * dz > kRestDistance * kRestDistance) {
-    m_quietSyncs = 0;
-    m_restLogged = false;
-    return;
-  }
-  if (++m_quietSyncs < kRestSyncs || m_restLogged) return;
-  m_restLogged = true;
-  FormLogLine("%s came to rest at height %.3f\n", GetDisplayName(true).CStr(), position.y);
 }
 
 void CollisionVolumeNode::OnTransformChanged(uint32_t flags) {
-  CollisionNode::OnTransformChanged(flags);
+  EmbeddedActorNode::OnTransformChanged(flags);
   if (flags & 1u) return;  // the change came from the simulation
-  Physics::Actor* actor = ActorOf(m_actor.Get());
+  Physics::Actor* actor = ActorOf(GetActor());
   if (!actor || !actor->GetPhysXActor()) return;
   EntityRegistry* registry = EntityRegistry::GetInstance();
   if (registry && registry->GetDeferUpdates()) return;
@@ -117,13 +90,13 @@ void CollisionVolumeNode::OnTransformChanged(uint32_t flags) {
 }
 
 void CollisionVolumeNode::ReleaseResources() {
-  CollisionNode::ReleaseResources();
-  if (Physics::Actor* actor = ActorOf(m_actor.Get())) actor->ReleasePhysXActor();
+  EmbeddedActorNode::ReleaseResources();
+  if (Physics::Actor* actor = ActorOf(GetActor())) actor->ReleasePhysXActor();
 }
 
 void CollisionVolumeNode::OnActivationChanged() {
-  CollisionNode::OnActivationChanged();
-  if (Physics::Actor* actor = ActorOf(m_actor.Get())) actor->SetEnabled(IsEnabledInHierarchy());
+  EmbeddedActorNode::OnActivationChanged();
+  if (Physics::Actor* actor = ActorOf(GetActor())) actor->SetEnabled(IsEnabledInHierarchy());
 }
 
 void CollisionVolumeNode::RebuildRenderInstances() {
@@ -135,7 +108,7 @@ void CollisionVolumeNode::SetFromVolume(const CollisionVolume&) {}
 
 bool CollisionVolumeNode::UpdateRigidBody() {
   if (m_autoUpdate) return false;
-  Physics::RigidBody* body = Physics::CastToRigidBody(m_actor.Get());
+  Physics::RigidBody* body = Physics::CastToRigidBody(GetActor());
   return body ? body->ResizeShapeFromVolume(0, this) : false;
 }
 

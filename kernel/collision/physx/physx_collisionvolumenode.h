@@ -1,25 +1,26 @@
 #pragma once
 // Collision volume nodes: scene nodes that give a level a collision
 // primitive without a model (a box, a sphere or a capsule), editable
-// through script properties. Each owns one primitive collision volume and
-// embeds one physics actor (a rigid body for the rigid-body physics type)
-// built from that volume. When the volume's size changes the node rebuilds
-// its bounds (automatic mode); on request it resizes the live shape of its
-// rigid body.
+// through script properties. Each is an embedded actor node: it owns one
+// primitive collision volume and embeds one physics actor (a rigid body for
+// the rigid-body physics type) built from that volume. When the volume's
+// size changes the node rebuilds its bounds (automatic mode); on request it
+// resizes the live shape of its rigid body.
 //
-// The embedded actor is made from the node's physics type when the node's
-// bounds are first updated, replaced when the physics type changes, takes
-// the node's movement type and pose at every bounds update, follows the
-// node's moves and moves the node after each simulation step. A body that
-// comes to rest is logged with its height.
+// The embedded actor is the body's (made with the node) when the physics
+// subsystem gives the node an articulated body; without one the node makes
+// it from its physics type when its bounds are first updated and replaces
+// it when the physics type changes. Either way it takes the node's movement
+// type and pose at every bounds update, follows the node's moves and moves
+// the node after each simulation step.
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_shapesources.h"
-#include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/embeddedactornode.h"
 
 class CollisionVolume;
 
-class CollisionVolumeNode : public CollisionNode, public Physics::VolumeShapeSource {
+class CollisionVolumeNode : public EmbeddedActorNode, public Physics::VolumeShapeSource {
 public:
   static EntityType* s_type;
   static const char* const kPivotBookName;  // "/pivotbooks/collisionprimitives.pb"
@@ -52,9 +53,6 @@ public:
   void SetAutoUpdate(bool on);
   // Rebuilds while auto update is off.
   void UpdateRIContainer();
-  // The embedded actor (null before the first bounds update, or for a
-  // physics type without actor).
-  Entity* GetActor() const { return m_actor.Get(); }
 
 protected:
   // After a size change: rebuilds while auto update is on.
@@ -64,16 +62,9 @@ protected:
   bool m_autoUpdate;
 
 private:
-  // Synchronisations without a move (beyond kRestDistance) before a body
-  // counts as at rest and its height is logged.
-  static constexpr int kRestSyncs = 30;
-  static constexpr float kRestDistance = 0.0005f;
+  // Without a body: a new actor of the node's physics type (one without
+  // runtime actor for "no collision") replaces the node's own.
   void ReplaceActor();
-  void NoteRest(const Vector4& position);
-  EntityRef m_actor;
-  Vector m_lastPosition;
-  int m_quietSyncs;
-  bool m_restLogged;
 };
 
 class ConvexCollisionVolumeNode : public CollisionVolumeNode {

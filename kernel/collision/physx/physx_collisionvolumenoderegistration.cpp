@@ -9,16 +9,15 @@ namespace {
 const uint8_t kPlaceableNodeSwitch = 1;
 const char* const kSizeDescriptor = "control=slider|min=0.1|max=20|delta=0.1";
 
-CollisionVolumeNode* Self(void* n) { return static_cast<CollisionVolumeNode*>(n); }
+CollisionVolumeNode* AsCollisionVolumeNode(void* n) { return static_cast<CollisionVolumeNode*>(n); }
 CollisionBoxNode* Box(void* n) { return static_cast<CollisionBoxNode*>(n); }
 CollisionSphereNode* Sphere(void* n) { return static_cast<CollisionSphereNode*>(n); }
 CollisionCapsuleNode* Capsule(void* n) { return static_cast<CollisionCapsuleNode*>(n); }
 
-uint8_t GetAutoUpdateThunk(void* n) { return Self(n)->GetAutoUpdate() ? 1 : 0; }
-void SetAutoUpdateThunk(void* n, uint8_t v) { Self(n)->SetAutoUpdate(v != 0); }
-void UpdateRigidBodyMSG(void* n, ValueCell* a) { SetCellTruth(a, Self(n)->UpdateRigidBody()); }
-void UpdateRIContainerMSG(void* n, ValueCell*) { Self(n)->UpdateRIContainer(); }
-Entity* GetActorThunk(void* n) { return Self(n)->GetActor(); }
+uint8_t GetAutoUpdateThunk(void* n) { return AsCollisionVolumeNode(n)->GetAutoUpdate() ? 1 : 0; }
+void SetAutoUpdateThunk(void* n, uint8_t v) { AsCollisionVolumeNode(n)->SetAutoUpdate(v != 0); }
+void UpdateRigidBodyMSG(void* n, ValueCell* a) { SetCellTruth(a, AsCollisionVolumeNode(n)->UpdateRigidBody()); }
+void UpdateRIContainerMSG(void* n, ValueCell*) { AsCollisionVolumeNode(n)->UpdateRIContainer(); }
 
 float GetBoxWidth(void* n) { return Box(n)->GetWidth(); }
 void SetBoxWidth(void* n, float v) { Box(n)->SetWidth(v); }
@@ -43,17 +42,11 @@ Entity* SceneNodeFactory(int, EntityType* type) {
 
 void RegisterCollisionVolumeNodeTypes() {
   if (CollisionVolumeNode::s_type) return;
-  EntityType* base = new EntityType("CollisionVolumeNode", RegisterCollisionNodeType());
+  EntityType* base = new EntityType("CollisionVolumeNode", RegisterEmbeddedActorNodeType());
   CollisionVolumeNode::s_type = base;
   base->SetFactory(SceneNodeFactory<CollisionVolumeNode>);
   base->AddTruthProperty("autoUpdate", GetAutoUpdateThunk, "CollisionVolumeNode::GetAutoUpdate", SetAutoUpdateThunk,
                          "CollisionVolumeNode::SetAutoUpdate", nullptr, "bool");
-  // The embedded actor scripts reach (a character controller's moves, a
-  // rigid body's forces). The node makes it itself: not saved.
-  if (PropertyDescriptor* actor = base->AddEntityProperty("actor", GetActorThunk, "EmbeddedActorNode::GetActor",
-                                                          nullptr, nullptr, nullptr, "Physics::Actor*")) {
-    actor->SetHidden(true);
-  }
   base->AddMessageHandler("UpdateRigidBody:truth", UpdateRigidBodyMSG, nullptr,
                           "CollisionVolumeNode::UpdateRigidBodyMSG");
   base->AddMessageHandler("UpdateRIContainer", UpdateRIContainerMSG, nullptr,

@@ -7,6 +7,7 @@
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/toolbox/logsink.h"
+#include "platform/physx/meshshapes.h"
 
 namespace Physics {
 
@@ -71,11 +72,22 @@ CookedMeshEntry* FindEntry(MeshRegistry& registry, uint32_t key) {
   return value ? static_cast<CookedMeshEntry*>(*value) : nullptr;
 }
 
-void ReleaseRuntimeMesh(int32_t shapeType, void* mesh) {
+// False when the SDK refuses: shapes still use the mesh.
+bool ReleaseRuntimeMesh(NxShapeType kind, void* mesh) {
   PhysicsSystem* system = PhysicsSystem::Get();
-  if (!system || !system->GetSDK() || !mesh) return;
-  if (shapeType == COLLISION_SHAPE_CONCAVE_MESH) system->GetSDK()->releaseTriangleMesh(*static_cast<NxTriangleMesh*>(mesh));
-  if (shapeType == COLLISION_SHAPE_CONVEX_MESH) system->GetSDK()->releaseConvexMesh(*static_cast<NxConvexMesh*>(mesh));
+  if (!system || !system->GetSDK() || !mesh) return true;
+  NxPhysicsSDK& sdk = *system->GetSDK();
+  if (kind == NX_SHAPE_MESH) return sdk.releaseTriangleMesh(*static_cast<NxTriangleMesh*>(mesh));
+  if (kind == NX_SHAPE_CONVEX) return sdk.releaseConvexMesh(*static_cast<NxConvexMesh*>(mesh));
+  return true;
+}
+
+NxShapeType RuntimeMeshKind(const CollisionVolume& volume) {
+  return volume.GetShapeType() == COLLISION_SHAPE_CONCAVE_MESH ? NX_SHAPE_MESH : NX_SHAPE_CONVEX;
+}
+
+MeshRegistry& RegistryOfKind(PhysicsSystem& system, NxShapeType kind) {
+  return kind == NX_SHAPE_MESH ? system.GetTriangleMeshes() : system.GetConvexMeshes();
 }
 
 // Cloth data is keyed by its identity: the address folded to 32 bits; the
@@ -241,7 +253,7 @@ bool CreateMeshFromCookedData(CollisionVolume& volume, const NxStream& stream) {
   if (!mesh) return false;
   CookedMeshEntry* entry = new CookedMeshEntry{1, mesh, nullptr};
   if (!registry->Register(key, entry)) {
-    ReleaseRuntimeMesh(volume.GetShapeType(), mesh);
+    ReleaseRuntimeMesh(RuntimeMeshKind(volume), mesh);
     delete entry;
     return false;
   }
@@ -313,9 +325,12 @@ void ReleasePhysXMesh(CollisionVolume& volume) {
     const uint32_t key = static_cast<uint32_t>(volume.GetCookedDataKey());
     CookedMeshEntry* entry = FindEntry(*registry, key);
     if (entry && --entry->references <= 0) {
-      registry->Remove(key);
-      ReleaseRuntimeMesh(volume.GetShapeType(), entry->mesh);
-      delete entry;
+      if (ReleaseRuntimeMesh(RuntimeMeshKind(volume), entry->mesh)) {
+        registry->Remove(key);
+        delete entry;
+      } else {
+        PhysicsSystem::Get()->RetireMesh(RuntimeMeshKind(volume), key);
+      }
     }
   }
   SetVolumePhysXMesh(volume, nullptr);
@@ -324,6 +339,36 @@ void ReleasePhysXMesh(CollisionVolume& volume) {
 const CookedMeshEntry* FindCookedMesh(const CollisionVolume& volume) {
   MeshRegistry* registry = RegistryOf(volume);
   return registry ? FindEntry(*registry, static_cast<uint32_t>(volume.GetCookedDataKey())) : nullptr;
+}
+
+// ---------------------------------------------------------------- retired objects
+
+void PhysicsSystem::RetireMesh(NxShapeType kind, uint32_t key) { m_retired.PushBack(RetiredObject{kind, key, nullptr}); }
+
+void PhysicsSystem::ReleaseHeightField(NxHeightField& field) {
+  if (!m_sdk || m_sdk->releaseHeightField(field)) return;
+  m_retired.PushBack(RetiredObject{NX_SHAPE_HEIGHTFIELD, 0, &field});
+}
+
+void PhysicsSystem::ReleaseRetiredObjects() {
+  for (int i = m_retired.Count() - 1; i >= 0; --i) {
+    const RetiredObject retired = m_retired[i];
+    if (retired.kind == NX_SHAPE_HEIGHTFIELD) {
+      if (static_cast<NxHeightField*>(retired.object)->getReferenceCount() > 0) continue;
+      m_sdk->releaseHeightField(*static_cast<NxHeightField*>(retired.object));
+      m_retired.Erase(i);
+      continue;
+    }
+    // A mesh taken up again under its key, or gone, is no longer retired.
+    MeshRegistry& registry = RegistryOfKind(*this, retired.kind);
+    CookedMeshEntry* entry = FindEntry(registry, retired.key);
+    if (entry && entry->references <= 0) {
+      if (!ReleaseRuntimeMesh(retired.kind, entry->mesh)) continue;
+      registry.Remove(retired.key);
+      delete entry;
+    }
+    m_retired.Erase(i);
+  }
 }
 
 void FreeCookedMeshEntries(PhysicsSystem& system) {

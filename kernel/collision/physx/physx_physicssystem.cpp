@@ -167,7 +167,9 @@ PhysicsSystem::PhysicsSystem(bool useHardware, bool useAssetBlocks)
       m_stepCount(0),
       m_lastAccumulator(0.0f),
       m_lastSimulatedTime(0.0f),
-      m_lastStepCount(0) {
+      m_lastStepCount(0),
+      m_pendingReleases(kPhysXMemoryCategory, ALLOCATOR_DEFAULT),
+      m_retired(kPhysXMemoryCategory, ALLOCATOR_DEFAULT) {
   for (int i = 0; i < kSceneCount; ++i) {
     m_scenes[i] = nullptr;
     m_jobs[i] = nullptr;
@@ -214,7 +216,7 @@ bool PhysicsSystem::Init() {
 PhysicsSystem::~PhysicsSystem() {
   if (s_instance == this) {
     for (int i = 0; i < kSceneCount; ++i) {
-      if (m_running[i]) TakeResults(i);
+      TakeRunningResults(i);
     }
   }
   ReleaseBatchQueries();
@@ -222,11 +224,13 @@ PhysicsSystem::~PhysicsSystem() {
   if (m_sdk) {
     for (int i = 0; i < kSceneCount; ++i) {
       if (!m_scenes[i]) continue;
+      ReleasePendingActors(i, true);
       m_scenes[i]->shutdownWorkerThreads();
       m_sdk->releaseScene(*m_scenes[i]);
       m_scenes[i] = nullptr;
     }
-    // The registered runtime objects die with the SDK.
+    // The registered and retired runtime objects die with the SDK.
+    m_retired.Clear();
     FreeCookedMeshEntries(*this);
     m_materials.Clear();
     m_triangleMeshes.Clear();
@@ -242,7 +246,6 @@ PhysicsSystem::~PhysicsSystem() {
 void PhysicsSystem::FillSceneDesc(int index, NxSceneDesc& desc) {
   desc.gravity = NxVec3(m_gravity.x, m_gravity.y, m_gravity.z);
   if (index == kRigidScene) {
-    desc.userNotify = &GetUserReport();
     desc.userContactReport = &GetContactReport();
     desc.userTriggerReport = &GetTriggerReport();
   }
@@ -295,7 +298,7 @@ void PhysicsSystem::SetGravity(const Vector4& gravity) {
   m_gravity = gravity;
   for (int i = 0; i < kSceneCount; ++i) {
     if (!m_scenes[i]) continue;
-    if (m_running[i]) TakeResults(i);
+    TakeRunningResults(i);
     m_scenes[i]->setGravity(NxVec3(gravity.x, gravity.y, gravity.z));
   }
 }
@@ -307,7 +310,7 @@ void PhysicsSystem::SetWorldBounds(const float* minimum, const float* maximum) {
 
 void PhysicsSystem::SetFilterConstants(int scene, const NxGroupsMask& mask) {
   if (!GetScene(scene)) return;
-  if (m_running[scene]) TakeResults(scene);
+  TakeRunningResults(scene);
   const int32_t frame = CurrentFrame();
   if (IsPlaying() && frame != m_filterWarningFrame) {
     m_filterWarningFrame = frame;
@@ -324,7 +327,7 @@ void PhysicsSystem::SetGroupCollisionFlag(int scene, int group0, int group1, boo
     FormLogLine("[PhysX] Collision group outside 0-31: %d, %d\n", group0, group1);
     return;
   }
-  if (m_running[scene]) TakeResults(scene);
+  TakeRunningResults(scene);
   const int32_t frame = CurrentFrame();
   if (IsPlaying() && frame != m_groupWarningFrame) {
     m_groupWarningFrame = frame;
@@ -343,17 +346,18 @@ void PhysicsSystem::SetActorPairCollision(int scene, Actor* a, Actor* b, bool al
   NxActor* first = a->GetPhysXActor();
   NxActor* second = b->GetPhysXActor();
   if (!first || !second) return;
-  if (m_running[scene]) TakeResults(scene);
+  TakeRunningResults(scene);
   m_scenes[scene]->setActorPairFlags(*first, *second, allow ? 0 : NX_IGNORE_PAIR);
   first->wakeUp(NX_ENGINE_WAKE_COUNTER);
   second->wakeUp(NX_ENGINE_WAKE_COUNTER);
 }
 
-bool PhysicsSystem::GetActorPairCollision(int scene, Actor* a, Actor* b) const {
+bool PhysicsSystem::GetActorPairCollision(int scene, Actor* a, Actor* b) {
   if (!GetScene(scene) || !a || !b) return true;
   NxActor* first = a->GetPhysXActor();
   NxActor* second = b->GetPhysXActor();
   if (!first || !second) return true;
+  TakeRunningResults(scene);
   return m_scenes[scene]->getActorPairFlags(*first, *second) == 0;
 }
 
@@ -391,6 +395,7 @@ void PhysicsSystem::RecreateScene(int index) {
   NxSceneDesc desc;
   old->saveToDesc(desc);
   if (index == kRigidScene && m_useAssetBlocks) desc.maxBounds = &m_worldBounds;
+  ReleasePendingActors(index, true);
   old->shutdownWorkerThreads();
   m_sdk->releaseScene(*old);
   m_scenes[index] = nullptr;
@@ -427,6 +432,7 @@ void PhysicsSystem::ResetScenes() {
   if (link) link->ReleaseNodeResources();
   RecreateScene(kRigidScene);
   RecreateScene(kClothScene);
+  ReleaseRetiredObjects();
   m_materials.Clear();
   NxScene* rigid = m_scenes[kRigidScene];
   for (int i = 0; rigid && i < keys.Count(); ++i) {

@@ -134,7 +134,7 @@ public:
   void SetGroupCollisionFlag(int scene, int group0, int group1, bool allow);
   void SetFilterConstants(int scene, const NxGroupsMask& mask);
   void SetActorPairCollision(int scene, Actor* a, Actor* b, bool allow);
-  bool GetActorPairCollision(int scene, Actor* a, Actor* b) const;
+  bool GetActorPairCollision(int scene, Actor* a, Actor* b);
 
   // ---- actors
   // An actor of the script type the physics type names ("NoCollision",
@@ -153,6 +153,23 @@ public:
   // taken (queries never race the simulation); null without a scene.
   NxScene* QueryRigidScene();
   void TakeAllResults();
+  // Takes the results of the scene's step while one is in flight, so that
+  // the main thread may read or change the scene's objects; nothing when
+  // none runs (the last values are not rotated).
+  void TakeRunningResults(int scene);
+  // Releases an actor once no step of its scene runs. A simulate that no
+  // job of the system runs and that is not fetched yet keeps the actor, cut
+  // off from its user data, until the next taking of that scene's results.
+  void ReleaseActor(NxActor& actor);
+  int GetPendingReleaseCount() const { return m_pendingReleases.Count(); }
+  // Runtime meshes and height fields whose last user in the engine let go
+  // while shapes still use them: the SDK refuses their release. A retired
+  // mesh keeps its registry entry (a volume of its key takes it up again);
+  // every one is released once its last shape is gone (physx_cooking.cpp).
+  void RetireMesh(NxShapeType kind, uint32_t key);
+  // Releases the height field now, or retires it while shapes use it.
+  void ReleaseHeightField(NxHeightField& field);
+  int GetRetiredCount() const { return m_retired.Count(); }
   bool IsSimulationDone(int scene);
   bool IsRunning(int scene) const { return ValidScene(scene) && m_running[scene]; }
   int32_t GetStartFrame(int scene) const { return m_startFrame[scene]; }
@@ -215,6 +232,13 @@ private:
   void RecreateScene(int index);
   void RotateLastValues();
   void ApplyActiveTransforms(int scene);
+  // The index of one of the system's scenes, -1 for another.
+  int SceneIndexOf(const NxScene* scene) const;
+  // Releases the scene's pending actors once it is fetched; forgets them
+  // when the scene itself goes (forget).
+  void ReleasePendingActors(int scene, bool forget);
+  // Releases the retired meshes and height fields no shape uses any more.
+  void ReleaseRetiredObjects();
   int32_t CurrentFrame() const;
   bool IsPlaying() const;
 
@@ -262,7 +286,20 @@ private:
   float m_lastAccumulator;
   float m_lastSimulatedTime;
   int32_t m_lastStepCount;
+  vec<NxActor*> m_pendingReleases;
+  // A retired mesh (kind NX_SHAPE_MESH or NX_SHAPE_CONVEX) by its registry
+  // key, or a height field (NX_SHAPE_HEIGHTFIELD) by itself.
+  struct RetiredObject {
+    NxShapeType kind;
+    uint32_t key;
+    void* object;
+  };
+  vec<RetiredObject> m_retired;
   BatchQueries* m_batches = nullptr;
+  // Batch and sweep ids never repeat within a run: an id a script kept
+  // across a scene reset names no new batch.
+  int32_t m_lastBatchId = 0;
+  int32_t m_lastSweepId = 0;
   NxControllerManager* m_controllerManager = nullptr;
 };
 

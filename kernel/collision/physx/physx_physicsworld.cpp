@@ -55,18 +55,6 @@ namespace {
 PhysicsSystem* System() { return PhysicsSystem::Get(); }
 PhysicsWorld* World(void* p) { return static_cast<PhysicsWorld*>(static_cast<Entity*>(p)); }
 
-Vector VectorArg(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
-Quat QuatArg(const ValueCell* cells) {
-  return Quat(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2), GetCellFloat(cells + 3));
-}
-void SetVectorCells(ValueCell* cells, const Vector& v) {
-  SetCellFloat(cells, v.x);
-  SetCellFloat(cells + 1, v.y);
-  SetCellFloat(cells + 2, v.z);
-}
-
 // Appends one element (copied) to a list value through its push_back.
 void PushBack(const DataType* listType, ValueCell* list, const ValueCell* element, int cells) {
   int32_t index = -1;
@@ -102,9 +90,9 @@ void HitsToList(const vec<CastHit>& hits, ValueCell* result) {
     ValueCell info[kMaxValueCells] = {};
     infoType->InitValue(info);
     ValueCell cells[3];
-    SetVectorCells(cells, hit.point);
+    SetCellVector(cells, hit.point);
     WriteField(infoType, info, "vpoint", cells, 3);
-    SetVectorCells(cells, hit.normal);
+    SetCellVector(cells, hit.normal);
     WriteField(infoType, info, "vnormal", cells, 3);
     SetCellFloat(cells, hit.t);
     WriteField(infoType, info, "t", cells, 1);
@@ -154,7 +142,7 @@ Actor* CastToRigidBody(Entity* entity) {
 // ---- rays: result, from (3), to (3), pivotSheetMask[, nodeMask, shapeGroupMask]
 void CastRayMSG(void*, ValueCell* a) {
   PhysicsSystem* system = System();
-  SetCellTruth(a, system && system->CastRayAny(VectorArg(a + 1), VectorArg(a + 4), GetCellInt(a + 7), -1));
+  SetCellTruth(a, system && system->CastRayAny(GetCellVector(a + 1), GetCellVector(a + 4), GetCellInt(a + 7), -1));
 }
 
 void Ray(ValueCell* a, bool full, bool closest, bool sorted) {
@@ -163,9 +151,9 @@ void Ray(ValueCell* a, bool full, bool closest, bool sorted) {
   const int32_t groups = full ? GetCellInt(a + 9) : -1;
   if (PhysicsSystem* system = System()) {
     if (closest) {
-      system->CastRayClosestHit(VectorArg(a + 1), VectorArg(a + 4), GetCellInt(a + 7), nodeMask, groups, hits);
+      system->CastRayClosestHit(GetCellVector(a + 1), GetCellVector(a + 4), GetCellInt(a + 7), nodeMask, groups, hits);
     } else {
-      system->CastRayAll(VectorArg(a + 1), VectorArg(a + 4), GetCellInt(a + 7), nodeMask, groups, hits, sorted);
+      system->CastRayAll(GetCellVector(a + 1), GetCellVector(a + 4), GetCellInt(a + 7), nodeMask, groups, hits, sorted);
     }
   }
   HitsToList(hits, a);
@@ -183,7 +171,7 @@ void CastRayAllSortedMSG(void*, ValueCell* a) { Ray(a, true, false, true); }
 void Capsule(ValueCell* a, bool full, bool allHits, bool sorted) {
   vec<CastHit> hits = NewHits();
   if (PhysicsSystem* system = System()) {
-    system->CastCapsule(GetCellFloat(a + 1), GetCellFloat(a + 2), VectorArg(a + 3), QuatArg(a + 6), VectorArg(a + 10),
+    system->CastCapsule(GetCellFloat(a + 1), GetCellFloat(a + 2), GetCellVector(a + 3), GetCellQuat(a + 6), GetCellVector(a + 10),
                         GetCellInt(a + 13), GetCellInt(a + 14), full ? GetCellInt(a + 15) : -1, hits, allHits, sorted);
   }
   HitsToList(hits, a);
@@ -207,7 +195,7 @@ void Sphere(ValueCell* a, bool full) {
   vec<Entity*> found = NewEntities();
   int32_t sheet, node, groups;
   Masks(a + 5, full, sheet, node, groups);
-  if (PhysicsSystem* system = System()) system->CheckSphereOverlap(VectorArg(a + 1), GetCellFloat(a + 4), sheet, node, groups, found);
+  if (PhysicsSystem* system = System()) system->CheckSphereOverlap(GetCellVector(a + 1), GetCellFloat(a + 4), sheet, node, groups, found);
   EntitiesToList(found, a);
 }
 void SphereSimpleMSG(void*, ValueCell* a) { Sphere(a, false); }
@@ -217,7 +205,7 @@ void AABB(ValueCell* a, bool full) {
   vec<Entity*> found = NewEntities();
   int32_t sheet, node, groups;
   Masks(a + 7, full, sheet, node, groups);
-  if (PhysicsSystem* system = System()) system->CheckAABBOverlap(VectorArg(a + 1), VectorArg(a + 4), sheet, node, groups, found);
+  if (PhysicsSystem* system = System()) system->CheckAABBOverlap(GetCellVector(a + 1), GetCellVector(a + 4), sheet, node, groups, found);
   EntitiesToList(found, a);
 }
 void AABBSimpleMSG(void*, ValueCell* a) { AABB(a, false); }
@@ -228,7 +216,7 @@ void OBB(ValueCell* a, bool full) {
   int32_t sheet, node, groups;
   Masks(a + 11, full, sheet, node, groups);
   if (PhysicsSystem* system = System()) {
-    system->CheckOBBOverlap(QuatArg(a + 1), VectorArg(a + 5), VectorArg(a + 8), sheet, node, groups, found);
+    system->CheckOBBOverlap(GetCellQuat(a + 1), GetCellVector(a + 5), GetCellVector(a + 8), sheet, node, groups, found);
   }
   EntitiesToList(found, a);
 }
@@ -240,7 +228,7 @@ void CapsuleOverlap(ValueCell* a, bool full) {
   int32_t sheet, node, groups;
   Masks(a + 8, full, sheet, node, groups);
   if (PhysicsSystem* system = System()) {
-    system->CheckCapsuleOverlap(VectorArg(a + 1), VectorArg(a + 4), GetCellFloat(a + 7), sheet, node, groups, found);
+    system->CheckCapsuleOverlap(GetCellVector(a + 1), GetCellVector(a + 4), GetCellFloat(a + 7), sheet, node, groups, found);
   }
   EntitiesToList(found, a);
 }
@@ -285,7 +273,7 @@ void CreateBatchQueryMSG(void*, ValueCell* a) {
 void CastCapsuleBatchedMSG(void*, ValueCell* a) {
   PhysicsSystem* system = System();
   SetCellInt(a, system ? system->CastCapsule_AllHits_Async(GetCellInt(a + 1), GetCellFloat(a + 2), GetCellFloat(a + 3),
-                                                           VectorArg(a + 4), QuatArg(a + 7), VectorArg(a + 11),
+                                                           GetCellVector(a + 4), GetCellQuat(a + 7), GetCellVector(a + 11),
                                                            GetCellInt(a + 14), GetCellInt(a + 15), GetCellInt(a + 16))
                        : -1);
 }

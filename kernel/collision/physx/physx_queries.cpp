@@ -13,7 +13,7 @@ namespace Physics {
 
 NxScene* PhysicsSystem::QueryRigidScene() {
   NxScene* scene = GetScene(kRigidScene);
-  if (scene && m_running[kRigidScene]) TakeResults(kRigidScene);
+  if (scene) TakeRunningResults(kRigidScene);
   return scene;
 }
 
@@ -21,9 +21,6 @@ namespace {
 
 // Sweeps longer than this horizontally are shortened to it.
 const float kLongestHorizontalSweep = 25.0f;
-
-NxVec3 ToNx(const Vector& v) { return NxVec3(v.x, v.y, v.z); }
-Vector ToVector(const NxVec3& v) { return Vector(v.x, v.y, v.z); }
 
 NxGroupsMask QueryMask(int32_t pivotSheetMask, int32_t nodeMask) {
   return {static_cast<uint32_t>(pivotSheetMask), 0, 0xFFFFFFFFu, static_cast<uint32_t>(nodeMask)};
@@ -183,8 +180,6 @@ struct BatchQueries {
   };
   vec<Batch> free{kPhysXMemoryCategory, ALLOCATOR_DEFAULT};
   std::map<int32_t, Batch> batches;
-  int32_t nextBatchId = 0;
-  int32_t nextSweepId = 0;
 };
 
 // ---------------------------------------------------------------- rays
@@ -196,7 +191,7 @@ bool PhysicsSystem::CastRayAny(const Vector& from, const Vector& to, int32_t piv
   const float length2 = d.x * d.x + d.y * d.y + d.z * d.z;
   // Like the other rays: no direction, nothing cast.
   if (length2 <= 0.00001f) return false;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
+  TakeRunningResults(kRigidScene);
   const float length = std::sqrt(length2);
   NxRay ray;
   ray.orig = ToNx(from);
@@ -211,7 +206,7 @@ void PhysicsSystem::CastRayAll(const Vector& from, const Vector& to, int32_t piv
   const Vector d(to.x - from.x, to.y - from.y, to.z - from.z);
   const float length2 = d.x * d.x + d.y * d.y + d.z * d.z;
   if (!scene || length2 <= 0.00001f) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
+  TakeRunningResults(kRigidScene);
   const float length = std::sqrt(length2);
   NxRay ray;
   ray.orig = ToNx(from);
@@ -306,7 +301,7 @@ void PhysicsSystem::CheckActorOverlap(Actor* actor, int32_t pivotSheetMask, int3
   NxScene* scene = GetScene(kRigidScene);
   NxActor* physxActor = actor ? actor->GetPhysXActor() : nullptr;
   if (!scene || !physxActor) return;
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
+  TakeRunningResults(kRigidScene);
   ActorOverlapReport report(result);
   NxSceneQueryDesc desc;
   desc.report = &report;
@@ -397,7 +392,7 @@ int32_t PhysicsSystem::CreateBatchQuery() {
     }
   }
   batch.executing = false;
-  const int32_t id = ++m_batches->nextBatchId;
+  const int32_t id = ++m_lastBatchId;
   m_batches->batches[id] = batch;
   return id;
 }
@@ -420,7 +415,7 @@ int32_t PhysicsSystem::CastCapsule_AllHits_Async(int32_t batchId, float width, f
                                      "CastCapsule_AllHits_Async: PhysX cannot handle very long horizontal sweeps! "
                                      "Capping length of sweep from %f to %f meters\n");
   const NxCapsule capsule = SweepCapsule(width, height, fromPosition, fromOrientation);
-  const int32_t sweepId = ++m_batches->nextSweepId;
+  const int32_t sweepId = ++m_lastSweepId;
   const NxGroupsMask mask = QueryMask(pivotSheetMask, nodeMask);
   // The sweep id travels as the sweep's user data.
   found->second.query->linearCapsuleSweep(capsule, motion, NX_SF_STATICS | NX_SF_DYNAMICS | NX_SF_ALL_HITS,
@@ -455,7 +450,7 @@ void PhysicsSystem::GetBatchQueryResult(int32_t batchId, vec<CastHit>& result) {
     return;
   }
   // A batch executed while the scene simulated runs in its fetch.
-  if (m_running[kRigidScene]) TakeResults(kRigidScene);
+  TakeRunningResults(kRigidScene);
   batch.query->finish(true);
   for (NxSweepQueryHit hit : batch.report->m_hits) {
     if (hit.t > 1.0f || !hit.hitShape || !ActorFromUserData(hit.hitShape->userData)) continue;
@@ -490,7 +485,7 @@ void PhysicsSystem::ReleaseBatchQueries() {
   for (auto& entry : m_batches->batches) {
     BatchQueries::Batch& batch = entry.second;
     if (batch.executing) {
-      if (m_running[kRigidScene]) TakeResults(kRigidScene);
+      TakeRunningResults(kRigidScene);
       batch.query->finish(true);
     }
     if (scene) scene->releaseSceneQuery(*batch.query);

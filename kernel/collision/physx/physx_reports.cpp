@@ -12,11 +12,8 @@ namespace {
 
 ContactReport g_contactReport;
 TriggerReport g_triggerReport;
-UserReport g_userReport;
 
 bool Finite(float value) { return std::isfinite(value); }
-
-Vector ToVector(const NxVec3& v) { return Vector(v.x, v.y, v.z); }
 
 void Hand(CollisionNodeLink* node, ContactInfo& info) {
   CorrectContactInfo(info);
@@ -51,7 +48,6 @@ void AddPointRecord(CollisionNodeLink* node, Actor* own, Actor* other, const NxC
 
 ContactReport& GetContactReport() { return g_contactReport; }
 TriggerReport& GetTriggerReport() { return g_triggerReport; }
-UserReport& GetUserReport() { return g_userReport; }
 
 bool AcceptsContactInfo(const CollisionNodeLink* node) {
   return node && node->IsNodeEnabled() && node->IsSubscribingToCollisionInfo();
@@ -126,7 +122,5 @@ void TriggerReport::onTrigger(NxShape& triggerShape, NxShape& otherShape, NxTrig
   if (status & NX_TRIGGER_ON_ENTER_STATUS) AddTriggerRecord(node, trigger, other, 1);
   if (status & NX_TRIGGER_ON_LEAVE_STATUS) AddTriggerRecord(node, trigger, other, 2);
 }
-
-bool UserReport::onJointBreak(float, NxJoint&) { return true; }
 
 }  // namespace Physics

@@ -1,5 +1,6 @@
 #pragma once
-// The rigid scene's report objects. The runtime calls them during the fetch,
+// The rigid scene's report objects (no user notify: the joint-break report
+// belongs with the joints). The runtime calls them during the fetch,
 // on the simulation job's thread: they only read the actors' fixed links
 // (user data, collision node) and hand records to the collision nodes,
 // which the main thread reads after taking the scene's results.
@@ -25,18 +26,8 @@ public:
   void onTrigger(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status) override;
 };
 
-// Joints the runtime breaks are released by it (answer true); wake and sleep
-// notices are not used.
-class UserReport : public NxUserNotify {
-public:
-  bool onJointBreak(float breakingImpulse, NxJoint& brokenJoint) override;
-  void onWake(NxActor**, uint32_t) override {}
-  void onSleep(NxActor**, uint32_t) override {}
-};
-
 ContactReport& GetContactReport();
 TriggerReport& GetTriggerReport();
-UserReport& GetUserReport();
 
 // True when the node is enabled and subscribes to collision info.
 bool AcceptsContactInfo(const CollisionNodeLink* node);

@@ -17,7 +17,6 @@ EntityType* RigidBody::s_type = nullptr;
 
 namespace {
 
-NxVec3 ToNx(const Vector& v) { return NxVec3(v.x, v.y, v.z); }
 Vector FromNx(const NxVec3& v) { return Vector(v.x, v.y, v.z); }
 
 bool IsPlaying() {
@@ -71,13 +70,14 @@ void RigidBody::VirtualSetMovementType(int32_t oldType, int32_t newType) {
   }
   if (newType == m_movementType) return;
   m_movementType = newType;
-  if (!m_physxActor) return;
+  NxActor* actor = SettledActor();
+  if (!actor) return;
   if (oldType != MOVEMENT_TYPE_STATIC && newType != MOVEMENT_TYPE_STATIC) {
-    m_physxActor->wakeUp(kWakeCounter);
+    actor->wakeUp(kWakeCounter);
     if (oldType == MOVEMENT_TYPE_KINEMATIC) {
-      m_physxActor->clearBodyFlag(NX_BF_KINEMATIC);
+      actor->clearBodyFlag(NX_BF_KINEMATIC);
     } else {
-      m_physxActor->raiseBodyFlag(NX_BF_KINEMATIC);
+      actor->raiseBodyFlag(NX_BF_KINEMATIC);
     }
     return;
   }
@@ -149,21 +149,41 @@ bool RigidBody::TakesShapeFilters(const NxShape& shape) const {
 }
 
 void RigidBody::ReleasePhysXActor() {
-  if (!m_physxActor) return;
+  NxActor* actor = m_physxActor;
+  if (!actor) return;
+  m_physxActor = nullptr;
   PhysicsSystem* system = PhysicsSystem::Get();
   if (m_movementType == MOVEMENT_TYPE_STATIC && system) system->CountStaticActorChange();
-  m_physxActor->getScene().releaseActor(*m_physxActor);
-  m_physxActor = nullptr;
+  if (system) {
+    system->ReleaseActor(*actor);
+  } else {
+    actor->getScene().releaseActor(*actor);
+  }
+}
+
+NxActor* RigidBody::SettledActor() const {
+  if (!m_physxActor) return nullptr;
+  if (PhysicsSystem* system = PhysicsSystem::Get()) system->TakeRunningResults(m_sceneIndex);
+  return m_physxActor;
+}
+
+NxActor* RigidBody::DynamicActor() const {
+  return m_movementType == MOVEMENT_TYPE_DYNAMIC ? SettledActor() : nullptr;
+}
+
+NxActor* RigidBody::NonStaticActor() const {
+  return m_movementType != MOVEMENT_TYPE_STATIC ? SettledActor() : nullptr;
 }
 
 void RigidBody::UpdateShapeFilters() {
   NxGroupsMask mask;
-  if (!m_physxActor || !GetShapeGroupsMask(mask)) return;
+  NxActor* actor = SettledActor();
+  if (!actor || !GetShapeGroupsMask(mask)) return;
   const CollisionNodeLink* node = GetCollisionNode();
   const uint16_t material = node ? node->GetPivotSheetMaterialIndex() : 0;
   m_collisionMask = mask.bits0;
-  for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
-    NxShape* shape = m_physxActor->getShapes()[i];
+  for (uint32_t i = 0; i < actor->getNbShapes(); ++i) {
+    NxShape* shape = actor->getShapes()[i];
     if (!TakesShapeFilters(*shape)) continue;
     shape->setGroupsMask(mask);
     shape->setMaterial(material);
@@ -171,24 +191,30 @@ void RigidBody::UpdateShapeFilters() {
 }
 
 void RigidBody::RefreshShapeMaterials() {
-  if (!m_physxActor) return;
-  for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
-    NxShape* shape = m_physxActor->getShapes()[i];
+  NxActor* actor = SettledActor();
+  if (!actor) return;
+  for (uint32_t i = 0; i < actor->getNbShapes(); ++i) {
+    NxShape* shape = actor->getShapes()[i];
     shape->setMaterial(shape->getMaterial());
   }
 }
 
-bool RigidBody::IsActive() const { return m_physxActor && !m_physxActor->isSleeping(); }
+bool RigidBody::IsActive() const {
+  NxActor* actor = SettledActor();
+  return actor && !actor->isSleeping();
+}
 
 void RigidBody::SetCollisionGroup(int32_t group) {
   m_collisionGroup = group;
-  if (!m_physxActor) return;
-  m_physxActor->setGroup(static_cast<uint16_t>(group));
-  for (uint32_t i = m_physxActor->getNbShapes(); i-- > 0;) m_physxActor->getShapes()[i]->setGroup(static_cast<uint16_t>(group));
+  NxActor* actor = SettledActor();
+  if (!actor) return;
+  actor->setGroup(static_cast<uint16_t>(group));
+  for (uint32_t i = actor->getNbShapes(); i-- > 0;) actor->getShapes()[i]->setGroup(static_cast<uint16_t>(group));
 }
 
 int32_t RigidBody::GetCollisionGroup() const {
-  if (m_physxActor && m_physxActor->getNbShapes() > 0) return m_physxActor->getShapes()[0]->getGroup();
+  NxActor* actor = SettledActor();
+  if (actor && actor->getNbShapes() > 0) return actor->getShapes()[0]->getGroup();
   return m_collisionGroup;
 }
 
@@ -199,10 +225,11 @@ void RigidBody::Enable() {
 void RigidBody::Disable() { ReleasePhysXActor(); }
 
 bool RigidBody::GetSimulatedPosAndOrient(Vector4& position, Quat& orientation) const {
-  if (!m_physxActor) return false;
-  const NxVec3 p = m_physxActor->getGlobalPosition();
+  NxActor* actor = SettledActor();
+  if (!actor) return false;
+  const NxVec3 p = actor->getGlobalPosition();
   position = Vector4(p.x, p.y, p.z, 0.0f);
-  const NxMat33 r = m_physxActor->getGlobalOrientation();
+  const NxMat33 r = actor->getGlobalOrientation();
   const float(&m)[3][3] = r.m;
   const float trace = m[0][0] + m[1][1] + m[2][2];
   Quat q;
@@ -277,34 +304,36 @@ void RigidBody::AddDescription(NxShapeDesc* desc) { m_shapeDescriptions.PushBack
 
 void RigidBody::SetNumSolverIterations(int32_t count) {
   m_numSolverIterations = count < 1 ? 1 : (count > 255 ? 255 : count);
-  if (m_physxActor) m_physxActor->setSolverIterationCount(static_cast<uint32_t>(m_numSolverIterations));
+  if (NxActor* actor = SettledActor()) actor->setSolverIterationCount(static_cast<uint32_t>(m_numSolverIterations));
 }
 
 void RigidBody::SetMass(float mass) {
   m_mass = mass > 0.1f ? mass : 0.1f;
-  if (IsNonStaticLive()) m_physxActor->setMass(m_mass);
+  if (NxActor* actor = NonStaticActor()) actor->setMass(m_mass);
 }
 
 void RigidBody::SetLinearDamping(float damping) {
   m_linearDamping = damping > 0.0f ? damping : 0.0f;
-  if (IsNonStaticLive()) m_physxActor->setLinearDamping(m_linearDamping);
+  if (NxActor* actor = NonStaticActor()) actor->setLinearDamping(m_linearDamping);
 }
 
 void RigidBody::SetAngularDamping(float damping) {
   m_angularDamping = damping > 0.0f ? damping : 0.0f;
-  if (IsNonStaticLive()) m_physxActor->setAngularDamping(m_angularDamping);
+  if (NxActor* actor = NonStaticActor()) actor->setAngularDamping(m_angularDamping);
 }
 
 uint32_t RigidBody::GetCollisionMask() const {
-  if (m_physxActor && m_physxActor->getNbShapes() > 0) return m_physxActor->getShapes()[0]->getGroupsMask().bits0;
+  NxActor* actor = SettledActor();
+  if (actor && actor->getNbShapes() > 0) return actor->getShapes()[0]->getGroupsMask().bits0;
   return m_collisionMask;
 }
 
 void RigidBody::SetCollisionMask(uint32_t mask) {
   m_collisionMask = mask;
-  if (!m_physxActor) return;
-  for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
-    NxShape* shape = m_physxActor->getShapes()[i];
+  NxActor* actor = SettledActor();
+  if (!actor) return;
+  for (uint32_t i = 0; i < actor->getNbShapes(); ++i) {
+    NxShape* shape = actor->getShapes()[i];
     // A trigger's solid copies keep their empty mask: they never collide.
     if (!TakesShapeFilters(*shape)) continue;
     NxGroupsMask groups = shape->getGroupsMask();
@@ -316,35 +345,38 @@ void RigidBody::SetCollisionMask(uint32_t mask) {
 // ---------------------------------------------------------------- motion
 
 void RigidBody::SetAngularVelocity(const Vector& velocity) {
-  if (IsDynamicLive()) m_physxActor->setAngularVelocity(ToNx(velocity));
+  if (NxActor* actor = DynamicActor()) actor->setAngularVelocity(ToNx(velocity));
 }
 
 void RigidBody::SetLinearVelocity(const Vector& velocity) {
-  if (IsDynamicLive()) m_physxActor->setLinearVelocity(ToNx(velocity));
+  if (NxActor* actor = DynamicActor()) actor->setLinearVelocity(ToNx(velocity));
 }
 
 Vector RigidBody::GetAngularVelocity() const {
-  return IsNonStaticLive() ? FromNx(m_physxActor->getAngularVelocity()) : Vector();
+  NxActor* actor = NonStaticActor();
+  return actor ? FromNx(actor->getAngularVelocity()) : Vector();
 }
 
 Vector RigidBody::GetLinearVelocity() const {
-  return IsNonStaticLive() ? FromNx(m_physxActor->getLinearVelocity()) : Vector();
+  NxActor* actor = NonStaticActor();
+  return actor ? FromNx(actor->getLinearVelocity()) : Vector();
 }
 
 Vector RigidBody::GetVelocityAtPoint(const Vector& point) const {
-  return IsNonStaticLive() ? FromNx(m_physxActor->getPointVelocity(ToNx(point))) : Vector();
+  NxActor* actor = NonStaticActor();
+  return actor ? FromNx(actor->getPointVelocity(ToNx(point))) : Vector();
 }
 
 void RigidBody::ApplyForce(const Vector& force, NxForceMode mode) {
-  if (IsDynamicLive()) m_physxActor->addForce(ToNx(force), mode, true);
+  if (NxActor* actor = DynamicActor()) actor->addForce(ToNx(force), mode, true);
 }
 
 void RigidBody::ApplyForceAtPoint(const Vector& force, const Vector& position, NxForceMode mode) {
-  if (IsDynamicLive()) m_physxActor->addForceAtPos(ToNx(force), ToNx(position), mode, true);
+  if (NxActor* actor = DynamicActor()) actor->addForceAtPos(ToNx(force), ToNx(position), mode, true);
 }
 
 void RigidBody::ApplyTorque(const Vector& torque, NxForceMode mode) {
-  if (IsDynamicLive()) m_physxActor->addTorque(ToNx(torque), mode, true);
+  if (NxActor* actor = DynamicActor()) actor->addTorque(ToNx(torque), mode, true);
 }
 
 void RigidBody::ResetMotion() {
@@ -353,24 +385,28 @@ void RigidBody::ResetMotion() {
 }
 
 Vector RigidBody::GetUnitInertiaTensor() const {
-  return IsNonStaticLive() ? FromNx(m_physxActor->getMassSpaceInertiaTensor()) : Vector();
+  NxActor* actor = NonStaticActor();
+  return actor ? FromNx(actor->getMassSpaceInertiaTensor()) : Vector();
 }
 
 void RigidBody::SetPivotSheet(Entity* sheet) {
   const PivotSheetSource* source = dynamic_cast<const PivotSheetSource*>(sheet);
-  if (!source || !m_physxActor) return;
-  for (uint32_t i = 0; i < m_physxActor->getNbShapes(); ++i) {
-    m_physxActor->getShapes()[i]->setMaterial(source->GetMaterialIndex());
-  }
+  NxActor* actor = source ? SettledActor() : nullptr;
+  if (!actor) return;
+  for (uint32_t i = 0; i < actor->getNbShapes(); ++i) actor->getShapes()[i]->setMaterial(source->GetMaterialIndex());
   SetCollisionMask(source->GetCollisionMask());
 }
 
 NxShape* RigidBody::GetShape(int index) const {
-  if (!m_physxActor || index < 0 || static_cast<uint32_t>(index) >= m_physxActor->getNbShapes()) return nullptr;
-  return m_physxActor->getShapes()[index];
+  NxActor* actor = SettledActor();
+  if (!actor || index < 0 || static_cast<uint32_t>(index) >= actor->getNbShapes()) return nullptr;
+  return actor->getShapes()[index];
 }
 
-int RigidBody::GetShapeCount() const { return m_physxActor ? static_cast<int>(m_physxActor->getNbShapes()) : 0; }
+int RigidBody::GetShapeCount() const {
+  NxActor* actor = SettledActor();
+  return actor ? static_cast<int>(actor->getNbShapes()) : 0;
+}
 
 void RigidBody::AddAttachedJoint(void* joint) { m_attachedJoints.PushBack(joint); }
 

@@ -134,9 +134,15 @@ protected:
   // or on a trigger only its trigger shapes.
   bool TakesShapeFilters(const NxShape& shape) const;
 
+  // The live actor, after the results of a step of its scene still in
+  // flight are taken: the main thread reads and changes an actor only while
+  // its scene does not simulate. Null without one.
+  NxActor* SettledActor() const;
+
 private:
-  bool IsDynamicLive() const { return m_physxActor && m_movementType == MOVEMENT_TYPE_DYNAMIC; }
-  bool IsNonStaticLive() const { return m_physxActor && m_movementType != MOVEMENT_TYPE_STATIC; }
+  // The settled actor when it is dynamic, or not static; else null.
+  NxActor* DynamicActor() const;
+  NxActor* NonStaticActor() const;
   void AddDescription(NxShapeDesc* desc);
 
   int32_t m_numSolverIterations;

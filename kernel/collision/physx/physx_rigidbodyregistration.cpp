@@ -7,54 +7,45 @@ namespace Physics {
 
 namespace {
 
-RigidBody* Self(void* object) { return static_cast<RigidBody*>(object); }
+RigidBody* AsRigidBody(void* object) { return static_cast<RigidBody*>(object); }
 
-Vector ReadVector(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
-void WriteVector(ValueCell* cells, const Vector& v) {
-  SetCellFloat(cells, v.x);
-  SetCellFloat(cells + 1, v.y);
-  SetCellFloat(cells + 2, v.z);
-}
+uint32_t GetNumSolverIterationsThunk(void* a) { return static_cast<uint32_t>(AsRigidBody(a)->GetNumSolverIterations()); }
+void SetNumSolverIterationsThunk(void* a, uint32_t v) { AsRigidBody(a)->SetNumSolverIterations(static_cast<int32_t>(v)); }
+float GetMassThunk(void* a) { return AsRigidBody(a)->GetMass(); }
+void SetMassThunk(void* a, float v) { AsRigidBody(a)->SetMass(v); }
+float GetAngularDampingThunk(void* a) { return AsRigidBody(a)->GetAngularDamping(); }
+void SetAngularDampingThunk(void* a, float v) { AsRigidBody(a)->SetAngularDamping(v); }
+float GetLinearDampingThunk(void* a) { return AsRigidBody(a)->GetLinearDamping(); }
+void SetLinearDampingThunk(void* a, float v) { AsRigidBody(a)->SetLinearDamping(v); }
+float GetMaxLinearVelocityThunk(void* a) { return AsRigidBody(a)->GetMaxLinearVelocity(); }
+void SetMaxLinearVelocityThunk(void* a, float v) { AsRigidBody(a)->SetMaxLinearVelocity(v); }
+float GetMaxAngularVelocityThunk(void* a) { return AsRigidBody(a)->GetMaxAngularVelocity(); }
+void SetMaxAngularVelocityThunk(void* a, float v) { AsRigidBody(a)->SetMaxAngularVelocity(v); }
+uint32_t GetCollisionMaskThunk(void* a) { return AsRigidBody(a)->GetCollisionMask(); }
+void SetCollisionMaskThunk(void* a, uint32_t v) { AsRigidBody(a)->SetCollisionMask(v); }
+Vector GetAngularVelocityThunk(void* a) { return AsRigidBody(a)->GetAngularVelocity(); }
+void SetAngularVelocityThunk(void* a, const Vector& v) { AsRigidBody(a)->SetAngularVelocity(v); }
+Vector GetLinearVelocityThunk(void* a) { return AsRigidBody(a)->GetLinearVelocity(); }
+void SetLinearVelocityThunk(void* a, const Vector& v) { AsRigidBody(a)->SetLinearVelocity(v); }
+uint8_t IsActiveThunk(void* a) { return AsRigidBody(a)->IsActive() ? 1 : 0; }
 
-uint32_t GetNumSolverIterationsThunk(void* a) { return static_cast<uint32_t>(Self(a)->GetNumSolverIterations()); }
-void SetNumSolverIterationsThunk(void* a, uint32_t v) { Self(a)->SetNumSolverIterations(static_cast<int32_t>(v)); }
-float GetMassThunk(void* a) { return Self(a)->GetMass(); }
-void SetMassThunk(void* a, float v) { Self(a)->SetMass(v); }
-float GetAngularDampingThunk(void* a) { return Self(a)->GetAngularDamping(); }
-void SetAngularDampingThunk(void* a, float v) { Self(a)->SetAngularDamping(v); }
-float GetLinearDampingThunk(void* a) { return Self(a)->GetLinearDamping(); }
-void SetLinearDampingThunk(void* a, float v) { Self(a)->SetLinearDamping(v); }
-float GetMaxLinearVelocityThunk(void* a) { return Self(a)->GetMaxLinearVelocity(); }
-void SetMaxLinearVelocityThunk(void* a, float v) { Self(a)->SetMaxLinearVelocity(v); }
-float GetMaxAngularVelocityThunk(void* a) { return Self(a)->GetMaxAngularVelocity(); }
-void SetMaxAngularVelocityThunk(void* a, float v) { Self(a)->SetMaxAngularVelocity(v); }
-uint32_t GetCollisionMaskThunk(void* a) { return Self(a)->GetCollisionMask(); }
-void SetCollisionMaskThunk(void* a, uint32_t v) { Self(a)->SetCollisionMask(v); }
-Vector GetAngularVelocityThunk(void* a) { return Self(a)->GetAngularVelocity(); }
-void SetAngularVelocityThunk(void* a, const Vector& v) { Self(a)->SetAngularVelocity(v); }
-Vector GetLinearVelocityThunk(void* a) { return Self(a)->GetLinearVelocity(); }
-void SetLinearVelocityThunk(void* a, const Vector& v) { Self(a)->SetLinearVelocity(v); }
-uint8_t IsActiveThunk(void* a) { return Self(a)->IsActive() ? 1 : 0; }
-
-void ApplyImpulseMSG(void* a, ValueCell* args) { Self(a)->ApplyForce(ReadVector(args), NX_IMPULSE); }
+void ApplyImpulseMSG(void* a, ValueCell* args) { AsRigidBody(a)->ApplyForce(GetCellVector(args), NX_IMPULSE); }
 void ApplyImpulseAtPointMSG(void* a, ValueCell* args) {
-  Self(a)->ApplyForceAtPoint(ReadVector(args), ReadVector(args + 3), NX_IMPULSE);
+  AsRigidBody(a)->ApplyForceAtPoint(GetCellVector(args), GetCellVector(args + 3), NX_IMPULSE);
 }
-void ApplyAngularImpulseMSG(void* a, ValueCell* args) { Self(a)->ApplyTorque(ReadVector(args), NX_IMPULSE); }
+void ApplyAngularImpulseMSG(void* a, ValueCell* args) { AsRigidBody(a)->ApplyTorque(GetCellVector(args), NX_IMPULSE); }
 // The deltatime arguments are accepted and not used.
-void ApplyForceMSG(void* a, ValueCell* args) { Self(a)->ApplyForce(ReadVector(args), NX_FORCE); }
+void ApplyForceMSG(void* a, ValueCell* args) { AsRigidBody(a)->ApplyForce(GetCellVector(args), NX_FORCE); }
 void ApplyForceAtPointMSG(void* a, ValueCell* args) {
-  Self(a)->ApplyForceAtPoint(ReadVector(args), ReadVector(args + 3), NX_FORCE);
+  AsRigidBody(a)->ApplyForceAtPoint(GetCellVector(args), GetCellVector(args + 3), NX_FORCE);
 }
-void ApplyTorqueMSG(void* a, ValueCell* args) { Self(a)->ApplyTorque(ReadVector(args), NX_FORCE); }
-void ResetMotionMSG(void* a, ValueCell*) { Self(a)->ResetMotion(); }
+void ApplyTorqueMSG(void* a, ValueCell* args) { AsRigidBody(a)->ApplyTorque(GetCellVector(args), NX_FORCE); }
+void ResetMotionMSG(void* a, ValueCell*) { AsRigidBody(a)->ResetMotion(); }
 void GetVelocityAtPointMSG(void* a, ValueCell* args) {
-  WriteVector(args, Self(a)->GetVelocityAtPoint(ReadVector(args + 3)));
+  SetCellVector(args, AsRigidBody(a)->GetVelocityAtPoint(GetCellVector(args + 3)));
 }
-void SetPivotSheetMSG(void* a, ValueCell* args) { Self(a)->SetPivotSheet(static_cast<Entity*>(GetCellPointer(args))); }
-void GetUnitInertiaTensorMSG(void* a, ValueCell* args) { WriteVector(args, Self(a)->GetUnitInertiaTensor()); }
+void SetPivotSheetMSG(void* a, ValueCell* args) { AsRigidBody(a)->SetPivotSheet(static_cast<Entity*>(GetCellPointer(args))); }
+void GetUnitInertiaTensorMSG(void* a, ValueCell* args) { SetCellVector(args, AsRigidBody(a)->GetUnitInertiaTensor()); }
 
 Entity* RigidBodyFactory(int, EntityType* type) { return new RigidBody(type); }
 

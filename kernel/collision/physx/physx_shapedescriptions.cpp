@@ -194,8 +194,9 @@ void RigidBody::AddTerrainHeightFieldShapes(const TerrainShapeSource& terrain) {
     }
     const uint32_t key = PatchKey(patch);
     if (void* const* old = registry.Find(key)) {
-      sdk.releaseHeightField(*static_cast<NxHeightField*>(*old));
+      NxHeightField* field = static_cast<NxHeightField*>(*old);
       registry.Remove(key);
+      system->ReleaseHeightField(*field);
     }
     NxHeightFieldDesc fieldDesc;
     fieldDesc.nbRows = static_cast<uint32_t>(n);
@@ -248,7 +249,8 @@ bool RigidBody::ResizeShapeFromVolume(int shapeIndex, Entity* node) {
     }
     default: return false;
   }
-  if (m_physxActor->isSleeping()) m_physxActor->wakeUp(kWakeCounter);
+  NxActor* actor = SettledActor();
+  if (actor->isSleeping()) actor->wakeUp(kWakeCounter);
   return true;
 }
 
@@ -260,10 +262,11 @@ void RigidBody::ReleaseTerrainHeightFields(const TerrainShapeSource& terrain) {
     const void* patch = terrain.GetPatch(p);
     if (!patch) continue;
     const uint32_t key = PatchKey(patch);
-    void* const* field = registry.Find(key);
-    if (!field) continue;
-    system->GetSDK()->releaseHeightField(*static_cast<NxHeightField*>(*field));
+    void* const* found = registry.Find(key);
+    if (!found) continue;
+    NxHeightField* field = static_cast<NxHeightField*>(*found);
     registry.Remove(key);
+    system->ReleaseHeightField(*field);
   }
 }
 

@@ -13,6 +13,8 @@ namespace Physics {
 namespace {
 // A thousandth of a step.
 const float kStepTolerance = 1e-3f;
+// A line per scene and frame: off unless a run asks for it.
+const char* const kStepsLogChannel = "PhysicsSteps";
 }  // namespace
 
 void PhysicsSystem::SceneJob::Simulate(float step) {
@@ -57,7 +59,7 @@ void PhysicsSystem::StartSimulation(int scene) {
   if (m_startFrame[scene] == frame) return;
   // A job of an earlier frame that nobody took yet is finished first: a
   // scene never has two.
-  if (m_running[scene]) TakeResults(scene);
+  TakeRunningResults(scene);
   m_running[scene] = true;
   m_startFrame[scene] = frame;
   m_scenes[scene]->setTiming(m_stepLength, static_cast<uint32_t>(m_maxIntegrationSteps), NX_TIMESTEP_FIXED);
@@ -87,6 +89,7 @@ void PhysicsSystem::RotateLastValues() {
 void PhysicsSystem::TakeResults(int scene) {
   if (!ValidScene(scene)) return;
   if (!m_running[scene]) {
+    ReleasePendingActors(scene, false);
     RotateLastValues();
     return;
   }
@@ -94,9 +97,13 @@ void PhysicsSystem::TakeResults(int scene) {
   delete m_jobs[scene];
   m_jobs[scene] = nullptr;
   m_running[scene] = false;
-  uint32_t moved = 0;
-  m_scenes[scene]->getActiveTransforms(moved);
-  FormLogLine("[PhysX] Scene %d took %u steps, %u actors moved\n", scene, m_scenes[scene]->getLastStepCount(), moved);
+  ReleasePendingActors(scene, false);
+  if (IsLogChannelOn(kStepsLogChannel)) {
+    uint32_t moved = 0;
+    m_scenes[scene]->getActiveTransforms(moved);
+    FormLogLine("[PhysicsSteps] Scene %d took %u steps, %u actors moved\n", scene, m_scenes[scene]->getLastStepCount(),
+                moved);
+  }
   RotateLastValues();
   SceneLink* link = GetSceneLink();
   if (scene == kRigidScene && link) link->SendSimulateDone();
@@ -116,6 +123,49 @@ void PhysicsSystem::ApplyActiveTransforms(int scene) {
     node->SyncTransformFromPhysics();
     node->SetLastSyncFrame(frame);
   }
+}
+
+void PhysicsSystem::TakeRunningResults(int scene) {
+  if (IsRunning(scene)) TakeResults(scene);
+}
+
+int PhysicsSystem::SceneIndexOf(const NxScene* scene) const {
+  for (int i = 0; i < kSceneCount; ++i) {
+    if (scene && m_scenes[i] == scene) return i;
+  }
+  return -1;
+}
+
+void PhysicsSystem::ReleaseActor(NxActor& actor) {
+  NxScene& scene = actor.getScene();
+  const int index = SceneIndexOf(&scene);
+  if (index >= 0) TakeRunningResults(index);
+  if (!scene.IsSimulating()) {
+    scene.releaseActor(actor);
+    ReleaseRetiredObjects();
+    return;
+  }
+  // The runtime refuses to release an actor of a simulated scene before the
+  // fetch. Its owner goes now: reports and moved-actor lists of that
+  // simulate must not reach it.
+  actor.userData = nullptr;
+  for (uint32_t i = 0; i < actor.getNbShapes(); ++i) actor.getShapes()[i]->userData = nullptr;
+  m_pendingReleases.PushBack(&actor);
+}
+
+void PhysicsSystem::ReleasePendingActors(int scene, bool forget) {
+  NxScene* owner = m_scenes[scene];
+  if (!owner || (!forget && owner->IsSimulating())) return;
+  bool released = false;
+  for (int i = m_pendingReleases.Count() - 1; i >= 0; --i) {
+    NxActor* actor = m_pendingReleases[i];
+    if (&actor->getScene() != owner) continue;
+    m_pendingReleases.Erase(i);
+    if (forget) continue;
+    owner->releaseActor(*actor);
+    released = true;
+  }
+  if (released) ReleaseRetiredObjects();
 }
 
 void PhysicsSystem::TakeAllResults() {

@@ -1,10 +1,13 @@
 // The builtin functions and values, in their registration order.
 //
-// Builtins that stand for engine subsystems this build does not have yet
-// (the scene root, graphics device and console, assets, network manager,
-// physics, scene-graph nodes, render options, load screen, country code and
-// subtitle slots) are not registered: a script that calls one finds no
-// builtin.
+// Builtins that stand on higher subsystems are added by them once they
+// exist: the scene graph's (getScriptUpdateDuration, quadtreequery, node
+// creation and reparenting, the frame times and the scene), the physics
+// system's values and the render options' getdrawannotationprimitives.
+// Builtins whose subsystems this build does not have yet (the graphics
+// console, assets, the network manager, the country code, the subtitle
+// slots' disc error message, node cloning) are not registered: a script that
+// calls one finds no builtin.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -461,12 +464,11 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("rand_number:number", rand_number_handler);
   BUILTIN("gettime:number", gettime_handler);
   BUILTIN("getsystemtime:string", getsystemtime_handler);
-  // "getScriptUpdateDuration:number" needs the scene root.
+  // "getScriptUpdateDuration:number": the scene graph adds it.
   BUILTIN("print(string)", print_handler);
   BUILTIN("forceprint(string)", print_handler);
   BUILTIN("debugstring(string)", debugstring_handler);
-  // "getdrawannotationprimitives:truth" needs the render options and the
-  // scene root.
+  // "getdrawannotationprimitives:truth": the render options add it.
   BUILTIN("iskeydown(integer):truth", iskeydown_handler);
   BUILTIN("iskeypressed(integer):truth", iskeypressed_handler);
   BUILTIN("iskeyreleased(integer):truth", iskeyreleased_handler);
@@ -476,8 +478,8 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("drawsphere(vector,number,integer)", noeffect_handler);
   BUILTIN("profilebegin(string,integer)", noeffect_handler);
   BUILTIN("profileend(string,integer)", noeffect_handler);
-  // "quadtreequery" needs the scene root's spatial tree; "dc_isactive",
-  // "dc_textbox", "dc_print" the graphics console.
+  // "quadtreequery": the scene graph adds it; "dc_isactive", "dc_textbox",
+  // "dc_print" need the graphics console.
   BUILTIN("getconfigstring(string):string", getconfigstring_handler);
   BUILTIN("getconfigtruth(string):truth", getconfigtruth_handler);
   BUILTIN("getconfigstringdefault(string,string):string", getconfigstringdefault_handler);
@@ -526,8 +528,9 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("GetEnumMemberNameFromValue(string,integer):string", GetEnumMemberNameFromValue_handler);
   BUILTIN("GetEnumMemberNameFromValueFormatted(string,integer):string", GetEnumMemberNameFromValueFormatted_handler);
   BUILTIN("crc32(string):integer", crc32_handler);
-  // "CreateNodeAtSiblingPos", "CreateNode", "CloneNode" and "ReparentNode"
-  // need the scene graph's nodes and fragments.
+  // "CreateNodeAtSiblingPos", "CreateNode" and "ReparentNode": the scene
+  // graph adds them; "CloneNode" needs a fragment capture of a node with its
+  // subtree.
   BUILTIN("DeleteNode(entity)", DeleteNode_handler);
   BUILTIN("QuitGame", QuitGame_handler);
   BUILTIN("ReturnToArcadeX360", ReturnToArcadeX360_handler);
@@ -546,8 +549,8 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
 void RegisterBuiltinValues(BuiltinModule* module) {
   BUILTIN_VALUE(g_numberType, "gametime", gametime_value);
   BUILTIN_VALUE(g_numberType, "realtime", realtime_value);
-  // "timepassed", "realtimepassed" and "millisecondsSinceFrameStart" are
-  // kept by the scene root's tick.
+  // "timepassed", "realtimepassed", "millisecondsSinceFrameStart" and
+  // "scene": the scene graph adds them.
   BUILTIN_VALUE(g_numberType, "pi", pi_value);
   BUILTIN_VALUE(g_vectorType, "in_vector", in_vector_value);
   BUILTIN_VALUE(g_vectorType, "out_vector", out_vector_value);
@@ -556,7 +559,7 @@ void RegisterBuiltinValues(BuiltinModule* module) {
   BUILTIN_VALUE(g_vectorType, "up_vector", up_vector_value);
   BUILTIN_VALUE(g_vectorType, "down_vector", down_vector_value);
   BUILTIN_VALUE(g_vectorType, "zero_vector", zero_vector_value);
-  // "physicsTimePassed", "physicsRemainingTime", "physicsNumTimesteps" need
-  // the physics system; "scene", "annotate" and "platform" the scene root,
-  // the annotator and the platform node.
+  // "physicsTimePassed", "physicsRemainingTime", "physicsNumTimesteps": the
+  // physics system adds them; "annotate" and "platform" need the annotator
+  // and the platform node.
 }

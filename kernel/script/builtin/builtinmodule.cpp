@@ -15,6 +15,7 @@
 namespace {
 
 BuiltinModule* g_module = nullptr;
+uint32_t g_moduleGeneration = 0;
 
 template <typename T, typename... A>
 T* NewObject(int category, A... arguments) {
@@ -97,6 +98,7 @@ BuiltinModule::BuiltinModule()
     FormLogLine("BuiltinModule: a second module was created; the first stays registered\n");
   } else {
     g_module = this;
+    ++g_moduleGeneration;
   }
 }
 
@@ -230,6 +232,8 @@ BuiltinModule* RegisterBuiltinModule() {
 void DestroyBuiltinModule() { DeleteObject(g_module); }
 
 BuiltinModule* GetBuiltinModule() { return g_module; }
+
+uint32_t GetBuiltinModuleGeneration() { return g_moduleGeneration; }
 
 // ---------------------------------------------------------------- dump tables
 

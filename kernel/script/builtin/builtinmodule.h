@@ -112,6 +112,9 @@ BuiltinModule* RegisterBuiltinModule();
 // Destroys the module global (process end and tests).
 void DestroyBuiltinModule();
 BuiltinModule* GetBuiltinModule();
+// Counts the modules that became the global; typed callers keep the
+// generation their handler lookup belongs to.
+uint32_t GetBuiltinModuleGeneration();
 
 // What builtins reach of subsystems built on the script runtime, installed
 // by the engine when those exist; a builtin whose service is missing does

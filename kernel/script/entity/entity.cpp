@@ -105,8 +105,10 @@ Entity::~Entity() {
   FreeReplicationTable(this);
   UnmarkScriptUpdate(this);
   EntityRegistry* registry = EntityRegistry::GetInstance();
+  // A task that is running (the entity's own script deletes it) is orphaned
+  // rather than released under the code that runs it.
   if (m_task) {
-    ReleaseTask(m_task);
+    ReleaseOrOrphanTask(m_task);
     m_task = 0;
   }
   if (registry) registry->UnmarkTask(m_sessionId);
@@ -115,11 +117,14 @@ Entity::~Entity() {
     // A "script_destruct" handler may have started a task again; it must not
     // outlive its owner.
     if (m_task) {
-      ReleaseTask(m_task);
+      ReleaseOrOrphanTask(m_task);
       m_task = 0;
       if (registry) registry->UnmarkTask(m_sessionId);
     }
   }
+  // Entity values that scripts keep (properties, locals, arguments, list,
+  // dict and struct elements) must not point at a deleted entity.
+  ClearScriptReferencesTo(this);
   if (m_usedAssets) {
     m_usedAssets->~vec<UsedAsset>();
     FreeMem(m_usedAssets);
@@ -271,6 +276,9 @@ void Entity::RunScriptTask() {
   if (!task || !task->IsAwake()) return;
   const TaskHandle handle = m_task;
   task->Run();
+  // The script may have deleted this entity: its task is an orphan then,
+  // and nothing may touch this entity any more.
+  if (task->ReleaseIdleOrphan()) return;
   // The run may have detached and released the task already.
   if (m_task == handle) {
     if (Task* still = GetTaskFromHandle(m_task)) still->FinishIfIdle();

@@ -24,8 +24,6 @@ const int kMaxPathIds = 4096;
 
 enum RefMode { MODE_REL, MODE_ABS, MODE_EMBEDDED, MODE_OTHER };
 
-Entity* CellEntity(const ValueCell* cell) { return static_cast<Entity*>(GetCellPointer(cell)); }
-
 Entity* ParentOf(Entity* entity) {
   NodeServices* nodes = GetNodeServices();
   return nodes && entity ? nodes->GetParent(entity) : nullptr;
@@ -446,7 +444,7 @@ int32_t EntityType::SwapEndian(StreamWord* cells) const {
 }
 
 Str& EntityType::ToText(Str& out, const ValueCell* value, int, bool withPath) const {
-  Entity* entity = CellEntity(value);
+  Entity* entity = GetCellEntity(value);
   char buffer[16];
   if (!entity) {
     out = "None";
@@ -530,7 +528,7 @@ int32_t EntityType::FromText(const char* text, ValueCell* value, Entity* owner, 
 Str& EntityType::ToTextFormatted(Str& out, const ValueCell* value, Entity* owner, int32_t propertyId,
                                  int) const {
   RefForm form;
-  BuildRef(CellEntity(value), owner, propertyId, nullptr, false, form);
+  BuildRef(GetCellEntity(value), owner, propertyId, nullptr, false, form);
   FormToText(form, out);
   return out;
 }
@@ -553,14 +551,14 @@ int32_t EntityType::TextToStream(void*, const Str& text, StreamWord* cells) cons
 int32_t EntityType::WriteToStream(const ValueCell* value, StreamWord* cells, Entity* owner, int32_t propertyId,
                                   Entity* scope) const {
   RefForm form;
-  BuildRef(CellEntity(value), owner, propertyId, scope, true, form);
+  BuildRef(GetCellEntity(value), owner, propertyId, scope, true, form);
   return WriteForm(form, cells);
 }
 
 int64_t EntityType::CountStreamCells(const ValueCell* value, Entity* owner, int32_t propertyId,
                                      Entity* scope) const {
   RefForm form;
-  BuildRef(CellEntity(value), owner, propertyId, scope, true, form);
+  BuildRef(GetCellEntity(value), owner, propertyId, scope, true, form);
   return FormCellCount(form);
 }
 
@@ -638,7 +636,7 @@ bool EntityType::ReadFromStreamResolving(const StreamWord* cells, ValueCell* val
 }
 
 int32_t EntityType::WriteToStreamDefault(const ValueCell* value, StreamWord* cells) const {
-  Entity* entity = CellEntity(value);
+  Entity* entity = GetCellEntity(value);
   cells[0] = static_cast<StreamWord>(entity ? entity->GetSessionID() : -1);
   return 1;
 }

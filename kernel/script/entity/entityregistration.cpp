@@ -16,30 +16,30 @@ namespace {
 // Memory category of the heap texts held by string cells.
 const int kStringCellCategory = 64;
 
-Entity* Self(void* object) { return static_cast<Entity*>(object); }
+Entity* AsEntity(void* object) { return static_cast<Entity*>(object); }
 
 // --- Property accessors.
-const char* GetNameThunk(void* e) { return Self(e)->GetName(); }
-void SetNameThunk(void* e, const char* text) { Self(e)->SetName(text); }
-uint32_t GetFragmentIdThunk(void* e) { return Self(e)->GetFragmentID(); }
-uint32_t GetSessionIdThunk(void* e) { return static_cast<uint32_t>(Self(e)->GetSessionID()); }
-const char* GetTypeNameThunk(void* e) { return Self(e)->GetTypeName(); }
-const char* GetScriptThunk(void* e) { return Self(e)->GetScriptName(); }
-void SetScriptThunk(void* e, const char* text) { Self(e)->SetScript(text); }
-uint8_t GetUseRealtimeThunk(void* e) { return Self(e)->GetUseRealtime() ? 1 : 0; }
-void SetUseRealtimeThunk(void* e, uint8_t value) { Self(e)->SetUseRealtime(value != 0); }
-uint8_t GetRecordInSavepointsThunk(void* e) { return Self(e)->GetRecordInSavepoints() ? 1 : 0; }
-void SetRecordInSavepointsThunk(void* e, uint8_t value) { Self(e)->SetRecordInSavepoints(value != 0); }
-uint32_t GetRefCountThunk(void* e) { return static_cast<uint32_t>(Self(e)->GetRefCount()); }
-uint8_t GetRunScriptThunk(void* e) { return Self(e)->GetRunScript() ? 1 : 0; }
-void SetRunScriptThunk(void* e, uint8_t value) { Self(e)->SetRunScript(value != 0); }
-uint8_t IsOpenThunk(void* e) { return Self(e)->IsOpen() ? 1 : 0; }
-void SetOpenThunk(void* e, uint8_t value) { Self(e)->SetOpen(value != 0); }
-const char* GetAutoNameThunk(void* e) { return Self(e)->GetAutoName(); }
-void SetAutoNameThunk(void* e, const char* text) { Self(e)->SetAutoName(text); }
+const char* GetNameThunk(void* e) { return AsEntity(e)->GetName(); }
+void SetNameThunk(void* e, const char* text) { AsEntity(e)->SetName(text); }
+uint32_t GetFragmentIdThunk(void* e) { return AsEntity(e)->GetFragmentID(); }
+uint32_t GetSessionIdThunk(void* e) { return static_cast<uint32_t>(AsEntity(e)->GetSessionID()); }
+const char* GetTypeNameThunk(void* e) { return AsEntity(e)->GetTypeName(); }
+const char* GetScriptThunk(void* e) { return AsEntity(e)->GetScriptName(); }
+void SetScriptThunk(void* e, const char* text) { AsEntity(e)->SetScript(text); }
+uint8_t GetUseRealtimeThunk(void* e) { return AsEntity(e)->GetUseRealtime() ? 1 : 0; }
+void SetUseRealtimeThunk(void* e, uint8_t value) { AsEntity(e)->SetUseRealtime(value != 0); }
+uint8_t GetRecordInSavepointsThunk(void* e) { return AsEntity(e)->GetRecordInSavepoints() ? 1 : 0; }
+void SetRecordInSavepointsThunk(void* e, uint8_t value) { AsEntity(e)->SetRecordInSavepoints(value != 0); }
+uint32_t GetRefCountThunk(void* e) { return static_cast<uint32_t>(AsEntity(e)->GetRefCount()); }
+uint8_t GetRunScriptThunk(void* e) { return AsEntity(e)->GetRunScript() ? 1 : 0; }
+void SetRunScriptThunk(void* e, uint8_t value) { AsEntity(e)->SetRunScript(value != 0); }
+uint8_t IsOpenThunk(void* e) { return AsEntity(e)->IsOpen() ? 1 : 0; }
+void SetOpenThunk(void* e, uint8_t value) { AsEntity(e)->SetOpen(value != 0); }
+const char* GetAutoNameThunk(void* e) { return AsEntity(e)->GetAutoName(); }
+void SetAutoNameThunk(void* e, const char* text) { AsEntity(e)->SetAutoName(text); }
 
 // --- Handlers. args: result cells first, then the arguments.
-void ResumeScriptMSG(void* e, ValueCell*) { Self(e)->RunScriptTask(); }
+void ResumeScriptMSG(void* e, ValueCell*) { AsEntity(e)->RunScriptTask(); }
 
 void GetPropertyIDMSG(void*, ValueCell* args) {
   SetCellInt(args, 0);
@@ -47,12 +47,12 @@ void GetPropertyIDMSG(void*, ValueCell* args) {
 }
 
 void HasPropertyIDMSG(void* e, ValueCell* args) {
-  SetCellTruth(args, Self(e)->GetType()->HasProperty(GetCellInt(args + 2)));
+  SetCellTruth(args, AsEntity(e)->GetType()->HasProperty(GetCellInt(args + 2)));
 }
 
 void HasPropertyMSG(void* e, ValueCell* args) {
   const char* text = GetCellText(args + 1);
-  SetCellTruth(args, Self(e)->GetType()->HasProperty(GetPropertyId(text ? text : "")));
+  SetCellTruth(args, AsEntity(e)->GetType()->HasProperty(GetPropertyId(text ? text : "")));
 }
 
 void GetMessageIDMSG(void*, ValueCell* args) {
@@ -61,25 +61,25 @@ void GetMessageIDMSG(void*, ValueCell* args) {
 }
 
 void HasMessageIDMSG(void* e, ValueCell* args) {
-  SetCellTruth(args, Self(e)->GetType()->HasMessage(GetCellWord(args + 2)));
+  SetCellTruth(args, AsEntity(e)->GetType()->HasMessage(GetCellWord(args + 2)));
 }
 
 void HasMessageMSG(void* e, ValueCell* args) {
   const char* text = GetCellText(args + 1);
-  SetCellTruth(args, Self(e)->GetType()->HasMessage(static_cast<uint32_t>(GetMessageId(text ? text : ""))));
+  SetCellTruth(args, AsEntity(e)->GetType()->HasMessage(static_cast<uint32_t>(GetMessageId(text ? text : ""))));
 }
 
-void IsSuspendedMSG(void* e, ValueCell* args) { SetCellTruth(args, Self(e)->IsSuspended()); }
+void IsSuspendedMSG(void* e, ValueCell* args) { SetCellTruth(args, AsEntity(e)->IsSuspended()); }
 
 void HasScriptNameMSG(void* e, ValueCell* args) {
-  Script* script = Self(e)->GetType()->GetScript();
+  Script* script = AsEntity(e)->GetType()->GetScript();
   SetCellTruth(args, script && StrEqualsNoCase(script->GetName().CStr(), GetCellText(args + 1)));
 }
 
-void IsOfTypeMSG(void* e, ValueCell* args) { SetCellTruth(args, Self(e)->IsOfTypeName(GetCellText(args + 1))); }
+void IsOfTypeMSG(void* e, ValueCell* args) { SetCellTruth(args, AsEntity(e)->IsOfTypeName(GetCellText(args + 1))); }
 
 void GetDisplayNameMSG(void* e, ValueCell* args) {
-  const Str name = Self(e)->GetDisplayName(true);
+  const Str name = AsEntity(e)->GetDisplayName(true);
   SetCellText(args, StrDup(name.CStr(), kStringCellCategory, ALLOCATOR_DEFAULT));
 }
 

@@ -69,8 +69,6 @@ void DeleteDescriptor(PropertyDescriptor* descriptor) {
 void SortWords(vec<uint32_t>& list) { std::sort(list.begin(), list.end()); }
 void SortInts(vec<int>& list) { std::sort(list.begin(), list.end()); }
 
-Entity* CellEntity(const ValueCell* cell) { return static_cast<Entity*>(GetCellPointer(cell)); }
-
 }  // namespace
 
 bool StrEqualsNoCase(const char* a, const char* b) {
@@ -473,7 +471,7 @@ bool EntityType::DispatchMessage(Entity* entity, uint32_t id, ValueCell* args) c
 
 bool EntityType::CheckEntityFilter(const PropertyDescriptor* descriptor, const ValueCell* value) {
   if (!descriptor->m_filterType) return true;
-  Entity* entity = CellEntity(value);
+  Entity* entity = GetCellEntity(value);
   if (!entity) return true;
   if (entity->GetType() && entity->GetType()->IsOfType(descriptor->m_filterType)) return true;
   const PropertyType* property = FindPropertyType(static_cast<uint32_t>(descriptor->m_globalId));
@@ -497,12 +495,12 @@ void EntityType::GetViaAccessor(void* object, const MemberFunctionPointer& gette
 
 void EntityType::SetViaAccessor(const ValueCell* value, void* object, const MemberFunctionPointer& setter) const {
   EntitySetter set = reinterpret_cast<EntitySetter>(setter.m_function);
-  set(setter.AdjustObject(object, false), CellEntity(value));
+  set(setter.AdjustObject(object, false), GetCellEntity(value));
 }
 
-bool EntityType::Equals(const ValueCell* a, const ValueCell* b) const { return CellEntity(a) == CellEntity(b); }
+bool EntityType::Equals(const ValueCell* a, const ValueCell* b) const { return GetCellEntity(a) == GetCellEntity(b); }
 
-bool EntityType::NotEqual(const ValueCell* a, const ValueCell* b) const { return CellEntity(a) != CellEntity(b); }
+bool EntityType::NotEqual(const ValueCell* a, const ValueCell* b) const { return GetCellEntity(a) != GetCellEntity(b); }
 
 void EntityType::FindOperator(const char* signature, int32_t* operatorIndex, const DataType** resultType,
                               int32_t*) const {

@@ -19,11 +19,6 @@ namespace {
 
 const int kRecordHeaderWords = 3;
 
-DataType* ValueTypeOf(int32_t propertyId) {
-  const PropertyType* property = FindPropertyType(static_cast<uint32_t>(propertyId));
-  return property ? property->GetValueType() : nullptr;
-}
-
 // The registered entity type named name (by the hash of the name), or null;
 // no script type is made on demand.
 EntityType* FindEntityTypeByName(const char* name) {
@@ -42,7 +37,7 @@ bool IsEmbedded(const EntityType* type, int32_t propertyId) {
 void SetPropertyFromText(Entity* entity, const char* name, const char* text) {
   const int32_t id = GetPropertyId(name);
   if (id == -1 || !entity->GetType()->HasProperty(id)) return;
-  DataType* valueType = ValueTypeOf(id);
+  DataType* valueType = GetPropertyValueType(id);
   if (!valueType) return;
   ValueCell temp[kMaxValueCells] = {};
   valueType->FromText(text, temp, entity, id);
@@ -190,7 +185,7 @@ bool WritePropertyRecords(Entity* entity, vec<uint32_t>& out, bool swap) {
   vec<int32_t> ids;
   entity->CollectSavedPropertyIds(ids);
   for (int i = 0; i < ids.Count(); ++i) {
-    DataType* valueType = ValueTypeOf(ids[i]);
+    DataType* valueType = GetPropertyValueType(ids[i]);
     if (!valueType) continue;
     ValueCell value[kMaxValueCells] = {};
     entity->GetProperty(ids[i], value);
@@ -223,7 +218,7 @@ const uint32_t* ApplyPropertyRecords(Entity* entity, const uint32_t* begin, cons
       break;
     }
     const uint32_t* cells = at + kRecordHeaderWords;
-    DataType* valueType = ValueTypeOf(id);
+    DataType* valueType = GetPropertyValueType(id);
     if (valueType) {
       ValueCell value[kMaxValueCells] = {};
       if (!ReadRecordValue(valueType, cells, count, entity, id, value)) {
@@ -271,7 +266,7 @@ void CopyPropertiesDeep(Entity* source, Entity* destination) {
   vec<int32_t> ids;
   source->CollectSavedPropertyIds(ids);
   for (int i = 0; i < ids.Count(); ++i) {
-    DataType* valueType = ValueTypeOf(ids[i]);
+    DataType* valueType = GetPropertyValueType(ids[i]);
     if (!valueType) continue;
     ValueCell value[kMaxValueCells] = {};
     source->GetProperty(ids[i], value);

@@ -31,7 +31,7 @@ const char* const kMessageDescriptorKeys[kMessageDescriptorKeyCount] = {"control
 namespace {
 
 // Heap texts of string cells.
-const int kTextCategory = 64;
+const int kPropertyTextCategory = 64;
 
 // The field each property key fills (-1: a number key, handled apart).
 const int kPropertyKeyCells[kPropertyDescriptorKeyCount] = {
@@ -49,7 +49,7 @@ struct FreeText {
 };
 
 vec<FreeText>& TextPool() {
-  static vec<FreeText> pool(kTextCategory, ALLOCATOR_DEFAULT);
+  static vec<FreeText> pool(kPropertyTextCategory, ALLOCATOR_DEFAULT);
   return pool;
 }
 
@@ -76,7 +76,7 @@ char* TakeText(const char* text) {
     pool.Resize(pool.Count() - 1);
     return reused;
   }
-  char* copy = StrDup(text, kTextCategory, ALLOCATOR_DEFAULT);
+  char* copy = StrDup(text, kPropertyTextCategory, ALLOCATOR_DEFAULT);
   if (!copy) FormLogLine("PropertyInstance: no memory for a text\n");
   return copy;
 }

@@ -50,7 +50,7 @@ int32_t IdArgument(const ValueCell* args) { return GetCellInt(args + 1); }
 
 const ListStorage* ListArgument(const ValueCell* cell) { return ListType::GetStorage(cell); }
 
-Entity* Self(void* object) { return static_cast<Entity*>(object); }
+Entity* AsReplicatedEntity(void* object) { return static_cast<Entity*>(object); }
 
 }  // namespace
 
@@ -178,34 +178,34 @@ void Entity::ForceReplicateProperty(int32_t id) {
 
 // args: id (biginteger, the id in the low cell), reliable, receiver(s).
 void AddPropertyReplicationMSG(void* e, ValueCell* args) {
-  Self(e)->AddPropertyReplication(IdArgument(args), GetCellTruth(args + 2), GetCellInt(args + 3));
+  AsReplicatedEntity(e)->AddPropertyReplication(IdArgument(args), GetCellTruth(args + 2), GetCellInt(args + 3));
 }
 
 void AddPropertyReplicationListMSG(void* e, ValueCell* args) {
   const ListStorage* receivers = ListArgument(args + 3);
   for (int i = 0; receivers && i < receivers->Count(); ++i)
-    Self(e)->AddPropertyReplication(IdArgument(args), GetCellTruth(args + 2), GetCellInt(&(*receivers)[i]));
+    AsReplicatedEntity(e)->AddPropertyReplication(IdArgument(args), GetCellTruth(args + 2), GetCellInt(&(*receivers)[i]));
 }
 
-void ForceReplicatePropertyMSG(void* e, ValueCell* args) { Self(e)->ForceReplicateProperty(IdArgument(args)); }
+void ForceReplicatePropertyMSG(void* e, ValueCell* args) { AsReplicatedEntity(e)->ForceReplicateProperty(IdArgument(args)); }
 
 void RemovePropertyReplicationMSG(void* e, ValueCell* args) {
-  Self(e)->RemovePropertyReplication(IdArgument(args), GetCellInt(args + 2));
+  AsReplicatedEntity(e)->RemovePropertyReplication(IdArgument(args), GetCellInt(args + 2));
 }
 
 void RemovePropertyReplicationListMSG(void* e, ValueCell* args) {
   const ListStorage* receivers = ListArgument(args + 2);
   for (int i = 0; receivers && i < receivers->Count(); ++i)
-    Self(e)->RemovePropertyReplication(IdArgument(args), GetCellInt(&(*receivers)[i]));
+    AsReplicatedEntity(e)->RemovePropertyReplication(IdArgument(args), GetCellInt(&(*receivers)[i]));
 }
 
-void ClearPropertyReplicationMSG(void* e, ValueCell* args) { Self(e)->ClearPropertyReplication(IdArgument(args)); }
+void ClearPropertyReplicationMSG(void* e, ValueCell* args) { AsReplicatedEntity(e)->ClearPropertyReplication(IdArgument(args)); }
 
-void ClearAllPropertyReplicationMSG(void* e, ValueCell*) { Self(e)->ClearAllPropertyReplication(); }
+void ClearAllPropertyReplicationMSG(void* e, ValueCell*) { AsReplicatedEntity(e)->ClearAllPropertyReplication(); }
 
 // args: result list, then the id.
 void GetPropertyReplicationMSG(void* e, ValueCell* args) {
-  Entity* self = Self(e);
+  Entity* self = AsReplicatedEntity(e);
   const int32_t id = GetCellInt(args + 2);
   DataType* listType = ResolveDataType("list(netparticipant)");
   ClearCell(args);

@@ -14,7 +14,7 @@
 namespace {
 
 // Heap texts handed out by "tostring" belong to the string type's category.
-const int kTextCategory = 64;
+const int kToStringTextCategory = 64;
 
 // ---------------------------------------------------------------- operator tables
 
@@ -179,24 +179,6 @@ int64_t WrapMul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cas
 
 bool IsFiniteFloat(float value) { return std::isfinite(value); }
 
-Vector LoadVector(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
-void StoreVector(ValueCell* cells, const Vector& v) {
-  SetCellFloat(cells, v.x);
-  SetCellFloat(cells + 1, v.y);
-  SetCellFloat(cells + 2, v.z);
-}
-Quat LoadQuat(const ValueCell* cells) {
-  return Quat(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2), GetCellFloat(cells + 3));
-}
-void StoreQuat(ValueCell* cells, const Quat& q) {
-  SetCellFloat(cells, q.x);
-  SetCellFloat(cells + 1, q.y);
-  SetCellFloat(cells + 2, q.z);
-  SetCellFloat(cells + 3, q.w);
-}
-
 // a (x) b with a = (x1, y1, z1, w1), b = (x2, y2, z2, w2), written out so
 // the operator does not depend on the math library's operand order.
 Quat Multiply(const Quat& a, const Quat& b) {
@@ -233,7 +215,7 @@ Vector ScaledToUnit(const Vector& v) {
 // A new heap text for a "tostring" result; null (and a log line) when the
 // memory manager has none.
 char* NewHeapText(const Str& text) {
-  char* copy = StrDup(text.CStr(), kTextCategory, ALLOCATOR_DEFAULT);
+  char* copy = StrDup(text.CStr(), kToStringTextCategory, ALLOCATOR_DEFAULT);
   if (!copy) FormLogLine("tostring: out of memory for a text of %d bytes", text.Length());
   return copy;
 }
@@ -338,11 +320,15 @@ int32_t ReadNumberText(const char* text, float* value) {
     result += fraction / scale;
   }
   if (first == '-') result = -result;
-  // Out-of-range values become infinities (a plain conversion would be undefined).
-  if (result > 3.4028234663852886e38) {
-    *value = std::numeric_limits<float>::infinity();
-  } else if (result < -3.4028234663852886e38) {
-    *value = -std::numeric_limits<float>::infinity();
+  // Out-of-range values become the largest float of their sign (a plain
+  // conversion would be undefined). An infinity would print as "inf", which
+  // no reader takes back; the largest float prints as digits that read back
+  // to it.
+  const double largest = std::numeric_limits<float>::max();
+  if (result > largest) {
+    *value = std::numeric_limits<float>::max();
+  } else if (result < -largest) {
+    *value = -std::numeric_limits<float>::max();
   } else {
     *value = static_cast<float>(result);
   }
@@ -765,13 +751,13 @@ void TruthType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const {
 
 VectorType::VectorType() : DataType(DATATYPE_VECTOR, "vector", 3, STORAGE_CELLS) {}
 
-void VectorType::InitValue(ValueCell* value) const { StoreVector(value, Vector(0.0f, 0.0f, 0.0f)); }
+void VectorType::InitValue(ValueCell* value) const { SetCellVector(value, Vector(0.0f, 0.0f, 0.0f)); }
 
 int32_t VectorType::FromText(const char* text, ValueCell* value, Entity*, int32_t) const {
   float v[3] = {0.0f, 0.0f, 0.0f};
   const int32_t used = ReadNumberList(text, v, 3);
   if (used < 0) return -1;
-  StoreVector(value, Vector(v[0], v[1], v[2]));
+  SetCellVector(value, Vector(v[0], v[1], v[2]));
   return used;
 }
 
@@ -789,13 +775,13 @@ Str& VectorType::ToTextFormatted(Str& out, const ValueCell* value, Entity*, int3
 void VectorType::GetViaAccessor(void* object, const MemberFunctionPointer& getter, ValueCell* value) const {
   typedef Vector (*Getter)(void*);
   Getter get = reinterpret_cast<Getter>(getter.m_function);
-  StoreVector(value, get(getter.AdjustObject(object, false)));
+  SetCellVector(value, get(getter.AdjustObject(object, false)));
 }
 
 void VectorType::SetViaAccessor(const ValueCell* value, void* object, const MemberFunctionPointer& setter) const {
   typedef void (*Setter)(void*, const Vector&);
   Setter set = reinterpret_cast<Setter>(setter.m_function);
-  const Vector copy = LoadVector(value);
+  const Vector copy = GetCellVector(value);
   set(setter.AdjustObject(object, false), copy);
 }
 
@@ -815,27 +801,27 @@ void VectorType::FindOperator(const char* signature, int32_t* operatorIndex, con
 void VectorType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const {
   switch (operatorIndex) {
     case OP_ADD:
-      StoreVector(frame, LoadVector(frame + 6) + LoadVector(frame + 3));
+      SetCellVector(frame, GetCellVector(frame + 6) + GetCellVector(frame + 3));
       break;
     case OP_SUBTRACT:
-      StoreVector(frame, LoadVector(frame + 6) - LoadVector(frame + 3));
+      SetCellVector(frame, GetCellVector(frame + 6) - GetCellVector(frame + 3));
       break;
     case OP_DOT: {
-      const Vector a = LoadVector(frame + 4), b = LoadVector(frame + 1);
+      const Vector a = GetCellVector(frame + 4), b = GetCellVector(frame + 1);
       SetCellFloat(frame, a.x * b.x + a.y * b.y + a.z * b.z);
       break;
     }
     case OP_SCALE:
-      StoreVector(frame, LoadVector(frame + 4) * GetCellFloat(frame + 3));
+      SetCellVector(frame, GetCellVector(frame + 4) * GetCellFloat(frame + 3));
       break;
     case OP_DIVIDE: {
       const float divisor = GetCellFloat(frame + 3);
-      if (divisor != 0.0f) StoreVector(frame, LoadVector(frame + 4) * (1.0f / divisor));
+      if (divisor != 0.0f) SetCellVector(frame, GetCellVector(frame + 4) * (1.0f / divisor));
       break;
     }
     case OP_CROSS: {
-      const Vector a = LoadVector(frame + 6), b = LoadVector(frame + 3);
-      StoreVector(frame, Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x));
+      const Vector a = GetCellVector(frame + 6), b = GetCellVector(frame + 3);
+      SetCellVector(frame, Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x));
       break;
     }
     case OP_EQUAL:
@@ -845,26 +831,26 @@ void VectorType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const 
       SetCellTruth(frame, NotEqual(frame + 4, frame + 1));
       break;
     case OP_NEGATE:
-      StoreVector(frame, -LoadVector(frame + 3));
+      SetCellVector(frame, -GetCellVector(frame + 3));
       break;
     case OP_LENGTH: {
-      const Vector v = LoadVector(frame + 1);
+      const Vector v = GetCellVector(frame + 1);
       SetCellFloat(frame, Sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
       break;
     }
     case OP_SQRLENGTH: {
-      const Vector v = LoadVector(frame + 1);
+      const Vector v = GetCellVector(frame + 1);
       SetCellFloat(frame, v.x * v.x + v.y * v.y + v.z * v.z);
       break;
     }
     case OP_GETNORMALIZED: {
-      const Vector v = LoadVector(frame + 3);
+      const Vector v = GetCellVector(frame + 3);
       const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
-      StoreVector(frame, squared == 0.0f ? v : v * (1.0f / Sqrt(squared)));
+      SetCellVector(frame, squared == 0.0f ? v : v * (1.0f / Sqrt(squared)));
       break;
     }
     case OP_TOSTRING: {
-      const Vector v = LoadVector(frame + 1);
+      const Vector v = GetCellVector(frame + 1);
       SetCellText(frame, NewHeapText(fstr("(%f,%f,%f)", static_cast<double>(v.x), static_cast<double>(v.y),
                                           static_cast<double>(v.z))));
       break;
@@ -880,7 +866,7 @@ void VectorType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const 
       // The left operand in the frame changes too.
       ValueCell* self = frame + 4;
       SetCellFloat(self + (operatorIndex - OP_SETX) / 2, GetCellFloat(frame + 3));
-      StoreVector(frame, LoadVector(self));
+      SetCellVector(frame, GetCellVector(self));
       break;
     }
     default:
@@ -896,8 +882,8 @@ bool VectorType::IsValid(const ValueCell* value) const {
 }
 
 ValueCell* VectorType::Interpolate(ValueCell* out, const ValueCell* a, const ValueCell* b, float t) const {
-  const Vector x = LoadVector(a), y = LoadVector(b);
-  StoreVector(out, Vector(x.x + (y.x - x.x) * t, x.y + (y.y - x.y) * t, x.z + (y.z - x.z) * t));
+  const Vector x = GetCellVector(a), y = GetCellVector(b);
+  SetCellVector(out, Vector(x.x + (y.x - x.x) * t, x.y + (y.y - x.y) * t, x.z + (y.z - x.z) * t));
   return out;
 }
 
@@ -905,13 +891,13 @@ ValueCell* VectorType::Interpolate(ValueCell* out, const ValueCell* a, const Val
 
 QuaternionType::QuaternionType() : DataType(DATATYPE_QUATERNION, "quaternion", 4, STORAGE_CELLS) {}
 
-void QuaternionType::InitValue(ValueCell* value) const { StoreQuat(value, Quat(0.0f, 0.0f, 0.0f, 1.0f)); }
+void QuaternionType::InitValue(ValueCell* value) const { SetCellQuat(value, Quat(0.0f, 0.0f, 0.0f, 1.0f)); }
 
 int32_t QuaternionType::FromText(const char* text, ValueCell* value, Entity*, int32_t) const {
   float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const int32_t used = ReadNumberList(text, v, 4);
   if (used < 0) return -1;
-  StoreQuat(value, Quat(v[1], v[2], v[3], v[0]));
+  SetCellQuat(value, Quat(v[1], v[2], v[3], v[0]));
   return used;
 }
 
@@ -930,14 +916,14 @@ Str& QuaternionType::ToTextFormatted(Str& out, const ValueCell* value, Entity*, 
 void QuaternionType::GetViaAccessor(void* object, const MemberFunctionPointer& getter, ValueCell* value) const {
   typedef Quat (*Getter)(void*);
   Getter get = reinterpret_cast<Getter>(getter.m_function);
-  StoreQuat(value, get(getter.AdjustObject(object, false)));
+  SetCellQuat(value, get(getter.AdjustObject(object, false)));
 }
 
 void QuaternionType::SetViaAccessor(const ValueCell* value, void* object,
                                     const MemberFunctionPointer& setter) const {
   typedef void (*Setter)(void*, const Quat&);
   Setter set = reinterpret_cast<Setter>(setter.m_function);
-  const Quat copy = LoadQuat(value);
+  const Quat copy = GetCellQuat(value);
   set(setter.AdjustObject(object, false), copy);
 }
 
@@ -961,13 +947,13 @@ void QuaternionType::FindOperator(const char* signature, int32_t* operatorIndex,
 void QuaternionType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const {
   switch (operatorIndex) {
     case OP_MULTIPLY:
-      StoreQuat(frame, Multiply(LoadQuat(frame + 8), LoadQuat(frame + 4)));
+      SetCellQuat(frame, Multiply(GetCellQuat(frame + 8), GetCellQuat(frame + 4)));
       break;
     case OP_ADD:
-      StoreQuat(frame, LoadQuat(frame + 8) + LoadQuat(frame + 4));
+      SetCellQuat(frame, GetCellQuat(frame + 8) + GetCellQuat(frame + 4));
       break;
     case OP_SCALE:
-      StoreQuat(frame, LoadQuat(frame + 5) * GetCellFloat(frame + 4));
+      SetCellQuat(frame, GetCellQuat(frame + 5) * GetCellFloat(frame + 4));
       break;
     case OP_EQUAL:
       SetCellTruth(frame, Equals(frame + 5, frame + 1));
@@ -976,49 +962,49 @@ void QuaternionType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) co
       SetCellTruth(frame, NotEqual(frame + 5, frame + 1));
       break;
     case OP_CONJUGATE: {
-      const Quat q = LoadQuat(frame + 4);
-      StoreQuat(frame, Quat(-q.x, -q.y, -q.z, q.w));
+      const Quat q = GetCellQuat(frame + 4);
+      SetCellQuat(frame, Quat(-q.x, -q.y, -q.z, q.w));
       break;
     }
     case OP_APPLYTOPOINT: {
       // conj(n) (x) (v, 0) (x) this, with only the left factor normalised.
-      const Quat self = LoadQuat(frame + 6);
+      const Quat self = GetCellQuat(frame + 6);
       const Quat n = Normalized(self);
-      const Vector v = LoadVector(frame + 3);
+      const Vector v = GetCellVector(frame + 3);
       const Quat r = Multiply(Multiply(Quat(-n.x, -n.y, -n.z, n.w), Quat(v.x, v.y, v.z, 0.0f)), self);
-      StoreVector(frame, Vector(r.x, r.y, r.z));
+      SetCellVector(frame, Vector(r.x, r.y, r.z));
       break;
     }
     case OP_GETANGLE: {
       float angle = 0.0f;
       Vector4 axis(0.0f, 0.0f, 0.0f, 0.0f);
-      LoadQuat(frame + 1).ToAxisAngle(angle, axis);
+      GetCellQuat(frame + 1).ToAxisAngle(angle, axis);
       SetCellFloat(frame, angle);
       break;
     }
     case OP_GETAXIS: {
       float angle = 0.0f;
       Vector4 axis(0.0f, 0.0f, 0.0f, 0.0f);
-      LoadQuat(frame + 3).ToAxisAngle(angle, axis);
-      StoreVector(frame, Vector(axis.x, axis.y, axis.z));
+      GetCellQuat(frame + 3).ToAxisAngle(angle, axis);
+      SetCellVector(frame, Vector(axis.x, axis.y, axis.z));
       break;
     }
     case OP_INTERPOLATE:
-      StoreQuat(frame, Quat::Slerp(LoadQuat(frame + 9), LoadQuat(frame + 4), GetCellFloat(frame + 8)));
+      SetCellQuat(frame, Quat::Slerp(GetCellQuat(frame + 9), GetCellQuat(frame + 4), GetCellFloat(frame + 8)));
       break;
     case OP_GETNORMALIZED: {
-      const Quat q = LoadQuat(frame + 4);
-      StoreQuat(frame, q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w < 0.00001f ? q : Normalized(q));
+      const Quat q = GetCellQuat(frame + 4);
+      SetCellQuat(frame, q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w < 0.00001f ? q : Normalized(q));
       break;
     }
     case OP_TOSTRING: {
-      const Quat q = LoadQuat(frame + 1);
+      const Quat q = GetCellQuat(frame + 1);
       SetCellText(frame, NewHeapText(fstr("(%f,%f,%f,%f)", static_cast<double>(q.x), static_cast<double>(q.y),
                                           static_cast<double>(q.z), static_cast<double>(q.w))));
       break;
     }
     case OP_CREATEANGLEAXIS:
-      StoreQuat(frame, FromAngleAxis(GetCellFloat(frame + 4), LoadVector(frame + 5)));
+      SetCellQuat(frame, FromAngleAxis(GetCellFloat(frame + 4), GetCellVector(frame + 5)));
       break;
     case OP_CREATEBASEAXIS: {
       float m[16];
@@ -1030,7 +1016,7 @@ void QuaternionType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) co
       m[13] = 0.0f;
       m[14] = 0.0f;
       m[15] = 1.0f;
-      StoreQuat(frame, Quat::FromMatrix(Matrix44(m)));
+      SetCellQuat(frame, Quat::FromMatrix(Matrix44(m)));
       break;
     }
     case OP_ROTATEX:
@@ -1042,27 +1028,27 @@ void QuaternionType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) co
       if (operatorIndex == OP_ROTATEX) q.x = s;
       if (operatorIndex == OP_ROTATEY) q.y = s;
       if (operatorIndex == OP_ROTATEZ) q.z = s;
-      StoreQuat(frame, q);
+      SetCellQuat(frame, q);
       break;
     }
     case OP_ROTATEYINTOVECTOR: {
-      const Vector n = ScaledToUnit(LoadVector(frame + 4));
+      const Vector n = ScaledToUnit(GetCellVector(frame + 4));
       if (n.y >= 0.999999f || n.y <= -0.999999f) {
-        StoreQuat(frame, Quat(0.0f, 0.0f, 0.0f, 1.0f));
+        SetCellQuat(frame, Quat(0.0f, 0.0f, 0.0f, 1.0f));
       } else {
-        StoreQuat(frame, FromAngleAxis(ACos(n.y), ScaledToUnit(Vector(n.z, 0.0f, -n.x))));
+        SetCellQuat(frame, FromAngleAxis(ACos(n.y), ScaledToUnit(Vector(n.z, 0.0f, -n.x))));
       }
       break;
     }
     case OP_ROTATEZINTOVECTOR: {
-      const Vector n = ScaledToUnit(LoadVector(frame + 4));
+      const Vector n = ScaledToUnit(GetCellVector(frame + 4));
       if (n.z >= 0.999999f) {
-        StoreQuat(frame, Quat(0.0f, 0.0f, 0.0f, 1.0f));
+        SetCellQuat(frame, Quat(0.0f, 0.0f, 0.0f, 1.0f));
       } else if (n.z <= -0.999999f) {
         // Half a turn about y, in single precision.
-        StoreQuat(frame, Quat(0.0f, std::sin(-1.5707964f), 0.0f, std::cos(-1.5707964f)));
+        SetCellQuat(frame, Quat(0.0f, std::sin(-1.5707964f), 0.0f, std::cos(-1.5707964f)));
       } else {
-        StoreQuat(frame, FromAngleAxis(ACos(n.z), ScaledToUnit(Vector(-n.y, n.x, 0.0f))));
+        SetCellQuat(frame, FromAngleAxis(ACos(n.z), ScaledToUnit(Vector(-n.y, n.x, 0.0f))));
       }
       break;
     }
@@ -1082,7 +1068,7 @@ void QuaternionType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) co
       const int component = operatorIndex == OP_SETW ? 3 : (operatorIndex - OP_SETX) / 2;
       ValueCell* self = frame + 5;
       SetCellFloat(self + component, GetCellFloat(frame + 4));
-      StoreQuat(frame, LoadQuat(self));
+      SetCellQuat(frame, GetCellQuat(self));
       break;
     }
     default:
@@ -1098,7 +1084,7 @@ bool QuaternionType::IsValid(const ValueCell* value) const {
 }
 
 ValueCell* QuaternionType::Interpolate(ValueCell* out, const ValueCell* a, const ValueCell* b, float t) const {
-  StoreQuat(out, Quat::Slerp(LoadQuat(a), LoadQuat(b), t));
+  SetCellQuat(out, Quat::Slerp(GetCellQuat(a), GetCellQuat(b), t));
   return out;
 }
 

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "libs/toolbox/quat.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
+#include "libs/toolbox/vector.h"
 
 class Entity;
 class NativeStreamWriter;
@@ -71,10 +73,29 @@ inline void SetCellFloat(ValueCell* cell, float value) {
   std::memcpy(&word, &value, sizeof(word));
   SetCellWord(cell, word);
 }
+// A vector is three number cells (x, y, z), a quaternion four (x, y, z, w).
+inline Vector GetCellVector(const ValueCell* cells) {
+  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
+}
+inline void SetCellVector(ValueCell* cells, const Vector& v) {
+  SetCellFloat(cells, v.x);
+  SetCellFloat(cells + 1, v.y);
+  SetCellFloat(cells + 2, v.z);
+}
+inline Quat GetCellQuat(const ValueCell* cells) {
+  return Quat(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2), GetCellFloat(cells + 3));
+}
+inline void SetCellQuat(ValueCell* cells, const Quat& q) {
+  SetCellFloat(cells, q.x);
+  SetCellFloat(cells + 1, q.y);
+  SetCellFloat(cells + 2, q.z);
+  SetCellFloat(cells + 3, q.w);
+}
 inline bool GetCellTruth(const ValueCell* cell) { return GetCellWord(cell) != 0; }
 inline void SetCellTruth(ValueCell* cell, bool value) { SetCellWord(cell, value ? 1u : 0u); }
 inline void* GetCellPointer(const ValueCell* cell) { return reinterpret_cast<void*>(*cell); }
 inline void SetCellPointer(ValueCell* cell, const void* pointer) { *cell = reinterpret_cast<ValueCell>(pointer); }
+inline Entity* GetCellEntity(const ValueCell* cell) { return static_cast<Entity*>(GetCellPointer(cell)); }
 // The text of a string cell (null for the empty text).
 inline char* GetCellText(const ValueCell* cell) { return static_cast<char*>(GetCellPointer(cell)); }
 inline void SetCellText(ValueCell* cell, const char* text) { SetCellPointer(cell, text); }
@@ -86,6 +107,10 @@ inline void SetCellInt64(ValueCell* cells, int64_t value) {
   SetCellWord(cells, static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32));
   SetCellWord(cells + 1, static_cast<uint32_t>(static_cast<uint64_t>(value)));
 }
+
+// How a container type reads its elements from a stream: as written, as
+// the defaults of a declaration, or resolving entity references.
+enum StreamReadMode { READ_PLAIN = 0, READ_DEFAULT = 1, READ_RESOLVING = 2 };
 
 // A native accessor (getter or setter) of an engine class. m_function is a
 // plain function taking the adjusted object address first; each data type

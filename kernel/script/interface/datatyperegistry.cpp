@@ -12,6 +12,7 @@
 #include "libs/toolbox/logsink.h"
 
 DataTypeRegistry* DataTypeRegistry::s_current = nullptr;
+uint32_t DataTypeRegistry::s_generation = 0;
 
 namespace {
 
@@ -32,6 +33,7 @@ DataTypeRegistry::DataTypeRegistry()
   }
   s_current = this;
   m_active = true;
+  ++s_generation;
 }
 
 DataTypeRegistry::~DataTypeRegistry() {
@@ -53,14 +55,19 @@ DataTypeRegistry::~DataTypeRegistry() {
   }
   m_owned.Clear();
   if (m_active) s_current = nullptr;
+  ++s_generation;
 }
 
 bool DataTypeRegistry::Add(DataType* type) {
-  if (!type) return false;
-  return m_types.Insert(type->GetTypeId(), type);
+  if (!type || !m_types.Insert(type->GetTypeId(), type)) return false;
+  ++s_generation;
+  return true;
 }
 
-void DataTypeRegistry::Remove(uint32_t typeId) { m_types.Remove(typeId); }
+void DataTypeRegistry::Remove(uint32_t typeId) {
+  m_types.Remove(typeId);
+  ++s_generation;
+}
 
 void DataTypeRegistry::AdoptType(DataType* type) {
   if (type && !m_owned.PushBack(type)) {

@@ -21,7 +21,6 @@ public:
   DataTypeRegistry& operator=(const DataTypeRegistry&) = delete;
 
   static DataTypeRegistry* GetCurrent() { return s_current; }
-
   // Adds type under its id; false (nothing changes) when the id is taken.
   bool Add(DataType* type);
   // Removes the entry of id, whatever type it names.
@@ -45,6 +44,10 @@ public:
   void MarkEngineDataTypes();
 
   int GetCount() const { return m_types.GetCount(); }
+  // Changes whenever a type is added or removed or a registry comes or goes,
+  // in any registry of the process: a lookup kept from the same generation
+  // still holds.
+  static uint32_t GetGeneration() { return s_generation; }
   // Appends every registered type of that kind (in no particular order).
   void CollectTypesOfKind(int kind, vec<DataType*>& out) const;
 
@@ -54,6 +57,7 @@ private:
   bool m_active;
 
   static DataTypeRegistry* s_current;
+  static uint32_t s_generation;
 };
 
 // outer = the text before the first '(', inner = the text between that '('

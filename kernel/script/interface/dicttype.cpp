@@ -17,7 +17,7 @@ Str DictTypeName(const DataType* valueType) {
   return name;
 }
 
-bool MatchesSignature(const char* signature, const char* prefix, const char* name, const char* suffix) {
+bool DictSignatureMatches(const char* signature, const char* prefix, const char* name, const char* suffix) {
   const size_t prefixLength = std::strlen(prefix);
   if (std::strncmp(signature, prefix, prefixLength) != 0) return false;
   signature += prefixLength;
@@ -38,8 +38,6 @@ ValueCell KeyCell(const DictKey& key) {
   SetCellText(&cell, key.CStr());
   return cell;
 }
-
-enum ReadMode { READ_PLAIN = 0, READ_DEFAULT = 1, READ_RESOLVING = 2 };
 
 bool IsTextStreamSeparator(char c) { return c == ',' || c == ' '; }
 bool IsPairSeparator(char c) { return c == ' ' || c == '=' || c == '>'; }
@@ -427,7 +425,7 @@ void DictType::FindOperator(const char* signature, int32_t* operatorIndex, const
       {"[](string,", valueName, ")", g_nothingType},
   };
   for (int32_t i = 0; i < OP_COUNT; ++i) {
-    if (MatchesSignature(signature, entries[i].prefix, entries[i].name, entries[i].suffix)) {
+    if (DictSignatureMatches(signature, entries[i].prefix, entries[i].name, entries[i].suffix)) {
       *operatorIndex = i;
       *resultType = entries[i].result;
       *flag = i == OP_CONCAT ? 0 : 1;

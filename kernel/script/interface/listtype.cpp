@@ -19,7 +19,7 @@ Str ListTypeName(const DataType* elementType) {
 }
 
 // True when signature is prefix + name + suffix exactly.
-bool MatchesSignature(const char* signature, const char* prefix, const char* name, const char* suffix) {
+bool ListSignatureMatches(const char* signature, const char* prefix, const char* name, const char* suffix) {
   const size_t prefixLength = std::strlen(prefix);
   if (std::strncmp(signature, prefix, prefixLength) != 0) return false;
   signature += prefixLength;
@@ -401,7 +401,7 @@ void ListType::FindOperator(const char* signature, int32_t* operatorIndex, const
       {"resize(integer)", "", "", g_nothingType},
   };
   for (int32_t i = 0; i < OP_COUNT; ++i) {
-    if (MatchesSignature(signature, entries[i].prefix, entries[i].name, entries[i].suffix)) {
+    if (ListSignatureMatches(signature, entries[i].prefix, entries[i].name, entries[i].suffix)) {
       *operatorIndex = i;
       *resultType = entries[i].result;
       *flag = i == OP_CONCAT ? 0 : 1;

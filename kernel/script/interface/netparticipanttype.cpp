@@ -6,12 +6,12 @@
 
 namespace {
 
-struct OperatorEntry {
+struct NetParticipantOperator {
   const char* signature;
   DataType* const* resultType;
 };
 
-const OperatorEntry kOperators[NetParticipantType::OP_COUNT] = {
+const NetParticipantOperator kNetParticipantOperators[NetParticipantType::OP_COUNT] = {
     {"==(netparticipant)", &g_truthType},
     {"!=(netparticipant)", &g_truthType},
     {"id", &g_integerType},
@@ -66,9 +66,9 @@ void NetParticipantType::FindOperator(const char* signature, int32_t* operatorIn
   *operatorIndex = -1;
   if (!signature) return;
   for (int32_t i = 0; i < OP_COUNT; ++i) {
-    if (std::strcmp(signature, kOperators[i].signature) == 0) {
+    if (std::strcmp(signature, kNetParticipantOperators[i].signature) == 0) {
       *operatorIndex = i;
-      *resultType = *kOperators[i].resultType;
+      *resultType = *kNetParticipantOperators[i].resultType;
       return;
     }
   }

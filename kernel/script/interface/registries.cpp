@@ -238,6 +238,11 @@ PropertyType* FindPropertyType(uint32_t id) {
   return found ? *found : nullptr;
 }
 
+DataType* GetPropertyValueType(int32_t propertyId) {
+  const PropertyType* property = FindPropertyType(static_cast<uint32_t>(propertyId));
+  return property ? property->GetValueType() : nullptr;
+}
+
 int RegisterMessageSignature(const char* signature) {
   if (!s_messages || !signature) return -1;
   const Str stripped = StripParameterNames(signature);

@@ -122,6 +122,8 @@ int RegisterPropertySignature(const char* signature);
 // none is registered.
 int GetPropertyId(const char* text);
 PropertyType* FindPropertyType(uint32_t id);
+// The value type of a registered property; null when none is registered.
+DataType* GetPropertyValueType(int32_t propertyId);
 
 // Registers a message signature (named parameters are stripped first). Same
 // rules as for properties, comparing result types; also -1 when a parameter

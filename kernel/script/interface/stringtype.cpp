@@ -10,7 +10,7 @@
 
 namespace {
 
-const int kTextCategory = 64;
+const int kStringTextCategory = 64;
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
@@ -22,7 +22,7 @@ int32_t TextLength(const char* text) { return text ? static_cast<int32_t>(std::s
 
 char* DupText(const char* text) {
   if (!text) return nullptr;
-  char* copy = StrDup(text, kTextCategory, ALLOCATOR_DEFAULT);
+  char* copy = StrDup(text, kStringTextCategory, ALLOCATOR_DEFAULT);
   if (!copy) FormLogLine("StringType: out of memory copying a text of %d bytes", TextLength(text));
   return copy;
 }
@@ -30,7 +30,7 @@ char* DupText(const char* text) {
 // A new text of exactly length + 1 bytes holding the given characters.
 char* NewText(const char* chars, int32_t length) {
   char* text = static_cast<char*>(
-      TrackedAllocMayFail(kTextCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT, length + 1));
+      TrackedAllocMayFail(kStringTextCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT, length + 1));
   if (!text) {
     FormLogLine("StringType: out of memory for a text of %d bytes", length);
     return nullptr;
@@ -52,13 +52,13 @@ int CompareTexts(const char* a, const char* b) {
   return static_cast<int>(*x) - static_cast<int>(*y);
 }
 
-struct OperatorEntry {
+struct StringOperator {
   const char* signature;
   DataType* const* resultType;
   int32_t flag;
 };
 
-const OperatorEntry kOperators[StringType::OP_COUNT] = {
+const StringOperator kStringOperators[StringType::OP_COUNT] = {
     {"+(string)", &g_stringType, 0},
     {"==(string)", &g_truthType, 1},
     {"!=(string)", &g_truthType, 1},
@@ -194,10 +194,10 @@ void StringType::FindOperator(const char* signature, int32_t* operatorIndex, con
   *operatorIndex = -1;
   if (!signature) return;
   for (int32_t i = 0; i < OP_COUNT; ++i) {
-    if (std::strcmp(signature, kOperators[i].signature) == 0) {
+    if (std::strcmp(signature, kStringOperators[i].signature) == 0) {
       *operatorIndex = i;
-      *resultType = *kOperators[i].resultType;
-      *flag = kOperators[i].flag;
+      *resultType = *kStringOperators[i].resultType;
+      *flag = kStringOperators[i].flag;
       return;
     }
   }
@@ -215,7 +215,7 @@ void StringType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const 
         const int32_t a = TextLength(self);
         const int32_t b = TextLength(argument);
         result = static_cast<char*>(
-            TrackedAllocMayFail(kTextCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT, a + b + 1));
+            TrackedAllocMayFail(kStringTextCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT, a + b + 1));
         if (result) {
           std::memcpy(result, self, static_cast<size_t>(a));
           std::memcpy(result + a, argument, static_cast<size_t>(b) + 1);

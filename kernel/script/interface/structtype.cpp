@@ -15,8 +15,6 @@
 
 namespace {
 
-enum ReadMode { READ_PLAIN = 0, READ_DEFAULT = 1, READ_RESOLVING = 2 };
-
 bool EqualsNoCase(const char* a, const char* b, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;

@@ -1,148 +1,65 @@
 #include "kernel/script/runtime/authoring.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/toolbox/logsink.h"
 
-DataType* CellTraits<Entity*>::Type() { return g_entityType; }
+// --- Types by name.
 
-void AssignText(ValueCell* cell, const char* text) {
-  if (GetCellText(cell) == text) return;
-  g_stringType->DestroyValue(cell);
-  ValueCell source;
-  SetCellText(&source, text);
-  g_stringType->CopyValue(&source, cell);
+DataType* CellTraits<EntityRef>::Type() { return g_entityType; }
+
+DataType* ResolveCachedType(ScriptTypeCache& cache, const char* name) {
+  const uint32_t generation = DataTypeRegistry::GetGeneration();
+  if (cache.generation != generation || !cache.type) {
+    cache.type = ResolveDataType(name);
+    cache.generation = generation;
+  }
+  return cache.type;
 }
 
-// --- Block frames.
-
-BlockFrameBase::BlockFrameBase(const BlockContext& context)
-    : m_task(context.task),
-      m_self(nullptr),
-      m_collector(context.collector),
-      m_argumentBase(0),
-      m_localsBase(0),
-      m_argumentCells(0),
-      m_localCells(0),
-      m_localsPushed(false),
-      m_heapCount(0) {
-  if (context.kind == CONTEXT_BODY) {
-    const TaskFrame* frame = m_task->GetCurrentFrame();
-    m_self = frame->m_self;
-    m_argumentBase = frame->m_argumentBase;
-    m_localsBase = frame->m_localsBase;
-  } else if (context.kind == CONTEXT_HANDLER) {
-    m_self = GetCurrentSelf();
-    m_argumentBase = GetCurrentArgumentBase();
-    m_localsBase = GetCurrentLocalsBase();
-    m_localsPushed = true;
-  }
+DataType* ResolveCachedContainerType(ScriptTypeCache& cache, const char* outer, DataType* element) {
+  const uint32_t generation = DataTypeRegistry::GetGeneration();
+  if (cache.generation == generation && cache.type) return cache.type;
+  cache.type = nullptr;
+  cache.generation = generation;
+  if (!element) return nullptr;
+  Str name(outer);
+  name += "(";
+  name += element->GetName();
+  name += ")";
+  cache.type = ResolveDataType(name.CStr());
+  return cache.type;
 }
 
-int BlockFrameBase::TakeCells(int kind, int cells, DataType* type, const char* name) {
-  if (m_collector) m_collector->Add(kind, name, type);
-  if (kind == LAYOUT_ARG) {
-    const int offset = m_argumentCells;
-    m_argumentCells += cells;
-    return offset;
-  }
-  const int offset = m_localCells;
-  m_localCells += cells;
-  if (type && type->HoldsHeapValues()) {
-    if (m_heapCount < kMaxHeapLocals) {
-      m_heapOffsets[m_heapCount] = offset;
-      m_heapTypes[m_heapCount] = type;
-      ++m_heapCount;
-    } else {
-      FormLogLine("[Script] More than %d heap-valued locals in one block: '%s' is not destroyed\n",
-                  kMaxHeapLocals, name);
+ValueCell* ScriptStructBase::FieldCells(DataType* structType, const char* name, DataType* kind,
+                                        FieldSlot* slot) const {
+  if (!m_entry || !structType || structType->GetKind() != DATATYPE_STRUCT) return nullptr;
+  const StructType* type = static_cast<const StructType*>(structType);
+  const uint32_t generation = DataTypeRegistry::GetGeneration();
+  if (slot->generation != generation) {
+    slot->generation = generation;
+    slot->index = type->FindField(name);
+    if (slot->index >= 0 && type->GetField(slot->index).m_type != kind) {
+      FormLogLine("[Script] Field '%s' of '%s' is %s, not the %s it is read as\n", name,
+                  type->GetStructName().CStr(), type->GetField(slot->index).m_type->GetName().CStr(),
+                  kind ? kind->GetName().CStr() : "?");
+      slot->index = -1;
+    } else if (slot->index < 0) {
+      FormLogLine("[Script] '%s' has no field '%s'\n", type->GetStructName().CStr(), name);
     }
   }
-  return offset;
+  if (slot->index < 0) return nullptr;
+  ValueCell cell = reinterpret_cast<ValueCell>(m_entry);
+  return type->GetFieldCells(&cell, slot->index);
 }
 
-int BlockFrameBase::Resume() {
-  const TaskFrame* frame = m_task->GetCurrentFrame();
-  const int label = frame->m_resumeLabel;
-  if (label == 0) {
-    if (!m_task->PushCells(m_localCells)) return kResumeLeave;
-    m_localsPushed = true;
-    for (int i = 0; i < m_heapCount; ++i) m_heapTypes[i]->InitValue(CellAt(LAYOUT_LOCAL, m_heapOffsets[i]));
-    return 0;
-  }
-  m_localsPushed = true;
-  if (NeedsCheckPoint()) {
-    const int result = m_task->YieldPoint(label);
-    if (result < 0) return kResumeLeave;
-    if (result > 0) return kResumeReturn;
-  }
-  return label;
-}
-
-void BlockFrameBase::StoreLabel(int label) {
-  TaskFrame* frame = m_task->GetCurrentFrame();
-  if (frame) frame->m_resumeLabel = label;
-}
-
-bool BlockFrameBase::StartExitCode() {
-  if (m_task->IsAborting() || !m_localsPushed) return false;
-  m_task->SetLeaving(true);
-  return true;
-}
-
-void BlockFrameBase::DropFrame() {
-  if (m_localsPushed) {
-    for (int i = 0; i < m_heapCount; ++i) m_heapTypes[i]->DestroyValue(CellAt(LAYOUT_LOCAL, m_heapOffsets[i]));
-    m_task->DropCells(m_localCells);
-  }
-  m_task->PopFrame();
-}
-
-bool BlockFrameBase::RequestTransfer(bool replace, int block, ScriptCoroutine body, int newBlock, Script* script,
-                                     int expectedCells, int cells, const ValueCell* values) {
-  if (body && cells != expectedCells) {
-    FormLogLine("[Script] A block taking %d argument cells was given %d: no transfer\n", expectedCells, cells);
-    return false;
-  }
-  if (!m_task->PushCells(cells)) return false;
-  ValueCell* top = m_task->GetCells() + m_task->GetStackTop() - cells;
-  for (int i = 0; i < cells; ++i) top[i] = values[i];
-  const bool requested = replace ? m_task->ReplaceBlock(block, body, newBlock, m_self, script, cells)
-                                 : m_task->EnterBlockAbove(block, body, newBlock, m_self, script, cells);
-  m_task->DropCells(cells);
-  return requested;
-}
-
-// --- Message frames.
-
-int MessageFrame::TakeCells(int kind, int cells, DataType* type, const char* name) {
-  if (m_collector) m_collector->Add(kind, name, type);
-  if (kind == LAYOUT_RESULT && m_cells != 0) {
-    FormLogLine("[Script] Result '%s' declared after parameters: it must come first\n", name);
-  }
-  const int offset = m_cells;
-  m_cells += cells;
-  return offset;
-}
-
-// --- Properties and messages.
-
-void ReadScriptProperty(Entity* entity, int index, ValueCell* out) {
-  if (entity) entity->GetScriptProperty(index, out);
-}
-
-void WriteScriptProperty(Entity* entity, int index, const ValueCell* in) {
-  if (entity) entity->SetScriptProperty(index, in);
-}
-
-uint32_t ScriptMessageId(const char* signature) {
-  const Str bare = StripParameterNames(signature);
-  return Crc32NoCaseToColon(bare.CStr());
-}
+// --- Messages.
 
 namespace {
 ScriptMessageObserver g_messageObserver = nullptr;
@@ -161,105 +78,581 @@ void SetScriptMessageObserver(ScriptMessageObserver observer, void* context) {
   g_messageObserverContext = context;
 }
 
-// --- Registration.
+// --- Properties.
+
+PropertyDeclBase::PropertyDeclBase(const void* module, int index, const char* signature, const char* defaultText,
+                                   const char* descriptor, int flags, DataType* (*kindType)())
+    : m_signature(signature),
+      m_defaultText(defaultText),
+      m_descriptor(descriptor),
+      m_flags(flags),
+      m_index(index),
+      m_id(ScriptSignatureId(signature)),
+      m_module(module),
+      m_kindType(kindType),
+      m_next(nullptr) {}
+
+int PropertyListLink::Append(PropertyList& list, PropertyDeclBase* decl) {
+  decl->m_index = list.count++;
+  if (list.last) {
+    const_cast<PropertyDeclBase*>(list.last)->m_next = decl;
+  } else {
+    list.first = decl;
+  }
+  list.last = decl;
+  return decl->m_index;
+}
+
+ValueCell* FindScriptPropertyCells(Entity* entity, const void* module, int index) {
+  if (!entity || !entity->GetType()) return nullptr;
+  Script* script = entity->GetType()->GetScript();
+  ValueCell* data = entity->GetScriptData();
+  if (!script || !data || script->GetAuthoringSource() != module) return nullptr;
+  if (index < 0 || index >= script->GetPropertyCount()) return nullptr;
+  return data + script->GetProperty(index).m_cellOffset;
+}
+
+bool NamedPropertyBase::IsUsable() const {
+  const uint32_t generation = DataTypeRegistry::GetGeneration();
+  if (m_generation == generation) return m_usable;
+  m_generation = generation;
+  const PropertyType* property = FindPropertyType(m_id);
+  DataType* kind = m_kindType();
+  m_usable = property && kind && property->GetValueType() == kind;
+  if (!m_usable) {
+    FormLogLine("[Script] Property '%s' is %s: it is not read or written\n", m_signature,
+                property ? "registered with another kind" : "not registered");
+  }
+  return m_usable;
+}
+
+void ReadPropertyById(Entity* entity, uint32_t id, ValueCell* out) { entity->GetProperty(static_cast<int32_t>(id), out); }
+
+void WritePropertyById(Entity* entity, uint32_t id, const ValueCell* in) {
+  entity->SetProperty(static_cast<int32_t>(id), in);
+}
+
+// --- Modules.
+
+Script* FindModuleScript(const void* module, int moduleIndex) {
+  Script* script = GetScriptByModuleIndex(moduleIndex);
+  return script && script->GetAuthoringSource() == module ? script : nullptr;
+}
+
+const ScriptMember* FindModuleMember(Script* script, int memberIndex) {
+  if (!script || memberIndex < 0 || memberIndex >= script->GetMemberCount()) return nullptr;
+  return script->GetMember(memberIndex);
+}
+
+// --- Block frames.
 
 namespace {
 
-// Appends a member's parameters and locals in declaration order, the result
-// last as "<return>", and counts the block's argument cells.
+// Walks a block member's arguments and locals with their cell offsets: the
+// first argumentCells cells are arguments, the rest locals.
+template <typename Visit>
+void ForEachBlockCell(const ScriptMember* member, int argumentCells, Visit visit) {
+  if (!member) return;
+  int cells = 0;
+  for (int i = 0; i < member->GetParamCount(); ++i) {
+    const ScriptParam& param = member->GetParam(i);
+    if (!param.m_type) continue;
+    const bool argument = cells < argumentCells;
+    visit(argument ? LAYOUT_ARG : LAYOUT_LOCAL, argument ? cells : cells - argumentCells, param.m_type);
+    cells += param.m_type->GetCellCount();
+  }
+}
+
+}  // namespace
+
+BlockContext g_nextBlockContext = {CONTEXT_LAYOUT, nullptr, nullptr, -1};
+
+BlockFrameBase::BlockFrameBase()
+    : m_frameTask(nullptr),
+      m_frameSelf(nullptr),
+      m_collector(nullptr),
+      m_argumentBase(0),
+      m_localsBase(0),
+      m_argumentCells(0),
+      m_localCells(0),
+      m_localsPushed(false) {
+  const BlockContext& context = g_nextBlockContext;
+  m_frameTask = context.task;
+  m_collector = context.collector;
+  if (context.kind == CONTEXT_BODY) {
+    const TaskFrame* frame = m_frameTask->GetCurrentFrame();
+    m_frameSelf = frame->m_self;
+    m_argumentBase = frame->m_argumentBase;
+    m_localsBase = frame->m_localsBase;
+  } else if (context.kind == CONTEXT_HANDLER) {
+    m_frameSelf = GetCurrentSelf();
+    m_argumentBase = GetCurrentArgumentBase();
+    m_localsBase = GetCurrentLocalsBase();
+    m_localsPushed = true;
+  }
+}
+
+ScriptLabel BlockFrameBase::Resume(MemberLookup member) {
+  const TaskFrame* frame = m_frameTask->GetCurrentFrame();
+  const int label = frame->m_resumeLabel;
+  if (label == 0) {
+    // A block that an abort reaches before it started leaves without running.
+    if (m_frameTask->IsAborting()) return kResumeLeave;
+    if (!m_frameTask->PushCells(m_localCells)) return kResumeLeave;
+    m_localsPushed = true;
+    ForEachBlockCell(member(), m_argumentCells, [this](int kind, int offset, DataType* type) {
+      if (kind == LAYOUT_LOCAL && type->HoldsHeapValues()) type->InitValue(CellAt(LAYOUT_LOCAL, offset));
+    });
+    return static_cast<ScriptLabel>(0);
+  }
+  m_localsPushed = true;
+  if (NeedsCheckPoint()) {
+    const int result = m_frameTask->YieldPoint(label);
+    if (result < 0) return kResumeLeave;
+    if (result > 0) return kResumeReturn;
+  }
+  return static_cast<ScriptLabel>(label);
+}
+
+void BlockFrameBase::ReportUnknownLabel(const ScriptMember* member) const {
+  const TaskFrame* frame = m_frameTask->GetCurrentFrame();
+  FormLogLine("[Script] Block '%s' has no resume label %d: it is left\n", member ? member->GetName().CStr() : "?",
+              frame ? frame->m_resumeLabel : 0);
+}
+
+void BlockFrameBase::StoreLabel(int label) {
+  TaskFrame* frame = m_frameTask->GetCurrentFrame();
+  if (frame) frame->m_resumeLabel = label;
+}
+
+bool BlockFrameBase::StartExitCode() {
+  if (m_frameTask->IsAborting() || !m_localsPushed) return false;
+  m_frameTask->SetLeaving(true);
+  return true;
+}
+
+void BlockFrameBase::DropFrame(const ScriptMember* member) {
+  // Arguments are the block's own: heap values among them are copies made
+  // for it when the transfer was requested.
+  ForEachBlockCell(member, m_argumentCells, [this](int kind, int offset, DataType* type) {
+    if (!type->HoldsHeapValues()) return;
+    if (kind == LAYOUT_LOCAL && !m_localsPushed) return;
+    type->DestroyValue(CellAt(kind, offset));
+  });
+  if (m_localsPushed) m_frameTask->DropCells(m_localCells);
+  m_frameTask->PopFrame();
+}
+
+bool BlockFrameBase::RequestTransfer(bool replace, int block, ScriptCoroutine body, int newBlock, int cells,
+                                     const ValueCell* values, DataType* const* types) {
+  if (!m_frameTask->PushCells(cells)) {
+    ReleaseStagedArguments(const_cast<ValueCell*>(values), types, cells);
+    return false;
+  }
+  ValueCell* top = m_frameTask->GetCells() + m_frameTask->GetStackTop() - cells;
+  for (int i = 0; i < cells; ++i) top[i] = values[i];
+  const bool requested =
+      replace ? m_frameTask->ReplaceBlock(block, body, newBlock, m_frameSelf, nullptr, cells, types)
+              : m_frameTask->EnterBlockAbove(block, body, newBlock, m_frameSelf, nullptr, cells, types);
+  m_frameTask->DropCells(cells);
+  if (!requested) ReleaseStagedArguments(const_cast<ValueCell*>(values), types, cells);
+  return requested;
+}
+
+// --- State arguments.
+
+namespace {
+
+// The kinds a state argument converts between: equal types; integers to
+// numbers and bigintegers; any entity reference to an entity type.
+bool ConvertStateArgument(DataType* from, const ValueCell* value, DataType* to, ValueCell* out) {
+  if (from == to) {
+    if (to->HoldsHeapValues()) {
+      if (GetCellPointer(value)) to->CopyValue(value, out);
+    } else {
+      for (int i = 0; i < to->GetCellCount(); ++i) out[i] = value[i];
+    }
+    return true;
+  }
+  if (from == g_integerType && to == g_numberType) {
+    SetCellFloat(out, static_cast<float>(GetCellInt(value)));
+    return true;
+  }
+  if (from == g_integerType && to == g_bigIntegerType) {
+    SetCellInt64(out, GetCellInt(value));
+    return true;
+  }
+  const bool fromEntity = from && (from->GetKind() == DATATYPE_ENTITY || from->GetKind() == DATATYPE_ASSET);
+  const bool toEntity = to->GetKind() == DATATYPE_ENTITY || to->GetKind() == DATATYPE_ASSET;
+  if (fromEntity && toEntity) {
+    out[0] = value[0];
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CheckStateArgumentCount(const ScriptMember* state, int count, int cells) {
+  if (!state) {
+    FormLogLine("[Script] A state that is not registered cannot be entered\n");
+    return false;
+  }
+  int arguments = 0;
+  int argumentCells = 0;
+  for (int i = 0; i < state->GetParamCount() && arguments < count; ++i) {
+    if (!state->GetParam(i).m_type) continue;
+    ++arguments;
+    argumentCells += state->GetParam(i).m_type->GetCellCount();
+  }
+  (void)argumentCells;
+  (void)cells;
+  if (arguments != count) {
+    FormLogLine("[Script] State '%s' was given %d arguments: no transfer\n", state->GetName().CStr(), count);
+    return false;
+  }
+  return true;
+}
+
+bool StageStateArgument(const ScriptMember* state, int index, int* offset, DataType* kind, const ValueCell* value,
+                        ValueCell* cells, DataType** types, int capacity) {
+  const ScriptParam* param = index < state->GetParamCount() ? &state->GetParam(index) : nullptr;
+  DataType* to = param ? param->m_type : nullptr;
+  if (!to || *offset + to->GetCellCount() > capacity || !ConvertStateArgument(kind, value, to, cells + *offset)) {
+    FormLogLine("[Script] State '%s': argument %d (%s) does not fit '%s': no transfer\n", state->GetName().CStr(),
+                index + 1, kind ? kind->GetName().CStr() : "?", param ? param->m_name.CStr() : "");
+    return false;
+  }
+  if (to->HoldsHeapValues()) types[*offset] = to;
+  *offset += to->GetCellCount();
+  return true;
+}
+
+void ReleaseStagedArguments(ValueCell* cells, DataType* const* types, int count) {
+  if (!types) return;
+  for (int i = 0; i < count; ++i) {
+    if (types[i] && cells[i]) types[i]->DestroyValue(&cells[i]);
+  }
+}
+
+// --- Registration.
+
+namespace {
+const int kMaxSignatureParams = 32;
+
+// Appends a block's arguments and locals to its member, in declaration order.
 class MemberParamCollector : public LayoutCollector {
 public:
-  explicit MemberParamCollector(ScriptMember* member) : m_member(member), m_resultType(nullptr), m_argumentCells(0) {}
+  explicit MemberParamCollector(ScriptMember* member) : m_member(member), m_argumentCells(0) {}
   void Add(int kind, const char* name, DataType* type) override {
-    if (kind == LAYOUT_RESULT) {
-      m_resultType = type;
-      return;
-    }
     if (kind == LAYOUT_ARG && type) m_argumentCells += type->GetCellCount();
     m_member->AddParam(name, type);
-  }
-  void Finish() {
-    if (m_resultType) m_member->AddParam("<return>", m_resultType);
   }
   int GetArgumentCells() const { return m_argumentCells; }
 
 private:
   ScriptMember* m_member;
-  DataType* m_resultType;
   int m_argumentCells;
 };
 
-// The member name of a handler: its signature's name.
-Str HandlerName(const char* signature) {
+// Only checks the order of a block's declarations.
+class LayoutOrderCheck : public LayoutCollector {
+public:
+  void Add(int kind, const char*, DataType*) override {
+    if (kind == LAYOUT_LOCAL) m_sawLocal = true;
+    if (kind == LAYOUT_ARG && m_sawLocal) m_argumentAfterLocal = true;
+  }
+  bool m_sawLocal = false;
+  bool m_argumentAfterLocal = false;
+};
+
+// The member name of a handler or function: its signature's name.
+Str SignatureName(const char* signature) {
+  const char* end = signature;
+  while (*end && *end != '(' && *end != ':') ++end;
+  return Str(signature, static_cast<int32_t>(end - signature));
+}
+
+// The parameter names of a signature (the type where a parameter has no
+// name).
+void SignatureParamNames(const char* signature, vec<Str>& out) {
   const char* open = std::strchr(signature, '(');
-  return open ? Str(signature, static_cast<int32_t>(open - signature)) : Str(signature);
+  if (!open) return;
+  const char* close = std::strchr(open, ')');
+  if (!close) return;
+  const char* piece = open + 1;
+  while (piece < close) {
+    const char* end = piece;
+    while (end < close && *end != ',') ++end;
+    const char* colon = piece;
+    while (colon < end && *colon != ':') ++colon;
+    Str name(piece, static_cast<int32_t>((colon < end ? colon : end) - piece));
+    name.Trim();
+    out.PushBack(name);
+    piece = end + 1;
+  }
 }
 
 }  // namespace
 
-Script* RegisterScriptModule(const ScriptModuleTable& table) {
-  const ScriptMemberEntry* members = table.members.data();
-  const int memberCount = static_cast<int>(table.members.size());
-  if (memberCount == 0 || !members[0].body || std::strcmp(members[0].name, "_root") != 0) {
-    FormLogLine("[Script] '%s': the root block must be the first member\n", table.name);
+const char* TypeNameOf(const DataType* type) { return type ? type->GetName().CStr() : "nothing"; }
+
+int ResolveSignatureKinds(const char* signature, DataType** out, int capacity) {
+  const Str stripped = StripParameterNames(signature);
+  const char* text = stripped.CStr();
+  const char* colon = std::strchr(text, ':');
+  const char* keyEnd = colon ? colon : text + stripped.Length();
+  auto resolve = [](const char* from, const char* to) -> DataType* {
+    Str name(from, static_cast<int32_t>(to - from));
+    name.Trim();
+    return ResolveDataType(name.CStr());
+  };
+  const char* end = text + stripped.Length();
+  out[0] = colon ? resolve(colon + 1, end) : nullptr;
+  if (colon && !out[0]) return -1;
+  if (out[0] == g_nothingType) out[0] = nullptr;
+  const char* open = std::strchr(text, '(');
+  if (!open || open > keyEnd) return 0;
+  const char* close = keyEnd;
+  while (close > open && *close != ')') --close;
+  int count = 0;
+  for (const char* piece = open + 1; piece < close;) {
+    const char* pieceEnd = piece;
+    while (pieceEnd < close && *pieceEnd != ',') ++pieceEnd;
+    if (count + 1 >= capacity) return -1;
+    out[++count] = resolve(piece, pieceEnd);
+    if (!out[count]) return -1;
+    piece = pieceEnd + 1;
+  }
+  return count;
+}
+
+bool ScriptKindsMatch(const char* owner, const char* signature, DataType* const* declared, int declaredCount,
+                      DataType* const* kinds, int paramCount) {
+  if (kinds[0] != declared[0]) {
+    FormLogLine("[Script] '%s': the C++ result of '%s' is %s, the signature says %s\n", owner, signature,
+                TypeNameOf(kinds[0]), TypeNameOf(declared[0]));
+    return false;
+  }
+  if (declaredCount != paramCount) {
+    FormLogLine("[Script] '%s': '%s' takes %d parameters in C++, %d in its signature\n", owner, signature, paramCount,
+                declaredCount);
+    return false;
+  }
+  for (int i = 1; i <= paramCount; ++i) {
+    if (kinds[i] != declared[i]) {
+      FormLogLine("[Script] '%s': parameter %d of '%s' is %s in C++, %s in its signature\n", owner, i, signature,
+                  TypeNameOf(kinds[i]), TypeNameOf(declared[i]));
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Compares the C++ kinds of a handler or function (result, then
+// parameters) with a signature's record; logs the first disagreement.
+bool KindsMatchSignature(const char* module, const char* signature, const MessageType& record,
+                         const ScriptMemberEntry& entry) {
+  DataType* kinds[kMaxSignatureParams + 1] = {};
+  DataType* declared[kMaxSignatureParams + 1] = {};
+  if (entry.paramCount > kMaxSignatureParams || record.GetParameterCount() > kMaxSignatureParams) {
+    FormLogLine("[Script] '%s': '%s' has more than %d parameters\n", module, signature, kMaxSignatureParams);
+    return false;
+  }
+  entry.kinds(kinds);
+  declared[0] = record.GetResultType() == g_nothingType ? nullptr : record.GetResultType();
+  for (int i = 0; i < record.GetParameterCount(); ++i) declared[i + 1] = record.GetEntry(i + 1).m_valueType;
+  return ScriptKindsMatch(module, signature, declared, record.GetParameterCount(), kinds, entry.paramCount);
+}
+
+bool FunctionKindsMatch(const char* module, const ScriptMemberEntry& entry) {
+  DataType* kinds[kMaxSignatureParams + 1] = {};
+  DataType* declared[kMaxSignatureParams + 1] = {};
+  const int count = ResolveSignatureKinds(entry.name, declared, kMaxSignatureParams + 1);
+  if (count < 0 || entry.paramCount > kMaxSignatureParams) {
+    FormLogLine("[Script] '%s': function signature '%s' names an unknown type\n", module, entry.name);
+    return false;
+  }
+  entry.kinds(kinds);
+  return ScriptKindsMatch(module, entry.name, declared, count, kinds, entry.paramCount);
+}
+
+// The registered record of a handler's message (registering it when new).
+const MessageType* RegisteredMessage(const char* module, const char* signature) {
+  const int id = RegisterMessageSignature(signature);
+  const MessageType* record = id != -1 ? FindMessageType(static_cast<uint32_t>(id)) : nullptr;
+  if (!record || !record->IsValid()) {
+    FormLogLine("[Script] '%s': message '%s' does not register (an unknown type, or another signature has its id)\n",
+                module, signature);
     return nullptr;
   }
-  // Handlers name their block by its body; blocks are members of this table.
-  vec<int> parents;
-  for (int i = 0; i < memberCount; ++i) {
+  return record;
+}
+
+bool CheckProperties(const char* module, const PropertyDeclBase* first) {
+  for (const PropertyDeclBase* property = first; property; property = property->GetNext()) {
+    const int id = RegisterPropertySignature(property->GetSignature());
+    const PropertyType* record = id != -1 ? FindPropertyType(static_cast<uint32_t>(id)) : nullptr;
+    DataType* kind = property->GetKindType();
+    if (!record || !record->GetValueType()) {
+      FormLogLine("[Script] '%s': property '%s' does not register (an unknown type, or another type has its id)\n",
+                  module, property->GetSignature());
+      return false;
+    }
+    if (record->GetValueType() != kind) {
+      FormLogLine("[Script] '%s': property '%s' is declared %s in C++, %s in its signature\n", module,
+                  property->GetSignature(), TypeNameOf(kind), TypeNameOf(record->GetValueType()));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Checks the member table before anything is built: the root first,
+// handlers in blocks of the table, arguments before locals, every kind
+// matching its signature. Fills the parent block of every member.
+bool CheckMembers(const char* module, const vec<const ScriptMemberEntry*>& members, vec<int>& parents) {
+  for (int i = 0; i < members.Count(); ++i) {
+    const ScriptMemberEntry& m = *members[i];
+    if ((m.kind == MEMBER_ROOT) != (i == 0)) {
+      FormLogLine("[Script] '%s': the root block must be the first member, and the only root\n", module);
+      return false;
+    }
     int parent = -1;
-    if (members[i].handler) {
-      for (int j = 0; j < memberCount && parent < 0; ++j) {
-        if (members[j].body && members[j].body == members[i].parentBody) parent = j;
+    if (m.kind == MEMBER_HANDLER) {
+      for (int j = 0; j < members.Count() && parent < 0; ++j) {
+        const bool block = members[j]->kind == MEMBER_ROOT || members[j]->kind == MEMBER_STATE;
+        if (block && members[j]->blockIndex == m.blockIndex) parent = j;
       }
       if (parent < 0) {
-        FormLogLine("[Script] '%s': the block of handler '%s' is not a member\n", table.name, members[i].name);
-        return nullptr;
+        FormLogLine("[Script] '%s': the block of handler '%s' is not a member\n", module, m.name);
+        return false;
+      }
+      const MessageType* record = RegisteredMessage(module, m.name);
+      if (!record || !KindsMatchSignature(module, m.name, *record, m)) return false;
+    } else if (m.kind == MEMBER_FUNCTION) {
+      if (!FunctionKindsMatch(module, m)) return false;
+    } else {
+      LayoutOrderCheck order;
+      m.collectLayout(&order);
+      if (order.m_argumentAfterLocal) {
+        FormLogLine("[Script] '%s': block '%s' declares an argument after a local\n", module, m.name);
+        return false;
       }
     }
     parents.PushBack(parent);
   }
+  return true;
+}
+
+// Step 6 for one member.
+void AddMemberParams(ScriptMember* member, const ScriptMemberEntry& entry, int memberIndex) {
+  if (entry.kind == MEMBER_ROOT || entry.kind == MEMBER_STATE) {
+    MemberParamCollector collector(member);
+    entry.collectLayout(&collector);
+    entry.bind(memberIndex);
+    return;
+  }
+  DataType* kinds[kMaxSignatureParams + 1] = {};
+  entry.kinds(kinds);
+  vec<Str> names;
+  SignatureParamNames(entry.name, names);
+  for (int i = 0; i < entry.paramCount; ++i) {
+    member->AddParam(i < names.Count() ? names[i].CStr() : "", kinds[i + 1]);
+  }
+  if (kinds[0]) member->AddParam("<return>", kinds[0]);
+}
+
+}  // namespace
+
+Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const ScriptModuleParts& parts) {
+  const char* module = header.GetName();
+  vec<const ScriptMemberEntry*> members;
+  const bool hasRoot = parts.memberCount > 0 && parts.members[0].kind == MEMBER_ROOT;
+  if (!hasRoot) members.PushBack(&parts.defaultRoot);
+  for (int i = 0; i < parts.memberCount; ++i) members.PushBack(&parts.members[i]);
+  for (int i = 0; i < members.Count(); ++i) {
+    if (members[i]->module != parts.module) {
+      FormLogLine("[Script] '%s': member '%s' belongs to another module\n", module, members[i]->name);
+      return nullptr;
+    }
+  }
+  vec<int> parents;
+  if (!CheckProperties(module, parts.firstProperty) || !CheckMembers(module, members, parents)) return nullptr;
 
   // 1, 2
-  Script* script = new Script(table.name, table.moduleIndex, table.nativeBase, table.parentScript, table.isLibrary,
-                              table.flag2);
+  Script* script = new Script(module, header.GetModuleIndex(), header.GetNativeBase(), header.GetParent(),
+                              header.IsLibrary(), header.HasSecondFlag());
   script->SetRootBlock(0);
   // 3
-  int index = 0;
-  for (const PropertyDeclBase* property : table.properties) {
-    int id = RegisterPropertySignature(property->GetSignature());
-    if (id == -1) id = static_cast<int>(Crc32NoCaseToColon(property->GetSignature()));
-    script->AddProperty(property->GetFlags(), static_cast<uint32_t>(id), property->GetDefaultText(),
+  for (const PropertyDeclBase* property = parts.firstProperty; property; property = property->GetNext()) {
+    script->AddProperty(property->GetFlags(), property->GetId(), property->GetDefaultText(),
                         property->GetDescriptor());
-    property->SetIndex(index++);
   }
   // 4
-  for (const ScriptEnumEntry& value : table.enumerations) RegisterEnumValue(value.enumeration, value.value, value.number);
+  for (int i = 0; i < parts.enumerationCount; ++i) {
+    const ScriptEnumEntry& value = parts.enumerations[i];
+    RegisterEnumValue(value.enumeration, value.value, value.number);
+  }
   // 5
   vec<ScriptMember*> added;
-  for (int i = 0; i < memberCount; ++i) {
-    const ScriptMemberEntry& m = members[i];
+  for (int i = 0; i < members.Count(); ++i) {
+    const ScriptMemberEntry& m = *members[i];
     uint32_t messageId = kNoMessage;
     Str name(m.name);
-    if (m.handler) {
-      const int registered = RegisterMessageSignature(m.signature);
-      messageId = registered != -1 ? static_cast<uint32_t>(registered) : ScriptMessageId(m.signature);
-      name = HandlerName(m.signature);
+    if (m.kind == MEMBER_HANDLER) messageId = ScriptSignatureId(m.name);
+    if (m.kind == MEMBER_HANDLER || m.kind == MEMBER_FUNCTION) name = SignatureName(m.name);
+    ScriptMember* member = script->AddMember(name.CStr(), m.access, parents[i], messageId, m.handler, m.body,
+                                             m.function, header.GetModuleIndex());
+    if (!member) {
+      // Nothing stays registered: the script leaves the table with itself.
+      delete script;
+      return nullptr;
     }
-    ScriptMember* member =
-        script->AddMember(name.CStr(), m.access, parents[i], messageId, m.handler, m.body, m.function, table.moduleIndex);
-    if (!member) return nullptr;
     added.PushBack(member);
   }
   // 6
-  for (int i = 0; i < memberCount; ++i) {
-    MemberParamCollector collector(added[i]);
-    if (members[i].collectLayout) members[i].collectLayout(&collector);
-    collector.Finish();
-    if (members[i].bind) members[i].bind(script, i, collector.GetArgumentCells());
-  }
+  for (int i = 0; i < members.Count(); ++i) AddMemberParams(added[i], *members[i], i);
+  script->SetAuthoringSource(parts.module);
+  parts.setModuleIndex(header.GetModuleIndex());
   // 7, 8
   script->Finalize();
   script->BuildMessageTable();
   return script;
+}
+
+// --- Builtins.
+
+BuiltinHandler ScriptBuiltinBase::Resolve() const {
+  const uint32_t generation = GetBuiltinModuleGeneration();
+  if (m_generation == generation) return m_handler;
+  m_generation = generation;
+  m_handler = nullptr;
+  BuiltinModule* module = GetBuiltinModule();
+  const BuiltinFunction* builtin = module ? module->FindBuiltin(m_signature) : nullptr;
+  if (!builtin) {
+    FormLogLine("[Script] Builtin '%s' is not registered: the call does nothing\n", m_signature);
+    return nullptr;
+  }
+  DataType* kinds[kMaxSignatureParams + 1] = {};
+  DataType* declared[kMaxSignatureParams + 1] = {};
+  const int count = ResolveSignatureKinds(m_signature, declared, kMaxSignatureParams + 1);
+  m_kinds(kinds);
+  if (count < 0 || !ScriptKindsMatch("builtin", m_signature, declared, count, kinds, m_paramCount)) return nullptr;
+  m_handler = builtin->handler;
+  return m_handler;
+}
+
+bool ScriptBuiltinValueBase::Read(ValueCell* out) const {
+  BuiltinModule* module = GetBuiltinModule();
+  const uint32_t generation = GetBuiltinModuleGeneration();
+  if (m_generation != generation) {
+    m_generation = generation;
+    const BuiltinValue* value = module ? module->FindValue(static_cast<int32_t>(m_id)) : nullptr;
+    m_usable = value && value->type == m_kindType();
+    if (!m_usable) FormLogLine("[Script] Builtin value '%s' is not registered with this kind\n", m_name);
+  }
+  return m_usable && module->GetValue(static_cast<int32_t>(m_id), out);
 }

@@ -1,284 +1,441 @@
 #pragma once
-// The authoring layer: the form in which game script modules are written.
-// See README.md in this folder for the guide; in short:
+// The authoring form of game script modules. README.md in this folder is the
+// guide; in short:
 //
-//   struct Patrol : ScriptBlock<Patrol> {         // a state (or the root block)
-//     using ScriptBlock::ScriptBlock;
-//     SCRIPT_ARG(float, speed);                    // block arguments
-//     SCRIPT_LOCAL(int32_t, laps);                 // locals on the task's data stack
-//     int Body();                                  // the coroutine
-//     void OnExit();                               // exit code (optional)
-//     void OnHit(HitMessage& message);             // a handler declared in this state
+//   struct Sentry : ScriptModule<Sentry> {};                      // the module
+//   const Sentry::Property<float> kHealth{"health:number", "100", "control=slider"};
+//   constexpr ScriptMessage<void(int32_t)> kAlert{"Alert(level:integer)"};
+//
+//   struct Patrol : Sentry::Block<Patrol> {                       // a state
+//     SCRIPT_ARG(float, speed);
+//     SCRIPT_LOCAL(int32_t, laps);
+//     int Body();                                                  // the coroutine
+//     void OnExit();                                               // exit code
+//     void OnAlert(int32_t level);                                 // a handler of kAlert
 //   };
 //
-//   int Patrol::Body() {
-//     SCRIPT_BEGIN;
-//     laps = 0;
-//     while (laps < 3) {
-//       SCRIPT_WAIT(1.0f);
-//       laps = laps + 1;
-//     }
-//     SCRIPT_ENTER_STATE(Idle);
-//     SCRIPT_END;
+//   Script* RegisterSentryScript(int moduleIndex) {
+//     return RegisterScriptModule<Sentry>(ScriptModuleHeader("Sentry", moduleIndex).Base("Entity"),
+//                                         {RootBlock<Root>(), StateBlock<Patrol>("Patrol"),
+//                                          On<&Patrol::OnAlert>(kAlert)});
 //   }
 //
-// Every local, argument, message parameter and property is a named, typed
-// accessor that computes its cell address at each use, so no address into the
-// data stack survives a call. Waits, sends, calls and state changes are single
-// statements that store their resume label and make their check point.
-// Handlers leave through a scope guard that always decrements the task's
-// handler nesting count, and skip their remaining statements once a transfer
-// is pending. Registration is a table (ScriptModuleTable) next to the code.
+// Every local, argument, property and element is an accessor that finds its
+// cells at each use, so no address into the data stack survives a call.
+// Waits, sends, calls and state changes are single statements that store
+// their resume label and make their check point; handlers and functions skip
+// their remaining statements once a transfer is pending. Properties list
+// themselves in their module in declaration order; registration compares
+// every property's and handler's C++ kinds with the registered signature.
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
-#include <vector>
+#include <utility>
 
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
+#include "kernel/script/runtime/scriptmessages.h"
+#include "kernel/script/runtime/scriptvalues.h"
 #include "kernel/script/runtime/task.h"
-#include "libs/toolbox/quat.h"
-#include "libs/toolbox/vector.h"
 
 class Entity;
 
-// --- Value kinds a module can name, and how each lives in cells.
+// --- Layouts: the named cells of a block, collected at registration for the
+// member's parameter list.
+enum LayoutKind { LAYOUT_ARG = 0, LAYOUT_LOCAL = 1 };
 
-// A string value: reads give the text (null for empty), writes copy it.
-struct ScriptText {
-  const char* text;
-};
-// A color, one cell.
-struct ScriptColor {
-  uint32_t argb;
-};
-
-template <typename T>
-struct CellTraits;
-
-template <>
-struct CellTraits<float> {
-  static const int kCells = 1;
-  static DataType* Type() { return g_numberType; }
-  static float Read(const ValueCell* c) { return GetCellFloat(c); }
-  static void Write(ValueCell* c, float v) { SetCellFloat(c, v); }
-};
-template <>
-struct CellTraits<int32_t> {
-  static const int kCells = 1;
-  static DataType* Type() { return g_integerType; }
-  static int32_t Read(const ValueCell* c) { return GetCellInt(c); }
-  static void Write(ValueCell* c, int32_t v) { SetCellInt(c, v); }
-};
-template <>
-struct CellTraits<bool> {
-  static const int kCells = 1;
-  static DataType* Type() { return g_truthType; }
-  static bool Read(const ValueCell* c) { return GetCellTruth(c); }
-  static void Write(ValueCell* c, bool v) { SetCellTruth(c, v); }
-};
-template <>
-struct CellTraits<int64_t> {
-  static const int kCells = 2;
-  static DataType* Type() { return g_bigIntegerType; }
-  static int64_t Read(const ValueCell* c) { return GetCellInt64(c); }
-  static void Write(ValueCell* c, int64_t v) { SetCellInt64(c, v); }
-};
-template <>
-struct CellTraits<Vector> {
-  static const int kCells = 3;
-  static DataType* Type() { return g_vectorType; }
-  static Vector Read(const ValueCell* c) { return Vector(GetCellFloat(c), GetCellFloat(c + 1), GetCellFloat(c + 2)); }
-  static void Write(ValueCell* c, const Vector& v) {
-    SetCellFloat(c, v.x);
-    SetCellFloat(c + 1, v.y);
-    SetCellFloat(c + 2, v.z);
-  }
-};
-template <>
-struct CellTraits<Quat> {
-  static const int kCells = 4;
-  static DataType* Type() { return g_quaternionType; }
-  static Quat Read(const ValueCell* c) {
-    return Quat(GetCellFloat(c), GetCellFloat(c + 1), GetCellFloat(c + 2), GetCellFloat(c + 3));
-  }
-  static void Write(ValueCell* c, const Quat& q) {
-    SetCellFloat(c, q.x);
-    SetCellFloat(c + 1, q.y);
-    SetCellFloat(c + 2, q.z);
-    SetCellFloat(c + 3, q.w);
-  }
-};
-template <>
-struct CellTraits<ScriptColor> {
-  static const int kCells = 1;
-  static DataType* Type() { return g_colorType; }
-  static ScriptColor Read(const ValueCell* c) { return ScriptColor{GetCellWord(c)}; }
-  static void Write(ValueCell* c, ScriptColor v) { SetCellWord(c, v.argb); }
-};
-template <>
-struct CellTraits<Entity*> {
-  static const int kCells = 1;
-  static DataType* Type();
-  static Entity* Read(const ValueCell* c) { return static_cast<Entity*>(GetCellPointer(c)); }
-  static void Write(ValueCell* c, Entity* v) { SetCellPointer(c, v); }
-};
-// Strings hold heap values: a write replaces the old value with a copy.
-template <>
-struct CellTraits<ScriptText> {
-  static const int kCells = 1;
-  static DataType* Type() { return g_stringType; }
-  static ScriptText Read(const ValueCell* c) { return ScriptText{GetCellText(c)}; }
-  // Writes into a cell that owns nothing (a message frame being built).
-  static void Write(ValueCell* c, ScriptText v) { SetCellText(c, v.text); }
-};
-
-// True for kinds whose cells own heap storage.
-template <typename T>
-struct HoldsHeapValue : std::false_type {};
-template <>
-struct HoldsHeapValue<ScriptText> : std::true_type {};
-
-// A string literal passed where a script value is expected is a text.
-inline ScriptText AsScriptValue(const char* text) { return ScriptText{text}; }
-template <typename T>
-inline T AsScriptValue(const T& value) {
-  return value;
-}
-
-template <typename... A>
-struct CellCount;
-template <>
-struct CellCount<> {
-  static const int kValue = 0;
-};
-template <typename T, typename... A>
-struct CellCount<T, A...> {
-  static const int kValue = CellTraits<T>::kCells + CellCount<A...>::kValue;
-};
-
-inline void WriteCells(ValueCell*) {}
-template <typename T, typename... A>
-void WriteCells(ValueCell* cells, const T& value, const A&... rest) {
-  CellTraits<T>::Write(cells, value);
-  WriteCells(cells + CellTraits<T>::kCells, rest...);
-}
-
-// Replaces the heap value in a cell owned by a local, property or result.
-void AssignText(ValueCell* cell, const char* text);
-
-// --- Layouts: the named cells of a block, message or function, collected
-// once at registration for the member's parameter list.
 class LayoutCollector {
 public:
   virtual ~LayoutCollector() {}
-  // kind: 0 block argument, 1 block local, 2 message or function parameter,
-  // 3 result.
   virtual void Add(int kind, const char* name, DataType* type) = 0;
 };
-
-enum LayoutKind { LAYOUT_ARG = 0, LAYOUT_LOCAL = 1, LAYOUT_PARAM = 2, LAYOUT_RESULT = 3 };
 
 // Where a block's accessors find their cells.
 enum BlockContextKind { CONTEXT_BODY, CONTEXT_HANDLER, CONTEXT_LAYOUT };
 
+// Resume labels are of their own type, so that a wait or check point inside
+// a C++ switch of the body does not compile (its case label would belong to
+// the inner switch, and the resume would never reach it).
+enum class ScriptLabel : int32_t {};
+
+// --- What blocks, handlers and functions share: the task, the entity the
+// code runs for, and the statements that send, ask and call.
+class ScriptContext {
+public:
+  ScriptContext(Task* task, Entity* self) : m_task(task), m_self(self) {}
+  ScriptContext(const ScriptContext&) = delete;
+  ScriptContext& operator=(const ScriptContext&) = delete;
+
+  Task* GetTask() const { return m_task; }
+  // The entity the code runs for (a library function: the library's entity).
+  Entity* Self() const { return m_self; }
+  // True once a transfer is pending that the code must leave for.
+  bool Abandoned() const { return m_task && m_task->HasPendingTransfer() && !m_task->IsLeaving(); }
+
+  template <typename R, typename... P, typename T, typename... A>
+  bool Send(const T& target, const ScriptMessage<R(P...)>& message, const A&... args) const {
+    return SendScriptMessage(m_self, ScriptTarget(target), message, args...);
+  }
+  template <typename Out, typename R, typename... P, typename T, typename... A>
+  bool Ask(Out&& out, const T& target, const ScriptMessage<R(P...)>& message, const A&... args) const {
+    return AskScriptMessage(out, m_self, ScriptTarget(target), message, args...);
+  }
+
+protected:
+  Task* m_task;
+  Entity* m_self;
+};
+
+// --- Script properties. A property is declared once, in its module, in the
+// order of the module's property table:
+//   const Sentry::Property<float> kHealth{"health:number", "100", "control=slider|min=0"};
+// Arguments: the signature, the default text (null: the type's initial
+// value), the editor descriptor (null: none) and the compiler's flags.
+class PropertyDeclBase {
+public:
+  const char* GetSignature() const { return m_signature; }
+  const char* GetDefaultText() const { return m_defaultText; }
+  const char* GetDescriptor() const { return m_descriptor; }
+  int GetFlags() const { return m_flags; }
+  // The position in the module's property list.
+  int GetIndex() const { return m_index; }
+  uint32_t GetId() const { return m_id; }
+  // The module the property belongs to.
+  const void* GetModule() const { return m_module; }
+  const PropertyDeclBase* GetNext() const { return m_next; }
+  // The data type of the declared C++ kind.
+  DataType* GetKindType() const { return m_kindType(); }
+
+protected:
+  PropertyDeclBase(const void* module, int index, const char* signature, const char* defaultText,
+                   const char* descriptor, int flags, DataType* (*kindType)());
+
+private:
+  friend struct PropertyListLink;
+  const char* m_signature;
+  const char* m_defaultText;
+  const char* m_descriptor;
+  int m_flags;
+  int m_index;
+  uint32_t m_id;
+  const void* m_module;
+  DataType* (*m_kindType)();
+  const PropertyDeclBase* m_next;
+};
+
+// The list of a module's properties (zero-initialised statics, so the order
+// in which modules start up does not matter).
+struct PropertyList {
+  const PropertyDeclBase* first;
+  const PropertyDeclBase* last;
+  int count;
+};
+struct PropertyListLink {
+  // Appends decl; returns its index.
+  static int Append(PropertyList& list, PropertyDeclBase* decl);
+};
+
+// The cells of property index of entity's script data, when the entity's
+// script was registered from module; else null.
+ValueCell* FindScriptPropertyCells(Entity* entity, const void* module, int index);
+
+template <typename T>
+class PropertyRef : public ScriptValueRef<PropertyRef<T>, T> {
+public:
+  PropertyRef(Entity* entity, const void* module, int index) : m_entity(entity), m_module(module), m_index(index) {}
+  PropertyRef(const PropertyRef&) = default;
+  SCRIPT_REF_ASSIGNMENT(PropertyRef, T)
+  T Load() const {
+    const ValueCell* cells = FindScriptPropertyCells(m_entity, m_module, m_index);
+    return cells ? CellTraits<T>::Read(cells) : T();
+  }
+  void Store(const T& value) const {
+    if (ValueCell* cells = FindScriptPropertyCells(m_entity, m_module, m_index)) AssignScriptValue<T>(cells, value);
+  }
+
+private:
+  Entity* m_entity;
+  const void* m_module;
+  int m_index;
+};
+
+// Properties of any entity by name (native or script): read and written by
+// global id through the entity's type, as the game reads another entity's
+// "worldPos" or sets a property "by property name". The declared kind is
+// compared with the registered one once per registry; a property that is not
+// registered, or of another kind, reads as nothing and ignores writes (with
+// one log line).
+//   const ScriptNamedProperty<Vector> kWorldPos{"worldPos:vector"};
+class NamedPropertyBase {
+public:
+  constexpr NamedPropertyBase(const char* signature, DataType* (*kindType)())
+      : m_signature(signature), m_id(ScriptSignatureId(signature)), m_kindType(kindType), m_generation(0), m_usable(false) {}
+  const char* GetSignature() const { return m_signature; }
+  uint32_t GetId() const { return m_id; }
+  // Whether the registered property has the declared kind.
+  bool IsUsable() const;
+
+private:
+  const char* m_signature;
+  uint32_t m_id;
+  DataType* (*m_kindType)();
+  mutable uint32_t m_generation;
+  mutable bool m_usable;
+};
+
+template <typename T>
+class ScriptNamedProperty : public NamedPropertyBase {
+public:
+  constexpr explicit ScriptNamedProperty(const char* signature) : NamedPropertyBase(signature, &CellTraits<T>::Type) {}
+};
+
+// Reads and writes by id through Entity::GetProperty / SetProperty.
+void ReadPropertyById(Entity* entity, uint32_t id, ValueCell* out);
+void WritePropertyById(Entity* entity, uint32_t id, const ValueCell* in);
+
+template <typename T>
+class NamedPropertyRef : public ScriptValueRef<NamedPropertyRef<T>, T> {
+public:
+  NamedPropertyRef(Entity* entity, uint32_t id, bool usable) : m_entity(entity), m_id(id), m_usable(usable) {}
+  NamedPropertyRef(const NamedPropertyRef&) = default;
+  SCRIPT_REF_ASSIGNMENT(NamedPropertyRef, T)
+  T Load() const {
+    ValueCell cells[kMaxValueCells] = {};
+    if (!m_usable || !m_entity) return T();
+    ReadPropertyById(m_entity, m_id, cells);
+    return CellTraits<T>::Read(cells);
+  }
+  void Store(const T& value) const {
+    if (!m_usable || !m_entity) return;
+    ValueCell cells[kMaxValueCells] = {};
+    CellTraits<T>::Write(cells, value);
+    WritePropertyById(m_entity, m_id, cells);
+  }
+
+private:
+  Entity* m_entity;
+  uint32_t m_id;
+  bool m_usable;
+};
+
+// --- Modules. A module is a tag type:
+//   struct Sentry : ScriptModule<Sentry> {};
+// Its blocks derive from Sentry::Block<D>, its functions from
+// Sentry::Functions<D>, its properties are Sentry::Property<T>.
+template <typename D, typename M>
+class ScriptBlock;
+template <typename D, typename M>
+class ScriptFunctions;
+template <typename M, typename T>
+class ModuleProperty;
+
+// The registered script of a module: the last registration, null when the
+// module is not registered (or its script is gone).
+Script* FindModuleScript(const void* module, int moduleIndex);
+
+template <typename M>
+class ScriptModule {
+public:
+  template <typename D>
+  using Block = ScriptBlock<D, M>;
+  template <typename D>
+  using Functions = ScriptFunctions<D, M>;
+  template <typename T>
+  using Property = ModuleProperty<M, T>;
+
+  // The module's identity (the address of a static).
+  static const void* Anchor() { return &s_anchor; }
+  static PropertyList& Properties() { return s_properties; }
+  static Script* GetScript() { return FindModuleScript(&s_anchor, s_moduleIndex); }
+  static void SetModuleIndex(int index) { s_moduleIndex = index; }
+  // The library entity when the module is a library, else null.
+  static Entity* GetLibraryEntity() {
+    Script* script = GetScript();
+    return script && script->IsLibrary() ? GetLibraryEntityByModuleIndex(script->GetModuleIndex()) : nullptr;
+  }
+
+private:
+  static char s_anchor;
+  static PropertyList s_properties;
+  static int s_moduleIndex;
+};
+template <typename M>
+char ScriptModule<M>::s_anchor = 0;
+template <typename M>
+PropertyList ScriptModule<M>::s_properties = {nullptr, nullptr, 0};
+template <typename M>
+int ScriptModule<M>::s_moduleIndex = -1;
+
+template <typename M, typename T>
+class ModuleProperty : public PropertyDeclBase {
+  static_assert(IsScriptKind<T>::value, "a property must be of a script value kind");
+
+public:
+  ModuleProperty(const char* signature, const char* defaultText, const char* descriptor, int flags = 0)
+      : PropertyDeclBase(ScriptModule<M>::Anchor(), -1, signature, defaultText, descriptor, flags,
+                         &CellTraits<T>::Type) {
+    PropertyListLink::Append(ScriptModule<M>::Properties(), this);
+  }
+  ModuleProperty(const ModuleProperty&) = delete;
+  ModuleProperty& operator=(const ModuleProperty&) = delete;
+};
+
+template <auto Function>
+class ScriptFunctionRef;
+template <auto F, typename Out, typename... A>
+void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args);
+
+// --- Property access and calls shared by blocks and functions of module M.
+template <typename M>
+class ScriptModuleContext : public ScriptContext {
+public:
+  using ScriptContext::ScriptContext;
+
+  // Plain functions (a library's run with the library's entity as self).
+  template <typename Out, auto F, typename... A>
+  void CallFor(Out&& out, const ScriptFunctionRef<F>&, const A&... args) const {
+    CallScriptFunction<F>(this->m_task, this->m_self, out, args...);
+  }
+  template <auto F, typename... A>
+  void Call(const ScriptFunctionRef<F>&, const A&... args) const {
+    CallScriptFunction<F>(this->m_task, this->m_self, ScriptDiscard(), args...);
+  }
+  // Builtins.
+  template <typename Out, typename R, typename... P, typename... A>
+  void CallFor(Out&& out, const ScriptBuiltin<R(P...)>& builtin, const A&... args) const {
+    CallScriptBuiltin(builtin, out, args...);
+  }
+  template <typename R, typename... P, typename... A>
+  void Call(const ScriptBuiltin<R(P...)>& builtin, const A&... args) const {
+    CallScriptBuiltin(builtin, ScriptDiscard(), args...);
+  }
+
+  // A property of this module on the entity the code runs for.
+  template <typename T>
+  PropertyRef<T> Property(const ModuleProperty<M, T>& decl) const {
+    return PropertyRef<T>(m_self, decl.GetModule(), decl.GetIndex());
+  }
+  // A property of any module, by index, on another entity of that module's
+  // script (Part of the form for scripts whose layout the caller knows); an
+  // entity of another script reads as nothing.
+  template <typename N, typename T>
+  PropertyRef<T> PropertyOf(Entity* entity, const ModuleProperty<N, T>& decl) const {
+    return PropertyRef<T>(entity, decl.GetModule(), decl.GetIndex());
+  }
+  template <typename N, typename T, typename E>
+  PropertyRef<T> PropertyOf(const E& entity, const ModuleProperty<N, T>& decl) const {
+    return PropertyRef<T>(ScriptTarget(entity), decl.GetModule(), decl.GetIndex());
+  }
+  // Any entity's property by name (global id).
+  template <typename T, typename E>
+  NamedPropertyRef<T> PropertyOf(const E& entity, const ScriptNamedProperty<T>& decl) const {
+    return NamedPropertyRef<T>(ScriptTarget(entity), decl.GetId(), decl.IsUsable());
+  }
+  // A script property written "by property name": through the entity's
+  // type, as any native caller would.
+  template <typename N, typename T, typename E>
+  NamedPropertyRef<T> ByName(const E& entity, const ModuleProperty<N, T>& decl) const {
+    return NamedPropertyRef<T>(ScriptTarget(entity), decl.GetId(), true);
+  }
+};
+
+// --- Blocks.
+class BlockFrameBase;
+
+// The context the next block constructed takes (set by the runtime entries
+// right before they construct a block; blocks are default-constructible).
 struct BlockContext {
   BlockContextKind kind;
   Task* task;
   LayoutCollector* collector;
+  int memberIndex;
 };
+extern BlockContext g_nextBlockContext;
+inline void SetNextBlockContext(const BlockContext& context) { g_nextBlockContext = context; }
 
-// The part of a block frame that does not depend on the derived type.
 class BlockFrameBase {
 public:
-  static constexpr int kMaxHeapLocals = 16;
-  // Labels Resume returns besides the stored ones.
-  static constexpr int kResumeReturn = -1000;
-  static constexpr int kResumeLeave = -1001;
-
-  explicit BlockFrameBase(const BlockContext& context);
-
+  BlockFrameBase();
   BlockFrameBase(const BlockFrameBase&) = delete;
   BlockFrameBase& operator=(const BlockFrameBase&) = delete;
 
-  Task* GetTask() const { return m_task; }
-  // The entity the block runs for.
-  Entity* Self() const { return m_self; }
-
-  // Accessor support (called by Var).
-  int TakeCells(int kind, int cells, DataType* type, const char* name);
-  ValueCell* CellAt(int kind, int offset) const {
-    return m_task->GetCells() + (kind == LAYOUT_ARG ? m_argumentBase : m_localsBase) + offset;
+  // Accessor support (called by BlockVar): the offset of the next cells of
+  // that kind; registration also collects the name and type.
+  int TakeCells(int kind, int cells, DataType* type, const char* name) {
+    if (m_collector) m_collector->Add(kind, name, type);
+    int* count = kind == LAYOUT_ARG ? &m_argumentCells : &m_localCells;
+    const int offset = *count;
+    *count += cells;
+    return offset;
   }
-  int GetLocalCells() const { return m_localCells; }
-  int GetArgumentCells() const { return m_argumentCells; }
+  ValueCell* CellAt(int kind, int offset) const {
+    if (!m_frameTask) return nullptr;
+    return m_frameTask->GetCells() + (kind == LAYOUT_ARG ? m_argumentBase : m_localsBase) + offset;
+  }
 
 protected:
-  // Label 0: reserves and initialises the locals and returns 0. A stored
-  // label: the resume check point (kResumeLeave, kResumeReturn or the label).
-  int Resume();
-  // Before a wait: stores the label.
+  // The registered member of the block (asked only when the block starts
+  // or leaves).
+  typedef const ScriptMember* (*MemberLookup)();
+  // Label 0: reserves and initialises the locals. A stored label: the
+  // resume check point (kResumeLeave, kResumeReturn or the label).
+  ScriptLabel Resume(MemberLookup member);
   void StoreLabel(int label);
-  bool NeedsCheckPoint() const { return m_task->HasPendingTransfer() && !m_task->IsLeaving(); }
-  // The check point after a send, call or transfer request.
-  int CheckPoint(int label) { return m_task->YieldPoint(label); }
-  // Destroys the heap locals, drops the locals and pops the frame.
-  void DropFrame();
+  bool NeedsCheckPoint() const { return m_frameTask->HasPendingTransfer() && !m_frameTask->IsLeaving(); }
+  int CheckPoint(int label) { return m_frameTask->YieldPoint(label); }
+  // A label no statement of the body stored: logged, and the block leaves.
+  void ReportUnknownLabel(const ScriptMember* member) const;
+  // Destroys the heap-valued arguments and locals, drops the locals and pops
+  // the frame.
+  void DropFrame(const ScriptMember* member);
   bool StartExitCode();
-  void EndExitCode() { m_task->SetLeaving(false); }
+  void EndExitCode() { m_frameTask->SetLeaving(false); }
+  // Transfers: cells (owning copies of heap values) are pushed, staged and
+  // dropped again.
+  bool RequestTransfer(bool replace, int block, ScriptCoroutine body, int newBlock, int cells, const ValueCell* values,
+                       DataType* const* types);
+  Entity* FrameSelf() const { return m_frameSelf; }
 
-  // Transfers: the values are pushed, staged and dropped again.
-  bool RequestTransfer(bool replace, int block, ScriptCoroutine body, int newBlock, Script* script,
-                       int expectedCells, int cells, const ValueCell* values);
-
-  Task* m_task;
-  Entity* m_self;
+  Task* m_frameTask;
+  Entity* m_frameSelf;
   LayoutCollector* m_collector;
   int m_argumentBase;
   int m_localsBase;
   int m_argumentCells;
   int m_localCells;
   bool m_localsPushed;
-  int m_heapCount;
-  int m_heapOffsets[kMaxHeapLocals];
-  DataType* m_heapTypes[kMaxHeapLocals];
+
+public:
+  static constexpr ScriptLabel kResumeReturn = static_cast<ScriptLabel>(-1000);
+  static constexpr ScriptLabel kResumeLeave = static_cast<ScriptLabel>(-1001);
 };
 
-// A named, typed cell of a block (argument or local). Each read and write
-// computes the address anew from the task's data stack.
+// A named, typed cell of a block (argument or local).
 template <typename T, int Kind>
-class BlockVar {
-  static_assert(Kind != LAYOUT_ARG || !HoldsHeapValue<T>::value,
-                "block arguments hold no strings: the caller's copy would go with its block; "
-                "pass texts through properties or set a local after the state starts");
+class BlockVar : public ScriptValueRef<BlockVar<T, Kind>, T> {
+  static_assert(IsScriptKind<T>::value, "block arguments and locals must be of a script value kind");
 
 public:
   BlockVar(BlockFrameBase& frame, const char* name)
       : m_frame(&frame), m_offset(frame.TakeCells(Kind, CellTraits<T>::kCells, CellTraits<T>::Type(), name)) {}
   BlockVar(const BlockVar&) = delete;
-
-  T Get() const { return CellTraits<T>::Read(m_frame->CellAt(Kind, m_offset)); }
-  operator T() const { return Get(); }
-  BlockVar& operator=(const T& value) {
-    Set(value);
-    return *this;
+  SCRIPT_REF_ASSIGNMENT(BlockVar, T)
+  T Load() const {
+    const ValueCell* cells = m_frame->CellAt(Kind, m_offset);
+    return cells ? CellTraits<T>::Read(cells) : T();
   }
-  BlockVar& operator=(const BlockVar& other) {
-    Set(other.Get());
-    return *this;
-  }
-  void Set(const T& value) {
-    ValueCell* cell = m_frame->CellAt(Kind, m_offset);
-    if constexpr (HoldsHeapValue<T>::value) {
-      AssignText(cell, value.text);
-    } else {
-      CellTraits<T>::Write(cell, value);
-    }
+  void Store(const T& value) const {
+    if (ValueCell* cells = m_frame->CellAt(Kind, m_offset)) AssignScriptValue<T>(cells, value);
   }
 
 private:
   BlockFrameBase* m_frame;
   int m_offset;
 };
+
+#define SCRIPT_ARG(T, name) BlockVar<T, LAYOUT_ARG> name{*this, #name}
+#define SCRIPT_LOCAL(T, name) BlockVar<T, LAYOUT_LOCAL> name{*this, #name}
 
 // Ends a handler on every path: the nesting count goes down exactly once.
 class HandlerScope {
@@ -292,236 +449,225 @@ private:
   Task* m_task;
 };
 
-// --- Message and function frames: the result cells first, then the
-// parameters, over the caller's argument block.
-class MessageFrame {
-public:
-  // args null: layout mode (registration).
-  MessageFrame(ValueCell* args, LayoutCollector* collector) : m_args(args), m_collector(collector), m_cells(0) {}
-  MessageFrame(const MessageFrame&) = delete;
-  MessageFrame& operator=(const MessageFrame&) = delete;
-
-  int TakeCells(int kind, int cells, DataType* type, const char* name);
-  ValueCell* CellAt(int offset) const { return m_args + offset; }
-  int GetCellCount() const { return m_cells; }
-
-private:
-  ValueCell* m_args;
-  LayoutCollector* m_collector;
-  int m_cells;
+// --- Reading parameters out of an argument block.
+template <std::size_t I, typename... P>
+struct ScriptParamOffset;
+template <typename P0, typename... P>
+struct ScriptParamOffset<0, P0, P...> {
+  static const int kValue = 0;
+};
+template <std::size_t I, typename P0, typename... P>
+struct ScriptParamOffset<I, P0, P...> {
+  static const int kValue = CellTraits<P0>::kCells + ScriptParamOffset<I - 1, P...>::kValue;
 };
 
-template <typename T, int Kind>
-class MessageVar {
-public:
-  MessageVar(MessageFrame& frame, const char* name)
-      : m_frame(&frame), m_offset(frame.TakeCells(Kind, CellTraits<T>::kCells, CellTraits<T>::Type(), name)) {}
-  MessageVar(const MessageVar&) = delete;
+// The shape of a member function used as a handler or plain function:
+// an optional leading ScriptReply<R>, then the parameter kinds.
+template <typename... X>
+struct ScriptCallShape {
+  typedef void Result;
+  typedef ScriptKindList<X...> Params;
+};
+template <typename R, typename... X>
+struct ScriptCallShape<ScriptReply<R>, X...> {
+  typedef R Result;
+  typedef ScriptKindList<X...> Params;
+};
 
-  T Get() const { return CellTraits<T>::Read(m_frame->CellAt(m_offset)); }
-  operator T() const { return Get(); }
-  MessageVar& operator=(const T& value) {
-    ValueCell* cell = m_frame->CellAt(m_offset);
-    if constexpr (HoldsHeapValue<T>::value) {
-      AssignText(cell, value.text);
-    } else {
-      CellTraits<T>::Write(cell, value);
-    }
-    return *this;
+template <typename F>
+struct ScriptMemberTraits;
+template <typename C, typename... X>
+struct ScriptMemberTraits<void (C::*)(X...)> {
+  typedef C Class;
+  typedef ScriptCallShape<typename std::decay<X>::type...> Shape;
+  typedef typename Shape::Result Result;
+  typedef typename Shape::Params Params;
+};
+template <typename C, typename... X>
+struct ScriptMemberTraits<void (C::*)(X...) const> : ScriptMemberTraits<void (C::*)(X...)> {};
+
+template <typename... P>
+constexpr int ParamCountOf(ScriptKindList<P...>) {
+  return static_cast<int>(sizeof...(P));
+}
+
+template <typename List>
+struct KindListCells;
+template <typename... P>
+struct KindListCells<ScriptKindList<P...>> {
+  static const int kValue = CellCount<P...>::kValue;
+};
+
+
+template <typename C, typename F, typename R, typename... P, std::size_t... I>
+void InvokeScriptMember(C& object, F function, ValueCell* args, ScriptKindList<P...>, std::index_sequence<I...>) {
+  ValueCell* params = args + ResultCells<R>::kValue;
+  (void)params;
+  if constexpr (std::is_void<R>::value) {
+    (object.*function)(CellTraits<P>::Read(params + ScriptParamOffset<I, P...>::kValue)...);
+  } else {
+    (object.*function)(ScriptReply<R>(args), CellTraits<P>::Read(params + ScriptParamOffset<I, P...>::kValue)...);
   }
+}
+
+template <typename F, F Function, typename C, typename R, typename... P>
+void InvokeScriptMemberWith(C& object, ValueCell* args, ScriptKindList<P...> params) {
+  InvokeScriptMember<C, F, R>(object, Function, args, params, std::index_sequence_for<P...>());
+}
+
+// --- Plain functions. Declare them as member functions of a functions
+// struct of the module, with the result (if any) as a leading ScriptReply:
+//   struct MathFns : MathLib::Functions<MathFns> {
+//     void Lerp(ScriptReply<float> out, float a, float b, float t) { out = a + (b - a) * t; }
+//   };
+//   constexpr ScriptFunctionRef<&MathFns::Lerp> kLerp{"Lerp(a:number,b:number,t:number):number"};
+// A function of a library module runs with the library's entity as self.
+template <auto Function>
+class ScriptFunctionRef {
+public:
+  typedef ScriptMemberTraits<decltype(Function)> Traits;
+  typedef typename Traits::Class Class;
+  typedef typename Traits::Result Result;
+  typedef typename Traits::Params Params;
+
+  constexpr explicit ScriptFunctionRef(const char* signature) : m_signature(signature) {}
+  constexpr const char* GetSignature() const { return m_signature; }
+
+  static void Entry(Task* task, ValueCell* args);
+  static void CollectKinds(DataType** out) { Collect(out, Params()); }
 
 private:
-  MessageFrame* m_frame;
-  int m_offset;
-};
-
-#define SCRIPT_ARG(T, name) BlockVar<T, LAYOUT_ARG> name{*this, #name}
-#define SCRIPT_LOCAL(T, name) BlockVar<T, LAYOUT_LOCAL> name{*this, #name}
-#define SCRIPT_PARAM(T, name) MessageVar<T, LAYOUT_PARAM> name{*this, #name}
-// The result must be declared before the parameters.
-#define SCRIPT_RESULT(T, name) MessageVar<T, LAYOUT_RESULT> name{*this, #name}
-
-// A message's parameters (and result). Declare as
-//   struct Hit : ScriptMessage { using ScriptMessage::ScriptMessage; SCRIPT_PARAM(float, damage); };
-class ScriptMessage : public MessageFrame {
-public:
-  using MessageFrame::MessageFrame;
-};
-// A message without parameters.
-struct NoParams : ScriptMessage {
-  using ScriptMessage::ScriptMessage;
-};
-
-// --- Script properties: declared once, listed in the registration table
-// (which gives them their index) and read and written by name.
-class PropertyDeclBase {
-public:
-  // signature "name:type"; defaultText null for the type's initial value;
-  // descriptor null for none. flags as the script compiler passes them.
-  PropertyDeclBase(const char* signature, const char* defaultText, const char* descriptor, int flags = 0)
-      : m_signature(signature), m_defaultText(defaultText), m_descriptor(descriptor), m_flags(flags), m_index(-1) {}
-  const char* GetSignature() const { return m_signature; }
-  const char* GetDefaultText() const { return m_defaultText; }
-  const char* GetDescriptor() const { return m_descriptor; }
-  int GetFlags() const { return m_flags; }
-  int GetIndex() const { return m_index; }
-  void SetIndex(int index) const { m_index = index; }
-
-private:
+  template <typename... P>
+  static void Collect(DataType** out, ScriptKindList<P...>) {
+    CollectScriptKinds<Result, P...>(out);
+  }
   const char* m_signature;
-  const char* m_defaultText;
-  const char* m_descriptor;
-  int m_flags;
-  mutable int m_index;
 };
 
-template <typename T>
-class ScriptPropertyDecl : public PropertyDeclBase {
+template <typename D, typename M>
+class ScriptFunctions : public ScriptModuleContext<M> {
 public:
-  using PropertyDeclBase::PropertyDeclBase;
+  typedef M Module;
+  ScriptFunctions() : ScriptModuleContext<M>(s_nextTask, GetCurrentSelf()) {}
+
+  static Task* s_nextTask;
 };
+template <typename D, typename M>
+Task* ScriptFunctions<D, M>::s_nextTask = nullptr;
 
-// Reads and writes property cells of one entity's script data.
-void ReadScriptProperty(Entity* entity, int index, ValueCell* out);
-void WriteScriptProperty(Entity* entity, int index, const ValueCell* in);
-
-template <typename T>
-class PropertyRef {
-public:
-  PropertyRef(Entity* entity, const ScriptPropertyDecl<T>& decl) : m_entity(entity), m_index(decl.GetIndex()) {}
-  T Get() const {
-    ValueCell cells[kMaxValueCells] = {};
-    ReadScriptProperty(m_entity, m_index, cells);
-    return CellTraits<T>::Read(cells);
-  }
-  operator T() const { return Get(); }
-  PropertyRef& operator=(const T& value) {
-    ValueCell cells[kMaxValueCells] = {};
-    CellTraits<T>::Write(cells, value);
-    WriteScriptProperty(m_entity, m_index, cells);
-    return *this;
-  }
-
-private:
-  Entity* m_entity;
-  int m_index;
-};
-
-// Message ids by signature ("Hit(damage:number)"; parameter names are ignored).
-uint32_t ScriptMessageId(const char* signature);
-
-// Delivers a message from sender's script to target (script handlers first,
-// then native ones); returns whether a handler took it.
-bool DeliverScriptMessage(Entity* sender, Entity* target, uint32_t messageId, ValueCell* cells);
-
-// Sees every message DeliverScriptMessage delivers (test kits record them).
-// Null removes the observer.
-typedef void (*ScriptMessageObserver)(void* context, Entity* sender, Entity* target, uint32_t messageId,
-                                      bool handled);
-void SetScriptMessageObserver(ScriptMessageObserver observer, void* context);
-
-// Sends a message with argument values (no result) from sender's script.
-template <typename... A>
-bool SendScriptValues(Entity* sender, Entity* target, uint32_t messageId, const A&... values) {
-  ValueCell cells[CellCount<A...>::kValue + 1] = {};
-  WriteCells(cells, values...);
-  return DeliverScriptMessage(sender, target, messageId, cells);
-}
-// Sends a message whose result has type R into out.
-template <typename R, typename Out, typename... A>
-bool AskScriptValues(Out& out, Entity* sender, Entity* target, uint32_t messageId, const A&... values) {
-  ValueCell cells[CellTraits<R>::kCells + CellCount<A...>::kValue] = {};
-  WriteCells(cells + CellTraits<R>::kCells, values...);
-  const bool handled = DeliverScriptMessage(sender, target, messageId, cells);
-  out = CellTraits<R>::Read(cells);
-  return handled;
+template <auto Function>
+void ScriptFunctionRef<Function>::Entry(Task* task, ValueCell* args) {
+  Class::s_nextTask = task;
+  Class object;
+  InvokeScriptMemberWith<decltype(Function), Function, Class, Result>(object, args, Params());
 }
 
-// --- Blocks: the root block, states and latent functions.
-template <typename D>
-class ScriptBlock : public BlockFrameBase {
+// Calls a plain function: the function of a library module with the
+// library's entity as self, any other with the caller's self.
+template <auto F, typename Out, typename... A>
+void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args) {
+  typedef ScriptFunctionRef<F> Ref;
+  typedef typename Ref::Result R;
+  typedef typename Ref::Class::Module Module;
+  constexpr bool kKeep = !std::is_same<typename std::decay<Out>::type, ScriptDiscard>::value;
+  static_assert(!kKeep || !std::is_void<R>::value, "this function has no result to keep: call it");
+  CheckScriptArguments(typename Ref::Params(), ScriptKindList<A...>());
+  ValueCell cells[ResultCells<R>::kValue + KindListCells<typename Ref::Params>::kValue + 1] = {};
+  if constexpr (kKeep && !ResultIsHeap<R>::kValue) CellTraits<R>::Write(cells, CurrentScriptValue<R>(out));
+  WriteScriptArgs(cells + ResultCells<R>::kValue, typename Ref::Params(), args...);
+  Entity* library = ScriptModule<Module>::GetLibraryEntity();
+  Task::CallFunction(task, &Ref::Entry, cells, library ? library : self, ScriptModule<Module>::GetScript());
+  if constexpr (!std::is_void<R>::value) {
+    if constexpr (kKeep) StoreScriptResult<R>(out, cells);
+    if constexpr (ResultIsHeap<R>::kValue) {
+      if (cells[0] != 0) CellTraits<R>::Type()->DestroyValue(cells);
+    }
+  }
+}
+
+// The kind of a state argument as written: C++ number literals stand for
+// number and integer.
+template <typename A, typename K = ScriptArgKind<A>>
+using ScriptLiteralKind = typename std::conditional<
+    std::is_floating_point<K>::value, float,
+    typename std::conditional<std::is_integral<K>::value && !std::is_same<K, bool>::value,
+                              typename std::conditional<(sizeof(K) > 4), int64_t, int32_t>::type, K>::type>::type;
+
+// The member of a module's registered script at memberIndex, or null.
+const ScriptMember* FindModuleMember(Script* script, int memberIndex);
+
+template <typename D, typename M>
+class ScriptBlock : public BlockFrameBase, public ScriptModuleContext<M> {
 public:
-  explicit ScriptBlock(const BlockContext& context) : BlockFrameBase(context) {}
+  typedef M Module;
+  ScriptBlock() : BlockFrameBase(), ScriptModuleContext<M>(m_frameTask, m_frameSelf) {}
 
   // The coroutine the task calls.
   static int Coroutine(Task* task) {
-    D block(BlockContext{CONTEXT_BODY, task, nullptr});
+    SetNextBlockContext(BlockContext{CONTEXT_BODY, task, nullptr, s_memberIndex});
+    D block;
     return block.Body();
   }
-  // A handler declared in this block: runs with this block's arguments and
-  // locals, and always leaves through HandlerScope.
-  template <typename M, void (D::*Handle)(M&)>
+  // A handler declared in this block: runs with the block's arguments and
+  // locals and always leaves through HandlerScope.
+  template <auto Handle>
   static void Handler(Task* task, ValueCell* args) {
     HandlerScope scope(task);
-    D block(BlockContext{CONTEXT_HANDLER, task, nullptr});
-    M message(args, nullptr);
-    (block.*Handle)(message);
+    SetNextBlockContext(BlockContext{CONTEXT_HANDLER, task, nullptr, s_memberIndex});
+    D block;
+    typedef ScriptMemberTraits<decltype(Handle)> Traits;
+    InvokeScriptMemberWith<decltype(Handle), Handle, D, typename Traits::Result>(block, args, typename Traits::Params());
   }
-  static void CollectLayout(LayoutCollector* collector) { D block(BlockContext{CONTEXT_LAYOUT, nullptr, collector}); }
-
-  // Set by the registration.
-  static void Bind(Script* script, int memberIndex, int argumentCells) {
-    s_script = script;
-    s_memberIndex = memberIndex;
-    s_argumentCells = argumentCells;
+  static void CollectLayout(LayoutCollector* collector) {
+    SetNextBlockContext(BlockContext{CONTEXT_LAYOUT, nullptr, collector, -1});
+    D block;
   }
-  static Script* GetScript() { return s_script; }
+  static void Bind(int memberIndex) { s_memberIndex = memberIndex; }
+  static constexpr int kWaitingLabel = 1;
   static int GetMemberIndex() { return s_memberIndex; }
-  static int GetArgumentCellCount() { return s_argumentCells; }
+  static const ScriptMember* Member() { return FindModuleMember(ScriptModule<M>::GetScript(), s_memberIndex); }
 
+  // A block without code of its own waits until a transfer ends it (so a
+  // root block without code keeps the states its handlers enter).
+  int Body() {
+    const ScriptLabel label = BlockFrameBase::Resume(&Member);
+    if (label == kResumeReturn) return 0;
+    if (label == kResumeLeave) return LeaveBlock();
+    StoreLabel(kWaitingLabel);
+    this->GetTask()->Sleep(-1.0f, false);
+    return 0;
+  }
   // Exit code; a block declares its own OnExit to have some.
   void OnExit() {}
 
   // --- Statements (the macros below wrap them with labels and check points).
-  template <typename... A>
-  void Send(Entity* target, uint32_t messageId, const A&... values) {
-    SendValues(target, messageId, AsScriptValue(values)...);
-  }
-  template <typename R, typename Out, typename... A>
-  void Ask(Out& out, Entity* target, uint32_t messageId, const A&... values) {
-    AskValues<R>(out, target, messageId, AsScriptValue(values)...);
-  }
-  template <typename F, typename... A>
-  void Call(const A&... values) {
-    CallValues<F>(AsScriptValue(values)...);
-  }
-  template <typename F, typename Out, typename... A>
-  void CallFor(Out& out, const A&... values) {
-    CallForValues<F>(out, AsScriptValue(values)...);
-  }
   // State change: leave the states above the root block and start S.
   template <typename S, typename... A>
-  bool EnterState(const A&... values) {
-    return Transfer<S>(false, s_script ? s_script->GetRootBlock() : 0, AsScriptValue(values)...);
+  bool EnterState(const A&... args) {
+    Script* script = ScriptModule<M>::GetScript();
+    return Transfer<S>(false, script ? script->GetRootBlock() : 0, args...);
   }
   // Start latent block B above this block; this block resumes when B ends.
   template <typename B, typename... A>
-  bool CallLatent(const A&... values) {
-    return Transfer<B>(false, s_memberIndex, AsScriptValue(values)...);
+  bool CallLatent(const A&... args) {
+    return Transfer<B>(false, s_memberIndex, args...);
   }
   // Leave block L and every block above it, then start S.
   template <typename L, typename S, typename... A>
-  bool ReplaceBlock(const A&... values) {
-    return Transfer<S>(true, L::GetMemberIndex(), AsScriptValue(values)...);
+  bool ReplaceBlock(const A&... args) {
+    return Transfer<S>(true, L::GetMemberIndex(), args...);
   }
   // Leave block L and every block above it; the block below L continues.
   template <typename L>
   bool EndBlock() {
-    return RequestTransfer(true, L::GetMemberIndex(), nullptr, -1, s_script, 0, 0, nullptr);
+    return RequestTransfer(true, L::GetMemberIndex(), nullptr, -1, 0, nullptr, nullptr);
   }
 
-  template <typename T>
-  PropertyRef<T> Property(const ScriptPropertyDecl<T>& decl) const {
-    return PropertyRef<T>(m_self, decl);
-  }
-  template <typename T>
-  PropertyRef<T> PropertyOf(Entity* entity, const ScriptPropertyDecl<T>& decl) const {
-    return PropertyRef<T>(entity, decl);
-  }
-
+  // For the macros.
+  ScriptLabel Resume() { return BlockFrameBase::Resume(&Member); }
+  void ReportUnknownLabel() const { BlockFrameBase::ReportUnknownLabel(Member()); }
   using BlockFrameBase::CheckPoint;
   using BlockFrameBase::NeedsCheckPoint;
-  using BlockFrameBase::Resume;
   using BlockFrameBase::StoreLabel;
 
   // The exit sequence: exit code unless aborting, then the locals and frame go.
@@ -530,125 +676,79 @@ public:
       static_cast<D*>(this)->OnExit();
       EndExitCode();
     }
-    DropFrame();
+    DropFrame(Member());
     return 0;
   }
 
 private:
-  template <typename... A>
-  void SendValues(Entity* target, uint32_t messageId, const A&... values) {
-    SendScriptValues(m_self, target, messageId, values...);
-  }
-  template <typename R, typename Out, typename... A>
-  void AskValues(Out& out, Entity* target, uint32_t messageId, const A&... values) {
-    AskScriptValues<R>(out, m_self, target, messageId, values...);
-  }
-  template <typename F, typename... A>
-  void CallValues(const A&... values) {
-    ValueCell cells[F::kResultCells + CellCount<A...>::kValue + 1] = {};
-    WriteCells(cells + F::kResultCells, values...);
-    Task::CallFunction(m_task, &F::Entry, cells, m_self, F::GetScript());
-  }
-  template <typename F, typename Out, typename... A>
-  void CallForValues(Out& out, const A&... values) {
-    ValueCell cells[F::kResultCells + CellCount<A...>::kValue + 1] = {};
-    WriteCells(cells + F::kResultCells, values...);
-    Task::CallFunction(m_task, &F::Entry, cells, m_self, F::GetScript());
-    out = CellTraits<typename F::ResultType>::Read(cells);
-  }
   template <typename S, typename... A>
-  bool Transfer(bool replace, int block, const A&... values) {
-    ValueCell cells[CellCount<A...>::kValue + 1] = {};
-    WriteCells(cells, values...);
-    return RequestTransfer(replace, block, &S::Coroutine, S::GetMemberIndex(), S::GetScript(),
-                           S::GetArgumentCellCount(), CellCount<A...>::kValue, cells);
+  bool Transfer(bool replace, int block, const A&... args) {
+    static_assert(std::is_same<typename S::Module, M>::value, "states belong to the module that enters them");
+    const int count = CellCount<ScriptLiteralKind<A>...>::kValue;
+    ValueCell cells[count + 1] = {};
+    DataType* types[count + 1] = {};
+    if (!StageStateArguments(S::Member(), cells, types, args...)) return false;
+    return RequestTransfer(replace, block, &S::Coroutine, S::GetMemberIndex(), count, cells, types);
   }
 
-  static Script* s_script;
   static int s_memberIndex;
-  static int s_argumentCells;
 };
+template <typename D, typename M>
+int ScriptBlock<D, M>::s_memberIndex = -1;
 
-template <typename D>
-Script* ScriptBlock<D>::s_script = nullptr;
-template <typename D>
-int ScriptBlock<D>::s_memberIndex = -1;
-template <typename D>
-int ScriptBlock<D>::s_argumentCells = 0;
+// Converts state arguments to the kinds the state's registered arguments
+// have (numbers convert, heap values are copied: the new block owns them).
+// False, with a log line, when the count or a kind does not fit; nothing is
+// left owned then.
+bool StageStateArgument(const ScriptMember* state, int index, int* offset, DataType* kind, const ValueCell* value,
+                        ValueCell* cells, DataType** types, int capacity);
+void ReleaseStagedArguments(ValueCell* cells, DataType* const* types, int count);
+bool CheckStateArgumentCount(const ScriptMember* state, int count, int cells);
 
-// --- Plain functions. Declare as
-//   struct Add : ScriptFunctionOf<Add, float> {
-//     using ScriptFunctionOf::ScriptFunctionOf;
-//     SCRIPT_RESULT(float, sum); SCRIPT_PARAM(float, a); SCRIPT_PARAM(float, b);
-//     void Run() { sum = a + b; }
-//   };
-// R is the result type, void for none.
-template <typename D, typename R = void>
-class ScriptFunctionOf : public MessageFrame {
-public:
-  typedef R ResultType;
-  static const int kResultCells = std::is_void<R>::value ? 0 : CellTraits<typename std::conditional<
-                                                                   std::is_void<R>::value, int32_t, R>::type>::kCells;
-
-  ScriptFunctionOf(ValueCell* args, LayoutCollector* collector)
-      : MessageFrame(args, collector), m_self(collector ? nullptr : GetCurrentSelf()) {}
-
-  static void Entry(Task* task, ValueCell* args) {
-    D function(args, nullptr);
-    function.m_task = task;
-    function.Run();
-  }
-  static void CollectLayout(LayoutCollector* collector) { D function(nullptr, collector); }
-  static void Bind(Script* script, int /*memberIndex*/, int /*argumentCells*/) { s_script = script; }
-  static Script* GetScript() { return s_script; }
-
-  Entity* Self() const { return m_self; }
-  Task* GetTask() const { return m_task; }
-  template <typename T>
-  PropertyRef<T> Property(const ScriptPropertyDecl<T>& decl) const {
-    return PropertyRef<T>(m_self, decl);
-  }
-  template <typename T>
-  PropertyRef<T> PropertyOf(Entity* entity, const ScriptPropertyDecl<T>& decl) const {
-    return PropertyRef<T>(entity, decl);
-  }
-  // A plain function runs straight through: its caller's check point takes
-  // up any transfer a message requested.
-  template <typename... A>
-  void Send(Entity* target, uint32_t messageId, const A&... values) {
-    SendScriptValues(m_self, target, messageId, AsScriptValue(values)...);
-  }
-  template <typename M, typename Out, typename... A>
-  void Ask(Out& out, Entity* target, uint32_t messageId, const A&... values) {
-    AskScriptValues<M>(out, m_self, target, messageId, AsScriptValue(values)...);
-  }
-
-private:
-  Entity* m_self;
-  Task* m_task = nullptr;
-  static Script* s_script;
-};
-
-template <typename D, typename R>
-Script* ScriptFunctionOf<D, R>::s_script = nullptr;
+template <typename... A>
+bool StageStateArguments(const ScriptMember* state, ValueCell* cells, DataType** types, const A&... args) {
+  const int capacity = CellCount<ScriptLiteralKind<A>...>::kValue;
+  if (!CheckStateArgumentCount(state, static_cast<int>(sizeof...(A)), capacity)) return false;
+  int offset = 0;
+  int index = 0;
+  bool ok = true;
+  auto stage = [&](const auto& arg) {
+    typedef ScriptLiteralKind<decltype(arg)> Kind;
+    if (!ok) return;
+    ValueCell value[kMaxValueCells] = {};
+    CellTraits<Kind>::Write(value, ToScriptKind<Kind>(arg));
+    ok = StageStateArgument(state, index++, &offset, CellTraits<Kind>::Type(), value, cells, types, capacity);
+  };
+  (stage(args), ...);
+  (void)stage;
+  if (!ok) ReleaseStagedArguments(cells, types, capacity);
+  return ok;
+}
 
 // --- Body and handler statements.
 //
 // A coroutine body is a member function "int Body()" of its block, written
-// between SCRIPT_BEGIN and SCRIPT_END. Resume labels are source lines, so put
-// one statement per line. C++ locals do not survive a wait: use SCRIPT_LOCAL.
-#define SCRIPT_BEGIN                                              \
-  switch (Resume()) {                                             \
-    case BlockFrameBase::kResumeReturn:                           \
-      return 0;                                                   \
-    case BlockFrameBase::kResumeLeave:                            \
-      goto script_leave_;                                         \
-    case 0:
+// between SCRIPT_BEGIN and SCRIPT_END. Resume labels are source lines: one
+// statement per line. C++ locals do not survive a wait: use SCRIPT_LOCAL.
+// Waits and other statements with check points may not sit inside a C++
+// switch (they do not compile there).
+#define SCRIPT_LABEL_(n) static_cast<ScriptLabel>(n)
+
+#define SCRIPT_BEGIN                             \
+  switch (Resume()) {                            \
+    case BlockFrameBase::kResumeReturn:          \
+      return 0;                                  \
+    case BlockFrameBase::kResumeLeave:           \
+      goto script_leave_;                        \
+    default:                                     \
+      ReportUnknownLabel();                      \
+      goto script_leave_;                        \
+    case SCRIPT_LABEL_(0):
 
 // Falls into the exit sequence when the body reaches its end.
-#define SCRIPT_END                \
-  }                               \
-  script_leave_:                  \
+#define SCRIPT_END \
+  }                \
+  script_leave_:   \
   return LeaveBlock()
 
 // The check point after an operation that can request a transfer: -1 leaves
@@ -656,19 +756,19 @@ Script* ScriptFunctionOf<D, R>::s_script = nullptr;
 // continues here when it is gone), 0 goes on.
 #define SCRIPT_CHECK_POINT_(label)                 \
   [[fallthrough]];                                 \
-  case label:                                      \
+  case SCRIPT_LABEL_(label):                       \
     if (NeedsCheckPoint()) {                       \
       const int script_yield_ = CheckPoint(label); \
       if (script_yield_ < 0) goto script_leave_;   \
       if (script_yield_ > 0) return 0;             \
     }
 
-#define SCRIPT_WAIT_ON_(seconds, realTime)          \
-  do {                                              \
-    StoreLabel(__LINE__);                           \
-    GetTask()->Sleep((seconds), (realTime));        \
-    return 0;                                       \
-    case __LINE__:;                                 \
+#define SCRIPT_WAIT_ON_(seconds, realTime)       \
+  do {                                           \
+    StoreLabel(__LINE__);                        \
+    GetTask()->Sleep((seconds), (realTime));     \
+    return 0;                                    \
+    case SCRIPT_LABEL_(__LINE__):;               \
   } while (0)
 
 // Sleeps on the task's clock (the game clock unless the entity runs on real
@@ -677,107 +777,182 @@ Script* ScriptFunctionOf<D, R>::s_script = nullptr;
 // Sleeps on the real clock.
 #define SCRIPT_WAIT_REAL(seconds) SCRIPT_WAIT_ON_(seconds, true)
 // Waits until the task clock's frame counter has advanced.
-#define SCRIPT_WAIT_FRAME()       \
-  do {                            \
-    StoreLabel(__LINE__);         \
-    GetTask()->WaitOneFrame();    \
-    return 0;                     \
-    case __LINE__:;               \
+#define SCRIPT_WAIT_FRAME()           \
+  do {                                \
+    StoreLabel(__LINE__);             \
+    GetTask()->WaitOneFrame();        \
+    return 0;                         \
+    case SCRIPT_LABEL_(__LINE__):;    \
   } while (0)
 
 // Runs a statement that may request a transfer, then the check point.
-#define SCRIPT_DO(statement)           \
-  do {                                 \
-    statement;                         \
-    SCRIPT_CHECK_POINT_(__LINE__)      \
+#define SCRIPT_DO(statement)      \
+  do {                            \
+    statement;                    \
+    SCRIPT_CHECK_POINT_(__LINE__) \
   } while (0)
 
-#define SCRIPT_SEND(target, ...) SCRIPT_DO(Send((target), __VA_ARGS__))
-// out = the result (of type R) of a message.
-#define SCRIPT_ASK(R, out, target, ...) SCRIPT_DO(this->template Ask<R>((out), (target), __VA_ARGS__))
-#define SCRIPT_CALL(F, ...) SCRIPT_DO(this->template Call<F>(__VA_ARGS__))
-#define SCRIPT_CALL_FOR(out, F, ...) SCRIPT_DO(this->template CallFor<F>((out), ##__VA_ARGS__))
+#define SCRIPT_SEND(target, ...) SCRIPT_DO(this->Send((target), __VA_ARGS__))
+// out = the result of a message.
+#define SCRIPT_ASK(out, target, ...) SCRIPT_DO(this->Ask((out), (target), __VA_ARGS__))
+#define SCRIPT_CALL(...) SCRIPT_DO(this->Call(__VA_ARGS__))
+#define SCRIPT_CALL_FOR(out, ...) SCRIPT_DO(this->CallFor((out), __VA_ARGS__))
 #define SCRIPT_ENTER_STATE(S, ...) SCRIPT_DO(this->template EnterState<S>(__VA_ARGS__))
 #define SCRIPT_CALL_LATENT(B, ...) SCRIPT_DO(this->template CallLatent<B>(__VA_ARGS__))
 #define SCRIPT_REPLACE_BLOCK(L, S, ...) SCRIPT_DO((this->template ReplaceBlock<L, S>(__VA_ARGS__)))
 #define SCRIPT_END_BLOCK(L) SCRIPT_DO(this->template EndBlock<L>())
 
-// In handlers (functions returning void): once a transfer is pending, the
-// handler skips its remaining statements.
-#define HANDLER_DO(statement)                                                \
-  do {                                                                       \
-    statement;                                                               \
-    if (GetTask()->HasPendingTransfer() && !GetTask()->IsLeaving()) return; \
+// In handlers and plain functions (functions returning void): once a
+// transfer is pending, the rest of the code is skipped.
+#define HANDLER_DO(statement)     \
+  do {                            \
+    statement;                    \
+    if (this->Abandoned()) return; \
   } while (0)
 
-#define HANDLER_SEND(target, ...) HANDLER_DO(Send((target), __VA_ARGS__))
-#define HANDLER_ASK(R, out, target, ...) HANDLER_DO(this->template Ask<R>((out), (target), __VA_ARGS__))
-#define HANDLER_CALL(F, ...) HANDLER_DO(this->template Call<F>(__VA_ARGS__))
-#define HANDLER_CALL_FOR(out, F, ...) HANDLER_DO(this->template CallFor<F>((out), ##__VA_ARGS__))
+#define HANDLER_SEND(target, ...) HANDLER_DO(this->Send((target), __VA_ARGS__))
+#define HANDLER_ASK(out, target, ...) HANDLER_DO(this->Ask((out), (target), __VA_ARGS__))
+#define HANDLER_CALL(...) HANDLER_DO(this->Call(__VA_ARGS__))
+#define HANDLER_CALL_FOR(out, ...) HANDLER_DO(this->CallFor((out), __VA_ARGS__))
 #define HANDLER_ENTER_STATE(S, ...) HANDLER_DO(this->template EnterState<S>(__VA_ARGS__))
+#define HANDLER_CALL_LATENT(B, ...) HANDLER_DO(this->template CallLatent<B>(__VA_ARGS__))
 #define HANDLER_REPLACE_BLOCK(L, S, ...) HANDLER_DO((this->template ReplaceBlock<L, S>(__VA_ARGS__)))
 #define HANDLER_END_BLOCK(L) HANDLER_DO(this->template EndBlock<L>())
 
-// --- Registration as a table.
+// --- Registration.
+enum ScriptMemberKind { MEMBER_ROOT, MEMBER_STATE, MEMBER_HANDLER, MEMBER_FUNCTION };
+
 struct ScriptMemberEntry {
-  const char* name;
+  ScriptMemberKind kind;
+  const char* name;       // states; handlers and functions: their signature
   int access;
-  ScriptCoroutine body;        // blocks
-  ScriptHandler handler;       // handlers
-  ScriptFunction function;     // plain functions
-  ScriptCoroutine parentBody;  // handlers: the body of the block they are declared in
-  const char* signature;       // handlers: the message signature
-  void (*collectLayout)(LayoutCollector* collector);
-  void (*bind)(Script* script, int memberIndex, int argumentCells);
+  ScriptCoroutine body;   // blocks
+  ScriptHandler handler;  // handlers
+  ScriptFunction function;  // plain functions
+  int (*blockIndex)();      // blocks: the bound member index; handlers: their block's
+  void (*collectLayout)(LayoutCollector* collector);  // blocks
+  void (*bind)(int memberIndex);                       // blocks
+  ScriptKindsCollector kinds;  // handlers and functions: result and parameter kinds
+  int paramCount;
+  const void* module;       // the module of the block or function
 };
 
-// The root block: always the first member, "_root".
+// The root block: the first block a new task runs ("_root"). A module
+// without one gets a root that does nothing.
 template <typename D>
 ScriptMemberEntry RootBlock() {
-  return ScriptMemberEntry{"_root", kAccessPublic, &D::Coroutine, nullptr, nullptr, nullptr, nullptr,
-                          &D::CollectLayout, &D::Bind};
+  return ScriptMemberEntry{MEMBER_ROOT, "_root", kAccessPublic, &D::Coroutine, nullptr, nullptr,
+                           &D::GetMemberIndex, &D::CollectLayout, &D::Bind, nullptr, 0,
+                           ScriptModule<typename D::Module>::Anchor()};
 }
-// A state or latent function.
+// A state or latent block.
 template <typename D>
 ScriptMemberEntry StateBlock(const char* name, int access = kAccessPublic) {
-  return ScriptMemberEntry{name, access, &D::Coroutine, nullptr, nullptr, nullptr, nullptr, &D::CollectLayout, &D::Bind};
+  return ScriptMemberEntry{MEMBER_STATE, name, access, &D::Coroutine, nullptr, nullptr,
+                           &D::GetMemberIndex, &D::CollectLayout, &D::Bind, nullptr, 0,
+                           ScriptModule<typename D::Module>::Anchor()};
 }
-template <typename M>
-void CollectMessageLayout(LayoutCollector* collector) {
-  M message(nullptr, collector);
+// A handler of message, declared in the block whose member function Handle
+// is. Its parameters must be the message's kinds (with a leading
+// ScriptReply<R> for a message with result R).
+template <auto Handle, typename R, typename... P>
+ScriptMemberEntry On(const ScriptMessage<R(P...)>& message) {
+  typedef ScriptMemberTraits<decltype(Handle)> Traits;
+  typedef typename Traits::Class D;
+  static_assert(std::is_same<typename Traits::Result, R>::value &&
+                    std::is_same<typename Traits::Params, ScriptKindList<P...>>::value,
+                "the handler's parameters disagree with its message (a result comes first, as ScriptReply<R>)");
+  return ScriptMemberEntry{MEMBER_HANDLER, message.GetSignature(), kAccessPublic, nullptr,
+                           &D::template Handler<Handle>, nullptr, &D::GetMemberIndex, nullptr, nullptr,
+                           &ScriptMessage<R(P...)>::CollectKinds, static_cast<int>(sizeof...(P)),
+                           ScriptModule<typename D::Module>::Anchor()};
 }
-// A handler of signature declared in block D (member function D::*Handle).
-template <typename D, typename M, void (D::*Handle)(M&)>
-ScriptMemberEntry MessageHandler(const char* signature) {
-  return ScriptMemberEntry{signature, kAccessPublic, nullptr, &D::template Handler<M, Handle>, nullptr,
-                          &D::Coroutine, signature, &CollectMessageLayout<M>, nullptr};
+// A plain function.
+template <auto F>
+ScriptMemberEntry Function(const ScriptFunctionRef<F>& function, int access = kAccessPublic) {
+  typedef ScriptFunctionRef<F> Ref;
+  return ScriptMemberEntry{MEMBER_FUNCTION, function.GetSignature(), access, nullptr, nullptr, &Ref::Entry,
+                           nullptr, nullptr, nullptr, &Ref::CollectKinds, ParamCountOf(typename Ref::Params()),
+                           ScriptModule<typename Ref::Class::Module>::Anchor()};
 }
-template <typename F>
-ScriptMemberEntry PlainFunction(const char* name, int access = kAccessPublic) {
-  return ScriptMemberEntry{name, access, nullptr, nullptr, &F::Entry, nullptr, nullptr, &F::CollectLayout, &F::Bind};
-}
-
 struct ScriptEnumEntry {
   const char* enumeration;
   const char* value;
   int number;
 };
 
-struct ScriptModuleTable {
-  const char* name;
-  int moduleIndex;
-  const char* nativeBase;
-  const char* parentScript;  // null for none
-  bool isLibrary;
-  bool flag2;
-  // Held by value, so a table may be built in one function and registered
-  // in another.
-  std::vector<const PropertyDeclBase*> properties;
-  std::vector<ScriptEnumEntry> enumerations;
-  std::vector<ScriptMemberEntry> members;
+// What the script is constructed with, by name:
+//   ScriptModuleHeader("PublicLib", 2).Base("Node").Library()
+class ScriptModuleHeader {
+public:
+  ScriptModuleHeader(const char* name, int moduleIndex)
+      : m_name(name), m_moduleIndex(moduleIndex), m_nativeBase(nullptr), m_parent(nullptr), m_library(false),
+        m_secondFlag(false) {}
+  ScriptModuleHeader& Base(const char* nativeBase) {
+    m_nativeBase = nativeBase;
+    return *this;
+  }
+  ScriptModuleHeader& Parent(const char* parentScript) {
+    m_parent = parentScript;
+    return *this;
+  }
+  ScriptModuleHeader& Library() {
+    m_library = true;
+    return *this;
+  }
+  // The construction's second flag (stored by the runtime, not read).
+  ScriptModuleHeader& SecondFlag() {
+    m_secondFlag = true;
+    return *this;
+  }
+  const char* GetName() const { return m_name; }
+  int GetModuleIndex() const { return m_moduleIndex; }
+  const char* GetNativeBase() const { return m_nativeBase; }
+  const char* GetParent() const { return m_parent; }
+  bool IsLibrary() const { return m_library; }
+  bool HasSecondFlag() const { return m_secondFlag; }
+
+private:
+  const char* m_name;
+  int m_moduleIndex;
+  const char* m_nativeBase;
+  const char* m_parent;
+  bool m_library;
+  bool m_secondFlag;
 };
 
-// Runs the eight registration steps for the module; null (with a log line)
-// when the table is malformed (no root block first, a handler whose block is
-// not in the table).
-Script* RegisterScriptModule(const ScriptModuleTable& table);
+// The parts RegisterScriptModule hands to the runtime.
+struct ScriptModuleParts {
+  const void* module;
+  const PropertyDeclBase* firstProperty;
+  const ScriptMemberEntry* members;
+  int memberCount;
+  const ScriptEnumEntry* enumerations;
+  int enumerationCount;
+  ScriptMemberEntry defaultRoot;
+  void (*setModuleIndex)(int index);
+};
+
+// Runs the eight registration steps. Null, with a log line naming the
+// module, when the table is malformed (a root block not first, a handler
+// whose block is not a member, arguments after locals) or a property's or
+// handler's kinds disagree with its registered signature; nothing is
+// registered then.
+Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const ScriptModuleParts& parts);
+
+template <typename M>
+struct DefaultRootOf : ScriptBlock<DefaultRootOf<M>, M> {};
+
+template <typename M>
+Script* RegisterScriptModule(const ScriptModuleHeader& header, std::initializer_list<ScriptMemberEntry> members,
+                             std::initializer_list<ScriptEnumEntry> enumerations = {}) {
+  ScriptModuleParts parts{ScriptModule<M>::Anchor(),
+                          ScriptModule<M>::Properties().first,
+                          members.begin(),
+                          static_cast<int>(members.size()),
+                          enumerations.begin(),
+                          static_cast<int>(enumerations.size()),
+                          RootBlock<DefaultRootOf<M>>(),
+                          &ScriptModule<M>::SetModuleIndex};
+  return RegisterScriptModuleParts(header, parts);
+}

@@ -8,7 +8,10 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/nodeservices.h"
 #include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/dicttype.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
 #include "libs/toolbox/logsink.h"
 
 namespace {
@@ -27,6 +30,90 @@ vec<Entity*>& LibraryEntities() {
 vec<DataType*>& ScriptEntityTypes() {
   static vec<DataType*> s_types(kScriptMemoryCategory, ALLOCATOR_DEFAULT);
   return s_types;
+}
+
+// Entities whose scripts can hold entity values. At process exit entities
+// can still be deleted after the table has gone (by exit handlers registered
+// before it was made); they find no table and there is nothing to clear.
+struct ReferenceHolderTable {
+  HashMap<Entity*, uint8_t> holders{kScriptMemoryCategory, ALLOCATOR_DEFAULT, 101};
+  ~ReferenceHolderTable() { s_gone = true; }
+  static bool s_gone;
+};
+bool ReferenceHolderTable::s_gone = false;
+
+HashMap<Entity*, uint8_t>* ReferenceHolders() {
+  static ReferenceHolderTable s_table;
+  return ReferenceHolderTable::s_gone ? nullptr : &s_table.holders;
+}
+
+bool TypeHoldsEntityValues(DataType* type) {
+  return type && (type->UsesKind(DATATYPE_ENTITY) || type->UsesKind(DATATYPE_ASSET));
+}
+
+// Clears every entity cell of a value that refers to dying.
+void ClearEntityCells(DataType* type, ValueCell* value, const Entity* dying) {
+  switch (type->GetKind()) {
+    case DATATYPE_ENTITY:
+    case DATATYPE_ASSET:
+      if (GetCellPointer(value) == dying) ClearCell(value);
+      return;
+    case DATATYPE_LIST: {
+      const ListType* list = static_cast<const ListType*>(type);
+      if (!TypeHoldsEntityValues(list->GetElementType())) return;
+      const int32_t count = list->GetSize(value);
+      for (int32_t i = 0; i < count; ++i) ClearEntityCells(list->GetElementType(), list->GetElement(value, i), dying);
+      return;
+    }
+    case DATATYPE_DICT: {
+      const DictType* dict = static_cast<const DictType*>(type);
+      if (!TypeHoldsEntityValues(dict->GetValueType())) return;
+      const int32_t count = dict->GetSize(value);
+      for (int32_t i = 0; i < count; ++i) {
+        ClearEntityCells(dict->GetValueType(), dict->GetValueAtIndex(value, i), dying);
+      }
+      return;
+    }
+    case DATATYPE_STRUCT: {
+      const StructType* structType = static_cast<const StructType*>(type);
+      for (int k = 0; k < structType->GetFieldCount(); ++k) {
+        DataType* field = structType->GetField(k).m_type;
+        ValueCell* cells = structType->GetFieldCells(value, k);
+        if (cells && TypeHoldsEntityValues(field)) ClearEntityCells(field, cells, dying);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The arguments and locals of every frame of a task: arguments lie from the
+// frame's argument base to its locals base, locals from there on once the
+// body pushed them (every frame below the top has; the top one has when the
+// stack reaches past them).
+void ClearTaskReferences(Task* task, Script* script, const Entity* dying) {
+  const int top = task->GetStackTop();
+  ValueCell* cells = task->GetCells();
+  for (int f = 0; f < task->GetFrameCount(); ++f) {
+    const TaskFrame* frame = task->GetFrame(f);
+    if (frame->m_block < 0 || frame->m_block >= script->GetMemberCount()) continue;
+    const ScriptMember* member = script->GetMember(frame->m_block);
+    const int argumentCells = frame->m_localsBase - frame->m_argumentBase;
+    const bool localsPushed =
+        f + 1 < task->GetFrameCount() || top >= frame->m_localsBase + member->GetDeclaredCells() - argumentCells;
+    int offset = 0;
+    for (int i = 0; i < member->GetParamCount(); ++i) {
+      DataType* type = member->GetParam(i).m_type;
+      if (!type) continue;
+      const bool argument = offset < argumentCells;
+      const int at = argument ? frame->m_argumentBase + offset : frame->m_localsBase + offset - argumentCells;
+      offset += type->GetCellCount();
+      if ((argument || localsPushed) && at + type->GetCellCount() <= top && TypeHoldsEntityValues(type)) {
+        ClearEntityCells(type, cells + at, dying);
+      }
+    }
+  }
 }
 
 uint32_t g_scriptConstructId = kNoMessage;
@@ -129,7 +216,9 @@ Script::Script(const char* name, int moduleIndex, const char* nativeBaseName, co
       m_rootBlock(-1),
       m_parentScript(parentName ? FindScript(parentName) : nullptr),
       m_nativeBase(FindNativeBase(nativeBaseName)),
-      m_flags(static_cast<uint8_t>((isLibrary ? kLibraryFlag : 0) | (flag2 ? kSecondFlag : 0))) {
+      m_flags(static_cast<uint8_t>((isLibrary ? kLibraryFlag : 0) | (flag2 ? kSecondFlag : 0))),
+      m_authoringSource(nullptr),
+      m_holdsEntityValues(-1) {
   if (nativeBaseName && !m_nativeBase) {
     FormLogLine("[Script] '%s': unknown native base '%s'\n", name, nativeBaseName);
   }
@@ -152,6 +241,7 @@ int Script::AddProperty(int flags, uint32_t propertyId, const char* defaultText,
   property.m_cellOffset = 0;
   property.m_defaultText = defaultText;
   property.m_editorDescriptor = editorDescriptor ? editorDescriptor : "";
+  m_holdsEntityValues = -1;
   if (!property.m_propertyType) FormLogLine("[Script] '%s': unknown property id 0x%08X\n", m_name.CStr(), propertyId);
   m_properties.PushBack(property);
   RebuildPropertyMap();
@@ -203,6 +293,7 @@ ScriptMember* Script::AddMember(const char* name, int access, int parentBlock, u
   ScriptMember* member =
       new ScriptMember(name, access, parentBlock, messageId, handler, body, function, owner ? owner : this);
   m_members.PushBack(member);
+  m_holdsEntityValues = -1;
   return member;
 }
 
@@ -287,6 +378,20 @@ bool Script::HasStates() const {
   return false;
 }
 
+bool Script::HoldsEntityValues() {
+  if (m_holdsEntityValues < 0) {
+    bool holds = false;
+    for (int i = 0; i < m_properties.Count() && !holds; ++i) holds = TypeHoldsEntityValues(m_properties[i].GetValueType());
+    for (int i = 0; i < m_members.Count() && !holds; ++i) {
+      for (int p = 0; p < m_members[i]->GetParamCount() && !holds; ++p) {
+        holds = TypeHoldsEntityValues(m_members[i]->GetParam(p).m_type);
+      }
+    }
+    m_holdsEntityValues = holds ? 1 : 0;
+  }
+  return m_holdsEntityValues != 0;
+}
+
 bool Script::FindHandlerInBlock(int block, uint32_t messageId, int* memberIndex) const {
   for (int i = 0; i < m_members.Count(); ++i) {
     if (m_members[i]->GetParentBlock() == block && m_members[i]->GetMessageId() == messageId) {
@@ -319,7 +424,12 @@ bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args) 
   const TaskFrame* frame = nullptr;
   switch (entry->m_kind) {
     case MESSAGE_ROOT_HANDLER:
-      if (!task && !StartTask(this, entity)) return false;
+      if (!task) {
+        const TaskHandle started = StartTask(this, entity);
+        if (!started) return false;
+        // The root block deleted the entity as it started: taken, not run.
+        if (Task* orphan = GetTaskFromHandle(started); orphan && orphan->ReleaseIdleOrphan()) return true;
+      }
       break;
     case MESSAGE_STATE_HANDLER: {
       if (!task) return false;
@@ -331,7 +441,10 @@ bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args) 
     case MESSAGE_STATE_HANDLERS:
     case MESSAGE_ROOT_AND_STATES: {
       if (!task) {
-        if (entry->m_kind == MESSAGE_STATE_HANDLERS || !StartTask(this, entity)) return false;
+        if (entry->m_kind == MESSAGE_STATE_HANDLERS) return false;
+        const TaskHandle started = StartTask(this, entity);
+        if (!started) return false;
+        if (Task* orphan = GetTaskFromHandle(started); orphan && orphan->ReleaseIdleOrphan()) return true;
         break;
       }
       frame = FindLiveFrame(task, [this, messageId, &member](const TaskFrame& f) {
@@ -372,6 +485,8 @@ bool Script::RunMessageHandler(Entity* entity, int memberIndex, int localsBase, 
     task->LeaveHandler();
     return false;
   }
+  // The handler may have deleted the entity: its task is an orphan then.
+  if (task->ReleaseIdleOrphan()) return true;
   if (!IsTaskRunning(task)) task->FinishIfIdle();
   return true;
 }
@@ -379,6 +494,8 @@ bool Script::RunMessageHandler(Entity* entity, int memberIndex, int localsBase, 
 // --- Script data.
 
 void Script::CreateInstanceData(Entity* entity) {
+  HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
+  if (holders && HoldsEntityValues()) holders->Insert(entity, 1);
   if (m_instanceSize < 1) return;
   ValueCell* data = static_cast<ValueCell*>(TrackedAlloc(kScriptDataMemoryCategory, __FILE__, __LINE__,
                                                          ALLOCATOR_DEFAULT,
@@ -511,6 +628,31 @@ void ResetLibraryEntities() {
   for (int i = 0; i < entities.Count(); ++i) {
     if (entities[i]) entities[i]->CreateScriptData();
   }
+}
+
+void ClearScriptReferencesTo(Entity* dying) {
+  HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
+  if (!holders) return;
+  holders->Remove(dying);
+  for (auto it = holders->begin(); it != holders->end(); ++it) {
+    Entity* holder = it->GetKey();
+    Script* script = holder->GetType() ? holder->GetType()->GetScript() : nullptr;
+    if (!script) continue;
+    if (ValueCell* data = holder->GetScriptData()) {
+      for (int i = 0; i < script->GetPropertyCount(); ++i) {
+        const ScriptProperty& property = script->GetProperty(i);
+        DataType* type = property.GetValueType();
+        if (TypeHoldsEntityValues(type)) ClearEntityCells(type, data + property.m_cellOffset, dying);
+      }
+    }
+    Task* task = GetTaskFromHandle(holder->GetTask());
+    if (task && !task->IsOrphaned()) ClearTaskReferences(task, script, dying);
+  }
+}
+
+int GetScriptReferenceHolderCount() {
+  const HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
+  return holders ? static_cast<int>(holders->GetCount()) : 0;
 }
 
 void ShutdownScripts() {

@@ -136,6 +136,9 @@ public:
   // The type registered as "Name(NativeBase)".
   DataType* GetEntityType() const;
   bool HasStates() const;
+  // Whether the script's properties or its members' arguments and locals can
+  // hold entity values (directly or inside lists, dicts and structs).
+  bool HoldsEntityValues();
   bool FindHandlerInBlock(int block, uint32_t messageId, int* memberIndex) const;
   bool HasProperty(uint32_t propertyId) const;
   const char* GetPropertyDescriptor(uint32_t propertyId) const;
@@ -168,6 +171,10 @@ public:
   // Null when the message id is not in the table.
   const MessageTableEntry* FindMessageEntry(uint32_t messageId) const { return m_messageTable.Find(messageId); }
   int GetMessageTableCount() const { return m_messageTable.GetCount(); }
+  // The authoring module the script was registered from (null for none):
+  // typed property access by index checks it.
+  const void* GetAuthoringSource() const { return m_authoringSource; }
+  void SetAuthoringSource(const void* source) { m_authoringSource = source; }
 
 private:
   void RebuildPropertyMap();
@@ -184,6 +191,8 @@ private:
   Script* m_parentScript;
   DataType* m_nativeBase;
   uint8_t m_flags;
+  const void* m_authoringSource;
+  int8_t m_holdsEntityValues;  // -1 until asked after the last change
 };
 
 // --- The script table, by module index.
@@ -203,6 +212,13 @@ void ResetLibraryEntities();
 
 // Destroys every script, library entity and the tables (process end, tests).
 void ShutdownScripts();
+
+// Entities whose scripts can hold entity values are kept in a set; when an
+// entity is deleted, every entity value of theirs that refers to it (a
+// property, a task's argument or local, an element of a list, dict or struct
+// held there) becomes null. Entity::~Entity calls it.
+void ClearScriptReferencesTo(Entity* dying);
+int GetScriptReferenceHolderCount();
 
 // --- "script_construct" and "script_destruct": their ids are registered
 // with the engine's node types, before any script exists.

@@ -22,6 +22,22 @@ int g_freeTaskCount = 0;
 TaskTransfer* g_freeTransfers[kMaxFreeTransfers];
 int g_freeTransferCount = 0;
 
+// Tasks whose owner was deleted while they ran, until they are released.
+vec<TaskHandle>& OrphanedTasks() {
+  static vec<TaskHandle> s_orphans(kTaskMemoryCategory, ALLOCATOR_DEFAULT);
+  return s_orphans;
+}
+
+void ForgetOrphan(TaskHandle handle) {
+  vec<TaskHandle>& orphans = OrphanedTasks();
+  for (int i = 0; i < orphans.Count(); ++i) {
+    if (orphans[i] == handle) {
+      orphans.Erase(i);
+      return;
+    }
+  }
+}
+
 Entity* g_currentSelf = nullptr;
 int g_currentLocalsBase = 0;
 int g_currentArgumentBase = 0;
@@ -96,6 +112,7 @@ Task* GetTaskFromHandle(TaskHandle handle) {
 
 Task::Task(Entity* owner)
     : m_stagingCells(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_stagingTypes(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_dataStack(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_frames(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_wakeTime(0),
@@ -106,7 +123,8 @@ Task::Task(Entity* owner)
       m_pendingTransfer(nullptr),
       m_currentFrame(nullptr),
       m_leaving(0),
-      m_aborting(0) {
+      m_aborting(0),
+      m_orphaned(0) {
   Reset();
 }
 
@@ -116,6 +134,7 @@ Task::~Task() {
   if (m_frames.Count() > 0) Abort();
   ReleaseTransfer();
   m_stagingCells.FreeStorage();
+  m_stagingTypes.FreeStorage();
   m_dataStack.FreeStorage();
   m_frames.FreeStorage();
 }
@@ -123,6 +142,7 @@ Task::~Task() {
 Task::Task(Task& source, int /*moveTag*/)
     : IndirectObject(source),
       m_stagingCells(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_stagingTypes(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_dataStack(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_frames(kTaskMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_wakeTime(source.m_wakeTime),
@@ -133,8 +153,10 @@ Task::Task(Task& source, int /*moveTag*/)
       m_pendingTransfer(source.m_pendingTransfer),
       m_currentFrame(nullptr),
       m_leaving(source.m_leaving),
-      m_aborting(source.m_aborting) {
+      m_aborting(source.m_aborting),
+      m_orphaned(source.m_orphaned) {
   TakeOverStorage(m_stagingCells, source.m_stagingCells);
+  TakeOverStorage(m_stagingTypes, source.m_stagingTypes);
   TakeOverStorage(m_dataStack, source.m_dataStack);
   TakeOverStorage(m_frames, source.m_frames);
   RepointCurrentFrame();
@@ -291,7 +313,7 @@ bool Task::IsAwake() {
 // --- Transfers.
 
 bool Task::RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int newBlock, Entity* self,
-                           Script* script, int argCells) {
+                           Script* script, int argCells, DataType* const* argTypes) {
   if (!FitsBlockIndex(targetBlock) || !FitsBlockIndex(newBlock)) {
     FormLogLine("[Script] Transfer between blocks %d and %d: block indices must fit 16 bits\n", targetBlock,
                 newBlock);
@@ -302,22 +324,32 @@ bool Task::RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int 
     FormLogLine("[Script] Transfer with %d argument cells on a stack of %d: refused\n", argCells, top);
     return false;
   }
+  // On failure nothing of the request is kept: the caller still owns the
+  // argument cells' values.
+  const bool newTransfer = m_pendingTransfer == nullptr;
+  if (newTransfer) {
+    m_pendingTransfer = TakeTransfer();
+    if (!m_pendingTransfer) {
+      FormLogLine("[Script] No memory for a transfer\n");
+      return false;
+    }
+  }
   if (argCells > 0) {
     const int staged = m_stagingCells.Count();
-    if (!m_stagingCells.Grow(staged + argCells) || !m_stagingCells.Resize(staged + argCells)) {
+    if (!m_stagingCells.Grow(staged + argCells) || !m_stagingCells.Resize(staged + argCells) ||
+        !m_stagingTypes.Grow(staged + argCells) || !m_stagingTypes.Resize(staged + argCells)) {
       FormLogLine("[Script] No memory to stage %d transfer cells\n", argCells);
+      m_stagingCells.Resize(staged);
+      m_stagingTypes.Resize(staged);
+      if (newTransfer) {
+        GiveBackTransfer(m_pendingTransfer);
+        m_pendingTransfer = nullptr;
+      }
       return false;
     }
     std::memcpy(m_stagingCells.Data() + staged, m_dataStack.Data() + top - argCells,
                 sizeof(ValueCell) * static_cast<size_t>(argCells));
-  }
-  if (!m_pendingTransfer) {
-    m_pendingTransfer = TakeTransfer();
-    if (!m_pendingTransfer) {
-      FormLogLine("[Script] No memory for a transfer\n");
-      m_stagingCells.Clear();
-      return false;
-    }
+    for (int i = 0; i < argCells; ++i) SetCellPointer(&m_stagingTypes[staged + i], argTypes ? argTypes[i] : nullptr);
   }
   TaskTransfer& transfer = *m_pendingTransfer;
   transfer.m_targetBlock = targetBlock;
@@ -331,17 +363,28 @@ bool Task::RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int 
 }
 
 bool Task::ReplaceBlock(int leaveBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
-                        int argCells) {
-  return RequestTransfer(leaveBlock, kTransferLeaveTarget, body, newBlock, self, script, argCells);
+                        int argCells, DataType* const* argTypes) {
+  return RequestTransfer(leaveBlock, kTransferLeaveTarget, body, newBlock, self, script, argCells, argTypes);
 }
 
 bool Task::EnterBlockAbove(int keepBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
-                           int argCells) {
-  return RequestTransfer(keepBlock, kTransferKeepTarget, body, newBlock, self, script, argCells);
+                           int argCells, DataType* const* argTypes) {
+  return RequestTransfer(keepBlock, kTransferKeepTarget, body, newBlock, self, script, argCells, argTypes);
+}
+
+void Task::DestroyStagedValues(int from, int to) {
+  for (int i = from; i < to && i < m_stagingTypes.Count(); ++i) {
+    DataType* type = static_cast<DataType*>(GetCellPointer(&m_stagingTypes[i]));
+    if (!type) continue;
+    type->DestroyValue(&m_stagingCells[i]);
+    SetCellPointer(&m_stagingTypes[i], nullptr);
+  }
 }
 
 void Task::ReleaseTransfer() {
+  DestroyStagedValues(0, m_stagingCells.Count());
   m_stagingCells.Clear();
+  m_stagingTypes.Clear();
   if (!m_pendingTransfer) return;
   GiveBackTransfer(m_pendingTransfer);
   m_pendingTransfer = nullptr;
@@ -366,6 +409,9 @@ int Task::ProcessTransfer() {
     return kYieldGoOn;
   }
   const int staged = m_stagingCells.Count();
+  // Cells staged by earlier requests of this transfer lie below the new
+  // block's arguments and are never read: their owned values go now.
+  DestroyStagedValues(0, staged - transfer.m_argumentCells);
   if (staged > 0) {
     if (!PushCells(staged)) {
       ReleaseTransfer();
@@ -373,14 +419,17 @@ int Task::ProcessTransfer() {
     }
     std::memcpy(m_dataStack.Data() + GetStackTop() - staged, m_stagingCells.Data(),
                 sizeof(ValueCell) * static_cast<size_t>(staged));
-    m_stagingCells.Clear();
   }
   if (!PushFrame(transfer.m_newBlock, transfer.m_body, transfer.m_argumentCells, transfer.m_self,
                  transfer.m_script)) {
+    // The staging still owns the values; the pushed copies of them go.
     DropCells(staged);
     ReleaseTransfer();
     return kYieldGoOn;
   }
+  // The new block owns its arguments now.
+  m_stagingCells.Clear();
+  m_stagingTypes.Clear();
   m_currentFrame->m_dropCount = staged;
   ReleaseTransfer();
   return kYieldPushed;
@@ -397,7 +446,9 @@ int Task::YieldPoint(int resumeLabel) {
 void Task::Abort() {
   m_aborting = 1;
   if (m_frames.Count() > 0) {
-    const int declared = GetDeclaredStackSize();
+    // An orphan's frames name its deleted owner, whose script cannot be
+    // asked for the declared size.
+    const int declared = m_orphaned ? GetStackTop() : GetDeclaredStackSize();
     if (GetStackTop() > declared) SetStackTop(declared);
     RequestTransfer(kTransferAbort, kTransferLeaveTarget, nullptr, -1, nullptr, nullptr, 0);
     ProcessTransfer();
@@ -425,7 +476,22 @@ void Task::Reset() {
   m_wakeTime = 0;
   m_leaving = 0;
   m_aborting = 0;
+  m_orphaned = 0;
   if (m_owner) SetOwner(m_owner);
+}
+
+void Task::Orphan() {
+  if (m_orphaned) return;
+  SetOwner(nullptr);
+  m_orphaned = 1;
+  m_aborting = 1;
+  RequestTransfer(kTransferAbort, kTransferLeaveTarget, nullptr, -1, nullptr, nullptr, 0);
+  OrphanedTasks().PushBack(m_selfHandle);
+}
+
+bool Task::ReleaseOrphanNow() {
+  if (!IsTaskRunning(this)) ReleaseTask(m_selfHandle);
+  return true;
 }
 
 int Task::Finish() {
@@ -534,6 +600,7 @@ TaskHandle AcquireTask(Entity* owner) {
 void ReleaseTask(TaskHandle handle) {
   Task* task = GetTaskFromHandle(handle);
   if (!task) return;
+  if (task->IsOrphaned()) ForgetOrphan(handle);
   for (int i = 0; i < g_freeTaskCount; ++i) {
     if (g_freeTasks[i] == handle) {
       FormLogLine("[Script] Task %u released twice: ignored\n", handle);
@@ -549,10 +616,26 @@ void ReleaseTask(TaskHandle handle) {
   TaskAllocator()->FreeHandle(handle);
 }
 
+void ReleaseOrOrphanTask(TaskHandle handle) {
+  Task* task = GetTaskFromHandle(handle);
+  if (task && IsTaskRunning(task)) {
+    task->Orphan();
+  } else {
+    ReleaseTask(handle);
+  }
+}
+
+int GetOrphanedTaskCount() { return OrphanedTasks().Count(); }
+
 int GetFreeTaskCount() { return g_freeTaskCount; }
 int GetFreeTransferCount() { return g_freeTransferCount; }
 
 void ClearTaskFreeLists() {
+  vec<TaskHandle>& orphans = OrphanedTasks();
+  for (int i = orphans.Count() - 1; i >= 0; --i) {
+    Task* task = GetTaskFromHandle(orphans[i]);
+    if (task && !IsTaskRunning(task)) ReleaseTask(orphans[i]);
+  }
   IndirectionAllocator* allocator = TaskAllocator();
   while (g_freeTaskCount > 0) {
     const TaskHandle handle = g_freeTasks[--g_freeTaskCount];

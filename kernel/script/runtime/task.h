@@ -127,17 +127,33 @@ public:
   uint32_t GetTimeMs() const;
 
   // False when the block indices do not fit 16 bits or the argument cells
-  // cannot be staged; nothing is requested then.
+  // cannot be staged; nothing is requested then. argTypes (null: plain
+  // cells) gives, per argument cell, the type of a heap value that starts
+  // there and that the staging owns: a staged value the new block never
+  // receives (the transfer is dropped or replaced by a later one) is
+  // destroyed through it.
   bool RequestTransfer(int targetBlock, int mode, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
-                       int argCells);
-  bool ReplaceBlock(int leaveBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script, int argCells);
+                       int argCells, DataType* const* argTypes = nullptr);
+  bool ReplaceBlock(int leaveBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script, int argCells,
+                    DataType* const* argTypes = nullptr);
   bool EnterBlockAbove(int keepBlock, ScriptCoroutine body, int newBlock, Entity* self, Script* script,
-                       int argCells);
+                       int argCells, DataType* const* argTypes = nullptr);
   int ProcessTransfer();
   int YieldPoint(int resumeLabel);
 
   void Abort();
   void Reset();
+  // The owner is being deleted while the task runs (its body or a handler
+  // deleted it): the task lets go of the owner, aborts (every check point
+  // now leaves, without exit code) and stays allocated until nothing runs
+  // it any more; whoever ran it then releases it (ReleaseIdleOrphan).
+  // Nothing of the task touches the deleted entity again.
+  void Orphan();
+  bool IsOrphaned() const { return m_orphaned != 0; }
+  // Releases an orphaned task that is no longer on the running-task stack;
+  // true when the task is an orphan (released or still running), so the
+  // caller must not touch the task's old owner.
+  bool ReleaseIdleOrphan() { return m_orphaned != 0 && ReleaseOrphanNow(); }
   // Returns the number of frames left on a task that stays attached, 0 when
   // the task was detached and released (the task must not be used then).
   int Finish();
@@ -189,12 +205,18 @@ private:
   void SetStackTop(int top) { m_stateWord = (m_stateWord & ~kStackTopMask) | (static_cast<uint32_t>(top) & kStackTopMask); }
   void RepointCurrentFrame() { m_currentFrame = m_frames.Count() > 0 ? &m_frames[m_frames.Count() - 1] : nullptr; }
   void ReleaseTransfer();
+  // Releases the orphan unless it still runs; true.
+  bool ReleaseOrphanNow();
+  // Destroys the owned heap values of staged cells [from, to).
+  void DestroyStagedValues(int from, int to);
   uint32_t NowOnClock(bool realTime) const;
   int32_t FrameCounterOfClock() const;
   bool OwnerIsSuspended() const;
 
   // Relocatable arrays (memory category 67, the defragmenting pool).
   vec<ValueCell, VecIndirectPtr> m_stagingCells;
+  // Per staged cell: the type of an owned heap value starting there, or 0.
+  vec<ValueCell, VecIndirectPtr> m_stagingTypes;
   vec<ValueCell, VecIndirectPtr> m_dataStack;
   vec<TaskFrame, VecIndirectPtr> m_frames;
   uint32_t m_wakeTime;
@@ -206,6 +228,7 @@ private:
   TaskFrame* m_currentFrame;
   uint8_t m_leaving;
   uint8_t m_aborting;
+  uint8_t m_orphaned;
 };
 
 // --- Tasks by handle.
@@ -214,9 +237,13 @@ private:
 TaskHandle AcquireTask(Entity* owner);
 // Resets the task onto the free list (at most 10), else frees its handle.
 void ReleaseTask(TaskHandle handle);
+// The task of a deleted entity: released, or orphaned when it is running.
+void ReleaseOrOrphanTask(TaskHandle handle);
+int GetOrphanedTaskCount();
 int GetFreeTaskCount();
 int GetFreeTransferCount();
-// Frees every task and transfer on the free lists (shutdown and tests).
+// Frees every task and transfer on the free lists, and every orphaned task
+// that no longer runs (shutdown and tests).
 void ClearTaskFreeLists();
 
 // --- The running-task stack.

@@ -142,16 +142,16 @@ StreamingProbe* CastToStreamingProbe(Entity* entity) {
 
 namespace {
 
-StreamingProbe* Self(void* object) { return static_cast<StreamingProbe*>(object); }
+StreamingProbe* AsStreamingProbe(void* object) { return static_cast<StreamingProbe*>(object); }
 
-float GetSector0Thunk(void* p) { return Self(p)->GetSector0(); }
-void SetSector0Thunk(void* p, float v) { Self(p)->SetSector0(v); }
-float GetSector1FarClipThunk(void* p) { return Self(p)->GetSector1FarClip(); }
-void SetSector1FarClipThunk(void* p, float v) { Self(p)->SetSector1FarClip(v); }
-float GetSector1FOVThunk(void* p) { return Self(p)->GetSector1FOV(); }
-void SetSector1FOVThunk(void* p, float v) { Self(p)->SetSector1FOV(v); }
-float GetSector2Thunk(void* p) { return Self(p)->GetSector2(); }
-void SetSector2Thunk(void* p, float v) { Self(p)->SetSector2(v); }
+float GetSector0Thunk(void* p) { return AsStreamingProbe(p)->GetSector0(); }
+void SetSector0Thunk(void* p, float v) { AsStreamingProbe(p)->SetSector0(v); }
+float GetSector1FarClipThunk(void* p) { return AsStreamingProbe(p)->GetSector1FarClip(); }
+void SetSector1FarClipThunk(void* p, float v) { AsStreamingProbe(p)->SetSector1FarClip(v); }
+float GetSector1FOVThunk(void* p) { return AsStreamingProbe(p)->GetSector1FOV(); }
+void SetSector1FOVThunk(void* p, float v) { AsStreamingProbe(p)->SetSector1FOV(v); }
+float GetSector2Thunk(void* p) { return AsStreamingProbe(p)->GetSector2(); }
+void SetSector2Thunk(void* p, float v) { AsStreamingProbe(p)->SetSector2(v); }
 
 Entity* StreamingProbeFactory(int, EntityType* type) { return new StreamingProbe(type); }
 

@@ -96,10 +96,13 @@ struct GfxFixedFunctionState {
   float SetVertexScalar(float y, float z);
 };
 
+// Zeroed by every BeginScene. The commit counts the changes; each draw adds
+// its triangles, vertices and one batch; the renderer counts the lights it
+// found visible and those that cast shadows.
 struct GfxStatistics {
   int32_t counters[12];
   enum { VERTEX_SHADER_CHANGES, PIXEL_SHADER_CHANGES, DECLARATION_CHANGES, STREAM_CHANGES, INDEX_CHANGES,
-         TEXTURE_CHANGES };
+         TEXTURE_CHANGES, TRIANGLES, VERTICES, BATCHES, VISIBLE_LIGHTS, SHADOW_LIGHTS };
 };
 
 // Creation flags.
@@ -138,6 +141,8 @@ public:
   virtual bool UsesSoftwareVertexProcessing() const { return false; }
   virtual void SetStretchFullscreen(bool on) { (void)on; }
   virtual void AddBeforeResetCallback(Callback callback) { (void)callback; }
+  // Takes every entry of callback off the before-reset list.
+  virtual void RemoveBeforeResetCallback(Callback callback) { (void)callback; }
   virtual void AddAfterResetCallback(Callback callback) { (void)callback; }
   virtual void SetScreenSize(int w, int h) { (void)w, (void)h; }
   virtual void SetWindowSize(int w, int h) { (void)w, (void)h; }
@@ -210,6 +215,7 @@ public:
   float GetFrameTime() const { return m_frameTime; }
   int GetFrameCounter() const { return m_frameCounter; }
   const GfxStatistics& GetStatistics() const { return m_statistics; }
+  GfxStatistics& GetStatistics() { return m_statistics; }
   // Clocks; tests replace them.
   typedef uint64_t (*Clock)();
   static void SetClocks(Clock milliseconds, Clock performanceCounter, uint64_t ticksPerMs);

@@ -8,11 +8,6 @@
 
 namespace {
 
-IDirect3DDevice9* Device() {
-  GfxDx9* gfx = static_cast<GfxDx9*>(Gfx::GetInstance());
-  return gfx ? gfx->GetDevice() : nullptr;
-}
-
 // A CPU copy of size bytes followed by the guard word.
 uint8_t* AllocateCopy(uint32_t size, int allocatorId) {
   void* block = MemoryManager::Get().AllocateMem(static_cast<int32_t>(size + 4), allocatorId, 16, false);
@@ -97,7 +92,7 @@ void VertexBuffer_Dx9::Release() {
 }
 
 bool VertexBuffer_Dx9::CreateDeviceBuffers() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   if (!device || m_vertexCount <= 0) return false;
   const DWORD usage = IsMultiBuffered() ? (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY) : D3DUSAGE_WRITEONLY;
   const int buffers = IsMultiBuffered() ? 2 : 1;
@@ -231,7 +226,7 @@ void IndexBuffer_Dx9::Release() {
 }
 
 bool IndexBuffer_Dx9::CreateDeviceBuffer() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   if (!device || m_indexCount <= 0) return false;
   const DWORD usage = (m_flags & kIndexBufferDynamic) ? (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY) : D3DUSAGE_WRITEONLY;
   if (FAILED(device->CreateIndexBuffer(static_cast<uint32_t>(m_indexCount) * 2, usage, D3DFMT_INDEX16,
@@ -308,7 +303,7 @@ void SurfaceBufferDx9::ReleaseDeviceSurface() {
 }
 
 void SurfaceBufferDx9::CreateDeviceSurface() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   if (!device || m_surface) return;
   const D3DFORMAT format = static_cast<D3DFORMAT>(m_format);
   HRESULT result;
@@ -328,7 +323,7 @@ GfxQueryDx9::GfxQueryDx9(int kind) : GfxQuery(kind) { CreateDeviceQuery(); }
 GfxQueryDx9::~GfxQueryDx9() { ReleaseDeviceQuery(); }
 
 void GfxQueryDx9::CreateDeviceQuery() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   if (m_kind != 1 || !device || m_query) return;
   if (FAILED(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &m_query))) m_query = nullptr;
 }

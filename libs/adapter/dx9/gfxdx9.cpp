@@ -363,6 +363,12 @@ bool GfxDx9::CheckDevice() {
   return true;
 }
 
+void GfxDx9::RemoveBeforeResetCallback(Callback callback) {
+  for (int i = m_beforeReset.Count() - 1; i >= 0; --i) {
+    if (m_beforeReset[i] == callback) m_beforeReset.Erase(i);
+  }
+}
+
 void GfxDx9::RunBeforeResetCallbacks() {
   for (Callback callback : m_beforeReset) callback();
 }
@@ -918,6 +924,30 @@ void GfxDx9::NoteDrawBuffers(VertexBuffer_Dx9* stream0, VertexBuffer_Dx9* stream
   if (indices && indices->GetDeviceBuffer() != m_boundIndices) m_pending.dirty = 1;
 }
 
+void GfxDx9::CountDraw(int type, int primitives, int vertexCount, int instances) {
+  int32_t* c = m_statistics.counters;
+  ++c[GfxStatistics::BATCHES];
+  if (type == GFX_TRIANGLE_LIST || type == GFX_TRIANGLE_STRIP || type == GFX_TRIANGLE_FAN)
+    c[GfxStatistics::TRIANGLES] += primitives * instances;
+  c[GfxStatistics::VERTICES] += vertexCount * instances;
+}
+
+namespace {
+
+// Vertices a non-indexed draw of primitives of a type reads.
+int GfxVerticesOfPrimitives(int type, int primitives) {
+  switch (type) {
+    case GFX_TRIANGLE_LIST: return 3 * primitives;
+    case GFX_TRIANGLE_STRIP:
+    case GFX_TRIANGLE_FAN: return primitives + 2;
+    case GFX_LINE_LIST: return 2 * primitives;
+    case GFX_LINE_STRIP: return primitives + 1;
+    default: return primitives;
+  }
+}
+
+}  // namespace
+
 void GfxDx9::DrawMesh(MeshBuffer* mesh) {
   if (!mesh) return;
   VertexBuffer_Dx9* vertices = static_cast<VertexBuffer_Dx9*>(mesh->GetVertexBuffer());
@@ -931,6 +961,7 @@ void GfxDx9::DrawMesh(MeshBuffer* mesh) {
   m_device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(indices->GetPrimitiveType())), 0, 0,
                                  static_cast<uint32_t>(vertices->GetVertexCount()), 0,
                                  static_cast<uint32_t>(mesh->GetPrimitiveCount()));
+  CountDraw(indices->GetPrimitiveType(), mesh->GetPrimitiveCount(), vertices->GetVertexCount());
 }
 
 void GfxDx9::DrawPrimitives(VertexBuffer* buffer, int type, int firstVertex, int primitiveCount) {
@@ -944,6 +975,7 @@ void GfxDx9::DrawPrimitives(VertexBuffer* buffer, int type, int firstVertex, int
   ApplyStates(false);
   m_device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(type)), static_cast<uint32_t>(firstVertex),
                           static_cast<uint32_t>(primitiveCount));
+  CountDraw(type, primitiveCount, GfxVerticesOfPrimitives(type, primitiveCount));
 }
 
 void GfxDx9::DrawIndexed(VertexBuffer* vertexBuffer, IndexBuffer* indexBuffer) {
@@ -968,6 +1000,7 @@ void GfxDx9::DrawIndexedRange(VertexBuffer* vertexBuffer, IndexBuffer* indexBuff
   m_device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(indices->GetPrimitiveType())),
                                  baseVertex, static_cast<uint32_t>(minIndex), static_cast<uint32_t>(vertexCount),
                                  static_cast<uint32_t>(firstIndex), static_cast<uint32_t>(primitiveCount));
+  CountDraw(indices->GetPrimitiveType(), primitiveCount, vertexCount);
 }
 
 void GfxDx9::DrawInstanced(VertexBuffer* instanceBuffer, VertexBuffer* geometryBuffer, IndexBuffer* indexBuffer,
@@ -989,6 +1022,7 @@ void GfxDx9::DrawInstanced(VertexBuffer* instanceBuffer, VertexBuffer* geometryB
   const int primitives = GfxPrimitiveCount(indices->GetPrimitiveType(), indices->GetIndexCount());
   m_device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(indices->GetPrimitiveType())), 0, 0,
                                  static_cast<uint32_t>(geometry->GetVertexCount()), 0, static_cast<uint32_t>(primitives));
+  CountDraw(indices->GetPrimitiveType(), primitives, geometry->GetVertexCount(), instanceCount);
   m_device->SetStreamSourceFreq(0, 1);
   m_device->SetStreamSourceFreq(1, 1);
 }
@@ -1022,6 +1056,7 @@ int GfxDx9::EndUserPrimitives() {
                             static_cast<uint32_t>(primitives), m_userBuffer,
                             static_cast<uint32_t>(GfxVertexFormatStride(m_userFormat)));
   UnbindStreamZero();
+  CountDraw(m_userType, primitives, m_userCount);
   return primitives;
 }
 
@@ -1031,6 +1066,7 @@ void GfxDx9::DrawUserPrimitives2D(const void* vertices, int type, int primitiveC
   m_device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(type)),
                             static_cast<uint32_t>(primitiveCount), vertices, 28);
   UnbindStreamZero();
+  CountDraw(type, primitiveCount, GfxVerticesOfPrimitives(type, primitiveCount));
 }
 
 void GfxDx9::DrawUserPrimitives3D(const void* vertices, int type, int primitiveCount) {
@@ -1039,6 +1075,7 @@ void GfxDx9::DrawUserPrimitives3D(const void* vertices, int type, int primitiveC
   m_device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(type)),
                             static_cast<uint32_t>(primitiveCount), vertices, 24);
   UnbindStreamZero();
+  CountDraw(type, primitiveCount, GfxVerticesOfPrimitives(type, primitiveCount));
 }
 
 // --- Clears and copies -----------------------------------------------------------

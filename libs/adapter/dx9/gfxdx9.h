@@ -22,6 +22,8 @@ public:
   bool UsesSoftwareVertexProcessing() const override { return m_softwareVertexProcessing != 0; }
   void SetStretchFullscreen(bool on) override { m_stretch = on; }
   void AddBeforeResetCallback(Callback callback) override { m_beforeReset.PushBack(callback); }
+  void RemoveBeforeResetCallback(Callback callback) override;
+  int GetBeforeResetCallbackCount() const { return m_beforeReset.Count(); }
   void AddAfterResetCallback(Callback callback) override { m_afterReset.PushBack(callback); }
   void SetScreenSize(int w, int h) override;
   void SetWindowSize(int w, int h) override;
@@ -61,6 +63,11 @@ public:
 
   void SetDeviceReleaseCallback(Callback callback) { m_deviceReleaseCallback = callback; }
   IDirect3DDevice9* GetDevice() const { return m_device; }
+  // The device of the current graphics object when it is a GfxDx9, else null.
+  static IDirect3DDevice9* GetCurrentDevice() {
+    GfxDx9* gfx = dynamic_cast<GfxDx9*>(Gfx::GetInstance());
+    return gfx ? gfx->GetDevice() : nullptr;
+  }
   IDirect3DVertexDeclaration9* GetDeclaration(int format) const { return m_declarations[format]; }
   bool IsDeviceLost() const { return m_deviceLost != 0; }
   bool AreDeviceObjectsReleased() const { return m_objectsReleased != 0; }
@@ -99,6 +106,9 @@ private:
   void UnbindStreamZero();
   void NoteDrawBuffers(VertexBuffer_Dx9* stream0, VertexBuffer_Dx9* stream1, IndexBuffer_Dx9* indices);
   void CountChange(int counter) { ++m_statistics.counters[counter]; }
+  // One batch of primitives of a type drawn from vertexCount vertices,
+  // instances times.
+  void CountDraw(int type, int primitives, int vertexCount, int instances = 1);
 
   IDirect3DQuery9* m_frameSyncQuery = nullptr;
   uint8_t m_frameSyncIssued = 0;

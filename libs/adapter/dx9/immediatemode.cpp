@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "libs/toolbox/mathfunc.h"
+
 ImmediateModeRA* ImmediateModeRA::s_instance = nullptr;
 
 namespace {
-
-const float kTwoPi = 6.28318530717958647692f;
 
 struct LineVertex {
   float x, y, z;

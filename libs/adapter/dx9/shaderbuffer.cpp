@@ -17,11 +17,6 @@ namespace {
 
 const char kStars[] = "**************************************\n";
 
-IDirect3DDevice9* Device() {
-  GfxDx9* gfx = static_cast<GfxDx9*>(Gfx::GetInstance());
-  return gfx ? gfx->GetDevice() : nullptr;
-}
-
 Str SharedSourcePath(const char* name) {
   Str path = GetEngineDirectory();
   path += "/shaders/";
@@ -173,7 +168,7 @@ void ShaderBuffer_Dx9::ReleaseDeviceShader() {
 
 void ShaderBuffer_Dx9::CreateDeviceShader() {
   m_flags &= ~4u;
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   // The device checks the code (cache files are outside bytes) and refuses
   // what it cannot take.
   const DWORD* code = reinterpret_cast<const DWORD*>(m_code.Data());

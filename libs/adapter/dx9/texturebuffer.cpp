@@ -61,11 +61,6 @@ void* AllocateArray(int allocatorId, size_t bytes) {
   exit(1);
 }
 
-IDirect3DDevice9* Device() {
-  GfxDx9* gfx = static_cast<GfxDx9*>(Gfx::GetInstance());
-  return gfx ? gfx->GetDevice() : nullptr;
-}
-
 }  // namespace
 
 const char* const TextureBuffer::kOutOfMemoryText =
@@ -310,7 +305,7 @@ IDirect3DSurface9* TextureBuffer_Dx9::GetTopLevelSurface() const {
 uint32_t TextureBuffer_Dx9::LevelBytes(int level) const { return static_cast<uint32_t>(GetLevelSize(level, -1, m_format)); }
 
 void TextureBuffer_Dx9::CreateDeviceTexture() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   const GfxTextureFormatInfo& info = GetGfxTextureFormatInfo(m_format);
   if (!device || info.deviceFormat == D3DFMT_UNKNOWN || m_width <= 0 || m_height <= 0) return;
   D3DPOOL pool = D3DPOOL_MANAGED;
@@ -519,7 +514,7 @@ TextureBuffer_Dx9::TextureBuffer_Dx9(int allocatorId, const MutableTextureBuffer
 bool TextureBuffer_Dx9::UploadImage(const MutableTextureBuffer& image, int first, int slotKind) {
   const bool sixteenBit = slotKind == 9;
   const D3DFORMAT deviceFormat = sixteenBit ? D3DFMT_L16 : D3DFMT_A8R8G8B8;
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   if (!device) return false;
   if (m_dimension != TEXDIM_CUBE) {
     m_format = sixteenBit ? GFX_TEXFMT_L16 : GFX_TEXFMT_ARGB8;
@@ -589,7 +584,7 @@ bool TextureBuffer_Dx9::Compress(int slotKind) {
     while ((1 << log2) < std::min(m_width, m_height)) ++log2;
     levels = std::max(1, log2 - 1);
   }
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
   IDirect3DTexture9* texture = nullptr;
   IDirect3DCubeTexture9* cube = nullptr;
   const D3DFORMAT deviceFormat = static_cast<D3DFORMAT>(info.deviceFormat);

@@ -10,6 +10,7 @@
 #include "libs/adapter/mediastream/pcmstream.h"
 #include "libs/adapter/mediastream/vorbisstream.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/streambuffer.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/memory/memorymanager.h"
@@ -93,19 +94,30 @@ MediaStreamType::MediaStreamType(const char* name, int trackCount, int32_t buffe
 
 MediaStreamManager* MediaStreamManager::s_instance = nullptr;
 
+namespace {
+// The sound system's StopAll ends every stream with its voices.
+void DeallocateEveryMediaStreamPlayer() {
+  if (MediaStreamManager* manager = MediaStreamManager::Get()) manager->DeallocateAll();
+}
+}  // namespace
+
 MediaStreamManager::MediaStreamManager()
     : m_instances(kMediaStreamCategory, ALLOCATOR_DEFAULT),
       m_types(kMediaStreamCategory, ALLOCATOR_DEFAULT),
       m_players(kMediaStreamCategory, ALLOCATOR_DEFAULT) {
   if (s_instance) FormWarning("MediaStream", "a second media-stream manager was made\n");
   s_instance = this;
+  SoundSystem::SetMediaStreamStopHook(&DeallocateEveryMediaStreamPlayer);
 }
 
 MediaStreamManager::~MediaStreamManager() {
   // Shared read buffers go before the one whose memory they borrow.
   while (m_instances.Count() > 0) delete m_instances.Back();
   for (MediaStreamType* type : m_types) delete type;
-  if (s_instance == this) s_instance = nullptr;
+  if (s_instance == this) {
+    s_instance = nullptr;
+    SoundSystem::SetMediaStreamStopHook(nullptr);
+  }
 }
 
 void MediaStreamManager::RegisterType(MediaStreamType* type) { m_types.PushBack(type); }
@@ -141,6 +153,10 @@ MediaStreamResourceInstance* MediaStreamManager::FindInstanceFor(MediaStreamPlay
   }
   if (chosen) chosen->AddUser(playback);
   return chosen;
+}
+
+void MediaStreamManager::DeallocateAll() {
+  for (int i = 0; i < m_players.Count(); ++i) m_players[i]->Deallocate();
 }
 
 void MediaStreamManager::Shutdown() {

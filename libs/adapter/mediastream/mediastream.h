@@ -77,6 +77,8 @@ public:
   // A read buffer of the playback's type that its owner may use; the
   // playback becomes one of its users. Null when there is none.
   MediaStreamResourceInstance* FindInstanceFor(MediaStreamPlayback* playback);
+  // Deallocates every player's streams (the sound system's StopAll).
+  void DeallocateAll();
   // Deallocates every player's streams and waits until each is idle.
   void Shutdown();
 

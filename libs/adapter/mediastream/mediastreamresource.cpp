@@ -14,7 +14,7 @@ bool Contains(const vec<T>& list, const T& value) {
 }
 
 template <typename T>
-void RemoveFirst(vec<T>& list, const T& value) {
+void EraseFirstMatch(vec<T>& list, const T& value) {
   for (int i = 0; i < list.Count(); ++i) {
     if (list[i] == value) {
       list.Erase(i);
@@ -34,7 +34,7 @@ MediaStreamResourceInstance::MediaStreamResourceInstance(MediaStreamType* type)
 }
 
 MediaStreamResourceInstance::~MediaStreamResourceInstance() {
-  for (MediaStreamResourceInstance* other : m_conflicts) RemoveFirst(other->m_conflicts, this);
+  for (MediaStreamResourceInstance* other : m_conflicts) EraseFirstMatch(other->m_conflicts, this);
   for (MediaStreamPlayback* user : m_users) {
     if (user->instance == this) user->instance = nullptr;
   }
@@ -75,7 +75,7 @@ void MediaStreamResourceInstance::AddUser(MediaStreamPlayback* playback) {
   }
 }
 
-void MediaStreamResourceInstance::RemoveUser(MediaStreamPlayback* playback) { RemoveFirst(m_users, playback); }
+void MediaStreamResourceInstance::RemoveUser(MediaStreamPlayback* playback) { EraseFirstMatch(m_users, playback); }
 
 bool MediaStreamResourceInstance::HasUser(const MediaStreamPlayback* playback) const {
   return Contains(m_users, const_cast<MediaStreamPlayback*>(playback));
@@ -86,7 +86,7 @@ bool MediaStreamResourceInstance::IsActive(const MediaStreamPlayback* playback) 
 }
 
 void MediaStreamResourceInstance::RemoveActive(MediaStreamPlayback* playback) {
-  RemoveFirst(m_active, playback);
+  EraseFirstMatch(m_active, playback);
   if (m_active.Count() > 0) return;
   for (MediaStreamResourceInstance* other : m_conflicts) {
     if (other->m_active.Count() > 0) return;

@@ -68,6 +68,11 @@ public:
   virtual NetworkUnreliableSocket* CreateUnreliableSocket() = 0;
   // From the 16-byte system IPv4 socket address.
   virtual NetworkAddress* CreateAddressFromSockaddr(const void* systemAddress) = 0;
+  // The interface multicast goes through: sockets created afterwards join
+  // groups on it and send to groups through it. An empty text (the default)
+  // means any interface, as the system routes. False, the setting kept, for
+  // a text that is not a dotted IPv4 address.
+  virtual bool SetMulticastInterface(const char* dottedAddress) = 0;
 
   static NetworkPlatformManager* GetInstance();
 

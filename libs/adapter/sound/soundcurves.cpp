@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "libs/toolbox/mathfunc.h"
+
 namespace {
-float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 const float kHalfPi = 1.57079632679f;
 }  // namespace
 

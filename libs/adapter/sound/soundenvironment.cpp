@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "libs/adapter/sound/soundeffect.h"
+
 namespace {
-const int kCategory = 17;
 const float kFar = 100000.0f;
 }  // namespace
 
@@ -13,7 +14,7 @@ SoundEnvironmentDesc::SoundEnvironmentDesc()
       orientation(0, 0, 0, 1),
       parent(nullptr),
       depth(0),
-      children(kCategory, ALLOCATOR_DEFAULT),
+      children(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       preset(nullptr),
       occlusion(0.0f),
       box(false),
@@ -25,7 +26,7 @@ SoundEnvironmentDesc::SoundEnvironmentDesc(const SoundEnvironmentDesc& o)
       orientation(o.orientation),
       parent(nullptr),
       depth(0),
-      children(kCategory, ALLOCATOR_DEFAULT),
+      children(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       preset(o.preset),
       occlusion(o.occlusion),
       box(o.box),
@@ -146,7 +147,7 @@ void SoundEnvironmentDesc::DeleteChildren() {
   children.Clear();
 }
 
-SoundEnvironmentManager::SoundEnvironmentManager() : m_boxes(kCategory, ALLOCATOR_DEFAULT) {}
+SoundEnvironmentManager::SoundEnvironmentManager() : m_boxes(kSoundMemoryCategory, ALLOCATOR_DEFAULT) {}
 
 SoundEnvironmentManager::~SoundEnvironmentManager() { Clear(); }
 

@@ -9,7 +9,6 @@
 #include "libs/toolbox/logsink.h"
 
 namespace {
-const int kCategory = 17;
 const int64_t kLookAheadUs = 100000;
 
 // Moves current toward target at rate per second; true when it changed.
@@ -38,8 +37,8 @@ void StartRamp(float& current, float& target, float& rate, float value, float ti
 
 SoundGroupBuffer::SoundGroupBuffer()
     : m_parent(nullptr),
-      m_voices(kCategory, ALLOCATOR_DEFAULT),
-      m_children(kCategory, ALLOCATOR_DEFAULT),
+      m_voices(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_children(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_processor(nullptr),
       m_targetVolume(1.0f),
       m_currentVolume(1.0f),
@@ -197,7 +196,7 @@ void SoundGroupBuffer::Update(float dt) {
 SoundControllerBuffer::SoundControllerBuffer()
     : VoiceEventHandler(kOnStop, 0),
       m_voice(nullptr),
-      m_repeatingIds(kCategory, ALLOCATOR_DEFAULT),
+      m_repeatingIds(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_repeatingData(nullptr),
       m_interval(0),
       m_nextPlayTime(0),

@@ -9,8 +9,8 @@
 #include "libs/toolbox/logsink.h"
 
 namespace {
-const int kCategory = 17;
 void (*g_movieSoundHook)() = nullptr;
+void (*g_mediaStreamStopHook)() = nullptr;
 
 template <typename T>
 void RemoveFrom(vec<T>& list, const T& item) {
@@ -34,6 +34,7 @@ void SoundListener::Reset() {
 }
 
 void SoundSystem::SetMovieSoundHook(void (*hook)()) { g_movieSoundHook = hook; }
+void SoundSystem::SetMediaStreamStopHook(void (*hook)()) { g_mediaStreamStopHook = hook; }
 
 SoundSystem::SoundSystem()
     : m_masterStage(nullptr),
@@ -42,24 +43,24 @@ SoundSystem::SoundSystem()
       m_eventClock(0),
       m_timeScale(1.0f),
       m_nextVoiceId(1),
-      m_voices(kCategory, ALLOCATOR_DEFAULT, false),
+      m_voices(kSoundMemoryCategory, ALLOCATOR_DEFAULT, false),
       m_prioritisedCount(0),
       m_realCount(0),
-      m_soundData(kCategory, ALLOCATOR_DEFAULT),
-      m_listeners(kCategory, ALLOCATOR_DEFAULT),
-      m_environmentHits(kCategory, ALLOCATOR_DEFAULT),
+      m_soundData(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_listeners(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_environmentHits(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_environmentChanged(false),
       m_environmentRereadRequest(false),
       m_environmentForce(false),
       m_listenerSetByScript(false),
       m_masterGain(1.0f),
       m_movieGain(1.0f),
-      m_groups(kCategory, ALLOCATOR_DEFAULT),
+      m_groups(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_rootCount(0),
       m_groupListChanged(false),
-      m_controllers(kCategory, ALLOCATOR_DEFAULT),
-      m_processors(kCategory, ALLOCATOR_DEFAULT),
-      m_timedStarts(kTimedStartQueueSize, kCategory),
+      m_controllers(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_processors(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_timedStarts(kTimedStartQueueSize, kSoundMemoryCategory),
       m_flushRequest(false),
       m_flushDone(false, false) {
   if (s_instance) FormWarning("SoundSystem", "a second sound system was created");
@@ -204,6 +205,8 @@ void SoundSystem::StopAll() {
     if (node.GetValue()->IsPlaying()) node.GetValue()->Stop();
   }
   for (SoundControllerBuffer* controller : m_controllers) controller->StopRepeating();
+  // Without this a pending or chained stream would still start afterwards.
+  if (g_mediaStreamStopHook) g_mediaStreamStopHook();
 }
 
 void SoundSystem::StopAllAndFlush() {
@@ -320,7 +323,7 @@ void SoundSystem::Update(float realDt, float scaledDt) {
       listener.previousPosition = listener.position;
     }
   }
-  vec<SoundEnvironmentHit> hits(kCategory, ALLOCATOR_TEMP);
+  vec<SoundEnvironmentHit> hits(kSoundMemoryCategory, ALLOCATOR_TEMP);
   for (const SoundListener& listener : m_listeners) m_environments.Query(listener.position, hits);
   bool same = hits.Count() == m_environmentHits.Count();
   for (int i = 0; same && i < hits.Count(); ++i) same = hits[i] == m_environmentHits[i];
@@ -371,6 +374,8 @@ void SoundSystem::DeleteVoice(AssocMap<int, Voice*>::Node* node) {
 }
 
 void SoundSystem::UpdateVoices(float dt, bool withUpdate) {
+  // One walk in id order. Removing a node relinks the tree but moves no
+  // other node, so the successor taken before a removal stays valid.
   AssocMap<int, Voice*>::Node* node = m_voices.First();
   while (node) {
     AssocMap<int, Voice*>::Node* next = AssocMap<int, Voice*>::Next(node);
@@ -387,18 +392,7 @@ void SoundSystem::UpdateVoices(float dt, bool withUpdate) {
       }
     }
     if (withUpdate && v->IsReal()) v->Update(dt);
-    if (!v->IsPlaying() && !v->IsWaiting()) {
-      const int key = node->GetKey();
-      DeleteVoice(node);
-      // Removal may rebalance the tree: find the successor again by key.
-      next = nullptr;
-      for (AssocMap<int, Voice*>::Node* n = m_voices.First(); n; n = AssocMap<int, Voice*>::Next(n)) {
-        if (n->GetKey() > key) {
-          next = n;
-          break;
-        }
-      }
-    }
+    if (!v->IsPlaying() && !v->IsWaiting()) DeleteVoice(node);
     node = next;
   }
 }

@@ -152,6 +152,9 @@ public:
 
   // Called by Start after Init (the movie player's sound device).
   static void SetMovieSoundHook(void (*hook)());
+  // Called by StopAll: stops the media-stream players (the media-stream
+  // manager sets it while it exists).
+  static void SetMediaStreamStopHook(void (*hook)());
 
 protected:
   bool StealPrioritisedVoice(int priority);

@@ -14,6 +14,8 @@ namespace {
 const int kArchiveMemoryCategory = 47;
 const char kMagic[] = "VLMF";
 const uint32_t kVersion = 1;
+// A save's data goes to the file in pieces of this size.
+const int32_t kSaveWritePieceBytes = 65536;
 
 Archive* g_archive = nullptr;
 Users* g_users = nullptr;
@@ -60,13 +62,15 @@ SaveHeader ReadHeader(FileBuffer& file) {
 
 }  // namespace
 
-Str GetUserFolder(const char* name) {
-  return SlashPath(ResolveFilePath((Str("/SaveData/") + (name ? name : "") + "/").CStr()));
-}
+Str GetUserFolderPath(const char* name) { return SlashPath(Str("/SaveData/") + (name ? name : "") + "/"); }
+
+// Resolved here once, for the eye only: a resolved path handed to a file
+// function would be resolved a second time.
+Str GetUserFolder(const char* name) { return SlashPath(ResolveFilePath(GetUserFolderPath(name).CStr())); }
 
 Str GetSaveFilePath(const char* name) {
   const Users* users = Users::GetInstance();
-  return GetUserFolder(users ? users->GetSignedInUser().CStr() : "") + name + ".vlm";
+  return GetUserFolderPath(users ? users->GetSignedInUser().CStr() : "") + (name ? name : "") + ".vlm";
 }
 
 const char* GetArchiveOperationName(int32_t code) {
@@ -79,6 +83,11 @@ Archive::Archive()
     : m_saveData(kArchiveMemoryCategory, ALLOCATOR_DEFAULT), m_loadedData(kArchiveMemoryCategory, ALLOCATOR_DEFAULT),
       m_operation(kArchiveNone), m_status(kArchiveStatusNone), m_failCode(kArchiveFailNone), m_titleIconSize(0) {
   if (g_archive == nullptr) g_archive = this;
+}
+
+void Archive::SetResult(int32_t status, int32_t failCode) {
+  m_failCode.store(failCode, std::memory_order_relaxed);
+  m_status.store(status, std::memory_order_release);
 }
 
 Archive* Archive::GetInstance() { return g_archive; }
@@ -120,7 +129,7 @@ void Archive::SetTitleIcon(const char* fileName) {
   }
 }
 
-ArchiveWin32::ArchiveWin32() : m_thread(nullptr, 0, 0, 0) {}
+ArchiveWin32::ArchiveWin32() : m_thread(nullptr, 0, 0, 0), m_observer(nullptr) {}
 
 ArchiveWin32::~ArchiveWin32() {
   m_thread.Stop();
@@ -133,21 +142,20 @@ void ArchiveWin32::WaitForOperation() { m_thread.Stop(); }
 
 bool ArchiveWin32::Begin(int32_t operation, const char* refusal) {
   if (!IsReadyForNewOperation()) {
-    FormLogLine(refusal, GetArchiveOperationName(m_operation));
+    FormLogLine(refusal, GetArchiveOperationName(GetOperation()));
     return false;
   }
-  m_operation = operation;
+  m_operation.store(operation, std::memory_order_relaxed);
   return true;
-}
-
-void ArchiveWin32::Finish(int32_t status, int32_t failCode) {
-  m_failCode = failCode;
-  m_status = status;
 }
 
 void ArchiveWin32::StartThread(void (ArchiveWin32::*routine)(ThreadStopFlag*)) {
   m_thread.Stop();
-  if (!m_thread.Start(this, routine)) Finish(kArchiveFailed, kArchiveFailNoFile);
+  if (!m_thread.Start(this, routine)) SetResult(kArchiveFailed, kArchiveFailNoFile);
+}
+
+void ArchiveWin32::NotifyRoutineStart() {
+  if (m_observer) m_observer->OnRoutineStart(GetOperation());
 }
 
 void ArchiveWin32::RequestSave(const vec<uint32_t>& data, const char* name, const char* description) {
@@ -157,10 +165,10 @@ void ArchiveWin32::RequestSave(const vec<uint32_t>& data, const char* name, cons
     return;
   }
   if (data.Count() == 0) {
-    Finish(kArchiveFailed, kArchiveFailNoData);
+    SetResult(kArchiveFailed, kArchiveFailNoData);
     return;
   }
-  Finish(kArchiveBusy, kArchiveFailNone);
+  SetResult(kArchiveBusy, kArchiveFailNone);
   Request().saveName = name ? name : "";
   Request().description = description ? description : "";
   m_saveData = data;
@@ -171,7 +179,7 @@ void ArchiveWin32::RequestLoad(const char* name) {
   if (!Begin(kArchiveLoading, "[archive] ERROR: Archive LOAD failed: Archive already has the running operation: %s!\n")) {
     return;
   }
-  Finish(kArchiveBusy, kArchiveFailNone);
+  SetResult(kArchiveBusy, kArchiveFailNone);
   Request().saveName = name ? name : "";
   StartThread(&ArchiveWin32::LoadRoutine);
 }
@@ -181,13 +189,13 @@ void ArchiveWin32::RequestDelete(const char* name) {
              "[archive] ERROR: Archive DELETE failed: Archive already has the running operation: %s!\n")) {
     return;
   }
-  Finish(kArchiveBusy, kArchiveFailNone);
+  SetResult(kArchiveBusy, kArchiveFailNone);
   Request().saveName = name ? name : "";
   const Str path = GetSaveFilePath(Request().saveName.CStr());
   if (FileExists(path.CStr()) && RemoveFile(path.CStr())) {
-    Finish(kArchiveFinished, kArchiveFailNone);
+    SetResult(kArchiveFinished, kArchiveFailNone);
   } else {
-    Finish(kArchiveFailed, kArchiveFailNoFile);
+    SetResult(kArchiveFailed, kArchiveFailNoFile);
   }
 }
 
@@ -197,53 +205,67 @@ void ArchiveWin32::RequestSaveDataList(const char* prefix) {
              "%s!\n")) {
     return;
   }
-  Finish(kArchiveBusy, kArchiveFailNone);
+  SetResult(kArchiveBusy, kArchiveFailNone);
   Request().prefix = prefix ? prefix : "";
   StartThread(&ArchiveWin32::ListRoutine);
 }
 
 void ArchiveWin32::GetSaveDataList(vec<SaveListEntry>& out) { out = Request().saveList; }
 
+// The header, then the data in pieces; false when any byte did not reach the
+// file.
+bool ArchiveWin32::WriteSaveFile(const char* path) {
+  FileBuffer file(path, kFileWrite | kFileBinary | kFileReportWriteFailure);
+  if (!file.IsOpen()) return false;
+  const int64_t dataBytes = static_cast<int64_t>(m_saveData.Count()) * 4;
+  if (!file.WriteCountedString(kMagic) || !file.WriteInt32(static_cast<int32_t>(kVersion)) ||
+      !file.WriteCountedString(Request().description.CStr()) || !file.WriteInt32(static_cast<int32_t>(dataBytes))) {
+    return false;
+  }
+  int64_t written = file.Tell();
+  if (m_observer) m_observer->OnSaveBytesWritten(written);
+  const char* data = reinterpret_cast<const char*>(m_saveData.Data());
+  for (int64_t done = 0; done < dataBytes;) {
+    const int32_t piece =
+        static_cast<int32_t>(dataBytes - done < kSaveWritePieceBytes ? dataBytes - done : kSaveWritePieceBytes);
+    if (file.Write(data + done, piece) != piece) return false;
+    done += piece;
+    written += piece;
+    if (m_observer) m_observer->OnSaveBytesWritten(written);
+  }
+  return file.Flush() && !file.HasError();
+}
+
 void ArchiveWin32::SaveRoutine(ThreadStopFlag*) {
+  NotifyRoutineStart();
   // The save goes to a file beside the real one, which replaces the real one
   // only when every byte was written: a crash or a full disk never leaves a
   // half-written save in place of the last good one.
   const Str path = GetSaveFilePath(Request().saveName.CStr());
   const Str partial = path + ".partial";
-  bool written = false;
-  {
-    FileBuffer file(partial.CStr(), kFileWrite | kFileBinary | kFileReportWriteFailure);
-    if (file.IsOpen()) {
-      const uint32_t dataBytes = static_cast<uint32_t>(m_saveData.Count()) * 4;
-      written = file.WriteCountedString(kMagic) && file.WriteInt32(static_cast<int32_t>(kVersion)) &&
-                file.WriteCountedString(Request().description.CStr()) &&
-                file.WriteInt32(static_cast<int32_t>(dataBytes)) &&
-                file.Write(&m_saveData[0], static_cast<int32_t>(dataBytes)) == static_cast<int32_t>(dataBytes) &&
-                file.Flush() && !file.HasError();
-    }
-  }
-  if (written && ReplaceFileWith(partial.CStr(), path.CStr())) {
-    Finish(kArchiveFinished, kArchiveFailNone);
+  if (WriteSaveFile(partial.CStr()) && ReplaceFileWith(partial.CStr(), path.CStr())) {
+    SetResult(kArchiveFinished, kArchiveFailNone);
     return;
   }
   RemoveFile(partial.CStr());
   FormLogLine("[archive] ERROR: file save error : %s\n", path.CStr());
-  Finish(kArchiveFailed, kArchiveFailNoFile);
+  SetResult(kArchiveFailed, kArchiveFailNoFile);
 }
 
 void ArchiveWin32::LoadRoutine(ThreadStopFlag*) {
+  NotifyRoutineStart();
   // A refused file leaves no data behind, not the data of the load before.
   m_loadedData.Clear();
   const Str path = GetSaveFilePath(Request().saveName.CStr());
   FileBuffer file(path.CStr(), kFileRead | kFileBinary | kFileReportWriteFailure);
   if (!file.IsOpen()) {
     FormLogLine("[archive] ERROR: file load error : %s\n", path.CStr());
-    Finish(kArchiveFailed, kArchiveFailNoFile);
+    SetResult(kArchiveFailed, kArchiveFailNoFile);
     return;
   }
   const SaveHeader header = ReadHeader(file);
   if (!header.magicOk || header.version != kVersion) {
-    Finish(kArchiveFailed, kArchiveFailBadHeader);
+    SetResult(kArchiveFailed, kArchiveFailBadHeader);
     return;
   }
   const uint32_t size = static_cast<uint32_t>(file.ReadInt32());
@@ -252,21 +274,23 @@ void ArchiveWin32::LoadRoutine(ThreadStopFlag*) {
   if (file.HasError() || size % 4 != 0 || static_cast<int64_t>(size) > remaining ||
       !m_loadedData.Resize(static_cast<int32_t>(size / 4))) {
     m_loadedData.Clear();
-    Finish(kArchiveFailed, kArchiveFailBadHeader);
+    SetResult(kArchiveFailed, kArchiveFailBadHeader);
     return;
   }
   if (size > 0 && file.Read(&m_loadedData[0], static_cast<int32_t>(size)) != static_cast<int32_t>(size)) {
     m_loadedData.Clear();
-    Finish(kArchiveFailed, kArchiveFailBadHeader);
+    SetResult(kArchiveFailed, kArchiveFailBadHeader);
     return;
   }
-  Finish(kArchiveFinished, kArchiveFailNone);
+  SetResult(kArchiveFinished, kArchiveFailNone);
 }
 
 void ArchiveWin32::ListRoutine(ThreadStopFlag*) {
+  NotifyRoutineStart();
   const Users* users = Users::GetInstance();
-  const Str folder = GetUserFolder(users ? users->GetSignedInUser().CStr() : "");
-  FormLogLine("[archive] Get save data (CurrentSaveDir: %s)\n", folder.CStr());
+  const char* user = users ? users->GetSignedInUser().CStr() : "";
+  const Str folder = GetUserFolderPath(user);
+  FormLogLine("[archive] Get save data (CurrentSaveDir: %s)\n", GetUserFolder(user).CStr());
   vec<Str> names(kArchiveMemoryCategory, ALLOCATOR_DEFAULT);
   ListDirectory(folder.CStr(), names);
   for (int32_t i = names.Count() - 1; i >= 0; --i) {
@@ -280,13 +304,13 @@ void ArchiveWin32::ListRoutine(ThreadStopFlag*) {
     if (request.prefix.IsEmpty() || base.Find(request.prefix.CStr()) < 0) continue;
     FileBuffer file((folder + name).CStr(), kFileRead | kFileBinary | kFileReportWriteFailure);
     if (!file.IsOpen()) {
-      Finish(kArchiveFailed, kArchiveFailNoFile);
+      SetResult(kArchiveFailed, kArchiveFailNoFile);
       return;
     }
     const SaveHeader header = ReadHeader(file);
     if (!header.magicOk) {
       FormLogLine("[archive] ERROR: file header invalid: %s\n", name.CStr());
-      Finish(kArchiveFailed, kArchiveFailBadHeader);
+      SetResult(kArchiveFailed, kArchiveFailBadHeader);
       return;
     }
     // A save of another version is listed without a display name.
@@ -295,7 +319,7 @@ void ArchiveWin32::ListRoutine(ThreadStopFlag*) {
     if (header.version == kVersion) entry.displayName = header.description;
     request.saveList.PushBack(entry);
   }
-  Finish(kArchiveFinished, kArchiveFailNone);
+  SetResult(kArchiveFinished, kArchiveFailNone);
 }
 
 Users::Users() : m_changed(false) {
@@ -320,10 +344,10 @@ bool Users::HasSignedInUserChanged() {
   return changed;
 }
 
-bool Users::AddUser(const char* name) { return CreateDirectoryTree(GetUserFolder(name).CStr(), true); }
+bool Users::AddUser(const char* name) { return CreateDirectoryTree(GetUserFolderPath(name).CStr(), true); }
 
 bool Users::RemoveUser(const char* name) {
-  const Str folder = GetUserFolder(name);
+  const Str folder = GetUserFolderPath(name);
   vec<Str> entries(kArchiveMemoryCategory, ALLOCATOR_DEFAULT);
   ListDirectory(folder.CStr(), entries);
   for (const Str& entry : entries) {
@@ -339,7 +363,7 @@ bool Users::RemoveUser(const char* name) {
 }
 
 void Users::GetListOfUsers(vec<Str>& out) const {
-  const Str folder = GetUserFolder("");
+  const Str folder = GetUserFolderPath("");
   vec<Str> entries(kArchiveMemoryCategory, ALLOCATOR_DEFAULT);
   ListDirectory(folder.CStr(), entries);
   for (const Str& entry : entries) {

@@ -4,6 +4,7 @@
 // the signed-in user; save, load and list run on a thread of their own while
 // the game polls the status. The user service keeps the signed-in user and
 // manages the user folders.
+#include <atomic>
 #include <cstdint>
 
 #include "libs/multithreading/thread.h"
@@ -39,9 +40,11 @@ public:
   virtual ~Archive() {}
   virtual void Init() = 0;
   virtual void Update() {}
-  int32_t GetOperation() const { return m_operation; }
-  int32_t GetStatus() const { return m_status; }
-  int32_t GetLastFailCode() const { return m_failCode; }
+  int32_t GetOperation() const { return m_operation.load(std::memory_order_relaxed); }
+  // Once this reads finished or failed, the fail code, the loaded data and
+  // the save list of that operation are there to read.
+  int32_t GetStatus() const { return m_status.load(std::memory_order_acquire); }
+  int32_t GetLastFailCode() const { return m_failCode.load(std::memory_order_relaxed); }
   virtual void RequestSave(const vec<uint32_t>& data, const char* name, const char* description) = 0;
   virtual void RequestLoad(const char* name) = 0;
   const vec<uint32_t>& GetLoadData() const { return m_loadedData; }
@@ -57,22 +60,40 @@ public:
   int32_t GetTitleIconSize() const { return m_titleIconSize; }
   const Str& GetTitleDataDir() const;
 
-  bool IsReadyForNewOperation() const { return !(m_status == kArchiveBusy && m_operation != kArchiveNone); }
+  bool IsReadyForNewOperation() const { return !(GetStatus() == kArchiveBusy && GetOperation() != kArchiveNone); }
 
   static Archive* GetInstance();
 
 protected:
   Archive();
 
+  // Ends an operation: the fail code first, then the status that publishes
+  // it (and whatever the routine wrote) to the thread that polls.
+  void SetResult(int32_t status, int32_t failCode);
+
   vec<uint32_t> m_saveData;
   vec<uint32_t> m_loadedData;
-  volatile int32_t m_operation;
-  volatile int32_t m_status;
-  volatile int32_t m_failCode;
+  // Set by the requesting (main) thread only.
+  std::atomic<int32_t> m_operation;
+  // Written by the operation thread when it ends, read by the main thread.
+  std::atomic<int32_t> m_status;
+  std::atomic<int32_t> m_failCode;
   Str m_title;
   Str m_titleIcon;
   int32_t m_titleIconSize;
   Str m_titleDataDir;
+};
+
+// Sees the operation thread at work (tests hold an operation or stop a save
+// part-way with it). Both calls come on the operation thread.
+class ArchiveOperationObserver {
+public:
+  virtual ~ArchiveOperationObserver() {}
+  // Before the routine of operation touches any file.
+  virtual void OnRoutineStart(int32_t operation) { (void)operation; }
+  // After each piece of a save was handed to the file; bytes counts every
+  // byte handed over so far.
+  virtual void OnSaveBytesWritten(int64_t bytes) { (void)bytes; }
 };
 
 class ArchiveWin32 : public Archive {
@@ -87,16 +108,20 @@ public:
   void GetSaveDataList(vec<SaveListEntry>& out) override;
   // Waits until the running operation's thread has ended.
   void WaitForOperation();
+  // Null: none. Set it while no operation runs.
+  void SetOperationObserver(ArchiveOperationObserver* observer) { m_observer = observer; }
 
 private:
   void SaveRoutine(ThreadStopFlag* stop);
   void LoadRoutine(ThreadStopFlag* stop);
   void ListRoutine(ThreadStopFlag* stop);
   bool Begin(int32_t operation, const char* refusal);
-  void Finish(int32_t status, int32_t failCode);
   void StartThread(void (ArchiveWin32::*routine)(ThreadStopFlag*));
+  void NotifyRoutineStart();
+  bool WriteSaveFile(const char* path);
 
   Thread<ArchiveWin32> m_thread;
+  ArchiveOperationObserver* m_observer;
 };
 
 class Users {
@@ -124,9 +149,12 @@ protected:
 
 class UsersWin32 : public Users {};
 
-// The folder of user name ("/SaveData/<name>/" resolved, '/' separators).
+// The folder of user name as an engine path, "/SaveData/<name>/" with '/'
+// separators: what the file functions take (they resolve it themselves).
+Str GetUserFolderPath(const char* name);
+// The same folder resolved to the host path it names (for showing it).
 Str GetUserFolder(const char* name);
-// The file of save name of the signed-in user.
+// The engine path of save name of the signed-in user.
 Str GetSaveFilePath(const char* name);
 
 // "NONE", "LOADING", "SAVING", "DELETING", "GET_SAVE_DATA_LIST",

@@ -168,8 +168,10 @@ void ExternalTool::Start(const char* toolName, const char* arguments) {
     startup.hStdInput = childInput;
     startup.hStdOutput = childOutput;
     startup.hStdError = childError;
-    created = CreateProcessA(program.CStr(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             nullptr, &startup, &information);
+    // A group of its own: ending the tool ends whatever it started, not
+    // only the direct child (a shell leaves its own children behind).
+    created = CreateProcessA(program.CStr(), &commandLine[0], nullptr, nullptr, TRUE,
+                             CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &information);
   }
   if (created) {
     m_processId = information.dwProcessId;

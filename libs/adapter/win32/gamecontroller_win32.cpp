@@ -10,7 +10,6 @@
 
 namespace {
 
-const int kInputMemoryCategory = 22;
 IDirectInput8A* g_directInput = nullptr;
 
 bool IsXbox360Pad(const char* productName) {

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "libs/adapter/gamecontroller.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/memory/memorymanager.h"
 
 namespace {
 
-const int kInputMemoryCategory = 22;
 Keyboard* g_keyboard = nullptr;
 
 struct KeyNameRange {

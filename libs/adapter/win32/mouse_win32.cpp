@@ -2,12 +2,12 @@
 
 #include <new>
 
+#include "libs/adapter/gamecontroller.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/memory/memorymanager.h"
 
 namespace {
 
-const int kInputMemoryCategory = 22;
 Mouse* g_mouse = nullptr;
 
 bool InWindow() {

@@ -4,6 +4,7 @@
 
 #include "libs/adapter/asyncfilebuffer.h"
 #include "libs/adapter/win32/filesystem.h"
+#include "libs/adapter/win32/mouse_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
 
@@ -56,8 +57,8 @@ PlatformWin32::PlatformWin32(const char* name, uint32_t runFlags, int32_t menuId
       m_wiiUpdate{nullptr, nullptr},
       m_messageHook(nullptr),
       m_messageContext(nullptr),
-      m_activationHook(nullptr),
-      m_activationContext(nullptr) {
+      m_activationHooks{},
+      m_activationHookCount(0) {
   if (g_platform != nullptr) {
     FormLogLine("PlatformWin32: a platform object exists already; the second one is not used\n");
     return;
@@ -180,9 +181,33 @@ void PlatformWin32::SetMouseMessageHook(PlatformMessageHook hook, void* context)
   m_messageContext = context;
 }
 
-void PlatformWin32::SetActivationHook(PlatformActivationHook hook, void* context) {
-  m_activationHook = hook;
-  m_activationContext = context;
+bool PlatformWin32::AddActivationHook(PlatformActivationHook hook, void* context) {
+  if (hook == nullptr || m_activationHookCount == kMaxActivationHooks) {
+    FormLogLine("PlatformWin32: no room for another activation listener\n");
+    return false;
+  }
+  m_activationHooks[m_activationHookCount++] = ActivationHook{hook, context};
+  return true;
+}
+
+void PlatformWin32::RemoveActivationHook(PlatformActivationHook hook, void* context) {
+  for (int i = 0; i < m_activationHookCount; ++i) {
+    if (m_activationHooks[i].hook != hook || m_activationHooks[i].context != context) continue;
+    for (int j = i + 1; j < m_activationHookCount; ++j) m_activationHooks[j - 1] = m_activationHooks[j];
+    --m_activationHookCount;
+    return;
+  }
+}
+
+// Voices and the movie follow through the listeners; going inactive also
+// gives the player the system cursor back.
+void PlatformWin32::OnActivateApp(bool active) {
+  m_active = active;
+  if (active) SetActive(true);
+  for (int i = 0; i < m_activationHookCount; ++i) m_activationHooks[i].hook(m_activationHooks[i].context, active);
+  if (!active) {
+    if (Mouse* mouse = Mouse::GetInstance()) mouse->ShowCursor();
+  }
 }
 
 int32_t PlatformWin32::GetLanguage() const {
@@ -279,16 +304,7 @@ LRESULT PlatformWin32::WindowProcedure(HWND window, UINT message, WPARAM wParam,
     case WM_ERASEBKGND:
       return 1;
     case WM_ACTIVATEAPP:
-      if (platform != nullptr) {
-        bool active = wParam != 0;
-        if (active) {
-          platform->m_active = true;
-          platform->SetActive(true);
-        } else {
-          platform->m_active = false;
-        }
-        if (platform->m_activationHook != nullptr) platform->m_activationHook(platform->m_activationContext, active);
-      }
+      if (platform != nullptr) platform->OnActivateApp(wParam != 0);
       break;
     case WM_SETCURSOR:
       if (platform != nullptr && !platform->m_cursorVisible) {

@@ -65,9 +65,14 @@ public:
   void SetGameControllerUpdate(PlatformUpdateHook hook, void* context);
   void SetWiiControllerUpdate(PlatformUpdateHook hook, void* context);
   void SetMouseMessageHook(PlatformMessageHook hook, void* context);
-  // Told when the application becomes active (true) or inactive (false), so
-  // that sound, movies and the cursor can follow.
-  void SetActivationHook(PlatformActivationHook hook, void* context);
+  // Listeners told, in the order they were added, when the application
+  // becomes active (true) or inactive (false), so that sound and movies can
+  // follow (the window procedure shows the cursor itself). At most
+  // kMaxActivationHooks; false (logged) beyond, or for a null hook. Removing
+  // takes off the entry with that hook and context.
+  static constexpr int kMaxActivationHooks = 4;
+  bool AddActivationHook(PlatformActivationHook hook, void* context);
+  void RemoveActivationHook(PlatformActivationHook hook, void* context);
 
   int32_t GetLanguage() const;
   // A copy of a language table entry; empty for an index outside the table.
@@ -124,6 +129,12 @@ private:
       if (hook) hook(context);
     }
   };
+  struct ActivationHook {
+    PlatformActivationHook hook;
+    void* context;
+  };
+
+  void OnActivateApp(bool active);
 
   bool m_lowViolence;
   bool m_lowViolenceData;
@@ -151,8 +162,8 @@ private:
   UpdateHook m_wiiUpdate;
   PlatformMessageHook m_messageHook;
   void* m_messageContext;
-  PlatformActivationHook m_activationHook;
-  void* m_activationContext;
+  ActivationHook m_activationHooks[kMaxActivationHooks];
+  int m_activationHookCount;
 };
 
 // Low-level keyboard hook: swallows key-down and key-up of the Windows keys

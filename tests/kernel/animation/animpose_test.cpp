@@ -14,12 +14,12 @@ namespace {
 
 PosQuat Pose(float x, float y, float z, const Quat& q = Quat()) { return PosQuat(Vector4(x, y, z, 0.0f), q); }
 
-Quat AxisAngle(const Vector& axis, float angle) {
+Quat PoseAxisAngle(const Vector& axis, float angle) {
   const float s = std::sin(angle * 0.5f);
   return Quat(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
 }
 
-void ExpectNear(const PosQuat& a, const PosQuat& b, float tolerance = 1e-5f) {
+void ExpectPoseNear(const PosQuat& a, const PosQuat& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.position.x, b.position.x, tolerance);
   EXPECT_NEAR(a.position.y, b.position.y, tolerance);
   EXPECT_NEAR(a.position.z, b.position.z, tolerance);
@@ -40,7 +40,7 @@ protected:
     for (size_t i = 0; i < parents.size(); ++i) {
       s.SetParent(static_cast<int>(i), parents[i]);
       s.SetBindTransform(static_cast<int>(i),
-                         Pose(1.0f, 0.1f * i, 0.0f, AxisAngle(Vector(0, 0, 1), 0.05f * static_cast<float>(i % 7))));
+                         Pose(1.0f, 0.1f * i, 0.0f, PoseAxisAngle(Vector(0, 0, 1), 0.05f * static_cast<float>(i % 7))));
     }
   }
 
@@ -65,7 +65,7 @@ protected:
     const std::vector<PosQuat> expected = Compose(*pose.GetSkeleton(), Locals(pose));
     for (int i = 0; i < pose.GetBoneCount(); ++i) {
       SCOPED_TRACE(i);
-      ExpectNear(expected[i], pose.GetModelTransform(i), 1e-4f);
+      ExpectPoseNear(expected[i], pose.GetModelTransform(i), 1e-4f);
     }
   }
 };
@@ -77,13 +77,13 @@ TEST_F(AnimPoseTest, ModelWriteKeepsTheDescendantsLocals) {
   pose.Reset();
   pose.UpdateModelSpace();
   const std::vector<PosQuat> before = Locals(pose);
-  const PosQuat moved = Pose(5.0f, -2.0f, 1.0f, AxisAngle(Vector(0, 1, 0), 1.0f));
+  const PosQuat moved = Pose(5.0f, -2.0f, 1.0f, PoseAxisAngle(Vector(0, 1, 0), 1.0f));
   pose.SetModelTransform(1, moved);
   EXPECT_EQ(AnimPose::LOCAL_STALE, pose.GetFlags(1));
-  ExpectNear(moved, pose.GetModelTransform(1));
-  for (int b : {2, 3, 4}) ExpectNear(before[b], pose.GetLocalTransform(b));
+  ExpectPoseNear(moved, pose.GetModelTransform(1));
+  for (int b : {2, 3, 4}) ExpectPoseNear(before[b], pose.GetLocalTransform(b));
   // The descendants followed the moved bone; bone 4 (a sibling) did not.
-  ExpectNear(before[2].Multiply(moved), pose.GetModelTransform(2));
+  ExpectPoseNear(before[2].Multiply(moved), pose.GetModelTransform(2));
   ExpectConsistent(pose);
 }
 
@@ -94,14 +94,14 @@ TEST_F(AnimPoseTest, ReadAfterALocalEditRecomputesOnlyTheChain) {
   pose.Reset();
   pose.UpdateModelSpace();
   pose.SetLocalTransform(4, Pose(0, 3, 0));
-  pose.SetLocalTransform(1, Pose(0, 0, 2, AxisAngle(Vector(1, 0, 0), 0.5f)));
+  pose.SetLocalTransform(1, Pose(0, 0, 2, PoseAxisAngle(Vector(1, 0, 0), 0.5f)));
   for (int b : {1, 2, 3, 4}) EXPECT_TRUE(pose.GetFlags(b) & AnimPose::MODEL_STALE) << b;
   const PosQuat m3 = pose.GetModelTransform(3);
   for (int b : {0, 1, 2, 3}) EXPECT_EQ(0, pose.GetFlags(b)) << b;
   EXPECT_EQ(AnimPose::MODEL_STALE, pose.GetFlags(4));
   EXPECT_FALSE(pose.IsModelValid());
   const std::vector<PosQuat> expected = Compose(s, Locals(pose));
-  ExpectNear(expected[3], m3);
+  ExpectPoseNear(expected[3], m3);
   ExpectConsistent(pose);
 }
 
@@ -122,7 +122,7 @@ TEST_F(AnimPoseTest, MarkerArrayAndMaskMarkTheSameSubtrees) {
     std::vector<bool> descendant(150, false);
     descendant[edited] = true;
     for (int d = edited + 1; d < 150; ++d) descendant[d] = descendant[parents[d]];
-    const PosQuat t = Pose(0.5f, 0.5f, 0.0f, AxisAngle(Vector(0, 0, 1), 0.3f));
+    const PosQuat t = Pose(0.5f, 0.5f, 0.0f, PoseAxisAngle(Vector(0, 0, 1), 0.3f));
     pose.SetLocalTransform(edited, t);
     for (int b = 0; b < 150; ++b)
       EXPECT_EQ(descendant[b] ? AnimPose::MODEL_STALE : 0, pose.GetFlags(b)) << b;
@@ -136,12 +136,12 @@ TEST_F(AnimPoseTest, ModelSpaceEditsSurviveALaterLocalEditAbove) {
   AnimPose pose(&s);
   pose.Reset();
   pose.UpdateModelSpace();
-  const PosQuat model2 = Pose(1, 2, 3, AxisAngle(Vector(0, 1, 0), 0.7f));
+  const PosQuat model2 = Pose(1, 2, 3, PoseAxisAngle(Vector(0, 1, 0), 0.7f));
   pose.SetModelTransform(2, model2);
   const PosQuat local2 = model2.Multiply(pose.GetModelTransform(1).GetInverse());
   // Moving bone 0 derives bone 2's local first, then bone 2 follows.
   pose.SetLocalTransform(0, Pose(10, 0, 0));
-  ExpectNear(local2, pose.GetLocalTransform(2));
+  ExpectPoseNear(local2, pose.GetLocalTransform(2));
   ExpectConsistent(pose);
 }
 
@@ -176,7 +176,7 @@ TEST_F(AnimPoseTest, MappingWritesModelTransformsOnBothPaths) {
   MakeSkeleton(partTarget, {-1, 0, 0});
   AnimPose from(&source);
   from.Reset();
-  const PosQuat offset = Pose(0, 0, 1, AxisAngle(Vector(1, 0, 0), 0.2f));
+  const PosQuat offset = Pose(0, 0, 1, PoseAxisAngle(Vector(1, 0, 0), 0.2f));
   PoseMapping mapping;
   mapping.m_sourceSkeleton = &source;
   mapping.m_targetSkeleton = &fullTarget;
@@ -188,10 +188,10 @@ TEST_F(AnimPoseTest, MappingWritesModelTransformsOnBothPaths) {
   EXPECT_TRUE(full.IsModelValid());
   EXPECT_FALSE(full.AreLocalsValid());
   EXPECT_EQ(AnimPose::LOCAL_STALE, full.GetFlags(1));
-  ExpectNear(offset.Multiply(from.GetModelTransform(2)), full.GetModelTransform(0));
-  ExpectNear(offset.Multiply(from.GetModelTransform(1)), full.GetModelTransform(1));
+  ExpectPoseNear(offset.Multiply(from.GetModelTransform(2)), full.GetModelTransform(0));
+  ExpectPoseNear(offset.Multiply(from.GetModelTransform(1)), full.GetModelTransform(1));
   // The locals are derived from the mapped model transforms.
-  ExpectNear(full.GetModelTransform(1).Multiply(full.GetModelTransform(0).GetInverse()), full.GetLocalTransform(1),
+  ExpectPoseNear(full.GetModelTransform(1).Multiply(full.GetModelTransform(0).GetInverse()), full.GetLocalTransform(1),
              1e-4f);
   // Fewer entries than target bones: single-bone writes, direct.
   mapping.m_targetSkeleton = &partTarget;
@@ -199,8 +199,8 @@ TEST_F(AnimPoseTest, MappingWritesModelTransformsOnBothPaths) {
   AnimPose part(&partTarget);
   part.Reset();
   mapping.Apply(from, part);
-  ExpectNear(from.GetModelTransform(1), part.GetModelTransform(1));
-  ExpectNear(from.GetModelTransform(2), part.GetModelTransform(0));
+  ExpectPoseNear(from.GetModelTransform(1), part.GetModelTransform(1));
+  ExpectPoseNear(from.GetModelTransform(2), part.GetModelTransform(0));
   ExpectConsistent(part);
   // Without a skeleton nothing happens.
   mapping.m_sourceSkeleton = nullptr;
@@ -225,12 +225,12 @@ TEST_F(AnimPoseTest, TwistBoneFollowsItsPartnersXAxisOnlyWhenTheFirstAngleDiffer
   AnimPose pose(&s);
   pose.Reset();
   // Same first Euler angle: nothing changes.
-  pose.SetLocalTransform(0, Pose(1, 0, 0, AxisAngle(Vector(0, 1, 0), 0.4f)));
+  pose.SetLocalTransform(0, Pose(1, 0, 0, PoseAxisAngle(Vector(0, 1, 0), 0.4f)));
   UpdateTwistBones(pose);
   EXPECT_EQ(Quat(), pose.GetLocalTransform(1).rotation);
   // A partner rolled about x and turned about z: the twist bone's X axis
   // turns onto the partner's.
-  const Quat partner = AxisAngle(Vector(1, 0, 0), 0.8f) * AxisAngle(Vector(0, 0, 1), 0.5f);
+  const Quat partner = PoseAxisAngle(Vector(1, 0, 0), 0.8f) * PoseAxisAngle(Vector(0, 0, 1), 0.5f);
   pose.SetLocalTransform(0, Pose(1, 0, 0, partner));
   UpdateTwistBones(pose);
   const Quat twisted = pose.GetLocalTransform(1).rotation;
@@ -248,8 +248,8 @@ protected:
     AnimPoseTest::SetUp();
     MakeSkeleton(m_skeleton, {-1, 0, 1, 2, 0});
     m_skeleton.SetBindTransform(0, Pose(0, 0, 0));
-    m_skeleton.SetBindTransform(1, Pose(1, 0, 0, AxisAngle(Vector(0, 0, 1), 0.3f)));
-    m_skeleton.SetBindTransform(2, Pose(1, 0, 0, AxisAngle(Vector(0, 0, 1), 0.3f)));
+    m_skeleton.SetBindTransform(1, Pose(1, 0, 0, PoseAxisAngle(Vector(0, 0, 1), 0.3f)));
+    m_skeleton.SetBindTransform(2, Pose(1, 0, 0, PoseAxisAngle(Vector(0, 0, 1), 0.3f)));
     m_skeleton.SetBindTransform(3, Pose(1, 0, 0));
     m_skeleton.SetBindTransform(4, Pose(0, 0, 1));
   }
@@ -265,7 +265,7 @@ TEST_F(IKTest, ReachableTargetIsReached) {
   SolveIKChain(pose, IKEntry{1, 4, target, 1.0f});
   const Vector p = pose.GetModelTransform(3).position.GetVector();
   EXPECT_LE((target - p).LengthSquared(), 0.000064f);
-  ExpectNear(effectorLocal, pose.GetLocalTransform(3), 0.0f);
+  ExpectPoseNear(effectorLocal, pose.GetLocalTransform(3), 0.0f);
   ExpectConsistent(pose);
 }
 
@@ -288,7 +288,7 @@ TEST_F(IKTest, RootOutsideTheChainOrWeightZeroChangeNothing) {
     SolveIKChain(pose, entry);
     for (int b = 0; b < 5; ++b) {
       EXPECT_EQ(0, pose.GetFlags(b));
-      ExpectNear(m_skeleton.GetBindTransform(b), pose.GetLocalTransform(b), 0.0f);
+      ExpectPoseNear(m_skeleton.GetBindTransform(b), pose.GetLocalTransform(b), 0.0f);
     }
   }
 }
@@ -304,10 +304,10 @@ TEST_F(IKTest, HalfWeightMovesEveryJointHalfway) {
     SCOPED_TRACE(b);
     PosQuat expected;
     PosQuat::Interpolate(m_skeleton.GetBindTransform(b), full.GetLocalTransform(b), 0.5f, expected);
-    ExpectNear(expected, half.GetLocalTransform(b));
+    ExpectPoseNear(expected, half.GetLocalTransform(b));
   }
-  ExpectNear(m_skeleton.GetBindTransform(3), half.GetLocalTransform(3), 0.0f);
-  ExpectNear(m_skeleton.GetBindTransform(4), half.GetLocalTransform(4), 0.0f);
+  ExpectPoseNear(m_skeleton.GetBindTransform(3), half.GetLocalTransform(3), 0.0f);
+  ExpectPoseNear(m_skeleton.GetBindTransform(4), half.GetLocalTransform(4), 0.0f);
 }
 
 }  // namespace

@@ -304,4 +304,43 @@ TEST_F(AnimSlotTest, SlotMessagesAndItsClipReference) {
   EXPECT_FALSE(m_source->IsBound());
 }
 
+// A script can set any number: times and speeds that are not finite are
+// refused at the property, so the samplers never see them.
+TEST_F(AnimSlotTest, NonFiniteTimesAndSpeedsAreRefusedAtTheProperty) {
+  struct Case {
+    bool slot;  // on the slot, else on the blend source
+    const char* property;
+    float kept;
+  };
+  const Case cases[] = {{true, "speedFactor", 0.5f}, {false, "speedFactor", 2.0f}, {false, "playPos", 0.25f}};
+  const float bad[] = {NAN, INFINITY, -INFINITY};
+  m_source->Play();
+  Step(0.0f);  // binds the clip, so "playPos" moves the clock
+  for (const Case& c : cases) {
+    Entity* owner = c.slot ? static_cast<Entity*>(m_slot) : static_cast<Entity*>(m_source);
+    const int32_t id = GetPropertyId(c.property);
+    ValueCell cell = 0;
+    SetCellFloat(&cell, c.kept);
+    owner->SetProperty(id, &cell);
+    for (float value : bad) {
+      SCOPED_TRACE(std::string(c.property) + " " + std::to_string(value));
+      LogCapture log;
+      SetCellFloat(&cell, value);
+      owner->SetProperty(id, &cell);
+      owner->GetProperty(id, &cell);
+      EXPECT_FLOAT_EQ(c.kept, GetCellFloat(&cell));
+      ASSERT_EQ(1u, log.Warnings().size());
+      EXPECT_EQ("AnimNonFiniteTime", log.Warnings()[0].identifier);
+    }
+  }
+  // Speed 0.5 x 2 over 0.5 s from a quarter of the 2 s clip: frame 1 of 3,
+  // x = 1 on b1.
+  Step(0.5f);
+  EXPECT_FLOAT_EQ(1.0f, m_source->GetClock().time);
+  EXPECT_FLOAT_EQ(1.0f, m_source->GetTrackPos(0).x);
+  // A time that is not a number, asked of the slot directly, reads frame 0.
+  EXPECT_EQ(Vector(0, 0, 0), m_slot->GetTrackPosAtGivenTime(0, NAN));
+  EXPECT_EQ(Vector(0, 4, 0), m_slot->GetTrackPosAtGivenTime(1, INFINITY));
+}
+
 }  // namespace

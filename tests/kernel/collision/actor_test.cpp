@@ -30,7 +30,7 @@ protected:
     SetCellFloat(cells + 4, argument.y);
     SetCellFloat(cells + 5, argument.z);
     Send(entity, signature, cells);
-    return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
+    return GetCellVector(cells);
   }
   void SetInteger(Entity* entity, const char* name, int32_t value) {
     ValueCell cell = 0;

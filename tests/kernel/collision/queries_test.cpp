@@ -236,8 +236,16 @@ TEST_F(QueriesTest, BatchesRunOnceAndTheirIdsRetire) {
   m_system->ExecuteBatchQuery(third);
   ASSERT_EQ(capture.Warnings().size(), 1u);
   EXPECT_EQ(capture.Warnings()[0].text, "ExecuteBatchQuery: Cannot find query '3'!\n");
-  // Ids go on counting after the reset.
-  EXPECT_EQ(m_system->CreateBatchQuery(), 1);
+  // Ids go on counting after the reset: a kept id names no new batch.
+  const int32_t afterReset = m_system->CreateBatchQuery();
+  EXPECT_EQ(afterReset, 4);
+  EXPECT_EQ(m_system->CastCapsule_AllHits_Async(afterReset, 1, 2, Vector(0, 0, 0), Quat(), Vector(10, 0, 0), -1, -1,
+                                                -1),
+            3);
+  capture.Clear();
+  m_system->ExecuteBatchQuery(1);
+  ASSERT_EQ(capture.Warnings().size(), 1u);
+  EXPECT_EQ(capture.Warnings()[0].text, "ExecuteBatchQuery: Cannot find query '1'!\n");
 }
 
 }  // namespace

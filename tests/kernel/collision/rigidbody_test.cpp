@@ -445,4 +445,99 @@ TEST_F(RigidBodyTest, TerrainPatchesBecomeHeightFieldsWithHoles) {
   EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 0u);
 }
 
+TEST_F(RigidBodyTest, RaysOntoATerrainOfSeveralPatchesNameThePatchTheyHit) {
+  // Three 8 x 8 patches of 32 triangles each, 10 m apart, at heights 0, 1, 2.
+  FakeTerrainPatches terrain;
+  terrain.m_resolution = 4;
+  terrain.m_spacing = 2.0f;
+  for (int p = 0; p < 3; ++p) terrain.AddPatch(Vector(10.0f * p, 0, 0), static_cast<float>(p));
+  FakeCollisionNode* node = MakeNode();
+  m_scene->AddCollisionNode(node, node);
+  node->m_collisionMask = 1;
+  RigidBody* ground = Body(node, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
+  ground->AddTerrainHeightFieldShapes(terrain);
+  ground->CreatePhysXActor();
+  ASSERT_EQ(ground->GetShapeCount(), 3);
+  NxScene* scene = m_system->GetScene(Physics::kRigidScene);
+  struct Recording : NxUserRaycastReport {
+    bool onHit(const NxRaycastHit& hit) override {
+      shapes.push_back(hit.shape);
+      return true;
+    }
+    std::vector<NxShape*> shapes;
+  };
+  for (int p = 0; p < 3; ++p) {
+    for (float x : {0.7f, 3.1f, 5.6f, 7.3f}) {
+      for (float z : {0.4f, 2.9f, 6.2f}) {
+        const Vector from(10.0f * p + x, 10, z);
+        NxRay ray;
+        ray.orig = NxVec3(from.x, from.y, from.z);
+        ray.dir = NxVec3(0, -1, 0);
+        Recording report;
+        scene->raycastAllShapes(ray, report, NX_ALL_SHAPES, 0xFFFFFFFF, 20.0f);
+        ASSERT_EQ(report.shapes.size(), 1u) << p << " " << x << " " << z;
+        EXPECT_EQ(report.shapes[0], ground->GetShape(p)) << p << " " << x << " " << z;
+        vec<Physics::CastHit> hits;
+        m_system->CastRayClosestHit(from, Vector(from.x, -10, from.z), -1, -1, -1, hits);
+        ASSERT_EQ(hits.Count(), 1);
+        EXPECT_NEAR(hits[0].point.y, p + 0.02f, 0.011f);
+        EXPECT_EQ(hits[0].actor, ground);
+      }
+    }
+  }
+}
+
+TEST_F(RigidBodyTest, AMeshOrHeightFieldReleasedWhileShapesUseItGoesWithItsLastShape) {
+  // A convex volume released by its last engine user while a body's shape
+  // still uses its runtime mesh: the entry stays until the shape goes.
+  auto rock = std::make_unique<ConvexCollisionMesh>();
+  MeshCollisionData& data = *rock->GetMeshData();
+  data.SetMeshKind(1);
+  for (int i = 0; i < 8; ++i) data.GetVertices().PushBack(Vector(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f));
+  for (uint32_t i : {0u, 1u, 2u, 4u, 5u, 6u}) data.GetIndices().PushBack(i);
+  FakeCollisionModel model;
+  model.m_pivots = 1;
+  model.m_primitives.push_back({0, 0, rock.get(), {0, 0, 0, 0}, Quat()});
+  FakeCollisionNode* node = MakeNode();
+  m_scene->AddCollisionNode(node, node);
+  RigidBody* body = Body(node, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
+  ASSERT_NE(Physics::GetOrCreatePhysXMesh(*rock, "rock"), nullptr);
+  body->AddModelCollisionShapes(model, 0);
+  body->CreatePhysXActor();
+  ASSERT_NE(body->GetPhysXActor(), nullptr);
+  Physics::ReleasePhysXMesh(*rock);
+  EXPECT_EQ(m_system->GetConvexMeshes().GetCount(), 1);
+  EXPECT_EQ(m_system->GetSDK()->getNbConvexMeshes(), 1u);
+  EXPECT_EQ(m_system->GetRetiredCount(), 1);
+  // Taken up again under its key, it is shared, not cooked a second time.
+  ASSERT_NE(Physics::GetOrCreatePhysXMesh(*rock, "rock"), nullptr);
+  EXPECT_EQ(m_system->GetSDK()->getNbConvexMeshes(), 1u);
+  Physics::ReleasePhysXMesh(*rock);
+  body->Disable();
+  EXPECT_EQ(m_system->GetConvexMeshes().GetCount(), 0);
+  EXPECT_EQ(m_system->GetSDK()->getNbConvexMeshes(), 0u);
+  EXPECT_EQ(m_system->GetRetiredCount(), 0);
+
+  // A terrain's patches built again while its actor stands, then the
+  // terrain released: every old field goes with the actor that used it.
+  FakeTerrainPatches terrain;
+  for (int p = 0; p < 2; ++p) terrain.AddPatch(Vector(10.0f * p, 0, 0), 0.0f);
+  RigidBody* ground = Body(node, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
+  ground->AddTerrainHeightFieldShapes(terrain);
+  ground->CreatePhysXActor();
+  ASSERT_EQ(ground->GetShapeCount(), 2);
+  ground->ClearShapeDescriptions();
+  ground->AddTerrainHeightFieldShapes(terrain);
+  EXPECT_EQ(m_system->GetHeightFields().GetCount(), 2);
+  EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 4u);
+  ground->CreatePhysXActor();  // the old actor goes, and with it the old fields
+  EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 2u);
+  RigidBody::ReleaseTerrainHeightFields(terrain);
+  EXPECT_EQ(m_system->GetHeightFields().GetCount(), 0);
+  EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 2u);
+  ground->Disable();
+  EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 0u);
+  EXPECT_EQ(m_system->GetRetiredCount(), 0);
+}
+
 }  // namespace

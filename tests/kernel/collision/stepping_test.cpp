@@ -11,6 +11,7 @@
 #include "kernel/script/interface/registries.h"
 #include "libs/multithreading/jobcontainer.h"
 #include "libs/multithreading/scheduler.h"
+#include "libs/toolbox/logsink.h"
 #include "platform/win32/thread.h"
 #include "tests/kernel/collision/collisionfixture.h"
 #include "tests/support/logcapture.h"
@@ -160,14 +161,18 @@ TEST_F(SteppingTest, ARateOfZeroTakesNoStepsAndDividesByNothing) {
   EXPECT_EQ(m_system->GetScene(kRigidScene)->getLastStepCount(), 8u);
 }
 
-TEST_F(SteppingTest, TheRunLogsTheStepsTaken) {
+TEST_F(SteppingTest, TheStepsTakenAreLoggedOnlyOnTheirChannel) {
   LogCapture capture;
   m_scene->m_scaledTime = 0.04f;
   m_system->StartSimulation(kRigidScene);
   m_system->TakeResults(kRigidScene);
-  bool found = false;
-  for (const std::string& line : capture.Lines()) found = found || line == "[PhysX] Scene 0 took 2 steps, 0 actors moved\n";
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(capture.Lines().empty());
+  SetLogChannelOn("PhysicsSteps", true);
+  ++m_scene->m_frame;
+  m_system->StartSimulation(kRigidScene);
+  m_system->TakeResults(kRigidScene);
+  SetLogChannelOn("PhysicsSteps", false);
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"[PhysicsSteps] Scene 0 took 2 steps, 0 actors moved\n"});
 }
 
 // With the engine's scheduler and its five workers.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 #include <string>
@@ -20,6 +21,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/streaming/assetstreammanager.h"
 #include "libs/adapter/asyncfilebuffer.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
@@ -29,6 +31,8 @@
 #include "libs/toolbox/crc32.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
 #include "tests/support/fakeblockheaderassets.h"
+#include "tests/support/fakestreamassets.h"
+#include "tests/support/manualstreamclock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
 
@@ -112,11 +116,11 @@ protected:
     return writer;
   }
 
-  void WriteBlockFile(const std::vector<uint8_t>& bytes) {
+  void WriteBlockFile(const std::vector<uint8_t>& bytes, const char* name = "b.block_h") {
     std::string folder = m_dir.Path() + "/derived_pc";
     ::mkdir(folder.c_str(), 0755);
     ::mkdir((folder + "/levels").c_str(), 0755);
-    FILE* file = std::fopen((folder + "/levels/b.block_h").c_str(), "wb");
+    FILE* file = std::fopen((folder + "/levels/" + name).c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
@@ -226,6 +230,35 @@ TEST_F(BlockLoaderTest, LoadWithoutCallbackReadsAndAppliesAtOnce) {
   EXPECT_TRUE(IsBlockLowViolence());
 }
 
+// A load without callback runs until the block is in: header assets with
+// streamed parts wait for the asset stream manager as long as it still
+// brings them in; one that cannot come in fails the load instead of hanging.
+TEST_F(BlockLoaderTest, LoadWithoutCallbackWaitsForStreamedParts) {
+  const bool missing[] = {false, true};
+  for (bool isMissing : missing) {
+    SCOPED_TRACE(isMissing ? "missing" : "present");
+    BlockHeaderWriter writer;
+    writer.AddSharedAsset(GetFragmentAssetTypeId(), "/levels/b.fragment", m_fragmentData);
+    writer.AddSharedAsset(kTextureType, "/textures/wall.tex", Bytes("wall"));
+    BlockHeaderWriter::StreamedPart parts[kBlockLanguageCount];
+    for (int i = 0; i < kBlockLanguageCount; ++i) parts[i] = {4, 6};
+    writer.SetStreamedParts(parts);
+    WriteBlockFile(writer.Build());
+    WriteBlockFile(Bytes("....mipmapLATER"), "b.block_s");
+    FakeStreamAssets streams;
+    ManualStreamClock clock;
+    std::unique_ptr<AssetStreamManager> manager(new AssetStreamManager(&clock));
+    Entity* wall = m_assets.PrepareAsset(kTextureType, "/textures/wall.tex");
+    streams.SetMissing(wall, isMissing);
+    LogCapture log;
+    EXPECT_EQ(MakeBlock()->Load(nullptr), !isMissing) << log.Text();
+    EXPECT_EQ(m_block->GetIsLoaded(), !isMissing);
+    EXPECT_EQ(streams.Data(wall), isMissing ? "" : "mipmap");
+    DeleteEntity(m_block);
+    m_block = nullptr;
+  }
+}
+
 TEST_F(BlockLoaderTest, BlockWithoutLocalizedAssetsSkipsTheLanguageSection) {
   BlockHeaderWriter writer;
   writer.AddSharedAsset(GetFragmentAssetTypeId(), "/levels/b.fragment", m_fragmentData);
@@ -317,6 +350,25 @@ TEST_F(BlockLoaderTest, ManualStreamBlocksTakeAndGiveBackSlots) {
   EXPECT_NE(text.find("Unable to load stream block node. A manual stream block must be unloaded to free a manual "
                       "stream block slot ("),
             std::string::npos);
+}
+
+// A block deleted while one of its manual stream blocks is loaded unloads
+// that stream block while the block itself is still whole.
+TEST_F(BlockLoaderTest, DeletingABlockUnloadsItsStreamBlocksFirst) {
+  WriteBlockFile(StandardBlock().Build());
+  LoadBlock* block = MakeBlock();
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxMemPerManualStreamBlockMB(0.5f);
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxNumLoadedManualStreamBlocks(1);
+  ASSERT_TRUE(block->Load(nullptr));
+  StreamBlockNode* area = CastToStreamBlockNode(block->FindByName("area"));
+  ASSERT_NE(area, nullptr);
+  area->SetMode(StreamBlockNode::MODE_MANUAL);
+  ASSERT_TRUE(area->Load());
+  ASSERT_EQ(block->GetSlotsInUse(LoadBlock::SLOT_MANUAL), 1);
+  LogCapture log;
+  DeleteEntity(block);
+  m_block = nullptr;
+  EXPECT_NE(log.Text().find("[LoadBlock] Unloading stream block "), std::string::npos);
 }
 
 TEST_F(BlockLoaderTest, UnloadGivesTheBlockMemoryBack) {

@@ -128,6 +128,29 @@ TEST_F(CameraTest, DistanceAndFrustumOfOtherNodes) {
   EXPECT_FALSE(camera->InFrustum(plain));
 }
 
+// The frustum follows every change of the camera's world transform: its own
+// turns and moves, a parent's move, and a world-bounds update.
+TEST_F(CameraTest, InFrustumFollowsTheCamerasTransform) {
+  PivotNode* rig = Make<PivotNode>(PivotNode::s_type);
+  Camera* camera = Make<Camera>(Camera::s_type, rig);
+  PivotNode* ahead = Make<PivotNode>(PivotNode::s_type);
+  ahead->GetTransform().SetLocalPosition(Vector(0, 0, 50), 16);
+  ahead->SetModelSpaceAABB(AABB(Vector4(-1, -1, -1, 0), Vector4(1, 1, 1, 0)));
+  ASSERT_TRUE(camera->InFrustum(ahead));
+  camera->RotateAxis(1, 3.14159265f);  // a half turn about y
+  EXPECT_FALSE(camera->InFrustum(ahead));
+  camera->SetRotationAxis(1, 0.0f);
+  EXPECT_TRUE(camera->InFrustum(ahead));
+  camera->GetTransform().SetLocalPosition(Vector(0, 0, 100), TRANSFORM_POSITION);  // past the box
+  EXPECT_FALSE(camera->InFrustum(ahead));
+  rig->GetTransform().SetLocalPosition(Vector(0, 0, -100), TRANSFORM_POSITION);  // the parent carries it back
+  EXPECT_TRUE(camera->InFrustum(ahead));
+  camera->GetTransform().SetLocalPosition(Vector(0, 0, 200), TRANSFORM_POSITION | TRANSFORM_NO_NOTIFY);
+  camera->GetTransform().UpdateWorldMatrix();
+  camera->UpdateWorldBounds();
+  EXPECT_FALSE(camera->InFrustum(ahead));
+}
+
 }  // namespace
 
 namespace {

@@ -11,10 +11,6 @@ namespace {
 
 Entity* PlainActorFactory(int, EntityType* type) { return new Physics::Actor(type); }
 
-Vector ReadVectorCells(const ValueCell* cells) {
-  return Vector(GetCellFloat(cells), GetCellFloat(cells + 1), GetCellFloat(cells + 2));
-}
-
 }  // namespace
 
 // Reads the delivered value field by field.
@@ -27,10 +23,10 @@ struct ContactRecorder {
     d.type = GetCellInt(type->GetFieldCells(a, 0));
     d.actorA = static_cast<Entity*>(GetCellPointer(type->GetFieldCells(a, 1)));
     d.actorB = static_cast<Entity*>(GetCellPointer(type->GetFieldCells(a, 2)));
-    d.point = ReadVectorCells(type->GetFieldCells(a, 3));
-    d.normal = ReadVectorCells(type->GetFieldCells(a, 4));
+    d.point = GetCellVector(type->GetFieldCells(a, 3));
+    d.normal = GetCellVector(type->GetFieldCells(a, 4));
     d.t = GetCellFloat(type->GetFieldCells(a, 5));
-    d.motion = ReadVectorCells(type->GetFieldCells(a, 6));
+    d.motion = GetCellVector(type->GetFieldCells(a, 6));
     CollisionNodeFixture::s_deliveries.push_back(d);
   }
   static void OnHit(void* receiver, ValueCell* a) { Record(receiver, a, "OnHit"); }

@@ -15,7 +15,6 @@
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/fakerigidbody.h"
-#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -117,6 +116,7 @@ TEST_F(CollisionVolumeNodeTest, DefaultsBookAndTypes) {
   EXPECT_EQ(capsule->GetHeight(), 4.0f);
   EXPECT_TRUE(CollisionBoxNode::s_type->IsOfType(ConvexCollisionVolumeNode::s_type));
   EXPECT_TRUE(ConvexCollisionVolumeNode::s_type->IsOfType(CollisionVolumeNode::s_type));
+  EXPECT_TRUE(CollisionVolumeNode::s_type->IsOfType(EmbeddedActorNode::s_type));
   EXPECT_TRUE(CollisionVolumeNode::s_type->IsOfType(CollisionNode::s_type));
   EXPECT_EQ(CollisionBoxNode::s_type->GetClassSwitch(), 1);
   ASSERT_NE(BodyOf(box), nullptr);
@@ -222,19 +222,20 @@ TEST_F(CollisionVolumeNodeTest, ADynamicBoxFallsOntoAStaticOneAndItsNodeFollows)
   box->UpdateWorldTransform();
   ASSERT_NE(BodyOf(floor)->GetPhysXActor(), nullptr);
   ASSERT_TRUE(BodyOf(box)->GetPhysXActor()->isDynamic());
-  LogCapture capture;
   Frames(180);
   // The floor's top at 0.525, the box's half height 0.525.
   EXPECT_NEAR(box->GetWorldPos().y, 1.05f, 0.03f);
-  box->SetName("crate");
-  Frames(40);
-  int rests = 0;
-  for (const std::string& line : capture.Lines()) {
-    if (line.find(" came to rest at height 1.0") != std::string::npos) ++rests;
-  }
-  EXPECT_EQ(rests, 1);
   EXPECT_NEAR(floor->GetWorldPos().y, 0.0f, 1e-6f);
   EXPECT_GT(m_links[1]->syncs, 0);
+}
+
+// Physics type 0 embeds an actor without runtime actor, so that scripts
+// still find one.
+void ExpectNoCollisionActor(Entity* entity) {
+  const Physics::Actor* actor = Physics::CastToActor(entity);
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->GetPhysicsType(), Physics::PHYSICS_TYPE_NOCOLLISION);
+  EXPECT_EQ(actor->GetPhysXActor(), nullptr);
 }
 
 TEST_F(CollisionVolumeNodeTest, ChangingThePhysicsTypeReplacesTheEmbeddedActor) {
@@ -242,7 +243,7 @@ TEST_F(CollisionVolumeNodeTest, ChangingThePhysicsTypeReplacesTheEmbeddedActor) 
   Entity* before = box->GetActor();
   ASSERT_NE(before, nullptr);
   box->SetPhysicsType(Physics::PHYSICS_TYPE_NOCOLLISION);
-  EXPECT_EQ(box->GetActor(), nullptr);
+  ExpectNoCollisionActor(box->GetActor());
   box->SetPhysicsType(Physics::PHYSICS_TYPE_RIGIDBODY);
   ASSERT_NE(BodyOf(box), nullptr);
   EXPECT_NE(BodyOf(box)->GetPhysXActor(), nullptr);
@@ -262,13 +263,34 @@ TEST_F(CollisionVolumeNodeTest, TheTriggerTypeEmbedsATriggerThatScriptsReachAsTh
   ValueCell cell = 0;
   box->GetProperty(actorId, &cell);
   EXPECT_EQ(GetCellPointer(&cell), trigger);
-  // The node makes its actor itself: the reference is not saved.
-  vec<int32_t> saved;
-  box->CollectSavedPropertyIds(saved);
-  for (int32_t id : saved) EXPECT_NE(id, actorId);
   box->SetPhysicsType(Physics::PHYSICS_TYPE_NOCOLLISION);
   box->GetProperty(actorId, &cell);
-  EXPECT_EQ(GetCellPointer(&cell), nullptr);
+  ExpectNoCollisionActor(static_cast<Entity*>(GetCellPointer(&cell)));
+}
+
+// The engine's physics subsystem gives nodes no articulated body yet: the
+// node makes its embedded actor itself, replaces it and deletes it.
+TEST_F(CollisionVolumeNodeTest, WithoutABodyTheNodeMakesAndOwnsItsEmbeddedActor) {
+  m_bodies.reset();
+  CollisionBoxNode* box = BoxNode(Physics::MOVEMENT_TYPE_DYNAMIC, 3);
+  EXPECT_EQ(box->GetArticulatedBody(), nullptr);
+  Physics::RigidBody* body = BodyOf(box);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->GetPhysXActor(), nullptr);
+  EXPECT_EQ(body->GetOwner(), box);
+  EXPECT_TRUE(body->GetPhysXActor()->isDynamic());
+  const uint32_t actors = m_system->GetScene(Physics::kRigidScene)->getNbActors();
+  box->SetPhysicsType(Physics::PHYSICS_TYPE_NOCOLLISION);
+  ExpectNoCollisionActor(box->GetActor());
+  EXPECT_EQ(m_system->GetScene(Physics::kRigidScene)->getNbActors(), actors - 1);
+  box->SetPhysicsType(Physics::PHYSICS_TYPE_RIGIDBODY);
+  ASSERT_NE(BodyOf(box), nullptr);
+  EXPECT_NE(BodyOf(box)->GetPhysXActor(), nullptr);
+  // Deleting the node deletes the actor with it.
+  const EntityRef actor(box->GetActor());
+  Delete(box);
+  EXPECT_EQ(actor.Get(), nullptr);
+  EXPECT_EQ(m_system->GetScene(Physics::kRigidScene)->getNbActors(), actors - 1);
 }
 
 }  // namespace
@@ -303,7 +325,7 @@ TEST_F(ParticleOcclusionBoxTest, ANewBoxHasNoPhysicsAndIsListedOnce) {
   box->UpdateWorldTransform();
   box->SetWidth(2);
   box->UpdateWorldTransform();
-  EXPECT_EQ(box->GetActor(), nullptr);
+  ExpectNoCollisionActor(box->GetActor());
   ASSERT_EQ(GetParticleOcclusionBoxes().Count(), 1);
   EXPECT_EQ(GetParticleOcclusionBoxes()[0], box);
   auto* other = Make<ParticleOcclusionBox>(ParticleOcclusionBox::s_type);

@@ -4,40 +4,40 @@
 
 namespace framewatcher {
 
-const ScriptPropertyDecl<Entity*> kTarget{"target:entity", nullptr, nullptr};
-const ScriptPropertyDecl<Entity*> kTargets{"targets:list(Entity)", nullptr, nullptr};
+struct FrameWatcher : ScriptModule<FrameWatcher> {};
+const FrameWatcher::Property<EntityRef> kTarget{"target:entity", nullptr, nullptr};
+const FrameWatcher::Property<ScriptList<EntityRef>> kTargets{"targets:list(Entity)", nullptr, nullptr};
+
+constexpr ScriptMessage<void()> kPreEngine{"preEngineUpdate"};
+constexpr ScriptMessage<void()> kPostEngine{"postEngineUpdate"};
+constexpr ScriptMessage<void()> kPreScript{"preScriptUpdate"};
+constexpr ScriptMessage<void()> kPostScript{"postScriptUpdate"};
+constexpr ScriptMessage<void()> kStart{"start"};
+constexpr ScriptMessage<void()> kWake{"wake"};
+constexpr ScriptMessage<void()> kStopmode{"StopmodeUpdate"};
+constexpr ScriptMessage<void(int32_t)> kViewportBegin{"viewportRenderBegin(index:integer)"};
 
 void Note(Entity* self, const char* what) {
   const char* name = self && self->GetName() ? self->GetName() : "?";
   FrameWatcherJournal().push_back(std::string(name) + ":" + what);
 }
 
-struct ViewportBegin : ScriptMessage {
-  using ScriptMessage::ScriptMessage;
-  SCRIPT_PARAM(int32_t, index);
-};
-
 // --- state Loop: the task's work; a task with only its root block ends
 // when a run leaves it idle.
-struct Loop : ScriptBlock<Loop> {
-  using ScriptBlock::ScriptBlock;
+struct Loop : FrameWatcher::Block<Loop> {
   int Body();
 };
 
-struct Root : ScriptBlock<Root> {
-  using ScriptBlock::ScriptBlock;
-
+struct Root : FrameWatcher::Block<Root> {
   int Body();
-  void OnPreEngine(NoParams&) { Note(Self(), "preEngineUpdate"); }
-  void OnPostEngine(NoParams&) { Note(Self(), "postEngineUpdate"); }
-  void OnPreScript(NoParams&) { Note(Self(), "preScriptUpdate"); }
-  void OnPostScript(NoParams&) { Note(Self(), "postScriptUpdate"); }
-  void OnStart(NoParams&) { Note(Self(), "start"); }
-  void OnWake(NoParams&) { Note(Self(), "wake"); }
-  void OnStopmode(NoParams&) { Note(Self(), "StopmodeUpdate"); }
-  void OnViewport(ViewportBegin& message) {
-    Note(Self(), ("viewportRenderBegin " + std::to_string(message.index.Get())).c_str());
-  }
+  void OnPreEngine() { Note(Self(), "preEngineUpdate"); }
+  void OnPostEngine() { Note(Self(), "postEngineUpdate"); }
+  void OnPreScript() { Note(Self(), "preScriptUpdate"); }
+  void OnPostScript() { Note(Self(), "postScriptUpdate"); }
+  void OnStart() { Note(Self(), "start"); }
+  void OnWake() { Note(Self(), "wake"); }
+  void OnStopmode() { Note(Self(), "StopmodeUpdate"); }
+  void OnViewport(int32_t index) { Note(Self(), ("viewportRenderBegin " + std::to_string(index)).c_str()); }
 };
 
 int Root::Body() {
@@ -64,26 +64,17 @@ std::vector<std::string>& FrameWatcherJournal() {
 
 Script* RegisterFrameWatcherScript(int moduleIndex) {
   using namespace framewatcher;
-  return RegisterScriptModule(ScriptModuleTable{
-      "FrameWatcher",
-      moduleIndex,
-      "Node",
-      nullptr,
-      false,
-      false,
-      {&kTarget, &kTargets},
-      {},
-      {
-          RootBlock<Root>(),
-          MessageHandler<Root, NoParams, &Root::OnPreEngine>("preEngineUpdate"),
-          MessageHandler<Root, NoParams, &Root::OnPostEngine>("postEngineUpdate"),
-          MessageHandler<Root, NoParams, &Root::OnPreScript>("preScriptUpdate"),
-          MessageHandler<Root, NoParams, &Root::OnPostScript>("postScriptUpdate"),
-          MessageHandler<Root, NoParams, &Root::OnStart>("start"),
-          MessageHandler<Root, NoParams, &Root::OnWake>("wake"),
-          MessageHandler<Root, NoParams, &Root::OnStopmode>("StopmodeUpdate"),
-          MessageHandler<Root, ViewportBegin, &Root::OnViewport>("viewportRenderBegin(index:integer)"),
-          StateBlock<Loop>("Loop"),
-      },
-  });
+  return RegisterScriptModule<FrameWatcher>(ScriptModuleHeader("FrameWatcher", moduleIndex).Base("Node"),
+                                            {
+                                                RootBlock<Root>(),
+                                                On<&Root::OnPreEngine>(kPreEngine),
+                                                On<&Root::OnPostEngine>(kPostEngine),
+                                                On<&Root::OnPreScript>(kPreScript),
+                                                On<&Root::OnPostScript>(kPostScript),
+                                                On<&Root::OnStart>(kStart),
+                                                On<&Root::OnWake>(kWake),
+                                                On<&Root::OnStopmode>(kStopmode),
+                                                On<&Root::OnViewport>(kViewportBegin),
+                                                StateBlock<Loop>("Loop"),
+                                            });
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-MeshBuffer* MeshHandle(int n) {
+MeshBuffer* ModelMeshHandle(int n) {
   static char storage[16];
   return reinterpret_cast<MeshBuffer*>(&storage[n]);
 }
@@ -69,7 +69,7 @@ protected:
     m_models.AddMesh(m_robot, 1, 0, m_metal);
     m_models.AddMesh(m_robot, 1, 1, m_metal);
     m_models.AddMesh(m_robot, 2, 0, m_metal);
-    robot.meshes = {{{MeshHandle(0)}}, {{MeshHandle(1)}, {MeshHandle(2)}}, {{MeshHandle(3)}}};
+    robot.meshes = {{{ModelMeshHandle(0)}}, {{ModelMeshHandle(1)}, {ModelMeshHandle(2)}}, {{ModelMeshHandle(3)}}};
     robot.meshBounds[std::make_tuple(0, 0, 0)] = Box(-1, 0, -1, 1, 2, 1);
     robot.meshBounds[std::make_tuple(1, 0, 0)] = Box(0, 0, 0, 1, 1, 1);
     robot.meshBounds[std::make_tuple(1, 1, 0)] = Box(0, 0, 0, 9, 9, 9);

@@ -22,8 +22,8 @@ namespace {
 uint64_t g_movieClockUs = 0;
 uint64_t MovieClock() { return g_movieClockUs; }
 
-std::vector<Entity*> g_stopEvents;
-void MovieDoneMSG(void* self, ValueCell*) { g_stopEvents.push_back(static_cast<Entity*>(self)); }
+std::vector<Entity*> g_movieSceneStopEvents;
+void MovieSceneDoneMSG(void* self, ValueCell*) { g_movieSceneStopEvents.push_back(static_cast<Entity*>(self)); }
 
 const uint64_t kFrameMs = 40;  // the test movie's 25 frames per second
 
@@ -36,11 +36,11 @@ protected:
     ASSERT_NE(gfx, nullptr);
     BinkSetClockForTests(MovieClock);
     g_movieClockUs = 5000000;
-    g_stopEvents.clear();
+    g_movieSceneStopEvents.clear();
     ASSERT_TRUE(WriteTestMovie(dir.Path() + "/movie.mkv", TestMovieLayout()));
     RegisterMessageSignature("MovieDone");
     derived = new EntityType("StopRecordingMoviePlayer", MoviePlayer::s_type);
-    derived->AddMessageHandler("MovieDone", MovieDoneMSG, "", "MovieDone");
+    derived->AddMessageHandler("MovieDone", MovieSceneDoneMSG, "", "MovieDone");
     derived->Finalize();
     SetSceneMovie(GetMoviePlayerSceneMovie());
   }
@@ -83,18 +83,18 @@ TEST_F(MovieSceneTest, ANonLoopingMovieStopsAndItsStopEventIsSentOnceByTheTick) 
     RunFrame();
     ++frames;
     if (player->GetIsPlaying()) {
-      EXPECT_TRUE(g_stopEvents.empty());
+      EXPECT_TRUE(g_movieSceneStopEvents.empty());
     }
   }
   EXPECT_EQ(frames, 6) << "stopped in the render after the movie's last frame";
   EXPECT_EQ(gfx->GetFrameCounter() - presentedBefore, frames) << "each render presents once";
   EXPECT_EQ(gfx->GetPrePresentCallback(), nullptr) << "removed when the movie stopped";
-  EXPECT_TRUE(g_stopEvents.empty()) << "the render only notes the end";
+  EXPECT_TRUE(g_movieSceneStopEvents.empty()) << "the render only notes the end";
   TickAfter(kFrameMs);
-  ASSERT_EQ(g_stopEvents.size(), 1u);
-  EXPECT_EQ(g_stopEvents[0], player);
+  ASSERT_EQ(g_movieSceneStopEvents.size(), 1u);
+  EXPECT_EQ(g_movieSceneStopEvents[0], player);
   for (int i = 0; i < 3; ++i) RunFrame();
-  EXPECT_EQ(g_stopEvents.size(), 1u) << "sent once";
+  EXPECT_EQ(g_movieSceneStopEvents.size(), 1u) << "sent once";
   EXPECT_TRUE(GetSceneMovie()->IsActive()) << "the player stays active until deallocated";
   player->DeAllocate();
   EXPECT_FALSE(GetSceneMovie()->IsActive());
@@ -110,7 +110,7 @@ TEST_F(MovieSceneTest, ALoopingMovieGoesOnAndSendsNoStopEvent) {
   ASSERT_TRUE(player->PlayMovie());
   for (int i = 0; i < 15; ++i) RunFrame();
   EXPECT_TRUE(player->GetIsPlaying());
-  EXPECT_TRUE(g_stopEvents.empty());
+  EXPECT_TRUE(g_movieSceneStopEvents.empty());
   EXPECT_NE(gfx->GetPrePresentCallback(), nullptr);
   player->Stop();
   EXPECT_EQ(gfx->GetPrePresentCallback(), nullptr);

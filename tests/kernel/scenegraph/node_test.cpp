@@ -259,3 +259,28 @@ TEST_F(NodeTest, FragmentNodesAreFoundThroughTheirClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names asked on run paths are looked up once and again only when the
+// registered types change: a class registered later is found, one that goes
+// is forgotten, and one registered again under the name is the new one.
+TEST_F(NodeTest, TypesAskedByNameFollowTheRegisteredTypes) {
+  EntityTypeByName lookup("LateClass");
+  EXPECT_EQ(lookup.Get(), nullptr);
+  EntityType* first = new EntityType("LateClass", Node::s_type);
+  first->Finalize();
+  EXPECT_EQ(lookup.Get(), first);
+  EXPECT_EQ(lookup.Get(), first);
+  delete first;
+  EXPECT_EQ(lookup.Get(), nullptr);
+  EntityType* second = new EntityType("lateclass", Node::s_type);  // names are case-blind
+  second->Finalize();
+  EXPECT_EQ(lookup.Get(), second);
+  delete second;
+  // Only class types answer.
+  EntityTypeByName value("number");
+  EXPECT_EQ(value.Get(), nullptr);
+}
+
+}  // namespace

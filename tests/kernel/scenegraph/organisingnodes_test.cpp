@@ -3,7 +3,9 @@
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
+#include "libs/toolbox/log.h"
 #include "tests/support/faketextresources.h"
+#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -78,6 +80,23 @@ TEST_F(OrganisingNodesTest, TextSlotIndexClampsByTheResource) {
   EXPECT_EQ(texts.GetUseCount("empty.txt"), 0);
   ASSERT_EQ(texts.m_releases.size(), 2u);
   EXPECT_EQ(texts.m_releases.back().first, "empty.txt");
+}
+
+// "dump" forms one line per piece, like every log site of a run: nothing
+// reaches stderr even with the log output on.
+TEST_F(OrganisingNodesTest, TextSlotDumpFormsItsLinesAndWritesNothing) {
+  FakeTextResources texts;
+  texts.Add("subs.txt", {{"A", "alpha"}, {"B", "beta"}});
+  TextSlot* slot = Make<TextSlot>(TextSlot::s_type);
+  slot->SetTextRes("subs.txt");
+  LogCapture log;
+  LogOutputOn();
+  ::testing::internal::CaptureStderr();
+  slot->SendMessage(static_cast<uint32_t>(GetMessageId("dump")), nullptr);
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  LogOutputOff();
+  EXPECT_EQ(written, "");
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"A: alpha", "B: beta"}));
 }
 
 TEST_F(OrganisingNodesTest, FolderIsSkippedAndGroupCarriesItsChildren) {

@@ -8,6 +8,7 @@
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
 #include "tests/support/fakerenderinstances.h"
+#include "tests/support/logcapture.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 
 namespace {
@@ -370,6 +371,104 @@ TEST_F(PivotNodeTest, WorldTransformUpdatesWaitWhileTheRegistryDefers) {
   m_registry->SetDeferUpdates(false);
   p->UpdateWorldTransformTree();
   EXPECT_FALSE(below->GetNodeFlags() & Node::NODEFLAG_TRANSFORM_PENDING);
+}
+
+// A parent change that would close a loop is refused with a warning and
+// leaves both trees as they were, whatever sets it: the property a script or
+// a fragment record sets, or a direct call.
+TEST_F(PivotNodeTest, ParentChangesThatWouldFormACycleAreRefused) {
+  struct Case {
+    const char* name;
+    bool pivots;      // the nodes are pivot nodes, else plain nodes
+    int target;       // 0 the node itself, 1 its child, 2 its grandchild
+    bool property;    // through "logicalParent", else SetParent
+  };
+  const Case cases[] = {
+      {"plain self", false, 0, true},      {"plain child", false, 1, true},   {"plain grandchild", false, 2, false},
+      {"pivot self", true, 0, false},      {"pivot child", true, 1, true},    {"pivot grandchild", true, 2, true},
+  };
+  const int32_t logicalParent = GetPropertyId("logicalParent");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntityType* type = c.pivots ? static_cast<EntityType*>(RecPivot::s_type) : Node::s_type;
+    Node* root = Make<Node>(type);
+    Node* node = Make<Node>(type, root);
+    Node* child = Make<Node>(type, node);
+    Node* grandchild = Make<Node>(type, child);
+    Node* targets[] = {node, child, grandchild};
+    LogCapture log;
+    if (c.property) {
+      ValueCell cell = 0;
+      SetCellPointer(&cell, targets[c.target]);
+      node->SetProperty(logicalParent, &cell);
+    } else {
+      node->SetParent(targets[c.target]);
+    }
+    EXPECT_EQ(node->GetParent(), root);
+    EXPECT_EQ(root->GetFirstChild(), node);
+    EXPECT_EQ(node->GetNextSibling(), nullptr);
+    EXPECT_EQ(node->GetFirstChild(), child);
+    EXPECT_EQ(child->GetFirstChild(), grandchild);
+    EXPECT_EQ(grandchild->GetFirstChild(), nullptr);
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings()[0].identifier, "NodeParentCycle");
+    if (c.pivots) {
+      EXPECT_EQ(static_cast<PivotNode*>(node)->GetTransformParent(), static_cast<PivotNode*>(root));
+      EXPECT_EQ(static_cast<PivotNode*>(grandchild)->GetTransformParent(), static_cast<PivotNode*>(child));
+      // The transform chain still ends: a move reaches the grandchild once.
+      static_cast<RecPivot*>(grandchild)->m_flags.clear();
+      static_cast<PivotNode*>(root)->GetTransform().SetLocalPosition(Vector(4, 0, 0), TRANSFORM_POSITION);
+      EXPECT_EQ(static_cast<RecPivot*>(grandchild)->m_flags.size(), 1u);
+      ExpectNear(static_cast<PivotNode*>(grandchild)->GetWorldPos(), Vector(4, 0, 0));
+    }
+    // A legal move still works afterwards.
+    grandchild->SetParent(root);
+    EXPECT_EQ(grandchild->GetParent(), root);
+    Delete(root);
+  }
+}
+
+TEST_F(PivotNodeTest, TransformParentChangesThatWouldFormACycleAreRefused) {
+  const int32_t transformParent = GetPropertyId("transformParent");
+  RecPivot* a = MakePivot();
+  RecPivot* b = MakePivot();
+  RecPivot* c = MakePivot();
+  b->SetTransformParent(a);
+  c->SetTransformParent(b);
+  LogCapture log;
+  // Itself and a transform descendant, by call and by property.
+  a->SetTransformParent(a);
+  a->SetTransformParent(c);
+  ValueCell cell = 0;
+  SetCellPointer(&cell, b);
+  a->SetProperty(transformParent, &cell);
+  EXPECT_EQ(a->GetTransformParent(), nullptr);
+  EXPECT_EQ(a->GetFirstTransformChild(), b);
+  EXPECT_EQ(b->GetNextTransformSibling(), nullptr);
+  EXPECT_EQ(c->GetTransformParent(), b);
+  // Logically under a node that follows it: b's transform parent would
+  // become its own transform child.
+  RecPivot* follower = MakePivot();
+  follower->SetTransformParent(b);
+  b->SetParent(follower);
+  EXPECT_EQ(b->GetParent(), nullptr);
+  EXPECT_EQ(b->GetTransformParent(), a);
+  // A folder handing down a pivot that follows its own pivot child.
+  RecPivot* follows = MakePivot();
+  Node* folder = Make<Node>(Node::s_type);
+  RecPivot* inFolder = MakePivot(folder);
+  follows->SetTransformParent(inFolder);
+  folder->SetParent(follows);
+  EXPECT_EQ(inFolder->GetTransformParent(), nullptr);
+  const std::vector<LogCapture::Warning> warnings = log.Warnings();
+  ASSERT_EQ(warnings.size(), 5u);
+  for (const LogCapture::Warning& w : warnings) EXPECT_EQ(w.identifier, "PivotNodeTransformCycle");
+  // Every chain still ends.
+  a->GetTransform().SetLocalPosition(Vector(0, 2, 0), TRANSFORM_POSITION);
+  ExpectNear(c->GetWorldPos(), Vector(0, 2, 0));
+  ExpectNear(follower->GetWorldPos(), Vector(0, 2, 0));
+  follows->GetTransform().SetLocalPosition(Vector(0, 0, 1), TRANSFORM_POSITION);
+  ExpectNear(follows->GetWorldPos(), Vector(0, 0, 1));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/kernel/scenegraph/scenefixture.h"
 #include "tests/support/fakeanimsceneframe.h"
 #include "tests/support/fakesequences.h"
+#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -167,6 +168,37 @@ TEST_F(PropertySequenceTest, RelativePositionNeedsASequence) {
   m_node->SetSequenceByName("");
   EXPECT_EQ(0, m_sequence->uses);
   EXPECT_STREQ("", m_node->GetSequenceName());
+}
+
+// Positions and speeds a script sets must be finite: others are refused at
+// the property with a warning and the node plays on as before.
+TEST_F(PropertySequenceTest, NonFiniteTimesAndSpeedsAreRefusedAtTheProperty) {
+  m_node->SetSequenceByName("door.sequence");
+  struct Case {
+    const char* property;
+    float kept;
+  };
+  const Case cases[] = {{"speedFactor", 2.0f}, {"playPos", 0.5f}, {"relPlayPos", 0.25f}};
+  const float bad[] = {NAN, INFINITY, -INFINITY};
+  for (const Case& c : cases) {
+    const int32_t id = GetPropertyId(c.property);
+    ValueCell cell = 0;
+    SetCellFloat(&cell, c.kept);
+    m_node->SetProperty(id, &cell);
+    for (float value : bad) {
+      SCOPED_TRACE(std::string(c.property) + " " + std::to_string(value));
+      LogCapture log;
+      SetCellFloat(&cell, value);
+      m_node->SetProperty(id, &cell);
+      m_node->GetProperty(id, &cell);
+      EXPECT_FLOAT_EQ(c.kept, GetCellFloat(&cell));
+      ASSERT_EQ(1u, log.Warnings().size());
+      EXPECT_EQ("PropertySequenceNonFiniteTime", log.Warnings()[0].identifier);
+    }
+  }
+  m_node->Play(1);
+  Step(0.25f);
+  EXPECT_FLOAT_EQ(0.5f, m_node->GetPlayPos());
 }
 
 TEST_F(PropertySequenceTest, ActionsFireWhenThePositionPassesTheirDelay) {

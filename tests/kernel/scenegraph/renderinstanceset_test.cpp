@@ -122,6 +122,8 @@ TEST_F(RenderInstanceSetTest, QueriesTestOnlyVisibleInstancesOfTheLowestLod) {
   ASSERT_EQ(2, all.hits.Count());
   EXPECT_EQ(1u, all.hits[0].userData);
   EXPECT_EQ(4u, all.hits[1].userData);
+  EXPECT_EQ(set.GetInstance(1), all.hits[0].record);
+  EXPECT_EQ(set.GetInstance(4), all.hits[1].record);
   EXPECT_EQ(m_owner, all.hits[0].node);
   EXPECT_NEAR(5.0f, all.hits[0].distance, 1e-4f);
   EXPECT_NEAR(10.0f, all.hits[1].position.x, 1e-4f);
@@ -133,7 +135,7 @@ TEST_F(RenderInstanceSetTest, QueriesTestOnlyVisibleInstancesOfTheLowestLod) {
   EXPECT_EQ(1u, first.hits[0].userData);
 }
 
-bool RejectAll(void*) { return false; }
+bool RejectEveryInstanceOwner(void*, void*) { return false; }
 
 TEST_F(RenderInstanceSetTest, SubmissionNeedsAnEnabledVisibleAcceptedOwnerAndATrianglePass) {
   RenderInstanceSet set(m_owner, false);
@@ -151,7 +153,7 @@ TEST_F(RenderInstanceSetTest, SubmissionNeedsAnEnabledVisibleAcceptedOwnerAndATr
     m_owner->SetEnabled(c.enabled);
     m_owner->SetVisibleFlag(c.visible);
     RayCast query = Ray(RayCast::kModeAll, c.pass);
-    if (c.filtered) query.nodeFilter = RejectAll;
+    if (c.filtered) query.nodeFilter = RejectEveryInstanceOwner;
     set.Submit(query, c.force);
     EXPECT_EQ(c.hits, query.hits.Count()) << c.enabled << c.visible << c.force << c.filtered << c.pass;
   }

@@ -25,8 +25,7 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/sceneframeservices.h"
-#include "game/sample/samplecourse_qrx.h"
-#include "game/sample/samplemovie_qrx.h"
+#include "game/gamemodules.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/dx9/gfx.h"
@@ -54,8 +53,8 @@ const int kBootScreenWidth = 64, kBootScreenHeight = 36;
 const int kSampleMovieModuleIndex = 8;
 const int kSampleCourseModuleIndex = 9;
 
-uint64_t g_movieClockUs = 0;
-uint64_t MovieClock() { return g_movieClockUs; }
+uint64_t g_sampleMovieClockUs = 0;
+uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
 
 // Two frames, so that a run of three engine frames plays the movie and
 // receives its stop event.
@@ -272,8 +271,8 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   // an injected clock.
   Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
   ASSERT_NE(gfx, nullptr);
-  BinkSetClockForTests(MovieClock);
-  g_movieClockUs = 1000000;
+  BinkSetClockForTests(SampleMovieClock);
+  g_sampleMovieClockUs = 1000000;
   SceneMovie* previousMovie = SetSceneMovie(GetMoviePlayerSceneMovie());
   LogCapture log;
   m_scene->StartPlay();
@@ -282,7 +281,7 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_TRUE(movie->GetIsPlaying()) << "the script starts the movie when the scene plays";
   int frames = 0;
   while (movie->IsAllocated() && frames < 10) {
-    g_movieClockUs += 40000;  // one movie frame at 25 per second
+    g_sampleMovieClockUs += 40000;  // one movie frame at 25 per second
     TickAfter(40);
     m_scene->Render();
     ++frames;

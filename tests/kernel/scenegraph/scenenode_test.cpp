@@ -14,10 +14,17 @@
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/rendering/meshbuffer.h"
+#include "libs/adapter/rendering/meshgeometry.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
 #include "tests/support/fakerenderinstances.h"
+#include "tests/support/faketerrains.h"
+#include "tests/support/faketextures.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -215,7 +222,7 @@ TEST_F(SceneNodeTest, RayMasksSkipCollisionNodesThatDoNotCollideOrShareNoBit) {
       node->SetNodeCollisionMask(walls[i].mask);
       node->SetPhysicsType(walls[i].physicsType);
     }
-    FakeRenderInstances* set = new FakeRenderInstances(1);
+    FakeRenderInstances* set = new FakeRenderInstances(1, wall);
     worlds[i] = wall->GetWorldMatrix();
     set->m_world = &worlds[i];
     set->m_triangle[0] = Vector4(0, -5, -5, 1);
@@ -246,7 +253,7 @@ TEST_F(SceneNodeTest, RayCastsHitRenderInstancesSortedOrNot) {
   const float xs[3] = {5.0f, 2.0f, 8.0f};
   for (int i = 0; i < 3; ++i) {
     PivotNode* wall = Boxed("PivotNode", "wall", Vector(xs[i], 0, 0));
-    FakeRenderInstances* set = new FakeRenderInstances(1);
+    FakeRenderInstances* set = new FakeRenderInstances(1, wall);
     worlds[static_cast<size_t>(i)] = wall->GetWorldMatrix();
     set->m_world = &worlds[static_cast<size_t>(i)];
     set->m_triangle[0] = Vector4(0, -5, -5, 1);
@@ -317,6 +324,28 @@ TEST_F(SceneNodeTest, RenderClearsDrawsEachCameraAndPresents) {
   delete gfx;
 }
 
+TEST_F(SceneNodeTest, WhileAMoviePlaysTheRenderDrawsOnlyItAndStartsNoPhysicsSteps) {
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  FakeSceneRenderPasses passes(&m_journal);
+  m_scene->SetGameCamera(Make<Camera>("Camera", "gamecamera"));
+  m_scene->StartPlay();
+  m_movie->m_active = true;
+  TickAfter(16);
+  ClearJournal();
+  m_scene->Render();
+  EXPECT_EQ(Entries("movie:Draw").size(), 1u);
+  EXPECT_TRUE(Entries("render:PrepareAndRender").empty());
+  EXPECT_TRUE(Entries("physics:StartFramePhysics").empty());
+  // Once it has ended the frame's steps start again.
+  m_movie->m_active = false;
+  TickAfter(16);
+  ClearJournal();
+  m_scene->Render();
+  EXPECT_EQ(Entries("physics:StartFramePhysics").size(), 1u);
+  delete gfx;
+}
+
 }  // namespace
 
 namespace {
@@ -334,7 +363,7 @@ TEST_F(SceneNodeMessageTest, CastRayMessagesReturnHitInfoLists) {
   const float xs[2] = {6.0f, 3.0f};
   for (int i = 0; i < 2; ++i) {
     PivotNode* wall = Boxed("PivotNode", i == 0 ? "far" : "near", Vector(xs[i], 0, 0));
-    FakeRenderInstances* set = new FakeRenderInstances(1);
+    FakeRenderInstances* set = new FakeRenderInstances(1, wall);
     worlds[static_cast<size_t>(i)] = wall->GetWorldMatrix();
     set->m_world = &worlds[static_cast<size_t>(i)];
     set->m_triangle[0] = Vector4(0, -5, -5, 1);
@@ -393,6 +422,135 @@ TEST_F(SceneNodeMessageTest, QuerySphereMessageFiltersByTypeNameAndRefusesUnknow
   EXPECT_EQ(log.Warnings()[0].identifier, "SceneNodeQuerySphereMSG");
   EXPECT_EQ(log.Warnings()[0].text, "QuerySphere: EntityType NoSuchType is not registered in the engine. Aborting.\n");
   listType->DestroyValue(frame + 7);
+}
+
+}  // namespace
+
+namespace {
+
+// The scene's rays walk the pivot tree: a node in a cell the segment does
+// not cross is never asked; nodes in crossed cells are, even when their own
+// box lies beside the ray, and so are nodes outside the tree.
+TEST_F(SceneNodeTest, RayCastsAskOnlyNodesInCellsTheSegmentCrosses) {
+  struct Placed {
+    const char* name;
+    Vector at;
+    size_t submits;
+  } placed[] = {{"wall", Vector(1, 0, 20), 1},
+                {"beside", Vector(3, 0, 10), 1},
+                {"far", Vector(150, 0, 150), 0},
+                {"outside", Vector(500, 0, 0), 1}};
+  std::vector<Matrix44> worlds(4);
+  std::vector<FakeRenderInstances*> sets;
+  for (size_t i = 0; i < 4; ++i) {
+    PivotNode* node = Boxed("PivotNode", placed[i].name, placed[i].at);
+    FakeRenderInstances* set = new FakeRenderInstances(1, node);
+    worlds[i] = node->GetWorldMatrix();
+    set->m_world = &worlds[i];
+    // Facing the ray along -z.
+    set->m_triangle[0] = Vector4(-5, -5, 0, 1);
+    set->m_triangle[1] = Vector4(5, -5, 0, 1);
+    set->m_triangle[2] = Vector4(0, 5, 0, 1);
+    node->SetRenderInstances(set);
+    sets.push_back(set);
+  }
+  ASSERT_EQ(m_scene->GetPivotTree()->GetOutside().Count(), 1);
+  vec<RayHit> hits;
+  m_scene->CastRay(Vector(1, 0, -10), Vector(1, 0, 30), RayCast::kModeAll, true, hits);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(sets[i]->m_submits.size(), placed[i].submits) << placed[i].name;
+  // The triangle of the node beside the ray reaches x = 1 at z = 10 (its
+  // box does not), so the ray hits it as well as the wall.
+  ASSERT_EQ(hits.Count(), 2);
+  EXPECT_STREQ(static_cast<Entity*>(hits[0].node)->GetName(), "beside");
+  EXPECT_STREQ(static_cast<Entity*>(hits[1].node)->GetName(), "wall");
+  EXPECT_NEAR(hits[1].distance, 30.0f, 1e-4f);
+}
+
+// The script's hit values: a model's hit carries the render instance (its
+// place in the set plus one) and the texture of that instance's sheet; a
+// terrain's hit the texture under it and the height the terrain gives,
+// without a render instance.
+TEST_F(SceneNodeMessageTest, CastRayHitsCarryHeightTextureAndRenderInstance) {
+  D3D9ResetVirtualAdapter();
+  D3D9Recorder::Get().SetEnabled(false);
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  FakeTextures textures;
+  FakeTerrains terrains;
+  Node* wallTexture = Make<Node>("Node", "wallTexture");
+  Node* grassTexture = Make<Node>("Node", "grassTexture");
+  Node* sheet = Make<Node>("Node", "wallSheet");
+  textures.m_sheetTextures[sheet] = wallTexture;
+
+  // A wall at z = 20 with two instances: one beside the ray, one on it.
+  PivotNode* wall = Boxed("PivotNode", "wall", Vector(1, 0, 20));
+  std::vector<MeshBuffer*> meshes;
+  RenderInstanceSet* set = new RenderInstanceSet(wall, false);
+  for (float x : {30.0f, 0.0f}) {
+    MeshGeometry g(MeshGeometry::kTriangleList, false, false, false, false, false);
+    const Vector4 corners[3] = {Vector4(x - 1, -1, 0, 0), Vector4(x + 1, -1, 0, 0), Vector4(x, 1, 0, 0)};
+    for (int i = 0; i < 3; ++i) {
+      g.SetVertex(i, corners[i], Vector4(0, 0, -1, 0), 0, 0);
+      g.SetIndex(i, static_cast<uint16_t>(i));
+    }
+    meshes.push_back(new MeshBuffer(0, g, 0));
+    RenderInstance* instance = new RenderInstance();
+    instance->mesh = meshes.back();
+    instance->transform = &wall->GetTransform();
+    set->AddRenderInstance(instance);
+  }
+  set->SetTextureSheet(set->GetInstance(1), sheet);
+  wall->SetRenderInstances(set);
+
+  // A terrain whose surface is the plane y = 2 over |x|, |z| <= 50.
+  FakeTerrains::Record& hills = terrains.Add("/terrains/hills.terrain");
+  hills.bounds = AABB(Vector4(-50, 1, -50, 0), Vector4(50, 3, 50, 0));
+  hills.slope = Vector(0, 2, 0);
+  hills.surfaceHalfSize = 50.0f;
+  hills.texture = grassTexture;
+  hills.hitHeight = 0.25f;
+  TerrainNode* terrain = Make<TerrainNode>("TerrainNode", "hills");
+  terrain->SetNodeCollisionMask(1);
+  terrain->SetTerrainAssetName("/terrains/hills.terrain");
+  terrain->UpdateWorldTransform();
+
+  ListType* listType = static_cast<ListType*>(ResolveDataType("list(PhysicsCastHitInfo)"));
+  StructType* info = static_cast<StructType*>(FindDataTypeByName("PhysicsCastHitInfo"));
+  ASSERT_NE(listType, nullptr);
+  ASSERT_NE(info, nullptr);
+  const uint32_t castId = static_cast<uint32_t>(RegisterMessageSignature(
+      "castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)"));
+  const struct {
+    Vector from, to;
+    Entity* node;
+    float t, height;
+    Entity* texture;
+    int32_t instance;
+  } cases[] = {{Vector(1, 0, -10), Vector(1, 0, 30), wall, 30.0f, 0.0f, wallTexture, 2},
+               {Vector(-20, 10, -30), Vector(-20, -10, -30), terrain, 8.0f, 0.25f, grassTexture, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.node->GetName());
+    ValueCell frame[10] = {};
+    PutVector(frame + 1, c.from);
+    PutVector(frame + 4, c.to);
+    SetCellInt(frame + 7, -1);
+    SetCellInt(frame + 8, -1);
+    m_scene->SendMessage(castId, frame);
+    ASSERT_EQ(listType->GetSize(frame), 1);
+    const ValueCell* hit = listType->GetElement(frame, 0);
+    auto field = [&](const char* name) { return info->GetFieldCells(hit, info->FindField(name)); };
+    EXPECT_EQ(GetCellPointer(field("node")), c.node);
+    EXPECT_NEAR(GetCellFloat(field("t")), c.t, 1e-4f);
+    EXPECT_FLOAT_EQ(GetCellFloat(field("height")), c.height);
+    EXPECT_EQ(GetCellPointer(field("texture")), c.texture);
+    EXPECT_EQ(GetCellInt(field("_padint_")), c.instance);
+    EXPECT_EQ(GetCellPointer(field("actor")), nullptr);
+    listType->DestroyValue(frame);
+  }
+  DeleteEntity(wall);
+  for (MeshBuffer* mesh : meshes) delete mesh;
+  delete gfx;
+  D3D9Recorder::Get().SetEnabled(true);
 }
 
 }  // namespace

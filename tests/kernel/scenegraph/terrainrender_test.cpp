@@ -86,7 +86,7 @@ TEST_F(TerrainRenderTest, SectorsAreCollectedOnlyWhenTheWorldBoxIsNotOutside) {
   EXPECT_EQ((std::vector<std::string>{"visible 3", "planes 3", "output 3"}), Record().renderCalls);
 }
 
-bool RejectAll(void*) { return false; }
+bool RejectEveryTerrain(void*, void*) { return false; }
 
 TEST_F(TerrainRenderTest, QueriesReachingTheNodeTestTheAssetsSectorsInWorldSpace) {
   Record().slope = Vector(0, 2, 0);
@@ -102,7 +102,7 @@ TEST_F(TerrainRenderTest, QueriesReachingTheNodeTestTheAssetsSectorsInWorldSpace
   EXPECT_FLOAT_EQ(0.0f, hit.position.z);
   EXPECT_EQ(m_node, hit.node);
   RayCast filtered(RayCast::kModeClosest, Vector4(0, 10, 0, 1), Vector4(0, -1, 0, 0), 20.0f, 0, 0);
-  filtered.nodeFilter = RejectAll;
+  filtered.nodeFilter = RejectEveryTerrain;
   m_node->SubmitRenderInstances(filtered, false);
   EXPECT_EQ(0, filtered.hits.Count());
   EXPECT_EQ((std::vector<std::string>{"submit"}), Record().renderCalls);

@@ -10,7 +10,7 @@
 namespace {
 
 // Sheets are handed around, never looked into: distinct addresses suffice.
-Entity* SheetHandle(int n) {
+Entity* SheetMapHandle(int n) {
   static char storage[64];
   return reinterpret_cast<Entity*>(&storage[n]);
 }
@@ -24,13 +24,13 @@ protected:
   void SetUp() override {
     FakeTextures::Record& r = m_textures.Add("/data/rock.dds");
     r.name = "rock";
-    r.sheets = {{1, SheetHandle(1)}, {5, SheetHandle(5)}, {static_cast<uint64_t>(-3), SheetHandle(3)}};
+    r.sheets = {{1, SheetMapHandle(1)}, {5, SheetMapHandle(5)}, {static_cast<uint64_t>(-3), SheetMapHandle(3)}};
     FakeTextures::Record& g = m_textures.Add("/data/grass.dds");
     g.name = "grass";
-    g.sheets = {{7, SheetHandle(7)}, {8, SheetHandle(8)}};
+    g.sheets = {{7, SheetMapHandle(7)}, {8, SheetMapHandle(8)}};
     FakeTextures::Record& c = m_textures.Add("/data/Rock2.dds");
     c.name = "Rock";
-    c.sheets = {{11, SheetHandle(11)}, {5, SheetHandle(15)}};
+    c.sheets = {{11, SheetMapHandle(11)}, {5, SheetMapHandle(15)}};
     m_rock = FakeTextures::AsTexture(r);
     m_grass = FakeTextures::AsTexture(g);
     m_capitalRock = FakeTextures::AsTexture(c);
@@ -90,10 +90,10 @@ TEST_F(TextureSheetMapTest, RebuildHoldsOneKeyPerMeshWithTheFirstSheet) {
   ASSERT_EQ(7, map.GetCount());
   EXPECT_EQ(70, map.GetMemoryCategory());
   for (int i = 1; i < map.GetCount(); ++i) EXPECT_LT(map.GetKey(i - 1), map.GetKey(i));
-  EXPECT_EQ(SheetHandle(7), m_map.GetTextureSheet(0, 0, 0, 0));
-  EXPECT_EQ(SheetHandle(11), m_map.GetTextureSheet(0, 1, 0, 1));
-  EXPECT_EQ(SheetHandle(1), m_map.GetTextureSheet(0, 2, 1, 0));
-  EXPECT_EQ(SheetHandle(1), m_map.GetTextureSheet(2, 0, 0, 0));
+  EXPECT_EQ(SheetMapHandle(7), m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ(SheetMapHandle(11), m_map.GetTextureSheet(0, 1, 0, 1));
+  EXPECT_EQ(SheetMapHandle(1), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(SheetMapHandle(1), m_map.GetTextureSheet(2, 0, 0, 0));
   EXPECT_EQ(nullptr, m_map.GetTextureSheet(1, 0, 0, 0));
   EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 0, 1, 0));
   EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 1, 0, 2));
@@ -102,9 +102,9 @@ TEST_F(TextureSheetMapTest, RebuildHoldsOneKeyPerMeshWithTheFirstSheet) {
 TEST_F(TextureSheetMapTest, VersionOneGroupMapsEveryLodAndReadsBackAsVersionTwo) {
   m_map.SetDescription("1,0,2,rock,5,");
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(0, 2, 0, 0));
-  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(0, 2, 1, 0));
-  EXPECT_EQ(SheetHandle(7), m_map.GetTextureSheet(0, 1, 1, 0));
+  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(SheetMapHandle(7), m_map.GetTextureSheet(0, 1, 1, 0));
   EXPECT_EQ("2,0,0,0,grass,7,0,1,0,grass,7,0,1,0,Rock,11,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,5,",
             Description(OneModel()));
 }
@@ -115,12 +115,12 @@ TEST_F(TextureSheetMapTest, VersionTwoIgnoresCaseAndVersionOneDoesNot) {
     Entity* rockSheet;     // pivot 2, LOD 0
     Entity* capitalSheet;  // pivot 1, LOD 0, mesh 1
   } cases[] = {
-      {"1,0,2,ROCK,5,", SheetHandle(1), SheetHandle(11)},
-      {"1,0,1,rock,5,", SheetHandle(1), SheetHandle(11)},
-      {"1,0,1,Rock,5,", SheetHandle(1), SheetHandle(15)},
-      {"2,0,2,0,ROCK,5,", SheetHandle(5), SheetHandle(11)},
-      {"2,0,1,0,rock,5,", SheetHandle(1), SheetHandle(15)},
-      {"2,0,2,1,rock,5,", SheetHandle(1), SheetHandle(11)},
+      {"1,0,2,ROCK,5,", SheetMapHandle(1), SheetMapHandle(11)},
+      {"1,0,1,rock,5,", SheetMapHandle(1), SheetMapHandle(11)},
+      {"1,0,1,Rock,5,", SheetMapHandle(1), SheetMapHandle(15)},
+      {"2,0,2,0,ROCK,5,", SheetMapHandle(5), SheetMapHandle(11)},
+      {"2,0,1,0,rock,5,", SheetMapHandle(1), SheetMapHandle(15)},
+      {"2,0,2,1,rock,5,", SheetMapHandle(1), SheetMapHandle(11)},
   };
   for (const Case& c : cases) {
     TextureSheetMap map;
@@ -136,17 +136,17 @@ TEST_F(TextureSheetMapTest, UnknownIdsMissingPartsAndBadNumbersAreHandled) {
     const char* description;
     Entity* sheet;  // model 0, pivot 2, LOD 1
   } cases[] = {
-      {"2,0,2,1,rock,99,", SheetHandle(1)},   // no such id: the first sheet
-      {"2,0,2,1,rock,-3,", SheetHandle(3)},   // signed ids
-      {"2,0,2,1,rock,5", SheetHandle(5)},     // no closing comma
-      {"2,0,2,1,rock,", SheetHandle(1)},      // incomplete group
-      {"2,0,3,1,rock,5,", SheetHandle(1)},    // no pivot 3
-      {"2,0,2,2,rock,5,", SheetHandle(1)},    // no LOD 2
-      {"2,1,2,1,rock,5,", SheetHandle(1)},    // entry 1 has no resource
-      {"2,7,2,1,rock,5,", SheetHandle(1)},    // no entry 7
-      {"3,0,2,1,rock,5,", SheetHandle(1)},    // unknown version
-      {"2,x,2,1,rock,5,", SheetHandle(5)},    // a malformed number reads as 0
-      {"2,0,2,1,rock,five,", SheetHandle(1)}, // id 0: not in the book
+      {"2,0,2,1,rock,99,", SheetMapHandle(1)},   // no such id: the first sheet
+      {"2,0,2,1,rock,-3,", SheetMapHandle(3)},   // signed ids
+      {"2,0,2,1,rock,5", SheetMapHandle(5)},     // no closing comma
+      {"2,0,2,1,rock,", SheetMapHandle(1)},      // incomplete group
+      {"2,0,3,1,rock,5,", SheetMapHandle(1)},    // no pivot 3
+      {"2,0,2,2,rock,5,", SheetMapHandle(1)},    // no LOD 2
+      {"2,1,2,1,rock,5,", SheetMapHandle(1)},    // entry 1 has no resource
+      {"2,7,2,1,rock,5,", SheetMapHandle(1)},    // no entry 7
+      {"3,0,2,1,rock,5,", SheetMapHandle(1)},    // unknown version
+      {"2,x,2,1,rock,5,", SheetMapHandle(5)},    // a malformed number reads as 0
+      {"2,0,2,1,rock,five,", SheetMapHandle(1)}, // id 0: not in the book
   };
   for (const Case& c : cases) {
     TextureSheetMap map;
@@ -160,8 +160,8 @@ TEST_F(TextureSheetMapTest, UnknownIdsMissingPartsAndBadNumbersAreHandled) {
 TEST_F(TextureSheetMapTest, SecondModelEntryIsAddressedByItsIndex) {
   m_map.SetDescription("2,2,0,0,rock,5,");
   ASSERT_TRUE(m_map.RebuildSheetMap(ThreeEntries()));
-  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(2, 0, 0, 0));
-  EXPECT_EQ(SheetHandle(1), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(2, 0, 0, 0));
+  EXPECT_EQ(SheetMapHandle(1), m_map.GetTextureSheet(0, 2, 0, 0));
   EXPECT_EQ("2,2,0,0,rock,5,", Description(ThreeEntries()));
 }
 
@@ -170,13 +170,13 @@ TEST_F(TextureSheetMapTest, SettingASheetClearsTheDescriptionAndAMissingKeyChang
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
   EXPECT_EQ("2,0,2,0,rock,5,", Description(OneModel()));
 
-  EXPECT_FALSE(m_map.SetTextureSheet(0, 3, 0, 0, SheetHandle(8)));
-  EXPECT_FALSE(m_map.SetTextureSheet(1, 0, 0, 0, SheetHandle(8)));
+  EXPECT_FALSE(m_map.SetTextureSheet(0, 3, 0, 0, SheetMapHandle(8)));
+  EXPECT_FALSE(m_map.SetTextureSheet(1, 0, 0, 0, SheetMapHandle(8)));
   EXPECT_EQ("2,0,2,0,rock,5,", Description(OneModel()));
   EXPECT_EQ(6, m_map.GetMap().GetCount());
 
-  EXPECT_TRUE(m_map.SetTextureSheet(0, 0, 0, 0, SheetHandle(8)));
-  EXPECT_EQ(SheetHandle(8), m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_TRUE(m_map.SetTextureSheet(0, 0, 0, 0, SheetMapHandle(8)));
+  EXPECT_EQ(SheetMapHandle(8), m_map.GetTextureSheet(0, 0, 0, 0));
   EXPECT_EQ("2,0,0,0,grass,8,0,1,0,grass,7,0,1,0,Rock,11,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,1,",
             Description(OneModel()));
 }
@@ -185,9 +185,9 @@ TEST_F(TextureSheetMapTest, LegacyTextAppliesOnlyWithoutADescription) {
   m_map.SetLegacyText("2,rock,5,1,Rock,5,");
   EXPECT_EQ(0, m_map.GetMap().GetCount());
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(0, 2, 0, 0));
-  EXPECT_EQ(SheetHandle(5), m_map.GetTextureSheet(0, 2, 1, 0));
-  EXPECT_EQ(SheetHandle(15), m_map.GetTextureSheet(0, 1, 0, 1));
+  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(SheetMapHandle(15), m_map.GetTextureSheet(0, 1, 0, 1));
   // The description was regenerated from the map the legacy text made.
   EXPECT_EQ("2,0,0,0,grass,7,0,1,0,grass,7,0,1,0,Rock,5,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,5,",
             Description(OneModel()));
@@ -196,13 +196,13 @@ TEST_F(TextureSheetMapTest, LegacyTextAppliesOnlyWithoutADescription) {
   both.SetLegacyText("2,rock,5,");
   both.SetDescription("2,0,0,0,grass,8,");
   ASSERT_TRUE(both.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetHandle(1), both.GetTextureSheet(0, 2, 0, 0));
-  EXPECT_EQ(SheetHandle(8), both.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ(SheetMapHandle(1), both.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(SheetMapHandle(8), both.GetTextureSheet(0, 0, 0, 0));
 
   TextureSheetMap wrongCase;
   wrongCase.SetLegacyText("2,ROCK,5,9,rock,5,");
   ASSERT_TRUE(wrongCase.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetHandle(1), wrongCase.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(SheetMapHandle(1), wrongCase.GetTextureSheet(0, 2, 0, 0));
 }
 
 TEST_F(TextureSheetMapTest, SettingATextEmptiesTheMapUntilTheNextRebuild) {
@@ -211,9 +211,9 @@ TEST_F(TextureSheetMapTest, SettingATextEmptiesTheMapUntilTheNextRebuild) {
   m_map.SetDescription("2,0,0,0,grass,8,");
   EXPECT_EQ(0, m_map.GetMap().GetCount());
   EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 0, 0, 0));
-  EXPECT_FALSE(m_map.SetTextureSheet(0, 0, 0, 0, SheetHandle(7)));
+  EXPECT_FALSE(m_map.SetTextureSheet(0, 0, 0, 0, SheetMapHandle(7)));
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetHandle(8), m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ(SheetMapHandle(8), m_map.GetTextureSheet(0, 0, 0, 0));
 }
 
 TEST_F(TextureSheetMapTest, NoModelResourceAppliesNothing) {

@@ -43,7 +43,7 @@ struct Cells {
 Cells C() { return Cells(); }
 
 // Marks result cells the operator must leave alone.
-const ValueCell kUntouched = static_cast<ValueCell>(0xA5A5A5A5A5A5A5A5ull);
+const ValueCell kUntouchedCell = static_cast<ValueCell>(0xA5A5A5A5A5A5A5A5ull);
 
 enum Compare { WORDS, FLOATS };
 
@@ -67,7 +67,7 @@ protected:
   static DataType* Type(const char* name) { return FindDataTypeByName(name); }
 
   // Finds the operator by signature text and runs it on a frame of result
-  // cells (initially kUntouched), arguments and the left operand.
+  // cells (initially kUntouchedCell), arguments and the left operand.
   static void RunCase(const OperatorCase& c) {
     SCOPED_TRACE(std::string(c.type) + " " + c.signature);
     DataType* type = Type(c.type);
@@ -83,13 +83,13 @@ protected:
     EXPECT_EQ(cellType ? 0 : 1, flag);
 
     const int resultCells = resultType->GetCellCount();
-    std::vector<ValueCell> frame(static_cast<size_t>(resultCells), kUntouched);
+    std::vector<ValueCell> frame(static_cast<size_t>(resultCells), kUntouchedCell);
     frame.insert(frame.end(), c.arguments.v.begin(), c.arguments.v.end());
     frame.insert(frame.end(), c.self.v.begin(), c.self.v.end());
     type->ExecuteOperator(index, frame.data());
 
     if (c.expected.v.empty()) {
-      for (int i = 0; i < resultCells; ++i) EXPECT_EQ(kUntouched, frame[i]) << "result cell " << i;
+      for (int i = 0; i < resultCells; ++i) EXPECT_EQ(kUntouchedCell, frame[i]) << "result cell " << i;
     } else {
       ASSERT_EQ(static_cast<size_t>(resultCells), c.expected.v.size());
       for (int i = 0; i < resultCells; ++i) {
@@ -346,14 +346,14 @@ TEST_F(BuiltinValueTypesTest, UnknownSignaturesAndIndices) {
   // Indices no signature gives (vector 8 to 11, out of range) touch nothing.
   const int32_t indices[] = {-1, 8, 9, 10, 11, 23, 100};
   for (int32_t index : indices) {
-    ValueCell frame[8] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
+    ValueCell frame[8] = {kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell};
     Type("vector")->ExecuteOperator(index, frame);
-    for (ValueCell cell : frame) EXPECT_EQ(kUntouched, cell) << index;
+    for (ValueCell cell : frame) EXPECT_EQ(kUntouchedCell, cell) << index;
   }
-  ValueCell frame[3] = {kUntouched, kUntouched, kUntouched};
+  ValueCell frame[3] = {kUntouchedCell, kUntouchedCell, kUntouchedCell};
   Type("integer")->ExecuteOperator(14, frame);
   Type("integer")->ExecuteOperator(-1, frame);
-  for (ValueCell cell : frame) EXPECT_EQ(kUntouched, cell);
+  for (ValueCell cell : frame) EXPECT_EQ(kUntouchedCell, cell);
 }
 
 TEST_F(BuiltinValueTypesTest, TypesAreRegisteredWithTheirShapes) {
@@ -419,6 +419,10 @@ TEST_F(BuiltinValueTypesTest, ReadersReportCharactersUsed) {
       {"vector", "1 2 3", 5, C().vec(1, 2, 3)},
       {"vector", "1.5 \t -2  3x", 11, C().vec(1.5f, -2, 3)},
       {"vector", "1,2,3", -1, C()},
+      // beyond the float range: the largest float of that sign
+      {"vector", "1000000000000000000000000000000000000000000 -2 -7000000000000000000000000000000000000000.5", 90,
+       C().vec(3.40282347e38f, -2, -3.40282347e38f)},
+      {"number", "-99999999999999999999999999999999999999999999999999", 51, C().f(-3.40282347e38f)},
       {"vector", "1 2", -1, C()},
       {"quaternion", "1 0 0 0", 7, C().quat(0, 0, 0, 1)},
       {"quaternion", "4 1 2 3", 7, C().quat(1, 2, 3, 4)},
@@ -428,7 +432,7 @@ TEST_F(BuiltinValueTypesTest, ReadersReportCharactersUsed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " '" + c.text + "'");
-    ValueCell value[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+    ValueCell value[4] = {kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell};
     EXPECT_EQ(c.used, Type(c.type)->FromText(c.text, value, nullptr, -1));
     if (c.used >= 0) {
       for (size_t i = 0; i < c.expected.v.size(); ++i) EXPECT_EQ(c.expected.v[i], value[i]) << "cell " << i;
@@ -476,13 +480,21 @@ TEST_F(BuiltinValueTypesTest, TextForms) {
   ValueCell back[4] = {};
   EXPECT_EQ(text.Length(), g_quaternionType->FromText(text.CStr(), back, nullptr, -1));
   EXPECT_TRUE(g_quaternionType->Equals(q.v.data(), back));
-  // So do numbers whose "%f" text has more digits than 32 bits hold.
+  // So do numbers whose "%f" text has more digits than 32 bits hold, and a
+  // vector read from components beyond the float range.
   const float numbers[] = {1e10f, -3.0e38f, 123456.5f};
   for (float number : numbers) {
     g_numberType->ToText(text, C().f(number).v.data(), 0, false);
     EXPECT_EQ(text.Length(), g_numberType->FromText(text.CStr(), back, nullptr, -1));
     EXPECT_EQ(number, GetCellFloat(back)) << text.CStr();
   }
+  ValueCell huge[3] = {};
+  ASSERT_GT(g_vectorType->FromText("1 1000000000000000000000000000000000000000 -1e5", huge, nullptr, -1), 0);
+  g_vectorType->ToText(text, huge, 0, false);
+  ValueCell hugeBack[3] = {};
+  EXPECT_EQ(text.Length(), g_vectorType->FromText(text.CStr(), hugeBack, nullptr, -1)) << text.CStr();
+  EXPECT_TRUE(g_vectorType->Equals(huge, hugeBack)) << text.CStr();
+  EXPECT_TRUE(g_vectorType->IsValid(hugeBack));
 }
 
 TEST_F(BuiltinValueTypesTest, Comparisons) {
@@ -531,11 +543,11 @@ TEST_F(BuiltinValueTypesTest, InitValueValidityAndInterpolation) {
       {"vector", C().vec(0, 0, 0)}, {"quaternion", C().quat(0, 0, 0, 1)}, {"color", C()},
   };
   for (const Init& init : inits) {
-    ValueCell value[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+    ValueCell value[4] = {kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell};
     Type(init.type)->InitValue(value);
     const size_t count = init.expected.v.empty() ? 1 : init.expected.v.size();
     for (size_t i = 0; i < count; ++i) {
-      EXPECT_EQ(init.expected.v.empty() ? kUntouched : init.expected.v[i], value[i]) << init.type << " " << i;
+      EXPECT_EQ(init.expected.v.empty() ? kUntouchedCell : init.expected.v[i], value[i]) << init.type << " " << i;
     }
   }
 
@@ -569,7 +581,7 @@ TEST_F(BuiltinValueTypesTest, InitValueValidityAndInterpolation) {
       {"color", C().i(0x10), C().i(0x20), 0.5f, C().i(0x10), -1},
   };
   for (const Lerp& lerp : lerps) {
-    ValueCell out[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+    ValueCell out[4] = {kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell};
     Type(lerp.type)->Interpolate(out, lerp.a.v.data(), lerp.b.v.data(), lerp.t);
     for (size_t i = 0; i < lerp.expected.v.size(); ++i) {
       if (lerp.tolerance < 0) {
@@ -593,7 +605,7 @@ TEST_F(BuiltinValueTypesTest, StreamForms) {
   EXPECT_EQ(2, g_bigIntegerType->WriteToStreamDefault(C().l(kBig).v.data(), stream));
   EXPECT_EQ(1u, stream[0]);
   EXPECT_EQ(5u, stream[1]);
-  ValueCell back[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+  ValueCell back[4] = {kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell};
   EXPECT_EQ(2, g_bigIntegerType->ReadFromStreamDefault(stream, back));
   EXPECT_EQ(kBig, GetCellInt64(back));
 
@@ -654,7 +666,7 @@ TEST_F(BuiltinValueTypesTest, Accessors) {
   holder.native.vector = Vector(1, 2, 3);
   holder.native.quat = Quat(1, 2, 3, 4);
 
-  ValueCell cells[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+  ValueCell cells[4] = {kUntouchedCell, kUntouchedCell, kUntouchedCell, kUntouchedCell};
   g_numberType->GetViaAccessor(object, Accessor(&GetNumber), cells);
   EXPECT_EQ(C().f(2.5f).v[0], cells[0]);
   g_integerType->GetViaAccessor(object, Accessor(&GetWord), cells);

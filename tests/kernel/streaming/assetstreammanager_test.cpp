@@ -1,12 +1,21 @@
 #include "kernel/streaming/assetstreammanager.h"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "tests/kernel/streaming/streamingfixture.h"
@@ -341,6 +350,160 @@ TEST_F(StreamManagerTest, FlushWaitsForEverythingInFlight) {
   EXPECT_TRUE(m_manager->IsWorkerIdle());
   EXPECT_EQ(0, m_manager->GetCompletionsQueued());
   for (int i = 0; i < block->GetEntryCount(); ++i) EXPECT_FALSE(block->GetEntry(i).IsInFlight());
+}
+
+// Keeps the calling thread, and the threads it starts from now on, on one
+// processor while it lives: the worker then runs only when the main thread
+// lets it, so a flush meets it still busy.
+class OneProcessor {
+public:
+  OneProcessor() {
+    m_pinned = sched_getaffinity(0, sizeof(m_previous), &m_previous) == 0;
+    if (!m_pinned) return;
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &m_previous)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    m_pinned = first < CPU_SETSIZE && sched_setaffinity(0, sizeof(one), &one) == 0;
+  }
+  ~OneProcessor() {
+    if (m_pinned) sched_setaffinity(0, sizeof(m_previous), &m_previous);
+  }
+  bool IsPinned() const { return m_pinned; }
+
+private:
+  cpu_set_t m_previous;
+  bool m_pinned = false;
+};
+
+// The flush's second part, finishing reads while the worker still hands
+// them over, naps between rounds instead of spinning.
+TEST_F(StreamManagerTest, FlushNapsWhileTheWorkerStillHandsOverReads) {
+  OneProcessor pin;
+  ASSERT_TRUE(pin.IsPinned());
+  m_manager.reset();
+  m_manager.reset(new AssetStreamManager(&m_clock));  // its worker shares the processor
+  TestOwner& fragment = Owner();
+  for (int i = 0; i < 100; ++i) AutoBlockAt("n" + std::to_string(i), -99.0f + 2.0f * i, &fragment);
+  std::unique_ptr<TestProbe> probe = Probe(0, 500, 500);
+  m_manager->AddProbe(probe.get());
+  m_manager->SetPreStreamTime(-1);
+  m_manager->SetPostStreamTime(1);
+  m_clock.SetStep(5);  // one completion per update
+  for (int frame = 0; frame < 10; ++frame) {
+    m_manager->Update();
+    WaitForWorkerToDrainRequests();
+    NextFrame();
+  }
+  ASSERT_EQ(100u, m_assets->CallsOf("prestream").size());
+  while (m_manager->GetCompletionsQueued() < AssetStreamManager::kCompletionCapacity) std::this_thread::yield();
+  ASSERT_FALSE(m_manager->IsWorkerIdle()) << "the worker holds the reads the ring cannot take";
+  ASSERT_EQ(0, m_manager->GetRequestsQueued()) << "no request left: the flush's first part has nothing to wait for";
+  m_clock.SetStep(0);
+  EXPECT_TRUE(m_manager->Flush());
+  EXPECT_GT(m_clock.SleptMs(), 0u) << "the flush spun while the worker had reads to hand over";
+  EXPECT_LT(m_clock.SleptMs(), 100u) << "only its short naps, no poll for requests";
+  EXPECT_EQ(100u, m_assets->CallsOf("poststream").size());
+  EXPECT_TRUE(m_manager->IsWorkerIdle());
+}
+
+// Makes every later attempt of this process to start a thread fail, as a
+// system out of threads would.
+bool RefuseNewThreads() {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 6),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog filter = {static_cast<unsigned short>(sizeof(program) / sizeof(program[0])), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+class StreamManagerDeathTest : public StreamManagerTest {};
+
+// Requests that no worker will ever take: the flush fails at once, and says
+// so once, instead of waiting for ever.
+void FlushWithoutAWorker(StreamManagerTest& test, std::unique_ptr<AssetStreamManager>& manager,
+                         ManualStreamClock& clock, StreamBlock* block) {
+  (void)test;
+  alarm(60);  // a flush that waits for ever ends the child
+  manager.reset();
+  if (!RefuseNewThreads()) {
+    fprintf(stderr, "no thread filter\n");
+    _exit(2);
+  }
+  LogCapture capture;
+  manager.reset(new AssetStreamManager(&clock));
+  manager->AddManualBlock(block);
+  manager->Update();
+  const int queued = manager->GetRequestsQueued();
+  const bool first = manager->Flush();
+  const bool second = manager->Flush();
+  int lines = 0;
+  for (const std::string& line : capture.Lines()) {
+    lines += line == "[AssetStreamManager] Cannot flush: the streaming thread is not running\n" ? 1 : 0;
+  }
+  fprintf(stderr, "queued %d, flushes %d %d, lines %d, started %d\n", queued, first ? 1 : 0, second ? 1 : 0, lines,
+          capture.Text().find("The streaming thread could not be started") != std::string::npos ? 1 : 0);
+  _exit(0);
+}
+
+TEST_F(StreamManagerDeathTest, FlushFailsWhenTheWorkerNeverStarted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestOwner& node = Owner();
+  StreamBlock* block = ManualBlock("lone", &node, 2);
+  EXPECT_EXIT(FlushWithoutAWorker(*this, m_manager, m_clock, block), ::testing::ExitedWithCode(0),
+              "queued 2, flushes 0 0, lines 1, started 1\n");
+}
+
+// More blocks than a 16-bit count holds share one bucket in each of the upper
+// three passes (every key is below 256 but a few): the sort still orders
+// them all and keeps equal keys in their order.
+TEST_F(StreamManagerTest, SortByKeyOrdersMoreThan65535BlocksStably) {
+  const int kBlocks = 70000;
+  std::vector<std::unique_ptr<StreamBlock>> blocks;
+  std::unordered_map<const StreamBlock*, int> indexOf;
+  vec<StreamBlock*> list(kStreamingMemoryCategory, ALLOCATOR_DEFAULT);
+  vec<StreamBlock*> scratch(kStreamingMemoryCategory, ALLOCATOR_DEFAULT);
+  list.PushBack(nullptr);  // before first: not sorted
+  for (int i = 0; i < kBlocks; ++i) {
+    blocks.emplace_back(new StreamBlock());
+    StreamBlock* block = blocks.back().get();
+    block->SetUnloadOnDestroy(false);
+    const uint32_t key = i % 9973 == 0 ? 0x20000000u + static_cast<uint32_t>(kBlocks - i)
+                                        : static_cast<uint32_t>((i * 7919) % 251);
+    block->OfferKey(key, nullptr);
+    ASSERT_EQ(key, block->GetKey());
+    indexOf[block] = i;
+    list.PushBack(block);
+  }
+  ASSERT_TRUE(SortStreamBlocksByKey(list, 1, scratch));
+  ASSERT_EQ(kBlocks + 1, list.Count());
+  EXPECT_EQ(nullptr, list[0]);
+  std::vector<bool> seen(kBlocks, false);
+  int misplaced = 0;
+  for (int i = 1; i <= kBlocks; ++i) {
+    ASSERT_NE(nullptr, list[i]);
+    const auto found = indexOf.find(list[i]);
+    ASSERT_NE(indexOf.end(), found);
+    ASSERT_FALSE(seen[found->second]) << "a block sorted twice";
+    seen[found->second] = true;
+    if (i > 1) {
+      const uint32_t before = list[i - 1]->GetKey();
+      const uint32_t now = list[i]->GetKey();
+      if (before > now || (before == now && indexOf[list[i - 1]] > found->second)) ++misplaced;
+    }
+  }
+  EXPECT_EQ(0, misplaced);
+  EXPECT_EQ(0x20000000u + static_cast<uint32_t>(kBlocks - 9973 * 7), list[kBlocks - 7]->GetKey())
+      << "the few large keys come last, smallest first";
 }
 
 TEST_F(StreamManagerTest, UnloadBlockWaitsThenReleasesAndCanBeStreamedAgain) {

@@ -98,6 +98,42 @@ TEST_F(BlockMemorySetupTest, FiguresStayWithinTheTotalInMegabytes) {
   EXPECT_FLOAT_EQ(412.0f, setup->Usage());  // with the root's 100: the whole 512
 }
 
+// The root takes more after the level block made its figures: the level's
+// count of loaded blocks falls to 0, not below, and its per-block sizes stay
+// clamped to the room one block would find (none here).
+TEST_F(BlockMemorySetupTest, OverfilledBudgetLeavesNoBlockAndKeepsSizesClamped) {
+  TestLoadBlock root;
+  BlockMemorySetup* rootSetup = Attached(root, 1);
+  SetSceneRootMemoryOwner(&root);
+  rootSetup->SetMaxBaseLayerSizeMB(100.0f);
+  TestLoadBlock level;
+  BlockMemorySetup* setup = Attached(level, 1);
+  setup->SetMaxBaseLayerSizeMB(112.0f);
+  setup->SetMaxMemPerAutoStreamBlockMB(50.0f);
+  setup->SetMaxNumLoadedAutoStreamBlocks(6);
+  ASSERT_EQ(6, setup->GetMaxNumLoadedAutoStreamBlocks());
+  rootSetup->SetMaxBaseLayerSizeMB(500.0f);  // the root counts only itself: 100 MB over the total now
+
+  setup->SetMaxNumLoadedAutoStreamBlocks(6);
+  EXPECT_EQ(0, setup->GetMaxNumLoadedAutoStreamBlocks());
+  EXPECT_FLOAT_EQ(112.0f, setup->Usage()) << "no block gives memory back to the others";
+  setup->SetMaxMemPerAutoStreamBlockMB(80.0f);
+  EXPECT_EQ(0, setup->GetMaxNumLoadedAutoStreamBlocks());
+  EXPECT_EQ(0.0f, setup->GetMaxMemPerAutoStreamBlockMB()) << "not even one block fits";
+  setup->SetMaxMemPerManualStreamBlockMB(30.0f);  // blocks of size 0 are not limited in number
+  EXPECT_EQ(1, setup->GetMaxNumLoadedManualStreamBlocks());
+  EXPECT_EQ(0.0f, setup->GetMaxMemPerManualStreamBlockMB());
+  EXPECT_FLOAT_EQ(112.0f, setup->Usage());
+
+  // Room again: one block of the size asked for.
+  rootSetup->SetMaxBaseLayerSizeMB(100.0f);
+  setup->SetMaxMemPerAutoStreamBlockMB(50.0f);
+  EXPECT_EQ(1, setup->GetMaxNumLoadedAutoStreamBlocks());
+  EXPECT_EQ(50.0f, setup->GetMaxMemPerAutoStreamBlockMB());
+  setup->SetMaxNumLoadedAutoStreamBlocks(10);
+  EXPECT_EQ(6, setup->GetMaxNumLoadedAutoStreamBlocks());
+}
+
 TEST_F(BlockMemorySetupTest, GraphicsFiguresUseTheGraphicsTotal) {
   TestLoadBlock block;
   BlockMemorySetup* setup = Attached(block, 3);

@@ -15,7 +15,7 @@ const uint64_t kSecond = 1000000000;  // performance-counter ticks
 const uint64_t kMs = kSecond / 1000;
 const uint64_t kStart = 100 * kSecond;
 
-struct Vertex2D {
+struct MeterVertex {
   float x, y, z, w;
   uint32_t colour;
   float u, v;
@@ -50,14 +50,14 @@ protected:
   std::vector<Shape> Shapes() {
     std::vector<Shape> shapes;
     for (const D3D9Call& call : CallsOf(D3D9_DRAW_PRIMITIVE_UP)) {
-      std::vector<Vertex2D> v(call.bytes.size() / sizeof(Vertex2D));
-      memcpy(v.data(), call.bytes.data(), v.size() * sizeof(Vertex2D));
+      std::vector<MeterVertex> v(call.bytes.size() / sizeof(MeterVertex));
+      memcpy(v.data(), call.bytes.data(), v.size() * sizeof(MeterVertex));
       if (v.empty() || v[0].u != 0 || v.back().u != 0) continue;
       Shape s;
       s.line = call.a == static_cast<uint32_t>(D3DPT_LINELIST);
       s.left = s.top = 1e9f;
       s.right = s.bottom = -1e9f;
-      for (const Vertex2D& p : v) {
+      for (const MeterVertex& p : v) {
         const float x = (p.x + 1) * 320, y = (1 - p.y) * 180;
         s.left = std::min(s.left, x);
         s.right = std::max(s.right, x);

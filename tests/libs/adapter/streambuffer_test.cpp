@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Vec3 {
+struct StreamVec3 {
   float x, y, z;
 };
 struct Quat4 {
@@ -64,7 +64,7 @@ TEST(StreamBufferTyped, EveryTypedValueRoundTripsThroughBothInMemoryKinds) {
     ASSERT_TRUE(stream->WriteInt32(-123456789));
     ASSERT_TRUE(stream->WriteInt64(-0x123456789ABCLL));
     ASSERT_TRUE(stream->Write64(&raw64));
-    ASSERT_TRUE(stream->WriteVector3(Vec3{1.5f, -2.0f, 3.25f}));
+    ASSERT_TRUE(stream->WriteVector3(StreamVec3{1.5f, -2.0f, 3.25f}));
     ASSERT_TRUE(stream->WriteQuat(Quat4{0.0f, 0.5f, -0.5f, 1.0f}));
     ASSERT_TRUE(stream->WriteCountedString("abc"));
     ASSERT_TRUE(stream->WriteStr(s));
@@ -81,7 +81,7 @@ TEST(StreamBufferTyped, EveryTypedValueRoundTripsThroughBothInMemoryKinds) {
     int64_t back64 = 0;
     EXPECT_EQ(&back64, stream->Read64(&back64));
     EXPECT_EQ(raw64, back64);
-    Vec3 v{};
+    StreamVec3 v{};
     stream->ReadVector3(v);
     EXPECT_EQ(1.5f, v.x);
     EXPECT_EQ(-2.0f, v.y);

@@ -216,6 +216,22 @@ TEST_F(StreamedBinkMovieTest, StopRewindsAndWrongStateCallsChangeNothing) {
   EXPECT_NE(text.find("[Movie] Playing /movie.mkv, frame rate = 25.00Hz\n"), std::string::npos);
 }
 
+TEST_F(StreamedBinkMovieTest, PlayingMoviePausesWhileTheApplicationIsInactive) {
+  ASSERT_TRUE(Open(TestMovieLayout()));
+  LogCapture log;
+  FollowMovieActivation(nullptr, false);
+  EXPECT_FALSE(movie->IsPaused()) << "a movie that does not play is left alone";
+  movie->Play();
+  FollowMovieActivation(nullptr, false);
+  EXPECT_TRUE(movie->IsPaused());
+  movie->Render();
+  EXPECT_EQ(movie->GetBink()->frameNumber, 2u) << "paused: the frame decoded at play is shown, no further one";
+  FollowMovieActivation(nullptr, true);
+  EXPECT_FALSE(movie->IsPaused());
+  EXPECT_TRUE(movie->IsDecodePending());
+  EXPECT_EQ(log.Text().find("Movie was not playing"), std::string::npos);
+}
+
 TEST_F(StreamedBinkMovieTest, PlayTimeIsWholeSecondsOfTheLastDecodedFrame) {
   TestMovieLayout layout;
   layout.frameRate = 4;

@@ -244,9 +244,9 @@ TEST(CompressedStreamBufferTest, TruncatedStreamDeliversEverythingDecodableBefor
 }
 
 // A target that takes at most a fixed number of bytes in all.
-class LimitedStream : public MemoryStreamBuffer {
+class LimitedZlibStream : public MemoryStreamBuffer {
 public:
-  explicit LimitedStream(int32_t limit) : m_limit(limit) {}
+  explicit LimitedZlibStream(int32_t limit) : m_limit(limit) {}
   int32_t Write(const void* data, int32_t count) override {
     int32_t room = m_limit - static_cast<int32_t>(GetSize());
     if (count > room) count = room < 0 ? 0 : room;
@@ -260,7 +260,7 @@ private:
 TEST(CompressingStreamBufferTest, RefusingTargetStopsWritesWithZero) {
   const std::vector<uint8_t> data = GenerateMixedData(600000);
   LogCapture log;
-  LimitedStream target(1000);
+  LimitedZlibStream target(1000);
   CompressingStreamBuffer compressing(&target, -1);
   int32_t first = compressing.Write(data.data(), 300000);
   EXPECT_EQ(0, first);
@@ -270,7 +270,7 @@ TEST(CompressingStreamBufferTest, RefusingTargetStopsWritesWithZero) {
   EXPECT_NE(std::string::npos, log.Text().find("the target refused compressed bytes"));
 
   // Refused only at the end: Finish reports it.
-  LimitedStream small(20);
+  LimitedZlibStream small(20);
   CompressingStreamBuffer late(&small, 9);
   EXPECT_EQ(5000, late.Write(data.data(), 5000));
   EXPECT_FALSE(late.Finish());

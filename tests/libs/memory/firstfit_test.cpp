@@ -350,7 +350,7 @@ TEST(FirstFitInitTest, RegionTooSmallForOneBlockGivesAHeapWithoutBlocks) {
 // ---------------------------------------------------------------------------
 // Randomised stress with the invariant checker after every operation.
 
-int32_t RandomSize(std::mt19937& rng) {
+int32_t RandomFirstFitSize(std::mt19937& rng) {
   uint32_t pick = rng() % 100;
   if (pick < 70) return 1 + static_cast<int32_t>(rng() % 256);
   if (pick < 95) return 257 + static_cast<int32_t>(rng() % 3840);
@@ -370,7 +370,7 @@ void FirstFitStress(uint32_t seed, int operations) {
     uint32_t kind = op % 1000 == 999 ? 99 : rng() % 99;
     if (live.size() > 200 && kind < 45) kind = 45 + kind % 25;  // free instead
     if (kind < 45 || (kind >= 88 && kind < 92)) {
-      int32_t size = RandomSize(rng);
+      int32_t size = RandomFirstFitSize(rng);
       int32_t alignment = 0;
       uint8_t* p;
       if (kind >= 88) {
@@ -399,7 +399,7 @@ void FirstFitStress(uint32_t seed, int operations) {
     } else if (kind < 88) {
       if (!live.empty()) {
         size_t i = rng() % live.size();
-        int32_t size = rng() % 20 == 0 ? 0 : RandomSize(rng);
+        int32_t size = rng() % 20 == 0 ? 0 : RandomFirstFitSize(rng);
         int32_t before = heap.GetAllocationSize(live[i].address);
         uint8_t* p = static_cast<uint8_t*>(heap.Reallocate(live[i].address, size, "", 0));
         if (size == 0) {

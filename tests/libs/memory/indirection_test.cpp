@@ -22,7 +22,7 @@ using heapcheck::CheckBestFit;
 const char* const kReportFile = "MemProf-OutOfMemory.txt";
 
 // What happened to the objects of a test, in order.
-struct Recorder {
+struct IndirectRecorder {
   std::vector<std::string> events;
   int live = 0;
 };
@@ -30,20 +30,20 @@ struct Recorder {
 // An object that records its moves and destruction and can tell whether it
 // is the object it claims to be: a byte copy (instead of a move) leaves
 // m_self pointing at the old place.
-class Probe : public IndirectObject {
+class IndirectProbe : public IndirectObject {
 public:
-  Probe(Recorder* recorder, int id) : m_recorder(recorder), m_id(id), m_self(this) {
+  IndirectProbe(IndirectRecorder* recorder, int id) : m_recorder(recorder), m_id(id), m_self(this) {
     for (int i = 0; i < kWords; ++i) m_words[i] = Word(i);
     ++m_recorder->live;
   }
-  ~Probe() override {
+  ~IndirectProbe() override {
     m_recorder->events.push_back("destroy " + std::to_string(m_id));
     --m_recorder->live;
     m_self = nullptr;
   }
   void* MoveTo(void* newAddress) override {
     m_recorder->events.push_back("move " + std::to_string(m_id));
-    return new (newAddress) Probe(*this);
+    return new (newAddress) IndirectProbe(*this);
   }
   bool IsIntact() const {
     if (m_self != this) return false;
@@ -55,15 +55,15 @@ public:
 
 private:
   static const int kWords = 10;
-  Probe(const Probe& other) : IndirectObject(other), m_recorder(other.m_recorder), m_id(other.m_id), m_self(this) {
+  IndirectProbe(const IndirectProbe& other) : IndirectObject(other), m_recorder(other.m_recorder), m_id(other.m_id), m_self(this) {
     memcpy(m_words, other.m_words, sizeof(m_words));
     ++m_recorder->live;
   }
   uint32_t Word(int i) const { return static_cast<uint32_t>(m_id) * 2654435761u + static_cast<uint32_t>(i); }
 
-  Recorder* m_recorder;
+  IndirectRecorder* m_recorder;
   int m_id;
-  const Probe* m_self;
+  const IndirectProbe* m_self;
   uint32_t m_words[kWords];
 };
 
@@ -83,11 +83,11 @@ protected:
     return m_handles.AllocateHandle(size, 31, "game/caller.cpp", 7, alignment, true);
   }
   uint32_t NewProbe(int id) {
-    const uint32_t handle = m_handles.AllocateHandle(sizeof(Probe), 67, "game/caller.cpp", 8, 0, false);
-    if (handle) new (m_handles.GetBlock(handle)) Probe(&m_recorder, id);
+    const uint32_t handle = m_handles.AllocateHandle(sizeof(IndirectProbe), 67, "game/caller.cpp", 8, 0, false);
+    if (handle) new (m_handles.GetBlock(handle)) IndirectProbe(&m_recorder, id);
     return handle;
   }
-  Probe* ProbeOf(uint32_t handle) { return static_cast<Probe*>(m_handles.GetBlock(handle)); }
+  IndirectProbe* ProbeOf(uint32_t handle) { return static_cast<IndirectProbe*>(m_handles.GetBlock(handle)); }
   uint8_t* Bytes(uint32_t handle) { return static_cast<uint8_t*>(m_handles.GetBlock(handle)); }
   const IndirectionEntry& Entry(uint32_t handle) { return *m_handles.GetEntry(handle); }
   void Fill(uint32_t handle, int32_t count, uint8_t seed) {
@@ -114,7 +114,7 @@ protected:
   BestFitSubAllocator m_heap;
   MemoryManager m_manager;
   IndirectionAllocator m_handles;
-  Recorder m_recorder;
+  IndirectRecorder m_recorder;
 };
 
 // ---------------------------------------------------------------------------
@@ -210,8 +210,8 @@ TEST_F(HandleTest, EntryRecordsTheBlockAndHowToMoveIt) {
 TEST_F(HandleTest, ReleasingAnObjectRunsItsDestructorARawBlockNot) {
   const uint32_t object = NewProbe(1);
   // A probe in a raw handle: releasing it must not treat it as an object.
-  const uint32_t raw = Raw(sizeof(Probe));
-  new (m_handles.GetBlock(raw)) Probe(&m_recorder, 2);
+  const uint32_t raw = Raw(sizeof(IndirectProbe));
+  new (m_handles.GetBlock(raw)) IndirectProbe(&m_recorder, 2);
   ASSERT_EQ(m_recorder.live, 2);
   const int32_t used = m_heap.GetOccupiedBlockCount();
 

@@ -28,7 +28,7 @@
 
 namespace {
 
-const char* const kReportFile = "MemProf-OutOfMemory.txt";
+const char* const kManagerReportFile = "MemProf-OutOfMemory.txt";
 
 // Hands out the addresses queued by the test, in order, so regions can be
 // placed exactly; null once the queue is empty. Records what it was asked.
@@ -494,7 +494,7 @@ TEST(MemoryManagerTest, ReallocateToSizeZeroFreesWithoutAReport) {
   EXPECT_EQ(manager.ReallocateMem(31, "game/caller.cpp", 12, block, 0, false), nullptr);
   EXPECT_EQ(defaultAllocator->GetLiveAllocationCount(), 0);
   EXPECT_TRUE(capture.Lines().empty());
-  EXPECT_FALSE(dir.Exists(kReportFile));
+  EXPECT_FALSE(dir.Exists(kManagerReportFile));
   EXPECT_FALSE(manager.IsEmergencyReserveReleased());
 }
 
@@ -560,7 +560,7 @@ TEST_F(OutOfMemoryTest, ReportFormsEveryLineAndWritesTheProfile) {
   EXPECT_EQ(capture.Lines(), expected);
   EXPECT_TRUE(m_manager.IsEmergencyReserveReleased());
 
-  const std::string profile = m_dir.ReadFile(kReportFile);
+  const std::string profile = m_dir.ReadFile(kManagerReportFile);
   EXPECT_EQ(profile.rfind("Allocator stats:\n-------------------\nALLOCATOR_DEFAULT: Assigned: ", 0), 0u) << profile;
   EXPECT_NE(profile.find("\nALLOCATOR_TEMP: Assigned: 524288, Free: 524288, Largest: 524288, #Freeblocks: -1\n"
                          "ALLOCATOR_WAYFIND: Assigned: 4096, Free: 1096, Largest: 1096, #Freeblocks: -1\n"
@@ -666,7 +666,7 @@ TEST_F(OutOfMemoryTest, QuietFailureIsSilentOnlyWhenTheReportFlagIsOff) {
     LogCapture capture;
     EXPECT_EQ(manager.AllocateMem(1024, ALLOCATOR_PHYSX_LARGE, 0, c.quiet), nullptr);
     EXPECT_EQ(!capture.Lines().empty(), c.reported);
-    EXPECT_EQ(dir.Exists(kReportFile), c.reported);
+    EXPECT_EQ(dir.Exists(kManagerReportFile), c.reported);
     EXPECT_EQ(manager.IsEmergencyReserveReleased(), c.reported);
     manager.UnregisterAllocator(ALLOCATOR_PHYSX_LARGE);  // before the allocator goes out of scope
   }
@@ -845,7 +845,7 @@ TEST(MemoryManagerSetUpTest, PcSettingsBuildTheAllocatorTable) {
   capture.Clear();
   EXPECT_EQ(manager.AllocateMem(13 * 1048576, ALLOCATOR_PHYSX_NORMAL, 0, true), nullptr);
   EXPECT_TRUE(capture.Lines().empty());
-  EXPECT_FALSE(dir.Exists(kReportFile));
+  EXPECT_FALSE(dir.Exists(kManagerReportFile));
   EXPECT_FALSE(manager.IsEmergencyReserveReleased());
 
   // A second set-up changes nothing.

@@ -12,9 +12,9 @@
 namespace {
 
 // A 64-aligned region for the region-based allocators.
-class Region {
+class AlignedRegion {
 public:
-  explicit Region(size_t size) : m_storage(size + 64) {
+  explicit AlignedRegion(size_t size) : m_storage(size + 64) {
     uintptr_t raw = reinterpret_cast<uintptr_t>(m_storage.data());
     m_base = reinterpret_cast<uint8_t*>((raw + 63) & ~uintptr_t(63));
   }
@@ -163,7 +163,7 @@ TEST(SystemSubAllocatorTest, StatisticsDescribeTheMachineAndTheAddressSpace) {
 // SequentialSubAllocator
 
 TEST(SequentialSubAllocatorTest, AllocateIsEightAlignedAndSizesRoundUpToFour) {
-  Region region(256);
+  AlignedRegion region(256);
   SequentialSubAllocator allocator(false);
   allocator.Init(region.Base(), "seq", 256);
   EXPECT_EQ(allocator.Allocate(5, "", 0), region.Base());
@@ -186,7 +186,7 @@ TEST(SequentialSubAllocatorTest, ReleasingTheLastLiveBlockResetsTheTopWhateverTh
   const Case cases[] = {{"first to last", {0, 1, 2}}, {"last to first", {2, 1, 0}}, {"middle first", {1, 2, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Region region(256);
+    AlignedRegion region(256);
     SequentialSubAllocator allocator(false);
     allocator.Init(region.Base(), "seq", 256);
     void* blocks[3];
@@ -202,7 +202,7 @@ TEST(SequentialSubAllocatorTest, ReleasingTheLastLiveBlockResetsTheTopWhateverTh
 }
 
 TEST(SequentialSubAllocatorTest, StaysUsableAfterRunningOutOfRoom) {
-  Region region(128);
+  AlignedRegion region(128);
   SequentialSubAllocator allocator(false);
   allocator.Init(region.Base(), "seq", 128);
   void* first = allocator.Allocate(100, "", 0);
@@ -219,7 +219,7 @@ TEST(SequentialSubAllocatorTest, StaysUsableAfterRunningOutOfRoom) {
 }
 
 TEST(SequentialSubAllocatorTest, ReallocateCannotGrowButSizeZeroReleases) {
-  Region region(128);
+  AlignedRegion region(128);
   SequentialSubAllocator allocator(false);
   allocator.Init(region.Base(), "seq", 128);
   void* block = allocator.Allocate(16, "", 0);
@@ -231,7 +231,7 @@ TEST(SequentialSubAllocatorTest, ReallocateCannotGrowButSizeZeroReleases) {
 }
 
 TEST(SequentialSubAllocatorTest, StrayReleaseDoesNotDriveTheCountNegative) {
-  Region region(128);
+  AlignedRegion region(128);
   SequentialSubAllocator allocator(false);
   allocator.Init(region.Base(), "seq", 128);
   allocator.Free(region.Base());
@@ -258,7 +258,7 @@ public:
 };
 
 TEST(SequentialSubAllocatorTest, InitAndLastReleaseRunTheFrameHook) {
-  Region region(64);
+  AlignedRegion region(64);
   HookCountingAllocator allocator;
   allocator.Init(region.Base(), "seq", 64);
   EXPECT_EQ(allocator.hooks, 1);
@@ -291,7 +291,7 @@ TEST(PoolSubAllocatorTest, RegionOfWholeSlotsYieldsThatManySlots) {
   const Case cases[] = {{1, 0, 16, 1}, {4, 0, 64, 4}, {100, 0, 1600, 100}, {4, 0, 70, 4}, {4, 4, 64, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes at offset " << c.baseOffset);
-    Region region(2048);
+    AlignedRegion region(2048);
     PoolSubAllocator pool(12, 8, false);
     pool.Init(region.Base() + c.baseOffset, "pool", c.size);
     EXPECT_EQ(pool.GetSlotCount(), c.expected);
@@ -305,7 +305,7 @@ TEST(PoolSubAllocatorTest, RegionOfWholeSlotsYieldsThatManySlots) {
 }
 
 TEST(PoolSubAllocatorTest, ReleasedSlotIsReusedFirst) {
-  Region region(256);
+  AlignedRegion region(256);
   PoolSubAllocator pool(12, 8, false);
   pool.Init(region.Base(), "pool", 256);
   void* a = pool.Allocate(12, "", 0);
@@ -319,7 +319,7 @@ TEST(PoolSubAllocatorTest, ReleasedSlotIsReusedFirst) {
 }
 
 TEST(PoolSubAllocatorTest, AlignmentMustMatchAndSizeMustFitTheSlot) {
-  Region region(256);
+  AlignedRegion region(256);
   PoolSubAllocator pool(12, 8, false);
   pool.Init(region.Base(), "pool", 256);
   EXPECT_EQ(pool.AllocateAligned(12, 4, "", 0), nullptr);
@@ -333,7 +333,7 @@ TEST(PoolSubAllocatorTest, AlignmentMustMatchAndSizeMustFitTheSlot) {
 }
 
 TEST(PoolSubAllocatorTest, StatisticsFollowTheSlots) {
-  Region region(64);
+  AlignedRegion region(64);
   PoolSubAllocator pool(12, 8, false);
   pool.Init(region.Base(), "pool", 64);
   void* blocks[4];
@@ -353,7 +353,7 @@ TEST(PoolSubAllocatorTest, StatisticsFollowTheSlots) {
 }
 
 TEST(PoolSubAllocatorTest, ReallocateKeepsTheSlotOrReleasesIt) {
-  Region region(64);
+  AlignedRegion region(64);
   PoolSubAllocator pool(12, 8, false);
   pool.Init(region.Base(), "pool", 64);
   void* block = pool.Allocate(12, "", 0);

@@ -160,9 +160,10 @@ TEST_F(SkinningTest, NormalOnlyFormatAndUnknownFormats) {
 // A cloth render instance over recorded buffers.
 class FakeCloth : public JobClothRenderInstance {
 public:
-  FakeCloth(int vertices, std::vector<uint16_t> indexList, std::vector<uint16_t> remapList, int primitive)
-      : vertexBuffer(vertices, 44), indexBuffer(static_cast<int>(indexList.size()), 2), remap(remapList),
-        primitive_(primitive) {
+  FakeCloth(int vertices, std::vector<uint16_t> indexList, std::vector<uint16_t> remapList, int primitive,
+            int vertexStride = 44, int indexStride = 2)
+      : vertexBuffer(vertices, vertexStride), indexBuffer(static_cast<int>(indexList.size()), indexStride),
+        remap(remapList), primitive_(primitive) {
     std::memcpy(indexBuffer.bytes.data(), indexList.data(), indexList.size() * 2);
   }
   JobLockableBuffer* GetVertexBuffer() override { return &vertexBuffer; }
@@ -241,7 +242,7 @@ TEST_F(SkinningTest, ClothWithoutTrianglesAndWithBadIndices) {
 
 class FakeShadow : public JobClothShadowInstance {
 public:
-  FakeShadow(int count, std::vector<uint16_t> quads) : buffer(count, 32), quads_(quads) {}
+  FakeShadow(int count, std::vector<uint16_t> quads, int stride = 32) : buffer(count, stride), quads_(quads) {}
   JobLockableBuffer* GetShadowVertexBuffer() override { return &buffer; }
   const uint16_t* GetQuadIndices() const override { return quads_.data(); }
   RecordingBuffer buffer;
@@ -271,6 +272,108 @@ TEST_F(SkinningTest, ClothShadowNormalsPerQuad) {
   EXPECT_EQ(GetFloat3(shadow.buffer.At(1)), Vector(0, 1, 0));
   EXPECT_EQ(GetHalf3(shadow.buffer.At(1) + 12), Vector(0, 1, 0)) << "degenerate: normal kept";
   EXPECT_EQ(GetHalf3(shadow.buffer.At(2) + 12), Vector(0, 1, 0)) << "bad index: vertex left alone";
+}
+
+// Buffers whose vertex sizes differ from those a job steps through and
+// writes are refused: nothing is locked, read or written, and the job still
+// completes when it is submitted.
+TEST_F(SkinningTest, BuffersOfOtherVertexSizesAreRefused) {
+  struct SkinCase {
+    const char* name;
+    int format;
+    int sourceStride;
+    int destinationStride;
+    bool accepted;
+  } skinCases[] = {
+      {"full", kSkinFormatFull, 56, 44, true},
+      {"full from 32-byte vertices", kSkinFormatFull, 32, 44, false},
+      {"full into 20-byte vertices", kSkinFormatFull, 56, 20, false},
+      {"normal only", kSkinFormatNormalOnly, 32, 20, true},
+      {"normal only from 56-byte vertices", kSkinFormatNormalOnly, 56, 20, false},
+      {"a format the job leaves alone", 7, 12, 12, true},
+  };
+  vec<Matrix44> bones(kJobContainerMemoryCategory, ALLOCATOR_DEFAULT);
+  bones.PushBack(Matrix44());
+  for (const SkinCase& c : skinCases) {
+    SCOPED_TRACE(c.name);
+    FakeMesh source(c.format, 4, c.sourceStride), destination(c.format, 4, c.destinationStride);
+    std::memset(destination.buffer.bytes.data(), 0x5A, destination.buffer.bytes.size());
+    SkinJobContainer job;
+    EXPECT_EQ(job.SetSkinData(&source, &destination, bones), c.accepted);
+    EXPECT_EQ(source.buffer.lockCount, c.accepted ? 1 : 0);
+    EXPECT_EQ(destination.buffer.lockCount, c.accepted ? 1 : 0);
+    Scheduler::GetInstance()->Submit(&job);
+    job.Wait();
+    job.FinishJob();
+    EXPECT_EQ(source.buffer.lockCount, 0);
+    EXPECT_EQ(destination.buffer.lockCount, 0);
+    if (!c.accepted) {
+      for (uint8_t b : destination.buffer.bytes) ASSERT_EQ(b, 0x5A);
+    }
+  }
+
+  struct ShadowCase {
+    const char* name;
+    int sourceStride;
+    int shadowStride;
+    bool accepted;
+  } shadowCases[] = {
+      {"56-byte sources, 32-byte shadow vertices", 56, 32, true},
+      {"44-byte sources, 20-byte shadow vertices", 44, 20, true},
+      {"56-byte sources, 20-byte shadow vertices", 56, 20, false},
+      {"44-byte sources, 32-byte shadow vertices", 44, 32, false},
+      {"48-byte sources", 48, 20, false},
+  };
+  for (const ShadowCase& c : shadowCases) {
+    SCOPED_TRACE(c.name);
+    RecordingBuffer source(4, c.sourceStride);
+    for (int i = 0; i < 4; ++i) PutFloat3(source.At(i), static_cast<float>(i & 1), static_cast<float>(i >> 1), 0);
+    FakeShadow shadow(3, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}, c.shadowStride);
+    std::memset(shadow.buffer.bytes.data(), 0x5A, shadow.buffer.bytes.size());
+    ClothUpdateShadowJobContainer job;
+    EXPECT_EQ(job.SetShadowData(&shadow, &source), c.accepted);
+    EXPECT_EQ(shadow.buffer.lockCount, c.accepted ? 1 : 0);
+    Scheduler::GetInstance()->Submit(&job);
+    job.Wait();
+    job.FinishJob();
+    EXPECT_EQ(source.lockCount, 0);
+    EXPECT_EQ(shadow.buffer.lockCount, 0);
+    if (c.accepted) {
+      EXPECT_NEAR(std::fabs(GetHalf3(shadow.buffer.At(2) + 12).z), 1.0f, 1e-3f);
+    } else {
+      for (uint8_t b : shadow.buffer.bytes) ASSERT_EQ(b, 0x5A);
+    }
+  }
+
+  struct ClothCase {
+    const char* name;
+    int vertexStride;
+    int indexStride;
+    bool accepted;
+  } clothCases[] = {
+      {"44-byte vertices, 16-bit indices", 44, 2, true},
+      {"40-byte vertices", 40, 2, false},
+      {"32-bit indices", 44, 4, false},
+  };
+  const vec<Vector> positions = Positions({Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)});
+  for (const ClothCase& c : clothCases) {
+    SCOPED_TRACE(c.name);
+    FakeCloth cloth(3, {0, 1, 2}, {0, 1, 2}, 1, c.vertexStride, c.indexStride);
+    std::memset(cloth.vertexBuffer.bytes.data(), 0x5A, cloth.vertexBuffer.bytes.size());
+    ClothUpdateJobContainer job;
+    EXPECT_EQ(job.SetClothData(positions, &cloth), c.accepted);
+    EXPECT_EQ(cloth.vertexBuffer.lockCount, c.accepted ? 1 : 0);
+    Scheduler::GetInstance()->Submit(&job);
+    job.Wait();
+    job.FinishJob();
+    EXPECT_EQ(cloth.vertexBuffer.lockCount, 0);
+    EXPECT_EQ(cloth.indexBuffer.lockCount, 0);
+    if (c.accepted) {
+      EXPECT_EQ(GetFloat3(cloth.vertexBuffer.At(2)), Vector(0, 1, 0));
+    } else {
+      for (uint8_t b : cloth.vertexBuffer.bytes) ASSERT_EQ(b, 0x5A);
+    }
+  }
 }
 
 }  // namespace

@@ -230,8 +230,11 @@ TEST_F(GeometryRayCast, HitsAreCarriedToWorldSpace) {
   const Matrix44 worldToModel = modelToWorld.GetOrthonormalInverse();
   RayCast ray(RayCast::kModeClosest, Vector4(0, 0.5f, 0.5f, 1), Vector4(1, 0, 0, 0), 100, 0, 0);
   int tag = 0;
+  int record = 0;
   ray.userData = 42;
-  ray.nodeFilter = [](void* node) { return node != nullptr; };
+  ray.currentRecord = &record;
+  ray.filterContext = &record;
+  ray.nodeFilter = [](void* context, void* node) { return node != nullptr && context != nullptr; };
   EXPECT_FALSE(ray.SetNode(nullptr));
   EXPECT_TRUE(ray.SetNode(&tag));
   ray.SetModelMatrix(&modelToWorld, worldToModel);
@@ -244,7 +247,8 @@ TEST_F(GeometryRayCast, HitsAreCarriedToWorldSpace) {
   ExpectNear(hit.normal.GetVector(), Vector(-1, 0, 0));
   EXPECT_EQ(hit.node, &tag);
   EXPECT_EQ(hit.userData, 42u);
-  EXPECT_EQ(hit.reserved, 0u);
+  EXPECT_EQ(hit.record, &record);
+  EXPECT_EQ(hit.height, 0.0f);
   EXPECT_TRUE(ray.TestLocalAABB(Box(-1, -1, -1, 1, 1, 1)));
 }
 

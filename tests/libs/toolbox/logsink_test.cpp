@@ -78,4 +78,24 @@ TEST_F(LogTraceTest, LinesTheLogOutputWroteAreNotTracedAgain) {
   EXPECT_EQ("", Traced());
 }
 
+TEST(LogChannelTest, ChannelsAreOffUntilSwitchedOnByNameOrList) {
+  EXPECT_FALSE(IsLogChannelOn("PhysicsSteps"));
+  EXPECT_FALSE(IsLogChannelOn(nullptr));
+  SetLogChannelOn("PhysicsSteps", true);
+  EXPECT_TRUE(IsLogChannelOn("physicssteps"));
+  EXPECT_FALSE(IsLogChannelOn("Physics"));
+  SetLogChannelOn("physicsSTEPS", false);
+  EXPECT_FALSE(IsLogChannelOn("PhysicsSteps"));
+  // A run's list; empty and over-long names are skipped.
+  SetLogChannelsOn("Streaming,,physicssteps,an-over-long-channel-name-of-many-letters");
+  EXPECT_TRUE(IsLogChannelOn("streaming"));
+  EXPECT_TRUE(IsLogChannelOn("PhysicsSteps"));
+  EXPECT_FALSE(IsLogChannelOn("an-over-long-channel-name-of-many-letters"));
+  SetLogChannelOn("streaming", false);
+  SetLogChannelOn("physicssteps", false);
+  EXPECT_FALSE(IsLogChannelOn("PhysicsSteps"));
+  SetLogChannelsOn(nullptr);
+  EXPECT_FALSE(IsLogChannelOn("streaming"));
+}
+
 }  // namespace

@@ -31,20 +31,20 @@ private:
   std::mt19937 m_engine;
 };
 
-void ExpectNear(const Vector& a, const Vector& b, float tol = kTol) {
+void ExpectVectorNear(const Vector& a, const Vector& b, float tol = kTol) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
 }
 
-void ExpectNear(const Quat& a, const Quat& b, float tol = kTol) {
+void ExpectVectorNear(const Quat& a, const Quat& b, float tol = kTol) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
   EXPECT_NEAR(a.w, b.w, tol);
 }
 
-void ExpectNear(const Matrix44& a, const Matrix44& b, float tol = kTol) {
+void ExpectVectorNear(const Matrix44& a, const Matrix44& b, float tol = kTol) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
 }
 
@@ -77,7 +77,7 @@ TEST(MathScalar, ZeroLengthNormalisesToZero) {
   EXPECT_EQ(Vector().GetNormalized(), Vector(0, 0, 0));
   EXPECT_EQ(Quat(0, 0, 0, 0).GetNormalized(), Quat(0, 0, 0, 0));
   EXPECT_TRUE(capture.Warnings().empty());
-  ExpectNear(Vector(3, 0, 4).GetNormalized(), Vector(0.6f, 0, 0.8f), 1e-6f);
+  ExpectVectorNear(Vector(3, 0, 4).GetNormalized(), Vector(0.6f, 0, 0.8f), 1e-6f);
 }
 
 TEST(MathScalar, ArcFunctionsClampTheirArgument) {
@@ -96,8 +96,8 @@ TEST(MathQuat, RotationEqualsConjugateSandwichAndRowVectorMatrix) {
     const Vector expected = ReferenceRotate(q, v);
     Matrix44 r;
     r.MakeRotationQuat(q);
-    ExpectNear(q.Rotate(v), expected, 1e-3f);
-    ExpectNear(r.TransformDirection(v), expected, 1e-3f);
+    ExpectVectorNear(q.Rotate(v), expected, 1e-3f);
+    ExpectVectorNear(r.TransformDirection(v), expected, 1e-3f);
   }
 }
 
@@ -106,10 +106,10 @@ TEST(MathQuat, ConventionMatchesTheMatrixRotations) {
   // quaternion (0, 0, -sin(a/2), cos(a/2)): the reverse of the q v conj(q)
   // convention.
   const float a = 0.7f;
-  ExpectNear(RotationZ(a).TransformDirection(Vector(1, 0, 0)), Vector(std::cos(a), std::sin(a), 0));
+  ExpectVectorNear(RotationZ(a).TransformDirection(Vector(1, 0, 0)), Vector(std::cos(a), std::sin(a), 0));
   const Quat q = Quat::FromMatrix(RotationZ(a));
-  ExpectNear(q, Quat(0, 0, -std::sin(a / 2), std::cos(a / 2)));
-  ExpectNear(q.Rotate(Vector(1, 0, 0)), Vector(std::cos(a), std::sin(a), 0));
+  ExpectVectorNear(q, Quat(0, 0, -std::sin(a / 2), std::cos(a / 2)));
+  ExpectVectorNear(q.Rotate(Vector(1, 0, 0)), Vector(std::cos(a), std::sin(a), 0));
 }
 
 TEST(MathQuat, ProductAppliesLeftOperandFirst) {
@@ -118,12 +118,12 @@ TEST(MathQuat, ProductAppliesLeftOperandFirst) {
     const Quat a = rnd.RandomQuat().GetNormalized();
     const Quat b = rnd.RandomQuat().GetNormalized();
     const Vector v = rnd.RandomVector();
-    ExpectNear((a * b).Rotate(v), b.Rotate(a.Rotate(v)), 1e-3f);
+    ExpectVectorNear((a * b).Rotate(v), b.Rotate(a.Rotate(v)), 1e-3f);
     Matrix44 ma, mb, mab;
     ma.MakeRotationQuat(a);
     mb.MakeRotationQuat(b);
     mab.MakeRotationQuat(a * b);
-    ExpectNear(ma * mb, mab, 1e-4f);
+    ExpectVectorNear(ma * mb, mab, 1e-4f);
   }
 }
 
@@ -138,8 +138,8 @@ TEST(MathQuat, FromMatrixInvertsMakeRotationQuatInEveryBranch) {
     const Quat back = Quat::FromMatrix(m);
     const Quat unit = q.GetNormalized();
     const Quat expected = back.Dot(unit) < 0.0f ? -unit : unit;
-    ExpectNear(back, expected, 1e-3f);
-    ExpectNear(m.GetRotationQuat(), back, 0.0f);
+    ExpectVectorNear(back, expected, 1e-3f);
+    ExpectVectorNear(m.GetRotationQuat(), back, 0.0f);
   }
 }
 
@@ -153,51 +153,51 @@ TEST(MathQuat, FromRotationArc) {
   Vector4 axis;
   q.ToAxisAngle(angle, axis);
   EXPECT_NEAR(angle, kPi / 2, 1e-5f);
-  ExpectNear(q.Rotate(Vector(1, 0, 0)), Vector(0, 1, 0), 1e-6f);
+  ExpectVectorNear(q.Rotate(Vector(1, 0, 0)), Vector(0, 1, 0), 1e-6f);
   // Random, including obtuse angles (the pi - angle branch).
   RandomValues rnd(4);
   for (int i = 0; i < 300; ++i) {
     const Vector a = rnd.RandomVector(), b = rnd.RandomVector();
     if (a.Cross(b).Length() < 0.01f) continue;
-    ExpectNear(Quat::FromRotationArc(a, b).Rotate(a.GetNormalized()), b.GetNormalized(), 1e-3f);
+    ExpectVectorNear(Quat::FromRotationArc(a, b).Rotate(a.GetNormalized()), b.GetNormalized(), 1e-3f);
   }
 }
 
 TEST(MathQuat, Slerp) {
   const Quat a = Quat();
   const Quat b = Quat::FromMatrix(RotationZ(1.0f));
-  ExpectNear(Quat::Slerp(a, b, 0.0f), a, 1e-6f);
-  ExpectNear(Quat::Slerp(a, b, 1.0f), b, 1e-6f);
-  ExpectNear(Quat::Slerp(a, b, 0.5f), Quat::FromMatrix(RotationZ(0.5f)), 1e-5f);
+  ExpectVectorNear(Quat::Slerp(a, b, 0.0f), a, 1e-6f);
+  ExpectVectorNear(Quat::Slerp(a, b, 1.0f), b, 1e-6f);
+  ExpectVectorNear(Quat::Slerp(a, b, 0.5f), Quat::FromMatrix(RotationZ(0.5f)), 1e-5f);
   // Negative dot product: interpolates toward -b.
-  ExpectNear(Quat::Slerp(a, -b, 1.0f), b, 1e-6f);
-  ExpectNear(Quat::Slerp(a, -b, 0.5f), Quat::FromMatrix(RotationZ(0.5f)), 1e-5f);
+  ExpectVectorNear(Quat::Slerp(a, -b, 1.0f), b, 1e-6f);
+  ExpectVectorNear(Quat::Slerp(a, -b, 0.5f), Quat::FromMatrix(RotationZ(0.5f)), 1e-5f);
   // Nearly equal: plain linear weights, not normalised.
   const Quat c = Quat::FromMatrix(RotationZ(0.1f));
   const Quat lin = Quat::Slerp(a, c, 0.5f);
-  ExpectNear(lin, Quat(0.5f * c.x, 0.5f * c.y, 0.5f * c.z, 0.5f + 0.5f * c.w), 0.0f);
+  ExpectVectorNear(lin, Quat(0.5f * c.x, 0.5f * c.y, 0.5f * c.z, 0.5f + 0.5f * c.w), 0.0f);
   EXPECT_LT(lin.Length(), 1.0f);
   // Not normalised at t = 0.
   const Quat big = Quat(0, 0, 0, 3);
-  ExpectNear(Quat::Slerp(big, b, 0.0f), big, 1e-6f);
+  ExpectVectorNear(Quat::Slerp(big, b, 0.0f), big, 1e-6f);
 }
 
 TEST(MathQuat, EulerAnglesBranches) {
   // General branch about one axis; the quaternion angles carry the
   // quaternion's own sign.
   const Quat qx(std::sin(0.2f), 0, 0, std::cos(0.2f));
-  ExpectNear(qx.GetEulerAngles(), Vector(0.4f, 0, 0), 1e-5f);
+  ExpectVectorNear(qx.GetEulerAngles(), Vector(0.4f, 0, 0), 1e-5f);
   const Quat qz(0, 0, std::sin(0.3f), std::cos(0.3f));
-  ExpectNear(qz.GetEulerAngles(), Vector(0, 0, 0.6f), 1e-5f);
+  ExpectVectorNear(qz.GetEulerAngles(), Vector(0, 0, 0.6f), 1e-5f);
   // t = xz + wy just below 0.4999 uses the general formulas, above it the
   // singular branch with y = pi/2.
   const float below = std::asin(2 * 0.4998f), above = std::asin(2 * 0.49995f);
   const Quat qb(0, std::sin(below / 2), 0, std::cos(below / 2));
   const Quat qa(0, std::sin(above / 2), 0, std::cos(above / 2));
-  ExpectNear(qb.GetEulerAngles(), Vector(0, below, 0), 1e-4f);
-  ExpectNear(qa.GetEulerAngles(), Vector(0, kPi / 2, 0), 1e-6f);
+  ExpectVectorNear(qb.GetEulerAngles(), Vector(0, below, 0), 1e-4f);
+  ExpectVectorNear(qa.GetEulerAngles(), Vector(0, kPi / 2, 0), 1e-6f);
   const Quat down(0, -std::sin(above / 2), 0, std::cos(above / 2));
-  ExpectNear(down.GetEulerAngles(), Vector(0, -kPi / 2, 0), 1e-6f);
+  ExpectVectorNear(down.GetEulerAngles(), Vector(0, -kPi / 2, 0), 1e-6f);
 }
 
 TEST(MathQuat, ToAxisAngle) {
@@ -219,25 +219,25 @@ TEST(MathMatrix, RowVectorConventions) {
   EXPECT_EQ(t.m[12], 1.0f);
   EXPECT_EQ(t.m[13], 2.0f);
   EXPECT_EQ(t.m[14], 3.0f);
-  ExpectNear(t.TransformPoint(Vector(1, 1, 1)), Vector(2, 3, 4), 0.0f);
-  ExpectNear(t.TransformDirection(Vector(1, 1, 1)), Vector(1, 1, 1), 0.0f);
+  ExpectVectorNear(t.TransformPoint(Vector(1, 1, 1)), Vector(2, 3, 4), 0.0f);
+  ExpectVectorNear(t.TransformDirection(Vector(1, 1, 1)), Vector(1, 1, 1), 0.0f);
   // A * B applies A first: rotate (1, 0, 0) to (0, 1, 0), then move by x.
-  ExpectNear((RotationZ(kPi / 2) * t).TransformPoint(Vector(1, 0, 0)), Vector(1, 3, 3), 1e-6f);
-  ExpectNear((t * RotationZ(kPi / 2)).TransformPoint(Vector(1, 0, 0)), Vector(-2, 2, 3), 1e-6f);
+  ExpectVectorNear((RotationZ(kPi / 2) * t).TransformPoint(Vector(1, 0, 0)), Vector(1, 3, 3), 1e-6f);
+  ExpectVectorNear((t * RotationZ(kPi / 2)).TransformPoint(Vector(1, 0, 0)), Vector(-2, 2, 3), 1e-6f);
   // Euler order Z, then Y, then X; RotateX appends.
   const Vector e(0.3f, -0.4f, 0.5f);
   Matrix44 euler, rx, ry;
   euler.MakeRotationEuler(e);
   rx.MakeRotationX(e.x);
   ry.MakeRotationY(e.y);
-  ExpectNear(euler, RotationZ(e.z) * ry * rx, 0.0f);
+  ExpectVectorNear(euler, RotationZ(e.z) * ry * rx, 0.0f);
   Matrix44 appended = RotationZ(e.z);
   appended.RotateY(e.y);
   appended.RotateX(e.x);
-  ExpectNear(appended, euler, 0.0f);
+  ExpectVectorNear(appended, euler, 0.0f);
   // Axis rotations turn the right way: y to z about x, z to x about y.
-  ExpectNear(rx.TransformDirection(Vector(0, 1, 0)), Vector(0, std::cos(e.x), std::sin(e.x)), 1e-6f);
-  ExpectNear(ry.TransformDirection(Vector(0, 0, 1)), Vector(std::sin(e.y), 0, std::cos(e.y)), 1e-6f);
+  ExpectVectorNear(rx.TransformDirection(Vector(0, 1, 0)), Vector(0, std::cos(e.x), std::sin(e.x)), 1e-6f);
+  ExpectVectorNear(ry.TransformDirection(Vector(0, 0, 1)), Vector(std::sin(e.y), 0, std::cos(e.y)), 1e-6f);
 }
 
 TEST(MathMatrix, InvertOrthonormal) {
@@ -252,12 +252,12 @@ TEST(MathMatrix, InvertOrthonormal) {
     m.MakeRotationQuat(rnd.RandomQuat());
     m.SetTranslation(rnd.RandomVector(100));
     const Matrix44 inv = m.GetOrthonormalInverse();
-    ExpectNear(m * inv, Matrix44(), 1e-4f);
-    ExpectNear(inv * m, Matrix44(), 1e-4f);
+    ExpectVectorNear(m * inv, Matrix44(), 1e-4f);
+    ExpectVectorNear(inv * m, Matrix44(), 1e-4f);
     Matrix44 twice = inv;
     twice.InvertOrthonormal();
-    ExpectNear(twice, m, 1e-3f);
-    ExpectNear(m.GetInverse(), inv, 1e-3f);
+    ExpectVectorNear(twice, m, 1e-3f);
+    ExpectVectorNear(m.GetInverse(), inv, 1e-3f);
   }
 }
 
@@ -267,18 +267,18 @@ TEST(MathMatrix, GeneralInverse) {
     Matrix44 m;
     for (float& e : m.m) e = rnd.Uniform(-2, 2);
     for (int d = 0; d < 4; ++d) m.m[5 * d] += 5.0f;  // keep it well conditioned
-    ExpectNear(m * m.GetInverse(), Matrix44(), 1e-4f);
+    ExpectVectorNear(m * m.GetInverse(), Matrix44(), 1e-4f);
   }
   // A zero on the diagonal needs the row swap.
   const float swapped[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  ExpectNear(Matrix44(swapped).GetInverse(), Matrix44(swapped), 0.0f);
+  ExpectVectorNear(Matrix44(swapped).GetInverse(), Matrix44(swapped), 0.0f);
 }
 
 TEST(MathMatrix, EulerAngles) {
-  ExpectNear(RotationZ(0.3f).GetEulerAngles(), Vector(0, 0, 0.3f), 1e-6f);
+  ExpectVectorNear(RotationZ(0.3f).GetEulerAngles(), Vector(0, 0, 0.3f), 1e-6f);
   Matrix44 rx;
   rx.MakeRotationX(-0.6f);
-  ExpectNear(rx.GetEulerAngles(), Vector(-0.6f, 0, 0), 1e-6f);
+  ExpectVectorNear(rx.GetEulerAngles(), Vector(-0.6f, 0, 0), 1e-6f);
   // m[6] = 1: gimbal branch, y = 0, z from m[1], m[0].
   rx.MakeRotationX(kPi / 2);
   rx.RotateX(0);
@@ -286,7 +286,7 @@ TEST(MathMatrix, EulerAngles) {
   g.m[6] = 1.0f;
   g.m[0] = std::cos(0.2f);
   g.m[1] = std::sin(0.2f);
-  ExpectNear(g.GetEulerAngles(), Vector(kPi / 2, 0, 0.2f), 1e-6f);
+  ExpectVectorNear(g.GetEulerAngles(), Vector(kPi / 2, 0, 0.2f), 1e-6f);
 }
 
 TEST(MathMatrix, EulerAnglesReadTheYThenXThenZOrder) {
@@ -299,23 +299,23 @@ TEST(MathMatrix, EulerAnglesReadTheYThenXThenZOrder) {
     rx.MakeRotationX(e.x);
     ry.MakeRotationY(e.y);
     rz.MakeRotationZ(e.z);
-    ExpectNear((ry * rx * rz).GetEulerAngles(), e, 1e-3f);
+    ExpectVectorNear((ry * rx * rz).GetEulerAngles(), e, 1e-3f);
   }
 }
 
 TEST(MathMatrix, LookDirection) {
   Matrix44 m;
   m.MakeLookDirection(Vector(0, 0, 5), Vector(0, 1, 0));
-  ExpectNear(m, Matrix44(), 1e-6f);
+  ExpectVectorNear(m, Matrix44(), 1e-6f);
   m.MakeLookDirection(Vector(1, 0, 0), Vector(0, 2, 0));
-  ExpectNear(m.GetRow(2), Vector(1, 0, 0), 1e-6f);
-  ExpectNear(m.GetRow(1), Vector(0, 1, 0), 1e-6f);
-  ExpectNear(m.GetRow(0), Vector(0, 0, -1), 1e-6f);
+  ExpectVectorNear(m.GetRow(2), Vector(1, 0, 0), 1e-6f);
+  ExpectVectorNear(m.GetRow(1), Vector(0, 1, 0), 1e-6f);
+  ExpectVectorNear(m.GetRow(0), Vector(0, 0, -1), 1e-6f);
   // Up parallel to the direction: the first non-parallel candidate,
   // (up.y, up.x, up.z), is used.
   m.MakeLookDirection(Vector(0, 3, 0), Vector(0, 1, 0));
-  ExpectNear(m.GetRow(2), Vector(0, 1, 0), 1e-6f);
-  ExpectNear(m.GetRow(1), Vector(1, 0, 0), 1e-6f);
+  ExpectVectorNear(m.GetRow(2), Vector(0, 1, 0), 1e-6f);
+  ExpectVectorNear(m.GetRow(1), Vector(1, 0, 0), 1e-6f);
   // A zero direction leaves the matrix as it was.
   Matrix44 before = RotationZ(0.4f);
   Matrix44 after = before;
@@ -323,7 +323,7 @@ TEST(MathMatrix, LookDirection) {
   EXPECT_EQ(after, before);
   // A zero up vector is parallel to nothing and never accepted: identity.
   after.MakeLookDirection(Vector(1, 0, 0), Vector());
-  ExpectNear(after.GetRow(2), Vector(1, 0, 0), 0.0f);
+  ExpectVectorNear(after.GetRow(2), Vector(1, 0, 0), 0.0f);
 }
 
 TEST(MathMatrix, ObliqueNearPlaneMapsThePlaneToDepthZero) {
@@ -352,14 +352,14 @@ TEST(MathPosQuat, MultiplyComposesLikeMatricesAndInverts) {
     const PosQuat self(Vector4(rnd.RandomVector(), 0.5f), rnd.RandomQuat().GetNormalized());
     const PosQuat parent(Vector4(rnd.RandomVector(), 0.25f), rnd.RandomQuat().GetNormalized());
     const PosQuat world = self.Multiply(parent);
-    ExpectNear(world.ToMatrix(), self.ToMatrix() * parent.ToMatrix(), 1e-3f);
+    ExpectVectorNear(world.ToMatrix(), self.ToMatrix() * parent.ToMatrix(), 1e-3f);
     EXPECT_NEAR(world.position.w, 0.75f, 1e-5f);
     const PosQuat back = world.Multiply(parent.GetInverse());
-    ExpectNear(back.position.GetVector(), self.position.GetVector(), 1e-3f);
+    ExpectVectorNear(back.position.GetVector(), self.position.GetVector(), 1e-3f);
     EXPECT_NEAR(back.position.w, self.position.w, 1e-5f);
-    ExpectNear(back.rotation, self.rotation, 1e-4f);
+    ExpectVectorNear(back.rotation, self.rotation, 1e-4f);
     const Vector p = rnd.RandomVector();
-    ExpectNear(parent.GetInverse().ToMatrix().TransformPoint(parent.ToMatrix().TransformPoint(p)), p, 1e-3f);
+    ExpectVectorNear(parent.GetInverse().ToMatrix().TransformPoint(parent.ToMatrix().TransformPoint(p)), p, 1e-3f);
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 const int kCategory = 77;
 
-std::vector<uint8_t> Pattern(int n, int seed = 0) {
+std::vector<uint8_t> BytePattern(int n, int seed = 0) {
   std::vector<uint8_t> bytes(n);
   for (int i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed + i / 251);
   return bytes;
@@ -42,7 +42,7 @@ std::vector<uint8_t> ReadAll(MultipartBuffer& buffer) {
 
 // One 600-byte write into parts of at least 256 bytes.
 struct Filled {
-  Filled() : buffer(256, kCategory, ALLOCATOR_DEFAULT), data(Pattern(600)) {
+  Filled() : buffer(256, kCategory, ALLOCATOR_DEFAULT), data(BytePattern(600)) {
     EXPECT_EQ(600, buffer.Write(data.data(), 600));
   }
   MultipartBuffer buffer;
@@ -60,7 +60,7 @@ TEST(MultipartBufferTest, OneLargeWriteFillsPartsOfTheMinimumSize) {
 
 TEST(MultipartBufferTest, SmallWritesAppendWithoutMovingEarlierBytes) {
   MultipartBuffer buffer(8, kCategory, ALLOCATOR_DEFAULT);
-  const std::vector<uint8_t> data = Pattern(30);
+  const std::vector<uint8_t> data = BytePattern(30);
   ASSERT_EQ(5, buffer.Write(data.data(), 5));
   const uint8_t* first = buffer.GetHead()->data;
   ASSERT_EQ(20, buffer.Write(data.data() + 5, 20));
@@ -167,7 +167,7 @@ TEST(MultipartBufferTest, ClearAndReadModeEmptyTheChain) {
 TEST(MultipartBufferTest, WritingInsideTheDataOverwritesInPlace) {
   Filled f;
   MultipartBuffer& b = f.buffer;
-  const std::vector<uint8_t> patch = Pattern(300, 99);
+  const std::vector<uint8_t> patch = BytePattern(300, 99);
   b.Seek(200);
   ASSERT_EQ(300, b.Write(patch.data(), 300));
   EXPECT_EQ(500, b.Tell());

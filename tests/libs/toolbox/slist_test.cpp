@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,6 +40,52 @@ TEST(Slist, PoppingTheOnlyElementLeavesHeadAndTailNull) {
   EXPECT_EQ(value, 7);
   ASSERT_TRUE(list.PushBack(43));  // the tail was reset, so the new node is the head
   EXPECT_EQ(Values(list), (std::vector<int>{43}));
+}
+
+TEST(Slist, RemoveUnlinksAtHeadMiddleAndTail) {
+  struct Case {
+    int removed;
+    std::vector<int> left;
+    int tail;
+  };
+  const Case cases[] = {{1, {2, 3}, 3}, {2, {1, 3}, 3}, {3, {1, 2}, 2}};
+  for (const Case& c : cases) {
+    Slist<int> list;
+    for (int value : {1, 2, 3}) ASSERT_TRUE(list.PushBack(value));
+    Slist<int>::Node* previous = nullptr;
+    Slist<int>::Node* node = list.GetHead();
+    while (node->GetValue() != c.removed) {
+      previous = node;
+      node = node->GetNext();
+    }
+    Slist<int>::Node* next = list.Remove(node, previous);
+    EXPECT_EQ(next ? next->GetValue() : 0, c.removed == 3 ? 0 : c.removed + 1);
+    EXPECT_EQ(Values(list), c.left) << "removing " << c.removed;
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetTail()->GetValue(), c.tail);
+    ASSERT_TRUE(list.PushBack(9));
+    EXPECT_EQ(list.GetTail()->GetValue(), 9) << "the tail link stayed right";
+  }
+  Slist<int> single;
+  ASSERT_TRUE(single.PushBack(5));
+  EXPECT_EQ(single.Remove(single.GetHead(), nullptr), nullptr);
+  EXPECT_EQ(single.GetHead(), nullptr);
+  EXPECT_EQ(single.GetTail(), nullptr);
+}
+
+// Values are destroyed with their nodes, so counted handles keep their counts.
+TEST(Slist, ValuesAreDestroyedWithTheirNodes) {
+  auto counter = std::make_shared<int>(0);
+  {
+    Slist<std::shared_ptr<int>> list;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.PushBack(counter));
+    EXPECT_EQ(counter.use_count(), 4);
+    ASSERT_TRUE(list.PopFront());
+    EXPECT_EQ(counter.use_count(), 3);
+    list.Remove(list.GetHead()->GetNext(), list.GetHead());
+    EXPECT_EQ(counter.use_count(), 2);
+  }
+  EXPECT_EQ(counter.use_count(), 1) << "the list's destructor released the rest";
 }
 
 }  // namespace

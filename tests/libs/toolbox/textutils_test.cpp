@@ -9,7 +9,7 @@ namespace {
 
 std::string S(const Str& s) { return std::string(s.CStr(), s.Length()); }
 
-std::vector<std::string> Fields(const vec<Str>& v) {
+std::vector<std::string> TextFields(const vec<Str>& v) {
   std::vector<std::string> out;
   for (const Str& s : v) out.push_back(S(s));
   return out;
@@ -107,7 +107,7 @@ TEST(SplitStringTest, RunsBetweenSeparators) {
     EXPECT_TRUE(SplitString(c.separators, c.text, list));
     std::vector<std::string> expected = {"kept"};
     expected.insert(expected.end(), c.fields.begin(), c.fields.end());
-    EXPECT_EQ(expected, Fields(list)) << (c.text ? c.text : "(null)");
+    EXPECT_EQ(expected, TextFields(list)) << (c.text ? c.text : "(null)");
   }
 }
 

@@ -16,17 +16,17 @@ namespace {
 
 // Counts live instances and remembers its own address, so an element that was
 // moved as bytes instead of being constructed in place is noticed.
-struct Counted {
+struct CountedItem {
   static int s_live;
 
-  Counted() : m_value(0), m_self(this) { ++s_live; }
-  explicit Counted(int value) : m_value(value), m_self(this) { ++s_live; }
-  Counted(const Counted& other) : m_value(other.Value()), m_self(this) { ++s_live; }
-  Counted& operator=(const Counted& other) {
+  CountedItem() : m_value(0), m_self(this) { ++s_live; }
+  explicit CountedItem(int value) : m_value(value), m_self(this) { ++s_live; }
+  CountedItem(const CountedItem& other) : m_value(other.Value()), m_self(this) { ++s_live; }
+  CountedItem& operator=(const CountedItem& other) {
     m_value = other.Value();
     return *this;
   }
-  ~Counted() {
+  ~CountedItem() {
     EXPECT_EQ(m_self, this) << "element was moved as bytes";
     --s_live;
     m_value = -1;
@@ -35,15 +35,15 @@ struct Counted {
     EXPECT_EQ(m_self, this) << "element was moved as bytes";
     return m_value;
   }
-  bool operator==(const Counted& other) const { return Value() == other.Value(); }
+  bool operator==(const CountedItem& other) const { return Value() == other.Value(); }
 
   int m_value;
-  const Counted* m_self;
+  const CountedItem* m_self;
 };
-int Counted::s_live = 0;
+int CountedItem::s_live = 0;
 
 int ValueOf(int v) { return v; }
-int ValueOf(const Counted& c) { return c.Value(); }
+int ValueOf(const CountedItem& c) { return c.Value(); }
 
 template <typename T>
 std::vector<int> Values(const vec<T>& v) {
@@ -57,8 +57,8 @@ SubAllocator* Allocator(int id) { return MemoryManager::Get().GetAllocator(id); 
 
 class VecTest : public ::testing::Test {
 protected:
-  void SetUp() override { Counted::s_live = 0; }
-  void TearDown() override { EXPECT_EQ(Counted::s_live, 0) << "Counted instances leaked or destroyed twice"; }
+  void SetUp() override { CountedItem::s_live = 0; }
+  void TearDown() override { EXPECT_EQ(CountedItem::s_live, 0) << "CountedItem instances leaked or destroyed twice"; }
 };
 
 template <typename T>
@@ -83,7 +83,7 @@ void CheckPushGrowth() {
 
 TEST_F(VecTest, PushGrowsByHalfOfTheNeededCount) {
   CheckPushGrowth<int>();
-  CheckPushGrowth<Counted>();
+  CheckPushGrowth<CountedItem>();
 }
 
 TEST_F(VecTest, HeaderLayoutAndConstruction) {
@@ -133,19 +133,19 @@ TEST_F(VecTest, ReserveAndResizeAllocateExactly) {
 }
 
 TEST_F(VecTest, ResizeConstructsAndDestroysElements) {
-  vec<Counted> v(12, ALLOCATOR_DEFAULT);
-  ASSERT_TRUE(v.PushBack(Counted(1)));
-  ASSERT_TRUE(v.PushBack(Counted(2)));
+  vec<CountedItem> v(12, ALLOCATOR_DEFAULT);
+  ASSERT_TRUE(v.PushBack(CountedItem(1)));
+  ASSERT_TRUE(v.PushBack(CountedItem(2)));
   ASSERT_TRUE(v.Resize(5));
-  EXPECT_EQ(Counted::s_live, 5);
+  EXPECT_EQ(CountedItem::s_live, 5);
   EXPECT_EQ(Values(v), (std::vector<int>{1, 2, 0, 0, 0}));
   ASSERT_TRUE(v.Resize(2));
-  EXPECT_EQ(Counted::s_live, 2);
-  ASSERT_TRUE(v.Resize(4, Counted(7)));
-  EXPECT_EQ(Counted::s_live, 4);
+  EXPECT_EQ(CountedItem::s_live, 2);
+  ASSERT_TRUE(v.Resize(4, CountedItem(7)));
+  EXPECT_EQ(CountedItem::s_live, 4);
   EXPECT_EQ(Values(v), (std::vector<int>{1, 2, 7, 7}));
   v.Clear();
-  EXPECT_EQ(Counted::s_live, 0);
+  EXPECT_EQ(CountedItem::s_live, 0);
   EXPECT_EQ(v.Capacity(), 5);
 
   // Str: the removed texts release their blocks, new elements are empty.
@@ -190,7 +190,7 @@ void CheckInsertErase() {
 
 TEST_F(VecTest, InsertAndEraseKeepOrder) {
   CheckInsertErase<int>();
-  CheckInsertErase<Counted>();
+  CheckInsertErase<CountedItem>();
 }
 
 // Pushing or inserting one of the vector's own elements while it grows must
@@ -221,9 +221,9 @@ TEST_F(VecTest, OwnElementAsValueWhileGrowing) {
   ASSERT_TRUE(numbers.Resize(8, numbers[0]));
   EXPECT_EQ(Values(numbers), (std::vector<int>{6, 5, 5, 6, 6, 6, 6, 6}));
 
-  vec<Counted> counted(12, ALLOCATOR_DEFAULT);
-  ASSERT_TRUE(counted.PushBack(Counted(1)));
-  ASSERT_TRUE(counted.PushBack(Counted(2)));
+  vec<CountedItem> counted(12, ALLOCATOR_DEFAULT);
+  ASSERT_TRUE(counted.PushBack(CountedItem(1)));
+  ASSERT_TRUE(counted.PushBack(CountedItem(2)));
   ASSERT_TRUE(counted.Insert(0, counted[1]));  // no growth: the value moves up during the shift
   EXPECT_EQ(Values(counted), (std::vector<int>{2, 1, 2}));
 }
@@ -256,38 +256,38 @@ TEST_F(VecTest, CopyAllocatesExactlyFromTheDefaultAllocator) {
   EXPECT_EQ(emptyCopy.Data(), nullptr);
   EXPECT_EQ(emptyCopy.Capacity(), 0);
 
-  vec<Counted> objects(12, ALLOCATOR_TEMP);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(objects.PushBack(Counted(i)));
-  vec<Counted> objectsCopy(objects);
-  EXPECT_EQ(Counted::s_live, 6);
+  vec<CountedItem> objects(12, ALLOCATOR_TEMP);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(objects.PushBack(CountedItem(i)));
+  vec<CountedItem> objectsCopy(objects);
+  EXPECT_EQ(CountedItem::s_live, 6);
   EXPECT_EQ(Values(objectsCopy), Values(objects));
 }
 
 TEST_F(VecTest, Assignment) {
-  vec<Counted> source(12, ALLOCATOR_DEFAULT);
-  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(source.PushBack(Counted(i)));
+  vec<CountedItem> source(12, ALLOCATOR_DEFAULT);
+  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(source.PushBack(CountedItem(i)));
 
   // Too small: an exact block from the target's own allocator.
-  vec<Counted> target(40, ALLOCATOR_TEMP);
-  ASSERT_TRUE(target.PushBack(Counted(9)));
+  vec<CountedItem> target(40, ALLOCATOR_TEMP);
+  ASSERT_TRUE(target.PushBack(CountedItem(9)));
   ASSERT_TRUE(target.Assign(source));
   EXPECT_EQ(Values(target), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(target.Capacity(), 4);
   EXPECT_EQ(target.GetAllocatorId(), ALLOCATOR_TEMP);
   EXPECT_EQ(Owner(target.Data()), Allocator(ALLOCATOR_TEMP));
-  EXPECT_EQ(Counted::s_live, 8);
+  EXPECT_EQ(CountedItem::s_live, 8);
 
   // Large enough: the block stays, surplus elements are destroyed.
-  vec<Counted> shorter(12, ALLOCATOR_DEFAULT);
-  ASSERT_TRUE(shorter.PushBack(Counted(5)));
-  const Counted* block = target.Data();
+  vec<CountedItem> shorter(12, ALLOCATOR_DEFAULT);
+  ASSERT_TRUE(shorter.PushBack(CountedItem(5)));
+  const CountedItem* block = target.Data();
   target = shorter;
   EXPECT_EQ(target.Data(), block);
   EXPECT_EQ(target.Capacity(), 4);
   EXPECT_EQ(Values(target), (std::vector<int>{5}));
-  EXPECT_EQ(Counted::s_live, 4 + 1 + 1);
+  EXPECT_EQ(CountedItem::s_live, 4 + 1 + 1);
 
-  vec<Counted>& alias = target;
+  vec<CountedItem>& alias = target;
   target = alias;
   EXPECT_EQ(Values(target), (std::vector<int>{5}));
 
@@ -326,30 +326,30 @@ TEST_F(VecTest, LocalBufferHoldsFiveThenMovesOut) {
   EXPECT_EQ(std::vector<int>(buffer, buffer + 5), (std::vector<int>{11, 22, 33, 44, 55}));
 
   // Objects in a raw local buffer: moving out destroys the old ones in place.
-  alignas(Counted) unsigned char raw[5 * sizeof(Counted)];
+  alignas(CountedItem) unsigned char raw[5 * sizeof(CountedItem)];
   {
-    vec<Counted> objects;
+    vec<CountedItem> objects;
     objects.InitWithLocalBuffer(raw, 5, 31);
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(objects.PushBack(Counted(i)));
-    EXPECT_EQ(Counted::s_live, 5);
-    ASSERT_TRUE(objects.PushBack(Counted(5)));
-    EXPECT_EQ(Counted::s_live, 6);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(objects.PushBack(CountedItem(i)));
+    EXPECT_EQ(CountedItem::s_live, 5);
+    ASSERT_TRUE(objects.PushBack(CountedItem(5)));
+    EXPECT_EQ(CountedItem::s_live, 6);
     EXPECT_EQ(Values(objects), (std::vector<int>{0, 1, 2, 3, 4, 5}));
   }
-  EXPECT_EQ(Counted::s_live, 0);
+  EXPECT_EQ(CountedItem::s_live, 0);
 }
 
 TEST_F(VecTest, OwnershipBitsDecideWhatIsReleased) {
   {
-    vec<Counted> v(12, ALLOCATOR_DEFAULT);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(v.PushBack(Counted(i)));
+    vec<CountedItem> v(12, ALLOCATOR_DEFAULT);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(v.PushBack(CountedItem(i)));
     v.SetOwnsElements(false);
     v.Clear();
-    EXPECT_EQ(Counted::s_live, 3);
+    EXPECT_EQ(CountedItem::s_live, 3);
     ASSERT_TRUE(v.Resize(2));
   }
-  EXPECT_EQ(Counted::s_live, 5);  // neither Clear nor the destructor destroyed anything
-  Counted::s_live = 0;
+  EXPECT_EQ(CountedItem::s_live, 5);  // neither Clear nor the destructor destroyed anything
+  CountedItem::s_live = 0;
 
   int* block = nullptr;
   {
@@ -426,16 +426,16 @@ TEST_F(VecFailureTest, PlainGrowthFailureKeepsContents) {
 }
 
 TEST_F(VecFailureTest, ObjectGrowthFailureKeepsContents) {
-  vec<Counted> v(5, ALLOCATOR_PHYSICAL);
+  vec<CountedItem> v(5, ALLOCATOR_PHYSICAL);
   int pushed = 0;
-  while (pushed < 100 && v.PushBack(Counted(pushed))) ++pushed;
+  while (pushed < 100 && v.PushBack(CountedItem(pushed))) ++pushed;
   ASSERT_LT(pushed, 100);
   ASSERT_GT(pushed, 0);
   EXPECT_TRUE(v.AllocationFailed());
   EXPECT_EQ(v.Count(), pushed);
   EXPECT_EQ(v.Capacity(), pushed);
   EXPECT_EQ(Owner(v.Data()), &m_allocator);
-  EXPECT_EQ(Counted::s_live, pushed);
+  EXPECT_EQ(CountedItem::s_live, pushed);
   std::vector<int> expected;
   for (int i = 0; i < pushed; ++i) expected.push_back(i);
   EXPECT_EQ(Values(v), expected);
@@ -460,17 +460,17 @@ TEST_F(VecFailureTest, LocalBufferStaysBorrowedWhenMovingOutFails) {
 }
 
 TEST_F(VecFailureTest, FailedAssignmentAndCopyLeaveTargetIntact) {
-  vec<Counted> big(12, ALLOCATOR_DEFAULT);
+  vec<CountedItem> big(12, ALLOCATOR_DEFAULT);
   ASSERT_TRUE(big.Resize(100));
-  vec<Counted> target(5, ALLOCATOR_PHYSICAL);
-  ASSERT_TRUE(target.PushBack(Counted(1)));
-  ASSERT_TRUE(target.PushBack(Counted(2)));
-  const Counted* block = target.Data();
+  vec<CountedItem> target(5, ALLOCATOR_PHYSICAL);
+  ASSERT_TRUE(target.PushBack(CountedItem(1)));
+  ASSERT_TRUE(target.PushBack(CountedItem(2)));
+  const CountedItem* block = target.Data();
   EXPECT_FALSE(target.Assign(big));
   EXPECT_TRUE(target.AllocationFailed());
   EXPECT_EQ(target.Data(), block);
   EXPECT_EQ(Values(target), (std::vector<int>{1, 2}));
-  EXPECT_EQ(Counted::s_live, 102);
+  EXPECT_EQ(CountedItem::s_live, 102);
 
   vec<int> numbers(12, ALLOCATOR_DEFAULT);
   ASSERT_TRUE(numbers.Resize(200, 3));

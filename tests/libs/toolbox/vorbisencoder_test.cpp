@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Record {
+struct EncodedRecord {
   uint32_t reserved;
   int32_t bytes;
   int32_t bos;
@@ -22,13 +22,13 @@ struct Record {
 };
 
 // Reads every record of a block byte by byte.
-std::vector<Record> Records(const uint8_t* p, int32_t size) {
-  std::vector<Record> out;
+std::vector<EncodedRecord> Records(const uint8_t* p, int32_t size) {
+  std::vector<EncodedRecord> out;
   auto u32 = [](const uint8_t* q) { return static_cast<uint32_t>(q[0] | (q[1] << 8) | (q[2] << 16) | (uint32_t{q[3]} << 24)); };
   auto u64 = [&](const uint8_t* q) { return static_cast<uint64_t>(u32(q)) | (static_cast<uint64_t>(u32(q + 4)) << 32); };
   int32_t at = 0;
   while (at + 32 <= size) {
-    Record r{u32(p + at), static_cast<int32_t>(u32(p + at + 4)), static_cast<int32_t>(u32(p + at + 8)),
+    EncodedRecord r{u32(p + at), static_cast<int32_t>(u32(p + at + 4)), static_cast<int32_t>(u32(p + at + 8)),
              static_cast<int32_t>(u32(p + at + 12)), static_cast<int64_t>(u64(p + at + 16)),
              static_cast<int64_t>(u64(p + at + 24)), p + at + 32};
     out.push_back(r);
@@ -80,7 +80,7 @@ TEST(VorbisEncoderTest, FirstChunkStartsWithTheThreeHeaderRecords) {
   LogCapture log;
   const std::vector<int16_t> tone = MakeTone(440, 44100, 44100, 12000, 2);
   const Encoded e = Encode(tone, 2, 44100, {}, 1 << 20);
-  const std::vector<Record> records = Records(e.chunks[0].data(), static_cast<int32_t>(e.chunks[0].size()));
+  const std::vector<EncodedRecord> records = Records(e.chunks[0].data(), static_cast<int32_t>(e.chunks[0].size()));
   ASSERT_GT(records.size(), 3u);
   const uint8_t kinds[3] = {1, 3, 5};
   for (int i = 0; i < 3; ++i) {
@@ -105,9 +105,9 @@ TEST(VorbisEncoderTest, ChunksEndAtTheirGranuleAndDecodeToSilenceThenTheSource) 
   ASSERT_GE(e.chunks.size(), 3u);
   const int64_t limits[2] = {44100, 88200};
   for (int c = 0; c < 2; ++c) {
-    const std::vector<Record> records = Records(e.chunks[c].data(), static_cast<int32_t>(e.chunks[c].size()));
+    const std::vector<EncodedRecord> records = Records(e.chunks[c].data(), static_cast<int32_t>(e.chunks[c].size()));
     ASSERT_FALSE(records.empty());
-    for (const Record& r : records) EXPECT_LE(r.granule, limits[c]);
+    for (const EncodedRecord& r : records) EXPECT_LE(r.granule, limits[c]);
     EXPECT_GT(records.back().granule, limits[c] - 4096);
   }
   EXPECT_EQ(0, e.starts[0]);
@@ -131,7 +131,7 @@ TEST(VorbisEncoderTest, SmallBuffersKeepPacketsWhole) {
   MemoryAudioSource source(tone, 1);
   VorbisEncoder encoder(&source, 22050, 22050, 1);
   AudioStreamChunk* chunk = encoder.Read(32 + 30 + 20, INT64_MAX);
-  const std::vector<Record> records = Records(chunk->data, chunk->byteCount);
+  const std::vector<EncodedRecord> records = Records(chunk->data, chunk->byteCount);
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ(30, records[0].bytes);
   delete chunk;
@@ -181,7 +181,7 @@ TEST(VorbisPacketDecoderTest, RejectedHeadersAndOversizedRecordsStopTheDecoder) 
   const std::vector<int16_t> tone = MakeTone(440, 44100, 8000, 12000, 1);
   Encoded e = Encode(tone, 1, 44100, {}, 1 << 20);
   std::vector<uint8_t> bytes = e.chunks[0];
-  const std::vector<Record> records = Records(bytes.data(), static_cast<int32_t>(bytes.size()));
+  const std::vector<EncodedRecord> records = Records(bytes.data(), static_cast<int32_t>(bytes.size()));
   const size_t fourth = static_cast<size_t>(records[3].data - bytes.data()) - 32;
   bytes[fourth + 4] = 0xFF;
   bytes[fourth + 5] = 0xFF;

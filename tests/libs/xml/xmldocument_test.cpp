@@ -217,6 +217,43 @@ TEST(XmlEscapeTest, AttributeValuesAndNamesRoundTrip) {
   }
 }
 
+// Every attribute name the reader gives survives a write and a read: the
+// name escape's pairs are kept apart from the name's own '-' and '_', and a
+// leading ':' stays as it is rather than begin the name with '-'.
+TEST(XmlEscapeTest, EveryAttributeNameReadSurvivesAWriteAndARead) {
+  struct Case {
+    const char* inFile;   // the name in the document read first
+    const char* read;     // the name the reader gives
+    const char* written;  // how the writer puts it
+  };
+  const Case cases[] = {
+      {"Play_-number-_--truth", "Play(number):truth", "Play_-number-_--truth"},
+      {"plain-name_here", "plain-name_here", "plain-name_here"},
+      {":lead", ":lead", ":lead"},
+      {"a-:b", "a-:b", "a-:b"},
+      {"a_:b", "a_:b", "a_:b"},
+      {"a__-b", "a_(b", "a__-b"},
+      {"x---y", "x:-y", "x---y"},
+      {"a:-_", "a:)", "a---_"},
+      {"a_--b", "a(-b", "a_--b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inFile);
+    XmlDocument first;
+    ASSERT_TRUE(ReadText(first, std::string("<e ") + c.inFile + "='v'/>"));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    ASSERT_TRUE(first.GetRoot()->GetAttributeByIndex(0, &name, &value));
+    EXPECT_STREQ(c.read, name);
+    first.SetWriteHeader(false);
+    const std::string text = WriteToText(first);
+    EXPECT_EQ(std::string("<e ") + c.written + "='v'/>\n", text);
+    XmlDocument second;
+    ASSERT_TRUE(ReadText(second, text));
+    EXPECT_EQ("v", AttributeOf(second.GetRoot(), c.read));
+  }
+}
+
 TEST(XmlEscapeTest, ElementTextRoundTrips) {
   struct Case {
     const char* text;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const float kStep = 1.0f / 60.0f;
+const float kPhysXStep = 1.0f / 60.0f;
 
 // Serves from malloc and counts requests per memory type.
 class RecordingAllocator : public NxUserAllocator {
@@ -35,7 +35,7 @@ public:
   int live = 0;
 };
 
-class RecordingOutput : public NxUserOutputStream {
+class RecordingPhysXOutput : public NxUserOutputStream {
 public:
   void reportError(NxErrorCode code, const char* message, const char*, int) override {
     codes.push_back(code);
@@ -63,7 +63,7 @@ public:
   int waits = 0;
 };
 
-NxMat34 At(float x, float y, float z) {
+NxMat34 PoseAt(float x, float y, float z) {
   NxMat34 pose;
   pose.t = NxVec3(x, y, z);
   return pose;
@@ -78,7 +78,7 @@ protected:
     ASSERT_NE(sdk, nullptr);
     NxSceneDesc desc;
     desc.gravity = NxVec3(0, -9.82f, 0);
-    desc.maxTimestep = kStep;
+    desc.maxTimestep = kPhysXStep;
     desc.maxIter = 8;
     desc.customScheduler = &scheduler;
     scene = sdk->createScene(desc);
@@ -110,20 +110,20 @@ protected:
     NxActorDesc desc;
     desc.shapes.push_back(&box);
     desc.body = dynamic ? &body : nullptr;
-    desc.globalPose = At(x, y, z);
+    desc.globalPose = PoseAt(x, y, z);
     desc.density = 1.0f;
     return scene->createActor(desc);
   }
 
   void Run(int steps) {
     for (int i = 0; i < steps; ++i) {
-      scene->simulate(kStep);
+      scene->simulate(kPhysXStep);
       ASSERT_TRUE(scene->fetchResults(NX_RIGID_BODY_FINISHED, true));
     }
   }
 
   RecordingAllocator allocator;
-  RecordingOutput output;
+  RecordingPhysXOutput output;
   RecordingScheduler scheduler;
   NxPhysicsSDK* sdk = nullptr;
   NxScene* scene = nullptr;
@@ -131,7 +131,7 @@ protected:
 
 TEST(PhysXSdkTest, CreationAndReleaseRouteBulletThroughTheUserAllocator) {
   RecordingAllocator allocator;
-  RecordingOutput output;
+  RecordingPhysXOutput output;
   NxSDKCreateError error = NXCE_NO_ERROR;
   EXPECT_EQ(NxCreatePhysicsSDK(0x02070600, &allocator, &output, NxPhysicsSDKDesc(), &error), nullptr);
   EXPECT_EQ(error, NXCE_WRONG_VERSION);
@@ -182,7 +182,7 @@ TEST_F(PhysXLayerTest, FixedSteppingTakesWholeStepsUpToTheCapAndDropsTheRest) {
   };
   // 0.04 s: 2 steps, 0.00667 s kept; + 0.01 s: 1 step; exact multiples count
   // although step x n / step falls under n; 20 steps' time: 8, the rest gone.
-  const Case cases[] = {{0.04f, 2}, {0.01f, 1}, {kStep * 3.0f, 3}, {kStep * 20.0f, 8}, {0.001f, 0}};
+  const Case cases[] = {{0.04f, 2}, {0.01f, 1}, {kPhysXStep * 3.0f, 3}, {kPhysXStep * 20.0f, 8}, {0.001f, 0}};
   for (const Case& c : cases) {
     scene->simulate(c.elapsed);
     ASSERT_TRUE(scene->fetchResults(NX_RIGID_BODY_FINISHED, true));
@@ -192,9 +192,9 @@ TEST_F(PhysXLayerTest, FixedSteppingTakesWholeStepsUpToTheCapAndDropsTheRest) {
 
 TEST_F(PhysXLayerTest, SimulateBeforeFetchAndFetchWithoutSimulateAreRefused) {
   EXPECT_FALSE(scene->fetchResults(NX_RIGID_BODY_FINISHED, true));
-  scene->simulate(kStep);
+  scene->simulate(kPhysXStep);
   EXPECT_TRUE(scene->checkResults(NX_RIGID_BODY_FINISHED));
-  scene->simulate(kStep);
+  scene->simulate(kPhysXStep);
   ASSERT_FALSE(output.codes.empty());
   EXPECT_EQ(output.codes.back(), NXE_INVALID_OPERATION);
   NxBoxShapeDesc box;
@@ -269,17 +269,17 @@ TEST_F(PhysXLayerTest, ShapesOfOneActorAreFilteredSeparately) {
   Box(0, -0.5f, 0, NxVec3(10, 0.5f, 10), false, 0, {1, 0, 0, 0});
   NxBoxShapeDesc left;
   left.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-  left.localPose = At(-2, 0, 0);
+  left.localPose = PoseAt(-2, 0, 0);
   left.groupsMask = {1, 0, 0, 0};
   NxBoxShapeDesc right = left;
-  right.localPose = At(2, 0, 0);
+  right.localPose = PoseAt(2, 0, 0);
   right.groupsMask = {2, 0, 0, 0};
   NxBodyDesc body;
   NxActorDesc desc;
   desc.shapes = {&left, &right};
   desc.body = &body;
   desc.density = 1.0f;
-  desc.globalPose = At(0, 0.6f, 0);
+  desc.globalPose = PoseAt(0, 0.6f, 0);
   NxActor* actor = scene->createActor(desc);
   ASSERT_NE(actor, nullptr);
   Run(60);
@@ -307,20 +307,20 @@ TEST_F(PhysXLayerTest, ChangingAFilterAfterContactSeparatesThePair) {
 TEST_F(PhysXLayerTest, PosesStayInTheActorFrameWhenShapesAreOffset) {
   NxBoxShapeDesc box;
   box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-  box.localPose = At(1, 0, 0);
+  box.localPose = PoseAt(1, 0, 0);
   NxBodyDesc body;
   NxActorDesc desc;
   desc.shapes.push_back(&box);
   desc.body = &body;
   desc.density = 1.0f;
-  desc.globalPose = At(0, 10, 0);
+  desc.globalPose = PoseAt(0, 10, 0);
   NxActor* actor = scene->createActor(desc);
   ASSERT_NE(actor, nullptr);
   EXPECT_FLOAT_EQ(actor->getGlobalPosition().x, 0.0f);
   EXPECT_FLOAT_EQ(actor->getGlobalPosition().y, 10.0f);
   EXPECT_FLOAT_EQ(actor->getShapes()[0]->getGlobalPose().t.x, 1.0f);
   // A quarter turn about Y: the shape swings to -z, the actor stays put.
-  NxMat34 turned = At(0, 10, 0);
+  NxMat34 turned = PoseAt(0, 10, 0);
   turned.M.m[0][0] = 0;
   turned.M.m[0][2] = 1;
   turned.M.m[2][0] = -1;
@@ -353,7 +353,7 @@ TEST_F(PhysXLayerTest, EveryShapeKindRestsOnTheFloorAtItsHalfHeight) {
     desc.shapes.push_back(cases[i].shape);
     desc.body = &body;
     desc.density = 1.0f;
-    desc.globalPose = At(static_cast<float>(i) * 5.0f, 2.0f, 0);
+    desc.globalPose = PoseAt(static_cast<float>(i) * 5.0f, 2.0f, 0);
     actors.push_back(scene->createActor(desc));
     ASSERT_NE(actors.back(), nullptr);
     EXPECT_EQ(actors.back()->getShapes()[0]->getType(), cases[i].shape->type);
@@ -444,7 +444,7 @@ TEST_F(PhysXLayerTest, BodyFlagsKinematicMovesAndSleep) {
   EXPECT_EQ(box->getBodyFlags(), 0x980u);
   Run(10);
   EXPECT_FLOAT_EQ(box->getGlobalPosition().y, 5.0f);
-  box->moveGlobalPose(At(1, 5, 0));
+  box->moveGlobalPose(PoseAt(1, 5, 0));
   Run(1);
   EXPECT_FLOAT_EQ(box->getGlobalPosition().x, 1.0f);
   uint32_t count = 0;
@@ -513,7 +513,7 @@ TEST_F(PhysXLayerTest, BouncyMaterialsBounce) {
   floorShape.materialIndex = index;
   NxActorDesc floorDesc;
   floorDesc.shapes.push_back(&floorShape);
-  floorDesc.globalPose = At(0, -0.5f, 0);
+  floorDesc.globalPose = PoseAt(0, -0.5f, 0);
   scene->createActor(floorDesc);
   NxSphereShapeDesc ball;
   ball.radius = 0.5f;
@@ -522,7 +522,7 @@ TEST_F(PhysXLayerTest, BouncyMaterialsBounce) {
   NxActorDesc ballDesc;
   ballDesc.shapes.push_back(&ball);
   ballDesc.body = &body;
-  ballDesc.globalPose = At(0, 3, 0);
+  ballDesc.globalPose = PoseAt(0, 3, 0);
   NxActor* actor = scene->createActor(ballDesc);
   float highestAfterBounce = 0.0f;
   bool bounced = false;
@@ -537,7 +537,7 @@ TEST_F(PhysXLayerTest, BouncyMaterialsBounce) {
 
 TEST_F(PhysXLayerTest, ASceneReleasedBeforeItsFetchTakesItsActorsAlong) {
   Box(0, 5, 0, NxVec3(0.5f, 0.5f, 0.5f), true, 0, {});
-  scene->simulate(kStep);
+  scene->simulate(kPhysXStep);
   sdk->releaseScene(*scene);
   EXPECT_EQ(sdk->getNbScenes(), 0u);
 }

@@ -1,12 +1,15 @@
 #include "platform/win32/process.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/processscan.h"
 
 namespace {
 
@@ -50,7 +53,8 @@ struct Child {
 // Starts a child whose standard input is stdinRead (may be null) and whose
 // standard output and error go to stdoutWrite.
 Child Start(const char* program, const char* commandLine, HANDLE stdinRead, HANDLE stdoutWrite,
-            BOOL inheritHandles = FALSE, void* environment = nullptr, const char* directory = nullptr) {
+            BOOL inheritHandles = FALSE, void* environment = nullptr, const char* directory = nullptr,
+            DWORD flags = CREATE_NO_WINDOW) {
   std::vector<char> line(commandLine, commandLine + strlen(commandLine) + 1);
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -59,8 +63,8 @@ Child Start(const char* program, const char* commandLine, HANDLE stdinRead, HAND
   startup.hStdOutput = stdoutWrite;
   startup.hStdError = stdoutWrite;
   Child child;
-  child.started = CreateProcessA(program, line.data(), nullptr, nullptr, inheritHandles, CREATE_NO_WINDOW,
-                                 environment, directory, &startup, &child.information) != FALSE;
+  child.started = CreateProcessA(program, line.data(), nullptr, nullptr, inheritHandles, flags, environment,
+                                 directory, &startup, &child.information) != FALSE;
   child.error = child.started ? 0 : GetLastError();
   return child;
 }
@@ -278,6 +282,56 @@ TEST(ProcessTest, AnEndedChildIsReapedBeforeItsHandleIsSignalled) {
     EXPECT_EQ(c.exitCode, code);
     EXPECT_TRUE(CloseHandle(process));
   }
+}
+
+bool GroupHasProcessNamed(int group, const char* name) {
+  for (const ScannedProcess& process : LiveProcessesOfGroup(group)) {
+    if (process.name == name) return true;
+  }
+  return false;
+}
+
+TEST(ProcessTest, ChildWithAGroupOfItsOwnIsEndedWithEveryProcessOfTheGroup) {
+  Pipe out;
+  const Child child = Start("/bin/sh", "sh -c \"sleep 30; true\"", nullptr, nullptr, FALSE, nullptr, nullptr,
+                            CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
+  ASSERT_TRUE(child.started);
+  const int group = static_cast<int>(child.information.dwProcessId);
+  EXPECT_EQ(group, ProcessGroupOf(group)) << "the child leads its group";
+  ASSERT_TRUE(WaitForCondition([group] { return GroupHasProcessNamed(group, "sleep"); }, std::chrono::seconds(10)));
+  HANDLE process = child.information.hProcess;
+  EXPECT_TRUE(TerminateProcessGroup(process, 9));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, INFINITE));
+  EXPECT_TRUE(WaitForCondition([group] { return LiveProcessesOfGroup(group).empty(); }, std::chrono::seconds(10)))
+      << DescribeProcesses(LiveProcessesOfGroup(group));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(process, &code));
+  EXPECT_EQ(9u, code);
+  SetLastError(0);
+  EXPECT_FALSE(TerminateProcessGroup(process, 3)) << "reaped: nothing is sent";
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_TRUE(CloseHandle(process));
+}
+
+// A child started without a group of its own shares this process's group:
+// ending it must not signal that group.
+TEST(ProcessTest, ChildWithoutAGroupOfItsOwnIsEndedAlone) {
+  const Child victim = Start("/bin/sleep", "sleep 30", nullptr, nullptr);
+  const Child bystander = Start("/bin/sleep", "sleep 30", nullptr, nullptr);
+  ASSERT_TRUE(victim.started);
+  ASSERT_TRUE(bystander.started);
+  EXPECT_EQ(static_cast<int>(getpgrp()), ProcessGroupOf(static_cast<int>(victim.information.dwProcessId)));
+  EXPECT_TRUE(TerminateProcessGroup(victim.information.hProcess, 5));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(victim.information.hProcess, INFINITE));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(bystander.information.hProcess, &code));
+  EXPECT_EQ(STILL_ACTIVE, code) << "the rest of the group was left alone";
+  EXPECT_TRUE(TerminateProcess(bystander.information.hProcess, 1));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(bystander.information.hProcess, INFINITE));
+  EXPECT_TRUE(GetExitCodeProcess(victim.information.hProcess, &code));
+  EXPECT_EQ(5u, code);
+  EXPECT_TRUE(CloseHandle(victim.information.hProcess));
+  EXPECT_TRUE(CloseHandle(bystander.information.hProcess));
 }
 
 TEST(ProcessTest, ChildKilledBySignalReportsTheSignal) {

@@ -53,4 +53,47 @@ TEST(Time64, ReturnsAndStoresSecondsSince1970) {
   EXPECT_GE(again, now);
 }
 
+TEST(TickCount, CountsMillisecondsOfTheMonotonicClock) {
+  timespec before, after;
+  clock_gettime(CLOCK_MONOTONIC, &before);
+  const DWORD ticks = GetTickCount();
+  clock_gettime(CLOCK_MONOTONIC, &after);
+  const DWORD low = static_cast<DWORD>(before.tv_sec * 1000ull + before.tv_nsec / 1000000);
+  const DWORD high = static_cast<DWORD>(after.tv_sec * 1000ull + after.tv_nsec / 1000000);
+  // Unsigned differences stay right across the 32-bit wrap.
+  EXPECT_LE(ticks - low, high - low);
+}
+
+#if defined(__x86_64__)
+TEST(ProcessorIdentification, LeafZeroNamesTheVendorAndLeafOneHasATimeStampCounter) {
+  ASSERT_TRUE(IsProcessorIdentificationAvailable());
+  int32_t r[4];
+  IdentifyProcessor(r, 0);
+  EXPECT_GE(r[0], 1) << "every x86-64 processor has leaf 1";
+  // The vendor text is in b, d, c: twelve printable characters.
+  const int32_t order[3] = {r[1], r[3], r[2]};
+  for (int32_t word : order)
+    for (int byte = 0; byte < 4; ++byte) {
+      const int c = (static_cast<uint32_t>(word) >> (8 * byte)) & 0xFF;
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << c;
+    }
+  IdentifyProcessor(r, 1);
+  EXPECT_NE(0, r[3] & (1 << 4)) << "x86-64 requires the time-stamp counter";
+}
+
+TEST(ProcessorIdentification, TheTimeStampCounterAdvances) {
+  const uint64_t first = ReadTimeStampCounter();
+  uint64_t last = first;
+  for (int i = 0; i < 1000 && last == first; ++i) last = ReadTimeStampCounter();
+  EXPECT_GT(last, first);
+}
+
+TEST(ProcessorIdentification, TheProbeLeavesTheFlagsAsTheyWere) {
+  const unsigned long long before = __builtin_ia32_readeflags_u64();
+  IsProcessorIdentificationAvailable();
+  const unsigned long long after = __builtin_ia32_readeflags_u64();
+  EXPECT_EQ(before & (1ull << 21), after & (1ull << 21));
+}
+#endif
+
 }  // namespace

@@ -449,3 +449,62 @@ TEST_F(SoundDeviceTest, ARefusedOrUnaskedDeviceLeavesTheNullSink) {
     engine->Release();
   }
 }
+
+// Eighty voices on short endless loops queue over a thousand loop ends in
+// every pass of the engine's own thread; a one-shot voice made after them
+// still gets its buffer and stream ends (without them it would play for
+// ever), and no loop end is lost either.
+TEST(XAudio2Callbacks, NoneIsLostWhenAPassQueuesThousands) {
+  XAudio2TestOptions options;
+  options.deviceChannels = 2;
+  XAudio2SetTestOptions(&options);
+  XAudio2Engine* engine = nullptr;
+  ASSERT_EQ(XAudio2Create(&engine, 0, 0), kXAudio2Ok);
+  XAudio2SetTestOptions(nullptr);
+  ASSERT_EQ(engine->GetOutput(), kXAudio2OutputNull);
+  IXAudio2MasteringVoice* master = nullptr;
+  ASSERT_EQ(engine->CreateMasteringVoice(&master, 6, kXAudio2SampleRate, 0, 0, nullptr), kXAudio2Ok);
+  const XAudio2WaveFormat format = Pcm16(1, 44100);
+
+  const int kLoopingVoices = 80;
+  const uint32_t kLoopFrames = 32;
+  std::vector<int16_t> loop(kLoopFrames, 100);
+  std::vector<RecordingVoiceCallback> loopCallbacks(kLoopingVoices);
+  for (RecordingVoiceCallback& callback : loopCallbacks) {
+    IXAudio2SourceVoice* voice = nullptr;
+    ASSERT_EQ(engine->CreateSourceVoice(&voice, &format, 0, 4.0f, &callback, nullptr, nullptr), kXAudio2Ok);
+    XAudio2Buffer buffer = WholeBuffer(loop, 0);
+    buffer.loopCount = kXAudio2LoopInfinite;
+    ASSERT_EQ(voice->SubmitSourceBuffer(&buffer), kXAudio2Ok);
+    voice->Start();
+  }
+  std::vector<int16_t> shot(500, 1000);
+  RecordingVoiceCallback shotCallback;
+  IXAudio2SourceVoice* oneShot = nullptr;
+  ASSERT_EQ(engine->CreateSourceVoice(&oneShot, &format, 0, 4.0f, &shotCallback, nullptr, nullptr), kXAudio2Ok);
+  XAudio2Buffer buffer = WholeBuffer(shot);
+  buffer.context = &shot;
+  ASSERT_EQ(oneShot->SubmitSourceBuffer(&buffer), kXAudio2Ok);
+  oneShot->Start();
+
+  PassWaiter waiter;
+  engine->RegisterForCallbacks(&waiter);
+  ASSERT_EQ(engine->StartEngine(), kXAudio2Ok);
+  ASSERT_TRUE(waiter.WaitFor(5));
+  engine->StopEngine();
+  engine->UnregisterForCallbacks(&waiter);
+
+  // The one-shot ends in the second pass; every loop ends at each multiple
+  // of its length before the last frame rendered.
+  const uint64_t frames = engine->GetPassCount() * kXAudio2PassFrames;
+  EXPECT_EQ(shotCallback.bufferEnds, std::vector<void*>{&shot});
+  EXPECT_EQ(shotCallback.streamEnds, 1);
+  XAudio2VoiceState state;
+  oneShot->GetState(&state);
+  EXPECT_EQ(state.buffersQueued, 0u);
+  for (const RecordingVoiceCallback& callback : loopCallbacks) {
+    ASSERT_EQ(callback.loopEnds, static_cast<int>((frames - 1) / kLoopFrames));
+    EXPECT_TRUE(callback.bufferEnds.empty());
+  }
+  engine->Release();
+}

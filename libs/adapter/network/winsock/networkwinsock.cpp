@@ -7,6 +7,7 @@
 
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
+#include "libs/toolbox/vec.h"
 
 namespace {
 
@@ -19,6 +20,32 @@ T* NewNetworkObject(Args&&... args) {
   void* block = TrackedNew(sizeof(T), kNetworkMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT);
   return new (block) T(args...);
 }
+
+// The caller's buffers in WinSock's layout, copied field by field: the two
+// structures are declared apart and nothing makes them agree. Up to
+// kLocalBuffers need no allocation.
+class WsaBufferList {
+public:
+  WsaBufferList(const NetworkBuffer* buffers, int32_t count)
+      : m_heap(kNetworkMemoryCategory, ALLOCATOR_DEFAULT), m_list(m_local) {
+    if (count > kLocalBuffers) {
+      m_list = m_heap.Resize(count) ? m_heap.Data() : nullptr;
+      if (m_list == nullptr) return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      m_list[i].len = buffers[i].length;
+      m_list[i].buf = buffers[i].data;
+    }
+  }
+  // Null when the list could not be made.
+  winsock::WSABUF* Get() const { return m_list; }
+
+private:
+  static constexpr int32_t kLocalBuffers = 8;
+  winsock::WSABUF m_local[kLocalBuffers];
+  vec<winsock::WSABUF> m_heap;
+  winsock::WSABUF* m_list;
+};
 
 Str FormatAddress(const winsock::sockaddr_in& address) {
   char text[32];
@@ -84,9 +111,30 @@ bool NetworkAddressWinsock::IsLocal() const {
   return local;
 }
 
-NetworkUnreliableSocketWinsock::NetworkUnreliableSocketWinsock() {
+NetworkUnreliableSocketWinsock::NetworkUnreliableSocketWinsock(uint32_t multicastInterface)
+    : m_multicastInterface(multicastInterface) {
   m_socket = winsock::socket(winsock::WS_AF_INET, winsock::WS_SOCK_DGRAM, winsock::WS_IPPROTO_UDP);
-  if (m_socket == winsock::INVALID_SOCKET) winsock::WSAGetLastError();
+  if (m_socket == winsock::INVALID_SOCKET) {
+    winsock::WSAGetLastError();
+    return;
+  }
+  if (m_multicastInterface != winsock::WS_INADDR_ANY &&
+      winsock::setsockopt(m_socket, winsock::WS_IPPROTO_IP, winsock::WS_IP_MULTICAST_IF,
+                          reinterpret_cast<const char*>(&m_multicastInterface), sizeof(m_multicastInterface)) != 0) {
+    FormLogLine("[WinSock] Could not send multicast through the chosen interface. Error code %d\n",
+                winsock::WSAGetLastError());
+  }
+}
+
+uint32_t NetworkUnreliableSocketWinsock::GetMulticastInterface() const {
+  uint32_t address = winsock::WS_INADDR_NONE;
+  int length = sizeof(address);
+  if (winsock::getsockopt(m_socket, winsock::WS_IPPROTO_IP, winsock::WS_IP_MULTICAST_IF, reinterpret_cast<char*>(&address),
+                          &length) != 0) {
+    winsock::WSAGetLastError();
+    return winsock::WS_INADDR_NONE;
+  }
+  return address;
 }
 
 NetworkUnreliableSocketWinsock::~NetworkUnreliableSocketWinsock() {
@@ -151,8 +199,9 @@ int32_t NetworkUnreliableSocketWinsock::SendTo(const NetworkAddress& to, const N
   if (target == nullptr || count < 0) return -1;
   DWORD sent = 0;
   const winsock::sockaddr_in name = target->GetSockaddr();
-  winsock::WSABUF* list = reinterpret_cast<winsock::WSABUF*>(const_cast<NetworkBuffer*>(buffers));
-  if (winsock::WSASendTo(m_socket, list, static_cast<DWORD>(count), &sent, 0, reinterpret_cast<const winsock::sockaddr*>(&name),
+  WsaBufferList list(buffers, count);
+  if (list.Get() == nullptr) return -1;
+  if (winsock::WSASendTo(m_socket, list.Get(), static_cast<DWORD>(count), &sent, 0, reinterpret_cast<const winsock::sockaddr*>(&name),
                 sizeof(name), nullptr, nullptr) != 0) {
     winsock::WSAGetLastError();
     return -1;
@@ -166,8 +215,9 @@ int32_t NetworkUnreliableSocketWinsock::ReceiveFrom(NetworkAddress* from, const 
   DWORD flags = 0;
   winsock::sockaddr_in sender;
   int length = sizeof(sender);
-  winsock::WSABUF* list = reinterpret_cast<winsock::WSABUF*>(const_cast<NetworkBuffer*>(buffers));
-  if (winsock::WSARecvFrom(m_socket, list, static_cast<DWORD>(count), &received, &flags, reinterpret_cast<winsock::sockaddr*>(&sender),
+  WsaBufferList list(buffers, count);
+  if (list.Get() == nullptr) return -1;
+  if (winsock::WSARecvFrom(m_socket, list.Get(), static_cast<DWORD>(count), &received, &flags, reinterpret_cast<winsock::sockaddr*>(&sender),
                   &length, nullptr, nullptr) != 0) {
     const int error = winsock::WSAGetLastError();
     if (error == winsock::WSAECONNRESET) return 0;
@@ -220,7 +270,7 @@ bool NetworkUnreliableSocketWinsock::JoinMulticastGroup(const NetworkAddress& gr
   }
   winsock::ip_mreq request;
   request.imr_multiaddr = g->GetSockaddr().sin_addr;
-  request.imr_interface.s_addr = winsock::WS_INADDR_ANY;
+  request.imr_interface.s_addr = m_multicastInterface;
   if (winsock::setsockopt(m_socket, winsock::WS_IPPROTO_IP, winsock::WS_IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
                  sizeof(request)) != 0) {
     winsock::WSAGetLastError();
@@ -265,7 +315,18 @@ NetworkAddress* NetworkPlatformManagerWinsock::CopyAddress(const NetworkAddress&
 }
 
 NetworkUnreliableSocket* NetworkPlatformManagerWinsock::CreateUnreliableSocket() {
-  return NewNetworkObject<NetworkUnreliableSocketWinsock>();
+  return NewNetworkObject<NetworkUnreliableSocketWinsock>(m_multicastInterface);
+}
+
+bool NetworkPlatformManagerWinsock::SetMulticastInterface(const char* dottedAddress) {
+  if (dottedAddress == nullptr || dottedAddress[0] == '\0') {
+    m_multicastInterface = winsock::WS_INADDR_ANY;
+    return true;
+  }
+  const uint32_t address = winsock::inet_addr(dottedAddress);
+  if (address == winsock::WS_INADDR_NONE) return false;
+  m_multicastInterface = address;
+  return true;
 }
 
 NetworkAddress* NetworkPlatformManagerWinsock::CreateAddressFromSockaddr(const void* systemAddress) {

@@ -22,7 +22,9 @@ private:
 
 class NetworkUnreliableSocketWinsock : public NetworkUnreliableSocket {
 public:
-  NetworkUnreliableSocketWinsock();
+  // multicastInterface: network-order address groups are joined on and
+  // sent through; WS_INADDR_ANY leaves it to the system.
+  explicit NetworkUnreliableSocketWinsock(uint32_t multicastInterface = winsock::WS_INADDR_ANY);
   ~NetworkUnreliableSocketWinsock() override;
   bool Bind(NetworkAddress*& address) override;
   int32_t Select(uint32_t* flags, int32_t timeoutMs) override;
@@ -36,6 +38,9 @@ public:
   bool SetMulticastLoopback(bool on) override;
   bool SetMulticastTTL(int32_t hops) override;
   bool IsOpen() const { return m_socket != winsock::INVALID_SOCKET; }
+  // The interface the system sends multicast through, read back from the
+  // socket (network order); WS_INADDR_NONE when it cannot be read.
+  uint32_t GetMulticastInterface() const;
 
 private:
   bool ReadBackLocalAddress();
@@ -43,11 +48,12 @@ private:
   int32_t GetOption(int level, int option);
 
   winsock::SOCKET m_socket;
+  uint32_t m_multicastInterface;
 };
 
 class NetworkPlatformManagerWinsock : public NetworkPlatformManager {
 public:
-  NetworkPlatformManagerWinsock() : m_started(false) {}
+  NetworkPlatformManagerWinsock() : m_started(false), m_multicastInterface(winsock::WS_INADDR_ANY) {}
   ~NetworkPlatformManagerWinsock() override;
   bool IsStarted() const override { return m_started; }
   void Start() override;
@@ -56,7 +62,9 @@ public:
   NetworkAddress* CopyAddress(const NetworkAddress& address) override;
   NetworkUnreliableSocket* CreateUnreliableSocket() override;
   NetworkAddress* CreateAddressFromSockaddr(const void* systemAddress) override;
+  bool SetMulticastInterface(const char* dottedAddress) override;
 
 private:
   bool m_started;
+  uint32_t m_multicastInterface;
 };

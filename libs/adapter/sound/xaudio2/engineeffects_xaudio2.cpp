@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "libs/toolbox/mathfunc.h"
+
 namespace {
-const float kPi = 3.14159265f;
-const float kTwoPi = 6.28318531f;
 
 bool InBand(float frequency, float sampleRate) { return frequency > 0.0f && frequency < 0.5f * sampleRate; }
+
 }  // namespace
 
 void ComputeEqualizerParameters(const float v[7], float fs, EqualizerParameters& out) {

@@ -10,7 +10,6 @@
 #include "platform/win32/thread.h"
 
 namespace {
-const int kCategory = 17;
 const int kReleaseQueueSize = 512;
 SoundFatalHook g_fatalHook = nullptr;
 }  // namespace
@@ -25,8 +24,8 @@ SoundSystem_XAudio2::SoundSystem_XAudio2()
       m_passEnd(false, false),
       m_rollOffScale(1.0f),
       m_lfeDownMixLevel(0.0f),
-      m_releaseQueue(kReleaseQueueSize, kCategory),
-      m_pool(kCategory, ALLOCATOR_DEFAULT),
+      m_releaseQueue(kReleaseQueueSize, kSoundMemoryCategory),
+      m_pool(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_engineCallback(nullptr),
       m_threadPasses(0),
       m_stopping(false),

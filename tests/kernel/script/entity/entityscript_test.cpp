@@ -15,11 +15,16 @@
 
 namespace watcher {
 
-const ScriptPropertyDecl<int32_t> kStopmodeCount{"stopmodeCount:integer", "0", "control=integer"};
-const ScriptPropertyDecl<int32_t> kResumes{"resumes:integer", "0", nullptr};
-const ScriptPropertyDecl<int32_t> kBusyFrames{"busyFrames:integer", nullptr, "control=integer"};
-// A declaration belongs to one module.
-const ScriptPropertyDecl<int32_t> kPlainResumes{"resumes:integer", "0", nullptr};
+struct Watcher : ScriptModule<Watcher> {};
+const Watcher::Property<int32_t> kStopmodeCount{"stopmodeCount:integer", "0", "control=integer"};
+const Watcher::Property<int32_t> kResumes{"resumes:integer", "0", nullptr};
+const Watcher::Property<int32_t> kBusyFrames{"busyFrames:integer", nullptr, "control=integer"};
+
+constexpr ScriptMessage<void()> kStopmodeUpdate{"StopmodeUpdate"};
+constexpr ScriptMessage<void()> kResumeScript{"ResumeScript"};
+constexpr ScriptMessage<void()> kGoBusy{"GoBusy"};
+constexpr ScriptMessage<void()> kConstruct{"script_construct"};
+constexpr ScriptMessage<void()> kDestruct{"script_destruct"};
 
 // Lifecycle messages seen by Watcher scripts.
 int g_constructs = 0;
@@ -28,8 +33,7 @@ int g_destructs = 0;
 struct Busy;
 
 // root: sleeps for ever; counts StopmodeUpdate and ResumeScript; GoBusy enters Busy.
-struct Root : ScriptBlock<Root> {
-  using ScriptBlock::ScriptBlock;
+struct Root : Watcher::Block<Root> {
   int Body() {
     SCRIPT_BEGIN;
     while (true) {
@@ -37,75 +41,60 @@ struct Root : ScriptBlock<Root> {
     }
     SCRIPT_END;
   }
-  void OnStopmode(NoParams&) { Property(kStopmodeCount) = Property(kStopmodeCount) + 1; }
-  void OnResume(NoParams&) { Property(kResumes) = Property(kResumes) + 1; }
-  void OnGoBusy(NoParams&);
-  void OnConstruct(NoParams&) { ++g_constructs; }
-  void OnDestruct(NoParams&) { ++g_destructs; }
+  void OnStopmode() { ++Property(kStopmodeCount); }
+  void OnResume() { ++Property(kResumes); }
+  void OnGoBusy();
+  void OnConstruct() { ++g_constructs; }
+  void OnDestruct() { ++g_destructs; }
 };
 
 // state Busy: one frame at a time, counting.
-struct Busy : ScriptBlock<Busy> {
-  using ScriptBlock::ScriptBlock;
+struct Busy : Watcher::Block<Busy> {
   int Body() {
     SCRIPT_BEGIN;
     while (true) {
       SCRIPT_WAIT_FRAME();
-      Property(kBusyFrames) = Property(kBusyFrames) + 1;
+      ++Property(kBusyFrames);
     }
     SCRIPT_END;
   }
 };
 
-void Root::OnGoBusy(NoParams&) { HANDLER_ENTER_STATE(Busy); }
+void Root::OnGoBusy() { HANDLER_ENTER_STATE(Busy); }
 
 Script* RegisterWatcher(int moduleIndex) {
-  return RegisterScriptModule(ScriptModuleTable{
-      "Watcher",
-      moduleIndex,
-      "Entity",
-      nullptr,
-      false,
-      false,
-      {&kStopmodeCount, &kResumes, &kBusyFrames},
-      {},
-      {
-          RootBlock<Root>(),
-          MessageHandler<Root, NoParams, &Root::OnStopmode>("StopmodeUpdate"),
-          MessageHandler<Root, NoParams, &Root::OnResume>("ResumeScript"),
-          MessageHandler<Root, NoParams, &Root::OnGoBusy>("GoBusy"),
-          MessageHandler<Root, NoParams, &Root::OnConstruct>("script_construct"),
-          MessageHandler<Root, NoParams, &Root::OnDestruct>("script_destruct"),
-          StateBlock<Busy>("Busy"),
-      },
-  });
+  return RegisterScriptModule<Watcher>(ScriptModuleHeader("Watcher", moduleIndex).Base("Entity"),
+                                       {
+                                           RootBlock<Root>(),
+                                           On<&Root::OnStopmode>(kStopmodeUpdate),
+                                           On<&Root::OnResume>(kResumeScript),
+                                           On<&Root::OnGoBusy>(kGoBusy),
+                                           On<&Root::OnConstruct>(kConstruct),
+                                           On<&Root::OnDestruct>(kDestruct),
+                                           StateBlock<Busy>("Busy"),
+                                       });
 }
 
-// A variant of Watcher without handlers of its own.
-struct SubRoot : ScriptBlock<SubRoot> {
-  using ScriptBlock::ScriptBlock;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_END;
-  }
-};
-
+// A variant of Watcher without members of its own.
+struct SubWatcher : ScriptModule<SubWatcher> {};
 Script* RegisterSubWatcher(int moduleIndex) {
-  return RegisterScriptModule(ScriptModuleTable{
-      "SubWatcher", moduleIndex, "Entity", "Watcher", false, false, {}, {}, {RootBlock<SubRoot>()}});
+  return RegisterScriptModule<SubWatcher>(
+      ScriptModuleHeader("SubWatcher", moduleIndex).Base("Entity").Parent("Watcher"), {});
 }
 
-// No states and no stop-mode handler.
+// No states and no stop-mode handler. A declaration belongs to one module:
+// this "resumes" is Plain's.
+struct Plain : ScriptModule<Plain> {};
+const Plain::Property<int32_t> kPlainResumes{"resumes:integer", "0", nullptr};
 Script* RegisterPlain(int moduleIndex) {
-  return RegisterScriptModule(ScriptModuleTable{
-      "Plain", moduleIndex, "Entity", nullptr, false, false, {&kPlainResumes}, {}, {RootBlock<SubRoot>()}});
+  return RegisterScriptModule<Plain>(ScriptModuleHeader("Plain", moduleIndex).Base("Entity"), {});
 }
 
-const ScriptPropertyDecl<int32_t> kClingerMood{"mood:integer", nullptr, nullptr};
+struct Clinger : ScriptModule<Clinger> {};
+const Clinger::Property<int32_t> kClingerMood{"mood:integer", nullptr, nullptr};
 
 // Enters a state while its script data is being destroyed.
-struct ClingerRoot : ScriptBlock<ClingerRoot> {
-  using ScriptBlock::ScriptBlock;
+struct ClingerRoot : Clinger::Block<ClingerRoot> {
   int Body() {
     SCRIPT_BEGIN;
     while (true) {
@@ -113,11 +102,10 @@ struct ClingerRoot : ScriptBlock<ClingerRoot> {
     }
     SCRIPT_END;
   }
-  void OnDestruct(NoParams&);
+  void OnDestruct();
 };
 
-struct Linger : ScriptBlock<Linger> {
-  using ScriptBlock::ScriptBlock;
+struct Linger : Clinger::Block<Linger> {
   int Body() {
     SCRIPT_BEGIN;
     while (true) {
@@ -127,23 +115,12 @@ struct Linger : ScriptBlock<Linger> {
   }
 };
 
-void ClingerRoot::OnDestruct(NoParams&) { HANDLER_ENTER_STATE(Linger); }
+void ClingerRoot::OnDestruct() { HANDLER_ENTER_STATE(Linger); }
 
 Script* RegisterClinger(int moduleIndex) {
-  return RegisterScriptModule(ScriptModuleTable{"Clinger",
-                                               moduleIndex,
-                                               "Entity",
-                                               nullptr,
-                                               false,
-                                               false,
-                                               {&kClingerMood},
-                                               {},
-                                               {
-                                                   RootBlock<ClingerRoot>(),
-                                                   MessageHandler<ClingerRoot, NoParams, &ClingerRoot::OnDestruct>(
-                                                       "script_destruct"),
-                                                   StateBlock<Linger>("Linger"),
-                                               }});
+  return RegisterScriptModule<Clinger>(ScriptModuleHeader("Clinger", moduleIndex).Base("Entity"),
+                                       {RootBlock<ClingerRoot>(), On<&ClingerRoot::OnDestruct>(kDestruct),
+                                        StateBlock<Linger>("Linger")});
 }
 
 }  // namespace watcher

@@ -24,7 +24,7 @@ public:
 };
 
 SavedThing* AsSaved(void* e) { return static_cast<SavedThing*>(static_cast<Entity*>(e)); }
-float GetSpeed(void* e) { return AsSaved(e)->m_speed; }
+float GetXmlSpeed(void* e) { return AsSaved(e)->m_speed; }
 void SetSpeed(void* e, float v) { AsSaved(e)->m_speed = v; }
 const char* GetLabel(void* e) { return AsSaved(e)->m_label.CStr(); }
 void SetLabel(void* e, const char* v) { AsSaved(e)->m_label = v ? v : ""; }
@@ -44,7 +44,7 @@ protected:
     EntityFixture::SetUp();
     m_type = new EntityType("SavedThing", g_entityType);
     m_type->SetFactory(CreateSaved);
-    m_type->AddNumberProperty("speed", GetSpeed, "", SetSpeed, "", "control=slider", "float");
+    m_type->AddNumberProperty("speed", GetXmlSpeed, "", SetSpeed, "", "control=slider", "float");
     m_type->AddStringProperty("label", GetLabel, "", SetLabel, "", "control=string", "const char*");
     m_type->AddIntegerProperty("count", GetCount, "", SetCount, "", "control=spinner", "int");
     m_type->AddVectorProperty("spot", GetSpot, "", SetSpot, "", "control=vector", "Vector");

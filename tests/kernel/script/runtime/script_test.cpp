@@ -18,35 +18,34 @@ namespace {
 
 std::vector<std::string> g_events;
 
-struct LifeRoot : ScriptBlock<LifeRoot> {
-  using ScriptBlock::ScriptBlock;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_END;
-  }
-  void OnConstruct(NoParams&) { g_events.push_back("construct " + std::to_string(Property(kLevel).Get())); }
-  void OnDestruct(NoParams&) { g_events.push_back("destruct"); }
-  static const ScriptPropertyDecl<float> kLevel;
-};
-const ScriptPropertyDecl<float> LifeRoot::kLevel{"lifeLevel:number", "0.5", "control=number"};
-const ScriptPropertyDecl<Vector> kSpot{"lifeSpot:vector", nullptr, nullptr};
-const ScriptPropertyDecl<ScriptText> kLabel{"lifeLabel:string", "hello", nullptr};
+struct Life : ScriptModule<Life> {};
+const Life::Property<float> kLevel{"lifeLevel:number", "0.5", "control=number"};
+const Life::Property<Vector> kSpot{"lifeSpot:vector", nullptr, nullptr};
+const Life::Property<ScriptText> kLabel{"lifeLabel:string", "hello", nullptr};
 
-ScriptModuleTable LifeTable(const char* name, int index, const char* base, bool library) {
-  return ScriptModuleTable{
-      name, index, base, nullptr, library, false, {&LifeRoot::kLevel, &kSpot, &kLabel}, {},
-      {RootBlock<LifeRoot>(), MessageHandler<LifeRoot, NoParams, &LifeRoot::OnConstruct>("script_construct"),
-       MessageHandler<LifeRoot, NoParams, &LifeRoot::OnDestruct>("script_destruct")}};
+constexpr ScriptMessage<void()> kConstruct{"script_construct"};
+constexpr ScriptMessage<void()> kDestruct{"script_destruct"};
+
+// A root block with handlers and no code of its own.
+struct LifeRoot : Life::Block<LifeRoot> {
+  void OnConstruct() { g_events.push_back("construct " + std::to_string(Property(kLevel).Get())); }
+  void OnDestruct() { g_events.push_back("destruct"); }
+};
+
+// The same module registered under several names, bases and library flags.
+Script* RegisterLife(const char* name, int index, const char* base, bool library) {
+  ScriptModuleHeader header(name, index);
+  header.Base(base);
+  if (library) header.Library();
+  return RegisterScriptModule<Life>(
+      header, {RootBlock<LifeRoot>(), On<&LifeRoot::OnConstruct>(kConstruct), On<&LifeRoot::OnDestruct>(kDestruct)});
 }
 
-struct BareRoot : ScriptBlock<BareRoot> {
-  using ScriptBlock::ScriptBlock;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_END;
-  }
-  void OnConstruct(NoParams&) { g_events.push_back("bare construct"); }
+struct Bare : ScriptModule<Bare> {};
+struct BareRoot : Bare::Block<BareRoot> {
+  void OnConstruct() { g_events.push_back("bare construct"); }
 };
+struct BareState : Bare::Block<BareState> {};
 
 class ScriptTest : public ::testing::Test {
 protected:
@@ -55,8 +54,8 @@ protected:
 };
 
 TEST_F(ScriptTest, TableFindsScriptsWithoutRegardToCase) {
-  Script* trigger = kit.Register(LifeTable("StreamBlockTrigger", 4, "Entity", false));
-  Script* library = kit.Register(LifeTable("Helpers", 1, "Entity", true));
+  Script* trigger = RegisterLife("StreamBlockTrigger", 4, "Entity", false);
+  Script* library = RegisterLife("Helpers", 1, "Entity", true);
   ASSERT_NE(trigger, nullptr);
   EXPECT_EQ(FindScript("streamblocktrigger"), trigger);
   EXPECT_EQ(FindScript("StreamBlockTriggers"), nullptr);
@@ -100,7 +99,7 @@ TEST_F(ScriptTest, ScriptBaseTypesAreMadeOnFirstLookup) {
   pivot->Finalize();
   EntityType* other = new EntityType("OtherLike", g_entityType);
   other->Finalize();
-  Script* script = kit.Register(LifeTable("Mover", 0, "NodeLike", false));
+  Script* script = RegisterLife("Mover", 0, "NodeLike", false);
   ASSERT_NE(script, nullptr);
   EXPECT_STREQ(script->GetEntityType()->GetName().CStr(), "Mover(NodeLike)");
   EXPECT_EQ(FindDataTypeByName("Mover(PivotLike)"), nullptr);
@@ -121,7 +120,7 @@ TEST_F(ScriptTest, ScriptBaseTypesAreMadeOnFirstLookup) {
   }
   EXPECT_EQ(ResolveDataType("Nobody(PivotLike)"), nullptr);
   // Without a native base there is no type at all.
-  Script* orphan = kit.Register(LifeTable("Orphan", 1, "NoSuchBase", false));
+  Script* orphan = RegisterLife("Orphan", 1, "NoSuchBase", false);
   ASSERT_NE(orphan, nullptr);
   EXPECT_EQ(orphan->GetNativeBase(), nullptr);
   EXPECT_EQ(orphan->GetEntityType(), nullptr);
@@ -132,7 +131,7 @@ TEST_F(ScriptTest, ScriptBaseTypesAreMadeOnFirstLookup) {
 }
 
 TEST_F(ScriptTest, ScriptDataStartsFromDefaultsAndAnnouncesItself) {
-  kit.Register(LifeTable("Life", 0, "Entity", false));
+  RegisterLife("Life", 0, "Entity", false);
   Entity* entity = kit.CreateEntity("Life");
   ASSERT_NE(entity, nullptr);
   ASSERT_NE(entity->GetScriptData(), nullptr);
@@ -154,7 +153,7 @@ TEST_F(ScriptTest, ScriptDataStartsFromDefaultsAndAnnouncesItself) {
 }
 
 TEST_F(ScriptTest, TheConstructSwitchKeepsConstructMessagesBack) {
-  kit.Register(LifeTable("Life", 0, "Entity", false));
+  RegisterLife("Life", 0, "Entity", false);
   SetSendScriptConstructMessages(false);
   Entity* entity = kit.CreateEntity("Life");
   SetSendScriptConstructMessages(true);
@@ -164,9 +163,8 @@ TEST_F(ScriptTest, TheConstructSwitchKeepsConstructMessagesBack) {
 }
 
 TEST_F(ScriptTest, AScriptWithoutPropertiesHasNoScriptData) {
-  kit.Register(ScriptModuleTable{"Bare", 0, "Entity", nullptr, false, false, {}, {},
-                                {RootBlock<BareRoot>(),
-                                 MessageHandler<BareRoot, NoParams, &BareRoot::OnConstruct>("script_construct")}});
+  RegisterScriptModule<Bare>(ScriptModuleHeader("Bare", 0).Base("Entity"),
+                             {RootBlock<BareRoot>(), On<&BareRoot::OnConstruct>(kConstruct)});
   Entity* entity = kit.CreateEntity("Bare");
   ASSERT_NE(entity, nullptr);
   EXPECT_EQ(entity->GetScriptData(), nullptr);
@@ -174,7 +172,7 @@ TEST_F(ScriptTest, AScriptWithoutPropertiesHasNoScriptData) {
 }
 
 TEST_F(ScriptTest, SetPropertyValueCopiesHeapValues) {
-  Script* script = kit.Register(LifeTable("Life", 0, "Entity", false));
+  Script* script = RegisterLife("Life", 0, "Entity", false);
   Entity* entity = kit.CreateEntity("Life");
   char text[] = "changed";
   ValueCell cell;
@@ -188,8 +186,8 @@ TEST_F(ScriptTest, SetPropertyValueCopiesHeapValues) {
 }
 
 TEST_F(ScriptTest, LibraryEntitiesAreMadeOnceAndResetPerScene) {
-  Script* library = kit.Register(LifeTable("Helpers", 0, "Entity", true));
-  kit.Register(LifeTable("NotLibrary", 1, "Entity", false));
+  Script* library = RegisterLife("Helpers", 0, "Entity", true);
+  RegisterLife("NotLibrary", 1, "Entity", false);
   kit.CreateLibraryEntities();
   Entity* helper = GetLibraryEntity(Str("Helpers(Entity)"));
   ASSERT_NE(helper, nullptr);
@@ -206,10 +204,12 @@ TEST_F(ScriptTest, LibraryEntitiesAreMadeOnceAndResetPerScene) {
 
 TEST_F(ScriptTest, AMalformedTableRegistersNothing) {
   LogCapture capture;
-  EXPECT_EQ(kit.Register(ScriptModuleTable{"NoRoot", 0, "Entity", nullptr, false, false, {}, {},
-                                          {StateBlock<BareRoot>("Bare")}}),
+  // The root block must come first.
+  EXPECT_EQ(RegisterScriptModule<Bare>(ScriptModuleHeader("LateRoot", 0).Base("Entity"),
+                                       {StateBlock<BareState>("Bare"), RootBlock<BareRoot>()}),
             nullptr);
-  EXPECT_EQ(FindScript("NoRoot"), nullptr);
+  EXPECT_EQ(FindScript("LateRoot"), nullptr);
+  EXPECT_EQ(GetScriptByModuleIndex(0), nullptr);
 }
 
 }  // namespace

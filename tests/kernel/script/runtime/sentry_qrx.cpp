@@ -2,62 +2,55 @@
 
 namespace sentry {
 
-const ScriptPropertyDecl<float> kHealth{"health:number", "100", "control=slider|min=0|max=100"};
-const ScriptPropertyDecl<int32_t> kAlertLevel{"alertLevel:integer", "0", "control=integer"};
-const ScriptPropertyDecl<int64_t> kScore{"score:biginteger", nullptr, nullptr};
-const ScriptPropertyDecl<ScriptText> kCallsign{"callsign:string", "Watcher", "control=string", 1};
-const ScriptPropertyDecl<bool> kArmed{"armed:truth", "true", "control=truth"};
-const ScriptPropertyDecl<Vector> kPost{"post:vector", "1 2 3", nullptr};
-const ScriptPropertyDecl<Quat> kFacing{"facing:quaternion", nullptr, nullptr};
-const ScriptPropertyDecl<ScriptColor> kTint{"tint:color", nullptr, nullptr};
-const ScriptPropertyDecl<Entity*> kTarget{"target:entity", nullptr, nullptr, 3};
-const ScriptPropertyDecl<int32_t> kLastReporter{"lastReporter:integer", "-1", nullptr};
-const ScriptPropertyDecl<int32_t> kPatrolLaps{"patrolLaps:integer", nullptr, nullptr};
-const ScriptPropertyDecl<float> kPatrolSpeed{"patrolSpeed:number", nullptr, nullptr};
-const ScriptPropertyDecl<float> kDistance{"distance:number", nullptr, nullptr};
-const ScriptPropertyDecl<int32_t> kPatrolExits{"patrolExits:integer", nullptr, nullptr};
-const ScriptPropertyDecl<int32_t> kGuardLaps{"guardLaps:integer", nullptr, nullptr};
-const ScriptPropertyDecl<int32_t> kGuardBeats{"guardBeats:integer", nullptr, nullptr};
-const ScriptPropertyDecl<int32_t> kGuardFrames{"guardFrames:integer", nullptr, nullptr};
-const ScriptPropertyDecl<int32_t> kGuardExits{"guardExits:integer", nullptr, nullptr};
-const ScriptPropertyDecl<ScriptText> kGuardWord{"guardWord:string", nullptr, nullptr};
+struct Sentry : ScriptModule<Sentry> {};
 
-// --- Messages.
-struct Alert : ScriptMessage {
-  using ScriptMessage::ScriptMessage;
-  SCRIPT_PARAM(int32_t, level);
-};
-struct GetHealth : ScriptMessage {
-  using ScriptMessage::ScriptMessage;
-  SCRIPT_RESULT(float, health);
-};
+const Sentry::Property<float> kHealth{"health:number", "100", "control=slider|min=0|max=100"};
+const Sentry::Property<int32_t> kAlertLevel{"alertLevel:integer", "0", "control=integer"};
+const Sentry::Property<int64_t> kScore{"score:biginteger", nullptr, nullptr};
+const Sentry::Property<ScriptText> kCallsign{"callsign:string", "Watcher", "control=string", 1};
+const Sentry::Property<bool> kArmed{"armed:truth", "true", "control=truth"};
+const Sentry::Property<Vector> kPost{"post:vector", "1 2 3", nullptr};
+const Sentry::Property<Quat> kFacing{"facing:quaternion", nullptr, nullptr};
+const Sentry::Property<ScriptColor> kTint{"tint:color", nullptr, nullptr};
+const Sentry::Property<EntityRef> kTarget{"target:entity", nullptr, nullptr, 3};
+const Sentry::Property<int32_t> kLastReporter{"lastReporter:integer", "-1", nullptr};
+const Sentry::Property<int32_t> kPatrolLaps{"patrolLaps:integer", nullptr, nullptr};
+const Sentry::Property<float> kPatrolSpeed{"patrolSpeed:number", nullptr, nullptr};
+const Sentry::Property<float> kDistance{"distance:number", nullptr, nullptr};
+const Sentry::Property<int32_t> kPatrolExits{"patrolExits:integer", nullptr, nullptr};
+const Sentry::Property<int32_t> kGuardLaps{"guardLaps:integer", nullptr, nullptr};
+const Sentry::Property<int32_t> kGuardBeats{"guardBeats:integer", nullptr, nullptr};
+const Sentry::Property<int32_t> kGuardFrames{"guardFrames:integer", nullptr, nullptr};
+const Sentry::Property<int32_t> kGuardExits{"guardExits:integer", nullptr, nullptr};
+const Sentry::Property<ScriptText> kGuardWord{"guardWord:string", nullptr, nullptr};
+
+constexpr ScriptMessage<void(int32_t)> kAlert{"Alert(level:integer)"};
+constexpr ScriptMessage<void()> kReport{"Report"};
+constexpr ScriptMessage<float()> kGetHealth{"GetHealth:number"};
+constexpr ScriptMessage<void()> kStandDown{"StandDown"};
+constexpr ScriptMessage<void(int32_t)> kPatrolEnded{"PatrolEnded(laps:integer)"};
 
 // --- function Add(a: number, b: number): number
-struct Add : ScriptFunctionOf<Add, float> {
-  using ScriptFunctionOf::ScriptFunctionOf;
-  SCRIPT_RESULT(float, sum);
-  SCRIPT_PARAM(float, a);
-  SCRIPT_PARAM(float, b);
-  void Run() { sum = a + b; }
+struct SentryFunctions : Sentry::Functions<SentryFunctions> {
+  void Add(ScriptReply<float> sum, float a, float b) { sum = a + b; }
 };
+constexpr ScriptFunctionRef<&SentryFunctions::Add> kAdd{"Add(a:number,b:number):number"};
 
 struct Patrol;
 struct Guard;
 
 // --- The root block.
-struct Root : ScriptBlock<Root> {
-  using ScriptBlock::ScriptBlock;
+struct Root : Sentry::Block<Root> {
   SCRIPT_LOCAL(int32_t, wakeups);
 
   int Body();
-  void OnAlert(Alert& message);
-  void OnReport(NoParams&) { Property(kLastReporter) = 0; }
-  void OnGetHealth(GetHealth& message) { message.health = Property(kHealth); }
+  void OnAlert(int32_t level);
+  void OnReport() { Property(kLastReporter) = 0; }
+  void OnGetHealth(ScriptReply<float> health) { health = Property(kHealth); }
 };
 
 // --- state Patrol(speed: number, level: integer)
-struct Patrol : ScriptBlock<Patrol> {
-  using ScriptBlock::ScriptBlock;
+struct Patrol : Sentry::Block<Patrol> {
   SCRIPT_ARG(float, speed);
   SCRIPT_ARG(int32_t, level);
   SCRIPT_LOCAL(int32_t, laps);
@@ -65,20 +58,19 @@ struct Patrol : ScriptBlock<Patrol> {
 
   int Body();
   void OnExit();
-  void OnReport(NoParams&) { Property(kLastReporter) = 1; }
+  void OnReport() { Property(kLastReporter) = 1; }
 };
 
 // --- state Guard(laps: integer)
-struct Guard : ScriptBlock<Guard> {
-  using ScriptBlock::ScriptBlock;
+struct Guard : Sentry::Block<Guard> {
   SCRIPT_ARG(int32_t, laps);
   SCRIPT_LOCAL(int32_t, beats);
   SCRIPT_LOCAL(ScriptText, word);
 
   int Body();
-  void OnExit() { Property(kGuardExits) = Property(kGuardExits) + 1; }
-  void OnReport(NoParams&) { Property(kLastReporter) = 2; }
-  void OnStandDown(NoParams&) { HANDLER_END_BLOCK(Guard); }
+  void OnExit() { ++Property(kGuardExits); }
+  void OnReport() { Property(kLastReporter) = 2; }
+  void OnStandDown() { HANDLER_END_BLOCK(Guard); }
 };
 
 int Root::Body() {
@@ -86,14 +78,14 @@ int Root::Body() {
   wakeups = 0;
   while (true) {
     SCRIPT_WAIT(-1.0f);
-    wakeups = wakeups + 1;
+    ++wakeups;
   }
   SCRIPT_END;
 }
 
-void Root::OnAlert(Alert& message) {
-  Property(kAlertLevel) = message.level;
-  HANDLER_ENTER_STATE(Patrol, 2.5f, message.level.Get());
+void Root::OnAlert(int32_t level) {
+  Property(kAlertLevel) = level;
+  HANDLER_ENTER_STATE(Patrol, 2.5, level);
   // Skipped: the state change above is pending.
   Property(kAlertLevel) = -1;
 }
@@ -105,32 +97,32 @@ int Patrol::Body() {
   travelled = 0.0f;
   while (laps < 3) {
     SCRIPT_WAIT(1.0f);
-    laps = laps + 1;
-    SCRIPT_CALL_FOR(travelled, Add, travelled.Get(), speed.Get());
+    ++laps;
+    SCRIPT_CALL_FOR(travelled, kAdd, travelled, speed);
     Property(kPatrolLaps) = laps;
     Property(kDistance) = travelled;
   }
-  SCRIPT_ENTER_STATE(Guard, laps.Get());
+  SCRIPT_ENTER_STATE(Guard, laps);
   SCRIPT_END;
 }
 
 void Patrol::OnExit() {
-  Property(kPatrolExits) = Property(kPatrolExits) + 1;
-  Send(Property(kTarget), ScriptMessageId("PatrolEnded(laps:integer)"), laps.Get());
+  ++Property(kPatrolExits);
+  Send(Property(kTarget), kPatrolEnded, laps);
 }
 
 int Guard::Body() {
   SCRIPT_BEGIN;
   Property(kGuardLaps) = laps;
-  word = ScriptText{"on guard"};
+  word = "on guard";
   Property(kGuardWord) = word;
   beats = 0;
   while (true) {
     SCRIPT_WAIT_REAL(0.5f);
-    beats = beats + 1;
+    ++beats;
     Property(kGuardBeats) = beats;
     SCRIPT_WAIT_FRAME();
-    Property(kGuardFrames) = Property(kGuardFrames) + 1;
+    ++Property(kGuardFrames);
   }
   SCRIPT_END;
 }
@@ -139,28 +131,18 @@ int Guard::Body() {
 
 Script* RegisterSentryScript(int moduleIndex) {
   using namespace sentry;
-  return RegisterScriptModule(ScriptModuleTable{
-      "Sentry",
-      moduleIndex,
-      "Entity",
-      nullptr,
-      false,
-      false,
-      {&kHealth, &kAlertLevel, &kScore, &kCallsign, &kArmed, &kPost, &kFacing, &kTint, &kTarget, &kLastReporter,
-       &kPatrolLaps, &kPatrolSpeed, &kDistance, &kPatrolExits, &kGuardLaps, &kGuardBeats, &kGuardFrames,
-       &kGuardExits, &kGuardWord},
-      {{"SENTRY_MOOD", "SENTRY_MOOD___CALM", 0}, {"SENTRY_MOOD", "SENTRY_MOOD___ALERT", 1}},
-      {
-          RootBlock<Root>(),
-          MessageHandler<Root, Alert, &Root::OnAlert>("Alert(level:integer)"),
-          MessageHandler<Root, NoParams, &Root::OnReport>("Report"),
-          MessageHandler<Root, GetHealth, &Root::OnGetHealth>("GetHealth():number"),
-          StateBlock<Patrol>("Patrol"),
-          MessageHandler<Patrol, NoParams, &Patrol::OnReport>("Report"),
-          StateBlock<Guard>("Guard"),
-          MessageHandler<Guard, NoParams, &Guard::OnReport>("Report"),
-          MessageHandler<Guard, NoParams, &Guard::OnStandDown>("StandDown"),
-          PlainFunction<Add>("Add"),
-      },
-  });
+  return RegisterScriptModule<Sentry>(ScriptModuleHeader("Sentry", moduleIndex).Base("Entity"),
+                                      {
+                                          RootBlock<Root>(),
+                                          On<&Root::OnAlert>(kAlert),
+                                          On<&Root::OnReport>(kReport),
+                                          On<&Root::OnGetHealth>(kGetHealth),
+                                          StateBlock<Patrol>("Patrol"),
+                                          On<&Patrol::OnReport>(kReport),
+                                          StateBlock<Guard>("Guard"),
+                                          On<&Guard::OnReport>(kReport),
+                                          On<&Guard::OnStandDown>(kStandDown),
+                                          Function(kAdd),
+                                      },
+                                      {{"SENTRY_MOOD", "SENTRY_MOOD___CALM", 0}, {"SENTRY_MOOD", "SENTRY_MOOD___ALERT", 1}});
 }

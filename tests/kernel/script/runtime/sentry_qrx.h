@@ -5,7 +5,7 @@
 //     property health: number = 100, alertLevel: integer = 0, score: biginteger,
 //              callsign: string = "Watcher", armed: truth = true, post: vector = "1 2 3",
 //              facing: quaternion, tint: color, target: entity, ...
-//     root:   sleeps for ever; handles Alert(level), Report, GetHealth():number
+//     root:   sleeps for ever; handles Alert(level), Report, GetHealth:number
 //     Patrol(speed: number, level: integer): a lap per game second; after three
 //             laps enters Guard(laps); handles Report; exit code counts and
 //             tells the target "PatrolEnded(laps:integer)"
@@ -16,27 +16,3 @@
 
 // The module's registration (index given by the test).
 Script* RegisterSentryScript(int moduleIndex);
-
-namespace sentry {
-
-extern const ScriptPropertyDecl<float> kHealth;
-extern const ScriptPropertyDecl<int32_t> kAlertLevel;
-extern const ScriptPropertyDecl<int64_t> kScore;
-extern const ScriptPropertyDecl<ScriptText> kCallsign;
-extern const ScriptPropertyDecl<bool> kArmed;
-extern const ScriptPropertyDecl<Vector> kPost;
-extern const ScriptPropertyDecl<Quat> kFacing;
-extern const ScriptPropertyDecl<ScriptColor> kTint;
-extern const ScriptPropertyDecl<Entity*> kTarget;
-extern const ScriptPropertyDecl<int32_t> kLastReporter;
-extern const ScriptPropertyDecl<int32_t> kPatrolLaps;
-extern const ScriptPropertyDecl<float> kPatrolSpeed;
-extern const ScriptPropertyDecl<float> kDistance;
-extern const ScriptPropertyDecl<int32_t> kPatrolExits;
-extern const ScriptPropertyDecl<int32_t> kGuardLaps;
-extern const ScriptPropertyDecl<int32_t> kGuardBeats;
-extern const ScriptPropertyDecl<int32_t> kGuardFrames;
-extern const ScriptPropertyDecl<int32_t> kGuardExits;
-extern const ScriptPropertyDecl<ScriptText> kGuardWord;
-
-}  // namespace sentry

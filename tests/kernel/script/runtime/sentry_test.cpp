@@ -135,7 +135,7 @@ TEST_F(SentryTest, PropertiesStartFromTheirDefaultTexts) {
 
 TEST_F(SentryTest, AHandlerWithAResultAndNoStateLeavesNoTask) {
   ValueCell cells[2] = {};
-  EXPECT_TRUE(kit.Send(sentry, "GetHealth():number", cells));
+  EXPECT_TRUE(kit.Send(sentry, "GetHealth:number", cells));
   EXPECT_FLOAT_EQ(GetCellFloat(cells), 100.0f);
   EXPECT_EQ(kit.GetTask(sentry), nullptr);
   EXPECT_EQ(Int("lastReporter"), -1);

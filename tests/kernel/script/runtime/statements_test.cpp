@@ -14,73 +14,63 @@ namespace {
 std::vector<std::string> g_trace;
 void Trace(const std::string& text) { g_trace.push_back(text); }
 
-const ScriptPropertyDecl<int32_t> kCount{"relayCount:integer", "10", nullptr};
+struct Relay : ScriptModule<Relay> {};
 
-struct Query : ScriptMessage {
-  using ScriptMessage::ScriptMessage;
-  SCRIPT_RESULT(int32_t, answer);
-  SCRIPT_PARAM(int32_t, add);
-};
-struct Note : ScriptMessage {
-  using ScriptMessage::ScriptMessage;
-  SCRIPT_PARAM(ScriptText, text);
-};
+const Relay::Property<int32_t> kCount{"relayCount:integer", "10", nullptr};
 
-// function Bump(by: integer): integer -- adds to the count, asks the entity itself
-struct Bump : ScriptFunctionOf<Bump, int32_t> {
-  using ScriptFunctionOf::ScriptFunctionOf;
-  SCRIPT_RESULT(int32_t, total);
-  SCRIPT_PARAM(int32_t, by);
-  void Run() {
-    Property(kCount) = Property(kCount) + by;
+constexpr ScriptMessage<int32_t(int32_t)> kQuery{"Query(add:integer):integer"};
+constexpr ScriptMessage<void(ScriptText)> kNote{"Note(text:string)"};
+constexpr ScriptMessage<void()> kStart{"Start"};
+constexpr ScriptMessage<void()> kHandlerForms{"HandlerForms"};
+
+struct RelayFunctions : Relay::Functions<RelayFunctions> {
+  // function Bump(by: integer): integer -- adds to the count, asks the entity itself
+  void Bump(ScriptReply<int32_t> total, int32_t by) {
+    Property(kCount) += by;
     int32_t asked = 0;
-    Ask<int32_t>(asked, Self(), ScriptMessageId("Query(integer)"), int32_t{0});
+    Ask(asked, Self(), kQuery, 0);
     total = asked;
   }
+  void Log(int32_t value) { Trace("log " + std::to_string(value)); }
 };
-struct Log : ScriptFunctionOf<Log> {
-  using ScriptFunctionOf::ScriptFunctionOf;
-  SCRIPT_PARAM(int32_t, value);
-  void Run() { Trace("log " + std::to_string(static_cast<int32_t>(value))); }
-};
+constexpr ScriptFunctionRef<&RelayFunctions::Bump> kBump{"Bump(by:integer):integer"};
+constexpr ScriptFunctionRef<&RelayFunctions::Log> kLog{"Log(value:integer)"};
 
 struct Outer;
 struct Inner;
 struct Last;
 
-struct RelayRoot : ScriptBlock<RelayRoot> {
-  using ScriptBlock::ScriptBlock;
+struct RelayRoot : Relay::Block<RelayRoot> {
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnQuery(Query& q) { q.answer = Property(kCount) + q.add; }
-  void OnNote(Note& n) { Trace(std::string("note ") + n.text.Get().text); }
-  void OnStart(NoParams&) { HANDLER_ENTER_STATE(Outer); }
-  void OnHandlerForms(NoParams&) {
+  void OnQuery(ScriptReply<int32_t> answer, int32_t add) { answer = Property(kCount) + add; }
+  void OnNote(ScriptText text) { Trace(std::string("note ") + text.CStr()); }
+  void OnStart() { HANDLER_ENTER_STATE(Outer); }
+  void OnHandlerForms() {
     int32_t answer = 0;
-    HANDLER_ASK(int32_t, answer, Self(), ScriptMessageId("Query(integer)"), int32_t{5});
+    HANDLER_ASK(answer, Self(), kQuery, 5);
     Trace("handler asked " + std::to_string(answer));
     int32_t total = 0;
-    HANDLER_CALL_FOR(total, Bump, int32_t{1});
+    HANDLER_CALL_FOR(total, kBump, 1);
     Trace("handler bumped " + std::to_string(total));
-    HANDLER_CALL(Log, int32_t{9});
-    HANDLER_SEND(Self(), ScriptMessageId("Note(string)"), "from handler");
+    HANDLER_CALL(kLog, 9);
+    HANDLER_SEND(Self(), kNote, "from handler");
     HANDLER_REPLACE_BLOCK(Outer, Last);
     Trace("not reached");
   }
 };
 
-struct Outer : ScriptBlock<Outer> {
-  using ScriptBlock::ScriptBlock;
+struct Outer : Relay::Block<Outer> {
   SCRIPT_LOCAL(int32_t, got);
   int Body() {
     SCRIPT_BEGIN;
-    SCRIPT_ASK(int32_t, got, Self(), ScriptMessageId("Query(integer)"), int32_t{1});
+    SCRIPT_ASK(got, Self(), kQuery, 1);
     Trace("asked " + std::to_string(got.Get()));
-    SCRIPT_CALL(Log, got.Get());
-    SCRIPT_SEND(Self(), ScriptMessageId("Note(string)"), "hello");
+    SCRIPT_CALL(kLog, got);
+    SCRIPT_SEND(Self(), kNote, "hello");
     SCRIPT_CALL_LATENT(Inner);
     Trace("outer after inner");
     SCRIPT_WAIT(-1.0f);
@@ -89,8 +79,7 @@ struct Outer : ScriptBlock<Outer> {
   void OnExit() { Trace("outer exit"); }
 };
 
-struct Inner : ScriptBlock<Inner> {
-  using ScriptBlock::ScriptBlock;
+struct Inner : Relay::Block<Inner> {
   int Body() {
     SCRIPT_BEGIN;
     Trace("inner");
@@ -102,8 +91,7 @@ struct Inner : ScriptBlock<Inner> {
   void OnExit() { Trace("inner exit"); }
 };
 
-struct Last : ScriptBlock<Last> {
-  using ScriptBlock::ScriptBlock;
+struct Last : Relay::Block<Last> {
   int Body() {
     SCRIPT_BEGIN;
     Trace("last");
@@ -117,21 +105,19 @@ struct Last : ScriptBlock<Last> {
 TEST(StatementsTest, EveryFormInBodiesAndHandlers) {
   ScriptKit kit;
   g_trace.clear();
-  ASSERT_NE(kit.Register(ScriptModuleTable{
-                "Relay",
-                0,
-                "Entity",
-                nullptr,
-                false,
-                false,
-                {&kCount},
-                {},
-                {RootBlock<RelayRoot>(), MessageHandler<RelayRoot, Query, &RelayRoot::OnQuery>("Query(add:integer):integer"),
-                 MessageHandler<RelayRoot, Note, &RelayRoot::OnNote>("Note(text:string)"),
-                 MessageHandler<RelayRoot, NoParams, &RelayRoot::OnStart>("Start"),
-                 MessageHandler<RelayRoot, NoParams, &RelayRoot::OnHandlerForms>("HandlerForms"),
-                 StateBlock<Outer>("Outer"), StateBlock<Inner>("Inner"), StateBlock<Last>("Last"),
-                 PlainFunction<Bump>("Bump"), PlainFunction<Log>("Log")}}),
+  ASSERT_NE(RegisterScriptModule<Relay>(ScriptModuleHeader("Relay", 0).Base("Entity"),
+                                        {
+                                            RootBlock<RelayRoot>(),
+                                            On<&RelayRoot::OnQuery>(kQuery),
+                                            On<&RelayRoot::OnNote>(kNote),
+                                            On<&RelayRoot::OnStart>(kStart),
+                                            On<&RelayRoot::OnHandlerForms>(kHandlerForms),
+                                            StateBlock<Outer>("Outer"),
+                                            StateBlock<Inner>("Inner"),
+                                            StateBlock<Last>("Last"),
+                                            Function(kBump),
+                                            Function(kLog),
+                                        }),
             nullptr);
   Entity* relay = kit.CreateEntity("Relay");
   ASSERT_NE(relay, nullptr);

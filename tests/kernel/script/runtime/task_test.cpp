@@ -32,14 +32,22 @@ struct BlockA;
 struct BlockB;
 struct BlockC;
 
+struct Stack : ScriptModule<Stack> {};
+constexpr ScriptMessage<void()> kGo{"Go"};
+constexpr ScriptMessage<void()> kUnwind{"Unwind"};
+constexpr ScriptMessage<void()> kDump{"Dump"};
+constexpr ScriptMessage<void()> kNap{"Nap"};
+constexpr ScriptMessage<void()> kDeeper{"Deeper"};
+constexpr ScriptMessage<void()> kTellSelf{"TellSelf"};
+constexpr ScriptMessage<void()> kRest{"Rest"};
+constexpr ScriptMessage<void()> kCallPair{"CallPair"};
+
 // Calls the pair block with two argument cells and continues when it ends.
-struct Caller : ScriptBlock<Caller> {
-  using ScriptBlock::ScriptBlock;
+struct Caller : Stack::Block<Caller> {
   SCRIPT_LOCAL(int32_t, x);
   int Body();
 };
-struct Pair : ScriptBlock<Pair> {
-  using ScriptBlock::ScriptBlock;
+struct Pair : Stack::Block<Pair> {
   SCRIPT_ARG(int32_t, a);
   SCRIPT_ARG(int32_t, b);
   SCRIPT_LOCAL(float, scratch);
@@ -47,50 +55,45 @@ struct Pair : ScriptBlock<Pair> {
 };
 
 // A plain function that sends a message.
-struct Tell : ScriptFunctionOf<Tell> {
-  using ScriptFunctionOf::ScriptFunctionOf;
-  SCRIPT_PARAM(Entity*, whom);
-  void Run() { Send(whom, ScriptMessageId("Go")); }
+struct StackFunctions : Stack::Functions<StackFunctions> {
+  void Tell(EntityRef whom) { Send(whom, kGo); }
 };
+constexpr ScriptFunctionRef<&StackFunctions::Tell> kTell{"Tell(whom:entity)"};
 
-struct StackRoot : ScriptBlock<StackRoot> {
-  using ScriptBlock::ScriptBlock;
+struct StackRoot : Stack::Block<StackRoot> {
   int Body();
-  void OnGo(NoParams&) { HANDLER_ENTER_STATE(BlockA); }
-  void OnUnwind(NoParams&);
-  void OnDump(NoParams&) { g_counts.dump = DumpActiveTasks(); }
-  void OnNap(NoParams&) { HANDLER_ENTER_STATE(BlockC); }
-  void OnRest(NoParams&) { GetTask()->RequestSuspend(); }
-  void OnCallPair(NoParams&) { HANDLER_ENTER_STATE(Caller); }
-  void OnTellSelf(NoParams&) {
-    HANDLER_CALL(Tell, Self());
+  void OnGo() { HANDLER_ENTER_STATE(BlockA); }
+  void OnUnwind();
+  void OnDump() { g_counts.dump = DumpActiveTasks(); }
+  void OnNap() { HANDLER_ENTER_STATE(BlockC); }
+  void OnRest() { GetTask()->RequestSuspend(); }
+  void OnCallPair() { HANDLER_ENTER_STATE(Caller); }
+  void OnTellSelf() {
+    HANDLER_CALL(kTell, Self());
     ++g_counts.rootWakes;  // skipped: the message sent by Tell requested a state
   }
 };
 
-struct BlockA : ScriptBlock<BlockA> {
-  using ScriptBlock::ScriptBlock;
+struct BlockA : Stack::Block<BlockA> {
   SCRIPT_LOCAL(int32_t, marker);
   int Body();
   void OnExit() { ++g_counts.exitsA; }
 };
 
-struct BlockB : ScriptBlock<BlockB> {
-  using ScriptBlock::ScriptBlock;
+struct BlockB : Stack::Block<BlockB> {
   SCRIPT_LOCAL(Vector, spot);
   int Body();
   void OnExit() { ++g_counts.exitsB; }
-  void OnDeeper(NoParams&) { HANDLER_DO(CallLatent<BlockC>()); }
+  void OnDeeper() { HANDLER_DO(CallLatent<BlockC>()); }
 };
 
-struct BlockC : ScriptBlock<BlockC> {
-  using ScriptBlock::ScriptBlock;
+struct BlockC : Stack::Block<BlockC> {
   SCRIPT_LOCAL(float, t);
   int Body();
   void OnExit() { ++g_counts.exitsC; }
 };
 
-void StackRoot::OnUnwind(NoParams&) { HANDLER_END_BLOCK(BlockB); }
+void StackRoot::OnUnwind() { HANDLER_END_BLOCK(BlockB); }
 
 int StackRoot::Body() {
   SCRIPT_BEGIN;
@@ -147,33 +150,24 @@ int BlockC::Body() {
 }
 
 Script* RegisterStackScript(const char* nativeBase = "Entity") {
-  return RegisterScriptModule(ScriptModuleTable{
-      "Stack",
-      1,
-      nativeBase,
-      nullptr,
-      false,
-      false,
-      {},
-      {},
-      {
-          RootBlock<StackRoot>(),
-          MessageHandler<StackRoot, NoParams, &StackRoot::OnGo>("Go"),
-          MessageHandler<StackRoot, NoParams, &StackRoot::OnUnwind>("Unwind"),
-          MessageHandler<StackRoot, NoParams, &StackRoot::OnDump>("Dump"),
-          MessageHandler<StackRoot, NoParams, &StackRoot::OnNap>("Nap"),
-          StateBlock<BlockA>("A"),
-          StateBlock<BlockB>("B"),
-          MessageHandler<BlockB, NoParams, &BlockB::OnDeeper>("Deeper"),
-          StateBlock<BlockC>("C"),
-          MessageHandler<StackRoot, NoParams, &StackRoot::OnTellSelf>("TellSelf"),
-          PlainFunction<Tell>("Tell"),
-          MessageHandler<StackRoot, NoParams, &StackRoot::OnRest>("Rest"),
-          MessageHandler<StackRoot, NoParams, &StackRoot::OnCallPair>("CallPair"),
-          StateBlock<Caller>("Caller"),
-          StateBlock<Pair>("Pair"),
-      },
-  });
+  return RegisterScriptModule<Stack>(ScriptModuleHeader("Stack", 1).Base(nativeBase),
+                                     {
+                                         RootBlock<StackRoot>(),
+                                         On<&StackRoot::OnGo>(kGo),
+                                         On<&StackRoot::OnUnwind>(kUnwind),
+                                         On<&StackRoot::OnDump>(kDump),
+                                         On<&StackRoot::OnNap>(kNap),
+                                         StateBlock<BlockA>("A"),
+                                         StateBlock<BlockB>("B"),
+                                         On<&BlockB::OnDeeper>(kDeeper),
+                                         StateBlock<BlockC>("C"),
+                                         On<&StackRoot::OnTellSelf>(kTellSelf),
+                                         Function(kTell),
+                                         On<&StackRoot::OnRest>(kRest),
+                                         On<&StackRoot::OnCallPair>(kCallPair),
+                                         StateBlock<Caller>("Caller"),
+                                         StateBlock<Pair>("Pair"),
+                                     });
 }
 
 class TaskTest : public ::testing::Test {
@@ -449,26 +443,29 @@ void NativeChime(void*, ValueCell*) { ++g_nativeChimes; }
 int g_scriptRings = 0;
 int g_scriptChimes = 0;
 
-struct BellRoot : ScriptBlock<BellRoot> {
-  using ScriptBlock::ScriptBlock;
+struct Bell : ScriptModule<Bell> {};
+constexpr ScriptMessage<void()> kRing{"Ring"};
+constexpr ScriptMessage<void()> kSwing{"Swing"};
+constexpr ScriptMessage<void()> kChime{"Chime"};
+
+struct BellRoot : Bell::Block<BellRoot> {
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnRing(NoParams&) { ++g_scriptRings; }
-  void OnSwing(NoParams&);
+  void OnRing() { ++g_scriptRings; }
+  void OnSwing();
 };
-struct Swinging : ScriptBlock<Swinging> {
-  using ScriptBlock::ScriptBlock;
+struct Swinging : Bell::Block<Swinging> {
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnChime(NoParams&) { ++g_scriptChimes; }
+  void OnChime() { ++g_scriptChimes; }
 };
-void BellRoot::OnSwing(NoParams&) { HANDLER_ENTER_STATE(Swinging); }
+void BellRoot::OnSwing() { HANDLER_ENTER_STATE(Swinging); }
 
 TEST(ScriptDispatchTest, AScriptHandlerHidesTheNativeOneOfTheSameMessage) {
   ScriptKit kit;
@@ -476,11 +473,10 @@ TEST(ScriptDispatchTest, AScriptHandlerHidesTheNativeOneOfTheSameMessage) {
   bell->AddMessageHandler("Ring", NativeRing, nullptr, "Bell::RingMSG");
   bell->AddMessageHandler("Chime", NativeChime, nullptr, "Bell::ChimeMSG");
   bell->Finalize();
-  Script* script = RegisterScriptModule(ScriptModuleTable{
-      "BellScript", 2, "Bell", nullptr, false, false, {}, {},
-      {RootBlock<BellRoot>(), MessageHandler<BellRoot, NoParams, &BellRoot::OnRing>("Ring"),
-       MessageHandler<BellRoot, NoParams, &BellRoot::OnSwing>("Swing"), StateBlock<Swinging>("Swinging"),
-       MessageHandler<Swinging, NoParams, &Swinging::OnChime>("Chime")}});
+  Script* script = RegisterScriptModule<Bell>(ScriptModuleHeader("BellScript", 2).Base("Bell"),
+                                              {RootBlock<BellRoot>(), On<&BellRoot::OnRing>(kRing),
+                                               On<&BellRoot::OnSwing>(kSwing), StateBlock<Swinging>("Swinging"),
+                                               On<&Swinging::OnChime>(kChime)});
   ASSERT_NE(script, nullptr);
   g_nativeRings = g_nativeChimes = g_scriptRings = g_scriptChimes = 0;
   Entity* scripted = kit.CreateEntity("BellScript", "Bell");

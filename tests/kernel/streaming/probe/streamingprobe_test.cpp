@@ -20,36 +20,29 @@ namespace {
 
 // script ProbeWatcher on StreamingProbe: counts the two streaming callbacks.
 namespace watcher {
-const ScriptPropertyDecl<int32_t> kStarted{"started:integer", "0", nullptr};
-const ScriptPropertyDecl<int32_t> kStopped{"stopped:integer", "0", nullptr};
+struct ProbeWatcher : ScriptModule<ProbeWatcher> {};
+const ProbeWatcher::Property<int32_t> kStarted{"started:integer", "0", nullptr};
+const ProbeWatcher::Property<int32_t> kStopped{"stopped:integer", "0", nullptr};
+constexpr ScriptMessage<void()> kStartedCallback{"streamingStartedCallback"};
+constexpr ScriptMessage<void()> kStoppedCallback{"streamingStoppedCallback"};
 
-struct Root : ScriptBlock<Root> {
-  using ScriptBlock::ScriptBlock;
+struct Root : ProbeWatcher::Block<Root> {
   int Body() {
     SCRIPT_BEGIN;
     while (true) SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnStarted(NoParams&) { Property(kStarted) = Property(kStarted) + 1; }
-  void OnStopped(NoParams&) { Property(kStopped) = Property(kStopped) + 1; }
+  void OnStarted() { ++Property(kStarted); }
+  void OnStopped() { ++Property(kStopped); }
 };
 
-ScriptModuleTable Table() {
-  return ScriptModuleTable{
-      "ProbeWatcher",
-      0,
-      "StreamingProbe",
-      nullptr,
-      false,
-      false,
-      {&kStarted, &kStopped},
-      {},
-      {
-          RootBlock<Root>(),
-          MessageHandler<Root, NoParams, &Root::OnStarted>("streamingStartedCallback"),
-          MessageHandler<Root, NoParams, &Root::OnStopped>("streamingStoppedCallback"),
-      },
-  };
+Script* Register() {
+  return RegisterScriptModule<ProbeWatcher>(ScriptModuleHeader("ProbeWatcher", 0).Base("StreamingProbe"),
+                                            {
+                                                RootBlock<Root>(),
+                                                On<&Root::OnStarted>(kStartedCallback),
+                                                On<&Root::OnStopped>(kStoppedCallback),
+                                            });
 }
 }  // namespace watcher
 
@@ -156,7 +149,7 @@ TEST_F(StreamingProbeTest, MovingTheProbeMovesItsVolumes) {
 }
 
 TEST_F(StreamingProbeTest, ScriptsHearStartAndStopOnceEach) {
-  ASSERT_NE(nullptr, m_kit->Register(watcher::Table()));
+  ASSERT_NE(nullptr, watcher::Register());
   StreamingProbe* probe = static_cast<StreamingProbe*>(Made(m_kit->CreateEntity("ProbeWatcher", "StreamingProbe")));
   ASSERT_NE(nullptr, probe);
   probe->SetStreamingActive(true);

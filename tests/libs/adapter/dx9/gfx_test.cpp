@@ -331,6 +331,39 @@ TEST_F(GfxTest, UserPrimitivesForceTheNextBufferDrawToRebindStreamZero) {
   gfx->EndScene();
 }
 
+// The frame's draw counters, which the system-information overlay shows:
+// triangles, vertices and batches of every draw made since BeginScene; a
+// skipped draw counts nothing.
+TEST_F(GfxTest, DrawsCountTheirTrianglesVerticesAndBatches) {
+  CreateWindowed();
+  VertexBuffer* buffer = gfx->CreateVertexBuffer(0, 1, 6, 0);
+  ASSERT_TRUE(buffer->Create());
+  ASSERT_TRUE(gfx->BeginScene());
+  auto counts = [this] {
+    const int32_t* c = gfx->GetStatistics().counters;
+    return std::vector<int32_t>{c[GfxStatistics::TRIANGLES], c[GfxStatistics::VERTICES], c[GfxStatistics::BATCHES]};
+  };
+  gfx->DrawPrimitives(buffer, GFX_TRIANGLE_LIST, 0, 2);
+  EXPECT_EQ(counts(), (std::vector<int32_t>{2, 6, 1}));
+  const float colour[4] = {1, 1, 1, 1};
+  const float position[2] = {0, 0}, size[2] = {10, 10};
+  gfx->DrawRect2D(position, size, colour);  // a strip of two
+  EXPECT_EQ(counts(), (std::vector<int32_t>{4, 10, 2}));
+  void* lines = gfx->BeginUserPrimitives(GFX_LINE_LIST, 1, 8);
+  ASSERT_NE(lines, nullptr);
+  memset(lines, 0, 8 * 24);
+  gfx->EndUserPrimitives();  // four lines: no triangles
+  EXPECT_EQ(counts(), (std::vector<int32_t>{4, 18, 3}));
+  buffer->Lock(4, 0, 0);
+  gfx->DrawPrimitives(buffer, GFX_TRIANGLE_LIST, 0, 2);
+  buffer->Unlock();
+  EXPECT_EQ(counts(), (std::vector<int32_t>{4, 18, 3}));
+  gfx->EndScene();
+  ASSERT_TRUE(gfx->BeginScene());
+  EXPECT_EQ(counts(), (std::vector<int32_t>{0, 0, 0}));
+  gfx->EndScene();
+}
+
 TEST_F(GfxTest, LostDeviceReleasesAndRestoresOnlyDefaultPoolObjects) {
   CreateWindowed();
   VertexBuffer* kept = gfx->CreateVertexBuffer(0, 3, 4, 0);
@@ -376,6 +409,16 @@ TEST_F(GfxTest, ModeChangesRunTheResetCallbacksInOrder) {
   gfx->SetWindowSize(800, 450);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(gfx->GetResolutionWidth(), 800) << "the resolution follows the window";
+  // A removed callback is not called again; the others stay.
+  const Gfx::Callback extra = [] { order.push_back(3); };
+  gfx->AddBeforeResetCallback(extra);
+  gfx->AddBeforeResetCallback(extra);
+  EXPECT_EQ(gfx->GetBeforeResetCallbackCount(), 3);
+  gfx->RemoveBeforeResetCallback(extra);
+  EXPECT_EQ(gfx->GetBeforeResetCallbackCount(), 1);
+  order.clear();
+  gfx->SetWindowSize(640, 360);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(GfxTest, RenderTargetCanBeReadBackAndSavedAsBmp) {

@@ -269,3 +269,45 @@ TEST_F(StreamPlaybackTest, LoopingVorbisStreamRestartsItsDecoderEveryPass) {
 }
 
 }  // namespace
+
+namespace {
+// Captured output from frame `from` on, either channel, holds only silence.
+bool SilentFrom(const std::vector<float>& out, size_t from) {
+  for (size_t i = from * 2; i < out.size(); ++i) {
+    if (out[i] != 0.0f) return false;
+  }
+  return true;
+}
+}  // namespace
+
+// The sound system's StopAll ends the stream in play and the one chained
+// behind it: the chained stream never starts and the player goes idle.
+TEST_F(StreamPlaybackTest, StopAllEndsThePlayingAndTheChainedStream) {
+  new MediaStreamType("pcm_1t", 1, 32768, &CreatePcmStreamTrack);
+  MediaStreamReadBuffer buffer(m_manager.FindTypeByName("pcm_1t"));
+  ASSERT_TRUE(buffer.AllocateMemory());
+  WriteWaveFile("first.wav", std::vector<int16_t>(40000, 3000), 1, 44100);
+  WriteWaveFile("second.wav", std::vector<int16_t>(40000, 7000), 1, 44100);
+  MediaStreamData* streams[2];
+  const char* names[2] = {"/first.wav", "/second.wav"};
+  for (int i = 0; i < 2; ++i) {
+    streams[i] = new MediaStreamData(m_manager.FindTypeByName("pcm_1t"), false, 0);
+    m_data.emplace_back(streams[i]);
+    streams[i]->AddTrack(new PcmStreamTrack(streams[i], WaveTrackDesc(names[i]), false));
+  }
+  MediaStreamPlayer player;
+  ASSERT_TRUE(player.Allocate(streams[0], false));
+  static_cast<SoundStreamTrack*>(streams[0]->GetTrack(0))->CreateSink(&player, 0, nullptr, SoundPlayParams());
+  for (int i = 0; i < 3; ++i) Frame(player);
+  ASSERT_NE(nullptr, player.GetPlaying());
+  ASSERT_TRUE(player.Allocate(streams[1], true));
+  static_cast<SoundStreamTrack*>(streams[1]->GetTrack(0))->CreateSink(&player, 0, nullptr, SoundPlayParams());
+  ASSERT_EQ(2, m_system->GetVoiceCount());
+
+  m_system->StopAll();
+  const size_t stoppedAt = m_system->GetEngine()->GetCapturedOutput().size() / 2;
+  EXPECT_FALSE(player.IsAllocated());
+  EXPECT_TRUE(PlayOut(player, 50));
+  EXPECT_EQ(0, m_system->GetVoiceCount());
+  EXPECT_TRUE(SilentFrom(m_system->GetEngine()->GetCapturedOutput(), stoppedAt));
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "libs/adapter/network/winsock/networkwinsock.h"
 
 namespace {
@@ -94,6 +97,31 @@ TEST_F(NetworkTest, LoopbackRoundTripWithGatherAndScatter) {
   delete b;
 }
 
+// More parts than the socket keeps without allocating, gathered and
+// scattered at uneven boundaries.
+TEST_F(NetworkTest, ManyBufferPartsGatherAndScatterInOrder) {
+  NetworkUnreliableSocket* a = BoundSocket();
+  NetworkUnreliableSocket* b = BoundSocket();
+  const std::string message = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string source = message;
+  std::vector<NetworkBuffer> out;
+  for (size_t at = 0; at < source.size(); at += 3) {
+    out.push_back({static_cast<uint32_t>(std::min<size_t>(3, source.size() - at)), &source[at]});
+  }
+  ASSERT_GT(out.size(), 8u);
+  EXPECT_EQ(a->SendTo(*b->GetLocalAddress(), out.data(), static_cast<int32_t>(out.size())),
+            static_cast<int32_t>(message.size()));
+  ASSERT_TRUE(WaitReadable(b));
+  std::string target(message.size() + 4, '.');
+  std::vector<NetworkBuffer> in;
+  for (size_t at = 0; at < target.size(); at += 2) in.push_back({2, &target[at]});
+  NetworkAddressWinsock from("0.0.0.0");
+  EXPECT_EQ(b->ReceiveFrom(&from, in.data(), static_cast<int32_t>(in.size())), static_cast<int32_t>(message.size()));
+  EXPECT_EQ(target, message + "....");
+  delete a;
+  delete b;
+}
+
 TEST_F(NetworkTest, OversizedDatagramsAreDroppedNotCut) {
   NetworkUnreliableSocket* a = BoundSocket();
   NetworkUnreliableSocket* b = BoundSocket();
@@ -151,6 +179,53 @@ TEST_F(NetworkTest, BufferSizesAndMulticastOptions) {
   ASSERT_NE(member->GetLocalAddress(), nullptr);
   EXPECT_EQ(std::string(member->GetLocalAddress()->GetText().CStr()).rfind("0.0.0.0:", 0), 0u);
   delete member;
+}
+
+TEST_F(NetworkTest, MulticastInterfaceSettingReachesNewSockets) {
+  NetworkUnreliableSocketWinsock* before = static_cast<NetworkUnreliableSocketWinsock*>(platform_->CreateUnreliableSocket());
+  EXPECT_EQ(before->GetMulticastInterface(), winsock::WS_INADDR_ANY) << "any interface by default";
+
+  EXPECT_FALSE(platform_->SetMulticastInterface("lo")) << "not a dotted address";
+  ASSERT_TRUE(platform_->SetMulticastInterface("127.0.0.1"));
+  NetworkUnreliableSocketWinsock* sender = static_cast<NetworkUnreliableSocketWinsock*>(platform_->CreateUnreliableSocket());
+  EXPECT_EQ(sender->GetMulticastInterface(), winsock::inet_addr("127.0.0.1"));
+  EXPECT_EQ(before->GetMulticastInterface(), winsock::WS_INADDR_ANY) << "sockets made earlier keep theirs";
+
+  // Joined on the loopback interface, a datagram sent through it arrives.
+  NetworkUnreliableSocket* member = platform_->CreateUnreliableSocket();
+  NetworkAddressWinsock group("239.255.42.99:0");
+  if (!member->JoinMulticastGroup(group)) {
+    delete member;
+    delete sender;
+    delete before;
+    GTEST_SKIP() << "this kernel refuses multicast membership on the loopback interface";
+  }
+  const std::string port = std::string(member->GetLocalAddress()->GetText().CStr()).substr(8);
+  NetworkAddressWinsock target(("239.255.42.99:" + port).c_str());
+  char data[] = "group";
+  NetworkBuffer out = {5, data};
+  ASSERT_EQ(sender->SendTo(target, &out, 1), 5);
+  uint32_t flags = NetworkUnreliableSocket::kSelectRead;
+  if (member->Select(&flags, 2000) != 0 || flags != NetworkUnreliableSocket::kSelectRead) {
+    delete member;
+    delete sender;
+    delete before;
+    GTEST_SKIP() << "the loopback interface does not carry multicast here";
+  }
+  char buffer[16] = {};
+  NetworkBuffer in = {sizeof(buffer), buffer};
+  NetworkAddressWinsock from("0.0.0.0");
+  EXPECT_EQ(member->ReceiveFrom(&from, &in, 1), 5);
+  EXPECT_STREQ(buffer, "group");
+  EXPECT_EQ(std::string(from.GetText().CStr()).rfind("127.0.0.1:", 0), 0u) << "sent from the loopback interface";
+
+  EXPECT_TRUE(platform_->SetMulticastInterface(""));
+  NetworkUnreliableSocketWinsock* after = static_cast<NetworkUnreliableSocketWinsock*>(platform_->CreateUnreliableSocket());
+  EXPECT_EQ(after->GetMulticastInterface(), winsock::WS_INADDR_ANY) << "an empty text goes back to any";
+  delete after;
+  delete member;
+  delete sender;
+  delete before;
 }
 
 TEST_F(NetworkTest, StartAndStop) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-class CountingHandler : public BlockingModeHandler {
+class CountingBlockingHandler : public BlockingModeHandler {
 public:
   int m_enters = 0;
   int m_leaves = 0;
@@ -15,7 +15,7 @@ protected:
 };
 
 TEST(BlockingModeTest, HooksRunOnlyAtTheOutermostLevel) {
-  CountingHandler handler;
+  CountingBlockingHandler handler;
   EXPECT_EQ(BlockingModeHandler::GetInstance(), &handler);
   int64_t constructed = handler.GetLeaveTime();
   EXPECT_GT(constructed, 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/multithreading/childprocessregistry.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/processscan.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -105,6 +107,37 @@ TEST_F(ShutdownTest, ShutdownEndsARunningTool) {
   // Ended already: the output pipe is at its end and the exit code is there.
   EXPECT_EQ(1, tool.Finish(true));
   EXPECT_FALSE(tool.IsRunning());
+}
+
+// A tool run through a shell: the shell's own child (no exec) is ended with
+// it, not left running once the shell is gone.
+TEST_F(ShutdownTest, ShutdownEndsEveryProcessTheToolStarted) {
+  ExternalTool tool("/bin/sh", "-c \"sleep 30; true\"");
+  ASSERT_TRUE(tool.IsRunning());
+  const int shell = static_cast<int>(tool.GetProcessId());
+  int sleeper = -1;
+  ASSERT_TRUE(WaitForCondition(
+      [shell, &sleeper] {
+        for (const ScannedProcess& process : LiveChildrenOf(shell)) {
+          if (process.name == "sleep") sleeper = process.pid;
+        }
+        return sleeper > 0;
+      },
+      std::chrono::seconds(10)))
+      << "the shell starts its sleep";
+  EXPECT_EQ(shell, ProcessGroupOf(shell)) << "the tool leads a group of its own";
+  EXPECT_EQ(shell, ProcessGroupOf(sleeper)) << "which the shell's child joins";
+  EXPECT_NE(shell, static_cast<int>(getpgrp()));
+
+  SetProgramShuttingDown(true);
+  ChildProcessRegistry::TerminateAll();
+  EXPECT_TRUE(WaitForCondition([sleeper] { return !IsProcessLive(sleeper); }, std::chrono::seconds(10)))
+      << "the shell's child survived it";
+  EXPECT_TRUE(WaitForCondition([shell] { return LiveProcessesOfGroup(shell).empty(); }, std::chrono::seconds(10)))
+      << "still running: " << DescribeProcesses(LiveProcessesOfGroup(shell));
+  // Nothing holds the output pipe open any more: Finish does not wait for
+  // the sleep.
+  EXPECT_EQ(1, tool.Finish(true));
 }
 
 TEST_F(ShutdownTest, ToolStartedDuringShutdownEndsAtOnce) {

@@ -1,6 +1,7 @@
 #include "libs/adapter/win32/platform_win32.h"
 
 #include "libs/adapter/asyncfilebuffer.h"
+#include "libs/adapter/win32/mouse_win32.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -166,6 +167,52 @@ TEST_F(PlatformTest, PumpGivesEveryMessageToTheMouseThenDispatches) {
   EXPECT_FALSE(platform.PumpMessages());
   EXPECT_EQ(g_pumped.size(), 1u);
   EXPECT_TRUE(platform.PumpMessages());
+}
+
+void RecordActivation(void* context, bool active) {
+  g_events.push_back(std::string(static_cast<const char*>(context)) + (active ? ":active" : ":inactive"));
+}
+
+// The system cursor's display counter (the cursor shows while it is >= 0).
+int CursorDisplayCount() {
+  ShowCursor(FALSE);
+  return ShowCursor(TRUE);
+}
+
+// Sound and movies both follow the activation; going inactive hands the
+// cursor back to the player.
+TEST_F(PlatformTest, ActivationReachesEveryListenerAndInactiveShowsTheCursor) {
+  PlatformWin32 platform("Velmar", PlatformWin32::kRunWindowed, 0, "", 102);
+  ASSERT_TRUE(platform.IsValid());
+  Mouse* mouse = CreateMouse();
+  mouse->HideCursor();
+  ASSERT_LT(CursorDisplayCount(), 0);
+  EXPECT_TRUE(platform.AddActivationHook(RecordActivation, const_cast<char*>("sound")));
+  EXPECT_TRUE(platform.AddActivationHook(RecordActivation, const_cast<char*>("movie")));
+  SendMessageA(platform.GetWindow(), WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"sound:inactive", "movie:inactive"}));
+  EXPECT_TRUE(platform.IsInactive());
+  EXPECT_GE(CursorDisplayCount(), 0) << "the cursor shows while the game is inactive";
+
+  g_events.clear();
+  mouse->HideCursor();
+  SendMessageA(platform.GetWindow(), WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"sound:active", "movie:active"}));
+  EXPECT_FALSE(platform.IsInactive());
+  EXPECT_LT(CursorDisplayCount(), 0) << "becoming active leaves the cursor to the game";
+
+  g_events.clear();
+  platform.RemoveActivationHook(RecordActivation, const_cast<char*>("sound"));
+  SendMessageA(platform.GetWindow(), WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"movie:inactive"}));
+  platform.RemoveActivationHook(RecordActivation, const_cast<char*>("movie"));
+
+  for (int i = 0; i < PlatformWin32::kMaxActivationHooks; ++i) {
+    EXPECT_TRUE(platform.AddActivationHook(RecordActivation, const_cast<char*>("spare")));
+  }
+  EXPECT_FALSE(platform.AddActivationHook(RecordActivation, const_cast<char*>("one too many")));
+  EXPECT_FALSE(platform.AddActivationHook(nullptr, nullptr));
+  DeleteMouse();
 }
 
 TEST_F(PlatformTest, LanguageFromTheSystemLocale) {

@@ -1,9 +1,17 @@
 // Save archives and users in a temporary project directory, with the real
 // operation thread.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +102,32 @@ TEST_F(SaveArchiveTest, LoadFailCodes) {
   EXPECT_EQ(archive_->GetLastFailCode(), 3);
 }
 
+// Holds the operation thread at the start of its routine until released.
+class HeldOperation : public ArchiveOperationObserver {
+public:
+  void OnRoutineStart(int32_t) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_started = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_released; });
+  }
+  void WaitUntilStarted() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_started; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_started = false;
+  bool m_released = false;
+};
+
 TEST_F(SaveArchiveTest, EmptySaveFailsAtOnceAndBusyServiceRefuses) {
   vec<uint32_t> empty(47, 0);
   archive_->RequestSave(empty, "game1", "x");
@@ -101,18 +135,109 @@ TEST_F(SaveArchiveTest, EmptySaveFailsAtOnceAndBusyServiceRefuses) {
   EXPECT_EQ(archive_->GetLastFailCode(), 5);
   EXPECT_FALSE(dir_.Exists("SaveData/anna/game1.vlm"));
 
-  // A running operation refuses the next request (checked while the status
-  // says busy, before the operation's thread can finish).
+  Save({1}, "game1", "old");
+  const std::string old = dir_.ReadFile("SaveData/anna/game1.vlm");
+  // The save is held before it writes: every request meanwhile is refused
+  // and changes nothing.
+  HeldOperation held;
+  archive_->SetOperationObserver(&held);
   vec<uint32_t> data(47, 0);
   data.PushBack(7);
   archive_->RequestSave(data, "game1", "first");
-  const bool busy = archive_->GetStatus() == kArchiveBusy;
-  if (busy) {
-    archive_->RequestDelete("game1");
-    EXPECT_EQ(archive_->GetOperation(), kArchiveSaving) << "refused: the save goes on";
+  held.WaitUntilStarted();
+  archive_->RequestDelete("game1");
+  archive_->RequestLoad("game1");
+  archive_->RequestSaveDataList("game");
+  archive_->RequestSave(data, "game2", "second");
+  EXPECT_EQ(archive_->GetOperation(), kArchiveSaving);
+  EXPECT_EQ(archive_->GetStatus(), kArchiveBusy);
+  EXPECT_FALSE(archive_->IsReadyForNewOperation());
+  EXPECT_EQ(dir_.ReadFile("SaveData/anna/game1.vlm"), old) << "the refused delete deleted nothing";
+  held.Release();
+  archive_->WaitForOperation();
+  archive_->SetOperationObserver(nullptr);
+  EXPECT_EQ(archive_->GetStatus(), kArchiveFinished);
+  EXPECT_FALSE(dir_.Exists("SaveData/anna/game2.vlm"));
+  archive_->RequestLoad("game1");
+  archive_->WaitForOperation();
+  ASSERT_EQ(archive_->GetLoadData().Count(), 1);
+  EXPECT_EQ(archive_->GetLoadData()[0], 7u) << "the save that was let through went on";
+}
+
+// The status hands the loaded data over: the main thread polls it, as the
+// game does, and reads the data without waiting for the thread to end.
+TEST_F(SaveArchiveTest, PolledStatusHandsOverTheLoadedData) {
+  Save({11, 12, 13}, "game1", "x");
+  for (int round = 0; round < 20; ++round) {
+    archive_->RequestLoad("game1");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (archive_->GetStatus() == kArchiveBusy && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(archive_->GetStatus(), kArchiveFinished);
+    EXPECT_EQ(archive_->GetLastFailCode(), 0);
+    ASSERT_EQ(archive_->GetLoadData().Count(), 3);
+    EXPECT_EQ(archive_->GetLoadData()[2], 13u);
   }
   archive_->WaitForOperation();
+}
+
+// Ends the process that runs it once a save has handed over the given
+// number of bytes, as a crash in the middle of writing would.
+class KillAtByte : public ArchiveOperationObserver {
+public:
+  static constexpr int kExitCode = 42;
+  explicit KillAtByte(int64_t byte) : m_byte(byte) {}
+  void OnSaveBytesWritten(int64_t bytes) override {
+    if (bytes >= m_byte) _exit(kExitCode);
+  }
+
+private:
+  int64_t m_byte;
+};
+
+TEST_F(SaveArchiveTest, SaveKilledMidWriteKeepsThePreviousSave) {
+  Save({1, 2, 3}, "keep", "old");
+  const std::string old = dir_.ReadFile("SaveData/anna/keep.vlm");
+  ASSERT_FALSE(old.empty());
+  // 400,000 bytes of data: the child dies half-way through them, after the
+  // file buffer has sent its first 128 KiB to the disk.
+  const int kElements = 100000;
+  const int64_t kFullSize = 4 + 5 + 4 + 4 + 4 + 4 + 4 * kElements;  // "new" and its zero: 4 bytes
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KillAtByte killer(200000);
+    archive_->SetOperationObserver(&killer);
+    vec<uint32_t> data(47, 0);
+    for (int i = 0; i < kElements; ++i) data.PushBack(static_cast<uint32_t>(i));
+    archive_->RequestSave(data, "keep", "new");
+    archive_->WaitForOperation();
+    _exit(0);  // the save ran to its end: the child was not killed mid-write
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), KillAtByte::kExitCode) << "the child must die while writing";
+
+  const std::string torn = dir_.ReadFile("SaveData/anna/keep.vlm.partial");
+  EXPECT_GT(torn.size(), 0u) << "the child really wrote part of the new save";
+  EXPECT_LT(static_cast<int64_t>(torn.size()), kFullSize);
+  EXPECT_EQ(dir_.ReadFile("SaveData/anna/keep.vlm"), old) << "the previous save is intact";
+  archive_->RequestLoad("keep");
+  archive_->WaitForOperation();
+  ASSERT_EQ(archive_->GetStatus(), kArchiveFinished);
+  ASSERT_EQ(archive_->GetLoadData().Count(), 3);
+  EXPECT_EQ(archive_->GetLoadData()[2], 3u);
+
+  // The next save writes over the torn file and replaces the old save.
+  Save({9}, "keep", "next");
   EXPECT_EQ(archive_->GetStatus(), kArchiveFinished);
+  EXPECT_FALSE(dir_.Exists("SaveData/anna/keep.vlm.partial"));
+  archive_->RequestLoad("keep");
+  archive_->WaitForOperation();
+  ASSERT_EQ(archive_->GetLoadData().Count(), 1);
+  EXPECT_EQ(archive_->GetLoadData()[0], 9u);
 }
 
 TEST_F(SaveArchiveTest, UncreatableSaveIsNotWrittenAndKeepsTheOldSave) {
@@ -170,6 +295,85 @@ TEST_F(SaveArchiveTest, Users) {
   WriteFile("SaveData/bert/a.vlm", "x");
   EXPECT_TRUE(users_->RemoveUser("bert"));
   EXPECT_FALSE(users_->UserExists("bert"));
+}
+
+// Every file named name under root, at any depth.
+std::vector<std::string> FindSaveFiles(const std::string& root, const std::string& name) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().filename() == name) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// Saves, lists, loads and deletes land in the project's /SaveData/ folder
+// however the engine and project folders lie: apart (an engine folder
+// beside the data), the engine inside the project (the project derived
+// from it), a project given relative to the current directory (the README's
+// command) and one folder for both (the run command).
+TEST(SaveArchiveLayoutTest, SavesLandInTheProjectFolderWhereverTheEngineLies) {
+  struct Layout {
+    const char* name;
+    const char* engineDir;   // relative to the temporary folder; null: the current directory
+    const char* projectDir;  // null: derived from the engine folder
+    bool projectRelative;    // the project folder is given as a relative path
+    const char* projectFolder;  // where the project lies, relative to the temporary folder
+  } layouts[] = {
+      {"apart", "build/release", "data", false, "data"},
+      {"engine inside the project", "game/bin/engine", nullptr, false, "game"},
+      {"relative project", nullptr, "data", true, "data"},
+      {"one folder", "data", "data", false, "data"},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    ScopedTempDir dir;
+    const std::string root = dir.Path();
+    const std::string engine = layout.engineDir ? root + "/" + layout.engineDir : std::string();
+    const std::string project =
+        layout.projectDir ? (layout.projectRelative ? std::string(layout.projectDir) : root + "/" + layout.projectDir)
+                          : std::string();
+    std::filesystem::create_directories(root + "/" + layout.projectFolder);
+    if (!engine.empty()) std::filesystem::create_directories(engine);
+    InitDirectoryRoots(project.empty() ? nullptr : project.c_str(), engine.empty() ? nullptr : engine.c_str(),
+                       nullptr, nullptr);
+    CreateArchiveServices();
+    ArchiveWin32* archive = static_cast<ArchiveWin32*>(Archive::GetInstance());
+    Users* users = Users::GetInstance();
+    users->Init();
+    ASSERT_TRUE(users->AddUser("anna"));
+    users->SetSignedInUser("anna");
+    EXPECT_STREQ(users->GetSignedInUser().CStr(), "anna") << "the user's folder is found again";
+
+    vec<uint32_t> data(47, 0);
+    data.PushBack(5);
+    archive->RequestSave(data, "game1", "Level 2");
+    archive->WaitForOperation();
+    EXPECT_EQ(archive->GetStatus(), kArchiveFinished);
+    const std::string expected = root + "/" + layout.projectFolder + "/SaveData/anna/game1.vlm";
+    EXPECT_EQ(FindSaveFiles(root, "game1.vlm"), std::vector<std::string>{expected});
+    EXPECT_EQ(std::string(GetUserFolder("anna").CStr()), (layout.projectRelative ? std::string(layout.projectFolder)
+                                                                                  : root + "/" + layout.projectFolder) +
+                                                             "/SaveData/anna/");
+
+    archive->RequestSaveDataList("game");
+    archive->WaitForOperation();
+    vec<SaveListEntry> list(47, 0);
+    archive->GetSaveDataList(list);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_STREQ(list[0].displayName.CStr(), "Level 2");
+    archive->RequestLoad("game1");
+    archive->WaitForOperation();
+    ASSERT_EQ(archive->GetLoadData().Count(), 1);
+    EXPECT_EQ(archive->GetLoadData()[0], 5u);
+    archive->RequestDelete("game1");
+    EXPECT_EQ(archive->GetStatus(), kArchiveFinished);
+    EXPECT_TRUE(FindSaveFiles(root, "game1.vlm").empty());
+    EXPECT_TRUE(users->RemoveUser("anna"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/" + layout.projectFolder + "/SaveData/anna"));
+
+    DestroyArchiveServices();
+    ResetFileSystem();
+  }
 }
 
 TEST(SaveArchiveNameTest, OperationNames) {

@@ -16,7 +16,7 @@
 #include "tests/support/recordingsoundevents.h"
 
 namespace {
-const float kDegree = 3.14159265f / 180.0f;
+const float kDegreeInRadians = 3.14159265f / 180.0f;
 
 class CountingHandler : public VoiceEventHandler {
 public:
@@ -189,6 +189,68 @@ TEST_F(SoundSystemTest, StopAllAndFlushInALoopNeverHangs) {
   }
 }
 
+// Eighty voices on short loops fill every pass of the real-time sink with
+// loop ends; a pooled one-shot (mono, 3D, PCM) played after them still ends,
+// its source voice goes back to the pool, and the next one-shot on that
+// pooled voice ends too.
+TEST_F(SoundSystemTest, PooledOneShotAmongEightyShortLoopsEnds) {
+  End();
+  Begin(2, 96, 128, false);
+  SoundData_XAudio2* loop = Data(32, 1, false, true);
+  for (int i = 0; i < 80; ++i) ASSERT_NE(m_system->PlaySound(loop, SoundPlayParams()), 0);
+  SoundData_XAudio2* shot = Data(500, 1, true, false);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int id = m_system->PlaySound(shot, SoundPlayParams());
+    ASSERT_NE(id, 0);
+    // 500 frames take two passes; a hundred frames of one pass each are
+    // far more than it needs.
+    for (int frame = 0; frame < 100 && m_system->GetVoice(id); ++frame) {
+      Frame();
+      const uint64_t before = m_system->GetEngine()->GetPassCount();
+      while (m_system->GetEngine()->GetPassCount() == before) YieldThread();
+    }
+    EXPECT_EQ(m_system->GetVoice(id), nullptr);
+    EXPECT_EQ(m_system->GetVoicePoolCount(), 1);
+  }
+  EXPECT_EQ(m_system->GetRealVoiceCount(), 80);
+}
+
+// One voice pass updates every real voice once and removes every stopped
+// one, however the table rebalances as voices leave it.
+TEST_F(SoundSystemTest, VoicePassRemovesEveryStoppedVoiceInOneWalk) {
+  End();
+  Begin(6, 400, 400);
+  SoundData_XAudio2* loop = Data(1000, 1, false, true);
+  SoundPlayParams params;
+  params.priority = 0;
+  const int kVoices = 300;
+  std::vector<std::unique_ptr<CountingHandler>> stopSeen;
+  for (int id = 1; id <= kVoices; ++id) {
+    ASSERT_EQ(m_system->PlaySound(loop, params), id);
+    stopSeen.emplace_back(new CountingHandler(1, 0));
+    m_system->GetVoice(id)->AddEventHandler(stopSeen.back().get());
+  }
+  // Runs of stopped voices of every length, the first and the last among them.
+  auto stopped = [](int id) { return id == 1 || id == kVoices || id % 7 == 0 || (id / 10) % 3 == 0; };
+  int kept = 0;
+  for (int id = 1; id <= kVoices; ++id) {
+    if (stopped(id)) {
+      m_system->StopVoice(id);
+    } else {
+      ++kept;
+    }
+  }
+  Frame();
+  for (int id = 1; id <= kVoices; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(m_system->GetVoice(id) == nullptr, stopped(id));
+    EXPECT_EQ(stopSeen[static_cast<size_t>(id - 1)]->count, stopped(id) ? 1 : 0);
+  }
+  EXPECT_EQ(m_system->GetVoiceCount(), kept);
+  EXPECT_EQ(m_system->GetRealVoiceCount(), kept);
+}
+
 TEST_F(SoundSystemTest, StartOffsetBeginsAtTheTruncatedFrame) {
   SoundData_XAudio2* data = Data(20000, 1, false, false, 0, true);
   SoundPlayParams params;
@@ -210,7 +272,7 @@ TEST_F(SoundSystemTest, ThreeDimensionalSourcesReachTheSpeakersOfTheirDirection)
   int frame = 0;
   for (const Case& c : cases) {
     SoundPlayParams params;
-    params.position.Set(0.5f * std::sin(c.degrees * kDegree), 0, 0.5f * std::cos(c.degrees * kDegree), 0);
+    params.position.Set(0.5f * std::sin(c.degrees * kDegreeInRadians), 0, 0.5f * std::cos(c.degrees * kDegreeInRadians), 0);
     const int id = m_system->PlaySound(data, params);
     Frame();
     Pass();

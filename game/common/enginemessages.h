@@ -1,0 +1,31 @@
+#pragma once
+// The engine's own messages, properties and struct types that game modules
+// name, declared once with their kinds (one line each; a module that needs
+// another engine message adds it here).
+#include "kernel/script/runtime/authoring.h"
+
+// Struct types the engine registers.
+struct PhysicsContactInfo : ScriptStruct<PhysicsContactInfo> {
+  static constexpr const char* kTypeName = "PhysicsContactInfo";
+};
+
+// Every node and script object.
+constexpr ScriptMessage<void()> kStartMessage{"start"};
+// Node.
+constexpr ScriptMessage<EntityRef(ScriptText)> kFindNodeMessage{"findnode(string):entity"};
+// PivotNode.
+constexpr ScriptMessage<Vector(Vector)> kConvertToWorldSpaceMessage{"converttoworldspace(vector):vector"};
+// Trigger and the physics objects: the receiver gets the two callbacks by name.
+constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
+    "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};
+// CharacterController.
+constexpr ScriptMessage<void(Vector, float, float, int32_t, int32_t)> kControllerMoveMessage{
+    "move(displacement:vector,minDist:number,sharpness:number,pivotSheetMask:integer,nodeMask:integer):nothing"};
+// MoviePlayer.
+constexpr ScriptMessage<bool()> kPlayMovieMessage{"PlayMovie:truth"};
+constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};
+
+// The character controller a capsule node embeds.
+const ScriptNamedProperty<EntityRef> kActorProperty{"actor:entity"};
+// Node: the node that holds it in the scene.
+const ScriptNamedProperty<EntityRef> kLogicalParentProperty{"logicalParent:entity"};

@@ -1,0 +1,527 @@
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+
+namespace Nav {
+
+// The records start unregistered (constant-initialised, before any code
+// runs); the routine below gives each its name, factory and parent.
+
+// World
+CWorldClass g_CWorldRecord;
+
+// World services
+CWorldServiceClass g_CHierarchicalGraphManagerRecord;
+CWorldServiceClass g_CGapManagerRecord;
+CWorldServiceClass g_CEntityInfoManagerRecord;
+CWorldServiceClass g_CHierarchicalPathObjectManagerRecord;
+CWorldServiceClass g_CGraphManagerRecord;
+CWorldServiceClass g_CPointLockManagerRecord;
+CWorldServiceClass g_CSoundManagerRecord;
+CWorldServiceClass g_CPathObjectManagerRecord;
+CWorldServiceClass g_CScriptManagerRecord;
+CWorldServiceClass g_CPointMapperRecord;
+CWorldServiceClass g_CPathWayManagerRecord;
+CWorldServiceClass g_CAiMeshLayerManagerRecord;
+
+// Brain services
+CBrainServiceClass g_CHierarchicalPathFinderRecord;
+CBrainServiceClass g_IPathFinderRecord;
+CBrainServiceClass g_CPathFinderRecord;
+
+// Entities
+CEntityClass g_WayfindBaseEntityRecord;
+CEntityClass g_WayfindPivotEntityRecord;
+CEntityClass g_WayfindStaticPathObjectRecord;
+CEntityClass g_WayfindDynamicPathObjectRecord;
+CEntityClass g_WayfindNPCEntityRecord;
+CEntityClass g_CHierarchicalPathObjectRecord;
+CEntityClass g_CPathObjectRecord;
+
+// Actions
+CActionClass g_WayfindNPCActionRecord;
+
+// Brains
+CBrainClass g_WayfindNPCBrainRecord;
+
+// Agents
+CAgentClass g_CHierarchicalFollowAgentRecord;
+CAgentClass g_CHierarchicalHideAgentRecord;
+CAgentClass g_CHierarchicalFleeAgentRecord;
+CAgentClass g_CHierarchicalGotoAgentRecord;
+CAgentClass g_CHierarchicalWanderAgentRecord;
+CAgentClass g_CWanderAgentRecord;
+CAgentClass g_CShootAgentRecord;
+CAgentClass g_CPathWayAgentRecord;
+CAgentClass g_CHideAgentRecord;
+CAgentClass g_CGotoAgentRecord;
+CAgentClass g_CFollowAgentRecord;
+CAgentClass g_CFleeAgentRecord;
+
+// Teams
+CTeamClass g_CTeamRecord;
+
+// Entity infos
+CEntityInfoClass g_COneEntityInfoRecord;
+CEntityInfoClass g_CTwoEntityInfoRecord;
+CEntityInfoClass g_CNearestVisibleEntityEntityInfoRecord;
+CEntityInfoClass g_CDistanceEntityInfoRecord;
+CEntityInfoClass g_CVisibilityEntityInfoRecord;
+CEntityInfoClass g_CNearestReachableVertexEntityInfoRecord;
+CEntityInfoClass g_CNearestSeenEnemyEntityInfoRecord;
+CEntityInfoClass g_CNearestSeenEntityEntityInfoRecord;
+CEntityInfoClass g_CNearestVisibleEnemyEntityInfoRecord;
+CEntityInfoClass g_CNearestEntityEntityInfoRecord;
+CEntityInfoClass g_CHostilityEntityInfoRecord;
+CEntityInfoClass g_CSightEntityInfoRecord;
+CEntityInfoClass g_CNearestEnemyEntityInfoRecord;
+
+// Entity-info filters
+CEntityInfoFilterClass g_CFrustumFilterRecord;
+CEntityInfoFilterClass g_CUnconditionalFilterRecord;
+CEntityInfoFilterClass g_CDistanceFilterRecord;
+
+// Entity attributes
+CEntityAttributeClass g_CEntityHeightRecord;
+CEntityAttributeClass g_CEntityLengthRecord;
+CEntityAttributeClass g_CEntityWidthRecord;
+CEntityAttributeClass g_CEntityVisualAcutenessRecord;
+CEntityAttributeClass g_CEntityTeamSideRecord;
+CEntityAttributeClass g_CEntityHeadDirectionRecord;
+CEntityAttributeClass g_CEntityEyePositionRecord;
+CEntityAttributeClass g_CEntityMaxSpeedRecord;
+CEntityAttributeClass g_CEntityTorsoOrientationRecord;
+CEntityAttributeClass g_CEntityCanFlyRecord;
+CEntityAttributeClass g_CEntityOutlineRecord;
+CEntityAttributeClass g_CEntityKneePositionRecord;
+CEntityAttributeClass g_CEntityHearingAcutenessRecord;
+CEntityAttributeClass g_CEntityGunPositionRecord;
+
+// Action attributes
+CActionAttributeClass g_CActionSpeedRecord;
+CActionAttributeClass g_CActionRotateRecord;
+CActionAttributeClass g_CActionVerticalSpeedRecord;
+CActionAttributeClass g_CActionSteeringRecord;
+CActionAttributeClass g_CActionShootRecord;
+CActionAttributeClass g_CActionJumpRecord;
+CActionAttributeClass g_CActionTorsoRotateRecord;
+CActionAttributeClass g_CActionHeadRotateRecord;
+CActionAttributeClass g_CActionCrouchRecord;
+CActionAttributeClass g_CActionActivateRecord;
+CActionAttributeClass g_CActionAccelerationRecord;
+
+// Point infos
+CPointInfoClass g_CMultiMeshPointInfoRecord;
+CPointInfoClass g_CAttachedEntityRecord;
+CPointInfoClass g_CAttachedUIDRecord;
+CPointInfoClass g_CAttachedVertexRecord;
+
+// Point container wrappers
+CPointContainerWrapperClass g_CGraphWrapperRecord;
+
+// Constraints
+IConstraintClass g_CConstraintRecord;
+IConstraintClass g_CConstraintShortestPathRecord;
+IConstraintClass g_CConstraintStealthPathRecord;
+IConstraintClass g_CConstraintConeVisionStealthPathRecord;
+IConstraintClass g_CConstraintPointToFleePathRecord;
+IConstraintClass g_CSphereConstraintRecord;
+
+// Heuristics
+IHeuristicClass g_CHeuristicRecord;
+IHeuristicClass g_CHeuristicEuclidianDistanceRecord;
+IHeuristicClass g_CZeroHeuristicRecord;
+IHeuristicClass g_CPathCostHeuristicRecord;
+
+// Graph data
+CGraphDataClass g_CPathCostDataRecord;
+CGraphDataClass g_CFindNearestDataRecord;
+CGraphDataClass g_CAccessWaysDataRecord;
+CGraphDataClass g_CAstarDataRecord;
+
+// Smart graph traversals
+CTraversalClass g_CFleeingTraversalRecord;
+CTraversalClass g_CHidingTraversalRecord;
+
+// Propagation biases
+CPropagationBiasClass g_CZeroBiasRecord;
+
+// Hierarchical traversals
+CHierarchicalTraversalClass g_CHierarchicalHidingTraversalRecord;
+CHierarchicalTraversalClass g_CHierarchicalAstarTraversalRecord;
+CHierarchicalTraversalClass g_CHierarchicalFleeingTraversalRecord;
+CHierarchicalTraversalClass g_CHierarchicalWanderTraversalRecord;
+CHierarchicalTraversalClass g_CHierarchicalHideAndShootTraversalRecord;
+
+// Hierarchical propagation biases
+CHierarchicalPropagationBiasClass g_CHierarchicalZeroBiasRecord;
+CHierarchicalPropagationBiasClass g_CHierarchicalWanderBiasRecord;
+
+// Handle strategies
+IHierarchicalTraversalHandleStrategyClass g_CHierarchicalFlatHandleStrategyRecord;
+IHierarchicalTraversalHandleStrategyClass g_CHierarchicalOpportunisticHandleStrategyRecord;
+IHierarchicalTraversalHandleStrategyClass g_CHierarchicalIncreasingHandleStrategyRecord;
+IHierarchicalTraversalHandleStrategyClass g_CHierarchicalSimpleHandleStrategyRecord;
+
+// Goto modifiers
+CGotoClass g_CGoto_GapDynamicAvoidance_v2Record;
+CGotoClass g_CGoto_RepulsorDynamicAvoidanceRecord;
+CGotoClass g_CGoto_TrivialRecord;
+CGotoClass g_CGoto_GapDynamicAvoidanceRecord;
+
+// Can-go modifiers
+CCanGoClass g_CCanGo_AiMeshRecord;
+CCanGoClass g_CCanGo_RayCastRecord;
+
+// Steering modifiers
+CSteeringClass g_CSteering_SimpleBipedRecord;
+CSteeringClass g_CSteering_FlyRecord;
+
+// Refine-goal modifiers
+CRefineGoalClass g_CRefineGoal_TrivialRecord;
+CRefineGoalClass g_CRefineGoal_NearestInsideAiMeshRecord;
+
+// Goal-reached modifiers
+CDetectGoalReachedClass g_CDetectGoalReached_Distance2D5Record;
+CDetectGoalReachedClass g_CDetectGoalReached_DontQueueRecord;
+CDetectGoalReachedClass g_CDetectGoalReached_Distance3DRecord;
+
+// Goal-changed modifiers
+CDetectGoalChangedClass g_CDetectGoalChanged_Distance3DRecord;
+
+// Path-node-reached modifiers
+CDetectPathNodeReachedClass g_CDetectPathNodeReached_Distance2D5Record;
+CDetectPathNodeReachedClass g_CDetectPathNodeReached_Distance3DRecord;
+
+// Accident modifiers
+CDetectAccidentClass g_CDetectAccident_PredictMoveRecord;
+
+// Path-node candidate modifiers
+CSelectPathNodeCandidateClass g_CSelectPathNodeCandidate_NextPathNodeRecord;
+
+// Target-point modifiers
+CComputeTargetPointClass g_CComputeTargetPoint_QueueRecord;
+CComputeTargetPointClass g_CComputeTargetPoint_ShortCutRecord;
+CComputeTargetPointClass g_CComputeTargetPoint_TrivialRecord;
+
+// Nodes-from-positions modifiers
+CFindNodesFromPositionsClass g_CFindNodesFromPositions_NearestReachableRecord;
+
+// Dynamic avoidance
+CDynamicAvoidanceClass g_CRepulsorDynamicAvoidanceRecord;
+CDynamicAvoidanceClass g_CGapDynamicAvoidance_v2Record;
+CDynamicAvoidanceClass g_CGapDynamicAvoidanceRecord;
+
+// Mesh layers
+CAiMeshLayerClass g_CObstaclesLayerRecord;
+
+// Mesh accessors
+CAiMeshAccessorClass g_CAiMeshAccessor_HierarchicRecord;
+
+// Target-point functions
+CComputeTargetPointMap::CEntry g_ComputeSmoothTargetPointEntry;
+
+// Stop conditions
+CPathFinderStopMap::CEntry g_SimpleStopConditionEntry;
+
+// Nearest-vertex functions
+CNearestVertexMap::CEntry g_NearestVertexEntry;
+CNearestVertexMap::CEntry g_LocallyVisibleVertexEntry;
+CNearestVertexMap::CEntry g_NearestVertexOptEntry;
+CNearestVertexMap::CEntry g_NearestVisibleVertexOptEntry;
+
+// Can-go-to functions
+CCanGoToMap::CEntry g_VisibleGoEntry;
+CCanGoToMap::CEntry g_AlwaysGoEntry;
+CCanGoToMap::CEntry g_VisibleWithoutHoleGoEntry;
+
+// New-sub-goal checks
+CNewSubGoalMap::CEntry g_SimpleCheckEntry;
+CNewSubGoalMap::CEntry g_ComplexCheckEntry;
+
+// Simple-move checks
+CCanUseSimpleMoveMap::CEntry g_VisibilityCheckEntry;
+CCanUseSimpleMoveMap::CEntry g_HoleCheckEntry;
+CCanUseSimpleMoveMap::CEntry g_NoCheckEntry;
+
+// Move-to functions
+CMoveToMap::CEntry g_VisibleMoveEntry;
+CMoveToMap::CEntry g_VisibleAvoidDynMoveEntry;
+CMoveToMap::CEntry g_StopAndRelaunchPathEntry;
+
+namespace {
+
+uint32_t g_serviceBitCounter = 1;
+uint32_t g_serviceBitMask = 1;
+bool g_classRecordsRegistered = false;
+
+}  // namespace
+
+uint32_t TakeServiceBit(bool takeBit, bool joinMask) {
+  if (!takeBit) return 0;
+  // The counter runs out once its top bit has been handed out.
+  if (g_serviceBitCounter & 0x80000000u) return 0;
+  g_serviceBitCounter <<= 1;
+  if (joinMask) g_serviceBitMask |= g_serviceBitCounter;
+  return g_serviceBitCounter;
+}
+
+uint32_t GetServiceBitMask() { return g_serviceBitMask; }
+
+void RegisterClassRecords() {
+  if (g_classRecordsRegistered) return;
+  g_classRecordsRegistered = true;
+
+  // The brain services are split around the world services so that the
+  // service bits come out as the program hands them: "CHierarchicalPathFinder"
+  // 2, "CSoundManager" 4, "CPathFinder" 8 (mask 1 | 2 | 8 = 11).
+  // World
+  g_CWorldRecord.Register("CWorld", nullptr, nullptr);
+
+  // Brain services
+  g_CHierarchicalPathFinderRecord.Register("CHierarchicalPathFinder", nullptr, &g_IPathFinderRecord, true, true);
+  g_IPathFinderRecord.Register("IPathFinder", nullptr, nullptr, false, false);
+
+  // World services
+  g_CHierarchicalGraphManagerRecord.Register("CHierarchicalGraphManager", nullptr, nullptr, false, false);
+  g_CGapManagerRecord.Register("CGapManager", nullptr, nullptr, false, false);
+  g_CEntityInfoManagerRecord.Register("CEntityInfoManager", nullptr, nullptr, false, false);
+  g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
+  g_CGraphManagerRecord.Register("CGraphManager", nullptr, nullptr, false, false);
+  g_CPointLockManagerRecord.Register("CPointLockManager", nullptr, nullptr, false, false);
+  g_CSoundManagerRecord.Register("CSoundManager", nullptr, nullptr, true, false);
+  g_CPathObjectManagerRecord.Register("CPathObjectManager", nullptr, nullptr, false, false);
+  g_CScriptManagerRecord.Register("CScriptManager", nullptr, nullptr, false, false);
+  g_CPointMapperRecord.Register("CPointMapper", nullptr, nullptr, false, false);
+  g_CPathWayManagerRecord.Register("CPathWayManager", nullptr, nullptr, false, false);
+  g_CAiMeshLayerManagerRecord.Register("CAiMeshLayerManager", nullptr, nullptr, false, false);
+
+  // Brain services (continued)
+  g_CPathFinderRecord.Register("CPathFinder", nullptr, &g_IPathFinderRecord, true, true);
+
+  // Entities
+  g_WayfindBaseEntityRecord.Register("WayfindBaseEntity", nullptr, nullptr);
+  g_WayfindPivotEntityRecord.Register("WayfindPivotEntity", nullptr, nullptr);
+  g_WayfindStaticPathObjectRecord.Register("WayfindStaticPathObject", nullptr, &g_CHierarchicalPathObjectRecord);
+  g_WayfindDynamicPathObjectRecord.Register("WayfindDynamicPathObject", nullptr, &g_CHierarchicalPathObjectRecord);
+  g_WayfindNPCEntityRecord.Register("WayfindNPCEntity", nullptr, &g_WayfindBaseEntityRecord);
+  g_CHierarchicalPathObjectRecord.Register("CHierarchicalPathObject", nullptr, nullptr);
+  g_CPathObjectRecord.Register("CPathObject", nullptr, nullptr);
+
+  // Actions
+  g_WayfindNPCActionRecord.Register("WayfindNPCAction", nullptr, nullptr);
+
+  // Brains
+  g_WayfindNPCBrainRecord.Register("WayfindNPCBrain", nullptr, nullptr, false, false);
+
+  // Agents
+  g_CHierarchicalFollowAgentRecord.Register("CHierarchicalFollowAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalHideAgentRecord.Register("CHierarchicalHideAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalWanderAgentRecord.Register("CHierarchicalWanderAgent", nullptr, nullptr, false, false);
+  g_CWanderAgentRecord.Register("CWanderAgent", nullptr, nullptr, false, false);
+  g_CShootAgentRecord.Register("CShootAgent", nullptr, nullptr, false, false);
+  g_CPathWayAgentRecord.Register("CPathWayAgent", nullptr, nullptr, false, false);
+  g_CHideAgentRecord.Register("CHideAgent", nullptr, nullptr, false, false);
+  g_CGotoAgentRecord.Register("CGotoAgent", nullptr, nullptr, false, false);
+  g_CFollowAgentRecord.Register("CFollowAgent", nullptr, nullptr, false, false);
+  g_CFleeAgentRecord.Register("CFleeAgent", nullptr, nullptr, false, false);
+
+  // Teams
+  g_CTeamRecord.Register("CTeam", nullptr, nullptr);
+
+  // Entity infos
+  g_COneEntityInfoRecord.Register("COneEntityInfo", nullptr, nullptr);
+  g_CTwoEntityInfoRecord.Register("CTwoEntityInfo", nullptr, nullptr);
+  g_CNearestVisibleEntityEntityInfoRecord.Register("CNearestVisibleEntityEntityInfo", nullptr, &g_COneEntityInfoRecord);
+  g_CDistanceEntityInfoRecord.Register("CDistanceEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
+  g_CVisibilityEntityInfoRecord.Register("CVisibilityEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
+  g_CNearestReachableVertexEntityInfoRecord.Register(
+      "CNearestReachableVertexEntityInfo", nullptr, &g_COneEntityInfoRecord);
+  g_CNearestSeenEnemyEntityInfoRecord.Register("CNearestSeenEnemyEntityInfo", nullptr, &g_COneEntityInfoRecord);
+  g_CNearestSeenEntityEntityInfoRecord.Register("CNearestSeenEntityEntityInfo", nullptr, &g_COneEntityInfoRecord);
+  g_CNearestVisibleEnemyEntityInfoRecord.Register("CNearestVisibleEnemyEntityInfo", nullptr, &g_COneEntityInfoRecord);
+  g_CNearestEntityEntityInfoRecord.Register("CNearestEntityEntityInfo", nullptr, &g_COneEntityInfoRecord);
+  g_CHostilityEntityInfoRecord.Register("CHostilityEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
+  g_CSightEntityInfoRecord.Register("CSightEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
+  g_CNearestEnemyEntityInfoRecord.Register("CNearestEnemyEntityInfo", nullptr, &g_COneEntityInfoRecord);
+
+  // Entity-info filters
+  g_CFrustumFilterRecord.Register("CFrustumFilter", nullptr, nullptr);
+  g_CUnconditionalFilterRecord.Register("CUnconditionalFilter", nullptr, nullptr);
+  g_CDistanceFilterRecord.Register("CDistanceFilter", nullptr, nullptr);
+
+  // Entity attributes
+  g_CEntityHeightRecord.Register("CEntityHeight", nullptr, nullptr);
+  g_CEntityLengthRecord.Register("CEntityLength", nullptr, nullptr);
+  g_CEntityWidthRecord.Register("CEntityWidth", nullptr, nullptr);
+  g_CEntityVisualAcutenessRecord.Register("CEntityVisualAcuteness", nullptr, nullptr);
+  g_CEntityTeamSideRecord.Register("CEntityTeamSide", nullptr, nullptr);
+  g_CEntityHeadDirectionRecord.Register("CEntityHeadDirection", nullptr, nullptr);
+  g_CEntityEyePositionRecord.Register("CEntityEyePosition", nullptr, nullptr);
+  g_CEntityMaxSpeedRecord.Register("CEntityMaxSpeed", nullptr, nullptr);
+  g_CEntityTorsoOrientationRecord.Register("CEntityTorsoOrientation", nullptr, nullptr);
+  g_CEntityCanFlyRecord.Register("CEntityCanFly", nullptr, nullptr);
+  g_CEntityOutlineRecord.Register("CEntityOutline", nullptr, nullptr);
+  g_CEntityKneePositionRecord.Register("CEntityKneePosition", nullptr, nullptr);
+  g_CEntityHearingAcutenessRecord.Register("CEntityHearingAcuteness", nullptr, nullptr);
+  g_CEntityGunPositionRecord.Register("CEntityGunPosition", nullptr, nullptr);
+
+  // Action attributes
+  g_CActionSpeedRecord.Register("CActionSpeed", nullptr, nullptr);
+  g_CActionRotateRecord.Register("CActionRotate", nullptr, nullptr);
+  g_CActionVerticalSpeedRecord.Register("CActionVerticalSpeed", nullptr, nullptr);
+  g_CActionSteeringRecord.Register("CActionSteering", nullptr, nullptr);
+  g_CActionShootRecord.Register("CActionShoot", nullptr, nullptr);
+  g_CActionJumpRecord.Register("CActionJump", nullptr, nullptr);
+  g_CActionTorsoRotateRecord.Register("CActionTorsoRotate", nullptr, nullptr);
+  g_CActionHeadRotateRecord.Register("CActionHeadRotate", nullptr, nullptr);
+  g_CActionCrouchRecord.Register("CActionCrouch", nullptr, nullptr);
+  g_CActionActivateRecord.Register("CActionActivate", nullptr, nullptr);
+  g_CActionAccelerationRecord.Register("CActionAcceleration", nullptr, nullptr);
+
+  // Point infos
+  g_CMultiMeshPointInfoRecord.Register("Nav::CMultiMeshPointInfo", nullptr, nullptr);
+  g_CAttachedEntityRecord.Register("CAttachedEntity", nullptr, nullptr);
+  g_CAttachedUIDRecord.Register("CAttachedUID", nullptr, nullptr);
+  g_CAttachedVertexRecord.Register("CAttachedVertex", nullptr, nullptr);
+
+  // Point container wrappers
+  g_CGraphWrapperRecord.Register("CGraphWrapper", nullptr, nullptr);
+
+  // Constraints
+  g_CConstraintRecord.Register("CConstraint", nullptr, nullptr);
+  g_CConstraintShortestPathRecord.Register("CConstraintShortestPath", nullptr, &g_CConstraintRecord);
+  g_CConstraintStealthPathRecord.Register("CConstraintStealthPath", nullptr, &g_CConstraintRecord);
+  g_CConstraintConeVisionStealthPathRecord.Register("CConstraintConeVisionStealthPath", nullptr, &g_CConstraintRecord);
+  g_CConstraintPointToFleePathRecord.Register("CConstraintPointToFleePath", nullptr, &g_CConstraintRecord);
+  g_CSphereConstraintRecord.Register("CSphereConstraint", nullptr, &g_CConstraintShortestPathRecord);
+
+  // Heuristics
+  g_CHeuristicRecord.Register("CHeuristic", nullptr, nullptr);
+  g_CHeuristicEuclidianDistanceRecord.Register("CHeuristicEuclidianDistance", nullptr, nullptr);
+  g_CZeroHeuristicRecord.Register("CZeroHeuristic", nullptr, nullptr);
+  g_CPathCostHeuristicRecord.Register("CPathCostHeuristic", nullptr, nullptr);
+
+  // Graph data
+  g_CPathCostDataRecord.Register("CPathCostData", nullptr, nullptr);
+  g_CFindNearestDataRecord.Register("CFindNearestData", nullptr, nullptr);
+  g_CAccessWaysDataRecord.Register("CAccessWaysData", nullptr, nullptr);
+  g_CAstarDataRecord.Register("CAstarData", nullptr, nullptr);
+
+  // Smart graph traversals
+  g_CFleeingTraversalRecord.Register("CFleeingTraversal", nullptr, nullptr);
+  g_CHidingTraversalRecord.Register("CHidingTraversal", nullptr, nullptr);
+
+  // Propagation biases
+  g_CZeroBiasRecord.Register("CZeroBias", nullptr, nullptr);
+
+  // Hierarchical traversals
+  g_CHierarchicalHidingTraversalRecord.Register(
+      "CHierarchicalHidingTraversal", nullptr, &g_CHierarchicalAstarTraversalRecord);
+  g_CHierarchicalAstarTraversalRecord.Register("CHierarchicalAstarTraversal", nullptr, nullptr);
+  g_CHierarchicalFleeingTraversalRecord.Register(
+      "CHierarchicalFleeingTraversal", nullptr, &g_CHierarchicalAstarTraversalRecord);
+  g_CHierarchicalWanderTraversalRecord.Register("CHierarchicalWanderTraversal", nullptr, nullptr);
+  g_CHierarchicalHideAndShootTraversalRecord.Register("CHierarchicalHideAndShootTraversal", nullptr, nullptr);
+
+  // Hierarchical propagation biases
+  g_CHierarchicalZeroBiasRecord.Register("CHierarchicalZeroBias", nullptr, nullptr);
+  g_CHierarchicalWanderBiasRecord.Register("CHierarchicalWanderBias", nullptr, nullptr);
+
+  // Handle strategies
+  g_CHierarchicalFlatHandleStrategyRecord.Register("CHierarchicalFlatHandleStrategy", nullptr, nullptr);
+  g_CHierarchicalOpportunisticHandleStrategyRecord.Register(
+      "CHierarchicalOpportunisticHandleStrategy", nullptr, nullptr);
+  g_CHierarchicalIncreasingHandleStrategyRecord.Register("CHierarchicalIncreasingHandleStrategy", nullptr, nullptr);
+  g_CHierarchicalSimpleHandleStrategyRecord.Register("CHierarchicalSimpleHandleStrategy", nullptr, nullptr);
+
+  // Goto modifiers
+  g_CGoto_GapDynamicAvoidance_v2Record.Register("CGoto_GapDynamicAvoidance_v2", nullptr, nullptr);
+  g_CGoto_RepulsorDynamicAvoidanceRecord.Register("CGoto_RepulsorDynamicAvoidance", nullptr, nullptr);
+  g_CGoto_TrivialRecord.Register("CGoto_Trivial", nullptr, nullptr);
+  g_CGoto_GapDynamicAvoidanceRecord.Register("CGoto_GapDynamicAvoidance", nullptr, nullptr);
+
+  // Can-go modifiers
+  g_CCanGo_AiMeshRecord.Register("CCanGo_AiMesh", nullptr, nullptr);
+  g_CCanGo_RayCastRecord.Register("CCanGo_RayCast", nullptr, nullptr);
+
+  // Steering modifiers
+  g_CSteering_SimpleBipedRecord.Register("CSteering_SimpleBiped", nullptr, nullptr);
+  g_CSteering_FlyRecord.Register("CSteering_Fly", nullptr, nullptr);
+
+  // Refine-goal modifiers
+  g_CRefineGoal_TrivialRecord.Register("CRefineGoal_Trivial", nullptr, nullptr);
+  g_CRefineGoal_NearestInsideAiMeshRecord.Register("CRefineGoal_NearestInsideAiMesh", nullptr, nullptr);
+
+  // Goal-reached modifiers
+  g_CDetectGoalReached_Distance2D5Record.Register("CDetectGoalReached_Distance2D5", nullptr, nullptr);
+  g_CDetectGoalReached_DontQueueRecord.Register(
+      "CDetectGoalReached_DontQueue", nullptr, &g_CDetectGoalReached_Distance2D5Record);
+  g_CDetectGoalReached_Distance3DRecord.Register("CDetectGoalReached_Distance3D", nullptr, nullptr);
+
+  // Goal-changed modifiers
+  g_CDetectGoalChanged_Distance3DRecord.Register("CDetectGoalChanged_Distance3D", nullptr, nullptr);
+
+  // Path-node-reached modifiers
+  g_CDetectPathNodeReached_Distance2D5Record.Register("CDetectPathNodeReached_Distance2D5", nullptr, nullptr);
+  g_CDetectPathNodeReached_Distance3DRecord.Register("CDetectPathNodeReached_Distance3D", nullptr, nullptr);
+
+  // Accident modifiers
+  g_CDetectAccident_PredictMoveRecord.Register("CDetectAccident_PredictMove", nullptr, nullptr);
+
+  // Path-node candidate modifiers
+  g_CSelectPathNodeCandidate_NextPathNodeRecord.Register("CSelectPathNodeCandidate_NextPathNode", nullptr, nullptr);
+
+  // Target-point modifiers
+  g_CComputeTargetPoint_QueueRecord.Register("CComputeTargetPoint_Queue", nullptr, nullptr);
+  g_CComputeTargetPoint_ShortCutRecord.Register("CComputeTargetPoint_ShortCut", nullptr, nullptr);
+  g_CComputeTargetPoint_TrivialRecord.Register("CComputeTargetPoint_Trivial", nullptr, nullptr);
+
+  // Nodes-from-positions modifiers
+  g_CFindNodesFromPositions_NearestReachableRecord.Register(
+      "CFindNodesFromPositions_NearestReachable", nullptr, nullptr);
+
+  // Dynamic avoidance
+  g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", nullptr, nullptr);
+  g_CGapDynamicAvoidance_v2Record.Register("CGapDynamicAvoidance_v2", nullptr, nullptr);
+  g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", nullptr, nullptr);
+
+  // Mesh layers
+  g_CObstaclesLayerRecord.Register("CObstaclesLayer", nullptr, nullptr);
+
+  // Mesh accessors
+  g_CAiMeshAccessor_HierarchicRecord.Register("CAiMeshAccessor_Hierarchic", nullptr, nullptr);
+
+  // Target-point functions
+  g_ComputeSmoothTargetPointEntry.Register("ComputeSmoothTargetPoint", nullptr);
+
+  // Stop conditions
+  g_SimpleStopConditionEntry.Register("SimpleStopCondition", nullptr);
+
+  // Nearest-vertex functions
+  g_NearestVertexEntry.Register("NearestVertex", nullptr);
+  g_LocallyVisibleVertexEntry.Register("LocallyVisibleVertex", nullptr);
+  g_NearestVertexOptEntry.Register("NearestVertexOpt", nullptr);
+  g_NearestVisibleVertexOptEntry.Register("NearestVisibleVertexOpt", nullptr);
+
+  // Can-go-to functions
+  g_VisibleGoEntry.Register("VisibleGo", nullptr);
+  g_AlwaysGoEntry.Register("AlwaysGo", nullptr);
+  g_VisibleWithoutHoleGoEntry.Register("VisibleWithoutHoleGo", nullptr);
+
+  // New-sub-goal checks
+  g_SimpleCheckEntry.Register("SimpleCheck", nullptr);
+  g_ComplexCheckEntry.Register("ComplexCheck", nullptr);
+
+  // Simple-move checks
+  g_VisibilityCheckEntry.Register("VisibilityCheck", nullptr);
+  g_HoleCheckEntry.Register("HoleCheck", nullptr);
+  g_NoCheckEntry.Register("NoCheck", nullptr);
+
+  // Move-to functions
+  g_VisibleMoveEntry.Register("VisibleMove", nullptr);
+  g_VisibleAvoidDynMoveEntry.Register("VisibleAvoidDynMove", nullptr);
+  g_StopAndRelaunchPathEntry.Register("StopAndRelaunchPath", nullptr);
+}
+
+}  // namespace Nav

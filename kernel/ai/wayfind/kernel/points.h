@@ -1,0 +1,73 @@
+#pragma once
+// Points of the middleware and the engine frame. Nav::CVector is a
+// position or direction, y up. The engine's frame shares y and z and has
+// the opposite x: every point, direction and normal that crosses between
+// them has x negated, the same way in both directions.
+//
+// Nav::CPointWrapper is how positions travel between agents, path finders
+// and graph lookups: a point, up to 16 point infos (one slot per point-info
+// class, the class record's index choosing the slot), the two words the
+// info attached last computed and the answer it gave.
+#include <cstdint>
+
+#include "kernel/ai/wayfind/kernel/object.h"
+
+namespace Nav {
+
+class CPointInfo;
+
+class CVector {
+public:
+  CVector() : x(0.0f), y(0.0f), z(0.0f) {}
+  CVector(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+
+  float x, y, z;
+};
+
+// Axis 1 gives y, 2 gives z, any other value x.
+float PointComponent(const CVector& point, int axis);
+void PointAdd(const CVector& a, const CVector& b, CVector& result);
+void PointSubtract(const CVector& a, const CVector& b, CVector& result);
+// (b.z - a.z)^2 + (b.x - a.x)^2 + (b.y - a.y)^2 in float.
+float PointSquaredDistance(const CVector& a, const CVector& b);
+float PointDistance(const CVector& a, const CVector& b);
+float PointSquaredLength(const CVector& point);
+// Scaled to unit length; the zero vector stays zero.
+CVector PointNormalized(const CVector& point);
+// (-x, y, z): the engine's frame from the middleware's and back.
+void ToEngineFrame(const CVector& point, CVector& result);
+
+class CPointWrapper : public CObject {
+public:
+  static const int kMaxPointInfos = 16;
+
+  // The zero point, no infos, cleared words.
+  CPointWrapper();
+  explicit CPointWrapper(const CVector& point);
+  CPointWrapper(const CPointWrapper& other) : CObject() { Assign(other); }
+  CPointWrapper& operator=(const CPointWrapper& other) {
+    Assign(other);
+    return *this;
+  }
+
+  // Copies the point, the info slots, the words and the answer.
+  void Assign(const CPointWrapper& other);
+
+  const CVector& GetPoint() const { return m_point; }
+  void SetPoint(const CVector& point) { m_point = point; }
+  CPointInfo* GetPointInfoSlot(int slot) const { return slot >= 0 && slot < kMaxPointInfos ? m_infos[slot] : nullptr; }
+  int32_t GetResultWord(int i) const { return m_resultWords[i & 1]; }
+  bool GetAttachResult() const { return m_attachResult; }
+
+protected:
+  CVector m_point;
+  CPointInfo* m_infos[kMaxPointInfos];
+  int32_t m_resultWords[2];
+  bool m_attachResult;
+};
+
+// Copies a 32-bit word from source, its bytes reversed when swap is 1 (for
+// data files written with the other byte order).
+void ReadWord32(void* destination, const void* source, int swap);
+
+}  // namespace Nav

@@ -1,0 +1,115 @@
+// The middleware's view of the game world: line-of-sight and ray-cast tests
+// against the physics system's rigid-body scene, and debug lines and points
+// through the immediate-mode renderer.
+#include "kernel/ai/wayfind/kernel/points.h"
+#include "kernel/ai/wayfind/skeleton/wayfindskel.h"
+#include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/scenegraph/collisionnode.h"
+#include "libs/adapter/dx9/immediatemode.h"
+
+namespace WayfindSkel {
+
+namespace {
+
+const int kCategoryOfRayHits = 74;
+// The middleware draws a point as a horizontal hexagon of this radius.
+const float kDebugPointRadius = 0.5f;
+const int kDebugPointSegments = 6;
+
+int32_t g_rayCollisionMask = -1;
+int32_t g_rayNodeCollisionMask = -1;
+RayCastDebugSource g_rayCastDebugSource = nullptr;
+
+Vector ToEngineVector(const Nav::CVector& point) {
+  Nav::CVector engine;
+  Nav::ToEngineFrame(point, engine);
+  return Vector(engine.x, engine.y, engine.z);
+}
+
+Nav::CVector ToMiddlewareVector(const Vector& point) {
+  Nav::CVector middleware;
+  Nav::ToEngineFrame(Nav::CVector(point.x, point.y, point.z), middleware);
+  return middleware;
+}
+
+bool SameEnginePoint(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The hits of one test; emptied after each.
+vec<Physics::CastHit>& SharedRayHits() {
+  static vec<Physics::CastHit> hits(kCategoryOfRayHits, ALLOCATOR_DEFAULT);
+  return hits;
+}
+
+bool HitsRigidBody(const Physics::CastHit& hit) {
+  const CollisionNode* node = CastToCollisionNode(hit.node);
+  return node && node->GetPhysicsType() == Physics::PHYSICS_TYPE_RIGIDBODY;
+}
+
+void DrawRaySegment(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, bool hit) {
+  if (!g_rayCastDebugSource || !g_rayCastDebugSource()) return;
+  DrawLine(from.GetPoint(), to.GetPoint(), hit ? 255 : 0, hit ? 0 : 255, 0);
+}
+
+}  // namespace
+
+void SetRayCastMasks(int32_t collisionMask, int32_t nodeCollisionMask) {
+  g_rayCollisionMask = collisionMask;
+  g_rayNodeCollisionMask = nodeCollisionMask;
+}
+
+void SetRayCastDebugSource(RayCastDebugSource source) { g_rayCastDebugSource = source; }
+
+bool LineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, int, float, Nav::CEntity*) {
+  const Vector start = ToEngineVector(from.GetPoint());
+  const Vector end = ToEngineVector(to.GetPoint());
+  if (SameEnginePoint(start, end)) return false;
+  bool blocked = false;
+  if (Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get()) {
+    vec<Physics::CastHit>& hits = SharedRayHits();
+    physics->CastRayAll(start, end, g_rayCollisionMask, g_rayNodeCollisionMask, -1, hits, false);
+    for (int i = 0; i < hits.Count() && !blocked; ++i) blocked = HitsRigidBody(hits[i]);
+    hits.Clear();
+  }
+  DrawRaySegment(from, to, blocked);
+  return blocked;
+}
+
+bool RayCast(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, int, float, Nav::CPointWrapper* hitPoint,
+             Nav::CVector* hitNormal) {
+  const Vector start = ToEngineVector(from.GetPoint());
+  const Vector end = ToEngineVector(to.GetPoint());
+  if (SameEnginePoint(start, end)) return false;
+  bool hit = false;
+  if (Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get()) {
+    vec<Physics::CastHit>& hits = SharedRayHits();
+    physics->CastRayClosestHit(start, end, g_rayCollisionMask, g_rayNodeCollisionMask, -1, hits);
+    if (hits.Count() > 0) {
+      hit = true;
+      if (hitPoint) hitPoint->Assign(Nav::CPointWrapper(ToMiddlewareVector(hits[0].point)));
+      if (hitNormal) *hitNormal = ToMiddlewareVector(hits[0].normal);
+    }
+    hits.Clear();
+  }
+  DrawRaySegment(from, to, hit);
+  return hit;
+}
+
+void DrawLine(const Nav::CVector& from, const Nav::CVector& to, int red, int green, int blue) {
+  ImmediateModeRA* renderer = ImmediateModeRA::GetInstance();
+  if (!renderer) return;
+  renderer->AddDefaultState();
+  renderer->AddLine(ToEngineVector(from), ToEngineVector(to),
+                    Vector4(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f));
+}
+
+void DrawPoint(const Nav::CVector& point, int red, int green, int blue) {
+  ImmediateModeRA* renderer = ImmediateModeRA::GetInstance();
+  if (!renderer) return;
+  const Vector centre = ToEngineVector(point);
+  renderer->AddDefaultState();
+  const Vector4 colour(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f);
+  renderer->AddCircle(colour, Vector4(centre.x, centre.y, centre.z, 1.0f), kDebugPointRadius, kDebugPointSegments);
+}
+
+}  // namespace WayfindSkel

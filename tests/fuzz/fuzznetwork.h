@@ -1,0 +1,103 @@
+#pragma once
+// The network platform of the network fuzzing programs: real addresses, and
+// sockets that touch no system socket. A socket is always writable, never
+// readable, and keeps what it is asked to send (the seed writers read it).
+// Inputs are runs of chunks: [control byte][length, 2 bytes little-endian]
+// [length bytes]; what the control byte means is up to the program.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "kernel/network/networkclock.h"
+#include "libs/adapter/network/winsock/networkwinsock.h"
+
+class FuzzNetworkClock : public NetworkClock {
+public:
+  uint32_t GetTimeMs() override { return now; }
+  uint32_t now = 100000;
+};
+
+class FuzzNetworkSocket : public NetworkUnreliableSocket {
+public:
+  ~FuzzNetworkSocket() override {}
+  bool Bind(NetworkAddress*& address) override {
+    delete m_localAddress;
+    m_localAddress = address;
+    address = nullptr;
+    return true;
+  }
+  int32_t Select(uint32_t* flags, int32_t) override {
+    *flags &= kSelectWrite;
+    return 0;
+  }
+  int32_t SendTo(const NetworkAddress&, const NetworkBuffer* buffers, int32_t count) override {
+    std::vector<uint8_t> datagram;
+    for (int32_t i = 0; i < count; ++i) datagram.insert(datagram.end(), buffers[i].data, buffers[i].data + buffers[i].length);
+    if (keepSent) sent.push_back(datagram);
+    return static_cast<int32_t>(datagram.size());
+  }
+  int32_t ReceiveFrom(NetworkAddress*, const NetworkBuffer*, int32_t) override { return -1; }
+  bool SetReceiveBufferSize(int32_t) override { return true; }
+  int32_t GetReceiveBufferSize() override { return 0; }
+  bool SetSendBufferSize(int32_t) override { return true; }
+  int32_t GetSendBufferSize() override { return 0; }
+  bool JoinMulticastGroup(const NetworkAddress&) override { return true; }
+  bool SetMulticastLoopback(bool) override { return true; }
+  bool SetMulticastTTL(int32_t) override { return true; }
+
+  bool keepSent = false;
+  std::vector<std::vector<uint8_t>> sent;
+};
+
+class FuzzNetworkPlatform : public NetworkPlatformManager {
+public:
+  bool IsStarted() const override { return true; }
+  void Start() override {}
+  void Stop() override {}
+  NetworkAddress* CreateAddress(const char* text) override { return new NetworkAddressWinsock(text); }
+  NetworkAddress* CopyAddress(const NetworkAddress& address) override {
+    return new NetworkAddressWinsock(static_cast<const NetworkAddressWinsock&>(address));
+  }
+  NetworkUnreliableSocket* CreateUnreliableSocket() override {
+    FuzzNetworkSocket* socket = new FuzzNetworkSocket();
+    socket->keepSent = keepSent;
+    lastSocket = socket;
+    return socket;
+  }
+  NetworkAddress* CreateAddressFromSockaddr(const void* systemAddress) override {
+    winsock::sockaddr_in address;
+    std::memcpy(&address, systemAddress, sizeof(address));
+    return new NetworkAddressWinsock(address);
+  }
+  bool SetMulticastInterface(const char*) override { return true; }
+
+  bool keepSent = false;
+  FuzzNetworkSocket* lastSocket = nullptr;
+};
+
+struct FuzzNetworkChunk {
+  uint8_t control;
+  const uint8_t* data;
+  uint32_t size;
+};
+
+// The chunks of an input; a last chunk cut short keeps what is there.
+inline std::vector<FuzzNetworkChunk> SplitFuzzNetworkChunks(const uint8_t* data, size_t size) {
+  std::vector<FuzzNetworkChunk> chunks;
+  size_t at = 0;
+  while (at + 3 <= size) {
+    const uint32_t length = data[at + 1] | (data[at + 2] << 8);
+    const size_t available = size - at - 3;
+    const uint32_t taken = length < available ? length : static_cast<uint32_t>(available);
+    chunks.push_back(FuzzNetworkChunk{data[at], data + at + 3, taken});
+    at += 3 + taken;
+  }
+  return chunks;
+}
+
+inline void AppendFuzzNetworkChunk(std::vector<uint8_t>* out, uint8_t control, const std::vector<uint8_t>& bytes) {
+  out->push_back(control);
+  out->push_back(static_cast<uint8_t>(bytes.size()));
+  out->push_back(static_cast<uint8_t>(bytes.size() >> 8));
+  out->insert(out->end(), bytes.begin(), bytes.end());
+}

@@ -1,0 +1,70 @@
+// The middleware's streams: reads queued to the asynchronous file thread,
+// which sets the middleware's flag when each has finished.
+#include "kernel/ai/wayfind/skeleton/wayfindskel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+
+#include "libs/adapter/asyncfilebuffer.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/memorysettings.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+class SkeletonStreamTest : public ::testing::Test {
+protected:
+  SkeletonStreamTest() {
+    MemoryManager::Get().SetUpAllocators(MemorySettings());
+    ResetFileSystem();
+    std::ofstream out("sectors.bin", std::ios::binary);
+    for (int i = 0; i < 256; ++i) out.put(static_cast<char>(i));
+  }
+  ~SkeletonStreamTest() override { ResetFileSystem(); }
+
+  ScopedTempDir m_dir;
+  AsyncFileManager m_manager;
+};
+
+TEST_F(SkeletonStreamTest, AReadCompletesOnTheFileThreadAndSetsTheFlag) {
+  void* stream = WayfindSkel::StreamOpen("sectors.bin");
+  ASSERT_NE(nullptr, stream);
+  std::atomic<int32_t> done(7);
+  unsigned char buffer[8] = {};
+  ASSERT_EQ(1, WayfindSkel::StreamRead(stream, 100, 8, buffer, 0, 0, &done));
+  // The next read waits for this one; then the flag is set and the bytes
+  // are there.
+  std::atomic<int32_t> second(7);
+  unsigned char more[4] = {};
+  ASSERT_EQ(1, WayfindSkel::StreamRead(stream, 250, 4, more, 0, 0, &second));
+  EXPECT_EQ(1, done.load(std::memory_order_acquire));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(100 + i, buffer[i]);
+  EXPECT_EQ(1, WayfindSkel::StreamClose(stream)) << "closing waits for the read in flight";
+  EXPECT_EQ(1, second.load(std::memory_order_acquire));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(250 + i, more[i]);
+}
+
+TEST_F(SkeletonStreamTest, ANullStreamIsRefusedWithTheFlagCleared) {
+  std::atomic<int32_t> done(1);
+  char buffer[4];
+  EXPECT_EQ(0, WayfindSkel::StreamRead(nullptr, 0, 4, buffer, 0, 0, &done));
+  EXPECT_EQ(0, done.load());
+  EXPECT_EQ(0, WayfindSkel::StreamClose(nullptr));
+  EXPECT_EQ(nullptr, WayfindSkel::StreamOpen(nullptr));
+}
+
+TEST_F(SkeletonStreamTest, AStreamOfAMissingFileStillCompletesItsReads) {
+  void* stream = WayfindSkel::StreamOpen("missing.bin");
+  ASSERT_NE(nullptr, stream);
+  std::atomic<int32_t> done(0);
+  char buffer[4] = {};
+  EXPECT_EQ(1, WayfindSkel::StreamRead(stream, 0, 4, buffer, 0, 0, &done));
+  EXPECT_EQ(1, WayfindSkel::StreamClose(stream));
+  EXPECT_EQ(1, done.load(std::memory_order_acquire)) << "the middleware's poll ends";
+}
+
+}  // namespace
