@@ -462,21 +462,15 @@ void ForgetIn(GfxRenderState& state, const void* resource) {
     if (sampler.texture == resource) sampler.texture = nullptr;
 }
 
-// The committed copy says what the device holds: a forgotten entry there
-// becomes a value no pending state has, so the next commit binds again.
+// The committed copy says what the device holds, and the device lets go
+// of a destroyed resource itself. A null first target, though, means the
+// main target: a forgotten one becomes a value no pending state has, so
+// the next commit binds the main target again.
 void ForgetInCommitted(GfxRenderState& state, const void* resource) {
-  static uint8_t s_nothing;
-  void* const gone = &s_nothing;
-  for (VertexBuffer*& stream : state.vertexStreams)
-    if (stream == resource) stream = static_cast<VertexBuffer*>(gone);
-  if (state.indexBuffer == resource) state.indexBuffer = static_cast<IndexBuffer*>(gone);
-  for (SurfaceBuffer*& target : state.renderTargets)
-    if (target == resource) target = static_cast<SurfaceBuffer*>(gone);
-  if (state.depthStencil == resource) state.depthStencil = static_cast<SurfaceBuffer*>(gone);
-  if (state.vertexShader == resource) state.vertexShader = static_cast<ShaderBuffer*>(gone);
-  if (state.pixelShader == resource) state.pixelShader = static_cast<ShaderBuffer*>(gone);
-  for (GfxSamplerState& sampler : state.samplers)
-    if (sampler.texture == resource) sampler.texture = static_cast<TextureBuffer*>(gone);
+  static uint8_t s_noTarget;
+  const bool target0 = state.renderTargets[0] == resource;
+  ForgetIn(state, resource);
+  if (target0) state.renderTargets[0] = reinterpret_cast<SurfaceBuffer*>(&s_noTarget);
 }
 
 }  // namespace
