@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,8 @@ D3D9Call* Record(D3D9CallKind kind) {
 }
 
 void WriteLogLineToStderr(const char* line) { fputs(line, stderr); }
-D3D9LogSink g_logSink = WriteLogLineToStderr;
+// Set by the owner of the device, read by any thread that logs.
+std::atomic<D3D9LogSink> g_logSink{WriteLogLineToStderr};
 
 bool IsBlockFormat(D3DFORMAT format) {
   uint32_t bytes, edge;
@@ -104,7 +106,7 @@ void D3D9Log(const char* format, ...) {
   va_start(arguments, format);
   vsnprintf(line, sizeof(line), format, arguments);
   va_end(arguments);
-  g_logSink(line);
+  g_logSink.load()(line);
 }
 
 uint32_t D3D9ShaderTokenCount(const DWORD* code, uint32_t maxWords) {

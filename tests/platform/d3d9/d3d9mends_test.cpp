@@ -76,10 +76,12 @@ TEST_F(D3D9MendTest, ReadOnlyLocksUploadNothing) {
   buffer->Unlock();
   buffer->SyncToGpu();
   const uint32_t uploads = buffer->GetUploadCount();
-  EXPECT_FALSE(buffer->HasPendingUpload());
+  // Recording only, nothing is ever uploaded: the write stays pending.
+  const bool pending = buffer->HasPendingUpload();
+  EXPECT_EQ(!device->HasRenderer(), pending);
   ASSERT_EQ(D3D_OK, buffer->Lock(0, 16, &data, D3DLOCK_READONLY));
   buffer->Unlock();
-  EXPECT_FALSE(buffer->HasPendingUpload());
+  EXPECT_EQ(pending, buffer->HasPendingUpload());
   ASSERT_EQ(D3D_OK, buffer->Lock(8, 8, &data, D3DLOCK_DISCARD));
   buffer->Unlock();
   buffer->SyncToGpu();

@@ -197,7 +197,10 @@ TEST_F(ShaderTest, CodeWithoutAnEndTokenMakesNoDeviceShader) {
   LogCapture log;
   shader->CreateDeviceShader();
   EXPECT_EQ(nullptr, shader->GetDeviceVertexShader());
-  EXPECT_EQ("[ShaderCompile]Error creating vertex shader Garbage\n", log.Text());
+  // The layer's reason, then the shader's own line.
+  EXPECT_EQ("CreateVertexShader: the code has no end token within its 12 bytes\n"
+            "[ShaderCompile]Error creating vertex shader Garbage\n",
+            log.Text());
 }
 
 TEST_F(ShaderTest, TheBatchCompilesOnWorkersAndASecondStartLoadsTheCache) {
