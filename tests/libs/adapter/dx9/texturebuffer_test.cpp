@@ -293,6 +293,8 @@ TEST_F(TextureTest, UnsupportedFormatsCreateNoDeviceTexture) {
 }
 
 TEST(TextureDeathTest, RunningOutOfTextureMemoryEndsTheProcess) {
+  // The GL driver's threads run in this process: the child starts afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   D3D9ResetVirtualAdapter();
   GfxDx9* gfx = static_cast<GfxDx9*>(CreateGfx(640, 360, 640, 360, 0));
   D3D9GetVirtualAdapter().textureCreateResult = D3DERR_OUTOFVIDEOMEMORY;
