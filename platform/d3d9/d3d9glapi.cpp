@@ -22,6 +22,13 @@
 #ifdef VELMAR_D3D9_LEAK_CHECKER
 #include <sanitizer/lsan_interface.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define VELMAR_D3D9_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMAR_D3D9_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -99,8 +106,10 @@ bool OpenEglDisplay() {
   } else if (LoadEglEntryPoints(g_eglDisplay.egl, &why)) {
     // llvmpipe starts a thread per core by default; the run and the tests
     // draw small targets and share the machine. A sanitizer build draws on
-    // the calling thread, where the leak checker can be told about Mesa.
-#ifdef VELMAR_D3D9_LEAK_CHECKER
+    // the calling thread, where the leak checker can be told about Mesa;
+    // under ThreadSanitizer the driver, which it does not instrument, then
+    // has no threads to misread, nor any left running when a test forks.
+#if defined(VELMAR_D3D9_LEAK_CHECKER) || defined(VELMAR_D3D9_THREAD_SANITIZER)
     setenv("LP_NUM_THREADS", "0", 0);
 #else
     setenv("LP_NUM_THREADS", "2", 0);
@@ -206,4 +215,7 @@ D3D9GLContext* D3D9GLContext::ForThisThread() {
 
 #ifdef VELMAR_D3D9_LEAK_CHECKER
 #undef VELMAR_D3D9_LEAK_CHECKER
+#endif
+#ifdef VELMAR_D3D9_THREAD_SANITIZER
+#undef VELMAR_D3D9_THREAD_SANITIZER
 #endif
