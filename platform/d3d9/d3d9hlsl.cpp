@@ -219,11 +219,30 @@ bool IsHlslModifier(const std::string& token) {
   return false;
 }
 
+// Whether a parameter's tokens (up to its ',' or ')') name it: modifiers,
+// a type (with its template arguments), then the name. "()" and "(void)"
+// have no parameter to name.
+bool HlslParameterIsNamed(const std::vector<std::string>& p) {
+  static const char* const kParameterModifiers[] = {"in", "out", "inout", "linear", "centroid", "noperspective",
+                                                    "sample", "point", "line", "triangle", "lineadj", "triangleadj"};
+  size_t i = 0;
+  for (bool skipped = true; skipped && i < p.size();) {
+    skipped = IsHlslModifier(p[i]);
+    for (const char* modifier : kParameterModifiers) skipped = skipped || p[i] == modifier;
+    if (skipped) ++i;
+  }
+  if (i >= p.size()) return p.empty();
+  if (p.size() == 1 && p[0] == "void") return true;
+  ++i;
+  for (int angle = 0; i < p.size() && (p[i] == "<" || angle > 0); ++i) angle += p[i] == "<" ? 1 : p[i] == ">" ? -1 : 0;
+  return i < p.size() && IsHlslName(p[i]);
+}
+
 // One statement at the top level (the tokens up to its ';' or its body):
 // a function's parameter list may be followed by a semantic or its body
 // only; the names of plain declarations are noted with their types.
-bool CheckTopLevelStatement(const std::vector<std::string>& all, std::map<std::string, std::string>* globals,
-                            std::string* problem) {
+bool CheckTopLevelStatement(const std::vector<std::string>& all, const std::string& entry,
+                            std::map<std::string, std::string>* globals, std::string* problem) {
   // Attributes in brackets ahead of a declaration are passed over.
   size_t first = 0;
   while (first < all.size() && all[first] == "[") {
@@ -256,6 +275,24 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, std::map<std::s
     if (next < s.size()) {
       *problem = "'" + s[next] + "' follows the parameter list of '" + (open > 0 ? s[open - 1] : "") + "'";
       return false;
+    }
+    // Every input of the entry point needs a name (glslang follows a null
+    // pointer on one without).
+    if (s[open - 1] != entry) return true;
+    std::vector<std::string> parameter;
+    int inner = 0;
+    for (size_t i = open + 1; i <= close && i < s.size(); ++i) {
+      const std::string& token = s[i];
+      if ((token == "," && inner == 0) || i == close) {
+        if (!HlslParameterIsNamed(parameter)) {
+          *problem = "a parameter of '" + entry + "' has no name";
+          return false;
+        }
+        parameter.clear();
+        continue;
+      }
+      inner += token == "(" ? 1 : token == ")" ? -1 : 0;
+      parameter.push_back(token);
     }
     return true;
   }
@@ -296,7 +333,7 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, std::map<std::s
 // after a function's parameter list and semantic ("float f(float) a",
 // "float f(float) : S, a"). Both are errors in any case; they are refused
 // here, with the reason, before the parse.
-bool CheckTopLevelDeclarations(const std::string& text, std::string* problem) {
+bool CheckTopLevelDeclarations(const std::string& text, const std::string& entry, std::string* problem) {
   const std::vector<std::string> tokens = HlslTokens(text);
   std::map<std::string, std::string> globals;
   std::vector<std::string> statement;
@@ -307,17 +344,17 @@ bool CheckTopLevelDeclarations(const std::string& text, std::string* problem) {
       continue;
     }
     if (token == "{") {
-      if (!CheckTopLevelStatement(statement, &globals, problem)) return false;
+      if (!CheckTopLevelStatement(statement, entry, &globals, problem)) return false;
       statement.clear();
       depth = 1;
     } else if (token == ";") {
-      if (!CheckTopLevelStatement(statement, &globals, problem)) return false;
+      if (!CheckTopLevelStatement(statement, entry, &globals, problem)) return false;
       statement.clear();
     } else {
       statement.push_back(token);
     }
   }
-  return CheckTopLevelStatement(statement, &globals, problem);
+  return CheckTopLevelStatement(statement, entry, &globals, problem);
 }
 
 void ConfigureHlslShader(glslang::TShader& shader, const char* const* text, const int* length, const char* const* name,
@@ -401,7 +438,7 @@ bool CompileHlslToSpirv(const D3DXShaderRequest& request, std::vector<DWORD>* co
     *messages = check.getInfoLog();
     return false;
   }
-  if (!CheckTopLevelDeclarations(preprocessed, &problem)) {
+  if (!CheckTopLevelDeclarations(preprocessed, entry, &problem)) {
     *messages = std::string("ERROR: ") + request.path + ": " + problem + "\n";
     return false;
   }

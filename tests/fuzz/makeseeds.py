@@ -236,6 +236,8 @@ def hlslshader_seeds():
     put("hlslshader", "redeclared_global", b"\1" + b"float4 image; float image;\n")
     put("hlslshader", "declaration_after_semantic", b"\2" + b"float4x4 transform : register(c0);\n"
         b"float4 main(float3 p : POSITION) : POSITI, transform); }\n")
+    put("hlslshader", "unnamed_entry_parameter", b"\1" + b"bool fog : register(b2);\n"
+        b"float4 main(float4: COLOR0) : COLOR { retuzrn fog ? c : 1; }\n")
     put("hlslshader", "syntax_error", b"\1" + b"float4 main() : COLOR { return 1 +; }\n")
     put("hlslshader", "unknown_semantic", b"\0" + b"float4 main(float4 p : POSITION, float f : PSIZE3) : POSITION { return p * f; }\n")
 

@@ -167,6 +167,8 @@ TEST(D3D9HlslTest, TopLevelMistakesThatCrashedTheCompilerAreRefused) {
       {"sampler2D image:register(c);float n(float)image", "'image' follows the parameter list of 'n'"},
       {"float4x4 image : register(c0);\nfloat4 main(float3 p : POSITION) : POSITION, image); }\n",
        "',' follows the parameter list of 'main'"},
+      {"bool fog : register(b2);\nfloat4 main(float4: COLOR0) : COLOR { return fog ? 1 : 0; }\n",
+       "a parameter of 'main' has no name"},
       {"", ""},  // no text: any message, but one
   };
   for (const Case& c : refused) {
@@ -189,6 +191,7 @@ TEST(D3D9HlslTest, TopLevelMistakesThatCrashedTheCompilerAreRefused) {
       "float4 tint : register(c2) = float4(1, 0, 0, 1);\nfloat4 main() : COLOR { return tint; }\n",
       "float4 shade(float4 c);\n[flatten] float4 shade(float4 c) { return c * 0.5; }\n"
       "float4 image; float4 image;\nfloat4 main() : COLOR { return shade(image); }\n",
+      "float4 main(in float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR { return c * uv.x; }\n",
   };
   for (const char* text : fine) {
     ID3DXBuffer* code = nullptr;
