@@ -315,6 +315,17 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, const std::stri
       expectName = true;
       continue;
     }
+    // A semantic or register binding ends its declarator.
+    if (depth == 0 && token == ":" && i + 1 < s.size()) {
+      size_t after = i + 2;
+      if (after < s.size() && s[after] == "(")
+        while (after < s.size() && s[after++] != ")") {
+        }
+      if (after < s.size() && after < assign && s[after] != "," && s[after] != ":" && s[after] != "<") {
+        *problem = "'" + s[after] + "' follows the semantic '" + s[i + 1] + "'";
+        return false;
+      }
+    }
     if (expectName && depth == 0 && IsHlslName(token)) {
       expectName = false;
       auto seen = globals->find(token);
@@ -328,11 +339,13 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, const std::stri
   return true;
 }
 
-// glslang 12 follows a null pointer on two mistakes at the top level: a
-// global declared again with another type ("float4 a; float a;") and more
+// glslang 12 follows a null pointer on mistakes at the top level: a
+// global declared again with another type ("float4 a; float a;"), more
 // after a function's parameter list and semantic ("float f(float) a",
-// "float f(float) : S, a"). Both are errors in any case; they are refused
-// here, with the reason, before the parse.
+// "float f(float) : S, a"), more after a global's semantic ("bool b;
+// float4 x : S b;") and an unnamed input of the entry point. All are
+// errors in any case; they are refused here, with the reason, before the
+// parse.
 bool CheckTopLevelDeclarations(const std::string& text, const std::string& entry, std::string* problem) {
   const std::vector<std::string> tokens = HlslTokens(text);
   std::map<std::string, std::string> globals;

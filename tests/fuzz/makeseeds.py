@@ -238,6 +238,8 @@ def hlslshader_seeds():
         b"float4 main(float3 p : POSITION) : POSITI, transform); }\n")
     put("hlslshader", "unnamed_entry_parameter", b"\1" + b"bool fog : register(b2);\n"
         b"float4 main(float4: COLOR0) : COLOR { retuzrn fog ? c : 1; }\n")
+    put("hlslshader", "name_after_semantic", b"\1" + b"bool fog : register(b2Wbo);\n"
+        b"float4 aimp_extended_types_int16loat4 c : Cturn fog ? c : 1; }\n")
     put("hlslshader", "syntax_error", b"\1" + b"float4 main() : COLOR { return 1 +; }\n")
     put("hlslshader", "unknown_semantic", b"\0" + b"float4 main(float4 p : POSITION, float f : PSIZE3) : POSITION { return p * f; }\n")
 

@@ -169,6 +169,7 @@ TEST(D3D9HlslTest, TopLevelMistakesThatCrashedTheCompilerAreRefused) {
        "',' follows the parameter list of 'main'"},
       {"bool fog : register(b2);\nfloat4 main(float4: COLOR0) : COLOR { return fog ? 1 : 0; }\n",
        "a parameter of 'main' has no name"},
+      {"bool fog;\nfloat4 x : C fog ? c : 1;\n", "'fog' follows the semantic 'C'"},
       {"", ""},  // no text: any message, but one
   };
   for (const Case& c : refused) {
