@@ -222,15 +222,17 @@ bool IsHlslModifier(const std::string& token) {
 // Whether a parameter's tokens (up to its ',' or ')') name it: modifiers,
 // a type (with its template arguments), then the name. "()" and "(void)"
 // have no parameter to name.
-bool HlslParameterIsNamed(const std::vector<std::string>& p) {
+bool IsHlslParameterModifier(const std::string& token) {
   static const char* const kParameterModifiers[] = {"in", "out", "inout", "linear", "centroid", "noperspective",
                                                     "sample", "point", "line", "triangle", "lineadj", "triangleadj"};
+  for (const char* modifier : kParameterModifiers)
+    if (token == modifier) return true;
+  return IsHlslModifier(token);
+}
+
+bool HlslParameterIsNamed(const std::vector<std::string>& p) {
   size_t i = 0;
-  for (bool skipped = true; skipped && i < p.size();) {
-    skipped = IsHlslModifier(p[i]);
-    for (const char* modifier : kParameterModifiers) skipped = skipped || p[i] == modifier;
-    if (skipped) ++i;
-  }
+  while (i < p.size() && IsHlslParameterModifier(p[i])) ++i;
   if (i >= p.size()) return p.empty();
   if (p.size() == 1 && p[0] == "void") return true;
   ++i;
@@ -343,7 +345,8 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, const std::stri
 // global declared again with another type ("float4 a; float a;"), more
 // after a function's parameter list and semantic ("float f(float) a",
 // "float f(float) : S, a"), more after a global's semantic ("bool b;
-// float4 x : S b;") and an unnamed input of the entry point. All are
+// float4 x : S b;"), an unnamed input of the entry point and a text that
+// ends on a qualifier ("... in"). All are
 // errors in any case; they are refused here, with the reason, before the
 // parse.
 bool CheckTopLevelDeclarations(const std::string& text, const std::string& entry, std::string* problem) {
@@ -366,6 +369,13 @@ bool CheckTopLevelDeclarations(const std::string& text, const std::string& entry
     } else {
       statement.push_back(token);
     }
+  }
+  // Qualifiers with nothing after them at the end of the text.
+  bool onlyQualifiers = !statement.empty();
+  for (const std::string& token : statement) onlyQualifiers = onlyQualifiers && IsHlslParameterModifier(token);
+  if (onlyQualifiers) {
+    *problem = "the text ends after '" + statement.back() + "'";
+    return false;
   }
   return CheckTopLevelStatement(statement, entry, &globals, problem);
 }

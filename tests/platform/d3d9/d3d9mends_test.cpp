@@ -170,6 +170,7 @@ TEST(D3D9HlslTest, TopLevelMistakesThatCrashedTheCompilerAreRefused) {
       {"bool fog : register(b2);\nfloat4 main(float4: COLOR0) : COLOR { return fog ? 1 : 0; }\n",
        "a parameter of 'main' has no name"},
       {"bool fog;\nfloat4 x : C fog ? c : 1;\n", "'fog' follows the semantic 'C'"},
+      {"float4 main() : COLOR { return 1; }\nout", "the text ends after 'out'"},
       {"", ""},  // no text: any message, but one
   };
   for (const Case& c : refused) {
