@@ -346,7 +346,7 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, const std::stri
 // after a function's parameter list and semantic ("float f(float) a",
 // "float f(float) : S, a"), more after a global's semantic ("bool b;
 // float4 x : S b;"), an unnamed input of the entry point and a text that
-// ends on a qualifier ("... in"). All are
+// ends on a qualifier ("... in") or inside a function's body. All are
 // errors in any case; they are refused here, with the reason, before the
 // parse.
 bool CheckTopLevelDeclarations(const std::string& text, const std::string& entry, std::string* problem) {
@@ -369,6 +369,10 @@ bool CheckTopLevelDeclarations(const std::string& text, const std::string& entry
     } else {
       statement.push_back(token);
     }
+  }
+  if (depth > 0) {
+    *problem = "the text ends inside a body (a '{' has no '}')";
+    return false;
   }
   // Qualifiers with nothing after them at the end of the text.
   bool onlyQualifiers = !statement.empty();

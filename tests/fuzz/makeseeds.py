@@ -241,6 +241,8 @@ def hlslshader_seeds():
     put("hlslshader", "name_after_semantic", b"\1" + b"bool fog : register(b2Wbo);\n"
         b"float4 aimp_extended_types_int16loat4 c : Cturn fog ? c : 1; }\n")
     put("hlslshader", "qualifier_at_end", b"_in\0\0\0\x0ceID\re")
+    put("hlslshader", "body_without_end", b"\1" + b"bool fog : register(b2);\n"
+        b"float4 main(float4 c : COLOR0) : COLOR { return fog ? c : egist")
     put("hlslshader", "syntax_error", b"\1" + b"float4 main() : COLOR { return 1 +; }\n")
     put("hlslshader", "unknown_semantic", b"\0" + b"float4 main(float4 p : POSITION, float f : PSIZE3) : POSITION { return p * f; }\n")
 

@@ -171,6 +171,8 @@ TEST(D3D9HlslTest, TopLevelMistakesThatCrashedTheCompilerAreRefused) {
        "a parameter of 'main' has no name"},
       {"bool fog;\nfloat4 x : C fog ? c : 1;\n", "'fog' follows the semantic 'C'"},
       {"float4 main() : COLOR { return 1; }\nout", "the text ends after 'out'"},
+      {"bool fog : register(b2);\nfloat4 main(float4 c : COLOR0) : COLOR { return fog ? c : egist",
+       "the text ends inside a body"},
       {"", ""},  // no text: any message, but one
   };
   for (const Case& c : refused) {
