@@ -2,8 +2,12 @@
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
+#include "platform/d3d9/d3d9.h"
 
 int EngineMain(const char* commandLineText) {
+  // A run keeps no record of the device calls: frame after frame it would
+  // only grow. Tests that check calls switch the recorder on themselves.
+  D3D9Recorder::Get().SetEnabled(false);
   // Lives until the process ends; start-up steps enter and leave it.
   static BlockingModeHandlerPC blockingMode;
   VelmarEngineClass* engine = new VelmarEngineClass();

@@ -1,6 +1,7 @@
 #include "main/graphicsstep.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/dx9/immediatemode.h"
@@ -114,9 +115,21 @@ void CreateGraphics(VelmarEngineClass& engine) {
   if (config && config->HasKey("usehwskinning")) gfx->SetHardwareSkinning(config->GetBool("usehwskinning"));
 }
 
+// VELMAR_SCREENSHOT=path.bmp keeps the last frame shown: the back buffer
+// as the device has it at shutdown.
+void SaveScreenshot(GfxDx9& gfx) {
+  const char* path = std::getenv("VELMAR_SCREENSHOT");
+  if (!path || !*path || !gfx.GetDevice()) return;
+  if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, gfx.GetDevice()->GetBackBufferSurface(), nullptr, nullptr)))
+    FormLogLine("[Gfx] The screenshot %s could not be written\n", path);
+  else
+    FormLogLine("[Gfx] Screenshot of the last frame written to %s\n", path);
+}
+
 // The drawer's line buffer belongs to the device's registry: the drawer goes
 // first so that nothing keeps pointing into a deleted device.
 void DestroyGraphics(VelmarEngineClass&) {
+  if (GfxDx9* gfx = static_cast<GfxDx9*>(Gfx::GetInstance())) SaveScreenshot(*gfx);
   ImmediateModeRA::StaticShutdown();
   delete Gfx::GetInstance();
 }

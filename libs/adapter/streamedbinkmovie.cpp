@@ -430,7 +430,8 @@ bool CreateFrameShader(IDirect3DDevice9* device, const char* text, IDirect3DPixe
   if (*shader) return true;
   ID3DXBuffer* code = CompileFrameShader(text);
   if (!code) return true;
-  const HRESULT result = device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
+  const HRESULT result =
+      device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), code->GetBufferSize(), shader);
   code->Release();
   if (FAILED(result)) *shader = nullptr;
   return SUCCEEDED(result);

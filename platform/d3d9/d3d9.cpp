@@ -1,9 +1,14 @@
 #include "platform/d3d9/d3d9.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/d3d9/d3d9glbackend.h"
+#include "platform/d3d9/d3d9gltables.h"
+#include "platform/d3d9/d3d9hlsl.h"
 #include "texcompress/texconvert.h"
 
 namespace {
@@ -33,6 +38,10 @@ D3D9Call* Record(D3D9CallKind kind) {
   return recorder.IsEnabled() ? recorder.Add(kind) : nullptr;
 }
 
+void WriteLogLineToStderr(const char* line) { fputs(line, stderr); }
+// Set by the owner of the device, read by any thread that logs.
+std::atomic<D3D9LogSink> g_logSink{WriteLogLineToStderr};
+
 bool IsBlockFormat(D3DFORMAT format) {
   uint32_t bytes, edge;
   return D3D9GetFormatLayout(format, &bytes, &edge) && edge == 4;
@@ -58,23 +67,12 @@ uint32_t ElementBytes(D3DFORMAT format) {
   return bytes;
 }
 
-// Tokens up to and including the end token 0x0000FFFF; comment tokens
-// (low word 0xFFFE) are skipped with the words they announce.
-uint32_t ShaderTokenCount(const DWORD* code) {
-  uint32_t i = 0;
-  for (;;) {
-    if (code[i] == 0x0000FFFFu) return i + 1;
-    if ((code[i] & 0xFFFFu) == 0xFFFEu && i > 0)
-      i += 1 + ((code[i] >> 16) & 0x7FFFu);
-    else
-      ++i;
-  }
-}
-
 bool KnownFormat(D3DFORMAT format) {
   uint32_t bytes, edge;
   return D3D9GetFormatLayout(format, &bytes, &edge);
 }
+
+bool IsDepthFormat(D3DFORMAT format) { return format == D3DFMT_D24S8 || format == D3DFMT_D16; }
 
 RECT WholeRect(const IDirect3DSurface9* surface) {
   return {0, 0, static_cast<int32_t>(surface->GetWidth()), static_cast<int32_t>(surface->GetHeight())};
@@ -89,7 +87,27 @@ RECT ClipRect(const RECT& rect, const IDirect3DSurface9* surface) {
   return r;
 }
 
+// Guards against sizes whose bytes would not fit a 32-bit count: the layer
+// refuses them instead of wrapping.
+const uint64_t kMaxSurfaceBytes = 1ull << 30;
+
+bool SurfaceSizeFits(uint32_t width, uint32_t height, D3DFORMAT format) {
+  if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+  return static_cast<uint64_t>(PitchOf(width, format)) * RowsOf(height, format) <= kMaxSurfaceBytes;
+}
+
 }  // namespace
+
+void D3D9SetLogSink(D3D9LogSink sink) { g_logSink = sink ? sink : WriteLogLineToStderr; }
+
+void D3D9Log(const char* format, ...) {
+  char line[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(line, sizeof(line), format, arguments);
+  va_end(arguments);
+  g_logSink.load()(line);
+}
 
 uint32_t D3D9ShaderTokenCount(const DWORD* code, uint32_t maxWords) {
   uint32_t i = 0;
@@ -110,12 +128,20 @@ bool D3D9GetFormatLayout(D3DFORMAT format, uint32_t* bytesPerElement, uint32_t* 
     case D3DFMT_X8R8G8B8:
     case D3DFMT_D24S8:
     case D3DFMT_R32F:
+    case D3DFMT_G16R16F:
     case D3DFMT_Q8W8V8U8: bytes = 4; break;
     case D3DFMT_A8:
     case D3DFMT_L8: bytes = 1; break;
-    case D3DFMT_L16: bytes = 2; break;
+    case D3DFMT_L16:
+    case D3DFMT_A8L8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_D16: bytes = 2; break;
     case D3DFMT_A16B16G16R16F: bytes = 8; break;
-    case D3DFMT_DXT1: bytes = 8, edge = 4; break;
+    case D3DFMT_A32B32G32R32F: bytes = 16; break;
+    case D3DFMT_DXT1:
+    case D3DFMT_ATI1: bytes = 8, edge = 4; break;
     case D3DFMT_DXT3:
     case D3DFMT_DXT5:
     case D3DFMT_ATI2: bytes = 16, edge = 4; break;
@@ -134,24 +160,37 @@ uint32_t IUnknownD3D::Release() {
   return left;
 }
 
-IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DPOOL pool) : m_device(device), m_pool(pool) {
-  if (m_device) m_device->OnResourceCreated(pool);
+IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DPOOL pool, bool counted)
+    : m_device(device), m_pool(pool), m_counted(counted) {
+  if (m_device && m_counted) m_device->OnResourceCreated(pool);
 }
 
 IDirect3DResource9::~IDirect3DResource9() {
-  if (m_device) m_device->OnResourceDestroyed(this, m_pool);
+  if (!m_device) return;
+  if (m_counted)
+    m_device->OnResourceDestroyed(this, m_pool);
+  else
+    m_device->Unbind(this);
 }
 
+D3D9GLBackend* IDirect3DResource9::Backend() const { return m_device ? m_device->GetBackend() : nullptr; }
+
 D3D9LinearBuffer::D3D9LinearBuffer(IDirect3DDevice9* device, uint32_t size, DWORD usage, D3DPOOL pool)
-    : IDirect3DResource9(device, pool), m_bytes(size, 0), m_usage(usage) {}
+    : IDirect3DResource9(device, pool), m_bytes(size, 0), m_usage(usage), m_dirtyEnd(size), m_discard(true) {}
+
+D3D9LinearBuffer::~D3D9LinearBuffer() {
+  if (D3D9GLBackend* backend = Backend()) backend->ForgetBuffer(m_glName);
+}
 
 HRESULT D3D9LinearBuffer::Lock(uint32_t offset, uint32_t sizeToLock, void** data, DWORD flags) {
-  (void)flags;
   if (!data) return D3DERR_INVALIDCALL;
   *data = nullptr;
   if (m_locked || offset > m_bytes.size()) return D3DERR_INVALIDCALL;
   if (sizeToLock != 0 && offset + static_cast<uint64_t>(sizeToLock) > m_bytes.size()) return D3DERR_INVALIDCALL;
   m_locked = true;
+  m_lockOffset = offset;
+  m_lockSize = sizeToLock != 0 ? sizeToLock : static_cast<uint32_t>(m_bytes.size()) - offset;
+  m_lockFlags = flags;
   *data = m_bytes.data() + offset;
   return D3D_OK;
 }
@@ -159,12 +198,38 @@ HRESULT D3D9LinearBuffer::Lock(uint32_t offset, uint32_t sizeToLock, void** data
 HRESULT D3D9LinearBuffer::Unlock() {
   if (!m_locked) return D3DERR_INVALIDCALL;
   m_locked = false;
+  // A read-only lock changed nothing that the GPU copy lacks.
+  if (m_lockFlags & D3DLOCK_READONLY) return D3D_OK;
+  const uint32_t end = m_lockOffset + m_lockSize;
+  if (m_dirtyEnd > m_dirtyBegin) {
+    m_dirtyBegin = std::min(m_dirtyBegin, m_lockOffset);
+    m_dirtyEnd = std::max(m_dirtyEnd, end);
+  } else {
+    m_dirtyBegin = m_lockOffset;
+    m_dirtyEnd = end;
+  }
+  if (m_lockFlags & D3DLOCK_DISCARD) m_discard = true;
+  SyncToGpu();
   return D3D_OK;
 }
 
+void D3D9LinearBuffer::TakePendingUpload(uint32_t* begin, uint32_t* end, bool* discard) {
+  *begin = m_dirtyBegin;
+  *end = m_dirtyEnd;
+  *discard = m_discard;
+  m_dirtyBegin = m_dirtyEnd = 0;
+  m_discard = false;
+  ++m_uploads;
+}
+
+void D3D9LinearBuffer::SyncToGpu() {
+  if (!HasPendingUpload() || m_locked) return;
+  if (D3D9GLBackend* backend = Backend()) backend->UploadBuffer(*this);
+}
+
 IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, uint32_t height, D3DFORMAT format,
-                                     DWORD usage, D3DPOOL pool, bool lockable)
-    : IDirect3DResource9(device, pool),
+                                     DWORD usage, D3DPOOL pool, bool lockable, bool counted)
+    : IDirect3DResource9(device, pool, counted),
       m_width(width),
       m_height(height),
       m_format(format),
@@ -173,6 +238,33 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, u
       m_pitch(PitchOf(width, format)),
       m_bytes(static_cast<size_t>(m_pitch) * RowsOf(height, format), 0) {}
 
+IDirect3DSurface9::IDirect3DSurface9(IDirect3DBaseTexture9* container, uint32_t face, uint32_t level, uint32_t width,
+                                     uint32_t height, D3DFORMAT format, DWORD usage, D3DPOOL pool)
+    : IDirect3DResource9(container->GetDevice(), pool, false),
+      m_width(width),
+      m_height(height),
+      m_format(format),
+      m_usage(usage),
+      m_lockable(true),
+      m_pitch(PitchOf(width, format)),
+      m_bytes(static_cast<size_t>(m_pitch) * RowsOf(height, format), 0),
+      m_container(container),
+      m_face(face),
+      m_level(level) {}
+
+IDirect3DSurface9::~IDirect3DSurface9() {
+  if (m_glTexture)
+    if (D3D9GLBackend* backend = Backend()) backend->ForgetTexture(m_glTexture);
+}
+
+uint32_t IDirect3DSurface9::AddRef() {
+  return m_container ? m_container->AddRef() : IDirect3DResource9::AddRef();
+}
+
+uint32_t IDirect3DSurface9::Release() {
+  return m_container ? m_container->Release() : IDirect3DResource9::Release();
+}
+
 HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) const {
   if (!desc) return D3DERR_INVALIDCALL;
   *desc = {m_format, D3DRTYPE_SURFACE, m_usage, m_pool, m_width, m_height};
@@ -180,29 +272,54 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) const {
 }
 
 HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  (void)flags;
   if (!locked || !m_lockable || m_locked) return D3DERR_INVALIDCALL;
   const RECT r = rect ? *rect : WholeRect(this);
   if (r.left < 0 || r.top < 0 || r.right > static_cast<int32_t>(m_width) ||
       r.bottom > static_cast<int32_t>(m_height) || r.left > r.right || r.top > r.bottom)
     return D3DERR_INVALIDCALL;
+  // What the GPU drew is read back first; a discarding lock needs none of it.
+  if (!(flags & D3DLOCK_DISCARD)) SyncToCpu();
   const bool blocks = IsBlockFormat(m_format);
   const int32_t row = blocks ? r.top / 4 : r.top;
   const int32_t column = static_cast<int32_t>((blocks ? r.left / 4 : r.left) * ElementBytes(m_format));
   locked->Pitch = m_pitch;
   locked->pBits = m_bytes.data() + static_cast<size_t>(row) * m_pitch + column;
   m_locked = true;
+  m_lockFlags = flags;
   return D3D_OK;
 }
 
 HRESULT IDirect3DSurface9::UnlockRect() {
   if (!m_locked) return D3DERR_INVALIDCALL;
   m_locked = false;
+  if (m_lockFlags & D3DLOCK_READONLY) return D3D_OK;
+  MarkCpuWritten();
+  // Upload now when the device's context is current here; otherwise at the
+  // next use on the device's thread.
+  if (!m_container) SyncToGpu();
   return D3D_OK;
+}
+
+void IDirect3DSurface9::MarkCpuWritten() {
+  m_cpuNewer = true;
+  m_gpuNewer = false;
+  if (m_container) m_container->NoteLevelCpuWritten();
+}
+
+uint8_t* IDirect3DSurface9::GetBits() {
+  SyncToCpu();
+  MarkCpuWritten();
+  return m_bytes.data();
+}
+
+const uint8_t* IDirect3DSurface9::GetBits() const {
+  SyncToCpu();
+  return m_bytes.data();
 }
 
 uint32_t IDirect3DSurface9::GetPixel(uint32_t x, uint32_t y) const {
   if (!IsFourBytePixelFormat(m_format) || x >= m_width || y >= m_height) return 0;
+  SyncToCpu();
   uint32_t value;
   memcpy(&value, m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * 4, 4);
   return value;
@@ -210,75 +327,100 @@ uint32_t IDirect3DSurface9::GetPixel(uint32_t x, uint32_t y) const {
 
 void IDirect3DSurface9::FillRect(const RECT& rect, uint32_t value) {
   if (!IsFourBytePixelFormat(m_format)) return;
+  uint8_t* bytes = GetBits();
   const RECT r = ClipRect(rect, this);
   for (int32_t y = r.top; y < r.bottom; ++y)
-    for (int32_t x = r.left; x < r.right; ++x) memcpy(m_bytes.data() + static_cast<size_t>(y) * m_pitch + x * 4, &value, 4);
+    for (int32_t x = r.left; x < r.right; ++x) memcpy(bytes + static_cast<size_t>(y) * m_pitch + x * 4, &value, 4);
+}
+
+uint32_t IDirect3DSurface9::GetGLTexture() const { return m_container ? m_container->GetGLName() : m_glTexture; }
+
+void IDirect3DSurface9::SyncToGpu() {
+  if (!m_cpuNewer) return;
+  if (D3D9GLBackend* backend = Backend()) {
+    if (m_container)
+      backend->UploadTexture(*m_container);
+    else
+      backend->UploadSurface(*this);
+  }
+}
+
+void IDirect3DSurface9::SyncToCpu() const {
+  if (!m_gpuNewer) return;
+  if (D3D9GLBackend* backend = Backend()) backend->ReadbackSurface(const_cast<IDirect3DSurface9&>(*this));
+}
+
+IDirect3DBaseTexture9::~IDirect3DBaseTexture9() {
+  for (IDirect3DSurface9* surface : m_surfaces) delete surface;
+  if (m_glName)
+    if (D3D9GLBackend* backend = Backend()) backend->ForgetTexture(m_glName);
+}
+
+void IDirect3DBaseTexture9::SyncToGpu() {
+  if (!m_levelsCpuNewer) return;
+  if (D3D9GLBackend* backend = Backend()) {
+    backend->UploadTexture(*this);
+    bool pending = false;
+    for (const IDirect3DSurface9* surface : m_surfaces) pending |= surface->IsCpuNewer();
+    m_levelsCpuNewer = pending;
+  }
+}
+
+void IDirect3DBaseTexture9::PreLoad() {
+  if (D3D9Call* call = Record(D3D9_PRELOAD)) call->object = this;
+  SyncToGpu();
 }
 
 IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels,
                                      DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : IDirect3DBaseTexture9(device, pool) {
+    : IDirect3DBaseTexture9(device, pool, usage, format) {
   // Level 0 (a full chain) counts as all levels.
   uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
   for (uint32_t level = 0; levels == 0 || level < levels; ++level) {
-    // Levels are part of the texture: they do not count as resources of their own.
-    m_levels.push_back(new IDirect3DSurface9(nullptr, w, h, format, usage, pool, true));
+    m_surfaces.push_back(new IDirect3DSurface9(this, 0, level, w, h, format, usage, pool));
     if (w == 1 && h == 1) break;
     w = std::max(w / 2, 1u);
     h = std::max(h / 2, 1u);
   }
 }
 
-IDirect3DTexture9::~IDirect3DTexture9() {
-  for (IDirect3DSurface9* level : m_levels) level->Release();
-}
-
 HRESULT IDirect3DTexture9::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) {
-  if (!surface || level >= m_levels.size()) return D3DERR_INVALIDCALL;
-  m_levels[level]->AddRef();
-  *surface = m_levels[level];
+  if (!surface || level >= m_surfaces.size()) return D3DERR_INVALIDCALL;
+  m_surfaces[level]->AddRef();
+  *surface = m_surfaces[level];
   return D3D_OK;
 }
 
 HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
-  return m_levels[level]->LockRect(locked, rect, flags);
+  if (level >= m_surfaces.size()) return D3DERR_INVALIDCALL;
+  return m_surfaces[level]->LockRect(locked, rect, flags);
 }
 
 HRESULT IDirect3DTexture9::UnlockRect(uint32_t level) {
-  if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
-  return m_levels[level]->UnlockRect();
+  if (level >= m_surfaces.size()) return D3DERR_INVALIDCALL;
+  return m_surfaces[level]->UnlockRect();
 }
 
 HRESULT IDirect3DTexture9::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) const {
-  if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
-  return m_levels[level]->GetDesc(desc);
-}
-
-void IDirect3DBaseTexture9::PreLoad() {
-  if (D3D9Call* call = Record(D3D9_PRELOAD)) call->object = this;
+  if (level >= m_surfaces.size()) return D3DERR_INVALIDCALL;
+  return m_surfaces[level]->GetDesc(desc);
 }
 
 IDirect3DCubeTexture9::IDirect3DCubeTexture9(IDirect3DDevice9* device, uint32_t edge, uint32_t levels, DWORD usage,
                                              D3DFORMAT format, D3DPOOL pool)
-    : IDirect3DBaseTexture9(device, pool) {
-  for (std::vector<IDirect3DSurface9*>& face : m_faces) {
-    uint32_t e = std::max(edge, 1u);
-    for (uint32_t level = 0; levels == 0 || level < levels; ++level) {
-      face.push_back(new IDirect3DSurface9(nullptr, e, e, format, usage, pool, true));
-      if (e == 1) break;
-      e /= 2;
-    }
+    : IDirect3DBaseTexture9(device, pool, usage, format) {
+  uint32_t e = std::max(edge, 1u);
+  for (uint32_t level = 0; levels == 0 || level < levels; ++level) {
+    for (uint32_t face = 0; face < 6; ++face)
+      m_surfaces.push_back(new IDirect3DSurface9(this, face, level, e, e, format, usage, pool));
+    ++m_levelCount;
+    if (e == 1) break;
+    e /= 2;
   }
 }
 
-IDirect3DCubeTexture9::~IDirect3DCubeTexture9() {
-  for (std::vector<IDirect3DSurface9*>& face : m_faces)
-    for (IDirect3DSurface9* level : face) level->Release();
-}
-
 IDirect3DSurface9* IDirect3DCubeTexture9::Level(uint32_t face, uint32_t level) const {
-  return face < 6 && level < m_faces[face].size() ? m_faces[face][level] : nullptr;
+  return face < 6 && level < m_levelCount ? m_surfaces[level * 6 + face] : nullptr;
 }
 
 HRESULT IDirect3DCubeTexture9::GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level, IDirect3DSurface9** surface) {
@@ -302,23 +444,50 @@ HRESULT IDirect3DCubeTexture9::UnlockRect(D3DCUBEMAP_FACES face, uint32_t level)
 
 IDirect3DVertexDeclaration9::IDirect3DVertexDeclaration9(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements)
     : IDirect3DResource9(device, D3DPOOL_MANAGED) {
-  for (const D3DVERTEXELEMENT9* e = elements; e->Stream != 0xFF; ++e) m_elements.push_back(*e);
+  for (const D3DVERTEXELEMENT9* e = elements; e->Stream != 0xFF && m_elements.size() < 64; ++e) {
+    m_elements.push_back(*e);
+    if (e->Usage == D3DDECLUSAGE_POSITIONT) m_pretransformed = true;
+  }
 }
 
-D3D9Shader::D3D9Shader(IDirect3DDevice9* device, const DWORD* code, uint32_t words)
-    : IDirect3DResource9(device, D3DPOOL_MANAGED), m_code(code, code + words) {}
+IDirect3DVertexDeclaration9::~IDirect3DVertexDeclaration9() {
+  if (m_glName)
+    if (D3D9GLBackend* backend = Backend()) backend->ForgetVertexArray(m_glName);
+}
+
+D3D9Shader::D3D9Shader(IDirect3DDevice9* device, const DWORD* code, uint32_t words, std::string glsl, uint32_t program)
+    : IDirect3DResource9(device, D3DPOOL_MANAGED), m_code(code, code + words), m_glsl(std::move(glsl)), m_glProgram(program) {}
+
+// Programs belong to the context's cache and outlive their shaders.
+D3D9Shader::~D3D9Shader() {}
 
 IDirect3DQuery9::IDirect3DQuery9(IDirect3DDevice9* device, D3DQUERYTYPE type)
     : IDirect3DResource9(device, D3DPOOL_DEFAULT), m_type(type) {}
 
+IDirect3DQuery9::~IDirect3DQuery9() {
+  if (D3D9GLBackend* backend = Backend()) {
+    backend->ForgetQuery(m_glName);
+    backend->ForgetFence(m_glFence);
+  }
+}
+
 HRESULT IDirect3DQuery9::Issue(DWORD flags) {
+  D3D9GLBackend* backend = Backend();
   if (flags & D3DISSUE_BEGIN) {
     if (m_type != D3DQUERYTYPE_OCCLUSION) return D3DERR_INVALIDCALL;
     m_beginPrimitives = m_device->GetPrimitivesDrawn();
     m_issued = false;
+    if (backend) m_glName = backend->BeginOcclusionQuery(m_glName);
+    m_begun = true;
   }
   if (flags & D3DISSUE_END) {
     m_result = static_cast<uint32_t>(m_device->GetPrimitivesDrawn() - m_beginPrimitives);
+    if (backend && m_type == D3DQUERYTYPE_OCCLUSION && m_begun) backend->EndOcclusionQuery(m_glName);
+    if (backend && m_type == D3DQUERYTYPE_EVENT) {
+      backend->ForgetFence(m_glFence);
+      m_glFence = backend->InsertFence();
+    }
+    m_begun = false;
     m_issued = true;
     m_pollsLeft = D3D9GetVirtualAdapter().queryLatency;
   }
@@ -326,11 +495,17 @@ HRESULT IDirect3DQuery9::Issue(DWORD flags) {
 }
 
 HRESULT IDirect3DQuery9::GetData(void* data, uint32_t size, DWORD flags) {
-  (void)flags;
   if (!m_issued) return D3DERR_INVALIDCALL;
   if (m_pollsLeft > 0) {
     --m_pollsLeft;
     return D3D_S_FALSE;
+  }
+  // Once the latency is over the GPU's answer is waited for: samples from
+  // it replace the primitive count.
+  if (D3D9GLBackend* backend = Backend()) {
+    (void)flags;
+    if (m_type == D3DQUERYTYPE_OCCLUSION && m_glName) backend->OcclusionQueryResult(m_glName, &m_result);
+    if (m_type == D3DQUERYTYPE_EVENT) backend->WaitForFence(m_glFence);
   }
   if (m_type == D3DQUERYTYPE_OCCLUSION && data && size >= 4) memcpy(data, &m_result, 4);
   if (m_type == D3DQUERYTYPE_EVENT && data && size >= 4) {
@@ -455,29 +630,48 @@ IDirect3D9* Direct3DCreate9(uint32_t sdkVersion) {
 IDirect3DDevice9::IDirect3DDevice9(const D3DPRESENT_PARAMETERS& parameters) : m_parameters(parameters) {
   m_renderStates[D3DRS_ZENABLE] = 1;
   m_renderStates[D3DRS_ZWRITEENABLE] = 1;
+  m_renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
   m_renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
+  m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+  m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+  m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+  m_renderStates[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+  m_renderStates[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+  m_renderStates[D3DRS_STENCILFUNC] = m_renderStates[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
+  for (D3DRENDERSTATETYPE op : {D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL, D3DRS_STENCILPASS, D3DRS_CCW_STENCILFAIL,
+                                D3DRS_CCW_STENCILZFAIL, D3DRS_CCW_STENCILPASS})
+    m_renderStates[op] = D3DSTENCILOP_KEEP;
+  m_renderStates[D3DRS_STENCILMASK] = m_renderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
   m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
+  m_renderStates[D3DRS_COLORWRITEENABLE1] = m_renderStates[D3DRS_COLORWRITEENABLE2] =
+      m_renderStates[D3DRS_COLORWRITEENABLE3] = 0xF;
+  m_renderStates[D3DRS_BLENDFACTOR] = 0xFFFFFFFFu;
   for (auto& sampler : m_samplerStates) {
     sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
     sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
     sampler[D3DSAMP_MAXANISOTROPY] = 1;
   }
+  m_backend = D3D9GLBackend::Create(this);
   CreateBackBuffer();
 }
 
 IDirect3DDevice9::~IDirect3DDevice9() {
   // Bindings hold no references here; only the back buffer is ours.
   if (m_backBuffer) m_backBuffer->Release();
+  m_backBuffer = nullptr;
+  delete m_backend;
+  m_backend = nullptr;
 }
 
 void IDirect3DDevice9::CreateBackBuffer() {
-  const uint32_t width = std::max(m_parameters.BackBufferWidth, 1u);
-  const uint32_t height = std::max(m_parameters.BackBufferHeight, 1u);
+  const uint32_t width = std::min(std::max(m_parameters.BackBufferWidth, 1u), 16384u);
+  const uint32_t height = std::min(std::max(m_parameters.BackBufferHeight, 1u), 16384u);
   // The back buffer belongs to the device and does not block a reset.
-  m_backBuffer = new IDirect3DSurface9(nullptr, width, height, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
-                                       D3DPOOL_DEFAULT, true);
+  m_backBuffer = new IDirect3DSurface9(this, width, height, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                                       true, false);
   m_renderTargets[0] = m_backBuffer;
   m_viewport = {0, 0, width, height, 0.0f, 1.0f};
+  if (m_backend) m_backend->Invalidate(D3D9GL_TARGETS | D3D9GL_VIEWPORT);
 }
 
 void IDirect3DDevice9::OnResourceCreated(D3DPOOL pool) {
@@ -486,22 +680,29 @@ void IDirect3DDevice9::OnResourceCreated(D3DPOOL pool) {
 
 void IDirect3DDevice9::OnResourceDestroyed(const void* resource, D3DPOOL pool) {
   if (pool == D3DPOOL_DEFAULT) --m_liveDefaultPool;
-  Unbind(resource);
+  if (resource) Unbind(resource);
 }
 
 // A destroyed object must not stay bound; the device forgets it.
 void IDirect3DDevice9::Unbind(const void* object) {
+  bool targets = false, textures = false, input = false, shaders = false;
   for (auto& target : m_renderTargets)
-    if (target == object) target = nullptr;
-  if (m_depthStencil == object) m_depthStencil = nullptr;
+    if (target == object) target = nullptr, targets = true;
+  if (m_depthStencil == object) m_depthStencil = nullptr, targets = true;
   for (auto& stream : m_streams)
-    if (stream == object) stream = nullptr;
-  if (m_indices == object) m_indices = nullptr;
-  for (auto& texture : m_textures)
-    if (texture == object) texture = nullptr;
-  if (m_declaration == object) m_declaration = nullptr;
-  if (m_vertexShader == object) m_vertexShader = nullptr;
-  if (m_pixelShader == object) m_pixelShader = nullptr;
+    if (stream == object) stream = nullptr, input = true;
+  if (m_indices == object) m_indices = nullptr, input = true;
+  for (uint32_t unit = 0; unit < kD3DSamplerCount + kD3DVertexSamplerCount; ++unit)
+    if (m_textures[unit] == object) {
+      m_textures[unit] = nullptr;
+      textures = true;
+      if (m_backend) m_backend->InvalidateTexture(unit);
+    }
+  if (m_declaration == object) m_declaration = nullptr, input = true;
+  if (m_vertexShader == object) m_vertexShader = nullptr, shaders = true;
+  if (m_pixelShader == object) m_pixelShader = nullptr, shaders = true;
+  if (m_backend && (targets || textures || input || shaders))
+    m_backend->Invalidate(D3D9GL_TARGETS | D3D9GL_SHADERS);
 }
 
 void IDirect3DDevice9::SetLostState(bool lost) {
@@ -521,12 +722,15 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
   // Every default-pool resource must be gone, as on the real device.
   if (m_liveDefaultPool != 0) return D3DERR_INVALIDCALL;
   m_parameters = *parameters;
-  if (m_backBuffer) m_backBuffer->Release();
   for (auto& target : m_renderTargets) target = nullptr;
   m_depthStencil = nullptr;
   m_streams[0] = m_streams[1] = nullptr;
   m_indices = nullptr;
-  for (auto& texture : m_textures) texture = nullptr;
+  for (uint32_t unit = 0; unit < kD3DSamplerCount + kD3DVertexSamplerCount; ++unit) {
+    m_textures[unit] = nullptr;
+    if (m_backend) m_backend->InvalidateTexture(unit);
+  }
+  if (m_backBuffer) m_backBuffer->Release();
   CreateBackBuffer();
   m_needsReset = false;
   return D3D_OK;
@@ -539,6 +743,8 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND win
   (void)dirty;
   Record(D3D9_PRESENT);
   if (m_lost) return D3DERR_DEVICELOST;
+  // Headless: the back buffer is the picture; the GPU is told to go on.
+  if (m_backend) m_backend->Flush();
   ++m_presents;
   return D3D_OK;
 }
@@ -558,23 +764,34 @@ HRESULT IDirect3DDevice9::EndScene() {
 }
 
 HRESULT IDirect3DDevice9::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
-  (void)z;
-  (void)stencil;
   if (D3D9Call* call = Record(D3D9_CLEAR)) {
     call->a = flags;
     call->b = colour;
   }
-  if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
   IDirect3DSurface9* target = m_renderTargets[0];
   if (!target) return D3DERR_INVALIDCALL;
+  if (count != 0 && !rects) return D3DERR_INVALIDCALL;
+  if (m_backend) {
+    m_backend->Clear(count, rects, flags, colour, z, stencil);
+    return D3D_OK;
+  }
+  if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
   const RECT viewport = {static_cast<int32_t>(m_viewport.X), static_cast<int32_t>(m_viewport.Y),
                          static_cast<int32_t>(m_viewport.X + m_viewport.Width),
                          static_cast<int32_t>(m_viewport.Y + m_viewport.Height)};
-  if (count == 0 || !rects) {
-    target->FillRect(viewport, colour);
-    return D3D_OK;
+  for (IDirect3DSurface9* each : m_renderTargets) {
+    if (!each) continue;
+    if (count == 0) {
+      each->FillRect(viewport, colour);
+      continue;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+      RECT r = rects[i];
+      r.left = std::max(r.left, viewport.left), r.top = std::max(r.top, viewport.top);
+      r.right = std::min(r.right, viewport.right), r.bottom = std::min(r.bottom, viewport.bottom);
+      each->FillRect(r, colour);
+    }
   }
-  for (DWORD i = 0; i < count; ++i) target->FillRect(rects[i], colour);
   return D3D_OK;
 }
 
@@ -584,7 +801,11 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
     call->b = colour;
   }
   if (!surface) return D3DERR_INVALIDCALL;
-  surface->FillRect(rect ? *rect : WholeRect(surface), colour);
+  const RECT r = ClipRect(rect ? *rect : WholeRect(surface), surface);
+  if (r.right <= r.left || r.bottom <= r.top) return D3DERR_INVALIDCALL;
+  if (m_backend && m_backend->ColorFill(*surface, r, colour)) return D3D_OK;
+  if (!IsFourBytePixelFormat(surface->GetFormat())) return D3DERR_INVALIDCALL;
+  surface->FillRect(r, colour);
   return D3D_OK;
 }
 
@@ -600,29 +821,49 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
     call->e = static_cast<uint32_t>(d.bottom);
   }
   if (!source || !dest || source == dest) return D3DERR_INVALIDCALL;
-  if (IsBlockFormat(source->GetFormat()) || IsBlockFormat(dest->GetFormat())) return D3DERR_INVALIDCALL;
+  if (source->GetFormat() != dest->GetFormat()) {
+    D3D9Log("StretchRect: the source's format %u is not the destination's %u\n", source->GetFormat(), dest->GetFormat());
+    return D3DERR_INVALIDCALL;
+  }
+  if (IsBlockFormat(source->GetFormat())) return D3DERR_INVALIDCALL;
   const RECT s = ClipRect(sourceRect ? *sourceRect : WholeRect(source), source);
   const RECT d = ClipRect(destRect ? *destRect : WholeRect(dest), dest);
   const int32_t sw = s.right - s.left, sh = s.bottom - s.top;
   const int32_t dw = d.right - d.left, dh = d.bottom - d.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return D3DERR_INVALIDCALL;
-  // Nearest-sample scaling, whatever the filter asked for.
+  // Depth copies are whole surfaces of one size, without filtering.
+  if (IsDepthFormat(source->GetFormat()) && (sw != dw || sh != dh)) return D3DERR_INVALIDCALL;
+  if (m_backend && m_backend->StretchRect(*source, s, *dest, d, filter)) return D3D_OK;
+  // Without a GPU: nearest samples, whatever the filter asked for, each
+  // pixel copied by its format's size.
+  const uint32_t bytes = ElementBytes(source->GetFormat());
+  const uint8_t* from = static_cast<const IDirect3DSurface9*>(source)->GetBits();
+  uint8_t* to = dest->GetBits();
   for (int32_t y = 0; y < dh; ++y) {
     const int32_t sy = s.top + static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);
     for (int32_t x = 0; x < dw; ++x) {
       const int32_t sx = s.left + static_cast<int32_t>(static_cast<int64_t>(x) * sw / dw);
-      memcpy(dest->GetBits() + static_cast<size_t>(d.top + y) * dest->GetPitch() + (d.left + x) * 4,
-             source->GetBits() + static_cast<size_t>(sy) * source->GetPitch() + sx * 4, 4);
+      memcpy(to + static_cast<size_t>(d.top + y) * dest->GetPitch() + static_cast<size_t>(d.left + x) * bytes,
+             from + static_cast<size_t>(sy) * source->GetPitch() + static_cast<size_t>(sx) * bytes, bytes);
     }
   }
   return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-  if (!surface || index >= 4) return D3DERR_INVALIDCALL;
+  if (!surface || index >= kD3DMaxRenderTargets) return D3DERR_INVALIDCALL;
   *surface = m_renderTargets[index];
   if (!*surface) return D3DERR_NOTAVAILABLE;
   (*surface)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* destination) {
+  if (!target || !destination || target == destination || target->GetFormat() != destination->GetFormat() ||
+      target->GetWidth() != destination->GetWidth() || target->GetHeight() != destination->GetHeight())
+    return D3DERR_INVALIDCALL;
+  const uint8_t* bytes = static_cast<const IDirect3DSurface9*>(target)->GetBits();
+  memcpy(destination->GetBits(), bytes, target->GetByteSize());
   return D3D_OK;
 }
 
@@ -641,7 +882,10 @@ HRESULT IDirect3DDevice9::CreateRenderTarget(uint32_t width, uint32_t height, D3
   (void)multisample;
   (void)quality;
   (void)shared;
-  if (!surface || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (!KnownFormat(format) || IsBlockFormat(format) || IsDepthFormat(format) || !SurfaceSizeFits(width, height, format))
+    return D3DERR_INVALIDCALL;
   // Reads of render targets are what this layer is for: every one can be locked.
   (void)lockable;
   *surface = new IDirect3DSurface9(this, width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, true);
@@ -655,8 +899,20 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(uint32_t width, uint32_t hei
   (void)quality;
   (void)discard;
   (void)shared;
-  if (!surface || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (!KnownFormat(format) || !SurfaceSizeFits(width, height, format)) return D3DERR_INVALIDCALL;
   *surface = new IDirect3DSurface9(this, width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, true);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                                      IDirect3DSurface9** surface, void* shared) {
+  (void)shared;
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (!KnownFormat(format) || !SurfaceSizeFits(width, height, format)) return D3DERR_INVALIDCALL;
+  *surface = new IDirect3DSurface9(this, width, height, format, 0, pool, true);
   return D3D_OK;
 }
 
@@ -665,8 +921,12 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
   (void)shared;
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (width == 0 || height == 0 || !KnownFormat(format)) return D3DERR_INVALIDCALL;
+  if (!KnownFormat(format) || !SurfaceSizeFits(width, height, format)) return D3DERR_INVALIDCALL;
   if (FAILED(D3D9GetVirtualAdapter().textureCreateResult)) return D3D9GetVirtualAdapter().textureCreateResult;
+  if (m_backend && !m_backend->CanDraw(format)) {
+    D3D9Log("CreateTexture: format %u has no GL form here\n", format);
+    return D3DERR_NOTAVAILABLE;
+  }
   *texture = new IDirect3DTexture9(this, width, height, levels, usage, format, pool);
   return D3D_OK;
 }
@@ -676,8 +936,12 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, DWOR
   (void)shared;
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (edge == 0 || !KnownFormat(format)) return D3DERR_INVALIDCALL;
+  if (!KnownFormat(format) || !SurfaceSizeFits(edge, edge, format)) return D3DERR_INVALIDCALL;
   if (FAILED(D3D9GetVirtualAdapter().textureCreateResult)) return D3D9GetVirtualAdapter().textureCreateResult;
+  if (m_backend && !m_backend->CanDraw(format)) {
+    D3D9Log("CreateCubeTexture: format %u has no GL form here\n", format);
+    return D3DERR_NOTAVAILABLE;
+  }
   *texture = new IDirect3DCubeTexture9(this, edge, levels, usage, format, pool);
   return D3D_OK;
 }
@@ -686,7 +950,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, DWORD usage, DWORD
                                              IDirect3DVertexBuffer9** buffer, void* shared) {
   (void)fvf;
   (void)shared;
-  if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+  if (!buffer || length == 0 || length > kMaxSurfaceBytes) return D3DERR_INVALIDCALL;
   *buffer = new IDirect3DVertexBuffer9(this, length, usage, pool);
   return D3D_OK;
 }
@@ -694,7 +958,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, DWORD usage, DWORD
 HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                             IDirect3DIndexBuffer9** buffer, void* shared) {
   (void)shared;
-  if (!buffer || length == 0 || format != D3DFMT_INDEX16) return D3DERR_INVALIDCALL;
+  if (!buffer || length == 0 || length > kMaxSurfaceBytes || format != D3DFMT_INDEX16) return D3DERR_INVALIDCALL;
   *buffer = new IDirect3DIndexBuffer9(this, length, usage, pool);
   return D3D_OK;
 }
@@ -706,17 +970,63 @@ HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* eleme
   return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) {
-  if (!code || !shader) return D3DERR_INVALIDCALL;
-  const uint32_t words = ShaderTokenCount(code);
-  *shader = new IDirect3DVertexShader9(this, code, words);
+namespace {
+
+// Code of either form, checked: SPIR-V is translated (and, with a backend,
+// made a program); token code must end within its buffer.
+HRESULT PrepareShaderCode(D3D9GLBackend* backend, const DWORD* code, uint32_t bytes, bool pixel, uint32_t* words,
+                          std::string* glsl, uint32_t* program) {
+  const char* stage = pixel ? "CreatePixelShader" : "CreateVertexShader";
+  *program = 0;
+  if (!code || bytes < 4 || bytes % 4 != 0) {
+    D3D9Log("%s: %u bytes are no shader code\n", stage, bytes);
+    return D3DERR_INVALIDCALL;
+  }
+  if (code[0] != kSpirvMagic) {
+    *words = D3D9ShaderTokenCount(code, bytes / 4);
+    if (*words == 0) {
+      D3D9Log("%s: the code has no end token within its %u bytes\n", stage, bytes);
+      return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+  }
+  *words = bytes / 4;
+  std::string error;
+  if (!D3D9TranslateSpirv(code, *words, pixel, glsl, &error)) {
+    D3D9Log("%s: %s\n", stage, error.c_str());
+    return D3DERR_INVALIDCALL;
+  }
+  if (backend) {
+    *program = backend->MakeProgram(*glsl, pixel, &error);
+    if (*program == 0) {
+      D3D9Log("%s: %s\n", stage, error.c_str());
+      return D3DERR_INVALIDCALL;
+    }
+  }
   return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) {
-  if (!code || !shader) return D3DERR_INVALIDCALL;
-  const uint32_t words = ShaderTokenCount(code);
-  *shader = new IDirect3DPixelShader9(this, code, words);
+}  // namespace
+
+HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* code, uint32_t bytes, IDirect3DVertexShader9** shader) {
+  if (!shader) return D3DERR_INVALIDCALL;
+  *shader = nullptr;
+  uint32_t words = 0, program = 0;
+  std::string glsl;
+  const HRESULT result = PrepareShaderCode(m_backend, code, bytes, false, &words, &glsl, &program);
+  if (FAILED(result)) return result;
+  *shader = new IDirect3DVertexShader9(this, code, words, std::move(glsl), program);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* code, uint32_t bytes, IDirect3DPixelShader9** shader) {
+  if (!shader) return D3DERR_INVALIDCALL;
+  *shader = nullptr;
+  uint32_t words = 0, program = 0;
+  std::string glsl;
+  const HRESULT result = PrepareShaderCode(m_backend, code, bytes, true, &words, &glsl, &program);
+  if (FAILED(result)) return result;
+  *shader = new IDirect3DPixelShader9(this, code, words, std::move(glsl), program);
   return D3D_OK;
 }
 
@@ -732,15 +1042,18 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surfac
     call->a = index;
     call->object = surface;
   }
-  if (index >= 4 || (index == 0 && !surface)) return D3DERR_INVALIDCALL;
+  if (index >= kD3DMaxRenderTargets || (index == 0 && !surface)) return D3DERR_INVALIDCALL;
+  if (surface && !(surface->GetUsage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
   m_renderTargets[index] = surface;
   if (index == 0) m_viewport = {0, 0, surface->GetWidth(), surface->GetHeight(), 0.0f, 1.0f};
+  if (m_backend) m_backend->Invalidate(D3D9GL_TARGETS | D3D9GL_VIEWPORT);
   return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   if (D3D9Call* call = Record(D3D9_SET_DEPTH_STENCIL)) call->object = surface;
   m_depthStencil = surface;
+  if (m_backend) m_backend->Invalidate(D3D9GL_TARGETS | D3D9GL_RASTER);
   return D3D_OK;
 }
 
@@ -753,6 +1066,20 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
     call->d = viewport->Height;
   }
   m_viewport = *viewport;
+  if (m_backend) m_backend->Invalidate(D3D9GL_VIEWPORT);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect) {
+  if (!rect) return D3DERR_INVALIDCALL;
+  if (D3D9Call* call = Record(D3D9_SET_SCISSOR_RECT)) {
+    call->a = static_cast<uint32_t>(rect->left);
+    call->b = static_cast<uint32_t>(rect->top);
+    call->c = static_cast<uint32_t>(rect->right);
+    call->d = static_cast<uint32_t>(rect->bottom);
+  }
+  m_scissor = *rect;
+  if (m_backend) m_backend->Invalidate(D3D9GL_SCISSOR);
   return D3D_OK;
 }
 
@@ -763,8 +1090,21 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) 
   }
   if (state >= kD3DRenderStateCount) return D3DERR_INVALIDCALL;
   m_renderStates[state] = value;
+  if (m_backend) m_backend->Invalidate(D3D9GLGroupOfRenderState(state));
   return D3D_OK;
 }
+
+namespace {
+
+// Slots 0-15 and D3DVERTEXTEXTURESAMPLER0 + 0-3 as indices 0-19; -1 otherwise.
+int SamplerSlot(DWORD sampler) {
+  if (sampler < kD3DSamplerCount) return static_cast<int>(sampler);
+  if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler < D3DVERTEXTEXTURESAMPLER0 + kD3DVertexSamplerCount)
+    return static_cast<int>(kD3DSamplerCount + sampler - D3DVERTEXTEXTURESAMPLER0);
+  return -1;
+}
+
+}  // namespace
 
 HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) {
   if (D3D9Call* call = Record(D3D9_SET_SAMPLER_STATE)) {
@@ -772,8 +1112,10 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE sta
     call->b = state;
     call->c = value;
   }
-  if (sampler >= kD3DSamplerCount || state >= kD3DSamplerStateCount) return D3DERR_INVALIDCALL;
-  m_samplerStates[sampler][state] = value;
+  const int slot = SamplerSlot(sampler);
+  if (slot < 0 || state >= kD3DSamplerStateCount) return D3DERR_INVALIDCALL;
+  m_samplerStates[slot][state] = value;
+  if (m_backend) m_backend->InvalidateSampler(static_cast<uint32_t>(slot));
   return D3D_OK;
 }
 
@@ -798,8 +1140,13 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD sampler, IDirect3DBaseTexture9* textu
     call->a = sampler;
     call->object = texture;
   }
-  if (sampler >= kD3DSamplerCount) return D3DERR_INVALIDCALL;
-  m_textures[sampler] = texture;
+  const int slot = SamplerSlot(sampler);
+  if (slot < 0) return D3DERR_INVALIDCALL;
+  m_textures[slot] = texture;
+  if (m_backend) {
+    m_backend->InvalidateTexture(static_cast<uint32_t>(slot));
+    if (slot == 0) m_backend->Invalidate(D3D9GL_SHADERS);
+  }
   return D3D_OK;
 }
 
@@ -819,6 +1166,8 @@ HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer
   }
   if (stream >= 2) return D3DERR_INVALIDCALL;
   m_streams[stream] = buffer;
+  m_streamOffsets[stream] = offset;
+  m_streamStrides[stream] = stride;
   return D3D_OK;
 }
 
@@ -827,7 +1176,9 @@ HRESULT IDirect3DDevice9::SetStreamSourceFreq(uint32_t stream, uint32_t setting)
     call->a = stream;
     call->b = setting;
   }
-  return stream < 2 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (stream >= 2) return D3DERR_INVALIDCALL;
+  m_streamFrequencies[stream] = setting;
+  return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer) {
@@ -849,25 +1200,62 @@ HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader) {
 }
 
 HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) {
-  if (!data || first + count > static_cast<uint32_t>(kD3DVertexConstantCount)) return D3DERR_INVALIDCALL;
+  if (!data || first >= static_cast<uint32_t>(kD3DVertexConstantCount) ||
+      count > static_cast<uint32_t>(kD3DVertexConstantCount) - first)
+    return D3DERR_INVALIDCALL;
   if (D3D9Call* call = Record(D3D9_SET_VERTEX_CONSTANTS)) {
     call->a = first;
     call->b = count;
     call->floats.assign(data, data + 4 * count);
   }
   memcpy(m_vertexConstants + 4 * first, data, 16 * count);
+  if (m_backend) m_backend->InvalidateVertexConstants(first, count);
   return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) {
-  if (!data || first + count > static_cast<uint32_t>(kD3DPixelConstantCount)) return D3DERR_INVALIDCALL;
+  if (!data || first >= static_cast<uint32_t>(kD3DPixelConstantCount) ||
+      count > static_cast<uint32_t>(kD3DPixelConstantCount) - first)
+    return D3DERR_INVALIDCALL;
   if (D3D9Call* call = Record(D3D9_SET_PIXEL_CONSTANTS)) {
     call->a = first;
     call->b = count;
     call->floats.assign(data, data + 4 * count);
   }
   memcpy(m_pixelConstants + 4 * first, data, 16 * count);
+  if (m_backend) m_backend->InvalidatePixelConstants(first, count);
   return D3D_OK;
+}
+
+namespace {
+
+HRESULT SetBoolRegisters(int32_t* registers, D3D9CallKind kind, uint32_t first, const BOOL* data, uint32_t count) {
+  if (!data || first >= 16 || count > 16 - first) return D3DERR_INVALIDCALL;
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    registers[first + i] = data[i] ? 1 : 0;
+    bits |= (data[i] ? 1u : 0u) << i;
+  }
+  if (D3D9Call* call = Record(kind)) {
+    call->a = first;
+    call->b = count;
+    call->c = bits;
+  }
+  return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT IDirect3DDevice9::SetVertexShaderConstantB(uint32_t first, const BOOL* data, uint32_t count) {
+  const HRESULT result = SetBoolRegisters(m_vertexBools, D3D9_SET_VERTEX_BOOLS, first, data, count);
+  if (m_backend) m_backend->Invalidate(D3D9GL_BOOLS);
+  return result;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShaderConstantB(uint32_t first, const BOOL* data, uint32_t count) {
+  const HRESULT result = SetBoolRegisters(m_pixelBools, D3D9_SET_PIXEL_BOOLS, first, data, count);
+  if (m_backend) m_backend->Invalidate(D3D9GL_BOOLS);
+  return result;
 }
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) {
@@ -879,6 +1267,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVer
   }
   if (!m_streams[0] || !m_inScene) return D3DERR_INVALIDCALL;
   CountPrimitives(primitiveCount);
+  if (m_backend) m_backend->Draw(type, startVertex, primitiveCount);
   return D3D_OK;
 }
 
@@ -895,20 +1284,13 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
   }
   if (!m_streams[0] || !m_indices || !m_inScene) return D3DERR_INVALIDCALL;
   CountPrimitives(primitiveCount);
+  if (m_backend) m_backend->DrawIndexed(type, baseVertex, startIndex, primitiveCount);
   return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
                                           uint32_t stride) {
-  uint32_t vertexCount = primitiveCount;
-  switch (type) {
-    case D3DPT_LINELIST: vertexCount = primitiveCount * 2; break;
-    case D3DPT_LINESTRIP: vertexCount = primitiveCount + 1; break;
-    case D3DPT_TRIANGLELIST: vertexCount = primitiveCount * 3; break;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: vertexCount = primitiveCount + 2; break;
-    default: break;
-  }
+  const uint32_t vertexCount = D3D9VerticesOf(type, primitiveCount);
   if (D3D9Call* call = Record(D3D9_DRAW_PRIMITIVE_UP)) {
     call->a = type;
     call->b = primitiveCount;
@@ -922,6 +1304,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primit
   m_streams[0] = nullptr;
   if (!vertices || !m_inScene) return D3DERR_INVALIDCALL;
   CountPrimitives(primitiveCount);
+  if (m_backend) m_backend->DrawUser(type, primitiveCount, vertices, stride);
   return D3D_OK;
 }
 
@@ -1012,7 +1395,8 @@ HRESULT CopySameFormat(IDirect3DSurface9* destination, const RECT& d, IDirect3DS
   const uint32_t columns = (static_cast<uint32_t>(s.right - s.left) + edge - 1) / edge;
   const uint32_t rows = (static_cast<uint32_t>(s.bottom - s.top) + edge - 1) / edge;
   for (uint32_t row = 0; row < rows; ++row) {
-    const uint8_t* from = source->GetBits() + (s.top / edge + row) * source->GetPitch() + s.left / edge * bytes;
+    const uint8_t* from = static_cast<const IDirect3DSurface9*>(source)->GetBits() +
+                          (s.top / edge + row) * source->GetPitch() + s.left / edge * bytes;
     uint8_t* to = destination->GetBits() + (d.top / edge + row) * destination->GetPitch() + d.left / edge * bytes;
     memmove(to, from, columns * bytes);
   }
@@ -1059,7 +1443,9 @@ std::string MacroText(const D3DXShaderRequest& request) {
   return text + "source\n";
 }
 
-bool DefaultShaderCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+}  // namespace
+
+bool D3DXTextKeepingShaderCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
   std::string text = MacroText(request);
   if (request.source) {
     text.append(request.source, request.sourceLength);
@@ -1090,7 +1476,9 @@ bool DefaultShaderCompiler(const D3DXShaderRequest& request, std::vector<DWORD>*
   return true;
 }
 
-D3DXShaderCompiler g_shaderCompiler = DefaultShaderCompiler;
+namespace {
+
+D3DXShaderCompiler g_shaderCompiler = D3D9CompileHlsl;
 
 }  // namespace
 
@@ -1111,7 +1499,7 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destination, const void* d
 
 D3DXShaderCompiler D3DXSetShaderCompiler(D3DXShaderCompiler compiler) {
   D3DXShaderCompiler previous = g_shaderCompiler;
-  g_shaderCompiler = compiler ? compiler : DefaultShaderCompiler;
+  g_shaderCompiler = compiler ? compiler : D3D9CompileHlsl;
   return previous;
 }
 

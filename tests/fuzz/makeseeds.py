@@ -221,6 +221,32 @@ def streamblock_seeds():
     put("streamblock", "cut", b"\1" + two[:-5])
 
 
+def hlslshader_seeds():
+    # First byte: bit 0 pixel stage, bit 1 matrices by rows; then the text.
+    put("hlslshader", "vertex_transform", b"\2" + b"float4x4 transform : register(c0);\n"
+        b"float4 main(float4 p : POSITION) : POSITION { return mul(p, transform); }\n")
+    put("hlslshader", "pixel_texture", b"\1" + b"sampler2D image : register(s0);\nfloat4 tint : register(c3);\n"
+        b"float4 main(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR {\n#ifdef VELMAR_PC\n"
+        b"  return tex2D(image, uv) * c * tint;\n#else\n  return c;\n#endif\n}\n")
+    put("hlslshader", "pixel_bool_register", b"\1" + b"bool fog : register(b2);\n"
+        b"float4 main(float4 c : COLOR0) : COLOR { return fog ? c : 1; }\n")
+    put("hlslshader", "vertex_struct_outputs", b"\0" + b"struct V { float4 p : POSITION; float2 t : TEXCOORD1; };\n"
+        b"V main(V v) { return v; }\n")
+    put("hlslshader", "empty_text", b"\1")
+    put("hlslshader", "redeclared_global", b"\1" + b"float4 image; float image;\n")
+    put("hlslshader", "declaration_after_semantic", b"\2" + b"float4x4 transform : register(c0);\n"
+        b"float4 main(float3 p : POSITION) : POSITI, transform); }\n")
+    put("hlslshader", "unnamed_entry_parameter", b"\1" + b"bool fog : register(b2);\n"
+        b"float4 main(float4: COLOR0) : COLOR { retuzrn fog ? c : 1; }\n")
+    put("hlslshader", "name_after_semantic", b"\1" + b"bool fog : register(b2Wbo);\n"
+        b"float4 aimp_extended_types_int16loat4 c : Cturn fog ? c : 1; }\n")
+    put("hlslshader", "qualifier_at_end", b"_in\0\0\0\x0ceID\re")
+    put("hlslshader", "body_without_end", b"\1" + b"bool fog : register(b2);\n"
+        b"float4 main(float4 c : COLOR0) : COLOR { return fog ? c : egist")
+    put("hlslshader", "syntax_error", b"\1" + b"float4 main() : COLOR { return 1 +; }\n")
+    put("hlslshader", "unknown_semantic", b"\0" + b"float4 main(float4 p : POSITION, float f : PSIZE3) : POSITION { return p * f; }\n")
+
+
 def gfxdata_seeds():
     # 0: a 4 x 4 ARGB8 texture of one level, 2D, kind 1.
     texture = struct.pack("<5I", 4, 4, 1, 1, 1) + b"\1" + struct.pack("<2I", 1, 0) + bytes(range(64))
@@ -374,6 +400,7 @@ if __name__ == "__main__":
     sounddata_seeds()
     streamblock_seeds()
     gfxdata_seeds()
+    hlslshader_seeds()
     mediastream_seeds()
     animdata_seeds()
     fontstream_seeds()

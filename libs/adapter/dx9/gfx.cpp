@@ -462,11 +462,22 @@ void ForgetIn(GfxRenderState& state, const void* resource) {
     if (sampler.texture == resource) sampler.texture = nullptr;
 }
 
+// The committed copy says what the device holds, and the device lets go
+// of a destroyed resource itself. A null first target, though, means the
+// main target: a forgotten one becomes a value no pending state has, so
+// the next commit binds the main target again.
+void ForgetInCommitted(GfxRenderState& state, const void* resource) {
+  static uint8_t s_noTarget;
+  const bool target0 = state.renderTargets[0] == resource;
+  ForgetIn(state, resource);
+  if (target0) state.renderTargets[0] = reinterpret_cast<SurfaceBuffer*>(&s_noTarget);
+}
+
 }  // namespace
 
 void Gfx::ForgetResource(const void* resource) {
   ForgetIn(m_pending, resource);
-  ForgetIn(m_committed, resource);
+  ForgetInCommitted(m_committed, resource);
   for (GfxRenderState& state : m_stateStack) ForgetIn(state, resource);
   m_pending.dirty = 1;
 }

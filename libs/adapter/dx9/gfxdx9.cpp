@@ -102,8 +102,17 @@ Gfx* CreateGfx(int resWidth, int resHeight, int screenWidth, int screenHeight, u
 
 // --- Construction ----------------------------------------------------------------
 
+namespace {
+
+// The Direct3D 9 layer's own lines (which backend runs, refused calls) are
+// the engine's log lines: shown with the rest when tracing, else discarded.
+void FormDeviceLayerLogLine(const char* line) { FormLogLine("%s", line); }
+
+}  // namespace
+
 GfxDx9::GfxDx9(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_t flags)
     : Gfx(resWidth, resHeight, screenWidth, screenHeight, flags) {
+  D3D9SetLogSink(FormDeviceLayerLogLine);
   memset(&m_parameters, 0, sizeof(m_parameters));
   memset(&m_caps, 0, sizeof(m_caps));
   m_defaultViewport = {0, 0, 0, 0, 0.0f, 1.0f};

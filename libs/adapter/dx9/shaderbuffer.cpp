@@ -169,19 +169,16 @@ void ShaderBuffer_Dx9::ReleaseDeviceShader() {
 void ShaderBuffer_Dx9::CreateDeviceShader() {
   m_flags &= ~4u;
   IDirect3DDevice9* device = GfxDx9::GetCurrentDevice();
-  // Code read from a cache file is checked before the device scans it.
+  // The device checks the code (cache files are outside bytes) and refuses
+  // what it cannot take.
   const DWORD* code = reinterpret_cast<const DWORD*>(m_code.Data());
-  const uint32_t words = static_cast<uint32_t>(m_code.Count()) / 4;
-  const bool valid = m_code.Count() % 4 == 0 && D3D9ShaderTokenCount(code, words) != 0;
+  const uint32_t bytes = static_cast<uint32_t>(m_code.Count());
   HRESULT result = D3DERR_INVALIDCALL;
-  if (device && valid) {
-    if (IsPixelShader()) {
-      if (!m_pixelShader) result = device->CreatePixelShader(code, &m_pixelShader);
-      else result = D3D_OK;
-    } else {
-      if (!m_vertexShader) result = device->CreateVertexShader(code, &m_vertexShader);
-      else result = D3D_OK;
-    }
+  if (device && bytes > 0) {
+    if (IsPixelShader())
+      result = m_pixelShader ? D3D_OK : device->CreatePixelShader(code, bytes, &m_pixelShader);
+    else
+      result = m_vertexShader ? D3D_OK : device->CreateVertexShader(code, bytes, &m_vertexShader);
   }
   if (FAILED(result)) {
     if (IsPixelShader())

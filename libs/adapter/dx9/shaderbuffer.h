@@ -18,7 +18,9 @@ class ShaderBuffer : public JobShader {
 public:
   typedef CategoryStr<13> Text;
   static constexpr int kMemoryCategory = 13;
-  static constexpr uint32_t kCacheVersion = 2;
+  // The form of the cached code: 3 since the code became SPIR-V (files of
+  // the token form before it are stale and compiled again).
+  static constexpr uint32_t kCacheVersion = 3;
 
   // defines: sorted and without duplicates (Gfx::GetShader does that).
   ShaderBuffer(int kind, const char* name, const vec<Text>& defines, const char* profile);

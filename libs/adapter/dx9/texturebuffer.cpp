@@ -243,6 +243,7 @@ TextureBuffer* Gfx::ReadTexture(int allocatorId, StreamBuffer* stream) {
   const uint32_t consoleSize = static_cast<uint32_t>(stream->ReadInt32());
   if (stream->HasError() || width == 0 || height == 0 || width > 16384 || height > 16384 ||
       format >= static_cast<uint32_t>(kGfxTextureFormatCount) || kind > 5 || (dimension != 1 && dimension != 2) ||
+      (dimension == 2 && width != height) ||  // cube faces are square: the levels are read at width x height
       levels == 0 || levels > static_cast<uint32_t>(MaxLevels(static_cast<int>(width), static_cast<int>(height)))) {
     FormLogLine("[TextureBuffer] Refused texture data of %s\n", stream->GetName());
     return nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/dx9/texturebuffer.h"
+#include "tests/libs/adapter/dx9/gfxpixelkit.h"
 #include "tests/libs/adapter/dx9/gfxtestkit.h"
 #include "tests/support/fakefonttextures.h"
 
@@ -443,6 +445,101 @@ TEST_F(FontDrawTest, ThreeDimensionalTextIsOneTriangleListInLineHeights) {
   const FontGlyph& b = small.glyphs[6];
   EXPECT_FLOAT_EQ(v[6].x, 5 * k + b.xOffset * k);
   EXPECT_EQ(gfx->GetPendingState().wordB >> 19 & 31, 5u);
+}
+
+}  // namespace
+
+// ---- drawing in pixels on the GL backend
+
+namespace {
+
+// One glyph 'H' in an 8 x 8 texture: strokes in columns 1 and 5 of rows
+// 1-5 and a bar across row 3, one texel of row 1 at half alpha; the border
+// texels are clear, so clamped and wrapped sampling agree.
+struct PixelFont {
+  FontGlyph glyph = {'H', 0, 0, 7, 0, 0, 7.0f / 8, 0};
+  uint32_t pixels[8] = {0, 0x0F08F000u, 0x0F000F00u, 0x0FFFFF00u, 0x0F000F00u, 0x0F000F00u, 0, 0};
+  BakedFontDesc desc = {1, 8, &glyph, pixels};
+  // The texel's alpha byte as the baked texture holds it.
+  int Alpha(int x, int y) const {
+    x = std::min(std::max(x, 0), 7);
+    y = std::min(std::max(y, 0), 7);
+    return static_cast<int>((pixels[y] >> (28 - 4 * x)) & 15) * 255 / 15;
+  }
+  // Bilinear sample of the alpha at (u, v), texel centres at (i + 0.5) / 8.
+  float SampleAlpha(float u, float v) const {
+    const float x = u * 8 - 0.5f, y = v * 8 - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    const float top = Alpha(x0, y0) * (1 - fx) + Alpha(x0 + 1, y0) * fx;
+    const float bottom = Alpha(x0, y0 + 1) * (1 - fx) + Alpha(x0 + 1, y0 + 1) * fx;
+    return (top * (1 - fy) + bottom * fy) / 255.0f;
+  }
+};
+
+// Text is drawn on the main target (the font restores the render states).
+class FontPixelTest : public GfxPixelTest {
+protected:
+  uint32_t MainPixel(int x, int y) const {
+    return static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface()->GetPixel(x, y);
+  }
+  size_t UserDraws() const {
+    size_t draws = 0;
+    for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) draws += call.kind == D3D9_DRAW_PRIMITIVE_UP;
+    return draws;
+  }
+};
+
+// Text drawn through the font and the built-in textured fixed-function
+// shaders lands on the glyph's texels, blended over the clear colour: each
+// pixel of the quad is the text colour weighted by the texture's alpha,
+// sampled where the pixel centre falls.
+TEST_F(FontPixelTest, AGlyphBlendsItsTexelsOverTheTarget) {
+  PixelFont pixelFont;
+  FontBuffer font(pixelFont.desc);
+  font.SetScale(4, 4);
+  gfx->RestoreRenderStates();
+  const float background[4] = {0, 0, 0.5f, 1};
+  gfx->Clear(background, 1);
+  const float at[2] = {8, 12};
+  font.DrawText("H", 1.0f, 0.6f, 0.2f, 1.0f, at);
+  ASSERT_EQ(1u, UserDraws());
+  // The quad as the font lays it out: a half texel of margin left and right.
+  const float t = 1.0f / 8, left = (0 - t) * 4 + at[0], right = at[0] + (t + 7.0f / 8) * 8 * 4;
+  const float top = at[1], bottom = at[1] + 7 * 4;
+  const float u0 = -t / 2, u1 = 7.0f / 8 + t / 2, v0 = 0, v1 = 7.0f / 8;
+  const float colour[3] = {255, 153, 51}, clear[3] = {0, 0, 128};
+  int glyphPixels = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const float px = static_cast<float>(x), py = static_cast<float>(y);
+      const bool inside = px >= left && px < right && py >= top && py < bottom;
+      const float a = inside ? pixelFont.SampleAlpha(u0 + (px - left) / (right - left) * (u1 - u0),
+                                                     v0 + (py - top) / (bottom - top) * (v1 - v0))
+                             : 0.0f;
+      glyphPixels += a > 0.9f;
+      const uint32_t expected = PixelTestColour((colour[0] * a + clear[0] * (1 - a)) / 255,
+                                                (colour[1] * a + clear[1] * (1 - a)) / 255,
+                                                (colour[2] * a + clear[2] * (1 - a)) / 255, 1);
+      ASSERT_TRUE(PixelTestNear(MainPixel(x, y) | 0xFF000000u, expected, 3)) << x << "," << y << " alpha " << a;
+    }
+  EXPECT_GT(glyphPixels, 40) << "the strokes are drawn";
+}
+
+// Immediate-mode lines reach the target as the built-in shaders draw them.
+TEST_F(FontPixelTest, ALineOfTheImmediateDrawingShows) {
+  Begin(nullptr, nullptr);
+  const float black[4] = {0, 0, 0, 1};
+  gfx->Clear(black, 1);
+  const float from[2] = {4, 20}, to[2] = {60, 20}, green[4] = {0, 1, 0, 1};
+  gfx->DrawLine2D(from, to, green);
+  ASSERT_EQ(1u, UserDraws());
+  for (int x = 8; x < 56; ++x) {
+    EXPECT_EQ(0xFF00FF00u, Pixel(x, 20)) << x;
+    EXPECT_EQ(0xFF000000u, Pixel(x, 18)) << x;
+    EXPECT_EQ(0xFF000000u, Pixel(x, 22)) << x;
+  }
+  EXPECT_EQ(0xFF000000u, Pixel(62, 20)) << "past the line's end";
 }
 
 }  // namespace

@@ -468,6 +468,8 @@ bool FailingAlphaCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* 
 
 
 TEST_F(StreamedBinkMovieTest, FramesAreDrawnWithTheShaderCompiledFromText) {
+  // The text-keeping compiler shows which text was compiled.
+  D3DXSetShaderCompiler(D3DXTextKeepingShaderCompiler);
   ASSERT_TRUE(InitMovieDecoder());
   for (bool alpha : {false, true}) {
     TestMovieLayout layout;
@@ -486,7 +488,7 @@ TEST_F(StreamedBinkMovieTest, FramesAreDrawnWithTheShaderCompiledFromText) {
   }
   ShutdownMovieDecoder();
   // A failed compilation of the alpha shader leaves it absent; the opaque one stays.
-  D3DXShaderCompiler previous = D3DXSetShaderCompiler(FailingAlphaCompiler);
+  D3DXSetShaderCompiler(FailingAlphaCompiler);
   EXPECT_TRUE(InitMovieDecoder());
   TestMovieLayout layout;
   layout.alpha = true;
@@ -496,7 +498,7 @@ TEST_F(StreamedBinkMovieTest, FramesAreDrawnWithTheShaderCompiledFromText) {
   movie->Render();
   EXPECT_EQ(BoundPixelShaderText(), "(none)");
   ShutdownMovieDecoder();
-  D3DXSetShaderCompiler(previous);
+  D3DXSetShaderCompiler(nullptr);
 }
 
 }  // namespace

@@ -123,7 +123,9 @@ TEST_F(D3D9Test, QueriesAnswerAfterTheirLatency) {
   EXPECT_EQ(query->GetData(&result, 4, D3DGETDATA_FLUSH), D3D_S_FALSE);
   EXPECT_EQ(query->GetData(&result, 4, D3DGETDATA_FLUSH), D3D_S_FALSE);
   EXPECT_EQ(query->GetData(&result, 4, D3DGETDATA_FLUSH), D3D_OK);
-  EXPECT_EQ(result, 1u);
+  // Recording only, the query counts primitives; drawing, it counts the
+  // samples of a triangle whose corners are all one point: none.
+  EXPECT_EQ(result, device->HasRenderer() ? 0u : 1u);
   query->Release();
   buffer->Release();
 }
@@ -226,6 +228,7 @@ bool RecordingCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* cod
 }
 
 TEST(D3DXCompile, TextGoesThroughTheSameCompilerAsFiles) {
+  const D3DXShaderCompiler textKeeping = D3DXSetShaderCompiler(D3DXTextKeepingShaderCompiler);
   const char text[] = "float4 main() : COLOR { return 1; }";
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* messages = nullptr;
@@ -237,7 +240,7 @@ TEST(D3DXCompile, TextGoesThroughTheSameCompilerAsFiles) {
   EXPECT_NE(carried.find("macro A=1"), std::string::npos) << carried;
   EXPECT_EQ(static_cast<const DWORD*>(code->GetBufferPointer())[0], 0xFFFF0300u) << "a pixel shader";
   code->Release();
-  D3DXShaderCompiler previous = D3DXSetShaderCompiler(RecordingCompiler);
+  D3DXSetShaderCompiler(RecordingCompiler);
   g_requests.clear();
   ASSERT_EQ(D3DXCompileShader("ok", 2, nullptr, nullptr, "main", "ps_2_0", 0, &code, nullptr, nullptr), D3D_OK);
   code->Release();
@@ -249,7 +252,8 @@ TEST(D3DXCompile, TextGoesThroughTheSameCompilerAsFiles) {
             "<memory>(1): error X3000: syntax error");
   messages->Release();
   EXPECT_EQ(g_requests, (std::vector<std::string>{"<memory>|main|ps_2_0|ok", "<memory>|main|ps_2_0|bad"}));
-  D3DXSetShaderCompiler(previous);
+  D3DXSetShaderCompiler(nullptr);
+  (void)textKeeping;
 }
 
 }  // namespace

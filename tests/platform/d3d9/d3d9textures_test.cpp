@@ -132,8 +132,9 @@ TEST_F(D3D9TextureTest, LoadSurfaceCompressesToDxt1AndDxt5) {
   EXPECT_EQ(D3DERR_INVALIDCALL, D3DXLoadSurfaceFromSurface(&l8, nullptr, nullptr, &source, nullptr, nullptr, D3DX_DEFAULT, 0));
 }
 
-TEST_F(D3D9TextureTest, DefaultCompilerKeepsTheSourceAndTheRequest) {
+TEST_F(D3D9TextureTest, TextKeepingCompilerKeepsTheSourceAndTheRequest) {
   ScopedTempDir dir;
+  const D3DXShaderCompiler previous = D3DXSetShaderCompiler(D3DXTextKeepingShaderCompiler);
   const std::string path = dir.Path() + "/Test.sha";
   FILE* file = fopen(path.c_str(), "wb");
   fputs("float4 main() : COLOR { return 1; }", file);
@@ -152,7 +153,7 @@ TEST_F(D3D9TextureTest, DefaultCompilerKeepsTheSourceAndTheRequest) {
             "float4 main() : COLOR { return 1; }",
             D3DXGetShaderText(tokens));
   IDirect3DPixelShader9* shader = nullptr;
-  ASSERT_EQ(D3D_OK, device->CreatePixelShader(tokens, &shader));
+  ASSERT_EQ(D3D_OK, device->CreatePixelShader(tokens, code->GetBufferSize(), &shader));
   EXPECT_EQ(code->GetBufferSize() / 4, shader->GetCode().size()) << "comment words are not taken for the end";
   shader->Release();
   code->Release();
@@ -164,6 +165,7 @@ TEST_F(D3D9TextureTest, DefaultCompilerKeepsTheSourceAndTheRequest) {
   EXPECT_EQ(dir.Path() + "/None.sha: error X3501: cannot open source file",
             std::string(static_cast<const char*>(messages->GetBufferPointer()), messages->GetBufferSize()));
   messages->Release();
+  D3DXSetShaderCompiler(previous);
 }
 
 bool Refuse(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {

@@ -461,6 +461,8 @@ TEST_F(GfxTest, FixedFunctionShadersGetTheirConstants) {
 }
 
 TEST(GfxDeathTest, DeviceCreationFailureIsFatal) {
+  // The GL driver's threads run in this process: the child starts afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   D3D9ResetVirtualAdapter();
   D3D9GetVirtualAdapter().failCreateDevice = true;
   EXPECT_EXIT(CreateGfx(640, 360, 640, 360, 0), ::testing::ExitedWithCode(1), "Direct3D");
@@ -468,6 +470,8 @@ TEST(GfxDeathTest, DeviceCreationFailureIsFatal) {
 }
 
 TEST(GfxDeathTest, MissingAti2nIsFatal) {
+  // The GL driver's threads run in this process: the child starts afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   D3D9ResetVirtualAdapter();
   D3D9GetVirtualAdapter().unsupportedFormats = {D3DFMT_ATI2};
   EXPECT_EXIT(CreateGfx(640, 360, 640, 360, 0), ::testing::ExitedWithCode(1), "ATI2N");

@@ -158,7 +158,9 @@ TEST_F(GfxTest, RegistriesLoseDestroyedObjects) {
   query->End();
   EXPECT_FALSE(query->GetResult(&result, true)) << "not yet available";
   EXPECT_TRUE(query->GetResult(&result, true));
-  EXPECT_EQ(result, 2u);
+  // Recording only, the query counts the primitives; drawing, the samples
+  // of two lines whose ends are one point: none.
+  EXPECT_EQ(result, gfx->GetDevice()->HasRenderer() ? 0u : 2u);
   gfx->EndScene();
 }
 

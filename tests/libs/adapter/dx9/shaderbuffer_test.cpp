@@ -12,6 +12,7 @@
 
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/multithreading/scheduler.h"
+#include "platform/d3d9/d3d9hlsl.h"
 #include "tests/libs/adapter/dx9/gfxtestkit.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
@@ -66,6 +67,9 @@ protected:
     g_compilations = 0;
     g_offMainThread = 0;
     g_mainThread = std::this_thread::get_id();
+    // These tests are about the cache and the batch: the text-keeping
+    // compiler shows what each compilation was asked.
+    D3DXSetShaderCompiler(D3DXTextKeepingShaderCompiler);
   }
   void TearDown() override {
     GfxTest::TearDown();
@@ -136,13 +140,14 @@ TEST_F(ShaderTest, StaleOrWronglyVersionedCachesAreRecompiled) {
     SetTime(cache, c.cacheTime);
     EXPECT_EQ(c.loads, shader->LoadBinary(1, code)) << c.what;
   }
-  // A cache of version 3 is not taken, however new.
+  // A cache of another version (2: the token code before SPIR-V) is not
+  // taken, however new.
   SetTime(Shaders("Water"), base);
   SetTime(Shaders("shaderfunctions"), base);
   SetTime(Shaders("LIDRUtil"), base);
   FILE* file = fopen(cache.c_str(), "r+b");
-  const uint32_t three = 3;
-  fwrite(&three, 4, 1, file);
+  const uint32_t older = ShaderBuffer::kCacheVersion - 1;
+  fwrite(&older, 4, 1, file);
   fclose(file);
   SetTime(cache, base + 100);
   EXPECT_FALSE(shader->LoadBinary(1, code));
@@ -192,7 +197,10 @@ TEST_F(ShaderTest, CodeWithoutAnEndTokenMakesNoDeviceShader) {
   LogCapture log;
   shader->CreateDeviceShader();
   EXPECT_EQ(nullptr, shader->GetDeviceVertexShader());
-  EXPECT_EQ("[ShaderCompile]Error creating vertex shader Garbage\n", log.Text());
+  // The layer's reason, then the shader's own line.
+  EXPECT_EQ("CreateVertexShader: the code has no end token within its 12 bytes\n"
+            "[ShaderCompile]Error creating vertex shader Garbage\n",
+            log.Text());
 }
 
 TEST_F(ShaderTest, TheBatchCompilesOnWorkersAndASecondStartLoadsTheCache) {
@@ -238,7 +246,7 @@ TEST_F(ShaderTest, Ps3CodeComesFromTheCrossCompiler) {
   const size_t n = fread(bytes, 1, sizeof(bytes) - 1, file);
   fclose(file);
   ASSERT_GT(n, 8u);
-  EXPECT_EQ(2u, *reinterpret_cast<uint32_t*>(bytes));
+  EXPECT_EQ(ShaderBuffer::kCacheVersion, *reinterpret_cast<uint32_t*>(bytes));
   const std::string text(bytes + 4, n - 4);
   EXPECT_EQ(0u, text.find("CGB -signtex ffff -fastprecision")) << text;
   EXPECT_NE(std::string::npos, text.find("-DQUALITY=2 -p sce_fp_rsx -mcgb -o " + cache + ".cgb " + Shaders("Glow")))
@@ -266,6 +274,65 @@ TEST_F(ShaderTest, DestroyingAShaderReleasesItsDeviceShaderAndLeavesTheCache) {
   EXPECT_EQ(cached - 1, gfx->GetShaders().Count());
   EXPECT_EQ(nullptr, gfx->GetPendingState().vertexShader);
   EXPECT_NE(gfx->GetShader(SHADER_VERTEX, "Fog", {}, nullptr), nullptr) << "a new one is made";
+}
+
+}  // namespace
+
+namespace {
+
+// The default compiler is glslang's: its messages name the file and line.
+TEST_F(ShaderTest, ASyntaxErrorWarnsWithTheCompilersFileAndLine) {
+  D3DXSetShaderCompiler(nullptr);
+  CreateWindowed();
+  WriteText(Shaders("Broken"), "float4 colour : register(c0);\n\nfloat4 main() : COLOR { return colour +; }\n");
+  ShaderBuffer* shader = gfx->GetShader(SHADER_PIXEL, "Broken", {}, nullptr);
+  LogCapture log;
+  shader->CompileBinary();
+  EXPECT_EQ(0, shader->GetCode().Count());
+  ASSERT_EQ(1u, log.Warnings().size());
+  EXPECT_EQ("DXUtil", log.Warnings()[0].identifier);
+  const std::string text = log.Warnings()[0].text;
+  EXPECT_EQ(0u, text.find("Error compiling shader " + Shaders("Broken"))) << text;
+  EXPECT_NE(std::string::npos, text.find(Shaders("Broken") + ":3:")) << text;
+}
+
+std::atomic<int> g_hlslCompilations{0};
+bool CountingHlslCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  ++g_hlslCompilations;
+  return D3D9CompileHlsl(request, code, messages);
+}
+
+// The cache file holds the version word and SPIR-V; a second device takes
+// it without compiling and makes its device shader from it.
+TEST_F(ShaderTest, TheCacheHoldsSpirvAndASecondStartLoadsIt) {
+  D3DXSetShaderCompiler(CountingHlslCompiler);
+  g_hlslCompilations = 0;
+  WriteText(Shaders("Plain"), "#include \"shaderfunctions.sha\"\n"
+                              "float4x4 transform : register(c0);\n"
+                              "float4 main(float4 p : POSITION) : POSITION { return mul(p, transform); }\n");
+  CreateWindowed();
+  ShaderBuffer* shader = gfx->GetShader(SHADER_VERTEX, "Plain", {}, nullptr);
+  shader->CompileBinary();
+  ASSERT_GT(shader->GetCode().Count(), 20);
+  ASSERT_TRUE(shader->SaveBinary(1, shader->GetCode()));
+  EXPECT_EQ(1, g_hlslCompilations.load());
+  const std::string cache = Host(shader->GetBinaryPath(1));
+  SetTime(cache, time(nullptr) + 1000);
+  FILE* file = fopen(cache.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  uint32_t words[2] = {};
+  ASSERT_EQ(2u, fread(words, 4, 2, file));
+  fclose(file);
+  EXPECT_EQ(ShaderBuffer::kCacheVersion, words[0]);
+  EXPECT_EQ(kSpirvMagic, words[1]);
+  delete gfx;
+  gfx = nullptr;
+  CreateWindowed();
+  shader = gfx->GetShader(SHADER_VERTEX, "Plain", {}, nullptr);
+  ASSERT_TRUE(shader->LoadPCBinary());
+  shader->CreateDeviceShader();
+  EXPECT_NE(nullptr, shader->GetDeviceVertexShader());
+  EXPECT_EQ(1, g_hlslCompilations.load()) << "the second start compiled nothing";
 }
 
 }  // namespace

@@ -293,14 +293,18 @@ TEST_F(TextureTest, UnsupportedFormatsCreateNoDeviceTexture) {
 }
 
 TEST(TextureDeathTest, RunningOutOfTextureMemoryEndsTheProcess) {
-  D3D9ResetVirtualAdapter();
-  GfxDx9* gfx = static_cast<GfxDx9*>(CreateGfx(640, 360, 640, 360, 0));
-  D3D9GetVirtualAdapter().textureCreateResult = D3DERR_OUTOFVIDEOMEMORY;
-  TextureBuffer* texture = gfx->CreateTexture(0, 16, 16, GFX_TEXFMT_ARGB8, TEXKIND_STATIC1, TEXDIM_2D);
-  EXPECT_EXIT(texture->RecreateDeviceTexture(), ::testing::ExitedWithCode(1),
+  // The GL driver's threads run in this process: the child starts afresh,
+  // and the device is made there only.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto runOutOfTextureMemory = [] {
+    D3D9ResetVirtualAdapter();
+    GfxDx9* gfx = static_cast<GfxDx9*>(CreateGfx(640, 360, 640, 360, 0));
+    D3D9GetVirtualAdapter().textureCreateResult = D3DERR_OUTOFVIDEOMEMORY;
+    gfx->CreateTexture(0, 16, 16, GFX_TEXFMT_ARGB8, TEXKIND_STATIC1, TEXDIM_2D)->RecreateDeviceTexture();
+  };
+  EXPECT_EXIT(runOutOfTextureMemory(), ::testing::ExitedWithCode(1),
               "The system ran out of texture memory and could not create a new\ntexture. This is most likely");
   D3D9ResetVirtualAdapter();
-  delete gfx;
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+#include "platform/d3d9/d3d9glapi.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/d3d9/d3d9.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMAR_D3D9_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMAR_D3D9_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef VELMAR_D3D9_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VELMAR_D3D9_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMAR_D3D9_THREAD_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// The EGL entry points, from libEGL.so.1 opened at run time.
+struct EglEntryPoints {
+  PFNEGLGETPROCADDRESSPROC getProcAddress = nullptr;
+  PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay = nullptr;
+  PFNEGLINITIALIZEPROC initialize = nullptr;
+  PFNEGLTERMINATEPROC terminate = nullptr;
+  PFNEGLBINDAPIPROC bindApi = nullptr;
+  PFNEGLCREATECONTEXTPROC createContext = nullptr;
+  PFNEGLDESTROYCONTEXTPROC destroyContext = nullptr;
+  PFNEGLMAKECURRENTPROC makeCurrent = nullptr;
+  PFNEGLRELEASETHREADPROC releaseThread = nullptr;
+  PFNEGLQUERYSTRINGPROC queryString = nullptr;
+};
+
+// A child made by fork (a death test) has the driver's memory but not its
+// threads: it must not call the driver on its way out.
+bool g_d3d9GLForkedChild = false;
+void NoteD3D9GLForkedChild() { g_d3d9GLForkedChild = true; }
+
+// The process's EGL display: opened once, terminated at exit.
+struct EglDisplayHolder {
+  EglEntryPoints egl;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  bool tried = false;
+  ~EglDisplayHolder() {
+    if (display != EGL_NO_DISPLAY && egl.terminate && !g_d3d9GLForkedChild) egl.terminate(display);
+  }
+};
+
+EglDisplayHolder g_eglDisplay;
+std::mutex g_eglDisplayMutex;
+
+bool LoadEglEntryPoints(EglEntryPoints& egl, const char** why) {
+  void* library = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    *why = "libEGL.so.1 cannot be opened";
+    return false;
+  }
+  egl.getProcAddress = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(library, "eglGetProcAddress"));
+  if (!egl.getProcAddress) {
+    *why = "libEGL.so.1 has no eglGetProcAddress";
+    return false;
+  }
+  egl.getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(egl.getProcAddress("eglGetPlatformDisplayEXT"));
+  egl.initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(egl.getProcAddress("eglInitialize"));
+  egl.terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(egl.getProcAddress("eglTerminate"));
+  egl.bindApi = reinterpret_cast<PFNEGLBINDAPIPROC>(egl.getProcAddress("eglBindAPI"));
+  egl.createContext = reinterpret_cast<PFNEGLCREATECONTEXTPROC>(egl.getProcAddress("eglCreateContext"));
+  egl.destroyContext = reinterpret_cast<PFNEGLDESTROYCONTEXTPROC>(egl.getProcAddress("eglDestroyContext"));
+  egl.makeCurrent = reinterpret_cast<PFNEGLMAKECURRENTPROC>(egl.getProcAddress("eglMakeCurrent"));
+  egl.releaseThread = reinterpret_cast<PFNEGLRELEASETHREADPROC>(egl.getProcAddress("eglReleaseThread"));
+  egl.queryString = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(egl.getProcAddress("eglQueryString"));
+  if (!egl.getPlatformDisplay || !egl.initialize || !egl.bindApi || !egl.createContext || !egl.makeCurrent ||
+      !egl.destroyContext) {
+    *why = "EGL lacks the surfaceless platform";
+    return false;
+  }
+  return true;
+}
+
+// Opens the display once per process; false (with the reason said once)
+// when there is none.
+bool OpenEglDisplay() {
+  std::lock_guard<std::mutex> lock(g_eglDisplayMutex);
+  if (g_eglDisplay.tried) return g_eglDisplay.display != EGL_NO_DISPLAY;
+  g_eglDisplay.tried = true;
+  const char* why = nullptr;
+  const char* mode = std::getenv("VELMAR_GFX");
+  if (mode && std::strcmp(mode, "record") == 0) {
+    why = "VELMAR_GFX=record";
+  } else if (LoadEglEntryPoints(g_eglDisplay.egl, &why)) {
+    // llvmpipe starts a thread per core by default; the run and the tests
+    // draw small targets and share the machine. A sanitizer build draws on
+    // the calling thread, where the leak checker can be told about Mesa;
+    // under ThreadSanitizer the driver, which it does not instrument, then
+    // has no threads to misread, nor any left running when a test forks.
+#if defined(VELMAR_D3D9_LEAK_CHECKER) || defined(VELMAR_D3D9_THREAD_SANITIZER)
+    setenv("LP_NUM_THREADS", "0", 0);
+#else
+    setenv("LP_NUM_THREADS", "2", 0);
+#endif
+    EGLDisplay display = g_eglDisplay.egl.getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !g_eglDisplay.egl.initialize(display, &major, &minor)) {
+      why = "no EGL display on the surfaceless platform";
+    } else {
+      g_eglDisplay.display = display;
+      pthread_atfork(nullptr, nullptr, NoteD3D9GLForkedChild);
+    }
+  }
+  if (g_eglDisplay.display == EGL_NO_DISPLAY)
+    D3D9Log("Direct3D 9 layer: no OpenGL context (%s); the device records calls and draws nothing\n", why);
+  return g_eglDisplay.display != EGL_NO_DISPLAY;
+}
+
+void* MakeEglContext() {
+  const EglEntryPoints& egl = g_eglDisplay.egl;
+  if (!egl.bindApi(EGL_OPENGL_API)) return nullptr;
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                               4,
+                               EGL_CONTEXT_MINOR_VERSION,
+                               5,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                               EGL_NONE};
+  EGLContext context = egl.createContext(g_eglDisplay.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (context == EGL_NO_CONTEXT) return nullptr;
+  if (!egl.makeCurrent(g_eglDisplay.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    egl.destroyContext(g_eglDisplay.display, context);
+    return nullptr;
+  }
+  return context;
+}
+
+struct ExtensionName {
+  D3D9GLExtension extension;
+  const char* name;
+};
+const ExtensionName kD3D9GLExtensionNames[] = {
+    {D3D9_GL_EXT_S3TC, "GL_EXT_texture_compression_s3tc"},
+    {D3D9_GL_EXT_RGTC, "GL_ARB_texture_compression_rgtc"},
+    {D3D9_GL_EXT_ANISOTROPIC, "GL_ARB_texture_filter_anisotropic"},
+};
+static_assert(sizeof(kD3D9GLExtensionNames) / sizeof(kD3D9GLExtensionNames[0]) == D3D9_GL_EXTENSION_COUNT,
+              "one name per extension");
+
+thread_local std::unique_ptr<D3D9GLContext> t_d3d9GLContext;
+thread_local bool t_d3d9GLContextTried = false;
+
+}  // namespace
+
+#ifdef VELMAR_D3D9_LEAK_CHECKER
+D3D9GLDriverScope::D3D9GLDriverScope() { __lsan_disable(); }
+D3D9GLDriverScope::~D3D9GLDriverScope() { __lsan_enable(); }
+#else
+D3D9GLDriverScope::D3D9GLDriverScope() {}
+D3D9GLDriverScope::~D3D9GLDriverScope() {}
+#endif
+
+D3D9GLContext::D3D9GLContext(void* display, void* context) : m_display(display), m_context(context) {
+  const PFNEGLGETPROCADDRESSPROC load = g_eglDisplay.egl.getProcAddress;
+#define D3D9_GL_LOAD(type, name) m_gl.name = reinterpret_cast<type>(load("gl" #name));
+  D3D9_GL_FUNCTIONS(D3D9_GL_LOAD)
+#undef D3D9_GL_LOAD
+  GLint count = 0;
+  m_gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const char* name = reinterpret_cast<const char*>(m_gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    for (const ExtensionName& known : kD3D9GLExtensionNames)
+      if (name && std::strcmp(name, known.name) == 0) m_extensions[known.extension] = true;
+  }
+  if (m_extensions[D3D9_GL_EXT_ANISOTROPIC]) m_gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m_maxAnisotropy);
+}
+
+D3D9GLContext::~D3D9GLContext() {
+  if (g_d3d9GLForkedChild) return;
+  const D3D9GLDriverScope driverScope;
+  const EglEntryPoints& egl = g_eglDisplay.egl;
+  egl.makeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  egl.destroyContext(m_display, m_context);
+  if (egl.releaseThread) egl.releaseThread();
+}
+
+bool D3D9GLContext::InForkedChild() { return g_d3d9GLForkedChild; }
+
+D3D9GLContext* D3D9GLContext::ForThisThread() {
+  if (g_d3d9GLForkedChild) return nullptr;
+  if (t_d3d9GLContext) return t_d3d9GLContext.get();
+  const D3D9GLDriverScope driverScope;
+  if (t_d3d9GLContextTried || !OpenEglDisplay()) return nullptr;
+  t_d3d9GLContextTried = true;
+  void* context = MakeEglContext();
+  if (!context) {
+    D3D9Log("Direct3D 9 layer: no OpenGL 4.5 core context on this thread; its devices record calls only\n");
+    return nullptr;
+  }
+  t_d3d9GLContext.reset(new D3D9GLContext(g_eglDisplay.display, context));
+  return t_d3d9GLContext.get();
+}
+
+#ifdef VELMAR_D3D9_LEAK_CHECKER
+#undef VELMAR_D3D9_LEAK_CHECKER
+#endif
+#ifdef VELMAR_D3D9_THREAD_SANITIZER
+#undef VELMAR_D3D9_THREAD_SANITIZER
+#endif

@@ -1,0 +1,18 @@
+# Writes the layer's own shader files into one C++ source (OUT) as raw
+# string literals, so the program carries them without a data folder.
+set(body "// Made by embedshaders.cmake from platform/d3d9/shaders/: edit those files.\n")
+string(APPEND body "#include <cstring>\n\nnamespace {\nstruct D3D9EmbeddedFile { const char* name; const char* text; };\n")
+string(APPEND body "const D3D9EmbeddedFile kD3D9EmbeddedFiles[] = {\n")
+string(REPLACE "|" ";" files "${FILES}")
+foreach(file ${files})
+  get_filename_component(name ${file} NAME)
+  file(READ ${file} text)
+  string(APPEND body "  {\"${name}\", R\"VELMARSHADER(${text})VELMARSHADER\"},\n")
+endforeach()
+string(APPEND body "};\n}  // namespace\n\n")
+string(APPEND body "const char* D3D9EmbeddedShaderText(const char* name) {\n")
+string(APPEND body "  for (const D3D9EmbeddedFile& file : kD3D9EmbeddedFiles)\n")
+string(APPEND body "    if (std::strcmp(file.name, name) == 0) return file.text;\n")
+string(APPEND body "  return nullptr;\n}\n")
+file(WRITE ${OUT}.new "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.new ${OUT})
