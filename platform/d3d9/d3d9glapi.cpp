@@ -109,8 +109,12 @@ bool OpenEglDisplay() {
     // the calling thread, where the leak checker can be told about Mesa;
     // under ThreadSanitizer the driver, which it does not instrument, then
     // has no threads to misread, nor any left running when a test forks.
+    // Mesa's shader disk cache writes from a thread of its own, which the
+    // leak checker cannot stop at exit (it fails the process now and then):
+    // sanitizer builds compile without it.
 #if defined(VELMAR_D3D9_LEAK_CHECKER) || defined(VELMAR_D3D9_THREAD_SANITIZER)
     setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 #else
     setenv("LP_NUM_THREADS", "2", 0);
 #endif
