@@ -259,7 +259,10 @@ void StreamedBinkMovie::FinishFrameDecode() {
     return;
   }
   BinkNextFrame(m_bink);
-  while (BinkShouldSkip(m_bink)) {
+  // A movie that does not loop ends on its last frame: the runtime moves on
+  // from the last frame to the first, so skipping it would start the movie
+  // over (and over, as long as playback stays late).
+  while ((m_looping || m_bink->frameNumber < m_bink->frames) && BinkShouldSkip(m_bink)) {
     BinkDoFrameAsync(m_bink, 0, 1);
     BinkDoFrameAsyncWait(m_bink, -1);
     m_shown = m_set.buffers.current;

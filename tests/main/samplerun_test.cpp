@@ -1,5 +1,6 @@
 // The engine run on the repository's sample data, as the run command starts
-// it, with a scene clock that advances 17 ms a frame: the falling box passes
+// it, with a scene clock that advances 17 ms a frame and a movie clock of its
+// own (the intro movie plays before the course moves): the falling box passes
 // once through the course's trigger and comes to rest on the floor, the
 // course's walker walks into the wall and stops there, and the text slot
 // logs the sample text resource's first text.
@@ -14,6 +15,7 @@
 
 #include "kernel/scenegraph/frameclock.h"
 #include "main/velmarengine.h"
+#include "platform/bink/bink.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -23,6 +25,20 @@ LogCapture* g_capture = nullptr;
 uint64_t SeventeenMsFrames() {
   static uint64_t now = 0;
   return now += 17;
+}
+
+// The movie's clock moves 1 ms at each reading: the wait before a frame is
+// shown ends after a fixed number of readings, however long the decode
+// thread takes, and no frame is ever late, so the movie ends on the same
+// frame every run and the course's physics start there.
+uint64_t OneMsAReadingMovieClock() {
+  static uint64_t nowUs = 0;
+  return nowUs += 1000;
+}
+
+void UseSampleRunClocks() {
+  SetSceneClocks(SeventeenMsFrames, nullptr, 0);
+  BinkSetClockForTests(OneMsAReadingMovieClock);
 }
 
 int CountLines(const std::string& line) {
@@ -51,7 +67,7 @@ void PrintSummary() {
 
 void RunSample() {
   g_capture = new LogCapture();
-  SetSceneClocks(SeventeenMsFrames, nullptr, 0);
+  UseSampleRunClocks();
   std::atexit(PrintSummary);
   const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
   EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
@@ -119,7 +135,7 @@ void RunQuietSample() {
   std::fflush(stdout);
   dup2(g_quietStdout, STDOUT_FILENO);
   std::atexit(ReportStdout);
-  SetSceneClocks(SeventeenMsFrames, nullptr, 0);
+  UseSampleRunClocks();
   const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
   EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
 }

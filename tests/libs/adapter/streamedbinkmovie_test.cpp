@@ -182,6 +182,21 @@ TEST_F(StreamedBinkMovieTest, ALoopingMovieGoesOnFromFrameOne) {
   EXPECT_TRUE(movie->IsPlaying());
 }
 
+// Playback a second behind: the frames up to the last are skipped, and a
+// movie that does not loop ends on its last frame instead of starting over.
+TEST_F(StreamedBinkMovieTest, ALateMovieSkipsToItsLastFrameAndEndsThere) {
+  ASSERT_TRUE(Open(TestMovieLayout()));
+  movie->Play();
+  g_clock += 1000000;
+  movie->Render();
+  EXPECT_TRUE(movie->IsPlaying());
+  EXPECT_EQ(movie->GetBink()->frameNumber, 6u) << "frames 2 to 5 skipped, the last one in flight";
+  g_clock += 1000000;
+  movie->Render();
+  EXPECT_FALSE(movie->IsPlaying()) << "the render after the last frame's decode stops the movie";
+  EXPECT_EQ(Mismatches(movie->GetShownBuffer(), 5, false), 0) << "the last frame is shown";
+}
+
 TEST_F(StreamedBinkMovieTest, StopRewindsAndWrongStateCallsChangeNothing) {
   LogCapture log;
   ASSERT_TRUE(Open(TestMovieLayout()));

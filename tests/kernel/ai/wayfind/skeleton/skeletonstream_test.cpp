@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "libs/adapter/asyncfilebuffer.h"
 #include "libs/adapter/win32/filesystem.h"
@@ -15,6 +16,15 @@
 #include "tests/support/tempdir.h"
 
 namespace {
+
+// The file thread sets a read's flag after the stream has counted the read as
+// done (a stream's own waits end first), so the flag is waited for itself,
+// without a limit: a flag that is never set fails on the test's time-out.
+int32_t WaitForSkeletonStreamFlag(const std::atomic<int32_t>& flag) {
+  int32_t value;
+  while ((value = flag.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+  return value;
+}
 
 class SkeletonStreamTest : public ::testing::Test {
 protected:
@@ -41,11 +51,11 @@ TEST_F(SkeletonStreamTest, AReadCompletesOnTheFileThreadAndSetsTheFlag) {
   std::atomic<int32_t> second(7);
   unsigned char more[4] = {};
   ASSERT_EQ(1, WayfindSkel::StreamRead(stream, 250, 4, more, 0, 0, &second));
-  EXPECT_EQ(1, done.load(std::memory_order_acquire));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(100 + i, buffer[i]);
+  EXPECT_EQ(1, WaitForSkeletonStreamFlag(done));
   EXPECT_EQ(1, WayfindSkel::StreamClose(stream)) << "closing waits for the read in flight";
-  EXPECT_EQ(1, second.load(std::memory_order_acquire));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(250 + i, more[i]);
+  EXPECT_EQ(1, WaitForSkeletonStreamFlag(second));
 }
 
 TEST_F(SkeletonStreamTest, ANullStreamIsRefusedWithTheFlagCleared) {
@@ -64,7 +74,7 @@ TEST_F(SkeletonStreamTest, AStreamOfAMissingFileStillCompletesItsReads) {
   char buffer[4] = {};
   EXPECT_EQ(1, WayfindSkel::StreamRead(stream, 0, 4, buffer, 0, 0, &done));
   EXPECT_EQ(1, WayfindSkel::StreamClose(stream));
-  EXPECT_EQ(1, done.load(std::memory_order_acquire)) << "the middleware's poll ends";
+  EXPECT_EQ(1, WaitForSkeletonStreamFlag(done)) << "the middleware's poll ends";
 }
 
 }  // namespace
