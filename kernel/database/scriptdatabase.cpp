@@ -4,7 +4,7 @@
 
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
-#include "libs/toolbox/log.h"
+#include "libs/toolbox/logsink.h"
 #include "libs/toolbox/timer.h"
 
 const char* const kScriptDatabasePath = "/data/qrx/production/Database.bin";
@@ -28,12 +28,12 @@ bool ReadU32(FileBuffer& file, uint32_t* value) {
 bool ReadRecords(FileBuffer& file, int64_t fileSize, const char* what, int (*registerSignature)(const char*)) {
   uint32_t count = 0;
   if (!ReadU32(file, &count)) {
-    LogPrintf("[Script Parse] Script database '%s' ends before its %s count\n", file.GetName(), what);
+    FormLogLine("[Script Parse] Script database '%s' ends before its %s count\n", file.GetName(), what);
     return false;
   }
   const int64_t left = fileSize - file.Tell();
   if (static_cast<int64_t>(count) * 4 > left) {
-    LogPrintf("[Script Parse] Script database '%s' announces %u %s records, more than its size holds\n",
+    FormLogLine("[Script Parse] Script database '%s' announces %u %s records, more than its size holds\n",
               file.GetName(), count, what);
     return false;
   }
@@ -41,16 +41,16 @@ bool ReadRecords(FileBuffer& file, int64_t fileSize, const char* what, int (*reg
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t length = 0;
     if (!ReadU32(file, &length)) {
-      LogPrintf("[Script Parse] Script database '%s' ends inside %s record %u\n", file.GetName(), what, i);
+      FormLogLine("[Script Parse] Script database '%s' ends inside %s record %u\n", file.GetName(), what, i);
       return false;
     }
     if (length > kScriptDatabaseMaxSignatureLength) {
-      LogPrintf("[Script Parse] Script database '%s': %s record %u is %u bytes long, more than %u\n",
+      FormLogLine("[Script Parse] Script database '%s': %s record %u is %u bytes long, more than %u\n",
                 file.GetName(), what, i, length, kScriptDatabaseMaxSignatureLength);
       return false;
     }
     if (file.Read(signature, static_cast<int32_t>(length)) != static_cast<int32_t>(length)) {
-      LogPrintf("[Script Parse] Script database '%s' ends inside %s record %u\n", file.GetName(), what, i);
+      FormLogLine("[Script Parse] Script database '%s' ends inside %s record %u\n", file.GetName(), what, i);
       return false;
     }
     signature[length] = 0;
@@ -62,13 +62,13 @@ bool ReadRecords(FileBuffer& file, int64_t fileSize, const char* what, int (*reg
 }  // namespace
 
 bool LoadScriptDatabase(const char* path) {
-  LogPrintf("[Script Parse] Loading script database for use in baked scripts\n");
+  FormLogLine("[Script Parse] Loading script database for use in baked scripts\n");
   const uint64_t start = GetTimeMs();
   FileBuffer file(path, kFileRead | kFileBinary);
   if (!file.IsOpen()) return false;
   const int64_t fileSize = file.GetSize();
   if (!ReadRecords(file, fileSize, "property", &RegisterPropertySignature)) return false;
   if (!ReadRecords(file, fileSize, "message", &RegisterMessageSignature)) return false;
-  LogPrintf("Done loading script database (%dms)\n", static_cast<int>(GetTimeMs() - start));
+  FormLogLine("Done loading script database (%dms)\n", static_cast<int>(GetTimeMs() - start));
   return true;
 }

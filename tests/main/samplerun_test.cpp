@@ -143,11 +143,7 @@ void RunQuietSample() {
 TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);
-  // The only output is the log's two lines around the script database load,
-  // which the game prints as well.
-  EXPECT_EXIT(RunQuietSample(), ::testing::ExitedWithCode(0),
-              "^\\[Script Parse\\] Loading script database for use in baked scripts\n"
-              "Done loading script database \\([0-9]+ms\\)\n$");
+  EXPECT_EXIT(RunQuietSample(), ::testing::ExitedWithCode(0), "^$");
   unsetenv("VELMAR_FRAMES");
 }
 
