@@ -3,12 +3,15 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
 
@@ -93,6 +96,22 @@ bool LoadEglEntryPoints(EglEntryPoints& egl, const char** why) {
   return true;
 }
 
+int NoteLoadedModuleName(dl_phdr_info* info, size_t, void* names) {
+  if (info->dlpi_name && info->dlpi_name[0])
+    static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
+  return 0;
+}
+
+// Keeps the modules the driver has loaded (its own, LLVM's, and theirs) in
+// memory until the process ends. Terminating the display would otherwise
+// unload them while their thread-local blocks are still listed in the
+// threads' vectors; the leak checker reads those at exit and faults.
+void PinDriverModules() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(NoteLoadedModuleName, &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Opens the display once per process; false (with the reason said once)
 // when there is none.
 bool OpenEglDisplay() {
@@ -109,12 +128,8 @@ bool OpenEglDisplay() {
     // the calling thread, where the leak checker can be told about Mesa;
     // under ThreadSanitizer the driver, which it does not instrument, then
     // has no threads to misread, nor any left running when a test forks.
-    // Mesa's shader disk cache writes from a thread of its own, which the
-    // leak checker cannot stop at exit (it fails the process now and then):
-    // sanitizer builds compile without it.
 #if defined(VELMAR_D3D9_LEAK_CHECKER) || defined(VELMAR_D3D9_THREAD_SANITIZER)
     setenv("LP_NUM_THREADS", "0", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 #else
     setenv("LP_NUM_THREADS", "2", 0);
 #endif
@@ -124,6 +139,7 @@ bool OpenEglDisplay() {
       why = "no EGL display on the surfaceless platform";
     } else {
       g_eglDisplay.display = display;
+      PinDriverModules();
       pthread_atfork(nullptr, nullptr, NoteD3D9GLForkedChild);
     }
   }
