@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernel/scenegraph/sceneoutputs.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/dx9/immediatemode.h"
 #include "libs/adapter/mutabletexturebuffer.h"
@@ -85,12 +86,24 @@ void ShowBootScreen(VelmarEngineClass& engine, Gfx& gfx, const BmpFile& bitmap) 
   delete texture;
 }
 
+// What the scene graph asks of the device: sprites and text boxes scale to
+// the back buffer, cameras take its aspect ratio.
+class GfxSceneGraphicsDevice : public SceneGraphicsDevice {
+public:
+  int GetBackBufferWidth() const override { return Gfx::GetInstance()->GetResolutionWidth(); }
+  int GetBackBufferHeight() const override { return Gfx::GetInstance()->GetResolutionHeight(); }
+  float GetAspectRatio() const override { return Gfx::GetInstance()->GetAspectRatio(); }
+};
+
+GfxSceneGraphicsDevice g_sceneGraphicsDevice;
+
 void CreateGraphics(VelmarEngineClass& engine) {
   const EngineSettings& settings = engine.GetSettings();
   SetGfxFatalHandler(ShowFatalGraphicsBox);
   Gfx* gfx = CreateGfx(settings.resolutionWidth, settings.resolutionHeight, settings.windowWidth,
                        settings.windowHeight, settings.graphicsCreationFlags);
   engine.LogStartupTiming("After Gfx create");
+  SetSceneGraphicsDevice(&g_sceneGraphicsDevice);
   // The device's built-in shaders load or compile here until the rendering
   // runs the batch for every shader it requests.
   gfx->RunShaderBatch();
@@ -130,6 +143,7 @@ void SaveScreenshot(GfxDx9& gfx) {
 // first so that nothing keeps pointing into a deleted device.
 void DestroyGraphics(VelmarEngineClass&) {
   if (GfxDx9* gfx = static_cast<GfxDx9*>(Gfx::GetInstance())) SaveScreenshot(*gfx);
+  if (GetSceneGraphicsDevice() == &g_sceneGraphicsDevice) SetSceneGraphicsDevice(nullptr);
   ImmediateModeRA::StaticShutdown();
   delete Gfx::GetInstance();
 }

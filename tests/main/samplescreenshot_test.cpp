@@ -1,7 +1,8 @@
 // The engine run on the repository's sample data for three frames, with
 // VELMAR_SCREENSHOT set: the last frame shows the sample movie's frame,
-// whose colours are computed from the movie's planes; the run recorded no
-// device calls.
+// whose colours are computed from the movie's planes, and over it the
+// sample text box (the movie's notification box) in its yellow glyphs of
+// the built-in font; the run recorded no device calls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,11 @@
 #include <string>
 
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/fontbuffer.h"
 #include "libs/adapter/streamedbinkmovie.h"
 #include "main/velmarengine.h"
 #include "tests/support/movie/moviefixture.h"
+#include "tests/support/sampledata.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -100,6 +103,28 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheMovieAndNoCallWasRecorded) {
       for (int c = 0; c < 3; ++c) matched &= std::abs(shown(p.screenX, height / 2, c) - rgb[c]) <= 8;
     }
   }
+  // The text box sits at the screen's top left with no width of its own:
+  // each word on a line, in the built-in font at the screen's scale.
+  FontBuffer* font = FontBuffer::GetDefault();
+  ASSERT_NE(font, nullptr);
+  font->SetScale(width / 1280.0f, height / 720.0f);
+  const Vector box = font->MeasureText(kSampleTexts[0], 0.0f);
+  const float firstWord = font->GetTextWidth("Welcome"), lineHeight = font->GetLineHeight();
+  FontBuffer::ReleaseDefault();
+  ASSERT_GT(box.x, 0.0f);
+  auto yellow = [&](int x, int y) { return shown(x, y, 0) >= 230 && shown(x, y, 1) >= 230 && shown(x, y, 2) <= 40; };
+  int inBox = 0, outside = 0, firstLine = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (!yellow(x, y)) continue;
+      const bool inside = x <= box.x + 1 && y <= box.y + 1;
+      inBox += inside;
+      outside += !inside;
+      firstLine += x <= firstWord + 1 && y < lineHeight;
+    }
+  EXPECT_GT(firstLine, 20) << "the first word's strokes, within its width on the first line";
+  EXPECT_GT(inBox, 6 * 20) << "the six words' strokes";
+  EXPECT_EQ(outside, 0) << "no glyph outside the measured box " << box.x << " x " << box.y;
   EXPECT_TRUE(matched) << "centre " << int(shown(width / 2, height / 2, 0)) << "," << int(shown(width / 2, height / 2, 1))
                        << "," << int(shown(width / 2, height / 2, 2));
 }

@@ -155,14 +155,17 @@ bool WriteSampleScene(const std::string& folder, Node* scratch) {
   TextBox* shownText = static_cast<TextBox*>(maker.Make("TextBox", "sample text box", scene));
   ok = ok && shownText;
   if (shownText) {
+    shownText->SetTextResMode(true);
     shownText->SetTextSlot(slot);
     shownText->SetTextSlotIndex(0);
+    shownText->SetColor(Vector(1, 1, 0));
   }
   MoviePlayer* movie = static_cast<MoviePlayer*>(maker.Make("SampleMovie(MoviePlayer)", "intro movie", scene));
   ok = ok && movie;
   if (movie) {
     movie->SetMovie(kSampleMoviePath);
     movie->SetStopEvent("SampleMovieEnded");
+    movie->SetNotificationTextBox(shownText);
   }
   ok = ok && WriteSampleFragment(folder + kSampleScenePath, scene, "sample");
   DeleteEntity(crate);

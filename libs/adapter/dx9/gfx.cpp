@@ -317,8 +317,13 @@ void Gfx::RestoreRenderStates() {
   m_fixedFunction = m_baseFixedFunction;
 }
 
+// A forced apply is for after the device was driven directly (a movie
+// frame): the shader constants it holds are no longer those last sent.
 void Gfx::ApplyStates(bool force) {
-  if (force) m_committed.Invalidate(m_pending);
+  if (force) {
+    m_committed.Invalidate(m_pending);
+    FillConstantCaches(0xCD);
+  }
   if (force || m_pending.dirty) CommitStates();
 }
 

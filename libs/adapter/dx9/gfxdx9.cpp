@@ -676,6 +676,7 @@ void GfxDx9::CommitStates() {
   // An invalidated committed copy (forced commit, or after a release) is
   // marked dirty: then every state is sent, whatever the device held.
   m_forcedCommit = c.dirty != 0;
+  if (m_forcedCommit) m_boundVertexShader = m_boundPixelShader = kInvalidShader;
   if (!m_fixedFunction.useVS && p.vertexShader != c.vertexShader) {
     IDirect3DVertexShader9* shader = p.vertexShader ? p.vertexShader->GetDeviceVertexShader() : nullptr;
     m_device->SetVertexShader(shader);

@@ -310,4 +310,43 @@ TEST_F(GfxPixels, TheTexturingDefineSelectsTheModulatingPath) {
   delete texture;
 }
 
+// A movie frame drives the device itself, then forces the next apply: the
+// built-in pixel shader and its constants are sent again, not taken for
+// still bound, so later fixed-function draws keep their colours.
+TEST_F(GfxPixels, AForcedApplySendsTheBuiltInShaderAndItsConstantsAgain) {
+  ClearTarget();
+  Begin(nullptr, nullptr);
+  DrawRect(0, 0, 32, 64, 0.5f, 0xFFFF0000u);
+  ShaderBuffer* other = Shader(SHADER_PIXEL, "DummyPS");
+  ASSERT_NE(other, nullptr);
+  const float white[4] = {1, 1, 1, 1};
+  Device()->SetPixelShader(other->GetDevicePixelShader());
+  Device()->SetPixelShaderConstantF(0, white, 1);
+  gfx->RestoreRenderStates();
+  gfx->ApplyStates(true);
+  Begin(nullptr, nullptr);
+  DrawRect(32, 0, 64, 64, 0.5f, 0xFF00FF00u);
+  EXPECT_EQ(PixelTestColour(1, 0, 0, 1), Pixel(16, 32));
+  EXPECT_EQ(PixelTestColour(0, 1, 0, 1), Pixel(48, 32));
+
+  // After the direct white c0: the built-in shader and a c0 of alpha 0.
+  bool shaderSent = false, colourSent = false;
+  const std::vector<D3D9Call>& calls = D3D9Recorder::Get().GetCalls();
+  size_t raw = 0;
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].kind == D3D9_SET_PIXEL_CONSTANTS && calls[i].floats.size() == 4 && calls[i].floats[0] == 1.0f &&
+        calls[i].floats[3] == 1.0f)
+      raw = i;
+  ASSERT_GT(raw, 0u) << "the direct constant was recorded";
+  for (size_t i = raw + 1; i < calls.size(); ++i) {
+    if (calls[i].kind == D3D9_SET_PIXEL_SHADER && calls[i].object && calls[i].object != other->GetDevicePixelShader())
+      shaderSent = true;
+    if (calls[i].kind == D3D9_SET_PIXEL_CONSTANTS && calls[i].a == 0 && calls[i].floats.size() >= 4 &&
+        calls[i].floats[3] == 0.0f)
+      colourSent = true;
+  }
+  EXPECT_TRUE(shaderSent) << "the built-in pixel shader is bound again";
+  EXPECT_TRUE(colourSent) << "c0 holds the fixed-function colour again";
+}
+
 }  // namespace
