@@ -307,10 +307,15 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, const std::stri
     angle += s[i] == "<" ? 1 : s[i] == ">" ? -1 : 0;
     type += s[i++];
   }
-  bool expectName = true;
+  bool expectName = true, afterName = false;
   int depth = 0;
   for (; i < s.size() && i < assign; ++i) {
     const std::string& token = s[i];
+    if (afterName && depth == 0 && IsHlslName(token)) {
+      *problem = "'" + token + "' follows the declared name '" + s[i - 1] + "'";
+      return false;
+    }
+    afterName = false;
     if (token == "(" || token == "[" || token == "{") ++depth;
     if (token == ")" || token == "]" || token == "}") --depth;
     if (depth == 0 && token == ",") {
@@ -330,6 +335,7 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, const std::stri
     }
     if (expectName && depth == 0 && IsHlslName(token)) {
       expectName = false;
+      afterName = true;
       auto seen = globals->find(token);
       if (seen != globals->end() && seen->second != type) {
         *problem = "'" + token + "' is declared again as " + type + " after " + seen->second;
@@ -345,7 +351,8 @@ bool CheckTopLevelStatement(const std::vector<std::string>& all, const std::stri
 // global declared again with another type ("float4 a; float a;"), more
 // after a function's parameter list and semantic ("float f(float) a",
 // "float f(float) : S, a"), more after a global's semantic ("bool b;
-// float4 x : S b;"), an unnamed input of the entry point and a text that
+// float4 x : S b;"), a name right after a global's name ("sampler2D s;
+// float4 x s;"), an unnamed input of the entry point and a text that
 // ends on a qualifier ("... in") or inside a function's body. All are
 // errors in any case; they are refused here, with the reason, before the
 // parse.

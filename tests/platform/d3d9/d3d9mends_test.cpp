@@ -170,6 +170,8 @@ TEST(D3D9HlslTest, TopLevelMistakesThatCrashedTheCompilerAreRefused) {
       {"bool fog : register(b2);\nfloat4 main(float4: COLOR0) : COLOR { return fog ? 1 : 0; }\n",
        "a parameter of 'main' has no name"},
       {"bool fog;\nfloat4 x : C fog ? c : 1;\n", "'fog' follows the semantic 'C'"},
+      {"sampler2D image : register(s0);\nfloat4 maier2D image : register(s0);\n",
+       "'image' follows the declared name 'maier2D'"},
       {"float4 main() : COLOR { return 1; }\nout", "the text ends after 'out'"},
       {"bool fog : register(b2);\nfloat4 main(float4 c : COLOR0) : COLOR { return fog ? c : egist",
        "the text ends inside a body"},
