@@ -6,31 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/d3d9/d3d9devicetest.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-class D3D9Test : public ::testing::Test {
+class D3D9Test : public D3D9DeviceTest {
 protected:
-  void SetUp() override {
-    D3D9ResetVirtualAdapter();
-    D3D9Recorder::Get().SetEnabled(true);
-    D3D9Recorder::Get().Clear();
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.BackBufferWidth = 64;
-    parameters.BackBufferHeight = 32;
-    parameters.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-              D3D_OK);
-  }
-  void TearDown() override {
-    device->Release();
-    d3d->Release();
-  }
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
+  D3D9Test() : D3D9DeviceTest(64, 32, D3DCREATE_HARDWARE_VERTEXPROCESSING) {}
 };
 
 TEST_F(D3D9Test, BufferBytesSurviveLockAndUnlock) {

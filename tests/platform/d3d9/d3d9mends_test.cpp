@@ -6,27 +6,11 @@
 #include <string>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/platform/d3d9/d3d9devicetest.h"
 
 namespace {
 
-class D3D9MendTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    D3D9ResetVirtualAdapter();
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.BackBufferWidth = 16;
-    parameters.BackBufferHeight = 16;
-    parameters.Windowed = TRUE;
-    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device));
-  }
-  void TearDown() override {
-    device->Release();
-    d3d->Release();
-  }
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-};
+class D3D9MendTest : public D3D9DeviceTest {};
 
 // An A8 surface holds one byte a pixel: a copy moves bytes, not words, and
 // a copy between formats is refused.

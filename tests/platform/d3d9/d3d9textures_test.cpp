@@ -6,30 +6,12 @@
 #include <string>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/platform/d3d9/d3d9devicetest.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-class D3D9TextureTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    D3D9ResetVirtualAdapter();
-    D3D9Recorder::Get().Clear();
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.BackBufferWidth = 16;
-    parameters.BackBufferHeight = 16;
-    parameters.Windowed = TRUE;
-    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device));
-  }
-  void TearDown() override {
-    device->Release();
-    d3d->Release();
-    D3DXSetShaderCompiler(nullptr);
-  }
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-};
+class D3D9TextureTest : public D3D9DeviceTest {};
 
 TEST_F(D3D9TextureTest, EveryFormatHasItsRowPitch) {
   const struct {
