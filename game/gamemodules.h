@@ -28,6 +28,9 @@ struct Ability : ScriptStruct<Ability> {
 Script* RegisterPublicLibScript(int moduleIndex);
 Script* RegisterDatabaseLibScript(int moduleIndex);
 Script* RegisterProjectLibScript(int moduleIndex);
+Script* RegisterMathLibScript(int moduleIndex);
+Script* RegisterListLibScript(int moduleIndex);
+Script* RegisterStringLibScript(int moduleIndex);
 Script* RegisterEntityRefPropertyScript(int moduleIndex);
 // The modules not written yet: an empty script type with the shared root at
 // its index (null when the index has no such row).

@@ -245,7 +245,10 @@ struct WrittenModule {
 };
 const WrittenModule kWrittenModules[] = {
     {2, &RegisterPublicLibScript},
+    {4, &RegisterMathLibScript},
     {7, &RegisterDatabaseLibScript},
+    {11, &RegisterListLibScript},
+    {12, &RegisterStringLibScript},
     {23, &RegisterProjectLibScript},
     {192, &RegisterEntityRefPropertyScript},
 };
