@@ -22,6 +22,11 @@ struct DataBaseLayer : ScriptStruct<DataBaseLayer> {
 };
 struct Ability : ScriptStruct<Ability> {
   static constexpr const char* kTypeName = "ABILITY";
+  SCRIPT_FIELD(int32_t, iAbility);
+  SCRIPT_FIELD(ScriptList<EntityRef>, eAbilityNodeList);
+  SCRIPT_FIELD(ScriptList<int32_t>, eLogicButtonList);
+  SCRIPT_FIELD(int32_t, iEffectTextSlotIndex);
+  SCRIPT_FIELD(int32_t, iFoundIn);
 };
 
 // game/libraries
