@@ -19,6 +19,7 @@
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
+#include "tests/game/libraries/librarycalls.h"
 #include "tests/support/scriptkit.h"
 
 namespace {
@@ -27,41 +28,6 @@ const int kMathLibIndex = 4;
 const int kListLibIndex = 11;
 const int kStringLibIndex = 12;
 const float kPi = 3.1415927f;
-
-template <typename T>
-struct LibArgCells {
-  static const int kValue = CellTraits<T>::kCells;
-};
-template <>
-struct LibArgCells<void> {
-  static const int kValue = 0;
-};
-
-inline int WriteLibArgs(ValueCell*) { return 0; }
-template <typename A, typename... Rest>
-int WriteLibArgs(ValueCell* cells, const A& first, const Rest&... rest) {
-  CellTraits<A>::Write(cells, first);
-  return CellTraits<A>::kCells + WriteLibArgs(cells + CellTraits<A>::kCells, rest...);
-}
-
-// An owned list value built from elements (destroyed with the holder).
-template <typename E>
-class OwnedList {
-public:
-  OwnedList() = default;
-  explicit OwnedList(const std::vector<E>& elements) {
-    for (const E& e : elements) m_list.Get().PushBack(e);
-  }
-  ScriptList<E> Get() const { return m_list.Get(); }
-  std::vector<E> Elements() const {
-    std::vector<E> out;
-    for (int32_t i = 0; i < Get().Size(); ++i) out.push_back(Get()[i]);
-    return out;
-  }
-
-private:
-  ScriptFunctionLocal<ScriptList<E>> m_list;
-};
 
 class ScriptLibsTest : public ::testing::Test {
 protected:
@@ -92,12 +58,7 @@ protected:
   // result cells come back in cells (the caller owns heap results).
   template <typename R, typename... A>
   void CallInto(ValueCell* cells, int lib, int member, const A&... args) {
-    Script* script = GetScriptHandle(lib);
-    ASSERT_NE(nullptr, script);
-    const ScriptMember* entry = script->GetMember(member);
-    ASSERT_NE(nullptr, entry);
-    WriteLibArgs(cells + LibArgCells<R>::kValue, args...);
-    Task::CallFunction(nullptr, entry->GetFunction(), cells, GetLibraryEntitySlot(lib), script);
+    ASSERT_TRUE(CallLibraryMember<R>(cells, lib, member, args...)) << lib << "/" << member;
   }
   template <typename R, typename... A>
   R Call(int lib, int member, const A&... args) {

@@ -1,0 +1,465 @@
+// ProjectLib's functions, called by member index with the ProjectLib entity
+// as self. Test modules stand in for the libraries ProjectLib reaches, at
+// their real module indices and cells: InputLib (14) holds an input control
+// at cell 0, MenuLib (18) the text-slot holder at cell 7, GameStateLib (17)
+// the game state control at cell 1, PlayerLib (16) the player table at cell
+// 0, SceneCtrlLib (13) the scene control at cell 0.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/gamemodules.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenegraphbuiltins.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/toolbox/configsystem.h"
+#include "tests/game/libraries/librarycalls.h"
+#include "tests/support/scriptkit.h"
+
+namespace {
+
+const int kProjectLibIndex = 23;
+
+// What the stand-ins answer and what they were told.
+struct ProjectProbe {
+  int32_t meta[2] = {1, 1};
+  std::set<int32_t> down;
+  std::set<int32_t> pressed;
+  int32_t onlyMeta = -100;  // else buttons are down on that meta device only
+  bool activatingScene = false;
+  bool keyboardOnly = false;
+  int32_t playerId = 1;
+  // Text-box parameters as "<slot name>#<index>" or the text.
+  std::map<int32_t, std::string> parameters;
+  std::vector<std::string> walk;
+};
+ProjectProbe g_projectProbe;
+
+constexpr ScriptMessage<int32_t(int32_t)> kProbeMeta{"command_get_meta_device_for_player(iPlayer:integer):integer"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeDown{
+    "command_is_device_button_down(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProbePressed{
+    "command_is_device_button_pressed(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
+constexpr ScriptMessage<int32_t(int32_t, int32_t)> kProbeButtonId{
+    "command_get_device_button_id(iMetaDevice:integer,iLogicButton:integer):integer"};
+constexpr ScriptMessage<bool()> kProbeKeyboardOnly{"command_get_keyboard_only:truth"};
+constexpr ScriptMessage<int32_t()> kProbePlayerId{"command_get_player_id:integer"};
+constexpr ScriptMessage<bool()> kProbeActivating{"command_is_activating_scene:truth"};
+constexpr ScriptMessage<void(EntityRef, int32_t, int32_t)> kProbeSlotParameter{
+    "SetParameterFromTextSlotIndex(entity,integer,integer)"};
+constexpr ScriptMessage<void(int32_t, ScriptText)> kProbeTextParameter{"SetParameterFromString(integer,string)"};
+constexpr ScriptMessage<void()> kProbeInitializeLocal{"initialize_local"};
+constexpr ScriptMessage<void()> kProbeInitializeExternal{"initialize_external"};
+
+// The input control: button states from the probe; the device button of a
+// logical button b is 10 b (+1 on the keyboard).
+struct ProbeInputCtrl : ScriptModule<ProbeInputCtrl> {};
+struct ProbeInputCtrlRoot : ProbeInputCtrl::Block<ProbeInputCtrlRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnMeta(ScriptReply<int32_t> out, int32_t player) { out = g_projectProbe.meta[player & 1]; }
+  void OnDown(ScriptReply<bool> out, int32_t meta, int32_t button) {
+    const bool onDevice = g_projectProbe.onlyMeta == -100 || g_projectProbe.onlyMeta == meta;
+    out = onDevice && g_projectProbe.down.count(button) > 0;
+  }
+  void OnPressed(ScriptReply<bool> out, int32_t, int32_t button) { out = g_projectProbe.pressed.count(button) > 0; }
+  void OnButtonId(ScriptReply<int32_t> out, int32_t meta, int32_t logical) { out = logical * 10 + (meta == 2); }
+};
+Script* RegisterProbeInputCtrl(int index) {
+  return RegisterScriptModule<ProbeInputCtrl>(ScriptModuleHeader("ProbeInputCtrl", index).Base("Node"),
+                                              {RootBlock<ProbeInputCtrlRoot>(),
+                                               On<&ProbeInputCtrlRoot::OnMeta>(kProbeMeta),
+                                               On<&ProbeInputCtrlRoot::OnDown>(kProbeDown),
+                                               On<&ProbeInputCtrlRoot::OnPressed>(kProbePressed),
+                                               On<&ProbeInputCtrlRoot::OnButtonId>(kProbeButtonId)});
+}
+
+// A text box: records its parameters.
+struct ProbeTextBox : ScriptModule<ProbeTextBox> {};
+struct ProbeTextBoxRoot : ProbeTextBox::Block<ProbeTextBoxRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnSlot(EntityRef slot, int32_t index, int32_t slotIndex) {
+    const char* name = slot.Get() && slot.Get()->GetName() ? slot.Get()->GetName() : "none";
+    g_projectProbe.parameters[index] = std::string(name) + "#" + std::to_string(slotIndex);
+  }
+  void OnText(int32_t index, ScriptText text) { g_projectProbe.parameters[index] = text.CStr(); }
+};
+Script* RegisterProbeTextBox(int index) {
+  return RegisterScriptModule<ProbeTextBox>(ScriptModuleHeader("ProbeTextBox", index).Base("Node"),
+                                            {RootBlock<ProbeTextBoxRoot>(),
+                                             On<&ProbeTextBoxRoot::OnSlot>(kProbeSlotParameter),
+                                             On<&ProbeTextBoxRoot::OnText>(kProbeTextParameter)});
+}
+
+// Answers the game state, player and scene control questions; records the
+// walks' messages by its name.
+struct ProbeControl : ScriptModule<ProbeControl> {};
+struct ProbeControlRoot : ProbeControl::Block<ProbeControlRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnKeyboardOnly(ScriptReply<bool> out) { out = g_projectProbe.keyboardOnly; }
+  void OnPlayerId(ScriptReply<int32_t> out) { out = g_projectProbe.playerId; }
+  void OnActivating(ScriptReply<bool> out) { out = g_projectProbe.activatingScene; }
+  void OnInitializeLocal() { g_projectProbe.walk.push_back(std::string("local ") + Self()->GetName()); }
+  void OnInitializeExternal() { g_projectProbe.walk.push_back(std::string("external ") + Self()->GetName()); }
+};
+Script* RegisterProbeControl(int index) {
+  return RegisterScriptModule<ProbeControl>(ScriptModuleHeader("ProbeControl", index).Base("Node"),
+                                            {RootBlock<ProbeControlRoot>(),
+                                             On<&ProbeControlRoot::OnKeyboardOnly>(kProbeKeyboardOnly),
+                                             On<&ProbeControlRoot::OnPlayerId>(kProbePlayerId),
+                                             On<&ProbeControlRoot::OnActivating>(kProbeActivating),
+                                             On<&ProbeControlRoot::OnInitializeLocal>(kProbeInitializeLocal),
+                                             On<&ProbeControlRoot::OnInitializeExternal>(kProbeInitializeExternal)});
+}
+
+// Holders: the text-slot holder (cells 0-2) and the player table (cells 0, 1).
+struct ProbeSlotHolder : ScriptModule<ProbeSlotHolder> {};
+const ProbeSlotHolder::Property<EntityRef> kProbeMenuSlot{"probeMenuSlot:entity", nullptr, nullptr};
+const ProbeSlotHolder::Property<EntityRef> kProbePadSlot{"probePadSlot:entity", nullptr, nullptr};
+const ProbeSlotHolder::Property<EntityRef> kProbeKeySlot{"probeKeySlot:entity", nullptr, nullptr};
+struct ProbePlayerTable : ScriptModule<ProbePlayerTable> {};
+const ProbePlayerTable::Property<ScriptList<EntityRef>> kProbePlayers{"probePlayers:list(entity)", nullptr, nullptr};
+const ProbePlayerTable::Property<bool> kProbePlayer1Korvane{"probePlayer1Korvane:truth", "false", nullptr};
+
+// The libraries, at their indices, with the entity at the cell ProjectLib reads.
+struct ProbeInputLib : ScriptModule<ProbeInputLib> {};
+const ProbeInputLib::Property<EntityRef> kProbeInputCtrl{"probeInputCtrl:entity", nullptr, nullptr};
+struct ProbeMenuLib : ScriptModule<ProbeMenuLib> {};
+const ProbeMenuLib::Property<Vector> kProbeMenuFiller0{"probeMenuFiller0:vector", nullptr, nullptr};
+const ProbeMenuLib::Property<Quat> kProbeMenuFiller1{"probeMenuFiller1:quaternion", nullptr, nullptr};
+const ProbeMenuLib::Property<EntityRef> kProbeSlotHolder{"probeSlotHolder:entity", nullptr, nullptr};
+struct ProbeGameStateLib : ScriptModule<ProbeGameStateLib> {};
+const ProbeGameStateLib::Property<int32_t> kProbeGameStateFiller{"probeGameStateFiller:integer", "0", nullptr};
+const ProbeGameStateLib::Property<EntityRef> kProbeGameStateCtrl{"probeGameStateCtrl:entity", nullptr, nullptr};
+struct ProbePlayerLib : ScriptModule<ProbePlayerLib> {};
+const ProbePlayerLib::Property<EntityRef> kProbePlayerTable{"probePlayerTable:entity", nullptr, nullptr};
+struct ProbeSceneCtrlLib : ScriptModule<ProbeSceneCtrlLib> {};
+const ProbeSceneCtrlLib::Property<EntityRef> kProbeSceneCtrl{"probeSceneCtrl:entity", nullptr, nullptr};
+
+template <typename M>
+Script* RegisterProbeHolder(const char* name, int index, bool library) {
+  ScriptModuleHeader header(name, index);
+  header.Base("Node");
+  if (library) header.Library();
+  return RegisterScriptModule<M>(header, {RootBlock<DefaultRootOf<M>>()});
+}
+Script* RegisterProbeInputLib(int index) { return RegisterProbeHolder<ProbeInputLib>("InputLib", index, true); }
+Script* RegisterProbeMenuLib(int index) { return RegisterProbeHolder<ProbeMenuLib>("MenuLib", index, true); }
+Script* RegisterProbeGameStateLib(int index) {
+  return RegisterProbeHolder<ProbeGameStateLib>("GameStateLib", index, true);
+}
+Script* RegisterProbePlayerLib(int index) { return RegisterProbeHolder<ProbePlayerLib>("PlayerLib", index, true); }
+Script* RegisterProbeSceneCtrlLib(int index) {
+  return RegisterProbeHolder<ProbeSceneCtrlLib>("SceneCtrlLib", index, true);
+}
+
+const struct {
+  int index;
+  ModuleRegistration registration;
+} kProbeLibraries[] = {{13, &RegisterProbeSceneCtrlLib},
+                       {14, &RegisterProbeInputLib},
+                       {16, &RegisterProbePlayerLib},
+                       {17, &RegisterProbeGameStateLib},
+                       {18, &RegisterProbeMenuLib}};
+
+class ProjectLibTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_projectProbe = ProjectProbe();
+    m_kit = new ScriptKit();
+    RegisterSceneGraphTypes();
+    BuiltinModule* builtins = RegisterBuiltinModule();
+    RegisterSceneGraphBuiltins(builtins);
+    for (const auto& library : kProbeLibraries) OverrideModuleRegistration(library.index, library.registration);
+    CreateScriptStructTypes();
+    ResolveDataTypeHandles();
+    RegisterBakedModules();
+    TakeScriptHandles();
+    CreateLibraryEntities();
+    ResolveLibraryEntities();
+    ASSERT_NE(nullptr, RegisterProbeInputCtrl(500));
+    ASSERT_NE(nullptr, RegisterProbeTextBox(501));
+    ASSERT_NE(nullptr, RegisterProbeControl(502));
+    ASSERT_NE(nullptr, RegisterProbeHolder<ProbeSlotHolder>("ProbeSlotHolder", 503, false));
+    ASSERT_NE(nullptr, RegisterProbeHolder<ProbePlayerTable>("ProbePlayerTable", 504, false));
+    Wire();
+  }
+  void TearDown() override {
+    for (const auto& library : kProbeLibraries) OverrideModuleRegistration(library.index, nullptr);
+    for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) m_kit->DeleteEntity(*it);
+    ShutdownScripts();
+    if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
+      if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
+    }
+    DestroyBuiltinModule();
+    UnregisterSceneGraphTypes();
+    ConfigSystem::DestroyInstance();
+    delete m_kit;
+  }
+  Entity* Make(const char* script, const char* name) {
+    Entity* entity = m_kit->CreateEntity(script, "Node");
+    if (entity) {
+      m_entities.push_back(entity);
+      entity->SetName(name);
+    }
+    return entity;
+  }
+  void Wire() {
+    m_input = Make("ProbeInputCtrl", "input");
+    m_textBox = Make("ProbeTextBox", "box");
+    m_control = Make("ProbeControl", "control");
+    Entity* holder = Make("ProbeSlotHolder", "holder");
+    m_table = Make("ProbePlayerTable", "table");
+    m_menuSlot = MakeNode("menuSlot");
+    m_padSlot = MakeNode("padSlot");
+    m_keySlot = MakeNode("keySlot");
+    ASSERT_TRUE(m_input && m_textBox && m_control && holder && m_table);
+    m_kit->SetPropertyValue(holder, "probeMenuSlot", EntityRef(m_menuSlot));
+    m_kit->SetPropertyValue(holder, "probePadSlot", EntityRef(m_padSlot));
+    m_kit->SetPropertyValue(holder, "probeKeySlot", EntityRef(m_keySlot));
+    OwnedList<EntityRef> players({EntityRef(m_control), EntityRef()});
+    m_kit->SetPropertyValue(m_table, "probePlayers", players.Get());
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(14), "probeInputCtrl", EntityRef(m_input));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(18), "probeSlotHolder", EntityRef(holder));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(17), "probeGameStateCtrl", EntityRef(m_control));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "probePlayerTable", EntityRef(m_table));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(13), "probeSceneCtrl", EntityRef(m_control));
+  }
+  Entity* MakeNode(const char* name) {
+    Entity* entity = m_kit->CreateNativeEntity("Node");
+    if (entity) {
+      m_entities.push_back(entity);
+      entity->SetName(name);
+    }
+    return entity;
+  }
+  template <typename R, typename... A>
+  R Project(int member, const A&... args) {
+    ValueCell cells[32] = {};
+    EXPECT_TRUE(CallLibraryMember<R>(cells, kProjectLibIndex, member, args...)) << member;
+    if constexpr (!std::is_void<R>::value) return CellTraits<R>::Read(cells);
+  }
+  void SetProjectInt(uint32_t id, int32_t value) {
+    ValueCell cell[1] = {};
+    SetCellInt(cell, value);
+    GetLibraryEntitySlot(kProjectLibIndex)->SetProperty(static_cast<int32_t>(id), cell);
+  }
+
+  ScriptKit* m_kit = nullptr;
+  std::vector<Entity*> m_entities;
+  Entity* m_input = nullptr;
+  Entity* m_textBox = nullptr;
+  Entity* m_control = nullptr;
+  Entity* m_table = nullptr;
+  Entity* m_menuSlot = nullptr;
+  Entity* m_padSlot = nullptr;
+  Entity* m_keySlot = nullptr;
+};
+
+const uint32_t kGameModeId = 0x21E1941Au;
+const uint32_t kSecondGameModeId = 0x61B842FAu;
+
+TEST_F(ProjectLibTest, ScenesLevelsAndModes) {
+  const int32_t sceneSlots[] = {3, 16, 17, 18, 19, 46, 20};
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(sceneSlots[i], Project<int32_t>(3, i)) << i;
+  for (int32_t other : {-1, 7, 100}) EXPECT_EQ(159, Project<int32_t>(3, other)) << other;
+  for (int32_t level = -2; level <= 9; ++level) {
+    const int32_t back = Project<int32_t>(52, Project<int32_t>(51, level));
+    EXPECT_EQ(level >= 1 && level <= 6 ? level : 0, back) << level;
+  }
+  EXPECT_EQ(6, Project<int32_t>(51, 5));
+
+  EXPECT_EQ(1, Project<int32_t>(12));
+  SetProjectInt(kSecondGameModeId, 3);
+  EXPECT_EQ(3, Project<int32_t>(12));
+  SetProjectInt(kGameModeId, 2);
+  EXPECT_EQ(2, Project<int32_t>(12));
+  EXPECT_EQ(1, Project<int32_t>(14));  // Brannock alone
+  SetProjectInt(kGameModeId, 3);
+  EXPECT_EQ(3, Project<int32_t>(14));  // co-operative, player 1 plays Brannock
+  EXPECT_FALSE(Project<bool>(13, 0));
+  EXPECT_TRUE(Project<bool>(13, 1));
+  m_kit->SetPropertyValue(m_table, "probePlayer1Korvane", true);
+  EXPECT_EQ(2, Project<int32_t>(14));
+  EXPECT_TRUE(Project<bool>(13, 0));
+  EXPECT_FALSE(Project<bool>(13, 1));
+
+  EXPECT_TRUE(Project<bool>(55));
+  g_projectProbe.activatingScene = true;
+  EXPECT_FALSE(Project<bool>(55));
+  g_projectProbe.activatingScene = false;
+  SetProjectInt(kGameModeId, 4);
+  EXPECT_FALSE(Project<bool>(55));
+
+  const struct {
+    const char* value;
+    int32_t type;
+  } builds[] = {{"TolvikDemo", 4}, {"VS_PP5", 2}, {"Normal", 1}, {nullptr, 1}};
+  for (const auto& c : builds) {
+    ConfigSystem::DestroyInstance();
+    if (c.value) ConfigSystem::GetInstance()->Set("build_type", c.value);
+    EXPECT_EQ(c.type, Project<int32_t>(43)) << (c.value ? c.value : "(none)");
+  }
+  for (const char* name : {"name", "id", "typename", "script", "enabled"}) EXPECT_TRUE(Project<bool>(44, ScriptText(name)));
+  EXPECT_FALSE(Project<bool>(44, ScriptText("Name")));
+}
+
+TEST_F(ProjectLibTest, AbilitiesAndTheirButtonHints) {
+  Entity* first = MakeNode("first");
+  Entity* second = MakeNode("second");
+  EXPECT_EQ(-1, Project<int32_t>(1, 0, 7));
+  OwnedList<int32_t> buttons({3, -1, 5});
+  Project<void>(0, 0, 7, EntityRef(first), 11, buttons.Get(), 2);
+  OwnedList<int32_t> ignored({9});
+  Project<void>(0, 0, 7, EntityRef(second), 12, ignored.Get(), 3);
+  Project<void>(0, 0, 8, EntityRef(), 13, ignored.Get(), 4);
+  EXPECT_EQ(0, Project<int32_t>(1, 0, 7));
+  EXPECT_EQ(1, Project<int32_t>(1, 0, 8));
+  EXPECT_EQ(-1, Project<int32_t>(1, 1, 7));
+  const ScriptList<ScriptList<Ability>> table =
+      m_kit->Property<ScriptList<ScriptList<Ability>>>(GetLibraryEntitySlot(kProjectLibIndex), "g_eAbilityListList");
+  ASSERT_EQ(2, table.Size());
+  const Ability ability = static_cast<ScriptList<Ability>>(table[0])[0];
+  const ScriptList<EntityRef> nodes = ability.eAbilityNodeList();
+  ASSERT_EQ(2, nodes.Size());
+  EXPECT_EQ(second, static_cast<EntityRef>(nodes[1]).Get());
+  EXPECT_EQ(11, static_cast<int32_t>(ability.iEffectTextSlotIndex()));
+  EXPECT_EQ(3, static_cast<ScriptList<int32_t>>(ability.eLogicButtonList()).Size());
+  EXPECT_EQ(0, static_cast<ScriptList<EntityRef>>(static_cast<Ability>(static_cast<ScriptList<Ability>>(table[0])[1])
+                                                      .eAbilityNodeList())
+                   .Size());
+
+  // A pad (meta device 1): hints from the pad slot, device button + 1.
+  Project<void>(9, EntityRef(m_textBox), 0, 0, true);
+  std::map<int32_t, std::string> expected = {{0, "padSlot#31"}, {1, " + "}, {2, "padSlot#51"}};
+  for (int32_t j = 3; j < 20; ++j) expected[j] = "";
+  EXPECT_EQ(expected, g_projectProbe.parameters);
+  // Without pluses, on the keyboard: hints from the keyboard slot.
+  g_projectProbe.parameters.clear();
+  g_projectProbe.meta[1] = 2;
+  Project<void>(9, EntityRef(m_textBox), 0, 0, false);
+  expected = {{0, "keySlot#32"}, {1, "keySlot#52"}};
+  for (int32_t j = 2; j < 20; ++j) expected[j] = "";
+  EXPECT_EQ(expected, g_projectProbe.parameters);
+  // No player control for the character: nothing is written.
+  g_projectProbe.parameters.clear();
+  Project<void>(9, EntityRef(m_textBox), 1, 0, true);
+  Project<void>(9, EntityRef(m_textBox), 5, 0, true);
+  EXPECT_TRUE(g_projectProbe.parameters.empty());
+
+  Project<void>(7, EntityRef(m_textBox), 1, 4, 6);
+  EXPECT_EQ("padSlot#61", g_projectProbe.parameters[4]);
+  EXPECT_EQ(m_keySlot, Project<EntityRef>(6, 2).Get());
+  EXPECT_EQ(m_padSlot, Project<EntityRef>(6, 0).Get());
+}
+
+TEST_F(ProjectLibTest, DebugChordsTruthTable) {
+  // Members: 29 simple tap, 30 simple hold, 31 advanced tap, 32 special tap,
+  // 16 waypoint; the chord buttons are the device buttons 4-7 (0-3 for the
+  // waypoint set), the key 9.
+  const struct {
+    std::set<int32_t> down;
+    bool simple, hold, advanced, special, waypoint;
+  } rows[] = {
+      {{4, 5, 9}, true, true, false, false, false},  {{4, 5}, true, false, false, false, false},
+      {{4, 5, 6, 9}, false, false, true, false, false}, {{4, 6, 7, 9}, false, false, false, true, false},
+      {{4, 5, 6, 7, 9}, false, false, false, false, false}, {{0, 1, 9}, false, false, false, false, true},
+      {{0, 1, 2, 9}, false, false, false, false, false}, {{}, false, false, false, false, false},
+  };
+  for (const auto& row : rows) {
+    g_projectProbe.down = row.down;
+    g_projectProbe.pressed = {9};
+    std::string what;
+    for (int32_t b : row.down) what += std::to_string(b) + " ";
+    EXPECT_EQ(row.simple, Project<bool>(29, 9)) << what;
+    EXPECT_EQ(row.hold, Project<bool>(30, 9)) << what;
+    EXPECT_EQ(row.advanced, Project<bool>(31, 9)) << what;
+    EXPECT_EQ(row.special, Project<bool>(32, 9)) << what;
+    EXPECT_EQ(row.waypoint, Project<bool>(16, 9)) << what;
+  }
+  // The waypoint chord never looks past a keyboard player 0.
+  g_projectProbe.down = {0, 1};
+  g_projectProbe.meta[0] = 2;
+  EXPECT_FALSE(Project<bool>(16, 9));
+  g_projectProbe.meta[0] = -1;
+  EXPECT_FALSE(Project<bool>(16, 9));
+  // Player 1 is asked when player 0's chord fails.
+  g_projectProbe.meta[0] = 1;
+  g_projectProbe.meta[1] = 3;
+  g_projectProbe.onlyMeta = 3;
+  EXPECT_TRUE(Project<bool>(16, 9));
+  EXPECT_TRUE(Project<bool>(29, 9) == false);
+  g_projectProbe.down = {4, 5};
+  EXPECT_TRUE(Project<bool>(29, 9));
+  g_projectProbe.meta[1] = 2;  // a keyboard player 1 has no waypoint chord
+  g_projectProbe.onlyMeta = 2;
+  g_projectProbe.down = {0, 1};
+  EXPECT_FALSE(Project<bool>(16, 9));
+  g_projectProbe.onlyMeta = -100;
+
+  // The named tests: a simple tap that the advanced chord does not also hold.
+  g_projectProbe.meta[0] = 1;
+  g_projectProbe.meta[1] = 1;
+  g_projectProbe.down = {4, 5};
+  g_projectProbe.pressed = {1};
+  EXPECT_TRUE(Project<bool>(17));   // TestDebugAbilityUnlock
+  EXPECT_FALSE(Project<bool>(18));  // another key
+  g_projectProbe.down = {4, 5, 6};
+  EXPECT_FALSE(Project<bool>(17));
+  EXPECT_TRUE(Project<bool>(23));  // TestDebugSoakToggle: advanced tap of its key
+  g_projectProbe.down = {4, 6, 7};
+  EXPECT_TRUE(Project<bool>(27));  // TestDebugEarnAchievement: special tap of its key
+  EXPECT_FALSE(Project<bool>(26));
+}
+
+TEST_F(ProjectLibTest, HierarchiesAndSheets) {
+  Entity* root = Make("ProbeControl", "root");
+  Entity* child = Make("ProbeControl", "child");
+  Entity* grandchild = Make("ProbeControl", "grandchild");
+  ASSERT_TRUE(root && child && grandchild);
+  CastToNodeClass(child)->SetParent(root);
+  CastToNodeClass(grandchild)->SetParent(child);
+  Project<void>(33, EntityRef(root));
+  const std::vector<std::string> walk = {"local root",    "local child",    "local grandchild",
+                                         "external root", "external child", "external grandchild"};
+  EXPECT_EQ(walk, g_projectProbe.walk);
+
+  EXPECT_EQ(nullptr, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("probePlayers")).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("")).Get());
+  // The property of its own type never counts for the child itself.
+  EXPECT_EQ(child, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("name")).Get());
+  EXPECT_EQ(root, Project<EntityRef>(46, EntityRef(root), ScriptText("name")).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(46, EntityRef(), ScriptText("name")).Get());
+
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, 2).Get());
+  Entity* sheet = MakeNode("sheet");
+  Project<void>(41, 2, EntityRef(sheet));
+  EXPECT_EQ(sheet, Project<EntityRef>(40, 2).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, 0).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, -1).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, 3).Get());
+  Project<void>(42, 2);
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, 2).Get());
+}
+
+}  // namespace
