@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/gamemodules.h"
+#include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
@@ -41,8 +42,11 @@ struct ProjectProbe {
   // Text-box parameters as "<slot name>#<index>" or the text.
   std::map<int32_t, std::string> parameters;
   std::vector<std::string> walk;
+  // Told to leave its running state whenever the input control is asked.
+  Entity* leaver = nullptr;
 };
 ProjectProbe g_projectProbe;
+constexpr ScriptMessage<void()> kProbeCallerLeave{"ProbeCallerLeave"};
 
 constexpr ScriptMessage<int32_t(int32_t)> kProbeMeta{"command_get_meta_device_for_player(iPlayer:integer):integer"};
 constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeDown{
@@ -69,13 +73,19 @@ struct ProbeInputCtrlRoot : ProbeInputCtrl::Block<ProbeInputCtrlRoot> {
     while (true) SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnMeta(ScriptReply<int32_t> out, int32_t player) { out = g_projectProbe.meta[player & 1]; }
+  void OnMeta(ScriptReply<int32_t> out, int32_t player) {
+    out = g_projectProbe.meta[player & 1];
+    if (g_projectProbe.leaver) HANDLER_SEND(EntityRef(g_projectProbe.leaver), kProbeCallerLeave);
+  }
   void OnDown(ScriptReply<bool> out, int32_t meta, int32_t button) {
     const bool onDevice = g_projectProbe.onlyMeta == -100 || g_projectProbe.onlyMeta == meta;
     out = onDevice && g_projectProbe.down.count(button) > 0;
   }
   void OnPressed(ScriptReply<bool> out, int32_t, int32_t button) { out = g_projectProbe.pressed.count(button) > 0; }
-  void OnButtonId(ScriptReply<int32_t> out, int32_t meta, int32_t logical) { out = logical * 10 + (meta == 2); }
+  void OnButtonId(ScriptReply<int32_t> out, int32_t meta, int32_t logical) {
+    out = logical * 10 + (meta == 2);
+    if (g_projectProbe.leaver) HANDLER_SEND(EntityRef(g_projectProbe.leaver), kProbeCallerLeave);
+  }
 };
 Script* RegisterProbeInputCtrl(int index) {
   return RegisterScriptModule<ProbeInputCtrl>(ScriptModuleHeader("ProbeInputCtrl", index).Base("Node"),
@@ -130,6 +140,34 @@ Script* RegisterProbeControl(int index) {
                                              On<&ProbeControlRoot::OnActivating>(kProbeActivating),
                                              On<&ProbeControlRoot::OnInitializeLocal>(kProbeInitializeLocal),
                                              On<&ProbeControlRoot::OnInitializeExternal>(kProbeInitializeExternal)});
+}
+
+// A module calling ProjectLib from a handler; told to leave, it enters its
+// state Left (a transfer of the running task).
+struct ProbeCaller : ScriptModule<ProbeCaller> {};
+const ProbeCaller::Property<int32_t> kProbeCallerAfter{"probeCallerAfter:integer", "-1", nullptr};
+const ProbeCaller::Property<bool> kProbeCallerAnswer{"probeCallerAnswer:truth", "true", nullptr};
+const ProbeCaller::Property<EntityRef> kProbeCallerBox{"probeCallerBox:entity", nullptr, nullptr};
+constexpr ScriptMessage<void(int32_t)> kProbeCallerRun{"ProbeCallerRun(which:integer)"};
+struct ProbeCallerLeft : ProbeCaller::Block<ProbeCallerLeft> {};
+struct ProbeCallerRoot : ProbeCaller::Block<ProbeCallerRoot> {
+  void OnLeave() { HANDLER_ENTER_STATE(ProbeCallerLeft); }
+  void OnRun(int32_t which) {
+    if (which == 0) {
+      HANDLER_CALL(projectlib::kSetTextSlotParam, Property(kProbeCallerBox).Get(), 1, 4, 6);
+      Property(kProbeCallerAfter) = 1;
+    } else {
+      HANDLER_CALL_FOR(Property(kProbeCallerAnswer), projectlib::kTestSimpleDebugTap, 9);
+      Property(kProbeCallerAfter) = 2;
+    }
+  }
+};
+Script* RegisterProbeCaller(int index) {
+  return RegisterScriptModule<ProbeCaller>(ScriptModuleHeader("ProbeCaller", index).Base("Node"),
+                                           {RootBlock<ProbeCallerRoot>(),
+                                            On<&ProbeCallerRoot::OnLeave>(kProbeCallerLeave),
+                                            On<&ProbeCallerRoot::OnRun>(kProbeCallerRun),
+                                            StateBlock<ProbeCallerLeft>("Left")});
 }
 
 // Holders: the text-slot holder (cells 0-2) and the player table (cells 0, 1).
@@ -202,6 +240,7 @@ protected:
     ASSERT_NE(nullptr, RegisterProbeControl(502));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeSlotHolder>("ProbeSlotHolder", 503, false));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbePlayerTable>("ProbePlayerTable", 504, false));
+    ASSERT_NE(nullptr, RegisterProbeCaller(505));
     Wire();
   }
   void TearDown() override {
@@ -460,6 +499,34 @@ TEST_F(ProjectLibTest, HierarchiesAndSheets) {
   EXPECT_EQ(nullptr, Project<EntityRef>(40, 3).Get());
   Project<void>(42, 2);
   EXPECT_EQ(nullptr, Project<EntityRef>(40, 2).Get());
+}
+
+TEST_F(ProjectLibTest, AStateChangeOfTheRunningTaskEndsTheCallUnfinished) {
+  // Without a transfer the caller goes on and the text box gets its hint.
+  Entity* caller = Make("ProbeCaller", "caller");
+  ASSERT_NE(nullptr, caller);
+  m_kit->SetPropertyValue(caller, "probeCallerBox", EntityRef(m_textBox));
+  ASSERT_TRUE(m_kit->SendValues(caller, "ProbeCallerRun(integer)", 0));
+  EXPECT_EQ("padSlot#61", g_projectProbe.parameters[4]);
+  EXPECT_EQ(1, m_kit->Property<int32_t>(caller, "probeCallerAfter"));
+
+  Entity* leaving = Make("ProbeCaller", "leaving");
+  ASSERT_NE(nullptr, leaving);
+  m_kit->SetPropertyValue(leaving, "probeCallerBox", EntityRef(m_textBox));
+  g_projectProbe.parameters.clear();
+  g_projectProbe.leaver = leaving;
+  ASSERT_TRUE(m_kit->SendValues(leaving, "ProbeCallerRun(integer)", 0));
+  EXPECT_TRUE(g_projectProbe.parameters.empty());
+  EXPECT_EQ(-1, m_kit->Property<int32_t>(leaving, "probeCallerAfter"));
+
+  // A chord test left the same way writes no answer into its caller's cells.
+  Entity* asking = Make("ProbeCaller", "asking");
+  ASSERT_NE(nullptr, asking);
+  g_projectProbe.leaver = asking;
+  ASSERT_TRUE(m_kit->SendValues(asking, "ProbeCallerRun(integer)", 1));
+  EXPECT_TRUE(m_kit->Property<bool>(asking, "probeCallerAnswer"));
+  EXPECT_EQ(-1, m_kit->Property<int32_t>(asking, "probeCallerAfter"));
+  g_projectProbe.leaver = nullptr;
 }
 
 }  // namespace
