@@ -42,6 +42,9 @@ struct ProjectProbe {
   // Text-box parameters as "<slot name>#<index>" or the text.
   std::map<int32_t, std::string> parameters;
   std::vector<std::string> walk;
+  int32_t activePad = -1;            // the game pad of every player
+  std::set<int32_t> signedIn;        // controllers
+  std::set<int32_t> mapped;          // controllers
   // Told to leave its running state whenever the input control is asked.
   Entity* leaver = nullptr;
 };
@@ -55,6 +58,16 @@ constexpr ScriptMessage<bool(int32_t, int32_t)> kProbePressed{
     "command_is_device_button_pressed(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
 constexpr ScriptMessage<int32_t(int32_t, int32_t)> kProbeButtonId{
     "command_get_device_button_id(iMetaDevice:integer,iLogicButton:integer):integer"};
+constexpr ScriptMessage<int32_t(int32_t)> kProbeActivePad{"command_get_active_gamepad_id(iPlayer:integer):integer"};
+constexpr ScriptMessage<bool(int32_t)> kProbeMapped{"command_is_gamepad_allready_mapped(iControllerId:integer):truth"};
+constexpr ScriptMessage<bool(int32_t)> kProbeSignedIn{"IsUserSignedIn(controller:integer):truth"};
+constexpr ScriptMessage<ScriptText(int32_t)> kProbeControllerName{"GetControllerName(controller:integer):string"};
+constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kProbePresenceContext{
+    "SetPresenceContext(contextId:integer,contextValue:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kProbePresenceProperty{
+    "SetPresenceProperty(propertyId:integer,propertyValue:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeUpdatePresence{
+    "UpdatePresenceContext(contextId:integer,controller:integer):truth"};
 constexpr ScriptMessage<bool()> kProbeKeyboardOnly{"command_get_keyboard_only:truth"};
 constexpr ScriptMessage<int32_t()> kProbePlayerId{"command_get_player_id:integer"};
 constexpr ScriptMessage<bool()> kProbeActivating{"command_is_activating_scene:truth"};
@@ -86,6 +99,8 @@ struct ProbeInputCtrlRoot : ProbeInputCtrl::Block<ProbeInputCtrlRoot> {
     out = logical * 10 + (meta == 2);
     if (g_projectProbe.leaver) HANDLER_SEND(EntityRef(g_projectProbe.leaver), kProbeCallerLeave);
   }
+  void OnActivePad(ScriptReply<int32_t> out, int32_t) { out = g_projectProbe.activePad; }
+  void OnMapped(ScriptReply<bool> out, int32_t controller) { out = g_projectProbe.mapped.count(controller) > 0; }
 };
 Script* RegisterProbeInputCtrl(int index) {
   return RegisterScriptModule<ProbeInputCtrl>(ScriptModuleHeader("ProbeInputCtrl", index).Base("Node"),
@@ -93,7 +108,9 @@ Script* RegisterProbeInputCtrl(int index) {
                                                On<&ProbeInputCtrlRoot::OnMeta>(kProbeMeta),
                                                On<&ProbeInputCtrlRoot::OnDown>(kProbeDown),
                                                On<&ProbeInputCtrlRoot::OnPressed>(kProbePressed),
-                                               On<&ProbeInputCtrlRoot::OnButtonId>(kProbeButtonId)});
+                                               On<&ProbeInputCtrlRoot::OnButtonId>(kProbeButtonId),
+                                               On<&ProbeInputCtrlRoot::OnActivePad>(kProbeActivePad),
+                                               On<&ProbeInputCtrlRoot::OnMapped>(kProbeMapped)});
 }
 
 // A text box: records its parameters.
@@ -111,11 +128,50 @@ struct ProbeTextBoxRoot : ProbeTextBox::Block<ProbeTextBoxRoot> {
   void OnText(int32_t index, ScriptText text) { g_projectProbe.parameters[index] = text.CStr(); }
 };
 Script* RegisterProbeTextBox(int index) {
-  return RegisterScriptModule<ProbeTextBox>(ScriptModuleHeader("ProbeTextBox", index).Base("Node"),
+  return RegisterScriptModule<ProbeTextBox>(ScriptModuleHeader("ProbeTextBox", index).Base("TextBox"),
                                             {RootBlock<ProbeTextBoxRoot>(),
                                              On<&ProbeTextBoxRoot::OnSlot>(kProbeSlotParameter),
                                              On<&ProbeTextBoxRoot::OnText>(kProbeTextParameter)});
 }
+
+// The platform node: who is signed in; records the presence calls.
+struct ProbePlatform : ScriptModule<ProbePlatform> {};
+struct ProbePlatformRoot : ProbePlatform::Block<ProbePlatformRoot> {
+  void OnSignedIn(ScriptReply<bool> out, int32_t controller) { out = g_projectProbe.signedIn.count(controller) > 0; }
+  void OnName(ScriptReply<ScriptText> out, int32_t controller) {
+    out = ScriptText(("pad " + std::to_string(controller)).c_str());
+  }
+  void OnContext(ScriptReply<bool> out, int32_t id, int32_t value, int32_t controller) {
+    Record("context " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(controller), out);
+  }
+  void OnProperty(ScriptReply<bool> out, int32_t id, int32_t value, int32_t controller) {
+    Record("property " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(controller), out);
+  }
+  void OnUpdate(ScriptReply<bool> out, int32_t id, int32_t controller) {
+    Record("update " + std::to_string(id) + " " + std::to_string(controller), out);
+  }
+  static void Record(const std::string& call, ScriptReply<bool>& out) {
+    g_projectProbe.walk.push_back(call);
+    out = true;
+  }
+};
+Script* RegisterProbePlatform(int index) {
+  return RegisterScriptModule<ProbePlatform>(ScriptModuleHeader("ProbePlatform", index).Base("Node"),
+                                             {RootBlock<ProbePlatformRoot>(),
+                                              On<&ProbePlatformRoot::OnSignedIn>(kProbeSignedIn),
+                                              On<&ProbePlatformRoot::OnName>(kProbeControllerName),
+                                              On<&ProbePlatformRoot::OnContext>(kProbePresenceContext),
+                                              On<&ProbePlatformRoot::OnProperty>(kProbePresenceProperty),
+                                              On<&ProbePlatformRoot::OnUpdate>(kProbeUpdatePresence)});
+}
+Entity* g_probePlatformEntity = nullptr;
+void ProbePlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_probePlatformEntity); }
+
+// A scene of the scene list: its id at cell 2.
+struct ProbeScene : ScriptModule<ProbeScene> {};
+const ProbeScene::Property<int32_t> kProbeSceneFiller0{"probeSceneFiller0:integer", "0", nullptr};
+const ProbeScene::Property<int32_t> kProbeSceneFiller1{"probeSceneFiller1:integer", "0", nullptr};
+const ProbeScene::Property<int32_t> kProbeSceneId{"m_iSceneId:integer", "0", nullptr};
 
 // Answers the game state, player and scene control questions; records the
 // walks' messages by its name.
@@ -201,7 +257,21 @@ Script* RegisterProbeHolder(const char* name, int index, bool library) {
   if (library) header.Library();
   return RegisterScriptModule<M>(header, {RootBlock<DefaultRootOf<M>>()});
 }
-Script* RegisterProbeInputLib(int index) { return RegisterProbeHolder<ProbeInputLib>("InputLib", index, true); }
+// InputLib's two device functions: the keyboard is meta device 2, game pad
+// meta devices 3 and up belong to players 0 and up.
+struct ProbeInputFunctions : ProbeInputLib::Functions<ProbeInputFunctions> {
+  void IsKeyboardMouseDevice(ScriptReply<bool> out, int32_t meta) { out = meta == 2; }
+  void GetPlayerNumberGamePadDevice(ScriptReply<int32_t> out, int32_t meta) { out = meta - 3; }
+};
+constexpr ScriptFunctionRef<&ProbeInputFunctions::IsKeyboardMouseDevice> kProbeIsKeyboard{
+    "IsKeyboardMouseDevice(iMetaDevice:integer):truth"};
+constexpr ScriptFunctionRef<&ProbeInputFunctions::GetPlayerNumberGamePadDevice> kProbePlayerOfPad{
+    "GetPlayerNumberGamePadDevice(iMetaDevice:integer):integer"};
+Script* RegisterProbeInputLib(int index) {
+  return RegisterScriptModule<ProbeInputLib>(ScriptModuleHeader("InputLib", index).Base("Node").Library(),
+                                             {Function(kProbeIsKeyboard), Function(kProbePlayerOfPad),
+                                              RootBlock<DefaultRootOf<ProbeInputLib>>()});
+}
 Script* RegisterProbeMenuLib(int index) { return RegisterProbeHolder<ProbeMenuLib>("MenuLib", index, true); }
 Script* RegisterProbeGameStateLib(int index) {
   return RegisterProbeHolder<ProbeGameStateLib>("GameStateLib", index, true);
@@ -241,11 +311,15 @@ protected:
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeSlotHolder>("ProbeSlotHolder", 503, false));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbePlayerTable>("ProbePlayerTable", 504, false));
     ASSERT_NE(nullptr, RegisterProbeCaller(505));
+    ASSERT_NE(nullptr, RegisterProbePlatform(506));
+    ASSERT_NE(nullptr, RegisterProbeHolder<ProbeScene>("ProbeScene", 507, false));
+    ASSERT_TRUE(builtins->AddBuiltinValue(g_entityType, "platform", &ProbePlatformValue, "test::platform"));
     Wire();
   }
   void TearDown() override {
     for (const auto& library : kProbeLibraries) OverrideModuleRegistration(library.index, nullptr);
     for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) m_kit->DeleteEntity(*it);
+    g_probePlatformEntity = nullptr;
     ShutdownScripts();
     if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
       if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
@@ -255,8 +329,8 @@ protected:
     ConfigSystem::DestroyInstance();
     delete m_kit;
   }
-  Entity* Make(const char* script, const char* name) {
-    Entity* entity = m_kit->CreateEntity(script, "Node");
+  Entity* Make(const char* script, const char* name, const char* base = "Node") {
+    Entity* entity = m_kit->CreateEntity(script, base);
     if (entity) {
       m_entities.push_back(entity);
       entity->SetName(name);
@@ -265,7 +339,8 @@ protected:
   }
   void Wire() {
     m_input = Make("ProbeInputCtrl", "input");
-    m_textBox = Make("ProbeTextBox", "box");
+    m_textBox = Make("ProbeTextBox", "box", "TextBox");
+    g_probePlatformEntity = Make("ProbePlatform", "platform");
     m_control = Make("ProbeControl", "control");
     Entity* holder = Make("ProbeSlotHolder", "holder");
     m_table = Make("ProbePlayerTable", "table");
@@ -499,6 +574,85 @@ TEST_F(ProjectLibTest, HierarchiesAndSheets) {
   EXPECT_EQ(nullptr, Project<EntityRef>(40, 3).Get());
   Project<void>(42, 2);
   EXPECT_EQ(nullptr, Project<EntityRef>(40, 2).Get());
+}
+
+TEST_F(ProjectLibTest, StandardTextSlotParameters) {
+  // A game pad (meta device 1, player 0's pad without a controller id).
+  Project<void>(4, EntityRef(m_textBox), 1);
+  const std::map<int32_t, std::string> pad = {
+      {0, "padSlot#211"}, {1, "padSlot#221"}, {2, "padSlot#231"}, {3, "padSlot#241"}, {4, "padSlot#251"},
+      {5, "padSlot#271"}, {6, "padSlot#18"},  {7, "padSlot#31"},  {8, "padSlot#51"},  {9, "padSlot#61"},
+      {10, "padSlot#281"}, {11, ""},          {12, "padSlot#17"}, {13, ""},           {14, ""},
+      {15, "padSlot#21"}, {16, "padSlot#21"}, {17, "padSlot#71"}, {18, "padSlot#181"}, {19, ""},
+      {20, ""},           {21, ""},           {22, ""},           {23, ""},           {24, ""}};
+  EXPECT_EQ(pad, g_projectProbe.parameters);
+  // The pad of player 1 with a controller: its name.
+  g_projectProbe.parameters.clear();
+  g_projectProbe.activePad = 1;
+  Project<void>(8, EntityRef(m_textBox), 4, 16);
+  EXPECT_EQ("pad 1", g_projectProbe.parameters[16]);
+  Project<void>(8, EntityRef(m_textBox), -1, 16);
+  EXPECT_EQ("", g_projectProbe.parameters[16]);
+
+  // The keyboard, not keyboard only: its keys from the keyboard slot.
+  g_projectProbe.parameters.clear();
+  Project<void>(4, EntityRef(m_textBox), 2);
+  const std::map<int32_t, std::string> keyboard = {
+      {0, "menuSlot#187"}, {1, "menuSlot#188"}, {2, "keySlot#232"}, {3, "keySlot#242"}, {4, "keySlot#252"},
+      {5, "keySlot#272"},  {6, "keySlot#262"},  {7, "keySlot#32"},  {8, "keySlot#52"},  {9, "keySlot#62"},
+      {10, "menuSlot#189"}, {11, "keySlot#302"}, {12, "keySlot#322"}, {13, "keySlot#312"}, {14, "keySlot#332"},
+      {15, "keySlot#22"},  {16, "menuSlot#82"}, {17, "keySlot#72"},  {18, "keySlot#182"}, {19, ""},
+      {20, ""},            {21, ""},            {22, "keySlot#212"}, {23, "keySlot#222"}, {24, "keySlot#282"}};
+  EXPECT_EQ(keyboard, g_projectProbe.parameters);
+  g_projectProbe.keyboardOnly = true;
+  g_projectProbe.parameters.clear();
+  Project<void>(4, EntityRef(m_textBox), 2);
+  EXPECT_EQ("keySlot#362", g_projectProbe.parameters[6]);
+  EXPECT_EQ("keySlot#382", g_projectProbe.parameters[19]);
+  EXPECT_EQ("menuSlot#126", g_projectProbe.parameters[16]);
+
+  // Only text boxes are filled; the recursive form walks the children.
+  g_projectProbe.parameters.clear();
+  Entity* plain = Make("ProbeControl", "plain");
+  Project<void>(4, EntityRef(plain), 1);
+  EXPECT_TRUE(g_projectProbe.parameters.empty());
+  CastToNodeClass(m_textBox)->SetParent(plain);
+  Project<void>(5, EntityRef(plain), 1);
+  EXPECT_EQ(25u, g_projectProbe.parameters.size());
+  CastToNodeClass(m_textBox)->SetParent(nullptr);  // the teardown deletes it on its own
+}
+
+TEST_F(ProjectLibTest, ScenesPresenceAndTheStopModeWalk) {
+  Entity* first = Make("ProbeScene", "first");
+  Entity* second = Make("ProbeScene", "second");
+  Entity* plain = MakeNode("plain");
+  m_kit->SetPropertyValue(first, "m_iSceneId", 4);
+  m_kit->SetPropertyValue(second, "m_iSceneId", 5);
+  OwnedList<EntityRef> scenes({EntityRef(plain), EntityRef(first), EntityRef(second)});
+  ValueCell list[1] = {};
+  CellTraits<ScriptList<EntityRef>>::Write(list, scenes.Get());
+  GetLibraryEntitySlot(kProjectLibIndex)->SetProperty(static_cast<int32_t>(0x515A8B4Du), list);
+  EXPECT_EQ(second, Project<EntityRef>(2, 5).Get());
+  EXPECT_EQ(first, Project<EntityRef>(2, 4).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(2, 0).Get());  // the plain node has no scene id
+
+  g_projectProbe.signedIn = {0, 2};
+  g_projectProbe.mapped = {0};
+  Project<void>(49);
+  EXPECT_EQ((std::vector<std::string>{"update 2 0", "update 2 2"}), g_projectProbe.walk);
+  g_projectProbe.walk.clear();
+  SetProjectInt(kGameModeId, 3);
+  Project<void>(50);
+  EXPECT_EQ((std::vector<std::string>{"context 1 2 0", "property 268435458 0 0", "update 0 0", "update 2 2"}),
+            g_projectProbe.walk);
+
+  // Stop mode runs once per ProjectLib.
+  ValueCell done[1] = {};
+  GetLibraryEntitySlot(kProjectLibIndex)->GetProperty(static_cast<int32_t>(0x9E0511CBu), done);
+  EXPECT_FALSE(GetCellTruth(done));
+  Project<void>(39);
+  GetLibraryEntitySlot(kProjectLibIndex)->GetProperty(static_cast<int32_t>(0x9E0511CBu), done);
+  EXPECT_TRUE(GetCellTruth(done));
 }
 
 TEST_F(ProjectLibTest, AStateChangeOfTheRunningTaskEndsTheCallUnfinished) {
