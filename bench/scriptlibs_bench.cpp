@@ -18,6 +18,8 @@
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/authoring.h"
 #include "kernel/script/runtime/script.h"
