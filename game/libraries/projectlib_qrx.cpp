@@ -529,7 +529,8 @@ void ProjectFunctions::TextScaleToFit(EntityRef eTextBox) {
   float height = 0.0f;
   static_cast<Sprite*>(box)->GetSpriteSize(&width, &height);
   const float stringWidth = static_cast<float>(PropertyOf(eTextBox, kStringWidth).Get());
-  if (width < stringWidth && scale.x != 0.0f) {
+  // A text without width or a box without scale has nothing to shrink.
+  if (width < stringWidth && stringWidth > 0.0f && scale.x != 0.0f) {
     scale.x = width / (stringWidth / scale.x);
     PropertyOf(eTextBox, kTextScaling) = scale;
   }

@@ -4,6 +4,7 @@
 // (the empty text, or the whole name).
 #include "game/libraries/stringlib_qrx.h"
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -31,6 +32,13 @@ int32_t StringScanBack(const std::string& text, char c) {
   int32_t i = static_cast<int32_t>(text.size()) - 1;
   while (i > 0 && text[static_cast<size_t>(i)] != c) --i;
   return i;
+}
+
+// A whole number as the processor converts it: NaN and values outside the
+// 32-bit range give -2147483648 (a plain cast would be undefined there).
+int32_t StringTruncateToInt(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(value);
 }
 
 void StringFunctions::DebugNodeName(ScriptReply<ScriptText> out, EntityRef) { out = ScriptText(""); }
@@ -96,7 +104,7 @@ void StringFunctions::DebugWowPct(ScriptReply<ScriptText> out, float n) {
     out = ScriptText("1");
     return;
   }
-  out = ScriptText(IntToStr(static_cast<int>(std::floor(static_cast<double>(n * 100.0f + 0.5f)))).CStr());
+  out = ScriptText(IntToStr(StringTruncateToInt(std::floor(static_cast<double>(n * 100.0f + 0.5f)))).CStr());
 }
 
 void StringFunctions::GetModelNameFromModel(ScriptReply<ScriptText> out, EntityRef model) {

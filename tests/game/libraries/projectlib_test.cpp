@@ -565,6 +565,22 @@ TEST_F(ProjectLibTest, HierarchiesAndSheets) {
   EXPECT_EQ(root, Project<EntityRef>(46, EntityRef(root), ScriptText("name")).Get());
   EXPECT_EQ(nullptr, Project<EntityRef>(46, EntityRef(), ScriptText("name")).Get());
 
+  // No physics object and no pivot: no actor; the walk sets nothing.
+  EXPECT_EQ(nullptr, Project<EntityRef>(48, EntityRef(root)).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(48, EntityRef()).Get());
+  Project<void>(47, EntityRef(root), 2);
+
+  // A text box takes its vertical scale as its horizontal one.
+  Entity* box = m_kit->CreateNativeEntity("TextBox");
+  ASSERT_NE(nullptr, box);
+  m_entities.push_back(box);
+  m_kit->SetPropertyValue(box, "textScaling", Vector(1.0f, 2.0f, 0.5f));
+  Project<void>(10, EntityRef(box));
+  const Vector scaling = m_kit->Property<Vector>(box, "textScaling");
+  EXPECT_EQ(2.0f, scaling.x);
+  EXPECT_EQ(2.0f, scaling.y);
+  EXPECT_EQ(0.5f, scaling.z);
+
   EXPECT_EQ(nullptr, Project<EntityRef>(40, 2).Get());
   Entity* sheet = MakeNode("sheet");
   Project<void>(41, 2, EntityRef(sheet));
@@ -645,6 +661,16 @@ TEST_F(ProjectLibTest, ScenesPresenceAndTheStopModeWalk) {
   Project<void>(50);
   EXPECT_EQ((std::vector<std::string>{"context 1 2 0", "property 268435458 0 0", "update 0 0", "update 2 2"}),
             g_projectProbe.walk);
+
+  // The temporary folder is made once, under ProjectLib's parent; proxies go in it.
+  Entity* folder = Project<EntityRef>(53).Get();
+  ASSERT_NE(nullptr, folder);
+  m_entities.insert(m_entities.begin(), folder);
+  EXPECT_STREQ("TempFolder", folder->GetName());
+  EXPECT_EQ(folder, Project<EntityRef>(53).Get());
+  Entity* proxy = Project<EntityRef>(54, ScriptText("Node"), EntityRef(first)).Get();
+  ASSERT_NE(nullptr, proxy);
+  EXPECT_EQ(folder, m_kit->Property<Entity*>(proxy, "logicalParent"));
 
   // Stop mode runs once per ProjectLib.
   ValueCell done[1] = {};

@@ -637,7 +637,7 @@ TEST_F(ScriptLibsTest, NumbersAsText) {
   const struct {
     float n;
     const char* text;
-  } percents[] = {{0.256f, "26"}, {-0.5f, "-50"}, {0.001f, "1"}, {0.0f, "-"}, {1.5f, "150"}};
+  } percents[] = {{0.256f, "26"}, {-0.5f, "-50"}, {0.001f, "1"}, {0.0f, "-"}, {1.5f, "150"}, {1e30f, "-2147483648"}, {NAN, "-2147483648"}};
   for (const auto& c : percents) EXPECT_EQ(c.text, Text(kStringLibIndex, 6, c.n)) << c.n;
   EXPECT_EQ("", Text(kStringLibIndex, 0, EntityRef()));
   EXPECT_EQ("", Text(kStringLibIndex, 1, EntityRef(MakeNode("named"))));
