@@ -681,6 +681,18 @@ TEST_F(ProjectLibTest, ScenesPresenceAndTheStopModeWalk) {
   EXPECT_TRUE(GetCellTruth(done));
 }
 
+TEST_F(ProjectLibTest, PropertiesByCellReadOnlyTheirOwnKind) {
+  Entity* inputLib = GetLibraryEntitySlot(14);
+  EXPECT_EQ(m_input, CellPropertyRef<EntityRef>(inputLib, 0).Get().Get());
+  EXPECT_EQ(0, CellPropertyRef<int32_t>(inputLib, 0).Get());
+  CellPropertyRef<int32_t>(inputLib, 0) = 5;  // another kind: not written
+  EXPECT_EQ(m_input, CellPropertyRef<EntityRef>(inputLib, 0).Get().Get());
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(inputLib, 1).Get().Get());  // past its data
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(GetLibraryEntitySlot(18), 6).Get().Get());  // inside a quaternion
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(MakeNode("plain"), 0).Get().Get());  // no script data
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(nullptr, 0).Get().Get());
+}
+
 TEST_F(ProjectLibTest, AStateChangeOfTheRunningTaskEndsTheCallUnfinished) {
   // Without a transfer the caller goes on and the text box gets its hint.
   Entity* caller = Make("ProbeCaller", "caller");
