@@ -22,12 +22,20 @@ struct DataBaseLayer : ScriptStruct<DataBaseLayer> {
 };
 struct Ability : ScriptStruct<Ability> {
   static constexpr const char* kTypeName = "ABILITY";
+  SCRIPT_FIELD(int32_t, iAbility);
+  SCRIPT_FIELD(ScriptList<EntityRef>, eAbilityNodeList);
+  SCRIPT_FIELD(ScriptList<int32_t>, eLogicButtonList);
+  SCRIPT_FIELD(int32_t, iEffectTextSlotIndex);
+  SCRIPT_FIELD(int32_t, iFoundIn);
 };
 
 // game/libraries
 Script* RegisterPublicLibScript(int moduleIndex);
 Script* RegisterDatabaseLibScript(int moduleIndex);
 Script* RegisterProjectLibScript(int moduleIndex);
+Script* RegisterMathLibScript(int moduleIndex);
+Script* RegisterListLibScript(int moduleIndex);
+Script* RegisterStringLibScript(int moduleIndex);
 Script* RegisterEntityRefPropertyScript(int moduleIndex);
 // The modules not written yet: an empty script type with the shared root at
 // its index (null when the index has no such row).

@@ -11,6 +11,8 @@ struct PhysicsContactInfo : ScriptStruct<PhysicsContactInfo> {
 
 // Every node and script object.
 constexpr ScriptMessage<void()> kStartMessage{"start"};
+// Entity: whether it has a property of that name (names compare without regard to case).
+constexpr ScriptMessage<bool(ScriptText)> kHasPropertyMessage{"HasProperty(string):truth"};
 // Node.
 constexpr ScriptMessage<EntityRef(ScriptText)> kFindNodeMessage{"findnode(string):entity"};
 // PivotNode.

@@ -1,13 +1,21 @@
 // ProjectLib: the project-wide library: the enumerations the whole game
 // shares, the project-wide state (ability table, scene list, game mode,
 // material-sheet table, temporary folder) and its 56 shared functions. The
-// functions are declared with their descriptors so member indices hold for
-// every caller; their bodies come with the modules they serve.
-#include "game/gamemodules.h"
+// functions reach the input, menu, game-state, player and scene-control
+// libraries through the entities those libraries hold at fixed cells.
+#include "game/libraries/projectlib_qrx.h"
+
+#include <cstring>
+
+#include "game/libraries/listlib_qrx.h"
+#include "kernel/scenegraph/bodyservices.h"
+#include "kernel/scenegraph/collisionservices.h"
+#include "kernel/scenegraph/sprite.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/runtime/task.h"
 
 namespace projectlib {
-
-struct ProjectLib : ScriptModule<ProjectLib> {};
 
 const int kProjectLibFlags = 3;
 using Colour = ProjectLib::Property<Vector>;
@@ -55,122 +63,748 @@ static_assert(ScriptSignatureId("g_eAbilityListList") == 0x2B1A80EAu, "property 
 static_assert(ScriptSignatureId("g_iNumAchievements") == 0x542156E6u, "property 19");
 static_assert(ScriptSignatureId("g_eAchievementCtrl") == 0xC4EED779u, "property 20");
 
-// The 56 functions, member indices 0 to 55.
-struct ProjectFunctions : ProjectLib::Functions<ProjectFunctions> {
-  void RegisterAbility(int32_t, int32_t, EntityRef, int32_t, ScriptList<int32_t>, int32_t) {}
-  void GetAbilityIndex(ScriptReply<int32_t>, int32_t, int32_t) {}
-  void GetScene(ScriptReply<EntityRef>, int32_t) {}
-  void TextslotIndexFromSceneId(ScriptReply<int32_t>, int32_t) {}
-  void SetTextSlotParams(EntityRef, int32_t) {}
-  void RecursiveSetTextSlotParams(EntityRef, int32_t) {}
-  void GetMetaDeviceTextSlot(ScriptReply<EntityRef>, int32_t) {}
-  void SetTextSlotParam(EntityRef, int32_t, int32_t, int32_t) {}
-  void SetTextSlotParamFromDeviceName(EntityRef, int32_t, int32_t) {}
-  void SetTextBoxToAbilityButtons(EntityRef, int32_t, int32_t, bool) {}
-  void TextScaleToFit(EntityRef) {}
-  void RecursiveSetViewportCamera(EntityRef, EntityRef) {}
-  void GetGameMode(ScriptReply<int32_t>) {}
-  void IsPlayableCharacterPlayer1(ScriptReply<bool>, int32_t) {}
-  void GetSaveGameType(ScriptReply<int32_t>) {}
-  void TestDebugMoveToggle(ScriptReply<bool>, int32_t) {}
-  void TestDebugCheckWaypoint(ScriptReply<bool>, int32_t) {}
-  void TestDebugAbilityUnlock(ScriptReply<bool>) {}
-  void TestDebugUberDamageToggle(ScriptReply<bool>) {}
-  void TestDebugInfoToggle(ScriptReply<bool>) {}
-  void TestDebugLocalizationTool(ScriptReply<bool>) {}
-  void TestDebugTextResFinder(ScriptReply<bool>) {}
-  void TestDebugLevelComplete(ScriptReply<bool>) {}
-  void TestDebugSoakToggle(ScriptReply<bool>) {}
-  void TestDebugTeleportPlayer(ScriptReply<bool>) {}
-  void TestDebugTeleportPartner(ScriptReply<bool>) {}
-  void TestDebugToggleHud(ScriptReply<bool>) {}
-  void TestDebugEarnAchievement(ScriptReply<bool>) {}
-  void TestJumpToPhase(ScriptReply<bool>) {}
-  void TestSimpleDebugTap(ScriptReply<bool>, int32_t) {}
-  void TestSimpleDebugHold(ScriptReply<bool>, int32_t) {}
-  void TestAdvancedDebugTap(ScriptReply<bool>, int32_t) {}
-  void TestSpecialDebugTap(ScriptReply<bool>, int32_t) {}
-  void InitializeHierarchy(EntityRef) {}
-  void DeinitializeHierarchy(EntityRef) {}
-  void RecursiveInitializeLocal(EntityRef) {}
-  void RecursiveInitializeExternal(EntityRef) {}
-  void RecursiveDeinitialize(EntityRef) {}
-  void RecursiveStopModeInitializeExternal(EntityRef) {}
-  void StopModeInitialize() {}
-  void GetMaterialSheet(ScriptReply<EntityRef>, int32_t) {}
-  void RegisterMaterialSheet(int32_t, EntityRef) {}
-  void UnregisterMaterialSheet(int32_t) {}
-  void GetBuildType(ScriptReply<int32_t>) {}
-  void EnginePropertyExposed(ScriptReply<bool>, ScriptText) {}
-  void FindFirstParentProperty(ScriptReply<EntityRef>, EntityRef, ScriptText) {}
-  void FindFirstChildProperty(ScriptReply<EntityRef>, EntityRef, ScriptText) {}
-  void SetSubHierachyMovementType(EntityRef, int32_t) {}
-  void GetActorFromNode(ScriptReply<EntityRef>, EntityRef) {}
-  void SetRichPresenceInactive() {}
-  void SetRichPresenceData() {}
-  void ConvertLevelToSceneID(ScriptReply<int32_t>, int32_t) {}
-  void ConvertSceneIDToLevel(ScriptReply<int32_t>, int32_t) {}
-  void TempFolder(ScriptReply<EntityRef>) {}
-  void CreateProxyNode(ScriptReply<EntityRef>, ScriptText, EntityRef) {}
-  void IsInGame(ScriptReply<bool>) {}
-};
+// --- What the functions reach of other libraries and of the engine.
 
-constexpr ScriptFunctionRef<&ProjectFunctions::RegisterAbility> kRegisterAbility{"RegisterAbility(iPlayable:integer,iAbility:integer,eAbilityNode:entity,iEffectTextSlotIndex:integer,eLogicButtonList:list(integer),iFoundIn:integer)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::GetAbilityIndex> kGetAbilityIndex{"GetAbilityIndex(iPlayable:integer,iAbility:integer):integer"};
-constexpr ScriptFunctionRef<&ProjectFunctions::GetScene> kGetScene{"GetScene(iIdMatch:integer):entity"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TextslotIndexFromSceneId> kTextslotIndexFromSceneId{"TextslotIndexFromSceneId(i:integer):integer"};
-constexpr ScriptFunctionRef<&ProjectFunctions::SetTextSlotParams> kSetTextSlotParams{"SetTextSlotParams(eTextBox:entity,iMetaDevice:integer)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::RecursiveSetTextSlotParams> kRecursiveSetTextSlotParams{"RecursiveSetTextSlotParams(eNode:entity,iMetaDevice:integer)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::GetMetaDeviceTextSlot> kGetMetaDeviceTextSlot{"GetMetaDeviceTextSlot(iMetaDevice:integer):entity"};
-constexpr ScriptFunctionRef<&ProjectFunctions::SetTextSlotParam> kSetTextSlotParam{"SetTextSlotParam(eTextBox:entity,iMetaDevice:integer,iIndex:integer,iLogicalButton:integer)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::SetTextSlotParamFromDeviceName> kSetTextSlotParamFromDeviceName{"SetTextSlotParamFromDeviceName(eTextBox:entity,iMetaDevice:integer,iIndex:integer)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::SetTextBoxToAbilityButtons> kSetTextBoxToAbilityButtons{"SetTextBoxToAbilityButtons(eTextBox:entity,iPlayableCharacter:integer,iAbilityIndex:integer,tPluses:truth)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TextScaleToFit> kTextScaleToFit{"TextScaleToFit(eTextBox:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::RecursiveSetViewportCamera> kRecursiveSetViewportCamera{"RecursiveSetViewportCamera(eNode:entity,eCamera:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::GetGameMode> kGetGameMode{"GetGameMode():integer"};
-constexpr ScriptFunctionRef<&ProjectFunctions::IsPlayableCharacterPlayer1> kIsPlayableCharacterPlayer1{"IsPlayableCharacterPlayer1(iPlayable:integer):truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::GetSaveGameType> kGetSaveGameType{"GetSaveGameType():integer"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugMoveToggle> kTestDebugMoveToggle{"TestDebugMoveToggle(iPlayerInputId:integer):truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugCheckWaypoint> kTestDebugCheckWaypoint{"TestDebugCheckWaypoint(iKey:integer):truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugAbilityUnlock> kTestDebugAbilityUnlock{"TestDebugAbilityUnlock():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugUberDamageToggle> kTestDebugUberDamageToggle{"TestDebugUberDamageToggle():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugInfoToggle> kTestDebugInfoToggle{"TestDebugInfoToggle():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugLocalizationTool> kTestDebugLocalizationTool{"TestDebugLocalizationTool():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugTextResFinder> kTestDebugTextResFinder{"TestDebugTextResFinder():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugLevelComplete> kTestDebugLevelComplete{"TestDebugLevelComplete():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugSoakToggle> kTestDebugSoakToggle{"TestDebugSoakToggle():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugTeleportPlayer> kTestDebugTeleportPlayer{"TestDebugTeleportPlayer():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugTeleportPartner> kTestDebugTeleportPartner{"TestDebugTeleportPartner():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugToggleHud> kTestDebugToggleHud{"TestDebugToggleHud():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestDebugEarnAchievement> kTestDebugEarnAchievement{"TestDebugEarnAchievement():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestJumpToPhase> kTestJumpToPhase{"TestJumpToPhase():truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestSimpleDebugTap> kTestSimpleDebugTap{"TestSimpleDebugTap(iDeviceButton:integer):truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestSimpleDebugHold> kTestSimpleDebugHold{"TestSimpleDebugHold(iDeviceButton:integer):truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestAdvancedDebugTap> kTestAdvancedDebugTap{"TestAdvancedDebugTap(iDeviceButton:integer):truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TestSpecialDebugTap> kTestSpecialDebugTap{"TestSpecialDebugTap(iDeviceButton:integer):truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::InitializeHierarchy> kInitializeHierarchy{"InitializeHierarchy(eRoot:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::DeinitializeHierarchy> kDeinitializeHierarchy{"DeinitializeHierarchy(eRoot:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::RecursiveInitializeLocal> kRecursiveInitializeLocal{"RecursiveInitializeLocal(e:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::RecursiveInitializeExternal> kRecursiveInitializeExternal{"RecursiveInitializeExternal(e:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::RecursiveDeinitialize> kRecursiveDeinitialize{"RecursiveDeinitialize(e:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::RecursiveStopModeInitializeExternal> kRecursiveStopModeInitializeExternal{"RecursiveStopModeInitializeExternal(e:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::StopModeInitialize> kStopModeInitialize{"StopModeInitialize()"};
-constexpr ScriptFunctionRef<&ProjectFunctions::GetMaterialSheet> kGetMaterialSheet{"GetMaterialSheet(iSheetId:integer):entity"};
-constexpr ScriptFunctionRef<&ProjectFunctions::RegisterMaterialSheet> kRegisterMaterialSheet{"RegisterMaterialSheet(iId:integer,eSheet:entity)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::UnregisterMaterialSheet> kUnregisterMaterialSheet{"UnregisterMaterialSheet(iId:integer)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::GetBuildType> kGetBuildType{"GetBuildType():integer"};
-constexpr ScriptFunctionRef<&ProjectFunctions::EnginePropertyExposed> kEnginePropertyExposed{"EnginePropertyExposed(s:string):truth"};
-constexpr ScriptFunctionRef<&ProjectFunctions::FindFirstParentProperty> kFindFirstParentProperty{"FindFirstParentProperty(eChild:entity,strProperty:string):entity"};
-constexpr ScriptFunctionRef<&ProjectFunctions::FindFirstChildProperty> kFindFirstChildProperty{"FindFirstChildProperty(eParent:entity,strProperty:string):entity"};
-constexpr ScriptFunctionRef<&ProjectFunctions::SetSubHierachyMovementType> kSetSubHierachyMovementType{"SetSubHierachyMovementType(eNode:entity,nValue:integer)"};
-constexpr ScriptFunctionRef<&ProjectFunctions::GetActorFromNode> kGetActorFromNode{"GetActorFromNode(eNode:entity):entity"};
-constexpr ScriptFunctionRef<&ProjectFunctions::SetRichPresenceInactive> kSetRichPresenceInactive{"SetRichPresenceInactive()"};
-constexpr ScriptFunctionRef<&ProjectFunctions::SetRichPresenceData> kSetRichPresenceData{"SetRichPresenceData()"};
-constexpr ScriptFunctionRef<&ProjectFunctions::ConvertLevelToSceneID> kConvertLevelToSceneID{"ConvertLevelToSceneID(iLevel:integer):integer"};
-constexpr ScriptFunctionRef<&ProjectFunctions::ConvertSceneIDToLevel> kConvertSceneIDToLevel{"ConvertSceneIDToLevel(iSceneID:integer):integer"};
-constexpr ScriptFunctionRef<&ProjectFunctions::TempFolder> kTempFolder{"TempFolder():entity"};
-constexpr ScriptFunctionRef<&ProjectFunctions::CreateProxyNode> kCreateProxyNode{"CreateProxyNode(sTypeName:string,eProxyFor:entity):entity"};
-constexpr ScriptFunctionRef<&ProjectFunctions::IsInGame> kIsInGame{"IsInGame():truth"};
+// Library module indices, and the cells of their properties the functions
+// read (generated code reaches other scripts' properties by cell).
+const int kSceneCtrlLibIndex = 13;
+const int kInputLibIndex = 14;
+const int kPlayerLibIndex = 16;
+const int kGameStateLibIndex = 17;
+const int kMenuLibIndex = 18;
+const int kInputCtrlCell = 0;          // InputLib
+const int kTextSlotHolderCell = 7;     // MenuLib
+const int kMenuTextSlotCell = 0;       // the text-slot holder
+const int kGamePadTextSlotCell = 1;
+const int kKeyboardTextSlotCell = 2;
+const int kGameStateCtrlCell = 1;      // GameStateLib
+const int kPlayerTableCell = 0;        // PlayerLib
+const int kPlayerControlsCell = 0;     // the player table
+const int kPlayer1IsKorvaneCell = 1;
+const int kSceneCtrlCell = 0;          // SceneCtrlLib
+const int kSceneIdCell = 2;            // a scene of the scene list, a load block
+
+const int kMetaDeviceNone = -1;
+const int kMetaDeviceKeyboard = 2;
+const int kGameModeKorvane = 1;
+const int kGameModeBrannock = 2;
+const int kGameModeCoop = 3;
+const int kGameModeMainMenu = 4;
+const int kParameterSlots = 20;  // text-box parameters 0 to 19
+
+constexpr ScriptMessage<int32_t(int32_t)> kGetMetaDeviceForPlayer{
+    "command_get_meta_device_for_player(iPlayer:integer):integer"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kIsDeviceButtonDown{
+    "command_is_device_button_down(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kIsDeviceButtonPressed{
+    "command_is_device_button_pressed(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
+constexpr ScriptMessage<int32_t(int32_t, int32_t)> kGetDeviceButtonId{
+    "command_get_device_button_id(iMetaDevice:integer,iLogicButton:integer):integer"};
+constexpr ScriptMessage<int32_t(int32_t)> kGetActiveGamepadId{"command_get_active_gamepad_id(iPlayer:integer):integer"};
+constexpr ScriptMessage<bool(int32_t)> kIsGamepadAllreadyMapped{
+    "command_is_gamepad_allready_mapped(iControllerId:integer):truth"};
+constexpr ScriptMessage<bool()> kGetKeyboardOnly{"command_get_keyboard_only:truth"};
+constexpr ScriptMessage<int32_t()> kGetPlayerId{"command_get_player_id:integer"};
+constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
+constexpr ScriptMessage<bool(ScriptText)> kIsOfType{"IsOfType(string):truth"};
+// TextBox.
+constexpr ScriptMessage<void(EntityRef, int32_t, int32_t)> kSetParameterFromTextSlotIndex{
+    "SetParameterFromTextSlotIndex(entity,integer,integer)"};
+constexpr ScriptMessage<void(int32_t, ScriptText)> kSetParameterFromString{"SetParameterFromString(integer,string)"};
+// The platform node.
+constexpr ScriptMessage<bool(int32_t)> kIsUserSignedIn{"IsUserSignedIn(controller:integer):truth"};
+constexpr ScriptMessage<ScriptText(int32_t)> kGetControllerName{"GetControllerName(controller:integer):string"};
+constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kSetPresenceContext{
+    "SetPresenceContext(contextId:integer,contextValue:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kSetPresenceProperty{
+    "SetPresenceProperty(propertyId:integer,propertyValue:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kUpdatePresenceContext{
+    "UpdatePresenceContext(contextId:integer,controller:integer):truth"};
+// The walks' messages.
+constexpr ScriptMessage<void()> kInitializeLocalMessage{"initialize_local"};
+constexpr ScriptMessage<void()> kInitializeExternalMessage{"initialize_external"};
+constexpr ScriptMessage<void()> kDeinitializeMessage{"deinitialize"};
+constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize"};
+
+const ScriptNamedProperty<EntityRef> kFirstChild{"firstLogicalChild:entity"};
+const ScriptNamedProperty<EntityRef> kNextSibling{"nextLogicalSibling:entity"};
+const ScriptNamedProperty<ScriptText> kNodeName{"name:string"};
+const ScriptNamedProperty<ScriptText> kNodeScript{"script:string"};
+const ScriptNamedProperty<int32_t> kTextSlotIndex{"textSlotIndex:integer"};
+const ScriptNamedProperty<int32_t> kStringWidth{"stringWidth:integer"};
+const ScriptNamedProperty<Vector> kTextScaling{"textScaling:vector"};
+const ScriptNamedProperty<EntityRef> kLoadedLoadBlock{"loadedLoadBlock:entity"};
+const ScriptNamedProperty<int32_t> kPivotId{"pivotID:integer"};
+const ScriptNamedProperty<int32_t> kMovementType{"movementType:integer"};
+// Entity-typed properties of a particular entity type: written by id.
+const uint32_t kTextSlotPropertyId = ScriptSignatureId("textSlot");
+const uint32_t kViewportCameraPropertyId = ScriptSignatureId("viewportCamera");
+const uint32_t kPhysicsPropertyId = ScriptSignatureId("Physics");
+
+// The debug chords. Four device buttons form the debug set (the shoulder
+// buttons and triggers of a pad); the simple pair is the two shoulder
+// buttons. The waypoint test holds the first two face buttons of its own
+// set and keeps the other two free.
+const int32_t kChordLeftShoulder = 4;
+const int32_t kChordRightShoulder = 5;
+const int32_t kChordLeftTrigger = 6;
+const int32_t kChordRightTrigger = 7;
+struct ProjectChord {
+  int32_t held[3];
+  int heldCount;
+  int32_t free[2];
+  int freeCount;
+  bool waypoint;  // keyboard or no device: no chord
+};
+const ProjectChord kSimpleChord = {{kChordLeftShoulder, kChordRightShoulder, 0}, 2,
+                                   {kChordLeftTrigger, kChordRightTrigger}, 2, false};
+const ProjectChord kAdvancedChord = {{kChordLeftShoulder, kChordRightShoulder, kChordLeftTrigger}, 3,
+                                     {kChordRightTrigger, 0}, 1, false};
+const ProjectChord kSpecialChord = {{kChordLeftShoulder, kChordLeftTrigger, kChordRightTrigger}, 3,
+                                    {kChordRightShoulder, 0}, 1, false};
+const ProjectChord kWaypointChord = {{0, 1, 0}, 2, {2, 3}, 2, true};
+// The keys of the named tests (device buttons); keys of one chord kind differ.
+const int32_t kKeyMoveToggle = 0;
+const int32_t kKeyAbilityUnlock = 1;
+const int32_t kKeyUberDamage = 2;
+const int32_t kKeyInfoToggle = 3;
+const int32_t kKeyLocalizationTool = 8;
+const int32_t kKeyTextResFinder = 9;
+const int32_t kKeyLevelComplete = 0;
+const int32_t kKeySoakToggle = 1;
+const int32_t kKeyTeleportPlayer = 2;
+const int32_t kKeyTeleportPartner = 3;
+const int32_t kKeyToggleHud = 0;
+const int32_t kKeyEarnAchievement = 1;
+const int32_t kKeyJumpToPhase = 2;
+
+EntityRef LibraryCell(int libraryIndex, int cell) {
+  Entity* library = GetLibraryEntityByModuleIndex(libraryIndex);
+  if (!library) return EntityRef();
+  return CellPropertyRef<EntityRef>(library, cell).Get();
+}
+EntityRef InputControl() { return LibraryCell(kInputLibIndex, kInputCtrlCell); }
+EntityRef TextSlotHolder() { return LibraryCell(kMenuLibIndex, kTextSlotHolderCell); }
+EntityRef MenuTextSlot() { return CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kMenuTextSlotCell).Get(); }
+EntityRef PlayerTable() { return LibraryCell(kPlayerLibIndex, kPlayerTableCell); }
+
+// One chord test for one player's meta device. Leaves *held false when a
+// button test left a transfer pending (the caller checks Abandoned).
+bool ProjectChordHolds(const ProjectFunctions& f, EntityRef input, int32_t meta, const ProjectChord& chord,
+                       int32_t key, bool pressed) {
+  for (int i = 0; i < chord.heldCount; ++i) {
+    bool down = false;
+    f.Ask(down, input, kIsDeviceButtonDown, meta, chord.held[i]);
+    if (f.Abandoned() || !down) return false;
+  }
+  for (int i = 0; i < chord.freeCount; ++i) {
+    bool down = false;
+    f.Ask(down, input, kIsDeviceButtonDown, meta, chord.free[i]);
+    if (f.Abandoned() || down) return false;
+  }
+  bool keyTest = false;
+  if (pressed) {
+    f.Ask(keyTest, input, kIsDeviceButtonPressed, meta, key);
+  } else {
+    f.Ask(keyTest, input, kIsDeviceButtonDown, meta, key);
+  }
+  return !f.Abandoned() && keyTest;
+}
+
+// Player 0 first, then player 1. Returns false with *left set when a
+// message left a transfer pending.
+bool ProjectChordForPlayers(const ProjectFunctions& f, const ProjectChord& chord, int32_t key, bool pressed,
+                            bool* left) {
+  *left = false;
+  const EntityRef input = InputControl();
+  for (int32_t player = 0; player < 2; ++player) {
+    int32_t meta = kMetaDeviceNone;
+    f.Ask(meta, input, kGetMetaDeviceForPlayer, player);
+    if (f.Abandoned()) {
+      *left = true;
+      return false;
+    }
+    if (chord.waypoint && (meta == kMetaDeviceNone || meta == kMetaDeviceKeyboard)) {
+      if (player == 0) return false;
+      continue;
+    }
+    const bool holds = ProjectChordHolds(f, input, meta, chord, key, pressed);
+    if (f.Abandoned()) {
+      *left = true;
+      return false;
+    }
+    if (holds) return true;
+  }
+  return false;
+}
+
+bool ProjectEntityIs(Entity* entity, const char* typeName) {
+  for (const EntityType* type = entity ? entity->GetType() : nullptr; type; type = type->GetParent()) {
+    if (std::strcmp(type->GetName().CStr(), typeName) == 0) return true;
+  }
+  return false;
+}
+
+// A member of another library found by name (the modules not written yet
+// give no member table to count on); null when it has none.
+const ScriptMember* FindLibraryMember(int libraryIndex, const char* name) {
+  Entity* library = GetLibraryEntityByModuleIndex(libraryIndex);
+  Script* script = library && library->GetType() ? library->GetType()->GetScript() : nullptr;
+  for (int i = 0; script && i < script->GetMemberCount(); ++i) {
+    if (std::strcmp(script->GetMember(i)->GetName().CStr(), name) == 0) return script->GetMember(i);
+  }
+  return nullptr;
+}
+
+// --- Abilities.
+
+void ProjectFunctions::RegisterAbility(int32_t iPlayable, int32_t iAbility, EntityRef eAbilityNode,
+                                       int32_t iEffectTextSlotIndex, ScriptList<int32_t> eLogicButtonList,
+                                       int32_t iFoundIn) {
+  const ScriptList<ScriptList<Ability>> table = Property(kAbilityListList);
+  if (table.Size() == 0) table.Resize(2);
+  const ScriptList<Ability> abilities = table[iPlayable];
+  for (int32_t i = 0; i < abilities.Size(); ++i) {
+    const Ability ability = abilities[i];
+    if (ability.iAbility() != iAbility) continue;
+    if (eAbilityNode.Get()) ability.eAbilityNodeList().Get().PushBack(eAbilityNode);
+    return;
+  }
+  ScriptFunctionLocal<Ability> ability;
+  ability->iAbility() = iAbility;
+  if (eAbilityNode.Get()) ability->eAbilityNodeList().Get().PushBack(eAbilityNode);
+  ability->eLogicButtonList() = eLogicButtonList;
+  ability->iEffectTextSlotIndex() = iEffectTextSlotIndex;
+  ability->iFoundIn() = iFoundIn;
+  abilities.PushBack(ability.Get());
+}
+
+void ProjectFunctions::GetAbilityIndex(ScriptReply<int32_t> out, int32_t iPlayable, int32_t iAbility) {
+  const ScriptList<Ability> abilities = Property(kAbilityListList).Get()[iPlayable];
+  for (int32_t i = 0; i < abilities.Size(); ++i) {
+    if (static_cast<Ability>(abilities[i]).iAbility() == iAbility) {
+      out = i;
+      return;
+    }
+  }
+  out = -1;
+}
+
+// --- Scenes, levels and modes.
+
+void ProjectFunctions::GetScene(ScriptReply<EntityRef> out, int32_t iIdMatch) {
+  const ScriptList<EntityRef> scenes = Property(kSceneList);
+  for (int32_t i = 0; i < scenes.Size(); ++i) {
+    const EntityRef scene = scenes[i];
+    bool hasId = false;
+    HANDLER_ASK(hasId, scene, kHasPropertyMessage, "m_iSceneId");
+    if (hasId && PropertyAtCell<int32_t>(scene, kSceneIdCell).Get() == iIdMatch) {
+      out = scene;
+      return;
+    }
+  }
+  out = EntityRef();
+}
+
+void ProjectFunctions::TextslotIndexFromSceneId(ScriptReply<int32_t> out, int32_t i) {
+  static const int32_t kSceneTextSlots[] = {3, 16, 17, 18, 19, 46, 20};
+  out = i >= 0 && i < 7 ? kSceneTextSlots[i] : 159;
+}
+
+// Levels 1 to 4 are their own scene ids; 5 and 6 trade places.
+int32_t ProjectSwapLevelAndScene(int32_t value) {
+  if (value >= 1 && value <= 4) return value;
+  if (value == 5) return 6;
+  if (value == 6) return 5;
+  return 0;
+}
+void ProjectFunctions::ConvertLevelToSceneID(ScriptReply<int32_t> out, int32_t iLevel) {
+  out = ProjectSwapLevelAndScene(iLevel);
+}
+void ProjectFunctions::ConvertSceneIDToLevel(ScriptReply<int32_t> out, int32_t iSceneID) {
+  out = ProjectSwapLevelAndScene(iSceneID);
+}
+
+void ProjectFunctions::GetGameMode(ScriptReply<int32_t> out) {
+  const int32_t mode = Property(kGameMode);
+  const int32_t second = Property(kSecondGameMode);
+  out = mode != 0 ? mode : (second != 0 ? second : kGameModeKorvane);
+}
+
+void ProjectFunctions::IsPlayableCharacterPlayer1(ScriptReply<bool> out, int32_t iPlayable) {
+  int32_t mode = 0;
+  HANDLER_CALL_FOR(mode, kGetGameMode);
+  if (mode == kGameModeCoop) {
+    const bool player1IsKorvane = CellPropertyRef<bool>(PlayerTable().Get(), kPlayer1IsKorvaneCell).Get();
+    if ((iPlayable == 0 && !player1IsKorvane) || (iPlayable == 1 && player1IsKorvane)) {
+      out = false;
+      return;
+    }
+  }
+  out = true;
+}
+
+void ProjectFunctions::GetSaveGameType(ScriptReply<int32_t> out) {
+  int32_t mode = 0;
+  HANDLER_CALL_FOR(mode, kGetGameMode);
+  if (mode == kGameModeBrannock) {
+    out = 1;
+  } else if (mode == kGameModeCoop) {
+    out = CellPropertyRef<bool>(PlayerTable().Get(), kPlayer1IsKorvaneCell).Get() ? 2 : 3;
+  } else {
+    out = 0;
+  }
+}
+
+void ProjectFunctions::GetBuildType(ScriptReply<int32_t> out) {
+  ScriptFunctionLocal<ScriptText> buildType;
+  HANDLER_CALL_FOR(buildType, kGetConfigStringBuiltin, "build_type");
+  if (buildType.Get() == ScriptText("TolvikDemo")) {
+    out = 4;
+  } else if (buildType.Get() == ScriptText("VS_PP5")) {
+    out = 2;
+  } else {
+    out = 1;
+  }
+}
+
+void ProjectFunctions::IsInGame(ScriptReply<bool> out) {
+  bool activating = false;
+  // Asked without looking for a pending transfer afterwards.
+  this->Ask(activating, LibraryCell(kSceneCtrlLibIndex, kSceneCtrlCell), kIsActivatingScene);
+  out = !activating && Property(kGameMode).Get() != kGameModeMainMenu;
+}
+
+// --- Text slots and text boxes.
+
+void ProjectFunctions::GetMetaDeviceTextSlot(ScriptReply<EntityRef> out, int32_t iMetaDevice) {
+  const int cell = iMetaDevice == kMetaDeviceKeyboard ? kKeyboardTextSlotCell : kGamePadTextSlotCell;
+  out = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), cell).Get();
+}
+
+void ProjectFunctions::SetTextSlotParam(EntityRef eTextBox, int32_t iMetaDevice, int32_t iIndex,
+                                        int32_t iLogicalButton) {
+  const EntityRef input = InputControl();
+  if (!input.Get()) return;
+  int32_t deviceButton = 0;
+  HANDLER_ASK(deviceButton, input, kGetDeviceButtonId, iMetaDevice, iLogicalButton);
+  EntityRef slot;
+  HANDLER_CALL_FOR(slot, kGetMetaDeviceTextSlot, iMetaDevice);
+  HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, slot, iIndex, deviceButton + 1);
+}
+
+void ProjectFunctions::SetTextSlotParamFromDeviceName(EntityRef eTextBox, int32_t iMetaDevice, int32_t iIndex) {
+  const EntityRef input = InputControl();
+  if (!input.Get()) return;
+  EntityRef deviceSlot;
+  HANDLER_CALL_FOR(deviceSlot, kGetMetaDeviceTextSlot, iMetaDevice);
+  if (iMetaDevice == kMetaDeviceNone) {
+    HANDLER_SEND(eTextBox, kSetParameterFromString, iIndex, "");
+    return;
+  }
+  ValueCell keyboardCells[2] = {};
+  SetCellInt(&keyboardCells[1], iMetaDevice);
+  if (const ScriptMember* isKeyboard = FindLibraryMember(kInputLibIndex, "IsKeyboardMouseDevice")) {
+    Task::CallFunction(GetTask(), isKeyboard->GetFunction(), keyboardCells,
+                       GetLibraryEntityByModuleIndex(kInputLibIndex), nullptr);
+    if (Abandoned()) return;
+  }
+  if (GetCellTruth(keyboardCells)) {
+    bool keyboardOnly = false;
+    HANDLER_ASK(keyboardOnly, LibraryCell(kGameStateLibIndex, kGameStateCtrlCell), kGetKeyboardOnly);
+    HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, MenuTextSlot(), iIndex, keyboardOnly ? 126 : 82);
+    return;
+  }
+  ValueCell playerCells[2] = {};
+  SetCellInt(&playerCells[1], iMetaDevice);
+  if (const ScriptMember* playerOf = FindLibraryMember(kInputLibIndex, "GetPlayerNumberGamePadDevice")) {
+    Task::CallFunction(GetTask(), playerOf->GetFunction(), playerCells, GetLibraryEntityByModuleIndex(kInputLibIndex),
+                       nullptr);
+    if (Abandoned()) return;
+  }
+  const int32_t player = GetCellInt(playerCells);
+  int32_t pad = -1;
+  HANDLER_ASK(pad, input, kGetActiveGamepadId, player);
+  if (pad >= 0) {
+    ScriptFunctionLocal<ScriptText> name;
+    HANDLER_ASK(name, BuiltinValueOf(kPlatformValue), kGetControllerName, pad);
+    HANDLER_SEND(eTextBox, kSetParameterFromString, iIndex, name.Get());
+  } else {
+    HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, deviceSlot, iIndex, player + 23);
+  }
+}
+
+void ProjectFunctions::SetTextSlotParams(EntityRef eTextBox, int32_t iMetaDevice) {
+  bool textBox = false;
+  HANDLER_ASK(textBox, eTextBox, kIsOfType, "TextBox");
+  if (!textBox) return;
+  static const int32_t kFirstPairs[][2] = {{2, 23}, {3, 24}, {4, 25}, {5, 27}, {7, 3}, {8, 5}, {9, 6}, {15, 2}};
+  for (const auto& pair : kFirstPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
+  HANDLER_CALL(kSetTextSlotParamFromDeviceName, eTextBox, iMetaDevice, 16);
+  HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, 17, 7);
+  HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, 18, 18);
+  EntityRef menuSlot = MenuTextSlot();
+  if (iMetaDevice == kMetaDeviceKeyboard) {
+    HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 0, 187);
+    HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 1, 188);
+    HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 10, 189);
+    bool keyboardOnly = false;
+    HANDLER_ASK(keyboardOnly, LibraryCell(kGameStateLibIndex, kGameStateCtrlCell), kGetKeyboardOnly);
+    if (keyboardOnly) {
+      static const int32_t kKeyboardOnlyPairs[][2] = {{6, 36}, {19, 38}, {20, 37}, {21, 39}};
+      for (const auto& pair : kKeyboardOnlyPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
+    } else {
+      const EntityRef keyboardSlot = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kKeyboardTextSlotCell).Get();
+      HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, keyboardSlot, 6, 262);
+      for (int32_t i : {19, 20, 21}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
+    }
+    static const int32_t kKeyboardPairs[][2] = {{11, 30}, {12, 32}, {13, 31}, {14, 33}, {22, 21}, {23, 22}, {24, 28}};
+    for (const auto& pair : kKeyboardPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
+    return;
+  }
+  static const int32_t kPadPairs[][2] = {{0, 21}, {1, 22}, {10, 28}};
+  for (const auto& pair : kPadPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
+  const EntityRef padSlot = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kGamePadTextSlotCell).Get();
+  HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, padSlot, 6, 18);
+  for (int32_t i : {19, 20, 21, 11}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
+  HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, padSlot, 12, 17);
+  for (int32_t i : {13, 14, 22, 23, 24}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
+}
+
+void ProjectFunctions::RecursiveSetTextSlotParams(EntityRef eNode, int32_t iMetaDevice) {
+  HANDLER_CALL(kSetTextSlotParams, eNode, iMetaDevice);
+  for (EntityRef child = PropertyOf(eNode, kFirstChild); child.Get(); child = PropertyOf(child, kNextSibling)) {
+    HANDLER_CALL(kRecursiveSetTextSlotParams, child, iMetaDevice);
+  }
+}
+
+void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iPlayableCharacter,
+                                                  int32_t iAbilityIndex, bool tPluses) {
+  const EntityRef table = PlayerTable();
+  if (!table.Get()) return;
+  const ScriptList<EntityRef> players = PropertyAtCell<ScriptList<EntityRef>>(table, kPlayerControlsCell);
+  if (iPlayableCharacter < 0 || iPlayableCharacter >= players.Size()) return;
+  const EntityRef player = players[iPlayableCharacter];
+  if (!player.Get()) return;
+  int32_t playerId = 0;
+  HANDLER_ASK(playerId, player, kGetPlayerId);
+  if (playerId < 0) playerId = 0;
+  int32_t meta = kMetaDeviceNone;
+  HANDLER_ASK(meta, InputControl(), kGetMetaDeviceForPlayer, playerId);
+  EntityRef deviceSlot;
+  HANDLER_CALL_FOR(deviceSlot, kGetMetaDeviceTextSlot, meta);
+  const EntityRef menuSlot = MenuTextSlot();
+  NamedPropertyRef<EntityRef>(eTextBox.Get(), kTextSlotPropertyId, true) = menuSlot;
+  PropertyOf(eTextBox, kTextSlotIndex) = 210;
+  const ScriptList<Ability> abilities = Property(kAbilityListList).Get()[iPlayableCharacter];
+  const ScriptList<int32_t> buttons = static_cast<Ability>(abilities[iAbilityIndex]).eLogicButtonList();
+  int32_t j = 0;
+  for (int32_t i = 0; i < buttons.Size(); ++i) {
+    const int32_t button = buttons[i];
+    if (button < 0) continue;
+    if (j > 0 && tPluses) {
+      HANDLER_SEND(eTextBox, kSetParameterFromString, j, " + ");
+      ++j;
+    }
+    if (meta == kMetaDeviceKeyboard && (button == 21 || button == 22 || button == 28)) {
+      const int32_t slotIndex = button == 21 ? 187 : (button == 22 ? 188 : 189);
+      HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, j, slotIndex);
+    } else {
+      int32_t deviceButton = 0;
+      HANDLER_ASK(deviceButton, InputControl(), kGetDeviceButtonId, meta, button);
+      HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, deviceSlot, j, deviceButton + 1);
+    }
+    ++j;
+  }
+  for (; j < kParameterSlots; ++j) HANDLER_SEND(eTextBox, kSetParameterFromString, j, "");
+}
+
+void ProjectFunctions::TextScaleToFit(EntityRef eTextBox) {
+  Entity* box = eTextBox.Get();
+  if (!ProjectEntityIs(box, "TextBox")) return;
+  Vector scale = PropertyOf(eTextBox, kTextScaling);
+  scale.x = scale.y;
+  PropertyOf(eTextBox, kTextScaling) = scale;
+  float width = 0.0f;
+  float height = 0.0f;
+  static_cast<Sprite*>(box)->GetSpriteSize(&width, &height);
+  const float stringWidth = static_cast<float>(PropertyOf(eTextBox, kStringWidth).Get());
+  // A text without width or a box without scale has nothing to shrink.
+  if (width < stringWidth && stringWidth > 0.0f && scale.x != 0.0f) {
+    scale.x = width / (stringWidth / scale.x);
+    PropertyOf(eTextBox, kTextScaling) = scale;
+  }
+}
+
+void ProjectFunctions::RecursiveSetViewportCamera(EntityRef eNode, EntityRef eCamera) {
+  bool hasCamera = false;
+  HANDLER_ASK(hasCamera, eNode, kHasPropertyMessage, "viewportCamera");
+  if (hasCamera) NamedPropertyRef<EntityRef>(eNode.Get(), kViewportCameraPropertyId, true) = eCamera;
+  for (EntityRef child = PropertyOf(eNode, kFirstChild); child.Get(); child = PropertyOf(child, kNextSibling)) {
+    HANDLER_CALL(kRecursiveSetViewportCamera, child, eCamera);
+  }
+}
+
+// --- Debug key chords.
+
+void ProjectFunctions::TestDebugCheckWaypoint(ScriptReply<bool> out, int32_t iKey) {
+  bool left = false;
+  const bool holds = ProjectChordForPlayers(*this, kWaypointChord, iKey, true, &left);
+  if (!left) out = holds;
+}
+void ProjectFunctions::TestSimpleDebugTap(ScriptReply<bool> out, int32_t iDeviceButton) {
+  bool left = false;
+  const bool holds = ProjectChordForPlayers(*this, kSimpleChord, iDeviceButton, true, &left);
+  if (!left) out = holds;
+}
+void ProjectFunctions::TestSimpleDebugHold(ScriptReply<bool> out, int32_t iDeviceButton) {
+  bool left = false;
+  const bool holds = ProjectChordForPlayers(*this, kSimpleChord, iDeviceButton, false, &left);
+  if (!left) out = holds;
+}
+void ProjectFunctions::TestAdvancedDebugTap(ScriptReply<bool> out, int32_t iDeviceButton) {
+  bool left = false;
+  const bool holds = ProjectChordForPlayers(*this, kAdvancedChord, iDeviceButton, true, &left);
+  if (!left) out = holds;
+}
+void ProjectFunctions::TestSpecialDebugTap(ScriptReply<bool> out, int32_t iDeviceButton) {
+  bool left = false;
+  const bool holds = ProjectChordForPlayers(*this, kSpecialChord, iDeviceButton, true, &left);
+  if (!left) out = holds;
+}
+
+// A simple tap of key that is not also the advanced chord's tap of it.
+#define PROJECTLIB_SIMPLE_TEST(member, key)                     \
+  void ProjectFunctions::member(ScriptReply<bool> out) {        \
+    bool simple = false;                                        \
+    bool advanced = false;                                      \
+    HANDLER_CALL_FOR(simple, kTestSimpleDebugTap, key);         \
+    HANDLER_CALL_FOR(advanced, kTestAdvancedDebugTap, key);     \
+    out = simple && !advanced;                                  \
+  }
+#define PROJECTLIB_CHORD_TEST(member, chordRef, key) \
+  void ProjectFunctions::member(ScriptReply<bool> out) { \
+    bool holds = false;                              \
+    HANDLER_CALL_FOR(holds, chordRef, key);          \
+    out = holds;                                     \
+  }
+void ProjectFunctions::TestDebugMoveToggle(ScriptReply<bool> out, int32_t) {
+  bool simple = false;
+  bool advanced = false;
+  HANDLER_CALL_FOR(simple, kTestSimpleDebugTap, kKeyMoveToggle);
+  HANDLER_CALL_FOR(advanced, kTestAdvancedDebugTap, kKeyMoveToggle);
+  out = simple && !advanced;
+}
+PROJECTLIB_SIMPLE_TEST(TestDebugAbilityUnlock, kKeyAbilityUnlock)
+PROJECTLIB_SIMPLE_TEST(TestDebugUberDamageToggle, kKeyUberDamage)
+PROJECTLIB_SIMPLE_TEST(TestDebugInfoToggle, kKeyInfoToggle)
+PROJECTLIB_SIMPLE_TEST(TestDebugLocalizationTool, kKeyLocalizationTool)
+PROJECTLIB_CHORD_TEST(TestDebugTextResFinder, kTestSimpleDebugHold, kKeyTextResFinder)
+PROJECTLIB_CHORD_TEST(TestDebugLevelComplete, kTestAdvancedDebugTap, kKeyLevelComplete)
+PROJECTLIB_CHORD_TEST(TestDebugSoakToggle, kTestAdvancedDebugTap, kKeySoakToggle)
+PROJECTLIB_CHORD_TEST(TestDebugTeleportPlayer, kTestAdvancedDebugTap, kKeyTeleportPlayer)
+PROJECTLIB_CHORD_TEST(TestDebugTeleportPartner, kTestAdvancedDebugTap, kKeyTeleportPartner)
+PROJECTLIB_CHORD_TEST(TestDebugToggleHud, kTestSpecialDebugTap, kKeyToggleHud)
+PROJECTLIB_CHORD_TEST(TestDebugEarnAchievement, kTestSpecialDebugTap, kKeyEarnAchievement)
+PROJECTLIB_CHORD_TEST(TestJumpToPhase, kTestSpecialDebugTap, kKeyJumpToPhase)
+#undef PROJECTLIB_SIMPLE_TEST
+#undef PROJECTLIB_CHORD_TEST
+
+// --- Hierarchies.
+
+void ProjectFunctions::InitializeHierarchy(EntityRef eRoot) {
+  HANDLER_CALL(kRecursiveInitializeLocal, eRoot);
+  HANDLER_CALL(kRecursiveInitializeExternal, eRoot);
+}
+
+void ProjectFunctions::DeinitializeHierarchy(EntityRef eRoot) { HANDLER_CALL(kRecursiveDeinitialize, eRoot); }
+
+// Parents receive the walk's message before their children.
+#define PROJECTLIB_WALK(member, message)                                                                     \
+  void ProjectFunctions::member(EntityRef e) {                                                               \
+    HANDLER_SEND(e, message);                                                                                \
+    for (EntityRef child = PropertyOf(e, kFirstChild); child.Get(); child = PropertyOf(child, kNextSibling)) { \
+      HANDLER_CALL(k##member, child);                                                                        \
+    }                                                                                                        \
+  }
+PROJECTLIB_WALK(RecursiveInitializeLocal, kInitializeLocalMessage)
+PROJECTLIB_WALK(RecursiveInitializeExternal, kInitializeExternalMessage)
+PROJECTLIB_WALK(RecursiveDeinitialize, kDeinitializeMessage)
+PROJECTLIB_WALK(RecursiveStopModeInitializeExternal, kStopModeInitializeMessage)
+#undef PROJECTLIB_WALK
+
+void ProjectFunctions::StopModeInitialize() {
+  if (Property(kStopModeDone)) return;
+  Property(kStopModeDone) = true;
+  HANDLER_CALL(kRecursiveStopModeInitializeExternal, BuiltinValueOf(kSceneValue));
+}
+
+void ProjectFunctions::FindFirstParentProperty(ScriptReply<EntityRef> out, EntityRef eChild, ScriptText strProperty) {
+  if (!eChild.Get() || strProperty.IsEmpty()) {
+    out = EntityRef();
+    return;
+  }
+  for (EntityRef node = PropertyOf(eChild, kLogicalParentProperty); node.Get();
+       node = PropertyOf(node, kLogicalParentProperty)) {
+    bool has = false;
+    HANDLER_ASK(has, node, kHasPropertyMessage, strProperty);
+    if (has) {
+      out = node;
+      return;
+    }
+  }
+  out = EntityRef();
+}
+
+void ProjectFunctions::FindFirstChildProperty(ScriptReply<EntityRef> out, EntityRef eParent, ScriptText strProperty) {
+  if (!eParent.Get() || strProperty.IsEmpty()) {
+    out = EntityRef();
+    return;
+  }
+  bool has = false;
+  HANDLER_ASK(has, eParent, kHasPropertyMessage, strProperty);
+  if (has) {
+    out = eParent;
+    return;
+  }
+  for (EntityRef child = PropertyOf(eParent, kFirstChild); child.Get(); child = PropertyOf(child, kNextSibling)) {
+    HANDLER_ASK(has, child, kHasPropertyMessage, strProperty);
+    if (has) {
+      out = child;
+      return;
+    }
+  }
+  out = EntityRef();
+}
+
+void ProjectFunctions::SetSubHierachyMovementType(EntityRef eNode, int32_t nValue) {
+  EntityRef actor;
+  HANDLER_CALL_FOR(actor, kGetActorFromNode, eNode);
+  if (actor.Get()) PropertyOf(actor, kMovementType) = nValue;
+  for (EntityRef child = PropertyOf(eNode, kFirstChild); child.Get(); child = PropertyOf(child, kNextSibling)) {
+    HANDLER_CALL(kSetSubHierachyMovementType, child, nValue);
+  }
+}
+
+void ProjectFunctions::GetActorFromNode(ScriptReply<EntityRef> out, EntityRef eNode) {
+  SceneCollisionPhysics* bodies = GetSceneCollisionPhysics();
+  bool hasPhysics = false;
+  HANDLER_ASK(hasPhysics, eNode, kHasPropertyMessage, "Physics");
+  if (hasPhysics) {
+    const EntityRef body = NamedPropertyRef<EntityRef>(eNode.Get(), kPhysicsPropertyId, true).Get();
+    out = bodies && body.Get() && bodies->GetActorCount(body.Get()) > 0 ? EntityRef(bodies->GetActor(body.Get(), 0))
+                                                                         : EntityRef();
+    return;
+  }
+  bool hasPivot = false;
+  HANDLER_ASK(hasPivot, eNode, kHasPropertyMessage, "PivotID");
+  if (!hasPivot) {
+    out = EntityRef();
+    return;
+  }
+  EntityRef modelRoot;
+  for (EntityRef node = PropertyOf(eNode, kLogicalParentProperty); node.Get();
+       node = PropertyOf(node, kLogicalParentProperty)) {
+    bool has = false;
+    HANDLER_ASK(has, node, kHasPropertyMessage, "Physics");
+    if (has) {
+      modelRoot = node;
+      break;
+    }
+  }
+  const EntityRef body = NamedPropertyRef<EntityRef>(modelRoot.Get(), kPhysicsPropertyId, true).Get();
+  SceneBodyPhysics* articulated = GetSceneBodyPhysics();
+  // Only an articulated body maps pivot indices to actors; any other
+  // physics object has no actor for the pivot.
+  if (!body.Get() || !bodies || !articulated) {
+    out = EntityRef();
+    return;
+  }
+  const int index = articulated->GetActorIndexFromPivotIndex(body.Get(), PropertyOf(eNode, kPivotId).Get());
+  out = index >= 0 ? EntityRef(bodies->GetActor(body.Get(), index)) : EntityRef();
+}
+
+// --- Material sheets.
+
+void ProjectFunctions::GetMaterialSheet(ScriptReply<EntityRef> out, int32_t iSheetId) {
+  const ScriptList<EntityRef> sheets = Property(kMaterialSheets);
+  out = iSheetId >= 0 && iSheetId < sheets.Size() ? sheets[iSheetId].Get() : EntityRef();
+}
+
+void ProjectFunctions::RegisterMaterialSheet(int32_t iId, EntityRef eSheet) {
+  HANDLER_CALL(listlib::kEntityListExpand, Property(kMaterialSheets).Get(), iId);
+  Property(kMaterialSheets).Get()[iId] = eSheet;
+}
+
+void ProjectFunctions::UnregisterMaterialSheet(int32_t iId) { Property(kMaterialSheets).Get()[iId] = EntityRef(); }
+
+// --- Nodes.
+
+void ProjectFunctions::EnginePropertyExposed(ScriptReply<bool> out, ScriptText s) {
+  out = s == ScriptText("name") || s == ScriptText("id") || s == ScriptText("typename") ||
+        s == ScriptText("script") || s == ScriptText("enabled");
+}
+
+void ProjectFunctions::TempFolder(ScriptReply<EntityRef> out) {
+  if (Property(kTempFolderNode).Get().Get()) {
+    out = Property(kTempFolderNode).Get();
+    return;
+  }
+  const EntityRef parent = PropertyOf(Self(), kLogicalParentProperty);
+  EntityRef old;
+  HANDLER_ASK(old, parent, kFindNodeMessage, "TempFolder");
+  if (old.Get()) HANDLER_CALL(kDeleteNodeBuiltin, old);
+  EntityRef folder;
+  HANDLER_CALL_FOR(folder, kCreateNodeBuiltin, "Folder", parent);
+  PropertyOf(folder, kNodeName) = "TempFolder";
+  PropertyOf(folder, kNodeScript) = "TempFolder";
+  Property(kTempFolderNode) = folder;
+  out = folder;
+}
+
+void ProjectFunctions::CreateProxyNode(ScriptReply<EntityRef> out, ScriptText sTypeName, EntityRef eProxyFor) {
+  EntityRef folder;
+  HANDLER_CALL_FOR(folder, kTempFolder);
+  EntityRef node;
+  HANDLER_CALL_FOR(node, kCreateNodeBuiltin, sTypeName, folder);
+  PropertyOf(node, kNodeScript) = "TempRedirect";
+  PropertyAtCell<EntityRef>(node, 0) = eProxyFor;
+  out = node;
+}
+
+// --- Rich presence.
+
+void ProjectFunctions::SetRichPresenceInactive() {
+  const EntityRef platform = BuiltinValueOf(kPlatformValue);
+  for (int32_t i = 0; i < 4; ++i) {
+    bool signedIn = false;
+    HANDLER_ASK(signedIn, platform, kIsUserSignedIn, i);
+    if (signedIn) HANDLER_SEND(platform, kUpdatePresenceContext, 2, i);
+  }
+}
+
+void ProjectFunctions::SetRichPresenceData() {
+  const int32_t mode = Property(kGameMode);
+  const int32_t presence = mode == kGameModeBrannock ? 0 : (mode == kGameModeCoop ? 2 : 1);
+  const EntityRef block = PropertyOf(BuiltinValueOf(kSceneValue), kLoadedLoadBlock);
+  int32_t level = 0;
+  if (block.Get()) HANDLER_CALL_FOR(level, kConvertSceneIDToLevel, PropertyAtCell<int32_t>(block, kSceneIdCell).Get());
+  const EntityRef platform = BuiltinValueOf(kPlatformValue);
+  for (int32_t i = 0; i < 4; ++i) {
+    bool signedIn = false;
+    HANDLER_ASK(signedIn, platform, kIsUserSignedIn, i);
+    if (!signedIn) continue;
+    bool mapped = false;
+    HANDLER_ASK(mapped, InputControl(), kIsGamepadAllreadyMapped, i);
+    if (mapped) {
+      HANDLER_SEND(platform, kSetPresenceContext, 1, presence, i);
+      HANDLER_SEND(platform, kSetPresenceProperty, static_cast<int32_t>(0x10000002), level, i);
+      HANDLER_SEND(platform, kUpdatePresenceContext, level != 0 ? 1 : 0, i);
+    } else {
+      HANDLER_SEND(platform, kUpdatePresenceContext, 2, i);
+    }
+  }
+}
 
 // Declared locals, listed after the parameters.
 const ScriptLocalDecl kRegisterAbilityLocals[] = {{"i", "integer"}, {"ability", "ABILITY"}};

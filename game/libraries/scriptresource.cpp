@@ -245,7 +245,10 @@ struct WrittenModule {
 };
 const WrittenModule kWrittenModules[] = {
     {2, &RegisterPublicLibScript},
+    {4, &RegisterMathLibScript},
     {7, &RegisterDatabaseLibScript},
+    {11, &RegisterListLibScript},
+    {12, &RegisterStringLibScript},
     {23, &RegisterProjectLibScript},
     {192, &RegisterEntityRefPropertyScript},
 };
@@ -254,7 +257,10 @@ DataType* g_dataTypeHandles[kDataTypeHandleCount];
 Script* g_scriptHandles[kBakedModuleCount];
 Entity* g_libraryEntities[kLibraryModuleCount];
 
+ModuleRegistration g_registrationOverrides[kBakedModuleCount];
+
 Script* RegisterModuleAt(int moduleIndex) {
+  if (ModuleRegistration registration = g_registrationOverrides[moduleIndex]) return registration(moduleIndex);
   for (const WrittenModule& module : kWrittenModules) {
     if (module.index == moduleIndex) return module.registration(moduleIndex);
   }
@@ -329,6 +335,12 @@ void ResolveDataTypeHandles() {
 
 void RegisterBakedModules() {
   for (int index = 0; index < kBakedModuleCount; ++index) scriptresource_tables::RegisterModuleAt(index);
+}
+
+void OverrideModuleRegistration(int moduleIndex, ModuleRegistration registration) {
+  if (moduleIndex >= 0 && moduleIndex < kBakedModuleCount) {
+    scriptresource_tables::g_registrationOverrides[moduleIndex] = registration;
+  }
 }
 
 void TakeScriptHandles() {

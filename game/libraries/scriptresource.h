@@ -39,6 +39,10 @@ bool LoadBakedScriptDatabase();
 void ResolveDataTypeHandles();
 // Calls every module's registration in ascending module index.
 void RegisterBakedModules();
+// Tests: registration is used for moduleIndex in place of the module's own
+// (null restores it), so a test module can stand at a real index.
+typedef Script* (*ModuleRegistration)(int moduleIndex);
+void OverrideModuleRegistration(int moduleIndex, ModuleRegistration registration);
 // Takes the script of every module index into its handle.
 void TakeScriptHandles();
 

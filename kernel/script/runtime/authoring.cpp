@@ -124,6 +124,18 @@ ValueCell* FindScriptPropertyCells(Entity* entity, const void* module, int index
   return data + script->GetProperty(index).m_cellOffset;
 }
 
+ValueCell* FindScriptCellsAt(Entity* entity, int cell, DataType* type) {
+  if (!entity || !entity->GetType() || !type) return nullptr;
+  Script* script = entity->GetType()->GetScript();
+  ValueCell* data = entity->GetScriptData();
+  if (!script || !data) return nullptr;
+  for (int i = 0; i < script->GetPropertyCount(); ++i) {
+    const ScriptProperty& property = script->GetProperty(i);
+    if (property.m_cellOffset == cell) return property.GetValueType() == type ? data + cell : nullptr;
+  }
+  return nullptr;
+}
+
 bool NamedPropertyBase::IsUsable() const {
   const uint32_t generation = DataTypeRegistry::GetGeneration();
   if (m_generation == generation) return m_usable;

@@ -150,6 +150,33 @@ struct PropertyListLink {
 // script was registered from module; else null.
 ValueCell* FindScriptPropertyCells(Entity* entity, const void* module, int index);
 
+// The cells of the script property of entity's script data that starts at
+// cell offset cell, when that property is of kind type; else null (also for
+// an entity without script data).
+ValueCell* FindScriptCellsAt(Entity* entity, int cell, DataType* type);
+
+// A property of another script type, reached by its cell position as
+// generated code reaches it: reads nothing and writes nothing unless the
+// entity's script has a property of that kind starting at that cell.
+template <typename T>
+class CellPropertyRef : public ScriptValueRef<CellPropertyRef<T>, T> {
+public:
+  CellPropertyRef(Entity* entity, int cell) : m_entity(entity), m_cell(cell) {}
+  CellPropertyRef(const CellPropertyRef&) = default;
+  SCRIPT_REF_ASSIGNMENT(CellPropertyRef, T)
+  T Load() const {
+    const ValueCell* cells = FindScriptCellsAt(m_entity, m_cell, CellTraits<T>::Type());
+    return cells ? CellTraits<T>::Read(cells) : T();
+  }
+  void Store(const T& value) const {
+    if (ValueCell* cells = FindScriptCellsAt(m_entity, m_cell, CellTraits<T>::Type())) AssignScriptValue<T>(cells, value);
+  }
+
+private:
+  Entity* m_entity;
+  int m_cell;
+};
+
 template <typename T>
 class PropertyRef : public ScriptValueRef<PropertyRef<T>, T> {
 public:
@@ -369,6 +396,11 @@ public:
   template <typename T, typename E>
   NamedPropertyRef<T> PropertyOf(const E& entity, const ScriptNamedProperty<T>& decl) const {
     return NamedPropertyRef<T>(ScriptTarget(entity), decl.GetId(), decl.IsUsable());
+  }
+  // Another script type's property by its cell position (Kind: its kind).
+  template <typename Kind, typename E>
+  CellPropertyRef<Kind> PropertyAtCell(const E& entity, int cell) const {
+    return CellPropertyRef<Kind>(ScriptTarget(entity), cell);
   }
   // A script property written "by property name": through the entity's
   // type, as any native caller would.

@@ -1,0 +1,724 @@
+// ProjectLib's functions, called by member index with the ProjectLib entity
+// as self. Test modules stand in for the libraries ProjectLib reaches, at
+// their real module indices and cells: InputLib (14) holds an input control
+// at cell 0, MenuLib (18) the text-slot holder at cell 7, GameStateLib (17)
+// the game state control at cell 1, PlayerLib (16) the player table at cell
+// 0, SceneCtrlLib (13) the scene control at cell 0.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/gamemodules.h"
+#include "game/libraries/projectlib_qrx.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenegraphbuiltins.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/toolbox/configsystem.h"
+#include "tests/game/libraries/librarycalls.h"
+#include "tests/support/scriptkit.h"
+
+namespace {
+
+const int kProjectLibIndex = 23;
+
+// What the stand-ins answer and what they were told.
+struct ProjectProbe {
+  int32_t meta[2] = {1, 1};
+  std::set<int32_t> down;
+  std::set<int32_t> pressed;
+  int32_t onlyMeta = -100;  // else buttons are down on that meta device only
+  bool activatingScene = false;
+  bool keyboardOnly = false;
+  int32_t playerId = 1;
+  // Text-box parameters as "<slot name>#<index>" or the text.
+  std::map<int32_t, std::string> parameters;
+  std::vector<std::string> walk;
+  int32_t activePad = -1;            // the game pad of every player
+  std::set<int32_t> signedIn;        // controllers
+  std::set<int32_t> mapped;          // controllers
+  // Told to leave its running state whenever the input control is asked.
+  Entity* leaver = nullptr;
+};
+ProjectProbe g_projectProbe;
+constexpr ScriptMessage<void()> kProbeCallerLeave{"ProbeCallerLeave"};
+
+constexpr ScriptMessage<int32_t(int32_t)> kProbeMeta{"command_get_meta_device_for_player(iPlayer:integer):integer"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeDown{
+    "command_is_device_button_down(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProbePressed{
+    "command_is_device_button_pressed(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
+constexpr ScriptMessage<int32_t(int32_t, int32_t)> kProbeButtonId{
+    "command_get_device_button_id(iMetaDevice:integer,iLogicButton:integer):integer"};
+constexpr ScriptMessage<int32_t(int32_t)> kProbeActivePad{"command_get_active_gamepad_id(iPlayer:integer):integer"};
+constexpr ScriptMessage<bool(int32_t)> kProbeMapped{"command_is_gamepad_allready_mapped(iControllerId:integer):truth"};
+constexpr ScriptMessage<bool(int32_t)> kProbeSignedIn{"IsUserSignedIn(controller:integer):truth"};
+constexpr ScriptMessage<ScriptText(int32_t)> kProbeControllerName{"GetControllerName(controller:integer):string"};
+constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kProbePresenceContext{
+    "SetPresenceContext(contextId:integer,contextValue:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kProbePresenceProperty{
+    "SetPresenceProperty(propertyId:integer,propertyValue:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeUpdatePresence{
+    "UpdatePresenceContext(contextId:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool()> kProbeKeyboardOnly{"command_get_keyboard_only:truth"};
+constexpr ScriptMessage<int32_t()> kProbePlayerId{"command_get_player_id:integer"};
+constexpr ScriptMessage<bool()> kProbeActivating{"command_is_activating_scene:truth"};
+constexpr ScriptMessage<void(EntityRef, int32_t, int32_t)> kProbeSlotParameter{
+    "SetParameterFromTextSlotIndex(entity,integer,integer)"};
+constexpr ScriptMessage<void(int32_t, ScriptText)> kProbeTextParameter{"SetParameterFromString(integer,string)"};
+constexpr ScriptMessage<void()> kProbeInitializeLocal{"initialize_local"};
+constexpr ScriptMessage<void()> kProbeInitializeExternal{"initialize_external"};
+
+// The input control: button states from the probe; the device button of a
+// logical button b is 10 b (+1 on the keyboard).
+struct ProbeInputCtrl : ScriptModule<ProbeInputCtrl> {};
+struct ProbeInputCtrlRoot : ProbeInputCtrl::Block<ProbeInputCtrlRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnMeta(ScriptReply<int32_t> out, int32_t player) {
+    out = g_projectProbe.meta[player & 1];
+    if (g_projectProbe.leaver) HANDLER_SEND(EntityRef(g_projectProbe.leaver), kProbeCallerLeave);
+  }
+  void OnDown(ScriptReply<bool> out, int32_t meta, int32_t button) {
+    const bool onDevice = g_projectProbe.onlyMeta == -100 || g_projectProbe.onlyMeta == meta;
+    out = onDevice && g_projectProbe.down.count(button) > 0;
+  }
+  void OnPressed(ScriptReply<bool> out, int32_t, int32_t button) { out = g_projectProbe.pressed.count(button) > 0; }
+  void OnButtonId(ScriptReply<int32_t> out, int32_t meta, int32_t logical) {
+    out = logical * 10 + (meta == 2);
+    if (g_projectProbe.leaver) HANDLER_SEND(EntityRef(g_projectProbe.leaver), kProbeCallerLeave);
+  }
+  void OnActivePad(ScriptReply<int32_t> out, int32_t) { out = g_projectProbe.activePad; }
+  void OnMapped(ScriptReply<bool> out, int32_t controller) { out = g_projectProbe.mapped.count(controller) > 0; }
+};
+Script* RegisterProbeInputCtrl(int index) {
+  return RegisterScriptModule<ProbeInputCtrl>(ScriptModuleHeader("ProbeInputCtrl", index).Base("Node"),
+                                              {RootBlock<ProbeInputCtrlRoot>(),
+                                               On<&ProbeInputCtrlRoot::OnMeta>(kProbeMeta),
+                                               On<&ProbeInputCtrlRoot::OnDown>(kProbeDown),
+                                               On<&ProbeInputCtrlRoot::OnPressed>(kProbePressed),
+                                               On<&ProbeInputCtrlRoot::OnButtonId>(kProbeButtonId),
+                                               On<&ProbeInputCtrlRoot::OnActivePad>(kProbeActivePad),
+                                               On<&ProbeInputCtrlRoot::OnMapped>(kProbeMapped)});
+}
+
+// A text box: records its parameters.
+struct ProbeTextBox : ScriptModule<ProbeTextBox> {};
+struct ProbeTextBoxRoot : ProbeTextBox::Block<ProbeTextBoxRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnSlot(EntityRef slot, int32_t index, int32_t slotIndex) {
+    const char* name = slot.Get() && slot.Get()->GetName() ? slot.Get()->GetName() : "none";
+    g_projectProbe.parameters[index] = std::string(name) + "#" + std::to_string(slotIndex);
+  }
+  void OnText(int32_t index, ScriptText text) { g_projectProbe.parameters[index] = text.CStr(); }
+};
+Script* RegisterProbeTextBox(int index) {
+  return RegisterScriptModule<ProbeTextBox>(ScriptModuleHeader("ProbeTextBox", index).Base("TextBox"),
+                                            {RootBlock<ProbeTextBoxRoot>(),
+                                             On<&ProbeTextBoxRoot::OnSlot>(kProbeSlotParameter),
+                                             On<&ProbeTextBoxRoot::OnText>(kProbeTextParameter)});
+}
+
+// The platform node: who is signed in; records the presence calls.
+struct ProbePlatform : ScriptModule<ProbePlatform> {};
+struct ProbePlatformRoot : ProbePlatform::Block<ProbePlatformRoot> {
+  void OnSignedIn(ScriptReply<bool> out, int32_t controller) { out = g_projectProbe.signedIn.count(controller) > 0; }
+  void OnName(ScriptReply<ScriptText> out, int32_t controller) {
+    out = ScriptText(("pad " + std::to_string(controller)).c_str());
+  }
+  void OnContext(ScriptReply<bool> out, int32_t id, int32_t value, int32_t controller) {
+    Record("context " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(controller), out);
+  }
+  void OnProperty(ScriptReply<bool> out, int32_t id, int32_t value, int32_t controller) {
+    Record("property " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(controller), out);
+  }
+  void OnUpdate(ScriptReply<bool> out, int32_t id, int32_t controller) {
+    Record("update " + std::to_string(id) + " " + std::to_string(controller), out);
+  }
+  static void Record(const std::string& call, ScriptReply<bool>& out) {
+    g_projectProbe.walk.push_back(call);
+    out = true;
+  }
+};
+Script* RegisterProbePlatform(int index) {
+  return RegisterScriptModule<ProbePlatform>(ScriptModuleHeader("ProbePlatform", index).Base("Node"),
+                                             {RootBlock<ProbePlatformRoot>(),
+                                              On<&ProbePlatformRoot::OnSignedIn>(kProbeSignedIn),
+                                              On<&ProbePlatformRoot::OnName>(kProbeControllerName),
+                                              On<&ProbePlatformRoot::OnContext>(kProbePresenceContext),
+                                              On<&ProbePlatformRoot::OnProperty>(kProbePresenceProperty),
+                                              On<&ProbePlatformRoot::OnUpdate>(kProbeUpdatePresence)});
+}
+Entity* g_probePlatformEntity = nullptr;
+void ProbePlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_probePlatformEntity); }
+
+// A scene of the scene list: its id at cell 2.
+struct ProbeScene : ScriptModule<ProbeScene> {};
+const ProbeScene::Property<int32_t> kProbeSceneFiller0{"probeSceneFiller0:integer", "0", nullptr};
+const ProbeScene::Property<int32_t> kProbeSceneFiller1{"probeSceneFiller1:integer", "0", nullptr};
+const ProbeScene::Property<int32_t> kProbeSceneId{"m_iSceneId:integer", "0", nullptr};
+
+// Answers the game state, player and scene control questions; records the
+// walks' messages by its name.
+struct ProbeControl : ScriptModule<ProbeControl> {};
+struct ProbeControlRoot : ProbeControl::Block<ProbeControlRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnKeyboardOnly(ScriptReply<bool> out) { out = g_projectProbe.keyboardOnly; }
+  void OnPlayerId(ScriptReply<int32_t> out) { out = g_projectProbe.playerId; }
+  void OnActivating(ScriptReply<bool> out) { out = g_projectProbe.activatingScene; }
+  void OnInitializeLocal() { g_projectProbe.walk.push_back(std::string("local ") + Self()->GetName()); }
+  void OnInitializeExternal() { g_projectProbe.walk.push_back(std::string("external ") + Self()->GetName()); }
+};
+Script* RegisterProbeControl(int index) {
+  return RegisterScriptModule<ProbeControl>(ScriptModuleHeader("ProbeControl", index).Base("Node"),
+                                            {RootBlock<ProbeControlRoot>(),
+                                             On<&ProbeControlRoot::OnKeyboardOnly>(kProbeKeyboardOnly),
+                                             On<&ProbeControlRoot::OnPlayerId>(kProbePlayerId),
+                                             On<&ProbeControlRoot::OnActivating>(kProbeActivating),
+                                             On<&ProbeControlRoot::OnInitializeLocal>(kProbeInitializeLocal),
+                                             On<&ProbeControlRoot::OnInitializeExternal>(kProbeInitializeExternal)});
+}
+
+// A module calling ProjectLib from a handler; told to leave, it enters its
+// state Left (a transfer of the running task).
+struct ProbeCaller : ScriptModule<ProbeCaller> {};
+const ProbeCaller::Property<int32_t> kProbeCallerAfter{"probeCallerAfter:integer", "-1", nullptr};
+const ProbeCaller::Property<bool> kProbeCallerAnswer{"probeCallerAnswer:truth", "true", nullptr};
+const ProbeCaller::Property<EntityRef> kProbeCallerBox{"probeCallerBox:entity", nullptr, nullptr};
+constexpr ScriptMessage<void(int32_t)> kProbeCallerRun{"ProbeCallerRun(which:integer)"};
+struct ProbeCallerLeft : ProbeCaller::Block<ProbeCallerLeft> {};
+struct ProbeCallerRoot : ProbeCaller::Block<ProbeCallerRoot> {
+  void OnLeave() { HANDLER_ENTER_STATE(ProbeCallerLeft); }
+  void OnRun(int32_t which) {
+    if (which == 0) {
+      HANDLER_CALL(projectlib::kSetTextSlotParam, Property(kProbeCallerBox).Get(), 1, 4, 6);
+      Property(kProbeCallerAfter) = 1;
+    } else {
+      HANDLER_CALL_FOR(Property(kProbeCallerAnswer), projectlib::kTestSimpleDebugTap, 9);
+      Property(kProbeCallerAfter) = 2;
+    }
+  }
+};
+Script* RegisterProbeCaller(int index) {
+  return RegisterScriptModule<ProbeCaller>(ScriptModuleHeader("ProbeCaller", index).Base("Node"),
+                                           {RootBlock<ProbeCallerRoot>(),
+                                            On<&ProbeCallerRoot::OnLeave>(kProbeCallerLeave),
+                                            On<&ProbeCallerRoot::OnRun>(kProbeCallerRun),
+                                            StateBlock<ProbeCallerLeft>("Left")});
+}
+
+// Holders: the text-slot holder (cells 0-2) and the player table (cells 0, 1).
+struct ProbeSlotHolder : ScriptModule<ProbeSlotHolder> {};
+const ProbeSlotHolder::Property<EntityRef> kProbeMenuSlot{"probeMenuSlot:entity", nullptr, nullptr};
+const ProbeSlotHolder::Property<EntityRef> kProbePadSlot{"probePadSlot:entity", nullptr, nullptr};
+const ProbeSlotHolder::Property<EntityRef> kProbeKeySlot{"probeKeySlot:entity", nullptr, nullptr};
+struct ProbePlayerTable : ScriptModule<ProbePlayerTable> {};
+const ProbePlayerTable::Property<ScriptList<EntityRef>> kProbePlayers{"probePlayers:list(entity)", nullptr, nullptr};
+const ProbePlayerTable::Property<bool> kProbePlayer1Korvane{"probePlayer1Korvane:truth", "false", nullptr};
+
+// The libraries, at their indices, with the entity at the cell ProjectLib reads.
+struct ProbeInputLib : ScriptModule<ProbeInputLib> {};
+const ProbeInputLib::Property<EntityRef> kProbeInputCtrl{"probeInputCtrl:entity", nullptr, nullptr};
+struct ProbeMenuLib : ScriptModule<ProbeMenuLib> {};
+const ProbeMenuLib::Property<Vector> kProbeMenuFiller0{"probeMenuFiller0:vector", nullptr, nullptr};
+const ProbeMenuLib::Property<Quat> kProbeMenuFiller1{"probeMenuFiller1:quaternion", nullptr, nullptr};
+const ProbeMenuLib::Property<EntityRef> kProbeSlotHolder{"probeSlotHolder:entity", nullptr, nullptr};
+struct ProbeGameStateLib : ScriptModule<ProbeGameStateLib> {};
+const ProbeGameStateLib::Property<int32_t> kProbeGameStateFiller{"probeGameStateFiller:integer", "0", nullptr};
+const ProbeGameStateLib::Property<EntityRef> kProbeGameStateCtrl{"probeGameStateCtrl:entity", nullptr, nullptr};
+struct ProbePlayerLib : ScriptModule<ProbePlayerLib> {};
+const ProbePlayerLib::Property<EntityRef> kProbePlayerTable{"probePlayerTable:entity", nullptr, nullptr};
+struct ProbeSceneCtrlLib : ScriptModule<ProbeSceneCtrlLib> {};
+const ProbeSceneCtrlLib::Property<EntityRef> kProbeSceneCtrl{"probeSceneCtrl:entity", nullptr, nullptr};
+
+template <typename M>
+Script* RegisterProbeHolder(const char* name, int index, bool library) {
+  ScriptModuleHeader header(name, index);
+  header.Base("Node");
+  if (library) header.Library();
+  return RegisterScriptModule<M>(header, {RootBlock<DefaultRootOf<M>>()});
+}
+// InputLib's two device functions: the keyboard is meta device 2, game pad
+// meta devices 3 and up belong to players 0 and up.
+struct ProbeInputFunctions : ProbeInputLib::Functions<ProbeInputFunctions> {
+  void IsKeyboardMouseDevice(ScriptReply<bool> out, int32_t meta) { out = meta == 2; }
+  void GetPlayerNumberGamePadDevice(ScriptReply<int32_t> out, int32_t meta) { out = meta - 3; }
+};
+constexpr ScriptFunctionRef<&ProbeInputFunctions::IsKeyboardMouseDevice> kProbeIsKeyboard{
+    "IsKeyboardMouseDevice(iMetaDevice:integer):truth"};
+constexpr ScriptFunctionRef<&ProbeInputFunctions::GetPlayerNumberGamePadDevice> kProbePlayerOfPad{
+    "GetPlayerNumberGamePadDevice(iMetaDevice:integer):integer"};
+Script* RegisterProbeInputLib(int index) {
+  return RegisterScriptModule<ProbeInputLib>(ScriptModuleHeader("InputLib", index).Base("Node").Library(),
+                                             {Function(kProbeIsKeyboard), Function(kProbePlayerOfPad),
+                                              RootBlock<DefaultRootOf<ProbeInputLib>>()});
+}
+Script* RegisterProbeMenuLib(int index) { return RegisterProbeHolder<ProbeMenuLib>("MenuLib", index, true); }
+Script* RegisterProbeGameStateLib(int index) {
+  return RegisterProbeHolder<ProbeGameStateLib>("GameStateLib", index, true);
+}
+Script* RegisterProbePlayerLib(int index) { return RegisterProbeHolder<ProbePlayerLib>("PlayerLib", index, true); }
+Script* RegisterProbeSceneCtrlLib(int index) {
+  return RegisterProbeHolder<ProbeSceneCtrlLib>("SceneCtrlLib", index, true);
+}
+
+const struct {
+  int index;
+  ModuleRegistration registration;
+} kProbeLibraries[] = {{13, &RegisterProbeSceneCtrlLib},
+                       {14, &RegisterProbeInputLib},
+                       {16, &RegisterProbePlayerLib},
+                       {17, &RegisterProbeGameStateLib},
+                       {18, &RegisterProbeMenuLib}};
+
+class ProjectLibTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_projectProbe = ProjectProbe();
+    m_kit = new ScriptKit();
+    RegisterSceneGraphTypes();
+    BuiltinModule* builtins = RegisterBuiltinModule();
+    RegisterSceneGraphBuiltins(builtins);
+    for (const auto& library : kProbeLibraries) OverrideModuleRegistration(library.index, library.registration);
+    CreateScriptStructTypes();
+    ResolveDataTypeHandles();
+    RegisterBakedModules();
+    TakeScriptHandles();
+    CreateLibraryEntities();
+    ResolveLibraryEntities();
+    ASSERT_NE(nullptr, RegisterProbeInputCtrl(500));
+    ASSERT_NE(nullptr, RegisterProbeTextBox(501));
+    ASSERT_NE(nullptr, RegisterProbeControl(502));
+    ASSERT_NE(nullptr, RegisterProbeHolder<ProbeSlotHolder>("ProbeSlotHolder", 503, false));
+    ASSERT_NE(nullptr, RegisterProbeHolder<ProbePlayerTable>("ProbePlayerTable", 504, false));
+    ASSERT_NE(nullptr, RegisterProbeCaller(505));
+    ASSERT_NE(nullptr, RegisterProbePlatform(506));
+    ASSERT_NE(nullptr, RegisterProbeHolder<ProbeScene>("ProbeScene", 507, false));
+    ASSERT_TRUE(builtins->AddBuiltinValue(g_entityType, "platform", &ProbePlatformValue, "test::platform"));
+    Wire();
+  }
+  void TearDown() override {
+    for (const auto& library : kProbeLibraries) OverrideModuleRegistration(library.index, nullptr);
+    for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) m_kit->DeleteEntity(*it);
+    g_probePlatformEntity = nullptr;
+    ShutdownScripts();
+    if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
+      if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
+    }
+    DestroyBuiltinModule();
+    UnregisterSceneGraphTypes();
+    ConfigSystem::DestroyInstance();
+    delete m_kit;
+  }
+  Entity* Make(const char* script, const char* name, const char* base = "Node") {
+    Entity* entity = m_kit->CreateEntity(script, base);
+    if (entity) {
+      m_entities.push_back(entity);
+      entity->SetName(name);
+    }
+    return entity;
+  }
+  void Wire() {
+    m_input = Make("ProbeInputCtrl", "input");
+    m_textBox = Make("ProbeTextBox", "box", "TextBox");
+    g_probePlatformEntity = Make("ProbePlatform", "platform");
+    m_control = Make("ProbeControl", "control");
+    Entity* holder = Make("ProbeSlotHolder", "holder");
+    m_table = Make("ProbePlayerTable", "table");
+    m_menuSlot = MakeNode("menuSlot");
+    m_padSlot = MakeNode("padSlot");
+    m_keySlot = MakeNode("keySlot");
+    ASSERT_TRUE(m_input && m_textBox && m_control && holder && m_table);
+    m_kit->SetPropertyValue(holder, "probeMenuSlot", EntityRef(m_menuSlot));
+    m_kit->SetPropertyValue(holder, "probePadSlot", EntityRef(m_padSlot));
+    m_kit->SetPropertyValue(holder, "probeKeySlot", EntityRef(m_keySlot));
+    OwnedList<EntityRef> players({EntityRef(m_control), EntityRef()});
+    m_kit->SetPropertyValue(m_table, "probePlayers", players.Get());
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(14), "probeInputCtrl", EntityRef(m_input));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(18), "probeSlotHolder", EntityRef(holder));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(17), "probeGameStateCtrl", EntityRef(m_control));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "probePlayerTable", EntityRef(m_table));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(13), "probeSceneCtrl", EntityRef(m_control));
+  }
+  Entity* MakeNode(const char* name) {
+    Entity* entity = m_kit->CreateNativeEntity("Node");
+    if (entity) {
+      m_entities.push_back(entity);
+      entity->SetName(name);
+    }
+    return entity;
+  }
+  template <typename R, typename... A>
+  R Project(int member, const A&... args) {
+    ValueCell cells[32] = {};
+    EXPECT_TRUE(CallLibraryMember<R>(cells, kProjectLibIndex, member, args...)) << member;
+    if constexpr (!std::is_void<R>::value) return CellTraits<R>::Read(cells);
+  }
+  void SetProjectInt(uint32_t id, int32_t value) {
+    ValueCell cell[1] = {};
+    SetCellInt(cell, value);
+    GetLibraryEntitySlot(kProjectLibIndex)->SetProperty(static_cast<int32_t>(id), cell);
+  }
+
+  ScriptKit* m_kit = nullptr;
+  std::vector<Entity*> m_entities;
+  Entity* m_input = nullptr;
+  Entity* m_textBox = nullptr;
+  Entity* m_control = nullptr;
+  Entity* m_table = nullptr;
+  Entity* m_menuSlot = nullptr;
+  Entity* m_padSlot = nullptr;
+  Entity* m_keySlot = nullptr;
+};
+
+const uint32_t kGameModeId = 0x21E1941Au;
+const uint32_t kSecondGameModeId = 0x61B842FAu;
+
+TEST_F(ProjectLibTest, ScenesLevelsAndModes) {
+  const int32_t sceneSlots[] = {3, 16, 17, 18, 19, 46, 20};
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(sceneSlots[i], Project<int32_t>(3, i)) << i;
+  for (int32_t other : {-1, 7, 100}) EXPECT_EQ(159, Project<int32_t>(3, other)) << other;
+  for (int32_t level = -2; level <= 9; ++level) {
+    const int32_t back = Project<int32_t>(52, Project<int32_t>(51, level));
+    EXPECT_EQ(level >= 1 && level <= 6 ? level : 0, back) << level;
+  }
+  EXPECT_EQ(6, Project<int32_t>(51, 5));
+
+  EXPECT_EQ(1, Project<int32_t>(12));
+  SetProjectInt(kSecondGameModeId, 3);
+  EXPECT_EQ(3, Project<int32_t>(12));
+  SetProjectInt(kGameModeId, 2);
+  EXPECT_EQ(2, Project<int32_t>(12));
+  EXPECT_EQ(1, Project<int32_t>(14));  // Brannock alone
+  SetProjectInt(kGameModeId, 3);
+  EXPECT_EQ(3, Project<int32_t>(14));  // co-operative, player 1 plays Brannock
+  EXPECT_FALSE(Project<bool>(13, 0));
+  EXPECT_TRUE(Project<bool>(13, 1));
+  m_kit->SetPropertyValue(m_table, "probePlayer1Korvane", true);
+  EXPECT_EQ(2, Project<int32_t>(14));
+  EXPECT_TRUE(Project<bool>(13, 0));
+  EXPECT_FALSE(Project<bool>(13, 1));
+
+  EXPECT_TRUE(Project<bool>(55));
+  g_projectProbe.activatingScene = true;
+  EXPECT_FALSE(Project<bool>(55));
+  g_projectProbe.activatingScene = false;
+  SetProjectInt(kGameModeId, 4);
+  EXPECT_FALSE(Project<bool>(55));
+
+  const struct {
+    const char* value;
+    int32_t type;
+  } builds[] = {{"TolvikDemo", 4}, {"VS_PP5", 2}, {"Normal", 1}, {nullptr, 1}};
+  for (const auto& c : builds) {
+    ConfigSystem::DestroyInstance();
+    if (c.value) ConfigSystem::GetInstance()->Set("build_type", c.value);
+    EXPECT_EQ(c.type, Project<int32_t>(43)) << (c.value ? c.value : "(none)");
+  }
+  for (const char* name : {"name", "id", "typename", "script", "enabled"}) EXPECT_TRUE(Project<bool>(44, ScriptText(name)));
+  EXPECT_FALSE(Project<bool>(44, ScriptText("Name")));
+}
+
+TEST_F(ProjectLibTest, AbilitiesAndTheirButtonHints) {
+  Entity* first = MakeNode("first");
+  Entity* second = MakeNode("second");
+  EXPECT_EQ(-1, Project<int32_t>(1, 0, 7));
+  OwnedList<int32_t> buttons({3, -1, 5});
+  Project<void>(0, 0, 7, EntityRef(first), 11, buttons.Get(), 2);
+  OwnedList<int32_t> ignored({9});
+  Project<void>(0, 0, 7, EntityRef(second), 12, ignored.Get(), 3);
+  Project<void>(0, 0, 8, EntityRef(), 13, ignored.Get(), 4);
+  EXPECT_EQ(0, Project<int32_t>(1, 0, 7));
+  EXPECT_EQ(1, Project<int32_t>(1, 0, 8));
+  EXPECT_EQ(-1, Project<int32_t>(1, 1, 7));
+  const ScriptList<ScriptList<Ability>> table =
+      m_kit->Property<ScriptList<ScriptList<Ability>>>(GetLibraryEntitySlot(kProjectLibIndex), "g_eAbilityListList");
+  ASSERT_EQ(2, table.Size());
+  const Ability ability = static_cast<ScriptList<Ability>>(table[0])[0];
+  const ScriptList<EntityRef> nodes = ability.eAbilityNodeList();
+  ASSERT_EQ(2, nodes.Size());
+  EXPECT_EQ(second, static_cast<EntityRef>(nodes[1]).Get());
+  EXPECT_EQ(11, static_cast<int32_t>(ability.iEffectTextSlotIndex()));
+  EXPECT_EQ(3, static_cast<ScriptList<int32_t>>(ability.eLogicButtonList()).Size());
+  EXPECT_EQ(0, static_cast<ScriptList<EntityRef>>(static_cast<Ability>(static_cast<ScriptList<Ability>>(table[0])[1])
+                                                      .eAbilityNodeList())
+                   .Size());
+
+  // A pad (meta device 1): hints from the pad slot, device button + 1.
+  Project<void>(9, EntityRef(m_textBox), 0, 0, true);
+  std::map<int32_t, std::string> expected = {{0, "padSlot#31"}, {1, " + "}, {2, "padSlot#51"}};
+  for (int32_t j = 3; j < 20; ++j) expected[j] = "";
+  EXPECT_EQ(expected, g_projectProbe.parameters);
+  // Without pluses, on the keyboard: hints from the keyboard slot.
+  g_projectProbe.parameters.clear();
+  g_projectProbe.meta[1] = 2;
+  Project<void>(9, EntityRef(m_textBox), 0, 0, false);
+  expected = {{0, "keySlot#32"}, {1, "keySlot#52"}};
+  for (int32_t j = 2; j < 20; ++j) expected[j] = "";
+  EXPECT_EQ(expected, g_projectProbe.parameters);
+  // No player control for the character: nothing is written.
+  g_projectProbe.parameters.clear();
+  Project<void>(9, EntityRef(m_textBox), 1, 0, true);
+  Project<void>(9, EntityRef(m_textBox), 5, 0, true);
+  EXPECT_TRUE(g_projectProbe.parameters.empty());
+
+  Project<void>(7, EntityRef(m_textBox), 1, 4, 6);
+  EXPECT_EQ("padSlot#61", g_projectProbe.parameters[4]);
+  EXPECT_EQ(m_keySlot, Project<EntityRef>(6, 2).Get());
+  EXPECT_EQ(m_padSlot, Project<EntityRef>(6, 0).Get());
+}
+
+TEST_F(ProjectLibTest, DebugChordsTruthTable) {
+  // Members: 29 simple tap, 30 simple hold, 31 advanced tap, 32 special tap,
+  // 16 waypoint; the chord buttons are the device buttons 4-7 (0-3 for the
+  // waypoint set), the key 9.
+  const struct {
+    std::set<int32_t> down;
+    bool simple, hold, advanced, special, waypoint;
+  } rows[] = {
+      {{4, 5, 9}, true, true, false, false, false},  {{4, 5}, true, false, false, false, false},
+      {{4, 5, 6, 9}, false, false, true, false, false}, {{4, 6, 7, 9}, false, false, false, true, false},
+      {{4, 5, 6, 7, 9}, false, false, false, false, false}, {{0, 1, 9}, false, false, false, false, true},
+      {{0, 1, 2, 9}, false, false, false, false, false}, {{}, false, false, false, false, false},
+  };
+  for (const auto& row : rows) {
+    g_projectProbe.down = row.down;
+    g_projectProbe.pressed = {9};
+    std::string what;
+    for (int32_t b : row.down) what += std::to_string(b) + " ";
+    EXPECT_EQ(row.simple, Project<bool>(29, 9)) << what;
+    EXPECT_EQ(row.hold, Project<bool>(30, 9)) << what;
+    EXPECT_EQ(row.advanced, Project<bool>(31, 9)) << what;
+    EXPECT_EQ(row.special, Project<bool>(32, 9)) << what;
+    EXPECT_EQ(row.waypoint, Project<bool>(16, 9)) << what;
+  }
+  // The waypoint chord never looks past a keyboard player 0.
+  g_projectProbe.down = {0, 1};
+  g_projectProbe.meta[0] = 2;
+  EXPECT_FALSE(Project<bool>(16, 9));
+  g_projectProbe.meta[0] = -1;
+  EXPECT_FALSE(Project<bool>(16, 9));
+  // Player 1 is asked when player 0's chord fails.
+  g_projectProbe.meta[0] = 1;
+  g_projectProbe.meta[1] = 3;
+  g_projectProbe.onlyMeta = 3;
+  EXPECT_TRUE(Project<bool>(16, 9));
+  EXPECT_TRUE(Project<bool>(29, 9) == false);
+  g_projectProbe.down = {4, 5};
+  EXPECT_TRUE(Project<bool>(29, 9));
+  g_projectProbe.meta[1] = 2;  // a keyboard player 1 has no waypoint chord
+  g_projectProbe.onlyMeta = 2;
+  g_projectProbe.down = {0, 1};
+  EXPECT_FALSE(Project<bool>(16, 9));
+  g_projectProbe.onlyMeta = -100;
+
+  // The named tests: a simple tap that the advanced chord does not also hold.
+  g_projectProbe.meta[0] = 1;
+  g_projectProbe.meta[1] = 1;
+  g_projectProbe.down = {4, 5};
+  g_projectProbe.pressed = {1};
+  EXPECT_TRUE(Project<bool>(17));   // TestDebugAbilityUnlock
+  EXPECT_FALSE(Project<bool>(18));  // another key
+  g_projectProbe.down = {4, 5, 6};
+  EXPECT_FALSE(Project<bool>(17));
+  EXPECT_TRUE(Project<bool>(23));  // TestDebugSoakToggle: advanced tap of its key
+  g_projectProbe.down = {4, 6, 7};
+  EXPECT_TRUE(Project<bool>(27));  // TestDebugEarnAchievement: special tap of its key
+  EXPECT_FALSE(Project<bool>(26));
+}
+
+TEST_F(ProjectLibTest, HierarchiesAndSheets) {
+  Entity* root = Make("ProbeControl", "root");
+  Entity* child = Make("ProbeControl", "child");
+  Entity* grandchild = Make("ProbeControl", "grandchild");
+  ASSERT_TRUE(root && child && grandchild);
+  CastToNodeClass(child)->SetParent(root);
+  CastToNodeClass(grandchild)->SetParent(child);
+  Project<void>(33, EntityRef(root));
+  const std::vector<std::string> walk = {"local root",    "local child",    "local grandchild",
+                                         "external root", "external child", "external grandchild"};
+  EXPECT_EQ(walk, g_projectProbe.walk);
+
+  EXPECT_EQ(nullptr, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("probePlayers")).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("")).Get());
+  // The property of its own type never counts for the child itself.
+  EXPECT_EQ(child, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("name")).Get());
+  EXPECT_EQ(root, Project<EntityRef>(46, EntityRef(root), ScriptText("name")).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(46, EntityRef(), ScriptText("name")).Get());
+
+  // No physics object and no pivot: no actor; the walk sets nothing.
+  EXPECT_EQ(nullptr, Project<EntityRef>(48, EntityRef(root)).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(48, EntityRef()).Get());
+  Project<void>(47, EntityRef(root), 2);
+
+  // A text box takes its vertical scale as its horizontal one.
+  Entity* box = m_kit->CreateNativeEntity("TextBox");
+  ASSERT_NE(nullptr, box);
+  m_entities.push_back(box);
+  m_kit->SetPropertyValue(box, "textScaling", Vector(1.0f, 2.0f, 0.5f));
+  Project<void>(10, EntityRef(box));
+  const Vector scaling = m_kit->Property<Vector>(box, "textScaling");
+  EXPECT_EQ(2.0f, scaling.x);
+  EXPECT_EQ(2.0f, scaling.y);
+  EXPECT_EQ(0.5f, scaling.z);
+
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, 2).Get());
+  Entity* sheet = MakeNode("sheet");
+  Project<void>(41, 2, EntityRef(sheet));
+  EXPECT_EQ(sheet, Project<EntityRef>(40, 2).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, 0).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, -1).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, 3).Get());
+  Project<void>(42, 2);
+  EXPECT_EQ(nullptr, Project<EntityRef>(40, 2).Get());
+}
+
+TEST_F(ProjectLibTest, StandardTextSlotParameters) {
+  // A game pad (meta device 1, player 0's pad without a controller id).
+  Project<void>(4, EntityRef(m_textBox), 1);
+  const std::map<int32_t, std::string> pad = {
+      {0, "padSlot#211"}, {1, "padSlot#221"}, {2, "padSlot#231"}, {3, "padSlot#241"}, {4, "padSlot#251"},
+      {5, "padSlot#271"}, {6, "padSlot#18"},  {7, "padSlot#31"},  {8, "padSlot#51"},  {9, "padSlot#61"},
+      {10, "padSlot#281"}, {11, ""},          {12, "padSlot#17"}, {13, ""},           {14, ""},
+      {15, "padSlot#21"}, {16, "padSlot#21"}, {17, "padSlot#71"}, {18, "padSlot#181"}, {19, ""},
+      {20, ""},           {21, ""},           {22, ""},           {23, ""},           {24, ""}};
+  EXPECT_EQ(pad, g_projectProbe.parameters);
+  // The pad of player 1 with a controller: its name.
+  g_projectProbe.parameters.clear();
+  g_projectProbe.activePad = 1;
+  Project<void>(8, EntityRef(m_textBox), 4, 16);
+  EXPECT_EQ("pad 1", g_projectProbe.parameters[16]);
+  Project<void>(8, EntityRef(m_textBox), -1, 16);
+  EXPECT_EQ("", g_projectProbe.parameters[16]);
+
+  // The keyboard, not keyboard only: its keys from the keyboard slot.
+  g_projectProbe.parameters.clear();
+  Project<void>(4, EntityRef(m_textBox), 2);
+  const std::map<int32_t, std::string> keyboard = {
+      {0, "menuSlot#187"}, {1, "menuSlot#188"}, {2, "keySlot#232"}, {3, "keySlot#242"}, {4, "keySlot#252"},
+      {5, "keySlot#272"},  {6, "keySlot#262"},  {7, "keySlot#32"},  {8, "keySlot#52"},  {9, "keySlot#62"},
+      {10, "menuSlot#189"}, {11, "keySlot#302"}, {12, "keySlot#322"}, {13, "keySlot#312"}, {14, "keySlot#332"},
+      {15, "keySlot#22"},  {16, "menuSlot#82"}, {17, "keySlot#72"},  {18, "keySlot#182"}, {19, ""},
+      {20, ""},            {21, ""},            {22, "keySlot#212"}, {23, "keySlot#222"}, {24, "keySlot#282"}};
+  EXPECT_EQ(keyboard, g_projectProbe.parameters);
+  g_projectProbe.keyboardOnly = true;
+  g_projectProbe.parameters.clear();
+  Project<void>(4, EntityRef(m_textBox), 2);
+  EXPECT_EQ("keySlot#362", g_projectProbe.parameters[6]);
+  EXPECT_EQ("keySlot#382", g_projectProbe.parameters[19]);
+  EXPECT_EQ("menuSlot#126", g_projectProbe.parameters[16]);
+
+  // Only text boxes are filled; the recursive form walks the children.
+  g_projectProbe.parameters.clear();
+  Entity* plain = Make("ProbeControl", "plain");
+  Project<void>(4, EntityRef(plain), 1);
+  EXPECT_TRUE(g_projectProbe.parameters.empty());
+  CastToNodeClass(m_textBox)->SetParent(plain);
+  Project<void>(5, EntityRef(plain), 1);
+  EXPECT_EQ(25u, g_projectProbe.parameters.size());
+  CastToNodeClass(m_textBox)->SetParent(nullptr);  // the teardown deletes it on its own
+}
+
+TEST_F(ProjectLibTest, ScenesPresenceAndTheStopModeWalk) {
+  Entity* first = Make("ProbeScene", "first");
+  Entity* second = Make("ProbeScene", "second");
+  Entity* plain = MakeNode("plain");
+  m_kit->SetPropertyValue(first, "m_iSceneId", 4);
+  m_kit->SetPropertyValue(second, "m_iSceneId", 5);
+  OwnedList<EntityRef> scenes({EntityRef(plain), EntityRef(first), EntityRef(second)});
+  ValueCell list[1] = {};
+  CellTraits<ScriptList<EntityRef>>::Write(list, scenes.Get());
+  GetLibraryEntitySlot(kProjectLibIndex)->SetProperty(static_cast<int32_t>(0x515A8B4Du), list);
+  EXPECT_EQ(second, Project<EntityRef>(2, 5).Get());
+  EXPECT_EQ(first, Project<EntityRef>(2, 4).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(2, 0).Get());  // the plain node has no scene id
+
+  g_projectProbe.signedIn = {0, 2};
+  g_projectProbe.mapped = {0};
+  Project<void>(49);
+  EXPECT_EQ((std::vector<std::string>{"update 2 0", "update 2 2"}), g_projectProbe.walk);
+  g_projectProbe.walk.clear();
+  SetProjectInt(kGameModeId, 3);
+  Project<void>(50);
+  EXPECT_EQ((std::vector<std::string>{"context 1 2 0", "property 268435458 0 0", "update 0 0", "update 2 2"}),
+            g_projectProbe.walk);
+
+  // The temporary folder is made once, under ProjectLib's parent; proxies go in it.
+  Entity* folder = Project<EntityRef>(53).Get();
+  ASSERT_NE(nullptr, folder);
+  m_entities.insert(m_entities.begin(), folder);
+  EXPECT_STREQ("TempFolder", folder->GetName());
+  EXPECT_EQ(folder, Project<EntityRef>(53).Get());
+  Entity* proxy = Project<EntityRef>(54, ScriptText("Node"), EntityRef(first)).Get();
+  ASSERT_NE(nullptr, proxy);
+  EXPECT_EQ(folder, m_kit->Property<Entity*>(proxy, "logicalParent"));
+
+  // Stop mode runs once per ProjectLib.
+  ValueCell done[1] = {};
+  GetLibraryEntitySlot(kProjectLibIndex)->GetProperty(static_cast<int32_t>(0x9E0511CBu), done);
+  EXPECT_FALSE(GetCellTruth(done));
+  Project<void>(39);
+  GetLibraryEntitySlot(kProjectLibIndex)->GetProperty(static_cast<int32_t>(0x9E0511CBu), done);
+  EXPECT_TRUE(GetCellTruth(done));
+}
+
+TEST_F(ProjectLibTest, PropertiesByCellReadOnlyTheirOwnKind) {
+  Entity* inputLib = GetLibraryEntitySlot(14);
+  EXPECT_EQ(m_input, CellPropertyRef<EntityRef>(inputLib, 0).Get().Get());
+  EXPECT_EQ(0, CellPropertyRef<int32_t>(inputLib, 0).Get());
+  CellPropertyRef<int32_t>(inputLib, 0) = 5;  // another kind: not written
+  EXPECT_EQ(m_input, CellPropertyRef<EntityRef>(inputLib, 0).Get().Get());
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(inputLib, 1).Get().Get());  // past its data
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(GetLibraryEntitySlot(18), 6).Get().Get());  // inside a quaternion
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(MakeNode("plain"), 0).Get().Get());  // no script data
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(nullptr, 0).Get().Get());
+}
+
+TEST_F(ProjectLibTest, AStateChangeOfTheRunningTaskEndsTheCallUnfinished) {
+  // Without a transfer the caller goes on and the text box gets its hint.
+  Entity* caller = Make("ProbeCaller", "caller");
+  ASSERT_NE(nullptr, caller);
+  m_kit->SetPropertyValue(caller, "probeCallerBox", EntityRef(m_textBox));
+  ASSERT_TRUE(m_kit->SendValues(caller, "ProbeCallerRun(integer)", 0));
+  EXPECT_EQ("padSlot#61", g_projectProbe.parameters[4]);
+  EXPECT_EQ(1, m_kit->Property<int32_t>(caller, "probeCallerAfter"));
+
+  Entity* leaving = Make("ProbeCaller", "leaving");
+  ASSERT_NE(nullptr, leaving);
+  m_kit->SetPropertyValue(leaving, "probeCallerBox", EntityRef(m_textBox));
+  g_projectProbe.parameters.clear();
+  g_projectProbe.leaver = leaving;
+  ASSERT_TRUE(m_kit->SendValues(leaving, "ProbeCallerRun(integer)", 0));
+  EXPECT_TRUE(g_projectProbe.parameters.empty());
+  EXPECT_EQ(-1, m_kit->Property<int32_t>(leaving, "probeCallerAfter"));
+
+  // A chord test left the same way writes no answer into its caller's cells.
+  Entity* asking = Make("ProbeCaller", "asking");
+  ASSERT_NE(nullptr, asking);
+  g_projectProbe.leaver = asking;
+  ASSERT_TRUE(m_kit->SendValues(asking, "ProbeCallerRun(integer)", 1));
+  EXPECT_TRUE(m_kit->Property<bool>(asking, "probeCallerAnswer"));
+  EXPECT_EQ(-1, m_kit->Property<int32_t>(asking, "probeCallerAfter"));
+  g_projectProbe.leaver = nullptr;
+}
+
+}  // namespace
