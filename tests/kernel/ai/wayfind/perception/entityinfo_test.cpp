@@ -228,3 +228,37 @@ TEST_F(EntityInfoTest, TheSweepExpiresValuesPastTheirUnsafeTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// An Estimations entry of 0 ms would make the rotation divide by a cost of
+// 0: such an entry keeps the default cost.
+TEST_F(EntityInfoTest, AZeroEstimationKeepsTheDefaultCost) {
+  const std::string definitions =
+      InfoDefinition("Dist", "CDistanceEntityInfo", "<ComputeWith>P</ComputeWith>") +
+      InfoDefinition("Hostile", "CHostilityEntityInfo", "<ComputeWith>P</ComputeWith>") +
+      InfoDefinition("Visible", "CVisibilityEntityInfo", "<ComputeWith>P</ComputeWith>");
+  ASSERT_NE(nullptr, MakePerceptionWorld(PerceptionKeys(definitions, ProfileXml("P", "4", {"Dist", "Hostile", "Visible"})),
+                                         "16", "10",
+                                         "<DeterministicMode>yes</DeterministicMode>"
+                                         "<Aperiodic Name=\"CEntityInfoManager::Update\"><Tpf>5</Tpf></Aperiodic>"
+                                         "<Estimations><CDistanceEntityInfo>0</CDistanceEntityInfo>"
+                                         "<CHostilityEntityInfo>0.02</CHostilityEntityInfo>"
+                                         "<CVisibilityEntityInfo>-1</CVisibilityEntityInfo></Estimations>"));
+  Nav::CEntityProfile* profile = Manager()->GetProfile("P");
+  EXPECT_FLOAT_EQ(Nav::CEntityInfo::kDefaultCostEstimate,
+                  profile->FindInfo(&Nav::g_CDistanceEntityInfoRecord)->GetCostEstimate());
+  EXPECT_FLOAT_EQ(0.00002f, profile->FindInfo(&Nav::g_CHostilityEntityInfoRecord)->GetCostEstimate());
+  EXPECT_FLOAT_EQ(Nav::CEntityInfo::kDefaultCostEstimate,
+                  profile->FindInfo(&Nav::g_CVisibilityEntityInfoRecord)->GetCostEstimate());
+  PerceptionTestEntity* a = AddEntity("a", "P", Nav::CVector(0, 0, 0));
+  PerceptionTestEntity* b = AddEntity("b", "P", Nav::CVector(0, 0, 2));
+  Frame();
+  // The deterministic clock counted every computation at its cost.
+  EXPECT_FLOAT_EQ(4 * 0.00005f + 4 * 0.00002f + 4 * 0.00005f, m_world->GetTimeManager()->GetEstimatedTime());
+  float value = 0;
+  EXPECT_EQ(2, DistanceOf("P")->QueryValue(a, b, value, 2, 0));
+  EXPECT_FLOAT_EQ(2, value);
+}
+
+}  // namespace

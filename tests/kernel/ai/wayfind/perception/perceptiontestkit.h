@@ -14,6 +14,10 @@
 #include "kernel/ai/wayfind/perception/entityinfomanager.h"
 #include "tests/kernel/ai/wayfind/worldtestkit.h"
 
+namespace Nav {
+class CVertex;
+}
+
 class PerceptionTestEntity : public Nav::CEntity {
 public:
   PerceptionTestEntity(const char* name, void* userData) : CEntity(name, userData) { m_front = Nav::CVector(0, 0, 1); }
