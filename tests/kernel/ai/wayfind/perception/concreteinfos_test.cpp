@@ -279,6 +279,28 @@ TEST_F(ConcreteInfoTest, ARemovedEntityIsNoLongerTheNearest) {
   EXPECT_EQ(far, value);
 }
 
+// A search under way whose best candidate leaves the world ends on the
+// best of those that stayed, not on the entity that left.
+TEST_F(ConcreteInfoTest, ASearchUnderWayForgetsABestCandidateThatLeft) {
+  MakeWorldWith({"Dist", "Search"},
+                InfoDefinition("Search", "CNearestEntityEntityInfo",
+                               "<SearchIn>Q</SearchIn><MaxLoopCount>1</MaxLoopCount>"));
+  SearchInfo* search = static_cast<SearchInfo*>(Info(&Nav::g_CNearestEntityEntityInfoRecord));
+  ASSERT_NE(nullptr, search);
+  PerceptionTestEntity* e = AddEntity("e", "P", Nav::CVector());
+  PerceptionTestEntity* near = AddEntity("n", "Q", Nav::CVector(1, 0, 0));
+  PerceptionTestEntity* far = AddEntity("f", "Q", Nav::CVector(3, 0, 0));
+  Frame();
+  Nav::CEntity* result = nullptr;
+  bool done = true;
+  ASSERT_TRUE(Search(search, e, result, done));
+  ASSERT_FALSE(done);
+  ASSERT_TRUE(Wayfind::RemoveEntityFromWorld(m_world, near));
+  ASSERT_TRUE(Search(search, e, result, done));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(far, result);
+}
+
 TEST_F(ConcreteInfoTest, TheNearestVertexComesFromTheEntitysPathFinder) {
   MakeWorldWith({"Vertex"}, InfoDefinition("Vertex", "CNearestReachableVertexEntityInfo", "<Filter>None</Filter>"));
   Nav::COneEntityInfo<const Nav::CVertex*>* vertexInfo = static_cast<Nav::COneEntityInfo<const Nav::CVertex*>*>(
