@@ -76,6 +76,32 @@ CEntity* CEntityInfoManager::TakeQueryHit(const CGridRecord& record) const {
                                                                                                  : nullptr;
 }
 
+// Cells that no record carries give nothing: from such a cell the query
+// goes straight to the next cell of its range that holds a record, so a wide
+// range (a huge radius, a pitch of 0) costs no more than its records; done
+// (kGridQueryDone) when no record is left in the range.
+CEntityInfoManager::EGridSkip CEntityInfoManager::SkipToOccupiedCell(int32_t low, int32_t last) {
+  // The search leaves low before the cell (or at 0) and low + 1 at or after
+  // it (or at the last record).
+  int32_t first = low;
+  while (first <= last && CompareRecordWithQueryCell(m_gridRecords[first]) < 0) ++first;
+  if (first > last) {
+    m_queryX = m_queryEndX;
+    return kGridQueryDone;
+  }
+  const CGridRecord& found = m_gridRecords[first];
+  if (RecordCarriesCell(found)) return kGridCellOccupied;
+  if (found.cellX == m_queryX && found.cellZ < m_queryEndZ) {
+    m_queryZ = found.cellZ;
+  } else {
+    // Columns before found's hold no record at or after this cell.
+    m_queryX = found.cellX == m_queryX ? m_queryX + 1 : found.cellX;
+    m_queryZ = m_queryMinZ;
+    if (m_queryX >= m_queryEndX) return kGridQueryDone;
+  }
+  return kGridCellMoved;
+}
+
 CEntity* CEntityInfoManager::NextEntityInQuery() {
   // A world of MaxEntity 0 has no records to search.
   if (m_gridRecordCount == 0) return nullptr;
@@ -90,6 +116,9 @@ CEntity* CEntityInfoManager::NextEntityInQuery() {
         else high = middle;
       }
       const int32_t start = CompareRecordWithQueryCell(m_gridRecords[low]) <= 0 ? low : high;
+      const EGridSkip skip = SkipToOccupiedCell(low, last);
+      if (skip == kGridQueryDone) return nullptr;
+      if (skip == kGridCellMoved) continue;
       m_searchLow = start;
       m_searchHigh = start + 1;
       m_queryRecord = start;

@@ -117,6 +117,8 @@ private:
   // The record orders before (< 0) or after (> 0) the current query cell.
   int CompareRecordWithQueryCell(const CGridRecord& record) const;
   CEntity* TakeQueryHit(const CGridRecord& record) const;
+  enum EGridSkip { kGridCellOccupied, kGridCellMoved, kGridQueryDone };
+  EGridSkip SkipToOccupiedCell(int32_t low, int32_t last);
 
   float m_gridPitch;
   float m_gridUpdatePeriod;

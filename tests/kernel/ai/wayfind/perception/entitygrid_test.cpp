@@ -174,3 +174,28 @@ TEST_F(EntityGridTest, AnEmptyWorldAnswersNoEntity) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wide ranges of cells (a huge radius; a pitch of 0 under OneMeter 0) end
+// as soon as no record is left, with the scan's answer.
+TEST_F(EntityGridTest, WideCellRangesEndWithTheScansAnswer) {
+  struct WideCase {
+    const char* oneMeter;
+    float radius;
+  };
+  const WideCase cases[] = {{"1", 1e6f}, {"1", 3e38f}, {"0", 5}, {"0", 1e6f}};
+  for (const WideCase& c : cases) {
+    ASSERT_NE(nullptr, MakePerceptionWorld("", "32", "10", "<Aperiodic Name=\"Other\"/>", c.oneMeter));
+    ASSERT_NE(nullptr, Manager());
+    for (int i = 0; i < 20; ++i)
+      AddEntity(nullptr, nullptr, Nav::CVector(static_cast<float>(i * 37 % 50 - 25), 0, static_cast<float>(i * 11 % 40 - 20)));
+    const Nav::CVector centres[] = {Nav::CVector(), Nav::CVector(-20, 0, 7), Nav::CVector(3e5f, 0, -3e5f)};
+    for (const Nav::CVector& centre : centres)
+      EXPECT_EQ(BruteForce(centre, c.radius), Query(centre, c.radius)) << c.oneMeter << " " << c.radius;
+    Wayfind::DestroyWorld(m_world);
+    m_world = nullptr;
+  }
+}
+
+}  // namespace
