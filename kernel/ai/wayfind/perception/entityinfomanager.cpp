@@ -146,8 +146,11 @@ bool CEntityInfoManager::Init(CData* node) {
     return true;
   }
   const float span = static_cast<float>(m_dateCount - 1) * m_timerAccuracy;
-  if (m_dateUpdatePeriod >= span) m_dateUpdatePeriod = span - 1.0f;
   if (span <= 0.0f) return false;
+  // The sweep must come round before an id is reused: one second below the
+  // span, or half the span when the span is a second or less (the period
+  // must stay positive, the sweep's allowance divides by it).
+  if (m_dateUpdatePeriod >= span) m_dateUpdatePeriod = span > 1.0f ? span - 1.0f : span / 2.0f;
   if (!m_updatedInfos.Resize(definitions->GetChildCount() * profiles->GetChildCount(), 0) ||
       !m_updatedInfos.Resize(0, 1))
     return false;
@@ -279,8 +282,15 @@ void CEntityInfoManager::NotifyEntityAdded(CEntity* entity) {
   for (uint32_t i = 0; i < m_updatedInfos.GetCount(); ++i) m_updatedInfos[i]->OnEntityAdded(entity);
 }
 
+// Every info hears of it, the immediate ones too: a query cut short by the
+// frame budget leaves an immediate search's exploration on its candidate,
+// and it must not go on from a cell the leaving entity gives back.
 void CEntityInfoManager::NotifyEntityRemoved(CEntity* entity) {
-  for (uint32_t i = 0; i < m_updatedInfos.GetCount(); ++i) m_updatedInfos[i]->OnEntityRemoved(entity);
+  for (uint32_t p = 0; p < m_profiles.GetCount(); ++p) {
+    const CEntityProfile* profile = m_profiles[p];
+    for (uint32_t slot = 0; profile && slot < profile->GetInfoSlotCount(); ++slot)
+      if (CEntityInfo* info = profile->GetInfoSlot(slot)) info->OnEntityRemoved(entity);
+  }
 }
 
 void CEntityInfoManager::OnEntityRemoved(CEntity* entity, void* data) {

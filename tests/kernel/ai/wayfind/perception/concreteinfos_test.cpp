@@ -301,6 +301,34 @@ TEST_F(ConcreteInfoTest, ASearchUnderWayForgetsABestCandidateThatLeft) {
   EXPECT_EQ(far, result);
 }
 
+// An immediate search cut short by the frame budget keeps its place; the
+// candidate it stopped on then leaves and is destroyed: the next query goes
+// on from the following candidate, never from the cell given back.
+TEST_F(ConcreteInfoTest, AnImmediateSearchMovesOffADestroyedCandidate) {
+  MakeWorldWith({"Dist", "Search"},
+                InfoDefinition("Search", "CNearestEntityEntityInfo",
+                               "<SearchIn>Q</SearchIn><MaxLoopCount>1</MaxLoopCount><ImmediateMode>yes</ImmediateMode>"));
+  SearchInfo* search = static_cast<SearchInfo*>(Info(&Nav::g_CNearestEntityEntityInfoRecord));
+  ASSERT_NE(nullptr, search);
+  PerceptionTestEntity* e = AddEntity("e", "P", Nav::CVector());
+  Nav::CEntity* candidates[6];
+  for (int i = 0; i < 6; ++i)
+    candidates[i] = AddEntity(("c" + std::to_string(i)).c_str(), "Q", Nav::CVector(static_cast<float>(9 - i), 0, 0));
+  Frame();
+  // Readings 0, 0.004, 0.008 fit the frame budget of 0.01; 0.012 does not.
+  WorldTestClock::s_stepPerReading = 0.004f;
+  Nav::CEntity* value = nullptr;
+  EXPECT_EQ(0, search->QueryValue(e, value, 1, 1));
+  EXPECT_EQ(candidates[3], search->GetExploration().GetEntity());
+  ASSERT_TRUE(Wayfind::DestroyEntity(candidates[3]));
+  EXPECT_EQ(candidates[4], search->GetExploration().GetEntity());
+  WorldTestClock::s_stepPerReading = 0.0f;
+  WorldTestClock::s_now = 0.0f;
+  Frame();
+  EXPECT_EQ(2, search->QueryValue(e, value, 1, 1));
+  EXPECT_EQ(candidates[5], value);
+}
+
 TEST_F(ConcreteInfoTest, TheNearestVertexComesFromTheEntitysPathFinder) {
   MakeWorldWith({"Vertex"}, InfoDefinition("Vertex", "CNearestReachableVertexEntityInfo", "<Filter>None</Filter>"));
   Nav::COneEntityInfo<const Nav::CVertex*>* vertexInfo = static_cast<Nav::COneEntityInfo<const Nav::CVertex*>*>(

@@ -77,6 +77,21 @@ TEST_F(EntityInfoManagerTest, KeysTakeTheirFallbacks) {
   }
 }
 
+// A ring span of a second or less cannot take "one second below the span":
+// the sweep period becomes half the span, and frames sweep and compute.
+TEST_F(EntityInfoManagerTest, AShortRingKeepsAPositiveSweepPeriod) {
+  ASSERT_NE(nullptr, MakePerceptionWorld(ManagerKeysWith("<BitsPerDateId>1</BitsPerDateId><TimerAccuracy>600</TimerAccuracy>"
+                                                         "<DateUpdatePeriod>900</DateUpdatePeriod>")));
+  ASSERT_NE(nullptr, Manager());
+  EXPECT_FLOAT_EQ(0.3f, Manager()->GetDateUpdatePeriod());
+  EXPECT_EQ(2u, Manager()->GetDateCount());
+  AddEntity("a", "P", Nav::CVector());
+  AddEntity("b", "P", Nav::CVector(0, 0, 1));
+  for (int frame = 0; frame < 8; ++frame) Frame(0.25f);
+  EXPECT_EQ(0, Manager()->GetCurrentDateId());
+  EXPECT_TRUE(Manager()->AreDatesValid());
+}
+
 TEST_F(EntityInfoManagerTest, GridPitchIsInWorldUnits) {
   ASSERT_NE(nullptr, MakePerceptionWorld("<GridPitch>3</GridPitch>", "16", "10",
                                          "<Aperiodic Name=\"CEntityInfoManager::Update\"/>", "2"));
