@@ -409,7 +409,10 @@ bool CTwoEntityInfo<T>::ReadParam(CData* child) {
   if (!child || !KeysEqual(child->GetKey(), "ComputeWith")) return CEntityInfo::ReadParam(child);
   CEntityProfile* profile = this->m_manager ? this->m_manager->GetProfile(child->GetValue()) : nullptr;
   if (!profile || m_computeWith.PushBack(profile) < 0) return false;
-  m_rowWidth += profile->GetMaxCount();
+  // Allocate sizes the store from the same sum; a sum beyond 32 bits gives
+  // no store at all.
+  const int64_t width = static_cast<int64_t>(m_rowWidth) + profile->GetMaxCount();
+  m_rowWidth = width > 0x7FFFFFFF || width < -0x7FFFFFFF ? 0 : static_cast<int32_t>(width);
   return true;
 }
 
@@ -448,8 +451,8 @@ bool CTwoEntityInfo<T>::IsFirstOccurrence(uint32_t i) const {
 }
 
 template <class T>
-int32_t CTwoEntityInfo<T>::OffsetOf(uint32_t i) const {
-  int32_t offset = 0;
+int64_t CTwoEntityInfo<T>::OffsetOf(uint32_t i) const {
+  int64_t offset = 0;
   for (uint32_t j = 0; j < i; ++j) offset += m_computeWith[j]->GetMaxCount();
   return offset;
 }
@@ -464,15 +467,17 @@ int32_t CTwoEntityInfo<T>::GetPairIndex(const CEntity* a, const CEntity* b) cons
     const int32_t slotB = profile->GetEntities() ? profile->GetEntities()->IndexOf(b->GetProfileCell()) : -1;
     if (slotB < 0) return -1;
     const int64_t index = static_cast<int64_t>(slotA) * m_rowWidth + OffsetOf(i) + slotB;
-    return index < static_cast<int64_t>(this->m_storedCount) ? static_cast<int32_t>(index) : -1;
+    return index >= 0 && index < static_cast<int64_t>(this->m_storedCount) ? static_cast<int32_t>(index) : -1;
   }
   return -1;
 }
 
+// -1 for a pair beyond the store (a store that could not be made).
 template <class T>
 void CTwoEntityInfo<T>::SetPairIndex(CPairIterator& it) const {
   const CVarList<CEntity*>* list = m_computeWith[it.profileIndex]->GetEntities();
-  it.pairIndex = it.rowBase + it.offset + list->IndexOf(CVarList<CEntity*>::CIterator(it.b));
+  const int64_t index = static_cast<int64_t>(it.rowBase) + it.offset + list->IndexOf(CVarList<CEntity*>::CIterator(it.b));
+  it.pairIndex = index >= 0 && index < static_cast<int64_t>(this->m_storedCount) ? static_cast<int32_t>(index) : -1;
 }
 
 template <class T>
@@ -495,22 +500,26 @@ void CTwoEntityInfo<T>::BeginPairs(CPairIterator& it) const {
   it.finished = true;
   it.pairIndex = 0;
   if (!it.a) return;
-  it.rowBase = list->IndexOf(CVarList<CEntity*>::CIterator(it.a)) * m_rowWidth;
+  it.rowBase = RowBaseOf(it.a);
   it.profileIndex = 0;
   EnterComputeWith(it);
   it.finished = it.b == nullptr;
 }
 
 template <class T>
+int64_t CTwoEntityInfo<T>::RowBaseOf(CProfileCell* a) const {
+  return static_cast<int64_t>(this->GetOwnerList()->IndexOf(CVarList<CEntity*>::CIterator(a))) * m_rowWidth;
+}
+
+template <class T>
 void CTwoEntityInfo<T>::NextRow(CPairIterator& it) const {
   if (it.finished) return;
-  const CVarList<CEntity*>* list = this->GetOwnerList();
   it.a = it.a->next;
   if (!it.a) {
     it.finished = true;
     return;
   }
-  it.rowBase = list->IndexOf(CVarList<CEntity*>::CIterator(it.a)) * m_rowWidth;
+  it.rowBase = RowBaseOf(it.a);
   it.profileIndex = 0;
   EnterComputeWith(it);
   it.finished = it.b == nullptr;
@@ -635,16 +644,19 @@ void CTwoEntityInfo<T>::Invalidate(CEntity* entity) {
   if (this->m_immediateMode || !entity) return;
   const int32_t slot = this->GetOwnerSlot(entity);
   if (slot >= 0)
-    for (int32_t i = 0; i < m_rowWidth; ++i) this->Expire(static_cast<uint32_t>(slot * m_rowWidth + i));
+    for (int32_t i = 0; i < m_rowWidth; ++i)
+      this->Expire(static_cast<uint32_t>(static_cast<int64_t>(slot) * m_rowWidth + i));
   for (uint32_t p = 0; p < m_computeWith.GetCount(); ++p) {
     const CEntityProfile* profile = m_computeWith[p];
     if (profile != entity->GetProfile()) continue;
     const int32_t slotB = profile->GetEntities() ? profile->GetEntities()->IndexOf(entity->GetProfileCell()) : -1;
     const CVarList<CEntity*>* owners = this->GetOwnerList();
     if (slotB < 0 || !owners) return;
-    const int32_t column = OffsetOf(p) + slotB;
-    for (CVarList<CEntity*>::CIterator it = owners->Begin(); !it.IsEnd(); ++it)
-      this->Expire(static_cast<uint32_t>(owners->IndexOf(it) * m_rowWidth + column));
+    const int64_t column = OffsetOf(p) + slotB;
+    for (CVarList<CEntity*>::CIterator it = owners->Begin(); !it.IsEnd(); ++it) {
+      const int64_t index = static_cast<int64_t>(owners->IndexOf(it)) * m_rowWidth + column;
+      if (index >= 0 && index < static_cast<int64_t>(this->m_storedCount)) this->Expire(static_cast<uint32_t>(index));
+    }
     return;
   }
 }

@@ -244,8 +244,8 @@ public:
     CPairIterator() : a(nullptr), profileIndex(0), offset(0), rowBase(0), b(nullptr), finished(true), pairIndex(-1) {}
     CProfileCell* a;
     uint32_t profileIndex;
-    int32_t offset;
-    int32_t rowBase;
+    int64_t offset;
+    int64_t rowBase;
     CProfileCell* b;
     bool finished;
     int32_t pairIndex;
@@ -284,7 +284,8 @@ private:
   void EnterComputeWith(CPairIterator& it) const;
   // ComputeWith position i is the first occurrence of its profile.
   bool IsFirstOccurrence(uint32_t i) const;
-  int32_t OffsetOf(uint32_t i) const;
+  int64_t OffsetOf(uint32_t i) const;
+  int64_t RowBaseOf(CProfileCell* a) const;
   void SetPairIndex(CPairIterator& it) const;
 
   CArray<CEntityProfile*> m_computeWith;

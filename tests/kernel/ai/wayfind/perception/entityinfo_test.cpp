@@ -262,3 +262,31 @@ TEST_F(EntityInfoTest, AZeroEstimationKeepsTheDefaultCost) {
 }
 
 }  // namespace
+
+namespace {
+
+// ComputeWith profiles whose MaxCounts add up beyond 32 bits make no store
+// (and no overflow); the info still computes pairs it does not cover.
+TEST_F(EntityInfoTest, ComputeWithCountsBeyondThirtyTwoBitsMakeNoStore) {
+  ASSERT_NE(nullptr, MakePerceptionWorld(PerceptionKeys(
+                         InfoDefinition("Dist", "CDistanceEntityInfo",
+                                        "<ComputeWith>Big</ComputeWith><ComputeWith>Big</ComputeWith>"
+                                        "<ComputeWith>P</ComputeWith>"),
+                         ProfileXml("P", "2", {"Dist"}) + ProfileXml("Big", "2000000000", {}))));
+  DistanceInfo* distance = DistanceOf("P");
+  ASSERT_NE(nullptr, distance);
+  EXPECT_EQ(0, distance->GetRowWidth());
+  EXPECT_EQ(0u, distance->GetStoredCount());
+  PerceptionTestEntity* a = AddEntity("a", "P", Nav::CVector());
+  PerceptionTestEntity* b = AddEntity("b", "P", Nav::CVector(0, 0, 6));
+  PerceptionTestEntity* loner = AddEntity("loner", nullptr, Nav::CVector(0, 0, -2));
+  for (int frame = 0; frame < 4; ++frame) Frame();
+  // A covered pair without a value answers 0, even in mode 2.
+  float value = 0;
+  EXPECT_EQ(0, distance->QueryValue(a, b, value, 1, 0));
+  EXPECT_EQ(0, distance->QueryValue(b, a, value, 2, 2));
+  EXPECT_EQ(2, distance->QueryValue(b, loner, value, 2, 2));
+  EXPECT_FLOAT_EQ(8, value);
+}
+
+}  // namespace
