@@ -343,18 +343,25 @@ void RegisterClassRecords() {
   // Entity infos
   g_COneEntityInfoRecord.Register("COneEntityInfo", nullptr, nullptr);
   g_CTwoEntityInfoRecord.Register("CTwoEntityInfo", nullptr, nullptr);
-  g_CNearestVisibleEntityEntityInfoRecord.Register("CNearestVisibleEntityEntityInfo", CNearestVisibleEntityEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestVisibleEntityEntityInfoRecord.Register(
+      "CNearestVisibleEntityEntityInfo", CNearestVisibleEntityEntityInfo::Create, &g_COneEntityInfoRecord);
   g_CDistanceEntityInfoRecord.Register("CDistanceEntityInfo", CDistanceEntityInfo::Create, &g_CTwoEntityInfoRecord);
-  g_CVisibilityEntityInfoRecord.Register("CVisibilityEntityInfo", CVisibilityEntityInfo::Create, &g_CTwoEntityInfoRecord);
+  g_CVisibilityEntityInfoRecord.Register(
+      "CVisibilityEntityInfo", CVisibilityEntityInfo::Create, &g_CTwoEntityInfoRecord);
   g_CNearestReachableVertexEntityInfoRecord.Register(
       "CNearestReachableVertexEntityInfo", CNearestReachableVertexEntityInfo::Create, &g_COneEntityInfoRecord);
-  g_CNearestSeenEnemyEntityInfoRecord.Register("CNearestSeenEnemyEntityInfo", CNearestSeenEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
-  g_CNearestSeenEntityEntityInfoRecord.Register("CNearestSeenEntityEntityInfo", CNearestSeenEntityEntityInfo::Create, &g_COneEntityInfoRecord);
-  g_CNearestVisibleEnemyEntityInfoRecord.Register("CNearestVisibleEnemyEntityInfo", CNearestVisibleEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
-  g_CNearestEntityEntityInfoRecord.Register("CNearestEntityEntityInfo", CNearestEntityEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestSeenEnemyEntityInfoRecord.Register(
+      "CNearestSeenEnemyEntityInfo", CNearestSeenEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestSeenEntityEntityInfoRecord.Register(
+      "CNearestSeenEntityEntityInfo", CNearestSeenEntityEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestVisibleEnemyEntityInfoRecord.Register(
+      "CNearestVisibleEnemyEntityInfo", CNearestVisibleEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestEntityEntityInfoRecord.Register(
+      "CNearestEntityEntityInfo", CNearestEntityEntityInfo::Create, &g_COneEntityInfoRecord);
   g_CHostilityEntityInfoRecord.Register("CHostilityEntityInfo", CHostilityEntityInfo::Create, &g_CTwoEntityInfoRecord);
   g_CSightEntityInfoRecord.Register("CSightEntityInfo", CSightEntityInfo::Create, &g_CTwoEntityInfoRecord);
-  g_CNearestEnemyEntityInfoRecord.Register("CNearestEnemyEntityInfo", CNearestEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestEnemyEntityInfoRecord.Register(
+      "CNearestEnemyEntityInfo", CNearestEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
 
   // Entity-info filters
   g_CFrustumFilterRecord.Register("CFrustumFilter", CFrustumFilter::Create, nullptr);

@@ -476,7 +476,7 @@ int32_t CTwoEntityInfo<T>::GetPairIndex(const CEntity* a, const CEntity* b) cons
 template <class T>
 void CTwoEntityInfo<T>::SetPairIndex(CPairIterator& it) const {
   const CVarList<CEntity*>* list = m_computeWith[it.profileIndex]->GetEntities();
-  const int64_t index = static_cast<int64_t>(it.rowBase) + it.offset + list->IndexOf(CVarList<CEntity*>::CIterator(it.b));
+  const int64_t index = it.rowBase + it.offset + list->IndexOf(CVarList<CEntity*>::CIterator(it.b));
   it.pairIndex = index >= 0 && index < static_cast<int64_t>(this->m_storedCount) ? static_cast<int32_t>(index) : -1;
 }
 

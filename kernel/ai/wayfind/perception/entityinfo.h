@@ -49,7 +49,8 @@ public:
   // same key is computed.
   class CExploredEntitiesIterator : public CObject {
   public:
-    CExploredEntitiesIterator() : m_owner(nullptr), m_key(-1), m_profileIndex(-1), m_cell(nullptr), m_justStarted(false) {}
+    CExploredEntitiesIterator()
+        : m_owner(nullptr), m_key(-1), m_profileIndex(-1), m_cell(nullptr), m_justStarted(false) {}
 
     // Nothing when the same owner and key are under way; else begins.
     void Reset(CEntityInfo* owner, int32_t key);

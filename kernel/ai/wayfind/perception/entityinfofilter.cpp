@@ -18,7 +18,7 @@ const float kFrustumDefaultAngle = 45.0f;
 const float kDistanceFilterDefault = 50.0f;
 const float kFilterLargestFloat = 3.4028235e38f;
 
-float FilterReal(const CData& child) { return static_cast<float>(ParseReal(child.GetValue())); }
+float ReadFilterReal(const CData& child) { return static_cast<float>(ParseReal(child.GetValue())); }
 
 }  // namespace
 
@@ -49,13 +49,13 @@ CVector ReadFilterPoint(const CData& node) {
   for (uint32_t i = 0; i < 3; ++i) {
     const CData& child = *node.GetChild(i);
     if (KeysEqual(child.GetKey(), "Right")) {
-      point.x = FilterReal(child);
+      point.x = ReadFilterReal(child);
       seen[0] = true;
     } else if (KeysEqual(child.GetKey(), "Up")) {
-      point.y = FilterReal(child);
+      point.y = ReadFilterReal(child);
       seen[1] = true;
     } else if (KeysEqual(child.GetKey(), "Front")) {
-      point.z = FilterReal(child);
+      point.z = ReadFilterReal(child);
       seen[2] = true;
     }
   }
@@ -83,13 +83,13 @@ bool CFrustumFilter::ReadParam(CData* child) {
   } else if (KeysEqual(key, "At")) {
     m_at = ReadFilterPoint(*child);
   } else if (KeysEqual(key, "NearClip")) {
-    const float value = FilterReal(*child);
+    const float value = ReadFilterReal(*child);
     m_nearClip = value >= 0.0f ? value * GetOneMeter() : 0.0f;
   } else if (KeysEqual(key, "FarClip")) {
-    const float value = FilterReal(*child);
+    const float value = ReadFilterReal(*child);
     m_farClip = (value > 0.0f ? value : kFrustumDefaultFarClip) * GetOneMeter();
   } else if (KeysEqual(key, "Angle")) {
-    const float value = FilterReal(*child);
+    const float value = ReadFilterReal(*child);
     m_angle = value >= 0.0f && value <= 90.0f ? value : kFrustumDefaultAngle;
   } else {
     return CEntityInfoFilter::ReadParam(child);
@@ -129,7 +129,7 @@ bool CDistanceFilter::ReadParam(CData* child) {
   if (KeysEqual(key, "ReferencePoint")) {
     m_referencePoint = ReadFilterPoint(*child);
   } else if (KeysEqual(key, "Distance")) {
-    const float value = FilterReal(*child);
+    const float value = ReadFilterReal(*child);
     const float distance = (value >= 0.0f ? value : kDistanceFilterDefault) * GetOneMeter();
     m_squaredDistance = distance * distance;
   } else {

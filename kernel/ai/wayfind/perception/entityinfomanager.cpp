@@ -29,7 +29,7 @@ float ReadManagerClock() {
 
 // Profiles and filters are named by their node's Name attribute; the XML
 // reader gives a node without one the empty name.
-bool HasNodeName(const CData& node) { return node.GetName() && node.GetName()[0]; }
+bool HasPerceptionNodeName(const CData& node) { return node.GetName() && node.GetName()[0]; }
 
 }  // namespace
 
@@ -159,7 +159,7 @@ bool CEntityInfoManager::Init(CData* node) {
   uint32_t entry = 0;
   for (uint32_t i = 0; i < profiles->GetChildCount(); ++i) {
     const CData* child = profiles->GetChild(i);
-    if (!KeysEqual(child->GetKey(), "Profile") || !HasNodeName(*child)) continue;
+    if (!KeysEqual(child->GetKey(), "Profile") || !HasPerceptionNodeName(*child)) continue;
     CEntityProfile* profile = entry < m_profiles.GetCount() ? m_profiles[entry] : nullptr;
     ++entry;
     if (!profile) continue;
@@ -193,7 +193,7 @@ bool CEntityInfoManager::ReadFilters(const CData* filters) {
   for (uint32_t i = 0; i < filters->GetChildCount(); ++i) {
     CData* child = filters->GetChild(i);
     const char* className = child->GetChildValue("Class");
-    if (!KeysEqual(child->GetKey(), "Filter") || !HasNodeName(*child) || !className) continue;
+    if (!KeysEqual(child->GetKey(), "Filter") || !HasPerceptionNodeName(*child) || !className) continue;
     const CEntityInfoFilterClass* record =
         static_cast<const CEntityInfoFilterClass*>(CEntityInfoFilterClass::FindByName(className));
     if (!record || !record->GetFactory()) continue;
@@ -208,7 +208,7 @@ bool CEntityInfoManager::ReadProfiles(const CData& profiles) {
   if (!m_profiles.Resize(profiles.GetChildCount(), 0) || !m_profiles.Resize(0, 1)) return false;
   for (uint32_t i = 0; i < profiles.GetChildCount(); ++i) {
     const CData* child = profiles.GetChild(i);
-    if (!KeysEqual(child->GetKey(), "Profile") || !HasNodeName(*child)) continue;
+    if (!KeysEqual(child->GetKey(), "Profile") || !HasPerceptionNodeName(*child)) continue;
     CEntityProfile* profile = nullptr;
     if (const CData* maxCount = child->FindChild("MaxCount"))
       profile = new CEntityProfile(this, child->GetName(), ParseInteger(maxCount->GetValue()));

@@ -16,11 +16,11 @@ namespace {
 typedef Nav::CTwoEntityInfo<unsigned char> TruthInfo;
 typedef Nav::COneEntityInfo<Nav::CEntity*> SearchInfo;
 
-void SetTeamSide(Nav::CEntity* entity, int32_t side) {
+void GiveTeamSide(Nav::CEntity* entity, int32_t side) {
   static_cast<Nav::CEntityTeamSide*>(entity->CreateAttribute(&Nav::g_CEntityTeamSideRecord))->SetValue(side);
 }
 
-void SetAcuteness(Nav::CEntity* entity, float range, float angle) {
+void GiveAcuteness(Nav::CEntity* entity, float range, float angle) {
   Nav::CEntityVisualAcuteness* acuteness =
       static_cast<Nav::CEntityVisualAcuteness*>(entity->CreateAttribute(&Nav::g_CEntityVisualAcutenessRecord));
   acuteness->SetNonNegative(range);
@@ -68,8 +68,8 @@ TEST_F(ConcreteInfoTest, HostilityNeedsTwoDifferentSides) {
   for (const SideCase& c : cases) {
     PerceptionTestEntity* a = AddEntity(("a" + std::to_string(n)).c_str(), nullptr, Nav::CVector());
     PerceptionTestEntity* b = AddEntity(("b" + std::to_string(n++)).c_str(), nullptr, Nav::CVector());
-    if (c.a != -2) SetTeamSide(a, c.a);
-    if (c.b != -2) SetTeamSide(b, c.b);
+    if (c.a != -2) GiveTeamSide(a, c.a);
+    if (c.b != -2) GiveTeamSide(b, c.b);
     unsigned char value = 7;
     bool done = true;
     EXPECT_TRUE(hostility->Compute(a, b, value, done));
@@ -133,7 +133,7 @@ TEST_F(ConcreteInfoTest, SightTestsTheConeBeforeTheLineOfSight) {
   for (const SightCase& c : cases) {
     PerceptionTestEntity* observer = AddEntity(("o" + std::to_string(n)).c_str(), nullptr, Nav::CVector());
     PerceptionTestEntity* target = AddEntity(("t" + std::to_string(n++)).c_str(), nullptr, c.target);
-    if (c.angle >= 0) SetAcuteness(observer, c.range, c.angle);
+    if (c.angle >= 0) GiveAcuteness(observer, c.range, c.angle);
     if (c.blocked) RecordingLineOfSight::s_blocked.insert(std::make_pair(observer, target));
     RecordingLineOfSight::s_calls.clear();
     unsigned char value = 9;
@@ -232,13 +232,13 @@ TEST_F(ConcreteInfoTest, SearchesTestInTheirOrder) {
   ASSERT_NE(nullptr, enemy);
   ASSERT_NE(nullptr, seenEnemy);
   PerceptionTestEntity* e = AddEntity("e", "P", Nav::CVector());
-  SetTeamSide(e, 0);
+  GiveTeamSide(e, 0);
   PerceptionTestEntity* friendNear = AddEntity("f", "Q", Nav::CVector(1, 0, 0));
   PerceptionTestEntity* hiddenEnemy = AddEntity("h", "Q", Nav::CVector(0, 0, 2));
   PerceptionTestEntity* farEnemy = AddEntity("g", "Q", Nav::CVector(0, 0, 5));
-  SetTeamSide(friendNear, 0);
-  SetTeamSide(hiddenEnemy, 1);
-  SetTeamSide(farEnemy, 2);
+  GiveTeamSide(friendNear, 0);
+  GiveTeamSide(hiddenEnemy, 1);
+  GiveTeamSide(farEnemy, 2);
   RecordingLineOfSight::s_blocked.insert(std::make_pair(e, hiddenEnemy));
   // The seen-enemy search comes before the hostility in the rotation: its
   // first pass fails for want of a stored hostility.

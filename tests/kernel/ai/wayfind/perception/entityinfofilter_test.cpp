@@ -33,7 +33,7 @@ std::string FilterXml(const char* name, const char* className, const std::string
   return "<Filter Name=\"" + std::string(name) + "\"><Class>" + className + "</Class>" + keys + "</Filter>";
 }
 
-std::string Triple(const char* key, const char* right, const char* up, const char* front) {
+std::string FilterTriple(const char* key, const char* right, const char* up, const char* front) {
   return std::string("<") + key + "><Right>" + right + "</Right><Up>" + up + "</Up><Front>" + front + "</Front></" +
          key + ">";
 }
@@ -42,10 +42,10 @@ TEST_F(EntityInfoFilterTest, KeysFallBackOutOfRange) {
   Nav::CEntityInfoManager* manager = MakeFilters(
       FilterXml("Wide", "CFrustumFilter", "<Angle>120</Angle><NearClip>-1</NearClip><FarClip>0</FarClip>") +
       FilterXml("Scaled", "CFrustumFilter",
-                "<Angle>30</Angle><NearClip>2</NearClip><FarClip>8</FarClip>" + Triple("EyePosition", "1", "2", "3") +
+                "<Angle>30</Angle><NearClip>2</NearClip><FarClip>8</FarClip>" + FilterTriple("EyePosition", "1", "2", "3") +
                     "<At><Up>1</Up><Right>0</Right><Front>0</Front></At>") +
       FilterXml("Default", "CDistanceFilter", "<Distance>-1</Distance><ReferencePoint><Right>4</Right></ReferencePoint>") +
-      FilterXml("Near", "CDistanceFilter", "<distance>3</distance>" + Triple("referencepoint", "1", "0", "-1")) +
+      FilterXml("Near", "CDistanceFilter", "<distance>3</distance>" + FilterTriple("referencepoint", "1", "0", "-1")) +
       FilterXml("", "CDistanceFilter", "") + FilterXml("Bad", "CDistanceFilter", "<Radius>3</Radius>") +
       FilterXml("Unknown", "CNoSuchFilter", "") + FilterXml("All", "CUnconditionalFilter", "<_x>1</_x>"),
       "2");
@@ -80,7 +80,7 @@ TEST_F(EntityInfoFilterTest, FrustumCutsAConeWithAHole) {
                         FilterXml("Holed", "CFrustumFilter", "<NearClip>2</NearClip><FarClip>15</FarClip>") +
                         FilterXml("Flat", "CFrustumFilter", "<At><Right>0</Right><Front>1</Front></At>") +
                         FilterXml("Default", "CDistanceFilter", "<Distance>-1</Distance>") +
-                        FilterXml("Point", "CDistanceFilter", "<Distance>0</Distance>" + Triple("ReferencePoint", "1", "1", "1")) +
+                        FilterXml("Point", "CDistanceFilter", "<Distance>0</Distance>" + FilterTriple("ReferencePoint", "1", "1", "1")) +
                         FilterXml("Three", "CDistanceFilter", "<Distance>3</Distance>")));
   struct ExcludeCase {
     const char* filter;
