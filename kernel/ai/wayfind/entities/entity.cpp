@@ -5,8 +5,11 @@
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/team.h"
+#include "kernel/ai/wayfind/entities/service.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
 #include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/perception/entityinfomanager.h"
 #include "kernel/ai/wayfind/perception/entityprofile.h"
 
 namespace Nav {
@@ -76,9 +79,14 @@ bool CEntity::Init(CData* definition) {
 
 bool CEntity::ReadParam(CData* child) {
   if (!child || IsIgnoredKey(child->GetKey())) return true;
-  // No perception service keeps profiles in this build, so a named profile
-  // is never found; the key is accepted all the same.
-  return KeysEqual(child->GetKey(), "Profile");
+  if (!KeysEqual(child->GetKey(), "Profile")) return false;
+  // A profile the current world's perception does not know is ignored.
+  const CWorld* world = GetCurrentWorld();
+  const CEntityInfoManager* perception =
+      world ? static_cast<const CEntityInfoManager*>(world->GetService(&g_CEntityInfoManagerRecord)) : nullptr;
+  CEntityProfile* profile = perception && child->GetValue() ? perception->GetProfile(child->GetValue()) : nullptr;
+  if (profile) SetProfile(profile);
+  return true;
 }
 
 void CEntity::Reset() {

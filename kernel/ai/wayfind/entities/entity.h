@@ -50,8 +50,9 @@ public:
   // ReadParam on every child but Class, ActionClass and Brain; false at the
   // first refusal.
   virtual bool Init(CData* definition);
-  // Null or '_' keys: true; Profile: true (no perception service keeps
-  // named profiles in this build, so none is found); anything else false.
+  // Null or '_' keys: true; Profile: true, joining the profile of that name
+  // of the current world's entity-info manager when there is one; anything
+  // else false.
   virtual bool ReadParam(CData* child);
   virtual void Reset();
   virtual const CEntityClass* GetClass() const = 0;

@@ -5,7 +5,10 @@
 #include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
+#include "kernel/ai/wayfind/perception/concreteinfos.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
+#include "kernel/ai/wayfind/perception/entityinfofilter.h"
+#include "kernel/ai/wayfind/perception/entityinfomanager.h"
 #include "kernel/ai/wayfind/perception/soundmanager.h"
 
 namespace Nav {
@@ -291,7 +294,7 @@ void RegisterClassRecords() {
   // World services
   g_CHierarchicalGraphManagerRecord.Register("CHierarchicalGraphManager", nullptr, nullptr, false, false);
   g_CGapManagerRecord.Register("CGapManager", nullptr, nullptr, false, false);
-  g_CEntityInfoManagerRecord.Register("CEntityInfoManager", nullptr, nullptr, false, false);
+  g_CEntityInfoManagerRecord.Register("CEntityInfoManager", CEntityInfoManager::Create, nullptr, false, false);
   g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
   g_CGraphManagerRecord.Register("CGraphManager", nullptr, nullptr, false, false);
   g_CPointLockManagerRecord.Register("CPointLockManager", nullptr, nullptr, false, false);
@@ -340,23 +343,30 @@ void RegisterClassRecords() {
   // Entity infos
   g_COneEntityInfoRecord.Register("COneEntityInfo", nullptr, nullptr);
   g_CTwoEntityInfoRecord.Register("CTwoEntityInfo", nullptr, nullptr);
-  g_CNearestVisibleEntityEntityInfoRecord.Register("CNearestVisibleEntityEntityInfo", nullptr, &g_COneEntityInfoRecord);
-  g_CDistanceEntityInfoRecord.Register("CDistanceEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
-  g_CVisibilityEntityInfoRecord.Register("CVisibilityEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
+  g_CNearestVisibleEntityEntityInfoRecord.Register(
+      "CNearestVisibleEntityEntityInfo", CNearestVisibleEntityEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CDistanceEntityInfoRecord.Register("CDistanceEntityInfo", CDistanceEntityInfo::Create, &g_CTwoEntityInfoRecord);
+  g_CVisibilityEntityInfoRecord.Register(
+      "CVisibilityEntityInfo", CVisibilityEntityInfo::Create, &g_CTwoEntityInfoRecord);
   g_CNearestReachableVertexEntityInfoRecord.Register(
-      "CNearestReachableVertexEntityInfo", nullptr, &g_COneEntityInfoRecord);
-  g_CNearestSeenEnemyEntityInfoRecord.Register("CNearestSeenEnemyEntityInfo", nullptr, &g_COneEntityInfoRecord);
-  g_CNearestSeenEntityEntityInfoRecord.Register("CNearestSeenEntityEntityInfo", nullptr, &g_COneEntityInfoRecord);
-  g_CNearestVisibleEnemyEntityInfoRecord.Register("CNearestVisibleEnemyEntityInfo", nullptr, &g_COneEntityInfoRecord);
-  g_CNearestEntityEntityInfoRecord.Register("CNearestEntityEntityInfo", nullptr, &g_COneEntityInfoRecord);
-  g_CHostilityEntityInfoRecord.Register("CHostilityEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
-  g_CSightEntityInfoRecord.Register("CSightEntityInfo", nullptr, &g_CTwoEntityInfoRecord);
-  g_CNearestEnemyEntityInfoRecord.Register("CNearestEnemyEntityInfo", nullptr, &g_COneEntityInfoRecord);
+      "CNearestReachableVertexEntityInfo", CNearestReachableVertexEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestSeenEnemyEntityInfoRecord.Register(
+      "CNearestSeenEnemyEntityInfo", CNearestSeenEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestSeenEntityEntityInfoRecord.Register(
+      "CNearestSeenEntityEntityInfo", CNearestSeenEntityEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestVisibleEnemyEntityInfoRecord.Register(
+      "CNearestVisibleEnemyEntityInfo", CNearestVisibleEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CNearestEntityEntityInfoRecord.Register(
+      "CNearestEntityEntityInfo", CNearestEntityEntityInfo::Create, &g_COneEntityInfoRecord);
+  g_CHostilityEntityInfoRecord.Register("CHostilityEntityInfo", CHostilityEntityInfo::Create, &g_CTwoEntityInfoRecord);
+  g_CSightEntityInfoRecord.Register("CSightEntityInfo", CSightEntityInfo::Create, &g_CTwoEntityInfoRecord);
+  g_CNearestEnemyEntityInfoRecord.Register(
+      "CNearestEnemyEntityInfo", CNearestEnemyEntityInfo::Create, &g_COneEntityInfoRecord);
 
   // Entity-info filters
-  g_CFrustumFilterRecord.Register("CFrustumFilter", nullptr, nullptr);
-  g_CUnconditionalFilterRecord.Register("CUnconditionalFilter", nullptr, nullptr);
-  g_CDistanceFilterRecord.Register("CDistanceFilter", nullptr, nullptr);
+  g_CFrustumFilterRecord.Register("CFrustumFilter", CFrustumFilter::Create, nullptr);
+  g_CUnconditionalFilterRecord.Register("CUnconditionalFilter", CUnconditionalFilter::Create, nullptr);
+  g_CDistanceFilterRecord.Register("CDistanceFilter", CDistanceFilter::Create, nullptr);
 
   // Entity attributes
   g_CEntityHeightRecord.Register("CEntityHeight", CEntityHeight::Create, nullptr);

@@ -5,6 +5,8 @@
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/entities/entity.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
+#include "kernel/ai/wayfind/perception/entityinfo.h"
+#include "kernel/ai/wayfind/perception/entityinfomanager.h"
 
 namespace Nav {
 
@@ -21,6 +23,7 @@ CEntityProfile::CEntityProfile(CEntityInfoManager* manager, const char* name, in
 }
 
 CEntityProfile::~CEntityProfile() {
+  for (uint32_t i = 0; i < m_infos.GetCount(); ++i) delete m_infos[i];
   Free(m_name);
   delete m_entities;
 }
@@ -31,16 +34,44 @@ CVarList<CEntity*>::CIterator CEntityProfile::AddEntity(CEntity* entity) {
     old->RemoveEntity(entity);
     entity->SetProfileMembership(nullptr, CVarList<CEntity*>::CIterator());
   }
-  if (!m_entities || m_entities->IsFull()) return CVarList<CEntity*>::CIterator();
+  if (!m_entities || m_entities->IsFull()) {
+    if (m_manager) m_manager->RecomputeValueCount();
+    return CVarList<CEntity*>::CIterator();
+  }
   const CVarList<CEntity*>::CIterator cell = m_entities->Insert(entity);
   entity->SetProfileMembership(this, cell);
+  if (m_manager) {
+    m_manager->RecomputeValueCount();
+    m_manager->NotifyEntityAdded(entity);
+  }
   return cell;
 }
 
 void CEntityProfile::RemoveEntity(CEntity* entity) {
   if (!entity || !entity->GetWorld() || entity->GetProfileCell().IsEnd() || !m_entities) return;
+  if (m_manager) m_manager->NotifyEntityRemoved(entity);
   m_entities->Remove(entity->GetProfileCell().GetCell());
   entity->SetProfileMembership(entity->GetProfile(), CVarList<CEntity*>::CIterator());
+  if (m_manager) m_manager->RecomputeValueCount();
+}
+
+CEntityInfo* CEntityProfile::FindInfo(const CEntityInfoClass* record) const {
+  for (uint32_t i = 0; i < m_infos.GetCount(); ++i)
+    if (m_infos[i] && m_infos[i]->GetClass()->IsA(record)) return m_infos[i];
+  return nullptr;
+}
+
+bool CEntityProfile::SizeInfoSlots(uint32_t count) {
+  const uint32_t before = m_infos.GetCount();
+  if (!m_infos.Resize(count, 0)) return false;
+  for (uint32_t i = before; i < m_infos.GetCount(); ++i) m_infos[i] = nullptr;
+  return true;
+}
+
+bool CEntityProfile::SetInfoSlot(uint32_t index, CEntityInfo* info) {
+  if (index >= m_infos.GetCount()) return false;
+  m_infos[index] = info;
+  return true;
 }
 
 }  // namespace Nav

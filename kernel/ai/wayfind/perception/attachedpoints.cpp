@@ -1,0 +1,20 @@
+#include "kernel/ai/wayfind/perception/attachedpoints.h"
+
+#include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+
+namespace Nav {
+
+const CPointInfoClass* CAttachedEntity::GetClass() const { return &g_CAttachedEntityRecord; }
+
+bool CAttachedEntity::ComputeResult(int32_t* first, int32_t* second) {
+  *first = m_entity ? m_entity->GetIndex() : -1;
+  *second = 0;
+  return true;
+}
+
+const CPointInfoClass* CAttachedVertex::GetClass() const { return &g_CAttachedVertexRecord; }
+
+bool CAttachedVertex::ComputeResult(int32_t*, int32_t*) { return false; }
+
+}  // namespace Nav
