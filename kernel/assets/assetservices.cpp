@@ -5,6 +5,7 @@
 // (AssetServices) and the builtin "GetAsset".
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/assetref.h"
+#include "kernel/assets/book/pivotbookservices.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -191,7 +192,9 @@ struct InstalledAssetServices {
   ManagerBlockHeaderAssets blocks;
   TextResSceneResources texts;
   ManagerAssetServices entities;
+  AssetPivotBooks pivotBooks;
   StreamAssets* previousStream = nullptr;
+  ScenePivotBooks* previousPivotBooks = nullptr;
   BlockHeaderAssets* previousBlocks = nullptr;
   SceneTextResources* previousTexts = nullptr;
   AssetServices* previousEntities = nullptr;
@@ -212,6 +215,7 @@ void InstallAssetServices() {
   services.previousBlocks = SetBlockHeaderAssets(&services.blocks);
   services.previousTexts = SetSceneTextResources(&services.texts);
   services.previousEntities = SetAssetServices(&services.entities);
+  services.previousPivotBooks = SetScenePivotBooks(&services.pivotBooks);
   SetAssetTypeVersionFunction(AssetTypeVersionOf);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = FindAssetForScript;
@@ -226,6 +230,7 @@ void RemoveAssetServices() {
   SetBlockHeaderAssets(services.previousBlocks);
   SetSceneTextResources(services.previousTexts);
   SetAssetServices(services.previousEntities);
+  SetScenePivotBooks(services.previousPivotBooks);
   SetAssetTypeVersionFunction(nullptr);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = nullptr;
