@@ -4,6 +4,7 @@
 // messages and the editor list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,12 @@ TEST_F(PivotBookTest, AllThreeFileFormsLoad) {
   metal->SetFriction(0.5f);
   const std::string xml = InfoXml(written);
   const int64_t fileId = written->GetBook()->GetId();
+  // The info file the asset saves is that text (with CR LF line ends).
+  WriteHostFile("/pivotbooks/saved.pb", "");
+  written->SaveInfoFile("/pivotbooks/saved.pb");
+  std::string saved = ReadHostFile("/pivotbooks/saved.pb");
+  saved.erase(std::remove(saved.begin(), saved.end(), '\r'), saved.end());
+  EXPECT_EQ(xml, saved);
   DeleteEntity(written);
 
   PivotBook* fromXml = MakeBook("/pivotbooks/x.pb");
