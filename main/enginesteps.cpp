@@ -7,6 +7,7 @@
 #include "kernel/assets/asset.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/pivotsheet.h"
+#include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
@@ -322,6 +323,7 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   Sheet::Register();
   PivotSheet::Register();
   PivotBook::Register();
+  TextureSheet::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:
