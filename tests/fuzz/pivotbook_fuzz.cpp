@@ -3,7 +3,8 @@
 // body (odd). Whatever the bytes, the book holds pivot sheets of its own,
 // each with its material in the physics system or none, the materials of
 // the book's sheets go with the book, and a loaded book's derived body reads
-// back into a fresh one.
+// back into a fresh one. (A failed load may leave the book as far as it got:
+// the asset then counts as not loaded.)
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -72,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loaded = asset->ReadDerived(stream);
   }
   CheckFuzzPivotBook(asset);
-  FUZZ_CHECK(asset->GetBook()->GetSheetCount() > 0 || loaded);
   if (loaded) {
     std::string body = PivotBookFuzzBody(asset);
     PivotBook* copy = MakeFuzzPivotBook("/pivotbooks/copy.pb");

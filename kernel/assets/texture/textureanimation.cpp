@@ -38,11 +38,12 @@ void DeleteTexAnimObject(T* object) {
 }
 
 // Leading decimal digits (with an optional sign); anything else reads as 0.
+// Kept above the lowest integer, so that the stored "one less" fits.
 int32_t TexAnimDecimal(const Str& text) {
   errno = 0;
   const long value = std::strtol(text.CStr(), nullptr, 10);
   if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
+  if (value <= INT32_MIN) return INT32_MIN + 1;
   return static_cast<int32_t>(value);
 }
 
@@ -89,14 +90,16 @@ bool TexAnimCountFits(StreamBuffer& stream, int32_t count, int64_t recordBytes) 
 
 int32_t TexAnimFrame::PickTexture() const {
   if (firstTexture >= lastTexture) return firstTexture;
-  const uint32_t span = static_cast<uint32_t>(lastTexture - firstTexture) + 1;
-  return firstTexture + static_cast<int32_t>(GetGlobalRandom().RandomInteger(span));
+  // Unsigned differences: a range as wide as the whole integer range wraps
+  // to a span of 0, which draws nothing and picks the first.
+  const uint32_t span = static_cast<uint32_t>(lastTexture) - static_cast<uint32_t>(firstTexture) + 1;
+  return static_cast<int32_t>(static_cast<int64_t>(firstTexture) + GetGlobalRandom().RandomInteger(span));
 }
 
 float TexAnimFrame::PickDuration() const {
-  int32_t ms = shortestMs;
+  int64_t ms = shortestMs;
   if (longestMs > shortestMs)
-    ms = shortestMs + static_cast<int32_t>(GetGlobalRandom().RandomInteger(static_cast<uint32_t>(longestMs - shortestMs) + 1));
+    ms += GetGlobalRandom().RandomInteger(static_cast<uint32_t>(longestMs) - static_cast<uint32_t>(shortestMs) + 1);
   // A written time of 1 or 0 would show the frame for no time at all.
   if (ms < 1) ms = 1;
   return static_cast<float>(ms) / 1000.0f;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -258,6 +259,22 @@ TEST_F(TextureAnimationTest, DamagedDerivedFormsAreRefusedAndKeepNothing) {
     EXPECT_FALSE(ReadDerived(read, damaged[i])) << i;
     EXPECT_FALSE(read.IsLoaded()) << i;
     EXPECT_EQ(nullptr, read.GetRoot()) << i;
+  }
+}
+
+TEST_F(TextureAnimationTest, TheWidestStoredRangesPickWithoutOverflow) {
+  TextureAnimation animation;
+  ASSERT_TRUE(LoadText(animation, "{\n1,10\n}\n", 1));
+  std::string bytes = Derived(animation);
+  // Words 8-11: first, last, shortest, longest of the only frame.
+  const int32_t words[4] = {0, INT32_MAX, INT32_MIN + 1, INT32_MAX};
+  std::memcpy(&bytes[8 * 4], words, sizeof(words));
+  TextureAnimation read;
+  ASSERT_TRUE(ReadDerived(read, bytes));
+  for (int i = 0; i < 50; ++i) {
+    GetFrameClock().scaledDelta = 0.1f;
+    EXPECT_GE(read.Advance(), 0);
+    EXPECT_GE(read.GetDuration(), 0.001f);
   }
 }
 
