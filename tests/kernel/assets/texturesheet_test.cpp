@@ -15,6 +15,7 @@
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/texture/textureanimation.h"
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/dx9/gfxdx9.h"
@@ -201,7 +202,9 @@ TEST_F(TextureSheetTest, ScrollingSheetsAreUpdatedOnTheScaledFrameTime) {
   GetFrameClock().scaledDelta = 0.1f;
   GetFrameClock().realDelta = 0.5f;
   UpdateTextureSheets();
-  UpdateTextureSheets();
+  // The scene's engine update reaches the same through its seam.
+  ASSERT_NE(nullptr, GetSceneAnimatedAssets());
+  GetSceneAnimatedAssets()->AdvanceTextureSheets();
   EXPECT_FLOAT_EQ(0.1f, sheet->Values().uvOffset[0]);
   EXPECT_EQ(1, sheet->Values().uvAdvanced);
   SetNumber(sheet, "v2ScrollSpeed", 3.0f);
