@@ -5,6 +5,8 @@
 #include "kernel/assets/book/pivotsheet.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/streambuffer.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/toolbox/logsink.h"
@@ -34,6 +36,8 @@ void RemoveLivePivotBook(PivotBook* book) {
 }
 
 PivotBook* AsPivotBook(void* object) { return static_cast<PivotBook*>(static_cast<Entity*>(object)); }
+ListStorage* GetSheetsThunk(void* object) { return AsPivotBook(object)->GetSheetsAsProperty(); }
+void SetSheetsThunk(void* object, ListStorage* list) { AsPivotBook(object)->SetSheetsAsProperty(list); }
 uint32_t NumSheetsThunk(void* object) { return static_cast<uint32_t>(AsPivotBook(object)->GetBook()->GetSheetCount()); }
 
 void PivotBookGetSheetMSG(void* object, ValueCell* args) {
@@ -48,13 +52,31 @@ void PivotBookGetSheetByNameMSG(void* object, ValueCell* args) {
 
 }  // namespace
 
-PivotBook::PivotBook(AssetType* type) : Asset(type), m_book(PivotSheet::Register(), this, nullptr) {
+PivotBook::PivotBook(AssetType* type)
+    : Asset(type),
+      m_book(PivotSheet::Register(), this,
+             type ? type->FindPropertyDescriptor(GetPropertyId("sheetVec")) : nullptr),
+      m_sheetList(kListMemoryCategory, ALLOCATOR_DEFRAGMENTING) {
   AddLivePivotBook(this);
 }
 
 PivotBook::~PivotBook() {
   RemoveLivePivotBook(this);
   m_book.Clear();
+  m_sheetList.FreeStorage();
+}
+
+ListStorage* PivotBook::GetSheetsAsProperty() {
+  const int count = m_book.GetSheetCount();
+  if (!m_sheetList.Resize(count)) return &m_sheetList;
+  for (int i = 0; i < count; ++i) SetCellPointer(m_sheetList.Data() + i, static_cast<Entity*>(m_book.GetSheet(i)));
+  return &m_sheetList;
+}
+
+void PivotBook::SetSheetsAsProperty(const ListStorage* list) {
+  vec<Entity*> sheets(kAssetMemoryCategory, ALLOCATOR_DEFAULT);
+  for (int i = 0; list && i < list->Count(); ++i) sheets.PushBack(GetCellEntity(list->Data() + i));
+  m_book.SetSheets(sheets);
 }
 
 void PivotBook::CollectPropertyInstances(vec<ValueCell*>& list) {
@@ -128,6 +150,16 @@ AssetType* PivotBook::Register() {
   type->SetAssetFactory(PivotBook::Create);
   type->AddIntegerProperty("numSheets", NumSheetsThunk, "PivotBook::NumSheets", nullptr, nullptr, "control=string",
                            "int");
+  if (DataType* listType = ResolveDataType("list(entity)")) {
+    PropertyDescriptor* sheets =
+        type->AddPropertyOfType(listType, "sheetVec", MakeAccessor(GetSheetsThunk), "PivotBook::GetSheetsAsProperty",
+                                MakeAccessor(SetSheetsThunk), "PivotBook::SetSheetsAsProperty", nullptr,
+                                "list(entity)");
+    if (sheets) {
+      sheets->SetHidden(true);
+      sheets->m_flags |= 1u << 3;
+    }
+  }
   type->AddMessageHandler("GetSheet(integer):entity", PivotBookGetSheetMSG, nullptr,
                           "PivotBook::GetSheetAsEntityMSG");
   type->AddMessageHandler("GetSheet(string):entity", PivotBookGetSheetByNameMSG, nullptr,

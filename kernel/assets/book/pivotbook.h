@@ -12,6 +12,7 @@
 
 #include "kernel/assets/asset.h"
 #include "kernel/assets/book/book.h"
+#include "kernel/script/interface/listtype.h"
 
 class PivotBook : public Asset {
 public:
@@ -29,6 +30,11 @@ public:
   void WriteDerived(NativeStreamWriter& writer, NativeStreamWriter* streamWriter) override;
   bool ReadDerived(StreamBuffer& stream) override;
 
+  // "sheetVec": the book's sheets as a list the book keeps (refreshed by
+  // each read); the setter's list becomes the book's (SetSheets).
+  ListStorage* GetSheetsAsProperty();
+  void SetSheetsAsProperty(const ListStorage* list);
+
   // The first live pivot book whose book id is id; null when none.
   static PivotBook* FindByBookId(int64_t id);
   static int GetLiveCount();
@@ -44,6 +50,7 @@ public:
 
 private:
   Book m_book;
+  ListStorage m_sheetList;
 };
 
 PivotBook* CastToPivotBook(Entity* entity);

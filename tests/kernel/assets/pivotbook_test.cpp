@@ -234,6 +234,20 @@ TEST_F(PivotBookTest, TheGetSheetMessagesGiveNullOutsideTheBook) {
   ValueCell count[1] = {};
   book->GetProperty(GetPropertyId("numSheets"), count);
   EXPECT_EQ(2, GetCellInt(count));
+  // "sheetVec": the sheets as a list; a list set becomes the book's order.
+  ListStorage* list = book->GetSheetsAsProperty();
+  ASSERT_EQ(2, list->Count());
+  EXPECT_EQ(metal, GetCellEntity(list->Data() + 1));
+  ListStorage reversed(kListMemoryCategory, ALLOCATOR_DEFRAGMENTING);
+  ASSERT_TRUE(reversed.Resize(2));
+  SetCellPointer(reversed.Data(), static_cast<Entity*>(metal));
+  SetCellPointer(reversed.Data() + 1, static_cast<Entity*>(book->GetBook()->GetSheet(0)));
+  Sheet* first = book->GetBook()->GetSheet(0);
+  book->SetSheetsAsProperty(&reversed);
+  EXPECT_EQ(metal, book->GetBook()->GetSheet(0));
+  EXPECT_EQ(first, book->GetBook()->GetSheet(1));
+  reversed.FreeStorage();
+  EXPECT_TRUE(PivotBook::s_type->IsPropertyHidden(GetPropertyId("sheetVec")));
 }
 
 TEST_F(PivotBookTest, TheEditorListShowsEverySavedSheetUnderItsHeading) {
