@@ -1,10 +1,12 @@
 #include "main/assetsteps.h"
 
 #include "kernel/assets/assetmanager.h"
+#include "kernel/assets/book/texturesheet.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/toolbox/configsystem.h"
 #include "main/enginesteps.h"
+#include "main/preferences.h"
 #include "main/velmarengine.h"
 
 void CreateAssetManager(VelmarEngineClass& engine) {
@@ -23,7 +25,19 @@ void CreateAssetManager(VelmarEngineClass& engine) {
   }
 }
 
+namespace {
+
+// The reflections the render options allow (0 none, 1 plane, 2 cube).
+int ReflectionsOption() {
+  Preferences* render = GetOptionInstance(OPTIONS_RENDER);
+  const int slot = render ? render->FindSlot("renderOptions_reflections") : -1;
+  return slot >= 0 ? static_cast<int>(render->GetWord(slot)) : 1;
+}
+
+}  // namespace
+
 void RegisterAssetSteps(VelmarEngineClass& engine) {
+  SetTextureSheetReflectionSource(ReflectionsOption);
   static FunctionStep steps[] = {
       {"asset manager", STARTUP_ASSET_MANAGER, SHUTDOWN_NONE, CreateAssetManager, nullptr},
   };

@@ -5,6 +5,9 @@
 
 #include "game/libraries/scriptresource.h"
 #include "kernel/assets/asset.h"
+#include "kernel/assets/book/pivotbook.h"
+#include "kernel/assets/book/pivotsheet.h"
+#include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
@@ -317,6 +320,10 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   RegisterAnimationTypes();
   RegisterAssetType();
   TextRes::Register();
+  Sheet::Register();
+  PivotSheet::Register();
+  PivotBook::Register();
+  TextureSheet::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:

@@ -54,6 +54,11 @@ public:
   int32_t GetLastSyncFrame() const override { return m_lastSyncFrame; }
   void SetLastSyncFrame(int32_t frame) override { m_lastSyncFrame = frame; }
   uint32_t GetPivotSheetCollisionMask() const override { return m_node->GetPivotSheetMask(); }
+  uint16_t GetPivotSheetMaterialIndex() const override {
+    ScenePivotBooks* books = GetScenePivotBooks();
+    Entity* sheet = m_node->GetPivotSheet();
+    return books && sheet ? books->GetMaterialIndex(sheet) : 0;
+  }
   uint32_t GetNodeMask() const override { return static_cast<uint32_t>(m_node->GetNodeCollisionMask()); }
   bool IsNodeEnabled() const override { return m_node->IsEnabledInHierarchy(); }
   bool IsSubscribingToCollisionInfo() const override { return m_node->IsSubscribingToCollisionInfo(); }

@@ -33,3 +33,6 @@ const ScriptNamedProperty<EntityRef> kActorProperty{"actor:entity"};
 const ScriptNamedProperty<ScriptText> kCurrentTextContentProperty{"currentTextContent:string"};
 // Node: the node that holds it in the scene.
 const ScriptNamedProperty<EntityRef> kLogicalParentProperty{"logicalParent:entity"};
+// CollisionNode: the pivot sheet it took; PivotSheet: its friction.
+const ScriptNamedProperty<EntityRef> kPivotSheetProperty{"pivotSheet:entity"};
+const ScriptNamedProperty<float> kFrictionProperty{"friction:number"};

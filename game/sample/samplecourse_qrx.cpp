@@ -2,7 +2,8 @@
 // "walker". At start it counts and logs the bodies that enter and leave the gate, and enters Walk, which moves the
 // walker 0.02 m along +Z each frame until it has walked and then not moved for ten frames, and logs where it stopped;
 // Walk also watches the node "falling box" beside the course and, once it has fallen and then moved by less than
-// 0.5 mm in thirty simulated frames, logs the height it came to rest at.
+// 0.5 mm in thirty simulated frames, logs the height it came to rest at. At start it also logs the friction of the
+// pivot sheet that the node "floor" beside the course took.
 #include <cmath>
 
 #include "game/gamemodules.h"
@@ -64,6 +65,11 @@ struct Root : SampleCourse::Block<Root> {
     HANDLER_ASK(gate, Self(), kFindNodeMessage, "gate");
     HANDLER_SEND(gate, kSubscribeToCollisionInfoMessage, Self(), "SampleGateEntered(physicscontactinfo)",
                  "SampleGateLeft(physicscontactinfo)");
+    EntityRef floor;
+    HANDLER_ASK(floor, PropertyOf(Self(), kLogicalParentProperty), kFindNodeMessage, "floor");
+    const EntityRef sheet = floor.Get() ? PropertyOf(floor, kPivotSheetProperty).Get() : EntityRef();
+    if (sheet.Get())
+      FormLogLine("[Sample] The floor's pivot sheet has friction %.2f\n", PropertyOf(sheet, kFrictionProperty).Get());
     HANDLER_ENTER_STATE(Walk);
   }
   void OnEntered(PhysicsContactInfo) {

@@ -300,6 +300,13 @@ Asset* ConstructAsset(void* memory, AssetType* type) {
   return block ? ::new (block) T(type) : nullptr;
 }
 
+// The derived header record of any entity (sheets use it as assets do):
+// the type name, a cell count and the cells of the saved properties.
+bool WriteDerivedRecord(Entity* entity, NativeStreamWriter& writer);
+// Reads a record's type name and cells (checked against the stream); the
+// caller types the entity and applies the cells (ApplyPropertyRecords).
+bool ReadDerivedRecordCells(StreamBuffer& stream, Str& typeName, vec<uint32_t>& cells);
+
 // The asset when the entity is one (its type is of kind 14), else null.
 Asset* CastToAsset(Entity* entity);
 

@@ -146,19 +146,30 @@ bool Asset::ReadOldInfoFile(StreamBuffer& stream) {
 
 // ---------------------------------------------------------------- derived header
 
-bool Asset::WriteDerivedHeader(NativeStreamWriter& writer) {
+bool WriteDerivedRecord(Entity* entity, NativeStreamWriter& writer) {
   const bool swapped = writer.IsBigEndian();
   vec<uint32_t> records(kAssetTypeMemoryCategory, ALLOCATOR_DEFAULT);
-  if (!WritePropertyRecords(this, records, swapped)) return false;
-  SetHeaderRecordOwners(records, static_cast<uint32_t>(GetSessionID()), swapped);
+  if (!WritePropertyRecords(entity, records, swapped)) return false;
+  SetHeaderRecordOwners(records, static_cast<uint32_t>(entity->GetSessionID()), swapped);
   const int32_t bytes = records.Count() * 4;
-  bool ok = writer.WriteCString(GetTypeName());
+  bool ok = writer.WriteCString(entity->GetTypeName());
   ok = ok && writer.WriteUInt32(static_cast<uint32_t>(records.Count()));
   return ok && (bytes == 0 || writer.GetStream()->Write(records.Data(), bytes) == bytes);
 }
 
+bool ReadDerivedRecordCells(StreamBuffer& stream, Str& typeName, vec<uint32_t>& cells) {
+  stream.ReadString(typeName);
+  const uint32_t n = static_cast<uint32_t>(stream.ReadInt32());
+  if (stream.HasError()) return false;
+  cells.Clear();
+  return ReadHeaderCells(stream, n, cells) && cells.Count() == static_cast<int>(n);
+}
+
+bool Asset::WriteDerivedHeader(NativeStreamWriter& writer) { return WriteDerivedRecord(this, writer); }
+
 bool Asset::ReadDerivedHeader(StreamBuffer& stream) {
   Str typeName;
+  vec<uint32_t> cells(kAssetTypeMemoryCategory, ALLOCATOR_DEFAULT);
   stream.ReadString(typeName);
   const uint32_t n = static_cast<uint32_t>(stream.ReadInt32());
   if (stream.HasError()) return false;
@@ -169,7 +180,6 @@ bool Asset::ReadDerivedHeader(StreamBuffer& stream) {
     // A script type that is gone: the asset keeps the type it has.
     FormLogLine("[AssetManager] Derived header of %s names the unknown type '%s'\n", GetAssetName(), typeName.CStr());
   }
-  vec<uint32_t> cells(kAssetTypeMemoryCategory, ALLOCATOR_DEFAULT);
   if (!ReadHeaderCells(stream, n, cells)) {
     FormLogLine("[AssetManager] Derived header of %s holds %u cells that do not read\n", GetAssetName(), n);
     return false;

@@ -5,6 +5,9 @@
 // (AssetServices) and the builtin "GetAsset".
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/assetref.h"
+#include "kernel/assets/book/pivotbookservices.h"
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -186,12 +189,24 @@ Entity* FindAssetForScript(const char* typeName, const char* path) {
   return asset;
 }
 
+// The per-frame advance of animated assets: the texture sheets that scroll
+// or animate. Model resources have no per-frame state in this build.
+class SheetAnimatedAssets : public SceneAnimatedAssets {
+public:
+  void AdvanceModelResources() override {}
+  void AdvanceTextureSheets() override { UpdateTextureSheets(); }
+};
+
 struct InstalledAssetServices {
   ManagerStreamAssets stream;
   ManagerBlockHeaderAssets blocks;
   TextResSceneResources texts;
   ManagerAssetServices entities;
+  AssetPivotBooks pivotBooks;
+  SheetAnimatedAssets animated;
   StreamAssets* previousStream = nullptr;
+  SceneAnimatedAssets* previousAnimated = nullptr;
+  ScenePivotBooks* previousPivotBooks = nullptr;
   BlockHeaderAssets* previousBlocks = nullptr;
   SceneTextResources* previousTexts = nullptr;
   AssetServices* previousEntities = nullptr;
@@ -212,6 +227,8 @@ void InstallAssetServices() {
   services.previousBlocks = SetBlockHeaderAssets(&services.blocks);
   services.previousTexts = SetSceneTextResources(&services.texts);
   services.previousEntities = SetAssetServices(&services.entities);
+  services.previousPivotBooks = SetScenePivotBooks(&services.pivotBooks);
+  services.previousAnimated = SetSceneAnimatedAssets(&services.animated);
   SetAssetTypeVersionFunction(AssetTypeVersionOf);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = FindAssetForScript;
@@ -226,6 +243,8 @@ void RemoveAssetServices() {
   SetBlockHeaderAssets(services.previousBlocks);
   SetSceneTextResources(services.previousTexts);
   SetAssetServices(services.previousEntities);
+  SetScenePivotBooks(services.previousPivotBooks);
+  SetSceneAnimatedAssets(services.previousAnimated);
   SetAssetTypeVersionFunction(nullptr);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = nullptr;

@@ -11,6 +11,7 @@ T* SwapCollisionService(T*& slot, T* value) {
 
 SceneCollisionPhysics* g_collisionPhysics = nullptr;
 ScenePivotBooks* g_books = nullptr;
+ScenePivotMaterials* g_pivotMaterials = nullptr;
 SceneAIWorld* g_ai = nullptr;
 CollisionNodeAttachmentFactory g_attachmentFactory = nullptr;
 
@@ -23,6 +24,10 @@ SceneCollisionPhysics* GetSceneCollisionPhysics() { return g_collisionPhysics; }
 SceneCollisionPhysics* SetSceneCollisionPhysics(SceneCollisionPhysics* physics) { return SwapCollisionService(g_collisionPhysics, physics); }
 ScenePivotBooks* GetScenePivotBooks() { return g_books; }
 ScenePivotBooks* SetScenePivotBooks(ScenePivotBooks* books) { return SwapCollisionService(g_books, books); }
+ScenePivotMaterials* GetScenePivotMaterials() { return g_pivotMaterials; }
+ScenePivotMaterials* SetScenePivotMaterials(ScenePivotMaterials* materials) {
+  return SwapCollisionService(g_pivotMaterials, materials);
+}
 SceneAIWorld* GetSceneAIWorld() { return g_ai; }
 SceneAIWorld* SetSceneAIWorld(SceneAIWorld* world) { return SwapCollisionService(g_ai, world); }
 CollisionNodeAttachmentFactory GetCollisionNodeAttachmentFactory() { return g_attachmentFactory; }

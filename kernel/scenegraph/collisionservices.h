@@ -110,10 +110,60 @@ public:
   virtual void RemoveUser(Entity* sheet, Entity* node) = 0;
   // Applies the sheet's primitives to the node; the sheet's answer.
   virtual bool Apply(Entity* sheet, Entity* node) = 0;
+  // True when the entity is a sheet of some pivot book.
+  virtual bool IsPivotSheet(Entity* entity) const = 0;
+  // The runtime material index of the sheet's physics material (0 for a
+  // sheet without one).
+  virtual uint16_t GetMaterialIndex(Entity* sheet) const = 0;
 };
 
 ScenePivotBooks* GetScenePivotBooks();
 ScenePivotBooks* SetScenePivotBooks(ScenePivotBooks* books);
+
+// How two touching shapes combine a material value (the higher mode of the
+// two materials wins).
+enum PivotMaterialCombineMode {
+  PIVOT_COMBINE_AVERAGE = 0,
+  PIVOT_COMBINE_MIN = 1,
+  PIVOT_COMBINE_MULTIPLY = 2,
+  PIVOT_COMBINE_MAX = 3
+};
+
+struct PivotMaterialDesc {
+  float dynamicFriction = 0.0f;
+  float staticFriction = 0.0f;
+  float restitution = 0.0f;
+  int frictionCombineMode = PIVOT_COMBINE_AVERAGE;
+  int restitutionCombineMode = PIVOT_COMBINE_AVERAGE;
+};
+
+// The physics system's materials of pivot sheets, keyed by the sheets'
+// 64-bit ids; installed while the physics system lives. A material is
+// reached by its key each time (a scene reset makes it anew with another
+// index).
+class ScenePivotMaterials {
+public:
+  virtual ~ScenePivotMaterials() {}
+  // Makes a material in the rigid-body scene and keys it under id; false
+  // when the id is a key already (the first material stays) or none can be
+  // made.
+  virtual bool CreateMaterial(int64_t id, const PivotMaterialDesc& desc) = 0;
+  virtual bool HasMaterial(int64_t id) const = 0;
+  // False when the id has no material.
+  virtual bool GetMaterialDesc(int64_t id, PivotMaterialDesc* out) const = 0;
+  virtual void SetFriction(int64_t id, float dynamicFriction, float staticFriction) = 0;
+  virtual void SetRestitution(int64_t id, float restitution) = 0;
+  // The index shapes carry; 0 (the scene's default material) for none.
+  virtual uint16_t GetMaterialIndex(int64_t id) const = 0;
+  // Keys the material of oldId under newId; false when newId is a key
+  // already or oldId has none.
+  virtual bool RekeyMaterial(int64_t oldId, int64_t newId) = 0;
+  // Releases the material of id through its scene.
+  virtual void ReleaseMaterial(int64_t id) = 0;
+};
+
+ScenePivotMaterials* GetScenePivotMaterials();
+ScenePivotMaterials* SetScenePivotMaterials(ScenePivotMaterials* materials);
 
 // The AI world: installed while one exists. AI entities carry the node
 // that created them.

@@ -21,6 +21,33 @@
 
 namespace {
 
+float CombineMaterialValue(NxCombineMode mode, float a, float b) {
+  switch (mode) {
+    case NX_CM_MIN:
+      return a < b ? a : b;
+    case NX_CM_MULTIPLY:
+      return a * b;
+    case NX_CM_MAX:
+      return a > b ? a : b;
+    case NX_CM_AVERAGE:
+    default:
+      return 0.5f * (a + b);
+  }
+}
+
+NxCombineMode HigherCombineMode(NxCombineMode a, NxCombineMode b) { return a > b ? a : b; }
+
+}  // namespace
+
+void NxCombineMaterials(const NxMaterial& a, const NxMaterial& b, float* friction, float* restitution) {
+  *friction = CombineMaterialValue(HigherCombineMode(a.getFrictionCombineMode(), b.getFrictionCombineMode()),
+                                   a.getDynamicFriction(), b.getDynamicFriction());
+  *restitution = CombineMaterialValue(HigherCombineMode(a.getRestitutionCombineMode(), b.getRestitutionCombineMode()),
+                                      a.getRestitution(), b.getRestitution());
+}
+
+namespace {
+
 NxPhysicsSDK* g_sdk = nullptr;
 NxUserAllocator* g_allocator = nullptr;
 std::atomic<int64_t> g_liveBlocks{0};
@@ -64,8 +91,8 @@ bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
 }
 
 // Every new contact point: the two shapes' child indices (Bullet numbers a
-// mesh or height-field shape's points by triangle) and the mean of their
-// materials.
+// mesh or height-field shape's points by triangle) and their materials
+// combined.
 bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                       const btCollisionObjectWrapper* wrap1, int, int) {
   const NxShape* shape0 = NxShapeOfWrapper(wrap0);
@@ -78,8 +105,10 @@ bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wr
   const NxMaterial* m1 = scene.getMaterialFromIndex(shape1->getMaterial());
   if (!m0) m0 = scene.getMaterialFromIndex(0);
   if (!m1) m1 = scene.getMaterialFromIndex(0);
-  point.m_combinedFriction = 0.5f * (m0->getDynamicFriction() + m1->getDynamicFriction());
-  point.m_combinedRestitution = 0.5f * (m0->getRestitution() + m1->getRestitution());
+  float friction = 0.0f, restitution = 0.0f;
+  NxCombineMaterials(*m0, *m1, &friction, &restitution);
+  point.m_combinedFriction = friction;
+  point.m_combinedRestitution = restitution;
   return true;
 }
 

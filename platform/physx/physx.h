@@ -228,10 +228,16 @@ struct NxActiveTransform {
 enum NxSimulationStatus { NX_RIGID_BODY_FINISHED = 1 << 0, NX_ALL_FINISHED = 1 << 0 };
 
 // ---- materials
+// How a touching pair combines a material value; the higher mode of the two
+// materials wins.
+enum NxCombineMode { NX_CM_AVERAGE = 0, NX_CM_MIN = 1, NX_CM_MULTIPLY = 2, NX_CM_MAX = 3 };
+
 struct NxMaterialDesc {
   float dynamicFriction = 0.5f;
   float staticFriction = 0.5f;
   float restitution = 0.0f;
+  NxCombineMode frictionCombineMode = NX_CM_AVERAGE;
+  NxCombineMode restitutionCombineMode = NX_CM_AVERAGE;
 };
 
 class NxMaterial {
@@ -243,6 +249,8 @@ public:
   float getStaticFriction() const { return m_desc.staticFriction; }
   void setRestitution(float value) { m_desc.restitution = value; }
   float getRestitution() const { return m_desc.restitution; }
+  NxCombineMode getFrictionCombineMode() const { return m_desc.frictionCombineMode; }
+  NxCombineMode getRestitutionCombineMode() const { return m_desc.restitutionCombineMode; }
   void saveToDesc(NxMaterialDesc& desc) const { desc = m_desc; }
   void loadFromDesc(const NxMaterialDesc& desc) { m_desc = desc; }
   NxScene& getScene() const { return *m_scene; }
@@ -255,6 +263,10 @@ private:
   uint16_t m_index;
   NxMaterialDesc m_desc;
 };
+
+// The friction (of the dynamic frictions) and the restitution of a touching
+// pair of materials, each combined by the higher mode of the two.
+void NxCombineMaterials(const NxMaterial& a, const NxMaterial& b, float* friction, float* restitution);
 
 // ---- shapes
 // Convex, triangle-mesh and height-field descriptions: platform/physx/meshshapes.h.

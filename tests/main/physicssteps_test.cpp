@@ -101,7 +101,7 @@ TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsS
   RegisterSceneGraphTypes();
   {
     FakePivotBooks books;
-    books.AddSheet(books.AddBook(CollisionNode::kDefaultPivotBook), "default", 3, 0x10);
+    books.AddSheet(books.AddBook(CollisionNode::kDefaultPivotBook), "default", 3, 0x10).materialIndex = 7;
     FakeScene scene;
     VelmarEngineClass engine;
     SetPhysicsSdkFactory(nullptr);
@@ -119,6 +119,8 @@ TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsS
     node->SetNodeCollisionMask(6);
     EXPECT_EQ(view->GetNodeMask(), 6u);
     EXPECT_EQ(view->GetPivotSheetCollisionMask(), 0x10u);
+    // Shapes of the node carry its sheet's material.
+    EXPECT_EQ(view->GetPivotSheetMaterialIndex(), 7);
     EXPECT_EQ(view->GetLastSyncFrame(), -1);
     view->SetLastSyncFrame(4);
     EXPECT_EQ(view->GetLastSyncFrame(), 4);

@@ -84,11 +84,3 @@ public:
   mutable int m_sampleQueries = 0;
 };
 
-class FakePivotSheet : public FakeCollisionNode, public Physics::PivotSheetSource {
-public:
-  FakePivotSheet() : FakeCollisionNode(FakeCollisionNode::RegisterType()) {}
-  uint16_t GetMaterialIndex() const override { return m_sheetMaterial; }
-  uint32_t GetCollisionMask() const override { return m_sheetMask; }
-  uint16_t m_sheetMaterial = 0;
-  uint32_t m_sheetMask = 0;
-};

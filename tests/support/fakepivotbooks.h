@@ -20,6 +20,7 @@ public:
     std::string name;
     int64_t id = 0;
     uint32_t mask = 0;
+    uint16_t materialIndex = 0;
     bool applyResult = true;
     std::vector<Entity*> users;
   };
@@ -51,6 +52,8 @@ public:
   void AddUser(Entity* sheet, Entity* node) override { FindSheet(sheet)->users.push_back(node); }
   void RemoveUser(Entity* sheet, Entity* node) override;
   bool Apply(Entity* sheet, Entity* node) override;
+  bool IsPivotSheet(Entity* entity) const override { return FindSheet(entity) != nullptr; }
+  uint16_t GetMaterialIndex(Entity* sheet) const override { return FindSheet(sheet)->materialIndex; }
 
   std::vector<std::pair<std::string, Entity*>> m_acquires;
   std::vector<std::pair<std::string, Entity*>> m_releases;

@@ -6,6 +6,8 @@
 
 #include "kernel/animation/animlayer.h"
 #include "kernel/assets/assetmanager.h"
+#include "kernel/assets/book/pivotbook.h"
+#include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/camera.h"
@@ -76,6 +78,39 @@ bool WriteSampleText() {
   return ok;
 }
 
+// The pivot books the engine loads itself, written by the asset manager
+// through the kind, with fixed ids so that the files (and the scene, which
+// names a sheet by its id) come out the same each time. The collision
+// volumes' book has a "metal" sheet of friction 0.5 beside its "default".
+const char* const kSamplePivotBookPaths[3] = {"/pivotbooks/collisionprimitives.pb", "/pivotbooks/default.pb",
+                                              "/pivotbooks/mockupbox.pb"};
+const int64_t kSamplePivotBookIdBase = 0x5341000000000100ll;
+const int64_t kSampleMetalSheetId = 0x5341000000000201ll;
+
+bool WriteSamplePivotBooks() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !PivotBook::s_type) return false;
+  bool ok = true;
+  for (int i = 0; i < 3 && ok; ++i) {
+    PivotBook* book = CastToPivotBook(PivotBook::s_type->CreateAsset(nullptr));
+    if (!book) return false;
+    book->SetName(kSamplePivotBookPaths[i]);
+    book->GetBook()->SetId(kSamplePivotBookIdBase + i);
+    book->GetBook()->GetSheet(0)->SetUniqueID(kSamplePivotBookIdBase + 0x10 + i);
+    if (i == 0) {
+      PivotSheet* metal = CastToPivotSheet(book->GetBook()->AddSheet("metal", false));
+      ok = metal != nullptr;
+      if (metal) {
+        metal->SetUniqueID(kSampleMetalSheetId);
+        metal->SetFriction(0.5f);
+      }
+    }
+    ok = ok && manager->WriteDerived(book, PLATFORM_PC);
+    DeleteEntity(book);
+  }
+  return ok;
+}
+
 // A crate of two boards; the scene: a world folder of pivots, the game
 // camera, a light, a fragment node showing the crate, an anim slot with a
 // layer whose blend source finds the slot by name, a bone attacher, a
@@ -111,6 +146,7 @@ bool WriteSampleScene(const std::string& folder, Node* scratch) {
   floor->SetWidth(20.0f);
   floor->SetDepth(20.0f);
   floor->SetHeight(1.0f);
+  floor->SetPivotSheetByName("metal");
   CollisionBoxNode* box =
       static_cast<CollisionBoxNode*>(maker.Make("CollisionBoxNode", "falling box", world, Vector(0, 5.5f, 0)));
   box->SetWidth(1.0f);
@@ -189,8 +225,16 @@ bool WriteSampleBootScreen(const std::string& folder) {
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);
   for (const char* sub : {"/scenes", "/fragments", "/titledata", "/titledata/PC"}) mkdir((folder + sub).c_str(), 0755);
-  // The text first: the slot loads it when the scene is built.
-  const bool ok = WriteSampleText() && WriteSampleScene(folder, scratch) && WriteSampleBootScreen(folder);
+  // The text and the pivot books first: the scene's nodes load them when
+  // the scene is built.
+  const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleScene(folder, scratch) &&
+                  WriteSampleBootScreen(folder);
   if (!ok) return std::vector<std::string>();
-  return {"/derived_pc/text/sample.textres_h_z", kSampleCratePath, kSampleScenePath, kSampleBootScreenPath};
+  return {"/derived_pc/text/sample.textres_h_z",
+          "/derived_pc/pivotbooks/collisionprimitives.pivotbook_h_z",
+          "/derived_pc/pivotbooks/default.pivotbook_h_z",
+          "/derived_pc/pivotbooks/mockupbox.pivotbook_h_z",
+          kSampleCratePath,
+          kSampleScenePath,
+          kSampleBootScreenPath};
 }

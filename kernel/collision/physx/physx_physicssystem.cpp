@@ -1,4 +1,5 @@
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_pivotmaterials.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,8 @@ PhysicsSystem* PhysicsSystem::Create(bool useHardware, bool useAssetBlocks) {
     std::exit(1);
   }
   s_instance = system;
+  system->m_pivotMaterials = new PivotSheetMaterials(*system);
+  system->m_previousPivotMaterials = SetScenePivotMaterials(system->m_pivotMaterials);
   return system;
 }
 
@@ -214,6 +217,11 @@ bool PhysicsSystem::Init() {
 }
 
 PhysicsSystem::~PhysicsSystem() {
+  if (m_pivotMaterials) {
+    SetScenePivotMaterials(m_previousPivotMaterials);
+    delete m_pivotMaterials;
+    m_pivotMaterials = nullptr;
+  }
   if (s_instance == this) {
     for (int i = 0; i < kSceneCount; ++i) {
       TakeRunningResults(i);
@@ -415,7 +423,7 @@ void PhysicsSystem::RecreateScene(int index) {
 }
 
 void PhysicsSystem::ResetScenes() {
-  vec<uint32_t> keys(kPhysXMemoryCategory, ALLOCATOR_DEFAULT);
+  vec<int64_t> keys(kPhysXMemoryCategory, ALLOCATOR_DEFAULT);
   vec<uint16_t> indices(kPhysXMemoryCategory, ALLOCATOR_DEFAULT);
   m_materials.GetEntries(keys, indices);
   vec<NxMaterialDesc> descs(kPhysXMemoryCategory, ALLOCATOR_DEFAULT);

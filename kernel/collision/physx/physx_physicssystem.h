@@ -23,6 +23,7 @@
 #include "platform/physx/physx.h"
 
 class BuiltinModule;
+class ScenePivotMaterials;
 class Entity;
 
 namespace Physics {
@@ -275,6 +276,10 @@ private:
   Allocator m_allocator;
   ErrorStream m_errorStream;
   MaterialRegistry m_materials;
+  // The pivot sheets' materials, installed for the asset system while the
+  // system lives (kept as a pointer: the class is the seam's).
+  ScenePivotMaterials* m_pivotMaterials = nullptr;
+  ScenePivotMaterials* m_previousPivotMaterials = nullptr;
   MeshRegistry m_triangleMeshes;
   MeshRegistry m_convexMeshes;
   MeshRegistry m_clothMeshes;

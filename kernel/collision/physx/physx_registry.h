@@ -1,7 +1,7 @@
 #pragma once
-// The registries of shared runtime objects, keyed by 32-bit keys: the
-// material registry (material index of the rigid scene under each material
-// key, so that equal materials are shared) and the registries of cooked
+// The registries of shared runtime objects: the material registry (the
+// rigid scene's material index of each pivot sheet, under the sheet's 64-bit
+// id) and, keyed by 32-bit keys, the registries of cooked
 // triangle, convex and cloth meshes and of height fields, which the mesh
 // cooking fills. ResetScenes re-creates every registered material in the new
 // scene under its old key.
@@ -43,15 +43,43 @@ private:
   HashMap<uint32_t, V> m_entries;
 };
 
-class MaterialRegistry : public KeyedRegistry<uint16_t> {
+// Pivot-sheet materials keyed by the sheets' 64-bit ids: the bucket of an
+// id is (low word XOR high word) modulo the bucket count.
+struct PivotSheetIdHash {
+  uint32_t operator()(int64_t key) const {
+    const uint64_t bits = static_cast<uint64_t>(key);
+    return static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32);
+  }
+};
+
+class MaterialRegistry {
 public:
   static const uint32_t kBucketCount = 31;
-  MaterialRegistry() : KeyedRegistry<uint16_t>(kBucketCount) {}
+  MaterialRegistry() : m_entries(kPhysXRegistryMemoryCategory, ALLOCATOR_DEFAULT, kBucketCount) {}
+  // False when the key is taken (the first entry stays) or no memory is left.
+  bool Register(int64_t key, uint16_t index) {
+    if (m_entries.Contains(key)) return false;
+    return m_entries.Insert(key, index);
+  }
+  const uint16_t* Find(int64_t key) const { return m_entries.Find(key); }
   // The material index of the key, -1 when it has none.
-  int32_t FindIndex(uint32_t key) const {
+  int32_t FindIndex(int64_t key) const {
     const uint16_t* index = Find(key);
     return index ? *index : -1;
   }
+  bool Remove(int64_t key) { return m_entries.Remove(key); }
+  int GetCount() const { return m_entries.GetCount(); }
+  uint32_t GetBucketCount() const { return m_entries.GetBucketCount(); }
+  void Clear() { m_entries.Clear(); }
+  void GetEntries(vec<int64_t>& keys, vec<uint16_t>& values) const {
+    for (const auto& node : m_entries) {
+      keys.PushBack(node.GetKey());
+      values.PushBack(node.GetValue());
+    }
+  }
+
+private:
+  HashMap<int64_t, uint16_t, PivotSheetIdHash> m_entries;
 };
 
 // A registry of runtime meshes or height fields (the objects themselves).

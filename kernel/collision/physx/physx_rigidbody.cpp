@@ -6,6 +6,7 @@
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/collision/physx/physx_shapesources.h"
+#include "kernel/scenegraph/collisionservices.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/toolbox/logsink.h"
@@ -390,11 +391,12 @@ Vector RigidBody::GetUnitInertiaTensor() const {
 }
 
 void RigidBody::SetPivotSheet(Entity* sheet) {
-  const PivotSheetSource* source = dynamic_cast<const PivotSheetSource*>(sheet);
-  NxActor* actor = source ? SettledActor() : nullptr;
+  ScenePivotBooks* books = GetScenePivotBooks();
+  NxActor* actor = books && sheet && books->IsPivotSheet(sheet) ? SettledActor() : nullptr;
   if (!actor) return;
-  for (uint32_t i = 0; i < actor->getNbShapes(); ++i) actor->getShapes()[i]->setMaterial(source->GetMaterialIndex());
-  SetCollisionMask(source->GetCollisionMask());
+  const uint16_t material = books->GetMaterialIndex(sheet);
+  for (uint32_t i = 0; i < actor->getNbShapes(); ++i) actor->getShapes()[i]->setMaterial(material);
+  SetCollisionMask(books->GetCollisionMask(sheet));
 }
 
 NxShape* RigidBody::GetShape(int index) const {

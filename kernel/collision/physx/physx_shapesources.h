@@ -56,12 +56,4 @@ public:
   virtual bool GetSample(int patch, int sample, float* height) const = 0;
 };
 
-// A pivot sheet as the rigid body's "SetPivotSheet" message uses it.
-class PivotSheetSource {
-public:
-  virtual ~PivotSheetSource() {}
-  virtual uint16_t GetMaterialIndex() const = 0;
-  virtual uint32_t GetCollisionMask() const = 0;
-};
-
 }  // namespace Physics

@@ -14,6 +14,7 @@
 #include "platform/physx/meshshapes.h"
 #include "tests/kernel/collision/collisionfixture.h"
 #include "tests/support/fakegeometrysources.h"
+#include "tests/support/fakepivotbooks.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -299,10 +300,10 @@ TEST_F(RigidBodyTest, GroupsOutsideTheRangeGiveNoActorAndMasksReachEveryShape) {
   }
   EXPECT_EQ(body->GetCollisionMask(), 0x81u);
 
-  FakePivotSheet* sheet = Adopt(new FakePivotSheet());
-  sheet->m_sheetMaterial = 9;
-  sheet->m_sheetMask = 0x44;
-  body->SetPivotSheet(sheet);
+  FakePivotBooks books;
+  FakePivotBooks::Sheet& sheet = books.AddSheet(books.AddBook("/pivotbooks/metal.pb"), "metal", 5, 0x44);
+  sheet.materialIndex = 9;
+  body->SetPivotSheet(sheet.entity);
   EXPECT_EQ(body->GetShape(1)->getMaterial(), 9);
   EXPECT_EQ(body->GetCollisionMask(), 0x44u);
   body->SetPivotSheet(node);  // not a sheet

@@ -43,6 +43,8 @@
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/textbox.h"
 #include "tests/support/assetkit.h"
+#include "kernel/assets/book/pivotbook.h"
+#include "kernel/assets/book/pivotsheet.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
@@ -89,12 +91,18 @@ protected:
     ASSERT_NE(RegisterSampleCourseScript(kSampleCourseModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleTextScript(kSampleTextModuleIndex), nullptr);
     m_assetKit.reset(new AssetKit());
+    ASSERT_NE(PivotBook::Register(), nullptr);
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
     // go before the scene-graph types they derive from.
     DeleteEntity(m_scene);
     m_scene = nullptr;
+    // The kinds' types go before the asset type they derive from.
+    m_assetKit->Manager().DeleteAllAssets();
+    PivotBook::Unregister();
+    PivotSheet::Unregister();
+    Sheet::Unregister();
     m_assetKit.reset();
     Physics::UnregisterPhysicsWorldType();
     UnregisterCollisionVolumeNodeTypes();
@@ -111,7 +119,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(4u, written.size());
+  ASSERT_EQ(7u, written.size());
   for (const std::string& path : written) {
     const std::string made = ReadSampleFile(dir.Path() + path);
     EXPECT_GT(made.size(), 20u) << path;
@@ -154,6 +162,12 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_EQ(floor->GetMovementType(), 0);
   EXPECT_EQ(floor->GetDepth(), 20.0f);
   EXPECT_EQ(floor->GetNodeCollisionMask() & box->GetNodeCollisionMask(), 1);
+  // The floor took the collision volumes' "metal" sheet, the box their first.
+  ASSERT_NE(floor->GetPivotSheet(), nullptr);
+  EXPECT_STREQ(floor->GetPivotSheet()->GetName(), "metal");
+  EXPECT_FLOAT_EQ(CastToPivotSheet(floor->GetPivotSheet())->GetFriction(), 0.5f);
+  ASSERT_NE(box->GetPivotSheet(), nullptr);
+  EXPECT_STREQ(box->GetPivotSheet()->GetName(), "default");
   EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("PhysicsWorld")), nullptr);
   Node* course = m_scene->FindByName("course");
   ASSERT_NE(course, nullptr);

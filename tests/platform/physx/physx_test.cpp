@@ -504,6 +504,67 @@ TEST_F(PhysXLayerTest, MaterialsKeepTheirIndicesAndDescriptions) {
   EXPECT_EQ(output.codes.back(), NXE_INVALID_OPERATION);
 }
 
+TEST_F(PhysXLayerTest, TouchingMaterialsCombineByTheHigherMode) {
+  struct Case {
+    NxCombineMode modeA, modeB;
+    float a, b, expected;
+  };
+  const Case cases[] = {
+      {NX_CM_AVERAGE, NX_CM_AVERAGE, 0.2f, 0.6f, 0.4f},  {NX_CM_MULTIPLY, NX_CM_MULTIPLY, 0.5f, 0.4f, 0.2f},
+      {NX_CM_MIN, NX_CM_AVERAGE, 0.2f, 0.6f, 0.2f},      {NX_CM_AVERAGE, NX_CM_MAX, 0.2f, 0.6f, 0.6f},
+      {NX_CM_MULTIPLY, NX_CM_MIN, 0.5f, 0.4f, 0.2f},     {NX_CM_MAX, NX_CM_MULTIPLY, 0.5f, 0.4f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    NxMaterialDesc a, b;
+    a.dynamicFriction = c.a;
+    b.dynamicFriction = c.b;
+    a.restitution = c.b;
+    b.restitution = c.a;
+    a.frictionCombineMode = a.restitutionCombineMode = c.modeA;
+    b.frictionCombineMode = b.restitutionCombineMode = c.modeB;
+    NxMaterial* ma = scene->createMaterial(a);
+    NxMaterial* mb = scene->createMaterial(b);
+    float friction = -1.0f, restitution = -1.0f;
+    NxCombineMaterials(*ma, *mb, &friction, &restitution);
+    EXPECT_FLOAT_EQ(c.expected, friction) << c.modeA << " " << c.modeB;
+    EXPECT_FLOAT_EQ(c.expected, restitution) << c.modeA << " " << c.modeB;
+    scene->releaseMaterial(*ma);
+    scene->releaseMaterial(*mb);
+  }
+}
+
+TEST_F(PhysXLayerTest, AMultipliedFrictionOfZeroLetsABoxSlide) {
+  // A rough floor (friction 1) that multiplies: a box of friction 0 on it
+  // keeps its speed, where the mean (0.5) would stop it.
+  NxMaterialDesc rough;
+  rough.dynamicFriction = rough.staticFriction = 1.0f;
+  rough.frictionCombineMode = NX_CM_MULTIPLY;
+  NxMaterialDesc smooth;
+  smooth.dynamicFriction = smooth.staticFriction = 0.0f;
+  NxBoxShapeDesc floorShape;
+  floorShape.dimensions = NxVec3(20, 0.5f, 20);
+  floorShape.materialIndex = scene->createMaterial(rough)->getMaterialIndex();
+  NxActorDesc floorDesc;
+  floorDesc.shapes.push_back(&floorShape);
+  floorDesc.globalPose = PoseAt(0, -0.5f, 0);
+  scene->createActor(floorDesc);
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(0.25f, 0.25f, 0.25f);
+  box.materialIndex = scene->createMaterial(smooth)->getMaterialIndex();
+  NxBodyDesc body;
+  NxActorDesc boxDesc;
+  boxDesc.shapes.push_back(&box);
+  boxDesc.body = &body;
+  boxDesc.density = 1.0f;
+  boxDesc.globalPose = PoseAt(0, 0.26f, 0);
+  NxActor* slider = scene->createActor(boxDesc);
+  ASSERT_NE(slider, nullptr);
+  Run(5);
+  slider->setLinearVelocity(NxVec3(1, 0, 0));
+  Run(30);
+  EXPECT_NEAR(slider->getLinearVelocity().x, 1.0f, 0.02f);
+}
+
 TEST_F(PhysXLayerTest, BouncyMaterialsBounce) {
   NxMaterialDesc bouncy;
   bouncy.restitution = 1.0f;
