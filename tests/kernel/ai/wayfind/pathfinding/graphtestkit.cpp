@@ -23,11 +23,12 @@ void GraphWorldTest::TearDown() {
 }
 
 Nav::CWorld* GraphWorldTest::MakeGraphWorld(const std::string& managerChildren, const std::string& otherServices,
-                                            const std::string& oneMeter) {
+                                            const std::string& oneMeter,
+                                            const std::string& worldExtra) {
   const std::string xml = WorldXml(
       "<Services><Service Name=\"Graphs\"><Class>CGraphManager</Class>" + managerChildren + "</Service>" +
           otherServices + "</Services><GlobalServices><Service>Graphs</Service>" +
-          (otherServices.empty() ? "" : "<Service>Other</Service>") + "</GlobalServices>",
+          (otherServices.empty() ? "" : "<Service>Other</Service>") + "</GlobalServices>" + worldExtra,
       "10", "16", oneMeter.c_str());
   m_world = MakeWorld(xml);
   if (m_world) Wayfind::SetCurrentWorld(m_world);

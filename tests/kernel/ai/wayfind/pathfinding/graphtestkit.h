@@ -44,7 +44,8 @@ protected:
 
   // A world whose one service is a graph manager with these children.
   Nav::CWorld* MakeGraphWorld(const std::string& managerChildren = "<AstarMemory>4096</AstarMemory>",
-                              const std::string& otherServices = "", const std::string& oneMeter = "1");
+                              const std::string& otherServices = "", const std::string& oneMeter = "1",
+                              const std::string& worldExtra = "");
   Nav::CGraphManager* Manager() const;
   // A node naming the file (kept until the test ends).
   Nav::CData* FileNode(const std::string& path);
