@@ -152,9 +152,11 @@ bool CPathCostData::Compute() {
       m_table[cell] = kNoPath;
       continue;
     }
-    float quantised = costs[cell] * m_scale;
-    if (!(quantised >= 0.0f)) quantised = 0.0f;
-    if (quantised > 254.0f) quantised = 254.0f;
+    // The product is taken at full precision, then truncated: the largest
+    // cost itself may give 253 (3 x 84.666664 is just below 254).
+    double quantised = static_cast<double>(costs[cell]) * static_cast<double>(m_scale);
+    if (!(quantised >= 0.0)) quantised = 0.0;
+    if (quantised > 254.0) quantised = 254.0;
     m_table[cell] = static_cast<uint8_t>(quantised);
   }
   FreeGraphArray(costs);
