@@ -18,15 +18,15 @@ std::string SpatialGraphVersion1(const SpatialGraphFixture& graph) {
   AppendGraphUint(bytes, 1);
   AppendGraphFloat(bytes, graph.coverage);
   AppendGraphUint(bytes, static_cast<uint32_t>(graph.vertices.size()));
+  std::vector<uint32_t> in(graph.vertices.size()), out(graph.vertices.size());
+  for (const auto& edge : graph.edges) {
+    if (edge.second < in.size()) ++in[edge.second];
+    if (edge.first < out.size()) ++out[edge.first];
+  }
   for (uint32_t v = 0; v < graph.vertices.size(); ++v) {
-    uint32_t in = 0, out = 0;
-    for (const auto& edge : graph.edges) {
-      if (edge.second == v) ++in;
-      if (edge.first == v) ++out;
-    }
     for (float coordinate : graph.vertices[v]) AppendGraphFloat(bytes, coordinate);
-    AppendGraphUint(bytes, in);
-    AppendGraphUint(bytes, out);
+    AppendGraphUint(bytes, in[v]);
+    AppendGraphUint(bytes, out[v]);
   }
   AppendGraphUint(bytes, static_cast<uint32_t>(graph.edges.size()));
   for (const auto& edge : graph.edges) {

@@ -13,68 +13,69 @@ namespace Nav {
 
 namespace {
 
-// The open list: a heap of vertex ids ordered by f, then arrival. A cost
+// The open list: a 4-ary heap of vertex ids ordered by f, then arrival. A cost
 // that is not a number sorts after every other, as it would stay at the
 // end of a list kept sorted by f.
 class CAstarOpenList {
 public:
+  typedef CSearchMemory::COpenEntry Entry;
+
   explicit CAstarOpenList(CSearchMemory& memory) : m(memory) {}
 
   bool Empty() const { return m.openCount == 0; }
-  uint32_t Top() const { return m.open[0]; }
+  uint32_t Top() const { return m.open[0].id; }
   bool Contains(uint32_t id) const { return m.openPosition[id] >= 0; }
 
+  // The vertex enters with its current f.
   void Push(uint32_t id) {
-    m.arrival[id] = m.nextArrival++;
-    const uint32_t at = m.openCount++;
-    Place(at, id);
-    SiftUp(at);
+    const Entry entry = {Key(m.f[id]), id, m.nextArrival++};
+    SiftUp(m.openCount++, entry);
   }
 
   void Remove(uint32_t id) {
     const int32_t at = m.openPosition[id];
     if (at < 0) return;
     m.openPosition[id] = -1;
-    const uint32_t last = m.open[--m.openCount];
+    const Entry last = m.open[--m.openCount];
     if (static_cast<uint32_t>(at) == m.openCount) return;
-    Place(static_cast<uint32_t>(at), last);
-    SiftUp(static_cast<uint32_t>(at));
-    SiftDown(static_cast<uint32_t>(m.openPosition[last]));
+    if (at > 0 && Before(last, m.open[(at - 1) / kArity])) SiftUp(static_cast<uint32_t>(at), last);
+    else SiftDown(static_cast<uint32_t>(at), last);
   }
 
 private:
+  static const uint32_t kArity = 4;
+
   static float Key(float f) { return std::isnan(f) ? INFINITY : f; }
-  bool Before(uint32_t a, uint32_t b) const {
-    const float fa = Key(m.f[a]), fb = Key(m.f[b]);
-    if (fa != fb) return fa < fb;
-    return m.arrival[a] < m.arrival[b];
+  static bool Before(const Entry& a, const Entry& b) {
+    return a.f < b.f || (a.f == b.f && a.arrival < b.arrival);
   }
-  void Place(uint32_t at, uint32_t id) {
-    m.open[at] = id;
-    m.openPosition[id] = static_cast<int32_t>(at);
+  void Place(uint32_t at, const Entry& entry) {
+    m.open[at] = entry;
+    m.openPosition[entry.id] = static_cast<int32_t>(at);
   }
-  void SiftUp(uint32_t at) {
+  // Moves the hole at `at` up until the entry fits there.
+  void SiftUp(uint32_t at, const Entry& entry) {
     while (at > 0) {
-      const uint32_t parent = (at - 1) / 2;
-      if (!Before(m.open[at], m.open[parent])) return;
-      const uint32_t id = m.open[at];
+      const uint32_t parent = (at - 1) / kArity;
+      if (!Before(entry, m.open[parent])) break;
       Place(at, m.open[parent]);
-      Place(parent, id);
       at = parent;
     }
+    Place(at, entry);
   }
-  void SiftDown(uint32_t at) {
+  void SiftDown(uint32_t at, const Entry& entry) {
     for (;;) {
-      uint32_t best = at;
-      const uint32_t left = 2 * at + 1, right = left + 1;
-      if (left < m.openCount && Before(m.open[left], m.open[best])) best = left;
-      if (right < m.openCount && Before(m.open[right], m.open[best])) best = right;
-      if (best == at) return;
-      const uint32_t id = m.open[at];
-      Place(at, m.open[best]);
-      Place(best, id);
-      at = best;
+      const uint32_t first = kArity * at + 1;
+      if (first >= m.openCount) break;
+      const uint32_t end = first + kArity < m.openCount ? first + kArity : m.openCount;
+      uint32_t child = first;
+      for (uint32_t other = first + 1; other < end; ++other)
+        if (Before(m.open[other], m.open[child])) child = other;
+      if (!Before(m.open[child], entry)) break;
+      Place(at, m.open[child]);
+      at = child;
     }
+    Place(at, entry);
   }
 
   CSearchMemory& m;
@@ -91,12 +92,13 @@ public:
     ++m_memory.expansionCount;
     ++m_memory.visitCount;
     float cost = 0.0f;
-    CEdgeCostModifier* modifier = m_graph->GetModifiers() ? ModifierFromHandle(m_graph->GetModifiers()[edge->id]) : nullptr;
+    const uint32_t modifierHandle = m_graph->GetModifiers() ? m_graph->GetModifiers()[edge->id] : 0;
+    CEdgeCostModifier* modifier = modifierHandle ? ModifierFromHandle(modifierHandle) : nullptr;
     const bool priced = modifier ? modifier->GetEdgeCost(m_entity, edge, m_graph->GetConstraint(), &cost)
                                  : m_graph->GetConstraint()->GetEdgeCost(m_entity, edge, &cost);
     if (!priced) return true;
     if (m_graph->GetCosts() && cost >= 0.0f) m_graph->GetCosts()[edge->id] = cost;
-    CVertex* successor = edge->GetEnd();
+    CVertex* successor = m_graph->GetVertex(m_graph->GetEndVertices()[edge->id]);
     if (!successor) return true;
     float estimate = 0.0f;
     if (!m_graph->GetHeuristic()->EstimateVertices(m_entity, successor, m_goal, &estimate)) return true;
@@ -109,7 +111,7 @@ public:
       m_memory.g[s] = g;
       m_memory.f[s] = f;
       m_memory.closed[s] = 0;
-      successor->SetPredecessor(edge);
+      m_graph->GetPredecessors()[s] = edge->id + 1;
       open.Push(s);
     } else if (open.Contains(s)) {
       if (!(m_memory.f[s] > f)) return true;
@@ -117,11 +119,11 @@ public:
       m_memory.f[s] = f;
       open.Remove(s);
       open.Push(s);
-      successor->SetPredecessor(edge);
+      m_graph->GetPredecessors()[s] = edge->id + 1;
     } else {
       m_memory.g[s] = g;
       m_memory.f[s] = f;
-      successor->SetPredecessor(edge);
+      m_graph->GetPredecessors()[s] = edge->id + 1;
       open.Push(s);
     }
     return true;
@@ -161,6 +163,7 @@ bool AstarCanSearch(const CSpatialGraph* graph, const CSearchMemory& memory, con
 
 bool StartAstarSearch(CSpatialGraph* graph, CSearchMemory& memory, CVertex* start, CVertex* goal, CEntity* entity) {
   memory.openCount = 0;
+  memory.nextArrival = 0;
   for (uint32_t i = 0; i < graph->GetVertexSlotsUsed(); ++i) {
     memory.openPosition[i] = -1;
     memory.closed[i] = 0;

@@ -96,7 +96,6 @@ void CGraphManager::FreeSearchMemory() {
   FreeGraphArray(m_memory.open);
   FreeGraphArray(m_memory.openPosition);
   FreeGraphArray(m_memory.closed);
-  FreeGraphArray(m_memory.arrival);
   FreeGraphArray(m_memory.g);
   FreeGraphArray(m_memory.f);
   m_memory.openCount = 0;
@@ -106,13 +105,12 @@ void CGraphManager::FreeSearchMemory() {
 bool CGraphManager::AllocateSearchMemory(uint32_t vertexCount) {
   FreeSearchMemory();
   if (vertexCount > 0) {
-    m_memory.open = AllocateGraphArrayOf<uint32_t>(vertexCount);
+    m_memory.open = AllocateGraphArrayOf<CSearchMemory::COpenEntry>(vertexCount);
     m_memory.openPosition = AllocateGraphArrayOf<int32_t>(vertexCount);
     m_memory.closed = AllocateGraphArrayOf<uint8_t>(vertexCount);
-    m_memory.arrival = AllocateGraphArrayOf<uint64_t>(vertexCount);
     m_memory.g = AllocateGraphArrayOf<float>(vertexCount);
     m_memory.f = AllocateGraphArrayOf<float>(vertexCount);
-    if (!m_memory.open || !m_memory.openPosition || !m_memory.closed || !m_memory.arrival || !m_memory.g ||
+    if (!m_memory.open || !m_memory.openPosition || !m_memory.closed || !m_memory.g ||
         !m_memory.f) {
       // Without its arrays the memory serves no search at all.
       FreeSearchMemory();

@@ -43,16 +43,21 @@ public:
 // cost, then by the order of insertion, which leaves vertices in the order
 // a list kept sorted by f (inserting after equal costs) would.
 struct CSearchMemory {
+  // An open vertex with its keys: f when it entered, and when it entered.
+  struct COpenEntry {
+    float f;
+    uint32_t id;
+    uint64_t arrival;
+  };
+
   uint32_t vertexCapacity;
-  // Vertex ids; openCount of them in use.
-  uint32_t* open;
+  // openCount entries in use.
+  COpenEntry* open;
   uint32_t openCount;
   // Heap position of each vertex, -1 when not open.
   int32_t* openPosition;
   // 1 while a vertex is closed.
   uint8_t* closed;
-  // When each vertex last entered the open list.
-  uint64_t* arrival;
   uint64_t nextArrival;
   float* g;
   float* f;

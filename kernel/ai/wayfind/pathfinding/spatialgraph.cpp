@@ -48,15 +48,12 @@ private:
   uint32_t m_next;
 };
 
-CGraphHandleTable<CSpatialGraph>& GraphHandles() {
-  static CGraphHandleTable<CSpatialGraph> table;
-  return table;
-}
+// Zero-initialised before any code runs: no guard on the search's path.
+CGraphHandleTable<CSpatialGraph> g_graphHandles;
+CGraphHandleTable<CEdgeCostModifier> g_modifierHandles;
 
-CGraphHandleTable<CEdgeCostModifier>& ModifierHandles() {
-  static CGraphHandleTable<CEdgeCostModifier> table;
-  return table;
-}
+CGraphHandleTable<CSpatialGraph>& GraphHandles() { return g_graphHandles; }
+CGraphHandleTable<CEdgeCostModifier>& ModifierHandles() { return g_modifierHandles; }
 
 bool SpatialGraphLive(uint32_t id, uint32_t slot) { return id == slot; }
 
