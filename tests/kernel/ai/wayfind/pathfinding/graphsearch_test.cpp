@@ -10,6 +10,7 @@
 #include "kernel/ai/wayfind/kernel/kernelstate.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
+#include "kernel/ai/wayfind/pathfinding/graphdata.h"
 #include "kernel/ai/wayfind/pathfinding/graphmanager.h"
 #include "kernel/ai/wayfind/pathfinding/smartgraphtraversal.h"
 #include "kernel/ai/wayfind/pathfinding/spatialgraph.h"
@@ -202,6 +203,54 @@ TEST_F(GraphSearchTest, AddedGraphsAreAnnouncedAndNotOwnedGraphsOutliveRemoval) 
   EXPECT_EQ(std::vector<std::string>({"added 4", "removed 4"}), g_pathObjectLog);
   EXPECT_FALSE(manager->HasGraph(graph));
   EXPECT_EQ(4u, graph->GetVertexCount()) << "still alive";
+}
+
+TEST_F(GraphSearchTest, AdditionalDataIsAttachedOncePerClass) {
+  ASSERT_NE(nullptr, MakeGraphWorld());
+  Nav::CSpatialGraph* graph = ReadFixture(ChainFixture(4));
+  ASSERT_NE(nullptr, graph);
+  Nav::CAstarData astar(graph);
+  ASSERT_TRUE(astar.Compute());
+  ASSERT_TRUE(astar.Write("chain.astar"));
+  ASSERT_TRUE(graph->WriteVersion1("chain.bin"));
+  ASSERT_NE(nullptr, MakeGraphWorld(GraphKey("Chain", "chain.bin",
+                                             "<AdditionalData><Class>CNoSuchData</Class></AdditionalData>"
+                                             "<AdditionalData><Class>CAstarData</Class>"
+                                             "<RawData>chain.astar</RawData></AdditionalData>"
+                                             "<AdditionalData><Class>CPathCostData</Class>"
+                                             "<RawData>missing.cost</RawData></AdditionalData>")));
+  Nav::CGraphManager* manager = Manager();
+  Nav::CSpatialGraph* chain = manager->FindGraph("chain");
+  ASSERT_NE(nullptr, chain);
+  EXPECT_EQ(1u, manager->GetGraphMap(0)->graphDataCount) << "unknown classes and failed loads are left out";
+  Nav::CGraphData* loaded = manager->GetGraphData(chain, &Nav::g_CAstarDataRecord);
+  ASSERT_NE(nullptr, loaded);
+  EXPECT_EQ(nullptr, manager->GetGraphData(chain, &Nav::g_CPathCostDataRecord));
+  Nav::CPath path;
+  ASSERT_TRUE(path.Reserve(4));
+  EXPECT_TRUE(static_cast<Nav::CAstarData*>(loaded)->GetPath(0, 3, &path));
+  EXPECT_EQ(4, path.nodeCount);
+  Nav::CAstarData* second = new Nav::CAstarData(chain);
+  EXPECT_FALSE(manager->AddGraphData(chain, &Nav::g_CAstarDataRecord, second));
+  delete second;
+  Nav::CGraphData* costs = Nav::CPathCostData::Create(chain);
+  EXPECT_TRUE(manager->AddGraphData(chain, &Nav::g_CPathCostDataRecord, costs));
+  EXPECT_EQ(costs, manager->GetGraphData(chain, &Nav::g_CPathCostDataRecord));
+  EXPECT_TRUE(manager->AddGraphData(nullptr, &Nav::g_CPathCostDataRecord, nullptr));
+  EXPECT_FALSE(manager->AddGraphData(graph, &Nav::g_CPathCostDataRecord, costs)) << "a graph it does not hold";
+}
+
+TEST_F(GraphSearchTest, ReadFileUsesAnXmlReaderForTheNamedFile) {
+  ASSERT_NE(nullptr, MakeGraphWorld());
+  PutFile("named.bin", SpatialGraphVersion1(ChainFixture(5)));
+  CountingGraphReader& counting = CountReads();
+  Nav::CSpatialGraph graph;
+  ASSERT_TRUE(graph.ReadFile("named.bin"));
+  EXPECT_EQ(5u, graph.GetVertexCount());
+  EXPECT_EQ(&counting, m_world->GetDataReader()) << "the world's reader is put back";
+  EXPECT_EQ(0, counting.opens);
+  EXPECT_FALSE(graph.ReadFile("absent.bin"));
+  EXPECT_EQ(0, WayfindTestHost::OpenFiles());
 }
 
 TEST_F(GraphSearchTest, SearchCostsEqualABruteForceOnRandomGraphs) {
