@@ -85,8 +85,8 @@ private:
 class CNodePushSuccessorsTraversal : public CVertexTraversal {
 public:
   CNodePushSuccessorsTraversal(CSpatialGraph* graph, CSearchMemory& memory, CVertex* vertex, CVertex* goal,
-                               CVertex* start, CEntity* entity)
-      : m_graph(graph), m_memory(memory), m_vertex(vertex), m_goal(goal), m_start(start), m_entity(entity) {}
+                               CEntity* entity)
+      : m_graph(graph), m_memory(memory), m_vertex(vertex), m_goal(goal), m_entity(entity) {}
 
   bool VisitEdge(CEdge* edge) override {
     ++m_memory.expansionCount;
@@ -134,7 +134,6 @@ private:
   CSearchMemory& m_memory;
   CVertex* m_vertex;
   CVertex* m_goal;
-  CVertex* m_start;
   CEntity* m_entity;
 };
 
@@ -178,10 +177,10 @@ bool StartAstarSearch(CSpatialGraph* graph, CSearchMemory& memory, CVertex* star
 }
 
 // Expands the head vertex and closes it.
-void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal, CVertex* start, CEntity* entity) {
+void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal, CEntity* entity) {
   CAstarOpenList open(memory);
   CVertex* current = graph->GetVertex(open.Top());
-  CNodePushSuccessorsTraversal successors(graph, memory, current, goal, start, entity);
+  CNodePushSuccessorsTraversal successors(graph, memory, current, goal, entity);
   successors.TraverseOutEdges(current);
   open.Remove(current->id);
   memory.closed[current->id] = 1;
@@ -214,7 +213,7 @@ bool CSpatialGraph::ComputePath(CPath* path, CVertex* start, CVertex* goal, CEnt
       ChargeAstarLoop(memory);
       return BuildPath(path, goal);
     }
-    ExpandAstarHead(this, memory, goal, start, entity);
+    ExpandAstarHead(this, memory, goal, entity);
   }
   memory.searchStartId = -1;
   ChargeAstarLoop(memory);
@@ -258,7 +257,7 @@ int CSpatialGraph::ComputePathInSlices(CPath* path, CVertex* start, CVertex* goa
       UpdateAstarStatistics(visits, ReadAstarClock() - sliceStart, sampleCount, meanTime, timeDeviation);
       return memory.finished ? 1 : 0;
     }
-    ExpandAstarHead(this, memory, goal, start, entity);
+    ExpandAstarHead(this, memory, goal, entity);
     if (static_cast<float>(memory.expansionCount) < allowance) continue;
     ChargeAstarLoop(memory);
     const float elapsed = ReadAstarClock() - sliceStart;

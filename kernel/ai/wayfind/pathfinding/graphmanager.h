@@ -124,7 +124,10 @@ public:
   CSmartGraphTraversal* BorrowTraversal(int32_t pool);
   void ReturnTraversal(CSmartGraphTraversal* traversal);
   bool AllocateSearchMemory(uint32_t vertexCount);
+  // Deletes every map, pool and the search memory; the world's Reset (no
+  // argument) leaves the manager as it is.
   void Reset(uint32_t mapCapacity);
+  using CWorldService::Reset;
 
   uint32_t GetGraphCount() const { return m_mapCount; }
   CGraphMap* GetGraphMap(uint32_t i) const { return i < m_mapCount ? m_maps[i] : nullptr; }

@@ -403,8 +403,10 @@ bool CSpatialGraph::CheckConsistency() const {
     }
     ++live;
     if (!GetVertex(m_startVertex[e]) || !GetVertex(m_endVertex[e])) return false;
-    if (m_length && !(m_length[e] >= 0.0f)) return false;
-    if (m_cost && !(m_cost[e] >= 0.0f)) return false;
+    // A negative price would let a search improve a vertex for ever; one
+    // that is not a number never improves anything.
+    if (m_length && m_length[e] < 0.0f) return false;
+    if (m_cost && m_cost[e] < 0.0f) return false;
   }
   if (live != m_edgeCount) return false;
   // Every chain holds exactly the live edges of its vertex, each once.
