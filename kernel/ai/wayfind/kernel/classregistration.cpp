@@ -4,6 +4,10 @@
 #include "kernel/ai/wayfind/agents/scripts.h"
 #include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/pathfinding/constraints.h"
+#include "kernel/ai/wayfind/pathfinding/graphdata.h"
+#include "kernel/ai/wayfind/pathfinding/graphmanager.h"
+#include "kernel/ai/wayfind/pathfinding/pointmapper.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/concreteinfos.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
@@ -296,12 +300,12 @@ void RegisterClassRecords() {
   g_CGapManagerRecord.Register("CGapManager", nullptr, nullptr, false, false);
   g_CEntityInfoManagerRecord.Register("CEntityInfoManager", CEntityInfoManager::Create, nullptr, false, false);
   g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
-  g_CGraphManagerRecord.Register("CGraphManager", nullptr, nullptr, false, false);
+  g_CGraphManagerRecord.Register("CGraphManager", CGraphManager::Create, nullptr, false, false);
   g_CPointLockManagerRecord.Register("CPointLockManager", nullptr, nullptr, false, false);
   g_CSoundManagerRecord.Register("CSoundManager", CSoundManager::Create, nullptr, true, false);
   g_CPathObjectManagerRecord.Register("CPathObjectManager", nullptr, nullptr, false, false);
   g_CScriptManagerRecord.Register("CScriptManager", CScriptManager::Create, nullptr, false, false);
-  g_CPointMapperRecord.Register("CPointMapper", nullptr, nullptr, false, false);
+  g_CPointMapperRecord.Register("CPointMapper", CPointMapper::Create, nullptr, false, false);
   g_CPathWayManagerRecord.Register("CPathWayManager", CPathWayManager::Create, nullptr, false, false);
   g_CAiMeshLayerManagerRecord.Register("CAiMeshLayerManager", nullptr, nullptr, false, false);
 
@@ -401,14 +405,14 @@ void RegisterClassRecords() {
   g_CMultiMeshPointInfoRecord.Register("Nav::CMultiMeshPointInfo", nullptr, nullptr);
   g_CAttachedEntityRecord.Register("CAttachedEntity", nullptr, nullptr);
   g_CAttachedUIDRecord.Register("CAttachedUID", nullptr, nullptr);
-  g_CAttachedVertexRecord.Register("CAttachedVertex", nullptr, nullptr);
+  g_CAttachedVertexRecord.Register("CAttachedVertex", CAttachedVertex::Create, nullptr);
 
   // Point container wrappers
-  g_CGraphWrapperRecord.Register("CGraphWrapper", nullptr, nullptr);
+  g_CGraphWrapperRecord.Register("CGraphWrapper", CGraphWrapper::Create, nullptr);
 
   // Constraints
   g_CConstraintRecord.Register("CConstraint", nullptr, nullptr);
-  g_CConstraintShortestPathRecord.Register("CConstraintShortestPath", nullptr, &g_CConstraintRecord);
+  g_CConstraintShortestPathRecord.Register("CConstraintShortestPath", CConstraintShortestPath::Create, &g_CConstraintRecord);
   g_CConstraintStealthPathRecord.Register("CConstraintStealthPath", nullptr, &g_CConstraintRecord);
   g_CConstraintConeVisionStealthPathRecord.Register("CConstraintConeVisionStealthPath", nullptr, &g_CConstraintRecord);
   g_CConstraintPointToFleePathRecord.Register("CConstraintPointToFleePath", nullptr, &g_CConstraintRecord);
@@ -416,15 +420,15 @@ void RegisterClassRecords() {
 
   // Heuristics
   g_CHeuristicRecord.Register("CHeuristic", nullptr, nullptr);
-  g_CHeuristicEuclidianDistanceRecord.Register("CHeuristicEuclidianDistance", nullptr, nullptr);
-  g_CZeroHeuristicRecord.Register("CZeroHeuristic", nullptr, nullptr);
+  g_CHeuristicEuclidianDistanceRecord.Register("CHeuristicEuclidianDistance", CHeuristicEuclidianDistance::Create, nullptr);
+  g_CZeroHeuristicRecord.Register("CZeroHeuristic", CZeroHeuristic::Create, nullptr);
   g_CPathCostHeuristicRecord.Register("CPathCostHeuristic", nullptr, nullptr);
 
   // Graph data
-  g_CPathCostDataRecord.Register("CPathCostData", nullptr, nullptr);
-  g_CFindNearestDataRecord.Register("CFindNearestData", nullptr, nullptr);
-  g_CAccessWaysDataRecord.Register("CAccessWaysData", nullptr, nullptr);
-  g_CAstarDataRecord.Register("CAstarData", nullptr, nullptr);
+  g_CPathCostDataRecord.Register("CPathCostData", CPathCostData::Create, nullptr);
+  g_CFindNearestDataRecord.Register("CFindNearestData", CFindNearestData::Create, nullptr);
+  g_CAccessWaysDataRecord.Register("CAccessWaysData", CAccessWaysData::Create, nullptr);
+  g_CAstarDataRecord.Register("CAstarData", CAstarData::Create, nullptr);
 
   // Smart graph traversals
   g_CFleeingTraversalRecord.Register("CFleeingTraversal", nullptr, nullptr);

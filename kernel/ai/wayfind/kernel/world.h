@@ -82,6 +82,8 @@ public:
   CEntity* GetEntityByName(const char* name) const;
 
   CDataReader* GetDataReader() const { return m_dataReader; }
+  // A reader put in place for a while (a graph read from a named file).
+  void SetDataReader(CDataReader* reader) { m_dataReader = reader; }
   CData* GetDefinition() const { return m_definition; }
   float GetOneMeter() const { return m_oneMeter; }
   uint32_t GetMaxEntity() const { return m_maxEntity; }

@@ -13,8 +13,4 @@ bool CAttachedEntity::ComputeResult(int32_t* first, int32_t* second) {
   return true;
 }
 
-const CPointInfoClass* CAttachedVertex::GetClass() const { return &g_CAttachedVertexRecord; }
-
-bool CAttachedVertex::ComputeResult(int32_t*, int32_t*) { return false; }
-
 }  // namespace Nav

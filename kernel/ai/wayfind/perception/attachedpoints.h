@@ -3,13 +3,8 @@
 //
 // CAttachedEntity ("CAttachedEntity"): the entity a point belongs to; its
 // result words are the entity's world index and 0 (a pointer does not fit
-// a word), and it answers true.
-//
-// CAttachedVertex ("CAttachedVertex"): the graph vertex a point belongs to
-// and its point container (-1 until looked up). The point mapper, which
-// looks the container up and gives the vertex id as the result words, is
-// not part of this build: here the info only carries the vertex, and its
-// result is false.
+// a word), and it answers true. The graph vertex a point belongs to
+// (CAttachedVertex) is the point mapper's.
 #include <cstdint>
 
 #include "kernel/ai/wayfind/kernel/points.h"
@@ -17,7 +12,6 @@
 namespace Nav {
 
 class CEntity;
-class CVertex;
 
 class CAttachedEntity : public CPointInfo {
 public:
@@ -34,25 +28,6 @@ public:
 
 private:
   CEntity* m_entity;
-};
-
-class CAttachedVertex : public CPointInfo {
-public:
-  CAttachedVertex() : m_vertex(nullptr), m_containerIndex(-1) {}
-
-  const CPointInfoClass* GetClass() const override;
-  bool ComputeResult(int32_t* first, int32_t* second) override;
-
-  const CVertex* GetVertex() const { return m_vertex; }
-  int32_t GetContainerIndex() const { return m_containerIndex; }
-  void SetVertex(const CVertex* vertex, int32_t containerIndex) {
-    m_vertex = vertex;
-    m_containerIndex = containerIndex;
-  }
-
-private:
-  const CVertex* m_vertex;
-  int32_t m_containerIndex;
 };
 
 }  // namespace Nav

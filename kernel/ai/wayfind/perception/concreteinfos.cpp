@@ -7,6 +7,7 @@
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/pathfinding/pointmapper.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "kernel/ai/wayfind/perception/entityinfomanager.h"

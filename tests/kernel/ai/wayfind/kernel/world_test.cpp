@@ -26,7 +26,7 @@ std::string RecordingServices(int count, const std::string& globalEntries) {
   services +=
       "<Service Name=\"Refusing\"><Class>CRecordingWorldService</Class><Refuse/></Service>"
       "<Service Name=\"Unknown\"><Class>CNoSuchService</Class></Service>"
-      "<Service Name=\"Factoryless\"><Class>CGraphManager</Class></Service>"
+      "<Service Name=\"Factoryless\"><Class>CGapManager</Class></Service>"
       "<Service Name=\"Classless\"/>"
       "</Services>";
   return services + "<GlobalServices>" + globalEntries + "</GlobalServices>";

@@ -338,8 +338,8 @@ TEST_F(ConcreteInfoTest, TheNearestVertexComesFromTheEntitysPathFinder) {
       AddEntity("w", "P", Nav::CVector(3, 1, 2), "<Service><Class>CPerceptionTestPathFinder</Class></Service>");
   PerceptionTestEntity* brainless = AddEntity("b", "P", Nav::CVector());
   ASSERT_NE(nullptr, walker->GetBrain());
-  static const int vertexStandIn = 0;
-  const Nav::CVertex* vertex = reinterpret_cast<const Nav::CVertex*>(&vertexStandIn);
+  static int vertexStandIn = 0;
+  Nav::CVertex* vertex = reinterpret_cast<Nav::CVertex*>(&vertexStandIn);
   PerceptionTestPathFinder::s_answer = vertex;
   const Nav::CVertex* value = nullptr;
   bool done = false;

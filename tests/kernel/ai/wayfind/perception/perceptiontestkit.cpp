@@ -3,6 +3,7 @@
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/kernelstate.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/pathfinding/pointmapper.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool RecordLineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrapper&
 std::vector<LineOfSightCall> RecordingLineOfSight::s_calls;
 std::set<std::pair<Nav::CEntity*, Nav::CEntity*>> RecordingLineOfSight::s_blocked;
 void (*RecordingLineOfSight::s_observer)(const LineOfSightCall& call) = nullptr;
-const Nav::CVertex* PerceptionTestPathFinder::s_answer = nullptr;
+Nav::CVertex* PerceptionTestPathFinder::s_answer = nullptr;
 std::vector<Nav::CVector> PerceptionTestPathFinder::s_asked;
 
 const Nav::CEntityClass* PerceptionTestEntity::GetClass() const { return &g_perceptionTestEntityRecord; }
@@ -59,7 +60,7 @@ bool PerceptionTestPathFinder::FindNearestVertex(const Nav::CVector& point, Nav:
   if (!s_answer) return false;
   Nav::CPointInfo* info = wrapper.GetPointInfo(&Nav::g_CAttachedVertexRecord);
   if (info) {
-    static_cast<Nav::CAttachedVertex*>(info)->SetVertex(s_answer, -1);
+    static_cast<Nav::CAttachedVertex*>(info)->SetVertex(s_answer);
     wrapper.AttachPointInfo(info);
   }
   return true;

@@ -35,7 +35,7 @@ public:
   // attached vertex gets it.
   bool FindNearestVertex(const Nav::CVector& point, Nav::CPointWrapper& wrapper) override;
 
-  static const Nav::CVertex* s_answer;
+  static Nav::CVertex* s_answer;
   static std::vector<Nav::CVector> s_asked;
 };
 

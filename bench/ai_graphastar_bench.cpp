@@ -1,0 +1,222 @@
+// The AI middleware's graph A* (CSpatialGraph::ComputePath with the
+// Euclidean heuristic and the shortest-path constraint) against Boost.Graph's
+// astar_search with the same heuristic and the same edge lengths, on one
+// 100 x 100 grid graph (4 neighbours, both ways), over the same 1,000 seeded
+// start and goal pairs.
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/data/datareader.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/pathfinding/constraints.h"
+#include "kernel/ai/wayfind/pathfinding/graphmanager.h"
+#include "kernel/ai/wayfind/pathfinding/spatialgraph.h"
+#include "tests/support/spatialgraphwriter.h"
+
+namespace {
+
+const uint32_t kAstarBenchSide = 100;
+const int kAstarBenchPairs = 1000;
+
+void* AstarBenchAllocate(uint32_t size) { return std::malloc(size); }
+void AstarBenchFree(void* block) { std::free(block); }
+
+class AstarBenchReader : public Nav::CDataReader {
+public:
+  bool Load(void*, Nav::CData*) override { return false; }
+  bool Open(Nav::CData*) override {
+    position = 0;
+    return true;
+  }
+  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
+    const size_t take = count < bytes.size() - position ? count : bytes.size() - position;
+    std::memcpy(buffer, bytes.data() + position, take);
+    position += take;
+    return static_cast<uint32_t>(take);
+  }
+  void Close(Nav::CData*) override {}
+  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(bytes.size()); }
+  void* MakeMemoryEntry(void* address) override { return address; }
+
+  std::string bytes;
+  size_t position = 0;
+};
+
+AstarBenchReader g_astarBenchReader;
+Nav::CDataReader* AstarBenchReaderFactory() { return &g_astarBenchReader; }
+
+Nav::CData* AstarBenchChild(Nav::CData* parent, const char* key, const char* value) {
+  Nav::CData* child = parent->AddChild();
+  child->SetKey(key);
+  if (value) child->SetValue(value);
+  return child;
+}
+
+struct AstarBenchSetup {
+  SpatialGraphFixture fixture;
+  Nav::CSpatialGraph* graph = nullptr;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+};
+
+// The kernel, a world with a graph manager, the grid read into a graph, and
+// the pairs; made once.
+AstarBenchSetup& AstarBench() {
+  static AstarBenchSetup setup = [] {
+    AstarBenchSetup made;
+    made.fixture = GridSpatialGraph(kAstarBenchSide, kAstarBenchSide);
+    Wayfind::CParamBlock block;
+    block.allocate = AstarBenchAllocate;
+    block.free = AstarBenchFree;
+    block.allocatorListCapacity = 4;
+    block.createDataReader = AstarBenchReaderFactory;
+    Wayfind::Initialise(block);
+    Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
+    AstarBenchChild(definition, "OneMeter", "1");
+    AstarBenchChild(definition, "Tpf", "16");
+    Nav::CData* service = AstarBenchChild(AstarBenchChild(definition, "Services", nullptr), "Service", nullptr);
+    service->SetName("Graphs");
+    AstarBenchChild(service, "Class", "CGraphManager");
+    AstarBenchChild(service, "AstarMemory", std::to_string(kAstarBenchSide * kAstarBenchSide).c_str());
+    AstarBenchChild(AstarBenchChild(definition, "GlobalServices", nullptr), "Service", "Graphs");
+    if (!Wayfind::CreateWorld(definition, 0)) return made;
+    g_astarBenchReader.bytes = SpatialGraphVersion1(made.fixture);
+    Nav::CData node;
+    made.graph = new Nav::CSpatialGraph();
+    if (!made.graph->Read(&node)) made.graph = nullptr;
+    if (made.graph) {
+      Nav::IHeuristic* heuristic = Nav::CHeuristicEuclidianDistance::Create();
+      Nav::IConstraint* constraint = Nav::CConstraintShortestPath::Create();
+      heuristic->SetGraph(made.graph);
+      constraint->SetGraph(made.graph);
+      made.graph->SetHeuristic(heuristic);
+      made.graph->SetConstraint(constraint);
+    }
+    std::mt19937 random(74);
+    std::uniform_int_distribution<uint32_t> vertex(0, kAstarBenchSide * kAstarBenchSide - 1);
+    for (int i = 0; i < kAstarBenchPairs; ++i) made.pairs.push_back({vertex(random), vertex(random)});
+    return made;
+  }();
+  return setup;
+}
+
+double OursAstarTotal(AstarBenchSetup& setup, Nav::CPath& path) {
+  double total = 0.0;
+  for (const auto& pair : setup.pairs) {
+    path.remainingCost = 0.0f;
+    if (!setup.graph->ComputePath(&path, setup.graph->GetVertex(pair.first), setup.graph->GetVertex(pair.second),
+                                  nullptr))
+      return -1.0;
+    for (int32_t k = 0; k + 1 < path.nodeCount; ++k) total += setup.graph->GetCosts()[path.edgeIds[k]];
+  }
+  return total;
+}
+
+typedef boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                              boost::property<boost::edge_weight_t, float>>
+    AstarBenchBoostGraph;
+typedef boost::graph_traits<AstarBenchBoostGraph>::vertex_descriptor AstarBenchBoostVertex;
+
+class AstarBenchEuclidean : public boost::astar_heuristic<AstarBenchBoostGraph, float> {
+public:
+  AstarBenchEuclidean(const SpatialGraphFixture& fixture, AstarBenchBoostVertex goal)
+      : m_fixture(&fixture), m_goal(goal) {}
+  float operator()(AstarBenchBoostVertex v) const {
+    const auto& a = m_fixture->vertices[v];
+    const auto& b = m_fixture->vertices[m_goal];
+    return Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2]));
+  }
+
+private:
+  const SpatialGraphFixture* m_fixture;
+  AstarBenchBoostVertex m_goal;
+};
+
+// Boost's documented way to end a search at its goal is to throw from the
+// visitor.
+struct AstarBenchGoalFound {};
+class AstarBenchGoalVisitor : public boost::default_astar_visitor {
+public:
+  explicit AstarBenchGoalVisitor(AstarBenchBoostVertex goal) : m_goal(goal) {}
+  void examine_vertex(AstarBenchBoostVertex v, const AstarBenchBoostGraph&) const {
+    if (v == m_goal) throw AstarBenchGoalFound();
+  }
+
+private:
+  AstarBenchBoostVertex m_goal;
+};
+
+double BoostAstarTotal(const AstarBenchSetup& setup, const AstarBenchBoostGraph& graph,
+                       std::vector<AstarBenchBoostVertex>& predecessors, std::vector<float>& distances) {
+  double total = 0.0;
+  for (const auto& pair : setup.pairs) {
+    try {
+      boost::astar_search(graph, pair.first, AstarBenchEuclidean(setup.fixture, pair.second),
+                          boost::predecessor_map(&predecessors[0])
+                              .distance_map(&distances[0])
+                              .visitor(AstarBenchGoalVisitor(pair.second)));
+    } catch (const AstarBenchGoalFound&) {
+    }
+    total += distances[pair.second];
+  }
+  return total;
+}
+
+AstarBenchBoostGraph MakeBoostGrid(const SpatialGraphFixture& fixture) {
+  AstarBenchBoostGraph graph(fixture.vertices.size());
+  for (uint32_t e = 0; e < fixture.edges.size(); ++e) {
+    const auto& a = fixture.vertices[fixture.edges[e].first];
+    const auto& b = fixture.vertices[fixture.edges[e].second];
+    boost::add_edge(fixture.edges[e].first, fixture.edges[e].second,
+                    Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2])), graph);
+  }
+  return graph;
+}
+
+void BM_WayfindGraphAstar(benchmark::State& state) {
+  AstarBenchSetup& setup = AstarBench();
+  if (!setup.graph) {
+    state.SkipWithError("no graph");
+    return;
+  }
+  Nav::CPath path;
+  path.Reserve(kAstarBenchSide * kAstarBenchSide);
+  // Both searches must find paths of the same total cost.
+  AstarBenchBoostGraph boostGraph = MakeBoostGrid(setup.fixture);
+  std::vector<AstarBenchBoostVertex> predecessors(boost::num_vertices(boostGraph));
+  std::vector<float> distances(boost::num_vertices(boostGraph));
+  const double ours = OursAstarTotal(setup, path);
+  const double peer = BoostAstarTotal(setup, boostGraph, predecessors, distances);
+  if (ours < 0.0 || std::fabs(ours - peer) > 1e-3 * peer) {
+    state.SkipWithError("the searches disagree");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(OursAstarTotal(setup, path));
+  state.SetItemsProcessed(state.iterations() * kAstarBenchPairs);
+}
+BENCHMARK(BM_WayfindGraphAstar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BoostGraphAstar(benchmark::State& state) {
+  AstarBenchSetup& setup = AstarBench();
+  AstarBenchBoostGraph graph = MakeBoostGrid(setup.fixture);
+  std::vector<AstarBenchBoostVertex> predecessors(boost::num_vertices(graph));
+  std::vector<float> distances(boost::num_vertices(graph));
+  for (auto _ : state) benchmark::DoNotOptimize(BoostAstarTotal(setup, graph, predecessors, distances));
+  state.SetItemsProcessed(state.iterations() * kAstarBenchPairs);
+}
+BENCHMARK(BM_BoostGraphAstar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCH_RATIO_MAIN({"BM_WayfindGraphAstar", "BM_BoostGraphAstar"})

@@ -1,0 +1,339 @@
+// The graph A*: CSpatialGraph::ComputePath, ComputePathInSlices and
+// BuildPath over the search memory of the world's graph manager.
+#include <cmath>
+
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/pathfinding/constraints.h"
+#include "kernel/ai/wayfind/pathfinding/graphmanager.h"
+#include "kernel/ai/wayfind/pathfinding/spatialgraph.h"
+#include "kernel/ai/wayfind/time/timemanager.h"
+
+namespace Nav {
+
+namespace {
+
+// The open list: a 4-ary heap of vertex ids ordered by f, then arrival. A cost
+// that is not a number sorts after every other, as it would stay at the
+// end of a list kept sorted by f.
+class CAstarOpenList {
+public:
+  typedef CSearchMemory::COpenEntry Entry;
+
+  explicit CAstarOpenList(CSearchMemory& memory) : m(memory) {}
+
+  bool Empty() const { return m.openCount == 0; }
+  uint32_t Top() const { return m.open[0].id; }
+  bool Contains(uint32_t id) const { return m.openPosition[id] >= 0; }
+
+  // The vertex enters with its current f.
+  void Push(uint32_t id) {
+    const Entry entry = {Key(m.f[id]), id, m.nextArrival++};
+    SiftUp(m.openCount++, entry);
+  }
+
+  void Remove(uint32_t id) {
+    const int32_t at = m.openPosition[id];
+    if (at < 0) return;
+    m.openPosition[id] = -1;
+    const Entry last = m.open[--m.openCount];
+    if (static_cast<uint32_t>(at) == m.openCount) return;
+    if (at > 0 && Before(last, m.open[(at - 1) / kArity])) SiftUp(static_cast<uint32_t>(at), last);
+    else SiftDown(static_cast<uint32_t>(at), last);
+  }
+
+private:
+  static const uint32_t kArity = 4;
+
+  static float Key(float f) { return std::isnan(f) ? INFINITY : f; }
+  static bool Before(const Entry& a, const Entry& b) {
+    return a.f < b.f || (a.f == b.f && a.arrival < b.arrival);
+  }
+  void Place(uint32_t at, const Entry& entry) {
+    m.open[at] = entry;
+    m.openPosition[entry.id] = static_cast<int32_t>(at);
+  }
+  // Moves the hole at `at` up until the entry fits there.
+  void SiftUp(uint32_t at, const Entry& entry) {
+    while (at > 0) {
+      const uint32_t parent = (at - 1) / kArity;
+      if (!Before(entry, m.open[parent])) break;
+      Place(at, m.open[parent]);
+      at = parent;
+    }
+    Place(at, entry);
+  }
+  void SiftDown(uint32_t at, const Entry& entry) {
+    for (;;) {
+      const uint32_t first = kArity * at + 1;
+      if (first >= m.openCount) break;
+      const uint32_t end = first + kArity < m.openCount ? first + kArity : m.openCount;
+      uint32_t child = first;
+      for (uint32_t other = first + 1; other < end; ++other)
+        if (Before(m.open[other], m.open[child])) child = other;
+      if (!Before(m.open[child], entry)) break;
+      Place(at, m.open[child]);
+      at = child;
+    }
+    Place(at, entry);
+  }
+
+  CSearchMemory& m;
+};
+
+// One expansion: every outgoing edge of the vertex offers its end vertex.
+class CNodePushSuccessorsTraversal : public CVertexTraversal {
+public:
+  CNodePushSuccessorsTraversal(CSpatialGraph* graph, CSearchMemory& memory, CVertex* vertex, CVertex* goal,
+                               CEntity* entity)
+      : m_graph(graph), m_memory(memory), m_vertex(vertex), m_goal(goal), m_entity(entity) {}
+
+  bool VisitEdge(CEdge* edge) override {
+    ++m_memory.expansionCount;
+    ++m_memory.visitCount;
+    float cost = 0.0f;
+    const uint32_t modifierHandle = m_graph->GetModifiers() ? m_graph->GetModifiers()[edge->id] : 0;
+    CEdgeCostModifier* modifier = modifierHandle ? ModifierFromHandle(modifierHandle) : nullptr;
+    const bool priced = modifier ? modifier->GetEdgeCost(m_entity, edge, m_graph->GetConstraint(), &cost)
+                                 : m_graph->GetConstraint()->GetEdgeCost(m_entity, edge, &cost);
+    if (!priced) return true;
+    if (m_graph->GetCosts() && cost >= 0.0f) m_graph->GetCosts()[edge->id] = cost;
+    CVertex* successor = m_graph->GetVertex(m_graph->GetEndVertices()[edge->id]);
+    if (!successor) return true;
+    float estimate = 0.0f;
+    if (!m_graph->GetHeuristic()->EstimateVertices(m_entity, successor, m_goal, &estimate)) return true;
+    const uint32_t c = m_vertex->id, s = successor->id;
+    const float g = m_memory.g[c] + (m_graph->GetCosts() ? m_graph->GetCosts()[edge->id] : 0.0f);
+    const float f = g + estimate;
+    CAstarOpenList open(m_memory);
+    if (m_memory.closed[s]) {
+      if (!(m_memory.f[s] > f)) return true;
+      m_memory.g[s] = g;
+      m_memory.f[s] = f;
+      m_memory.closed[s] = 0;
+      m_graph->GetPredecessors()[s] = edge->id + 1;
+      open.Push(s);
+    } else if (open.Contains(s)) {
+      if (!(m_memory.f[s] > f)) return true;
+      m_memory.g[s] = g;
+      m_memory.f[s] = f;
+      open.Remove(s);
+      open.Push(s);
+      m_graph->GetPredecessors()[s] = edge->id + 1;
+    } else {
+      m_memory.g[s] = g;
+      m_memory.f[s] = f;
+      m_graph->GetPredecessors()[s] = edge->id + 1;
+      open.Push(s);
+    }
+    return true;
+  }
+
+private:
+  CSpatialGraph* m_graph;
+  CSearchMemory& m_memory;
+  CVertex* m_vertex;
+  CVertex* m_goal;
+  CEntity* m_entity;
+};
+
+float ReadAstarClock() {
+  const Wayfind::ElapsedTimeCallback clock = GetKernelParams().elapsedTime;
+  return clock ? clock() : 0.0f;
+}
+
+void ChargeAstarLoop(CSearchMemory& memory) {
+  if (memory.loopTaskId == -1) return;
+  CWorld* world = GetCurrentWorld();
+  CTimeManager* time = world ? world->GetTimeManager() : nullptr;
+  if (time) time->AddEstimatedTime(time->GetEstimation(memory.loopTaskId) * static_cast<float>(memory.expansionCount));
+}
+
+// Refuses what the search cannot serve: a graph without search support,
+// heuristic or constraint, vertices of another graph, or more vertex slots
+// than the memory has room for.
+bool AstarCanSearch(const CSpatialGraph* graph, const CSearchMemory& memory, const CVertex* start,
+                    const CVertex* goal) {
+  if (!(graph->GetFlags() & CSpatialGraph::kSearchSupport) || !graph->GetPredecessors()) return false;
+  if (!graph->GetHeuristic() || !graph->GetConstraint()) return false;
+  if (!start || !goal || graph->GetVertex(start->id) != start || graph->GetVertex(goal->id) != goal) return false;
+  return graph->GetVertexSlotsUsed() <= memory.vertexCapacity;
+}
+
+bool StartAstarSearch(CSpatialGraph* graph, CSearchMemory& memory, CVertex* start, CVertex* goal, CEntity* entity) {
+  memory.openCount = 0;
+  memory.nextArrival = 0;
+  for (uint32_t i = 0; i < graph->GetVertexSlotsUsed(); ++i) {
+    memory.openPosition[i] = -1;
+    memory.closed[i] = 0;
+  }
+  memory.g[start->id] = 0.0f;
+  float estimate = 0.0f;
+  if (!graph->GetHeuristic()->EstimateVertices(entity, start, goal, &estimate)) return false;
+  memory.f[start->id] = estimate;
+  memory.searchStartId = static_cast<int32_t>(start->id);
+  CAstarOpenList(memory).Push(start->id);
+  return true;
+}
+
+// Expands the head vertex and closes it.
+void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal, CEntity* entity) {
+  CAstarOpenList open(memory);
+  CVertex* current = graph->GetVertex(open.Top());
+  CNodePushSuccessorsTraversal successors(graph, memory, current, goal, entity);
+  successors.TraverseOutEdges(current);
+  open.Remove(current->id);
+  memory.closed[current->id] = 1;
+}
+
+void UpdateAstarStatistics(uint32_t visits, float elapsed, uint32_t* sampleCount, float* meanTime,
+                           float* timeDeviation) {
+  const float k = static_cast<float>(*sampleCount), n = static_cast<float>(visits);
+  if (k + n == 0.0f) return;
+  const float mean = (k * *meanTime + elapsed) / (k + n);
+  *timeDeviation = (std::fabs(n * mean - elapsed) + k * *timeDeviation) / (k + n);
+  *meanTime = mean;
+  *sampleCount += visits;
+}
+
+}  // namespace
+
+bool CSpatialGraph::ComputePath(CPath* path, CVertex* start, CVertex* goal, CEntity* entity) {
+  CGraphManager* manager = CGraphManager::GetWorldGraphManager();
+  if (!manager || !path) return false;
+  CSearchMemory& memory = manager->GetSearchMemory();
+  if (!AstarCanSearch(this, memory, start, goal)) return false;
+  if (m_firstIncoming && m_firstIncoming[goal->id] == kInvalidGraphId) return false;
+  if (m_firstOutgoing && m_firstOutgoing[start->id] == kInvalidGraphId) return false;
+  memory.expansionCount = 0;
+  if (!StartAstarSearch(this, memory, start, goal, entity)) return false;
+  CAstarOpenList open(memory);
+  while (!open.Empty()) {
+    if (open.Top() == goal->id) {
+      ChargeAstarLoop(memory);
+      return BuildPath(path, goal);
+    }
+    ExpandAstarHead(this, memory, goal, entity);
+  }
+  memory.searchStartId = -1;
+  ChargeAstarLoop(memory);
+  return false;
+}
+
+int CSpatialGraph::ComputePathInSlices(CPath* path, CVertex* start, CVertex* goal, CEntity* entity,
+                                       uint32_t* sampleCount, float* meanTime, float* timeDeviation,
+                                       float deviationFactor, float timeBudget, bool restart) {
+  CGraphManager* manager = CGraphManager::GetWorldGraphManager();
+  if (!manager || !path || !sampleCount || !meanTime || !timeDeviation) return 0;
+  CSearchMemory& memory = manager->GetSearchMemory();
+  if (!AstarCanSearch(this, memory, start, goal)) return 0;
+  float sliceStart = ReadAstarClock();
+  float divisor = *timeDeviation * deviationFactor + *meanTime;
+  float allowance = divisor != 0.0f ? timeBudget / divisor : 1.0f;
+
+  bool startAnew = restart || memory.finished == 1;
+  if (!startAnew) {
+    if (memory.searchStart != start) {
+      startAnew = true;
+      memory.searchStartId = -1;
+    } else if (memory.savedStart != start || memory.savedGoal != goal || memory.savedEntity != entity ||
+               memory.savedHeuristic != m_heuristic || memory.savedConstraint != m_constraint) {
+      startAnew = true;
+    }
+  }
+  if (startAnew) {
+    memory.finished = 1;
+    if (!StartAstarSearch(this, memory, start, goal, entity)) return 0;
+    memory.searchStart = start;
+  }
+
+  memory.expansionCount = 0;
+  CAstarOpenList open(memory);
+  while (!open.Empty()) {
+    if (open.Top() == goal->id) {
+      const uint32_t visits = memory.expansionCount;
+      memory.finished = BuildPath(path, goal) ? 1 : 0;
+      ChargeAstarLoop(memory);
+      UpdateAstarStatistics(visits, ReadAstarClock() - sliceStart, sampleCount, meanTime, timeDeviation);
+      return memory.finished ? 1 : 0;
+    }
+    ExpandAstarHead(this, memory, goal, entity);
+    if (static_cast<float>(memory.expansionCount) < allowance) continue;
+    ChargeAstarLoop(memory);
+    const float elapsed = ReadAstarClock() - sliceStart;
+    if (elapsed > timeBudget) {
+      UpdateAstarStatistics(memory.expansionCount, elapsed, sampleCount, meanTime, timeDeviation);
+      memory.savedStart = start;
+      memory.savedGoal = goal;
+      memory.savedEntity = entity;
+      memory.savedHeuristic = m_heuristic;
+      memory.savedConstraint = m_constraint;
+      memory.finished = 0;
+      return 2;
+    }
+    UpdateAstarStatistics(memory.expansionCount, elapsed, sampleCount, meanTime, timeDeviation);
+    divisor = *timeDeviation * deviationFactor + *meanTime;
+    allowance = divisor != 0.0f ? (timeBudget - elapsed) / divisor : 1.0f;
+    timeBudget -= elapsed;
+    sliceStart = ReadAstarClock();
+    memory.expansionCount = 0;
+  }
+  ChargeAstarLoop(memory);
+  memory.finished = 1;
+  memory.searchStartId = -1;
+  memory.searchStart = nullptr;
+  return 0;
+}
+
+bool CSpatialGraph::BuildPath(CPath* path, CVertex* goal) {
+  CGraphManager* manager = CGraphManager::GetWorldGraphManager();
+  if (!manager || !path || !goal) return false;
+  CSearchMemory& memory = manager->GetSearchMemory();
+  path->graph = this;
+  const uint32_t startId = static_cast<uint32_t>(memory.searchStartId);
+  uint32_t n = 0;
+  for (const CVertex* vertex = goal; vertex->id != startId;) {
+    const CEdge* edge = vertex->GetPredecessor();
+    vertex = edge ? edge->GetStart() : nullptr;
+    ++n;
+    // A chain of predecessors longer than the graph has vertices loops.
+    if (!vertex || (n >= m_vertexCount && vertex->id != startId)) {
+      path->nodeCount = 0;
+      return false;
+    }
+  }
+  if (n + 1 > path->capacity) {
+    path->truncated = 1;
+    path->nodeCount = static_cast<int32_t>(path->capacity);
+  } else {
+    path->truncated = 0;
+    path->nodeCount = static_cast<int32_t>(n + 1);
+  }
+  if (path->nodeCount >= 1) {
+    const uint32_t last = static_cast<uint32_t>(path->nodeCount) - 1;
+    path->vertexIds[last] = goal->id;
+    path->edgeIds[last] = kInvalidGraphId;
+    path->positions[last] = goal->GetPosition();
+    path->modifiers[last] = nullptr;
+  }
+  const CVertex* current = goal;
+  for (; n > path->capacity; --n) {
+    const CEdge* edge = current->GetPredecessor();
+    path->remainingCost += GetEdgeLength(edge);
+    current = edge->GetStart();
+  }
+  for (uint32_t i = n; i >= 1 && current->id != startId; --i) {
+    const CEdge* edge = current->GetPredecessor();
+    const CVertex* from = edge->GetStart();
+    path->vertexIds[i - 1] = from->id;
+    path->edgeIds[i - 1] = edge->id;
+    path->positions[i - 1] = from->GetPosition();
+    path->modifiers[i - 1] = m_modifier ? ModifierFromHandle(m_modifier[edge->id]) : nullptr;
+    current = from;
+  }
+  memory.searchStartId = -1;
+  memory.searchStart = nullptr;
+  return true;
+}
+
+}  // namespace Nav
