@@ -247,7 +247,7 @@ void ListSystemJoysticks(std::vector<DIDEVICEINSTANCEA>* found) {
     instance.guidInstance = SystemJoystickGuid(SDL_JoystickGetDeviceInstanceID(device));
     const char* name = SDL_JoystickNameForIndex(device);
     std::strncpy(instance.tszProductName, name ? name : "Joystick", sizeof(instance.tszProductName) - 1);
-    std::strncpy(instance.tszInstanceName, instance.tszProductName, sizeof(instance.tszInstanceName) - 1);
+    std::memcpy(instance.tszInstanceName, instance.tszProductName, sizeof(instance.tszInstanceName));
     found->push_back(instance);
   }
 }

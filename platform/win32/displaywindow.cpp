@@ -30,6 +30,9 @@ public:
 #ifdef VELMAR_DISPLAY_LEAK_CHECKER
   DisplayStartScope() { __lsan_disable(); }
   ~DisplayStartScope() { __lsan_enable(); }
+#else
+  DisplayStartScope() {}
+  ~DisplayStartScope() {}
 #endif
 };
 
