@@ -178,6 +178,33 @@ TEST_F(DisplayWindowTest, OpensAtTheAskedSizeAndShowsThePresentedBackBuffer) {
   d3d->Release();
 }
 
+TEST_F(DisplayWindowTest, TheAdapterTakesTheDisplaysModesAndMonitor) {
+  D3D9ResetVirtualAdapter();
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  Display* x = server->GetDisplay();
+  const int screenWidth = DisplayWidth(x, DefaultScreen(x)), screenHeight = DisplayHeight(x, DefaultScreen(x));
+  D3DDISPLAYMODE mode;
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(static_cast<int>(mode.Width), screenWidth);
+  EXPECT_EQ(static_cast<int>(mode.Height), screenHeight);
+  bool listed = false;
+  for (uint32_t i = 0; i < d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8); ++i) {
+    ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &mode), D3D_OK);
+    listed |= static_cast<int>(mode.Width) == screenWidth && static_cast<int>(mode.Height) == screenHeight;
+    EXPECT_NE(mode.Width, 1920u) << "the virtual adapter's list is not used";
+  }
+  EXPECT_TRUE(listed);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoA(d3d->GetAdapterMonitor(0), &monitor));
+  EXPECT_EQ(monitor.rcMonitor.right, screenWidth);
+  EXPECT_EQ(monitor.rcMonitor.bottom, screenHeight);
+  d3d->Release();
+  ResetHeadlessWindowState();
+  D3D9ResetVirtualAdapter();  // headless again: the virtual adapter's list
+}
+
 struct InjectedKey {
   KeySym symbol;
   uint8_t directInputKey;
