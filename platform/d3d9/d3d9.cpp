@@ -9,12 +9,27 @@
 #include "platform/d3d9/d3d9glbackend.h"
 #include "platform/d3d9/d3d9gltables.h"
 #include "platform/d3d9/d3d9hlsl.h"
+#include "platform/win32/displaywindow.h"
 #include "texcompress/texconvert.h"
 
 namespace {
 
 D3D9VirtualAdapter g_adapter;
 bool g_adapterReady = false;
+
+// With a display open, the adapter's modes and monitor are the display's.
+void TakeDisplayModes(D3D9VirtualAdapter& adapter) {
+  DisplayMode desktop;
+  if (GetDisplayModeCount() == 0 || !GetDesktopDisplayMode(&desktop)) return;
+  adapter.modes.clear();
+  DisplayMode mode;
+  for (int i = 0; GetDisplayMode(i, &mode); ++i)
+    adapter.modes.push_back({static_cast<uint32_t>(mode.width), static_cast<uint32_t>(mode.height),
+                             static_cast<uint32_t>(mode.refreshRate), D3DFMT_X8R8G8B8});
+  adapter.currentMode = {static_cast<uint32_t>(desktop.width), static_cast<uint32_t>(desktop.height),
+                         static_cast<uint32_t>(desktop.refreshRate), D3DFMT_X8R8G8B8};
+  adapter.monitorRect = {0, 0, desktop.width, desktop.height};
+}
 
 void FillDefaults(D3D9VirtualAdapter& adapter) {
   adapter = D3D9VirtualAdapter();
@@ -30,6 +45,7 @@ void FillDefaults(D3D9VirtualAdapter& adapter) {
   adapter.caps.PixelShaderVersion = 0xFFFF0300u;
   adapter.caps.MaxAnisotropy = 16;
   adapter.caps.PrimitiveMiscCaps = D3DPMISCCAPS_INDEPENDENTWRITEMASKS;
+  TakeDisplayModes(adapter);
   g_adapterReady = true;
 }
 
@@ -739,12 +755,20 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
 HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND window, const void* dirty) {
   (void)source;
   (void)dest;
-  (void)window;
   (void)dirty;
   Record(D3D9_PRESENT);
   if (m_lost) return D3DERR_DEVICELOST;
-  // Headless: the back buffer is the picture; the GPU is told to go on.
-  if (m_backend) m_backend->Flush();
+  // A window on a display shows the back buffer; headless, the back buffer
+  // is the picture and the GPU is told to go on. A window closed during
+  // the frame simply shows nothing.
+  HWND target = window ? window : m_parameters.hDeviceWindow;
+  bool shown = false;
+  if (target && m_backBuffer && IsDisplayOpen()) {
+    const IDirect3DSurface9* backBuffer = m_backBuffer;
+    shown = PresentToDisplayWindow(target, backBuffer->GetBits(), static_cast<int>(backBuffer->GetWidth()),
+                                   static_cast<int>(backBuffer->GetHeight()), backBuffer->GetPitch());
+  }
+  if (!shown && m_backend) m_backend->Flush();
   ++m_presents;
   return D3D_OK;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // Our stand-in for DirectInput 8: the calls the keyboard and the DirectInput
-// game controllers make, over virtual devices kept in memory. A test (or a
-// tool) attaches a virtual keyboard or joystick and sets its state; nothing
-// is attached by default, so creating the system keyboard fails and no game
-// controller is enumerated.
+// game controllers make. With a display open (see
+// platform/win32/displaywindow.h) the system keyboard is the real one, read
+// by physical key; once the game controllers are started, SDL2's joysticks
+// that are not game controllers (those are XInput pads) are listed as game
+// controllers, and one that goes away reads as lost. Beside them, virtual
+// devices kept in memory: a test (or a tool) attaches a virtual keyboard or
+// joystick and sets its state. Headless with nothing attached, creating the
+// system keyboard fails and no game controller is enumerated.
 #include <cstdint>
 
 #include "platform/win32/window.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/displaywindow.h"
 #include "platform/win32/timer.h"
 
 namespace {
@@ -173,6 +174,9 @@ void SendSize(HWND window, int kind, const Window& record) {
 
 void OnQuitSignal(int) { g_quitSignalled = 1; }
 
+bool PlaceWindowRecord(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags,
+                       uint32_t* style);
+
 }  // namespace
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
@@ -230,6 +234,13 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     state.nextHandle += 4;
     state.windows.emplace(HandleValue(window), record);
   }
+  RECT placed;
+  if (parent == nullptr && OpenDisplay() &&
+      CreateDisplayWindow(window, windowName, x, y, width == CW_USEDEFAULT ? HEADLESS_DEFAULT_WIDTH : width,
+                          (width == CW_USEDEFAULT || height == CW_USEDEFAULT) ? HEADLESS_DEFAULT_HEIGHT : height,
+                          style, &placed)) {
+    NoteDisplayWindowRect(window, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
+  }
   if (procedure(window, WM_CREATE, 0, 0) == -1) {
     DestroyWindow(window);
     return nullptr;
@@ -241,6 +252,7 @@ BOOL DestroyWindow(HWND window) {
   WNDPROC procedure = ProcedureOf(window);
   if (procedure == nullptr) return FALSE;
   procedure(window, WM_DESTROY, 0, 0);
+  DestroyDisplayWindow(window);
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.windows.erase(HandleValue(window));
@@ -293,6 +305,7 @@ BOOL ShowWindow(HWND window, int command) {
     }
     copy = *record;
   }
+  ShowDisplayWindow(window, command);
   if (sizeKind >= 0) SendSize(window, sizeKind, copy);
   return wasVisible ? TRUE : FALSE;
 }
@@ -300,11 +313,14 @@ BOOL ShowWindow(HWND window, int command) {
 BOOL UpdateWindow(HWND window) { return IsWindow(window); }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  Window* record = FindWindowLocked(state, window);
-  if (record == nullptr) return FALSE;
-  record->title = text ? text : "";
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Window* record = FindWindowLocked(state, window);
+    if (record == nullptr) return FALSE;
+    record->title = text ? text : "";
+  }
+  SetDisplayWindowTitle(window, text);
   return TRUE;
 }
 
@@ -374,10 +390,20 @@ BOOL ScreenToClient(HWND window, POINT* point) {
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  uint32_t style = 0;
+  if (!PlaceWindowRecord(window, insertAfter, x, y, width, height, flags, &style)) return FALSE;
+  PlaceDisplayWindow(window, x, y, width, height, flags, style);
+  return TRUE;
+}
+
+namespace {
+
+bool PlaceWindowRecord(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags,
+                       uint32_t* style) {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
   Window* record = FindWindowLocked(state, window);
-  if (record == nullptr) return FALSE;
+  if (record == nullptr) return false;
   if ((flags & SWP_NOMOVE) == 0) {
     record->x = x;
     record->y = y;
@@ -392,8 +418,11 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   }
   if (flags & SWP_SHOWWINDOW) record->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) record->style &= ~WS_VISIBLE;
-  return TRUE;
+  *style = record->style;
+  return true;
 }
+
+}  // namespace
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER);
@@ -464,6 +493,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (message == nullptr) return FALSE;
+  PumpDisplayEvents();
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
   const bool remove = (removeFlags & PM_REMOVE) != 0;
@@ -492,7 +522,11 @@ BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   if (window != nullptr && FindWindowLocked(state, window) == nullptr) return -1;
   // The signal handler cannot notify the condition: wake now and then to
   // look at its flag.
-  while (!TakeMessageLocked(state, message, window, filterMin, filterMax, true)) {
+  for (;;) {
+    lock.unlock();
+    PumpDisplayEvents();
+    lock.lock();
+    if (TakeMessageLocked(state, message, window, filterMin, filterMax, true)) break;
     state.posted.wait_for(lock, std::chrono::milliseconds(20));
   }
   return message->message == WM_QUIT ? 0 : 1;
@@ -502,6 +536,9 @@ BOOL WaitMessage() {
   State& state = GetState();
   std::unique_lock<std::mutex> lock(state.mutex);
   for (;;) {
+    lock.unlock();
+    PumpDisplayEvents();
+    lock.lock();
     TakeSignalLocked(state);
     if (!state.queue.empty() || state.quitPending) return TRUE;
     state.posted.wait_for(lock, std::chrono::milliseconds(20));
@@ -655,10 +692,15 @@ HCURSOR GetCursor() {
 }
 
 int ShowCursor(BOOL show) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.cursorCount += show ? 1 : -1;
-  return state.cursorCount;
+  int count = 0;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.cursorCount += show ? 1 : -1;
+    count = state.cursorCount;
+  }
+  ShowDisplayCursor(count >= 0);
+  return count;
 }
 
 BOOL GetCursorPos(POINT* point) {
@@ -670,10 +712,43 @@ BOOL GetCursorPos(POINT* point) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.cursorPos = POINT{x, y};
+  }
+  WarpDisplayCursor(x, y);
+  return TRUE;
+}
+
+void NoteDisplayCursor(int x, int y) {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.cursorPos = POINT{x, y};
-  return TRUE;
+}
+
+void NoteDisplayWindowRect(HWND window, int x, int y, int width, int height) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  Window* record = FindWindowLocked(state, window);
+  if (record == nullptr) return;
+  record->x = x;
+  record->y = y;
+  record->width = width;
+  record->height = height;
+}
+
+void NoteDisplayWindowMinimized(HWND window, bool minimized) {
+  Window copy;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Window* record = FindWindowLocked(state, window);
+    if (record == nullptr || ((record->style & WS_MINIMIZE) != 0) == minimized) return;
+    record->style = minimized ? (record->style | WS_MINIMIZE) : (record->style & ~WS_MINIMIZE);
+    copy = *record;
+  }
+  SendSize(window, minimized ? SIZE_MINIMIZED : SIZE_RESTORED, copy);
 }
 
 HGDIOBJ GetStockObject(int kind) {
@@ -751,6 +826,7 @@ void ResetHeadlessFrameLimit() {
 }
 
 void ResetHeadlessWindowState() {
+  CloseDisplayForTests();
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.classes.clear();

@@ -1,9 +1,13 @@
 #pragma once
-// Headless windows. Window classes, windows (title, rectangle, styles,
-// visibility), the message queue, low-level keyboard hooks, the accessibility
-// key settings and the cursor are kept in memory; nothing is drawn. One
-// queue serves the process (the engine pumps on its main thread only); other
-// threads may post to it.
+// Windows. Window classes, windows (title, rectangle, styles, visibility),
+// the message queue, low-level keyboard hooks, the accessibility key settings
+// and the cursor are kept in memory. One queue serves the process (the
+// engine pumps on its main thread only); other threads may post to it.
+//
+// When a display is present (see displaywindow.h) a top-level window is also
+// a real window on it, whose events the pump turns into messages; otherwise
+// (no display, or VELMAR_HEADLESS=1) the windows are headless and nothing is
+// drawn.
 //
 // A run ends by itself: SIGINT and SIGTERM (once InstallQuitSignalHandlers
 // has run) post the quit message, and VELMAR_FRAMES=N posts it as the Nth
@@ -189,6 +193,7 @@ struct WNDCLASSEXA {
 // Keyboard hooks.
 #define WH_KEYBOARD_LL 13
 #define HC_ACTION 0
+#define LLKHF_EXTENDED 0x00000001u
 #define LLKHF_INJECTED 0x00000010u
 #define LLKHF_ALTDOWN 0x00000020u
 #define LLKHF_UP 0x00000080u

@@ -1,7 +1,11 @@
 #include "platform/xinput/xinput.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstring>
 #include <mutex>
+
+#include "platform/win32/displaywindow.h"
 
 namespace {
 
@@ -15,8 +19,93 @@ struct Pad {
   int queries;
 };
 
+// A game controller of SDL2's in a slot no virtual pad holds. A slot keeps
+// its controller until the controller goes away.
+struct SystemPad {
+  SDL_GameController* controller;
+  SDL_JoystickID id;
+  XINPUT_STATE state;
+};
+
 std::mutex g_lock;
 Pad g_pads[XUSER_MAX_COUNT];
+SystemPad g_systemPads[XUSER_MAX_COUNT];
+uint32_t g_systemPadGeneration = 0;
+
+struct SystemPadButton {
+  SDL_GameControllerButton button;
+  uint16_t mask;
+};
+const SystemPadButton kSystemPadButtons[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, XINPUT_GAMEPAD_DPAD_UP},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, XINPUT_GAMEPAD_DPAD_DOWN},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, XINPUT_GAMEPAD_DPAD_LEFT},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, XINPUT_GAMEPAD_DPAD_RIGHT},
+    {SDL_CONTROLLER_BUTTON_START, XINPUT_GAMEPAD_START},
+    {SDL_CONTROLLER_BUTTON_BACK, XINPUT_GAMEPAD_BACK},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, XINPUT_GAMEPAD_LEFT_THUMB},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, XINPUT_GAMEPAD_RIGHT_THUMB},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, XINPUT_GAMEPAD_LEFT_SHOULDER},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, XINPUT_GAMEPAD_RIGHT_SHOULDER},
+    {SDL_CONTROLLER_BUTTON_A, XINPUT_GAMEPAD_A},
+    {SDL_CONTROLLER_BUTTON_B, XINPUT_GAMEPAD_B},
+    {SDL_CONTROLLER_BUTTON_X, XINPUT_GAMEPAD_X},
+    {SDL_CONTROLLER_BUTTON_Y, XINPUT_GAMEPAD_Y},
+};
+
+// SDL2's triggers run 0..32767, XInput's 0..255.
+uint8_t TriggerOfAxis(int16_t value) { return value <= 0 ? 0 : static_cast<uint8_t>((value * 255 + 16383) / 32767); }
+// SDL2's vertical axes grow downwards, XInput's upwards. The centre stays
+// exactly 0; the one value without a mirror, -32768, goes to 32767.
+int16_t UpwardsOfAxis(int16_t value) { return value == -32768 ? int16_t{32767} : static_cast<int16_t>(-value); }
+
+XINPUT_GAMEPAD ReadSystemPad(SDL_GameController* controller) {
+  XINPUT_GAMEPAD gamepad = {};
+  for (const SystemPadButton& entry : kSystemPadButtons)
+    if (SDL_GameControllerGetButton(controller, entry.button)) gamepad.wButtons |= entry.mask;
+  gamepad.bLeftTrigger = TriggerOfAxis(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+  gamepad.bRightTrigger = TriggerOfAxis(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+  gamepad.sThumbLX = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
+  gamepad.sThumbLY = UpwardsOfAxis(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY));
+  gamepad.sThumbRX = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX);
+  gamepad.sThumbRY = UpwardsOfAxis(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY));
+  return gamepad;
+}
+
+bool SystemPadHolds(SDL_JoystickID id) {
+  for (const SystemPad& pad : g_systemPads)
+    if (pad.controller != nullptr && pad.id == id) return true;
+  return false;
+}
+
+// Follows SDL2's controllers: ones gone leave their slots, new ones take the
+// free slots in order. Called with the lock.
+void RefreshSystemPadsLocked() {
+  const uint32_t generation = GetGameControllerGeneration();
+  if (generation != g_systemPadGeneration) {
+    // The controllers started again (or stopped): what was held is gone.
+    std::memset(g_systemPads, 0, sizeof(g_systemPads));
+    g_systemPadGeneration = generation;
+  }
+  if (generation == 0) return;
+  SDL_GameControllerUpdate();
+  for (SystemPad& pad : g_systemPads) {
+    if (pad.controller == nullptr || SDL_GameControllerGetAttached(pad.controller)) continue;
+    SDL_GameControllerClose(pad.controller);
+    pad = SystemPad{};
+  }
+  const int count = SDL_NumJoysticks();
+  for (int device = 0; device < count; ++device) {
+    if (!SDL_IsGameController(device) || SystemPadHolds(SDL_JoystickGetDeviceInstanceID(device))) continue;
+    DWORD slot = 0;
+    while (slot < XUSER_MAX_COUNT && (g_systemPads[slot].controller != nullptr || g_pads[slot].connected)) ++slot;
+    if (slot == XUSER_MAX_COUNT) return;
+    SDL_GameController* controller = SDL_GameControllerOpen(device);
+    if (controller == nullptr) continue;
+    g_systemPads[slot] = SystemPad{controller, SDL_JoystickGetDeviceInstanceID(device), XINPUT_STATE{}};
+    g_systemPads[slot].state.Gamepad = ReadSystemPad(controller);
+  }
+}
 
 }  // namespace
 
@@ -25,8 +114,19 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
   std::lock_guard<std::mutex> lock(g_lock);
   Pad& pad = g_pads[userIndex];
   ++pad.queries;
-  if (!pad.connected) return ERROR_DEVICE_NOT_CONNECTED;
-  *state = pad.state;
+  if (pad.connected) {
+    *state = pad.state;
+    return kErrorSuccess;
+  }
+  RefreshSystemPadsLocked();
+  SystemPad& systemPad = g_systemPads[userIndex];
+  if (systemPad.controller == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
+  const XINPUT_GAMEPAD gamepad = ReadSystemPad(systemPad.controller);
+  if (std::memcmp(&gamepad, &systemPad.state.Gamepad, sizeof(gamepad)) != 0) {
+    systemPad.state.Gamepad = gamepad;
+    ++systemPad.state.dwPacketNumber;
+  }
+  *state = systemPad.state;
   return kErrorSuccess;
 }
 
@@ -34,8 +134,17 @@ DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration) {
   if (userIndex >= XUSER_MAX_COUNT || vibration == nullptr) return kErrorBadArguments;
   std::lock_guard<std::mutex> lock(g_lock);
   Pad& pad = g_pads[userIndex];
-  if (!pad.connected) return ERROR_DEVICE_NOT_CONNECTED;
-  pad.vibration = *vibration;
+  if (pad.connected) {
+    pad.vibration = *vibration;
+    return kErrorSuccess;
+  }
+  RefreshSystemPadsLocked();
+  SystemPad& systemPad = g_systemPads[userIndex];
+  if (systemPad.controller == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
+  // XInput's motors run until told otherwise; SDL2's for at most this long.
+  const uint32_t kLongestRumbleMilliseconds = 0xFFFF;
+  SDL_GameControllerRumble(systemPad.controller, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed,
+                           kLongestRumbleMilliseconds);
   return kErrorSuccess;
 }
 

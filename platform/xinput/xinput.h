@@ -1,7 +1,10 @@
 #pragma once
-// Our stand-in for XInput 1.3: the four controller slots as virtual pads in
-// memory. A slot is empty (ERROR_DEVICE_NOT_CONNECTED) until a test or tool
-// plugs a pad in and sets its state.
+// Our stand-in for XInput 1.3: the four controller slots. A slot holds a
+// virtual pad in memory that a test or tool plugs in and sets, or, once the
+// game controllers are started (platform/win32/displaywindow.h: a display
+// opens them), one of SDL2's game controllers: those take the slots no
+// virtual pad holds, in the order they arrive, and leave theirs when they go.
+// An empty slot answers ERROR_DEVICE_NOT_CONNECTED.
 #include <cstdint>
 
 #include "platform/win32/win32types.h"

@@ -1,0 +1,479 @@
+#include "platform/win32/displaywindow.h"
+
+#include <SDL2/SDL.h>
+#include <pthread.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMAR_DISPLAY_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMAR_DISPLAY_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef VELMAR_DISPLAY_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Held while SDL starts the display: it connects to the session bus, whose
+// library keeps a buffer for the life of the process that nothing frees,
+// which the leak checker of a sanitizer build is told to overlook.
+class DisplayStartScope {
+public:
+#ifdef VELMAR_DISPLAY_LEAK_CHECKER
+  DisplayStartScope() { __lsan_disable(); }
+  ~DisplayStartScope() { __lsan_enable(); }
+#else
+  DisplayStartScope() {}
+  ~DisplayStartScope() {}
+#endif
+};
+
+struct DisplayWindowEntry {
+  HWND handle;
+  SDL_Window* window;
+};
+
+struct DisplayState {
+  std::mutex mutex;
+  bool tried = false;
+  bool open = false;
+  bool pumping = false;
+  bool controllersTried = false;
+  bool controllersOpen = false;
+  uint32_t controllerGeneration = 0;
+  pthread_t owner{};
+  std::vector<DisplayWindowEntry> windows;
+  uint8_t keys[256] = {};
+};
+
+DisplayState& GetDisplayState() {
+  static DisplayState* state = new DisplayState();
+  return *state;
+}
+
+bool IsForcedHeadless() {
+  const char* text = std::getenv("VELMAR_HEADLESS");
+  return text != nullptr && std::strcmp(text, "1") == 0;
+}
+
+bool NamesADisplay(const char* variable) {
+  const char* text = std::getenv(variable);
+  return text != nullptr && text[0] != 0;
+}
+
+SDL_Window* FindDisplayWindowLocked(DisplayState& state, HWND handle) {
+  for (const DisplayWindowEntry& entry : state.windows)
+    if (entry.handle == handle) return entry.window;
+  return nullptr;
+}
+
+SDL_Window* FindDisplayWindow(HWND handle) {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return FindDisplayWindowLocked(state, handle);
+}
+
+HWND FindHandleOfDisplayWindow(uint32_t windowId) {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  for (const DisplayWindowEntry& entry : state.windows)
+    if (SDL_GetWindowID(entry.window) == windowId) return entry.handle;
+  return nullptr;
+}
+
+bool WantsFullscreen(uint32_t style) { return (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION; }
+
+LPARAM PackPoint(int x, int y) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+}
+
+void NoteWindowPlacement(HWND handle, SDL_Window* window) {
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &width, &height);
+  NoteDisplayWindowRect(handle, x, y, width, height);
+}
+
+void ReleaseAllDisplayKeys() {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  std::memset(state.keys, 0, sizeof(state.keys));
+}
+
+void HandleDisplayWindowEvent(const SDL_WindowEvent& event) {
+  HWND handle = FindHandleOfDisplayWindow(event.windowID);
+  SDL_Window* window = SDL_GetWindowFromID(event.windowID);
+  if (handle == nullptr || window == nullptr) return;
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      // The window manager's close request: the window procedure decides.
+      PostMessageA(handle, WM_CLOSE, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      NoteWindowPlacement(handle, window);
+      SendMessageA(handle, WM_MOVE, 0, PackPoint(event.data1, event.data2));
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      NoteWindowPlacement(handle, window);
+      SendMessageA(handle, WM_SIZE, SIZE_RESTORED, PackPoint(event.data1, event.data2));
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      NoteDisplayWindowMinimized(handle, true);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      NoteDisplayWindowMinimized(handle, false);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      SendMessageA(handle, WM_ACTIVATEAPP, TRUE, 0);
+      SendMessageA(handle, WM_ACTIVATE, 1, 0);
+      SendMessageA(handle, WM_SETFOCUS, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      // A key held while the focus goes would otherwise stay down.
+      ReleaseAllDisplayKeys();
+      SendMessageA(handle, WM_KILLFOCUS, 0, 0);
+      SendMessageA(handle, WM_ACTIVATE, 0, 0);
+      SendMessageA(handle, WM_ACTIVATEAPP, FALSE, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+// Window messages carry the virtual key without its side.
+WPARAM MessageKeyOfVirtualKey(uint8_t virtualKey) {
+  switch (virtualKey) {
+    case 0xA0: case 0xA1: return 0x10;  // shift
+    case 0xA2: case 0xA3: return 0x11;  // control
+    case 0xA4: case 0xA5: return 0x12;  // alt
+    default: return virtualKey;
+  }
+}
+
+// A key goes through the low-level hooks first, as on the desktop; a key a
+// hook swallows reaches neither the window nor the keyboard device.
+void HandleDisplayKeyEvent(const SDL_KeyboardEvent& event) {
+  const int scancode = event.keysym.scancode;
+  const uint8_t key = DirectInputKeyOfScancode(scancode);
+  const uint8_t virtualKey = VirtualKeyOfScancode(scancode);
+  if (key == 0) return;
+  const bool down = event.type == SDL_KEYDOWN;
+  const bool alt = (event.keysym.mod & KMOD_ALT) != 0 || virtualKey == 0xA4 || virtualKey == 0xA5;
+  const bool extended = (key & 0x80) != 0;
+  KBDLLHOOKSTRUCT lowLevel = {virtualKey, static_cast<DWORD>(key & 0x7F),
+                              (extended ? LLKHF_EXTENDED : 0u) | (alt ? LLKHF_ALTDOWN : 0u) | (down ? 0u : LLKHF_UP),
+                              event.timestamp, 0};
+  const UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  if (SendLowLevelKeyboardEvent(message, &lowLevel) != 0) return;
+  {
+    DisplayState& state = GetDisplayState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.keys[key] = down ? 0x80 : 0;
+  }
+  HWND handle = FindHandleOfDisplayWindow(event.windowID);
+  if (handle == nullptr) return;
+  const uint32_t wasDown = (!down || event.repeat) ? 1u : 0u;
+  const uint32_t bits = 1u | (static_cast<uint32_t>(key & 0x7F) << 16) | (extended ? 1u << 24 : 0u) |
+                        (alt ? 1u << 29 : 0u) | (wasDown << 30) | (down ? 0u : 1u << 31);
+  PostMessageA(handle, message, MessageKeyOfVirtualKey(virtualKey), static_cast<LPARAM>(bits));
+}
+
+void NoteCursorInWindow(SDL_Window* window, int x, int y) {
+  int left = 0, top = 0;
+  SDL_GetWindowPosition(window, &left, &top);
+  NoteDisplayCursor(left + x, top + y);
+}
+
+void HandleDisplayMouseEvent(const SDL_Event& event) {
+  const uint32_t windowId = event.type == SDL_MOUSEMOTION ? event.motion.windowID
+                            : event.type == SDL_MOUSEWHEEL ? event.wheel.windowID
+                                                           : event.button.windowID;
+  HWND handle = FindHandleOfDisplayWindow(windowId);
+  SDL_Window* window = SDL_GetWindowFromID(windowId);
+  if (handle == nullptr || window == nullptr) return;
+  if (event.type == SDL_MOUSEMOTION) {
+    NoteCursorInWindow(window, event.motion.x, event.motion.y);
+    PostMessageA(handle, WM_MOUSEMOVE, 0, PackPoint(event.motion.x, event.motion.y));
+    return;
+  }
+  if (event.type == SDL_MOUSEWHEEL) {
+    const int16_t delta = static_cast<int16_t>(event.wheel.y * 120);
+    PostMessageA(handle, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16, 0);
+    return;
+  }
+  const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+  UINT message = 0;
+  switch (event.button.button) {
+    case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    default: return;
+  }
+  NoteCursorInWindow(window, event.button.x, event.button.y);
+  PostMessageA(handle, message, 0, PackPoint(event.button.x, event.button.y));
+}
+
+void HandleDisplayEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT: HandleDisplayWindowEvent(event.window); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: HandleDisplayKeyEvent(event.key); break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: HandleDisplayMouseEvent(event); break;
+    default: break;  // SDL_QUIT follows the last window's close request, which is handled above
+  }
+}
+
+// SDL's video and the session bus it opened are let go before the process
+// ends, so nothing of theirs is left for the leak checker.
+void CloseDisplayAtExit() { CloseDisplayForTests(); }
+
+void CloseDisplayAtExitOnce() {
+  static bool registered = false;
+  if (!registered) registered = std::atexit(CloseDisplayAtExit) == 0;
+}
+
+bool OpenGameControllersLocked(DisplayState& state) {
+  if (state.controllersTried) return state.controllersOpen;
+  state.controllersTried = true;
+  if (IsForcedHeadless()) return false;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Pads keep reporting while another window has the focus, as XInput does.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  const DisplayStartScope startScope;
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    std::fprintf(stderr, "game controllers are not available (%s)\n", SDL_GetError());
+    return false;
+  }
+  // The input layers poll the devices; their events would only pile up.
+  SDL_JoystickEventState(SDL_IGNORE);
+  SDL_GameControllerEventState(SDL_IGNORE);
+  state.controllersOpen = true;
+  ++state.controllerGeneration;
+  CloseDisplayAtExitOnce();
+  return true;
+}
+
+}  // namespace
+
+uint32_t GetGameControllerGeneration() {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.controllersOpen ? state.controllerGeneration : 0;
+}
+
+bool OpenGameControllers() {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return OpenGameControllersLocked(state);
+}
+
+bool OpenDisplay() {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.tried) return state.open;
+  state.tried = true;
+  if (IsForcedHeadless() || (!NamesADisplay("DISPLAY") && !NamesADisplay("WAYLAND_DISPLAY"))) return false;
+  // SIGINT and SIGTERM stay with the window layer's quit handlers.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Frames arrive as pixels: the window shows them through the display's
+  // own image path, with no GL context of SDL's beside the device's.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");  // the click that activates the window counts
+  const DisplayStartScope startScope;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "no display could be opened (%s); the windows stay headless\n", SDL_GetError());
+    return false;
+  }
+  state.open = true;
+  state.owner = pthread_self();
+  OpenGameControllersLocked(state);
+  CloseDisplayAtExitOnce();
+  return true;
+}
+
+bool IsDisplayOpen() {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.open;
+}
+
+bool ReadDisplayKeyboard(uint8_t keys[256]) {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.open) return false;
+  std::memcpy(keys, state.keys, sizeof(state.keys));
+  return true;
+}
+
+bool PresentToDisplayWindow(HWND handle, const uint8_t* pixels, int width, int height, int pitch) {
+  SDL_Window* window = FindDisplayWindow(handle);
+  if (window == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  // X8R8G8B8 in memory is SDL's RGB888.
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
+                                                           SDL_PIXELFORMAT_RGB888);
+  bool shown = false;
+  if (target != nullptr && source != nullptr) {
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    shown = SDL_BlitScaled(source, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
+  }
+  if (source != nullptr) SDL_FreeSurface(source);
+  if (!shown) std::fprintf(stderr, "the frame could not be shown in the window: %s\n", SDL_GetError());
+  return shown;
+}
+
+int GetDisplayModeCount() {
+  if (!IsDisplayOpen()) return 0;
+  const int count = SDL_GetNumDisplayModes(0);
+  return count > 0 ? count : 0;
+}
+
+bool GetDisplayMode(int index, DisplayMode* mode) {
+  SDL_DisplayMode found;
+  if (mode == nullptr || !IsDisplayOpen() || SDL_GetDisplayMode(0, index, &found) != 0) return false;
+  *mode = DisplayMode{found.w, found.h, found.refresh_rate};
+  return true;
+}
+
+bool GetDesktopDisplayMode(DisplayMode* mode) {
+  SDL_DisplayMode found;
+  if (mode == nullptr || !IsDisplayOpen() || SDL_GetDesktopDisplayMode(0, &found) != 0) return false;
+  *mode = DisplayMode{found.w, found.h, found.refresh_rate};
+  return true;
+}
+
+bool CreateDisplayWindow(HWND handle, const char* title, int x, int y, int width, int height, uint32_t style,
+                         RECT* placed) {
+  if (!IsDisplayOpen()) return false;
+  uint32_t flags = SDL_WINDOW_HIDDEN;
+  if (WantsFullscreen(style)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+  const int left = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
+  const int top = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
+  SDL_Window* window = SDL_CreateWindow(title ? title : "", left, top, width, height, flags);
+  if (window == nullptr) {
+    std::fprintf(stderr, "the window \"%s\" could not be opened on the display: %s\n", title ? title : "",
+                 SDL_GetError());
+    return false;
+  }
+  {
+    DisplayState& state = GetDisplayState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.windows.push_back(DisplayWindowEntry{handle, window});
+  }
+  if (style & WS_VISIBLE) SDL_ShowWindow(window);
+  int left2 = 0, top2 = 0, width2 = 0, height2 = 0;
+  SDL_GetWindowPosition(window, &left2, &top2);
+  SDL_GetWindowSize(window, &width2, &height2);
+  if (placed) *placed = RECT{left2, top2, left2 + width2, top2 + height2};
+  return true;
+}
+
+void DestroyDisplayWindow(HWND handle) {
+  SDL_Window* window = nullptr;
+  {
+    DisplayState& state = GetDisplayState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (auto it = state.windows.begin(); it != state.windows.end(); ++it) {
+      if (it->handle != handle) continue;
+      window = it->window;
+      state.windows.erase(it);
+      break;
+    }
+  }
+  if (window != nullptr) SDL_DestroyWindow(window);
+}
+
+void SetDisplayWindowTitle(HWND handle, const char* title) {
+  if (SDL_Window* window = FindDisplayWindow(handle)) SDL_SetWindowTitle(window, title ? title : "");
+}
+
+void ShowDisplayWindow(HWND handle, int command) {
+  SDL_Window* window = FindDisplayWindow(handle);
+  if (window == nullptr) return;
+  switch (command) {
+    case SW_HIDE: SDL_HideWindow(window); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: SDL_MinimizeWindow(window); break;
+    case SW_SHOWMAXIMIZED: SDL_ShowWindow(window); SDL_MaximizeWindow(window); break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT: SDL_ShowWindow(window); SDL_RestoreWindow(window); break;
+    default: SDL_ShowWindow(window); break;
+  }
+}
+
+void PlaceDisplayWindow(HWND handle, int x, int y, int width, int height, UINT flags, uint32_t style) {
+  SDL_Window* window = FindDisplayWindow(handle);
+  if (window == nullptr) return;
+  const bool fullscreen = WantsFullscreen(style);
+  if (((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) != fullscreen)
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if ((flags & SWP_NOSIZE) == 0 && width > 0 && height > 0) SDL_SetWindowSize(window, width, height);
+  if ((flags & SWP_NOMOVE) == 0) SDL_SetWindowPosition(window, x, y);
+  if (flags & SWP_SHOWWINDOW) SDL_ShowWindow(window);
+  if (flags & SWP_HIDEWINDOW) SDL_HideWindow(window);
+}
+
+void WarpDisplayCursor(int x, int y) {
+  if (IsDisplayOpen()) SDL_WarpMouseGlobal(x, y);
+}
+
+void ShowDisplayCursor(bool show) {
+  if (IsDisplayOpen()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void PumpDisplayEvents() {
+  DisplayState& state = GetDisplayState();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    // A window procedure that pumps again while one of these events is
+    // being handled leaves the rest to the outer pump.
+    if (!state.open || state.pumping || !pthread_equal(state.owner, pthread_self())) return;
+    state.pumping = true;
+  }
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleDisplayEvent(event);
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.pumping = false;
+}
+
+void CloseDisplayForTests() {
+  DisplayState& state = GetDisplayState();
+  std::vector<DisplayWindowEntry> windows;
+  bool wasOpen = false;
+  bool controllersWereOpen = false;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    windows.swap(state.windows);
+    wasOpen = state.open;
+    controllersWereOpen = state.controllersOpen;
+    state.tried = false;
+    state.open = false;
+    state.controllersTried = false;
+    state.controllersOpen = false;
+    std::memset(state.keys, 0, sizeof(state.keys));
+  }
+  for (const DisplayWindowEntry& entry : windows) SDL_DestroyWindow(entry.window);
+  if (!wasOpen && !controllersWereOpen) return;
+  if (controllersWereOpen) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (wasOpen) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+#ifdef VELMAR_DISPLAY_LEAK_CHECKER
+#undef VELMAR_DISPLAY_LEAK_CHECKER
+#endif

@@ -1,0 +1,73 @@
+#pragma once
+// Real windows on a desktop. When a display is present (SDL2's video
+// subsystem starts on X11 or Wayland) and the run is not forced headless
+// (VELMAR_HEADLESS=1), every top-level window the window layer creates is
+// also a window on the display: the message pump turns the display's events
+// into window messages, and the keyboard it sees is kept here, by DirectInput
+// key code, for the DirectInput layer. Without a display nothing here runs:
+// each call answers false and the window layer stays headless.
+//
+// The display belongs to the thread that opened it (the engine's main
+// thread): only that thread pumps its events.
+#include <cstdint>
+
+#include "platform/win32/window.h"
+
+// Opens the display on the first call (false without one, or under
+// VELMAR_HEADLESS=1; the reason is said once); later calls answer the same.
+bool OpenDisplay();
+bool IsDisplayOpen();
+
+// Starts SDL2's game controllers, which the XInput and DirectInput layers
+// then read beside their virtual devices. Opening the display starts them;
+// a tool or a test may start them without one. Never under
+// VELMAR_HEADLESS=1. False when they cannot start (said once).
+bool OpenGameControllers();
+// Changes each time the game controllers start again, so that the input
+// layers drop what they held of the last start; 0 while they are stopped.
+uint32_t GetGameControllerGeneration();
+
+// The keyboard's state by DirectInput key code, bit 7 set while down; false
+// without a display. Keys are released when the window loses the focus.
+bool ReadDisplayKeyboard(uint8_t keys[256]);
+
+// Shows a picture in the window's client area, stretched to it: rows of
+// 32-bit pixels in memory order blue, green, red, unused. False when the
+// window has no display window.
+bool PresentToDisplayWindow(HWND window, const uint8_t* pixels, int width, int height, int pitch);
+
+struct DisplayMode {
+  int width;
+  int height;
+  int refreshRate;  // Hz, 0 when the display does not say
+};
+// The first display's modes (largest first) and its desktop mode.
+int GetDisplayModeCount();
+bool GetDisplayMode(int index, DisplayMode* mode);
+bool GetDesktopDisplayMode(DisplayMode* mode);
+
+// The keyboard table: the DirectInput key code and the virtual key of a
+// physical key (an SDL2 scancode, which is the USB usage id); 0 for keys
+// the engine has no name for.
+uint8_t DirectInputKeyOfScancode(int scancode);
+uint8_t VirtualKeyOfScancode(int scancode);
+
+// --- Between the window layer and the display -------------------------------
+// Called by the window layer for top-level windows.
+bool CreateDisplayWindow(HWND window, const char* title, int x, int y, int width, int height, uint32_t style,
+                         RECT* placed);
+void DestroyDisplayWindow(HWND window);
+void SetDisplayWindowTitle(HWND window, const char* title);
+void ShowDisplayWindow(HWND window, int command);
+void PlaceDisplayWindow(HWND window, int x, int y, int width, int height, UINT flags, uint32_t style);
+void WarpDisplayCursor(int x, int y);
+void ShowDisplayCursor(bool show);
+// Turns the display's pending events into window messages; does nothing on
+// other threads than the display's own.
+void PumpDisplayEvents();
+void CloseDisplayForTests();
+
+// Called by the pump: the window layer's record follows the display window.
+void NoteDisplayWindowRect(HWND window, int x, int y, int width, int height);
+void NoteDisplayWindowMinimized(HWND window, bool minimized);
+void NoteDisplayCursor(int x, int y);

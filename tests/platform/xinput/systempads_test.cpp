@@ -1,0 +1,117 @@
+// SDL2's game controllers as XInput pads, driven through SDL2's virtual
+// joystick API: no display is needed for them.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/win32/displaywindow.h"
+#include "platform/xinput/xinput.h"
+
+namespace {
+
+struct SystemPadRumble {
+  Uint16 low;
+  Uint16 high;
+  int calls;
+};
+
+int RecordSystemPadRumble(void* userdata, Uint16 low, Uint16 high) {
+  SystemPadRumble* rumble = static_cast<SystemPadRumble*>(userdata);
+  *rumble = SystemPadRumble{low, high, rumble->calls + 1};
+  return 0;
+}
+
+int DeviceIndexOf(SDL_JoystickID id) {
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) return i;
+  return -1;
+}
+
+TEST(SystemPadTest, AnSdlControllerFillsTheFirstFreeSlotAndLeavesItWhenDetached) {
+  ResetVirtualPads();
+  ASSERT_TRUE(OpenGameControllers());
+  SetVirtualPadConnected(0, true);  // slot 0 is taken: the controller goes to slot 1
+
+  SystemPadRumble rumble = {0, 0, 0};
+  SDL_VirtualJoystickDesc description;
+  std::memset(&description, 0, sizeof(description));
+  description.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  description.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  description.naxes = SDL_CONTROLLER_AXIS_MAX;
+  description.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  description.name = "Velmar test pad";
+  description.userdata = &rumble;
+  description.Rumble = RecordSystemPadRumble;
+  const int device = SDL_JoystickAttachVirtualEx(&description);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  SDL_Joystick* joystick = SDL_JoystickOpen(device);
+  ASSERT_NE(joystick, nullptr);
+  const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+
+  XINPUT_STATE state;
+  ASSERT_EQ(XInputGetState(1, &state), 0u);
+  EXPECT_EQ(XInputGetState(2, &state), ERROR_DEVICE_NOT_CONNECTED);
+
+  struct ButtonCase {
+    SDL_GameControllerButton button;
+    uint16_t mask;
+  };
+  for (const ButtonCase& each : {ButtonCase{SDL_CONTROLLER_BUTTON_A, XINPUT_GAMEPAD_A},
+                                 ButtonCase{SDL_CONTROLLER_BUTTON_Y, XINPUT_GAMEPAD_Y},
+                                 ButtonCase{SDL_CONTROLLER_BUTTON_START, XINPUT_GAMEPAD_START},
+                                 ButtonCase{SDL_CONTROLLER_BUTTON_BACK, XINPUT_GAMEPAD_BACK},
+                                 ButtonCase{SDL_CONTROLLER_BUTTON_DPAD_UP, XINPUT_GAMEPAD_DPAD_UP},
+                                 ButtonCase{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, XINPUT_GAMEPAD_DPAD_RIGHT},
+                                 ButtonCase{SDL_CONTROLLER_BUTTON_LEFTSHOULDER, XINPUT_GAMEPAD_LEFT_SHOULDER},
+                                 ButtonCase{SDL_CONTROLLER_BUTTON_RIGHTSTICK, XINPUT_GAMEPAD_RIGHT_THUMB}}) {
+    ASSERT_EQ(XInputGetState(1, &state), 0u);
+    const DWORD packet = state.dwPacketNumber;
+    SDL_JoystickSetVirtualButton(joystick, each.button, SDL_PRESSED);
+    ASSERT_EQ(XInputGetState(1, &state), 0u);
+    EXPECT_EQ(state.Gamepad.wButtons, each.mask) << SDL_GameControllerGetStringForButton(each.button);
+    EXPECT_EQ(state.dwPacketNumber, packet + 1) << "a change raises the packet number";
+    SDL_JoystickSetVirtualButton(joystick, each.button, SDL_RELEASED);
+  }
+
+  struct AxisCase {
+    SDL_GameControllerAxis axis;
+    Sint16 raw;
+    int expected;  // what the XInput field reads
+  };
+  const AxisCase axes[] = {
+      {SDL_CONTROLLER_AXIS_LEFTX, -32768, -32768}, {SDL_CONTROLLER_AXIS_LEFTX, 32767, 32767},
+      {SDL_CONTROLLER_AXIS_LEFTY, 32767, -32767},  {SDL_CONTROLLER_AXIS_LEFTY, -32768, 32767},
+      {SDL_CONTROLLER_AXIS_LEFTY, 0, 0},           {SDL_CONTROLLER_AXIS_RIGHTX, 1234, 1234},
+      {SDL_CONTROLLER_AXIS_RIGHTY, -2000, 2000},   {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 255},
+      {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768, 0}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, 255},
+  };
+  for (const AxisCase& each : axes) {
+    SDL_JoystickSetVirtualAxis(joystick, each.axis, each.raw);
+    ASSERT_EQ(XInputGetState(1, &state), 0u);
+    const XINPUT_GAMEPAD& pad = state.Gamepad;
+    const int read = each.axis == SDL_CONTROLLER_AXIS_LEFTX         ? pad.sThumbLX
+                     : each.axis == SDL_CONTROLLER_AXIS_LEFTY       ? pad.sThumbLY
+                     : each.axis == SDL_CONTROLLER_AXIS_RIGHTX      ? pad.sThumbRX
+                     : each.axis == SDL_CONTROLLER_AXIS_RIGHTY      ? pad.sThumbRY
+                     : each.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? pad.bLeftTrigger
+                                                                    : pad.bRightTrigger;
+    EXPECT_EQ(read, each.expected) << SDL_GameControllerGetStringForAxis(each.axis) << " raw " << each.raw;
+  }
+
+  XINPUT_VIBRATION vibration{1000, 60000};
+  EXPECT_EQ(XInputSetState(1, &vibration), 0u);
+  EXPECT_EQ(rumble.calls, 1);
+  EXPECT_EQ(rumble.low, 1000);
+  EXPECT_EQ(rumble.high, 60000);
+
+  SDL_JoystickClose(joystick);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(DeviceIndexOf(id)), 0);
+  EXPECT_EQ(XInputGetState(1, &state), ERROR_DEVICE_NOT_CONNECTED) << "a pad that went away";
+  EXPECT_EQ(XInputSetState(1, &vibration), ERROR_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(XInputGetState(0, &state), 0u) << "the virtual pad stays";
+  ResetVirtualPads();
+  CloseDisplayForTests();
+}
+
+}  // namespace
