@@ -34,7 +34,6 @@ function(velmar_test name)
   endif()
   add_executable(${name}_tests ${sources})
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Werror)
-  target_compile_definitions(${name}_tests PRIVATE VELMAR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   # The support library calls into the libraries under test: they come again
   # after it.
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support ${ARG_LIBS} GTest::gtest GTest::gmock

@@ -17,6 +17,7 @@
 #include "main/velmarengine.h"
 #include "platform/bink/bink.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void RunSample() {
   g_capture = new LogCapture();
   UseSampleRunClocks();
   std::atexit(PrintSummary);
-  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  const std::string data = TestDataPath() + "/../../data";
   EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
 }
 
@@ -87,7 +88,7 @@ void PrintTimingLines() {
 void RunSampleForItsTimingLines() {
   g_capture = new LogCapture();
   std::atexit(PrintTimingLines);
-  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  const std::string data = TestDataPath() + "/../../data";
   EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
 }
 
@@ -136,7 +137,7 @@ void RunQuietSample() {
   dup2(g_quietStdout, STDOUT_FILENO);
   std::atexit(ReportStdout);
   UseSampleRunClocks();
-  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  const std::string data = TestDataPath() + "/../../data";
   EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
 }
 

@@ -24,6 +24,7 @@
 #include "kernel/script/runtime/script.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -460,7 +461,7 @@ TEST_F(BakedScriptsTest, DatabaseLayerTakesEveryMatchingChildAndNoUnnamedOne) {
 TEST_F(BakedScriptsTest, TheBakedDatabaseHoldsTheLibrariesSignatures) {
   // The committed file, where the baked path of the engine's database path
   // leads from the current folder.
-  const std::string source = std::string(VELMAR_TEST_DATA_DIR) + "/../../data/data_baked/qrx/production/Database.bin";
+  const std::string source = TestDataPath() + "/../../data/data_baked/qrx/production/Database.bin";
   ScopedTempDir dir;
   std::filesystem::create_directories(dir.Path() + "/data_baked/qrx/production");
   std::filesystem::copy_file(source, dir.Path() + "/data_baked/qrx/production/Database.bin");

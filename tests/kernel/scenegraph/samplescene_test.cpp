@@ -48,6 +48,7 @@
 #include "tests/support/sampledata.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const int kSampleTextModuleIndex = 10;
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
 
-std::string RepositoryData() { return std::string(VELMAR_TEST_DATA_DIR) + "/../../data"; }
+std::string RepositoryData() { return TestDataPath() + "/../../data"; }
 
 std::string ReadSampleFile(const std::string& path) {
   std::string bytes;

@@ -13,10 +13,7 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
-
-#ifndef VELMAR_TEST_DATA_DIR
-#define VELMAR_TEST_DATA_DIR "tests/data"
-#endif
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -105,7 +102,7 @@ const std::vector<int32_t> kStraddlingPieces = {1000, 40000, 7, 32768, 65536, 3,
 
 TEST(CompressedStreamBufferTest, PythonMadeFixtureInflatesToTheGeneratedData) {
   const std::vector<uint8_t> expected = GenerateMixedData();
-  const std::vector<uint8_t> compressed = ReadFile(std::string(VELMAR_TEST_DATA_DIR) + "/adapter/mixed600k.zlib");
+  const std::vector<uint8_t> compressed = ReadFile(TestDataPath() + "/adapter/mixed600k.zlib");
   ASSERT_FALSE(compressed.empty());
   for (int32_t size : {-1, static_cast<int32_t>(compressed.size())}) {
     SCOPED_TRACE(size);
@@ -218,7 +215,7 @@ TEST(CompressedStreamBufferTest, CorruptAndTruncatedStreamsAreReported) {
 // gives it.
 TEST(CompressedStreamBufferTest, TruncatedStreamDeliversEverythingDecodableBeforeTheEnd) {
   const std::vector<uint8_t> input =
-      ReadFile(std::string(VELMAR_TEST_DATA_DIR) + "/adapter/fuzz_pending_output.zlib");
+      ReadFile(TestDataPath() + "/adapter/fuzz_pending_output.zlib");
   ASSERT_EQ(805u, input.size());
   std::vector<uint8_t> expected(1 << 20);
   z_stream z = {};

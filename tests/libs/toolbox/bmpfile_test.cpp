@@ -12,6 +12,7 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/testdata.h"
 
 // The fixtures in tests/data/toolbox were made with Debian's ImageMagick 6.9
 // and python3-pil 9.4 from small plain-text PPM pictures (P3), and are
@@ -49,20 +50,11 @@ Rgb SixColours(int x, int y) { return SixColour((x + 2 * y) % 6); }
 Rgb TwoColours(int x, int y) { return (x + y) % 3 == 0 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; }
 Rgb Runs(int x, int y) { return SixColour((x / 4 + y) % 6); }
 
-std::string DataDir() {
-#ifdef VELMAR_TEST_DATA_DIR
-  return VELMAR_TEST_DATA_DIR;
-#else
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/../../data";
-#endif
-}
-
 // Loads go through the engine's file layer: the test data folder is made the
 // project directory, so the fixtures are the engine paths "/toolbox/...".
 class BmpFileTest : public ::testing::Test {
 protected:
-  void SetUp() override { InitDirectoryRoots(DataDir().c_str(), nullptr, nullptr, nullptr); }
+  void SetUp() override { InitDirectoryRoots(TestDataPath().c_str(), nullptr, nullptr, nullptr); }
   void TearDown() override { ResetFileSystem(); }
 };
 

@@ -1,4 +1,5 @@
 #include "platform/xaudio2/adpcm.h"
+#include "tests/support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ const uint8_t* FindChunk(const std::vector<uint8_t>& file, const char* id, uint3
 
 // The fixture and sox's decode come from tests/data/xaudio2/make_adpcm_fixture.sh.
 TEST(Adpcm, DecodesLikeSox) {
-  const std::string dir = std::string(VELMAR_TEST_DATA_DIR) + "/xaudio2/";
+  const std::string dir = TestDataPath() + "/xaudio2/";
   const std::vector<uint8_t> wav = ReadFile(dir + "tone_adpcm.wav");
   const std::vector<uint8_t> raw = ReadFile(dir + "tone_adpcm_decoded.raw");
   ASSERT_FALSE(wav.empty());

@@ -111,22 +111,35 @@ TEST_F(StreamPlaybackTest, PcmStreamReachesTheOutputSampleForSample) {
 }
 
 // Signal-to-noise ratio of a captured channel against a reference, after the
-// best offset within max frames and the best gain.
-double BestSnr(const std::vector<double>& out, const std::vector<double>& ref, size_t maxOffset) {
+// best offset within max frames and the best gain. For a gain g the noise is
+// the window's energy - 2 g cross + g^2 energy, so each offset needs one pass,
+// for its cross term; the window's energy slides along.
+// It reads only this test's own copies, which no other thread touches, and
+// ThreadSanitizer's checks of its billion reads would take most of the run
+// (so it reads through plain pointers: the vector's inline accessors would be
+// checked).
+__attribute__((no_sanitize("thread"), noinline)) double BestSnr(const std::vector<double>& outSamples,
+                                                                const std::vector<double>& refSamples,
+                                                                size_t maxOffset) {
+  const double* out = outSamples.data();
+  const double* ref = refSamples.data();
+  const size_t n = refSamples.size();
+  const size_t outSize = outSamples.size();
   double best = -100;
-  for (size_t offset = 0; offset < maxOffset && offset + ref.size() <= out.size(); ++offset) {
-    double cross = 0, energy = 0;
-    for (size_t i = 0; i < ref.size(); ++i) {
-      cross += out[offset + i] * ref[i];
-      energy += ref[i] * ref[i];
-    }
+  if (n == 0 || outSize < n) return best;
+  double energy = 0;
+  for (size_t i = 0; i < n; ++i) energy += ref[i] * ref[i];
+  double window = 0;
+  for (size_t i = 0; i < n; ++i) window += out[i] * out[i];
+  for (size_t offset = 0; offset < maxOffset && offset + n <= outSize; ++offset) {
+    if (offset > 0) window += out[offset + n - 1] * out[offset + n - 1] - out[offset - 1] * out[offset - 1];
+    double cross = 0;
+    for (size_t i = 0; i < n; ++i) cross += out[offset + i] * ref[i];
     const double gain = cross / energy;
-    double noise = 0;
-    for (size_t i = 0; i < ref.size(); ++i) {
-      const double d = out[offset + i] - gain * ref[i];
-      noise += d * d;
-    }
-    if (gain > 0.5) best = std::max(best, 10 * std::log10(gain * gain * energy / noise));
+    if (gain <= 0.5) continue;
+    const double noise = window - gain * cross;
+    const double snr = noise > 0 ? 10 * std::log10(gain * gain * energy / noise) : HUGE_VAL;
+    if (snr > best) best = snr;
   }
   return best;
 }

@@ -13,21 +13,9 @@
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/memory/memoryreportfile.h"
 #include "tests/support/tempdir.h"
-
-#ifndef VELMAR_TEST_DATA_DIR
-#define VELMAR_TEST_DATA_DIR ""
-#endif
+#include "tests/support/testdata.h"
 
 namespace {
-
-std::string TestDataDir() {
-  std::string dir = VELMAR_TEST_DATA_DIR;
-  if (dir.empty()) {
-    const std::string here = __FILE__;
-    dir = here.substr(0, here.rfind("/tests/")) + "/tests/data";
-  }
-  return dir;
-}
 
 std::string S(const Str& text) { return text.CStr(); }
 
@@ -48,7 +36,7 @@ protected:
     out << bytes;
   }
   void CopyFixture(const std::string& fixture, const std::string& name) {
-    std::filesystem::copy_file(TestDataDir() + "/adapter/" + fixture, m_dir.Path() + "/" + name,
+    std::filesystem::copy_file(TestDataPath() + "/adapter/" + fixture, m_dir.Path() + "/" + name,
                                std::filesystem::copy_options::overwrite_existing);
   }
   std::string Real() const { return std::filesystem::canonical(m_dir.Path()).string(); }
@@ -361,7 +349,7 @@ TEST_F(ArchiveTest, CompressedEntriesAreNotServedRaw) {
 }
 
 TEST_F(ArchiveTest, NamesWithTheSameKeyAreToldApart) {
-  std::ifstream list(TestDataDir() + "/adapter/collisions.txt");
+  std::ifstream list(TestDataPath() + "/adapter/collisions.txt");
   std::string first, second;
   std::getline(list, first);
   std::getline(list, second);
@@ -436,7 +424,7 @@ TEST_F(ArchiveTest, MountListTakesTokensAndCompanions) {
 // Damaged archives: each is refused whole, or the damaged entry is left
 // out, and nothing reads outside the file.
 TEST_F(ArchiveTest, DamagedArchivesAreChecked) {
-  std::ifstream in(TestDataDir() + "/adapter/first.zip", std::ios::binary);
+  std::ifstream in(TestDataPath() + "/adapter/first.zip", std::ios::binary);
   const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(good.size(), 22u);
   const size_t end = good.size() - 22;

@@ -11,10 +11,7 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "libs/memory/memorymanager.h"
-
-#ifndef VELMAR_TEST_DATA_DIR
-#define VELMAR_TEST_DATA_DIR "tests/data"
-#endif
+#include "tests/support/testdata.h"
 
 // Fixture:
 //   adapter/fuzz_sound_claimed_size.bin  an input found by tests/fuzz
@@ -26,7 +23,7 @@ namespace {
 
 std::vector<uint8_t> ReadFixture(const char* name) {
   std::vector<uint8_t> bytes;
-  FILE* file = std::fopen((std::string(VELMAR_TEST_DATA_DIR) + "/" + name).c_str(), "rb");
+  FILE* file = std::fopen((TestDataPath() + "/" + name).c_str(), "rb");
   if (!file) return bytes;
   int c;
   while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));

@@ -1,0 +1,3 @@
+#include "tests/support/testdata.h"
+
+std::string TestDataPath() { return VELMAR_TEST_DATA_DIR; }
