@@ -17,6 +17,7 @@
 #include "tests/support/movie/moviefixture.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void PrintRecordedCalls() {
 
 void RunSampleForScreenshot() {
   std::atexit(PrintRecordedCalls);
-  const std::string data = std::string(VELMAR_TEST_DATA_DIR) + "/../../data";
+  const std::string data = TestDataPath() + "/../../data";
   EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "libs/adapter/win32/filesystem.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ void GfxPixelTest::SetUp() {
   mkdir(engine.c_str(), 0755);
   mkdir((engine + "/shaders").c_str(), 0755);
   mkdir(project.c_str(), 0755);
-  CopyShaderFolder(std::string(VELMAR_TEST_DATA_DIR) + "/../../data/shaders", engine + "/shaders");
-  CopyShaderFolder(std::string(VELMAR_TEST_DATA_DIR) + "/shaders", engine + "/shaders");
+  CopyShaderFolder(TestDataPath() + "/../../data/shaders", engine + "/shaders");
+  CopyShaderFolder(TestDataPath() + "/shaders", engine + "/shaders");
   InitDirectoryRoots(project.c_str(), engine.c_str(), nullptr, nullptr);
   gfx = static_cast<GfxDx9*>(CreateGfx(640, 360, 640, 360, 0));
   if (!gfx->GetDevice()->HasRenderer()) GTEST_SKIP() << "no GL context: the device records only";
