@@ -3,15 +3,12 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <vector>
 
 #include "platform/d3d9/d3d9.h"
 
@@ -96,22 +93,6 @@ bool LoadEglEntryPoints(EglEntryPoints& egl, const char** why) {
   return true;
 }
 
-int NoteLoadedModuleName(dl_phdr_info* info, size_t, void* names) {
-  if (info->dlpi_name && info->dlpi_name[0])
-    static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
-  return 0;
-}
-
-// Keeps the modules the driver has loaded (its own, LLVM's, and theirs) in
-// memory until the process ends. Terminating the display would otherwise
-// unload them while their thread-local blocks are still listed in the
-// threads' vectors; the leak checker reads those at exit and faults.
-void PinDriverModules() {
-  std::vector<std::string> names;
-  dl_iterate_phdr(NoteLoadedModuleName, &names);
-  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 // Opens the display once per process; false (with the reason said once)
 // when there is none.
 bool OpenEglDisplay() {
@@ -139,7 +120,6 @@ bool OpenEglDisplay() {
       why = "no EGL display on the surfaceless platform";
     } else {
       g_eglDisplay.display = display;
-      PinDriverModules();
       pthread_atfork(nullptr, nullptr, NoteD3D9GLForkedChild);
     }
   }
@@ -185,6 +165,14 @@ thread_local bool t_d3d9GLContextTried = false;
 }  // namespace
 
 #ifdef VELMAR_D3D9_LEAK_CHECKER
+// The leak checker's record of dynamic thread-local blocks (Mesa's modules,
+// opened at run time, have them) takes a block's size from a header that
+// older C libraries put before it; with today's it reads a stray size
+// whenever the allocator happened to place the block 16 bytes past a page,
+// and the process faults at exit. Without the record those blocks are not
+// searched for pointers: the check can only report more, never less.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 D3D9GLDriverScope::D3D9GLDriverScope() { __lsan_disable(); }
 D3D9GLDriverScope::~D3D9GLDriverScope() { __lsan_enable(); }
 #else
