@@ -245,17 +245,6 @@ bool ProjectEntityIs(Entity* entity, const char* typeName) {
   return false;
 }
 
-// A member of another library found by name (the modules not written yet
-// give no member table to count on); null when it has none.
-const ScriptMember* FindLibraryMember(int libraryIndex, const char* name) {
-  Entity* library = GetLibraryEntityByModuleIndex(libraryIndex);
-  Script* script = library && library->GetType() ? library->GetType()->GetScript() : nullptr;
-  for (int i = 0; script && i < script->GetMemberCount(); ++i) {
-    if (std::strcmp(script->GetMember(i)->GetName().CStr(), name) == 0) return script->GetMember(i);
-  }
-  return nullptr;
-}
-
 // --- Abilities.
 
 void ProjectFunctions::RegisterAbility(int32_t iPlayable, int32_t iAbility, EntityRef eAbilityNode,
@@ -402,27 +391,18 @@ void ProjectFunctions::SetTextSlotParamFromDeviceName(EntityRef eTextBox, int32_
     HANDLER_SEND(eTextBox, kSetParameterFromString, iIndex, "");
     return;
   }
-  ValueCell keyboardCells[2] = {};
-  SetCellInt(&keyboardCells[1], iMetaDevice);
-  if (const ScriptMember* isKeyboard = FindLibraryMember(kInputLibIndex, "IsKeyboardMouseDevice")) {
-    Task::CallFunction(GetTask(), isKeyboard->GetFunction(), keyboardCells,
-                       GetLibraryEntityByModuleIndex(kInputLibIndex), nullptr);
-    if (Abandoned()) return;
-  }
-  if (GetCellTruth(keyboardCells)) {
+  // InputLib's member order is not known here: its members go by name.
+  const int32_t keyboard = CallLibraryMemberByName(GetTask(), kInputLibIndex, "IsKeyboardMouseDevice", iMetaDevice);
+  if (Abandoned()) return;
+  if (keyboard != 0) {
     bool keyboardOnly = false;
     HANDLER_ASK(keyboardOnly, LibraryCell(kGameStateLibIndex, kGameStateCtrlCell), kGetKeyboardOnly);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, MenuTextSlot(), iIndex, keyboardOnly ? 126 : 82);
     return;
   }
-  ValueCell playerCells[2] = {};
-  SetCellInt(&playerCells[1], iMetaDevice);
-  if (const ScriptMember* playerOf = FindLibraryMember(kInputLibIndex, "GetPlayerNumberGamePadDevice")) {
-    Task::CallFunction(GetTask(), playerOf->GetFunction(), playerCells, GetLibraryEntityByModuleIndex(kInputLibIndex),
-                       nullptr);
-    if (Abandoned()) return;
-  }
-  const int32_t player = GetCellInt(playerCells);
+  const int32_t player =
+      CallLibraryMemberByName(GetTask(), kInputLibIndex, "GetPlayerNumberGamePadDevice", iMetaDevice);
+  if (Abandoned()) return;
   int32_t pad = -1;
   HANDLER_ASK(pad, input, kGetActiveGamepadId, player);
   if (pad >= 0) {

@@ -168,6 +168,20 @@ const ScriptMember* FindModuleMember(Script* script, int memberIndex) {
   return script->GetMember(memberIndex);
 }
 
+int32_t CallLibraryMemberByName(Task* task, int moduleIndex, const char* name, int32_t argument) {
+  Entity* library = GetLibraryEntityByModuleIndex(moduleIndex);
+  Script* script = library && library->GetType() ? library->GetType()->GetScript() : nullptr;
+  for (int i = 0; script && i < script->GetMemberCount(); ++i) {
+    const ScriptMember* member = script->GetMember(i);
+    if (std::strcmp(member->GetName().CStr(), name) != 0) continue;
+    ValueCell cells[2] = {};
+    SetCellInt(&cells[1], argument);
+    Task::CallFunction(task, member->GetFunction(), cells, library, nullptr);
+    return GetCellInt(cells);
+  }
+  return 0;
+}
+
 // --- Block frames.
 
 namespace {

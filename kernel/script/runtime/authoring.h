@@ -671,6 +671,13 @@ using ScriptLiteralKind = typename std::conditional<
 // The member of a module's registered script at memberIndex, or null.
 const ScriptMember* FindModuleMember(Script* script, int memberIndex);
 
+// Calls the function member named name of the library module at
+// moduleIndex with one integer, for libraries whose member order is not
+// known to the caller, and gives its one-word result; 0 when the library
+// has no such member. A call that leaves a transfer pending gives what the
+// result cell held.
+int32_t CallLibraryMemberByName(Task* task, int moduleIndex, const char* name, int32_t argument);
+
 template <typename D, typename M>
 class ScriptBlock : public BlockFrameBase, public ScriptModuleContext<M> {
 public:
