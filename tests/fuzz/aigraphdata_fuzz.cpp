@@ -18,68 +18,13 @@
 #include "kernel/ai/wayfind/pathfinding/graphmanager.h"
 #include "kernel/ai/wayfind/pathfinding/pointmapper.h"
 #include "kernel/ai/wayfind/pathfinding/spatialgraph.h"
+#include "tests/fuzz/aifuzzhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/spatialgraphwriter.h"
 
 namespace {
 
-int64_t g_aidataLiveBlocks = 0;
-const uint32_t kAidataLargestBlock = 16u << 20;
-
-void* AidataAllocate(uint32_t size) {
-  if (size > kAidataLargestBlock) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block) ++g_aidataLiveBlocks;
-  return block;
-}
-
-void AidataFree(void* block) {
-  if (!block) return;
-  --g_aidataLiveBlocks;
-  std::free(block);
-}
-
-void* AidataFileOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
-int AidataFileClose(void* file) { return std::fclose(static_cast<FILE*>(file)); }
-uint32_t AidataFileWrite(const void* buffer, uint32_t size, uint32_t count, void* file) {
-  return static_cast<uint32_t>(std::fwrite(buffer, size, count, static_cast<FILE*>(file)));
-}
-
-class AidataReader : public Nav::CDataReader {
-public:
-  bool Load(void*, Nav::CData*) override { return false; }
-  bool Open(Nav::CData*) override {
-    if (open) return false;
-    open = true;
-    ++opens;
-    position = 0;
-    return true;
-  }
-  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
-    if (!open) return 0;
-    const size_t left = size - position;
-    const size_t take = count < left ? count : left;
-    if (take) std::memcpy(buffer, data + position, take);
-    position += take;
-    return static_cast<uint32_t>(take);
-  }
-  void Close(Nav::CData*) override {
-    FUZZ_CHECK(open);
-    open = false;
-    ++closes;
-  }
-  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(size); }
-  void* MakeMemoryEntry(void* address) override { return address; }
-
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t position = 0;
-  bool open = false;
-  int opens = 0;
-  int closes = 0;
-};
-
-AidataReader* g_aidataReader = nullptr;
+AiFuzzReader* g_aidataReader = nullptr;
 Nav::CSpatialGraph* g_aidataGraph = nullptr;
 
 Nav::CDataReader* AidataReaderFactory() { return g_aidataReader; }
@@ -189,15 +134,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string seedFolder = folder && folder[0] ? folder : "";
   FuzzWorkFolder();
   Wayfind::CParamBlock block;
-  block.allocate = AidataAllocate;
-  block.free = AidataFree;
+  block.allocate = AiFuzzAllocate;
+  block.free = AiFuzzFree;
   block.allocatorListCapacity = 4;
   block.createDataReader = AidataReaderFactory;
-  block.fileOpen = AidataFileOpen;
-  block.fileClose = AidataFileClose;
-  block.fileWrite = AidataFileWrite;
+  block.fileOpen = AiFuzzFileOpen;
+  block.fileClose = AiFuzzFileClose;
+  block.fileWrite = AiFuzzFileWrite;
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
-  g_aidataReader = new AidataReader();
+  g_aidataReader = new AiFuzzReader();
   Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
   AidataChild(definition, "OneMeter", "1");
   AidataChild(definition, "Tpf", "1");
@@ -225,7 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputScope scope;
-  const int64_t before = g_aidataLiveBlocks;
+  const int64_t before = g_aiFuzzLiveBlocks;
   ServeAidata(data, size);
   g_aidataReader->opens = g_aidataReader->closes = 0;
   {
@@ -234,6 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(!g_aidataReader->open);
   FUZZ_CHECK(g_aidataReader->opens == g_aidataReader->closes);
-  FUZZ_CHECK(g_aidataLiveBlocks == before);
+  FUZZ_CHECK(g_aiFuzzLiveBlocks == before);
   return 0;
 }

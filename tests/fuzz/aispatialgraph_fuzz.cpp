@@ -16,71 +16,16 @@
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/pathfinding/graphmanager.h"
 #include "kernel/ai/wayfind/pathfinding/spatialgraph.h"
+#include "tests/fuzz/aifuzzhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/spatialgraphwriter.h"
 
 namespace {
 
-int64_t g_aigraphLiveBlocks = 0;
-const uint32_t kAigraphLargestBlock = 16u << 20;
 // Searches run on graphs of at most this many vertex slots.
 const uint32_t kAigraphSearchVertices = 1u << 16;
 
-void* AigraphAllocate(uint32_t size) {
-  if (size > kAigraphLargestBlock) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block) ++g_aigraphLiveBlocks;
-  return block;
-}
-
-void AigraphFree(void* block) {
-  if (!block) return;
-  --g_aigraphLiveBlocks;
-  std::free(block);
-}
-
-void* AigraphFileOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
-int AigraphFileClose(void* file) { return std::fclose(static_cast<FILE*>(file)); }
-uint32_t AigraphFileWrite(const void* buffer, uint32_t size, uint32_t count, void* file) {
-  return static_cast<uint32_t>(std::fwrite(buffer, size, count, static_cast<FILE*>(file)));
-}
-
-// Serves one block of bytes as the data file of every node.
-class AigraphReader : public Nav::CDataReader {
-public:
-  bool Load(void*, Nav::CData*) override { return false; }
-  bool Open(Nav::CData*) override {
-    if (open) return false;
-    open = true;
-    ++opens;
-    position = 0;
-    return true;
-  }
-  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
-    if (!open) return 0;
-    const size_t left = size - position;
-    const size_t take = count < left ? count : left;
-    if (take) std::memcpy(buffer, data + position, take);
-    position += take;
-    return static_cast<uint32_t>(take);
-  }
-  void Close(Nav::CData*) override {
-    FUZZ_CHECK(open);
-    open = false;
-    ++closes;
-  }
-  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(size); }
-  void* MakeMemoryEntry(void* address) override { return address; }
-
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t position = 0;
-  bool open = false;
-  int opens = 0;
-  int closes = 0;
-};
-
-AigraphReader* g_aigraphReader = nullptr;
+AiFuzzReader* g_aigraphReader = nullptr;
 
 Nav::CDataReader* AigraphReaderFactory() { return g_aigraphReader; }
 
@@ -176,15 +121,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string seedFolder = folder && folder[0] ? folder : "";
   FuzzWorkFolder();
   Wayfind::CParamBlock block;
-  block.allocate = AigraphAllocate;
-  block.free = AigraphFree;
+  block.allocate = AiFuzzAllocate;
+  block.free = AiFuzzFree;
   block.allocatorListCapacity = 4;
   block.createDataReader = AigraphReaderFactory;
-  block.fileOpen = AigraphFileOpen;
-  block.fileClose = AigraphFileClose;
-  block.fileWrite = AigraphFileWrite;
+  block.fileOpen = AiFuzzFileOpen;
+  block.fileClose = AiFuzzFileClose;
+  block.fileWrite = AiFuzzFileWrite;
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
-  g_aigraphReader = new AigraphReader();
+  g_aigraphReader = new AiFuzzReader();
   Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
   for (const char* key : {"OneMeter", "Tpf"}) {
     Nav::CData* child = definition->AddChild();
@@ -218,7 +163,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputScope scope;
-  const int64_t before = g_aigraphLiveBlocks;
+  const int64_t before = g_aiFuzzLiveBlocks;
   g_aigraphReader->data = data;
   g_aigraphReader->size = size;
   g_aigraphReader->opens = g_aigraphReader->closes = 0;
@@ -235,6 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       graph.Clear();
     }
   }
-  FUZZ_CHECK(g_aigraphLiveBlocks == before);
+  FUZZ_CHECK(g_aiFuzzLiveBlocks == before);
   return 0;
 }
