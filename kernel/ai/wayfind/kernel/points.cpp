@@ -1,5 +1,6 @@
 #include "kernel/ai/wayfind/kernel/points.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,28 @@ CVector PointNormalized(const CVector& point) {
 }
 
 void ToEngineFrame(const CVector& point, CVector& result) { result = CVector(-point.x, point.y, point.z); }
+
+static bool OnOneSide(float a1, float a2, float b1, float b2) {
+  const float low = std::min(a1, a2);
+  const float high = std::max(a1, a2);
+  return (b1 > high && b2 > high) || (b1 < low && b2 < low);
+}
+
+bool SegmentsCross(const CVector& p1, const CVector& p2, const CVector& p3, const CVector& p4, CVector* crossing) {
+  if (OnOneSide(p1.x, p2.x, p3.x, p4.x) || OnOneSide(p1.z, p2.z, p3.z, p4.z)) return false;
+  const float dx12 = p2.x - p1.x;
+  const float dz12 = p2.z - p1.z;
+  const float dx34 = p4.x - p3.x;
+  const float dz34 = p4.z - p3.z;
+  if (dz12 * dx34 - dz34 * dx12 < 0.0f) return false;
+  const float denominator = dz34 * dx12 - dx34 * dz12;
+  if (denominator == 0.0f) return false;
+  const float t = (dx34 * (p1.z - p3.z) - dz34 * (p1.x - p3.x)) / denominator;
+  const float u = (dx12 * (p1.z - p3.z) - dz12 * (p1.x - p3.x)) / denominator;
+  if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) return false;
+  if (crossing) *crossing = CVector(p1.x + t * dx12, p3.y + u * (p4.y - p3.y), p1.z + t * dz12);
+  return true;
+}
 
 CPointWrapper::CPointWrapper() : m_infos{}, m_resultWords{0, 0}, m_attachResult(false) {}
 

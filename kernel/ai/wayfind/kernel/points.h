@@ -45,6 +45,12 @@ float PointSquaredLength(const CVector& point);
 CVector PointNormalized(const CVector& point);
 // (-x, y, z): the engine's frame from the middleware's and back.
 void ToEngineFrame(const CVector& point, CVector& result);
+// Whether segment p1-p2 crosses segment p3-p4 in the horizontal x-z plane.
+// Only one crossing orientation counts: p3-p4 must pass p1-p2 with a
+// negative denominator; parallel segments never cross. The crossing point
+// (x and z on p1-p2, y on p3-p4) is written when crossing is given.
+bool SegmentsCross(const CVector& p1, const CVector& p2, const CVector& p3, const CVector& p4,
+                   CVector* crossing = nullptr);
 
 class CPointWrapper : public CObject {
 public:

@@ -43,6 +43,31 @@ TEST(Points, DistancesAndComponents) {
   ExpectPointNear(CVector(0.6f, 0, 0.8f), Nav::PointNormalized(CVector(3, 0, 4)));
 }
 
+TEST(Points, SegmentsCrossInOneOrientationOnly) {
+  const CVector p1(0, 0, 0), p2(2, 0, 0);
+  const struct {
+    CVector p3, p4;
+    bool crosses;
+  } cases[] = {
+      {CVector(1, 0, 1), CVector(1, 2, -1), true},      // crosses at the middle
+      {CVector(1, 2, -1), CVector(1, 0, 1), false},     // same segment, other orientation
+      {CVector(0, 0, 1), CVector(2, 0, 1), false},      // parallel
+      {CVector(3, 0, 1), CVector(3, 0, -1), false},     // wholly beyond p2 in x
+      {CVector(1, 0, 3), CVector(1.5f, 0, 1), false},   // wholly above in z
+      {CVector(2, 0, 1), CVector(2, 0, -1), true},      // through the end point
+      {CVector(1.5f, 0, 2), CVector(0.5f, 0, 0.5f), false},  // the line crosses, the segment stops short
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.crosses, Nav::SegmentsCross(p1, p2, c.p3, c.p4)) << c.p3.x << "," << c.p3.z;
+  }
+  CVector crossing(9, 9, 9);
+  ASSERT_TRUE(Nav::SegmentsCross(p1, p2, CVector(1, 0, 1), CVector(1, 2, -1), &crossing));
+  ExpectPointNear(CVector(1, 1, 0), crossing);
+  CVector untouched(9, 9, 9);
+  EXPECT_FALSE(Nav::SegmentsCross(p1, p2, CVector(1, 2, -1), CVector(1, 0, 1), &untouched));
+  ExpectPointNear(CVector(9, 9, 9), untouched, 0);
+}
+
 TEST(Points, AWrapperStartsEmptyAndAssignmentCopiesEverySlot) {
   Nav::CPointWrapper fresh(CVector(1, 2, 3));
   for (int i = 0; i < Nav::CPointWrapper::kMaxPointInfos; ++i) EXPECT_EQ(nullptr, fresh.GetPointInfoSlot(i));
