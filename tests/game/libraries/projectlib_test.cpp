@@ -173,6 +173,10 @@ const ProbeScene::Property<int32_t> kProbeSceneFiller0{"probeSceneFiller0:intege
 const ProbeScene::Property<int32_t> kProbeSceneFiller1{"probeSceneFiller1:integer", "0", nullptr};
 const ProbeScene::Property<int32_t> kProbeSceneId{"m_iSceneId:integer", "0", nullptr};
 
+// A node with a viewport camera, as the viewport sprites have.
+struct ProbeViewport : ScriptModule<ProbeViewport> {};
+const ProbeViewport::Property<EntityRef> kProbeViewportCamera{"viewportCamera:entity", nullptr, nullptr};
+
 // Answers the game state, player and scene control questions; records the
 // walks' messages by its name.
 struct ProbeControl : ScriptModule<ProbeControl> {};
@@ -313,6 +317,7 @@ protected:
     ASSERT_NE(nullptr, RegisterProbeCaller(505));
     ASSERT_NE(nullptr, RegisterProbePlatform(506));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeScene>("ProbeScene", 507, false));
+    ASSERT_NE(nullptr, RegisterProbeHolder<ProbeViewport>("ProbeViewport", 508, false));
     ASSERT_TRUE(builtins->AddBuiltinValue(g_entityType, "platform", &ProbePlatformValue, "test::platform"));
     Wire();
   }
@@ -590,6 +595,28 @@ TEST_F(ProjectLibTest, HierarchiesAndSheets) {
   EXPECT_EQ(nullptr, Project<EntityRef>(40, 3).Get());
   Project<void>(42, 2);
   EXPECT_EQ(nullptr, Project<EntityRef>(40, 2).Get());
+}
+
+TEST_F(ProjectLibTest, TheViewportCameraReachesEveryViewportBelowTheNode) {
+  Entity* root = Make("ProbeControl", "root");
+  Entity* near = Make("ProbeViewport", "near");
+  Entity* between = Make("ProbeControl", "between");
+  Entity* deep = Make("ProbeViewport", "deep");
+  Entity* outside = Make("ProbeViewport", "outside");
+  Entity* camera = MakeNode("camera");
+  ASSERT_TRUE(root && near && between && deep && outside && camera);
+  CastToNodeClass(near)->SetParent(root);
+  CastToNodeClass(between)->SetParent(root);
+  CastToNodeClass(deep)->SetParent(between);
+  Project<void>(11, EntityRef(root), EntityRef(camera));
+  EXPECT_EQ(camera, m_kit->Property<EntityRef>(near, "viewportCamera").Get());
+  EXPECT_EQ(camera, m_kit->Property<EntityRef>(deep, "viewportCamera").Get());
+  EXPECT_EQ(nullptr, m_kit->Property<EntityRef>(outside, "viewportCamera").Get());
+  // A viewport at the top takes it too; a null camera clears.
+  Project<void>(11, EntityRef(outside), EntityRef(camera));
+  EXPECT_EQ(camera, m_kit->Property<EntityRef>(outside, "viewportCamera").Get());
+  Project<void>(11, EntityRef(root), EntityRef());
+  EXPECT_EQ(nullptr, m_kit->Property<EntityRef>(deep, "viewportCamera").Get());
 }
 
 TEST_F(ProjectLibTest, StandardTextSlotParameters) {
