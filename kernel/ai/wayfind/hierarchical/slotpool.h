@@ -29,8 +29,8 @@ struct CSectorRecord {
 class CBaseSlot : public CObject {
 public:
   enum { kFree = 0, kRequested, kReading, kRead, kLinking, kReady, kReleased, kUnloading };
-  static const uint32_t kHeaderNodeStride = 124;
-  static const uint32_t kHeaderEdgeStride = 128;
+  static constexpr uint32_t kHeaderNodeStride = 124;
+  static constexpr uint32_t kHeaderEdgeStride = 128;
 
   CBaseSlot();
 
@@ -86,7 +86,7 @@ protected:
 
 class CConcreteSlot : public CBaseSlot {
 public:
-  static const uint32_t kNodeTwinWord = 20;
+  static constexpr uint32_t kNodeTwinWord = 20;
 
   CConcreteSlot() : maxEdgeLength(0.0f) {}
   int GetKind() const override { return 1; }
@@ -99,8 +99,8 @@ public:
 
 class CAbstractSlot : public CBaseSlot {
 public:
-  static const uint32_t kNodeBytes = 32;
-  static const uint32_t kEdgeBytes = 16;
+  static constexpr uint32_t kNodeBytes = 32;
+  static constexpr uint32_t kEdgeBytes = 16;
 
   CAbstractSlot() : subPaths(nullptr) {}
   int GetKind() const override { return 0; }

@@ -99,11 +99,11 @@ void CAiMesh::Clear() {
   m_leftThroughMeshLink = false;
 }
 
-bool CAiMesh::AllocateCells(bool withCountWords) {
+bool CAiMesh::AllocateCells() {
   const uint64_t cells = static_cast<uint64_t>(m_cellCountX) * m_cellCountZ;
   if (cells > 0xFFFFFFFFu) return false;
   const uint64_t mapBytes = (m_cellCountX + cells) * sizeof(void*);
-  const uint64_t countBytes = m_cellCountX * sizeof(void*) + (withCountWords ? cells * 4 : 0);
+  const uint64_t countBytes = m_cellCountX * sizeof(void*) + cells * 4;
   if (m_cellCountX == 0) return true;
   if (mapBytes > 0xFFFFFFFFu || countBytes > 0xFFFFFFFFu) return false;
   m_cellLocalMaps = static_cast<CLocalMap***>(Allocate(static_cast<uint32_t>(mapBytes)));
@@ -115,7 +115,7 @@ bool CAiMesh::AllocateCells(bool withCountWords) {
   uint32_t* countWords = reinterpret_cast<uint32_t*>(m_cellCounts + m_cellCountX);
   for (uint32_t x = 0; x < m_cellCountX; ++x) {
     m_cellLocalMaps[x] = cellMaps + static_cast<uint64_t>(x) * m_cellCountZ;
-    if (withCountWords) m_cellCounts[x] = countWords + static_cast<uint64_t>(x) * m_cellCountZ;
+    m_cellCounts[x] = countWords + static_cast<uint64_t>(x) * m_cellCountZ;
   }
   return true;
 }
@@ -267,7 +267,7 @@ bool CAiMeshStreamLoader::Targets(uint32_t count, CAiMesh::CLocalMap**& targets)
 }
 
 bool CAiMeshStreamLoader::Load() {
-  if (!Header() || !m_mesh.AllocateCells(true)) return false;
+  if (!Header() || !m_mesh.AllocateCells()) return false;
   const uint32_t countX = m_mesh.m_cellCountX;
   const uint32_t countZ = m_mesh.m_cellCountZ;
   for (uint32_t x = 0; x < countX; ++x) {
@@ -317,7 +317,7 @@ bool CAiMesh::ReadFromData(CData* node) {
 class CAiMeshImageLoader {
 public:
   CAiMeshImageLoader(CAiMesh& mesh, const uint8_t* image, uint32_t size)
-      : m_mesh(mesh), m_image(image), m_size(size), m_position(CAiMesh::kImageHeaderBytes), m_records(0),
+      : m_mesh(mesh), m_image(image), m_size(size), m_position(CAiMesh::kImageHeaderBytes), m_counts(0), m_records(0),
         m_mapCount(0), m_maps(nullptr) {}
   ~CAiMeshImageLoader() { Free(m_maps); }
 
@@ -359,6 +359,7 @@ private:
   const uint8_t* m_image;
   uint64_t m_size;
   uint64_t m_position;
+  uint64_t m_counts;
   uint64_t m_records;
   uint64_t m_mapCount;
   // Every local map in record order, to resolve link targets.
@@ -389,7 +390,8 @@ bool CAiMeshImageLoader::Tables() {
   const uint64_t countZ = m_mesh.m_cellCountZ;
   const uint64_t cells = countX * countZ;
   if (countX > m_size || countZ > m_size || cells > m_size) return false;
-  uint64_t cellOffsets = 0, rows = 0, counts = 0, countRows = 0;
+  uint64_t cellOffsets = 0, rows = 0, countRows = 0;
+  uint64_t& counts = m_counts;
   if (!Take(cells * 4, cellOffsets) || !Take(countX * 4, rows) || !Take(cells * 4, counts) ||
       !Take(countX * 4, countRows))
     return false;
@@ -397,11 +399,9 @@ bool CAiMeshImageLoader::Tables() {
     if (Word(rows + 4 * x) != cellOffsets + 4 * countZ * x) return false;
     if (Word(countRows + 4 * x) != counts + 4 * countZ * x) return false;
   }
-  if (!m_mesh.AllocateCells(false)) return false;
-  for (uint64_t x = 0; x < countX; ++x)
-    m_mesh.m_cellCounts[x] = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(m_image + counts + 4 * countZ * x));
   for (uint64_t i = 0; i < cells; ++i) m_mapCount += Word(counts + 4 * i);
-  if (m_mapCount > m_size || !Take(m_mapCount * CAiMesh::kImageRecordWords * 4, m_records)) return false;
+  if (m_mapCount > m_size || !m_mesh.AllocateCells()) return false;
+  if (!Take(m_mapCount * CAiMesh::kImageRecordWords * 4, m_records)) return false;
   uint64_t first = 0;
   for (uint64_t i = 0; i < cells; ++i) {
     const uint32_t count = Word(counts + 4 * i);
@@ -418,11 +418,12 @@ bool CAiMeshImageLoader::Records() {
   uint64_t k = 0;
   for (uint32_t x = 0; x < m_mesh.m_cellCountX; ++x) {
     for (uint32_t z = 0; z < m_mesh.m_cellCountZ; ++z) {
-      const uint32_t count = m_mesh.m_cellCounts[x][z];
+      const uint32_t count = Word(m_counts + 4 * (static_cast<uint64_t>(x) * m_mesh.m_cellCountZ + z));
       if (count == 0) continue;
       CAiMesh::CLocalMap* maps = NewCellLocalMaps(count, x, z, false);
       if (!maps) return false;
       m_mesh.m_cellLocalMaps[x][z] = maps;
+      m_mesh.m_cellCounts[x][z] = count;
       for (uint32_t i = 0; i < count; ++i, ++k) {
         const uint64_t record = m_records + k * CAiMesh::kImageRecordWords * 4;
         if (Word(record + 4) != x || Word(record + 8) != z || Word(record + 12) != i) return false;

@@ -11,7 +11,7 @@
 // - "Wayfind InPlace Mesh" (version 2), a memory picture of a loaded mesh
 //   whose positions are byte offsets from the image's first byte (-1 for
 //   none). Its pointer slots are 32 bits wide, so the mesh builds its own
-//   tables (local maps, link targets, polyline tables) over the image and
+//   tables (local maps, counts, link targets, polyline tables) over the image and
 //   points its plain data (segments, points, counts, link records) into
 //   it; the image is never written.
 //
@@ -58,11 +58,11 @@ struct CPolylineSet {
 
 class CAiMesh : public CObject {
 public:
-  static const uint32_t kNoGrid = 0xFFFFFFFFu;
-  static const int kStreamMagicLength = 12;
-  static const int kImageMagicLength = 20;
-  static const uint32_t kImageHeaderBytes = 68;
-  static const uint32_t kImageRecordWords = 25;
+  static constexpr uint32_t kNoGrid = 0xFFFFFFFFu;
+  static constexpr int kStreamMagicLength = 12;
+  static constexpr int kImageMagicLength = 20;
+  static constexpr uint32_t kImageHeaderBytes = 68;
+  static constexpr uint32_t kImageRecordWords = 25;
 
   // Query flags.
   enum { kSkipOutlineWalls = 1, kSkipInnerWalls = 2, kSkipOneWayWalls = 4, kSkipLayers = 8 };
@@ -178,11 +178,10 @@ private:
   friend class CAiMeshStreamLoader;
   friend class CAiMeshImageLoader;
 
-  // The per-cell tables for the grid's counts: the rows and cells of the
-  // local-map table, and the rows of the count table followed by the count
-  // words themselves when withCountWords (the in-place form points its
-  // rows into the image instead). False without memory.
-  bool AllocateCells(bool withCountWords);
+  // The per-cell tables of the grid, zeroed: the rows and cells of the
+  // local-map table, the rows and words of the count table (both forms keep
+  // their own counts). False without memory.
+  bool AllocateCells();
   float SurplusOf(float radius) const { return radius > m_meshRadius ? radius - m_meshRadius : 0.0f; }
   // The local map holding c, walking from a (in start) with mesh links
   // ignored; the last mesh link's local map when a link was left through.

@@ -128,7 +128,7 @@ CAiMesh::CLocalMap* CAiMesh::GetLocalMap(const CVector& p, bool ignoreMeshLinks,
         if (!(map->minAltitude <= p.y && p.y <= map->maxAltitude) || !map->Contains(p, m_tolerance, ignoreMeshLinks))
           continue;
         bool accepted = true;
-        for (auto it = askLayers ? m_layers->Begin() : m_layers->End(); accepted && !it.IsEnd(); ++it)
+        for (auto it = askLayers ? m_layers->Begin() : CVarList<CAiMeshLayer*>::CIterator(); accepted && !it.IsEnd(); ++it)
           accepted = (*it)->AcceptLocalMap(this, map, p);
         if (accepted) return map;
       }

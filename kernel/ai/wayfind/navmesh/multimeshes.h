@@ -56,9 +56,9 @@ private:
 
 class CMultipleMeshesWrapper : public CObject {
 public:
-  static const uint32_t kMaxCandidates = 16;
-  static const uint32_t kMaxVisitedMeshes = 8;
-  static const uint32_t kStepsPerMesh = 10;
+  static constexpr uint32_t kMaxCandidates = 16;
+  static constexpr uint32_t kMaxVisitedMeshes = 8;
+  static constexpr uint32_t kStepsPerMesh = 10;
 
   class CMeshInfo : public CObject {
   public:
