@@ -257,3 +257,21 @@ TEST_F(MultiMeshesTest, TheStepLimitRightAfterAChangeOfMeshReportsTheLastStop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MultiMeshesTest, TheInspectorAnswersForTheBoundWrappersList) {
+  Nav::CAiMeshStatusInspector_MMW& inspector = CMultipleMeshesWrapper::GetStatusInspector();
+  EXPECT_FALSE(inspector.IsMeshPresent(3)) << "no wrapper bound";
+  CMultipleMeshesWrapper empty;
+  inspector.Bind(&empty);
+  EXPECT_FALSE(inspector.IsMeshPresent(3)) << "a wrapper without a mesh list";
+  MakeWrapper();
+  AddMesh(SquareTestMesh(3, 0), 1);
+  inspector.Bind(m_wrapper.get());
+  EXPECT_TRUE(inspector.IsMeshPresent(3));
+  EXPECT_FALSE(inspector.IsMeshPresent(4));
+  inspector.Bind(nullptr);
+}
+
+}  // namespace
