@@ -45,6 +45,16 @@ void Free(void* block) {
   else FreeThroughFreeAllocator(block);
 }
 
+void Free(void* block, void* unused) {
+  (void)unused;
+  Free(block);
+}
+
+float GetHostClock() {
+  const Wayfind::ElapsedTimeCallback clock = GetKernelState().params.elapsedTime;
+  return clock ? clock() : 0.0f;
+}
+
 void FreeThroughFreeAllocator(void* block) {
   CKernelState& kernel = GetKernelState();
   CBaseAllocator* allocator = kernel.freeAllocator ? kernel.freeAllocator : &GetBasicAllocator();

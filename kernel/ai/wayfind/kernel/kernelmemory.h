@@ -14,6 +14,12 @@ class CBasicAllocator;
 void* Allocate(uint32_t size);
 // Nothing for null.
 void Free(void* block);
+// The same, in the shape of an element destructor (the second argument is
+// not used).
+void Free(void* block, void* unused);
+// Seconds from the host's elapsed-time callback (since its last time mark:
+// callers use differences only), 0 when the host gave none.
+float GetHostClock();
 
 // The allocator new objects come from: the basic allocator until a world
 // pool is made current.

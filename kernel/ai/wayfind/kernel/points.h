@@ -43,6 +43,8 @@ float PointDistance(const CVector& a, const CVector& b);
 float PointSquaredLength(const CVector& point);
 // Scaled to unit length; the zero vector stays zero.
 CVector PointNormalized(const CVector& point);
+// Exact equality of x, y and z (the path finder calls it VectorsEqual).
+inline bool PointsEqual(const CVector& a, const CVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 // (-x, y, z): the engine's frame from the middleware's and back.
 void ToEngineFrame(const CVector& point, CVector& result);
 // Whether segment p1-p2 crosses segment p3-p4 in the horizontal x-z plane.

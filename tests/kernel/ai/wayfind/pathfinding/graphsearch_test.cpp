@@ -65,13 +65,13 @@ Nav::CWorldServiceClass g_testPathObjectManagerRecord;
 const Nav::CWorldServiceClass* TestPathObjectManager::GetClass() const { return &g_testPathObjectManagerRecord; }
 Nav::CWorldService* MakeTestPathObjectManager() { return new TestPathObjectManager(); }
 
-struct LineOfSightCall {
+struct GraphLineOfSightCall {
   Nav::CVector from, to;
   int mode;
   float width;
   Nav::CEntity* entity;
 };
-std::vector<LineOfSightCall> g_lineOfSightCalls;
+std::vector<GraphLineOfSightCall> g_lineOfSightCalls;
 bool RecordingLineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, int mode, float width,
                           Nav::CEntity* entity) {
   g_lineOfSightCalls.push_back({from.GetPoint(), to.GetPoint(), mode, width, entity});

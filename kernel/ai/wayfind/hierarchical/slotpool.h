@@ -1,0 +1,163 @@
+#pragma once
+// The memory slots a graph context streams its sectors into. Each context
+// owns two pools (abstract and concrete sectors), each one block of equal
+// slots taken once; a slot holds one sector's bytes as they were read, the
+// pointers into them and the sector's streaming state. Nothing is
+// allocated per sector.
+//
+// Slot states: 0 free, 1 requested, 2 reading, 3 read, 4 linking, 5 ready,
+// 6 released (data and links kept), 7 unloading. Priority: 0 none,
+// 1 prefetch, 2 to 4 from the graph handles holding the sector.
+//
+// Sector data layout (little-endian words):
+//   concrete: node count at +0, edge count at +4, nodes at +8 (the header's
+//             node stride each), then the edges (edge stride each);
+//   abstract: node count at +1, edge count at +5, nodes at +9 (32 bytes
+//             each), edges (16 bytes each), then the sub-path table.
+// Abstract data is not word-aligned, so every word is read by copy.
+#include <cstdint>
+
+#include "kernel/ai/wayfind/kernel/object.h"
+
+namespace Nav {
+
+// A sector's table record in the database: its id is the first word.
+struct CSectorRecord {
+  uint32_t id;
+};
+
+class CBaseSlot : public CObject {
+public:
+  enum { kFree = 0, kRequested, kReading, kRead, kLinking, kReady, kReleased, kUnloading };
+  static constexpr uint32_t kHeaderNodeStride = 124;
+  static constexpr uint32_t kHeaderEdgeStride = 128;
+
+  CBaseSlot();
+
+  // 0 abstract, 1 concrete.
+  virtual int GetKind() const = 0;
+  // Points the counts and the node array into the buffer.
+  virtual void SetupPointers() = 0;
+  // Finds the edges and border nodes once the data is in. convert is the
+  // context's byte-swap setting; the data is little-endian and stays as it
+  // is. False (no nodes, no edges) when the counts do not fit the slot.
+  virtual bool OnDataRead(bool convert) = 0;
+  uint32_t GetNodeCount() const;
+  uint32_t GetEdgeCount() const;
+
+  void SetHeader(const uint8_t* header) { m_header = header; }
+  const uint8_t* GetHeader() const { return m_header; }
+  void SetBuffer(uint8_t* buffer, uint32_t capacity) {
+    m_buffer = buffer;
+    m_capacity = capacity;
+  }
+  uint8_t* GetBuffer() const { return m_buffer; }
+  uint32_t GetCapacity() const { return m_capacity; }
+
+  bool lock;
+  bool releaseWhenReady;
+  int32_t priority;
+  int32_t state;
+  const CSectorRecord* record;
+  uint32_t borderNodeCount;
+  int32_t readDone;
+
+  const uint8_t* GetCounts() const { return m_counts; }
+  const uint8_t* GetNodes() const { return m_nodes; }
+  const uint8_t* GetEdges() const { return m_edges; }
+  const uint8_t* GetFirstBorderNode() const { return m_firstBorderNode; }
+
+protected:
+  // Counts the nodes whose id has bit 31 set, remembering the first.
+  void CountBorderNodes(uint32_t nodeCount, uint32_t stride);
+  // Whether count records of stride bytes starting at offset lie inside
+  // the slot.
+  bool FitsInSlot(uint64_t offset, uint64_t count, uint64_t stride) const;
+  uint32_t HeaderWord(uint32_t offset) const;
+
+  const uint8_t* m_header;
+  uint8_t* m_buffer;
+  uint32_t m_capacity;
+  uint8_t* m_counts;
+  uint8_t* m_nodes;
+  uint8_t* m_edges;
+  uint8_t* m_firstBorderNode;
+};
+
+class CConcreteSlot : public CBaseSlot {
+public:
+  static constexpr uint32_t kNodeTwinWord = 20;
+
+  CConcreteSlot() : maxEdgeLength(0.0f) {}
+  int GetKind() const override { return 1; }
+  void SetupPointers() override;
+  bool OnDataRead(bool convert) override;
+
+  // Taken out of node 0's twin word, which is then cleared.
+  float maxEdgeLength;
+};
+
+class CAbstractSlot : public CBaseSlot {
+public:
+  static constexpr uint32_t kNodeBytes = 32;
+  static constexpr uint32_t kEdgeBytes = 16;
+
+  CAbstractSlot() : subPaths(nullptr) {}
+  int GetKind() const override { return 0; }
+  void SetupPointers() override;
+  bool OnDataRead(bool convert) override;
+
+  const uint8_t* subPaths;
+};
+
+class CBasePool : public CObject {
+public:
+  CBasePool() : m_block(nullptr), m_count(0) {}
+  ~CBasePool() override;
+
+  virtual CBaseSlot* GetSlot(uint32_t index) const = 0;
+  uint32_t GetSlotCount() const { return m_count; }
+  uint8_t* GetBlock() const { return m_block; }
+
+  CBaseSlot* FindReleasedSlot() const;
+  CBaseSlot* FindReadSlot(uint32_t* index) const;
+  void CompleteReads(bool convert);
+  CBaseSlot* FindSlotBySector(uint32_t sectorId) const;
+
+protected:
+  // One block of size x count bytes; slot i gets the i-th piece. A block
+  // that cannot be had leaves the pool without slots (count 0), which its
+  // owner reports as a failure.
+  void AllocateSlotMemory(uint32_t size);
+
+  uint8_t* m_block;
+  uint32_t m_count;
+};
+
+template <class Slot>
+class CSlotPool : public CBasePool {
+public:
+  CSlotPool(uint32_t slotCount, uint32_t slotSize, const uint8_t* header);
+  ~CSlotPool() override;
+
+  Slot* GetSlot(uint32_t index) const override { return index < m_count ? &m_slots[index] : nullptr; }
+
+private:
+  CSlotPool(const CSlotPool&) = delete;
+  CSlotPool& operator=(const CSlotPool&) = delete;
+
+  Slot* m_slots;
+  uint32_t m_slotArrayCount;
+};
+
+class CAbstractPool : public CSlotPool<CAbstractSlot> {
+public:
+  using CSlotPool<CAbstractSlot>::CSlotPool;
+};
+
+class CConcretePool : public CSlotPool<CConcreteSlot> {
+public:
+  using CSlotPool<CConcreteSlot>::CSlotPool;
+};
+
+}  // namespace Nav
