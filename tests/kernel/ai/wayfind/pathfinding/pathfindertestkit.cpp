@@ -177,7 +177,7 @@ Nav::CWorld* PathWorldTest::MakePathWorld(const SpatialGraphFixture& grid, const
           graphExtra + "</Graph></Service>" + services +
           "</Services><GlobalServices><Service>Graphs</Service>" +
           (services.empty() ? "" : "<Service>Other</Service>") + "</GlobalServices>" + time,
-      tpf, "16", "1");
+      tpf, "32", "1");
   m_world = MakeWorld(xml);
   if (m_world) Wayfind::SetCurrentWorld(m_world);
   return m_world;
