@@ -44,7 +44,8 @@ public:
 // A path object on graph edges: logs what the manager tells it.
 class PathTestObject : public Nav::CPathObject {
 public:
-  PathTestObject(const char* name, void* userData) : CPathObject(name, userData) {}
+  PathTestObject(const char* name, void* userData) : CPathObject(name, userData) { m_front = Nav::CVector(0, 0, 1); }
+  void SetPosition(const Nav::CVector& position) { m_position = position; }
   const Nav::CEntityClass* GetClass() const override;
   bool UpdateState() override { return true; }
   void AttachGraph(Nav::CSpatialGraph* graph) override;

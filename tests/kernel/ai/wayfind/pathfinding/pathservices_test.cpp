@@ -14,6 +14,7 @@
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/pathfinding/graphdata.h"
 #include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
+#include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
 #include "tests/kernel/ai/wayfind/pathfinding/pathfindertestkit.h"
 
@@ -297,6 +298,16 @@ TEST_F(PathObjectTest, AGraphNotKeptUpToDateIsNeverAnnounced) {
   AddObject("p");
   AddObject("q");
   EXPECT_EQ(2u, manager->GetCount());
+}
+
+TEST_F(PathObjectTest, NegativeSizesAndKeysWithoutValuesAreRefused) {
+  const char* refused[] = {"<MaxNbPathObjects>-1</MaxNbPathObjects>", "<CallbackSize>-5</CallbackSize>",
+                           "<CallbackSize/>", "<Objects>3</Objects>"};
+  for (const char* keys : refused) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(nullptr, MakeObjectWorld(keys)) << keys;
+  }
 }
 
 void PathTestCallback(int32_t, Nav::CPathFinder*) {}
