@@ -548,6 +548,69 @@ TEST_F(PathFinderTest, StrategyTablesFindNamesExactlyAndRefuseASeventeenthEntry)
   PathTestTable::Reset();
 }
 
+bool PathTestBlockBeyondFour(const PathTestSight& sight) { return sight.mode == 2 && sight.to.x > 4.5f; }
+
+TEST_F(PathFinderTest, ComplexCheckSkipsAtMostNbMaxSubgoalNodesThatCanBeReachedStraight) {
+  ASSERT_NE(nullptr, MakePathWorld(BlockedGrid(20, 20, {})));
+  PathTestEntity* mover = AddMover("m", Nav::CVector(1, 0, 2), "<Graph>grid</Graph><NextSubgoal>ComplexCheck</NextSubgoal>"
+                                   "<CanGo>VisibleGo</CanGo>");
+  ASSERT_NE(nullptr, mover);
+  Nav::CPathFinder* finder = PathFinderOf(mover);
+  mover->frozen = true;
+  mover->goal = Nav::CVector(12, 0, 2);
+  Step();
+  ASSERT_EQ(12, finder->path.nodeCount);
+  auto restart = [&](int32_t nbMax) {
+    finder->nbMaxSubgoal = nbMax;
+    finder->pathIndex = 0;
+    finder->subGoal = finder->path.positions[0];
+    finder->position = Nav::CVector(1, 0, 2.3f);
+  };
+  restart(1);
+  ASSERT_TRUE(Nav::ComplexCheck(finder));
+  EXPECT_EQ(1, finder->pathIndex) << "one node per decision";
+  EXPECT_EQ(2.0f, finder->subGoal.x);
+  ASSERT_TRUE(Nav::ComplexCheck(finder));
+  EXPECT_EQ(2, finder->pathIndex);
+  restart(3);
+  ASSERT_TRUE(Nav::ComplexCheck(finder));
+  EXPECT_EQ(3, finder->pathIndex);
+  s_blocked = PathTestBlockBeyondFour;
+  restart(10);
+  ASSERT_TRUE(Nav::ComplexCheck(finder));
+  EXPECT_EQ(3, finder->pathIndex) << "node 4 (x = 5) cannot be reached straight";
+  s_blocked = [](const PathTestSight&) { return false; };
+  restart(20);
+  ASSERT_TRUE(Nav::ComplexCheck(finder));
+  EXPECT_EQ(11, finder->pathIndex);
+  EXPECT_FALSE(Nav::VectorsDiffer(finder->subGoal, finder->goal)) << "the goal itself at the end";
+}
+
+TEST_F(PathFinderTest, TheHoleCheckTrustsTheEdgeNearbyAndOtherwiseLooksForHoles) {
+  ASSERT_NE(nullptr, MakePathWorld(BlockedGrid(20, 20, {})));
+  PathTestEntity* mover = AddMover("m", Nav::CVector(1, 0, 2), "<Graph>grid</Graph>");
+  Nav::CPathFinder* finder = PathFinderOf(mover);
+  ASSERT_NE(nullptr, finder);
+  mover->goal = Nav::CVector(12, 0, 2);
+  Step();
+  finder->pathIndex = 3;
+  finder->subGoal = finder->path.positions[3];
+  finder->position = Nav::CVector(3.5f, 0, 2.9f);
+  s_blocked = PathTestFloorEverywhere;
+  s_sights.clear();
+  EXPECT_TRUE(Nav::HoleCheck(finder, finder->subGoal)) << "0.9 m from the edge";
+  EXPECT_TRUE(s_sights.empty());
+  finder->position = Nav::CVector(3.5f, 0, 3.2f);
+  EXPECT_TRUE(Nav::HoleCheck(finder, finder->subGoal)) << "no hole anywhere";
+  EXPECT_FALSE(s_sights.empty());
+  EXPECT_EQ(0, finder->shortcutOverride);
+  s_blocked = [](const PathTestSight&) { return false; };
+  EXPECT_FALSE(Nav::HoleCheck(finder, finder->subGoal)) << "every probe falls through";
+  EXPECT_EQ(2, finder->shortcutOverride);
+  finder->subGoal = finder->goal;
+  EXPECT_TRUE(Nav::HoleCheck(finder, finder->subGoal));
+}
+
 TEST_F(PathFinderTest, TheSmoothTargetRunsAheadAlongThePathAtTheSmoothingSpeed) {
   ASSERT_NE(nullptr, MakePathWorld(BlockedGrid(20, 20, {}), "0", "", 100.0f));
   PathTestEntity* mover = AddMover("m", Nav::CVector(2, 0, 2),
