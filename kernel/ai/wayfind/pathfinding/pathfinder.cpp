@@ -126,13 +126,10 @@ CPathFinder::CPathFinder(CBrain* brain)
       startVertexCached(0),
       cachedStartVertex(nullptr),
       pathCapacity(0),
-      m_registeredCallback(false) {}
+      m_pathObjectManager(nullptr) {}
 
 CPathFinder::~CPathFinder() {
-  if (m_registeredCallback) {
-    CPathObjectManager* manager = PathFinderObjectManager();
-    if (manager) manager->UnregisterCallback(PathObjectChanged, this, GetEntity());
-  }
+  if (m_pathObjectManager) m_pathObjectManager->UnregisterCallback(PathObjectChanged, this, GetEntity());
   for (int32_t i = 0; i < constraintInfoCount; ++i) constraintInfos[i].~CConstraintInfo();
   Free(constraintInfos);
   delete dynamicAvoidance;
@@ -352,7 +349,7 @@ bool CPathFinder::Init(CData* node) {
     if (!path.Reserve(pathCapacity)) return false;
   }
   CPathObjectManager* manager = PathFinderObjectManager();
-  if (manager) m_registeredCallback = manager->RegisterCallback(PathObjectChanged, this, GetEntity()) >= 0;
+  if (manager && manager->RegisterCallback(PathObjectChanged, this, GetEntity()) >= 0) m_pathObjectManager = manager;
   if (dynamicAvoidance && !dynamicAvoidance->Init()) return false;
   Reset();
   return true;

@@ -43,6 +43,7 @@ class CEntityCanFly;
 class CEntityWidth;
 class CFindNearestData;
 class CPointMapper;
+class CPathObjectManager;
 class IDynamicAvoidance;
 
 // One decision.
@@ -227,7 +228,8 @@ private:
   void LookUpTasks();
   static void PathObjectChanged(int32_t change, CPathFinder* pathFinder);
 
-  bool m_registeredCallback;
+  // The manager this path finder registered with, or null.
+  CPathObjectManager* m_pathObjectManager;
 };
 
 }  // namespace Nav
