@@ -201,11 +201,6 @@ bool CPathFinder::ReadParam(CData* child) {
   const char* value = child->GetValue();
   bool handled = false;
   if (KeysEqual(key, "DynamicAvoidanceClass") || KeysEqual(key, "DisableDA")) return true;
-  const bool known = !IsIgnoredKey(key);
-  if (known && !value) {
-    // Keys of the dynamic avoidance may stand without a value.
-    if (!dynamicAvoidance) return false;
-  }
   if (value) {
     const bool strategy = ReadStrategyKey(key, value, &handled);
     if (handled) return strategy;
