@@ -69,4 +69,26 @@ bool IsInFieldOfView(const CVector& point, const CEntity* entity) {
   return IsInViewCone(point, apex, axis, angle, -1.0f);
 }
 
+float WrapAngle180(float degrees) {
+  if (degrees > 180.0f) return degrees - 360.0f;
+  if (degrees < -180.0f) return degrees + 360.0f;
+  return degrees;
+}
+
+float WrapAngle360(float degrees) {
+  if (degrees > 360.0f) return degrees - 360.0f;
+  if (degrees < 0.0f) return degrees + 360.0f;
+  return degrees;
+}
+
+float SignedAngle(const CVector& a, const CVector& b) {
+  const CVector u = PointNormalized(a);
+  const CVector w = PointNormalized(b);
+  float dot = u.x * w.x + u.y * w.y + u.z * w.z;
+  dot = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);
+  const float angle = std::acos(dot);
+  const float c = a.z * b.x - a.x * b.z;
+  return c < 0.0f && std::fabs(c) > 0.00001f ? -angle : angle;
+}
+
 }  // namespace Nav

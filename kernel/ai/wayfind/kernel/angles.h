@@ -36,4 +36,12 @@ bool IsInViewCone(const CVector& point, const CVector& apex, const CVector& axis
 // its eye position (else its position). False without an entity.
 bool IsInFieldOfView(const CVector& point, const CEntity* entity);
 
+// One wrap step only: above 180 (360) minus 360, below -180 (0) plus 360.
+float WrapAngle180(float degrees);
+float WrapAngle360(float degrees);
+// The angle in radians between a and b, seen from above: negative when b
+// lies clockwise of a (a.z b.x - a.x b.z < 0) by more than 0.00001, else
+// positive. The vectors need not be unit.
+float SignedAngle(const CVector& a, const CVector& b);
+
 }  // namespace Nav

@@ -7,6 +7,10 @@
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/pathfinding/graphdata.h"
 #include "kernel/ai/wayfind/pathfinding/graphmanager.h"
+#include "kernel/ai/wayfind/pathfinding/pathfinder.h"
+#include "kernel/ai/wayfind/pathfinding/pathfinderstrategies.h"
+#include "kernel/ai/wayfind/pathfinding/pathobjectmanager.h"
+#include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
 #include "kernel/ai/wayfind/pathfinding/pointmapper.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/concreteinfos.h"
@@ -301,16 +305,16 @@ void RegisterClassRecords() {
   g_CEntityInfoManagerRecord.Register("CEntityInfoManager", CEntityInfoManager::Create, nullptr, false, false);
   g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
   g_CGraphManagerRecord.Register("CGraphManager", CGraphManager::Create, nullptr, false, false);
-  g_CPointLockManagerRecord.Register("CPointLockManager", nullptr, nullptr, false, false);
+  g_CPointLockManagerRecord.Register("CPointLockManager", CPointLockManager::Create, nullptr, false, false);
   g_CSoundManagerRecord.Register("CSoundManager", CSoundManager::Create, nullptr, true, false);
-  g_CPathObjectManagerRecord.Register("CPathObjectManager", nullptr, nullptr, false, false);
+  g_CPathObjectManagerRecord.Register("CPathObjectManager", CPathObjectManager::Create, nullptr, false, false);
   g_CScriptManagerRecord.Register("CScriptManager", CScriptManager::Create, nullptr, false, false);
   g_CPointMapperRecord.Register("CPointMapper", CPointMapper::Create, nullptr, false, false);
   g_CPathWayManagerRecord.Register("CPathWayManager", CPathWayManager::Create, nullptr, false, false);
   g_CAiMeshLayerManagerRecord.Register("CAiMeshLayerManager", nullptr, nullptr, false, false);
 
   // Brain services (continued)
-  g_CPathFinderRecord.Register("CPathFinder", nullptr, &g_IPathFinderRecord, true, true);
+  g_CPathFinderRecord.Register("CPathFinder", CPathFinder::Create, &g_IPathFinderRecord, true, true);
 
   // Entities
   g_WayfindBaseEntityRecord.Register("WayfindBaseEntity", nullptr, nullptr);
@@ -413,16 +417,18 @@ void RegisterClassRecords() {
   // Constraints
   g_CConstraintRecord.Register("CConstraint", nullptr, nullptr);
   g_CConstraintShortestPathRecord.Register("CConstraintShortestPath", CConstraintShortestPath::Create, &g_CConstraintRecord);
-  g_CConstraintStealthPathRecord.Register("CConstraintStealthPath", nullptr, &g_CConstraintRecord);
-  g_CConstraintConeVisionStealthPathRecord.Register("CConstraintConeVisionStealthPath", nullptr, &g_CConstraintRecord);
-  g_CConstraintPointToFleePathRecord.Register("CConstraintPointToFleePath", nullptr, &g_CConstraintRecord);
-  g_CSphereConstraintRecord.Register("CSphereConstraint", nullptr, &g_CConstraintShortestPathRecord);
+  g_CConstraintStealthPathRecord.Register("CConstraintStealthPath", CConstraintStealthPath::Create, &g_CConstraintRecord);
+  g_CConstraintConeVisionStealthPathRecord.Register(
+      "CConstraintConeVisionStealthPath", CConstraintConeVisionStealthPath::Create, &g_CConstraintRecord);
+  g_CConstraintPointToFleePathRecord.Register(
+      "CConstraintPointToFleePath", CConstraintPointToFleePath::Create, &g_CConstraintRecord);
+  g_CSphereConstraintRecord.Register("CSphereConstraint", CSphereConstraint::Create, &g_CConstraintShortestPathRecord);
 
   // Heuristics
   g_CHeuristicRecord.Register("CHeuristic", nullptr, nullptr);
   g_CHeuristicEuclidianDistanceRecord.Register("CHeuristicEuclidianDistance", CHeuristicEuclidianDistance::Create, nullptr);
   g_CZeroHeuristicRecord.Register("CZeroHeuristic", CZeroHeuristic::Create, nullptr);
-  g_CPathCostHeuristicRecord.Register("CPathCostHeuristic", nullptr, nullptr);
+  g_CPathCostHeuristicRecord.Register("CPathCostHeuristic", CPathCostHeuristic::Create, nullptr);
 
   // Graph data
   g_CPathCostDataRecord.Register("CPathCostData", CPathCostData::Create, nullptr);
@@ -515,35 +521,35 @@ void RegisterClassRecords() {
   g_CAiMeshAccessor_HierarchicRecord.Register("CAiMeshAccessor_Hierarchic", nullptr, nullptr);
 
   // Target-point functions
-  g_ComputeSmoothTargetPointEntry.Register("ComputeSmoothTargetPoint", nullptr);
+  g_ComputeSmoothTargetPointEntry.Register("ComputeSmoothTargetPoint", ComputeSmoothTargetPoint);
 
   // Stop conditions
-  g_SimpleStopConditionEntry.Register("SimpleStopCondition", nullptr);
+  g_SimpleStopConditionEntry.Register("SimpleStopCondition", SimpleStopCondition);
 
   // Nearest-vertex functions
-  g_NearestVertexEntry.Register("NearestVertex", nullptr);
-  g_LocallyVisibleVertexEntry.Register("LocallyVisibleVertex", nullptr);
-  g_NearestVertexOptEntry.Register("NearestVertexOpt", nullptr);
-  g_NearestVisibleVertexOptEntry.Register("NearestVisibleVertexOpt", nullptr);
+  g_NearestVertexEntry.Register("NearestVertex", NearestVertex);
+  g_LocallyVisibleVertexEntry.Register("LocallyVisibleVertex", LocallyVisibleVertex);
+  g_NearestVertexOptEntry.Register("NearestVertexOpt", NearestVertexOpt);
+  g_NearestVisibleVertexOptEntry.Register("NearestVisibleVertexOpt", NearestVisibleVertexOpt);
 
   // Can-go-to functions
-  g_VisibleGoEntry.Register("VisibleGo", nullptr);
-  g_AlwaysGoEntry.Register("AlwaysGo", nullptr);
-  g_VisibleWithoutHoleGoEntry.Register("VisibleWithoutHoleGo", nullptr);
+  g_VisibleGoEntry.Register("VisibleGo", VisibleGo);
+  g_AlwaysGoEntry.Register("AlwaysGo", AlwaysGo);
+  g_VisibleWithoutHoleGoEntry.Register("VisibleWithoutHoleGo", VisibleWithoutHoleGo);
 
   // New-sub-goal checks
-  g_SimpleCheckEntry.Register("SimpleCheck", nullptr);
-  g_ComplexCheckEntry.Register("ComplexCheck", nullptr);
+  g_SimpleCheckEntry.Register("SimpleCheck", SimpleCheck);
+  g_ComplexCheckEntry.Register("ComplexCheck", ComplexCheck);
 
   // Simple-move checks
-  g_VisibilityCheckEntry.Register("VisibilityCheck", nullptr);
-  g_HoleCheckEntry.Register("HoleCheck", nullptr);
-  g_NoCheckEntry.Register("NoCheck", nullptr);
+  g_VisibilityCheckEntry.Register("VisibilityCheck", VisibilityCheck);
+  g_HoleCheckEntry.Register("HoleCheck", HoleCheck);
+  g_NoCheckEntry.Register("NoCheck", NoCheck);
 
   // Move-to functions
-  g_VisibleMoveEntry.Register("VisibleMove", nullptr);
-  g_VisibleAvoidDynMoveEntry.Register("VisibleAvoidDynMove", nullptr);
-  g_StopAndRelaunchPathEntry.Register("StopAndRelaunchPath", nullptr);
+  g_VisibleMoveEntry.Register("VisibleMove", VisibleMove);
+  g_VisibleAvoidDynMoveEntry.Register("VisibleAvoidDynMove", VisibleAvoidDynMove);
+  g_StopAndRelaunchPathEntry.Register("StopAndRelaunchPath", StopAndRelaunchPath);
 }
 
 }  // namespace Nav

@@ -37,6 +37,14 @@ CVector PointNormalized(const CVector& point) {
   return CVector(point.x / length, point.y / length, point.z / length);
 }
 
+bool VectorsDiffer(const CVector& a, const CVector& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+
+CVector ScalarTimesPoint(float scalar, const CVector& point) {
+  return CVector(scalar * point.x, scalar * point.y, scalar * point.z);
+}
+
+CVector PointTimesScalar(const CVector& point, float scalar) { return ScalarTimesPoint(scalar, point); }
+
 void ToEngineFrame(const CVector& point, CVector& result) { result = CVector(-point.x, point.y, point.z); }
 
 static bool OnOneSide(float a1, float a2, float b1, float b2) {

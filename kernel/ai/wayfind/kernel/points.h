@@ -45,6 +45,10 @@ float PointSquaredLength(const CVector& point);
 CVector PointNormalized(const CVector& point);
 // Exact equality of x, y and z (the path finder calls it VectorsEqual).
 inline bool PointsEqual(const CVector& a, const CVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+// The path finder's vector helpers. VectorsDiffer compares exactly.
+bool VectorsDiffer(const CVector& a, const CVector& b);
+CVector ScalarTimesPoint(float scalar, const CVector& point);
+CVector PointTimesScalar(const CVector& point, float scalar);
 // (-x, y, z): the engine's frame from the middleware's and back.
 void ToEngineFrame(const CVector& point, CVector& result);
 // Whether segment p1-p2 crosses segment p3-p4 in the horizontal x-z plane.
@@ -83,6 +87,11 @@ public:
   bool AttachPointInfo(CPointInfo* info);
   int32_t GetResultWord(int i) const { return m_resultWords[i & 1]; }
   bool GetAttachResult() const { return m_attachResult; }
+  void SetAttachResult(bool result) { m_attachResult = result; }
+  // Empties the 16 info slots; the result words stay.
+  void ClearPointInfos() {
+    for (int i = 0; i < kMaxPointInfos; ++i) m_infos[i] = nullptr;
+  }
 
 protected:
   CVector m_point;

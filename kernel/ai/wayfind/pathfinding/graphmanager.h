@@ -16,6 +16,7 @@
 #include "kernel/ai/wayfind/containers/array.h"
 #include "kernel/ai/wayfind/containers/varlist.h"
 #include "kernel/ai/wayfind/entities/service.h"
+#include "kernel/ai/wayfind/pathfinding/pathobjectmanager.h"
 
 namespace Nav {
 
@@ -27,16 +28,6 @@ class CSpatialGraph;
 class CVertex;
 class IConstraint;
 class IHeuristic;
-
-// The path-object manager ("CPathObjectManager") as the graph manager
-// tells it of graphs added and removed.
-class CPathObjectManager : public CWorldService {
-public:
-  virtual bool AddPathObject(CEntity* entity) = 0;
-  virtual bool RemovePathObject(CEntity* entity) = 0;
-  virtual bool OnGraphAdded(CSpatialGraph* graph) = 0;
-  virtual bool OnGraphRemoved(CSpatialGraph* graph) = 0;
-};
 
 // The memory of the graph A*, indexed by vertex id, for graphs of at most
 // vertexCapacity vertex slots. The open list is a binary heap ordered by f

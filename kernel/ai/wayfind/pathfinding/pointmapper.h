@@ -64,6 +64,8 @@ public:
   CVertex* GetVertex() const { return m_vertex; }
   void SetVertex(CVertex* vertex) { m_vertex = vertex; }
   int32_t GetContainerIndex() const { return m_containerIndex; }
+  // -1 looks the container up again at the next attachment.
+  void SetContainerIndex(int32_t index) { m_containerIndex = index; }
 
 private:
   CVertex* m_vertex;

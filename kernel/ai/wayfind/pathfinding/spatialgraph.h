@@ -29,6 +29,7 @@
 
 namespace Nav {
 
+class CAction;
 class CData;
 class CDataReader;
 class CEdge;
@@ -47,11 +48,21 @@ typedef uint32_t CGraphWord __attribute__((aligned(1)));
 typedef float CGraphFloat __attribute__((aligned(1)));
 
 // What stands on an edge and prices it in place of the graph's constraint
-// (the path objects).
+// (the path objects). While an entity follows a path over the edge, the
+// path finder also asks it whether the entity may skip the node the edge
+// leads to, lets it drive the entity (1: it wrote the action itself; done
+// set once the edge is passed), reads its state (0 holds the entity's
+// stop test, replanning and sub-goal choice back; only 1 lets a search
+// start) and its accident test.
 class CEdgeCostModifier {
 public:
   virtual ~CEdgeCostModifier() {}
   virtual bool GetEdgeCost(CEntity* entity, const CEdge* edge, IConstraint* constraint, float* cost) = 0;
+  virtual bool MaySkip(CEntity* entity, const CVector& entityPosition, const CVector& nodePosition) = 0;
+  virtual uint8_t Drive(CEntity* entity, const CVector& nodePosition, CAction* action, uint8_t* done,
+                        CVector* target) = 0;
+  virtual uint8_t GetState(CEntity* entity) = 0;
+  virtual bool HasAccident(CEntity* entity) = 0;
 };
 
 // Handles of the objects graph records name. 0 is no object; a full table

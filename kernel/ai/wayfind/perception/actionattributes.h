@@ -35,18 +35,27 @@ protected:
   TValue m_value;
 };
 
-// A command in [-1, 1]: CopyFrom keeps the old value for one outside the
-// range, and marks the attribute set all the same.
+// A command in [-1, 1]: SetUnitValue (and CopyFrom through it) keeps the
+// old value for one outside the range, and marks the attribute set all the
+// same.
 template <CActionAttributeClass* Record>
 class CActionCommandAttribute : public CActionValueAttribute<float, Record> {
 public:
   void CopyFrom(const CActionAttribute& other) override {
     if (other.GetClass() != Record) return;
-    const float value = static_cast<const CActionCommandAttribute&>(other).m_value;
+    SetUnitValue(static_cast<const CActionCommandAttribute&>(other).m_value);
+  }
+  void SetUnitValue(float value) {
     if (value >= -1.0f && value <= 1.0f) this->m_value = value;
     this->m_set = true;
   }
 };
+
+// The path finder's name for SetUnitValue.
+template <class TCommandAttribute>
+void SetNormalizedValue(TCommandAttribute* attribute, float value) {
+  attribute->SetUnitValue(value);
+}
 
 // Degrees.
 struct CPitchYaw {

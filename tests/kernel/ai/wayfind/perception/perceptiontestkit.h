@@ -34,6 +34,15 @@ public:
   // Records the point; found when s_answer is not null: the wrapper's
   // attached vertex gets it.
   bool FindNearestVertex(const Nav::CVector& point, Nav::CPointWrapper& wrapper) override;
+  // The rest of the interface is not asked for by perception.
+  using IPathFinder::FindNextMove;
+  bool FindNextMove(const Nav::CVector&) override { return false; }
+  bool EstimateCost(float*, const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return false; }
+  bool HasReachedGoal() override { return false; }
+  float GetRemainingDistance() override { return 0.0f; }
+  int32_t GetPathStatus() override { return 2; }
+  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return false; }
+  bool CanGo(const Nav::CVector&, const Nav::CVector&) override { return false; }
 
   static Nav::CVertex* s_answer;
   static std::vector<Nav::CVector> s_asked;

@@ -1,0 +1,367 @@
+// The flat path finder in a crowd: 200 entities on a 128 x 128 grid graph
+// (4 neighbours, both ways, 1 m) each given a new seeded goal every 2 s,
+// 1,000 frames of 1/30 s through the world update (time manager, brains,
+// CPathFinder::FindNextMove with its searches, sub-goals, moves and
+// accident checks; the entities integrate the applied rotation and speed).
+// The peer answers the (start, goal) vertex pairs the path finders searched
+// in the first run with Boost.Graph's astar_search on the same graph, edge
+// lengths and Euclidean heuristic. The ratio sets the whole simulation
+// against the peer's searches alone.
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/data/datareader.h"
+#include "kernel/ai/wayfind/entities/action.h"
+#include "kernel/ai/wayfind/entities/brain.h"
+#include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/kernel/angles.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/pathfinding/graphdata.h"
+#include "kernel/ai/wayfind/pathfinding/graphmanager.h"
+#include "kernel/ai/wayfind/pathfinding/pathfinder.h"
+#include "kernel/ai/wayfind/perception/actionattributes.h"
+#include "kernel/ai/wayfind/perception/entityattributes.h"
+#include "kernel/ai/wayfind/time/timemanager.h"
+#include "tests/support/spatialgraphwriter.h"
+
+namespace {
+
+const uint32_t kCrowdSide = 128;
+const int kCrowdEntities = 200;
+const int kCrowdFrames = 1000;
+const float kCrowdFrame = 1.0f / 30.0f;
+const int kCrowdGoalFrames = 60;
+
+void* CrowdAllocate(uint32_t size) { return std::malloc(size); }
+void CrowdFree(void* block) { std::free(block); }
+
+class CrowdReader : public Nav::CDataReader {
+public:
+  bool Load(void*, Nav::CData*) override { return false; }
+  bool Open(Nav::CData*) override {
+    position = 0;
+    return true;
+  }
+  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
+    const size_t take = count < bytes.size() - position ? count : bytes.size() - position;
+    std::memcpy(buffer, bytes.data() + position, take);
+    position += take;
+    return static_cast<uint32_t>(take);
+  }
+  void Close(Nav::CData*) override {}
+  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(bytes.size()); }
+  void* MakeMemoryEntry(void* address) override { return address; }
+
+  std::string bytes;
+  size_t position = 0;
+};
+
+CrowdReader g_crowdReader;
+Nav::CDataReader* CrowdReaderFactory() { return &g_crowdReader; }
+
+Nav::CEntityClass g_crowdEntityRecord;
+Nav::CActionClass g_crowdActionRecord;
+Nav::CBrainClass g_crowdBrainRecord;
+
+std::vector<std::pair<uint32_t, uint32_t>> g_crowdSearches;
+bool g_crowdRecording = true;
+long g_crowdDecisions = 0;
+
+class CrowdEntity : public Nav::CEntity {
+public:
+  CrowdEntity(const char* name, void* userData) : CEntity(name, userData) {
+    Nav::CEntityAttribute* width = CreateAttribute(&Nav::g_CEntityWidthRecord);
+    if (width) static_cast<Nav::CEntityWidth*>(width)->SetValue(0.5f);
+  }
+  const Nav::CEntityClass* GetClass() const override { return &g_crowdEntityRecord; }
+  bool UpdateState() override {
+    m_angles.yaw = yaw;
+    Nav::AnglesToDirection(m_angles, m_front);
+    m_position = Nav::CVector(m_position.x + m_front.x * speed * kCrowdFrame, 0.0f,
+                              m_position.z + m_front.z * speed * kCrowdFrame);
+    m_speed = speed;
+    return true;
+  }
+  void Place(const Nav::CVector& at) {
+    m_position = at;
+    yaw = 0.0f;
+    speed = 0.0f;
+  }
+
+  Nav::CVector goal;
+  float yaw = 0.0f;
+  float speed = 0.0f;
+  const Nav::CVertex* lastStart = nullptr;
+  const Nav::CVertex* lastGoal = nullptr;
+};
+
+class CrowdAction : public Nav::CAction {
+public:
+  CrowdAction() {
+    CreateAttribute(&Nav::g_CActionRotateRecord);
+    CreateAttribute(&Nav::g_CActionSpeedRecord);
+  }
+  const Nav::CActionClass* GetClass() const override { return &g_crowdActionRecord; }
+  void Apply(Nav::CEntity* entity) override {
+    CrowdEntity* crowd = static_cast<CrowdEntity*>(entity);
+    const Nav::CActionAttribute* rotate = GetAttribute(&Nav::g_CActionRotateRecord, true);
+    const Nav::CActionAttribute* speed = GetAttribute(&Nav::g_CActionSpeedRecord, true);
+    if (rotate->IsSet()) crowd->yaw = static_cast<const Nav::CActionRotate*>(rotate)->GetValue();
+    crowd->speed = speed->IsSet() ? static_cast<const Nav::CActionSpeed*>(speed)->GetValue() : 0.0f;
+  }
+};
+
+class CrowdBrain : public Nav::CBrain {
+public:
+  CrowdBrain(Nav::CEntity* entity, Nav::CActionClass* actionClass) : CBrain(entity, actionClass) {}
+  const Nav::CBrainClass* GetClass() const override { return &g_crowdBrainRecord; }
+  int32_t Think() override {
+    CrowdEntity* entity = static_cast<CrowdEntity*>(GetEntity());
+    Nav::CPathFinder* finder = static_cast<Nav::CPathFinder*>(GetServiceAt(0));
+    ++g_crowdDecisions;
+    const bool moved = finder->FindNextMove(entity->goal);
+    if (g_crowdRecording && finder->startVertex && finder->goalVertex &&
+        (finder->startVertex != entity->lastStart || finder->goalVertex != entity->lastGoal)) {
+      entity->lastStart = finder->startVertex;
+      entity->lastGoal = finder->goalVertex;
+      g_crowdSearches.push_back({finder->startVertex->id, finder->goalVertex->id});
+    }
+    GetAction()->Reset();
+    if (!moved) return 1;
+    GetAction()->CopyFrom(*finder->GetOwnAction());
+    return 1;
+  }
+};
+
+Nav::CData* CrowdChild(Nav::CData* parent, const char* key, const char* value, const char* name = nullptr) {
+  Nav::CData* child = parent->AddChild();
+  child->SetKey(key);
+  if (value) child->SetValue(value);
+  if (name) child->SetName(name);
+  return child;
+}
+
+struct CrowdSetup {
+  SpatialGraphFixture fixture;
+  Nav::CWorld* world = nullptr;
+  std::vector<CrowdEntity*> entities;
+  Nav::CData entityDefinition;
+};
+
+Nav::CVector CrowdPoint(std::mt19937& random) {
+  std::uniform_int_distribution<uint32_t> cell(0, kCrowdSide - 1);
+  return Nav::CVector(static_cast<float>(cell(random)), 0.0f, static_cast<float>(cell(random)));
+}
+
+CrowdSetup& Crowd() {
+  static CrowdSetup setup;
+  static bool made = false;
+  if (made) return setup;
+  made = true;
+  setup.fixture = GridSpatialGraph(kCrowdSide, kCrowdSide);
+  setup.fixture.coverage = 1.5f;
+  Wayfind::CParamBlock block;
+  block.maxEntities = 256;
+  block.allocate = CrowdAllocate;
+  block.free = CrowdFree;
+  block.allocatorListCapacity = 4;
+  block.createDataReader = CrowdReaderFactory;
+  Wayfind::Initialise(block);
+  Nav::RegisterClassRecords();
+  g_crowdEntityRecord.Register(
+      "CCrowdEntity", [](const char* name, void* data) -> Nav::CEntity* { return new CrowdEntity(name, data); },
+      nullptr);
+  g_crowdActionRecord.Register("CCrowdAction", []() -> Nav::CAction* { return new CrowdAction(); }, nullptr);
+  g_crowdBrainRecord.Register(
+      "CCrowdBrain",
+      [](Nav::CEntity* entity, Nav::CActionClass* action) -> Nav::CBrain* { return new CrowdBrain(entity, action); },
+      nullptr, false, false);
+
+  Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
+  CrowdChild(definition, "OneMeter", "1");
+  CrowdChild(definition, "Tpf", "0");
+  CrowdChild(definition, "MaxEntity", std::to_string(kCrowdEntities).c_str());
+  Nav::CData* time = CrowdChild(definition, "TimeMgt", nullptr);
+  CrowdChild(time, "Aperiodic", nullptr, "CPathFinder::FindNextMove::ASTAR");
+  CrowdChild(CrowdChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::NewSubGoal"), "Period", "0");
+  CrowdChild(CrowdChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::Goto"), "Period", "0");
+  CrowdChild(CrowdChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::CheckAccident"), "Period", "500");
+  Nav::CData* service = CrowdChild(CrowdChild(definition, "Services", nullptr), "Service", nullptr, "Graphs");
+  CrowdChild(service, "Class", "CGraphManager");
+  CrowdChild(service, "AstarMemory", std::to_string(kCrowdSide * kCrowdSide).c_str());
+  CrowdChild(CrowdChild(definition, "GlobalServices", nullptr), "Service", "Graphs");
+  setup.world = Wayfind::CreateWorld(definition, 0);
+  if (!setup.world) return setup;
+  Wayfind::SetCurrentWorld(setup.world);
+  g_crowdReader.bytes = SpatialGraphVersion1(setup.fixture);
+  Nav::CData node;
+  Nav::CSpatialGraph* graph = new Nav::CSpatialGraph();
+  Nav::CGraphManager* manager = Nav::CGraphManager::GetWorldGraphManager();
+  if (!graph->Read(&node) || !manager->AddGraph("grid", graph, false, true)) {
+    setup.world = nullptr;
+    return setup;
+  }
+  Nav::CFindNearestData* nearest = new Nav::CFindNearestData(graph);
+  if (!nearest->Compute() || !manager->AddGraphData(graph, &Nav::g_CFindNearestDataRecord, nearest)) {
+    setup.world = nullptr;
+    return setup;
+  }
+  CrowdChild(&setup.entityDefinition, "Class", "CCrowdEntity");
+  CrowdChild(&setup.entityDefinition, "ActionClass", "CCrowdAction");
+  Nav::CData* brain = CrowdChild(&setup.entityDefinition, "Brain", nullptr);
+  CrowdChild(brain, "Class", "CCrowdBrain");
+  Nav::CData* finder = CrowdChild(brain, "Service", nullptr);
+  CrowdChild(finder, "Class", "CPathFinder");
+  CrowdChild(finder, "Graph", "grid");
+  CrowdChild(finder, "DisableDA", "yes");
+  CrowdChild(finder, "FindVertex", "NearestVertexOpt");
+  CrowdChild(finder, "MaxPathSize", "512");
+  for (int i = 0; i < kCrowdEntities; ++i) {
+    Nav::CEntity* entity = Wayfind::CreateEntity(nullptr, &setup.entityDefinition, 0, nullptr);
+    if (!entity || !entity->GetBrain() || entity->GetBrain()->GetServiceCount() != 1 ||
+        !Wayfind::AddEntityToWorld(setup.world, entity)) {
+      setup.world = nullptr;
+      return setup;
+    }
+    setup.entities.push_back(static_cast<CrowdEntity*>(entity));
+  }
+  return setup;
+}
+
+// One run of the simulation from the same seeded start; the number of
+// entities that were at their goal when the run ended.
+int RunCrowd(CrowdSetup& setup) {
+  std::mt19937 random(75);
+  for (CrowdEntity* entity : setup.entities) {
+    entity->Place(CrowdPoint(random));
+    entity->goal = CrowdPoint(random);
+    entity->lastStart = entity->lastGoal = nullptr;
+    static_cast<Nav::CPathFinder*>(entity->GetBrain()->GetServiceAt(0))->ResetPath();
+  }
+  for (int frame = 0; frame < kCrowdFrames; ++frame) {
+    // Each entity's goal changes every 2 s, the entities staggered.
+    for (int i = frame % kCrowdGoalFrames; i < kCrowdEntities; i += kCrowdGoalFrames)
+      setup.entities[i]->goal = CrowdPoint(random);
+    Wayfind::UpdateWorld(setup.world, kCrowdFrame);
+  }
+  int arrived = 0;
+  for (CrowdEntity* entity : setup.entities)
+    arrived += static_cast<Nav::CPathFinder*>(entity->GetBrain()->GetServiceAt(0))->HasReachedGoal();
+  return arrived;
+}
+
+typedef boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                              boost::property<boost::edge_weight_t, float>>
+    CrowdBoostGraph;
+typedef boost::graph_traits<CrowdBoostGraph>::vertex_descriptor CrowdBoostVertex;
+
+class CrowdEuclidean : public boost::astar_heuristic<CrowdBoostGraph, float> {
+public:
+  CrowdEuclidean(const SpatialGraphFixture& fixture, CrowdBoostVertex goal) : m_fixture(&fixture), m_goal(goal) {}
+  float operator()(CrowdBoostVertex v) const {
+    const auto& a = m_fixture->vertices[v];
+    const auto& b = m_fixture->vertices[m_goal];
+    return Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2]));
+  }
+
+private:
+  const SpatialGraphFixture* m_fixture;
+  CrowdBoostVertex m_goal;
+};
+
+struct CrowdGoalFound {};
+class CrowdGoalVisitor : public boost::default_astar_visitor {
+public:
+  explicit CrowdGoalVisitor(CrowdBoostVertex goal) : m_goal(goal) {}
+  void examine_vertex(CrowdBoostVertex v, const CrowdBoostGraph&) const {
+    if (v == m_goal) throw CrowdGoalFound();
+  }
+
+private:
+  CrowdBoostVertex m_goal;
+};
+
+CrowdBoostGraph MakeCrowdBoostGraph(const SpatialGraphFixture& fixture) {
+  CrowdBoostGraph graph(fixture.vertices.size());
+  for (const auto& edge : fixture.edges) {
+    const auto& a = fixture.vertices[edge.first];
+    const auto& b = fixture.vertices[edge.second];
+    boost::add_edge(edge.first, edge.second,
+                    Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2])), graph);
+  }
+  return graph;
+}
+
+double BoostCrowdSearches(const CrowdSetup& setup, const CrowdBoostGraph& graph,
+                          std::vector<CrowdBoostVertex>& predecessors, std::vector<float>& distances) {
+  double total = 0.0;
+  for (const auto& pair : g_crowdSearches) {
+    try {
+      boost::astar_search(graph, pair.first, CrowdEuclidean(setup.fixture, pair.second),
+                          boost::predecessor_map(&predecessors[0])
+                              .distance_map(&distances[0])
+                              .visitor(CrowdGoalVisitor(pair.second)));
+    } catch (const CrowdGoalFound&) {
+    }
+    total += distances[pair.second];
+  }
+  return total;
+}
+
+void BM_WayfindPathFinderCrowd(benchmark::State& state) {
+  CrowdSetup& setup = Crowd();
+  if (!setup.world) {
+    state.SkipWithError("the crowd could not be built");
+    return;
+  }
+  if (g_crowdSearches.empty()) {
+    g_crowdRecording = true;
+    RunCrowd(setup);
+    g_crowdRecording = false;
+  }
+  int arrived = 0;
+  long decisions = 0;
+  for (auto _ : state) {
+    g_crowdDecisions = 0;
+    arrived = RunCrowd(setup);
+    decisions = g_crowdDecisions;
+  }
+  state.counters["decisions"] = static_cast<double>(decisions);
+  state.counters["searches"] = static_cast<double>(g_crowdSearches.size());
+  state.counters["arrived"] = arrived;
+  state.counters["per_decision"] =
+      benchmark::Counter(static_cast<double>(decisions) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WayfindPathFinderCrowd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BoostGraphCrowdSearches(benchmark::State& state) {
+  CrowdSetup& setup = Crowd();
+  if (!setup.world || g_crowdSearches.empty()) {
+    state.SkipWithError("no recorded searches (run the crowd first)");
+    return;
+  }
+  CrowdBoostGraph graph = MakeCrowdBoostGraph(setup.fixture);
+  std::vector<CrowdBoostVertex> predecessors(boost::num_vertices(graph));
+  std::vector<float> distances(boost::num_vertices(graph));
+  for (auto _ : state) benchmark::DoNotOptimize(BoostCrowdSearches(setup, graph, predecessors, distances));
+  state.counters["searches"] = static_cast<double>(g_crowdSearches.size());
+}
+BENCHMARK(BM_BoostGraphCrowdSearches)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCH_RATIO_MAIN({"BM_WayfindPathFinderCrowd", "BM_BoostGraphCrowdSearches"})

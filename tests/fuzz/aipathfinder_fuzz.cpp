@@ -1,0 +1,369 @@
+// The flat path finder's configuration as it comes from a level's cooked
+// "KS BIG FILE": any bytes load into a tree (or nothing), whose "Locks",
+// "Objects" and "PathFinder" branches initialise a point lock manager, a
+// path object manager and a path finder over a fixture world (a 12 x 12
+// grid graph with a wall); a path finder that initialises makes 50
+// decisions towards changing goals, locking and querying points as it
+// goes. Nothing may crash, a decision allocates nothing, and everything
+// goes back to the host.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/data/xmldatareader.h"
+#include "kernel/ai/wayfind/entities/action.h"
+#include "kernel/ai/wayfind/entities/brain.h"
+#include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/kernel/angles.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/pathfinding/pathfinder.h"
+#include "kernel/ai/wayfind/pathfinding/pathobjectmanager.h"
+#include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
+#include "kernel/ai/wayfind/perception/actionattributes.h"
+#include "kernel/ai/wayfind/perception/entityattributes.h"
+#include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/ksbigfilewriter.h"
+#include "tests/support/spatialgraphwriter.h"
+
+namespace {
+
+int64_t g_aipathfinderLiveBlocks = 0;
+int64_t g_aipathfinderAllocations = 0;
+const uint32_t kAipathfinderLargestBlock = 16u << 20;
+
+void* AipathfinderAllocate(uint32_t size) {
+  if (size > kAipathfinderLargestBlock) return nullptr;
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block) {
+    ++g_aipathfinderLiveBlocks;
+    ++g_aipathfinderAllocations;
+  }
+  return block;
+}
+
+void AipathfinderFree(void* block) {
+  if (!block) return;
+  --g_aipathfinderLiveBlocks;
+  std::free(block);
+}
+
+// Files in memory: the world definition, the grid and the input.
+std::map<std::string, std::string>& AipathfinderFiles() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+
+struct AipathfinderFile {
+  const std::string* contents;
+  int32_t position;
+};
+int64_t g_aipathfinderOpenFiles = 0;
+
+void* AipathfinderOpen(const char* path, const char* mode) {
+  if (!path || mode[0] != 'r') return nullptr;
+  auto it = AipathfinderFiles().find(path);
+  if (it == AipathfinderFiles().end()) return nullptr;
+  ++g_aipathfinderOpenFiles;
+  return new AipathfinderFile{&it->second, 0};
+}
+
+int AipathfinderClose(void* file) {
+  if (!file) return 0;
+  --g_aipathfinderOpenFiles;
+  delete static_cast<AipathfinderFile*>(file);
+  return 0;
+}
+
+uint32_t AipathfinderRead(void* buffer, uint32_t size, uint32_t count, void* handle) {
+  AipathfinderFile* file = static_cast<AipathfinderFile*>(handle);
+  const size_t wanted = static_cast<size_t>(size) * count;
+  const size_t left = file->contents->size() - static_cast<size_t>(file->position);
+  const size_t take = wanted < left ? wanted : left;
+  if (take) std::memcpy(buffer, file->contents->data() + file->position, take);
+  file->position += static_cast<int32_t>(take);
+  return size ? static_cast<uint32_t>(take / size) : 0;
+}
+
+int AipathfinderSeek(void* handle, int32_t offset, int origin) {
+  AipathfinderFile* file = static_cast<AipathfinderFile*>(handle);
+  const int64_t size = static_cast<int64_t>(file->contents->size());
+  int64_t position = origin == 0 ? offset : origin == 1 ? file->position + int64_t{offset} : size;
+  position = position < 0 ? 0 : (position > size ? size : position);
+  file->position = static_cast<int32_t>(position);
+  return 0;
+}
+
+int32_t AipathfinderTell(void* handle) { return static_cast<AipathfinderFile*>(handle)->position; }
+
+Nav::CXmlDataReader* g_aipathfinderXml = nullptr;
+Nav::CDataReader* AipathfinderReaderFactory() { return g_aipathfinderXml; }
+
+Nav::CEntityClass g_aipathfinderEntityRecord;
+Nav::CActionClass g_aipathfinderActionRecord;
+Nav::CBrainClass g_aipathfinderBrainRecord;
+
+class AipathfinderEntity : public Nav::CEntity {
+public:
+  AipathfinderEntity(const char* name, void* userData) : CEntity(name, userData) {
+    CreateAttribute(&Nav::g_CEntityWidthRecord);
+    Nav::AnglesToDirection(m_angles, m_front);
+  }
+  const Nav::CEntityClass* GetClass() const override { return &g_aipathfinderEntityRecord; }
+  bool UpdateState() override { return true; }
+  // Turns and moves as the action says, for a tenth of a second.
+  void Follow(const Nav::CAction& action) {
+    const Nav::CActionAttribute* rotate = action.GetAttribute(&Nav::g_CActionRotateRecord, true);
+    const Nav::CActionAttribute* speed = action.GetAttribute(&Nav::g_CActionSpeedRecord, true);
+    if (rotate && rotate->IsSet()) {
+      const float yaw = static_cast<const Nav::CActionRotate*>(rotate)->GetValue();
+      if (std::isfinite(yaw)) m_angles.yaw = yaw;
+      Nav::AnglesToDirection(m_angles, m_front);
+    }
+    const float v = speed && speed->IsSet() ? static_cast<const Nav::CActionSpeed*>(speed)->GetValue() : 0.0f;
+    if (std::isfinite(v) && std::fabs(v) < 100.0f)
+      m_position = Nav::CVector(m_position.x + m_front.x * v * 0.1f, 0, m_position.z + m_front.z * v * 0.1f);
+  }
+};
+
+class AipathfinderAction : public Nav::CAction {
+public:
+  AipathfinderAction() {
+    CreateAttribute(&Nav::g_CActionRotateRecord);
+    CreateAttribute(&Nav::g_CActionSpeedRecord);
+  }
+  const Nav::CActionClass* GetClass() const override { return &g_aipathfinderActionRecord; }
+  void Apply(Nav::CEntity*) override {}
+};
+
+class AipathfinderBrain : public Nav::CBrain {
+public:
+  AipathfinderBrain(Nav::CEntity* entity, Nav::CActionClass* actionClass) : CBrain(entity, actionClass) {}
+  const Nav::CBrainClass* GetClass() const override { return &g_aipathfinderBrainRecord; }
+  int32_t Think() override { return 0; }
+};
+
+std::string AipathfinderWorldXml() {
+  return "<World><OneMeter>1</OneMeter><Tpf>0</Tpf><MaxEntity>4</MaxEntity><TimeMgt>"
+         "<Aperiodic Name=\"CPathFinder::FindNextMove::ASTAR\"/>"
+         "<Periodic Name=\"CPathFinder::FindNextMove::NewSubGoal\"><Period>0</Period></Periodic>"
+         "<Periodic Name=\"CPathFinder::FindNextMove::Goto\"><Period>0</Period></Periodic>"
+         "<Periodic Name=\"CPathFinder::FindNextMove::CheckAccident\"><Period>300</Period></Periodic>"
+         "</TimeMgt><Services><Service Name=\"Graphs\"><Class>CGraphManager</Class><AstarMemory>400</AstarMemory>"
+         "<Graph>grid<RawData>grid.bin</RawData></Graph></Service></Services>"
+         "<GlobalServices><Service>Graphs</Service></GlobalServices></World>";
+}
+
+std::string AipathfinderGrid() {
+  SpatialGraphFixture grid;
+  grid.coverage = 1.5f;
+  const int n = 12;
+  auto wall = [](int x, int z) { return x == 6 && z < 9; };
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) grid.vertices.push_back({static_cast<float>(x), 0.0f, static_cast<float>(z)});
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      const uint32_t v = static_cast<uint32_t>(z * n + x);
+      if (wall(x, z)) continue;
+      if (x + 1 < n && !wall(x + 1, z)) {
+        grid.edges.push_back({v, v + 1});
+        grid.edges.push_back({v + 1, v});
+      }
+      if (z + 1 < n && !wall(x, z + 1)) {
+        grid.edges.push_back({v, v + static_cast<uint32_t>(n)});
+        grid.edges.push_back({v + static_cast<uint32_t>(n), v});
+      }
+    }
+  return SpatialGraphVersion1(grid);
+}
+
+// The input as a tree: null when the reader refuses it (it closed the
+// file then).
+Nav::CData* LoadAipathfinderTree(const uint8_t* data, size_t size) {
+  AipathfinderFiles()["input.bin"].assign(reinterpret_cast<const char*>(data), size);
+  void* file = AipathfinderOpen("input.bin", "rb");
+  const int64_t openBefore = g_aipathfinderOpenFiles;
+  WayfindSkel::CBigFileDataReader* reader = new WayfindSkel::CBigFileDataReader();
+  Nav::CData* root = new Nav::CData();
+  FUZZ_CHECK(reader && root);
+  const bool loaded = reader->Load(file, root);
+  if (g_aipathfinderOpenFiles == openBefore) AipathfinderClose(file);
+  delete reader;
+  if (loaded) return root;
+  delete root;
+  return nullptr;
+}
+
+void RunAipathfinderDecisions(Nav::CWorld* world, AipathfinderEntity* entity, Nav::CPathFinder* finder,
+                              Nav::CPointLockManager* locks) {
+  const Nav::CVector goals[] = {{10, 0, 2}, {10.3f, 0, 2.2f}, {1, 0, 10}, {11, 0, 11}, {-4, 0, 30}};
+  for (int decision = 0; decision < 50; ++decision) {
+    Wayfind::UpdateWorld(world, 0.1f);
+    Wayfind::SetCurrentWorld(world);
+    finder->Update();
+    const Nav::CVector& goal = goals[(decision / 10) % 5];
+    const int64_t allocations = g_aipathfinderAllocations;
+    const bool moved = finder->FindNextMove(goal);
+    FUZZ_CHECK(g_aipathfinderAllocations == allocations);
+    const int32_t status = finder->GetPathStatus();
+    FUZZ_CHECK(status >= 0 && status <= 2);
+    FUZZ_CHECK(finder->pathIndex >= -1 && finder->pathIndex < finder->path.nodeCount + 1);
+    FUZZ_CHECK(finder->path.nodeCount >= 0 && static_cast<uint32_t>(finder->path.nodeCount) <= finder->path.capacity);
+    if (moved) entity->Follow(*finder->GetOwnAction());
+    if (locks && locks->GetSlotCount()) {
+      locks->Update();
+      locks->Lock(entity, entity->GetPosition(), 0.5f);
+      int found = 0;
+      for (Nav::CPointLock* lock = locks->BeginQuery(entity->GetPosition(), 4.0f); lock && found < 100;
+           lock = locks->NextQueryResult(), ++found)
+        FUZZ_CHECK(Nav::PointSquaredDistance(lock->position, entity->GetPosition()) < 4.0f);
+    }
+  }
+}
+
+void WriteAipathfinderSeeds(const char* folder) {
+  typedef KsBigFileWriter W;
+  const W::Node full = W::Branch(
+      "", "Root",
+      {W::Branch("", "Locks",
+                 {W::Leaf("MaxLockPerEntity", "3"), W::Leaf("GridPitch", "2"), W::Leaf("AutoLock", "yes")}),
+       W::Branch("", "Objects", {W::Leaf("MaxNbPathObjects", "4"), W::Leaf("CallbackSize", "2")}),
+       W::Branch("", "PathFinder",
+                 {W::Leaf("Graph", "grid"), W::Leaf("DisableDA", "yes"), W::Leaf("MaxPathSize", "6"),
+                  W::Leaf("NextSubgoal", "ComplexCheck"), W::Leaf("NbMaxSubgoal", "3"),
+                  W::Leaf("MoveModeCheck", "HoleCheck"), W::Leaf("CanGo", "VisibleWithoutHoleGo"),
+                  W::Leaf("TargetPointComputation", "ComputeSmoothTargetPoint"), W::Leaf("DistGoal", "0.7"),
+                  W::Leaf("MaxDeltaAngle", "45"), W::Leaf("AvoidCpuPeaks", "1")})});
+  const W::Node plain = W::Branch(
+      "", "Root",
+      {W::Branch("", "Locks", {}), W::Branch("", "Objects", {}),
+       W::Branch("", "PathFinder", {W::Leaf("Graph", "grid"), W::Leaf("DisableDA", "true"),
+                                    W::Leaf("FindVertex", "NearestVertex"), W::Leaf("StopCondition",
+                                                                                    "SimpleStopCondition")})});
+  const W::Node refused = W::Branch(
+      "", "Root",
+      {W::Branch("", "Locks", {W::Leaf("MaxLockPerEntity", "-3")}),
+       W::Branch("", "Objects", {W::Leaf("CallbackSize", "-1")}),
+       W::Branch("", "PathFinder", {W::Leaf("Graph", "grid"), W::Leaf("MaxPathSize", "-2")})});
+  const struct {
+    const char* name;
+    std::string bytes;
+  } seeds[] = {{"full.bin", W::Write(full)}, {"plain.bin", W::Write(plain)}, {"refused.bin", W::Write(refused)}};
+  for (const auto& seed : seeds) {
+    FILE* file = std::fopen((std::string(folder) + "/" + seed.name).c_str(), "wb");
+    if (!file) continue;
+    std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
+// VELMAR_FUZZ_WRITE_SEEDS=<folder> makes the program write its seeds there
+// and exit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = std::getenv("VELMAR_FUZZ_WRITE_SEEDS");
+  if (folder && folder[0]) {
+    WriteAipathfinderSeeds(folder);
+    std::exit(0);
+  }
+  FuzzWorkFolder();
+  AipathfinderFiles()["world.xml"] = AipathfinderWorldXml();
+  AipathfinderFiles()["grid.bin"] = AipathfinderGrid();
+  Wayfind::CParamBlock block;
+  block.maxEntities = 16;
+  block.maxWorlds = 2;
+  block.allocate = AipathfinderAllocate;
+  block.free = AipathfinderFree;
+  block.allocatorListCapacity = 4;
+  block.fileOpen = AipathfinderOpen;
+  block.fileClose = AipathfinderClose;
+  block.fileRead = AipathfinderRead;
+  block.fileSeek = AipathfinderSeek;
+  block.fileTell = AipathfinderTell;
+  block.createDataReader = AipathfinderReaderFactory;
+  if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
+  g_aipathfinderXml = new Nav::CXmlDataReader();
+  Nav::RegisterClassRecords();
+  g_aipathfinderEntityRecord.Register(
+      "CAipathfinderEntity",
+      [](const char* name, void* data) -> Nav::CEntity* { return new AipathfinderEntity(name, data); }, nullptr);
+  g_aipathfinderActionRecord.Register(
+      "CAipathfinderAction", []() -> Nav::CAction* { return new AipathfinderAction(); }, nullptr);
+  g_aipathfinderBrainRecord.Register(
+      "CAipathfinderBrain",
+      [](Nav::CEntity* entity, Nav::CActionClass* action) -> Nav::CBrain* {
+        return new AipathfinderBrain(entity, action);
+      },
+      nullptr, false, false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInputScope scope;
+  const int64_t before = g_aipathfinderLiveBlocks;
+  {
+    Nav::CData* root = LoadAipathfinderTree(data, size);
+    FUZZ_CHECK(g_aipathfinderOpenFiles == 0);
+    void* file = AipathfinderOpen("world.xml", "rb");
+    Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(file);
+    AipathfinderClose(file);
+    FUZZ_CHECK(definition != nullptr);
+    Wayfind::SetCurrentWorld(nullptr);
+    Nav::CWorld* world = Wayfind::CreateWorld(definition, 0);
+    FUZZ_CHECK(world != nullptr);
+    Wayfind::SetCurrentWorld(world);
+    Nav::CData* locksNode = root ? root->FindChild("Locks") : nullptr;
+    Nav::CData* objectsNode = root ? root->FindChild("Objects") : nullptr;
+    Nav::CData* finderNode = root ? root->FindChild("PathFinder") : nullptr;
+
+    Nav::CPointLockManager* locks = new Nav::CPointLockManager();
+    FUZZ_CHECK(locks != nullptr);
+    if (!locksNode || !locks->Init(locksNode)) {
+      delete locks;
+      locks = nullptr;
+    }
+    Nav::CPathObjectManager* objects = new Nav::CPathObjectManager();
+    FUZZ_CHECK(objects != nullptr);
+    if (objectsNode && objects->Init(objectsNode)) FUZZ_CHECK(objects->GetCount() == 0);
+
+    Nav::CData entityDefinition;
+    Nav::CData* entityClass = entityDefinition.AddChild();
+    Nav::CData* actionClass = entityDefinition.AddChild();
+    FUZZ_CHECK(entityClass && actionClass && entityClass->SetKey("Class") &&
+               entityClass->SetValue("CAipathfinderEntity") && actionClass->SetKey("ActionClass") &&
+               actionClass->SetValue("CAipathfinderAction"));
+    AipathfinderEntity* entity =
+        static_cast<AipathfinderEntity*>(Wayfind::CreateEntity("walker", &entityDefinition, 0, nullptr));
+    FUZZ_CHECK(entity != nullptr);
+    FUZZ_CHECK(Wayfind::AddEntityToWorld(world, entity));
+    AipathfinderBrain* brain = new AipathfinderBrain(entity, &g_aipathfinderActionRecord);
+    FUZZ_CHECK(brain != nullptr);
+    Nav::CPathFinder* finder = new Nav::CPathFinder(brain);
+    FUZZ_CHECK(finder != nullptr);
+    if (finderNode && finder->Init(finderNode)) {
+      FUZZ_CHECK(finder->CheckRotationAttributes() && finder->CheckSpeedAttributes());
+      FUZZ_CHECK(finder->path.capacity > 0);
+      RunAipathfinderDecisions(world, entity, finder, locks);
+    }
+    delete finder;
+    delete brain;
+    delete objects;
+    delete locks;
+    Wayfind::RemoveEntityFromWorld(world, entity);
+    Wayfind::DestroyEntity(entity);
+    Wayfind::DestroyWorld(world);
+    Wayfind::DestroyData(definition);
+    delete root;
+  }
+  FUZZ_CHECK(g_aipathfinderOpenFiles == 0);
+  FUZZ_CHECK(g_aipathfinderLiveBlocks == before);
+  return 0;
+}
