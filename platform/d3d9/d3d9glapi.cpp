@@ -45,6 +45,11 @@ struct EglEntryPoints {
 // threads: it must not call the driver on its way out.
 bool g_d3d9GLForkedChild = false;
 void NoteD3D9GLForkedChild() { g_d3d9GLForkedChild = true; }
+// Once a context exists, whichever kind, a forked child must know it.
+void WatchForD3D9GLForkedChild() {
+  static std::once_flag watching;
+  std::call_once(watching, [] { pthread_atfork(nullptr, nullptr, NoteD3D9GLForkedChild); });
+}
 
 // The process's EGL display: opened once, terminated at exit.
 struct EglDisplayHolder {
@@ -107,7 +112,7 @@ bool OpenEglDisplay() {
       why = "no EGL display on the surfaceless platform";
     } else {
       g_eglDisplay.display = display;
-      pthread_atfork(nullptr, nullptr, NoteD3D9GLForkedChild);
+      WatchForD3D9GLForkedChild();
     }
   }
   if (g_eglDisplay.display == EGL_NO_DISPLAY)
@@ -234,6 +239,7 @@ D3D9GLContext* D3D9GLContext::ForDeviceWindow(HWND window) {
   const uint32_t generation = GetDisplayGeneration();
   void* context = CreateDisplayGLContext(window);
   if (context == nullptr) return ForThisThread();
+  WatchForD3D9GLForkedChild();
   t_d3d9GLContextTried = true;
   t_d3d9GLContext.reset(new D3D9GLContext(context, generation, GetDisplayGLProcAddress));
   return t_d3d9GLContext.get();
