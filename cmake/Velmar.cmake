@@ -38,11 +38,18 @@ function(velmar_test name)
   # after it.
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
                                               GTest::gtest_main)
+  # On a desktop the tests stay headless as in CI: no window of theirs
+  # reaches the user's display (the display tests start their own X server).
+  # The list's separator survives gtest_discover_tests' rounds of list
+  # expansion and script writing only when escaped three times over.
+  string(REPEAT "\\" 7 escaped)
+  set(headless "DISPLAY=unset:${escaped};WAYLAND_DISPLAY=unset:")
   if(ARG_RESOURCE_LOCK)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+                         PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}" ENVIRONMENT_MODIFICATION "${headless}")
   else()
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT_MODIFICATION "${headless}")
   endif()
 endfunction()
 

@@ -667,7 +667,7 @@ IDirect3DDevice9::IDirect3DDevice9(const D3DPRESENT_PARAMETERS& parameters) : m_
     sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
     sampler[D3DSAMP_MAXANISOTROPY] = 1;
   }
-  m_backend = D3D9GLBackend::Create(this);
+  m_backend = D3D9GLBackend::Create(this, parameters.hDeviceWindow);
   CreateBackBuffer();
 }
 
@@ -752,18 +752,29 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
   return D3D_OK;
 }
 
+int D3D9SwapIntervalOf(uint32_t presentationInterval) {
+  switch (presentationInterval) {
+    case D3DPRESENT_INTERVAL_IMMEDIATE: return 0;
+    case D3DPRESENT_INTERVAL_TWO: return 2;
+    default: return 1;  // the default interval is one blank
+  }
+}
+
 HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND window, const void* dirty) {
   (void)source;
   (void)dest;
   (void)dirty;
   Record(D3D9_PRESENT);
   if (m_lost) return D3DERR_DEVICELOST;
-  // A window on a display shows the back buffer; headless, the back buffer
-  // is the picture and the GPU is told to go on. A window closed during
-  // the frame simply shows nothing.
+  // A window on a display shows the back buffer: swapped into it when the
+  // device draws on the window's context, else copied. Headless, the back
+  // buffer is the picture and the GPU is told to go on. A window closed
+  // during the frame simply shows nothing.
   HWND target = window ? window : m_parameters.hDeviceWindow;
   bool shown = false;
-  if (target && m_backBuffer && IsDisplayOpen()) {
+  if (target && m_backBuffer && m_backend)
+    shown = m_backend->PresentToWindow(*m_backBuffer, target, D3D9SwapIntervalOf(m_parameters.PresentationInterval));
+  if (!shown && target && m_backBuffer && IsDisplayOpen()) {
     const IDirect3DSurface9* backBuffer = m_backBuffer;
     shown = PresentToDisplayWindow(target, backBuffer->GetBits(), static_cast<int>(backBuffer->GetWidth()),
                                    static_cast<int>(backBuffer->GetHeight()), backBuffer->GetPitch());

@@ -100,6 +100,8 @@ const uint32_t D3DPRESENT_INTERVAL_DEFAULT = 0;
 const uint32_t D3DPRESENT_INTERVAL_ONE = 1;
 const uint32_t D3DPRESENT_INTERVAL_TWO = 2;
 const uint32_t D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
+// The vertical blanks a buffer swap waits for under a presentation interval.
+int D3D9SwapIntervalOf(uint32_t presentationInterval);
 
 const DWORD D3DCLEAR_TARGET = 1;
 const DWORD D3DCLEAR_ZBUFFER = 2;

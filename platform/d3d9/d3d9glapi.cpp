@@ -9,8 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/win32/displaywindow.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMAR_D3D9_LEAK_CHECKER 1
@@ -21,13 +23,6 @@
 #endif
 #ifdef VELMAR_D3D9_LEAK_CHECKER
 #include <sanitizer/lsan_interface.h>
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define VELMAR_D3D9_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELMAR_D3D9_THREAD_SANITIZER 1
-#endif
 #endif
 
 namespace {
@@ -50,6 +45,11 @@ struct EglEntryPoints {
 // threads: it must not call the driver on its way out.
 bool g_d3d9GLForkedChild = false;
 void NoteD3D9GLForkedChild() { g_d3d9GLForkedChild = true; }
+// Once a context exists, whichever kind, a forked child must know it.
+void WatchForD3D9GLForkedChild() {
+  static std::once_flag watching;
+  std::call_once(watching, [] { pthread_atfork(nullptr, nullptr, NoteD3D9GLForkedChild); });
+}
 
 // The process's EGL display: opened once, terminated at exit.
 struct EglDisplayHolder {
@@ -104,23 +104,15 @@ bool OpenEglDisplay() {
   if (mode && std::strcmp(mode, "record") == 0) {
     why = "VELMAR_GFX=record";
   } else if (LoadEglEntryPoints(g_eglDisplay.egl, &why)) {
-    // llvmpipe starts a thread per core by default; the run and the tests
-    // draw small targets and share the machine. A sanitizer build draws on
-    // the calling thread, where the leak checker can be told about Mesa;
-    // under ThreadSanitizer the driver, which it does not instrument, then
-    // has no threads to misread, nor any left running when a test forks.
-#if defined(VELMAR_D3D9_LEAK_CHECKER) || defined(VELMAR_D3D9_THREAD_SANITIZER)
-    setenv("LP_NUM_THREADS", "0", 0);
-#else
-    setenv("LP_NUM_THREADS", "2", 0);
-#endif
+    // The run and the tests draw small targets and share the machine.
+    LimitSoftwareRasterizerThreads();
     EGLDisplay display = g_eglDisplay.egl.getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !g_eglDisplay.egl.initialize(display, &major, &minor)) {
       why = "no EGL display on the surfaceless platform";
     } else {
       g_eglDisplay.display = display;
-      pthread_atfork(nullptr, nullptr, NoteD3D9GLForkedChild);
+      WatchForD3D9GLForkedChild();
     }
   }
   if (g_eglDisplay.display == EGL_NO_DISPLAY)
@@ -161,6 +153,21 @@ static_assert(sizeof(kD3D9GLExtensionNames) / sizeof(kD3D9GLExtensionNames[0]) =
 
 thread_local std::unique_ptr<D3D9GLContext> t_d3d9GLContext;
 thread_local bool t_d3d9GLContextTried = false;
+// Contexts whose display closed: kept until the thread ends, so that a
+// device still holding one never mistakes a newer context for it.
+thread_local std::vector<std::unique_ptr<D3D9GLContext>> t_d3d9GLContextsGone;
+
+void* LoadEglFunction(const char* name) {
+  return reinterpret_cast<void*>(g_eglDisplay.egl.getProcAddress(name));
+}
+
+// A display context that went with its display is retired; the thread may
+// make another.
+void RetireGoneD3D9GLContext() {
+  if (!t_d3d9GLContext || !t_d3d9GLContext->IsGone()) return;
+  t_d3d9GLContextsGone.push_back(std::move(t_d3d9GLContext));
+  t_d3d9GLContextTried = false;
+}
 
 }  // namespace
 
@@ -180,8 +187,20 @@ D3D9GLDriverScope::D3D9GLDriverScope() {}
 D3D9GLDriverScope::~D3D9GLDriverScope() {}
 #endif
 
-D3D9GLContext::D3D9GLContext(void* display, void* context) : m_display(display), m_context(context) {
-  const PFNEGLGETPROCADDRESSPROC load = g_eglDisplay.egl.getProcAddress;
+D3D9GLContext::D3D9GLContext(void* display, void* context, Loader load) : m_display(display), m_context(context) {
+  LoadFunctions(load);
+}
+
+D3D9GLContext::D3D9GLContext(void* displayContext, uint32_t displayGeneration, Loader load)
+    : m_displayContext(displayContext), m_displayGeneration(displayGeneration) {
+  LoadFunctions(load);
+}
+
+bool D3D9GLContext::IsGone() const {
+  return m_displayContext != nullptr && GetDisplayGeneration() != m_displayGeneration;
+}
+
+void D3D9GLContext::LoadFunctions(Loader load) {
 #define D3D9_GL_LOAD(type, name) m_gl.name = reinterpret_cast<type>(load("gl" #name));
   D3D9_GL_FUNCTIONS(D3D9_GL_LOAD)
 #undef D3D9_GL_LOAD
@@ -198,6 +217,10 @@ D3D9GLContext::D3D9GLContext(void* display, void* context) : m_display(display),
 D3D9GLContext::~D3D9GLContext() {
   if (g_d3d9GLForkedChild) return;
   const D3D9GLDriverScope driverScope;
+  if (m_displayContext != nullptr) {
+    if (!IsGone()) DeleteDisplayGLContext(m_displayContext);
+    return;
+  }
   const EglEntryPoints& egl = g_eglDisplay.egl;
   egl.makeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   egl.destroyContext(m_display, m_context);
@@ -206,8 +229,25 @@ D3D9GLContext::~D3D9GLContext() {
 
 bool D3D9GLContext::InForkedChild() { return g_d3d9GLForkedChild; }
 
+D3D9GLContext* D3D9GLContext::ForDeviceWindow(HWND window) {
+  if (g_d3d9GLForkedChild) return nullptr;
+  RetireGoneD3D9GLContext();
+  if (t_d3d9GLContext || t_d3d9GLContextTried || window == nullptr || !IsDisplayOpen()) return ForThisThread();
+  const char* mode = std::getenv("VELMAR_GFX");
+  if (mode && std::strcmp(mode, "record") == 0) return ForThisThread();
+  const D3D9GLDriverScope driverScope;
+  const uint32_t generation = GetDisplayGeneration();
+  void* context = CreateDisplayGLContext(window);
+  if (context == nullptr) return ForThisThread();
+  WatchForD3D9GLForkedChild();
+  t_d3d9GLContextTried = true;
+  t_d3d9GLContext.reset(new D3D9GLContext(context, generation, GetDisplayGLProcAddress));
+  return t_d3d9GLContext.get();
+}
+
 D3D9GLContext* D3D9GLContext::ForThisThread() {
   if (g_d3d9GLForkedChild) return nullptr;
+  if (t_d3d9GLContext && t_d3d9GLContext->IsGone()) RetireGoneD3D9GLContext();
   if (t_d3d9GLContext) return t_d3d9GLContext.get();
   const D3D9GLDriverScope driverScope;
   if (t_d3d9GLContextTried || !OpenEglDisplay()) return nullptr;
@@ -217,13 +257,10 @@ D3D9GLContext* D3D9GLContext::ForThisThread() {
     D3D9Log("Direct3D 9 layer: no OpenGL 4.5 core context on this thread; its devices record calls only\n");
     return nullptr;
   }
-  t_d3d9GLContext.reset(new D3D9GLContext(g_eglDisplay.display, context));
+  t_d3d9GLContext.reset(new D3D9GLContext(g_eglDisplay.display, context, LoadEglFunction));
   return t_d3d9GLContext.get();
 }
 
 #ifdef VELMAR_D3D9_LEAK_CHECKER
 #undef VELMAR_D3D9_LEAK_CHECKER
-#endif
-#ifdef VELMAR_D3D9_THREAD_SANITIZER
-#undef VELMAR_D3D9_THREAD_SANITIZER
 #endif

@@ -2,10 +2,14 @@
 // The OpenGL 4.5 core functions the Direct3D 9 layer draws with, loaded at
 // run time through EGL (libEGL.so.1 is opened with dlopen, so a machine
 // without EGL or a driver still runs the layer, recording only), and the
-// per-thread context they run on: Mesa's surfaceless platform (llvmpipe, or
-// a hardware driver where one exists). Included only by the layer's own
-// sources: nothing above platform/d3d9 sees a GL header.
+// per-thread context they run on: the context of the device's window when it
+// is a window on a display (its frames are swapped into the window), else
+// Mesa's surfaceless platform (llvmpipe, or a hardware driver where one
+// exists). Included only by the layer's own sources: nothing above
+// platform/d3d9 sees a GL header.
 #include <GL/glcorearb.h>
+
+#include "platform/win32/messagebox.h"
 
 #include <cstdint>
 #include <string>
@@ -137,6 +141,10 @@ public:
   // can be made (no EGL, no driver, VELMAR_GFX=record). The reason is
   // logged once per process.
   static D3D9GLContext* ForThisThread();
+  // The same, but a thread that has no context yet makes it on the window
+  // when that is a window on a display (the display's own thread only).
+  // A thread keeps its first context: a later window is shown by copying.
+  static D3D9GLContext* ForDeviceWindow(HWND window);
   // True in a child made by fork after a context existed: it draws nothing.
   static bool InForkedChild();
   const D3D9GLFunctions& Gl() const { return m_gl; }
@@ -149,16 +157,29 @@ public:
   // Separable programs by their GLSL text, kept for the context's life:
   // devices come and go, their shaders compile once per thread.
   std::unordered_map<std::string, uint32_t>& Programs() { return m_programs; }
+  // The display's context (its frames can be swapped into display windows),
+  // or null for a surfaceless one.
+  void* GetDisplayContext() const { return m_displayContext; }
+  // A display context whose display closed is gone with it.
+  bool IsGone() const;
 
-  D3D9GLContext(void* display, void* context);
+  using Loader = void* (*)(const char* name);
+  // A surfaceless EGL context.
+  D3D9GLContext(void* display, void* context, Loader load);
+  // A context of the display's, made on one of its windows.
+  D3D9GLContext(void* displayContext, uint32_t displayGeneration, Loader load);
   ~D3D9GLContext();
 
 private:
+  void LoadFunctions(Loader load);
+
   D3D9GLFunctions m_gl;
   bool m_extensions[D3D9_GL_EXTENSION_COUNT] = {};
   float m_maxAnisotropy = 1.0f;
-  void* m_display;
-  void* m_context;
+  void* m_display = nullptr;
+  void* m_context = nullptr;
+  void* m_displayContext = nullptr;
+  uint32_t m_displayGeneration = 0;
   const void* m_owner = nullptr;
   std::unordered_map<std::string, uint32_t> m_programs;
 };

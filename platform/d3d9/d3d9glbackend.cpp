@@ -7,6 +7,7 @@
 #include "platform/d3d9/d3d9glapi.h"
 #include "platform/d3d9/d3d9gltables.h"
 #include "platform/d3d9/d3d9hlsl.h"
+#include "platform/win32/displaywindow.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ uint32_t D3D9GLGroupOfRenderState(uint32_t state) {
 
 // ---- life ---------------------------------------------------------------------------
 
-D3D9GLBackend* D3D9GLBackend::Create(IDirect3DDevice9* device) {
+D3D9GLBackend* D3D9GLBackend::Create(IDirect3DDevice9* device, HWND window) {
   const D3D9GLDriverScope driverScope;
-  D3D9GLContext* context = D3D9GLContext::ForThisThread();
+  D3D9GLContext* context = D3D9GLContext::ForDeviceWindow(window);
   return context ? new D3D9GLBackend(device, context) : nullptr;
 }
 
@@ -895,6 +896,29 @@ bool D3D9GLBackend::ColorFill(IDirect3DSurface9& surface, const RECT& rect, D3DC
   AttachSurface(m_copyFramebuffer, GL_COLOR_ATTACHMENT0, nullptr);
   surface.MarkGpuWritten();
   m_dirty |= D3D9GL_SCISSOR | D3D9GL_COLOUR_MASK;
+  return true;
+}
+
+bool D3D9GLBackend::PresentToWindow(IDirect3DSurface9& backBuffer, HWND window, int swapInterval) {
+  const D3D9GLDriverScope driverScope;
+  if (!Enter() || m_context->GetDisplayContext() == nullptr) return false;
+  int width = 0, height = 0;
+  if (!BeginDisplayWindowFrame(window, m_context->GetDisplayContext(), swapInterval, &width, &height)) return false;
+  backBuffer.SyncToGpu();
+  const D3D9GLFunctions& gl = m_context->Gl();
+  AttachSurface(m_readFramebuffer, GL_COLOR_ATTACHMENT0, &backBuffer);
+  gl.NamedFramebufferReadBuffer(m_readFramebuffer, GL_COLOR_ATTACHMENT0);
+  const GLint sourceWidth = static_cast<GLint>(backBuffer.GetWidth());
+  const GLint sourceHeight = static_cast<GLint>(backBuffer.GetHeight());
+  // The back buffer's first row is the picture's top; the window's
+  // framebuffer counts rows from the bottom.
+  const GLenum filter = sourceWidth == width && sourceHeight == height ? GL_NEAREST : GL_LINEAR;
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.BlitNamedFramebuffer(m_readFramebuffer, 0, 0, 0, sourceWidth, sourceHeight, 0, height, width, 0,
+                          GL_COLOR_BUFFER_BIT, filter);
+  gl.Enable(GL_SCISSOR_TEST);
+  AttachSurface(m_readFramebuffer, GL_COLOR_ATTACHMENT0, nullptr);
+  SwapDisplayWindow(window);
   return true;
 }
 

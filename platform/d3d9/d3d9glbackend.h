@@ -42,8 +42,10 @@ uint32_t D3D9GLGroupOfRenderState(uint32_t state);
 
 class D3D9GLBackend {
 public:
-  // A backend on the calling thread's context; null when there is none.
-  static D3D9GLBackend* Create(IDirect3DDevice9* device);
+  // A backend on the calling thread's context (made on the device's window
+  // when that is the thread's first and the window is on a display); null
+  // when there is none.
+  static D3D9GLBackend* Create(IDirect3DDevice9* device, HWND window);
   ~D3D9GLBackend();
 
   void Invalidate(uint32_t groups) { m_dirty |= groups; }
@@ -91,6 +93,11 @@ public:
   bool StretchRect(IDirect3DSurface9& source, const RECT& sourceRect, IDirect3DSurface9& dest, const RECT& destRect,
                    DWORD filter);
   void Flush();
+  // Shows the back buffer in the window by drawing it into the window's
+  // own framebuffer, stretched to it, and swapping buffers, waiting for the
+  // given number of vertical blanks (0: none). False when this context is
+  // not the display's or the window has no display window.
+  bool PresentToWindow(IDirect3DSurface9& backBuffer, HWND window, int swapInterval);
 
   // Counters for tests and the benchmark.
   uint32_t GetDrawCount() const { return m_draws; }

@@ -13,7 +13,16 @@
 #ifdef VELMAR_DISPLAY_LEAK_CHECKER
 #include <sanitizer/lsan_interface.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define VELMAR_DISPLAY_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMAR_DISPLAY_THREAD_SANITIZER 1
+#endif
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +48,9 @@ public:
 struct DisplayWindowEntry {
   HWND handle;
   SDL_Window* window;
+  int askedSwapInterval = -1;
+  int swapInterval = -1;
+  uint32_t swaps = 0;
 };
 
 struct DisplayState {
@@ -49,8 +61,12 @@ struct DisplayState {
   bool controllersTried = false;
   bool controllersOpen = false;
   uint32_t controllerGeneration = 0;
+  bool glUnavailableSaid = false;
+  bool glLoaded = false;
   pthread_t owner{};
   std::vector<DisplayWindowEntry> windows;
+  std::vector<SDL_GLContext> glContexts;
+  std::atomic<uint32_t> generation{1};
   uint8_t keys[256] = {};
 };
 
@@ -72,6 +88,12 @@ bool NamesADisplay(const char* variable) {
 SDL_Window* FindDisplayWindowLocked(DisplayState& state, HWND handle) {
   for (const DisplayWindowEntry& entry : state.windows)
     if (entry.handle == handle) return entry.window;
+  return nullptr;
+}
+
+DisplayWindowEntry* FindDisplayWindowEntryLocked(DisplayState& state, HWND handle) {
+  for (DisplayWindowEntry& entry : state.windows)
+    if (entry.handle == handle) return &entry;
   return nullptr;
 }
 
@@ -244,6 +266,16 @@ void CloseDisplayAtExitOnce() {
   if (!registered) registered = std::atexit(CloseDisplayAtExit) == 0;
 }
 
+void SayNoDisplayGLOnce(const char* why) {
+  DisplayState& state = GetDisplayState();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.glUnavailableSaid) return;
+    state.glUnavailableSaid = true;
+  }
+  std::fprintf(stderr, "no OpenGL context on the display's windows (%s); frames are copied into them\n", why);
+}
+
 bool OpenGameControllersLocked(DisplayState& state) {
   if (state.controllersTried) return state.controllersOpen;
   state.controllersTried = true;
@@ -288,14 +320,33 @@ bool OpenDisplay() {
   // SIGINT and SIGTERM stay with the window layer's quit handlers.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // Frames arrive as pixels: the window shows them through the display's
-  // own image path, with no GL context of SDL's beside the device's.
+  // The drawing layer's contexts are EGL's on every display, as its own
+  // headless one is; a frame that arrives as pixels goes through the
+  // display's own image path, with no renderer of SDL's beside the device.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  LimitSoftwareRasterizerThreads();
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");  // the click that activates the window counts
   const DisplayStartScope startScope;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "no display could be opened (%s); the windows stay headless\n", SDL_GetError());
     return false;
+  }
+  // Windows are made to carry the drawing layer's context: core 4.5, double
+  // buffered, with no depth or stencil of their own (the device has its own).
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  // SDL lets the GL library go with the last window that used it; the
+  // drawing layer's context outlives its window (a frame under way when
+  // the window closes), so the display holds the library while it is open.
+  state.glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  if (!state.glLoaded) {
+    state.glUnavailableSaid = true;
+    std::fprintf(stderr, "no OpenGL on the display (%s); frames are copied into its windows\n", SDL_GetError());
   }
   state.open = true;
   state.owner = pthread_self();
@@ -359,11 +410,26 @@ bool CreateDisplayWindow(HWND handle, const char* title, int x, int y, int width
                          RECT* placed) {
   if (!IsDisplayOpen()) return false;
   uint32_t flags = SDL_WINDOW_HIDDEN;
+  bool withGL = false;
+  {
+    DisplayState& state = GetDisplayState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    withGL = state.glLoaded;
+  }
   if (WantsFullscreen(style)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
   const int left = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
   const int top = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
-  SDL_Window* window = SDL_CreateWindow(title ? title : "", left, top, width, height, flags);
+  SDL_Window* window = nullptr;
+  if (withGL) {
+    const DisplayStartScope startScope;
+    window = SDL_CreateWindow(title ? title : "", left, top, width, height, flags | SDL_WINDOW_OPENGL);
+  }
+  if (window == nullptr && withGL) {
+    // Without OpenGL on the display the window still shows frames as pixels.
+    SayNoDisplayGLOnce(SDL_GetError());
+    window = SDL_CreateWindow(title ? title : "", left, top, width, height, flags);
+  }
   if (window == nullptr) {
     std::fprintf(stderr, "the window \"%s\" could not be opened on the display: %s\n", title ? title : "",
                  SDL_GetError());
@@ -372,7 +438,10 @@ bool CreateDisplayWindow(HWND handle, const char* title, int x, int y, int width
   {
     DisplayState& state = GetDisplayState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.windows.push_back(DisplayWindowEntry{handle, window});
+    DisplayWindowEntry entry;
+    entry.handle = handle;
+    entry.window = window;
+    state.windows.push_back(entry);
   }
   if (style & WS_VISIBLE) SDL_ShowWindow(window);
   int left2 = 0, top2 = 0, width2 = 0, height2 = 0;
@@ -394,7 +463,13 @@ void DestroyDisplayWindow(HWND handle) {
       break;
     }
   }
-  if (window != nullptr) SDL_DestroyWindow(window);
+  if (window == nullptr) return;
+  // SDL leaves no context current when the window it was current with goes;
+  // the drawing layer's context must stay current on its thread.
+  SDL_GLContext current = SDL_GL_GetCurrentWindow() == window ? SDL_GL_GetCurrentContext() : nullptr;
+  const DisplayStartScope startScope;
+  SDL_DestroyWindow(window);
+  if (current != nullptr) SDL_GL_MakeCurrent(nullptr, current);
 }
 
 void SetDisplayWindowTitle(HWND handle, const char* title) {
@@ -454,11 +529,18 @@ void PumpDisplayEvents() {
 void CloseDisplayForTests() {
   DisplayState& state = GetDisplayState();
   std::vector<DisplayWindowEntry> windows;
+  std::vector<SDL_GLContext> contexts;
   bool wasOpen = false;
   bool controllersWereOpen = false;
+  bool glWasLoaded = false;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
+    glWasLoaded = state.glLoaded;
+    state.glLoaded = false;
+    state.glUnavailableSaid = false;
     windows.swap(state.windows);
+    contexts.swap(state.glContexts);
+    if (state.open) state.generation.fetch_add(1);
     wasOpen = state.open;
     controllersWereOpen = state.controllersOpen;
     state.tried = false;
@@ -467,13 +549,127 @@ void CloseDisplayForTests() {
     state.controllersOpen = false;
     std::memset(state.keys, 0, sizeof(state.keys));
   }
+  const DisplayStartScope startScope;
+  for (SDL_GLContext context : contexts) SDL_GL_DeleteContext(context);
   for (const DisplayWindowEntry& entry : windows) SDL_DestroyWindow(entry.window);
+  if (glWasLoaded) SDL_GL_UnloadLibrary();
   if (!wasOpen && !controllersWereOpen) return;
   if (controllersWereOpen) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (wasOpen) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+
+// --- OpenGL on display windows -----------------------------------------------
+
+void LimitSoftwareRasterizerThreads() {
+  // A sanitizer build draws on the calling thread, where the leak checker
+  // can be told about Mesa; under ThreadSanitizer the driver, which it does
+  // not instrument, then has no threads to misread, nor any left running
+  // when a test forks.
+#if defined(VELMAR_DISPLAY_LEAK_CHECKER) || defined(VELMAR_DISPLAY_THREAD_SANITIZER)
+  setenv("LP_NUM_THREADS", "0", 0);
+#else
+  setenv("LP_NUM_THREADS", "2", 0);
+#endif
+}
+
+uint32_t GetDisplayGeneration() { return GetDisplayState().generation.load(); }
+
+void* CreateDisplayGLContext(HWND handle) {
+  DisplayState& state = GetDisplayState();
+  SDL_Window* window = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.open || !pthread_equal(state.owner, pthread_self())) return nullptr;
+    window = FindDisplayWindowLocked(state, handle);
+  }
+  if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) return nullptr;
+  SDL_GLContext context = nullptr;
+  {
+    const DisplayStartScope startScope;
+    context = SDL_GL_CreateContext(window);
+  }
+  if (context == nullptr) {
+    SayNoDisplayGLOnce(SDL_GetError());
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.glContexts.push_back(context);
+  return context;
+}
+
+void DeleteDisplayGLContext(void* context) {
+  DisplayState& state = GetDisplayState();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto found = std::find(state.glContexts.begin(), state.glContexts.end(), context);
+    if (found == state.glContexts.end()) return;  // the display closed and took it
+    state.glContexts.erase(found);
+  }
+  const DisplayStartScope startScope;
+  SDL_GL_DeleteContext(context);
+}
+
+void* GetDisplayGLProcAddress(const char* name) { return IsDisplayOpen() ? SDL_GL_GetProcAddress(name) : nullptr; }
+
+bool BeginDisplayWindowFrame(HWND handle, void* context, int swapInterval, int* width, int* height) {
+  DisplayState& state = GetDisplayState();
+  SDL_Window* window = nullptr;
+  bool intervalChanges = false;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (DisplayWindowEntry* entry = FindDisplayWindowEntryLocked(state, handle)) {
+      window = entry->window;
+      intervalChanges = entry->askedSwapInterval != swapInterval;
+    }
+  }
+  if (window == nullptr || context == nullptr) return false;
+  const DisplayStartScope startScope;
+  if (SDL_GL_MakeCurrent(window, context) != 0) {
+    SDL_GL_MakeCurrent(nullptr, context);
+    return false;
+  }
+  if (intervalChanges) {
+    // Only 0 and 1 are sure to exist; a driver without longer intervals
+    // waits for every blank rather than none.
+    if (SDL_GL_SetSwapInterval(swapInterval) != 0 && swapInterval > 1) SDL_GL_SetSwapInterval(1);
+    const int inForce = SDL_GL_GetSwapInterval();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (DisplayWindowEntry* entry = FindDisplayWindowEntryLocked(state, handle)) {
+      entry->askedSwapInterval = swapInterval;
+      entry->swapInterval = inForce;
+    }
+  }
+  SDL_GL_GetDrawableSize(window, width, height);
+  return true;
+}
+
+void SwapDisplayWindow(HWND handle) {
+  SDL_Window* window = FindDisplayWindow(handle);
+  if (window == nullptr) return;
+  {
+    const DisplayStartScope startScope;
+    SDL_GL_SwapWindow(window);
+  }
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (DisplayWindowEntry* entry = FindDisplayWindowEntryLocked(state, handle)) ++entry->swaps;
+}
+
+bool GetDisplayWindowSwapState(HWND handle, uint32_t* swaps, int* swapInterval) {
+  DisplayState& state = GetDisplayState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  const DisplayWindowEntry* entry = FindDisplayWindowEntryLocked(state, handle);
+  if (entry == nullptr) return false;
+  if (swaps) *swaps = entry->swaps;
+  if (swapInterval) *swapInterval = entry->swapInterval;
+  return true;
+}
+
 #ifdef VELMAR_DISPLAY_LEAK_CHECKER
 #undef VELMAR_DISPLAY_LEAK_CHECKER
+#endif
+#ifdef VELMAR_DISPLAY_THREAD_SANITIZER
+#undef VELMAR_DISPLAY_THREAD_SANITIZER
 #endif

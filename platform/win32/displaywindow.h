@@ -33,8 +33,36 @@ bool ReadDisplayKeyboard(uint8_t keys[256]);
 
 // Shows a picture in the window's client area, stretched to it: rows of
 // 32-bit pixels in memory order blue, green, red, unused. False when the
-// window has no display window.
+// window has no display window. The drawing layer's way when its frames are
+// not drawn on a context of the window's own.
 bool PresentToDisplayWindow(HWND window, const uint8_t* pixels, int width, int height, int pitch);
+
+// --- OpenGL on display windows (for the drawing layer) -----------------------
+// Every display window can carry an OpenGL 4.5 core context (EGL, on X11 and
+// Wayland alike). Contexts live on the display's own thread and end when the
+// display closes; any context can be current with any display window.
+//
+// A new context, current on the calling thread with the window's drawable;
+// null when the window has no display window, the caller is not the
+// display's thread, or the driver makes none (the reason is said once).
+void* CreateDisplayGLContext(HWND window);
+void DeleteDisplayGLContext(void* context);
+void* GetDisplayGLProcAddress(const char* name);
+// Changes each time the display closes, which ends every context made on it.
+uint32_t GetDisplayGeneration();
+// Makes the context current with the window's drawable, with the swap
+// interval the frame asks for (0 immediate, N every Nth vertical blank), and
+// says the drawable's size in pixels. False when the window has no display
+// window (it was closed): the context then stays current without one.
+bool BeginDisplayWindowFrame(HWND window, void* context, int swapInterval, int* width, int* height);
+// Shows the frame drawn into the window's default framebuffer.
+void SwapDisplayWindow(HWND window);
+// How the window's frames were shown: buffer swaps so far and the swap
+// interval in force (-1 before the first frame); false without a display window.
+bool GetDisplayWindowSwapState(HWND window, uint32_t* swaps, int* swapInterval);
+// Mesa's software rasterizer starts a thread per core unless told; the
+// run, the tests and the display's contexts use few. Before any driver starts.
+void LimitSoftwareRasterizerThreads();
 
 struct DisplayMode {
   int width;

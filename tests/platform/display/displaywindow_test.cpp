@@ -138,9 +138,15 @@ TEST_F(DisplayWindowTest, OpensAtTheAskedSizeAndShowsThePresentedBackBuffer) {
   parameters.BackBufferHeight = kDisplayTestHeight;
   parameters.Windowed = TRUE;
   parameters.hDeviceWindow = window;
+  parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
   IDirect3DDevice9* device = nullptr;
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
             D3D_OK);
+  uint32_t swaps = 0;
+  int swapInterval = 0;
+  ASSERT_TRUE(GetDisplayWindowSwapState(window, &swaps, &swapInterval));
+  EXPECT_EQ(swaps, 0u);
+  EXPECT_EQ(swapInterval, -1);
   // Three frames, each a different background with a block in its top-left
   // quarter; the window must show the last.
   uint32_t background = 0, block = 0;
@@ -162,6 +168,11 @@ TEST_F(DisplayWindowTest, OpensAtTheAskedSizeAndShowsThePresentedBackBuffer) {
                           {kDisplayTestWidth / 2, 5, background},
                           {5, kDisplayTestHeight - 1, background},
                           {kDisplayTestWidth - 1, kDisplayTestHeight - 1, background}};
+  // The device drew on the window's own context: each frame was swapped
+  // into the window, waiting for one blank as the interval asked.
+  ASSERT_TRUE(GetDisplayWindowSwapState(window, &swaps, &swapInterval));
+  EXPECT_EQ(swaps, 3u);
+  EXPECT_EQ(swapInterval, 1);
   XSync(x, False);
   IDirect3DSurface9* backBuffer = device->GetBackBufferSurface();
   for (const Probe& probe : probes) {
@@ -174,6 +185,16 @@ TEST_F(DisplayWindowTest, OpensAtTheAskedSizeAndShowsThePresentedBackBuffer) {
                                     << " back buffer " << presented;
     }
   }
+  // An immediate interval swaps without waiting.
+  parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00102030u, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_TRUE(GetDisplayWindowSwapState(window, &swaps, &swapInterval));
+  EXPECT_EQ(swaps, 4u);
+  EXPECT_EQ(swapInterval, 0);
+  XSync(x, False);
+  EXPECT_EQ(server->ReadPixel(xWindow, kDisplayTestWidth - 1, 0), 0x00102030u);
   device->Release();
   d3d->Release();
 }

@@ -1,0 +1,250 @@
+// The whole engine in a window under a private Xvfb: VelmarMulti started on
+// a copy of the sample data configured for a 320 x 180 window opens its
+// window at that size, the frames it presents replace one another in it and
+// the settled one is the last frame presented (saved as the screenshot at
+// shutdown), and the window manager's close request ends the run with exit
+// code 0 and the same shutdown steps, in the same order, as a headless run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/display/xvfbserver.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
+
+// Xlib last: its macros would break the headers above.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+// The engine's own window title.
+const char kEngineWindowTitle[] = "Vigilor";
+const int kEngineWindowWidth = 320;
+const int kEngineWindowHeight = 180;
+
+// The program sits beside the test programs' folder in the build tree.
+std::string EngineProgramPath() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0) return std::string();
+  self[length] = 0;
+  return (std::filesystem::path(self).parent_path().parent_path() / "VelmarMulti").string();
+}
+
+// Starts the engine on the data folder with the given environment changes
+// ("NAME=value" sets, "NAME" alone unsets); its output goes to the log file.
+pid_t StartEngine(const std::string& data, const std::vector<std::string>& environment, const std::string& log) {
+  const std::string program = EngineProgramPath();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::vector<std::string> variables;
+  for (char** each = environ; *each; ++each) variables.push_back(*each);
+  for (const std::string& change : environment) {
+    const std::string name = change.substr(0, change.find('='));
+    for (auto it = variables.begin(); it != variables.end();)
+      it = it->compare(0, name.size() + 1, name + "=") == 0 ? variables.erase(it) : it + 1;
+    if (change.find('=') != std::string::npos) variables.push_back(change);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  const char* arguments[] = {program.c_str(), "-projectdir", data.c_str(), "-enginedir", data.c_str(), nullptr};
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(arguments), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// The engine's exit code; -1 when it does not end within a minute (it is
+// then killed) or ends by a signal.
+int WaitForEngine(pid_t pid) {
+  for (int i = 0; i < 6000; ++i) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> ShutdownSteps(const std::string& log) {
+  const std::string marker = "[Engine] Shutdown step: ";
+  std::vector<std::string> steps;
+  for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+    const size_t begin = at + marker.size();
+    steps.push_back(log.substr(begin, log.find('\n', begin) - begin));
+  }
+  return steps;
+}
+
+int FramesRun(const std::string& log) {
+  const std::string marker = "[Engine] Main loop ended after ";
+  const size_t at = log.rfind(marker);
+  return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + marker.size());
+}
+
+// A 24-bit bottom-up BMP as the screenshot writes it: the pixel as 0x00RRGGBB.
+struct EngineShot {
+  int width = 0, height = 0;
+  std::string bytes;
+  bool Load(const std::string& path) {
+    bytes = ReadWholeFile(path);
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    width = static_cast<int>(Word(18));
+    height = static_cast<int>(Word(22));
+    return Word(10) + static_cast<uint32_t>(RowBytes() * height) <= bytes.size() && (Word(28) & 0xFFFF) == 24;
+  }
+  uint32_t Pixel(int x, int y) const {
+    const size_t at = Word(10) + static_cast<size_t>(RowBytes()) * static_cast<size_t>(height - 1 - y) +
+                      static_cast<size_t>(x) * 3;
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+    return (byte(at + 2) << 16) | (byte(at + 1) << 8) | byte(at);
+  }
+  uint32_t Word(size_t at) const {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return value;
+  }
+  int RowBytes() const { return (width * 3 + 3) & ~3; }
+};
+
+struct ProbePoint {
+  int x, y;
+};
+
+std::vector<ProbePoint> EngineProbePoints() {
+  std::vector<ProbePoint> points;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x)
+      points.push_back(ProbePoint{x * (kEngineWindowWidth - 1) / 4, y * (kEngineWindowHeight - 1) / 3});
+  return points;
+}
+
+void SendCloseRequest(Display* x, XWindowId window) {
+  XEvent close = {};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, window, False, NoEventMask, &close);
+  XSync(x, False);
+}
+
+TEST(EngineWindowTest, TheEngineShowsItsFramesInAWindowAndTheCloseRequestEndsTheRun) {
+  std::string why;
+  XvfbServer* server = XvfbServer::Get(&why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  ASSERT_EQ(access(EngineProgramPath().c_str(), X_OK), 0) << EngineProgramPath();
+  ScopedTempDir temp;
+  const std::string data = temp.Path() + "/data";
+  std::filesystem::copy(TestDataPath() + "/../../data", data, std::filesystem::copy_options::recursive);
+  {
+    std::ofstream config(data + "/local_config.txt", std::ios::app);
+    config << "fullscreen = false\nscreensize = " << kEngineWindowWidth << "," << kEngineWindowHeight << "\n";
+  }
+
+  // Headless, for the shutdown steps a run takes.
+  const std::string headlessLog = temp.Path() + "/headless.txt";
+  const pid_t headless = StartEngine(data, {"VELMAR_HEADLESS=1", "VELMAR_FRAMES=3", "VELMAR_TRACE=1"}, headlessLog);
+  ASSERT_GT(headless, 0);
+  ASSERT_EQ(WaitForEngine(headless), 0) << ReadWholeFile(headlessLog);
+  const std::vector<std::string> headlessSteps = ShutdownSteps(ReadWholeFile(headlessLog));
+  ASSERT_GT(headlessSteps.size(), 10u);
+
+  const std::string log = temp.Path() + "/windowed.txt";
+  const std::string shot = temp.Path() + "/shot.bmp";
+  const pid_t engine =
+      StartEngine(data, {"VELMAR_HEADLESS", "VELMAR_FRAMES", "VELMAR_GFX", "VELMAR_TRACE=1", "VELMAR_SCREENSHOT=" + shot},
+                  log);
+  ASSERT_GT(engine, 0);
+  Display* x = server->GetDisplay();
+  XWindowId window = 0;
+  XWindowAttributes attributes = {};
+  for (int i = 0; i < 6000 && !(window != 0 && attributes.map_state == IsViewable); ++i) {
+    usleep(10000);
+    window = server->FindWindowByTitle(kEngineWindowTitle);
+    if (window != 0 && !XGetWindowAttributes(x, window, &attributes)) window = 0;
+  }
+  if (window == 0) kill(engine, SIGKILL);
+  ASSERT_NE(window, 0u) << ReadWholeFile(log);
+
+  // The window first shows the boot screen and the intro movie, then the
+  // sample's scene, which draws nothing on its black clear; the picture
+  // settles there. A window still showing an earlier frame, or none, would
+  // not be black: the boot screen is blue and the movie colourful.
+  const std::vector<ProbePoint> points = EngineProbePoints();
+  bool sawColour = false;
+  for (int i = 0; i < 12000 && !sawColour; ++i) {
+    for (const ProbePoint& point : points) sawColour |= server->ReadPixel(window, point.x, point.y) != 0;
+    if (!sawColour) usleep(5000);
+  }
+  EXPECT_TRUE(sawColour) << "neither the boot screen nor the movie reached the window";
+  // The window opens at the default size; the graphics start-up gives it
+  // the configured one before its first frame.
+  ASSERT_TRUE(XGetWindowAttributes(x, window, &attributes));
+  EXPECT_EQ(attributes.width, kEngineWindowWidth);
+  EXPECT_EQ(attributes.height, kEngineWindowHeight);
+  std::vector<uint32_t> shown, previous;
+  int agreeing = 0;
+  for (int i = 0; i < 600 && agreeing < 3; ++i) {
+    usleep(100000);
+    shown.clear();
+    for (const ProbePoint& point : points) shown.push_back(server->ReadPixel(window, point.x, point.y));
+    agreeing = shown == previous ? agreeing + 1 : 0;
+    previous = shown;
+  }
+  EXPECT_EQ(agreeing, 3) << "the window's picture never settled";
+
+  SendCloseRequest(x, window);
+  const int code = WaitForEngine(engine);
+  const std::string output = ReadWholeFile(log);
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_EQ(ShutdownSteps(output), headlessSteps) << output;
+  EXPECT_GE(FramesRun(output), 3) << output;
+  EXPECT_EQ(server->FindWindowByTitle(kEngineWindowTitle), 0u);
+
+  // The last frame presented is what the window showed.
+  EngineShot last;
+  ASSERT_TRUE(last.Load(shot)) << output;
+  ASSERT_EQ(last.width, kEngineWindowWidth);
+  ASSERT_EQ(last.height, kEngineWindowHeight);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const uint32_t presented = last.Pixel(points[i].x, points[i].y);
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = static_cast<int>((shown[i] >> shift) & 0xFF), b = static_cast<int>((presented >> shift) & 0xFF);
+      EXPECT_LE(std::abs(a - b), 1) << "pixel " << points[i].x << "," << points[i].y << std::hex << " window "
+                                    << shown[i] << " presented " << presented;
+    }
+  }
+}
+
+}  // namespace
