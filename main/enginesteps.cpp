@@ -9,6 +9,7 @@
 #include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/textres/textres.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
@@ -324,6 +325,8 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   PivotSheet::Register();
   PivotBook::Register();
   TextureSheet::Register();
+  // Sequences, fragments, sounds, media streams and AI path data.
+  PropertySequenceAsset::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:
