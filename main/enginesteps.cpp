@@ -10,6 +10,7 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/assets/sound/soundasset.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
@@ -298,7 +299,7 @@ void DestroyEntityRegistry(VelmarEngineClass&) {
   delete registry;
 }
 
-void RegisterBasicTypes(VelmarEngineClass&) {
+void RegisterBasicTypes(VelmarEngineClass& engine) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
   // The engine type lists: the base of every engine class first, then the
@@ -327,6 +328,8 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   TextureSheet::Register();
   // Sequences, fragments, sounds, media streams and AI path data.
   PropertySequenceAsset::Register();
+  SoundAsset::Register(engine.GetSettings().lowResSound);
+  MediaStreamAsset::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:

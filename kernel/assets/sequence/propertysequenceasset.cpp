@@ -65,11 +65,11 @@ bool SkipSequenceKeyframe(StreamBuffer& stream) {
   const int32_t cells = stream.ReadInt32();
   const int64_t left = stream.GetBytesLeft();
   if (stream.HasError() || cells < 0 || (left >= 0 && cells * int64_t(4) > left)) return false;
-  for (int32_t i = 0; i < cells; ++i) stream.ReadInt32();
+  for (int32_t i = 0; i < cells && !stream.HasError(); ++i) stream.ReadInt32();
   if (cells != 1 && cells != 3) return !stream.HasError();
   const int32_t at = stream.Tell();
   if (stream.GetBytesLeft() >= 4 && stream.ReadInt32() == cells) {
-    for (int32_t i = 0; i < cells * 4; ++i) stream.ReadFloat();
+    for (int32_t i = 0; i < cells * 4 && !stream.HasError(); ++i) stream.ReadFloat();
   } else {
     stream.Seek(at);
   }
