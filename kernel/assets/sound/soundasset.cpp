@@ -8,7 +8,7 @@
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/mediastream/mediastream.h"
-#include "libs/adapter/mediastream/pcmstream.h"
+#include "libs/adapter/mediastream/vorbisstream.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "libs/adapter/streambuffer.h"
@@ -295,7 +295,10 @@ bool MediaStreamAsset::LoadSource(StreamBuffer&) {
   }
   MediaStreamData* stream =
       new MediaStreamData(type, m_looping, m_zeroLatency ? MediaStreamData::kZeroLatency : MediaStreamData::kStreamed);
-  for (int i = 0; i < tracks.Count(); ++i) stream->AddTrack(new PcmStreamTrack(stream, *tracks[i], m_is3d));
+  // The tracks are of the stream type's codec: a stream reads its track
+  // records with its type's create function, and the Vorbis track's
+  // serializer encodes the wave's samples when the data file is written.
+  for (int i = 0; i < tracks.Count(); ++i) stream->AddTrack(new VorbisStreamTrack(stream, *tracks[i], m_is3d));
   SetStream(stream);
   Set3d(m_is3d);
   return true;
