@@ -321,7 +321,10 @@ bool PropertySequenceAsset::ReadEntityTrack(StreamBuffer& stream, SequenceEntity
   stream.ReadString(ref.name);
   ref.levelsUp = static_cast<uint32_t>(stream.ReadInt32());
   const int32_t idCount = stream.ReadInt32();
-  if (stream.HasError() || idCount < 0 || idCount > kMaxSequencePathIds) return false;
+  // No scene nests fragments that deep: a larger climb is damage.
+  if (stream.HasError() || idCount < 0 || idCount > kMaxSequencePathIds ||
+      ref.levelsUp > static_cast<uint32_t>(kMaxSequencePathIds))
+    return false;
   for (int32_t i = 0; i < idCount; ++i)
     if (!ref.idPath.PushBack(static_cast<uint32_t>(stream.ReadInt32()))) return false;
   stream.ReadString(ref.typeName);
