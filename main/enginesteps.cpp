@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/libraries/scriptresource.h"
+#include "kernel/assets/ai/aiasset.h"
 #include "kernel/assets/asset.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/pivotsheet.h"
@@ -330,6 +331,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   PropertySequenceAsset::Register();
   SoundAsset::Register(engine.GetSettings().lowResSound);
   MediaStreamAsset::Register();
+  AIAsset::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:
