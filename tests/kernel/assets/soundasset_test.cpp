@@ -301,3 +301,23 @@ TEST_F(AudioAssetTest, MediaStreamsWriteTheirStreamForEveryTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header names the type the asset becomes (a script type over its kind),
+// but never another kind: that would run one class's accessors on the other.
+TEST_F(AudioAssetTest, AHeaderOfAnotherKindDoesNotRetypeTheAsset) {
+  SoundAsset* sound = MakeSound("/sounds/door.wav");
+  sound->SetLooping(true);
+  MediaStreamAsset* stream = MakeStream("/m/door.wav");
+  LogCapture log;
+  Read(stream, SoundBody(sound, 1));
+  EXPECT_EQ(MediaStreamAsset::s_type, stream->GetType());
+  // The saved values of shared property names still apply, through the
+  // stream's own accessors.
+  EXPECT_TRUE(stream->IsLooping());
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_EQ("[AssetManager] Derived header of /m/door.wav names 'sound', not a type of its kind\n", log.Lines()[0]);
+}
+
+}  // namespace
