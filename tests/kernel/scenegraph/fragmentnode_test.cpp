@@ -155,9 +155,16 @@ TEST_F(FragmentNodeTest, SingletonMapKeepsTheLastRegistrationAndForgetsOnDestroy
   second->RegisterFragmentId();
   EXPECT_EQ(FragmentNode::FindSingleton(hash), second);
   EXPECT_EQ(GetNodeServices()->FindSingletonFragment(hash), second);
+  // The older node's end leaves the newer node's entry.
   DeleteEntity(first);
-  EXPECT_EQ(FragmentNode::FindSingleton(hash), nullptr);
+  EXPECT_EQ(FragmentNode::FindSingleton(hash), second);
+  FragmentNode* third = MakeFragmentNode("/chars/hero.fragment", file);
+  third->RegisterFragmentId();
+  EXPECT_EQ(FragmentNode::FindSingleton(hash), third);
+  // Registering again makes a node the last registration.
   second->RegisterFragmentId();
+  EXPECT_EQ(FragmentNode::FindSingleton(hash), second);
+  DeleteEntity(third);
   EXPECT_EQ(FragmentNode::FindSingleton(hash), second);
   DeleteEntity(second);
   EXPECT_EQ(FragmentNode::FindSingleton(hash), nullptr);
