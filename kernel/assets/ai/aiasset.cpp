@@ -1,5 +1,7 @@
 #include "kernel/assets/ai/aiasset.h"
 
+#include <cstring>
+
 #include "kernel/scenegraph/frameclock.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -11,6 +13,9 @@ AssetType* AIAsset::s_type = nullptr;
 namespace {
 
 AIMiddlewareWorlds* g_aiMiddlewareWorlds = nullptr;
+
+// Bytes read at a time from a stream that does not know its length.
+const int32_t kAIPathDataPiece = 1 << 16;
 
 // The step the loading loop advances the world by.
 const float kAIWorldLoadStep = 0.0167f;
@@ -85,11 +90,30 @@ bool AIAsset::ReadDerived(StreamBuffer& stream) {
     FormLogLine("[AIAsset] %s: a path-data size of %d does not fit the data\n", GetAssetName(), size);
     return false;
   }
+  // A stream that does not know its length (a zlib stream) is read in
+  // pieces, so that a damaged size cannot ask for memory the data lacks.
+  const int32_t first = left >= 0 ? size : (size < kAIPathDataPiece ? size : kAIPathDataPiece);
   uint8_t* bytes = static_cast<uint8_t*>(
-      TrackedAllocMayFail(kAIPathDataMemoryCategory, __FILE__, __LINE__, GetAssetAllocatorId(), size > 0 ? size : 1));
-  if (!bytes) return false;
-  if (size > 0 && stream.Read(bytes, size) != size) {
+      TrackedAllocMayFail(kAIPathDataMemoryCategory, __FILE__, __LINE__, GetAssetAllocatorId(), first > 0 ? first : 1));
+  int32_t have = 0;
+  int32_t room = first;
+  while (bytes && have < size) {
+    if (have == room) {
+      room = size - room < room ? size : room * 2;
+      uint8_t* grown = static_cast<uint8_t*>(
+          TrackedAllocMayFail(kAIPathDataMemoryCategory, __FILE__, __LINE__, GetAssetAllocatorId(), room));
+      if (grown) std::memcpy(grown, bytes, static_cast<size_t>(have));
+      FreeMem(bytes);
+      bytes = grown;
+      if (!bytes) break;
+    }
+    const int32_t got = stream.Read(bytes + have, room - have);
+    if (got <= 0) break;
+    have += got;
+  }
+  if (!bytes || have < size) {
     FreeMem(bytes);
+    FormLogLine("[AIAsset] %s: the path data ends after %d of %d bytes\n", GetAssetName(), have, size);
     return false;
   }
   SetData(bytes, size);
