@@ -1,5 +1,6 @@
 // Applying a captured fragment of 10,000 nodes with 8 number properties
-// each (every saved property of the node read back from the stream, entity
+// each (100 nodes under the root, 99 below each: long sibling lists cost
+// every side a walk per link) (every saved property of the node read back from the stream, entity
 // references resolved through the fragment's id map), against making the
 // same nodes through their type and setting the same 8 values with
 // Entity::SetProperty. Both sides are ours: the ratio is what the property
@@ -10,6 +11,7 @@
 
 #include "bench/ratio.h"
 #include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -21,7 +23,9 @@
 
 namespace {
 
-const int kApplyBenchNodes = 10000;
+const int kApplyBenchColumns = 100;
+const int kApplyBenchRows = 99;
+const int kApplyBenchNodes = kApplyBenchColumns * (kApplyBenchRows + 1);
 const int kApplyBenchProperties = 8;
 
 class ApplyBenchNode : public Node {
@@ -39,6 +43,15 @@ float GetApplyBenchValue(void* node) {
 template <int I>
 void SetApplyBenchValue(void* node, float value) {
   static_cast<ApplyBenchNode*>(static_cast<Entity*>(node))->m_values[I] = value;
+}
+
+// Node i of the layout: the first of each run of 100 hangs from the root,
+// the others from it.
+Node* ApplyBenchParent(Node* root, int i) {
+  if (i % (kApplyBenchRows + 1) == 0) return root;
+  Node* column = root->GetFirstChild();
+  for (int c = 0; c < i / (kApplyBenchRows + 1); ++c) column = column->GetNextSibling();
+  return column;
 }
 
 struct ApplyBenchSet {
@@ -74,11 +87,13 @@ struct ApplyBenchSet {
     AddValue<6>();
     AddValue<7>();
     type->Finalize();
-    Node* root = static_cast<Node*>(Node::s_type->CreateInstance(0));
+    // Captured from a fragment node and applied into one, as fragment nodes
+    // do: references between the nodes are counted from it.
+    Node* root = static_cast<Node*>(FragmentNode::s_type->CreateInstance(0));
     for (int i = 0; i < kApplyBenchNodes; ++i) {
       ApplyBenchNode* node = static_cast<ApplyBenchNode*>(type->CreateInstance(0));
       for (int p = 0; p < kApplyBenchProperties; ++p) node->m_values[p] = static_cast<float>(i * 8 + p);
-      node->SetParent(root);
+      node->SetParent(ApplyBenchParent(root, i));
     }
     fragment = new Fragment("/bench/apply.fragment");
     fragment->Capture(root);
@@ -94,8 +109,11 @@ ApplyBenchSet& ApplySet() {
 void BM_FragmentApply(benchmark::State& state) {
   ApplyBenchSet& set = ApplySet();
   for (auto _ : state) {
-    Node* target = static_cast<Node*>(Node::s_type->CreateInstance(0));
-    if (!set.fragment->Apply(target) || target->GetNumChildren() != kApplyBenchNodes) state.SkipWithError("apply");
+    Node* target = static_cast<Node*>(FragmentNode::s_type->CreateInstance(0));
+    if (!set.fragment->Apply(target) || target->GetNumChildren() != kApplyBenchColumns) {
+      state.SkipWithError("the apply did not rebuild the tree");
+      break;
+    }
     state.PauseTiming();
     DeleteEntity(target);
     state.ResumeTiming();
@@ -107,10 +125,13 @@ BENCHMARK(BM_FragmentApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CreateAndSetProperties(benchmark::State& state) {
   ApplyBenchSet& set = ApplySet();
   for (auto _ : state) {
-    Node* target = static_cast<Node*>(Node::s_type->CreateInstance(0));
+    Node* target = static_cast<Node*>(FragmentNode::s_type->CreateInstance(0));
+    Node* column = nullptr;
     for (int i = 0; i < kApplyBenchNodes; ++i) {
       Node* node = static_cast<Node*>(set.type->CreateInstance(0));
-      node->SetParent(target);
+      const bool first = i % (kApplyBenchRows + 1) == 0;
+      node->SetParent(first ? target : column);
+      if (first) column = node;
       for (int p = 0; p < kApplyBenchProperties; ++p) {
         ValueCell value = 0;
         SetCellFloat(&value, static_cast<float>(i * 8 + p));
