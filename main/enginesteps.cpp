@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "game/libraries/scriptresource.h"
+#include "kernel/assets/ai/aiasset.h"
 #include "kernel/assets/asset.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/textres/textres.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/assets/sound/soundasset.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
@@ -297,7 +300,7 @@ void DestroyEntityRegistry(VelmarEngineClass&) {
   delete registry;
 }
 
-void RegisterBasicTypes(VelmarEngineClass&) {
+void RegisterBasicTypes(VelmarEngineClass& engine) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
   // The engine type lists: the base of every engine class first, then the
@@ -324,6 +327,11 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   PivotSheet::Register();
   PivotBook::Register();
   TextureSheet::Register();
+  // Sequences, fragments, sounds, media streams and AI path data.
+  PropertySequenceAsset::Register();
+  SoundAsset::Register(engine.GetSettings().lowResSound);
+  MediaStreamAsset::Register();
+  AIAsset::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:

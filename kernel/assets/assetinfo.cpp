@@ -174,8 +174,14 @@ bool Asset::ReadDerivedHeader(StreamBuffer& stream) {
   const uint32_t n = static_cast<uint32_t>(stream.ReadInt32());
   if (stream.HasError()) return false;
   DataType* type = ResolveDataType(typeName.CStr());
-  if (type && type->GetKind() == DATATYPE_ASSET) {
-    Initialize(static_cast<EntityType*>(type));
+  EntityType* entityType = type && type->GetKind() == DATATYPE_ASSET ? static_cast<EntityType*>(type) : nullptr;
+  if (entityType && entityType->GetNativeType() == GetType()->GetNativeType()) {
+    Initialize(entityType);
+  } else if (entityType) {
+    // The object is of this kind's class: a header of another kind cannot
+    // retype it (its accessors would run on the wrong object).
+    FormLogLine("[AssetManager] Derived header of %s names '%s', not a type of its kind\n", GetAssetName(),
+                typeName.CStr());
   } else {
     // A script type that is gone: the asset keeps the type it has.
     FormLogLine("[AssetManager] Derived header of %s names the unknown type '%s'\n", GetAssetName(), typeName.CStr());

@@ -8,8 +8,11 @@
 #include "kernel/assets/book/pivotbookservices.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/scenegraph/assetblockloader.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/nodeservices.h"
@@ -157,6 +160,36 @@ private:
   mutable CategoryStr<kTextResMemoryCategory> m_text;
 };
 
+// ---------------------------------------------------------------- sequences
+
+class AssetSequenceAssets : public SequenceAssets {
+public:
+  Entity* Acquire(const char* path, Entity* owner) override {
+    if (!PropertySequenceAsset::s_type) return nullptr;
+    Asset* asset = LoadAssetForOwner(PropertySequenceAsset::s_type, path, owner);
+    if (!asset) return nullptr;
+    AcquireAssetReference(asset, owner);
+    return asset;
+  }
+  void Release(Entity* asset, Entity* owner) override { ReleaseAssetReference(CastToAsset(asset), owner); }
+  const char* GetPath(Entity* asset) const override { return Get(asset)->GetAssetName(); }
+  float GetDuration(Entity* asset) const override { return Get(asset)->GetDurationSec(); }
+  int GetDefaultLoopType(Entity* asset) const override { return Get(asset)->GetLoopMode(); }
+  int GetBindingCount(Entity* asset) const override { return Get(asset)->GetEntityTrackCount(); }
+  Entity* ResolveBinding(Entity* asset, int binding, Node* node) const override {
+    return Get(asset)->GetEntityTrack(binding)->ref.Resolve(node);
+  }
+  int GetTrackCount(Entity* asset, int binding) const override {
+    return Get(asset)->GetEntityTrack(binding)->propertyTracks.Count();
+  }
+  PropertyTrack* GetTrack(Entity* asset, int binding, int track) const override {
+    return Get(asset)->GetEntityTrack(binding)->propertyTracks[track];
+  }
+
+private:
+  static PropertySequenceAsset* Get(Entity* asset) { return static_cast<PropertySequenceAsset*>(asset); }
+};
+
 // ---------------------------------------------------------------- entities
 
 class ManagerAssetServices : public AssetServices {
@@ -201,6 +234,8 @@ struct InstalledAssetServices {
   ManagerStreamAssets stream;
   ManagerBlockHeaderAssets blocks;
   TextResSceneResources texts;
+  AssetSequenceAssets sequences;
+  SequenceAssets* previousSequences = nullptr;
   ManagerAssetServices entities;
   AssetPivotBooks pivotBooks;
   SheetAnimatedAssets animated;
@@ -226,6 +261,7 @@ void InstallAssetServices() {
   services.previousStream = SetStreamAssets(&services.stream);
   services.previousBlocks = SetBlockHeaderAssets(&services.blocks);
   services.previousTexts = SetSceneTextResources(&services.texts);
+  services.previousSequences = SetSequenceAssets(&services.sequences);
   services.previousEntities = SetAssetServices(&services.entities);
   services.previousPivotBooks = SetScenePivotBooks(&services.pivotBooks);
   services.previousAnimated = SetSceneAnimatedAssets(&services.animated);
@@ -242,6 +278,7 @@ void RemoveAssetServices() {
   SetStreamAssets(services.previousStream);
   SetBlockHeaderAssets(services.previousBlocks);
   SetSceneTextResources(services.previousTexts);
+  SetSequenceAssets(services.previousSequences);
   SetAssetServices(services.previousEntities);
   SetScenePivotBooks(services.previousPivotBooks);
   SetSceneAnimatedAssets(services.previousAnimated);

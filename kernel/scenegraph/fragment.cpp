@@ -77,12 +77,22 @@ bool CheckRecords(const uint32_t* at, const uint32_t* end, bool editorForm) {
   return true;
 }
 
+// Entity flag bit 1: the node stays out of captures (its children do not).
+const uint32_t kFragmentCaptureSkipFlag = 1u << 1;
+
+// A fragment node; with exceptScene the scene root's type does not count.
+bool IsCapturedFragmentNode(Node* node, bool exceptScene) {
+  NodeServices* services = GetNodeServices();
+  EntityType* fragmentType = services ? services->GetFragmentNodeType() : nullptr;
+  EntityType* sceneType = exceptScene && services ? services->GetSceneNodeType() : nullptr;
+  EntityType* type = node->GetType();
+  return fragmentType && type && type->IsOfType(fragmentType) && !(sceneType && type->IsOfType(sceneType));
+}
+
 void CollectCaptured(Node* root, vec<Node*>& out) {
-  EntityType* fragmentType = GetNodeServices() ? GetNodeServices()->GetFragmentNodeType() : nullptr;
   for (Node* child = root->GetFirstChild(); child; child = child->GetNextSibling()) {
-    out.PushBack(child);
-    const bool nested = fragmentType && child->GetType() && child->GetType()->IsOfType(fragmentType);
-    if (!nested) CollectCaptured(child, out);
+    if ((child->GetFlags() & kFragmentCaptureSkipFlag) == 0) out.PushBack(child);
+    if (!IsCapturedFragmentNode(child, false)) CollectCaptured(child, out);
   }
 }
 
@@ -175,9 +185,13 @@ bool Fragment::Write(StreamBuffer& stream) const {
   return ok;
 }
 
-void Fragment::Capture(Node* root) {
+void Fragment::Capture(Node* root, bool includeRoot) {
   vec<Node*> nodes;
-  CollectCaptured(root, nodes);
+  if (includeRoot) nodes.PushBack(root);
+  if (!includeRoot || !IsCapturedFragmentNode(root, true)) CollectCaptured(root, nodes);
+  // References are written relative to the node the captured set hangs
+  // from: the root's parent when the root itself is captured.
+  Node* reference = includeRoot && root->GetParent() ? root->GetParent() : root;
   m_stream.Clear();
   m_entityIds.Clear();
   m_editorForm = 1;
@@ -192,7 +206,7 @@ void Fragment::Capture(Node* root) {
     m_stream.PushBack(nodes[i]->GetFragmentID());
     vec<int32_t> ids;
     nodes[i]->CollectSavedPropertyIds(ids);
-    for (int p = 0; p < ids.Count(); ++p) WritePropertyRecord(nodes[i], ids[p], root, m_stream);
+    for (int p = 0; p < ids.Count(); ++p) WritePropertyRecord(nodes[i], ids[p], reference, m_stream);
   }
   m_version = kFragmentStreamVersion;
   m_hasStream = 1;

@@ -42,9 +42,11 @@ public:
   bool Read(StreamBuffer& stream);
   bool Write(StreamBuffer& stream) const;
 
-  // Records the subtree below root (not root itself) in the editor form:
-  // nodes in pre-order, without descending into nested fragment nodes.
-  void Capture(Node* root);
+  // Records the subtree below root in the editor form: nodes in pre-order,
+  // without descending into nested fragment nodes, leaving out nodes whose
+  // entity flag bit 1 is set (not their children). With includeRoot root
+  // comes first (and a fragment node root brings none of its children).
+  void Capture(Node* root, bool includeRoot = false);
   // Creates the stream's entities under target and sets their properties;
   // scripted entities then receive "script_construct". Nothing (and a log
   // line) without a stream. A record that does not parse ends the apply

@@ -81,7 +81,7 @@ FragmentNode::~FragmentNode() {
       break;
     }
   }
-  if (m_registeredId && g_singletons) g_singletons->Remove(m_registeredId);
+  ForgetSingletonEntry();
   SetFragment(nullptr);
   DeleteFragmentIdMap();
   if (all.Count() == 0) {
@@ -201,8 +201,14 @@ void FragmentNode::RestoreOutsideReferences(vec<SavedReference*>& saved) {
   saved.Clear();
 }
 
+// A newer node of the same singleton may hold the entry: it stays.
+void FragmentNode::ForgetSingletonEntry() {
+  FragmentNode* const* entry = m_registeredId && g_singletons ? g_singletons->Find(m_registeredId) : nullptr;
+  if (entry && *entry == this) g_singletons->Remove(m_registeredId);
+}
+
 void FragmentNode::RegisterFragmentId() {
-  if (m_registeredId && g_singletons) g_singletons->Remove(m_registeredId);
+  ForgetSingletonEntry();
   m_registeredId = 0;
   if (!m_fragment || !m_fragment->IsSingleton()) return;
   m_registeredId = Crc32NoCase(m_fragment->GetName().CStr());

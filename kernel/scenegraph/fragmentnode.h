@@ -61,6 +61,7 @@ public:
 
 private:
   struct SavedReference;
+  void ForgetSingletonEntry();
   void SaveOutsideReferences(const vec<Entity*>& set, vec<SavedReference*>& saved);
   void RestoreOutsideReferences(vec<SavedReference*>& saved);
 

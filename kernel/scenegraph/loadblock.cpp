@@ -390,6 +390,7 @@ bool LoadBlock::ApplyLoaded() {
   ClearPendingLoad();
   if (!applied) {
     FormLogLine("[LoadBlock] Nothing could be applied (%s)\n", GetBlockSourceName().CStr());
+    UndoFailedLoad();
     return false;
   }
   if (Gfx* gfx = Gfx::GetInstance()) gfx->RequestTouchAllTextures();
@@ -403,6 +404,18 @@ bool LoadBlock::ApplyLoaded() {
       if (Node* node = CastToNodeClass(below[i])) node->OnScenePlay();
   }
   return true;
+}
+
+// What a load made before it failed (content applied, stream blocks, slot
+// memory, the allocator frame) goes again: a later load starts afresh.
+void LoadBlock::UndoFailedLoad() {
+  DeleteChildren();
+  DeleteBlockList();
+  ClearSlots();
+  if (m_framePushed) {
+    if (FrameBasedSubAllocator* frames = AssetBlockFrames()) frames->PopFrame();
+    m_framePushed = false;
+  }
 }
 
 void LoadBlock::Unload() {

@@ -125,6 +125,7 @@ private:
   bool ReadStreamBlockNodes(StreamBuffer& tail);
   void ClearPendingLoad();
   void DeleteBlockList();
+  void UndoFailedLoad();
 
   uint8_t m_isCommonBlock;
   uint8_t m_isLoaded;

@@ -74,7 +74,8 @@ void PropertyTrackInstance::Evaluate(float position) {
   DataType* type = m_track->GetValueType();
   if (!target || !type) return;
   ValueCell sample[kMaxValueCells] = {};
-  if (!m_track->Sample(position, sample)) return;
+  bool wrote = false;
+  if (!m_track->Evaluate(position, sample, &wrote) || !wrote) return;
   if (type->GetKind() == DATATYPE_QUATERNION) {
     const Quat q = QuatFromEulerDegrees(GetCellFloat(sample), GetCellFloat(sample + 1), GetCellFloat(sample + 2));
     ValueCell cells[4];

@@ -14,32 +14,12 @@
 #include <cstdint>
 
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/propertytrack.h"
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/interface/datatype.h"
 #include "libs/toolbox/vec.h"
 
 class XmlElement;
-
-class SequenceTrack {
-public:
-  virtual ~SequenceTrack() {}
-  virtual const char* GetTypeName() const = 0;
-  // The track's part of the sequence's XML data.
-  virtual bool ReadXml(const XmlElement* element) = 0;
-  virtual void WriteXml(XmlElement* element) const = 0;
-};
-
-// A track of keyed values of one property (the asset implements it).
-class PropertyTrack : public SequenceTrack {
-public:
-  const char* GetTypeName() const override { return "PropertyTrack"; }
-  virtual int32_t GetPropertyId() const = 0;
-  virtual DataType* GetValueType() const = 0;
-  // Writes the value at a position into out (a quaternion track writes
-  // three Euler angles in degrees, as a vector); false when there is none.
-  // The value is the caller's to destroy.
-  virtual bool Sample(float position, ValueCell* out) const = 0;
-};
 
 struct SequenceAction {
   EntityRef child;

@@ -1,6 +1,8 @@
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 
+#include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/streamblocknode.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/builtin/builtinmodule.h"
@@ -8,6 +10,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/listtype.h"
+#include "libs/toolbox/logsink.h"
 
 namespace scenebuiltin {
 namespace {
@@ -47,6 +50,38 @@ void getScriptUpdateDuration_handler(BuiltinModule*, ValueCell* args) {
 
 void CreateNode_handler(BuiltinModule*, ValueCell* args) {
   SetCellPointer(&args[0], CreateNodeUnder(GetCellText(&args[1]), EntityCell(&args[2])));
+}
+
+// A copy of source and its subtree under parent: captured into a temporary
+// fragment and applied into a temporary block node, whose first child is
+// the copy.
+void CloneNode_handler(BuiltinModule*, ValueCell* args) {
+  SetCellPointer(&args[0], nullptr);
+  Node* source = CastToNodeClass(EntityCell(&args[1]));
+  if (!source) {
+    FormWarning("BuiltinModuleCloneNode", "CloneNode was called without a valid node to clone from, ignored call");
+    return;
+  }
+  if (!source->GetType()) return;
+  Node* parent = CastToNodeClass(EntityCell(&args[2]));
+  if (!parent) {
+    FormWarning("BuiltinModuleCloneNode", "CloneNode was called without a valid parent node, ignored call");
+    return;
+  }
+  if (!StreamBlockNode::s_type) return;
+  Fragment fragment("");
+  fragment.Capture(source, true);
+  Node* block = CastToNodeClass(StreamBlockNode::s_type->CreateInstance(0));
+  if (!block) return;
+  fragment.Apply(block);
+  Node* copy = block->GetFirstChild();
+  if (copy) {
+    MarkCreatedByScript(copy);
+    copy->SetParent(parent);
+    if (PivotNode* pivot = CastToPivotNode(copy)) pivot->UpdateWorldTransformTree();
+  }
+  DeleteEntity(block);
+  SetCellPointer(&args[0], static_cast<Entity*>(copy));
 }
 
 void CreateNodeAtSiblingPos_handler(BuiltinModule*, ValueCell* args) {
@@ -120,6 +155,7 @@ void RegisterSceneGraphBuiltins(BuiltinModule* module) {
   SCENE_BUILTIN("quadtreequery(vector,number,integer,list(entity)):integer", quadtreequery_handler);
   SCENE_BUILTIN("CreateNodeAtSiblingPos(string,entity,entity):entity", CreateNodeAtSiblingPos_handler);
   SCENE_BUILTIN("CreateNode(string,entity):entity", CreateNode_handler);
+  SCENE_BUILTIN("CloneNode(entity,entity):entity", CloneNode_handler);
   SCENE_BUILTIN("ReparentNode(entity,entity)", ReparentNode_handler);
   SCENE_BUILTIN_VALUE(g_numberType, "timepassed", timepassed_value);
   SCENE_BUILTIN_VALUE(g_numberType, "realtimepassed", realtimepassed_value);

@@ -94,6 +94,11 @@ Str SceneGraphNodeServices::GetFragmentAssetPath(Entity* fragment) const {
   return Str(node ? node->GetFragmentName() : "");
 }
 
+Str SceneGraphNodeServices::GetFragmentDisplayName(Entity* fragment) const {
+  FragmentNode* node = CastToFragmentNodeClass(fragment);
+  return node && node->GetFragment() ? node->GetFragment()->GetName() : Str("");
+}
+
 Entity* SceneGraphNodeServices::FindSingletonFragment(uint32_t nameHash) const {
   return FragmentNode::FindSingleton(nameHash);
 }

@@ -25,6 +25,7 @@ public:
   // The fragment's path ("" for a node without one) and the fragment node
   // registered under a singleton name hash (null when none).
   Str GetFragmentAssetPath(Entity* fragment) const override;
+  Str GetFragmentDisplayName(Entity* fragment) const override;
   Entity* FindSingletonFragment(uint32_t nameHash) const override;
   Entity* GetSceneRoot() const override;
 };

@@ -26,7 +26,6 @@ struct BuiltinRow {
 const char* const kGraphicsConsole = "the graphics console";
 const char* const kPlatformCountry = "the platform's country code";
 const char* const kSubtitleSlots = "the subtitle slots' disc error message";
-const char* const kFragmentCapture = "capturing a node with its subtree into a fragment";
 
 const BuiltinRow kBuiltinRows[] = {
     {&kSinBuiltin, nullptr},
@@ -135,7 +134,7 @@ const BuiltinRow kBuiltinRows[] = {
     {&kCrc32Builtin, nullptr},
     {&kCreateNodeAtSiblingPosBuiltin, nullptr},
     {&kCreateNodeBuiltin, nullptr},
-    {&kCloneNodeBuiltin, kFragmentCapture},
+    {&kCloneNodeBuiltin, nullptr},
     {&kDeleteNodeBuiltin, nullptr},
     {&kReparentNodeBuiltin, nullptr},
     {&kQuitGameBuiltin, nullptr},

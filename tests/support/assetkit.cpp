@@ -1,10 +1,12 @@
 #include "tests/support/assetkit.h"
 
+#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/textres/textres.h"
 
 AssetKit::AssetKit(bool useAssetBlocks) : m_manager(nullptr) {
   RegisterAssetType();
   TextRes::Register();
+  PropertySequenceAsset::Register();
   m_manager = new AssetManager(useAssetBlocks);
 }
 
@@ -12,6 +14,7 @@ AssetKit::~AssetKit() {
   m_manager->DeleteAllAssets();
   delete m_manager;
   for (size_t i = m_kinds.size(); i-- > 0;) RecordingAsset::Unregister(m_kinds[i]);
+  PropertySequenceAsset::Unregister();
   TextRes::Unregister();
   UnregisterAssetType();
 }

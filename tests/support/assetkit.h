@@ -1,5 +1,6 @@
 #pragma once
-// The asset system for tests: the "Asset" and "textres" types, recording
+// The asset system for tests: the "Asset", "textres" and
+// "PropertySequenceAsset" types, recording
 // kinds on request and an asset manager, over the script registries of a
 // ScriptKit or scene fixture that outlives the kit. The destructor deletes
 // every asset first, then the manager and the asset types: users of assets

@@ -372,14 +372,7 @@ Entity* GetOwnerFragment(Entity* owner) { return ParentFragmentOf(owner); }
 
 Str GetSingletonName(Entity* fragment) {
   NodeServices* nodes = GetNodeServices();
-  if (!nodes || !fragment) return Str("");
-  const Str path = nodes->GetFragmentAssetPath(fragment);
-  const char* text = path.CStr();
-  const char* slash = std::strrchr(text, '/');
-  const char* backslash = std::strrchr(text, '\\');
-  const char* base = slash > backslash ? slash + 1 : (backslash ? backslash + 1 : text);
-  const char* dot = std::strrchr(base, '.');
-  return Str(base, dot ? static_cast<int32_t>(dot - base) : static_cast<int32_t>(std::strlen(base)));
+  return nodes && fragment ? nodes->GetFragmentDisplayName(fragment) : Str("");
 }
 
 Entity* FindChildByLocalId(Entity* node, uint32_t localId) {

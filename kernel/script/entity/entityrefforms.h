@@ -47,6 +47,7 @@ Entity* FindChildByLocalId(Entity* node, uint32_t localId);
 // fragment node strictly above the owner.
 Entity* GetOwnerFragment(Entity* owner);
 
-// The name a singleton fragment is found by: its asset's file name without
-// directory and extension ("" when it has no asset).
+// The name a singleton fragment is found by: its display name (its
+// fragment's own name, else its asset's file name without directory and
+// extension; "" when it has neither).
 Str GetSingletonName(Entity* fragment);

@@ -1,5 +1,7 @@
 #include "kernel/script/entity/nodeservices.h"
 
+#include <cstring>
+
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 
@@ -16,6 +18,16 @@ Entity* CastToTypeOf(Entity* entity, EntityType* classType) {
 }  // namespace
 
 NodeServices* GetNodeServices() { return g_nodeServices; }
+
+Str NodeServices::GetFragmentDisplayName(Entity* fragment) const {
+  const Str path = GetFragmentAssetPath(fragment);
+  const char* text = path.CStr();
+  const char* slash = std::strrchr(text, '/');
+  const char* backslash = std::strrchr(text, '\\');
+  const char* base = slash > backslash ? slash + 1 : (backslash ? backslash + 1 : text);
+  const char* dot = std::strrchr(base, '.');
+  return Str(base, dot ? static_cast<int32_t>(dot - base) : static_cast<int32_t>(std::strlen(base)));
+}
 
 NodeServices* SetNodeServices(NodeServices* services) {
   NodeServices* previous = g_nodeServices;

@@ -38,6 +38,10 @@ public:
   virtual bool FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const = 0;
   // The path of the asset a fragment node was instantiated from ("" when none).
   virtual Str GetFragmentAssetPath(Entity* fragment) const = 0;
+  // The name a singleton fragment registers under: its fragment's own name
+  // when it has one; by default the asset path's base name without
+  // extension.
+  virtual Str GetFragmentDisplayName(Entity* fragment) const;
   // The singleton fragment whose name hashes to nameHash, or null.
   virtual Entity* FindSingletonFragment(uint32_t nameHash) const = 0;
   // The outermost node of the scene (null while there is no scene).

@@ -505,3 +505,35 @@ TEST(AssetBlockVersionTest, NativeAssetTypesAddTheirVersionsInTypeIdOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block whose content was applied before a later step failed leaves
+// nothing behind: no content, no slot memory, no allocator frame, so that
+// a second try makes the content once.
+TEST_F(BlockLoaderTest, AFailedLoadUndoesWhatItMade) {
+  WriteBlockFile(StandardBlock().Build());
+  SubAllocator* allocator = MemoryManager::Get().GetAllocator(ALLOCATOR_ASSET_BLOCK);
+  ASSERT_NE(allocator, nullptr);
+  const int64_t freeBefore = allocator->GetFreeBytes();
+  LoadBlock* block = MakeBlock();
+  // More slots than the block memory holds: the slots fail after the
+  // fragment was applied.
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxMemPerAutoStreamBlockMB(1.0f);
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxNumLoadedAutoStreamBlocks(1000);
+  EXPECT_FALSE(block->Load(nullptr));
+  EXPECT_FALSE(block->GetIsLoaded());
+  EXPECT_EQ(block->FindByName("content"), nullptr);
+  EXPECT_EQ(block->GetStreamBlockCount(), 0);
+  EXPECT_EQ(allocator->GetFreeBytes(), freeBefore);
+  block->GetMemorySetup(BLOCK_PLATFORM_PC)->SetMaxNumLoadedAutoStreamBlocks(2);
+  ASSERT_TRUE(block->Load(nullptr));
+  int contents = 0;
+  for (Node* child = block->GetFirstChild(); child; child = child->GetNextSibling())
+    contents += std::strcmp(child->GetName(), "content") == 0 ? 1 : 0;
+  EXPECT_EQ(contents, 1);
+  block->Unload();
+  EXPECT_EQ(allocator->GetFreeBytes(), freeBefore);
+}
+
+}  // namespace

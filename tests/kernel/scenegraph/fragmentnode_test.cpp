@@ -10,6 +10,7 @@
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/organisingnodes.h"
+#include "kernel/script/entity/entityrefforms.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/nodeservices.h"
@@ -155,9 +156,16 @@ TEST_F(FragmentNodeTest, SingletonMapKeepsTheLastRegistrationAndForgetsOnDestroy
   second->RegisterFragmentId();
   EXPECT_EQ(FragmentNode::FindSingleton(hash), second);
   EXPECT_EQ(GetNodeServices()->FindSingletonFragment(hash), second);
+  // The older node's end leaves the newer node's entry.
   DeleteEntity(first);
-  EXPECT_EQ(FragmentNode::FindSingleton(hash), nullptr);
+  EXPECT_EQ(FragmentNode::FindSingleton(hash), second);
+  FragmentNode* third = MakeFragmentNode("/chars/hero.fragment", file);
+  third->RegisterFragmentId();
+  EXPECT_EQ(FragmentNode::FindSingleton(hash), third);
+  // Registering again makes a node the last registration.
   second->RegisterFragmentId();
+  EXPECT_EQ(FragmentNode::FindSingleton(hash), second);
+  DeleteEntity(third);
   EXPECT_EQ(FragmentNode::FindSingleton(hash), second);
   DeleteEntity(second);
   EXPECT_EQ(FragmentNode::FindSingleton(hash), nullptr);
@@ -265,6 +273,21 @@ TEST_F(FragmentNodeTest, FreedFragmentAppliesNothing) {
   EXPECT_FALSE(node->Reapply());
   EXPECT_EQ(node->GetFirstChild(), nullptr);
   EXPECT_NE(log.Text().find("Tried to apply free'd fragment '/levels/test.fragment'"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Named reference paths and the singleton table use one name: the
+// fragment's own name when it has one, not the file's base name.
+TEST_F(FragmentNodeTest, SingletonNamesAreTheFragmentsDisplayName) {
+  FragmentNode* named = MakeFragmentNode("/chars/hero_v2.fragment", SourceFile("Hero", true));
+  named->RegisterFragmentId();
+  EXPECT_STREQ("Hero", GetSingletonName(named).CStr());
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase(GetSingletonName(named).CStr())), named);
+  FragmentNode* plain = MakeFragmentNode("/chars/villain.fragment", SourceFile("", true));
+  EXPECT_STREQ("villain", GetSingletonName(plain).CStr());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "kernel/script/runtime/script.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 #include "tests/support/fakeanimsceneframe.h"
-#include "tests/support/fakesequences.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/scenegraph/fragmentnode.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -32,7 +34,8 @@ protected:
   void SetUp() override {
     SceneFixture::SetUp();
     m_frame.reset(new FakeSceneFrame());
-    m_sequences.reset(new FakeSequenceAssets());
+    m_assets.reset(new AssetKit());
+    m_assets->Manager().SetReleaseUnreferenced(false);
     g_actions = &m_log;
     m_actionType = new EntityType("ActionChild", Node::s_type);
     m_actionType->SetFactory(ActionFactory);
@@ -42,16 +45,22 @@ protected:
     m_actionType->Finalize();
     m_script.reset(new Script("ActionChildScript", -1, nullptr, nullptr, false, false));
     m_actionType->SetScript(m_script.get());
-    m_target = Make<PivotNode>(PivotNode::s_type);
-    m_node = Make<PropertySequenceNode>(PropertySequenceNode::s_type);
-    m_sequence = m_sequences->Add(g_entityType, "door.sequence", 2.0f, 0);
+    // By-name references are searched below the nearest fragment node.
+    m_fragment = Make<FragmentNode>(FragmentNode::s_type);
+    m_target = Make<PivotNode>(PivotNode::s_type, m_fragment);
+    m_target->SetName("Door");
+    m_node = Make<PropertySequenceNode>(PropertySequenceNode::s_type, m_fragment);
+    m_sequence = static_cast<PropertySequenceAsset*>(
+        m_assets->MakeAsset(PropertySequenceAsset::s_type, "door.sequence"));
+    m_sequence->SetDuractionSec(2.0f);
+    m_sequence->SetLoadedFrom(1, 0);
   }
 
   void TearDown() override {
     DeleteAllNodes();
     m_actionType->SetScript(nullptr);
     delete m_actionType;
-    m_sequences.reset();
+    m_assets.reset();
     m_frame.reset();
     g_actions = nullptr;
     SceneFixture::TearDown();
@@ -71,13 +80,36 @@ protected:
   }
 
   std::unique_ptr<FakeSceneFrame> m_frame;
-  std::unique_ptr<FakeSequenceAssets> m_sequences;
+  // A track of the door's property keyed linearly (a quaternion track keys
+  // Euler angles in degrees).
+  PropertyTrack* AddTrack(const char* property, const std::vector<std::pair<float, Vector>>& keys) {
+    if (!m_doorTrack) {
+      m_doorTrack = m_sequence->AddEntityTrack();
+      m_doorTrack->ref.name = "door";
+    }
+    PropertyTrack* track = m_sequence->AddPropertyTrack(m_doorTrack, property);
+    SetKeys(track, keys);
+    return track;
+  }
+  static void SetKeys(PropertyTrack* track, const std::vector<std::pair<float, Vector>>& keys) {
+    track->DeleteKeyframes();
+    for (const auto& key : keys) {
+      PropertyKeyframe* frame = track->AddKeyframe();
+      frame->time = key.first;
+      if (track->components == 1) SetCellFloat(frame->value, key.second.x);
+      else SetCellVector(frame->value, key.second);
+    }
+  }
+
+  std::unique_ptr<AssetKit> m_assets;
   std::unique_ptr<Script> m_script;
   EntityType* m_actionType = nullptr;
   ActionLog m_log;
   PivotNode* m_target = nullptr;
   PropertySequenceNode* m_node = nullptr;
-  FakeSequence* m_sequence = nullptr;
+  FragmentNode* m_fragment = nullptr;
+  PropertySequenceAsset* m_sequence = nullptr;
+  SequenceEntityTrack* m_doorTrack = nullptr;
 };
 
 TEST_F(PropertySequenceTest, LoopZeroRestartsAtExactlyZero) {
@@ -127,14 +159,15 @@ TEST_F(PropertySequenceTest, LoopRulesAtBothEnds) {
 }
 
 TEST_F(PropertySequenceTest, TracksWriteTheirTargetsAndEulerDegreesBecomeQuaternions) {
-  FakePropertyTrack* orient = m_sequences->AddTrack(m_sequence, m_target, "localOrient");
-  orient->m_keys = {{0.0f, Vector(0, 0, 0)}, {1.0f, Vector(90, 0, 0)}};
-  FakePropertyTrack* position = m_sequences->AddTrack(m_sequence, m_target, "localPos");
-  position->m_keys = {{0.0f, Vector(0, 0, 0)}, {2.0f, Vector(4, 2, 0)}};
+  PropertyTrack* orient = AddTrack("localOrient", {{0.0f, Vector(0, 0, 0)}, {1.0f, Vector(90, 0, 0)}});
+  AddTrack("localPos", {{0.0f, Vector(0, 0, 0)}, {2.0f, Vector(4, 2, 0)}});
   m_target->GetTransform().SetLocalPosition(Vector(7, 7, 7), TRANSFORM_POSITION);
   m_node->SetSequenceByName("door.sequence");
   ASSERT_EQ(2, m_node->GetInstanceCount());
-  EXPECT_EQ(m_node, m_sequence->resolvedRelativeTo.back());
+  // The name was searched (ignoring case) once and the reference is a path
+  // from the node now.
+  EXPECT_EQ(SequenceEntityRef::KIND_PATH, m_doorTrack->ref.kind);
+  EXPECT_EQ("./" + std::to_string(m_target->GetLocalID()), std::string(m_doorTrack->ref.GetPathText().CStr()));
   m_node->SetPlayPos(1.0f);
   const Quat q = m_target->GetLocalOrient();
   EXPECT_NEAR(0.70710678f, q.x, 1e-6f);
@@ -147,7 +180,7 @@ TEST_F(PropertySequenceTest, TracksWriteTheirTargetsAndEulerDegreesBecomeQuatern
   EXPECT_EQ(Vector(7, 7, 7), m_target->GetLocalPos());
   EXPECT_TRUE(m_node->GetInstance(0)->IsBoundTo(m_target));
   // Qx . Qy . Qz order: (90, 90, 0).
-  orient->m_keys = {{0.0f, Vector(90, 90, 0)}};
+  SetKeys(orient, {{0.0f, Vector(90, 90, 0)}});
   m_node->SetPlayPos(0.0f);
   const float h = 0.70710678f;
   const Quat expected = Quat(h, 0, 0, h) * Quat(0, h, 0, h);
@@ -164,9 +197,9 @@ TEST_F(PropertySequenceTest, RelativePositionNeedsASequence) {
   EXPECT_FLOAT_EQ(0.5f, m_node->GetPlayPos());
   EXPECT_FLOAT_EQ(0.25f, m_node->GetRelPlayPos());
   EXPECT_STREQ("door.sequence", m_node->GetSequenceName());
-  EXPECT_EQ(1, m_sequence->uses);
+  EXPECT_EQ(1u, m_sequence->GetRefCount());
   m_node->SetSequenceByName("");
-  EXPECT_EQ(0, m_sequence->uses);
+  EXPECT_EQ(0u, m_sequence->GetRefCount());
   EXPECT_STREQ("", m_node->GetSequenceName());
 }
 
@@ -257,7 +290,7 @@ TEST_F(PropertySequenceTest, CullingDistanceStopsTheUpdateOutOfRange) {
 }
 
 TEST_F(PropertySequenceTest, PlayUsesTheDefaultLoopTypeAndAutoStartPlaysOnScenePlay) {
-  m_sequence->defaultLoopType = 3;
+  m_sequence->SetLoopMode(3);
   m_node->SetSequenceByName("door.sequence");
   ValueCell none[2] = {};
   m_node->SendMessage(static_cast<uint32_t>(GetMessageId("Play")), none);
@@ -272,7 +305,7 @@ TEST_F(PropertySequenceTest, PlayUsesTheDefaultLoopTypeAndAutoStartPlaysOnSceneP
   m_node->SendMessage(static_cast<uint32_t>(GetMessageId("PlayOverrideLoop(integer)")), none);
   EXPECT_EQ(1, m_node->GetLoopType());
   m_node->SendMessage(static_cast<uint32_t>(GetMessageId("GetSequenceAsset")), none);
-  EXPECT_EQ(m_sequence->asset, GetCellPointer(none));
+  EXPECT_EQ(m_sequence, GetCellPointer(none));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
 #include "tests/support/fakesceneframe.h"
+#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -152,6 +153,67 @@ TEST_F(SceneBuiltinTest, QuadTreeQueryAppendsTheNodesOfTheMaskInTheSphere) {
   ASSERT_TRUE(m_module->CallBuiltin("quadtreequery(vector,number,integer,list(entity)):integer", args));
   EXPECT_EQ(GetCellInt(&args[0]), 2);
   listType->DestroyValue(&args[6]);
+}
+
+}  // namespace
+
+namespace {
+
+Entity* CallCloneNode(BuiltinModule* module, Entity* source, Entity* parent) {
+  ValueCell args[3] = {};
+  SetCellPointer(&args[1], source);
+  SetCellPointer(&args[2], parent);
+  EXPECT_TRUE(module->CallBuiltin("CloneNode(entity,entity):entity", args));
+  return static_cast<Entity*>(GetCellPointer(args));
+}
+
+TEST_F(SceneBuiltinTest, CloneNodeCopiesASubtreeUnderTheParentMarked) {
+  PivotNode* statue = Pivot("statue", Vector(1, 2, 3));
+  Pivot("arm", Vector(0, 1, 0), statue);
+  PivotNode* target = Pivot("target", Vector(10, 0, 0));
+  const int childrenBefore = m_scene->GetNumChildren();
+  Node* copy = CastToNodeClass(CallCloneNode(m_module, statue, target));
+  ASSERT_NE(nullptr, copy);
+  EXPECT_NE(statue, copy);
+  EXPECT_EQ(target, copy->GetParent());
+  EXPECT_STREQ("statue", copy->GetName());
+  ASSERT_NE(nullptr, copy->GetFirstChild());
+  EXPECT_STREQ("arm", copy->GetFirstChild()->GetName());
+  EXPECT_EQ(nullptr, copy->GetNextSibling());
+  EXPECT_NE(0u, copy->GetNodeFlags() & Node::NODEFLAG_CREATED_BY_SCRIPT);
+  EXPECT_NE(0u, copy->GetFirstChild()->GetNodeFlags() & Node::NODEFLAG_CREATED_BY_SCRIPT);
+  EXPECT_EQ(0u, statue->GetNodeFlags() & Node::NODEFLAG_CREATED_BY_SCRIPT);
+  // The local placement is copied; the world one follows the new parent.
+  EXPECT_EQ(Vector(1, 2, 3), static_cast<PivotNode*>(copy)->GetLocalPos());
+  EXPECT_FLOAT_EQ(11.0f, static_cast<PivotNode*>(copy)->GetWorldPos().x);
+  // The source stays as it was and no temporary block node is left.
+  EXPECT_EQ(statue->GetParent(), static_cast<Node*>(m_scene));
+  EXPECT_EQ(childrenBefore, m_scene->GetNumChildren());
+}
+
+TEST_F(SceneBuiltinTest, CloneNodeWarnsWithoutASourceOrAParent) {
+  PivotNode* statue = Pivot("statue", Vector(1, 2, 3));
+  Entity* plain = static_cast<EntityType*>(g_entityType)->CreateInstance(0);
+  struct Case {
+    Entity* source;
+    Entity* parent;
+    const char* text;
+  };
+  const Case cases[] = {
+      {nullptr, m_scene, "CloneNode was called without a valid node to clone from, ignored call"},
+      {plain, m_scene, "CloneNode was called without a valid node to clone from, ignored call"},
+      {statue, nullptr, "CloneNode was called without a valid parent node, ignored call"},
+      {statue, plain, "CloneNode was called without a valid parent node, ignored call"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LogCapture log;
+    EXPECT_EQ(nullptr, CallCloneNode(m_module, c.source, c.parent));
+    ASSERT_EQ(1u, log.Warnings().size());
+    EXPECT_EQ("BuiltinModuleCloneNode", log.Warnings()[0].identifier);
+    EXPECT_EQ(c.text, log.Warnings()[0].text);
+  }
+  DeleteEntity(plain);
 }
 
 }  // namespace
