@@ -15,9 +15,9 @@ namespace {
 
 // Memory category of the stream-data handle.
 const int kTextureStreamHandleCategory = 84;
-// The smallest frame block: a colour record (33 bytes), seven presence
+// The smallest frame block: a colour record (29 bytes), seven presence
 // bytes and an empty name (four count bytes and the terminator).
-const int64_t kMinTextureFrameBytes = 33 + 7 + 5;
+const int64_t kMinTextureFrameBytes = 29 + 7 + 5;
 // No texture asset holds more frames than this, nor more pixel data.
 const int32_t kMaxTextureFrames = 4096;
 const int64_t kMaxTexturePixelBytes = int64_t(1) << 30;
