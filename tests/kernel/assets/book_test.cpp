@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/registries.h"
 #include "tests/kernel/assets/pivotbookfixture.h"
 
 namespace {
