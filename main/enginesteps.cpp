@@ -7,7 +7,10 @@
 #include "kernel/assets/asset.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/pivotsheet.h"
+#include "kernel/assets/animation/animation.h"
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/font/font.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
@@ -297,7 +300,7 @@ void DestroyEntityRegistry(VelmarEngineClass&) {
   delete registry;
 }
 
-void RegisterBasicTypes(VelmarEngineClass&) {
+void RegisterBasicTypes(VelmarEngineClass& engine) {
   DataTypeRegistry* dataTypes = DataTypeRegistry::GetCurrent();
   if (dataTypes) dataTypes->CreateBuiltinDataTypes();
   // The engine type lists: the base of every engine class first, then the
@@ -324,6 +327,14 @@ void RegisterBasicTypes(VelmarEngineClass&) {
   PivotSheet::Register();
   PivotBook::Register();
   TextureSheet::Register();
+  const EngineSettings& settings = engine.GetSettings();
+  Texture::SetForceLowResolution(settings.lowResTexture);
+  Texture::Register();
+  Font::Register();
+  Animation::SetForcedResolution(settings.animationResolution);
+  Animation::Register();
+  // Without drawing every texture is its placeholder.
+  if (settings.nullRender) Texture::ApplyNullRender();
 }
 
 // A step of its own, after the slot where every engine type list registers:
