@@ -499,7 +499,13 @@ void TextureBuffer_Dx9::ReadGfxData(StreamBuffer* stream, TextureGfxDataRecord* 
   int64_t total = 0;
   for (int level = 0; level < m_levelCount; ++level) total += static_cast<int64_t>(LevelBytes(level)) * GetFaceCount();
   if (!record || !record->createdDeviceTexture || !AreLevelsLocked()) {
-    stream->Seek(stream->Tell() + static_cast<int32_t>(total));
+    // Read past the data: streams that inflate cannot be positioned.
+    uint8_t scratch[4096];
+    while (total > 0) {
+      const int32_t chunk = static_cast<int32_t>(total < int64_t(sizeof(scratch)) ? total : int64_t(sizeof(scratch)));
+      if (stream->Read(scratch, chunk) != chunk) return;
+      total -= chunk;
+    }
     return;
   }
   for (int level = 0; level < m_levelCount; ++level)

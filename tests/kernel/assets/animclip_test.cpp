@@ -18,6 +18,7 @@
 #include "libs/toolbox/crc32.h"
 #include "libs/toolbox/str.h"
 #include "tests/kernel/assets/assetfixture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -200,6 +201,25 @@ TEST_F(AnimClipTest, EachForcedResolutionGivesItsOwnVersion) {
   Animation::SetForcedResolution(2);
   ASSERT_NE(nullptr, Animation::Register());
   EXPECT_EQ(Animation::GetVersion(2) + kDerivedVersionBase, Animation::s_type->GetDerivedVersion());
+}
+
+}  // namespace
+
+namespace {
+
+// The sample data's walk clip, loaded as the engine loads it (compressed
+// derived file).
+TEST_F(AnimClipTest, TheSampleWalkClipLoadsWithItsTwoEvents) {
+  const std::string data = TestDataPath() + "/../../data";
+  InitDirectoryRoots(data.c_str(), nullptr, nullptr, nullptr);
+  Animation* walk = CastToAnimation(Manager().LoadSingleAsset(Animation::s_type, "/anims/walk.animation", true));
+  ASSERT_NE(nullptr, walk);
+  EXPECT_FALSE(walk->IsMissing());
+  ASSERT_EQ(2, walk->GetEventCount());
+  EXPECT_FLOAT_EQ(0.25f, walk->GetEvent(0).time);
+  ASSERT_NE(nullptr, walk->GetSkeletalData());
+  EXPECT_EQ(1, walk->GetSkeletalData()->GetTrackCount());
+  EXPECT_EQ(31, walk->GetClipInfo().frameCount);
 }
 
 }  // namespace
