@@ -162,7 +162,9 @@ bool Animation::ReadDerived(StreamBuffer& stream) {
       return false;
     }
   }
-  return !stream.HasError();
+  if (!stream.HasError()) return true;
+  ClearData();
+  return false;
 }
 
 int32_t Animation::GetVersion(int forcedResolution) {

@@ -284,12 +284,8 @@ int32_t Texture::GetDataMemorySize() const {
 }
 
 int32_t Texture::GetGfxMemorySize() const {
-  int64_t size = 0;
-  const bool compress = GetCompress();
-  ForEachOwnedTexture([&size, compress](int, int word, TextureBuffer* texture) {
-    size += texture->GetPS3MemorySize(PLATFORM_PS3, GetWordKind(word), compress);
-  });
-  return static_cast<int32_t>(size);
+  // On the PC the device holds what the stream data brings.
+  return GetDataMemorySize();
 }
 
 bool Texture::LoadMissing() {

@@ -116,10 +116,15 @@ bool Texture::ReadDerived(StreamBuffer& stream) {
     m_animation = new TextureAnimation();
     if (!m_animation->Read(GetAssetAllocatorId(), stream)) {
       FormLogLine("[Texture] %s: the animation does not read\n", GetAssetName());
+      SetAnimation(nullptr);
+      ReleaseFrames();
       return false;
     }
   }
-  return m_book.ReadDerived(stream);
+  if (m_book.ReadDerived(stream)) return true;
+  // Nothing of a body that does not read is kept.
+  ReleaseFrames();
+  return false;
 }
 
 // ---------------------------------------------------------------- stream data

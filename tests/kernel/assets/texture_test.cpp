@@ -342,6 +342,8 @@ TEST_F(TextureAssetTest, DamagedBodiesAreRefusedAndKeepNoFrames) {
       {"more levels than the size has", patched(colour + 21, 9)},
       {"a count past the end", patched(header, 3)},
       {"a body cut in the frames", good.substr(0, normalByte + 10)},
+      {"a body cut in the book", good.substr(0, good.find("TextureSheet") + 4)},
+      {"a body cut in the animation", good.substr(0, good.find("TextureSheet") - 30)},
   };
   for (const auto& c : cases) {
     Texture* read = MakeTexture("/textures/damaged.bmp");
