@@ -529,3 +529,48 @@ TEST_F(TextureAssetTest, TheAnimationFileListsTheFramesAndWarnsOnBadNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the source switch set, the manager builds the texture from its
+// images and writes its derived and stream data; loaded again from those
+// files alone, the texture has the images' texels.
+TEST_F(TextureAssetTest, WithTheSourceSwitchTheManagerBuildsAndWritesTheTexture) {
+  const auto pattern = [](int x, int y, uint8_t rgb[3]) {
+    rgb[0] = static_cast<uint8_t>(x * 16);
+    rgb[1] = static_cast<uint8_t>(y * 16);
+    rgb[2] = 9;
+  };
+  WriteHostFile("/data/textures/readme.txt", "folder");
+  ASSERT_TRUE(WriteTestBmp(Host("/data/textures/stone.bmp"), 16, 16, pattern));
+  ASSERT_TRUE(WriteTestBmp(Host("/data/textures/stone_g.bmp"), 16, 16, pattern));
+  Texture::s_type->SetLoadsSource(true, PLATFORM_PC);
+  // Uncompressed, so that the texels are the images' own.
+  MakeTexture("/textures/stone.bmp")->SetCompress(false);
+  Texture* texture = CastToTexture(Manager().LoadSingleAsset(Texture::s_type, "/textures/stone.bmp", true));
+  ASSERT_NE(nullptr, texture);
+  EXPECT_FALSE(texture->IsMissing());
+  ASSERT_EQ(1, texture->GetFrameCount());
+  EXPECT_TRUE(texture->HasMap(5, 0));
+  EXPECT_TRUE(FileExists(texture->GetDerivedPath(PLATFORM_PC, false).CStr()));
+  EXPECT_TRUE(FileExists(texture->GetStreamDataPath(PLATFORM_PC, false).CStr()));
+
+  // From the derived and stream data alone.
+  Texture::s_type->SetLoadsSource(false, PLATFORM_PC);
+  Manager().ResetAsset(texture);
+  Manager().LoadFromDerived(texture, PLATFORM_PC);
+  ASSERT_EQ(1, texture->GetFrameCount());
+  EXPECT_FALSE(texture->GetCompress());
+  Manager().LoadStreamDataNow(texture, false);
+  ASSERT_TRUE(texture->IsStreamDataLoaded());
+  EXPECT_TRUE(texture->HasMap(5, 0));
+  EXPECT_FALSE(texture->HasMap(2, 0));
+  TextureBuffer* glow = texture->GetBuffer(5, 0);
+  ASSERT_TRUE(glow->LockLevels(GFX_LOCK_READ));
+  uint32_t texel = 0;
+  std::memcpy(&texel, glow->GetLevelData(0) + 2 * glow->GetLevelPitch(0) + 3 * 4, 4);
+  glow->UnlockLevels();
+  EXPECT_EQ(0xFF000000u | uint32_t(3 * 16) << 16 | uint32_t(2 * 16) << 8 | 9u, texel);
+}
+
+}  // namespace
