@@ -25,6 +25,7 @@
 #include "libs/toolbox/crc32.h"
 #include "tests/kernel/assets/assetfixture.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -506,18 +507,29 @@ TEST_F(TextureAssetTest, TheAnimationFileListsTheFramesAndWarnsOnBadNumbers) {
   const struct {
     const char* text;
     std::vector<std::string> frames;
+    std::vector<std::string> warnings;
   } cases[] = {
-      {"texture\n{\n1, a.bmp\n2, b.bmp\n}\ntrack\n{\n1-2,100\n}\nmode loop\n", {"a.bmp", "b.bmp"}},
-      {"Texture\n{\n0, a.bmp\n1, b.bmp\n}\n", {"a.bmp", "b.bmp"}},
-      {"texture\n{\n1, a.bmp\nb.bmp\n}\n", {"a.bmp", "flame.bmp"}},
+      {"texture\n{\n1, a.bmp\n2, b.bmp\n}\ntrack\n{\n1-2,100\n}\nmode loop\n", {"a.bmp", "b.bmp"}, {}},
+      {"Texture\n{\n0, a.bmp\n1, b.bmp\n}\n",
+       {"a.bmp", "b.bmp"},
+       {" Texture number expected 1 got 0, a.bmp", " Texture number expected 2 got 1, b.bmp"}},
+      {"texture\n{\n1, a.bmp\nb.bmp\n}\n", {"a.bmp", "flame.bmp"}, {" Texture needs a comma", " Cannot find textures"}},
   };
   for (const auto& c : cases) {
     WriteHostFile("/data/anim/flame.texanim", c.text);
+    LogCapture log;
     Texture* texture = MakeTexture("/anim/flame.bmp");
     ASSERT_EQ(int(c.frames.size()), texture->BuildFrameList()) << c.text;
     for (size_t i = 0; i < c.frames.size(); ++i)
       EXPECT_EQ(std::string(texture->GetDirectoryPath().CStr()) + c.frames[i], std::string(texture->GetFrameName(int(i))))
           << c.text;
+    const std::vector<LogCapture::Warning> warnings = log.Warnings();
+    ASSERT_EQ(c.warnings.size(), warnings.size()) << c.text;
+    for (size_t i = 0; i < warnings.size(); ++i) {
+      EXPECT_EQ("TextureWarning", warnings[i].identifier);
+      // The animation file's name, then the text.
+      EXPECT_NE(std::string::npos, warnings[i].text.find("flame.texanim" + c.warnings[i])) << warnings[i].text;
+    }
     DeleteEntity(texture);
   }
   Texture* animated = MakeTexture("/anim/flame.bmp");
