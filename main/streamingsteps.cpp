@@ -31,8 +31,6 @@ public:
     *height = gfx ? gfx->GetResolutionHeight() : 0;
   }
   bool BeginScene() override { return Gfx::GetInstance() && Gfx::GetInstance()->BeginScene(); }
-  // Textures come with the asset subsystem; until then the quad is drawn
-  // without one.
   void SetLoadScreenStates(void* texture) override {
     Gfx* gfx = Gfx::GetInstance();
     if (!gfx) return;
