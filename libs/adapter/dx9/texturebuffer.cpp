@@ -321,7 +321,8 @@ TextureBuffer* Gfx::ReadTexture(int allocatorId, StreamBuffer* stream) {
 
 TextureBuffer* Gfx::ReadTextureRecord(int allocatorId, StreamBuffer* stream) {
   DerivedTextureHeader h;
-  if (!ReadDerivedTextureHeader(stream, h)) {
+  // This device reads levels: a record with a console block is not its own.
+  if (!ReadDerivedTextureHeader(stream, h) || h.dataSize != 0) {
     FormLogLine("[TextureBuffer] Refused a texture record of %s\n", stream->GetName());
     return nullptr;
   }

@@ -80,8 +80,8 @@ public:
   // header only.
   bool WriteDerivedSplit(NativeStreamWriter& header, NativeStreamWriter* data, int slotKind, const char* sourcePath,
                          bool compressed);
-  // Bytes of pixel data ReadGfxData reads from the stream (every level and
-  // face, or the console block when the texture has one).
+  // Bytes of pixel data ReadGfxData reads from the stream: every level and
+  // face.
   int64_t GetGfxDataSize() const;
   // On the streaming thread: fills the levels BeginGfxData locked, or skips
   // their bytes when it did not create the device texture.

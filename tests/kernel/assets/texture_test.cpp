@@ -341,6 +341,7 @@ TEST_F(TextureAssetTest, DamagedBodiesAreRefusedAndKeepNoFrames) {
       {"an unknown format", patched(colour + 8, 77)},
       {"a cube of unequal sides", patched(colour + 16, TEXDIM_CUBE)},
       {"more levels than the size has", patched(colour + 21, 9)},
+      {"a console block on the PC", patched(colour + 25, 64)},
       {"a count past the end", patched(header, 3)},
       {"a body cut in the frames", good.substr(0, normalByte + 10)},
       {"a body cut in the book", good.substr(0, good.find("TextureSheet") + 4)},
