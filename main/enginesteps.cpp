@@ -8,7 +8,10 @@
 #include "kernel/assets/asset.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/pivotsheet.h"
+#include "kernel/assets/animation/animation.h"
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/font/font.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/sound/soundasset.h"
@@ -327,9 +330,17 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   PivotSheet::Register();
   PivotBook::Register();
   TextureSheet::Register();
-  // Sequences, fragments, sounds, media streams and AI path data.
+  const EngineSettings& settings = engine.GetSettings();
+  Texture::SetForceLowResolution(settings.lowResTexture);
+  Texture::Register();
+  Font::Register();
+  Animation::SetForcedResolution(settings.animationResolution);
+  Animation::Register();
+  // Without drawing every texture is its placeholder.
+  if (settings.nullRender) Texture::ApplyNullRender();
+  // Sequences, sounds, media streams and AI path data.
   PropertySequenceAsset::Register();
-  SoundAsset::Register(engine.GetSettings().lowResSound);
+  SoundAsset::Register(settings.lowResSound);
   MediaStreamAsset::Register();
   AIAsset::Register();
 }

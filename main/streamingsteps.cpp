@@ -1,5 +1,6 @@
 #include "main/streamingsteps.h"
 
+#include "kernel/assets/texture/texture.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/streaming/assetstreammanager.h"
@@ -30,13 +31,14 @@ public:
     *height = gfx ? gfx->GetResolutionHeight() : 0;
   }
   bool BeginScene() override { return Gfx::GetInstance() && Gfx::GetInstance()->BeginScene(); }
-  // Textures come with the asset subsystem; until then the quad is drawn
-  // without one.
-  void SetLoadScreenStates(void*) override {
+  void SetLoadScreenStates(void* texture) override {
     Gfx* gfx = Gfx::GetInstance();
     if (!gfx) return;
     gfx->RestoreRenderStates();
     GfxRenderState& state = gfx->GetPendingState();
+    // The load screen shows frame 0's colour map.
+    state.samplers[0].texture = texture ? static_cast<Texture*>(texture)->GetBuffer(0, 0) : nullptr;
+    gfx->MarkDirty();
     state.SetCullMode(1);
     state.SetBlendFunc(5, 6);
     state.SetDepthMode(1);

@@ -2,14 +2,21 @@
 // the asset stream manager (StreamAssets), the load blocks' header assets
 // (BlockHeaderAssets and the asset-type versions of the block version),
 // the text slots (SceneTextResources), entities and the entity registry
-// (AssetServices) and the builtin "GetAsset".
+// (AssetServices), the lights' and models' textures (SceneTextures), the
+// text boxes' fonts (FontAssets), the animation runtime's clips
+// (AnimationAssets) and the builtin "GetAsset".
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/assetref.h"
 #include "kernel/assets/book/pivotbookservices.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/assets/animation/animation.h"
+#include "kernel/assets/font/font.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/textres/textres.h"
+#include "kernel/scenegraph/textbox.h"
+#include "libs/adapter/dx9/texturebuffer.h"
 #include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/propertysequence.h"
@@ -190,6 +197,97 @@ private:
   static PropertySequenceAsset* Get(Entity* asset) { return static_cast<PropertySequenceAsset*>(asset); }
 };
 
+// ---------------------------------------------------------------- textures
+
+class TextureSceneTextures : public SceneTextures {
+public:
+  Texture* Acquire(const char* path, Entity* owner) override {
+    Asset* asset = LoadAssetForOwner(Texture::s_type, path, owner);
+    if (!asset) return nullptr;
+    AcquireAssetReference(asset, owner);
+    return CastToTexture(asset);
+  }
+  void Release(Texture* texture, Entity* owner) override { ReleaseAssetReference(texture, owner); }
+  const char* GetPath(Texture* texture) const override { return texture->GetAssetName(); }
+  bool IsLoaded(Texture* texture) const override { return texture->IsStreamDataLoaded(); }
+  void GetFrameSize(Texture* texture, int* width, int* height) const override {
+    if (texture->IsStreamDataLoaded()) {
+      texture->GetFrameSize(0, width, height);
+    } else {
+      *width = 0;
+      *height = 0;
+    }
+  }
+  uint64_t GetFirstSheetId(Texture* texture) const override {
+    const Book* book = texture->GetConstBook();
+    return book->GetSheetCount() > 0 ? static_cast<uint64_t>(book->GetSheet(0)->GetUniqueID()) : 0;
+  }
+  Entity* FindSheetById(Texture* texture, uint64_t id) const override {
+    return texture->GetConstBook()->FindSheetById(static_cast<int64_t>(id));
+  }
+  void* GetSheetTextureBuffer(Entity* sheet, int kind) const override {
+    TextureSheet* textureSheet = CastToTextureSheet(sheet);
+    return textureSheet ? textureSheet->GetTextureBuffer(kind) : nullptr;
+  }
+  uint32_t GetSheetColorTextureFlags(Entity* sheet) const override {
+    TextureSheet* textureSheet = CastToTextureSheet(sheet);
+    TextureBuffer* colour = textureSheet ? textureSheet->GetTextureBuffer(0) : nullptr;
+    return colour && colour->HasAlpha() ? 1u : 0u;
+  }
+  const char* GetName(Texture* texture) const override { return texture->GetAssetName(); }
+  uint64_t GetSheetId(Entity* sheet) const override {
+    TextureSheet* textureSheet = CastToTextureSheet(sheet);
+    return textureSheet ? static_cast<uint64_t>(textureSheet->GetUniqueID()) : 0;
+  }
+  int GetSheetRenderType(Entity* sheet) const override {
+    TextureSheet* textureSheet = CastToTextureSheet(sheet);
+    return textureSheet ? textureSheet->Values().renderType : 0;
+  }
+  Entity* GetSheetTexture(Entity* sheet) const override {
+    TextureSheet* textureSheet = CastToTextureSheet(sheet);
+    return textureSheet ? textureSheet->GetSlotTexture(0) : nullptr;
+  }
+};
+
+// ---------------------------------------------------------------- fonts
+
+class FontAssetFonts : public FontAssets {
+public:
+  Font* Acquire(const char* name, Entity* owner) override {
+    Asset* asset = LoadAssetForOwner(Font::s_type, name, owner);
+    if (!asset) return nullptr;
+    AcquireAssetReference(asset, owner);
+    return CastToFont(asset);
+  }
+  void Release(Font* font, Entity* owner) override { ReleaseAssetReference(font, owner); }
+  FontBuffer* GetLoadedFont(Font* font) override { return font && font->IsLoaded() ? font->GetFontBuffer() : nullptr; }
+};
+
+// ---------------------------------------------------------------- clips
+
+// The clip half; model resources come with their own asset kind, so until
+// then no model has a skeleton, bones or morph channels.
+class ClipAnimationAssets : public AnimationAssets {
+public:
+  Animation* AcquireAnimation(const char* path, Entity* owner) override {
+    Asset* asset = LoadAssetForOwner(Animation::s_type, path, owner);
+    if (!asset) return nullptr;
+    AcquireAssetReference(asset, owner);
+    return CastToAnimation(asset);
+  }
+  void ReleaseAnimation(Animation* animation, Entity* owner) override { ReleaseAssetReference(animation, owner); }
+  const char* GetAnimationName(Animation* animation) const override { return animation->GetAssetName(); }
+  const AnimClipInfo& GetClipInfo(Animation* animation) const override { return animation->GetClipInfo(); }
+  SkeletalAnimData* GetSkeletalData(Animation* animation) const override { return animation->GetSkeletalData(); }
+  MorphAnimData* GetMorphData(Animation* animation) const override { return animation->GetMorphData(); }
+  void GetEvents(Animation* animation, float start, float step, vec<AnimEventRecord>& out) const override {
+    animation->CollectEvents(start, step, out);
+  }
+  const Skeleton* GetSkeleton(ModelRes*) const override { return nullptr; }
+  int GetBoneIndex(ModelRes*, int) const override { return -1; }
+  int GetMorphChannelIndex(ModelRes*, int) const override { return -1; }
+};
+
 // ---------------------------------------------------------------- entities
 
 class ManagerAssetServices : public AssetServices {
@@ -236,6 +334,9 @@ struct InstalledAssetServices {
   TextResSceneResources texts;
   AssetSequenceAssets sequences;
   SequenceAssets* previousSequences = nullptr;
+  TextureSceneTextures textures;
+  FontAssetFonts fonts;
+  ClipAnimationAssets clips;
   ManagerAssetServices entities;
   AssetPivotBooks pivotBooks;
   SheetAnimatedAssets animated;
@@ -244,6 +345,9 @@ struct InstalledAssetServices {
   ScenePivotBooks* previousPivotBooks = nullptr;
   BlockHeaderAssets* previousBlocks = nullptr;
   SceneTextResources* previousTexts = nullptr;
+  SceneTextures* previousTextures = nullptr;
+  FontAssets* previousFonts = nullptr;
+  AnimationAssets* previousClips = nullptr;
   AssetServices* previousEntities = nullptr;
   bool installed = false;
 };
@@ -262,6 +366,9 @@ void InstallAssetServices() {
   services.previousBlocks = SetBlockHeaderAssets(&services.blocks);
   services.previousTexts = SetSceneTextResources(&services.texts);
   services.previousSequences = SetSequenceAssets(&services.sequences);
+  services.previousTextures = SetSceneTextures(&services.textures);
+  services.previousFonts = SetFontAssets(&services.fonts);
+  services.previousClips = SetAnimationAssets(&services.clips);
   services.previousEntities = SetAssetServices(&services.entities);
   services.previousPivotBooks = SetScenePivotBooks(&services.pivotBooks);
   services.previousAnimated = SetSceneAnimatedAssets(&services.animated);
@@ -279,6 +386,9 @@ void RemoveAssetServices() {
   SetBlockHeaderAssets(services.previousBlocks);
   SetSceneTextResources(services.previousTexts);
   SetSequenceAssets(services.previousSequences);
+  SetSceneTextures(services.previousTextures);
+  SetFontAssets(services.previousFonts);
+  SetAnimationAssets(services.previousClips);
   SetAssetServices(services.previousEntities);
   SetScenePivotBooks(services.previousPivotBooks);
   SetSceneAnimatedAssets(services.previousAnimated);

@@ -51,6 +51,8 @@ TextBox* CastToTextBox(Entity* entity) {
 TextBox::TextBox(EntityType* type) : Sprite(type), m_text(CopyText("")), m_parameters(kParameterCategory, 0) {}
 
 TextBox::~TextBox() {
+  if (m_fontAsset && g_fontAssets) g_fontAssets->Release(m_fontAsset, this);
+  m_fontAsset = nullptr;
   if (m_text) FreeMem(m_text);
   for (uint16_t* p : m_parameters)
     if (p) FreeMem(p);
@@ -80,6 +82,11 @@ void TextBox::SetTextResMode(bool on) {
 
 void TextBox::SetFont(const char* name) {
   m_font = name ? name : "";
+  // The new font's reference is taken before the old one goes, so that a
+  // font named again stays loaded.
+  Font* previous = m_fontAsset;
+  m_fontAsset = g_fontAssets && m_font.Length() > 0 ? g_fontAssets->Acquire(m_font.CStr(), this) : nullptr;
+  if (previous && g_fontAssets) g_fontAssets->Release(previous, this);
   MarkStale();
 }
 
@@ -231,7 +238,7 @@ FontAssets* SetFontAssets(FontAssets* assets) {
 }
 
 FontBuffer* TextBox::GetFontBuffer() const {
-  FontBuffer* loaded = g_fontAssets && m_font.Length() > 0 ? g_fontAssets->GetLoadedFont(m_font.CStr()) : nullptr;
+  FontBuffer* loaded = g_fontAssets && m_fontAsset ? g_fontAssets->GetLoadedFont(m_fontAsset) : nullptr;
   return loaded ? loaded : FontBuffer::GetDefault();
 }
 

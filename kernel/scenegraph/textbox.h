@@ -10,17 +10,22 @@
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
+class Font;
 class FontBuffer;
 class TextSlot;
 
 // The font assets text boxes name by file. The asset system installs it;
-// it reads each asset's derived data into a FontBuffer (FontBuffer::Read
+// each asset reads its derived data into a FontBuffer (FontBuffer::Read
 // with the device's texture form, DeviceFontTextures).
 class FontAssets {
 public:
   virtual ~FontAssets() {}
-  // The font of the asset with this file name once it is loaded, else null.
-  virtual FontBuffer* GetLoadedFont(const char* fileName) = 0;
+  // Finds or loads the font asset of that name and records owner as its
+  // user; null when there is none.
+  virtual Font* Acquire(const char* name, Entity* owner) = 0;
+  virtual void Release(Font* font, Entity* owner) = 0;
+  // The asset's font once it is loaded, else null.
+  virtual FontBuffer* GetLoadedFont(Font* font) = 0;
 };
 FontAssets* GetFontAssets();
 // Returns the previous service.
@@ -89,6 +94,8 @@ private:
   void GrowParameters(int count);
 
   Str m_font;
+  // The font asset the name refers to (a reference held), or null.
+  Font* m_fontAsset = nullptr;
   char* m_text;
   vec<uint16_t*> m_parameters;
   EntityRef m_textSlot;

@@ -128,6 +128,20 @@ bool CompressedStreamBuffer::Refill() {
   return m_stagingSize > 0;
 }
 
+int32_t CompressedStreamBuffer::GetChar() {
+  uint8_t byte = 0;
+  return Read(&byte, 1) == 1 ? byte : -1;
+}
+
+int32_t CompressedStreamBuffer::PeekChar() {
+  if (m_stagingPosition >= m_stagingSize) {
+    m_stagingPosition = 0;
+    m_stagingSize = 0;
+    if (!Refill()) return -1;
+  }
+  return m_staging[m_stagingPosition];
+}
+
 int32_t CompressedStreamBuffer::Read(void* buffer, int32_t count) {
   if (count <= 0) return 0;
   uint8_t* out = static_cast<uint8_t*>(buffer);

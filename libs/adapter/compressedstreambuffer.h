@@ -6,8 +6,9 @@
 #include "libs/adapter/streambuffer.h"
 
 // Reads a zlib stream (zlib header, deflate data, Adler-32 trailer) from a
-// source stream and hands out the inflated bytes. Only Read and GetName have
-// effect; the stream cannot be positioned or written.
+// source stream and hands out the inflated bytes. Only Read, GetChar,
+// PeekChar and GetName have effect; the stream cannot be positioned or
+// written.
 //
 // A corrupt or truncated compressed stream yields the bytes inflated before
 // the fault, then sets the error flag, forms a log line and reads nothing
@@ -31,8 +32,8 @@ public:
   int32_t Scanf(const char*, ...) override { return 0; }
   int32_t VPrintf(const char*, va_list) override { return 0; }
   int32_t VScanf(const char*, va_list) override { return 0; }
-  int32_t GetChar() override { return 0; }
-  int32_t PeekChar() override { return 0; }
+  int32_t GetChar() override;
+  int32_t PeekChar() override;
   bool PutChar(int32_t) override { return false; }
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void*, int32_t) override { return 0; }

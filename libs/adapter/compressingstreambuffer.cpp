@@ -90,6 +90,11 @@ bool CompressingStreamBuffer::Compress(bool finish) {
   return true;
 }
 
+bool CompressingStreamBuffer::PutChar(int32_t ch) {
+  const uint8_t byte = static_cast<uint8_t>(ch);
+  return Write(&byte, 1) == 1;
+}
+
 int32_t CompressingStreamBuffer::Write(const void* data, int32_t count) {
   if (count <= 0) return 0;
   if (!m_deflateLive || m_finished || HasError()) return 0;

@@ -6,8 +6,8 @@
 #include "libs/adapter/streambuffer.h"
 
 // Deflates what is written to it into a target stream as one zlib stream
-// (zlib header, deflate data, Adler-32 trailer). Write, WriteString, Printf
-// and VPrintf have effect. The stream is completed by Finish or, at the
+// (zlib header, deflate data, Adler-32 trailer). Write, PutChar, WriteString,
+// Printf and VPrintf have effect. The stream is completed by Finish or, at the
 // latest, by the destructor; the target must still be alive then.
 //
 // A target that refuses bytes, or a zlib failure, sets the error flag, forms
@@ -33,7 +33,7 @@ public:
   int32_t VScanf(const char*, va_list) override { return 0; }
   int32_t GetChar() override { return 0; }
   int32_t PeekChar() override { return 0; }
-  bool PutChar(int32_t) override { return false; }
+  bool PutChar(int32_t ch) override;
   int32_t Read(void*, int32_t) override { return 0; }
   int32_t Write(const void* data, int32_t count) override;
   int32_t Seek(int32_t) override { return 0; }

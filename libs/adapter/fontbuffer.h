@@ -140,6 +140,7 @@ public:
   float GetCellHeight() const { return m_cellHeight; }
   int GetFlags() const { return m_flags; }
   int GetAlphaRef() const { return m_alphaRef; }
+  void SetAlphaRef(int value) { m_alphaRef = value; }
   const vec<FontGlyph>& GetGlyphs() const { return m_glyphs; }
   const float* GetCurrentColour() const { return m_colour; }
   // The 32-bit image (A8R8G8B8 words, rows from the top) the last bake made.

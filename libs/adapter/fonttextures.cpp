@@ -11,6 +11,12 @@ TextureBuffer* DeviceFontTextures::ReadTexture(StreamBuffer* stream) {
   if (!gfx || !stream) return nullptr;
   TextureBuffer* texture = gfx->ReadTexture(ALLOCATOR_DEFAULT, stream);
   if (!texture) return nullptr;
+  // The device's form holds levels only: a console block would be left in
+  // the stream, in front of the font's own fields.
+  if (texture->GetConsoleDataSize() != 0) {
+    delete texture;
+    return nullptr;
+  }
   TextureGfxDataRecord* record = texture->BeginGfxData();
   texture->ReadGfxData(stream, record);
   texture->EndGfxData(record, nullptr);

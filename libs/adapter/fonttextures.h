@@ -7,8 +7,9 @@
 
 class DeviceFontTextures : public FontTextureIO {
 public:
-  // Null without a graphics device, for a header the device refuses, or
-  // when the levels it announces are not all in the stream.
+  // Null without a graphics device, for a header the device refuses or that
+  // announces a console block, or when the levels it announces are not all
+  // in the stream.
   TextureBuffer* ReadTexture(StreamBuffer* stream) override;
   bool WriteTexture(TextureBuffer* texture, NativeStreamWriter* writer) override;
 };

@@ -71,7 +71,7 @@ void RunSample() {
   UseSampleRunClocks();
   std::atexit(PrintSummary);
   const std::string data = TestDataPath() + "/../../data";
-  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+  EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
 }
 
 // The names of the start-up timing lines, in the order they were formed.
@@ -89,7 +89,7 @@ void RunSampleForItsTimingLines() {
   g_capture = new LogCapture();
   std::atexit(PrintTimingLines);
   const std::string data = TestDataPath() + "/../../data";
-  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+  EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
 }
 
 // Every timing line of start-up comes once, in start-up order. (The render
@@ -138,7 +138,7 @@ void RunQuietSample() {
   std::atexit(ReportStdout);
   UseSampleRunClocks();
   const std::string data = TestDataPath() + "/../../data";
-  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+  EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
 }
 
 TEST(SampleRunDeathTest, AQuietRunWritesNothing) {

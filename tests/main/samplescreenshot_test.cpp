@@ -28,7 +28,7 @@ void PrintRecordedCalls() {
 void RunSampleForScreenshot() {
   std::atexit(PrintRecordedCalls);
   const std::string data = TestDataPath() + "/../../data";
-  EngineMain(("-nullrender -projectdir " + data + " -enginedir " + data).c_str());
+  EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
 }
 
 bool DeviceCanDraw() {

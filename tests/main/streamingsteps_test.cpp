@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/streaming/assetstreammanager.h"
 #include "kernel/streaming/shellgraphics.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/toolbox/configsystem.h"
+#include "libs/adapter/dx9/texturebuffer.h"
 #include "main/velmarengine.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/scriptkit.h"
 
 namespace {
 
@@ -85,6 +90,38 @@ TEST_F(StreamingStepsTest, StreamingCallbackIsTakenOffTheDeviceAtShutdown) {
   RemoveStreamingCallback(m_engine);
   EXPECT_EQ(before, gfx->GetBeforeResetCallbackCount());
   EXPECT_EQ(previous, GetShellGraphics());
+  delete gfx;
+}
+
+// The load screen's quad shows frame 0's colour map of its texture: the
+// device's white default until the texture's stream data is in.
+TEST_F(StreamingStepsTest, TheLoadScreenStatesTakeFrameZerosColourMap) {
+  D3D9ResetVirtualAdapter();
+  GfxDx9* gfx = static_cast<GfxDx9*>(CreateGfx(320, 200, 320, 200, 0));
+  ASSERT_NE(nullptr, gfx);
+  {
+    ScriptKit scripts;
+    AssetKit assets;
+    ASSERT_NE(nullptr, Texture::Register());
+    Texture* texture = CastToTexture(assets.MakeAsset(Texture::s_type, "/textures/load.bmp"));
+    ASSERT_TRUE(texture->AddFrame("/textures/load.bmp"));
+    TextureBuffer* colour = gfx->CreateTexture(0, 16, 16, GFX_TEXFMT_ARGB8, TEXKIND_STATIC, TEXDIM_2D);
+    texture->SetFrameWord(0, TextureFrameRecord::WORD_COLOR, colour, true);
+    InstallStreamingCallback(m_engine);
+    GetShellGraphics()->SetLoadScreenStates(texture);
+    EXPECT_EQ(gfx->GetWhiteTexture(), gfx->GetPendingState().samplers[0].texture);
+    texture->SetStreamDataLoaded(true, false);
+    GetShellGraphics()->SetLoadScreenStates(texture);
+    EXPECT_EQ(colour, gfx->GetPendingState().samplers[0].texture);
+    GetShellGraphics()->SetLoadScreenStates(nullptr);
+    EXPECT_EQ(nullptr, gfx->GetPendingState().samplers[0].texture);
+    RemoveStreamingCallback(m_engine);
+    assets.Manager().DeleteAllAssets();
+    ShutdownScripts();
+    Texture::Unregister();
+    TextureSheet::Unregister();
+    Sheet::Unregister();
+  }
   delete gfx;
 }
 

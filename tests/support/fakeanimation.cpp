@@ -7,15 +7,18 @@
 
 FakeAnimationAssets::FakeAnimationAssets() : m_previous(SetAnimationAssets(this)) {}
 
-FakeAnimationAssets::~FakeAnimationAssets() { SetAnimationAssets(m_previous); }
+FakeAnimationAssets::~FakeAnimationAssets() {
+  SetAnimationAssets(m_previous);
+  for (Animation* animation : m_animations) DeleteEntity(animation);
+}
 
 Animation* FakeAnimationAssets::AddAnimation(const char* path, int frameCount, float duration) {
-  m_animations.emplace_back(new Animation());
-  Animation* animation = m_animations.back().get();
-  animation->m_path = path;
-  animation->m_info.frameCount = frameCount;
-  animation->m_info.duration = duration;
-  animation->m_info.frameRate = 30.0f;
+  Animation* animation = CastToAnimation(Animation::s_type ? Animation::s_type->CreateAsset(nullptr) : nullptr);
+  if (!animation) return nullptr;
+  animation->SetName(path);
+  animation->SetTiming(30.0f, duration, frameCount);
+  animation->SetLoadedFrom(1, 0);
+  m_animations.push_back(animation);
   return animation;
 }
 
@@ -36,10 +39,10 @@ ModelRes* FakeAnimationAssets::AddModelRes(const std::vector<std::string>& boneN
 }
 
 Animation* FakeAnimationAssets::AcquireAnimation(const char* path, Entity*) {
-  for (auto& animation : m_animations) {
-    if (animation->m_path == path) {
-      ++m_uses[animation.get()];
-      return animation.get();
+  for (Animation* animation : m_animations) {
+    if (path && std::string(animation->GetAssetName()) == path) {
+      ++m_uses[animation];
+      return animation;
     }
   }
   return nullptr;
@@ -54,15 +57,7 @@ int FakeAnimationAssets::GetUseCount(const Animation* animation) const {
 
 void FakeAnimationAssets::GetEvents(Animation* animation, float a, float b, vec<AnimEventRecord>& out) const {
   ++m_eventQueries;
-  const float d = animation->m_info.duration;
-  const bool wrap = animation->m_wrapFlag == 0;
-  for (const AnimEventRecord& e : animation->m_events) {
-    const float m = e.time;
-    bool hit = false;
-    if (b > 0.0f) hit = (a <= m && m < a + b) || (wrap && a + b > d && a <= m) || (wrap && a + b - d > m);
-    if (b < 0.0f) hit = (a + b <= m && m < a) || (wrap && a + b < 0.0f && m < a) || (wrap && a + b + d < m);
-    if (hit) out.PushBack(e);
-  }
+  animation->CollectEvents(a, b, out);
 }
 
 const Skeleton* FakeAnimationAssets::GetSkeleton(ModelRes* model) const { return model ? &model->m_skeleton : nullptr; }

@@ -1,9 +1,10 @@
 #pragma once
 // Recording stand-ins for what the animation runtime asks of the assets and
-// of the character node: clip assets and model resources that hold real
-// animation data and skeletons, and a character node type ("Character")
-// whose nodes keep a controlled pose and record the messages queued on
-// them. Each service installs itself while alive.
+// of the character node: model resources that hold real skeletons over the
+// real clip assets (the "animation" kind, which needs the asset type and an
+// asset manager), and a character node type ("Character") whose nodes keep
+// a controlled pose and record the messages queued on them. Each service
+// installs itself while alive.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,18 +14,8 @@
 #include "kernel/animation/animdata.h"
 #include "kernel/animation/animpose.h"
 #include "kernel/animation/animservices.h"
+#include "kernel/assets/animation/animation.h"
 #include "kernel/scenegraph/pivotnode.h"
-
-// A clip: timing, owned data, events and the wrap flag of its event query.
-class Animation {
-public:
-  std::string m_path;
-  AnimClipInfo m_info;
-  std::unique_ptr<SkeletalAnimData> m_skeletal;
-  std::unique_ptr<MorphAnimData> m_morph;
-  int32_t m_wrapFlag = 0;  // 0: the event query wraps around the clip's end
-  std::vector<AnimEventRecord> m_events;
-};
 
 // A model resource: a skeleton and the name ids of its bones and channels.
 class ModelRes {
@@ -39,8 +30,8 @@ public:
   FakeAnimationAssets();
   ~FakeAnimationAssets() override;
 
-  // A clip at path, found by later acquires (frame count and duration as
-  // given, frame rate 30).
+  // A clip asset at path, loaded, found by later acquires (frame count and
+  // duration as given, frame rate 30); deleted with the service.
   Animation* AddAnimation(const char* path, int frameCount, float duration);
   // A model resource whose bones are named and parented as given (parents
   // are bone indices); bind transforms one unit along x.
@@ -49,12 +40,11 @@ public:
 
   Animation* AcquireAnimation(const char* path, Entity* owner) override;
   void ReleaseAnimation(Animation* animation, Entity* owner) override;
-  const char* GetAnimationName(Animation* animation) const override { return animation->m_path.c_str(); }
-  const AnimClipInfo& GetClipInfo(Animation* animation) const override { return animation->m_info; }
-  SkeletalAnimData* GetSkeletalData(Animation* animation) const override { return animation->m_skeletal.get(); }
-  MorphAnimData* GetMorphData(Animation* animation) const override { return animation->m_morph.get(); }
-  // The clip asset's event rule: events in [a, a + b) forwards, wrapping past
-  // the end when the wrap flag is 0; [a + b, a) backwards likewise.
+  const char* GetAnimationName(Animation* animation) const override { return animation->GetAssetName(); }
+  const AnimClipInfo& GetClipInfo(Animation* animation) const override { return animation->GetClipInfo(); }
+  SkeletalAnimData* GetSkeletalData(Animation* animation) const override { return animation->GetSkeletalData(); }
+  MorphAnimData* GetMorphData(Animation* animation) const override { return animation->GetMorphData(); }
+  // The clip asset's own collection, counted.
   void GetEvents(Animation* animation, float start, float step, vec<AnimEventRecord>& out) const override;
   const Skeleton* GetSkeleton(ModelRes* model) const override;
   int GetBoneIndex(ModelRes* model, int boneId) const override;
@@ -65,7 +55,7 @@ public:
   mutable int m_eventQueries = 0;
 
 private:
-  std::vector<std::unique_ptr<Animation>> m_animations;
+  std::vector<Animation*> m_animations;
   std::vector<std::unique_ptr<ModelRes>> m_models;
   std::map<const Animation*, int> m_uses;
   AnimationAssets* m_previous;

@@ -3,9 +3,20 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "kernel/animation/animlayer.h"
+#include "kernel/animation/animdata.h"
+#include "kernel/animation/animslot.h"
+#include "kernel/assets/animation/animation.h"
 #include "kernel/assets/assetmanager.h"
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/font/font.h"
+#include "kernel/assets/texture/texture.h"
+#include "kernel/assets/texture/textureanimation.h"
+#include "kernel/scenegraph/light.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/fontbuffer.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/textres/textres.h"
@@ -23,8 +34,13 @@
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
+#include "tests/support/samplewall.h"
 
 const char* const kSampleTextPath = "/text/sample.txt";
+const char* const kSampleWallTexturePath = "/textures/wall.bmp";
+const char* const kSampleFlameTexturePath = "/textures/flame.bmp";
+const char* const kSampleFontPath = "/fonts/console.font";
+const char* const kSampleClipPath = "/anims/walk.animation";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 
@@ -111,6 +127,126 @@ bool WriteSamplePivotBooks() {
   return ok;
 }
 
+// The textures: wall.bmp with its own normal and ambient-occlusion maps
+// and a "default" (standard) and a "falloff" sheet; flame.bmp, two frames
+// stepped by its animation file, with a scrolling sheet. Sources first,
+// then the kind builds each texture from them and writes it. The ids are
+// fixed so that the files come out the same each time.
+const int64_t kSampleTextureIdBase = 0x5341000000000300ll;
+const int32_t kSampleFlameAnimationId = 0x53414e31;
+
+bool WriteSampleTextureSources(const std::string& folder) {
+  const std::string dir = folder + "/data/textures/";
+  bool ok = WriteTestBmp(dir + "wall.bmp", kSampleWallSize, kSampleWallSize, SampleWallTexel);
+  ok = ok && WriteTestBmp(dir + "wall_n.bmp", 32, 32, [](int, int y, uint8_t rgb[3]) {
+    rgb[0] = 128;
+    rgb[1] = y % 8 == 0 ? 200 : 128;
+    rgb[2] = 255;
+  });
+  ok = ok && WriteTestBmp(dir + "wall_am.bmp", 32, 32, [](int, int y, uint8_t rgb[3]) {
+    rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(y % 8 == 0 ? 120 : 255);
+  });
+  for (int frame = 0; frame < 2 && ok; ++frame)
+    ok = WriteTestBmp(dir + (frame == 0 ? "flame1.bmp" : "flame2.bmp"), 16, 16, [frame](int x, int y, uint8_t rgb[3]) {
+      rgb[0] = 255;
+      rgb[1] = static_cast<uint8_t>(((x + y + 8 * frame) % 16) * 12);
+      rgb[2] = 0;
+    });
+  ok = ok && WriteTestBmp(dir + "flame.bmp", 16, 16, [](int, int, uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = 255; });
+  FILE* file = ok ? std::fopen((dir + "flame.texanim").c_str(), "wb") : nullptr;
+  if (!file) return false;
+  ok = std::fputs("texture\n{\n1, flame1.bmp\n2, flame2.bmp\n}\ntrack\n{\n1-2,100\n}\nmode loop\n", file) >= 0;
+  return std::fclose(file) == 0 && ok;
+}
+
+// The animation again with fixed ids: the animation's and its frames' ids
+// count what the process made so far. The root cycle's frame records are
+// found in the written form by their fields and given ids of their own.
+bool FixSampleAnimationIds(Texture* texture) {
+  TextureAnimation* animation = texture->GetAnimation();
+  if (!animation || !animation->GetRoot()) return false;
+  MemoryStreamBuffer bytes;
+  NativeStreamWriter writer(PLATFORM_PC, &bytes);
+  if (!animation->Write(writer) || bytes.GetSize() < 4) return false;
+  std::string copy(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
+  std::memcpy(&copy[0], &kSampleFlameAnimationId, 4);
+  const TexAnimCycle* root = animation->GetRoot();
+  for (int i = 0; i < root->GetFrameCount(); ++i) {
+    const TexAnimFrame& frame = root->GetFrame(i);
+    const int32_t fields[5] = {frame.firstTexture, frame.lastTexture, frame.shortestMs, frame.longestMs, frame.id};
+    const std::string record(reinterpret_cast<const char*>(fields), sizeof(fields));
+    const size_t at = copy.find(record, 4);
+    if (at == std::string::npos) return false;
+    const int32_t id = kSampleFlameAnimationId + 1 + i;
+    std::memcpy(&copy[at + 16], &id, 4);
+  }
+  MemoryStreamBuffer stream(&copy[0], static_cast<uint32_t>(copy.size()), false);
+  TextureAnimation* fixed = new TextureAnimation();
+  if (!fixed->Read(ALLOCATOR_DEFAULT, stream)) {
+    delete fixed;
+    return false;
+  }
+  texture->SetAnimation(fixed);
+  return true;
+}
+
+bool WriteSampleTexture(const char* path, int index) {
+  AssetManager* manager = AssetManager::GetInstance();
+  Texture* texture = CastToTexture(Texture::s_type->CreateAsset(nullptr));
+  if (!texture) return false;
+  texture->SetName(path);
+  // Uncompressed: the texels of the derived data are the images' own.
+  texture->SetCompress(false);
+  MemoryStreamBuffer unused;
+  bool ok = texture->LoadSource(unused);
+  Book* book = texture->GetBook();
+  book->SetId(kSampleTextureIdBase + index);
+  book->GetSheet(0)->SetUniqueID(kSampleTextureIdBase + 0x10 + index);
+  TextureSheet* second = CastToTextureSheet(book->AddSheet(index == 0 ? "falloff" : "scrolling", false));
+  ok = ok && second;
+  if (second) {
+    second->SetUniqueID(kSampleTextureIdBase + 0x20 + index);
+    if (index == 0)
+      second->SetRenderType(RENDERTYPE_FALLOFF);
+    else
+      second->SetScrollSpeed(0, 0.5f);
+  }
+  if (index == 1) ok = ok && texture->GetFrameCount() == 2 && FixSampleAnimationIds(texture);
+  ok = ok && manager->WriteDerived(texture, PLATFORM_PC);
+  DeleteEntity(texture);
+  return ok;
+}
+
+// The console font, baked into a font asset.
+bool WriteSampleFont() {
+  AssetManager* manager = AssetManager::GetInstance();
+  Font* font = CastToFont(Font::s_type->CreateAsset(nullptr));
+  if (!font) return false;
+  font->SetName(kSampleFontPath);
+  font->SetFontBuffer(new FontBuffer(FontBuffer::GetDefaultDesc()));
+  const bool ok = font->GetFontBuffer()->GetTexture() && manager->WriteDerived(font, PLATFORM_PC);
+  DeleteEntity(font);
+  return ok;
+}
+
+// A clip of 1 s at 30 frames per second: the root bone steps forward and
+// back, and two events ("left foot" at 0.25 s, "right foot" at 0.75 s).
+bool WriteSampleClip() {
+  AssetManager* manager = AssetManager::GetInstance();
+  Animation* clip = CastToAnimation(Animation::s_type->CreateAsset(nullptr));
+  if (!clip) return false;
+  clip->SetName(kSampleClipPath);
+  clip->SetTiming(30.0f, 1.0f, 31);
+  bool ok = clip->AddEvent(1, 0.25f, 0x5341460Cu) && clip->AddEvent(2, 0.75f, 0x5341460Du);
+  CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
+  AnimTrackConstPose* root = static_cast<AnimTrackConstPose*>(AnimTrack::Create(AnimTrack::CONST_POSE, ALLOCATOR_DEFAULT));
+  ok = ok && root && data->AddTrack("root", root);
+  clip->SetSkeletalData(data);
+  ok = ok && manager->WriteDerived(clip, PLATFORM_PC);
+  DeleteEntity(clip);
+  return ok;
+}
+
 // A crate of two boards; the scene: a world folder of pivots, the game
 // camera, a light, a fragment node showing the crate, an anim slot with a
 // layer whose blend source finds the slot by name, a bone attacher, a
@@ -131,12 +267,15 @@ bool WriteSampleScene(const std::string& folder, Node* scratch) {
   maker.Make("PivotNode", "statue", world, Vector(3, 0, 6));
   Node* camera = maker.Make("Camera", "gamecamera", scene, Vector(0, 2, -8));
   CastToCamera(camera)->SetFOVVertical(60.0f);
-  maker.Make("Light", "sun", scene, Vector(10, 20, 10));
+  Light* sun = static_cast<Light*>(maker.Make("Light", "sun", scene, Vector(10, 20, 10)));
+  ok = ok && sun;
+  if (sun) sun->SetTexture(kSampleWallTexturePath);
   FragmentNode* shown = CastToFragmentNodeClass(maker.Make("FragmentNode", "crate", world, Vector(1, 0, 1)));
   // The capture writes the path; the node's own children stay out of it.
   shown->ApplyFragment(kSampleCratePath);
-  // The slot's clip comes with the animation assets; until then it has none.
-  maker.Make("AnimSlot", "walk", scene);
+  AnimSlot* walk = static_cast<AnimSlot*>(maker.Make("AnimSlot", "walk", scene));
+  ok = ok && walk;
+  if (walk) walk->SetTargetAnimName(kSampleClipPath);
   Node* layer = maker.Make("AnimLayer", "upper body", scene);
   CastToAnimBlendSource(maker.Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
   maker.Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
@@ -195,6 +334,7 @@ bool WriteSampleScene(const std::string& folder, Node* scratch) {
     shownText->SetTextSlot(slot);
     shownText->SetTextSlotIndex(0);
     shownText->SetColor(Vector(1, 1, 0));
+    shownText->SetFont(kSampleFontPath);
   }
   MoviePlayer* movie = static_cast<MoviePlayer*>(maker.Make("SampleMovie(MoviePlayer)", "intro movie", scene));
   ok = ok && movie;
@@ -224,16 +364,39 @@ bool WriteSampleBootScreen(const std::string& folder) {
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);
-  for (const char* sub : {"/scenes", "/fragments", "/titledata", "/titledata/PC"}) mkdir((folder + sub).c_str(), 0755);
-  // The text and the pivot books first: the scene's nodes load them when
-  // the scene is built.
-  const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleScene(folder, scratch) &&
+  for (const char* sub : {"/scenes", "/fragments", "/titledata", "/titledata/PC", "/data", "/data/textures"})
+    mkdir((folder + sub).c_str(), 0755);
+  // The texture data needs a graphics device: a small one while writing
+  // when there is none.
+  Gfx* ownGfx = Gfx::GetInstance() ? nullptr : CreateGfx(64, 64, 64, 64, 0);
+  // The assets first: the scene's nodes load them when the scene is built.
+  const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
+                  WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
+                  WriteSampleFont() && WriteSampleClip() && WriteSampleScene(folder, scratch) &&
                   WriteSampleBootScreen(folder);
+  if (ownGfx) {
+    // The sheets' pooled gradient textures belong to that device.
+    ReleaseGradientPool();
+    delete ownGfx;
+  }
   if (!ok) return std::vector<std::string>();
   return {"/derived_pc/text/sample.textres_h_z",
           "/derived_pc/pivotbooks/collisionprimitives.pivotbook_h_z",
           "/derived_pc/pivotbooks/default.pivotbook_h_z",
           "/derived_pc/pivotbooks/mockupbox.pivotbook_h_z",
+          "/data/textures/wall.bmp",
+          "/data/textures/wall_n.bmp",
+          "/data/textures/wall_am.bmp",
+          "/data/textures/flame.bmp",
+          "/data/textures/flame1.bmp",
+          "/data/textures/flame2.bmp",
+          "/data/textures/flame.texanim",
+          "/derived_pc/textures/wall.texture_h_z",
+          "/derived_pc/textures/wall.texture_s_z",
+          "/derived_pc/textures/flame.texture_h_z",
+          "/derived_pc/textures/flame.texture_s_z",
+          "/derived_pc/fonts/console.font_h_z",
+          "/derived_pc/anims/walk.animation_h_z",
           kSampleCratePath,
           kSampleScenePath,
           kSampleBootScreenPath};

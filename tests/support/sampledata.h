@@ -4,7 +4,10 @@
 //   /scenes/sample.scene and /fragments/crate.fragment (fragment files),
 //   /titledata/PC/bootscreen.bmp (the boot screen),
 //   /derived_pc/text/sample.textres_h_z (the sample text resource, written
-//   by the asset manager through the text resource kind).
+//   by the asset manager through the text resource kind),
+//   the pivot books, the textures' source images and animation file under
+//   /data/textures, their derived and stream data, the console font's
+//   font asset and the "walk" clip (each written by its kind).
 // The sample movie (/data/movies/sample.mkv) was made once by an outside
 // encoder and is kept; configuration texts and shader sources are written
 // by hand. Later kinds add their files here.
@@ -29,3 +32,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
 extern const char* const kSampleTextPath;
 extern const char* const kSampleTextKeys[2];
 extern const char* const kSampleTexts[2];
+// The sun light's texture, the text box's font and the walk slot's clip.
+extern const char* const kSampleWallTexturePath;
+extern const char* const kSampleFlameTexturePath;
+extern const char* const kSampleFontPath;
+extern const char* const kSampleClipPath;

@@ -246,6 +246,10 @@ public:
   // graphics-data operations); null for a header that breaks the rules or
   // announces more data than the stream holds.
   TextureBuffer* ReadTexture(int allocatorId, StreamBuffer* stream);
+  // A texture of a derived header alone, its levels kept elsewhere (an
+  // asset's stream data); null for a header that breaks the rules or
+  // announces a console block.
+  TextureBuffer* ReadTextureRecord(int allocatorId, StreamBuffer* stream);
   // The five default textures, made at device creation: 0 the missing
   // texture grid, 1 the checker, then the flat normal, white and black.
   void CreateDefaultTextures();

@@ -176,19 +176,42 @@ bool TextureBuffer::WriteHeader(NativeStreamWriter& writer, int slotKind, bool c
 
 bool TextureBuffer::WriteDerived(NativeStreamWriter& writer, int target, int slotKind, const char* sourcePath,
                                  bool compressed) {
-  (void)sourcePath;
   m_writtenWidth = m_width;
   m_writtenHeight = m_height;
   m_writtenLevelCount = m_levelCount;
   if (target == PLATFORM_X360) {
     if (!GenerateConsoleTexture(slotKind, sourcePath, compressed)) return false;
     if (!WriteHeader(writer, slotKind, compressed)) return false;
-    return m_consoleDataSize == 0 ||
-           writer.GetStream()->Write(m_consoleData, static_cast<int32_t>(m_consoleDataSize)) ==
-               static_cast<int32_t>(m_consoleDataSize);
+    return WriteConsoleData(writer);
   }
   if (!WriteHeader(writer, slotKind, compressed)) return false;
   if (target != PLATFORM_EDITOR && target != PLATFORM_PC) return true;
+  return WriteLevelData(writer);
+}
+
+bool TextureBuffer::WriteDerivedSplit(NativeStreamWriter& header, NativeStreamWriter* data, int slotKind,
+                                      const char* sourcePath, bool compressed) {
+  const int target = header.GetPlatformKind();
+  m_writtenWidth = m_width;
+  m_writtenHeight = m_height;
+  m_writtenLevelCount = m_levelCount;
+  if (target == PLATFORM_X360) {
+    if (!GenerateConsoleTexture(slotKind, sourcePath, compressed)) return false;
+    if (!WriteHeader(header, slotKind, compressed)) return false;
+    return !data || WriteConsoleData(*data);
+  }
+  if (!WriteHeader(header, slotKind, compressed)) return false;
+  if (!data || (target != PLATFORM_EDITOR && target != PLATFORM_PC)) return true;
+  return WriteLevelData(*data);
+}
+
+bool TextureBuffer::WriteConsoleData(NativeStreamWriter& writer) {
+  return m_consoleDataSize == 0 ||
+         writer.GetStream()->Write(m_consoleData, static_cast<int32_t>(m_consoleDataSize)) ==
+             static_cast<int32_t>(m_consoleDataSize);
+}
+
+bool TextureBuffer::WriteLevelData(NativeStreamWriter& writer) {
   if (!LockLevels(GFX_LOCK_READ)) return false;
   bool ok = true;
   for (int level = 0; level < m_levelCount && ok; ++level)
@@ -199,6 +222,13 @@ bool TextureBuffer::WriteDerived(NativeStreamWriter& writer, int target, int slo
     }
   UnlockLevels();
   return ok;
+}
+
+int64_t TextureBuffer::GetGfxDataSize() const {
+  int64_t total = 0;
+  for (int level = 0; level < m_levelCount; ++level)
+    total += static_cast<int64_t>(GetLevelSize(level, -1, m_format)) * GetFaceCount();
+  return total;
 }
 
 // --- Gfx creation -------------------------------------------------------------------
@@ -231,39 +261,77 @@ TextureBuffer* Gfx::CreateTextureFromImage(int allocatorId, const MutableTexture
   return texture;
 }
 
-TextureBuffer* Gfx::ReadTexture(int allocatorId, StreamBuffer* stream) {
+namespace {
+
+// The fields of a derived texture header.
+struct DerivedTextureHeader {
+  uint32_t width, height, format, kind, dimension;
+  uint8_t alpha;
+  uint32_t levels, dataSize;
+};
+
+// Reads a header and checks it against the rules of the device: sides of
+// 1 to 16384, a known format, kind and dimension, square cube faces and no
+// more levels than the size has.
+bool ReadDerivedTextureHeader(StreamBuffer* stream, DerivedTextureHeader& h) {
   stream->ClearError();
-  const uint32_t width = static_cast<uint32_t>(stream->ReadInt32());
-  const uint32_t height = static_cast<uint32_t>(stream->ReadInt32());
-  const uint32_t format = static_cast<uint32_t>(stream->ReadInt32());
-  const uint32_t kind = static_cast<uint32_t>(stream->ReadInt32());
-  const uint32_t dimension = static_cast<uint32_t>(stream->ReadInt32());
-  const uint8_t alpha = stream->ReadUInt8();
-  const uint32_t levels = static_cast<uint32_t>(stream->ReadInt32());
-  const uint32_t consoleSize = static_cast<uint32_t>(stream->ReadInt32());
-  if (stream->HasError() || width == 0 || height == 0 || width > 16384 || height > 16384 ||
-      format >= static_cast<uint32_t>(kGfxTextureFormatCount) || kind > 5 || (dimension != 1 && dimension != 2) ||
-      (dimension == 2 && width != height) ||  // cube faces are square: the levels are read at width x height
-      levels == 0 || levels > static_cast<uint32_t>(MaxLevels(static_cast<int>(width), static_cast<int>(height)))) {
+  h.width = static_cast<uint32_t>(stream->ReadInt32());
+  h.height = static_cast<uint32_t>(stream->ReadInt32());
+  h.format = static_cast<uint32_t>(stream->ReadInt32());
+  h.kind = static_cast<uint32_t>(stream->ReadInt32());
+  h.dimension = static_cast<uint32_t>(stream->ReadInt32());
+  h.alpha = stream->ReadUInt8();
+  h.levels = static_cast<uint32_t>(stream->ReadInt32());
+  h.dataSize = static_cast<uint32_t>(stream->ReadInt32());
+  return !stream->HasError() && h.width != 0 && h.height != 0 && h.width <= 16384 && h.height <= 16384 &&
+         h.format < static_cast<uint32_t>(kGfxTextureFormatCount) && h.kind <= 5 &&
+         (h.dimension == 1 || h.dimension == 2) &&
+         (h.dimension == 1 || h.width == h.height) &&  // cube faces are square: the levels are read at width x height
+         h.levels != 0 &&
+         h.levels <= static_cast<uint32_t>(MaxLevels(static_cast<int>(h.width), static_cast<int>(h.height)));
+}
+
+}  // namespace
+
+TextureBuffer* Gfx::ReadTexture(int allocatorId, StreamBuffer* stream) {
+  DerivedTextureHeader h;
+  if (!ReadDerivedTextureHeader(stream, h)) {
     FormLogLine("[TextureBuffer] Refused texture data of %s\n", stream->GetName());
     return nullptr;
   }
   // The level data that follows must be there.
-  int64_t bytes = consoleSize;
-  for (uint32_t level = 0; level < levels; ++level)
-    bytes += static_cast<int64_t>(TextureBuffer::GetLevelSize(static_cast<int>(width), static_cast<int>(height),
-                                                              static_cast<int>(level), -1, static_cast<int>(format))) *
-             (dimension == 2 ? 6 : 1);
+  int64_t bytes = h.dataSize;
+  for (uint32_t level = 0; level < h.levels; ++level)
+    bytes += static_cast<int64_t>(TextureBuffer::GetLevelSize(static_cast<int>(h.width), static_cast<int>(h.height),
+                                                              static_cast<int>(level), -1, static_cast<int>(h.format))) *
+             (h.dimension == 2 ? 6 : 1);
   const int64_t left = stream->GetBytesLeft();
   if (left >= 0 && left < bytes) {
     FormLogLine("[TextureBuffer] Texture data of %s ends early\n", stream->GetName());
     return nullptr;
   }
-  TextureBuffer* texture = CreateTexture(allocatorId, static_cast<int>(width), static_cast<int>(height),
-                                         static_cast<int>(format), static_cast<int>(kind), static_cast<int>(dimension));
-  texture->SetHasAlpha(alpha == 1);
-  texture->SetConsoleDataSize(consoleSize);
-  texture->SetLevelCount(static_cast<int>(levels));
+  TextureBuffer* texture = CreateTexture(allocatorId, static_cast<int>(h.width), static_cast<int>(h.height),
+                                         static_cast<int>(h.format), static_cast<int>(h.kind),
+                                         static_cast<int>(h.dimension));
+  texture->SetHasAlpha(h.alpha == 1);
+  texture->SetConsoleDataSize(h.dataSize);
+  texture->SetLevelCount(static_cast<int>(h.levels));
+  return texture;
+}
+
+TextureBuffer* Gfx::ReadTextureRecord(int allocatorId, StreamBuffer* stream) {
+  DerivedTextureHeader h;
+  // This device reads levels: a record with a console block is not its own.
+  if (!ReadDerivedTextureHeader(stream, h) || h.dataSize != 0) {
+    FormLogLine("[TextureBuffer] Refused a texture record of %s\n", stream->GetName());
+    return nullptr;
+  }
+  TextureBuffer* texture = CreateTexture(allocatorId, static_cast<int>(h.width), static_cast<int>(h.height),
+                                         static_cast<int>(h.format), static_cast<int>(h.kind),
+                                         static_cast<int>(h.dimension));
+  texture->SetHasAlpha(h.alpha == 1);
+  texture->SetConsoleDataSize(h.dataSize);
+  texture->SetLevelCount(static_cast<int>(h.levels));
   return texture;
 }
 
@@ -432,7 +500,13 @@ void TextureBuffer_Dx9::ReadGfxData(StreamBuffer* stream, TextureGfxDataRecord* 
   int64_t total = 0;
   for (int level = 0; level < m_levelCount; ++level) total += static_cast<int64_t>(LevelBytes(level)) * GetFaceCount();
   if (!record || !record->createdDeviceTexture || !AreLevelsLocked()) {
-    stream->Seek(stream->Tell() + static_cast<int32_t>(total));
+    // Read past the data: streams that inflate cannot be positioned.
+    uint8_t scratch[4096];
+    while (total > 0) {
+      const int32_t chunk = static_cast<int32_t>(total < int64_t(sizeof(scratch)) ? total : int64_t(sizeof(scratch)));
+      if (stream->Read(scratch, chunk) != chunk) return;
+      total -= chunk;
+    }
     return;
   }
   for (int level = 0; level < m_levelCount; ++level)

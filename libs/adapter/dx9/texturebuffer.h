@@ -74,6 +74,15 @@ public:
   virtual bool WriteDerived(NativeStreamWriter& writer, int target, int slotKind, const char* sourcePath,
                             bool compressed);
   virtual bool WriteFormat(NativeStreamWriter& writer, int slotKind, bool compressed);
+  // The same, split over two writers: the header to header, the levels (PC,
+  // Editor) or the console block (X360) to data (PS3: nothing). The target
+  // is the header writer's platform kind. A null data writer writes the
+  // header only.
+  bool WriteDerivedSplit(NativeStreamWriter& header, NativeStreamWriter* data, int slotKind, const char* sourcePath,
+                         bool compressed);
+  // Bytes of pixel data ReadGfxData reads from the stream: every level and
+  // face.
+  int64_t GetGfxDataSize() const;
   // On the streaming thread: fills the levels BeginGfxData locked, or skips
   // their bytes when it did not create the device texture.
   virtual void ReadGfxData(StreamBuffer* stream, TextureGfxDataRecord* record) = 0;
@@ -149,6 +158,8 @@ protected:
   uint8_t* m_consoleData = nullptr;
 
 private:
+  bool WriteConsoleData(NativeStreamWriter& writer);
+  bool WriteLevelData(NativeStreamWriter& writer);
   bool GenerateConsoleTextureFromTexture(int slotKind, bool compressed);
   bool BuildConsoleTextureData(MutableTextureBuffer& image, int slotKind, bool compressed);
 };

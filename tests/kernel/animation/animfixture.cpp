@@ -13,6 +13,9 @@ void AnimFixture::SetUp() {
   OpenTestScriptRuntime(&m_types, &m_registry);
   RegisterSceneGraphTypes();
   RegisterAnimationTypes();
+  // The clips are the real clip assets.
+  m_assetKit = new AssetKit();
+  Animation::Register();
   m_scene = new FakeScene();
   m_frame = new FakeSceneFrame();
   m_assets = new FakeAnimationAssets();
@@ -32,6 +35,10 @@ void AnimFixture::TearDown() {
   delete m_assets;
   delete m_frame;
   delete m_scene;
+  m_assetKit->Manager().DeleteAllAssets();
+  Animation::Unregister();
+  delete m_assetKit;
+  m_assetKit = nullptr;
   UnregisterAnimationTypes();
   UnregisterSceneGraphTypes();
   CloseTestScriptRuntime(&m_types, &m_registry);

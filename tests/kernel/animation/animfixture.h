@@ -1,6 +1,7 @@
 #pragma once
 // Brings up the registries, the scene-graph and animation types, a fake
-// scene with its frame clock, fake clip assets and a fake character type,
+// scene with its frame clock, the asset system with the clip kind, fake
+// model resources over real clips and a fake character type,
 // and tears them down again.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/bonenodes.h"
 #include "kernel/script/entity/entitytype.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/fakeanimation.h"
 #include "tests/support/fakescene.h"
 #include "tests/support/fakeanimsceneframe.h"
@@ -46,6 +48,7 @@ protected:
   EntityRegistry* m_registry = nullptr;
   FakeScene* m_scene = nullptr;
   FakeSceneFrame* m_frame = nullptr;
+  AssetKit* m_assetKit = nullptr;
   FakeAnimationAssets* m_assets = nullptr;
   FakeCharacters* m_characters = nullptr;
   LogCapture* m_log = nullptr;

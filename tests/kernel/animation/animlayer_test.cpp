@@ -42,7 +42,7 @@ protected:
   AnimSlot* MakeClip(const char* name, const char* bone, const Vector& position, const Quat& rotation,
                      bool constant = true) {
     Animation* clip = m_assets->AddAnimation(name, 3, 2.0f);
-    CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->m_info, ALLOCATOR_DEFAULT);
+    CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
     AnimTrackRotTransFP* track =
         static_cast<AnimTrackRotTransFP*>(AnimTrack::Create(AnimTrack::ROT_TRANS_FP, ALLOCATOR_DEFAULT));
     int16_t keys[21];
@@ -55,7 +55,7 @@ protected:
     }
     track->SetKeys(keys, 3, ALLOCATOR_DEFAULT);
     data->AddTrack(bone, track);
-    clip->m_skeletal.reset(data);
+    clip->SetSkeletalData(data);
     AnimSlot* slot = Make<AnimSlot>(AnimSlot::s_type, m_sceneRoot);
     slot->SetName(name);
     slot->SetTargetAnimName(name);
@@ -237,10 +237,10 @@ TEST_F(AnimLayerTest, EaseOutEndsAtZeroWithItsMessage) {
 
 TEST_F(AnimLayerTest, MorphWeightsAverageTheirSourcesAndBlendByLayerWeight) {
   Animation* clip = m_assets->AddAnimation("face", 2, 1.0f);
-  clip->m_morph.reset(new MorphAnimData(&clip->m_info));
+  clip->SetMorphData(new MorphAnimData(&clip->GetClipInfo()));
   const char* names[1] = {"blink"};
   const float weights[2] = {0.8f, 0.8f};
-  clip->m_morph->Fill(names, 1, weights);
+  clip->GetMorphData()->Fill(names, 1, weights);
   AnimSlot* slot = Make<AnimSlot>(AnimSlot::s_type, m_sceneRoot);
   slot->SetTargetAnimName("face");
   AnimLayer* layer = Make<AnimLayer>(AnimLayer::s_type, m_character);

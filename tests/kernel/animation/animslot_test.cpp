@@ -18,7 +18,7 @@ protected:
     m_model = m_assets->AddModelRes({"b0", "b1"}, {-1, 0}, {"smile"});
     m_clip = m_assets->AddAnimation("walk.animation", 3, 2.0f);
     // Track 0 animates b1 (x = 0, 1, 2), track 1 animates b0 (y = 0, 2, 4).
-    CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&m_clip->m_info, ALLOCATOR_DEFAULT);
+    CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&m_clip->GetClipInfo(), ALLOCATOR_DEFAULT);
     AnimTrackRotTransFP* b1 = static_cast<AnimTrackRotTransFP*>(AnimTrack::Create(AnimTrack::ROT_TRANS_FP, ALLOCATOR_DEFAULT));
     const int16_t b1Keys[21] = {0, 0, 0, 0, 0, 0, 10000, 1000, 0, 0, 0, 0, 0, 10000, 2000, 0, 0, 0, 0, 0, 10000};
     b1->SetKeys(b1Keys, 3, ALLOCATOR_DEFAULT);
@@ -27,7 +27,7 @@ protected:
     b0->SetKeys(b0Keys, 3, ALLOCATOR_DEFAULT);
     data->AddTrack("b1", b1);
     data->AddTrack("b0", b0);
-    m_clip->m_skeletal.reset(data);
+    m_clip->SetSkeletalData(data);
 
     m_character = MakeCharacter(m_model);
     m_layer = Make<AnimLayer>(AnimLayer::s_type, m_character);
@@ -265,8 +265,8 @@ TEST_F(AnimSlotTest, WeightAtTheThresholdIsAppliedButNotSampled) {
 
 TEST_F(AnimSlotTest, EventsAreQueuedOnTheCharacterWithTheSource) {
   const uint32_t hit = static_cast<uint32_t>(RegisterMessageSignature("Footstep(entity)"));
-  m_clip->m_events.push_back(AnimEventRecord{0, 0.75f, hit});
-  m_clip->m_events.push_back(AnimEventRecord{0, 1.75f, hit});
+  m_clip->AddEvent(0, 0.75f, hit);
+  m_clip->AddEvent(0, 1.75f, hit);
   m_source->Play();
   Step(1.0f);
   ASSERT_EQ(1u, m_character->m_queue.size());

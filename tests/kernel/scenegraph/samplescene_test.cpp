@@ -43,7 +43,11 @@
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/textbox.h"
 #include "tests/support/assetkit.h"
+#include "kernel/assets/animation/animation.h"
 #include "kernel/assets/book/pivotbook.h"
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/font/font.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/assets/book/pivotsheet.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/logcapture.h"
@@ -93,6 +97,9 @@ protected:
     ASSERT_NE(RegisterSampleTextScript(kSampleTextModuleIndex), nullptr);
     m_assetKit.reset(new AssetKit());
     ASSERT_NE(PivotBook::Register(), nullptr);
+    ASSERT_NE(Texture::Register(), nullptr);
+    ASSERT_NE(Font::Register(), nullptr);
+    ASSERT_NE(Animation::Register(), nullptr);
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
@@ -101,6 +108,10 @@ protected:
     m_scene = nullptr;
     // The kinds' types go before the asset type they derive from.
     m_assetKit->Manager().DeleteAllAssets();
+    Animation::Unregister();
+    Font::Unregister();
+    Texture::Unregister();
+    TextureSheet::Unregister();
     PivotBook::Unregister();
     PivotSheet::Unregister();
     Sheet::Unregister();
@@ -120,11 +131,20 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(7u, written.size());
+  ASSERT_EQ(20u, written.size());
   for (const std::string& path : written) {
-    const std::string made = ReadSampleFile(dir.Path() + path);
+    std::string made = ReadSampleFile(dir.Path() + path);
+    std::string kept = ReadSampleFile(RepositoryData() + path);
     EXPECT_GT(made.size(), 20u) << path;
-    EXPECT_TRUE(made == ReadSampleFile(RepositoryData() + path)) << path << " differs from the one in data/";
+    // A texture's derived file carries its sources' stamp in its second
+    // word, and that takes the files' times, which no writer can fix: it is
+    // left out of the comparison.
+    if (path.find("/derived_pc/textures/") == 0 && path.size() > 4 && path.compare(path.size() - 4, 4, "_h_z") == 0 &&
+        made.size() >= 8 && kept.size() >= 8) {
+      made.replace(4, 4, 4, '\0');
+      kept.replace(4, 4, 4, '\0');
+    }
+    EXPECT_TRUE(made == kept) << path << " differs from the one in data/";
   }
   ResetFileSystem();
 }

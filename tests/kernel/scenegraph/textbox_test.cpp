@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "kernel/scenegraph/organisingnodes.h"
@@ -9,7 +10,10 @@
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/fontbuffer.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/fakefontassets.h"
+#include "kernel/assets/font/font.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/textresfiles.h"
 
 namespace {
@@ -214,9 +218,10 @@ TEST_F(TextBoxTest, A2DBoxHidesWhileTheSceneIsStoppedUnlessTheHudIsShown) {
 TEST_F(TextBoxTest, TheFontAssetIsUsedOnceLoadedElseTheBuiltInFont) {
   Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
   ASSERT_TRUE(gfx->BeginScene());
-  FakeFontAssets assets;
-  FontBuffer* asset = new FontBuffer(FontBuffer::GetDefaultDesc());
-  ASSERT_NE(asset->GetTexture(), nullptr);
+  ScopedTempDir dir;
+  InitDirectoryRoots(dir.Path().c_str(), nullptr, nullptr, nullptr);
+  std::unique_ptr<AssetKit> kit(new AssetKit());
+  ASSERT_NE(Font::Register(), nullptr);
   TextBox* box = Make<TextBox>(TextBox::s_type);
   box->SetText("hi");
   box->SetSpriteSize(100, 20);
@@ -226,16 +231,31 @@ TEST_F(TextBoxTest, TheFontAssetIsUsedOnceLoadedElseTheBuiltInFont) {
     return gfx->GetPendingState().samplers[0].texture;
   };
   EXPECT_EQ(drawnWith(), FontBuffer::GetDefault()->GetTexture());
-  EXPECT_TRUE(assets.asked.empty()) << "no font named: no asset asked for";
+  EXPECT_EQ(nullptr, kit->Manager().FindAsset("/fonts/title.font", Font::s_type)) << "no font named: no asset";
   SetText(box, "font", "/fonts/title.font");
   EXPECT_STREQ(box->GetFont(), "/fonts/title.font");
+  // The setter holds a reference to the font asset, not loaded yet (no
+  // derived file).
+  Font* font = CastToFont(kit->Manager().FindAsset("/fonts/title.font", Font::s_type));
+  ASSERT_NE(nullptr, font);
+  EXPECT_EQ(1u, font->GetRefCount());
   EXPECT_EQ(drawnWith(), FontBuffer::GetDefault()->GetTexture()) << "not loaded yet";
-  assets.loaded["/fonts/title.font"] = asset;
+  FontBuffer* asset = new FontBuffer(FontBuffer::GetDefaultDesc());
+  ASSERT_NE(asset->GetTexture(), nullptr);
+  font->SetFontBuffer(asset);
+  font->SetLoadedFrom(1, 0);
   EXPECT_EQ(drawnWith(), asset->GetTexture());
   EXPECT_EQ(box->GetFontBuffer(), asset);
-  ASSERT_FALSE(assets.asked.empty());
-  EXPECT_EQ(assets.asked.back(), "/fonts/title.font");
-  delete asset;
+  // Another name lets the first font go.
+  kit->Manager().SetReleaseUnreferenced(false);
+  SetText(box, "font", "/fonts/other.font");
+  EXPECT_EQ(0u, font->GetRefCount());
+  EXPECT_EQ(box->GetFontBuffer(), FontBuffer::GetDefault());
+  SetText(box, "font", "");
+  kit->Manager().DeleteAllAssets();
+  Font::Unregister();
+  kit.reset();
+  ResetFileSystem();
   FontBuffer::ReleaseDefault();
   delete gfx;
 }

@@ -94,6 +94,17 @@ TEST_F(FontTexturesTest, ShortOrDamagedDataIsRefused) {
   FontBuffer read;
   EXPECT_FALSE(read.Read(&textures, &damaged));
   EXPECT_EQ(read.GetTexture(), nullptr);
+  // A console block announced in front of the levels (the data there to
+  // cover it): the font's fields would be read from its bytes.
+  std::vector<uint8_t> console(stream.GetData(), stream.GetData() + whole);
+  const uint32_t block = 64;
+  std::memcpy(&console[25], &block, 4);
+  MemoryStreamBuffer announced;
+  announced.Write(console.data(), static_cast<int32_t>(console.size()));
+  announced.SeekToStart();
+  FontBuffer withBlock;
+  EXPECT_FALSE(withBlock.Read(&textures, &announced));
+  EXPECT_EQ(withBlock.GetTexture(), nullptr);
 }
 
 TEST_F(FontTexturesTest, WithoutADeviceNothingIsMade) {

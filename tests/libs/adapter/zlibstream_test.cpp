@@ -290,3 +290,31 @@ TEST(CompressingStreamBufferTest, FormattedTextIsCompressed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Single bytes go through both ends: the writers of the asset kinds put
+// type bytes with PutChar and the readers take them with GetChar.
+TEST(CompressingStreamBufferTest, SingleBytesRoundTripThroughPutAndGetChar) {
+  MemoryStreamBuffer target;
+  {
+    CompressingStreamBuffer deflater(&target, -1);
+    EXPECT_TRUE(deflater.PutChar(3));
+    EXPECT_EQ(4, deflater.Write("abcd", 4));
+    EXPECT_TRUE(deflater.PutChar(0x1FF));  // the low 8 bits
+    ASSERT_TRUE(deflater.Finish());
+  }
+  target.SeekToStart();
+  CompressedStreamBuffer inflater(&target, static_cast<int32_t>(target.GetSize()));
+  EXPECT_EQ(3, inflater.PeekChar());
+  EXPECT_EQ(3, inflater.GetChar());
+  char text[4] = {};
+  EXPECT_EQ(4, inflater.Read(text, 4));
+  EXPECT_EQ(0, std::memcmp(text, "abcd", 4));
+  EXPECT_EQ(0xFF, inflater.PeekChar());
+  EXPECT_EQ(0xFF, inflater.GetChar());
+  EXPECT_EQ(-1, inflater.PeekChar());
+  EXPECT_EQ(-1, inflater.GetChar());
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "libs/adapter/compressedstreambuffer.h"
+#include "libs/adapter/compressingstreambuffer.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/mutabletexturebuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -391,3 +393,33 @@ TEST_F(TextureTest, X360DataComesFromTheDerivedSourceFileOfTheSlotKind) {
 }
 
 }  // namespace
+
+// A texture without a device texture passes over its data; on a stream
+// that inflates (which cannot be positioned) the bytes are read past, so
+// the next texture's data is where it should be.
+TEST_F(TextureTest, DataWithoutADeviceTextureIsPassedOverOnAnInflatingStream) {
+  CreateWindowed();
+  // DXN has no device format here: no device texture is made.
+  TextureBuffer* skipped = gfx->CreateTexture(0, 8, 8, GFX_TEXFMT_DXN, TEXKIND_STATIC, TEXDIM_2D);
+  skipped->SetLevelCount(2);
+  const int64_t size = skipped->GetGfxDataSize();
+  ASSERT_GT(size, 0);
+  MemoryStreamBuffer target;
+  {
+    CompressingStreamBuffer deflater(&target, -1);
+    const std::vector<uint8_t> filler(static_cast<size_t>(size), 0xAB);
+    ASSERT_EQ(int32_t(size), deflater.Write(filler.data(), int32_t(size)));
+    ASSERT_EQ(4, deflater.Write("next", 4));
+    ASSERT_TRUE(deflater.Finish());
+  }
+  target.SeekToStart();
+  CompressedStreamBuffer inflater(&target, static_cast<int32_t>(target.GetSize()));
+  TextureGfxDataRecord* record = skipped->BeginGfxData();
+  EXPECT_FALSE(record->createdDeviceTexture);
+  skipped->ReadGfxData(&inflater, record);
+  skipped->EndGfxData(record, nullptr);
+  char next[4] = {};
+  EXPECT_EQ(4, inflater.Read(next, 4));
+  EXPECT_EQ(0, std::memcmp(next, "next", 4));
+  delete skipped;
+}
