@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/aibenchhost.h"
 #include "bench/ratio.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/datareader.h"
@@ -30,39 +31,11 @@ namespace {
 const uint32_t kAstarBenchSide = 100;
 const int kAstarBenchPairs = 1000;
 
-void* AstarBenchAllocate(uint32_t size) { return std::malloc(size); }
-void AstarBenchFree(void* block) { std::free(block); }
 
-class AstarBenchReader : public Nav::CDataReader {
-public:
-  bool Load(void*, Nav::CData*) override { return false; }
-  bool Open(Nav::CData*) override {
-    position = 0;
-    return true;
-  }
-  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
-    const size_t take = count < bytes.size() - position ? count : bytes.size() - position;
-    std::memcpy(buffer, bytes.data() + position, take);
-    position += take;
-    return static_cast<uint32_t>(take);
-  }
-  void Close(Nav::CData*) override {}
-  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(bytes.size()); }
-  void* MakeMemoryEntry(void* address) override { return address; }
 
-  std::string bytes;
-  size_t position = 0;
-};
-
-AstarBenchReader g_astarBenchReader;
+AiBenchMemoryReader g_astarBenchReader;
 Nav::CDataReader* AstarBenchReaderFactory() { return &g_astarBenchReader; }
 
-Nav::CData* AstarBenchChild(Nav::CData* parent, const char* key, const char* value) {
-  Nav::CData* child = parent->AddChild();
-  child->SetKey(key);
-  if (value) child->SetValue(value);
-  return child;
-}
 
 struct AstarBenchSetup {
   SpatialGraphFixture fixture;
@@ -77,19 +50,19 @@ AstarBenchSetup& AstarBench() {
     AstarBenchSetup made;
     made.fixture = GridSpatialGraph(kAstarBenchSide, kAstarBenchSide);
     Wayfind::CParamBlock block;
-    block.allocate = AstarBenchAllocate;
-    block.free = AstarBenchFree;
+    block.allocate = AiBenchAllocate;
+    block.free = AiBenchFree;
     block.allocatorListCapacity = 4;
     block.createDataReader = AstarBenchReaderFactory;
     Wayfind::Initialise(block);
     Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
-    AstarBenchChild(definition, "OneMeter", "1");
-    AstarBenchChild(definition, "Tpf", "16");
-    Nav::CData* service = AstarBenchChild(AstarBenchChild(definition, "Services", nullptr), "Service", nullptr);
+    AiBenchChild(definition, "OneMeter", "1");
+    AiBenchChild(definition, "Tpf", "16");
+    Nav::CData* service = AiBenchChild(AiBenchChild(definition, "Services", nullptr), "Service", nullptr);
     service->SetName("Graphs");
-    AstarBenchChild(service, "Class", "CGraphManager");
-    AstarBenchChild(service, "AstarMemory", std::to_string(kAstarBenchSide * kAstarBenchSide).c_str());
-    AstarBenchChild(AstarBenchChild(definition, "GlobalServices", nullptr), "Service", "Graphs");
+    AiBenchChild(service, "Class", "CGraphManager");
+    AiBenchChild(service, "AstarMemory", std::to_string(kAstarBenchSide * kAstarBenchSide).c_str());
+    AiBenchChild(AiBenchChild(definition, "GlobalServices", nullptr), "Service", "Graphs");
     if (!Wayfind::CreateWorld(definition, 0)) return made;
     g_astarBenchReader.bytes = SpatialGraphVersion1(made.fixture);
     Nav::CData node;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/aibenchhost.h"
 #include "bench/ratio.h"
 #include "bench/support/aifloor.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
@@ -29,8 +30,6 @@ namespace {
 
 const int kNavMeshBenchQueries = 100000;
 
-void* NavMeshBenchAllocate(uint32_t size) { return std::malloc(size); }
-void NavMeshBenchFree(void* block) { std::free(block); }
 
 struct NavMeshBenchSegment {
   Nav::CVector from, to;
@@ -140,8 +139,8 @@ bool BuildDetourFloor(NavMeshBenchSetup& setup) {
 
 bool BuildOurFloor(NavMeshBenchSetup& setup) {
   Wayfind::CParamBlock block;
-  block.allocate = NavMeshBenchAllocate;
-  block.free = NavMeshBenchFree;
+  block.allocate = AiBenchAllocate;
+  block.free = AiBenchFree;
   block.allocatorListCapacity = 4;
   if (!Wayfind::Initialise(block)) return false;
   setup.image = AiMeshImage(aifloor::FloorMesh(1));

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/aibenchhost.h"
 #include "bench/ratio.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/datareader.h"
@@ -45,31 +46,9 @@ const int kCrowdFrames = 1000;
 const float kCrowdFrame = 1.0f / 30.0f;
 const int kCrowdGoalFrames = 60;
 
-void* CrowdAllocate(uint32_t size) { return std::malloc(size); }
-void CrowdFree(void* block) { std::free(block); }
 
-class CrowdReader : public Nav::CDataReader {
-public:
-  bool Load(void*, Nav::CData*) override { return false; }
-  bool Open(Nav::CData*) override {
-    position = 0;
-    return true;
-  }
-  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
-    const size_t take = count < bytes.size() - position ? count : bytes.size() - position;
-    std::memcpy(buffer, bytes.data() + position, take);
-    position += take;
-    return static_cast<uint32_t>(take);
-  }
-  void Close(Nav::CData*) override {}
-  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(bytes.size()); }
-  void* MakeMemoryEntry(void* address) override { return address; }
 
-  std::string bytes;
-  size_t position = 0;
-};
-
-CrowdReader g_crowdReader;
+AiBenchMemoryReader g_crowdReader;
 Nav::CDataReader* CrowdReaderFactory() { return &g_crowdReader; }
 
 Nav::CEntityClass g_crowdEntityRecord;
@@ -146,13 +125,6 @@ public:
   }
 };
 
-Nav::CData* CrowdChild(Nav::CData* parent, const char* key, const char* value, const char* name = nullptr) {
-  Nav::CData* child = parent->AddChild();
-  child->SetKey(key);
-  if (value) child->SetValue(value);
-  if (name) child->SetName(name);
-  return child;
-}
 
 struct CrowdSetup {
   SpatialGraphFixture fixture;
@@ -175,8 +147,8 @@ CrowdSetup& Crowd() {
   setup.fixture.coverage = 1.5f;
   Wayfind::CParamBlock block;
   block.maxEntities = 256;
-  block.allocate = CrowdAllocate;
-  block.free = CrowdFree;
+  block.allocate = AiBenchAllocate;
+  block.free = AiBenchFree;
   block.allocatorListCapacity = 4;
   block.createDataReader = CrowdReaderFactory;
   Wayfind::Initialise(block);
@@ -191,18 +163,18 @@ CrowdSetup& Crowd() {
       nullptr, false, false);
 
   Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
-  CrowdChild(definition, "OneMeter", "1");
-  CrowdChild(definition, "Tpf", "0");
-  CrowdChild(definition, "MaxEntity", std::to_string(kCrowdEntities).c_str());
-  Nav::CData* time = CrowdChild(definition, "TimeMgt", nullptr);
-  CrowdChild(time, "Aperiodic", nullptr, "CPathFinder::FindNextMove::ASTAR");
-  CrowdChild(CrowdChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::NewSubGoal"), "Period", "0");
-  CrowdChild(CrowdChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::Goto"), "Period", "0");
-  CrowdChild(CrowdChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::CheckAccident"), "Period", "500");
-  Nav::CData* service = CrowdChild(CrowdChild(definition, "Services", nullptr), "Service", nullptr, "Graphs");
-  CrowdChild(service, "Class", "CGraphManager");
-  CrowdChild(service, "AstarMemory", std::to_string(kCrowdSide * kCrowdSide).c_str());
-  CrowdChild(CrowdChild(definition, "GlobalServices", nullptr), "Service", "Graphs");
+  AiBenchChild(definition, "OneMeter", "1");
+  AiBenchChild(definition, "Tpf", "0");
+  AiBenchChild(definition, "MaxEntity", std::to_string(kCrowdEntities).c_str());
+  Nav::CData* time = AiBenchChild(definition, "TimeMgt", nullptr);
+  AiBenchChild(time, "Aperiodic", nullptr, "CPathFinder::FindNextMove::ASTAR");
+  AiBenchChild(AiBenchChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::NewSubGoal"), "Period", "0");
+  AiBenchChild(AiBenchChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::Goto"), "Period", "0");
+  AiBenchChild(AiBenchChild(time, "Periodic", nullptr, "CPathFinder::FindNextMove::CheckAccident"), "Period", "500");
+  Nav::CData* service = AiBenchChild(AiBenchChild(definition, "Services", nullptr), "Service", nullptr, "Graphs");
+  AiBenchChild(service, "Class", "CGraphManager");
+  AiBenchChild(service, "AstarMemory", std::to_string(kCrowdSide * kCrowdSide).c_str());
+  AiBenchChild(AiBenchChild(definition, "GlobalServices", nullptr), "Service", "Graphs");
   setup.world = Wayfind::CreateWorld(definition, 0);
   if (!setup.world) return setup;
   Wayfind::SetCurrentWorld(setup.world);
@@ -219,16 +191,16 @@ CrowdSetup& Crowd() {
     setup.world = nullptr;
     return setup;
   }
-  CrowdChild(&setup.entityDefinition, "Class", "CCrowdEntity");
-  CrowdChild(&setup.entityDefinition, "ActionClass", "CCrowdAction");
-  Nav::CData* brain = CrowdChild(&setup.entityDefinition, "Brain", nullptr);
-  CrowdChild(brain, "Class", "CCrowdBrain");
-  Nav::CData* finder = CrowdChild(brain, "Service", nullptr);
-  CrowdChild(finder, "Class", "CPathFinder");
-  CrowdChild(finder, "Graph", "grid");
-  CrowdChild(finder, "DisableDA", "yes");
-  CrowdChild(finder, "FindVertex", "NearestVertexOpt");
-  CrowdChild(finder, "MaxPathSize", "512");
+  AiBenchChild(&setup.entityDefinition, "Class", "CCrowdEntity");
+  AiBenchChild(&setup.entityDefinition, "ActionClass", "CCrowdAction");
+  Nav::CData* brain = AiBenchChild(&setup.entityDefinition, "Brain", nullptr);
+  AiBenchChild(brain, "Class", "CCrowdBrain");
+  Nav::CData* finder = AiBenchChild(brain, "Service", nullptr);
+  AiBenchChild(finder, "Class", "CPathFinder");
+  AiBenchChild(finder, "Graph", "grid");
+  AiBenchChild(finder, "DisableDA", "yes");
+  AiBenchChild(finder, "FindVertex", "NearestVertexOpt");
+  AiBenchChild(finder, "MaxPathSize", "512");
   for (int i = 0; i < kCrowdEntities; ++i) {
     Nav::CEntity* entity = Wayfind::CreateEntity(nullptr, &setup.entityDefinition, 0, nullptr);
     if (!entity || !entity->GetBrain() || entity->GetBrain()->GetServiceCount() != 1 ||

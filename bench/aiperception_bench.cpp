@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/aibenchhost.h"
 #include "bench/ratio.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/entities/entity.h"
@@ -39,8 +40,6 @@ public:
   void Place(const Nav::CVector& position) { m_position = position; }
 };
 
-void* PerceptionBenchAllocate(uint32_t size) { return std::malloc(size); }
-void PerceptionBenchFree(void* block) { std::free(block); }
 
 std::chrono::steady_clock::time_point g_perceptionBenchMark;
 void PerceptionBenchTimeMark() { g_perceptionBenchMark = std::chrono::steady_clock::now(); }
@@ -70,14 +69,6 @@ bool PerceptionBenchLineOfSight(const Nav::CPointWrapper& from, const Nav::CPoin
   return PerceptionBenchBlocked(from.GetPoint(), to.GetPoint());
 }
 
-Nav::CData* PerceptionBenchChild(Nav::CData* parent, const char* key, const char* value = nullptr,
-                                 const char* name = nullptr) {
-  Nav::CData* child = parent->AddChild();
-  child->SetKey(key);
-  if (value) child->SetValue(value);
-  if (name) child->SetName(name);
-  return child;
-}
 
 struct PerceptionBench {
   Nav::CWorld* world = nullptr;
@@ -92,8 +83,8 @@ PerceptionBench& GetPerceptionBench() {
     PerceptionBench made;
     Wayfind::CParamBlock block;
     block.maxEntities = kPerceptionBenchEntities;
-    block.allocate = PerceptionBenchAllocate;
-    block.free = PerceptionBenchFree;
+    block.allocate = AiBenchAllocate;
+    block.free = AiBenchFree;
     block.allocatorListCapacity = 4;
     block.elapsedTime = PerceptionBenchElapsed;
     block.timeMark = PerceptionBenchTimeMark;
@@ -103,31 +94,31 @@ PerceptionBench& GetPerceptionBench() {
         "CPerceptionBenchEntity",
         [](const char* name, void* data) -> Nav::CEntity* { return new PerceptionBenchEntity(name, data); }, nullptr);
     Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
-    PerceptionBenchChild(definition, "OneMeter", "1");
-    PerceptionBenchChild(definition, "Tpf", "16");
-    PerceptionBenchChild(definition, "MaxEntity", "500");
-    Nav::CData* task = PerceptionBenchChild(PerceptionBenchChild(definition, "TimeMgt"), "Aperiodic", nullptr,
+    AiBenchChild(definition, "OneMeter", "1");
+    AiBenchChild(definition, "Tpf", "16");
+    AiBenchChild(definition, "MaxEntity", "500");
+    Nav::CData* task = AiBenchChild(AiBenchChild(definition, "TimeMgt"), "Aperiodic", nullptr,
                                             "CEntityInfoManager::Update");
-    PerceptionBenchChild(task, "Tpf", "4");
+    AiBenchChild(task, "Tpf", "4");
     Nav::CData* service =
-        PerceptionBenchChild(PerceptionBenchChild(definition, "Services"), "Service", nullptr, "Perception");
-    PerceptionBenchChild(service, "Class", "CEntityInfoManager");
-    Nav::CData* info = PerceptionBenchChild(PerceptionBenchChild(service, "EntityInfos"), "EntityInfo", nullptr, "Vis");
-    PerceptionBenchChild(info, "Class", "CVisibilityEntityInfo");
-    PerceptionBenchChild(info, "ComputeWith", "Observers");
-    PerceptionBenchChild(info, "ValidTime", "1000");
-    PerceptionBenchChild(info, "UnsafeTime", "2000");
-    Nav::CData* profile = PerceptionBenchChild(PerceptionBenchChild(service, "Profiles"), "Profile", nullptr, "Observers");
-    PerceptionBenchChild(profile, "MaxCount", "200");
-    PerceptionBenchChild(PerceptionBenchChild(PerceptionBenchChild(profile, "EntityInfos"), "EntityInfo"), "Name", "Vis");
-    PerceptionBenchChild(PerceptionBenchChild(definition, "GlobalServices"), "Service", "Perception");
+        AiBenchChild(AiBenchChild(definition, "Services"), "Service", nullptr, "Perception");
+    AiBenchChild(service, "Class", "CEntityInfoManager");
+    Nav::CData* info = AiBenchChild(AiBenchChild(service, "EntityInfos"), "EntityInfo", nullptr, "Vis");
+    AiBenchChild(info, "Class", "CVisibilityEntityInfo");
+    AiBenchChild(info, "ComputeWith", "Observers");
+    AiBenchChild(info, "ValidTime", "1000");
+    AiBenchChild(info, "UnsafeTime", "2000");
+    Nav::CData* profile = AiBenchChild(AiBenchChild(service, "Profiles"), "Profile", nullptr, "Observers");
+    AiBenchChild(profile, "MaxCount", "200");
+    AiBenchChild(AiBenchChild(AiBenchChild(profile, "EntityInfos"), "EntityInfo"), "Name", "Vis");
+    AiBenchChild(AiBenchChild(definition, "GlobalServices"), "Service", "Perception");
     made.world = Wayfind::CreateWorld(definition, 0);
     if (!made.world) return made;
     made.manager =
         static_cast<Nav::CEntityInfoManager*>(made.world->GetService(&Nav::g_CEntityInfoManagerRecord));
     if (!made.manager) return made;
     Nav::CData entity;
-    PerceptionBenchChild(&entity, "Class", "CPerceptionBenchEntity");
+    AiBenchChild(&entity, "Class", "CPerceptionBenchEntity");
     std::mt19937 random(500);
     std::uniform_real_distribution<float> coordinate(-100, 100);
     for (int i = 0; i < kPerceptionBenchEntities; ++i) {

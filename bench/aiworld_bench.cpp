@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/support/aibenchhost.h"
 #include "bench/ratio.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/entities/action.h"
@@ -55,8 +56,6 @@ public:
   int64_t updates = 0;
 };
 
-void* AiBenchAllocate(uint32_t size) { return std::malloc(size); }
-void AiBenchFree(void* block) { std::free(block); }
 
 // The kernel, the classes and one world with its entities, made once.
 Nav::CWorld* AiBenchWorld() {

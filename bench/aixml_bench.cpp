@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/aibenchhost.h"
 #include "bench/ratio.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/xmltextparser.h"
@@ -48,14 +49,12 @@ const std::string& WorldDefinition() {
   return text;
 }
 
-void* AixmlBenchAllocate(uint32_t size) { return std::malloc(size); }
-void AixmlBenchFree(void* block) { std::free(block); }
 
 void StartAixmlKernel() {
   static bool started = [] {
     Wayfind::CParamBlock block;
-    block.allocate = AixmlBenchAllocate;
-    block.free = AixmlBenchFree;
+    block.allocate = AiBenchAllocate;
+    block.free = AiBenchFree;
     block.allocatorListCapacity = 4;
     return Wayfind::Initialise(block);
   }();

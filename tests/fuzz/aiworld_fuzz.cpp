@@ -21,76 +21,11 @@
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/perception/entityinfomanager.h"
 #include "kernel/ai/wayfind/perception/entityprofile.h"
+#include "tests/fuzz/aifuzzhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/pathwaywriter.h"
 
 namespace {
-
-int64_t g_aiworldLiveBlocks = 0;
-int64_t g_aiworldOpenFiles = 0;
-// The host refuses what a fuzzed capacity could ask beyond reason.
-const uint32_t kAiworldLargestBlock = 16u << 20;
-
-void* AiworldAllocate(uint32_t size) {
-  if (size > kAiworldLargestBlock) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block) ++g_aiworldLiveBlocks;
-  return block;
-}
-
-void AiworldFree(void* block) {
-  if (!block) return;
-  --g_aiworldLiveBlocks;
-  std::free(block);
-}
-
-// The host's files: the definition (the input) and the data files the
-// seeds name.
-std::map<std::string, std::string>& AiworldFiles() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-
-struct AiworldFile {
-  const std::string* contents;
-  int32_t position;
-};
-
-void* AiworldOpen(const char* path, const char* mode) {
-  if (!path || mode[0] != 'r') return nullptr;
-  auto it = AiworldFiles().find(path);
-  if (it == AiworldFiles().end()) return nullptr;
-  ++g_aiworldOpenFiles;
-  return new AiworldFile{&it->second, 0};
-}
-
-int AiworldClose(void* file) {
-  if (!file) return 0;
-  --g_aiworldOpenFiles;
-  delete static_cast<AiworldFile*>(file);
-  return 0;
-}
-
-uint32_t AiworldRead(void* buffer, uint32_t size, uint32_t count, void* handle) {
-  AiworldFile* file = static_cast<AiworldFile*>(handle);
-  const size_t wanted = static_cast<size_t>(size) * count;
-  const size_t left = file->contents->size() - static_cast<size_t>(file->position);
-  const size_t take = wanted < left ? wanted : left;
-  if (take) std::memcpy(buffer, file->contents->data() + file->position, take);
-  file->position += static_cast<int32_t>(take);
-  return size ? static_cast<uint32_t>(take / size) : 0;
-}
-
-int AiworldSeek(void* handle, int32_t offset, int origin) {
-  AiworldFile* file = static_cast<AiworldFile*>(handle);
-  const int64_t size = static_cast<int64_t>(file->contents->size());
-  int64_t position = origin == 0 ? offset : origin == 1 ? file->position + int64_t{offset} : size;
-  position = position < 0 ? 0 : (position > size ? size : position);
-  file->position = static_cast<int32_t>(position);
-  return 0;
-}
-
-int32_t AiworldTell(void* handle) { return static_cast<AiworldFile*>(handle)->position; }
 
 Nav::CXmlDataReader* g_aiworldReader = nullptr;
 Nav::CDataReader* AiworldReaderFactory() { return g_aiworldReader; }
@@ -234,19 +169,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::exit(0);
   }
   FuzzWorkFolder();
-  AiworldFiles()["patrol.pw"] = AiworldPatrol();
-  AiworldFiles()["s.txt"] = "go north\n";
+  AiFuzzMemoryFiles()["patrol.pw"] = AiworldPatrol();
+  AiFuzzMemoryFiles()["s.txt"] = "go north\n";
   Wayfind::CParamBlock block;
   block.maxEntities = 500;
   block.maxWorlds = 2;
-  block.allocate = AiworldAllocate;
-  block.free = AiworldFree;
+  block.allocate = AiFuzzAllocate;
+  block.free = AiFuzzFree;
   block.allocatorListCapacity = 4;
-  block.fileOpen = AiworldOpen;
-  block.fileClose = AiworldClose;
-  block.fileRead = AiworldRead;
-  block.fileSeek = AiworldSeek;
-  block.fileTell = AiworldTell;
+  block.fileOpen = AiFuzzMemoryOpen;
+  block.fileClose = AiFuzzMemoryClose;
+  block.fileRead = AiFuzzMemoryRead;
+  block.fileSeek = AiFuzzMemorySeek;
+  block.fileTell = AiFuzzMemoryTell;
   block.createDataReader = AiworldReaderFactory;
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
   g_aiworldReader = new Nav::CXmlDataReader();
@@ -259,16 +194,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputScope scope;
-  const int64_t before = g_aiworldLiveBlocks;
-  AiworldFiles()["world.xml"].assign(reinterpret_cast<const char*>(data), size);
+  const int64_t before = g_aiFuzzLiveBlocks;
+  AiFuzzMemoryFiles()["world.xml"].assign(reinterpret_cast<const char*>(data), size);
   {
-    void* file = AiworldOpen("world.xml", "rb");
+    void* file = AiFuzzMemoryOpen("world.xml", "rb");
     Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(file);
-    AiworldClose(file);
+    AiFuzzMemoryClose(file);
     FUZZ_CHECK(definition != nullptr);
     Wayfind::SetCurrentWorld(nullptr);
     Nav::CWorld* world = Wayfind::CreateWorld(definition, 0);
-    FUZZ_CHECK(g_aiworldOpenFiles == 0);
+    FUZZ_CHECK(g_aiFuzzOpenFiles == 0);
     if (!world) {
       FUZZ_CHECK(Nav::GetWorldList()->GetCount() == 0);
       FUZZ_CHECK(Nav::GetCurrentWorld() == nullptr);
@@ -289,6 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Wayfind::DestroyData(definition);
   }
-  FUZZ_CHECK(g_aiworldLiveBlocks == before);
+  FUZZ_CHECK(g_aiFuzzLiveBlocks == before);
   return 0;
 }

@@ -1,0 +1,44 @@
+#pragma once
+// What the AI benchmarks give the middleware as its host: blocks straight
+// from malloc, a data reader serving one string from memory, and a data
+// tree helper for the definitions they build in code.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/data/datareader.h"
+
+inline void* AiBenchAllocate(uint32_t size) { return std::malloc(size); }
+inline void AiBenchFree(void* block) { std::free(block); }
+
+class AiBenchMemoryReader : public Nav::CDataReader {
+public:
+  bool Load(void*, Nav::CData*) override { return false; }
+  bool Open(Nav::CData*) override {
+    position = 0;
+    return true;
+  }
+  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
+    const size_t take = count < bytes.size() - position ? count : bytes.size() - position;
+    std::memcpy(buffer, bytes.data() + position, take);
+    position += take;
+    return static_cast<uint32_t>(take);
+  }
+  void Close(Nav::CData*) override {}
+  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(bytes.size()); }
+  void* MakeMemoryEntry(void* address) override { return address; }
+
+  std::string bytes;
+  size_t position = 0;
+};
+
+inline Nav::CData* AiBenchChild(Nav::CData* parent, const char* key, const char* value = nullptr,
+                                const char* name = nullptr) {
+  Nav::CData* child = parent->AddChild();
+  child->SetKey(key);
+  if (value) child->SetValue(value);
+  if (name) child->SetName(name);
+  return child;
+}
