@@ -6,6 +6,7 @@
 #include "kernel/ai/wayfind/data/xmltextparser.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
 
 namespace Nav {
 
@@ -99,6 +100,23 @@ uint32_t CXmlDataReader::GetSize(CData* node) {
   const int32_t size = params.fileTell(file);
   if (params.fileClose) params.fileClose(file);
   return size > 0 ? static_cast<uint32_t>(size) : 0;
+}
+
+bool ReadFileThroughRawData(const char* path, bool (*read)(void* owner, CData* node), void* owner) {
+  CWorld* world = GetCurrentWorld();
+  if (!world || !path) return false;
+  CXmlDataReader* reader = new CXmlDataReader();
+  CData* node = new CData();
+  bool done = false;
+  if (reader && node && node->SetKey("RawData") && node->SetValue(path)) {
+    CDataReader* previous = world->GetDataReader();
+    world->SetDataReader(reader);
+    done = read(owner, node);
+    world->SetDataReader(previous);
+  }
+  delete node;
+  delete reader;
+  return done;
 }
 
 }  // namespace Nav

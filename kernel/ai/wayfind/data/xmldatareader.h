@@ -30,4 +30,10 @@ public:
   void* MakeMemoryEntry(void* address) override { return address; }
 };
 
+// Reads the file at path the way data naming it would be read: a temporary
+// XML data reader stands in as the current world's reader while read is
+// given a "RawData" node whose value is the path. False without a world
+// or path, or when read answers false.
+bool ReadFileThroughRawData(const char* path, bool (*read)(void* owner, CData* node), void* owner);
+
 }  // namespace Nav

@@ -126,20 +126,10 @@ void CDiMeshSplitterManager::Clear() {
 }
 
 bool CDiMeshSplitterManager::LoadFromFile(const char* path) {
-  CWorld* world = GetCurrentWorld();
-  if (!world || !path) return false;
-  CXmlDataReader* reader = new CXmlDataReader();
-  CData* node = new CData();
-  bool read = false;
-  if (reader && node && node->SetKey("RawData") && node->SetValue(path)) {
-    CDataReader* previous = world->GetDataReader();
-    world->SetDataReader(reader);
-    read = ReadFromData(node);
-    world->SetDataReader(previous);
-  }
-  delete node;
-  delete reader;
-  return read;
+  return ReadFileThroughRawData(
+      path,
+      [](void* splitter, CData* node) { return static_cast<CDiMeshSplitterManager*>(splitter)->ReadFromData(node); },
+      this);
 }
 
 bool CDiMeshSplitterManager::ReadEntries(CGraphFileReader& file) {

@@ -431,20 +431,8 @@ bool CSpatialGraph::CheckConsistency() const {
 // ---- reading
 
 bool CSpatialGraph::ReadFile(const char* path) {
-  CWorld* world = GetCurrentWorld();
-  if (!world || !path) return false;
-  CXmlDataReader* reader = new CXmlDataReader();
-  CData* node = new CData();
-  bool read = false;
-  if (reader && node && node->SetKey("RawData") && node->SetValue(path)) {
-    CDataReader* previous = world->GetDataReader();
-    world->SetDataReader(reader);
-    read = Read(node);
-    world->SetDataReader(previous);
-  }
-  delete node;
-  delete reader;
-  return read;
+  return ReadFileThroughRawData(
+      path, [](void* graph, CData* node) { return static_cast<CSpatialGraph*>(graph)->Read(node); }, this);
 }
 
 bool CSpatialGraph::Read(CData* node) {
