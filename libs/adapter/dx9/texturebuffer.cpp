@@ -291,6 +291,16 @@ bool ReadDerivedTextureHeader(StreamBuffer* stream, DerivedTextureHeader& h) {
          h.levels <= static_cast<uint32_t>(MaxLevels(static_cast<int>(h.width), static_cast<int>(h.height)));
 }
 
+TextureBuffer* CreateTextureFromHeader(Gfx* gfx, int allocatorId, const DerivedTextureHeader& h) {
+  TextureBuffer* texture =
+      gfx->CreateTexture(allocatorId, static_cast<int>(h.width), static_cast<int>(h.height), static_cast<int>(h.format),
+                         static_cast<int>(h.kind), static_cast<int>(h.dimension));
+  texture->SetHasAlpha(h.alpha == 1);
+  texture->SetConsoleDataSize(h.dataSize);
+  texture->SetLevelCount(static_cast<int>(h.levels));
+  return texture;
+}
+
 }  // namespace
 
 TextureBuffer* Gfx::ReadTexture(int allocatorId, StreamBuffer* stream) {
@@ -310,13 +320,7 @@ TextureBuffer* Gfx::ReadTexture(int allocatorId, StreamBuffer* stream) {
     FormLogLine("[TextureBuffer] Texture data of %s ends early\n", stream->GetName());
     return nullptr;
   }
-  TextureBuffer* texture = CreateTexture(allocatorId, static_cast<int>(h.width), static_cast<int>(h.height),
-                                         static_cast<int>(h.format), static_cast<int>(h.kind),
-                                         static_cast<int>(h.dimension));
-  texture->SetHasAlpha(h.alpha == 1);
-  texture->SetConsoleDataSize(h.dataSize);
-  texture->SetLevelCount(static_cast<int>(h.levels));
-  return texture;
+  return CreateTextureFromHeader(this, allocatorId, h);
 }
 
 TextureBuffer* Gfx::ReadTextureRecord(int allocatorId, StreamBuffer* stream) {
@@ -326,13 +330,7 @@ TextureBuffer* Gfx::ReadTextureRecord(int allocatorId, StreamBuffer* stream) {
     FormLogLine("[TextureBuffer] Refused a texture record of %s\n", stream->GetName());
     return nullptr;
   }
-  TextureBuffer* texture = CreateTexture(allocatorId, static_cast<int>(h.width), static_cast<int>(h.height),
-                                         static_cast<int>(h.format), static_cast<int>(h.kind),
-                                         static_cast<int>(h.dimension));
-  texture->SetHasAlpha(h.alpha == 1);
-  texture->SetConsoleDataSize(h.dataSize);
-  texture->SetLevelCount(static_cast<int>(h.levels));
-  return texture;
+  return CreateTextureFromHeader(this, allocatorId, h);
 }
 
 // --- TextureBuffer_Dx9 --------------------------------------------------------------
