@@ -34,13 +34,8 @@ void ApplyAgentSpeed(const CEntity* entity, float speed, float* stored) {
   *stored = speed;
 }
 
-CTimeManager* AgentTimeManager() {
-  CWorld* world = GetCurrentWorld();
-  return world ? world->GetTimeManager() : nullptr;
-}
-
 float AgentNow() {
-  CTimeManager* time = AgentTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   return time ? time->GetCurrentDate() : 0.0f;
 }
 

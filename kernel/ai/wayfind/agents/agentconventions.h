@@ -24,8 +24,6 @@ float AgentDefaultSpeed(const CEntity* entity);
 // speed is ignored unless above 0; clamped to the entity's CEntityMaxSpeed
 // when it has one; then stored.
 void ApplyAgentSpeed(const CEntity* entity, float speed, float* stored);
-// The current world's time manager, or null.
-CTimeManager* AgentTimeManager();
 // The current time manager's time in seconds, 0 without one.
 float AgentNow();
 // The entity of the brain, or null.

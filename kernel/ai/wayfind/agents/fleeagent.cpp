@@ -150,7 +150,7 @@ bool CFleeAgent::Init(CData* node) {
   m_visibilityInfo =
       profile ? static_cast<CVisibilityEntityInfo*>(profile->FindInfo(&g_CVisibilityEntityInfoRecord)) : nullptr;
   m_graphManager = world ? static_cast<CGraphManager*>(world->GetService(&g_CGraphManagerRecord)) : nullptr;
-  CTimeManager* time = AgentTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   m_checkTask = time ? time->FindPeriodicTask("CFleeAgent::CheckDangerVisible") : -1;
   m_destinationTask = time ? time->FindAperiodicTask("CFleeAgent::ComputeDestination") : -1;
   m_nextSearchTime = 0.0f;
@@ -217,7 +217,7 @@ void CFleeAgent::SetGraph(CSpatialGraph* graph, CFindNearestData* nearest) {
 void CFleeAgent::GiveBackTraversal(bool resetPriority) {
   if (m_traversal && m_graphManager) m_graphManager->ReturnTraversal(m_traversal);
   m_traversal = nullptr;
-  CTimeManager* time = AgentTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   if (resetPriority && time) time->ResetEntityTaskPriority(m_destinationTask, Entity());
 }
 
@@ -273,7 +273,7 @@ bool CFleeAgent::IsHiddenFromDangers() {
 // Borrows a fleeing traversal and sets it up; false when the search cannot
 // start (the traversal is then given back).
 bool CFleeAgent::StartDestinationSearch() {
-  CTimeManager* time = AgentTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   CSmartGraphTraversal* borrowed = m_graphManager->BorrowTraversal(m_traversalConfig);
   if (!borrowed) {
     if (time) time->AccumulateEntityTaskPriority(m_destinationTask, Entity());
@@ -322,7 +322,7 @@ bool CFleeAgent::ComputeDestination() {
     if (!StartDestinationSearch()) return false;
     if (!m_traversal) return true;
   }
-  CTimeManager* time = AgentTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   if (time) time->AccumulateEntityTaskPriority(m_destinationTask, Entity());
   if (!m_traversal->UpdateSearch()) return true;
   m_nextSearchTime = now + m_computeDestInterval;
@@ -364,7 +364,7 @@ bool CFleeAgent::Think() {
   m_thought = true;
   const float now = AgentNow();
   if (m_stopWhenHidden) {
-    CTimeManager* time = AgentTimeManager();
+    CTimeManager* time = GetCurrentTimeManager();
     CEntity* entity = Entity();
     if (time && time->IsPeriodicTaskDue(m_checkTask, entity)) {
       m_hidden = IsHiddenFromDangers();

@@ -106,7 +106,7 @@ bool CHideAgent::Init(CData* node) {
   m_entityCapacityGiven = false;
   if (!CAgent::Init(node)) return false;
   if (!m_entityCapacityGiven && !SetMaxDangerousEntities(8, true)) return false;
-  CTimeManager* time = AgentTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   m_searchTask = time ? time->FindAperiodicTask("CHideAgent::SearchHidingPlaces") : -1;
   m_traversal = nullptr;
   if (!HasRequiredServices() || !HasRequiredTask()) return false;
@@ -200,7 +200,7 @@ bool CHideAgent::BorrowAndStart() {
 
 bool CHideAgent::SearchHidingPlaces() {
   const float now = AgentNow();
-  CTimeManager* time = AgentTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   if (now - m_lastSearchTime < kHideSearchInterval) return true;
   if (!m_traversal && !BorrowAndStart()) {
     GiveBackTraversal();
@@ -246,7 +246,7 @@ bool CHideAgent::Think() {
     if (!SearchHidingPlaces()) return false;
     if (!m_hidingPlace) return true;
   }
-  CTimeManager* time = AgentTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   const float now = AgentNow();
   if (time && !time->IsOverBudget() && now - m_lastSearchTime > kHideSearchInterval) {
     CEntity* entity = Entity();

@@ -252,11 +252,24 @@ CHidingTraversal::CHidingTraversal()
 CSmartGraphTraversal* CHidingTraversal::Create() { return new CHidingTraversal(); }
 const CTraversalClass* CHidingTraversal::GetClass() const { return &g_CHidingTraversalRecord; }
 
+namespace {
+
+CPointLockManager* HidingLockManager() {
+  CWorld* world = GetCurrentWorld();
+  return world ? static_cast<CPointLockManager*>(world->GetService(&g_CPointLockManagerRecord)) : nullptr;
+}
+
+}  // namespace
+
 bool CHidingTraversal::Init(CData* node) {
   if (!CPropagationGraphTraversal::Init(node)) return false;
-  CWorld* world = GetCurrentWorld();
-  m_lockManager = world ? static_cast<CPointLockManager*>(world->GetService(&g_CPointLockManagerRecord)) : nullptr;
+  m_lockManager = HidingLockManager();
   return GetCapacity() != 0 || SetCapacity(100);
+}
+
+void CHidingTraversal::SetAgent(CHideAgent* agent) {
+  m_agent = agent;
+  if (!m_lockManager) m_lockManager = HidingLockManager();
 }
 
 void CHidingTraversal::Reset() {
@@ -442,9 +455,8 @@ bool CFleeingTraversal::UpdateSearch() {
     m_finished = 1;
     m_bestScore = 0.0f;
     m_result = nullptr;
-    CWorld* world = GetCurrentWorld();
-    if (world && world->GetTimeManager() && m_agent)
-      world->GetTimeManager()->ResetEntityTaskPriority(m_agent->GetAperiodicTask(), m_entity);
+    CTimeManager* time = GetCurrentTimeManager();
+    if (time && m_agent) time->ResetEntityTaskPriority(m_agent->GetAperiodicTask(), m_entity);
     return true;
   }
   RunVerticesForEntity(m_entity);

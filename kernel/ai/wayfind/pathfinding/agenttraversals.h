@@ -96,7 +96,9 @@ public:
   void OnStep() override;
   bool GetTraversalEdgeCost(CEdge* edge, float* cost) override;
 
-  void SetAgent(CHideAgent* agent) { m_agent = agent; }
+  // Also finds the point lock manager when the world had none yet at Init
+  // (its services are made one after another).
+  void SetAgent(CHideAgent* agent);
   void SetVisibility(CHidingPointVisibility point, void* pointData, CHidingEntityVisibility entity,
                      void* entityData);
   // RunVerticesForEntity for the agent's entity; finished once a vertex was

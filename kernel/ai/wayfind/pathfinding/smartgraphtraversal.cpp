@@ -17,11 +17,6 @@ namespace {
 
 const float kTraversalLargestFloat = 3.4028235e38f;
 
-CTimeManager* TraversalTimeManager() {
-  CWorld* world = GetCurrentWorld();
-  return world ? world->GetTimeManager() : nullptr;
-}
-
 }  // namespace
 
 // ---- the budgeted base
@@ -45,7 +40,7 @@ bool CSmartGraphTraversal::ReadParam(CData* child) {
   const char* key = child ? child->GetKey() : nullptr;
   if (!key) return false;
   if (IsIgnoredKey(key) || KeysEqual(key, "InstanceCount")) return true;
-  CTimeManager* time = TraversalTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   if (KeysEqual(key, "AperiodicTask")) {
     m_aperiodicTask = time ? time->FindAperiodicTask(child->GetValue()) : -1;
     return true;
@@ -74,7 +69,7 @@ bool CSmartGraphTraversal::RunOneStep(bool edges, bool* stepped) {
 // Asks the time manager before every single step, so a run stops within
 // one step of the frame's budget.
 void CSmartGraphTraversal::Run(bool edges, CRunScope scope, const CEntity* entity, const CTeam* team) {
-  CTimeManager* time = TraversalTimeManager();
+  CTimeManager* time = GetCurrentTimeManager();
   if (!time) return;
   const int32_t task = m_aperiodicTask;
   if (scope == kRunEntity) time->AccumulateEntityTaskPriority(task, entity);
