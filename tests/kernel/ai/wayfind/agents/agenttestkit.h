@@ -38,10 +38,10 @@ protected:
   // could not be made.
   PathTestEntity* AddAgentEntity(const char* name, const Nav::CVector& position, const std::string& agentsXml);
   AgentTestBrain* BrainOf(Nav::CEntity* entity) const { return static_cast<AgentTestBrain*>(entity->GetBrain()); }
-  // Idle instances in the named pool.
-  uint32_t IdleTraversals(const char* pool) const;
 
 public:
+  // Idle instances in the named pool.
+  uint32_t IdleTraversals(const char* pool) const;
   static int s_rayCasts;
 };
 
