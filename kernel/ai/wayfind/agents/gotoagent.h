@@ -4,6 +4,10 @@
 // the destination keeps it locked for the entity in the world's point lock
 // manager until the goal is reached.
 //
+// Nav::CHierarchicalGotoAgent does the same through the brain's
+// hierarchical path finder and leaves that path finder's speed as it found
+// it.
+//
 // Keys: "Speed" (metres per second; a node without value is refused),
 // "_..." ignored; any other key fails Init.
 #include <cstdint>
@@ -13,6 +17,7 @@
 
 namespace Nav {
 
+class CHierarchicalPathFinder;
 class CPointLockManager;
 class IPathFinder;
 
@@ -37,6 +42,31 @@ public:
 
 private:
   IPathFinder* m_pathFinder;
+  CPointLockManager* m_pointLockManager;
+  CVector m_destination;
+  float m_speed;
+};
+
+class CHierarchicalGotoAgent : public CAgent {
+public:
+  explicit CHierarchicalGotoAgent(CBrain* brain);
+  static CAgent* Create(CBrain* brain);
+
+  bool Init(CData* node) override;
+  bool ReadParam(CData* child) override;
+  void Reset() override { m_destination = CVector(); }
+  const CAgentClass* GetClass() const override;
+  bool IsValid() override { return HasRequiredServices(); }
+  bool Think() override;
+  virtual bool HasRequiredServices() { return m_pathFinder != nullptr; }
+
+  void SetDestination(const CVector& destination) { m_destination = destination; }
+  void SetSpeed(float speed);
+  const CVector& GetDestination() const { return m_destination; }
+  float GetSpeed() const { return m_speed; }
+
+private:
+  CHierarchicalPathFinder* m_pathFinder;
   CPointLockManager* m_pointLockManager;
   CVector m_destination;
   float m_speed;

@@ -3,6 +3,8 @@
 #include "kernel/ai/wayfind/agents/fleeagent.h"
 #include "kernel/ai/wayfind/agents/gotoagent.h"
 #include "kernel/ai/wayfind/agents/hideagent.h"
+#include "kernel/ai/wayfind/agents/hierarchicalfleeagent.h"
+#include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
 #include "kernel/ai/wayfind/agents/pathway.h"
 #include "kernel/ai/wayfind/agents/scripts.h"
 #include "kernel/ai/wayfind/entities/team.h"
@@ -337,9 +339,9 @@ void RegisterClassRecords() {
 
   // Agents
   g_CHierarchicalFollowAgentRecord.Register("CHierarchicalFollowAgent", nullptr, nullptr, false, false);
-  g_CHierarchicalHideAgentRecord.Register("CHierarchicalHideAgent", nullptr, nullptr, false, false);
-  g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", nullptr, nullptr, false, false);
-  g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalHideAgentRecord.Register("CHierarchicalHideAgent", CHierarchicalHideAgent::Create, nullptr, false, false);
+  g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", CHierarchicalFleeAgent::Create, nullptr, false, false);
+  g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", CHierarchicalGotoAgent::Create, nullptr, false, false);
   g_CHierarchicalWanderAgentRecord.Register("CHierarchicalWanderAgent", nullptr, nullptr, false, false);
   g_CWanderAgentRecord.Register("CWanderAgent", nullptr, nullptr, false, false);
   g_CShootAgentRecord.Register("CShootAgent", nullptr, nullptr, false, false);
