@@ -20,9 +20,19 @@ bool AgentTestRayCast(const Nav::CPointWrapper&, const Nav::CPointWrapper&, int,
   return true;
 }
 
+void AgentTestDebugPoint(const Nav::CVector& point, int red, int green, int blue) {
+  AgentWorldTest::s_points.push_back({point, point, red, green, blue});
+}
+
+void AgentTestDebugLine(const Nav::CVector& from, const Nav::CVector& to, int red, int green, int blue) {
+  AgentWorldTest::s_lines.push_back({from, to, red, green, blue});
+}
+
 }  // namespace
 
 int AgentWorldTest::s_rayCasts = 0;
+std::vector<AgentWorldTest::DrawCall> AgentWorldTest::s_points;
+std::vector<AgentWorldTest::DrawCall> AgentWorldTest::s_lines;
 
 const Nav::CBrainClass* AgentTestBrain::GetClass() const { return &g_agentTestBrainRecord; }
 
@@ -46,11 +56,15 @@ void AgentWorldTest::SetUp() {
   PathWorldTest::SetUp();
   g_agentTestBrainRecord.Register("CAgentTestBrain", MakeAgentTestBrain, nullptr, false, false);
   s_rayCasts = 0;
+  s_points.clear();
+  s_lines.clear();
 }
 
 void AgentWorldTest::ChangeBlock(Wayfind::CParamBlock& block) {
   PathWorldTest::ChangeBlock(block);
   block.rayCast = AgentTestRayCast;
+  block.debugLine = AgentTestDebugLine;
+  block.debugPoint = AgentTestDebugPoint;
 }
 
 Nav::CWorld* AgentWorldTest::MakeAgentWorld(const SpatialGraphFixture& grid, const std::string& traversals,

@@ -6,6 +6,7 @@
 // agent a test picks. The host's ray-cast callback only counts its calls:
 // every visibility test of the agents goes through the line-of-sight one.
 #include <string>
+#include <vector>
 
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "tests/kernel/ai/wayfind/pathfinding/pathfindertestkit.h"
@@ -40,6 +41,13 @@ protected:
   AgentTestBrain* BrainOf(Nav::CEntity* entity) const { return static_cast<AgentTestBrain*>(entity->GetBrain()); }
 
 public:
+  struct DrawCall {
+    Nav::CVector from, to;
+    int red, green, blue;
+  };
+  // The host's debug-drawing calls (a point has from == to).
+  static std::vector<DrawCall> s_points;
+  static std::vector<DrawCall> s_lines;
   // Idle instances in the named pool.
   uint32_t IdleTraversals(const char* pool) const;
   static int s_rayCasts;

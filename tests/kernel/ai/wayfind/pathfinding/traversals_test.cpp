@@ -278,7 +278,7 @@ TEST_F(TraversalTest, AstarBoundsMemoryAndStartRules) {
   EXPECT_TRUE(small.visited.empty());
 }
 
-TEST_F(TraversalTest, AstarMemoryFromTheManagersGraphsAndDebugDrawColours) {
+TEST_F(TraversalTest, AstarMemoryComesFromTheManagersGraphs) {
   ASSERT_NE(nullptr, MakeAgentWorld(BlockedGrid(3, 2, {}),
                                     "<Traversal>flee<Class>CFleeingTraversal</Class><InstanceCount>2</InstanceCount>"
                                     "</Traversal>",
@@ -294,6 +294,47 @@ TEST_F(TraversalTest, AstarMemoryFromTheManagersGraphsAndDebugDrawColours) {
 
   RecordingAstar withoutGraphs;
   EXPECT_FALSE(withoutGraphs.InitForGraphs(nullptr, nullptr));
+}
+
+TEST_F(TraversalTest, DebugDrawShowsOpenAndClosedItemsAndCollectedEdges) {
+  SpatialGraphFixture chain;
+  chain.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  chain.edges = {{0, 1}, {1, 2}};
+  Nav::CSpatialGraph* g = GraphWorld(chain);
+  ASSERT_NE(nullptr, g);
+  Nav::CConstraintShortestPath lengths;
+  RecordingAstar astar;
+  ASSERT_TRUE(astar.SetMemory(4));
+  astar.SetConstraint(&lengths);
+  astar.SetGraph(g);
+  astar.SetStartVertex(g->GetVertex(0));
+  ASSERT_NE(nullptr, astar.StepVertex());
+  ASSERT_NE(nullptr, astar.StepVertex());
+  // Open: vertex 2 by edge 1-2; closed: 0 (no edge), 1 by edge 0-1.
+  astar.DebugDraw();
+  ASSERT_EQ(3u, s_points.size());
+  EXPECT_FLOAT_EQ(2.0f, s_points[0].from.x);
+  EXPECT_EQ(std::vector<int>({92, 255, 92}),
+            std::vector<int>({s_points[0].red, s_points[0].green, s_points[0].blue}));
+  EXPECT_EQ(std::vector<int>({255, 92, 92}),
+            std::vector<int>({s_points[1].red, s_points[1].green, s_points[1].blue}));
+  ASSERT_EQ(2u, s_lines.size());
+  EXPECT_EQ(std::vector<int>({128, 255, 128}), std::vector<int>({s_lines[0].red, s_lines[0].green, s_lines[0].blue}));
+  EXPECT_FLOAT_EQ(1.0f, s_lines[0].from.x);
+  EXPECT_FLOAT_EQ(2.0f, s_lines[0].to.x);
+  EXPECT_EQ(std::vector<int>({255, 128, 128}), std::vector<int>({s_lines[1].red, s_lines[1].green, s_lines[1].blue}));
+
+  s_lines.clear();
+  RecordingPropagation propagation;
+  ASSERT_TRUE(propagation.SetCapacity(4));
+  propagation.SetGraph(g);
+  propagation.SetStart(g->GetVertex(0));
+  while (propagation.StepEdge()) {
+  }
+  propagation.DebugDraw();
+  ASSERT_EQ(2u, s_lines.size());
+  for (const DrawCall& line : s_lines)
+    EXPECT_EQ(std::vector<int>({255, 255, 255}), std::vector<int>({line.red, line.green, line.blue}));
 }
 
 // ---- budgets
