@@ -31,82 +31,12 @@
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
+#include "tests/fuzz/aimemoryhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/ksbigfilewriter.h"
 #include "tests/support/spatialgraphwriter.h"
 
 namespace {
-
-int64_t g_aiagentsLiveBlocks = 0;
-int64_t g_aiagentsAllocations = 0;
-const uint32_t kAiagentsLargestBlock = 16u << 20;
-
-void* AiagentsAllocate(uint32_t size) {
-  if (size > kAiagentsLargestBlock) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block) {
-    ++g_aiagentsLiveBlocks;
-    ++g_aiagentsAllocations;
-  }
-  return block;
-}
-
-void AiagentsFree(void* block) {
-  if (!block) return;
-  --g_aiagentsLiveBlocks;
-  std::free(block);
-}
-
-// Files in memory: the world definition, the grid and the input.
-std::map<std::string, std::string>& AiagentsFiles() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-
-struct AiagentsFile {
-  const std::string* contents;
-  int32_t position;
-};
-int64_t g_aiagentsOpenFiles = 0;
-
-void* AiagentsOpen(const char* path, const char* mode) {
-  if (!path || mode[0] != 'r') return nullptr;
-  auto it = AiagentsFiles().find(path);
-  if (it == AiagentsFiles().end()) return nullptr;
-  ++g_aiagentsOpenFiles;
-  return new AiagentsFile{&it->second, 0};
-}
-
-int AiagentsClose(void* file) {
-  if (!file) return 0;
-  --g_aiagentsOpenFiles;
-  delete static_cast<AiagentsFile*>(file);
-  return 0;
-}
-
-uint32_t AiagentsRead(void* buffer, uint32_t size, uint32_t count, void* handle) {
-  AiagentsFile* file = static_cast<AiagentsFile*>(handle);
-  const size_t wanted = static_cast<size_t>(size) * count;
-  const size_t left = file->contents->size() - static_cast<size_t>(file->position);
-  const size_t take = wanted < left ? wanted : left;
-  if (take) std::memcpy(buffer, file->contents->data() + file->position, take);
-  file->position += static_cast<int32_t>(take);
-  return size ? static_cast<uint32_t>(take / size) : 0;
-}
-
-int AiagentsSeek(void* handle, int32_t offset, int origin) {
-  AiagentsFile* file = static_cast<AiagentsFile*>(handle);
-  const int64_t size = static_cast<int64_t>(file->contents->size());
-  int64_t position = origin == 0 ? offset : origin == 1 ? file->position + int64_t{offset} : size;
-  position = position < 0 ? 0 : (position > size ? size : position);
-  file->position = static_cast<int32_t>(position);
-  return 0;
-}
-
-int32_t AiagentsTell(void* handle) { return static_cast<AiagentsFile*>(handle)->position; }
-
-Nav::CXmlDataReader* g_aiagentsXml = nullptr;
-Nav::CDataReader* AiagentsReaderFactory() { return g_aiagentsXml; }
 
 Nav::CEntityClass g_aiagentsEntityRecord;
 Nav::CActionClass g_aiagentsActionRecord;
@@ -162,29 +92,6 @@ std::string AiagentsWorldXml() {
          "<GlobalServices><Service>Graphs</Service><Service>Locks</Service></GlobalServices></World>";
 }
 
-std::string AiagentsGrid() {
-  SpatialGraphFixture grid;
-  grid.coverage = 1.5f;
-  const int n = 12;
-  auto wall = [](int x, int z) { return x == 6 && z < 9; };
-  for (int z = 0; z < n; ++z)
-    for (int x = 0; x < n; ++x) grid.vertices.push_back({static_cast<float>(x), 0.0f, static_cast<float>(z)});
-  for (int z = 0; z < n; ++z)
-    for (int x = 0; x < n; ++x) {
-      const uint32_t v = static_cast<uint32_t>(z * n + x);
-      if (wall(x, z)) continue;
-      if (x + 1 < n && !wall(x + 1, z)) {
-        grid.edges.push_back({v, v + 1});
-        grid.edges.push_back({v + 1, v});
-      }
-      if (z + 1 < n && !wall(x, z + 1)) {
-        grid.edges.push_back({v, v + static_cast<uint32_t>(n)});
-        grid.edges.push_back({v + static_cast<uint32_t>(n), v});
-      }
-    }
-  return SpatialGraphVersion1(grid);
-}
-
 // The line of sight is blocked by the wall at x = 6 (z below 9).
 bool AiagentsLineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, int, float, Nav::CEntity*) {
   const Nav::CVector a = from.GetPoint();
@@ -192,21 +99,6 @@ bool AiagentsLineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrappe
   if ((a.x < 6.0f) == (b.x < 6.0f)) return false;
   const float t = (6.0f - a.x) / (b.x - a.x);
   return a.z + t * (b.z - a.z) < 9.0f;
-}
-
-Nav::CData* LoadAiagentsTree(const uint8_t* data, size_t size) {
-  AiagentsFiles()["input.bin"].assign(reinterpret_cast<const char*>(data), size);
-  void* file = AiagentsOpen("input.bin", "rb");
-  const int64_t openBefore = g_aiagentsOpenFiles;
-  WayfindSkel::CBigFileDataReader* reader = new WayfindSkel::CBigFileDataReader();
-  Nav::CData* root = new Nav::CData();
-  FUZZ_CHECK(reader && root);
-  const bool loaded = reader->Load(file, root);
-  if (g_aiagentsOpenFiles == openBefore) AiagentsClose(file);
-  delete reader;
-  if (loaded) return root;
-  delete root;
-  return nullptr;
 }
 
 uint32_t AiagentsIdleTraversals(Nav::CGraphManager* manager) {
@@ -239,10 +131,10 @@ void RunAiagentsFrames(Nav::CWorld* world, Nav::CBrain* brain, AiagentsEntity* e
   for (int frame = 0; frame < 100; ++frame) {
     Wayfind::UpdateWorld(world, 0.1f);
     Wayfind::SetCurrentWorld(world);
-    const int64_t allocations = g_aiagentsAllocations;
+    const int64_t allocations = g_aiMemoryAllocations;
     brain->Update();
     if (frame % 7 != 6) brain->Think();
-    if (frame > 0) FUZZ_CHECK(g_aiagentsAllocations == allocations);
+    if (frame > 0) FUZZ_CHECK(g_aiMemoryAllocations == allocations);
     const Nav::CVector at = entity->GetPosition();
     entity->Put(Nav::CVector(at.x + (frame % 20 < 10 ? 0.1f : -0.1f), 0, at.z + 0.05f));
   }
@@ -306,23 +198,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::exit(0);
   }
   FuzzWorkFolder();
-  AiagentsFiles()["world.xml"] = AiagentsWorldXml();
-  AiagentsFiles()["grid.bin"] = AiagentsGrid();
-  Wayfind::CParamBlock block;
-  block.maxEntities = 16;
-  block.maxWorlds = 2;
-  block.allocate = AiagentsAllocate;
-  block.free = AiagentsFree;
-  block.allocatorListCapacity = 4;
-  block.fileOpen = AiagentsOpen;
-  block.fileClose = AiagentsClose;
-  block.fileRead = AiagentsRead;
-  block.fileSeek = AiagentsSeek;
-  block.fileTell = AiagentsTell;
+  AiMemoryFiles()["world.xml"] = AiagentsWorldXml();
+  AiMemoryFiles()["grid.bin"] = AiMemoryWalledGrid();
+  Wayfind::CParamBlock block = AiMemoryParamBlock();
   block.lineOfSight = AiagentsLineOfSight;
-  block.createDataReader = AiagentsReaderFactory;
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
-  g_aiagentsXml = new Nav::CXmlDataReader();
+  AiMemoryXmlReader() = new Nav::CXmlDataReader();
   Nav::RegisterClassRecords();
   g_aiagentsEntityRecord.Register(
       "CAiagentsEntity", [](const char* name, void* data) -> Nav::CEntity* { return new AiagentsEntity(name, data); },
@@ -350,13 +231,13 @@ static AiagentsEntity* MakeAiagentsEntity(Nav::CWorld* world, const char* name, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputScope scope;
-  const int64_t before = g_aiagentsLiveBlocks;
+  const int64_t before = g_aiMemoryLiveBlocks;
   {
-    Nav::CData* root = LoadAiagentsTree(data, size);
-    FUZZ_CHECK(g_aiagentsOpenFiles == 0);
-    void* file = AiagentsOpen("world.xml", "rb");
+    Nav::CData* root = AiMemoryLoadBigFileTree(data, size);
+    FUZZ_CHECK(g_aiMemoryOpenFiles == 0);
+    void* file = AiMemoryOpen("world.xml", "rb");
     Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(file);
-    AiagentsClose(file);
+    AiMemoryClose(file);
     FUZZ_CHECK(definition != nullptr);
     Wayfind::SetCurrentWorld(nullptr);
     Nav::CWorld* world = Wayfind::CreateWorld(definition, 0);
@@ -387,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Wayfind::DestroyData(definition);
     delete root;
   }
-  FUZZ_CHECK(g_aiagentsOpenFiles == 0);
-  FUZZ_CHECK(g_aiagentsLiveBlocks == before);
+  FUZZ_CHECK(g_aiMemoryOpenFiles == 0);
+  FUZZ_CHECK(g_aiMemoryLiveBlocks == before);
   return 0;
 }

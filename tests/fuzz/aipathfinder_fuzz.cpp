@@ -29,82 +29,12 @@
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
+#include "tests/fuzz/aimemoryhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/ksbigfilewriter.h"
 #include "tests/support/spatialgraphwriter.h"
 
 namespace {
-
-int64_t g_aipathfinderLiveBlocks = 0;
-int64_t g_aipathfinderAllocations = 0;
-const uint32_t kAipathfinderLargestBlock = 16u << 20;
-
-void* AipathfinderAllocate(uint32_t size) {
-  if (size > kAipathfinderLargestBlock) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block) {
-    ++g_aipathfinderLiveBlocks;
-    ++g_aipathfinderAllocations;
-  }
-  return block;
-}
-
-void AipathfinderFree(void* block) {
-  if (!block) return;
-  --g_aipathfinderLiveBlocks;
-  std::free(block);
-}
-
-// Files in memory: the world definition, the grid and the input.
-std::map<std::string, std::string>& AipathfinderFiles() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-
-struct AipathfinderFile {
-  const std::string* contents;
-  int32_t position;
-};
-int64_t g_aipathfinderOpenFiles = 0;
-
-void* AipathfinderOpen(const char* path, const char* mode) {
-  if (!path || mode[0] != 'r') return nullptr;
-  auto it = AipathfinderFiles().find(path);
-  if (it == AipathfinderFiles().end()) return nullptr;
-  ++g_aipathfinderOpenFiles;
-  return new AipathfinderFile{&it->second, 0};
-}
-
-int AipathfinderClose(void* file) {
-  if (!file) return 0;
-  --g_aipathfinderOpenFiles;
-  delete static_cast<AipathfinderFile*>(file);
-  return 0;
-}
-
-uint32_t AipathfinderRead(void* buffer, uint32_t size, uint32_t count, void* handle) {
-  AipathfinderFile* file = static_cast<AipathfinderFile*>(handle);
-  const size_t wanted = static_cast<size_t>(size) * count;
-  const size_t left = file->contents->size() - static_cast<size_t>(file->position);
-  const size_t take = wanted < left ? wanted : left;
-  if (take) std::memcpy(buffer, file->contents->data() + file->position, take);
-  file->position += static_cast<int32_t>(take);
-  return size ? static_cast<uint32_t>(take / size) : 0;
-}
-
-int AipathfinderSeek(void* handle, int32_t offset, int origin) {
-  AipathfinderFile* file = static_cast<AipathfinderFile*>(handle);
-  const int64_t size = static_cast<int64_t>(file->contents->size());
-  int64_t position = origin == 0 ? offset : origin == 1 ? file->position + int64_t{offset} : size;
-  position = position < 0 ? 0 : (position > size ? size : position);
-  file->position = static_cast<int32_t>(position);
-  return 0;
-}
-
-int32_t AipathfinderTell(void* handle) { return static_cast<AipathfinderFile*>(handle)->position; }
-
-Nav::CXmlDataReader* g_aipathfinderXml = nullptr;
-Nav::CDataReader* AipathfinderReaderFactory() { return g_aipathfinderXml; }
 
 Nav::CEntityClass g_aipathfinderEntityRecord;
 Nav::CActionClass g_aipathfinderActionRecord;
@@ -161,46 +91,6 @@ std::string AipathfinderWorldXml() {
          "<GlobalServices><Service>Graphs</Service></GlobalServices></World>";
 }
 
-std::string AipathfinderGrid() {
-  SpatialGraphFixture grid;
-  grid.coverage = 1.5f;
-  const int n = 12;
-  auto wall = [](int x, int z) { return x == 6 && z < 9; };
-  for (int z = 0; z < n; ++z)
-    for (int x = 0; x < n; ++x) grid.vertices.push_back({static_cast<float>(x), 0.0f, static_cast<float>(z)});
-  for (int z = 0; z < n; ++z)
-    for (int x = 0; x < n; ++x) {
-      const uint32_t v = static_cast<uint32_t>(z * n + x);
-      if (wall(x, z)) continue;
-      if (x + 1 < n && !wall(x + 1, z)) {
-        grid.edges.push_back({v, v + 1});
-        grid.edges.push_back({v + 1, v});
-      }
-      if (z + 1 < n && !wall(x, z + 1)) {
-        grid.edges.push_back({v, v + static_cast<uint32_t>(n)});
-        grid.edges.push_back({v + static_cast<uint32_t>(n), v});
-      }
-    }
-  return SpatialGraphVersion1(grid);
-}
-
-// The input as a tree: null when the reader refuses it (it closed the
-// file then).
-Nav::CData* LoadAipathfinderTree(const uint8_t* data, size_t size) {
-  AipathfinderFiles()["input.bin"].assign(reinterpret_cast<const char*>(data), size);
-  void* file = AipathfinderOpen("input.bin", "rb");
-  const int64_t openBefore = g_aipathfinderOpenFiles;
-  WayfindSkel::CBigFileDataReader* reader = new WayfindSkel::CBigFileDataReader();
-  Nav::CData* root = new Nav::CData();
-  FUZZ_CHECK(reader && root);
-  const bool loaded = reader->Load(file, root);
-  if (g_aipathfinderOpenFiles == openBefore) AipathfinderClose(file);
-  delete reader;
-  if (loaded) return root;
-  delete root;
-  return nullptr;
-}
-
 void RunAipathfinderDecisions(Nav::CWorld* world, AipathfinderEntity* entity, Nav::CPathFinder* finder,
                               Nav::CPointLockManager* locks) {
   const Nav::CVector goals[] = {{10, 0, 2}, {10.3f, 0, 2.2f}, {1, 0, 10}, {11, 0, 11}, {-4, 0, 30}};
@@ -209,9 +99,9 @@ void RunAipathfinderDecisions(Nav::CWorld* world, AipathfinderEntity* entity, Na
     Wayfind::SetCurrentWorld(world);
     finder->Update();
     const Nav::CVector& goal = goals[(decision / 10) % 5];
-    const int64_t allocations = g_aipathfinderAllocations;
+    const int64_t allocations = g_aiMemoryAllocations;
     const bool moved = finder->FindNextMove(goal);
-    FUZZ_CHECK(g_aipathfinderAllocations == allocations);
+    FUZZ_CHECK(g_aiMemoryAllocations == allocations);
     const int32_t status = finder->GetPathStatus();
     FUZZ_CHECK(status >= 0 && status <= 2);
     FUZZ_CHECK(finder->pathIndex >= -1 && finder->pathIndex < finder->path.nodeCount + 1);
@@ -275,22 +165,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::exit(0);
   }
   FuzzWorkFolder();
-  AipathfinderFiles()["world.xml"] = AipathfinderWorldXml();
-  AipathfinderFiles()["grid.bin"] = AipathfinderGrid();
-  Wayfind::CParamBlock block;
-  block.maxEntities = 16;
-  block.maxWorlds = 2;
-  block.allocate = AipathfinderAllocate;
-  block.free = AipathfinderFree;
-  block.allocatorListCapacity = 4;
-  block.fileOpen = AipathfinderOpen;
-  block.fileClose = AipathfinderClose;
-  block.fileRead = AipathfinderRead;
-  block.fileSeek = AipathfinderSeek;
-  block.fileTell = AipathfinderTell;
-  block.createDataReader = AipathfinderReaderFactory;
+  AiMemoryFiles()["world.xml"] = AipathfinderWorldXml();
+  AiMemoryFiles()["grid.bin"] = AiMemoryWalledGrid();
+  Wayfind::CParamBlock block = AiMemoryParamBlock();
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
-  g_aipathfinderXml = new Nav::CXmlDataReader();
+  AiMemoryXmlReader() = new Nav::CXmlDataReader();
   Nav::RegisterClassRecords();
   g_aipathfinderEntityRecord.Register(
       "CAipathfinderEntity",
@@ -308,13 +187,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputScope scope;
-  const int64_t before = g_aipathfinderLiveBlocks;
+  const int64_t before = g_aiMemoryLiveBlocks;
   {
-    Nav::CData* root = LoadAipathfinderTree(data, size);
-    FUZZ_CHECK(g_aipathfinderOpenFiles == 0);
-    void* file = AipathfinderOpen("world.xml", "rb");
+    Nav::CData* root = AiMemoryLoadBigFileTree(data, size);
+    FUZZ_CHECK(g_aiMemoryOpenFiles == 0);
+    void* file = AiMemoryOpen("world.xml", "rb");
     Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(file);
-    AipathfinderClose(file);
+    AiMemoryClose(file);
     FUZZ_CHECK(definition != nullptr);
     Wayfind::SetCurrentWorld(nullptr);
     Nav::CWorld* world = Wayfind::CreateWorld(definition, 0);
@@ -363,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Wayfind::DestroyData(definition);
     delete root;
   }
-  FUZZ_CHECK(g_aipathfinderOpenFiles == 0);
-  FUZZ_CHECK(g_aipathfinderLiveBlocks == before);
+  FUZZ_CHECK(g_aiMemoryOpenFiles == 0);
+  FUZZ_CHECK(g_aiMemoryLiveBlocks == before);
   return 0;
 }
