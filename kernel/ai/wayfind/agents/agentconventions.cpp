@@ -7,6 +7,8 @@
 #include "kernel/ai/wayfind/kernel/kernelstate.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/pathfinding/agentgeometry.h"
+#include "kernel/ai/wayfind/pathfinding/graphdata.h"
+#include "kernel/ai/wayfind/pathfinding/graphmanager.h"
 #include "kernel/ai/wayfind/pathfinding/pointmapper.h"
 #include "kernel/ai/wayfind/pathfinding/spatialgraph.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
@@ -47,6 +49,18 @@ float SquaredRadiusKeepingLargest(float radius) {
 }
 
 CEntity* AgentEntityOf(const CBrain* brain) { return brain ? brain->GetEntity() : nullptr; }
+
+bool ReadAgentTraversalConfig(CGraphManager* manager, const char* value, int32_t* config) {
+  if (!manager) return false;
+  *config = manager->FindTraversalData(value);
+  return true;
+}
+
+CSpatialGraph* ReadAgentGraph(CGraphManager* manager, const char* value, CFindNearestData** nearest) {
+  CSpatialGraph* graph = manager && value ? manager->FindGraph(value) : nullptr;
+  if (graph) *nearest = static_cast<CFindNearestData*>(manager->GetGraphData(graph, &g_CFindNearestDataRecord));
+  return graph;
+}
 
 CVertex* FindAgentStartVertex(IPathFinder* pathFinder, CPointMapper* mapper, CSpatialGraph* graph,
                               CFindNearestData* nearest, const CVector& position, CAttachedVertex* info) {

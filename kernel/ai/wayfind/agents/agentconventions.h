@@ -12,7 +12,9 @@ namespace Nav {
 class CAttachedVertex;
 class CBrain;
 class CEntity;
+class CData;
 class CFindNearestData;
+class CGraphManager;
 class CPointMapper;
 class CSpatialGraph;
 class CTimeManager;
@@ -36,6 +38,13 @@ CEntity* AgentEntityOf(const CBrain* brain);
 // there is none.
 CVertex* FindAgentStartVertex(IPathFinder* pathFinder, CPointMapper* mapper, CSpatialGraph* graph,
                               CFindNearestData* nearest, const CVector& position, CAttachedVertex* info);
+
+// The flat agents' "TraversalConfig" key: the pool's index (-1 for none);
+// refused without a graph manager.
+bool ReadAgentTraversalConfig(CGraphManager* manager, const char* value, int32_t* config);
+// The flat agents' "Graph" key: the graph of that name and its nearest-point
+// data; null without such a graph, a graph manager or a value.
+CSpatialGraph* ReadAgentGraph(CGraphManager* manager, const char* value, CFindNearestData** nearest);
 
 // The danger-list rule: when forced or larger, a new array of the wanted
 // capacity (none for 0) and count 0. A negative capacity and a refused

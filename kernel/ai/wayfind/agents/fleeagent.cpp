@@ -167,16 +167,12 @@ bool CFleeAgent::Init(CData* node) {
 bool CFleeAgent::ReadParam(CData* child) {
   const char* key = child->GetKey();
   const char* value = child->GetValue();
-  if (KeysEqual(key, "TraversalConfig")) {
-    if (!m_graphManager) return false;
-    m_traversalConfig = m_graphManager->FindTraversalData(value);
-    return true;
-  }
+  if (KeysEqual(key, "TraversalConfig")) return ReadAgentTraversalConfig(m_graphManager, value, &m_traversalConfig);
   if (KeysEqual(key, "Graph")) {
-    CSpatialGraph* graph = m_graphManager && value ? m_graphManager->FindGraph(value) : nullptr;
-    if (!graph) return false;
-    SetGraph(graph, static_cast<CFindNearestData*>(m_graphManager->GetGraphData(graph, &g_CFindNearestDataRecord)));
-    return true;
+    CFindNearestData* nearest = nullptr;
+    CSpatialGraph* graph = ReadAgentGraph(m_graphManager, value, &nearest);
+    if (graph) SetGraph(graph, nearest);
+    return graph != nullptr;
   }
   if (KeysEqual(key, "MaxDangerousPoints")) {
     m_pointCapacityGiven = true;

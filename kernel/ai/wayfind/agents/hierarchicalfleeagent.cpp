@@ -23,19 +23,15 @@ CHierarchicalFleeAgent::CHierarchicalFleeAgent(CBrain* brain)
       m_graph(nullptr),
       m_thought(false),
       m_traversal(nullptr),
-      m_traversalConfig(-1),
       m_defaultConstraint(nullptr),
-      m_pointCapacity(8),
-      m_entityCapacity(8),
+      m_keys{-1, 8, 8, 0.0f, -1},
       m_placeNode(-1),
       m_lastSearchTime(-1.0f),
       m_findSafePlaceInterval(1.0f),
       m_reached(false),
-      m_speed(0.0f),
       m_safe(false),
       m_stopWhenSafe(false),
       m_thresholdDangerLevel(0.1f),
-      m_searchTask(-1),
       m_safetyTask(-1),
       m_pointLevel(HierarchicalDangerPointLevel),
       m_entityLevel(HierarchicalDangerEntityLevel) {}
@@ -45,7 +41,7 @@ CHierarchicalFleeAgent::~CHierarchicalFleeAgent() { GiveBackTraversal(); }
 CAgent* CHierarchicalFleeAgent::Create(CBrain* brain) { return new CHierarchicalFleeAgent(brain); }
 const CAgentClass* CHierarchicalFleeAgent::GetClass() const { return &g_CHierarchicalFleeAgentRecord; }
 CEntity* CHierarchicalFleeAgent::Entity() const { return AgentEntityOf(GetBrain()); }
-void CHierarchicalFleeAgent::SetSpeed(float speed) { ApplyAgentSpeed(Entity(), speed, &m_speed); }
+void CHierarchicalFleeAgent::SetSpeed(float speed) { ApplyAgentSpeed(Entity(), speed, &m_keys.speed); }
 
 bool CHierarchicalFleeAgent::AddDangerousEntity(CEntity* entity, float radius) {
   if (!entity || entity == Entity()) return false;
@@ -53,31 +49,26 @@ bool CHierarchicalFleeAgent::AddDangerousEntity(CEntity* entity, float radius) {
 }
 
 bool CHierarchicalFleeAgent::Init(CData* node) {
-  m_pathFinder = GetBrain() ? static_cast<CHierarchicalPathFinder*>(
-                                  GetBrain()->GetService(&g_CHierarchicalPathFinderRecord))
-                            : nullptr;
-  if (!m_pathFinder) return false;
-  m_defaultConstraint = m_pathFinder->GetConstraint();
-  CWorld* world = GetCurrentWorld();
-  m_graphManager =
-      world ? static_cast<CHierarchicalGraphManager*>(world->GetService(&g_CHierarchicalGraphManagerRecord)) : nullptr;
-  if (!m_graphManager) return false;
-  m_pointLockManager = world ? static_cast<CPointLockManager*>(world->GetService(&g_CPointLockManagerRecord)) : nullptr;
-  m_speed = AgentDefaultSpeed(Entity());
+  CHierarchicalAgentServices services;
+  const bool found = FindHierarchicalAgentServices(GetBrain(), &services);
+  m_pathFinder = services.pathFinder;
+  m_defaultConstraint = services.defaultConstraint;
+  m_graphManager = services.graphManager;
+  m_pointLockManager = services.pointLockManager;
+  if (!found) return false;
+  m_keys.speed = AgentDefaultSpeed(Entity());
   if (!CAgent::Init(node)) return false;
   m_graph = m_pathFinder->GetHierarchicalGraph();
-  if (m_searchTask == -1 || m_safetyTask == -1 || m_traversalConfig == -1) return false;
-  return m_entities.Allocate(m_entityCapacity) && m_points.Allocate(m_pointCapacity);
+  if (m_keys.searchTask == -1 || m_safetyTask == -1 || m_keys.traversalConfig == -1) return false;
+  return m_entities.Allocate(m_keys.entityCapacity) && m_points.Allocate(m_keys.pointCapacity);
 }
 
 bool CHierarchicalFleeAgent::ReadParam(CData* child) {
+  bool handled = false;
+  const bool accepted = ReadHierarchicalSearchKey(child, m_graphManager, Entity(), &m_keys, &handled);
+  if (handled) return accepted;
   const char* key = child->GetKey();
   const char* value = child->GetValue();
-  if (KeysEqual(key, "TraversalConfig")) return (m_traversalConfig = m_graphManager->FindTraversalConfig(value)) != -1;
-  if (KeysEqual(key, "MaxDangerousPoints")) return !value || ReadHierarchicalCapacity(value, &m_pointCapacity);
-  if (KeysEqual(key, "MaxDangerousEntities")) return value && ReadHierarchicalCapacity(value, &m_entityCapacity);
-  if (KeysEqual(key, "Speed")) return !value || ReadAgentSpeed(child, Entity(), &m_speed);
-  if (KeysEqual(key, "AperiodicTask")) return ReadHierarchicalTask(value, &m_searchTask);
   if (KeysEqual(key, "CheckSafetyTask")) return ReadHierarchicalTask(value, &m_safetyTask);
   if (KeysEqual(key, "ThresholdDangerLevel")) {
     if (!value) return false;
@@ -174,7 +165,7 @@ bool CHierarchicalFleeAgent::SearchFleePlace() {
   if (now < m_lastSearchTime + m_findSafePlaceInterval) return true;
   if (!m_traversal) {
     m_traversal = static_cast<CHierarchicalFleeingTraversal*>(StartHierarchicalSearch(
-        m_graphManager, m_traversalConfig, m_pathFinder, m_graph, this, m_defaultConstraint, m_searchTask,
+        m_graphManager, m_keys.traversalConfig, m_pathFinder, m_graph, this, m_defaultConstraint, m_keys.searchTask,
         ConfigureTraversal));
   } else if (m_traversal->IsFinished()) {
     m_lastSearchTime = now;
@@ -183,7 +174,7 @@ bool CHierarchicalFleeAgent::SearchFleePlace() {
     GiveBackTraversal();
     m_reached = false;
     CTimeManager* time = GetCurrentTimeManager();
-    if (time) time->ResetEntityTaskPriority(m_searchTask, Entity());
+    if (time) time->ResetEntityTaskPriority(m_keys.searchTask, Entity());
   }
   return m_placeNode != -1;
 }
@@ -219,7 +210,7 @@ bool CHierarchicalFleeAgent::Think() {
   if (m_placeNode == -1 || m_reached) return true;
   IConstraint* previous = m_pathFinder->GetConstraint();
   m_pathFinder->SetConstraint(m_defaultConstraint);
-  m_pathFinder->SetSpeed(m_speed);
+  m_pathFinder->SetSpeed(m_keys.speed);
   const bool moved = m_pathFinder->FindNextMove(m_placePosition);
   m_pathFinder->SetConstraint(previous);
   if (!moved) return false;

@@ -14,21 +14,6 @@
 
 namespace Nav {
 
-bool ReadHierarchicalCapacity(const char* value, int32_t* capacity) {
-  const int32_t n = ParseInteger(value);
-  if (n < 0) return false;
-  *capacity = n;
-  return true;
-}
-
-bool ReadHierarchicalTask(const char* value, int32_t* task) {
-  CTimeManager* time = GetCurrentTimeManager();
-  const int32_t found = value && time ? time->FindAperiodicTask(value) : -1;
-  if (found < 0) return false;
-  *task = found;
-  return true;
-}
-
 CHierarchicalHideAgent::CHierarchicalHideAgent(CBrain* brain)
     : CAgent(brain),
       m_pathFinder(nullptr),
@@ -37,16 +22,12 @@ CHierarchicalHideAgent::CHierarchicalHideAgent(CBrain* brain)
       m_graph(nullptr),
       m_thought(false),
       m_traversal(nullptr),
-      m_traversalConfig(-1),
       m_defaultConstraint(nullptr),
-      m_entityCapacity(8),
-      m_pointCapacity(8),
+      m_keys{-1, 8, 8, 0.0f, -1},
       m_placeNode(-1),
       m_reached(false),
-      m_speed(0.0f),
       m_hidden(false),
       m_stopWhenHidden(false),
-      m_searchTask(-1),
       m_checkTask(-1),
       m_pointSeesPlace(HierarchicalDangerPointSeesPlace),
       m_entitySeesPlace(HierarchicalDangerEntitySeesPlace) {}
@@ -56,7 +37,7 @@ CHierarchicalHideAgent::~CHierarchicalHideAgent() { GiveBackTraversal(); }
 CAgent* CHierarchicalHideAgent::Create(CBrain* brain) { return new CHierarchicalHideAgent(brain); }
 const CAgentClass* CHierarchicalHideAgent::GetClass() const { return &g_CHierarchicalHideAgentRecord; }
 CEntity* CHierarchicalHideAgent::Entity() const { return AgentEntityOf(GetBrain()); }
-void CHierarchicalHideAgent::SetSpeed(float speed) { ApplyAgentSpeed(Entity(), speed, &m_speed); }
+void CHierarchicalHideAgent::SetSpeed(float speed) { ApplyAgentSpeed(Entity(), speed, &m_keys.speed); }
 
 bool CHierarchicalHideAgent::AddDangerousEntity(CEntity* entity) {
   if (!entity || entity == Entity()) return false;
@@ -64,31 +45,26 @@ bool CHierarchicalHideAgent::AddDangerousEntity(CEntity* entity) {
 }
 
 bool CHierarchicalHideAgent::Init(CData* node) {
-  m_pathFinder = GetBrain() ? static_cast<CHierarchicalPathFinder*>(
-                                  GetBrain()->GetService(&g_CHierarchicalPathFinderRecord))
-                            : nullptr;
-  if (!m_pathFinder) return false;
-  m_defaultConstraint = m_pathFinder->GetConstraint();
-  CWorld* world = GetCurrentWorld();
-  m_graphManager =
-      world ? static_cast<CHierarchicalGraphManager*>(world->GetService(&g_CHierarchicalGraphManagerRecord)) : nullptr;
-  if (!m_graphManager) return false;
-  m_pointLockManager = world ? static_cast<CPointLockManager*>(world->GetService(&g_CPointLockManagerRecord)) : nullptr;
-  m_speed = AgentDefaultSpeed(Entity());
+  CHierarchicalAgentServices services;
+  const bool found = FindHierarchicalAgentServices(GetBrain(), &services);
+  m_pathFinder = services.pathFinder;
+  m_defaultConstraint = services.defaultConstraint;
+  m_graphManager = services.graphManager;
+  m_pointLockManager = services.pointLockManager;
+  if (!found) return false;
+  m_keys.speed = AgentDefaultSpeed(Entity());
   if (!CAgent::Init(node)) return false;
   m_graph = m_pathFinder->GetHierarchicalGraph();
-  if (m_searchTask == -1 || m_checkTask == -1 || m_traversalConfig == -1) return false;
-  return m_entities.Allocate(m_entityCapacity) && m_points.Allocate(m_pointCapacity);
+  if (m_keys.searchTask == -1 || m_checkTask == -1 || m_keys.traversalConfig == -1) return false;
+  return m_entities.Allocate(m_keys.entityCapacity) && m_points.Allocate(m_keys.pointCapacity);
 }
 
 bool CHierarchicalHideAgent::ReadParam(CData* child) {
+  bool handled = false;
+  const bool accepted = ReadHierarchicalSearchKey(child, m_graphManager, Entity(), &m_keys, &handled);
+  if (handled) return accepted;
   const char* key = child->GetKey();
   const char* value = child->GetValue();
-  if (KeysEqual(key, "TraversalConfig")) return (m_traversalConfig = m_graphManager->FindTraversalConfig(value)) != -1;
-  if (KeysEqual(key, "MaxDangerousPoints")) return !value || ReadHierarchicalCapacity(value, &m_pointCapacity);
-  if (KeysEqual(key, "MaxDangerousEntities")) return value && ReadHierarchicalCapacity(value, &m_entityCapacity);
-  if (KeysEqual(key, "Speed")) return !value || ReadAgentSpeed(child, Entity(), &m_speed);
-  if (KeysEqual(key, "AperiodicTask")) return ReadHierarchicalTask(value, &m_searchTask);
   if (KeysEqual(key, "CheckIfHiddenTask")) return ReadHierarchicalTask(value, &m_checkTask);
   if (KeysEqual(key, "StopWhenHidden")) return !value || ParseTruth(value, m_stopWhenHidden);
   return CAgent::ReadParam(child);
@@ -149,7 +125,7 @@ bool CHierarchicalHideAgent::SearchHidingPlace() {
   CEntity* entity = Entity();
   if (!m_traversal) {
     m_traversal = static_cast<CHierarchicalHidingTraversal*>(StartHierarchicalSearch(
-        m_graphManager, m_traversalConfig, m_pathFinder, m_graph, this, m_defaultConstraint, m_searchTask,
+        m_graphManager, m_keys.traversalConfig, m_pathFinder, m_graph, this, m_defaultConstraint, m_keys.searchTask,
         ConfigureTraversal));
   } else if (m_traversal->IsFinished()) {
     int32_t node = -1;
@@ -169,7 +145,7 @@ bool CHierarchicalHideAgent::SearchHidingPlace() {
     GiveBackTraversal();
     m_reached = false;
     CTimeManager* time = GetCurrentTimeManager();
-    if (time) time->ResetEntityTaskPriority(m_searchTask, entity);
+    if (time) time->ResetEntityTaskPriority(m_keys.searchTask, entity);
   }
   return m_placeNode != -1;
 }
@@ -229,7 +205,7 @@ bool CHierarchicalHideAgent::Think() {
   if (!m_reached) {
     IConstraint* previous = m_pathFinder->GetConstraint();
     m_pathFinder->SetConstraint(m_defaultConstraint);
-    m_pathFinder->SetSpeed(m_speed);
+    m_pathFinder->SetSpeed(m_keys.speed);
     const bool moved = m_pathFinder->FindNextMove(m_placePosition);
     m_pathFinder->SetConstraint(previous);
     if (!moved) return false;

@@ -53,7 +53,7 @@ public:
   CHierarchicalHidingTraversal* GetTraversal() const { return m_traversal; }
   bool IsHiddenNow() const { return m_hidden; }
   bool HasReached() const { return m_reached; }
-  float GetSpeed() const { return m_speed; }
+  float GetSpeed() const { return m_keys.speed; }
 
 private:
   CHierarchicalHideAgent(const CHierarchicalHideAgent&) = delete;
@@ -74,27 +74,18 @@ private:
   CHierarchicalGraph* m_graph;
   bool m_thought;
   CHierarchicalHidingTraversal* m_traversal;
-  int32_t m_traversalConfig;
   IConstraint* m_defaultConstraint;
+  CHierarchicalSearchKeys m_keys;
   CHierarchicalDangerList<CEntity*> m_entities;
   CHierarchicalDangerList<CVector> m_points;
-  int32_t m_entityCapacity;
-  int32_t m_pointCapacity;
   int32_t m_placeNode;
   CVector m_placePosition;
   bool m_reached;
-  float m_speed;
   bool m_hidden;
   bool m_stopWhenHidden;
-  int32_t m_searchTask;
   int32_t m_checkTask;
   CHierarchicalPointSeesPlace m_pointSeesPlace;
   CHierarchicalEntitySeesPlace m_entitySeesPlace;
 };
-
-// Reads a count key of the hierarchical agents: false for a negative value.
-bool ReadHierarchicalCapacity(const char* value, int32_t* capacity);
-// Reads a task key: false without value or without such an aperiodic task.
-bool ReadHierarchicalTask(const char* value, int32_t* task);
 
 }  // namespace Nav

@@ -1,6 +1,10 @@
 #include "kernel/ai/wayfind/agents/hierarchicalsearch.h"
 
 #include "kernel/ai/wayfind/agents/agentconventions.h"
+#include "kernel/ai/wayfind/agents/gotoagent.h"
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/entity.h"
 #include "kernel/ai/wayfind/kernel/kernelstate.h"
@@ -32,6 +36,52 @@ void CHierarchicalDangerList<T>::Release() {
 
 template class CHierarchicalDangerList<CEntity*>;
 template class CHierarchicalDangerList<CVector>;
+
+bool FindHierarchicalAgentServices(CBrain* brain, CHierarchicalAgentServices* services) {
+  services->pathFinder =
+      brain ? static_cast<CHierarchicalPathFinder*>(brain->GetService(&g_CHierarchicalPathFinderRecord)) : nullptr;
+  services->defaultConstraint = services->pathFinder ? services->pathFinder->GetConstraint() : nullptr;
+  CWorld* world = GetCurrentWorld();
+  services->graphManager =
+      world ? static_cast<CHierarchicalGraphManager*>(world->GetService(&g_CHierarchicalGraphManagerRecord)) : nullptr;
+  services->pointLockManager =
+      world ? static_cast<CPointLockManager*>(world->GetService(&g_CPointLockManagerRecord)) : nullptr;
+  return services->pathFinder && services->graphManager;
+}
+
+bool ReadHierarchicalTask(const char* value, int32_t* task) {
+  CTimeManager* time = GetCurrentTimeManager();
+  const int32_t found = value && time ? time->FindAperiodicTask(value) : -1;
+  if (found < 0) return false;
+  *task = found;
+  return true;
+}
+
+namespace {
+
+bool ReadHierarchicalCapacity(const char* value, int32_t* capacity) {
+  const int32_t n = ParseInteger(value);
+  if (n < 0) return false;
+  *capacity = n;
+  return true;
+}
+
+}  // namespace
+
+bool ReadHierarchicalSearchKey(CData* child, CHierarchicalGraphManager* manager, const CEntity* entity,
+                               CHierarchicalSearchKeys* keys, bool* handled) {
+  const char* key = child->GetKey();
+  const char* value = child->GetValue();
+  *handled = true;
+  if (KeysEqual(key, "TraversalConfig"))
+    return manager && (keys->traversalConfig = manager->FindTraversalConfig(value)) != -1;
+  if (KeysEqual(key, "MaxDangerousPoints")) return !value || ReadHierarchicalCapacity(value, &keys->pointCapacity);
+  if (KeysEqual(key, "MaxDangerousEntities")) return value && ReadHierarchicalCapacity(value, &keys->entityCapacity);
+  if (KeysEqual(key, "Speed")) return !value || ReadAgentSpeed(child, entity, &keys->speed);
+  if (KeysEqual(key, "AperiodicTask")) return ReadHierarchicalTask(value, &keys->searchTask);
+  *handled = false;
+  return false;
+}
 
 CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* manager, int32_t pool,
                                                      CHierarchicalPathFinder* pathFinder, CHierarchicalGraph* graph,

@@ -8,6 +8,8 @@
 
 namespace Nav {
 
+class CBrain;
+class CData;
 class CPointLockManager;
 
 // Finds the node under the entity (a query of OneMeter around it, first
@@ -30,6 +32,33 @@ bool HierarchicalPlaceTaken(CPointLockManager* locks, CEntity* entity, const CVe
 // AddPathNode for each node, RestartPath(1). False when incomplete.
 bool PathToHierarchicalPlaceComplete(CHierarchicalAstarTraversal* traversal, int32_t node, int32_t* count);
 void HandHierarchicalPath(CHierarchicalAstarTraversal* traversal, CHierarchicalPathFinder* pathFinder, int32_t count);
+// The services every hierarchical search agent needs: the brain's
+// hierarchical path finder and its current constraint, the world's
+// hierarchical graph manager and point lock manager (may be null). False
+// without path finder or graph manager.
+struct CHierarchicalAgentServices {
+  CHierarchicalPathFinder* pathFinder;
+  IConstraint* defaultConstraint;
+  CHierarchicalGraphManager* graphManager;
+  CPointLockManager* pointLockManager;
+};
+bool FindHierarchicalAgentServices(CBrain* brain, CHierarchicalAgentServices* services);
+
+// The keys both hierarchical search agents read alike: "TraversalConfig",
+// "MaxDangerousPoints", "MaxDangerousEntities", "Speed", "AperiodicTask".
+// handled is false for any other key.
+struct CHierarchicalSearchKeys {
+  int32_t traversalConfig;
+  int32_t pointCapacity;
+  int32_t entityCapacity;
+  float speed;
+  int32_t searchTask;
+};
+bool ReadHierarchicalSearchKey(CData* child, CHierarchicalGraphManager* manager, const CEntity* entity,
+                               CHierarchicalSearchKeys* keys, bool* handled);
+// Reads a task key: false without value or without such an aperiodic task.
+bool ReadHierarchicalTask(const char* value, int32_t* task);
+
 // Gives the traversal back to its pool and resets it.
 void GiveBackHierarchicalTraversal(CHierarchicalGraphManager* manager, CHierarchicalAstarTraversal* traversal);
 
