@@ -2,12 +2,14 @@
 // and the fleeing traversal, and their run loops under the time manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "kernel/ai/wayfind/agents/fleeagent.h"
+#include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/agents/hideagent.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/kernelstate.h"
@@ -384,6 +386,26 @@ TEST_F(BudgetTest, PerEntityRunStopsAtTheBudgetResumesAndResetsPriorityWhenDone)
   EXPECT_EQ(8u, astar.visited.size());
   EXPECT_EQ(3, frames);
   EXPECT_EQ(0.0f, priority());
+
+  // The team loop too, with the members' priority reset once finished.
+  Nav::CTeam* team = Nav::CTeam::Create(2, "runners");
+  ASSERT_NE(nullptr, team);
+  ASSERT_TRUE(team->AddEntity(entity));
+  RecordingAstar together;
+  ASSERT_TRUE(together.SetMemory(16));
+  together.SetConstraint(&lengths);
+  together.SetGraph(Grid());
+  together.SetAperiodicTask(task);
+  together.SetStartVertex(Grid()->GetVertex(0));
+  for (int frame = 0; frame < 3; ++frame) {
+    time->StartFrame(0.1f);
+    together.RunVerticesForTeam(team);
+    EXPECT_EQ(std::min<size_t>(8, 3 * (frame + 1)), together.visited.size());
+    EXPECT_EQ(frame == 2, together.IsFinished());
+    EXPECT_EQ(frame == 2, priority() == 0.0f);
+  }
+  team->RemoveEntity(entity);
+  delete team;
 
   // The plain loop obeys the call count too.
   RecordingAstar plain;
