@@ -29,15 +29,12 @@
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
-#include "tests/fuzz/aifuzzhost.h"
+#include "tests/fuzz/aimemoryhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/ksbigfilewriter.h"
 #include "tests/support/spatialgraphwriter.h"
 
 namespace {
-
-Nav::CXmlDataReader* g_aipathfinderXml = nullptr;
-Nav::CDataReader* AipathfinderReaderFactory() { return g_aipathfinderXml; }
 
 Nav::CEntityClass g_aipathfinderEntityRecord;
 Nav::CActionClass g_aipathfinderActionRecord;
@@ -92,46 +89,6 @@ std::string AipathfinderWorldXml() {
          "</TimeMgt><Services><Service Name=\"Graphs\"><Class>CGraphManager</Class><AstarMemory>400</AstarMemory>"
          "<Graph>grid<RawData>grid.bin</RawData></Graph></Service></Services>"
          "<GlobalServices><Service>Graphs</Service></GlobalServices></World>";
-}
-
-std::string AipathfinderGrid() {
-  SpatialGraphFixture grid;
-  grid.coverage = 1.5f;
-  const int n = 12;
-  auto wall = [](int x, int z) { return x == 6 && z < 9; };
-  for (int z = 0; z < n; ++z)
-    for (int x = 0; x < n; ++x) grid.vertices.push_back({static_cast<float>(x), 0.0f, static_cast<float>(z)});
-  for (int z = 0; z < n; ++z)
-    for (int x = 0; x < n; ++x) {
-      const uint32_t v = static_cast<uint32_t>(z * n + x);
-      if (wall(x, z)) continue;
-      if (x + 1 < n && !wall(x + 1, z)) {
-        grid.edges.push_back({v, v + 1});
-        grid.edges.push_back({v + 1, v});
-      }
-      if (z + 1 < n && !wall(x, z + 1)) {
-        grid.edges.push_back({v, v + static_cast<uint32_t>(n)});
-        grid.edges.push_back({v + static_cast<uint32_t>(n), v});
-      }
-    }
-  return SpatialGraphVersion1(grid);
-}
-
-// The input as a tree: null when the reader refuses it (it closed the
-// file then).
-Nav::CData* LoadAipathfinderTree(const uint8_t* data, size_t size) {
-  AiFuzzMemoryFiles()["input.bin"].assign(reinterpret_cast<const char*>(data), size);
-  void* file = AiFuzzMemoryOpen("input.bin", "rb");
-  const int64_t openBefore = g_aiFuzzOpenFiles;
-  WayfindSkel::CBigFileDataReader* reader = new WayfindSkel::CBigFileDataReader();
-  Nav::CData* root = new Nav::CData();
-  FUZZ_CHECK(reader && root);
-  const bool loaded = reader->Load(file, root);
-  if (g_aiFuzzOpenFiles == openBefore) AiFuzzMemoryClose(file);
-  delete reader;
-  if (loaded) return root;
-  delete root;
-  return nullptr;
 }
 
 void RunAipathfinderDecisions(Nav::CWorld* world, AipathfinderEntity* entity, Nav::CPathFinder* finder,
@@ -209,21 +166,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   FuzzWorkFolder();
   AiFuzzMemoryFiles()["world.xml"] = AipathfinderWorldXml();
-  AiFuzzMemoryFiles()["grid.bin"] = AipathfinderGrid();
-  Wayfind::CParamBlock block;
-  block.maxEntities = 16;
-  block.maxWorlds = 2;
-  block.allocate = AiFuzzAllocate;
-  block.free = AiFuzzFree;
-  block.allocatorListCapacity = 4;
-  block.fileOpen = AiFuzzMemoryOpen;
-  block.fileClose = AiFuzzMemoryClose;
-  block.fileRead = AiFuzzMemoryRead;
-  block.fileSeek = AiFuzzMemorySeek;
-  block.fileTell = AiFuzzMemoryTell;
-  block.createDataReader = AipathfinderReaderFactory;
+  AiFuzzMemoryFiles()["grid.bin"] = AiMemoryWalledGrid();
+  Wayfind::CParamBlock block = AiMemoryParamBlock();
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
-  g_aipathfinderXml = new Nav::CXmlDataReader();
+  AiMemoryXmlReader() = new Nav::CXmlDataReader();
   Nav::RegisterClassRecords();
   g_aipathfinderEntityRecord.Register(
       "CAipathfinderEntity",
@@ -243,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputScope scope;
   const int64_t before = g_aiFuzzLiveBlocks;
   {
-    Nav::CData* root = LoadAipathfinderTree(data, size);
+    Nav::CData* root = AiMemoryLoadBigFileTree(data, size);
     FUZZ_CHECK(g_aiFuzzOpenFiles == 0);
     void* file = AiFuzzMemoryOpen("world.xml", "rb");
     Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(file);

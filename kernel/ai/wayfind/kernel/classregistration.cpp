@@ -1,9 +1,15 @@
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 
+#include "kernel/ai/wayfind/agents/fleeagent.h"
+#include "kernel/ai/wayfind/agents/gotoagent.h"
+#include "kernel/ai/wayfind/agents/hideagent.h"
+#include "kernel/ai/wayfind/agents/hierarchicalfleeagent.h"
+#include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
 #include "kernel/ai/wayfind/agents/pathway.h"
 #include "kernel/ai/wayfind/agents/scripts.h"
 #include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/pathfinding/graphdata.h"
 #include "kernel/ai/wayfind/pathfinding/graphmanager.h"
@@ -333,17 +339,17 @@ void RegisterClassRecords() {
 
   // Agents
   g_CHierarchicalFollowAgentRecord.Register("CHierarchicalFollowAgent", nullptr, nullptr, false, false);
-  g_CHierarchicalHideAgentRecord.Register("CHierarchicalHideAgent", nullptr, nullptr, false, false);
-  g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", nullptr, nullptr, false, false);
-  g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalHideAgentRecord.Register("CHierarchicalHideAgent", CHierarchicalHideAgent::Create, nullptr, false, false);
+  g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", CHierarchicalFleeAgent::Create, nullptr, false, false);
+  g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", CHierarchicalGotoAgent::Create, nullptr, false, false);
   g_CHierarchicalWanderAgentRecord.Register("CHierarchicalWanderAgent", nullptr, nullptr, false, false);
   g_CWanderAgentRecord.Register("CWanderAgent", nullptr, nullptr, false, false);
   g_CShootAgentRecord.Register("CShootAgent", nullptr, nullptr, false, false);
   g_CPathWayAgentRecord.Register("CPathWayAgent", nullptr, nullptr, false, false);
-  g_CHideAgentRecord.Register("CHideAgent", nullptr, nullptr, false, false);
-  g_CGotoAgentRecord.Register("CGotoAgent", nullptr, nullptr, false, false);
+  g_CHideAgentRecord.Register("CHideAgent", CHideAgent::Create, nullptr, false, false);
+  g_CGotoAgentRecord.Register("CGotoAgent", CGotoAgent::Create, nullptr, false, false);
   g_CFollowAgentRecord.Register("CFollowAgent", nullptr, nullptr, false, false);
-  g_CFleeAgentRecord.Register("CFleeAgent", nullptr, nullptr, false, false);
+  g_CFleeAgentRecord.Register("CFleeAgent", CFleeAgent::Create, nullptr, false, false);
 
   // Teams
   g_CTeamRecord.Register("CTeam", CTeam::Create, nullptr);
@@ -437,11 +443,11 @@ void RegisterClassRecords() {
   g_CAstarDataRecord.Register("CAstarData", CAstarData::Create, nullptr);
 
   // Smart graph traversals
-  g_CFleeingTraversalRecord.Register("CFleeingTraversal", nullptr, nullptr);
-  g_CHidingTraversalRecord.Register("CHidingTraversal", nullptr, nullptr);
+  g_CFleeingTraversalRecord.Register("CFleeingTraversal", CFleeingTraversal::Create, nullptr);
+  g_CHidingTraversalRecord.Register("CHidingTraversal", CHidingTraversal::Create, nullptr);
 
   // Propagation biases
-  g_CZeroBiasRecord.Register("CZeroBias", nullptr, nullptr);
+  g_CZeroBiasRecord.Register("CZeroBias", CZeroBias::Create, nullptr);
 
   // Hierarchical traversals
   g_CHierarchicalHidingTraversalRecord.Register(

@@ -13,4 +13,12 @@ bool CAttachedEntity::ComputeResult(int32_t* first, int32_t* second) {
   return true;
 }
 
+const CPointInfoClass* CAttachedUID::GetClass() const { return &g_CAttachedUIDRecord; }
+
+bool CAttachedUID::ComputeResult(int32_t* first, int32_t* second) {
+  *first = m_uid;
+  *second = 0;
+  return m_uid != -1;
+}
+
 }  // namespace Nav

@@ -30,4 +30,20 @@ private:
   CEntity* m_entity;
 };
 
+// A node identifier of the hierarchical graph attached to a point; -1 for
+// none.
+class CAttachedUID : public CPointInfo {
+public:
+  explicit CAttachedUID(int32_t uid = -1) : m_uid(uid) {}
+
+  const CPointInfoClass* GetClass() const override;
+  // (identifier, 0); false for none.
+  bool ComputeResult(int32_t* first, int32_t* second) override;
+  int32_t GetUID() const { return m_uid; }
+  void SetUID(int32_t uid) { m_uid = uid; }
+
+private:
+  int32_t m_uid;
+};
+
 }  // namespace Nav

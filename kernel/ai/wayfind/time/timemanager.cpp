@@ -533,6 +533,22 @@ void CTimeManager::SetAperiodicTaskTimeBudget(int32_t task, float seconds) {
   if (IsAperiodic(task)) m_taskTimeBudget[task] = seconds;
 }
 
+bool CTimeManager::TryBeginAperiodicTaskForEntity(int32_t task, const CEntity* entity) {
+  StampEntityTask(task, entity);
+  if (!CanRunAperiodicTaskForEntity(task, entity)) {
+    AccumulateEntityTaskPriority(task, entity);
+    return false;
+  }
+  ResetEntityTaskPriority(task, entity);
+  BeginAperiodicTaskForEntity(task, entity);
+  return true;
+}
+
+int32_t CTimeManager::AddEstimatedTaskCost(int32_t task, int32_t count) {
+  if (task >= 0) m_estimatedTime += GetEstimation(task) * static_cast<float>(count);
+  return count;
+}
+
 float CTimeManager::GetEstimation(int32_t task) const { return IsEstimated(task) ? m_estimation[task] : 0.0f; }
 
 }  // namespace Nav

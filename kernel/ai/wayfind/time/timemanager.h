@@ -93,6 +93,10 @@ public:
   void StampEntityTask(int32_t task, const CEntity* entity);
   bool AccumulateEntityTaskPriority(int32_t task, const CEntity* entity);
   void ResetEntityTaskPriority(int32_t task, const CEntity* entity);
+  // Stamps the entity's request; when the task may not run for it now its
+  // priority grows and the answer is false, else the priority is reset and
+  // the task begun for it.
+  bool TryBeginAperiodicTaskForEntity(int32_t task, const CEntity* entity);
   // Per team (the members come from the team's list).
   bool CanRunAperiodicTaskForTeam(int32_t task, const CTeam* team);
   void BeginAperiodicTaskForTeam(int32_t task, const CTeam* team);
@@ -112,6 +116,9 @@ public:
   float GetEstimation(int32_t task) const;
   void AddEstimatedTime(float seconds) { m_estimatedTime += seconds; }
   float GetEstimatedTime() const { return m_estimatedTime; }
+  // count; when task is not negative, GetEstimation(task) x count is added
+  // to the estimated time.
+  int32_t AddEstimatedTaskCost(int32_t task, int32_t count);
 
   // The kernel clock in DeterministicMode: the current time manager's
   // estimated time (0 without one).

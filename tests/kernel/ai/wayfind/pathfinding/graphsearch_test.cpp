@@ -38,6 +38,10 @@ public:
     initialisedWith = manager;
     return true;
   }
+  Nav::CEdge* StepEdge() override { return nullptr; }
+  Nav::CVertex* StepVertex() override { return nullptr; }
+  bool VisitEdge(Nav::CEdge*) override { return false; }
+  bool VisitVertex(Nav::CVertex*) override { return false; }
   Nav::CGraphManager* initialisedWith = nullptr;
 };
 

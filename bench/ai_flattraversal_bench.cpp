@@ -1,0 +1,220 @@
+// The AI middleware's budgeted traversals run to the end on one 100 x 100
+// grid graph (4 neighbours, both ways, unit lengths): a full A* traversal
+// expansion (shortest-path constraint, no bias) and a full propagation over
+// the vertices, against Boost.Graph's astar_search with a zero heuristic (a
+// full expansion) on the same graph and lengths. Both lists of the A*
+// traversal are kept sorted by linear insertion, and the propagation checks
+// duplicates by linear scans: the ratios show what that costs.
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/data/datareader.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
+#include "kernel/ai/wayfind/pathfinding/constraints.h"
+#include "kernel/ai/wayfind/pathfinding/spatialgraph.h"
+#include "tests/support/spatialgraphwriter.h"
+
+namespace {
+
+const uint32_t kTraversalBenchSide = 100;
+const uint32_t kTraversalBenchStart = kTraversalBenchSide * (kTraversalBenchSide / 2) + kTraversalBenchSide / 2;
+
+void* TraversalBenchAllocate(uint32_t size) { return std::malloc(size); }
+void TraversalBenchFree(void* block) { std::free(block); }
+
+class TraversalBenchReader : public Nav::CDataReader {
+public:
+  bool Load(void*, Nav::CData*) override { return false; }
+  bool Open(Nav::CData*) override {
+    position = 0;
+    return true;
+  }
+  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
+    const size_t take = count < bytes.size() - position ? count : bytes.size() - position;
+    std::memcpy(buffer, bytes.data() + position, take);
+    position += take;
+    return static_cast<uint32_t>(take);
+  }
+  void Close(Nav::CData*) override {}
+  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(bytes.size()); }
+  void* MakeMemoryEntry(void* address) override { return address; }
+
+  std::string bytes;
+  size_t position = 0;
+};
+
+TraversalBenchReader g_traversalBenchReader;
+Nav::CDataReader* TraversalBenchReaderFactory() { return &g_traversalBenchReader; }
+
+Nav::CData* TraversalBenchChild(Nav::CData* parent, const char* key, const char* value) {
+  Nav::CData* child = parent->AddChild();
+  child->SetKey(key);
+  if (value) child->SetValue(value);
+  return child;
+}
+
+// Counts what it reaches; never stops the run.
+class BenchAstarTraversal : public Nav::CAstarTraversal {
+public:
+  const Nav::CTraversalClass* GetClass() const override { return &Nav::g_CFleeingTraversalRecord; }
+  bool VisitEdge(Nav::CEdge*) override { return true; }
+  bool VisitVertex(Nav::CVertex* vertex) override {
+    ++visited;
+    costSum += GetG(vertex->GetId());
+    return true;
+  }
+  uint32_t visited = 0;
+  double costSum = 0.0;
+};
+
+class BenchPropagation : public Nav::CPropagationGraphTraversal {
+public:
+  const Nav::CTraversalClass* GetClass() const override { return &Nav::g_CHidingTraversalRecord; }
+  bool VisitEdge(Nav::CEdge*) override { return true; }
+  bool VisitVertex(Nav::CVertex*) override {
+    ++visited;
+    return true;
+  }
+  uint32_t visited = 0;
+};
+
+struct TraversalBenchSetup {
+  SpatialGraphFixture fixture;
+  Nav::CSpatialGraph* graph = nullptr;
+  Nav::IConstraint* constraint = nullptr;
+};
+
+TraversalBenchSetup& TraversalBench() {
+  static TraversalBenchSetup setup = [] {
+    TraversalBenchSetup made;
+    made.fixture = GridSpatialGraph(kTraversalBenchSide, kTraversalBenchSide);
+    Wayfind::CParamBlock block;
+    block.allocate = TraversalBenchAllocate;
+    block.free = TraversalBenchFree;
+    block.allocatorListCapacity = 4;
+    block.createDataReader = TraversalBenchReaderFactory;
+    Wayfind::Initialise(block);
+    Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
+    TraversalBenchChild(definition, "OneMeter", "1");
+    TraversalBenchChild(definition, "Tpf", "0");
+    if (!Wayfind::CreateWorld(definition, 0)) return made;
+    g_traversalBenchReader.bytes = SpatialGraphVersion1(made.fixture);
+    Nav::CData node;
+    made.graph = new Nav::CSpatialGraph();
+    if (!made.graph->Read(&node)) made.graph = nullptr;
+    made.constraint = Nav::CConstraintShortestPath::Create();
+    if (made.graph) made.constraint->SetGraph(made.graph);
+    return made;
+  }();
+  return setup;
+}
+
+// The sum of every vertex's cost from the start, or -1.
+double OursAstarExpansion(TraversalBenchSetup& setup, BenchAstarTraversal& traversal) {
+  traversal.visited = 0;
+  traversal.costSum = 0.0;
+  traversal.SetStartVertex(setup.graph->GetVertex(kTraversalBenchStart));
+  traversal.RunVertices();
+  return traversal.IsFinished() && traversal.visited == setup.graph->GetVertexCount() ? traversal.costSum : -1.0;
+}
+
+typedef boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                              boost::property<boost::edge_weight_t, float>>
+    TraversalBenchBoostGraph;
+typedef boost::graph_traits<TraversalBenchBoostGraph>::vertex_descriptor TraversalBenchBoostVertex;
+
+TraversalBenchBoostGraph MakeTraversalBenchBoostGrid(const SpatialGraphFixture& fixture) {
+  TraversalBenchBoostGraph graph(fixture.vertices.size());
+  for (const auto& edge : fixture.edges) {
+    const auto& a = fixture.vertices[edge.first];
+    const auto& b = fixture.vertices[edge.second];
+    boost::add_edge(edge.first, edge.second,
+                    Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2])), graph);
+  }
+  return graph;
+}
+
+double BoostFullExpansion(const TraversalBenchBoostGraph& graph, std::vector<TraversalBenchBoostVertex>& predecessors,
+                          std::vector<float>& distances) {
+  boost::astar_search(graph, kTraversalBenchStart, boost::astar_heuristic<TraversalBenchBoostGraph, float>(),
+                      boost::predecessor_map(&predecessors[0])
+                          .distance_map(&distances[0])
+                          .visitor(boost::default_astar_visitor()));
+  double total = 0.0;
+  for (float d : distances) total += d;
+  return total;
+}
+
+void BM_WayfindAstarTraversal(benchmark::State& state) {
+  TraversalBenchSetup& setup = TraversalBench();
+  if (!setup.graph) {
+    state.SkipWithError("no graph");
+    return;
+  }
+  BenchAstarTraversal traversal;
+  traversal.SetMemory(setup.graph->GetVertexSlotsUsed());
+  traversal.SetConstraint(setup.constraint);
+  traversal.SetGraph(setup.graph);
+  // Both expansions must reach every vertex at the same costs.
+  TraversalBenchBoostGraph boostGraph = MakeTraversalBenchBoostGrid(setup.fixture);
+  std::vector<TraversalBenchBoostVertex> predecessors(boost::num_vertices(boostGraph));
+  std::vector<float> distances(boost::num_vertices(boostGraph));
+  const double ours = OursAstarExpansion(setup, traversal);
+  const double peer = BoostFullExpansion(boostGraph, predecessors, distances);
+  if (ours < 0.0 || std::fabs(ours - peer) > 1e-3 * peer) {
+    state.SkipWithError("the expansions disagree");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(OursAstarExpansion(setup, traversal));
+  state.SetItemsProcessed(state.iterations() * setup.graph->GetVertexCount());
+}
+BENCHMARK(BM_WayfindAstarTraversal)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WayfindPropagation(benchmark::State& state) {
+  TraversalBenchSetup& setup = TraversalBench();
+  if (!setup.graph) {
+    state.SkipWithError("no graph");
+    return;
+  }
+  BenchPropagation propagation;
+  propagation.SetCapacity(setup.graph->GetEdgeCount());
+  propagation.SetGraph(setup.graph);
+  for (auto _ : state) {
+    propagation.visited = 0;
+    propagation.SetStart(setup.graph->GetVertex(kTraversalBenchStart));
+    propagation.RunVertices();
+    if (propagation.visited != setup.graph->GetVertexCount()) {
+      state.SkipWithError("the propagation missed vertices");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * setup.graph->GetVertexCount());
+}
+BENCHMARK(BM_WayfindPropagation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BoostGraphFullExpansion(benchmark::State& state) {
+  TraversalBenchSetup& setup = TraversalBench();
+  TraversalBenchBoostGraph graph = MakeTraversalBenchBoostGrid(setup.fixture);
+  std::vector<TraversalBenchBoostVertex> predecessors(boost::num_vertices(graph));
+  std::vector<float> distances(boost::num_vertices(graph));
+  for (auto _ : state) benchmark::DoNotOptimize(BoostFullExpansion(graph, predecessors, distances));
+  state.SetItemsProcessed(state.iterations() * boost::num_vertices(graph));
+}
+BENCHMARK(BM_BoostGraphFullExpansion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCH_RATIO_MAIN({"BM_WayfindAstarTraversal", "BM_BoostGraphFullExpansion"},
+                 {"BM_WayfindPropagation", "BM_BoostGraphFullExpansion"})

@@ -1,0 +1,154 @@
+#include "kernel/ai/wayfind/agents/hierarchicalsearch.h"
+
+#include "kernel/ai/wayfind/agents/agentconventions.h"
+#include "kernel/ai/wayfind/agents/gotoagent.h"
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/entities/brain.h"
+#include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/kernel/kernelstate.h"
+#include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
+#include "kernel/ai/wayfind/time/timemanager.h"
+
+namespace Nav {
+
+template <class T>
+bool CHierarchicalDangerList<T>::Allocate(int32_t capacity) {
+  int32_t count = 0;
+  int32_t radiusCapacity = 0;
+  const bool items = ReplaceAgentArray(&m_items, &m_count, &m_capacity, capacity, true);
+  const bool radii = ReplaceAgentArray(&m_squaredRadii, &count, &radiusCapacity, capacity, true);
+  if (items && radii) return true;
+  Release();
+  return false;
+}
+
+template <class T>
+void CHierarchicalDangerList<T>::Release() {
+  Free(m_items);
+  Free(m_squaredRadii);
+  m_items = nullptr;
+  m_squaredRadii = nullptr;
+  m_count = 0;
+  m_capacity = 0;
+}
+
+template class CHierarchicalDangerList<CEntity*>;
+template class CHierarchicalDangerList<CVector>;
+
+bool FindHierarchicalAgentServices(CBrain* brain, CHierarchicalAgentServices* services) {
+  services->pathFinder =
+      brain ? static_cast<CHierarchicalPathFinder*>(brain->GetService(&g_CHierarchicalPathFinderRecord)) : nullptr;
+  services->defaultConstraint = services->pathFinder ? services->pathFinder->GetConstraint() : nullptr;
+  CWorld* world = GetCurrentWorld();
+  services->graphManager =
+      world ? static_cast<CHierarchicalGraphManager*>(world->GetService(&g_CHierarchicalGraphManagerRecord)) : nullptr;
+  services->pointLockManager =
+      world ? static_cast<CPointLockManager*>(world->GetService(&g_CPointLockManagerRecord)) : nullptr;
+  return services->pathFinder && services->graphManager;
+}
+
+bool ReadHierarchicalTask(const char* value, int32_t* task) {
+  CTimeManager* time = GetCurrentTimeManager();
+  const int32_t found = value && time ? time->FindAperiodicTask(value) : -1;
+  if (found < 0) return false;
+  *task = found;
+  return true;
+}
+
+namespace {
+
+bool ReadHierarchicalCapacity(const char* value, int32_t* capacity) {
+  const int32_t n = ParseInteger(value);
+  if (n < 0) return false;
+  *capacity = n;
+  return true;
+}
+
+}  // namespace
+
+bool ReadHierarchicalSearchKey(CData* child, CHierarchicalGraphManager* manager, const CEntity* entity,
+                               CHierarchicalSearchKeys* keys, bool* handled) {
+  const char* key = child->GetKey();
+  const char* value = child->GetValue();
+  *handled = true;
+  if (KeysEqual(key, "TraversalConfig"))
+    return manager && (keys->traversalConfig = manager->FindTraversalConfig(value)) != -1;
+  if (KeysEqual(key, "MaxDangerousPoints")) return !value || ReadHierarchicalCapacity(value, &keys->pointCapacity);
+  if (KeysEqual(key, "MaxDangerousEntities")) return value && ReadHierarchicalCapacity(value, &keys->entityCapacity);
+  if (KeysEqual(key, "Speed")) return !value || ReadAgentSpeed(child, entity, &keys->speed);
+  if (KeysEqual(key, "AperiodicTask")) return ReadHierarchicalTask(value, &keys->searchTask);
+  *handled = false;
+  return false;
+}
+
+CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* manager, int32_t pool,
+                                                     CHierarchicalPathFinder* pathFinder, CHierarchicalGraph* graph,
+                                                     CAgent* agent, IConstraint* defaultConstraint,
+                                                     int32_t searchTask,
+                                                     void (*configure)(CHierarchicalAstarTraversal*, CAgent*)) {
+  CEntity* entity = AgentEntityOf(agent->GetBrain());
+  if (!manager || !pathFinder || !graph || !entity) return nullptr;
+  const CVector position = entity->GetPosition();
+  int32_t ids[CHierarchicalGraph::kMaxQueriedDatabases];
+  int32_t count = 0;
+  if (!graph->QueryDatabases(position, GetOneMeter(), 0, ids, CHierarchicalGraph::kMaxQueriedDatabases, &count, 0) ||
+      count <= 0)
+    return nullptr;
+  CHierarchicalReadHandle* handle = graph->AcquireReadHandle(ids[0], 1, 10, 0);
+  if (!handle) return nullptr;
+  CHierarchicalAstarTraversal* started = nullptr;
+  int32_t node = -1;
+  if (handle->IsReady() && handle->FindNode(CPointWrapper(position), 0, &node, pathFinder) != 1 && node != -1) {
+    CHierarchicalGraphTraversal* borrowed = manager->BorrowTraversal(pool);
+    CTimeManager* time = GetCurrentTimeManager();
+    if (!borrowed) {
+      if (time) time->AccumulateEntityTaskPriority(searchTask, entity);
+    } else {
+      CHierarchicalAstarTraversal* traversal = static_cast<CHierarchicalAstarTraversal*>(borrowed);
+      traversal->Reset();
+      traversal->SetPathFinder(pathFinder);
+      traversal->SetGraph(graph);
+      traversal->entity = entity;
+      traversal->agent = agent;
+      traversal->defaultConstraint = defaultConstraint;
+      if (configure) configure(traversal, agent);
+      traversal->SetStart(node, position);
+      const float r = traversal->searchRadius;
+      const CVector low(position.x - r, position.y - r, position.z - r);
+      const CVector high(position.x + r, position.y + r, position.z + r);
+      if (traversal->InitBox(low, high, 1, 0)) started = traversal;
+      else manager->ReturnTraversal(traversal);
+    }
+  }
+  graph->ReleaseReadHandle(handle);
+  return started;
+}
+
+bool HierarchicalPlaceTaken(CPointLockManager* locks, CEntity* entity, const CVector& place) {
+  if (!locks) return false;
+  CPointLock* first = locks->BeginQuery(place, GetOneMeter());
+  return first && first->owner != entity;
+}
+
+bool PathToHierarchicalPlaceComplete(CHierarchicalAstarTraversal* traversal, int32_t node, int32_t* count) {
+  *count = 0;
+  return traversal->GetPath(&node, count) == 3;
+}
+
+void HandHierarchicalPath(CHierarchicalAstarTraversal* traversal, CHierarchicalPathFinder* pathFinder, int32_t count) {
+  pathFinder->ClearPath();
+  CHierarchicalPathNode node;
+  for (int32_t i = 0; i < count; ++i)
+    if (traversal->GetPathNode(&node, i)) pathFinder->AddPathNode(node);
+  pathFinder->RestartPath(1);
+}
+
+void GiveBackHierarchicalTraversal(CHierarchicalGraphManager* manager, CHierarchicalAstarTraversal* traversal) {
+  if (!traversal) return;
+  if (manager) manager->ReturnTraversal(traversal);
+  traversal->Reset();
+}
+
+}  // namespace Nav

@@ -1,0 +1,103 @@
+#pragma once
+// What the hierarchical hide and flee agents share: starting a place search
+// on the hierarchical graph node under the entity, judging a found place,
+// handing the path to it over to the path finder, and their danger lists.
+#include <cstdint>
+
+#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+
+namespace Nav {
+
+class CBrain;
+class CData;
+class CPointLockManager;
+
+// Finds the node under the entity (a query of OneMeter around it, first
+// database) under a read handle, borrows an idle traversal of the pool and
+// binds it to the path finder, graph, entity, agent and default
+// constraint, starts it at that node and initialises it with the box of
+// its search radius around the entity; configure fills what the agent adds
+// before the box. The handle is released in every case. Null when no
+// search started: with no idle traversal the entity's search priority
+// grows.
+CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* manager, int32_t pool,
+                                                     CHierarchicalPathFinder* pathFinder, CHierarchicalGraph* graph,
+                                                     CAgent* agent, IConstraint* defaultConstraint,
+                                                     int32_t searchTask,
+                                                     void (*configure)(CHierarchicalAstarTraversal*, CAgent*));
+// Another entity holds the first lock the query within OneMeter (as a
+// squared radius) of the place returns.
+bool HierarchicalPlaceTaken(CPointLockManager* locks, CEntity* entity, const CVector& place);
+// The traversal's path to its result when complete (3): ClearPath,
+// AddPathNode for each node, RestartPath(1). False when incomplete.
+bool PathToHierarchicalPlaceComplete(CHierarchicalAstarTraversal* traversal, int32_t node, int32_t* count);
+void HandHierarchicalPath(CHierarchicalAstarTraversal* traversal, CHierarchicalPathFinder* pathFinder, int32_t count);
+// The services every hierarchical search agent needs: the brain's
+// hierarchical path finder and its current constraint, the world's
+// hierarchical graph manager and point lock manager (may be null). False
+// without path finder or graph manager.
+struct CHierarchicalAgentServices {
+  CHierarchicalPathFinder* pathFinder;
+  IConstraint* defaultConstraint;
+  CHierarchicalGraphManager* graphManager;
+  CPointLockManager* pointLockManager;
+};
+bool FindHierarchicalAgentServices(CBrain* brain, CHierarchicalAgentServices* services);
+
+// The keys both hierarchical search agents read alike: "TraversalConfig",
+// "MaxDangerousPoints", "MaxDangerousEntities", "Speed", "AperiodicTask".
+// handled is false for any other key.
+struct CHierarchicalSearchKeys {
+  int32_t traversalConfig;
+  int32_t pointCapacity;
+  int32_t entityCapacity;
+  float speed;
+  int32_t searchTask;
+};
+bool ReadHierarchicalSearchKey(CData* child, CHierarchicalGraphManager* manager, const CEntity* entity,
+                               CHierarchicalSearchKeys* keys, bool* handled);
+// Reads a task key: false without value or without such an aperiodic task.
+bool ReadHierarchicalTask(const char* value, int32_t* task);
+
+// Gives the traversal back to its pool and resets it.
+void GiveBackHierarchicalTraversal(CHierarchicalGraphManager* manager, CHierarchicalAstarTraversal* traversal);
+
+// An entity or point list of fixed capacity, with a squared radius for each
+// element (the largest float stays itself).
+template <class T>
+class CHierarchicalDangerList {
+public:
+  CHierarchicalDangerList() : m_items(nullptr), m_squaredRadii(nullptr), m_count(0), m_capacity(0) {}
+  ~CHierarchicalDangerList() { Release(); }
+  // Both arrays of that capacity; false (and no list) for a negative one or
+  // a refused allocation.
+  bool Allocate(int32_t capacity);
+  void Release();
+  bool Add(const T& item, float squaredRadius) {
+    if (m_count >= m_capacity) return false;
+    m_items[m_count] = item;
+    m_squaredRadii[m_count] = squaredRadius;
+    ++m_count;
+    return true;
+  }
+  bool Get(int32_t index, T* item, float* squaredRadius) const {
+    if (index < 0 || index >= m_count) return false;
+    *item = m_items[index];
+    if (squaredRadius) *squaredRadius = m_squaredRadii[index];
+    return true;
+  }
+  void Clear() { m_count = 0; }
+  int32_t GetCount() const { return m_count; }
+  int32_t GetCapacity() const { return m_capacity; }
+
+private:
+  CHierarchicalDangerList(const CHierarchicalDangerList&) = delete;
+  CHierarchicalDangerList& operator=(const CHierarchicalDangerList&) = delete;
+
+  T* m_items;
+  float* m_squaredRadii;
+  int32_t m_count;
+  int32_t m_capacity;
+};
+
+}  // namespace Nav

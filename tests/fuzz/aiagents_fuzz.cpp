@@ -1,0 +1,274 @@
+// The agents' configuration as it comes from a level's cooked "KS BIG
+// FILE": any bytes load into a tree (or nothing); its "Traversals" children
+// become traversal pools of the fixture world's graph manager (a 12 x 12
+// grid graph with a wall), and its "Brain" branch configures a brain with
+// its services and agents. Every agent that initialises gets a danger (an
+// entity and a point) and the brain runs 100 frames with each agent
+// thinking in turn. Nothing may crash, a frame after the first allocates
+// nothing, every borrowed traversal is back in its pool at the end, and
+// everything goes back to the host.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "kernel/ai/wayfind/agents/fleeagent.h"
+#include "kernel/ai/wayfind/agents/gotoagent.h"
+#include "kernel/ai/wayfind/agents/hideagent.h"
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/data/xmldatareader.h"
+#include "kernel/ai/wayfind/entities/action.h"
+#include "kernel/ai/wayfind/entities/brain.h"
+#include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/kernel/angles.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/pathfinding/graphmanager.h"
+#include "kernel/ai/wayfind/perception/actionattributes.h"
+#include "kernel/ai/wayfind/perception/entityattributes.h"
+#include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
+#include "tests/fuzz/aimemoryhost.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/ksbigfilewriter.h"
+#include "tests/support/spatialgraphwriter.h"
+
+namespace {
+
+Nav::CEntityClass g_aiagentsEntityRecord;
+Nav::CActionClass g_aiagentsActionRecord;
+Nav::CBrainClass g_aiagentsBrainRecord;
+
+class AiagentsEntity : public Nav::CEntity {
+public:
+  AiagentsEntity(const char* name, void* userData) : CEntity(name, userData) {
+    CreateAttribute(&Nav::g_CEntityWidthRecord);
+    Nav::AnglesToDirection(m_angles, m_front);
+  }
+  const Nav::CEntityClass* GetClass() const override { return &g_aiagentsEntityRecord; }
+  bool UpdateState() override { return true; }
+  void Put(const Nav::CVector& position) { m_position = position; }
+};
+
+class AiagentsAction : public Nav::CAction {
+public:
+  AiagentsAction() {
+    CreateAttribute(&Nav::g_CActionRotateRecord);
+    CreateAttribute(&Nav::g_CActionSpeedRecord);
+  }
+  const Nav::CActionClass* GetClass() const override { return &g_aiagentsActionRecord; }
+  void Apply(Nav::CEntity*) override {}
+};
+
+// Thinks with every agent in turn.
+class AiagentsBrain : public Nav::CBrain {
+public:
+  AiagentsBrain(Nav::CEntity* entity, Nav::CActionClass* actionClass) : CBrain(entity, actionClass) {}
+  const Nav::CBrainClass* GetClass() const override { return &g_aiagentsBrainRecord; }
+  int32_t Think() override {
+    for (int32_t i = 0; i < GetAgentCount(); ++i) {
+      Nav::CAgent* agent = GetAgentAt(i);
+      if (agent->IsValid()) agent->Think();
+    }
+    return 0;
+  }
+};
+
+std::string AiagentsWorldXml() {
+  return "<World><OneMeter>1</OneMeter><Tpf>5</Tpf><MaxEntity>4</MaxEntity><TimeMgt>"
+         "<Aperiodic Name=\"CPathFinder::FindNextMove::ASTAR\"/>"
+         "<Aperiodic Name=\"CHideAgent::SearchHidingPlaces\"><Priority>1</Priority><MaxCall>4</MaxCall></Aperiodic>"
+         "<Aperiodic Name=\"CFleeAgent::ComputeDestination\"><Priority>1</Priority><MaxCall>4</MaxCall>"
+         "</Aperiodic>"
+         "<Periodic Name=\"CPathFinder::FindNextMove::NewSubGoal\"><Period>0</Period></Periodic>"
+         "<Periodic Name=\"CPathFinder::FindNextMove::Goto\"><Period>0</Period></Periodic>"
+         "<Periodic Name=\"CFleeAgent::CheckDangerVisible\"><Period>200</Period></Periodic>"
+         "</TimeMgt><Services><Service Name=\"Graphs\"><Class>CGraphManager</Class><AstarMemory>400</AstarMemory>"
+         "<Graph>grid<RawData>grid.bin</RawData></Graph></Service>"
+         "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service></Services>"
+         "<GlobalServices><Service>Graphs</Service><Service>Locks</Service></GlobalServices></World>";
+}
+
+// The line of sight is blocked by the wall at x = 6 (z below 9).
+bool AiagentsLineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, int, float, Nav::CEntity*) {
+  const Nav::CVector a = from.GetPoint();
+  const Nav::CVector b = to.GetPoint();
+  if ((a.x < 6.0f) == (b.x < 6.0f)) return false;
+  const float t = (6.0f - a.x) / (b.x - a.x);
+  return a.z + t * (b.z - a.z) < 9.0f;
+}
+
+uint32_t AiagentsIdleTraversals(Nav::CGraphManager* manager) {
+  uint32_t idle = 0;
+  for (uint32_t i = 0; i < manager->GetTraversalPoolCount(); ++i) idle += manager->GetTraversalPool(i)->instances.GetCount();
+  return idle;
+}
+
+void GiveAiagentsDangers(Nav::CBrain* brain, Nav::CEntity* danger) {
+  for (int32_t i = 0; i < brain->GetAgentCount(); ++i) {
+    Nav::CAgent* agent = brain->GetAgentAt(i);
+    const Nav::CAgentClass* record = agent->GetClass();
+    if (record == &Nav::g_CHideAgentRecord) {
+      Nav::CHideAgent* hide = static_cast<Nav::CHideAgent*>(agent);
+      FUZZ_CHECK(!hide->AddDangerousEntity(brain->GetEntity()));
+      hide->AddDangerousEntity(danger);
+      hide->AddDangerousPoint(Nav::CVector(2, 0, 2));
+    } else if (record == &Nav::g_CFleeAgentRecord) {
+      Nav::CFleeAgent* flee = static_cast<Nav::CFleeAgent*>(agent);
+      FUZZ_CHECK(!flee->AddDangerousEntity(brain->GetEntity()));
+      flee->AddDangerousEntity(danger);
+      flee->AddDangerousPoint(Nav::CVector(2, 0, 2), 4.0f);
+    } else if (record == &Nav::g_CGotoAgentRecord) {
+      static_cast<Nav::CGotoAgent*>(agent)->SetDestination(Nav::CVector(10, 0, 2));
+    }
+  }
+}
+
+void RunAiagentsFrames(Nav::CWorld* world, Nav::CBrain* brain, AiagentsEntity* entity) {
+  for (int frame = 0; frame < 100; ++frame) {
+    Wayfind::UpdateWorld(world, 0.1f);
+    Wayfind::SetCurrentWorld(world);
+    const int64_t allocations = g_aiFuzzAllocations;
+    brain->Update();
+    if (frame % 7 != 6) brain->Think();
+    if (frame > 0) FUZZ_CHECK(g_aiFuzzAllocations == allocations);
+    const Nav::CVector at = entity->GetPosition();
+    entity->Put(Nav::CVector(at.x + (frame % 20 < 10 ? 0.1f : -0.1f), 0, at.z + 0.05f));
+  }
+}
+
+void WriteAiagentsSeeds(const char* folder) {
+  typedef KsBigFileWriter W;
+  const W::Node pools = W::Branch(
+      "", "Traversals",
+      {W::Branch("hide", "Traversal",
+                 {W::Leaf("Class", "CHidingTraversal"), W::Leaf("InstanceCount", "1"),
+                  W::Leaf("AperiodicTask", "CHideAgent::SearchHidingPlaces"), W::Leaf("MaxEdgeCount", "60"),
+                  W::Leaf("MaxDistance", "12")}),
+       W::Branch("flee", "Traversal",
+                 {W::Leaf("Class", "CFleeingTraversal"), W::Leaf("InstanceCount", "2"),
+                  W::Leaf("TraversalAstarMemory", "200"), W::Leaf("MaxCost", "40")})});
+  const W::Node brain = W::Branch(
+      "", "Brain",
+      {W::Branch("", "Service", {W::Leaf("Class", "CPathFinder"), W::Leaf("Graph", "grid"), W::Leaf("DisableDA", "yes")}),
+       W::Branch("", "Agent", {W::Leaf("Class", "CGotoAgent"), W::Leaf("Speed", "2")}),
+       W::Branch("", "Agent",
+                 {W::Leaf("Class", "CHideAgent"), W::Leaf("TraversalConfig", "hide"), W::Leaf("Graph", "grid"),
+                  W::Leaf("MaxDangerousPoints", "2"), W::Leaf("Speed", "3")}),
+       W::Branch("", "Agent",
+                 {W::Leaf("Class", "CFleeAgent"), W::Leaf("TraversalConfig", "flee"), W::Leaf("Graph", "grid"),
+                  W::Leaf("DangerRadius", "8"), W::Leaf("StopWhenHidden", "no"),
+                  W::Leaf("ComputeDestInterval", "0.5")})});
+  const W::Node refused = W::Branch(
+      "", "Brain",
+      {W::Branch("", "Service", {W::Leaf("Class", "CPathFinder"), W::Leaf("Graph", "grid")}),
+       W::Branch("", "Agent", {W::Leaf("Class", "CHideAgent"), W::Leaf("TraversalConfig", "hide"),
+                               W::Leaf("MaxDangerousEntities", "-4")}),
+       W::Branch("", "Agent", {W::Leaf("Class", "CFleeAgent"), W::Leaf("TraversalConfig", "flee"),
+                               W::Leaf("MaxDangerousPoints", "-1")})});
+  const W::Node negativePools = W::Branch(
+      "", "Traversals",
+      {W::Branch("hide", "Traversal", {W::Leaf("Class", "CHidingTraversal"), W::Leaf("MaxEdgeCount", "-5")}),
+       W::Branch("flee", "Traversal", {W::Leaf("Class", "CFleeingTraversal"), W::Leaf("TraversalAstarMemory", "3")})});
+  const struct {
+    const char* name;
+    std::string bytes;
+  } seeds[] = {{"full.bin", W::Write(W::Branch("", "Root", {pools, brain}))},
+               {"refused.bin", W::Write(W::Branch("", "Root", {negativePools, refused}))},
+               {"smallmemory.bin", W::Write(W::Branch("", "Root", {negativePools, brain}))}};
+  for (const auto& seed : seeds) {
+    FILE* file = std::fopen((std::string(folder) + "/" + seed.name).c_str(), "wb");
+    if (!file) continue;
+    std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
+// VELMAR_FUZZ_WRITE_SEEDS=<folder> makes the program write its seeds there
+// and exit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = std::getenv("VELMAR_FUZZ_WRITE_SEEDS");
+  if (folder && folder[0]) {
+    WriteAiagentsSeeds(folder);
+    std::exit(0);
+  }
+  FuzzWorkFolder();
+  AiFuzzMemoryFiles()["world.xml"] = AiagentsWorldXml();
+  AiFuzzMemoryFiles()["grid.bin"] = AiMemoryWalledGrid();
+  Wayfind::CParamBlock block = AiMemoryParamBlock();
+  block.lineOfSight = AiagentsLineOfSight;
+  if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
+  AiMemoryXmlReader() = new Nav::CXmlDataReader();
+  Nav::RegisterClassRecords();
+  g_aiagentsEntityRecord.Register(
+      "CAiagentsEntity", [](const char* name, void* data) -> Nav::CEntity* { return new AiagentsEntity(name, data); },
+      nullptr);
+  g_aiagentsActionRecord.Register("CAiagentsAction", []() -> Nav::CAction* { return new AiagentsAction(); }, nullptr);
+  g_aiagentsBrainRecord.Register(
+      "CAiagentsBrain",
+      [](Nav::CEntity* entity, Nav::CActionClass* action) -> Nav::CBrain* { return new AiagentsBrain(entity, action); },
+      nullptr, false, false);
+  return 0;
+}
+
+static AiagentsEntity* MakeAiagentsEntity(Nav::CWorld* world, const char* name, const Nav::CVector& at) {
+  Nav::CData definition;
+  Nav::CData* entityClass = definition.AddChild();
+  Nav::CData* actionClass = definition.AddChild();
+  FUZZ_CHECK(entityClass && actionClass && entityClass->SetKey("Class") && entityClass->SetValue("CAiagentsEntity") &&
+             actionClass->SetKey("ActionClass") && actionClass->SetValue("CAiagentsAction"));
+  AiagentsEntity* entity = static_cast<AiagentsEntity*>(Wayfind::CreateEntity(name, &definition, 0, nullptr));
+  FUZZ_CHECK(entity != nullptr);
+  entity->Put(at);
+  FUZZ_CHECK(Wayfind::AddEntityToWorld(world, entity));
+  return entity;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInputScope scope;
+  const int64_t before = g_aiFuzzLiveBlocks;
+  {
+    Nav::CData* root = AiMemoryLoadBigFileTree(data, size);
+    FUZZ_CHECK(g_aiFuzzOpenFiles == 0);
+    void* file = AiFuzzMemoryOpen("world.xml", "rb");
+    Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(file);
+    AiFuzzMemoryClose(file);
+    FUZZ_CHECK(definition != nullptr);
+    Wayfind::SetCurrentWorld(nullptr);
+    Nav::CWorld* world = Wayfind::CreateWorld(definition, 0);
+    FUZZ_CHECK(world != nullptr);
+    Wayfind::SetCurrentWorld(world);
+    Nav::CGraphManager* manager = Nav::CGraphManager::GetWorldGraphManager();
+    FUZZ_CHECK(manager != nullptr);
+    Nav::CData* pools = root ? root->FindChild("Traversals") : nullptr;
+    for (uint32_t i = 0; pools && i < pools->GetChildCount(); ++i) manager->ReadParam(pools->GetChild(i));
+    const uint32_t idle = AiagentsIdleTraversals(manager);
+
+    AiagentsEntity* walker = MakeAiagentsEntity(world, "walker", Nav::CVector(3, 0, 3));
+    AiagentsEntity* danger = MakeAiagentsEntity(world, "danger", Nav::CVector(1, 0, 4));
+    AiagentsBrain* brain = new AiagentsBrain(walker, &g_aiagentsActionRecord);
+    FUZZ_CHECK(brain != nullptr);
+    Nav::CData* brainNode = root ? root->FindChild("Brain") : nullptr;
+    if (brainNode && brain->Init(brainNode)) {
+      GiveAiagentsDangers(brain, danger);
+      RunAiagentsFrames(world, brain, walker);
+    }
+    delete brain;
+    FUZZ_CHECK(AiagentsIdleTraversals(manager) == idle);
+    Wayfind::RemoveEntityFromWorld(world, walker);
+    Wayfind::DestroyEntity(walker);
+    Wayfind::RemoveEntityFromWorld(world, danger);
+    Wayfind::DestroyEntity(danger);
+    Wayfind::DestroyWorld(world);
+    Wayfind::DestroyData(definition);
+    delete root;
+  }
+  FUZZ_CHECK(g_aiFuzzOpenFiles == 0);
+  FUZZ_CHECK(g_aiFuzzLiveBlocks == before);
+  return 0;
+}

@@ -1,0 +1,320 @@
+// The hierarchical goto, hide and flee agents over the recording doubles of
+// the hierarchical path finding, and the hierarchical visibility and
+// danger-level functions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/ai/wayfind/agents/gotoagent.h"
+#include "kernel/ai/wayfind/agents/hierarchicalfleeagent.h"
+#include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
+#include "kernel/ai/wayfind/perception/attachedpoints.h"
+#include "tests/kernel/ai/wayfind/agents/agenttestkit.h"
+#include "tests/support/hierarchicaldoubles.h"
+
+namespace {
+
+int LogCount(const std::string& entry) {
+  const std::vector<std::string>& log = HierarchicalScript().log;
+  return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+
+class HierarchicalAgentTest : public AgentWorldTest {
+protected:
+  void SetUp() override {
+    AgentWorldTest::SetUp();
+    RegisterHierarchicalDoubles();
+  }
+  Nav::CWorld* MakeHierarchicalWorld() {
+    PutFile("hgrid.bin", SpatialGraphVersion1(BlockedGrid(3, 1, {})));
+    const std::string xml = WorldXml(
+        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class></Service>"
+        "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service></Services>"
+        "<GlobalServices><Service>Hier</Service><Service>Locks</Service></GlobalServices>"
+        "<TimeMgt>" +
+            AgentTask("Search") + AgentTask("Check") + "</TimeMgt>",
+        "0", "32", "1");
+    m_world = MakeWorld(xml);
+    if (m_world) Wayfind::SetCurrentWorld(m_world);
+    return m_world;
+  }
+  PathTestEntity* AddHierarchicalEntity(const char* name, const Nav::CVector& position, const std::string& agents) {
+    const std::string xml =
+        "<Entity><Class>CPathTestEntity</Class><ActionClass>CPathTestAction</ActionClass><Brain><Class>"
+        "CAgentTestBrain</Class><Service><Class>CHierarchicalPathFinder</Class></Service>" +
+        agents + "</Brain></Entity>";
+    Nav::CData* definition = LoadDefinition(xml);
+    Wayfind::SetCurrentWorld(m_world);
+    Nav::CEntity* entity = Wayfind::CreateEntity(name, definition, 1, nullptr);
+    if (!entity) return nullptr;
+    PathTestEntity* mover = static_cast<PathTestEntity*>(entity);
+    mover->Place(position);
+    mover->frozen = true;
+    if (!Wayfind::AddEntityToWorld(m_world, entity)) return nullptr;
+    BrainOf(entity)->active = BrainOf(entity)->GetAgentAt(0);
+    return mover;
+  }
+  Nav::CHierarchicalPathFinder* FinderOf(Nav::CEntity* entity) const {
+    return static_cast<Nav::CHierarchicalPathFinder*>(
+        entity->GetBrain()->GetService(&Nav::g_CHierarchicalPathFinderRecord));
+  }
+  RecordingHierarchicalGraphManager* HierManager() const {
+    return static_cast<RecordingHierarchicalGraphManager*>(
+        m_world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
+  }
+  Nav::CPointLockManager* Locks() const {
+    return static_cast<Nav::CPointLockManager*>(m_world->GetService(&Nav::g_CPointLockManagerRecord));
+  }
+  Nav::CEntity* LockOwnerAt(const Nav::CVector& point) const {
+    Nav::CPointLock* lock = Locks()->BeginQuery(point, 0.0001f);
+    return lock ? lock->owner : nullptr;
+  }
+  Nav::CData* Node(const std::string& xml) { return LoadDefinition(xml); }
+};
+
+const char* const kHierarchicalHide =
+    "<Agent><Class>CHierarchicalHideAgent</Class><TraversalConfig>hide</TraversalConfig><AperiodicTask>Search"
+    "</AperiodicTask><CheckIfHiddenTask>Check</CheckIfHiddenTask><MaxDangerousEntities>1</MaxDangerousEntities>"
+    "<MaxDangerousPoints>1</MaxDangerousPoints>";
+const char* const kHierarchicalFlee =
+    "<Agent><Class>CHierarchicalFleeAgent</Class><TraversalConfig>flee</TraversalConfig><AperiodicTask>Search"
+    "</AperiodicTask><CheckSafetyTask>Check</CheckSafetyTask><MaxDangerousEntities>1</MaxDangerousEntities>";
+
+TEST_F(HierarchicalAgentTest, GotoPutsThePathFindersSpeedBackAndFailsWithoutPath) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* walker = AddHierarchicalEntity(
+      "walker", Nav::CVector(0, 0, 0), "<Agent><Class>CHierarchicalGotoAgent</Class><Speed>2</Speed></Agent>");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalGotoAgent* agent =
+      static_cast<Nav::CHierarchicalGotoAgent*>(BrainOf(walker)->GetAgent(&Nav::g_CHierarchicalGotoAgentRecord));
+  ASSERT_NE(nullptr, agent);
+  FinderOf(walker)->SetSpeed(5.0f);
+  agent->SetDestination(Nav::CVector(9.99f, 0, 0));
+  for (bool answer : {true, false}) {
+    SCOPED_TRACE(answer);
+    HierarchicalScript().moveAnswer = answer;
+    HierarchicalScript().speedsAtMove.clear();
+    EXPECT_TRUE(agent->Think());
+    ASSERT_EQ(1u, HierarchicalScript().speedsAtMove.size());
+    EXPECT_FLOAT_EQ(2.0f, HierarchicalScript().speedsAtMove[0]);
+    EXPECT_FLOAT_EQ(5.0f, FinderOf(walker)->GetSpeed());
+  }
+  // Locked closer than 10 m (by the move that succeeded), not at 10 m.
+  EXPECT_EQ(walker, LockOwnerAt(Nav::CVector(9.99f, 0, 0)));
+  Locks()->ReleaseEntityLocks(walker);
+  HierarchicalScript().moveAnswer = true;
+  agent->SetDestination(Nav::CVector(10, 0, 0));
+  ASSERT_TRUE(agent->Think());
+  EXPECT_EQ(nullptr, LockOwnerAt(Nav::CVector(10, 0, 0)));
+  HierarchicalScript().moveAnswer = false;
+  HierarchicalScript().pathStatus = 2;
+  EXPECT_FALSE(agent->Think());
+}
+
+TEST_F(HierarchicalAgentTest, HideListsInitRulesAndDangerFreePlaces) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* hider = AddHierarchicalEntity(
+      "hider", Nav::CVector(0, 0, 0), std::string(kHierarchicalHide) + "<StopWhenHidden>yes</StopWhenHidden></Agent>");
+  ASSERT_NE(nullptr, hider);
+  Nav::CHierarchicalHideAgent* agent =
+      static_cast<Nav::CHierarchicalHideAgent*>(BrainOf(hider)->GetAgent(&Nav::g_CHierarchicalHideAgentRecord));
+  ASSERT_NE(nullptr, agent);
+  PathTestEntity* a = AddHierarchicalEntity("a", Nav::CVector(5, 0, 0), "");
+  PathTestEntity* b = AddHierarchicalEntity("b", Nav::CVector(6, 0, 0), "");
+  EXPECT_FALSE(agent->AddDangerousEntity(hider));
+  EXPECT_TRUE(agent->AddDangerousEntity(a));
+  EXPECT_FALSE(agent->AddDangerousEntity(b));
+  agent->ClearDangerousEntities();
+  // No dangers: hidden everywhere; once a place exists the agent stays.
+  EXPECT_TRUE(agent->IsHidden(Nav::CPointWrapper(Nav::CVector(1, 2, 3))));
+  // One frame starts the search, the next one reads its result.
+  Step(0.1f);
+  EXPECT_EQ(-1, agent->GetHidingPlace());
+  EXPECT_EQ(1, LogCount("box 10.000000"));
+  Step(0.1f);
+  EXPECT_EQ(7, agent->GetHidingPlace());
+  EXPECT_EQ(1, LogCount("restart 1"));
+  EXPECT_EQ(2, HierManager()->Idle(0));
+  EXPECT_EQ(HierarchicalScript().acquiredHandles, HierarchicalScript().releasedHandles);
+  HierarchicalScript().speedsAtMove.clear();
+  Step(0.1f);
+  EXPECT_TRUE(agent->IsHiddenNow());
+  EXPECT_TRUE(HierarchicalScript().speedsAtMove.empty());
+  EXPECT_TRUE(BrainOf(hider)->lastAnswer);
+  EXPECT_EQ(hider, LockOwnerAt(Nav::CVector(4, 0, 0)));
+
+  struct Case {
+    const char* xml;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"<TraversalConfig>hide</TraversalConfig><AperiodicTask>Search</AperiodicTask><CheckIfHiddenTask>Check"
+       "</CheckIfHiddenTask>",
+       true},
+      {"<TraversalConfig>hide</TraversalConfig><AperiodicTask>Search</AperiodicTask>", false},
+      {"<TraversalConfig>none</TraversalConfig><AperiodicTask>Search</AperiodicTask><CheckIfHiddenTask>Check"
+       "</CheckIfHiddenTask>",
+       false},
+      {"<TraversalConfig>hide</TraversalConfig><AperiodicTask>Nope</AperiodicTask><CheckIfHiddenTask>Check"
+       "</CheckIfHiddenTask>",
+       false},
+      {"<TraversalConfig>hide</TraversalConfig><AperiodicTask>Search</AperiodicTask><CheckIfHiddenTask>Check"
+       "</CheckIfHiddenTask><MaxDangerousEntities/>",
+       false},
+      {"<TraversalConfig>hide</TraversalConfig><AperiodicTask>Search</AperiodicTask><CheckIfHiddenTask>Check"
+       "</CheckIfHiddenTask><MaxDangerousPoints/><Speed/><StopWhenHidden/>",
+       true},
+      {"<TraversalConfig>hide</TraversalConfig><AperiodicTask>Search</AperiodicTask><CheckIfHiddenTask>Check"
+       "</CheckIfHiddenTask><MaxDangerousPoints>-2</MaxDangerousPoints>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    Nav::CHierarchicalHideAgent fresh(hider->GetBrain());
+    EXPECT_EQ(c.ok, fresh.Init(Node(std::string("<Agent>") + c.xml + "</Agent>")));
+  }
+}
+
+TEST_F(HierarchicalAgentTest, APlaceLockedByAnotherIsNotTakenAndTheSearchRunsAgain) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* hider = AddHierarchicalEntity("hider", Nav::CVector(0, 0, 0), std::string(kHierarchicalHide) + "</Agent>");
+  PathTestEntity* other = AddHierarchicalEntity("other", Nav::CVector(9, 0, 0), "");
+  ASSERT_TRUE(hider && other);
+  Nav::CHierarchicalHideAgent* agent =
+      static_cast<Nav::CHierarchicalHideAgent*>(BrainOf(hider)->GetAgent(&Nav::g_CHierarchicalHideAgentRecord));
+  ASSERT_NE(nullptr, Locks()->Lock(other, Nav::CVector(4.5f, 0, 0), 100.0f));
+  Step(0.1f);
+  Step(0.1f);
+  EXPECT_EQ(-1, agent->GetHidingPlace());
+  EXPECT_EQ(0, LogCount("clear"));
+  const int borrows = HierarchicalScript().borrows;
+  Step(0.1f);
+  EXPECT_EQ(borrows + 1, HierarchicalScript().borrows);
+  // An incomplete path is no place either.
+  Locks()->ReleaseEntityLocks(other);
+  HierarchicalScript().pathState = 2;
+  Step(0.1f);
+  EXPECT_EQ(-1, agent->GetHidingPlace());
+  HierarchicalScript().pathState = 3;
+  Step(0.1f);
+  Step(0.1f);
+  EXPECT_EQ(7, agent->GetHidingPlace());
+}
+
+TEST_F(HierarchicalAgentTest, DangerLevelsAndVisibilityFunctions) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* fleer = AddHierarchicalEntity("fleer", Nav::CVector(0, 0, 0), std::string(kHierarchicalFlee) + "</Agent>");
+  PathTestEntity* danger = AddHierarchicalEntity("danger", Nav::CVector(3, 0, 0), "");
+  ASSERT_TRUE(fleer && danger);
+  const Nav::CPointWrapper place(Nav::CVector(0, 0, 0));
+  EXPECT_FLOAT_EQ(1.0f / 4.0f, Nav::HierarchicalDangerEntityLevel(danger, FLT_MAX, place));
+  EXPECT_FLOAT_EQ(1.0f, Nav::HierarchicalDangerEntityLevel(danger, 16.0f, place));
+  EXPECT_FLOAT_EQ(1.0f / 4.0f, Nav::HierarchicalDangerPointLevel(Nav::CVector(0, 0, 3), 9.0f, place));
+  Nav::CHierarchicalFleeAgent* agent =
+      static_cast<Nav::CHierarchicalFleeAgent*>(BrainOf(fleer)->GetAgent(&Nav::g_CHierarchicalFleeAgentRecord));
+  EXPECT_FLOAT_EQ(0.0f, agent->DangerLevel(place));
+  EXPECT_FALSE(agent->AddDangerousEntity(fleer, FLT_MAX));
+  ASSERT_TRUE(agent->AddDangerousEntity(danger, FLT_MAX));
+  Nav::CEntity* got = nullptr;
+  float squared = 0.0f;
+  ASSERT_TRUE(agent->GetDangerousEntity(0, &got, &squared));
+  EXPECT_EQ(FLT_MAX, squared);
+  EXPECT_FLOAT_EQ(0.25f, agent->DangerLevel(place));
+  EXPECT_FALSE(agent->AddDangerousEntity(danger, 4.0f));
+  agent->ClearDangerousEntities();
+  ASSERT_TRUE(agent->AddDangerousEntity(danger, 4.0f));
+  EXPECT_FLOAT_EQ(1.0f, agent->DangerLevel(place));
+
+  // Threshold and interval outside their ranges are ignored.
+  agent->SetThresholdDangerLevel(1.5f);
+  agent->SetThresholdDangerLevel(-0.1f);
+  EXPECT_FLOAT_EQ(0.1f, agent->GetThresholdDangerLevel());
+  agent->SetThresholdDangerLevel(1.0f);
+  EXPECT_FLOAT_EQ(1.0f, agent->GetThresholdDangerLevel());
+  agent->SetFindSafePlaceInterval(0.0f);
+  agent->SetFindSafePlaceInterval(-3.0f);
+  EXPECT_FLOAT_EQ(1.0f, agent->GetFindSafePlaceInterval());
+
+  // Visibility goes through the line of sight; the ray cast, which writes
+  // its hit point, is never called and the entities stay as they were.
+  s_blocked = [](const PathTestSight&) { return true; };
+  EXPECT_FALSE(Nav::HierarchicalDangerEntitySeesPlace(danger, place, fleer));
+  EXPECT_FALSE(Nav::HierarchicalDangerPointSeesPlace(Nav::CVector(3, 0, 3), place, fleer));
+  s_blocked = [](const PathTestSight&) { return false; };
+  EXPECT_TRUE(Nav::HierarchicalDangerEntitySeesPlace(danger, place, fleer));
+  EXPECT_EQ(0, s_rayCasts);
+  EXPECT_EQ(3u, s_sights.size());
+  EXPECT_FLOAT_EQ(3.0f, danger->GetPosition().x);
+  EXPECT_FLOAT_EQ(0.0f, fleer->GetPosition().x);
+}
+
+TEST_F(HierarchicalAgentTest, FleeKeepsTheSameNodeRenewingOnlyItsLock) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* fleer = AddHierarchicalEntity(
+      "fleer", Nav::CVector(0, 0, 0),
+      std::string(kHierarchicalFlee) + "<ThresholdDangerLevel>0.3</ThresholdDangerLevel>"
+                                       "<FindSafePlaceInterval>0.15</FindSafePlaceInterval></Agent>");
+  ASSERT_NE(nullptr, fleer);
+  Nav::CHierarchicalFleeAgent* agent =
+      static_cast<Nav::CHierarchicalFleeAgent*>(BrainOf(fleer)->GetAgent(&Nav::g_CHierarchicalFleeAgentRecord));
+  Step(0.1f);
+  Step(0.1f);
+  EXPECT_FLOAT_EQ(0.3f, HierarchicalScript().lastThreshold);
+  EXPECT_EQ(7, agent->GetFleePlace());
+  EXPECT_EQ(1, LogCount("clear"));
+  EXPECT_EQ(fleer, LockOwnerAt(Nav::CVector(4, 0, 0)));
+  // The next search (after the interval) returns the same node.
+  for (int i = 0; i < 4; ++i) Step(0.1f);
+  EXPECT_GE(HierarchicalScript().borrows, 2);
+  EXPECT_EQ(7, agent->GetFleePlace());
+  EXPECT_EQ(1, LogCount("clear"));
+  EXPECT_EQ(fleer, LockOwnerAt(Nav::CVector(4, 0, 0)));
+  EXPECT_EQ(2, HierManager()->Idle(1));
+}
+
+struct HierarchicalReturnCase {
+  const char* name;
+  std::function<void(Nav::CAgent*, PathTestEntity*, std::function<void()>)> end;
+};
+
+TEST_F(HierarchicalAgentTest, EveryBorrowedTraversalGoesBackToItsPool) {
+  const HierarchicalReturnCase cases[] = {
+      {"finishing", [](Nav::CAgent*, PathTestEntity*, std::function<void()> step) {
+         HierarchicalScript().stepsToFinish = 0;
+         step();
+       }},
+      {"reset", [](Nav::CAgent* agent, PathTestEntity*, std::function<void()>) { agent->Reset(); }},
+      {"update without think",
+       [](Nav::CAgent*, PathTestEntity* entity, std::function<void()> step) {
+         static_cast<AgentTestBrain*>(entity->GetBrain())->skipThink = true;
+         step();
+         step();
+       }},
+      {"destruction", [](Nav::CAgent*, PathTestEntity* entity, std::function<void()>) { Wayfind::DestroyEntity(entity); }},
+  };
+  for (const char* agentXml : {kHierarchicalHide, kHierarchicalFlee}) {
+    const int32_t pool = agentXml == kHierarchicalHide ? 0 : 1;
+    for (const HierarchicalReturnCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(pool));
+      RegisterHierarchicalDoubles();
+      HierarchicalScript().stepsToFinish = 100;
+      ASSERT_NE(nullptr, MakeHierarchicalWorld());
+      PathTestEntity* entity = AddHierarchicalEntity("agent", Nav::CVector(0, 0, 0), std::string(agentXml) + "</Agent>");
+      ASSERT_NE(nullptr, entity);
+      Nav::CAgent* agent = BrainOf(entity)->GetAgentAt(0);
+      Step(0.1f);
+      ASSERT_EQ(1, HierManager()->Idle(pool));
+      c.end(agent, entity, [&]() { Step(0.1f); });
+      EXPECT_EQ(2, HierManager()->Idle(pool));
+    }
+  }
+}
+
+}  // namespace
