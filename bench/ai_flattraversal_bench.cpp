@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/aibenchhost.h"
 #include "bench/ratio.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/datareader.h"
@@ -31,39 +32,8 @@ namespace {
 const uint32_t kTraversalBenchSide = 100;
 const uint32_t kTraversalBenchStart = kTraversalBenchSide * (kTraversalBenchSide / 2) + kTraversalBenchSide / 2;
 
-void* TraversalBenchAllocate(uint32_t size) { return std::malloc(size); }
-void TraversalBenchFree(void* block) { std::free(block); }
-
-class TraversalBenchReader : public Nav::CDataReader {
-public:
-  bool Load(void*, Nav::CData*) override { return false; }
-  bool Open(Nav::CData*) override {
-    position = 0;
-    return true;
-  }
-  uint32_t Read(Nav::CData*, void* buffer, uint32_t count) override {
-    const size_t take = count < bytes.size() - position ? count : bytes.size() - position;
-    std::memcpy(buffer, bytes.data() + position, take);
-    position += take;
-    return static_cast<uint32_t>(take);
-  }
-  void Close(Nav::CData*) override {}
-  uint32_t GetSize(Nav::CData*) override { return static_cast<uint32_t>(bytes.size()); }
-  void* MakeMemoryEntry(void* address) override { return address; }
-
-  std::string bytes;
-  size_t position = 0;
-};
-
-TraversalBenchReader g_traversalBenchReader;
+AiBenchMemoryReader g_traversalBenchReader;
 Nav::CDataReader* TraversalBenchReaderFactory() { return &g_traversalBenchReader; }
-
-Nav::CData* TraversalBenchChild(Nav::CData* parent, const char* key, const char* value) {
-  Nav::CData* child = parent->AddChild();
-  child->SetKey(key);
-  if (value) child->SetValue(value);
-  return child;
-}
 
 // Counts what it reaches; never stops the run.
 class BenchAstarTraversal : public Nav::CAstarTraversal {
@@ -101,14 +71,14 @@ TraversalBenchSetup& TraversalBench() {
     TraversalBenchSetup made;
     made.fixture = GridSpatialGraph(kTraversalBenchSide, kTraversalBenchSide);
     Wayfind::CParamBlock block;
-    block.allocate = TraversalBenchAllocate;
-    block.free = TraversalBenchFree;
+    block.allocate = AiBenchAllocate;
+    block.free = AiBenchFree;
     block.allocatorListCapacity = 4;
     block.createDataReader = TraversalBenchReaderFactory;
     Wayfind::Initialise(block);
     Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
-    TraversalBenchChild(definition, "OneMeter", "1");
-    TraversalBenchChild(definition, "Tpf", "0");
+    AiBenchChild(definition, "OneMeter", "1");
+    AiBenchChild(definition, "Tpf", "0");
     if (!Wayfind::CreateWorld(definition, 0)) return made;
     g_traversalBenchReader.bytes = SpatialGraphVersion1(made.fixture);
     Nav::CData node;

@@ -31,11 +31,8 @@ namespace {
 const uint32_t kAstarBenchSide = 100;
 const int kAstarBenchPairs = 1000;
 
-
-
 AiBenchMemoryReader g_astarBenchReader;
 Nav::CDataReader* AstarBenchReaderFactory() { return &g_astarBenchReader; }
-
 
 struct AstarBenchSetup {
   SpatialGraphFixture fixture;

@@ -30,7 +30,6 @@ namespace {
 
 const int kNavMeshBenchQueries = 100000;
 
-
 struct NavMeshBenchSegment {
   Nav::CVector from, to;
 };

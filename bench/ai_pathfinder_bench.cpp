@@ -46,8 +46,6 @@ const int kCrowdFrames = 1000;
 const float kCrowdFrame = 1.0f / 30.0f;
 const int kCrowdGoalFrames = 60;
 
-
-
 AiBenchMemoryReader g_crowdReader;
 Nav::CDataReader* CrowdReaderFactory() { return &g_crowdReader; }
 
@@ -124,7 +122,6 @@ public:
     return 1;
   }
 };
-
 
 struct CrowdSetup {
   SpatialGraphFixture fixture;

@@ -40,7 +40,6 @@ public:
   void Place(const Nav::CVector& position) { m_position = position; }
 };
 
-
 std::chrono::steady_clock::time_point g_perceptionBenchMark;
 void PerceptionBenchTimeMark() { g_perceptionBenchMark = std::chrono::steady_clock::now(); }
 float PerceptionBenchElapsed() {
@@ -68,7 +67,6 @@ bool PerceptionBenchLineOfSight(const Nav::CPointWrapper& from, const Nav::CPoin
                                 Nav::CEntity*) {
   return PerceptionBenchBlocked(from.GetPoint(), to.GetPoint());
 }
-
 
 struct PerceptionBench {
   Nav::CWorld* world = nullptr;

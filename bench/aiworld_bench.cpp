@@ -56,7 +56,6 @@ public:
   int64_t updates = 0;
 };
 
-
 // The kernel, the classes and one world with its entities, made once.
 Nav::CWorld* AiBenchWorld() {
   static Nav::CWorld* world = [] {

@@ -49,7 +49,6 @@ const std::string& WorldDefinition() {
   return text;
 }
 
-
 void StartAixmlKernel() {
   static bool started = [] {
     Wayfind::CParamBlock block;
