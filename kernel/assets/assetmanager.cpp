@@ -27,6 +27,19 @@ uint32_t ReadDerivedVersionWord(StreamBuffer& stream, int platformKind) {
   return word;
 }
 
+// True when a registered asset other than asset is among its users (a
+// texture whose sheet names it). Users are only compared, never followed:
+// a user that is no asset may be gone.
+bool IsUsedByAnotherAsset(const vec<Asset*>& assets, Asset* asset) {
+  for (int u = 0; u < asset->GetUserCount(); ++u) {
+    const Entity* user = asset->GetUser(u).entity;
+    if (user == asset) continue;
+    for (int id = 1; id < assets.Count(); ++id)
+      if (assets[id] == user) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsFileSystemReadOnly() { return GetMountedArchiveCount() > 0 || GetFreeDiskSpace() == 0; }
@@ -66,6 +79,17 @@ AssetManager::~AssetManager() {
 }
 
 void AssetManager::DeleteAllAssets() {
+  // An asset goes after the assets that use it: their destructors release
+  // it. Assets that use each other in a ring are left to the last loop.
+  for (bool deleted = true; deleted;) {
+    deleted = false;
+    for (int id = m_assets.Count() - 1; id > 0; --id) {
+      Asset* asset = m_assets[id];
+      if (!asset || IsUsedByAnotherAsset(m_assets, asset)) continue;
+      DeleteEntity(asset);
+      deleted = true;
+    }
+  }
   for (int id = m_assets.Count() - 1; id > 0; --id)
     if (m_assets[id]) DeleteEntity(m_assets[id]);
 }

@@ -36,7 +36,8 @@ public:
   explicit AssetManager(bool useAssetBlocks);
   // Unpublishes itself; assets still alive are left to the process end.
   ~AssetManager();
-  // Deletes every registered asset, newest id first (tests, tools).
+  // Deletes every registered asset, newest id first, an asset that another
+  // asset uses after its users (tests, tools).
   void DeleteAllAssets();
 
   static AssetManager* GetInstance();

@@ -365,6 +365,30 @@ TEST_F(TextureSheetTest, SlotsFallBackToTheSheetsTextureAndOverridesRefuseTheOwn
   EXPECT_STREQ("", sheet->GetMapOverrideName(MAPSLOT_HEIGHT));
 }
 
+// A texture whose sheet names another texture uses that texture: when every
+// asset goes, the user goes first (its sheet lets the other texture go), in
+// whichever order the two were made and whether or not unreferenced assets
+// are let go at once.
+TEST_F(TextureSheetTest, DeletingEveryAssetLetsTheSheetsUsersGoFirst) {
+  const struct {
+    bool userFirst;
+    bool releaseUnreferenced;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.userFirst << c.releaseUnreferenced);
+    Manager().SetReleaseUnreferenced(c.releaseUnreferenced);
+    Texture* moss = c.userFirst ? nullptr : MakeTexture("/textures/moss.bmp");
+    Texture* wall = MakeTexture("/textures/wall.bmp");
+    if (!moss) moss = MakeTexture("/textures/moss.bmp");
+    SetText(DefaultSheet(wall), "heightMapOverride", "/textures/moss.bmp");
+    ASSERT_EQ(moss, DefaultSheet(wall)->GetSlotTexture(3));
+    ASSERT_EQ(1u, moss->GetRefCount());
+    Manager().DeleteAllAssets();
+    EXPECT_EQ(nullptr, Manager().FindAsset("/textures/wall.bmp", Texture::s_type));
+    EXPECT_EQ(nullptr, Manager().FindAsset("/textures/moss.bmp", Texture::s_type));
+  }
+}
+
 TEST_F(TextureSheetTest, MapsAreTheTexturesOwnOnlyOnceLoaded) {
   Texture* wall = MakeTexture("/textures/wall.bmp");
   ASSERT_TRUE(wall->AddFrame("/data/textures/wall.bmp"));

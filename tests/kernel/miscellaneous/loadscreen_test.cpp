@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "kernel/assets/texture/texture.h"
 #include "kernel/miscellaneous/discerrormessage.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/authoring.h"
 #include "tests/support/fakeshellgraphics.h"
-#include "tests/support/faketextures.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptkit.h"
+#include "tests/support/textureassetkit.h"
 
 namespace {
 
@@ -95,9 +96,12 @@ protected:
 };
 
 TEST_F(LoadScreenNodeTest, ImageAndMessages) {
-  FakeTextures textures;
-  textures.Add("/data/load1.bmp");
-  textures.Add("/data/load2.bmp");
+  TextureAssetKit textures;
+  for (const char* path : {"/data/load1.bmp", "/data/load2.bmp"}) {
+    TextureAssetSpec spec;
+    spec.path = path;
+    ASSERT_TRUE(textures.Write(spec));
+  }
   FakeShellGraphics graphics(800, 600);
   LoadScreen screen;
   LoadScreenNode* node = NewNode();
@@ -106,18 +110,25 @@ TEST_F(LoadScreenNodeTest, ImageAndMessages) {
   SetCellText(text, "/data/load1.bmp");
   m_kit->SetProperty(node, "image", text);
   EXPECT_EQ("/data/load1.bmp", m_kit->TextProperty(node, "image"));
+  Texture* first = textures.Find("/data/load1.bmp");
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(first, node->GetImageTexture());
+  EXPECT_EQ(1u, first->GetRefCount());
+  // The node held the first image's only reference.
   node->SetImage("/data/load2.bmp");
-  ASSERT_EQ(1u, textures.m_releases.size());
-  EXPECT_EQ("/data/load1.bmp", textures.m_releases[0].first);
+  EXPECT_EQ(nullptr, textures.Find("/data/load1.bmp"));
+  Texture* second = textures.Find("/data/load2.bmp");
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(1u, second->GetRefCount());
   EXPECT_TRUE(m_kit->Send(node, "activate"));
   EXPECT_TRUE(screen.IsActive());
   ASSERT_EQ(2u, graphics.textures.size());
-  EXPECT_EQ(node->GetImageTexture(), graphics.textures[0]);
+  EXPECT_EQ(second, graphics.textures[0]);
   EXPECT_TRUE(m_kit->Send(node, "deactivate"));
   EXPECT_FALSE(screen.IsActive());
   node->SetImage("");
   EXPECT_EQ(nullptr, node->GetImageTexture());
-  EXPECT_EQ(2u, textures.m_releases.size());
+  EXPECT_EQ(nullptr, textures.Find("/data/load2.bmp"));
   const PropertyDescriptor* image = node->GetType()->FindPropertyDescriptor(
       static_cast<int32_t>(ScriptMessageId("image")));
   ASSERT_NE(nullptr, image);

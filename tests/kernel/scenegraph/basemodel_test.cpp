@@ -1,14 +1,17 @@
 #include "kernel/scenegraph/basemodel.h"
 
+#include <memory>
 #include <string>
 
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/faketextures.h"
 #include "tests/support/fakemodelres.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/textureassetkit.h"
 
 namespace {
 
@@ -17,21 +20,29 @@ MeshBuffer* MeshHandle(int n) {
   return reinterpret_cast<MeshBuffer*>(&storage[n]);
 }
 
-// "/data/crate.model": two pivots; pivot 0 one "wood" mesh at LOD 0, pivot 1
-// two "wood" meshes at LOD 0 (mesh buffers 1 and 2). wood's book: ids 1, 2.
+// "/data/crate.model": two pivots; pivot 0 one "/data/wood.dds" mesh at LOD
+// 0, pivot 1 two wood meshes at LOD 0 (mesh buffers 1 and 2). wood's book:
+// ids 1, 2; sheet 2 draws "/data/varnish.dds" as its colour map.
 class BaseModelTest : public SceneFixture {
 protected:
   void SetUp() override {
     SceneFixture::SetUp();
-    FakeTextures::Record& wood = m_textures.Add("/data/wood.dds");
-    wood.name = "wood";
-    m_sheetType = new EntityType("TextureSheet", FindEntityTypeByName("Entity"));
-    m_sheetType->Finalize();
-    m_sheetA = new Entity(m_sheetType);
-    m_sheetB = new Entity(m_sheetType);
-    wood.sheets = {{1, m_sheetA}, {2, m_sheetB}};
-    m_textures.m_sheetColorFlags[m_sheetB] = 1;
-    m_wood = FakeTextures::AsTexture(wood);
+    m_textures.reset(new TextureAssetKit());
+    TextureAssetSpec wood;
+    wood.path = "/data/wood.dds";
+    wood.sheetIds = {1, 2};
+    TextureAssetSpec varnish;
+    varnish.path = "/data/varnish.dds";
+    varnish.alpha = true;
+    m_wood = m_textures->Load(wood);
+    ASSERT_NE(nullptr, m_wood);
+    ASSERT_TRUE(m_textures->Write(varnish));
+    m_sheetA = TextureAssetKit::FindSheet(m_wood, 1);
+    m_sheetB = TextureAssetKit::FindSheet(m_wood, 2);
+    ASSERT_NE(nullptr, m_sheetA);
+    ASSERT_NE(nullptr, m_sheetB);
+    // Sheet 2 draws the varnish's colour map, which has alpha.
+    CastToTextureSheet(m_sheetB)->SetMapOverride(MAPSLOT_DIFFUSE, varnish.path);
     m_crate = m_models.Add(2);
     FakeModelRes::Model& crate = m_models.Get(m_crate);
     crate.name = "/data/crate.model";
@@ -44,9 +55,7 @@ protected:
   }
   void TearDown() override {
     DeleteAllNodes();
-    delete m_sheetA;
-    delete m_sheetB;
-    delete m_sheetType;
+    m_textures.reset();
     SceneFixture::TearDown();
   }
 
@@ -66,9 +75,8 @@ protected:
         e, static_cast<uint32_t>(GetMessageId(StripParameterNames(signature).CStr())), cells);
   }
 
-  FakeTextures m_textures;
+  std::unique_ptr<TextureAssetKit> m_textures;
   FakeModelRes m_models;
-  EntityType* m_sheetType = nullptr;
   Entity* m_sheetA = nullptr;
   Entity* m_sheetB = nullptr;
   Texture* m_wood = nullptr;
@@ -102,18 +110,20 @@ TEST_F(BaseModelTest, ModelResClearsTheDescriptionAndTheModelListKeepsIt) {
   BaseModel* m = MakeModel();
   SetText(m, "modelRes", "/data/crate.model");
   EXPECT_EQ(3, m->GetSheetMap().GetMap().GetCount());
-  SetText(m, "textureSheetsDescription", "2,0,1,0,wood,2,");
+  SetText(m, "textureSheetsDescription", "2,0,1,0,/data/wood.dds,2,");
   EXPECT_EQ(m_sheetB, m->GetTextureSheet(0, 1, 0, 1));
   const char* names[] = {"/data/crate.model", "/data/missing.model"};
   m->SetModelResList(names, 2);
   EXPECT_EQ(2, m->GetNumModelRes());
   EXPECT_STREQ("/data/missing.model", m->GetModelName(1));
   EXPECT_EQ(nullptr, m->GetModelRes(1));
-  EXPECT_STREQ("2,0,1,0,wood,2,", m->GetTextureSheetsDescription());
+  EXPECT_STREQ("2,0,1,0,/data/wood.dds,2,", m->GetTextureSheetsDescription());
   // The description is dropped and the rebuilt map holds the default sheets.
   SetText(m, "modelRes", "/data/crate.model");
   EXPECT_EQ(m_sheetA, m->GetTextureSheet(0, 1, 0, 1));
-  EXPECT_STREQ("2,0,0,0,wood,1,0,1,0,wood,1,0,1,0,wood,1,", m->GetTextureSheetsDescription());
+  EXPECT_STREQ("2,0,0,0,/data/wood.dds,1,0,1,0,/data/wood.dds,1,"
+               "0,1,0,/data/wood.dds,1,",
+               m->GetTextureSheetsDescription());
   EXPECT_EQ(1, m_models.Get(m_crate).uses);
   m->SetModelResList(nullptr, 0);
   EXPECT_EQ(1, m->GetNumModelRes());
@@ -190,7 +200,9 @@ TEST_F(BaseModelTest, SheetMessagesCheckTheirEntitiesAndReachTheMatchingInstance
   EXPECT_EQ(m_sheetB, set->GetInstance(1)->sheet);
   EXPECT_EQ(RenderInstance::kFlagColorTextureBit0, set->GetInstance(1)->flags);
   EXPECT_EQ(nullptr, set->GetInstance(2)->sheet);
-  EXPECT_STREQ("2,0,0,0,wood,1,0,1,0,wood,1,0,1,0,wood,2,", m->GetTextureSheetsDescription());
+  EXPECT_STREQ("2,0,0,0,/data/wood.dds,1,0,1,0,/data/wood.dds,1,"
+               "0,1,0,/data/wood.dds,2,",
+               m->GetTextureSheetsDescription());
 
   // A mesh the model lacks changes nothing.
   SetCellInt(&cells[0], 0);
@@ -201,7 +213,9 @@ TEST_F(BaseModelTest, SheetMessagesCheckTheirEntitiesAndReachTheMatchingInstance
   ASSERT_TRUE(Send(m, "SetTextureSheet(model:integer, pivotIdx:integer,lodIdx:integer,meshIdx:integer,sheet:entity)",
                    cells));
   EXPECT_EQ(3, m->GetSheetMap().GetMap().GetCount());
-  EXPECT_STREQ("2,0,0,0,wood,1,0,1,0,wood,1,0,1,0,wood,2,", m->GetTextureSheetsDescription());
+  EXPECT_STREQ("2,0,0,0,/data/wood.dds,1,0,1,0,/data/wood.dds,1,"
+               "0,1,0,/data/wood.dds,2,",
+               m->GetTextureSheetsDescription());
 
   ValueCell get[5] = {};
   SetCellInt(&get[1], 0);

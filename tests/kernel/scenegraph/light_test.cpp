@@ -1,9 +1,12 @@
 #include <cmath>
 
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/faketextures.h"
+#include "tests/support/textureassetkit.h"
 
 namespace {
 
@@ -110,15 +113,13 @@ TEST_F(LightTest, ShadowDistanceUsesTheThrowPointForSpotsAndShadowCasters) {
 namespace {
 
 TEST_F(LightTest, ProjectedTextureAndItsSheet) {
-  FakeTextures textures;
-  FakeTextures::Record& record = textures.Add("/data/gobo.bmp");
-  record.width = 256;
-  record.height = 128;
-  Entity* sheetA = reinterpret_cast<Entity*>(0x1000);
-  Entity* sheetB = reinterpret_cast<Entity*>(0x2000);
-  record.sheets = {{77, sheetA}, {99, sheetB}};
-  int gpuTexture = 0;
-  textures.m_sheetBuffers[sheetA] = &gpuTexture;
+  TextureAssetKit textures;
+  TextureAssetSpec gobo;
+  gobo.path = "/data/gobo.bmp";
+  gobo.width = 256;
+  gobo.height = 128;
+  gobo.sheetIds = {77, 99};
+  ASSERT_TRUE(textures.Write(gobo));
 
   Light* light = MakeLight();
   EXPECT_EQ(light->GetTextureProjection(), Matrix44::Identity());
@@ -130,7 +131,9 @@ TEST_F(LightTest, ProjectedTextureAndItsSheet) {
   light->SetProperty(GetPropertyId("texture"), &cell);
   EXPECT_STREQ(light->GetTexture(), "/data/gobo.bmp");
   EXPECT_EQ(light->GetTextureSheetKey(), 77u);
-  EXPECT_EQ(record.uses, 1);
+  Texture* texture = textures.Find("/data/gobo.bmp");
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetRefCount(), 1u);
   // A point on the cone's axis projects to the texture centre (plus half a
   // texel).
   const Vector4 p = light->GetTextureProjection().Transform(Vector4(0, 0, 10, 1));
@@ -139,23 +142,31 @@ TEST_F(LightTest, ProjectedTextureAndItsSheet) {
   // Not textured: no graphics texture even with one set.
   EXPECT_EQ(light->GetTextureBuffer(), nullptr);
   light->m_textured = 1;
-  EXPECT_EQ(light->GetTextureBuffer(), &gpuTexture);
-  record.loaded = false;
-  EXPECT_EQ(light->GetTextureBuffer(), nullptr);
-  record.loaded = true;
+  TextureSheet* first = TextureAssetKit::FindSheet(texture, 77);
+  ASSERT_NE(first, nullptr);
+  void* colour = first->GetTextureBuffer(0);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(texture->GetFrameWord(0, TextureFrameRecord::WORD_COLOR), colour);
+  EXPECT_EQ(light->GetTextureBuffer(), colour);
+  EXPECT_EQ(light->GetTextureSheet(), first);
   // The sheet in use leaves the book: the first sheet takes over.
-  record.sheets = {{99, sheetB}};
-  EXPECT_EQ(light->GetTextureSheet(), sheetB);
+  texture->GetBook()->DeleteSheet(first);
+  EXPECT_EQ(light->GetTextureSheet(), TextureAssetKit::FindSheet(texture, 99));
   EXPECT_EQ(light->GetTextureSheetKey(), 99u);
-  // No size yet: the identity.
-  record.width = 0;
+  EXPECT_EQ(light->GetTextureBuffer(), colour);
+  // Without its stream data the texture has no graphics texture and no
+  // size: the identity.
+  textures.Manager().UnloadStreamData(texture, -1, false);
+  ASSERT_FALSE(texture->IsStreamDataLoaded());
+  EXPECT_EQ(light->GetTextureBuffer(), nullptr);
   light->UpdateTextureProjection();
   EXPECT_EQ(light->GetTextureProjection(), Matrix44::Identity());
   SetCellText(&cell, "");
   light->SetProperty(GetPropertyId("texture"), &cell);
   EXPECT_STREQ(light->GetTexture(), "");
-  EXPECT_EQ(record.uses, 0);
   EXPECT_EQ(light->GetTextureSheetKey(), 0u);
+  // The light held the only reference: the texture is gone.
+  EXPECT_EQ(textures.Find("/data/gobo.bmp"), nullptr);
 }
 
 }  // namespace

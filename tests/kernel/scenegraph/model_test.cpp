@@ -1,9 +1,12 @@
 #include "kernel/scenegraph/model.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/subpivot.h"
@@ -13,8 +16,8 @@
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 #include "tests/support/fakemodelres.h"
-#include "tests/support/faketextures.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/textureassetkit.h"
 
 namespace {
 
@@ -44,19 +47,21 @@ public:
 // pivot 1 "arm" under the root at (2,0,0) (box (0,0,0)-(1,1,1), a second
 // level), pivot 2 "hand" under the arm at (1,0,0) (box (0,0,0)-(0.5,0.5,0.5)).
 // "/data/robot2.model": pivots "root", "ARM" (under the root) and "leg".
-// Every mesh draws "metal", whose book holds the sheets 1 and 2.
+// Every mesh draws "/data/metal.dds", whose book holds the sheets 1 and 2.
 class ModelTest : public SceneFixture {
 protected:
   void SetUp() override {
     SceneFixture::SetUp();
-    FakeTextures::Record& metal = m_textures.Add("/data/metal.dds");
-    metal.name = "metal";
-    m_sheetType = new EntityType("TextureSheet", FindEntityTypeByName("Entity"));
-    m_sheetType->Finalize();
-    m_sheetA = new Entity(m_sheetType);
-    m_sheetB = new Entity(m_sheetType);
-    metal.sheets = {{1, m_sheetA}, {2, m_sheetB}};
-    m_metal = FakeTextures::AsTexture(metal);
+    m_textures.reset(new TextureAssetKit());
+    TextureAssetSpec metal;
+    metal.path = "/data/metal.dds";
+    metal.sheetIds = {1, 2};
+    m_metal = m_textures->Load(metal);
+    ASSERT_NE(nullptr, m_metal);
+    m_sheetA = TextureAssetKit::FindSheet(m_metal, 1);
+    m_sheetB = TextureAssetKit::FindSheet(m_metal, 2);
+    ASSERT_NE(nullptr, m_sheetA);
+    ASSERT_NE(nullptr, m_sheetB);
 
     m_robot = m_models.Add(3);
     FakeModelRes::Model& robot = m_models.Get(m_robot);
@@ -84,9 +89,7 @@ protected:
   }
   void TearDown() override {
     DeleteAllNodes();
-    delete m_sheetA;
-    delete m_sheetB;
-    delete m_sheetType;
+    m_textures.reset();
     SceneFixture::TearDown();
   }
 
@@ -126,9 +129,8 @@ protected:
     }
   }
 
-  FakeTextures m_textures;
+  std::unique_ptr<TextureAssetKit> m_textures;
   FakeModelRes m_models;
-  EntityType* m_sheetType = nullptr;
   Entity* m_sheetA = nullptr;
   Entity* m_sheetB = nullptr;
   Texture* m_metal = nullptr;
@@ -138,7 +140,7 @@ protected:
 
 TEST_F(ModelTest, ModelNamesReadBackAndRebuildTheListKeepingTheDescription) {
   Model* m = MakeModel();
-  SetText(m, "textureSheetsDescription", "2,0,1,0,metal,2,");
+  SetText(m, "textureSheetsDescription", "2,0,1,0,/data/metal.dds,2,");
   const int32_t id = GetPropertyId("modelNames");
   ValueCell cell = 0;
   m->GetProperty(id, &cell);
@@ -172,7 +174,7 @@ TEST_F(ModelTest, ModelNamesReadBackAndRebuildTheListKeepingTheDescription) {
   // The model list changed, the description did not: it applies to the new
   // entry 0, whose pivot 1 draws metal as well.
   EXPECT_EQ(m_sheetB, m->GetTextureSheet(0, 1, 0, 0));
-  EXPECT_STREQ("2,0,1,0,metal,2,", m->GetTextureSheetsDescription());
+  EXPECT_STREQ("2,0,1,0,/data/metal.dds,2,", m->GetTextureSheetsDescription());
 }
 
 TEST_F(ModelTest, LodSelectionUsesTheScaledDistanceToTheBoxSurface) {
@@ -421,7 +423,7 @@ TEST_F(ModelTest, ASkyBoxModelIsNeverCulled) {
   Model* m = MakeModel();
   EXPECT_TRUE(m->IsCullable());
   EXPECT_TRUE(m->HasPivotMeshData());
-  m_textures.m_sheetRenderTypes[m_sheetA] = kSheetRenderTypeSkyBox;
+  CastToTextureSheet(m_sheetA)->SetRenderType(RENDERTYPE_SKYBOX);
   EXPECT_FALSE(m->IsCullable());
   EXPECT_FALSE(m->GetSubPivot(1)->IsCullable());
   // Another sheet on pivot 1 only makes that sub-pivot cullable again.

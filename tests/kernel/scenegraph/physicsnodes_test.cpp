@@ -16,7 +16,6 @@
 #include "tests/support/fakebodyphysics.h"
 #include "tests/support/fakemodelres.h"
 #include "tests/support/fakerigidbody.h"
-#include "tests/support/faketextures.h"
 
 namespace {
 
@@ -98,7 +97,6 @@ protected:
     return joints;
   }
 
-  FakeTextures m_textures;
   FakeModelRes m_models;
   std::unique_ptr<FakeBodyPhysics> m_bodyPhysics;
   ModelRes* m_arm = nullptr;

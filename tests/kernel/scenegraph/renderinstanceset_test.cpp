@@ -2,19 +2,16 @@
 
 #include <vector>
 
+#include "kernel/assets/book/sheet.h"
+#include "kernel/assets/texture/texture.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/toolbox/geometry.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/faketextures.h"
+#include "tests/support/textureassetkit.h"
 
 namespace {
-
-Entity* SheetHandle(int n) {
-  static char storage[8];
-  return reinterpret_cast<Entity*>(&storage[n]);
-}
 
 // An owner pivot at x = 10 and meshes of one triangle each in their z = 0
 // plane around (0, 0) (a box of (-1, -1, 0)..(1, 1, 0)), or placed further
@@ -92,18 +89,27 @@ TEST_F(RenderInstanceSetTest, FlagsHoldTheLowestLodAndTheOwnBoundsKind) {
 }
 
 TEST_F(RenderInstanceSetTest, SheetCarriesBitZeroOfItsColourTextureFlags) {
-  FakeTextures textures;
-  textures.m_sheetColorFlags[SheetHandle(1)] = 0x5u;
-  textures.m_sheetColorFlags[SheetHandle(2)] = 0x4u;
+  TextureAssetKit textures;
+  TextureAssetSpec glass;
+  glass.path = "/data/glass.bmp";
+  glass.alpha = true;
+  TextureAssetSpec stone;
+  stone.path = "/data/stone.bmp";
+  Texture* seeThrough = textures.Load(glass);
+  Texture* opaque = textures.Load(stone);
+  ASSERT_NE(nullptr, seeThrough);
+  ASSERT_NE(nullptr, opaque);
+  Entity* glassSheet = seeThrough->GetBook()->GetSheet(0);
+  Entity* stoneSheet = opaque->GetBook()->GetSheet(0);
   RenderInstanceSet set(m_owner, false);
   set.AddRenderInstance(Instance(0, nullptr));
   RenderInstance* instance = set.GetInstance(0);
   instance->flags = RenderInstance::kFlagConstantAmbient;
-  set.SetTextureSheet(instance, SheetHandle(1));
-  EXPECT_EQ(SheetHandle(1), set.GetTextureSheet(0));
+  set.SetTextureSheet(instance, glassSheet);
+  EXPECT_EQ(glassSheet, set.GetTextureSheet(0));
   EXPECT_EQ(RenderInstance::kFlagConstantAmbient | RenderInstance::kFlagColorTextureBit0, instance->flags);
-  set.SetTextureSheet(0, SheetHandle(2));
-  EXPECT_EQ(SheetHandle(2), instance->sheet);
+  set.SetTextureSheet(0, stoneSheet);
+  EXPECT_EQ(stoneSheet, instance->sheet);
   EXPECT_EQ(RenderInstance::kFlagConstantAmbient, instance->flags);
 }
 

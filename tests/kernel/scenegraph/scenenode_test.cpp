@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kernel/assets/book/sheet.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -24,7 +27,7 @@
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
 #include "tests/support/fakerenderinstances.h"
 #include "tests/support/faketerrains.h"
-#include "tests/support/faketextures.h"
+#include "tests/support/textureassetkit.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -475,12 +478,14 @@ TEST_F(SceneNodeMessageTest, CastRayHitsCarryHeightTextureAndRenderInstance) {
   D3D9Recorder::Get().SetEnabled(false);
   Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
   ASSERT_NE(gfx, nullptr);
-  FakeTextures textures;
+  std::unique_ptr<TextureAssetKit> textures(new TextureAssetKit());
+  TextureAssetSpec wallSpec;
+  wallSpec.path = "/data/wall.bmp";
+  Texture* wallTexture = textures->Load(wallSpec);
+  ASSERT_NE(wallTexture, nullptr);
+  Entity* sheet = wallTexture->GetBook()->GetSheet(0);
   FakeTerrains terrains;
-  Node* wallTexture = Make<Node>("Node", "wallTexture");
   Node* grassTexture = Make<Node>("Node", "grassTexture");
-  Node* sheet = Make<Node>("Node", "wallSheet");
-  textures.m_sheetTextures[sheet] = wallTexture;
 
   // A wall at z = 20 with two instances: one beside the ray, one on it.
   PivotNode* wall = Boxed("PivotNode", "wall", Vector(1, 0, 20));
@@ -549,6 +554,7 @@ TEST_F(SceneNodeMessageTest, CastRayHitsCarryHeightTextureAndRenderInstance) {
   }
   DeleteEntity(wall);
   for (MeshBuffer* mesh : meshes) delete mesh;
+  textures.reset();
   delete gfx;
   D3D9Recorder::Get().SetEnabled(true);
 }

@@ -2,43 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "tests/support/faketextures.h"
+#include "kernel/assets/book/texturesheet.h"
 #include "tests/support/fakemodelres.h"
+#include "tests/support/scriptkit.h"
+#include "tests/support/textureassetkit.h"
 
 namespace {
 
-// Sheets are handed around, never looked into: distinct addresses suffice.
-Entity* SheetMapHandle(int n) {
-  static char storage[64];
-  return reinterpret_cast<Entity*>(&storage[n]);
-}
-
-// Model 0: pivot 0 draws "grass" at LOD 0; pivot 1 "grass" and "Rock" at
-// LOD 0 and "grass" at LOD 1; pivot 2 "rock" at LODs 0 and 1. Model 1 (when
-// used): one pivot with one "rock" mesh. rock's book holds ids 1 (first), 5
-// and -3; grass's 7 and 8; "Rock" (another texture) 11 and 5.
+// Model 0: pivot 0 draws "/data/grass.dds" at LOD 0; pivot 1 grass and
+// "/data/Stone.dds" at LOD 0 and grass at LOD 1; pivot 2 "/data/rock.dds" at
+// LODs 0 and 1. Model 1 (when used): one pivot with one rock mesh. rock's
+// book holds ids 1 (first), 5 and -3; grass's 7 and 8; Stone's 11 and 5.
 class TextureSheetMapTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    FakeTextures::Record& r = m_textures.Add("/data/rock.dds");
-    r.name = "rock";
-    r.sheets = {{1, SheetMapHandle(1)}, {5, SheetMapHandle(5)}, {static_cast<uint64_t>(-3), SheetMapHandle(3)}};
-    FakeTextures::Record& g = m_textures.Add("/data/grass.dds");
-    g.name = "grass";
-    g.sheets = {{7, SheetMapHandle(7)}, {8, SheetMapHandle(8)}};
-    FakeTextures::Record& c = m_textures.Add("/data/Rock2.dds");
-    c.name = "Rock";
-    c.sheets = {{11, SheetMapHandle(11)}, {5, SheetMapHandle(15)}};
-    m_rock = FakeTextures::AsTexture(r);
-    m_grass = FakeTextures::AsTexture(g);
-    m_capitalRock = FakeTextures::AsTexture(c);
+    m_scripts.reset(new ScriptKit());
+    m_textures.reset(new TextureAssetKit());
+    m_rock = Load("/data/rock.dds", {1, 5, -3});
+    m_grass = Load("/data/grass.dds", {7, 8});
+    m_stone = Load("/data/Stone.dds", {11, 5});
+    ASSERT_NE(nullptr, m_rock);
+    ASSERT_NE(nullptr, m_grass);
+    ASSERT_NE(nullptr, m_stone);
+    for (Entity* sheet : {Rock(1), Rock(5), Rock(-3), Grass(7), Grass(8), Stone(11), Stone(5)})
+      ASSERT_NE(nullptr, sheet);
 
     m_model = m_res.Add(3);
     m_res.AddMesh(m_model, 0, 0, m_grass);
     m_res.AddMesh(m_model, 1, 0, m_grass);
-    m_res.AddMesh(m_model, 1, 0, m_capitalRock);
+    m_res.AddMesh(m_model, 1, 0, m_stone);
     m_res.AddMesh(m_model, 1, 1, m_grass);
     m_res.AddMesh(m_model, 2, 0, m_rock);
     m_res.AddMesh(m_model, 2, 1, m_rock);
@@ -48,6 +43,20 @@ protected:
     m_entries[1] = nullptr;
     m_entries[2] = m_second;
   }
+  void TearDown() override {
+    m_textures.reset();
+    m_scripts.reset();
+  }
+
+  Texture* Load(const char* path, std::vector<int64_t> ids) {
+    TextureAssetSpec spec;
+    spec.path = path;
+    spec.sheetIds = ids;
+    return m_textures->Load(spec);
+  }
+  Entity* Rock(int64_t id) const { return TextureAssetKit::FindSheet(m_rock, id); }
+  Entity* Grass(int64_t id) const { return TextureAssetKit::FindSheet(m_grass, id); }
+  Entity* Stone(int64_t id) const { return TextureAssetKit::FindSheet(m_stone, id); }
 
   SheetModels OneModel() const { return SheetModels{m_entries, 1}; }
   SheetModels ThreeEntries() const { return SheetModels{m_entries, 3}; }
@@ -55,11 +64,12 @@ protected:
     return m_map.GetTextureSheetsDescription(models).CStr();
   }
 
-  FakeTextures m_textures;
+  std::unique_ptr<ScriptKit> m_scripts;
+  std::unique_ptr<TextureAssetKit> m_textures;
   FakeModelRes m_res;
   Texture* m_rock = nullptr;
   Texture* m_grass = nullptr;
-  Texture* m_capitalRock = nullptr;
+  Texture* m_stone = nullptr;
   ModelRes* m_model = nullptr;
   ModelRes* m_second = nullptr;
   ModelRes* m_entries[3];
@@ -90,22 +100,24 @@ TEST_F(TextureSheetMapTest, RebuildHoldsOneKeyPerMeshWithTheFirstSheet) {
   ASSERT_EQ(7, map.GetCount());
   EXPECT_EQ(70, map.GetMemoryCategory());
   for (int i = 1; i < map.GetCount(); ++i) EXPECT_LT(map.GetKey(i - 1), map.GetKey(i));
-  EXPECT_EQ(SheetMapHandle(7), m_map.GetTextureSheet(0, 0, 0, 0));
-  EXPECT_EQ(SheetMapHandle(11), m_map.GetTextureSheet(0, 1, 0, 1));
-  EXPECT_EQ(SheetMapHandle(1), m_map.GetTextureSheet(0, 2, 1, 0));
-  EXPECT_EQ(SheetMapHandle(1), m_map.GetTextureSheet(2, 0, 0, 0));
+  EXPECT_EQ(Grass(7), m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ(Stone(11), m_map.GetTextureSheet(0, 1, 0, 1));
+  EXPECT_EQ(Rock(1), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(Rock(1), m_map.GetTextureSheet(2, 0, 0, 0));
   EXPECT_EQ(nullptr, m_map.GetTextureSheet(1, 0, 0, 0));
   EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 0, 1, 0));
   EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 1, 0, 2));
 }
 
 TEST_F(TextureSheetMapTest, VersionOneGroupMapsEveryLodAndReadsBackAsVersionTwo) {
-  m_map.SetDescription("1,0,2,rock,5,");
+  m_map.SetDescription("1,0,2,/data/rock.dds,5,");
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(0, 2, 0, 0));
-  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(0, 2, 1, 0));
-  EXPECT_EQ(SheetMapHandle(7), m_map.GetTextureSheet(0, 1, 1, 0));
-  EXPECT_EQ("2,0,0,0,grass,7,0,1,0,grass,7,0,1,0,Rock,11,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,5,",
+  EXPECT_EQ(Rock(5), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(Rock(5), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(Grass(7), m_map.GetTextureSheet(0, 1, 1, 0));
+  EXPECT_EQ("2,0,0,0,/data/grass.dds,7,0,1,0,/data/grass.dds,7,"
+            "0,1,0,/data/Stone.dds,11,0,1,1,/data/grass.dds,7,"
+            "0,2,0,/data/rock.dds,5,0,2,1,/data/rock.dds,5,",
             Description(OneModel()));
 }
 
@@ -113,21 +125,21 @@ TEST_F(TextureSheetMapTest, VersionTwoIgnoresCaseAndVersionOneDoesNot) {
   struct Case {
     const char* description;
     Entity* rockSheet;     // pivot 2, LOD 0
-    Entity* capitalSheet;  // pivot 1, LOD 0, mesh 1
+    Entity* stoneSheet;    // pivot 1, LOD 0, mesh 1
   } cases[] = {
-      {"1,0,2,ROCK,5,", SheetMapHandle(1), SheetMapHandle(11)},
-      {"1,0,1,rock,5,", SheetMapHandle(1), SheetMapHandle(11)},
-      {"1,0,1,Rock,5,", SheetMapHandle(1), SheetMapHandle(15)},
-      {"2,0,2,0,ROCK,5,", SheetMapHandle(5), SheetMapHandle(11)},
-      {"2,0,1,0,rock,5,", SheetMapHandle(1), SheetMapHandle(15)},
-      {"2,0,2,1,rock,5,", SheetMapHandle(1), SheetMapHandle(11)},
+      {"1,0,2,/DATA/ROCK.DDS,5,", Rock(1), Stone(11)},
+      {"1,0,1,/data/stone.dds,5,", Rock(1), Stone(11)},
+      {"1,0,1,/data/Stone.dds,5,", Rock(1), Stone(5)},
+      {"2,0,2,0,/DATA/ROCK.DDS,5,", Rock(5), Stone(11)},
+      {"2,0,1,0,/data/stone.dds,5,", Rock(1), Stone(5)},
+      {"2,0,2,1,/data/rock.dds,5,", Rock(1), Stone(11)},
   };
   for (const Case& c : cases) {
     TextureSheetMap map;
     map.SetDescription(c.description);
     ASSERT_TRUE(map.RebuildSheetMap(OneModel()));
     EXPECT_EQ(c.rockSheet, map.GetTextureSheet(0, 2, 0, 0)) << c.description;
-    EXPECT_EQ(c.capitalSheet, map.GetTextureSheet(0, 1, 0, 1)) << c.description;
+    EXPECT_EQ(c.stoneSheet, map.GetTextureSheet(0, 1, 0, 1)) << c.description;
   }
 }
 
@@ -136,17 +148,17 @@ TEST_F(TextureSheetMapTest, UnknownIdsMissingPartsAndBadNumbersAreHandled) {
     const char* description;
     Entity* sheet;  // model 0, pivot 2, LOD 1
   } cases[] = {
-      {"2,0,2,1,rock,99,", SheetMapHandle(1)},   // no such id: the first sheet
-      {"2,0,2,1,rock,-3,", SheetMapHandle(3)},   // signed ids
-      {"2,0,2,1,rock,5", SheetMapHandle(5)},     // no closing comma
-      {"2,0,2,1,rock,", SheetMapHandle(1)},      // incomplete group
-      {"2,0,3,1,rock,5,", SheetMapHandle(1)},    // no pivot 3
-      {"2,0,2,2,rock,5,", SheetMapHandle(1)},    // no LOD 2
-      {"2,1,2,1,rock,5,", SheetMapHandle(1)},    // entry 1 has no resource
-      {"2,7,2,1,rock,5,", SheetMapHandle(1)},    // no entry 7
-      {"3,0,2,1,rock,5,", SheetMapHandle(1)},    // unknown version
-      {"2,x,2,1,rock,5,", SheetMapHandle(5)},    // a malformed number reads as 0
-      {"2,0,2,1,rock,five,", SheetMapHandle(1)}, // id 0: not in the book
+      {"2,0,2,1,/data/rock.dds,99,", Rock(1)},   // no such id: the first sheet
+      {"2,0,2,1,/data/rock.dds,-3,", Rock(-3)},  // signed ids
+      {"2,0,2,1,/data/rock.dds,5", Rock(5)},     // no closing comma
+      {"2,0,2,1,/data/rock.dds,", Rock(1)},      // incomplete group
+      {"2,0,3,1,/data/rock.dds,5,", Rock(1)},    // no pivot 3
+      {"2,0,2,2,/data/rock.dds,5,", Rock(1)},    // no LOD 2
+      {"2,1,2,1,/data/rock.dds,5,", Rock(1)},    // entry 1 has no resource
+      {"2,7,2,1,/data/rock.dds,5,", Rock(1)},    // no entry 7
+      {"3,0,2,1,/data/rock.dds,5,", Rock(1)},    // unknown version
+      {"2,x,2,1,/data/rock.dds,5,", Rock(5)},    // a malformed number reads as 0
+      {"2,0,2,1,/data/rock.dds,five,", Rock(1)},  // id 0: not in the book
   };
   for (const Case& c : cases) {
     TextureSheetMap map;
@@ -158,70 +170,74 @@ TEST_F(TextureSheetMapTest, UnknownIdsMissingPartsAndBadNumbersAreHandled) {
 }
 
 TEST_F(TextureSheetMapTest, SecondModelEntryIsAddressedByItsIndex) {
-  m_map.SetDescription("2,2,0,0,rock,5,");
+  m_map.SetDescription("2,2,0,0,/data/rock.dds,5,");
   ASSERT_TRUE(m_map.RebuildSheetMap(ThreeEntries()));
-  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(2, 0, 0, 0));
-  EXPECT_EQ(SheetMapHandle(1), m_map.GetTextureSheet(0, 2, 0, 0));
-  EXPECT_EQ("2,2,0,0,rock,5,", Description(ThreeEntries()));
+  EXPECT_EQ(Rock(5), m_map.GetTextureSheet(2, 0, 0, 0));
+  EXPECT_EQ(Rock(1), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ("2,2,0,0,/data/rock.dds,5,", Description(ThreeEntries()));
 }
 
 TEST_F(TextureSheetMapTest, SettingASheetClearsTheDescriptionAndAMissingKeyChangesNothing) {
-  m_map.SetDescription("2,0,2,0,rock,5,");
+  m_map.SetDescription("2,0,2,0,/data/rock.dds,5,");
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
-  EXPECT_EQ("2,0,2,0,rock,5,", Description(OneModel()));
+  EXPECT_EQ("2,0,2,0,/data/rock.dds,5,", Description(OneModel()));
 
-  EXPECT_FALSE(m_map.SetTextureSheet(0, 3, 0, 0, SheetMapHandle(8)));
-  EXPECT_FALSE(m_map.SetTextureSheet(1, 0, 0, 0, SheetMapHandle(8)));
-  EXPECT_EQ("2,0,2,0,rock,5,", Description(OneModel()));
+  EXPECT_FALSE(m_map.SetTextureSheet(0, 3, 0, 0, Grass(8)));
+  EXPECT_FALSE(m_map.SetTextureSheet(1, 0, 0, 0, Grass(8)));
+  EXPECT_EQ("2,0,2,0,/data/rock.dds,5,", Description(OneModel()));
   EXPECT_EQ(6, m_map.GetMap().GetCount());
 
-  EXPECT_TRUE(m_map.SetTextureSheet(0, 0, 0, 0, SheetMapHandle(8)));
-  EXPECT_EQ(SheetMapHandle(8), m_map.GetTextureSheet(0, 0, 0, 0));
-  EXPECT_EQ("2,0,0,0,grass,8,0,1,0,grass,7,0,1,0,Rock,11,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,1,",
+  EXPECT_TRUE(m_map.SetTextureSheet(0, 0, 0, 0, Grass(8)));
+  EXPECT_EQ(Grass(8), m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ("2,0,0,0,/data/grass.dds,8,0,1,0,/data/grass.dds,7,"
+            "0,1,0,/data/Stone.dds,11,0,1,1,/data/grass.dds,7,"
+            "0,2,0,/data/rock.dds,5,0,2,1,/data/rock.dds,1,",
             Description(OneModel()));
 }
 
 TEST_F(TextureSheetMapTest, LegacyTextAppliesOnlyWithoutADescription) {
-  m_map.SetLegacyText("2,rock,5,1,Rock,5,");
+  m_map.SetLegacyText("2,/data/rock.dds,5,1,/data/Stone.dds,5,");
   EXPECT_EQ(0, m_map.GetMap().GetCount());
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(0, 2, 0, 0));
-  EXPECT_EQ(SheetMapHandle(5), m_map.GetTextureSheet(0, 2, 1, 0));
-  EXPECT_EQ(SheetMapHandle(15), m_map.GetTextureSheet(0, 1, 0, 1));
+  EXPECT_EQ(Rock(5), m_map.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(Rock(5), m_map.GetTextureSheet(0, 2, 1, 0));
+  EXPECT_EQ(Stone(5), m_map.GetTextureSheet(0, 1, 0, 1));
   // The description was regenerated from the map the legacy text made.
-  EXPECT_EQ("2,0,0,0,grass,7,0,1,0,grass,7,0,1,0,Rock,5,0,1,1,grass,7,0,2,0,rock,5,0,2,1,rock,5,",
+  EXPECT_EQ("2,0,0,0,/data/grass.dds,7,0,1,0,/data/grass.dds,7,"
+            "0,1,0,/data/Stone.dds,5,0,1,1,/data/grass.dds,7,"
+            "0,2,0,/data/rock.dds,5,0,2,1,/data/rock.dds,5,",
             Description(OneModel()));
 
   TextureSheetMap both;
-  both.SetLegacyText("2,rock,5,");
-  both.SetDescription("2,0,0,0,grass,8,");
+  both.SetLegacyText("2,/data/rock.dds,5,");
+  both.SetDescription("2,0,0,0,/data/grass.dds,8,");
   ASSERT_TRUE(both.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetMapHandle(1), both.GetTextureSheet(0, 2, 0, 0));
-  EXPECT_EQ(SheetMapHandle(8), both.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ(Rock(1), both.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(Grass(8), both.GetTextureSheet(0, 0, 0, 0));
 
   TextureSheetMap wrongCase;
-  wrongCase.SetLegacyText("2,ROCK,5,9,rock,5,");
+  wrongCase.SetLegacyText("2,/DATA/ROCK.DDS,5,9,/data/rock.dds,5,");
   ASSERT_TRUE(wrongCase.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetMapHandle(1), wrongCase.GetTextureSheet(0, 2, 0, 0));
+  EXPECT_EQ(Rock(1), wrongCase.GetTextureSheet(0, 2, 0, 0));
 }
 
 TEST_F(TextureSheetMapTest, SettingATextEmptiesTheMapUntilTheNextRebuild) {
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
   ASSERT_EQ(6, m_map.GetMap().GetCount());
-  m_map.SetDescription("2,0,0,0,grass,8,");
+  m_map.SetDescription("2,0,0,0,/data/grass.dds,8,");
   EXPECT_EQ(0, m_map.GetMap().GetCount());
   EXPECT_EQ(nullptr, m_map.GetTextureSheet(0, 0, 0, 0));
-  EXPECT_FALSE(m_map.SetTextureSheet(0, 0, 0, 0, SheetMapHandle(7)));
+  EXPECT_FALSE(m_map.SetTextureSheet(0, 0, 0, 0, Grass(7)));
   ASSERT_TRUE(m_map.RebuildSheetMap(OneModel()));
-  EXPECT_EQ(SheetMapHandle(8), m_map.GetTextureSheet(0, 0, 0, 0));
+  EXPECT_EQ(Grass(8), m_map.GetTextureSheet(0, 0, 0, 0));
 }
 
 TEST_F(TextureSheetMapTest, NoModelResourceAppliesNothing) {
   ModelRes* none[1] = {nullptr};
-  m_map.SetDescription("2,0,2,0,rock,5,");
+  m_map.SetDescription("2,0,2,0,/data/rock.dds,5,");
   ASSERT_TRUE(m_map.RebuildSheetMap(SheetModels{none, 1}));
   EXPECT_EQ(0, m_map.GetMap().GetCount());
-  EXPECT_EQ("2,0,2,0,rock,5,", Description(SheetModels{none, 1}));
+  EXPECT_EQ("2,0,2,0,/data/rock.dds,5,", Description(SheetModels{none, 1}));
 }
 
 }  // namespace

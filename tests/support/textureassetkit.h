@@ -1,0 +1,61 @@
+#pragma once
+// Texture assets for the tests of what reaches textures through the scene
+// seam (SceneTextures): a texture is built in memory, written by the
+// texture kind's own writer (derived and stream data) into a temporary
+// project folder, and loaded back through the asset manager, whose asset
+// services install the real seam. The kit brings up the "Texture" type
+// (with "TextureSheet"), an asset kit and, when there is none, a small
+// graphics device. It stands over the script registries of a ScriptKit or
+// scene fixture that outlives it; nodes that hold textures go before it,
+// and so does a graphics device the test made itself.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AssetKit;
+class AssetManager;
+class Gfx;
+class ScopedTempDir;
+class Texture;
+class TextureSheet;
+
+struct TextureAssetSpec {
+  const char* path = "";
+  // Multiples of 4.
+  int width = 8;
+  int height = 8;
+  // An alpha channel in the colour texture (kept uncompressed); without
+  // one the colour is compressed to a format without alpha.
+  bool alpha = false;
+  // A normal map of its own; without one the frame borrows the default.
+  bool normalMap = false;
+  // The ids of the book's sheets in order, the first the default sheet;
+  // empty keeps the default sheet alone with the id it was made with.
+  std::vector<int64_t> sheetIds;
+};
+
+class TextureAssetKit {
+public:
+  TextureAssetKit();
+  ~TextureAssetKit();
+
+  TextureAssetKit(const TextureAssetKit&) = delete;
+  TextureAssetKit& operator=(const TextureAssetKit&) = delete;
+
+  AssetManager& Manager();
+  // Writes the texture's derived and stream data; false when it could not
+  // be built or written.
+  bool Write(const TextureAssetSpec& spec);
+  // Writes the texture, then loads it with its stream data through the
+  // manager; the kit keeps one reference. Null on failure.
+  Texture* Load(const TextureAssetSpec& spec);
+  // The texture of that path the manager holds, or null.
+  Texture* Find(const char* path);
+  // The sheet of that id in the texture's book, or null.
+  static TextureSheet* FindSheet(Texture* texture, int64_t id);
+
+private:
+  std::unique_ptr<ScopedTempDir> m_dir;
+  std::unique_ptr<AssetKit> m_assets;
+  Gfx* m_ownGfx;
+};
