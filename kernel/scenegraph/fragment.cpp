@@ -25,6 +25,33 @@ const uint32_t kMaxTypeNameCells = 64;
 
 Fragment* g_applying = nullptr;
 vec<Fragment*>* g_library = nullptr;
+vec<DeferredPropertyAssignment*>* g_deferredAssignments = nullptr;
+
+void DeleteDeferredAssignment(DeferredPropertyAssignment* record) {
+  record->~DeferredPropertyAssignment();
+  FreeMem(record);
+}
+
+// Keeps a copy of the cells a value was read from, for reading it again
+// once the registry leaves deferred mode.
+void AddDeferredAssignment(Entity* entity, int32_t id, const uint32_t* cells, uint32_t count) {
+  if (!g_deferredAssignments)
+    g_deferredAssignments = new vec<DeferredPropertyAssignment*>(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  void* memory = TrackedAllocMayFail(kFragmentMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT,
+                                     sizeof(DeferredPropertyAssignment));
+  if (!memory) return;
+  DeferredPropertyAssignment* record = ::new (memory) DeferredPropertyAssignment();
+  record->entity.Set(entity);
+  record->propertyId = id;
+  record->cellCount = static_cast<int32_t>(count);
+  if (!record->cells.Resize(static_cast<int>(count) + kValueStreamPadWords) ||
+      !g_deferredAssignments->PushBack(record)) {
+    DeleteDeferredAssignment(record);
+    return;
+  }
+  std::memcpy(record->cells.Data(), cells, sizeof(uint32_t) * count);
+  std::memset(record->cells.Data() + count, 0, sizeof(uint32_t) * kValueStreamPadWords);
+}
 
 // The string stream form of a type name at `at`: a cell count n, then n
 // cells holding the zero-terminated text. False when it runs past end or
@@ -244,6 +271,10 @@ bool Fragment::Apply(Node* target) {
   m_entityIds.Clear();
   const bool sendConstruct = GetSendScriptConstructMessages();
   SetSendScriptConstructMessages(false);
+  // References to entities not made yet wait for the end of deferred mode.
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  const bool wasDeferred = registry && registry->GetDeferUpdates();
+  if (registry) registry->SetDeferUpdates(true);
   vec<Entity*> created;
   const bool ok = ApplyRecords(target, created);
   SetSendScriptConstructMessages(sendConstruct);
@@ -263,6 +294,8 @@ bool Fragment::Apply(Node* target) {
   m_idMap = outerMap;
   m_applyTarget = outerTarget;
   g_applying = outer;
+  // Leaving deferred mode resolves the deferred assignments.
+  if (registry) registry->SetDeferUpdates(wasDeferred);
   if (!ok) FormLogLine("Fragment '%s': a record does not parse; the apply stopped there\n", m_path.CStr());
   return ok;
 }
@@ -336,12 +369,66 @@ bool Fragment::ApplyProperty(Entity* entity, const uint32_t*& at, const uint32_t
     ValueCell value[kMaxValueCells] = {};
     entity->SetFlags(entity->GetFlags() & ~Entity::FLAG_UNRESOLVED_REFERENCE);
     valueType->ReadFromStream(staged, value, entity, id, target, this);
+    if (entity->GetFlags() & Entity::FLAG_UNRESOLVED_REFERENCE) AddDeferredAssignment(entity, id, at, count);
     entity->SetProperty(id, value);
     valueType->DestroyValue(value);
   }
   at += count;
   return true;
 }
+
+// ---------------------------------------------------------------- deferred assignments
+
+DeferredPropertyAssignment::DeferredPropertyAssignment()
+    : cells(kFragmentMemoryCategory, ALLOCATOR_DEFAULT), propertyId(-1), cellCount(0) {}
+
+void ResolveDeferredAssignments() {
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  // A property set below may apply a fragment and end deferred mode again:
+  // the outer pass carries on with the list.
+  static bool s_resolving = false;
+  if (s_resolving || !g_deferredAssignments || (registry && registry->GetDeferUpdates())) return;
+  s_resolving = true;
+  vec<DeferredPropertyAssignment*>& list = *g_deferredAssignments;
+  for (int i = 0; i < list.Count();) {
+    DeferredPropertyAssignment* record = list[i];
+    Entity* entity = record->entity.Get();
+    DataType* valueType = GetPropertyValueType(record->propertyId);
+    bool done = entity == nullptr || valueType == nullptr;
+    if (!done) {
+      ValueCell value[kMaxValueCells] = {};
+      int32_t used = 0;
+      done = valueType->ReadFromStreamResolving(record->cells.Data(), value, &used, entity, record->propertyId);
+      if (done) entity->SetProperty(record->propertyId, value);
+      valueType->DestroyValue(value);
+    }
+    if (!done) {
+      ++i;
+      continue;
+    }
+    // Setting a property may have run code that added to the list.
+    for (int at = 0; at < list.Count(); ++at) {
+      if (list[at] != record) continue;
+      list.Erase(at);
+      break;
+    }
+    DeleteDeferredAssignment(record);
+  }
+  s_resolving = false;
+  if (list.Count() == 0) {
+    delete g_deferredAssignments;
+    g_deferredAssignments = nullptr;
+  }
+}
+
+void ClearDeferredAssignments() {
+  if (!g_deferredAssignments) return;
+  for (int i = 0; i < g_deferredAssignments->Count(); ++i) DeleteDeferredAssignment((*g_deferredAssignments)[i]);
+  delete g_deferredAssignments;
+  g_deferredAssignments = nullptr;
+}
+
+int GetDeferredAssignmentCount() { return g_deferredAssignments ? g_deferredAssignments->Count() : 0; }
 
 // ---------------------------------------------------------------- library
 

@@ -17,6 +17,7 @@
 // byte count and the bytes of the property stream.
 #include <cstdint>
 
+#include "kernel/script/entity/entityref.h"
 #include "libs/toolbox/hashmap.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
@@ -97,6 +98,25 @@ private:
 };
 
 // Fragments by path, each read once from its file and kept while used.
+// A property value whose entity reference did not resolve while a fragment
+// was applied (its target not there yet): the value's stream cells, kept
+// until the entity registry leaves deferred mode and reads them again.
+struct DeferredPropertyAssignment {
+  DeferredPropertyAssignment();
+
+  vec<uint32_t> cells;
+  EntityRef entity;
+  int32_t propertyId;
+  int32_t cellCount;
+};
+
+// Reads every deferred value again with reference resolution and sets the
+// ones that resolve now; those, and the ones whose entity is gone, leave the
+// list. Nothing while the registry is in deferred mode.
+void ResolveDeferredAssignments();
+void ClearDeferredAssignments();
+int GetDeferredAssignmentCount();
+
 class FragmentLibrary {
 public:
   // The fragment of path with its use count raised; read from the file

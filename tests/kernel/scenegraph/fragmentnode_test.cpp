@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/assets/assetmanager.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
@@ -288,6 +289,101 @@ TEST_F(FragmentNodeTest, SingletonNamesAreTheFragmentsDisplayName) {
   EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase(GetSingletonName(named).CStr())), named);
   FragmentNode* plain = MakeFragmentNode("/chars/villain.fragment", SourceFile("", true));
   EXPECT_STREQ("villain", GetSingletonName(plain).CStr());
+}
+
+}  // namespace
+
+namespace {
+
+// The file of a subtree holding a joint whose child node lies inside a
+// nested fragment node: the stream brings the joint before that fragment's
+// content exists. The inner fragment stays held (released by the caller);
+// the original subtree is deleted so that the kept ids name only the copy.
+class DeferredReferenceTest : public FragmentNodeTest {
+protected:
+  std::vector<uint8_t> NestedReferenceFile() {
+    PivotNode* innerSource = MakeNode<PivotNode>("PivotNode", "innerSource", m_scene);
+    MakeNode<PivotNode>("SubPivot", "sp", innerSource);
+    MemoryStreamBuffer innerOut;
+    EXPECT_TRUE(WriteFragmentFile(innerSource, innerOut, "", false, true));
+    m_inner = FragmentLibrary::AcquireFromMemory("/levels/inner.fragment", innerOut.GetData(),
+                                                 static_cast<int32_t>(innerOut.GetSize()));
+    DeleteEntity(innerSource);
+    PivotNode* outer = MakeNode<PivotNode>("PivotNode", "outer", m_scene);
+    Node* joint = MakeNode<PivotNode>("EmbeddedJointNode", "joint", outer);
+    FragmentNode* innerNode = MakeNode<FragmentNode>("FragmentNode", "inner", outer);
+    innerNode->ApplyFragment("/levels/inner.fragment");
+    EXPECT_NE(Child(innerNode, "sp"), nullptr);
+    ValueCell cell[kMaxValueCells] = {};
+    SetCellPointer(cell, Child(innerNode, "sp"));
+    joint->SetProperty(m_childNode, cell);
+    joint->GetProperty(m_childNode, cell);
+    EXPECT_EQ(GetCellEntity(cell), Child(innerNode, "sp"));
+    MemoryStreamBuffer out;
+    EXPECT_TRUE(WriteFragmentFile(outer, out, "", false, true));
+    DeleteEntity(outer);
+    const uint8_t* data = static_cast<const uint8_t*>(out.GetData());
+    return std::vector<uint8_t>(data, data + out.GetSize());
+  }
+
+  Entity* LinkedChild(Node* copy) {
+    ValueCell read[kMaxValueCells] = {};
+    Node* joint = Child(copy, "joint");
+    if (!joint) return nullptr;
+    joint->GetProperty(m_childNode, read);
+    return GetCellEntity(read);
+  }
+
+  void TearDown() override {
+    FragmentLibrary::Release(m_inner);
+    ClearDeferredAssignments();
+    FragmentNodeTest::TearDown();
+  }
+
+  void SetUp() override {
+    FragmentNodeTest::SetUp();
+    m_childNode = GetPropertyId("childNode");
+  }
+
+  int32_t m_childNode = -1;
+  Fragment* m_inner = nullptr;
+};
+
+TEST_F(DeferredReferenceTest, ReferenceIntoALaterNestedFragmentResolvesWhenDeferredModeEnds) {
+  InstallAssetServices();
+  FragmentNode* copy = MakeFragmentNode("/levels/outer.fragment", NestedReferenceFile());
+  EXPECT_TRUE(copy->Reapply());
+  RemoveAssetServices();
+  Node* copiedInner = Child(copy, "inner");
+  ASSERT_NE(copiedInner, nullptr);
+  ASSERT_NE(Child(copiedInner, "sp"), nullptr);
+  EXPECT_EQ(LinkedChild(copy), Child(copiedInner, "sp"));
+  EXPECT_EQ(GetDeferredAssignmentCount(), 0);
+}
+
+// Deferred values are read again only outside deferred mode; one whose
+// entity is gone leaves the list unread.
+TEST_F(DeferredReferenceTest, DeferredAssignmentsWaitForTheEndOfDeferredModeAndGoWithTheirEntity) {
+  // Without asset services nobody resolves them when the apply ends.
+  FragmentNode* copy = MakeFragmentNode("/levels/outer.fragment", NestedReferenceFile());
+  EXPECT_TRUE(copy->Reapply());
+  ASSERT_EQ(GetDeferredAssignmentCount(), 1);
+  EXPECT_EQ(LinkedChild(copy), nullptr);
+
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  registry->SetDeferUpdates(true);
+  ResolveDeferredAssignments();
+  EXPECT_EQ(GetDeferredAssignmentCount(), 1);
+  registry->SetDeferUpdates(false);
+  ResolveDeferredAssignments();
+  EXPECT_EQ(GetDeferredAssignmentCount(), 0);
+  EXPECT_EQ(LinkedChild(copy), Child(Child(copy, "inner"), "sp"));
+
+  EXPECT_TRUE(copy->Reapply());
+  ASSERT_EQ(GetDeferredAssignmentCount(), 1);
+  DeleteEntity(Child(copy, "joint"));
+  ResolveDeferredAssignments();
+  EXPECT_EQ(GetDeferredAssignmentCount(), 0);
 }
 
 }  // namespace
