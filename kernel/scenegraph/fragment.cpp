@@ -1,5 +1,7 @@
 #include "kernel/scenegraph/fragment.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/scenegraph/node.h"
@@ -12,6 +14,7 @@
 #include "kernel/script/interface/valuestream.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/log.h"
@@ -209,6 +212,116 @@ bool Fragment::Write(StreamBuffer& stream) const {
   const int32_t bytes = m_stream.Count() * 4;
   ok = ok && stream.WriteInt32(bytes > 0 ? 1 : 0);
   if (bytes > 0) ok = ok && stream.WriteInt32(bytes) && stream.Write(m_stream.Data(), bytes) == bytes;
+  return ok;
+}
+
+namespace {
+
+void PushConvertedWord(vec<uint32_t>& out, uint32_t word, bool swap) {
+  if (swap) SwapBytes32(&word);
+  out.PushBack(word);
+}
+
+void AppendFragmentDebugLine(Str* debug, const char* format, ...) {
+  if (!debug) return;
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  *debug += line;
+}
+
+}  // namespace
+
+bool Fragment::ConvertStream(bool swap, vec<uint32_t>& out, Str* debug) const {
+  const uint32_t* at = m_stream.Data();
+  const uint32_t* end = at + m_stream.Count();
+  HashMap<uint32_t, EntityType*> types(kFragmentMemoryCategory, ALLOCATOR_DEFAULT, kIdMapBuckets);
+  EntityType* current = nullptr;
+  Str name;
+  while (at < end) {
+    const uint32_t tag = *at++;
+    if (tag == kFragmentEntityTag || tag == kFragmentSwitchTag) {
+      if (at >= end) return false;
+      const uint32_t id = *at++;
+      PushConvertedWord(out, tag, swap);
+      const int32_t offset = out.Count() * 4;
+      PushConvertedWord(out, id, swap);
+      if (tag == kFragmentSwitchTag) {
+        EntityType* const* found = types.Find(id);
+        current = found ? *found : nullptr;
+        AppendFragmentDebugLine(debug, "Offset: %d, Changing to entity: %s\n", offset,
+                                current ? current->GetName().CStr() : "");
+        continue;
+      }
+      const uint32_t* nameCells = at;
+      if (!ReadTypeName(at, end, name)) return false;
+      // The string form: only its cell count has a byte order.
+      PushConvertedWord(out, nameCells[0], swap);
+      for (const uint32_t* cell = nameCells + 1; cell < at; ++cell) out.PushBack(*cell);
+      EntityType* type = FindEntityTypeByName(name.CStr());
+      if (EntityType** known = types.Find(id)) {
+        *known = type;
+      } else {
+        types.Insert(id, type);
+      }
+      AppendFragmentDebugLine(debug, "Offset: %d: Entity ID: %u Signature: %s\n", offset, id, name.CStr());
+      continue;
+    }
+    const int32_t id = static_cast<int32_t>(tag);
+    DataType* valueType = GetPropertyValueType(id);
+    uint32_t count = 0;
+    bool keep = valueType != nullptr;
+    if (m_editorForm) {
+      if (end - at < 2) return false;
+      const uint32_t typeId = at[0];
+      count = at[1];
+      at += 2;
+      if (count > static_cast<uint64_t>(end - at)) return false;
+      keep = keep && current && typeId == valueType->GetTypeId() && current->HasProperty(id) &&
+             !current->IsPropertyHidden(id);
+    } else {
+      if (!valueType) return false;
+      const int64_t used = MeasureValueStream(valueType, at, end - at);
+      if (used < 0) return false;
+      count = static_cast<uint32_t>(used);
+    }
+    if (keep) {
+      StreamWord* staged = ReserveValueScratchBuffer(static_cast<int64_t>(count) + kValueStreamPadWords);
+      if (!staged) return false;
+      std::memcpy(staged, at, sizeof(StreamWord) * count);
+      std::memset(staged + count, 0, sizeof(StreamWord) * kValueStreamPadWords);
+      if (MeasureValueStream(valueType, staged, count) != static_cast<int64_t>(count)) return false;
+      Str text;
+      if (debug) {
+        int32_t used = 0;
+        valueType->StreamToText(text, staged, &used, 0);
+      }
+      PushConvertedWord(out, static_cast<uint32_t>(id), swap);
+      const int32_t offset = out.Count() * 4;
+      if (swap) valueType->SwapEndian(staged);
+      for (uint32_t w = 0; w < count; ++w) out.PushBack(staged[w]);
+      const PropertyType* property = FindPropertyType(static_cast<uint32_t>(id));
+      AppendFragmentDebugLine(debug, "\t Offset: %d, Property ID: %u, Property signature: %s, Property value: %s\n",
+                              offset, static_cast<uint32_t>(id),
+                              property ? property->GetSignatureText().CStr() : "", text.CStr());
+    }
+    at += count;
+  }
+  return true;
+}
+
+bool Fragment::WriteRuntimeForm(StreamBuffer& stream, bool swap, Str* debug) const {
+  vec<uint32_t> converted(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  if (!ConvertStream(swap, converted, debug)) return false;
+  bool ok = stream.WriteInt32(m_version);
+  ok = ok && stream.WriteUInt8(m_singleton) && stream.WriteUInt8(m_smartSelectable);
+  ok = ok && stream.WriteCountedString(m_fragmentName.CStr());
+  ok = ok && stream.WriteUInt8(m_reapplyable) && stream.WriteUInt8(0);
+  const int32_t bytes = converted.Count() * 4;
+  ok = ok && stream.WriteInt32(bytes > 0 ? 1 : 0);
+  if (bytes > 0) ok = ok && stream.WriteInt32(bytes) && stream.Write(converted.Data(), bytes) == bytes;
   return ok;
 }
 

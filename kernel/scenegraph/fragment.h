@@ -42,6 +42,15 @@ public:
   // that is not whole words, or one whose records do not parse.
   bool Read(StreamBuffer& stream);
   bool Write(StreamBuffer& stream) const;
+  // The runtime form of the stream: property records that Apply would skip
+  // (the editor-form filter) are dropped, the kept ones lose their type id
+  // and cell count; with swap every word of tags, ids and values is
+  // byte-swapped (values through their types). With debug, one line per
+  // record. False when a record does not parse (out holds what came before).
+  bool ConvertStream(bool swap, vec<uint32_t>& out, Str* debug) const;
+  // The file form with the converted stream and editorForm 0.
+  bool WriteRuntimeForm(StreamBuffer& stream, bool swap, Str* debug) const;
+  bool IsEditorForm() const { return m_editorForm != 0; }
 
   // Records the subtree below root in the editor form: nodes in pre-order,
   // without descending into nested fragment nodes, leaving out nodes whose
