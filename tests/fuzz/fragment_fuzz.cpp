@@ -153,6 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckFragmentFile(setting, data, size);
   DeleteEntity(setting.scene);
   setting.scene = nullptr;
+  // References no input resolves may not wait into the next one.
+  ClearDeferredAssignments();
   FUZZ_CHECK(CountFragmentFuzzEntities(setting.registry) == before);
   return 0;
 }
