@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entity.h"
@@ -356,6 +357,36 @@ void Fragment::FreeStream() {
   m_stream.Clear();
   m_entityIds.Clear();
   m_hasStream = 0;
+}
+
+namespace {
+
+int CountFragmentNodeUsers(const Fragment* fragment) {
+  const vec<FragmentNode*>& nodes = FragmentNode::GetAllFragmentNodes();
+  int count = 0;
+  for (int i = 0; i < nodes.Count(); ++i)
+    if (nodes[i]->GetFragment() == fragment) ++count;
+  return count;
+}
+
+void NotifyFragmentNodeUsers(const Fragment* fragment) {
+  const vec<FragmentNode*>& nodes = FragmentNode::GetAllFragmentNodes();
+  for (int i = 0; i < nodes.Count(); ++i)
+    if (nodes[i]->GetFragment() == fragment) nodes[i]->RegisterFragmentId();
+}
+
+}  // namespace
+
+void Fragment::SetFragmentName(const char* name) {
+  m_fragmentName = name ? name : "";
+  NotifyFragmentNodeUsers(this);
+}
+
+bool Fragment::SetSingleton(bool on) {
+  if (on && CountFragmentNodeUsers(this) > 1) return false;
+  m_singleton = on ? 1 : 0;
+  NotifyFragmentNodeUsers(this);
+  return true;
 }
 
 Str Fragment::GetName() const { return m_fragmentName.Length() > 0 ? m_fragmentName : BaseName(m_path); }

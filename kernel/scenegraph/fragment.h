@@ -69,9 +69,12 @@ public:
   // fragmentName when not empty, else the base name of the path.
   Str GetName() const;
   const Str& GetFragmentName() const { return m_fragmentName; }
-  void SetFragmentName(const char* name) { m_fragmentName = name ? name : ""; }
+  // Both tell the fragment nodes using the fragment (they register their
+  // singleton entry again). A fragment used by more than one fragment node
+  // cannot become a singleton: false, nothing changed.
+  void SetFragmentName(const char* name);
   bool IsSingleton() const { return m_singleton != 0; }
-  void SetSingleton(bool on) { m_singleton = on ? 1 : 0; }
+  bool SetSingleton(bool on);
   bool IsReapplyable() const { return m_reapplyable != 0; }
   void SetReapplyable(bool on) { m_reapplyable = on ? 1 : 0; }
   int32_t GetVersion() const { return m_version; }

@@ -533,3 +533,31 @@ TEST_F(RuntimeFormTest, RuntimeFormWithAnUnregisteredPropertyDoesNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fragment two fragment nodes use cannot become a singleton (the table
+// could name only one of them); with one user it can, and the node is
+// registered under the fragment's name, renamed with it.
+TEST_F(FragmentNodeTest, SingletonIsRefusedWithTwoUsersAndRenamesItsEntry) {
+  const std::vector<uint8_t> file = SourceFile("Shared");
+  FragmentNode* first = MakeFragmentNode("/levels/shared.fragment", file);
+  FragmentNode* second = MakeFragmentNode("/levels/shared.fragment", file);
+  Fragment* fragment = first->GetFragment();
+  ASSERT_EQ(fragment, second->GetFragment());
+  EXPECT_FALSE(fragment->SetSingleton(true));
+  EXPECT_FALSE(fragment->IsSingleton());
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Shared")), nullptr);
+
+  DeleteEntity(second);
+  EXPECT_TRUE(fragment->SetSingleton(true));
+  EXPECT_TRUE(fragment->IsSingleton());
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Shared")), first);
+  fragment->SetFragmentName("Renamed");
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Shared")), nullptr);
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Renamed")), first);
+  EXPECT_TRUE(fragment->SetSingleton(false));
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Renamed")), nullptr);
+}
+
+}  // namespace
