@@ -18,6 +18,7 @@
 #include "kernel/scenegraph/textbox.h"
 #include "libs/adapter/dx9/texturebuffer.h"
 #include "kernel/scenegraph/assetblockloader.h"
+#include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -304,8 +305,8 @@ public:
     AssetManager* manager = AssetManager::GetInstance();
     return Str(manager ? manager->GetDataRoot() : "");
   }
-  // Fragment assets keep the pending references; they come with them.
-  void ApplyPendingEntityRefs() override {}
+  // The values fragment applies could not resolve while deferred.
+  void ApplyPendingEntityRefs() override { ResolveDeferredAssignments(); }
 };
 
 Entity* FindAssetForScript(const char* typeName, const char* path) {

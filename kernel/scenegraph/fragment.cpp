@@ -1,7 +1,10 @@
 #include "kernel/scenegraph/fragment.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entity.h"
@@ -12,6 +15,7 @@
 #include "kernel/script/interface/valuestream.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/log.h"
@@ -25,6 +29,33 @@ const uint32_t kMaxTypeNameCells = 64;
 
 Fragment* g_applying = nullptr;
 vec<Fragment*>* g_library = nullptr;
+vec<DeferredPropertyAssignment*>* g_deferredAssignments = nullptr;
+
+void DeleteDeferredAssignment(DeferredPropertyAssignment* record) {
+  record->~DeferredPropertyAssignment();
+  FreeMem(record);
+}
+
+// Keeps a copy of the cells a value was read from, for reading it again
+// once the registry leaves deferred mode.
+void AddDeferredAssignment(Entity* entity, int32_t id, const uint32_t* cells, uint32_t count) {
+  if (!g_deferredAssignments)
+    g_deferredAssignments = new vec<DeferredPropertyAssignment*>(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  void* memory = TrackedAllocMayFail(kFragmentMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT,
+                                     sizeof(DeferredPropertyAssignment));
+  if (!memory) return;
+  DeferredPropertyAssignment* record = ::new (memory) DeferredPropertyAssignment();
+  record->entity.Set(entity);
+  record->propertyId = id;
+  record->cellCount = static_cast<int32_t>(count);
+  if (!record->cells.Resize(static_cast<int>(count) + kValueStreamPadWords) ||
+      !g_deferredAssignments->PushBack(record)) {
+    DeleteDeferredAssignment(record);
+    return;
+  }
+  std::memcpy(record->cells.Data(), cells, sizeof(uint32_t) * count);
+  std::memset(record->cells.Data() + count, 0, sizeof(uint32_t) * kValueStreamPadWords);
+}
 
 // The string stream form of a type name at `at`: a cell count n, then n
 // cells holding the zero-terminated text. False when it runs past end or
@@ -185,6 +216,116 @@ bool Fragment::Write(StreamBuffer& stream) const {
   return ok;
 }
 
+namespace {
+
+void PushConvertedWord(vec<uint32_t>& out, uint32_t word, bool swap) {
+  if (swap) SwapBytes32(&word);
+  out.PushBack(word);
+}
+
+void AppendFragmentDebugLine(Str* debug, const char* format, ...) {
+  if (!debug) return;
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  *debug += line;
+}
+
+}  // namespace
+
+bool Fragment::ConvertStream(bool swap, vec<uint32_t>& out, Str* debug) const {
+  const uint32_t* at = m_stream.Data();
+  const uint32_t* end = at + m_stream.Count();
+  HashMap<uint32_t, EntityType*> types(kFragmentMemoryCategory, ALLOCATOR_DEFAULT, kIdMapBuckets);
+  EntityType* current = nullptr;
+  Str name;
+  while (at < end) {
+    const uint32_t tag = *at++;
+    if (tag == kFragmentEntityTag || tag == kFragmentSwitchTag) {
+      if (at >= end) return false;
+      const uint32_t id = *at++;
+      PushConvertedWord(out, tag, swap);
+      const int32_t offset = out.Count() * 4;
+      PushConvertedWord(out, id, swap);
+      if (tag == kFragmentSwitchTag) {
+        EntityType* const* found = types.Find(id);
+        current = found ? *found : nullptr;
+        AppendFragmentDebugLine(debug, "Offset: %d, Changing to entity: %s\n", offset,
+                                current ? current->GetName().CStr() : "");
+        continue;
+      }
+      const uint32_t* nameCells = at;
+      if (!ReadTypeName(at, end, name)) return false;
+      // The string form: only its cell count has a byte order.
+      PushConvertedWord(out, nameCells[0], swap);
+      for (const uint32_t* cell = nameCells + 1; cell < at; ++cell) out.PushBack(*cell);
+      EntityType* type = FindEntityTypeByName(name.CStr());
+      if (EntityType** known = types.Find(id)) {
+        *known = type;
+      } else {
+        types.Insert(id, type);
+      }
+      AppendFragmentDebugLine(debug, "Offset: %d: Entity ID: %u Signature: %s\n", offset, id, name.CStr());
+      continue;
+    }
+    const int32_t id = static_cast<int32_t>(tag);
+    DataType* valueType = GetPropertyValueType(id);
+    uint32_t count = 0;
+    bool keep = valueType != nullptr;
+    if (m_editorForm) {
+      if (end - at < 2) return false;
+      const uint32_t typeId = at[0];
+      count = at[1];
+      at += 2;
+      if (count > static_cast<uint64_t>(end - at)) return false;
+      keep = keep && current && typeId == valueType->GetTypeId() && current->HasProperty(id) &&
+             !current->IsPropertyHidden(id);
+    } else {
+      if (!valueType) return false;
+      const int64_t used = MeasureValueStream(valueType, at, end - at);
+      if (used < 0) return false;
+      count = static_cast<uint32_t>(used);
+    }
+    if (keep) {
+      StreamWord* staged = ReserveValueScratchBuffer(static_cast<int64_t>(count) + kValueStreamPadWords);
+      if (!staged) return false;
+      std::memcpy(staged, at, sizeof(StreamWord) * count);
+      std::memset(staged + count, 0, sizeof(StreamWord) * kValueStreamPadWords);
+      if (MeasureValueStream(valueType, staged, count) != static_cast<int64_t>(count)) return false;
+      Str text;
+      if (debug) {
+        int32_t used = 0;
+        valueType->StreamToText(text, staged, &used, 0);
+      }
+      PushConvertedWord(out, static_cast<uint32_t>(id), swap);
+      const int32_t offset = out.Count() * 4;
+      if (swap) valueType->SwapEndian(staged);
+      for (uint32_t w = 0; w < count; ++w) out.PushBack(staged[w]);
+      const PropertyType* property = FindPropertyType(static_cast<uint32_t>(id));
+      AppendFragmentDebugLine(debug, "\t Offset: %d, Property ID: %u, Property signature: %s, Property value: %s\n",
+                              offset, static_cast<uint32_t>(id),
+                              property ? property->GetSignatureText().CStr() : "", text.CStr());
+    }
+    at += count;
+  }
+  return true;
+}
+
+bool Fragment::WriteRuntimeForm(StreamBuffer& stream, bool swap, Str* debug) const {
+  vec<uint32_t> converted(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  if (!ConvertStream(swap, converted, debug)) return false;
+  bool ok = stream.WriteInt32(m_version);
+  ok = ok && stream.WriteUInt8(m_singleton) && stream.WriteUInt8(m_smartSelectable);
+  ok = ok && stream.WriteCountedString(m_fragmentName.CStr());
+  ok = ok && stream.WriteUInt8(m_reapplyable) && stream.WriteUInt8(0);
+  const int32_t bytes = converted.Count() * 4;
+  ok = ok && stream.WriteInt32(bytes > 0 ? 1 : 0);
+  if (bytes > 0) ok = ok && stream.WriteInt32(bytes) && stream.Write(converted.Data(), bytes) == bytes;
+  return ok;
+}
+
 void Fragment::Capture(Node* root, bool includeRoot) {
   vec<Node*> nodes;
   if (includeRoot) nodes.PushBack(root);
@@ -218,6 +359,36 @@ void Fragment::FreeStream() {
   m_hasStream = 0;
 }
 
+namespace {
+
+int CountFragmentNodeUsers(const Fragment* fragment) {
+  const vec<FragmentNode*>& nodes = FragmentNode::GetAllFragmentNodes();
+  int count = 0;
+  for (int i = 0; i < nodes.Count(); ++i)
+    if (nodes[i]->GetFragment() == fragment) ++count;
+  return count;
+}
+
+void NotifyFragmentNodeUsers(const Fragment* fragment) {
+  const vec<FragmentNode*>& nodes = FragmentNode::GetAllFragmentNodes();
+  for (int i = 0; i < nodes.Count(); ++i)
+    if (nodes[i]->GetFragment() == fragment) nodes[i]->RegisterFragmentId();
+}
+
+}  // namespace
+
+void Fragment::SetFragmentName(const char* name) {
+  m_fragmentName = name ? name : "";
+  NotifyFragmentNodeUsers(this);
+}
+
+bool Fragment::SetSingleton(bool on) {
+  if (on && CountFragmentNodeUsers(this) > 1) return false;
+  m_singleton = on ? 1 : 0;
+  NotifyFragmentNodeUsers(this);
+  return true;
+}
+
 Str Fragment::GetName() const { return m_fragmentName.Length() > 0 ? m_fragmentName : BaseName(m_path); }
 
 Fragment* Fragment::GetApplying() { return g_applying; }
@@ -244,6 +415,10 @@ bool Fragment::Apply(Node* target) {
   m_entityIds.Clear();
   const bool sendConstruct = GetSendScriptConstructMessages();
   SetSendScriptConstructMessages(false);
+  // References to entities not made yet wait for the end of deferred mode.
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  const bool wasDeferred = registry && registry->GetDeferUpdates();
+  if (registry) registry->SetDeferUpdates(true);
   vec<Entity*> created;
   const bool ok = ApplyRecords(target, created);
   SetSendScriptConstructMessages(sendConstruct);
@@ -263,6 +438,8 @@ bool Fragment::Apply(Node* target) {
   m_idMap = outerMap;
   m_applyTarget = outerTarget;
   g_applying = outer;
+  // Leaving deferred mode resolves the deferred assignments.
+  if (registry) registry->SetDeferUpdates(wasDeferred);
   if (!ok) FormLogLine("Fragment '%s': a record does not parse; the apply stopped there\n", m_path.CStr());
   return ok;
 }
@@ -336,12 +513,66 @@ bool Fragment::ApplyProperty(Entity* entity, const uint32_t*& at, const uint32_t
     ValueCell value[kMaxValueCells] = {};
     entity->SetFlags(entity->GetFlags() & ~Entity::FLAG_UNRESOLVED_REFERENCE);
     valueType->ReadFromStream(staged, value, entity, id, target, this);
+    if (entity->GetFlags() & Entity::FLAG_UNRESOLVED_REFERENCE) AddDeferredAssignment(entity, id, at, count);
     entity->SetProperty(id, value);
     valueType->DestroyValue(value);
   }
   at += count;
   return true;
 }
+
+// ---------------------------------------------------------------- deferred assignments
+
+DeferredPropertyAssignment::DeferredPropertyAssignment()
+    : cells(kFragmentMemoryCategory, ALLOCATOR_DEFAULT), propertyId(-1), cellCount(0) {}
+
+void ResolveDeferredAssignments() {
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  // A property set below may apply a fragment and end deferred mode again:
+  // the outer pass carries on with the list.
+  static bool s_resolving = false;
+  if (s_resolving || !g_deferredAssignments || (registry && registry->GetDeferUpdates())) return;
+  s_resolving = true;
+  vec<DeferredPropertyAssignment*>& list = *g_deferredAssignments;
+  for (int i = 0; i < list.Count();) {
+    DeferredPropertyAssignment* record = list[i];
+    Entity* entity = record->entity.Get();
+    DataType* valueType = GetPropertyValueType(record->propertyId);
+    bool done = entity == nullptr || valueType == nullptr;
+    if (!done) {
+      ValueCell value[kMaxValueCells] = {};
+      int32_t used = 0;
+      done = valueType->ReadFromStreamResolving(record->cells.Data(), value, &used, entity, record->propertyId);
+      if (done) entity->SetProperty(record->propertyId, value);
+      valueType->DestroyValue(value);
+    }
+    if (!done) {
+      ++i;
+      continue;
+    }
+    // Setting a property may have run code that added to the list.
+    for (int at = 0; at < list.Count(); ++at) {
+      if (list[at] != record) continue;
+      list.Erase(at);
+      break;
+    }
+    DeleteDeferredAssignment(record);
+  }
+  s_resolving = false;
+  if (list.Count() == 0) {
+    delete g_deferredAssignments;
+    g_deferredAssignments = nullptr;
+  }
+}
+
+void ClearDeferredAssignments() {
+  if (!g_deferredAssignments) return;
+  for (int i = 0; i < g_deferredAssignments->Count(); ++i) DeleteDeferredAssignment((*g_deferredAssignments)[i]);
+  delete g_deferredAssignments;
+  g_deferredAssignments = nullptr;
+}
+
+int GetDeferredAssignmentCount() { return g_deferredAssignments ? g_deferredAssignments->Count() : 0; }
 
 // ---------------------------------------------------------------- library
 

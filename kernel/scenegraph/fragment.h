@@ -17,6 +17,7 @@
 // byte count and the bytes of the property stream.
 #include <cstdint>
 
+#include "kernel/script/entity/entityref.h"
 #include "libs/toolbox/hashmap.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
@@ -41,6 +42,15 @@ public:
   // that is not whole words, or one whose records do not parse.
   bool Read(StreamBuffer& stream);
   bool Write(StreamBuffer& stream) const;
+  // The runtime form of the stream: property records that Apply would skip
+  // (the editor-form filter) are dropped, the kept ones lose their type id
+  // and cell count; with swap every word of tags, ids and values is
+  // byte-swapped (values through their types). With debug, one line per
+  // record. False when a record does not parse (out holds what came before).
+  bool ConvertStream(bool swap, vec<uint32_t>& out, Str* debug) const;
+  // The file form with the converted stream and editorForm 0.
+  bool WriteRuntimeForm(StreamBuffer& stream, bool swap, Str* debug) const;
+  bool IsEditorForm() const { return m_editorForm != 0; }
 
   // Records the subtree below root in the editor form: nodes in pre-order,
   // without descending into nested fragment nodes, leaving out nodes whose
@@ -59,9 +69,12 @@ public:
   // fragmentName when not empty, else the base name of the path.
   Str GetName() const;
   const Str& GetFragmentName() const { return m_fragmentName; }
-  void SetFragmentName(const char* name) { m_fragmentName = name ? name : ""; }
+  // Both tell the fragment nodes using the fragment (they register their
+  // singleton entry again). A fragment used by more than one fragment node
+  // cannot become a singleton: false, nothing changed.
+  void SetFragmentName(const char* name);
   bool IsSingleton() const { return m_singleton != 0; }
-  void SetSingleton(bool on) { m_singleton = on ? 1 : 0; }
+  bool SetSingleton(bool on);
   bool IsReapplyable() const { return m_reapplyable != 0; }
   void SetReapplyable(bool on) { m_reapplyable = on ? 1 : 0; }
   int32_t GetVersion() const { return m_version; }
@@ -97,6 +110,25 @@ private:
 };
 
 // Fragments by path, each read once from its file and kept while used.
+// A property value whose entity reference did not resolve while a fragment
+// was applied (its target not there yet): the value's stream cells, kept
+// until the entity registry leaves deferred mode and reads them again.
+struct DeferredPropertyAssignment {
+  DeferredPropertyAssignment();
+
+  vec<uint32_t> cells;
+  EntityRef entity;
+  int32_t propertyId;
+  int32_t cellCount;
+};
+
+// Reads every deferred value again with reference resolution and sets the
+// ones that resolve now; those, and the ones whose entity is gone, leave the
+// list. Nothing while the registry is in deferred mode.
+void ResolveDeferredAssignments();
+void ClearDeferredAssignments();
+int GetDeferredAssignmentCount();
+
 class FragmentLibrary {
 public:
   // The fragment of path with its use count raised; read from the file

@@ -136,6 +136,8 @@ void RegisterSceneGraphTypes() {
 }
 
 void UnregisterSceneGraphTypes() {
+  // Values still waiting for their references go with the types.
+  ClearDeferredAssignments();
   if (g_installed) {
     SetNodeServices(g_previousServices);
     g_installed = false;

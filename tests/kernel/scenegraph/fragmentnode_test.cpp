@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/assets/assetmanager.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
@@ -18,6 +19,7 @@
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/valuestream.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
 #include "tests/support/logcapture.h"
@@ -288,6 +290,274 @@ TEST_F(FragmentNodeTest, SingletonNamesAreTheFragmentsDisplayName) {
   EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase(GetSingletonName(named).CStr())), named);
   FragmentNode* plain = MakeFragmentNode("/chars/villain.fragment", SourceFile("", true));
   EXPECT_STREQ("villain", GetSingletonName(plain).CStr());
+}
+
+}  // namespace
+
+namespace {
+
+// The file of a subtree holding a joint whose child node lies inside a
+// nested fragment node: the stream brings the joint before that fragment's
+// content exists. The inner fragment stays held (released by the caller);
+// the original subtree is deleted so that the kept ids name only the copy.
+class DeferredReferenceTest : public FragmentNodeTest {
+protected:
+  std::vector<uint8_t> NestedReferenceFile() {
+    PivotNode* innerSource = MakeNode<PivotNode>("PivotNode", "innerSource", m_scene);
+    MakeNode<PivotNode>("SubPivot", "sp", innerSource);
+    MemoryStreamBuffer innerOut;
+    EXPECT_TRUE(WriteFragmentFile(innerSource, innerOut, "", false, true));
+    m_inner = FragmentLibrary::AcquireFromMemory("/levels/inner.fragment", innerOut.GetData(),
+                                                 static_cast<int32_t>(innerOut.GetSize()));
+    DeleteEntity(innerSource);
+    PivotNode* outer = MakeNode<PivotNode>("PivotNode", "outer", m_scene);
+    Node* joint = MakeNode<PivotNode>("EmbeddedJointNode", "joint", outer);
+    FragmentNode* innerNode = MakeNode<FragmentNode>("FragmentNode", "inner", outer);
+    innerNode->ApplyFragment("/levels/inner.fragment");
+    EXPECT_NE(Child(innerNode, "sp"), nullptr);
+    ValueCell cell[kMaxValueCells] = {};
+    SetCellPointer(cell, Child(innerNode, "sp"));
+    joint->SetProperty(m_childNode, cell);
+    joint->GetProperty(m_childNode, cell);
+    EXPECT_EQ(GetCellEntity(cell), Child(innerNode, "sp"));
+    MemoryStreamBuffer out;
+    EXPECT_TRUE(WriteFragmentFile(outer, out, "", false, true));
+    DeleteEntity(outer);
+    const uint8_t* data = static_cast<const uint8_t*>(out.GetData());
+    return std::vector<uint8_t>(data, data + out.GetSize());
+  }
+
+  Entity* LinkedChild(Node* copy) {
+    ValueCell read[kMaxValueCells] = {};
+    Node* joint = Child(copy, "joint");
+    if (!joint) return nullptr;
+    joint->GetProperty(m_childNode, read);
+    return GetCellEntity(read);
+  }
+
+  void TearDown() override {
+    FragmentLibrary::Release(m_inner);
+    ClearDeferredAssignments();
+    FragmentNodeTest::TearDown();
+  }
+
+  void SetUp() override {
+    FragmentNodeTest::SetUp();
+    m_childNode = GetPropertyId("childNode");
+  }
+
+  int32_t m_childNode = -1;
+  Fragment* m_inner = nullptr;
+};
+
+TEST_F(DeferredReferenceTest, ReferenceIntoALaterNestedFragmentResolvesWhenDeferredModeEnds) {
+  InstallAssetServices();
+  FragmentNode* copy = MakeFragmentNode("/levels/outer.fragment", NestedReferenceFile());
+  EXPECT_TRUE(copy->Reapply());
+  RemoveAssetServices();
+  Node* copiedInner = Child(copy, "inner");
+  ASSERT_NE(copiedInner, nullptr);
+  ASSERT_NE(Child(copiedInner, "sp"), nullptr);
+  EXPECT_EQ(LinkedChild(copy), Child(copiedInner, "sp"));
+  EXPECT_EQ(GetDeferredAssignmentCount(), 0);
+}
+
+// Deferred values are read again only outside deferred mode; one whose
+// entity is gone leaves the list unread.
+TEST_F(DeferredReferenceTest, DeferredAssignmentsWaitForTheEndOfDeferredModeAndGoWithTheirEntity) {
+  // Without asset services nobody resolves them when the apply ends.
+  FragmentNode* copy = MakeFragmentNode("/levels/outer.fragment", NestedReferenceFile());
+  EXPECT_TRUE(copy->Reapply());
+  ASSERT_EQ(GetDeferredAssignmentCount(), 1);
+  EXPECT_EQ(LinkedChild(copy), nullptr);
+
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  registry->SetDeferUpdates(true);
+  ResolveDeferredAssignments();
+  EXPECT_EQ(GetDeferredAssignmentCount(), 1);
+  registry->SetDeferUpdates(false);
+  ResolveDeferredAssignments();
+  EXPECT_EQ(GetDeferredAssignmentCount(), 0);
+  EXPECT_EQ(LinkedChild(copy), Child(Child(copy, "inner"), "sp"));
+
+  EXPECT_TRUE(copy->Reapply());
+  ASSERT_EQ(GetDeferredAssignmentCount(), 1);
+  DeleteEntity(Child(copy, "joint"));
+  ResolveDeferredAssignments();
+  EXPECT_EQ(GetDeferredAssignmentCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t SwappedWord(uint32_t word) {
+  return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+}
+
+class RuntimeFormTest : public FragmentNodeTest {
+protected:
+  // The fragment of m_source as written to its file.
+  void ReadSource(Fragment& fragment, const std::vector<uint8_t>& bytes) {
+    MemoryStreamBuffer in(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), false);
+    ASSERT_TRUE(fragment.Read(in));
+  }
+
+  static std::vector<uint8_t> RuntimeFile(const Fragment& fragment, bool swap, Str* debug) {
+    MemoryStreamBuffer out;
+    EXPECT_TRUE(fragment.WriteRuntimeForm(out, swap, debug));
+    const uint8_t* data = static_cast<const uint8_t*>(out.GetData());
+    return std::vector<uint8_t>(data, data + out.GetSize());
+  }
+};
+
+TEST_F(RuntimeFormTest, RuntimeFormAppliesLikeTheEditorForm) {
+  Fragment editor("/levels/test.fragment");
+  ReadSource(editor, SourceFile("Thing", true, true));
+  Str debug;
+  const std::vector<uint8_t> runtime = RuntimeFile(editor, false, &debug);
+  FragmentNode* node = MakeFragmentNode("/levels/runtime.fragment", runtime);
+  ASSERT_TRUE(node->GetFragment()->HasStream());
+  EXPECT_FALSE(node->GetFragment()->IsEditorForm());
+  EXPECT_TRUE(node->GetFragment()->IsSingleton());
+  EXPECT_STREQ("Thing", node->GetFragment()->GetFragmentName().CStr());
+  EXPECT_LT(node->GetFragment()->GetStream().Count(), editor.GetStream().Count());
+  ASSERT_TRUE(node->Reapply());
+  EXPECT_EQ(Shape(node), Shape(m_source));
+  PivotNode* a1 = CastToPivotNode(Child(node, "a1"));
+  ASSERT_NE(a1, nullptr);
+  const Vector world = a1->GetWorldPos() - node->GetWorldPos();
+  EXPECT_FLOAT_EQ(world.y, 7.0f);
+  const uint32_t a = Child(m_source, "a")->GetFragmentID();
+  char line[128];
+  std::snprintf(line, sizeof(line), "Entity ID: %u Signature: PivotNode\n", a);
+  EXPECT_NE(std::string(debug.CStr()).find(line), std::string::npos);
+  EXPECT_NE(std::string(debug.CStr()).find(", Changing to entity: Camera\n"), std::string::npos);
+  EXPECT_NE(std::string(debug.CStr()).find("\t Offset: "), std::string::npos);
+  EXPECT_NE(std::string(debug.CStr()).find(", Property signature: name"), std::string::npos);
+}
+
+// The console form: tags, ids and property ids swapped; value cells
+// swapped through their types (a string's text keeps its bytes).
+TEST_F(RuntimeFormTest, ConsoleConversionSwapsTagsIdsAndCells) {
+  Fragment editor("/levels/test.fragment");
+  ReadSource(editor, SourceFile());
+  vec<uint32_t> plain;
+  vec<uint32_t> swapped;
+  ASSERT_TRUE(editor.ConvertStream(false, plain, nullptr));
+  ASSERT_TRUE(editor.ConvertStream(true, swapped, nullptr));
+  ASSERT_EQ(plain.Count(), swapped.Count());
+  int values = 0;
+  for (int i = 0; i < plain.Count();) {
+    const uint32_t tag = plain[i];
+    EXPECT_EQ(swapped[i], SwappedWord(tag)) << i;
+    if (tag == kFragmentEntityTag || tag == kFragmentSwitchTag) {
+      EXPECT_EQ(swapped[i + 1], SwappedWord(plain[i + 1])) << i;
+      i += 2;
+      if (tag == kFragmentSwitchTag) continue;
+      const uint32_t n = plain[i];
+      EXPECT_EQ(swapped[i], SwappedWord(n));
+      for (uint32_t c = 1; c <= n; ++c) EXPECT_EQ(swapped[i + c], plain[i + c]);
+      i += 1 + static_cast<int>(n);
+      continue;
+    }
+    DataType* type = GetPropertyValueType(static_cast<int32_t>(tag));
+    ASSERT_NE(type, nullptr);
+    const int64_t cells = MeasureValueStream(type, &plain[i + 1], plain.Count() - i - 1);
+    ASSERT_GT(cells, 0);
+    const bool text = std::strcmp(type->GetName().CStr(), "string") == 0;
+    for (int64_t c = 0; c < cells; ++c) {
+      const uint32_t word = plain[i + 1 + static_cast<int>(c)];
+      const uint32_t got = swapped[i + 1 + static_cast<int>(c)];
+      if (text && c > 0)
+        EXPECT_EQ(got, word);
+      else
+        EXPECT_EQ(got, SwappedWord(word)) << type->GetName().CStr();
+    }
+    ++values;
+    i += 1 + static_cast<int>(cells);
+  }
+  EXPECT_GT(values, 10);
+}
+
+// Records Apply would skip (here: a stored type id that is not the
+// property's) are skipped by Apply and dropped by the conversion.
+TEST_F(RuntimeFormTest, RecordsWithAnotherTypeIdAreSkippedAndDropped) {
+  std::vector<uint8_t> bytes = SourceFile();
+  Fragment editor("/levels/test.fragment");
+  ReadSource(editor, bytes);
+  const uint32_t nameId = static_cast<uint32_t>(GetPropertyId("name"));
+  const uint32_t stringTypeId = GetPropertyValueType(static_cast<int32_t>(nameId))->GetTypeId();
+  const size_t start = bytes.size() - static_cast<size_t>(editor.GetStream().Count()) * 4;
+  int damaged = 0;
+  for (size_t at = start; at + 8 <= bytes.size(); at += 4) {
+    uint32_t word = 0;
+    uint32_t next = 0;
+    std::memcpy(&word, &bytes[at], 4);
+    std::memcpy(&next, &bytes[at + 4], 4);
+    if (word != nameId || next != stringTypeId) continue;
+    const uint32_t other = stringTypeId + 1;
+    std::memcpy(&bytes[at + 4], &other, 4);
+    ++damaged;
+  }
+  ASSERT_EQ(damaged, 3);  // a, a1 and b
+  FragmentNode* node = MakeFragmentNode("/levels/renamed.fragment", bytes);
+  ASSERT_TRUE(node->Reapply());
+  ASSERT_NE(node->GetFirstChild(), nullptr);
+  EXPECT_STREQ("", node->GetFirstChild()->GetName() ? node->GetFirstChild()->GetName() : "");
+  EXPECT_EQ(Child(node, "a"), nullptr);
+  vec<uint32_t> runtime;
+  ASSERT_TRUE(node->GetFragment()->ConvertStream(false, runtime, nullptr));
+  for (int i = 0; i < runtime.Count(); ++i) EXPECT_NE(runtime[i], nameId) << i;
+}
+
+// A runtime-form record has no cell count: one whose property id is not
+// registered cannot be stepped over, so such a file does not read.
+TEST_F(RuntimeFormTest, RuntimeFormWithAnUnregisteredPropertyDoesNotRead) {
+  Fragment editor("/levels/test.fragment");
+  ReadSource(editor, SourceFile());
+  std::vector<uint8_t> runtime = RuntimeFile(editor, false, nullptr);
+  vec<uint32_t> plain;
+  ASSERT_TRUE(editor.ConvertStream(false, plain, nullptr));
+  const size_t start = runtime.size() - static_cast<size_t>(plain.Count()) * 4;
+  int firstSwitch = 0;
+  while (firstSwitch < plain.Count() && plain[firstSwitch] != kFragmentSwitchTag) ++firstSwitch;
+  ASSERT_LT(firstSwitch + 2, plain.Count());
+  const uint32_t unknown = 0x0BADF00Du;
+  ASSERT_EQ(GetPropertyValueType(static_cast<int32_t>(unknown)), nullptr);
+  std::memcpy(&runtime[start + (firstSwitch + 2) * 4], &unknown, 4);
+  Fragment damaged("/levels/damaged.fragment");
+  MemoryStreamBuffer in(runtime.data(), static_cast<uint32_t>(runtime.size()), false);
+  EXPECT_FALSE(damaged.Read(in));
+  EXPECT_FALSE(damaged.HasStream());
+}
+
+}  // namespace
+
+namespace {
+
+// A fragment two fragment nodes use cannot become a singleton (the table
+// could name only one of them); with one user it can, and the node is
+// registered under the fragment's name, renamed with it.
+TEST_F(FragmentNodeTest, SingletonIsRefusedWithTwoUsersAndRenamesItsEntry) {
+  const std::vector<uint8_t> file = SourceFile("Shared");
+  FragmentNode* first = MakeFragmentNode("/levels/shared.fragment", file);
+  FragmentNode* second = MakeFragmentNode("/levels/shared.fragment", file);
+  Fragment* fragment = first->GetFragment();
+  ASSERT_EQ(fragment, second->GetFragment());
+  EXPECT_FALSE(fragment->SetSingleton(true));
+  EXPECT_FALSE(fragment->IsSingleton());
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Shared")), nullptr);
+
+  DeleteEntity(second);
+  EXPECT_TRUE(fragment->SetSingleton(true));
+  EXPECT_TRUE(fragment->IsSingleton());
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Shared")), first);
+  fragment->SetFragmentName("Renamed");
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Shared")), nullptr);
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Renamed")), first);
+  EXPECT_TRUE(fragment->SetSingleton(false));
+  EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Renamed")), nullptr);
 }
 
 }  // namespace
