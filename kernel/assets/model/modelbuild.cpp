@@ -435,8 +435,16 @@ bool ModelRes::LoadSource(StreamBuffer&) {
 
 bool ModelRes::ReadModelInfo(const char* path) {
   FileBuffer file(path, kFileRead);
+  if (!file.IsOpen()) {
+    FormWarning("ModelRes", "Modelinfo file isn't a valid xml file (%s)", path);
+    return false;
+  }
+  return ReadModelInfoFrom(file, path);
+}
+
+bool ModelRes::ReadModelInfoFrom(StreamBuffer& file, const char* path) {
   XmlDocument document;
-  if (!file.IsOpen() || !document.Read(file)) {
+  if (!document.Read(file)) {
     FormWarning("ModelRes", "Modelinfo file isn't a valid xml file (%s)", path);
     return false;
   }
@@ -449,9 +457,14 @@ bool ModelRes::ReadModelInfo(const char* path) {
 
 bool ModelRes::ReadLegacyInfo(const char* path) {
   FileBuffer file(path, kFileRead);
-  if (!file.IsOpen() || !ReadOldInfoFile(file)) return true;
+  return !file.IsOpen() || ReadLegacyInfoFrom(file);
+}
+
+bool ModelRes::ReadLegacyInfoFrom(StreamBuffer& file) {
+  if (!ReadOldInfoFile(file)) return true;
   Str line;
-  // The articulated body's text form follows; the empty body has none.
+  // The articulated body's text form would follow "<ArticulatedBody>"; the
+  // empty body has none to read.
   file.ReadLine(line);
   return true;
 }

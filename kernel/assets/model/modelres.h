@@ -286,8 +286,13 @@ public:
   void CreateSkinnedCopies();
   void BuildArticulatedBody();
   void BuildShadowHulls(const ModelSource& source);
+  // The modelinfo XML; false (with a warning) when it does not parse, and
+  // when it has no "AssetProperties" or a part does not read.
   bool ReadModelInfo(const char* path);
+  bool ReadModelInfoFrom(StreamBuffer& file, const char* path);
+  // The older ".info" text form; always true.
   bool ReadLegacyInfo(const char* path);
+  bool ReadLegacyInfoFrom(StreamBuffer& file);
   // Models neither skinned nor articulated read their buffers write-only.
   bool GetMeshBufferReadFlag() const { return !m_articulated && !m_skinned; }
 

@@ -722,6 +722,34 @@ TEST_F(ModelResTest, DamagedBodiesAreRefusedAndKeepNothing) {
   EXPECT_FALSE(Read(MakeModel("/models/particles.model"), particles));
 }
 
+TEST_F(ModelResTest, TheModelinfoFileCarriesThePropertiesAndABrokenOneWarns) {
+  ModelRes* model = MakeModel("/models/info.model");
+  model->SetShadowMeshType(2);
+  model->SetLodValue(0, 0, 44.0f);
+  WriteHostFile("/data/models/readme.txt", "models\n");
+  model->SaveInfoFile(Host("/data/models/info.modelinfo").c_str());
+  const std::string text = ReadHostFile("/data/models/info.modelinfo");
+  EXPECT_NE(std::string::npos, text.find("<ModelRes"));
+  EXPECT_NE(std::string::npos, text.find("<AssetProperties"));
+  // Loading the (empty) source reads the info file beside the model.
+  ModelRes* read = MakeModel("/models/info.model");
+  ModelSource source;
+  ASSERT_TRUE(read->LoadFromSource(source));
+  EXPECT_EQ(2, read->GetShadowMeshType());
+  EXPECT_FLOAT_EQ(44.0f, read->GetLodValue(0, 0));
+  WriteHostFile("/models/broken.modelinfo", "not xml <<<");
+  LogCapture log;
+  EXPECT_FALSE(read->ReadModelInfo(Host("/models/broken.modelinfo").c_str()));
+  bool warned = false;
+  for (const auto& w : log.Warnings())
+    warned |= w.text == "Modelinfo file isn't a valid xml file (" + Host("/models/broken.modelinfo") + ")";
+  EXPECT_TRUE(warned);
+  WriteHostFile("/models/bare.modelinfo", "<?xml version=\"1.0\"?>\n<ModelRes/>\n");
+  EXPECT_FALSE(read->ReadModelInfo(Host("/models/bare.modelinfo").c_str()));
+  WriteHostFile("/models/old.info", "<Asset=ModelRes>\n");
+  EXPECT_TRUE(read->ReadLegacyInfo(Host("/models/old.info").c_str()));
+}
+
 TEST_F(ModelResTest, TheVersionFoldsTheNestedFormats) {
   const int32_t version = ModelRes::GetVersion();
   EXPECT_EQ(version, ModelRes::s_type->GetRawDerivedVersion());
