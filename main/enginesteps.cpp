@@ -11,6 +11,7 @@
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/font/font.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
@@ -343,6 +344,8 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   SoundAsset::Register(settings.lowResSound);
   MediaStreamAsset::Register();
   AIAsset::Register();
+  // Model resources.
+  ModelRes::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:

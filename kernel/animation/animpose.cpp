@@ -72,8 +72,10 @@ bool Skeleton::BuildFromPivots(int pivotCount, const char* const* names, const i
   }
   for (int b = 0; b < bones; ++b) {
     const int parent = m_parents[b];
-    if (!std::strstr(names[b + 1], "Twist")) continue;
-    if (parent >= 0 && std::strstr(names[parent + 1], "Twist")) continue;
+    // A twist bone pairs only under a parent bone that is no twist bone
+    // (one hanging directly under the model's root has no parent bone).
+    if (!std::strstr(names[b + 1], "Twist") || parent < 0) continue;
+    if (std::strstr(names[parent + 1], "Twist")) continue;
     for (int other = 0; other < bones; ++other) {
       if (other != b && m_parents[other] == parent) {
         AddTwistPair(b, other);

@@ -42,7 +42,8 @@ public:
   // is the model's root), its parent the pivot's parent minus one, its bind
   // transform the pivot's local transform. Every name is added to the bone
   // name table; a bone whose name contains "Twist" while its parent's does
-  // not is paired with the first other bone of the same parent. False when a
+  // not is paired with the first other bone of the same parent (a twist bone
+  // directly under the root pivot has no parent bone and pairs with none). False when a
   // parent does not come before its bone.
   bool BuildFromPivots(int pivotCount, const char* const* names, const int* pivotParents, const PosQuat* locals);
 

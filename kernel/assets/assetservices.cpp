@@ -12,6 +12,9 @@
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/font/font.h"
+#include "kernel/assets/model/modelres.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/texturesheetmap.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/textres/textres.h"
@@ -266,8 +269,8 @@ public:
 
 // ---------------------------------------------------------------- clips
 
-// The clip half; model resources come with their own asset kind, so until
-// then no model has a skeleton, bones or morph channels.
+// Clips and the model resources' skeletons. Morph targets come with the
+// model animator: until then no model has morph channels.
 class ClipAnimationAssets : public AnimationAssets {
 public:
   Animation* AcquireAnimation(const char* path, Entity* owner) override {
@@ -284,9 +287,83 @@ public:
   void GetEvents(Animation* animation, float start, float step, vec<AnimEventRecord>& out) const override {
     animation->CollectEvents(start, step, out);
   }
-  const Skeleton* GetSkeleton(ModelRes*) const override { return nullptr; }
-  int GetBoneIndex(ModelRes*, int) const override { return -1; }
+  const Skeleton* GetSkeleton(ModelRes* model) const override { return model ? model->GetSkeleton() : nullptr; }
+  int GetBoneIndex(ModelRes* model, int boneId) const override { return model ? model->GetBoneForNameId(boneId) : -1; }
   int GetMorphChannelIndex(ModelRes*, int) const override { return -1; }
+};
+
+// ---------------------------------------------------------------- model resources
+
+class ModelResSceneResources : public SceneModelResources {
+public:
+  ModelRes* Acquire(const char* name, Entity* owner) override {
+    Asset* asset = LoadAssetForOwner(ModelRes::s_type, name, owner);
+    if (!asset) return nullptr;
+    AcquireAssetReference(asset, owner);
+    return CastToModelRes(asset);
+  }
+  void Release(ModelRes* model, Entity* owner) override { ReleaseAssetReference(model, owner); }
+  const char* GetName(ModelRes* model) const override { return model->GetAssetName(); }
+  MeshBuffer* GetMesh(ModelRes* model, int pivot, int lod, int mesh) const override {
+    return model->GetMesh(pivot, lod, mesh);
+  }
+  AABB GetBounds(ModelRes* model) const override { return model->GetBounds(); }
+  float GetLodRangeEnd(ModelRes* model) const override {
+    const ModelRes::LodThreshold& last = model->GetLodRow(model->GetMaxLodIndex());
+    return last.distance + last.fadeOut;
+  }
+  int GetNumPivots(ModelRes* model) const override { return model->GetNumPivots(); }
+  int GetNumLods(ModelRes* model) const override { return model->GetNumLods(); }
+  int GetNumMeshes(ModelRes* model, int pivot, int lod) const override { return model->GetNumMeshes(pivot, lod); }
+  Texture* GetMeshTexture(ModelRes* model, int pivot, int lod, int mesh) const override {
+    return model->GetMeshTexture(pivot, lod, mesh, 0);
+  }
+  bool IsLoaded(ModelRes* model) const override { return model->IsLoaded(); }
+  bool HasMeshData(ModelRes* model) const override {
+    for (int pivot = 0; pivot < model->GetNumPivots(); ++pivot)
+      for (int lod = 0; lod < model->GetNumLods(); ++lod)
+        if (model->GetNumMeshes(pivot, lod) > 0) return true;
+    return false;
+  }
+  AABB GetMeshBounds(ModelRes* model, int pivot, int lod, int mesh) const override {
+    MeshBuffer* buffer = model->GetMesh(pivot, lod, mesh);
+    return buffer ? buffer->GetBounds() : model->GetBounds();
+  }
+  const char* GetPivotName(ModelRes* model, int pivot) const override { return model->GetPivotName(pivot); }
+  int GetPivotParent(ModelRes* model, int pivot) const override { return model->GetPivot(pivot).parent; }
+  void GetPivotLocalTransform(ModelRes* model, int pivot, Vector* position, Quat* orientation) const override {
+    const ModelPivot& p = model->GetPivot(pivot);
+    *position = Vector(p.position.x, p.position.y, p.position.z);
+    *orientation = p.rotation;
+  }
+  bool IsSinglePivot(ModelRes* model) const override { return model->GetNumPivots() == 1; }
+  PivotBook* GetPivotBook(ModelRes* model) const override {
+    return model->GetPivotBookCount() > 0 ? model->GetPivotBook(0) : nullptr;
+  }
+  bool HasOccluder(ModelRes* model) const override {
+    return model->GetNumPivots() > 0 && model->GetPivot(0).occluder != nullptr;
+  }
+  void ChooseLods(ModelRes* model, float distance, int pass, int* primary, int* secondary,
+                  float* blend) const override {
+    model->SelectLod(distance, pass, primary, secondary, blend);
+  }
+  // The render instances proper come with the model animator; until then
+  // one plain instance per mesh and level of detail.
+  void CreateRenderInstances(ModelRes* model, int pivot, RenderInstanceSet* set, const PivotTransform* transform,
+                             float opacity, const TextureSheetMap& sheets) override {
+    for (int lod = 0; lod < model->GetNumLods(); ++lod)
+      for (int mesh = 0; mesh < model->GetNumMeshes(pivot, lod); ++mesh) {
+        RenderInstance* instance = new RenderInstance;
+        instance->mesh = model->GetMesh(pivot, lod, mesh);
+        instance->transform = transform;
+        instance->opacity = opacity;
+        instance->pivotWord = static_cast<uint16_t>(pivot & 0xFF);
+        instance->lod = static_cast<uint8_t>(lod);
+        instance->bounds = GetMeshBounds(model, pivot, lod, mesh);
+        if (!set->AddRenderInstance(instance)) continue;
+        set->SetTextureSheet(instance, sheets.GetTextureSheet(0, pivot, lod, mesh));
+      }
+  }
 };
 
 // ---------------------------------------------------------------- entities
@@ -338,6 +415,8 @@ struct InstalledAssetServices {
   TextureSceneTextures textures;
   FontAssetFonts fonts;
   ClipAnimationAssets clips;
+  ModelResSceneResources models;
+  SceneModelResources* previousModels = nullptr;
   ManagerAssetServices entities;
   AssetPivotBooks pivotBooks;
   SheetAnimatedAssets animated;
@@ -370,6 +449,7 @@ void InstallAssetServices() {
   services.previousTextures = SetSceneTextures(&services.textures);
   services.previousFonts = SetFontAssets(&services.fonts);
   services.previousClips = SetAnimationAssets(&services.clips);
+  services.previousModels = SetSceneModelResources(&services.models);
   services.previousEntities = SetAssetServices(&services.entities);
   services.previousPivotBooks = SetScenePivotBooks(&services.pivotBooks);
   services.previousAnimated = SetSceneAnimatedAssets(&services.animated);
@@ -390,6 +470,7 @@ void RemoveAssetServices() {
   SetSceneTextures(services.previousTextures);
   SetFontAssets(services.previousFonts);
   SetAnimationAssets(services.previousClips);
+  SetSceneModelResources(services.previousModels);
   SetAssetServices(services.previousEntities);
   SetScenePivotBooks(services.previousPivotBooks);
   SetSceneAnimatedAssets(services.previousAnimated);

@@ -5,6 +5,7 @@
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/texture/texture.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/dx9/texturebuffer.h"
 #include "libs/adapter/mutabletexturebuffer.h"
@@ -58,7 +59,11 @@ bool BuildKitTexture(Texture* texture, const TextureAssetSpec& spec) {
 TextureAssetKit::TextureAssetKit() : m_dir(new ScopedTempDir()), m_ownGfx(nullptr) {
   InitDirectoryRoots(m_dir->Path().c_str(), nullptr, nullptr, nullptr);
   if (!Gfx::GetInstance()) m_ownGfx = CreateGfx(64, 64, 64, 64, 0);
+  // The kit brings real textures only: model resources a test stands in
+  // for stay its own.
+  SceneModelResources* models = GetSceneModelResources();
   m_assets.reset(new AssetKit());
+  if (models) SetSceneModelResources(models);
   Texture::Register();
 }
 

@@ -5,7 +5,7 @@
 // project folder, and loaded back through the asset manager, whose asset
 // services install the real seam. The kit brings up the "Texture" type
 // (with "TextureSheet"), an asset kit and, when there is none, a small
-// graphics device. It stands over the script registries of a ScriptKit or
+// graphics device; a model-resource stand-in installed before it stays. It stands over the script registries of a ScriptKit or
 // scene fixture that outlives it; nodes that hold textures go before it,
 // and so does a graphics device the test made itself.
 #include <cstdint>

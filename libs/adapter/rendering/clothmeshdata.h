@@ -32,6 +32,9 @@ public:
   const vec<float>& GetAttributes() const { return m_attributes; }   // 3 per welded vertex
   const vec<uint16_t>& GetRemap() const { return m_remap; }
   const vec<uint16_t>& GetFixedVertices() const { return m_fixed; }
+  // The cooked cloth mesh a model stored beside the data (empty when none).
+  const vec<uint8_t>& GetCookedBytes() const { return m_cooked; }
+  void SetCookedBytes(const vec<uint8_t>& bytes) { m_cooked = bytes; }
 
 private:
   void Clear();
@@ -43,4 +46,5 @@ private:
   vec<float> m_attributes;
   vec<uint16_t> m_remap;
   vec<uint16_t> m_fixed;
+  vec<uint8_t> m_cooked;
 };

@@ -791,7 +791,8 @@ void MeshBuffer::ReadGfxData(StreamBuffer* stream, GfxData* record) {
     for (uint32_t t = 0; t < targets; ++t) {
       MorphTargetDeltas target = {stream->ReadInt32(), vec<MorphDelta>(kMemoryCategory, m_allocatorId)};
       const uint32_t deltas = static_cast<uint32_t>(stream->ReadInt32());
-      if (deltas > static_cast<uint32_t>(m_vertices->GetVertexCount()) ||
+      // A stream that cannot tell its size ends the list where it ends.
+      if (stream->HasError() || deltas > static_cast<uint32_t>(m_vertices->GetVertexCount()) ||
           !ReadRecords(stream, target.deltas, deltas, sizeof(MorphDelta)))
         break;
       record->morphs->PushBack(target);

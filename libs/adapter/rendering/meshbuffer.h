@@ -145,6 +145,8 @@ public:
   VertexBuffer* GetVertexBufferObject() const { return m_vertices; }
   IndexBuffer* GetIndexBuffer() const { return m_indices; }
   const AABB& GetBounds() const { return m_box; }
+  // The model resource gives every mesh of a model the model's box.
+  void SetBounds(const AABB& box) { m_box = box; }
   const vec<MeshBufferCluster>* GetClusters() const { return m_clusters; }
   const vec<MorphTargetDeltas>* GetMorphs() const { return m_morphs; }
   const ClothMeshData* GetClothData() const { return m_cloth; }

@@ -211,33 +211,44 @@ TEST_F(AnimPoseTest, MappingWritesModelTransformsOnBothPaths) {
 }
 
 TEST_F(AnimPoseTest, TwistBoneFollowsItsPartnersXAxisOnlyWhenTheFirstAngleDiffers) {
-  const char* names[4] = {"root", "Bip01 L UpperArm", "Bip01 L UpperArmTwist", "Bip01 L Hand"};
-  const int pivotParents[4] = {-1, 0, 0, 0};
-  const PosQuat locals[4] = {Pose(0, 0, 0), Pose(1, 0, 0), Pose(0, 1, 0), Pose(0, 0, 1)};
+  // The arm hangs under a clavicle bone: a twist bone needs a parent bone.
+  const char* names[5] = {"root", "Bip01 L Clavicle", "Bip01 L UpperArm", "Bip01 L UpperArmTwist", "Bip01 L Hand"};
+  const int pivotParents[5] = {-1, 0, 1, 1, 1};
+  const PosQuat locals[5] = {Pose(0, 0, 0), Pose(0, 0, 0), Pose(1, 0, 0), Pose(0, 1, 0), Pose(0, 0, 1)};
   Skeleton s;
-  ASSERT_TRUE(s.BuildFromPivots(4, names, pivotParents, locals));
-  ASSERT_EQ(3, s.GetBoneCount());
+  ASSERT_TRUE(s.BuildFromPivots(5, names, pivotParents, locals));
+  ASSERT_EQ(4, s.GetBoneCount());
   ASSERT_EQ(1, s.GetTwistPairCount());
-  EXPECT_EQ(1, s.GetTwistPair(0).twistBone);
-  EXPECT_EQ(0, s.GetTwistPair(0).partnerBone);
+  EXPECT_EQ(2, s.GetTwistPair(0).twistBone);
+  EXPECT_EQ(1, s.GetTwistPair(0).partnerBone);
   EXPECT_GE(GetBoneNameTable().FindId("Bip01 L UpperArmTwist"), 0);
 
   AnimPose pose(&s);
   pose.Reset();
   // Same first Euler angle: nothing changes.
-  pose.SetLocalTransform(0, Pose(1, 0, 0, PoseAxisAngle(Vector(0, 1, 0), 0.4f)));
+  pose.SetLocalTransform(1, Pose(1, 0, 0, PoseAxisAngle(Vector(0, 1, 0), 0.4f)));
   UpdateTwistBones(pose);
-  EXPECT_EQ(Quat(), pose.GetLocalTransform(1).rotation);
+  EXPECT_EQ(Quat(), pose.GetLocalTransform(2).rotation);
   // A partner rolled about x and turned about z: the twist bone's X axis
   // turns onto the partner's.
   const Quat partner = PoseAxisAngle(Vector(1, 0, 0), 0.8f) * PoseAxisAngle(Vector(0, 0, 1), 0.5f);
-  pose.SetLocalTransform(0, Pose(1, 0, 0, partner));
+  pose.SetLocalTransform(1, Pose(1, 0, 0, partner));
   UpdateTwistBones(pose);
-  const Quat twisted = pose.GetLocalTransform(1).rotation;
+  const Quat twisted = pose.GetLocalTransform(2).rotation;
   const Vector xTwist = twisted.Rotate(Vector(1, 0, 0));
   const Vector xPartner = partner.Rotate(Vector(1, 0, 0));
   EXPECT_NEAR(1.0f, xTwist.Dot(xPartner), 1e-5f);
-  EXPECT_EQ(Vector4(0, 1, 0, 0), pose.GetLocalTransform(1).position);
+  EXPECT_EQ(Vector4(0, 1, 0, 0), pose.GetLocalTransform(2).position);
+}
+
+TEST_F(AnimPoseTest, ATwistBoneDirectlyUnderTheRootPivotPairsWithNone) {
+  const char* names[3] = {"root", "Bip01 Spine", "Bip01 SpineTwist"};
+  const int pivotParents[3] = {-1, 0, 0};
+  const PosQuat locals[3] = {Pose(0, 0, 0), Pose(1, 0, 0), Pose(0, 1, 0)};
+  Skeleton s;
+  ASSERT_TRUE(s.BuildFromPivots(3, names, pivotParents, locals));
+  EXPECT_EQ(-1, s.GetParent(1));
+  EXPECT_EQ(0, s.GetTwistPairCount());
 }
 
 class IKTest : public AnimPoseTest {

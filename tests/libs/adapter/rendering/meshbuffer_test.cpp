@@ -391,6 +391,46 @@ TEST_F(MeshBufferTest, ClothFlagsBuildClothDataThatTravelsWithTheMesh) {
 
 namespace {
 
+// A stream that does not tell how many bytes it holds (an inflating one).
+class UnsizedMeshStream : public MemoryStreamBuffer {
+public:
+  UnsizedMeshStream(void* data, uint32_t size) : MemoryStreamBuffer(data, size, false) {}
+  int64_t GetBytesLeft() override { return -1; }
+};
+
+TEST_F(MeshBufferTest, AHugeMorphCountInAnUnsizedStreamEndsWithTheStream) {
+  MeshGeometry* g = Triangles(30, 5, 8);
+  MeshBuffer mesh(0, *g, 0);
+  delete g;
+  MemoryStreamBuffer headerStream, dataStream;
+  NativeStreamWriter header(PLATFORM_PC, &headerStream), data(PLATFORM_PC, &dataStream);
+  ASSERT_TRUE(mesh.Write(header, data));
+  headerStream.SeekToStart();
+  MeshBuffer read(0);
+  ASSERT_TRUE(read.ReadHeader(&headerStream, false));
+  // The data part cut after the cluster list, then a target count of 2^28.
+  std::vector<uint8_t> bytes(dataStream.GetData(), dataStream.GetData() + dataStream.GetSize());
+  // Vertices, indices, then the cluster list (a count and 40-byte records).
+  const size_t clustersAt = size_t(mesh.GetVertexCount()) * size_t(mesh.GetVertexBufferObject()->GetStride()) +
+                            size_t(mesh.GetIndexBuffer()->GetIndexCount()) * 2;
+  uint32_t clusters = 0;
+  memcpy(&clusters, bytes.data() + clustersAt, 4);
+  const size_t targetsAt = clustersAt + 4 + size_t(clusters) * 40;
+  uint32_t zero = 0;
+  ASSERT_EQ(0, memcmp(bytes.data() + targetsAt, &zero, 4));
+  bytes.resize(targetsAt);
+  const uint32_t huge = 0x0FFFFFF0u;  // within the 2 GiB the reader accepts
+  const uint8_t* hugeBytes = reinterpret_cast<const uint8_t*>(&huge);
+  bytes.insert(bytes.end(), hugeBytes, hugeBytes + 4);
+  bytes.insert(bytes.end(), 16, 0);  // two empty targets
+  UnsizedMeshStream unsized(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  MeshBuffer::GfxData* record = read.BeginGfxData();
+  read.ReadGfxData(&unsized, record);
+  ASSERT_NE(nullptr, record->morphs);
+  EXPECT_EQ(2, record->morphs->Count());
+  read.EndGfxData(record, nullptr);
+}
+
 TEST_F(MeshBufferTest, SplitLoadingThroughTheGraphicsDataRecords) {
   MeshGeometry* g = Triangles(30, 5, 8);
   g->SetPosition(2, Vector4(7, 7, 7, 0), 3);

@@ -1,0 +1,165 @@
+// Loading a model of 40 pivots with 3 levels of detail (one 17 x 17 grid
+// per pivot and level, the lowest level in the header), as the engine does:
+// the compressed derived body inflated and read (every mesh buffer's
+// descriptor made into device buffers, header meshes filled), then the
+// compressed stream data inflated into the buffers through the five
+// stream-data steps; against inflating the same two files with zlib alone.
+// The ratio includes all that the model does on top of the inflating.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/model/modelres.h"
+#include "kernel/assets/texture/texture.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/adapter/compressedstreambuffer.h"
+#include "libs/adapter/compressingstreambuffer.h"
+#include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/rendering/meshgeometry.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/memory/memorysettings.h"
+
+namespace {
+
+const int kModelBenchPivots = 40;
+const int kModelBenchLods = 3;
+const int kModelBenchGrid = 17;
+
+struct ModelLoadBenchSet {
+  std::string body;        // compressed, as in the "_h_z" file
+  std::string streamData;  // compressed, as in the "_s_z" file
+  size_t bodySize = 0, streamSize = 0;
+
+  ModelLoadBenchSet() {
+    MemoryManager::Get().SetUpAllocators(MemorySettings());
+    InitPropertyRegistry();
+    InitMessageRegistry();
+    DataTypeRegistry* types = new DataTypeRegistry();
+    types->CreateBuiltinDataTypes();
+    new EntityRegistry();
+    RegisterEntityType();
+    RegisterAssetType();
+    new AssetManager(false);
+    D3D9Recorder::Get().SetEnabled(false);
+    CreateGfx(64, 36, 64, 36, 0);
+    Texture::Register();
+    ModelRes::Register();
+    ModelRes* model = CastToModelRes(ModelRes::s_type->CreateInstance(0));
+    model->SetName("/models/bench.model");
+    ModelSource source;
+    source.maxLodIndex = kModelBenchLods - 1;
+    source.pivots.Resize(kModelBenchPivots);
+    for (int p = 0; p < kModelBenchPivots; ++p) {
+      ModelSourcePivot& pivot = source.pivots[p];
+      pivot.id = p + 1;
+      pivot.parentId = p;
+      pivot.position = Vector4(1.0f, 0.0f, 0.0f, 0.0f);
+      for (int lod = 0; lod < kModelBenchLods; ++lod) {
+        ModelSourceMesh mesh;
+        mesh.materialName = "grid";
+        mesh.geometry = MakeGrid(static_cast<float>(p + lod));
+        mesh.textureNames.PushBack(Str("/textures/grid.bmp"));
+        mesh.lod = lod;
+        pivot.meshes.PushBack(mesh);
+      }
+    }
+    model->SetStoreLowestLODInHeader(true);
+    model->LoadFromSource(source);
+    MemoryStreamBuffer rawBody, rawStream;
+    NativeStreamWriter bodyWriter(PLATFORM_PC, &rawBody);
+    NativeStreamWriter streamWriter(PLATFORM_PC, &rawStream);
+    model->WriteDerived(bodyWriter, &streamWriter);
+    bodySize = rawBody.GetSize();
+    streamSize = rawStream.GetSize();
+    body = Deflate(rawBody);
+    streamData = Deflate(rawStream);
+    DeleteEntity(model);
+  }
+
+  // A grid of triangles as one list, heights from the seed.
+  static MeshGeometry* MakeGrid(float seed) {
+    MeshGeometry* geometry = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+    geometry->AddVertices(kModelBenchGrid * kModelBenchGrid);
+    for (int y = 0; y < kModelBenchGrid; ++y)
+      for (int x = 0; x < kModelBenchGrid; ++x)
+        geometry->SetVertex(y * kModelBenchGrid + x,
+                            Vector4(float(x), float((x * 7 + y * 3) % 5) * 0.1f + seed, float(y), 1.0f),
+                            Vector4(0, 1, 0, 0), float(x) / kModelBenchGrid, float(y) / kModelBenchGrid);
+    int at = 0;
+    for (int y = 0; y + 1 < kModelBenchGrid; ++y)
+      for (int x = 0; x + 1 < kModelBenchGrid; ++x) {
+        const uint16_t a = static_cast<uint16_t>(y * kModelBenchGrid + x);
+        const uint16_t b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + kModelBenchGrid);
+        const uint16_t d = static_cast<uint16_t>(c + 1);
+        for (uint16_t index : {a, c, b, b, c, d}) geometry->SetIndex(at++, index);
+      }
+    return geometry;
+  }
+  static std::string Deflate(MemoryStreamBuffer& raw) {
+    MemoryStreamBuffer out;
+    {
+      CompressingStreamBuffer deflater(&out, -1);
+      deflater.Write(raw.GetData(), static_cast<int32_t>(raw.GetSize()));
+      deflater.Finish();
+    }
+    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  }
+};
+
+ModelLoadBenchSet& ModelSet() {
+  static ModelLoadBenchSet set;
+  return set;
+}
+
+void BM_ModelReadDerivedAndStreamData(benchmark::State& state) {
+  ModelLoadBenchSet& set = ModelSet();
+  std::string body = set.body, streamData = set.streamData;
+  for (auto _ : state) {
+    ModelRes* model = CastToModelRes(ModelRes::s_type->CreateInstance(0));
+    model->SetName("/models/read.model");
+    MemoryStreamBuffer bodyFile(&body[0], static_cast<uint32_t>(body.size()), false);
+    CompressedStreamBuffer bodyStream(&bodyFile, static_cast<int32_t>(body.size()));
+    if (!model->ReadDerived(bodyStream) || model->GetNumPivots() != kModelBenchPivots) state.SkipWithError("refused");
+    void* handle = nullptr;
+    model->CreateStreamDataHandle(&handle);
+    MemoryStreamBuffer streamFile(&streamData[0], static_cast<uint32_t>(streamData.size()), false);
+    CompressedStreamBuffer dataStream(&streamFile, static_cast<int32_t>(streamData.size()));
+    model->ReadStreamData(dataStream, handle);
+    model->FinishStreamData(&handle, nullptr);
+    DeleteEntity(model);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(set.bodySize + set.streamSize));
+}
+BENCHMARK(BM_ModelReadDerivedAndStreamData)->Unit(benchmark::kMillisecond);
+
+void BM_ModelZlibInflateAlone(benchmark::State& state) {
+  ModelLoadBenchSet& set = ModelSet();
+  std::vector<uint8_t> bodyOut(set.bodySize), streamOut(set.streamSize);
+  for (auto _ : state) {
+    uLongf bodyLength = static_cast<uLongf>(bodyOut.size()), streamLength = static_cast<uLongf>(streamOut.size());
+    if (uncompress(bodyOut.data(), &bodyLength, reinterpret_cast<const Bytef*>(set.body.data()),
+                   static_cast<uLong>(set.body.size())) != Z_OK ||
+        uncompress(streamOut.data(), &streamLength, reinterpret_cast<const Bytef*>(set.streamData.data()),
+                   static_cast<uLong>(set.streamData.size())) != Z_OK)
+      state.SkipWithError("zlib failed");
+    benchmark::DoNotOptimize(bodyOut.data());
+    benchmark::DoNotOptimize(streamOut.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(set.bodySize + set.streamSize));
+}
+BENCHMARK(BM_ModelZlibInflateAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCH_RATIO_MAIN({"BM_ModelReadDerivedAndStreamData", "BM_ModelZlibInflateAlone"})
