@@ -1,6 +1,7 @@
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 
 #include "kernel/ai/wayfind/agents/fleeagent.h"
+#include "kernel/ai/wayfind/agents/followagent.h"
 #include "kernel/ai/wayfind/agents/gotoagent.h"
 #include "kernel/ai/wayfind/agents/hideagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalfleeagent.h"
@@ -338,7 +339,8 @@ void RegisterClassRecords() {
   g_WayfindNPCBrainRecord.Register("WayfindNPCBrain", nullptr, nullptr, false, false);
 
   // Agents
-  g_CHierarchicalFollowAgentRecord.Register("CHierarchicalFollowAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalFollowAgentRecord.Register("CHierarchicalFollowAgent", CHierarchicalFollowAgent::Create, nullptr, false,
+                                            false);
   g_CHierarchicalHideAgentRecord.Register("CHierarchicalHideAgent", CHierarchicalHideAgent::Create, nullptr, false, false);
   g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", CHierarchicalFleeAgent::Create, nullptr, false, false);
   g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", CHierarchicalGotoAgent::Create, nullptr, false, false);
@@ -348,7 +350,7 @@ void RegisterClassRecords() {
   g_CPathWayAgentRecord.Register("CPathWayAgent", nullptr, nullptr, false, false);
   g_CHideAgentRecord.Register("CHideAgent", CHideAgent::Create, nullptr, false, false);
   g_CGotoAgentRecord.Register("CGotoAgent", CGotoAgent::Create, nullptr, false, false);
-  g_CFollowAgentRecord.Register("CFollowAgent", nullptr, nullptr, false, false);
+  g_CFollowAgentRecord.Register("CFollowAgent", CFollowAgent::Create, nullptr, false, false);
   g_CFleeAgentRecord.Register("CFleeAgent", CFleeAgent::Create, nullptr, false, false);
 
   // Teams
