@@ -8,6 +8,7 @@
 #include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
 #include "kernel/ai/wayfind/agents/pathway.h"
 #include "kernel/ai/wayfind/agents/scripts.h"
+#include "kernel/ai/wayfind/agents/wanderagent.h"
 #include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
@@ -345,7 +346,7 @@ void RegisterClassRecords() {
   g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", CHierarchicalFleeAgent::Create, nullptr, false, false);
   g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", CHierarchicalGotoAgent::Create, nullptr, false, false);
   g_CHierarchicalWanderAgentRecord.Register("CHierarchicalWanderAgent", nullptr, nullptr, false, false);
-  g_CWanderAgentRecord.Register("CWanderAgent", nullptr, nullptr, false, false);
+  g_CWanderAgentRecord.Register("CWanderAgent", CWanderAgent::Create, nullptr, false, false);
   g_CShootAgentRecord.Register("CShootAgent", nullptr, nullptr, false, false);
   g_CPathWayAgentRecord.Register("CPathWayAgent", nullptr, nullptr, false, false);
   g_CHideAgentRecord.Register("CHideAgent", CHideAgent::Create, nullptr, false, false);
