@@ -113,6 +113,7 @@ const Nav::CBrainServiceClass* RecordingHierarchicalPathFinder::GetClass() const
 }
 bool RecordingHierarchicalPathFinder::FindNextMove(const Nav::CVector& goal) {
   HierarchicalScript().speedsAtMove.push_back(GetSpeed());
+  HierarchicalScript().goalsAtMove.push_back({GetGoalDistance(), GetGoalExitDistance()});
   HierarchicalScript().log.push_back("move " + std::to_string(goal.x));
   return HierarchicalScript().moveAnswer;
 }

@@ -6,6 +6,7 @@
 // manager holds the pools "hide" and "flee" (two traversals each) whose
 // traversals finish after a set number of steps with a set result.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
@@ -33,6 +34,8 @@ struct HierarchicalDoubleScript {
 
   std::vector<std::string> log;
   std::vector<float> speedsAtMove;
+  // (goal distance, goal exit distance) at each move.
+  std::vector<std::pair<float, float>> goalsAtMove;
   int acquiredHandles = 0;
   int releasedHandles = 0;
   int borrows = 0;

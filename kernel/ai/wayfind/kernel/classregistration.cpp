@@ -1,12 +1,14 @@
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 
 #include "kernel/ai/wayfind/agents/fleeagent.h"
+#include "kernel/ai/wayfind/agents/followagent.h"
 #include "kernel/ai/wayfind/agents/gotoagent.h"
 #include "kernel/ai/wayfind/agents/hideagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalfleeagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
 #include "kernel/ai/wayfind/agents/pathway.h"
 #include "kernel/ai/wayfind/agents/scripts.h"
+#include "kernel/ai/wayfind/agents/wanderagent.h"
 #include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
@@ -338,17 +340,18 @@ void RegisterClassRecords() {
   g_WayfindNPCBrainRecord.Register("WayfindNPCBrain", nullptr, nullptr, false, false);
 
   // Agents
-  g_CHierarchicalFollowAgentRecord.Register("CHierarchicalFollowAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalFollowAgentRecord.Register("CHierarchicalFollowAgent", CHierarchicalFollowAgent::Create, nullptr, false,
+                                            false);
   g_CHierarchicalHideAgentRecord.Register("CHierarchicalHideAgent", CHierarchicalHideAgent::Create, nullptr, false, false);
   g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", CHierarchicalFleeAgent::Create, nullptr, false, false);
   g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", CHierarchicalGotoAgent::Create, nullptr, false, false);
   g_CHierarchicalWanderAgentRecord.Register("CHierarchicalWanderAgent", nullptr, nullptr, false, false);
-  g_CWanderAgentRecord.Register("CWanderAgent", nullptr, nullptr, false, false);
+  g_CWanderAgentRecord.Register("CWanderAgent", CWanderAgent::Create, nullptr, false, false);
   g_CShootAgentRecord.Register("CShootAgent", nullptr, nullptr, false, false);
   g_CPathWayAgentRecord.Register("CPathWayAgent", nullptr, nullptr, false, false);
   g_CHideAgentRecord.Register("CHideAgent", CHideAgent::Create, nullptr, false, false);
   g_CGotoAgentRecord.Register("CGotoAgent", CGotoAgent::Create, nullptr, false, false);
-  g_CFollowAgentRecord.Register("CFollowAgent", nullptr, nullptr, false, false);
+  g_CFollowAgentRecord.Register("CFollowAgent", CFollowAgent::Create, nullptr, false, false);
   g_CFleeAgentRecord.Register("CFleeAgent", CFleeAgent::Create, nullptr, false, false);
 
   // Teams

@@ -4,6 +4,7 @@
 
 #include "kernel/ai/wayfind/data/datareader.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
+#include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "kernel/ai/wayfind/agents/followagent.h"
 #include "kernel/ai/wayfind/agents/gotoagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalfleeagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
+#include "kernel/ai/wayfind/entities/ipathfinder.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
@@ -315,6 +317,102 @@ TEST_F(HierarchicalAgentTest, EveryBorrowedTraversalGoesBackToItsPool) {
       EXPECT_EQ(2, HierManager()->Idle(pool));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- follow
+
+class HierarchicalFollowTest : public HierarchicalAgentTest {
+protected:
+  // A frozen follower at the origin following "target" (frozen) with the
+  // given children; the world has no task of the follow agent.
+  Nav::CHierarchicalFollowAgent* AddFollower(const char* name, PathTestEntity* target, const std::string& children) {
+    PathTestEntity* follower = AddHierarchicalEntity(
+        name, Nav::CVector(0, 0, 0),
+        std::string("<Agent><Class>CHierarchicalFollowAgent</Class><TargetEntity>") + target->GetName() +
+            "</TargetEntity>" + children + "</Agent>");
+    return follower ? static_cast<Nav::CHierarchicalFollowAgent*>(
+                          BrainOf(follower)->GetAgent(&Nav::g_CHierarchicalFollowAgentRecord))
+                    : nullptr;
+  }
+};
+
+TEST_F(HierarchicalFollowTest, NineTasklessAgentsDueInOneFrameComputeOnlyEight) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* target = AddHierarchicalEntity("target", Nav::CVector(5, 0, 0), "");
+  ASSERT_NE(nullptr, target);
+  std::vector<Nav::CHierarchicalFollowAgent*> agents;
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = "follower" + std::to_string(i);
+    agents.push_back(AddFollower(name.c_str(), target, "<DistFromEntity>2</DistFromEntity>"));
+    ASSERT_NE(nullptr, agents.back());
+    EXPECT_EQ(-1, agents.back()->GetDestinationTask());
+  }
+  // At first every agent is more than 1 s late: all compute.
+  Step(0.25f);
+  for (Nav::CHierarchicalFollowAgent* agent : agents) EXPECT_FLOAT_EQ(0.5f, agent->GetNextComputationTime());
+  // Due (after 0.5) but not late: eight of them, in the next frame the ninth.
+  Step(0.25f);
+  Step(0.25f);
+  Step(0.25f);
+  int computed = 0;
+  for (Nav::CHierarchicalFollowAgent* agent : agents) computed += agent->GetNextComputationTime() > 0.5f ? 1 : 0;
+  EXPECT_EQ(8, computed);
+  Step(0.25f);
+  computed = 0;
+  for (Nav::CHierarchicalFollowAgent* agent : agents) computed += agent->GetNextComputationTime() > 0.5f ? 1 : 0;
+  EXPECT_EQ(9, computed);
+}
+
+TEST_F(HierarchicalFollowTest, GoalDistancesOnlyWidenWhileHeadingToTheTargetAndArePutBack) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* target = AddHierarchicalEntity("target", Nav::CVector(8, 0, 0), "");
+  ASSERT_NE(nullptr, target);
+  struct Case {
+    const char* distance;
+    float goal, exit;
+  };
+  // The finder starts at (1, 2).
+  const Case cases[] = {{"0", 1.0f, 2.0f}, {"1.5", 1.5f, 2.0f}, {"3", 3.0f, 3.0f}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    const std::string name = "follower" + std::to_string(n++);
+    Nav::CHierarchicalFollowAgent* agent =
+        AddFollower(name.c_str(), target, std::string("<DistFromEntity>") + c.distance + "</DistFromEntity>");
+    ASSERT_NE(nullptr, agent);
+    Nav::IPathFinder* finder = agent->GetPathFinder();
+    finder->SetGoalDistances(1.0f, 2.0f);
+    HierarchicalScript().goalsAtMove.clear();
+    ASSERT_TRUE(agent->Think());
+    EXPECT_TRUE(agent->IsHeadingToTarget());
+    EXPECT_FLOAT_EQ(8.0f, agent->GetDestination().GetPoint().x);
+    ASSERT_EQ(1u, HierarchicalScript().goalsAtMove.size());
+    EXPECT_FLOAT_EQ(c.goal, HierarchicalScript().goalsAtMove[0].first);
+    EXPECT_FLOAT_EQ(c.exit, HierarchicalScript().goalsAtMove[0].second);
+    EXPECT_FLOAT_EQ(1.0f, finder->GetGoalDistance());
+    EXPECT_FLOAT_EQ(2.0f, finder->GetGoalExitDistance());
+  }
+}
+
+TEST_F(HierarchicalFollowTest, NoPathFailsAndFarAwayHeadsForTheTargetsCurrentPosition) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* target = AddHierarchicalEntity("target", Nav::CVector(8, 0, 0), "");
+  ASSERT_NE(nullptr, target);
+  Nav::CHierarchicalFollowAgent* agent = AddFollower("follower", target, "<DistFromEntity>2</DistFromEntity>");
+  ASSERT_NE(nullptr, agent);
+  ASSERT_TRUE(agent->Think());
+  HierarchicalScript().pathStatus = 2;
+  target->Place(Nav::CVector(8.5f, 0, 0));
+  EXPECT_FALSE(agent->Think());
+  EXPECT_FLOAT_EQ(8.5f, agent->GetDestination().GetPoint().x);
+  // The same target again keeps the next computation time.
+  const float next = agent->GetNextComputationTime();
+  agent->SetTargetEntity(target);
+  EXPECT_FLOAT_EQ(next, agent->GetNextComputationTime());
 }
 
 }  // namespace
