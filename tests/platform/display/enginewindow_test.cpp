@@ -213,6 +213,14 @@ TEST(EngineWindowTest, TheEngineShowsItsFramesInAWindowAndTheCloseRequestEndsThe
   ASSERT_TRUE(XGetWindowAttributes(x, window, &attributes));
   EXPECT_EQ(attributes.width, kEngineWindowWidth);
   EXPECT_EQ(attributes.height, kEngineWindowHeight);
+  // Movie frames can stand still for a while on a loaded machine: the
+  // picture counts as settled only once the movie has ended.
+  bool movieEnded = false;
+  for (int i = 0; i < 1200 && !movieEnded; ++i) {
+    movieEnded = ReadWholeFile(log).find("[Sample] The sample movie has ended") != std::string::npos;
+    if (!movieEnded) usleep(100000);
+  }
+  EXPECT_TRUE(movieEnded) << "the intro movie never ended";
   std::vector<uint32_t> shown, previous;
   int agreeing = 0;
   for (int i = 0; i < 600 && agreeing < 3; ++i) {
