@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/derivedfilesbench.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
@@ -34,10 +35,7 @@ const int kModelBenchPivots = 40;
 const int kModelBenchLods = 3;
 const int kModelBenchGrid = 17;
 
-struct ModelLoadBenchSet {
-  std::string body;        // compressed, as in the "_h_z" file
-  std::string streamData;  // compressed, as in the "_s_z" file
-  size_t bodySize = 0, streamSize = 0;
+struct ModelLoadBenchSet : DerivedFilesBench {
 
   ModelLoadBenchSet() {
     MemoryManager::Get().SetUpAllocators(MemorySettings());
@@ -104,15 +102,6 @@ struct ModelLoadBenchSet {
       }
     return geometry;
   }
-  static std::string Deflate(MemoryStreamBuffer& raw) {
-    MemoryStreamBuffer out;
-    {
-      CompressingStreamBuffer deflater(&out, -1);
-      deflater.Write(raw.GetData(), static_cast<int32_t>(raw.GetSize()));
-      deflater.Finish();
-    }
-    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-  }
 };
 
 ModelLoadBenchSet& ModelSet() {
@@ -142,22 +131,7 @@ void BM_ModelReadDerivedAndStreamData(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelReadDerivedAndStreamData)->Unit(benchmark::kMillisecond);
 
-void BM_ModelZlibInflateAlone(benchmark::State& state) {
-  ModelLoadBenchSet& set = ModelSet();
-  std::vector<uint8_t> bodyOut(set.bodySize), streamOut(set.streamSize);
-  for (auto _ : state) {
-    uLongf bodyLength = static_cast<uLongf>(bodyOut.size()), streamLength = static_cast<uLongf>(streamOut.size());
-    if (uncompress(bodyOut.data(), &bodyLength, reinterpret_cast<const Bytef*>(set.body.data()),
-                   static_cast<uLong>(set.body.size())) != Z_OK ||
-        uncompress(streamOut.data(), &streamLength, reinterpret_cast<const Bytef*>(set.streamData.data()),
-                   static_cast<uLong>(set.streamData.size())) != Z_OK)
-      state.SkipWithError("zlib failed");
-    benchmark::DoNotOptimize(bodyOut.data());
-    benchmark::DoNotOptimize(streamOut.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(set.bodySize + set.streamSize));
-}
+void BM_ModelZlibInflateAlone(benchmark::State& state) { InflateDerivedFilesWithZlib(state, ModelSet()); }
 BENCHMARK(BM_ModelZlibInflateAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/derivedfilesbench.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -32,10 +33,7 @@ namespace {
 
 const int kTextureBenchFrames = 64;
 
-struct TextureLoadBenchSet {
-  std::string body;        // compressed, as in the "_h_z" file
-  std::string streamData;  // compressed, as in the "_s_z" file
-  size_t bodySize = 0, streamSize = 0;
+struct TextureLoadBenchSet : DerivedFilesBench {
 
   TextureLoadBenchSet() {
     MemoryManager::Get().SetUpAllocators(MemorySettings());
@@ -80,15 +78,6 @@ struct TextureLoadBenchSet {
     const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
     return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
   }
-  static std::string Deflate(MemoryStreamBuffer& raw) {
-    MemoryStreamBuffer out;
-    {
-      CompressingStreamBuffer deflater(&out, -1);
-      deflater.Write(raw.GetData(), static_cast<int32_t>(raw.GetSize()));
-      deflater.Finish();
-    }
-    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-  }
 };
 
 TextureLoadBenchSet& TextureSet() {
@@ -118,22 +107,7 @@ void BM_TextureReadDerivedAndStreamData(benchmark::State& state) {
 }
 BENCHMARK(BM_TextureReadDerivedAndStreamData)->Unit(benchmark::kMillisecond);
 
-void BM_TextureZlibInflateAlone(benchmark::State& state) {
-  TextureLoadBenchSet& set = TextureSet();
-  std::vector<uint8_t> bodyOut(set.bodySize), streamOut(set.streamSize);
-  for (auto _ : state) {
-    uLongf bodyLength = static_cast<uLongf>(bodyOut.size()), streamLength = static_cast<uLongf>(streamOut.size());
-    if (uncompress(bodyOut.data(), &bodyLength, reinterpret_cast<const Bytef*>(set.body.data()),
-                   static_cast<uLong>(set.body.size())) != Z_OK ||
-        uncompress(streamOut.data(), &streamLength, reinterpret_cast<const Bytef*>(set.streamData.data()),
-                   static_cast<uLong>(set.streamData.size())) != Z_OK)
-      state.SkipWithError("zlib failed");
-    benchmark::DoNotOptimize(bodyOut.data());
-    benchmark::DoNotOptimize(streamOut.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(set.bodySize + set.streamSize));
-}
+void BM_TextureZlibInflateAlone(benchmark::State& state) { InflateDerivedFilesWithZlib(state, TextureSet()); }
 BENCHMARK(BM_TextureZlibInflateAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
