@@ -12,9 +12,9 @@ Nav::CHierarchicalTraversalClass g_recordingHierarchicalFleeingRecord;
 
 class RecordingHierarchicalHandle : public Nav::CHierarchicalReadHandle {
 public:
-  bool IsReady() override { return HierarchicalScript().graphReady; }
-  bool SelectNode(int32_t) override { return true; }
-  int32_t FindNode(const Nav::CPointWrapper&, int32_t, int32_t* node, Nav::CHierarchicalPathFinder*) override {
+  bool IsGraphReady() override { return HierarchicalScript().graphReady; }
+  bool SelectNodeById(int32_t) override { return true; }
+  int32_t SearchNodeCanGo(const Nav::CPointWrapper&, int32_t, int32_t* node, Nav::CHierarchicalPathFinder*) override {
     *node = HierarchicalScript().nodeUnderEntity;
     return *node == -1 ? 1 : 0;
   }
@@ -78,7 +78,7 @@ Nav::CWorldService* MakeRecordingHierarchicalGraphManager() { return new Recordi
 
 class RecordingHierarchicalGraph : public Nav::CHierarchicalGraph {
 public:
-  bool QueryDatabases(const Nav::CVector&, float halfSize, int32_t, int32_t* ids, int32_t capacity, int32_t* count,
+  bool CollectSectorsInRadius(const Nav::CVector&, float halfSize, int32_t, int32_t* ids, int32_t capacity, int32_t* count,
                       int32_t) override {
     HierarchicalScript().log.push_back("query " + std::to_string(halfSize));
     *count = 0;
@@ -87,11 +87,11 @@ public:
     *count = 1;
     return true;
   }
-  Nav::CHierarchicalReadHandle* AcquireReadHandle(int32_t, int32_t, int32_t, int32_t) override {
+  Nav::CHierarchicalReadHandle* CreateGraphHandle(int32_t, int32_t, int32_t, int32_t) override {
     ++HierarchicalScript().acquiredHandles;
     return &m_handle;
   }
-  bool ReleaseReadHandle(Nav::CHierarchicalReadHandle*) override {
+  bool ReleaseGraphHandle(Nav::CHierarchicalReadHandle*) override {
     ++HierarchicalScript().releasedHandles;
     return true;
   }
@@ -149,14 +149,14 @@ const Nav::CWorldServiceClass* RecordingHierarchicalGraphManager::GetClass() con
   return &g_recordingHierarchicalGraphManagerRecord;
 }
 
-int32_t RecordingHierarchicalGraphManager::FindTraversalConfig(const char* name) {
+int32_t RecordingHierarchicalGraphManager::FindTraversalData(const char* name) {
   if (!name) return -1;
   if (Nav::KeysEqual(name, "hide")) return 0;
   if (Nav::KeysEqual(name, "flee")) return 1;
   return -1;
 }
 
-Nav::CHierarchicalGraphTraversal* RecordingHierarchicalGraphManager::BorrowTraversal(int32_t index) {
+Nav::CHierarchicalGraphTraversal* RecordingHierarchicalGraphManager::AcquireTraversal(int32_t index) {
   if (index < 0 || index > 1 || m_idle[index].empty()) return nullptr;
   Nav::CHierarchicalGraphTraversal* traversal = m_idle[index].front();
   m_idle[index].erase(m_idle[index].begin());
@@ -164,7 +164,7 @@ Nav::CHierarchicalGraphTraversal* RecordingHierarchicalGraphManager::BorrowTrave
   return traversal;
 }
 
-void RecordingHierarchicalGraphManager::ReturnTraversal(Nav::CHierarchicalGraphTraversal* traversal) {
+void RecordingHierarchicalGraphManager::ReleaseTraversal(Nav::CHierarchicalGraphTraversal* traversal) {
   const int32_t pool = traversal ? traversal->GetPoolIndex() : -1;
   if (pool < 0 || pool > 1) return;
   m_idle[pool].push_back(traversal);

@@ -70,9 +70,9 @@ public:
   RecordingHierarchicalGraphManager();
   ~RecordingHierarchicalGraphManager() override;
   const Nav::CWorldServiceClass* GetClass() const override;
-  int32_t FindTraversalConfig(const char* name) override;
-  Nav::CHierarchicalGraphTraversal* BorrowTraversal(int32_t index) override;
-  void ReturnTraversal(Nav::CHierarchicalGraphTraversal* traversal) override;
+  int32_t FindTraversalData(const char* name) override;
+  Nav::CHierarchicalGraphTraversal* AcquireTraversal(int32_t index) override;
+  void ReleaseTraversal(Nav::CHierarchicalGraphTraversal* traversal) override;
   // Idle instances of the pool.
   int Idle(int32_t index) const { return index >= 0 && index < 2 ? static_cast<int>(m_idle[index].size()) : 0; }
 

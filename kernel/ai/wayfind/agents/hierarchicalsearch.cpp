@@ -74,7 +74,7 @@ bool ReadHierarchicalSearchKey(CData* child, CHierarchicalGraphManager* manager,
   const char* value = child->GetValue();
   *handled = true;
   if (KeysEqual(key, "TraversalConfig"))
-    return manager && (keys->traversalConfig = manager->FindTraversalConfig(value)) != -1;
+    return manager && (keys->traversalConfig = manager->FindTraversalData(value)) != -1;
   if (KeysEqual(key, "MaxDangerousPoints")) return !value || ReadHierarchicalCapacity(value, &keys->pointCapacity);
   if (KeysEqual(key, "MaxDangerousEntities")) return value && ReadHierarchicalCapacity(value, &keys->entityCapacity);
   if (KeysEqual(key, "Speed")) return !value || ReadAgentSpeed(child, entity, &keys->speed);
@@ -93,15 +93,15 @@ CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* 
   const CVector position = entity->GetPosition();
   int32_t ids[CHierarchicalGraph::kMaxQueriedDatabases];
   int32_t count = 0;
-  if (!graph->QueryDatabases(position, GetOneMeter(), 0, ids, CHierarchicalGraph::kMaxQueriedDatabases, &count, 0) ||
+  if (!graph->CollectSectorsInRadius(position, GetOneMeter(), 0, ids, CHierarchicalGraph::kMaxQueriedDatabases, &count, 0) ||
       count <= 0)
     return nullptr;
-  CHierarchicalReadHandle* handle = graph->AcquireReadHandle(ids[0], 1, 10, 0);
+  CHierarchicalReadHandle* handle = graph->CreateGraphHandle(ids[0], 1, 10, 0);
   if (!handle) return nullptr;
   CHierarchicalAstarTraversal* started = nullptr;
   int32_t node = -1;
-  if (handle->IsReady() && handle->FindNode(CPointWrapper(position), 0, &node, pathFinder) != 1 && node != -1) {
-    CHierarchicalGraphTraversal* borrowed = manager->BorrowTraversal(pool);
+  if (handle->IsGraphReady() && handle->SearchNodeCanGo(CPointWrapper(position), 0, &node, pathFinder) != 1 && node != -1) {
+    CHierarchicalGraphTraversal* borrowed = manager->AcquireTraversal(pool);
     CTimeManager* time = GetCurrentTimeManager();
     if (!borrowed) {
       if (time) time->AccumulateEntityTaskPriority(searchTask, entity);
@@ -119,10 +119,10 @@ CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* 
       const CVector low(position.x - r, position.y - r, position.z - r);
       const CVector high(position.x + r, position.y + r, position.z + r);
       if (traversal->InitBox(low, high, 1, 0)) started = traversal;
-      else manager->ReturnTraversal(traversal);
+      else manager->ReleaseTraversal(traversal);
     }
   }
-  graph->ReleaseReadHandle(handle);
+  graph->ReleaseGraphHandle(handle);
   return started;
 }
 
@@ -147,7 +147,7 @@ void HandHierarchicalPath(CHierarchicalAstarTraversal* traversal, CHierarchicalP
 
 void GiveBackHierarchicalTraversal(CHierarchicalGraphManager* manager, CHierarchicalAstarTraversal* traversal) {
   if (!traversal) return;
-  if (manager) manager->ReturnTraversal(traversal);
+  if (manager) manager->ReleaseTraversal(traversal);
   traversal->Reset();
 }
 

@@ -46,11 +46,11 @@ class CHierarchicalReadHandle : public CObject {
 public:
   // Every database of the handle's chain is loaded, neither locked nor
   // being changed.
-  virtual bool IsReady() = 0;
-  virtual bool SelectNode(int32_t node) = 0;
+  virtual bool IsGraphReady() = 0;
+  virtual bool SelectNodeById(int32_t node) = 0;
   // The node of the handle's databases that contains the point; 1 on
   // failure.
-  virtual int32_t FindNode(const CPointWrapper& point, int32_t flags, int32_t* node,
+  virtual int32_t SearchNodeCanGo(const CPointWrapper& point, int32_t flags, int32_t* node,
                            CHierarchicalPathFinder* pathFinder) = 0;
 };
 
@@ -60,23 +60,23 @@ public:
 
   // The databases whose boxes meet the cube of that half size around the
   // point; false and count 0 when the graph is not ready.
-  virtual bool QueryDatabases(const CVector& point, float halfSize, int32_t key, int32_t* ids, int32_t capacity,
+  virtual bool CollectSectorsInRadius(const CVector& point, float halfSize, int32_t key, int32_t* ids, int32_t capacity,
                               int32_t* count, int32_t flags) = 0;
   // A handle on the database chained with its neighbours, or null.
-  virtual CHierarchicalReadHandle* AcquireReadHandle(int32_t database, int32_t chain, int32_t depth,
+  virtual CHierarchicalReadHandle* CreateGraphHandle(int32_t database, int32_t chain, int32_t depth,
                                                      int32_t flags) = 0;
-  virtual bool ReleaseReadHandle(CHierarchicalReadHandle* handle) = 0;
+  virtual bool ReleaseGraphHandle(CHierarchicalReadHandle* handle) = 0;
 };
 
 class CHierarchicalGraphManager : public CWorldService {
 public:
   // Without regard to case; -1 for none or a null name.
-  virtual int32_t FindTraversalConfig(const char* name) = 0;
+  virtual int32_t FindTraversalData(const char* name) = 0;
   // An idle traversal of that pool, or null.
-  virtual CHierarchicalGraphTraversal* BorrowTraversal(int32_t index) = 0;
+  virtual CHierarchicalGraphTraversal* AcquireTraversal(int32_t index) = 0;
   // Back into the pool the traversal carries; nothing for an index out of
   // range.
-  virtual void ReturnTraversal(CHierarchicalGraphTraversal* traversal) = 0;
+  virtual void ReleaseTraversal(CHierarchicalGraphTraversal* traversal) = 0;
 };
 
 class CHierarchicalGraphTraversal : public CObject {
