@@ -132,6 +132,36 @@ XWindowId XvfbServer::FindWindowByTitle(const char* title) const {
   return SearchWindowTree(m_display, DefaultRootWindow(m_display), title);
 }
 
+namespace {
+
+int g_xvfbSwallowedErrors = 0;
+
+int SwallowXvfbError(Display*, XErrorEvent*) {
+  ++g_xvfbSwallowedErrors;
+  return 0;
+}
+
+}  // namespace
+
+bool XvfbServer::ReadPixelsWhileShown(XWindowId window, const std::vector<int>& points,
+                                      std::vector<uint32_t>* pixels) const {
+  XSync(m_display, False);
+  g_xvfbSwallowedErrors = 0;
+  const XErrorHandler previous = XSetErrorHandler(SwallowXvfbError);
+  XWindowAttributes attributes = {};
+  bool shown = XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+  pixels->clear();
+  for (size_t i = 0; shown && i + 1 < points.size(); i += 2) {
+    XImage* image = XGetImage(m_display, window, points[i], points[i + 1], 1, 1, AllPlanes, ZPixmap);
+    shown = image != nullptr;
+    if (image) pixels->push_back(static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0x00FFFFFFu);
+    if (image) XDestroyImage(image);
+  }
+  XSync(m_display, False);
+  XSetErrorHandler(previous);
+  return shown && g_xvfbSwallowedErrors == 0;
+}
+
 uint32_t XvfbServer::ReadPixel(XWindowId window, int x, int y) const {
   XImage* image = XGetImage(m_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return 0xFFFFFFFFu;

@@ -5,6 +5,7 @@
 // mouse events through their own connection to it (XTEST).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Xlib's own names, without its macros (they clash with the test framework's).
 typedef struct _XDisplay Display;
@@ -21,6 +22,10 @@ public:
   XWindowId FindWindowByTitle(const char* title) const;
   // The window's pixel at (x, y) as 0x00RRGGBB.
   uint32_t ReadPixel(XWindowId window, int x, int y) const;
+  // The window's pixels at the points (x, y pairs), read from one image;
+  // false, without the X error ending the program, once the window is gone
+  // or no longer viewable.
+  bool ReadPixelsWhileShown(XWindowId window, const std::vector<int>& points, std::vector<uint32_t>* pixels) const;
 
   ~XvfbServer();
 
