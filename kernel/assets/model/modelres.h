@@ -45,11 +45,23 @@ struct ModelBoneNameHash {
 
 // The articulated body a model carries (ragdolls and cloth actors). The
 // model reaches it through this seam; the default one is the empty body,
-// whose stream form is five zero counts.
+// whose stream form is five zero counts and which takes no actors.
 class ModelArticulatedBody {
 public:
   virtual ~ModelArticulatedBody() {}
   virtual void Clear() = 0;
+  // A "Cloth" for mesh `mesh` of LOD 0 of pivot `pivot`: named after the
+  // mesh's material, placed at the pivot's world matrix and made from the
+  // mesh buffer's cloth data with the pivot's parent index.
+  virtual void AddCloth(const char* name, const Matrix44& world, int pivot, int mesh, const MeshBuffer* buffer,
+                        int parentPivot) = 0;
+  // A "RigidBody" named after the pivot and made from the model's shapes of
+  // that pivot: its default collision actor, or (clothActor) the actor of
+  // its cloth collision shapes, which needs the default one first; false
+  // when the body refuses it (it reports why).
+  virtual bool AddActor(ModelRes* model, int pivot, const char* name, const Matrix44& world, bool clothActor) = 0;
+  // The set-up a model without a saved one gets (articulated models).
+  virtual void BuildDefaultSetup(ModelRes* model) = 0;
   virtual bool Write(NativeStreamWriter& writer) const = 0;
   // False when the bytes do not make a body.
   virtual bool Read(StreamBuffer& stream) = 0;
@@ -58,11 +70,33 @@ public:
   // back.
   virtual void WriteXml(XmlElement* root) const = 0;
   virtual bool ReadXml(const XmlElement* root, ModelRes* model) = 0;
+  // Its text form in the older ".info" file, after the "<ArticulatedBody>"
+  // line.
+  virtual bool ReadText(StreamBuffer& file, ModelRes* model) = 0;
 };
 
 // Makes the body a model owns; the default makes the empty body.
 typedef ModelArticulatedBody* (*ModelArticulatedBodyFactory)(ModelRes* model);
 ModelArticulatedBodyFactory SetModelArticulatedBodyFactory(ModelArticulatedBodyFactory factory);
+
+// The mesh data of model particles a pivot keeps (the particle system's
+// surface meshes), reached through this seam: each one writes and reads its
+// own stream form and copies itself.
+class ModelMeshParticleData {
+public:
+  virtual ~ModelMeshParticleData() {}
+  virtual bool Write(NativeStreamWriter& writer) const = 0;
+  // False when the bytes do not make mesh data.
+  virtual bool Read(StreamBuffer& stream) = 0;
+  virtual ModelMeshParticleData* Clone() const = 0;
+};
+
+// Makes empty mesh data to read into; the default makes none, so that a
+// body carrying mesh particle data is refused rather than misread.
+typedef ModelMeshParticleData* (*ModelMeshParticleFactory)();
+ModelMeshParticleFactory SetModelMeshParticleFactory(ModelMeshParticleFactory factory);
+// Empty mesh data from the current factory, or null.
+ModelMeshParticleData* MakeModelMeshParticleData();
 
 // One mesh of a level of detail.
 struct ModelMesh {
@@ -125,7 +159,7 @@ struct ModelPivot {
   vec<vec<ModelShadowHull>> shadowHulls;
   vec<ModelCollisionShape> collisionShapes;
   vec<ModelCollisionShape> clothCollisionShapes;
-  int32_t meshParticleCount = 0;
+  vec<ModelMeshParticleData*> meshParticles;  // owned
   int32_t parent = -1;
 };
 
@@ -159,6 +193,7 @@ struct ModelSourcePivot {
   vec<ModelSourceMesh> shadowMeshes;
   vec<ModelCollisionShape> collisionShapes;  // volumes move to the model
   vec<ModelCollisionShape> clothCollisionShapes;
+  vec<ModelMeshParticleData*> meshParticles;  // owned by the source; the model copies them
   int32_t id = 0;
   int32_t parentId = -1;
 };
