@@ -261,6 +261,44 @@ void ModelRes::SetAnimation(const char* path) {
   if (m_skinned) m_animationName = path ? path : "";
 }
 
+// ---------------------------------------------------------------- collision data
+
+const vec<ModelCollisionShape>* ModelRes::GetCollisionShapes(int pivot, int sceneIndex) const {
+  if (pivot < 0 || pivot >= m_pivots.Count()) return nullptr;
+  if (sceneIndex == 0) return &m_pivots[pivot].collisionShapes;
+  if (sceneIndex == 1) return &m_pivots[pivot].clothCollisionShapes;
+  return nullptr;
+}
+
+const ModelCollisionShape* ModelRes::GetCollisionShape(int pivot, int sceneIndex, int primitive) const {
+  const vec<ModelCollisionShape>* shapes = GetCollisionShapes(pivot, sceneIndex);
+  return shapes && primitive >= 0 && primitive < shapes->Count() ? &(*shapes)[primitive] : nullptr;
+}
+
+int ModelRes::GetCollisionPrimitiveCount(int pivot, int sceneIndex) const {
+  const vec<ModelCollisionShape>* shapes = GetCollisionShapes(pivot, sceneIndex);
+  return shapes ? shapes->Count() : 0;
+}
+
+CollisionVolume* ModelRes::GetCollisionPrimitiveVolume(int pivot, int sceneIndex, int primitive) const {
+  const ModelCollisionShape* shape = GetCollisionShape(pivot, sceneIndex, primitive);
+  return shape ? shape->volume : nullptr;
+}
+
+void ModelRes::GetCollisionPrimitivePosition(int pivot, int sceneIndex, int primitive, float out[4]) const {
+  const ModelCollisionShape* shape = GetCollisionShape(pivot, sceneIndex, primitive);
+  const Vector4 position = shape ? shape->position : Vector4(0, 0, 0, 0);
+  out[0] = position.x;
+  out[1] = position.y;
+  out[2] = position.z;
+  out[3] = position.w;
+}
+
+Quat ModelRes::GetCollisionPrimitiveOrientation(int pivot, int sceneIndex, int primitive) const {
+  const ModelCollisionShape* shape = GetCollisionShape(pivot, sceneIndex, primitive);
+  return shape ? shape->rotation : Quat();
+}
+
 // ---------------------------------------------------------------- levels of detail
 
 float ModelRes::GetLodValue(int row, int which) const {

@@ -15,6 +15,7 @@
 
 #include "kernel/assets/asset.h"
 #include "kernel/assets/assetref.h"
+#include "kernel/collision/physx/physx_shapesources.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/hashmap.h"
@@ -214,7 +215,9 @@ struct ModelSource {
   bool valid = true;
 };
 
-class ModelRes : public Asset {
+// Scene index 0 of its collision data is the default collision shapes, 1
+// (the cloth scene) the cloth collision shapes.
+class ModelRes : public Asset, public Physics::ModelCollisionSource {
 public:
   // One LOD transition: the three values of a row.
   struct LodThreshold {
@@ -243,7 +246,7 @@ public:
   void ActivateStreamData(StreamDataList* list, void** word) override;
 
   // --- Layout queries (callers pass indices within the model).
-  int GetNumPivots() const { return m_pivots.Count(); }
+  int GetNumPivots() const override { return m_pivots.Count(); }
   int GetNumLods() const { return m_maxLodIndex + 1; }
   int GetMaxLodIndex() const { return m_maxLodIndex; }
   int GetNumMeshes(int pivot, int lod) const;
@@ -286,6 +289,12 @@ public:
   // The animation named by the "animation" property (kept as its name).
   const char* GetAnimAssetPath() const { return m_animationName.CStr(); }
   void SetAnimation(const char* path);
+
+  // --- Collision data (Physics::ModelCollisionSource).
+  int GetCollisionPrimitiveCount(int pivot, int sceneIndex) const override;
+  CollisionVolume* GetCollisionPrimitiveVolume(int pivot, int sceneIndex, int primitive) const override;
+  void GetCollisionPrimitivePosition(int pivot, int sceneIndex, int primitive, float out[4]) const override;
+  Quat GetCollisionPrimitiveOrientation(int pivot, int sceneIndex, int primitive) const override;
 
   // --- Levels of detail.
   const LodThreshold& GetLodRow(int row) const { return m_lodTable[row]; }
@@ -343,6 +352,9 @@ private:
   void Clear();
   void ClearPivot(ModelPivot& pivot);
   void SetMeshBounds(const AABB& box);
+  // The shape list of the scene index, or null for another index or pivot.
+  const vec<ModelCollisionShape>* GetCollisionShapes(int pivot, int sceneIndex) const;
+  const ModelCollisionShape* GetCollisionShape(int pivot, int sceneIndex, int primitive) const;
   MeshBuffer* CreateShadowHullMesh(class Hull& hull);
 
   vec<AssetRef<Texture>> m_textures;

@@ -687,6 +687,17 @@ TEST_F(ModelResTest, CookedCollisionBytesLoadIntoAVolumeOfThePhysicsLayer) {
   void* mesh = GetVolumePhysXMesh(*root.collisionShapes[0].volume);
   ASSERT_NE(nullptr, mesh);
   EXPECT_EQ(12u, static_cast<NxTriangleMesh*>(mesh)->getNbTriangles());
+  // The rigid body's view: scene 0 the default shapes, scene 1 the cloth
+  // ones, nothing past the pivots.
+  const Physics::ModelCollisionSource& source = *read;
+  EXPECT_EQ(1, source.GetCollisionPrimitiveCount(0, 0));
+  EXPECT_EQ(0, source.GetCollisionPrimitiveCount(0, 1));
+  EXPECT_EQ(0, source.GetCollisionPrimitiveCount(5, 0));
+  EXPECT_EQ(root.collisionShapes[0].volume, source.GetCollisionPrimitiveVolume(0, 0, 0));
+  EXPECT_EQ(nullptr, source.GetCollisionPrimitiveVolume(0, 0, 1));
+  float position[4];
+  source.GetCollisionPrimitivePosition(0, 0, 0, position);
+  EXPECT_FLOAT_EQ(3.0f, position[2]);
 }
 
 TEST_F(ModelResTest, TheConsoleBodySwapsItsWords) {
