@@ -121,7 +121,7 @@ struct ModelShadowHull {
 
 struct ModelCollisionShape {
   CollisionVolume* volume = nullptr;
-  Vector4 position;
+  Vector4 position = Vector4(0, 0, 0, 0);
   Quat rotation;
 };
 
@@ -152,7 +152,7 @@ private:
 
 struct ModelPivot {
   Str name;
-  Vector4 position;
+  Vector4 position = Vector4(0, 0, 0, 0);
   Quat rotation;
   int32_t pivotBook = 0;
   ModelOccluder* occluder = nullptr;
@@ -185,7 +185,7 @@ struct ModelSourceMesh {
 
 struct ModelSourcePivot {
   Str name;
-  Vector4 position;
+  Vector4 position = Vector4(0, 0, 0, 0);
   Quat rotation;
   int64_t pivotBookId = 0;
   Str pivotBookName;

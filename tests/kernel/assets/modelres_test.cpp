@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -1006,6 +1007,26 @@ TEST_F(ModelResTest, AClothMeshWithAShadowGroupGetsItsOwnClosedHull) {
   EXPECT_NE(nullptr, hulls[1].hull->GetClothData());
   // The flat sheet was closed into a volume: it has triangles on both sides.
   EXPECT_GE(hulls[1].hull->GetIndexBuffer()->GetIndexCount(), 12);
+}
+
+// Pivots and collision shapes whose position nobody sets stand at the
+// origin (before, they wrote whatever their memory held into the body).
+TEST_F(ModelResTest, UnsetPositionsAreTheOrigin) {
+  alignas(16) unsigned char memory[sizeof(ModelSourcePivot) + sizeof(ModelPivot) + sizeof(ModelCollisionShape)];
+  std::memset(memory, 0xAB, sizeof(memory));
+  ModelSourcePivot* source = new (memory) ModelSourcePivot;
+  EXPECT_EQ(0.0f, source->position.x);
+  EXPECT_EQ(0.0f, source->position.w);
+  source->~ModelSourcePivot();
+  std::memset(memory, 0xAB, sizeof(memory));
+  ModelPivot* pivot = new (memory) ModelPivot;
+  EXPECT_EQ(0.0f, pivot->position.y);
+  pivot->~ModelPivot();
+  std::memset(memory, 0xAB, sizeof(memory));
+  ModelCollisionShape* shape = new (memory) ModelCollisionShape;
+  EXPECT_EQ(0.0f, shape->position.z);
+  EXPECT_EQ(1.0f, shape->rotation.w);
+  shape->~ModelCollisionShape();
 }
 
 TEST_F(ModelResTest, TheVersionFoldsTheNestedFormats) {
