@@ -23,6 +23,10 @@ constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCol
 // CharacterController.
 constexpr ScriptMessage<void(Vector, float, float, int32_t, int32_t)> kControllerMoveMessage{
     "move(displacement:vector,minDist:number,sharpness:number,pivotSheetMask:integer,nodeMask:integer):nothing"};
+// BaseModel: its model resource of that index. ModelRes: the meshes of a pivot's level of detail.
+constexpr ScriptMessage<EntityRef(int32_t)> kGetModelResMessage{"GetModelRes(index:integer):entity"};
+constexpr ScriptMessage<int32_t(int32_t, int32_t)> kGetNumMeshesMessage{
+    "GetNumMeshes(pivotIdx:integer,lodIdx:integer):integer"};
 // MoviePlayer.
 constexpr ScriptMessage<bool()> kPlayMovieMessage{"PlayMovie:truth"};
 constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};
@@ -31,6 +35,11 @@ constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};
 const ScriptNamedProperty<EntityRef> kActorProperty{"actor:entity"};
 // TextSlot: the text of its current piece.
 const ScriptNamedProperty<ScriptText> kCurrentTextContentProperty{"currentTextContent:string"};
+// Entity: its name.
+const ScriptNamedProperty<ScriptText> kNameProperty{"name:string"};
+// ModelRes: its pivot and level-of-detail counts.
+const ScriptNamedProperty<int32_t> kNumPivotsProperty{"numPivots:integer"};
+const ScriptNamedProperty<int32_t> kNumLodLevelsProperty{"numLODLevels:integer"};
 // Node: the node that holds it in the scene.
 const ScriptNamedProperty<EntityRef> kLogicalParentProperty{"logicalParent:entity"};
 // CollisionNode: the pivot sheet it took; PivotSheet: its friction.

@@ -9,16 +9,22 @@ static_assert(sizeof(Vector) == 12, "the stream form stores a vertex as three pa
 
 namespace {
 
-// Reads a u32 count whose elements of elementBytes each must still be in the
-// stream and fit a vec; false (with a log line) otherwise.
+// Elements taken at a time from a stream that cannot tell its size (a
+// compressed derived file): memory grows only as the elements arrive.
+const int kMeshDataReadStep = 16384;
+
+// Reads a u32 count whose elements of elementBytes each must fit a vec and,
+// when the stream can tell, still be in it; false (with a log line)
+// otherwise.
 bool ReadCount(StreamBuffer* stream, int32_t elementBytes, const char* what, int* count) {
   uint32_t n = 0;
   if (stream->Read(&n, 4) != 4) {
     FormLogLine("MeshData: stream ends before the %s count\n", what);
     return false;
   }
-  const int64_t remaining = static_cast<int64_t>(stream->MeasureSize()) - stream->Tell();
-  if (n > static_cast<uint32_t>(vec<uint32_t>::kMaxCount) || static_cast<int64_t>(n) * elementBytes > remaining) {
+  const int64_t remaining = stream->GetBytesLeft();
+  if (n > static_cast<uint32_t>(vec<uint32_t>::kMaxCount) ||
+      (remaining >= 0 && static_cast<int64_t>(n) * elementBytes > remaining)) {
     FormLogLine("MeshData: %u %s do not fit the %lld bytes left in the stream\n", n, what,
                 static_cast<long long>(remaining));
     return false;
@@ -28,18 +34,25 @@ bool ReadCount(StreamBuffer* stream, int32_t elementBytes, const char* what, int
 }
 
 // Resizes v to n (raising the capacity to exactly n when it is smaller) and
-// reads its bytes.
+// reads its bytes; from a stream that cannot tell its size, a step at a
+// time.
 template <typename T>
 bool ReadElements(StreamBuffer* stream, vec<T>& v, int n, const char* what) {
-  if (!v.Resize(n)) {
-    FormLogLine("MeshData: no memory for %d %s\n", n, what);
-    return false;
-  }
-  const int32_t bytes = static_cast<int32_t>(sizeof(T)) * n;
-  if (n > 0 && stream->Read(v.Data(), bytes) != bytes) {
-    FormLogLine("MeshData: stream ends inside the %s\n", what);
-    return false;
-  }
+  const bool sized = stream->GetBytesLeft() >= 0;
+  int done = 0;
+  do {
+    const int step = sized || n - done < kMeshDataReadStep ? n - done : kMeshDataReadStep;
+    if (!v.Resize(done + step)) {
+      FormLogLine("MeshData: no memory for %d %s\n", n, what);
+      return false;
+    }
+    const int32_t bytes = static_cast<int32_t>(sizeof(T)) * step;
+    if (step > 0 && stream->Read(v.Data() + done, bytes) != bytes) {
+      FormLogLine("MeshData: stream ends inside the %s\n", what);
+      return false;
+    }
+    done += step;
+  } while (done < n);
   return true;
 }
 

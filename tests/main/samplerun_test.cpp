@@ -2,8 +2,9 @@
 // it, with a scene clock that advances 17 ms a frame and a movie clock of its
 // own (the intro movie plays before the course moves): the falling box passes
 // once through the course's trigger and comes to rest on the floor, the
-// course's walker walks into the wall and stops there, and the text slot
-// logs the sample text resource's first text.
+// course's walker walks into the wall and stops there, the text slot logs
+// the sample text resource's first text and the two model nodes log the
+// pivot and mesh counts of their model resources.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -59,11 +60,13 @@ std::string LastLineAfter(const std::string& prefix) {
 
 // The engine ends the process: the counts are printed on the way out.
 void PrintSummary() {
-  std::fprintf(stderr, "SUMMARY entered %d, left %d, rest %s, walker %s, text %s\n",
+  std::fprintf(stderr, "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
-               LastLineAfter("[Sample] The text slot says: ").c_str());
+               LastLineAfter("[Sample] The text slot says: ").c_str(),
+               CountLines("[Sample] Model pillar model: 2 pivots, 4 meshes\n"),
+               CountLines("[Sample] Model walker figure: 4 pivots, 1 meshes\n"));
 }
 
 void RunSample() {
@@ -105,12 +108,12 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
   unsetenv("VELMAR_FRAMES");
 }
 
-TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextIsLogged) {
+TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
               "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
-              "text Welcome to the VelmarMulti sample scene\n");
+              "text Welcome to the VelmarMulti sample scene, models 1 1\n");
   unsetenv("VELMAR_FRAMES");
 }
 

@@ -10,6 +10,7 @@ FakeAnimationAssets::FakeAnimationAssets() : m_previous(SetAnimationAssets(this)
 FakeAnimationAssets::~FakeAnimationAssets() {
   SetAnimationAssets(m_previous);
   for (Animation* animation : m_animations) DeleteEntity(animation);
+  for (ModelRes* model : m_models) DeleteEntity(model);
 }
 
 Animation* FakeAnimationAssets::AddAnimation(const char* path, int frameCount, float duration) {
@@ -24,17 +25,26 @@ Animation* FakeAnimationAssets::AddAnimation(const char* path, int frameCount, f
 
 ModelRes* FakeAnimationAssets::AddModelRes(const std::vector<std::string>& boneNames, const std::vector<int>& parents,
                                            const std::vector<std::string>& channelNames) {
-  m_models.emplace_back(new ModelRes());
-  ModelRes* model = m_models.back().get();
+  ModelRes* model = CastToModelRes(ModelRes::s_type ? ModelRes::s_type->CreateAsset(nullptr) : nullptr);
+  if (!model) return nullptr;
+  model->SetName(("/models/fake" + std::to_string(m_models.size()) + ".model").c_str());
+  m_models.push_back(model);
+  ModelSource source;
+  source.skinned = true;
   const int count = static_cast<int>(boneNames.size());
-  model->m_skeleton.SetBoneCount(count);
+  source.pivots.Resize(count + 1);
+  source.pivots[0].id = 0;
   for (int b = 0; b < count; ++b) {
-    model->m_skeleton.SetParent(b, parents[b]);
-    model->m_skeleton.SetBindTransform(b, PosQuat(Vector4(parents[b] < 0 ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f), Quat()));
-    model->m_boneIds.push_back(GetBoneNameTable().GetOrAddId(boneNames[b].c_str()));
+    ModelSourcePivot& pivot = source.pivots[b + 1];
+    pivot.name = boneNames[b].c_str();
+    pivot.id = b + 1;
+    pivot.parentId = parents[b] < 0 ? 0 : parents[b] + 1;
+    pivot.position = Vector4(parents[b] < 0 ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f);
   }
-  for (const std::string& name : channelNames)
-    model->m_channelIds.push_back(GetMorphChannelNameTable().GetOrAddId(name.c_str()));
+  if (!model->LoadFromSource(source)) return nullptr;
+  model->SetLoadedFrom(1, 0);
+  std::vector<int>& channels = m_channelIds[model];
+  for (const std::string& name : channelNames) channels.push_back(GetMorphChannelNameTable().GetOrAddId(name.c_str()));
   return model;
 }
 
@@ -60,17 +70,17 @@ void FakeAnimationAssets::GetEvents(Animation* animation, float a, float b, vec<
   animation->CollectEvents(a, b, out);
 }
 
-const Skeleton* FakeAnimationAssets::GetSkeleton(ModelRes* model) const { return model ? &model->m_skeleton : nullptr; }
+const Skeleton* FakeAnimationAssets::GetSkeleton(ModelRes* model) const { return model ? model->GetSkeleton() : nullptr; }
 
 int FakeAnimationAssets::GetBoneIndex(ModelRes* model, int boneId) const {
-  for (size_t i = 0; model && i < model->m_boneIds.size(); ++i)
-    if (model->m_boneIds[i] == boneId) return static_cast<int>(i);
-  return -1;
+  return model ? model->GetBoneForNameId(boneId) : -1;
 }
 
 int FakeAnimationAssets::GetMorphChannelIndex(ModelRes* model, int channelId) const {
-  for (size_t i = 0; model && i < model->m_channelIds.size(); ++i)
-    if (model->m_channelIds[i] == channelId) return static_cast<int>(i);
+  auto it = m_channelIds.find(model);
+  if (it == m_channelIds.end()) return -1;
+  for (size_t i = 0; i < it->second.size(); ++i)
+    if (it->second[i] == channelId) return static_cast<int>(i);
   return -1;
 }
 
@@ -83,7 +93,7 @@ FakeCharacterNode::~FakeCharacterNode() { delete m_controlled; }
 void FakeCharacterNode::SetModel(ModelRes* model) {
   m_model = model;
   delete m_controlled;
-  m_controlled = new AnimPose(model ? &model->m_skeleton : nullptr);
+  m_controlled = new AnimPose(model ? model->GetSkeleton() : nullptr);
   m_controlled->Reset();
 }
 
@@ -128,7 +138,7 @@ ModelRes* FakeCharacters::GetModelRes(Node* character, int index) const {
 
 int FakeCharacters::GetNumBones(Node* character) const {
   const ModelRes* model = GetModelRes(character, 0);
-  return model ? model->m_skeleton.GetBoneCount() : 0;
+  return model && model->GetSkeleton() ? model->GetSkeleton()->GetBoneCount() : 0;
 }
 
 Vector4 FakeCharacters::GetBoneControlledModelPos(Node* character, int bone) const {

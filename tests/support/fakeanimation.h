@@ -1,10 +1,11 @@
 #pragma once
 // Recording stand-ins for what the animation runtime asks of the assets and
-// of the character node: model resources that hold real skeletons over the
-// real clip assets (the "animation" kind, which needs the asset type and an
-// asset manager), and a character node type ("Character") whose nodes keep
-// a controlled pose and record the messages queued on them. Each service
-// installs itself while alive.
+// of the character node: the real clip assets (the "animation" kind, which
+// needs the asset type and an asset manager) and real model resources (the
+// "ModelRes" type registered) whose skeletons come from their pivots, with
+// the morph channels a model animator would give them; and a character node
+// type ("Character") whose nodes keep a controlled pose and record the
+// messages queued on them. Each service installs itself while alive.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,15 +16,8 @@
 #include "kernel/animation/animpose.h"
 #include "kernel/animation/animservices.h"
 #include "kernel/assets/animation/animation.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/scenegraph/pivotnode.h"
-
-// A model resource: a skeleton and the name ids of its bones and channels.
-class ModelRes {
-public:
-  Skeleton m_skeleton;
-  std::vector<int> m_boneIds;     // per bone, its id in the bone name table
-  std::vector<int> m_channelIds;  // per morph target, its id in the channel table
-};
 
 class FakeAnimationAssets : public AnimationAssets {
 public:
@@ -33,8 +27,10 @@ public:
   // A clip asset at path, loaded, found by later acquires (frame count and
   // duration as given, frame rate 30); deleted with the service.
   Animation* AddAnimation(const char* path, int frameCount, float duration);
-  // A model resource whose bones are named and parented as given (parents
-  // are bone indices); bind transforms one unit along x.
+  // A skinned model resource built from pivots: the root pivot, then one
+  // per bone, named and parented as given (parents are bone indices, -1 the
+  // root pivot); bind transforms one unit along x under a parent bone. The
+  // channels are its morph channels, in order. Deleted with the service.
   ModelRes* AddModelRes(const std::vector<std::string>& boneNames, const std::vector<int>& parents,
                         const std::vector<std::string>& channelNames = {});
 
@@ -56,7 +52,10 @@ public:
 
 private:
   std::vector<Animation*> m_animations;
-  std::vector<std::unique_ptr<ModelRes>> m_models;
+  std::vector<ModelRes*> m_models;
+  // Morph targets come with the model animator: until then the channel ids
+  // of each model are kept here.
+  std::map<const ModelRes*, std::vector<int>> m_channelIds;
   std::map<const Animation*, int> m_uses;
   AnimationAssets* m_previous;
 };

@@ -1,11 +1,11 @@
 #pragma once
 // Stand-ins for the engine geometry a rigid body builds its shapes from,
-// until the mock-up box, the collision volume nodes, the model resource and
-// the terrain asset provide it: a mock-up box and a volume node (collision
-// nodes of the "FakeCollisionNode" type that also answer as box or volume
-// source), a model's collision primitives per pivot and scene index, a
+// until the mock-up box, the collision volume nodes and the terrain asset
+// provide it: a mock-up box and a volume node (collision nodes of the
+// "FakeCollisionNode" type that also answer as box or volume source), a
 // terrain of patches with height and solid flag per sample, and a pivot
-// sheet. Each counts the questions it was asked.
+// sheet. Each counts the questions it was asked. (Models are the real model
+// resource.)
 #include <memory>
 #include <vector>
 
@@ -35,29 +35,6 @@ public:
   }
   std::unique_ptr<CollisionVolume> m_volume;
   mutable int m_volumeQueries = 0;
-};
-
-class FakeCollisionModel : public Physics::ModelCollisionSource {
-public:
-  struct Primitive {
-    int pivot;
-    int scene;
-    CollisionVolume* volume;  // not owned
-    float position[4];
-    Quat orientation;
-  };
-  int GetNumPivots() const override { return m_pivots; }
-  int GetCollisionPrimitiveCount(int pivot, int sceneIndex) const override;
-  CollisionVolume* GetCollisionPrimitiveVolume(int pivot, int sceneIndex, int primitive) const override;
-  void GetCollisionPrimitivePosition(int pivot, int sceneIndex, int primitive, float out[4]) const override;
-  Quat GetCollisionPrimitiveOrientation(int pivot, int sceneIndex, int primitive) const override;
-
-  int m_pivots = 0;
-  std::vector<Primitive> m_primitives;
-  mutable std::vector<int> m_askedPivots;
-
-private:
-  const Primitive* Find(int pivot, int sceneIndex, int primitive) const;
 };
 
 // Patches of (resolution + 1)^2 samples; a null patch entry is a missing one.

@@ -7,11 +7,13 @@
 
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animdata.h"
+#include "kernel/animation/animpose.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/font/font.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/texture/textureanimation.h"
 #include "kernel/scenegraph/light.h"
@@ -20,7 +22,9 @@
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/textres/textres.h"
+#include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/fragment.h"
@@ -31,6 +35,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
@@ -41,6 +46,8 @@ const char* const kSampleWallTexturePath = "/textures/wall.bmp";
 const char* const kSampleFlameTexturePath = "/textures/flame.bmp";
 const char* const kSampleFontPath = "/fonts/console.font";
 const char* const kSampleClipPath = "/anims/walk.animation";
+const char* const kSampleStaticModelPath = "/models/pillar.model";
+const char* const kSampleSkinnedModelPath = "/models/walker.model";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 
@@ -247,6 +254,130 @@ bool WriteSampleClip() {
   return ok;
 }
 
+// ---------------------------------------------------------------- models
+
+// A box of size (w, h, d) with its low corner at (x, y, z): 8 corners, 12
+// triangles as a list; skinned boxes weight every corner fully to one bone
+// (bone indices count from 1: bone b is pivot b).
+MeshGeometry* MakeSampleModelBox(const Vector& low, const Vector& size, int bone = -1) {
+  MeshGeometry* box = new MeshGeometry(1, false, false, false, bone >= 0, false);
+  box->AddVertices(8);
+  for (int i = 0; i < 8; ++i) {
+    const Vector4 corner(low.x + (i & 1 ? size.x : 0.0f), low.y + (i & 2 ? size.y : 0.0f),
+                         low.z + (i & 4 ? size.z : 0.0f), 1.0f);
+    box->SetVertex(i, corner, Vector4(0, 1, 0, 0), i & 1 ? 1.0f : 0.0f, i & 2 ? 1.0f : 0.0f);
+    if (bone < 0) continue;
+    box->SetBoneIndex(i, 0, static_cast<uint8_t>(bone));
+    box->SetBoneWeight(i, 0, 1.0f);
+    box->SetInfluenceCountOf(i, 1);
+  }
+  const uint16_t faces[] = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                            2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+  for (int i = 0; i < 36; ++i) box->SetIndex(i, faces[i]);
+  return box;
+}
+
+ModelSourceMesh SampleModelMesh(const char* material, MeshGeometry* geometry, int lod, int shadowGroup) {
+  ModelSourceMesh mesh;
+  mesh.materialName = material;
+  mesh.geometry = geometry;
+  mesh.textureNames.PushBack(Str(kSampleWallTexturePath));
+  mesh.lod = lod;
+  mesh.shadowGroup = shadowGroup;
+  return mesh;
+}
+
+// The pillar: pivot "base" (a column in LOD 0, a lower box in LOD 1, shadow
+// group 1, a concave collision cube) and pivot "cap" on top of it (a slab
+// per LOD and a strip occluder across it); shadow hulls; LOD 1 in the
+// header.
+bool WriteSampleStaticModel() {
+  ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
+  if (!model) return false;
+  model->SetName(kSampleStaticModelPath);
+  ModelSource source;
+  source.modelName = kSampleStaticModelPath;
+  source.maxLodIndex = 1;
+  source.pivots.Resize(2);
+  ModelSourcePivot& base = source.pivots[0];
+  base.name = "base";
+  base.id = 1;
+  base.meshes.PushBack(SampleModelMesh("stone", MakeSampleModelBox(Vector(-0.5f, 0, -0.5f), Vector(1, 3, 1)), 0, 1));
+  base.meshes.PushBack(SampleModelMesh("stone", MakeSampleModelBox(Vector(-0.5f, 0, -0.5f), Vector(1, 2, 1)), 1, 1));
+  ConcaveCollisionMesh* cube = new ConcaveCollisionMesh();
+  MeshCollisionData& collision = *cube->GetMeshData();
+  collision.SetMeshKind(1);
+  for (int i = 0; i < 8; ++i)
+    collision.GetVertices().PushBack(Vector(i & 1 ? 0.5f : -0.5f, i & 2 ? 3.0f : 0.0f, i & 4 ? 0.5f : -0.5f));
+  const uint32_t faces[] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                            2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+  for (uint32_t index : faces) collision.GetIndices().PushBack(index);
+  ModelCollisionShape shape;
+  shape.volume = cube;
+  base.collisionShapes.PushBack(shape);
+  ModelSourcePivot& cap = source.pivots[1];
+  cap.name = "cap";
+  cap.id = 2;
+  cap.parentId = 1;
+  cap.position = Vector4(0, 3, 0, 0);
+  cap.meshes.PushBack(SampleModelMesh("slab", MakeSampleModelBox(Vector(-0.7f, 0, -0.7f), Vector(1.4f, 0.3f, 1.4f)), 0, 1));
+  cap.meshes.PushBack(SampleModelMesh("slab", MakeSampleModelBox(Vector(-0.7f, 0, -0.7f), Vector(1.4f, 0.2f, 1.4f)), 1, 1));
+  MeshGeometry* occluder = new MeshGeometry(0, false, false, false, false, false);
+  occluder->AddVertices(4);
+  for (int v = 0; v < 4; ++v)
+    occluder->SetVertex(v, Vector4(v & 1 ? 0.7f : -0.7f, 0.15f, v & 2 ? 0.7f : -0.7f, 1.0f), Vector4(0, 1, 0, 0), 0, 0);
+  for (int i = 0; i < 4; ++i) occluder->SetIndex(i, static_cast<uint16_t>(i));
+  cap.occluder = occluder;
+  model->SetShadowMeshType(1);
+  model->SetStoreLowestLODInHeader(true);
+  bool ok = model->LoadFromSource(source) && model->CountHeaderMeshes() == 2 && model->GetNumShadowVolumes() == 4;
+  ok = ok && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
+  DeleteEntity(model);
+  return ok;
+}
+
+// The walker: a skinned model of three bones, "root" (the walk clip's
+// track), "spine" and "head", each with a box weighted to it; it plays the
+// walk clip.
+bool WriteSampleSkinnedModel() {
+  ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
+  if (!model) return false;
+  model->SetName(kSampleSkinnedModelPath);
+  ModelSource source;
+  source.modelName = kSampleSkinnedModelPath;
+  source.skinned = true;
+  source.pivots.Resize(4);
+  source.pivots[0].id = 1;
+  const char* const bones[3] = {"root", "spine", "head"};
+  for (int b = 0; b < 3; ++b) {
+    ModelSourcePivot& pivot = source.pivots[b + 1];
+    pivot.name = bones[b];
+    pivot.id = b + 2;
+    pivot.parentId = b + 1;
+    pivot.position = Vector4(0, b == 0 ? 0.0f : 0.8f, 0, 0);
+  }
+  // The meshes are the root pivot's, each box weighted to its bone.
+  for (int b = 0; b < 3; ++b)
+    source.pivots[0].meshes.PushBack(SampleModelMesh(
+        bones[b], MakeSampleModelBox(Vector(-0.2f, 0.8f * b, -0.2f), Vector(0.4f, 0.8f, 0.4f), b + 1), 0, 0));
+  bool ok = model->LoadFromSource(source) && model->GetSkeleton() && model->GetSkeleton()->GetBoneCount() == 3;
+  model->SetAnimation(kSampleClipPath);
+  ok = ok && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
+  DeleteEntity(model);
+  return ok;
+}
+
+// The two model nodes, each of the SampleModel script that logs its counts:
+// the pillar and the walker figure.
+bool AddSampleModelNodes(SampleNodeMaker& maker, Node* world) {
+  BaseModel* pillar = CastToBaseModel(maker.Make("SampleModel(Model)", "pillar model", world, Vector(-4, 0, 2)));
+  BaseModel* figure = CastToBaseModel(maker.Make("SampleModel(Model)", "walker figure", world, Vector(2, 0, 3)));
+  if (!pillar || !figure) return false;
+  pillar->SetModelResByName(kSampleStaticModelPath);
+  figure->SetModelResByName(kSampleSkinnedModelPath);
+  return true;
+}
+
 // A crate of two boards; the scene: a world folder of pivots, the game
 // camera, a light, a fragment node showing the crate, an anim slot with a
 // layer whose blend source finds the slot by name, a bone attacher, a
@@ -254,7 +385,7 @@ bool WriteSampleClip() {
 // node, the physics world, the physics course (a trigger box the falling box
 // passes through, a capsule character controller that walks into a wall),
 // the text slot naming the sample text with the text box showing it, and
-// the movie player that plays the sample movie.
+// the movie player that plays the sample movie, and the two model nodes.
 bool WriteSampleScene(const std::string& folder, Node* scratch) {
   SampleNodeMaker maker;
   Node* crate = maker.Make("Group", "crate source", scratch);
@@ -343,6 +474,7 @@ bool WriteSampleScene(const std::string& folder, Node* scratch) {
     movie->SetStopEvent("SampleMovieEnded");
     movie->SetNotificationTextBox(shownText);
   }
+  ok = ok && AddSampleModelNodes(maker, world);
   ok = ok && WriteSampleFragment(folder + kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -372,7 +504,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   // The assets first: the scene's nodes load them when the scene is built.
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
-                  WriteSampleFont() && WriteSampleClip() && WriteSampleScene(folder, scratch) &&
+                  WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
+                  WriteSampleScene(folder, scratch) &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures belong to that device.
@@ -397,6 +530,10 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/textures/flame.texture_s_z",
           "/derived_pc/fonts/console.font_h_z",
           "/derived_pc/anims/walk.animation_h_z",
+          "/derived_pc/models/pillar.modelres_h_z",
+          "/derived_pc/models/pillar.modelres_s_z",
+          "/derived_pc/models/walker.modelres_h_z",
+          "/derived_pc/models/walker.modelres_s_z",
           kSampleCratePath,
           kSampleScenePath,
           kSampleBootScreenPath};

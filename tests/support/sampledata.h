@@ -7,7 +7,11 @@
 //   by the asset manager through the text resource kind),
 //   the pivot books, the textures' source images and animation file under
 //   /data/textures, their derived and stream data, the console font's
-//   font asset and the "walk" clip (each written by its kind).
+//   font asset, the "walk" clip and two model resources (each written by
+//   its kind): the pillar (static: two pivots, two LODs with the lower in
+//   the header, shadow hulls, an occluder, a collision mesh) and the walker
+//   (skinned: three bones, playing the "walk" clip), which two model nodes
+//   of the scene show.
 // The sample movie (/data/movies/sample.mkv) was made once by an outside
 // encoder and is kept; configuration texts and shader sources are written
 // by hand. Later kinds add their files here.
@@ -37,3 +41,6 @@ extern const char* const kSampleWallTexturePath;
 extern const char* const kSampleFlameTexturePath;
 extern const char* const kSampleFontPath;
 extern const char* const kSampleClipPath;
+// The two model resources the scene's model nodes show.
+extern const char* const kSampleStaticModelPath;
+extern const char* const kSampleSkinnedModelPath;

@@ -194,9 +194,22 @@ void ModelRes::CreateSkinnedCopies() {
 }
 
 void ModelRes::BuildArticulatedBody() {
-  // The body's actors (cloth and rigid bodies per pivot) come with the
-  // articulated body itself; here it starts empty.
-  if (m_articulatedBody) m_articulatedBody->Clear();
+  if (!m_articulatedBody) return;
+  m_articulatedBody->Clear();
+  for (int p = 0; p < m_pivots.Count(); ++p) {
+    const ModelPivot& pivot = m_pivots[p];
+    const Matrix44 world = GetPivotWorldMatrix(p);
+    if (pivot.lods.Count() > 0)
+      for (int m = 0; m < pivot.lods[0].Count(); ++m) {
+        const ModelMesh* mesh = pivot.lods[0][m];
+        if (mesh->meshBuffer && mesh->meshBuffer->GetClothData())
+          m_articulatedBody->AddCloth(mesh->materialName.CStr(), world, p, m, mesh->meshBuffer, pivot.parent);
+      }
+    // The cloth actor of a pivot without a default one is refused by the
+    // body, which says why; the model goes on.
+    if (pivot.collisionShapes.Count() > 0) m_articulatedBody->AddActor(this, p, GetPivotName(p), world, false);
+    if (pivot.clothCollisionShapes.Count() > 0) m_articulatedBody->AddActor(this, p, GetPivotName(p), world, true);
+  }
 }
 
 // ---------------------------------------------------------------- building from source
@@ -289,6 +302,8 @@ bool ModelRes::BuildFromSource(ModelSource& source) {
     pivot.clothCollisionShapes = from.clothCollisionShapes;
     from.collisionShapes.Clear();
     from.clothCollisionShapes.Clear();
+    for (const ModelMeshParticleData* data : from.meshParticles)
+      if (data) pivot.meshParticles.PushBack(data->Clone());
   }
   if (m_pivots.Count() > 0) {
     m_pivots[0].parent = -1;
@@ -419,6 +434,8 @@ bool ModelRes::LoadFromSource(ModelSource& source) {
     result = ReadModelInfo(info.CStr());
   else if (FileExists(legacy.CStr()))
     ReadLegacyInfo(legacy.CStr());
+  else if (m_articulated)
+    m_articulatedBody->BuildDefaultSetup(this);
   BuildShadowHulls(source);
   MarkLowestLodInHeader();
   return result;
@@ -463,8 +480,9 @@ bool ModelRes::ReadLegacyInfo(const char* path) {
 bool ModelRes::ReadLegacyInfoFrom(StreamBuffer& file) {
   if (!ReadOldInfoFile(file)) return true;
   Str line;
-  // The articulated body's text form would follow "<ArticulatedBody>"; the
-  // empty body has none to read.
+  file.ReadLine(line);
+  if (std::strcmp(line.CStr(), "<ArticulatedBody>") != 0) return true;
+  m_articulatedBody->ReadText(file, this);
   file.ReadLine(line);
   return true;
 }

@@ -118,8 +118,9 @@ struct ModelDerivedAccess {
       for (const ModelCollisionShape& shape : *list)
         ok = ok && WriteModelCollisionShape(body, shape, model.GetAssetName());
     }
-    // Mesh particle data come with the particle system; none is kept yet.
-    return ok && body.WriteUInt32(0);
+    ok = ok && body.WriteUInt32(static_cast<uint32_t>(pivot.meshParticles.Count()));
+    for (const ModelMeshParticleData* particles : pivot.meshParticles) ok = ok && particles->Write(body);
+    return ok;
   }
 
   static bool ReadMesh(ModelRes& model, ModelMesh& mesh, StreamBuffer& stream) {
@@ -219,10 +220,22 @@ struct ModelDerivedAccess {
     if (!ReadCollisionShapes(model, pivot.collisionShapes, stream) ||
         !ReadCollisionShapes(model, pivot.clothCollisionShapes, stream))
       return false;
-    // Mesh particle data come with the particle system: a body that carries
-    // some is refused rather than misread.
-    pivot.meshParticleCount = static_cast<int32_t>(static_cast<uint32_t>(stream.ReadInt32()));
-    return !stream.HasError() && pivot.meshParticleCount == 0;
+    return ReadMeshParticles(pivot, stream);
+  }
+
+  // Each entry is at least three counts (records, vertices, indices). While
+  // no factory makes mesh data a body that carries some is refused rather
+  // than misread.
+  static bool ReadMeshParticles(ModelPivot& pivot, StreamBuffer& stream) {
+    const uint32_t count = static_cast<uint32_t>(stream.ReadInt32());
+    if (!ModelCountFits(stream, count, 12)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      ModelMeshParticleData* particles = MakeModelMeshParticleData();
+      if (!particles) return false;
+      pivot.meshParticles.PushBack(particles);
+      if (!particles->Read(stream)) return false;
+    }
+    return !stream.HasError();
   }
 
   static bool ReadEvents(ModelRes& model, StreamBuffer& stream) {

@@ -28,10 +28,14 @@ const char kModelDefaultPivotBook[] = "/pivotbooks/default.pb";
 const char* const kModelLodRowDigits[kModelMaxLods] = {"01", "12", "23", "34", "45"};
 const char* const kModelLodValueNames[3] = {"Distance", "FadeIn", "FadeOut"};
 
-// The empty articulated body: five zero counts.
+// The empty articulated body: five zero counts. It takes no actors, cloths
+// or set-up until the physics layer brings the real body.
 class EmptyModelArticulatedBody : public ModelArticulatedBody {
 public:
   void Clear() override {}
+  void AddCloth(const char*, const Matrix44&, int, int, const MeshBuffer*, int) override {}
+  bool AddActor(ModelRes*, int, const char*, const Matrix44&, bool) override { return true; }
+  void BuildDefaultSetup(ModelRes*) override {}
   bool Write(NativeStreamWriter& writer) const override {
     bool ok = true;
     for (int i = 0; i < 5; ++i) ok = writer.WriteUInt32(0) && ok;
@@ -45,10 +49,14 @@ public:
   bool IsReady() const override { return true; }
   void WriteXml(XmlElement*) const override {}
   bool ReadXml(const XmlElement*, ModelRes*) override { return true; }
+  bool ReadText(StreamBuffer&, ModelRes*) override { return true; }
 };
 
 ModelArticulatedBody* MakeEmptyModelArticulatedBody(ModelRes*) { return new EmptyModelArticulatedBody(); }
 ModelArticulatedBodyFactory g_modelArticulatedBodyFactory = MakeEmptyModelArticulatedBody;
+
+ModelMeshParticleData* MakeNoModelMeshParticleData() { return nullptr; }
+ModelMeshParticleFactory g_modelMeshParticleFactory = MakeNoModelMeshParticleData;
 
 ModelRes* AsModelRes(void* object) { return static_cast<ModelRes*>(static_cast<Entity*>(object)); }
 
@@ -133,6 +141,14 @@ ModelArticulatedBodyFactory SetModelArticulatedBodyFactory(ModelArticulatedBodyF
   return previous;
 }
 
+ModelMeshParticleFactory SetModelMeshParticleFactory(ModelMeshParticleFactory factory) {
+  ModelMeshParticleFactory previous = g_modelMeshParticleFactory;
+  g_modelMeshParticleFactory = factory ? factory : MakeNoModelMeshParticleData;
+  return previous;
+}
+
+ModelMeshParticleData* MakeModelMeshParticleData() { return g_modelMeshParticleFactory(); }
+
 // ---------------------------------------------------------------- construction
 
 ModelRes::ModelRes(AssetType* type)
@@ -183,6 +199,8 @@ void ModelRes::ClearPivot(ModelPivot& pivot) {
   pivot.clothCollisionShapes.Clear();
   delete pivot.occluder;
   pivot.occluder = nullptr;
+  for (ModelMeshParticleData* data : pivot.meshParticles) delete data;
+  pivot.meshParticles.Clear();
 }
 
 void ModelRes::Clear() {
@@ -211,6 +229,7 @@ ModelSource::~ModelSource() {
     for (ModelSourceMesh& mesh : pivot.shadowMeshes) delete mesh.geometry;
     for (ModelCollisionShape& shape : pivot.collisionShapes) delete shape.volume;
     for (ModelCollisionShape& shape : pivot.clothCollisionShapes) delete shape.volume;
+    for (ModelMeshParticleData* data : pivot.meshParticles) delete data;
   }
 }
 
@@ -240,6 +259,44 @@ void ModelRes::SetAnimation(const char* path) {
   // The animation player arrives with the model animator; until then the
   // name is what a skinned model keeps.
   if (m_skinned) m_animationName = path ? path : "";
+}
+
+// ---------------------------------------------------------------- collision data
+
+const vec<ModelCollisionShape>* ModelRes::GetCollisionShapes(int pivot, int sceneIndex) const {
+  if (pivot < 0 || pivot >= m_pivots.Count()) return nullptr;
+  if (sceneIndex == 0) return &m_pivots[pivot].collisionShapes;
+  if (sceneIndex == 1) return &m_pivots[pivot].clothCollisionShapes;
+  return nullptr;
+}
+
+const ModelCollisionShape* ModelRes::GetCollisionShape(int pivot, int sceneIndex, int primitive) const {
+  const vec<ModelCollisionShape>* shapes = GetCollisionShapes(pivot, sceneIndex);
+  return shapes && primitive >= 0 && primitive < shapes->Count() ? &(*shapes)[primitive] : nullptr;
+}
+
+int ModelRes::GetCollisionPrimitiveCount(int pivot, int sceneIndex) const {
+  const vec<ModelCollisionShape>* shapes = GetCollisionShapes(pivot, sceneIndex);
+  return shapes ? shapes->Count() : 0;
+}
+
+CollisionVolume* ModelRes::GetCollisionPrimitiveVolume(int pivot, int sceneIndex, int primitive) const {
+  const ModelCollisionShape* shape = GetCollisionShape(pivot, sceneIndex, primitive);
+  return shape ? shape->volume : nullptr;
+}
+
+void ModelRes::GetCollisionPrimitivePosition(int pivot, int sceneIndex, int primitive, float out[4]) const {
+  const ModelCollisionShape* shape = GetCollisionShape(pivot, sceneIndex, primitive);
+  const Vector4 position = shape ? shape->position : Vector4(0, 0, 0, 0);
+  out[0] = position.x;
+  out[1] = position.y;
+  out[2] = position.z;
+  out[3] = position.w;
+}
+
+Quat ModelRes::GetCollisionPrimitiveOrientation(int pivot, int sceneIndex, int primitive) const {
+  const ModelCollisionShape* shape = GetCollisionShape(pivot, sceneIndex, primitive);
+  return shape ? shape->rotation : Quat();
 }
 
 // ---------------------------------------------------------------- levels of detail

@@ -15,6 +15,7 @@
 
 #include "kernel/assets/asset.h"
 #include "kernel/assets/assetref.h"
+#include "kernel/collision/physx/physx_shapesources.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/hashmap.h"
@@ -45,11 +46,23 @@ struct ModelBoneNameHash {
 
 // The articulated body a model carries (ragdolls and cloth actors). The
 // model reaches it through this seam; the default one is the empty body,
-// whose stream form is five zero counts.
+// whose stream form is five zero counts and which takes no actors.
 class ModelArticulatedBody {
 public:
   virtual ~ModelArticulatedBody() {}
   virtual void Clear() = 0;
+  // A "Cloth" for mesh `mesh` of LOD 0 of pivot `pivot`: named after the
+  // mesh's material, placed at the pivot's world matrix and made from the
+  // mesh buffer's cloth data with the pivot's parent index.
+  virtual void AddCloth(const char* name, const Matrix44& world, int pivot, int mesh, const MeshBuffer* buffer,
+                        int parentPivot) = 0;
+  // A "RigidBody" named after the pivot and made from the model's shapes of
+  // that pivot: its default collision actor, or (clothActor) the actor of
+  // its cloth collision shapes, which needs the default one first; false
+  // when the body refuses it (it reports why).
+  virtual bool AddActor(ModelRes* model, int pivot, const char* name, const Matrix44& world, bool clothActor) = 0;
+  // The set-up a model without a saved one gets (articulated models).
+  virtual void BuildDefaultSetup(ModelRes* model) = 0;
   virtual bool Write(NativeStreamWriter& writer) const = 0;
   // False when the bytes do not make a body.
   virtual bool Read(StreamBuffer& stream) = 0;
@@ -58,11 +71,33 @@ public:
   // back.
   virtual void WriteXml(XmlElement* root) const = 0;
   virtual bool ReadXml(const XmlElement* root, ModelRes* model) = 0;
+  // Its text form in the older ".info" file, after the "<ArticulatedBody>"
+  // line.
+  virtual bool ReadText(StreamBuffer& file, ModelRes* model) = 0;
 };
 
 // Makes the body a model owns; the default makes the empty body.
 typedef ModelArticulatedBody* (*ModelArticulatedBodyFactory)(ModelRes* model);
 ModelArticulatedBodyFactory SetModelArticulatedBodyFactory(ModelArticulatedBodyFactory factory);
+
+// The mesh data of model particles a pivot keeps (the particle system's
+// surface meshes), reached through this seam: each one writes and reads its
+// own stream form and copies itself.
+class ModelMeshParticleData {
+public:
+  virtual ~ModelMeshParticleData() {}
+  virtual bool Write(NativeStreamWriter& writer) const = 0;
+  // False when the bytes do not make mesh data.
+  virtual bool Read(StreamBuffer& stream) = 0;
+  virtual ModelMeshParticleData* Clone() const = 0;
+};
+
+// Makes empty mesh data to read into; the default makes none, so that a
+// body carrying mesh particle data is refused rather than misread.
+typedef ModelMeshParticleData* (*ModelMeshParticleFactory)();
+ModelMeshParticleFactory SetModelMeshParticleFactory(ModelMeshParticleFactory factory);
+// Empty mesh data from the current factory, or null.
+ModelMeshParticleData* MakeModelMeshParticleData();
 
 // One mesh of a level of detail.
 struct ModelMesh {
@@ -86,7 +121,7 @@ struct ModelShadowHull {
 
 struct ModelCollisionShape {
   CollisionVolume* volume = nullptr;
-  Vector4 position;
+  Vector4 position = Vector4(0, 0, 0, 0);
   Quat rotation;
 };
 
@@ -117,7 +152,7 @@ private:
 
 struct ModelPivot {
   Str name;
-  Vector4 position;
+  Vector4 position = Vector4(0, 0, 0, 0);
   Quat rotation;
   int32_t pivotBook = 0;
   ModelOccluder* occluder = nullptr;
@@ -125,7 +160,7 @@ struct ModelPivot {
   vec<vec<ModelShadowHull>> shadowHulls;
   vec<ModelCollisionShape> collisionShapes;
   vec<ModelCollisionShape> clothCollisionShapes;
-  int32_t meshParticleCount = 0;
+  vec<ModelMeshParticleData*> meshParticles;  // owned
   int32_t parent = -1;
 };
 
@@ -150,7 +185,7 @@ struct ModelSourceMesh {
 
 struct ModelSourcePivot {
   Str name;
-  Vector4 position;
+  Vector4 position = Vector4(0, 0, 0, 0);
   Quat rotation;
   int64_t pivotBookId = 0;
   Str pivotBookName;
@@ -159,6 +194,7 @@ struct ModelSourcePivot {
   vec<ModelSourceMesh> shadowMeshes;
   vec<ModelCollisionShape> collisionShapes;  // volumes move to the model
   vec<ModelCollisionShape> clothCollisionShapes;
+  vec<ModelMeshParticleData*> meshParticles;  // owned by the source; the model copies them
   int32_t id = 0;
   int32_t parentId = -1;
 };
@@ -179,7 +215,9 @@ struct ModelSource {
   bool valid = true;
 };
 
-class ModelRes : public Asset {
+// Scene index 0 of its collision data is the default collision shapes, 1
+// (the cloth scene) the cloth collision shapes.
+class ModelRes : public Asset, public Physics::ModelCollisionSource {
 public:
   // One LOD transition: the three values of a row.
   struct LodThreshold {
@@ -208,7 +246,7 @@ public:
   void ActivateStreamData(StreamDataList* list, void** word) override;
 
   // --- Layout queries (callers pass indices within the model).
-  int GetNumPivots() const { return m_pivots.Count(); }
+  int GetNumPivots() const override { return m_pivots.Count(); }
   int GetNumLods() const { return m_maxLodIndex + 1; }
   int GetMaxLodIndex() const { return m_maxLodIndex; }
   int GetNumMeshes(int pivot, int lod) const;
@@ -251,6 +289,12 @@ public:
   // The animation named by the "animation" property (kept as its name).
   const char* GetAnimAssetPath() const { return m_animationName.CStr(); }
   void SetAnimation(const char* path);
+
+  // --- Collision data (Physics::ModelCollisionSource).
+  int GetCollisionPrimitiveCount(int pivot, int sceneIndex) const override;
+  CollisionVolume* GetCollisionPrimitiveVolume(int pivot, int sceneIndex, int primitive) const override;
+  void GetCollisionPrimitivePosition(int pivot, int sceneIndex, int primitive, float out[4]) const override;
+  Quat GetCollisionPrimitiveOrientation(int pivot, int sceneIndex, int primitive) const override;
 
   // --- Levels of detail.
   const LodThreshold& GetLodRow(int row) const { return m_lodTable[row]; }
@@ -308,6 +352,9 @@ private:
   void Clear();
   void ClearPivot(ModelPivot& pivot);
   void SetMeshBounds(const AABB& box);
+  // The shape list of the scene index, or null for another index or pivot.
+  const vec<ModelCollisionShape>* GetCollisionShapes(int pivot, int sceneIndex) const;
+  const ModelCollisionShape* GetCollisionShape(int pivot, int sceneIndex, int primitive) const;
   MeshBuffer* CreateShadowHullMesh(class Hull& hull);
 
   vec<AssetRef<Texture>> m_textures;

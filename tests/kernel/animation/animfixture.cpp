@@ -13,9 +13,10 @@ void AnimFixture::SetUp() {
   OpenTestScriptRuntime(&m_types, &m_registry);
   RegisterSceneGraphTypes();
   RegisterAnimationTypes();
-  // The clips are the real clip assets.
+  // The clips and model resources are the real assets.
   m_assetKit = new AssetKit();
   Animation::Register();
+  ModelRes::Register();
   m_scene = new FakeScene();
   m_frame = new FakeSceneFrame();
   m_assets = new FakeAnimationAssets();
@@ -36,6 +37,7 @@ void AnimFixture::TearDown() {
   delete m_frame;
   delete m_scene;
   m_assetKit->Manager().DeleteAllAssets();
+  ModelRes::Unregister();
   Animation::Unregister();
   delete m_assetKit;
   m_assetKit = nullptr;
@@ -51,7 +53,7 @@ FakeCharacterNode* AnimFixture::MakeCharacter(ModelRes* model, Node* parent) {
 }
 
 void AnimFixture::UpdateCharacter(FakeCharacterNode* character) {
-  const Skeleton* skeleton = &character->m_model->m_skeleton;
+  const Skeleton* skeleton = character->m_model->GetSkeleton();
   AnimPose pose(skeleton);
   pose.Reset();
   PooledAnimPose reference(skeleton);

@@ -71,9 +71,9 @@ protected:
 
   // Evaluates one layer on the bind pose; returns the pose's locals.
   std::vector<PosQuat> Evaluate(AnimLayer* layer) {
-    AnimPose pose(&m_model->m_skeleton);
+    AnimPose pose(m_model->GetSkeleton());
     pose.Reset();
-    AnimPose reference(&m_model->m_skeleton);
+    AnimPose reference(m_model->GetSkeleton());
     reference.ResetRootsAtOrigin();
     vec<float> morphs;
     morphs.Resize(2);
@@ -86,7 +86,7 @@ protected:
     return locals;
   }
 
-  PosQuat Bind(int bone) const { return m_model->m_skeleton.GetBindTransform(bone); }
+  PosQuat Bind(int bone) const { return m_model->GetSkeleton()->GetBindTransform(bone); }
   // The reference pose: the bind pose with the root at the origin.
   PosQuat Reference(int bone) const { return bone == 0 ? PosQuat() : Bind(bone); }
 

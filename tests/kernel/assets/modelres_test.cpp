@@ -1,15 +1,18 @@
 // Model resources: the LOD table and its selection, the editor's property
 // list, the skeleton from the pivots, building from a source description
-// (merging, parents, shadow hulls, occluders), the placeholder, and the
-// derived body with its stream data written and read back (header meshes,
-// the texture deferred flags, cooked collision bytes in the physics layer,
-// the console byte order, damaged bodies).
+// (merging, parents, shadow hulls and cloth hulls, occluders, the
+// articulated body's cloths and actors), the placeholder, and the derived
+// body with its stream data written and read back (header meshes, the
+// texture deferred flags, cooked collision and cloth bytes in the physics
+// layer, the articulated body and mesh particle data, the console byte
+// order, damaged bodies).
 #include "kernel/assets/model/modelres.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,8 +28,10 @@
 #include "libs/adapter/halffloat.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/adapter/rendering/meshgeometry.h"
 #include "tests/kernel/assets/pivotbookfixture.h"
+#include "tests/support/fakemodelbodies.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -683,6 +688,17 @@ TEST_F(ModelResTest, CookedCollisionBytesLoadIntoAVolumeOfThePhysicsLayer) {
   void* mesh = GetVolumePhysXMesh(*root.collisionShapes[0].volume);
   ASSERT_NE(nullptr, mesh);
   EXPECT_EQ(12u, static_cast<NxTriangleMesh*>(mesh)->getNbTriangles());
+  // The rigid body's view: scene 0 the default shapes, scene 1 the cloth
+  // ones, nothing past the pivots.
+  const Physics::ModelCollisionSource& source = *read;
+  EXPECT_EQ(1, source.GetCollisionPrimitiveCount(0, 0));
+  EXPECT_EQ(0, source.GetCollisionPrimitiveCount(0, 1));
+  EXPECT_EQ(0, source.GetCollisionPrimitiveCount(5, 0));
+  EXPECT_EQ(root.collisionShapes[0].volume, source.GetCollisionPrimitiveVolume(0, 0, 0));
+  EXPECT_EQ(nullptr, source.GetCollisionPrimitiveVolume(0, 0, 1));
+  float position[4];
+  source.GetCollisionPrimitivePosition(0, 0, 0, position);
+  EXPECT_FLOAT_EQ(3.0f, position[2]);
 }
 
 TEST_F(ModelResTest, TheConsoleBodySwapsItsWords) {
@@ -748,6 +764,269 @@ TEST_F(ModelResTest, TheModelinfoFileCarriesThePropertiesAndABrokenOneWarns) {
   EXPECT_FALSE(read->ReadModelInfo(Host("/models/bare.modelinfo").c_str()));
   WriteHostFile("/models/old.info", "<Asset=ModelRes>\n");
   EXPECT_TRUE(read->ReadLegacyInfo(Host("/models/old.info").c_str()));
+}
+
+// ---------------------------------------------------------------- articulated body, mesh particles, cloth
+
+// A 2 x 1 cloth quad of two triangles.
+MeshGeometry* MakeClothSheet(float x0) {
+  MeshGeometry* geometry = MakeQuad(x0, 2, 1, 0);
+  geometry->SetFlag(MeshGeometry::kCloth);
+  return geometry;
+}
+
+ModelCollisionShape CubeShape(const Vector4& position) {
+  ConcaveCollisionMesh* cube = new ConcaveCollisionMesh();
+  FillCubeVolume(*cube);
+  ModelCollisionShape shape;
+  shape.volume = cube;
+  shape.position = position;
+  return shape;
+}
+
+// Pivot 0 "hull" (collision cube, a wood mesh, a cloth "sail" mesh), pivot
+// 1 "flag" at x 4 (a cloth "pennant" mesh; cloth collision shapes but no
+// default ones), pivot 2 "mast" at y 2 under pivot 0 (both lists).
+void FillClothSource(ModelSource& source) {
+  source.pivots.Resize(3);
+  ModelSourcePivot& hull = source.pivots[0];
+  hull.name = "hull";
+  hull.id = 1;
+  hull.meshes.PushBack(SourceMesh("wood", MakeBox(0, 1), "/textures/wood.bmp", 0));
+  hull.meshes.PushBack(SourceMesh("sail", MakeClothSheet(2), "/textures/sail.bmp", 0));
+  hull.collisionShapes.PushBack(CubeShape(Vector4(0, 0, 0, 0)));
+  ModelSourcePivot& flag = source.pivots[1];
+  flag.name = "flag";
+  flag.id = 2;
+  flag.parentId = 1;
+  flag.position = Vector4(4, 0, 0, 0);
+  flag.meshes.PushBack(SourceMesh("pennant", MakeClothSheet(0), "/textures/sail.bmp", 0));
+  flag.clothCollisionShapes.PushBack(CubeShape(Vector4(0, 1, 0, 0)));
+  ModelSourcePivot& mast = source.pivots[2];
+  mast.name = "mast";
+  mast.id = 3;
+  mast.parentId = 1;
+  mast.position = Vector4(0, 2, 0, 0);
+  mast.collisionShapes.PushBack(CubeShape(Vector4(0, 0, 0, 0)));
+  mast.collisionShapes.PushBack(CubeShape(Vector4(0, 1, 0, 0)));
+  mast.clothCollisionShapes.PushBack(CubeShape(Vector4(0, 2, 0, 0)));
+}
+
+TEST_F(ModelResTest, BuildingGivesTheBodyItsClothsAndActorsPivotByPivot) {
+  FakeModelBodies bodies;
+  for (bool articulated : {false, true}) {
+    ModelRes* model = MakeModel(articulated ? "/models/ragdoll.model" : "/models/ship.model");
+    ModelSource source;
+    FillClothSource(source);
+    source.articulated = articulated;
+    LogCapture log;
+    ASSERT_TRUE(model->LoadFromSource(source));
+    FakeModelBodies::Body* body = bodies.Find(model);
+    ASSERT_NE(nullptr, body);
+    // Cleared first; without an info file an articulated model's body
+    // builds its default set-up.
+    const auto firstAdd = std::find(body->m_calls.begin(), body->m_calls.end(), std::string("AddCloth"));
+    ASSERT_NE(body->m_calls.end(), firstAdd);
+    EXPECT_EQ("Clear", *(firstAdd - 1));
+    EXPECT_EQ(articulated ? 1 : 0, body->Count("BuildDefaultSetup"));
+    ASSERT_EQ(2u, body->m_cloths.size());
+    const FakeModelBodies::Cloth& sail = body->m_cloths[0];
+    EXPECT_EQ("sail", sail.name);
+    EXPECT_EQ(0, sail.pivot);
+    EXPECT_EQ(model->GetModelMesh(0, 0, sail.mesh)->materialName.CStr(), std::string("sail"));
+    EXPECT_EQ(-1, sail.parentPivot);
+    EXPECT_EQ(2, sail.clothTriangles);
+    const FakeModelBodies::Cloth& pennant = body->m_cloths[1];
+    EXPECT_EQ("pennant", pennant.name);
+    EXPECT_EQ(1, pennant.pivot);
+    EXPECT_EQ(0, pennant.mesh);
+    EXPECT_EQ(0, pennant.parentPivot);
+    EXPECT_FLOAT_EQ(4.0f, pennant.translation.x);
+    // Default actors for pivots 0 and 2, named after them, with their shape
+    // counts; pivot 1's cloth actor is refused (no default actor there).
+    ASSERT_EQ(2u, body->m_actors.size());
+    EXPECT_EQ("hull", body->m_actors[0].name);
+    EXPECT_EQ(1, body->m_actors[0].shapes);
+    EXPECT_EQ("mast", body->m_actors[1].name);
+    EXPECT_EQ(2, body->m_actors[1].shapes);
+    EXPECT_FLOAT_EQ(2.0f, body->m_actors[1].translation.y);
+    ASSERT_EQ(1u, body->m_clothActors.size());
+    EXPECT_EQ(2, body->m_clothActors[0].pivot);
+    EXPECT_EQ(1, body->m_clothActors[0].shapes);
+    EXPECT_EQ(2, body->Count("AddClothActor"));
+    bool reported = false;
+    for (const auto& w : log.Warnings())
+      reported |= w.text ==
+                  "Cloth actors can only be added to pivots that also have a default collision actor for that pivot.";
+    EXPECT_TRUE(reported);
+  }
+}
+
+TEST_F(ModelResTest, TheLegacyInfoHandsTheBodyItsTextAfterTheMarker) {
+  FakeModelBodies bodies;
+  ModelRes* model = MakeModel("/models/legacy.model");
+  for (const char* marker : {"<ArticulatedBody>", "<Other>"}) {
+    const std::string text =
+        std::string("<Asset='ModelRes'>\n<Properties>\n</Asset>\n") + marker + "\nactors 2\n</ArticulatedBody>\n";
+    MemoryStreamBuffer file(const_cast<char*>(text.data()), static_cast<uint32_t>(text.size()), false);
+    EXPECT_TRUE(model->ReadLegacyInfoFrom(file));
+  }
+  FakeModelBodies::Body* body = bodies.Find(model);
+  ASSERT_NE(nullptr, body);
+  EXPECT_EQ(std::vector<std::string>{"actors 2"}, body->m_textLines);
+}
+
+TEST_F(ModelResTest, TheBodyAndMeshParticleDataRoundTripThroughTheDerivedBody) {
+  FakeModelBodies bodies;
+  ModelBodies pc;
+  {
+    FakeMeshParticles particles;
+    ModelRes* model = MakeModel("/models/particleship.model");
+    ModelSource source;
+    FillClothSource(source);
+    FakeMeshParticles::Data* data = particles.Make();
+    data->m_triangles.push_back({{0.0f, 0.0f, 1.0f}, 0.5f, 7});
+    data->m_vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    data->m_indices = {0, 1, 2};
+    source.pivots[2].meshParticles.PushBack(data);
+    ASSERT_TRUE(model->LoadFromSource(source));
+    // The model keeps copies; the source frees its own.
+    EXPECT_EQ(1, particles.m_clones);
+    ASSERT_EQ(1, model->GetPivot(2).meshParticles.Count());
+    pc = Write(model, PLATFORM_PC);
+    EXPECT_EQ(1, particles.m_writes);
+
+    ModelRes* read = MakeModel("/models/particlecopy.model");
+    ASSERT_TRUE(Read(read, pc.body));
+    EXPECT_EQ(1, particles.m_made);
+    ASSERT_EQ(1, read->GetPivot(2).meshParticles.Count());
+    EXPECT_EQ(0, read->GetPivot(0).meshParticles.Count());
+    const auto* back = static_cast<const FakeMeshParticles::Data*>(read->GetPivot(2).meshParticles[0]);
+    ASSERT_EQ(1u, back->m_triangles.size());
+    EXPECT_FLOAT_EQ(0.5f, back->m_triangles[0].area);
+    EXPECT_EQ(7, back->m_triangles[0].material);
+    EXPECT_FLOAT_EQ(1.0f, back->m_triangles[0].normal[2]);
+    EXPECT_EQ(data->m_vertices, back->m_vertices);
+    EXPECT_EQ(data->m_indices, back->m_indices);
+    // The body read back what it wrote.
+    FakeModelBodies::Body* body = bodies.Find(read);
+    ASSERT_NE(nullptr, body);
+    EXPECT_EQ(1, body->Count("Read"));
+    ASSERT_EQ(2u, body->m_actors.size());
+    EXPECT_EQ("mast", body->m_actors[1].name);
+    ASSERT_EQ(2u, body->m_cloths.size());
+    EXPECT_EQ("pennant", body->m_cloths[1].name);
+    ASSERT_EQ(1u, body->m_clothActors.size());
+    // And writes the same body again.
+    std::string bodies[2];
+    for (int k = 0; k < 2; ++k) {
+      MemoryStreamBuffer out;
+      NativeStreamWriter writer(PLATFORM_PC, &out);
+      ASSERT_TRUE((k == 0 ? model : read)->GetArticulatedBody()->Write(writer));
+      bodies[k].assign(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+    }
+    EXPECT_EQ(bodies[0], bodies[1]);
+    EXPECT_NE(std::string::npos, pc.body.find(bodies[0]));
+  }
+  // Without mesh particle data to read into, the body is refused.
+  EXPECT_FALSE(Read(MakeModel("/models/particlesrefused.model"), pc.body));
+}
+
+// The cooked cloth of mesh `mesh` of LOD 0 of pivot 0 as the model cooks it.
+std::string CookClothOf(ModelRes* model, int mesh) {
+  const ClothMeshData* cloth = model->GetMesh(0, 0, mesh)->GetClothData();
+  Physics::MemoryWriteBuffer cooked;
+  EXPECT_TRUE(cloth && Physics::GetCookedDataCloth(*cloth, "probe", cooked) && !cooked.HasFailed());
+  return std::string(reinterpret_cast<const char*>(cooked.GetData()), cooked.GetSize());
+}
+
+TEST_F(ModelResTest, RefusedCookedClothBytesAreCookedAgainFromTheClothData) {
+  ModelRes* model = MakeModel("/models/sails.model");
+  ModelSource source;
+  FillClothSource(source);
+  ASSERT_TRUE(model->LoadFromSource(source));
+  int sail = -1;
+  for (int m = 0; m < model->GetNumMeshes(0, 0); ++m)
+    if (model->GetModelMesh(0, 0, m)->materialName == Str("sail")) sail = m;
+  ASSERT_GE(sail, 0);
+  const std::string cooked = CookClothOf(model, sail);
+  ASSERT_GT(cooked.size(), 16u);
+  const std::string good = Write(model, PLATFORM_PC).body;
+  const size_t at = good.find(cooked);
+  ASSERT_NE(std::string::npos, at);
+  ASSERT_EQ(uint32_t(cooked.size()), Word(good, at - 4, false));
+  // Intact, foreign (its first word changed), cut short (half its bytes).
+  std::string foreign = good;
+  for (int i = 0; i < 4; ++i) foreign[at + i] = static_cast<char>(~foreign[at + i]);
+  std::string cut = good;
+  const uint32_t half = static_cast<uint32_t>(cooked.size() / 2);
+  std::memcpy(&cut[at - 4], &half, 4);
+  cut.erase(at + half, cooked.size() - half);
+  const struct {
+    const char* name;
+    const std::string& body;
+    bool refused;
+  } cases[] = {{"intact", good, false}, {"foreign", foreign, true}, {"cut", cut, true}};
+  for (const auto& c : cases) {
+    ModelRes* read = MakeModel(fstr("/models/sails_%s.model", c.name).CStr());
+    LogCapture log;
+    ASSERT_TRUE(Read(read, c.body)) << c.name;
+    const ClothMeshData* cloth = read->GetMesh(0, 0, sail)->GetClothData();
+    ASSERT_NE(nullptr, cloth) << c.name;
+    const vec<uint8_t>& bytes = cloth->GetCookedBytes();
+    EXPECT_EQ(cooked, std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count())) << c.name;
+    bool logged = false;
+    for (const std::string& line : log.Lines())
+      logged |= line == fstr("Stored cloth mesh data of \"/models/sails_%s.model\" refused; cooking it again\n", c.name).CStr();
+    EXPECT_EQ(c.refused, logged) << c.name;
+  }
+}
+
+TEST_F(ModelResTest, AClothMeshWithAShadowGroupGetsItsOwnClosedHull) {
+  ModelRes* model = MakeModel("/models/clothhull.model");
+  ModelSource source;
+  source.pivots.Resize(1);
+  source.pivots[0].meshes.PushBack(SourceMesh("box", MakeBox(0, 1), "/textures/x.bmp", 0, 1));
+  source.pivots[0].meshes.PushBack(SourceMesh("sail", MakeClothSheet(3), "/textures/y.bmp", 0, 1));
+  source.pivots[0].meshes.PushBack(SourceMesh("flat", MakeClothSheet(8), "/textures/z.bmp", 0, 0));
+  model->SetShadowMeshType(1);
+  ASSERT_TRUE(model->LoadFromSource(source));
+  ASSERT_EQ(1, model->GetPivot(0).shadowHulls.Count());
+  const vec<ModelShadowHull>& hulls = model->GetPivot(0).shadowHulls[0];
+  // The group hull leaves the cloth out; the cloth (shadow group 1) gets a
+  // hull of its own, flagged and pointing at its mesh; the one of group 0
+  // none.
+  ASSERT_EQ(2, hulls.Count());
+  EXPECT_FALSE(hulls[0].cloth);
+  EXPECT_FLOAT_EQ(1.0f, hulls[0].hull->GetBounds().max.x);
+  EXPECT_TRUE(hulls[1].cloth);
+  ASSERT_GE(hulls[1].clothMeshIndex, 0);
+  EXPECT_STREQ("sail", model->GetModelMesh(0, 0, hulls[1].clothMeshIndex)->materialName.CStr());
+  EXPECT_FLOAT_EQ(3.0f, hulls[1].hull->GetBounds().min.x);
+  EXPECT_FLOAT_EQ(5.0f, hulls[1].hull->GetBounds().max.x);
+  EXPECT_NE(nullptr, hulls[1].hull->GetClothData());
+  // The flat sheet was closed into a volume: it has triangles on both sides.
+  EXPECT_GE(hulls[1].hull->GetIndexBuffer()->GetIndexCount(), 12);
+}
+
+// Pivots and collision shapes whose position nobody sets stand at the
+// origin (before, they wrote whatever their memory held into the body).
+TEST_F(ModelResTest, UnsetPositionsAreTheOrigin) {
+  alignas(16) unsigned char memory[sizeof(ModelSourcePivot) + sizeof(ModelPivot) + sizeof(ModelCollisionShape)];
+  std::memset(memory, 0xAB, sizeof(memory));
+  ModelSourcePivot* source = new (memory) ModelSourcePivot;
+  EXPECT_EQ(0.0f, source->position.x);
+  EXPECT_EQ(0.0f, source->position.w);
+  source->~ModelSourcePivot();
+  std::memset(memory, 0xAB, sizeof(memory));
+  ModelPivot* pivot = new (memory) ModelPivot;
+  EXPECT_EQ(0.0f, pivot->position.y);
+  pivot->~ModelPivot();
+  std::memset(memory, 0xAB, sizeof(memory));
+  ModelCollisionShape* shape = new (memory) ModelCollisionShape;
+  EXPECT_EQ(0.0f, shape->position.z);
+  EXPECT_EQ(1.0f, shape->rotation.w);
+  shape->~ModelCollisionShape();
 }
 
 TEST_F(ModelResTest, TheVersionFoldsTheNestedFormats) {

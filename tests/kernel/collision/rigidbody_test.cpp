@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_cooking.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "platform/physx/meshshapes.h"
 #include "tests/kernel/collision/collisionfixture.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/fakegeometrysources.h"
 #include "tests/support/fakepivotbooks.h"
 #include "tests/support/logcapture.h"
@@ -33,6 +35,11 @@ protected:
     if (m_system) m_system->TakeAllResults();
     for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) DeleteEntity(*it);
     m_entities.clear();
+    if (m_assetKit) {
+      m_assetKit->Manager().DeleteAllAssets();
+      ModelRes::Unregister();
+      m_assetKit.reset();
+    }
     Physics::UnregisterRigidBodyType();
     CollisionFixture::TearDown();
   }
@@ -45,6 +52,30 @@ protected:
     return node;
   }
   FakeVolumeNode* VolumeNode(CollisionVolume* volume) { return Adopt(new FakeVolumeNode(volume)); }
+
+  // A model resource of that many pivots (each under pivot 0) whose pivot
+  // `pivot` takes the volume over as its one default collision shape at
+  // position; it goes at tear-down, after the bodies.
+  ModelRes* CollisionModel(int pivots, int pivot, CollisionVolume* volume, const Vector4& position) {
+    if (!m_assetKit) {
+      m_assetKit = std::make_unique<AssetKit>();
+      EXPECT_NE(ModelRes::Register(), nullptr);
+    }
+    const std::string path = "/models/collision" + std::to_string(++m_models) + ".model";
+    ModelRes* model = CastToModelRes(m_assetKit->MakeAsset(ModelRes::s_type, path.c_str()));
+    ModelSource source;
+    source.pivots.Resize(pivots);
+    for (int i = 0; i < pivots; ++i) {
+      source.pivots[i].id = i + 1;
+      source.pivots[i].parentId = i == 0 ? -1 : 1;
+    }
+    ModelCollisionShape shape;
+    shape.volume = volume;
+    shape.position = position;
+    source.pivots[pivot].collisionShapes.PushBack(shape);
+    EXPECT_TRUE(model && model->LoadFromSource(source));
+    return model;
+  }
 
   // A body of the movement type owned by node, at (x, y, z), with the
   // node's volume (or nothing) as shape; its actor made.
@@ -73,6 +104,9 @@ protected:
     m_system->TakeAllResults();
   }
   float Height(const RigidBody* body) { return body->GetPhysXActor()->getGlobalPosition().y; }
+
+  std::unique_ptr<AssetKit> m_assetKit;
+  int m_models = 0;
 };
 
 TEST_F(RigidBodyTest, FactoryDefaultsAndClampingSetters) {
@@ -355,14 +389,13 @@ TEST_F(RigidBodyTest, SimulatedOrientationIsTheEngineQuaternion) {
 }
 
 TEST_F(RigidBodyTest, BodiesOfOneConvexVolumeShareItsMesh) {
-  auto rock = std::make_unique<ConvexCollisionMesh>();
+  ConvexCollisionMesh* rock = new ConvexCollisionMesh();
   MeshCollisionData& data = *rock->GetMeshData();
   data.SetMeshKind(1);
   for (int i = 0; i < 8; ++i) data.GetVertices().PushBack(Vector(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f));
   for (uint32_t i : {0u, 1u, 2u, 4u, 5u, 6u}) data.GetIndices().PushBack(i);
-  FakeCollisionModel model;
-  model.m_pivots = 2;
-  model.m_primitives.push_back({1, 0, rock.get(), {0, 0.5f, 0, 0}, Quat()});
+  ModelRes* model = CollisionModel(2, 1, rock, Vector4(0, 0.5f, 0, 0));
+  ASSERT_NE(model, nullptr);
   FakeCollisionNode* a = MakeNode();
   FakeCollisionNode* b = MakeNode();
   for (FakeCollisionNode* node : {a, b}) {
@@ -373,9 +406,10 @@ TEST_F(RigidBodyTest, BodiesOfOneConvexVolumeShareItsMesh) {
   RigidBody* second = Body(b, Physics::MOVEMENT_TYPE_DYNAMIC, 5, 0, 0);
   for (RigidBody* body : {first, second}) {
     EXPECT_NE(Physics::GetOrCreatePhysXMesh(*rock, "rock"), nullptr);
-    EXPECT_EQ(body->AddModelCollisionShapes(model, 0), RigidBody::kNoPrimitives);
-    EXPECT_EQ(body->AddModelCollisionShapes(model, -1), RigidBody::kNoPrimitives);
-    EXPECT_EQ(body->AddModelCollisionShapes(model, 1), 1);
+    EXPECT_EQ(body->AddModelCollisionShapes(*model, 0), RigidBody::kNoPrimitives);
+    EXPECT_EQ(body->AddModelCollisionShapes(*model, -1), RigidBody::kNoPrimitives);
+    EXPECT_EQ(body->AddModelCollisionShapes(*model, 2), RigidBody::kNoPrimitives);
+    EXPECT_EQ(body->AddModelCollisionShapes(*model, 1), 1);
     body->CreatePhysXActor();
     ASSERT_NE(body->GetPhysXActor(), nullptr);
     EXPECT_EQ(body->GetShape(0)->getType(), NX_SHAPE_CONVEX);
@@ -491,19 +525,18 @@ TEST_F(RigidBodyTest, RaysOntoATerrainOfSeveralPatchesNameThePatchTheyHit) {
 TEST_F(RigidBodyTest, AMeshOrHeightFieldReleasedWhileShapesUseItGoesWithItsLastShape) {
   // A convex volume released by its last engine user while a body's shape
   // still uses its runtime mesh: the entry stays until the shape goes.
-  auto rock = std::make_unique<ConvexCollisionMesh>();
+  ConvexCollisionMesh* rock = new ConvexCollisionMesh();
   MeshCollisionData& data = *rock->GetMeshData();
   data.SetMeshKind(1);
   for (int i = 0; i < 8; ++i) data.GetVertices().PushBack(Vector(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f));
   for (uint32_t i : {0u, 1u, 2u, 4u, 5u, 6u}) data.GetIndices().PushBack(i);
-  FakeCollisionModel model;
-  model.m_pivots = 1;
-  model.m_primitives.push_back({0, 0, rock.get(), {0, 0, 0, 0}, Quat()});
+  ModelRes* model = CollisionModel(1, 0, rock, Vector4(0, 0, 0, 0));
+  ASSERT_NE(model, nullptr);
   FakeCollisionNode* node = MakeNode();
   m_scene->AddCollisionNode(node, node);
   RigidBody* body = Body(node, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
   ASSERT_NE(Physics::GetOrCreatePhysXMesh(*rock, "rock"), nullptr);
-  body->AddModelCollisionShapes(model, 0);
+  body->AddModelCollisionShapes(*model, 0);
   body->CreatePhysXActor();
   ASSERT_NE(body->GetPhysXActor(), nullptr);
   Physics::ReleasePhysXMesh(*rock);

@@ -18,6 +18,7 @@
 #include "kernel/animation/animationtypes.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
+#include "kernel/animation/animpose.h"
 #include "kernel/animation/bonenodes.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
@@ -47,6 +48,8 @@
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/font/font.h"
+#include "kernel/assets/model/modelres.h"
+#include "kernel/scenegraph/basemodel.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/book/pivotsheet.h"
 #include "tests/support/sampledata.h"
@@ -66,6 +69,7 @@ const int kBootScreenWidth = 64, kBootScreenHeight = 36;
 const int kSampleMovieModuleIndex = 8;
 const int kSampleCourseModuleIndex = 9;
 const int kSampleTextModuleIndex = 10;
+const int kSampleModelModuleIndex = 11;
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -95,11 +99,13 @@ protected:
     Physics::RegisterPhysicsWorldType();
     ASSERT_NE(RegisterSampleCourseScript(kSampleCourseModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleTextScript(kSampleTextModuleIndex), nullptr);
+    ASSERT_NE(RegisterSampleModelScript(kSampleModelModuleIndex), nullptr);
     m_assetKit.reset(new AssetKit());
     ASSERT_NE(PivotBook::Register(), nullptr);
     ASSERT_NE(Texture::Register(), nullptr);
     ASSERT_NE(Font::Register(), nullptr);
     ASSERT_NE(Animation::Register(), nullptr);
+    ASSERT_NE(ModelRes::Register(), nullptr);
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
@@ -108,6 +114,7 @@ protected:
     m_scene = nullptr;
     // The kinds' types go before the asset type they derive from.
     m_assetKit->Manager().DeleteAllAssets();
+    ModelRes::Unregister();
     Animation::Unregister();
     Font::Unregister();
     Texture::Unregister();
@@ -131,7 +138,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(20u, written.size());
+  ASSERT_EQ(24u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -151,6 +158,10 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
 
 TEST_F(SampleSceneTest, LoadsAndPlays) {
   InitDirectoryRoots(RepositoryData().c_str(), nullptr, nullptr, nullptr);
+  // The device first, as at engine start-up: the model resources' mesh
+  // buffers are made on it when the scene loads them.
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
   ASSERT_TRUE(m_scene->LoadSceneFile(kScenePath));
   EXPECT_TRUE(m_scene->GetIsLoaded());
   Camera* camera = CastToCamera(m_scene->FindByName("gamecamera"));
@@ -241,10 +252,38 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   std::string narrow;
   for (int i = 0; text[i]; ++i) narrow += static_cast<char>(text[i]);
   EXPECT_EQ(narrow, kSampleTexts[0]);
+  // The two model nodes show the sample's model resources, read from their
+  // derived files.
+  struct ShownModel {
+    const char* node;
+    const char* path;
+    int pivots;
+    int headerMeshes;
+  };
+  const ShownModel shownModels[] = {{"pillar model", kSampleStaticModelPath, 2, 2},
+                                    {"walker figure", kSampleSkinnedModelPath, 4, 0}};
+  for (const ShownModel& m : shownModels) {
+    BaseModel* node = CastToBaseModel(m_scene->FindByName(m.node));
+    ASSERT_NE(node, nullptr) << m.node;
+    EXPECT_STREQ(node->GetType()->GetName().CStr(), "SampleModel(Model)");
+    ModelRes* resource = node->GetModelRes(0);
+    ASSERT_NE(resource, nullptr) << m.node;
+    EXPECT_STREQ(resource->GetAssetName(), m.path);
+    EXPECT_EQ(resource->GetNumPivots(), m.pivots) << m.node;
+    EXPECT_EQ(resource->CountHeaderMeshes(), m.headerMeshes) << m.node;
+  }
+  ModelRes* pillar = CastToBaseModel(m_scene->FindByName("pillar model"))->GetModelRes(0);
+  EXPECT_EQ(pillar->GetNumLods(), 2);
+  EXPECT_EQ(pillar->GetNumShadowVolumes(), 4);
+  EXPECT_NE(pillar->GetPivot(1).occluder, nullptr);
+  EXPECT_EQ(pillar->GetCollisionPrimitiveCount(0, 0), 1);
+  ModelRes* walker = CastToBaseModel(m_scene->FindByName("walker figure"))->GetModelRes(0);
+  EXPECT_TRUE(walker->IsSkinned());
+  ASSERT_NE(walker->GetSkeleton(), nullptr);
+  EXPECT_EQ(walker->GetSkeleton()->GetBoneCount(), 3);
+  EXPECT_STREQ(walker->GetAnimAssetPath(), kSampleClipPath);
   // The engine's frames: the movie drawn by the scene's render, paced by
   // an injected clock.
-  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
-  ASSERT_NE(gfx, nullptr);
   BinkSetClockForTests(SampleMovieClock);
   g_sampleMovieClockUs = 1000000;
   SceneMovie* previousMovie = SetSceneMovie(GetMoviePlayerSceneMovie());
@@ -265,16 +304,24 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_FALSE(GetMoviePlayerSceneMovie()->IsActive()) << "the script deallocated the player";
   int ended = 0;
   int said = 0;
+  int counted = 0;
   const std::string saying = std::string("[Sample] The text slot says: ") + kSampleTexts[0] + "\n";
   for (const std::string& line : log.Lines()) {
     ended += line == "[Sample] The sample movie has ended\n" ? 1 : 0;
     said += line == saying ? 1 : 0;
+    counted += line == "[Sample] Model pillar model: 2 pivots, 4 meshes\n" ? 1 : 0;
+    counted += line == "[Sample] Model walker figure: 4 pivots, 1 meshes\n" ? 1 : 0;
   }
+  EXPECT_EQ(counted, 2) << "each model node's script logs its counts when the scene plays";
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(said, 1) << "the slot's script logs its text when the scene plays";
   SetSceneMovie(previousMovie);
   BinkSetClockForTests(nullptr);
   FontBuffer::ReleaseDefault();
+  // The scene's nodes and the assets they loaded go before the device that
+  // holds the assets' buffers.
+  m_scene->DeleteChildren();
+  m_assetKit->Manager().DeleteAllAssets();
   delete gfx;
 }
 

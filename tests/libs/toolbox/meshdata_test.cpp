@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "libs/adapter/memorystreambuffer.h"
@@ -34,6 +36,34 @@ struct ByteStream {
   explicit ByteStream(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), bytes.size(), false) {}
   std::vector<uint8_t> bytes;
   MemoryStreamBuffer stream;
+};
+
+// Hands out bytes without telling how many are left, as a compressed derived
+// file does.
+class MeshDataPipeStream : public StreamBuffer {
+public:
+  explicit MeshDataPipeStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+  bool Flush() override { return true; }
+  int32_t GetChar() override { return m_position < m_bytes.size() ? m_bytes[m_position++] : -1; }
+  int32_t PeekChar() override { return m_position < m_bytes.size() ? m_bytes[m_position] : -1; }
+  bool PutChar(int32_t) override { return false; }
+  int32_t Read(void* buffer, int32_t count) override {
+    const size_t n = std::min(m_bytes.size() - m_position, static_cast<size_t>(count < 0 ? 0 : count));
+    if (n > 0) std::memcpy(buffer, m_bytes.data() + m_position, n);
+    m_position += n;
+    return static_cast<int32_t>(n);
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int32_t Seek(int32_t) override { return Tell(); }
+  bool SeekToStart() override { return false; }
+  bool SeekToEnd() override { return false; }
+  int32_t Tell() override { return static_cast<int32_t>(m_position); }
+  bool StepBack() override { return false; }
+  bool IsEOF() override { return m_position >= m_bytes.size(); }
+
+private:
+  std::vector<uint8_t> m_bytes;
+  size_t m_position = 0;
 };
 
 TEST(MeshDataTest, WritesCountsVerticesAndIndicesInTheTargetByteOrder) {
@@ -161,6 +191,35 @@ TEST(MeshDataTest, RefusesCountsTheStreamCannotHold) {
     EXPECT_FALSE(mesh.Read(&in.stream)) << c.name;
     EXPECT_EQ(0, mesh.GetVertexCount()) << c.name;
     EXPECT_EQ(0, mesh.GetIndexCount()) << c.name;
+  }
+}
+
+// A stream that cannot tell its size (a compressed derived file) reads a
+// mesh of many vertices back (before, the count was checked against a size
+// of 0 and every such mesh refused); a count beyond its bytes still fails,
+// leaving the mesh empty.
+TEST(MeshDataTest, AStreamThatCannotTellItsSizeReadsTheMeshAndStopsAtItsEnd) {
+  MeshData big;
+  for (int i = 0; i < 40000; ++i) big.GetVertices().PushBack(Vector(float(i), 1.0f, 2.0f));
+  for (uint32_t i : {0u, 39999u, 7u}) big.GetIndices().PushBack(i);
+  MemoryStreamBuffer written;
+  NativeStreamWriter writer(PLATFORM_PC, &written);
+  ASSERT_TRUE(big.Write(writer));
+  MeshDataPipeStream whole(Bytes(written));
+  MeshData read;
+  ASSERT_TRUE(read.Read(&whole));
+  ASSERT_EQ(40000, read.GetVertexCount());
+  EXPECT_EQ(Vector(39999.0f, 1.0f, 2.0f), read.GetVertexData()[39999]);
+  ASSERT_EQ(3, read.GetIndexCount());
+  EXPECT_EQ(39999u, read.GetIndexData()[1]);
+
+  const std::vector<std::vector<uint32_t>> cut = {{0x00100000u, 0, 0, 0}, {1, 0, 0, 0, 3, 0, 1}};
+  for (const std::vector<uint32_t>& words : cut) {
+    MeshDataPipeStream in(Words(words, false));
+    MeshData mesh = MakeMesh({{5, 5, 5}}, {0, 0, 0});
+    EXPECT_FALSE(mesh.Read(&in));
+    EXPECT_EQ(0, mesh.GetVertexCount());
+    EXPECT_EQ(0, mesh.GetIndexCount());
   }
 }
 
