@@ -9,6 +9,7 @@
 #include "kernel/ai/wayfind/agents/hierarchicalwanderagent.h"
 #include "kernel/ai/wayfind/agents/pathway.h"
 #include "kernel/ai/wayfind/agents/scripts.h"
+#include "kernel/ai/wayfind/agents/shootagent.h"
 #include "kernel/ai/wayfind/agents/wanderagent.h"
 #include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/kernel/world.h"
@@ -349,7 +350,7 @@ void RegisterClassRecords() {
   g_CHierarchicalWanderAgentRecord.Register("CHierarchicalWanderAgent", CHierarchicalWanderAgent::Create, nullptr, false,
                                             false);
   g_CWanderAgentRecord.Register("CWanderAgent", CWanderAgent::Create, nullptr, false, false);
-  g_CShootAgentRecord.Register("CShootAgent", nullptr, nullptr, false, false);
+  g_CShootAgentRecord.Register("CShootAgent", CShootAgent::Create, nullptr, false, false);
   g_CPathWayAgentRecord.Register("CPathWayAgent", nullptr, nullptr, false, false);
   g_CHideAgentRecord.Register("CHideAgent", CHideAgent::Create, nullptr, false, false);
   g_CGotoAgentRecord.Register("CGotoAgent", CGotoAgent::Create, nullptr, false, false);
