@@ -8,6 +8,7 @@
 #include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalwanderagent.h"
 #include "kernel/ai/wayfind/agents/pathway.h"
+#include "kernel/ai/wayfind/agents/pathwayagent.h"
 #include "kernel/ai/wayfind/agents/scripts.h"
 #include "kernel/ai/wayfind/agents/shootagent.h"
 #include "kernel/ai/wayfind/agents/wanderagent.h"
@@ -351,7 +352,7 @@ void RegisterClassRecords() {
                                             false);
   g_CWanderAgentRecord.Register("CWanderAgent", CWanderAgent::Create, nullptr, false, false);
   g_CShootAgentRecord.Register("CShootAgent", CShootAgent::Create, nullptr, false, false);
-  g_CPathWayAgentRecord.Register("CPathWayAgent", nullptr, nullptr, false, false);
+  g_CPathWayAgentRecord.Register("CPathWayAgent", CPathWayAgent::Create, nullptr, false, false);
   g_CHideAgentRecord.Register("CHideAgent", CHideAgent::Create, nullptr, false, false);
   g_CGotoAgentRecord.Register("CGotoAgent", CGotoAgent::Create, nullptr, false, false);
   g_CFollowAgentRecord.Register("CFollowAgent", CFollowAgent::Create, nullptr, false, false);
