@@ -1,10 +1,10 @@
 // The agents' configuration as it comes from a level's cooked "KS BIG
 // FILE": any bytes load into a tree (or nothing); its "Traversals" children
 // become traversal pools of the fixture world's graph manager (a 12 x 12
-// grid graph with a wall), and its "Brain" branch configures a brain with
-// its services and agents. Every agent that initialises gets a danger (an
-// entity and a point) and the brain runs 100 frames with each agent
-// thinking in turn. Nothing may crash, a frame after the first allocates
+// grid graph with a wall, its point locks, perception and a path way), and
+// its "Brain" branch configures a brain with its services and agents.
+// Every agent that initialises gets a danger (an entity and a point) or a
+// target and the brain runs 100 frames with each agent thinking in turn. Nothing may crash, a frame after the first allocates
 // nothing, every borrowed traversal is back in its pool at the end, and
 // everything goes back to the host.
 #include <cmath>
@@ -16,8 +16,10 @@
 #include <string>
 
 #include "kernel/ai/wayfind/agents/fleeagent.h"
+#include "kernel/ai/wayfind/agents/followagent.h"
 #include "kernel/ai/wayfind/agents/gotoagent.h"
 #include "kernel/ai/wayfind/agents/hideagent.h"
+#include "kernel/ai/wayfind/agents/shootagent.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/xmldatareader.h"
 #include "kernel/ai/wayfind/entities/action.h"
@@ -34,6 +36,7 @@
 #include "tests/fuzz/aimemoryhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/ksbigfilewriter.h"
+#include "tests/support/pathwaywriter.h"
 #include "tests/support/spatialgraphwriter.h"
 
 namespace {
@@ -58,6 +61,7 @@ public:
   AiagentsAction() {
     CreateAttribute(&Nav::g_CActionRotateRecord);
     CreateAttribute(&Nav::g_CActionSpeedRecord);
+    CreateAttribute(&Nav::g_CActionShootRecord);
   }
   const Nav::CActionClass* GetClass() const override { return &g_aiagentsActionRecord; }
   void Apply(Nav::CEntity*) override {}
@@ -86,10 +90,20 @@ std::string AiagentsWorldXml() {
          "<Periodic Name=\"CPathFinder::FindNextMove::NewSubGoal\"><Period>0</Period></Periodic>"
          "<Periodic Name=\"CPathFinder::FindNextMove::Goto\"><Period>0</Period></Periodic>"
          "<Periodic Name=\"CFleeAgent::CheckDangerVisible\"><Period>200</Period></Periodic>"
+         "<Aperiodic Name=\"CFollowAgent::ComputeRealDestination\"><Priority>1</Priority><MaxCall>4</MaxCall>"
+         "</Aperiodic>"
+         "<Aperiodic Name=\"CShootAgent::CanFire\"><Priority>1</Priority><MaxCall>4</MaxCall></Aperiodic>"
+         "<Aperiodic Name=\"CShootAgent::FindValidSideStep\"><Priority>1</Priority><MaxCall>4</MaxCall>"
+         "</Aperiodic>"
+         "<Aperiodic Name=\"CEntityInfoManager::Update\"><Priority>1</Priority><MaxCall>4</MaxCall></Aperiodic>"
          "</TimeMgt><Services><Service Name=\"Graphs\"><Class>CGraphManager</Class><AstarMemory>400</AstarMemory>"
          "<Graph>grid<RawData>grid.bin</RawData></Graph></Service>"
-         "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service></Services>"
-         "<GlobalServices><Service>Graphs</Service><Service>Locks</Service></GlobalServices></World>";
+         "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service>"
+         "<Service Name=\"Perception\"><Class>CEntityInfoManager</Class><EntityInfos/><Profiles/></Service>"
+         "<Service Name=\"Ways\"><Class>CPathWayManager</Class><PathWay Name=\"way\"><RawData>way.pw</RawData>"
+         "</PathWay></Service></Services>"
+         "<GlobalServices><Service>Graphs</Service><Service>Locks</Service><Service>Perception</Service>"
+         "<Service>Ways</Service></GlobalServices></World>";
 }
 
 // The line of sight is blocked by the wall at x = 6 (z below 9).
@@ -123,6 +137,13 @@ void GiveAiagentsDangers(Nav::CBrain* brain, Nav::CEntity* danger) {
       flee->AddDangerousPoint(Nav::CVector(2, 0, 2), 4.0f);
     } else if (record == &Nav::g_CGotoAgentRecord) {
       static_cast<Nav::CGotoAgent*>(agent)->SetDestination(Nav::CVector(10, 0, 2));
+    } else if (record == &Nav::g_CFollowAgentRecord) {
+      static_cast<Nav::CFollowAgent*>(agent)->SetTargetEntity(danger);
+    } else if (record == &Nav::g_CShootAgentRecord) {
+      // Reset at the end of Init forgot the target of its key.
+      Nav::CShootAgent* shoot = static_cast<Nav::CShootAgent*>(agent);
+      FUZZ_CHECK(shoot->GetTargetEntity() == nullptr);
+      shoot->SetTargetEntity(danger);
     }
   }
 }
@@ -173,10 +194,27 @@ void WriteAiagentsSeeds(const char* folder) {
       "", "Traversals",
       {W::Branch("hide", "Traversal", {W::Leaf("Class", "CHidingTraversal"), W::Leaf("MaxEdgeCount", "-5")}),
        W::Branch("flee", "Traversal", {W::Leaf("Class", "CFleeingTraversal"), W::Leaf("TraversalAstarMemory", "3")})});
+  const W::Node others = W::Branch(
+      "", "Brain",
+      {W::Branch("", "Service", {W::Leaf("Class", "CPathFinder"), W::Leaf("Graph", "grid"), W::Leaf("DisableDA", "yes")}),
+       W::Branch("", "Agent",
+                 {W::Leaf("Class", "CFollowAgent"), W::Leaf("TargetEntity", "danger"), W::Leaf("DistFromEntity", "2"),
+                  W::Leaf("AngleFromEntity", "90"), W::Leaf("MinimalImportantMove", "0.5")}),
+       W::Branch("", "Agent",
+                 {W::Leaf("Class", "CWanderAgent"), W::Leaf("Graph", "grid"), W::Leaf("NextDestRadius", "4"),
+                  W::Leaf("NextDestNbPoints", "3"), W::Leaf("NextDestAngle", "60")}),
+       W::Branch("", "Agent",
+                 {W::Leaf("Class", "CShootAgent"), W::Leaf("TargetEntity", "danger"), W::Leaf("GunRange", "6"),
+                  W::Leaf("DangerousConeAngle", "10"), W::Leaf("MaxInaccuracy", "3"),
+                  W::Leaf("NumTestedSideSteps", "6"), W::Leaf("MaxHandledAllies", "2"), W::Leaf("SideStepSize", "1")}),
+       W::Branch("", "Agent",
+                 {W::Leaf("Class", "CPathWayAgent"), W::Leaf("PathWayName", "way"), W::Leaf("WalkSpeed", "2"),
+                  W::Leaf("RunSpeed", "4"), W::Leaf("StartingPointIndex", "1")})});
   const struct {
     const char* name;
     std::string bytes;
   } seeds[] = {{"full.bin", W::Write(W::Branch("", "Root", {pools, brain}))},
+               {"others.bin", W::Write(W::Branch("", "Root", {others}))},
                {"refused.bin", W::Write(W::Branch("", "Root", {negativePools, refused}))},
                {"smallmemory.bin", W::Write(W::Branch("", "Root", {negativePools, brain}))}};
   for (const auto& seed : seeds) {
@@ -200,6 +238,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzWorkFolder();
   AiFuzzMemoryFiles()["world.xml"] = AiagentsWorldXml();
   AiFuzzMemoryFiles()["grid.bin"] = AiMemoryWalledGrid();
+  AiFuzzMemoryFiles()["way.pw"] = PathWayWriter(2, "way", true)
+                                      .Move(1, 2, 0, 2)
+                                      .Value(11, 0.5f)
+                                      .Move(2, 8, 0, 10)
+                                      .Value(12, 90.0f)
+                                      .Move(4, 3, 0, 8)
+                                      .Value(13, -45.0f)
+                                      .End()
+                                      .Bytes();
   Wayfind::CParamBlock block = AiMemoryParamBlock();
   block.lineOfSight = AiagentsLineOfSight;
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");

@@ -182,3 +182,89 @@ void RegisterHierarchicalDoubles() {
   g_recordingHierarchicalFleeingRecord.Register("CRecordingHierarchicalFleeingTraversal", nullptr,
                                                 &Nav::g_CHierarchicalFleeingTraversalRecord);
 }
+
+// ---- the wander traversal's double
+
+#include "kernel/ai/wayfind/hierarchical/hierarchicalwander.h"
+
+namespace {
+
+const int32_t kRecordingWanderPool = 2;
+Nav::CHierarchicalTraversalClass g_recordingHierarchicalWanderRecord;
+Nav::CWorldServiceClass g_recordingHierarchicalWanderManagerRecord;
+
+class RecordingHierarchicalWander : public RecordingHierarchicalTraversal<Nav::CHierarchicalWanderTraversal> {
+public:
+  RecordingHierarchicalWander() : RecordingHierarchicalTraversal(&g_recordingHierarchicalWanderRecord) {
+    wanderDistance = HierarchicalWanderSettings().wanderDistance;
+    forwardThreshold = HierarchicalWanderSettings().forwardThreshold;
+  }
+  void SetStart(int32_t node, const Nav::CVector&) override {
+    const bool linked = bias && bias->GetTraversal() == this;
+    HierarchicalScript().log.push_back("wander start " + std::to_string(node) + " bias " +
+                                       std::to_string(forwardBias ? 1 : 0) + " linked " +
+                                       std::to_string(linked ? 1 : 0));
+  }
+  bool InitBox(const Nav::CVector& low, const Nav::CVector& high, int32_t, int32_t) override {
+    HierarchicalScript().log.push_back("wander box " + std::to_string((high.x - low.x) / 2.0f));
+    return HierarchicalScript().initBoxAnswer;
+  }
+  bool GetResultPoint(Nav::CPointWrapper& result) override {
+    return Nav::WriteHierarchicalWanderResult(result, HierarchicalScript().resultNode,
+                                              HierarchicalScript().resultPosition);
+  }
+};
+
+Nav::CWorldService* MakeRecordingHierarchicalWanderManager() { return new RecordingHierarchicalWanderManager(); }
+
+}  // namespace
+
+HierarchicalWanderScript& HierarchicalWanderSettings() {
+  static HierarchicalWanderScript settings;
+  return settings;
+}
+
+RecordingHierarchicalWanderManager::RecordingHierarchicalWanderManager() {
+  for (int i = 0; i < 2; ++i) {
+    Nav::CHierarchicalGraphTraversal* traversal = new RecordingHierarchicalWander();
+    traversal->SetPoolIndex(kRecordingWanderPool);
+    m_idleWander.push_back(traversal);
+    m_allWander.push_back(traversal);
+  }
+}
+
+RecordingHierarchicalWanderManager::~RecordingHierarchicalWanderManager() {
+  for (Nav::CHierarchicalGraphTraversal* traversal : m_allWander) delete traversal;
+}
+
+int32_t RecordingHierarchicalWanderManager::FindTraversalData(const char* name) {
+  if (name && Nav::KeysEqual(name, "wander")) return kRecordingWanderPool;
+  return RecordingHierarchicalGraphManager::FindTraversalData(name);
+}
+
+Nav::CHierarchicalGraphTraversal* RecordingHierarchicalWanderManager::AcquireTraversal(int32_t index) {
+  if (index != kRecordingWanderPool) return RecordingHierarchicalGraphManager::AcquireTraversal(index);
+  if (m_idleWander.empty()) return nullptr;
+  Nav::CHierarchicalGraphTraversal* traversal = m_idleWander.front();
+  m_idleWander.erase(m_idleWander.begin());
+  ++HierarchicalScript().borrows;
+  return traversal;
+}
+
+void RecordingHierarchicalWanderManager::ReleaseTraversal(Nav::CHierarchicalGraphTraversal* traversal) {
+  if (traversal && traversal->GetPoolIndex() == kRecordingWanderPool) {
+    m_idleWander.push_back(traversal);
+    return;
+  }
+  RecordingHierarchicalGraphManager::ReleaseTraversal(traversal);
+}
+
+void RegisterHierarchicalWanderDoubles() {
+  RegisterHierarchicalDoubles();
+  HierarchicalWanderSettings() = HierarchicalWanderScript();
+  g_recordingHierarchicalWanderManagerRecord.Register("CHierarchicalGraphManager",
+                                                      MakeRecordingHierarchicalWanderManager,
+                                                      &Nav::g_CHierarchicalGraphManagerRecord, false, false);
+  g_recordingHierarchicalWanderRecord.Register("CRecordingHierarchicalWanderTraversal", nullptr,
+                                               &Nav::g_CHierarchicalWanderTraversalRecord);
+}

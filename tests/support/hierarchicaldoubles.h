@@ -82,3 +82,33 @@ private:
 };
 
 void RegisterHierarchicalDoubles();
+
+// The wander traversal's double: a pool "wander" (index 2, two traversals)
+// beside the two above. A traversal finishes after the script's steps
+// with the script's result and path state, and logs its start
+// ("wander start <node> bias <flag> linked <0|1>") and its box ("wander
+// box <half size>").
+// Read by each traversal when the graph manager is made (with the world).
+struct HierarchicalWanderScript {
+  float wanderDistance = 10.0f;
+  float forwardThreshold = 0.0f;
+};
+HierarchicalWanderScript& HierarchicalWanderSettings();
+
+class RecordingHierarchicalWanderManager : public RecordingHierarchicalGraphManager {
+public:
+  RecordingHierarchicalWanderManager();
+  ~RecordingHierarchicalWanderManager() override;
+  int32_t FindTraversalData(const char* name) override;
+  Nav::CHierarchicalGraphTraversal* AcquireTraversal(int32_t index) override;
+  void ReleaseTraversal(Nav::CHierarchicalGraphTraversal* traversal) override;
+  int IdleWander() const { return static_cast<int>(m_idleWander.size()); }
+
+private:
+  std::vector<Nav::CHierarchicalGraphTraversal*> m_idleWander;
+  std::vector<Nav::CHierarchicalGraphTraversal*> m_allWander;
+};
+
+// RegisterHierarchicalDoubles, with the graph manager carrying the wander
+// pool.
+void RegisterHierarchicalWanderDoubles();

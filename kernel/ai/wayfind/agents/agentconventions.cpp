@@ -48,6 +48,31 @@ float SquaredRadiusKeepingLargest(float radius) {
   return square > largest ? largest : square;
 }
 
+template <class T>
+bool CAgentDangerList<T>::SetCapacity(int32_t capacity, bool force) {
+  if (capacity < 0) return false;
+  int32_t radiusCount = m_count;
+  int32_t radiusCapacity = m_capacity;
+  const bool items = ReplaceAgentArray(&m_items, &m_count, &m_capacity, capacity, force);
+  const bool radii = ReplaceAgentArray(&m_squaredRadii, &radiusCount, &radiusCapacity, capacity, force);
+  if (items && radii) return true;
+  Release();
+  return false;
+}
+
+template <class T>
+void CAgentDangerList<T>::Release() {
+  Free(m_items);
+  Free(m_squaredRadii);
+  m_items = nullptr;
+  m_squaredRadii = nullptr;
+  m_count = 0;
+  m_capacity = 0;
+}
+
+template class CAgentDangerList<CEntity*>;
+template class CAgentDangerList<CVector>;
+
 CEntity* AgentEntityOf(const CBrain* brain) { return brain ? brain->GetEntity() : nullptr; }
 
 bool ReadAgentTraversalConfig(CGraphManager* manager, const char* value, int32_t* config) {

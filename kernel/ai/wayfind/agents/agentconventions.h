@@ -69,4 +69,54 @@ bool ReplaceAgentArray(T** array, int32_t* count, int32_t* capacity, int32_t wan
 // The square of a radius; the largest float (no radius) stays itself.
 float SquaredRadiusKeepingLargest(float radius);
 
+// The danger list of the hide and flee agents: entities or points, each
+// with a squared radius (the largest float stays itself), up to a fixed
+// capacity.
+template <class T>
+class CAgentDangerList {
+public:
+  CAgentDangerList() : m_items(nullptr), m_squaredRadii(nullptr), m_count(0), m_capacity(0) {}
+  ~CAgentDangerList() { Release(); }
+  // The danger-list rule of ReplaceAgentArray for both arrays: a negative
+  // capacity is false and changes nothing; otherwise, when forced or
+  // larger, new arrays and count 0; a refused allocation leaves no list.
+  bool SetCapacity(int32_t capacity, bool force);
+  // Forced arrays of that capacity; false (and no list) for a negative
+  // one or a refused allocation.
+  bool Allocate(int32_t capacity) {
+    if (SetCapacity(capacity, true)) return true;
+    Release();
+    return false;
+  }
+  void Release();
+  bool Add(const T& item, float squaredRadius) {
+    if (m_count >= m_capacity) return false;
+    m_items[m_count] = item;
+    m_squaredRadii[m_count] = squaredRadius;
+    ++m_count;
+    return true;
+  }
+  bool Get(int32_t index, T* item, float* squaredRadius) const {
+    if (index < 0 || index >= m_count) return false;
+    *item = m_items[index];
+    if (squaredRadius) *squaredRadius = m_squaredRadii[index];
+    return true;
+  }
+  // Valid below the count.
+  const T& operator[](int32_t index) const { return m_items[index]; }
+  float SquaredRadiusAt(int32_t index) const { return m_squaredRadii[index]; }
+  void Clear() { m_count = 0; }
+  int32_t GetCount() const { return m_count; }
+  int32_t GetCapacity() const { return m_capacity; }
+
+private:
+  CAgentDangerList(const CAgentDangerList&) = delete;
+  CAgentDangerList& operator=(const CAgentDangerList&) = delete;
+
+  T* m_items;
+  float* m_squaredRadii;
+  int32_t m_count;
+  int32_t m_capacity;
+};
+
 }  // namespace Nav

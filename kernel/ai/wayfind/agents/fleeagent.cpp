@@ -52,13 +52,6 @@ CFleeAgent::CFleeAgent(CBrain* brain)
       m_visibilityInfo(nullptr),
       m_traversal(nullptr),
       m_traversalConfig(-1),
-      m_points(nullptr),
-      m_pointSquaredRadii(nullptr),
-      m_pointCount(0),
-      m_pointCapacity(0),
-      m_entities(nullptr),
-      m_entityCount(0),
-      m_entityCapacity(0),
       m_destination(nullptr),
       m_hasDestination(false),
       m_startVertex(nullptr),
@@ -78,9 +71,6 @@ CFleeAgent::CFleeAgent(CBrain* brain)
 
 CFleeAgent::~CFleeAgent() {
   GiveBackTraversal(false);
-  Free(m_points);
-  Free(m_pointSquaredRadii);
-  Free(m_entities);
 }
 
 CAgent* CFleeAgent::Create(CBrain* brain) { return new CFleeAgent(brain); }
@@ -89,46 +79,31 @@ CEntity* CFleeAgent::Entity() const { return AgentEntityOf(GetBrain()); }
 void CFleeAgent::SetSpeed(float speed) { ApplyAgentSpeed(Entity(), speed, &m_speed); }
 
 bool CFleeAgent::SetMaxDangerousPoints(int32_t capacity, bool force) {
-  int32_t radiusCount = m_pointCount;
-  int32_t radiusCapacity = m_pointCapacity;
-  const bool points = ReplaceAgentArray(&m_points, &m_pointCount, &m_pointCapacity, capacity, force);
-  const bool radii = ReplaceAgentArray(&m_pointSquaredRadii, &radiusCount, &radiusCapacity, capacity, force);
-  if (points && radii) return true;
-  // Both arrays or neither.
-  ReplaceAgentArray(&m_points, &m_pointCount, &m_pointCapacity, 0, true);
-  ReplaceAgentArray(&m_pointSquaredRadii, &radiusCount, &radiusCapacity, 0, true);
+  if (m_points.SetCapacity(capacity, force)) return true;
+  // A refused capacity leaves no list, a negative one too.
+  m_points.Release();
   return false;
 }
 
 bool CFleeAgent::SetMaxDangerousEntities(int32_t capacity, bool force) {
-  return ReplaceAgentArray(&m_entities, &m_entityCount, &m_entityCapacity, capacity, force);
+  return m_entities.SetCapacity(capacity, force);
 }
 
 bool CFleeAgent::AddDangerousEntity(CEntity* entity) {
-  if (!entity || entity == Entity() || m_entityCount >= m_entityCapacity) return false;
-  m_entities[m_entityCount++] = entity;
-  return true;
+  if (!entity || entity == Entity()) return false;
+  return m_entities.Add(entity, 0.0f);
 }
 
 bool CFleeAgent::AddDangerousPoint(const CVector& point, float radius) {
-  if (m_pointCount >= m_pointCapacity) return false;
-  m_points[m_pointCount] = point;
-  m_pointSquaredRadii[m_pointCount] = SquaredRadiusKeepingLargest(radius);
-  ++m_pointCount;
-  return true;
+  return m_points.Add(point, SquaredRadiusKeepingLargest(radius));
 }
 
 bool CFleeAgent::GetDangerousEntity(int32_t index, CEntity** entity) const {
-  if (index < 0 || index >= m_entityCount) return false;
-  *entity = m_entities[index];
-  return true;
+  return m_entities.Get(index, entity, nullptr);
 }
 
 bool CFleeAgent::GetDangerousPoint(int32_t index, CVector* point, float* squaredRadius) const {
-  if (index < 0 || index >= m_pointCount) return false;
-  *point = m_points[index];
-  *squaredRadius = m_pointSquaredRadii[index];
-  return true;
+  return m_points.Get(index, point, squaredRadius);
 }
 
 bool CFleeAgent::Init(CData* node) {
@@ -199,7 +174,7 @@ bool CFleeAgent::ReadParam(CData* child) {
 
 bool CFleeAgent::HasRequiredServices() { return m_pathFinder && m_graphManager && m_traversalConfig != -1; }
 bool CFleeAgent::HasRequiredTasks() { return m_checkTask != -1 && m_destinationTask != -1; }
-bool CFleeAgent::IsValid() { return m_graph && (m_entityCount > 0 || m_pointCount > 0); }
+bool CFleeAgent::IsValid() { return m_graph && (m_entities.GetCount() > 0 || m_points.GetCount() > 0); }
 
 void CFleeAgent::SetGraph(CSpatialGraph* graph, CFindNearestData* nearest) {
   m_graph = graph;
@@ -255,11 +230,11 @@ bool CFleeAgent::IsHiddenFromDangers() {
   CEntity* entity = Entity();
   if (!entity) return true;
   const CVector here = entity->GetPosition();
-  for (int32_t i = 0; i < m_pointCount; ++i) {
-    if (!(m_pointSquaredRadii[i] > PointSquaredDistance(m_points[i], here))) continue;
+  for (int32_t i = 0; i < m_points.GetCount(); ++i) {
+    if (!(m_points.SquaredRadiusAt(i) > PointSquaredDistance(m_points[i], here))) continue;
     if (FleeLineIsClear(entity, here, nullptr, m_points[i])) return false;
   }
-  for (int32_t i = 0; i < m_entityCount; ++i) {
+  for (int32_t i = 0; i < m_entities.GetCount(); ++i) {
     if (PointDistance(m_entities[i]->GetPosition(), here) >= m_dangerRadius) continue;
     if (IsDangerVisible(m_entities[i])) return false;
   }
@@ -292,8 +267,8 @@ bool CFleeAgent::StartDestinationSearch() {
   }
   m_fleeConstraint.m_pointCount = 0;
   m_fleeConstraint.m_entityCount = 0;
-  for (int32_t i = 0; i < m_pointCount; ++i) m_fleeConstraint.AddThreatPoint(m_points[i]);
-  for (int32_t i = 0; i < m_entityCount; ++i) m_fleeConstraint.AddThreatEntity(m_entities[i]);
+  for (int32_t i = 0; i < m_points.GetCount(); ++i) m_fleeConstraint.AddThreatPoint(m_points[i]);
+  for (int32_t i = 0; i < m_entities.GetCount(); ++i) m_fleeConstraint.AddThreatEntity(m_entities[i]);
   m_fleeConstraint.m_radius = m_dangerRadius;
   m_fleeConstraint.SetGraph(m_graph);
   m_traversal->SetAgent(this);

@@ -13,6 +13,7 @@
 // "StopWhenHidden" (truth word, accepted without value), "_..." ignored.
 #include <cstdint>
 
+#include "kernel/ai/wayfind/agents/agentconventions.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
@@ -56,7 +57,7 @@ public:
 
   bool SetMaxDangerousPoints(int32_t capacity, bool force);
   bool SetMaxDangerousEntities(int32_t capacity, bool force);
-  void ClearDangerousEntities() { m_entityCount = 0; }
+  void ClearDangerousEntities() { m_entities.Clear(); }
   // Refused for the agent's own entity, a null entity and a full list.
   bool AddDangerousEntity(CEntity* entity);
   // The point with its radius, stored squared (the largest float stays the
@@ -64,8 +65,8 @@ public:
   bool AddDangerousPoint(const CVector& point, float radius);
   bool GetDangerousEntity(int32_t index, CEntity** entity) const;
   bool GetDangerousPoint(int32_t index, CVector* point, float* squaredRadius) const;
-  int32_t GetDangerousEntityCount() const { return m_entityCount; }
-  int32_t GetDangerousPointCount() const { return m_pointCount; }
+  int32_t GetDangerousEntityCount() const { return m_entities.GetCount(); }
+  int32_t GetDangerousPointCount() const { return m_points.GetCount(); }
   void SetDangerRadius(float radius) {
     if (radius > 0.0f) m_dangerRadius = radius;
   }
@@ -102,13 +103,8 @@ private:
   CFleeingTraversal* m_traversal;
   int32_t m_traversalConfig;
   CConstraintPointToFleePath m_fleeConstraint;
-  CVector* m_points;
-  float* m_pointSquaredRadii;
-  int32_t m_pointCount;
-  int32_t m_pointCapacity;
-  CEntity** m_entities;
-  int32_t m_entityCount;
-  int32_t m_entityCapacity;
+  CAgentDangerList<CVector> m_points;
+  CAgentDangerList<CEntity*> m_entities;
   CVertex* m_destination;
   bool m_hasDestination;
   CVector m_searchPosition;

@@ -35,12 +35,6 @@ CHideAgent::CHideAgent(CBrain* brain)
       m_pointLockManager(nullptr),
       m_traversalConfig(-1),
       m_traversal(nullptr),
-      m_entities(nullptr),
-      m_entityCount(0),
-      m_entityCapacity(0),
-      m_points(nullptr),
-      m_pointCount(0),
-      m_pointCapacity(0),
       m_lastSearchTime(-1.0f),
       m_hidingPlace(nullptr),
       m_graph(nullptr),
@@ -53,8 +47,6 @@ CHideAgent::CHideAgent(CBrain* brain)
 
 CHideAgent::~CHideAgent() {
   GiveBackTraversal();
-  Free(m_entities);
-  Free(m_points);
 }
 
 CAgent* CHideAgent::Create(CBrain* brain) { return new CHideAgent(brain); }
@@ -63,35 +55,28 @@ CEntity* CHideAgent::Entity() const { return AgentEntityOf(GetBrain()); }
 void CHideAgent::SetSpeed(float speed) { ApplyAgentSpeed(Entity(), speed, &m_speed); }
 
 bool CHideAgent::SetMaxDangerousPoints(int32_t capacity, bool force) {
-  return ReplaceAgentArray(&m_points, &m_pointCount, &m_pointCapacity, capacity, force);
+  return m_points.SetCapacity(capacity, force);
 }
 
 bool CHideAgent::SetMaxDangerousEntities(int32_t capacity, bool force) {
-  return ReplaceAgentArray(&m_entities, &m_entityCount, &m_entityCapacity, capacity, force);
+  return m_entities.SetCapacity(capacity, force);
 }
 
 bool CHideAgent::AddDangerousEntity(CEntity* entity) {
-  if (!entity || entity == Entity() || m_entityCount >= m_entityCapacity) return false;
-  m_entities[m_entityCount++] = entity;
-  return true;
+  if (!entity || entity == Entity()) return false;
+  return m_entities.Add(entity, 0.0f);
 }
 
 bool CHideAgent::AddDangerousPoint(const CVector& point) {
-  if (m_pointCount >= m_pointCapacity) return false;
-  m_points[m_pointCount++] = point;
-  return true;
+  return m_points.Add(point, 0.0f);
 }
 
 bool CHideAgent::GetDangerousEntity(int32_t index, CEntity** entity) const {
-  if (index < 0 || index >= m_entityCount) return false;
-  *entity = m_entities[index];
-  return true;
+  return m_entities.Get(index, entity, nullptr);
 }
 
 bool CHideAgent::GetDangerousPoint(int32_t index, CVector* point) const {
-  if (index < 0 || index >= m_pointCount) return false;
-  *point = m_points[index];
-  return true;
+  return m_points.Get(index, point, nullptr);
 }
 
 bool CHideAgent::Init(CData* node) {
@@ -162,9 +147,9 @@ void CHideAgent::Update() {
 }
 
 bool CHideAgent::IsHidden(const CVector& place) {
-  for (int32_t i = 0; i < m_entityCount; ++i)
+  for (int32_t i = 0; i < m_entities.GetCount(); ++i)
     if (m_entityVisibility && m_entityVisibility(m_entities[i], place, m_visibilityEntity)) return false;
-  for (int32_t i = 0; i < m_pointCount; ++i)
+  for (int32_t i = 0; i < m_points.GetCount(); ++i)
     if (m_pointVisibility && m_pointVisibility(m_points[i], place, m_visibilityEntity)) return false;
   return true;
 }

@@ -12,6 +12,7 @@
 // second), "_..." ignored.
 #include <cstdint>
 
+#include "kernel/ai/wayfind/agents/agentconventions.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
@@ -53,15 +54,15 @@ public:
   // count 0. False when the array could not be had.
   bool SetMaxDangerousPoints(int32_t capacity, bool force);
   bool SetMaxDangerousEntities(int32_t capacity, bool force);
-  void ClearDangerousEntities() { m_entityCount = 0; }
+  void ClearDangerousEntities() { m_entities.Clear(); }
   // Refused for the agent's own entity, a null entity and a full list.
   bool AddDangerousEntity(CEntity* entity);
   // Refused when the list is full.
   bool AddDangerousPoint(const CVector& point);
   bool GetDangerousEntity(int32_t index, CEntity** entity) const;
   bool GetDangerousPoint(int32_t index, CVector* point) const;
-  int32_t GetDangerousEntityCount() const { return m_entityCount; }
-  int32_t GetDangerousPointCount() const { return m_pointCount; }
+  int32_t GetDangerousEntityCount() const { return m_entities.GetCount(); }
+  int32_t GetDangerousPointCount() const { return m_points.GetCount(); }
   void SetSpeed(float speed);
 
   CVertex* GetHidingPlace() const { return m_hidingPlace; }
@@ -89,12 +90,8 @@ private:
   CPointLockManager* m_pointLockManager;
   int32_t m_traversalConfig;
   CHidingTraversal* m_traversal;
-  CEntity** m_entities;
-  int32_t m_entityCount;
-  int32_t m_entityCapacity;
-  CVector* m_points;
-  int32_t m_pointCount;
-  int32_t m_pointCapacity;
+  CAgentDangerList<CEntity*> m_entities;
+  CAgentDangerList<CVector> m_points;
   float m_lastSearchTime;
   CVertex* m_hidingPlace;
   CAttachedVertex m_attachedVertex;

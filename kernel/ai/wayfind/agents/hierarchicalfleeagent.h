@@ -14,6 +14,7 @@
 // positive).
 #include <cstdint>
 
+#include "kernel/ai/wayfind/agents/agentconventions.h"
 #include "kernel/ai/wayfind/agents/hierarchicalsearch.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 
@@ -87,8 +88,8 @@ private:
   CHierarchicalFleeingTraversal* m_traversal;
   IConstraint* m_defaultConstraint;
   CHierarchicalSearchKeys m_keys;
-  CHierarchicalDangerList<CVector> m_points;
-  CHierarchicalDangerList<CEntity*> m_entities;
+  CAgentDangerList<CVector> m_points;
+  CAgentDangerList<CEntity*> m_entities;
   int32_t m_placeNode;
   CVector m_placePosition;
   float m_lastSearchTime;

@@ -14,6 +14,7 @@
 // without value), "_..." ignored.
 #include <cstdint>
 
+#include "kernel/ai/wayfind/agents/agentconventions.h"
 #include "kernel/ai/wayfind/agents/hierarchicalsearch.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 
@@ -76,8 +77,8 @@ private:
   CHierarchicalHidingTraversal* m_traversal;
   IConstraint* m_defaultConstraint;
   CHierarchicalSearchKeys m_keys;
-  CHierarchicalDangerList<CEntity*> m_entities;
-  CHierarchicalDangerList<CVector> m_points;
+  CAgentDangerList<CEntity*> m_entities;
+  CAgentDangerList<CVector> m_points;
   int32_t m_placeNode;
   CVector m_placePosition;
   bool m_reached;

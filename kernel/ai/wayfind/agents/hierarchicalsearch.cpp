@@ -13,30 +13,6 @@
 
 namespace Nav {
 
-template <class T>
-bool CHierarchicalDangerList<T>::Allocate(int32_t capacity) {
-  int32_t count = 0;
-  int32_t radiusCapacity = 0;
-  const bool items = ReplaceAgentArray(&m_items, &m_count, &m_capacity, capacity, true);
-  const bool radii = ReplaceAgentArray(&m_squaredRadii, &count, &radiusCapacity, capacity, true);
-  if (items && radii) return true;
-  Release();
-  return false;
-}
-
-template <class T>
-void CHierarchicalDangerList<T>::Release() {
-  Free(m_items);
-  Free(m_squaredRadii);
-  m_items = nullptr;
-  m_squaredRadii = nullptr;
-  m_count = 0;
-  m_capacity = 0;
-}
-
-template class CHierarchicalDangerList<CEntity*>;
-template class CHierarchicalDangerList<CVector>;
-
 bool FindHierarchicalAgentServices(CBrain* brain, CHierarchicalAgentServices* services) {
   services->pathFinder =
       brain ? static_cast<CHierarchicalPathFinder*>(brain->GetService(&g_CHierarchicalPathFinderRecord)) : nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // What the hierarchical hide and flee agents share: starting a place search
 // on the hierarchical graph node under the entity, judging a found place,
-// handing the path to it over to the path finder, and their danger lists.
+// handing the path to it over to the path finder.
 #include <cstdint>
 
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
@@ -61,43 +61,5 @@ bool ReadHierarchicalTask(const char* value, int32_t* task);
 
 // Gives the traversal back to its pool and resets it.
 void GiveBackHierarchicalTraversal(CHierarchicalGraphManager* manager, CHierarchicalAstarTraversal* traversal);
-
-// An entity or point list of fixed capacity, with a squared radius for each
-// element (the largest float stays itself).
-template <class T>
-class CHierarchicalDangerList {
-public:
-  CHierarchicalDangerList() : m_items(nullptr), m_squaredRadii(nullptr), m_count(0), m_capacity(0) {}
-  ~CHierarchicalDangerList() { Release(); }
-  // Both arrays of that capacity; false (and no list) for a negative one or
-  // a refused allocation.
-  bool Allocate(int32_t capacity);
-  void Release();
-  bool Add(const T& item, float squaredRadius) {
-    if (m_count >= m_capacity) return false;
-    m_items[m_count] = item;
-    m_squaredRadii[m_count] = squaredRadius;
-    ++m_count;
-    return true;
-  }
-  bool Get(int32_t index, T* item, float* squaredRadius) const {
-    if (index < 0 || index >= m_count) return false;
-    *item = m_items[index];
-    if (squaredRadius) *squaredRadius = m_squaredRadii[index];
-    return true;
-  }
-  void Clear() { m_count = 0; }
-  int32_t GetCount() const { return m_count; }
-  int32_t GetCapacity() const { return m_capacity; }
-
-private:
-  CHierarchicalDangerList(const CHierarchicalDangerList&) = delete;
-  CHierarchicalDangerList& operator=(const CHierarchicalDangerList&) = delete;
-
-  T* m_items;
-  float* m_squaredRadii;
-  int32_t m_count;
-  int32_t m_capacity;
-};
 
 }  // namespace Nav

@@ -6,8 +6,11 @@
 #include "kernel/ai/wayfind/agents/hideagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalfleeagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
+#include "kernel/ai/wayfind/agents/hierarchicalwanderagent.h"
 #include "kernel/ai/wayfind/agents/pathway.h"
+#include "kernel/ai/wayfind/agents/pathwayagent.h"
 #include "kernel/ai/wayfind/agents/scripts.h"
+#include "kernel/ai/wayfind/agents/shootagent.h"
 #include "kernel/ai/wayfind/agents/wanderagent.h"
 #include "kernel/ai/wayfind/entities/team.h"
 #include "kernel/ai/wayfind/kernel/world.h"
@@ -345,10 +348,11 @@ void RegisterClassRecords() {
   g_CHierarchicalHideAgentRecord.Register("CHierarchicalHideAgent", CHierarchicalHideAgent::Create, nullptr, false, false);
   g_CHierarchicalFleeAgentRecord.Register("CHierarchicalFleeAgent", CHierarchicalFleeAgent::Create, nullptr, false, false);
   g_CHierarchicalGotoAgentRecord.Register("CHierarchicalGotoAgent", CHierarchicalGotoAgent::Create, nullptr, false, false);
-  g_CHierarchicalWanderAgentRecord.Register("CHierarchicalWanderAgent", nullptr, nullptr, false, false);
+  g_CHierarchicalWanderAgentRecord.Register("CHierarchicalWanderAgent", CHierarchicalWanderAgent::Create, nullptr, false,
+                                            false);
   g_CWanderAgentRecord.Register("CWanderAgent", CWanderAgent::Create, nullptr, false, false);
-  g_CShootAgentRecord.Register("CShootAgent", nullptr, nullptr, false, false);
-  g_CPathWayAgentRecord.Register("CPathWayAgent", nullptr, nullptr, false, false);
+  g_CShootAgentRecord.Register("CShootAgent", CShootAgent::Create, nullptr, false, false);
+  g_CPathWayAgentRecord.Register("CPathWayAgent", CPathWayAgent::Create, nullptr, false, false);
   g_CHideAgentRecord.Register("CHideAgent", CHideAgent::Create, nullptr, false, false);
   g_CGotoAgentRecord.Register("CGotoAgent", CGotoAgent::Create, nullptr, false, false);
   g_CFollowAgentRecord.Register("CFollowAgent", CFollowAgent::Create, nullptr, false, false);

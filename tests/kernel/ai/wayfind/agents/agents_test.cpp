@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/ai/wayfind/agents/agentconventions.h"
 #include "kernel/ai/wayfind/agents/fleeagent.h"
 #include "kernel/ai/wayfind/agents/gotoagent.h"
 #include "kernel/ai/wayfind/agents/hideagent.h"
@@ -412,6 +413,54 @@ TEST_F(FleeAgentTest, EveryBorrowedTraversalGoesBackToItsPool) {
       },
       [](Nav::CAgent* agent) { return static_cast<Nav::CFleeAgent*>(agent)->GetTraversal() != nullptr; },
       [&]() { Step(0.1f); });
+}
+
+}  // namespace
+
+namespace {
+
+// The danger list the hide and flee agents (flat and hierarchical) share.
+TEST_F(AgentWorldTest, DangerListCapacityRules) {
+  ASSERT_NE(nullptr, MakeAgentWorld(BlockedGrid(2, 2, {}), "", ""));
+  Nav::CAgentDangerList<Nav::CVector> list;
+  ASSERT_TRUE(list.SetCapacity(2, false));
+  ASSERT_TRUE(list.Add(Nav::CVector(1, 0, 0), 4.0f));
+  struct Step {
+    const char* name;
+    int32_t capacity;
+    bool force;
+    bool ok;
+    int32_t count;
+    int32_t capacityAfter;
+  };
+  const Step steps[] = {
+      {"smaller, not forced: kept", 1, false, true, 1, 2},
+      {"negative: refused, kept", -1, true, false, 1, 2},
+      {"larger: new and empty", 3, false, true, 0, 3},
+      {"forced smaller: new and empty", 1, true, true, 0, 1},
+      {"zero forced: none", 0, true, true, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (list.GetCapacity() > 0 && list.GetCount() == 0) list.Add(Nav::CVector(1, 0, 0), 4.0f);
+    EXPECT_EQ(step.ok, list.SetCapacity(step.capacity, step.force));
+    EXPECT_EQ(step.count, list.GetCount());
+    EXPECT_EQ(step.capacityAfter, list.GetCapacity());
+  }
+  EXPECT_FALSE(list.Add(Nav::CVector(), 0.0f));
+  // Allocate leaves no list for a negative capacity.
+  ASSERT_TRUE(list.Allocate(2));
+  ASSERT_TRUE(list.Add(Nav::CVector(2, 0, 0), 9.0f));
+  ASSERT_TRUE(list.Add(Nav::CVector(3, 0, 0), FLT_MAX));
+  EXPECT_FALSE(list.Add(Nav::CVector(4, 0, 0), 1.0f));
+  Nav::CVector point;
+  float squared = 0.0f;
+  ASSERT_TRUE(list.Get(1, &point, &squared));
+  EXPECT_EQ(3.0f, point.x);
+  EXPECT_EQ(FLT_MAX, squared);
+  EXPECT_FALSE(list.Get(2, &point, &squared));
+  EXPECT_FALSE(list.Allocate(-1));
+  EXPECT_EQ(0, list.GetCapacity());
 }
 
 }  // namespace

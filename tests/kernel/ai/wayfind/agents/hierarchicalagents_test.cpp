@@ -416,3 +416,201 @@ TEST_F(HierarchicalFollowTest, NoPathFailsAndFarAwayHeadsForTheTargetsCurrentPos
 }
 
 }  // namespace
+
+#include "kernel/ai/wayfind/agents/hierarchicalwanderagent.h"
+
+namespace {
+
+// ---- wander
+
+const char* const kHierarchicalWander =
+    "<Agent><Class>CHierarchicalWanderAgent</Class><TraversalConfig>wander</TraversalConfig>"
+    "<AperiodicTask>Search</AperiodicTask>";
+
+class HierarchicalWanderTest : public HierarchicalAgentTest {
+protected:
+  void SetUp() override {
+    HierarchicalAgentTest::SetUp();
+    RegisterHierarchicalWanderDoubles();
+  }
+  Nav::CHierarchicalWanderAgent* AddWanderer(const std::string& children) {
+    m_wanderer = AddHierarchicalEntity("wanderer", Nav::CVector(0, 0, 0), kHierarchicalWander + children + "</Agent>");
+    return m_wanderer ? static_cast<Nav::CHierarchicalWanderAgent*>(
+                            BrainOf(m_wanderer)->GetAgent(&Nav::g_CHierarchicalWanderAgentRecord))
+                      : nullptr;
+  }
+  RecordingHierarchicalWanderManager* WanderManager() const {
+    return static_cast<RecordingHierarchicalWanderManager*>(HierManager());
+  }
+  PathTestEntity* m_wanderer = nullptr;
+};
+
+TEST_F(HierarchicalWanderTest, SearchesInABoxOfItsWanderDistanceAndWalksTheCompletePath) {
+  HierarchicalWanderSettings().wanderDistance = 20.0f;
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  Nav::CHierarchicalWanderAgent* agent = AddWanderer("");
+  ASSERT_NE(nullptr, agent);
+  // Never set: 8 m/s.
+  EXPECT_FLOAT_EQ(8.0f, agent->GetSpeed());
+  HierarchicalScript().stepsToFinish = 2;
+  Step(0.1f);
+  EXPECT_FALSE(agent->HasDestination());
+  EXPECT_EQ(1, LogCount("wander start 3 bias 1 linked 1"));
+  EXPECT_EQ(1, LogCount("wander box 23.000000"));
+  EXPECT_EQ(1, WanderManager()->IdleWander());
+  EXPECT_EQ(HierarchicalScript().acquiredHandles, HierarchicalScript().releasedHandles);
+  // The second step finishes it: the path goes to the path finder and the
+  // agent walks at its speed to the result.
+  HierarchicalScript().speedsAtMove.clear();
+  Step(0.1f);
+  EXPECT_TRUE(agent->HasDestination());
+  EXPECT_EQ(7, agent->GetDestinationNode());
+  EXPECT_FLOAT_EQ(4.0f, agent->GetDestination().GetPoint().x);
+  EXPECT_EQ(1, LogCount("clear"));
+  EXPECT_EQ(1, LogCount("node 101"));
+  EXPECT_EQ(1, LogCount("restart 1"));
+  EXPECT_EQ(2, WanderManager()->IdleWander());
+  ASSERT_EQ(1u, HierarchicalScript().speedsAtMove.size());
+  EXPECT_FLOAT_EQ(8.0f, HierarchicalScript().speedsAtMove[0]);
+  EXPECT_TRUE(agent->GetForwardBias().GetForwardBias());
+  EXPECT_TRUE(BrainOf(m_wanderer)->lastAnswer);
+}
+
+TEST_F(HierarchicalWanderTest, AReachedDestinationIsDroppedAndTheNextThinkSearchesAgain) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  Nav::CHierarchicalWanderAgent* agent = AddWanderer("<Speed>3</Speed>");
+  ASSERT_NE(nullptr, agent);
+  Step(0.1f);
+  ASSERT_TRUE(agent->HasDestination());
+  const int borrows = HierarchicalScript().borrows;
+  HierarchicalScript().reached = true;
+  HierarchicalScript().speedsAtMove.clear();
+  Step(0.1f);
+  EXPECT_FALSE(agent->HasDestination());
+  EXPECT_EQ(borrows, HierarchicalScript().borrows);
+  ASSERT_EQ(1u, HierarchicalScript().speedsAtMove.size());
+  EXPECT_FLOAT_EQ(3.0f, HierarchicalScript().speedsAtMove[0]);
+  HierarchicalScript().reached = false;
+  Step(0.1f);
+  EXPECT_EQ(borrows + 1, HierarchicalScript().borrows);
+  EXPECT_TRUE(agent->HasDestination());
+  // No path to it: dropped too.
+  HierarchicalScript().moveAnswer = false;
+  HierarchicalScript().pathStatus = 2;
+  Step(0.1f);
+  EXPECT_FALSE(agent->HasDestination());
+}
+
+TEST_F(HierarchicalWanderTest, AnIncompletePathTurnsTheForwardBiasOffAndACompleteOneOn) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  Nav::CHierarchicalWanderAgent* agent = AddWanderer("");
+  ASSERT_NE(nullptr, agent);
+  struct Case {
+    int pathState;
+    int resultNode;
+    bool destination;
+    const char* nextStart;
+  };
+  const Case cases[] = {
+      {2, 7, false, "wander start 3 bias 0 linked 1"},
+      {3, 7, true, "wander start 3 bias 1 linked 1"},
+      {3, -1, false, "wander start 3 bias 0 linked 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pathState * 100 + c.resultNode);
+    HierarchicalScript().pathState = c.pathState;
+    HierarchicalScript().resultNode = c.resultNode;
+    HierarchicalScript().log.clear();
+    Step(0.1f);
+    EXPECT_EQ(c.destination, agent->HasDestination());
+    EXPECT_EQ(c.destination ? 1 : 0, LogCount("restart 1"));
+    EXPECT_EQ(2, WanderManager()->IdleWander());
+    // The next search carries the flag.
+    agent->Reset();
+    Step(0.1f);
+    EXPECT_EQ(1, LogCount(c.nextStart));
+    agent->Reset();
+  }
+}
+
+TEST_F(HierarchicalWanderTest, TheTraversalIsKeptOnlyWhileTheAgentThinksAndInitRules) {
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  HierarchicalScript().stepsToFinish = 100;
+  Nav::CHierarchicalWanderAgent* agent = AddWanderer("");
+  ASSERT_NE(nullptr, agent);
+  Step(0.1f);
+  ASSERT_NE(nullptr, agent->GetTraversal());
+  BrainOf(m_wanderer)->skipThink = true;
+  Step(0.1f);
+  Step(0.1f);
+  EXPECT_EQ(nullptr, agent->GetTraversal());
+  EXPECT_EQ(2, WanderManager()->IdleWander());
+  // A box the traversal refuses gives it back at once.
+  BrainOf(m_wanderer)->skipThink = false;
+  HierarchicalScript().initBoxAnswer = false;
+  Step(0.1f);
+  EXPECT_EQ(nullptr, agent->GetTraversal());
+  EXPECT_EQ(2, WanderManager()->IdleWander());
+
+  struct Case {
+    const char* xml;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"<TraversalConfig>none</TraversalConfig>", false},
+      {"<AperiodicTask>Nope</AperiodicTask>", false},
+      {"<Speed/>", false},
+      {"<Speed>-1</Speed>", true},
+      {"<_Note>x</_Note>", true},
+      {"<Other>1</Other>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    Nav::CHierarchicalWanderAgent fresh(m_wanderer->GetBrain());
+    EXPECT_EQ(c.ok, fresh.Init(Node(std::string("<Agent>") + c.xml + "</Agent>")));
+    if (c.ok) {
+      EXPECT_FLOAT_EQ(8.0f, fresh.GetSpeed());
+      EXPECT_TRUE(fresh.IsValid());
+    }
+  }
+}
+
+TEST_F(HierarchicalWanderTest, TheBiasAcceptsOnlyNodesAheadWhileItsFlagIsOn) {
+  HierarchicalWanderSettings().forwardThreshold = 0.5f;
+  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  PathTestEntity* walker = AddHierarchicalEntity("walker", Nav::CVector(1, 7, 1), "");
+  ASSERT_NE(nullptr, walker);
+  walker->Place(Nav::CVector(1, 7, 1), 0.0f);
+  Nav::CHierarchicalWanderTraversal* traversal =
+      static_cast<Nav::CHierarchicalWanderTraversal*>(WanderManager()->AcquireTraversal(2));
+  ASSERT_NE(nullptr, traversal);
+  Nav::CHierarchicalWanderBias bias;
+  EXPECT_EQ(5, bias.GetCount());
+  EXPECT_TRUE(bias.GetForwardBias());
+  EXPECT_EQ(&Nav::g_CHierarchicalWanderBiasRecord, bias.GetClass());
+  // Facing +z; heights do not count; 62 degrees off is beyond cos = 0.5, 58 within.
+  struct Case {
+    Nav::CVector node;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {Nav::CVector(1, -50, 9), true},
+      {Nav::CVector(1, 7, -9), false},
+      {Nav::CVector(9, 7, 1), false},
+      {Nav::CVector(1.0f + 0.8829476f * 4.0f, 7, 1.0f + 0.4694716f * 4.0f), false},
+      {Nav::CVector(1.0f + 0.8480481f * 4.0f, 7, 1.0f + 0.5299193f * 4.0f), true},
+  };
+  EXPECT_TRUE(bias.AcceptNode(walker, Nav::CVector(1, 7, -9)));
+  bias.SetTraversal(traversal);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node.x * 1000 + c.node.z);
+    EXPECT_EQ(c.accepted, bias.AcceptNode(walker, c.node));
+  }
+  EXPECT_TRUE(bias.AcceptNode(nullptr, Nav::CVector(1, 7, -9)));
+  bias.SetForwardBias(false);
+  EXPECT_TRUE(bias.AcceptNode(walker, Nav::CVector(1, 7, -9)));
+  WanderManager()->ReleaseTraversal(traversal);
+}
+
+}  // namespace
