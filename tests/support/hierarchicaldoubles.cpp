@@ -6,7 +6,6 @@
 namespace {
 
 Nav::CBrainServiceClass g_recordingHierarchicalPathFinderRecord;
-Nav::CWorldServiceClass g_recordingHierarchicalGraphManagerRecord;
 Nav::CHierarchicalTraversalClass g_recordingHierarchicalHidingRecord;
 Nav::CHierarchicalTraversalClass g_recordingHierarchicalFleeingRecord;
 
@@ -26,7 +25,15 @@ class RecordingHierarchicalTraversal : public Base {
 public:
   explicit RecordingHierarchicalTraversal(const Nav::CHierarchicalTraversalClass* record) : m_record(record) {}
   const Nav::CHierarchicalTraversalClass* GetClass() const override { return m_record; }
-  void Reset() override { m_steps = 0; }
+  bool Init(Nav::CData*) override {
+    if (HierarchicalScript().refusedInits <= 0) return true;
+    --HierarchicalScript().refusedInits;
+    return false;
+  }
+  void Reset() override {
+    m_steps = 0;
+    ++HierarchicalScript().borrows;
+  }
   void SetPathFinder(Nav::CHierarchicalPathFinder*) override {}
   void SetGraph(Nav::CHierarchicalGraph*) override {}
   void SetStart(int32_t node, const Nav::CVector&) override {
@@ -72,7 +79,10 @@ public:
 Nav::CBrainService* MakeRecordingHierarchicalPathFinder(Nav::CBrain* brain) {
   return new RecordingHierarchicalPathFinder(brain);
 }
-Nav::CWorldService* MakeRecordingHierarchicalGraphManager() { return new RecordingHierarchicalGraphManager(); }
+Nav::CHierarchicalGraphTraversal* MakeRecordingHierarchicalHiding() {
+  return new RecordingHierarchicalTraversal<Nav::CHierarchicalHidingTraversal>(&g_recordingHierarchicalHidingRecord);
+}
+Nav::CHierarchicalGraphTraversal* MakeRecordingHierarchicalFleeing() { return new RecordingHierarchicalFleeing(); }
 
 }  // namespace
 
@@ -126,59 +136,20 @@ void RecordingHierarchicalPathFinder::RestartPath(int32_t flag) {
 }
 Nav::CHierarchicalGraph* RecordingHierarchicalPathFinder::GetHierarchicalGraph() { return m_graph; }
 
-RecordingHierarchicalGraphManager::RecordingHierarchicalGraphManager() {
-  for (int pool = 0; pool < 2; ++pool) {
-    for (int i = 0; i < 2; ++i) {
-      Nav::CHierarchicalGraphTraversal* traversal =
-          pool == 0 ? static_cast<Nav::CHierarchicalGraphTraversal*>(
-                          new RecordingHierarchicalTraversal<Nav::CHierarchicalHidingTraversal>(
-                              &g_recordingHierarchicalHidingRecord))
-                    : new RecordingHierarchicalFleeing();
-      traversal->SetPoolIndex(pool);
-      m_idle[pool].push_back(traversal);
-      m_all.push_back(traversal);
-    }
-  }
-}
+const char* const kHierarchicalDoubleTraversals =
+    "<Traversal>hide<Class>CRecordingHierarchicalHidingTraversal</Class><InstanceCount>2</InstanceCount></Traversal>"
+    "<Traversal>flee<Class>CRecordingHierarchicalFleeingTraversal</Class><InstanceCount>2</InstanceCount></Traversal>";
 
-RecordingHierarchicalGraphManager::~RecordingHierarchicalGraphManager() {
-  for (Nav::CHierarchicalGraphTraversal* traversal : m_all) delete traversal;
-}
-
-const Nav::CWorldServiceClass* RecordingHierarchicalGraphManager::GetClass() const {
-  return &g_recordingHierarchicalGraphManagerRecord;
-}
-
-int32_t RecordingHierarchicalGraphManager::FindTraversalData(const char* name) {
-  if (!name) return -1;
-  if (Nav::KeysEqual(name, "hide")) return 0;
-  if (Nav::KeysEqual(name, "flee")) return 1;
-  return -1;
-}
-
-Nav::CHierarchicalGraphTraversal* RecordingHierarchicalGraphManager::AcquireTraversal(int32_t index) {
-  if (index < 0 || index > 1 || m_idle[index].empty()) return nullptr;
-  Nav::CHierarchicalGraphTraversal* traversal = m_idle[index].front();
-  m_idle[index].erase(m_idle[index].begin());
-  ++HierarchicalScript().borrows;
-  return traversal;
-}
-
-void RecordingHierarchicalGraphManager::ReleaseTraversal(Nav::CHierarchicalGraphTraversal* traversal) {
-  const int32_t pool = traversal ? traversal->GetPoolIndex() : -1;
-  if (pool < 0 || pool > 1) return;
-  m_idle[pool].push_back(traversal);
+void RegisterHierarchicalTraversalDoubles() {
+  HierarchicalScript() = HierarchicalDoubleScript();
+  g_recordingHierarchicalHidingRecord.Register("CRecordingHierarchicalHidingTraversal", MakeRecordingHierarchicalHiding,
+                                               &Nav::g_CHierarchicalHidingTraversalRecord);
+  g_recordingHierarchicalFleeingRecord.Register("CRecordingHierarchicalFleeingTraversal", MakeRecordingHierarchicalFleeing,
+                                                &Nav::g_CHierarchicalFleeingTraversalRecord);
 }
 
 void RegisterHierarchicalDoubles() {
-  HierarchicalScript() = HierarchicalDoubleScript();
+  RegisterHierarchicalTraversalDoubles();
   g_recordingHierarchicalPathFinderRecord.Register("CHierarchicalPathFinder", MakeRecordingHierarchicalPathFinder,
                                                    &Nav::g_CHierarchicalPathFinderRecord, false, false);
-  g_recordingHierarchicalGraphManagerRecord.Register("CHierarchicalGraphManager",
-                                                     MakeRecordingHierarchicalGraphManager,
-                                                     &Nav::g_CHierarchicalGraphManagerRecord, false, false);
-  g_recordingHierarchicalHidingRecord.Register("CRecordingHierarchicalHidingTraversal", nullptr,
-                                               &Nav::g_CHierarchicalHidingTraversalRecord);
-  g_recordingHierarchicalFleeingRecord.Register("CRecordingHierarchicalFleeingTraversal", nullptr,
-                                                &Nav::g_CHierarchicalFleeingTraversalRecord);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Recording stand-ins for the hierarchical path finding, registered by the
-// names of the real classes ("CHierarchicalPathFinder" brain service,
-// "CHierarchicalGraphManager" world service; registries replace by name),
-// so that the hierarchical agents run against them in tests. The graph
-// manager holds the pools "hide" and "flee" (two traversals each) whose
-// traversals finish after a set number of steps with a set result.
+// names of the real classes ("CHierarchicalPathFinder" brain service;
+// registries replace by name), so that the hierarchical agents run against
+// them in tests. The traversal classes "CRecordingHierarchicalHidingTraversal"
+// and "CRecordingHierarchicalFleeingTraversal" finish after a set number of
+// steps with a set result; the real graph manager keeps them in the pools
+// of kHierarchicalDoubleTraversals.
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +39,10 @@ struct HierarchicalDoubleScript {
   std::vector<std::pair<float, float>> goalsAtMove;
   int acquiredHandles = 0;
   int releasedHandles = 0;
+  // Traversals taken from their pool and reset.
   int borrows = 0;
+  // Traversal instances that refuse their configuration (from the first).
+  int refusedInits = 0;
   float lastThreshold = -1.0f;
 };
 HierarchicalDoubleScript& HierarchicalScript();
@@ -65,20 +69,11 @@ private:
   RecordingHierarchicalGraph* m_graph;
 };
 
-class RecordingHierarchicalGraphManager : public Nav::CHierarchicalGraphManager {
-public:
-  RecordingHierarchicalGraphManager();
-  ~RecordingHierarchicalGraphManager() override;
-  const Nav::CWorldServiceClass* GetClass() const override;
-  int32_t FindTraversalData(const char* name) override;
-  Nav::CHierarchicalGraphTraversal* AcquireTraversal(int32_t index) override;
-  void ReleaseTraversal(Nav::CHierarchicalGraphTraversal* traversal) override;
-  // Idle instances of the pool.
-  int Idle(int32_t index) const { return index >= 0 && index < 2 ? static_cast<int>(m_idle[index].size()) : 0; }
+// The graph manager's "Traversal" nodes for the pools "hide" (index 0) and
+// "flee" (index 1), two recording traversals each.
+extern const char* const kHierarchicalDoubleTraversals;
 
-private:
-  std::vector<Nav::CHierarchicalGraphTraversal*> m_idle[2];
-  std::vector<Nav::CHierarchicalGraphTraversal*> m_all;
-};
-
+// The path finder and the traversal classes.
 void RegisterHierarchicalDoubles();
+// The traversal classes only.
+void RegisterHierarchicalTraversalDoubles();

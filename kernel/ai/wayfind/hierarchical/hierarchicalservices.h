@@ -1,7 +1,6 @@
 #pragma once
 // What the agents use of the hierarchical path finding: the hierarchical
-// path finder (a brain service), the hierarchical graph manager with its
-// traversal pools (a world service), the hierarchical graph with its
+// path finder (a brain service), the hierarchical graph with its
 // database queries and read handles, and the traversals that search it for
 // hiding and fleeing places. The classes are interfaces here; their
 // implementations come with the hierarchical path finding and are found
@@ -13,11 +12,13 @@
 
 #include "kernel/ai/wayfind/entities/ipathfinder.h"
 #include "kernel/ai/wayfind/entities/service.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 
 namespace Nav {
 
 class CAgent;
+class CData;
 class CEntity;
 class CHierarchicalGraph;
 class CHierarchicalGraphTraversal;
@@ -68,21 +69,16 @@ public:
   virtual bool ReleaseGraphHandle(CHierarchicalReadHandle* handle) = 0;
 };
 
-class CHierarchicalGraphManager : public CWorldService {
-public:
-  // Without regard to case; -1 for none or a null name.
-  virtual int32_t FindTraversalData(const char* name) = 0;
-  // An idle traversal of that pool, or null.
-  virtual CHierarchicalGraphTraversal* AcquireTraversal(int32_t index) = 0;
-  // Back into the pool the traversal carries; nothing for an index out of
-  // range.
-  virtual void ReleaseTraversal(CHierarchicalGraphTraversal* traversal) = 0;
-};
-
 class CHierarchicalGraphTraversal : public CObject {
 public:
   CHierarchicalGraphTraversal() : m_poolIndex(-1) {}
   virtual const CHierarchicalTraversalClass* GetClass() const = 0;
+  // The graph manager's whole "Traversal" node; false refuses the
+  // instance. The base takes any node.
+  virtual bool Init(CData* node) {
+    (void)node;
+    return true;
+  }
   int32_t GetPoolIndex() const { return m_poolIndex; }
   void SetPoolIndex(int32_t index) { m_poolIndex = index; }
 

@@ -37,7 +37,9 @@ protected:
   Nav::CWorld* MakeHierarchicalWorld() {
     PutFile("hgrid.bin", SpatialGraphVersion1(BlockedGrid(3, 1, {})));
     const std::string xml = WorldXml(
-        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class></Service>"
+        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class>" +
+            std::string(kHierarchicalDoubleTraversals) +
+            "</Service>"
         "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service></Services>"
         "<GlobalServices><Service>Hier</Service><Service>Locks</Service></GlobalServices>"
         "<TimeMgt>" +
@@ -67,8 +69,8 @@ protected:
     return static_cast<Nav::CHierarchicalPathFinder*>(
         entity->GetBrain()->GetService(&Nav::g_CHierarchicalPathFinderRecord));
   }
-  RecordingHierarchicalGraphManager* HierManager() const {
-    return static_cast<RecordingHierarchicalGraphManager*>(
+  Nav::CHierarchicalGraphManager* HierManager() const {
+    return static_cast<Nav::CHierarchicalGraphManager*>(
         m_world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
   }
   Nav::CPointLockManager* Locks() const {
@@ -143,7 +145,7 @@ TEST_F(HierarchicalAgentTest, HideListsInitRulesAndDangerFreePlaces) {
   Step(0.1f);
   EXPECT_EQ(7, agent->GetHidingPlace());
   EXPECT_EQ(1, LogCount("restart 1"));
-  EXPECT_EQ(2, HierManager()->Idle(0));
+  EXPECT_EQ(2u, HierManager()->GetIdleCount(0));
   EXPECT_EQ(HierarchicalScript().acquiredHandles, HierarchicalScript().releasedHandles);
   HierarchicalScript().speedsAtMove.clear();
   Step(0.1f);
@@ -278,7 +280,7 @@ TEST_F(HierarchicalAgentTest, FleeKeepsTheSameNodeRenewingOnlyItsLock) {
   EXPECT_EQ(7, agent->GetFleePlace());
   EXPECT_EQ(1, LogCount("clear"));
   EXPECT_EQ(fleer, LockOwnerAt(Nav::CVector(4, 0, 0)));
-  EXPECT_EQ(2, HierManager()->Idle(1));
+  EXPECT_EQ(2u, HierManager()->GetIdleCount(1));
 }
 
 struct HierarchicalReturnCase {
@@ -312,9 +314,9 @@ TEST_F(HierarchicalAgentTest, EveryBorrowedTraversalGoesBackToItsPool) {
       ASSERT_NE(nullptr, entity);
       Nav::CAgent* agent = BrainOf(entity)->GetAgentAt(0);
       Step(0.1f);
-      ASSERT_EQ(1, HierManager()->Idle(pool));
+      ASSERT_EQ(1u, HierManager()->GetIdleCount(pool));
       c.end(agent, entity, [&]() { Step(0.1f); });
-      EXPECT_EQ(2, HierManager()->Idle(pool));
+      EXPECT_EQ(2u, HierManager()->GetIdleCount(pool));
     }
   }
 }
