@@ -30,6 +30,10 @@ struct HierarchicalDoubleScript {
   int nodeUnderEntity = 3;
   // Path finder.
   bool moveAnswer = true;
+  // CanGo answers false to this many calls, then true; the calls are
+  // counted.
+  int canGoRefusals = 0;
+  int canGoCalls = 0;
   bool reached = false;
   int pathStatus = 1;
 
@@ -58,7 +62,9 @@ public:
   bool HasReachedGoal() override { return HierarchicalScript().reached; }
   float GetRemainingDistance() override { return 0.0f; }
   int32_t GetPathStatus() override { return HierarchicalScript().pathStatus; }
-  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return true; }
+  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override {
+    return ++HierarchicalScript().canGoCalls > HierarchicalScript().canGoRefusals;
+  }
   bool CanGo(const Nav::CVector&, const Nav::CVector&) override { return true; }
   void ClearPath() override;
   void AddPathNode(const Nav::CHierarchicalPathNode& node) override;

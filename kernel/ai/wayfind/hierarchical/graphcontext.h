@@ -24,7 +24,10 @@
 namespace Nav {
 
 class CData;
+class CEntity;
 class CHierarchicalGraphManager;
+class CHierarchicalPathFinder;
+class CPointWrapper;
 class CHierarchicalGraphManagerContext;
 
 // A graph handle: one sector a user needs. A graph is the chain that
@@ -79,6 +82,40 @@ struct CPathObjectProfile {
   float version;
   uint32_t descriptorCount;
 };
+
+// A node a spatial query found: its record (null when the caller asked for
+// ids only) and its id & 0x7FFFFFFF.
+struct CCollectedNode {
+  const uint8_t* node;
+  uint32_t id;
+};
+
+// An edge CollectEdgesInBox found with its two end nodes (null records
+// when the caller asked for ids only).
+struct CCollectedEdge {
+  const uint8_t* edge;
+  const uint8_t* source;
+  const uint8_t* target;
+  uint32_t sourceId;
+  uint32_t targetId;
+};
+
+// The cost of a node for a sorted query: (box centre, the node with its id
+// attached, cost out, user); false rejects the node.
+typedef bool (*NodeCostCallback)(const CPointWrapper& centre, const CPointWrapper& node, float* cost, void* user);
+
+// A neighbour cursor of NextNeighbour: edge, its resolved target, their
+// slots.
+struct CNeighbourCursor {
+  const uint8_t* edge;
+  const uint8_t* target;
+  CBaseSlot* edgeSlot;
+  CBaseSlot* targetSlot;
+};
+
+// The process-wide scratch lists of the node queries (neighbour list, node
+// collection table, mesh id counter) back to empty, for tests.
+void ResetHierarchicalGraphScratch();
 
 typedef void (*SectorListenerCallback)(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
 
@@ -154,6 +191,49 @@ public:
   uint32_t GetPendingFixUpCount() const { return m_fixUpCount; }
   // The pool and index of a slot of this context; false for a foreign one.
   bool LocateSlot(const CBaseSlot* slot, bool* concrete, uint32_t* index) const;
+
+  // ---- node queries (graph = head handle)
+  int32_t CollectNodes(CGraphHandle* graph, const CVector& min, const CVector& max, bool pointers,
+                       CCollectedNode* out, int32_t maxCount, bool sort, NodeCostCallback cost, void* user);
+  // Search context block: u32 size, i32 state (0 idle, 1 in progress), u32
+  // cursor, u32 candidate count, then candidate words. Null: the default
+  // block, which always starts over.
+  int32_t SearchNodeCanGo(CGraphHandle* graph, const CVector& position, int32_t mode, int32_t* nodeId,
+                          CHierarchicalPathFinder* pathFinder, bool fromPosition, uint8_t* searchContext,
+                          bool restart, int32_t maxTests, NodeCostCallback cost, void* user);
+  int32_t CollectEdgesInBox(CGraphHandle* graph, const CVector& min, const CVector& max, bool pointers,
+                            CCollectedEdge* out, int32_t maxCount, float radius, bool exact);
+  // The largest maximum edge length of the chain's sectors; -1 below 1.2.
+  float GetMaxEdgeLength(const CGraphHandle* graph) const;
+
+  // ---- navigation cursor of a head handle
+  bool SelectNodeById(CGraphHandle* graph, uint32_t id);
+  int32_t GetCurrentNodeId(const CGraphHandle* graph) const;
+  int32_t GetParentNodeId(const CGraphHandle* graph) const;
+  int32_t GetCurrentNodeSectorId(CGraphHandle* graph);
+  int32_t GetCurrentNodeLevel(CGraphHandle* graph);
+  int32_t GetChildNode(CGraphHandle* graph);
+  int32_t CountSuccessors(CGraphHandle* graph);
+  bool SelectSuccessor(CGraphHandle* graph, int32_t k);
+  bool SelectEdgeTo(CGraphHandle* graph, uint32_t nodeId, uint32_t targetId);
+  int32_t CountPredecessors(CGraphHandle* graph, CEntity* entity);
+  // The first edge of the neighbour list, -1 when none.
+  int32_t BeginNeighbours(CGraphHandle* graph);
+  int32_t NextNeighbour(CNeighbourCursor* cursor);
+  // Fills the neighbour list; its count.
+  int32_t CollectNeighbours(CGraphHandle* graph);
+  int32_t GetEdgeSourceId(CGraphHandle* graph);
+  const float* GetEdgeTargetPosition(CGraphHandle* graph);
+  int32_t GetNeighbourTargetId(const CNeighbourCursor* cursor) const;
+  bool ResolveNeighbour(CNeighbourCursor* cursor);
+  int32_t GetSubPathNodeIds(CGraphHandle* graph, uint32_t* out, int32_t max);
+  // Path objects live with the path object manager; without one no edge
+  // has any.
+  CObject* GetEdgePathObject(CGraphHandle* graph);
+  bool MarkEdgeUsedBy(CGraphHandle* graph, CEntity* entity);
+  bool IsEdgeUsableFor(CGraphHandle* graph, CEntity* entity, bool record);
+  // The slot of the chain whose ready buffer holds the address.
+  CBaseSlot* FindHandleOfAddress(const CGraphHandle* graph, const uint8_t* address) const;
 
   // ---- graph handles and streaming
   CGraphHandle* CreateGraphHandle(uint32_t sectorId, int32_t kind, float holdTime, bool lock);
@@ -245,6 +325,13 @@ private:
   uint32_t ChildReplacement(CBaseSlot* leaving, uint8_t* node) const;
   void RemoveFromTwinRing(CBaseSlot* slot, uint8_t* node);
   CBaseSlot* SlotOf(bool concrete, uint32_t index) const;
+
+  // Node queries.
+  uint64_t SpatialIndexOffset() const;
+  bool CurrentNode(CGraphHandle* graph, const uint8_t** node, CBaseSlot** slot);
+  int32_t FillNeighbours(CGraphHandle* graph, bool distinct);
+  bool CollectInSector(CBaseSlot* slot, uint64_t spatial, const CVector& min, const CVector& max,
+                       CCollectedNode* out, int32_t* count, int32_t maxCount);
 
   // Streaming.
   CBasePool* PoolOf(const CSectorRecord* record) const;

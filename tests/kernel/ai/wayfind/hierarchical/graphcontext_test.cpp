@@ -8,6 +8,7 @@
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "tests/kernel/ai/wayfind/hierarchical/graphtestkit.h"
 #include "tests/kernel/ai/wayfind/worldtestkit.h"
 #include "tests/support/hierarchicaldoubles.h"
 #include "tests/support/hierdatabasewriter.h"
@@ -18,65 +19,7 @@ using Nav::CBaseSlot;
 using Nav::CHierarchicalGraphManagerContext;
 namespace GD = Nav::GraphDatabase;
 
-class GraphContextTest : public WayfindWorldTest {
-protected:
-  void SetUp() override {
-    HierStreamHost::Reset();
-    WayfindWorldTest::SetUp();
-    RegisterHierarchicalTraversalDoubles();
-  }
-  void TearDown() override {
-    WayfindWorldTest::TearDown();
-    HierStreamHost::Reset();
-  }
-  void ChangeBlock(Wayfind::CParamBlock& block) override {
-    WayfindWorldTest::ChangeBlock(block);
-    HierStreamHost::Install(block);
-  }
-  // A world whose graph manager reads the given "Databases" and extra keys.
-  Nav::CHierarchicalGraphManager* MakeManager(const std::string& keys) {
-    m_world = MakeWorld(WorldXml("<Services><Service Name=\"H\"><Class>CHierarchicalGraphManager</Class>" + keys +
-                                 "</Service></Services><GlobalServices><Service>H</Service></GlobalServices>"));
-    if (!m_world) return nullptr;
-    Wayfind::SetCurrentWorld(m_world);
-    return static_cast<Nav::CHierarchicalGraphManager*>(m_world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
-  }
-  // The database as "db.bin" and a ready context over it.
-  CHierarchicalGraphManagerContext* MakeReady(const HierGenDatabase& database, const std::string& keys = "") {
-    HierStreamHost::Files()["db.bin"] = WriteHierDatabase(database);
-    Nav::CHierarchicalGraphManager* manager =
-        MakeManager("<Databases><Database>db<Path>db.bin</Path>" + keys + "</Database></Databases>");
-    if (!manager) return nullptr;
-    m_manager = manager;
-    CHierarchicalGraphManagerContext* context = manager->GetContext("DB");
-    for (int i = 0; i < 8 && context && context->IsLoading(); ++i) {
-      HierStreamHost::Pump();
-      manager->Update();
-    }
-    return context;
-  }
-  // Updates with every read completed between them.
-  void Run(CHierarchicalGraphManagerContext* context, int updates) {
-    for (int i = 0; i < updates; ++i) {
-      HierStreamHost::Pump();
-      context->MainUpdate();
-    }
-  }
-  // One world update (the time manager's date moves on by dt).
-  void Step(float dt) {
-    Wayfind::UpdateWorld(m_world, dt);
-    Wayfind::SetCurrentWorld(m_world);
-  }
-  CBaseSlot* SlotOf(CHierarchicalGraphManagerContext* context, uint32_t id) {
-    const Nav::CSectorRecord* record = context->FindRecord(id);
-    Nav::CBasePool* pool = record && record->level == 0 ? static_cast<Nav::CBasePool*>(context->GetConcretePool())
-                                                        : static_cast<Nav::CBasePool*>(context->GetAbstractPool());
-    return pool ? pool->FindSlotBySector(id) : nullptr;
-  }
-
-  Nav::CWorld* m_world = nullptr;
-  Nav::CHierarchicalGraphManager* m_manager = nullptr;
-};
+using GraphContextTest = HierarchicalGraphWorldTest;
 
 // ---- loading
 
