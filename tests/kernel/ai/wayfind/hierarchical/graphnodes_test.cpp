@@ -100,7 +100,6 @@ TEST_F(GraphNodesTest, SearchNodeCanGoTestsCandidatesByCostWithinItsContext) {
   ASSERT_NE(nullptr, context);
   Nav::CGraphHandle* graph = LoadChain(context, {1});
   ASSERT_NE(nullptr, graph);
-  RegisterHierarchicalDoubles();
   RecordingHierarchicalPathFinder finder(nullptr);
   // Mode 0: the cheapest candidate, untested.
   int32_t node = 0;
