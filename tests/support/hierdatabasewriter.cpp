@@ -147,6 +147,7 @@ uint32_t HierGenDatabase::NodeStride() const {
 }
 
 std::string WriteHierSectorImage(const HierGenDatabase& database, const HierGenSector& sector) {
+  if (!sector.rawImage.empty()) return sector.rawImage;
   return sector.level == 0 ? WriteConcreteImage(database, sector) : WriteAbstractImage(sector);
 }
 

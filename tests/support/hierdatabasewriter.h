@@ -44,6 +44,9 @@ struct HierGenSector {
   std::vector<uint8_t> mesh;
   uint32_t hostWordA = 0;
   uint32_t hostWordB = 0;
+  // When not empty, written as the sector's image instead of the one the
+  // nodes and edges make.
+  std::string rawImage;
 };
 
 struct HierGenDatabase {
