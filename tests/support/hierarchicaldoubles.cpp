@@ -1,6 +1,8 @@
 #include "tests/support/hierarchicaldoubles.h"
 
 #include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 
 namespace {
@@ -8,16 +10,6 @@ namespace {
 Nav::CBrainServiceClass g_recordingHierarchicalPathFinderRecord;
 Nav::CHierarchicalTraversalClass g_recordingHierarchicalHidingRecord;
 Nav::CHierarchicalTraversalClass g_recordingHierarchicalFleeingRecord;
-
-class RecordingHierarchicalHandle : public Nav::CHierarchicalReadHandle {
-public:
-  bool IsGraphReady() override { return HierarchicalScript().graphReady; }
-  bool SelectNodeById(int32_t) override { return true; }
-  int32_t SearchNodeCanGo(const Nav::CPointWrapper&, int32_t, int32_t* node, Nav::CHierarchicalPathFinder*) override {
-    *node = HierarchicalScript().nodeUnderEntity;
-    return *node == -1 ? 1 : 0;
-  }
-};
 
 // The traversal's steps and result come from the script.
 template <class Base>
@@ -86,38 +78,13 @@ Nav::CHierarchicalGraphTraversal* MakeRecordingHierarchicalFleeing() { return ne
 
 }  // namespace
 
-class RecordingHierarchicalGraph : public Nav::CHierarchicalGraph {
-public:
-  bool CollectSectorsInRadius(const Nav::CVector&, float halfSize, int32_t, int32_t* ids, int32_t capacity, int32_t* count,
-                      int32_t) override {
-    HierarchicalScript().log.push_back("query " + std::to_string(halfSize));
-    *count = 0;
-    if (!HierarchicalScript().graphReady || capacity < 1) return false;
-    ids[0] = 11;
-    *count = 1;
-    return true;
-  }
-  Nav::CHierarchicalReadHandle* CreateGraphHandle(int32_t, int32_t, int32_t, int32_t) override {
-    ++HierarchicalScript().acquiredHandles;
-    return &m_handle;
-  }
-  bool ReleaseGraphHandle(Nav::CHierarchicalReadHandle*) override {
-    ++HierarchicalScript().releasedHandles;
-    return true;
-  }
-
-private:
-  RecordingHierarchicalHandle m_handle;
-};
-
 HierarchicalDoubleScript& HierarchicalScript() {
   static HierarchicalDoubleScript script;
   return script;
 }
 
-RecordingHierarchicalPathFinder::RecordingHierarchicalPathFinder(Nav::CBrain* brain)
-    : CHierarchicalPathFinder(brain), m_graph(new RecordingHierarchicalGraph()) {}
-RecordingHierarchicalPathFinder::~RecordingHierarchicalPathFinder() { delete m_graph; }
+RecordingHierarchicalPathFinder::RecordingHierarchicalPathFinder(Nav::CBrain* brain) : CHierarchicalPathFinder(brain) {}
+RecordingHierarchicalPathFinder::~RecordingHierarchicalPathFinder() {}
 const Nav::CBrainServiceClass* RecordingHierarchicalPathFinder::GetClass() const {
   return &g_recordingHierarchicalPathFinderRecord;
 }
@@ -134,7 +101,13 @@ void RecordingHierarchicalPathFinder::AddPathNode(const Nav::CHierarchicalPathNo
 void RecordingHierarchicalPathFinder::RestartPath(int32_t flag) {
   HierarchicalScript().log.push_back("restart " + std::to_string(flag));
 }
-Nav::CHierarchicalGraph* RecordingHierarchicalPathFinder::GetHierarchicalGraph() { return m_graph; }
+Nav::CHierarchicalGraph* RecordingHierarchicalPathFinder::GetHierarchicalGraph() {
+  Nav::CWorld* world = Nav::GetCurrentWorld();
+  Nav::CHierarchicalGraphManager* manager =
+      world ? static_cast<Nav::CHierarchicalGraphManager*>(world->GetService(&Nav::g_CHierarchicalGraphManagerRecord))
+            : nullptr;
+  return manager ? manager->GetContextAt(0) : nullptr;
+}
 
 const char* const kHierarchicalDoubleTraversals =
     "<Traversal>hide<Class>CRecordingHierarchicalHidingTraversal</Class><InstanceCount>2</InstanceCount></Traversal>"

@@ -2,7 +2,8 @@
 // Recording stand-ins for the hierarchical path finding, registered by the
 // names of the real classes ("CHierarchicalPathFinder" brain service;
 // registries replace by name), so that the hierarchical agents run against
-// them in tests. The traversal classes "CRecordingHierarchicalHidingTraversal"
+// them in tests. The path finder's graph is the real first database of the
+// world's graph manager. The traversal classes "CRecordingHierarchicalHidingTraversal"
 // and "CRecordingHierarchicalFleeingTraversal" finish after a set number of
 // steps with a set result; the real graph manager keeps them in the pools
 // of kHierarchicalDoubleTraversals.
@@ -11,8 +12,6 @@
 #include <vector>
 
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
-
-class RecordingHierarchicalGraph;
 
 // What the doubles do and what they saw; one per test program, cleared by
 // RegisterHierarchicalDoubles.
@@ -25,9 +24,6 @@ struct HierarchicalDoubleScript {
   int pathNodeCount = 2;
   bool initBoxAnswer = true;
   float searchRadius = 5.0f;
-  // Graph: databases ready, node under the entity.
-  bool graphReady = true;
-  int nodeUnderEntity = 3;
   // Path finder.
   bool moveAnswer = true;
   // CanGo answers false to this many calls, then true; the calls are
@@ -41,8 +37,6 @@ struct HierarchicalDoubleScript {
   std::vector<float> speedsAtMove;
   // (goal distance, goal exit distance) at each move.
   std::vector<std::pair<float, float>> goalsAtMove;
-  int acquiredHandles = 0;
-  int releasedHandles = 0;
   // Traversals taken from their pool and reset.
   int borrows = 0;
   // Traversal instances that refuse their configuration (from the first).
@@ -69,10 +63,8 @@ public:
   void ClearPath() override;
   void AddPathNode(const Nav::CHierarchicalPathNode& node) override;
   void RestartPath(int32_t flag) override;
+  // The first database of the world's graph manager.
   Nav::CHierarchicalGraph* GetHierarchicalGraph() override;
-
-private:
-  RecordingHierarchicalGraph* m_graph;
 };
 
 // The graph manager's "Traversal" nodes for the pools "hide" (index 0) and

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kernel/ai/wayfind/hierarchical/graphdatabase.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/hierarchical/slotpool.h"
 #include "kernel/ai/wayfind/kernel/object.h"
 #include "kernel/ai/wayfind/kernel/points.h"
@@ -100,10 +101,6 @@ struct CCollectedEdge {
   uint32_t targetId;
 };
 
-// The cost of a node for a sorted query: (box centre, the node with its id
-// attached, cost out, user); false rejects the node.
-typedef bool (*NodeCostCallback)(const CPointWrapper& centre, const CPointWrapper& node, float* cost, void* user);
-
 // A neighbour cursor of NextNeighbour: edge, its resolved target, their
 // slots.
 struct CNeighbourCursor {
@@ -119,7 +116,7 @@ void ResetHierarchicalGraphScratch();
 
 typedef void (*SectorListenerCallback)(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
 
-class CHierarchicalGraphManagerContext : public CObject {
+class CHierarchicalGraphManagerContext : public CHierarchicalGraph {
 public:
   enum {
     kNotInitialised = 0,
@@ -170,7 +167,7 @@ public:
   // ---- sector queries (0 / false when not ready)
   int32_t FindSectorAt(const CVector& point, uint32_t level, bool anySector) const;
   bool CollectSectorsInRadius(const CVector& point, float radius, uint32_t level, int32_t* ids, int32_t max,
-                              int32_t* count, bool anySector) const;
+                              int32_t* count, bool anySector) const override;
   bool CollectSectorsInBox(const CVector& min, const CVector& max, uint32_t level, int32_t* ids, int32_t maxCount,
                            int32_t* count, bool anySector) const;
   bool CollectSectorsAlongSegment(const CVector& a, const CVector& b, float distance, uint32_t level, int32_t* ids,
@@ -200,14 +197,14 @@ public:
   // block, which always starts over.
   int32_t SearchNodeCanGo(CGraphHandle* graph, const CVector& position, int32_t mode, int32_t* nodeId,
                           CHierarchicalPathFinder* pathFinder, bool fromPosition, uint8_t* searchContext,
-                          bool restart, int32_t maxTests, NodeCostCallback cost, void* user);
+                          bool restart, int32_t maxTests, NodeCostCallback cost, void* user) override;
   int32_t CollectEdgesInBox(CGraphHandle* graph, const CVector& min, const CVector& max, bool pointers,
                             CCollectedEdge* out, int32_t maxCount, float radius, bool exact);
   // The largest maximum edge length of the chain's sectors; -1 below 1.2.
   float GetMaxEdgeLength(const CGraphHandle* graph) const;
 
   // ---- navigation cursor of a head handle
-  bool SelectNodeById(CGraphHandle* graph, uint32_t id);
+  bool SelectNodeById(CGraphHandle* graph, uint32_t id) override;
   int32_t GetCurrentNodeId(const CGraphHandle* graph) const;
   int32_t GetParentNodeId(const CGraphHandle* graph) const;
   int32_t GetCurrentNodeSectorId(CGraphHandle* graph);
@@ -236,12 +233,12 @@ public:
   CBaseSlot* FindHandleOfAddress(const CGraphHandle* graph, const uint8_t* address) const;
 
   // ---- graph handles and streaming
-  CGraphHandle* CreateGraphHandle(uint32_t sectorId, int32_t kind, float holdTime, bool lock);
+  CGraphHandle* CreateGraphHandle(uint32_t sectorId, int32_t kind, float holdTime, bool lock) override;
   void BeginHandleGroup();
   void EndHandleGroup();
   CGraphHandle* CloneGraphHandle(CGraphHandle* chain);
-  bool ReleaseGraphHandle(CGraphHandle* head);
-  bool IsGraphReady(const CGraphHandle* chain) const;
+  bool ReleaseGraphHandle(CGraphHandle* head) override;
+  bool IsGraphReady(const CGraphHandle* chain) const override;
   bool IsGraphLost(const CGraphHandle* chain) const;
   bool RequestSector(uint32_t sectorId);
   bool ReleaseSector(uint32_t sectorId, bool wait);

@@ -19,7 +19,9 @@
 #include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "tests/kernel/ai/wayfind/agents/agenttestkit.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "tests/support/hierarchicaldoubles.h"
+#include "tests/support/hierdatabasewriter.h"
 
 namespace {
 
@@ -31,22 +33,55 @@ int LogCount(const std::string& entry) {
 class HierarchicalAgentTest : public AgentWorldTest {
 protected:
   void SetUp() override {
+    HierStreamHost::Reset();
     AgentWorldTest::SetUp();
     RegisterHierarchicalDoubles();
+  }
+  void TearDown() override {
+    AgentWorldTest::TearDown();
+    HierStreamHost::Reset();
+  }
+  void ChangeBlock(Wayfind::CParamBlock& block) override {
+    AgentWorldTest::ChangeBlock(block);
+    HierStreamHost::Install(block);
+  }
+  // The world's database: 2 x 2 sectors of 5 m over x and z in [0, 10],
+  // all of them held in memory by one chain.
+  Nav::CHierarchicalGraphManagerContext* Database() const {
+    return HierManager() ? HierManager()->GetContextAt(0) : nullptr;
+  }
+  bool LoadDatabase() {
+    Nav::CHierarchicalGraphManagerContext* context = Database();
+    for (int i = 0; i < 8 && context && context->IsLoading(); ++i) {
+      HierStreamHost::Pump();
+      HierManager()->Update();
+    }
+    if (!context || !context->IsReady()) return false;
+    context->BeginHandleGroup();
+    for (uint32_t id = 1; id <= 4; ++id) m_chain = context->CreateGraphHandle(id, 2, 0.0f, false);
+    context->EndHandleGroup();
+    for (int i = 0; i < 40 && m_chain && !context->IsGraphReady(m_chain); ++i) {
+      HierStreamHost::Pump();
+      context->MainUpdate();
+    }
+    m_freeHandles = context->CountFreeHandles();
+    return context->IsGraphReady(m_chain);
   }
   Nav::CWorld* MakeHierarchicalWorld() {
     PutFile("hgrid.bin", SpatialGraphVersion1(BlockedGrid(3, 1, {})));
     const std::string xml = WorldXml(
         "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class>" +
             std::string(kHierarchicalDoubleTraversals) +
-            "</Service>"
+            "<Databases><Database>db<Path>hier.bin</Path></Database></Databases></Service>"
         "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service></Services>"
         "<GlobalServices><Service>Hier</Service><Service>Locks</Service></GlobalServices>"
         "<TimeMgt>" +
             AgentTask("Search") + AgentTask("Check") + "</TimeMgt>",
         "0", "32", "1");
+    HierStreamHost::Files()["hier.bin"] = WriteHierDatabase(MakeHierSquare(2, 1.3f));
     m_world = MakeWorld(xml);
     if (m_world) Wayfind::SetCurrentWorld(m_world);
+    if (m_world && !LoadDatabase()) return nullptr;
     return m_world;
   }
   PathTestEntity* AddHierarchicalEntity(const char* name, const Nav::CVector& position, const std::string& agents) {
@@ -81,6 +116,9 @@ protected:
     return lock ? lock->owner : nullptr;
   }
   Nav::CData* Node(const std::string& xml) { return LoadDefinition(xml); }
+
+  Nav::CGraphHandle* m_chain = nullptr;
+  uint32_t m_freeHandles = 0;
 };
 
 const char* const kHierarchicalHide =
@@ -146,7 +184,7 @@ TEST_F(HierarchicalAgentTest, HideListsInitRulesAndDangerFreePlaces) {
   EXPECT_EQ(7, agent->GetHidingPlace());
   EXPECT_EQ(1, LogCount("restart 1"));
   EXPECT_EQ(2u, HierManager()->GetIdleCount(0));
-  EXPECT_EQ(HierarchicalScript().acquiredHandles, HierarchicalScript().releasedHandles);
+  EXPECT_EQ(m_freeHandles, Database()->CountFreeHandles()) << "every search gave its handle back";
   HierarchicalScript().speedsAtMove.clear();
   Step(0.1f);
   EXPECT_TRUE(agent->IsHiddenNow());
