@@ -203,40 +203,60 @@ std::string WriteHierDatabase(const HierGenDatabase& database) {
 
 namespace {
 
-uint32_t HierGridId(int ix, int iz, int side) {
-  const int points = 2 * side + 1;
-  const bool border = (ix % 2 == 0 && ix > 0 && ix < 2 * side) || (iz % 2 == 0 && iz > 0 && iz < 2 * side);
+// Node lattice of side cells with steps intervals per cell: ids
+// 1 + ix + points * iz, bit 31 on the lines cells share.
+uint32_t HierGridId(int ix, int iz, int side, int steps = 2) {
+  const int points = steps * side + 1;
+  const bool border = (ix % steps == 0 && ix > 0 && ix < steps * side) || (iz % steps == 0 && iz > 0 && iz < steps * side);
   return static_cast<uint32_t>(1 + ix + points * iz) | (border ? 0x80000000u : 0u);
 }
 
-HierGenSector MakeHierCell(int cx, int cz, int side, uint32_t parent) {
+struct HierLattice {
+  int side;
+  int steps;
+  float cellSize;
+  bool (*blocked)(float x, float z);
+};
+
+HierGenSector MakeHierCell(int cx, int cz, const HierLattice& lattice, uint32_t parent) {
+  const int side = lattice.side;
+  const int steps = lattice.steps;
+  const float spacing = lattice.cellSize / static_cast<float>(steps);
   HierGenSector sector;
   sector.id = static_cast<uint32_t>(1 + cx + side * cz);
   sector.level = 0;
-  const float box[6] = {5.0f * cx, 5.0f * cx + 5.0f, -1.0f, 1.0f, 5.0f * cz, 5.0f * cz + 5.0f};
+  const float size = lattice.cellSize;
+  const float box[6] = {size * cx, size * cx + size, -1.0f, 1.0f, size * cz, size * cz + size};
   std::copy(box, box + 6, sector.box);
   sector.cell[0] = cx;
   sector.cell[1] = 0;
   sector.cell[2] = cz;
   sector.hostWordA = 0xA000u + sector.id;
   sector.hostWordB = 0xB000u + sector.id;
-  for (int dz = 0; dz <= 2; ++dz)
-    for (int dx = 0; dx <= 2; ++dx) {
-      const int ix = 2 * cx + dx;
-      const int iz = 2 * cz + dz;
-      sector.nodes.push_back(
-          {HierGridId(ix, iz, side), 2.5f * ix, 0.0f, 2.5f * iz, parent ? (parent | 0x80000000u) : 0u, 0u});
+  auto open = [&](int ix, int iz) {
+    return !lattice.blocked || !lattice.blocked(spacing * static_cast<float>(ix), spacing * static_cast<float>(iz));
+  };
+  for (int dz = 0; dz <= steps; ++dz)
+    for (int dx = 0; dx <= steps; ++dx) {
+      const int ix = steps * cx + dx;
+      const int iz = steps * cz + dz;
+      if (!open(ix, iz)) continue;
+      sector.nodes.push_back({HierGridId(ix, iz, side, steps), spacing * static_cast<float>(ix), 0.0f,
+                              spacing * static_cast<float>(iz), parent ? (parent | 0x80000000u) : 0u, 0u});
     }
-  for (int dz = 0; dz <= 2; ++dz)
-    for (int dx = 0; dx <= 2; ++dx) {
-      const uint32_t here = HierGridId(2 * cx + dx, 2 * cz + dz, side);
-      if (dx < 2) {
-        const uint32_t right = HierGridId(2 * cx + dx + 1, 2 * cz + dz, side);
+  for (int dz = 0; dz <= steps; ++dz)
+    for (int dx = 0; dx <= steps; ++dx) {
+      const int ix = steps * cx + dx;
+      const int iz = steps * cz + dz;
+      if (!open(ix, iz)) continue;
+      const uint32_t here = HierGridId(ix, iz, side, steps);
+      if (dx < steps && open(ix + 1, iz)) {
+        const uint32_t right = HierGridId(ix + 1, iz, side, steps);
         sector.edges.push_back({here, right, 0});
         sector.edges.push_back({right, here, 0});
       }
-      if (dz < 2) {
-        const uint32_t down = HierGridId(2 * cx + dx, 2 * cz + dz + 1, side);
+      if (dz < steps && open(ix, iz + 1)) {
+        const uint32_t down = HierGridId(ix, iz + 1, side, steps);
         sector.edges.push_back({here, down, 0});
         sector.edges.push_back({down, here, 0});
       }
@@ -247,10 +267,16 @@ HierGenSector MakeHierCell(int cx, int cz, int side, uint32_t parent) {
 }  // namespace
 
 HierGenDatabase MakeHierSquare(int side, float version) {
+  return MakeHierFloor(side, 5.0f, 2, nullptr, version);
+}
+
+HierGenDatabase MakeHierFloor(int side, float cellSize, int steps, bool (*blocked)(float x, float z), float version) {
   HierGenDatabase database;
   database.version = version;
+  database.cellSize = cellSize;
+  const HierLattice lattice = {side, steps, cellSize, blocked};
   for (int cz = 0; cz < side; ++cz)
-    for (int cx = 0; cx < side; ++cx) database.sectors.push_back(MakeHierCell(cx, cz, side, 0));
+    for (int cx = 0; cx < side; ++cx) database.sectors.push_back(MakeHierCell(cx, cz, lattice, 0));
   return database;
 }
 
@@ -260,7 +286,7 @@ HierGenDatabase MakeHierGrid(float version, bool boxLayout) {
   database.boxLayout = boxLayout;
   for (int cz = 0; cz < 2; ++cz)
     for (int cx = 0; cx < 2; ++cx)
-      database.sectors.push_back(MakeHierCell(cx, cz, 2, static_cast<uint32_t>(1001 + cx + 2 * cz)));
+      database.sectors.push_back(MakeHierCell(cx, cz, HierLattice{2, 2, 5.0f, nullptr}, static_cast<uint32_t>(1001 + cx + 2 * cz)));
   HierGenSector upper;
   upper.id = 100;
   upper.level = 1;

@@ -83,6 +83,10 @@ HierGenDatabase MakeHierGrid(float version, bool boxLayout);
 // Sectors in a square of side cells, ids 1 + cx + side * cz, each a 3 x 3
 // node grid as above (no abstract level).
 HierGenDatabase MakeHierSquare(int side, float version);
+// side x side sectors of cellSize, each a lattice of steps intervals per
+// side (nodes on the shared lines are border nodes); nodes where blocked
+// answers true are left out with their edges.
+HierGenDatabase MakeHierFloor(int side, float cellSize, int steps, bool (*blocked)(float x, float z), float version);
 
 class HierStreamHost {
 public:
