@@ -19,7 +19,10 @@ using Nav::CBaseSlot;
 using Nav::CHierarchicalGraphManagerContext;
 namespace GD = Nav::GraphDatabase;
 
-using GraphContextTest = HierarchicalGraphWorldTest;
+class GraphContextTest : public HierarchicalGraphWorldTest {
+protected:
+  int32_t m_count = 0;
+};
 
 // ---- loading
 
@@ -116,6 +119,23 @@ TEST_F(GraphContextTest, RefusedReadsAndForeignSectionsEndAsTheyShould) {
   EXPECT_EQ(1.0f, context->GetProfile().version);
   EXPECT_EQ(0u, context->GetProfile().descriptorCount);
   EXPECT_EQ(140u + 48 * 5 + 8 * 3, context->GetDataStart());
+}
+
+TEST_F(GraphContextTest, APoolWhoseBlockCannotBeHadFailsTheContext) {
+  for (const char* keys : {"<ConcreteSlotSize>300000</ConcreteSlotSize>", "<AbstractSlotsCount>5000</AbstractSlotsCount>"}) {
+    SCOPED_TRACE(keys);
+    HierStreamHost::Files()["db.bin"] = WriteHierDatabase(MakeHierGrid(1.3f, true));
+    Nav::CHierarchicalGraphManager* manager =
+        MakeManager(std::string("<Databases><Database>db<Path>db.bin</Path>") + keys + "</Database></Databases>");
+    ASSERT_NE(nullptr, manager);
+    HierStreamHost::Pump();
+    manager->Update();
+    EXPECT_EQ(CHierarchicalGraphManagerContext::kFailed, manager->GetContext("db")->GetState());
+    EXPECT_EQ(0, manager->GetContext("db")->CollectSectorsInRadius(Nav::CVector(1, 0, 1), 1.0f, 0, nullptr, 0, &m_count,
+                                                                   false));
+    Wayfind::DestroyWorld(m_world);
+    m_world = nullptr;
+  }
 }
 
 TEST_F(GraphContextTest, LoadAtInitTimeWaitsOnEachReadWithALimit) {
