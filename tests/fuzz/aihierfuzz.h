@@ -39,7 +39,8 @@ inline Nav::CHierarchicalGraphManagerContext* MakeAiHierFuzzContext() {
   Nav::CHierarchicalGraphManagerContext* context = new Nav::CHierarchicalGraphManagerContext(nullptr, "db");
   FUZZ_CHECK(context);
   const char* keys[][2] = {{"Path", "db.bin"},           {"ConcreteSlotsCount", "6"}, {"ConcreteSlotSize", "16"},
-                           {"AbstractSlotsCount", "3"},  {"AbstractSlotSize", "16"},  {"MaxGraphHandles", "32"}};
+                           {"AbstractSlotsCount", "3"},  {"AbstractSlotSize", "16"},  {"MaxGraphHandles", "32"},
+                           {"HandleAIMeshes", "yes"},    {"MaxAIMeshSize", "0"}};
   for (const auto& key : keys) {
     Nav::CData node;
     node.SetKey(key[0]);

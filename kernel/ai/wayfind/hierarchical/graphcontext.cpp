@@ -7,6 +7,9 @@
 
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
+#include "kernel/ai/wayfind/navmesh/aimesh.h"
+#include "kernel/ai/wayfind/navmesh/meshsplitter.h"
+#include "kernel/ai/wayfind/navmesh/multimeshes.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
 
@@ -55,7 +58,8 @@ CHierarchicalGraphManagerContext::CHierarchicalGraphManagerContext(CHierarchical
       m_unloading(nullptr), m_linkedThisUpdate(false), m_idleUpdates(0), m_idleRelease(true), m_recursion(0),
       m_maxRecursion(0), m_updateStart(0.0f), m_updateDuration(0.0f), m_worked(false), m_searchNodeCanGoTask(-1),
       m_mainUpdateTask(-1), m_fixUps(nullptr), m_fixUpCount(0), m_referencePositions(nullptr),
-      m_referencePositionCount(0), m_added{nullptr, 0, 0}, m_removed{nullptr, 0, 0} {}
+      m_referencePositionCount(0), m_added{nullptr, 0, 0}, m_removed{nullptr, 0, 0}, m_meshes(nullptr),
+      m_copyBuffers(nullptr), m_meshCount(0), m_wrapper(nullptr) {}
 
 CHierarchicalGraphManagerContext::~CHierarchicalGraphManagerContext() {
   // A read still in flight writes into our buffers: closing the stream
@@ -72,6 +76,14 @@ CHierarchicalGraphManagerContext::~CHierarchicalGraphManagerContext() {
   Free(m_duplicates);
   Free(m_fixUps);
   Free(m_name);
+  // The wrapper deletes its list and the splitter manager.
+  delete m_wrapper;
+  for (uint32_t i = 0; i < m_meshCount; ++i) {
+    delete m_meshes[i];
+    if (m_copyBuffers) Free(m_copyBuffers[i]);
+  }
+  Free(m_meshes);
+  Free(m_copyBuffers);
   FreeListeners(&m_added);
   FreeListeners(&m_removed);
 }
@@ -168,6 +180,10 @@ bool CHierarchicalGraphManagerContext::Init() {
       return false;
     }
     m_state = kOpenedByName;
+  }
+  if (m_handleAiMeshes && !CreateMeshes()) {
+    Fail();
+    return false;
   }
   if (time) {
     m_searchNodeCanGoTask = time->FindAperiodicTask("CHierarchicalGraphManager::SearchNodeCanGo");
@@ -343,6 +359,37 @@ const CSectorRecord* CHierarchicalGraphManagerContext::FindRecord(uint32_t secto
   for (uint32_t i = 0; i < m_recordCount; ++i)
     if (m_records[i].id == sectorId) return &m_records[i];
   return nullptr;
+}
+
+// A mesh per concrete slot with its copy buffer (none for size 0), the
+// splitter manager when one is named ("none": an empty one; a file that
+// cannot be read leaves it empty) and the wrapper over the slots' meshes.
+bool CHierarchicalGraphManagerContext::CreateMeshes() {
+  const uint32_t count = m_concreteSlotsCount;
+  const uint64_t copyBytes = static_cast<uint64_t>(m_maxAiMeshSizeReuseKb) * 1024;
+  if (count > kRefMaxSlots || copyBytes > 0xFFFFFFFFu) return false;
+  m_meshes = static_cast<CAiMesh**>(Allocate(count * static_cast<uint32_t>(sizeof(CAiMesh*)) + 1));
+  m_copyBuffers = static_cast<uint8_t**>(Allocate(count * static_cast<uint32_t>(sizeof(uint8_t*)) + 1));
+  if (!m_meshes || !m_copyBuffers) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    m_meshes[i] = new CAiMesh();
+    m_copyBuffers[i] = copyBytes ? static_cast<uint8_t*>(Allocate(static_cast<uint32_t>(copyBytes))) : nullptr;
+    ++m_meshCount;
+    if (!m_meshes[i] || (copyBytes && !m_copyBuffers[i])) return false;
+  }
+  CDiMeshSplitterManager* splitter = nullptr;
+  if (m_meshSplitter[0] != '\0') {
+    splitter = new CDiMeshSplitterManager();
+    if (!splitter) return false;
+    if (std::strcmp(m_meshSplitter, "none") != 0 && !splitter->LoadFromFile(m_meshSplitter)) splitter->Clear();
+  }
+  m_wrapper = new CMultipleMeshesWrapper();
+  if (!m_wrapper) {
+    delete splitter;
+    return false;
+  }
+  m_wrapper->Init(count, splitter);
+  return true;
 }
 
 bool CHierarchicalGraphManagerContext::AddListener(CListenerList* list, SectorListenerCallback callback, void* user) {

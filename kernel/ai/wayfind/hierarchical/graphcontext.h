@@ -24,8 +24,10 @@
 
 namespace Nav {
 
+class CAiMesh;
 class CData;
 class CEntity;
+class CMultipleMeshesWrapper;
 class CHierarchicalGraphManager;
 class CHierarchicalPathFinder;
 class CPointWrapper;
@@ -113,6 +115,9 @@ struct CNeighbourCursor {
 // The process-wide scratch lists of the node queries (neighbour list, node
 // collection table, mesh id counter) back to empty, for tests.
 void ResetHierarchicalGraphScratch();
+// The next load stamp of a sector mesh entering a multiple meshes wrapper
+// (a process-wide counter, incremented first).
+int32_t NextHierarchicalMeshStamp();
 
 typedef void (*SectorListenerCallback)(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
 
@@ -262,6 +267,13 @@ public:
   bool AddSectorRemovedListener(SectorListenerCallback callback, void* user);
   bool RemoveSectorRemovedListener(SectorListenerCallback callback, void* user);
 
+  // ---- meshes (HandleAIMeshes): one per concrete slot, and the wrapper
+  // listing those of the ready slots
+  CAiMesh* GetMesh(uint32_t concreteSlot) const {
+    return concreteSlot < m_meshCount ? m_meshes[concreteSlot] : nullptr;
+  }
+  CMultipleMeshesWrapper* GetMultipleMeshesWrapper() const { return m_wrapper; }
+
   // ---- configuration read (for tests and the agents' strategies)
   uint32_t GetAbstractSlotsCount() const { return m_abstractSlotsCount; }
   uint32_t GetAbstractSlotSizeKb() const { return m_abstractSlotSizeKb; }
@@ -329,6 +341,11 @@ private:
   int32_t FillNeighbours(CGraphHandle* graph, bool distinct);
   bool CollectInSector(CBaseSlot* slot, uint64_t spatial, const CVector& min, const CVector& max,
                        CCollectedNode* out, int32_t* count, int32_t maxCount);
+
+  // Meshes.
+  bool CreateMeshes();
+  void LoadSectorMesh(CBaseSlot* slot);
+  void SyncMeshList();
 
   // Streaming.
   CBasePool* PoolOf(const CSectorRecord* record) const;
@@ -425,6 +442,11 @@ private:
 
   CListenerList m_added;
   CListenerList m_removed;
+
+  CAiMesh** m_meshes;
+  uint8_t** m_copyBuffers;
+  uint32_t m_meshCount;
+  CMultipleMeshesWrapper* m_wrapper;
 };
 
 }  // namespace Nav

@@ -46,6 +46,7 @@ struct CGraphScratch {
   uint32_t borderIds[kMaxCollected];
   uint32_t borderCount;
   CCollectedNode candidates[kMaxCollected];
+  int32_t meshStamp;
 };
 
 CGraphScratch& GraphScratch() {
@@ -95,8 +96,11 @@ void ForEachOutgoingEdge(const CBaseSlot* slot, const uint8_t* node, Visit visit
 
 }  // namespace
 
+int32_t NextHierarchicalMeshStamp() { return ++GraphScratch().meshStamp; }
+
 void ResetHierarchicalGraphScratch() {
   CGraphScratch& scratch = GraphScratch();
+  scratch.meshStamp = 0;
   scratch.neighbourCount = scratch.neighbourCursor = 0;
   scratch.borderCount = 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/navmesh/aimesh.h"
 
 namespace Nav {
 
@@ -464,6 +465,7 @@ void CHierarchicalGraphManagerContext::FinalizeSector(CBaseSlot* added) {
   if (!SectorHasData(added)) return;
   CloseTwinRings(added);
   ResolveChildrenOfParents(added);
+  if (added->GetKind() == 1 && m_handleAiMeshes) LoadSectorMesh(added);
   if (added->GetKind() == 0) {
     AdoptChildren(added);
     for (uint32_t i = 0; i < m_fixUpCount; ++i) {
@@ -473,6 +475,34 @@ void CHierarchicalGraphManagerContext::FinalizeSector(CBaseSlot* added) {
     }
   }
   m_fixUpCount = 0;
+}
+
+// The image at the end of the sector's data (checked when it was read)
+// becomes the slot's mesh: in place, or first copied into the slot's copy
+// buffer when unstreamed data may be reused. Parsing the image into a mesh
+// buffer (MaxAIMeshSize above 0) is not built: the mesh stays empty.
+void CHierarchicalGraphManagerContext::LoadSectorMesh(CBaseSlot* slot) {
+  bool concrete = false;
+  uint32_t index = 0;
+  if (!LocateSlot(slot, &concrete, &index) || !concrete || index >= m_meshCount) return;
+  CAiMesh* mesh = m_meshes[index];
+  const uint32_t size = slot->record->dataSize;
+  const uint32_t bytes = Word(slot->GetBuffer() + size - 8);
+  if (bytes == kNoMesh || m_maxAiMeshSizeKb != 0) {
+    mesh->Clear();
+    return;
+  }
+  const uint8_t* image = slot->GetBuffer() + size - 8 - bytes;
+  if (m_allowUnstreamedDataReuse && m_copyBuffers[index] && bytes <= m_maxAiMeshSizeReuseKb * 1024u) {
+    std::memcpy(m_copyBuffers[index], image, bytes);
+    image = m_copyBuffers[index];
+  }
+  // The in-place form is read as words where it lies.
+  if (reinterpret_cast<uintptr_t>(image) % 4 != 0) {
+    mesh->Clear();
+    return;
+  }
+  mesh->LoadInPlace(image, bytes);
 }
 
 // ---- unlinking
@@ -549,6 +579,8 @@ void CHierarchicalGraphManagerContext::UnlinkSector(CBaseSlot* leaving) {
       }
     }
   }
+  // The slot's mesh may lie in its image.
+  if (leavingConcrete && leavingIndex < m_meshCount) m_meshes[leavingIndex]->Clear();
   if (m_allowUnstreamedDataReuse) {
     const uint32_t twin = SectorNodeLayout(leaving).twin;
     for (uint32_t i = 0; i < leaving->GetNodeCount(); ++i) SetWord(SectorNode(leaving, i) + twin, 0);

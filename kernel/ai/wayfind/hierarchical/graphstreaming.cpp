@@ -7,6 +7,7 @@
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/navmesh/multimeshes.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
 
 namespace Nav {
@@ -433,7 +434,36 @@ void CHierarchicalGraphManagerContext::MainUpdate() {
     if (m_recursion > m_maxRecursion) m_maxRecursion = m_recursion;
   }
   UpdateReferencePositions();
+  if (m_wrapper) SyncMeshList();
   m_recursion = 0;
+}
+
+// The wrapper lists the meshes of the ready concrete slots: entries of
+// other meshes go, each ready slot's mesh not listed yet comes in with a
+// new load stamp and its sector id.
+void CHierarchicalGraphManagerContext::SyncMeshList() {
+  CVarList<CMultipleMeshesWrapper::CMeshInfo>* list = m_wrapper->GetMeshList();
+  if (!list || !m_concrete) return;
+  auto readySlotOf = [&](const CAiMesh* mesh) -> CBaseSlot* {
+    for (uint32_t i = 0; i < m_meshCount && i < m_concrete->GetSlotCount(); ++i)
+      if (m_meshes[i] == mesh && m_concrete->GetSlot(i)->state == CBaseSlot::kReady) return m_concrete->GetSlot(i);
+    return nullptr;
+  };
+  for (auto* cell = list->GetHead(); cell;) {
+    auto* next = cell->next;
+    if (!readySlotOf(cell->value.mesh)) list->Remove(cell);
+    cell = next;
+  }
+  for (uint32_t i = 0; i < m_meshCount && i < m_concrete->GetSlotCount(); ++i) {
+    CBaseSlot* slot = m_concrete->GetSlot(i);
+    if (slot->state != CBaseSlot::kReady || !slot->record) continue;
+    CMultipleMeshesWrapper::CMeshInfo info;
+    info.mesh = m_meshes[i];
+    if (list->Find(info) != list->End()) continue;
+    info.loadStamp = NextHierarchicalMeshStamp();
+    info.databaseValue = static_cast<int32_t>(slot->record->id);
+    list->Insert(info);
+  }
 }
 
 void CHierarchicalGraphManagerContext::RunMainUpdate(bool repetition) {

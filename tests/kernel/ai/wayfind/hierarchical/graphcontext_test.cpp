@@ -1,5 +1,6 @@
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -9,7 +10,10 @@
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "tests/kernel/ai/wayfind/hierarchical/graphtestkit.h"
+#include "kernel/ai/wayfind/navmesh/aimesh.h"
+#include "kernel/ai/wayfind/navmesh/multimeshes.h"
 #include "tests/kernel/ai/wayfind/worldtestkit.h"
+#include "tests/support/aimeshwriter.h"
 #include "tests/support/hierarchicaldoubles.h"
 #include "tests/support/hierdatabasewriter.h"
 
@@ -710,6 +714,89 @@ TEST_F(GraphContextTest, ListenersHearSectorsComeAndGo) {
   context->ReleaseGraphHandle(handle);
   context->ReleaseSector(3, true);
   EXPECT_EQ((std::vector<std::string>{"a+3", "b+3", "a-3"}), s_heard);
+}
+
+}  // namespace
+
+namespace {
+
+// The 2 x 2 square with a two-cell mesh image at the end of each concrete
+// sector's data.
+HierGenDatabase MeshedSquare() {
+  HierGenDatabase database = MakeHierSquare(2, 1.3f);
+  int32_t id = 1;
+  for (HierGenSector& sector : database.sectors) {
+    const std::string image = AiMeshImage(TwoCellTestMesh(id++, 0.5f));
+    sector.hasMesh = true;
+    sector.mesh.assign(image.begin(), image.end());
+  }
+  return database;
+}
+
+TEST_F(GraphContextTest, ReadySectorsBringTheirMeshesIntoTheWrapper) {
+  const struct {
+    const char* keys;
+    bool loaded;
+  } cases[] = {{"<MaxAIMeshSize>0</MaxAIMeshSize>", true},
+               {"<MaxAIMeshSize>0</MaxAIMeshSize><MaxAIMeshSizeReuse>4</MaxAIMeshSizeReuse>"
+                "<AllowUnstreamedDataReuse>yes</AllowUnstreamedDataReuse><UseDiMeshSplitter>none</UseDiMeshSplitter>",
+                true},
+               {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Nav::ResetHierarchicalGraphScratch();
+    CHierarchicalGraphManagerContext* context =
+        MakeReady(MeshedSquare(), std::string("<HandleAIMeshes>yes</HandleAIMeshes>") + c.keys);
+    ASSERT_TRUE(context && context->IsReady());
+    Nav::CMultipleMeshesWrapper* wrapper = context->GetMultipleMeshesWrapper();
+    ASSERT_NE(nullptr, wrapper);
+    Nav::CGraphHandle* first = LoadChain(context, {1});
+    Nav::CGraphHandle* second = LoadChain(context, {2});
+    ASSERT_TRUE(first && second);
+    context->MainUpdate();
+    ASSERT_EQ(2u, wrapper->GetMeshList()->GetCount());
+    std::vector<std::pair<int32_t, int32_t>> entries;
+    for (auto it = wrapper->GetMeshList()->Begin(); !it.IsEnd(); ++it) {
+      entries.push_back({(*it).loadStamp, (*it).databaseValue});
+      EXPECT_EQ(c.loaded, (*it).mesh->GetCellCountX() != Nav::CAiMesh::kNoGrid);
+    }
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 2}}), entries);
+    ASSERT_TRUE(context->ReleaseGraphHandle(second));
+    ASSERT_TRUE(context->ReleaseSector(2, true));
+    context->MainUpdate();
+    ASSERT_EQ(1u, wrapper->GetMeshList()->GetCount());
+    EXPECT_EQ(1, (*wrapper->GetMeshList()->Begin()).databaseValue);
+    EXPECT_EQ(Nav::CAiMesh::kNoGrid, context->GetMesh(1)->GetCellCountX()) << "cleared with its sector";
+    Wayfind::DestroyWorld(m_world);
+    m_world = nullptr;
+  }
+}
+
+TEST_F(GraphContextTest, AMeshSizeBeyondItsSectorFailsTheSector) {
+  HierGenDatabase database = MeshedSquare();
+  std::string stream = WriteHierDatabase(database);
+  // Sector 1's mesh size word (8 bytes before its end) names more bytes
+  // than the sector holds.
+  uint32_t size1 = 0;
+  std::memcpy(&size1, &stream[132 + 32], 4);
+  const size_t word = 140 + 48 * 4 + size1 - 8;
+  const uint32_t huge = size1;
+  std::memcpy(&stream[word], &huge, 4);
+  HierStreamHost::Files()["db.bin"] = stream;
+  Nav::CHierarchicalGraphManager* manager = MakeManager(
+      "<Databases><Database>db<Path>db.bin</Path><HandleAIMeshes>yes</HandleAIMeshes><MaxAIMeshSize>0</MaxAIMeshSize>"
+      "</Database></Databases>");
+  CHierarchicalGraphManagerContext* context = manager->GetContext("db");
+  for (int i = 0; i < 4; ++i) {
+    HierStreamHost::Pump();
+    manager->Update();
+  }
+  ASSERT_TRUE(context->IsReady());
+  Nav::CGraphHandle* handle = context->CreateGraphHandle(1, 0, 0.0f, false);
+  Run(context, 4);
+  EXPECT_TRUE(handle->lost);
+  EXPECT_TRUE(context->IsRecordFailed(0));
+  EXPECT_NE(nullptr, LoadChain(context, {2}));
 }
 
 }  // namespace
