@@ -652,6 +652,30 @@ TEST_F(GraphContextTest, WithoutTheTaskTheUpdateRepeatsWhileUnderItsBudget) {
   EXPECT_LE(slow->GetMaxRepetitionDepth(), 1);
 }
 
+TEST_F(GraphContextTest, WithTheTaskTheUpdateRepeatsAsTheTimeManagerAllows) {
+  HierStreamHost::Files()["db.bin"] = WriteHierDatabase(MakeHierSquare(2, 1.3f));
+  Nav::CHierarchicalGraphManager* manager = MakeManager(
+      "<Databases><Database>db<Path>db.bin</Path></Database></Databases>",
+      "<TimeMgt><Aperiodic Name=\"CHierarchicalGraphManager::MainUpdate\"><Priority>1</Priority><MaxCall>2</MaxCall>"
+      "</Aperiodic></TimeMgt>");
+  ASSERT_NE(nullptr, manager);
+  CHierarchicalGraphManagerContext* context = manager->GetContext("db");
+  for (int i = 0; i < 4 && !context->IsReady(); ++i) {
+    HierStreamHost::Pump();
+    Step(0.1f);
+  }
+  ASSERT_TRUE(context->IsReady());
+  Nav::CGraphHandle* handles[4];
+  for (uint32_t id = 1; id <= 4; ++id) handles[id - 1] = context->CreateGraphHandle(id, 0, 0.0f, false);
+  for (int i = 0; i < 30; ++i) {
+    HierStreamHost::Pump();
+    Step(0.1f);
+  }
+  for (Nav::CGraphHandle* handle : handles) EXPECT_TRUE(context->IsGraphReady(handle));
+  EXPECT_GE(context->GetMaxRepetitionDepth(), 1);
+  EXPECT_LE(context->GetMaxRepetitionDepth(), 2) << "two steps of the task per frame";
+}
+
 TEST_F(GraphContextTest, ASectorThatCannotBeReadOrUsedFailsForGood) {
   HierGenDatabase database = MakeHierSquare(2, 1.3f);
   // Sector 2's edge names a node beyond its count.

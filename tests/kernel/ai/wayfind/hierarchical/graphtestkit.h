@@ -28,9 +28,10 @@ protected:
     HierStreamHost::Install(block);
   }
   // A world whose graph manager reads the given "Databases" and extra keys.
-  Nav::CHierarchicalGraphManager* MakeManager(const std::string& keys) {
+  Nav::CHierarchicalGraphManager* MakeManager(const std::string& keys, const std::string& worldExtra = "") {
     m_world = MakeWorld(WorldXml("<Services><Service Name=\"H\"><Class>CHierarchicalGraphManager</Class>" + keys +
-                                 "</Service></Services><GlobalServices><Service>H</Service></GlobalServices>"));
+                                 "</Service></Services><GlobalServices><Service>H</Service></GlobalServices>" +
+                                 worldExtra));
     if (!m_world) return nullptr;
     Wayfind::SetCurrentWorld(m_world);
     return static_cast<Nav::CHierarchicalGraphManager*>(m_world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
