@@ -274,6 +274,18 @@ TEST_F(GraphContextTest, SectorQueriesInBothLayouts) {
   }
 }
 
+TEST_F(GraphContextTest, ACellBelowTheGridOriginIsRefused) {
+  HierGenDatabase database = MakeHierGrid(1.3f, false);
+  database.sectors[0].cell[2] = -1;
+  CHierarchicalGraphManagerContext* context = MakeReady(database);
+  ASSERT_TRUE(context && context->IsReady());
+  EXPECT_TRUE(context->IsRecordFailed(0));
+  EXPECT_FALSE(context->IsRecordFailed(1));
+  EXPECT_EQ(nullptr, context->CreateGraphHandle(1, 0, 0.0f, false));
+  EXPECT_EQ(0, context->FindSectorAt(Nav::CVector(1, 0, -1), 0, true));
+  EXPECT_EQ(2, context->FindSectorAt(Nav::CVector(6, 0, 1), 0, false));
+}
+
 TEST_F(GraphContextTest, IdenticalBoxesAnswerWithTheFirstRecord) {
   HierGenDatabase database = MakeHierSquare(2, 1.3f);
   database.sectors.push_back(database.sectors[1]);
