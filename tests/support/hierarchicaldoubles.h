@@ -1,17 +1,17 @@
 #pragma once
 // Recording stand-ins for the hierarchical path finding, registered by the
-// names of the real classes ("CHierarchicalPathFinder" brain service,
-// "CHierarchicalGraphManager" world service; registries replace by name),
-// so that the hierarchical agents run against them in tests. The graph
-// manager holds the pools "hide" and "flee" (two traversals each) whose
-// traversals finish after a set number of steps with a set result.
+// names of the real classes ("CHierarchicalPathFinder" brain service;
+// registries replace by name), so that the hierarchical agents run against
+// them in tests. The path finder's graph is the real first database of the
+// world's graph manager. The traversal classes "CRecordingHierarchicalHidingTraversal"
+// and "CRecordingHierarchicalFleeingTraversal" finish after a set number of
+// steps with a set result; the real graph manager keeps them in the pools
+// of kHierarchicalDoubleTraversals.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
-
-class RecordingHierarchicalGraph;
 
 // What the doubles do and what they saw; one per test program, cleared by
 // RegisterHierarchicalDoubles.
@@ -24,11 +24,12 @@ struct HierarchicalDoubleScript {
   int pathNodeCount = 2;
   bool initBoxAnswer = true;
   float searchRadius = 5.0f;
-  // Graph: databases ready, node under the entity.
-  bool graphReady = true;
-  int nodeUnderEntity = 3;
   // Path finder.
   bool moveAnswer = true;
+  // CanGo answers false to this many calls, then true; the calls are
+  // counted.
+  int canGoRefusals = 0;
+  int canGoCalls = 0;
   bool reached = false;
   int pathStatus = 1;
 
@@ -36,9 +37,10 @@ struct HierarchicalDoubleScript {
   std::vector<float> speedsAtMove;
   // (goal distance, goal exit distance) at each move.
   std::vector<std::pair<float, float>> goalsAtMove;
-  int acquiredHandles = 0;
-  int releasedHandles = 0;
+  // Traversals taken from their pool and reset.
   int borrows = 0;
+  // Traversal instances that refuse their configuration (from the first).
+  int refusedInits = 0;
   float lastThreshold = -1.0f;
 };
 HierarchicalDoubleScript& HierarchicalScript();
@@ -54,61 +56,35 @@ public:
   bool HasReachedGoal() override { return HierarchicalScript().reached; }
   float GetRemainingDistance() override { return 0.0f; }
   int32_t GetPathStatus() override { return HierarchicalScript().pathStatus; }
-  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return true; }
+  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override {
+    return ++HierarchicalScript().canGoCalls > HierarchicalScript().canGoRefusals;
+  }
   bool CanGo(const Nav::CVector&, const Nav::CVector&) override { return true; }
   void ClearPath() override;
   void AddPathNode(const Nav::CHierarchicalPathNode& node) override;
   void RestartPath(int32_t flag) override;
+  // The first database of the world's graph manager.
   Nav::CHierarchicalGraph* GetHierarchicalGraph() override;
-
-private:
-  RecordingHierarchicalGraph* m_graph;
 };
 
-class RecordingHierarchicalGraphManager : public Nav::CHierarchicalGraphManager {
-public:
-  RecordingHierarchicalGraphManager();
-  ~RecordingHierarchicalGraphManager() override;
-  const Nav::CWorldServiceClass* GetClass() const override;
-  int32_t FindTraversalData(const char* name) override;
-  Nav::CHierarchicalGraphTraversal* AcquireTraversal(int32_t index) override;
-  void ReleaseTraversal(Nav::CHierarchicalGraphTraversal* traversal) override;
-  // Idle instances of the pool.
-  int Idle(int32_t index) const { return index >= 0 && index < 2 ? static_cast<int>(m_idle[index].size()) : 0; }
+// The graph manager's "Traversal" nodes for the pools "hide" (index 0),
+// "flee" (index 1) and "wander" (index 2), two recording traversals each.
+extern const char* const kHierarchicalDoubleTraversals;
 
-private:
-  std::vector<Nav::CHierarchicalGraphTraversal*> m_idle[2];
-  std::vector<Nav::CHierarchicalGraphTraversal*> m_all;
-};
-
+// The path finder and the traversal classes.
 void RegisterHierarchicalDoubles();
+// The traversal classes only.
+void RegisterHierarchicalTraversalDoubles();
 
-// The wander traversal's double: a pool "wander" (index 2, two traversals)
-// beside the two above. A traversal finishes after the script's steps
-// with the script's result and path state, and logs its start
-// ("wander start <node> bias <flag> linked <0|1>") and its box ("wander
-// box <half size>").
-// Read by each traversal when the graph manager is made (with the world).
+// The wander traversal's double "CRecordingHierarchicalWanderTraversal" (the
+// pool "wander", index 2, of kHierarchicalDoubleTraversals): it finishes
+// after the script's steps with the script's result and path state, and
+// logs its start ("wander start <node> bias <flag> linked <0|1>") and its
+// box ("wander box <half size>"). Its settings are read by each traversal
+// when the graph manager is made (with the world); RegisterHierarchicalDoubles
+// resets them.
 struct HierarchicalWanderScript {
   float wanderDistance = 10.0f;
   float forwardThreshold = 0.0f;
 };
 HierarchicalWanderScript& HierarchicalWanderSettings();
-
-class RecordingHierarchicalWanderManager : public RecordingHierarchicalGraphManager {
-public:
-  RecordingHierarchicalWanderManager();
-  ~RecordingHierarchicalWanderManager() override;
-  int32_t FindTraversalData(const char* name) override;
-  Nav::CHierarchicalGraphTraversal* AcquireTraversal(int32_t index) override;
-  void ReleaseTraversal(Nav::CHierarchicalGraphTraversal* traversal) override;
-  int IdleWander() const { return static_cast<int>(m_idleWander.size()); }
-
-private:
-  std::vector<Nav::CHierarchicalGraphTraversal*> m_idleWander;
-  std::vector<Nav::CHierarchicalGraphTraversal*> m_allWander;
-};
-
-// RegisterHierarchicalDoubles, with the graph manager carrying the wander
-// pool.
-void RegisterHierarchicalWanderDoubles();

@@ -69,14 +69,17 @@ CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* 
   const CVector position = entity->GetPosition();
   int32_t ids[CHierarchicalGraph::kMaxQueriedDatabases];
   int32_t count = 0;
-  if (!graph->CollectSectorsInRadius(position, GetOneMeter(), 0, ids, CHierarchicalGraph::kMaxQueriedDatabases, &count, 0) ||
+  if (!graph->CollectSectorsInRadius(position, GetOneMeter(), 0, ids, CHierarchicalGraph::kMaxQueriedDatabases, &count,
+                                     false) ||
       count <= 0)
     return nullptr;
-  CHierarchicalReadHandle* handle = graph->CreateGraphHandle(ids[0], 1, 10, 0);
+  CGraphHandle* handle = graph->CreateGraphHandle(static_cast<uint32_t>(ids[0]), 1, 10.0f, false);
   if (!handle) return nullptr;
   CHierarchicalAstarTraversal* started = nullptr;
   int32_t node = -1;
-  if (handle->IsGraphReady() && handle->SearchNodeCanGo(CPointWrapper(position), 0, &node, pathFinder) != 1 && node != -1) {
+  if (graph->IsGraphReady(handle) &&
+      graph->SearchNodeCanGo(handle, position, 0, &node, pathFinder, false, nullptr, false, -1, nullptr, nullptr) != 1 &&
+      node != -1) {
     CHierarchicalGraphTraversal* borrowed = manager->AcquireTraversal(pool);
     CTimeManager* time = GetCurrentTimeManager();
     if (!borrowed) {

@@ -1,8 +1,7 @@
 #pragma once
 // What the agents use of the hierarchical path finding: the hierarchical
-// path finder (a brain service), the hierarchical graph manager with its
-// traversal pools (a world service), the hierarchical graph with its
-// database queries and read handles, and the traversals that search it for
+// path finder (a brain service), the hierarchical graph with its
+// database queries and graph handles, and the traversals that search it for
 // hiding and fleeing places. The classes are interfaces here; their
 // implementations come with the hierarchical path finding and are found
 // through the class registries by name.
@@ -13,14 +12,21 @@
 
 #include "kernel/ai/wayfind/entities/ipathfinder.h"
 #include "kernel/ai/wayfind/entities/service.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 
 namespace Nav {
 
 class CAgent;
+class CData;
 class CEntity;
 class CHierarchicalGraph;
 class CHierarchicalGraphTraversal;
+struct CGraphHandle;
+
+// The cost of a node for a sorted node query: (box centre, the node with
+// its id attached, cost out, user); false rejects the node.
+typedef bool (*NodeCostCallback)(const CPointWrapper& centre, const CPointWrapper& node, float* cost, void* user);
 class IConstraint;
 
 // One node of a path handed to the hierarchical path finder.
@@ -42,47 +48,43 @@ public:
   virtual CHierarchicalGraph* GetHierarchicalGraph() = 0;
 };
 
-class CHierarchicalReadHandle : public CObject {
-public:
-  // Every database of the handle's chain is loaded, neither locked nor
-  // being changed.
-  virtual bool IsGraphReady() = 0;
-  virtual bool SelectNodeById(int32_t node) = 0;
-  // The node of the handle's databases that contains the point; 1 on
-  // failure.
-  virtual int32_t SearchNodeCanGo(const CPointWrapper& point, int32_t flags, int32_t* node,
-                           CHierarchicalPathFinder* pathFinder) = 0;
-};
-
+// A database of hierarchical graphs as the agents and path finders use
+// it: its sectors around a point, graph handles on them (a chain, one per
+// sector; only heads are released) and the node queries on a chain. The
+// graph manager's database contexts are the implementation.
 class CHierarchicalGraph : public CObject {
 public:
   static const int32_t kMaxQueriedDatabases = 32;
 
-  // The databases whose boxes meet the cube of that half size around the
-  // point; false and count 0 when the graph is not ready.
-  virtual bool CollectSectorsInRadius(const CVector& point, float halfSize, int32_t key, int32_t* ids, int32_t capacity,
-                              int32_t* count, int32_t flags) = 0;
-  // A handle on the database chained with its neighbours, or null.
-  virtual CHierarchicalReadHandle* CreateGraphHandle(int32_t database, int32_t chain, int32_t depth,
-                                                     int32_t flags) = 0;
-  virtual bool ReleaseGraphHandle(CHierarchicalReadHandle* handle) = 0;
-};
-
-class CHierarchicalGraphManager : public CWorldService {
-public:
-  // Without regard to case; -1 for none or a null name.
-  virtual int32_t FindTraversalData(const char* name) = 0;
-  // An idle traversal of that pool, or null.
-  virtual CHierarchicalGraphTraversal* AcquireTraversal(int32_t index) = 0;
-  // Back into the pool the traversal carries; nothing for an index out of
-  // range.
-  virtual void ReleaseTraversal(CHierarchicalGraphTraversal* traversal) = 0;
+  // The sectors of that level whose bounds meet the cube point +- radius,
+  // in table order, at most max; false (count 0) when not ready.
+  virtual bool CollectSectorsInRadius(const CVector& point, float radius, uint32_t level, int32_t* ids, int32_t max,
+                                      int32_t* count, bool anySector) const = 0;
+  // A handle on the sector (kind 0-2: priority 2-4; hold time in seconds),
+  // or null.
+  virtual CGraphHandle* CreateGraphHandle(uint32_t sectorId, int32_t kind, float holdTime, bool lock) = 0;
+  virtual bool ReleaseGraphHandle(CGraphHandle* head) = 0;
+  // Every handle of the chain holds a ready sector, none lost or waiting.
+  virtual bool IsGraphReady(const CGraphHandle* chain) const = 0;
+  virtual bool SelectNodeById(CGraphHandle* graph, uint32_t id) = 0;
+  // Mode 0: the cheapest node near the position; mode 1: the cheapest the
+  // path finder can go to (or from, without fromPosition), resumable in a
+  // caller's search context. The search state (0 done, 1 to be resumed).
+  virtual int32_t SearchNodeCanGo(CGraphHandle* graph, const CVector& position, int32_t mode, int32_t* nodeId,
+                                  CHierarchicalPathFinder* pathFinder, bool fromPosition, uint8_t* searchContext,
+                                  bool restart, int32_t maxTests, NodeCostCallback cost, void* user) = 0;
 };
 
 class CHierarchicalGraphTraversal : public CObject {
 public:
   CHierarchicalGraphTraversal() : m_poolIndex(-1) {}
   virtual const CHierarchicalTraversalClass* GetClass() const = 0;
+  // The graph manager's whole "Traversal" node; false refuses the
+  // instance. The base takes any node.
+  virtual bool Init(CData* node) {
+    (void)node;
+    return true;
+  }
   int32_t GetPoolIndex() const { return m_poolIndex; }
   void SetPoolIndex(int32_t index) { m_poolIndex = index; }
 

@@ -132,7 +132,7 @@ CBaseSlot* CBasePool::FindReadSlot(uint32_t* index) const {
 void CBasePool::CompleteReads(bool convert) {
   for (uint32_t i = 0; i < m_count; ++i) {
     CBaseSlot* slot = GetSlot(i);
-    if (slot->state != CBaseSlot::kReading || !slot->readDone) continue;
+    if (slot->state != CBaseSlot::kReading || slot->readDone.load(std::memory_order_acquire) != 1) continue;
     slot->state = CBaseSlot::kRead;
     slot->OnDataRead(convert);
   }

@@ -15,16 +15,26 @@
 //   abstract: node count at +1, edge count at +5, nodes at +9 (32 bytes
 //             each), edges (16 bytes each), then the sub-path table.
 // Abstract data is not word-aligned, so every word is read by copy.
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/ai/wayfind/kernel/object.h"
 
 namespace Nav {
 
-// A sector's table record in the database: its id is the first word.
+// A sector's record in the database's sector table (48 bytes, as in the
+// stream). bounds holds six floats (min x, max x, min y, max y, min z,
+// max z) in the box layout, three cell coordinates in the cell layout.
 struct CSectorRecord {
   uint32_t id;
+  uint32_t bounds[6];
+  uint32_t level;
+  uint32_t dataSize;
+  uint32_t dataOffset;
+  uint32_t hostWordA;
+  uint32_t hostWordB;
 };
+static_assert(sizeof(CSectorRecord) == 48, "sector records are read straight from the stream");
 
 class CBaseSlot : public CObject {
 public:
@@ -60,7 +70,9 @@ public:
   int32_t state;
   const CSectorRecord* record;
   uint32_t borderNodeCount;
-  int32_t readDone;
+  // Written 1 by the host's file thread when the read has completed
+  // (release); polled on the main thread (acquire).
+  std::atomic<int32_t> readDone;
 
   const uint8_t* GetCounts() const { return m_counts; }
   const uint8_t* GetNodes() const { return m_nodes; }

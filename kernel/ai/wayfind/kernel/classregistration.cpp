@@ -13,6 +13,7 @@
 #include "kernel/ai/wayfind/agents/shootagent.h"
 #include "kernel/ai/wayfind/agents/wanderagent.h"
 #include "kernel/ai/wayfind/entities/team.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
@@ -311,7 +312,8 @@ void RegisterClassRecords() {
   g_IPathFinderRecord.Register("IPathFinder", nullptr, nullptr, false, false);
 
   // World services
-  g_CHierarchicalGraphManagerRecord.Register("CHierarchicalGraphManager", nullptr, nullptr, false, false);
+  g_CHierarchicalGraphManagerRecord.Register("CHierarchicalGraphManager", CHierarchicalGraphManager::Create, nullptr,
+                                            false, false);
   g_CGapManagerRecord.Register("CGapManager", nullptr, nullptr, false, false);
   g_CEntityInfoManagerRecord.Register("CEntityInfoManager", CEntityInfoManager::Create, nullptr, false, false);
   g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);

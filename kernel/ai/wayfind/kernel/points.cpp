@@ -45,6 +45,45 @@ CVector ScalarTimesPoint(float scalar, const CVector& point) {
 
 CVector PointTimesScalar(const CVector& point, float scalar) { return ScalarTimesPoint(scalar, point); }
 
+CVector PointDividedByScalar(const CVector& point, float scalar) {
+  return CVector(point.x / scalar, point.y / scalar, point.z / scalar);
+}
+
+float DotXZ(const CVector& a, const CVector& b) { return a.x * b.x + a.z * b.z; }
+
+bool PointInBox(const CVector& point, const CVector& min, const CVector& max) {
+  return point.x >= min.x && point.x <= max.x && point.y >= min.y && point.y <= max.y && point.z >= min.z &&
+         point.z <= max.z;
+}
+
+bool SegmentIntersectsBox(const CVector& a, const CVector& b, const CVector& min, const CVector& max) {
+  for (int axis = 0; axis < 3; ++axis) {
+    const float pa = PointComponent(a, axis);
+    const float pb = PointComponent(b, axis);
+    if ((pa < PointComponent(min, axis) && pb < PointComponent(min, axis)) ||
+        (pa > PointComponent(max, axis) && pb > PointComponent(max, axis)))
+      return false;
+  }
+  if (PointInBox(a, min, max) || PointInBox(b, min, max)) return true;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float pa = PointComponent(a, axis);
+    const float d = PointComponent(b, axis) - pa;
+    if (d == 0.0f) continue;
+    for (const CVector* face : {&min, &max}) {
+      const float t = (PointComponent(*face, axis) - pa) / d;
+      if (t <= 0.0f || t >= 1.0f) continue;
+      const CVector p(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
+      bool within = true;
+      for (int other = 0; other < 3 && within; ++other)
+        within = other == axis ||
+                 (PointComponent(p, other) >= PointComponent(min, other) &&
+                  PointComponent(p, other) <= PointComponent(max, other));
+      if (within) return true;
+    }
+  }
+  return false;
+}
+
 void ToEngineFrame(const CVector& point, CVector& result) { result = CVector(-point.x, point.y, point.z); }
 
 static bool OnOneSide(float a1, float a2, float b1, float b2) {

@@ -49,6 +49,15 @@ inline bool PointsEqual(const CVector& a, const CVector& b) { return a.x == b.x 
 bool VectorsDiffer(const CVector& a, const CVector& b);
 CVector ScalarTimesPoint(float scalar, const CVector& point);
 CVector PointTimesScalar(const CVector& point, float scalar);
+CVector PointDividedByScalar(const CVector& point, float scalar);
+// a.x b.x + a.z b.z.
+float DotXZ(const CVector& a, const CVector& b);
+// Inclusive on every axis.
+bool PointInBox(const CVector& point, const CVector& min, const CVector& max);
+// False when both ends lie beyond the same face, true when an end is
+// inside, else whether the segment crosses a face within the other two
+// ranges.
+bool SegmentIntersectsBox(const CVector& a, const CVector& b, const CVector& min, const CVector& max);
 // (-x, y, z): the engine's frame from the middleware's and back.
 void ToEngineFrame(const CVector& point, CVector& result);
 // Whether segment p1-p2 crosses segment p3-p4 in the horizontal x-z plane.

@@ -1,7 +1,8 @@
 // The middleware's asynchronous streams (the hierarchical graph data): one
 // AsyncFileBuffer per stream. A read's completion runs on the file thread
 // and does nothing but set the middleware's flag, which the middleware
-// polls on the main thread.
+// polls on the main thread. A read that does not lie inside the file is
+// refused (0) and its flag stays 0.
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -33,6 +34,10 @@ int StreamRead(void* stream, uint32_t offset, uint32_t size, void* buffer, uint3
   if (done) done->store(0, std::memory_order_relaxed);
   AsyncFileBuffer* file = static_cast<AsyncFileBuffer*>(stream);
   if (!file || !done || !file->Wait(-1)) return 0;
+  // Known once the open has been waited for: a read past the end would
+  // leave the destination partly unwritten while it counts as done.
+  const uint32_t fileSize = file->GetFileSize();
+  if (!file->IsOpen() || offset > fileSize || size > fileSize - offset) return 0;
   file->SetReadOffset(offset);
   file->ReadAsync(buffer, size, CompleteWayfindStreamRead, reinterpret_cast<uintptr_t>(done));
   return 1;

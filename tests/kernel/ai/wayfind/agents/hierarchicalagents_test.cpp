@@ -19,7 +19,9 @@
 #include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "tests/kernel/ai/wayfind/agents/agenttestkit.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "tests/support/hierarchicaldoubles.h"
+#include "tests/support/hierdatabasewriter.h"
 
 namespace {
 
@@ -28,23 +30,69 @@ int LogCount(const std::string& entry) {
   return static_cast<int>(std::count(log.begin(), log.end(), entry));
 }
 
+// Wander searches started (from whichever node lies under the entity) whose
+// log entry ends with the tail.
+int WanderStarts(const std::string& tail) {
+  const std::string head = "wander start ";
+  int count = 0;
+  for (const std::string& entry : HierarchicalScript().log)
+    count += entry.compare(0, head.size(), head) == 0 && entry.size() >= head.size() + tail.size() &&
+             entry.compare(entry.size() - tail.size(), tail.size(), tail) == 0;
+  return count;
+}
+
 class HierarchicalAgentTest : public AgentWorldTest {
 protected:
   void SetUp() override {
+    HierStreamHost::Reset();
     AgentWorldTest::SetUp();
     RegisterHierarchicalDoubles();
+  }
+  void TearDown() override {
+    AgentWorldTest::TearDown();
+    HierStreamHost::Reset();
+  }
+  void ChangeBlock(Wayfind::CParamBlock& block) override {
+    AgentWorldTest::ChangeBlock(block);
+    HierStreamHost::Install(block);
+  }
+  // The world's database: 2 x 2 sectors of 5 m over x and z in [0, 10],
+  // all of them held in memory by one chain.
+  Nav::CHierarchicalGraphManagerContext* Database() const {
+    return HierManager() ? HierManager()->GetContextAt(0) : nullptr;
+  }
+  bool LoadDatabase() {
+    Nav::CHierarchicalGraphManagerContext* context = Database();
+    for (int i = 0; i < 8 && context && context->IsLoading(); ++i) {
+      HierStreamHost::Pump();
+      HierManager()->Update();
+    }
+    if (!context || !context->IsReady()) return false;
+    context->BeginHandleGroup();
+    for (uint32_t id = 1; id <= 4; ++id) m_chain = context->CreateGraphHandle(id, 2, 0.0f, false);
+    context->EndHandleGroup();
+    for (int i = 0; i < 40 && m_chain && !context->IsGraphReady(m_chain); ++i) {
+      HierStreamHost::Pump();
+      context->MainUpdate();
+    }
+    m_freeHandles = context->CountFreeHandles();
+    return context->IsGraphReady(m_chain);
   }
   Nav::CWorld* MakeHierarchicalWorld() {
     PutFile("hgrid.bin", SpatialGraphVersion1(BlockedGrid(3, 1, {})));
     const std::string xml = WorldXml(
-        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class></Service>"
+        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class>" +
+            std::string(kHierarchicalDoubleTraversals) +
+            "<Databases><Database>db<Path>hier.bin</Path></Database></Databases></Service>"
         "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service></Services>"
         "<GlobalServices><Service>Hier</Service><Service>Locks</Service></GlobalServices>"
         "<TimeMgt>" +
             AgentTask("Search") + AgentTask("Check") + "</TimeMgt>",
         "0", "32", "1");
+    HierStreamHost::Files()["hier.bin"] = WriteHierDatabase(MakeHierSquare(2, 1.3f));
     m_world = MakeWorld(xml);
     if (m_world) Wayfind::SetCurrentWorld(m_world);
+    if (m_world && !LoadDatabase()) return nullptr;
     return m_world;
   }
   PathTestEntity* AddHierarchicalEntity(const char* name, const Nav::CVector& position, const std::string& agents) {
@@ -67,8 +115,8 @@ protected:
     return static_cast<Nav::CHierarchicalPathFinder*>(
         entity->GetBrain()->GetService(&Nav::g_CHierarchicalPathFinderRecord));
   }
-  RecordingHierarchicalGraphManager* HierManager() const {
-    return static_cast<RecordingHierarchicalGraphManager*>(
+  Nav::CHierarchicalGraphManager* HierManager() const {
+    return static_cast<Nav::CHierarchicalGraphManager*>(
         m_world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
   }
   Nav::CPointLockManager* Locks() const {
@@ -79,6 +127,9 @@ protected:
     return lock ? lock->owner : nullptr;
   }
   Nav::CData* Node(const std::string& xml) { return LoadDefinition(xml); }
+
+  Nav::CGraphHandle* m_chain = nullptr;
+  uint32_t m_freeHandles = 0;
 };
 
 const char* const kHierarchicalHide =
@@ -143,8 +194,8 @@ TEST_F(HierarchicalAgentTest, HideListsInitRulesAndDangerFreePlaces) {
   Step(0.1f);
   EXPECT_EQ(7, agent->GetHidingPlace());
   EXPECT_EQ(1, LogCount("restart 1"));
-  EXPECT_EQ(2, HierManager()->Idle(0));
-  EXPECT_EQ(HierarchicalScript().acquiredHandles, HierarchicalScript().releasedHandles);
+  EXPECT_EQ(2u, HierManager()->GetIdleCount(0));
+  EXPECT_EQ(m_freeHandles, Database()->CountFreeHandles()) << "every search gave its handle back";
   HierarchicalScript().speedsAtMove.clear();
   Step(0.1f);
   EXPECT_TRUE(agent->IsHiddenNow());
@@ -278,7 +329,7 @@ TEST_F(HierarchicalAgentTest, FleeKeepsTheSameNodeRenewingOnlyItsLock) {
   EXPECT_EQ(7, agent->GetFleePlace());
   EXPECT_EQ(1, LogCount("clear"));
   EXPECT_EQ(fleer, LockOwnerAt(Nav::CVector(4, 0, 0)));
-  EXPECT_EQ(2, HierManager()->Idle(1));
+  EXPECT_EQ(2u, HierManager()->GetIdleCount(1));
 }
 
 struct HierarchicalReturnCase {
@@ -312,9 +363,9 @@ TEST_F(HierarchicalAgentTest, EveryBorrowedTraversalGoesBackToItsPool) {
       ASSERT_NE(nullptr, entity);
       Nav::CAgent* agent = BrainOf(entity)->GetAgentAt(0);
       Step(0.1f);
-      ASSERT_EQ(1, HierManager()->Idle(pool));
+      ASSERT_EQ(1u, HierManager()->GetIdleCount(pool));
       c.end(agent, entity, [&]() { Step(0.1f); });
-      EXPECT_EQ(2, HierManager()->Idle(pool));
+      EXPECT_EQ(2u, HierManager()->GetIdleCount(pool));
     }
   }
 }
@@ -429,18 +480,11 @@ const char* const kHierarchicalWander =
 
 class HierarchicalWanderTest : public HierarchicalAgentTest {
 protected:
-  void SetUp() override {
-    HierarchicalAgentTest::SetUp();
-    RegisterHierarchicalWanderDoubles();
-  }
   Nav::CHierarchicalWanderAgent* AddWanderer(const std::string& children) {
     m_wanderer = AddHierarchicalEntity("wanderer", Nav::CVector(0, 0, 0), kHierarchicalWander + children + "</Agent>");
     return m_wanderer ? static_cast<Nav::CHierarchicalWanderAgent*>(
                             BrainOf(m_wanderer)->GetAgent(&Nav::g_CHierarchicalWanderAgentRecord))
                       : nullptr;
-  }
-  RecordingHierarchicalWanderManager* WanderManager() const {
-    return static_cast<RecordingHierarchicalWanderManager*>(HierManager());
   }
   PathTestEntity* m_wanderer = nullptr;
 };
@@ -455,10 +499,10 @@ TEST_F(HierarchicalWanderTest, SearchesInABoxOfItsWanderDistanceAndWalksTheCompl
   HierarchicalScript().stepsToFinish = 2;
   Step(0.1f);
   EXPECT_FALSE(agent->HasDestination());
-  EXPECT_EQ(1, LogCount("wander start 3 bias 1 linked 1"));
+  EXPECT_EQ(1, WanderStarts(" bias 1 linked 1"));
   EXPECT_EQ(1, LogCount("wander box 23.000000"));
-  EXPECT_EQ(1, WanderManager()->IdleWander());
-  EXPECT_EQ(HierarchicalScript().acquiredHandles, HierarchicalScript().releasedHandles);
+  EXPECT_EQ(1, static_cast<int>(HierManager()->GetIdleCount(2)));
+  EXPECT_EQ(m_freeHandles, Database()->CountFreeHandles()) << "every search gave its handle back";
   // The second step finishes it: the path goes to the path finder and the
   // agent walks at its speed to the result.
   HierarchicalScript().speedsAtMove.clear();
@@ -469,7 +513,7 @@ TEST_F(HierarchicalWanderTest, SearchesInABoxOfItsWanderDistanceAndWalksTheCompl
   EXPECT_EQ(1, LogCount("clear"));
   EXPECT_EQ(1, LogCount("node 101"));
   EXPECT_EQ(1, LogCount("restart 1"));
-  EXPECT_EQ(2, WanderManager()->IdleWander());
+  EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
   ASSERT_EQ(1u, HierarchicalScript().speedsAtMove.size());
   EXPECT_FLOAT_EQ(8.0f, HierarchicalScript().speedsAtMove[0]);
   EXPECT_TRUE(agent->GetForwardBias().GetForwardBias());
@@ -482,17 +526,17 @@ TEST_F(HierarchicalWanderTest, AReachedDestinationIsDroppedAndTheNextThinkSearch
   ASSERT_NE(nullptr, agent);
   Step(0.1f);
   ASSERT_TRUE(agent->HasDestination());
-  const int borrows = HierarchicalScript().borrows;
+  const int searches = WanderStarts("");
   HierarchicalScript().reached = true;
   HierarchicalScript().speedsAtMove.clear();
   Step(0.1f);
   EXPECT_FALSE(agent->HasDestination());
-  EXPECT_EQ(borrows, HierarchicalScript().borrows);
+  EXPECT_EQ(searches, WanderStarts(""));
   ASSERT_EQ(1u, HierarchicalScript().speedsAtMove.size());
   EXPECT_FLOAT_EQ(3.0f, HierarchicalScript().speedsAtMove[0]);
   HierarchicalScript().reached = false;
   Step(0.1f);
-  EXPECT_EQ(borrows + 1, HierarchicalScript().borrows);
+  EXPECT_EQ(searches + 1, WanderStarts(""));
   EXPECT_TRUE(agent->HasDestination());
   // No path to it: dropped too.
   HierarchicalScript().moveAnswer = false;
@@ -509,12 +553,12 @@ TEST_F(HierarchicalWanderTest, AnIncompletePathTurnsTheForwardBiasOffAndAComplet
     int pathState;
     int resultNode;
     bool destination;
-    const char* nextStart;
+    const char* nextStart;  // the tail of the next search's start
   };
   const Case cases[] = {
-      {2, 7, false, "wander start 3 bias 0 linked 1"},
-      {3, 7, true, "wander start 3 bias 1 linked 1"},
-      {3, -1, false, "wander start 3 bias 0 linked 1"},
+      {2, 7, false, " bias 0 linked 1"},
+      {3, 7, true, " bias 1 linked 1"},
+      {3, -1, false, " bias 0 linked 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pathState * 100 + c.resultNode);
@@ -524,11 +568,11 @@ TEST_F(HierarchicalWanderTest, AnIncompletePathTurnsTheForwardBiasOffAndAComplet
     Step(0.1f);
     EXPECT_EQ(c.destination, agent->HasDestination());
     EXPECT_EQ(c.destination ? 1 : 0, LogCount("restart 1"));
-    EXPECT_EQ(2, WanderManager()->IdleWander());
+    EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
     // The next search carries the flag.
     agent->Reset();
     Step(0.1f);
-    EXPECT_EQ(1, LogCount(c.nextStart));
+    EXPECT_EQ(1, WanderStarts(c.nextStart));
     agent->Reset();
   }
 }
@@ -544,13 +588,13 @@ TEST_F(HierarchicalWanderTest, TheTraversalIsKeptOnlyWhileTheAgentThinksAndInitR
   Step(0.1f);
   Step(0.1f);
   EXPECT_EQ(nullptr, agent->GetTraversal());
-  EXPECT_EQ(2, WanderManager()->IdleWander());
+  EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
   // A box the traversal refuses gives it back at once.
   BrainOf(m_wanderer)->skipThink = false;
   HierarchicalScript().initBoxAnswer = false;
   Step(0.1f);
   EXPECT_EQ(nullptr, agent->GetTraversal());
-  EXPECT_EQ(2, WanderManager()->IdleWander());
+  EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
 
   struct Case {
     const char* xml;
@@ -583,7 +627,7 @@ TEST_F(HierarchicalWanderTest, TheBiasAcceptsOnlyNodesAheadWhileItsFlagIsOn) {
   ASSERT_NE(nullptr, walker);
   walker->Place(Nav::CVector(1, 7, 1), 0.0f);
   Nav::CHierarchicalWanderTraversal* traversal =
-      static_cast<Nav::CHierarchicalWanderTraversal*>(WanderManager()->AcquireTraversal(2));
+      static_cast<Nav::CHierarchicalWanderTraversal*>(HierManager()->AcquireTraversal(2));
   ASSERT_NE(nullptr, traversal);
   Nav::CHierarchicalWanderBias bias;
   EXPECT_EQ(5, bias.GetCount());
@@ -610,7 +654,7 @@ TEST_F(HierarchicalWanderTest, TheBiasAcceptsOnlyNodesAheadWhileItsFlagIsOn) {
   EXPECT_TRUE(bias.AcceptNode(nullptr, Nav::CVector(1, 7, -9)));
   bias.SetForwardBias(false);
   EXPECT_TRUE(bias.AcceptNode(walker, Nav::CVector(1, 7, -9)));
-  WanderManager()->ReleaseTraversal(traversal);
+  HierManager()->ReleaseTraversal(traversal);
 }
 
 }  // namespace

@@ -136,7 +136,9 @@ TEST_F(SlotPoolTest, AbstractDataIsReadOneByteIn) {
 TEST_F(SlotPoolTest, SlotSearchesFollowStateAndPriority) {
   const std::vector<uint8_t> header = PoolHeader(32, 12);
   Nav::CConcretePool pool(4, 256, header.data());
-  const Nav::CSectorRecord records[2] = {{11}, {12}};
+  Nav::CSectorRecord records[2] = {};
+  records[0].id = 11;
+  records[1].id = 12;
   Nav::CBaseSlot* freed = pool.GetSlot(0);
   Nav::CBaseSlot* released = pool.GetSlot(1);
   Nav::CBaseSlot* prefetched = pool.GetSlot(2);

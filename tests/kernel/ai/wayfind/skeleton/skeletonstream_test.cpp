@@ -58,6 +58,26 @@ TEST_F(SkeletonStreamTest, AReadCompletesOnTheFileThreadAndSetsTheFlag) {
   EXPECT_EQ(1, WaitForSkeletonStreamFlag(second));
 }
 
+TEST_F(SkeletonStreamTest, AReadPastTheFilesEndIsRefused) {
+  void* stream = WayfindSkel::StreamOpen("sectors.bin");
+  ASSERT_NE(nullptr, stream);
+  unsigned char buffer[8] = {};
+  const struct {
+    uint32_t offset;
+    uint32_t size;
+    int answer;
+  } cases[] = {{248, 8, 1}, {249, 8, 0}, {256, 0, 1}, {257, 0, 0}, {0, 0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 2, 0}};
+  for (const auto& c : cases) {
+    std::atomic<int32_t> done(1);
+    EXPECT_EQ(c.answer, WayfindSkel::StreamRead(stream, c.offset, c.size, buffer, 0, 0, &done))
+        << c.offset << " + " << c.size;
+    if (c.answer == 1) EXPECT_EQ(1, WaitForSkeletonStreamFlag(done));
+    else EXPECT_EQ(0, done.load());
+  }
+  EXPECT_EQ(248, buffer[0]);
+  EXPECT_EQ(1, WayfindSkel::StreamClose(stream));
+}
+
 TEST_F(SkeletonStreamTest, ANullStreamIsRefusedWithTheFlagCleared) {
   std::atomic<int32_t> done(1);
   char buffer[4];
@@ -67,14 +87,14 @@ TEST_F(SkeletonStreamTest, ANullStreamIsRefusedWithTheFlagCleared) {
   EXPECT_EQ(nullptr, WayfindSkel::StreamOpen(nullptr));
 }
 
-TEST_F(SkeletonStreamTest, AStreamOfAMissingFileStillCompletesItsReads) {
+TEST_F(SkeletonStreamTest, AStreamOfAMissingFileRefusesItsReads) {
   void* stream = WayfindSkel::StreamOpen("missing.bin");
   ASSERT_NE(nullptr, stream);
-  std::atomic<int32_t> done(0);
+  std::atomic<int32_t> done(1);
   char buffer[4] = {};
-  EXPECT_EQ(1, WayfindSkel::StreamRead(stream, 0, 4, buffer, 0, 0, &done));
+  EXPECT_EQ(0, WayfindSkel::StreamRead(stream, 0, 4, buffer, 0, 0, &done));
+  EXPECT_EQ(0, done.load()) << "the middleware sees the refusal, it does not poll";
   EXPECT_EQ(1, WayfindSkel::StreamClose(stream));
-  EXPECT_EQ(1, WaitForSkeletonStreamFlag(done)) << "the middleware's poll ends";
 }
 
 }  // namespace
