@@ -379,6 +379,8 @@ void MasterRA::DrawSafeArea(float fractionX, float fractionY) {
   gfx->ApplyStates(false);
   GfxRenderState& state = gfx->GetPendingState();
   state.renderTargets[0] = nullptr;
+  // Plain white: a texture left on stage 0 by earlier 2D drawing would tint the bands.
+  state.samplers[0].texture = nullptr;
   state.SetAlphaBlendEnable(true);
   state.SetBlendFunc(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
   gfx->MarkDirty();

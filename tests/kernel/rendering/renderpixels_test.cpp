@@ -174,10 +174,18 @@ TEST_F(RenderPixels, GaussianBlurSpreadsOneWhiteTexelByTheTapWeights) {
 
 TEST_F(RenderPixels, SafeAreaBandsAreHalfWhiteOverTheClearColour) {
   const float clear[4] = {0.1f, 0.3f, 0.5f, 1.0f};
+  // As the scene render: the back buffer cleared, then the restored targets
+  // (entry 2 and the main depth) with their depth and stencil.
   gfx->RestoreRenderStates();
   gfx->GetPendingState().renderTargets[0] = nullptr;
   gfx->MarkDirty();
   gfx->Clear(clear, 1);
+  gfx->RestoreRenderStates();
+  gfx->Clear(clear, 7);
+  // A texture an earlier 2D draw left on stage 0 does not tint the bands.
+  TextureBuffer* leftOver = MakeTexture(4, 4, [](int, int) { return 0u; });
+  gfx->GetPendingState().samplers[0].texture = leftOver;
+  gfx->MarkDirty();
   master->DrawSafeArea(0.85f, 0.85f);
   std::vector<uint8_t> pixels(4 * kScreenW * kScreenH);
   ASSERT_TRUE(gfx->CaptureRenderTarget(pixels.data(), kScreenW, kScreenH, nullptr));
@@ -201,6 +209,7 @@ TEST_F(RenderPixels, SafeAreaBandsAreHalfWhiteOverTheClearColour) {
                           {kScreenW / 2, kScreenH / 2, false},   {mx + 2, my + 2, false},
                           {kScreenW - mx - 2, kScreenH - my - 2, false}};
   for (const Probe& p : probes) EXPECT_TRUE(Near(at(p.x, p.y), p.inBand ? band : inside, 2)) << p.x << "," << p.y;
+  delete leftOver;
 }
 
 }  // namespace
