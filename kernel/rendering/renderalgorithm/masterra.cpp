@@ -8,6 +8,7 @@
 #include "kernel/assets/model/modelres.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/light.h"
@@ -319,11 +320,15 @@ void MasterRA::Render() {
   // Cloth is drawn in the frame whose Prepare started it.
   Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get();
   if (physics && physics->IsRunning(1)) physics->TakeResults(1);
+  // The model passes over the registered characters (none are registered
+  // yet): the cloth jobs of the frame end here.
+  WaitForClothJobs();
   MeshBuffer::FinishPendingSkinJobs();
   RenderPipe* pipe = GetCurrentPipe();
   gfx->BeginEvent("Main 3D content", kMasterEventColour);
   if (pipe) pipe->Render();
   gfx->EndEvent();
+  WaitForClothShadowJobs();
   gfx->ResolveToTexture(m_targets[2].texture, 0, kMasterBlack, false);
   gfx->BeginEvent("PostProcessing", kMasterEventColour);
   gfx->GetStateStack().PushBack(gfx->GetPendingState());

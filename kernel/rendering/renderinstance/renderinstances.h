@@ -9,11 +9,28 @@
 #include <cstdint>
 
 #include "kernel/scenegraph/renderinstanceset.h"
+#include "libs/multithreading/jobservices.h"
 #include "libs/toolbox/matrix44.h"
 #include "libs/toolbox/vec.h"
 
+class ClothUpdateJobContainer;
+class ClothUpdateShadowJobContainer;
 class IndexBuffer;
 class VertexBuffer;
+
+// What cloth instances ask of the physics system: the fixed steps it runs
+// this frame and the simulated vertices of the cloth of a (pivot, mesh)
+// pair in a node's physics model. The cloth physics installs it; without
+// it no step runs and no cloth is found.
+class ClothSimulation {
+public:
+  virtual ~ClothSimulation() {}
+  virtual int GetFixedStepCount() const = 0;
+  // Null when the node has no such cloth or it has no simulated data.
+  virtual const vec<Vector>* FindSimulatedVertices(Entity* owner, int pivot, int mesh) = 0;
+};
+ClothSimulation* GetClothSimulation();
+ClothSimulation* SetClothSimulation(ClothSimulation* simulation);
 
 enum RenderInstanceKind {
   RENDERINSTANCE_PARTICLE = 0,
@@ -64,21 +81,52 @@ public:
 
 // The mesh is a private copy of the source mesh with its own vertices,
 // which the cloth simulation rewrites; owned and deleted by the instance.
-class ClothRI : public MeshRI {
+class ClothRI : public MeshRI, public JobClothRenderInstance {
 public:
+  static constexpr int kJobMemoryCategory = 92;
+
   ClothRI(MeshBuffer* sourceMesh, Entity* owner, int pivot, int meshIndex);
+  // Waits for every queued cloth job first.
   ~ClothRI() override;
+  // Starts the job that writes this frame's simulated vertices into the
+  // private mesh; nothing in a frame without a fixed step or when the
+  // owner's cloth is not found (the instance keeps its last vertices).
+  void Update() override;
+
+  // JobClothRenderInstance.
+  JobLockableBuffer* GetVertexBuffer() override;
+  JobLockableBuffer* GetIndexBuffer() override;
+  int32_t GetPrimitiveType() const override;
+  const Matrix44& GetClothMatrix() const override;
+  const uint16_t* GetRemap() const override;
+  void SetBox(const AABB& box) override { bounds = box; }
 
   Entity* owner;
+  ClothUpdateJobContainer* updateJob = nullptr;
 };
 
-class ClothShadowRI : public MeshRI {
+class ClothShadowRI : public MeshRI, public JobClothShadowInstance {
 public:
   ClothShadowRI(MeshBuffer* hullMesh, MeshBuffer* clothMesh, int pivot, int meshIndex)
       : MeshRI(RENDERINSTANCE_CLOTH_SHADOW, hullMesh, pivot, meshIndex), clothMesh(clothMesh) {}
+  ~ClothShadowRI() override;
+  // Starts the job that moves the hull's vertices after the cloth's.
+  void Update();
+
+  // JobClothShadowInstance.
+  JobLockableBuffer* GetShadowVertexBuffer() override;
+  const uint16_t* GetQuadIndices() const override;
 
   MeshBuffer* clothMesh;
+  ClothUpdateShadowJobContainer* updateJob = nullptr;
 };
+
+// Wait for every cloth (cloth-shadow) job submitted since the last wait,
+// hand each its results and empty the list.
+void WaitForClothJobs();
+void WaitForClothShadowJobs();
+int GetQueuedClothJobCount();
+int GetQueuedClothShadowJobCount();
 
 // The particles of one particle type: the instanced draw's buffers and count.
 class ParticleRI : public RenderInstance {

@@ -1,10 +1,15 @@
 // The render-instance classes and what a set does with them.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "libs/adapter/rendering/meshbuffer.h"
+#include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/adapter/rendering/meshgeometry.h"
+#include "libs/multithreading/scheduler.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 
 namespace {
@@ -99,6 +104,101 @@ TEST_F(RenderingTest, SetListsWorldMatrixEmptinessAndWhatItDeletes) {
   EXPECT_EQ(3, particles->instanceCount);
   delete particles;
   delete mesh;
+}
+
+}  // namespace
+
+namespace {
+
+// A two-triangle square marked as cloth: four welded vertices.
+MeshBuffer* MakeClothSquare() {
+  MeshGeometry g(MeshGeometry::kTriangleList, false, false, false, false, false);
+  const Vector4 corners[6] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}};
+  for (int v = 0; v < 6; ++v) {
+    g.SetVertex(v, corners[v], Vector4(0, 0, 1, 0), 0, 0);
+    g.SetIndex(v, static_cast<uint16_t>(v));
+  }
+  g.SetFlags(g.GetFlags() | MeshGeometry::kCloth);
+  return new MeshBuffer(0, g, 0);
+}
+
+class FakeClothSimulation : public ClothSimulation {
+public:
+  int GetFixedStepCount() const override { return steps; }
+  const vec<Vector>* FindSimulatedVertices(Entity*, int pivot, int mesh) override {
+    lookups.push_back({pivot, mesh});
+    return found ? &vertices : nullptr;
+  }
+  int steps = 0;
+  bool found = true;
+  vec<Vector> vertices;
+  std::vector<std::pair<int, int>> lookups;
+};
+
+class ClothJobs : public RenderingTest {
+protected:
+  void SetUp() override {
+    RenderingTest::SetUp();
+    ASSERT_TRUE(Scheduler::GetInstance()->Start(2));
+    m_previous = SetClothSimulation(&simulation);
+    CreateDevice(64, 64);
+    source = MakeClothSquare();
+    ASSERT_NE(nullptr, source->GetClothData());
+    const int welded = source->GetClothData()->GetPositions().Count() / 3;
+    for (int i = 0; i < welded; ++i) {
+      const float* p = &source->GetClothData()->GetPositions()[3 * i];
+      simulation.vertices.PushBack(Vector(p[0] + 2.0f, p[1], p[2] + 5.0f));
+    }
+  }
+  void TearDown() override {
+    WaitForClothJobs();
+    delete source;
+    SetClothSimulation(m_previous);
+    Scheduler::GetInstance()->Stop();
+    RenderingTest::TearDown();
+  }
+  FakeClothSimulation simulation;
+  MeshBuffer* source = nullptr;
+  ClothSimulation* m_previous = nullptr;
+};
+
+TEST_F(ClothJobs, NoFixedStepStartsNoJobAndTheWaitReturnsAtOnce) {
+  ClothRI cloth(source, nullptr, 0, 3);
+  cloth.Update();
+  EXPECT_EQ(0, GetQueuedClothJobCount());
+  EXPECT_TRUE(simulation.lookups.empty());
+  EXPECT_EQ(nullptr, cloth.updateJob);
+  WaitForClothJobs();
+  EXPECT_EQ(1.0f, cloth.bounds.max.x) << "the source's box stays";
+}
+
+TEST_F(ClothJobs, AStepWritesTheSimulatedVerticesAndTheWaitHandsOverTheBox) {
+  simulation.steps = 1;
+  ClothRI cloth(source, nullptr, 0, 3);
+  cloth.Update();
+  ASSERT_EQ(1, GetQueuedClothJobCount());
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}}), simulation.lookups);
+  WaitForClothJobs();
+  EXPECT_EQ(0, GetQueuedClothJobCount());
+  EXPECT_EQ(2.0f, cloth.bounds.min.x);
+  EXPECT_EQ(3.0f, cloth.bounds.max.x);
+  EXPECT_EQ(5.0f, cloth.bounds.min.z);
+  EXPECT_EQ(5.0f, cloth.bounds.max.z);
+  EXPECT_EQ(0, cloth.mesh->GetVertexBufferObject()->GetLockCount()) << "the wait unlocked the buffers";
+  // A cloth that is not found keeps its last vertices and box.
+  simulation.found = false;
+  cloth.Update();
+  EXPECT_EQ(0, GetQueuedClothJobCount());
+  EXPECT_EQ(2.0f, cloth.bounds.min.x);
+}
+
+TEST_F(ClothJobs, DeletingAClothWaitsForItsQueuedJob) {
+  simulation.steps = 1;
+  ClothRI* cloth = new ClothRI(source, nullptr, 0, 0);
+  cloth->Update();
+  ASSERT_EQ(1, GetQueuedClothJobCount());
+  delete cloth;
+  EXPECT_EQ(0, GetQueuedClothJobCount());
 }
 
 }  // namespace
