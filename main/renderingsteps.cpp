@@ -1,7 +1,9 @@
 #include "main/renderingsteps.h"
 
 #include "kernel/miscellaneous/loadscreen.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderinstance/modelinstancemaker.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/scenegraph/sceneoutputs.h"
@@ -78,6 +80,7 @@ MasterViewRenderer g_viewRenderer;
 RenderOptionsSource* g_previousOptions = nullptr;
 SceneRenderPasses* g_previousPasses = nullptr;
 SceneRenderer* g_previousRenderer = nullptr;
+ModelRenderInstanceMaker* g_previousMaker = nullptr;
 
 void CreateMasterRender(VelmarEngineClass& engine) {
   if (!Gfx::GetInstance()) return;
@@ -86,9 +89,11 @@ void CreateMasterRender(VelmarEngineClass& engine) {
   g_previousOptions = SetRenderOptionsSource(&g_renderOptions);
   g_previousPasses = SetSceneRenderPasses(&g_renderPasses);
   g_previousRenderer = SetSceneRenderer(&g_viewRenderer);
+  g_previousMaker = SetModelRenderInstanceMaker(GetRendererModelInstanceMaker());
 }
 
 void DestroyMasterRender(VelmarEngineClass&) {
+  if (GetModelRenderInstanceMaker() == GetRendererModelInstanceMaker()) SetModelRenderInstanceMaker(g_previousMaker);
   if (GetSceneRenderer() == &g_viewRenderer) SetSceneRenderer(g_previousRenderer);
   if (GetSceneRenderPasses() == &g_renderPasses) SetSceneRenderPasses(g_previousPasses);
   if (GetRenderOptionsSource() == &g_renderOptions) SetRenderOptionsSource(g_previousOptions);

@@ -347,10 +347,14 @@ public:
                   float* blend) const override {
     model->SelectLod(distance, pass, primary, secondary, blend);
   }
-  // The render instances proper come with the model animator; until then
-  // one plain instance per mesh and level of detail.
+  // The model makes the renderer's instances; before a renderer is
+  // installed (the scene graph alone) one plain instance per mesh and level.
   void CreateRenderInstances(ModelRes* model, int pivot, RenderInstanceSet* set, const PivotTransform* transform,
                              float opacity, const TextureSheetMap& sheets) override {
+    if (GetModelRenderInstanceMaker()) {
+      model->CreateRenderInstances(set, set->GetOwner(), transform, opacity, sheets, 0, pivot);
+      return;
+    }
     for (int lod = 0; lod < model->GetNumLods(); ++lod)
       for (int mesh = 0; mesh < model->GetNumMeshes(pivot, lod); ++mesh) {
         RenderInstance* instance = new RenderInstance;

@@ -25,8 +25,13 @@
 #include "libs/toolbox/vector.h"
 
 class CollisionVolume;
+class Entity;
 class MeshGeometry;
 class ModelRes;
+class RenderInstanceSet;
+class TextureSheetMap;
+struct PivotTransform;
+struct RenderInstance;
 class PivotBook;
 class Skeleton;
 class Texture;
@@ -63,6 +68,24 @@ public:
 // Makes the body a model owns; the default makes the empty body.
 typedef ModelArticulatedBody* (*ModelArticulatedBodyFactory)(ModelRes* model);
 ModelArticulatedBodyFactory SetModelArticulatedBodyFactory(ModelArticulatedBodyFactory factory);
+
+// Makes the render instances a model hands its nodes; the renderer, which
+// owns the instance classes, installs it. Without a maker a model makes no
+// instances.
+class ModelRenderInstanceMaker {
+public:
+  virtual ~ModelRenderInstanceMaker() {}
+  // A mesh skinned on the processor into copy from source with the palette.
+  virtual RenderInstance* MakeSkinned(MeshBuffer* copy, MeshBuffer* source, const vec<Matrix44>* palette, int pivot,
+                                      int mesh) = 0;
+  // A mesh whose vertices come from the owner's cloth simulation.
+  virtual RenderInstance* MakeCloth(MeshBuffer* source, Entity* owner, int pivot, int mesh) = 0;
+  virtual RenderInstance* MakeMesh(MeshBuffer* buffer, int pivot, int mesh) = 0;
+  // 1 for stencil shadows (shadow hulls get instances then).
+  virtual int GetShadowMode() const = 0;
+};
+ModelRenderInstanceMaker* GetModelRenderInstanceMaker();
+ModelRenderInstanceMaker* SetModelRenderInstanceMaker(ModelRenderInstanceMaker* maker);
 
 // One mesh of a level of detail.
 struct ModelMesh {
@@ -297,6 +320,16 @@ public:
   bool GetMeshBufferReadFlag() const { return !m_articulated && !m_skinned; }
 
   // Crc32 recipe of the model format and its nested formats.
+  // The instances of pivot p for a model node, model k of the node's
+  // models: per level of detail and enabled mesh (header meshes only while
+  // the stream data is not loaded) whose colour texture has its frame-0
+  // graphics texture, then the shadow hulls of a level in stencil mode.
+  void CreateRenderInstances(RenderInstanceSet* set, Entity* node, const PivotTransform* transform, float opacity,
+                             const TextureSheetMap& sheets, int modelIndex, int pivot) const;
+  // The animator's skin matrices (entry 0 the identity, b + 1 bone b's);
+  // null without an animator.
+  const vec<Matrix44>* GetSkinMatrices() const { return nullptr; }
+
   static int32_t GetVersion();
   static AssetType* s_type;
   static Asset* Create(void* memory, AssetType* type);
