@@ -12,7 +12,9 @@
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/font/font.h"
+#include "kernel/assets/model/modelanimator.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/texturesheetmap.h"
 #include "kernel/assets/texture/texture.h"
@@ -406,7 +408,7 @@ Entity* FindAssetForScript(const char* typeName, const char* path) {
 // or animate. Model resources have no per-frame state in this build.
 class SheetAnimatedAssets : public SceneAnimatedAssets {
 public:
-  void AdvanceModelResources() override {}
+  void AdvanceModelResources() override { UpdateAnimatedModels(GetFrameClock().scaledDelta); }
   void AdvanceTextureSheets() override { UpdateTextureSheets(); }
 };
 

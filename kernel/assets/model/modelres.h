@@ -27,6 +27,7 @@
 class CollisionVolume;
 class Entity;
 class MeshGeometry;
+class ModelAnimator;
 class ModelRes;
 class RenderInstanceSet;
 class TextureSheetMap;
@@ -328,7 +329,8 @@ public:
                              const TextureSheetMap& sheets, int modelIndex, int pivot) const;
   // The animator's skin matrices (entry 0 the identity, b + 1 bone b's);
   // null without an animator.
-  const vec<Matrix44>* GetSkinMatrices() const { return nullptr; }
+  const vec<Matrix44>* GetSkinMatrices() const;
+  ModelAnimator* GetAnimator() const { return m_animator; }
 
   static int32_t GetVersion();
   static AssetType* s_type;
@@ -340,6 +342,9 @@ private:
   friend struct ModelDerivedAccess;
   void Clear();
   void ClearPivot(ModelPivot& pivot);
+  // The animator of a skinned model read from its derived data, playing the
+  // animation it names.
+  void StartAnimator();
   void SetMeshBounds(const AABB& box);
   MeshBuffer* CreateShadowHullMesh(class Hull& hull);
 
@@ -361,6 +366,7 @@ private:
   vec<int32_t> m_boneBoxBones;
   AABB m_bounds;
   ModelArticulatedBody* m_articulatedBody;
+  ModelAnimator* m_animator = nullptr;
   Skeleton* m_skeleton;
   vec<ModelEvent>* m_events;
   LodThreshold m_lodTable[kModelMaxLods];
