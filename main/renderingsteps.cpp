@@ -16,19 +16,6 @@ namespace {
 
 const float kSafeAreaFraction = 0.85f;
 
-// The render options entity's settings the renderer reads.
-class PreferencesRenderOptions : public RenderOptionsSource {
-public:
-  int GetRenderPipe() const override {
-    Preferences* render = GetOptionInstance(OPTIONS_RENDER);
-    return render ? static_cast<int>(render->GetWord(render->FindSlot("renderOptions_renderPipe"))) : 0;
-  }
-  bool GetShowSafeArea() const override {
-    Preferences* render = GetOptionInstance(OPTIONS_RENDER);
-    return render && render->GetTruth(render->FindSlot("renderOptions_showSafeArea"));
-  }
-};
-
 // The scene render's passes over the master render algorithm. Water, the
 // 2D layers and the cursor have no drawing yet.
 class MasterRenderPasses : public SceneRenderPasses {
@@ -74,7 +61,6 @@ public:
   }
 };
 
-PreferencesRenderOptions g_renderOptions;
 MasterRenderPasses g_renderPasses;
 MasterViewRenderer g_viewRenderer;
 RenderOptionsSource* g_previousOptions = nullptr;
@@ -86,7 +72,7 @@ void CreateMasterRender(VelmarEngineClass& engine) {
   if (!Gfx::GetInstance()) return;
   const EngineSettings& settings = engine.GetSettings();
   CreateMasterRA(settings.shadowMode, settings.useScaledBuffers);
-  g_previousOptions = SetRenderOptionsSource(&g_renderOptions);
+  g_previousOptions = SetRenderOptionsSource(GetPreferencesRenderOptions());
   g_previousPasses = SetSceneRenderPasses(&g_renderPasses);
   g_previousRenderer = SetSceneRenderer(&g_viewRenderer);
   g_previousMaker = SetModelRenderInstanceMaker(GetRendererModelInstanceMaker());
@@ -96,7 +82,7 @@ void DestroyMasterRender(VelmarEngineClass&) {
   if (GetModelRenderInstanceMaker() == GetRendererModelInstanceMaker()) SetModelRenderInstanceMaker(g_previousMaker);
   if (GetSceneRenderer() == &g_viewRenderer) SetSceneRenderer(g_previousRenderer);
   if (GetSceneRenderPasses() == &g_renderPasses) SetSceneRenderPasses(g_previousPasses);
-  if (GetRenderOptionsSource() == &g_renderOptions) SetRenderOptionsSource(g_previousOptions);
+  if (GetRenderOptionsSource() == GetPreferencesRenderOptions()) SetRenderOptionsSource(g_previousOptions);
   DestroyMasterRA();
 }
 

@@ -140,12 +140,17 @@ private:
   static MasterRA* s_instance;
 };
 
-// The render option renderOptions_renderPipe, as the render options give it.
+// The render options the renderer reads, as the engine's render options
+// entity holds them; the engine installs its source. Without one the
+// renderer takes pipe 0 and no safe area.
 class RenderOptionsSource {
 public:
   virtual ~RenderOptionsSource() {}
+  // renderOptions_renderPipe: 0 deferred, 1 simple.
   virtual int GetRenderPipe() const = 0;
   virtual bool GetShowSafeArea() const = 0;
+  // renderOptions_reflections: 0 none, 1 planar, 2 cube.
+  virtual int GetReflections() const = 0;
 };
 RenderOptionsSource* GetRenderOptionsSource();
 RenderOptionsSource* SetRenderOptionsSource(RenderOptionsSource* source);

@@ -142,6 +142,7 @@ class PipeOption : public RenderOptionsSource {
 public:
   int GetRenderPipe() const override { return pipe; }
   bool GetShowSafeArea() const override { return false; }
+  int GetReflections() const override { return 1; }
   int pipe = 0;
 };
 
