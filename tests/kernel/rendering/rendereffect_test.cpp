@@ -2,13 +2,21 @@
 // manager's table with stand-in effects.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <utime.h>
+
+#include <atomic>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "libs/multithreading/scheduler.h"
+#include "platform/d3d9/d3d9hlsl.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 
 namespace {
@@ -231,6 +239,56 @@ TEST_F(RenderingTest, SheetBlendTable) {
     EXPECT_EQ(c.operation, (state.wordB >> 16) & 7) << c.blendType;
     EXPECT_EQ(c.depthMode, state.GetDepthMode()) << c.blendType;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_effectCompilations{0};
+
+// glslang's compiler, counted.
+bool CountingHlslCompiler(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+  ++g_effectCompilations;
+  return D3D9CompileHlsl(request, code, messages);
+}
+
+void SetShaderFileTime(const std::string& path, time_t seconds) {
+  struct utimbuf times = {seconds, seconds};
+  ASSERT_EQ(0, utime(path.c_str(), &times)) << path;
+}
+
+// The manager's batch compiles in scheduler jobs what has no newer cached
+// code; a second start with every cache file newer than its sources
+// compiles nothing.
+TEST_F(EffectTable, CompiledShadersComeFromTheirCacheFilesTheNextTime) {
+  ASSERT_TRUE(Scheduler::GetInstance()->Start(2));
+  D3DXShaderCompiler previous = D3DXSetShaderCompiler(CountingHlslCompiler);
+  CreateDevice(64, 64);
+  RenderEffectManager::StaticInitialize();
+  const int shaders = gfx->GetShaders().Count();
+  EXPECT_EQ(shaders, g_effectCompilations.load()) << "every shader compiled once, none cached yet";
+  bool blur = false;
+  for (ShaderBuffer* shader : gfx->GetShaders()) {
+    blur |= shader->GetName() == "GaussianBlurPS";
+    // The sources were written in the same second as the cache files.
+    SetShaderFileTime(GetProjectDirectory().CStr() + std::string(shader->GetBinaryPath(1).CStr()), time(nullptr) + 1000);
+  }
+  EXPECT_TRUE(blur) << "the first effect asked for the shared shaders";
+  RenderEffectManager::StaticShutdown();
+  RenderEffect::ResetSharedData();
+  gfx->GetDevice()->EndScene();
+  delete gfx;
+  gfx = nullptr;
+  g_effectCompilations = 0;
+  CreateDevice(64, 64);
+  RenderEffectManager::StaticInitialize();
+  EXPECT_EQ(shaders, gfx->GetShaders().Count());
+  EXPECT_EQ(0, g_effectCompilations.load()) << "every shader came from its cache file";
+  for (ShaderBuffer* shader : gfx->GetShaders())
+    EXPECT_TRUE(shader->GetDeviceVertexShader() || shader->GetDevicePixelShader() || !Draws()) << shader->GetKey().CStr();
+  D3DXSetShaderCompiler(previous);
+  Scheduler::GetInstance()->Stop();
 }
 
 }  // namespace
