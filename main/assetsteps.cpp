@@ -2,6 +2,7 @@
 
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/toolbox/configsystem.h"
@@ -28,11 +29,7 @@ void CreateAssetManager(VelmarEngineClass& engine) {
 namespace {
 
 // The reflections the render options allow (0 none, 1 plane, 2 cube).
-int ReflectionsOption() {
-  Preferences* render = GetOptionInstance(OPTIONS_RENDER);
-  const int slot = render ? render->FindSlot("renderOptions_reflections") : -1;
-  return slot >= 0 ? static_cast<int>(render->GetWord(slot)) : 1;
-}
+int ReflectionsOption() { return GetPreferencesRenderOptions()->GetReflections(); }
 
 }  // namespace
 

@@ -59,6 +59,7 @@
 #include "main/soundsteps.h"
 #include "main/streamingsteps.h"
 #include "main/platformstep.h"
+#include "main/renderingsteps.h"
 #include "main/velmarengine.h"
 
 namespace {
@@ -463,6 +464,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterNetworkSteps(engine);
   RegisterInputSteps(engine);
   RegisterGraphicsSteps(engine);
+  RegisterRenderingSteps(engine);
   RegisterOptionSteps(engine);
   RegisterSoundSteps(engine);
   RegisterAssetSteps(engine);

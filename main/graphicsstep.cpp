@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernel/rendering/rendereffect/rendereffectmanager.h"
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/dx9/immediatemode.h"
@@ -113,8 +114,8 @@ void CreateGraphics(VelmarEngineClass& engine) {
   engine.LogStartupTiming("After clear screen");
   EnterBlockingMode(engine);
   engine.LogStartupTiming("After enter blocking mode");
-  // The render-effect manager starts here, with its timing line "After
-  // RenderEffectManager::StaticInitialize", once the rendering has one.
+  RenderEffectManager::StaticInitialize();
+  engine.LogStartupTiming("After RenderEffectManager::StaticInitialize");
   char path[64];
   snprintf(path, sizeof(path), kBootScreenPath, "PC");
   BmpFile bitmap;
@@ -145,6 +146,7 @@ void DestroyGraphics(VelmarEngineClass&) {
   if (GfxDx9* gfx = static_cast<GfxDx9*>(Gfx::GetInstance())) SaveScreenshot(*gfx);
   if (GetSceneGraphicsDevice() == &g_sceneGraphicsDevice) SetSceneGraphicsDevice(nullptr);
   ImmediateModeRA::StaticShutdown();
+  RenderEffectManager::StaticShutdown();
   delete Gfx::GetInstance();
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entitytype.h"
@@ -334,6 +335,32 @@ void ApplyRenderConfiguration(const ConfigSystem& config) {
       if (std::strcmp(text.CStr(), choice.m_texts[i]) == 0) options->SetWord(options->FindSlot(choice.m_property), choice.m_values[i]);
   }
 }
+
+namespace {
+
+class PreferencesRenderOptions : public RenderOptionsSource {
+public:
+  int GetRenderPipe() const override { return static_cast<int>(Word("renderOptions_renderPipe", 0)); }
+  bool GetShowSafeArea() const override {
+    Preferences* render = GetOptionInstance(OPTIONS_RENDER);
+    const int slot = render ? render->FindSlot("renderOptions_showSafeArea") : -1;
+    return slot >= 0 && render->GetTruth(slot);
+  }
+  int GetReflections() const override { return static_cast<int>(Word("renderOptions_reflections", 1)); }
+
+private:
+  static uint32_t Word(const char* name, uint32_t fallback) {
+    Preferences* render = GetOptionInstance(OPTIONS_RENDER);
+    const int slot = render ? render->FindSlot(name) : -1;
+    return slot >= 0 ? render->GetWord(slot) : fallback;
+  }
+};
+
+PreferencesRenderOptions g_preferencesRenderOptions;
+
+}  // namespace
+
+RenderOptionsSource* GetPreferencesRenderOptions() { return &g_preferencesRenderOptions; }
 
 // ---------------------------------------------------------------- viewport options
 

@@ -185,6 +185,11 @@ void CreateOptionEntities();
 class ConfigSystem;
 void ApplyRenderConfiguration(const ConfigSystem& config);
 
+// The render options entity as the renderer's render-options source (also
+// what material sheets read for their reflections).
+class RenderOptionsSource;
+RenderOptionsSource* GetPreferencesRenderOptions();
+
 // Adds "getdrawannotationprimitives:truth" to the builtin module: the render
 // options' draw-annotation switch, false without a scene root.
 class BuiltinModule;

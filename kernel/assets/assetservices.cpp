@@ -12,7 +12,9 @@
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/font/font.h"
+#include "kernel/assets/model/modelanimator.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/texturesheetmap.h"
 #include "kernel/assets/texture/texture.h"
@@ -347,10 +349,14 @@ public:
                   float* blend) const override {
     model->SelectLod(distance, pass, primary, secondary, blend);
   }
-  // The render instances proper come with the model animator; until then
-  // one plain instance per mesh and level of detail.
+  // The model makes the renderer's instances; before a renderer is
+  // installed (the scene graph alone) one plain instance per mesh and level.
   void CreateRenderInstances(ModelRes* model, int pivot, RenderInstanceSet* set, const PivotTransform* transform,
                              float opacity, const TextureSheetMap& sheets) override {
+    if (GetModelRenderInstanceMaker()) {
+      model->CreateRenderInstances(set, set->GetOwner(), transform, opacity, sheets, 0, pivot);
+      return;
+    }
     for (int lod = 0; lod < model->GetNumLods(); ++lod)
       for (int mesh = 0; mesh < model->GetNumMeshes(pivot, lod); ++mesh) {
         RenderInstance* instance = new RenderInstance;
@@ -402,7 +408,7 @@ Entity* FindAssetForScript(const char* typeName, const char* path) {
 // or animate. Model resources have no per-frame state in this build.
 class SheetAnimatedAssets : public SceneAnimatedAssets {
 public:
-  void AdvanceModelResources() override {}
+  void AdvanceModelResources() override { UpdateAnimatedModels(GetFrameClock().scaledDelta); }
   void AdvanceTextureSheets() override { UpdateTextureSheets(); }
 };
 

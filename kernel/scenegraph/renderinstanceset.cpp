@@ -23,11 +23,37 @@ RenderInstanceSet::RenderInstanceSet(PivotNode* owner, bool character)
       m_id(-1),
       m_flags(character ? 0xFFFFFFFDu : 0xFFFFFFFCu),
       m_instances(kInstancesCategory, ALLOCATOR_DEFAULT),
-      m_shadowInstances(kInstancesCategory, ALLOCATOR_DEFAULT) {}
+      m_shadowInstances(kInstancesCategory, ALLOCATOR_DEFAULT),
+      m_particleInstances(kInstancesCategory, ALLOCATOR_DEFAULT) {}
 
 RenderInstanceSet::~RenderInstanceSet() {
   DeleteAll(m_instances);
   DeleteAll(m_shadowInstances);
+  // Their particle type instances delete the particle instances.
+  m_particleInstances.Clear();
+  m_owner = nullptr;
+  m_id = 0;
+}
+
+bool RenderInstanceSet::AddParticleInstance(RenderInstance* instance) {
+  return instance && m_particleInstances.PushBack(instance);
+}
+
+void RenderInstanceSet::RemoveParticleInstance(RenderInstance* instance) {
+  for (int i = 0; i < m_particleInstances.Count(); ++i)
+    if (m_particleInstances[i] == instance) {
+      m_particleInstances.Erase(i);
+      return;
+    }
+}
+
+void RenderInstanceSet::SetWorldMatrix(const PivotTransform* transform) {
+  for (RenderInstance* instance : m_instances) instance->transform = transform;
+  for (RenderInstance* instance : m_shadowInstances) instance->transform = transform;
+}
+
+bool RenderInstanceSet::IsEmpty() const {
+  return m_instances.Count() == 0 && m_shadowInstances.Count() == 0 && m_particleInstances.Count() == 0;
 }
 
 bool RenderInstanceSet::AddRenderInstance(RenderInstance* instance) {

@@ -18,8 +18,14 @@ class RayCast;
 struct PivotTransform;
 
 // What the scene graph reads and writes of one render instance; the
-// rendering fills in the rest of its life.
+// rendering derives its instance classes from it (MeshRI and its family,
+// ParticleRI) and fills in the rest of its life.
 struct RenderInstance {
+  RenderInstance() = default;
+  RenderInstance(const RenderInstance&) = delete;
+  RenderInstance& operator=(const RenderInstance&) = delete;
+  virtual ~RenderInstance() {}
+
   static constexpr int32_t kKindOwnBounds = 5;
   static constexpr uint32_t kFlagConstantAmbient = 1u << 25;
   static constexpr uint32_t kFlagColorTextureBit0 = 1u << 26;
@@ -64,6 +70,14 @@ public:
   // grow.
   bool AddRenderInstance(RenderInstance* instance);
   bool AddShadowInstance(RenderInstance* instance);
+  // List C: the particle instances of the node's particle system. Their
+  // type instances own them; the set never deletes them.
+  bool AddParticleInstance(RenderInstance* instance);
+  // Removes one entry of list C (the particle system leaving the node).
+  void RemoveParticleInstance(RenderInstance* instance);
+  // Every instance of lists A and B follows that transform.
+  void SetWorldMatrix(const PivotTransform* transform);
+  bool IsEmpty() const;
   void SetTextureSheet(RenderInstance* instance, Entity* sheet);
   void SubmitRenderInstances(RayCast& query, bool force);
   // Hands the owner the union of its instances' boxes in model space.
@@ -73,6 +87,9 @@ public:
   RenderInstance* GetInstance(int index) const { return m_instances[index]; }
   int GetInstanceCount() const { return m_instances.Count(); }
   int GetShadowCount() const { return m_shadowInstances.Count(); }
+  RenderInstance* GetShadowInstance(int index) const { return m_shadowInstances[index]; }
+  int GetParticleCount() const { return m_particleInstances.Count(); }
+  RenderInstance* GetParticleInstance(int index) const { return m_particleInstances[index]; }
   uint32_t GetFlags() const { return m_flags; }
   int GetLowestLod() const { return static_cast<int>((m_flags >> kLodShift) & 0xFFu); }
   int16_t GetId() const { return m_id; }
@@ -83,4 +100,5 @@ private:
   uint32_t m_flags;
   vec<RenderInstance*> m_instances;
   vec<RenderInstance*> m_shadowInstances;
+  vec<RenderInstance*> m_particleInstances;
 };

@@ -97,12 +97,11 @@ void RunWholeEngine(const std::string& projectDir) {
   static std::vector<std::string> trace;
   g_trace = &trace;
   static RecordingObserver observer;
-  static FakeStep master("master render", STARTUP_MASTER_RENDER, SHUTDOWN_NONE);
   static TracePrinter printer;
   VelmarEngineClass* engine = new VelmarEngineClass();
   engine->SetStepObserver(&observer);
   // Fakes first, so that the live steps prove they sort into place.
-  for (EngineStep* step : std::vector<EngineStep*>{&master, &printer}) {
+  for (EngineStep* step : std::vector<EngineStep*>{&printer}) {
     engine->AddStep(step);
   }
   RegisterEngineSteps(*engine);
@@ -132,7 +131,8 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create option entities\ncreate load bar\ncreate game script types\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene file\ncreate AI middleware\ncreate scene load\n"
       "create timing done\n"
-      "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy scene root\n"
+      "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy master render\n"
+      "destroy scene root\n"
       "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"
       "destroy network manager\ndestroy network platform\ndestroy AI middleware\ndestroy option entities\ndestroy load bar\n"
       "destroy entity registry\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/rendering/rendereffect/rendereffectmanager.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/dx9/immediatemode.h"
 #include "libs/adapter/win32/blockingmodehandler_pc.h"
@@ -46,6 +47,7 @@ TEST(GraphicsStepTest, CreatesTheDeviceAndShowsTwoClearedFrames) {
   EXPECT_EQ(gfx->GetFrameCounter(), 2);
   delete engine;  // not initialised: no shutdown ran
   ImmediateModeRA::StaticShutdown();
+  RenderEffectManager::StaticShutdown();
   delete Gfx::GetInstance();
   EXPECT_EQ(Gfx::GetInstance(), nullptr);
 }
@@ -84,11 +86,13 @@ TEST(GraphicsStepTest, EntersBlockingModeAfterClearingAndStaysInItButForTheBootS
   engine->Init("", 0);
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{"After Gfx create", "After ImmediateModeRA::StaticInitialize", "After clear screen",
-                                      "enter blocking mode", "After enter blocking mode", "After read boot screen",
+                                      "enter blocking mode", "After enter blocking mode",
+                                      "After RenderEffectManager::StaticInitialize", "After read boot screen",
                                       "leave blocking mode", "enter blocking mode"}));
   EXPECT_EQ(recorder.GetNestingCount(), 1);
   delete engine;
   ImmediateModeRA::StaticShutdown();
+  RenderEffectManager::StaticShutdown();
   delete Gfx::GetInstance();
 }
 

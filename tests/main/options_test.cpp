@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -378,6 +379,21 @@ TEST_F(OptionsTest, ListingsShowOnlyTheOptionsAndFollowTheirSwitches) {
     EXPECT_TRUE(GetCellTruth(FindPropertyInstance(GetPropertyId(name), options, list) + PI_READONLY));
     DeletePropertyInstances(list);
   }
+}
+
+// The renderer's render-options source reads the entity's current values.
+TEST_F(OptionsTest, TheRenderOptionsSourceReadsTheEntity) {
+  RenderOptionsSource* source = GetPreferencesRenderOptions();
+  Preferences* render = Options(OPTIONS_RENDER);
+  EXPECT_EQ(0, source->GetRenderPipe());
+  EXPECT_FALSE(source->GetShowSafeArea());
+  EXPECT_EQ(static_cast<int>(render->GetWord(render->FindSlot("renderOptions_reflections"))), source->GetReflections());
+  render->SetWord(render->FindSlot("renderOptions_renderPipe"), 1);
+  render->SetTruth(render->FindSlot("renderOptions_showSafeArea"), true);
+  render->SetWord(render->FindSlot("renderOptions_reflections"), 2);
+  EXPECT_EQ(1, source->GetRenderPipe());
+  EXPECT_TRUE(source->GetShowSafeArea());
+  EXPECT_EQ(2, source->GetReflections());
 }
 
 TEST_F(OptionsTest, RenderConfigurationReachesTheProperties) {

@@ -103,7 +103,7 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
   EXPECT_EXIT(RunSampleForItsTimingLines(), ::testing::ExitedWithCode(0),
               "TIMINGS VelmarEngineClass::Init\\|After SetupMemory\\|After InitFilesystem\\|After create Platform\\|"
               "Before GfxInit\\|After Gfx create\\|After ImmediateModeRA::StaticInitialize\\|After clear screen\\|"
-              "After enter blocking mode\\|After read boot screen\\|After render boot screen\\|After GfxInit\\|"
+              "After enter blocking mode\\|After RenderEffectManager::StaticInitialize\\|After read boot screen\\|After render boot screen\\|After GfxInit\\|"
               "VelmarEngine Init Done\\|\n");
   unsetenv("VELMAR_FRAMES");
 }

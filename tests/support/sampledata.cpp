@@ -30,6 +30,7 @@
 #include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/movieplayer.h"
+#include "tests/support/helpermodels.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/textbox.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -502,10 +503,11 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   // when there is none.
   Gfx* ownGfx = Gfx::GetInstance() ? nullptr : CreateGfx(64, 64, 64, 64, 0);
   // The assets first: the scene's nodes load them when the scene is built.
+  std::vector<std::string> helperModels;
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
-                  WriteSampleScene(folder, scratch) &&
+                  !(helperModels = WriteHelperModels()).empty() && WriteSampleScene(folder, scratch) &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures belong to that device.
@@ -513,7 +515,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
     delete ownGfx;
   }
   if (!ok) return std::vector<std::string>();
-  return {"/derived_pc/text/sample.textres_h_z",
+  std::vector<std::string> written = {"/derived_pc/text/sample.textres_h_z",
           "/derived_pc/pivotbooks/collisionprimitives.pivotbook_h_z",
           "/derived_pc/pivotbooks/default.pivotbook_h_z",
           "/derived_pc/pivotbooks/mockupbox.pivotbook_h_z",
@@ -537,4 +539,6 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           kSampleCratePath,
           kSampleScenePath,
           kSampleBootScreenPath};
+  written.insert(written.end(), helperModels.begin(), helperModels.end());
+  return written;
 }

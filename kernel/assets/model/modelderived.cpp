@@ -320,6 +320,7 @@ struct ModelDerivedAccess {
       model.m_hasAnimator = true;
       stream.ReadString(model.m_animationName);
       if (stream.HasError()) return false;
+      model.StartAnimator();
     }
     return ReadEvents(model, stream);
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernel/animation/animpose.h"
+#include "kernel/assets/model/modelanimator.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
@@ -204,6 +205,8 @@ void ModelRes::ClearPivot(ModelPivot& pivot) {
 }
 
 void ModelRes::Clear() {
+  delete m_animator;
+  m_animator = nullptr;
   delete m_events;
   m_events = nullptr;
   delete m_skeleton;
@@ -256,9 +259,9 @@ void ModelRes::CollectPropertyInstances(vec<ValueCell*>& list) {
 }
 
 void ModelRes::SetAnimation(const char* path) {
-  // The animation player arrives with the model animator; until then the
-  // name is what a skinned model keeps.
-  if (m_skinned) m_animationName = path ? path : "";
+  if (!m_skinned) return;
+  m_animationName = path ? path : "";
+  if (m_animator) m_animator->SetAnimation(m_animationName.CStr());
 }
 
 // ---------------------------------------------------------------- collision data
@@ -298,6 +301,14 @@ Quat ModelRes::GetCollisionPrimitiveOrientation(int pivot, int sceneIndex, int p
   const ModelCollisionShape* shape = GetCollisionShape(pivot, sceneIndex, primitive);
   return shape ? shape->rotation : Quat();
 }
+
+void ModelRes::StartAnimator() {
+  delete m_animator;
+  m_animator = new ModelAnimator(this);
+  m_animator->SetAnimation(m_animationName.CStr());
+}
+
+const vec<Matrix44>* ModelRes::GetSkinMatrices() const { return m_animator ? &m_animator->GetSkinMatrices() : nullptr; }
 
 // ---------------------------------------------------------------- levels of detail
 

@@ -26,8 +26,14 @@
 #include "libs/toolbox/vector.h"
 
 class CollisionVolume;
+class Entity;
 class MeshGeometry;
+class ModelAnimator;
 class ModelRes;
+class RenderInstanceSet;
+class TextureSheetMap;
+struct PivotTransform;
+struct RenderInstance;
 class PivotBook;
 class Skeleton;
 class Texture;
@@ -98,6 +104,24 @@ typedef ModelMeshParticleData* (*ModelMeshParticleFactory)();
 ModelMeshParticleFactory SetModelMeshParticleFactory(ModelMeshParticleFactory factory);
 // Empty mesh data from the current factory, or null.
 ModelMeshParticleData* MakeModelMeshParticleData();
+
+// Makes the render instances a model hands its nodes; the renderer, which
+// owns the instance classes, installs it. Without a maker a model makes no
+// instances.
+class ModelRenderInstanceMaker {
+public:
+  virtual ~ModelRenderInstanceMaker() {}
+  // A mesh skinned on the processor into copy from source with the palette.
+  virtual RenderInstance* MakeSkinned(MeshBuffer* copy, MeshBuffer* source, const vec<Matrix44>* palette, int pivot,
+                                      int mesh) = 0;
+  // A mesh whose vertices come from the owner's cloth simulation.
+  virtual RenderInstance* MakeCloth(MeshBuffer* source, Entity* owner, int pivot, int mesh) = 0;
+  virtual RenderInstance* MakeMesh(MeshBuffer* buffer, int pivot, int mesh) = 0;
+  // 1 for stencil shadows (shadow hulls get instances then).
+  virtual int GetShadowMode() const = 0;
+};
+ModelRenderInstanceMaker* GetModelRenderInstanceMaker();
+ModelRenderInstanceMaker* SetModelRenderInstanceMaker(ModelRenderInstanceMaker* maker);
 
 // One mesh of a level of detail.
 struct ModelMesh {
@@ -341,6 +365,17 @@ public:
   bool GetMeshBufferReadFlag() const { return !m_articulated && !m_skinned; }
 
   // Crc32 recipe of the model format and its nested formats.
+  // The instances of pivot p for a model node, model k of the node's
+  // models: per level of detail and enabled mesh (header meshes only while
+  // the stream data is not loaded) whose colour texture has its frame-0
+  // graphics texture, then the shadow hulls of a level in stencil mode.
+  void CreateRenderInstances(RenderInstanceSet* set, Entity* node, const PivotTransform* transform, float opacity,
+                             const TextureSheetMap& sheets, int modelIndex, int pivot) const;
+  // The animator's skin matrices (entry 0 the identity, b + 1 bone b's);
+  // null without an animator.
+  const vec<Matrix44>* GetSkinMatrices() const;
+  ModelAnimator* GetAnimator() const { return m_animator; }
+
   static int32_t GetVersion();
   static AssetType* s_type;
   static Asset* Create(void* memory, AssetType* type);
@@ -351,6 +386,9 @@ private:
   friend struct ModelDerivedAccess;
   void Clear();
   void ClearPivot(ModelPivot& pivot);
+  // The animator of a skinned model read from its derived data, playing the
+  // animation it names.
+  void StartAnimator();
   void SetMeshBounds(const AABB& box);
   // The shape list of the scene index, or null for another index or pivot.
   const vec<ModelCollisionShape>* GetCollisionShapes(int pivot, int sceneIndex) const;
@@ -375,6 +413,7 @@ private:
   vec<int32_t> m_boneBoxBones;
   AABB m_bounds;
   ModelArticulatedBody* m_articulatedBody;
+  ModelAnimator* m_animator = nullptr;
   Skeleton* m_skeleton;
   vec<ModelEvent>* m_events;
   LodThreshold m_lodTable[kModelMaxLods];

@@ -107,6 +107,9 @@ uint32_t GfxRenderState::SetBlendFunc(int source, int destination) {
   const uint32_t previousDestination = SetBits(&wordA, 24, 0x3F, static_cast<uint32_t>(destination));
   return previousSource << 10 | previousDestination << 24;
 }
+int GfxRenderState::SetBlendOp(int operation) {
+  return static_cast<int>(SetBits(&wordB, 16, 7, static_cast<uint32_t>(operation)));
+}
 bool GfxRenderState::SetAlphaTestEnable(bool on) { return SetBits(&wordB, 9, 1, on) != 0; }
 int GfxRenderState::SetAlphaFunc(int function) { return static_cast<int>(SetBits(&wordB, 19, 0x1F, static_cast<uint32_t>(function))); }
 int GfxRenderState::SetAlphaRef(int reference) { return static_cast<int>(SetBits(&wordA, 8, 0xFF, static_cast<uint32_t>(reference))); }
@@ -258,6 +261,7 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
   scale.MakeScale(1.0f, 2.0f, 0.5f);
   m_remapMatrix = translation * rotation * scale;
   m_remapMatrix.m[14] += 0.5f;
+  m_clipSpaceBox.Set(Vector4(-1.0f, -1.0f, 0.0f, 1.0f), Vector4(1.0f, 1.0f, 1.0f, 1.0f));
 
   // Precompiled-shader folders: the constructor's values replace what the
   // start-up assigned before.
@@ -309,6 +313,10 @@ void Gfx::InvalidateCommittedShaders() {
 void Gfx::FillConstantCaches(uint8_t byte) {
   memset(m_pixelConstantCache, byte, sizeof(m_pixelConstantCache));
   memset(m_vertexConstantCache, byte, sizeof(m_vertexConstantCache));
+}
+
+void Gfx::SetAmbientColour(const float* rgba) {
+  for (int i = 0; i < 4; ++i) m_ambientColour[i] = rgba[i];
 }
 
 void Gfx::RestoreRenderStates() {

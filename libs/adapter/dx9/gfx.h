@@ -11,6 +11,7 @@
 #include "libs/adapter/dx9/gfxtypes.h"
 #include "libs/adapter/dx9/shaderbuffer.h"
 #include "libs/adapter/dx9/texturebuffer.h"
+#include "libs/toolbox/aabb.h"
 #include "libs/toolbox/matrix44.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
@@ -63,6 +64,7 @@ struct GfxRenderState {
   int SetFillMode(int mode);
   bool SetAlphaBlendEnable(bool on);
   uint32_t SetBlendFunc(int source, int destination);  // previous bits 10-15 | 24-29 of the words
+  int SetBlendOp(int operation);
   bool SetAlphaTestEnable(bool on);
   int SetAlphaFunc(int function);
   int SetAlphaRef(int reference);
@@ -306,6 +308,25 @@ public:
   static const char* GetPrecompiledShaderFolder(int platformKind);
   static void SetPrecompiledShaderFolder(int platformKind, const char* folder);
   bool GetHardwareSkinning() const { return m_hardwareSkinning != 0; }
+
+  // What the renderer reads of the device.
+  int GetVertexShaderMajor() const { return m_vertexShaderMajor; }
+  int GetPixelShaderMajor() const { return m_pixelShaderMajor; }
+  // D24S8 depth-stencil textures can be made (the shadow maps need them).
+  bool SupportsD24S8Textures() const { return m_depthTexturesUsable != 0; }
+  // The main depth buffer is never a texture the shaders can read here.
+  bool ReadsDepthTextures() const { return false; }
+  // The frame's ambient colour, as the render pipe copies it in.
+  const float* GetAmbientColour() const { return m_ambientColour; }
+  void SetAmbientColour(const float* rgba);
+  // Bracket wet-surface and forward-water drawing; this device needs no work there.
+  virtual void BeginWetSurfaces() {}
+  virtual void EndWetSurfaces() {}
+  // A small texture of the bytes 255, 0, 0, 0 that stands where a pass has
+  // no input this frame; made with the default textures.
+  TextureBuffer* GetFallbackTexture() const { return m_fallbackTexture; }
+  // The box clip space fills: x and y from -1 to 1, z from 0 to 1.
+  const AABB& GetClipSpaceBox() const { return m_clipSpaceBox; }
   void SetHardwareSkinning(bool on) { m_hardwareSkinning = on ? 1 : 0; }
 
 protected:
@@ -355,6 +376,9 @@ protected:
   TextureBuffer* m_flatNormalTexture = nullptr;
   TextureBuffer* m_whiteTexture = nullptr;
   TextureBuffer* m_blackTexture = nullptr;
+  TextureBuffer* m_fallbackTexture = nullptr;
+  float m_ambientColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  AABB m_clipSpaceBox;
   uint8_t m_touchAllTextures = 0;
   Matrix44 m_screenTransform;
   int m_screenTransformWidth = -1, m_screenTransformHeight = -1;

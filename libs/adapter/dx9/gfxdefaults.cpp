@@ -39,6 +39,23 @@ TextureBuffer* MakeDefaultTexture(Gfx& gfx, PixelFunction pixel, int slotKind) {
   return gfx.CreateTextureFromImage(0, buffer, descriptor);
 }
 
+// Four by four texels, every one the bytes 255, 0, 0, 0 in memory order.
+TextureBuffer* MakeFallbackTexture(Gfx& gfx) {
+  TextureBuffer* texture = gfx.CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
+  if (!texture) return nullptr;
+  texture->RecreateDeviceTexture();
+  if (!texture->LockLevels(1)) return texture;
+  for (int y = 0; y < 4; ++y) {
+    uint8_t* row = texture->GetLevelData(0) + y * texture->GetLevelPitch(0);
+    for (int x = 0; x < 4; ++x) {
+      row[4 * x] = 255;
+      row[4 * x + 1] = row[4 * x + 2] = row[4 * x + 3] = 0;
+    }
+  }
+  texture->UnlockLevels();
+  return texture;
+}
+
 }  // namespace
 
 void Gfx::CreateDefaultTextures() {
@@ -47,6 +64,7 @@ void Gfx::CreateDefaultTextures() {
   m_flatNormalTexture = MakeDefaultTexture(*this, FlatNormalPixel, 2);
   m_whiteTexture = MakeDefaultTexture(*this, WhitePixel, 1);
   m_blackTexture = MakeDefaultTexture(*this, BlackPixel, 1);
+  m_fallbackTexture = MakeFallbackTexture(*this);
 }
 
 void Gfx::ForgetTexture(const TextureBuffer* texture) {
@@ -56,6 +74,7 @@ void Gfx::ForgetTexture(const TextureBuffer* texture) {
   if (m_flatNormalTexture == texture) m_flatNormalTexture = nullptr;
   if (m_whiteTexture == texture) m_whiteTexture = nullptr;
   if (m_blackTexture == texture) m_blackTexture = nullptr;
+  if (m_fallbackTexture == texture) m_fallbackTexture = nullptr;
 }
 
 // The stand-in for a missing model: a twelve-sided cylinder of radius 0.2

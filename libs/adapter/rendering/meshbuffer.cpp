@@ -544,24 +544,32 @@ void MeshBuffer::StartSkinning(const vec<Matrix44>& bones, MeshBuffer* source) {
   }
   if (!source->m_skinJob) source->m_skinJob = m_skinJob;  // shared, not owned by the source
   m_skinJob->SetSkinData(source, this, bones);
+  m_skinSource = source;
   g_pendingSkins.PushBack(this);
   Scheduler::GetInstance()->Submit(m_skinJob);
 }
 
 void MeshBuffer::CancelSkinning() {
-  for (int i = 0; i < g_pendingSkins.Count(); ++i)
-    if (g_pendingSkins[i] == this) {
-      m_skinJob->Wait();
-      m_skinJob->FinishJob();
-      g_pendingSkins.Erase(i);
-      return;
+  // A job reading this mesh ends too: finishing it after this mesh is gone
+  // would unlock freed vertices.
+  for (int i = 0; i < g_pendingSkins.Count();) {
+    MeshBuffer* copy = g_pendingSkins[i];
+    if (copy != this && copy->m_skinSource != this) {
+      ++i;
+      continue;
     }
+    copy->m_skinJob->Wait();
+    copy->m_skinJob->FinishJob();
+    copy->m_skinSource = nullptr;
+    g_pendingSkins.Erase(i);
+  }
 }
 
 void MeshBuffer::FinishPendingSkinJobs() {
   for (MeshBuffer* mesh : g_pendingSkins) {
     mesh->m_skinJob->Wait();
     mesh->m_skinJob->FinishJob();
+    mesh->m_skinSource = nullptr;
   }
   g_pendingSkins.Clear();
 }

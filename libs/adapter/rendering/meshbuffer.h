@@ -180,6 +180,8 @@ private:
   ClothMeshData* m_cloth = nullptr;
   SkinJobContainer* m_skinJob = nullptr;
   bool m_ownsSkinJob = false;
+  // The mesh a pending skinning job reads.
+  MeshBuffer* m_skinSource = nullptr;
   int m_allocatorId;
   uint16_t* m_extra = nullptr;
 };

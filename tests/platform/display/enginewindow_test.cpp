@@ -276,11 +276,11 @@ TEST(EngineWindowTest, TheLastPictureTheWindowShowsIsTheLastFramePresented) {
   ASSERT_TRUE(last.Load(shot)) << output;
   ASSERT_EQ(last.width, kEngineWindowWidth);
   ASSERT_EQ(last.height, kEngineWindowHeight);
-  // Three frames end on a frame of the intro movie: a colourful picture no
-  // window that missed it would show.
-  bool colourful = false;
-  for (const ProbePoint& point : points) colourful |= last.Pixel(point.x, point.y) != 0;
-  EXPECT_TRUE(colourful);
+  // The last frame is not all black (the safe area's bands frame it): a
+  // window that missed it would not show it.
+  bool drawn = false;
+  for (const ProbePoint& point : points) drawn |= last.Pixel(point.x, point.y) != 0;
+  EXPECT_TRUE(drawn);
   for (size_t i = 0; i < points.size(); ++i) {
     const uint32_t presented = last.Pixel(points[i].x, points[i].y);
     for (int shift = 0; shift < 24; shift += 8) {

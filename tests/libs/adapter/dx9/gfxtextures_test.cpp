@@ -84,12 +84,37 @@ TEST_F(GfxTest, TouchAllTexturesDrawsEachTextureOnceWhenAsked) {
   EXPECT_TRUE(CallsOf(D3D9_DRAW_PRIMITIVE_UP).empty()) << "not requested";
   gfx->RequestTouchAllTextures();
   gfx->TouchAllTextures();
-  EXPECT_EQ(CallsOf(D3D9_DRAW_PRIMITIVE_UP).size(), 7u);
-  EXPECT_EQ(CallsOf(D3D9_SET_TEXTURE).size(), 7u);
+  // The five defaults, the fallback texture and the two made here.
+  EXPECT_EQ(CallsOf(D3D9_DRAW_PRIMITIVE_UP).size(), 8u);
+  EXPECT_EQ(CallsOf(D3D9_SET_TEXTURE).size(), 8u);
   EXPECT_FALSE(gfx->GetFixedFunctionState().useVS);
   gfx->TouchAllTextures();
-  EXPECT_EQ(CallsOf(D3D9_DRAW_PRIMITIVE_UP).size(), 7u) << "the request was consumed";
+  EXPECT_EQ(CallsOf(D3D9_DRAW_PRIMITIVE_UP).size(), 8u) << "the request was consumed";
   gfx->EndScene();
+}
+
+// Passes without an input of their own this frame sample the fallback
+// texture: every texel the bytes 255, 0, 0, 0.
+TEST_F(GfxTest, FallbackTextureHoldsTheBytes255000) {
+  CreateWindowed();
+  TextureBuffer* fallback = gfx->GetFallbackTexture();
+  ASSERT_NE(nullptr, fallback);
+  ASSERT_NE(nullptr, fallback->GetDeviceTexture());
+  ASSERT_TRUE(fallback->LockLevels(GFX_LOCK_READ));
+  for (int y = 0; y < fallback->GetHeight(); ++y)
+    for (int x = 0; x < fallback->GetWidth(); ++x) {
+      const uint8_t* texel = fallback->GetLevelData(0) + y * fallback->GetLevelPitch(0) + 4 * x;
+      EXPECT_EQ(255, texel[0]);
+      EXPECT_EQ(0, texel[1] | texel[2] | texel[3]);
+    }
+  fallback->UnlockLevels();
+  const AABB& box = gfx->GetClipSpaceBox();
+  EXPECT_EQ(-1.0f, box.min.x);
+  EXPECT_EQ(0.0f, box.min.z);
+  EXPECT_EQ(1.0f, box.max.y);
+  EXPECT_EQ(1.0f, box.max.z);
+  gfx->ForgetTexture(fallback);
+  EXPECT_EQ(nullptr, gfx->GetFallbackTexture());
 }
 
 TEST_F(GfxTest, PrecompiledShaderFoldersPerPlatformKind) {

@@ -231,6 +231,24 @@ TEST_F(MeshBufferTest, SkinningRunsOnTheSchedulerAndFinishUnlocks) {
   Scheduler::GetInstance()->Stop();
 }
 
+// A model frees its meshes before their skinned copies: the copy's pending
+// job ends with its source, not after it (ASan sees the freed vertices).
+TEST_F(MeshBufferTest, DeletingASkinningSourceEndsTheJobReadingIt) {
+  ASSERT_TRUE(Scheduler::GetInstance()->Start(2));
+  MeshGeometry* g = SkinnedQuadStrip();
+  MeshBuffer* source = new MeshBuffer(0, *g, 0);
+  delete g;
+  MeshBuffer target(0, *source, 0, MeshBuffer::kUsageOfSource, -1);
+  vec<Matrix44> bones;
+  bones.Resize(3);
+  target.StartSkinning(bones, source);
+  ASSERT_EQ(1, MeshBuffer::GetPendingSkinJobCount());
+  delete source;
+  EXPECT_EQ(0, MeshBuffer::GetPendingSkinJobCount());
+  EXPECT_FALSE(target.IsBusy());
+  Scheduler::GetInstance()->Stop();
+}
+
 TEST_F(MeshBufferTest, MorphsAddWeightedDeltasToACopyOfTheSource) {
   MeshGeometry g(MeshGeometry::kTriangleList, false, false, false, false, false);
   for (int v = 0; v < 3; ++v) {

@@ -1,0 +1,25 @@
+#pragma once
+// The values the renderer reads of the active GFX-effect node: the first
+// enabled and active GFXEffect node of the global list, chosen by the master
+// render algorithm for each view. The node class installs the source; while
+// none is installed, or it finds no active node, every reader uses its
+// built-in defaults.
+#include "libs/toolbox/vector.h"
+
+struct GfxEffectValues {
+  bool fog;
+  float fogBegin, fogEnd;
+  Vector4 fogColor;
+  float waterTileScale;
+  float waterMaxDisplacement;
+};
+
+class GfxEffectSource {
+public:
+  virtual ~GfxEffectSource() {}
+  // The active node's values, or null when no node is active.
+  virtual const GfxEffectValues* FindActive() = 0;
+};
+
+GfxEffectSource* GetGfxEffectSource();
+GfxEffectSource* SetGfxEffectSource(GfxEffectSource* source);

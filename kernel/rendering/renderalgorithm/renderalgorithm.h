@@ -1,0 +1,30 @@
+#pragma once
+// The base of the render algorithms (the master algorithm, the render pipes
+// and the overlays). Every render algorithm is a singleton made on first use.
+#include "libs/toolbox/str.h"
+
+class RenderAlgorithm {
+public:
+  virtual ~RenderAlgorithm() {}
+  // Builds this frame's lists.
+  virtual void Prepare() = 0;
+  virtual void Render() = 0;
+  virtual Str& GetStatisticsText(Str& out) {
+    out = "";
+    return out;
+  }
+};
+
+// A 3D pipe the master algorithm picks each frame.
+class RenderPipe : public RenderAlgorithm {
+public:
+  // The debug visualisation, drawn onto the back buffer after the picture.
+  virtual void RenderDebug() {}
+};
+
+// The two pipes' singleton getters; the pipes install them when they are
+// built. A null getter (or one that gives null) leaves its pipe out.
+typedef RenderPipe* (*RenderPipeGetter)();
+void SetRenderPipeGetters(RenderPipeGetter deferred, RenderPipeGetter simple);
+RenderPipe* GetDeferredRA();
+RenderPipe* GetSimple3DRA();

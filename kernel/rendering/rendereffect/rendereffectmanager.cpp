@@ -1,0 +1,76 @@
+#include "kernel/rendering/rendereffect/rendereffectmanager.h"
+
+#include <new>
+
+#include "libs/adapter/streamedbinkmovie.h"
+#include "libs/memory/memorymanager.h"
+
+RenderEffectManager* RenderEffectManager::s_instance = nullptr;
+
+namespace {
+
+RenderEffectManager::Creator g_effectCreators[RenderEffectManager::kEffectCount] = {};
+
+// The order the effects are made in; 18 stands for the object 18 and 19 share.
+const int kEffectCreationOrder[] = {4,  9,  8,  10, 0,  1,  2,  28, 29, 30, 31, 3,  5,  6,  7,  11, 12,
+                                    22, 23, 13, 14, 15, 16, 17, 33, 18, 20, 21, 32, 24, 25, 26, 27};
+const int kShadowMapEffect = 5;
+const int kSharedGrassEffect = 18;
+
+}  // namespace
+
+void RenderEffectManager::SetCreator(int index, Creator creator) {
+  if (index >= 0 && index < kEffectCount) g_effectCreators[index] = creator;
+}
+
+RenderEffectManager::RenderEffectManager() {
+  for (RenderEffect*& effect : m_effects) effect = nullptr;
+  Gfx* gfx = Gfx::GetInstance();
+  for (int index : kEffectCreationOrder) {
+    if (index == kShadowMapEffect && !(gfx && gfx->SupportsD24S8Textures())) continue;
+    Creator creator = g_effectCreators[index];
+    m_effects[index] = creator ? creator() : nullptr;
+    if (index == kSharedGrassEffect) m_effects[index + 1] = m_effects[index];
+  }
+  LoadMovieShaders();
+  if (gfx) gfx->AddAfterResetCallback(OnDeviceReset);
+  CompileRegisteredShaders();
+}
+
+RenderEffectManager::~RenderEffectManager() {
+  // 19 shares 18's object.
+  m_effects[kSharedGrassEffect + 1] = nullptr;
+  for (RenderEffect*& effect : m_effects) {
+    delete effect;
+    effect = nullptr;
+  }
+  if (s_instance == this) s_instance = nullptr;
+}
+
+void RenderEffectManager::StaticInitialize() {
+  void* memory = TrackedAllocMayFail(kMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT,
+                                     static_cast<int32_t>(sizeof(RenderEffectManager)));
+  s_instance = memory ? new (memory) RenderEffectManager() : nullptr;
+}
+
+void RenderEffectManager::StaticShutdown() {
+  RenderEffectManager* manager = s_instance;
+  if (!manager) return;
+  manager->~RenderEffectManager();
+  FreeMem(manager);
+  s_instance = nullptr;
+  RenderEffect::ResetSharedData();
+}
+
+void RenderEffectManager::UpdateAll() {
+  for (RenderEffect* effect : m_effects)
+    if (effect) effect->Update();
+}
+
+void RenderEffectManager::OnDeviceReset() {
+  if (s_instance) s_instance->UpdateAll();
+}
+
+void CompileRegisteredShaders() {
+  if (Gfx* gfx = Gfx::GetInstance()) gfx->RunShaderBatch();
+}

@@ -1,0 +1,96 @@
+#include "main/renderingsteps.h"
+
+#include "kernel/miscellaneous/loadscreen.h"
+#include "kernel/assets/model/modelres.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderinstance/modelinstancemaker.h"
+#include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/scenegraph/sceneoutputs.h"
+#include "libs/adapter/dx9/immediatemode.h"
+#include "main/enginesteps.h"
+#include "main/preferences.h"
+#include "main/velmarengine.h"
+
+namespace {
+
+const float kSafeAreaFraction = 0.85f;
+
+// The scene render's passes over the master render algorithm. Water, the
+// 2D layers and the cursor have no drawing yet.
+class MasterRenderPasses : public SceneRenderPasses {
+public:
+  bool IsLoadScreenActive() const override { return ::IsLoadScreenActive(); }
+  Entity* GetForcedCamera() const override {
+    MasterRA* master = MasterRA::GetInstance();
+    return master ? master->GetOverrideCamera() : nullptr;
+  }
+  void SetCurrentCamera(Entity* camera, int index) override {
+    MasterRA* master = MasterRA::GetInstance();
+    if (!master) return;
+    master->GetView().SetFromCamera(CastToCamera(camera));
+    master->GetView().viewportIndex = index;
+    master->SetCamera(camera);
+  }
+  void RunWaterPasses() override {}
+  void Begin2DFrame() override {}
+  void PrepareAndRender() override {
+    MasterRA* master = MasterRA::GetInstance();
+    if (!master) return;
+    master->Prepare();
+    master->Render();
+  }
+  void DrawImmediate() override {
+    if (ImmediateModeRA* immediate = ImmediateModeRA::GetInstance()) immediate->Render();
+  }
+  void Draw2D() override {}
+  void DrawCursor() override {}
+  void DrawSafeArea() override {
+    MasterRA* master = MasterRA::GetInstance();
+    RenderOptionsSource* options = GetRenderOptionsSource();
+    if (master && options && options->GetShowSafeArea()) master->DrawSafeArea(kSafeAreaFraction, kSafeAreaFraction);
+  }
+};
+
+// Cameras project through the view being drawn.
+class MasterViewRenderer : public SceneRenderer {
+public:
+  Matrix44 GetViewProjection() const override {
+    MasterRA* master = MasterRA::GetInstance();
+    return master ? master->GetView().viewProjection : Matrix44::Identity();
+  }
+};
+
+MasterRenderPasses g_renderPasses;
+MasterViewRenderer g_viewRenderer;
+RenderOptionsSource* g_previousOptions = nullptr;
+SceneRenderPasses* g_previousPasses = nullptr;
+SceneRenderer* g_previousRenderer = nullptr;
+ModelRenderInstanceMaker* g_previousMaker = nullptr;
+
+void CreateMasterRender(VelmarEngineClass& engine) {
+  if (!Gfx::GetInstance()) return;
+  const EngineSettings& settings = engine.GetSettings();
+  CreateMasterRA(settings.shadowMode, settings.useScaledBuffers);
+  g_previousOptions = SetRenderOptionsSource(GetPreferencesRenderOptions());
+  g_previousPasses = SetSceneRenderPasses(&g_renderPasses);
+  g_previousRenderer = SetSceneRenderer(&g_viewRenderer);
+  g_previousMaker = SetModelRenderInstanceMaker(GetRendererModelInstanceMaker());
+}
+
+void DestroyMasterRender(VelmarEngineClass&) {
+  if (GetModelRenderInstanceMaker() == GetRendererModelInstanceMaker()) SetModelRenderInstanceMaker(g_previousMaker);
+  if (GetSceneRenderer() == &g_viewRenderer) SetSceneRenderer(g_previousRenderer);
+  if (GetSceneRenderPasses() == &g_renderPasses) SetSceneRenderPasses(g_previousPasses);
+  if (GetRenderOptionsSource() == GetPreferencesRenderOptions()) SetRenderOptionsSource(g_previousOptions);
+  DestroyMasterRA();
+}
+
+}  // namespace
+
+void RegisterRenderingSteps(VelmarEngineClass& engine) {
+  static FunctionStep steps[] = {
+      {"master render", STARTUP_MASTER_RENDER, SHUTDOWN_MASTER_RENDER, CreateMasterRender, DestroyMasterRender},
+  };
+  for (FunctionStep& step : steps) engine.AddStep(&step);
+}

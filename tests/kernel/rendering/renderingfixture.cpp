@@ -1,0 +1,89 @@
+#include "tests/kernel/rendering/renderingfixture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "kernel/rendering/rendereffect/rendereffect.h"
+#include "libs/adapter/win32/filesystem.h"
+#include "tests/support/testdata.h"
+
+namespace {
+
+void CopyRenderingShaders(const std::string& from, const std::string& to) {
+  DIR* folder = opendir(from.c_str());
+  ASSERT_NE(nullptr, folder) << from;
+  while (dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sha") != 0) continue;
+    FILE* in = fopen((from + "/" + name).c_str(), "rb");
+    FILE* out = fopen((to + "/" + name).c_str(), "wb");
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof(block), in)) > 0) fwrite(block, 1, n, out);
+    fclose(in);
+    fclose(out);
+  }
+  closedir(folder);
+}
+
+}  // namespace
+
+void RenderingTest::SetUp() {
+  D3D9ResetVirtualAdapter();
+  D3D9Recorder::Get().SetEnabled(true);
+  D3D9Recorder::Get().Clear();
+  const std::string engine = dir.Path() + "/engine", project = dir.Path() + "/project";
+  mkdir(engine.c_str(), 0755);
+  mkdir((engine + "/shaders").c_str(), 0755);
+  mkdir(project.c_str(), 0755);
+  CopyRenderingShaders(TestDataPath() + "/../../data/shaders", engine + "/shaders");
+  InitDirectoryRoots(project.c_str(), engine.c_str(), nullptr, nullptr);
+}
+
+void RenderingTest::TearDown() {
+  DestroyMasterRA();
+  RenderEffectManager::StaticShutdown();
+  RenderEffect::ResetSharedData();
+  if (gfx) {
+    gfx->GetDevice()->EndScene();
+    delete gfx;
+    gfx = nullptr;
+  }
+  ResetFileSystem();
+  D3D9Recorder::Get().Clear();
+}
+
+void RenderingTest::CreateDevice(int width, int height) {
+  gfx = static_cast<GfxDx9*>(CreateGfx(width, height, width, height, 0));
+  gfx->GetDevice()->BeginScene();
+}
+
+void RenderingTest::CompileShaders() {
+  for (ShaderBuffer* shader : gfx->GetShaders()) {
+    if (shader->GetCode().Count() == 0) shader->CompileBinary();
+    shader->CreateDeviceShader();
+  }
+}
+
+std::vector<D3D9Call> RenderingTest::CallsOf(D3D9CallKind kind) const {
+  std::vector<D3D9Call> calls;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls())
+    if (call.kind == kind) calls.push_back(call);
+  return calls;
+}
+
+TextureBuffer* RenderingTest::MakeTexture(int width, int height, uint32_t (*argb)(int x, int y)) {
+  TextureBuffer* texture = gfx->CreateTexture(0, width, height, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
+  texture->RecreateDeviceTexture();
+  EXPECT_TRUE(texture->LockLevels(1));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t value = argb(x, y);
+      memcpy(texture->GetLevelData(0) + y * texture->GetLevelPitch(0) + 4 * x, &value, 4);
+    }
+  texture->UnlockLevels();
+  return texture;
+}
