@@ -21,7 +21,7 @@
 #include "kernel/scenegraph/textbox.h"
 #include "libs/adapter/dx9/texturebuffer.h"
 #include "kernel/scenegraph/assetblockloader.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -453,6 +453,7 @@ void InstallAssetServices() {
   services.previousEntities = SetAssetServices(&services.entities);
   services.previousPivotBooks = SetScenePivotBooks(&services.pivotBooks);
   services.previousAnimated = SetSceneAnimatedAssets(&services.animated);
+  InstallSceneFragments();
   SetAssetTypeVersionFunction(AssetTypeVersionOf);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = FindAssetForScript;
@@ -474,6 +475,7 @@ void RemoveAssetServices() {
   SetAssetServices(services.previousEntities);
   SetScenePivotBooks(services.previousPivotBooks);
   SetSceneAnimatedAssets(services.previousAnimated);
+  RemoveSceneFragments();
   SetAssetTypeVersionFunction(nullptr);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = nullptr;

@@ -1,7 +1,7 @@
 #include "kernel/scenegraph/loadblock.h"
 
 #include "kernel/scenegraph/assetblockloader.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -190,9 +190,10 @@ LoadBlock::~LoadBlock() {
 }
 
 void LoadBlock::SetFileAndLoad(const char* path) {
-  Fragment* fragment = FragmentLibrary::Acquire(path);
+  SceneFragments* fragments = GetSceneFragments();
+  Fragment* fragment = fragments && path && path[0] ? fragments->LoadSingleAsset(path, this) : nullptr;
   SetFragment(fragment);
-  FragmentLibrary::Release(fragment);
+  if (fragment) fragments->Release(fragment, this);
   RegisterFragmentId();
 }
 
@@ -280,9 +281,14 @@ bool LoadBlock::ApplyBlock() {
   StreamBuffer* tail = m_loader->TakeTail();
   if (!tail || !ReadStreamBlocks(*tail)) return false;
   const bool applied = ApplyFragmentTo(this);
-  const vec<Fragment*>& fragments = m_loader->GetFragments();
-  for (int i = 0; i < fragments.Count(); ++i)
-    if (!fragments[i]->IsReapplyable()) fragments[i]->FreeStream();
+  // Only reapplyable fragments keep their streams once applied.
+  const vec<Entity*>& assets = m_loader->GetFragments();
+  if (SceneFragments* fragments = GetSceneFragments()) {
+    for (int i = 0; i < assets.Count(); ++i) {
+      Fragment* fragment = fragments->AsFragment(assets[i]);
+      if (fragment && !fragments->IsReapplyable(fragment)) fragments->FreeStream(fragment);
+    }
+  }
   if (!ReadStreamBlockNodes(*tail)) return false;
   return applied && CreateBlockSlots();
 }

@@ -23,7 +23,7 @@
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/organisingnodes.h"
@@ -71,13 +71,19 @@ private:
   uint32_t m_nextId = 1;
 };
 
-bool WriteSampleFragment(const std::string& path, Node* root, const char* name) {
-  MemoryStreamBuffer out;
-  if (!WriteFragmentFile(root, out, name, false, false)) return false;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool ok = std::fwrite(out.GetData(), 1, out.GetSize(), file) == out.GetSize();
-  return std::fclose(file) == 0 && ok;
+// A fragment captured from the subtree below root, written by the asset
+// manager as the fragment kind's derived runtime form (with its debug lines
+// beside it).
+bool WriteSampleFragment(const char* path, Node* root, const char* name) {
+  AssetManager* manager = AssetManager::GetInstance();
+  Fragment* fragment = Fragment::s_type ? CastToFragment(Fragment::s_type->CreateAsset(nullptr)) : nullptr;
+  if (!manager || !fragment) return false;
+  fragment->SetName(path);
+  fragment->Capture(root);
+  fragment->SetFragmentName(name);
+  const bool ok = manager->WriteDerived(fragment, PLATFORM_PC);
+  DeleteEntity(fragment);
+  return ok;
 }
 
 // The sample text resource, written by the asset manager through the kind.
@@ -255,12 +261,12 @@ bool WriteSampleClip() {
 // passes through, a capsule character controller that walks into a wall),
 // the text slot naming the sample text with the text box showing it, and
 // the movie player that plays the sample movie.
-bool WriteSampleScene(const std::string& folder, Node* scratch) {
+bool WriteSampleScene(Node* scratch) {
   SampleNodeMaker maker;
   Node* crate = maker.Make("Group", "crate source", scratch);
   maker.Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
   maker.Make("PivotNode", "board2", crate, Vector(0, 1.0f, 0));
-  bool ok = WriteSampleFragment(folder + kSampleCratePath, crate, "crate");
+  bool ok = WriteSampleFragment(kSampleCratePath, crate, "crate");
   Node* scene = maker.Make("Group", "scene source", scratch);
   Node* world = maker.Make("Folder", "world", scene);
   maker.Make("PivotNode", "pillar", world, Vector(-4, 0, 2));
@@ -343,7 +349,7 @@ bool WriteSampleScene(const std::string& folder, Node* scratch) {
     movie->SetStopEvent("SampleMovieEnded");
     movie->SetNotificationTextBox(shownText);
   }
-  ok = ok && WriteSampleFragment(folder + kSampleScenePath, scene, "sample");
+  ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
   return ok;
@@ -364,7 +370,7 @@ bool WriteSampleBootScreen(const std::string& folder) {
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);
-  for (const char* sub : {"/scenes", "/fragments", "/titledata", "/titledata/PC", "/data", "/data/textures"})
+  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures"})
     mkdir((folder + sub).c_str(), 0755);
   // The texture data needs a graphics device: a small one while writing
   // when there is none.
@@ -372,7 +378,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   // The assets first: the scene's nodes load them when the scene is built.
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
-                  WriteSampleFont() && WriteSampleClip() && WriteSampleScene(folder, scratch) &&
+                  WriteSampleFont() && WriteSampleClip() && WriteSampleScene(scratch) &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures belong to that device.
@@ -397,7 +403,9 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/textures/flame.texture_s_z",
           "/derived_pc/fonts/console.font_h_z",
           "/derived_pc/anims/walk.animation_h_z",
-          kSampleCratePath,
-          kSampleScenePath,
+          "/derived_pc/fragments/crate.fragment_h_z",
+          "/derived_pc/fragments/crate.fragment_h_z.debug_info",
+          "/derived_pc/scenes/sample.fragment_h_z",
+          "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBootScreenPath};
 }

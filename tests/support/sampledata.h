@@ -1,7 +1,9 @@
 #pragma once
 // The writer of the sample data folder (data/): every file of it that the
 // engine's own writers make, each written by its kind's writer:
-//   /scenes/sample.scene and /fragments/crate.fragment (fragment files),
+//   the sample scene and the crate (/scenes/sample.scene and
+//   /fragments/crate.fragment) as the fragment kind's derived runtime form
+//   with its debug lines,
 //   /titledata/PC/bootscreen.bmp (the boot screen),
 //   /derived_pc/text/sample.textres_h_z (the sample text resource, written
 //   by the asset manager through the text resource kind),

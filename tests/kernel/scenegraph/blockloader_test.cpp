@@ -14,7 +14,7 @@
 
 #include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/blockfile.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/scenegraph/streamblocknode.h"
@@ -73,9 +73,13 @@ protected:
     Node* source = Make<Node>("Group", "source", m_scene);
     Make<Node>("PivotNode", "content", source);
     m_area = Make<StreamBlockNode>("StreamBlockNode", "area", source);
-    MemoryStreamBuffer out;
-    ASSERT_TRUE(WriteFragmentFile(source, out, "", false, false));
-    m_fragmentData.assign(out.GetData(), out.GetData() + out.GetSize());
+    // The block's record of the fragment: its derived body, as the asset
+    // writes it for the PC.
+    Fragment* written = CastToFragment(m_assets->MakeAsset(Fragment::s_type, "/writer.fragment"));
+    ASSERT_NE(written, nullptr);
+    written->Capture(source);
+    m_fragmentData = AssetKit::DerivedRecord(written, PLATFORM_PC);
+    DeleteEntity(written);
     m_areaId = m_area->GetFragmentID();
     DeleteEntity(source);
     m_area = nullptr;

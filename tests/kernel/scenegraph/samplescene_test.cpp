@@ -23,7 +23,7 @@
 #include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
@@ -131,7 +131,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(20u, written.size());
+  ASSERT_EQ(22u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -302,7 +302,9 @@ TEST(SampleDataTest, TheBootScreenIsThereAndMakesADeviceTexture) {
 
 TEST_F(SampleSceneTest, MissingOrCorruptSceneFileFailsTheLoad) {
   ScopedTempDir dir;
-  FILE* file = std::fopen((dir.Path() + "/corrupt.scene").c_str(), "wb");
+  // The scene's derived file is there and holds no fragment.
+  ::mkdir((dir.Path() + "/derived_pc").c_str(), 0755);
+  FILE* file = std::fopen((dir.Path() + "/derived_pc/corrupt.fragment_h_z").c_str(), "wb");
   ASSERT_NE(file, nullptr);
   std::fputs("not a scene", file);
   std::fclose(file);
