@@ -549,7 +549,13 @@ bool Fragment::ApplyRecords(const uint32_t* at, const uint32_t* end, Node* targe
         if (entity) created.PushBack(entity);
       }
       if (!entity) continue;
-      if (m_version >= 2) entity->SetFragmentID(id);
+      if (m_version >= 2) {
+        entity->SetFragmentID(id);
+      } else {
+        // Old streams keep the ids their entities were made with; one that
+        // a stored id of this apply already names is renewed.
+        while (m_idMap->Contains(entity->GetFragmentID())) entity->SetFragmentID(NewEntityLocalId());
+      }
       m_idMap->Insert(id, entity);
       continue;
     }

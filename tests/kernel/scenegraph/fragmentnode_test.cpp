@@ -589,3 +589,59 @@ TEST_F(FragmentNodeTest, SingletonIsRefusedWithTwoUsersAndRenamesItsEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+const uint32_t kFixedCreationId = 7;
+
+// A node that every creation gives the same fragment id.
+class FixedIdNode : public Node {
+public:
+  explicit FixedIdNode(EntityType* type) : Node(type) { SetFragmentID(kFixedCreationId); }
+};
+
+Entity* FixedIdNodeFactory(int, EntityType* type) { return new FixedIdNode(type); }
+
+// Streams before version 2 keep the ids their entities were made with: one
+// that a stored id of the same apply already names is renewed, so that two
+// entities never share it. From version 2 on the stored ids are taken.
+TEST_F(FragmentNodeTest, VersionOneRenewsCollidingIdsAndVersionFourKeepsTheStoredOnes) {
+  EntityType* type = new EntityType("FixedIdNode", Node::s_type);
+  type->SetFactory(FixedIdNodeFactory);
+  type->Finalize();
+  Node* source = MakeNode<Node>("Group", "fixed source", m_scene);
+  for (uint32_t id : {kFixedCreationId, kFixedCreationId + 1}) {
+    Node* node = static_cast<Node*>(type->CreateInstance(0));
+    node->SetFragmentID(id);
+    node->SetParent(source);
+  }
+  MemoryStreamBuffer out;
+  ASSERT_TRUE(WriteFragmentFile(source, out, "", false, false));
+  DeleteEntity(source);
+  const std::vector<uint8_t> current(out.GetData(), out.GetData() + out.GetSize());
+  std::vector<uint8_t> old = current;
+  const int32_t versionOne = 1;
+  std::memcpy(old.data(), &versionOne, 4);  // the body's first field
+
+  FragmentNode* kept = MakeFragmentNode("/levels/current.fragment", current);
+  ASSERT_EQ(kept->GetFragment()->GetVersion(), kFragmentStreamVersion);
+  ASSERT_TRUE(kept->Reapply());
+  ASSERT_EQ(kept->GetNumChildren(), 2);
+  EXPECT_EQ(kept->GetFirstChild()->GetFragmentID(), kFixedCreationId);
+  EXPECT_EQ(kept->GetFirstChild()->GetNextSibling()->GetFragmentID(), kFixedCreationId + 1);
+
+  FragmentNode* renewed = MakeFragmentNode("/levels/old.fragment", old);
+  ASSERT_EQ(renewed->GetFragment()->GetVersion(), 1);
+  ASSERT_TRUE(renewed->Reapply());
+  ASSERT_EQ(renewed->GetNumChildren(), 2);
+  const uint32_t first = renewed->GetFirstChild()->GetFragmentID();
+  const uint32_t second = renewed->GetFirstChild()->GetNextSibling()->GetFragmentID();
+  EXPECT_EQ(first, kFixedCreationId) << "no stored id named it yet";
+  EXPECT_NE(second, first) << "the second entity was made with the same id";
+
+  DeleteEntity(kept);
+  DeleteEntity(renewed);
+  delete type;
+}
+
+}  // namespace
