@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/runtime/authoring.h"
+#include "libs/adapter/compressingstreambuffer.h"
+#include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
@@ -326,6 +329,34 @@ TEST_F(AssetBlockModeTest, AssetsComeFromBlocksAndSingleLoadsNeedTheSwitch) {
   EXPECT_TRUE(HasLine(log,
                       "Failed to load single asset from derived (/gone.rec) when using asset blocks. Will use missing "
                       "asset instead (source loading is not supported when using asset blocks)."));
+}
+
+// A block's record of a text resource is deflated: its reader cannot tell
+// the entries' room in advance and grows its list as they come, which the
+// asset blocks' allocator cannot do for it.
+TEST_F(AssetBlockModeTest, ATextResourceReadsFromADeflatedRecordInBlockMemory) {
+  // The body as the kind writes it (a count, then key and text per entry);
+  // a text resource in block memory cannot be grown to write it.
+  MemoryStreamBuffer deflated;
+  {
+    CompressingStreamBuffer deflater(&deflated, -1);
+    NativeStreamWriter writer(PLATFORM_PC, &deflater);
+    const char* const keys[] = {"ONE", "TWO", "THREE"};
+    writer.WriteUInt32(3);
+    for (const char* key : keys) {
+      std::vector<uint16_t> wide(key, key + std::strlen(key) + 1);
+      writer.WriteWideString(wide.data());
+      writer.WriteWideString(wide.data());
+    }
+    ASSERT_TRUE(deflater.Finish());
+  }
+  std::vector<uint8_t> record(deflated.GetData(), deflated.GetData() + deflated.GetSize());
+  ASSERT_TRUE(TextRes::s_type->GetCompressDerived());
+  TextRes* read = static_cast<TextRes*>(m_assets->MakeAsset(TextRes::s_type, "/text/block.txt"));
+  MemoryStreamBuffer stream(record.data(), static_cast<uint32_t>(record.size()), false);
+  ASSERT_TRUE(Manager().ReadDerivedBody(read, stream, static_cast<int32_t>(record.size())));
+  ASSERT_EQ(3, read->GetEntryCount());
+  EXPECT_STREQ("THREE", read->GetKeyText(2).CStr());
 }
 
 TEST(AssetManagerConstructionTest, SourceCheckingIsOffWithAssetBlocks) {
