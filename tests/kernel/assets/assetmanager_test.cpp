@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -21,6 +24,7 @@
 #include "libs/memory/memorysettings.h"
 #include "tests/kernel/assets/assetfixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -357,6 +361,25 @@ TEST_F(AssetBlockModeTest, ATextResourceReadsFromADeflatedRecordInBlockMemory) {
   ASSERT_TRUE(Manager().ReadDerivedBody(read, stream, static_cast<int32_t>(record.size())));
   ASSERT_EQ(3, read->GetEntryCount());
   EXPECT_STREQ("THREE", read->GetKeyText(2).CStr());
+}
+
+// A block's record of a property sequence (the sample's door sequence, as
+// its kind wrote it): the lists of tracks and keys get room for their counts
+// at once, which the asset blocks' allocator needs (it cannot grow a list).
+TEST_F(AssetBlockModeTest, APropertySequenceReadsItsTracksAndKeysInBlockMemory) {
+  RegisterPropertySignature("localPos:vector");
+  std::ifstream in(TestDataPath() + "/../../data/derived_pc/sequences/door.propertysequenceasset_h_z",
+                   std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 8u);
+  std::vector<uint8_t> record(file.begin() + 8, file.end());
+  PropertySequenceAsset* read =
+      static_cast<PropertySequenceAsset*>(m_assets->MakeAsset(PropertySequenceAsset::s_type, "/sequences/b.sequence"));
+  MemoryStreamBuffer stream(record.data(), static_cast<uint32_t>(record.size()), false);
+  ASSERT_TRUE(Manager().ReadDerivedBody(read, stream, static_cast<int32_t>(record.size())));
+  ASSERT_EQ(1, read->GetEntityTrackCount());
+  ASSERT_EQ(1, read->GetEntityTrack(0)->propertyTracks.Count());
+  EXPECT_EQ(2, read->GetEntityTrack(0)->propertyTracks[0]->keyframes.Count());
 }
 
 TEST(AssetManagerConstructionTest, SourceCheckingIsOffWithAssetBlocks) {
