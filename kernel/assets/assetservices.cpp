@@ -127,6 +127,9 @@ public:
     if (m_depth == 0 || --m_depth > 0 || !manager) return;
     manager->SetReleaseUnreferenced(m_saved);
   }
+  void DeleteAssetsIn(const void* begin, const void* end) override {
+    if (AssetManager* manager = AssetManager::GetInstance()) manager->DeleteAssetsInMemory(begin, end);
+  }
 
 private:
   int m_depth = 0;

@@ -45,6 +45,9 @@ public:
   // between are kept, so that the loader's own pointers stay valid.
   virtual void BeginBlockUpdate() {}
   virtual void EndBlockUpdate() {}
+  // The memory from begin to end (a block's frame) is given back next: the
+  // assets made in it go first.
+  virtual void DeleteAssetsIn(const void* begin, const void* end) = 0;
 };
 
 BlockHeaderAssets* GetBlockHeaderAssets();

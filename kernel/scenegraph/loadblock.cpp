@@ -176,9 +176,7 @@ LoadBlock::~LoadBlock() {
   delete m_loader;
   DeleteBlockList();
   ClearSlots();
-  if (m_framePushed) {
-    if (FrameBasedSubAllocator* frames = AssetBlockFrames()) frames->PopFrame();
-  }
+  if (m_framePushed) PopBlockFrame();
   if (g_allBlocks && g_allBlocks->Count() == 0) {
     delete g_allBlocks;
     g_allBlocks = nullptr;
@@ -412,6 +410,18 @@ bool LoadBlock::ApplyLoaded() {
   return true;
 }
 
+// The block's assets live in its frame of the asset-block memory: they are
+// deleted (their ids, names and heap parts given back) before the frame goes,
+// so that nothing keeps pointing into memory the next block takes.
+void LoadBlock::PopBlockFrame() {
+  FrameBasedSubAllocator* frames = AssetBlockFrames();
+  if (!frames) return;
+  const FrameBasedSubAllocator::FrameRecord* frame = frames->GetCurrentFrame();
+  BlockHeaderAssets* assets = GetBlockHeaderAssets();
+  if (frame && assets) assets->DeleteAssetsIn(frame->start, frames->GetTop());
+  frames->PopFrame();
+}
+
 // What a load made before it failed (content applied, stream blocks, slot
 // memory, the allocator frame) goes again: a later load starts afresh.
 void LoadBlock::UndoFailedLoad() {
@@ -419,7 +429,7 @@ void LoadBlock::UndoFailedLoad() {
   DeleteBlockList();
   ClearSlots();
   if (m_framePushed) {
-    if (FrameBasedSubAllocator* frames = AssetBlockFrames()) frames->PopFrame();
+    PopBlockFrame();
     m_framePushed = false;
   }
 }
@@ -439,7 +449,7 @@ void LoadBlock::Unload() {
   DeleteBlockList();
   ClearSlots();
   if (m_framePushed) {
-    if (FrameBasedSubAllocator* frames = AssetBlockFrames()) frames->PopFrame();
+    PopBlockFrame();
     m_framePushed = false;
   }
   m_isLoaded = 0;

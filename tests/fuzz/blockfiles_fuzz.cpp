@@ -57,6 +57,9 @@ public:
   void EndBlockUpdate() override {
     if (m_manager) m_manager->EndBlockUpdate();
   }
+  void DeleteAssetsIn(const void* begin, const void* end) override {
+    if (m_manager) m_manager->DeleteAssetsIn(begin, end);
+  }
   Entity* m_asset = nullptr;
   BlockHeaderAssets* m_manager = nullptr;
 };

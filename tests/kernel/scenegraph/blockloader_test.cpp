@@ -65,7 +65,7 @@ protected:
     SetBlockLanguage(3);
     InitDirectoryRoots(m_dir.Path().c_str(), nullptr, nullptr, nullptr);
     m_files = new AsyncFileManager();
-    m_assets.reset(new AssetKit());
+    m_assets.reset(new AssetKit(AssetsInBlockMemory()));
     RecordingKindOptions plain;
     plain.writesHeader = false;
     m_textureKind = m_assets->AddRecordingKind("blocktexture", plain);
@@ -104,6 +104,9 @@ protected:
     node->SetParent(parent);
     return node;
   }
+  // The asset manager as a run with asset blocks has it: assets in the
+  // asset-block memory.
+  virtual bool AssetsInBlockMemory() const { return false; }
 
   // A block of the fragment, a shared texture, a localized texture, two
   // stream blocks and the stream block node's record.
@@ -267,6 +270,7 @@ public:
   }
   void BeginBlockUpdate() override { m_real->BeginBlockUpdate(); }
   void EndBlockUpdate() override { m_real->EndBlockUpdate(); }
+  void DeleteAssetsIn(const void* begin, const void* end) override { m_real->DeleteAssetsIn(begin, end); }
 
 private:
   BlockHeaderAssets* m_real;
@@ -467,6 +471,33 @@ TEST_F(BlockLoaderTest, UnloadGivesTheBlockMemoryBack) {
 }  // namespace
 
 namespace {
+
+class BlockAssetMemoryTest : public BlockLoaderTest {
+protected:
+  bool AssetsInBlockMemory() const override { return true; }
+};
+
+// The header assets a block made live in its frame of the asset-block
+// memory: unloading deletes them before the frame goes, and a new load
+// makes them afresh.
+TEST_F(BlockAssetMemoryTest, UnloadDeletesTheAssetsMadeInTheBlocksMemory) {
+  WriteBlockFile(StandardBlock().Build());
+  SubAllocator* allocator = MemoryManager::Get().GetAllocator(ALLOCATOR_ASSET_BLOCK);
+  ASSERT_NE(allocator, nullptr);
+  LoadBlock* block = MakeBlock();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(block->Load(nullptr)) << round;
+    Asset* wall = m_assets->Manager().FindAsset("/textures/wall.tex", m_textureKind);
+    ASSERT_NE(wall, nullptr) << round;
+    EXPECT_EQ(allocator, MemoryManager::Get().FindAllocator(wall)) << round;
+    EXPECT_EQ(Data("/textures/wall.tex"), "wall pixels") << round;
+    block->Unload();
+    EXPECT_EQ(m_assets->Manager().FindAsset("/textures/wall.tex", m_textureKind), nullptr) << round;
+    EXPECT_EQ(m_assets->Manager().FindAsset("/textures/sign.tex", m_textureKind), nullptr) << round;
+    // The block's own fragment was made before its frame: it stays.
+    EXPECT_NE(block->GetFragment(), nullptr) << round;
+  }
+}
 
 TEST(AssetBlockVersionTest, WithoutAssetTypesItIsTheCrcOfTheFormatVersion) {
   Crc32 crc;
