@@ -46,3 +46,4 @@ Script* RegisterModuleStub(int moduleIndex);
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);
 Script* RegisterSampleTextScript(int moduleIndex);
+Script* RegisterSampleDoorScript(int moduleIndex);

@@ -12,6 +12,7 @@ namespace {
 const int kSampleMovieModule = 407;
 const int kSampleCourseModule = 408;
 const int kSampleTextModule = 409;
+const int kSampleDoorModule = 410;
 
 }  // namespace
 
@@ -22,6 +23,7 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
     FormLogLine("[Script] The SampleCourse script type is missing\n");
   }
   if (!RegisterSampleTextScript(kSampleTextModule)) FormLogLine("[Script] The SampleText script type is missing\n");
+  if (!RegisterSampleDoorScript(kSampleDoorModule)) FormLogLine("[Script] The SampleDoor script type is missing\n");
 }
 
 void RegisterGameScriptSteps(VelmarEngineClass& engine) {

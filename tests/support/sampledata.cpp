@@ -12,8 +12,10 @@
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/font/font.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/texture/textureanimation.h"
+#include "kernel/scenegraph/blockfile.h"
 #include "kernel/scenegraph/light.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/fontbuffer.h"
@@ -27,10 +29,12 @@
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/organisingnodes.h"
+#include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/textbox.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
@@ -41,6 +45,7 @@ const char* const kSampleWallTexturePath = "/textures/wall.bmp";
 const char* const kSampleFlameTexturePath = "/textures/flame.bmp";
 const char* const kSampleFontPath = "/fonts/console.font";
 const char* const kSampleClipPath = "/anims/walk.animation";
+const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 
@@ -48,6 +53,9 @@ namespace {
 
 const char* const kSampleScenePath = "/scenes/sample.scene";
 const char* const kSampleCratePath = "/fragments/crate.fragment";
+// The scene's load block files beside its derived file.
+const char* const kSampleBlockHeaderPath = "/derived_pc/scenes/sample.block_h";
+const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
 const char* const kSampleMoviePath = "/movies/sample.mkv";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;
@@ -253,6 +261,41 @@ bool WriteSampleClip() {
   return ok;
 }
 
+// The door sequence: once, in one second, the node "statue" rises from its
+// place (3, 0, 6) to (3, 2, 6) in a straight line.
+bool WriteSampleSequence() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !PropertySequenceAsset::s_type) return false;
+  PropertySequenceAsset* sequence =
+      static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
+  if (!sequence) return false;
+  sequence->SetName(kSampleSequencePath);
+  sequence->SetDuractionSec(1.0f);
+  sequence->SetLoopMode(1);
+  SequenceEntityTrack* statue = sequence->AddEntityTrack();
+  PropertyTrack* track = statue ? sequence->AddPropertyTrack(statue, "localPos") : nullptr;
+  bool ok = track != nullptr;
+  if (ok) {
+    statue->ref.name = "statue";
+    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+    const struct {
+      float time;
+      Vector position;
+    } keys[] = {{0.0f, kSampleStatueStart}, {1.0f, kSampleStatueEnd}};
+    for (const auto& key : keys) {
+      PropertyKeyframe* frame = track->AddKeyframe();
+      ok = ok && frame;
+      if (!frame) break;
+      frame->time = key.time;
+      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+      SetCellVector(frame->value, key.position);
+    }
+  }
+  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
+  DeleteEntity(sequence);
+  return ok;
+}
+
 // A crate of two boards; the scene: a world folder of pivots, the game
 // camera, a light, a fragment node showing the crate, an anim slot with a
 // layer whose blend source finds the slot by name, a bone attacher, a
@@ -270,7 +313,7 @@ bool WriteSampleScene(Node* scratch) {
   Node* scene = maker.Make("Group", "scene source", scratch);
   Node* world = maker.Make("Folder", "world", scene);
   maker.Make("PivotNode", "pillar", world, Vector(-4, 0, 2));
-  maker.Make("PivotNode", "statue", world, Vector(3, 0, 6));
+  maker.Make("PivotNode", "statue", world, kSampleStatueStart);
   Node* camera = maker.Make("Camera", "gamecamera", scene, Vector(0, 2, -8));
   CastToCamera(camera)->SetFOVVertical(60.0f);
   Light* sun = static_cast<Light*>(maker.Make("Light", "sun", scene, Vector(10, 20, 10)));
@@ -285,7 +328,15 @@ bool WriteSampleScene(Node* scratch) {
   Node* layer = maker.Make("AnimLayer", "upper body", scene);
   CastToAnimBlendSource(maker.Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
   maker.Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
-  maker.Make("PropertySequenceNode", "door sequence", world);
+  // The door sequence plays when the scene does; its script logs where the
+  // statue ends.
+  PropertySequenceNode* door =
+      CastToPropertySequenceNode(maker.Make("SampleDoor(PropertySequenceNode)", "door sequence", world));
+  ok = ok && door;
+  if (door) {
+    door->SetSequenceByName(kSampleSequencePath);
+    door->m_autoStart = 1;
+  }
   // A static floor and a box 5 m above it that falls onto it.
   CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(maker.Make("CollisionBoxNode", "floor", world));
   floor->SetWidth(20.0f);
@@ -355,6 +406,78 @@ bool WriteSampleScene(Node* scratch) {
   return ok;
 }
 
+// The bytes of a file by its engine path; false when it does not read.
+bool ReadSampleBlockSource(const Str& path, std::vector<uint8_t>& out) {
+  FileBuffer file(path.CStr(), kFileRead | kFileBinary);
+  if (!file.IsOpen()) return false;
+  const int32_t size = file.GetSize();
+  out.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  return size >= 0 && (size == 0 || file.Read(out.data(), size) == size);
+}
+
+bool WriteSampleBlockFile(const char* path, const std::vector<uint8_t>& bytes) {
+  FileBuffer file(path, kFileWrite | kFileBinary);
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  return file.IsOpen() && (size == 0 || file.Write(bytes.data(), size) == size) && file.Flush();
+}
+
+// The sample scene's asset block, as the load block of the scene reads it:
+// every asset the scene loads is a shared header asset whose data is its
+// derived body (what its derived file holds after the version and source
+// words), and the stream data of a kind that has it is a streamed part of
+// the block's stream file (the same in every language). The block has no
+// stream blocks. Written after every asset it names.
+bool WriteSampleBlock() {
+  struct BlockAsset {
+    AssetType* type;
+    const char* path;
+  } const assets[] = {
+      {Fragment::s_type, kSampleScenePath},
+      {Fragment::s_type, kSampleCratePath},
+      {TextRes::s_type, kSampleTextPath},
+      {PivotBook::s_type, kSamplePivotBookPaths[0]},
+      {PivotBook::s_type, kSamplePivotBookPaths[1]},
+      {PivotBook::s_type, kSamplePivotBookPaths[2]},
+      {Texture::s_type, kSampleWallTexturePath},
+      {Texture::s_type, kSampleFlameTexturePath},
+      {Font::s_type, kSampleFontPath},
+      {Animation::s_type, kSampleClipPath},
+      {PropertySequenceAsset::s_type, kSampleSequencePath},
+  };
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager) return false;
+  BlockHeaderWriter writer;
+  // The physics world the block sets up holds the whole sample.
+  writer.SetWorldBox(AABB(Vector4(-64, -16, -64, 0), Vector4(64, 48, 64, 0)));
+  std::vector<uint8_t> streamFile;
+  for (const BlockAsset& entry : assets) {
+    if (!entry.type) return false;
+    Asset* asset = manager->FindAsset(entry.path, entry.type);
+    const bool temporary = asset == nullptr;
+    if (temporary) {
+      asset = entry.type->CreateAsset(nullptr);
+      if (!asset) return false;
+      asset->SetName(entry.path);
+    }
+    std::vector<uint8_t> derived;
+    std::vector<uint8_t> stream;
+    const bool streamed = entry.type->GetHasStreamData(PLATFORM_PC);
+    bool ok = ReadSampleBlockSource(asset->GetDerivedPath(PLATFORM_PC, true), derived) && derived.size() >= 8;
+    ok = ok && (!streamed || ReadSampleBlockSource(asset->GetStreamDataPath(PLATFORM_PC, true), stream));
+    if (temporary) DeleteEntity(asset);
+    if (!ok) return false;
+    writer.AddSharedAsset(entry.type->GetTypeId(), entry.path, std::vector<uint8_t>(derived.begin() + 8, derived.end()));
+    if (!streamed) continue;
+    BlockHeaderWriter::StreamedPart parts[kBlockLanguageCount];
+    for (BlockHeaderWriter::StreamedPart& part : parts)
+      part = {static_cast<uint32_t>(streamFile.size()), static_cast<uint32_t>(stream.size())};
+    writer.SetStreamedParts(parts);
+    streamFile.insert(streamFile.end(), stream.begin(), stream.end());
+  }
+  return WriteSampleBlockFile(kSampleBlockHeaderPath, writer.Build()) &&
+         WriteSampleBlockFile(kSampleBlockStreamPath, streamFile);
+}
+
 // A dark blue screen with a lighter band across the middle.
 bool WriteSampleBootScreen(const std::string& folder) {
   return WriteTestBmp(folder + kSampleBootScreenPath, kSampleBootScreenWidth, kSampleBootScreenHeight,
@@ -378,7 +501,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   // The assets first: the scene's nodes load them when the scene is built.
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
-                  WriteSampleFont() && WriteSampleClip() && WriteSampleScene(scratch) &&
+                  WriteSampleFont() && WriteSampleClip() && WriteSampleSequence() && WriteSampleScene(scratch) && WriteSampleBlock() &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures belong to that device.
@@ -403,9 +526,12 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/textures/flame.texture_s_z",
           "/derived_pc/fonts/console.font_h_z",
           "/derived_pc/anims/walk.animation_h_z",
+          "/derived_pc/sequences/door.propertysequenceasset_h_z",
           "/derived_pc/fragments/crate.fragment_h_z",
           "/derived_pc/fragments/crate.fragment_h_z.debug_info",
           "/derived_pc/scenes/sample.fragment_h_z",
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
+          kSampleBlockHeaderPath,
+          kSampleBlockStreamPath,
           kSampleBootScreenPath};
 }

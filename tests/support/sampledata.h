@@ -9,7 +9,8 @@
 //   by the asset manager through the text resource kind),
 //   the pivot books, the textures' source images and animation file under
 //   /data/textures, their derived and stream data, the console font's
-//   font asset and the "walk" clip (each written by its kind).
+//   font asset, the "walk" clip and the door sequence (each written by its
+//   kind).
 // The sample movie (/data/movies/sample.mkv) was made once by an outside
 // encoder and is kept; configuration texts and shader sources are written
 // by hand. Later kinds add their files here.
@@ -23,6 +24,8 @@
 // scratch and deletes them again.
 #include <string>
 #include <vector>
+
+#include "libs/toolbox/vector.h"
 
 class Node;
 
@@ -39,3 +42,7 @@ extern const char* const kSampleWallTexturePath;
 extern const char* const kSampleFlameTexturePath;
 extern const char* const kSampleFontPath;
 extern const char* const kSampleClipPath;
+// The door sequence and where it moves the statue from and to.
+extern const char* const kSampleSequencePath;
+const Vector kSampleStatueStart(3, 0, 6);
+const Vector kSampleStatueEnd(3, 2, 6);

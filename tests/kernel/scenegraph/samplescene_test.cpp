@@ -27,6 +27,7 @@
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
+#include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entitytype.h"
@@ -66,6 +67,7 @@ const int kBootScreenWidth = 64, kBootScreenHeight = 36;
 const int kSampleMovieModuleIndex = 8;
 const int kSampleCourseModuleIndex = 9;
 const int kSampleTextModuleIndex = 10;
+const int kSampleDoorModuleIndex = 11;
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -83,6 +85,15 @@ std::string ReadSampleFile(const std::string& path) {
   return bytes;
 }
 
+// The scene root's frame times as the engine's scene frame hands them to
+// the nodes that play over time (the door sequence).
+class SampleClockFrame : public SceneFrame {
+public:
+  float GetCurrentTime() const override { return GetFrameClock().currentTime; }
+  float GetCurrentDelta() const override { return GetFrameClock().currentDelta; }
+  void CollectRenderCameras(vec<PivotNode*>&) override {}
+};
+
 class SampleSceneTest : public SceneRootFixture {
 protected:
   // The sample scene also holds the animation nodes, registered after the
@@ -95,6 +106,7 @@ protected:
     Physics::RegisterPhysicsWorldType();
     ASSERT_NE(RegisterSampleCourseScript(kSampleCourseModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleTextScript(kSampleTextModuleIndex), nullptr);
+    ASSERT_NE(RegisterSampleDoorScript(kSampleDoorModuleIndex), nullptr);
     m_assetKit.reset(new AssetKit());
     ASSERT_NE(PivotBook::Register(), nullptr);
     ASSERT_NE(Texture::Register(), nullptr);
@@ -131,7 +143,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(22u, written.size());
+  ASSERT_EQ(25u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -171,7 +183,13 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   ASSERT_NE(source, nullptr);
   EXPECT_STREQ(source->GetAnimSlotName(), "walk");
   EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
-  EXPECT_NE(m_scene->FindByName("door sequence"), nullptr);
+  PropertySequenceNode* door = CastToPropertySequenceNode(m_scene->FindByName("door sequence"));
+  ASSERT_NE(door, nullptr);
+  EXPECT_STREQ(door->GetType()->GetName().CStr(), "SampleDoor(PropertySequenceNode)");
+  EXPECT_STREQ(door->GetSequenceName(), kSampleSequencePath);
+  PivotNode* statue = CastToPivotNode(m_scene->FindByName("statue"));
+  ASSERT_NE(statue, nullptr);
+  EXPECT_EQ(statue->GetWorldPos(), kSampleStatueStart);
   CollisionBoxNode* box = static_cast<CollisionBoxNode*>(m_scene->FindByName("falling box"));
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->GetType(), CollisionBoxNode::s_type);
@@ -272,6 +290,15 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   }
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(said, 1) << "the slot's script logs its text when the scene plays";
+  // The door sequence plays for a second from the scene's start and leaves
+  // the statue at its last key (its script's log of that waits for frames
+  // the engine's script update gives, which this scene does not run).
+  SampleClockFrame clockFrame;
+  SceneFrame* previousFrame = SetSceneFrame(&clockFrame);
+  for (int frame = 0; frame < 30; ++frame) TickAfter(40);
+  SetSceneFrame(previousFrame);
+  EXPECT_FALSE(door->IsPlaying());
+  EXPECT_EQ(statue->GetWorldPos(), kSampleStatueEnd);
   SetSceneMovie(previousMovie);
   BinkSetClockForTests(nullptr);
   FontBuffer::ReleaseDefault();
