@@ -239,6 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckFragment(setting, data + 1, size - 1);
   DeleteEntity(setting.scene);
   setting.scene = nullptr;
+  // Header assets belong to the asset manager, which outlives every block
+  // (here its assets live in the default heap, not in the block's frame):
+  // each input starts without the ones the last one made.
+  AssetManager::GetInstance()->DeleteAllAssets();
   FUZZ_CHECK(CountEntities(setting.registry) == before);
   return 0;
 }
