@@ -11,6 +11,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/entity/nodeservices.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/valuestream.h"
@@ -703,6 +704,14 @@ void WriteFragmentDebugInfo(StreamBuffer* derived, const Str& text) {
 }
 
 }  // namespace
+
+void Fragment::CollectPropertyInstances(vec<ValueCell*>& list) {
+  for (int i = 0; s_type && i < s_type->GetNativePropertyCount(); ++i) {
+    const PropertyDescriptor* descriptor = s_type->GetDescriptor(i);
+    if (descriptor->m_owner != s_type || descriptor->m_globalId == -1) continue;
+    if (ValueCell* instance = NewPropertyInstance(descriptor->m_globalId, this, false, true)) list.PushBack(instance);
+  }
+}
 
 int32_t Fragment::GetObjectMemorySize() const {
   int32_t size = static_cast<int32_t>(sizeof(Fragment)) + 4 * m_entityIds.Count();

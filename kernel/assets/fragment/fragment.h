@@ -44,6 +44,8 @@ public:
   ~Fragment() override;
 
   // --- Asset.
+  // Only the four properties the fragment type declares.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
   // The object, 4 bytes per entity id and, for a reapplyable fragment, the
   // stream's memory.
   int32_t GetObjectMemorySize() const override;

@@ -13,6 +13,7 @@
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -124,6 +125,14 @@ TEST_F(FragmentAssetTest, TheTypeCarriesItsVersionPropertiesAndSettings) {
     ASSERT_NE(found, nullptr) << p.name;
     EXPECT_EQ(p.flag3, (found->m_flags & (1u << 3)) != 0) << p.name;
   }
+  // An editor lists the fragment's own four properties, not the asset's.
+  Fragment* fragment = CastToFragment(m_assets->MakeAsset(Fragment::s_type, "/levels/listed.fragment"));
+  vec<ValueCell*> listed;
+  fragment->CollectPropertyInstances(listed);
+  ASSERT_EQ(4, listed.Count());
+  for (const auto& p : properties)
+    EXPECT_NE(nullptr, FindPropertyInstance(GetPropertyId(p.name), fragment, listed)) << p.name;
+  DeletePropertyInstances(listed);
   EXPECT_TRUE(Fragment::s_type->GetHasInfoFile());
   EXPECT_STREQ("fragment", Fragment::s_type->GetInfoExtension());
   ASSERT_EQ(2, Fragment::s_type->GetSourceExtensionCount());
