@@ -10,7 +10,8 @@
 #include <cstdio>
 
 #include "bench/ratio.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -76,6 +77,9 @@ struct ApplyBenchSet {
     new EntityRegistry();
     RegisterEntityType();
     RegisterSceneGraphTypes();
+    RegisterAssetType();
+    Fragment::Register();
+    new AssetManager(false);
     type = new EntityType("ApplyBenchNode", Node::s_type);
     type->SetFactory(ApplyBenchFactory);
     AddValue<0>();
@@ -95,7 +99,10 @@ struct ApplyBenchSet {
       for (int p = 0; p < kApplyBenchProperties; ++p) node->m_values[p] = static_cast<float>(i * 8 + p);
       node->SetParent(ApplyBenchParent(root, i));
     }
-    fragment = new Fragment("/bench/apply.fragment");
+    fragment = CastToFragment(Fragment::s_type->CreateAsset(nullptr));
+    fragment->SetName("/bench/apply.fragment");
+    // Kept after the apply, as a reapplyable fragment's stream is.
+    fragment->SetReapplyable(true);
     fragment->Capture(root);
     DeleteEntity(root);
   }

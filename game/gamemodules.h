@@ -47,3 +47,4 @@ Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);
 Script* RegisterSampleTextScript(int moduleIndex);
 Script* RegisterSampleModelScript(int moduleIndex);
+Script* RegisterSampleDoorScript(int moduleIndex);

@@ -14,6 +14,7 @@
 #include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/textres/textres.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/sound/soundasset.h"
 #include "kernel/miscellaneous/loadscreen.h"
@@ -342,6 +343,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   if (settings.nullRender) Texture::ApplyNullRender();
   // Sequences, sounds, media streams and AI path data.
   PropertySequenceAsset::Register();
+  Fragment::Register();
   SoundAsset::Register(settings.lowResSound);
   MediaStreamAsset::Register();
   AIAsset::Register();

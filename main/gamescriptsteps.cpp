@@ -13,6 +13,7 @@ const int kSampleMovieModule = 407;
 const int kSampleCourseModule = 408;
 const int kSampleTextModule = 409;
 const int kSampleModelModule = 410;
+const int kSampleDoorModule = 411;
 
 }  // namespace
 
@@ -24,6 +25,7 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   }
   if (!RegisterSampleTextScript(kSampleTextModule)) FormLogLine("[Script] The SampleText script type is missing\n");
   if (!RegisterSampleModelScript(kSampleModelModule)) FormLogLine("[Script] The SampleModel script type is missing\n");
+  if (!RegisterSampleDoorScript(kSampleDoorModule)) FormLogLine("[Script] The SampleDoor script type is missing\n");
 }
 
 void RegisterGameScriptSteps(VelmarEngineClass& engine) {

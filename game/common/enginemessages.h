@@ -45,3 +45,5 @@ const ScriptNamedProperty<EntityRef> kLogicalParentProperty{"logicalParent:entit
 // CollisionNode: the pivot sheet it took; PivotSheet: its friction.
 const ScriptNamedProperty<EntityRef> kPivotSheetProperty{"pivotSheet:entity"};
 const ScriptNamedProperty<float> kFrictionProperty{"friction:number"};
+// PropertySequenceNode: the play position relative to the sequence's duration.
+const ScriptNamedProperty<float> kRelPlayPosProperty{"relPlayPos:number"};

@@ -78,20 +78,26 @@ AssetManager::~AssetManager() {
   if (g_assetManager == this) g_assetManager = nullptr;
 }
 
-void AssetManager::DeleteAllAssets() {
+void AssetManager::DeleteAllAssets() { DeleteAssetsInMemory(nullptr, nullptr); }
+
+void AssetManager::DeleteAssetsInMemory(const void* begin, const void* end) {
+  auto chosen = [begin, end](const Asset* asset) {
+    const void* at = asset;
+    return asset && (!begin || (at >= begin && at < end));
+  };
   // An asset goes after the assets that use it: their destructors release
   // it. Assets that use each other in a ring are left to the last loop.
   for (bool deleted = true; deleted;) {
     deleted = false;
     for (int id = m_assets.Count() - 1; id > 0; --id) {
       Asset* asset = m_assets[id];
-      if (!asset || IsUsedByAnotherAsset(m_assets, asset)) continue;
+      if (!chosen(asset) || IsUsedByAnotherAsset(m_assets, asset)) continue;
       DeleteEntity(asset);
       deleted = true;
     }
   }
   for (int id = m_assets.Count() - 1; id > 0; --id)
-    if (m_assets[id]) DeleteEntity(m_assets[id]);
+    if (chosen(m_assets[id])) DeleteEntity(m_assets[id]);
 }
 
 AssetManager* AssetManager::GetInstance() { return g_assetManager; }

@@ -39,6 +39,9 @@ public:
   // Deletes every registered asset, newest id first, an asset that another
   // asset uses after its users (tests, tools).
   void DeleteAllAssets();
+  // Deletes the assets whose objects lie in [begin, end) the same way (the
+  // memory of an asset block about to be given back).
+  void DeleteAssetsInMemory(const void* begin, const void* end);
 
   static AssetManager* GetInstance();
 

@@ -23,7 +23,7 @@
 #include "kernel/scenegraph/textbox.h"
 #include "libs/adapter/dx9/texturebuffer.h"
 #include "kernel/scenegraph/assetblockloader.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -128,6 +128,9 @@ public:
     AssetManager* manager = AssetManager::GetInstance();
     if (m_depth == 0 || --m_depth > 0 || !manager) return;
     manager->SetReleaseUnreferenced(m_saved);
+  }
+  void DeleteAssetsIn(const void* begin, const void* end) override {
+    if (AssetManager* manager = AssetManager::GetInstance()) manager->DeleteAssetsInMemory(begin, end);
   }
 
 private:
@@ -459,6 +462,7 @@ void InstallAssetServices() {
   services.previousEntities = SetAssetServices(&services.entities);
   services.previousPivotBooks = SetScenePivotBooks(&services.pivotBooks);
   services.previousAnimated = SetSceneAnimatedAssets(&services.animated);
+  InstallSceneFragments();
   SetAssetTypeVersionFunction(AssetTypeVersionOf);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = FindAssetForScript;
@@ -480,6 +484,7 @@ void RemoveAssetServices() {
   SetAssetServices(services.previousEntities);
   SetScenePivotBooks(services.previousPivotBooks);
   SetSceneAnimatedAssets(services.previousAnimated);
+  RemoveSceneFragments();
   SetAssetTypeVersionFunction(nullptr);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kernel/scenegraph/fragment.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -113,7 +112,6 @@ AssetBlockLoader::~AssetBlockLoader() {
   delete m_buffers[0];
   delete m_buffers[1];
   delete m_callback;
-  for (int i = 0; i < m_fragments.Count(); ++i) FragmentLibrary::Release(m_fragments[i]);
 }
 
 bool AssetBlockLoader::Fail(const char* why) {
@@ -297,20 +295,15 @@ bool AssetBlockLoader::ParseEntry(MemoryStreamBuffer& buffer) {
   const int32_t size = sizes[GetBlockLanguage()];
   if (size < 0 || static_cast<uint32_t>(size) > m_buffers[0]->GetCapacity())
     return Fail("an asset is larger than the read buffers");
-  HeaderAsset entry = {nullptr, nullptr};
-  if (typeId == GetFragmentAssetTypeId()) {
-    entry.fragment = FragmentLibrary::Acquire(path.CStr(), false);
-    m_fragments.PushBack(entry.fragment);
-  } else {
-    BlockHeaderAssets* assets = GetBlockHeaderAssets();
-    entry.asset = assets ? assets->PrepareAsset(typeId, path.CStr()) : nullptr;
-    if (!entry.asset) return Fail("an asset-table entry names an unknown asset type");
-    if (streamed)
-      for (int language = 0; language < kBlockLanguageCount; ++language)
-        m_block.AddEntry(entry.asset, language, parts[language * 2], parts[language * 2 + 1]);
-  }
+  BlockHeaderAssets* assets = GetBlockHeaderAssets();
+  Entity* asset = assets ? assets->PrepareAsset(typeId, path.CStr()) : nullptr;
+  if (!asset) return Fail("an asset-table entry names an unknown asset type");
+  if (typeId == GetFragmentAssetTypeId()) m_fragments.PushBack(asset);
+  if (streamed)
+    for (int language = 0; language < kBlockLanguageCount; ++language)
+      m_block.AddEntry(asset, language, parts[language * 2], parts[language * 2 + 1]);
   m_sizes.PushBack(size);
-  m_assets.PushBack(entry);
+  m_assets.PushBack(asset);
   m_assetPaths.PushBack(path);
   return true;
 }
@@ -343,15 +336,9 @@ bool AssetBlockLoader::StepData() {
 }
 
 bool AssetBlockLoader::ReadHeaderAsset(MemoryStreamBuffer& buffer, int index) {
-  const HeaderAsset& entry = m_assets[index];
   const int32_t size = m_sizes[index];
-  if (entry.fragment) {
-    MemoryStreamBuffer data(buffer.GetData(), static_cast<uint32_t>(size), false);
-    if (!entry.fragment->Read(data)) return Fail("a fragment's data does not read");
-    return true;
-  }
   BlockHeaderAssets* assets = GetBlockHeaderAssets();
-  if (!assets || !assets->ReadDerivedData(entry.asset, buffer, size)) return Fail("an asset's data does not read");
+  if (!assets || !assets->ReadDerivedData(m_assets[index], buffer, size)) return Fail("an asset's data does not read");
   return true;
 }
 

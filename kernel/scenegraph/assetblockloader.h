@@ -24,14 +24,13 @@
 
 class DataType;
 class Entity;
-class Fragment;
 class MemoryStreamBuffer;
 class NodeMessageCallback;
 class StreamBuffer;
 
-// What the loader asks of the asset manager about header assets other than
-// fragments (the scene graph reads those itself). Without one installed,
-// a block that lists such an asset fails to load.
+// What the loader asks of the asset manager about header assets, fragments
+// among them. Without one installed, a block that lists an asset fails to
+// load.
 class BlockHeaderAssets {
 public:
   virtual ~BlockHeaderAssets() {}
@@ -46,6 +45,9 @@ public:
   // between are kept, so that the loader's own pointers stay valid.
   virtual void BeginBlockUpdate() {}
   virtual void EndBlockUpdate() {}
+  // The memory from begin to end (a block's frame) is given back next: the
+  // assets made in it go first.
+  virtual void DeleteAssetsIn(const void* begin, const void* end) = 0;
 };
 
 BlockHeaderAssets* GetBlockHeaderAssets();
@@ -105,18 +107,13 @@ public:
   StreamBlock& GetStreamBlock() { return m_block; }
   int GetAssetCount() const { return m_assetPaths.Count(); }
   const Str& GetAssetPath(int i) const { return m_assetPaths[i]; }
-  // The header assets that are fragments (their paths), for the data
-  // release after the block is applied.
-  const vec<Fragment*>& GetFragments() const { return m_fragments; }
+  // The header assets that are fragments, for the stream release after the
+  // block is applied.
+  const vec<Entity*>& GetFragments() const { return m_fragments; }
   // Why the load failed ("" while it has not).
   const Str& GetFailure() const { return m_failure; }
 
 private:
-  struct HeaderAsset {
-    Entity* asset;       // null for a fragment
-    Fragment* fragment;  // null for other assets
-  };
-
   bool Fail(const char* why);
   int64_t RemainingUs(int64_t start, int64_t budgetUs) const;
   // Waits for the outstanding read with the budget's timeout; true once it
@@ -148,10 +145,10 @@ private:
   uint32_t m_pendingCount;
   AsyncReadResult m_result;
   int32_t m_entryCount;
-  vec<HeaderAsset> m_assets;
+  vec<Entity*> m_assets;
   vec<int32_t> m_sizes;
   vec<Str> m_assetPaths;
-  vec<Fragment*> m_fragments;
+  vec<Entity*> m_fragments;
   StreamBlock m_block;
   bool m_streamHanded;
   Str m_failure;

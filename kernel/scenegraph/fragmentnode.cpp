@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -21,6 +21,7 @@ namespace {
 const int kFragmentNodeMemoryCategory = 75;
 const uint32_t kMapBuckets = 101;
 
+SceneFragments* g_sceneFragments = nullptr;
 vec<FragmentNode*>* g_allFragmentNodes = nullptr;
 HashMap<uint32_t, FragmentNode*>* g_singletons = nullptr;
 bool g_applyingBlock = false;
@@ -62,6 +63,14 @@ bool CanWriteBack(EntityType* type, int index) {
 
 }  // namespace
 
+SceneFragments* GetSceneFragments() { return g_sceneFragments; }
+
+SceneFragments* SetSceneFragments(SceneFragments* fragments) {
+  SceneFragments* previous = g_sceneFragments;
+  g_sceneFragments = fragments;
+  return previous;
+}
+
 struct FragmentNode::SavedReference {
   EntityRef holder;
   int32_t propertyId;
@@ -96,39 +105,45 @@ FragmentNode::~FragmentNode() {
 
 void FragmentNode::SetFragment(Fragment* fragment) {
   if (fragment == m_fragment) return;
-  FragmentLibrary::AddUse(fragment);
+  SceneFragments* fragments = GetSceneFragments();
+  if (fragment && fragments) fragments->AddUser(fragment, this);
   Fragment* previous = m_fragment;
   m_fragment = fragment;
-  FragmentLibrary::Release(previous);
+  if (previous && fragments) fragments->Release(previous, this);
 }
 
-const char* FragmentNode::GetFragmentName() const { return m_fragment ? m_fragment->GetPath().CStr() : ""; }
+const char* FragmentNode::GetFragmentName() const {
+  SceneFragments* fragments = GetSceneFragments();
+  return m_fragment && fragments ? fragments->GetPath(m_fragment) : "";
+}
 
 Str FragmentNode::GetBlockSourceName() const {
   if (!m_fragment) return Str("");
-  Str name = m_fragment->GetPath();
+  Str name(GetFragmentName());
   ReplaceSuffix(name, ".fragment", ".block");
   ReplaceSuffix(name, ".scene", ".block");
   return name;
 }
 
 void FragmentNode::ApplyFragment(const char* path) {
-  Fragment* fragment = FragmentLibrary::Acquire(path);
-  if (fragment && !fragment->IsReapplyable() && !g_applyingBlock && !IsSceneStopped()) {
+  SceneFragments* fragments = GetSceneFragments();
+  Fragment* fragment = fragments && path && path[0] ? fragments->LoadSingleAsset(path, this) : nullptr;
+  if (fragment && !fragments->IsReapplyable(fragment) && !g_applyingBlock && !IsSceneStopped()) {
     FormWarning("FragmentReapply", "Fragment '%s' could not be applied run-time since the reapplyable flag is not set.",
                 path);
-    FragmentLibrary::Release(fragment);
+    fragments->Release(fragment, this);
     return;
   }
   SetFragment(fragment);
-  FragmentLibrary::Release(fragment);
+  if (fragment) fragments->Release(fragment, this);
   Reapply();
   RegisterFragmentId();
 }
 
 bool FragmentNode::ApplyFragmentTo(Node* target) {
-  if (!m_fragment || !target) return false;
-  const bool applied = m_fragment->Apply(target);
+  SceneFragments* fragments = GetSceneFragments();
+  if (!m_fragment || !target || !fragments) return false;
+  const bool applied = fragments->Apply(m_fragment, target);
   EntityRegistry* registry = EntityRegistry::GetInstance();
   if (registry && registry->GetDeferUpdates()) return applied;
   PivotNode* pivot = CastToPivotNode(target);
@@ -210,15 +225,17 @@ void FragmentNode::ForgetSingletonEntry() {
 void FragmentNode::RegisterFragmentId() {
   ForgetSingletonEntry();
   m_registeredId = 0;
-  if (!m_fragment || !m_fragment->IsSingleton()) return;
-  m_registeredId = Crc32NoCase(m_fragment->GetName().CStr());
+  SceneFragments* fragments = GetSceneFragments();
+  if (!m_fragment || !fragments || !fragments->IsSingleton(m_fragment)) return;
+  m_registeredId = Crc32NoCase(fragments->GetDisplayName(m_fragment).CStr());
   FragmentNode** slot = Singletons().FindOrInsert(m_registeredId);
   if (slot) *slot = this;
 }
 
 bool FragmentNode::FindByFragmentId(uint32_t id, Entity** out) {
-  if (!m_fragment) return false;
-  if (m_fragment->GetApplyTarget()) return m_fragment->FindAppliedEntity(id, out);
+  SceneFragments* fragments = GetSceneFragments();
+  if (!m_fragment || !fragments) return false;
+  if (fragments->GetApplyTarget(m_fragment)) return fragments->FindAppliedEntity(m_fragment, id, out);
   vec<Entity*> nodes(kFragmentNodeMemoryCategory, ALLOCATOR_DEFAULT);
   CollectDescendants(this, nodes, false);
   for (int i = 0; i < nodes.Count(); ++i) {

@@ -1,7 +1,7 @@
 #include "kernel/scenegraph/loadblock.h"
 
 #include "kernel/scenegraph/assetblockloader.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -176,9 +176,7 @@ LoadBlock::~LoadBlock() {
   delete m_loader;
   DeleteBlockList();
   ClearSlots();
-  if (m_framePushed) {
-    if (FrameBasedSubAllocator* frames = AssetBlockFrames()) frames->PopFrame();
-  }
+  if (m_framePushed) PopBlockFrame();
   if (g_allBlocks && g_allBlocks->Count() == 0) {
     delete g_allBlocks;
     g_allBlocks = nullptr;
@@ -190,9 +188,10 @@ LoadBlock::~LoadBlock() {
 }
 
 void LoadBlock::SetFileAndLoad(const char* path) {
-  Fragment* fragment = FragmentLibrary::Acquire(path);
+  SceneFragments* fragments = GetSceneFragments();
+  Fragment* fragment = fragments && path && path[0] ? fragments->LoadSingleAsset(path, this) : nullptr;
   SetFragment(fragment);
-  FragmentLibrary::Release(fragment);
+  if (fragment) fragments->Release(fragment, this);
   RegisterFragmentId();
 }
 
@@ -280,9 +279,14 @@ bool LoadBlock::ApplyBlock() {
   StreamBuffer* tail = m_loader->TakeTail();
   if (!tail || !ReadStreamBlocks(*tail)) return false;
   const bool applied = ApplyFragmentTo(this);
-  const vec<Fragment*>& fragments = m_loader->GetFragments();
-  for (int i = 0; i < fragments.Count(); ++i)
-    if (!fragments[i]->IsReapplyable()) fragments[i]->FreeStream();
+  // Only reapplyable fragments keep their streams once applied.
+  const vec<Entity*>& assets = m_loader->GetFragments();
+  if (SceneFragments* fragments = GetSceneFragments()) {
+    for (int i = 0; i < assets.Count(); ++i) {
+      Fragment* fragment = fragments->AsFragment(assets[i]);
+      if (fragment && !fragments->IsReapplyable(fragment)) fragments->FreeStream(fragment);
+    }
+  }
   if (!ReadStreamBlockNodes(*tail)) return false;
   return applied && CreateBlockSlots();
 }
@@ -406,6 +410,18 @@ bool LoadBlock::ApplyLoaded() {
   return true;
 }
 
+// The block's assets live in its frame of the asset-block memory: they are
+// deleted (their ids, names and heap parts given back) before the frame goes,
+// so that nothing keeps pointing into memory the next block takes.
+void LoadBlock::PopBlockFrame() {
+  FrameBasedSubAllocator* frames = AssetBlockFrames();
+  if (!frames) return;
+  const FrameBasedSubAllocator::FrameRecord* frame = frames->GetCurrentFrame();
+  BlockHeaderAssets* assets = GetBlockHeaderAssets();
+  if (frame && assets) assets->DeleteAssetsIn(frame->start, frames->GetTop());
+  frames->PopFrame();
+}
+
 // What a load made before it failed (content applied, stream blocks, slot
 // memory, the allocator frame) goes again: a later load starts afresh.
 void LoadBlock::UndoFailedLoad() {
@@ -413,7 +429,7 @@ void LoadBlock::UndoFailedLoad() {
   DeleteBlockList();
   ClearSlots();
   if (m_framePushed) {
-    if (FrameBasedSubAllocator* frames = AssetBlockFrames()) frames->PopFrame();
+    PopBlockFrame();
     m_framePushed = false;
   }
 }
@@ -433,7 +449,7 @@ void LoadBlock::Unload() {
   DeleteBlockList();
   ClearSlots();
   if (m_framePushed) {
-    if (FrameBasedSubAllocator* frames = AssetBlockFrames()) frames->PopFrame();
+    PopBlockFrame();
     m_framePushed = false;
   }
   m_isLoaded = 0;

@@ -126,6 +126,9 @@ private:
   void ClearPendingLoad();
   void DeleteBlockList();
   void UndoFailedLoad();
+  // Deletes the assets made in the block's frame of the asset-block memory,
+  // then pops the frame.
+  void PopBlockFrame();
 
   uint8_t m_isCommonBlock;
   uint8_t m_isLoaded;

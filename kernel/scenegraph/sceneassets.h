@@ -6,6 +6,7 @@
 
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/matrix44.h"
+#include "libs/toolbox/str.h"
 #include "libs/toolbox/quat.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
@@ -205,3 +206,47 @@ public:
 
 SceneTerrains* GetSceneTerrains();
 SceneTerrains* SetSceneTerrains(SceneTerrains* terrains);
+
+class Fragment;
+class Node;
+
+// What fragment nodes, load blocks, scene loading and the "CloneNode"
+// builtin ask of the asset manager about fragment assets. Without one
+// installed no fragment is found and nothing is applied.
+class SceneFragments {
+public:
+  virtual ~SceneFragments() {}
+  // The fragment asset of that name (a path under the data root), found or
+  // loaded through the asset manager, with owner recorded as its user;
+  // null when there is none.
+  virtual Fragment* LoadSingleAsset(const char* path, Entity* owner) = 0;
+  virtual void AddUser(Fragment* fragment, Entity* owner) = 0;
+  virtual void Release(Fragment* fragment, Entity* owner) = 0;
+  // The name the asset is indexed under.
+  virtual const char* GetPath(Fragment* fragment) const = 0;
+  // The fragment name when set, else the base name of the path.
+  virtual Str GetDisplayName(Fragment* fragment) const = 0;
+  virtual bool IsSingleton(Fragment* fragment) const = 0;
+  virtual bool IsReapplyable(Fragment* fragment) const = 0;
+  virtual bool HasStream(Fragment* fragment) const = 0;
+  virtual bool Apply(Fragment* fragment, Node* target) = 0;
+  virtual void FreeStream(Fragment* fragment) = 0;
+  // While the fragment's apply runs: its target (null otherwise) and the
+  // entity the stream created for a stored id.
+  virtual Node* GetApplyTarget(Fragment* fragment) const = 0;
+  virtual bool FindAppliedEntity(Fragment* fragment, uint32_t id, Entity** out) const = 0;
+  // The fragment whose apply is running, or null.
+  virtual Fragment* GetApplying() const = 0;
+  // A block's header asset as a fragment; null when it is none.
+  virtual Fragment* AsFragment(Entity* asset) const = 0;
+  // Captures root with its subtree into a temporary fragment and applies
+  // that under target.
+  virtual bool CaptureAndApply(Node* root, Node* target) = 0;
+  // A scene path made relative to the data root.
+  virtual Str StripDataRoot(const char* path) const = 0;
+  // Drops the values still waiting for their references.
+  virtual void ClearDeferredAssignments() = 0;
+};
+
+SceneFragments* GetSceneFragments();
+SceneFragments* SetSceneFragments(SceneFragments* fragments);

@@ -1,6 +1,6 @@
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/streamblocknode.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -68,12 +68,11 @@ void CloneNode_handler(BuiltinModule*, ValueCell* args) {
     FormWarning("BuiltinModuleCloneNode", "CloneNode was called without a valid parent node, ignored call");
     return;
   }
-  if (!StreamBlockNode::s_type) return;
-  Fragment fragment("");
-  fragment.Capture(source, true);
+  SceneFragments* fragments = GetSceneFragments();
+  if (!StreamBlockNode::s_type || !fragments) return;
   Node* block = CastToNodeClass(StreamBlockNode::s_type->CreateInstance(0));
   if (!block) return;
-  fragment.Apply(block);
+  fragments->CaptureAndApply(source, block);
   Node* copy = block->GetFirstChild();
   if (copy) {
     MarkCreatedByScript(copy);

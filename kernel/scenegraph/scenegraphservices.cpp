@@ -5,7 +5,7 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/embeddedactornode.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/grasscollisionnode.h"
 #include "kernel/scenegraph/loadblock.h"
@@ -83,8 +83,10 @@ bool SceneGraphNodeServices::FindByLocalId(Entity* fragment, uint32_t localId, E
   if (FragmentNode* f = CastToFragmentNodeClass(fragment)) {
     if (f->GetFragment()) return f->FindByFragmentId(localId, out);
   }
-  Fragment* applying = Fragment::GetApplying();
-  if (applying && applying->GetApplyTarget() == fragment) return applying->FindAppliedEntity(localId, out);
+  SceneFragments* fragments = GetSceneFragments();
+  Fragment* applying = fragments ? fragments->GetApplying() : nullptr;
+  if (applying && fragments->GetApplyTarget(applying) == fragment)
+    return fragments->FindAppliedEntity(applying, localId, out);
   Node* n = CastToNodeClass(fragment);
   return n ? SearchLocalId(n, localId, out) : false;
 }
@@ -96,7 +98,8 @@ Str SceneGraphNodeServices::GetFragmentAssetPath(Entity* fragment) const {
 
 Str SceneGraphNodeServices::GetFragmentDisplayName(Entity* fragment) const {
   FragmentNode* node = CastToFragmentNodeClass(fragment);
-  return node && node->GetFragment() ? node->GetFragment()->GetName() : Str("");
+  SceneFragments* fragments = GetSceneFragments();
+  return node && node->GetFragment() && fragments ? fragments->GetDisplayName(node->GetFragment()) : Str("");
 }
 
 Entity* SceneGraphNodeServices::FindSingletonFragment(uint32_t nameHash) const {
@@ -137,7 +140,7 @@ void RegisterSceneGraphTypes() {
 
 void UnregisterSceneGraphTypes() {
   // Values still waiting for their references go with the types.
-  ClearDeferredAssignments();
+  if (SceneFragments* fragments = GetSceneFragments()) fragments->ClearDeferredAssignments();
   if (g_installed) {
     SetNodeServices(g_previousServices);
     g_installed = false;

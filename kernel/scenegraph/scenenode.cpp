@@ -4,7 +4,7 @@
 
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/sceneframeservices.h"
@@ -647,8 +647,12 @@ int32_t SceneNode::GetRayHitRenderInstance(const RayHit& hit) {
 bool SceneNode::LoadSceneFile(const char* path) {
   if (AssetStreamManager* manager = GetAssetStreamManager()) manager->StopAndEmpty();
   ResetLibraryEntities();
-  SetFileAndLoad(path);
-  const bool loaded = GetFragment() && GetFragment()->HasStream() && Load(nullptr);
+  // Scenes are fragment assets, named by their path under the data root.
+  SceneFragments* fragments = GetSceneFragments();
+  const Str name = fragments ? fragments->StripDataRoot(path) : Str(path ? path : "");
+  SetFileAndLoad(name.CStr());
+  const bool ready = GetFragment() && (GetUseAssetBlocks() || fragments->HasStream(GetFragment()));
+  const bool loaded = ready && Load(nullptr);
   if (!loaded) FormLogLine("Failed to load scene file: %s\n", path ? path : "");
   FindSceneCameras();
   GetFrameClock().renderFrameCount = 0;

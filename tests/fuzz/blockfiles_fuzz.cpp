@@ -14,7 +14,8 @@
 
 #include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/blockfile.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -25,6 +26,8 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/asyncfilebuffer.h"
+#include "libs/adapter/compressingstreambuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/memory/memorymanager.h"
@@ -35,15 +38,30 @@ namespace {
 
 const uint32_t kTextureType = 0x1234u;
 
-// One asset type the block files may name; every asset is one entity.
+// A texture type of raw bytes whose every asset is one entity; fragments
+// go to the asset manager's own header assets.
 class FuzzHeaderAssets : public BlockHeaderAssets {
 public:
-  Entity* PrepareAsset(uint32_t typeId, const char*) override { return typeId == kTextureType ? m_asset : nullptr; }
-  bool ReadDerivedData(Entity*, StreamBuffer& stream, int32_t size) override {
+  Entity* PrepareAsset(uint32_t typeId, const char* path) override {
+    if (typeId == kTextureType) return m_asset;
+    return m_manager ? m_manager->PrepareAsset(typeId, path) : nullptr;
+  }
+  bool ReadDerivedData(Entity* asset, StreamBuffer& stream, int32_t size) override {
+    if (asset != m_asset) return m_manager && m_manager->ReadDerivedData(asset, stream, size);
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     return size == 0 || stream.Read(bytes.data(), size) == size;
   }
+  void BeginBlockUpdate() override {
+    if (m_manager) m_manager->BeginBlockUpdate();
+  }
+  void EndBlockUpdate() override {
+    if (m_manager) m_manager->EndBlockUpdate();
+  }
+  void DeleteAssetsIn(const void* begin, const void* end) override {
+    if (m_manager) m_manager->DeleteAssetsIn(begin, end);
+  }
   Entity* m_asset = nullptr;
+  BlockHeaderAssets* m_manager = nullptr;
 };
 
 struct Setting {
@@ -59,7 +77,7 @@ Setting* g_setting = nullptr;
 // check sees only what inputs left behind.
 void TearDown() {
   if (!g_setting) return;
-  SetBlockHeaderAssets(nullptr);
+  SetBlockHeaderAssets(g_setting->assets.m_manager);
   DeleteEntity(g_setting->assets.m_asset);
   delete g_setting->files;
 }
@@ -82,10 +100,13 @@ Setting& Set() {
   setting->registry = new EntityRegistry();
   RegisterEntityType();
   RegisterSceneGraphTypes();
+  RegisterAssetType();
+  Fragment::Register();
+  new AssetManager(false);
   setting->files = new AsyncFileManager();
   setting->scene = nullptr;
   setting->assets.m_asset = static_cast<EntityType*>(FindDataTypeByName("Entity"))->CreateInstance(0);
-  SetBlockHeaderAssets(&setting->assets);
+  setting->assets.m_manager = SetBlockHeaderAssets(&setting->assets);
   std::atexit(TearDown);
   return *setting;
 }
@@ -98,12 +119,20 @@ int CountEntities(EntityRegistry* registry) {
 
 void CheckFragment(Setting& setting, const uint8_t* data, size_t size) {
   LoadBlock::SetUseAssetBlocks(false);
-  Fragment* fragment = FragmentLibrary::AcquireFromMemory("/fuzz.fragment", data, static_cast<int32_t>(size));
+  Asset* asset = AssetManager::GetInstance()->FindAsset("/fuzz.fragment", Fragment::s_type);
+  if (asset) {
+    AssetManager::GetInstance()->ResetAsset(asset);
+  } else {
+    asset = Fragment::s_type->CreateAsset(nullptr);
+    asset->SetName("/fuzz.fragment");
+  }
+  Fragment* fragment = CastToFragment(asset);
+  MemoryStreamBuffer in(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), false);
+  fragment->Read(in);
   FragmentNode* node = CastToFragmentNodeClass(FragmentNode::s_type->CreateInstance(0));
   node->SetParent(setting.scene);
   node->SetFragment(fragment);
-  FragmentLibrary::Release(fragment);
-  const bool readable = node->GetFragment()->HasStream();
+  const bool readable = fragment->HasStream();
   const bool applied = node->Reapply();
   // A refused file applies nothing.
   FUZZ_CHECK(readable || (!applied && node->GetFirstChild() == nullptr));
@@ -141,8 +170,21 @@ void WriteSeeds(const char* folder) {
   MemoryStreamBuffer out;
   WriteFragmentFile(source, out, "seed", false, false);
   std::vector<uint8_t> fragment(out.GetData(), out.GetData() + out.GetSize());
+  // The block's record of the fragment: its derived body for the PC,
+  // deflated as the kind stores it.
+  Fragment* written = CastToFragment(Fragment::s_type->CreateAsset(nullptr));
+  written->Capture(source);
+  MemoryStreamBuffer record;
+  {
+    CompressingStreamBuffer deflater(&record, -1);
+    NativeStreamWriter recordWriter(PLATFORM_PC, &deflater);
+    written->WriteDerived(recordWriter, nullptr);
+    deflater.Finish();
+  }
+  DeleteEntity(written);
   BlockHeaderWriter writer;
-  writer.AddSharedAsset(GetFragmentAssetTypeId(), "/fuzz.fragment", fragment);
+  writer.AddSharedAsset(GetFragmentAssetTypeId(), "/fuzz.fragment",
+                        std::vector<uint8_t>(record.GetData(), record.GetData() + record.GetSize()));
   writer.AddSharedAsset(kTextureType, "/wall.tex", std::vector<uint8_t>(24, 7));
   std::vector<uint8_t> localized[kBlockLanguageCount];
   for (int i = 0; i < kBlockLanguageCount; ++i) localized[i] = std::vector<uint8_t>(static_cast<size_t>(4 + i), 1);
@@ -197,6 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckFragment(setting, data + 1, size - 1);
   DeleteEntity(setting.scene);
   setting.scene = nullptr;
+  // Header assets belong to the asset manager, which outlives every block
+  // (here its assets live in the default heap, not in the block's frame):
+  // each input starts without the ones the last one made.
+  AssetManager::GetInstance()->DeleteAllAssets();
   FUZZ_CHECK(CountEntities(setting.registry) == before);
   return 0;
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -45,8 +46,28 @@ FragmentFuzzSetting& FragmentSetting() {
   setting->registry = new EntityRegistry();
   RegisterEntityType();
   RegisterSceneGraphTypes();
+  RegisterAssetType();
+  Fragment::Register();
+  new AssetManager(false);
   setting->scene = nullptr;
   return *setting;
+}
+
+// A fragment asset of path holding the body when it reads (an asset of that
+// path made afresh).
+Fragment* MakeFuzzFragment(const char* path, const uint8_t* data, size_t size, bool* read) {
+  Asset* asset = AssetManager::GetInstance()->FindAsset(path, Fragment::s_type);
+  if (asset) {
+    AssetManager::GetInstance()->ResetAsset(asset);
+  } else {
+    asset = Fragment::s_type->CreateAsset(nullptr);
+    asset->SetName(path);
+  }
+  Fragment* fragment = CastToFragment(asset);
+  MemoryStreamBuffer in(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), false);
+  *read = fragment->Read(in);
+  if (*read) fragment->SetLoadedFrom(1, 0);
+  return fragment;
 }
 
 int CountFragmentFuzzEntities(EntityRegistry* registry) {
@@ -57,12 +78,13 @@ int CountFragmentFuzzEntities(EntityRegistry* registry) {
 
 // Applies the file under a new fragment node; true when it was readable.
 bool ApplyFragmentFile(FragmentFuzzSetting& setting, const char* path, const uint8_t* data, size_t size) {
-  Fragment* fragment = FragmentLibrary::AcquireFromMemory(path, data, static_cast<int32_t>(size));
+  bool read = false;
+  Fragment* fragment = MakeFuzzFragment(path, data, size, &read);
   FragmentNode* node = CastToFragmentNodeClass(FragmentNode::s_type->CreateInstance(0));
   node->SetParent(setting.scene);
   node->SetFragment(fragment);
-  FragmentLibrary::Release(fragment);
-  const bool readable = node->GetFragment()->HasStream();
+  const bool readable = fragment->HasStream();
+  FUZZ_CHECK(readable == read);
   const bool applied = node->Reapply();
   FUZZ_CHECK(readable || (!applied && node->GetFirstChild() == nullptr));
   for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) FUZZ_CHECK(child->GetParent() == node);
@@ -71,18 +93,20 @@ bool ApplyFragmentFile(FragmentFuzzSetting& setting, const char* path, const uin
 }
 
 void CheckFragmentFile(FragmentFuzzSetting& setting, const uint8_t* data, size_t size) {
-  Fragment fragment("/fuzz.fragment");
-  MemoryStreamBuffer in(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), false);
-  if (!fragment.Read(in)) {
-    FUZZ_CHECK(!fragment.HasStream());
+  bool read = false;
+  Fragment* fragment = MakeFuzzFragment("/fuzz_scratch.fragment", data, size, &read);
+  if (!read) {
+    FUZZ_CHECK(!fragment->HasStream());
+    DeleteEntity(fragment);
     return;
   }
   vec<uint32_t> swapped;
   Str debug;
-  const bool convertsSwapped = fragment.ConvertStream(true, swapped, &debug);
+  const bool convertsSwapped = fragment->ConvertStream(true, swapped, &debug);
   MemoryStreamBuffer runtime;
-  const bool converts = fragment.WriteRuntimeForm(runtime, false, nullptr);
+  const bool converts = fragment->WriteRuntimeForm(runtime, false, nullptr);
   FUZZ_CHECK(converts == convertsSwapped);
+  DeleteEntity(fragment);
   FUZZ_CHECK(ApplyFragmentFile(setting, "/fuzz.fragment", data, size));
   if (converts) {
     const uint8_t* bytes = static_cast<const uint8_t*>(runtime.GetData());
@@ -109,11 +133,11 @@ void WriteFragmentSeeds(const char* folder) {
   MemoryStreamBuffer out;
   WriteFragmentFile(source, out, "seed", true, true);
   const std::vector<uint8_t> editor(out.GetData(), out.GetData() + out.GetSize());
-  Fragment fragment("/seed.fragment");
-  MemoryStreamBuffer in(const_cast<uint8_t*>(editor.data()), static_cast<uint32_t>(editor.size()), false);
-  fragment.Read(in);
+  bool read = false;
+  Fragment* fragment = MakeFuzzFragment("/seed.fragment", editor.data(), editor.size(), &read);
   MemoryStreamBuffer runtimeOut;
-  fragment.WriteRuntimeForm(runtimeOut, false, nullptr);
+  fragment->WriteRuntimeForm(runtimeOut, false, nullptr);
+  DeleteEntity(fragment);
   const std::vector<uint8_t> runtime(runtimeOut.GetData(), runtimeOut.GetData() + runtimeOut.GetSize());
   const struct {
     const char* name;

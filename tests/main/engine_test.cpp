@@ -156,7 +156,8 @@ TEST(EngineOrderDeathTest, SceneThatCannotBeLoadedEndsTheRunWithExitCodeOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   WriteEmptySceneFile(dir.Path());
-  FILE* damaged = std::fopen((dir.Path() + "/damaged.scene").c_str(), "wb");
+  // Its derived file is there and holds no fragment.
+  FILE* damaged = std::fopen((dir.Path() + "/derived_pc/damaged.fragment_h_z").c_str(), "wb");
   ASSERT_NE(damaged, nullptr);
   std::fputs("not a scene at all", damaged);
   std::fclose(damaged);

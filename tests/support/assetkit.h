@@ -6,10 +6,13 @@
 // every asset first, then the manager and the asset types: users of assets
 // go before the kit, and so do script types over asset types
 // (ShutdownScripts).
+#include <cstdint>
 #include <vector>
 
 #include "kernel/assets/assetmanager.h"
 #include "tests/support/recordingasset.h"
+
+class Fragment;
 
 class AssetKit {
 public:
@@ -24,6 +27,16 @@ public:
   AssetType* AddRecordingKind(const char* name, const RecordingKindOptions& options);
   // A new asset of the type named path (not loaded, not referenced).
   Asset* MakeAsset(AssetType* type, const char* path);
+  // The fragment asset of path holding a fragment body (Fragment::Write's
+  // form), loaded; an existing one of that path is made afresh in place.
+  // Null when the body does not read.
+  Fragment* MakeFragment(const char* path, const void* body, int32_t size);
+  Fragment* MakeFragment(const char* path, const std::vector<uint8_t>& body) {
+    return MakeFragment(path, body.data(), static_cast<int32_t>(body.size()));
+  }
+  // The asset's derived body for a platform kind as a block record holds
+  // it: deflated when the asset's kind compresses its derived data.
+  static std::vector<uint8_t> DerivedRecord(Asset* asset, int platformKind);
 
 private:
   AssetManager* m_manager;

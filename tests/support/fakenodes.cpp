@@ -93,25 +93,3 @@ uint32_t FakeNodes::GetNodeFlags(Entity* node) const {
   auto it = m_nodeFlags.find(node);
   return it == m_nodeFlags.end() ? 0 : it->second;
 }
-
-FakeAssets::FakeAssets() : m_previous(SetAssetServices(this)) {}
-
-FakeAssets::~FakeAssets() { SetAssetServices(m_previous); }
-
-Str FakeAssets::GetAssetPath(Entity* asset) const {
-  auto it = m_paths.find(asset);
-  return Str(it == m_paths.end() ? "" : it->second.first.c_str());
-}
-
-bool FakeAssets::IsTextureAnimationOrPivotBook(Entity* asset) const {
-  auto it = m_paths.find(asset);
-  return it != m_paths.end() && it->second.second;
-}
-
-void FakeAssets::ApplyPendingEntityRefs() {
-  ++m_applyCalls;
-  std::vector<std::pair<PendingRef, void*>> still;
-  for (auto& pending : m_pending)
-    if (!pending.first(pending.second)) still.push_back(pending);
-  m_pending.swap(still);
-}

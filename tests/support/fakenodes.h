@@ -65,33 +65,3 @@ private:
   std::map<Entity*, uint32_t> m_nodeFlags;
   NodeServices* m_previous;
 };
-
-// A recording stand-in for the asset manager's part: asset paths, the
-// classes ranked last for display names, the source-data root, and the
-// fragment loader's pending references (each pending reference is a
-// callback that reports whether it resolved; resolved ones leave the list).
-class FakeAssets : public AssetServices {
-public:
-  FakeAssets();
-  ~FakeAssets() override;
-
-  Str GetAssetPath(Entity* asset) const override;
-  bool IsTextureAnimationOrPivotBook(Entity* asset) const override;
-  Str GetSourceDataRoot() const override { return Str(m_sourceRoot.c_str()); }
-  void ApplyPendingEntityRefs() override;
-
-  void SetAssetPath(Entity* asset, const char* path, bool lastChoice) {
-    m_paths[asset] = std::make_pair(std::string(path), lastChoice);
-  }
-  typedef bool (*PendingRef)(void* context);
-  void AddPendingRef(PendingRef resolve, void* context) { m_pending.push_back(std::make_pair(resolve, context)); }
-  size_t GetPendingCount() const { return m_pending.size(); }
-
-  std::string m_sourceRoot;
-  int m_applyCalls = 0;
-
-private:
-  std::map<Entity*, std::pair<std::string, bool>> m_paths;
-  std::vector<std::pair<PendingRef, void*>> m_pending;
-  AssetServices* m_previous;
-};

@@ -14,8 +14,10 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/font/font.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/texture/textureanimation.h"
+#include "kernel/scenegraph/blockfile.h"
 #include "kernel/scenegraph/light.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/fontbuffer.h"
@@ -27,16 +29,18 @@
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "tests/support/helpermodels.h"
 #include "kernel/scenegraph/organisingnodes.h"
+#include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/textbox.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/rendering/meshgeometry.h"
+#include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
@@ -49,6 +53,7 @@ const char* const kSampleFontPath = "/fonts/console.font";
 const char* const kSampleClipPath = "/anims/walk.animation";
 const char* const kSampleStaticModelPath = "/models/pillar.model";
 const char* const kSampleSkinnedModelPath = "/models/walker.model";
+const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 
@@ -56,6 +61,9 @@ namespace {
 
 const char* const kSampleScenePath = "/scenes/sample.scene";
 const char* const kSampleCratePath = "/fragments/crate.fragment";
+// The scene's load block files beside its derived file.
+const char* const kSampleBlockHeaderPath = "/derived_pc/scenes/sample.block_h";
+const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
 const char* const kSampleMoviePath = "/movies/sample.mkv";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;
@@ -79,13 +87,19 @@ private:
   uint32_t m_nextId = 1;
 };
 
-bool WriteSampleFragment(const std::string& path, Node* root, const char* name) {
-  MemoryStreamBuffer out;
-  if (!WriteFragmentFile(root, out, name, false, false)) return false;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool ok = std::fwrite(out.GetData(), 1, out.GetSize(), file) == out.GetSize();
-  return std::fclose(file) == 0 && ok;
+// A fragment captured from the subtree below root, written by the asset
+// manager as the fragment kind's derived runtime form (with its debug lines
+// beside it).
+bool WriteSampleFragment(const char* path, Node* root, const char* name) {
+  AssetManager* manager = AssetManager::GetInstance();
+  Fragment* fragment = Fragment::s_type ? CastToFragment(Fragment::s_type->CreateAsset(nullptr)) : nullptr;
+  if (!manager || !fragment) return false;
+  fragment->SetName(path);
+  fragment->Capture(root);
+  fragment->SetFragmentName(name);
+  const bool ok = manager->WriteDerived(fragment, PLATFORM_PC);
+  DeleteEntity(fragment);
+  return ok;
 }
 
 // The sample text resource, written by the asset manager through the kind.
@@ -379,6 +393,41 @@ bool AddSampleModelNodes(SampleNodeMaker& maker, Node* world) {
   return true;
 }
 
+// The door sequence: once, in one second, the node "statue" rises from its
+// place (3, 0, 6) to (3, 2, 6) in a straight line.
+bool WriteSampleSequence() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !PropertySequenceAsset::s_type) return false;
+  PropertySequenceAsset* sequence =
+      static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
+  if (!sequence) return false;
+  sequence->SetName(kSampleSequencePath);
+  sequence->SetDuractionSec(1.0f);
+  sequence->SetLoopMode(1);
+  SequenceEntityTrack* statue = sequence->AddEntityTrack();
+  PropertyTrack* track = statue ? sequence->AddPropertyTrack(statue, "localPos") : nullptr;
+  bool ok = track != nullptr;
+  if (ok) {
+    statue->ref.name = "statue";
+    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+    const struct {
+      float time;
+      Vector position;
+    } keys[] = {{0.0f, kSampleStatueStart}, {1.0f, kSampleStatueEnd}};
+    for (const auto& key : keys) {
+      PropertyKeyframe* frame = track->AddKeyframe();
+      ok = ok && frame;
+      if (!frame) break;
+      frame->time = key.time;
+      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+      SetCellVector(frame->value, key.position);
+    }
+  }
+  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
+  DeleteEntity(sequence);
+  return ok;
+}
+
 // A crate of two boards; the scene: a world folder of pivots, the game
 // camera, a light, a fragment node showing the crate, an anim slot with a
 // layer whose blend source finds the slot by name, a bone attacher, a
@@ -387,16 +436,16 @@ bool AddSampleModelNodes(SampleNodeMaker& maker, Node* world) {
 // passes through, a capsule character controller that walks into a wall),
 // the text slot naming the sample text with the text box showing it, and
 // the movie player that plays the sample movie, and the two model nodes.
-bool WriteSampleScene(const std::string& folder, Node* scratch) {
+bool WriteSampleScene(Node* scratch) {
   SampleNodeMaker maker;
   Node* crate = maker.Make("Group", "crate source", scratch);
   maker.Make("PivotNode", "board1", crate, Vector(0, 0.5f, 0));
   maker.Make("PivotNode", "board2", crate, Vector(0, 1.0f, 0));
-  bool ok = WriteSampleFragment(folder + kSampleCratePath, crate, "crate");
+  bool ok = WriteSampleFragment(kSampleCratePath, crate, "crate");
   Node* scene = maker.Make("Group", "scene source", scratch);
   Node* world = maker.Make("Folder", "world", scene);
   maker.Make("PivotNode", "pillar", world, Vector(-4, 0, 2));
-  maker.Make("PivotNode", "statue", world, Vector(3, 0, 6));
+  maker.Make("PivotNode", "statue", world, kSampleStatueStart);
   Node* camera = maker.Make("Camera", "gamecamera", scene, Vector(0, 2, -8));
   CastToCamera(camera)->SetFOVVertical(60.0f);
   Light* sun = static_cast<Light*>(maker.Make("Light", "sun", scene, Vector(10, 20, 10)));
@@ -411,7 +460,15 @@ bool WriteSampleScene(const std::string& folder, Node* scratch) {
   Node* layer = maker.Make("AnimLayer", "upper body", scene);
   CastToAnimBlendSource(maker.Make("AnimBlendSource", "walk source", layer))->SetAnimSlotName("walk");
   maker.Make("BoneAttacher", "hand", scene, Vector(0.3f, 1.4f, 0));
-  maker.Make("PropertySequenceNode", "door sequence", world);
+  // The door sequence plays when the scene does; its script logs where the
+  // statue ends.
+  PropertySequenceNode* door =
+      CastToPropertySequenceNode(maker.Make("SampleDoor(PropertySequenceNode)", "door sequence", world));
+  ok = ok && door;
+  if (door) {
+    door->SetSequenceByName(kSampleSequencePath);
+    door->m_autoStart = 1;
+  }
   // A static floor and a box 5 m above it that falls onto it.
   CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(maker.Make("CollisionBoxNode", "floor", world));
   floor->SetWidth(20.0f);
@@ -476,10 +533,84 @@ bool WriteSampleScene(const std::string& folder, Node* scratch) {
     movie->SetNotificationTextBox(shownText);
   }
   ok = ok && AddSampleModelNodes(maker, world);
-  ok = ok && WriteSampleFragment(folder + kSampleScenePath, scene, "sample");
+  ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
   return ok;
+}
+
+// The bytes of a file by its engine path; false when it does not read.
+bool ReadSampleBlockSource(const Str& path, std::vector<uint8_t>& out) {
+  FileBuffer file(path.CStr(), kFileRead | kFileBinary);
+  if (!file.IsOpen()) return false;
+  const int32_t size = file.GetSize();
+  out.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  return size >= 0 && (size == 0 || file.Read(out.data(), size) == size);
+}
+
+bool WriteSampleBlockFile(const char* path, const std::vector<uint8_t>& bytes) {
+  FileBuffer file(path, kFileWrite | kFileBinary);
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  return file.IsOpen() && (size == 0 || file.Write(bytes.data(), size) == size) && file.Flush();
+}
+
+// The sample scene's asset block, as the load block of the scene reads it:
+// every asset the scene loads is a shared header asset whose data is its
+// derived body (what its derived file holds after the version and source
+// words), and the stream data of a kind that has it is a streamed part of
+// the block's stream file (the same in every language). The block has no
+// stream blocks. Written after every asset it names.
+bool WriteSampleBlock() {
+  struct BlockAsset {
+    AssetType* type;
+    const char* path;
+  } const assets[] = {
+      {Fragment::s_type, kSampleScenePath},
+      {Fragment::s_type, kSampleCratePath},
+      {TextRes::s_type, kSampleTextPath},
+      {PivotBook::s_type, kSamplePivotBookPaths[0]},
+      {PivotBook::s_type, kSamplePivotBookPaths[1]},
+      {PivotBook::s_type, kSamplePivotBookPaths[2]},
+      {Texture::s_type, kSampleWallTexturePath},
+      {Texture::s_type, kSampleFlameTexturePath},
+      {Font::s_type, kSampleFontPath},
+      {Animation::s_type, kSampleClipPath},
+      {ModelRes::s_type, kSampleStaticModelPath},
+      {ModelRes::s_type, kSampleSkinnedModelPath},
+      {PropertySequenceAsset::s_type, kSampleSequencePath},
+  };
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager) return false;
+  BlockHeaderWriter writer;
+  // The physics world the block sets up holds the whole sample.
+  writer.SetWorldBox(AABB(Vector4(-64, -16, -64, 0), Vector4(64, 48, 64, 0)));
+  std::vector<uint8_t> streamFile;
+  for (const BlockAsset& entry : assets) {
+    if (!entry.type) return false;
+    Asset* asset = manager->FindAsset(entry.path, entry.type);
+    const bool temporary = asset == nullptr;
+    if (temporary) {
+      asset = entry.type->CreateAsset(nullptr);
+      if (!asset) return false;
+      asset->SetName(entry.path);
+    }
+    std::vector<uint8_t> derived;
+    std::vector<uint8_t> stream;
+    const bool streamed = entry.type->GetHasStreamData(PLATFORM_PC);
+    bool ok = ReadSampleBlockSource(asset->GetDerivedPath(PLATFORM_PC, true), derived) && derived.size() >= 8;
+    ok = ok && (!streamed || ReadSampleBlockSource(asset->GetStreamDataPath(PLATFORM_PC, true), stream));
+    if (temporary) DeleteEntity(asset);
+    if (!ok) return false;
+    writer.AddSharedAsset(entry.type->GetTypeId(), entry.path, std::vector<uint8_t>(derived.begin() + 8, derived.end()));
+    if (!streamed) continue;
+    BlockHeaderWriter::StreamedPart parts[kBlockLanguageCount];
+    for (BlockHeaderWriter::StreamedPart& part : parts)
+      part = {static_cast<uint32_t>(streamFile.size()), static_cast<uint32_t>(stream.size())};
+    writer.SetStreamedParts(parts);
+    streamFile.insert(streamFile.end(), stream.begin(), stream.end());
+  }
+  return WriteSampleBlockFile(kSampleBlockHeaderPath, writer.Build()) &&
+         WriteSampleBlockFile(kSampleBlockStreamPath, streamFile);
 }
 
 // A dark blue screen with a lighter band across the middle.
@@ -497,7 +628,7 @@ bool WriteSampleBootScreen(const std::string& folder) {
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);
-  for (const char* sub : {"/scenes", "/fragments", "/titledata", "/titledata/PC", "/data", "/data/textures"})
+  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures"})
     mkdir((folder + sub).c_str(), 0755);
   // The texture data needs a graphics device: a small one while writing
   // when there is none.
@@ -507,7 +638,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
-                  !(helperModels = WriteHelperModels()).empty() && WriteSampleScene(folder, scratch) &&
+                  !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleScene(scratch) &&
+                  WriteSampleBlock() &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures belong to that device.
@@ -536,8 +668,13 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/models/pillar.modelres_s_z",
           "/derived_pc/models/walker.modelres_h_z",
           "/derived_pc/models/walker.modelres_s_z",
-          kSampleCratePath,
-          kSampleScenePath,
+          "/derived_pc/sequences/door.propertysequenceasset_h_z",
+          "/derived_pc/fragments/crate.fragment_h_z",
+          "/derived_pc/fragments/crate.fragment_h_z.debug_info",
+          "/derived_pc/scenes/sample.fragment_h_z",
+          "/derived_pc/scenes/sample.fragment_h_z.debug_info",
+          kSampleBlockHeaderPath,
+          kSampleBlockStreamPath,
           kSampleBootScreenPath};
   written.insert(written.end(), helperModels.begin(), helperModels.end());
   return written;

@@ -1,17 +1,19 @@
 #pragma once
 // The writer of the sample data folder (data/): every file of it that the
 // engine's own writers make, each written by its kind's writer:
-//   /scenes/sample.scene and /fragments/crate.fragment (fragment files),
+//   the sample scene and the crate (/scenes/sample.scene and
+//   /fragments/crate.fragment) as the fragment kind's derived runtime form
+//   with its debug lines,
 //   /titledata/PC/bootscreen.bmp (the boot screen),
 //   /derived_pc/text/sample.textres_h_z (the sample text resource, written
 //   by the asset manager through the text resource kind),
 //   the pivot books, the textures' source images and animation file under
 //   /data/textures, their derived and stream data, the console font's
-//   font asset, the "walk" clip and two model resources (each written by
-//   its kind): the pillar (static: two pivots, two LODs with the lower in
-//   the header, shadow hulls, an occluder, a collision mesh) and the walker
-//   (skinned: three bones, playing the "walk" clip), which two model nodes
-//   of the scene show.
+//   font asset, the "walk" clip, the door sequence and two model resources
+//   (each written by its kind): the pillar (static: two pivots, two LODs
+//   with the lower in the header, shadow hulls, an occluder, a collision
+//   mesh) and the walker (skinned: three bones, playing the "walk" clip),
+//   which two model nodes of the scene show.
 // The sample movie (/data/movies/sample.mkv) was made once by an outside
 // encoder and is kept; configuration texts and shader sources are written
 // by hand. Later kinds add their files here.
@@ -25,6 +27,8 @@
 // scratch and deletes them again.
 #include <string>
 #include <vector>
+
+#include "libs/toolbox/vector.h"
 
 class Node;
 
@@ -44,3 +48,7 @@ extern const char* const kSampleClipPath;
 // The two model resources the scene's model nodes show.
 extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;
+// The door sequence and where it moves the statue from and to.
+extern const char* const kSampleSequencePath;
+const Vector kSampleStatueStart(3, 0, 6);
+const Vector kSampleStatueEnd(3, 2, 6);

@@ -304,7 +304,9 @@ bool PropertySequenceAsset::ReadPropertyTrack(StreamBuffer& stream, SequenceEnti
     return true;
   }
   PropertyTrack* track = AddPropertyTrack(entityTrack, property.CStr());
-  if (!track) return false;
+  // Room for every key at once: the asset blocks' allocator cannot grow a
+  // list.
+  if (!track || !track->keyframes.Reserve(keyCount)) return false;
   track->interpolation = interpolation >= SEQUENCE_INTERPOLATION_INHERITED &&
                                  interpolation <= SEQUENCE_INTERPOLATION_SPLINE
                              ? interpolation
@@ -331,6 +333,7 @@ bool PropertySequenceAsset::ReadEntityTrack(StreamBuffer& stream, SequenceEntity
   ref.DetermineKind();
   const int32_t trackCount = stream.ReadInt32();
   if (stream.HasError() || trackCount < 0 || trackCount > kMaxSequenceTracks) return false;
+  if (!entityTrack->propertyTracks.Reserve(trackCount)) return false;
   for (int32_t t = 0; t < trackCount; ++t)
     if (!ReadPropertyTrack(stream, entityTrack)) return false;
   return !stream.HasError();

@@ -77,7 +77,10 @@ bool TextRes::ReadDerived(StreamBuffer& stream) {
     return false;
   }
   const int allocator = GetAssetAllocatorId();
-  EntryList read(kTextResMemoryCategory, allocator);
+  // The list grows while it is read; the asset allocator of asset blocks
+  // cannot grow a block, so the list is the default heap's until the
+  // entries are handed over in one piece.
+  EntryList read(kTextResMemoryCategory, ALLOCATOR_DEFAULT);
   for (int32_t i = 0; i < count; ++i) {
     Entry entry = {nullptr, nullptr};
     stream.ReadWideString(&entry.key, kTextResMemoryCategory, allocator);

@@ -6,18 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/runtime/authoring.h"
+#include "libs/adapter/compressingstreambuffer.h"
+#include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
 #include "tests/kernel/assets/assetfixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -326,6 +333,53 @@ TEST_F(AssetBlockModeTest, AssetsComeFromBlocksAndSingleLoadsNeedTheSwitch) {
   EXPECT_TRUE(HasLine(log,
                       "Failed to load single asset from derived (/gone.rec) when using asset blocks. Will use missing "
                       "asset instead (source loading is not supported when using asset blocks)."));
+}
+
+// A block's record of a text resource is deflated: its reader cannot tell
+// the entries' room in advance and grows its list as they come, which the
+// asset blocks' allocator cannot do for it.
+TEST_F(AssetBlockModeTest, ATextResourceReadsFromADeflatedRecordInBlockMemory) {
+  // The body as the kind writes it (a count, then key and text per entry);
+  // a text resource in block memory cannot be grown to write it.
+  MemoryStreamBuffer deflated;
+  {
+    CompressingStreamBuffer deflater(&deflated, -1);
+    NativeStreamWriter writer(PLATFORM_PC, &deflater);
+    const char* const keys[] = {"ONE", "TWO", "THREE"};
+    writer.WriteUInt32(3);
+    for (const char* key : keys) {
+      std::vector<uint16_t> wide(key, key + std::strlen(key) + 1);
+      writer.WriteWideString(wide.data());
+      writer.WriteWideString(wide.data());
+    }
+    ASSERT_TRUE(deflater.Finish());
+  }
+  std::vector<uint8_t> record(deflated.GetData(), deflated.GetData() + deflated.GetSize());
+  ASSERT_TRUE(TextRes::s_type->GetCompressDerived());
+  TextRes* read = static_cast<TextRes*>(m_assets->MakeAsset(TextRes::s_type, "/text/block.txt"));
+  MemoryStreamBuffer stream(record.data(), static_cast<uint32_t>(record.size()), false);
+  ASSERT_TRUE(Manager().ReadDerivedBody(read, stream, static_cast<int32_t>(record.size())));
+  ASSERT_EQ(3, read->GetEntryCount());
+  EXPECT_STREQ("THREE", read->GetKeyText(2).CStr());
+}
+
+// A block's record of a property sequence (the sample's door sequence, as
+// its kind wrote it): the lists of tracks and keys get room for their counts
+// at once, which the asset blocks' allocator needs (it cannot grow a list).
+TEST_F(AssetBlockModeTest, APropertySequenceReadsItsTracksAndKeysInBlockMemory) {
+  RegisterPropertySignature("localPos:vector");
+  std::ifstream in(TestDataPath() + "/../../data/derived_pc/sequences/door.propertysequenceasset_h_z",
+                   std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 8u);
+  std::vector<uint8_t> record(file.begin() + 8, file.end());
+  PropertySequenceAsset* read =
+      static_cast<PropertySequenceAsset*>(m_assets->MakeAsset(PropertySequenceAsset::s_type, "/sequences/b.sequence"));
+  MemoryStreamBuffer stream(record.data(), static_cast<uint32_t>(record.size()), false);
+  ASSERT_TRUE(Manager().ReadDerivedBody(read, stream, static_cast<int32_t>(record.size())));
+  ASSERT_EQ(1, read->GetEntityTrackCount());
+  ASSERT_EQ(1, read->GetEntityTrack(0)->propertyTracks.Count());
+  EXPECT_EQ(2, read->GetEntityTrack(0)->propertyTracks[0]->keyframes.Count());
 }
 
 TEST(AssetManagerConstructionTest, SourceCheckingIsOffWithAssetBlocks) {

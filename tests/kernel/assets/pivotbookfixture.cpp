@@ -18,6 +18,9 @@ void PivotBookFixture::TearDown() {
   // The sheets go first: they tell their users.
   Manager().DeleteAllAssets();
   for (Entity* user : m_users) DeleteEntity(user);
+  // The users' node type goes with the registries it was made in: a later
+  // test registering the scene-graph types would derive from it.
+  if (!m_users.empty()) UnregisterNodeType();
   m_users.clear();
   PivotBook::Unregister();
   PivotSheet::Unregister();

@@ -14,7 +14,7 @@
 
 #include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/blockfile.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/scenegraph/streamblocknode.h"
@@ -65,7 +65,7 @@ protected:
     SetBlockLanguage(3);
     InitDirectoryRoots(m_dir.Path().c_str(), nullptr, nullptr, nullptr);
     m_files = new AsyncFileManager();
-    m_assets.reset(new AssetKit());
+    m_assets.reset(new AssetKit(AssetsInBlockMemory()));
     RecordingKindOptions plain;
     plain.writesHeader = false;
     m_textureKind = m_assets->AddRecordingKind("blocktexture", plain);
@@ -73,9 +73,13 @@ protected:
     Node* source = Make<Node>("Group", "source", m_scene);
     Make<Node>("PivotNode", "content", source);
     m_area = Make<StreamBlockNode>("StreamBlockNode", "area", source);
-    MemoryStreamBuffer out;
-    ASSERT_TRUE(WriteFragmentFile(source, out, "", false, false));
-    m_fragmentData.assign(out.GetData(), out.GetData() + out.GetSize());
+    // The block's record of the fragment: its derived body, as the asset
+    // writes it for the PC.
+    Fragment* written = CastToFragment(m_assets->MakeAsset(Fragment::s_type, "/writer.fragment"));
+    ASSERT_NE(written, nullptr);
+    written->Capture(source);
+    m_fragmentData = AssetKit::DerivedRecord(written, PLATFORM_PC);
+    DeleteEntity(written);
     m_areaId = m_area->GetFragmentID();
     DeleteEntity(source);
     m_area = nullptr;
@@ -100,6 +104,9 @@ protected:
     node->SetParent(parent);
     return node;
   }
+  // The asset manager as a run with asset blocks has it: assets in the
+  // asset-block memory.
+  virtual bool AssetsInBlockMemory() const { return false; }
 
   // A block of the fragment, a shared texture, a localized texture, two
   // stream blocks and the stream block node's record.
@@ -263,6 +270,7 @@ public:
   }
   void BeginBlockUpdate() override { m_real->BeginBlockUpdate(); }
   void EndBlockUpdate() override { m_real->EndBlockUpdate(); }
+  void DeleteAssetsIn(const void* begin, const void* end) override { m_real->DeleteAssetsIn(begin, end); }
 
 private:
   BlockHeaderAssets* m_real;
@@ -463,6 +471,33 @@ TEST_F(BlockLoaderTest, UnloadGivesTheBlockMemoryBack) {
 }  // namespace
 
 namespace {
+
+class BlockAssetMemoryTest : public BlockLoaderTest {
+protected:
+  bool AssetsInBlockMemory() const override { return true; }
+};
+
+// The header assets a block made live in its frame of the asset-block
+// memory: unloading deletes them before the frame goes, and a new load
+// makes them afresh.
+TEST_F(BlockAssetMemoryTest, UnloadDeletesTheAssetsMadeInTheBlocksMemory) {
+  WriteBlockFile(StandardBlock().Build());
+  SubAllocator* allocator = MemoryManager::Get().GetAllocator(ALLOCATOR_ASSET_BLOCK);
+  ASSERT_NE(allocator, nullptr);
+  LoadBlock* block = MakeBlock();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(block->Load(nullptr)) << round;
+    Asset* wall = m_assets->Manager().FindAsset("/textures/wall.tex", m_textureKind);
+    ASSERT_NE(wall, nullptr) << round;
+    EXPECT_EQ(allocator, MemoryManager::Get().FindAllocator(wall)) << round;
+    EXPECT_EQ(Data("/textures/wall.tex"), "wall pixels") << round;
+    block->Unload();
+    EXPECT_EQ(m_assets->Manager().FindAsset("/textures/wall.tex", m_textureKind), nullptr) << round;
+    EXPECT_EQ(m_assets->Manager().FindAsset("/textures/sign.tex", m_textureKind), nullptr) << round;
+    // The block's own fragment was made before its frame: it stays.
+    EXPECT_NE(block->GetFragment(), nullptr) << round;
+  }
+}
 
 TEST(AssetBlockVersionTest, WithoutAssetTypesItIsTheCrcOfTheFormatVersion) {
   Crc32 crc;

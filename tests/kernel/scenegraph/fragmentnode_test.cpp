@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/assets/assetmanager.h"
 #include "kernel/scenegraph/camera.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/script/entity/entityrefforms.h"
@@ -22,19 +23,39 @@
 #include "kernel/script/interface/valuestream.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/logcapture.h"
 
 namespace {
+
+struct FragmentDeleter {
+  void operator()(Fragment* fragment) const { DeleteEntity(fragment); }
+};
+typedef std::unique_ptr<Fragment, FragmentDeleter> ScopedFragment;
 
 class FragmentNodeTest : public SceneRootFixture {
 protected:
   void SetUp() override {
     SceneRootFixture::SetUp();
+    m_assets.reset(new AssetKit());
     m_source = MakeNode<PivotNode>("PivotNode", "source", m_scene);
     PivotNode* a = MakeNode<PivotNode>("PivotNode", "a", m_source);
     a->GetTransform().SetLocalPosition(Vector(1, 2, 3), TRANSFORM_POSITION);
     MakeNode<PivotNode>("PivotNode", "a1", a)->GetTransform().SetLocalPosition(Vector(0, 5, 0), TRANSFORM_POSITION);
     MakeNode<Camera>("Camera", "b", m_source);
+  }
+
+  void TearDown() override {
+    // The nodes hold fragment assets: they go before the asset system.
+    DeleteEntity(m_scene);
+    m_scene = nullptr;
+    m_assets.reset();
+    SceneRootFixture::TearDown();
+  }
+
+  // A fragment asset outside the manager's use (a reader's scratch).
+  ScopedFragment NewFragment(const char* path) {
+    return ScopedFragment(CastToFragment(m_assets->MakeAsset(Fragment::s_type, path)));
   }
 
   template <typename T>
@@ -54,10 +75,9 @@ protected:
   }
 
   FragmentNode* MakeFragmentNode(const char* path, const std::vector<uint8_t>& bytes) {
-    Fragment* fragment = FragmentLibrary::AcquireFromMemory(path, bytes.data(), static_cast<int32_t>(bytes.size()));
+    Fragment* fragment = m_assets->MakeFragment(path, bytes);
     FragmentNode* node = MakeNode<FragmentNode>("FragmentNode", "fragment", m_scene);
     node->SetFragment(fragment);
-    FragmentLibrary::Release(fragment);
     return node;
   }
 
@@ -74,6 +94,7 @@ protected:
   static Node* Child(Node* node, const char* name) { return node->FindByName(name); }
 
   Node* m_source = nullptr;
+  std::unique_ptr<AssetKit> m_assets;
 };
 
 TEST_F(FragmentNodeTest, AppliedFragmentRecreatesTheSubtree) {
@@ -210,8 +231,8 @@ TEST_F(FragmentNodeTest, MakeFragmentIdsUniqueRemovesDuplicates) {
 
 TEST_F(FragmentNodeTest, OnlyReapplyableFragmentsApplyWhilePlaying) {
   const std::vector<uint8_t> plain = SourceFile();
-  Fragment* held = FragmentLibrary::AcquireFromMemory("/levels/plain.fragment", plain.data(),
-                                                      static_cast<int32_t>(plain.size()));
+  Fragment* held = m_assets->MakeFragment("/levels/plain.fragment", plain);
+  held->AddRef();
   FragmentNode* node = MakeNode<FragmentNode>("FragmentNode", "fragment", m_scene);
   node->ApplyFragment("/levels/plain.fragment");
   EXPECT_NE(Child(node, "a"), nullptr);  // stopped: any fragment applies
@@ -225,15 +246,15 @@ TEST_F(FragmentNodeTest, OnlyReapplyableFragmentsApplyWhilePlaying) {
   EXPECT_EQ(log.Warnings()[0].identifier, "FragmentReapply");
   EXPECT_EQ(log.Warnings()[0].text,
             "Fragment '/levels/plain.fragment' could not be applied run-time since the reapplyable flag is not set.");
-  FragmentLibrary::Release(held);
+  held->Release();
 }
 
 TEST_F(FragmentNodeTest, ReadRefusesMalformedFiles) {
   const std::vector<uint8_t> good = SourceFile("name");
   {
-    Fragment fragment("/ok");
+    ScopedFragment fragment = NewFragment("/ok");
     MemoryStreamBuffer in(const_cast<uint8_t*>(good.data()), static_cast<uint32_t>(good.size()), false);
-    ASSERT_TRUE(fragment.Read(in));
+    ASSERT_TRUE(fragment->Read(in));
   }
   // Offsets: version 0, flags 4-5, name count 6, name "name\0" 10-14,
   // flags 15-16, part count 17, part size 21, stream from 25.
@@ -261,10 +282,10 @@ TEST_F(FragmentNodeTest, ReadRefusesMalformedFiles) {
       }
       std::memcpy(&bytes[c.offset], &value, 4);
     }
-    Fragment fragment("/bad");
+    ScopedFragment fragment = NewFragment("/bad");
     MemoryStreamBuffer in(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
-    EXPECT_FALSE(fragment.Read(in)) << c.what;
-    EXPECT_FALSE(fragment.HasStream()) << c.what;
+    EXPECT_FALSE(fragment->Read(in)) << c.what;
+    EXPECT_FALSE(fragment->HasStream()) << c.what;
   }
 }
 
@@ -307,8 +328,9 @@ protected:
     MakeNode<PivotNode>("SubPivot", "sp", innerSource);
     MemoryStreamBuffer innerOut;
     EXPECT_TRUE(WriteFragmentFile(innerSource, innerOut, "", false, true));
-    m_inner = FragmentLibrary::AcquireFromMemory("/levels/inner.fragment", innerOut.GetData(),
-                                                 static_cast<int32_t>(innerOut.GetSize()));
+    m_inner = m_assets->MakeFragment("/levels/inner.fragment", innerOut.GetData(),
+                                     static_cast<int32_t>(innerOut.GetSize()));
+    m_inner->AddRef();
     DeleteEntity(innerSource);
     PivotNode* outer = MakeNode<PivotNode>("PivotNode", "outer", m_scene);
     Node* joint = MakeNode<PivotNode>("EmbeddedJointNode", "joint", outer);
@@ -336,7 +358,7 @@ protected:
   }
 
   void TearDown() override {
-    FragmentLibrary::Release(m_inner);
+    if (m_inner) m_inner->Release();
     ClearDeferredAssignments();
     FragmentNodeTest::TearDown();
   }
@@ -351,10 +373,8 @@ protected:
 };
 
 TEST_F(DeferredReferenceTest, ReferenceIntoALaterNestedFragmentResolvesWhenDeferredModeEnds) {
-  InstallAssetServices();
   FragmentNode* copy = MakeFragmentNode("/levels/outer.fragment", NestedReferenceFile());
   EXPECT_TRUE(copy->Reapply());
-  RemoveAssetServices();
   Node* copiedInner = Child(copy, "inner");
   ASSERT_NE(copiedInner, nullptr);
   ASSERT_NE(Child(copiedInner, "sp"), nullptr);
@@ -365,8 +385,10 @@ TEST_F(DeferredReferenceTest, ReferenceIntoALaterNestedFragmentResolvesWhenDefer
 // Deferred values are read again only outside deferred mode; one whose
 // entity is gone leaves the list unread.
 TEST_F(DeferredReferenceTest, DeferredAssignmentsWaitForTheEndOfDeferredModeAndGoWithTheirEntity) {
-  // Without asset services nobody resolves them when the apply ends.
+  // Without the entities' asset services nobody resolves them when the
+  // apply ends.
   FragmentNode* copy = MakeFragmentNode("/levels/outer.fragment", NestedReferenceFile());
+  AssetServices* services = SetAssetServices(nullptr);
   EXPECT_TRUE(copy->Reapply());
   ASSERT_EQ(GetDeferredAssignmentCount(), 1);
   EXPECT_EQ(LinkedChild(copy), nullptr);
@@ -385,6 +407,7 @@ TEST_F(DeferredReferenceTest, DeferredAssignmentsWaitForTheEndOfDeferredModeAndG
   DeleteEntity(Child(copy, "joint"));
   ResolveDeferredAssignments();
   EXPECT_EQ(GetDeferredAssignmentCount(), 0);
+  SetAssetServices(services);
 }
 
 }  // namespace
@@ -402,6 +425,11 @@ protected:
     MemoryStreamBuffer in(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), false);
     ASSERT_TRUE(fragment.Read(in));
   }
+  ScopedFragment Editor(const std::vector<uint8_t>& bytes) {
+    ScopedFragment fragment = NewFragment("/levels/test.fragment");
+    ReadSource(*fragment, bytes);
+    return fragment;
+  }
 
   static std::vector<uint8_t> RuntimeFile(const Fragment& fragment, bool swap, Str* debug) {
     MemoryStreamBuffer out;
@@ -412,8 +440,8 @@ protected:
 };
 
 TEST_F(RuntimeFormTest, RuntimeFormAppliesLikeTheEditorForm) {
-  Fragment editor("/levels/test.fragment");
-  ReadSource(editor, SourceFile("Thing", true, true));
+  ScopedFragment editorFragment = Editor(SourceFile("Thing", true, true));
+  Fragment& editor = *editorFragment;
   Str debug;
   const std::vector<uint8_t> runtime = RuntimeFile(editor, false, &debug);
   FragmentNode* node = MakeFragmentNode("/levels/runtime.fragment", runtime);
@@ -421,7 +449,7 @@ TEST_F(RuntimeFormTest, RuntimeFormAppliesLikeTheEditorForm) {
   EXPECT_FALSE(node->GetFragment()->IsEditorForm());
   EXPECT_TRUE(node->GetFragment()->IsSingleton());
   EXPECT_STREQ("Thing", node->GetFragment()->GetFragmentName().CStr());
-  EXPECT_LT(node->GetFragment()->GetStream().Count(), editor.GetStream().Count());
+  EXPECT_LT(node->GetFragment()->GetStreamWords().Count(), editor.GetStreamWords().Count());
   ASSERT_TRUE(node->Reapply());
   EXPECT_EQ(Shape(node), Shape(m_source));
   PivotNode* a1 = CastToPivotNode(Child(node, "a1"));
@@ -440,8 +468,8 @@ TEST_F(RuntimeFormTest, RuntimeFormAppliesLikeTheEditorForm) {
 // The console form: tags, ids and property ids swapped; value cells
 // swapped through their types (a string's text keeps its bytes).
 TEST_F(RuntimeFormTest, ConsoleConversionSwapsTagsIdsAndCells) {
-  Fragment editor("/levels/test.fragment");
-  ReadSource(editor, SourceFile());
+  ScopedFragment editorFragment = Editor(SourceFile());
+  Fragment& editor = *editorFragment;
   vec<uint32_t> plain;
   vec<uint32_t> swapped;
   ASSERT_TRUE(editor.ConvertStream(false, plain, nullptr));
@@ -484,11 +512,11 @@ TEST_F(RuntimeFormTest, ConsoleConversionSwapsTagsIdsAndCells) {
 // property's) are skipped by Apply and dropped by the conversion.
 TEST_F(RuntimeFormTest, RecordsWithAnotherTypeIdAreSkippedAndDropped) {
   std::vector<uint8_t> bytes = SourceFile();
-  Fragment editor("/levels/test.fragment");
-  ReadSource(editor, bytes);
+  ScopedFragment editorFragment = Editor(bytes);
+  Fragment& editor = *editorFragment;
   const uint32_t nameId = static_cast<uint32_t>(GetPropertyId("name"));
   const uint32_t stringTypeId = GetPropertyValueType(static_cast<int32_t>(nameId))->GetTypeId();
-  const size_t start = bytes.size() - static_cast<size_t>(editor.GetStream().Count()) * 4;
+  const size_t start = bytes.size() - static_cast<size_t>(editor.GetStreamWords().Count()) * 4;
   int damaged = 0;
   for (size_t at = start; at + 8 <= bytes.size(); at += 4) {
     uint32_t word = 0;
@@ -514,8 +542,8 @@ TEST_F(RuntimeFormTest, RecordsWithAnotherTypeIdAreSkippedAndDropped) {
 // A runtime-form record has no cell count: one whose property id is not
 // registered cannot be stepped over, so such a file does not read.
 TEST_F(RuntimeFormTest, RuntimeFormWithAnUnregisteredPropertyDoesNotRead) {
-  Fragment editor("/levels/test.fragment");
-  ReadSource(editor, SourceFile());
+  ScopedFragment editorFragment = Editor(SourceFile());
+  Fragment& editor = *editorFragment;
   std::vector<uint8_t> runtime = RuntimeFile(editor, false, nullptr);
   vec<uint32_t> plain;
   ASSERT_TRUE(editor.ConvertStream(false, plain, nullptr));
@@ -526,10 +554,10 @@ TEST_F(RuntimeFormTest, RuntimeFormWithAnUnregisteredPropertyDoesNotRead) {
   const uint32_t unknown = 0x0BADF00Du;
   ASSERT_EQ(GetPropertyValueType(static_cast<int32_t>(unknown)), nullptr);
   std::memcpy(&runtime[start + (firstSwitch + 2) * 4], &unknown, 4);
-  Fragment damaged("/levels/damaged.fragment");
+  ScopedFragment damaged = NewFragment("/levels/damaged.fragment");
   MemoryStreamBuffer in(runtime.data(), static_cast<uint32_t>(runtime.size()), false);
-  EXPECT_FALSE(damaged.Read(in));
-  EXPECT_FALSE(damaged.HasStream());
+  EXPECT_FALSE(damaged->Read(in));
+  EXPECT_FALSE(damaged->HasStream());
 }
 
 }  // namespace
@@ -558,6 +586,62 @@ TEST_F(FragmentNodeTest, SingletonIsRefusedWithTwoUsersAndRenamesItsEntry) {
   EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Renamed")), first);
   EXPECT_TRUE(fragment->SetSingleton(false));
   EXPECT_EQ(FragmentNode::FindSingleton(Crc32NoCase("Renamed")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const uint32_t kFixedCreationId = 7;
+
+// A node that every creation gives the same fragment id.
+class FixedIdNode : public Node {
+public:
+  explicit FixedIdNode(EntityType* type) : Node(type) { SetFragmentID(kFixedCreationId); }
+};
+
+Entity* FixedIdNodeFactory(int, EntityType* type) { return new FixedIdNode(type); }
+
+// Streams before version 2 keep the ids their entities were made with: one
+// that a stored id of the same apply already names is renewed, so that two
+// entities never share it. From version 2 on the stored ids are taken.
+TEST_F(FragmentNodeTest, VersionOneRenewsCollidingIdsAndVersionFourKeepsTheStoredOnes) {
+  EntityType* type = new EntityType("FixedIdNode", Node::s_type);
+  type->SetFactory(FixedIdNodeFactory);
+  type->Finalize();
+  Node* source = MakeNode<Node>("Group", "fixed source", m_scene);
+  for (uint32_t id : {kFixedCreationId, kFixedCreationId + 1}) {
+    Node* node = static_cast<Node*>(type->CreateInstance(0));
+    node->SetFragmentID(id);
+    node->SetParent(source);
+  }
+  MemoryStreamBuffer out;
+  ASSERT_TRUE(WriteFragmentFile(source, out, "", false, false));
+  DeleteEntity(source);
+  const std::vector<uint8_t> current(out.GetData(), out.GetData() + out.GetSize());
+  std::vector<uint8_t> old = current;
+  const int32_t versionOne = 1;
+  std::memcpy(old.data(), &versionOne, 4);  // the body's first field
+
+  FragmentNode* kept = MakeFragmentNode("/levels/current.fragment", current);
+  ASSERT_EQ(kept->GetFragment()->GetVersion(), kFragmentStreamVersion);
+  ASSERT_TRUE(kept->Reapply());
+  ASSERT_EQ(kept->GetNumChildren(), 2);
+  EXPECT_EQ(kept->GetFirstChild()->GetFragmentID(), kFixedCreationId);
+  EXPECT_EQ(kept->GetFirstChild()->GetNextSibling()->GetFragmentID(), kFixedCreationId + 1);
+
+  FragmentNode* renewed = MakeFragmentNode("/levels/old.fragment", old);
+  ASSERT_EQ(renewed->GetFragment()->GetVersion(), 1);
+  ASSERT_TRUE(renewed->Reapply());
+  ASSERT_EQ(renewed->GetNumChildren(), 2);
+  const uint32_t first = renewed->GetFirstChild()->GetFragmentID();
+  const uint32_t second = renewed->GetFirstChild()->GetNextSibling()->GetFragmentID();
+  EXPECT_EQ(first, kFixedCreationId) << "no stored id named it yet";
+  EXPECT_NE(second, first) << "the second entity was made with the same id";
+
+  DeleteEntity(kept);
+  DeleteEntity(renewed);
+  delete type;
 }
 
 }  // namespace

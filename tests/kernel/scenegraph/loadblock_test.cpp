@@ -2,16 +2,18 @@
 // common-block list, loads with a callback, memory slots.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/nodemessagecallback.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -22,6 +24,7 @@ class LoadBlockTest : public SceneRootFixture {
 protected:
   void SetUp() override {
     SceneRootFixture::SetUp();
+    m_assets.reset(new AssetKit());
     Node* source = Make<Node>("Group", "source", m_scene);
     Make<Node>("PivotNode", "content", source);
     MemoryStreamBuffer out;
@@ -29,13 +32,15 @@ protected:
     m_file.assign(out.GetData(), out.GetData() + out.GetSize());
     DeleteEntity(source);
     // The scene root is a common block: loaded first, as start-up does.
-    m_sceneFragment = FragmentLibrary::AcquireFromMemory("/levels/scene.scene", m_file.data(),
-                                                         static_cast<int32_t>(m_file.size()));
+    m_assets->MakeFragment("/levels/scene.scene", m_file);
     ASSERT_TRUE(m_scene->LoadSceneFile("/levels/scene.scene"));
   }
 
   void TearDown() override {
-    FragmentLibrary::Release(m_sceneFragment);
+    // The blocks hold fragment assets: they go before the asset system.
+    DeleteEntity(m_scene);
+    m_scene = nullptr;
+    m_assets.reset();
     SceneRootFixture::TearDown();
   }
 
@@ -49,17 +54,15 @@ protected:
 
   LoadBlock* Block(const char* name, bool common = false) {
     const std::string path = std::string("/levels/") + name + ".fragment";
-    Fragment* fragment =
-        FragmentLibrary::AcquireFromMemory(path.c_str(), m_file.data(), static_cast<int32_t>(m_file.size()));
+    m_assets->MakeFragment(path.c_str(), m_file);
     LoadBlock* block = Make<LoadBlock>("LoadBlock", name, m_scene);
     block->SetFileAndLoad(path.c_str());
-    FragmentLibrary::Release(fragment);
     block->SetIsCommonBlock(common);
     return block;
   }
 
   std::vector<uint8_t> m_file;
-  Fragment* m_sceneFragment = nullptr;
+  std::unique_ptr<AssetKit> m_assets;
 };
 
 TEST_F(LoadBlockTest, StoppedSceneLoadsSeveralBlocksAndPlayAllowsOne) {

@@ -24,10 +24,11 @@
 #include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
+#include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entitytype.h"
@@ -70,6 +71,7 @@ const int kSampleMovieModuleIndex = 8;
 const int kSampleCourseModuleIndex = 9;
 const int kSampleTextModuleIndex = 10;
 const int kSampleModelModuleIndex = 11;
+const int kSampleDoorModuleIndex = 12;
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -87,6 +89,15 @@ std::string ReadSampleFile(const std::string& path) {
   return bytes;
 }
 
+// The scene root's frame times as the engine's scene frame hands them to
+// the nodes that play over time (the door sequence).
+class SampleClockFrame : public SceneFrame {
+public:
+  float GetCurrentTime() const override { return GetFrameClock().currentTime; }
+  float GetCurrentDelta() const override { return GetFrameClock().currentDelta; }
+  void CollectRenderCameras(vec<PivotNode*>&) override {}
+};
+
 class SampleSceneTest : public SceneRootFixture {
 protected:
   // The sample scene also holds the animation nodes, registered after the
@@ -100,6 +111,7 @@ protected:
     ASSERT_NE(RegisterSampleCourseScript(kSampleCourseModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleTextScript(kSampleTextModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleModelScript(kSampleModelModuleIndex), nullptr);
+    ASSERT_NE(RegisterSampleDoorScript(kSampleDoorModuleIndex), nullptr);
     m_assetKit.reset(new AssetKit());
     ASSERT_NE(PivotBook::Register(), nullptr);
     ASSERT_NE(Texture::Register(), nullptr);
@@ -138,7 +150,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(30u, written.size());
+  ASSERT_EQ(35u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -182,7 +194,13 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   ASSERT_NE(source, nullptr);
   EXPECT_STREQ(source->GetAnimSlotName(), "walk");
   EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
-  EXPECT_NE(m_scene->FindByName("door sequence"), nullptr);
+  PropertySequenceNode* door = CastToPropertySequenceNode(m_scene->FindByName("door sequence"));
+  ASSERT_NE(door, nullptr);
+  EXPECT_STREQ(door->GetType()->GetName().CStr(), "SampleDoor(PropertySequenceNode)");
+  EXPECT_STREQ(door->GetSequenceName(), kSampleSequencePath);
+  PivotNode* statue = CastToPivotNode(m_scene->FindByName("statue"));
+  ASSERT_NE(statue, nullptr);
+  EXPECT_EQ(statue->GetWorldPos(), kSampleStatueStart);
   CollisionBoxNode* box = static_cast<CollisionBoxNode*>(m_scene->FindByName("falling box"));
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->GetType(), CollisionBoxNode::s_type);
@@ -315,12 +333,23 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_EQ(counted, 2) << "each model node's script logs its counts when the scene plays";
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(said, 1) << "the slot's script logs its text when the scene plays";
+  // The door sequence plays for a second from the scene's start and leaves
+  // the statue at its last key (its script's log of that waits for frames
+  // the engine's script update gives, which this scene does not run).
+  SampleClockFrame clockFrame;
+  SceneFrame* previousFrame = SetSceneFrame(&clockFrame);
+  for (int frame = 0; frame < 30; ++frame) TickAfter(40);
+  SetSceneFrame(previousFrame);
+  EXPECT_FALSE(door->IsPlaying());
+  EXPECT_EQ(statue->GetWorldPos(), kSampleStatueEnd);
   SetSceneMovie(previousMovie);
   BinkSetClockForTests(nullptr);
   FontBuffer::ReleaseDefault();
-  // The scene's nodes and the assets they loaded go before the device that
+  // The scene (its nodes and the load block whose fragment node holds the
+  // scene's fragment) and the assets they loaded go before the device that
   // holds the assets' buffers.
-  m_scene->DeleteChildren();
+  DeleteEntity(m_scene);
+  m_scene = nullptr;
   m_assetKit->Manager().DeleteAllAssets();
   delete gfx;
 }
@@ -349,7 +378,9 @@ TEST(SampleDataTest, TheBootScreenIsThereAndMakesADeviceTexture) {
 
 TEST_F(SampleSceneTest, MissingOrCorruptSceneFileFailsTheLoad) {
   ScopedTempDir dir;
-  FILE* file = std::fopen((dir.Path() + "/corrupt.scene").c_str(), "wb");
+  // The scene's derived file is there and holds no fragment.
+  ::mkdir((dir.Path() + "/derived_pc").c_str(), 0755);
+  FILE* file = std::fopen((dir.Path() + "/derived_pc/corrupt.fragment_h_z").c_str(), "wb");
   ASSERT_NE(file, nullptr);
   std::fputs("not a scene", file);
   std::fclose(file);

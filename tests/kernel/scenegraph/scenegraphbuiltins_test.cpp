@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "kernel/scenegraph/frameclock.h"
@@ -16,6 +17,7 @@
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/fakesceneframe.h"
 #include "tests/support/logcapture.h"
 
@@ -27,8 +29,13 @@ protected:
     SceneRootFixture::SetUp();
     m_module = RegisterBuiltinModule();
     RegisterSceneGraphBuiltins(m_module);
+    // "CloneNode" goes through a temporary fragment asset.
+    m_assets.reset(new AssetKit());
   }
   void TearDown() override {
+    DeleteEntity(m_scene);
+    m_scene = nullptr;
+    m_assets.reset();
     DestroyBuiltinModule();
     SceneRootFixture::TearDown();
   }
@@ -54,6 +61,7 @@ protected:
   }
 
   BuiltinModule* m_module = nullptr;
+  std::unique_ptr<AssetKit> m_assets;
 };
 
 TEST_F(SceneBuiltinTest, TheFrameTimesAndTheSceneComeFromTheSceneRoot) {

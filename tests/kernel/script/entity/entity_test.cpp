@@ -4,6 +4,7 @@
 #include "kernel/script/entity/nodeservices.h"
 #include "kernel/script/interface/messageid.h"
 #include "libs/memory/memorymanager.h"
+#include "tests/kernel/script/entity/entityassets.h"
 #include "tests/kernel/script/entity/entityfixture.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(EntityTest, EmptyNameIsStoredAsNullAndDisplayNameFallsBackToAutoName) {
 
 TEST_F(EntityTest, DisplayNameChoosesTheMainUsedAsset) {
   FakeNodes nodes;
-  FakeAssets assets;
+  EntityTestAssets assets;
   nodes.m_fragmentNodeType = ChildThing::s_type;
   Entity* texture = Make(g_entityType);
   Entity* mesh = Make(g_entityType);

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "tests/kernel/script/entity/entityassets.h"
 #include "tests/kernel/script/entity/entityfixture.h"
 
 namespace {
@@ -110,7 +111,7 @@ bool ResolvePending(void* context) {
 }
 
 TEST_F(EntityRegistryTest, DeferredModeAppliesPendingReferencesWhenSwitchedOff) {
-  FakeAssets assets;
+  EntityTestAssets assets;
   PendingTarget pending = {m_registry, 0, nullptr};
   assets.AddPendingRef(ResolvePending, &pending);
   m_registry->SetDeferUpdates(true);
@@ -131,7 +132,7 @@ TEST_F(EntityRegistryTest, DeferredModeAppliesPendingReferencesWhenSwitchedOff) 
 }
 
 TEST_F(EntityRegistryTest, BakedPathReplacesRootAndExtension) {
-  FakeAssets assets;
+  EntityTestAssets assets;
   assets.m_sourceRoot = "/data/source";
   struct Case {
     const char* path;
@@ -158,7 +159,7 @@ TEST_F(EntityRegistryTest, BakedPathOfTheScriptDatabaseWithAndWithoutAssets) {
   Str out;
   m_registry->GetBakedPath(out, "/data/qrx/production/Database.bin", "bin");
   EXPECT_STREQ(expected, out.CStr());
-  FakeAssets assets;
+  EntityTestAssets assets;
   assets.m_sourceRoot = "/data";
   m_registry->GetBakedPath(out, "/data/qrx/production/Database.bin", "bin");
   EXPECT_STREQ(expected, out.CStr());

@@ -4,6 +4,7 @@
 
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/structtype.h"
+#include "tests/kernel/script/entity/entityassets.h"
 #include "tests/kernel/script/entity/entityfixture.h"
 
 namespace {
@@ -327,7 +328,7 @@ TEST_F(EntityTypeTest, EntityValuesCompareByReference) {
 
 TEST_F(EntityTypeTest, CreateInstanceDefersAroundTheFactoryAndRegistersNodes) {
   FakeNodes nodes;
-  FakeAssets assets;
+  EntityTestAssets assets;
   nodes.m_nodeType = ParentThing::s_type;
 
   ChildThing* child = Make<ChildThing>(ChildThing::s_type);

@@ -1,4 +1,5 @@
 // The scene-graph fake keeps real links: tests that rely on it rely on these.
+#include "tests/kernel/script/entity/entityassets.h"
 #include "tests/kernel/script/entity/entityfixture.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(FakeNodesTest, ServicesAreRestoredWhenTheFakeGoes) {
   EXPECT_EQ(nullptr, GetAssetServices());
   {
     FakeNodes nodes;
-    FakeAssets assets;
+    EntityTestAssets assets;
     EXPECT_EQ(&nodes, GetNodeServices());
     EXPECT_EQ(&assets, GetAssetServices());
   }

@@ -1,21 +1,25 @@
-#include "kernel/scenegraph/fragment.h"
+#include "kernel/assets/fragment/fragment.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/assets/assetmanager.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/entity/nodeservices.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/valuestream.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/toolbox/crc32.h"
+#include "libs/toolbox/multipartbuffer.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/log.h"
@@ -28,7 +32,6 @@ const uint32_t kIdMapBuckets = 101;
 const uint32_t kMaxTypeNameCells = 64;
 
 Fragment* g_applying = nullptr;
-vec<Fragment*>* g_library = nullptr;
 vec<DeferredPropertyAssignment*>* g_deferredAssignments = nullptr;
 
 void DeleteDeferredAssignment(DeferredPropertyAssignment* record) {
@@ -153,15 +156,34 @@ Str BaseName(const Str& path) {
 
 }  // namespace
 
-Fragment::Fragment(const char* path)
-    : m_path(path ? path : ""),
+AssetType* Fragment::s_type = nullptr;
+
+namespace {
+
+// A stream that cannot tell its length (an inflating one) is read in
+// pieces, so that a damaged size runs out of bytes, not of memory.
+bool ReadFragmentPart(StreamBuffer& stream, int32_t size, vec<uint8_t>& bytes) {
+  const int32_t kPiece = 1 << 16;
+  for (int32_t done = 0; done < size;) {
+    const int32_t piece = size - done < kPiece ? size - done : kPiece;
+    const int count = bytes.Count();
+    if (!bytes.Resize(count + piece)) return false;
+    if (stream.Read(bytes.Data() + count, piece) != piece) return false;
+    done += piece;
+  }
+  return true;
+}
+
+}  // namespace
+
+Fragment::Fragment(AssetType* type)
+    : Asset(type),
       m_version(0),
       m_singleton(0),
       m_smartSelectable(0),
       m_reapplyable(0),
       m_editorForm(1),
-      m_hasStream(0),
-      m_stream(kFragmentMemoryCategory, ALLOCATOR_DEFAULT),
+      m_stream(nullptr),
       m_entityIds(kFragmentMemoryCategory, ALLOCATOR_DEFAULT),
       m_idMap(nullptr),
       m_applyTarget(nullptr) {}
@@ -169,6 +191,41 @@ Fragment::Fragment(const char* path)
 Fragment::~Fragment() {
   if (g_applying == this) g_applying = nullptr;
   delete m_idMap;
+  delete m_stream;
+}
+
+MultipartBuffer* Fragment::MakeStream(const uint32_t* words, int count) const {
+  // Only a reapplyable fragment keeps its stream after the apply: the
+  // others' streams stay out of the asset memory.
+  const int allocator = m_reapplyable ? GetAssetAllocatorId() : ALLOCATOR_WAYFIND;
+  MultipartBuffer* stream = new MultipartBuffer(kFragmentStreamPartSize, kFragmentMemoryCategory, allocator);
+  const int32_t bytes = count * 4;
+  if (bytes > 0 && stream->Write(words, bytes) != bytes) {
+    delete stream;
+    return nullptr;
+  }
+  stream->SetReadMode(true);
+  return stream;
+}
+
+void Fragment::SetStream(MultipartBuffer* stream) {
+  delete m_stream;
+  m_stream = stream;
+}
+
+vec<uint32_t> Fragment::GetStreamWords() const {
+  vec<uint32_t> words(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  if (!m_stream) return words;
+  MultipartBuffer* stream = const_cast<MultipartBuffer*>(m_stream);
+  const int32_t position = stream->Tell();
+  stream->SeekToEnd();
+  const int32_t bytes = stream->Tell();
+  if (bytes > 0 && words.Resize(bytes / 4)) {
+    stream->SeekToStart();
+    stream->Read(words.Data(), (bytes / 4) * 4);
+  }
+  stream->Seek(position);
+  return words;
 }
 
 bool Fragment::Read(StreamBuffer& stream) {
@@ -184,36 +241,58 @@ bool Fragment::Read(StreamBuffer& stream) {
   vec<uint8_t> bytes(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
   for (int32_t i = 0; i < parts; ++i) {
     const int32_t size = stream.ReadInt32();
-    if (stream.HasError() || size < 0 || size > stream.GetBytesLeft()) return false;
-    const int count = bytes.Count();
-    if (!bytes.Resize(count + size)) return false;
-    if (size > 0 && stream.Read(bytes.Data() + count, size) != size) return false;
+    const int64_t left = stream.GetBytesLeft();
+    if (stream.HasError() || size < 0 || (left >= 0 && size > left)) return false;
+    if (!ReadFragmentPart(stream, size, bytes)) return false;
   }
   if (bytes.Count() % 4 != 0) return false;
   vec<uint32_t> words(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
   if (!words.Resize(bytes.Count() / 4)) return false;
   if (words.Count() > 0) std::memcpy(words.Data(), bytes.Data(), static_cast<size_t>(bytes.Count()));
   if (!CheckRecords(words.Data(), words.Data() + words.Count(), editorForm != 0)) return false;
-  m_version = version;
-  m_singleton = singleton ? 1 : 0;
-  m_smartSelectable = smartSelectable ? 1 : 0;
-  m_fragmentName = name;
+  const uint8_t wasReapplyable = m_reapplyable;
   m_reapplyable = reapplyable ? 1 : 0;
+  MultipartBuffer* read = MakeStream(words.Data(), words.Count());
+  if (!read) {
+    m_reapplyable = wasReapplyable;
+    return false;
+  }
+  m_version = version;
+  // Through the setters: the fragment nodes using the fragment hear of it.
+  m_singleton = 0;
+  m_fragmentName = name.CStr();
+  if (singleton) SetSingleton(true);
+  SetFragmentName(name.CStr());
+  m_smartSelectable = smartSelectable ? 1 : 0;
   m_editorForm = editorForm ? 1 : 0;
-  m_stream = words;
-  m_hasStream = 1;
+  SetStream(read);
   return true;
 }
 
-bool Fragment::Write(StreamBuffer& stream) const {
-  bool ok = stream.WriteInt32(m_version);
-  ok = ok && stream.WriteUInt8(m_singleton) && stream.WriteUInt8(m_smartSelectable);
-  ok = ok && stream.WriteCountedString(m_fragmentName.CStr());
-  ok = ok && stream.WriteUInt8(m_reapplyable) && stream.WriteUInt8(m_editorForm);
-  const int32_t bytes = m_stream.Count() * 4;
-  ok = ok && stream.WriteInt32(bytes > 0 ? 1 : 0);
-  if (bytes > 0) ok = ok && stream.WriteInt32(bytes) && stream.Write(m_stream.Data(), bytes) == bytes;
+namespace {
+
+// The body's fields in little-endian order; the words as they stand.
+bool WriteFragmentBody(StreamBuffer& stream, const Fragment& fragment, uint8_t editorForm,
+                       const vec<uint32_t>& words) {
+  bool ok = stream.WriteInt32(fragment.GetVersion());
+  ok = ok && stream.WriteUInt8(fragment.IsSingleton() ? 1 : 0) && stream.WriteUInt8(fragment.IsSmartSelectable() ? 1 : 0);
+  ok = ok && stream.WriteCountedString(fragment.GetFragmentName().CStr());
+  ok = ok && stream.WriteUInt8(fragment.IsReapplyable() ? 1 : 0) && stream.WriteUInt8(editorForm);
+  const int32_t bytes = words.Count() * 4;
+  const int32_t parts = (bytes + kFragmentStreamPartSize - 1) / kFragmentStreamPartSize;
+  ok = ok && stream.WriteInt32(parts);
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(words.Data());
+  for (int32_t at = 0; ok && at < bytes; at += kFragmentStreamPartSize) {
+    const int32_t size = bytes - at < kFragmentStreamPartSize ? bytes - at : kFragmentStreamPartSize;
+    ok = stream.WriteInt32(size) && stream.Write(data + at, size) == size;
+  }
   return ok;
+}
+
+}  // namespace
+
+bool Fragment::Write(StreamBuffer& stream) const {
+  return WriteFragmentBody(stream, *this, m_editorForm, GetStreamWords());
 }
 
 namespace {
@@ -236,8 +315,9 @@ void AppendFragmentDebugLine(Str* debug, const char* format, ...) {
 }  // namespace
 
 bool Fragment::ConvertStream(bool swap, vec<uint32_t>& out, Str* debug) const {
-  const uint32_t* at = m_stream.Data();
-  const uint32_t* end = at + m_stream.Count();
+  const vec<uint32_t> words = GetStreamWords();
+  const uint32_t* at = words.Data();
+  const uint32_t* end = at + words.Count();
   HashMap<uint32_t, EntityType*> types(kFragmentMemoryCategory, ALLOCATOR_DEFAULT, kIdMapBuckets);
   EntityType* current = nullptr;
   Str name;
@@ -316,14 +396,7 @@ bool Fragment::ConvertStream(bool swap, vec<uint32_t>& out, Str* debug) const {
 bool Fragment::WriteRuntimeForm(StreamBuffer& stream, bool swap, Str* debug) const {
   vec<uint32_t> converted(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
   if (!ConvertStream(swap, converted, debug)) return false;
-  bool ok = stream.WriteInt32(m_version);
-  ok = ok && stream.WriteUInt8(m_singleton) && stream.WriteUInt8(m_smartSelectable);
-  ok = ok && stream.WriteCountedString(m_fragmentName.CStr());
-  ok = ok && stream.WriteUInt8(m_reapplyable) && stream.WriteUInt8(0);
-  const int32_t bytes = converted.Count() * 4;
-  ok = ok && stream.WriteInt32(bytes > 0 ? 1 : 0);
-  if (bytes > 0) ok = ok && stream.WriteInt32(bytes) && stream.Write(converted.Data(), bytes) == bytes;
-  return ok;
+  return WriteFragmentBody(stream, *this, 0, converted);
 }
 
 void Fragment::Capture(Node* root, bool includeRoot) {
@@ -333,30 +406,29 @@ void Fragment::Capture(Node* root, bool includeRoot) {
   // References are written relative to the node the captured set hangs
   // from: the root's parent when the root itself is captured.
   Node* reference = includeRoot && root->GetParent() ? root->GetParent() : root;
-  m_stream.Clear();
+  vec<uint32_t> words(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
   m_entityIds.Clear();
   m_editorForm = 1;
   for (int i = 0; i < nodes.Count(); ++i) {
     m_entityIds.PushBack(nodes[i]->GetFragmentID());
-    m_stream.PushBack(kFragmentEntityTag);
-    m_stream.PushBack(nodes[i]->GetFragmentID());
-    WriteTypeName(m_stream, nodes[i]->GetTypeName());
+    words.PushBack(kFragmentEntityTag);
+    words.PushBack(nodes[i]->GetFragmentID());
+    WriteTypeName(words, nodes[i]->GetTypeName());
   }
   for (int i = 0; i < nodes.Count(); ++i) {
-    m_stream.PushBack(kFragmentSwitchTag);
-    m_stream.PushBack(nodes[i]->GetFragmentID());
+    words.PushBack(kFragmentSwitchTag);
+    words.PushBack(nodes[i]->GetFragmentID());
     vec<int32_t> ids;
     nodes[i]->CollectSavedPropertyIds(ids);
-    for (int p = 0; p < ids.Count(); ++p) WritePropertyRecord(nodes[i], ids[p], reference, m_stream);
+    for (int p = 0; p < ids.Count(); ++p) WritePropertyRecord(nodes[i], ids[p], reference, words);
   }
   m_version = kFragmentStreamVersion;
-  m_hasStream = 1;
+  SetStream(MakeStream(words.Data(), words.Count()));
 }
 
 void Fragment::FreeStream() {
-  m_stream.Clear();
+  SetStream(nullptr);
   m_entityIds.Clear();
-  m_hasStream = 0;
 }
 
 namespace {
@@ -389,7 +461,9 @@ bool Fragment::SetSingleton(bool on) {
   return true;
 }
 
-Str Fragment::GetName() const { return m_fragmentName.Length() > 0 ? m_fragmentName : BaseName(m_path); }
+Str Fragment::GetDisplayName() const {
+  return m_fragmentName.Length() > 0 ? m_fragmentName : BaseName(Str(GetAssetName()));
+}
 
 Fragment* Fragment::GetApplying() { return g_applying; }
 
@@ -401,11 +475,14 @@ bool Fragment::FindAppliedEntity(uint32_t id, Entity** out) const {
 }
 
 bool Fragment::Apply(Node* target) {
-  if (!m_hasStream) {
-    FormLogLine("WARNING! Tried to apply free'd fragment '%s' - stuff may be missing; FIXME\n", m_path.CStr());
+  if (!m_stream) {
+    FormLogLine("WARNING! Tried to apply free'd fragment '%s' - stuff may be missing; FIXME\n", GetAssetName());
     return false;
   }
   if (!target) return false;
+  // The words stay whole while the apply runs: a property set below may
+  // free this fragment's stream.
+  const vec<uint32_t> words = GetStreamWords();
   Fragment* outer = g_applying;
   Node* outerTarget = m_applyTarget;
   HashMap<uint32_t, Entity*>* outerMap = m_idMap;
@@ -420,7 +497,7 @@ bool Fragment::Apply(Node* target) {
   const bool wasDeferred = registry && registry->GetDeferUpdates();
   if (registry) registry->SetDeferUpdates(true);
   vec<Entity*> created;
-  const bool ok = ApplyRecords(target, created);
+  const bool ok = ApplyRecords(words.Data(), words.Data() + words.Count(), target, created);
   SetSendScriptConstructMessages(sendConstruct);
   // A node the stream never gave a parent would belong to nobody.
   for (int i = 0; i < created.Count(); ++i) {
@@ -440,13 +517,11 @@ bool Fragment::Apply(Node* target) {
   g_applying = outer;
   // Leaving deferred mode resolves the deferred assignments.
   if (registry) registry->SetDeferUpdates(wasDeferred);
-  if (!ok) FormLogLine("Fragment '%s': a record does not parse; the apply stopped there\n", m_path.CStr());
+  if (!ok) FormLogLine("Fragment '%s': a record does not parse; the apply stopped there\n", GetAssetName());
   return ok;
 }
 
-bool Fragment::ApplyRecords(Node* target, vec<Entity*>& created) {
-  const uint32_t* at = m_stream.Data();
-  const uint32_t* end = at + m_stream.Count();
+bool Fragment::ApplyRecords(const uint32_t* at, const uint32_t* end, Node* target, vec<Entity*>& created) {
   NodeServices* services = GetNodeServices();
   EntityType* sceneType = services ? services->GetSceneNodeType() : nullptr;
   Entity* current = nullptr;
@@ -464,7 +539,7 @@ bool Fragment::ApplyRecords(Node* target, vec<Entity*>& created) {
       if (!ReadTypeName(at, end, name)) return false;
       EntityType* type = FindEntityTypeByName(name.CStr());
       if (!type) {
-        FormLogLine("Fragment '%s': no entity type '%s'\n", m_path.CStr(), name.CStr());
+        FormLogLine("Fragment '%s': no entity type '%s'\n", GetAssetName(), name.CStr());
         continue;
       }
       Entity* entity = nullptr;
@@ -475,7 +550,13 @@ bool Fragment::ApplyRecords(Node* target, vec<Entity*>& created) {
         if (entity) created.PushBack(entity);
       }
       if (!entity) continue;
-      if (m_version >= 2) entity->SetFragmentID(id);
+      if (m_version >= 2) {
+        entity->SetFragmentID(id);
+      } else {
+        // Old streams keep the ids their entities were made with; one that
+        // a stored id of this apply already names is renewed.
+        while (m_idMap->Contains(entity->GetFragmentID())) entity->SetFragmentID(NewEntityLocalId());
+      }
       m_idMap->Insert(id, entity);
       continue;
     }
@@ -574,87 +655,143 @@ void ClearDeferredAssignments() {
 
 int GetDeferredAssignmentCount() { return g_deferredAssignments ? g_deferredAssignments->Count() : 0; }
 
-// ---------------------------------------------------------------- library
+bool WriteFragmentFile(Node* root, StreamBuffer& out, const char* fragmentName, bool singleton, bool reapplyable) {
+  Fragment* fragment = Fragment::s_type ? CastToFragment(Fragment::s_type->CreateAsset(nullptr)) : nullptr;
+  if (!fragment) return false;
+  fragment->SetReapplyable(reapplyable);
+  fragment->Capture(root);
+  fragment->SetFragmentName(fragmentName);
+  fragment->SetSingleton(singleton);
+  const bool written = fragment->Write(out);
+  DeleteEntity(fragment);
+  return written;
+}
+
+// ---------------------------------------------------------------- the asset
 
 namespace {
 
-vec<Fragment*>& Library() {
-  if (!g_library) g_library = new vec<Fragment*>(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
-  return *g_library;
+Fragment* AsFragmentObject(void* object) { return static_cast<Fragment*>(static_cast<Entity*>(object)); }
+const char* FragmentNameThunk(void* o) { return AsFragmentObject(o)->GetFragmentName().CStr(); }
+void FragmentSetNameThunk(void* o, const char* name) { AsFragmentObject(o)->SetFragmentName(name); }
+uint8_t FragmentSingletonThunk(void* o) { return AsFragmentObject(o)->IsSingleton() ? 1 : 0; }
+void FragmentSetSingletonThunk(void* o, uint8_t v) { AsFragmentObject(o)->SetSingleton(v != 0); }
+uint8_t FragmentSmartSelectableThunk(void* o) { return AsFragmentObject(o)->IsSmartSelectable() ? 1 : 0; }
+void FragmentSetSmartSelectableThunk(void* o, uint8_t v) { AsFragmentObject(o)->SetSmartSelectable(v != 0); }
+uint8_t FragmentReapplyableThunk(void* o) { return AsFragmentObject(o)->IsReapplyable() ? 1 : 0; }
+void FragmentSetReapplyableThunk(void* o, uint8_t v) { AsFragmentObject(o)->SetReapplyable(v != 0); }
+
+// The reapplyable property's descriptor flag bit 3.
+const uint32_t kFragmentReapplyableDescriptorFlag = 1u << 3;
+
+int32_t FragmentTypeVersion() {
+  Crc32 crc;
+  crc.AddString("14");
+  return static_cast<int32_t>(crc.GetValue());
 }
 
-int IndexOfPath(const char* path) {
-  if (!g_library) return -1;
-  for (int i = 0; i < g_library->Count(); ++i)
-    if (std::strcmp((*g_library)[i]->GetPath().CStr(), path) == 0) return i;
-  return -1;
-}
-
-Fragment* Hold(const char* path) {
-  const int index = IndexOfPath(path);
-  if (index >= 0) {
-    ++Library()[index]->m_users;
-    return Library()[index];
+void WriteFragmentDebugInfo(StreamBuffer* derived, const Str& text) {
+  const char* name = derived ? derived->GetName() : "";
+  if (!name || !name[0]) return;
+  char path[1024];
+  std::snprintf(path, sizeof(path), "%s.debug_info", name);
+  FileBuffer file(path, kFileWrite);
+  if (!file.IsOpen()) {
+    FormLogLine("Fragment: cannot write '%s'\n", path);
+    return;
   }
-  Fragment* fragment = new Fragment(path);
-  fragment->m_users = 1;
-  Library().PushBack(fragment);
-  return fragment;
+  file.Write(text.CStr(), text.Length());
 }
 
 }  // namespace
 
-Fragment* FragmentLibrary::Acquire(const char* path, bool readFile) {
-  if (!path || !path[0]) return nullptr;
-  const bool held = IndexOfPath(path) >= 0;
-  Fragment* fragment = Hold(path);
-  if (held || !readFile) return fragment;
-  FileBuffer file(path, kFileRead | kFileBinary);
-  if (!file.IsOpen()) {
-    FormLogLine("Fragment: cannot open '%s'\n", path);
-  } else if (!fragment->Read(file)) {
-    FormLogLine("Fragment: '%s' is not a readable fragment file\n", path);
-  }
-  return fragment;
-}
-
-Fragment* FragmentLibrary::AcquireFromMemory(const char* path, const void* data, int32_t size) {
-  if (!path || !path[0] || size < 0) return nullptr;
-  Fragment* fragment = Hold(path);
-  MemoryStreamBuffer stream(const_cast<void*>(data), static_cast<uint32_t>(size), false);
-  if (!fragment->Read(stream)) FormLogLine("Fragment: '%s' is not a readable fragment\n", path);
-  return fragment;
-}
-
-void FragmentLibrary::AddUse(Fragment* fragment) {
-  if (fragment) ++fragment->m_users;
-}
-
-void FragmentLibrary::Release(Fragment* fragment) {
-  if (!fragment || --fragment->m_users > 0) return;
-  const int index = IndexOfPath(fragment->GetPath().CStr());
-  if (index >= 0) {
-    Library().Erase(index);
-  }
-  delete fragment;
-  if (g_library && g_library->Count() == 0) {
-    delete g_library;
-    g_library = nullptr;
+void Fragment::CollectPropertyInstances(vec<ValueCell*>& list) {
+  for (int i = 0; s_type && i < s_type->GetNativePropertyCount(); ++i) {
+    const PropertyDescriptor* descriptor = s_type->GetDescriptor(i);
+    if (descriptor->m_owner != s_type || descriptor->m_globalId == -1) continue;
+    if (ValueCell* instance = NewPropertyInstance(descriptor->m_globalId, this, false, true)) list.PushBack(instance);
   }
 }
 
-Fragment* FragmentLibrary::Find(const char* path) {
-  const int index = path ? IndexOfPath(path) : -1;
-  return index >= 0 ? (*g_library)[index] : nullptr;
+int32_t Fragment::GetObjectMemorySize() const {
+  int32_t size = static_cast<int32_t>(sizeof(Fragment)) + 4 * m_entityIds.Count();
+  if (m_stream && m_reapplyable) size += m_stream->GetMemoryUsage();
+  return size;
 }
 
-int FragmentLibrary::GetCount() { return g_library ? g_library->Count() : 0; }
+void Fragment::CollectFiles(vec<Str>& files) const { files.PushBack(GetFullFilePath()); }
 
-bool WriteFragmentFile(Node* root, StreamBuffer& out, const char* fragmentName, bool singleton, bool reapplyable) {
-  Fragment fragment("");
-  fragment.Capture(root);
-  fragment.SetFragmentName(fragmentName);
-  fragment.SetSingleton(singleton);
-  fragment.SetReapplyable(reapplyable);
-  return fragment.Write(out);
+void Fragment::SaveInfoFile(const char* path) { FileBuffer file(path, kFileWrite | kFileBinary); }
+
+void Fragment::WriteDerived(NativeStreamWriter& writer, NativeStreamWriter*) {
+  vec<uint32_t> words(kFragmentMemoryCategory, ALLOCATOR_DEFAULT);
+  uint8_t editorForm = m_editorForm;
+  if (writer.GetPlatformKind() != PLATFORM_EDITOR) {
+    Str debug;
+    if (!ConvertStream(writer.IsBigEndian(), words, &debug))
+      FormLogLine("Fragment '%s': a record does not parse; the runtime form ends there\n", GetAssetName());
+    WriteFragmentDebugInfo(writer.GetStream(), debug);
+    editorForm = 0;
+  } else {
+    words = GetStreamWords();
+  }
+  StreamBuffer* out = writer.GetStream();
+  writer.WriteInt32(m_version);
+  out->WriteUInt8(m_singleton);
+  out->WriteUInt8(m_smartSelectable);
+  writer.WriteStr(m_fragmentName);
+  out->WriteUInt8(m_reapplyable);
+  out->WriteUInt8(editorForm);
+  // The parts in the target's byte order; the stream's words are already.
+  MultipartBuffer parts(kFragmentStreamPartSize, kFragmentMemoryCategory, ALLOCATOR_TEMP);
+  const int32_t bytes = words.Count() * 4;
+  if (bytes > 0) parts.Write(words.Data(), bytes);
+  parts.Serialize(writer);
+}
+
+bool Fragment::ReadDerived(StreamBuffer& stream) {
+  if (Read(stream)) return true;
+  FormLogLine("Fragment '%s': the derived body does not read\n", GetAssetName());
+  return false;
+}
+
+Fragment* CastToFragment(Entity* entity) {
+  return entity && Fragment::s_type && entity->GetType() && entity->GetType()->IsOfType(Fragment::s_type)
+             ? static_cast<Fragment*>(entity)
+             : nullptr;
+}
+
+Asset* Fragment::Create(void* memory, AssetType* type) { return ConstructAsset<Fragment>(memory, type); }
+
+AssetType* Fragment::Register() {
+  if (s_type) return s_type;
+  AssetType* type = new AssetType("fragment", FragmentTypeVersion(), RegisterAssetType(), false);
+  s_type = type;
+  type->SetAssetFactory(Fragment::Create);
+  type->AddStringProperty("fragmentName", FragmentNameThunk, "Fragment::GetFragmentName", FragmentSetNameThunk,
+                          "Fragment::SetFragmentName", "category=Fragment|caption=Fragment name|control=string",
+                          "const char*");
+  type->AddTruthProperty("singletonFragment", FragmentSingletonThunk, "Fragment::GetIsSingletonFragment",
+                         FragmentSetSingletonThunk, "Fragment::SetIsSingletonFragment",
+                         "category=Fragment|caption=Is singleton|control=truth", "bool");
+  type->AddTruthProperty("smartSelectable", FragmentSmartSelectableThunk, "Fragment::GetIsSmartSelectable",
+                         FragmentSetSmartSelectableThunk, "Fragment::SetSmartSelectable",
+                         "category=Fragment|caption=Smart selectable|control=truth", "bool");
+  PropertyDescriptor* reapplyable =
+      type->AddTruthProperty("reapplyable", FragmentReapplyableThunk, "Fragment::GetReapplyable",
+                             FragmentSetReapplyableThunk, "Fragment::SetReapplyable",
+                             "category=Fragment|caption=Can be reapplied|control=truth", "bool");
+  if (reapplyable) reapplyable->m_flags |= kFragmentReapplyableDescriptorFlag;
+  type->Finalize();
+  type->SetHasInfoFile(true);
+  type->SetInfoExtension("fragment");
+  type->AddSourceExtension("scene");
+  type->AddSourceExtension("fragment");
+  for (int kind = PLATFORM_EDITOR; kind <= PLATFORM_PS3; ++kind) type->SetHasDerived(true, kind);
+  return type;
+}
+
+void Fragment::Unregister() {
+  delete s_type;
+  s_type = nullptr;
 }
