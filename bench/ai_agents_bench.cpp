@@ -11,8 +11,6 @@
 // simulation against the peer's searches alone.
 #include <benchmark/benchmark.h>
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/astar_search.hpp>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -22,6 +20,7 @@
 
 #include "bench/ratio.h"
 #include "bench/support/aibenchhost.h"
+#include "bench/support/boostastarpeer.h"
 #include "kernel/ai/wayfind/agents/followagent.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/entities/action.h"
@@ -281,65 +280,6 @@ int RunAgentsBench(AgentsBenchSetup& setup) {
   return close;
 }
 
-typedef boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                              boost::property<boost::edge_weight_t, float>>
-    AgentsBenchBoostGraph;
-typedef boost::graph_traits<AgentsBenchBoostGraph>::vertex_descriptor AgentsBenchBoostVertex;
-
-class AgentsBenchEuclidean : public boost::astar_heuristic<AgentsBenchBoostGraph, float> {
-public:
-  AgentsBenchEuclidean(const SpatialGraphFixture& fixture, AgentsBenchBoostVertex goal)
-      : m_fixture(&fixture), m_goal(goal) {}
-  float operator()(AgentsBenchBoostVertex v) const {
-    const auto& a = m_fixture->vertices[v];
-    const auto& b = m_fixture->vertices[m_goal];
-    return Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2]));
-  }
-
-private:
-  const SpatialGraphFixture* m_fixture;
-  AgentsBenchBoostVertex m_goal;
-};
-
-struct AgentsBenchGoalFound {};
-class AgentsBenchGoalVisitor : public boost::default_astar_visitor {
-public:
-  explicit AgentsBenchGoalVisitor(AgentsBenchBoostVertex goal) : m_goal(goal) {}
-  void examine_vertex(AgentsBenchBoostVertex v, const AgentsBenchBoostGraph&) const {
-    if (v == m_goal) throw AgentsBenchGoalFound();
-  }
-
-private:
-  AgentsBenchBoostVertex m_goal;
-};
-
-AgentsBenchBoostGraph MakeAgentsBenchBoostGraph(const SpatialGraphFixture& fixture) {
-  AgentsBenchBoostGraph graph(fixture.vertices.size());
-  for (const auto& edge : fixture.edges) {
-    const auto& a = fixture.vertices[edge.first];
-    const auto& b = fixture.vertices[edge.second];
-    boost::add_edge(edge.first, edge.second,
-                    Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2])), graph);
-  }
-  return graph;
-}
-
-double BoostAgentsBenchSearches(const AgentsBenchSetup& setup, const AgentsBenchBoostGraph& graph,
-                                std::vector<AgentsBenchBoostVertex>& predecessors, std::vector<float>& distances) {
-  double total = 0.0;
-  for (const auto& pair : g_agentsBenchSearches) {
-    try {
-      boost::astar_search(graph, pair.first, AgentsBenchEuclidean(setup.fixture, pair.second),
-                          boost::predecessor_map(&predecessors[0])
-                              .distance_map(&distances[0])
-                              .visitor(AgentsBenchGoalVisitor(pair.second)));
-    } catch (const AgentsBenchGoalFound&) {
-    }
-    total += distances[pair.second];
-  }
-  return total;
-}
-
 // The searches of a first run, whichever benchmark comes first.
 void RecordAgentsBenchSearches(AgentsBenchSetup& setup) {
   if (!g_agentsBenchSearches.empty()) return;
@@ -377,10 +317,8 @@ void BM_BoostGraphAgentsSearches(benchmark::State& state) {
     state.SkipWithError("no recorded searches");
     return;
   }
-  AgentsBenchBoostGraph graph = MakeAgentsBenchBoostGraph(setup.fixture);
-  std::vector<AgentsBenchBoostVertex> predecessors(boost::num_vertices(graph));
-  std::vector<float> distances(boost::num_vertices(graph));
-  for (auto _ : state) benchmark::DoNotOptimize(BoostAgentsBenchSearches(setup, graph, predecessors, distances));
+  BoostAstarPeer peer(setup.fixture);
+  for (auto _ : state) benchmark::DoNotOptimize(peer.Search(g_agentsBenchSearches));
   state.counters["searches"] = static_cast<double>(g_agentsBenchSearches.size());
 }
 BENCHMARK(BM_BoostGraphAgentsSearches)->Unit(benchmark::kMillisecond)->UseRealTime();

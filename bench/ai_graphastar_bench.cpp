@@ -5,8 +5,6 @@
 // start and goal pairs.
 #include <benchmark/benchmark.h>
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/astar_search.hpp>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "bench/support/aibenchhost.h"
+#include "bench/support/boostastarpeer.h"
 #include "bench/ratio.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/datareader.h"
@@ -93,67 +92,6 @@ double OursAstarTotal(AstarBenchSetup& setup, Nav::CPath& path) {
   return total;
 }
 
-typedef boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                              boost::property<boost::edge_weight_t, float>>
-    AstarBenchBoostGraph;
-typedef boost::graph_traits<AstarBenchBoostGraph>::vertex_descriptor AstarBenchBoostVertex;
-
-class AstarBenchEuclidean : public boost::astar_heuristic<AstarBenchBoostGraph, float> {
-public:
-  AstarBenchEuclidean(const SpatialGraphFixture& fixture, AstarBenchBoostVertex goal)
-      : m_fixture(&fixture), m_goal(goal) {}
-  float operator()(AstarBenchBoostVertex v) const {
-    const auto& a = m_fixture->vertices[v];
-    const auto& b = m_fixture->vertices[m_goal];
-    return Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2]));
-  }
-
-private:
-  const SpatialGraphFixture* m_fixture;
-  AstarBenchBoostVertex m_goal;
-};
-
-// Boost's documented way to end a search at its goal is to throw from the
-// visitor.
-struct AstarBenchGoalFound {};
-class AstarBenchGoalVisitor : public boost::default_astar_visitor {
-public:
-  explicit AstarBenchGoalVisitor(AstarBenchBoostVertex goal) : m_goal(goal) {}
-  void examine_vertex(AstarBenchBoostVertex v, const AstarBenchBoostGraph&) const {
-    if (v == m_goal) throw AstarBenchGoalFound();
-  }
-
-private:
-  AstarBenchBoostVertex m_goal;
-};
-
-double BoostAstarTotal(const AstarBenchSetup& setup, const AstarBenchBoostGraph& graph,
-                       std::vector<AstarBenchBoostVertex>& predecessors, std::vector<float>& distances) {
-  double total = 0.0;
-  for (const auto& pair : setup.pairs) {
-    try {
-      boost::astar_search(graph, pair.first, AstarBenchEuclidean(setup.fixture, pair.second),
-                          boost::predecessor_map(&predecessors[0])
-                              .distance_map(&distances[0])
-                              .visitor(AstarBenchGoalVisitor(pair.second)));
-    } catch (const AstarBenchGoalFound&) {
-    }
-    total += distances[pair.second];
-  }
-  return total;
-}
-
-AstarBenchBoostGraph MakeBoostGrid(const SpatialGraphFixture& fixture) {
-  AstarBenchBoostGraph graph(fixture.vertices.size());
-  for (uint32_t e = 0; e < fixture.edges.size(); ++e) {
-    const auto& a = fixture.vertices[fixture.edges[e].first];
-    const auto& b = fixture.vertices[fixture.edges[e].second];
-    boost::add_edge(fixture.edges[e].first, fixture.edges[e].second,
-                    Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2])), graph);
-  }
-  return graph;
-}
-
 void BM_WayfindGraphAstar(benchmark::State& state) {
   AstarBenchSetup& setup = AstarBench();
   if (!setup.graph) {
@@ -163,11 +101,9 @@ void BM_WayfindGraphAstar(benchmark::State& state) {
   Nav::CPath path;
   path.Reserve(kAstarBenchSide * kAstarBenchSide);
   // Both searches must find paths of the same total cost.
-  AstarBenchBoostGraph boostGraph = MakeBoostGrid(setup.fixture);
-  std::vector<AstarBenchBoostVertex> predecessors(boost::num_vertices(boostGraph));
-  std::vector<float> distances(boost::num_vertices(boostGraph));
+  BoostAstarPeer boostPeer(setup.fixture);
   const double ours = OursAstarTotal(setup, path);
-  const double peer = BoostAstarTotal(setup, boostGraph, predecessors, distances);
+  const double peer = boostPeer.Search(setup.pairs);
   if (ours < 0.0 || std::fabs(ours - peer) > 1e-3 * peer) {
     state.SkipWithError("the searches disagree");
     return;
@@ -179,10 +115,8 @@ BENCHMARK(BM_WayfindGraphAstar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BoostGraphAstar(benchmark::State& state) {
   AstarBenchSetup& setup = AstarBench();
-  AstarBenchBoostGraph graph = MakeBoostGrid(setup.fixture);
-  std::vector<AstarBenchBoostVertex> predecessors(boost::num_vertices(graph));
-  std::vector<float> distances(boost::num_vertices(graph));
-  for (auto _ : state) benchmark::DoNotOptimize(BoostAstarTotal(setup, graph, predecessors, distances));
+  BoostAstarPeer peer(setup.fixture);
+  for (auto _ : state) benchmark::DoNotOptimize(peer.Search(setup.pairs));
   state.SetItemsProcessed(state.iterations() * kAstarBenchPairs);
 }
 BENCHMARK(BM_BoostGraphAstar)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,8 +9,6 @@
 // against the peer's searches alone.
 #include <benchmark/benchmark.h>
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/astar_search.hpp>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/aibenchhost.h"
+#include "bench/support/boostastarpeer.h"
 #include "bench/ratio.h"
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/datareader.h"
@@ -232,64 +231,6 @@ int RunCrowd(CrowdSetup& setup) {
   return arrived;
 }
 
-typedef boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                              boost::property<boost::edge_weight_t, float>>
-    CrowdBoostGraph;
-typedef boost::graph_traits<CrowdBoostGraph>::vertex_descriptor CrowdBoostVertex;
-
-class CrowdEuclidean : public boost::astar_heuristic<CrowdBoostGraph, float> {
-public:
-  CrowdEuclidean(const SpatialGraphFixture& fixture, CrowdBoostVertex goal) : m_fixture(&fixture), m_goal(goal) {}
-  float operator()(CrowdBoostVertex v) const {
-    const auto& a = m_fixture->vertices[v];
-    const auto& b = m_fixture->vertices[m_goal];
-    return Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2]));
-  }
-
-private:
-  const SpatialGraphFixture* m_fixture;
-  CrowdBoostVertex m_goal;
-};
-
-struct CrowdGoalFound {};
-class CrowdGoalVisitor : public boost::default_astar_visitor {
-public:
-  explicit CrowdGoalVisitor(CrowdBoostVertex goal) : m_goal(goal) {}
-  void examine_vertex(CrowdBoostVertex v, const CrowdBoostGraph&) const {
-    if (v == m_goal) throw CrowdGoalFound();
-  }
-
-private:
-  CrowdBoostVertex m_goal;
-};
-
-CrowdBoostGraph MakeCrowdBoostGraph(const SpatialGraphFixture& fixture) {
-  CrowdBoostGraph graph(fixture.vertices.size());
-  for (const auto& edge : fixture.edges) {
-    const auto& a = fixture.vertices[edge.first];
-    const auto& b = fixture.vertices[edge.second];
-    boost::add_edge(edge.first, edge.second,
-                    Nav::PointDistance(Nav::CVector(a[0], a[1], a[2]), Nav::CVector(b[0], b[1], b[2])), graph);
-  }
-  return graph;
-}
-
-double BoostCrowdSearches(const CrowdSetup& setup, const CrowdBoostGraph& graph,
-                          std::vector<CrowdBoostVertex>& predecessors, std::vector<float>& distances) {
-  double total = 0.0;
-  for (const auto& pair : g_crowdSearches) {
-    try {
-      boost::astar_search(graph, pair.first, CrowdEuclidean(setup.fixture, pair.second),
-                          boost::predecessor_map(&predecessors[0])
-                              .distance_map(&distances[0])
-                              .visitor(CrowdGoalVisitor(pair.second)));
-    } catch (const CrowdGoalFound&) {
-    }
-    total += distances[pair.second];
-  }
-  return total;
-}
-
 void BM_WayfindPathFinderCrowd(benchmark::State& state) {
   CrowdSetup& setup = Crowd();
   if (!setup.world) {
@@ -323,10 +264,8 @@ void BM_BoostGraphCrowdSearches(benchmark::State& state) {
     state.SkipWithError("no recorded searches (run the crowd first)");
     return;
   }
-  CrowdBoostGraph graph = MakeCrowdBoostGraph(setup.fixture);
-  std::vector<CrowdBoostVertex> predecessors(boost::num_vertices(graph));
-  std::vector<float> distances(boost::num_vertices(graph));
-  for (auto _ : state) benchmark::DoNotOptimize(BoostCrowdSearches(setup, graph, predecessors, distances));
+  BoostAstarPeer peer(setup.fixture);
+  for (auto _ : state) benchmark::DoNotOptimize(peer.Search(g_crowdSearches));
   state.counters["searches"] = static_cast<double>(g_crowdSearches.size());
 }
 BENCHMARK(BM_BoostGraphCrowdSearches)->Unit(benchmark::kMillisecond)->UseRealTime();
