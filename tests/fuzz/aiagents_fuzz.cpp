@@ -217,12 +217,7 @@ void WriteAiagentsSeeds(const char* folder) {
                {"others.bin", W::Write(W::Branch("", "Root", {others}))},
                {"refused.bin", W::Write(W::Branch("", "Root", {negativePools, refused}))},
                {"smallmemory.bin", W::Write(W::Branch("", "Root", {negativePools, brain}))}};
-  for (const auto& seed : seeds) {
-    FILE* file = std::fopen((std::string(folder) + "/" + seed.name).c_str(), "wb");
-    if (!file) continue;
-    std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-    std::fclose(file);
-  }
+  for (const auto& seed : seeds) FuzzWriteSeed(folder, seed.name, seed.bytes);
 }
 
 }  // namespace

@@ -94,12 +94,7 @@ void WriteAibigfileSeeds(const char* folder) {
       {"version2.bin", W::Write(W::Leaf("k", "v"), "KS BIG FILE", 2)},
       {"deep.bin", W::Write(W::Branch("a", "b", {W::Branch("c", "d", {W::Branch("e", "f", {W::Leaf("g", "h")})})}))},
   };
-  for (const auto& seed : seeds) {
-    FILE* file = std::fopen((std::string(folder) + "/" + seed.name).c_str(), "wb");
-    if (!file) continue;
-    std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-    std::fclose(file);
-  }
+  for (const auto& seed : seeds) FuzzWriteSeed(folder, seed.name, seed.bytes);
 }
 
 }  // namespace

@@ -146,12 +146,7 @@ void WriteAipathfinderSeeds(const char* folder) {
     const char* name;
     std::string bytes;
   } seeds[] = {{"full.bin", W::Write(full)}, {"plain.bin", W::Write(plain)}, {"refused.bin", W::Write(refused)}};
-  for (const auto& seed : seeds) {
-    FILE* file = std::fopen((std::string(folder) + "/" + seed.name).c_str(), "wb");
-    if (!file) continue;
-    std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-    std::fclose(file);
-  }
+  for (const auto& seed : seeds) FuzzWriteSeed(folder, seed.name, seed.bytes);
 }
 
 }  // namespace

@@ -90,12 +90,7 @@ void WriteAipathwaySeeds(const char* folder) {
       {"long.pw", PathWayWriter(2, "long", false).NamedMove(1, 0, 0, std::string(70, 'm')).End().Bytes()},
       {"unended.pw", PathWayWriter(2, "u", false).Move(1, 0, 0, 0).Move(2, 1, 1, 1).Bytes()},
   };
-  for (const auto& seed : seeds) {
-    FILE* file = std::fopen((std::string(folder) + "/" + seed.name).c_str(), "wb");
-    if (!file) continue;
-    std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-    std::fclose(file);
-  }
+  for (const auto& seed : seeds) FuzzWriteSeed(folder, seed.name, seed.bytes);
 }
 
 }  // namespace

@@ -142,12 +142,7 @@ void WriteAipathwayagentSeeds(const char* folder) {
                        .Bytes()},
       {"behindwall.pw", PathWayWriter(1, "old", false).Move(1, 8, 0, 2).Move(2, 3, 0, 3).End().Bytes()},
   };
-  for (const auto& seed : seeds) {
-    FILE* file = std::fopen((std::string(folder) + "/" + seed.name).c_str(), "wb");
-    if (!file) continue;
-    std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-    std::fclose(file);
-  }
+  for (const auto& seed : seeds) FuzzWriteSeed(folder, seed.name, seed.bytes);
 }
 
 }  // namespace

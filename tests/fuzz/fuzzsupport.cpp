@@ -60,6 +60,13 @@ std::string FuzzWriteFile(const char* name, const uint8_t* data, size_t size) {
   return path;
 }
 
+bool FuzzWriteSeed(const std::string& folder, const std::string& name, const std::string& bytes) {
+  FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
 namespace {
 const char kReportName[] = "MemProf-OutOfMemory.txt";
 }

@@ -25,6 +25,10 @@ const std::string& FuzzWorkFolder();
 // Writes bytes to a file in the work folder; returns its host path.
 std::string FuzzWriteFile(const char* name, const uint8_t* data, size_t size);
 
+// Writes one seed into the folder VELMAR_FUZZ_WRITE_SEEDS names; false when
+// it cannot.
+bool FuzzWriteSeed(const std::string& folder, const std::string& name, const std::string& bytes);
+
 // Put one on the stack of every input: at its end, a memory report file in
 // the work folder means a refused request looked like running out of memory.
 class FuzzInputScope {
