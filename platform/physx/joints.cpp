@@ -26,8 +26,9 @@ namespace {
 
 // Bullet's motors take a finite force.
 const float kJointForceCap = 1e30f;
-// A swing 1 limit this wide covers everything Bullet's middle Euler axis spans.
 const float kMiddleAxisSpan = 1.5707963f;
+// Wider swing 1 limits stop here, short of the middle axis's singularity.
+const float kMiddleAxisLimit = 88.0f * 0.017453292f;
 
 btVector3 JointVec(const NxVec3& v) { return btVector3(v.x, v.y, v.z); }
 
@@ -96,9 +97,8 @@ void ApplyJointDescription(btGeneric6DofSpring2Constraint& c, const NxD6JointDes
     SetJointLimit(c, i, linear[i], -d.linearLimit.value, d.linearLimit.value, d.linearLimit.restitution);
   }
   SetJointLimit(c, 3, d.twistMotion, d.twistLimit.low.value, d.twistLimit.high.value, d.twistLimit.low.restitution);
-  NxD6JointMotion swing1 = d.swing1Motion;
-  if (swing1 == NX_D6JOINT_MOTION_LIMITED && d.swing1Limit.value >= kMiddleAxisSpan) swing1 = NX_D6JOINT_MOTION_FREE;
-  SetJointLimit(c, 4, swing1, -d.swing1Limit.value, d.swing1Limit.value, d.swing1Limit.restitution);
+  const float swing1 = std::min(d.swing1Limit.value, kMiddleAxisLimit);
+  SetJointLimit(c, 4, d.swing1Motion, -swing1, swing1, d.swing1Limit.restitution);
   SetJointLimit(c, 5, d.swing2Motion, -d.swing2Limit.value, d.swing2Limit.value, d.swing2Limit.restitution);
 
   const NxJointDriveDesc* linearDrives[3] = {&d.xDrive, &d.yDrive, &d.zDrive};

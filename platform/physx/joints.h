@@ -3,8 +3,9 @@
 // constraint. Each side's frame is given in its actor's space by an anchor,
 // an axis (the frame's x, the twist axis) and a normal (the frame's y).
 // Bullet limits angles per Euler axis (x, then y, then z); the middle one,
-// swing 1 (y), only spans -90..90 degrees, so a swing 1 limit of 90 degrees
-// or more leaves that axis free. Bullet breaks constraints on one impulse
+// swing 1 (y), only spans -90..90 degrees and the other two stop holding
+// near its ends, so a limited swing 1 stops at 88 degrees at most (a free
+// one has that weakness too). Swing 2 (z) and twist reach 180 degrees. Bullet breaks constraints on one impulse
 // threshold; here the force and the torque the joint applied are compared
 // with maxForce and maxTorque after every step instead.
 #include <cfloat>

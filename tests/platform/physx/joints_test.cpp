@@ -188,6 +188,22 @@ TEST_F(JointLayerTest, AngularLimitsHoldUnderASpin) {
   }
 }
 
+// Bullet's middle Euler axis spans only -90..90 degrees and its neighbours
+// fail near the ends: a wider swing 1 limit holds short of 90, with the
+// anchor kept.
+TEST_F(JointLayerTest, SwingOneWiderThanTheMiddleAxisStopsShortOfItsEnd) {
+  NxActor* cube = Cube(0, 5, 0);
+  cube->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+  NxD6JointDesc desc = HangFromWorld(cube);
+  desc.twistMotion = desc.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+  desc.swing1Motion = NX_D6JOINT_MOTION_LIMITED;
+  desc.swing1Limit.value = 100.0f * kJointDegree;
+  const float largest = LargestAngle(this, scene, cube, desc, NxVec3(0, 1, 0), 2.0f);
+  EXPECT_GT(largest, 80.0f * kJointDegree);
+  EXPECT_LT(largest, 90.0f * kJointDegree);
+  EXPECT_LT(AnchorDrift(cube, NxVec3(0, 5.5f, 0)), 0.01f);
+}
+
 TEST_F(JointLayerTest, JointPastItsForceOrTorqueBreaksThroughTheReport) {
   struct Case {
     const char* what;
