@@ -719,6 +719,7 @@ NxScene::~NxScene() {
   // A scene released between simulate and fetch drops its results.
   m_simulating = false;
   while (!m_queries.empty()) releaseSceneQuery(*m_queries.back());
+  ReleaseJointState();
   while (!impl.actors.empty()) releaseActor(*impl.actors.back());
   ReleaseReportState();
   for (NxMaterial* material : impl.materials) delete material;
@@ -897,6 +898,7 @@ void NxScene::releaseActor(NxActor& actor) {
   if (found == impl.actors.end()) return Report(NXE_INVALID_PARAMETER, "NxScene::releaseActor: not an actor of the scene");
   for (const PairFlag& entry : actor.m_impl->pairFlags) entry.other->m_impl->SetPairFlags(&actor, 0);
   ForgetReportsOf(actor);
+  BreakJointsOf(actor);
   impl.world->removeRigidBody(actor.m_impl->body);
   impl.actors.erase(found);
   auto moved = [&actor](const NxActiveTransform& entry) { return entry.actor == &actor; };
@@ -1068,6 +1070,7 @@ void NxScene::StepOnce(float step) {
     if (actor->m_dynamic && actor->m_impl->body->isActive()) actor->m_impl->moved = true;
   }
   impl.world->stepSimulation(step, 0, step);
+  StepJoints(step);
   TrackReports(step);
   for (NxActor* actor : impl.actors) {
     if (!actor->m_dynamic) continue;
@@ -1163,6 +1166,7 @@ bool NxScene::fetchResults(NxSimulationStatus, bool, uint32_t* errorState) {
   m_impl->pending.clear();
   m_simulating = false;
   DeliverReports();
+  DeliverJointBreaks();
   RunPendingQueries();
   return true;
 }
@@ -1272,6 +1276,8 @@ int64_t NxGetLiveAllocationCount() { return g_liveBlocks.load(); }
 void NxSetThreadMemoryType(int type) { t_memoryType = type; }
 
 btCollisionShape* NxShape::GetBulletShape() const { return m_impl->shape; }
+
+NxMat34 NxActor::GetMassLocalPose() const { return FromBullet(m_impl->massLocal); }
 
 btRigidBody* NxActor::GetBulletBody() const { return m_impl->body; }
 

@@ -132,6 +132,8 @@ public:
 // Report interfaces of a scene. fetchResults calls the contact and trigger
 // reports on its own thread for what the fetched steps found.
 class NxJoint;
+class NxD6Joint;
+struct NxD6JointDesc;
 class NxUserNotify {
 public:
   virtual ~NxUserNotify() {}
@@ -470,6 +472,8 @@ public:
   NxShape* const* getShapes() const { return m_shapes.data(); }
   void* userData = nullptr;
   btRigidBody* GetBulletBody() const;
+  // The centre of mass in the actor frame (Bullet's body frame).
+  NxMat34 GetMassLocalPose() const;
 
 private:
   friend class NxScene;
@@ -502,6 +506,12 @@ public:
   // Material 0 is the scene's default material and always exists.
   NxMaterial* getMaterialFromIndex(uint16_t index) const;
   uint32_t getNbMaterials() const;
+  // Joints (joints.cpp): null, with an error report, for an invalid
+  // description or while the scene simulates. Releasing an actor breaks its
+  // joints (without a report); they stay until released.
+  NxJoint* createJoint(const NxD6JointDesc& desc);
+  void releaseJoint(NxJoint& joint);
+  uint32_t getNbJoints() const;
 
   // ---- filtering
   void setGroupCollisionFlag(uint16_t group0, uint16_t group1, bool enable);
@@ -597,6 +607,7 @@ private:
   friend class NxPhysicsSDK;
   friend class NxActor;
   friend class NxShape;
+  friend class NxD6Joint;
   NxScene(NxPhysicsSDK* sdk, const NxSceneDesc& desc);
   ~NxScene();
   void Report(NxErrorCode code, const char* message) const;
@@ -630,6 +641,15 @@ private:
   void ForgetReportsOf(NxActor& actor);
   void ReleaseReportState();
   void RunPendingQueries();
+  // joints.cpp: breaking and projection after each step, the break reports
+  // at the fetch.
+  struct JointState;
+  JointState* m_joints = nullptr;
+  void StepJoints(float step);
+  void DeliverJointBreaks();
+  void BreakJointsOf(NxActor& actor);
+  void ReleaseJointState();
+  btRigidBody& JointWorldBody();
 };
 
 class NxPhysicsSDK {
