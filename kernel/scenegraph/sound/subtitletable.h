@@ -37,6 +37,7 @@ public:
   // The key's entries in file order; null for a key without lines.
   const vec<SubtitleEntry>* GetEntries(uint32_t keyHash) const;
   int GetKeyCount() const { return m_entries.GetCount(); }
+  const AssocMap<uint32_t, vec<SubtitleEntry>*>& GetAllEntries() const { return m_entries; }
 
 private:
   bool Append(uint32_t keyHash, const SubtitleEntry& entry);
