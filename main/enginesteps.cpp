@@ -23,6 +23,7 @@
 #include "kernel/network/networkmanager.h"
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "main/preferences.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -320,6 +321,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   // The probe type first: cameras name it as the class of their probe.
   RegisterStreamingProbeType();
   RegisterSceneGraphTypes();
+  RegisterSubtitleSlotType();
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();
