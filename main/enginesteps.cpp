@@ -23,6 +23,7 @@
 #include "kernel/network/networkmanager.h"
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "main/preferences.h"
@@ -322,6 +323,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterStreamingProbeType();
   RegisterSceneGraphTypes();
   RegisterSubtitleSlotType();
+  RegisterSoundSystemNodeType();
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();
