@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/scenegraph/pivotnode.h"
@@ -136,6 +139,32 @@ TEST_F(KernelSoundSystemTest, VoicesFollowTheirPivotUntilTheyEnd) {
   EXPECT_EQ(0, m_system->GetFollowedVoiceCount());
   EXPECT_TRUE(m_system->IsPlaying(looping));
   EXPECT_EQ(Vector(-4.0f, 0.0f, 0.0f), VoicePosition(looping));
+}
+
+// Left and right output of the last mixed frame, after the frame's update
+// and two passes (the first carries the new placement to the mixer).
+std::pair<float, float> MixedSides(KernelSoundSystem& system, const std::function<void()>& pass) {
+  system.Update(0.01f, 0.01f);
+  pass();
+  pass();
+  const std::vector<float> out = system.GetEngine()->GetCapturedOutput();
+  if (out.size() < 2) return {0.0f, 0.0f};
+  return {std::fabs(out[out.size() - 2]), std::fabs(out[out.size() - 1])};
+}
+
+TEST_F(KernelSoundSystemTest, AVoiceOnAPivotIsHeardOnThePivotsSide) {
+  m_system->SetListener(0, Vector4(0.0f, 0.0f, 0.0f, 1.0f), Quat(), Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+  const int voice = PlayLoop(true);
+  ASSERT_NE(0, voice);
+  PivotNode* pivot = PivotAt(Vector(5.0f, 0.0f, 0.0f));
+  m_system->SetVoicePivot(voice, pivot);
+  const std::pair<float, float> right = MixedSides(*m_system, [this] { MixPass(); });
+  EXPECT_GT(right.second, 2.0f * right.first) << "right " << right.second << " left " << right.first;
+  // The pivot crosses to the left; the voice follows it there.
+  pivot->GetTransform().SetWorldPosition(Vector(-5.0f, 0.0f, 0.0f));
+  const std::pair<float, float> left = MixedSides(*m_system, [this] { MixPass(); });
+  EXPECT_GT(left.first, 2.0f * left.second) << "right " << left.second << " left " << left.first;
+  EXPECT_EQ(Vector(-5.0f, 0.0f, 0.0f), VoicePosition(voice));
 }
 
 TEST_F(KernelSoundSystemTest, NonPivotsAndUnknownHandlesDetachOrDoNothing) {
