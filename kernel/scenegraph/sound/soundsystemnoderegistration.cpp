@@ -3,6 +3,8 @@
 #include "kernel/scenegraph/sound/kernelsoundsystem.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
 #include "libs/adapter/sound/soundsystem.h"
 
 namespace {
@@ -64,6 +66,20 @@ void DetachVoicePivotMSG(void*, ValueCell* a) {
 }
 void DetachAllVoicesOnPivotMSG(void*, ValueCell* a) {
   if (KernelSoundSystem* system = KernelSoundSystem::Get()) system->DetachAllVoicesOnPivot(GetCellEntity(a));
+}
+// A new list of the handles following the pivot, ascending.
+void GetAllVoicesOnPivotMSG(void*, ValueCell* a) {
+  vec<int32_t> handles;
+  if (KernelSoundSystem* system = KernelSoundSystem::Get()) system->GetVoicesOnPivot(GetCellEntity(a + 1), handles);
+  ListType* listType = static_cast<ListType*>(ResolveDataType("list(integer)"));
+  if (!listType) {
+    SetCellPointer(a, nullptr);
+    return;
+  }
+  listType->InitValue(a);
+  ListStorage* cells = ListType::GetStorage(a);
+  if (!cells || !cells->Resize(handles.Count())) return;
+  for (int i = 0; i < handles.Count(); ++i) SetCellInt(&(*cells)[i], handles[i]);
 }
 void SetVoiceOcclusionEnvironentMSG(void*, ValueCell*) {}
 // Cells: position 0-2, orientation 3-6, size 7-9, fade 10, definition 11,
@@ -164,6 +180,8 @@ void RegisterSoundSystemNodeMessages(EntityType* type) {
       {"detach_voice_pivot(integer)", DetachVoicePivotMSG, "SoundSystemNode::DetachVoicePivotMSG"},
       {"detach_all_voices_on_pivot(entity)", DetachAllVoicesOnPivotMSG,
        "SoundSystemNode::DetachAllVoicesOnPivotMSG"},
+      {"get_all_voices_on_pivot(entity):list(integer)", GetAllVoicesOnPivotMSG,
+       "SoundSystemNode::GetAllVoicesOnPivotMSG"},
       {"set_voice_occlusion_environment(integer,integer)", SetVoiceOcclusionEnvironentMSG,
        "SoundSystemNode::SetVoiceOcclusionEnvironentMSG"},
       {"add_environment_box(vector,quaternion,vector,number,entity,number,truth)", AddEnvironmentBoxMSG,

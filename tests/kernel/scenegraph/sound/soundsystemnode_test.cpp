@@ -8,6 +8,8 @@
 
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/sound/kernelsoundsystem.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/mediastream/mediastream.h"
 #include "libs/adapter/sound/soundenvironment.h"
@@ -178,6 +180,17 @@ TEST_F(SoundSystemNodeTest, HandleMessagesAcceptAnyHandle) {
   SetCellPointer(&attach[1], pivot);
   Send(node, "set_voice_pivot(integer,entity)", attach);
   EXPECT_EQ(pivot, m_system->GetVoicePivot(voice));
+  // The handles on the pivot come as a new list.
+  ListType* listType = static_cast<ListType*>(ResolveDataType("list(integer)"));
+  ASSERT_NE(nullptr, listType);
+  ValueCell listQuery[2] = {};
+  SetCellPointer(&listQuery[1], pivot);
+  Send(node, "get_all_voices_on_pivot(entity):list(integer)", listQuery);
+  ListStorage* listed = ListType::GetStorage(&listQuery[0]);
+  ASSERT_NE(nullptr, listed);
+  ASSERT_EQ(1, listed->Count());
+  EXPECT_EQ(voice, GetCellInt(&(*listed)[0]));
+  listType->DestroyValue(&listQuery[0]);
   ValueCell pivotCell = 0;
   SetCellPointer(&pivotCell, pivot);
   Send(node, "detach_all_voices_on_pivot(entity)", &pivotCell);
