@@ -1,5 +1,7 @@
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/sound/soundenvironment.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/toolbox/logsink.h"
@@ -37,6 +39,24 @@ SoundSystemNode::SoundSystemNode(EntityType* type)
 
 SoundSystemNode::~SoundSystemNode() {
   if (s_current == this) s_current = nullptr;
+}
+
+void SoundSystemNode::CollectPropertyInstances(vec<ValueCell*>& list) {
+  Node::CollectPropertyInstances(list);
+  static const char* const kSplitScreenCaptions[][2] = {
+      {"multiListenerDisableOrientationPanning", "Disable Orientation Panning"},
+      {"multiListenerDisableDoppler", "Disable Doppler"},
+      {"multiListenerDistanceAttenuationType", "Distance Attenuation"},
+      {"multiListenerSeparationPanning", "Separation Panning"},
+      {"multiListenerGeneralAttenuation", "General Attenuation"},
+  };
+  for (const auto& entry : kSplitScreenCaptions) {
+    const int id = GetPropertyId(entry[0]);
+    ValueCell* instance = id != -1 ? FindPropertyInstance(id, this, list) : nullptr;
+    if (!instance) continue;
+    PropertyInstance(instance).SetCaption(entry[1]);
+    PropertyInstance(instance).SetSubcategory("Split Screen");
+  }
 }
 
 int SoundSystemNode::GetMaxVoices() const {

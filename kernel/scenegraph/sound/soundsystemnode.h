@@ -14,6 +14,8 @@ public:
   explicit SoundSystemNode(EntityType* type);
   ~SoundSystemNode() override;
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(SoundSystemNode)); }
+  // The split-screen settings get their captions and subcategory.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
   static SoundSystemNode* GetCurrent() { return s_current; }
 
   // Platform values.

@@ -8,6 +8,7 @@
 
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/sound/kernelsoundsystem.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
@@ -118,6 +119,29 @@ TEST_F(SoundSystemNodeTest, SettingsReachThePlatform) {
   EXPECT_EQ(second, SoundSystemNode::GetCurrent());
   Delete(second);
   EXPECT_EQ(nullptr, SoundSystemNode::GetCurrent());
+}
+
+TEST_F(SoundSystemNodeTest, TheEditorShowsTheSplitScreenSettingsTogether) {
+  SoundSystemNode* node = MakeSoundNode();
+  PropertyInstanceList list;
+  node->CollectPropertyInstances(list);
+  const std::pair<const char*, const char*> expected[] = {
+      {"multiListenerDisableOrientationPanning", "Disable Orientation Panning"},
+      {"multiListenerDisableDoppler", "Disable Doppler"},
+      {"multiListenerDistanceAttenuationType", "Distance Attenuation"},
+      {"multiListenerSeparationPanning", "Separation Panning"},
+      {"multiListenerGeneralAttenuation", "General Attenuation"},
+  };
+  for (const auto& entry : expected) {
+    ValueCell* instance = FindPropertyInstance(GetPropertyId(entry.first), node, list);
+    ASSERT_NE(nullptr, instance) << entry.first;
+    EXPECT_STREQ(entry.second, PropertyInstance(instance).GetText(PI_CAPTION));
+    EXPECT_STREQ("Split Screen", PropertyInstance(instance).GetText(PI_SUBCATEGORY));
+  }
+  ValueCell* master = FindPropertyInstance(GetPropertyId("masterAttenuationPC"), node, list);
+  ASSERT_NE(nullptr, master);
+  EXPECT_STREQ("PC", PropertyInstance(master).GetText(PI_SUBCATEGORY));
+  DeletePropertyInstances(list);
 }
 
 TEST_F(SoundSystemNodeTest, MasterAttenuationScalesTheMix) {
