@@ -73,15 +73,15 @@ protected:
   }
   int PlayFlatLoop() {
     std::vector<int16_t> samples(44100, 8192);
-    m_data.reset(new SoundData_XAudio2());
-    m_data->SetPcm(samples.data(), 44100, 1, 44100, false, true);
-    return m_system->PlaySound(m_data.get(), SoundPlayParams());
+    m_data.emplace_back(new SoundData_XAudio2());
+    m_data.back()->SetPcm(samples.data(), 44100, 1, 44100, false, true);
+    return m_system->PlaySound(m_data.back().get(), SoundPlayParams());
   }
 
   std::unique_ptr<MediaStreamManager> m_streams;
   XAudio2TestOptions m_options;
   std::unique_ptr<KernelSoundSystem> m_system;
-  std::unique_ptr<SoundData_XAudio2> m_data;
+  std::vector<std::unique_ptr<SoundData_XAudio2>> m_data;
 };
 
 TEST_F(SoundSystemNodeTest, SettingsReachThePlatform) {
@@ -226,6 +226,23 @@ TEST_F(SoundSystemNodeTest, HandleMessagesAcceptAnyHandle) {
   SetCellInt(&stop, voice);
   Send(node, "stop(integer)", &stop);
   EXPECT_FALSE(m_system->IsPlaying(voice));
+}
+
+TEST_F(SoundSystemNodeTest, VoicesMoveWhilePlayingAndStopAllEndsEveryOne) {
+  SoundSystemNode* node = MakeSoundNode();
+  const int voice = PlayFlatLoop();
+  ASSERT_NE(0, voice);
+  ValueCell move[4] = {};
+  SetCellInt(&move[0], voice);
+  SetCellVector(&move[1], Vector(2.0f, 3.0f, 4.0f));
+  Send(node, "set_voice_pos(integer,vector)", move);
+  ASSERT_NE(nullptr, m_system->GetVoice(voice));
+  EXPECT_EQ(Vector(2.0f, 3.0f, 4.0f), m_system->GetVoice(voice)->GetPosition().GetVector());
+  const int other = PlayFlatLoop();
+  ASSERT_NE(0, other);
+  Send(node, "stop_all", nullptr);
+  EXPECT_FALSE(m_system->IsPlaying(voice));
+  EXPECT_FALSE(m_system->IsPlaying(other));
 }
 
 TEST_F(SoundSystemNodeTest, EnvironmentBoxesNeedAnOcclusionWithoutADefinition) {
