@@ -23,6 +23,8 @@
 #include "kernel/network/networkmanager.h"
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "main/preferences.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -320,6 +322,8 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   // The probe type first: cameras name it as the class of their probe.
   RegisterStreamingProbeType();
   RegisterSceneGraphTypes();
+  RegisterSubtitleSlotType();
+  RegisterSoundSystemNodeType();
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();

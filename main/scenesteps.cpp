@@ -31,6 +31,20 @@ public:
 };
 SceneFrameTimes g_frameTimes;
 
+// Listener 0 follows the scene root's current camera.
+class SceneListenerCamera : public SoundListenerCamera {
+public:
+  bool GetCurrentCamera(Vector4& position, Quat& orientation) override {
+    SceneNode* root = GetCurrentSceneNode();
+    PivotNode* camera = root ? CastToPivotNode(root->GetCurrentCamera()) : nullptr;
+    if (!camera) return false;
+    position = Vector4(camera->GetWorldPos(), 1.0f);
+    orientation = camera->GetWorldOrient();
+    return true;
+  }
+};
+SceneListenerCamera g_sceneListenerCamera;
+
 // Animation and property sequences read the scene's clock and its render
 // cameras.
 class SceneRootFrame : public SceneFrame {
@@ -50,12 +64,19 @@ public:
 SceneRootFrame g_sceneFrame;
 SceneFrame* g_previousSceneFrame = nullptr;
 
+}  // namespace
+
+SoundListenerCamera* GetSceneListenerCamera() { return &g_sceneListenerCamera; }
+
+namespace {
+
 void CreateSceneRoot(VelmarEngineClass& engine) {
   LoadBlock::SetUseAssetBlocks(engine.GetSettings().useAssetBlocks);
   LoadBlock::SetLowViolenceData(engine.GetSettings().lowViolenceData);
   EntityType* type = RegisterSceneNodeType();
   engine.SetSceneRoot(CastToSceneNode(type ? type->CreateInstance(0) : nullptr));
   SetSoundFrameTimeSource(&g_frameTimes);
+  SetSoundListenerCamera(&g_sceneListenerCamera);
   g_previousSceneFrame = SetSceneFrame(&g_sceneFrame);
 }
 
@@ -63,6 +84,7 @@ void DeleteSceneRoot(VelmarEngineClass& engine) {
   SceneNode* root = engine.GetSceneRoot();
   engine.SetSceneRoot(nullptr);
   SetSoundFrameTimeSource(nullptr);
+  SetSoundListenerCamera(nullptr);
   if (GetSceneFrame() == &g_sceneFrame) SetSceneFrame(g_previousSceneFrame);
   g_previousSceneFrame = nullptr;
   DeleteEntity(root);

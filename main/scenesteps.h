@@ -13,3 +13,8 @@ class VelmarEngineClass;
 Str ChooseSceneFile(const char* optionValue, const char* configValue, const char* projectDirectory);
 
 void RegisterSceneSteps(VelmarEngineClass& engine);
+
+class SoundListenerCamera;
+// What the scene root step installs for the listener: the current scene
+// root's current camera.
+SoundListenerCamera* GetSceneListenerCamera();

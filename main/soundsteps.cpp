@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kernel/scenegraph/sound/kernelsoundsystem.h"
 #include "libs/adapter/sound/soundeffect.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
@@ -19,8 +20,7 @@ namespace {
 SoundFrameTimeSource* g_soundFrameTimes = nullptr;
 SoundListenerCamera* g_listenerCamera = nullptr;
 
-SoundSystem* MakeXAudio2SoundSystem() { return new SoundSystem_XAudio2(); }
-SoundSystemFactory g_factory = MakeXAudio2SoundSystem;
+SoundSystemFactory g_factory = MakeKernelSoundSystem;
 
 void ShowXAudio2Box() { ShowFatalStartupBox(FATAL_XAUDIO2); }
 
@@ -46,7 +46,7 @@ void StopCom(VelmarEngineClass&) { CoUninitialize(); }
 
 void SetSoundFrameTimeSource(SoundFrameTimeSource* source) { g_soundFrameTimes = source; }
 void SetSoundListenerCamera(SoundListenerCamera* camera) { g_listenerCamera = camera; }
-void SetSoundSystemFactory(SoundSystemFactory factory) { g_factory = factory ? factory : MakeXAudio2SoundSystem; }
+void SetSoundSystemFactory(SoundSystemFactory factory) { g_factory = factory ? factory : MakeKernelSoundSystem; }
 
 void RegisterSoundEffectTypes(VelmarEngineClass&) {
   SetXAudio2ReverbFactory(CreateSoundEffectXAudio2DSP);

@@ -27,8 +27,8 @@ public:
 };
 void SetSoundListenerCamera(SoundListenerCamera* camera);
 
-// Makes the sound system the start-up step starts (default: the XAudio2 one;
-// the engine's own sound system node replaces it).
+// Makes the sound system the start-up step starts (default, and after null:
+// the engine's KernelSoundSystem).
 typedef SoundSystem* (*SoundSystemFactory)();
 void SetSoundSystemFactory(SoundSystemFactory factory);
 

@@ -167,6 +167,9 @@ public:
   void CopyPieceTextWide(TextResource* resource, int index, uint16_t* out, int size) const override {
     Get(resource)->GetText(index, out, size);
   }
+  void CopyPieceIdentifierWide(TextResource* resource, int index, uint16_t* out, int size) const override {
+    Get(resource)->GetKey(index, out, size);
+  }
 
 private:
   static TextRes* Get(TextResource* resource) { return reinterpret_cast<TextRes*>(resource); }

@@ -41,6 +41,8 @@ void TextSlot::SetTextRes(const char* name) {
   TextResource* next = (name && *name && g_textResources) ? g_textResources->Acquire(name, this) : nullptr;
   if (m_textRes && g_textResources) g_textResources->Release(m_textRes, this);
   m_textRes = next;
+  // Slots that derive data from their texts refresh it here.
+  UpdateWorldBounds();
 }
 
 const char* TextSlot::GetTextRes() const {

@@ -41,6 +41,8 @@ public:
   virtual const char* GetPieceText(TextResource* resource, int index) const = 0;
   // Copies at most size - 1 characters and terminates.
   virtual void CopyPieceTextWide(TextResource* resource, int index, uint16_t* out, int size) const = 0;
+  // The piece's identifier, likewise.
+  virtual void CopyPieceIdentifierWide(TextResource* resource, int index, uint16_t* out, int size) const = 0;
 };
 
 SceneTextResources* GetSceneTextResources();

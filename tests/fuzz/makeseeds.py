@@ -362,6 +362,16 @@ def cookedmesh_seeds():
     put("cookedmesh", "old_version.bin", struct.pack("<III", 0x4B434D56, 0, 1) + struct.pack("<II", 4, 2) + square)
 
 
+def subtitles_seeds():
+    # Subtitle lines in 16-bit little-endian characters, one per 0x000A.
+    def lines(text):
+        return text.encode("utf-16-le")
+    put("subtitles", "timeline", lines("00:01:000->00:03:000\n00:03:000\n"))
+    put("subtitles", "keyed", lines("intro#\nintro#->00:04:000\n#00:00:500->00:01:000\nouttro\n"))
+    put("subtitles", "reversed", lines("00:05:000->00:02:000\n0:05:000\n00:20:000->00:21:000 \n"))
+    put("subtitles", "wide", lines("a\u00e9\uffff#01:02:500\n00:75:000->\n->00:01:000\n"))
+
+
 def aixml_seeds():
     put("aixml", "world.xml",
         "<?xml version=\"1.0\"?>\n<!-- an AI world -->\n<World Name=\"Level1\">\n"
@@ -407,3 +417,4 @@ if __name__ == "__main__":
     collisionvolume_seeds()
     cookedmesh_seeds()
     aixml_seeds()
+    subtitles_seeds()

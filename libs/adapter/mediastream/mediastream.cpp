@@ -169,6 +169,12 @@ void MediaStreamManager::Shutdown() {
 }
 
 void RegisterMediaStreamTypes() {
+  // The manager owns the types: without one they would be lost.
+  MediaStreamManager* manager = MediaStreamManager::Get();
+  if (!manager) {
+    FormLogLine("[MediaStream] no media-stream manager: stream types not registered\n");
+    return;
+  }
   struct Format {
     const char* name;
     int32_t bufferSize;
@@ -187,8 +193,6 @@ void RegisterMediaStreamTypes() {
       new MediaStreamType(name, n, 3 * format.bufferSize, format.create);
     }
   }
-  MediaStreamManager* manager = MediaStreamManager::Get();
-  if (!manager) return;
   MediaStreamReadBuffer* buffers[10];
   for (int n = 1; n <= 10; ++n) {
     std::snprintf(name, sizeof(name), "vorbis_%dt", n);

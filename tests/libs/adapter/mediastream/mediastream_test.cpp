@@ -505,3 +505,14 @@ TEST_F(MediaStreamTest, ClonedTracksCarryTheirOwnMarkersAndResidentData) {
 }
 
 }  // namespace
+
+// The types belong to the manager; without one none is made (none leaks).
+TEST(MediaStreamTypes, WithoutAManagerNoneIsMade) {
+  ASSERT_EQ(nullptr, MediaStreamManager::Get());
+  LogCapture log;
+  RegisterMediaStreamTypes();
+  EXPECT_NE(std::string::npos, log.Text().find("no media-stream manager: stream types not registered"));
+  MediaStreamManager manager;
+  EXPECT_FALSE(manager.HasType("vorbis_1t"));
+  EXPECT_EQ(0, manager.GetInstanceCount());
+}
