@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/light.h"
@@ -200,6 +201,34 @@ TEST_F(DeferredLightManagerTest, ReflectionOnlyLightsNeedIncludeInReflections) {
   EXPECT_EQ(0, manager->GetViewLights(0).Count());
   ASSERT_EQ(1, manager->GetViewLights(1).Count());
   EXPECT_EQ(behind, manager->GetViewLights(1)[0]->light);
+}
+
+class LightFadeSource : public GfxEffectSource {
+public:
+  const GfxEffectValues* FindActive() override { return &values; }
+  GfxEffectValues values = {false, 0.0f, 0.0f, Vector4(0, 0, 0, 0), 1.0f, 0.0f, 20.0f, 20.0f, 0.0f, 0.0f};
+};
+
+TEST(GfxLightFade, LinearHardCutOrNone) {
+  struct Case {
+    float start, end, d, fade;
+  } cases[] = {{0, 0, 500, 1},    {10, 30, 5, 1},   {10, 30, 20, 0.5f}, {10, 30, 40, 0},
+               {20, 20, 20, 1},   {20, 20, 20.01f, 0}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(c.fade, GetGfxLightFade(c.start, c.end, c.d)) << c.start << " " << c.d;
+}
+
+// Equal GFX fade start and end: lights beyond cut off, nearer ones whole.
+TEST_F(DeferredLightManagerTest, GfxLightFadeCutsHardAtEqualStartAndEnd) {
+  LightFadeSource source;
+  GfxEffectSource* previous = SetGfxEffectSource(&source);
+  master->Prepare();
+  Light* near = MakeLight(LIGHT_POINT, Vector(0, 0, 19), 2.0f);
+  MakeLight(LIGHT_POINT, Vector(0, 0, 21), 2.0f);
+  Gather();
+  SetGfxEffectSource(previous);
+  ASSERT_EQ(1, manager->GetLights().Count());
+  EXPECT_EQ(near, manager->GetLights()[0]->light);
+  EXPECT_FLOAT_EQ(1.0f, manager->GetLights()[0]->fade);
 }
 
 TEST_F(DeferredLightManagerTest, StatisticsTextCountsOverlaps) {
