@@ -349,6 +349,7 @@ public:
   int GetReflections() const override { return static_cast<int>(Word("renderOptions_reflections", 1)); }
   bool GetOverrideLights() const override { return Truth("renderOptions_overrideLights", false); }
   bool GetUseLightOcclusion() const override { return Truth("renderOptions_useLightOcclusion", true); }
+  bool GetRenderShadows() const override { return Truth("renderOptions_renderShadows", true); }
 
 private:
   static uint32_t Word(const char* name, uint32_t fallback) {

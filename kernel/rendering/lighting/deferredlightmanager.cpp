@@ -149,6 +149,29 @@ void DeferredLightManager::GatherLights(const vec<const Frustum*>& views, const 
   StartLightSort();
   WriteLightTable();
   WriteSideTables();
+  const bool renderShadows = options ? options->GetRenderShadows() : true;
+  if (renderShadows && master && master->GetShadowMode() == SHADOWMODE_MAPS) AssignShadowMaps(0);
+}
+
+void DeferredLightManager::AssignShadowMaps(int view) {
+  MasterRA* master = MasterRA::GetInstance();
+  const int records = master ? master->GetShadowMapCount() : 0;
+  if (Light* directional = m_directional.light) {
+    const bool mapped = directional->m_causeShadows && directional->m_shadowPower > 0.0f && records > 0;
+    directional->shadowMapIndex = mapped ? 0 : -1;
+  }
+  vec<LightEntry*> candidates(kMemoryCategory, ALLOCATOR_DEFAULT);
+  candidates.Reserve(10);
+  for (LightEntry* entry : m_viewLights[view]) {
+    entry->light->shadowMapIndex = -1;
+    if (entry->light->m_causeShadows) candidates.PushBack(entry);
+  }
+  const Vector focus = master ? master->GetView().shadowFocus.GetVector() : m_mainEye;
+  std::sort(candidates.begin(), candidates.end(), [&focus](const LightEntry* a, const LightEntry* b) {
+    return a->light->GetShadowDistanceSquared(focus) < b->light->GetShadowDistanceSquared(focus);
+  });
+  const int mapped = std::min(records - 1, candidates.Count());
+  for (int rank = 0; rank < mapped; ++rank) candidates[rank]->light->shadowMapIndex = 1 + rank;
 }
 
 void DeferredLightManager::GatherPositionalLight(Light* light, const Vector& eye, bool occlusionVisible,

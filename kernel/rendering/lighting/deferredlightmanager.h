@@ -55,6 +55,10 @@ public:
   void FinishLightSort();
   static uint32_t GetChannelMask(int channel) { return 1u << (channel & 3); }
   void GetStatisticsText(Str& out) const;
+  // Shadow-map mode: the directional light takes map 0, the shadow casters
+  // of the view nearest its shadow focus the other maps in that order;
+  // every other light -1.
+  void AssignShadowMaps(int view);
 
   // JobLightList: the entries of `lights` in order.
   int32_t GetCount() const override { return m_lights.Count(); }

@@ -155,6 +155,8 @@ public:
   virtual bool GetOverrideLights() const = 0;
   // renderOptions_useLightOcclusion: lights hidden by occluders are skipped.
   virtual bool GetUseLightOcclusion() const = 0;
+  // renderOptions_renderShadows.
+  virtual bool GetRenderShadows() const = 0;
 };
 RenderOptionsSource* GetRenderOptionsSource();
 RenderOptionsSource* SetRenderOptionsSource(RenderOptionsSource* source);

@@ -231,6 +231,50 @@ TEST_F(DeferredLightManagerTest, GfxLightFadeCutsHardAtEqualStartAndEnd) {
   EXPECT_FLOAT_EQ(1.0f, manager->GetLights()[0]->fade);
 }
 
+// Five positional casters at 3, 5, 7, 9 and 11 along x in shuffled
+// creation order; their shadow centres all lie 2 along +z.
+TEST_F(DeferredLightManagerTest, ShadowMapsGoToTheDirectionalLightAndTheNearestCasters) {
+  DestroyMasterRA();
+  master = CreateMasterRA(SHADOWMODE_MAPS, false);
+  ASSERT_NE(nullptr, master);
+  ASSERT_EQ(4, master->GetShadowMapCount());
+  master->GetView().eye = Vector4(0, 0, 0, 1);
+  master->GetView().shadowFocus = Vector4(0, 0, 0, 1);
+  Light* sun = MakeLight(LIGHT_DIRECTIONAL, Vector(0, 0, 0));
+  sun->m_causeShadows = 1;
+  const float xs[5] = {9, 3, 11, 5, 7};
+  std::vector<Light*> casters;
+  for (float x : xs) {
+    casters.push_back(MakeLight(LIGHT_POINT, Vector(x, 0, 30), 3.0f));
+    casters.back()->m_causeShadows = 1;
+  }
+  Light* plain = MakeLight(LIGHT_POINT, Vector(1, 0, 30), 3.0f);
+  plain->shadowMapIndex = 2;
+  Gather();
+  ASSERT_EQ(6, manager->GetLights().Count());
+  EXPECT_EQ(0, sun->shadowMapIndex);
+  const int expected[5] = {-1, 1, -1, 2, 3};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], casters[i]->shadowMapIndex) << xs[i];
+  EXPECT_EQ(-1, plain->shadowMapIndex);
+  sun->m_shadowPower = 0.0f;
+  Gather();
+  EXPECT_EQ(-1, sun->shadowMapIndex);
+}
+
+TEST_F(DeferredLightManagerTest, WithoutShadowMapRecordsEveryLightHasNone) {
+  ASSERT_EQ(0, master->GetShadowMapCount());  // stencil mode
+  Light* sun = MakeLight(LIGHT_DIRECTIONAL, Vector(0, 0, 0));
+  sun->m_causeShadows = 1;
+  sun->shadowMapIndex = 0;
+  Light* caster = MakeLight(LIGHT_POINT, Vector(0, 0, 30), 3.0f);
+  caster->m_causeShadows = 1;
+  caster->shadowMapIndex = 1;
+  Gather();
+  manager->AssignShadowMaps(0);
+  EXPECT_EQ(-1, sun->shadowMapIndex);
+  EXPECT_EQ(-1, caster->shadowMapIndex);
+}
+
 TEST_F(DeferredLightManagerTest, StatisticsTextCountsOverlaps) {
   Str text;
   manager->GetStatisticsText(text);

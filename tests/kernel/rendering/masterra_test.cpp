@@ -145,6 +145,7 @@ public:
   int GetReflections() const override { return 1; }
   bool GetOverrideLights() const override { return false; }
   bool GetUseLightOcclusion() const override { return true; }
+  bool GetRenderShadows() const override { return true; }
   int pipe = 0;
 };
 
