@@ -275,6 +275,51 @@ TEST_F(DeferredLightManagerTest, WithoutShadowMapRecordsEveryLightHasNone) {
   EXPECT_EQ(-1, caster->shadowMapIndex);
 }
 
+class LightOcclusionOption : public RenderOptionsSource {
+public:
+  int GetRenderPipe() const override { return 0; }
+  bool GetShowSafeArea() const override { return false; }
+  int GetReflections() const override { return 1; }
+  bool GetOverrideLights() const override { return overrideLights; }
+  bool GetUseLightOcclusion() const override { return useLightOcclusion; }
+  bool GetRenderShadows() const override { return true; }
+  bool overrideLights = false;
+  bool useLightOcclusion = true;
+};
+
+// An occluded light misses the main view, and reaches the reflection view
+// only when it did not meet the main view at all.
+TEST_F(DeferredLightManagerTest, OccludedLightsAndTheOverrideOption) {
+  LightOcclusionOption option;
+  RenderOptionsSource* previous = SetRenderOptionsSource(&option);
+  Light* hidden = MakeLight(LIGHT_POINT, Vector(0, 0, 20), 2.0f);
+  Light* shown = MakeLight(LIGHT_POINT, Vector(4, 0, 20), 2.0f);
+  hidden->m_includeInReflections = 1;
+  Frustum reflection;
+  reflection.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 90.0f, 1000.0f);
+  views.PushBack(&reflection);
+  vec<uint8_t> visible;
+  const int hiddenIndex = GetLightList().Count() - 2;
+  for (int i = 0; i < GetLightList().Count(); ++i) visible.PushBack(i == hiddenIndex ? 0 : 1);
+  manager->Reset();
+  manager->GatherLights(views, &visible);
+  manager->FinishLightSort();
+  ASSERT_EQ(1, manager->GetLights().Count());
+  EXPECT_EQ(shown, manager->GetLights()[0]->light);
+  option.useLightOcclusion = false;
+  manager->Reset();
+  manager->GatherLights(views, &visible);
+  manager->FinishLightSort();
+  EXPECT_EQ(2, manager->GetLights().Count());
+  ASSERT_EQ(1, manager->GetViewLights(1).Count());
+  EXPECT_EQ(hidden, manager->GetViewLights(1)[0]->light);
+  option.overrideLights = true;
+  Gather();
+  EXPECT_EQ(0, manager->GetLights().Count());
+  EXPECT_EQ(master->GetDefaultLight(), manager->GetDirectionalLight());
+  SetRenderOptionsSource(previous);
+}
+
 TEST_F(DeferredLightManagerTest, StatisticsTextCountsOverlaps) {
   Str text;
   manager->GetStatisticsText(text);
