@@ -347,12 +347,20 @@ public:
     return slot >= 0 && render->GetTruth(slot);
   }
   int GetReflections() const override { return static_cast<int>(Word("renderOptions_reflections", 1)); }
+  bool GetOverrideLights() const override { return Truth("renderOptions_overrideLights", false); }
+  bool GetUseLightOcclusion() const override { return Truth("renderOptions_useLightOcclusion", true); }
+  bool GetRenderShadows() const override { return Truth("renderOptions_renderShadows", true); }
 
 private:
   static uint32_t Word(const char* name, uint32_t fallback) {
     Preferences* render = GetOptionInstance(OPTIONS_RENDER);
     const int slot = render ? render->FindSlot(name) : -1;
     return slot >= 0 ? render->GetWord(slot) : fallback;
+  }
+  static bool Truth(const char* name, bool fallback) {
+    Preferences* render = GetOptionInstance(OPTIONS_RENDER);
+    const int slot = render ? render->FindSlot(name) : -1;
+    return slot >= 0 ? render->GetTruth(slot) : fallback;
   }
 };
 

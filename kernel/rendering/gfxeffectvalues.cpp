@@ -11,3 +11,10 @@ GfxEffectSource* SetGfxEffectSource(GfxEffectSource* source) {
   g_gfxEffectSource = source;
   return previous;
 }
+
+float GetGfxLightFade(float start, float end, float d) {
+  if (end <= 0.0f) return 1.0f;
+  if (end == start) return d <= start ? 1.0f : 0.0f;
+  const float clamped = d < start ? start : (d > end ? end : d);
+  return 1.0f - (clamped - start) / (end - start);
+}

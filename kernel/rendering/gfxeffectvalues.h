@@ -12,7 +12,14 @@ struct GfxEffectValues {
   Vector4 fogColor;
   float waterTileScale;
   float waterMaxDisplacement;
+  // Light fades by distance from the eye, main view and reflection view.
+  float globalLightFadeStart, globalLightFadeEnd;
+  float reflectionLightFadeStart, reflectionLightFadeEnd;
 };
+
+// A GFX light fade at distance d: 1 without an end; a hard cut when start
+// and end coincide; else linear from start to end.
+float GetGfxLightFade(float start, float end, float d);
 
 class GfxEffectSource {
 public:

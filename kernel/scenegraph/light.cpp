@@ -229,6 +229,21 @@ float Light::GetShadowDistanceSquared(const Vector& point) const {
   return (point - target).LengthSquared();
 }
 
+bool Light::IsBeyondDistFadeEnd(const Vector& p) const {
+  if (m_distFadeEnd <= 0.0f) return false;
+  return (p - GetWorldPos()).LengthSquared() > m_distFadeEnd * m_distFadeEnd;
+}
+
+float Light::GetDistanceFade(const Vector& p) const {
+  if (m_distFadeEnd <= 0.0f) return 1.0f;
+  const float d = Sqrt((p - GetWorldPos()).LengthSquared());
+  const float span = m_distFadeEnd - m_distFadeStart;
+  // The setters allow start == end; a zero span would divide by zero.
+  if (span <= 0.0f) return d > m_distFadeEnd ? 0.0f : 1.0f;
+  const float clamped = d < m_distFadeStart ? m_distFadeStart : (d > m_distFadeEnd ? m_distFadeEnd : d);
+  return 1.0f - (clamped - m_distFadeStart) / span;
+}
+
 // ---------------------------------------------------------------- texture
 
 void Light::SetTexture(const char* path) {

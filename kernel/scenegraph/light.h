@@ -77,6 +77,13 @@ public:
   bool IntersectsAABB(const AABB& box) const;
   bool IntersectsFrustum(const Frustum& frustum) const { return frustum.IntersectsSphere(m_boundingSphere); }
   float GetShadowDistanceSquared(const Vector& point) const;
+  // False without a fade end (distFadeEnd <= 0), else whether p lies farther
+  // from the light than distFadeEnd.
+  bool IsBeyondDistFadeEnd(const Vector& p) const;
+  // 1 up to distFadeStart, falling linearly to 0 at distFadeEnd; 1 without a
+  // fade end. When start and end coincide the fade cuts hard: 1 up to the
+  // end, 0 beyond it.
+  float GetDistanceFade(const Vector& p) const;
   // The texture projection: perspective over the outer cone times the
   // texture bias; the identity without a texture or before its graphics
   // data has a size.
@@ -103,6 +110,11 @@ public:
   float m_textureOffsetY = -0.5f;
   float m_textureScaleX = 0.5f;
   float m_textureScaleY = 0.5f;
+  // Written each frame by the light manager and the shadow set-up: the
+  // shadow-map record in use (-1 for none) and the world-to-shadow-clip
+  // matrix.
+  int shadowMapIndex = -1;
+  Matrix44 shadowMatrix;
 
   static EntityType* s_type;
 

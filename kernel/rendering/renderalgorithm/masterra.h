@@ -151,6 +151,12 @@ public:
   virtual bool GetShowSafeArea() const = 0;
   // renderOptions_reflections: 0 none, 1 planar, 2 cube.
   virtual int GetReflections() const = 0;
+  // renderOptions_overrideLights: light with the default light only.
+  virtual bool GetOverrideLights() const = 0;
+  // renderOptions_useLightOcclusion: lights hidden by occluders are skipped.
+  virtual bool GetUseLightOcclusion() const = 0;
+  // renderOptions_renderShadows.
+  virtual bool GetRenderShadows() const = 0;
 };
 RenderOptionsSource* GetRenderOptionsSource();
 RenderOptionsSource* SetRenderOptionsSource(RenderOptionsSource* source);

@@ -143,6 +143,9 @@ public:
   int GetRenderPipe() const override { return pipe; }
   bool GetShowSafeArea() const override { return false; }
   int GetReflections() const override { return 1; }
+  bool GetOverrideLights() const override { return false; }
+  bool GetUseLightOcclusion() const override { return true; }
+  bool GetRenderShadows() const override { return true; }
   int pipe = 0;
 };
 

@@ -170,3 +170,35 @@ TEST_F(LightTest, ProjectedTextureAndItsSheet) {
 }
 
 }  // namespace
+
+TEST_F(LightTest, DistanceFadeAndFadeEnd) {
+  Light* light = MakeLight();
+  light->GetTransform().SetLocalPosition(Vector(0, 0, 0), 16);
+  EXPECT_FLOAT_EQ(light->GetDistanceFade(Vector(1000, 0, 0)), 1.0f);  // no fade end
+  EXPECT_FALSE(light->IsBeyondDistFadeEnd(Vector(1000, 0, 0)));
+  SetNumber(light, "distFadeEnd", 30.0f);
+  SetNumber(light, "distFadeStart", 10.0f);
+  struct Case {
+    float distance;
+    float fade;
+    bool beyond;
+  } cases[] = {{0.0f, 1.0f, false}, {10.0f, 1.0f, false}, {20.0f, 0.5f, false},
+               {25.0f, 0.25f, false}, {30.0f, 0.0f, false}, {31.0f, 0.0f, true}};
+  for (const Case& c : cases) {
+    const Vector eye(0, c.distance, 0);
+    EXPECT_NEAR(light->GetDistanceFade(eye), c.fade, 1e-6f) << c.distance;
+    EXPECT_EQ(light->IsBeyondDistFadeEnd(eye), c.beyond) << c.distance;
+  }
+  EXPECT_EQ(light->shadowMapIndex, -1);
+}
+
+// Equal fade start and end cut hard instead of dividing by zero.
+TEST_F(LightTest, EqualFadeStartAndEndCutHard) {
+  Light* light = MakeLight();
+  SetNumber(light, "distFadeEnd", 20.0f);
+  SetNumber(light, "distFadeStart", 20.0f);
+  EXPECT_FLOAT_EQ(light->GetDistanceFade(Vector(0, 19.5f, 0)), 1.0f);
+  EXPECT_FLOAT_EQ(light->GetDistanceFade(Vector(0, 20.0f, 0)), 1.0f);
+  EXPECT_FLOAT_EQ(light->GetDistanceFade(Vector(0, 20.5f, 0)), 0.0f);
+  EXPECT_TRUE(light->IsBeyondDistFadeEnd(Vector(0, 20.5f, 0)));
+}
