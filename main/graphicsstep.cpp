@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "libs/adapter/dx9/gfxdx9.h"
@@ -147,6 +148,8 @@ void DestroyGraphics(VelmarEngineClass&) {
   if (GetSceneGraphicsDevice() == &g_sceneGraphicsDevice) SetSceneGraphicsDevice(nullptr);
   ImmediateModeRA::StaticShutdown();
   RenderEffectManager::StaticShutdown();
+  // The sheets' spare gradient textures are the device's: they go with it.
+  ReleaseGradientPool();
   delete Gfx::GetInstance();
 }
 

@@ -351,6 +351,7 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   DeleteEntity(m_scene);
   m_scene = nullptr;
   m_assetKit->Manager().DeleteAllAssets();
+  ReleaseGradientPool();
   delete gfx;
 }
 
