@@ -13,6 +13,7 @@
 #include "kernel/ai/wayfind/entities/ipathfinder.h"
 #include "kernel/ai/wayfind/entities/service.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
+#include "kernel/ai/wayfind/hierarchical/hpfmodifier.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 
 namespace Nav {
@@ -39,6 +40,10 @@ class CHierarchicalPathFinder : public IPathFinder {
 public:
   explicit CHierarchicalPathFinder(CBrain* brain) : IPathFinder(brain) {}
 
+  // The modifier families; the modifiers reach each other's active members
+  // through them.
+  CHpfModifiers& GetModifiers() { return m_modifiers; }
+
   // Empties the path it follows and marks it as supplied from outside.
   virtual void ClearPath() = 0;
   virtual void AddPathNode(const CHierarchicalPathNode& node) = 0;
@@ -46,6 +51,9 @@ public:
   // next FindNextMove goes to the last node of the path handed over.
   virtual void RestartPath(int32_t flag) = 0;
   virtual CHierarchicalGraph* GetHierarchicalGraph() = 0;
+
+private:
+  CHpfModifiers m_modifiers;
 };
 
 // A database of hierarchical graphs as the agents and path finders use

@@ -1,0 +1,407 @@
+// The modifier families of the hierarchical path finder: instances from
+// parameters, the active member, the completion with default classes,
+// reset and destruction orders, and the trivial goto.
+#include "kernel/ai/wayfind/hierarchical/hpfmodifier.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/ai/wayfind/entities/action.h"
+#include "kernel/ai/wayfind/hierarchical/gototrivial.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "tests/kernel/ai/wayfind/worldtestkit.h"
+
+namespace {
+
+std::vector<std::string> g_hpfLog;
+
+// A path finder that only reads its modifier keys.
+class ModifierTestPathFinder : public Nav::CHierarchicalPathFinder {
+public:
+  ModifierTestPathFinder() : CHierarchicalPathFinder(nullptr) {}
+  const Nav::CBrainServiceClass* GetClass() const override { return nullptr; }
+  bool ReadParam(Nav::CData* child) override {
+    return GetModifiers().ReadParam(this, child) == Nav::CHpfModifiers::kAccepted;
+  }
+  bool ReadAll(Nav::CData* node) {
+    for (uint32_t i = 0; i < node->GetChildCount(); ++i)
+      if (!ReadParam(node->GetChild(i))) return false;
+    return true;
+  }
+  bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
+  bool FindNextMove(const Nav::CVector&) override { return false; }
+  bool EstimateCost(float*, const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return true; }
+  bool HasReachedGoal() override { return false; }
+  float GetRemainingDistance() override { return 0.0f; }
+  int32_t GetPathStatus() override { return 0; }
+  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return true; }
+  bool CanGo(const Nav::CVector&, const Nav::CVector&) override { return true; }
+  void ClearPath() override {}
+  void AddPathNode(const Nav::CHierarchicalPathNode&) override {}
+  void RestartPath(int32_t) override {}
+  Nav::CHierarchicalGraph* GetHierarchicalGraph() override { return nullptr; }
+};
+
+// Every test modifier logs its factory call, resets and destruction, and
+// accepts the key "ok" besides comment keys.
+#define HPF_TEST_MODIFIER_COMMON(Name, Interface, Record)                                             \
+  Name(Nav::CHierarchicalPathFinder* pathFinder, const char* name, const Record* record)             \
+      : Interface(pathFinder, name), m_record(record) {                                               \
+    g_hpfLog.push_back(std::string("new ") + #Interface + " " + name);                              \
+  }                                                                                                   \
+  ~Name() override { g_hpfLog.push_back(std::string("delete ") + #Interface + " " + GetName()); }    \
+  const Record* GetClass() const override { return m_record; }                                        \
+  void Reset() override { g_hpfLog.push_back(std::string("reset ") + #Interface + " " + GetName()); } \
+  bool ReadParam(const Nav::CData* node) override {                                                   \
+    return Nav::CHpfModifier::ReadParam(node) || Nav::KeysEqual(node->GetKey(), "ok");              \
+  }                                                                                                   \
+  const Record* m_record;
+
+class TestRefineGoal : public Nav::IRefineGoal {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestRefineGoal, IRefineGoal, Nav::CRefineGoalClass)
+  void RefineGoal(const Nav::CPointWrapper&, Nav::CPointWrapper&) override {}
+};
+class TestGoalReached : public Nav::IDetectGoalReached {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestGoalReached, IDetectGoalReached, Nav::CDetectGoalReachedClass)
+  bool IsGoalReached(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return false; }
+};
+class TestGoalChanged : public Nav::IDetectGoalChanged {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestGoalChanged, IDetectGoalChanged, Nav::CDetectGoalChangedClass)
+  bool HasGoalChanged(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return false; }
+};
+class TestAccident : public Nav::IDetectAccident {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestAccident, IDetectAccident, Nav::CDetectAccidentClass)
+  bool DetectAccident() override { return false; }
+  void RecordMove() override {}
+};
+class TestCandidate : public Nav::ISelectPathNodeCandidate {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestCandidate, ISelectPathNodeCandidate, Nav::CSelectPathNodeCandidateClass)
+  Nav::CHpfPathNode* GetNextCandidate(Nav::CHpfPathBuffer&, Nav::CHpfPathNode*) override { return nullptr; }
+  bool IsCandidateCostAcceptable(const Nav::CPointWrapper&, Nav::CHpfPathNode*, Nav::CHpfPathNode*) override {
+    return true;
+  }
+  bool IsCandidateReachable(const Nav::CPointWrapper&, Nav::CHpfPathNode*, Nav::CHpfPathNode*) override {
+    return true;
+  }
+};
+class TestNodeReached : public Nav::IDetectPathNodeReached {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestNodeReached, IDetectPathNodeReached, Nav::CDetectPathNodeReachedClass)
+  bool IsPathNodeReached(const Nav::CPointWrapper&, const Nav::CHpfPathNode&) override { return false; }
+};
+class TestCanGo : public Nav::ICanGo {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestCanGo, ICanGo, Nav::CCanGoClass)
+  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&, Nav::CEntity*) override { return true; }
+  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&, float) override { return true; }
+  void TraceLine(const Nav::CPointWrapper&, const Nav::CPointWrapper&, Nav::CEntity*, Nav::CPointWrapper&) override {}
+  void TraceLine(const Nav::CPointWrapper&, const Nav::CPointWrapper&, float, Nav::CPointWrapper&) override {}
+};
+class TestTargetPoint : public Nav::IComputeTargetPoint {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestTargetPoint, IComputeTargetPoint, Nav::CComputeTargetPointClass)
+  bool ComputeTargetPoint(const Nav::CPointWrapper&, Nav::CPointWrapper&) override { return false; }
+};
+class TestGoto : public Nav::IGoto {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestGoto, IGoto, Nav::CGotoClass)
+  bool Goto(const Nav::CPointWrapper&, Nav::CAction&) override { return false; }
+};
+struct SteerCall {
+  Nav::CEntity* entity;
+  float speed;
+  Nav::CVector target;
+  float targetSpeed;
+  uint32_t flags;
+  Nav::CAction* action;
+};
+std::vector<SteerCall> g_steerCalls;
+class TestSteering : public Nav::ISteering {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestSteering, ISteering, Nav::CSteeringClass)
+  bool Steer(Nav::CEntity* entity, float speed, const Nav::CPointWrapper& target, float targetSpeed, uint32_t flags,
+             Nav::CAction& action) override {
+    g_steerCalls.push_back({entity, speed, target.GetPoint(), targetSpeed, flags, &action});
+    return speed > 1.0f;
+  }
+  bool SteerEx(Nav::CEntity*, float, const Nav::CPointWrapper&, float, const Nav::CVector&, float, float, uint32_t,
+               Nav::CAction&) override {
+    return false;
+  }
+};
+class TestFindNodes : public Nav::IFindNodesFromPositions {
+public:
+  HPF_TEST_MODIFIER_COMMON(TestFindNodes, IFindNodesFromPositions, Nav::CFindNodesFromPositionsClass)
+  bool FindNodes(const Nav::CPointWrapper&, const Nav::CPointWrapper&, Nav::CHierarchicalGraph*, uint8_t*, int32_t*,
+                 int32_t*) override {
+    return true;
+  }
+};
+
+#undef HPF_TEST_MODIFIER_COMMON
+
+// A double record per family under its default class's name, and two goto
+// records and a goal-reached subclass under test names.
+Nav::CRefineGoalClass g_testRefineGoalRecord;
+Nav::CDetectGoalReachedClass g_testGoalReachedRecord;
+Nav::CDetectGoalReachedClass g_testGoalReachedChildRecord;
+Nav::CDetectGoalChangedClass g_testGoalChangedRecord;
+Nav::CDetectAccidentClass g_testAccidentRecord;
+Nav::CSelectPathNodeCandidateClass g_testCandidateRecord;
+Nav::CDetectPathNodeReachedClass g_testNodeReachedRecord;
+Nav::CCanGoClass g_testCanGoRecord;
+Nav::CComputeTargetPointClass g_testTargetPointRecord;
+Nav::CGotoClass g_testGotoRecord;
+Nav::CGotoClass g_testOtherGotoRecord;
+Nav::CSteeringClass g_testSteeringRecord;
+Nav::CFindNodesFromPositionsClass g_testFindNodesRecord;
+
+template <class Double, class Interface, class Record, Record* record>
+Interface* MakeHpfTestModifier(Nav::CHierarchicalPathFinder* pathFinder, const char* name) {
+  return new Double(pathFinder, name, record);
+}
+
+template <class Record>
+void ReRegisterLibraryRecord(Record* record) {
+  record->Register(record->GetName(), record->GetFactory(), record->GetParent());
+}
+
+class HpfModifierTest : public WayfindWorldTest {
+protected:
+  void SetUp() override {
+    WayfindWorldTest::SetUp();
+    g_hpfLog.clear();
+    g_steerCalls.clear();
+    g_testRefineGoalRecord.Register(
+        "CRefineGoal_Trivial",
+        MakeHpfTestModifier<TestRefineGoal, Nav::IRefineGoal, Nav::CRefineGoalClass, &g_testRefineGoalRecord>,
+        nullptr);
+    g_testGoalReachedRecord.Register("CDetectGoalReached_Distance2D5",
+                                     MakeHpfTestModifier<TestGoalReached, Nav::IDetectGoalReached,
+                                                         Nav::CDetectGoalReachedClass, &g_testGoalReachedRecord>,
+                                     nullptr);
+    g_testGoalReachedChildRecord.Register(
+        "TestGoalReachedChild",
+        MakeHpfTestModifier<TestGoalReached, Nav::IDetectGoalReached, Nav::CDetectGoalReachedClass,
+                            &g_testGoalReachedChildRecord>,
+        &g_testGoalReachedRecord);
+    g_testGoalChangedRecord.Register("CDetectGoalChanged_Distance3D",
+                                     MakeHpfTestModifier<TestGoalChanged, Nav::IDetectGoalChanged,
+                                                         Nav::CDetectGoalChangedClass, &g_testGoalChangedRecord>,
+                                     nullptr);
+    g_testAccidentRecord.Register(
+        "CDetectAccident_PredictMove",
+        MakeHpfTestModifier<TestAccident, Nav::IDetectAccident, Nav::CDetectAccidentClass, &g_testAccidentRecord>,
+        nullptr);
+    g_testCandidateRecord.Register("CSelectPathNodeCandidate_NextPathNode",
+                                   MakeHpfTestModifier<TestCandidate, Nav::ISelectPathNodeCandidate,
+                                                       Nav::CSelectPathNodeCandidateClass, &g_testCandidateRecord>,
+                                   nullptr);
+    g_testNodeReachedRecord.Register(
+        "CDetectPathNodeReached_Distance2D5",
+        MakeHpfTestModifier<TestNodeReached, Nav::IDetectPathNodeReached, Nav::CDetectPathNodeReachedClass,
+                            &g_testNodeReachedRecord>,
+        nullptr);
+    g_testCanGoRecord.Register("CCanGo_AiMesh",
+                               MakeHpfTestModifier<TestCanGo, Nav::ICanGo, Nav::CCanGoClass, &g_testCanGoRecord>,
+                               nullptr);
+    g_testTargetPointRecord.Register("CComputeTargetPoint_Queue",
+                                     MakeHpfTestModifier<TestTargetPoint, Nav::IComputeTargetPoint,
+                                                         Nav::CComputeTargetPointClass, &g_testTargetPointRecord>,
+                                     nullptr);
+    g_testGotoRecord.Register("CGoto_GapDynamicAvoidance_v2",
+                              MakeHpfTestModifier<TestGoto, Nav::IGoto, Nav::CGotoClass, &g_testGotoRecord>, nullptr);
+    g_testOtherGotoRecord.Register(
+        "TestOtherGoto", MakeHpfTestModifier<TestGoto, Nav::IGoto, Nav::CGotoClass, &g_testOtherGotoRecord>, nullptr);
+    g_testSteeringRecord.Register(
+        "CSteering_SimpleBiped",
+        MakeHpfTestModifier<TestSteering, Nav::ISteering, Nav::CSteeringClass, &g_testSteeringRecord>, nullptr);
+    g_testFindNodesRecord.Register("CFindNodesFromPositions_NearestReachable",
+                                   MakeHpfTestModifier<TestFindNodes, Nav::IFindNodesFromPositions,
+                                                       Nav::CFindNodesFromPositionsClass, &g_testFindNodesRecord>,
+                                   nullptr);
+  }
+  void TearDown() override {
+    ReRegisterLibraryRecord(&Nav::g_CRefineGoal_TrivialRecord);
+    ReRegisterLibraryRecord(&Nav::g_CDetectGoalReached_Distance2D5Record);
+    ReRegisterLibraryRecord(&Nav::g_CDetectGoalChanged_Distance3DRecord);
+    ReRegisterLibraryRecord(&Nav::g_CDetectAccident_PredictMoveRecord);
+    ReRegisterLibraryRecord(&Nav::g_CSelectPathNodeCandidate_NextPathNodeRecord);
+    ReRegisterLibraryRecord(&Nav::g_CDetectPathNodeReached_Distance2D5Record);
+    ReRegisterLibraryRecord(&Nav::g_CCanGo_AiMeshRecord);
+    ReRegisterLibraryRecord(&Nav::g_CComputeTargetPoint_QueueRecord);
+    ReRegisterLibraryRecord(&Nav::g_CGoto_GapDynamicAvoidance_v2Record);
+    ReRegisterLibraryRecord(&Nav::g_CSteering_SimpleBipedRecord);
+    ReRegisterLibraryRecord(&Nav::g_CFindNodesFromPositions_NearestReachableRecord);
+    WayfindWorldTest::TearDown();
+  }
+  // The path finder reads the children of the text's root element.
+  bool Read(ModifierTestPathFinder& finder, const std::string& children) {
+    return finder.ReadAll(LoadDefinition("<PathFinder>" + children + "</PathFinder>"));
+  }
+};
+
+TEST_F(HpfModifierTest, WithoutKeysEachFamilyGetsOneActiveDefaultMadeInTheCompletionOrder) {
+  std::vector<std::string> expectedDeletes;
+  {
+    ModifierTestPathFinder finder;
+    ASSERT_TRUE(Read(finder, ""));
+    ASSERT_TRUE(finder.GetModifiers().Complete(&finder));
+    const std::vector<std::string> made = {
+        "new IRefineGoal default",        "new IDetectGoalReached default",     "new IDetectGoalChanged default",
+        "new IDetectAccident default",    "new ISelectPathNodeCandidate default", "new IDetectPathNodeReached default",
+        "new ICanGo default",             "new ISteering default",              "new IGoto default",
+        "new IComputeTargetPoint default", "new IFindNodesFromPositions default"};
+    EXPECT_EQ(made, g_hpfLog);
+    Nav::CHpfModifiers& modifiers = finder.GetModifiers();
+    EXPECT_EQ(1u, modifiers.gotoFamily.GetCount());
+    EXPECT_EQ(modifiers.gotoFamily.GetItem(0), modifiers.gotoFamily.GetActive());
+    EXPECT_EQ(&g_testGotoRecord, modifiers.gotoFamily.GetActive()->GetClass());
+    EXPECT_STREQ("default", modifiers.steering.GetActive()->GetName());
+    EXPECT_EQ(1u, modifiers.findNodesFromPositions.GetCount());
+
+    g_hpfLog.clear();
+    modifiers.ResetAll();
+    std::vector<std::string> resets;
+    for (const std::string& line : made) resets.push_back("reset" + line.substr(3));
+    EXPECT_EQ(resets, g_hpfLog) << "resets follow the completion order";
+    g_hpfLog.clear();
+    for (const char* family : {"IRefineGoal", "IDetectGoalReached", "IDetectGoalChanged", "IDetectAccident",
+                               "ISelectPathNodeCandidate", "IDetectPathNodeReached", "ICanGo", "IComputeTargetPoint",
+                               "IGoto", "ISteering", "IFindNodesFromPositions"})
+      expectedDeletes.push_back(std::string("delete ") + family + " default");
+  }
+  EXPECT_EQ(expectedDeletes, g_hpfLog) << "destruction follows the storage order";
+}
+
+TEST_F(HpfModifierTest, TheDefaultNameChoosesTheActiveGotoAndOtherwiseTheFirstIsActive) {
+  const struct {
+    const char* defaultChild;
+    const char* active;
+  } rows[] = {{"<default>SECOND</default>", "second"},
+              {"<default>third</default>", "first"},
+              {"", "first"},
+              {"<default>first</default><default>second</default>", "second"}};
+  for (const auto& row : rows) {
+    ModifierTestPathFinder finder;
+    ASSERT_TRUE(Read(finder, std::string("<Modifiers_IGoto><IGoto>first<Class>TestOtherGoto</Class></IGoto>") +
+                                 "<IGoto>second<Class>CGoto_GapDynamicAvoidance_v2</Class><ok/></IGoto>" +
+                                 row.defaultChild + "</Modifiers_IGoto>"))
+        << row.defaultChild;
+    ASSERT_TRUE(finder.GetModifiers().Complete(&finder));
+    const Nav::CHpfModifierFamily<Nav::IGoto>& gotos = finder.GetModifiers().gotoFamily;
+    EXPECT_EQ(2u, gotos.GetCount()) << "no default instance besides them";
+    EXPECT_STREQ(row.active, gotos.GetActive()->GetName()) << row.defaultChild;
+  }
+}
+
+TEST_F(HpfModifierTest, AnInstanceOfASubclassOfTheDefaultBecomesActiveWithoutADefaultInstance) {
+  ModifierTestPathFinder finder;
+  ASSERT_TRUE(Read(finder, "<IGoto>g<Class>TestOtherGoto</Class></IGoto>"
+                           "<IDetectGoalReached>mine<Class>TestGoalReachedChild</Class></IDetectGoalReached>"));
+  Nav::CHpfModifiers& modifiers = finder.GetModifiers();
+  modifiers.gotoFamily.SetActive(nullptr);
+  ASSERT_TRUE(modifiers.Complete(&finder));
+  ASSERT_EQ(1u, modifiers.detectGoalReached.GetCount());
+  EXPECT_STREQ("mine", modifiers.detectGoalReached.GetActive()->GetName());
+  ASSERT_EQ(2u, modifiers.gotoFamily.GetCount()) << "a goto of another class does not stand for the default";
+  EXPECT_STREQ("default", modifiers.gotoFamily.GetActive()->GetName());
+  EXPECT_TRUE(Nav::IsKindOf<Nav::CDetectGoalReachedClass>(&g_testGoalReachedChildRecord, &g_testGoalReachedRecord));
+  EXPECT_FALSE(Nav::IsKindOf<Nav::CDetectGoalReachedClass>(&g_testGoalReachedRecord, &g_testGoalReachedChildRecord));
+}
+
+TEST_F(HpfModifierTest, RefusedNodesRejectTheKeyAndTheirInstanceIsDeleted) {
+  const struct {
+    const char* xml;
+    bool accepted;
+    std::vector<std::string> log;
+  } rows[] = {
+      {"<IGoto>g<Class>CGoto_trivial</Class></IGoto>", false, {}},
+      {"<IGoto><Class>TestOtherGoto</Class></IGoto>", false, {}},
+      {"<IGoto>g</IGoto>", false, {}},
+      {"<IGoto>g<Class/></IGoto>", false, {}},
+      {"<igoto>g<Class>TestOtherGoto</Class><_note>x</_note><OK/></igoto>", true, {"new IGoto g"}},
+      {"<IGoto>g<Class>TestOtherGoto</Class><bad/><ok/></IGoto>", false, {"new IGoto g", "delete IGoto g"}},
+      {"<Modifiers_ICanGo><ICanGo>c<Class>CCanGo_AiMesh</Class></ICanGo><IGoto>g<Class>Nope</Class></IGoto>"
+       "<ICanGo>d<Class>CCanGo_AiMesh</Class></ICanGo></Modifiers_ICanGo>",
+       false,
+       {"new ICanGo c"}},
+      {"<MODIFIERS_igoto><ICanGo>c<Class>CCanGo_AiMesh</Class></ICanGo></MODIFIERS_igoto>", true, {"new ICanGo c"}},
+      {"<Modifiers_IUnknown/>", false, {}},
+  };
+  for (const auto& row : rows) {
+    g_hpfLog.clear();
+    {
+      ModifierTestPathFinder finder;
+      EXPECT_EQ(row.accepted, Read(finder, row.xml)) << row.xml;
+      EXPECT_EQ(row.log, g_hpfLog) << row.xml;
+    }
+  }
+  ModifierTestPathFinder finder;
+  ASSERT_TRUE(Read(finder, "<Modifiers_IGoto><ICanGo>c<Class>CCanGo_AiMesh</Class></ICanGo></Modifiers_IGoto>"));
+  EXPECT_EQ(1u, finder.GetModifiers().canGo.GetCount()) << "an instance joins the family its node names";
+  EXPECT_EQ(nullptr, finder.GetModifiers().canGo.GetActive()) << "until the completion";
+  EXPECT_EQ(nullptr, finder.GetModifiers().gotoFamily.GetActive());
+}
+
+TEST_F(HpfModifierTest, ASecondRecordOfANameReplacesTheFirstAndADefaultWithoutFactoryFailsTheCompletion) {
+  const int32_t count = Nav::CGotoClass::GetRecordCount();
+  Nav::CGotoClass replacement;
+  replacement.Register("TestOtherGoto", MakeHpfTestModifier<TestGoto, Nav::IGoto, Nav::CGotoClass, &g_testGotoRecord>,
+                       nullptr);
+  EXPECT_EQ(count, Nav::CGotoClass::GetRecordCount());
+  EXPECT_EQ(&replacement, Nav::FindClass<Nav::CGotoClass>("TestOtherGoto"));
+  EXPECT_EQ(nullptr, Nav::FindClass<Nav::CGotoClass>("testothergoto"));
+  EXPECT_EQ(nullptr, Nav::FindClass<Nav::CGotoClass>(nullptr));
+  g_testOtherGotoRecord.Register("TestOtherGoto", g_testOtherGotoRecord.GetFactory(), nullptr);
+
+  ReRegisterLibraryRecord(&Nav::g_CGoto_GapDynamicAvoidance_v2Record);
+  ModifierTestPathFinder finder;
+  EXPECT_FALSE(finder.GetModifiers().Complete(&finder)) << "the library's default goto has no factory yet";
+}
+
+TEST_F(HpfModifierTest, TheTrivialGotoSteersStraightAtTheTargetThroughTheActiveSteering) {
+  ModifierTestPathFinder finder;
+  ASSERT_TRUE(Read(finder, "<Modifiers_ISteering><ISteering>a<Class>CSteering_SimpleBiped</Class></ISteering>"
+                           "<ISteering>b<Class>CSteering_SimpleBiped</Class></ISteering><default>b</default>"
+                           "</Modifiers_ISteering><Modifiers_IGoto><IGoto>t<Class>CGoto_Trivial</Class><_c/></IGoto>"
+                           "</Modifiers_IGoto>"));
+  ASSERT_TRUE(finder.GetModifiers().Complete(&finder));
+  Nav::IGoto* trivial = finder.GetModifiers().gotoFamily.GetActive();
+  ASSERT_NE(nullptr, trivial);
+  EXPECT_EQ(&Nav::g_CGoto_TrivialRecord, trivial->GetClass());
+  class : public Nav::CAction {
+  public:
+    const Nav::CActionClass* GetClass() const override { return nullptr; }
+    void Apply(Nav::CEntity*) override {}
+  } action;
+  const struct {
+    float speed;
+    bool answer;
+  } rows[] = {{3.0f, true}, {0.5f, false}};
+  for (const auto& row : rows) {
+    g_steerCalls.clear();
+    finder.SetSpeed(row.speed);
+    Nav::CPointWrapper target;
+    target.SetPoint(Nav::CVector(4, 0, 7));
+    EXPECT_EQ(row.answer, trivial->Goto(target, action));
+    ASSERT_EQ(1u, g_steerCalls.size());
+    EXPECT_EQ(nullptr, g_steerCalls[0].entity);
+    EXPECT_EQ(row.speed, g_steerCalls[0].speed);
+    EXPECT_EQ(row.speed, g_steerCalls[0].targetSpeed);
+    EXPECT_EQ(0u, g_steerCalls[0].flags);
+    EXPECT_EQ(&action, g_steerCalls[0].action);
+    EXPECT_FALSE(Nav::VectorsDiffer(Nav::CVector(4, 0, 7), g_steerCalls[0].target));
+  }
+  EXPECT_STREQ("b", finder.GetModifiers().steering.GetActive()->GetName());
+}
+
+}  // namespace
