@@ -60,9 +60,9 @@ public:
     return ++HierarchicalScript().canGoCalls > HierarchicalScript().canGoRefusals;
   }
   bool CanGo(const Nav::CVector&, const Nav::CVector&) override { return true; }
-  void ClearPath() override;
-  void AddPathNode(const Nav::CHierarchicalPathNode& node) override;
-  void RestartPath(int32_t flag) override;
+  bool BeginExternalPath() override;
+  bool AppendExternalPathNode(const Nav::CHierarchicalPathNode& node) override;
+  bool FollowExternalPath(bool replanOnAccident) override;
   // The first database of the world's graph manager.
   Nav::CHierarchicalGraph* GetHierarchicalGraph() override;
 };

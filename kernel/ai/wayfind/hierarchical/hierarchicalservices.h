@@ -44,12 +44,14 @@ public:
   // through them.
   CHpfModifiers& GetModifiers() { return m_modifiers; }
 
-  // Empties the path it follows and marks it as supplied from outside.
-  virtual void ClearPath() = 0;
-  virtual void AddPathNode(const CHierarchicalPathNode& node) = 0;
-  // Forgets goal, progress and detector results and keeps the flag; the
-  // next FindNextMove goes to the last node of the path handed over.
-  virtual void RestartPath(int32_t flag) = 0;
+  // An external path: BeginExternalPath empties the path it follows and
+  // marks it as supplied from outside; AppendExternalPathNode copies a node
+  // to its end (false when the node array is full); FollowExternalPath
+  // forgets goal, progress and detector results, sets whether an accident
+  // makes it plan again, and goes to the last node handed over.
+  virtual bool BeginExternalPath() = 0;
+  virtual bool AppendExternalPathNode(const CHierarchicalPathNode& node) = 0;
+  virtual bool FollowExternalPath(bool replanOnAccident) = 0;
   virtual CHierarchicalGraph* GetHierarchicalGraph() = 0;
 
 private:

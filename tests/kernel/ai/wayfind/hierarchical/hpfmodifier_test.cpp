@@ -39,9 +39,9 @@ public:
   int32_t GetPathStatus() override { return 0; }
   bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return true; }
   bool CanGo(const Nav::CVector&, const Nav::CVector&) override { return true; }
-  void ClearPath() override {}
-  void AddPathNode(const Nav::CHierarchicalPathNode&) override {}
-  void RestartPath(int32_t) override {}
+  bool BeginExternalPath() override { return true; }
+  bool AppendExternalPathNode(const Nav::CHierarchicalPathNode&) override { return true; }
+  bool FollowExternalPath(bool) override { return true; }
   Nav::CHierarchicalGraph* GetHierarchicalGraph() override { return nullptr; }
 };
 
