@@ -50,6 +50,10 @@ public:
   explicit RecordingHierarchicalPathFinder(Nav::CBrain* brain);
   ~RecordingHierarchicalPathFinder() override;
   const Nav::CBrainServiceClass* GetClass() const override;
+  // The double has no settings, buffers or modifiers of the real path
+  // finder: the brain service's Init and the path finder interface's Reset.
+  bool Init(Nav::CData* node) override { return Nav::CBrainService::Init(node); }
+  void Reset() override { Nav::IPathFinder::Reset(); }
   bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
   bool FindNextMove(const Nav::CVector& goal) override;
   bool EstimateCost(float*, const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return false; }

@@ -1,10 +1,12 @@
 // The modifier families of the hierarchical path finder: instances from
 // parameters, the active member, the completion with default classes,
-// reset and destruction orders, and the trivial goto.
+// reset and destruction orders, and the trivial goto; then the path
+// finder's settings, buffers and shared A* pools.
 #include "kernel/ai/wayfind/hierarchical/hpfmodifier.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,20 +14,19 @@
 #include "kernel/ai/wayfind/hierarchical/gototrivial.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "tests/kernel/ai/wayfind/worldtestkit.h"
 
 namespace {
 
 std::vector<std::string> g_hpfLog;
 
-// A path finder that only reads its modifier keys.
+// The path finder's configuration without a brain, and nothing of the
+// path computation.
 class ModifierTestPathFinder : public Nav::CHierarchicalPathFinder {
 public:
   ModifierTestPathFinder() : CHierarchicalPathFinder(nullptr) {}
   const Nav::CBrainServiceClass* GetClass() const override { return nullptr; }
-  bool ReadParam(Nav::CData* child) override {
-    return GetModifiers().ReadParam(this, child) == Nav::CHpfModifiers::kAccepted;
-  }
   bool ReadAll(Nav::CData* node) {
     for (uint32_t i = 0; i < node->GetChildCount(); ++i)
       if (!ReadParam(node->GetChild(i))) return false;
@@ -402,6 +403,126 @@ TEST_F(HpfModifierTest, TheTrivialGotoSteersStraightAtTheTargetThroughTheActiveS
     EXPECT_FALSE(Nav::VectorsDiffer(Nav::CVector(4, 0, 7), g_steerCalls[0].target));
   }
   EXPECT_STREQ("b", finder.GetModifiers().steering.GetActive()->GetName());
+}
+
+// ---- settings and lifecycle
+
+class HpfSettingsTest : public HpfModifierTest {
+protected:
+  bool InitWith(ModifierTestPathFinder& finder, const std::string& children) {
+    return finder.Init(LoadDefinition("<Service><Class>CHierarchicalPathFinder</Class>" + children + "</Service>"));
+  }
+};
+
+TEST_F(HpfSettingsTest, WithoutKeysThePathFinderIsHierarchicalWithItsDefaultBuffersAndOneDefaultPerFamily) {
+  ModifierTestPathFinder finder;
+  ASSERT_TRUE(InitWith(finder, ""));
+  EXPECT_EQ(Nav::CHierarchicalPathFinder::kHierarchicalMode, finder.GetDataMode());
+  Nav::CHpfPathBuffer& buffer = finder.GetPathBuffer();
+  EXPECT_EQ(14336u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kRecordArea));
+  EXPECT_EQ(10240u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kRefinementArea));
+  EXPECT_EQ(327680u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kNodeArray));
+  EXPECT_EQ(32u, finder.GetMaxConsideredSubGraphs());
+  ASSERT_NE(nullptr, finder.GetSectorIds());
+  for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(0, finder.GetSectorIds()[i]);
+  ASSERT_NE(nullptr, finder.GetSearchContext());
+  uint32_t contextSize = 0;
+  std::memcpy(&contextSize, finder.GetSearchContext(), sizeof(contextSize));
+  EXPECT_EQ(1024u, contextSize) << "the context's first word holds its size";
+  Nav::CHpfModifiers& modifiers = finder.GetModifiers();
+  EXPECT_EQ(1u, modifiers.refineGoal.GetCount());
+  EXPECT_EQ(1u, modifiers.gotoFamily.GetCount());
+  EXPECT_STREQ("default", modifiers.findNodesFromPositions.GetActive()->GetName());
+  EXPECT_EQ(64u, finder.GetSolverBufferLength());
+  EXPECT_EQ(1.0f, finder.GetCpuPrudence());
+  EXPECT_FALSE(finder.AvoidsCpuPeaks());
+  EXPECT_TRUE(finder.ConstraintsCanBlock());
+  EXPECT_FALSE(finder.PathObjectsCanBlock());
+  EXPECT_TRUE(finder.ReplansOnAccident());
+  EXPECT_EQ(0.1f, finder.GetCandidateSelectionPeriod());
+  EXPECT_EQ(1.0f, finder.GetAccidentCheckPeriod());
+  EXPECT_NE(nullptr, finder.GetConstraint()) << "the built-in shortest-path constraint";
+}
+
+TEST_F(HpfSettingsTest, NumbersAreClampedAndTruthsReadAsTheKeysSay) {
+  const struct {
+    const char* xml;
+    uint32_t (*read)(const ModifierTestPathFinder&);
+    uint32_t expected;
+  } rows[] = {
+      {"<SolverBufferLength>3</SolverBufferLength>", [](const ModifierTestPathFinder& f) { return f.GetSolverBufferLength(); }, 8},
+      {"<SolverBufferLength>5000</SolverBufferLength>", [](const ModifierTestPathFinder& f) { return f.GetSolverBufferLength(); }, 2048},
+      {"<SolverBufferLength>-1</SolverBufferLength>", [](const ModifierTestPathFinder& f) { return f.GetSolverBufferLength(); }, 2048},
+      {"<SolverBufferLength/>", [](const ModifierTestPathFinder& f) { return f.GetSolverBufferLength(); }, 64},
+      {"<MaxConsideredSubGraphsForAStar>0</MaxConsideredSubGraphsForAStar>", [](const ModifierTestPathFinder& f) { return f.GetMaxConsideredSubGraphs(); }, 1},
+      {"<MaxConsideredSubGraphsForAStar>10000</MaxConsideredSubGraphsForAStar>", [](const ModifierTestPathFinder& f) { return f.GetMaxConsideredSubGraphs(); }, 4096},
+      {"<SearchNodeUIDFromPositionContextSize>100</SearchNodeUIDFromPositionContextSize>", [](const ModifierTestPathFinder& f) { return f.GetSearchContextSize(); }, 1024},
+      {"<SearchNodeUIDFromPositionContextSize>999999</SearchNodeUIDFromPositionContextSize>", [](const ModifierTestPathFinder& f) { return f.GetSearchContextSize(); }, 262144},
+      {"<SearchNodeUIDFromPositionMaxTypeCheckedCandidates>-3</SearchNodeUIDFromPositionMaxTypeCheckedCandidates>", [](const ModifierTestPathFinder& f) { return static_cast<uint32_t>(f.GetMaxTypeCheckedCandidates() + 10); }, 7},
+      {"<CpuPrudence>1.5</CpuPrudence>", [](const ModifierTestPathFinder& f) { return static_cast<uint32_t>(f.GetCpuPrudence() * 100.0f); }, 100},
+      {"<CpuPrudence>0.25</CpuPrudence>", [](const ModifierTestPathFinder& f) { return static_cast<uint32_t>(f.GetCpuPrudence() * 100.0f); }, 25},
+      {"<AvoidCPUPeaks>true</AvoidCPUPeaks><avoidcpupeaks>false</avoidcpupeaks>", [](const ModifierTestPathFinder& f) { return f.AvoidsCpuPeaks() ? 1u : 0u; }, 1},
+      {"<AvoidCPUPeaks>no</AvoidCPUPeaks>", [](const ModifierTestPathFinder& f) { return f.AvoidsCpuPeaks() ? 1u : 0u; }, 0},
+      {"<ConstraintsGetCostCanBlock>0</ConstraintsGetCostCanBlock><PathObjectsGetCostCanBlock>YES</PathObjectsGetCostCanBlock>", [](const ModifierTestPathFinder& f) { return (f.ConstraintsCanBlock() ? 1u : 0u) + (f.PathObjectsCanBlock() ? 2u : 0u); }, 2},
+      {"<DataMode>flat</DataMode>", [](const ModifierTestPathFinder& f) { return static_cast<uint32_t>(f.GetDataMode()); }, 1},
+      {"<_comment>x</_comment>", [](const ModifierTestPathFinder& f) { return static_cast<uint32_t>(f.GetDataMode()); }, 2},
+  };
+  for (const auto& row : rows) {
+    ModifierTestPathFinder finder;
+    ASSERT_TRUE(InitWith(finder, row.xml)) << row.xml;
+    EXPECT_EQ(row.expected, row.read(finder)) << row.xml;
+  }
+}
+
+TEST_F(HpfSettingsTest, LengthsAreInMetresAndBadValuesFailInit) {
+  Nav::CWorld* world = MakeWorld(WorldXml("", "10", "16", "100"));
+  ASSERT_NE(nullptr, world);
+  Wayfind::SetCurrentWorld(world);
+  {
+    ModifierTestPathFinder finder;
+    ASSERT_TRUE(InitWith(finder, "<MaxEdgeLength>2.5</MaxEdgeLength><FlatDataModeSearchRadius>-1</FlatDataModeSearchRadius>"));
+    EXPECT_FLOAT_EQ(250.0f, finder.GetMaxEdgeLength());
+    EXPECT_FLOAT_EQ(5000.0f, finder.GetFlatSearchRadius()) << "a negative radius is ignored";
+  }
+  {
+    ModifierTestPathFinder finder;
+    ASSERT_TRUE(InitWith(finder, "<MaxEdgeLength>-1</MaxEdgeLength>"));
+    EXPECT_FLOAT_EQ(1000.0f, finder.GetMaxEdgeLength());
+  }
+  for (const char* refused : {"<DataMode>Other</DataMode>", "<DataMode/>", "<AvoidCPUPeaks>maybe</AvoidCPUPeaks>",
+                              "<MaxEdgeLength/>", "<CpuPrudence/>", "<Colour>red</Colour>",
+                              "<Database>DB</Database>", "<ConstraintsGetCostCanBlock>2</ConstraintsGetCostCanBlock>"}) {
+    ModifierTestPathFinder finder;
+    EXPECT_FALSE(InitWith(finder, refused)) << refused;
+  }
+  Wayfind::DestroyWorld(world);
+}
+
+TEST_F(HpfSettingsTest, FlatModeSizesItsBuffersFromTheSolverLength) {
+  ModifierTestPathFinder finder;
+  ASSERT_TRUE(InitWith(finder, "<DataMode>Flat</DataMode><SolverBufferLength>8</SolverBufferLength>"));
+  Nav::CHpfPathBuffer& buffer = finder.GetPathBuffer();
+  EXPECT_EQ(1u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kRecordArea));
+  EXPECT_EQ(8u * 24u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kRefinementArea));
+  EXPECT_EQ(8u * 20u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kNodeArray));
+}
+
+TEST_F(HpfSettingsTest, PathFindersShareOneSetOfAstarPoolsThatTheLastOneFrees) {
+  EXPECT_EQ(nullptr, Nav::CHierarchicalPathFinder::GetSharedAstarPools());
+  auto* first = new ModifierTestPathFinder();
+  auto* second = new ModifierTestPathFinder();
+  EXPECT_EQ(2, Nav::CHierarchicalPathFinder::GetLivePathFinderCount());
+  EXPECT_EQ(nullptr, Nav::CHierarchicalPathFinder::GetSharedAstarPools()) << "made by the first Init";
+  ASSERT_TRUE(InitWith(*first, ""));
+  Nav::CHpfAstarPools* pools = Nav::CHierarchicalPathFinder::GetSharedAstarPools();
+  ASSERT_NE(nullptr, pools);
+  ASSERT_TRUE(InitWith(*second, ""));
+  EXPECT_EQ(pools, Nav::CHierarchicalPathFinder::GetSharedAstarPools());
+  delete first;
+  EXPECT_EQ(pools, Nav::CHierarchicalPathFinder::GetSharedAstarPools());
+  delete second;
+  EXPECT_EQ(nullptr, Nav::CHierarchicalPathFinder::GetSharedAstarPools());
+  EXPECT_EQ(0, Nav::CHierarchicalPathFinder::GetLivePathFinderCount());
 }
 
 }  // namespace
