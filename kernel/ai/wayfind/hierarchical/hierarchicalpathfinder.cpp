@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
@@ -79,6 +80,7 @@ CHierarchicalPathFinder::CHierarchicalPathFinder(CBrain* brain)
       m_accidentCheckPeriod(1.0f),
       m_replanOnAccident(true),
       m_replanRequested(false),
+      m_externalPath(false),
       m_sectorIds(nullptr),
       m_searchContext(nullptr),
       m_astarTask(-1),
@@ -219,10 +221,57 @@ bool CHierarchicalPathFinder::Init(CData* node) {
 
 void CHierarchicalPathFinder::Reset() {
   m_replanRequested = false;
+  m_externalPath = false;
   m_modifiers.ResetAll();
   m_pathBuffer.Empty();
   m_computationState = 0;
   m_collectedSectorCount = 0;
+}
+
+bool CHierarchicalPathFinder::BeginExternalPath() {
+  m_externalPath = true;
+  m_pathBuffer.Empty();
+  m_computationState = kExternalPathState;
+  m_replanRequested = false;
+  return true;
+}
+
+const CHpfPathNode* CHierarchicalPathFinder::GetPathNodes() const {
+  return reinterpret_cast<const CHpfPathNode*>(m_pathBuffer.GetBlock(CHpfPathBuffer::kNodeArray) +
+                                               m_pathBuffer.firstNode);
+}
+
+uint32_t CHierarchicalPathFinder::GetPathNodeCount() const {
+  return (m_pathBuffer.nodeEnd - m_pathBuffer.firstNode) / static_cast<uint32_t>(sizeof(CHpfPathNode));
+}
+
+bool CHierarchicalPathFinder::AppendExternalPathNode(const CHierarchicalPathNode& node) {
+  uint8_t* nodes = m_pathBuffer.GetBlock(CHpfPathBuffer::kNodeArray);
+  const uint32_t size = m_pathBuffer.GetBlockSize(CHpfPathBuffer::kNodeArray);
+  // A full node array refuses the node instead of writing past its end.
+  if (!nodes || m_pathBuffer.nodeEnd + sizeof(CHpfPathNode) > size) return false;
+  CHpfPathNode copy;
+  copy.nodeId = node.nodeId;
+  copy.position[0] = node.position.x;
+  copy.position[1] = node.position.y;
+  copy.position[2] = node.position.z;
+  copy.pathObject = nullptr;
+  std::memcpy(nodes + m_pathBuffer.nodeEnd, &copy, sizeof(copy));
+  m_pathBuffer.nodeEnd += static_cast<uint32_t>(sizeof(copy));
+  return true;
+}
+
+bool CHierarchicalPathFinder::CanGo(const CPointWrapper& from, const CPointWrapper& to) {
+  ICanGo* canGo = m_modifiers.canGo.GetActive();
+  CBrain* brain = GetBrain();
+  return canGo && canGo->CanGo(from, to, brain ? brain->GetEntity() : nullptr);
+}
+
+bool CHierarchicalPathFinder::CanGo(const CVector& from, const CVector& to) {
+  CPointWrapper a, b;
+  a.SetPoint(from);
+  b.SetPoint(to);
+  return CanGo(a, b);
 }
 
 }  // namespace Nav

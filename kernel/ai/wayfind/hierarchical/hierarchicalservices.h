@@ -99,9 +99,18 @@ public:
   // to its end (false when the node array is full); FollowExternalPath
   // forgets goal, progress and detector results, sets whether an accident
   // makes it plan again, and goes to the last node handed over.
-  virtual bool BeginExternalPath() = 0;
-  virtual bool AppendExternalPathNode(const CHierarchicalPathNode& node) = 0;
+  virtual bool BeginExternalPath();
+  virtual bool AppendExternalPathNode(const CHierarchicalPathNode& node);
   virtual bool FollowExternalPath(bool replanOnAccident) = 0;
+  bool IsExternalPath() const { return m_externalPath; }
+  // The nodes of the path it follows and their count.
+  const CHpfPathNode* GetPathNodes() const;
+  uint32_t GetPathNodeCount() const;
+
+  // The active can-go modifier's answer for the entity.
+  bool CanGo(const CPointWrapper& from, const CPointWrapper& to) override;
+  bool CanGo(const CVector& from, const CVector& to) override;
+  bool EstimateCost(float*, const CPointWrapper&, const CPointWrapper&) override { return true; }
   virtual CHierarchicalGraph* GetHierarchicalGraph() = 0;
 
   // Settings.
@@ -135,7 +144,9 @@ public:
   static int32_t GetLivePathFinderCount();
 
 protected:
-  // The computation's start state and its collected sector count.
+  // The computation state (kExternalPathState while a path is handed
+  // over) and its collected sector count.
+  static const int32_t kExternalPathState = 9;
   int32_t m_computationState;
   uint32_t m_collectedSectorCount;
 
@@ -162,6 +173,7 @@ private:
   float m_accidentCheckPeriod;
   bool m_replanOnAccident;
   bool m_replanRequested;
+  bool m_externalPath;
   int32_t* m_sectorIds;
   uint8_t* m_searchContext;
   CHpfPathBuffer m_pathBuffer;

@@ -34,14 +34,9 @@ public:
   }
   bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
   bool FindNextMove(const Nav::CVector&) override { return false; }
-  bool EstimateCost(float*, const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return true; }
   bool HasReachedGoal() override { return false; }
   float GetRemainingDistance() override { return 0.0f; }
   int32_t GetPathStatus() override { return 0; }
-  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return true; }
-  bool CanGo(const Nav::CVector&, const Nav::CVector&) override { return true; }
-  bool BeginExternalPath() override { return true; }
-  bool AppendExternalPathNode(const Nav::CHierarchicalPathNode&) override { return true; }
   bool FollowExternalPath(bool) override { return true; }
   Nav::CHierarchicalGraph* GetHierarchicalGraph() override { return nullptr; }
 };
@@ -101,7 +96,10 @@ public:
 class TestCanGo : public Nav::ICanGo {
 public:
   HPF_TEST_MODIFIER_COMMON(TestCanGo, ICanGo, Nav::CCanGoClass)
-  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&, Nav::CEntity*) override { return true; }
+  // Only moves towards +x are straight.
+  bool CanGo(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, Nav::CEntity*) override {
+    return from.GetPoint().x <= to.GetPoint().x;
+  }
   bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&, float) override { return true; }
   void TraceLine(const Nav::CPointWrapper&, const Nav::CPointWrapper&, Nav::CEntity*, Nav::CPointWrapper&) override {}
   void TraceLine(const Nav::CPointWrapper&, const Nav::CPointWrapper&, float, Nav::CPointWrapper&) override {}
@@ -505,6 +503,48 @@ TEST_F(HpfSettingsTest, FlatModeSizesItsBuffersFromTheSolverLength) {
   EXPECT_EQ(1u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kRecordArea));
   EXPECT_EQ(8u * 24u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kRefinementArea));
   EXPECT_EQ(8u * 20u, buffer.GetBlockSize(Nav::CHpfPathBuffer::kNodeArray));
+}
+
+TEST_F(HpfSettingsTest, AnExternalPathTakesNodesUntilItsNodeArrayIsFull) {
+  ModifierTestPathFinder finder;
+  ASSERT_TRUE(InitWith(finder, "<DataMode>Flat</DataMode><SolverBufferLength>8</SolverBufferLength>"));
+  const uint32_t room = 8u * 20u / static_cast<uint32_t>(sizeof(Nav::CHpfPathNode));
+  ASSERT_TRUE(finder.BeginExternalPath());
+  EXPECT_TRUE(finder.IsExternalPath());
+  for (uint32_t i = 0; i < room; ++i) {
+    Nav::CHierarchicalPathNode node;
+    node.nodeId = static_cast<int32_t>(100 + i);
+    node.position = Nav::CVector(static_cast<float>(i), 0, 1);
+    ASSERT_TRUE(finder.AppendExternalPathNode(node)) << i;
+  }
+  Nav::CHierarchicalPathNode extra;
+  extra.nodeId = 999;
+  extra.position = Nav::CVector();
+  EXPECT_FALSE(finder.AppendExternalPathNode(extra)) << "nothing is written past the node array";
+  ASSERT_EQ(room, finder.GetPathNodeCount());
+  for (uint32_t i = 0; i < room; ++i) {
+    EXPECT_EQ(static_cast<int32_t>(100 + i), finder.GetPathNodes()[i].nodeId);
+    EXPECT_EQ(static_cast<float>(i), finder.GetPathNodes()[i].position[0]);
+    EXPECT_EQ(nullptr, finder.GetPathNodes()[i].pathObject);
+  }
+  ASSERT_TRUE(finder.BeginExternalPath());
+  EXPECT_EQ(0u, finder.GetPathNodeCount()) << "a new external path starts empty";
+  finder.Reset();
+  EXPECT_FALSE(finder.IsExternalPath());
+}
+
+TEST_F(HpfSettingsTest, CanGoAsksTheActiveCanGoModifier) {
+  ModifierTestPathFinder finder;
+  ASSERT_TRUE(InitWith(finder, ""));
+  EXPECT_TRUE(finder.CanGo(Nav::CVector(0, 0, 0), Nav::CVector(2, 0, 0)));
+  EXPECT_FALSE(finder.CanGo(Nav::CVector(2, 0, 0), Nav::CVector(0, 0, 0)));
+  Nav::CPointWrapper from, to;
+  from.SetPoint(Nav::CVector(1, 0, 0));
+  to.SetPoint(Nav::CVector(3, 0, 0));
+  EXPECT_TRUE(finder.CanGo(from, to));
+  EXPECT_FALSE(finder.CanGo(to, from));
+  float cost = 0.0f;
+  EXPECT_TRUE(finder.EstimateCost(&cost, from, to));
 }
 
 TEST_F(HpfSettingsTest, PathFindersShareOneSetOfAstarPoolsThatTheLastOneFrees) {
