@@ -56,14 +56,16 @@ bool IsHpfModifierListKey(const char* key) {
   return true;
 }
 
-// Makes an instance of the record's class for an interface node (value:
-// the instance name, child "Class": the class) and appends it.
+// Makes an instance of the record's class for an interface node (value or
+// name: the instance name, child "Class": the class) and appends it.
 template <class Interface, class Record>
 bool CreateHpfModifierInstance(CHierarchicalPathFinder* pathFinder, CData* node,
                                CHpfModifierFamily<Interface>& family) {
-  const char* instanceName = node->GetValue();
+  // XML gives the instance name as the node's text; a cooked big file,
+  // whose branches carry no text, as the branch's name.
+  const char* instanceName = node->GetValue() ? node->GetValue() : node->GetName();
   const char* className = node->GetChildValue("Class");
-  if (!instanceName || !className) return false;
+  if (!instanceName || !instanceName[0] || !className) return false;
   const Record* record = FindClass<Record>(className);
   if (!record || !record->GetFactory()) return false;
   Interface* instance = record->GetFactory()(pathFinder, instanceName);
