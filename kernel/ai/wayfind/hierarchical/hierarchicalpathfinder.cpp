@@ -9,6 +9,7 @@
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
+#include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
@@ -81,6 +82,13 @@ CHierarchicalPathFinder::CHierarchicalPathFinder(CBrain* brain)
       m_replanOnAccident(true),
       m_replanRequested(false),
       m_externalPath(false),
+      m_referenceIndex(0),
+      m_useLocalGraph(false),
+      m_localGraphInvalid(false),
+      m_sectorAddedSubscribed(false),
+      m_localGraph(nullptr),
+      m_buildingGraph(nullptr),
+      m_localGraphCentre(FLT_MAX, FLT_MAX, FLT_MAX),
       m_sectorIds(nullptr),
       m_searchContext(nullptr),
       m_astarTask(-1),
@@ -93,6 +101,8 @@ CHierarchicalPathFinder::~CHierarchicalPathFinder() {
   if (--g_hpfLivePathFinders == 0) FreeHpfAstarPools();
   FreeBuffers();
   m_modifiers.DeleteAll();
+  if (m_database && m_sectorAddedSubscribed) m_database->RemoveSectorAddedListener(MarkLocalGraphInvalid, this);
+  if (m_useLocalGraph) ReleaseLocalGraphs();
 }
 
 CHpfAstarPools* CHierarchicalPathFinder::GetSharedAstarPools() { return g_hpfAstarPools; }
@@ -226,6 +236,76 @@ void CHierarchicalPathFinder::Reset() {
   m_pathBuffer.Empty();
   m_computationState = 0;
   m_collectedSectorCount = 0;
+  if (m_useLocalGraph) ReleaseLocalGraphs();
+}
+
+void CHierarchicalPathFinder::ReleaseLocalGraphs() {
+  if (m_database) {
+    if (m_localGraph) m_database->ReleaseGraphHandle(m_localGraph);
+    if (m_buildingGraph && m_buildingGraph != m_localGraph) m_database->ReleaseGraphHandle(m_buildingGraph);
+  }
+  m_localGraph = nullptr;
+  m_buildingGraph = nullptr;
+}
+
+void CHierarchicalPathFinder::MarkLocalGraphInvalid(CHierarchicalGraphManagerContext*, CBaseSlot*, void* user) {
+  static_cast<CHierarchicalPathFinder*>(user)->m_localGraphInvalid = true;
+}
+
+void CHierarchicalPathFinder::UseReferencePosition(int32_t index) {
+  m_useLocalGraph = false;
+  m_referenceIndex = index;
+}
+
+CGraphHandle* CHierarchicalPathFinder::GetCurrentGraph() {
+  if (!m_useLocalGraph && m_database)
+    return m_referenceIndex >= 0 ? m_database->GetReferencePositionGraph(static_cast<uint32_t>(m_referenceIndex))
+                                 : nullptr;
+  return m_localGraph ? m_localGraph : m_buildingGraph;
+}
+
+void CHierarchicalPathFinder::UseLocalGraph(const CVector& position) {
+  m_useLocalGraph = true;
+  if (!m_database || !m_database->IsReady()) return;
+  if (!m_sectorAddedSubscribed)
+    m_sectorAddedSubscribed = m_database->AddSectorAddedListener(MarkLocalGraphInvalid, this);
+  if (m_buildingGraph && m_buildingGraph != m_localGraph && m_database->IsGraphReady(m_buildingGraph)) {
+    if (m_localGraph) m_database->ReleaseGraphHandle(m_localGraph);
+    m_localGraph = m_buildingGraph;
+  }
+  if (m_localGraph && m_database->IsGraphLost(m_localGraph)) {
+    if (m_buildingGraph == m_localGraph) m_buildingGraph = nullptr;
+    m_database->ReleaseGraphHandle(m_localGraph);
+    m_localGraph = nullptr;
+    m_localGraphInvalid = true;
+  }
+  const float oneMeter = GetOneMeter();
+  if ((m_localGraph || m_buildingGraph) && !m_localGraphInvalid &&
+      PointSquaredDistance(m_localGraphCentre, position) < 16.0f * oneMeter * oneMeter)
+    return;
+  m_localGraphCentre = position;
+  m_localGraphInvalid = false;
+  const int32_t slots = m_database->GetConcreteSlotCount();
+  const int32_t most = static_cast<int32_t>(m_maxConsideredSubGraphs) < slots
+                           ? static_cast<int32_t>(m_maxConsideredSubGraphs)
+                           : slots;
+  int32_t count = 0;
+  if (most <= 0 || !m_sectorIds ||
+      !m_database->CollectSectorsInRadius(position, m_flatSearchRadius, 0, m_sectorIds, most, &count, false) ||
+      count <= 0)
+    return;
+  m_collectedSectorCount = static_cast<uint32_t>(count);
+  if (m_buildingGraph && m_buildingGraph != m_localGraph) m_database->ReleaseGraphHandle(m_buildingGraph);
+  m_buildingGraph = nullptr;
+  m_database->BeginHandleGroup();
+  for (int32_t i = 0; i < count; ++i) {
+    CGraphHandle* handle = m_database->CreateGraphHandle(static_cast<uint32_t>(m_sectorIds[i]), 1, 2.0f, false);
+    if (!m_buildingGraph) m_buildingGraph = handle;
+  }
+  m_database->EndHandleGroup();
+  // A computation still under way waits for the new graph.
+  if (m_computationState != kDoneState && m_computationState != kExternalPathState)
+    m_computationState = kWaitForGraphState;
 }
 
 bool CHierarchicalPathFinder::BeginExternalPath() {

@@ -26,6 +26,7 @@ class CEntity;
 class CHierarchicalGraph;
 class CHierarchicalGraphTraversal;
 class CHierarchicalGraphManagerContext;
+class CBaseSlot;
 struct CGraphHandle;
 
 // The cost of a node for a sorted node query: (box centre, the node with
@@ -107,6 +108,18 @@ public:
   const CHpfPathNode* GetPathNodes() const;
   uint32_t GetPathNodeCount() const;
 
+  // Which graph it plans on: the database context's graph of a reference
+  // position, or a local graph of the level-0 sectors around a position
+  // (rebuilt when the position moves 4 m from the last centre, when a
+  // sector was added or when the graph was lost).
+  virtual void UseReferencePosition(int32_t index);
+  virtual void UseLocalGraph(const CVector& position);
+  const CVector& GetLocalGraphCentre() const { return m_localGraphCentre; }
+  // Reference-position mode with a database: that position's graph (null
+  // when inactive); otherwise the local graph, else the one being built.
+  virtual CGraphHandle* GetCurrentGraph();
+  CGraphHandle* GetGraphBeingBuilt() const { return m_buildingGraph; }
+
   // The active can-go modifier's answer for the entity.
   bool CanGo(const CPointWrapper& from, const CPointWrapper& to) override;
   bool CanGo(const CVector& from, const CVector& to) override;
@@ -146,6 +159,8 @@ public:
 protected:
   // The computation state (kExternalPathState while a path is handed
   // over) and its collected sector count.
+  static const int32_t kWaitForGraphState = 4;
+  static const int32_t kDoneState = 8;
   static const int32_t kExternalPathState = 9;
   int32_t m_computationState;
   uint32_t m_collectedSectorCount;
@@ -153,6 +168,8 @@ protected:
 private:
   bool ReadSettingKey(const char* key, const char* value, bool* accepted);
   bool ReadDatabaseKey(const char* value);
+  void ReleaseLocalGraphs();
+  static void MarkLocalGraphInvalid(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
   bool AllocateBuffers();
   void FreeBuffers();
 
@@ -174,6 +191,13 @@ private:
   bool m_replanOnAccident;
   bool m_replanRequested;
   bool m_externalPath;
+  int32_t m_referenceIndex;
+  bool m_useLocalGraph;
+  bool m_localGraphInvalid;
+  bool m_sectorAddedSubscribed;
+  CGraphHandle* m_localGraph;
+  CGraphHandle* m_buildingGraph;
+  CVector m_localGraphCentre;
   int32_t* m_sectorIds;
   uint8_t* m_searchContext;
   CHpfPathBuffer m_pathBuffer;

@@ -15,7 +15,9 @@
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "tests/kernel/ai/wayfind/hierarchical/graphtestkit.h"
 #include "tests/kernel/ai/wayfind/worldtestkit.h"
+#include "tests/support/hierdatabasewriter.h"
 
 namespace {
 
@@ -173,73 +175,83 @@ void ReRegisterLibraryRecord(Record* record) {
   record->Register(record->GetName(), record->GetFactory(), record->GetParent());
 }
 
+// The doubles under the default class names and the test names.
+void RegisterHpfTestModifiers() {
+  g_hpfLog.clear();
+  g_steerCalls.clear();
+  g_testRefineGoalRecord.Register(
+      "CRefineGoal_Trivial",
+      MakeHpfTestModifier<TestRefineGoal, Nav::IRefineGoal, Nav::CRefineGoalClass, &g_testRefineGoalRecord>,
+      nullptr);
+  g_testGoalReachedRecord.Register("CDetectGoalReached_Distance2D5",
+                                   MakeHpfTestModifier<TestGoalReached, Nav::IDetectGoalReached,
+                                                       Nav::CDetectGoalReachedClass, &g_testGoalReachedRecord>,
+                                   nullptr);
+  g_testGoalReachedChildRecord.Register(
+      "TestGoalReachedChild",
+      MakeHpfTestModifier<TestGoalReached, Nav::IDetectGoalReached, Nav::CDetectGoalReachedClass,
+                          &g_testGoalReachedChildRecord>,
+      &g_testGoalReachedRecord);
+  g_testGoalChangedRecord.Register("CDetectGoalChanged_Distance3D",
+                                   MakeHpfTestModifier<TestGoalChanged, Nav::IDetectGoalChanged,
+                                                       Nav::CDetectGoalChangedClass, &g_testGoalChangedRecord>,
+                                   nullptr);
+  g_testAccidentRecord.Register(
+      "CDetectAccident_PredictMove",
+      MakeHpfTestModifier<TestAccident, Nav::IDetectAccident, Nav::CDetectAccidentClass, &g_testAccidentRecord>,
+      nullptr);
+  g_testCandidateRecord.Register("CSelectPathNodeCandidate_NextPathNode",
+                                 MakeHpfTestModifier<TestCandidate, Nav::ISelectPathNodeCandidate,
+                                                     Nav::CSelectPathNodeCandidateClass, &g_testCandidateRecord>,
+                                 nullptr);
+  g_testNodeReachedRecord.Register(
+      "CDetectPathNodeReached_Distance2D5",
+      MakeHpfTestModifier<TestNodeReached, Nav::IDetectPathNodeReached, Nav::CDetectPathNodeReachedClass,
+                          &g_testNodeReachedRecord>,
+      nullptr);
+  g_testCanGoRecord.Register("CCanGo_AiMesh",
+                             MakeHpfTestModifier<TestCanGo, Nav::ICanGo, Nav::CCanGoClass, &g_testCanGoRecord>,
+                             nullptr);
+  g_testTargetPointRecord.Register("CComputeTargetPoint_Queue",
+                                   MakeHpfTestModifier<TestTargetPoint, Nav::IComputeTargetPoint,
+                                                       Nav::CComputeTargetPointClass, &g_testTargetPointRecord>,
+                                   nullptr);
+  g_testGotoRecord.Register("CGoto_GapDynamicAvoidance_v2",
+                            MakeHpfTestModifier<TestGoto, Nav::IGoto, Nav::CGotoClass, &g_testGotoRecord>, nullptr);
+  g_testOtherGotoRecord.Register(
+      "TestOtherGoto", MakeHpfTestModifier<TestGoto, Nav::IGoto, Nav::CGotoClass, &g_testOtherGotoRecord>, nullptr);
+  g_testSteeringRecord.Register(
+      "CSteering_SimpleBiped",
+      MakeHpfTestModifier<TestSteering, Nav::ISteering, Nav::CSteeringClass, &g_testSteeringRecord>, nullptr);
+  g_testFindNodesRecord.Register("CFindNodesFromPositions_NearestReachable",
+                                 MakeHpfTestModifier<TestFindNodes, Nav::IFindNodesFromPositions,
+                                                     Nav::CFindNodesFromPositionsClass, &g_testFindNodesRecord>,
+                                 nullptr);
+}
+
+// The library's records back in their registries.
+void RestoreHpfLibraryModifiers() {
+  ReRegisterLibraryRecord(&Nav::g_CRefineGoal_TrivialRecord);
+  ReRegisterLibraryRecord(&Nav::g_CDetectGoalReached_Distance2D5Record);
+  ReRegisterLibraryRecord(&Nav::g_CDetectGoalChanged_Distance3DRecord);
+  ReRegisterLibraryRecord(&Nav::g_CDetectAccident_PredictMoveRecord);
+  ReRegisterLibraryRecord(&Nav::g_CSelectPathNodeCandidate_NextPathNodeRecord);
+  ReRegisterLibraryRecord(&Nav::g_CDetectPathNodeReached_Distance2D5Record);
+  ReRegisterLibraryRecord(&Nav::g_CCanGo_AiMeshRecord);
+  ReRegisterLibraryRecord(&Nav::g_CComputeTargetPoint_QueueRecord);
+  ReRegisterLibraryRecord(&Nav::g_CGoto_GapDynamicAvoidance_v2Record);
+  ReRegisterLibraryRecord(&Nav::g_CSteering_SimpleBipedRecord);
+  ReRegisterLibraryRecord(&Nav::g_CFindNodesFromPositions_NearestReachableRecord);
+}
+
 class HpfModifierTest : public WayfindWorldTest {
 protected:
   void SetUp() override {
     WayfindWorldTest::SetUp();
-    g_hpfLog.clear();
-    g_steerCalls.clear();
-    g_testRefineGoalRecord.Register(
-        "CRefineGoal_Trivial",
-        MakeHpfTestModifier<TestRefineGoal, Nav::IRefineGoal, Nav::CRefineGoalClass, &g_testRefineGoalRecord>,
-        nullptr);
-    g_testGoalReachedRecord.Register("CDetectGoalReached_Distance2D5",
-                                     MakeHpfTestModifier<TestGoalReached, Nav::IDetectGoalReached,
-                                                         Nav::CDetectGoalReachedClass, &g_testGoalReachedRecord>,
-                                     nullptr);
-    g_testGoalReachedChildRecord.Register(
-        "TestGoalReachedChild",
-        MakeHpfTestModifier<TestGoalReached, Nav::IDetectGoalReached, Nav::CDetectGoalReachedClass,
-                            &g_testGoalReachedChildRecord>,
-        &g_testGoalReachedRecord);
-    g_testGoalChangedRecord.Register("CDetectGoalChanged_Distance3D",
-                                     MakeHpfTestModifier<TestGoalChanged, Nav::IDetectGoalChanged,
-                                                         Nav::CDetectGoalChangedClass, &g_testGoalChangedRecord>,
-                                     nullptr);
-    g_testAccidentRecord.Register(
-        "CDetectAccident_PredictMove",
-        MakeHpfTestModifier<TestAccident, Nav::IDetectAccident, Nav::CDetectAccidentClass, &g_testAccidentRecord>,
-        nullptr);
-    g_testCandidateRecord.Register("CSelectPathNodeCandidate_NextPathNode",
-                                   MakeHpfTestModifier<TestCandidate, Nav::ISelectPathNodeCandidate,
-                                                       Nav::CSelectPathNodeCandidateClass, &g_testCandidateRecord>,
-                                   nullptr);
-    g_testNodeReachedRecord.Register(
-        "CDetectPathNodeReached_Distance2D5",
-        MakeHpfTestModifier<TestNodeReached, Nav::IDetectPathNodeReached, Nav::CDetectPathNodeReachedClass,
-                            &g_testNodeReachedRecord>,
-        nullptr);
-    g_testCanGoRecord.Register("CCanGo_AiMesh",
-                               MakeHpfTestModifier<TestCanGo, Nav::ICanGo, Nav::CCanGoClass, &g_testCanGoRecord>,
-                               nullptr);
-    g_testTargetPointRecord.Register("CComputeTargetPoint_Queue",
-                                     MakeHpfTestModifier<TestTargetPoint, Nav::IComputeTargetPoint,
-                                                         Nav::CComputeTargetPointClass, &g_testTargetPointRecord>,
-                                     nullptr);
-    g_testGotoRecord.Register("CGoto_GapDynamicAvoidance_v2",
-                              MakeHpfTestModifier<TestGoto, Nav::IGoto, Nav::CGotoClass, &g_testGotoRecord>, nullptr);
-    g_testOtherGotoRecord.Register(
-        "TestOtherGoto", MakeHpfTestModifier<TestGoto, Nav::IGoto, Nav::CGotoClass, &g_testOtherGotoRecord>, nullptr);
-    g_testSteeringRecord.Register(
-        "CSteering_SimpleBiped",
-        MakeHpfTestModifier<TestSteering, Nav::ISteering, Nav::CSteeringClass, &g_testSteeringRecord>, nullptr);
-    g_testFindNodesRecord.Register("CFindNodesFromPositions_NearestReachable",
-                                   MakeHpfTestModifier<TestFindNodes, Nav::IFindNodesFromPositions,
-                                                       Nav::CFindNodesFromPositionsClass, &g_testFindNodesRecord>,
-                                   nullptr);
+    RegisterHpfTestModifiers();
   }
   void TearDown() override {
-    ReRegisterLibraryRecord(&Nav::g_CRefineGoal_TrivialRecord);
-    ReRegisterLibraryRecord(&Nav::g_CDetectGoalReached_Distance2D5Record);
-    ReRegisterLibraryRecord(&Nav::g_CDetectGoalChanged_Distance3DRecord);
-    ReRegisterLibraryRecord(&Nav::g_CDetectAccident_PredictMoveRecord);
-    ReRegisterLibraryRecord(&Nav::g_CSelectPathNodeCandidate_NextPathNodeRecord);
-    ReRegisterLibraryRecord(&Nav::g_CDetectPathNodeReached_Distance2D5Record);
-    ReRegisterLibraryRecord(&Nav::g_CCanGo_AiMeshRecord);
-    ReRegisterLibraryRecord(&Nav::g_CComputeTargetPoint_QueueRecord);
-    ReRegisterLibraryRecord(&Nav::g_CGoto_GapDynamicAvoidance_v2Record);
-    ReRegisterLibraryRecord(&Nav::g_CSteering_SimpleBipedRecord);
-    ReRegisterLibraryRecord(&Nav::g_CFindNodesFromPositions_NearestReachableRecord);
+    RestoreHpfLibraryModifiers();
     WayfindWorldTest::TearDown();
   }
   // The path finder reads the children of the text's root element.
@@ -563,6 +575,62 @@ TEST_F(HpfSettingsTest, PathFindersShareOneSetOfAstarPoolsThatTheLastOneFrees) {
   delete second;
   EXPECT_EQ(nullptr, Nav::CHierarchicalPathFinder::GetSharedAstarPools());
   EXPECT_EQ(0, Nav::CHierarchicalPathFinder::GetLivePathFinderCount());
+}
+
+// ---- graph selection
+
+class HpfGraphTest : public HierarchicalGraphWorldTest {
+protected:
+  void SetUp() override {
+    HierarchicalGraphWorldTest::SetUp();
+    RegisterHpfTestModifiers();
+  }
+  void TearDown() override {
+    RestoreHpfLibraryModifiers();
+    HierarchicalGraphWorldTest::TearDown();
+  }
+};
+
+TEST_F(HpfGraphTest, ALocalGraphIsRebuiltOnlyWhenThePositionMovesFourMetresFromItsCentre) {
+  Nav::CHierarchicalGraphManagerContext* context = MakeReady(MakeHierSquare(3, 1.3f));
+  ASSERT_TRUE(context && context->IsReady());
+  const uint32_t freeHandles = context->CountFreeHandles();
+  {
+    ModifierTestPathFinder finder;
+    ASSERT_TRUE(finder.Init(LoadDefinition("<Service><Database>db</Database>"
+                                           "<FlatDataModeSearchRadius>1</FlatDataModeSearchRadius></Service>")));
+    EXPECT_EQ(context, finder.GetDatabase());
+    EXPECT_EQ(nullptr, finder.GetCurrentGraph()) << "reference position 0 is inactive";
+
+    const Nav::CVector start(7.5f, 0, 7.5f);
+    finder.UseLocalGraph(start);
+    Nav::CGraphHandle* first = finder.GetGraphBeingBuilt();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, finder.GetCurrentGraph());
+    EXPECT_FALSE(Nav::VectorsDiffer(start, finder.GetLocalGraphCentre()));
+    const uint32_t used = freeHandles - context->CountFreeHandles();
+    EXPECT_GT(used, 0u);
+
+    const Nav::CVector near(7.5f + 3.0f, 0, 7.5f);
+    finder.UseLocalGraph(near);
+    EXPECT_EQ(first, finder.GetGraphBeingBuilt()) << "3 m from the centre keeps the graph";
+    EXPECT_FALSE(Nav::VectorsDiffer(start, finder.GetLocalGraphCentre()));
+    EXPECT_EQ(freeHandles - used, context->CountFreeHandles());
+
+    const Nav::CVector far(7.5f + 5.0f, 0, 7.5f);
+    finder.UseLocalGraph(far);
+    EXPECT_FALSE(Nav::VectorsDiffer(far, finder.GetLocalGraphCentre())) << "5 m builds a second graph";
+    ASSERT_NE(nullptr, finder.GetGraphBeingBuilt());
+    EXPECT_LT(context->CountFreeHandles(), freeHandles);
+
+    finder.UseReferencePosition(1);
+    EXPECT_EQ(context->GetReferencePositionGraph(1), finder.GetCurrentGraph());
+    finder.UseLocalGraph(far);
+    finder.Reset();
+    EXPECT_EQ(nullptr, finder.GetGraphBeingBuilt()) << "a reset in local-graph mode gives the graphs back";
+    EXPECT_EQ(freeHandles, context->CountFreeHandles());
+  }
+  EXPECT_EQ(freeHandles, context->CountFreeHandles());
 }
 
 }  // namespace
