@@ -86,6 +86,7 @@ CHierarchicalPathFinder::CHierarchicalPathFinder(CBrain* brain)
       m_useLocalGraph(false),
       m_localGraphInvalid(false),
       m_sectorAddedSubscribed(false),
+      m_sectorRemovedSubscribed(false),
       m_localGraph(nullptr),
       m_buildingGraph(nullptr),
       m_localGraphCentre(FLT_MAX, FLT_MAX, FLT_MAX),
@@ -102,6 +103,7 @@ CHierarchicalPathFinder::~CHierarchicalPathFinder() {
   FreeBuffers();
   m_modifiers.DeleteAll();
   if (m_database && m_sectorAddedSubscribed) m_database->RemoveSectorAddedListener(MarkLocalGraphInvalid, this);
+  if (m_database && m_sectorRemovedSubscribed) m_database->RemoveSectorRemovedListener(WaitForRemovedSector, this);
   if (m_useLocalGraph) ReleaseLocalGraphs();
 }
 
@@ -114,7 +116,12 @@ bool CHierarchicalPathFinder::ReadDatabaseKey(const char* value) {
       world ? static_cast<CHierarchicalGraphManager*>(world->GetService(&g_CHierarchicalGraphManagerRecord)) : nullptr;
   CHierarchicalGraphManagerContext* context = manager ? manager->GetContext(value) : nullptr;
   if (!context) return false;
+  if (context == m_database) return true;
+  if (m_database && m_sectorRemovedSubscribed) m_database->RemoveSectorRemovedListener(WaitForRemovedSector, this);
+  if (m_database && m_sectorAddedSubscribed) m_database->RemoveSectorAddedListener(MarkLocalGraphInvalid, this);
+  m_sectorAddedSubscribed = false;
   m_database = context;
+  m_sectorRemovedSubscribed = context->AddSectorRemovedListener(WaitForRemovedSector, this);
   return true;
 }
 
@@ -250,6 +257,19 @@ void CHierarchicalPathFinder::ReleaseLocalGraphs() {
 
 void CHierarchicalPathFinder::MarkLocalGraphInvalid(CHierarchicalGraphManagerContext*, CBaseSlot*, void* user) {
   static_cast<CHierarchicalPathFinder*>(user)->m_localGraphInvalid = true;
+}
+
+// A sector of the current graph leaves: a computation under way waits for
+// the graph again.
+void CHierarchicalPathFinder::WaitForRemovedSector(CHierarchicalGraphManagerContext*, CBaseSlot* slot, void* user) {
+  CHierarchicalPathFinder* self = static_cast<CHierarchicalPathFinder*>(user);
+  if (self->m_computationState == kDoneState || self->m_computationState == kExternalPathState) return;
+  for (const CGraphHandle* handle = self->GetCurrentGraph(); handle; handle = handle->next) {
+    if (handle->slot == slot || (slot->record && handle->record == slot->record)) {
+      self->m_computationState = kWaitForGraphState;
+      return;
+    }
+  }
 }
 
 void CHierarchicalPathFinder::UseReferencePosition(int32_t index) {

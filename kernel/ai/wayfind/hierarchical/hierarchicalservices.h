@@ -170,6 +170,7 @@ private:
   bool ReadDatabaseKey(const char* value);
   void ReleaseLocalGraphs();
   static void MarkLocalGraphInvalid(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
+  static void WaitForRemovedSector(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
   bool AllocateBuffers();
   void FreeBuffers();
 
@@ -195,6 +196,7 @@ private:
   bool m_useLocalGraph;
   bool m_localGraphInvalid;
   bool m_sectorAddedSubscribed;
+  bool m_sectorRemovedSubscribed;
   CGraphHandle* m_localGraph;
   CGraphHandle* m_buildingGraph;
   CVector m_localGraphCentre;

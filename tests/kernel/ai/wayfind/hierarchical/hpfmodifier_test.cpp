@@ -28,6 +28,7 @@ std::vector<std::string> g_hpfLog;
 class ModifierTestPathFinder : public Nav::CHierarchicalPathFinder {
 public:
   ModifierTestPathFinder() : CHierarchicalPathFinder(nullptr) {}
+  int32_t& ComputationState() { return m_computationState; }
   const Nav::CBrainServiceClass* GetClass() const override { return nullptr; }
   bool ReadAll(Nav::CData* node) {
     for (uint32_t i = 0; i < node->GetChildCount(); ++i)
@@ -622,6 +623,22 @@ TEST_F(HpfGraphTest, ALocalGraphIsRebuiltOnlyWhenThePositionMovesFourMetresFromI
     EXPECT_FALSE(Nav::VectorsDiffer(far, finder.GetLocalGraphCentre())) << "5 m builds a second graph";
     ASSERT_NE(nullptr, finder.GetGraphBeingBuilt());
     EXPECT_LT(context->CountFreeHandles(), freeHandles);
+
+    Run(context, 8);
+    Nav::CGraphHandle* built = finder.GetGraphBeingBuilt();
+    ASSERT_TRUE(built && context->IsGraphReady(built));
+    finder.ComputationState() = 8;
+    ASSERT_TRUE(context->ReleaseSector(built->record->id, false));
+    Run(context, 2);
+    EXPECT_EQ(8, finder.ComputationState()) << "a finished computation stays finished";
+    finder.UseLocalGraph(Nav::CVector(1.5f, 0, 1.5f));
+    Run(context, 8);
+    built = finder.GetCurrentGraph();
+    ASSERT_TRUE(built && context->IsGraphReady(built));
+    finder.ComputationState() = 7;
+    ASSERT_TRUE(context->ReleaseSector(built->record->id, false));
+    Run(context, 2);
+    EXPECT_EQ(4, finder.ComputationState()) << "a search waits for its graph again when a sector of it leaves";
 
     finder.UseReferencePosition(1);
     EXPECT_EQ(context->GetReferencePositionGraph(1), finder.GetCurrentGraph());
