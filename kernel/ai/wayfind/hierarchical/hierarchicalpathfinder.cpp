@@ -82,6 +82,17 @@ CHierarchicalPathFinder::CHierarchicalPathFinder(CBrain* brain)
       m_replanOnAccident(true),
       m_replanRequested(false),
       m_externalPath(false),
+      m_currentNode(-1),
+      m_currentPathObject(nullptr),
+      m_previousNodeId(-1),
+      m_targetValid(false),
+      m_savedTarget(false),
+      m_accidentDetected(false),
+      m_goalReached(false),
+      m_forcedReplan(false),
+      m_pathJustRecomputed(false),
+      m_lastCandidateSelection(-FLT_MAX),
+      m_lastAccidentCheck(-FLT_MAX),
       m_referenceIndex(0),
       m_useLocalGraph(false),
       m_localGraphInvalid(false),
@@ -236,7 +247,25 @@ bool CHierarchicalPathFinder::Init(CData* node) {
   return true;
 }
 
+void CHierarchicalPathFinder::ClearFollowingState() {
+  m_currentNode = -1;
+  m_currentPathObject = nullptr;
+  m_previousNodeId = -1;
+  m_targetValid = false;
+  m_savedTarget = false;
+  m_accidentDetected = false;
+  m_goalReached = false;
+  m_forcedReplan = false;
+  const CVector far(FLT_MAX, FLT_MAX, FLT_MAX);
+  m_requestedGoal.SetPoint(far);
+  m_plannedGoal.SetPoint(far);
+  m_target.SetPoint(far);
+  m_lastCandidateSelection = -FLT_MAX;
+  m_lastAccidentCheck = -FLT_MAX;
+}
+
 void CHierarchicalPathFinder::Reset() {
+  ClearFollowingState();
   m_replanRequested = false;
   m_externalPath = false;
   m_modifiers.ResetAll();
@@ -333,6 +362,14 @@ bool CHierarchicalPathFinder::BeginExternalPath() {
   m_pathBuffer.Empty();
   m_computationState = kExternalPathState;
   m_replanRequested = false;
+  return true;
+}
+
+bool CHierarchicalPathFinder::FollowExternalPath(bool replanOnAccident) {
+  ClearFollowingState();
+  m_pathJustRecomputed = false;
+  m_computationState = kDoneState;
+  m_replanOnAccident = replanOnAccident;
   return true;
 }
 

@@ -102,7 +102,7 @@ public:
   // makes it plan again, and goes to the last node handed over.
   virtual bool BeginExternalPath();
   virtual bool AppendExternalPathNode(const CHierarchicalPathNode& node);
-  virtual bool FollowExternalPath(bool replanOnAccident) = 0;
+  virtual bool FollowExternalPath(bool replanOnAccident);
   bool IsExternalPath() const { return m_externalPath; }
   // The nodes of the path it follows and their count.
   const CHpfPathNode* GetPathNodes() const;
@@ -143,6 +143,17 @@ public:
   float GetAccidentCheckPeriod() const { return m_accidentCheckPeriod; }
   bool ReplansOnAccident() const { return m_replanOnAccident; }
 
+  // Following state.
+  int32_t GetCurrentNode() const { return m_currentNode; }
+  int32_t GetPreviousNodeId() const { return m_previousNodeId; }
+  const CPointWrapper& GetRequestedGoal() const { return m_requestedGoal; }
+  const CPointWrapper& GetPlannedGoal() const { return m_plannedGoal; }
+  const CPointWrapper& GetTarget() const { return m_target; }
+  bool IsTargetValid() const { return m_targetValid; }
+  float GetLastCandidateSelectionTime() const { return m_lastCandidateSelection; }
+  float GetLastAccidentCheckTime() const { return m_lastAccidentCheck; }
+  int32_t GetComputationState() const { return m_computationState; }
+
   // Buffers.
   const int32_t* GetSectorIds() const { return m_sectorIds; }
   const uint8_t* GetSearchContext() const { return m_searchContext; }
@@ -168,6 +179,9 @@ protected:
 private:
   bool ReadSettingKey(const char* key, const char* value, bool* accepted);
   bool ReadDatabaseKey(const char* value);
+  // No current node, path object or target; the goals and target at
+  // FLT_MAX; both periodic checks due.
+  void ClearFollowingState();
   void ReleaseLocalGraphs();
   static void MarkLocalGraphInvalid(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
   static void WaitForRemovedSector(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
@@ -192,6 +206,20 @@ private:
   bool m_replanOnAccident;
   bool m_replanRequested;
   bool m_externalPath;
+  int32_t m_currentNode;
+  CHierarchicalPathObject* m_currentPathObject;
+  int32_t m_previousNodeId;
+  bool m_targetValid;
+  bool m_savedTarget;
+  bool m_accidentDetected;
+  bool m_goalReached;
+  bool m_forcedReplan;
+  bool m_pathJustRecomputed;
+  CPointWrapper m_requestedGoal;
+  CPointWrapper m_plannedGoal;
+  CPointWrapper m_target;
+  float m_lastCandidateSelection;
+  float m_lastAccidentCheck;
   int32_t m_referenceIndex;
   bool m_useLocalGraph;
   bool m_localGraphInvalid;

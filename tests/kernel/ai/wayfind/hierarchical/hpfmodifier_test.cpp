@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,7 +41,6 @@ public:
   bool HasReachedGoal() override { return false; }
   float GetRemainingDistance() override { return 0.0f; }
   int32_t GetPathStatus() override { return 0; }
-  bool FollowExternalPath(bool) override { return true; }
   Nav::CHierarchicalGraph* GetHierarchicalGraph() override { return nullptr; }
 };
 
@@ -540,6 +540,21 @@ TEST_F(HpfSettingsTest, AnExternalPathTakesNodesUntilItsNodeArrayIsFull) {
     EXPECT_EQ(static_cast<float>(i), finder.GetPathNodes()[i].position[0]);
     EXPECT_EQ(nullptr, finder.GetPathNodes()[i].pathObject);
   }
+  EXPECT_EQ(9, finder.GetComputationState()) << "being handed over";
+  ASSERT_TRUE(finder.FollowExternalPath(false));
+  EXPECT_EQ(8, finder.GetComputationState()) << "done: the nodes are the path";
+  EXPECT_FALSE(finder.ReplansOnAccident());
+  EXPECT_EQ(-1, finder.GetCurrentNode());
+  EXPECT_EQ(-1, finder.GetPreviousNodeId());
+  EXPECT_FALSE(finder.IsTargetValid());
+  EXPECT_EQ(FLT_MAX, finder.GetRequestedGoal().GetPoint().x);
+  EXPECT_EQ(FLT_MAX, finder.GetPlannedGoal().GetPoint().z);
+  EXPECT_EQ(FLT_MAX, finder.GetTarget().GetPoint().y);
+  EXPECT_EQ(-FLT_MAX, finder.GetLastCandidateSelectionTime());
+  EXPECT_EQ(-FLT_MAX, finder.GetLastAccidentCheckTime());
+  EXPECT_EQ(room, finder.GetPathNodeCount()) << "following keeps the nodes";
+  ASSERT_TRUE(finder.FollowExternalPath(true));
+  EXPECT_TRUE(finder.ReplansOnAccident());
   ASSERT_TRUE(finder.BeginExternalPath());
   EXPECT_EQ(0u, finder.GetPathNodeCount()) << "a new external path starts empty";
   finder.Reset();
