@@ -4,8 +4,11 @@
 // path object manager and a path finder over a fixture world (a 12 x 12
 // grid graph with a wall); a path finder that initialises makes 50
 // decisions towards changing goals, locking and querying points as it
-// goes. Nothing may crash, a decision allocates nothing, and everything
-// goes back to the host.
+// goes. A "HierarchicalPathFinder" branch configures a hierarchical path
+// finder (its keys and modifier families; its default modifier classes are
+// not built yet, so only configurations that name their own classes get
+// past the completion). Nothing may crash, a decision allocates nothing,
+// and everything goes back to the host.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "kernel/ai/wayfind/entities/action.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
@@ -79,6 +83,31 @@ public:
   const Nav::CBrainClass* GetClass() const override { return &g_aipathfinderBrainRecord; }
   int32_t Think() override { return 0; }
 };
+
+// The hierarchical path finder's configuration, without its computation.
+class AipathfinderHierarchicalFinder : public Nav::CHierarchicalPathFinder {
+public:
+  explicit AipathfinderHierarchicalFinder(Nav::CBrain* brain) : CHierarchicalPathFinder(brain) {}
+  const Nav::CBrainServiceClass* GetClass() const override { return &Nav::g_CHierarchicalPathFinderRecord; }
+  bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
+  bool FindNextMove(const Nav::CVector&) override { return false; }
+  bool HasReachedGoal() override { return false; }
+  float GetRemainingDistance() override { return 0.0f; }
+  int32_t GetPathStatus() override { return 2; }
+  bool FollowExternalPath(bool) override { return false; }
+  Nav::CHierarchicalGraph* GetHierarchicalGraph() override { return nullptr; }
+};
+
+void CheckAipathfinderHierarchicalSettings(AipathfinderHierarchicalFinder& finder) {
+  FUZZ_CHECK(finder.GetSolverBufferLength() >= 8 && finder.GetSolverBufferLength() <= 2048);
+  FUZZ_CHECK(finder.GetMaxConsideredSubGraphs() >= 1 && finder.GetMaxConsideredSubGraphs() <= 4096);
+  FUZZ_CHECK(finder.GetSearchContextSize() >= 1024 && finder.GetSearchContextSize() <= 262144);
+  FUZZ_CHECK(finder.GetCpuPrudence() >= 0.0f && finder.GetCpuPrudence() <= 1.0f);
+  Nav::CHpfModifiers& modifiers = finder.GetModifiers();
+  FUZZ_CHECK(!modifiers.gotoFamily.GetActive() || modifiers.gotoFamily.GetCount() > 0);
+  for (uint32_t i = 0; i < modifiers.gotoFamily.GetCount(); ++i)
+    FUZZ_CHECK(modifiers.gotoFamily.GetItem(i)->GetName() != nullptr);
+}
 
 std::string AipathfinderWorldXml() {
   return "<World><OneMeter>1</OneMeter><Tpf>0</Tpf><MaxEntity>4</MaxEntity><TimeMgt>"
@@ -142,10 +171,24 @@ void WriteAipathfinderSeeds(const char* folder) {
       {W::Branch("", "Locks", {W::Leaf("MaxLockPerEntity", "-3")}),
        W::Branch("", "Objects", {W::Leaf("CallbackSize", "-1")}),
        W::Branch("", "PathFinder", {W::Leaf("Graph", "grid"), W::Leaf("MaxPathSize", "-2")})});
+  const W::Node hierarchical = W::Branch(
+      "", "Root",
+      {W::Branch("", "HierarchicalPathFinder",
+                 {W::Leaf("DataMode", "Flat"), W::Leaf("SolverBufferLength", "3"),
+                  W::Leaf("MaxConsideredSubGraphsForAStar", "0"), W::Leaf("CpuPrudence", "0.5"),
+                  W::Leaf("AvoidCPUPeaks", "true"), W::Leaf("MaxEdgeLength", "2.5"),
+                  W::Branch("", "Modifiers_IGoto",
+                            {W::Branch("first", "IGoto", {W::Leaf("Class", "CGoto_Trivial"), W::Leaf("_note", "x")}),
+                             W::Branch("second", "IGoto", {W::Leaf("Class", "CGoto_Trivial")}),
+                             W::Leaf("default", "SECOND")}),
+                  W::Branch("t", "IGoto", {W::Leaf("Class", "CGoto_trivial")})})});
   const struct {
     const char* name;
     std::string bytes;
-  } seeds[] = {{"full.bin", W::Write(full)}, {"plain.bin", W::Write(plain)}, {"refused.bin", W::Write(refused)}};
+  } seeds[] = {{"full.bin", W::Write(full)},
+               {"plain.bin", W::Write(plain)},
+               {"refused.bin", W::Write(refused)},
+               {"hierarchical.bin", W::Write(hierarchical)}};
   for (const auto& seed : seeds) FuzzWriteSeed(folder, seed.name, seed.bytes);
 }
 
@@ -197,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Nav::CData* locksNode = root ? root->FindChild("Locks") : nullptr;
     Nav::CData* objectsNode = root ? root->FindChild("Objects") : nullptr;
     Nav::CData* finderNode = root ? root->FindChild("PathFinder") : nullptr;
+    Nav::CData* hierarchicalNode = root ? root->FindChild("HierarchicalPathFinder") : nullptr;
 
     Nav::CPointLockManager* locks = new Nav::CPointLockManager();
     FUZZ_CHECK(locks != nullptr);
@@ -228,6 +272,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RunAipathfinderDecisions(world, entity, finder, locks);
     }
     delete finder;
+    if (hierarchicalNode) {
+      AipathfinderHierarchicalFinder* hierarchical = new AipathfinderHierarchicalFinder(brain);
+      FUZZ_CHECK(hierarchical != nullptr);
+      hierarchical->Init(hierarchicalNode);
+      CheckAipathfinderHierarchicalSettings(*hierarchical);
+      delete hierarchical;
+      FUZZ_CHECK(Nav::CHierarchicalPathFinder::GetSharedAstarPools() == nullptr);
+    }
     delete brain;
     delete objects;
     delete locks;

@@ -124,12 +124,17 @@ bool RecordingHierarchicalPathFinder::FindNextMove(const Nav::CVector& goal) {
   HierarchicalScript().log.push_back("move " + std::to_string(goal.x));
   return HierarchicalScript().moveAnswer;
 }
-void RecordingHierarchicalPathFinder::ClearPath() { HierarchicalScript().log.push_back("clear"); }
-void RecordingHierarchicalPathFinder::AddPathNode(const Nav::CHierarchicalPathNode& node) {
-  HierarchicalScript().log.push_back("node " + std::to_string(node.nodeId));
+bool RecordingHierarchicalPathFinder::BeginExternalPath() {
+  HierarchicalScript().log.push_back("clear");
+  return true;
 }
-void RecordingHierarchicalPathFinder::RestartPath(int32_t flag) {
-  HierarchicalScript().log.push_back("restart " + std::to_string(flag));
+bool RecordingHierarchicalPathFinder::AppendExternalPathNode(const Nav::CHierarchicalPathNode& node) {
+  HierarchicalScript().log.push_back("node " + std::to_string(node.nodeId));
+  return true;
+}
+bool RecordingHierarchicalPathFinder::FollowExternalPath(bool replanOnAccident) {
+  HierarchicalScript().log.push_back("restart " + std::to_string(replanOnAccident ? 1 : 0));
+  return true;
 }
 Nav::CHierarchicalGraph* RecordingHierarchicalPathFinder::GetHierarchicalGraph() {
   Nav::CWorld* world = Nav::GetCurrentWorld();

@@ -50,6 +50,10 @@ public:
   explicit RecordingHierarchicalPathFinder(Nav::CBrain* brain);
   ~RecordingHierarchicalPathFinder() override;
   const Nav::CBrainServiceClass* GetClass() const override;
+  // The double has no settings, buffers or modifiers of the real path
+  // finder: the brain service's Init and the path finder interface's Reset.
+  bool Init(Nav::CData* node) override { return Nav::CBrainService::Init(node); }
+  void Reset() override { Nav::IPathFinder::Reset(); }
   bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
   bool FindNextMove(const Nav::CVector& goal) override;
   bool EstimateCost(float*, const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return false; }
@@ -60,9 +64,9 @@ public:
     return ++HierarchicalScript().canGoCalls > HierarchicalScript().canGoRefusals;
   }
   bool CanGo(const Nav::CVector&, const Nav::CVector&) override { return true; }
-  void ClearPath() override;
-  void AddPathNode(const Nav::CHierarchicalPathNode& node) override;
-  void RestartPath(int32_t flag) override;
+  bool BeginExternalPath() override;
+  bool AppendExternalPathNode(const Nav::CHierarchicalPathNode& node) override;
+  bool FollowExternalPath(bool replanOnAccident) override;
   // The first database of the world's graph manager.
   Nav::CHierarchicalGraph* GetHierarchicalGraph() override;
 };

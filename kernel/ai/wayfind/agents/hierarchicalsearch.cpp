@@ -117,11 +117,11 @@ bool PathToHierarchicalPlaceComplete(CHierarchicalAstarTraversal* traversal, int
 }
 
 void HandHierarchicalPath(CHierarchicalAstarTraversal* traversal, CHierarchicalPathFinder* pathFinder, int32_t count) {
-  pathFinder->ClearPath();
+  pathFinder->BeginExternalPath();
   CHierarchicalPathNode node;
   for (int32_t i = 0; i < count; ++i)
-    if (traversal->GetPathNode(&node, i)) pathFinder->AddPathNode(node);
-  pathFinder->RestartPath(1);
+    if (traversal->GetPathNode(&node, i)) pathFinder->AppendExternalPathNode(node);
+  pathFinder->FollowExternalPath(true);
 }
 
 void GiveBackHierarchicalTraversal(CHierarchicalGraphManager* manager, CHierarchicalAstarTraversal* traversal) {

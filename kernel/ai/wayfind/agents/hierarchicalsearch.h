@@ -28,8 +28,8 @@ CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* 
 // Another entity holds the first lock the query within OneMeter (as a
 // squared radius) of the place returns.
 bool HierarchicalPlaceTaken(CPointLockManager* locks, CEntity* entity, const CVector& place);
-// The traversal's path to its result when complete (3): ClearPath,
-// AddPathNode for each node, RestartPath(1). False when incomplete.
+// The traversal's path to its result when complete (3): BeginExternalPath,
+// AppendExternalPathNode for each node, FollowExternalPath(true). False when incomplete.
 bool PathToHierarchicalPlaceComplete(CHierarchicalAstarTraversal* traversal, int32_t node, int32_t* count);
 void HandHierarchicalPath(CHierarchicalAstarTraversal* traversal, CHierarchicalPathFinder* pathFinder, int32_t count);
 // The services every hierarchical search agent needs: the brain's

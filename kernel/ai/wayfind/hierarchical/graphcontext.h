@@ -141,6 +141,9 @@ public:
   CHierarchicalGraphManagerContext(CHierarchicalGraphManager* manager, const char* name);
   ~CHierarchicalGraphManagerContext() override;
 
+  // The graph manager that holds the context.
+  CHierarchicalGraphManager* GetManager() const { return m_manager; }
+
   // ---- configuration and loading
   bool ReadParam(CData* node);
   bool CreateReferencePositions();

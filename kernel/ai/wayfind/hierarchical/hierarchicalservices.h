@@ -13,6 +13,9 @@
 #include "kernel/ai/wayfind/entities/ipathfinder.h"
 #include "kernel/ai/wayfind/entities/service.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
+#include "kernel/ai/wayfind/hierarchical/hpfmodifier.h"
+#include "kernel/ai/wayfind/hierarchical/hpfpathbuffer.h"
+#include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 
 namespace Nav {
@@ -22,6 +25,8 @@ class CData;
 class CEntity;
 class CHierarchicalGraph;
 class CHierarchicalGraphTraversal;
+class CHierarchicalGraphManagerContext;
+class CBaseSlot;
 struct CGraphHandle;
 
 // The cost of a node for a sorted node query: (box centre, the node with
@@ -35,17 +40,201 @@ struct CHierarchicalPathNode {
   int32_t nodeId;
 };
 
+// One node record of the A* searches, in the pool all path finders share.
+struct CHpfAstarRecord {
+  int32_t node;
+  CGraphHandle* link;
+  int32_t edge;
+  float f;
+  float h;
+  float g;
+  CHpfAstarRecord* parent;
+};
+
+// The A* pools: 1024 node records, an open and a closed list of 1024
+// entries. Created by the first path finder that initialises, freed when
+// the last live path finder is destroyed.
+struct CHpfAstarPools {
+  static const uint32_t kRecordCount = 1024;
+  CHpfAstarRecord* records;
+  CHpfAstarRecord** openList;
+  CHpfAstarRecord** closedList;
+};
+
 class CHierarchicalPathFinder : public IPathFinder {
 public:
-  explicit CHierarchicalPathFinder(CBrain* brain) : IPathFinder(brain) {}
+  enum DataMode { kFlatMode = 1, kHierarchicalMode = 2 };
 
-  // Empties the path it follows and marks it as supplied from outside.
-  virtual void ClearPath() = 0;
-  virtual void AddPathNode(const CHierarchicalPathNode& node) = 0;
-  // Forgets goal, progress and detector results and keeps the flag; the
-  // next FindNextMove goes to the last node of the path handed over.
-  virtual void RestartPath(int32_t flag) = 0;
+  // Fixed settings.
+  static const int32_t kMinIterationsPerSlice = 10;
+  static const int32_t kMaxIterationsPerSlice = 500;
+  // Path buffer blocks in hierarchical mode; flat mode has 1, solver
+  // buffer length x 24 and x 20 bytes.
+  static const uint32_t kHierarchicalRecordBytes = 14336;
+  static const uint32_t kHierarchicalRefinementBytes = 10240;
+  static const uint32_t kHierarchicalNodeBytes = 327680;
+  static const uint32_t kFlatRefinementRecordBytes = 24;
+  static const uint32_t kPathNodeBytes = 20;
+
+  // Counts one more live path finder; the defaults of every setting.
+  explicit CHierarchicalPathFinder(CBrain* brain);
+  // The last live path finder frees the shared A* pools.
+  ~CHierarchicalPathFinder() override;
+
+  // The settings, the buffers, the shared A* pools, the time-manager
+  // tasks, the completed modifier families, the shortest-path constraint,
+  // then a reset. False at the first refused key or failed allocation.
+  bool Init(CData* node) override;
+  // One configuration key or modifier node; '_' keys are comments.
+  bool ReadParam(CData* child) override;
+  // The path state, every modifier, the path buffer and the computation
+  // state; speed, goal radii and constraint stay.
+  void Reset() override;
+
+  // The modifier families; the modifiers reach each other's active members
+  // through them.
+  CHpfModifiers& GetModifiers() { return m_modifiers; }
+
+  // An external path: BeginExternalPath empties the path it follows and
+  // marks it as supplied from outside; AppendExternalPathNode copies a node
+  // to its end (false when the node array is full); FollowExternalPath
+  // forgets goal, progress and detector results, sets whether an accident
+  // makes it plan again, and goes to the last node handed over.
+  virtual bool BeginExternalPath();
+  virtual bool AppendExternalPathNode(const CHierarchicalPathNode& node);
+  virtual bool FollowExternalPath(bool replanOnAccident);
+  bool IsExternalPath() const { return m_externalPath; }
+  // The nodes of the path it follows and their count.
+  const CHpfPathNode* GetPathNodes() const;
+  uint32_t GetPathNodeCount() const;
+
+  // Which graph it plans on: the database context's graph of a reference
+  // position, or a local graph of the level-0 sectors around a position
+  // (rebuilt when the position moves 4 m from the last centre, when a
+  // sector was added or when the graph was lost).
+  virtual void UseReferencePosition(int32_t index);
+  virtual void UseLocalGraph(const CVector& position);
+  const CVector& GetLocalGraphCentre() const { return m_localGraphCentre; }
+  // Reference-position mode with a database: that position's graph (null
+  // when inactive); otherwise the local graph, else the one being built.
+  virtual CGraphHandle* GetCurrentGraph();
+  CGraphHandle* GetGraphBeingBuilt() const { return m_buildingGraph; }
+
+  // The active can-go modifier's answer for the entity.
+  bool CanGo(const CPointWrapper& from, const CPointWrapper& to) override;
+  bool CanGo(const CVector& from, const CVector& to) override;
+  bool EstimateCost(float*, const CPointWrapper&, const CPointWrapper&) override { return true; }
   virtual CHierarchicalGraph* GetHierarchicalGraph() = 0;
+
+  // Settings.
+  DataMode GetDataMode() const { return m_dataMode; }
+  float GetMaxEdgeLength() const { return m_maxEdgeLength; }
+  float GetFlatSearchRadius() const { return m_flatSearchRadius; }
+  uint32_t GetSolverBufferLength() const { return m_solverBufferLength; }
+  uint32_t GetMaxConsideredSubGraphs() const { return m_maxConsideredSubGraphs; }
+  uint32_t GetSearchContextSize() const { return m_searchContextSize; }
+  int32_t GetMaxTypeCheckedCandidates() const { return m_maxTypeCheckedCandidates; }
+  CHierarchicalGraphManagerContext* GetDatabase() const { return m_database; }
+  bool PathObjectsCanBlock() const { return m_pathObjectsCanBlock; }
+  bool ConstraintsCanBlock() const { return m_constraintsCanBlock; }
+  bool AvoidsCpuPeaks() const { return m_avoidCpuPeaks; }
+  float GetCpuPrudence() const { return m_cpuPrudence; }
+  float GetCandidateSelectionPeriod() const { return m_candidateSelectionPeriod; }
+  float GetAccidentCheckPeriod() const { return m_accidentCheckPeriod; }
+  bool ReplansOnAccident() const { return m_replanOnAccident; }
+
+  // Following state.
+  int32_t GetCurrentNode() const { return m_currentNode; }
+  int32_t GetPreviousNodeId() const { return m_previousNodeId; }
+  const CPointWrapper& GetRequestedGoal() const { return m_requestedGoal; }
+  const CPointWrapper& GetPlannedGoal() const { return m_plannedGoal; }
+  const CPointWrapper& GetTarget() const { return m_target; }
+  bool IsTargetValid() const { return m_targetValid; }
+  float GetLastCandidateSelectionTime() const { return m_lastCandidateSelection; }
+  float GetLastAccidentCheckTime() const { return m_lastAccidentCheck; }
+  int32_t GetComputationState() const { return m_computationState; }
+
+  // Buffers.
+  const int32_t* GetSectorIds() const { return m_sectorIds; }
+  const uint8_t* GetSearchContext() const { return m_searchContext; }
+  CHpfPathBuffer& GetPathBuffer() { return m_pathBuffer; }
+  int32_t GetAstarTask() const { return m_astarTask; }
+  int32_t GetFollowPathTask() const { return m_followPathTask; }
+  int32_t GetAstarLoopEstimate() const { return m_astarLoopEstimate; }
+
+  // The pools all path finders share (null before the first Init) and the
+  // count of live path finders.
+  static CHpfAstarPools* GetSharedAstarPools();
+  static int32_t GetLivePathFinderCount();
+
+protected:
+  // The computation state (kExternalPathState while a path is handed
+  // over) and its collected sector count.
+  static const int32_t kWaitForGraphState = 4;
+  static const int32_t kDoneState = 8;
+  static const int32_t kExternalPathState = 9;
+  int32_t m_computationState;
+  uint32_t m_collectedSectorCount;
+
+private:
+  bool ReadSettingKey(const char* key, const char* value, bool* accepted);
+  bool ReadDatabaseKey(const char* value);
+  // No current node, path object or target; the goals and target at
+  // FLT_MAX; both periodic checks due.
+  void ClearFollowingState();
+  void ReleaseLocalGraphs();
+  static void MarkLocalGraphInvalid(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
+  static void WaitForRemovedSector(CHierarchicalGraphManagerContext* context, CBaseSlot* slot, void* user);
+  bool AllocateBuffers();
+  void FreeBuffers();
+
+  CHpfModifiers m_modifiers;
+  DataMode m_dataMode;
+  float m_maxEdgeLength;
+  float m_flatSearchRadius;
+  uint32_t m_solverBufferLength;
+  uint32_t m_maxConsideredSubGraphs;
+  uint32_t m_searchContextSize;
+  int32_t m_maxTypeCheckedCandidates;
+  CHierarchicalGraphManagerContext* m_database;
+  bool m_pathObjectsCanBlock;
+  bool m_constraintsCanBlock;
+  bool m_avoidCpuPeaks;
+  float m_cpuPrudence;
+  float m_candidateSelectionPeriod;
+  float m_accidentCheckPeriod;
+  bool m_replanOnAccident;
+  bool m_replanRequested;
+  bool m_externalPath;
+  int32_t m_currentNode;
+  CHierarchicalPathObject* m_currentPathObject;
+  int32_t m_previousNodeId;
+  bool m_targetValid;
+  bool m_savedTarget;
+  bool m_accidentDetected;
+  bool m_goalReached;
+  bool m_forcedReplan;
+  bool m_pathJustRecomputed;
+  CPointWrapper m_requestedGoal;
+  CPointWrapper m_plannedGoal;
+  CPointWrapper m_target;
+  float m_lastCandidateSelection;
+  float m_lastAccidentCheck;
+  int32_t m_referenceIndex;
+  bool m_useLocalGraph;
+  bool m_localGraphInvalid;
+  bool m_sectorAddedSubscribed;
+  bool m_sectorRemovedSubscribed;
+  CGraphHandle* m_localGraph;
+  CGraphHandle* m_buildingGraph;
+  CVector m_localGraphCentre;
+  int32_t* m_sectorIds;
+  uint8_t* m_searchContext;
+  CHpfPathBuffer m_pathBuffer;
+  int32_t m_astarTask;
+  int32_t m_followPathTask;
+  int32_t m_astarLoopEstimate;
+  CConstraintShortestPath m_shortestPath;
 };
 
 // A database of hierarchical graphs as the agents and path finders use

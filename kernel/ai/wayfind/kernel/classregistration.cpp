@@ -13,6 +13,7 @@
 #include "kernel/ai/wayfind/agents/shootagent.h"
 #include "kernel/ai/wayfind/agents/wanderagent.h"
 #include "kernel/ai/wayfind/entities/team.h"
+#include "kernel/ai/wayfind/hierarchical/gototrivial.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
@@ -481,7 +482,7 @@ void RegisterClassRecords() {
   // Goto modifiers
   g_CGoto_GapDynamicAvoidance_v2Record.Register("CGoto_GapDynamicAvoidance_v2", nullptr, nullptr);
   g_CGoto_RepulsorDynamicAvoidanceRecord.Register("CGoto_RepulsorDynamicAvoidance", nullptr, nullptr);
-  g_CGoto_TrivialRecord.Register("CGoto_Trivial", nullptr, nullptr);
+  g_CGoto_TrivialRecord.Register("CGoto_Trivial", CGoto_Trivial::Create, nullptr);
   g_CGoto_GapDynamicAvoidanceRecord.Register("CGoto_GapDynamicAvoidance", nullptr, nullptr);
 
   // Can-go modifiers

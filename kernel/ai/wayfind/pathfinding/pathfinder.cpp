@@ -265,7 +265,7 @@ bool CPathFinder::ReadParam(CData* child) {
     updateTorsoRotate = truth ? 1 : 0;
     return true;
   }
-  if (dynamicAvoidance && dynamicAvoidance->ReadParam(child) == 1) return true;
+  if (dynamicAvoidance && dynamicAvoidance->ReadParam(child)) return true;
   return IsIgnoredKey(key);
 }
 
@@ -276,12 +276,16 @@ bool CPathFinder::CreateDynamicAvoidance(CData* node) {
   if (disabled) return true;
   const CDynamicAvoidanceClass::Family* record =
       CDynamicAvoidanceClass::FindByName(node->GetChildValue("DynamicAvoidanceClass"));
-  if (!record) record = &g_CGapDynamicAvoidanceRecord;
+  // By name, so that a record registered later under the gap avoidance's
+  // name replaces the static one.
+  if (!record) record = CDynamicAvoidanceClass::FindByName("CGapDynamicAvoidance");
   // The gap avoidance is another library's; without its factory there is
   // no avoidance to build.
-  if (!record->GetFactory()) return false;
+  if (!record || !record->GetFactory()) return false;
+  // A factory that could not allocate leaves the path finder without
+  // avoidance.
   dynamicAvoidance = record->GetFactory()(this);
-  return dynamicAvoidance != nullptr;
+  return true;
 }
 
 void CPathFinder::LookUpAttributes() {
@@ -345,7 +349,7 @@ bool CPathFinder::Init(CData* node) {
   }
   CPathObjectManager* manager = PathFinderObjectManager();
   if (manager && manager->RegisterCallback(PathObjectChanged, this, GetEntity()) >= 0) m_pathObjectManager = manager;
-  if (dynamicAvoidance && !dynamicAvoidance->Init()) return false;
+  if (dynamicAvoidance && !dynamicAvoidance->SetUp()) return false;
   Reset();
   return true;
 }
@@ -603,7 +607,8 @@ bool CPathFinder::ComputeNextMove(Move& move, const CPointWrapper* goalWrapper) 
   PointSubtract(position, astarAllowed ? goal : plannedGoal, goalOffset);
   move.speed = 0.0f;
   move.direction = entity->GetFront();
-  move.torsoFlag = 0;
+  move.strafe = 0;
+  move.reserved = 0;
   const CVector rememberedSubGoal = subGoal;
 
   CEdgeCostModifier* edgeObject = GetEdgeObject();

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "kernel/ai/wayfind/entities/ipathfinder.h"
+#include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/ai/wayfind/kernel/strategymaps.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
@@ -50,11 +51,12 @@ class IDynamicAvoidance;
 struct Move {
   float speed;
   CVector direction;
-  float reserved1;
-  // Degrees; applied only with the torso flag.
-  float torsoAngle;
-  float reserved2;
-  uint8_t torsoFlag;
+  // Pitch, yaw and roll of the facing while strafing; the path finder
+  // applies the yaw to the torso.
+  CAngles orientation;
+  // Face orientation while moving along direction.
+  uint8_t strafe;
+  uint8_t reserved;
 };
 
 class CPathFinder : public IPathFinder {

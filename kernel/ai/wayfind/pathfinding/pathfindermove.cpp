@@ -45,11 +45,11 @@ bool CPathFinder::ApplyMove(Move& move) {
       a /= kDegreesToRadians;
       float targetYaw = WrapAngle180(a + yaw);
       CActionAttribute* torso = m_action ? m_action->GetAttribute(&g_CActionTorsoRotateRecord, true) : nullptr;
-      if (move.torsoFlag && updateTorsoRotate) {
+      if (move.strafe && updateTorsoRotate) {
         if (torso) {
           CActionTorsoRotate* torsoRotate = static_cast<CActionTorsoRotate*>(torso);
           CPitchYaw value = torsoRotate->GetValue();
-          value.yaw = WrapAngle180(move.torsoAngle);
+          value.yaw = WrapAngle180(move.orientation.yaw);
           torsoRotate->SetValue(value);
         }
       } else if (std::fabs(a) >= maxDeltaAngle && a != 0.0f) {

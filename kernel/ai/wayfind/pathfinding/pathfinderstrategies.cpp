@@ -323,7 +323,7 @@ bool ShortcutReaches(CPathFinder* pathFinder, const CVector& node, const CVector
   if (std::fabs(next.y - position.y) > pathFinder->maxDeltaHeight) return false;
   if (!pathFinder->CanGo(position, next)) return false;
   IDynamicAvoidance* avoidance = pathFinder->dynamicAvoidance;
-  if (avoidance && !avoidance->IsFreePoint(next)) return false;
+  if (avoidance && !avoidance->CanGoStraight(next)) return false;
   float c1 = 0.0f, c2 = 0.0f, c3 = 0.0f;
   const bool g1 = ShortcutCost(pathFinder, node, next, &c1);
   const bool g2 = ShortcutCost(pathFinder, position, node, &c2);
@@ -453,7 +453,7 @@ bool VisibleMove(CPathFinder* pathFinder, Move& move, const CVector& target) {
 
 bool VisibleAvoidDynMove(CPathFinder* pathFinder, Move& move, const CVector& target) {
   if (!pathFinder->dynamicAvoidance) return VisibleMove(pathFinder, move, target);
-  pathFinder->dynamicAvoidance->ComputeAvoidanceMove(target, move);
+  pathFinder->dynamicAvoidance->ComputeMove(target, move);
   return true;
 }
 
