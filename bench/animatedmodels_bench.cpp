@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/animation/animdata.h"
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/assetmanager.h"
@@ -64,13 +65,7 @@ MeshGeometry* MakeSkinnedStrip() {
 
 struct AnimatedModelsWorld {
   AnimatedModelsWorld() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    DataTypeRegistry* types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    new EntityRegistry();
-    RegisterEntityType();
+    StartBenchEntityRegistries();
     RegisterAssetType();
     char folder[] = "/tmp/velmar_animbench_XXXXXX";
     InitDirectoryRoots(mkdtemp(folder), nullptr, nullptr, nullptr);

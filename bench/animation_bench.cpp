@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/animation/animationtypes.h"
 #include "kernel/animation/animdata.h"
 #include "kernel/animation/animlayer.h"
@@ -164,13 +165,9 @@ public:
 
 struct CharacterWorld {
   CharacterWorld() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    entities = new EntityRegistry();
-    RegisterEntityType();
+    const BenchEntityRegistries registries = StartBenchEntityRegistries();
+    types = registries.types;
+    entities = registries.entities;
     RegisterSceneGraphTypes();
     RegisterAnimationTypes();
     SetAnimationAssets(&assets);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -46,13 +47,7 @@ struct AssetFindSet {
   absl::flat_hash_map<std::string, Asset*> peer;
 
   AssetFindSet() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    DataTypeRegistry* types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    new EntityRegistry();
-    RegisterEntityType();
+    StartBenchEntityRegistries();
     RegisterAssetType();
     TextRes::Register();
     manager = new AssetManager(false);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
@@ -69,13 +70,7 @@ struct ApplyBenchSet {
   }
 
   ApplyBenchSet() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    DataTypeRegistry* types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    new EntityRegistry();
-    RegisterEntityType();
+    StartBenchEntityRegistries();
     RegisterSceneGraphTypes();
     RegisterAssetType();
     Fragment::Register();

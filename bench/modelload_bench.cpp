@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "bench/support/derivedfilesbench.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
@@ -38,13 +39,7 @@ const int kModelBenchGrid = 17;
 struct ModelLoadBenchSet : DerivedFilesBench {
 
   ModelLoadBenchSet() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    DataTypeRegistry* types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    new EntityRegistry();
-    RegisterEntityType();
+    StartBenchEntityRegistries();
     RegisterAssetType();
     new AssetManager(false);
     D3D9Recorder::Get().SetEnabled(false);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/pivotsheet.h"
@@ -33,13 +34,7 @@ struct PivotBookBenchSet {
   std::string xml;
 
   PivotBookBenchSet() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    DataTypeRegistry* types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    new EntityRegistry();
-    RegisterEntityType();
+    StartBenchEntityRegistries();
     RegisterAssetType();
     new AssetManager(false);
     Physics::PhysicsSystem::Create(false, false);

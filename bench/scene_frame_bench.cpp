@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -53,13 +54,7 @@ struct World {
   std::vector<Mover*> movers;
 
   World() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    DataTypeRegistry* types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    new EntityRegistry();
-    RegisterEntityType();
+    StartBenchEntityRegistries();
     RegisterSceneGraphTypes();
     moverType = new EntityType("BenchMover", PivotNode::s_type);
     moverType->SetFactory(MoverFactory);

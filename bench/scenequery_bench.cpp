@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/scenegraph/renderinstanceset.h"
@@ -56,13 +57,9 @@ btVector3 To(int i) { return From(i) + btVector3(kSide * kSpacing + 5.0f, 0, 0);
 
 struct KernelScene {
   KernelScene() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    registry = new EntityRegistry();
-    RegisterEntityType();
+    const BenchEntityRegistries registries = StartBenchEntityRegistries();
+    types = registries.types;
+    registry = registries.entities;
     Physics::RegisterActorType();
     system = Physics::PhysicsSystem::Create(false, false);
     NxScene* scene = system->GetScene(Physics::kRigidScene);
@@ -238,13 +235,9 @@ void SceneRay(int i, Vector& from, Vector& to) {
 
 struct SceneWorld {
   SceneWorld() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    registry = new EntityRegistry();
-    RegisterEntityType();
+    const BenchEntityRegistries registries = StartBenchEntityRegistries();
+    types = registries.types;
+    registry = registries.entities;
     RegisterSceneGraphTypes();
     // Each run builds its world afresh (the library may run a benchmark more
     // than once): a new device on a fresh adapter.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
@@ -78,13 +79,9 @@ struct Ticking : Bench::Block<Ticking> {
 
 struct World {
   World() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    entities = new EntityRegistry();
-    RegisterEntityType();
+    const BenchEntityRegistries registries = StartBenchEntityRegistries();
+    types = registries.types;
+    entities = registries.entities;
     RegisterScriptModule<Bench>(ScriptModuleHeader("Bench", 0).Base("Entity"),
                                 {RootBlock<BenchRoot>(), On<&BenchRoot::OnPoke>(kPoke),
                                  On<&BenchRoot::OnNudge>(kNudge), StateBlock<Ticking>("Ticking")});

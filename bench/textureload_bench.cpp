@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "bench/support/derivedfilesbench.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/texture/texture.h"
@@ -36,13 +37,7 @@ const int kTextureBenchFrames = 64;
 struct TextureLoadBenchSet : DerivedFilesBench {
 
   TextureLoadBenchSet() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    DataTypeRegistry* types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    new EntityRegistry();
-    RegisterEntityType();
+    StartBenchEntityRegistries();
     RegisterAssetType();
     new AssetManager(false);
     D3D9Recorder::Get().SetEnabled(false);

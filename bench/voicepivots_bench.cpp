@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/entitybench.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/sound/kernelsoundsystem.h"
@@ -36,13 +37,7 @@ struct VoiceWorld {
   float phase = 0.0f;
 
   VoiceWorld() {
-    MemoryManager::Get().SetUpAllocators(MemorySettings());
-    InitPropertyRegistry();
-    InitMessageRegistry();
-    DataTypeRegistry* types = new DataTypeRegistry();
-    types->CreateBuiltinDataTypes();
-    new EntityRegistry();
-    RegisterEntityType();
+    StartBenchEntityRegistries();
     RegisterSceneGraphTypes();
     new MediaStreamManager();
     // No output thread: the voices stay where the frames put them.
