@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/physicsbench.h"
 #include "platform/physx/joints.h"
 #include "tests/support/physxplainhost.h"
 
@@ -70,13 +71,7 @@ void LayerRagdoll(benchmark::State& state) {
       scene->createJoint(joint);
     }
     state.ResumeTiming();
-    for (int step = 0; step < kRagdollSteps; ++step) {
-      scene->simulate(kRagdollStep);
-      scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
-      uint32_t count = 0;
-      const NxActiveTransform* moved = scene->getActiveTransforms(count);
-      for (uint32_t i = 0; i < count; ++i) checksum += moved[i].actor2World.t.y;
-    }
+    checksum += StepLayerBenchScene(scene, kRagdollSteps, kRagdollStep);
     state.PauseTiming();
     NxReleasePhysicsSDK(sdk);
     state.ResumeTiming();
@@ -88,17 +83,8 @@ void BulletRagdoll(benchmark::State& state) {
   float checksum = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-    world.setGravity(btVector3(0, -9.82f, 0));
-    world.getSolverInfo().m_numIterations = 4;
-    btBoxShape floorShape(btVector3(100, 0.5f, 100));
-    btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &floorShape));
-    floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-    world.addRigidBody(&floor);
+    BulletBenchWorld bullet;
+    btDiscreteDynamicsWorld& world = bullet.world;
     btBoxShape linkShape(btVector3(kLinkHalf, 0.1f, 0.1f));
     const float mass = 10.0f * 8.0f * kLinkHalf * 0.1f * 0.1f;
     btVector3 inertia;
@@ -126,12 +112,7 @@ void BulletRagdoll(benchmark::State& state) {
       joints.push_back(c);
     }
     state.ResumeTiming();
-    for (int step = 0; step < kRagdollSteps; ++step) {
-      world.stepSimulation(kRagdollStep, 1, kRagdollStep);
-      for (btRigidBody* link : links) {
-        if (link->isActive()) checksum += link->getWorldTransform().getOrigin().y();
-      }
-    }
+    checksum += bullet.Step(links, kRagdollSteps, kRagdollStep);
     state.PauseTiming();
     for (btGeneric6DofSpring2Constraint* c : joints) {
       world.removeConstraint(c);
@@ -141,7 +122,6 @@ void BulletRagdoll(benchmark::State& state) {
       world.removeRigidBody(link);
       delete link;
     }
-    world.removeRigidBody(&floor);
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(checksum);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/physicsbench.h"
 #include "platform/physx/physx.h"
 #include "tests/support/physxplainhost.h"
 
@@ -64,13 +65,7 @@ void LayerBoxes(benchmark::State& state) {
       scene->createActor(boxDesc);
     }
     state.ResumeTiming();
-    for (int step = 0; step < kSteps; ++step) {
-      scene->simulate(kStep);
-      scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
-      uint32_t count = 0;
-      const NxActiveTransform* moved = scene->getActiveTransforms(count);
-      for (uint32_t i = 0; i < count; ++i) checksum += moved[i].actor2World.t.y;
-    }
+    checksum += StepLayerBenchScene(scene, kSteps, kStep);
     state.PauseTiming();
     NxReleasePhysicsSDK(sdk);
     state.ResumeTiming();
@@ -82,19 +77,10 @@ void BulletBoxes(benchmark::State& state) {
   float checksum = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-    world.setGravity(btVector3(0, -9.82f, 0));
-    // The layer's defaults for the same scene: 4 solver iterations, angular
-    // damping 0.05, awake for at least 0.4 s after creation.
-    world.getSolverInfo().m_numIterations = 4;
-    btBoxShape floorShape(btVector3(100, 0.5f, 100));
-    btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &floorShape));
-    floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-    world.addRigidBody(&floor);
+    BulletBenchWorld bullet;
+    btDiscreteDynamicsWorld& world = bullet.world;
+    // As the layer's bodies: angular damping 0.05, awake for at least 0.4 s
+    // after creation.
     btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
     btVector3 inertia;
     boxShape.calculateLocalInertia(1.0f, inertia);
@@ -109,18 +95,12 @@ void BulletBoxes(benchmark::State& state) {
       boxes.push_back(box);
     }
     state.ResumeTiming();
-    for (int step = 0; step < kSteps; ++step) {
-      world.stepSimulation(kStep, 1, kStep);
-      for (btRigidBody* box : boxes) {
-        if (box->isActive()) checksum += box->getWorldTransform().getOrigin().y();
-      }
-    }
+    checksum += bullet.Step(boxes, kSteps, kStep);
     state.PauseTiming();
     for (btRigidBody* box : boxes) {
       world.removeRigidBody(box);
       delete box;
     }
-    world.removeRigidBody(&floor);
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(checksum);
