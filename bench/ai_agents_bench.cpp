@@ -92,22 +92,6 @@ public:
   const Nav::CVertex* lastGoal = nullptr;
 };
 
-class AgentsBenchAction : public Nav::CAction {
-public:
-  AgentsBenchAction() {
-    CreateAttribute(&Nav::g_CActionRotateRecord);
-    CreateAttribute(&Nav::g_CActionSpeedRecord);
-  }
-  const Nav::CActionClass* GetClass() const override { return &g_agentsBenchActionRecord; }
-  void Apply(Nav::CEntity* entity) override {
-    AgentsBenchEntity* mover = static_cast<AgentsBenchEntity*>(entity);
-    const Nav::CActionAttribute* rotate = GetAttribute(&Nav::g_CActionRotateRecord, true);
-    const Nav::CActionAttribute* speed = GetAttribute(&Nav::g_CActionSpeedRecord, true);
-    if (rotate->IsSet()) mover->yaw = static_cast<const Nav::CActionRotate*>(rotate)->GetValue();
-    mover->speed = speed->IsSet() ? static_cast<const Nav::CActionSpeed*>(speed)->GetValue() : 0.0f;
-  }
-};
-
 // Thinks with its one agent; records each new search of its path finder.
 class AgentsBenchBrain : public Nav::CBrain {
 public:
@@ -205,7 +189,7 @@ AgentsBenchSetup& AgentsBench() {
       "CAgentsBenchEntity",
       [](const char* name, void* data) -> Nav::CEntity* { return new AgentsBenchEntity(name, data); }, nullptr);
   g_agentsBenchActionRecord.Register(
-      "CAgentsBenchAction", []() -> Nav::CAction* { return new AgentsBenchAction(); }, nullptr);
+      "CAgentsBenchAction", []() -> Nav::CAction* { return new AiBenchMoveAction<AgentsBenchEntity>(&g_agentsBenchActionRecord); }, nullptr);
   g_agentsBenchBrainRecord.Register(
       "CAgentsBenchBrain",
       [](Nav::CEntity* entity, Nav::CActionClass* action) -> Nav::CBrain* {

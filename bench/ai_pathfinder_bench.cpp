@@ -84,22 +84,6 @@ public:
   const Nav::CVertex* lastGoal = nullptr;
 };
 
-class CrowdAction : public Nav::CAction {
-public:
-  CrowdAction() {
-    CreateAttribute(&Nav::g_CActionRotateRecord);
-    CreateAttribute(&Nav::g_CActionSpeedRecord);
-  }
-  const Nav::CActionClass* GetClass() const override { return &g_crowdActionRecord; }
-  void Apply(Nav::CEntity* entity) override {
-    CrowdEntity* crowd = static_cast<CrowdEntity*>(entity);
-    const Nav::CActionAttribute* rotate = GetAttribute(&Nav::g_CActionRotateRecord, true);
-    const Nav::CActionAttribute* speed = GetAttribute(&Nav::g_CActionSpeedRecord, true);
-    if (rotate->IsSet()) crowd->yaw = static_cast<const Nav::CActionRotate*>(rotate)->GetValue();
-    crowd->speed = speed->IsSet() ? static_cast<const Nav::CActionSpeed*>(speed)->GetValue() : 0.0f;
-  }
-};
-
 class CrowdBrain : public Nav::CBrain {
 public:
   CrowdBrain(Nav::CEntity* entity, Nav::CActionClass* actionClass) : CBrain(entity, actionClass) {}
@@ -152,7 +136,7 @@ CrowdSetup& Crowd() {
   g_crowdEntityRecord.Register(
       "CCrowdEntity", [](const char* name, void* data) -> Nav::CEntity* { return new CrowdEntity(name, data); },
       nullptr);
-  g_crowdActionRecord.Register("CCrowdAction", []() -> Nav::CAction* { return new CrowdAction(); }, nullptr);
+  g_crowdActionRecord.Register("CCrowdAction", []() -> Nav::CAction* { return new AiBenchMoveAction<CrowdEntity>(&g_crowdActionRecord); }, nullptr);
   g_crowdBrainRecord.Register(
       "CCrowdBrain",
       [](Nav::CEntity* entity, Nav::CActionClass* action) -> Nav::CBrain* { return new CrowdBrain(entity, action); },

@@ -110,15 +110,8 @@ void BM_ModelReadDerivedAndStreamData(benchmark::State& state) {
   for (auto _ : state) {
     ModelRes* model = CastToModelRes(ModelRes::s_type->CreateInstance(0));
     model->SetName("/models/read.model");
-    MemoryStreamBuffer bodyFile(&body[0], static_cast<uint32_t>(body.size()), false);
-    CompressedStreamBuffer bodyStream(&bodyFile, static_cast<int32_t>(body.size()));
-    if (!model->ReadDerived(bodyStream) || model->GetNumPivots() != kModelBenchPivots) state.SkipWithError("refused");
-    void* handle = nullptr;
-    model->CreateStreamDataHandle(&handle);
-    MemoryStreamBuffer streamFile(&streamData[0], static_cast<uint32_t>(streamData.size()), false);
-    CompressedStreamBuffer dataStream(&streamFile, static_cast<int32_t>(streamData.size()));
-    model->ReadStreamData(dataStream, handle);
-    model->FinishStreamData(&handle, nullptr);
+    if (!ReadDerivedFilesInto(model, body, streamData) || model->GetNumPivots() != kModelBenchPivots)
+      state.SkipWithError("refused");
     DeleteEntity(model);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -86,15 +86,8 @@ void BM_TextureReadDerivedAndStreamData(benchmark::State& state) {
   for (auto _ : state) {
     Texture* texture = CastToTexture(Texture::s_type->CreateInstance(0));
     texture->SetName("/textures/read.bmp");
-    MemoryStreamBuffer bodyFile(&body[0], static_cast<uint32_t>(body.size()), false);
-    CompressedStreamBuffer bodyStream(&bodyFile, static_cast<int32_t>(body.size()));
-    if (!texture->ReadDerived(bodyStream) || texture->GetFrameCount() != kTextureBenchFrames) state.SkipWithError("refused");
-    void* handle = nullptr;
-    texture->CreateStreamDataHandle(&handle);
-    MemoryStreamBuffer streamFile(&streamData[0], static_cast<uint32_t>(streamData.size()), false);
-    CompressedStreamBuffer dataStream(&streamFile, static_cast<int32_t>(streamData.size()));
-    texture->ReadStreamData(dataStream, handle);
-    texture->FinishStreamData(&handle, nullptr);
+    if (!ReadDerivedFilesInto(texture, body, streamData) || texture->GetFrameCount() != kTextureBenchFrames)
+      state.SkipWithError("refused");
     DeleteEntity(texture);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -9,6 +9,8 @@
 
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/datareader.h"
+#include "kernel/ai/wayfind/entities/action.h"
+#include "kernel/ai/wayfind/perception/actionattributes.h"
 
 inline void* AiBenchAllocate(uint32_t size) { return std::malloc(size); }
 inline void AiBenchFree(void* block) { std::free(block); }
@@ -42,3 +44,25 @@ inline Nav::CData* AiBenchChild(Nav::CData* parent, const char* key, const char*
   if (name) child->SetName(name);
   return child;
 }
+
+// The action of the benchmarks' movers: the rotation and speed the agents
+// set, handed to the mover's yaw and speed (no speed set: standing still).
+template <class Mover>
+class AiBenchMoveAction : public Nav::CAction {
+public:
+  explicit AiBenchMoveAction(const Nav::CActionClass* record) : m_record(record) {
+    CreateAttribute(&Nav::g_CActionRotateRecord);
+    CreateAttribute(&Nav::g_CActionSpeedRecord);
+  }
+  const Nav::CActionClass* GetClass() const override { return m_record; }
+  void Apply(Nav::CEntity* entity) override {
+    Mover* mover = static_cast<Mover*>(entity);
+    const Nav::CActionAttribute* rotate = GetAttribute(&Nav::g_CActionRotateRecord, true);
+    const Nav::CActionAttribute* speed = GetAttribute(&Nav::g_CActionSpeedRecord, true);
+    if (rotate->IsSet()) mover->yaw = static_cast<const Nav::CActionRotate*>(rotate)->GetValue();
+    mover->speed = speed->IsSet() ? static_cast<const Nav::CActionSpeed*>(speed)->GetValue() : 0.0f;
+  }
+
+private:
+  const Nav::CActionClass* m_record;
+};

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/assets/asset.h"
+#include "libs/adapter/compressedstreambuffer.h"
 #include "libs/adapter/compressingstreambuffer.h"
 #include "libs/adapter/memorystreambuffer.h"
 
@@ -29,6 +31,22 @@ struct DerivedFilesBench {
     return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
   }
 };
+
+// Reads both files into a fresh asset as the asset manager does: the body,
+// then the stream data through a handle. The files are the caller's copies
+// (the readers take writable buffers). False when the body is refused.
+inline bool ReadDerivedFilesInto(Asset* asset, std::string& body, std::string& streamData) {
+  MemoryStreamBuffer bodyFile(&body[0], static_cast<uint32_t>(body.size()), false);
+  CompressedStreamBuffer bodyStream(&bodyFile, static_cast<int32_t>(body.size()));
+  if (!asset->ReadDerived(bodyStream)) return false;
+  void* handle = nullptr;
+  asset->CreateStreamDataHandle(&handle);
+  MemoryStreamBuffer streamFile(&streamData[0], static_cast<uint32_t>(streamData.size()), false);
+  CompressedStreamBuffer dataStream(&streamFile, static_cast<int32_t>(streamData.size()));
+  asset->ReadStreamData(dataStream, handle);
+  asset->FinishStreamData(&handle, nullptr);
+  return true;
+}
 
 // Inflates both files into buffers of their raw sizes, each iteration.
 inline void InflateDerivedFilesWithZlib(benchmark::State& state, const DerivedFilesBench& files) {

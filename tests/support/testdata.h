@@ -5,3 +5,7 @@
 // with its path, so that no test source's compile line names the checkout
 // and a compiler cache serves the test objects to every clone.
 std::string TestDataPath();
+
+// Copies the shader data files (*.sha) of one folder into another; false
+// when the source cannot be read or a copy fails.
+bool CopyShaderDataFiles(const std::string& from, const std::string& to);

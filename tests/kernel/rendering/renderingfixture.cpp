@@ -1,6 +1,5 @@
 #include "tests/kernel/rendering/renderingfixture.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,27 +9,6 @@
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/testdata.h"
 
-namespace {
-
-void CopyRenderingShaders(const std::string& from, const std::string& to) {
-  DIR* folder = opendir(from.c_str());
-  ASSERT_NE(nullptr, folder) << from;
-  while (dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sha") != 0) continue;
-    FILE* in = fopen((from + "/" + name).c_str(), "rb");
-    FILE* out = fopen((to + "/" + name).c_str(), "wb");
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof(block), in)) > 0) fwrite(block, 1, n, out);
-    fclose(in);
-    fclose(out);
-  }
-  closedir(folder);
-}
-
-}  // namespace
-
 void RenderingTest::SetUp() {
   D3D9ResetVirtualAdapter();
   D3D9Recorder::Get().SetEnabled(true);
@@ -39,7 +17,7 @@ void RenderingTest::SetUp() {
   mkdir(engine.c_str(), 0755);
   mkdir((engine + "/shaders").c_str(), 0755);
   mkdir(project.c_str(), 0755);
-  CopyRenderingShaders(TestDataPath() + "/../../data/shaders", engine + "/shaders");
+  ASSERT_TRUE(CopyShaderDataFiles(TestDataPath() + "/../../data/shaders", engine + "/shaders"));
   InitDirectoryRoots(project.c_str(), engine.c_str(), nullptr, nullptr);
 }
 

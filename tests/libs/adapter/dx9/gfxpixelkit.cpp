@@ -1,6 +1,5 @@
 #include "tests/libs/adapter/dx9/gfxpixelkit.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -9,27 +8,6 @@
 
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/testdata.h"
-
-namespace {
-
-void CopyShaderFolder(const std::string& from, const std::string& to) {
-  DIR* folder = opendir(from.c_str());
-  ASSERT_NE(nullptr, folder) << from;
-  while (dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sha") != 0) continue;
-    FILE* in = fopen((from + "/" + name).c_str(), "rb");
-    FILE* out = fopen((to + "/" + name).c_str(), "wb");
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof(block), in)) > 0) fwrite(block, 1, n, out);
-    fclose(in);
-    fclose(out);
-  }
-  closedir(folder);
-}
-
-}  // namespace
 
 uint32_t PixelTestColour(float r, float g, float b, float a) {
   auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
@@ -52,8 +30,8 @@ void GfxPixelTest::SetUp() {
   mkdir(engine.c_str(), 0755);
   mkdir((engine + "/shaders").c_str(), 0755);
   mkdir(project.c_str(), 0755);
-  CopyShaderFolder(TestDataPath() + "/../../data/shaders", engine + "/shaders");
-  CopyShaderFolder(TestDataPath() + "/shaders", engine + "/shaders");
+  ASSERT_TRUE(CopyShaderDataFiles(TestDataPath() + "/../../data/shaders", engine + "/shaders"));
+  ASSERT_TRUE(CopyShaderDataFiles(TestDataPath() + "/shaders", engine + "/shaders"));
   InitDirectoryRoots(project.c_str(), engine.c_str(), nullptr, nullptr);
   gfx = static_cast<GfxDx9*>(CreateGfx(640, 360, 640, 360, 0));
   if (!gfx->GetDevice()->HasRenderer()) GTEST_SKIP() << "no GL context: the device records only";
