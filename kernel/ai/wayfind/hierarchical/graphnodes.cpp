@@ -244,8 +244,10 @@ int32_t CHierarchicalGraphManagerContext::SearchNodeCanGo(CGraphHandle* graph, c
   uint32_t state = Word(block + 4);
   uint8_t* words = block + kSearchContextHeader;
   if (state == 0) {
-    const float longest = GetMaxEdgeLength(graph);
-    const float radius = longest >= 0.0f ? longest : 10.0f * GetOneMeter();
+    // Sectors below format 1.2 carry no edge length: the searcher's setting
+    // stands in for it.
+    float radius = GetMaxEdgeLength(graph);
+    if (radius < 0.0f) radius = pathFinder ? pathFinder->GetMaxEdgeLength() : 10.0f * GetOneMeter();
     if (SpatialIndexOffset() == 0) return 0;
     uint32_t capacity = (size - kSearchContextHeader) / 4;
     if (capacity > kMaxCollected) capacity = kMaxCollected;

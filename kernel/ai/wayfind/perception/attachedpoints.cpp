@@ -15,10 +15,12 @@ bool CAttachedEntity::ComputeResult(int32_t* first, int32_t* second) {
 
 const CPointInfoClass* CAttachedUID::GetClass() const { return &g_CAttachedUIDRecord; }
 
+// The second word is no container index: a node id names no vertex of a
+// path finder's graph, whatever graph index it looks for.
 bool CAttachedUID::ComputeResult(int32_t* first, int32_t* second) {
   *first = m_uid;
-  *second = 0;
-  return m_uid != -1;
+  *second = -1;
+  return true;
 }
 
 }  // namespace Nav

@@ -37,7 +37,7 @@ public:
   explicit CAttachedUID(int32_t uid = -1) : m_uid(uid) {}
 
   const CPointInfoClass* GetClass() const override;
-  // (identifier, 0); false for none.
+  // (identifier, -1); true, also for none.
   bool ComputeResult(int32_t* first, int32_t* second) override;
   int32_t GetUID() const { return m_uid; }
   void SetUID(int32_t uid) { m_uid = uid; }

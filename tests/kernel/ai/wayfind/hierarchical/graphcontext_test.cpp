@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
@@ -151,6 +152,54 @@ TEST_F(GraphContextTest, LoadAtInitTimeWaitsOnEachReadWithALimit) {
   ASSERT_NE(nullptr, manager);
   EXPECT_EQ(CHierarchicalGraphManagerContext::kFailed, manager->GetContext("db")->GetState());
   WorldTestClock::s_stepPerReading = 0.0f;
+}
+
+// A host whose file thread completes a read while Init waits: every third
+// reading of its clock (a millisecond apart) completes what is queued.
+class LoadAtInitTimeTest : public GraphContextTest {
+protected:
+  static float PumpingClock() {
+    if (++s_readings % 3 == 0) s_completed += HierStreamHost::Pump();
+    const float now = WorldTestClock::s_now;
+    WorldTestClock::s_now += 0.001f;
+    return now;
+  }
+  void ChangeBlock(Wayfind::CParamBlock& block) override {
+    GraphContextTest::ChangeBlock(block);
+    block.elapsedTime = PumpingClock;
+  }
+  static int s_readings;
+  static int s_completed;
+};
+int LoadAtInitTimeTest::s_readings = 0;
+int LoadAtInitTimeTest::s_completed = 0;
+
+TEST_F(LoadAtInitTimeTest, ReadsThatCompleteWithinTheLimitLeaveTheContextReady) {
+  for (float version : {1.3f, 1.0f}) {
+    SCOPED_TRACE(version);
+    HierStreamHost::Reset();
+    s_completed = 0;
+    HierStreamHost::Files()["db.bin"] = WriteHierDatabase(MakeHierGrid(version, true));
+    CHierarchicalGraphManagerContext context(nullptr, "db");
+    const char* keys[][2] = {{"Path", "db.bin"}, {"LoadAtInitTime", "yes"}};
+    for (const auto& key : keys) {
+      Nav::CData node;
+      node.SetKey(key[0]);
+      node.SetValue(key[1]);
+      ASSERT_TRUE(context.ReadParam(&node));
+    }
+    ASSERT_TRUE(context.CreateReferencePositions());
+    EXPECT_TRUE(context.Init());
+    EXPECT_EQ(CHierarchicalGraphManagerContext::kReady, context.GetState());
+    EXPECT_FALSE(context.IsLoading());
+    EXPECT_EQ(5u, context.GetSectorCount());
+    // Header, table and (1.3) the path-object header, one at a time, each
+    // completed by the host while Init waited on it.
+    const int reads = version == 1.3f ? 3 : 2;
+    EXPECT_EQ(reads, HierStreamHost::ReadCalls());
+    EXPECT_EQ(reads, s_completed);
+    EXPECT_EQ(1, HierStreamHost::MaxPendingReads());
+  }
 }
 
 // ---- configuration

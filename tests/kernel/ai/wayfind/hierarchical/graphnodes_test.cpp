@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "tests/kernel/ai/wayfind/hierarchical/graphtestkit.h"
@@ -134,6 +136,101 @@ TEST_F(GraphNodesTest, SearchNodeCanGoTestsCandidatesByCostWithinItsContext) {
   // The fifth cheapest from the corner: after nodes 1, 2, 41 and 42, node
   // 3 or 81 (half a metre along x or z).
   EXPECT_TRUE(node == 3 || node == 81) << node;
+}
+
+// Below format 1.2 the search box is the path finder's MaxEdgeLength
+// around the position (10 m only without a path finder).
+TEST_F(GraphNodesTest, BelowFormat12TheSearchRadiusIsThePathFindersMaxEdgeLength) {
+  Nav::CHierarchicalGraphManagerContext* context = MakeReady(DenseDatabase());
+  ASSERT_NE(nullptr, context);
+  Nav::CGraphHandle* graph = LoadChain(context, {1});
+  ASSERT_NE(nullptr, graph);
+  EXPECT_EQ(-1.0f, context->GetMaxEdgeLength(graph));
+  RecordingHierarchicalPathFinder finder(nullptr);
+  Nav::CData key;
+  key.SetKey("MaxEdgeLength");
+  key.SetValue("1");
+  ASSERT_TRUE(finder.ReadParam(&key));
+  ASSERT_EQ(1.0f, finder.GetMaxEdgeLength());
+  HierarchicalScript().canGoRefusals = 100000;
+  // From the corner (-5, -3): x from -5 to -4 (the axis with fewer nodes,
+  // bounds taken) by z strictly below -2: 5 columns of 4 rows.
+  int32_t node = 0;
+  EXPECT_EQ(0, context->SearchNodeCanGo(graph, Nav::CVector(-5, 0, -3), 1, &node, &finder, true, nullptr, true, -1,
+                                        nullptr, nullptr));
+  EXPECT_EQ(-1, node);
+  EXPECT_EQ(20, HierarchicalScript().canGoCalls);
+  // Without a path finder every candidate passes; the first (cheapest)
+  // one of 10 m is still the corner node.
+  EXPECT_EQ(0, context->SearchNodeCanGo(graph, Nav::CVector(-5, 0, -3), 1, &node, nullptr, true, nullptr, true, -1,
+                                        nullptr, nullptr));
+  EXPECT_EQ(1, node);
+}
+
+// With the "CHierarchicalGraphManager::SearchNodeCanGo" task and a
+// caller's context, each test is a step of the task for the path finder's
+// entity: the search stops when the frame has no step left and goes on
+// from the same candidate in the next frame.
+TEST_F(GraphNodesTest, ModeOneResumesAcrossFramesUnderItsTask) {
+  HierStreamHost::Files()["db.bin"] = WriteHierDatabase(DenseDatabase());
+  Nav::CHierarchicalGraphManager* manager = MakeManager(
+      "<Databases><Database>db<Path>db.bin</Path></Database></Databases>",
+      "<TimeMgt><Aperiodic Name=\"CHierarchicalGraphManager::SearchNodeCanGo\"><Priority>1</Priority>"
+      "<MaxCall>3</MaxCall></Aperiodic></TimeMgt>");
+  ASSERT_NE(nullptr, manager);
+  Nav::CHierarchicalGraphManagerContext* context = manager->GetContext("db");
+  for (int i = 0; i < 4 && !context->IsReady(); ++i) {
+    HierStreamHost::Pump();
+    Step(0.1f);
+  }
+  ASSERT_TRUE(context->IsReady());
+  Nav::CGraphHandle* graph = LoadChain(context, {1});
+  ASSERT_NE(nullptr, graph);
+  Nav::CEntity* entity = AddRecordingEntity(m_world, "searcher", "<_x/>");
+  ASSERT_NE(nullptr, entity);
+  RecordingHierarchicalPathFinder finder(entity->GetBrain());
+  HierarchicalScript().canGoRefusals = 7;
+  std::vector<uint8_t> block(16 + 4 * 64, 0);
+  const uint32_t size = static_cast<uint32_t>(block.size());
+  std::memcpy(block.data(), &size, 4);
+  Step(0.1f);
+  int32_t node = 0;
+  const Nav::CVector corner(-5, 0, -3);
+  EXPECT_EQ(1, context->SearchNodeCanGo(graph, corner, 1, &node, &finder, true, block.data(), true, -1, nullptr,
+                                        nullptr));
+  EXPECT_EQ(3, HierarchicalScript().canGoCalls) << "three steps in a frame";
+  EXPECT_EQ(1, context->SearchNodeCanGo(graph, corner, 1, &node, &finder, true, block.data(), false, -1, nullptr,
+                                        nullptr));
+  EXPECT_EQ(3, HierarchicalScript().canGoCalls) << "none left in this frame";
+  Step(0.1f);
+  EXPECT_EQ(1, context->SearchNodeCanGo(graph, corner, 1, &node, &finder, true, block.data(), false, -1, nullptr,
+                                        nullptr));
+  EXPECT_EQ(6, HierarchicalScript().canGoCalls);
+  Step(0.1f);
+  EXPECT_EQ(0, context->SearchNodeCanGo(graph, corner, 1, &node, &finder, true, block.data(), false, -1, nullptr,
+                                        nullptr));
+  EXPECT_EQ(8, HierarchicalScript().canGoCalls) << "the eighth candidate passes";
+  // The eighth cheapest from the corner, one of two at equal distance.
+  EXPECT_TRUE(node == 43 || node == 82) << node;
+  // The default context is nobody's to resume: it never waits on the task.
+  HierarchicalScript().canGoCalls = 0;
+  EXPECT_EQ(0, context->SearchNodeCanGo(graph, corner, 1, &node, &finder, true, nullptr, false, -1, nullptr,
+                                        nullptr));
+  EXPECT_EQ(8, HierarchicalScript().canGoCalls);
+}
+
+// A node id attached to a point: its words are (id, -1), and the attach
+// succeeds also for no node, so a path finder never reads the id as a
+// vertex of its graph 0.
+TEST_F(GraphNodesTest, AnAttachedNodeIdAnswersTheIdAndMinusOne) {
+  for (int32_t id : {17, 0, -1}) {
+    Nav::CAttachedUID uid(id);
+    Nav::CPointWrapper wrapper(Nav::CVector(1, 2, 3));
+    EXPECT_TRUE(wrapper.AttachPointInfo(&uid)) << id;
+    EXPECT_TRUE(wrapper.GetAttachResult());
+    EXPECT_EQ(id, wrapper.GetResultWord(0));
+    EXPECT_EQ(-1, wrapper.GetResultWord(1));
+  }
 }
 
 TEST_F(GraphNodesTest, CursorNavigatesNodesEdgesAndLevels) {
