@@ -59,7 +59,7 @@ CHierarchicalGraphManagerContext::CHierarchicalGraphManagerContext(CHierarchical
       m_maxRecursion(0), m_updateStart(0.0f), m_updateDuration(0.0f), m_worked(false), m_searchNodeCanGoTask(-1),
       m_mainUpdateTask(-1), m_fixUps(nullptr), m_fixUpCount(0), m_referencePositions(nullptr),
       m_referencePositionCount(0), m_added{nullptr, 0, 0}, m_removed{nullptr, 0, 0}, m_meshes(nullptr),
-      m_copyBuffers(nullptr), m_meshCount(0), m_wrapper(nullptr) {}
+      m_parseBuffers(nullptr), m_copyBuffers(nullptr), m_meshCount(0), m_wrapper(nullptr) {}
 
 CHierarchicalGraphManagerContext::~CHierarchicalGraphManagerContext() {
   // A read still in flight writes into our buffers: closing the stream
@@ -78,11 +78,14 @@ CHierarchicalGraphManagerContext::~CHierarchicalGraphManagerContext() {
   Free(m_name);
   // The wrapper deletes its list and the splitter manager.
   delete m_wrapper;
+  // A mesh parsed into its buffer forgets it before the buffer goes.
   for (uint32_t i = 0; i < m_meshCount; ++i) {
     delete m_meshes[i];
-    if (m_copyBuffers) Free(m_copyBuffers[i]);
+    Free(m_parseBuffers[i]);
+    Free(m_copyBuffers[i]);
   }
   Free(m_meshes);
+  Free(m_parseBuffers);
   Free(m_copyBuffers);
   FreeListeners(&m_added);
   FreeListeners(&m_removed);
@@ -361,21 +364,29 @@ const CSectorRecord* CHierarchicalGraphManagerContext::FindRecord(uint32_t secto
   return nullptr;
 }
 
-// A mesh per concrete slot with its copy buffer (none for size 0), the
-// splitter manager when one is named ("none": an empty one; a file that
-// cannot be read leaves it empty) and the wrapper over the slots' meshes.
+// A mesh per concrete slot with its parse and copy buffers (none for size
+// 0), the splitter manager when one is named ("none": an empty one; a file
+// that cannot be read leaves it empty) and the wrapper over the slots'
+// meshes.
 bool CHierarchicalGraphManagerContext::CreateMeshes() {
   const uint32_t count = m_concreteSlotsCount;
+  const uint64_t parseBytes = static_cast<uint64_t>(m_maxAiMeshSizeKb) * 1024;
   const uint64_t copyBytes = static_cast<uint64_t>(m_maxAiMeshSizeReuseKb) * 1024;
-  if (count > kRefMaxSlots || copyBytes > 0xFFFFFFFFu) return false;
-  m_meshes = static_cast<CAiMesh**>(Allocate(count * static_cast<uint32_t>(sizeof(CAiMesh*)) + 1));
-  m_copyBuffers = static_cast<uint8_t**>(Allocate(count * static_cast<uint32_t>(sizeof(uint8_t*)) + 1));
-  if (!m_meshes || !m_copyBuffers) return false;
+  if (count > kRefMaxSlots || parseBytes > 0xFFFFFFFFu || copyBytes > 0xFFFFFFFFu) return false;
+  const uint32_t tableBytes = count * static_cast<uint32_t>(sizeof(void*)) + 1;
+  m_meshes = static_cast<CAiMesh**>(Allocate(tableBytes));
+  m_parseBuffers = static_cast<uint8_t**>(Allocate(tableBytes));
+  m_copyBuffers = static_cast<uint8_t**>(Allocate(tableBytes));
+  if (!m_meshes || !m_parseBuffers || !m_copyBuffers) return false;
+  auto buffer = [](uint64_t bytes) {
+    return bytes ? static_cast<uint8_t*>(Allocate(static_cast<uint32_t>(bytes))) : nullptr;
+  };
   for (uint32_t i = 0; i < count; ++i) {
     m_meshes[i] = new CAiMesh();
-    m_copyBuffers[i] = copyBytes ? static_cast<uint8_t*>(Allocate(static_cast<uint32_t>(copyBytes))) : nullptr;
+    m_parseBuffers[i] = buffer(parseBytes);
+    m_copyBuffers[i] = buffer(copyBytes);
     ++m_meshCount;
-    if (!m_meshes[i] || (copyBytes && !m_copyBuffers[i])) return false;
+    if (!m_meshes[i] || (parseBytes && !m_parseBuffers[i]) || (copyBytes && !m_copyBuffers[i])) return false;
   }
   CDiMeshSplitterManager* splitter = nullptr;
   if (m_meshSplitter[0] != '\0') {

@@ -187,7 +187,9 @@ public:
   const uint8_t* FindNodeById(const CBaseSlot* slot, uint32_t id) const;
   bool IsSectorLinkable(const CBaseSlot* a, const CBaseSlot* b) const;
   void LinkSectors(CBaseSlot* added, CBaseSlot* other);
-  void FinalizeSector(CBaseSlot* added);
+  // False, with nothing changed outside the sector, when the sector's mesh
+  // cannot be loaded: the caller fails the sector.
+  bool FinalizeSector(CBaseSlot* added);
   void UnlinkSector(CBaseSlot* leaving);
   // The node a resolved reference names, with its slot; null for an
   // unresolved or stale word.
@@ -347,7 +349,8 @@ private:
 
   // Meshes.
   bool CreateMeshes();
-  void LoadSectorMesh(CBaseSlot* slot);
+  bool LoadSectorMesh(CBaseSlot* slot);
+  bool ParseSectorMesh(CAiMesh* mesh, uint32_t index, const uint8_t* image, uint32_t bytes);
   void SyncMeshList();
 
   // Streaming.
@@ -447,6 +450,10 @@ private:
   CListenerList m_removed;
 
   CAiMesh** m_meshes;
+  // Per concrete slot: the buffer its mesh is parsed into (MaxAIMeshSize
+  // KB) and the one its in-place image is copied to (MaxAIMeshSizeReuse
+  // KB); null for size 0.
+  uint8_t** m_parseBuffers;
   uint8_t** m_copyBuffers;
   uint32_t m_meshCount;
   CMultipleMeshesWrapper* m_wrapper;

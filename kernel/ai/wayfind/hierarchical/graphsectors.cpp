@@ -3,7 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/simplememory.h"
+#include "kernel/ai/wayfind/kernel/kernelmemory.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/navmesh/aimesh.h"
 
 namespace Nav {
@@ -461,11 +466,13 @@ void CHierarchicalGraphManagerContext::AdoptChildren(CBaseSlot* added) {
   }
 }
 
-void CHierarchicalGraphManagerContext::FinalizeSector(CBaseSlot* added) {
-  if (!SectorHasData(added)) return;
+bool CHierarchicalGraphManagerContext::FinalizeSector(CBaseSlot* added) {
+  if (!SectorHasData(added)) return true;
+  // The mesh comes first: until the rings close, no other sector names
+  // this one, so a sector whose mesh is refused can still leave cleanly.
+  if (added->GetKind() == 1 && m_handleAiMeshes && !LoadSectorMesh(added)) return false;
   CloseTwinRings(added);
   ResolveChildrenOfParents(added);
-  if (added->GetKind() == 1 && m_handleAiMeshes) LoadSectorMesh(added);
   if (added->GetKind() == 0) {
     AdoptChildren(added);
     for (uint32_t i = 0; i < m_fixUpCount; ++i) {
@@ -475,34 +482,52 @@ void CHierarchicalGraphManagerContext::FinalizeSector(CBaseSlot* added) {
     }
   }
   m_fixUpCount = 0;
+  return true;
 }
 
-// The image at the end of the sector's data (checked when it was read)
-// becomes the slot's mesh: in place, or first copied into the slot's copy
-// buffer when unstreamed data may be reused. Parsing the image into a mesh
-// buffer (MaxAIMeshSize above 0) is not built: the mesh stays empty.
-void CHierarchicalGraphManagerContext::LoadSectorMesh(CBaseSlot* slot) {
+// The image at the end of the sector's data (its size checked when it was
+// read) becomes the slot's mesh. With a parse buffer it is a mesh stream,
+// parsed into that buffer; without, an in-place image used where it lies,
+// or first copied into the slot's copy buffer when unstreamed data may be
+// reused. False when the image is refused (the mesh is then empty).
+bool CHierarchicalGraphManagerContext::LoadSectorMesh(CBaseSlot* slot) {
   bool concrete = false;
   uint32_t index = 0;
-  if (!LocateSlot(slot, &concrete, &index) || !concrete || index >= m_meshCount) return;
+  if (!LocateSlot(slot, &concrete, &index) || !concrete || index >= m_meshCount) return true;
   CAiMesh* mesh = m_meshes[index];
+  // The slot's previous mesh may lie in its parse buffer or its old image.
+  mesh->Clear();
   const uint32_t size = slot->record->dataSize;
   const uint32_t bytes = Word(slot->GetBuffer() + size - 8);
-  if (bytes == kNoMesh || m_maxAiMeshSizeKb != 0) {
-    mesh->Clear();
-    return;
-  }
+  if (bytes == kNoMesh) return true;
   const uint8_t* image = slot->GetBuffer() + size - 8 - bytes;
+  if (m_maxAiMeshSizeKb != 0) return ParseSectorMesh(mesh, index, image, bytes);
   if (m_allowUnstreamedDataReuse && m_copyBuffers[index] && bytes <= m_maxAiMeshSizeReuseKb * 1024u) {
     std::memcpy(m_copyBuffers[index], image, bytes);
     image = m_copyBuffers[index];
   }
   // The in-place form is read as words where it lies.
-  if (reinterpret_cast<uintptr_t>(image) % 4 != 0) {
-    mesh->Clear();
-    return;
-  }
-  mesh->LoadInPlace(image, bytes);
+  return reinterpret_cast<uintptr_t>(image) % 4 == 0 && mesh->LoadInPlace(image, bytes);
+}
+
+// The mesh stream is read through a memory reader standing in for the
+// world's data reader, every block the mesh takes coming from a bump
+// allocator over the slot's parse buffer; both are put back afterwards.
+bool CHierarchicalGraphManagerContext::ParseSectorMesh(CAiMesh* mesh, uint32_t index, const uint8_t* image,
+                                                       uint32_t bytes) {
+  CWorld* world = GetCurrentWorld();
+  if (!world || !m_parseBuffers[index]) return false;
+  CData node;
+  CSimpleMemoryReader reader(image, bytes);
+  CSimpleMemoryAllocator allocator(m_parseBuffers[index], m_maxAiMeshSizeKb * 1024u);
+  CDataReader* worldReader = world->GetDataReader();
+  CBaseAllocator* current = GetCurrentAllocator();
+  world->SetDataReader(&reader);
+  SetCurrentAllocator(&allocator);
+  const bool parsed = mesh->ReadFromDataInBuffer(&node);
+  SetCurrentAllocator(current);
+  world->SetDataReader(worldReader);
+  return parsed;
 }
 
 // ---- unlinking

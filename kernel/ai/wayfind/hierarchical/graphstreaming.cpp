@@ -576,7 +576,10 @@ bool CHierarchicalGraphManagerContext::LinkStep() {
 
 void CHierarchicalGraphManagerContext::CompleteLink() {
   CBaseSlot* slot = m_linking;
-  FinalizeSector(slot);
+  if (!FinalizeSector(slot)) {
+    MarkSectorFailed(slot);
+    return;
+  }
   slot->state = CBaseSlot::kReady;
   m_linking = nullptr;
   m_concreteCursor = m_abstractCursor = 0;

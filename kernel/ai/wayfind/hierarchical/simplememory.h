@@ -39,6 +39,7 @@ public:
 
   // The old top when the new top stays below the end; otherwise null, and
   // the top has advanced all the same, so every later request fails too.
+  // Blocks start at multiples of 8 bytes from the buffer's start.
   void* AllocateLocal(uint32_t size) override;
   void FreeLocal(void*) override {}
   CBaseAllocator* Free(void*) override { return nullptr; }
@@ -46,6 +47,9 @@ public:
   uint8_t* GetTop() const { return m_top; }
 
 private:
+  static constexpr uintptr_t kSimpleMemoryAlignment = 8;
+
+  uint8_t* m_start;
   uint8_t* m_top;
   uint8_t* m_end;
   bool m_exhausted;

@@ -60,7 +60,7 @@ CAiMesh::CLocalMap::~CLocalMap() {
 CAiMesh::CAiMesh()
     : m_meshId(-1), m_cellSize(FLT_MAX), m_tolerance(GetOneMeter()), m_minX(FLT_MAX), m_maxX(FLT_MAX),
       m_minZ(FLT_MAX), m_maxZ(FLT_MAX), m_cellCountX(kNoGrid), m_cellCountZ(kNoGrid), m_cellLocalMaps(nullptr),
-      m_cellCounts(nullptr), m_extraWord(0), m_meshRadius(0.0f), m_inPlace(false), m_layers(nullptr),
+      m_cellCounts(nullptr), m_extraWord(0), m_meshRadius(0.0f), m_inPlace(false), m_inBuffer(false), m_layers(nullptr),
       m_lastMeshLink(kNoMeshLink), m_lastMeshLinkLocalMap(nullptr), m_leftThroughMeshLink(false),
       m_statusInspector(nullptr) {
   SetMeshIntersectEstimate(0.0f);
@@ -73,8 +73,14 @@ CAiMesh::CAiMesh()
 
 CAiMesh::~CAiMesh() { Clear(); }
 
+void CAiMesh::ReleaseBlock(const void* block) const {
+  if (!m_inBuffer) FreeMeshBlock(block);
+}
+
 void CAiMesh::Clear() {
-  if (m_cellLocalMaps && m_cellCounts) {
+  // Blocks of a caller's buffer go back with the buffer: local maps there
+  // are forgotten, not destroyed.
+  if (m_cellLocalMaps && m_cellCounts && !m_inBuffer) {
     for (uint32_t x = 0; x < m_cellCountX; ++x) {
       for (uint32_t z = 0; z < m_cellCountZ; ++z) {
         CLocalMap* maps = m_cellLocalMaps[x][z];
@@ -84,8 +90,11 @@ void CAiMesh::Clear() {
       }
     }
   }
-  Free(m_cellLocalMaps);
-  Free(m_cellCounts);
+  if (!m_inBuffer) {
+    Free(m_cellLocalMaps);
+    Free(m_cellCounts);
+  }
+  m_inBuffer = false;
   m_cellLocalMaps = nullptr;
   m_cellCounts = nullptr;
   m_cellSize = FLT_MAX;
@@ -223,8 +232,10 @@ bool CAiMeshStreamLoader::Polylines(CPolylineSet& set, const CVector** normals) 
   set.points = points;
   if (normals) *normals = normalArray;
   if (!counts || !points || (normals && !normalArray)) {
-    FreeMeshBlock(counts);
-    FreeMeshBlock(points);
+    m_mesh.ReleaseBlock(counts);
+    m_mesh.ReleaseBlock(points);
+    m_mesh.ReleaseBlock(normalArray);
+    if (normals) *normals = nullptr;
     set.pointCounts = nullptr;
     set.points = nullptr;
     return false;
@@ -298,10 +309,23 @@ bool CAiMeshStreamLoader::Load() {
 
 bool CAiMesh::ReadFromData(CData* node) {
   Clear();
+  return ReadStream(node);
+}
+
+bool CAiMesh::ReadFromDataInBuffer(CData* node) {
+  Clear();
+  m_inBuffer = true;
+  return ReadStream(node);
+}
+
+bool CAiMesh::ReadStream(CData* node) {
   const int32_t meshId = m_meshId;
   const float tolerance = m_tolerance;
   CAiMeshStreamLoader loader(*this, CurrentDataReader(), node);
-  if (!loader.IsOpen()) return false;
+  if (!loader.IsOpen()) {
+    m_inBuffer = false;
+    return false;
+  }
   if (loader.Load()) return true;
   Clear();
   m_meshId = meshId;

@@ -107,6 +107,10 @@ public:
   // Reads "Wayfind Mesh" through the world's data reader (opened and closed
   // here). The mesh is cleared first; a refused file leaves it cleared.
   bool ReadFromData(CData* node);
+  // The same, for a caller that has made current an allocator whose blocks
+  // it takes back as a whole (a bump allocator over a parse buffer): the
+  // mesh never frees them one by one, and Clear only forgets them.
+  bool ReadFromDataInBuffer(CData* node);
   // Builds the mesh over an "Wayfind InPlace Mesh" image of size bytes,
   // which the caller keeps alive and unchanged until Clear. The layers
   // pointer is detached. A refused image leaves the mesh cleared.
@@ -163,6 +167,7 @@ public:
   int32_t GetExtraWord() const { return m_extraWord; }
   float GetMeshRadius() const { return m_meshRadius; }
   bool IsInPlace() const { return m_inPlace; }
+  bool IsInBuffer() const { return m_inBuffer; }
   CVarList<CAiMeshLayer*>* GetLayers() const { return m_layers; }
   void SetLayers(CVarList<CAiMeshLayer*>* layers) { m_layers = layers; }
   const CMeshLink& GetLastMeshLink() const { return m_lastMeshLink; }
@@ -182,6 +187,9 @@ private:
   // local-map table, the rows and words of the count table (both forms keep
   // their own counts). False without memory.
   bool AllocateCells();
+  bool ReadStream(CData* node);
+  // Frees a block the mesh took, unless its caller's buffer holds it.
+  void ReleaseBlock(const void* block) const;
   float SurplusOf(float radius) const { return radius > m_meshRadius ? radius - m_meshRadius : 0.0f; }
   // The local map holding c, walking from a (in start) with mesh links
   // ignored; the last mesh link's local map when a link was left through.
@@ -198,6 +206,8 @@ private:
   int32_t m_extraWord;
   float m_meshRadius;
   bool m_inPlace;
+  // Every block lies in a buffer its reader's caller owns.
+  bool m_inBuffer;
   CVarList<CAiMeshLayer*>* m_layers;
   CMeshLink m_lastMeshLink;
   CLocalMap* m_lastMeshLinkLocalMap;

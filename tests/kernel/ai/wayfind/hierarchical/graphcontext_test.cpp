@@ -13,6 +13,7 @@
 #include "tests/kernel/ai/wayfind/hierarchical/graphtestkit.h"
 #include "kernel/ai/wayfind/navmesh/aimesh.h"
 #include "kernel/ai/wayfind/navmesh/multimeshes.h"
+#include "tests/kernel/ai/wayfind/wayfindtesthost.h"
 #include "tests/kernel/ai/wayfind/worldtestkit.h"
 #include "tests/support/aimeshwriter.h"
 #include "tests/support/hierarchicaldoubles.h"
@@ -805,33 +806,40 @@ TEST_F(GraphContextTest, ListenersHearSectorsComeAndGo) {
 
 namespace {
 
-// The 2 x 2 square with a two-cell mesh image at the end of each concrete
-// sector's data.
-HierGenDatabase MeshedSquare() {
+// The 2 x 2 square with a two-cell mesh at the end of each concrete
+// sector's data (sector i's mesh has id i): a "Wayfind Mesh" stream of
+// version 5, or an in-place image.
+HierGenDatabase MeshedSquare(bool stream) {
   HierGenDatabase database = MakeHierSquare(2, 1.3f);
   int32_t id = 1;
   for (HierGenSector& sector : database.sectors) {
-    const std::string image = AiMeshImage(TwoCellTestMesh(id++, 0.5f));
+    const AiMeshFixture mesh = TwoCellTestMesh(id++, 0.5f);
+    const std::string bytes = stream ? AiMeshStream(mesh, 5) : AiMeshImage(mesh);
     sector.hasMesh = true;
-    sector.mesh.assign(image.begin(), image.end());
+    sector.mesh.assign(bytes.begin(), bytes.end());
   }
   return database;
 }
 
+// The keys of the three ways a sector's mesh is loaded, with the form its
+// image must have.
+struct SectorMeshForm {
+  const char* keys;
+  bool stream;
+};
+const SectorMeshForm kSectorMeshForms[] = {
+    {"", true},
+    {"<MaxAIMeshSize>0</MaxAIMeshSize>", false},
+    {"<MaxAIMeshSize>0</MaxAIMeshSize><MaxAIMeshSizeReuse>4</MaxAIMeshSizeReuse>"
+     "<AllowUnstreamedDataReuse>yes</AllowUnstreamedDataReuse><UseDiMeshSplitter>none</UseDiMeshSplitter>",
+     false}};
+
 TEST_F(GraphContextTest, ReadySectorsBringTheirMeshesIntoTheWrapper) {
-  const struct {
-    const char* keys;
-    bool loaded;
-  } cases[] = {{"<MaxAIMeshSize>0</MaxAIMeshSize>", true},
-               {"<MaxAIMeshSize>0</MaxAIMeshSize><MaxAIMeshSizeReuse>4</MaxAIMeshSizeReuse>"
-                "<AllowUnstreamedDataReuse>yes</AllowUnstreamedDataReuse><UseDiMeshSplitter>none</UseDiMeshSplitter>",
-                true},
-               {"", false}};
-  for (const auto& c : cases) {
+  for (const SectorMeshForm& c : kSectorMeshForms) {
     SCOPED_TRACE(c.keys);
     Nav::ResetHierarchicalGraphScratch();
     CHierarchicalGraphManagerContext* context =
-        MakeReady(MeshedSquare(), std::string("<HandleAIMeshes>yes</HandleAIMeshes>") + c.keys);
+        MakeReady(MeshedSquare(c.stream), std::string("<HandleAIMeshes>yes</HandleAIMeshes>") + c.keys);
     ASSERT_TRUE(context && context->IsReady());
     Nav::CMultipleMeshesWrapper* wrapper = context->GetMultipleMeshesWrapper();
     ASSERT_NE(nullptr, wrapper);
@@ -843,7 +851,7 @@ TEST_F(GraphContextTest, ReadySectorsBringTheirMeshesIntoTheWrapper) {
     std::vector<std::pair<int32_t, int32_t>> entries;
     for (auto it = wrapper->GetMeshList()->Begin(); !it.IsEnd(); ++it) {
       entries.push_back({(*it).loadStamp, (*it).databaseValue});
-      EXPECT_EQ(c.loaded, (*it).mesh->GetCellCountX() != Nav::CAiMesh::kNoGrid);
+      EXPECT_EQ(2u, (*it).mesh->GetCellCountX());
     }
     EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 2}}), entries);
     ASSERT_TRUE(context->ReleaseGraphHandle(second));
@@ -858,7 +866,7 @@ TEST_F(GraphContextTest, ReadySectorsBringTheirMeshesIntoTheWrapper) {
 }
 
 TEST_F(GraphContextTest, AMeshSizeBeyondItsSectorFailsTheSector) {
-  HierGenDatabase database = MeshedSquare();
+  HierGenDatabase database = MeshedSquare(false);
   std::string stream = WriteHierDatabase(database);
   // Sector 1's mesh size word (8 bytes before its end) names more bytes
   // than the sector holds.
@@ -882,6 +890,177 @@ TEST_F(GraphContextTest, AMeshSizeBeyondItsSectorFailsTheSector) {
   EXPECT_TRUE(handle->lost);
   EXPECT_TRUE(context->IsRecordFailed(0));
   EXPECT_NE(nullptr, LoadChain(context, {2}));
+}
+
+// Every list of every local map as the fixture has it; link targets by
+// their place in the grid.
+void ExpectSectorMeshIs(const AiMeshFixture& fixture, const Nav::CAiMesh& mesh) {
+  EXPECT_EQ(fixture.meshId, mesh.GetMeshId());
+  EXPECT_EQ(fixture.cellSize, mesh.GetCellSize());
+  EXPECT_EQ(fixture.tolerance, mesh.GetTolerance());
+  EXPECT_EQ(fixture.minX, mesh.GetMinX());
+  EXPECT_EQ(fixture.maxZ, mesh.GetMaxZ());
+  ASSERT_EQ(fixture.countX, mesh.GetCellCountX());
+  ASSERT_EQ(fixture.countZ, mesh.GetCellCountZ());
+  auto samePoint = [](const AiMeshPoint& p, const Nav::CVector& v) { return p.x == v.x && p.y == v.y && p.z == v.z; };
+  auto sameSegments = [&](const std::vector<AiMeshSegment>& want, uint32_t count, const Nav::CVector* got) {
+    if (want.size() != count) return false;
+    for (uint32_t k = 0; k < count; ++k)
+      if (!samePoint(want[k].a, got[2 * k]) || !samePoint(want[k].b, got[2 * k + 1])) return false;
+    return true;
+  };
+  auto sameTargets = [](const std::vector<AiMeshLocalMapRef>& want, Nav::CAiMesh::CLocalMap* const* got) {
+    for (size_t k = 0; k < want.size(); ++k)
+      if (!got[k] || got[k]->cellX != want[k].cellX || got[k]->cellZ != want[k].cellZ ||
+          got[k]->indexInCell != want[k].index)
+        return false;
+    return true;
+  };
+  auto samePolylines = [&](const std::vector<AiMeshPolyline>& want, const Nav::CPolylineSet& got) {
+    if (want.size() != got.count) return false;
+    for (uint32_t k = 0; k < got.count; ++k) {
+      if (want[k].points.size() != got.pointCounts[k]) return false;
+      for (uint32_t p = 0; p < got.pointCounts[k]; ++p)
+        if (!samePoint(want[k].points[p], got.points[k][p])) return false;
+    }
+    return true;
+  };
+  for (uint32_t x = 0; x < fixture.countX; ++x)
+    for (uint32_t z = 0; z < fixture.countZ; ++z) {
+      const std::vector<AiMeshLocalMapFixture>& maps = fixture.cells[x * fixture.countZ + z];
+      ASSERT_EQ(maps.size(), mesh.GetCellLocalMapCount(x, z));
+      for (uint32_t i = 0; i < maps.size(); ++i) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(z) + "," + std::to_string(i));
+        const AiMeshLocalMapFixture& want = maps[i];
+        const Nav::CAiMesh::CLocalMap* got = mesh.GetCellLocalMap(x, z, i);
+        ASSERT_NE(nullptr, got);
+        EXPECT_EQ(want.minAltitude, got->minAltitude);
+        EXPECT_EQ(want.maxAltitude, got->maxAltitude);
+        EXPECT_TRUE(sameSegments(want.innerLinks, got->innerLinkCount, got->innerLinkSegments));
+        EXPECT_TRUE(sameTargets(want.innerTargets, got->innerLinkTargets));
+        EXPECT_TRUE(sameSegments(want.outlineLinks, got->outlineLinkCount, got->outlineLinkSegments));
+        EXPECT_TRUE(sameTargets(want.outlineTargets, got->outlineLinkTargets));
+        EXPECT_TRUE(samePolylines(want.innerWalls, got->innerWalls));
+        EXPECT_TRUE(samePolylines(want.outlineWalls, got->outlineWalls));
+        EXPECT_TRUE(samePolylines(want.oneWayWalls, got->oneWayWalls));
+        for (uint32_t k = 0; k < got->oneWayWalls.count; ++k)
+          EXPECT_TRUE(samePoint(want.oneWayWalls[k].normal, got->oneWayNormals[k]));
+      }
+    }
+}
+
+// The slot's mesh (the one of the slot's index) is the sector's: parsed
+// into the parse buffer with the default settings (no heap block taken,
+// none given back), used in the sector's image, or in the copy buffer.
+// The next sector in the same slot replaces it.
+TEST_F(GraphContextTest, ASectorsMeshComesThroughItsSlotInEveryForm) {
+  for (size_t form = 0; form < 3; ++form) {
+    const SectorMeshForm& c = kSectorMeshForms[form];
+    SCOPED_TRACE(form);
+    CHierarchicalGraphManagerContext* context =
+        MakeReady(MeshedSquare(c.stream), std::string("<HandleAIMeshes>yes</HandleAIMeshes>") + c.keys);
+    ASSERT_TRUE(context && context->IsReady());
+    for (uint32_t id : {1u, 2u}) {
+      SCOPED_TRACE(id);
+      const int64_t before = WayfindTestHost::LiveBlocks();
+      Nav::CGraphHandle* handle = LoadChain(context, {id});
+      ASSERT_NE(nullptr, handle);
+      if (form == 0) {
+        EXPECT_EQ(before, WayfindTestHost::LiveBlocks()) << "every block from the parse buffer";
+      }
+      CBaseSlot* slot = SlotOf(context, id);
+      ASSERT_EQ(context->GetConcretePool()->GetSlot(0), slot);
+      const Nav::CAiMesh* mesh = context->GetMesh(0);
+      ASSERT_NE(nullptr, mesh);
+      ExpectSectorMeshIs(TwoCellTestMesh(static_cast<int32_t>(id), 0.5f), *mesh);
+      EXPECT_EQ(form != 0, mesh->IsInPlace());
+      EXPECT_EQ(form == 0, mesh->IsInBuffer());
+      // Where its points lie: the sector's own image only when in place.
+      const uint8_t* pillar = reinterpret_cast<const uint8_t*>(mesh->GetCellLocalMap(0, 0, 0)->innerWalls.points[0]);
+      const bool inImage = pillar >= slot->GetBuffer() && pillar < slot->GetBuffer() + slot->record->dataSize;
+      EXPECT_EQ(form == 1, inImage);
+      ASSERT_TRUE(context->ReleaseGraphHandle(handle));
+      ASSERT_TRUE(context->ReleaseSector(id, true));
+      EXPECT_EQ(Nav::CAiMesh::kNoGrid, context->GetMesh(0)->GetCellCountX()) << "cleared with its sector";
+      EXPECT_FALSE(context->GetMesh(0)->IsInBuffer());
+      if (form == 0) {
+        EXPECT_EQ(before, WayfindTestHost::LiveBlocks()) << "nothing freed one by one";
+      }
+    }
+    Wayfind::DestroyWorld(m_world);
+    m_world = nullptr;
+  }
+}
+
+// Every resolved twin or parent word of the ready sectors names a node of
+// a ready sector.
+void ExpectNoWordNamesAFreedSlot(CHierarchicalGraphManagerContext* context) {
+  Nav::CConcretePool* pool = context->GetConcretePool();
+  const uint32_t stride = GD::Word(context->GetHeader() + GD::kHeaderNodeStride);
+  for (uint32_t s = 0; s < pool->GetSlotCount(); ++s) {
+    CBaseSlot* slot = pool->GetSlot(s);
+    if (slot->state != CBaseSlot::kReady) continue;
+    for (uint32_t i = 0; i < slot->GetNodeCount(); ++i) {
+      const uint8_t* node = slot->GetNodes() + static_cast<uint64_t>(i) * stride;
+      for (uint32_t offset : {GD::kNodeParent, GD::kConcreteTwin}) {
+        const uint32_t word = GD::Word(node + offset);
+        if (!GD::IsResolved(word)) continue;
+        CBaseSlot* named = nullptr;
+        EXPECT_NE(nullptr, context->ResolveRef(word, &named));
+        EXPECT_TRUE(named && named->state == CBaseSlot::kReady) << "sector " << slot->record->id << " node " << i;
+      }
+    }
+  }
+}
+
+// A mesh that cannot be loaded fails its sector for good, before any other
+// sector names it; its neighbours stay as they were.
+TEST_F(GraphContextTest, ARefusedMeshFailsItsSector) {
+  const std::string stream = AiMeshStream(TwoCellTestMesh(1, 0.5f), 5);
+  std::string badVersion = AiMeshImage(TwoCellTestMesh(1, 0.5f));
+  badVersion[20] = 3;
+  std::string badOffset = AiMeshImage(TwoCellTestMesh(1, 0.5f));
+  badOffset[68] ^= 4;
+  const struct {
+    const char* name;
+    const char* keys;
+    std::string mesh;
+  } cases[] = {
+      {"truncated stream", "", stream.substr(0, stream.size() - 12)},
+      {"link target outside the grid", "", [&] {
+         // The last word is the second local map's outline link target's
+         // index in cell.
+         std::string bad = stream;
+         bad[bad.size() - 4] = 7;
+         return bad;
+       }()},
+      {"image where a stream is parsed", "", AiMeshImage(TwoCellTestMesh(1, 0.5f))},
+      {"stream where an image is used", "<MaxAIMeshSize>0</MaxAIMeshSize>", stream},
+      {"image of another version", "<MaxAIMeshSize>0</MaxAIMeshSize>", badVersion},
+      {"image whose table names another place", "<MaxAIMeshSize>0</MaxAIMeshSize>", badOffset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HierGenDatabase database = MeshedSquare(std::string(c.keys).empty());
+    database.sectors[0].mesh.assign(c.mesh.begin(), c.mesh.end());
+    CHierarchicalGraphManagerContext* context =
+        MakeReady(database, std::string("<HandleAIMeshes>yes</HandleAIMeshes>") + c.keys);
+    ASSERT_TRUE(context && context->IsReady());
+    Nav::CGraphHandle* neighbour = LoadChain(context, {2});
+    ASSERT_NE(nullptr, neighbour);
+    Nav::CGraphHandle* handle = context->CreateGraphHandle(1, 0, 0.0f, false);
+    Run(context, 8);
+    EXPECT_TRUE(handle->lost);
+    EXPECT_TRUE(context->IsRecordFailed(0));
+    EXPECT_EQ(nullptr, SlotOf(context, 1));
+    EXPECT_EQ(Nav::CAiMesh::kNoGrid, context->GetMesh(1)->GetCellCountX());
+    EXPECT_TRUE(context->IsGraphReady(neighbour));
+    ExpectNoWordNamesAFreedSlot(context);
+    EXPECT_NE(nullptr, LoadChain(context, {3})) << "the others still come in";
+    ExpectNoWordNamesAFreedSlot(context);
+    Wayfind::DestroyWorld(m_world);
+    m_world = nullptr;
+  }
 }
 
 }  // namespace
