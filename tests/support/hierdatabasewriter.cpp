@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -323,6 +324,9 @@ struct HierPendingRead {
   uint32_t size;
   void* destination;
   std::atomic<int32_t>* done;
+  // Reads by id: the sector, and whether the host hands out its memory.
+  uint32_t id;
+  bool hostMemory;
 };
 
 std::vector<HierPendingRead>& HierPending() {
@@ -332,12 +336,57 @@ std::vector<HierPendingRead>& HierPending() {
 int g_hierMaxPending = 0;
 int g_hierReadCalls = 0;
 
+// Host memory handed out for reads by id, word-aligned, kept until Reset.
+std::vector<std::unique_ptr<std::vector<uint64_t>>>& HierHostCopies() {
+  static std::vector<std::unique_ptr<std::vector<uint64_t>>> copies;
+  return copies;
+}
+std::map<uint32_t, const uint8_t*>& HierHostMemoryById() {
+  static std::map<uint32_t, const uint8_t*> handedOut;
+  return handedOut;
+}
+
+void CompleteHierRead(const HierPendingRead& read) {
+  if (read.hostMemory) {
+    auto copy = std::make_unique<std::vector<uint64_t>>((read.size + 7) / 8 + 1);
+    uint8_t* memory = reinterpret_cast<uint8_t*>(copy->data());
+    if (read.size) std::memcpy(memory, read.file->data() + read.offset, read.size);
+    HierHostCopies().push_back(std::move(copy));
+    HierHostMemoryById()[read.id] = memory;
+    void* address = memory;
+    std::memcpy(read.destination, &address, sizeof(address));
+  } else if (read.size) {
+    std::memcpy(read.destination, read.file->data() + read.offset, read.size);
+  }
+  read.done->store(1, std::memory_order_release);
+}
+
+void QueueHierRead(const HierPendingRead& read) {
+  if (HierStreamHost::s_completeInCall) {
+    CompleteHierRead(read);
+    return;
+  }
+  HierPending().push_back(read);
+  g_hierMaxPending = std::max(g_hierMaxPending, static_cast<int>(HierPending().size()));
+}
+
+int HierStreamReadById(uint32_t id, uint32_t size, void* buffer, uint32_t wordA, uint32_t wordB,
+                       std::atomic<int32_t>* done) {
+  HierStreamHost::ByIdReads().push_back({id, size, wordA, wordB});
+  auto it = HierStreamHost::SectorsById().find(id);
+  if (it == HierStreamHost::SectorsById().end() || it->second.bytes.size() != size || it->second.wordA != wordA ||
+      it->second.wordB != wordB || !buffer)
+    return 0;
+  QueueHierRead({&it->second.bytes, 0, size, buffer, done, id, HierStreamHost::s_hostMemory});
+  return 1;
+}
+
 void* HierStreamOpen(const char* name) {
   auto it = HierStreamHost::Files().find(name ? name : "");
   return it == HierStreamHost::Files().end() ? nullptr : &it->second;
 }
 
-int HierStreamRead(void* stream, uint32_t offset, uint32_t size, void* buffer, uint32_t, uint32_t,
+int HierStreamRead(void* stream, uint32_t offset, uint32_t size, void* buffer, uint32_t wordA, uint32_t wordB,
                    std::atomic<int32_t>* done) {
   ++g_hierReadCalls;
   if (done) done->store(0, std::memory_order_relaxed);
@@ -347,9 +396,9 @@ int HierStreamRead(void* stream, uint32_t offset, uint32_t size, void* buffer, u
     --HierStreamHost::s_refuseReads;
     return 0;
   }
+  if (HierStreamHost::s_readById) return HierStreamReadById(offset, size, buffer, wordA, wordB, done);
   if (offset > file->size() || size > file->size() - offset) return 0;
-  HierPending().push_back({file, offset, size, buffer, done});
-  g_hierMaxPending = std::max(g_hierMaxPending, static_cast<int>(HierPending().size()));
+  QueueHierRead({file, offset, size, buffer, done, 0, false});
   return 1;
 }
 
@@ -358,6 +407,24 @@ int HierStreamClose(void*) { return 1; }
 }  // namespace
 
 int HierStreamHost::s_refuseReads = 0;
+bool HierStreamHost::s_readById = false;
+bool HierStreamHost::s_hostMemory = false;
+bool HierStreamHost::s_completeInCall = false;
+
+std::map<uint32_t, HierStreamHost::SectorById>& HierStreamHost::SectorsById() {
+  static std::map<uint32_t, SectorById> sectors;
+  return sectors;
+}
+
+std::vector<HierStreamHost::ByIdRead>& HierStreamHost::ByIdReads() {
+  static std::vector<ByIdRead> reads;
+  return reads;
+}
+
+const uint8_t* HierStreamHost::HostMemoryOf(uint32_t id) {
+  auto it = HierHostMemoryById().find(id);
+  return it == HierHostMemoryById().end() ? nullptr : it->second;
+}
 
 std::map<std::string, std::string>& HierStreamHost::Files() {
   static std::map<std::string, std::string> files;
@@ -367,10 +434,7 @@ std::map<std::string, std::string>& HierStreamHost::Files() {
 int HierStreamHost::Pump() {
   std::vector<HierPendingRead> reads;
   reads.swap(HierPending());
-  for (const HierPendingRead& read : reads) {
-    if (read.size) std::memcpy(read.destination, read.file->data() + read.offset, read.size);
-    read.done->store(1, std::memory_order_release);
-  }
+  for (const HierPendingRead& read : reads) CompleteHierRead(read);
   return static_cast<int>(reads.size());
 }
 
@@ -384,6 +448,11 @@ void HierStreamHost::Reset() {
   g_hierMaxPending = 0;
   g_hierReadCalls = 0;
   s_refuseReads = 0;
+  s_readById = s_hostMemory = s_completeInCall = false;
+  SectorsById().clear();
+  ByIdReads().clear();
+  HierHostCopies().clear();
+  HierHostMemoryById().clear();
 }
 
 void HierStreamHost::Install(Wayfind::CParamBlock& block) {

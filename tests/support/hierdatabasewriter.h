@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,32 @@ class HierStreamHost {
 public:
   // Files by stream name.
   static std::map<std::string, std::string>& Files();
+  // A sector as a host that reads sectors by id keeps it.
+  struct SectorById {
+    std::string bytes;
+    uint32_t wordA;
+    uint32_t wordB;
+  };
+  // A read by id as the context asked for it.
+  struct ByIdRead {
+    uint32_t id;
+    uint32_t size;
+    uint32_t wordA;
+    uint32_t wordB;
+  };
+  // While s_readById is set, every read names a sector of this table by
+  // (id, size, host word A, host word B); any other is refused. With
+  // s_hostMemory the destination is where the host writes the address of
+  // a fresh copy of the bytes in its own memory (kept until Reset).
+  static std::map<uint32_t, SectorById>& SectorsById();
+  static std::vector<ByIdRead>& ByIdReads();
+  // The address the last read by id of that sector handed out, or null.
+  static const uint8_t* HostMemoryOf(uint32_t id);
+  static bool s_readById;
+  static bool s_hostMemory;
+  // Completes each read inside the read call (a host with the bytes at
+  // hand); off by default.
+  static bool s_completeInCall;
   // Completes every queued read (copies the bytes, sets the flags).
   static int Pump();
   static int PendingReads();

@@ -366,6 +366,8 @@ private:
   void ReleaseOneHandle(CGraphHandle* handle);
   void FreeSlot(CBaseSlot* slot);
   void IssueRead();
+  bool ReadSectorById(CBaseSlot* slot);
+  bool AdoptHostMemory(CBaseSlot* slot);
   bool LinkOrUnload();
   bool LinkStep();
   bool WalkLinkPool(CBasePool* pool, uint32_t* cursor, uint32_t* visited);

@@ -474,7 +474,8 @@ void CHierarchicalGraphManagerContext::RunMainUpdate(bool repetition) {
       CBaseSlot* slot = pool->GetSlot(i);
       if (slot->state != CBaseSlot::kReading || slot->readDone.load(std::memory_order_acquire) != 1) continue;
       slot->state = CBaseSlot::kRead;
-      if (!slot->OnDataRead(m_endiannessSwap) || !ValidateSector(slot)) MarkSectorFailed(slot);
+      if (!AdoptHostMemory(slot) || !slot->OnDataRead(m_endiannessSwap) || !ValidateSector(slot))
+        MarkSectorFailed(slot);
     }
   }
   if (m_manual) {
@@ -502,6 +503,10 @@ void CHierarchicalGraphManagerContext::IssueRead() {
       if (slot->state == CBaseSlot::kRequested && (!best || slot->priority > best->priority)) best = slot;
     }
   if (!best || !best->record) return;
+  if (m_path[0] == '\0') {
+    if (!ReadSectorById(best)) MarkSectorFailed(best);
+    return;
+  }
   const CSectorRecord* record = best->record;
   const uint64_t offset = m_dataStart + record->dataOffset;
   if (record->dataSize > best->GetCapacity() || offset > 0xFFFFFFFFu) {
@@ -516,6 +521,42 @@ void CHierarchicalGraphManagerContext::IssueRead() {
     return;
   }
   best->state = CBaseSlot::kReading;
+}
+
+// Without a Path the host finds the sector by its id and the record's two
+// host words. With ExternalSlotMemory it keeps the bytes in its own memory
+// and writes their address into the slot; otherwise it reads them into
+// the slot's buffer, which must hold them. False for a refusal.
+bool CHierarchicalGraphManagerContext::ReadSectorById(CBaseSlot* slot) {
+  const CSectorRecord* record = slot->record;
+  void* destination = slot->GetBuffer();
+  if (m_externalSlotMemory) {
+    slot->hostMemory = nullptr;
+    destination = &slot->hostMemory;
+  } else if (record->dataSize > slot->GetCapacity()) {
+    return false;
+  }
+  slot->readDone.store(0, std::memory_order_relaxed);
+  if (StreamRead(m_stream, record->id, record->dataSize, destination, record->hostWordA, record->hostWordB,
+                 &slot->readDone) != 1)
+    return false;
+  slot->state = CBaseSlot::kReading;
+  // A host that answers at once has written the address already.
+  return slot->readDone.load(std::memory_order_acquire) != 1 || AdoptHostMemory(slot);
+}
+
+// A slot read into host memory uses that memory from now on, as large as
+// the sector; a read that came back without an address fails. Slots read
+// into their own buffer keep it.
+bool CHierarchicalGraphManagerContext::AdoptHostMemory(CBaseSlot* slot) {
+  if (m_path[0] != '\0' || !m_externalSlotMemory) return true;
+  uint8_t* memory = static_cast<uint8_t*>(slot->hostMemory);
+  if (!memory) return false;
+  if (slot->GetBuffer() != memory) {
+    slot->SetBuffer(memory, slot->record->dataSize);
+    slot->SetupPointers();
+  }
+  return true;
 }
 
 bool CHierarchicalGraphManagerContext::LinkOrUnload() {

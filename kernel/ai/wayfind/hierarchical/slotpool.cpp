@@ -15,7 +15,7 @@ static uint32_t ReadSlotWord(const uint8_t* at) {
 
 CBaseSlot::CBaseSlot()
     : lock(false), releaseWhenReady(false), priority(0), state(kFree), record(nullptr), borderNodeCount(0),
-      readDone(0), m_header(nullptr), m_buffer(nullptr), m_capacity(0), m_counts(nullptr), m_nodes(nullptr),
+      readDone(0), hostMemory(nullptr), m_header(nullptr), m_buffer(nullptr), m_capacity(0), m_counts(nullptr), m_nodes(nullptr),
       m_edges(nullptr), m_firstBorderNode(nullptr) {}
 
 uint32_t CBaseSlot::GetNodeCount() const { return m_counts ? ReadSlotWord(m_counts) : 0; }

@@ -73,6 +73,9 @@ public:
   // Written 1 by the host's file thread when the read has completed
   // (release); polled on the main thread (acquire).
   std::atomic<int32_t> readDone;
+  // A read by id into host memory: the host writes here the address of
+  // the sector's bytes before it sets readDone.
+  void* hostMemory;
 
   const uint8_t* GetCounts() const { return m_counts; }
   const uint8_t* GetNodes() const { return m_nodes; }

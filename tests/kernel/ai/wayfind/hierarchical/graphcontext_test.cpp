@@ -777,6 +777,80 @@ TEST_F(GraphContextTest, ASectorThatCannotBeReadOrUsedFailsForGood) {
   context->ReleaseGraphHandle(refused);
 }
 
+// Without a Path a sector is read by its id, size and host words: into the
+// slot's buffer, or (ExternalSlotMemory) into host memory whose address the
+// host hands back, when the read completes later or already inside the
+// call. A context only becomes ready over its Path, so the test drops the
+// Path once the table is in.
+TEST_F(GraphContextTest, WithoutAPathSectorsAreReadByIdAndHostWords) {
+  const struct {
+    const char* name;
+    bool hostMemory;
+    bool completeInCall;
+  } cases[] = {{"into the slot", false, false}, {"into host memory", true, false}, {"host memory at once", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HierStreamHost::Reset();
+    const HierGenDatabase database = MakeHierGrid(1.3f, true);
+    CHierarchicalGraphManagerContext* context =
+        MakeReady(database, c.hostMemory ? "<ExternalSlotMemory>yes</ExternalSlotMemory>" : "");
+    ASSERT_TRUE(context && context->IsReady());
+    Nav::CData path;
+    path.SetKey("Path");
+    path.SetValue("");
+    ASSERT_TRUE(context->ReadParam(&path));
+    for (const HierGenSector& sector : database.sectors)
+      HierStreamHost::SectorsById()[sector.id] = {WriteHierSectorImage(database, sector), sector.hostWordA,
+                                                  sector.hostWordB};
+    HierStreamHost::s_readById = true;
+    HierStreamHost::s_hostMemory = c.hostMemory;
+    HierStreamHost::s_completeInCall = c.completeInCall;
+    Nav::CGraphHandle* chain = LoadChain(context, {1, 2, 3, 4, 100});
+    ASSERT_NE(nullptr, chain);
+    std::set<uint32_t> ids;
+    for (const HierStreamHost::ByIdRead& read : HierStreamHost::ByIdReads()) {
+      const Nav::CSectorRecord* record = context->FindRecord(read.id);
+      ASSERT_NE(nullptr, record);
+      EXPECT_EQ(record->dataSize, read.size);
+      EXPECT_EQ(record->hostWordA, read.wordA);
+      EXPECT_EQ(record->hostWordB, read.wordB);
+      ids.insert(read.id);
+    }
+    EXPECT_EQ(5u, HierStreamHost::ByIdReads().size());
+    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 4, 100}), ids);
+    EXPECT_EQ(0xB003u, context->FindRecord(3)->hostWordB);
+    EXPECT_LE(HierStreamHost::MaxPendingReads(), 1);
+    for (uint32_t id : ids) {
+      const CBaseSlot* slot = SlotOf(context, id);
+      ASSERT_NE(nullptr, slot);
+      if (c.hostMemory) {
+        EXPECT_EQ(HierStreamHost::HostMemoryOf(id), slot->GetBuffer()) << id;
+        EXPECT_EQ(slot->record->dataSize, slot->GetCapacity());
+      } else {
+        EXPECT_EQ(nullptr, HierStreamHost::HostMemoryOf(id));
+      }
+    }
+    // Linked as sectors read from the stream are: the border node shared
+    // by sectors 1 and 2 is found once, the level-1 node reaches its child.
+    Nav::CCollectedNode out[64];
+    EXPECT_EQ(9, context->CollectNodes(chain, Nav::CVector(2, -1, 2), Nav::CVector(8, 1, 8), false, out, 64, true,
+                                       nullptr, nullptr));
+    ASSERT_TRUE(context->SelectNodeById(chain, 1001));
+    EXPECT_EQ(7, context->GetChildNode(chain));
+    // A sector the host does not know fails.
+    ASSERT_TRUE(context->ReleaseGraphHandle(chain));
+    ASSERT_TRUE(context->ReleaseSector(4, true));
+    HierStreamHost::SectorsById().erase(4);
+    Nav::CGraphHandle* unknown = context->CreateGraphHandle(4, 2, 0.0f, false);
+    ASSERT_NE(nullptr, unknown);
+    Run(context, 2);
+    EXPECT_TRUE(unknown->lost);
+    EXPECT_TRUE(context->IsRecordFailed(3));
+    Wayfind::DestroyWorld(m_world);
+    m_world = nullptr;
+  }
+}
+
 TEST_F(GraphContextTest, ListenersHearSectorsComeAndGo) {
   CHierarchicalGraphManagerContext* context = MakeReady(MakeHierSquare(2, 1.3f));
   ASSERT_NE(nullptr, context);

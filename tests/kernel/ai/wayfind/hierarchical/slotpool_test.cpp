@@ -191,6 +191,12 @@ TEST_F(SlotPoolTest, TheBumpAllocatorStaysExhaustedAfterItsFirstFailure) {
   EXPECT_EQ(nullptr, allocator.AllocateLocal(1)) << "the top went past the end with the failed request";
   Nav::CSimpleMemoryAllocator exact(buffer, sizeof(buffer));
   EXPECT_EQ(nullptr, exact.AllocateLocal(100)) << "the new top must stay below the end";
+  // Blocks start pointer-aligned: a mesh keeps pointer tables in them.
+  Nav::CSimpleMemoryAllocator aligned(buffer, sizeof(buffer));
+  EXPECT_EQ(buffer, aligned.AllocateLocal(12));
+  EXPECT_EQ(buffer + 16, aligned.AllocateLocal(1));
+  EXPECT_EQ(buffer + 24, aligned.AllocateLocal(75));
+  EXPECT_EQ(nullptr, aligned.AllocateLocal(1)) << "the top reached the end";
 }
 
 TEST_F(SlotPoolTest, TheMemoryReaderServesItsImageInOrder) {
