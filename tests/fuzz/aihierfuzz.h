@@ -34,13 +34,14 @@ inline void WriteAiHierSeed(const std::string& path, const std::string& bytes) {
 }
 
 // A context over "db.bin" with small pools, started; null when a key was
-// refused.
-inline Nav::CHierarchicalGraphManagerContext* MakeAiHierFuzzContext() {
+// refused. Sector meshes are in-place images for a mesh parse buffer of 0
+// KB, else mesh streams parsed into buffers of that size.
+inline Nav::CHierarchicalGraphManagerContext* MakeAiHierFuzzContext(const char* meshParseKb = "0") {
   Nav::CHierarchicalGraphManagerContext* context = new Nav::CHierarchicalGraphManagerContext(nullptr, "db");
   FUZZ_CHECK(context);
   const char* keys[][2] = {{"Path", "db.bin"},           {"ConcreteSlotsCount", "6"}, {"ConcreteSlotSize", "16"},
                            {"AbstractSlotsCount", "3"},  {"AbstractSlotSize", "16"},  {"MaxGraphHandles", "32"},
-                           {"HandleAIMeshes", "yes"},    {"MaxAIMeshSize", "0"}};
+                           {"HandleAIMeshes", "yes"},    {"MaxAIMeshSize", meshParseKb}};
   for (const auto& key : keys) {
     Nav::CData node;
     node.SetKey(key[0]);

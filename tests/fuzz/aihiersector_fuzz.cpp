@@ -1,11 +1,24 @@
-// One hierarchical graph sector image beside generated neighbours: the
-// first input byte picks the concrete sector 2 or the level-1 sector; the
-// rest is its image. All five sectors are asked for, linked and queried;
-// the fuzzed sector ends ready or failed, never half-read; when it leaves
-// memory no word of the others names its slot; every block goes back.
+// One hierarchical graph sector image beside generated neighbours: bit 0
+// of the first input byte picks the concrete sector 2 or the level-1
+// sector, bit 1 whether sector meshes are parsed into a buffer (mesh
+// streams) or used in place (images); the rest is the sector's image. All
+// five sectors are asked for, linked and queried; the fuzzed sector ends
+// ready or failed, never half-read; when it leaves memory no word of the
+// others names its slot; every block goes back.
 #include "tests/fuzz/aihierfuzz.h"
+#include "tests/support/aimeshwriter.h"
 
 namespace {
+
+// Sector 2 of the grid carrying a two-cell mesh in either form.
+std::string AiHierMeshedSectorImage(const HierGenDatabase& database, bool stream) {
+  HierGenSector sector = database.sectors[1];
+  const AiMeshFixture mesh = TwoCellTestMesh(2, 0.5f);
+  const std::string bytes = stream ? AiMeshStream(mesh, 5) : AiMeshImage(mesh);
+  sector.hasMesh = true;
+  sector.mesh.assign(bytes.begin(), bytes.end());
+  return WriteHierSectorImage(database, sector);
+}
 
 HierGenDatabase AiHierSectorDatabase(uint8_t choice, const uint8_t* image, size_t size) {
   HierGenDatabase database = MakeHierGrid(1.3f, true);
@@ -20,6 +33,8 @@ void WriteAiHierSectorSeeds(const std::string& folder) {
   const HierGenDatabase database = MakeHierGrid(1.3f, true);
   WriteAiHierSeed(folder + "/concrete.bin", std::string(1, '\0') + WriteHierSectorImage(database, database.sectors[1]));
   WriteAiHierSeed(folder + "/abstract.bin", std::string(1, '\1') + WriteHierSectorImage(database, database.sectors[4]));
+  WriteAiHierSeed(folder + "/meshimage.bin", std::string(1, '\0') + AiHierMeshedSectorImage(database, false));
+  WriteAiHierSeed(folder + "/meshstream.bin", std::string(1, '\2') + AiHierMeshedSectorImage(database, true));
 }
 
 }  // namespace
@@ -43,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HierStreamHost::Files()["db.bin"] = WriteHierDatabase(AiHierSectorDatabase(choice, data + 1, size - 1));
   const int64_t before = g_aiFuzzLiveBlocks;
   {
-    Nav::CHierarchicalGraphManagerContext* context = MakeAiHierFuzzContext();
+    Nav::CHierarchicalGraphManagerContext* context = MakeAiHierFuzzContext(choice & 2 ? "32" : "0");
     PumpAiHierLoading(context);
     FUZZ_CHECK(context->IsReady());
     std::vector<Nav::CGraphHandle*> handles;

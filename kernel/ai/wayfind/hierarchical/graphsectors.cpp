@@ -7,8 +7,6 @@
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "kernel/ai/wayfind/hierarchical/simplememory.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
-#include "kernel/ai/wayfind/kernel/wayfind.h"
-#include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/navmesh/aimesh.h"
 
 namespace Nav {
@@ -510,23 +508,19 @@ bool CHierarchicalGraphManagerContext::LoadSectorMesh(CBaseSlot* slot) {
   return reinterpret_cast<uintptr_t>(image) % 4 == 0 && mesh->LoadInPlace(image, bytes);
 }
 
-// The mesh stream is read through a memory reader standing in for the
-// world's data reader, every block the mesh takes coming from a bump
-// allocator over the slot's parse buffer; both are put back afterwards.
+// The mesh stream is read through a memory reader over the image, every
+// block the mesh takes coming from a bump allocator over the slot's parse
+// buffer, the current allocator until the read ends.
 bool CHierarchicalGraphManagerContext::ParseSectorMesh(CAiMesh* mesh, uint32_t index, const uint8_t* image,
                                                        uint32_t bytes) {
-  CWorld* world = GetCurrentWorld();
-  if (!world || !m_parseBuffers[index]) return false;
+  if (!m_parseBuffers[index]) return false;
   CData node;
   CSimpleMemoryReader reader(image, bytes);
   CSimpleMemoryAllocator allocator(m_parseBuffers[index], m_maxAiMeshSizeKb * 1024u);
-  CDataReader* worldReader = world->GetDataReader();
   CBaseAllocator* current = GetCurrentAllocator();
-  world->SetDataReader(&reader);
   SetCurrentAllocator(&allocator);
-  const bool parsed = mesh->ReadFromDataInBuffer(&node);
+  const bool parsed = mesh->ReadFromDataInBuffer(&reader, &node);
   SetCurrentAllocator(current);
-  world->SetDataReader(worldReader);
   return parsed;
 }
 

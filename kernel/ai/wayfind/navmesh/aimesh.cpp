@@ -309,19 +309,19 @@ bool CAiMeshStreamLoader::Load() {
 
 bool CAiMesh::ReadFromData(CData* node) {
   Clear();
-  return ReadStream(node);
+  return ReadStream(CurrentDataReader(), node);
 }
 
-bool CAiMesh::ReadFromDataInBuffer(CData* node) {
+bool CAiMesh::ReadFromDataInBuffer(CDataReader* reader, CData* node) {
   Clear();
   m_inBuffer = true;
-  return ReadStream(node);
+  return ReadStream(reader, node);
 }
 
-bool CAiMesh::ReadStream(CData* node) {
+bool CAiMesh::ReadStream(CDataReader* reader, CData* node) {
   const int32_t meshId = m_meshId;
   const float tolerance = m_tolerance;
-  CAiMeshStreamLoader loader(*this, CurrentDataReader(), node);
+  CAiMeshStreamLoader loader(*this, reader, node);
   if (!loader.IsOpen()) {
     m_inBuffer = false;
     return false;

@@ -27,6 +27,7 @@ namespace Nav {
 
 class CAiMeshLayer;
 class CData;
+class CDataReader;
 
 // Answers whether the mesh a mesh link leads to is loaded.
 class CAiMeshStatusInspector : public CObject {
@@ -107,10 +108,11 @@ public:
   // Reads "Wayfind Mesh" through the world's data reader (opened and closed
   // here). The mesh is cleared first; a refused file leaves it cleared.
   bool ReadFromData(CData* node);
-  // The same, for a caller that has made current an allocator whose blocks
-  // it takes back as a whole (a bump allocator over a parse buffer): the
-  // mesh never frees them one by one, and Clear only forgets them.
-  bool ReadFromDataInBuffer(CData* node);
+  // The same through the given reader, for a caller that has made current
+  // an allocator whose blocks it takes back as a whole (a bump allocator
+  // over a parse buffer): the mesh never frees them one by one, and Clear
+  // only forgets them.
+  bool ReadFromDataInBuffer(CDataReader* reader, CData* node);
   // Builds the mesh over an "Wayfind InPlace Mesh" image of size bytes,
   // which the caller keeps alive and unchanged until Clear. The layers
   // pointer is detached. A refused image leaves the mesh cleared.
@@ -187,7 +189,7 @@ private:
   // local-map table, the rows and words of the count table (both forms keep
   // their own counts). False without memory.
   bool AllocateCells();
-  bool ReadStream(CData* node);
+  bool ReadStream(CDataReader* reader, CData* node);
   // Frees a block the mesh took, unless its caller's buffer holds it.
   void ReleaseBlock(const void* block) const;
   float SurplusOf(float radius) const { return radius > m_meshRadius ? radius - m_meshRadius : 0.0f; }
