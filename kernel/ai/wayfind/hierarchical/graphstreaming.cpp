@@ -526,7 +526,9 @@ void CHierarchicalGraphManagerContext::IssueRead() {
 // Without a Path the host finds the sector by its id and the record's two
 // host words. With ExternalSlotMemory it keeps the bytes in its own memory
 // and writes their address into the slot; otherwise it reads them into
-// the slot's buffer, which must hold them. False for a refusal.
+// the slot's buffer, which must hold them. False for a refusal. (A context
+// gets its table only through a Path: reads go by id once an empty "Path"
+// key has dropped it.)
 bool CHierarchicalGraphManagerContext::ReadSectorById(CBaseSlot* slot) {
   const CSectorRecord* record = slot->record;
   void* destination = slot->GetBuffer();
