@@ -60,8 +60,8 @@ CAiMesh::CLocalMap::~CLocalMap() {
 CAiMesh::CAiMesh()
     : m_meshId(-1), m_cellSize(FLT_MAX), m_tolerance(GetOneMeter()), m_minX(FLT_MAX), m_maxX(FLT_MAX),
       m_minZ(FLT_MAX), m_maxZ(FLT_MAX), m_cellCountX(kNoGrid), m_cellCountZ(kNoGrid), m_cellLocalMaps(nullptr),
-      m_cellCounts(nullptr), m_extraWord(0), m_meshRadius(0.0f), m_inPlace(false), m_inBuffer(false), m_layers(nullptr),
-      m_lastMeshLink(kNoMeshLink), m_lastMeshLinkLocalMap(nullptr), m_leftThroughMeshLink(false),
+      m_cellCounts(nullptr), m_extraWord(0), m_meshRadius(0.0f), m_inPlace(false), m_inBuffer(false),
+      m_layers(nullptr), m_lastMeshLink(kNoMeshLink), m_lastMeshLinkLocalMap(nullptr), m_leftThroughMeshLink(false),
       m_statusInspector(nullptr) {
   SetMeshIntersectEstimate(0.0f);
   CTimeManager* timeManager = GetCurrentTimeManager();

@@ -3,10 +3,15 @@
 #include <cfloat>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/hierarchical/simplememory.h"
+#include "kernel/ai/wayfind/kernel/kernelmemory.h"
 #include "kernel/ai/wayfind/navmesh/meshgeometry.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
 #include "tests/kernel/ai/wayfind/navmesh/navmeshtestkit.h"
+#include "tests/kernel/ai/wayfind/wayfindtesthost.h"
 
 namespace {
 
@@ -96,6 +101,45 @@ TEST_F(NavMeshTest, StreamVersionsAndTheInPlaceImageAnswerAlike) {
   EXPECT_EQ(1.0f, b->maxAltitude);
   EXPECT_EQ(v5.GetCellLocalMap(0, 0, 0), b->outlineLinkTargets[0]);
   EXPECT_EQ(-1.0f, image.GetCellLocalMap(1, 0, 0)->minAltitude);
+}
+
+// A stream read through a reader of the caller's while a bump allocator
+// over the caller's buffer is current: every block comes from the buffer
+// and none is given back one by one, neither when the buffer runs out at
+// any point of the read nor when the mesh is cleared; once the buffer is
+// large enough the mesh answers as one read the usual way.
+TEST_F(NavMeshTest, AStreamReadIntoACallersBufferTakesAndFreesNoBlock) {
+  const std::string bytes = AiMeshStream(TwoCellTestMesh(9, 0.5f), 5);
+  CAiMesh reference;
+  ASSERT_TRUE(ReadMesh(reference, bytes));
+  const std::string expected = RunFixtureQueries(reference);
+  std::vector<uint64_t> buffer(4096 / 8);
+  uint32_t fits = 0;
+  for (uint32_t size = 0; size <= 4096 && fits == 0; size += 8) {
+    SCOPED_TRACE(size);
+    const int64_t before = WayfindTestHost::LiveBlocks();
+    CAiMesh mesh;
+    Nav::CData node;
+    Nav::CSimpleMemoryReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Nav::CSimpleMemoryAllocator allocator(buffer.data(), size);
+    Nav::CBaseAllocator* current = Nav::GetCurrentAllocator();
+    Nav::SetCurrentAllocator(&allocator);
+    const bool read = mesh.ReadFromDataInBuffer(&reader, &node);
+    Nav::SetCurrentAllocator(current);
+    ASSERT_EQ(before, WayfindTestHost::LiveBlocks());
+    EXPECT_EQ(read, mesh.IsInBuffer());
+    if (read) {
+      fits = size;
+      EXPECT_EQ(expected, RunFixtureQueries(mesh));
+      EXPECT_EQ(9, mesh.GetMeshId());
+    } else {
+      EXPECT_EQ(CAiMesh::kNoGrid, mesh.GetCellCountX());
+    }
+    mesh.Clear();
+    EXPECT_FALSE(mesh.IsInBuffer());
+    ASSERT_EQ(before, WayfindTestHost::LiveBlocks());
+  }
+  EXPECT_GT(fits, 0u) << "4 KB hold the two local maps";
 }
 
 TEST_F(NavMeshTest, HeaderFieldsFollowTheVersion) {
