@@ -1,0 +1,42 @@
+#include "kernel/scenegraph/input/inputnodes.h"
+
+#include "kernel/scenegraph/input/controlsetup.h"
+#include "kernel/scenegraph/input/gamepadnode.h"
+#include "kernel/scenegraph/input/keyboardnode.h"
+#include "kernel/scenegraph/input/mousenode.h"
+#include "kernel/scenegraph/sceneframeservices.h"
+
+namespace {
+
+class InputNodesSceneInput : public SceneInput {
+public:
+  void PrepareInput() override { SelectActiveController(); }
+  bool GetAnnotationDrawing() const override { return m_annotationDrawing; }
+  void SetAnnotationDrawing(bool on) override { m_annotationDrawing = on; }
+
+private:
+  bool m_annotationDrawing = false;
+};
+
+}  // namespace
+
+void RegisterInputNodeTypes() {
+  RegisterGamepadNodeType();
+  RegisterKeyboardNodeType();
+  RegisterMouseNodeType();
+  RegisterControlType();
+  RegisterControlSetupType();
+}
+
+void UnregisterInputNodeTypes() {
+  UnregisterControlSetupType();
+  UnregisterControlType();
+  UnregisterMouseNodeType();
+  UnregisterKeyboardNodeType();
+  UnregisterGamepadNodeType();
+}
+
+SceneInput* GetInputSceneInput() {
+  static InputNodesSceneInput input;
+  return &input;
+}

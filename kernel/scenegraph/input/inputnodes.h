@@ -1,0 +1,13 @@
+#pragma once
+// The input node library as a whole: its script types, and the engine's
+// input preparation of the scene tick.
+class SceneInput;
+
+// GamepadNode, KeyboardNode (then the KeyboardKeys values), MouseNode (then
+// MouseButtons), Control and ControlSetup.
+void RegisterInputNodeTypes();
+void UnregisterInputNodeTypes();
+
+// The scene tick's input preparation: picks the active controller while
+// none is; keeps the annotation drawing flag.
+SceneInput* GetInputSceneInput();
