@@ -29,6 +29,7 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/propertysequence.h"
+#include "kernel/scenegraph/sceneframe.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entitytype.h"
