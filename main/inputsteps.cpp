@@ -1,5 +1,8 @@
 #include "main/inputsteps.h"
 
+#include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/input/mousenode.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/adapter/gamecontroller.h"
 #include "libs/adapter/network/networkplatform.h"
 #include "libs/adapter/win32/archive_win32.h"
@@ -8,6 +11,7 @@
 #include "libs/adapter/win32/mouse_win32.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "main/enginesteps.h"
+#include "main/preferences.h"
 #include "main/velmarengine.h"
 
 namespace {
@@ -24,6 +28,15 @@ void UpdateControllersHook(void* context) {
 
 void UpdateWiiControllersHook(void*) { UpdateWiiControllers(); }
 
+SceneInput* g_previousSceneInput = nullptr;
+
+// The cursor of the current mouse node is drawn only once the editor mouse
+// option is off; it is on until the option entities say otherwise.
+bool UseEditorMouseInPlayMode() {
+  Preferences* editor = GetOptionInstance(OPTIONS_GENERAL_EDITOR);
+  return !editor || editor->GetTruth(editor->FindSlot("generalEditorOptions_useEditorMouseInPlayMode"));
+}
+
 void CreateInputDevices(VelmarEngineClass& engine) {
   CreateMouse();
   CreateKeyboard();
@@ -32,9 +45,15 @@ void CreateInputDevices(VelmarEngineClass& engine) {
     platform->SetGameControllerUpdate(UpdateControllersHook, &engine);
     platform->SetWiiControllerUpdate(UpdateWiiControllersHook, nullptr);
   }
+  // The scene tick picks the active controller from here on.
+  g_previousSceneInput = SetSceneInput(GetInputSceneInput());
+  MouseNode::SetEditorMouseSource(UseEditorMouseInPlayMode);
 }
 
 void DestroyInputDevices(VelmarEngineClass&) {
+  MouseNode::SetEditorMouseSource(nullptr);
+  SetSceneInput(g_previousSceneInput);
+  g_previousSceneInput = nullptr;
   if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
     platform->SetGameControllerUpdate(nullptr, nullptr);
     platform->SetWiiControllerUpdate(nullptr, nullptr);
