@@ -4,6 +4,7 @@
 #include "kernel/scenegraph/input/gamepadnode.h"
 #include "kernel/scenegraph/input/keyboardnode.h"
 #include "kernel/scenegraph/input/mousenode.h"
+#include "kernel/scenegraph/input/platformnode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 
 namespace {
@@ -26,9 +27,11 @@ void RegisterInputNodeTypes() {
   RegisterMouseNodeType();
   RegisterControlType();
   RegisterControlSetupType();
+  RegisterPlatformNodeType();
 }
 
 void UnregisterInputNodeTypes() {
+  UnregisterPlatformNodeType();
   UnregisterControlSetupType();
   UnregisterControlType();
   UnregisterMouseNodeType();

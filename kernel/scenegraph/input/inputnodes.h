@@ -4,7 +4,7 @@
 class SceneInput;
 
 // GamepadNode, KeyboardNode (then the KeyboardKeys values), MouseNode (then
-// MouseButtons), Control and ControlSetup.
+// MouseButtons), Control, ControlSetup and PlatformNode.
 void RegisterInputNodeTypes();
 void UnregisterInputNodeTypes();
 

@@ -16,6 +16,7 @@ namespace {
 const int kPadWatcherModuleIndex = 31;
 const int kKeyWatcherModuleIndex = 32;
 const int kMouseWatcherModuleIndex = 33;
+const int kPlatformWatcherModuleIndex = 34;
 }  // namespace
 
 void InputNodeFixture::SetUp() {
@@ -28,6 +29,7 @@ void InputNodeFixture::SetUp() {
   ASSERT_NE(RegisterPadWatcherScript(kPadWatcherModuleIndex), nullptr);
   ASSERT_NE(RegisterKeyWatcherScript(kKeyWatcherModuleIndex), nullptr);
   ASSERT_NE(RegisterMouseWatcherScript(kMouseWatcherModuleIndex), nullptr);
+  ASSERT_NE(RegisterPlatformWatcherScript(kPlatformWatcherModuleIndex), nullptr);
   InputWatcherJournal().clear();
   m_scene = new FakeScene();
 }

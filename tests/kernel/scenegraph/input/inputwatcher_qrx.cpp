@@ -50,6 +50,28 @@ struct MouseRoot : MouseWatcher::Block<MouseRoot> {
   void OnReleased(int32_t button) { NoteInput("mouse:released", button); }
 };
 
+struct PlatformWatcher : ScriptModule<PlatformWatcher> {};
+const PlatformWatcher::Property<int32_t> kScore{"score:integer", "0", nullptr};
+const PlatformWatcher::Property<float> kHealth{"health:number", "1.000000", nullptr};
+const PlatformWatcher::Property<Vector> kSpot{"spot:vector", nullptr, nullptr};
+const PlatformWatcher::Property<ScriptText> kLabel{"label:string", nullptr, nullptr};
+constexpr ScriptMessage<void(int32_t, int32_t)> kRequestFinished{"RequestFinished(integer,integer)"};
+constexpr ScriptMessage<void(bool)> kConsoleUI{"ConsoleUIChanged(truth)"};
+constexpr ScriptMessage<void()> kSignedIn{"SignedInUserHasChanged"};
+
+struct PlatformRoot : PlatformWatcher::Block<PlatformRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnRequestFinished(int32_t operation, int32_t failCode) {
+    InputWatcherJournal().push_back("finished " + std::to_string(operation) + " " + std::to_string(failCode));
+  }
+  void OnConsoleUI(bool active) { NoteInput("consoleui", active ? 1 : 0); }
+  void OnSignedIn() { NoteInput("signedin", 0); }
+};
+
 }  // namespace inputwatcher
 
 std::vector<std::string>& InputWatcherJournal() {
@@ -87,4 +109,15 @@ Script* RegisterMouseWatcherScript(int moduleIndex) {
                                                 On<&MouseRoot::OnPressed>(kPadPressed),
                                                 On<&MouseRoot::OnReleased>(kPadReleased),
                                             });
+}
+
+Script* RegisterPlatformWatcherScript(int moduleIndex) {
+  using namespace inputwatcher;
+  return RegisterScriptModule<PlatformWatcher>(ScriptModuleHeader("PlatformWatcher", moduleIndex).Base("Node"),
+                                               {
+                                                   RootBlock<PlatformRoot>(),
+                                                   On<&PlatformRoot::OnRequestFinished>(kRequestFinished),
+                                                   On<&PlatformRoot::OnConsoleUI>(kConsoleUI),
+                                                   On<&PlatformRoot::OnSignedIn>(kSignedIn),
+                                               });
 }

@@ -6,6 +6,10 @@
 //   script PadWatcher(GamepadNode), KeyWatcher(KeyboardNode),
 //   MouseWatcher(MouseNode)
 //     handle the events their base type declares
+//   script PlatformWatcher(Node)
+//     properties score:integer (0), health:number (1), spot:vector,
+//     label:string; handles RequestFinished(integer,integer) ("finished <op>
+//     <code>"), ConsoleUIChanged(truth), SignedInUserHasChanged
 #include <string>
 #include <vector>
 
@@ -14,5 +18,6 @@
 Script* RegisterPadWatcherScript(int moduleIndex);
 Script* RegisterKeyWatcherScript(int moduleIndex);
 Script* RegisterMouseWatcherScript(int moduleIndex);
+Script* RegisterPlatformWatcherScript(int moduleIndex);
 
 std::vector<std::string>& InputWatcherJournal();
