@@ -326,6 +326,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterSubtitleSlotType();
   RegisterSoundSystemNodeType();
   RegisterInputNodeTypes();
+  RegisterInputNodeBuiltins(builtins);
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();

@@ -2,6 +2,7 @@
 
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/input/mousenode.h"
+#include "kernel/scenegraph/input/platformnode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/adapter/gamecontroller.h"
 #include "libs/adapter/network/networkplatform.h"
@@ -84,6 +85,17 @@ void StopArchiveServices(VelmarEngineClass&) {
   DestroyArchiveServices();
 }
 
+// The X360-emulation node would follow the platform node here and go
+// before it at shutdown; it is not built yet.
+void CreatePlatformNodes(VelmarEngineClass&) { CreatePlatformNode(); }
+
+void DeletePlatformNodes(VelmarEngineClass&) { DeletePlatformNode(); }
+
+FrameStageResult UpdatePlatformNode(VelmarEngineClass&) {
+  if (PlatformNode* node = GetPlatformNode()) node->Update();
+  return FRAME_GO_ON;
+}
+
 FrameStageResult ResetMouseEdges(VelmarEngineClass&) {
   if (Mouse* mouse = Mouse::GetInstance()) mouse->ResetEdges();
   return FRAME_GO_ON;
@@ -101,11 +113,13 @@ void RegisterInputSteps(VelmarEngineClass& engine) {
   static FunctionStep steps[] = {
       {"network platform", STARTUP_NETWORK_PLATFORM, SHUTDOWN_NETWORK, CreateNetwork, DestroyNetwork},
       {"input devices", STARTUP_INPUT_DEVICES, SHUTDOWN_INPUT_DEVICES, CreateInputDevices, DestroyInputDevices},
+      {"platform nodes", STARTUP_PLATFORM_NODES, SHUTDOWN_PLATFORM_NODES, CreatePlatformNodes, DeletePlatformNodes},
       {"archive services", STARTUP_ARCHIVE_SERVICES, SHUTDOWN_ARCHIVE_SERVICES, StartArchiveServices, StopArchiveServices},
   };
   static FunctionFrameStage stages[] = {
       {"mouse edge reset", FRAME_MOUSE_EDGE_RESET, ResetMouseEdges},
       {"input update", FRAME_INPUT_UPDATE, UpdateMouseAndKeyboard},
+      {"platform node update", FRAME_PLATFORM_NODE_UPDATE, UpdatePlatformNode},
   };
   for (FunctionStep& step : steps) engine.AddStep(&step);
   for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);

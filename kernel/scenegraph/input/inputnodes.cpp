@@ -6,6 +6,8 @@
 #include "kernel/scenegraph/input/mousenode.h"
 #include "kernel/scenegraph/input/platformnode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/entitytype.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ public:
 private:
   bool m_annotationDrawing = false;
 };
+
+void PlatformBuiltinValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, static_cast<Entity*>(GetPlatformNode())); }
 
 }  // namespace
 
@@ -42,4 +46,10 @@ void UnregisterInputNodeTypes() {
 SceneInput* GetInputSceneInput() {
   static InputNodesSceneInput input;
   return &input;
+}
+
+void RegisterInputNodeBuiltins(BuiltinModule* module) {
+  if (module && PlatformNode::s_type) {
+    module->AddBuiltinValue(PlatformNode::s_type, "platform", PlatformBuiltinValue, "BuiltinModule::GetPlatformNode");
+  }
 }
