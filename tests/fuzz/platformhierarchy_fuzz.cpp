@@ -46,10 +46,14 @@ void SetCount(void* e, uint32_t v) { AsFuzzNode(e)->m_count = v; }
 Vector GetSpot(void* e) { return AsFuzzNode(e)->m_spot; }
 void SetSpot(void* e, const Vector& v) { AsFuzzNode(e)->m_spot = v; }
 ListStorage* GetNumbers(void* e) { return ListType::GetStorage(&AsFuzzNode(e)->m_list); }
+// The node keeps its own copy; the old one goes first (a copy overwrites).
 void SetNumbers(void* e, ListStorage* storage) {
+  HierarchyFuzzNode* node = AsFuzzNode(e);
+  if (ListType::GetStorage(&node->m_list) == storage) return;
   ValueCell source = 0;
   SetCellPointer(&source, storage);
-  AsFuzzNode(e)->m_listType->CopyValue(&source, &AsFuzzNode(e)->m_list);
+  node->m_listType->DestroyValue(&node->m_list);
+  node->m_listType->CopyValue(&source, &node->m_list);
 }
 
 struct HierarchyFuzzSetting {
@@ -102,6 +106,13 @@ std::vector<uint32_t> HierarchyRecords(Entity* root) {
     if (own) out.insert(out.end(), words.Data() + at, words.Data() + at + 4 + words[at + 3]);
   }
   return out;
+}
+
+int32_t CountLiveEntities() {
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  int32_t count = 0;
+  for (Entity* e = registry ? registry->GetFirstEntity() : nullptr; e; e = registry->GetNextEntity(e)) ++count;
+  return count;
 }
 
 struct FuzzHierarchy {
@@ -161,6 +172,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputScope scope;
+  Set();
+  const int32_t entitiesBefore = CountLiveEntities();
   const FuzzHierarchy h = MakeFuzzHierarchy();
   Node* root = h.root;
   // Records may move a node out of the hierarchy: each is let go on its own.
@@ -180,5 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DeleteEntity(root);
   if (Entity* left = childRef.Get()) DeleteEntity(left);
   if (Entity* left = grandchildRef.Get()) DeleteEntity(left);
+  FUZZ_CHECK(CountLiveEntities() == entitiesBefore);
   return 0;
 }
