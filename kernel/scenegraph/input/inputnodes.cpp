@@ -49,7 +49,7 @@ SceneInput* GetInputSceneInput() {
 }
 
 void RegisterInputNodeBuiltins(BuiltinModule* module) {
-  if (module && PlatformNode::s_type) {
-    module->AddBuiltinValue(PlatformNode::s_type, "platform", PlatformBuiltinValue, "BuiltinModule::GetPlatformNode");
+  if (module && g_entityType) {
+    module->AddBuiltinValue(g_entityType, "platform", PlatformBuiltinValue, "BuiltinModule::GetPlatformNode");
   }
 }
