@@ -3,6 +3,7 @@
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/input/mousenode.h"
 #include "kernel/scenegraph/input/platformnode.h"
+#include "kernel/scenegraph/input/x360emulationnode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/adapter/gamecontroller.h"
 #include "libs/adapter/network/networkplatform.h"
@@ -85,11 +86,16 @@ void StopArchiveServices(VelmarEngineClass&) {
   DestroyArchiveServices();
 }
 
-// The X360-emulation node would follow the platform node here and go
-// before it at shutdown; it is not built yet.
-void CreatePlatformNodes(VelmarEngineClass&) { CreatePlatformNode(); }
+// The X360-emulation node follows the platform node and goes before it.
+void CreatePlatformNodes(VelmarEngineClass&) {
+  CreatePlatformNode();
+  CreateX360EmulationNode();
+}
 
-void DeletePlatformNodes(VelmarEngineClass&) { DeletePlatformNode(); }
+void DeletePlatformNodes(VelmarEngineClass&) {
+  DeleteX360EmulationNode();
+  DeletePlatformNode();
+}
 
 FrameStageResult UpdatePlatformNode(VelmarEngineClass&) {
   if (PlatformNode* node = GetPlatformNode()) node->Update();

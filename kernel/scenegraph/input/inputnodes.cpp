@@ -5,6 +5,8 @@
 #include "kernel/scenegraph/input/keyboardnode.h"
 #include "kernel/scenegraph/input/mousenode.h"
 #include "kernel/scenegraph/input/platformnode.h"
+#include "kernel/scenegraph/input/wiinode.h"
+#include "kernel/scenegraph/input/x360emulationnode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entitytype.h"
@@ -32,9 +34,13 @@ void RegisterInputNodeTypes() {
   RegisterControlType();
   RegisterControlSetupType();
   RegisterPlatformNodeType();
+  RegisterWiiNodeType();
+  RegisterX360EmulationNodeType();
 }
 
 void UnregisterInputNodeTypes() {
+  UnregisterX360EmulationNodeType();
+  UnregisterWiiNodeType();
   UnregisterPlatformNodeType();
   UnregisterControlSetupType();
   UnregisterControlType();
