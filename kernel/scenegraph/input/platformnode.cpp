@@ -55,24 +55,29 @@ bool TakesHierarchyProperty(EntityType* type, int index, bool scriptsOnly) {
 }
 
 // The property read gives a view of the entity's value (heap values stay
-// the entity's), so nothing is destroyed here.
-void AppendHierarchyRecord(Entity* entity, int32_t id, DataType* valueType, Entity* scope, vec<uint32_t>& output) {
+// the entity's), so nothing is destroyed here. cells is scratch space kept
+// across records.
+void AppendHierarchyRecord(Entity* entity, int32_t id, DataType* valueType, Entity* scope, vec<StreamWord>& cells,
+                           vec<uint32_t>& output) {
   ValueCell value[kPlatformValueCells] = {};
   entity->GetProperty(id, value);
   const int64_t counted = valueType->CountStreamCells(value, entity, id, scope);
-  if (counted >= 0 && counted < 0x00FFFFFF) {
-    vec<StreamWord> cells(kPlatformHierarchyCategory, ALLOCATOR_DEFAULT);
-    if (cells.Resize(static_cast<int>(counted) + kValueStreamPadWords)) {
-      const int32_t n = valueType->WriteToStream(value, cells.Data(), entity, id, scope);
-      if (n >= 0 && n <= cells.Count()) {
-        output.PushBack(entity->GetFragmentID());
-        output.PushBack(static_cast<uint32_t>(id));
-        output.PushBack(valueType->GetTypeId());
-        output.PushBack(static_cast<uint32_t>(n));
-        for (int32_t i = 0; i < n; ++i) output.PushBack(cells[i]);
-      }
-    }
+  if (counted < 0 || counted >= 0x00FFFFFF) return;
+  if (cells.Count() < counted + kValueStreamPadWords && !cells.Resize(static_cast<int>(counted) + kValueStreamPadWords)) {
+    return;
   }
+  const int32_t n = valueType->WriteToStream(value, cells.Data(), entity, id, scope);
+  if (n < 0 || n > cells.Count()) return;
+  const int at = output.Count();
+  // Grown by half as appending does, not to the exact size every record.
+  if (output.Capacity() < at + 4 + n && !output.Reserve(at + 4 + n + (at + 4 + n) / 2)) return;
+  if (!output.Resize(at + 4 + n)) return;
+  uint32_t* record = output.Data() + at;
+  record[0] = entity->GetFragmentID();
+  record[1] = static_cast<uint32_t>(id);
+  record[2] = valueType->GetTypeId();
+  record[3] = static_cast<uint32_t>(n);
+  for (int32_t i = 0; i < n; ++i) record[4 + i] = cells[i];
 }
 
 }  // namespace
@@ -226,6 +231,7 @@ void SerializeHierarchy(Entity* root, bool scriptsOnly, vec<uint32_t>& output) {
   CollectPlatformHierarchy(root, entities);
   Node* rootNode = CastToNodeClass(root);
   Entity* scope = rootNode ? rootNode->GetParent() : nullptr;
+  vec<StreamWord> cells(kPlatformHierarchyCategory, ALLOCATOR_DEFAULT);
   for (int e = 0; e < entities.Count(); ++e) {
     Entity* entity = entities[e];
     EntityType* type = entity->GetType();
@@ -233,7 +239,7 @@ void SerializeHierarchy(Entity* root, bool scriptsOnly, vec<uint32_t>& output) {
     for (int i = 0; i < type->GetPropertyCount(); ++i) {
       if (!TakesHierarchyProperty(type, i, scriptsOnly)) continue;
       DataType* valueType = type->GetPropertyTypeByIndex(i);
-      if (valueType) AppendHierarchyRecord(entity, type->GetPropertyIdByIndex(i), valueType, scope, output);
+      if (valueType) AppendHierarchyRecord(entity, type->GetPropertyIdByIndex(i), valueType, scope, cells, output);
     }
   }
 }
@@ -270,9 +276,9 @@ int32_t DeserializeHierarchy(Entity* root, const uint32_t* input, int32_t count)
     }
     // The value is read from a copy padded with zero words, measured first
     // so that no reader walks past the record.
-    if (!scratch.Resize(static_cast<int>(n) + kValueStreamPadWords)) break;
-    std::memset(scratch.Data(), 0, sizeof(StreamWord) * static_cast<size_t>(scratch.Count()));
+    if (scratch.Count() < n + kValueStreamPadWords && !scratch.Resize(static_cast<int>(n) + kValueStreamPadWords)) break;
     if (n > 0) std::memcpy(scratch.Data(), input + at + 4, sizeof(StreamWord) * static_cast<size_t>(n));
+    std::memset(scratch.Data() + n, 0, sizeof(StreamWord) * kValueStreamPadWords);
     const int64_t measured = MeasureValueStream(valueType, scratch.Data(), n);
     if (measured < 0 || measured > n) break;
     entity->SetFlags(entity->GetFlags() & ~static_cast<uint32_t>(Entity::FLAG_UNRESOLVED_REFERENCE));

@@ -173,11 +173,16 @@ TEST_F(PlatformNodeTest, WindowActivationSendsConsoleUIChangesOnce) {
   PlatformWin32 platform("Velmar", 0, 0, nullptr, 102);
   m_node->Update();
   EXPECT_TRUE(TakeJournal().empty());
-  SendMessageA(platform.GetWindow(), WM_ACTIVATEAPP, FALSE, 0);
+  // Posted, the message arrives with the platform's next pump.
+  ASSERT_TRUE(PostMessageA(platform.GetWindow(), WM_ACTIVATEAPP, FALSE, 0));
+  m_node->Update();
+  EXPECT_TRUE(TakeJournal().empty()) << "not pumped yet";
+  platform.PumpMessages();
   m_node->Update();
   m_node->Update();
   EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"consoleui 1"}));
-  SendMessageA(platform.GetWindow(), WM_ACTIVATEAPP, TRUE, 0);
+  ASSERT_TRUE(PostMessageA(platform.GetWindow(), WM_ACTIVATEAPP, TRUE, 0));
+  platform.PumpMessages();
   m_node->Update();
   m_node->Update();
   EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"consoleui 0"}));
