@@ -21,6 +21,7 @@ public:
   // Kept unless 0 <= id < the Wii controller count.
   void SetControllerID(int32_t id);
   bool HasController() const;
+  bool GetLastConnected() const { return m_lastConnected; }
   // Both clamped to 0..1; released above pressed is refused with the Wii
   // controller's warning. Nothing is stored without a controller.
   void SetTriggerThresholds(float pressed, float released);
