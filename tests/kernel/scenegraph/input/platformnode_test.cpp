@@ -322,6 +322,16 @@ TEST_F(PlatformHierarchyTest, RoundTripRestoresScriptProperties) {
   EXPECT_GT(Serialize(false).size(), records.size());
 }
 
+// The records' reader hands values to SetProperty; a value read from the
+// same property is a view of the entity's own text and must survive the set.
+TEST_F(PlatformHierarchyTest, SettingAPropertyToItsOwnReadValueKeepsIt) {
+  SetValues(m_first, 5, 0.5f, "first");
+  ValueCell view[4] = {};
+  m_first->GetProperty(GetPropertyId("label"), view);
+  m_first->SetProperty(GetPropertyId("label"), view);
+  EXPECT_EQ(m_kit->TextProperty(m_first, "label"), "first");
+}
+
 TEST_F(PlatformHierarchyTest, GoneEntitiesChangedTypesAndBrokenRecordsAreSkipped) {
   SetValues(m_first, 5, 0.5f, "first");
   SetValues(m_second, 6, 0.25f, "second");
