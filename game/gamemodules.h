@@ -48,3 +48,4 @@ Script* RegisterSampleCourseScript(int moduleIndex);
 Script* RegisterSampleTextScript(int moduleIndex);
 Script* RegisterSampleModelScript(int moduleIndex);
 Script* RegisterSampleDoorScript(int moduleIndex);
+Script* RegisterSampleInputRigScript(int moduleIndex);

@@ -23,6 +23,7 @@
 #include "kernel/network/networkmanager.h"
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/builtin/builtinmodule.h"
@@ -324,6 +325,8 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterSceneGraphTypes();
   RegisterSubtitleSlotType();
   RegisterSoundSystemNodeType();
+  RegisterInputNodeTypes();
+  RegisterInputNodeBuiltins(builtins);
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();

@@ -14,6 +14,7 @@ const int kSampleCourseModule = 408;
 const int kSampleTextModule = 409;
 const int kSampleModelModule = 410;
 const int kSampleDoorModule = 411;
+const int kSampleInputRigModule = 412;
 
 }  // namespace
 
@@ -26,6 +27,9 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   if (!RegisterSampleTextScript(kSampleTextModule)) FormLogLine("[Script] The SampleText script type is missing\n");
   if (!RegisterSampleModelScript(kSampleModelModule)) FormLogLine("[Script] The SampleModel script type is missing\n");
   if (!RegisterSampleDoorScript(kSampleDoorModule)) FormLogLine("[Script] The SampleDoor script type is missing\n");
+  if (!RegisterSampleInputRigScript(kSampleInputRigModule)) {
+    FormLogLine("[Script] The SampleInputRig script type is missing\n");
+  }
 }
 
 void RegisterGameScriptSteps(VelmarEngineClass& engine) {

@@ -1,5 +1,10 @@
 #include "main/inputsteps.h"
 
+#include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/input/mousenode.h"
+#include "kernel/scenegraph/input/platformnode.h"
+#include "kernel/scenegraph/input/x360emulationnode.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/adapter/gamecontroller.h"
 #include "libs/adapter/network/networkplatform.h"
 #include "libs/adapter/win32/archive_win32.h"
@@ -8,6 +13,7 @@
 #include "libs/adapter/win32/mouse_win32.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "main/enginesteps.h"
+#include "main/preferences.h"
 #include "main/velmarengine.h"
 
 namespace {
@@ -24,6 +30,15 @@ void UpdateControllersHook(void* context) {
 
 void UpdateWiiControllersHook(void*) { UpdateWiiControllers(); }
 
+SceneInput* g_previousSceneInput = nullptr;
+
+// The cursor of the current mouse node is drawn only once the editor mouse
+// option is off; it is on until the option entities say otherwise.
+bool UseEditorMouseInPlayMode() {
+  Preferences* editor = GetOptionInstance(OPTIONS_GENERAL_EDITOR);
+  return !editor || editor->GetTruth(editor->FindSlot("generalEditorOptions_useEditorMouseInPlayMode"));
+}
+
 void CreateInputDevices(VelmarEngineClass& engine) {
   CreateMouse();
   CreateKeyboard();
@@ -32,9 +47,15 @@ void CreateInputDevices(VelmarEngineClass& engine) {
     platform->SetGameControllerUpdate(UpdateControllersHook, &engine);
     platform->SetWiiControllerUpdate(UpdateWiiControllersHook, nullptr);
   }
+  // The scene tick picks the active controller from here on.
+  g_previousSceneInput = SetSceneInput(GetInputSceneInput());
+  MouseNode::SetEditorMouseSource(UseEditorMouseInPlayMode);
 }
 
 void DestroyInputDevices(VelmarEngineClass&) {
+  MouseNode::SetEditorMouseSource(nullptr);
+  SetSceneInput(g_previousSceneInput);
+  g_previousSceneInput = nullptr;
   if (PlatformWin32* platform = PlatformWin32::GetInstance()) {
     platform->SetGameControllerUpdate(nullptr, nullptr);
     platform->SetWiiControllerUpdate(nullptr, nullptr);
@@ -65,6 +86,22 @@ void StopArchiveServices(VelmarEngineClass&) {
   DestroyArchiveServices();
 }
 
+// The X360-emulation node follows the platform node and goes before it.
+void CreatePlatformNodes(VelmarEngineClass&) {
+  CreatePlatformNode();
+  CreateX360EmulationNode();
+}
+
+void DeletePlatformNodes(VelmarEngineClass&) {
+  DeleteX360EmulationNode();
+  DeletePlatformNode();
+}
+
+FrameStageResult UpdatePlatformNode(VelmarEngineClass&) {
+  if (PlatformNode* node = GetPlatformNode()) node->Update();
+  return FRAME_GO_ON;
+}
+
 FrameStageResult ResetMouseEdges(VelmarEngineClass&) {
   if (Mouse* mouse = Mouse::GetInstance()) mouse->ResetEdges();
   return FRAME_GO_ON;
@@ -82,11 +119,13 @@ void RegisterInputSteps(VelmarEngineClass& engine) {
   static FunctionStep steps[] = {
       {"network platform", STARTUP_NETWORK_PLATFORM, SHUTDOWN_NETWORK, CreateNetwork, DestroyNetwork},
       {"input devices", STARTUP_INPUT_DEVICES, SHUTDOWN_INPUT_DEVICES, CreateInputDevices, DestroyInputDevices},
+      {"platform nodes", STARTUP_PLATFORM_NODES, SHUTDOWN_PLATFORM_NODES, CreatePlatformNodes, DeletePlatformNodes},
       {"archive services", STARTUP_ARCHIVE_SERVICES, SHUTDOWN_ARCHIVE_SERVICES, StartArchiveServices, StopArchiveServices},
   };
   static FunctionFrameStage stages[] = {
       {"mouse edge reset", FRAME_MOUSE_EDGE_RESET, ResetMouseEdges},
       {"input update", FRAME_INPUT_UPDATE, UpdateMouseAndKeyboard},
+      {"platform node update", FRAME_PLATFORM_NODE_UPDATE, UpdatePlatformNode},
   };
   for (FunctionStep& step : steps) engine.AddStep(&step);
   for (FunctionFrameStage& stage : stages) engine.AddFrameStage(&stage);

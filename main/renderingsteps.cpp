@@ -5,6 +5,7 @@
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/modelinstancemaker.h"
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/input/mousenode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "libs/adapter/dx9/immediatemode.h"
@@ -16,8 +17,8 @@ namespace {
 
 const float kSafeAreaFraction = 0.85f;
 
-// The scene render's passes over the master render algorithm. Water, the
-// 2D layers and the cursor have no drawing yet.
+// The scene render's passes over the master render algorithm. Water and the
+// 2D layers have no drawing yet.
 class MasterRenderPasses : public SceneRenderPasses {
 public:
   bool IsLoadScreenActive() const override { return ::IsLoadScreenActive(); }
@@ -44,7 +45,7 @@ public:
     if (ImmediateModeRA* immediate = ImmediateModeRA::GetInstance()) immediate->Render();
   }
   void Draw2D() override {}
-  void DrawCursor() override {}
+  void DrawCursor() override { MouseNode::DrawCursor(); }
   void DrawSafeArea() override {
     MasterRA* master = MasterRA::GetInstance();
     RenderOptionsSource* options = GetRenderOptionsSource();

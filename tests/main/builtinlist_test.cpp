@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/script/builtin/builtinmodule.h"
@@ -171,7 +172,7 @@ const BuiltinValueRow kBuiltinValueRows[] = {
     {"physicsNumTimesteps", &kPhysicsNumTimestepsValue, nullptr},
     {"scene", &kSceneValue, nullptr},
     {"annotate", &kAnnotateValue, "the annotator node"},
-    {"platform", &kPlatformValue, "the platform node"},
+    {"platform", &kPlatformValue, nullptr},
 };
 
 TEST(BuiltinListTest, EveryBuiltinIsRegisteredOrWaitsForItsSubsystem) {
@@ -180,6 +181,7 @@ TEST(BuiltinListTest, EveryBuiltinIsRegisteredOrWaitsForItsSubsystem) {
   RegisterSceneGraphBuiltins(module);
   Physics::RegisterPhysicsBuiltins(module);
   RegisterRenderOptionBuiltins(module);
+  RegisterInputNodeBuiltins(module);
 
   // 117 registrations: "editor_reloadallassets" is registered twice.
   ASSERT_EQ(sizeof(kBuiltinRows) / sizeof(kBuiltinRows[0]), 116u);

@@ -125,14 +125,14 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"
       "create window mode\ncreate platform\ncreate low violence\ncreate scene root\ncreate timing before gfx\n"
       "create graphics settings\ncreate graphics\ncreate timing after gfx\ncreate streaming callback\n"
-      "create media streams\ncreate input devices\n"
+      "create media streams\ncreate input devices\ncreate platform nodes\n"
       "create archive services\ncreate stretch fullscreen\ncreate physics\ncreate shadow options\n"
       "create master render\ncreate occlusion culling\ncreate safe area\ncreate sound settings\ncreate sound system\n"
       "create option entities\ncreate load bar\ncreate game script types\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene file\ncreate AI middleware\ncreate scene load\n"
       "create timing done\n"
       "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy master render\n"
-      "destroy scene root\n"
+      "destroy scene root\ndestroy platform nodes\n"
       "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"
       "destroy network manager\ndestroy network platform\ndestroy AI middleware\ndestroy option entities\ndestroy load bar\n"
       "destroy entity registry\n"
@@ -422,7 +422,8 @@ TEST_F(FrameOrderTest, StagesRunInFrameOrder) {
   m_engine.SetSceneRoot(nullptr);
   EXPECT_EQ(Join(m_trace),
             "frame profiler\nscene root check\ndefragment tick\ndevice check\nscene tick\nmouse edge reset\n"
-            "fake pump\nmessage pump\ninput update\nstreaming update\nnetwork update\nscene render\nsound listener\nsound update\n"
+            "fake pump\nmessage pump\ninput update\nstreaming update\nnetwork update\nplatform node update\n"
+            "scene render\nsound listener\nsound update\n"
             "log flush\n");
 }
 

@@ -31,6 +31,7 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/scenegraph/input/controlsetup.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "tests/support/helpermodels.h"
 #include "kernel/scenegraph/organisingnodes.h"
@@ -100,6 +101,24 @@ bool WriteSampleFragment(const char* path, Node* root, const char* name) {
   const bool ok = manager->WriteDerived(fragment, PLATFORM_PC);
   DeleteEntity(fragment);
   return ok;
+}
+
+// The input rig: a control set-up with "jump" on SPACE and the pad's
+// BUTTON_DOWN and "forward" on W and the left stick up, beside a pad, a
+// keyboard and a mouse node, under a group whose script logs them.
+bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene) {
+  Node* rig = maker.Make("SampleInputRig(Group)", "input rig", scene);
+  Node* setup = rig ? maker.Make("ControlSetup", "controls", rig) : nullptr;
+  if (!setup) return false;
+  const char* const bindings[][2] = {{"jump", "SPACE"}, {"jump", "BUTTON_DOWN"}, {"forward", "W"},
+                                     {"forward", "LEFT_STICK_UP"}};
+  for (const auto& binding : bindings) {
+    Control* control = CastToControl(maker.Make("Control", binding[0], setup));
+    if (!control) return false;
+    control->SetKeyStr(binding[1]);
+  }
+  return maker.Make("GamepadNode", "pad", rig) && maker.Make("KeyboardNode", "keyboard", rig) &&
+         maker.Make("MouseNode", "mouse", rig);
 }
 
 // The sample text resource, written by the asset manager through the kind.
@@ -533,6 +552,7 @@ bool WriteSampleScene(Node* scratch) {
     movie->SetNotificationTextBox(shownText);
   }
   ok = ok && AddSampleModelNodes(maker, world);
+  ok = ok && AddSampleInputRig(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

@@ -551,8 +551,12 @@ void Script::SetPropertyValue(Entity* /*entity*/, ValueCell* scriptData, int ind
     return;
   }
   if (cells == in) return;
+  // The new value may be a view of the old one (a property read gives the
+  // cell's own pointer): copy it before the old value goes.
+  ValueCell copy[kMaxValueCells] = {};
+  type->CopyValue(in, copy);
   type->DestroyValue(cells);
-  type->CopyValue(in, cells);
+  for (int i = 0; i < type->GetCellCount() && i < kMaxValueCells; ++i) cells[i] = copy[i];
 }
 
 // --- The script table.

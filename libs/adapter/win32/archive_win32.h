@@ -62,6 +62,19 @@ public:
 
   bool IsReadyForNewOperation() const { return !(GetStatus() == kArchiveBusy && GetOperation() != kArchiveNone); }
 
+  // Save devices and the platform's own interfaces.
+  virtual bool IsLastLoadOwnedBySignedInUser() const = 0;
+  virtual bool ShowDeleteFromListUI() = 0;
+  virtual bool ShowDeviceSelectorUI(int32_t requestedBytes, bool force) = 0;
+  virtual bool IsDeviceSelectorUIActive() const = 0;
+  virtual bool IsDeviceSet() const = 0;
+  virtual int32_t GetCurrentSaveDeviceID() const = 0;
+  virtual bool IsSaveDeviceConnected(int32_t deviceId) const = 0;
+  virtual bool SaveDeviceHasChanged() = 0;
+  virtual int32_t GetNumAvailableDevices() const = 0;
+  // The bytes a save of dataBytes takes on the device.
+  virtual int32_t GetTotalSaveGameSize(int32_t dataBytes) const = 0;
+
   static Archive* GetInstance();
 
 protected:
@@ -106,6 +119,18 @@ public:
   void RequestDelete(const char* name) override;
   void RequestSaveDataList(const char* prefix) override;
   void GetSaveDataList(vec<SaveListEntry>& out) override;
+  // A PC has one save device, always there, and no interfaces of its own
+  // for choosing or deleting saves.
+  bool IsLastLoadOwnedBySignedInUser() const override { return true; }
+  bool ShowDeleteFromListUI() override { return false; }
+  bool ShowDeviceSelectorUI(int32_t, bool) override { return false; }
+  bool IsDeviceSelectorUIActive() const override { return false; }
+  bool IsDeviceSet() const override { return true; }
+  int32_t GetCurrentSaveDeviceID() const override { return -1; }
+  bool IsSaveDeviceConnected(int32_t) const override { return true; }
+  bool SaveDeviceHasChanged() override { return false; }
+  int32_t GetNumAvailableDevices() const override { return 1; }
+  int32_t GetTotalSaveGameSize(int32_t dataBytes) const override { return dataBytes; }
   // Waits until the running operation's thread has ended.
   void WaitForOperation();
   // Null: none. Set it while no operation runs.
@@ -138,6 +163,31 @@ public:
   void GetListOfUsers(vec<Str>& out) const;
   void SetSignedInUser(const char* name);
   bool UserExists(const char* name) const;
+  // True for the empty name or a name in the user list.
+  bool IsKnownUser(const char* name) const { return UserExists(name); }
+
+  // Sign-in, presence and privileges: one local user, always signed in,
+  // never online.
+  virtual bool SignInHasChanged() { return false; }
+  virtual bool ShowSignInUI() { return false; }
+  virtual bool IsUserOnline(int32_t controller) const { return (void)controller, false; }
+  virtual bool IsUserSignedIn(int32_t controller) const { return (void)controller, true; }
+  virtual int32_t GetNumberOfSignedInUsers() const { return 1; }
+  virtual void SetSignInParameters(bool requireOnlineUsers, int32_t paneCount) { (void)requireOnlineUsers, (void)paneCount; }
+  virtual bool ChooseSignedInUser(int32_t controller) { return (void)controller, true; }
+  virtual bool CheckPrivilege(int32_t controller, int32_t privilege) const {
+    return (void)controller, (void)privilege, false;
+  }
+  virtual bool SetPresenceContext(int32_t contextId, int32_t value, int32_t controller) {
+    return (void)contextId, (void)value, (void)controller, false;
+  }
+  virtual bool UpdatePresenceContext(int32_t contextId, int32_t controller) {
+    return (void)contextId, (void)controller, false;
+  }
+  virtual bool SetPresenceProperty(int32_t propertyId, int32_t value, int32_t controller) {
+    return (void)propertyId, (void)value, (void)controller, false;
+  }
+  virtual bool AwardGamerPicture(int32_t imageId) { return (void)imageId, false; }
 
   static Users* GetInstance();
 

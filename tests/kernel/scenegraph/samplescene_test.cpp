@@ -29,6 +29,8 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/propertysequence.h"
+#include "kernel/scenegraph/sceneframe.h"
+#include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entitytype.h"
@@ -72,6 +74,7 @@ const int kSampleCourseModuleIndex = 9;
 const int kSampleTextModuleIndex = 10;
 const int kSampleModelModuleIndex = 11;
 const int kSampleDoorModuleIndex = 12;
+const int kSampleInputRigModuleIndex = 13;
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -112,6 +115,8 @@ protected:
     ASSERT_NE(RegisterSampleTextScript(kSampleTextModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleModelScript(kSampleModelModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleDoorScript(kSampleDoorModuleIndex), nullptr);
+    RegisterInputNodeTypes();
+    ASSERT_NE(RegisterSampleInputRigScript(kSampleInputRigModuleIndex), nullptr);
     m_assetKit.reset(new AssetKit());
     ASSERT_NE(PivotBook::Register(), nullptr);
     ASSERT_NE(Texture::Register(), nullptr);
@@ -138,6 +143,7 @@ protected:
     Physics::UnregisterPhysicsWorldType();
     UnregisterCollisionVolumeNodeTypes();
     UnregisterAnimationTypes();
+    UnregisterInputNodeTypes();
     SceneRootFixture::TearDown();
   }
 
@@ -323,13 +329,20 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   int ended = 0;
   int said = 0;
   int counted = 0;
+  int rig = 0;
   const std::string saying = std::string("[Sample] The text slot says: ") + kSampleTexts[0] + "\n";
   for (const std::string& line : log.Lines()) {
     ended += line == "[Sample] The sample movie has ended\n" ? 1 : 0;
     said += line == saying ? 1 : 0;
     counted += line == "[Sample] Model pillar model: 2 pivots, 4 meshes\n" ? 1 : 0;
     counted += line == "[Sample] Model walker figure: 4 pivots, 1 meshes\n" ? 1 : 0;
+    rig += line ==
+                   "[Sample] Input rig: jump (SPACE, BUTTON_DOWN), forward (W, LEFT_STICK_UP); pad 0 absent, keyboard "
+                   "absent, mouse current; no platform node\n"
+               ? 1
+               : 0;
   }
+  EXPECT_EQ(rig, 1) << "the rig's script logs its controls and devices when the scene plays";
   EXPECT_EQ(counted, 2) << "each model node's script logs its counts when the scene plays";
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(said, 1) << "the slot's script logs its text when the scene plays";

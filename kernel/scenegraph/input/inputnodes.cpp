@@ -1,0 +1,61 @@
+#include "kernel/scenegraph/input/inputnodes.h"
+
+#include "kernel/scenegraph/input/controlsetup.h"
+#include "kernel/scenegraph/input/gamepadnode.h"
+#include "kernel/scenegraph/input/keyboardnode.h"
+#include "kernel/scenegraph/input/mousenode.h"
+#include "kernel/scenegraph/input/platformnode.h"
+#include "kernel/scenegraph/input/wiinode.h"
+#include "kernel/scenegraph/input/x360emulationnode.h"
+#include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/entitytype.h"
+
+namespace {
+
+class InputNodesSceneInput : public SceneInput {
+public:
+  void PrepareInput() override { SelectActiveController(); }
+  bool GetAnnotationDrawing() const override { return m_annotationDrawing; }
+  void SetAnnotationDrawing(bool on) override { m_annotationDrawing = on; }
+
+private:
+  bool m_annotationDrawing = false;
+};
+
+void PlatformBuiltinValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, static_cast<Entity*>(GetPlatformNode())); }
+
+}  // namespace
+
+void RegisterInputNodeTypes() {
+  RegisterGamepadNodeType();
+  RegisterKeyboardNodeType();
+  RegisterMouseNodeType();
+  RegisterControlType();
+  RegisterControlSetupType();
+  RegisterPlatformNodeType();
+  RegisterWiiNodeType();
+  RegisterX360EmulationNodeType();
+}
+
+void UnregisterInputNodeTypes() {
+  UnregisterX360EmulationNodeType();
+  UnregisterWiiNodeType();
+  UnregisterPlatformNodeType();
+  UnregisterControlSetupType();
+  UnregisterControlType();
+  UnregisterMouseNodeType();
+  UnregisterKeyboardNodeType();
+  UnregisterGamepadNodeType();
+}
+
+SceneInput* GetInputSceneInput() {
+  static InputNodesSceneInput input;
+  return &input;
+}
+
+void RegisterInputNodeBuiltins(BuiltinModule* module) {
+  if (module && g_entityType) {
+    module->AddBuiltinValue(g_entityType, "platform", PlatformBuiltinValue, "BuiltinModule::GetPlatformNode");
+  }
+}
