@@ -21,6 +21,8 @@ namespace Nav {
 namespace {
 
 const uint32_t kComputeRecordHeader = 20;
+// The node id of a point that is not a graph node.
+const int32_t kFreePointId = 1;
 // Sector ids one refinement step may acquire: both records' ids and the
 // sectors around their midpoint.
 const int32_t kRefinementSectorIds = 128;
@@ -716,13 +718,14 @@ bool CHierarchicalPathFinder::AppendEntryAsNodes(const CRefinementEntry& entry) 
   }
 }
 
-// A node already in the array cuts the loop back to it first.
+// A graph node already in the array cuts the loop back to it first; free
+// points (id 1) are not graph nodes and never match one.
 bool CHierarchicalPathFinder::AppendPathNode(int32_t nodeId, const float* position) {
   uint8_t* nodes = m_pathBuffer.GetBlock(CHpfPathBuffer::kNodeArray);
   const uint32_t size = m_pathBuffer.GetBlockSize(CHpfPathBuffer::kNodeArray);
   const uint32_t stride = static_cast<uint32_t>(sizeof(CHpfPathNode));
   if (!nodes) return false;
-  for (uint32_t at = m_pathBuffer.firstNode; at < m_pathBuffer.nodeEnd; at += stride) {
+  for (uint32_t at = m_pathBuffer.firstNode; nodeId != kFreePointId && at < m_pathBuffer.nodeEnd; at += stride) {
     const CHpfPathNode* node = reinterpret_cast<const CHpfPathNode*>(nodes + at);
     if ((node->nodeId & 0x7FFFFFFF) == (nodeId & 0x7FFFFFFF)) {
       m_pathBuffer.nodeEnd = at;
@@ -747,7 +750,7 @@ bool CHierarchicalPathFinder::AppendGoalPoint(const CPointWrapper& goal) {
     if (!VectorsDiffer(CVector(last.position[0], last.position[1], last.position[2]), point)) return true;
   }
   const float position[3] = {point.x, point.y, point.z};
-  return AppendPathNode(1, position);
+  return AppendPathNode(kFreePointId, position);
 }
 
 }  // namespace Nav

@@ -1,0 +1,467 @@
+// The hierarchical path finder planning and following over generated
+// databases: flat and hierarchical computation, the search limits, time
+// slicing, failure codes, and the per-update goto of an entity that the
+// world moves from its action.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/ai/wayfind/agents/gotoagent.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/kernel/angles.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/perception/actionattributes.h"
+#include "kernel/ai/wayfind/time/timemanager.h"
+#include "tests/kernel/ai/wayfind/agents/agenttestkit.h"
+#include "tests/support/hierarchicaldoubles.h"
+#include "tests/support/hierpathgrid.h"
+
+namespace {
+
+float PlanFlatDistance(const Nav::CVector& a, const Nav::CVector& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The modifiers under the default class names, with the plain behaviours
+// the defaults have: the goal as given, reached within 0.5 (goal) or 0.3
+// (node) on the ground plane, changed when it moved at all, no accident, no
+// look-ahead, every straight move possible, the target on the path node,
+// and a steering that turns the entity toward the target at the speed.
+#define PLAN_MODIFIER(Name, Interface, ClassRecord)                                           \
+  Name(Nav::CHierarchicalPathFinder* pathFinder, const char* name) : Interface(pathFinder, name) {} \
+  const ClassRecord* GetClass() const override { return &g_##Name##Record; }
+
+class PlanRefineGoal;
+class PlanGoalReached;
+class PlanGoalChanged;
+class PlanAccident;
+class PlanCandidate;
+class PlanNodeReached;
+class PlanCanGo;
+class PlanTargetPoint;
+class PlanSteering;
+class PlanFindNodes;
+Nav::CRefineGoalClass g_PlanRefineGoalRecord;
+Nav::CDetectGoalReachedClass g_PlanGoalReachedRecord;
+Nav::CDetectGoalChangedClass g_PlanGoalChangedRecord;
+Nav::CDetectAccidentClass g_PlanAccidentRecord;
+Nav::CSelectPathNodeCandidateClass g_PlanCandidateRecord;
+Nav::CDetectPathNodeReachedClass g_PlanNodeReachedRecord;
+Nav::CCanGoClass g_PlanCanGoRecord;
+Nav::CComputeTargetPointClass g_PlanTargetPointRecord;
+Nav::CSteeringClass g_PlanSteeringRecord;
+Nav::CFindNodesFromPositionsClass g_PlanFindNodesRecord;
+
+struct PlanSteer {
+  Nav::CVector target;
+  float speed;
+};
+std::vector<PlanSteer> g_planSteers;
+int g_planAccidentChecks = 0;
+
+class PlanRefineGoal : public Nav::IRefineGoal {
+public:
+  PLAN_MODIFIER(PlanRefineGoal, IRefineGoal, Nav::CRefineGoalClass)
+  void RefineGoal(const Nav::CPointWrapper& goal, Nav::CPointWrapper& refined) override { refined = goal; }
+};
+class PlanGoalReached : public Nav::IDetectGoalReached {
+public:
+  PLAN_MODIFIER(PlanGoalReached, IDetectGoalReached, Nav::CDetectGoalReachedClass)
+  bool IsGoalReached(const Nav::CPointWrapper& position, const Nav::CPointWrapper& goal) override {
+    return PlanFlatDistance(position.GetPoint(), goal.GetPoint()) <= 0.5f;
+  }
+};
+class PlanGoalChanged : public Nav::IDetectGoalChanged {
+public:
+  PLAN_MODIFIER(PlanGoalChanged, IDetectGoalChanged, Nav::CDetectGoalChangedClass)
+  bool HasGoalChanged(const Nav::CPointWrapper& planned, const Nav::CPointWrapper& goal) override {
+    return Nav::VectorsDiffer(planned.GetPoint(), goal.GetPoint());
+  }
+};
+class PlanAccident : public Nav::IDetectAccident {
+public:
+  PLAN_MODIFIER(PlanAccident, IDetectAccident, Nav::CDetectAccidentClass)
+  bool DetectAccident() override {
+    ++g_planAccidentChecks;
+    return false;
+  }
+  void RecordMove() override {}
+};
+class PlanCandidate : public Nav::ISelectPathNodeCandidate {
+public:
+  PLAN_MODIFIER(PlanCandidate, ISelectPathNodeCandidate, Nav::CSelectPathNodeCandidateClass)
+  Nav::CHpfPathNode* GetNextCandidate(Nav::CHpfPathBuffer&, Nav::CHpfPathNode*) override { return nullptr; }
+  bool IsCandidateCostAcceptable(const Nav::CPointWrapper&, Nav::CHpfPathNode*, Nav::CHpfPathNode*) override {
+    return true;
+  }
+  bool IsCandidateReachable(const Nav::CPointWrapper&, Nav::CHpfPathNode*, Nav::CHpfPathNode*) override {
+    return true;
+  }
+};
+class PlanNodeReached : public Nav::IDetectPathNodeReached {
+public:
+  PLAN_MODIFIER(PlanNodeReached, IDetectPathNodeReached, Nav::CDetectPathNodeReachedClass)
+  bool IsPathNodeReached(const Nav::CPointWrapper& position, const Nav::CHpfPathNode& node) override {
+    return PlanFlatDistance(position.GetPoint(), Nav::CVector(node.position[0], node.position[1], node.position[2])) <=
+           0.3f;
+  }
+};
+class PlanCanGo : public Nav::ICanGo {
+public:
+  PLAN_MODIFIER(PlanCanGo, ICanGo, Nav::CCanGoClass)
+  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&, Nav::CEntity*) override { return true; }
+  bool CanGo(const Nav::CPointWrapper&, const Nav::CPointWrapper&, float) override { return true; }
+  void TraceLine(const Nav::CPointWrapper&, const Nav::CPointWrapper& to, Nav::CEntity*,
+                 Nav::CPointWrapper& reached) override {
+    reached = to;
+  }
+  void TraceLine(const Nav::CPointWrapper&, const Nav::CPointWrapper& to, float, Nav::CPointWrapper& reached) override {
+    reached = to;
+  }
+};
+class PlanTargetPoint : public Nav::IComputeTargetPoint {
+public:
+  PLAN_MODIFIER(PlanTargetPoint, IComputeTargetPoint, Nav::CComputeTargetPointClass)
+  bool ComputeTargetPoint(const Nav::CPointWrapper& pathTarget, Nav::CPointWrapper& target) override {
+    target.SetPoint(pathTarget.GetPoint());
+    return true;
+  }
+};
+class PlanSteering : public Nav::ISteering {
+public:
+  PLAN_MODIFIER(PlanSteering, ISteering, Nav::CSteeringClass)
+  bool Steer(Nav::CEntity* entity, float speed, const Nav::CPointWrapper& target, float, uint32_t,
+             Nav::CAction& action) override {
+    g_planSteers.push_back({target.GetPoint(), speed});
+    if (!entity) return false;
+    const Nav::CVector& from = entity->GetPosition();
+    const Nav::CVector direction(target.GetPoint().x - from.x, 0.0f, target.GetPoint().z - from.z);
+    Nav::CAngles angles;
+    Nav::DirectionToAngles(direction, angles);
+    auto* rotate = static_cast<Nav::CActionRotate*>(action.GetAttribute(&Nav::g_CActionRotateRecord, true));
+    auto* velocity = static_cast<Nav::CActionSpeed*>(action.GetAttribute(&Nav::g_CActionSpeedRecord, true));
+    if (!rotate || !velocity) return false;
+    rotate->SetValue(angles.yaw);
+    // No overshoot: the last step ends on the target.
+    const float length = PlanFlatDistance(from, target.GetPoint());
+    velocity->SetValue(speed * 0.1f > length ? length / 0.1f : speed);
+    return true;
+  }
+  bool SteerEx(Nav::CEntity*, float, const Nav::CPointWrapper&, float, const Nav::CVector&, float, float, uint32_t,
+               Nav::CAction&) override {
+    return false;
+  }
+};
+// Both nodes from the cheapest node near each position in the current
+// graph.
+class PlanFindNodes : public Nav::IFindNodesFromPositions {
+public:
+  PLAN_MODIFIER(PlanFindNodes, IFindNodesFromPositions, Nav::CFindNodesFromPositionsClass)
+  bool FindNodes(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, Nav::CHierarchicalGraph* graph,
+                 uint8_t*, int32_t* fromNode, int32_t* toNode) override {
+    auto* context = static_cast<Nav::CHierarchicalGraphManagerContext*>(graph);
+    Nav::CGraphHandle* chain = GetPathFinder()->GetCurrentGraph();
+    context->SearchNodeCanGo(chain, from.GetPoint(), 0, fromNode, nullptr, false, nullptr, false, -1, nullptr, nullptr);
+    context->SearchNodeCanGo(chain, to.GetPoint(), 0, toNode, nullptr, false, nullptr, false, -1, nullptr, nullptr);
+    return true;
+  }
+};
+#undef PLAN_MODIFIER
+
+template <class Double, class Interface>
+Interface* MakePlanModifier(Nav::CHierarchicalPathFinder* pathFinder, const char* name) {
+  return new Double(pathFinder, name);
+}
+
+template <class Record>
+void PutPlanRecordBack(Record* record) {
+  record->Register(record->GetName(), record->GetFactory(), record->GetParent());
+}
+
+void RegisterPlanModifiers() {
+  g_planSteers.clear();
+  g_planAccidentChecks = 0;
+  g_PlanRefineGoalRecord.Register("CRefineGoal_Trivial", MakePlanModifier<PlanRefineGoal, Nav::IRefineGoal>, nullptr);
+  g_PlanGoalReachedRecord.Register("CDetectGoalReached_Distance2D5",
+                                   MakePlanModifier<PlanGoalReached, Nav::IDetectGoalReached>, nullptr);
+  g_PlanGoalChangedRecord.Register("CDetectGoalChanged_Distance3D",
+                                   MakePlanModifier<PlanGoalChanged, Nav::IDetectGoalChanged>, nullptr);
+  g_PlanAccidentRecord.Register("CDetectAccident_PredictMove", MakePlanModifier<PlanAccident, Nav::IDetectAccident>,
+                                nullptr);
+  g_PlanCandidateRecord.Register("CSelectPathNodeCandidate_NextPathNode",
+                                 MakePlanModifier<PlanCandidate, Nav::ISelectPathNodeCandidate>, nullptr);
+  g_PlanNodeReachedRecord.Register("CDetectPathNodeReached_Distance2D5",
+                                   MakePlanModifier<PlanNodeReached, Nav::IDetectPathNodeReached>, nullptr);
+  g_PlanCanGoRecord.Register("CCanGo_AiMesh", MakePlanModifier<PlanCanGo, Nav::ICanGo>, nullptr);
+  g_PlanTargetPointRecord.Register("CComputeTargetPoint_Queue",
+                                   MakePlanModifier<PlanTargetPoint, Nav::IComputeTargetPoint>, nullptr);
+  g_PlanSteeringRecord.Register("CSteering_SimpleBiped", MakePlanModifier<PlanSteering, Nav::ISteering>, nullptr);
+  g_PlanFindNodesRecord.Register("CFindNodesFromPositions_NearestReachable",
+                                 MakePlanModifier<PlanFindNodes, Nav::IFindNodesFromPositions>, nullptr);
+}
+
+void PutPlanLibraryModifiersBack() {
+  PutPlanRecordBack(&Nav::g_CRefineGoal_TrivialRecord);
+  PutPlanRecordBack(&Nav::g_CDetectGoalReached_Distance2D5Record);
+  PutPlanRecordBack(&Nav::g_CDetectGoalChanged_Distance3DRecord);
+  PutPlanRecordBack(&Nav::g_CDetectAccident_PredictMoveRecord);
+  PutPlanRecordBack(&Nav::g_CSelectPathNodeCandidate_NextPathNodeRecord);
+  PutPlanRecordBack(&Nav::g_CDetectPathNodeReached_Distance2D5Record);
+  PutPlanRecordBack(&Nav::g_CCanGo_AiMeshRecord);
+  PutPlanRecordBack(&Nav::g_CComputeTargetPoint_QueueRecord);
+  PutPlanRecordBack(&Nav::g_CSteering_SimpleBipedRecord);
+  PutPlanRecordBack(&Nav::g_CFindNodesFromPositions_NearestReachableRecord);
+}
+
+// Every path finder of these tests moves with the trivial goto.
+const char* const kPlanGoto =
+    "<Modifiers_IGoto><IGoto>t<Class>CGoto_Trivial</Class></IGoto><default>t</default></Modifiers_IGoto>";
+
+class HpfPlanTest : public AgentWorldTest {
+protected:
+  void SetUp() override {
+    HierStreamHost::Reset();
+    AgentWorldTest::SetUp();
+    RegisterHierarchicalTraversalDoubles();
+    RegisterPlanModifiers();
+    Nav::CHierarchicalPathFinder::ResetSharedSearch();
+  }
+  void TearDown() override {
+    AgentWorldTest::TearDown();
+    PutPlanLibraryModifiersBack();
+    HierStreamHost::Reset();
+  }
+  void ChangeBlock(Wayfind::CParamBlock& block) override {
+    AgentWorldTest::ChangeBlock(block);
+    HierStreamHost::Install(block);
+  }
+  // A world over the database "db" with the time-manager children given.
+  Nav::CHierarchicalGraphManagerContext* MakePlanWorld(const HierGenDatabase& database, const std::string& tasks = "",
+                                                       const char* tpf = "0") {
+    HierStreamHost::Files()["plan.bin"] = WriteHierDatabase(database);
+    const std::string xml = WorldXml(
+        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class>"
+        "<Databases><Database>db<Path>plan.bin</Path><ConcreteSlotsCount>16</ConcreteSlotsCount><ConcreteSlotSize>256</ConcreteSlotSize>"
+        "<AbstractSlotsCount>8</AbstractSlotsCount></Database></Databases></Service></Services>"
+        "<GlobalServices><Service>Hier</Service></GlobalServices><TimeMgt>" +
+            tasks + "</TimeMgt>",
+        tpf, "32", "1");
+    m_world = MakeWorld(xml);
+    if (!m_world) return nullptr;
+    Wayfind::SetCurrentWorld(m_world);
+    auto* manager =
+        static_cast<Nav::CHierarchicalGraphManager*>(m_world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
+    m_context = manager ? manager->GetContextAt(0) : nullptr;
+    for (int i = 0; i < 8 && m_context && m_context->IsLoading(); ++i) {
+      HierStreamHost::Pump();
+      manager->Update();
+    }
+    return m_context && m_context->IsReady() ? m_context : nullptr;
+  }
+  PathTestEntity* AddPlanEntity(const char* name, const Nav::CVector& position, const std::string& keys,
+                                const std::string& agents = "") {
+    const std::string xml =
+        "<Entity><Class>CPathTestEntity</Class><ActionClass>CPathTestAction</ActionClass><Brain><Class>"
+        "CAgentTestBrain</Class><Service><Class>CHierarchicalPathFinder</Class><Database>db</Database>" +
+        std::string(kPlanGoto) + keys + "</Service>" + agents + "</Brain></Entity>";
+    Nav::CData* definition = LoadDefinition(xml);
+    Wayfind::SetCurrentWorld(m_world);
+    Nav::CEntity* entity = Wayfind::CreateEntity(name, definition, 1, nullptr);
+    if (!entity) return nullptr;
+    auto* mover = static_cast<PathTestEntity*>(entity);
+    mover->Place(position);
+    mover->frozen = true;
+    if (!Wayfind::AddEntityToWorld(m_world, entity)) return nullptr;
+    if (BrainOf(entity)->GetAgentCount() > 0) BrainOf(entity)->active = BrainOf(entity)->GetAgentAt(0);
+    return mover;
+  }
+  Nav::CHierarchicalPathFinder* FinderOf(Nav::CEntity* entity) const {
+    return static_cast<Nav::CHierarchicalPathFinder*>(
+        entity->GetBrain()->GetService(&Nav::g_CHierarchicalPathFinderRecord));
+  }
+  // Reads complete and the database streams between computation steps.
+  void Stream() {
+    HierStreamHost::Pump();
+    m_context->MainUpdate();
+  }
+  // ComputePath from start to goal until the node array ends on the goal
+  // or the computation fails; the steps taken, or -1 on failure.
+  int ComputeToGoal(Nav::CHierarchicalPathFinder* finder, const Nav::CVector& start, const Nav::CVector& goal,
+                    int limit = 400) {
+    const Nav::CPointWrapper target(goal);
+    for (int step = 1; step <= limit; ++step) {
+      if (!finder->ComputePath(start, target, false)) return -1;
+      const uint32_t count = finder->GetPathNodeCount();
+      if (count > 0 && !Nav::VectorsDiffer(NodePosition(finder, count - 1), goal) &&
+          finder->GetComputationState() == Nav::CHierarchicalPathFinder::kDoneState && !Refining(finder))
+        return step;
+      Stream();
+    }
+    return 0;
+  }
+  // The refinement has records left to pull.
+  static bool Refining(Nav::CHierarchicalPathFinder* finder) {
+    const Nav::CHpfPathBuffer& buffer = finder->GetPathBuffer();
+    return buffer.recordRead < buffer.recordWrite;
+  }
+  static Nav::CVector NodePosition(Nav::CHierarchicalPathFinder* finder, uint32_t i) {
+    const Nav::CHpfPathNode& node = finder->GetPathNodes()[i];
+    return Nav::CVector(node.position[0], node.position[1], node.position[2]);
+  }
+  // Consecutive nodes one lattice step apart, no node twice, from a node
+  // next to the start to the goal point.
+  void ExpectWalkablePath(Nav::CHierarchicalPathFinder* finder, const Nav::CVector& start, const Nav::CVector& goal,
+                          float spacing) {
+    const uint32_t count = finder->GetPathNodeCount();
+    ASSERT_GE(count, 2u);
+    EXPECT_LE(PlanFlatDistance(NodePosition(finder, 0), start), spacing);
+    EXPECT_FALSE(Nav::VectorsDiffer(NodePosition(finder, count - 1), goal));
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      EXPECT_LE(PlanFlatDistance(NodePosition(finder, i), NodePosition(finder, i + 1)), spacing * 1.001f) << i;
+    // The goal is a free point (id 1) unless it lies on a node.
+    const uint32_t graphNodes = finder->GetPathNodes()[count - 1].nodeId == 1 ? count - 1 : count;
+    for (uint32_t i = 0; i < graphNodes; ++i)
+      for (uint32_t j = i + 1; j < graphNodes; ++j)
+        EXPECT_NE(finder->GetPathNodes()[i].nodeId & 0x7FFFFFFF, finder->GetPathNodes()[j].nodeId & 0x7FFFFFFF)
+            << i << " " << j;
+  }
+
+  Nav::CWorld* m_world = nullptr;
+  Nav::CHierarchicalGraphManagerContext* m_context = nullptr;
+};
+
+// 3 x 3 sectors of 10 m, nodes 2.5 m apart.
+HierGenDatabase PlanGrid() { return MakeHierPathGrid(3, 10.0f, 4, nullptr); }
+
+TEST_F(HpfPlanTest, WithoutKeysThePathFinderIsTheHierarchicalOne) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  PathTestEntity* walker = AddPlanEntity("walker", Nav::CVector(1, 0, 1), "");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  ASSERT_NE(nullptr, finder);
+  EXPECT_EQ(&Nav::g_CHierarchicalPathFinderRecord, finder->GetClass());
+  EXPECT_EQ(Nav::CHierarchicalPathFinder::kHierarchicalMode, finder->GetDataMode());
+  EXPECT_EQ(m_context, finder->GetDatabase());
+  EXPECT_EQ(m_context, finder->GetHierarchicalGraph());
+}
+
+TEST_F(HpfPlanTest, BothModesPlanAWalkablePathThatEndsOnTheGoal) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  const Nav::CVector start(0.2f, 0, 0.1f), goal(28.0f, 0, 27.0f);
+  for (const char* mode : {"Flat", "Hierarchical"}) {
+    SCOPED_TRACE(mode);
+    PathTestEntity* walker = AddPlanEntity(mode, start,
+                                           std::string("<DataMode>") + mode +
+                                               "</DataMode><FlatDataModeSearchRadius>40</FlatDataModeSearchRadius>");
+    ASSERT_NE(nullptr, walker);
+    Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+    if (finder->GetDataMode() == Nav::CHierarchicalPathFinder::kFlatMode) finder->UseLocalGraph(start);
+    ASSERT_GT(ComputeToGoal(finder, start, goal), 0) << "failure code " << finder->GetFailureCode();
+    ExpectWalkablePath(finder, start, goal, 2.5f);
+    EXPECT_EQ(Nav::CHierarchicalPathFinder::kNoFailure, finder->GetFailureCode());
+    if (finder->GetDataMode() == Nav::CHierarchicalPathFinder::kHierarchicalMode) {
+      EXPECT_EQ(1, finder->GetChosenLevel()) << "nine sectors want more than half the 16 concrete slots";
+    } else {
+      // The shortest lattice path: 11 steps in x, 11 in z, and the goal.
+      EXPECT_EQ(11u + 11u + 1u + 1u, finder->GetPathNodeCount());
+    }
+  }
+}
+
+TEST_F(HpfPlanTest, EndpointsOutsideEverySectorFailWithTheirCodes) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  PathTestEntity* walker = AddPlanEntity("walker", Nav::CVector(1, 0, 1), "");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  const struct {
+    Nav::CVector start, goal;
+    int32_t code;
+  } rows[] = {{Nav::CVector(1, 0, 1), Nav::CVector(80, 0, 80), Nav::CHierarchicalPathFinder::kGoalNotFound},
+              {Nav::CVector(-50, 0, 1), Nav::CVector(5, 0, 5), Nav::CHierarchicalPathFinder::kStartNotFound}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(-1, ComputeToGoal(finder, row.start, row.goal));
+    EXPECT_EQ(row.code, finder->GetFailureCode());
+  }
+}
+
+TEST_F(HpfPlanTest, StartEqualToGoalStaysInTheStartStateWithAnEmptyPath) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  for (const char* mode : {"Flat", "Hierarchical"}) {
+    PathTestEntity* walker = AddPlanEntity(mode, Nav::CVector(3, 0, 3), std::string("<DataMode>") + mode + "</DataMode>");
+    ASSERT_NE(nullptr, walker);
+    Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(finder->ComputePath(Nav::CVector(3, 0, 3), Nav::CPointWrapper(Nav::CVector(3, 0, 3)), false));
+      Stream();
+    }
+    EXPECT_EQ(0, finder->GetComputationState()) << mode;
+    EXPECT_EQ(0u, finder->GetPathNodeCount()) << mode;
+  }
+}
+
+// A flat search writes its nodes as 24-byte records, and gives up when
+// (nodes - 1) x 24 + 120 is not below the refinement area.
+TEST_F(HpfPlanTest, TheSolverBufferLengthBoundsTheFlatPath) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  PathTestEntity* walker = AddPlanEntity(
+      "walker", Nav::CVector(0, 0, 0),
+      "<DataMode>Flat</DataMode><SolverBufferLength>8</SolverBufferLength><FlatDataModeSearchRadius>40"
+      "</FlatDataModeSearchRadius>");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  finder->UseLocalGraph(Nav::CVector(0, 0, 0));
+  ASSERT_GT(ComputeToGoal(finder, Nav::CVector(0, 0, 0), Nav::CVector(5, 0, 0)), 0) << finder->GetFailureCode();
+  EXPECT_EQ(3u, finder->GetPathNodeCount()) << "three nodes, the goal among them";
+  EXPECT_EQ(-1, ComputeToGoal(finder, Nav::CVector(0, 0, 0), Nav::CVector(7.5f, 0, 0)));
+  EXPECT_EQ(Nav::CHierarchicalPathFinder::kNoPath, finder->GetFailureCode());
+  EXPECT_EQ(0u, finder->GetPathNodeCount());
+}
+
+// One sector of 33 x 33 nodes one unit apart: the pool's 1024 records.
+bool PlanIslandOf1023(float x, float z) {
+  // Open: x < 31 and z < 33 (1023 nodes) and the lone goal at (32, 32).
+  if (x == 32.0f && z == 32.0f) return false;
+  return x >= 31.0f;
+}
+// 41 x 41 nodes: 1521 open around the start, the goal alone in a corner.
+bool PlanOpenFloor(float x, float z) {
+  if (x == 40.0f && z == 40.0f) return false;
+  return x == 39.0f || z == 39.0f;
+}
+
+TEST_F(HpfPlanTest, TheSearchFailsWhenItNeedsA1025thRecord) {
+  const struct {
+    int steps;
+    bool (*blocked)(float, float);
+    uint32_t recordsUsed;
+  } rows[] = {{32, PlanIslandOf1023, 1023}, {40, PlanOpenFloor, 1024}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.recordsUsed);
+    HierStreamHost::Reset();
+    if (m_world) Wayfind::DestroyWorld(m_world);
+    m_world = nullptr;
+    const float size = static_cast<float>(row.steps);
+    ASSERT_NE(nullptr, MakePlanWorld(MakeHierFloor(1, size, row.steps, row.blocked, 1.3f)));
+    PathTestEntity* walker = AddPlanEntity(
+        "walker", Nav::CVector(0, 0, 0),
+        "<DataMode>Flat</DataMode><SolverBufferLength>2048</SolverBufferLength><SearchNodeUIDFromPositionContextSize>"
+        "8192</SearchNodeUIDFromPositionContextSize>");
+    ASSERT_NE(nullptr, walker);
+    Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+    finder->UseLocalGraph(Nav::CVector(0, 0, 0));
+    EXPECT_EQ(-1, ComputeToGoal(finder, Nav::CVector(0, 0, 0), Nav::CVector(size, 0, size)));
+    EXPECT_EQ(Nav::CHierarchicalPathFinder::kNoPath, finder->GetFailureCode());
+    const Nav::CHpfAstarPools* pools = Nav::CHierarchicalPathFinder::GetSharedAstarPools();
+    ASSERT_NE(nullptr, pools);
+    EXPECT_EQ(row.recordsUsed, pools->recordsUsed);
+    EXPECT_LT(pools->closedUsed, 1024u);
+    EXPECT_LT(pools->openUsed, 1024u);
+  }
+}
+
+}  // namespace
