@@ -114,13 +114,13 @@ public:
                       kSearchFound = 4 };
   // Updates an endpoint's climb waits for its node at one level before the
   // computation gives up with kGraphUnavailable.
-  static const int32_t kMaxClimbRetries = 64;
+  static constexpr int32_t kMaxClimbRetries = 64;
   // The deepest level the climb records cover.
-  static const int32_t kMaxClimbLevels = 16;
-  static const int32_t kClimbSectorIds = 16;
-  static const int32_t kMaxRefinementEntries = 64;
+  static constexpr int32_t kMaxClimbLevels = 16;
+  static constexpr int32_t kClimbSectorIds = 16;
+  static constexpr int32_t kMaxRefinementEntries = 64;
   // The node array ahead of the entity that pauses the refinement.
-  static const uint32_t kRefinementLookAhead = 32;
+  static constexpr uint32_t kRefinementLookAhead = 32;
 
   // Counts one more live path finder; the defaults of every setting.
   explicit CHierarchicalPathFinder(CBrain* brain);
@@ -210,8 +210,8 @@ public:
   const CPointWrapper& GetRefinedGoal() const { return m_refinedGoal; }
   // The pools' and resume record's state, back to none (tests).
   static void ResetSharedSearch();
-  // The entity of the suspended time-sliced search, or null.
-  static const CEntity* GetSuspendedSearchEntity();
+  // The path finder whose time-sliced search is suspended, or null.
+  static const CHierarchicalPathFinder* GetSuspendedSearchOwner();
 
   // Settings.
   DataMode GetDataMode() const { return m_dataMode; }

@@ -94,7 +94,7 @@ void CHierarchicalPathFinder::ResetSharedSearch() {
   pools->recordsUsed = pools->openUsed = pools->closedUsed = 0;
 }
 
-const CEntity* CHierarchicalPathFinder::GetSuspendedSearchEntity() { return g_hpfResume.entity; }
+const CHierarchicalPathFinder* CHierarchicalPathFinder::GetSuspendedSearchOwner() { return g_hpfResume.owner; }
 
 void CHierarchicalPathFinder::ForgetSuspendedSearch() {
   if (g_hpfResume.owner == this) ClearHpfResume();

@@ -464,4 +464,239 @@ TEST_F(HpfPlanTest, TheSearchFailsWhenItNeedsA1025thRecord) {
   }
 }
 
+// Sector 1's nodes name a level-1 parent that no sector holds.
+HierGenDatabase PlanGridWithLostParents() {
+  HierGenDatabase database = PlanGrid();
+  for (HierGenSector& sector : database.sectors)
+    if (sector.id == 1)
+      for (HierGenNode& node : sector.nodes) node.parent = 99999u | 0x80000000u;
+  return database;
+}
+
+TEST_F(HpfPlanTest, AClimbToANodeThatNeverAppearsGivesUpWithCode4) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGridWithLostParents()));
+  PathTestEntity* walker = AddPlanEntity("walker", Nav::CVector(1, 0, 1), "");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  const Nav::CPointWrapper goal(Nav::CVector(28, 0, 28));
+  int steps = 0;
+  bool answer = true;
+  for (; steps < 400 && answer; ++steps) {
+    answer = finder->ComputePath(Nav::CVector(1, 0, 1), goal, false);
+    Stream();
+  }
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(Nav::CHierarchicalPathFinder::kGraphUnavailable, finder->GetFailureCode());
+  EXPECT_GT(steps, Nav::CHierarchicalPathFinder::kMaxClimbRetries) << "it waited for the node first";
+  EXPECT_EQ(1, finder->GetChosenLevel());
+}
+
+// ---- time slicing
+
+class HpfSlicedPlanTest : public HpfPlanTest {
+protected:
+  void SetUp() override {
+    HpfPlanTest::SetUp();
+    WorldTestClock::s_now = 0.0f;
+    // Every clock reading takes 4 ms; the search may spend 20 ms a frame.
+    WorldTestClock::s_stepPerReading = 0.004f;
+  }
+  void TearDown() override {
+    WorldTestClock::s_stepPerReading = 0.0f;
+    HpfPlanTest::TearDown();
+  }
+  // One frame of the world, then one computation step of the other path
+  // finder (when given) and of this one.
+  bool Frame(Nav::CHierarchicalPathFinder* finder, const Nav::CVector& start, const Nav::CVector& goal,
+             Nav::CHierarchicalPathFinder* other, int frame) {
+    WorldTestClock::s_now = 0.0f;
+    Wayfind::UpdateWorld(m_world, 0.1f);
+    Wayfind::SetCurrentWorld(m_world);
+    Stream();
+    if (other) {
+      // A short search to a goal that alternates, so it searches anew.
+      WorldTestClock::s_now = 0.0f;
+      const Nav::CVector otherGoal(frame % 2 ? 5.0f : 7.5f, 0.0f, 25.0f);
+      other->ComputePath(Nav::CVector(2.5f, 0, 25.0f), Nav::CPointWrapper(otherGoal), false);
+    }
+    WorldTestClock::s_now = 0.0f;
+    return finder->ComputePath(start, Nav::CPointWrapper(goal), false);
+  }
+  // Frames until the path is done; 0 when it is not done within limit.
+  int FramesToPath(Nav::CHierarchicalPathFinder* finder, const Nav::CVector& start, const Nav::CVector& goal,
+                   int limit, int* suspensions, Nav::CHierarchicalPathFinder* other = nullptr) {
+    for (int frame = 1; frame <= limit; ++frame) {
+      if (!Frame(finder, start, goal, other, frame)) return 0;
+      if (Nav::CHierarchicalPathFinder::GetSuspendedSearchOwner() == finder) ++*suspensions;
+      if (finder->GetComputationState() == Nav::CHierarchicalPathFinder::kDoneState) return frame;
+    }
+    return 0;
+  }
+};
+
+const char* const kPlanSlicedTasks =
+    "<Aperiodic Name=\"CHierarchicalPathFinder::AStar\"><Priority>1</Priority><MaxCall>100</MaxCall><Tpf>20</Tpf>"
+    "</Aperiodic>";
+const char* const kPlanSlicedKeys =
+    "<DataMode>Flat</DataMode><AvoidCPUPeaks>yes</AvoidCPUPeaks><FlatDataModeSearchRadius>40"
+    "</FlatDataModeSearchRadius>";
+
+TEST_F(HpfSlicedPlanTest, ASuspendedSearchResumesNextFrameAndAnotherEntitysSearchDiscardsIt) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid(), kPlanSlicedTasks, "1000"));
+  PathTestEntity* walker = AddPlanEntity("walker", Nav::CVector(0, 0, 0), kPlanSlicedKeys);
+  PathTestEntity* other = AddPlanEntity("other", Nav::CVector(2.5f, 0, 25), kPlanSlicedKeys);
+  ASSERT_NE(nullptr, walker);
+  ASSERT_NE(nullptr, other);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  Nav::CHierarchicalPathFinder* intruder = FinderOf(other);
+  finder->UseLocalGraph(Nav::CVector(0, 0, 0));
+  intruder->UseLocalGraph(Nav::CVector(2.5f, 0, 25));
+  const Nav::CVector start(0, 0, 0), goal(27.5f, 0, 27.5f);
+  int suspensions = 0;
+  const int alone = FramesToPath(finder, start, goal, 60, &suspensions);
+  ASSERT_GT(alone, 0);
+  EXPECT_GT(suspensions, 0) << "the search took more than one frame";
+  ExpectWalkablePath(finder, start, goal, 2.5f);
+  EXPECT_EQ(nullptr, Nav::CHierarchicalPathFinder::GetSuspendedSearchOwner());
+
+  // The same search again, with another entity searching between its
+  // slices: it starts from scratch every frame and never ends.
+  suspensions = 0;
+  const Nav::CVector second(25.0f, 0, 27.5f);
+  EXPECT_EQ(0, FramesToPath(finder, start, second, 3 * alone, &suspensions, intruder));
+  EXPECT_GT(suspensions, 0);
+  EXPECT_EQ(Nav::CHierarchicalPathFinder::kSearchState, finder->GetComputationState());
+  // Alone again it ends.
+  suspensions = 0;
+  EXPECT_GT(FramesToPath(finder, start, second, 60, &suspensions), 0);
+  ExpectWalkablePath(finder, start, second, 2.5f);
+}
+
+// A clock that does not move measures slices of 0 s: they say nothing of
+// the speed, so the search goes on in slices of 500 and ends this frame.
+TEST_F(HpfSlicedPlanTest, SlicesMeasuredAtZeroSecondsDoNotSuspendTheSearch) {
+  WorldTestClock::s_stepPerReading = 0.0f;
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid(), kPlanSlicedTasks, "1000"));
+  PathTestEntity* walker = AddPlanEntity("walker", Nav::CVector(0, 0, 0), kPlanSlicedKeys);
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  finder->UseLocalGraph(Nav::CVector(0, 0, 0));
+  int suspensions = 0;
+  const Nav::CVector goal(27.5f, 0, 27.5f);
+  EXPECT_GT(FramesToPath(finder, Nav::CVector(0, 0, 0), goal, 10, &suspensions), 0);
+  EXPECT_EQ(0, suspensions);
+  ExpectWalkablePath(finder, Nav::CVector(0, 0, 0), goal, 2.5f);
+}
+
+// ---- following: a goto agent moves the entity from its action
+
+class HpfFollowTest : public HpfPlanTest {
+protected:
+  // One world update: the agent thinks, the entity moves 0.1 s.
+  void Update() {
+    HierStreamHost::Pump();
+    Wayfind::UpdateWorld(m_world, 0.1f);
+    Wayfind::SetCurrentWorld(m_world);
+  }
+  PathTestEntity* AddWalker(const char* mode, const Nav::CVector& start, const Nav::CVector& destination) {
+    PathTestEntity* walker = AddPlanEntity(
+        mode, start,
+        std::string("<DataMode>") + mode + "</DataMode><FlatDataModeSearchRadius>40</FlatDataModeSearchRadius>",
+        "<Agent><Class>CHierarchicalGotoAgent</Class><Speed>2</Speed></Agent>");
+    if (!walker) return nullptr;
+    walker->frozen = false;
+    if (FinderOf(walker)->GetDataMode() == Nav::CHierarchicalPathFinder::kFlatMode)
+      FinderOf(walker)->UseLocalGraph(start);
+    auto* agent =
+        static_cast<Nav::CHierarchicalGotoAgent*>(BrainOf(walker)->GetAgent(&Nav::g_CHierarchicalGotoAgentRecord));
+    if (!agent) return nullptr;
+    agent->SetDestination(destination);
+    return walker;
+  }
+};
+
+TEST_F(HpfFollowTest, InBothModesTheEntityWalksThePathNodesInOrderToTheGoal) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  const Nav::CVector start(1.2f, 0, 0.3f), goal(26.0f, 0, 21.0f);
+  for (const char* mode : {"Flat", "Hierarchical"}) {
+    SCOPED_TRACE(mode);
+    g_planSteers.clear();
+    PathTestEntity* walker = AddWalker(mode, start, goal);
+    ASSERT_NE(nullptr, walker);
+    Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+    std::vector<int32_t> statuses;
+    int updates = 0;
+    for (; updates < 800 && !finder->HasReachedGoal(); ++updates) {
+      Update();
+      if (statuses.empty() || statuses.back() != finder->GetPathStatus()) statuses.push_back(finder->GetPathStatus());
+    }
+    ASSERT_TRUE(finder->HasReachedGoal());
+    EXPECT_LE(PlanFlatDistance(walker->GetPosition(), goal), 0.5f);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(0, statuses.front()) << "being computed first";
+    EXPECT_EQ(1, statuses.back()) << "complete at the end";
+    // The targets, each held until reached: one lattice step apart, none
+    // visited twice, the goal last.
+    std::vector<Nav::CVector> targets;
+    for (const PlanSteer& steer : g_planSteers)
+      if (targets.empty() || Nav::VectorsDiffer(targets.back(), steer.target)) targets.push_back(steer.target);
+    ASSERT_GE(targets.size(), 20u);
+    EXPECT_FALSE(Nav::VectorsDiffer(goal, targets.back()));
+    for (size_t i = 0; i + 2 < targets.size(); ++i) {
+      EXPECT_NEAR(2.5f, PlanFlatDistance(targets[i], targets[i + 1]), 1e-4f) << i;
+      for (size_t j = i + 1; j < targets.size(); ++j) EXPECT_TRUE(Nav::VectorsDiffer(targets[i], targets[j])) << i;
+    }
+    EXPECT_FLOAT_EQ(2.0f, g_planSteers.back().speed) << "the agent's speed";
+    Wayfind::RemoveEntityFromWorld(m_world, walker);
+    Wayfind::DestroyEntity(walker);
+  }
+}
+
+// Heading for the second node of its path (x = 2.5), the entity saves the
+// first one (x = 0) before a re-plan and takes it again when the new path,
+// which starts at the node nearest to the entity, holds it exactly.
+TEST_F(HpfFollowTest, AfterAReplanTheEntityKeepsItsNodeWhenTheNewPathHoldsItExactly) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  const struct {
+    float stopAt;
+    bool kept;
+  } rows[] = {{0.9f, true}, {1.6f, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kept);
+    PathTestEntity* walker = AddWalker("Flat", Nav::CVector(0, 0, 0), Nav::CVector(15.0f, 0, 0));
+    ASSERT_NE(nullptr, walker);
+    Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+    for (int i = 0; i < 200 && walker->GetPosition().x < row.stopAt; ++i) Update();
+    ASSERT_EQ(1, finder->GetPathStatus());
+    ASSERT_FALSE(Nav::VectorsDiffer(Nav::CVector(2.5f, 0, 0), finder->GetTarget().GetPoint()));
+    auto* agent =
+        static_cast<Nav::CHierarchicalGotoAgent*>(BrainOf(walker)->GetAgent(&Nav::g_CHierarchicalGotoAgentRecord));
+    agent->SetDestination(Nav::CVector(25.0f, 0, 0));
+    Update();
+    EXPECT_TRUE(finder->IsPathJustRecomputed());
+    const Nav::CVector newFirst = NodePosition(finder, 0);
+    EXPECT_EQ(row.kept ? 0.0f : 2.5f, newFirst.x) << "the new path starts at the node nearest to the entity";
+    EXPECT_FALSE(Nav::VectorsDiffer(row.kept ? Nav::CVector(0, 0, 0) : newFirst, finder->GetTarget().GetPoint()));
+    Wayfind::RemoveEntityFromWorld(m_world, walker);
+    Wayfind::DestroyEntity(walker);
+  }
+}
+
+TEST_F(HpfFollowTest, AnEmptyExternalPathAnswersFalseUntilTheDestinationMoves) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  PathTestEntity* walker = AddPlanEntity("walker", Nav::CVector(1, 0, 1), "");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  ASSERT_TRUE(finder->BeginExternalPath());
+  ASSERT_TRUE(finder->FollowExternalPath(true));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(finder->FindNextMove(Nav::CVector(8, 0, 8)));
+  EXPECT_EQ(0u, finder->GetPathNodeCount());
+  EXPECT_FALSE(finder->HasReachedGoal());
+  // A destination under the entity is reached at once without a move.
+  g_planSteers.clear();
+  EXPECT_TRUE(finder->FindNextMove(Nav::CVector(1, 0, 1.2f)));
+  EXPECT_TRUE(finder->HasReachedGoal());
+  EXPECT_TRUE(g_planSteers.empty());
+}
+
 }  // namespace
