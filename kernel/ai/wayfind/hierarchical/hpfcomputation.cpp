@@ -667,11 +667,8 @@ bool CHierarchicalPathFinder::SearchRefinement() {
   }
   m_refinementStep = kPrepareStep;
   if (from == to) {
-    // Both ends are one node: the pair needs no path between them, the
-    // next pair starts from that node.
     ReleaseGraph(&m_refinementGraph);
-    AdvanceRefinement();
-    return true;
+    return Fail(kNoPath);
   }
   if (m_entryCount >= kMaxRefinementEntries) {
     ReleaseGraph(&m_refinementGraph);

@@ -183,6 +183,20 @@ TEST_F(HpfPlanTest, BothModesPlanAWalkablePathThatEndsOnTheGoal) {
   }
 }
 
+// A start on its sector's centre node stands where its level-1 node does:
+// the refinement passes that pair by and goes on from there.
+TEST_F(HpfPlanTest, AStartWhereItsLevel1NodeStandsIsRefinedWithoutASearch) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  const Nav::CVector start(5, 0, 5), goal(28.0f, 0, 27.0f);
+  PathTestEntity* walker = AddPlanEntity("walker", start, "");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  ASSERT_GT(ComputeToGoal(finder, start, goal), 0) << "failure code " << finder->GetFailureCode();
+  EXPECT_EQ(1, finder->GetChosenLevel());
+  ExpectWalkablePath(finder, start, goal, 2.5f);
+  EXPECT_FALSE(Nav::VectorsDiffer(start, NodePosition(finder, 0)));
+}
+
 TEST_F(HpfPlanTest, EndpointsOutsideEverySectorFailWithTheirCodes) {
   ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
   PathTestEntity* walker = AddPlanEntity("walker", Nav::CVector(1, 0, 1), "");
@@ -402,17 +416,19 @@ TEST_F(HpfSlicedPlanTest, SlicesMeasuredAtZeroSecondsDoNotSuspendTheSearch) {
 
 class HpfFollowTest : public HpfPlanTest {
 protected:
-  // One world update: the agent thinks, the entity moves 0.1 s.
+  // One world update: the agent thinks, the entity moves 0.1 s; the
+  // database's reads complete unless held.
   void Update() {
-    HierStreamHost::Pump();
+    if (!m_holdReads) HierStreamHost::Pump();
     Wayfind::UpdateWorld(m_world, 0.1f);
     Wayfind::SetCurrentWorld(m_world);
   }
-  PathTestEntity* AddWalker(const char* mode, const Nav::CVector& start, const Nav::CVector& destination) {
+  PathTestEntity* AddWalker(const char* mode, const Nav::CVector& start, const Nav::CVector& destination,
+                            const char* speed = "2") {
     PathTestEntity* walker = AddPlanEntity(
         mode, start,
         std::string("<DataMode>") + mode + "</DataMode><FlatDataModeSearchRadius>40</FlatDataModeSearchRadius>",
-        "<Agent><Class>CHierarchicalGotoAgent</Class><Speed>2</Speed></Agent>");
+        std::string("<Agent><Class>CHierarchicalGotoAgent</Class><Speed>") + speed + "</Speed></Agent>");
     if (!walker) return nullptr;
     walker->frozen = false;
     if (FinderOf(walker)->GetDataMode() == Nav::CHierarchicalPathFinder::kFlatMode)
@@ -423,7 +439,37 @@ protected:
     agent->SetDestination(destination);
     return walker;
   }
+
+  bool m_holdReads = false;
 };
+
+// Sectors of 40 m: the refinement around the start needs only the start's
+// sector, the next step the sector beside it, whose read is held back. The
+// path then ends at the start sector's centre node, short of the goal.
+TEST_F(HpfFollowTest, APartialPathWaitsAtItsEndUntilTheRestIsComputed) {
+  ASSERT_NE(nullptr, MakePlanWorld(MakeHierPathGrid(3, 40.0f, 16, nullptr)));
+  const Nav::CVector start(1, 0, 1), goal(110, 0, 110), centre(20, 0, 20);
+  PathTestEntity* walker = AddWalker("Hierarchical", start, goal, "8");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  for (int i = 0; i < 200 && finder->GetPathNodeCount() == 0; ++i) Update();
+  ASSERT_GT(finder->GetPathNodeCount(), 0u);
+  m_holdReads = true;
+  for (int i = 0; i < 200; ++i) Update();
+  EXPECT_EQ(1, finder->GetChosenLevel());
+  EXPECT_EQ(0, finder->GetPathStatus()) << "partial";
+  EXPECT_FALSE(Nav::VectorsDiffer(centre, NodePosition(finder, finder->GetPathNodeCount() - 1)));
+  EXPECT_LE(PlanFlatDistance(walker->GetPosition(), centre), 0.5f) << "waiting at the end";
+  const size_t steers = PlainHpfSteers().size();
+  Update();
+  EXPECT_EQ(steers, PlainHpfSteers().size()) << "no move while waiting";
+  EXPECT_FALSE(finder->HasReachedGoal());
+  m_holdReads = false;
+  for (int i = 0; i < 800 && !finder->HasReachedGoal(); ++i) Update();
+  EXPECT_TRUE(finder->HasReachedGoal());
+  EXPECT_EQ(1, finder->GetPathStatus());
+  EXPECT_LE(PlanFlatDistance(walker->GetPosition(), goal), 0.5f);
+}
 
 TEST_F(HpfFollowTest, InBothModesTheEntityWalksThePathNodesInOrderToTheGoal) {
   ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
