@@ -471,6 +471,32 @@ TEST_F(HpfFollowTest, APartialPathWaitsAtItsEndUntilTheRestIsComputed) {
   EXPECT_LE(PlanFlatDistance(walker->GetPosition(), goal), 0.5f);
 }
 
+// The goto agent lends its speed to the path finder for each Goto and puts
+// the path finder's own back; with no path its think fails.
+TEST_F(HpfFollowTest, TheGotoAgentMovesAtItsSpeedAndFailsWithoutPath) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  PathTestEntity* walker = AddWalker("Hierarchical", Nav::CVector(1, 0, 1), Nav::CVector(8, 0, 6));
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  finder->SetSpeed(5.0f);
+  for (int i = 0; i < 200 && !finder->HasReachedGoal(); ++i) {
+    Update();
+    EXPECT_TRUE(BrainOf(walker)->lastAnswer);
+    EXPECT_FLOAT_EQ(5.0f, finder->GetSpeed());
+  }
+  ASSERT_TRUE(finder->HasReachedGoal());
+  ASSERT_FALSE(PlainHpfSteers().empty());
+  for (const PlainHpfSteer& steer : PlainHpfSteers()) EXPECT_FLOAT_EQ(2.0f, steer.speed);
+  auto* agent =
+      static_cast<Nav::CHierarchicalGotoAgent*>(BrainOf(walker)->GetAgent(&Nav::g_CHierarchicalGotoAgentRecord));
+  agent->SetDestination(Nav::CVector(80, 0, 80));
+  Update();
+  EXPECT_EQ(2, finder->GetPathStatus());
+  EXPECT_EQ(Nav::CHierarchicalPathFinder::kGoalNotFound, finder->GetFailureCode());
+  EXPECT_FALSE(BrainOf(walker)->lastAnswer);
+  EXPECT_EQ(0u, finder->GetPathNodeCount());
+}
+
 TEST_F(HpfFollowTest, InBothModesTheEntityWalksThePathNodesInOrderToTheGoal) {
   ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
   const Nav::CVector start(1.2f, 0, 0.3f), goal(26.0f, 0, 21.0f);
