@@ -16,6 +16,7 @@
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
+#include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
 #include "tests/kernel/ai/wayfind/agents/agenttestkit.h"
 #include "tests/support/hierarchicaldoubles.h"
@@ -195,6 +196,25 @@ TEST_F(HpfPlanTest, AStartWhereItsLevel1NodeStandsIsRefinedWithoutASearch) {
   EXPECT_EQ(1, finder->GetChosenLevel());
   ExpectWalkablePath(finder, start, goal, 2.5f);
   EXPECT_FALSE(Nav::VectorsDiffer(start, NodePosition(finder, 0)));
+}
+
+TEST_F(HpfPlanTest, TheNodeOfAPositionIsSearchedInTheCurrentGraph) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid()));
+  PathTestEntity* walker = AddPlanEntity("walker", Nav::CVector(1, 0, 1), "<DataMode>Flat</DataMode>");
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  Nav::CAttachedUID uid(-1);
+  Nav::CPointWrapper result(Nav::CVector(-3, 0, -3));
+  result.AttachPointInfo(&uid);
+  EXPECT_FALSE(finder->FindNearestVertex(Nav::CVector(6.1f, 0, 7.3f), result)) << "no graph yet";
+  finder->UseLocalGraph(Nav::CVector(5, 0, 5));
+  for (int i = 0; i < 64 && !m_context->IsGraphReady(finder->GetCurrentGraph()); ++i) Stream();
+  ASSERT_TRUE(finder->FindNearestVertex(Nav::CVector(6.1f, 0, 7.3f), result));
+  EXPECT_FALSE(Nav::VectorsDiffer(Nav::CVector(5, 0, 7.5f), result.GetPoint()));
+  EXPECT_NE(-1, uid.GetUID());
+  Nav::CGraphHandle* graph = finder->GetCurrentGraph();
+  ASSERT_TRUE(m_context->SelectNodeById(graph, static_cast<uint32_t>(uid.GetUID())));
+  EXPECT_EQ(5.0f, Nav::GraphDatabase::Real(graph->currentNode + Nav::GraphDatabase::kNodePosition));
 }
 
 TEST_F(HpfPlanTest, EndpointsOutsideEverySectorFailWithTheirCodes) {
