@@ -5,10 +5,12 @@
 // grid graph with a wall); a path finder that initialises makes 50
 // decisions towards changing goals, locking and querying points as it
 // goes. A "HierarchicalPathFinder" branch configures a hierarchical path
-// finder (its keys and modifier families; its default modifier classes are
-// not built yet, so only configurations that name their own classes get
-// past the completion). Nothing may crash, a decision allocates nothing,
-// and everything goes back to the host.
+// finder (its keys and modifier families; plain modifiers stand under the
+// default class names, which have no classes of their own yet) over a
+// generated database of 3 x 3 sectors under one abstract sector; one that
+// initialises walks 48 updates towards changing goals, computing and
+// following its paths. Nothing may crash, a flat decision allocates
+// nothing, and everything goes back to the host.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,8 @@
 #include "kernel/ai/wayfind/entities/action.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
@@ -35,6 +39,9 @@
 #include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
 #include "tests/fuzz/aimemoryhost.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/hierdatabasewriter.h"
+#include "tests/support/hierpathgrid.h"
+#include "tests/support/hpfplainmodifiers.h"
 #include "tests/support/ksbigfilewriter.h"
 #include "tests/support/spatialgraphwriter.h"
 
@@ -52,6 +59,7 @@ public:
   }
   const Nav::CEntityClass* GetClass() const override { return &g_aipathfinderEntityRecord; }
   bool UpdateState() override { return true; }
+  void Place(const Nav::CVector& position) { m_position = position; }
   // Turns and moves as the action says, for a tenth of a second.
   void Follow(const Nav::CAction& action) {
     const Nav::CActionAttribute* rotate = action.GetAttribute(&Nav::g_CActionRotateRecord, true);
@@ -84,21 +92,7 @@ public:
   int32_t Think() override { return 0; }
 };
 
-// The hierarchical path finder's configuration, without its computation.
-class AipathfinderHierarchicalFinder : public Nav::CHierarchicalPathFinder {
-public:
-  explicit AipathfinderHierarchicalFinder(Nav::CBrain* brain) : CHierarchicalPathFinder(brain) {}
-  const Nav::CBrainServiceClass* GetClass() const override { return &Nav::g_CHierarchicalPathFinderRecord; }
-  bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
-  bool FindNextMove(const Nav::CVector&) override { return false; }
-  bool HasReachedGoal() override { return false; }
-  float GetRemainingDistance() override { return 0.0f; }
-  int32_t GetPathStatus() override { return 2; }
-  bool FollowExternalPath(bool) override { return false; }
-  Nav::CHierarchicalGraph* GetHierarchicalGraph() override { return nullptr; }
-};
-
-void CheckAipathfinderHierarchicalSettings(AipathfinderHierarchicalFinder& finder) {
+void CheckAipathfinderHierarchicalSettings(Nav::CHierarchicalPathFinder& finder) {
   FUZZ_CHECK(finder.GetSolverBufferLength() >= 8 && finder.GetSolverBufferLength() <= 2048);
   FUZZ_CHECK(finder.GetMaxConsideredSubGraphs() >= 1 && finder.GetMaxConsideredSubGraphs() <= 4096);
   FUZZ_CHECK(finder.GetSearchContextSize() >= 1024 && finder.GetSearchContextSize() <= 262144);
@@ -109,15 +103,44 @@ void CheckAipathfinderHierarchicalSettings(AipathfinderHierarchicalFinder& finde
     FUZZ_CHECK(modifiers.gotoFamily.GetItem(i)->GetName() != nullptr);
 }
 
+// Updates of an initialised hierarchical path finder: the database streams,
+// the entity follows the moves, and the path stays inside its buffer.
+void RunAipathfinderHierarchicalUpdates(Nav::CWorld* world, AipathfinderEntity* entity,
+                                         Nav::CHierarchicalPathFinder* finder) {
+  const Nav::CVector goals[] = {{27.5f, 0, 27.5f}, {3, 0, 26}, {5, 0, 5}, {80, 0, 80}, {14, 0, 2}};
+  if (finder->GetDataMode() == Nav::CHierarchicalPathFinder::kFlatMode) finder->UseLocalGraph(entity->GetPosition());
+  for (int update = 0; update < 48; ++update) {
+    HierStreamHost::Pump();
+    Wayfind::UpdateWorld(world, 0.1f);
+    Wayfind::SetCurrentWorld(world);
+    const bool moved = finder->FindNextMove(goals[(update / 16) % 5]);
+    const int32_t status = finder->GetPathStatus();
+    FUZZ_CHECK(status >= 0 && status <= 2);
+    FUZZ_CHECK(finder->GetFailureCode() >= 0 && finder->GetFailureCode() <= 4);
+    const Nav::CHpfPathBuffer& buffer = finder->GetPathBuffer();
+    FUZZ_CHECK(buffer.firstNode <= buffer.nodeEnd && buffer.nodeEnd <= buffer.GetBlockSize(Nav::CHpfPathBuffer::kNodeArray));
+    FUZZ_CHECK(buffer.recordRead <= buffer.recordWrite &&
+               buffer.recordWrite <= buffer.GetBlockSize(Nav::CHpfPathBuffer::kRecordArea));
+    FUZZ_CHECK(buffer.refinementWrite <= buffer.GetBlockSize(Nav::CHpfPathBuffer::kRefinementArea));
+    if (status == 2) FUZZ_CHECK(finder->GetPathNodeCount() == 0);
+    FUZZ_CHECK(std::isfinite(finder->GetRemainingDistance()));
+    if (moved) entity->Follow(*finder->GetOwnAction());
+  }
+}
+
 std::string AipathfinderWorldXml() {
   return "<World><OneMeter>1</OneMeter><Tpf>0</Tpf><MaxEntity>4</MaxEntity><TimeMgt>"
          "<Aperiodic Name=\"CPathFinder::FindNextMove::ASTAR\"/>"
          "<Periodic Name=\"CPathFinder::FindNextMove::NewSubGoal\"><Period>0</Period></Periodic>"
          "<Periodic Name=\"CPathFinder::FindNextMove::Goto\"><Period>0</Period></Periodic>"
          "<Periodic Name=\"CPathFinder::FindNextMove::CheckAccident\"><Period>300</Period></Periodic>"
+         "<Aperiodic Name=\"CHierarchicalPathFinder::AStar\"><MaxCall>4</MaxCall></Aperiodic>"
          "</TimeMgt><Services><Service Name=\"Graphs\"><Class>CGraphManager</Class><AstarMemory>400</AstarMemory>"
-         "<Graph>grid<RawData>grid.bin</RawData></Graph></Service></Services>"
-         "<GlobalServices><Service>Graphs</Service></GlobalServices></World>";
+         "<Graph>grid<RawData>grid.bin</RawData></Graph></Service>"
+         "<Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>plan.bin</Path>"
+         "<ConcreteSlotsCount>16</ConcreteSlotsCount><ConcreteSlotSize>64</ConcreteSlotSize></Database></Databases>"
+         "</Service></Services>"
+         "<GlobalServices><Service>Graphs</Service><Service>Hier</Service></GlobalServices></World>";
 }
 
 void RunAipathfinderDecisions(Nav::CWorld* world, AipathfinderEntity* entity, Nav::CPathFinder* finder,
@@ -182,13 +205,31 @@ void WriteAipathfinderSeeds(const char* folder) {
                              W::Branch("second", "IGoto", {W::Leaf("Class", "CGoto_Trivial")}),
                              W::Leaf("default", "SECOND")}),
                   W::Branch("t", "IGoto", {W::Leaf("Class", "CGoto_trivial")})})});
+  const W::Node flat = W::Branch(
+      "", "Root",
+      {W::Branch("", "HierarchicalPathFinder",
+                 {W::Leaf("DataMode", "Flat"), W::Leaf("Database", "db"), W::Leaf("SolverBufferLength", "40"),
+                  W::Leaf("AvoidCPUPeaks", "yes"), W::Leaf("CpuPrudence", "0.5"),
+                  W::Leaf("FlatDataModeSearchRadius", "40"),
+                  W::Branch("", "Modifiers_IGoto",
+                            {W::Branch("t", "IGoto", {W::Leaf("Class", "CGoto_Trivial")}), W::Leaf("default", "t")})})});
+  const W::Node layered = W::Branch(
+      "", "Root",
+      {W::Branch("", "HierarchicalPathFinder",
+                 {W::Leaf("Database", "DB"), W::Leaf("MaxEdgeLength", "12"), W::Leaf("MaxConsideredSubGraphsForAStar", "20"),
+                  W::Branch("", "Modifiers_ISteering",
+                            {W::Branch("s", "ISteering", {W::Leaf("Class", "CSteering_SimpleBiped")})}),
+                  W::Branch("", "Modifiers_IGoto",
+                            {W::Branch("t", "IGoto", {W::Leaf("Class", "CGoto_Trivial")}), W::Leaf("default", "t")})})});
   const struct {
     const char* name;
     std::string bytes;
   } seeds[] = {{"full.bin", W::Write(full)},
                {"plain.bin", W::Write(plain)},
                {"refused.bin", W::Write(refused)},
-               {"hierarchical.bin", W::Write(hierarchical)}};
+               {"hierarchical.bin", W::Write(hierarchical)},
+               {"hierflat.bin", W::Write(flat)},
+               {"hierlayered.bin", W::Write(layered)}};
   for (const auto& seed : seeds) FuzzWriteSeed(folder, seed.name, seed.bytes);
 }
 
@@ -205,10 +246,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzWorkFolder();
   AiFuzzMemoryFiles()["world.xml"] = AipathfinderWorldXml();
   AiFuzzMemoryFiles()["grid.bin"] = AiMemoryWalledGrid();
+  HierStreamHost::Files()["plan.bin"] = WriteHierDatabase(MakeHierPathGrid(3, 10.0f, 4, nullptr));
   Wayfind::CParamBlock block = AiMemoryParamBlock();
+  HierStreamHost::Install(block);
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
   AiMemoryXmlReader() = new Nav::CXmlDataReader();
   Nav::RegisterClassRecords();
+  RegisterPlainHpfModifiers();
   g_aipathfinderEntityRecord.Register(
       "CAipathfinderEntity",
       [](const char* name, void* data) -> Nav::CEntity* { return new AipathfinderEntity(name, data); }, nullptr);
@@ -237,6 +281,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Nav::CWorld* world = Wayfind::CreateWorld(definition, 0);
     FUZZ_CHECK(world != nullptr);
     Wayfind::SetCurrentWorld(world);
+    auto* hierManager =
+        static_cast<Nav::CHierarchicalGraphManager*>(world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
+    FUZZ_CHECK(hierManager != nullptr && hierManager->GetContextAt(0) != nullptr);
+    for (int i = 0; i < 8 && hierManager->GetContextAt(0)->IsLoading(); ++i) {
+      HierStreamHost::Pump();
+      hierManager->Update();
+    }
+    FUZZ_CHECK(hierManager->GetContextAt(0)->IsReady());
     Nav::CData* locksNode = root ? root->FindChild("Locks") : nullptr;
     Nav::CData* objectsNode = root ? root->FindChild("Objects") : nullptr;
     Nav::CData* finderNode = root ? root->FindChild("PathFinder") : nullptr;
@@ -273,10 +325,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     delete finder;
     if (hierarchicalNode) {
-      AipathfinderHierarchicalFinder* hierarchical = new AipathfinderHierarchicalFinder(brain);
+      entity->Place(Nav::CVector(1.2f, 0, 0.7f));
+      Nav::CHierarchicalPathFinder* hierarchical = new Nav::CHierarchicalPathFinder(brain);
       FUZZ_CHECK(hierarchical != nullptr);
-      hierarchical->Init(hierarchicalNode);
+      const bool initialised = hierarchical->Init(hierarchicalNode);
       CheckAipathfinderHierarchicalSettings(*hierarchical);
+      if (initialised) RunAipathfinderHierarchicalUpdates(world, entity, hierarchical);
       delete hierarchical;
       FUZZ_CHECK(Nav::CHierarchicalPathFinder::GetSharedAstarPools() == nullptr);
     }

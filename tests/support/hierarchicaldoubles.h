@@ -56,6 +56,7 @@ public:
   void Reset() override { Nav::IPathFinder::Reset(); }
   bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
   bool FindNextMove(const Nav::CVector& goal) override;
+  bool FindNextMove(const Nav::CPointWrapper& goal) override { return FindNextMove(goal.GetPoint()); }
   bool EstimateCost(float*, const Nav::CPointWrapper&, const Nav::CPointWrapper&) override { return false; }
   bool HasReachedGoal() override { return HierarchicalScript().reached; }
   float GetRemainingDistance() override { return 0.0f; }

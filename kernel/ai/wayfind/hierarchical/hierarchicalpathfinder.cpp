@@ -50,6 +50,7 @@ bool CreateHpfAstarPools() {
   }
   std::memset(g_hpfAstarPools->openList, 0, n * sizeof(CHpfAstarRecord*));
   std::memset(g_hpfAstarPools->closedList, 0, n * sizeof(CHpfAstarRecord*));
+  g_hpfAstarPools->recordsUsed = g_hpfAstarPools->openUsed = g_hpfAstarPools->closedUsed = 0;
   return true;
 }
 
@@ -105,11 +106,53 @@ CHierarchicalPathFinder::CHierarchicalPathFinder(CBrain* brain)
       m_searchContext(nullptr),
       m_astarTask(-1),
       m_followPathTask(-1),
-      m_astarLoopEstimate(-1) {
+      m_astarLoopEstimate(-1),
+      m_pathTargetPoint(FLT_MAX, FLT_MAX, FLT_MAX),
+      m_savedTargetPoint(FLT_MAX, FLT_MAX, FLT_MAX),
+      m_status(0),
+      m_followTaskMayRun(true),
+      m_failureCode(kNoFailure),
+      m_rememberedGoal(FLT_MAX, FLT_MAX, FLT_MAX),
+      m_computeContext(nullptr),
+      m_referenceGraph(nullptr),
+      m_startOver(false),
+      m_nodeSearchStarted(false),
+      m_searchStarted(false),
+      m_startNode(-1),
+      m_goalNode(-1),
+      m_firstLevel(0),
+      m_chosenLevel(0),
+      m_corridorCount(0),
+      m_corridorGraph(nullptr),
+      m_recordOpen(false),
+      m_refinementMode(kPullMode),
+      m_refinementStep(kPrepareStep),
+      m_refinementGraph(nullptr),
+      m_pulledCount(0),
+      m_entryCount(0) {
+  for (int e = 0; e < 2; ++e) {
+    m_climbLevel[e] = 0;
+    m_climbFindId[e] = 0;
+    m_climbRetries[e] = 0;
+    for (int32_t level = 0; level < kMaxClimbLevels; ++level) {
+      CClimbRecord& record = m_climb[e][level];
+      record.sectorId = 0;
+      record.graph = nullptr;
+      record.found = false;
+      record.idCount = 0;
+      record.nodeId = -1;
+    }
+  }
   ++g_hpfLivePathFinders;
 }
 
+CBrainService* CHierarchicalPathFinder::Create(CBrain* brain) { return new CHierarchicalPathFinder(brain); }
+
+const CBrainServiceClass* CHierarchicalPathFinder::GetClass() const { return &g_CHierarchicalPathFinderRecord; }
+
 CHierarchicalPathFinder::~CHierarchicalPathFinder() {
+  ForgetSuspendedSearch();
+  EmptyPath();
   if (--g_hpfLivePathFinders == 0) FreeHpfAstarPools();
   FreeBuffers();
   m_modifiers.DeleteAll();
@@ -269,7 +312,7 @@ void CHierarchicalPathFinder::Reset() {
   m_replanRequested = false;
   m_externalPath = false;
   m_modifiers.ResetAll();
-  m_pathBuffer.Empty();
+  EmptyPath();
   m_computationState = 0;
   m_collectedSectorCount = 0;
   if (m_useLocalGraph) ReleaseLocalGraphs();
@@ -292,10 +335,11 @@ void CHierarchicalPathFinder::MarkLocalGraphInvalid(CHierarchicalGraphManagerCon
 // the graph again.
 void CHierarchicalPathFinder::WaitForRemovedSector(CHierarchicalGraphManagerContext*, CBaseSlot* slot, void* user) {
   CHierarchicalPathFinder* self = static_cast<CHierarchicalPathFinder*>(user);
-  if (self->m_computationState == kDoneState || self->m_computationState == kExternalPathState) return;
+  if (self->m_computationState >= kDoneState) return;
   for (const CGraphHandle* handle = self->GetCurrentGraph(); handle; handle = handle->next) {
     if (handle->slot == slot || (slot->record && handle->record == slot->record)) {
       self->m_computationState = kWaitForGraphState;
+      self->ForgetSuspendedSearch();
       return;
     }
   }
@@ -353,13 +397,13 @@ void CHierarchicalPathFinder::UseLocalGraph(const CVector& position) {
   }
   m_database->EndHandleGroup();
   // A computation still under way waits for the new graph.
-  if (m_computationState != kDoneState && m_computationState != kExternalPathState)
-    m_computationState = kWaitForGraphState;
+  ForgetSuspendedSearch();
+  if (m_computationState < kDoneState) m_computationState = kWaitForGraphState;
 }
 
 bool CHierarchicalPathFinder::BeginExternalPath() {
   m_externalPath = true;
-  m_pathBuffer.Empty();
+  EmptyPath();
   m_computationState = kExternalPathState;
   m_replanRequested = false;
   return true;

@@ -40,11 +40,17 @@ struct CHierarchicalPathNode {
   int32_t nodeId;
 };
 
-// One node record of the A* searches, in the pool all path finders share.
+// One node record of the A* searches, in the pool all path finders share:
+// the node (its id, its data and the sector slot holding that copy), the
+// graph it was found in, the edge that reached it, the costs and the
+// parent.
 struct CHpfAstarRecord {
   int32_t node;
+  const uint8_t* nodeData;
+  CBaseSlot* nodeSlot;
   CGraphHandle* link;
-  int32_t edge;
+  const uint8_t* edge;
+  CBaseSlot* edgeSlot;
   float f;
   float h;
   float g;
@@ -52,13 +58,26 @@ struct CHpfAstarRecord {
 };
 
 // The A* pools: 1024 node records, an open and a closed list of 1024
-// entries. Created by the first path finder that initialises, freed when
+// entries (an empty slot is null), with the used lengths of the current
+// search. Created by the first path finder that initialises, freed when
 // the last live path finder is destroyed.
 struct CHpfAstarPools {
   static const uint32_t kRecordCount = 1024;
   CHpfAstarRecord* records;
   CHpfAstarRecord** openList;
   CHpfAstarRecord** closedList;
+  uint32_t recordsUsed;
+  uint32_t openUsed;
+  uint32_t closedUsed;
+};
+
+// A path record as the record and refinement areas hold it: node id (1 for
+// a free point), position, level, id count, then the ids.
+struct CHpfPathRecord {
+  int32_t nodeId;
+  float position[3];
+  uint16_t level;
+  uint16_t idCount;
 };
 
 class CHierarchicalPathFinder : public IPathFinder {
@@ -76,8 +95,38 @@ public:
   static const uint32_t kFlatRefinementRecordBytes = 24;
   static const uint32_t kPathNodeBytes = 20;
 
+  // Computation states and failure codes.
+  enum ComputationState {
+    kStartState = 0,
+    kChooseLevelState = 1,
+    kClimbState = 2,
+    kAcquireState = 3,
+    kWaitForGraphState = 4,
+    kFindStartState = 5,
+    kFindGoalState = 6,
+    kSearchState = 7,
+    kDoneState = 8,
+    kExternalPathState = 9
+  };
+  enum FailureCode { kNoFailure = 0, kStartNotFound = 1, kGoalNotFound = 2, kNoPath = 3, kGraphUnavailable = 4 };
+  // Answers of the time-sliced search.
+  enum SearchAnswer { kSearchGraphFailed = 0, kSearchExhausted = 1, kSearchNoPath = 2, kSearchSuspended = 3,
+                      kSearchFound = 4 };
+  // Updates an endpoint's climb waits for its node at one level before the
+  // computation gives up with kGraphUnavailable.
+  static constexpr int32_t kMaxClimbRetries = 64;
+  // The deepest level the climb records cover.
+  static constexpr int32_t kMaxClimbLevels = 16;
+  static constexpr int32_t kClimbSectorIds = 16;
+  static constexpr int32_t kMaxRefinementEntries = 64;
+  // The node array ahead of the entity that pauses the refinement.
+  static constexpr uint32_t kRefinementLookAhead = 32;
+
   // Counts one more live path finder; the defaults of every setting.
   explicit CHierarchicalPathFinder(CBrain* brain);
+  // The brain-service factory of "CHierarchicalPathFinder".
+  static CBrainService* Create(CBrain* brain);
+  const CBrainServiceClass* GetClass() const override;
   // The last live path finder frees the shared A* pools.
   ~CHierarchicalPathFinder() override;
 
@@ -124,7 +173,45 @@ public:
   bool CanGo(const CPointWrapper& from, const CPointWrapper& to) override;
   bool CanGo(const CVector& from, const CVector& to) override;
   bool EstimateCost(float*, const CPointWrapper&, const CPointWrapper&) override { return true; }
-  virtual CHierarchicalGraph* GetHierarchicalGraph() = 0;
+  // The database context (the "Database" key's, else the first of the
+  // world's graph manager).
+  virtual CHierarchicalGraph* GetHierarchicalGraph();
+
+  // ---- following (one Goto per update)
+  // The node of the position in the current graph; the result's point
+  // becomes the node's position and an attached node id its id.
+  bool FindNearestVertex(const CVector& position, CPointWrapper& result) override;
+  // Goto: refines the goal, plans or re-plans one computation step and
+  // writes this update's move into the own action.
+  bool FindNextMove(const CPointWrapper& destination) override;
+  bool FindNextMove(const CVector& destination) override;
+  bool HasReachedGoal() override { return m_goalReached; }
+  float GetRemainingDistance() override;
+  // 0 partial or being computed, 1 complete (or external), 2 no path.
+  int32_t GetPathStatus() override { return m_status; }
+  virtual void TrimPassedNodes();
+  virtual bool SelectTargetNode();
+  virtual void InitCurrentNode();
+  virtual bool AdvanceCurrentNode(bool force);
+  virtual void UpdatePath();
+  virtual bool FollowPath();
+  // Plans again at the next update, even for an unmoved goal.
+  void RequestReplan();
+  // Set by goto modifiers: the next update plans again at once.
+  void ForceReplan() { m_forcedReplan = true; }
+
+  // ---- path computation
+  // One step from start to the goal's point; false on failure (see the
+  // failure code), true while it goes on or once it is done.
+  virtual bool ComputePath(const CVector& start, const CPointWrapper& goal, bool force);
+  int32_t GetFailureCode() const { return m_failureCode; }
+  bool IsPathJustRecomputed() const { return m_pathJustRecomputed; }
+  int32_t GetChosenLevel() const { return m_chosenLevel; }
+  const CPointWrapper& GetRefinedGoal() const { return m_refinedGoal; }
+  // The pools' and resume record's state, back to none (tests).
+  static void ResetSharedSearch();
+  // The path finder whose time-sliced search is suspended, or null.
+  static const CHierarchicalPathFinder* GetSuspendedSearchOwner();
 
   // Settings.
   DataMode GetDataMode() const { return m_dataMode; }
@@ -170,13 +257,90 @@ public:
 protected:
   // The computation state (kExternalPathState while a path is handed
   // over) and its collected sector count.
-  static const int32_t kWaitForGraphState = 4;
-  static const int32_t kDoneState = 8;
-  static const int32_t kExternalPathState = 9;
   int32_t m_computationState;
   uint32_t m_collectedSectorCount;
 
 private:
+  // One endpoint's node at one level of the hierarchy.
+  struct CClimbRecord {
+    int32_t sectorId;
+    CGraphHandle* graph;
+    bool found;
+    int32_t ids[kClimbSectorIds];
+    int32_t idCount;
+    CVector position;
+    int32_t nodeId;
+  };
+  // The records of one sub-search in the refinement area.
+  struct CRefinementEntry {
+    uint32_t start;
+    uint32_t end;
+    uint32_t current;
+  };
+  // A search between two nodes of a graph at a level.
+  struct CSearchRequest {
+    CHierarchicalGraphManagerContext* context;
+    CGraphHandle* graph;
+    int32_t startNode;
+    int32_t goalNode;
+    uint32_t level;
+    bool recordArea;
+  };
+  enum RefinementMode { kPullMode, kRefineMode };
+  enum RefinementPhase { kPrepareStep, kWaitStep, kSearchStep };
+
+  // Computation (hpfcomputation.cpp).
+  CHierarchicalGraphManagerContext* Context();
+  CEntity* GetEntity() const;
+  bool ComputeFlatStep(const CVector& start, const CPointWrapper& goal);
+  bool FlatWaitForGraph();
+  bool FlatFindNodes(const CVector& start, const CPointWrapper& goal);
+  bool FlatSearch(const CPointWrapper& goal);
+  bool ComputeHierarchicalStep(const CVector& start, const CPointWrapper& goal);
+  bool StartHierarchical(const CVector& start, const CPointWrapper& goal);
+  void ChooseLevel(const CVector& start, const CVector& goal);
+  bool ClimbOneLevel(int endpoint);
+  bool OpenStartRecord(int32_t level, const CClimbRecord& climb);
+  bool SearchChosenLevel();
+  bool AppendGoalClimbChain();
+  bool Fail(int32_t code);
+  void EmptyPath();
+  void ReleaseClimbGraphs();
+  void ReleaseGraph(CGraphHandle** graph);
+  CGraphHandle* AcquireSectors(const int32_t* ids, int32_t count, int32_t kind, float holdTime);
+  // Refinement.
+  bool RefinementStep(const CPointWrapper& goal);
+  bool PullRecords(const CPointWrapper& goal, bool* done);
+  bool PrepareRefinement(int32_t kind);
+  bool SearchRefinement();
+  void AdvanceRefinement();
+  bool AppendEntryAsNodes(const CRefinementEntry& entry);
+  bool AppendPathNode(int32_t nodeId, const float* position);
+  bool AppendGoalPoint(const CPointWrapper& goal);
+  void AttachPathObjects(CGraphHandle* graph);
+  // Path records.
+  CHpfPathRecord* RecordAt(CHpfPathBuffer::Block block, uint32_t offset) const;
+  uint32_t RecordSize(const CHpfPathRecord* record) const;
+  uint32_t NextRecord(CHpfPathBuffer::Block block, uint32_t offset) const;
+  // A* (hpfastar.cpp).
+  int32_t Search(const CSearchRequest& request, bool sliced);
+  float EstimateBetween(CHierarchicalGraphManagerContext* context, int32_t fromId, const CVector& from, int32_t toId,
+                        const CVector& to);
+  bool ExpandSearchRecord(const CSearchRequest& request, CHpfAstarRecord* record, const CVector& goalPosition,
+                          int32_t freedSlot, bool* exhausted);
+  // A suspended search of this path finder is dropped.
+  void ForgetSuspendedSearch();
+  int32_t WriteSearchResult(const CSearchRequest& request, CHpfAstarRecord* goal);
+
+  // Following (hpffollowing.cpp).
+  bool Goto(const CPointWrapper& destination);
+  bool AcceptCandidates();
+  CHpfPathNode* NodeAt(int32_t index) const;
+  int32_t NodeIndexOf(const CHpfPathNode* node) const;
+  int32_t FirstNodeIndex() const;
+  int32_t EndNodeIndex() const;
+  float NowSeconds() const;
+
   bool ReadSettingKey(const char* key, const char* value, bool* accepted);
   bool ReadDatabaseKey(const char* value);
   // No current node, path object or target; the goals and target at
@@ -235,6 +399,42 @@ private:
   int32_t m_followPathTask;
   int32_t m_astarLoopEstimate;
   CConstraintShortestPath m_shortestPath;
+
+  // Following state.
+  CPointWrapper m_refinedGoal;
+  CVector m_pathTargetPoint;
+  CVector m_savedTargetPoint;
+  int32_t m_status;
+  bool m_followTaskMayRun;
+  // Computation.
+  int32_t m_failureCode;
+  CVector m_rememberedGoal;
+  CVector m_endpoints[2];
+  // The context the computation's graphs were acquired from.
+  CHierarchicalGraphManagerContext* m_computeContext;
+  // The reference position's graph the last Goto saw.
+  CGraphHandle* m_referenceGraph;
+  bool m_startOver;
+  bool m_nodeSearchStarted;
+  bool m_searchStarted;
+  int32_t m_startNode;
+  int32_t m_goalNode;
+  int32_t m_firstLevel;
+  int32_t m_chosenLevel;
+  int32_t m_corridorCount;
+  CGraphHandle* m_corridorGraph;
+  CClimbRecord m_climb[2][kMaxClimbLevels];
+  int32_t m_climbLevel[2];
+  int32_t m_climbFindId[2];
+  int32_t m_climbRetries[2];
+  bool m_recordOpen;
+  // Refinement.
+  RefinementMode m_refinementMode;
+  RefinementPhase m_refinementStep;
+  CGraphHandle* m_refinementGraph;
+  uint32_t m_pulledCount;
+  CRefinementEntry m_entries[kMaxRefinementEntries];
+  int32_t m_entryCount;
 };
 
 // A database of hierarchical graphs as the agents and path finders use

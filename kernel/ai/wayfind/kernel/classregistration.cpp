@@ -309,7 +309,7 @@ void RegisterClassRecords() {
   g_CWorldRecord.Register("CWorld", CWorld::Create, nullptr);
 
   // Brain services
-  g_CHierarchicalPathFinderRecord.Register("CHierarchicalPathFinder", nullptr, &g_IPathFinderRecord, true, true);
+  g_CHierarchicalPathFinderRecord.Register("CHierarchicalPathFinder", CHierarchicalPathFinder::Create, &g_IPathFinderRecord, true, true);
   g_IPathFinderRecord.Register("IPathFinder", nullptr, nullptr, false, false);
 
   // World services

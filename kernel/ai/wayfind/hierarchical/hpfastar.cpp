@@ -1,0 +1,333 @@
+// The hierarchical path finder's A*: one search between two nodes of a
+// graph chain over the record pool and the open and closed lists that all
+// path finders share, whole or in time slices that may be resumed at a
+// later update by the same entity.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "kernel/ai/wayfind/entities/brain.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/kernel/points.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/perception/attachedpoints.h"
+#include "kernel/ai/wayfind/pathfinding/constraints.h"
+#include "kernel/ai/wayfind/time/timemanager.h"
+
+namespace Nav {
+
+namespace {
+
+// The suspended time-sliced search; all null when none.
+struct CHpfResumeRecord {
+  const CEntity* entity;
+  const CHierarchicalPathFinder* owner;
+  int32_t startNode;
+  int32_t goalNode;
+  IConstraint* constraint;
+  IHeuristic* heuristic;
+};
+CHpfResumeRecord g_hpfResume = {nullptr, nullptr, -1, -1, nullptr, nullptr};
+
+// The neighbours of the node being expanded, copied out of the graph's
+// scratch list so that pricing an edge may query the graph.
+CNeighbourCursor g_hpfNeighbours[512];
+// A found path from goal to start while it is written out.
+CHpfAstarRecord* g_hpfFoundChain[CHpfAstarPools::kRecordCount];
+
+const uint32_t kHpfSubPathIds = 32;
+const uint32_t kHpfRecordHeader = 20;
+
+void ClearHpfResume() { g_hpfResume = CHpfResumeRecord{nullptr, nullptr, -1, -1, nullptr, nullptr}; }
+
+CVector HpfNodePosition(const uint8_t* node) {
+  return CVector(GraphDatabase::Real(node + GraphDatabase::kNodePosition),
+                 GraphDatabase::Real(node + GraphDatabase::kNodePosition + 4),
+                 GraphDatabase::Real(node + GraphDatabase::kNodePosition + 8));
+}
+
+int32_t HpfNodeId(const uint8_t* node) {
+  return static_cast<int32_t>(GraphDatabase::Word(node + GraphDatabase::kNodeId) & 0x7FFFFFFFu);
+}
+
+float HpfDistance(const CVector& a, const CVector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The slot of the list holding the node, or -1.
+int32_t FindHpfListSlot(CHpfAstarRecord** list, uint32_t used, int32_t node) {
+  for (uint32_t i = 0; i < used; ++i)
+    if (list[i] && list[i]->node == node) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// The preferred slot when it is free, else the first empty one, else the
+// end; false once the list's used length reaches its size.
+bool PutHpfListRecord(CHpfAstarRecord** list, uint32_t* used, CHpfAstarRecord* record, int32_t preferred) {
+  int32_t slot = -1;
+  if (preferred >= 0 && static_cast<uint32_t>(preferred) < *used && !list[preferred]) slot = preferred;
+  for (uint32_t i = 0; slot < 0 && i < *used; ++i)
+    if (!list[i]) slot = static_cast<int32_t>(i);
+  if (slot < 0) slot = static_cast<int32_t>((*used)++);
+  list[slot] = record;
+  return *used < CHpfAstarPools::kRecordCount;
+}
+
+// A wrapper at the node's position with its id attached.
+void SetHpfNodeWrapper(CPointWrapper& wrapper, CAttachedUID& uid, int32_t id, const CVector& position) {
+  wrapper.SetPoint(position);
+  uid.SetUID(id);
+  wrapper.AttachPointInfo(&uid);
+}
+
+}  // namespace
+
+void CHierarchicalPathFinder::ResetSharedSearch() {
+  ClearHpfResume();
+  CHpfAstarPools* pools = GetSharedAstarPools();
+  if (!pools) return;
+  std::memset(pools->openList, 0, CHpfAstarPools::kRecordCount * sizeof(CHpfAstarRecord*));
+  std::memset(pools->closedList, 0, CHpfAstarPools::kRecordCount * sizeof(CHpfAstarRecord*));
+  pools->recordsUsed = pools->openUsed = pools->closedUsed = 0;
+}
+
+const CHierarchicalPathFinder* CHierarchicalPathFinder::GetSuspendedSearchOwner() { return g_hpfResume.owner; }
+
+void CHierarchicalPathFinder::ForgetSuspendedSearch() {
+  if (g_hpfResume.owner == this) ClearHpfResume();
+}
+
+float CHierarchicalPathFinder::EstimateBetween(CHierarchicalGraphManagerContext*, int32_t fromId, const CVector& from,
+                                               int32_t toId, const CVector& to) {
+  if (!m_heuristic) return HpfDistance(from, to);
+  CPointWrapper a, b;
+  CAttachedUID aId, bId;
+  SetHpfNodeWrapper(a, aId, fromId, from);
+  SetHpfNodeWrapper(b, bId, toId, to);
+  float estimate = 0.0f;
+  m_heuristic->EstimatePoints(GetEntity(), a, b, &estimate);
+  return estimate;
+}
+
+// Prices and records every neighbour of the record's node; false when the
+// pool or the open list is used up.
+bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, CHpfAstarRecord* record,
+                                                 const CVector& goalPosition, int32_t freedSlot, bool* exhausted) {
+  CHierarchicalGraphManagerContext* context = request.context;
+  CGraphHandle* graph = request.graph;
+  CHpfAstarPools* pools = GetSharedAstarPools();
+  CEntity* entity = GetEntity();
+  graph->currentNode = record->nodeData;
+  graph->currentNodeSlot = record->nodeSlot;
+  const int32_t count = context->CollectNeighbours(graph);
+  int32_t n = 0;
+  CNeighbourCursor cursor;
+  while (n < count && n < 512 && context->NextNeighbour(&cursor) >= 0) g_hpfNeighbours[n++] = cursor;
+  const CVector here = HpfNodePosition(record->nodeData);
+  for (int32_t i = 0; i < n; ++i) {
+    const CNeighbourCursor& next = g_hpfNeighbours[i];
+    const int32_t targetId = HpfNodeId(next.target);
+    const CVector there = HpfNodePosition(next.target);
+    const uint32_t word = GraphDatabase::Word(next.edge + GraphDatabase::kEdgeWord);
+    float g = record->g;
+    bool priced = false;
+    if (request.level == 0 && static_cast<int16_t>(word >> 16) >= 0) {
+      graph->currentEdge = next.edge;
+      graph->currentEdgeSlot = next.edgeSlot;
+      if (!context->IsEdgeUsableFor(graph, entity, false)) continue;
+      // Path objects price their own edges; the database context holds
+      // none, so such an edge is priced like any other below.
+      priced = context->GetEdgePathObject(graph) != nullptr;
+    }
+    if (!priced && m_constraint) {
+      CPointWrapper from, to;
+      CAttachedUID fromId, toId;
+      SetHpfNodeWrapper(from, fromId, record->node, here);
+      SetHpfNodeWrapper(to, toId, targetId, there);
+      float cost = 0.0f;
+      if (!m_constraint->GetPointWrapperCost(entity, from, to, &cost) && m_constraintsCanBlock) continue;
+      g += cost;
+    } else if (!priced) {
+      g += static_cast<float>(word & 0xFFFFu) / 16.0f;
+    }
+    CHpfAstarRecord* target = nullptr;
+    bool inOpen = false;
+    const int32_t openSlot = FindHpfListSlot(pools->openList, pools->openUsed, targetId);
+    if (openSlot >= 0) {
+      if (g >= pools->openList[openSlot]->g) continue;
+      target = pools->openList[openSlot];
+      inOpen = true;
+    } else {
+      const int32_t closedSlot = FindHpfListSlot(pools->closedList, pools->closedUsed, targetId);
+      if (closedSlot >= 0) {
+        if (g >= pools->closedList[closedSlot]->g) continue;
+        target = pools->closedList[closedSlot];
+        pools->closedList[closedSlot] = nullptr;
+      }
+    }
+    if (!target) {
+      if (pools->recordsUsed >= CHpfAstarPools::kRecordCount) {
+        *exhausted = true;
+        return false;
+      }
+      target = &pools->records[pools->recordsUsed++];
+    }
+    target->node = targetId;
+    target->nodeData = next.target;
+    target->nodeSlot = next.targetSlot;
+    target->link = graph;
+    target->edge = next.edge;
+    target->edgeSlot = next.edgeSlot;
+    target->g = g;
+    target->h = m_heuristic ? EstimateBetween(context, targetId, there, request.goalNode, goalPosition)
+                            : HpfDistance(there, goalPosition);
+    target->f = g + target->h;
+    target->parent = record;
+    if (!inOpen && !PutHpfListRecord(pools->openList, &pools->openUsed, target, freedSlot)) {
+      *exhausted = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The found nodes as path records from start to goal; the node count, or
+// -1 when they do not fit.
+int32_t CHierarchicalPathFinder::WriteSearchResult(const CSearchRequest& request, CHpfAstarRecord* goal) {
+  CHierarchicalGraphManagerContext* context = request.context;
+  CGraphHandle* graph = request.graph;
+  CEntity* entity = GetEntity();
+  uint32_t count = 0;
+  for (CHpfAstarRecord* r = goal; r && count < CHpfAstarPools::kRecordCount; r = r->parent) g_hpfFoundChain[count++] = r;
+  for (uint32_t i = 0; i + 1 < count; ++i) {
+    if (context->SelectEdgeTo(graph, static_cast<uint32_t>(g_hpfFoundChain[i + 1]->node),
+                              static_cast<uint32_t>(g_hpfFoundChain[i]->node)))
+      context->MarkEdgeUsedBy(graph, entity);
+  }
+  const CHpfPathBuffer::Block block = request.recordArea ? CHpfPathBuffer::kRecordArea : CHpfPathBuffer::kRefinementArea;
+  const uint32_t size = m_pathBuffer.GetBlockSize(block);
+  if (!request.recordArea && (count - 1) * 24 + 120 >= size) return -1;
+  uint32_t& write = request.recordArea ? m_pathBuffer.recordWrite : m_pathBuffer.refinementWrite;
+  uint32_t at = write;
+  uint8_t* base = m_pathBuffer.GetBlock(block);
+  for (uint32_t k = count; k-- > 0;) {
+    const CHpfAstarRecord* node = g_hpfFoundChain[k];
+    uint32_t ids[kHpfSubPathIds + 1];
+    uint32_t idCount = 0;
+    if (request.level > 0 && k > 0 &&
+        context->SelectEdgeTo(graph, static_cast<uint32_t>(node->node), static_cast<uint32_t>(g_hpfFoundChain[k - 1]->node)))
+      idCount = static_cast<uint32_t>(context->GetSubPathNodeIds(graph, ids, static_cast<int32_t>(kHpfSubPathIds)));
+    graph->currentNode = node->nodeData;
+    graph->currentNodeSlot = node->nodeSlot;
+    ids[idCount++] = static_cast<uint32_t>(context->GetCurrentNodeSectorId(graph));
+    const uint32_t bytes = kHpfRecordHeader + 4 * idCount;
+    if (!base || at + bytes > size) return -1;
+    CHpfPathRecord record;
+    const uint32_t stored = GraphDatabase::Word(node->nodeData + GraphDatabase::kNodeId);
+    record.nodeId = static_cast<int32_t>(request.recordArea ? stored : (stored & 0x7FFFFFFFu));
+    const CVector position = HpfNodePosition(node->nodeData);
+    record.position[0] = position.x;
+    record.position[1] = position.y;
+    record.position[2] = position.z;
+    record.level = static_cast<uint16_t>(request.level);
+    record.idCount = static_cast<uint16_t>(idCount);
+    std::memcpy(base + at, &record, kHpfRecordHeader);
+    std::memcpy(base + at + kHpfRecordHeader, ids, 4 * idCount);
+    at += bytes;
+  }
+  write = at;
+  return static_cast<int32_t>(count);
+}
+
+int32_t CHierarchicalPathFinder::Search(const CSearchRequest& request, bool sliced) {
+  CHpfAstarPools* pools = GetSharedAstarPools();
+  CHierarchicalGraphManagerContext* context = request.context;
+  CGraphHandle* graph = request.graph;
+  if (!pools || !context || !graph) return kSearchExhausted;
+  if (!context->IsGraphReady(graph)) {
+    ClearHpfResume();
+    return kSearchGraphFailed;
+  }
+  CEntity* entity = GetEntity();
+  if (!context->SelectNodeById(graph, static_cast<uint32_t>(request.goalNode))) {
+    ClearHpfResume();
+    return kSearchNoPath;
+  }
+  const CVector goalPosition = HpfNodePosition(graph->currentNode);
+  const int32_t goalId = HpfNodeId(graph->currentNode);
+  const bool resume = sliced && g_hpfResume.owner == this && g_hpfResume.entity == entity &&
+                      g_hpfResume.startNode == request.startNode && g_hpfResume.goalNode == request.goalNode &&
+                      g_hpfResume.constraint == m_constraint && g_hpfResume.heuristic == m_heuristic;
+  ClearHpfResume();
+  if (!resume) {
+    std::memset(pools->openList, 0, pools->openUsed * sizeof(CHpfAstarRecord*));
+    std::memset(pools->closedList, 0, pools->closedUsed * sizeof(CHpfAstarRecord*));
+    pools->recordsUsed = pools->openUsed = pools->closedUsed = 0;
+    if (!context->SelectNodeById(graph, static_cast<uint32_t>(request.startNode))) return kSearchNoPath;
+    CHpfAstarRecord* first = &pools->records[pools->recordsUsed++];
+    first->node = HpfNodeId(graph->currentNode);
+    first->nodeData = graph->currentNode;
+    first->nodeSlot = graph->currentNodeSlot;
+    first->link = graph;
+    first->edge = nullptr;
+    first->edgeSlot = nullptr;
+    first->g = 0.0f;
+    const CVector start = HpfNodePosition(first->nodeData);
+    first->h = EstimateBetween(context, first->node, start, goalId, goalPosition);
+    first->f = first->h;
+    first->parent = nullptr;
+    PutHpfListRecord(pools->openList, &pools->openUsed, first, -1);
+  }
+  CTimeManager* time = GetCurrentTimeManager();
+  const Wayfind::ElapsedTimeCallback clock = GetKernelParams().elapsedTime;
+  float timeLeft = FLT_MAX;
+  if (sliced && time && m_astarTask >= 0) timeLeft = time->GetRemainingTime(m_astarTask);
+  float sliceStart = clock ? clock() : 0.0f;
+  int32_t sliceLength = sliced ? static_cast<int32_t>((2.0f - m_cpuPrudence) * 10.0f) : INT_MAX;
+  int32_t iterations = 0;
+  int32_t total = 0;
+  for (;;) {
+    if (iterations >= sliceLength) {
+      if (time) time->AddEstimatedTaskCost(m_astarLoopEstimate, iterations);
+      const float now = clock ? clock() : 0.0f;
+      const float took = now - sliceStart;
+      timeLeft -= took;
+      if (timeLeft <= 0.0f) {
+        g_hpfResume = CHpfResumeRecord{entity, this, request.startNode, request.goalNode, m_constraint, m_heuristic};
+        if (time) time->SetInterruptedEntity(entity);
+        return kSearchSuspended;
+      }
+      // A slice that took no measurable time says nothing of the speed:
+      // the next one is as long as a slice may be.
+      float next = static_cast<float>(kMaxIterationsPerSlice);
+      if (took > 0.0f)
+        next = timeLeft * ((1.0f - m_cpuPrudence) * 0.5f + 0.5f) * static_cast<float>(sliceLength) / took;
+      sliceLength = next >= static_cast<float>(kMaxIterationsPerSlice) ? kMaxIterationsPerSlice
+                    : next <= static_cast<float>(kMinIterationsPerSlice) ? kMinIterationsPerSlice
+                                                                          : static_cast<int32_t>(next);
+      sliceStart = now;
+      iterations = 0;
+    }
+    ++iterations;
+    ++total;
+    int32_t best = -1;
+    for (uint32_t i = 0; i < pools->openUsed; ++i)
+      if (pools->openList[i] && (best < 0 || pools->openList[i]->f < pools->openList[best]->f))
+        best = static_cast<int32_t>(i);
+    if (best < 0) return kSearchNoPath;
+    CHpfAstarRecord* record = pools->openList[best];
+    pools->openList[best] = nullptr;
+    if (record->node == goalId) {
+      if (time) time->AddEstimatedTaskCost(m_astarLoopEstimate, sliced ? iterations : total);
+      return WriteSearchResult(request, record) > 0 ? kSearchFound : kSearchNoPath;
+    }
+    bool exhausted = false;
+    if (!ExpandSearchRecord(request, record, goalPosition, best, &exhausted) && exhausted) return kSearchExhausted;
+    if (!PutHpfListRecord(pools->closedList, &pools->closedUsed, record, -1)) return kSearchExhausted;
+  }
+}
+
+}  // namespace Nav
