@@ -2,6 +2,7 @@
 
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_charactercontroller.h"
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
@@ -178,6 +179,7 @@ void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterNoCollisionType();
   Physics::RegisterRigidBodyType();
   Physics::RegisterTriggerType();
+  Physics::RegisterJointTypes();
   RegisterCollisionVolumeNodeTypes();
   RegisterParticleOcclusionBoxType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
