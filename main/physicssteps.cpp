@@ -1,6 +1,7 @@
 #include "main/physicssteps.h"
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_charactercontroller.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_nocollision.h"
@@ -180,6 +181,7 @@ void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterRigidBodyType();
   Physics::RegisterTriggerType();
   Physics::RegisterJointTypes();
+  Physics::RegisterArticulatedBodyType();
   RegisterCollisionVolumeNodeTypes();
   RegisterParticleOcclusionBoxType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
