@@ -3,6 +3,7 @@
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_charactercontroller.h"
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
@@ -182,6 +183,7 @@ void RegisterPhysicsTypes(VelmarEngineClass&) {
   Physics::RegisterTriggerType();
   Physics::RegisterJointTypes();
   Physics::RegisterArticulatedBodyType();
+  Physics::RegisterClothType();
   RegisterCollisionVolumeNodeTypes();
   RegisterParticleOcclusionBoxType();
   Physics::RegisterPhysicsBuiltins(RegisterBuiltinModule());
