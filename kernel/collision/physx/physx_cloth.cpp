@@ -60,6 +60,7 @@ Cloth::Cloth(EntityType* type)
       m_meshIndex(0),
       m_clothData(nullptr),
       m_simulatedVertexCount(0),
+      m_renderVertexCount(0),
       m_solverIterations(5),
       m_useGravity(true),
       m_isSelfColliding(false),
@@ -190,6 +191,7 @@ void Cloth::CreatePhysXActor() {
   desc.flags = FlagWord(true);
   m_physxCloth = scene->createCloth(desc);
   if (!m_physxCloth) return;
+  m_renderVertexCount = m_simulatedVertexCount;
   UpdateShapeFilters();
   m_physxCloth->setPositions(m_worldPositions.Data(), 12);
   if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
@@ -202,6 +204,7 @@ void Cloth::ReleasePhysXActor() {
   if (system) system->TakeResults(m_sceneIndex);
   m_physxCloth->getScene().releaseCloth(*m_physxCloth);
   m_physxCloth = nullptr;
+  m_renderVertexCount = 0;
 }
 
 void Cloth::Enable() {
@@ -259,6 +262,14 @@ void Cloth::UpdateRenderPose() {
   const uint32_t count = std::min(m_simulatedVertexCount, static_cast<uint32_t>(m_simulatedPositions.Count()));
   if (m_worldPositions.Count() < static_cast<int>(count)) m_worldPositions.Resize(static_cast<int>(count));
   for (uint32_t i = 0; i < count; ++i) m_worldPositions[static_cast<int>(i)] = m_simulatedPositions[static_cast<int>(i)];
+  m_renderVertexCount = count;
+}
+
+void Cloth::ForgetAllPhysXCloths() {
+  for (Cloth* cloth = g_cloths; cloth; cloth = cloth->m_nextCloth) {
+    cloth->m_physxCloth = nullptr;
+    cloth->m_renderVertexCount = 0;
+  }
 }
 
 void Cloth::UpdateAllRenderPoses() {
@@ -412,7 +423,7 @@ Vector Cloth::GetWindAcceleration() const {
 }
 
 Vector Cloth::GetVertexPosition(int32_t index) const {
-  const bool inside = m_physxCloth && index >= 0 && static_cast<uint32_t>(index) < m_simulatedVertexCount &&
+  const bool inside = m_physxCloth && index >= 0 && static_cast<uint32_t>(index) < m_renderVertexCount &&
                       index < m_worldPositions.Count();
   if (!inside) return Vector(FLT_MAX, FLT_MAX, FLT_MAX);
   return m_worldPositions[index];

@@ -63,10 +63,12 @@ public:
 
   // ---- simulated vertices
   const vec<Vector>& GetWorldPositions() const { return m_worldPositions; }
-  uint32_t GetSimulatedVertexCount() const { return m_simulatedVertexCount; }
+  uint32_t GetSimulatedVertexCount() const { return m_renderVertexCount; }
   void UpdateRenderPose();
   // Every cloth's render pose, after the cloth scene's results are taken.
   static void UpdateAllRenderPoses();
+  // Every cloth's runtime cloth dies with its scene: forgets them all.
+  static void ForgetAllPhysXCloths();
   void UpdateWorldFixPoints();
 
   // ---- properties (the setter kinds: runtime value, flag, rebuild, store)
@@ -121,7 +123,7 @@ public:
   Vector GetExternalAcceleration() const;
   void SetWindAcceleration(const Vector& acceleration);
   Vector GetWindAcceleration() const;
-  uint32_t GetNumVertices() const { return m_physxCloth ? m_simulatedVertexCount : 0; }
+  uint32_t GetNumVertices() const { return m_physxCloth ? m_renderVertexCount : 0; }
   // The largest float three times without a cloth or for an index at or
   // beyond the vertex count.
   Vector GetVertexPosition(int32_t index) const;
@@ -146,8 +148,12 @@ private:
   int32_t m_meshIndex;
   const ClothMeshData* m_clothData;
   vec<FixPoint> m_fixPoints;
+  // Written by the runtime when a cloth step's results are fetched, on the
+  // step's thread; the main thread reads them only in UpdateRenderPose.
   vec<Vector> m_simulatedPositions;
   uint32_t m_simulatedVertexCount;
+  // The main thread's copy of the count, as of the last render pose.
+  uint32_t m_renderVertexCount;
   vec<Vector> m_worldPositions;
 
   int32_t m_solverIterations;

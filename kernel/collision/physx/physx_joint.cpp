@@ -228,10 +228,9 @@ void Joint::SetChildFrameFromWorld(const Matrix44& world) {
 }
 
 NxJoint* Joint::GetPhysXJoint() const {
-  // A break reported by the step in flight may still forget the joint.
-  if (m_physxJoint) {
-    if (PhysicsSystem* system = PhysicsSystem::Get()) system->TakeRunningResults(kRigidScene);
-  }
+  // The break report of a step in flight writes the pointer on the job's
+  // thread: it is read only once that step is taken.
+  if (PhysicsSystem* system = PhysicsSystem::Get()) system->TakeRunningResults(kRigidScene);
   return m_physxJoint;
 }
 

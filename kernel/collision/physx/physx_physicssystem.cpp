@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_reports.h"
 #include "kernel/collision/physx/physx_cooking.h"
@@ -235,6 +236,7 @@ PhysicsSystem::~PhysicsSystem() {
       if (!m_scenes[i]) continue;
       ReleasePendingActors(i, true);
       if (i == kRigidScene) Joint::ForgetAllPhysXJoints();
+      if (i == kClothScene) Cloth::ForgetAllPhysXCloths();
       m_scenes[i]->shutdownWorkerThreads();
       m_sdk->releaseScene(*m_scenes[i]);
       m_scenes[i] = nullptr;
@@ -407,8 +409,9 @@ void PhysicsSystem::RecreateScene(int index) {
   old->saveToDesc(desc);
   if (index == kRigidScene && m_useAssetBlocks) desc.maxBounds = &m_worldBounds;
   ReleasePendingActors(index, true);
-  // The scene's joints go with it.
+  // The scene's joints and cloths go with it.
   if (index == kRigidScene) Joint::ForgetAllPhysXJoints();
+  if (index == kClothScene) Cloth::ForgetAllPhysXCloths();
   old->shutdownWorkerThreads();
   m_sdk->releaseScene(*old);
   m_scenes[index] = nullptr;

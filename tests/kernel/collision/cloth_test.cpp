@@ -280,3 +280,19 @@ TEST_F(ClothTest, PinnedVerticesStayWhileFreeOnesFallAndMovesFollowThePlayMode) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClothTest, AResetOfTheScenesForgetsTheLiveCloth) {
+  Cloth* cloth = Flag(2.0f);
+  ASSERT_NE(cloth->GetPhysXCloth(), nullptr);
+  m_system->ResetScenes();
+  EXPECT_EQ(nullptr, cloth->GetPhysXCloth());
+  EXPECT_EQ(0u, cloth->GetNumVertices());
+  EXPECT_EQ(0u, m_system->GetScene(Physics::kClothScene)->getNbCloths());
+  cloth->CreatePhysXActor();
+  EXPECT_NE(nullptr, cloth->GetPhysXCloth());
+  EXPECT_EQ(1u, m_system->GetScene(Physics::kClothScene)->getNbCloths());
+}
+
+}  // namespace
