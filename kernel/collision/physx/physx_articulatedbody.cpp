@@ -447,17 +447,23 @@ void ArticulatedBody::BuildFromModel() {
     const int sceneIndices[2] = {kRigidScene, kClothScene};
     for (int scene : sceneIndices) {
       if (shapes->GetCollisionPrimitiveCount(p, scene) <= 0) continue;
-      RigidBody* actor = NewPivotActor(shapes, scene, p);
-      if (!actor) continue;
-      actor->SetName(pivots->GetPivotName(p));
-      actor->SetWorldMatrix(pivots->GetPivotWorldMatrix(p));
-      if (scene == kRigidScene) {
-        AddActor(actor);
-      } else {
-        AddClothActor(actor);
-      }
+      AddPivotActor(p, pivots->GetPivotName(p), pivots->GetPivotWorldMatrix(p), scene == kClothScene);
     }
   }
+}
+
+bool ArticulatedBody::AddPivotActor(int pivot, const char* name, const Matrix44& world, bool clothActor) {
+  RigidBody* actor = NewPivotActor(CollisionModel(), clothActor ? kClothScene : kRigidScene, pivot);
+  if (!actor) return false;
+  actor->SetName(name);
+  actor->SetWorldMatrix(world);
+  if (!clothActor) {
+    AddActor(actor);
+    return true;
+  }
+  const int before = m_clothActors.Count();
+  AddClothActor(actor);
+  return m_clothActors.Count() > before;
 }
 
 int ArticulatedBody::FindPivotByName(const char* name) const {

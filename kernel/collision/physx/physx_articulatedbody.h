@@ -104,6 +104,11 @@ public:
   // actor per pivot with cloth-scene ones, named after their pivots and
   // placed at them.
   void BuildFromModel();
+  // A rigid body of the rigid scene (or, clothActor, of the cloth scene) with
+  // the model's shapes of the pivot, the name and the world matrix, added;
+  // false when the body refuses it (a cloth actor of a pivot without an
+  // actor) or no rigid body can be made.
+  bool AddPivotActor(int pivot, const char* name, const Matrix44& world, bool clothActor);
   // The joint's frames from the child pivot's model-space matrix.
   void SetJointFramesFromPivot(D6Joint& joint, int pivot) const;
   void CreateJointsFromModel();
