@@ -96,7 +96,11 @@ void ApplyJointDescription(btGeneric6DofSpring2Constraint& c, const NxD6JointDes
   for (int i = 0; i < 3; ++i) {
     SetJointLimit(c, i, linear[i], -d.linearLimit.value, d.linearLimit.value, d.linearLimit.restitution);
   }
-  SetJointLimit(c, 3, d.twistMotion, d.twistLimit.low.value, d.twistLimit.high.value, d.twistLimit.low.restitution);
+  // The constraint measures its angles as the turn of the parent frame in
+  // the child's, the opposite of the joint's: angular limits and targets go
+  // in negated.
+  SetJointLimit(c, 3, d.twistMotion, -d.twistLimit.high.value, -d.twistLimit.low.value,
+                d.twistLimit.low.restitution);
   const float swing1 = std::min(d.swing1Limit.value, kMiddleAxisLimit);
   SetJointLimit(c, 4, d.swing1Motion, -swing1, swing1, d.swing1Limit.restitution);
   SetJointLimit(c, 5, d.swing2Motion, -d.swing2Limit.value, d.swing2Limit.value, d.swing2Limit.restitution);
@@ -112,7 +116,7 @@ void ApplyJointDescription(btGeneric6DofSpring2Constraint& c, const NxD6JointDes
   const bool slerp = d.slerpDrive.driveType != 0;
   for (int i = 0; i < 3; ++i) {
     const NxJointDriveDesc& drive = slerp ? d.slerpDrive : (i == 0 ? d.twistDrive : d.swingDrive);
-    SetJointDrive(c, 3 + i, drive, angles[i], angular[i]);
+    SetJointDrive(c, 3 + i, drive, -angles[i], -angular[i]);
   }
 }
 

@@ -720,6 +720,7 @@ NxScene::~NxScene() {
   m_simulating = false;
   while (!m_queries.empty()) releaseSceneQuery(*m_queries.back());
   ReleaseJointState();
+  ReleaseClothState();
   while (!impl.actors.empty()) releaseActor(*impl.actors.back());
   ReleaseReportState();
   for (NxMaterial* material : impl.materials) delete material;
@@ -899,6 +900,7 @@ void NxScene::releaseActor(NxActor& actor) {
   for (const PairFlag& entry : actor.m_impl->pairFlags) entry.other->m_impl->SetPairFlags(&actor, 0);
   ForgetReportsOf(actor);
   BreakJointsOf(actor);
+  DetachClothsFrom(actor);
   impl.world->removeRigidBody(actor.m_impl->body);
   impl.actors.erase(found);
   auto moved = [&actor](const NxActiveTransform& entry) { return entry.actor == &actor; };
@@ -1069,6 +1071,7 @@ void NxScene::StepOnce(float step) {
   for (NxActor* actor : impl.actors) {
     if (actor->m_dynamic && actor->m_impl->body->isActive()) actor->m_impl->moved = true;
   }
+  StepCloths(step);
   impl.world->stepSimulation(step, 0, step);
   StepJoints(step);
   TrackReports(step);
@@ -1167,6 +1170,7 @@ bool NxScene::fetchResults(NxSimulationStatus, bool, uint32_t* errorState) {
   m_simulating = false;
   DeliverReports();
   DeliverJointBreaks();
+  WriteClothResults();
   RunPendingQueries();
   return true;
 }

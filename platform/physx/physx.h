@@ -34,6 +34,8 @@ class btRigidBody;
 class NxTriangleMesh;
 class NxConvexMesh;
 class NxClothMesh;
+class NxCloth;
+struct NxClothDesc;
 class NxHeightField;
 struct NxHeightFieldDesc;
 class NxStream;
@@ -512,6 +514,12 @@ public:
   NxJoint* createJoint(const NxD6JointDesc& desc);
   void releaseJoint(NxJoint& joint);
   uint32_t getNbJoints() const;
+  // Cloths (cloth.cpp): null, with an error report, for an invalid
+  // description or while the scene simulates. Releasing an actor drops the
+  // cloth attachments to it.
+  NxCloth* createCloth(const NxClothDesc& desc);
+  void releaseCloth(NxCloth& cloth);
+  uint32_t getNbCloths() const;
 
   // ---- filtering
   void setGroupCollisionFlag(uint16_t group0, uint16_t group1, bool enable);
@@ -608,6 +616,7 @@ private:
   friend class NxActor;
   friend class NxShape;
   friend class NxD6Joint;
+  friend class NxCloth;
   NxScene(NxPhysicsSDK* sdk, const NxSceneDesc& desc);
   ~NxScene();
   void Report(NxErrorCode code, const char* message) const;
@@ -650,6 +659,14 @@ private:
   void BreakJointsOf(NxActor& actor);
   void ReleaseJointState();
   btRigidBody& JointWorldBody();
+  // cloth.cpp: accelerations and pins before each step, the simulated
+  // positions at the fetch.
+  struct ClothState;
+  ClothState* m_cloths = nullptr;
+  void StepCloths(float step);
+  void WriteClothResults();
+  void DetachClothsFrom(NxActor& actor);
+  void ReleaseClothState();
 };
 
 class NxPhysicsSDK {

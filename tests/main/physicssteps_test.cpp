@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "kernel/assets/model/modelres.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_joint.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -18,7 +25,11 @@
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
+#include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
 #include "main/velmarengine.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/scriptkit.h"
 #include "tests/support/fakepivotbooks.h"
 #include "tests/support/fakescene.h"
 
@@ -164,6 +175,74 @@ TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsS
   ClearEnumValueTable();
   ClearMessageHandlerTable();
   FreeEntityRefRecords();
+}
+
+}  // namespace
+
+namespace {
+
+// While the physics system exists a model resource's set-up is the physics
+// articulated body: one actor per collision pivot, joints generated for an
+// articulated model, and its derived stream form.
+TEST(PhysicsStepsTest, ModelResourcesBuildTheirBodiesWhileTheSystemExists) {
+  ScriptKit scripts;
+  AssetKit assets;
+  ASSERT_NE(ModelRes::Register(), nullptr);
+  Physics::RegisterRigidBodyType();
+  Physics::RegisterJointTypes();
+  Physics::RegisterArticulatedBodyType();
+  VelmarEngineClass engine;
+  SetPhysicsSdkFactory(nullptr);
+  CreatePhysicsSystem(engine);
+  {
+    ModelRes* model = CastToModelRes(assets.MakeAsset(ModelRes::s_type, "/models/arm.model"));
+    ASSERT_NE(model, nullptr);
+    ModelSource source;
+    source.articulated = true;
+    source.pivots.Resize(3);
+    const char* names[] = {"Shoulder", "Elbow", "Wrist"};
+    for (int i = 0; i < 3; ++i) {
+      source.pivots[i].name = names[i];
+      source.pivots[i].id = i + 1;
+      source.pivots[i].parentId = i;  // a chain: 0 is the root
+      source.pivots[i].position = Vector4(i == 0 ? 0.0f : 1.0f, 0, 0, 0);
+      if (i == 1) continue;  // the elbow has no collision
+      ModelCollisionShape shape;
+      shape.volume = new CollisionBox(0.2f, 0.2f, 0.2f);
+      source.pivots[i].collisionShapes.PushBack(shape);
+    }
+    source.pivots[0].parentId = -1;
+    ASSERT_TRUE(model->LoadFromSource(source));
+    MemoryStreamBuffer stream;
+    NativeStreamWriter writer(PLATFORM_PC, &stream);
+    ASSERT_TRUE(model->GetArticulatedBody()->Write(writer));
+    // Settings words, then the actor count and pivots, cloth actors, cloths,
+    // and the one joint from the wrist to the shoulder.
+    const uint8_t* bytes = stream.GetData();
+    int32_t settings = 0;
+    std::memcpy(&settings, bytes, 4);
+    size_t at = 4 + static_cast<size_t>(settings) * 4;
+    int32_t actors = 0;
+    std::memcpy(&actors, bytes + at, 4);
+    EXPECT_EQ(2, actors);
+    uint16_t pivots[2] = {0, 0};
+    std::memcpy(pivots, bytes + at + 4, 4);
+    EXPECT_EQ(0, pivots[0]);
+    EXPECT_EQ(2, pivots[1]);
+    at += 4 + 4 + 4 + 4;
+    int32_t joint[3] = {0, 0, 0};
+    std::memcpy(joint, bytes + at, 12);
+    EXPECT_EQ(1, joint[0]);
+    EXPECT_EQ(0, joint[1]);  // parent: the shoulder's actor
+    EXPECT_EQ(1, joint[2]);  // child: the wrist's
+    EXPECT_EQ(at + 12, static_cast<size_t>(stream.GetSize()));
+    assets.Manager().DeleteAllAssets();
+  }
+  DestroyPhysicsSystem(engine);
+  Physics::UnregisterArticulatedBodyType();
+  Physics::UnregisterJointTypes();
+  Physics::UnregisterRigidBodyType();
+  ModelRes::Unregister();
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ struct ModelSource {
 
 // Scene index 0 of its collision data is the default collision shapes, 1
 // (the cloth scene) the cloth collision shapes.
-class ModelRes : public Asset, public Physics::ModelCollisionSource {
+class ModelRes : public Asset, public Physics::ModelCollisionSource, public Physics::ModelPivotSource {
 public:
   // One LOD transition: the three values of a row.
   struct LodThreshold {
@@ -280,11 +280,14 @@ public:
   // without slots.
   Texture* GetMeshTexture(int pivot, int lod, int mesh, int slot) const;
   // "pivot%i" for a pivot without a name; valid until the next call.
-  const char* GetPivotName(int index) const;
+  const char* GetPivotName(int index) const override;
+  int GetPivotParentIndex(int index) const override { return m_pivots[index].parent; }
+  // The full file path.
+  Str GetModelPathForPhysics() const override { return GetFullFilePath(); }
   const ModelPivot& GetPivot(int index) const { return m_pivots[index]; }
   ModelPivot& GetPivotForEdit(int index) { return m_pivots[index]; }
   Matrix44 GetPivotLocalMatrix(int index) const;
-  Matrix44 GetPivotWorldMatrix(int index) const;
+  Matrix44 GetPivotWorldMatrix(int index) const override;
   // Entry 0 the root matrix; entry i local(i) x entry(parent(i)).
   void GetPivotMatrices(const Matrix44& root, vec<Matrix44>& out) const;
   // The union of every bone box under its bone's transform with the scale

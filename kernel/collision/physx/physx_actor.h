@@ -82,6 +82,8 @@ public:
   CollisionNodeLink* GetCollisionNode() const;
   Entity* GetCNodeOwnerAsEntity() const { return GetCollisionNode() ? GetOwner() : nullptr; }
   void SetWorldMatrix(const Matrix44& matrix);
+  // Keeps a pose the simulation gave: no runtime pose is pushed.
+  void StoreSimulatedWorldMatrix(const Matrix44& matrix) { m_worldMatrix = matrix; }
   const Matrix44& GetWorldMatrix() const { return m_worldMatrix; }
   Vector4 GetWorldPos() const;
   Quat GetWorldOrient() const;

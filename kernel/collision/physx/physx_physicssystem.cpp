@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_cloth.h"
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_reports.h"
 #include "kernel/collision/physx/physx_cooking.h"
 #include "kernel/collision/physx/physx_services.h"
@@ -233,6 +235,8 @@ PhysicsSystem::~PhysicsSystem() {
     for (int i = 0; i < kSceneCount; ++i) {
       if (!m_scenes[i]) continue;
       ReleasePendingActors(i, true);
+      if (i == kRigidScene) Joint::ForgetAllPhysXJoints();
+      if (i == kClothScene) Cloth::ForgetAllPhysXCloths();
       m_scenes[i]->shutdownWorkerThreads();
       m_sdk->releaseScene(*m_scenes[i]);
       m_scenes[i] = nullptr;
@@ -256,6 +260,7 @@ void PhysicsSystem::FillSceneDesc(int index, NxSceneDesc& desc) {
   if (index == kRigidScene) {
     desc.userContactReport = &GetContactReport();
     desc.userTriggerReport = &GetTriggerReport();
+    desc.userNotify = &GetUserReport();
   }
   desc.maxTimestep = m_integrationRate > 0 ? 1.0f / static_cast<float>(m_integrationRate) : 1.0f / kDefaultRate;
   desc.maxIter = static_cast<uint32_t>(m_maxIntegrationSteps);
@@ -404,6 +409,9 @@ void PhysicsSystem::RecreateScene(int index) {
   old->saveToDesc(desc);
   if (index == kRigidScene && m_useAssetBlocks) desc.maxBounds = &m_worldBounds;
   ReleasePendingActors(index, true);
+  // The scene's joints and cloths go with it.
+  if (index == kRigidScene) Joint::ForgetAllPhysXJoints();
+  if (index == kClothScene) Cloth::ForgetAllPhysXCloths();
   old->shutdownWorkerThreads();
   m_sdk->releaseScene(*old);
   m_scenes[index] = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
-// The rigid scene's report objects (no user notify: the joint-break report
-// belongs with the joints). The runtime calls them during the fetch,
+// The rigid scene's report objects (the user notify for broken joints is
+// in physx_joint.h). The runtime calls them during the fetch,
 // on the simulation job's thread: they only read the actors' fixed links
 // (user data, collision node) and hand records to the collision nodes,
 // which the main thread reads after taking the scene's results.

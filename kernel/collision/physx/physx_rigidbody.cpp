@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/collision/physx/physx_shapesources.h"
@@ -127,6 +128,9 @@ void RigidBody::CreatePhysXActor() {
     system->CountStaticActorChange();
   }
   UpdateShapeFilters();
+  // The attached joints re-create their runtime joints between the current
+  // actors.
+  for (int i = 0; i < m_attachedJoints.Count(); ++i) static_cast<Joint*>(m_attachedJoints[i])->ApplyDescription();
 }
 
 bool RigidBody::CollectActorShapes(NxActorDesc& desc) {

@@ -6,7 +6,9 @@
 // their classes.
 #include <cstdint>
 
+#include "libs/toolbox/matrix44.h"
 #include "libs/toolbox/quat.h"
+#include "libs/toolbox/str.h"
 #include "libs/toolbox/vector.h"
 
 class CollisionVolume;
@@ -37,6 +39,21 @@ public:
   // x, y, z and a fourth float.
   virtual void GetCollisionPrimitivePosition(int pivot, int sceneIndex, int primitive, float out[4]) const = 0;
   virtual Quat GetCollisionPrimitiveOrientation(int pivot, int sceneIndex, int primitive) const = 0;
+};
+
+// The pivots of a model, as an articulated body builds its actors and joint
+// frames from them.
+class ModelPivotSource {
+public:
+  virtual ~ModelPivotSource() {}
+  virtual int GetNumPivots() const = 0;
+  virtual const char* GetPivotName(int pivot) const = 0;
+  // -1 for a root pivot.
+  virtual int GetPivotParentIndex(int pivot) const = 0;
+  // In model space.
+  virtual Matrix44 GetPivotWorldMatrix(int pivot) const = 0;
+  // The model's full path, which the body's warnings name.
+  virtual Str GetModelPathForPhysics() const = 0;
 };
 
 // A terrain's patches of n x n samples, n = resolution + 1, numbered as the

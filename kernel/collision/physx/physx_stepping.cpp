@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "libs/multithreading/scheduler.h"
@@ -108,6 +109,7 @@ void PhysicsSystem::TakeResults(int scene) {
   SceneLink* link = GetSceneLink();
   if (scene == kRigidScene && link) link->SendSimulateDone();
   ApplyActiveTransforms(scene);
+  if (scene == kClothScene) Cloth::UpdateAllRenderPoses();
 }
 
 void PhysicsSystem::ApplyActiveTransforms(int scene) {

@@ -1,4 +1,5 @@
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_reports.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +69,11 @@ TEST_F(PhysicsSystemTest, DefaultsAndSceneSetUp) {
     EXPECT_EQ(desc.maxIter, 8u);
     EXPECT_EQ(desc.timeStepMethod, NX_TIMESTEP_FIXED);
     EXPECT_EQ(desc.customScheduler, &m_system->GetScheduler(index));
-    // Contacts and triggers report on the rigid scene; no joint exists whose
-    // break a user notify could report.
+    // Contacts, triggers and broken joints report on the rigid scene.
     const bool rigid = index == Physics::kRigidScene;
     EXPECT_EQ(desc.userContactReport, rigid ? &Physics::GetContactReport() : nullptr);
     EXPECT_EQ(desc.userTriggerReport, rigid ? &Physics::GetTriggerReport() : nullptr);
-    EXPECT_EQ(desc.userNotify, nullptr);
+    EXPECT_EQ(desc.userNotify, rigid ? &Physics::GetUserReport() : nullptr);
     EXPECT_FALSE(scene->hasBoundedBroadPhase());
     NxFilterOp ops[3];
     scene->getFilterOps(ops[0], ops[1], ops[2]);

@@ -188,6 +188,56 @@ TEST_F(JointLayerTest, AngularLimitsHoldUnderASpin) {
   }
 }
 
+// Twist limits and angular drives keep their sign: the child's turn about
+// +x stops at the high limit and a positive drive turns it that way.
+TEST_F(JointLayerTest, TwistLimitsAndAngularDrivesKeepTheirSign) {
+  struct Case {
+    float spin;
+    float stopDegrees;
+  };
+  const Case cases[] = {{8.0f, 40.0f}, {-8.0f, -10.0f}};
+  float x = 0.0f;
+  for (const Case& c : cases) {
+    NxActor* cube = Cube(x, 5, 0);
+    x += 3.0f;
+    cube->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+    NxD6JointDesc desc = HangFromWorld(cube);
+    desc.swing1Motion = desc.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+    desc.twistMotion = NX_D6JOINT_MOTION_LIMITED;
+    desc.twistLimit.low.value = -10.0f * kJointDegree;
+    desc.twistLimit.high.value = 40.0f * kJointDegree;
+    ASSERT_NE(scene->createJoint(desc), nullptr);
+    cube->setAngularVelocity(NxVec3(c.spin, 0, 0));
+    float extreme = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+      Run(1);
+      const float angle = TwistAngle(cube->getGlobalOrientationQuat(), NxVec3(1, 0, 0));
+      extreme = c.spin > 0 ? std::max(extreme, angle) : std::min(extreme, angle);
+    }
+    EXPECT_NEAR(extreme, c.stopDegrees * kJointDegree, 3.0f * kJointDegree) << c.spin;
+  }
+
+  NxActor* cube = Cube(x, 5, 0);
+  cube->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+  NxD6JointDesc desc = HangFromWorld(cube);
+  desc.swing1Motion = desc.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+  desc.twistMotion = NX_D6JOINT_MOTION_FREE;
+  desc.twistDrive.driveType = NX_D6JOINT_DRIVE_POSITION;
+  desc.twistDrive.spring = 200.0f;
+  desc.twistDrive.damping = 20.0f;
+  desc.driveOrientation = NxQuat(0.24740396f, 0, 0, 0.96891242f);  // 0.5 rad about x
+  NxJoint* joint = scene->createJoint(desc);
+  ASSERT_NE(joint, nullptr);
+  Run(240);
+  EXPECT_NEAR(TwistAngle(cube->getGlobalOrientationQuat(), NxVec3(1, 0, 0)), 0.5f, 0.03f);
+  desc.twistDrive.driveType = NX_D6JOINT_DRIVE_VELOCITY;
+  desc.twistDrive.forceLimit = 100.0f;
+  desc.driveAngularVelocity = NxVec3(2.0f, 0, 0);
+  ASSERT_TRUE(joint->isD6Joint()->loadFromDesc(desc));
+  Run(60);
+  EXPECT_NEAR(cube->getAngularVelocity().x, 2.0f, 0.05f);
+}
+
 // Bullet's middle Euler axis spans only -90..90 degrees and its neighbours
 // fail near the ends: a wider swing 1 limit holds short of 90, with the
 // anchor kept.

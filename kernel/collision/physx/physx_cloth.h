@@ -1,0 +1,185 @@
+#pragma once
+// The cloth actor (script type "Cloth" under "Actor"): one runtime cloth in
+// the cloth scene, made from a model's cloth mesh data, with fix points
+// that pin vertices where the rest mesh puts them in the world. It keeps
+// the simulated vertex positions in world space for the renderer and for
+// scripts. Main thread only; the cloth scene steps as a job, so every
+// operation that reaches a live runtime cloth first waits for a step in
+// flight (with a warning naming the operation).
+//
+// Not built yet: vertices hanging from rigid bodies (parent fix points and
+// the attach-to-body messages), cloth ray casts and character cloth.
+#include <cstdint>
+
+#include "kernel/collision/physx/physx_actor.h"
+#include "libs/toolbox/vec.h"
+#include "platform/physx/cloth.h"
+
+class ClothMeshData;
+
+namespace Physics {
+
+enum ClothDampingType { CLOTH_DAMPING_NONE = 0, CLOTH_DAMPING_GLOBAL = 1, CLOTH_DAMPING_LOCAL = 2 };
+enum ClothCollisionType { CLOTH_COLLISION_NONE = 0, CLOTH_COLLISION_ONE_WAY = 1, CLOTH_COLLISION_TWO_WAY = 2 };
+enum ClothBendType { CLOTH_BEND_NONE = 0, CLOTH_BEND_DISTANCE = 1, CLOTH_BEND_ANGLE = 2 };
+
+class Cloth : public Actor {
+public:
+  static EntityType* s_type;
+
+  // A vertex pinned to the world (parent -1) or to the rigid body of a pivot.
+  struct FixPoint {
+    uint16_t vertex;
+    int32_t parent;
+  };
+
+  explicit Cloth(EntityType* type);
+  ~Cloth() override;
+  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(Cloth)); }
+  // The inherited list without the collision group.
+  void CollectSavedPropertyIds(vec<int32_t>& out) const override;
+
+  // ---- actor operations
+  void CreatePhysXActor() override;
+  bool IsActive() const override { return false; }
+  void UpdateShapeFilters() override;
+  void ReleasePhysXActor() override;
+  void SetCollisionGroup(int32_t group) override;
+  int32_t GetCollisionGroup() const override;
+  void Enable() override;
+  void Disable() override;
+  bool GetSimulatedPosAndOrient(Vector4&, Quat&) const override { return false; }
+  void SetWorldPose() override;
+
+  // ---- set-up by the model
+  void SetClothData(const ClothMeshData* data) { m_clothData = data; }
+  const ClothMeshData* GetClothData() const { return m_clothData; }
+  // One fix point per fixed vertex of the cloth data, with that parent.
+  void AddFixPoints(int32_t parent);
+  const vec<FixPoint>& GetFixPoints() const { return m_fixPoints; }
+  int32_t GetMeshIndex() const { return m_meshIndex; }
+  void SetMeshIndex(int32_t index) { m_meshIndex = index; }
+  NxCloth* GetPhysXCloth() const { return m_physxCloth; }
+
+  // ---- simulated vertices
+  const vec<Vector>& GetWorldPositions() const { return m_worldPositions; }
+  uint32_t GetSimulatedVertexCount() const { return m_renderVertexCount; }
+  void UpdateRenderPose();
+  // Every cloth's render pose, after the cloth scene's results are taken.
+  static void UpdateAllRenderPoses();
+  // Every cloth's runtime cloth dies with its scene: forgets them all.
+  static void ForgetAllPhysXCloths();
+  void UpdateWorldFixPoints();
+
+  // ---- properties (the setter kinds: runtime value, flag, rebuild, store)
+  int32_t GetSolverIterations() const { return m_solverIterations; }
+  void SetSolverIterations(int32_t iterations);
+  bool GetUseGravity() const { return m_useGravity; }
+  void SetUseGravity(bool on);
+  bool GetIsSelfColliding() const { return m_isSelfColliding; }
+  void SetIsSelfColliding(bool on);
+  float GetDensity() const { return m_density; }
+  void SetDensity(float density);
+  float GetThickness() const { return m_thickness; }
+  void SetThickness(float thickness);
+  float GetStretchingStiffness() const { return m_stretchingStiffness; }
+  void SetStretchingStiffness(float stiffness);
+  bool GetIsPressurized() const { return m_isPressurized; }
+  void SetIsPressurized(bool on);
+  float GetPressure() const { return m_pressure; }
+  void SetPressure(float pressure);
+  int32_t GetDampingType() const { return m_dampingType; }
+  void SetDampingType(int32_t type);
+  float GetDampingCoefficient() const { return m_dampingCoefficient; }
+  void SetDampingCoefficient(float coefficient);
+  int32_t GetCollisionType() const { return m_collisionType; }
+  void SetCollisionType(int32_t type);
+  float GetCollisionResponseCoefficient() const { return m_collisionResponseCoefficient; }
+  void SetCollisionResponseCoefficient(float coefficient);
+  int32_t GetBendConstraintType() const { return m_bendConstraintType; }
+  void SetBendConstraintType(int32_t type);
+  float GetBendingStiffness() const { return m_bendingStiffness; }
+  void SetBendingStiffness(float stiffness);
+  bool GetUseMinAdhereVelocity() const { return m_useMinAdhereVelocity; }
+  void SetUseMinAdhereVelocity(bool on);
+  float GetMinAdhereVelocity() const { return m_minAdhereVelocity; }
+  void SetMinAdhereVelocity(float velocity);
+  bool GetCharacterClothMode() const { return m_characterClothMode; }
+  void SetCharacterClothMode(bool on);
+  // Kept for the character-cloth blend.
+  float m_physicsBlendFactor;
+  float m_illuminationMapTop;
+  float m_illuminationMapBottom;
+  bool m_useAnimForCollision;
+  float m_maxAnimPenetration;
+  float m_collisionMapTop;
+  float m_collisionMapBottom;
+
+  // ---- messages (nothing without a live cloth)
+  void ApplyForceAtVertex(int32_t vertex, const Vector& force, NxForceMode mode);
+  void ApplyForceAtPos(const Vector& position, float radius, const Vector& force, NxForceMode mode);
+  void ApplyRadialForceAtPos(const Vector& position, float radius, float magnitude, NxForceMode mode);
+  void SetExternalAcceleration(const Vector& acceleration);
+  Vector GetExternalAcceleration() const;
+  void SetWindAcceleration(const Vector& acceleration);
+  Vector GetWindAcceleration() const;
+  uint32_t GetNumVertices() const { return m_physxCloth ? m_renderVertexCount : 0; }
+  // The largest float three times without a cloth or for an index at or
+  // beyond the vertex count.
+  Vector GetVertexPosition(int32_t index) const;
+  // Only a list of one position per cloth vertex is taken.
+  bool SetPositions(const vec<Vector>& positions);
+  void AttachVertexToPosition(int32_t vertex, const Vector& position);
+  void FreeVertex(int32_t vertex);
+
+  // Waits for a cloth step in flight, with the warning naming the operation
+  // (script messages say so); false without a live cloth.
+  bool PassClothGuard(const char* operation, bool fromScript) const;
+
+private:
+  uint32_t FlagWord(bool atCreation) const;
+  // Reads, changes (clear, then set) and writes the runtime flags.
+  void ChangeFlags(const char* operation, uint32_t clear, uint32_t set);
+  Vector RestToWorld(int vertex) const;
+  void LinkCloth();
+  void UnlinkCloth();
+
+  NxCloth* m_physxCloth;
+  int32_t m_meshIndex;
+  const ClothMeshData* m_clothData;
+  vec<FixPoint> m_fixPoints;
+  // Written by the runtime when a cloth step's results are fetched, on the
+  // step's thread; the main thread reads them only in UpdateRenderPose.
+  vec<Vector> m_simulatedPositions;
+  uint32_t m_simulatedVertexCount;
+  // The main thread's copy of the count, as of the last render pose.
+  uint32_t m_renderVertexCount;
+  vec<Vector> m_worldPositions;
+
+  int32_t m_solverIterations;
+  bool m_useGravity;
+  bool m_isSelfColliding;
+  float m_density;
+  float m_thickness;
+  float m_stretchingStiffness;
+  bool m_isPressurized;
+  float m_pressure;
+  int32_t m_dampingType;
+  float m_dampingCoefficient;
+  int32_t m_collisionType;
+  float m_collisionResponseCoefficient;
+  int32_t m_bendConstraintType;
+  float m_bendingStiffness;
+  bool m_useMinAdhereVelocity;
+  float m_minAdhereVelocity;
+  bool m_characterClothMode;
+
+  Cloth* m_nextCloth = nullptr;
+  Cloth* m_previousCloth = nullptr;
+};
+
+Cloth* CastToCloth(Entity* entity);
+EntityType* RegisterClothType();
+void UnregisterClothType();
+
+}  // namespace Physics
