@@ -54,7 +54,12 @@ SoundEffectDefinitionNode::SoundEffectDefinitionNode(EntityType* type) : Node(ty
 }
 
 SoundEffectDefinitionNode::~SoundEffectDefinitionNode() {
-  for (SoundEffectPreset* set : m_parameterSets) delete set;
+  SoundSystem* system = SoundSystem::Get();
+  for (SoundEffectPreset* set : m_parameterSets) {
+    if (system && set) system->GetEnvironmentManager().ForgetPreset(set);
+    delete set;
+  }
+  if (system) system->ForceEnvironmentRemix();
 }
 
 const SoundEffectPreset* SoundEffectDefinitionNode::GetParameterSet(int typeIndex) const {

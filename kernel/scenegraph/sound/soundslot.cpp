@@ -65,7 +65,7 @@ SoundSlot* SoundSlot::FindByOwnerTag(int tag) {
 }
 
 const char* SoundSlot::GetSoundName() const {
-  const char* name = m_sound.Get() ? m_sound->GetName() : nullptr;
+  const char* name = m_sound.Get() ? m_sound->GetAssetName() : nullptr;
   return name ? name : "";
 }
 
@@ -75,7 +75,7 @@ void SoundSlot::SetSoundName(const char* name) {
 }
 
 const char* SoundSlot::GetStreamingSoundName() const {
-  const char* name = m_streamingSound.Get() ? m_streamingSound->GetName() : nullptr;
+  const char* name = m_streamingSound.Get() ? m_streamingSound->GetAssetName() : nullptr;
   return name ? name : "";
 }
 
