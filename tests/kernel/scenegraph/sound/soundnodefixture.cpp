@@ -30,6 +30,7 @@ void SoundNodeFixture::TearDown() {
   // Voices stop before the sound data they play goes.
   m_system->Stop();
   DeleteAllNodes();
+  DeleteTestTypes();
   m_assets->Manager().DeleteAllAssets();
   m_system.reset();
   XAudio2SetTestOptions(nullptr);
@@ -55,6 +56,22 @@ SoundAsset* SoundNodeFixture::MakeSound(const char* name, bool is3D, int frames,
   sound->GetData()->SetPcm(samples.data(), frames, 1, rate, is3D, frames > 1000);
   sound->SetLooping(frames > 1000);
   return sound;
+}
+
+SoundAsset* SoundNodeFixture::MakeOneShot(const char* name, int frames) {
+  SoundAsset* sound = MakeSound(name, false, frames);
+  std::vector<int16_t> samples(static_cast<size_t>(frames), 8192);
+  sound->GetData()->SetPcm(samples.data(), frames, 1, 44100, false, false);
+  sound->SetLooping(false);
+  return sound;
+}
+
+void SoundNodeFixture::PumpOnly(int passes) {
+  for (int i = 0; i < passes; ++i) {
+    const uint64_t before = m_system->GetSoundThreadPasses();
+    m_system->GetEngine()->Pump(1);
+    while (m_system->GetSoundThreadPasses() == before) YieldThread();
+  }
 }
 
 void SoundNodeFixture::MixPass(float dt) {

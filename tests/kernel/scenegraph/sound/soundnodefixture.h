@@ -19,12 +19,20 @@ class SoundNodeFixture : public SceneFixture {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Test types of a derived fixture go here: after the nodes, before the
+  // scene graph's types.
+  virtual void DeleteTestTypes() {}
 
   // A loaded sound asset of that name: `frames` frames of a constant level
   // (8192) at 44,100 Hz, looping when long.
   SoundAsset* MakeSound(const char* name, bool is3D, int frames = 44100, int rate = 44100);
+  // A sound that plays once (not looping).
+  SoundAsset* MakeOneShot(const char* name, int frames);
   // Updates the sound system, mixes one pass and waits for the sound thread.
   void MixPass(float dt = 0.01f);
+  // Mixer passes (10 ms of the event clock each) without a sound-system
+  // update in between.
+  void PumpOnly(int passes);
   // Left and right of the last mixed frame.
   float Left() const;
   float Right() const;
