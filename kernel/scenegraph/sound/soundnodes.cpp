@@ -4,15 +4,18 @@
 #include "kernel/scenegraph/sound/soundeffectnode.h"
 #include "kernel/scenegraph/sound/soundgroup.h"
 #include "kernel/scenegraph/sound/soundslot.h"
+#include "kernel/scenegraph/sound/soundstreamplayer.h"
 
 void RegisterSoundNodeTypes() {
   RegisterSoundEffectNodeTypes();
   RegisterSoundGroupType();
   RegisterSoundSlotType();
   RegisterSoundControllerType();
+  RegisterSoundStreamPlayerType();
 }
 
 void UnregisterSoundNodeTypes() {
+  UnregisterSoundStreamPlayerType();
   UnregisterSoundControllerType();
   UnregisterSoundSlotType();
   UnregisterSoundGroupType();
