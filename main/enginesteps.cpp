@@ -23,6 +23,7 @@
 #include "kernel/network/networkmanager.h"
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/builtin/builtinmodule.h"
@@ -324,6 +325,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterSceneGraphTypes();
   RegisterSubtitleSlotType();
   RegisterSoundSystemNodeType();
+  RegisterSoundNodeTypes();
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();

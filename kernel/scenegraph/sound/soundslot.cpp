@@ -9,6 +9,7 @@
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "libs/toolbox/assocmap.h"
+#include "libs/toolbox/logsink.h"
 #include "libs/toolbox/randomnumbers.h"
 
 EntityType* SoundSlot::s_type = nullptr;
@@ -144,7 +145,9 @@ int SoundSlot::Play(Entity* group, const Vector& position, float volumeFactor, f
   SoundPlayParams params;
   FillPlayedSound(params, data, group, volumeFactor, pitchFactor, offsetSec, delay);
   params.position = Vector4(position, 1.0f);
-  return system->PlaySound(data, params);
+  const int handle = system->PlaySound(data, params);
+  if (handle) FormLogLine("[SoundSlot] %s plays as voice %d\n", GetSoundName(), handle);
+  return handle;
 }
 
 int SoundSlot::PlayOn(Entity* group, Entity* pivotOrCtrl, float volumeFactor, float pitchFactor, float offsetSec,
@@ -162,6 +165,7 @@ int SoundSlot::PlayOn(Entity* group, Entity* pivotOrCtrl, float volumeFactor, fl
     params.position = Vector4(pivot->GetWorldPos(), 1.0f);
   }
   const int handle = system->PlaySound(data, params);
+  if (handle) FormLogLine("[SoundSlot] %s plays as voice %d\n", GetSoundName(), handle);
   if (controller) {
     controller->BindToVoice(handle, false);
   } else if (pivotOrCtrl) {

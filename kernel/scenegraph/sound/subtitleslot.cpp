@@ -2,6 +2,7 @@
 
 #include "kernel/scenegraph/sceneassets.h"
 #include "kernel/script/entity/entitytype.h"
+#include "libs/toolbox/logsink.h"
 
 EntityType* SubtitleSlot::s_type = nullptr;
 
@@ -28,4 +29,14 @@ void SubtitleSlot::Reparse() {
     resources->CopyPieceIdentifierWide(resource, i, line, SubtitleTable::kMaxLineLength + 1);
     m_table.AddLine(line, i, fileName);
   }
+}
+
+void SubtitleSlot::SetShownIndex(int index) {
+  if (index == m_shownIndex) return;
+  m_shownIndex = index;
+  if (index < 0) return;
+  SceneTextResources* resources = GetSceneTextResources();
+  TextResource* resource = GetTextResource();
+  const char* name = resource && resources ? resources->GetName(resource) : "";
+  FormLogLine("[SubTitles] %s shows line %d\n", name ? name : "", index);
 }

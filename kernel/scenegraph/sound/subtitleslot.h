@@ -10,7 +10,7 @@
 
 class SubtitleSlot : public TextSlot {
 public:
-  explicit SubtitleSlot(EntityType* type) : TextSlot(type), m_defaultDuration(5.0f) {}
+  explicit SubtitleSlot(EntityType* type) : TextSlot(type), m_defaultDuration(5.0f), m_shownIndex(-1) {}
   ~SubtitleSlot() override { m_table.Clear(); }
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(SubtitleSlot)); }
   // Runs after the text resource is assigned: the lines are parsed again.
@@ -27,6 +27,8 @@ public:
     return GetIndexFromKeyHashAndTime(SubtitleKeyHash(key), time);
   }
   bool HasSubtitleForKey(const char* key) const { return m_table.HasKey(SubtitleKeyHash(key)); }
+  // The entry a display shows now (-1 none); a newly shown entry is logged.
+  void SetShownIndex(int index);
   const SubtitleTable& GetTable() const { return m_table; }
 
   static EntityType* s_type;
@@ -36,6 +38,7 @@ private:
 
   float m_defaultDuration;
   SubtitleTable m_table;
+  int m_shownIndex;
 };
 
 // Null unless the entity is a SubtitleSlot.

@@ -28,7 +28,10 @@ class SubtitleSlotLookup : public SubtitleSlotService {
 public:
   int GetSubtitleIndex(Entity* slot, float playTime) override {
     SubtitleSlot* subtitles = CastToSubtitleSlot(slot);
-    return subtitles ? subtitles->GetIndexFromKeyHashAndTime(0, playTime) : -1;
+    if (!subtitles) return -1;
+    const int index = subtitles->GetIndexFromKeyHashAndTime(0, playTime);
+    subtitles->SetShownIndex(index);
+    return index;
   }
 };
 
