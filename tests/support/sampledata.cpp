@@ -458,15 +458,16 @@ bool WriteSampleGateSound() {
   return ok;
 }
 
-// The movie's subtitles: two timed lines on the unkeyed timeline.
+// The movie's subtitles: two timed lines on the unkeyed timeline, both
+// within the sample movie's quarter second.
 bool WriteSampleSubtitles() {
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager || !TextRes::s_type) return false;
   TextRes* text = static_cast<TextRes*>(TextRes::s_type->CreateAsset(nullptr));
   if (!text) return false;
   text->SetName(kSampleSubtitlesPath);
-  const char* const lines[2][2] = {{"00:00:100->00:01:000", "The gate opens."},
-                                   {"00:01:000->00:02:500", "Mind the falling box."}};
+  const char* const lines[2][2] = {{"00:00:000->00:00:120", "The gate opens."},
+                                   {"00:00:120->00:01:000", "Mind the falling box."}};
   bool ok = true;
   for (const auto& line : lines) ok = ok && text->AddEntry(WideText(line[0]).data(), WideText(line[1]).data());
   ok = ok && manager->WriteDerived(text, PLATFORM_PC);

@@ -78,7 +78,9 @@ void SoundSystemNode::SetLinearDistAtt(bool linear) {
 
 float SoundSystemNode::GetRollOffScale() const {
   SoundSystem* system = NodeSoundSystem();
-  return system ? system->GetRollOffScale() : 0.0f;
+  // Without a sound system the platform's starting value: a scene saved by
+  // a tool without sound must not carry a roll-off of 0 into the game.
+  return system ? system->GetRollOffScale() : kDefaultRollOffScale;
 }
 
 void SoundSystemNode::SetRollOffScale(float scale) {

@@ -20,6 +20,8 @@ public:
   void CollectPropertyInstances(vec<ValueCell*>& list) override;
   static SoundSystemNode* GetCurrent() { return s_current; }
 
+  // The platform's roll-off scale before anything sets it.
+  static constexpr float kDefaultRollOffScale = 1.0f;
   // Platform values.
   int GetMaxVoices() const;
   bool GetLinearDistAtt() const;

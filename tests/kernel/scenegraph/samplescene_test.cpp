@@ -301,9 +301,11 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_FLOAT_EQ(cues[1].timeStamp, 0.4f);
   SubtitleSlot* subtitles = CastToSubtitleSlot(m_scene->FindByName("movie subtitles"));
   ASSERT_NE(subtitles, nullptr);
-  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 0.5f), 0);
-  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 2.0f), 1);
-  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 3.0f), -1);
+  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 0.05f), 0);
+  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 0.15f), 1);
+  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 1.5f), -1);
+  EXPECT_EQ(movie->GetSubtitleSlot(), subtitles);
+  EXPECT_EQ(movie->GetSubtitleTextBox(), m_scene->FindByName("subtitle box"));
   // The two model nodes show the sample's model resources, read from their
   // derived files.
   struct ShownModel {
