@@ -81,6 +81,9 @@ public:
   // False (with a warning) for an interval that is not positive.
   bool PlayRepeating(SoundData_XAudio2* data, const SoundPlayParams& params, float intervalSeconds);
   void StopRepeating();
+  // The group is going away: a repetition into it ends (its voices stop
+  // with the group).
+  void ForgetGroup(const SoundGroupBuffer* group);
   void SetPlayCallback(PlayCallback callback, void* user) { m_playCallback = callback; m_user = user; }
   bool IsPlaying() const;
   int GetVoiceOwnerTag() const;

@@ -206,6 +206,26 @@ TEST_F(SoundControllerTest, RepetitionRunsOnTheMixersMicrosecondClock) {
   EXPECT_FALSE(controller->GetBuffer().IsRepeating());
 }
 
+TEST_F(SoundControllerTest, ARepetitionEndsWithItsGroup) {
+  MakeOneShot("/sounds/tick.wav", 4410);
+  SoundSlot* slot = MakeSlot("/sounds/tick.wav");
+  SoundController* controller = MakeController();
+  SoundGroup* group = Make<SoundGroup>(SoundGroup::s_type);
+  ValueCell cells[3] = {};
+  SetCellPointer(&cells[0], slot);
+  SetCellPointer(&cells[1], group);
+  SetCellFloat(&cells[2], 0.05f);
+  Send(controller, "playRepeating(soundSlot:entity,soundGroup:entity,repeatInteval:number)", cells);
+  for (int i = 0; i < 10; ++i) MixPass();
+  ASSERT_TRUE(controller->GetBuffer().IsRepeating());
+  ASSERT_GT(m_system->GetVoiceCount(), 0);
+  // The group goes: its voices stop and no later voice is made into it.
+  Delete(group);
+  for (int i = 0; i < 10; ++i) MixPass();
+  EXPECT_FALSE(controller->GetBuffer().IsRepeating());
+  EXPECT_EQ(0, m_system->GetVoiceCount());
+}
+
 TEST_F(SoundControllerTest, PlayRepeatingRefusesWhatItCannotRepeat) {
   SoundSlot* streaming = Make<SoundSlot>(SoundSlot::s_type);
   SetText(streaming, "streamingSound", "/streams/music.wav");

@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "kernel/assets/assetmanager.h"
+
 #include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "kernel/scenegraph/sound/subtitleslot.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
@@ -12,7 +15,7 @@
 
 void SoundNodeFixture::SetUp() {
   SceneFixture::SetUp();
-  m_assets.reset(new AssetKit());
+  m_texts.reset(new TextResFiles());
   SoundAsset::Register();
   MediaStreamAsset::Register();
   m_streams.reset(new MediaStreamManager());
@@ -22,6 +25,7 @@ void SoundNodeFixture::SetUp() {
   XAudio2SetTestOptions(&m_options);
   m_system.reset(new KernelSoundSystem());
   ASSERT_TRUE(m_system->Start(SoundSystemSettings()));
+  RegisterSubtitleSlotType();
   RegisterSoundSystemNodeType();
   RegisterSoundNodeTypes();
 }
@@ -31,20 +35,22 @@ void SoundNodeFixture::TearDown() {
   m_system->Stop();
   DeleteAllNodes();
   DeleteTestTypes();
-  m_assets->Manager().DeleteAllAssets();
+  AssetManager::GetInstance()->DeleteAllAssets();
   m_system.reset();
   XAudio2SetTestOptions(nullptr);
   m_streams.reset();
   UnregisterSoundNodeTypes();
   UnregisterSoundSystemNodeType();
+  UnregisterSubtitleSlotType();
   MediaStreamAsset::Unregister();
   SoundAsset::Unregister();
-  m_assets.reset();
+  m_texts.reset();
   SceneFixture::TearDown();
 }
 
 SoundAsset* SoundNodeFixture::MakeSound(const char* name, bool is3D, int frames, int rate) {
-  SoundAsset* sound = static_cast<SoundAsset*>(m_assets->MakeAsset(SoundAsset::s_type, name));
+  SoundAsset* sound = static_cast<SoundAsset*>(CastToAsset(SoundAsset::s_type->CreateInstance(0)));
+  sound->SetName(name);
   MemoryStreamBuffer stream;
   NativeStreamWriter writer(PLATFORM_PC, &stream);
   sound->WriteDerived(writer, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
-// The scene, the asset kit with the audio asset types, a media-stream
+// The scene, the asset system over a temporary project folder (text
+// resources can be written there) with the audio asset types, a media-stream
 // manager and a kernel sound system whose mixer is pumped by hand and whose
 // output is captured, plus the sound node types.
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/mediastream/mediastream.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/assetkit.h"
+#include "tests/support/textresfiles.h"
 
 class SoundNodeFixture : public SceneFixture {
 protected:
@@ -51,7 +52,7 @@ protected:
   static int GetInteger(Entity* e, const char* name);
   static const char* GetText(Entity* e, const char* name);
 
-  std::unique_ptr<AssetKit> m_assets;
+  std::unique_ptr<TextResFiles> m_texts;
   std::unique_ptr<MediaStreamManager> m_streams;
   XAudio2TestOptions m_options;
   std::unique_ptr<KernelSoundSystem> m_system;

@@ -13,6 +13,7 @@
 #include "kernel/scenegraph/sound/soundeffectnode.h"
 #include "kernel/scenegraph/sound/soundgroup.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/structtype.h"
 #include "libs/adapter/sound/soundcurves.h"
@@ -356,6 +357,44 @@ TEST_F(SoundSlotTest, TheSystemNodeFindsAVoicesSlotAndController) {
   SetCellInt(&cells[1], plain);
   Send(node, "get_voice_soundslot(integer):entity", cells);
   EXPECT_EQ(nullptr, GetCellEntity(&cells[0]));
+}
+
+TEST_F(SoundSlotTest, SubtitlesFollowTheSlotsSoundName) {
+  m_texts->Add("/subs.txt", {{"vo_hero_01#00:00:000->00:02:000", "hero"}, {"vo_villain#00:01:000", "villain"}});
+  SubtitleSlot* subtitles = Make<SubtitleSlot>(SubtitleSlot::s_type);
+  subtitles->SetTextRes("/subs.txt");
+  MakeSound("/sounds/vo_hero_01_uk_pc.wav", false, 256);
+  MakeSound("/sounds/vo_hero_01.wav", false, 256);
+  MakeSound("/sounds/vo_villain.wav", false, 256);
+  SoundSlot* localised = MakeSlot("/sounds/vo_hero_01_uk_pc.wav");
+  SoundSlot* plain = MakeSlot("/sounds/vo_hero_01.wav");
+  SoundSlot* villain = MakeSlot("/sounds/vo_villain.wav");
+  EXPECT_EQ(SubtitleKeyHash("vo_hero_01"), SubtitleSlot::SoundSlotKeyHash(localised));
+  struct Case {
+    Entity* slot;
+    float time;
+    int line;
+  };
+  // Consecutive asks about different slots each derive their own key.
+  const Case cases[] = {{localised, 1.0f, 0}, {plain, 1.5f, 0}, {villain, 1.5f, 1}, {villain, 0.5f, -1},
+                        {localised, 2.5f, -1}, {subtitles, 0.5f, -1}};
+  for (const Case& c : cases) {
+    ValueCell cells[3] = {};
+    SetCellPointer(&cells[1], c.slot);
+    SetCellFloat(&cells[2], c.time);
+    Send(subtitles, "GetIndexFromSoundSlotAndTime(soundslot:entity, time:number):integer", cells);
+    EXPECT_EQ(c.line, GetCellInt(&cells[0])) << c.time;
+  }
+  // The cached key follows a change of the slot's sound.
+  SetText(villain, "sound", "/sounds/vo_hero_01.wav");
+  EXPECT_EQ(0, subtitles->GetIndexFromSoundSlotAndTime(villain, 1.5f));
+  ValueCell has[2] = {};
+  SetCellPointer(&has[1], plain);
+  Send(subtitles, "HasSubtitleForSoundSlot(soundslot:entity):truth", has);
+  EXPECT_TRUE(GetCellTruth(&has[0]));
+  SetCellPointer(&has[1], subtitles);
+  Send(subtitles, "HasSubtitleForSoundSlot(soundslot:entity):truth", has);
+  EXPECT_FALSE(GetCellTruth(&has[0])) << "no slot: the unkeyed timeline has no lines here";
 }
 
 }  // namespace

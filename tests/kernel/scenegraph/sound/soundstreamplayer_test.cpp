@@ -32,6 +32,8 @@ protected:
     ResetFileSystem();
     m_files.reset(new AsyncFileManager());
     SoundNodeFixture::SetUp();
+    // The wave files and the stream's data file live in this test's folder.
+    ResetFileSystem();
     g_streamEventsHeard = 0;
     m_recorderType = new EntityType("StreamEventRecorder", RegisterNodeType());
     m_recorderType->SetFactory([](int, EntityType* type) -> Entity* { return new Node(type); });
