@@ -66,6 +66,12 @@ protected:
     Send(controller, setter, cells);
   }
 
+  static void SetPivot(SoundController* controller, Entity* pivot) {
+    ValueCell cell = 0;
+    SetCellPointer(&cell, pivot);
+    controller->SetProperty(GetPropertyId("pivotNode"), &cell);
+  }
+
   EntityType* m_recorderType = nullptr;
   Node* m_recorder = nullptr;
 };
@@ -250,6 +256,20 @@ TEST_F(SoundControllerTest, PlayRepeatingRefusesWhatItCannotRepeat) {
     EXPECT_FALSE(controller->GetBuffer().IsRepeating());
   }
   EXPECT_EQ(0, m_system->GetVoiceCount());
+  // An interval of 0 is refused and leaves no callback behind: a pivot set
+  // later does not get voices attached.
+  MakeSound("/sounds/hum.wav", false);
+  SoundSlot* slot = MakeSlot("/sounds/hum.wav");
+  PivotNode* pivot = Make<PivotNode>(PivotNode::s_type);
+  SetPivot(controller, pivot);
+  ValueCell cells[3] = {};
+  SetCellPointer(&cells[0], slot);
+  SetCellFloat(&cells[2], 0.0f);
+  Send(controller, "playRepeating(soundSlot:entity,soundGroup:entity,repeatInteval:number)", cells);
+  EXPECT_FALSE(controller->GetBuffer().IsRepeating());
+  for (int i = 0; i < 5; ++i) MixPass();
+  EXPECT_EQ(0, m_system->GetVoiceCount());
+  EXPECT_EQ(0, m_system->GetFollowedVoiceCount());
 }
 
 TEST_F(SoundControllerTest, CuePointEventsNameEachPassedCue) {
