@@ -24,6 +24,7 @@
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/builtin/builtinmodule.h"
@@ -327,6 +328,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterSoundSystemNodeType();
   RegisterInputNodeTypes();
   RegisterInputNodeBuiltins(builtins);
+  RegisterSoundNodeTypes();
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();

@@ -21,6 +21,8 @@ SoundFrameTimeSource* g_soundFrameTimes = nullptr;
 SoundListenerCamera* g_listenerCamera = nullptr;
 
 SoundSystemFactory g_factory = MakeKernelSoundSystem;
+// The loudest sample of the run's mix, logged when the sound stops.
+float g_mixPeak = 0.0f;
 
 void ShowXAudio2Box() { ShowFatalStartupBox(FATAL_XAUDIO2); }
 
@@ -97,11 +99,17 @@ void UpdateSoundSystem(VelmarEngineClass&) {
   const float real = g_soundFrameTimes ? g_soundFrameTimes->GetRealFrameTime() : 0.0f;
   const float scaled = g_soundFrameTimes ? g_soundFrameTimes->GetScaledFrameTime() : 0.0f;
   system->Update(real, scaled);
+  float rms[6], peak[6];
+  system->GetOutputLevels(rms, peak);
+  for (float level : peak) g_mixPeak = level > g_mixPeak ? level : g_mixPeak;
 }
 
 void StopSoundSystem(VelmarEngineClass&) {
   SoundSystem* system = SoundSystem::Get();
-  if (system && system->IsStarted()) system->Stop();
+  if (system && system->IsStarted()) {
+    FormLogLine("[Sound] The mix peaked at %.3f\n", static_cast<double>(g_mixPeak));
+    system->Stop();
+  }
 }
 
 void DestroySoundSystem(VelmarEngineClass&) {

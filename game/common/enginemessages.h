@@ -27,6 +27,9 @@ constexpr ScriptMessage<void(Vector, float, float, int32_t, int32_t)> kControlle
 constexpr ScriptMessage<EntityRef(int32_t)> kGetModelResMessage{"GetModelRes(index:integer):entity"};
 constexpr ScriptMessage<int32_t(int32_t, int32_t)> kGetNumMeshesMessage{
     "GetNumMeshes(pivotIdx:integer,lodIdx:integer):integer"};
+// SoundSlot: plays on a pivot (the voice follows it) into a group; the voice handle, 0 for none.
+constexpr ScriptMessage<int32_t(EntityRef, EntityRef)> kPlayOnPivotMessage{
+    "play(group:entity,pivotOrCtrl:entity):integer"};
 // MoviePlayer.
 constexpr ScriptMessage<bool()> kPlayMovieMessage{"PlayMovie:truth"};
 constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};

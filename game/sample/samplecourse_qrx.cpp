@@ -3,7 +3,8 @@
 // walker 0.02 m along +Z each frame until it has walked and then not moved for ten frames, and logs where it stopped;
 // Walk also watches the node "falling box" beside the course and, once it has fallen and then moved by less than
 // 0.5 mm in thirty simulated frames, logs the height it came to rest at. At start it also logs the friction of the
-// pivot sheet that the node "floor" beside the course took.
+// pivot sheet that the node "floor" beside the course took. When a body enters the gate, the course's sound slot
+// "gate sound" plays into its group "effects" on the node "falling box", and the voice is logged.
 #include <cmath>
 
 #include "game/gamemodules.h"
@@ -75,6 +76,14 @@ struct Root : SampleCourse::Block<Root> {
   void OnEntered(PhysicsContactInfo) {
     ++Property(kEntered);
     FormLogLine("[Sample] A body entered the gate\n");
+    EntityRef sound, group, box;
+    HANDLER_ASK(sound, Self(), kFindNodeMessage, "gate sound");
+    HANDLER_ASK(group, Self(), kFindNodeMessage, "effects");
+    HANDLER_ASK(box, PropertyOf(Self(), kLogicalParentProperty), kFindNodeMessage, "falling box");
+    if (!sound.Get()) return;
+    int32_t voice = 0;
+    HANDLER_ASK(voice, sound, kPlayOnPivotMessage, group, box);
+    FormLogLine("[Sample] The gate sound plays as voice %d\n", voice);
   }
   void OnLeft(PhysicsContactInfo) {
     ++Property(kLeft);

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -157,8 +158,10 @@ struct BinkState {
   int pendingJobs = 0;
 
   BinkFrameBuffers* registered = nullptr;  // the caller's, kept while registered
-  uint32_t lastDecoded = kBinkNoFrame;
-  uint32_t framesDecoded = 0;
+  // Written by the decode job, read by the caller's realtime query while a
+  // job may run.
+  std::atomic<uint32_t> lastDecoded{kBinkNoFrame};
+  std::atomic<uint32_t> framesDecoded{0};
   bool paused = false;
   uint64_t clockStart = 0;
   uint64_t pausedAt = 0;
@@ -346,8 +349,8 @@ void DecodeVideo(BinkState* state, BinkMovie* movie, uint32_t frameNumber) {
   if (!DecodeVideoFrame(state)) return;
   ++state->decodedFrames;
   WritePlanes(state, movie);
-  state->lastDecoded = frameNumber;
-  ++state->framesDecoded;
+  state->lastDecoded.store(frameNumber, std::memory_order_relaxed);
+  state->framesDecoded.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Appends what one packet of the track decodes to, resampled to 44,100 Hz.
@@ -644,10 +647,10 @@ void BinkClose(HBINK movie) {
 void BinkGetRealtime(HBINK movie, BinkRealtime* realtime, uint32_t) {
   if (!movie || !realtime) return;
   BinkState* state = movie->state;
-  realtime->frameNumber = state->lastDecoded;
+  realtime->frameNumber = state->lastDecoded.load(std::memory_order_relaxed);
   realtime->frameRate = state->frameRate;
   realtime->frameRateDivisor = state->frameRateDivisor;
-  realtime->frames = state->framesDecoded;
+  realtime->frames = state->framesDecoded.load(std::memory_order_relaxed);
 }
 
 void BinkGetFrameBuffersInfo(HBINK movie, BinkFrameBuffers* buffers) {

@@ -33,6 +33,10 @@
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/input/controlsetup.h"
 #include "kernel/scenegraph/movieplayer.h"
+#include "kernel/assets/sound/soundasset.h"
+#include "kernel/scenegraph/sound/soundslot.h"
+#include "kernel/scenegraph/sound/subtitleslot.h"
+#include "tests/support/sounddatawriter.h"
 #include "tests/support/helpermodels.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/propertysequence.h"
@@ -57,6 +61,8 @@ const char* const kSampleSkinnedModelPath = "/models/walker.model";
 const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
+const char* const kSampleGateSoundPath = "/sounds/gate.wav";
+const char* const kSampleSubtitlesPath = "/text/subtitles.txt";
 
 namespace {
 
@@ -447,6 +453,68 @@ bool WriteSampleSequence() {
   return ok;
 }
 
+// ---------------------------------------------------------------- sound
+
+// The gate sound: half a second of a 3D 660 Hz tone at 22,050 Hz with two
+// cue points, "open" at 0.1 s and "shut" at 0.4 s. The kind writes only its
+// header; the sound data follows it as the tools would write it.
+class SampleGateSound : public SoundAsset {
+public:
+  explicit SampleGateSound(AssetType* type) : SoundAsset(type) {}
+  void WriteDerived(NativeStreamWriter& writer, NativeStreamWriter* stream) override {
+    SoundAsset::WriteDerived(writer, stream);
+    WriteToneSoundData(writer, 11025, 22050, 660.0, 12000.0, true, 22050, {{"open", 2205}, {"shut", 8820}});
+  }
+};
+
+bool WriteSampleGateSound() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !SoundAsset::s_type) return false;
+  SampleGateSound* sound = new SampleGateSound(SoundAsset::s_type);
+  sound->SetName(kSampleGateSoundPath);
+  const bool ok = manager->WriteDerived(sound, PLATFORM_PC);
+  DeleteEntity(sound);
+  return ok;
+}
+
+// The movie's subtitles: two timed lines on the unkeyed timeline, both
+// within the sample movie's quarter second.
+bool WriteSampleSubtitles() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !TextRes::s_type) return false;
+  TextRes* text = static_cast<TextRes*>(TextRes::s_type->CreateAsset(nullptr));
+  if (!text) return false;
+  text->SetName(kSampleSubtitlesPath);
+  const char* const lines[2][2] = {{"00:00:000->00:00:120", "The gate opens."},
+                                   {"00:00:120->00:01:000", "Mind the falling box."}};
+  bool ok = true;
+  for (const auto& line : lines) ok = ok && text->AddEntry(WideText(line[0]).data(), WideText(line[1]).data());
+  ok = ok && manager->WriteDerived(text, PLATFORM_PC);
+  DeleteEntity(text);
+  return ok;
+}
+
+// The sound system node; under the course the "effects" group and the
+// "gate sound" slot its script plays; the movie's subtitle slot and box.
+bool AddSampleSoundNodes(SampleNodeMaker& maker, Node* scene, Node* course, MoviePlayer* movie) {
+  bool ok = maker.Make("SoundSystemNode", "sound system", scene) != nullptr;
+  ok = ok && maker.Make("SoundGroup", "effects", course) != nullptr;
+  SoundSlot* gate = CastToSoundSlot(maker.Make("SoundSlot", "gate sound", course));
+  SubtitleSlot* subtitles = CastToSubtitleSlot(maker.Make("SubtitleSlot", "movie subtitles", scene));
+  TextBox* box = static_cast<TextBox*>(maker.Make("TextBox", "subtitle box", scene));
+  if (!ok || !gate || !subtitles || !box || !movie) return false;
+  gate->SetSoundName(kSampleGateSoundPath);
+  gate->minRange = 2.0f;
+  gate->maxRange = 60.0f;
+  subtitles->SetTextRes(kSampleSubtitlesPath);
+  box->SetTextResMode(true);
+  box->SetTextSlot(subtitles);
+  box->SetFont(kSampleFontPath);
+  movie->SetSubtitleSlot(subtitles);
+  movie->SetSubtitleTextBox(box);
+  return true;
+}
+
 // A crate of two boards; the scene: a world folder of pivots, the game
 // camera, a light, a fragment node showing the crate, an anim slot with a
 // layer whose blend source finds the slot by name, a bone attacher, a
@@ -553,6 +621,7 @@ bool WriteSampleScene(Node* scratch) {
   }
   ok = ok && AddSampleModelNodes(maker, world);
   ok = ok && AddSampleInputRig(maker, scene);
+  ok = ok && AddSampleSoundNodes(maker, scene, course, movie);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -598,6 +667,8 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleStaticModelPath},
       {ModelRes::s_type, kSampleSkinnedModelPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
+      {SoundAsset::s_type, kSampleGateSoundPath},
+      {TextRes::s_type, kSampleSubtitlesPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -658,7 +729,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
-                  !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleScene(scratch) &&
+                  !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleGateSound() &&
+                  WriteSampleSubtitles() && WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
@@ -689,6 +761,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/models/walker.modelres_h_z",
           "/derived_pc/models/walker.modelres_s_z",
           "/derived_pc/sequences/door.propertysequenceasset_h_z",
+          "/derived_pc/sounds/gate.sound_h_z",
+          "/derived_pc/text/subtitles.textres_h_z",
           "/derived_pc/fragments/crate.fragment_h_z",
           "/derived_pc/fragments/crate.fragment_h_z.debug_info",
           "/derived_pc/scenes/sample.fragment_h_z",

@@ -45,6 +45,9 @@ extern const char* const kSampleWallTexturePath;
 extern const char* const kSampleFlameTexturePath;
 extern const char* const kSampleFontPath;
 extern const char* const kSampleClipPath;
+// The gate sound the course plays and the movie's subtitle resource.
+extern const char* const kSampleGateSoundPath;
+extern const char* const kSampleSubtitlesPath;
 // The two model resources the scene's model nodes show.
 extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;

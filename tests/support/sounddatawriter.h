@@ -9,6 +9,17 @@
 
 class NativeStreamWriter;
 
+struct SoundCueWrite {
+  const char* name;
+  int frame;  // in frames of the cue rate
+};
+
+// One channel of a sine tone, rising over the first 5 ms, with cue points
+// whose positions refer to cueRate (written in the word the reader keeps as
+// the cue rate).
+void WriteToneSoundData(NativeStreamWriter& writer, int frames, int sampleRate, double hz, double amplitude,
+                        bool is3d, int cueRate, const std::vector<SoundCueWrite>& cues);
+
 // frames x channels 16-bit samples of a quiet ramp.
 void WritePcmSoundData(NativeStreamWriter& writer, int channels, int frames, int sampleRate, bool looping,
                        bool is3d);

@@ -1,5 +1,6 @@
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 
+#include "kernel/scenegraph/sound/soundeffectnode.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/sound/soundenvironment.h"
@@ -33,11 +34,13 @@ SoundSystemNode::SoundSystemNode(EntityType* type)
     m_multiListenerSeparationPanning = settings.separationPanning;
     m_multiListenerGeneralAttenuation = settings.generalAttenuation;
   }
+  for (AssetRef<SoundAsset>& sound : m_testSounds) sound.SetOwner(this);
   if (s_current) FormWarning("MoreThanOneSoundSystemNode", "There is more than one SoundSystemNode\n");
   s_current = this;
 }
 
 SoundSystemNode::~SoundSystemNode() {
+  for (AssetRef<SoundAsset>& sound : m_testSounds) sound.Release();
   if (s_current == this) s_current = nullptr;
 }
 
@@ -75,7 +78,9 @@ void SoundSystemNode::SetLinearDistAtt(bool linear) {
 
 float SoundSystemNode::GetRollOffScale() const {
   SoundSystem* system = NodeSoundSystem();
-  return system ? system->GetRollOffScale() : 0.0f;
+  // Without a sound system the platform's starting value: a scene saved by
+  // a tool without sound must not carry a roll-off of 0 into the game.
+  return system ? system->GetRollOffScale() : kDefaultRollOffScale;
 }
 
 void SoundSystemNode::SetRollOffScale(float scale) {
@@ -135,7 +140,7 @@ void SoundSystemNode::SetNumberOfListeners(int count) {
 }
 
 void SoundSystemNode::AddEnvironmentBox(const Vector& position, const Quat& orientation, const Vector& size,
-                                        float fade, float occlusion, bool occluder) {
+                                        float fade, Entity* definition, float occlusion, bool occluder) {
   SoundSystem* system = NodeSoundSystem();
   if (!system) return;
   SoundEnvironmentDesc box;
@@ -144,7 +149,17 @@ void SoundSystemNode::AddEnvironmentBox(const Vector& position, const Quat& orie
   box.size = Vector4(size, 0.0f);
   box.fadeDistance = fade;
   box.occlusion = occlusion;
-  box.preset = nullptr;
+  SoundEffectDefinitionNode* effect = CastToSoundEffectDefinitionNode(definition);
+  box.preset = effect ? effect->GetRunningParameterSet() : nullptr;
   box.box = occluder;
   system->GetEnvironmentManager().AddEnvironment(box);
+}
+
+const char* SoundSystemNode::GetTestSoundName(int index) const {
+  const SoundAsset* sound = index >= 0 && index < kTestSoundCount ? m_testSounds[index].Get() : nullptr;
+  return sound && sound->GetAssetName() ? sound->GetAssetName() : "";
+}
+
+void SoundSystemNode::SetTestSoundName(int index, const char* name) {
+  if (index >= 0 && index < kTestSoundCount) m_testSounds[index].Load(name);
 }

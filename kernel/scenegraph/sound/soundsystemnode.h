@@ -5,6 +5,8 @@
 // The most recently made node is the current one.
 #include <cstdint>
 
+#include "kernel/assets/assetref.h"
+#include "kernel/assets/sound/soundasset.h"
 #include "kernel/scenegraph/node.h"
 #include "libs/toolbox/quat.h"
 #include "libs/toolbox/vector.h"
@@ -18,6 +20,8 @@ public:
   void CollectPropertyInstances(vec<ValueCell*>& list) override;
   static SoundSystemNode* GetCurrent() { return s_current; }
 
+  // The platform's roll-off scale before anything sets it.
+  static constexpr float kDefaultRollOffScale = 1.0f;
   // Platform values.
   int GetMaxVoices() const;
   bool GetLinearDistAtt() const;
@@ -51,10 +55,17 @@ public:
   void SetListener(int index, const Vector& position, const Quat& orientation, const Vector& panPosition);
   void SetNumberOfListeners(int count);
   // A box of the given centre, orientation and full edge lengths: a reverb
-  // environment when its occlusion is above 0 (no effect definition node
-  // exists yet to give it a preset), obstruction geometry when occluder.
+  // environment when its occlusion is above 0 or the definition is a
+  // SoundEffectDefinitionNode (its parameters on the running platform),
+  // obstruction geometry when occluder.
   void AddEnvironmentBox(const Vector& position, const Quat& orientation, const Vector& size, float fade,
-                         float occlusion, bool occluder);
+                         Entity* definition, float occlusion, bool occluder);
+
+  // The test sounds the effect definitions audition.
+  static const int kTestSoundCount = 5;
+  const char* GetTestSoundName(int index) const;
+  void SetTestSoundName(int index, const char* name);
+  SoundAsset* GetTestSound(int index) const { return m_testSounds[index].Get(); }
 
   static EntityType* s_type;
 
@@ -71,6 +82,7 @@ private:
   float m_masterAttenuationPS3;
   float m_lfeDownMixLevelPC;
   float m_movieAttenuation;
+  AssetRef<SoundAsset> m_testSounds[kTestSoundCount];
 };
 
 EntityType* RegisterSoundSystemNodeType();

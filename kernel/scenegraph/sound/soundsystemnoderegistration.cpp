@@ -1,6 +1,10 @@
 // The registered script type "SoundSystemNode": the global sound settings,
 // the listeners and the handle messages.
+#include <cstdio>
+
 #include "kernel/scenegraph/sound/kernelsoundsystem.h"
+#include "kernel/scenegraph/sound/soundcontroller.h"
+#include "kernel/scenegraph/sound/soundslot.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -53,6 +57,11 @@ void GetVoiceTimeMSG(void*, ValueCell* a) {
   SoundSystem* system = SoundSystem::Get();
   SetCellFloat(a, system ? system->GetPlayPosition(HandleArg(a + 1)) : 0.0f);
 }
+void GetSoundControllerMSG(void*, ValueCell* a) { SetCellPointer(a, FindSoundControllerOfVoice(HandleArg(a + 1))); }
+void GetVoiceSoundSlotMSG(void*, ValueCell* a) {
+  SoundSystem* system = SoundSystem::Get();
+  SetCellPointer(a, system ? SoundSlot::FindByOwnerTag(system->GetVoiceOwnerTag(HandleArg(a + 1))) : nullptr);
+}
 void SetVoicePivotMSG(void*, ValueCell* a) {
   if (KernelSoundSystem* system = KernelSoundSystem::Get()) system->SetVoicePivot(HandleArg(a), GetCellEntity(a + 1));
 }
@@ -86,7 +95,7 @@ void SetVoiceOcclusionEnvironentMSG(void*, ValueCell*) {}
 // occlusion 12, occluder flag 13 (and an ignored number 14).
 void AddEnvironmentBoxMSG(void* n, ValueCell* a) {
   SoundNodeOf(n)->AddEnvironmentBox(GetCellVector(a), GetCellQuat(a + 3), GetCellVector(a + 7), GetCellFloat(a + 10),
-                                    GetCellFloat(a + 12), GetCellTruth(a + 13));
+                                    GetCellEntity(a + 11), GetCellFloat(a + 12), GetCellTruth(a + 13));
 }
 void ClearGeometryMSG(void*, ValueCell*) {
   if (SoundSystem* system = SoundSystem::Get()) system->GetEnvironmentManager().Clear();
@@ -103,6 +112,15 @@ void SetListenerPosOrientPanMSG(void* n, ValueCell* a) {
   SoundNodeOf(n)->SetListener(GetCellInt(a), GetCellVector(a + 1), GetCellQuat(a + 4), GetCellVector(a + 8));
 }
 void SetNumberOfListenersMSG(void* n, ValueCell* a) { SoundNodeOf(n)->SetNumberOfListeners(GetCellInt(a)); }
+
+template <int Index>
+const char* GetTestSoundThunk(void* n) {
+  return SoundNodeOf(n)->GetTestSoundName(Index);
+}
+template <int Index>
+void SetTestSoundThunk(void* n, const char* name) {
+  SoundNodeOf(n)->SetTestSoundName(Index, name);
+}
 
 Entity* SoundSystemNodeFactory(int, EntityType* type) { return new SoundSystemNode(type); }
 
@@ -162,6 +180,22 @@ void RegisterSoundSystemNodeProperties(EntityType* type) {
                           "SoundSystemNode::GetMultiListenerGeneralAttenuation", SetGeneralThunk,
                           "SoundSystemNode::SetMultiListenerGeneralAttenuation", "control=slider|min=0.0|max=1.0",
                           "float");
+  const StringGetter getters[] = {GetTestSoundThunk<0>, GetTestSoundThunk<1>, GetTestSoundThunk<2>,
+                                  GetTestSoundThunk<3>, GetTestSoundThunk<4>};
+  const StringSetter setters[] = {SetTestSoundThunk<0>, SetTestSoundThunk<1>, SetTestSoundThunk<2>,
+                                  SetTestSoundThunk<3>, SetTestSoundThunk<4>};
+  for (int i = 0; i < SoundSystemNode::kTestSoundCount; ++i) {
+    char name[32], alias[32], getter[48], setter[48], note[64];
+    std::snprintf(name, sizeof(name), "testSound%d", i + 1);
+    std::snprintf(alias, sizeof(alias), "test_sound_%d", i + 1);
+    std::snprintf(getter, sizeof(getter), "SoundSystemNode::GetTestSound%d", i + 1);
+    std::snprintf(setter, sizeof(setter), "SoundSystemNode::SetTestSound%d", i + 1);
+    std::snprintf(note, sizeof(note), "Deprecated 14/2-08. Use testSound%d instead.", i + 1);
+    type->AddStringProperty(name, getters[i], getter, setters[i], setter, "control=resource|type=*.wav",
+                            "const char*");
+    DeprecateSoundAlias(type->AddStringProperty(alias, getters[i], getter, setters[i], setter, nullptr, "const char*"),
+                        note);
+  }
 }
 
 void RegisterSoundSystemNodeMessages(EntityType* type) {
@@ -175,6 +209,7 @@ void RegisterSoundSystemNodeMessages(EntityType* type) {
       {"stop_all", StopAllMSG, "SoundSystemNode::StopAllMSG"},
       {"isplaying(integer):truth", IsPlayingMSG, "SoundSystemNode::IsPlayingMSG"},
       {"get_voice_time(integer):number", GetVoiceTimeMSG, "SoundSystemNode::GetVoiceTimeMSG"},
+      {"get_sound_controller(integer):entity", GetSoundControllerMSG, "SoundSystemNode::GetSoundControllerMSG"},
       {"set_voice_pivot(integer,entity)", SetVoicePivotMSG, "SoundSystemNode::SetVoicePivotMSG"},
       {"set_voice_pos(integer,vector)", SetVoicePosMSG, "SoundSystemNode::SetVoicePosMSG"},
       {"detach_voice_pivot(integer)", DetachVoicePivotMSG, "SoundSystemNode::DetachVoicePivotMSG"},
@@ -182,6 +217,7 @@ void RegisterSoundSystemNodeMessages(EntityType* type) {
        "SoundSystemNode::DetachAllVoicesOnPivotMSG"},
       {"get_all_voices_on_pivot(entity):list(integer)", GetAllVoicesOnPivotMSG,
        "SoundSystemNode::GetAllVoicesOnPivotMSG"},
+      {"get_voice_soundslot(integer):entity", GetVoiceSoundSlotMSG, "SoundSystemNode::GetVoiceSoundSlotMSG"},
       {"set_voice_occlusion_environment(integer,integer)", SetVoiceOcclusionEnvironentMSG,
        "SoundSystemNode::SetVoiceOcclusionEnvironentMSG"},
       {"add_environment_box(vector,quaternion,vector,number,entity,number,truth)", AddEnvironmentBoxMSG,

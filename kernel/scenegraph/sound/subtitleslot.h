@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "kernel/scenegraph/organisingnodes.h"
+#include "libs/toolbox/str.h"
 #include "kernel/scenegraph/sound/subtitletable.h"
 
 class SubtitleSlot : public TextSlot {
 public:
-  explicit SubtitleSlot(EntityType* type) : TextSlot(type), m_defaultDuration(5.0f) {}
+  explicit SubtitleSlot(EntityType* type) : TextSlot(type), m_defaultDuration(5.0f), m_shownIndex(-1) {}
   ~SubtitleSlot() override { m_table.Clear(); }
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(SubtitleSlot)); }
   // Runs after the text resource is assigned: the lines are parsed again.
@@ -27,6 +28,17 @@ public:
     return GetIndexFromKeyHashAndTime(SubtitleKeyHash(key), time);
   }
   bool HasSubtitleForKey(const char* key) const { return m_table.HasKey(SubtitleKeyHash(key)); }
+  // The key of the sound a sound slot plays (0 for anything but a slot).
+  static uint32_t SoundSlotKeyHash(Entity* soundSlot);
+  // The same for GetIndexFromSoundSlotAndTime: derived again only when the
+  // slot's asset names differ from the last call's.
+  uint32_t GetCachedSoundSlotKeyHash(Entity* soundSlot);
+  int GetIndexFromSoundSlotAndTime(Entity* soundSlot, float time) {
+    return GetIndexFromKeyHashAndTime(GetCachedSoundSlotKeyHash(soundSlot), time);
+  }
+  bool HasSubtitleForSoundSlot(Entity* soundSlot) const { return m_table.HasKey(SoundSlotKeyHash(soundSlot)); }
+  // The entry a display shows now (-1 none); a newly shown entry is logged.
+  void SetShownIndex(int index);
   const SubtitleTable& GetTable() const { return m_table; }
 
   static EntityType* s_type;
@@ -36,6 +48,12 @@ private:
 
   float m_defaultDuration;
   SubtitleTable m_table;
+  int m_shownIndex;
+  uint32_t m_cachedSoundKey = 0;
+  // The sound and streaming-sound names of the slot last asked about, and
+  // the spare buffer the next call's names go to.
+  Str m_soundNames[2];
+  int m_spareSoundNames = 1;
 };
 
 // Null unless the entity is a SubtitleSlot.

@@ -17,6 +17,12 @@ void GetIndexFromTimeMSG(void* s, ValueCell* a) {
 void GetIndexFromKeyAndTimeMSG(void* s, ValueCell* a) {
   SetCellInt(a, SubtitleSlotOf(s)->GetIndexFromKeyAndTime(GetCellText(a + 1), GetCellFloat(a + 2)));
 }
+void GetIndexFromSoundSlotAndTimeMSG(void* s, ValueCell* a) {
+  SetCellInt(a, SubtitleSlotOf(s)->GetIndexFromSoundSlotAndTime(GetCellEntity(a + 1), GetCellFloat(a + 2)));
+}
+void HasSubtitleForSoundSlotMSG(void* s, ValueCell* a) {
+  SetCellTruth(a, SubtitleSlotOf(s)->HasSubtitleForSoundSlot(GetCellEntity(a + 1)));
+}
 void HasSubtitleForKeyMSG(void* s, ValueCell* a) {
   SetCellTruth(a, SubtitleSlotOf(s)->HasSubtitleForKey(GetCellText(a + 1)));
 }
@@ -28,7 +34,10 @@ class SubtitleSlotLookup : public SubtitleSlotService {
 public:
   int GetSubtitleIndex(Entity* slot, float playTime) override {
     SubtitleSlot* subtitles = CastToSubtitleSlot(slot);
-    return subtitles ? subtitles->GetIndexFromKeyHashAndTime(0, playTime) : -1;
+    if (!subtitles) return -1;
+    const int index = subtitles->GetIndexFromKeyHashAndTime(0, playTime);
+    subtitles->SetShownIndex(index);
+    return index;
   }
 };
 
@@ -50,8 +59,12 @@ EntityType* RegisterSubtitleSlotType() {
                           "SubtitleSlot::GetIndexFromTimeMSG");
   type->AddMessageHandler("GetIndexFromKeyAndTime(key:string, time:number):integer", GetIndexFromKeyAndTimeMSG, "",
                           "SubtitleSlot::GetIndexFromKeyAndTimeMSG");
+  type->AddMessageHandler("GetIndexFromSoundSlotAndTime(soundslot:entity, time:number):integer",
+                          GetIndexFromSoundSlotAndTimeMSG, "", "SubtitleSlot::GetIndexFromSoundSlotAndTimeMSG");
   type->AddMessageHandler("HasSubtitleForKey(string):truth", HasSubtitleForKeyMSG, "",
                           "SubtitleSlot::HasSubtitleForKeyMSG");
+  type->AddMessageHandler("HasSubtitleForSoundSlot(soundslot:entity):truth", HasSubtitleForSoundSlotMSG, "",
+                          "SubtitleSlot::HasSubtitleForSoundSlotMSG");
   type->Finalize();
   g_previousSubtitleService = SetSubtitleSlotService(&g_subtitleSlotLookup);
   return type;

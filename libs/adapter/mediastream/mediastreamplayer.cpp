@@ -54,7 +54,11 @@ MediaStreamPlayer::~MediaStreamPlayer() {
   if (MediaStreamManager* manager = MediaStreamManager::Get()) manager->UnregisterPlayer(this);
 }
 
-bool MediaStreamPlayer::IsPreloaded() const { return m_loading && m_loading->chunksRead >= 1 && !m_pending; }
+bool MediaStreamPlayer::IsPreloaded() const {
+  // The taken-up stream stays preloaded once its reads are done (a short
+  // stream is read to its end by its first chunk).
+  return m_current && !m_pending && m_current->chunksRead >= 1;
+}
 
 void MediaStreamPlayer::ReleasePending() {
   MediaStreamPlayback* playback = m_pending;

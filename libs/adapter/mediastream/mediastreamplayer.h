@@ -42,7 +42,8 @@ public:
   bool IsEndReached() const { return m_endReached; }
   bool IsReadInFlight() const { return m_readInFlight; }
   int32_t GetChunkIndex() const { return m_chunkIndex; }
-  // Preloaded: a loading playback has read a chunk and nothing is pending.
+  // Preloaded: nothing is pending and the current playback has read a
+  // chunk (also when it has been read to its end).
   bool IsPreloaded() const;
 
 private:

@@ -191,3 +191,14 @@ float EnvironmentOcclusion(const vec<SoundEnvironmentHit>& listenerHits, const v
   }
   return 1.0f - sum;
 }
+
+namespace {
+void ForgetEnvironmentPreset(SoundEnvironmentDesc& desc, const SoundEffectPreset* preset) {
+  if (desc.preset == preset) desc.preset = nullptr;
+  for (SoundEnvironmentChildEntry& entry : desc.children) ForgetEnvironmentPreset(*entry.child, preset);
+}
+}  // namespace
+
+void SoundEnvironmentManager::ForgetPreset(const SoundEffectPreset* preset) {
+  if (preset) ForgetEnvironmentPreset(m_root, preset);
+}

@@ -71,6 +71,8 @@ public:
   void AddEnvironment(const SoundEnvironmentDesc& description);
   void Query(const Vector4& point, vec<SoundEnvironmentHit>& hits);
   void Clear();
+  // Boxes that used the preset keep no parameters (its owner goes away).
+  void ForgetPreset(const SoundEffectPreset* preset);
   SoundEnvironmentDesc& GetRoot() { return m_root; }
   int GetBoxCount() const { return m_boxes.Count(); }
 

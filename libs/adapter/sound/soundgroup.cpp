@@ -365,6 +365,14 @@ void SoundControllerBuffer::StopRepeating() {
   m_repeatingData = nullptr;
 }
 
+void SoundControllerBuffer::ForgetGroup(const SoundGroupBuffer* group) {
+  if (!group || m_repeatingParams.group != group) return;
+  m_repeatingData = nullptr;
+  m_repeatingIds.Clear();
+  m_newestIndex = -1;
+  m_repeatingParams.group = nullptr;
+}
+
 bool SoundControllerBuffer::IsPlaying() const { return m_voice && m_voice->IsPlaying(); }
 int SoundControllerBuffer::GetVoiceOwnerTag() const { return m_voice ? m_voice->GetOwnerTag() : 0; }
 int SoundControllerBuffer::GetVoiceId() const { return m_voice ? m_voice->GetId() : 0; }

@@ -35,6 +35,10 @@ public:
   SoundEffectProcessor* GetEffectProcessor() const { return m_processor; }
   void ClearEffectProcessor() { m_processor = nullptr; }
   float GetCurrentVolume() const { return m_currentVolume; }
+  float GetTargetVolume() const { return m_targetVolume; }
+  // A volume ramp is running until the current volume reaches the target.
+  bool IsRampRunning() const { return m_rampRate != 0.0f; }
+  bool GetMusicFlag() const { return m_music; }
   float GetParentVolume() const { return m_parentVolume; }
   bool IsPaused() const { return m_paused; }
   bool IsParentPaused() const { return m_parentPaused; }
@@ -77,6 +81,9 @@ public:
   // False (with a warning) for an interval that is not positive.
   bool PlayRepeating(SoundData_XAudio2* data, const SoundPlayParams& params, float intervalSeconds);
   void StopRepeating();
+  // The group is going away: a repetition into it ends (its voices stop
+  // with the group).
+  void ForgetGroup(const SoundGroupBuffer* group);
   void SetPlayCallback(PlayCallback callback, void* user) { m_playCallback = callback; m_user = user; }
   bool IsPlaying() const;
   int GetVoiceOwnerTag() const;
@@ -93,8 +100,17 @@ public:
 
   Voice* GetVoice() const { return m_voice; }
   float GetCurrentVolume() const { return m_currentVolume; }
+  float GetTargetVolume() const { return m_targetVolume; }
   float GetCurrentPitch() const { return m_currentPitch; }
+  float GetTargetPitch() const { return m_targetPitch; }
+  // A volume or pitch ramp runs until its current value reaches the target.
+  bool IsRampRunning() const { return m_volumeRate != 0.0f || m_pitchRate != 0.0f; }
+  const Vector4& GetPosition() const { return m_position; }
+  bool IsPaused() const { return m_pause; }
   int GetCurveType() const { return m_curveType; }
+  // Raised in the frame in which a later voice of the repetition began.
+  bool IsNewRepeatingVoiceStarted() const { return m_newRepeatingVoiceStarted; }
+  void ClearVoiceEnded() { m_voiceEnded = false; }
   const vec<int>& GetRepeatingVoiceIds() const { return m_repeatingIds; }
   bool IsRepeating() const { return m_repeatingData != nullptr; }
   bool HasVoiceEnded() const { return m_voiceEnded; }

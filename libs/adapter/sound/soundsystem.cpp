@@ -417,6 +417,7 @@ void SoundSystem::RemoveRootGroup(SoundGroupBuffer* group) {
 }
 
 void SoundSystem::RemoveGroup(SoundGroupBuffer* group) {
+  for (SoundControllerBuffer* controller : m_controllers) controller->ForgetGroup(group);
   RemoveRootGroup(group);
   RemoveFrom(m_groups, group);
   m_groupListChanged = true;

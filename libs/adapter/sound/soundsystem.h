@@ -138,6 +138,8 @@ public:
   SoundEnvironmentManager& GetEnvironmentManager() { return m_environments; }
   const vec<SoundEnvironmentHit>& GetEnvironmentHits() const { return m_environmentHits; }
   bool IsEnvironmentChanged() const { return m_environmentChanged; }
+  // The environment effects are mixed again at the next update.
+  void ForceEnvironmentRemix() { m_environmentForce = true; }
   MultiListenerSettings& GetMultiListenerSettings() { return m_multiListener; }
   bool IsLinearDistanceAttenuation() const { return m_linearDistanceAttenuation; }
   void SetLinearDistanceAttenuation(bool linear) { m_linearDistanceAttenuation = linear; }

@@ -31,6 +31,8 @@ public:
   virtual ~SoundEventList() {}
   virtual int GetEventCount() const = 0;
   virtual const SoundEvent* GetEvent(int index) const = 0;
+  // The name of one of this list's events ("" when it has none).
+  virtual const char* GetEventName(const SoundEvent* /*event*/) const { return ""; }
 };
 
 struct SoundPlayParams {
@@ -135,6 +137,8 @@ public:
   bool IsWaiting() const { return m_waiting.load(); }
   bool IsScheduled() const { return m_scheduled.load(); }
   int GetPriority() const { return m_priority; }
+  // The played volume through the volume curve.
+  float GetBaseVolume() const { return m_baseVolume; }
   int GetOwnerTag() const { return m_ownerTag; }
   float GetMaxDistance() const { return m_maxDistance; }
   const Vector4& GetPosition() const { return m_position; }

@@ -31,6 +31,12 @@
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sceneframe.h"
 #include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/assets/sound/soundasset.h"
+#include "kernel/scenegraph/sound/soundnodes.h"
+#include "kernel/scenegraph/sound/soundslot.h"
+#include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "kernel/scenegraph/sound/subtitleslot.h"
+#include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entitytype.h"
@@ -123,6 +129,10 @@ protected:
     ASSERT_NE(Font::Register(), nullptr);
     ASSERT_NE(Animation::Register(), nullptr);
     ASSERT_NE(ModelRes::Register(), nullptr);
+    ASSERT_NE(SoundAsset::Register(), nullptr);
+    RegisterSubtitleSlotType();
+    RegisterSoundSystemNodeType();
+    RegisterSoundNodeTypes();
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
@@ -131,6 +141,10 @@ protected:
     m_scene = nullptr;
     // The kinds' types go before the asset type they derive from.
     m_assetKit->Manager().DeleteAllAssets();
+    UnregisterSoundNodeTypes();
+    UnregisterSoundSystemNodeType();
+    UnregisterSubtitleSlotType();
+    SoundAsset::Unregister();
     ModelRes::Unregister();
     Animation::Unregister();
     Font::Unregister();
@@ -156,7 +170,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(35u, written.size());
+  ASSERT_EQ(37u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -276,6 +290,28 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   std::string narrow;
   for (int i = 0; text[i]; ++i) narrow += static_cast<char>(text[i]);
   EXPECT_EQ(narrow, kSampleTexts[0]);
+  // The course's gate sound: a 3D half second with its two cue points; the
+  // movie's subtitle slot times its two lines.
+  SoundSlot* gateSound = CastToSoundSlot(course->FindByName("gate sound"));
+  ASSERT_NE(gateSound, nullptr);
+  EXPECT_NE(CastToNodeClass(course->FindByName("effects")), nullptr);
+  EXPECT_NE(m_scene->FindByType(SoundSystemNode::s_type), nullptr);
+  const SoundData_XAudio2* gateData = gateSound->GetSoundData();
+  ASSERT_NE(gateData, nullptr);
+  EXPECT_TRUE(gateData->Is3D());
+  EXPECT_EQ(gateData->GetSampleCount(), 11025);
+  vec<SoundSlot::CuePoint> cues;
+  gateSound->GetCuePoints(cues);
+  ASSERT_EQ(cues.Count(), 2);
+  EXPECT_STREQ(cues[0].name, "open");
+  EXPECT_FLOAT_EQ(cues[1].timeStamp, 0.4f);
+  SubtitleSlot* subtitles = CastToSubtitleSlot(m_scene->FindByName("movie subtitles"));
+  ASSERT_NE(subtitles, nullptr);
+  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 0.05f), 0);
+  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 0.15f), 1);
+  EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 1.5f), -1);
+  EXPECT_EQ(movie->GetSubtitleSlot(), subtitles);
+  EXPECT_EQ(movie->GetSubtitleTextBox(), m_scene->FindByName("subtitle box"));
   // The two model nodes show the sample's model resources, read from their
   // derived files.
   struct ShownModel {

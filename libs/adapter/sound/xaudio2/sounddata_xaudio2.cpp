@@ -70,10 +70,11 @@ SoundData_XAudio2::SoundData_XAudio2()
       m_sampleRate(0),
       m_averageBytesPerSecond(0),
       m_blockAlign(0),
-      m_unused(0),
+      m_cueSampleRate(0),
       m_is3D(false),
       m_looping(false),
       m_markers(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
+      m_cueList(m_markers),
       m_allocatorId(ALLOCATOR_DEFAULT),
       m_coefficients(kSoundMemoryCategory, ALLOCATOR_DEFAULT),
       m_registered(false) {}
@@ -98,7 +99,7 @@ bool SoundData_XAudio2::Read(StreamBuffer& stream, int allocatorId) {
   uint8_t looping = 0, is3D = 0;
   uint32_t channels = 0, format = 0;
   bool ok = ReadU8(stream, looping) && ReadU8(stream, is3D) && ReadU32(stream, channels) &&
-            ReadU32(stream, m_unused) && ReadU32(stream, format);
+            ReadU32(stream, m_cueSampleRate) && ReadU32(stream, format);
   m_looping = looping == 1;
   m_is3D = is3D == 1;
   m_format = kNone;
@@ -154,7 +155,7 @@ bool SoundData_XAudio2::Read(StreamBuffer& stream, int allocatorId) {
       break;
     }
     name[length] = 0;
-    m_markers.PushBack(SoundMarker{static_cast<int32_t>(frame), SoundName(name)});
+    m_markers.PushBack(SoundMarker{{static_cast<float>(frame)}, static_cast<int32_t>(frame), SoundName(name)});
   }
   if (SoundSystem::Get() && !m_registered) {
     SoundSystem::Get()->RegisterSoundData(this);
@@ -180,4 +181,26 @@ bool SoundData_XAudio2::SetPcm(const int16_t* samples, int frames, int channels,
   m_is3D = is3D;
   m_looping = looping;
   return true;
+}
+
+void SoundData_XAudio2::SetMarkers(const vec<SoundMarker>& markers, int cueSampleRate) {
+  m_markers.Clear();
+  for (const SoundMarker& marker : markers) m_markers.PushBack(marker);
+  m_cueSampleRate = static_cast<uint32_t>(cueSampleRate > 0 ? cueSampleRate : 0);
+}
+
+float SoundData_XAudio2::GetCuePositionScale() const {
+  // A cue rate of 0 would divide by zero: positions then count data frames.
+  if (m_cueSampleRate == 0 || m_sampleRate <= 0) return 1.0f;
+  return static_cast<float>(m_sampleRate) / static_cast<float>(m_cueSampleRate);
+}
+
+const SoundEvent* SoundMarkerList::GetEvent(int index) const {
+  return index >= 0 && index < m_markers.Count() ? &m_markers[index] : nullptr;
+}
+
+const char* SoundMarkerList::GetEventName(const SoundEvent* event) const {
+  for (const SoundMarker& marker : m_markers)
+    if (&marker == event) return marker.name.CStr();
+  return "";
 }

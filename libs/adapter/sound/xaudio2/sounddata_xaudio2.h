@@ -3,13 +3,28 @@
 #include <cstdint>
 
 #include "libs/adapter/sound/soundeffect.h"
+#include "libs/adapter/sound/voice.h"
 #include "libs/toolbox/vec.h"
 
 class StreamBuffer;
 
-struct SoundMarker {
+// A cue point: its event position is the frame position, in frames of the
+// rate the cue positions refer to.
+struct SoundMarker : SoundEvent {
   int32_t framePosition;
   SoundName name;
+};
+
+// The cue points of one sound data as the list voices poll.
+class SoundMarkerList : public SoundEventList {
+public:
+  explicit SoundMarkerList(const vec<SoundMarker>& markers) : m_markers(markers) {}
+  int GetEventCount() const override { return m_markers.Count(); }
+  const SoundEvent* GetEvent(int index) const override;
+  const char* GetEventName(const SoundEvent* event) const override;
+
+private:
+  const vec<SoundMarker>& m_markers;
 };
 
 class SoundData_XAudio2 {
@@ -25,6 +40,9 @@ public:
   bool Read(StreamBuffer& stream, int allocatorId);
   // For tests and tools: takes a copy of 16-bit PCM frames.
   bool SetPcm(const int16_t* samples, int frames, int channels, int sampleRate, bool is3D, bool looping);
+  // For tests and tools: replaces the cue points and the rate their
+  // positions refer to.
+  void SetMarkers(const vec<SoundMarker>& markers, int cueSampleRate);
 
   int GetFormat() const { return m_format; }
   const uint8_t* GetData() const { return m_data; }
@@ -37,6 +55,11 @@ public:
   bool Is3D() const { return m_is3D; }
   bool IsLooping() const { return m_looping; }
   const vec<SoundMarker>& GetMarkers() const { return m_markers; }
+  const SoundEventList* GetCueList() const { return &m_cueList; }
+  // The rate the cue positions refer to (0 when the data does not say).
+  int GetCueSampleRate() const { return static_cast<int>(m_cueSampleRate); }
+  // Data frames per cue-position unit: 1 when the cue rate is not given.
+  float GetCuePositionScale() const;
   const vec<int16_t>& GetCoefficients() const { return m_coefficients; }
 
 private:
@@ -50,10 +73,11 @@ private:
   int m_sampleRate;
   int m_averageBytesPerSecond;
   int m_blockAlign;
-  uint32_t m_unused;
+  uint32_t m_cueSampleRate;
   bool m_is3D;
   bool m_looping;
   vec<SoundMarker> m_markers;
+  SoundMarkerList m_cueList;
   int m_allocatorId;
   vec<int16_t> m_coefficients;
   bool m_registered;

@@ -287,3 +287,22 @@ TEST_F(SoundSystemNodeTest, EnvironmentBoxesNeedAnOcclusionWithoutADefinition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene written by a tool without a sound system keeps the platform's
+// default roll-off in its saved values.
+class SoundSystemNodeWithoutSystemTest : public SceneFixture {};
+
+TEST_F(SoundSystemNodeWithoutSystemTest, SavesThePlatformDefaults) {
+  ASSERT_EQ(nullptr, SoundSystem::Get());
+  RegisterSoundSystemNodeType();
+  SoundSystemNode* node = Make<SoundSystemNode>(SoundSystemNode::s_type);
+  ValueCell cell = 0;
+  node->GetProperty(GetPropertyId("rollOffScale"), &cell);
+  EXPECT_EQ(1.0f, GetCellFloat(&cell));
+  DeleteAllNodes();
+  UnregisterSoundSystemNodeType();
+}
+
+}  // namespace
