@@ -2,6 +2,7 @@
 
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/modelinstancemaker.h"
 #include "kernel/scenegraph/camera.h"
@@ -71,6 +72,7 @@ ModelRenderInstanceMaker* g_previousMaker = nullptr;
 void CreateMasterRender(VelmarEngineClass& engine) {
   if (!Gfx::GetInstance()) return;
   const EngineSettings& settings = engine.GetSettings();
+  DeferredRA::InstallGetter();
   CreateMasterRA(settings.shadowMode, settings.useScaledBuffers);
   g_previousOptions = SetRenderOptionsSource(GetPreferencesRenderOptions());
   g_previousPasses = SetSceneRenderPasses(&g_renderPasses);
@@ -84,6 +86,9 @@ void DestroyMasterRender(VelmarEngineClass&) {
   if (GetSceneRenderPasses() == &g_renderPasses) SetSceneRenderPasses(g_previousPasses);
   if (GetRenderOptionsSource() == GetPreferencesRenderOptions()) SetRenderOptionsSource(g_previousOptions);
   DestroyMasterRA();
+  // Its light tables are textures of the device, which goes next.
+  DeferredRA::DestroyInstance();
+  SetDeferredRAGetter(nullptr);
 }
 
 }  // namespace

@@ -52,6 +52,27 @@ ItemPool<LightEntry>& GetLightEntryPool() {
   return pool;
 }
 
+ItemPool<ShadowVolumeList>& GetShadowVolumeListPool() {
+  static ItemPool<ShadowVolumeList> pool(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT);
+  return pool;
+}
+
+ItemPool<ShadowCasterBuffer>& GetShadowCasterBufferPool() {
+  static ItemPool<ShadowCasterBuffer> pool(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT);
+  return pool;
+}
+
+ShadowCasterSet::ShadowCasterSet()
+    : items(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT),
+      alphaSplit(0),
+      customCasters(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT) {}
+
+void ShadowCasterSet::Clear() {
+  items.Clear();
+  customCasters.Clear();
+  alphaSplit = 0;
+}
+
 void LightEntry::Init() {
   light = nullptr;
   index = -1;
@@ -60,6 +81,28 @@ void LightEntry::Init() {
   fade = 1.0f;
   stencilShadows = 0;
   queryIndex = -1;
+  casterSet = nullptr;
+  shadowVolumes = nullptr;
+  casterBuffer = nullptr;
+}
+
+void LightEntry::Reset() {
+  if (shadowVolumes) GetShadowVolumeListPool().Return(shadowVolumes);
+  if (casterBuffer) GetShadowCasterBufferPool().Return(casterBuffer);
+  if (casterSet) {
+    casterSet->Clear();
+    delete casterSet;
+  }
+  Init();
+}
+
+void LightEntry::AddShadowVolume(RenderInstance* hull) {
+  if (!shadowVolumes) {
+    shadowVolumes = GetShadowVolumeListPool().Get();
+    if (!shadowVolumes) return;
+    shadowVolumes->count = 0;
+  }
+  if (shadowVolumes->count < ShadowVolumeList::kCapacity) shadowVolumes->hulls[shadowVolumes->count++] = hull;
 }
 
 DeferredLightManager::DeferredLightManager()
@@ -159,6 +202,9 @@ void DeferredLightManager::AssignShadowMaps(int view) {
   if (Light* directional = m_directional.light) {
     const bool mapped = directional->m_causeShadows && directional->m_shadowPower > 0.0f && records > 0;
     directional->shadowMapIndex = mapped ? 0 : -1;
+    // The shadow set-up fills the set; until it runs the set stays empty
+    // and nothing is drawn into the map.
+    if (mapped && !m_directional.casterSet) m_directional.casterSet = new ShadowCasterSet();
   }
   vec<LightEntry*> candidates(kMemoryCategory, ALLOCATOR_DEFAULT);
   candidates.Reserve(10);
@@ -171,7 +217,10 @@ void DeferredLightManager::AssignShadowMaps(int view) {
     return a->light->GetShadowDistanceSquared(focus) < b->light->GetShadowDistanceSquared(focus);
   });
   const int mapped = std::min(records - 1, candidates.Count());
-  for (int rank = 0; rank < mapped; ++rank) candidates[rank]->light->shadowMapIndex = 1 + rank;
+  for (int rank = 0; rank < mapped; ++rank) {
+    candidates[rank]->light->shadowMapIndex = 1 + rank;
+    if (!candidates[rank]->casterSet) candidates[rank]->casterSet = new ShadowCasterSet();
+  }
 }
 
 void DeferredLightManager::GatherPositionalLight(Light* light, const Vector& eye, bool occlusionVisible,
