@@ -102,6 +102,15 @@ void DeferredRA::Prepare() {
   MasterRA* master = MasterRA::GetInstance();
   directionalLight = nullptr;
   lights.Clear();
+  StartMainQuery();
+  SetupOcclusion();
+  // The planar reflection, its query and the auxiliary 3D layer join here
+  // once they are built.
+  CollectCandidates();
+  StartCandidateOcclusion();
+  StartLightOcclusion();
+  BuildRenderListsNoLights();
+  WaitLightOcclusion();
   if (lightManager) {
     lightManager->Reset();
     vec<const Frustum*> views(kMemoryCategory, ALLOCATOR_DEFAULT);

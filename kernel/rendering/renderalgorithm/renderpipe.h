@@ -14,8 +14,10 @@
 
 class Entity;
 class Light;
+class PivotNode;
 class RenderEffect;
 struct AABB;
+struct OcclusionQueryRecord;
 
 // The render options the pipes read by key ("renderOptions_..."), with the
 // value an absent option takes.
@@ -36,6 +38,37 @@ public:
 
   // The debug pass, drawn onto the back buffer after the picture.
   virtual void DrawDebugVisualisation();
+
+  // The per-frame steps of the visibility work, in the order the pipes
+  // call them. Each wait and each collection happens once a frame however
+  // often its step is reached.
+  // Starts the main view's query on the scene's pivot tree in a job.
+  void StartMainQuery();
+  // Rasterises the view's occluders (render option occlusion culling).
+  void SetupOcclusion();
+  // Waits for the main query and keeps the enabled, visible nodes that
+  // have render instances.
+  void CollectCandidates();
+  // Tests the candidates' boxes (the lights' spheres) against the
+  // occluders: more than 16 in up to four jobs, else at once; then starts
+  // the frame's physics.
+  void StartCandidateOcclusion();
+  void StartLightOcclusion();
+  void WaitCandidateOcclusion();
+  void WaitLightOcclusion();
+  void WaitOcclusionBuffer();
+  // Starts the frame's physics steps unless the scene is stopped (cloth
+  // first, each scene once a frame) and takes the cloth results when that
+  // job is already done.
+  void StartPhysicsSimulation();
+  // The buckets, bloom and particle lists of the visible candidates,
+  // without per-instance light configurations.
+  void BuildRenderListsNoLights();
+
+  // The occlusion jobs started this frame and their records.
+  static int GetCandidateJobCount();
+  static int GetLightJobCount();
+  static const OcclusionQueryRecord& GetCandidateQueryRecord(int job);
 
   RenderBuckets& GetLists() { return lists; }
   vec<RenderRecord>& GetBucket(int type) { return lists.buckets[type]; }
@@ -65,11 +98,12 @@ protected:
   vec<RenderInstance*> bloomParticles;
   Light* directionalLight;
   vec<Light*> lights;
-  vec<Entity*> queryResults;
+  vec<PivotNode*> queryResults;
   int queryHandle;
   uint8_t occlusionReady;
   uint8_t occlusionJobsWaited;
   uint8_t lightOcclusionJobsWaited;
   uint8_t candidatesCollected;
   NodeFilter nodeFilter;
+  int queryCapacity;
 };

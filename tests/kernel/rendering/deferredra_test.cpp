@@ -167,9 +167,11 @@ protected:
   void AddRecord(int bucket, RenderInstance* instance) {
     pipe->GetBucket(bucket).PushBack({nullptr, instance, 1.0f, 0.0f, 0, 0});
   }
-  // Prepare and Render, with the events and journal of the Render alone.
-  void RenderFrame() {
+  // Prepare, then fill (the lists as the test wants them), then Render,
+  // with the events and journal of the Render alone.
+  void RenderFrame(const std::function<void()>& fill = {}) {
     pipe->Prepare();
+    if (fill) fill();
     D3D9Recorder::Get().Clear();
     g_pipeJournal.clear();
     pipe->Render();
@@ -211,8 +213,7 @@ TEST_F(DeferredRATest, ConstructionAndStatistics) {
 
 TEST_F(DeferredRATest, WithoutEffectsNoRowRuns) {
   Start(SHADOWMODE_STENCIL, true, {});
-  AddRecord(0, MakeInstance());
-  RenderFrame();
+  RenderFrame([&] { AddRecord(0, MakeInstance()); });
   // The stencil row begins its event whatever effects there are.
   EXPECT_EQ(std::vector<std::string>({"Stencil shadows"}), events);
   EXPECT_TRUE(g_pipeJournal.empty());
@@ -220,11 +221,12 @@ TEST_F(DeferredRATest, WithoutEffectsNoRowRuns) {
 
 TEST_F(DeferredRATest, DepthInfoDrawsTheOpaqueBucketsIntoEntry3) {
   Start(SHADOWMODE_MAPS, false, {14});
-  AddRecord(RENDERTYPE_STANDARD, MakeInstance());
-  AddRecord(RENDERTYPE_STANDARD, MakeInstance());
-  AddRecord(RENDERTYPE_WATER, MakeInstance());
-  AddRecord(RENDERTYPE_STANDARD_BLENDED, MakeInstance());
-  RenderFrame();
+  RenderFrame([&] {
+    AddRecord(RENDERTYPE_STANDARD, MakeInstance());
+    AddRecord(RENDERTYPE_STANDARD, MakeInstance());
+    AddRecord(RENDERTYPE_WATER, MakeInstance());
+    AddRecord(RENDERTYPE_STANDARD_BLENDED, MakeInstance());
+  });
   EXPECT_EQ(std::vector<std::string>({"Depth info"}), events);
   // Buckets 0, 10, 11 and 3 in that order; the blended bucket is not drawn.
   EXPECT_EQ(std::vector<std::string>({"14 Setup", "14 Begin 0", "14 Records 2", "14 Records 0", "14 Records 0",
@@ -262,11 +264,12 @@ TEST_F(DeferredRATest, RowTracesFollowModesAndLists) {
     SCOPED_TRACE(c.name);
     options.renderShadows = c.renderShadows;
     Start(c.shadowMode, c.scaled, {2, 6, 7, 9, 14, 23, 24, 32, 33});
-    AddRecord(RENDERTYPE_STANDARD, MakeInstance());
-    if (c.water) AddRecord(RENDERTYPE_WATER, MakeInstance());
-    pipe->GetBloomList().PushBack(MakeInstance());
     gfx->GetPendingState().SetFillMode(c.fillMode);
-    RenderFrame();
+    RenderFrame([&] {
+      AddRecord(RENDERTYPE_STANDARD, MakeInstance());
+      if (c.water) AddRecord(RENDERTYPE_WATER, MakeInstance());
+      pipe->GetBloomList().PushBack(MakeInstance());
+    });
     for (const std::string& name : c.present) EXPECT_TRUE(HasEvent(name)) << name;
     for (const std::string& name : c.absent) EXPECT_FALSE(HasEvent(name)) << name;
     DeferredRA::DestroyInstance();
@@ -290,11 +293,10 @@ TEST_F(DeferredRATest, BloomTargetAndBiasFollowScaledBuffers) {
     ASSERT_NE(nullptr, master->GetTarget(c.entry).surface);
     GfxRenderState seen;
     g_pipeHooks[9].pointers = [&] { seen = gfx->GetPendingState(); };
-    pipe->GetBloomList().PushBack(MakeInstance());
     gfx->GetPendingState().SetFillMode(1);
     gfx->GetPendingState().SetSlopeScaleDepthBias(0.0f);
     gfx->GetPendingState().SetDepthBias(0.0f);
-    RenderFrame();
+    RenderFrame([&] { pipe->GetBloomList().PushBack(MakeInstance()); });
     EXPECT_EQ(master->GetTarget(c.entry).surface, seen.renderTargets[0]);
     EXPECT_FLOAT_EQ(c.slopeBias, seen.slopeScaleDepthBias);
     EXPECT_FLOAT_EQ(c.depthBias, seen.depthBias);
@@ -429,9 +431,8 @@ TEST_F(DeferredRATest, ABrightBloomQuadReachesEntry11Blurred) {
     const float position[2] = {qx - 0.5f, qy - 0.5f}, size[2] = {static_cast<float>(side), static_cast<float>(side)};
     gfx->DrawRect2D(position, size, white);
   };
-  pipe->GetBloomList().PushBack(MakeInstance());
   gfx->GetPendingState().SetFillMode(1);
-  RenderFrame();
+  RenderFrame([&] { pipe->GetBloomList().PushBack(MakeInstance()); });
   TextureBuffer* blurred = master->GetTarget(11).texture;
   // Entry 11 is a quarter of the screen: 32 x 24 here (sides rounded to 8).
   const int bw = blurred->GetWidth(), bh = blurred->GetHeight();
