@@ -19,7 +19,12 @@
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "kernel/script/runtime/script.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/multithreading/occlusionculling.h"
 #include "libs/multithreading/scheduler.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "tests/support/fakescene.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
 
@@ -444,6 +449,109 @@ TEST_F(DeferredRATest, ABrightBloomQuadReachesEntry11Blurred) {
   // Far beyond the taps nothing arrives.
   EXPECT_EQ(0, Channel(Pixel(blurred, 0, 0), 2));
   EXPECT_EQ(0, Channel(Pixel(blurred, bw - 1, bh - 1), 2));
+}
+
+}  // namespace
+
+namespace {
+
+// The visibility steps over a scene of pivot nodes in front of the eye.
+class PipeVisibilityTest : public DeferredRATest {
+protected:
+  void SetUp() override {
+    DeferredRATest::SetUp();
+    scene.m_tree.Create(AABB(Vector4(-500, -100, -500, 0), Vector4(500, 100, 500, 0)), 5);
+  }
+  void TearDown() override {
+    for (PivotNode* node : nodes) DeleteEntity(node);
+    if (OcclusionCulling* culling = OcclusionCulling::GetInstance()) {
+      culling->~OcclusionCulling();
+      FreeMem(culling);
+    }
+    DeferredRATest::TearDown();
+  }
+  // A node with one render instance and a unit box at (x, 0, z).
+  PivotNode* MakeNode(float x, float z, bool withInstances = true) {
+    PivotNode* node = CastToPivotNode(PivotNode::s_type->CreateInstance(0));
+    if (withInstances) {
+      RenderInstanceSet* set = new RenderInstanceSet(node);
+      set->AddRenderInstance(new RenderInstance());
+      node->SetRenderInstances(set);
+    }
+    node->SetWorldSpaceAABB(AABB(Vector4(x - 0.5f, -0.5f, z - 0.5f, 0), Vector4(x + 0.5f, 0.5f, z + 0.5f, 0)));
+    nodes.push_back(node);
+    return node;
+  }
+  void MakeNodes(int count) {
+    for (int i = 0; i < count; ++i) MakeNode(static_cast<float>(i % 8) - 4.0f, 10.0f + static_cast<float>(i / 8));
+  }
+
+  FakeScene scene;
+  std::vector<PivotNode*> nodes;
+};
+
+TEST_F(PipeVisibilityTest, CandidatesAreTheEnabledVisibleNodesWithInstancesInView) {
+  Start(SHADOWMODE_MAPS, false, {});
+  PivotNode* shown = MakeNode(0, 10);
+  MakeNode(1, 10, false);                   // nothing to draw
+  MakeNode(0, -10);                         // behind the eye
+  PivotNode* hidden = MakeNode(-1, 10);
+  hidden->SetVisibleFlag(false);
+  pipe->Prepare();
+  ASSERT_EQ(1, pipe->GetCandidates().Count());
+  EXPECT_EQ(shown, pipe->GetCandidates()[0]);
+  ASSERT_EQ(1, pipe->GetCandidateVisible().Count());
+  EXPECT_EQ(1, pipe->GetCandidateVisible()[0]);
+  EXPECT_EQ(0, scene.m_tree.GetOutstandingQueries());
+}
+
+TEST_F(PipeVisibilityTest, OcclusionTestsSixteenAtOnceAndSeventeenInJobsOf16And1) {
+  ASSERT_NE(nullptr, OcclusionCulling::Create());
+  Start(SHADOWMODE_MAPS, false, {});
+  struct Case {
+    int count;
+    std::vector<int> jobItems;
+  } cases[] = {{16, {}}, {17, {16, 1}}, {100, {32, 32, 32, 4}}};
+  for (const Case& c : cases) {
+    for (PivotNode* node : nodes) DeleteEntity(node);
+    nodes.clear();
+    MakeNodes(c.count);
+    pipe->Prepare();
+    ASSERT_EQ(c.count, pipe->GetCandidates().Count());
+    ASSERT_EQ(static_cast<int>(c.jobItems.size()), RenderPipe::GetCandidateJobCount()) << c.count;
+    for (size_t j = 0; j < c.jobItems.size(); ++j)
+      EXPECT_EQ(c.jobItems[j], RenderPipe::GetCandidateQueryRecord(static_cast<int>(j)).itemCount) << c.count;
+    // Nothing occludes: every candidate is visible, and its records reached
+    // the buckets' builder.
+    for (uint8_t visible : pipe->GetCandidateVisible()) EXPECT_EQ(1, visible);
+  }
+}
+
+TEST_F(PipeVisibilityTest, WithOcclusionOffEverythingIsVisibleAndNothingRasterised) {
+  ASSERT_NE(nullptr, OcclusionCulling::Create());
+  options.truths["renderOptions_occlusionCulling"] = false;
+  Start(SHADOWMODE_MAPS, false, {});
+  MakeNodes(40);
+  for (int i = 0; i < 20; ++i) MakeLight(LIGHT_POINT, Vector(0, 0, 10.0f + i), 1.0f);
+  pipe->Prepare();
+  EXPECT_EQ(40, pipe->GetCandidates().Count());
+  EXPECT_EQ(0, RenderPipe::GetCandidateJobCount());
+  EXPECT_EQ(0, RenderPipe::GetLightJobCount());
+  for (uint8_t visible : pipe->GetCandidateVisible()) EXPECT_EQ(1, visible);
+  EXPECT_EQ(GetLightList().Count(), pipe->GetLightVisible().Count());
+  for (uint8_t visible : pipe->GetLightVisible()) EXPECT_EQ(1, visible);
+  EXPECT_EQ(0, OcclusionCulling::GetInstance()->GetSetupJob()->GetOccluderCount());
+}
+
+TEST_F(PipeVisibilityTest, AFullResultBufferGrowsByATenthForTheNextFrame) {
+  Start(SHADOWMODE_MAPS, false, {});
+  // Packed close to the eye, inside every node's view distance.
+  for (int i = 0; i < 3100; ++i)
+    MakeNode(static_cast<float>(i % 40) * 0.5f - 10.0f, 15.0f + static_cast<float>(i / 40) * 0.2f);
+  pipe->Prepare();
+  EXPECT_EQ(RenderPipe::kQueryResultCapacity, pipe->GetCandidates().Count());
+  pipe->Prepare();
+  EXPECT_EQ(3100, pipe->GetCandidates().Count());
 }
 
 }  // namespace
