@@ -87,6 +87,8 @@ DeferredRA* DeferredRA::GetInstance() {
   return g_deferredRA;
 }
 
+DeferredRA* DeferredRA::GetExisting() { return g_deferredRA; }
+
 void DeferredRA::InstallGetter() { SetDeferredRAGetter(GetDeferredPipe); }
 
 Str& DeferredRA::GetStatisticsText(Str& out) {
@@ -158,6 +160,8 @@ void DeferredRA::Render() {
   DrawLightLayers();
   DrawMaterialRows();
   DrawParticleRows();
+  // The master algorithm resolves the main target next.
+  gfx->RestoreRenderStates();
 }
 
 void DeferredRA::DrawCasterSet(Entity* light, const ShadowCasterSet& set) {
@@ -386,7 +390,9 @@ void DeferredRA::DrawParticleRows() {
     particles->RenderParticles(particleInstances.begin(), particleInstances.end());
     particles->End();
   }
-  // The refractive particles sample the picture drawn so far.
+  // The refractive particles sample the picture drawn so far: the main
+  // target, whatever target the last row left bound.
+  gfx->RestoreRenderStates();
   gfx->ResolveToTexture(master->GetTarget(kSceneCopyTarget).texture, 0, nullptr, false);
   if (particles && particleSystems) {
     DeferredEventScope event(*gfx, "RefractiveParticles");

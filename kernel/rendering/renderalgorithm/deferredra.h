@@ -34,6 +34,8 @@ public:
 
   // The singleton, made on first use (null when the allocation fails).
   static DeferredRA* GetInstance();
+  // The singleton when it was made, else null.
+  static DeferredRA* GetExisting();
   // Deletes the singleton (before the device goes).
   static void DestroyInstance();
   // Installs GetInstance as the master algorithm's deferred pipe.

@@ -226,6 +226,11 @@ TEST_F(DeferredRATest, WithoutEffectsNoRowRuns) {
 
 TEST_F(DeferredRATest, DepthInfoDrawsTheOpaqueBucketsIntoEntry3) {
   Start(SHADOWMODE_MAPS, false, {14});
+  // As the depth effect: its pass draws into entry 3.
+  g_pipeHooks[14].begin = [&](int) {
+    gfx->GetPendingState().renderTargets[0] = master->GetTarget(3).surface;
+    gfx->MarkDirty();
+  };
   RenderFrame([&] {
     AddRecord(RENDERTYPE_STANDARD, MakeInstance());
     AddRecord(RENDERTYPE_STANDARD, MakeInstance());
@@ -233,6 +238,8 @@ TEST_F(DeferredRATest, DepthInfoDrawsTheOpaqueBucketsIntoEntry3) {
     AddRecord(RENDERTYPE_STANDARD_BLENDED, MakeInstance());
   });
   EXPECT_EQ(std::vector<std::string>({"Depth info"}), events);
+  // The main target is bound again for the master algorithm's resolve.
+  EXPECT_EQ(master->GetTarget(2).surface, gfx->GetPendingState().renderTargets[0]);
   // Buckets 0, 10, 11 and 3 in that order; the blended bucket is not drawn.
   EXPECT_EQ(std::vector<std::string>({"14 Setup", "14 Begin 0", "14 Records 2", "14 Records 0", "14 Records 0",
                                       "14 Records 1", "14 End"}),
