@@ -18,6 +18,7 @@
 
 class Entity;
 class Light;
+class PivotNode;
 class SortLightsJobContainer;
 struct RenderInstance;
 class TextureBuffer;
@@ -46,7 +47,7 @@ struct ShadowVolumeList {
 // The nodes a light's caster query found in stencil mode.
 struct ShadowCasterBuffer {
   static constexpr int kCapacity = 512;
-  Entity* nodes[kCapacity];
+  PivotNode* nodes[kCapacity];
   int count;
 };
 
@@ -94,6 +95,13 @@ public:
   // of the view nearest its shadow focus the other maps in that order;
   // every other light -1.
   void AssignShadowMaps(int view);
+  // Stencil mode: every shadow-casting light of the view within the shadow
+  // range (plus its radius) of the view's eye starts a query of the scene's
+  // shadow casters around it.
+  void StartStencilShadowQueries(int view);
+  // Stencil mode: waits for those queries and keeps, per light, the shadow
+  // hulls whose box extruded away from the light may be seen.
+  void CollectShadowVolumes(int view);
 
   // JobLightList: the entries of `lights` in order.
   int32_t GetCount() const override { return m_lights.Count(); }

@@ -562,3 +562,37 @@ TEST_F(PipeVisibilityTest, AFullResultBufferGrowsByATenthForTheNextFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stencil mode: without a GFX effect a shadow-casting light gets a caster
+// query when its eye distance is at most 25 plus its radius.
+TEST_F(PipeVisibilityTest, StencilShadowQueriesReachTheShadowRangePlusTheRadius) {
+  Start(SHADOWMODE_STENCIL, false, {});
+  MakeNode(0, 29);
+  struct Case {
+    float range;
+    int queried;
+  } cases[] = {{4.0f, 0}, {6.0f, 1}};
+  for (const Case& c : cases) {
+    Light* light = MakeLight(LIGHT_POINT, Vector(0, 0, 30), c.range);
+    light->m_causeShadows = 1;
+    gfx->GetStatistics().counters[GfxStatistics::SHADOW_LIGHTS] = 0;
+    pipe->Prepare();
+    const vec<LightEntry*>& lit = pipe->GetLightManager()->GetViewLights(0);
+    ASSERT_EQ(1, lit.Count()) << c.range;
+    EXPECT_EQ(c.queried, lit[0]->stencilShadows) << c.range;
+    EXPECT_EQ(c.queried, gfx->GetStatistics().counters[GfxStatistics::SHADOW_LIGHTS]) << c.range;
+    // Collected: the query is done and its buffer back in the pool.
+    EXPECT_EQ(-1, lit[0]->queryIndex);
+    EXPECT_EQ(nullptr, lit[0]->casterBuffer);
+    EXPECT_EQ(0, scene.m_tree.GetOutstandingQueries());
+    // The node is no model: it casts no volume.
+    EXPECT_EQ(nullptr, lit[0]->shadowVolumes);
+    lightNodes.pop_back();
+    pipe->GetLightManager()->Reset();
+    DeleteEntity(light);
+  }
+}
+
+}  // namespace
