@@ -296,12 +296,7 @@ void RenderPipe::BuildRenderListsNoLights() {
     if (!set || (nodeFilter && !nodeFilter(node))) continue;
     RenderLodChoice lod = {0, -1, 1.0f};
     if (model) model->SelectLods(eye, f, mode, &lod.level, &lod.fadingLevel, &lod.fadeFactor);
-    if (set->GetInstanceCount() > 0) {
-      vec<RenderInstance*> instances(kMemoryCategory, ALLOCATOR_DEFAULT);
-      instances.Reserve(set->GetInstanceCount());
-      for (int i = 0; i < set->GetInstanceCount(); ++i) instances.PushBack(set->GetInstance(i));
-      AppendNodeRecords(lists, node, instances.begin(), instances.Count(), lod, eye);
-    }
+    AppendNodeRecords(lists, node, set->GetInstances(), set->GetInstanceCount(), lod, eye);
     for (int i = 0; i < set->GetParticleCount(); ++i) particleInstances.PushBack(set->GetParticleInstance(i));
   }
   WaitLightOcclusion();
