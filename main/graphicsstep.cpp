@@ -115,6 +115,7 @@ void CreateGraphics(VelmarEngineClass& engine) {
   engine.LogStartupTiming("After clear screen");
   EnterBlockingMode(engine);
   engine.LogStartupTiming("After enter blocking mode");
+  RegisterRenderEffectCreators();
   RenderEffectManager::StaticInitialize();
   engine.LogStartupTiming("After RenderEffectManager::StaticInitialize");
   char path[64];

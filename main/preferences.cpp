@@ -350,6 +350,7 @@ public:
   bool GetOverrideLights() const override { return Truth("renderOptions_overrideLights", false); }
   bool GetUseLightOcclusion() const override { return Truth("renderOptions_useLightOcclusion", true); }
   bool GetRenderShadows() const override { return Truth("renderOptions_renderShadows", true); }
+  bool GetTruth(const char* key, bool fallback) const override { return Truth(key, fallback); }
 
 private:
   static uint32_t Word(const char* name, uint32_t fallback) {

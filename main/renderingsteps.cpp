@@ -2,6 +2,8 @@
 
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/modelinstancemaker.h"
 #include "kernel/scenegraph/camera.h"
@@ -72,6 +74,7 @@ ModelRenderInstanceMaker* g_previousMaker = nullptr;
 void CreateMasterRender(VelmarEngineClass& engine) {
   if (!Gfx::GetInstance()) return;
   const EngineSettings& settings = engine.GetSettings();
+  DeferredRA::InstallGetter();
   CreateMasterRA(settings.shadowMode, settings.useScaledBuffers);
   g_previousOptions = SetRenderOptionsSource(GetPreferencesRenderOptions());
   g_previousPasses = SetSceneRenderPasses(&g_renderPasses);
@@ -79,12 +82,34 @@ void CreateMasterRender(VelmarEngineClass& engine) {
   g_previousMaker = SetModelRenderInstanceMaker(GetRendererModelInstanceMaker());
 }
 
+// The last frame's lights and lists, written as the renderer goes.
+void LogLastFrameStatistics() {
+  DeferredRA* pipe = DeferredRA::GetExisting();
+  Gfx* gfx = Gfx::GetInstance();
+  if (!pipe || !gfx || !pipe->GetLightManager()) return;
+  const GfxStatistics& statistics = gfx->GetStatistics();
+  Str overlaps;
+  pipe->GetStatisticsText(overlaps);
+  Str buckets;
+  for (int type = 0; type < kRenderBucketCount; ++type)
+    if (pipe->GetBucket(type).Count() > 0) buckets += fstr(" %d:%d", type, pipe->GetBucket(type).Count());
+  FormLogLine("[Render] Last frame: visible lights = %i, shadow lights = %i, lights listed %d, buckets%s, "
+              "bloom %d; %s\n",
+              statistics.counters[GfxStatistics::VISIBLE_LIGHTS], statistics.counters[GfxStatistics::SHADOW_LIGHTS],
+              pipe->GetLightManager()->GetLights().Count(), buckets.Length() > 0 ? buckets.CStr() : " none",
+              pipe->GetBloomList().Count(), overlaps.CStr());
+}
+
 void DestroyMasterRender(VelmarEngineClass&) {
+  LogLastFrameStatistics();
   if (GetModelRenderInstanceMaker() == GetRendererModelInstanceMaker()) SetModelRenderInstanceMaker(g_previousMaker);
   if (GetSceneRenderer() == &g_viewRenderer) SetSceneRenderer(g_previousRenderer);
   if (GetSceneRenderPasses() == &g_renderPasses) SetSceneRenderPasses(g_previousPasses);
   if (GetRenderOptionsSource() == GetPreferencesRenderOptions()) SetRenderOptionsSource(g_previousOptions);
   DestroyMasterRA();
+  // Its light tables are textures of the device, which goes next.
+  DeferredRA::DestroyInstance();
+  SetDeferredRAGetter(nullptr);
 }
 
 }  // namespace

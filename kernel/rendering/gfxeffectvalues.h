@@ -15,6 +15,14 @@ struct GfxEffectValues {
   // Light fades by distance from the eye, main view and reflection view.
   float globalLightFadeStart, globalLightFadeEnd;
   float reflectionLightFadeStart, reflectionLightFadeEnd;
+  // Material bloom into the scaled target is biased towards the eye.
+  float bloomSlopeBias, bloomDepthBias;
+  // Scale of every model's reach and level-of-detail distances, and the
+  // level-of-detail mode the models choose with.
+  float globalGeometryLodFactor;
+  int geometryLodMode;
+  // Stencil shadows reach this far beyond a light's radius.
+  float shadowMaxRange;
 };
 
 // A GFX light fade at distance d: 1 without an end; a hard cut when start

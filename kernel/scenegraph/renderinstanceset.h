@@ -85,6 +85,7 @@ public:
 
   PivotNode* GetOwner() const { return m_owner; }
   RenderInstance* GetInstance(int index) const { return m_instances[index]; }
+  RenderInstance* const* GetInstances() const { return m_instances.begin(); }
   int GetInstanceCount() const { return m_instances.Count(); }
   int GetShadowCount() const { return m_shadowInstances.Count(); }
   RenderInstance* GetShadowInstance(int index) const { return m_shadowInstances[index]; }

@@ -16,8 +16,13 @@
 // RejectsBox (box) and StopsSubmitting () (a first-hit query with a result).
 #include <cstdint>
 
+#include <cstddef>
+
 #include "libs/adapter/halffloat.h"
+#include "libs/multithreading/quadtreejobs.h"
+#include "libs/multithreading/scheduler.h"
 #include "libs/toolbox/aabb.h"
+#include "libs/toolbox/frustum.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/vec.h"
 
@@ -67,7 +72,10 @@ public:
   typedef SpatialTreeEntry<T> Entry;
 
   SpatialTree() : m_cells(nullptr), m_buckets(nullptr), m_levels(0), m_cellCount(0) {}
-  ~SpatialTree() { Destroy(); }
+  ~SpatialTree() {
+    for (int i = 0; i < m_slots.Count(); ++i) delete m_slots[i].job;
+    Destroy();
+  }
   SpatialTree(const SpatialTree&) = delete;
   SpatialTree& operator=(const SpatialTree&) = delete;
 
@@ -217,6 +225,81 @@ public:
     }
   }
 
+  // --- Queries in jobs. The buckets go to the job as they are (an entry is
+  // a job's item entry), so the tree must not change until the wait.
+
+  // Starts testing the items of every cell the walk keeps, and the outside
+  // items, against the frustum in a job; at most capacity results. Returns
+  // the query's slot for WaitQuery.
+  int QueryFrustumAsync(const Frustum& frustum, float scale, T** results, int capacity) {
+    WalkFrustum(frustum, scale);
+    const int slot = TakeSlot(kQuadTreeFrustum);
+    QuadTreeItemCheckFrustumJobContainer* job = static_cast<QuadTreeItemCheckFrustumJobContainer*>(m_slots[slot].job);
+    job->SetFrustumData(frustum, scale, NotedCells(), BoxOffset(), JobBuckets(), m_cellCount, JobOutside(),
+                        reinterpret_cast<void**>(results), capacity);
+    Scheduler::GetInstance()->Submit(job);
+    return slot;
+  }
+
+  // The same over a sphere (centre and radius); castersOnly keeps the items
+  // that cast shadows.
+  int QuerySphereAsync(const Vector4& sphere, bool castersOnly, T** results, int capacity) {
+    const Vector centre(sphere.x, sphere.y, sphere.z);
+    m_noted.Clear();
+    if (m_cellCount > 0) {
+      m_stack.Clear();
+      m_stack.PushBack(0);
+      while (m_stack.Count() > 0) {
+        const int cell = PopCell();
+        if (!m_cells[cell].IsOccupied() || !SphereTouchesBox(centre, sphere.w, m_cells[cell].box)) continue;
+        if (m_buckets[cell].Count() > 0) m_noted.PushBack(cell);
+        PushChildren(cell);
+      }
+    }
+    const int slot = TakeSlot(kQuadTreeSphere);
+    QuadTreeItemCheckSphereJobContainer* job = static_cast<QuadTreeItemCheckSphereJobContainer*>(m_slots[slot].job);
+    job->SetSphereData(sphere, castersOnly, NotedCells(), BoxOffset(), JobBuckets(), m_cellCount, JobOutside(),
+                       reinterpret_cast<void**>(results), capacity);
+    Scheduler::GetInstance()->Submit(job);
+    return slot;
+  }
+
+  // Waits for the query of the slot and frees the slot; the number of
+  // results (0 for a slot not in use).
+  int WaitQuery(int slot) {
+    if (slot < 0 || slot >= m_slots.Count() || !m_slots[slot].busy) return 0;
+    QuadTreeItemCheckBaseJobContainer* job = m_slots[slot].job;
+    job->Wait();
+    m_slots[slot].busy = false;
+    --m_outstanding;
+    return job->GetResultCount();
+  }
+  int GetOutstandingQueries() const { return m_outstanding; }
+
+  // The frustum query at once: the outside items first, then the items of
+  // the cells the walk keeps.
+  void QueryFrustum(const Frustum& frustum, float scale, vec<T*>& out) {
+    for (int i = 0; i < m_outside.Count(); ++i)
+      if (FrustumKeeps(m_outside[i], frustum, scale)) out.PushBack(m_outside[i].item);
+    WalkFrustum(frustum, scale);
+    for (int n = 0; n < m_noted.Count(); ++n) {
+      const vec<Entry>& bucket = m_buckets[m_noted[n]];
+      for (int i = 0; i < bucket.Count(); ++i)
+        if (FrustumKeeps(bucket[i], frustum, scale)) out.PushBack(bucket[i].item);
+    }
+  }
+
+  // Volume queries of other subsystems: every item of the cells the last
+  // walk kept whose world box passes test.TestAABB(box) is appended.
+  template <class Test>
+  void TestNodeItemsAgainst(Test& test, vec<T*>& out) {
+    for (int n = 0; n < m_noted.Count(); ++n) {
+      const vec<Entry>& bucket = m_buckets[m_noted[n]];
+      for (int i = 0; i < bucket.Count(); ++i)
+        if (test.TestAABB(bucket[i].item->GetWorldBounds())) out.PushBack(bucket[i].item);
+    }
+  }
+
   // --- Inspection.
   int GetLevels() const { return m_levels; }
   int GetCellCount() const { return m_cellCount; }
@@ -339,6 +422,77 @@ private:
     return SphereTouchesBox(centre, radius, entry.item->GetWorldBounds());
   }
 
+  struct QuerySlot {
+    QuadTreeItemCheckBaseJobContainer* job;
+    int shape;
+    bool busy;
+  };
+
+  // Keeps the occupied cells inside the frustum whose capacity reaches the
+  // scaled distance from the eye; notes those with entries.
+  void WalkFrustum(const Frustum& frustum, float scale) {
+    m_noted.Clear();
+    if (m_cellCount == 0) return;
+    m_stack.Clear();
+    m_stack.PushBack(0);
+    while (m_stack.Count() > 0) {
+      const int cell = PopCell();
+      const SpatialTreeCell& c = m_cells[cell];
+      if (!c.IsOccupied()) continue;
+      if (SpatialTreeCapacity(c.GetHeight()) < c.box.DistanceToPoint(frustum.position) * scale) continue;
+      if (frustum.ClassifyAABB(c.box) == VolumeClass::Outside) continue;
+      if (m_buckets[cell].Count() > 0) m_noted.PushBack(cell);
+      PushChildren(cell);
+    }
+  }
+
+  static bool FrustumKeeps(const Entry& entry, const Frustum& frustum, float scale) {
+    const AABB& box = entry.item->GetWorldBounds();
+    if (HalfToFloat(entry.viewDistance) < box.DistanceToPoint(frustum.position) * scale) return false;
+    return frustum.ClassifyAABB(box) != VolumeClass::Outside;
+  }
+
+  int TakeSlot(int shape) {
+    ++m_outstanding;
+    for (int i = 0; i < m_slots.Count(); ++i) {
+      if (!m_slots[i].busy && m_slots[i].shape == shape) {
+        m_slots[i].busy = true;
+        return i;
+      }
+    }
+    QuerySlot slot;
+    slot.shape = shape;
+    slot.busy = true;
+    if (shape == kQuadTreeFrustum)
+      slot.job = new QuadTreeItemCheckFrustumJobContainer();
+    else
+      slot.job = new QuadTreeItemCheckSphereJobContainer();
+    m_slots.PushBack(slot);
+    return m_slots.Count() - 1;
+  }
+
+  const vec<int16_t>& NotedCells() {
+    m_notedCells.Clear();
+    for (int n = 0; n < m_noted.Count(); ++n) m_notedCells.PushBack(static_cast<int16_t>(m_noted[n]));
+    return m_notedCells;
+  }
+
+  // The item's world box as the job finds it: at this offset from the item.
+  int32_t BoxOffset() const {
+    const Entry* any = m_outside.Count() > 0 ? &m_outside[0] : nullptr;
+    for (int n = 0; !any && n < m_noted.Count(); ++n) any = &m_buckets[m_noted[n]][0];
+    if (!any) return 0;
+    return static_cast<int32_t>(reinterpret_cast<const char*>(&any->item->GetWorldBounds()) -
+                                reinterpret_cast<const char*>(any->item));
+  }
+
+  // The tree's entries are the jobs' item entries: 16 bytes, flags at 12.
+  static_assert(sizeof(Entry) == sizeof(QuadTreeItemEntry), "tree entries are job item entries");
+  static_assert(offsetof(Entry, flags) == offsetof(QuadTreeItemEntry, flags), "flags where the job reads them");
+  static_assert(offsetof(Entry, viewDistance) == offsetof(QuadTreeItemEntry, maxViewDistance), "view distance");
+  const vec<QuadTreeItemEntry>* JobBuckets() const { return reinterpret_cast<const vec<QuadTreeItemEntry>*>(m_buckets); }
+  const vec<QuadTreeItemEntry>& JobOutside() const { return reinterpret_cast<const vec<QuadTreeItemEntry>&>(m_outside); }
+
   SpatialTreeCell* m_cells;
   vec<Entry>* m_buckets;
   int m_levels;
@@ -347,4 +501,7 @@ private:
   // Walk lists, reused across calls.
   vec<int> m_stack;
   vec<int> m_noted;
+  vec<int16_t> m_notedCells;
+  vec<QuerySlot> m_slots;
+  int m_outstanding = 0;
 };

@@ -418,6 +418,29 @@ bool AddSampleModelNodes(SampleNodeMaker& maker, Node* world) {
   return true;
 }
 
+// The lights beside the sun (a point light): a directional light, an
+// ambient light, a second point light near the pillar and a shadow-casting
+// spot light above the course looking down.
+bool AddSampleLights(SampleNodeMaker& maker, Node* scene) {
+  Light* moon = static_cast<Light*>(maker.Make("Light", "moon", scene, Vector(0, 30, 0)));
+  Light* sky = static_cast<Light*>(maker.Make("Light", "sky", scene));
+  Light* lamp = static_cast<Light*>(maker.Make("Light", "lamp", scene, Vector(-3, 2, 1)));
+  Light* torch = static_cast<Light*>(maker.Make("Light", "torch", scene));
+  if (!moon || !sky || !lamp || !torch) return false;
+  moon->SetLightTypeAsInt(LIGHT_DIRECTIONAL);
+  sky->SetLightTypeAsInt(LIGHT_AMBIENT);
+  sky->SetColor(Vector4(0.2f, 0.2f, 0.25f, 1.0f));
+  lamp->SetRange(6.0f);
+  lamp->SetColor(Vector4(1.0f, 0.8f, 0.5f, 1.0f));
+  torch->SetLightTypeAsInt(LIGHT_SPOT);
+  torch->SetRange(12.0f);
+  torch->m_causeShadows = 1;
+  // Its z axis (the beam) turned down onto the course: a quarter turn about x.
+  torch->GetTransform().SetLocalPosAndOrient(Vector(1, 8, 3), Quat(0.70710678f, 0.0f, 0.0f, 0.70710678f),
+                                             TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
+  return true;
+}
+
 // The door sequence: once, in one second, the node "statue" rises from its
 // place (3, 0, 6) to (3, 2, 6) in a straight line.
 bool WriteSampleSequence() {
@@ -516,7 +539,7 @@ bool AddSampleSoundNodes(SampleNodeMaker& maker, Node* scene, Node* course, Movi
 }
 
 // A crate of two boards; the scene: a world folder of pivots, the game
-// camera, a light, a fragment node showing the crate, an anim slot with a
+// camera, the lights, a fragment node showing the crate, an anim slot with a
 // layer whose blend source finds the slot by name, a bone attacher, a
 // property sequence, a terrain, two collision nodes, a grass collision
 // node, the physics world, the physics course (a trigger box the falling box
@@ -622,6 +645,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleModelNodes(maker, world);
   ok = ok && AddSampleInputRig(maker, scene);
   ok = ok && AddSampleSoundNodes(maker, scene, course, movie);
+  ok = ok && AddSampleLights(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

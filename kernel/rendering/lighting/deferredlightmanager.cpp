@@ -5,7 +5,13 @@
 
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/scene.h"
+#include "libs/adapter/rendering/meshbuffer.h"
+#include "libs/multithreading/occlusionculling.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/dx9/texturebuffer.h"
 #include "libs/adapter/halffloat.h"
@@ -16,6 +22,8 @@
 namespace {
 
 const Vector4 kOverrideAmbient(0.65f, 0.65f, 0.65f, 1.0f);
+// Stencil shadows reach this far beyond a light's radius without a GFX effect.
+const float kDefaultShadowMaxRange = 25.0f;
 // Box lights shine along their z axis as from a far point behind them.
 const float kBoxLightBackOffset = 1000.0f;
 
@@ -52,6 +60,27 @@ ItemPool<LightEntry>& GetLightEntryPool() {
   return pool;
 }
 
+ItemPool<ShadowVolumeList>& GetShadowVolumeListPool() {
+  static ItemPool<ShadowVolumeList> pool(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT);
+  return pool;
+}
+
+ItemPool<ShadowCasterBuffer>& GetShadowCasterBufferPool() {
+  static ItemPool<ShadowCasterBuffer> pool(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT);
+  return pool;
+}
+
+ShadowCasterSet::ShadowCasterSet()
+    : items(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT),
+      alphaSplit(0),
+      customCasters(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT) {}
+
+void ShadowCasterSet::Clear() {
+  items.Clear();
+  customCasters.Clear();
+  alphaSplit = 0;
+}
+
 void LightEntry::Init() {
   light = nullptr;
   index = -1;
@@ -60,6 +89,28 @@ void LightEntry::Init() {
   fade = 1.0f;
   stencilShadows = 0;
   queryIndex = -1;
+  casterSet = nullptr;
+  shadowVolumes = nullptr;
+  casterBuffer = nullptr;
+}
+
+void LightEntry::Reset() {
+  if (shadowVolumes) GetShadowVolumeListPool().Return(shadowVolumes);
+  if (casterBuffer) GetShadowCasterBufferPool().Return(casterBuffer);
+  if (casterSet) {
+    casterSet->Clear();
+    delete casterSet;
+  }
+  Init();
+}
+
+void LightEntry::AddShadowVolume(RenderInstance* hull) {
+  if (!shadowVolumes) {
+    shadowVolumes = GetShadowVolumeListPool().Get();
+    if (!shadowVolumes) return;
+    shadowVolumes->count = 0;
+  }
+  if (shadowVolumes->count < ShadowVolumeList::kCapacity) shadowVolumes->hulls[shadowVolumes->count++] = hull;
 }
 
 DeferredLightManager::DeferredLightManager()
@@ -146,11 +197,79 @@ void DeferredLightManager::GatherLights(const vec<const Frustum*>& views, const 
     int32_t& visibleLights = gfx->GetStatistics().counters[GfxStatistics::VISIBLE_LIGHTS];
     visibleLights = std::max(visibleLights, static_cast<int32_t>(m_lights.Count()));
   }
+  const bool renderShadows = options ? options->GetRenderShadows() : true;
+  const int shadowMode = master ? master->GetShadowMode() : SHADOWMODE_NONE;
+  if (renderShadows && shadowMode == SHADOWMODE_STENCIL) StartStencilShadowQueries(0);
   StartLightSort();
   WriteLightTable();
   WriteSideTables();
-  const bool renderShadows = options ? options->GetRenderShadows() : true;
-  if (renderShadows && master && master->GetShadowMode() == SHADOWMODE_MAPS) AssignShadowMaps(0);
+  if (renderShadows && shadowMode == SHADOWMODE_STENCIL) CollectShadowVolumes(0);
+  if (renderShadows && shadowMode == SHADOWMODE_MAPS) AssignShadowMaps(0);
+}
+
+void DeferredLightManager::StartStencilShadowQueries(int view) {
+  MasterRA* master = MasterRA::GetInstance();
+  const GfxEffectValues* values = master ? master->GetGfxEffect() : nullptr;
+  const float range = values ? values->shadowMaxRange : kDefaultShadowMaxRange;
+  SceneServices* scene = GetCurrentScene();
+  SpatialTree<PivotNode>* tree = scene ? scene->GetPivotTree() : nullptr;
+  if (!tree || view >= m_views.Count()) return;
+  const Vector eye = m_views[view]->position.GetVector();
+  for (LightEntry* entry : m_viewLights[view]) {
+    Light* light = entry->light;
+    if (!light->m_causeShadows) continue;
+    const Vector4& sphere = light->GetBoundingSphere();
+    if (DistanceBetween(eye, light->GetWorldPos()) > range + sphere.w) continue;
+    if (!entry->casterBuffer) entry->casterBuffer = GetShadowCasterBufferPool().Get();
+    if (!entry->casterBuffer) continue;
+    entry->casterBuffer->count = 0;
+    entry->stencilShadows = 1;
+    entry->queryIndex = tree->QuerySphereAsync(sphere, true, entry->casterBuffer->nodes, ShadowCasterBuffer::kCapacity);
+  }
+}
+
+void DeferredLightManager::CollectShadowVolumes(int view) {
+  MasterRA* master = MasterRA::GetInstance();
+  const GfxEffectValues* values = master ? master->GetGfxEffect() : nullptr;
+  const float lodFactor = values ? values->globalGeometryLodFactor : 1.0f;
+  const int lodMode = values ? values->geometryLodMode : 0;
+  SceneServices* scene = GetCurrentScene();
+  SpatialTree<PivotNode>* tree = scene ? scene->GetPivotTree() : nullptr;
+  if (!tree || view >= m_views.Count()) return;
+  const Frustum& frustum = *m_views[view];
+  const Vector eye = frustum.position.GetVector();
+  OcclusionCulling* culling = OcclusionCulling::GetInstance();
+  Gfx* gfx = Gfx::GetInstance();
+  for (LightEntry* entry : m_viewLights[view]) {
+    if (!entry->stencilShadows || !entry->casterBuffer) continue;
+    ShadowCasterBuffer& casters = *entry->casterBuffer;
+    casters.count = tree->WaitQuery(entry->queryIndex);
+    entry->queryIndex = -1;
+    if (gfx) ++gfx->GetStatistics().counters[GfxStatistics::SHADOW_LIGHTS];
+    Light* light = entry->light;
+    const Vector4 lightPosition(light->GetWorldPos(), 1.0f);
+    for (int i = 0; i < casters.count; ++i) {
+      BaseModel* model = CastToBaseModel(casters.nodes[i]);
+      RenderInstanceSet* set = model ? model->GetRenderInstances() : nullptr;
+      if (!set || !model->IsEnabledInHierarchy() || !model->IsVisible() || !model->GetModelRes(0) ||
+          set->GetShadowCount() == 0)
+        continue;
+      const int level = model->SelectLod(eye, lodFactor, lodMode);
+      for (int h = 0; h < set->GetShadowCount(); ++h) {
+        RenderInstance* hull = set->GetShadowInstance(h);
+        if (hull->lod != level || !hull->mesh) continue;
+        const AABB box = hull->transform ? hull->mesh->GetBounds().GetTransformed(hull->transform->world)
+                                         : hull->mesh->GetBounds();
+        if (light->GetLightType() != LIGHT_POINT && !light->IntersectsAABB(box)) continue;
+        const AABB extruded = box.ExtrudeFromPoint(lightPosition, light->GetRange());
+        if (frustum.ClassifyAABB(extruded) == VolumeClass::Outside) continue;
+        if (culling && culling->TestAABB(extruded)) continue;
+        entry->AddShadowVolume(hull);
+      }
+    }
+    GetShadowCasterBufferPool().Return(entry->casterBuffer);
+    entry->casterBuffer = nullptr;
+  }
 }
 
 void DeferredLightManager::AssignShadowMaps(int view) {
@@ -159,6 +278,9 @@ void DeferredLightManager::AssignShadowMaps(int view) {
   if (Light* directional = m_directional.light) {
     const bool mapped = directional->m_causeShadows && directional->m_shadowPower > 0.0f && records > 0;
     directional->shadowMapIndex = mapped ? 0 : -1;
+    // The shadow set-up fills the set; until it runs the set stays empty
+    // and nothing is drawn into the map.
+    if (mapped && !m_directional.casterSet) m_directional.casterSet = new ShadowCasterSet();
   }
   vec<LightEntry*> candidates(kMemoryCategory, ALLOCATOR_DEFAULT);
   candidates.Reserve(10);
@@ -171,7 +293,10 @@ void DeferredLightManager::AssignShadowMaps(int view) {
     return a->light->GetShadowDistanceSquared(focus) < b->light->GetShadowDistanceSquared(focus);
   });
   const int mapped = std::min(records - 1, candidates.Count());
-  for (int rank = 0; rank < mapped; ++rank) candidates[rank]->light->shadowMapIndex = 1 + rank;
+  for (int rank = 0; rank < mapped; ++rank) {
+    candidates[rank]->light->shadowMapIndex = 1 + rank;
+    if (!candidates[rank]->casterSet) candidates[rank]->casterSet = new ShadowCasterSet();
+  }
 }
 
 void DeferredLightManager::GatherPositionalLight(Light* light, const Vector& eye, bool occlusionVisible,

@@ -16,14 +16,47 @@
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
+class Entity;
 class Light;
+class PivotNode;
 class SortLightsJobContainer;
+struct RenderInstance;
 class TextureBuffer;
 struct Frustum;
 
+// The casters one light draws into its shadow map: mesh casters, the solid
+// ones ahead of alphaSplit and the alpha-tested ones from it on, and the
+// nodes that draw their own casting parts. Filled by the shadow set-up.
+struct ShadowCasterSet {
+  ShadowCasterSet();
+  void Clear();
+  bool IsEmpty() const { return items.Count() == 0 && customCasters.Count() == 0; }
+
+  vec<RenderInstance*> items;
+  int alphaSplit;  // index into items
+  vec<Entity*> customCasters;
+};
+
+// The shadow hulls one light extrudes in stencil mode.
+struct ShadowVolumeList {
+  static constexpr int kCapacity = 140;
+  RenderInstance* hulls[kCapacity];
+  int count;
+};
+
+// The nodes a light's caster query found in stencil mode.
+struct ShadowCasterBuffer {
+  static constexpr int kCapacity = 512;
+  PivotNode* nodes[kCapacity];
+  int count;
+};
+
 struct LightEntry {
   void Init();
-  void Reset() { Init(); }
+  // Init, after giving back the lists and deleting the caster set.
+  void Reset();
+  // Appends while the list holds fewer than 140 hulls.
+  void AddShadowVolume(RenderInstance* hull);
 
   Light* light;
   int index;    // 1-255; -1 when empty
@@ -32,6 +65,9 @@ struct LightEntry {
   float fade;  // above 0 for every listed light
   uint8_t stencilShadows;
   int queryIndex;
+  ShadowCasterSet* casterSet;
+  ShadowVolumeList* shadowVolumes;
+  ShadowCasterBuffer* casterBuffer;
 };
 
 class DeferredLightManager : public JobLightList {
@@ -59,6 +95,13 @@ public:
   // of the view nearest its shadow focus the other maps in that order;
   // every other light -1.
   void AssignShadowMaps(int view);
+  // Stencil mode: every shadow-casting light of the view within the shadow
+  // range (plus its radius) of the view's eye starts a query of the scene's
+  // shadow casters around it.
+  void StartStencilShadowQueries(int view);
+  // Stencil mode: waits for those queries and keeps, per light, the shadow
+  // hulls whose box extruded away from the light may be seen.
+  void CollectShadowVolumes(int view);
 
   // JobLightList: the entries of `lights` in order.
   int32_t GetCount() const override { return m_lights.Count(); }
@@ -68,6 +111,7 @@ public:
   const vec<LightEntry*>& GetLights() const { return m_lights; }
   const vec<LightEntry*>& GetViewLights(int view) const { return m_viewLights[view]; }
   Light* GetDirectionalLight() const { return m_directional.light; }
+  const LightEntry& GetDirectionalEntry() const { return m_directional; }
   const Vector4& GetAmbient() const { return m_ambient; }
   TextureBuffer* GetLightTable() const { return m_tables[m_lightTableIndex]; }
   TextureBuffer* GetLightColorTable() const { return m_tables[kRingSize + m_sideTableIndex]; }
@@ -97,5 +141,8 @@ private:
   int m_overlapCount = 0;
 };
 
-// The entries' pool, shared by every manager.
+// The pools of entries, shadow-volume lists and caster buffers, shared by
+// every manager.
 ItemPool<LightEntry>& GetLightEntryPool();
+ItemPool<ShadowVolumeList>& GetShadowVolumeListPool();
+ItemPool<ShadowCasterBuffer>& GetShadowCasterBufferPool();

@@ -357,7 +357,7 @@ void MasterRA::Render() {
   gfx->GetStateStack().PushBack(gfx->GetPendingState());
   gfx->GetPendingState().renderTargets[0] = nullptr;
   gfx->MarkDirty();
-  if (pipe) pipe->RenderDebug();
+  if (pipe) pipe->DrawDebugVisualisation();
   gfx->GetPendingState() = gfx->GetStateStack().Back();
   gfx->GetStateStack().Erase(gfx->GetStateStack().Count() - 1);
   gfx->MarkDirty();

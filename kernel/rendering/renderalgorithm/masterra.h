@@ -15,7 +15,7 @@
 // is, per side, screen / 4 + 7 rounded down to a multiple of 8.
 #include <cstdint>
 
-#include "kernel/rendering/renderalgorithm/renderalgorithm.h"
+#include "kernel/rendering/renderalgorithm/renderpipe.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/toolbox/frustum.h"
 #include "libs/toolbox/matrix44.h"
@@ -157,6 +157,12 @@ public:
   virtual bool GetUseLightOcclusion() const = 0;
   // renderOptions_renderShadows.
   virtual bool GetRenderShadows() const = 0;
+  // Any other truth option by its key ("renderOptions_particleSystems",
+  // ...); fallback when the source holds no such option.
+  virtual bool GetTruth(const char* key, bool fallback) const {
+    (void)key;
+    return fallback;
+  }
 };
 RenderOptionsSource* GetRenderOptionsSource();
 RenderOptionsSource* SetRenderOptionsSource(RenderOptionsSource* source);

@@ -12,3 +12,5 @@ void SetRenderPipeGetters(RenderPipeGetter deferred, RenderPipeGetter simple) {
 
 RenderPipe* GetDeferredRA() { return g_deferredGetter ? g_deferredGetter() : nullptr; }
 RenderPipe* GetSimple3DRA() { return g_simpleGetter ? g_simpleGetter() : nullptr; }
+
+void SetDeferredRAGetter(RenderPipeGetter deferred) { g_deferredGetter = deferred; }

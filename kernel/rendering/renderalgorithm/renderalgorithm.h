@@ -15,16 +15,13 @@ public:
   }
 };
 
-// A 3D pipe the master algorithm picks each frame.
-class RenderPipe : public RenderAlgorithm {
-public:
-  // The debug visualisation, drawn onto the back buffer after the picture.
-  virtual void RenderDebug() {}
-};
+class RenderPipe;
 
 // The two pipes' singleton getters; the pipes install them when they are
 // built. A null getter (or one that gives null) leaves its pipe out.
 typedef RenderPipe* (*RenderPipeGetter)();
 void SetRenderPipeGetters(RenderPipeGetter deferred, RenderPipeGetter simple);
+// The deferred pipe's getter alone.
+void SetDeferredRAGetter(RenderPipeGetter deferred);
 RenderPipe* GetDeferredRA();
 RenderPipe* GetSimple3DRA();

@@ -13,6 +13,7 @@
 
 class Entity;
 class RenderInstance;
+struct LightEntry;
 struct RenderRecord;
 
 // Pass numbers an effect's Begin takes.
@@ -79,6 +80,15 @@ public:
   virtual void SetTransform(const Matrix44& world) { (void)world; }
   virtual void SetDirectionalLight(Entity* light, int flag) { (void)light, (void)flag; }
   virtual void SetTerrain(Entity* terrain) { (void)terrain; }
+  // The light-layer effect's light entries and its shadow source (0 the
+  // shadow maps, 1 the stencil-shadow buffer).
+  virtual void RenderLight(const LightEntry& entry) { (void)entry; }
+  virtual void SetShadowSource(int source) { (void)source; }
+  // The particle effect's lists of particle instances.
+  virtual void RenderParticles(RenderInstance* const* first, RenderInstance* const* last) { (void)first, (void)last; }
+  virtual void RenderBloomParticles(RenderInstance* const* first, RenderInstance* const* last) {
+    (void)first, (void)last;
+  }
 
   // Shared routines.
   static void ComputeBlurTaps();

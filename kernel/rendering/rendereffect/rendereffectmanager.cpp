@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "kernel/rendering/rendereffect/redepth.h"
 #include "libs/adapter/streamedbinkmovie.h"
 #include "libs/memory/memorymanager.h"
 
@@ -70,6 +71,8 @@ void RenderEffectManager::UpdateAll() {
 void RenderEffectManager::OnDeviceReset() {
   if (s_instance) s_instance->UpdateAll();
 }
+
+void RegisterRenderEffectCreators() { RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create); }
 
 void CompileRegisteredShaders() {
   if (Gfx* gfx = Gfx::GetInstance()) gfx->RunShaderBatch();

@@ -37,5 +37,8 @@ private:
   static RenderEffectManager* s_instance;
 };
 
+// Installs the creator of every effect class built so far at its index.
+void RegisterRenderEffectCreators();
+
 // Compiles and creates every shader the effects asked the device for.
 void CompileRegisteredShaders();

@@ -206,7 +206,7 @@ TEST_F(DeferredLightManagerTest, ReflectionOnlyLightsNeedIncludeInReflections) {
 class LightFadeSource : public GfxEffectSource {
 public:
   const GfxEffectValues* FindActive() override { return &values; }
-  GfxEffectValues values = {false, 0.0f, 0.0f, Vector4(0, 0, 0, 0), 1.0f, 0.0f, 20.0f, 20.0f, 0.0f, 0.0f};
+  GfxEffectValues values = {false, 0.0f, 0.0f, Vector4(0, 0, 0, 0), 1.0f, 0.0f, 20.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0001f, 1.0f, 0, 25.0f};
 };
 
 TEST(GfxLightFade, LinearHardCutOrNone) {

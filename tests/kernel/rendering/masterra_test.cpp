@@ -118,7 +118,7 @@ public:
     Gfx::GetInstance()->BeginEvent(m_name, white);
     Gfx::GetInstance()->EndEvent();
   }
-  void RenderDebug() override {
+  void DrawDebugVisualisation() override {
     events.push_back(std::string(m_name) + " debug, target " +
                      (Gfx::GetInstance()->GetPendingState().renderTargets[0] ? "entry" : "back buffer"));
   }

@@ -160,7 +160,7 @@ std::vector<float> DeviceConstant(GfxDx9* gfx, bool pixel, int reg) {
 class FogSource : public GfxEffectSource {
 public:
   const GfxEffectValues* FindActive() override { return active ? &values : nullptr; }
-  GfxEffectValues values = {true, 10.0f, 30.0f, Vector4(0.25f, 0.5f, 0.75f, 1.0f), 4.0f, 25.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  GfxEffectValues values = {true, 10.0f, 30.0f, Vector4(0.25f, 0.5f, 0.75f, 1.0f), 4.0f, 25.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0001f, 1.0f, 0, 25.0f};
   bool active = true;
 };
 

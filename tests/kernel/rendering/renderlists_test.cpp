@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/assets/asset.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/renderalgorithm/renderlists.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -27,6 +28,9 @@ protected:
     for (TextureSheet* sheet : m_sheets) DeleteEntity(sheet);
     TextureSheet::Unregister();
     Sheet::Unregister();
+    // Sheet registration brought up the asset type; a later test's asset
+    // kit must not find it left over from this registry.
+    UnregisterAssetType();
     ShutdownScripts();
     delete m_kit;
   }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "kernel/scenegraph/spatialtree.h"
+#include "libs/multithreading/scheduler.h"
 
 namespace {
 
@@ -208,6 +210,105 @@ TEST(SpatialTreeTest, RebuildKeepsEveryItemAndFilesOutsideItemsIntoCells) {
   tree.CollectAll(all);
   EXPECT_EQ(all.Count(), 3);
   ExpectConsistent(tree);
+}
+
+}  // namespace
+
+namespace {
+
+// The world box away from the item's start, as in a scene node.
+struct JobItem {
+  double padding[3] = {0, 0, 0};
+  AABB box;
+  float viewDistance = 0.0f;
+  bool shadow = false;
+  int16_t index = kSpatialTreeNone;
+
+  int16_t GetSpatialTreeIndex() const { return index; }
+  void SetSpatialTreeIndex(int16_t i) { index = i; }
+  const AABB& GetWorldBounds() const { return box; }
+  float GetClampedMaxViewDistance() const { return viewDistance; }
+  bool CastsShadow() const { return shadow; }
+  bool HasPivotMeshData() const { return false; }
+  template <class Q>
+  void SubmitRenderInstances(Q&, bool) {}
+};
+
+class SpatialTreeJobTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(Scheduler::GetInstance()->Start(2)); }
+  void TearDown() override { Scheduler::GetInstance()->Stop(); }
+};
+
+std::vector<JobItem*> Sorted(std::vector<JobItem*> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// Frustum and sphere queries in jobs, and the frustum query at once, give
+// what testing every box gives; a view distance the scaled eye distance
+// exceeds drops its item.
+TEST_F(SpatialTreeJobTest, JobQueriesMatchBruteForce) {
+  std::mt19937 random(55);
+  std::uniform_real_distribution<float> position(-700.0f, 700.0f);
+  std::uniform_real_distribution<float> size(0.1f, 30.0f);
+  std::uniform_real_distribution<float> distance(0.0f, 600.0f);
+  std::vector<JobItem> items(600);
+  SpatialTree<JobItem> tree;
+  tree.Create(kArea, 7);
+  for (JobItem& item : items) {
+    item.box = Box(position(random), position(random), size(random));
+    item.viewDistance = distance(random);
+    item.shadow = (random() & 1) != 0;
+    tree.Insert(&item);
+  }
+  std::vector<JobItem*> results(items.size());
+  size_t seen = 0, dropped = 0;
+  for (int q = 0; q < 20; ++q) {
+    Frustum frustum;
+    const Vector4 eye(position(random), 0.0f, position(random), 1.0f);
+    const float half = static_cast<float>(q) * 0.15f;  // half the turn about y
+    frustum.Set(eye, Quat(0.0f, std::sin(half), 0.0f, std::cos(half)), 70.0f, 50.0f, 1000.0f);
+    const float scale = q % 3 == 0 ? 1.0f : 0.5f + 0.25f * static_cast<float>(q % 4);
+    std::vector<JobItem*> want;
+    for (JobItem& item : items) {
+      // The view distance travels as a half float.
+      uint16_t half;
+      FloatToHalf(&half, item.viewDistance);
+      const bool inside = frustum.ClassifyAABB(item.box) != VolumeClass::Outside;
+      if (HalfToFloat(half) < item.box.DistanceToPoint(eye) * scale) {
+        dropped += inside ? 1 : 0;
+        continue;
+      }
+      if (inside) want.push_back(&item);
+    }
+    seen += want.size();
+    const int slot = tree.QueryFrustumAsync(frustum, scale, results.data(), static_cast<int>(results.size()));
+    EXPECT_EQ(1, tree.GetOutstandingQueries());
+    const int count = tree.WaitQuery(slot);
+    EXPECT_EQ(0, tree.GetOutstandingQueries());
+    ASSERT_EQ(Sorted(want), Sorted(std::vector<JobItem*>(results.begin(), results.begin() + count))) << q;
+    vec<JobItem*> direct;
+    tree.QueryFrustum(frustum, scale, direct);
+    ASSERT_EQ(Sorted(want), Sorted(std::vector<JobItem*>(direct.begin(), direct.end()))) << q;
+
+    const Vector4 sphere(position(random), 0.0f, position(random), size(random) * 5.0f);
+    std::vector<JobItem*> casters;
+    for (JobItem& item : items)
+      if (item.shadow && SphereTouchesBox(Vector(sphere.x, sphere.y, sphere.z), sphere.w, item.box))
+        casters.push_back(&item);
+    const int sphereSlot = tree.QuerySphereAsync(sphere, true, results.data(), static_cast<int>(results.size()));
+    const int found = tree.WaitQuery(sphereSlot);
+    ASSERT_EQ(Sorted(casters), Sorted(std::vector<JobItem*>(results.begin(), results.begin() + found))) << q;
+  }
+  // Both the frustum and the view distances decided something.
+  EXPECT_GT(seen, 200u);
+  EXPECT_GT(dropped, 50u);
+  // The capacity bounds the results.
+  Frustum everything;
+  everything.Set(Vector4(0, 0, -2000, 1), Quat(), 150.0f, 150.0f, 10000.0f);
+  EXPECT_EQ(5, tree.WaitQuery(tree.QueryFrustumAsync(everything, 0.0f, results.data(), 5)));
+  EXPECT_EQ(0, tree.WaitQuery(77));
 }
 
 }  // namespace

@@ -1,0 +1,404 @@
+#include "kernel/rendering/renderalgorithm/deferredra.h"
+
+#include <new>
+
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/rendering/gfxeffectvalues.h"
+#include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/terrainnode.h"
+#include "libs/toolbox/frustum.h"
+
+namespace {
+
+const float kDeferredEventColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const int kDepthInfoTarget = 3;
+const int kMainDepthTarget = 0;
+const int kScaledDepthTarget = 1;
+const int kLightBufferTargets[2] = {4, 5};
+const int kStencilShadowTarget = 6;
+const int kSceneCopyTarget = 10;
+const int kBloomBlurTarget = 11;
+const int kScaledBloomTarget = 15;
+const int kSolidFillMode = 1;
+const float kDefaultBloomSlopeBias = 1.0f;
+const float kDefaultBloomDepthBias = 0.0001f;
+
+class DeferredEventScope {
+public:
+  DeferredEventScope(Gfx& gfx, const char* name) : m_gfx(gfx) { m_gfx.BeginEvent(name, kDeferredEventColour); }
+  ~DeferredEventScope() { m_gfx.EndEvent(); }
+  DeferredEventScope(const DeferredEventScope&) = delete;
+  DeferredEventScope& operator=(const DeferredEventScope&) = delete;
+
+private:
+  Gfx& m_gfx;
+};
+
+void PushDeferredState(Gfx& gfx) { gfx.GetStateStack().PushBack(gfx.GetPendingState()); }
+
+void PopDeferredState(Gfx& gfx) {
+  vec<GfxRenderState>& stack = gfx.GetStateStack();
+  gfx.GetPendingState() = stack.Back();
+  stack.Erase(stack.Count() - 1);
+  gfx.MarkDirty();
+}
+
+void DrawBucket(RenderEffect& effect, const vec<RenderRecord>& bucket) {
+  effect.RenderRecords(bucket.begin(), bucket.end());
+}
+
+Entity* FirstTerrain() {
+  const vec<TerrainNode*>& terrains = TerrainNode::GetAll();
+  return terrains.Count() > 0 ? terrains[0] : nullptr;
+}
+
+// (S), (T) and (D) of a material row, then its pass.
+void BeginMaterialRow(RenderEffect& effect, Entity* directional, int pass) {
+  effect.Setup();
+  effect.SetTerrain(FirstTerrain());
+  effect.SetDirectionalLight(directional, 0);
+  effect.Begin(pass);
+}
+
+DeferredRA* g_deferredRA = nullptr;
+
+RenderPipe* GetDeferredPipe() { return DeferredRA::GetInstance(); }
+
+}  // namespace
+
+DeferredRA::DeferredRA()
+    : effectMain(EFFECT_DEFERRED_MAIN),
+      effectWetSurface(EFFECT_DEFERRED_MAIN),
+      effectTerrain(EFFECT_DEFERRED_MAIN),
+      effectFalloff(EFFECT_DEFERRED_MAIN),
+      lightManager(new (std::nothrow) DeferredLightManager()),
+      scaledViewport{0, 0, 640, 480},
+      needsReflection(0),
+      hasWater(0) {
+  name = "Deferred";
+}
+
+DeferredRA* DeferredRA::GetInstance() {
+  if (!g_deferredRA) g_deferredRA = new (std::nothrow) DeferredRA();
+  return g_deferredRA;
+}
+
+DeferredRA* DeferredRA::GetExisting() { return g_deferredRA; }
+
+void DeferredRA::InstallGetter() { SetDeferredRAGetter(GetDeferredPipe); }
+
+Str& DeferredRA::GetStatisticsText(Str& out) {
+  if (lightManager) {
+    lightManager->GetStatisticsText(out);
+  } else {
+    out = "";
+  }
+  return out;
+}
+
+void DeferredRA::Prepare() {
+  MasterRA* master = MasterRA::GetInstance();
+  directionalLight = nullptr;
+  lights.Clear();
+  StartMainQuery();
+  SetupOcclusion();
+  // The planar reflection, its query and the auxiliary 3D layer join here
+  // once they are built.
+  CollectCandidates();
+  StartCandidateOcclusion();
+  StartLightOcclusion();
+  BuildRenderListsNoLights();
+  WaitLightOcclusion();
+  if (lightManager) {
+    lightManager->Reset();
+    vec<const Frustum*> views(kMemoryCategory, ALLOCATOR_DEFAULT);
+    if (master) views.PushBack(&master->GetView().frustum);
+    lightManager->GatherLights(views, &lightVisible);
+    ambient = lightManager->GetAmbient();
+    if (Gfx* gfx = Gfx::GetInstance()) gfx->SetAmbientColour(&ambient.x);
+    directionalLight = lightManager->GetDirectionalLight();
+  }
+  SortStandardBucket(lists.buckets[RENDERTYPE_STANDARD]);
+  SortByKindSheetMesh(lists.buckets[RENDERTYPE_FALLOFF]);
+  SortByKindSheetMesh(lists.buckets[RENDERTYPE_WET_SURFACE]);
+  SortByRenderOrderFarFirst(lists.buckets[RENDERTYPE_STANDARD_BLENDED]);
+  SortByRenderOrderFarFirst(lists.buckets[RENDERTYPE_HAIR]);
+  SortByRenderOrderFarFirst(lists.buckets[RENDERTYPE_SKYBOX]);
+  SortBloomList(lists.bloomList, master ? master->GetView().eye.GetVector() : Vector(0.0f, 0.0f, 0.0f));
+  hasWater = lists.buckets[RENDERTYPE_WATER].Count() > 0 ? 1 : 0;
+}
+
+DeferredRA::~DeferredRA() { delete lightManager; }
+
+void DeferredRA::DestroyInstance() {
+  delete g_deferredRA;
+  g_deferredRA = nullptr;
+}
+
+void DeferredRA::Render() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  if (!gfx || !master) return;
+  PushDeferredState(*gfx);
+  gfx->GetPendingState().viewport = nullptr;
+  gfx->MarkDirty();
+  if (lightManager) lightManager->FinishLightSort();
+  WaitForClothShadowJobs();
+  RenderOptionsSource* options = GetRenderOptionsSource();
+  const bool renderShadows = options ? options->GetRenderShadows() : true;
+  if (renderShadows && master->GetShadowMode() == SHADOWMODE_MAPS) DrawShadowMaps();
+  PopDeferredState(*gfx);
+  if (RenderEffect* depth = GetTableEffect(EFFECT_DEPTH)) depth->Setup();
+  DrawDepthInfo();
+  if (master->UsesScaledBuffers()) CreateScaledZBuffer();
+  if (renderShadows && master->GetShadowMode() == SHADOWMODE_STENCIL) DrawStencilShadows();
+  DrawMaterialBloom();
+  DrawLightLayers();
+  DrawMaterialRows();
+  DrawParticleRows();
+  // The master algorithm resolves the main target next.
+  gfx->RestoreRenderStates();
+}
+
+void DeferredRA::DrawCasterSet(Entity* light, const ShadowCasterSet& set) {
+  RenderEffect* effect = GetTableEffect(EFFECT_SHADOW_MAP);
+  if (!effect) return;
+  effect->SetDirectionalLight(light, 0);
+  effect->Setup();
+  RenderInstance* const* items = set.items.begin();
+  effect->Begin(RENDERPASS_OPAQUE);
+  effect->RenderPointers(items, items + set.alphaSplit);
+  effect->Begin(RENDERPASS_SHADOW_CASTERS_2);
+  effect->RenderPointers(items + set.alphaSplit, set.items.end());
+  // Terrain nodes draw their own casting parts in pass 2 once terrain
+  // drawing exists; the sets hold none before that.
+  effect->End();
+}
+
+void DeferredRA::DrawShadowMaps() {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!lightManager) return;
+  const LightEntry& directional = lightManager->GetDirectionalEntry();
+  if (directional.casterSet && !directional.casterSet->IsEmpty()) {
+    DeferredEventScope event(*gfx, "Shadowmap directional");
+    DrawCasterSet(directional.light, *directional.casterSet);
+  }
+  if (lightManager->GetViewLights(0).Count() == 0) return;
+  int positional = 0;
+  for (LightEntry* entry : lightManager->GetViewLights(0)) {
+    if (!entry->casterSet || entry->casterSet->IsEmpty()) continue;
+    const Str event = fstr("Shadowmap positional %d", positional++);
+    DeferredEventScope scope(*gfx, event.CStr());
+    DrawCasterSet(entry->light, *entry->casterSet);
+  }
+}
+
+void DeferredRA::DrawDepthInfo() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  RenderEffect* depth = GetTableEffect(EFFECT_DEPTH);
+  if (!depth) return;
+  DeferredEventScope event(*gfx, "Depth info");
+  depth->Begin(RENDERPASS_PLAIN);
+  for (int type : {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF, RENDERTYPE_WET_SURFACE, RENDERTYPE_WATER})
+    DrawBucket(*depth, lists.buckets[type]);
+  depth->End();
+  gfx->ResolveToTexture(master->GetTarget(kDepthInfoTarget).texture, 0, nullptr, false);
+  if (TextureBuffer* mainDepth = master->GetTarget(kMainDepthTarget).texture)
+    gfx->ResolveToTexture(mainDepth, 0, nullptr, false);
+}
+
+void DeferredRA::CreateScaledZBuffer() {
+  Gfx* gfx = Gfx::GetInstance();
+  const GfxViewport* device = gfx->GetPendingState().viewport;
+  if (device) {
+    scaledViewport = {device->x / 2, device->y / 2, device->width / 2, device->height / 2};
+  } else {
+    scaledViewport = {0, 0, gfx->GetScreenWidth() / 2, gfx->GetScreenHeight() / 2};
+  }
+  RenderEffect* scale = GetTableEffect(EFFECT_SCALE_Z_BUFFER);
+  if (!scale) return;
+  DeferredEventScope event(*gfx, "Create scaled ZBuffer");
+  PushDeferredState(*gfx);
+  gfx->GetPendingState().viewport = &scaledViewport;
+  gfx->MarkDirty();
+  scale->Setup();
+  scale->Begin(RENDERPASS_PLAIN);
+  scale->End();
+  PopDeferredState(*gfx);
+}
+
+void DeferredRA::DrawStencilShadows() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  DeferredEventScope event(*gfx, "Stencil shadows");
+  PushDeferredState(*gfx);
+  if (master->UsesScaledBuffers()) {
+    gfx->GetPendingState().viewport = &scaledViewport;
+    gfx->MarkDirty();
+  }
+  RenderEffect* volumes = GetTableEffect(EFFECT_SHADOW_VOLUME);
+  if (volumes && lightManager) {
+    volumes->Setup();
+    {
+      DeferredEventScope layers(*gfx, "Stencil shadow layers");
+      for (int channel = 0; channel < 4; ++channel) {
+        volumes->Begin(RENDERPASS_STENCIL_SHADOW_0 + channel);
+        for (LightEntry* entry : lightManager->GetViewLights(0)) {
+          if (entry->channel != channel || !entry->shadowVolumes || entry->shadowVolumes->count < 1) continue;
+          volumes->SetDirectionalLight(entry->light, 0);
+          for (int i = 0; i < entry->shadowVolumes->count; ++i) volumes->RenderPointer(entry->shadowVolumes->hulls[i]);
+        }
+        volumes->End();
+      }
+      gfx->ResolveToTexture(master->GetTarget(kStencilShadowTarget).texture, 0, nullptr, false);
+    }
+    DeferredEventScope blur(*gfx, "Stencil shadow blur");
+    const RenderTargetEntry& buffer = master->GetTarget(kStencilShadowTarget);
+    RenderEffect::GaussianBlur(buffer.texture, buffer.surface);
+  }
+  PopDeferredState(*gfx);
+}
+
+void DeferredRA::DrawMaterialBloom() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  RenderEffect* bloom = GetTableEffect(EFFECT_BLOOM);
+  RenderEffect* particles = GetTableEffect(EFFECT_PARTICLES);
+  const bool scaled = master->UsesScaledBuffers();
+  // Entry 15 exists whenever scaled buffers are on, whatever the shadow mode.
+  const RenderTargetEntry& target = master->GetTarget(scaled ? kScaledBloomTarget : kSceneCopyTarget);
+  const bool bloomParticlesDrawn = bloomParticles.Count() > 0 && particles;
+  const bool materialsBloom = lists.bloomList.Count() > 0 && bloom;
+  const int fillMode = static_cast<int>((gfx->GetPendingState().wordA >> 30) & 3);
+  if ((bloomParticlesDrawn || (materialsBloom && fillMode == kSolidFillMode)) && target.surface) {
+    DeferredEventScope event(*gfx, "MaterialBloom");
+    PushDeferredState(*gfx);
+    GfxRenderState& state = gfx->GetPendingState();
+    state.renderTargets[0] = target.surface;
+    if (scaled) {
+      state.depthStencil = master->GetTarget(kScaledDepthTarget).surface;
+      state.viewport = &scaledViewport;
+      const GfxEffectValues* values = master->GetGfxEffect();
+      state.SetSlopeScaleDepthBias(values ? -values->bloomSlopeBias : -kDefaultBloomSlopeBias);
+      state.SetDepthBias(values ? -values->bloomDepthBias : -kDefaultBloomDepthBias);
+    }
+    gfx->MarkDirty();
+    {
+      DeferredEventScope particleEvent(*gfx, "Bloom Particles");
+      if (bloom) {
+        bloom->Setup();
+        bloom->Begin(RENDERPASS_PLAIN);
+        bloom->RenderPointers(lists.bloomList.begin(), lists.bloomList.end());
+      }
+      if (particles && GetRenderOptionTruth("renderOptions_particleSystems", true))
+        particles->RenderBloomParticles(bloomParticles.begin(), bloomParticles.end());
+      if (bloom) bloom->End();
+    }
+    gfx->ResolveToTexture(target.texture, 0, nullptr, false);
+    master->SetBloomDone(true);
+    PopDeferredState(*gfx);
+  }
+  PushDeferredState(*gfx);
+  gfx->GetPendingState().viewport = nullptr;
+  gfx->MarkDirty();
+  gfx->ApplyStates(false);
+  if (bloomParticlesDrawn || materialsBloom) {
+    DeferredEventScope event(*gfx, "Bloom DownSampleBlur");
+    const RenderTargetEntry& blurred = master->GetTarget(kBloomBlurTarget);
+    RenderEffect::DownScaleAndBlur(target.texture, blurred.texture, blurred.surface);
+  }
+  PopDeferredState(*gfx);
+}
+
+void DeferredRA::DrawLightLayers() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  RenderEffect* layers = GetTableEffect(EFFECT_LIGHT_LAYER);
+  if (!layers) return;
+  DeferredEventScope event(*gfx, "Deferred render lights");
+  layers->Begin(RENDERPASS_LIGHTS_MAIN);
+  layers->SetShadowSource(master->GetShadowMode() == SHADOWMODE_MAPS ? 0 : 1);
+  if (lightManager) {
+    // Lights wholly beyond the near plane first.
+    for (int outside = 1; outside >= 0; --outside)
+      for (LightEntry* entry : lightManager->GetViewLights(0))
+        if ((entry->outsideNearPlane != 0) == (outside != 0)) layers->RenderLight(*entry);
+  }
+  layers->End();
+  gfx->ResolveToTexture(master->GetTarget(kLightBufferTargets[0]).texture, 0, nullptr, false);
+  gfx->ResolveToTexture(master->GetTarget(kLightBufferTargets[1]).texture, 1, nullptr, false);
+}
+
+void DeferredRA::DrawMaterialRows() {
+  Gfx* gfx = Gfx::GetInstance();
+  Entity* directional = directionalLight;
+  if (RenderEffect* sky = GetTableEffect(EFFECT_SKY_BOX)) {
+    DeferredEventScope event(*gfx, "Sky boxes");
+    sky->Begin(RENDERPASS_PLAIN);
+    DrawBucket(*sky, lists.buckets[RENDERTYPE_SKYBOX]);
+    sky->End();
+  }
+  if (RenderEffect* wet = GetTableEffect(effectWetSurface)) {
+    DeferredEventScope event(*gfx, "Deferred wet surface");
+    BeginMaterialRow(*wet, directional, RENDERPASS_WET_SURFACES);
+    DrawBucket(*wet, lists.buckets[RENDERTYPE_WET_SURFACE]);
+    wet->End();
+  }
+  RenderEffect* water = GetTableEffect(EFFECT_WATER);
+  if (water && lists.buckets[RENDERTYPE_WATER].Count() > 0) {
+    DeferredEventScope event(*gfx, "Water surfaces");
+    BeginMaterialRow(*water, directional, RENDERPASS_OPAQUE);
+    DrawBucket(*water, lists.buckets[RENDERTYPE_WATER]);
+    water->End();
+  }
+  if (RenderEffect* main = GetTableEffect(effectMain)) {
+    DeferredEventScope event(*gfx, "Deferred main hard alpha");
+    BeginMaterialRow(*main, directional, RENDERPASS_OPAQUE);
+    DrawBucket(*main, lists.buckets[RENDERTYPE_STANDARD]);
+    main->End();
+  }
+  if (RenderEffect* falloff = GetTableEffect(effectFalloff)) {
+    DeferredEventScope event(*gfx, "Deferred main fall-off");
+    BeginMaterialRow(*falloff, directional, RENDERPASS_OPAQUE);
+    DrawBucket(*falloff, lists.buckets[RENDERTYPE_FALLOFF]);
+    falloff->End();
+  }
+  if (RenderEffect* main = GetTableEffect(effectMain)) {
+    DeferredEventScope event(*gfx, "Deferred main soft alpha");
+    main->Setup();
+    main->Begin(RENDERPASS_BLENDED);
+    DrawBucket(*main, lists.buckets[RENDERTYPE_STANDARD_BLENDED]);
+    main->End();
+  }
+}
+
+void DeferredRA::DrawParticleRows() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  RenderEffect* particles = GetTableEffect(EFFECT_PARTICLES);
+  const bool particleSystems = GetRenderOptionTruth("renderOptions_particleSystems", true);
+  if (particles && particleSystems) {
+    DeferredEventScope event(*gfx, "Particles");
+    particles->Setup();
+    particles->SetDirectionalLight(directionalLight, 0);
+    particles->Begin(RENDERPASS_PLAIN);
+    particles->RenderParticles(particleInstances.begin(), particleInstances.end());
+    particles->End();
+  }
+  // The refractive particles sample the picture drawn so far: the main
+  // target, whatever target the last row left bound.
+  gfx->RestoreRenderStates();
+  gfx->ResolveToTexture(master->GetTarget(kSceneCopyTarget).texture, 0, nullptr, false);
+  if (particles && particleSystems) {
+    DeferredEventScope event(*gfx, "RefractiveParticles");
+    particles->Setup();
+    particles->Begin(RENDERPASS_REFRACTIVE_PARTICLES);
+    particles->RenderParticles(particleInstances.begin(), particleInstances.end());
+    particles->End();
+  }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The full render pipe: depth information, deferred lights, shadow maps or
+// stencil shadows, material bloom, then the material passes bucket by
+// bucket. Each row of its Render draws only when the effect it needs is in
+// the effect table.
+#include "kernel/rendering/renderalgorithm/renderpipe.h"
+#include "libs/adapter/dx9/gfx.h"
+
+class DeferredLightManager;
+struct LightEntry;
+struct ShadowCasterSet;
+
+class DeferredRA : public RenderPipe {
+public:
+  // Indices of the effect table the pipe draws with.
+  enum {
+    EFFECT_DEFERRED_MAIN = 2,
+    EFFECT_SHADOW_MAP = 5,
+    EFFECT_SHADOW_VOLUME = 6,
+    EFFECT_SCALE_Z_BUFFER = 7,
+    EFFECT_BLOOM = 9,
+    EFFECT_DEBUG = 10,
+    EFFECT_DEPTH = 14,
+    EFFECT_SKY_BOX = 23,
+    EFFECT_PARTICLES = 24,
+    EFFECT_LIGHT_LAYER = 32,
+    EFFECT_WATER = 33,
+  };
+
+  DeferredRA();
+  // The light manager goes with the pipe: its tables are textures of the
+  // device, which is shut down after the renderer.
+  ~DeferredRA() override;
+
+  // The singleton, made on first use (null when the allocation fails).
+  static DeferredRA* GetInstance();
+  // The singleton when it was made, else null.
+  static DeferredRA* GetExisting();
+  // Deletes the singleton (before the device goes).
+  static void DestroyInstance();
+  // Installs GetInstance as the master algorithm's deferred pipe.
+  static void InstallGetter();
+
+  void Prepare() override;
+  void Render() override;
+  Str& GetStatisticsText(Str& out) override;
+
+  DeferredLightManager* GetLightManager() const { return lightManager; }
+  const GfxViewport& GetScaledViewport() const { return scaledViewport; }
+  bool HasWater() const { return hasWater != 0; }
+
+private:
+  void DrawShadowMaps();
+  void DrawCasterSet(Entity* light, const ShadowCasterSet& set);
+  void DrawDepthInfo();
+  void CreateScaledZBuffer();
+  void DrawStencilShadows();
+  void DrawMaterialBloom();
+  void DrawLightLayers();
+  void DrawMaterialRows();
+  void DrawParticleRows();
+
+  int effectMain;
+  int effectWetSurface;
+  int effectTerrain;
+  int effectFalloff;
+  DeferredLightManager* lightManager;
+  GfxViewport scaledViewport;
+  uint8_t needsReflection;
+  uint8_t hasWater;
+};

@@ -1,0 +1,320 @@
+#include "kernel/rendering/renderalgorithm/renderpipe.h"
+
+#include <algorithm>
+
+#include "kernel/assets/model/modelres.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/rendering/gfxeffectvalues.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "kernel/scenegraph/basemodel.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/scene.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/memory/allocatorids.h"
+#include "libs/multithreading/occlusionculling.h"
+
+bool GetRenderOptionTruth(const char* key, bool fallback) {
+  RenderOptionsSource* source = GetRenderOptionsSource();
+  return source ? source->GetTruth(key, fallback) : fallback;
+}
+
+RenderEffect* GetTableEffect(int index) {
+  RenderEffectManager* manager = RenderEffectManager::GetInstance();
+  return manager ? manager->GetEffect(index) : nullptr;
+}
+
+namespace {
+
+const int kDebugEffect = 10;
+const int kOcclusionJobs = 4;
+// Up to this many items are tested on the main thread.
+const int kOcclusionInlineLimit = 16;
+const int kOccluderInlineRoom = 50;
+const float kPipeFarthestReach = 3.4028235e38f;
+
+// The process-wide occlusion job pools of the pipes: four jobs each for the
+// candidates' boxes and the lights' spheres, each with its own record.
+struct PipeOcclusionPool {
+  OcclusionQueryJobContainer candidateJobs[kOcclusionJobs];
+  OcclusionQueryRecord candidateRecords[kOcclusionJobs];
+  LightOcclusionQueryJobContainer lightJobs[kOcclusionJobs];
+  OcclusionQueryRecord lightRecords[kOcclusionJobs];
+  int candidateJobsStarted = 0;
+  int lightJobsStarted = 0;
+};
+
+PipeOcclusionPool& GetPipeOcclusionPool() {
+  static PipeOcclusionPool pool;
+  return pool;
+}
+
+float GlobalGeometryLodFactor() {
+  MasterRA* master = MasterRA::GetInstance();
+  const GfxEffectValues* values = master ? master->GetGfxEffect() : nullptr;
+  return values ? values->globalGeometryLodFactor : 1.0f;
+}
+
+int GlobalGeometryLodMode() {
+  MasterRA* master = MasterRA::GetInstance();
+  const GfxEffectValues* values = master ? master->GetGfxEffect() : nullptr;
+  return values ? values->geometryLodMode : 0;
+}
+
+// Chunks of (count / 4 + 16) rounded down to a multiple of 16, the last
+// job taking the rest; each job's record gets the view, its items and its
+// result bytes.
+template <class Job>
+int StartOcclusionJobs(Job* jobs, OcclusionQueryRecord* records, const void* items, size_t itemSize, int count,
+                       uint8_t* results, const OcclusionCulling& culling) {
+  const int chunk = (count / kOcclusionJobs + 16) & ~15;
+  int started = 0;
+  for (int first = 0; first < count && started < kOcclusionJobs; ++started) {
+    const int n = started == kOcclusionJobs - 1 ? count - first : std::min(chunk, count - first);
+    OcclusionQueryRecord& record = records[started];
+    record.view = culling.GetView();
+    record.projection = culling.GetProjection();
+    record.itemCount = n;
+    record.items = static_cast<const char*>(items) + itemSize * static_cast<size_t>(first);
+    record.results = results + first;
+    for (int level = 0; level < kOcclusionLevelCount; ++level) record.levels[level] = culling.GetLevels()[level];
+    jobs[started].SetQuery(&record);
+    Scheduler::GetInstance()->Submit(&jobs[started]);
+    first += n;
+  }
+  return started;
+}
+
+bool OcclusionOn() {
+  return GetRenderOptionTruth("renderOptions_occlusionCulling", true) && OcclusionCulling::GetInstance();
+}
+const float kPipeDebugEventColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+void DrawDebugList(RenderEffect& effect, int pass, const vec<RenderRecord*>& list) {
+  effect.Begin(pass);
+  for (RenderRecord* record : list) effect.RenderPointer(record->instance);
+  effect.End();
+}
+
+}  // namespace
+
+RenderPipe::RenderPipe()
+    : ambient(0.0f, 0.0f, 0.0f, 1.0f),
+      candidates(kMemoryCategory, ALLOCATOR_DEFAULT),
+      candidateBoxes(kMemoryCategory, ALLOCATOR_DEFAULT),
+      candidateVisible(kMemoryCategory, ALLOCATOR_DEFAULT),
+      lightBoxes(kMemoryCategory, ALLOCATOR_DEFAULT),
+      lightVisible(kMemoryCategory, ALLOCATOR_DEFAULT),
+      particleInstances(kMemoryCategory, ALLOCATOR_DEFAULT),
+      bloomParticles(kMemoryCategory, ALLOCATOR_DEFAULT),
+      directionalLight(nullptr),
+      lights(kMemoryCategory, ALLOCATOR_DEFAULT),
+      queryResults(kMemoryCategory, ALLOCATOR_DEFAULT),
+      queryHandle(-1),
+      occlusionReady(1),
+      occlusionJobsWaited(1),
+      lightOcclusionJobsWaited(1),
+      candidatesCollected(1),
+      nodeFilter(nullptr),
+      queryCapacity(kQueryResultCapacity) {
+  for (vec<RenderRecord*>& list : debugLists) list = vec<RenderRecord*>(kMemoryCategory, ALLOCATOR_DEFAULT);
+  queryResults.Resize(queryCapacity, nullptr);
+  GetPipeOcclusionPool();
+}
+
+int RenderPipe::GetCandidateJobCount() { return GetPipeOcclusionPool().candidateJobsStarted; }
+int RenderPipe::GetLightJobCount() { return GetPipeOcclusionPool().lightJobsStarted; }
+const OcclusionQueryRecord& RenderPipe::GetCandidateQueryRecord(int job) {
+  return GetPipeOcclusionPool().candidateRecords[job];
+}
+
+void RenderPipe::StartMainQuery() {
+  candidatesCollected = 0;
+  queryHandle = -1;
+  SceneServices* scene = GetCurrentScene();
+  MasterRA* master = MasterRA::GetInstance();
+  SpatialTree<PivotNode>* tree = scene ? scene->GetPivotTree() : nullptr;
+  if (!tree || !master) return;
+  if (queryResults.Count() != queryCapacity && !queryResults.Resize(queryCapacity, nullptr)) {
+    FormWarning("RenderPipe", "No memory for %d query results", queryCapacity);
+    queryCapacity = queryResults.Count();
+  }
+  queryHandle = tree->QueryFrustumAsync(master->GetView().frustum, GlobalGeometryLodFactor(), queryResults.begin(),
+                                        queryResults.Count());
+}
+
+void RenderPipe::SetupOcclusion() {
+  OcclusionCulling* culling = OcclusionCulling::GetInstance();
+  SceneServices* scene = GetCurrentScene();
+  MasterRA* master = MasterRA::GetInstance();
+  SpatialTree<SceneOccluder>* tree = scene ? scene->GetOccluderTree() : nullptr;
+  if (culling && master && GetRenderOptionTruth("renderOptions_occlusionCulling", true)) {
+    const RenderView& view = master->GetView();
+    vec<SceneOccluder*> occluders(kMemoryCategory, ALLOCATOR_DEFAULT);
+    occluders.Reserve(kOccluderInlineRoom);
+    if (tree) tree->QueryFrustum(view.frustum, 1.0f, occluders);
+    culling->BeginFrame(view.viewMatrix, view.projection);
+    // Nearest first; the index rides in the low half of a 64-bit key so
+    // that lists of any length reorder correctly.
+    vec<uint64_t> keys(kMemoryCategory, ALLOCATOR_DEFAULT);
+    keys.Reserve(occluders.Count());
+    for (int i = 0; i < occluders.Count(); ++i) {
+      const float d = std::min(occluders[i]->box.DistanceToPoint(view.eye), 65534.0f);
+      keys.PushBack(static_cast<uint64_t>(static_cast<uint32_t>(d)) << 32 | static_cast<uint32_t>(i));
+    }
+    std::sort(keys.begin(), keys.end());
+    for (uint64_t key : keys) {
+      const SceneOccluder* occluder = occluders[static_cast<int>(key & 0xFFFFFFFFu)];
+      BaseModel* model = CastToBaseModel(occluder->model);
+      ModelRes* resource = model ? model->GetModelRes(0) : nullptr;
+      if (occluder->disabled || !resource || resource->GetNumPivots() <= occluder->kind) continue;
+      const ModelOccluder* mesh = resource->GetPivot(occluder->kind).occluder;
+      if (!mesh || mesh->vertexCount <= 0 || mesh->indexCount <= 0) continue;
+      culling->AddOccluder(occluder->world, mesh->positions.begin(), mesh->vertexCount, mesh->indices.begin(),
+                           static_cast<int16_t>(mesh->indexCount), 0, 0);
+    }
+    culling->Kick();
+    occlusionReady = 0;
+  }
+  occlusionReady = 0;
+}
+
+void RenderPipe::WaitOcclusionBuffer() {
+  if (occlusionReady) return;
+  occlusionReady = 1;
+  if (OcclusionCulling* culling = OcclusionCulling::GetInstance())
+    if (GetRenderOptionTruth("renderOptions_occlusionCulling", true)) culling->Wait();
+}
+
+void RenderPipe::CollectCandidates() {
+  if (candidatesCollected) return;
+  candidatesCollected = 1;
+  candidates.Clear();
+  SceneServices* scene = GetCurrentScene();
+  SpatialTree<PivotNode>* tree = scene ? scene->GetPivotTree() : nullptr;
+  if (!tree || queryHandle < 0) return;
+  const int count = tree->WaitQuery(queryHandle);
+  queryHandle = -1;
+  for (int i = 0; i < count; ++i) {
+    PivotNode* node = queryResults[i];
+    if (node->GetRenderInstances() && node->IsEnabledInHierarchy() && node->IsVisible()) candidates.PushBack(node);
+  }
+  // A full buffer may have missed nodes: a tenth more room next frame.
+  if (count == queryResults.Count()) queryCapacity = count + count / 10 + 1;
+}
+
+void RenderPipe::StartCandidateOcclusion() {
+  PipeOcclusionPool& pool = GetPipeOcclusionPool();
+  occlusionJobsWaited = 0;
+  pool.candidateJobsStarted = 0;
+  WaitOcclusionBuffer();
+  CollectCandidates();
+  const int count = candidates.Count();
+  candidateVisible.Reserve(count + 32);
+  candidateVisible.Resize(count, 1);
+  OcclusionCulling* culling = OcclusionCulling::GetInstance();
+  if (!OcclusionOn()) {
+    for (int i = 0; i < count; ++i) candidateVisible[i] = 1;
+  } else if (count > kOcclusionInlineLimit) {
+    candidateBoxes.Clear();
+    candidateBoxes.Reserve(count);
+    for (Entity* node : candidates) candidateBoxes.PushBack(&static_cast<PivotNode*>(node)->GetWorldBounds());
+    pool.candidateJobsStarted = StartOcclusionJobs(pool.candidateJobs, pool.candidateRecords, candidateBoxes.begin(),
+                                                   sizeof(const AABB*), count, candidateVisible.begin(), *culling);
+  } else {
+    for (int i = 0; i < count; ++i)
+      candidateVisible[i] = culling->TestAABB(static_cast<PivotNode*>(candidates[i])->GetWorldBounds()) ? 0 : 1;
+  }
+  StartPhysicsSimulation();
+}
+
+void RenderPipe::StartLightOcclusion() {
+  PipeOcclusionPool& pool = GetPipeOcclusionPool();
+  lightOcclusionJobsWaited = 0;
+  pool.lightJobsStarted = 0;
+  const vec<Light*>& all = GetLightList();
+  const int count = all.Count();
+  lightVisible.Resize(count, 1);
+  OcclusionCulling* culling = OcclusionCulling::GetInstance();
+  if (!OcclusionOn()) {
+    for (int i = 0; i < count; ++i) lightVisible[i] = 1;
+  } else {
+    lightBoxes.Clear();
+    lightBoxes.Reserve(count);
+    for (Light* light : all) lightBoxes.PushBack(light->GetBoundingSphere());
+    if (count > kOcclusionInlineLimit) {
+      pool.lightJobsStarted = StartOcclusionJobs(pool.lightJobs, pool.lightRecords, lightBoxes.begin(),
+                                                 sizeof(Vector4), count, lightVisible.begin(), *culling);
+    } else {
+      for (int i = 0; i < count; ++i) lightVisible[i] = culling->TestSphere(lightBoxes[i]) ? 0 : 1;
+    }
+  }
+  StartPhysicsSimulation();
+}
+
+void RenderPipe::WaitCandidateOcclusion() {
+  if (occlusionJobsWaited) return;
+  occlusionJobsWaited = 1;
+  PipeOcclusionPool& pool = GetPipeOcclusionPool();
+  for (int i = 0; i < pool.candidateJobsStarted; ++i) pool.candidateJobs[i].Wait();
+}
+
+void RenderPipe::WaitLightOcclusion() {
+  if (lightOcclusionJobsWaited) return;
+  lightOcclusionJobsWaited = 1;
+  PipeOcclusionPool& pool = GetPipeOcclusionPool();
+  for (int i = 0; i < pool.lightJobsStarted; ++i) pool.lightJobs[i].Wait();
+}
+
+void RenderPipe::StartPhysicsSimulation() { Physics::StartFramePhysics(); }
+
+void RenderPipe::BuildRenderListsNoLights() {
+  lists.Clear();
+  for (vec<RenderRecord*>& list : debugLists) list.Clear();
+  particleInstances.Clear();
+  bloomParticles.Clear();
+  MasterRA* master = MasterRA::GetInstance();
+  const Vector eye = master ? master->GetView().eye.GetVector() : Vector(0.0f, 0.0f, 0.0f);
+  const float f = GlobalGeometryLodFactor();
+  const int mode = GlobalGeometryLodMode();
+  WaitCandidateOcclusion();
+  for (int c = 0; c < candidates.Count(); ++c) {
+    if (c >= candidateVisible.Count() || !candidateVisible[c]) continue;
+    PivotNode* node = static_cast<PivotNode*>(candidates[c]);
+    const AABB& box = node->GetWorldBounds();
+    const BaseModel* model = CastToBaseModel(node);
+    float reachSquared = kPipeFarthestReach, lodScale = 1.0f;
+    if (model) {
+      const float reach = model->GetBaseViewDistance() + 0.5f * box.GetDiagonalLength();
+      reachSquared = reach * reach;
+      lodScale = model->GetGeometryLodFactor() * model->GetGeometryLodFactor();
+    }
+    const float d2 = (box.GetCenter().GetVector() - eye).LengthSquared();
+    if (reachSquared < d2 * f * f * lodScale) continue;
+    RenderInstanceSet* set = node->GetRenderInstances();
+    if (!set || (nodeFilter && !nodeFilter(node))) continue;
+    RenderLodChoice lod = {0, -1, 1.0f};
+    if (model) model->SelectLods(eye, f, mode, &lod.level, &lod.fadingLevel, &lod.fadeFactor);
+    AppendNodeRecords(lists, node, set->GetInstances(), set->GetInstanceCount(), lod, eye);
+    for (int i = 0; i < set->GetParticleCount(); ++i) particleInstances.PushBack(set->GetParticleInstance(i));
+  }
+  WaitLightOcclusion();
+}
+
+
+void RenderPipe::DrawDebugVisualisation() {
+  Gfx* gfx = Gfx::GetInstance();
+  RenderEffect* debug = GetTableEffect(kDebugEffect);
+  if (!gfx || !debug) return;
+  gfx->BeginEvent("Debug visualization", kPipeDebugEventColour);
+  debug->Setup();
+  if (GetRenderOptionTruth("renderOptions_renderOccluders", false)) {
+    DrawDebugList(*debug, RENDERPASS_OCCLUDERS, debugLists[3]);
+  } else if (debugLists[0].Count() > 0 || debugLists[1].Count() > 0) {
+    DrawDebugList(*debug, RENDERPASS_DEBUG_0, debugLists[0]);
+    DrawDebugList(*debug, RENDERPASS_DEBUG_1, debugLists[1]);
+    DrawDebugList(*debug, RENDERPASS_DEBUG_2, debugLists[2]);
+  }
+  gfx->EndEvent();
+}

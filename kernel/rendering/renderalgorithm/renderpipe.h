@@ -1,0 +1,109 @@
+#pragma once
+// A render pipe draws the 3D scene of one view. The base holds what every
+// pipe shares: the frame's candidate nodes and their visibility, the render
+// records bucketed by material render type, the bloom and particle lists,
+// the frame's lights and ambient colour, and the debug lists. Every list is
+// rebuilt by each Prepare and read by the Render of the same view.
+#include <cstdint>
+
+#include "kernel/rendering/renderalgorithm/renderalgorithm.h"
+#include "kernel/rendering/renderalgorithm/renderlists.h"
+#include "libs/toolbox/str.h"
+#include "libs/toolbox/vec.h"
+#include "libs/toolbox/vector.h"
+
+class Entity;
+class Light;
+class PivotNode;
+class RenderEffect;
+struct AABB;
+struct OcclusionQueryRecord;
+
+// The render options the pipes read by key ("renderOptions_..."), with the
+// value an absent option takes.
+bool GetRenderOptionTruth(const char* key, bool fallback);
+
+// The effect at that index of the effect table, or null.
+RenderEffect* GetTableEffect(int index);
+
+class RenderPipe : public RenderAlgorithm {
+public:
+  static constexpr int kMemoryCategory = 88;
+  static constexpr int kDebugListCount = 4;
+  static constexpr int kQueryResultCapacity = 3000;
+  typedef bool (*NodeFilter)(Entity* node);
+
+  RenderPipe();
+  ~RenderPipe() override {}
+
+  // The debug pass, drawn onto the back buffer after the picture.
+  virtual void DrawDebugVisualisation();
+
+  // The per-frame steps of the visibility work, in the order the pipes
+  // call them. Each wait and each collection happens once a frame however
+  // often its step is reached.
+  // Starts the main view's query on the scene's pivot tree in a job.
+  void StartMainQuery();
+  // Rasterises the view's occluders (render option occlusion culling).
+  void SetupOcclusion();
+  // Waits for the main query and keeps the enabled, visible nodes that
+  // have render instances.
+  void CollectCandidates();
+  // Tests the candidates' boxes (the lights' spheres) against the
+  // occluders: more than 16 in up to four jobs, else at once; then starts
+  // the frame's physics.
+  void StartCandidateOcclusion();
+  void StartLightOcclusion();
+  void WaitCandidateOcclusion();
+  void WaitLightOcclusion();
+  void WaitOcclusionBuffer();
+  // Starts the frame's physics steps unless the scene is stopped (cloth
+  // first, each scene once a frame) and takes the cloth results when that
+  // job is already done.
+  void StartPhysicsSimulation();
+  // The buckets, bloom and particle lists of the visible candidates,
+  // without per-instance light configurations.
+  void BuildRenderListsNoLights();
+
+  // The occlusion jobs started this frame and their records.
+  static int GetCandidateJobCount();
+  static int GetLightJobCount();
+  static const OcclusionQueryRecord& GetCandidateQueryRecord(int job);
+
+  RenderBuckets& GetLists() { return lists; }
+  vec<RenderRecord>& GetBucket(int type) { return lists.buckets[type]; }
+  vec<RenderInstance*>& GetBloomList() { return lists.bloomList; }
+  vec<RenderInstance*>& GetParticleInstances() { return particleInstances; }
+  vec<RenderInstance*>& GetBloomParticles() { return bloomParticles; }
+  vec<RenderRecord*>& GetDebugList(int index) { return debugLists[index]; }
+  vec<Entity*>& GetCandidates() { return candidates; }
+  vec<uint8_t>& GetCandidateVisible() { return candidateVisible; }
+  vec<uint8_t>& GetLightVisible() { return lightVisible; }
+  const Vector4& GetAmbient() const { return ambient; }
+  Light* GetDirectionalLight() const { return directionalLight; }
+  const Str& GetName() const { return name; }
+  void SetNodeFilter(NodeFilter filter) { nodeFilter = filter; }
+
+protected:
+  Str name;
+  Vector4 ambient;
+  vec<Entity*> candidates;
+  vec<const AABB*> candidateBoxes;
+  vec<uint8_t> candidateVisible;
+  vec<Vector4> lightBoxes;
+  vec<uint8_t> lightVisible;
+  RenderBuckets lists;
+  vec<RenderRecord*> debugLists[kDebugListCount];
+  vec<RenderInstance*> particleInstances;
+  vec<RenderInstance*> bloomParticles;
+  Light* directionalLight;
+  vec<Light*> lights;
+  vec<PivotNode*> queryResults;
+  int queryHandle;
+  uint8_t occlusionReady;
+  uint8_t occlusionJobsWaited;
+  uint8_t lightOcclusionJobsWaited;
+  uint8_t candidatesCollected;
+  NodeFilter nodeFilter;
+  int queryCapacity;
+};

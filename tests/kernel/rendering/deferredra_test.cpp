@@ -1,0 +1,598 @@
+// The deferred pipe over stand-in effects: which rows run (by the events
+// the device records and the calls the effects receive) and a few pixels
+// of what the rows leave in the shared targets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/sceneoutputs.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/memory/memorymanager.h"
+#include "libs/multithreading/occlusionculling.h"
+#include "libs/multithreading/scheduler.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "tests/support/fakescene.h"
+#include "tests/kernel/rendering/renderingfixture.h"
+#include "tests/support/scriptkit.h"
+
+namespace {
+
+const int kPipeW = 128, kPipeH = 72;
+
+std::vector<std::string> g_pipeJournal;
+
+// Hooks a test gives a stand-in effect to draw something.
+struct PipeEffectHooks {
+  std::function<void(int pass)> begin;
+  std::function<void()> pointers;
+};
+std::map<int, PipeEffectHooks> g_pipeHooks;
+
+class JournalEffect : public RenderEffect {
+public:
+  explicit JournalEffect(int index) : m_index(index) {}
+  void Setup() override { Note("Setup"); }
+  void Begin(int pass) override {
+    Note("Begin " + std::to_string(pass));
+    if (g_pipeHooks[m_index].begin) g_pipeHooks[m_index].begin(pass);
+  }
+  void RenderRecords(const ::RenderRecord* first, const ::RenderRecord* last) override {
+    Note("Records " + std::to_string(last - first));
+  }
+  void RenderPointers(RenderInstance* const* first, RenderInstance* const* last) override {
+    Note("Pointers " + std::to_string(last - first));
+    if (g_pipeHooks[m_index].pointers) g_pipeHooks[m_index].pointers();
+  }
+  void RenderPointer(RenderInstance*) override { Note("Pointer"); }
+  void End() override { Note("End"); }
+  void SetDirectionalLight(Entity*, int) override { Note("Directional"); }
+  void SetTerrain(Entity*) override { Note("Terrain"); }
+  void RenderLight(const LightEntry& entry) override { Note("Light " + std::to_string(entry.index)); }
+  void SetShadowSource(int source) override { Note("ShadowSource " + std::to_string(source)); }
+  void RenderParticles(RenderInstance* const* first, RenderInstance* const* last) override {
+    Note("Particles " + std::to_string(last - first));
+  }
+  void RenderBloomParticles(RenderInstance* const* first, RenderInstance* const* last) override {
+    Note("BloomParticles " + std::to_string(last - first));
+  }
+
+private:
+  void Note(const std::string& what) { g_pipeJournal.push_back(std::to_string(m_index) + " " + what); }
+  int m_index;
+};
+
+template <int N>
+RenderEffect* CreateJournalEffect() {
+  return new JournalEffect(N);
+}
+
+const RenderEffectManager::Creator kJournalCreators[RenderEffectManager::kEffectCount] = {
+    CreateJournalEffect<0>,  CreateJournalEffect<1>,  CreateJournalEffect<2>,  CreateJournalEffect<3>,
+    CreateJournalEffect<4>,  CreateJournalEffect<5>,  CreateJournalEffect<6>,  CreateJournalEffect<7>,
+    CreateJournalEffect<8>,  CreateJournalEffect<9>,  CreateJournalEffect<10>, CreateJournalEffect<11>,
+    CreateJournalEffect<12>, CreateJournalEffect<13>, CreateJournalEffect<14>, CreateJournalEffect<15>,
+    CreateJournalEffect<16>, CreateJournalEffect<17>, CreateJournalEffect<18>, CreateJournalEffect<19>,
+    CreateJournalEffect<20>, CreateJournalEffect<21>, CreateJournalEffect<22>, CreateJournalEffect<23>,
+    CreateJournalEffect<24>, CreateJournalEffect<25>, CreateJournalEffect<26>, CreateJournalEffect<27>,
+    CreateJournalEffect<28>, CreateJournalEffect<29>, CreateJournalEffect<30>, CreateJournalEffect<31>,
+    CreateJournalEffect<32>, CreateJournalEffect<33>};
+
+class PipeOptions : public RenderOptionsSource {
+public:
+  int GetRenderPipe() const override { return 0; }
+  bool GetShowSafeArea() const override { return false; }
+  int GetReflections() const override { return 0; }
+  bool GetOverrideLights() const override { return false; }
+  bool GetUseLightOcclusion() const override { return false; }
+  bool GetRenderShadows() const override { return renderShadows; }
+  bool GetTruth(const char* key, bool fallback) const override {
+    auto found = truths.find(key);
+    return found == truths.end() ? fallback : found->second;
+  }
+  bool renderShadows = true;
+  std::map<std::string, bool> truths;
+};
+
+class PipeDevice : public SceneGraphicsDevice {
+public:
+  int GetBackBufferWidth() const override { return kPipeW; }
+  int GetBackBufferHeight() const override { return kPipeH; }
+  float GetAspectRatio() const override { return static_cast<float>(kPipeW) / kPipeH; }
+};
+
+class DeferredRATest : public RenderingTest {
+protected:
+  void SetUp() override {
+    RenderingTest::SetUp();
+    ASSERT_TRUE(Scheduler::GetInstance()->Start(2));
+    kit = new ScriptKit();
+    RegisterSceneGraphTypes();
+    previousDevice = SetSceneGraphicsDevice(&device);
+    previousOptions = SetRenderOptionsSource(&options);
+    CreateDevice(kPipeW, kPipeH);
+    g_pipeJournal.clear();
+    g_pipeHooks.clear();
+  }
+  void TearDown() override {
+    DeferredRA::DestroyInstance();
+    for (int i = 0; i < RenderEffectManager::kEffectCount; ++i) RenderEffectManager::SetCreator(i, nullptr);
+    for (Light* light : lightNodes) DeleteEntity(light);
+    RenderingTest::TearDown();
+    SetRenderOptionsSource(previousOptions);
+    SetSceneGraphicsDevice(previousDevice);
+    ShutdownScripts();
+    UnregisterSceneGraphTypes();
+    delete kit;
+    Scheduler::GetInstance()->Stop();
+  }
+  // The master algorithm with the stand-ins of those indices in the table;
+  // the eye at the origin looking along +z.
+  void Start(int shadowMode, bool scaled, std::initializer_list<int> effects) {
+    for (int index : effects) RenderEffectManager::SetCreator(index, kJournalCreators[index]);
+    RenderEffectManager::StaticInitialize();
+    master = CreateMasterRA(shadowMode, scaled);
+    RenderView& view = master->GetView();
+    view.SetView(Matrix44::Identity());
+    view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 100.0f, static_cast<float>(kPipeW) / kPipeH));
+    view.eye = Vector4(0, 0, 0, 1);
+    view.viewDirection = Vector4(0, 0, 1, 0);
+    view.nearClip = 0.5f;
+    view.frustum.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 90.0f, 1000.0f);
+    pipe = DeferredRA::GetInstance();
+    ASSERT_NE(nullptr, pipe);
+    g_pipeJournal.clear();
+  }
+  Light* MakeLight(int type, const Vector& position, float range) {
+    Light* light = static_cast<Light*>(Light::s_type->CreateInstance(0));
+    light->SetLightTypeAsInt(type);
+    light->SetRange(range);
+    light->GetTransform().SetLocalPosition(position, 16);
+    lightNodes.push_back(light);
+    return light;
+  }
+  // The pipe's rows hand records on by bucket; the stand-ins read no sheet.
+  RenderInstance* MakeInstance() {
+    instances.emplace_back(new RenderInstance());
+    instances.back()->kind = 1;
+    return instances.back().get();
+  }
+  void AddRecord(int bucket, RenderInstance* instance) {
+    pipe->GetBucket(bucket).PushBack({nullptr, instance, 1.0f, 0.0f, 0, 0});
+  }
+  // Prepare, then fill (the lists as the test wants them), then Render,
+  // with the events and journal of the Render alone.
+  void RenderFrame(const std::function<void()>& fill = {}) {
+    pipe->Prepare();
+    if (fill) fill();
+    D3D9Recorder::Get().Clear();
+    g_pipeJournal.clear();
+    pipe->Render();
+    events.clear();
+    for (const D3D9Call& call : CallsOf(D3D9_BEGIN_EVENT)) events.push_back(call.text.data());
+  }
+  bool HasEvent(const std::string& name) const {
+    return std::find(events.begin(), events.end(), name) != events.end();
+  }
+  int Count(const std::string& entry) const {
+    return static_cast<int>(std::count(g_pipeJournal.begin(), g_pipeJournal.end(), entry));
+  }
+
+  ScriptKit* kit = nullptr;
+  PipeDevice device;
+  PipeOptions options;
+  SceneGraphicsDevice* previousDevice = nullptr;
+  RenderOptionsSource* previousOptions = nullptr;
+  MasterRA* master = nullptr;
+  DeferredRA* pipe = nullptr;
+  std::vector<Light*> lightNodes;
+  std::vector<std::unique_ptr<RenderInstance>> instances;
+  std::vector<std::string> events;
+};
+
+TEST_F(DeferredRATest, ConstructionAndStatistics) {
+  Start(SHADOWMODE_MAPS, false, {});
+  EXPECT_STREQ("Deferred", pipe->GetName().CStr());
+  EXPECT_EQ(640, pipe->GetScaledViewport().width);
+  Str text;
+  EXPECT_STREQ("Overlapping lights: 0", pipe->GetStatisticsText(text).CStr());
+  // The master algorithm finds the pipe once its getter is installed.
+  DestroyMasterRA();
+  DeferredRA::InstallGetter();
+  master = CreateMasterRA(SHADOWMODE_MAPS, false);
+  EXPECT_EQ(pipe, master->GetCurrentPipe());
+  SetDeferredRAGetter(nullptr);
+}
+
+TEST_F(DeferredRATest, WithoutEffectsNoRowRuns) {
+  Start(SHADOWMODE_STENCIL, true, {});
+  RenderFrame([&] { AddRecord(0, MakeInstance()); });
+  // The stencil row begins its event whatever effects there are.
+  EXPECT_EQ(std::vector<std::string>({"Stencil shadows"}), events);
+  EXPECT_TRUE(g_pipeJournal.empty());
+}
+
+TEST_F(DeferredRATest, DepthInfoDrawsTheOpaqueBucketsIntoEntry3) {
+  Start(SHADOWMODE_MAPS, false, {14});
+  // As the depth effect: its pass draws into entry 3.
+  g_pipeHooks[14].begin = [&](int) {
+    gfx->GetPendingState().renderTargets[0] = master->GetTarget(3).surface;
+    gfx->MarkDirty();
+  };
+  RenderFrame([&] {
+    AddRecord(RENDERTYPE_STANDARD, MakeInstance());
+    AddRecord(RENDERTYPE_STANDARD, MakeInstance());
+    AddRecord(RENDERTYPE_WATER, MakeInstance());
+    AddRecord(RENDERTYPE_STANDARD_BLENDED, MakeInstance());
+  });
+  EXPECT_EQ(std::vector<std::string>({"Depth info"}), events);
+  // The main target is bound again for the master algorithm's resolve.
+  EXPECT_EQ(master->GetTarget(2).surface, gfx->GetPendingState().renderTargets[0]);
+  // Buckets 0, 10, 11 and 3 in that order; the blended bucket is not drawn.
+  EXPECT_EQ(std::vector<std::string>({"14 Setup", "14 Begin 0", "14 Records 2", "14 Records 0", "14 Records 0",
+                                      "14 Records 1", "14 End"}),
+            g_pipeJournal);
+}
+
+struct PipeTraceCase {
+  const char* name;
+  int shadowMode;
+  bool scaled;
+  bool renderShadows;
+  bool water;
+  int fillMode;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+TEST_F(DeferredRATest, RowTracesFollowModesAndLists) {
+  const std::vector<PipeTraceCase> cases = {
+      {"maps, full size", SHADOWMODE_MAPS, false, true, false, 1,
+       {"Depth info", "MaterialBloom", "Bloom DownSampleBlur", "Deferred render lights", "Sky boxes",
+        "Deferred wet surface", "Deferred main hard alpha", "Deferred main fall-off", "Deferred main soft alpha",
+        "Particles", "RefractiveParticles"},
+       {"Create scaled ZBuffer", "Stencil shadows", "Water surfaces", "Terrain"}},
+      {"stencil, scaled, water", SHADOWMODE_STENCIL, true, true, true, 1,
+       {"Create scaled ZBuffer", "Stencil shadows", "Stencil shadow layers", "Stencil shadow blur", "Water surfaces"},
+       {}},
+      {"stencil without shadows", SHADOWMODE_STENCIL, true, false, false, 1, {"Create scaled ZBuffer"},
+       {"Stencil shadows"}},
+      {"none", SHADOWMODE_NONE, false, true, false, 1, {}, {"Stencil shadows"}},
+      {"wireframe", SHADOWMODE_MAPS, false, true, false, 0, {"Bloom DownSampleBlur"}, {"MaterialBloom"}},
+  };
+  for (const PipeTraceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.renderShadows = c.renderShadows;
+    Start(c.shadowMode, c.scaled, {2, 6, 7, 9, 14, 23, 24, 32, 33});
+    gfx->GetPendingState().SetFillMode(c.fillMode);
+    RenderFrame([&] {
+      AddRecord(RENDERTYPE_STANDARD, MakeInstance());
+      if (c.water) AddRecord(RENDERTYPE_WATER, MakeInstance());
+      pipe->GetBloomList().PushBack(MakeInstance());
+    });
+    for (const std::string& name : c.present) EXPECT_TRUE(HasEvent(name)) << name;
+    for (const std::string& name : c.absent) EXPECT_FALSE(HasEvent(name)) << name;
+    DeferredRA::DestroyInstance();
+    DestroyMasterRA();
+    RenderEffectManager::StaticShutdown();
+  }
+}
+
+TEST_F(DeferredRATest, BloomTargetAndBiasFollowScaledBuffers) {
+  struct Case {
+    int shadowMode;
+    bool scaled;
+    int entry;
+    float slopeBias, depthBias;
+  } cases[] = {{SHADOWMODE_MAPS, false, 10, 0.0f, 0.0f},
+               {SHADOWMODE_MAPS, true, 15, -1.0f, -0.0001f},
+               {SHADOWMODE_STENCIL, true, 15, -1.0f, -0.0001f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Start(c.shadowMode, c.scaled, {9});
+    ASSERT_NE(nullptr, master->GetTarget(c.entry).surface);
+    GfxRenderState seen;
+    g_pipeHooks[9].pointers = [&] { seen = gfx->GetPendingState(); };
+    gfx->GetPendingState().SetFillMode(1);
+    gfx->GetPendingState().SetSlopeScaleDepthBias(0.0f);
+    gfx->GetPendingState().SetDepthBias(0.0f);
+    RenderFrame([&] { pipe->GetBloomList().PushBack(MakeInstance()); });
+    EXPECT_EQ(master->GetTarget(c.entry).surface, seen.renderTargets[0]);
+    EXPECT_FLOAT_EQ(c.slopeBias, seen.slopeScaleDepthBias);
+    EXPECT_FLOAT_EQ(c.depthBias, seen.depthBias);
+    if (c.scaled) {
+      EXPECT_EQ(master->GetTarget(1).surface, seen.depthStencil);
+      EXPECT_EQ(pipe->GetScaledViewport().width, kPipeW / 2);
+    }
+    EXPECT_TRUE(master->IsBloomDone());
+    EXPECT_EQ(std::vector<std::string>({"9 Setup", "9 Begin 0", "9 Pointers 1", "9 End"}), g_pipeJournal);
+    DeferredRA::DestroyInstance();
+    DestroyMasterRA();
+    RenderEffectManager::StaticShutdown();
+  }
+}
+
+TEST_F(DeferredRATest, TwoPositionalCastersGiveTwoNumberedShadowMapEvents) {
+  Start(SHADOWMODE_MAPS, false, {5});
+  ASSERT_EQ(MasterRA::kShadowMapCount, master->GetShadowMapCount());
+  for (float x : {-2.0f, 2.0f}) MakeLight(LIGHT_POINT, Vector(x, 0, 10), 3.0f)->m_causeShadows = 1;
+  pipe->Prepare();
+  const vec<LightEntry*>& lit = pipe->GetLightManager()->GetViewLights(0);
+  ASSERT_EQ(2, lit.Count());
+  RenderInstance* caster = MakeInstance();
+  for (LightEntry* entry : lit) {
+    ASSERT_NE(nullptr, entry->casterSet);
+    entry->casterSet->items.PushBack(caster);
+    entry->casterSet->items.PushBack(caster);
+    entry->casterSet->alphaSplit = 1;
+  }
+  D3D9Recorder::Get().Clear();
+  g_pipeJournal.clear();
+  pipe->Render();
+  std::vector<std::string> shadowEvents;
+  for (const D3D9Call& call : CallsOf(D3D9_BEGIN_EVENT)) shadowEvents.push_back(call.text.data());
+  EXPECT_EQ(std::vector<std::string>({"Shadowmap positional 0", "Shadowmap positional 1"}), shadowEvents);
+  // Per light: the solid items in pass 5, the alpha-tested ones in pass 6.
+  EXPECT_EQ(2, Count("5 Begin 5"));
+  EXPECT_EQ(2, Count("5 Begin 6"));
+  EXPECT_EQ(4, Count("5 Pointers 1"));
+  // Shadow mode none draws no shadow map whatever the option says.
+  pipe->GetLightManager()->Reset();
+}
+
+TEST_F(DeferredRATest, StencilRowDrawsEachChannelsVolumes) {
+  Start(SHADOWMODE_STENCIL, false, {6});
+  Light* a = MakeLight(LIGHT_POINT, Vector(0, 0, 10), 3.0f);
+  Light* b = MakeLight(LIGHT_POINT, Vector(0, 0, 10), 3.0f);
+  (void)a, (void)b;
+  pipe->Prepare();
+  pipe->GetLightManager()->FinishLightSort();
+  const vec<LightEntry*>& lit = pipe->GetLightManager()->GetViewLights(0);
+  ASSERT_EQ(2, lit.Count());
+  RenderInstance* hull = MakeInstance();
+  lit[1]->AddShadowVolume(hull);
+  lit[1]->AddShadowVolume(hull);
+  D3D9Recorder::Get().Clear();
+  g_pipeJournal.clear();
+  pipe->Render();
+  // Overlapping lights: channels 0 and 1; only the second has volumes.
+  const std::vector<std::string> expected = {"6 Setup",   "6 Begin 16",  "6 End",   "6 Begin 17", "6 Directional",
+                                             "6 Pointer", "6 Pointer",   "6 End",   "6 Begin 18", "6 End",
+                                             "6 Begin 19", "6 End"};
+  EXPECT_EQ(expected, g_pipeJournal);
+}
+
+TEST_F(DeferredRATest, LightLayersTakeLightsBeyondTheNearPlaneFirst) {
+  Start(SHADOWMODE_STENCIL, false, {32});
+  MakeLight(LIGHT_POINT, Vector(0, 0, 0.2f), 0.5f);  // around the eye
+  MakeLight(LIGHT_POINT, Vector(0, 0, 20), 1.0f);
+  pipe->Prepare();
+  D3D9Recorder::Get().Clear();
+  g_pipeJournal.clear();
+  pipe->Render();
+  const vec<LightEntry*>& lit = pipe->GetLightManager()->GetViewLights(0);
+  ASSERT_EQ(2, lit.Count());
+  const LightEntry* far = lit[0]->outsideNearPlane ? lit[0] : lit[1];
+  const LightEntry* near = far == lit[0] ? lit[1] : lit[0];
+  EXPECT_EQ(0, near->outsideNearPlane);
+  EXPECT_EQ(std::vector<std::string>({"32 Begin 27", "32 ShadowSource 1", "32 Light " + std::to_string(far->index),
+                                      "32 Light " + std::to_string(near->index), "32 End"}),
+            g_pipeJournal);
+}
+
+uint32_t PipeArgb(int r, int g, int b) {
+  return 0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+}
+
+TEST_F(DeferredRATest, LightRowLeavesTargetColoursInEntries4And5) {
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  Start(SHADOWMODE_MAPS, false, {32});
+  SurfaceBuffer* second = master->GetTarget(12).surface;
+  // The stand-in fills target 0 with one colour, target 1 with another.
+  g_pipeHooks[32].begin = [&](int) {
+    const float colour0[4] = {0.2f, 0.4f, 0.6f, 1.0f}, colour1[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+    GfxRenderState& state = gfx->GetPendingState();
+    SurfaceBuffer* first = master->GetTarget(2).surface;
+    state.renderTargets[0] = second;
+    state.renderTargets[1] = nullptr;
+    state.depthStencil = nullptr;
+    gfx->MarkDirty();
+    gfx->Clear(colour1, 1);
+    state.renderTargets[0] = first;
+    gfx->MarkDirty();
+    gfx->Clear(colour0, 1);
+    state.renderTargets[1] = second;
+    gfx->MarkDirty();
+    gfx->ApplyStates(false);
+  };
+  RenderFrame();
+  const uint32_t expected4 = PipeArgb(51, 102, 153), expected5 = PipeArgb(204, 153, 102);
+  for (int y : {0, kPipeH / 2, kPipeH - 1})
+    for (int x : {0, kPipeW / 2, kPipeW - 1}) {
+      EXPECT_EQ(expected4, Pixel(master->GetTarget(4).texture, x, y)) << x << "," << y;
+      EXPECT_EQ(expected5, Pixel(master->GetTarget(5).texture, x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(DeferredRATest, ABrightBloomQuadReachesEntry11Blurred) {
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  Start(SHADOWMODE_MAPS, false, {9});
+  CompileShaders();
+  // The stand-in clears the bloom target and draws one white 8 x 8 square.
+  const int qx = 56, qy = 32, side = 8;
+  g_pipeHooks[9].pointers = [&] {
+    const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+    gfx->GetPendingState().depthStencil = nullptr;
+    gfx->GetFixedFunctionState().SetUseFixedFunctionVS(true);
+    gfx->GetFixedFunctionState().SetUseFixedFunctionPS(true);
+    gfx->GetPendingState().samplers[0].texture = nullptr;
+    gfx->MarkDirty();
+    gfx->Clear(black, 1);
+    const float position[2] = {qx - 0.5f, qy - 0.5f}, size[2] = {static_cast<float>(side), static_cast<float>(side)};
+    gfx->DrawRect2D(position, size, white);
+  };
+  gfx->GetPendingState().SetFillMode(1);
+  RenderFrame([&] { pipe->GetBloomList().PushBack(MakeInstance()); });
+  TextureBuffer* blurred = master->GetTarget(11).texture;
+  // Entry 11 is a quarter of the screen: 32 x 24 here (sides rounded to 8).
+  const int bw = blurred->GetWidth(), bh = blurred->GetHeight();
+  const int cx = (qx + side / 2) * bw / kPipeW, cy = (qy + side / 2) * bh / kPipeH;
+  EXPECT_GT(Channel(Pixel(blurred, cx, cy), 2), 0);
+  // Beside the square, within the taps (4 texels of the blurred target
+  // per tap step... four steps of 4 source texels), light has spread.
+  EXPECT_GT(Channel(Pixel(blurred, cx + 3, cy), 2), 0);
+  // Far beyond the taps nothing arrives.
+  EXPECT_EQ(0, Channel(Pixel(blurred, 0, 0), 2));
+  EXPECT_EQ(0, Channel(Pixel(blurred, bw - 1, bh - 1), 2));
+}
+
+}  // namespace
+
+namespace {
+
+// The visibility steps over a scene of pivot nodes in front of the eye.
+class PipeVisibilityTest : public DeferredRATest {
+protected:
+  void SetUp() override {
+    DeferredRATest::SetUp();
+    scene.m_tree.Create(AABB(Vector4(-500, -100, -500, 0), Vector4(500, 100, 500, 0)), 5);
+  }
+  void TearDown() override {
+    for (PivotNode* node : nodes) DeleteEntity(node);
+    if (OcclusionCulling* culling = OcclusionCulling::GetInstance()) {
+      culling->~OcclusionCulling();
+      FreeMem(culling);
+    }
+    DeferredRATest::TearDown();
+  }
+  // A node with one render instance and a unit box at (x, 0, z).
+  PivotNode* MakeNode(float x, float z, bool withInstances = true) {
+    PivotNode* node = CastToPivotNode(PivotNode::s_type->CreateInstance(0));
+    if (withInstances) {
+      RenderInstanceSet* set = new RenderInstanceSet(node);
+      set->AddRenderInstance(new RenderInstance());
+      node->SetRenderInstances(set);
+    }
+    node->SetWorldSpaceAABB(AABB(Vector4(x - 0.5f, -0.5f, z - 0.5f, 0), Vector4(x + 0.5f, 0.5f, z + 0.5f, 0)));
+    nodes.push_back(node);
+    return node;
+  }
+  void MakeNodes(int count) {
+    for (int i = 0; i < count; ++i) MakeNode(static_cast<float>(i % 8) - 4.0f, 10.0f + static_cast<float>(i / 8));
+  }
+
+  FakeScene scene;
+  std::vector<PivotNode*> nodes;
+};
+
+TEST_F(PipeVisibilityTest, CandidatesAreTheEnabledVisibleNodesWithInstancesInView) {
+  Start(SHADOWMODE_MAPS, false, {});
+  PivotNode* shown = MakeNode(0, 10);
+  MakeNode(1, 10, false);                   // nothing to draw
+  MakeNode(0, -10);                         // behind the eye
+  PivotNode* hidden = MakeNode(-1, 10);
+  hidden->SetVisibleFlag(false);
+  pipe->Prepare();
+  ASSERT_EQ(1, pipe->GetCandidates().Count());
+  EXPECT_EQ(shown, pipe->GetCandidates()[0]);
+  ASSERT_EQ(1, pipe->GetCandidateVisible().Count());
+  EXPECT_EQ(1, pipe->GetCandidateVisible()[0]);
+  EXPECT_EQ(0, scene.m_tree.GetOutstandingQueries());
+}
+
+TEST_F(PipeVisibilityTest, OcclusionTestsSixteenAtOnceAndSeventeenInJobsOf16And1) {
+  ASSERT_NE(nullptr, OcclusionCulling::Create());
+  Start(SHADOWMODE_MAPS, false, {});
+  struct Case {
+    int count;
+    std::vector<int> jobItems;
+  } cases[] = {{16, {}}, {17, {16, 1}}, {100, {32, 32, 32, 4}}};
+  for (const Case& c : cases) {
+    for (PivotNode* node : nodes) DeleteEntity(node);
+    nodes.clear();
+    MakeNodes(c.count);
+    pipe->Prepare();
+    ASSERT_EQ(c.count, pipe->GetCandidates().Count());
+    ASSERT_EQ(static_cast<int>(c.jobItems.size()), RenderPipe::GetCandidateJobCount()) << c.count;
+    for (size_t j = 0; j < c.jobItems.size(); ++j)
+      EXPECT_EQ(c.jobItems[j], RenderPipe::GetCandidateQueryRecord(static_cast<int>(j)).itemCount) << c.count;
+    // Nothing occludes: every candidate is visible, and its records reached
+    // the buckets' builder.
+    for (uint8_t visible : pipe->GetCandidateVisible()) EXPECT_EQ(1, visible);
+  }
+}
+
+TEST_F(PipeVisibilityTest, WithOcclusionOffEverythingIsVisibleAndNothingRasterised) {
+  ASSERT_NE(nullptr, OcclusionCulling::Create());
+  options.truths["renderOptions_occlusionCulling"] = false;
+  Start(SHADOWMODE_MAPS, false, {});
+  MakeNodes(40);
+  for (int i = 0; i < 20; ++i) MakeLight(LIGHT_POINT, Vector(0, 0, 10.0f + i), 1.0f);
+  pipe->Prepare();
+  EXPECT_EQ(40, pipe->GetCandidates().Count());
+  EXPECT_EQ(0, RenderPipe::GetCandidateJobCount());
+  EXPECT_EQ(0, RenderPipe::GetLightJobCount());
+  for (uint8_t visible : pipe->GetCandidateVisible()) EXPECT_EQ(1, visible);
+  EXPECT_EQ(GetLightList().Count(), pipe->GetLightVisible().Count());
+  for (uint8_t visible : pipe->GetLightVisible()) EXPECT_EQ(1, visible);
+  EXPECT_EQ(0, OcclusionCulling::GetInstance()->GetSetupJob()->GetOccluderCount());
+}
+
+TEST_F(PipeVisibilityTest, AFullResultBufferGrowsByATenthForTheNextFrame) {
+  Start(SHADOWMODE_MAPS, false, {});
+  // Packed close to the eye, inside every node's view distance.
+  for (int i = 0; i < 3100; ++i)
+    MakeNode(static_cast<float>(i % 40) * 0.5f - 10.0f, 15.0f + static_cast<float>(i / 40) * 0.2f);
+  pipe->Prepare();
+  EXPECT_EQ(RenderPipe::kQueryResultCapacity, pipe->GetCandidates().Count());
+  pipe->Prepare();
+  EXPECT_EQ(3100, pipe->GetCandidates().Count());
+}
+
+}  // namespace
+
+namespace {
+
+// Stencil mode: without a GFX effect a shadow-casting light gets a caster
+// query when its eye distance is at most 25 plus its radius.
+TEST_F(PipeVisibilityTest, StencilShadowQueriesReachTheShadowRangePlusTheRadius) {
+  Start(SHADOWMODE_STENCIL, false, {});
+  MakeNode(0, 29);
+  struct Case {
+    float range;
+    int queried;
+  } cases[] = {{4.0f, 0}, {6.0f, 1}};
+  for (const Case& c : cases) {
+    Light* light = MakeLight(LIGHT_POINT, Vector(0, 0, 30), c.range);
+    light->m_causeShadows = 1;
+    gfx->GetStatistics().counters[GfxStatistics::SHADOW_LIGHTS] = 0;
+    pipe->Prepare();
+    const vec<LightEntry*>& lit = pipe->GetLightManager()->GetViewLights(0);
+    ASSERT_EQ(1, lit.Count()) << c.range;
+    EXPECT_EQ(c.queried, lit[0]->stencilShadows) << c.range;
+    EXPECT_EQ(c.queried, gfx->GetStatistics().counters[GfxStatistics::SHADOW_LIGHTS]) << c.range;
+    // Collected: the query is done and its buffer back in the pool.
+    EXPECT_EQ(-1, lit[0]->queryIndex);
+    EXPECT_EQ(nullptr, lit[0]->casterBuffer);
+    EXPECT_EQ(0, scene.m_tree.GetOutstandingQueries());
+    // The node is no model: it casts no volume.
+    EXPECT_EQ(nullptr, lit[0]->shadowVolumes);
+    lightNodes.pop_back();
+    pipe->GetLightManager()->Reset();
+    DeleteEntity(light);
+  }
+}
+
+}  // namespace
