@@ -2,9 +2,10 @@
 // "walker". At start it counts and logs the bodies that enter and leave the gate, and enters Walk, which moves the
 // walker 0.02 m along +Z each frame until it has walked and then not moved for ten frames, and logs where it stopped;
 // Walk also watches the node "falling box" beside the course and, once it has fallen and then moved by less than
-// 0.5 mm in thirty simulated frames, logs the height it came to rest at. At start it also logs the friction of the
-// pivot sheet that the node "floor" beside the course took. When a body enters the gate, the course's sound slot
-// "gate sound" plays into its group "effects" on the node "falling box", and the voice is logged.
+// 0.5 mm in thirty simulated frames (or not at all in sixty frames: the body sleeps), logs the height it came to
+// rest at. At start it also logs the friction of the pivot sheet that the node "floor" beside the course took. When
+// a body enters the gate, the course's sound slot "gate sound" plays into its group "effects" on the node
+// "falling box", and the voice is logged.
 #include <cmath>
 
 #include "game/gamemodules.h"
@@ -28,8 +29,9 @@ struct Walk : SampleCourse::Block<Walk> {
   SCRIPT_LOCAL(Vector, boxAt);
   SCRIPT_LOCAL(bool, boxFell);
   SCRIPT_LOCAL(int32_t, boxStillFrames);
+  SCRIPT_LOCAL(int32_t, boxIdleFrames);
   bool Walking() { return walker && stillFrames < 10; }
-  bool Falling() { return box && boxStillFrames < 30; }
+  bool Falling() { return box && boxStillFrames < 30 && boxIdleFrames < 60; }
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_ASK(walker, Self(), kFindNodeMessage, "walker");
@@ -49,9 +51,11 @@ struct Walk : SampleCourse::Block<Walk> {
       if (Falling()) {
         boxWas = boxAt;
         SCRIPT_ASK(boxAt, box, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
-        // Frames in which the simulation did not move the box do not count.
+        // A frame in which the simulation did not move the box at all (no physics step ran, or the box fell
+        // asleep) is not a still frame; sixty of them in a row after the fall mean the box sleeps.
         const float moved = (boxAt.Get() - boxWas.Get()).Length();
         boxStillFrames = moved > 0.0005f ? 0 : boxStillFrames + (boxFell && moved > 0.0f ? 1 : 0);
+        boxIdleFrames = boxFell && moved == 0.0f ? boxIdleFrames + 1 : 0;
         boxFell = boxFell || moved > 0.0005f;
         if (!Falling()) FormLogLine("falling box came to rest at height %.3f\n", boxAt->y);
       }
