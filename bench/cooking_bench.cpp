@@ -17,53 +17,13 @@
 #include "bench/ratio.h"
 #include "platform/physx/cooking.h"
 #include "platform/physx/physx.h"
+#include "tests/support/physxbytestream.h"
 #include "tests/support/physxplainhost.h"
 
 namespace {
 
 const int kCells = 100;  // 100 x 100 cells, two triangles each
 const int kHullPoints = 2000;
-
-// Bytes in memory, read back from the start.
-class VectorStream : public NxStream {
-public:
-  uint8_t readByte() const override { return Read<uint8_t>(); }
-  uint16_t readWord() const override { return Read<uint16_t>(); }
-  uint32_t readDword() const override { return Read<uint32_t>(); }
-  float readFloat() const override { return Read<float>(); }
-  double readDouble() const override { return Read<double>(); }
-  void readBuffer(void* buffer, uint32_t size) const override {
-    if (bytes.size() - at < size) {
-      failed = true;
-      std::memset(buffer, 0, size);
-      return;
-    }
-    std::memcpy(buffer, bytes.data() + at, size);
-    at += size;
-  }
-  NxStream& storeByte(uint8_t v) override { return storeBuffer(&v, 1); }
-  NxStream& storeWord(uint16_t v) override { return storeBuffer(&v, 2); }
-  NxStream& storeDword(uint32_t v) override { return storeBuffer(&v, 4); }
-  NxStream& storeFloat(float v) override { return storeBuffer(&v, 4); }
-  NxStream& storeDouble(double v) override { return storeBuffer(&v, 8); }
-  NxStream& storeBuffer(const void* buffer, uint32_t size) override {
-    const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    bytes.insert(bytes.end(), p, p + size);
-    return *this;
-  }
-  bool readFailed() const override { return failed; }
-  std::vector<uint8_t> bytes;
-  mutable size_t at = 0;
-  mutable bool failed = false;
-
-private:
-  template <typename T>
-  T Read() const {
-    T value;
-    readBuffer(&value, sizeof(T));
-    return value;
-  }
-};
 
 struct Grid {
   std::vector<float> points;
@@ -119,7 +79,7 @@ void LayerTriangleMesh(benchmark::State& state) {
   desc.points = grid.points.data();
   desc.triangles = grid.triangles.data();
   for (auto _ : state) {
-    VectorStream stream;
+    PhysxByteStream stream;
     NxInitCooking();
     NxCookTriangleMesh(desc, stream);
     NxCloseCooking();
@@ -150,7 +110,7 @@ void LayerHull(benchmark::State& state) {
   desc.points = points.data();
   desc.flags = NX_CF_COMPUTE_CONVEX | NX_CF_INFLATE_CONVEX;
   for (auto _ : state) {
-    VectorStream stream;
+    PhysxByteStream stream;
     NxInitCooking();
     NxCookConvexMesh(desc, stream);
     NxCloseCooking();

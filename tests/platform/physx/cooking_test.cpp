@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/physx/meshshapes.h"
+#include "tests/support/physxbytestream.h"
 
 namespace {
 
@@ -41,54 +42,6 @@ public:
   std::vector<std::string> messages;
 };
 
-// Bytes in a vector; reads past the end give zeros and mark the stream.
-class ByteStream : public NxStream {
-public:
-  uint8_t readByte() const override { return Read<uint8_t>(); }
-  uint16_t readWord() const override { return Read<uint16_t>(); }
-  uint32_t readDword() const override { return Read<uint32_t>(); }
-  float readFloat() const override { return Read<float>(); }
-  double readDouble() const override { return Read<double>(); }
-  void readBuffer(void* buffer, uint32_t size) const override {
-    if (bytes.size() - at < size) {
-      failed = true;
-      std::memset(buffer, 0, size);
-      at = bytes.size();
-      return;
-    }
-    std::memcpy(buffer, bytes.data() + at, size);
-    at += size;
-  }
-  NxStream& storeByte(uint8_t value) override { return storeBuffer(&value, 1); }
-  NxStream& storeWord(uint16_t value) override { return storeBuffer(&value, 2); }
-  NxStream& storeDword(uint32_t value) override { return storeBuffer(&value, 4); }
-  NxStream& storeFloat(float value) override { return storeBuffer(&value, 4); }
-  NxStream& storeDouble(double value) override { return storeBuffer(&value, 8); }
-  NxStream& storeBuffer(const void* buffer, uint32_t size) override {
-    const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    bytes.insert(bytes.end(), p, p + size);
-    return *this;
-  }
-  bool readFailed() const override { return failed; }
-  uint32_t Word(size_t index) const {
-    uint32_t value;
-    std::memcpy(&value, bytes.data() + index * 4, 4);
-    return value;
-  }
-
-  std::vector<uint8_t> bytes;
-  mutable size_t at = 0;
-  mutable bool failed = false;
-
-private:
-  template <typename T>
-  T Read() const {
-    T value;
-    readBuffer(&value, sizeof(T));
-    return value;
-  }
-};
-
 NxMat34 At(float x, float y, float z) {
   NxMat34 pose;
   pose.t = NxVec3(x, y, z);
@@ -101,7 +54,7 @@ const uint32_t kFloorTriangles[] = {0, 2, 1, 0, 3, 2};
 const float kCubeWithInside[] = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1,
                                  1,  -1, 1,  1, 1,  1,  -1, 1, 1,  0,  0,  0,  0.5f, 0.2f, 0.1f};
 
-bool CookFloor(ByteStream& stream) {
+bool CookFloor(PhysxByteStream& stream) {
   NxTriangleMeshDesc desc;
   desc.numVertices = 4;
   desc.numTriangles = 2;
@@ -115,7 +68,7 @@ bool CookFloor(ByteStream& stream) {
   return ok;
 }
 
-bool CookCube(ByteStream& stream, uint32_t flags) {
+bool CookCube(PhysxByteStream& stream, uint32_t flags) {
   NxConvexMeshDesc desc;
   desc.numVertices = 10;
   desc.pointStrideBytes = 12;
@@ -173,7 +126,7 @@ protected:
 };
 
 TEST_F(CookingTest, TriangleMeshBytesCarryTheHeaderAndComeBackAsTheSameMesh) {
-  ByteStream stream;
+  PhysxByteStream stream;
   ASSERT_TRUE(CookFloor(stream));
   EXPECT_EQ(stream.Word(0), NX_COOKED_MAGIC);
   EXPECT_EQ(stream.Word(1), NX_COOKED_VERSION);
@@ -193,14 +146,14 @@ TEST_F(CookingTest, TriangleMeshBytesCarryTheHeaderAndComeBackAsTheSameMesh) {
 }
 
 TEST_F(CookingTest, CookedBytesCutAnywhereOrForeignAreRefused) {
-  ByteStream triangle;
+  PhysxByteStream triangle;
   ASSERT_TRUE(CookFloor(triangle));
-  ByteStream convex;
+  PhysxByteStream convex;
   ASSERT_TRUE(CookCube(convex, NX_CF_COMPUTE_CONVEX));
-  for (const ByteStream* whole : {&triangle, &convex}) {
+  for (const PhysxByteStream* whole : {&triangle, &convex}) {
     const bool isTriangle = whole == &triangle;
     for (size_t length = 0; length < whole->bytes.size(); ++length) {
-      ByteStream cut;
+      PhysxByteStream cut;
       cut.bytes.assign(whole->bytes.begin(), whole->bytes.begin() + static_cast<long>(length));
       if (isTriangle) {
         EXPECT_EQ(sdk->createTriangleMesh(cut), nullptr) << length;
@@ -210,7 +163,7 @@ TEST_F(CookingTest, CookedBytesCutAnywhereOrForeignAreRefused) {
     }
     // Another magic, another version, another kind.
     for (size_t word = 0; word < 3; ++word) {
-      ByteStream changed = *whole;
+      PhysxByteStream changed = *whole;
       changed.bytes[word * 4] ^= 0x01;
       EXPECT_EQ(isTriangle ? static_cast<void*>(sdk->createTriangleMesh(changed))
                            : static_cast<void*>(sdk->createConvexMesh(changed)),
@@ -219,12 +172,12 @@ TEST_F(CookingTest, CookedBytesCutAnywhereOrForeignAreRefused) {
     }
   }
   // An index outside the vertices.
-  ByteStream bad = triangle;
+  PhysxByteStream bad = triangle;
   const uint32_t outside = 4;
   std::memcpy(bad.bytes.data() + 4 * (5 + 12), &outside, 4);
   EXPECT_EQ(sdk->createTriangleMesh(bad), nullptr);
   // A convex stream is not a triangle mesh and a cloth stream not a convex one.
-  ByteStream again = convex;
+  PhysxByteStream again = convex;
   EXPECT_EQ(sdk->createTriangleMesh(again), nullptr);
   EXPECT_EQ(sdk->getNbTriangleMeshes() + sdk->getNbConvexMeshes(), 0u);
   EXPECT_FALSE(output.messages.empty());
@@ -234,7 +187,7 @@ TEST_F(CookingTest, ConvexCookComputesTheHullAndInflatesItByTheSkinWidth) {
   NxCookingParams params = NxGetCookingParams();
   params.skinWidth = 0.05f;
   ASSERT_TRUE(NxSetCookingParams(params));
-  ByteStream stream;
+  PhysxByteStream stream;
   ASSERT_TRUE(CookCube(stream, NX_CF_COMPUTE_CONVEX | NX_CF_INFLATE_CONVEX));
   NxConvexMesh* hull = sdk->createConvexMesh(stream);
   ASSERT_NE(hull, nullptr);
@@ -242,7 +195,7 @@ TEST_F(CookingTest, ConvexCookComputesTheHullAndInflatesItByTheSkinWidth) {
   EXPECT_FLOAT_EQ(hull->getInflation(), 0.05f);
   for (uint32_t i = 0; i < hull->getNbVertices() * 3; ++i) EXPECT_FLOAT_EQ(std::fabs(hull->getVertices()[i]), 1.0f);
 
-  ByteStream plain;
+  PhysxByteStream plain;
   ASSERT_TRUE(CookCube(plain, 0));
   NxConvexMesh* points = sdk->createConvexMesh(plain);
   ASSERT_NE(points, nullptr);
@@ -253,7 +206,7 @@ TEST_F(CookingTest, ConvexCookComputesTheHullAndInflatesItByTheSkinWidth) {
 }
 
 TEST_F(CookingTest, CookingNeedsAnOpenSessionAndCompleteDescriptions) {
-  ByteStream stream;
+  PhysxByteStream stream;
   NxTriangleMeshDesc desc;
   desc.numVertices = 4;
   desc.numTriangles = 2;
@@ -283,7 +236,7 @@ TEST_F(CookingTest, ClothMeshKeepsPositionsAndWidenedIndices) {
   desc.points = kFloor;
   desc.triangles = indices;
   desc.flags = NX_CLOTH_MESH_16_BIT_INDICES;
-  ByteStream stream;
+  PhysxByteStream stream;
   NxInitCooking();
   ASSERT_TRUE(NxCookClothMesh(desc, stream));
   NxCloseCooking();
@@ -296,7 +249,7 @@ TEST_F(CookingTest, ClothMeshKeepsPositionsAndWidenedIndices) {
 }
 
 TEST_F(CookingTest, SphereDroppedOnACookedTriangleMeshRestsOnIt) {
-  ByteStream stream;
+  PhysxByteStream stream;
   ASSERT_TRUE(CookFloor(stream));
   NxTriangleMesh* mesh = sdk->createTriangleMesh(stream);
   ASSERT_NE(mesh, nullptr);
@@ -329,7 +282,7 @@ TEST_F(CookingTest, SphereDroppedOnACookedTriangleMeshRestsOnIt) {
 }
 
 TEST_F(CookingTest, ConvexShapeFallsAndRestsOnItsHull) {
-  ByteStream stream;
+  PhysxByteStream stream;
   ASSERT_TRUE(CookCube(stream, NX_CF_COMPUTE_CONVEX));
   NxConvexMesh* hull = sdk->createConvexMesh(stream);
   ASSERT_NE(hull, nullptr);

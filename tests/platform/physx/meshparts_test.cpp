@@ -10,6 +10,7 @@
 #include "platform/physx/cooking.h"
 #include "platform/physx/meshshapes.h"
 #include "tests/platform/physx/physxtestscene.h"
+#include "tests/support/physxbytestream.h"
 
 namespace {
 
@@ -32,39 +33,6 @@ public:
   }
   std::vector<float> points;
   std::vector<uint32_t> triangles;
-};
-
-class MeshPartsStream : public NxStream {
-public:
-  uint8_t readByte() const override { return Read<uint8_t>(); }
-  uint16_t readWord() const override { return Read<uint16_t>(); }
-  uint32_t readDword() const override { return Read<uint32_t>(); }
-  float readFloat() const override { return Read<float>(); }
-  double readDouble() const override { return Read<double>(); }
-  void readBuffer(void* buffer, uint32_t size) const override {
-    std::memcpy(buffer, bytes.data() + at, size);
-    at += size;
-  }
-  NxStream& storeByte(uint8_t value) override { return storeBuffer(&value, 1); }
-  NxStream& storeWord(uint16_t value) override { return storeBuffer(&value, 2); }
-  NxStream& storeDword(uint32_t value) override { return storeBuffer(&value, 4); }
-  NxStream& storeFloat(float value) override { return storeBuffer(&value, 4); }
-  NxStream& storeDouble(double value) override { return storeBuffer(&value, 8); }
-  NxStream& storeBuffer(const void* buffer, uint32_t size) override {
-    const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    bytes.insert(bytes.end(), p, p + size);
-    return *this;
-  }
-
-private:
-  template <typename T>
-  T Read() const {
-    T value;
-    readBuffer(&value, sizeof(T));
-    return value;
-  }
-  std::vector<uint8_t> bytes;
-  mutable size_t at = 0;
 };
 
 class MeshPartRays : public NxUserRaycastReport {
@@ -125,7 +93,7 @@ protected:
     desc.triangleStrideBytes = 12;
     desc.points = floor.points.data();
     desc.triangles = floor.triangles.data();
-    MeshPartsStream stream;
+    PhysxByteStream stream;
     NxInitCooking();
     ASSERT_TRUE(NxCookTriangleMesh(desc, stream));
     NxCloseCooking();
