@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/physicsbench.h"
 #include "platform/physx/cloth.h"
 #include "tests/support/physxclothgrid.h"
 #include "tests/support/physxplainhost.h"
@@ -41,16 +42,8 @@ void LayerCloth(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator, &output);
-    NxSceneDesc sceneDesc;
-    sceneDesc.gravity = NxVec3(0, -9.82f, 0);
-    sceneDesc.maxTimestep = kClothStep;
-    NxScene* scene = sdk->createScene(sceneDesc);
-    NxBoxShapeDesc floorShape;
-    floorShape.dimensions = NxVec3(100, 0.5f, 100);
-    NxActorDesc floorDesc;
-    floorDesc.shapes.push_back(&floorShape);
-    floorDesc.globalPose.t = NxVec3(0, -0.5f, 0);
-    scene->createActor(floorDesc);
+    NxScene* scene = CreateLayerBenchScene(*sdk, kClothStep);
+    AddLayerBenchFloor(scene);
     std::vector<float> positions(kClothSide * kClothSide * 3);
     uint32_t written = 0;
     NxClothDesc desc;

@@ -32,16 +32,8 @@ void LayerRagdoll(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator, &output);
-    NxSceneDesc sceneDesc;
-    sceneDesc.gravity = NxVec3(0, -9.82f, 0);
-    sceneDesc.maxTimestep = kRagdollStep;
-    NxScene* scene = sdk->createScene(sceneDesc);
-    NxBoxShapeDesc floorShape;
-    floorShape.dimensions = NxVec3(100, 0.5f, 100);
-    NxActorDesc floorDesc;
-    floorDesc.shapes.push_back(&floorShape);
-    floorDesc.globalPose.t = NxVec3(0, -0.5f, 0);
-    scene->createActor(floorDesc);
+    NxScene* scene = CreateLayerBenchScene(*sdk, kRagdollStep);
+    AddLayerBenchFloor(scene);
     NxBoxShapeDesc linkShape;
     linkShape.dimensions = NxVec3(kLinkHalf, 0.1f, 0.1f);
     NxBodyDesc body;

@@ -32,11 +32,7 @@ void LayerBoxes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator, &output);
-    NxSceneDesc sceneDesc;
-    sceneDesc.gravity = NxVec3(0, -9.82f, 0);
-    sceneDesc.maxTimestep = kStep;
-    sceneDesc.maxIter = 8;
-    NxScene* scene = sdk->createScene(sceneDesc);
+    NxScene* scene = CreateLayerBenchScene(*sdk, kStep);
     const NxGroupsMask constant = {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0xFFFFFFFFu};
     scene->setFilterOps(NX_FILTEROP_AND, NX_FILTEROP_AND, NX_FILTEROP_AND);
     scene->setFilterConstant0(constant);
@@ -45,13 +41,7 @@ void LayerBoxes(benchmark::State& state) {
     for (uint16_t i = 0; i < 32; ++i) {
       for (uint16_t j = 0; j <= i; ++j) scene->setGroupCollisionFlag(i, j, i == j);
     }
-    NxBoxShapeDesc floorShape;
-    floorShape.dimensions = NxVec3(100, 0.5f, 100);
-    floorShape.groupsMask = {1, 2, 0, 1};
-    NxActorDesc floorDesc;
-    floorDesc.shapes.push_back(&floorShape);
-    floorDesc.globalPose.t = NxVec3(0, -0.5f, 0);
-    scene->createActor(floorDesc);
+    AddLayerBenchFloor(scene, {1, 2, 0, 1});
     NxBoxShapeDesc boxShape;
     boxShape.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
     boxShape.groupsMask = {1, 2, 0, 1};

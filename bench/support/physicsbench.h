@@ -8,6 +8,26 @@
 
 #include "platform/physx/physx.h"
 
+// The layer's scene of every physics benchmark: gravity -9.82, one fixed
+// step of `step` seconds.
+inline NxScene* CreateLayerBenchScene(NxPhysicsSDK& sdk, float step) {
+  NxSceneDesc sceneDesc;
+  sceneDesc.gravity = NxVec3(0, -9.82f, 0);
+  sceneDesc.maxTimestep = step;
+  return sdk.createScene(sceneDesc);
+}
+
+// The 200 x 1 x 200 floor whose top is y = 0, in the given groups.
+inline void AddLayerBenchFloor(NxScene* scene, const NxGroupsMask& groups = NxGroupsMask()) {
+  NxBoxShapeDesc floorShape;
+  floorShape.dimensions = NxVec3(100, 0.5f, 100);
+  floorShape.groupsMask = groups;
+  NxActorDesc floorDesc;
+  floorDesc.shapes.push_back(&floorShape);
+  floorDesc.globalPose.t = NxVec3(0, -0.5f, 0);
+  scene->createActor(floorDesc);
+}
+
 inline float StepLayerBenchScene(NxScene* scene, int steps, float step) {
   float checksum = 0.0f;
   for (int i = 0; i < steps; ++i) {
