@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
@@ -24,6 +27,7 @@
 #include "libs/multithreading/scheduler.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
+#include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakescene.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
@@ -593,6 +597,171 @@ TEST_F(PipeVisibilityTest, StencilShadowQueriesReachTheShadowRangePlusTheRadius)
     pipe->GetLightManager()->Reset();
     DeleteEntity(light);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The debug pass over the debug lists: the occluder list alone when the
+// render option asks for occluders, else the first three when list 0 or 1
+// holds something.
+TEST_F(DeferredRATest, DebugVisualisationDrawsTheListsTheOptionChooses) {
+  struct Case {
+    const char* name;
+    bool occluders;
+    int counts[RenderPipe::kDebugListCount];
+    std::vector<std::string> journal;
+  } cases[] = {
+      {"occluders", true, {1, 1, 0, 2}, {"10 Setup", "10 Begin 14", "10 Pointer", "10 Pointer", "10 End"}},
+      {"lists", false, {2, 0, 1, 5},
+       {"10 Setup", "10 Begin 11", "10 Pointer", "10 Pointer", "10 End", "10 Begin 12", "10 End", "10 Begin 13",
+        "10 Pointer", "10 End"}},
+      {"list 1 alone", false, {0, 1, 0, 0}, {"10 Setup", "10 Begin 11", "10 End", "10 Begin 12", "10 Pointer",
+                                             "10 End", "10 Begin 13", "10 End"}},
+      {"only list 2", false, {0, 0, 3, 1}, {"10 Setup"}},
+  };
+  Start(SHADOWMODE_MAPS, false, {10});
+  std::vector<RenderRecord> records(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.truths["renderOptions_renderOccluders"] = c.occluders;
+    for (int list = 0; list < RenderPipe::kDebugListCount; ++list) {
+      pipe->GetDebugList(list).Clear();
+      for (int i = 0; i < c.counts[list]; ++i) pipe->GetDebugList(list).PushBack(&records[i]);
+    }
+    D3D9Recorder::Get().Clear();
+    g_pipeJournal.clear();
+    pipe->DrawDebugVisualisation();
+    EXPECT_EQ(c.journal, g_pipeJournal);
+    const std::vector<D3D9Call> begun = CallsOf(D3D9_BEGIN_EVENT);
+    ASSERT_EQ(1u, begun.size());
+    EXPECT_STREQ("Debug visualization", begun[0].text.data());
+    EXPECT_EQ(1u, CallsOf(D3D9_END_EVENT).size());
+  }
+  // Without the debug effect nothing is drawn and no event begins.
+  DeferredRA::DestroyInstance();
+  DestroyMasterRA();
+  RenderEffectManager::StaticShutdown();
+  RenderEffectManager::SetCreator(10, nullptr);
+  Start(SHADOWMODE_MAPS, false, {});
+  ASSERT_EQ(nullptr, GetTableEffect(10));
+  pipe->GetDebugList(0).PushBack(&records[0]);
+  D3D9Recorder::Get().Clear();
+  pipe->DrawDebugVisualisation();
+  EXPECT_TRUE(CallsOf(D3D9_BEGIN_EVENT).empty());
+}
+
+// Occupies every worker until released, so that a job submitted meanwhile
+// stays queued.
+class WorkerHoldJob : public JobContainer {
+public:
+  WorkerHoldJob(std::atomic<int>* started, std::atomic<bool>* release) : m_started(started), m_release(release) {
+    SetJobData(nullptr, 0, nullptr, 0);
+  }
+  void Execute() override {
+    ++*m_started;
+    while (!m_release->load()) std::this_thread::yield();
+    SetDone();
+  }
+  int32_t GetQueueKind() const override { return kQueueWorker; }
+
+private:
+  std::atomic<int>* m_started;
+  std::atomic<bool>* m_release;
+};
+
+// The pipe's physics start over the physics system: no scene of its own
+// (nothing to query), no occlusion buffer (nothing else submitted).
+class PipePhysicsTest : public DeferredRATest {
+protected:
+  void SetUp() override {
+    DeferredRATest::SetUp();
+    physicsScene = new FakePhysicsScene();
+    physicsScene->m_playMode = 0;
+    physicsScene->m_scaledTime = 0.05f;
+    physics = Physics::PhysicsSystem::Create(false, false);
+    ASSERT_NE(nullptr, physics);
+    Start(SHADOWMODE_MAPS, false, {});
+  }
+  void TearDown() override {
+    ReleaseWorkers();
+    holds.clear();
+    if (physics) physics->TakeAllResults();
+    delete physics;
+    delete physicsScene;
+    DeferredRATest::TearDown();
+  }
+  // Both workers spin in hold jobs once this returns.
+  void HoldWorkers() {
+    for (int i = 0; i < 2; ++i) {
+      holds.emplace_back(new WorkerHoldJob(&started, &release));
+      Scheduler::GetInstance()->Submit(holds.back().get());
+    }
+    while (started.load() < 2) std::this_thread::yield();
+  }
+  void ReleaseWorkers() {
+    release = true;
+    for (auto& hold : holds) hold->Wait();
+  }
+  // The visibility steps of Prepare that start the physics.
+  void OcclusionSteps() {
+    pipe->StartCandidateOcclusion();
+    pipe->StartLightOcclusion();
+  }
+
+  FakePhysicsScene* physicsScene = nullptr;
+  Physics::PhysicsSystem* physics = nullptr;
+  std::atomic<int> started{0};
+  std::atomic<bool> release{false};
+  std::vector<std::unique_ptr<WorkerHoldJob>> holds;
+};
+
+TEST_F(PipePhysicsTest, AStoppedSceneStartsNoPhysicsJob) {
+  physicsScene->m_playMode = 1;
+  const int32_t jobsBefore = JobContainer::GetRegisteredCount();
+  OcclusionSteps();
+  EXPECT_FALSE(physics->IsRunning(Physics::kClothScene));
+  EXPECT_FALSE(physics->IsRunning(Physics::kRigidScene));
+  EXPECT_EQ(jobsBefore, JobContainer::GetRegisteredCount());
+  EXPECT_EQ(0.0f, physics->GetAccumulator());
+}
+
+// With the workers held, each scene's job is started by the first step and
+// by no later one of the frame; the cloth job still queued at the end of
+// the steps is taken by the master algorithm's Render, the rigid one is
+// left to the next engine update.
+TEST_F(PipePhysicsTest, EachSceneStartsOnceAFrameAndRenderTakesTheClothResults) {
+  HoldWorkers();
+  const int32_t jobsBefore = JobContainer::GetRegisteredCount();
+  OcclusionSteps();
+  OcclusionSteps();
+  EXPECT_TRUE(physics->IsRunning(Physics::kClothScene));
+  EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
+  EXPECT_FALSE(physics->IsSimulationDone(Physics::kClothScene));
+  EXPECT_EQ(jobsBefore + 2, JobContainer::GetRegisteredCount());
+  EXPECT_GT(physics->GetStepCount(), 0);
+  ReleaseWorkers();
+  master->Render();
+  EXPECT_FALSE(physics->IsRunning(Physics::kClothScene));
+  EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
+  EXPECT_EQ(jobsBefore + 1, JobContainer::GetRegisteredCount());
+  // The next frame starts both again.
+  physics->TakeResults(Physics::kRigidScene);
+  ++physicsScene->m_frame;
+  OcclusionSteps();
+  EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
+  physics->TakeAllResults();
+}
+
+// A cloth job already done when a later step runs is taken there.
+TEST_F(PipePhysicsTest, ALaterStepTakesClothResultsThatAreDone) {
+  pipe->StartCandidateOcclusion();
+  ASSERT_TRUE(physics->IsRunning(Physics::kClothScene));
+  while (!physics->IsSimulationDone(Physics::kClothScene)) std::this_thread::yield();
+  pipe->StartLightOcclusion();
+  EXPECT_FALSE(physics->IsRunning(Physics::kClothScene));
+  EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
 }
 
 }  // namespace
