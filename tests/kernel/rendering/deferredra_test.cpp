@@ -756,8 +756,10 @@ TEST_F(PipePhysicsTest, EachSceneStartsOnceAFrameAndRenderTakesTheClothResults) 
 
 // A cloth job already done when a later step runs is taken there.
 TEST_F(PipePhysicsTest, ALaterStepTakesClothResultsThatAreDone) {
+  HoldWorkers();
   pipe->StartCandidateOcclusion();
   ASSERT_TRUE(physics->IsRunning(Physics::kClothScene));
+  ReleaseWorkers();
   while (!physics->IsSimulationDone(Physics::kClothScene)) std::this_thread::yield();
   pipe->StartLightOcclusion();
   EXPECT_FALSE(physics->IsRunning(Physics::kClothScene));
