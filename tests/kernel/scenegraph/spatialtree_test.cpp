@@ -342,7 +342,8 @@ TEST(SpatialTreeTest, NodeItemsOfTheLastWalkArePutToTheTest) {
   tree.Create(kArea, 6);
   for (Item& item : items) {
     item.box = Box(position(random), position(random), 2.0f);
-    item.viewDistance = 10000.0f;
+    // Short view distances file the items down to the leaves.
+    item.viewDistance = 20.0f;
     tree.Insert(&item);
   }
   Item outside;
@@ -350,11 +351,12 @@ TEST(SpatialTreeTest, NodeItemsOfTheLastWalkArePutToTheTest) {
   outside.viewDistance = 10000.0f;
   tree.Insert(&outside);
   ASSERT_EQ(1, tree.GetOutside().Count());
-  // Looking along +z from the centre: the walk keeps the cells in front.
+  // Looking along +z from the centre: the walk keeps the cells in front;
+  // scale 0 lets no view distance drop anything.
   Frustum frustum;
   frustum.Set(Vector4(0, 0, 0, 1), Quat(), 60.0f, 60.0f, 1000.0f);
   vec<Item*> seen;
-  tree.QueryFrustum(frustum, 1.0f, seen);
+  tree.QueryFrustum(frustum, 0.0f, seen);
   ASSERT_GT(seen.Count(), 10);
   // The test box spans the area's depth, in front of the eye and behind it.
   TouchesBoxTest test{AABB(Vector4(-100, -10, -600, 0), Vector4(100, 10, 600, 0)), {}};
