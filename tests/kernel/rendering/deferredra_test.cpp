@@ -15,6 +15,9 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/rendering/lighting/lightconfiguration.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "libs/adapter/rendering/meshbuffer.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
@@ -764,6 +767,107 @@ TEST_F(PipePhysicsTest, ALaterStepTakesClothResultsThatAreDone) {
   pipe->StartLightOcclusion();
   EXPECT_FALSE(physics->IsRunning(Physics::kClothScene));
   EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
+}
+
+}  // namespace
+
+namespace {
+
+// The list builder with lights: a node touched by at most two lights hands
+// their configuration to every drawn mesh instance; with three or more each
+// instance gets that of the node's lights touching its own box.
+class PipeLightListTest : public PipeVisibilityTest {
+protected:
+  // A node of that box whose instances have those mesh boxes (world space,
+  // no transform), all at level 0 but the last, which is at level 1.
+  PivotNode* MakeLitNode(const AABB& box, const std::vector<AABB>& meshBoxes) {
+    PivotNode* node = CastToPivotNode(PivotNode::s_type->CreateInstance(0));
+    nodes.push_back(node);
+    RenderInstanceSet* set = new RenderInstanceSet(node);
+    for (size_t i = 0; i < meshBoxes.size(); ++i) {
+      meshes.emplace_back(new MeshBuffer(0));
+      meshes.back()->SetBounds(meshBoxes[i]);
+      MeshRI* instance = new MeshRI(meshes.back().get(), 0, static_cast<int>(i));
+      instance->lod = i + 1 == meshBoxes.size() ? 1 : 0;
+      set->AddRenderInstance(instance);
+    }
+    node->SetRenderInstances(set);
+    node->SetWorldSpaceAABB(box);
+    return node;
+  }
+  static MeshRI* InstanceOf(PivotNode* node, int i) {
+    return static_cast<MeshRI*>(node->GetRenderInstances()->GetInstances()[i]);
+  }
+  static LightConfiguration* ConfigurationOf(std::initializer_list<Light*> lights) {
+    vec<Light*> list(88, ALLOCATOR_DEFAULT);
+    for (Light* light : lights) list.PushBack(light);
+    return LightConfigurationManager::GetInstance()->GetConfiguration(MakeLightPairKey(list, Vector(0, 0, 0)));
+  }
+  Light* PointLight(const Vector& at, float range) {
+    Light* light = MakeLight(LIGHT_POINT, at, range);
+    light->UpdateWorldBounds();
+    return light;
+  }
+  static AABB Span(float x0, float x1, float z0, float z1) {
+    return AABB(Vector4(x0, -0.5f, z0, 0), Vector4(x1, 0.5f, z1, 0));
+  }
+
+  std::vector<std::unique_ptr<MeshBuffer>> meshes;
+};
+
+TEST_F(PipeLightListTest, InstancesTakeTheConfigurationOfTheLightsTouchingThem) {
+  Start(SHADOWMODE_MAPS, false, {});
+  // Node a: two lights; node b: three, one at its left end, two at its
+  // right end; node c: none.
+  // Node a's first instance is out of e's reach: the shared configuration
+  // still holds both.
+  PivotNode* a = MakeLitNode(Span(-5.5f, -4.5f, 29.5f, 30.5f), {Span(-5.5f, -5.2f, 29.5f, 30.5f),
+                                                                 Span(-5.0f, -4.5f, 29.5f, 30.5f),
+                                                                 Span(-5.5f, -4.5f, 29.5f, 30.5f)});
+  PivotNode* b = MakeLitNode(Span(0.0f, 10.0f, 29.0f, 31.0f),
+                             {Span(0.0f, 1.0f, 29.0f, 31.0f), Span(9.0f, 10.0f, 29.0f, 31.0f),
+                              Span(0.0f, 10.0f, 29.0f, 31.0f)});
+  PivotNode* c = MakeLitNode(Span(-0.5f, 0.5f, 24.5f, 25.5f), {Span(-0.5f, 0.5f, 24.5f, 25.5f),
+                                                               Span(-0.5f, 0.5f, 24.5f, 25.5f)});
+  Light* d = PointLight(Vector(-5, 0, 31), 2.0f);
+  Light* e = PointLight(Vector(-3.5f, 0, 30), 1.5f);
+  Light* left = PointLight(Vector(1, 0, 30), 1.5f);
+  Light* right0 = PointLight(Vector(9, 0, 30), 1.5f);
+  Light* right1 = PointLight(Vector(10.5f, 0, 30), 1.0f);
+  PointLight(Vector(50, 0, 100), 1.0f);  // touches nothing
+  pipe->Prepare();
+  for (PivotNode* node : {a, b, c})
+    EXPECT_NE(pipe->GetCandidates().end(), std::find(pipe->GetCandidates().begin(), pipe->GetCandidates().end(), node))
+        << (node == a ? "a" : node == b ? "b" : "c");
+  ASSERT_EQ(3, pipe->GetCandidates().Count());
+  // The deferred pipe's own lists leave the instances unlit.
+  for (PivotNode* node : {a, b, c})
+    for (int i = 0; i < 3 && i < node->GetRenderInstances()->GetInstanceCount(); ++i)
+      EXPECT_EQ(nullptr, InstanceOf(node, i)->lightSet);
+  vec<Light*>& lights = pipe->GetLights();
+  lights.Clear();
+  for (Light* light : lightNodes) lights.PushBack(light);
+  pipe->BuildRenderLists();
+
+  LightConfiguration* shared = ConfigurationOf({d, e});
+  EXPECT_EQ(2, shared->count);
+  EXPECT_EQ(shared, InstanceOf(a, 0)->lightSet);
+  EXPECT_EQ(shared, InstanceOf(a, 1)->lightSet);
+  LightConfiguration* leftOnly = ConfigurationOf({left});
+  EXPECT_EQ(1, leftOnly->count);
+  EXPECT_EQ(left, leftOnly->light0);
+  EXPECT_EQ(leftOnly, InstanceOf(b, 0)->lightSet);
+  LightConfiguration* rightPair = ConfigurationOf({right0, right1});
+  EXPECT_EQ(2, rightPair->count);
+  EXPECT_NE(rightPair, ConfigurationOf({left, right0}));
+  EXPECT_EQ(rightPair, InstanceOf(b, 1)->lightSet);
+  LightConfiguration* none = ConfigurationOf({});
+  EXPECT_EQ(0, none->count);
+  EXPECT_EQ(none, InstanceOf(c, 0)->lightSet);
+  // Instances of a level not drawn get nothing.
+  EXPECT_EQ(nullptr, InstanceOf(a, 2)->lightSet);
+  EXPECT_EQ(nullptr, InstanceOf(b, 2)->lightSet);
+  EXPECT_EQ(nullptr, InstanceOf(c, 1)->lightSet);
 }
 
 }  // namespace
