@@ -5,13 +5,16 @@
 #include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/gfxeffectvalues.h"
+#include "kernel/rendering/lighting/lightconfiguration.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/scene.h"
 #include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/multithreading/occlusionculling.h"
 
@@ -90,11 +93,50 @@ bool OcclusionOn() {
   return GetRenderOptionTruth("renderOptions_occlusionCulling", true) && OcclusionCulling::GetInstance();
 }
 const float kPipeDebugEventColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+// Inline room of the per-node and per-instance light lists.
+const int kPipeLightListRoom = 15;
+// Up to this many lights on a node share one configuration for all its
+// instances.
+const int kPipeSharedLightLimit = 2;
+
+LightConfiguration* ConfigurationOfLights(const vec<Light*>& touching, const Vector& eye) {
+  return LightConfigurationManager::GetInstance()->GetConfiguration(MakeLightPairKey(touching, eye));
+}
+
+void CollectTouchingLights(const vec<Light*>& lights, const AABB& box, vec<Light*>& out) {
+  out.Clear();
+  for (Light* light : lights)
+    if (light->IntersectsAABB(box)) out.PushBack(light);
+}
 
 void DrawDebugList(RenderEffect& effect, int pass, const vec<RenderRecord*>& list) {
   effect.Begin(pass);
   for (RenderRecord* record : list) effect.RenderPointer(record->instance);
   effect.End();
+}
+
+// The light configuration of every mesh instance of the set the chosen
+// levels draw: shared by the node when few lights touch its box, else of
+// the node's lights that touch the instance's own box.
+void AssignInstanceLights(const vec<Light*>& lights, RenderInstanceSet& set, const AABB& nodeBox,
+                          const RenderLodChoice& lod, const Vector& eye, vec<Light*>& nodeLights,
+                          vec<Light*>& instanceLights) {
+  CollectTouchingLights(lights, nodeBox, nodeLights);
+  LightConfiguration* shared =
+      nodeLights.Count() <= kPipeSharedLightLimit ? ConfigurationOfLights(nodeLights, eye) : nullptr;
+  for (int i = 0; i < set.GetInstanceCount(); ++i) {
+    MeshRI* instance = dynamic_cast<MeshRI*>(set.GetInstances()[i]);
+    if (!instance) continue;
+    if (instance->lod != lod.level && (lod.fadingLevel < 0 || instance->lod != lod.fadingLevel)) continue;
+    LightConfiguration* configuration = shared;
+    if (!configuration) {
+      AABB box = instance->mesh ? instance->mesh->GetBounds() : nodeBox;
+      if (instance->mesh && instance->transform) box = box.GetTransformed(instance->transform->world);
+      CollectTouchingLights(nodeLights, box, instanceLights);
+      configuration = ConfigurationOfLights(instanceLights, eye);
+    }
+    instance->lightSet = configuration;
+  }
 }
 
 }  // namespace
@@ -269,7 +311,11 @@ void RenderPipe::WaitLightOcclusion() {
 
 void RenderPipe::StartPhysicsSimulation() { Physics::StartFramePhysics(); }
 
-void RenderPipe::BuildRenderListsNoLights() {
+void RenderPipe::BuildRenderListsNoLights() { BuildLists(false); }
+
+void RenderPipe::BuildRenderLists() { BuildLists(true); }
+
+void RenderPipe::BuildLists(bool withLights) {
   lists.Clear();
   for (vec<RenderRecord*>& list : debugLists) list.Clear();
   particleInstances.Clear();
@@ -278,6 +324,12 @@ void RenderPipe::BuildRenderListsNoLights() {
   const Vector eye = master ? master->GetView().eye.GetVector() : Vector(0.0f, 0.0f, 0.0f);
   const float f = GlobalGeometryLodFactor();
   const int mode = GlobalGeometryLodMode();
+  vec<Light*> nodeLights(kMemoryCategory, ALLOCATOR_DEFAULT);
+  vec<Light*> instanceLights(kMemoryCategory, ALLOCATOR_DEFAULT);
+  if (withLights) {
+    nodeLights.Reserve(kPipeLightListRoom);
+    instanceLights.Reserve(kPipeLightListRoom);
+  }
   WaitCandidateOcclusion();
   for (int c = 0; c < candidates.Count(); ++c) {
     if (c >= candidateVisible.Count() || !candidateVisible[c]) continue;
@@ -297,11 +349,11 @@ void RenderPipe::BuildRenderListsNoLights() {
     RenderLodChoice lod = {0, -1, 1.0f};
     if (model) model->SelectLods(eye, f, mode, &lod.level, &lod.fadingLevel, &lod.fadeFactor);
     AppendNodeRecords(lists, node, set->GetInstances(), set->GetInstanceCount(), lod, eye);
+    if (withLights) AssignInstanceLights(lights, *set, box, lod, eye, nodeLights, instanceLights);
     for (int i = 0; i < set->GetParticleCount(); ++i) particleInstances.PushBack(set->GetParticleInstance(i));
   }
   WaitLightOcclusion();
 }
-
 
 void RenderPipe::DrawDebugVisualisation() {
   Gfx* gfx = Gfx::GetInstance();

@@ -64,6 +64,10 @@ public:
   // The buckets, bloom and particle lists of the visible candidates,
   // without per-instance light configurations.
   void BuildRenderListsNoLights();
+  // The same, and each drawn mesh instance gets the light configuration of
+  // the first two (in priority order) of the lights in `lights` that touch
+  // its node's box, or, when three or more do, of those that touch its own.
+  void BuildRenderLists();
 
   // The occlusion jobs started this frame and their records.
   static int GetCandidateJobCount();
@@ -77,6 +81,7 @@ public:
   vec<RenderInstance*>& GetBloomParticles() { return bloomParticles; }
   vec<RenderRecord*>& GetDebugList(int index) { return debugLists[index]; }
   vec<Entity*>& GetCandidates() { return candidates; }
+  vec<Light*>& GetLights() { return lights; }
   vec<uint8_t>& GetCandidateVisible() { return candidateVisible; }
   vec<uint8_t>& GetLightVisible() { return lightVisible; }
   const Vector4& GetAmbient() const { return ambient; }
@@ -85,6 +90,8 @@ public:
   void SetNodeFilter(NodeFilter filter) { nodeFilter = filter; }
 
 protected:
+  void BuildLists(bool withLights);
+
   Str name;
   Vector4 ambient;
   vec<Entity*> candidates;

@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/rendering/lighting/lightconfiguration.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "libs/adapter/rendering/meshbuffer.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
@@ -24,6 +30,7 @@
 #include "libs/multithreading/scheduler.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
+#include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakescene.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
@@ -593,6 +600,274 @@ TEST_F(PipeVisibilityTest, StencilShadowQueriesReachTheShadowRangePlusTheRadius)
     pipe->GetLightManager()->Reset();
     DeleteEntity(light);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The debug pass over the debug lists: the occluder list alone when the
+// render option asks for occluders, else the first three when list 0 or 1
+// holds something.
+TEST_F(DeferredRATest, DebugVisualisationDrawsTheListsTheOptionChooses) {
+  struct Case {
+    const char* name;
+    bool occluders;
+    int counts[RenderPipe::kDebugListCount];
+    std::vector<std::string> journal;
+  } cases[] = {
+      {"occluders", true, {1, 1, 0, 2}, {"10 Setup", "10 Begin 14", "10 Pointer", "10 Pointer", "10 End"}},
+      {"lists", false, {2, 0, 1, 5},
+       {"10 Setup", "10 Begin 11", "10 Pointer", "10 Pointer", "10 End", "10 Begin 12", "10 End", "10 Begin 13",
+        "10 Pointer", "10 End"}},
+      {"list 1 alone", false, {0, 1, 0, 0}, {"10 Setup", "10 Begin 11", "10 End", "10 Begin 12", "10 Pointer",
+                                             "10 End", "10 Begin 13", "10 End"}},
+      {"only list 2", false, {0, 0, 3, 1}, {"10 Setup"}},
+  };
+  Start(SHADOWMODE_MAPS, false, {10});
+  std::vector<RenderRecord> records(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.truths["renderOptions_renderOccluders"] = c.occluders;
+    for (int list = 0; list < RenderPipe::kDebugListCount; ++list) {
+      pipe->GetDebugList(list).Clear();
+      for (int i = 0; i < c.counts[list]; ++i) pipe->GetDebugList(list).PushBack(&records[i]);
+    }
+    D3D9Recorder::Get().Clear();
+    g_pipeJournal.clear();
+    pipe->DrawDebugVisualisation();
+    EXPECT_EQ(c.journal, g_pipeJournal);
+    const std::vector<D3D9Call> begun = CallsOf(D3D9_BEGIN_EVENT);
+    ASSERT_EQ(1u, begun.size());
+    EXPECT_STREQ("Debug visualization", begun[0].text.data());
+    EXPECT_EQ(1u, CallsOf(D3D9_END_EVENT).size());
+  }
+  // Without the debug effect nothing is drawn and no event begins.
+  DeferredRA::DestroyInstance();
+  DestroyMasterRA();
+  RenderEffectManager::StaticShutdown();
+  RenderEffectManager::SetCreator(10, nullptr);
+  Start(SHADOWMODE_MAPS, false, {});
+  ASSERT_EQ(nullptr, GetTableEffect(10));
+  pipe->GetDebugList(0).PushBack(&records[0]);
+  D3D9Recorder::Get().Clear();
+  pipe->DrawDebugVisualisation();
+  EXPECT_TRUE(CallsOf(D3D9_BEGIN_EVENT).empty());
+}
+
+// Occupies every worker until released, so that a job submitted meanwhile
+// stays queued.
+class WorkerHoldJob : public JobContainer {
+public:
+  WorkerHoldJob(std::atomic<int>* started, std::atomic<bool>* release) : m_started(started), m_release(release) {
+    SetJobData(nullptr, 0, nullptr, 0);
+  }
+  void Execute() override {
+    ++*m_started;
+    while (!m_release->load()) std::this_thread::yield();
+    SetDone();
+  }
+  int32_t GetQueueKind() const override { return kQueueWorker; }
+
+private:
+  std::atomic<int>* m_started;
+  std::atomic<bool>* m_release;
+};
+
+// The pipe's physics start over the physics system: no scene of its own
+// (nothing to query), no occlusion buffer (nothing else submitted).
+class PipePhysicsTest : public DeferredRATest {
+protected:
+  void SetUp() override {
+    DeferredRATest::SetUp();
+    physicsScene = new FakePhysicsScene();
+    physicsScene->m_playMode = 0;
+    physicsScene->m_scaledTime = 0.05f;
+    physics = Physics::PhysicsSystem::Create(false, false);
+    ASSERT_NE(nullptr, physics);
+    Start(SHADOWMODE_MAPS, false, {});
+  }
+  void TearDown() override {
+    ReleaseWorkers();
+    holds.clear();
+    if (physics) physics->TakeAllResults();
+    delete physics;
+    delete physicsScene;
+    DeferredRATest::TearDown();
+  }
+  // Both workers spin in hold jobs once this returns.
+  void HoldWorkers() {
+    for (int i = 0; i < 2; ++i) {
+      holds.emplace_back(new WorkerHoldJob(&started, &release));
+      Scheduler::GetInstance()->Submit(holds.back().get());
+    }
+    while (started.load() < 2) std::this_thread::yield();
+  }
+  void ReleaseWorkers() {
+    release = true;
+    for (auto& hold : holds) hold->Wait();
+  }
+  // The visibility steps of Prepare that start the physics.
+  void OcclusionSteps() {
+    pipe->StartCandidateOcclusion();
+    pipe->StartLightOcclusion();
+  }
+
+  FakePhysicsScene* physicsScene = nullptr;
+  Physics::PhysicsSystem* physics = nullptr;
+  std::atomic<int> started{0};
+  std::atomic<bool> release{false};
+  std::vector<std::unique_ptr<WorkerHoldJob>> holds;
+};
+
+TEST_F(PipePhysicsTest, AStoppedSceneStartsNoPhysicsJob) {
+  physicsScene->m_playMode = 1;
+  const int32_t jobsBefore = JobContainer::GetRegisteredCount();
+  OcclusionSteps();
+  EXPECT_FALSE(physics->IsRunning(Physics::kClothScene));
+  EXPECT_FALSE(physics->IsRunning(Physics::kRigidScene));
+  EXPECT_EQ(jobsBefore, JobContainer::GetRegisteredCount());
+  EXPECT_EQ(0.0f, physics->GetAccumulator());
+}
+
+// With the workers held, each scene's job is started by the first step and
+// by no later one of the frame; the cloth job still queued at the end of
+// the steps is taken by the master algorithm's Render, the rigid one is
+// left to the next engine update.
+TEST_F(PipePhysicsTest, EachSceneStartsOnceAFrameAndRenderTakesTheClothResults) {
+  HoldWorkers();
+  const int32_t jobsBefore = JobContainer::GetRegisteredCount();
+  OcclusionSteps();
+  OcclusionSteps();
+  EXPECT_TRUE(physics->IsRunning(Physics::kClothScene));
+  EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
+  EXPECT_FALSE(physics->IsSimulationDone(Physics::kClothScene));
+  EXPECT_EQ(jobsBefore + 2, JobContainer::GetRegisteredCount());
+  EXPECT_GT(physics->GetStepCount(), 0);
+  ReleaseWorkers();
+  master->Render();
+  EXPECT_FALSE(physics->IsRunning(Physics::kClothScene));
+  EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
+  EXPECT_EQ(jobsBefore + 1, JobContainer::GetRegisteredCount());
+  // The next frame starts both again.
+  physics->TakeResults(Physics::kRigidScene);
+  ++physicsScene->m_frame;
+  OcclusionSteps();
+  EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
+  physics->TakeAllResults();
+}
+
+// A cloth job already done when a later step runs is taken there.
+TEST_F(PipePhysicsTest, ALaterStepTakesClothResultsThatAreDone) {
+  HoldWorkers();
+  pipe->StartCandidateOcclusion();
+  ASSERT_TRUE(physics->IsRunning(Physics::kClothScene));
+  ReleaseWorkers();
+  while (!physics->IsSimulationDone(Physics::kClothScene)) std::this_thread::yield();
+  pipe->StartLightOcclusion();
+  EXPECT_FALSE(physics->IsRunning(Physics::kClothScene));
+  EXPECT_TRUE(physics->IsRunning(Physics::kRigidScene));
+}
+
+}  // namespace
+
+namespace {
+
+// The list builder with lights: a node touched by at most two lights hands
+// their configuration to every drawn mesh instance; with three or more each
+// instance gets that of the node's lights touching its own box.
+class PipeLightListTest : public PipeVisibilityTest {
+protected:
+  // A node of that box whose instances have those mesh boxes (world space,
+  // no transform), all at level 0 but the last, which is at level 1.
+  PivotNode* MakeLitNode(const AABB& box, const std::vector<AABB>& meshBoxes) {
+    PivotNode* node = CastToPivotNode(PivotNode::s_type->CreateInstance(0));
+    nodes.push_back(node);
+    RenderInstanceSet* set = new RenderInstanceSet(node);
+    for (size_t i = 0; i < meshBoxes.size(); ++i) {
+      meshes.emplace_back(new MeshBuffer(0));
+      meshes.back()->SetBounds(meshBoxes[i]);
+      MeshRI* instance = new MeshRI(meshes.back().get(), 0, static_cast<int>(i));
+      instance->lod = i + 1 == meshBoxes.size() ? 1 : 0;
+      set->AddRenderInstance(instance);
+    }
+    node->SetRenderInstances(set);
+    node->SetWorldSpaceAABB(box);
+    return node;
+  }
+  static MeshRI* InstanceOf(PivotNode* node, int i) {
+    return static_cast<MeshRI*>(node->GetRenderInstances()->GetInstances()[i]);
+  }
+  static LightConfiguration* ConfigurationOf(std::initializer_list<Light*> lights) {
+    vec<Light*> list(88, ALLOCATOR_DEFAULT);
+    for (Light* light : lights) list.PushBack(light);
+    return LightConfigurationManager::GetInstance()->GetConfiguration(MakeLightPairKey(list, Vector(0, 0, 0)));
+  }
+  Light* PointLight(const Vector& at, float range) {
+    Light* light = MakeLight(LIGHT_POINT, at, range);
+    light->UpdateWorldBounds();
+    return light;
+  }
+  static AABB Span(float x0, float x1, float z0, float z1) {
+    return AABB(Vector4(x0, -0.5f, z0, 0), Vector4(x1, 0.5f, z1, 0));
+  }
+
+  std::vector<std::unique_ptr<MeshBuffer>> meshes;
+};
+
+TEST_F(PipeLightListTest, InstancesTakeTheConfigurationOfTheLightsTouchingThem) {
+  Start(SHADOWMODE_MAPS, false, {});
+  // Node a: two lights; node b: three, one at its left end, two at its
+  // right end; node c: none.
+  // Node a's first instance is out of e's reach: the shared configuration
+  // still holds both.
+  PivotNode* a = MakeLitNode(Span(-5.5f, -4.5f, 29.5f, 30.5f), {Span(-5.5f, -5.2f, 29.5f, 30.5f),
+                                                                 Span(-5.0f, -4.5f, 29.5f, 30.5f),
+                                                                 Span(-5.5f, -4.5f, 29.5f, 30.5f)});
+  PivotNode* b = MakeLitNode(Span(0.0f, 10.0f, 29.0f, 31.0f),
+                             {Span(0.0f, 1.0f, 29.0f, 31.0f), Span(9.0f, 10.0f, 29.0f, 31.0f),
+                              Span(0.0f, 10.0f, 29.0f, 31.0f)});
+  PivotNode* c = MakeLitNode(Span(-0.5f, 0.5f, 24.5f, 25.5f), {Span(-0.5f, 0.5f, 24.5f, 25.5f),
+                                                               Span(-0.5f, 0.5f, 24.5f, 25.5f)});
+  Light* d = PointLight(Vector(-5, 0, 31), 2.0f);
+  Light* e = PointLight(Vector(-3.5f, 0, 30), 1.5f);
+  Light* left = PointLight(Vector(1, 0, 30), 1.5f);
+  Light* right0 = PointLight(Vector(9, 0, 30), 1.5f);
+  Light* right1 = PointLight(Vector(10.5f, 0, 30), 1.0f);
+  PointLight(Vector(50, 0, 100), 1.0f);  // touches nothing
+  pipe->Prepare();
+  for (PivotNode* node : {a, b, c})
+    EXPECT_NE(pipe->GetCandidates().end(), std::find(pipe->GetCandidates().begin(), pipe->GetCandidates().end(), node))
+        << (node == a ? "a" : node == b ? "b" : "c");
+  ASSERT_EQ(3, pipe->GetCandidates().Count());
+  // The deferred pipe's own lists leave the instances unlit.
+  for (PivotNode* node : {a, b, c})
+    for (int i = 0; i < 3 && i < node->GetRenderInstances()->GetInstanceCount(); ++i)
+      EXPECT_EQ(nullptr, InstanceOf(node, i)->lightSet);
+  vec<Light*>& lights = pipe->GetLights();
+  lights.Clear();
+  for (Light* light : lightNodes) lights.PushBack(light);
+  pipe->BuildRenderLists();
+
+  LightConfiguration* shared = ConfigurationOf({d, e});
+  EXPECT_EQ(2, shared->count);
+  EXPECT_EQ(shared, InstanceOf(a, 0)->lightSet);
+  EXPECT_EQ(shared, InstanceOf(a, 1)->lightSet);
+  LightConfiguration* leftOnly = ConfigurationOf({left});
+  EXPECT_EQ(1, leftOnly->count);
+  EXPECT_EQ(left, leftOnly->light0);
+  EXPECT_EQ(leftOnly, InstanceOf(b, 0)->lightSet);
+  LightConfiguration* rightPair = ConfigurationOf({right0, right1});
+  EXPECT_EQ(2, rightPair->count);
+  EXPECT_NE(rightPair, ConfigurationOf({left, right0}));
+  EXPECT_EQ(rightPair, InstanceOf(b, 1)->lightSet);
+  LightConfiguration* none = ConfigurationOf({});
+  EXPECT_EQ(0, none->count);
+  EXPECT_EQ(none, InstanceOf(c, 0)->lightSet);
+  // Instances of a level not drawn get nothing.
+  EXPECT_EQ(nullptr, InstanceOf(a, 2)->lightSet);
+  EXPECT_EQ(nullptr, InstanceOf(b, 2)->lightSet);
+  EXPECT_EQ(nullptr, InstanceOf(c, 1)->lightSet);
 }
 
 }  // namespace

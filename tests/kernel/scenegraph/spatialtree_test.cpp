@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "kernel/scenegraph/spatialtree.h"
@@ -309,6 +310,85 @@ TEST_F(SpatialTreeJobTest, JobQueriesMatchBruteForce) {
   everything.Set(Vector4(0, 0, -2000, 1), Quat(), 150.0f, 150.0f, 10000.0f);
   EXPECT_EQ(5, tree.WaitQuery(tree.QueryFrustumAsync(everything, 0.0f, results.data(), 5)));
   EXPECT_EQ(0, tree.WaitQuery(77));
+}
+
+}  // namespace
+
+namespace {
+
+bool SpatialBoxesOverlap(const AABB& a, const AABB& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+         a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
+// Keeps the boxes that reach into its own box and counts what it was asked.
+struct TouchesBoxTest {
+  AABB box;
+  std::set<const AABB*> asked;
+  bool TestAABB(const AABB& other) {
+    asked.insert(&other);
+    return SpatialBoxesOverlap(box, other);
+  }
+};
+
+// Only the items of the cells the last walk kept are put to the test (the
+// unbounded items are not); those the test passes are appended after what
+// the list held.
+TEST(SpatialTreeTest, NodeItemsOfTheLastWalkArePutToTheTest) {
+  std::mt19937 random(56);
+  std::uniform_real_distribution<float> position(-600.0f, 600.0f);
+  std::vector<Item> items(300);
+  SpatialTree<Item> tree;
+  tree.Create(kArea, 6);
+  for (Item& item : items) {
+    item.box = Box(position(random), position(random), 2.0f);
+    // Short view distances file the items down to the leaves.
+    item.viewDistance = 20.0f;
+    tree.Insert(&item);
+  }
+  Item outside;
+  outside.box = Box(2000.0f, 0.0f, 2.0f);
+  outside.viewDistance = 10000.0f;
+  tree.Insert(&outside);
+  ASSERT_EQ(1, tree.GetOutside().Count());
+  // Looking along +z from the centre: the walk keeps the cells in front;
+  // scale 0 lets no view distance drop anything.
+  Frustum frustum;
+  frustum.Set(Vector4(0, 0, 0, 1), Quat(), 60.0f, 60.0f, 1000.0f);
+  vec<Item*> seen;
+  tree.QueryFrustum(frustum, 0.0f, seen);
+  ASSERT_GT(seen.Count(), 10);
+  // The test box spans the area's depth, in front of the eye and behind it.
+  TouchesBoxTest test{AABB(Vector4(-100, -10, -600, 0), Vector4(100, 10, 600, 0)), {}};
+  Item marker;
+  vec<Item*> out;
+  out.PushBack(&marker);
+  tree.TestNodeItemsAgainst(test, out);
+  ASSERT_GT(out.Count(), 1);
+  EXPECT_EQ(&marker, out[0]);
+  EXPECT_EQ(0u, test.asked.count(&outside.box));
+  std::set<Item*> kept(out.begin() + 1, out.end());
+  EXPECT_EQ(static_cast<size_t>(out.Count() - 1), kept.size());
+  // Each walk result was asked about (its cell was kept); it is appended
+  // exactly when the test passes it.
+  int passing = 0;
+  for (Item* item : seen) {
+    EXPECT_EQ(1u, test.asked.count(&item->box));
+    const bool passes = SpatialBoxesOverlap(test.box, item->box);
+    passing += passes ? 1 : 0;
+    EXPECT_EQ(passes ? 1u : 0u, kept.count(item));
+  }
+  EXPECT_GT(passing, 3);
+  // Items of cells wholly outside the frustum (the walk dropped them) are
+  // never asked about, though the test passes many of them.
+  int passingBehind = 0;
+  for (Item& item : items) {
+    if (frustum.ClassifyAABB(tree.GetCell(item.index).box) != VolumeClass::Outside) continue;
+    EXPECT_EQ(0u, test.asked.count(&item.box));
+    EXPECT_EQ(0u, kept.count(&item));
+    passingBehind += SpatialBoxesOverlap(test.box, item.box) ? 1 : 0;
+  }
+  EXPECT_GT(passingBehind, 3);
 }
 
 }  // namespace
