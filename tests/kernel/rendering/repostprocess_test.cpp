@@ -314,6 +314,9 @@ TEST_F(PostProcessTest, FiltersChangeTheSceneAsTheirFormulasSay) {
   Start(kPostPixelSize, kPostPixelSize);
   if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
   CompileShaders();
+  for (int k = 0; k < REPostProcess::kCompositeCount; ++k) ASSERT_GT(post->GetComposite(k)->GetCode().Count(), 0) << k;
+  ASSERT_GT(post->GetEdgeVisualizer()->GetCode().Count(), 0);
+  ASSERT_GT(post->GetBloomFilter()->GetCode().Count(), 0);
   TextureBuffer* scene = MakeTexture(kPostPixelSize, kPostPixelSize, PostSceneTexel);
   const Vector4 white(1, 1, 1, 1);
   const PostFilters cases[] = {
