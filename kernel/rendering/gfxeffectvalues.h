@@ -6,6 +6,9 @@
 // built-in defaults.
 #include "libs/toolbox/vector.h"
 
+class Entity;
+class TextureBuffer;
+
 struct GfxEffectValues {
   bool fog;
   float fogBegin, fogEnd;
@@ -23,6 +26,24 @@ struct GfxEffectValues {
   int geometryLodMode;
   // Stencil shadows reach this far beyond a light's radius.
   float shadowMaxRange;
+  // Post-processing: colour filters, edge-detect anti-aliasing, depth of
+  // field, bloom and film noise. The defaults leave the picture as drawn.
+  bool enableFilters = false;
+  bool enableAA = false;
+  float edgeDetectGradient = 0.0f;
+  int edgeDetectCutoff = 0;
+  bool edgeDetectVisualize = false;
+  bool enableDOF = false;
+  float focalDist = 0.0f, focalNearFallOff = 0.0f, focalFarFallOff = 0.0f, maxFocalBlur = 0.0f;
+  float skyBoxBlur = 0.0f;
+  float bloomWeight = 0.0f, bloomContrast = 0.0f, bloomBrightness = 0.0f;
+  float brightness = 0.0f, saturation = 0.0f, contrast = 0.0f;
+  Vector4 tintColor = Vector4(1.0f, 1.0f, 1.0f, 1.0f);
+  float tintPower = 0.0f;
+  float gamma = 1.0f;
+  // The noise texture's colour texture; null while it is not loaded.
+  TextureBuffer* noiseTexture = nullptr;
+  float noiseIntensity = 0.0f;
 };
 
 // A GFX light fade at distance d: 1 without an end; a hard cut when start
@@ -34,6 +55,12 @@ public:
   virtual ~GfxEffectSource() {}
   // The active node's values, or null when no node is active.
   virtual const GfxEffectValues* FindActive() = 0;
+  // The values of the given GFX-effect node (a camera's choice), or null
+  // when it is no such node or not enabled and active.
+  virtual const GfxEffectValues* FindNode(Entity* node) {
+    (void)node;
+    return nullptr;
+  }
 };
 
 GfxEffectSource* GetGfxEffectSource();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/repostprocess.h"
 #include "libs/adapter/streamedbinkmovie.h"
 #include "libs/memory/memorymanager.h"
 
@@ -72,7 +73,10 @@ void RenderEffectManager::OnDeviceReset() {
   if (s_instance) s_instance->UpdateAll();
 }
 
-void RegisterRenderEffectCreators() { RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create); }
+void RegisterRenderEffectCreators() {
+  RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
+  RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
+}
 
 void CompileRegisteredShaders() {
   if (Gfx* gfx = Gfx::GetInstance()) gfx->RunShaderBatch();

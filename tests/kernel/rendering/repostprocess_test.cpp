@@ -1,0 +1,375 @@
+// The post-processing effect: its constants, shader choice and noise
+// animation as the device received them, and the composite's pixels on a
+// 64 x 64 device, each expected colour computed from the scene and the
+// filter formulas of the shader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/rendering/gfxeffectvalues.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/repostprocess.h"
+#include "libs/adapter/dx9/gfxbuffers.h"
+#include "tests/kernel/rendering/renderingfixture.h"
+
+namespace {
+
+class PostEffectSource : public GfxEffectSource {
+public:
+  const GfxEffectValues* FindActive() override { return active ? &values : nullptr; }
+  GfxEffectValues values = {false, 0.0f, 0.0f, Vector4(0, 0, 0, 0), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0001f, 1.0f, 0, 25.0f};
+  bool active = true;
+};
+
+class PostAntialiasingOption : public RenderOptionsSource {
+public:
+  int GetRenderPipe() const override { return 0; }
+  bool GetShowSafeArea() const override { return false; }
+  int GetReflections() const override { return 0; }
+  bool GetOverrideLights() const override { return false; }
+  bool GetUseLightOcclusion() const override { return false; }
+  bool GetRenderShadows() const override { return false; }
+  bool GetTruth(const char* key, bool fallback) const override {
+    return std::string(key) == "renderOptions_renderAntialiasing" ? antialiasing : fallback;
+  }
+  bool antialiasing = true;
+};
+
+uint64_t g_postClockMs = 0;
+uint64_t PostTestMs() { return g_postClockMs; }
+uint64_t PostTestCounter() { return g_postClockMs * 1000; }
+
+class PostProcessTest : public RenderingTest {
+protected:
+  void Start(int width, int height) {
+    CreateDevice(width, height);
+    master = CreateMasterRA(SHADOWMODE_STENCIL, true);
+    ASSERT_NE(nullptr, master);
+    post = new REPostProcess();
+    previousSource = SetGfxEffectSource(&source);
+    previousOptions = SetRenderOptionsSource(&options);
+    REPostProcess::ResetNoiseAnimation();
+  }
+  void TearDown() override {
+    if (post) {
+      SetGfxEffectSource(previousSource);
+      SetRenderOptionsSource(previousOptions);
+    }
+    delete post;
+    delete noiseTexture;
+    Gfx::SetClocks(nullptr, nullptr, 0);
+    RenderingTest::TearDown();
+  }
+  // One post-processing step as the master algorithm runs it.
+  void Run() {
+    master->Prepare();
+    gfx->GetPendingState().SetFillMode(1);
+    gfx->MarkDirty();
+    post->Begin(0);
+  }
+  const float* PixelConstant(int reg) const { return gfx->GetDevice()->GetPixelConstant(reg); }
+  void ExpectPixelConstant(int reg, float x, float y, float z, float w) const {
+    const float* c = PixelConstant(reg);
+    EXPECT_FLOAT_EQ(x, c[0]) << "c" << reg;
+    EXPECT_FLOAT_EQ(y, c[1]) << "c" << reg;
+    EXPECT_FLOAT_EQ(z, c[2]) << "c" << reg;
+    EXPECT_FLOAT_EQ(w, c[3]) << "c" << reg;
+  }
+  ShaderBuffer* PixelShader() { return gfx->GetPendingState().pixelShader; }
+  void GiveNoise(int width, int height, float intensity) {
+    noiseTexture = gfx->CreateTexture(0, width, height, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
+    noiseTexture->RecreateDeviceTexture();
+    source.values.noiseTexture = noiseTexture;
+    source.values.noiseIntensity = intensity;
+  }
+
+  MasterRA* master = nullptr;
+  REPostProcess* post = nullptr;
+  PostEffectSource source;
+  PostAntialiasingOption options;
+  GfxEffectSource* previousSource = nullptr;
+  RenderOptionsSource* previousOptions = nullptr;
+  TextureBuffer* noiseTexture = nullptr;
+};
+
+// Composite k carries NOISE for bit 2, AA for bit 1, DOF for bit 0 (a key
+// lists its defines sorted).
+TEST_F(PostProcessTest, ShadersAreRequestedInTheirOrder) {
+  Start(64, 64);
+  std::vector<std::string> keys;
+  for (ShaderBuffer* shader : gfx->GetShaders()) {
+    const std::string name = shader->GetName().CStr();
+    if (name != "PostProcessPS" && name != "BloomControlFilterPS") continue;
+    keys.push_back(std::string(shader->GetKey().CStr()) + " " + shader->GetProfile().CStr());
+  }
+  const std::vector<std::string> expected = {
+      "PostProcessPS ps_3_0",           "PostProcessPS-DOF ps_3_0",        "PostProcessPS-AA ps_3_0",
+      "PostProcessPS-AA-DOF ps_3_0",    "PostProcessPS-NOISE ps_3_0",      "PostProcessPS-DOF-NOISE ps_3_0",
+      "PostProcessPS-AA-NOISE ps_3_0",  "PostProcessPS-AA-DOF-NOISE ps_3_0", "PostProcessPS-AA-EDGE_DETECT_VISUALIZE ps_3_0",
+      "BloomControlFilterPS "};
+  EXPECT_EQ(expected, keys);
+  for (int k = 0; k < REPostProcess::kCompositeCount; ++k)
+    EXPECT_EQ(expected[static_cast<size_t>(k)], std::string(post->GetComposite(k)->GetKey().CStr()) + " ps_3_0");
+}
+
+// Without an active effect, or with wireframe fill, every constant is
+// neutral, the plain composite draws and stage 2 holds the fallback.
+TEST_F(PostProcessTest, InactiveEffectsUseTheNeutralConstants) {
+  Start(64, 64);
+  source.values.enableFilters = true;
+  source.values.brightness = 0.5f;
+  source.values.enableDOF = true;
+  struct Case {
+    bool sourceActive;
+    int fillMode;
+  } cases[] = {{false, 1}, {true, 2}};
+  for (const Case& c : cases) {
+    source.active = c.sourceActive;
+    master->Prepare();
+    gfx->GetPendingState().SetFillMode(c.fillMode);
+    gfx->MarkDirty();
+    post->Begin(0);
+    ExpectPixelConstant(0, 0, 0, 0, 0);
+    ExpectPixelConstant(1, 1, 1, 1, 0);
+    ExpectPixelConstant(2, 0, 0, 0, 1);
+    EXPECT_EQ(post->GetComposite(0), PixelShader());
+    EXPECT_EQ(gfx->GetFallbackTexture(), gfx->GetPendingState().samplers[2].texture);
+    EXPECT_EQ(master->GetTarget(2).texture, gfx->GetPendingState().samplers[0].texture);
+    EXPECT_EQ(master->GetTarget(12).texture, gfx->GetPendingState().samplers[1].texture);
+    EXPECT_EQ(nullptr, gfx->GetPendingState().renderTargets[0]);
+  }
+  // Material bloom drawn this frame replaces the fallback.
+  source.active = true;
+  master->SetBloomDone(true);
+  Run();
+  EXPECT_TRUE(post->IsActive());
+  EXPECT_EQ(master->GetTarget(11).texture, gfx->GetPendingState().samplers[2].texture);
+}
+
+TEST_F(PostProcessTest, FeatureSwitchesPickTheComposite) {
+  Start(64, 64);
+  GiveNoise(16, 16, 0.25f);
+  struct Case {
+    const char* name;
+    bool filters, dof, aa, visualize, aaOption;
+    float noiseIntensity;
+    bool noiseLoaded;
+    int composite;  // -1: the edge visualiser
+  } cases[] = {
+      {"nothing", true, false, false, false, true, 0.0f, true, 0},
+      {"DOF alone", true, true, false, false, true, 0.0f, true, 1},
+      {"AA alone", true, false, true, false, true, 0.0f, true, 2},
+      {"noise alone", true, false, false, false, true, 0.25f, true, 4},
+      {"all three", true, true, true, false, true, 0.25f, true, 7},
+      {"visualiser", true, false, true, true, true, 0.0f, true, -1},
+      {"visualiser without the option", true, false, true, true, false, 0.0f, true, 0},
+      {"noise without filters", false, false, false, false, true, 0.25f, true, 0},
+      {"noise texture not loaded", true, false, false, false, true, 0.25f, false, 0},
+      {"DOF without filters", false, true, false, false, true, 0.0f, true, 1},
+  };
+  for (const Case& c : cases) {
+    source.values.enableFilters = c.filters;
+    source.values.enableDOF = c.dof;
+    source.values.enableAA = c.aa;
+    source.values.edgeDetectVisualize = c.visualize;
+    options.antialiasing = c.aaOption;
+    source.values.noiseIntensity = c.noiseIntensity;
+    source.values.noiseTexture = c.noiseLoaded ? noiseTexture : nullptr;
+    Run();
+    ShaderBuffer* expected = c.composite < 0 ? post->GetEdgeVisualizer() : post->GetComposite(c.composite);
+    EXPECT_EQ(expected, PixelShader()) << c.name;
+    const bool depthBound = c.dof || (c.aa && c.aaOption);
+    EXPECT_EQ(depthBound ? master->GetTarget(3).texture : nullptr, gfx->GetPendingState().samplers[13].texture)
+        << c.name;
+    gfx->GetPendingState().samplers[13].texture = nullptr;
+  }
+}
+
+TEST_F(PostProcessTest, ConstantsOfTheFiltersEdgesFocusAndNoise) {
+  Start(1280, 720);
+  GiveNoise(64, 64, 0.3f);
+  GfxEffectValues& v = source.values;
+  v.enableFilters = v.enableAA = v.enableDOF = true;
+  v.edgeDetectCutoff = 10;
+  v.edgeDetectGradient = 3.0f;
+  v.focalDist = 12.0f, v.focalNearFallOff = 0.5f, v.focalFarFallOff = 0.25f, v.maxFocalBlur = 3.0f;
+  v.skyBoxBlur = 0.75f;
+  v.bloomWeight = 0.4f, v.brightness = 0.1f, v.saturation = -0.5f, v.contrast = 0.2f;
+  v.tintColor = Vector4(0.9f, 0.8f, 0.7f, 1.0f), v.tintPower = 0.6f;
+  v.gamma = 2.0f;
+  Run();
+  EXPECT_EQ(post->GetComposite(7), PixelShader());
+  ExpectPixelConstant(0, 0.4f, 0.1f, -0.5f, 0.2f);
+  ExpectPixelConstant(1, 0.9f, 0.8f, 0.7f, 0.6f);
+  // 720 / 64 truncates to 11.
+  ExpectPixelConstant(2, 20.0f, 11.0f, 0.3f, 0.5f);
+  ExpectPixelConstant(3, 12.0f, 0.5f, 0.25f, 3.0f);
+  ExpectPixelConstant(4, 0.75f, 0.5f, 0.25f, 3.0f);
+  const float x = 1.0f / 1280, y = 1.0f / 720;
+  ExpectPixelConstant(5, x, y, 0.5f / 1280, 0.5f / 720);
+  ExpectPixelConstant(6, 8.0f, 2.5f, 0, 0);
+  ExpectPixelConstant(7, -x, -y, 0, -y);
+  ExpectPixelConstant(8, x, -y, x, 0);
+  ExpectPixelConstant(9, x, y, 0, y);
+  ExpectPixelConstant(10, -x, y, -x, 0);
+  ExpectPixelConstant(11, 0, 0, 1, 1);
+  const GfxRenderState& state = gfx->GetPendingState();
+  EXPECT_EQ(noiseTexture, state.samplers[3].texture);
+  EXPECT_EQ(master->GetTarget(14).texture, state.samplers[4].texture);
+  EXPECT_EQ(0u, state.samplers[13].state & 0xFFu) << "point filtering";
+  EXPECT_EQ(0u, state.samplers[13].state & (3u << 8)) << "clamped";
+  EXPECT_EQ(0u, state.samplers[13].state & (1u << 11)) << "no mip filtering";
+  EXPECT_EQ(0u, state.samplers[1].state & (3u << 8));
+  EXPECT_EQ(0u, state.samplers[2].state & (3u << 8));
+}
+
+// A gamma of 0 would upload an infinity and draw black; at or below 0 the
+// picture keeps its gamma.
+TEST_F(PostProcessTest, GammaAtOrBelowZeroActsAsOne) {
+  Start(64, 64);
+  source.values.enableFilters = true;
+  struct Case {
+    float gamma, expected;
+  } cases[] = {{0.0f, 1.0f}, {-2.0f, 1.0f}, {2.0f, 0.5f}, {0.5f, 2.0f}};
+  for (const Case& c : cases) {
+    source.values.gamma = c.gamma;
+    Run();
+    EXPECT_FLOAT_EQ(c.expected, PixelConstant(2)[3]) << c.gamma;
+  }
+}
+
+// Frames 60 ms apart: the timer passes 0.1 s every second frame, and the
+// pattern steps through x mirrored, y mirrored, both, neither.
+TEST_F(PostProcessTest, NoiseMirrorsEveryTenthOfASecondThroughFourStates) {
+  Start(128, 128);
+  GiveNoise(32, 64, 0.5f);
+  source.values.enableFilters = true;
+  g_postClockMs = 1000;
+  Gfx::SetClocks(PostTestMs, PostTestCounter, 1000);
+  gfx->BeginScene();
+  const float sx = static_cast<float>(gfx->GetResolutionWidth() / 32), sy = static_cast<float>(gfx->GetResolutionHeight() / 64);
+  const float signs[][2] = {{1, 1}, {1, 1}, {-1, 1}, {-1, 1}, {1, -1}, {1, -1}, {-1, -1}, {-1, -1}, {1, 1}};
+  for (size_t frame = 0; frame < sizeof(signs) / sizeof(signs[0]); ++frame) {
+    g_postClockMs += 60;
+    gfx->BeginScene();
+    Run();
+    EXPECT_FLOAT_EQ(signs[frame][0] * sx, PixelConstant(2)[0]) << frame;
+    EXPECT_FLOAT_EQ(signs[frame][1] * sy, PixelConstant(2)[1]) << frame;
+  }
+  // Frames without noise leave the animation where it is.
+  const int flip = REPostProcess::GetNoiseFlip();
+  source.values.noiseIntensity = 0.0f;
+  for (int frame = 0; frame < 3; ++frame) {
+    g_postClockMs += 60;
+    gfx->BeginScene();
+    Run();
+  }
+  EXPECT_EQ(flip, REPostProcess::GetNoiseFlip());
+}
+
+// --- Pixels ----------------------------------------------------------------------
+
+const int kPostPixelSize = 64;
+
+uint32_t PostSceneTexel(int x, int y) {
+  const uint32_t r = static_cast<uint32_t>(x * 4) & 0xFF, g = static_cast<uint32_t>(y * 4) & 0xFF;
+  const uint32_t b = static_cast<uint32_t>((x + y) * 2) & 0xFF;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+float PostChannel(uint32_t argb, int c) { return static_cast<float>((argb >> (8 * (2 - c))) & 0xFF) / 255.0f; }
+
+struct PostFilters {
+  const char* name;
+  bool active;
+  float brightness, saturation, contrast;
+  Vector4 tint;
+  float tintPower, gamma;
+  int tolerance;
+};
+
+// The shader's filter chain on one scene texel, as bytes r, g, b.
+void PostExpected(const PostFilters& f, uint32_t texel, int out[3]) {
+  float c[3];
+  for (int i = 0; i < 3; ++i) c[i] = PostChannel(texel, i);
+  if (f.active) {
+    for (float& v : c) v += f.brightness;
+    const float luminance = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    const float tint[3] = {f.tint.x, f.tint.y, f.tint.z};
+    for (int i = 0; i < 3; ++i) {
+      c[i] = luminance + (c[i] - luminance) * (1.0f + f.saturation);
+      c[i] = (c[i] - 0.5f) * (1.0f + f.contrast) + 0.5f;
+      c[i] = c[i] + (c[i] * tint[i] - c[i]) * f.tintPower;
+      c[i] = std::pow(std::max(c[i], 0.0f), 1.0f / f.gamma);
+    }
+  }
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(std::lround(std::min(std::max(c[i], 0.0f), 1.0f) * 255.0f));
+}
+
+TEST_F(PostProcessTest, FiltersChangeTheSceneAsTheirFormulasSay) {
+  Start(kPostPixelSize, kPostPixelSize);
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  CompileShaders();
+  for (int k = 0; k < REPostProcess::kCompositeCount; ++k) ASSERT_GT(post->GetComposite(k)->GetCode().Count(), 0) << k;
+  ASSERT_GT(post->GetEdgeVisualizer()->GetCode().Count(), 0);
+  ASSERT_GT(post->GetBloomFilter()->GetCode().Count(), 0);
+  TextureBuffer* scene = MakeTexture(kPostPixelSize, kPostPixelSize, PostSceneTexel);
+  const Vector4 white(1, 1, 1, 1);
+  const PostFilters cases[] = {
+      {"inactive", false, 0, 0, 0, white, 0, 1, 1},
+      {"neutral", true, 0, 0, 0, white, 0, 1, 1},
+      {"brightness 0.1", true, 0.1f, 0, 0, white, 0, 1, 2},
+      {"saturation -1", true, 0, -1, 0, white, 0, 1, 2},
+      {"contrast 1", true, 0, 0, 1, white, 0, 1, 2},
+      {"tint red", true, 0, 0, 0, Vector4(1, 0, 0, 1), 1, 1, 2},
+      {"gamma 2", true, 0, 0, 0, white, 0, 2, 2},
+  };
+  IDirect3DSurface9* picture = static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface();
+  // The device keeps its picture at the screen's shape: compare what it has.
+  const int width = gfx->GetResolutionWidth(), height = gfx->GetResolutionHeight();
+  ASSERT_EQ(static_cast<uint32_t>(height), picture->GetHeight());
+  for (const PostFilters& f : cases) {
+    // The scene into entry 2, point-sampled through the fixed function.
+    gfx->RestoreRenderStates();
+    GfxRenderState& state = gfx->GetPendingState();
+    state.renderTargets[0] = master->GetTarget(2).surface;
+    state.depthStencil = nullptr;
+    state.samplers[0].texture = scene;
+    state.samplers[0].state = 0;
+    gfx->GetFixedFunctionState().SetUseFixedFunctionVS(true);
+    gfx->GetFixedFunctionState().SetUseFixedFunctionPS(true);
+    gfx->MarkDirty();
+    RenderEffect::DrawScreenQuad(kPostPixelSize, kPostPixelSize);
+    ASSERT_EQ(PostSceneTexel(5, 9), Pixel(master->GetTarget(2).texture, 5, 9));
+    const float black[4] = {0, 0, 0, 0};
+    gfx->GetPendingState().renderTargets[0] = nullptr;
+    gfx->MarkDirty();
+    gfx->ApplyStates(false);
+    gfx->Clear(black, D3DCLEAR_TARGET);
+    source.active = f.active;
+    GfxEffectValues& v = source.values;
+    v.enableFilters = true;
+    v.bloomWeight = 0.0f;
+    v.brightness = f.brightness, v.saturation = f.saturation, v.contrast = f.contrast;
+    v.tintColor = f.tint, v.tintPower = f.tintPower, v.gamma = f.gamma;
+    Run();
+    for (int y = 0; y < height; y += 5)
+      for (int x = 0; x < width; x += 5) {
+        const uint32_t actual = picture->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        int expected[3];
+        PostExpected(f, PostSceneTexel(x, y), expected);
+        for (int i = 0; i < 3; ++i) {
+          const int got = static_cast<int>((actual >> (8 * (2 - i))) & 0xFF);
+          ASSERT_LE(std::abs(got - expected[i]), f.tolerance)
+              << f.name << " at " << x << "," << y << " channel " << i << ": " << got << " not " << expected[i];
+        }
+      }
+  }
+  delete scene;
+}
+
+}  // namespace
