@@ -113,6 +113,7 @@ public:
   void ClearVoiceEnded() { m_voiceEnded = false; }
   const vec<int>& GetRepeatingVoiceIds() const { return m_repeatingIds; }
   bool IsRepeating() const { return m_repeatingData != nullptr; }
+  const SoundData_XAudio2* GetRepeatingData() const { return m_repeatingData; }
   bool HasVoiceEnded() const { return m_voiceEnded; }
   // Voice side of attach and detach.
   void SetVoiceLink(Voice* voice) { m_voice = voice; }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "libs/adapter/sound/soundsystem.h"
+#include "libs/adapter/sound/xaudio2/soundsystem_xaudio2.h"
 #include "libs/adapter/streambuffer.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
@@ -85,6 +85,9 @@ SoundData_XAudio2::~SoundData_XAudio2() {
 }
 
 void SoundData_XAudio2::FreeSamples() {
+  // Voices read the samples (and their controllers the markers) until told.
+  SoundSystem_XAudio2* system = static_cast<SoundSystem_XAudio2*>(SoundSystem::Get());
+  if (system) system->ForgetSoundData(this);
   if (m_data) MemoryManager::Get().FreeMem(m_data, m_format == kThirdKind);
   m_data = nullptr;
   m_dataSize = 0;

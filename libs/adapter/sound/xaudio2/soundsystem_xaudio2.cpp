@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "libs/adapter/sound/soundeffect.h"
+#include "libs/adapter/sound/soundgroup.h"
 #include "libs/adapter/sound/xaudio2/effectsubmix_xaudio2.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "libs/toolbox/logsink.h"
@@ -156,6 +157,19 @@ void SoundSystem_XAudio2::QueueRelease(IXAudio2SourceVoice* voice, XAudio2VoiceC
   if (m_threadRunning.load() && m_releaseQueue.Push(ReleasedVoice{voice, callback})) return;
   voice->DestroyVoice();  // full ring or no sound thread: destroy here
   delete callback;
+}
+
+void SoundSystem_XAudio2::ForgetSoundData(const SoundData_XAudio2* data) {
+  if (!data) return;
+  for (SoundControllerBuffer* controller : m_controllers) {
+    if (controller->GetRepeatingData() == data) controller->StopRepeating();
+  }
+  for (auto& node : m_voices) {
+    Voice_XAudio2* voice = static_cast<Voice_XAudio2*>(node.GetValue());
+    if (voice->GetSoundData() != data) continue;
+    if (voice->IsPlaying()) voice->Stop();
+    voice->DropSoundData();
+  }
 }
 
 bool SoundSystem_XAudio2::TakePooledVoice(PooledVoice& out) {

@@ -65,6 +65,9 @@ public:
   // Main thread: queues a source voice for destruction on the sound thread.
   // When the ring is full it is destroyed here at once.
   void QueueRelease(IXAudio2SourceVoice* voice, XAudio2VoiceCallback* callback);
+  // Before sound data is freed: every voice of it stops and lets go of the
+  // data (Voice_XAudio2::DropSoundData), and no controller repeats it.
+  void ForgetSoundData(const SoundData_XAudio2* data);
   bool TakePooledVoice(PooledVoice& out);
   void ReturnPooledVoice(const PooledVoice& entry);
   int GetVoicePoolCount() const { return m_pool.Count(); }

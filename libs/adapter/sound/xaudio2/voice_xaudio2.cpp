@@ -16,6 +16,7 @@ Voice_XAudio2::Voice_XAudio2(int id, SoundData_XAudio2* data, const SoundPlayPar
     : Voice(id, data->GetSampleCount(), data->GetSampleRate(), data->GetChannels(), data->Is3D(), data->IsLooping(),
             params),
       m_data(data),
+      m_dataDropped(false),
       m_pooled(data->GetChannels() == 1 && data->Is3D() && data->GetFormat() == SoundData_XAudio2::kPcm),
       m_rateRatio(1.0f),
       m_started(false),
@@ -29,6 +30,7 @@ Voice_XAudio2::Voice_XAudio2(int id, SoundData_XAudio2* data, const SoundPlayPar
 Voice_XAudio2::Voice_XAudio2(int id, VoiceStreamSource* source, const SoundPlayParams& params)
     : Voice(id, source, params),
       m_data(nullptr),
+      m_dataDropped(false),
       m_pooled(false),
       m_rateRatio(1.0f),
       m_started(false),
@@ -76,6 +78,7 @@ bool Voice_XAudio2::Create() {
   m_source = nullptr;
   FreeStreamBuffer();
   m_rateRatio = m_pooled ? static_cast<float>(m_sampleRate) / kXAudio2SampleRate : 1.0f;
+  if (m_dataDropped) return false;
   SoundSystem_XAudio2* system = System();
   XAudio2Engine* engine = system ? system->GetEngine() : nullptr;
   if (!engine || (m_data && (m_data->GetFormat() == SoundData_XAudio2::kNone ||
@@ -224,11 +227,28 @@ void Voice_XAudio2::Start() {
   m_started.store(true);
 }
 
+void Voice_XAudio2::DropSoundData() {
+  m_data = nullptr;
+  m_dataDropped = true;
+  m_eventList = nullptr;  // the cue list belongs to the data
+  if (!m_source) return;
+  if (!IsWaiting()) {
+    Release();  // without data: destroyed at once
+    return;
+  }
+  // The sound thread may still start a waiting voice, so its source voice
+  // stays until the voice pass deletes the voice, emptied and silent.
+  m_source->Stop();
+  m_source->FlushSourceBuffers();
+  m_started.store(false);
+}
+
 void Voice_XAudio2::Release() {
   SoundSystem_XAudio2* system = System();
   if (!m_source) return;
   if (!m_data) {
-    // The stream buffer goes with the voice: nothing may play from it later.
+    // The stream buffer goes with the voice, and a voice whose data was
+    // dropped has nothing left to play: destroyed at once.
     m_source->DestroyVoice();
     delete m_callback;
   } else if (m_pooled && system) {
@@ -238,6 +258,10 @@ void Voice_XAudio2::Release() {
     m_source->SetOutputVoices(&none);
     system->ReturnPooledVoice(PooledVoice{m_source, m_callback, m_submittedCount});
   } else if (system) {
+    // Silenced here, not when the sound thread gets to it: the sound data
+    // may be freed before then.
+    m_source->Stop();
+    m_source->FlushSourceBuffers();
     system->QueueRelease(m_source, m_callback);
   } else {
     m_source->DestroyVoice();

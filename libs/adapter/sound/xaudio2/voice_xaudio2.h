@@ -48,6 +48,14 @@ public:
   // Buffers the source voice has finished (written by the mixer thread).
   int GetCompletedCount() const { return m_callback ? m_callback->completed.load() : 0; }
 
+  // The sound data is about to be freed: the source voice is destroyed, or
+  // stopped and flushed while the sound thread may still start it (both
+  // under the mixer's lock, so no pass reads the samples once this returns),
+  // and the voice never plays the data again. The voice stays real until the
+  // voice pass, which sees it stopped and deletes it.
+  void DropSoundData();
+  const SoundData_XAudio2* GetSoundData() const { return m_data; }
+
   IXAudio2SourceVoice* GetSourceVoice() const { return m_source; }
   bool IsPooled() const { return m_pooled; }
   float GetRateRatio() const { return m_rateRatio; }
@@ -56,6 +64,7 @@ private:
   void FreeStreamBuffer();
 
   SoundData_XAudio2* m_data;
+  bool m_dataDropped;
   bool m_pooled;
   float m_rateRatio;
   std::atomic<bool> m_started;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "kernel/assets/assetmanager.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/sound/soundcontroller.h"
 #include "kernel/scenegraph/sound/soundeffectnode.h"
@@ -357,6 +358,24 @@ TEST_F(SoundSlotTest, TheSystemNodeFindsAVoicesSlotAndController) {
   SetCellInt(&cells[1], plain);
   Send(node, "get_voice_soundslot(integer):entity", cells);
   EXPECT_EQ(nullptr, GetCellEntity(&cells[0]));
+}
+
+// Deleting a slot releases its sound asset, which frees its samples while
+// the slot's voice still plays: the voice ends and the mixer stays silent.
+TEST_F(SoundSlotTest, DeletingASlotWhoseVoicePlaysEndsTheVoice) {
+  MakeSound("/sounds/a.wav", false);
+  SoundSlot* slot = MakeSlot("/sounds/a.wav");
+  const int handle = slot->Play(nullptr, Vector(0, 0, 0), 1.0f, 1.0f, 0.0f, 0.0f);
+  ASSERT_NE(0, handle);
+  EXPECT_GT(SettledLevel(), 0.01f);
+  Delete(slot);
+  ASSERT_EQ(nullptr, AssetManager::GetInstance()->FindAsset("/sounds/a.wav", SoundAsset::s_type))
+      << "the asset went with its last user";
+  PumpOnly(2);
+  EXPECT_FALSE(m_system->IsPlaying(handle));
+  MixPass();
+  EXPECT_EQ(nullptr, m_system->GetVoice(handle));
+  EXPECT_EQ(0.0f, Level());
 }
 
 TEST_F(SoundSlotTest, SubtitlesFollowTheSlotsSoundName) {

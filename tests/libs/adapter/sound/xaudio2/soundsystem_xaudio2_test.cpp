@@ -543,6 +543,81 @@ TEST_F(SoundSystemTest, FailedSourceVoiceEndsStoppedAndNotReal) {
   EXPECT_EQ(m_system->GetVoiceCount(), 0);
 }
 
+// Freeing sound data while voices play it: every voice of it ends (its stop
+// handler fires) and no later mixer pass reads the freed samples, whether the
+// voice plays, is pooled, waits for its scheduled start, was already handed
+// to the sound thread for release, or is one a controller repeats.
+TEST_F(SoundSystemTest, FreedSoundDataEndsItsVoicesBeforeTheMixerReadsIt) {
+  enum How { kPlaying, kReleasing, kRepeating };
+  struct Case {
+    const char* name;
+    int channels;
+    bool is3D;
+    float delay;
+    How how;
+  };
+  // The delayed voice is queued for its start at 15 ms; the controller's
+  // repetitions at 0, 30, 60 and 90 ms.
+  const Case cases[] = {
+      {"stereo loop", 2, false, 0.0f, kPlaying},        {"pooled mono 3D loop", 1, true, 0.0f, kPlaying},
+      {"scheduled start", 1, false, 0.015f, kPlaying},  {"stopped, release queued", 2, false, 0.0f, kReleasing},
+      {"repeated by a controller", 1, false, 0.0f, kRepeating},
+  };
+  // The last mixed frame, all six channels.
+  auto lastFrameLevel = [this]() {
+    const std::vector<float> out = m_system->GetEngine()->GetCapturedOutput();
+    float level = 0.0f;
+    for (size_t i = out.size() >= 6 ? out.size() - 6 : 0; i < out.size(); ++i) level += std::fabs(out[i]);
+    return level;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<SoundData_XAudio2> data(new SoundData_XAudio2());
+    std::vector<int16_t> samples(static_cast<size_t>(4410 * c.channels), 8192);
+    ASSERT_TRUE(data->SetPcm(samples.data(), 4410, c.channels, 44100, c.is3D, true));
+    SoundPlayParams params;
+    params.delay = c.delay;
+    params.position = Vector4(0, 0, 1, 0);
+    SoundControllerBuffer controller;
+    CountingHandler stopSeen(1, 0);
+    int id = 0;
+    if (c.how == kRepeating) {
+      ASSERT_TRUE(controller.PlayRepeating(data.get(), params, 0.03f));
+      Frame();
+      ASSERT_GT(controller.GetRepeatingVoiceIds().Count(), 0);
+      id = controller.GetRepeatingVoiceIds()[0];
+    } else {
+      id = m_system->PlaySound(data.get(), params);
+      ASSERT_NE(id, 0);
+    }
+    m_system->GetVoice(id)->AddEventHandler(&stopSeen);
+    Frame();
+    Pass();
+    if (c.delay == 0.0f && c.how != kRepeating) {
+      EXPECT_GT(lastFrameLevel(), 0.01f) << "heard before";
+    }
+    if (c.how == kReleasing) {
+      m_system->StopVoice(id);
+      Frame();  // deleted by the voice pass; the sound thread destroys its source voice later
+      ASSERT_EQ(m_system->GetVoice(id), nullptr);
+      ASSERT_EQ(m_system->GetPendingReleaseCount(), 1);
+    }
+    data.reset();
+    Pass(2);
+    EXPECT_FALSE(m_system->IsPlaying(id));
+    for (int frame = 0; frame < 12 && m_system->GetVoiceCount() > 0; ++frame) {
+      Frame();
+      Pass();
+    }
+    EXPECT_EQ(m_system->GetVoiceCount(), 0);
+    EXPECT_EQ(m_system->GetRealVoiceCount(), 0);
+    EXPECT_EQ(m_system->GetEngine()->GetSourceVoiceCount(), m_system->GetVoicePoolCount());
+    EXPECT_EQ(lastFrameLevel(), 0.0f);
+    EXPECT_EQ(stopSeen.count, 1);
+    EXPECT_FALSE(controller.IsRepeating());
+  }
+}
+
 TEST_F(SoundSystemTest, OutputQueries) {
   EXPECT_EQ(m_system->GetSpeakerMode(), 2);
   EXPECT_TRUE(m_system->IsSurround());
