@@ -28,6 +28,7 @@
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/fatalbox.h"
+#include "main/physicsbodies.h"
 #include "main/velmarengine.h"
 
 namespace {
@@ -137,52 +138,6 @@ public:
 EngineSceneLink g_link;
 Physics::SdkFactory g_sdkFactory = nullptr;
 
-// The physics set-up a model resource owns while the physics system
-// exists: an articulated body whose owner is the model. Cloth objects are
-// not part of the body yet; a model's cloth meshes are left out with a log
-// line.
-class EngineModelBody : public ModelArticulatedBody {
-public:
-  explicit EngineModelBody(ModelRes* model) {
-    EntityType* type = Physics::ArticulatedBody::s_type;
-    m_body = type ? Physics::CastToArticulatedBody(type->CreateInstance(0)) : nullptr;
-    if (m_body) m_body->SetOwner(model);
-  }
-  ~EngineModelBody() override { DeleteEntity(m_body); }
-  void Clear() override {
-    if (m_body) m_body->Clear();
-  }
-  void AddCloth(const char* name, const Matrix44&, int pivot, int mesh, const MeshBuffer*, int) override {
-    FormLogLine("[Physics] Cloth %s (pivot %d, mesh %d) is left out: cloth objects are not built\n",
-                name ? name : "", pivot, mesh);
-  }
-  bool AddActor(ModelRes*, int pivot, const char* name, const Matrix44& world, bool clothActor) override {
-    return m_body && m_body->AddPivotActor(pivot, name, world, clothActor);
-  }
-  void BuildDefaultSetup(ModelRes*) override {
-    if (m_body) m_body->CreateJointsFromModel();
-  }
-  bool Write(NativeStreamWriter& writer) const override { return m_body && m_body->WriteDerived(writer); }
-  bool Read(StreamBuffer& stream) override { return m_body && m_body->ReadDerived(stream); }
-  bool IsReady() const override { return m_body != nullptr; }
-  void WriteXml(XmlElement* root) const override {
-    if (m_body) m_body->WriteXml(root);
-  }
-  bool ReadXml(const XmlElement* root, ModelRes*) override {
-    if (!m_body) return false;
-    m_body->ReadXml(root);
-    return m_body->ReadOldRagdollXml(root);
-  }
-  // The old ".info" form's settings can no longer be read.
-  bool ReadText(StreamBuffer&, ModelRes*) override { return m_body && m_body->ReportDeprecatedInfo(); }
-
-private:
-  Physics::ArticulatedBody* m_body;
-};
-
-ModelArticulatedBody* MakeEngineModelBody(ModelRes* model) { return new EngineModelBody(model); }
-ModelArticulatedBodyFactory g_previousModelBodyFactory = nullptr;
-
 // The scene root's view of the physics system: the tick takes the results
 // between its updaters, the render starts the frame's steps, load blocks
 // set the world box and rebuild the scenes.
@@ -247,12 +202,11 @@ void CreatePhysicsSystem(VelmarEngineClass& engine) {
   SetCollisionNodeAttachmentFactory(MakeCollisionNodeLink);
   if (!g_frameSource) g_frameSource = &g_sceneClock;
   g_previousScenePhysics = SetScenePhysics(&g_scenePhysics);
-  g_previousModelBodyFactory = SetModelArticulatedBodyFactory(MakeEngineModelBody);
+  InstallPhysicsBodySeams();
 }
 
 void DestroyPhysicsSystem(VelmarEngineClass&) {
-  SetModelArticulatedBodyFactory(g_previousModelBodyFactory);
-  g_previousModelBodyFactory = nullptr;
+  RemovePhysicsBodySeams();
   if (GetCollisionNodeAttachmentFactory() == MakeCollisionNodeLink) SetCollisionNodeAttachmentFactory(nullptr);
   if (GetScenePhysics() == &g_scenePhysics) SetScenePhysics(g_previousScenePhysics);
   g_previousScenePhysics = nullptr;

@@ -171,6 +171,15 @@ void ArticulatedBody::Clear() {
   m_built = false;
 }
 
+void ArticulatedBody::ClearActors() {
+  for (int i = 0; i < m_actors.Count(); ++i) DeleteEntity(m_actors[i]);
+  m_actors.Clear();
+  m_clothActorIndex.Clear();
+  for (int i = 0; i < m_clothActors.Count(); ++i) DeleteEntity(m_clothActors[i]);
+  m_clothActors.Clear();
+  m_built = false;
+}
+
 void ArticulatedBody::AddActor(RigidBody* actor) {
   m_built = false;
   if (!actor) return;

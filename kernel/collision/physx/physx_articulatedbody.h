@@ -48,6 +48,9 @@ public:
   // ---- parts
   // Destroys joints, actors, cloth actors; empties the settings; group 0.
   void Clear();
+  // Destroys the actors and cloth actors only; the joints stay (to be
+  // re-bound by ResolveJointActors).
+  void ClearActors();
   // An actor of another scene than the rigid one is ignored (and deleted:
   // the body owns what it is given).
   void AddActor(RigidBody* actor);
