@@ -7,6 +7,7 @@
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/bodyservices.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/collisionservices.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entitytype.h"
@@ -70,10 +71,26 @@ Physics::ArticulatedBody* TemplateBodyOf(ModelRes* model) {
 Physics::ArticulatedBody* BodyOfSeam(Entity* body) { return Physics::CastToArticulatedBody(body); }
 Physics::D6Joint* JointOfSeam(Entity* joint) { return Physics::CastToD6Joint(joint); }
 
-// Collision nodes' bodies are physics articulated bodies; their actors are
-// the rigid bodies (triggers among them) of the body. Kinds the body does
-// not hold (no collision, character controllers) are refused with a log
-// line.
+// The actors of a collision node's body: its rigid bodies (triggers among
+// them), then its plain actors (no collision, character controllers).
+int ActorCountOf(const Physics::ArticulatedBody* body) {
+  return body ? body->GetActorCount() + body->GetPlainActorCount() : 0;
+}
+
+Physics::Actor* ActorAt(const Physics::ArticulatedBody* body, int index) {
+  if (!body || index < 0) return nullptr;
+  if (index < body->GetActorCount()) return body->GetActor(index);
+  return body->GetPlainActor(index - body->GetActorCount());
+}
+
+bool IsOwnerEnabled(const Physics::ArticulatedBody* body) {
+  const CollisionNode* node = CastToCollisionNode(body->GetOwner());
+  return node && node->IsEnabledInHierarchy();
+}
+
+// Collision nodes' bodies are physics articulated bodies; the body's own
+// operations drive its rigid bodies and joints, the plain actors follow
+// here.
 class EngineSceneBodies : public SceneCollisionPhysics, public SceneBodyPhysics {
 public:
   // ---- bodies
@@ -87,18 +104,17 @@ public:
     if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->SetOwner(owner);
   }
   bool IsEmpty(Entity* body) const override { return GetActorCount(body) == 0; }
-  int GetActorCount(Entity* body) const override { return BodyOfSeam(body) ? BodyOfSeam(body)->GetActorCount() : 0; }
-  Entity* GetActor(Entity* body, int index) const override { return BodyOfSeam(body) ? BodyOfSeam(body)->GetActor(index) : nullptr; }
+  int GetActorCount(Entity* body) const override { return ActorCountOf(BodyOfSeam(body)); }
+  Entity* GetActor(Entity* body, int index) const override { return ActorAt(BodyOfSeam(body), index); }
   void AddActor(Entity* body, Entity* actor) override {
     Physics::ArticulatedBody* b = BodyOfSeam(body);
-    if (!b || !actor || GetClothFlag(actor)) return;
-    Physics::RigidBody* rigid = Physics::CastToRigidBody(actor);
-    if (!rigid) {
-      FormLogLine("[Physics] An actor of type %s cannot join an articulated body\n", actor->GetType()->GetName().CStr());
-      DeleteEntity(actor);
-      return;
+    Physics::Actor* a = Physics::CastToActor(actor);
+    if (!b || !a || GetClothFlag(actor)) return;
+    if (Physics::RigidBody* rigid = Physics::CastToRigidBody(actor)) {
+      b->AddActor(rigid);
+    } else {
+      b->AddPlainActor(a);
     }
-    b->AddActor(rigid);
   }
   void ClearActors(Entity* body) override {
     if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->ClearActors();
@@ -115,34 +131,77 @@ public:
       if (transforms[i]) pivots[i] = transforms[i]->world;
     }
     b->ApplyPose(pivots.Data(), pivots.Count(), skipActiveDynamic);
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) {
+      Physics::Actor* actor = b->GetPlainActor(i);
+      if (skipActiveDynamic && actor->GetMovementType() == Physics::MOVEMENT_TYPE_DYNAMIC && actor->IsActive())
+        continue;
+      const int pivot = actor->GetUserID();
+      if (pivot >= 0 && pivot < pivots.Count()) actor->SetWorldMatrix(pivots[pivot]);
+    }
   }
   void FetchSimulatedPoses(Entity* body) override {
-    if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->SyncFromSimulation();
+    Physics::ArticulatedBody* b = BodyOfSeam(body);
+    if (!b) return;
+    b->SyncFromSimulation();
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) {
+      Physics::Actor* actor = b->GetPlainActor(i);
+      Vector4 position;
+      Quat orientation;
+      if (actor->GetMovementType() == Physics::MOVEMENT_TYPE_DYNAMIC &&
+          actor->GetSimulatedPosAndOrient(position, orientation))
+        actor->StoreSimulatedWorldMatrix(Physics::MatrixFromPosAndOrient(position.GetVector(), orientation));
+    }
   }
   void ReleasePhysXActors(Entity* body) override {
-    if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->ReleasePhysX();
+    Physics::ArticulatedBody* b = BodyOfSeam(body);
+    if (!b) return;
+    b->ReleasePhysX();
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) b->GetPlainActor(i)->ReleasePhysXActor();
   }
   void CreatePhysXActors(Entity* body, int movementType) override {
-    if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->AttachToNode(movementType);
+    Physics::ArticulatedBody* b = BodyOfSeam(body);
+    if (!b) return;
+    b->AttachToNode(movementType);
+    const bool enabled = IsOwnerEnabled(b);
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) {
+      Physics::Actor* actor = b->GetPlainActor(i);
+      actor->SetOwner(b->GetOwner());
+      actor->SetMovementType(movementType);
+      actor->SetEnabled(enabled);
+      actor->CreatePhysXActor();
+    }
   }
   void SetMovementType(Entity* body, int movementType) override {
     Physics::ArticulatedBody* b = BodyOfSeam(body);
     if (!b) return;
     // The actors share one movement type; the first tells the old one.
-    const Physics::RigidBody* first = b->GetActor(0);
+    const Physics::Actor* first = ActorAt(b, 0);
     b->SetMovementType(first ? first->GetMovementType() : movementType, movementType);
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) b->GetPlainActor(i)->SetMovementType(movementType);
   }
   void RefreshShapeFilters(Entity* body) override {
-    if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->UpdateFilters();
+    Physics::ArticulatedBody* b = BodyOfSeam(body);
+    if (!b) return;
+    b->UpdateFilters();
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) b->GetPlainActor(i)->UpdateShapeFilters();
   }
   void RefreshShapeMaterials(Entity* body) override {
-    if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->RefreshMaterials();
+    Physics::ArticulatedBody* b = BodyOfSeam(body);
+    if (!b) return;
+    b->RefreshMaterials();
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) b->GetPlainActor(i)->RefreshShapeMaterials();
   }
   void Enable(Entity* body) override {
-    if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->Enable();
+    Physics::ArticulatedBody* b = BodyOfSeam(body);
+    if (!b) return;
+    b->Enable();
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) b->GetPlainActor(i)->SetEnabled(true);
   }
   void Disable(Entity* body) override {
-    if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->Disable();
+    Physics::ArticulatedBody* b = BodyOfSeam(body);
+    if (!b) return;
+    b->Disable();
+    for (int i = 0; i < b->GetPlainActorCount(); ++i) b->GetPlainActor(i)->SetEnabled(false);
   }
 
   // ---- actors
@@ -194,11 +253,14 @@ public:
     return true;
   }
   int GetActorPivotIndex(Entity* body, int index) const override {
-    const Physics::RigidBody* actor = BodyOfSeam(body) ? BodyOfSeam(body)->GetActor(index) : nullptr;
+    const Physics::Actor* actor = ActorAt(BodyOfSeam(body), index);
     return actor ? actor->GetUserID() : -1;
   }
   int GetActorIndexFromPivotIndex(Entity* body, int pivot) const override {
-    return BodyOfSeam(body) ? BodyOfSeam(body)->GetActorIndexFromPivotIndex(pivot) : -1;
+    const Physics::ArticulatedBody* b = BodyOfSeam(body);
+    for (int i = 0, n = ActorCountOf(b); i < n; ++i)
+      if (ActorAt(b, i)->GetUserID() == pivot) return i;
+    return -1;
   }
   int GetActorMovementType(Entity* actor) const override {
     const Physics::Actor* a = Physics::CastToActor(actor);

@@ -16,6 +16,7 @@
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/collision/physx/physx_trigger.h"
@@ -379,7 +380,7 @@ TEST_F(SceneBodiesTest, CollisionNodesHoldRealActorsAndJointNodesRealJoints) {
 }
 
 // A new physics type replaces the body's actor: a trigger is one of the
-// body's actors too.
+// body's rigid bodies, an actor without collision one of its plain actors.
 TEST_F(SceneBodiesTest, ChangingThePhysicsTypeReplacesTheBodysActor) {
   CollisionBoxNode* box = Box(Physics::MOVEMENT_TYPE_STATIC, 0.0f);
   Physics::RigidBody* first = ActorOf(box);
@@ -389,6 +390,16 @@ TEST_F(SceneBodiesTest, ChangingThePhysicsTypeReplacesTheBodysActor) {
   ASSERT_NE(trigger, nullptr);
   EXPECT_TRUE(trigger->GetType()->IsOfType(Physics::Trigger::s_type));
   EXPECT_EQ(box->GetActor(), trigger);
+  box->SetPhysicsType(0);
+  SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
+  Entity* body = box->GetArticulatedBody();
+  ASSERT_EQ(physics->GetActorCount(body), 1);
+  Entity* plain = physics->GetActor(body, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->GetType()->IsOfType(Physics::NoCollision::s_type));
+  EXPECT_EQ(box->GetActor(), plain);
+  EXPECT_EQ(GetSceneBodyPhysics()->GetActorPivotIndex(body, 0), 0);
+  EXPECT_FALSE(GetSceneBodyPhysics()->IsRigidBody(plain));
 }
 
 }  // namespace
