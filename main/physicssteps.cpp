@@ -13,6 +13,7 @@
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/frameclock.h"
@@ -162,6 +163,24 @@ public:
 EngineScenePhysics g_scenePhysics;
 ScenePhysics* g_previousScenePhysics = nullptr;
 
+// Cloth render instances read the simulated vertices of the node's cloth
+// of their pivot and mesh, as of the last taken cloth step.
+class EngineClothSimulation : public ClothSimulation {
+public:
+  int GetFixedStepCount() const override {
+    const Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
+    return system ? system->GetStepCount() : 0;
+  }
+  const vec<Vector>* FindSimulatedVertices(Entity* owner, int pivot, int mesh) override {
+    const Physics::Cloth* cloth = Physics::Cloth::FindLiveCloth(owner, pivot, mesh);
+    if (!cloth || cloth->GetSimulatedVertexCount() == 0) return nullptr;
+    return &cloth->GetWorldPositions();
+  }
+};
+
+EngineClothSimulation g_clothSimulation;
+ClothSimulation* g_previousClothSimulation = nullptr;
+
 // The frame counter and scaled time the scene's tick keeps.
 class SceneClockFrameSource : public PhysicsFrameSource {
 public:
@@ -203,10 +222,13 @@ void CreatePhysicsSystem(VelmarEngineClass& engine) {
   if (!g_frameSource) g_frameSource = &g_sceneClock;
   g_previousScenePhysics = SetScenePhysics(&g_scenePhysics);
   InstallPhysicsBodySeams();
+  g_previousClothSimulation = SetClothSimulation(&g_clothSimulation);
 }
 
 void DestroyPhysicsSystem(VelmarEngineClass&) {
   RemovePhysicsBodySeams();
+  if (GetClothSimulation() == &g_clothSimulation) SetClothSimulation(g_previousClothSimulation);
+  g_previousClothSimulation = nullptr;
   if (GetCollisionNodeAttachmentFactory() == MakeCollisionNodeLink) SetCollisionNodeAttachmentFactory(nullptr);
   if (GetScenePhysics() == &g_scenePhysics) SetScenePhysics(g_previousScenePhysics);
   g_previousScenePhysics = nullptr;

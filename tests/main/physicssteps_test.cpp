@@ -19,6 +19,8 @@
 #include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/collision/physx/physx_nocollision.h"
+#include "kernel/collision/physx/physx_cloth.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entityref.h"
@@ -33,6 +35,7 @@
 #include "libs/adapter/nativestreamwriter.h"
 #include "main/velmarengine.h"
 #include "tests/support/assetkit.h"
+#include "tests/support/clothflagdata.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/fakepivotbooks.h"
 #include "tests/support/fakescene.h"
@@ -275,6 +278,7 @@ protected:
     Physics::RegisterNoCollisionType();
     Physics::RegisterJointTypes();
     Physics::RegisterArticulatedBodyType();
+    Physics::RegisterClothType();
     RegisterCollisionVolumeNodeTypes();
     m_books.reset(new FakePivotBooks());
     m_books->AddSheet(m_books->AddBook(CollisionVolumeNode::kPivotBookName), "stone", 501, 0x1);
@@ -288,12 +292,14 @@ protected:
   }
   void TearDown() override {
     Physics::PhysicsSystem::Get()->TakeAllResults();
+    for (Entity* entity : m_entities) DeleteEntity(entity);
     DeleteEntity(m_root);
     DestroyPhysicsSystem(m_engine);
     SetPhysicsFrameSource(nullptr);
     m_scene.reset();
     m_books.reset();
     UnregisterCollisionVolumeNodeTypes();
+    Physics::UnregisterClothType();
     Physics::UnregisterArticulatedBodyType();
     Physics::UnregisterJointTypes();
     Physics::UnregisterNoCollisionType();
@@ -334,8 +340,29 @@ protected:
     system->TakeAllResults();
   }
 
+  // A cloth of the flag data owned by node for a pivot and mesh, its top
+  // at height y, pinned along its top when asked.
+  Physics::Cloth* Flag(Entity* node, int pivot, int mesh, float y, bool pinned) {
+    Physics::Actor* actor = Physics::PhysicsSystem::Get()->CreatePhysicsActor(
+        Physics::kClothScene, Physics::PHYSICS_TYPE_CLOTH, Physics::MOVEMENT_TYPE_DYNAMIC, node);
+    Physics::Cloth* cloth = Physics::CastToCloth(actor);
+    if (!cloth) return nullptr;
+    m_entities.push_back(cloth);
+    cloth->SetUserID(pivot);
+    cloth->SetMeshIndex(mesh);
+    Matrix44 world;
+    world.SetTranslation(Vector(0, y, 0));
+    cloth->StoreSimulatedWorldMatrix(world);
+    cloth->SetClothData(m_flag.get());
+    if (pinned) cloth->AddFixPoints(-1);
+    cloth->CreatePhysXActor();
+    return cloth;
+  }
+
   DataTypeRegistry* m_types = nullptr;
   EntityRegistry* m_registry = nullptr;
+  std::vector<Entity*> m_entities;
+  std::unique_ptr<ClothMeshData> m_flag = MakeFlagClothData(4, 0.25f, 0);
   std::unique_ptr<FakePivotBooks> m_books;
   std::unique_ptr<FakeScene> m_scene;
   FrameSource m_source;
@@ -400,6 +427,47 @@ TEST_F(SceneBodiesTest, ChangingThePhysicsTypeReplacesTheBodysActor) {
   EXPECT_EQ(box->GetActor(), plain);
   EXPECT_EQ(GetSceneBodyPhysics()->GetActorPivotIndex(body, 0), 0);
   EXPECT_FALSE(GetSceneBodyPhysics()->IsRigidBody(plain));
+}
+
+}  // namespace
+
+namespace {
+
+// Cloth render instances find the simulated vertices of their node's cloth
+// of their pivot and mesh: a pinned flag's top row stays while a free
+// flag's bottom vertex falls, and only steps of the current frame count.
+TEST_F(SceneBodiesTest, ClothInstancesReadTheSimulatedVerticesOfTheirNodesCloth) {
+  ClothSimulation* simulation = GetClothSimulation();
+  ASSERT_NE(simulation, nullptr);
+  Node* pinnedNode = static_cast<Node*>(CollisionNode::s_type->CreateInstance(0));
+  Node* freeNode = static_cast<Node*>(CollisionNode::s_type->CreateInstance(0));
+  pinnedNode->SetParent(m_root);
+  freeNode->SetParent(m_root);
+  ASSERT_NE(Flag(pinnedNode, 2, 1, 5.0f, true), nullptr);
+  ASSERT_NE(Flag(freeNode, 2, 1, 5.0f, false), nullptr);
+  EXPECT_EQ(simulation->GetFixedStepCount(), 0);
+  Frames(30);
+  // One more frame whose cloth results are taken within it, as the
+  // renderer does before it updates its cloth instances.
+  m_source.scaledTime = 1.0f / 60.0f;
+  Physics::StartFramePhysics();
+  Physics::PhysicsSystem::Get()->TakeAllResults();
+  EXPECT_EQ(simulation->GetFixedStepCount(), 1);
+  const vec<Vector>* pinned = simulation->FindSimulatedVertices(pinnedNode, 2, 1);
+  const vec<Vector>* free = simulation->FindSimulatedVertices(freeNode, 2, 1);
+  ASSERT_NE(pinned, nullptr);
+  ASSERT_NE(free, nullptr);
+  ASSERT_EQ(pinned->Count(), 16);
+  ASSERT_EQ(free->Count(), 16);
+  EXPECT_NEAR((*pinned)[0].y, 5.0f, 1e-3f);
+  EXPECT_NEAR((*pinned)[3].y, 5.0f, 1e-3f);
+  // Half a second of free fall from 4.25 takes it more than a metre down.
+  EXPECT_LT((*free)[15].y, 3.5f);
+  EXPECT_GT((*pinned)[15].y, 3.5f);
+  EXPECT_EQ(simulation->FindSimulatedVertices(freeNode, 2, 0), nullptr);
+  EXPECT_EQ(simulation->FindSimulatedVertices(freeNode, 1, 1), nullptr);
+  EXPECT_EQ(simulation->FindSimulatedVertices(m_root, 2, 1), nullptr);
+  EXPECT_EQ(simulation->FindSimulatedVertices(nullptr, 2, 1), nullptr);
 }
 
 }  // namespace
