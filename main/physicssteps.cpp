@@ -13,6 +13,7 @@
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/frameclock.h"
@@ -28,6 +29,7 @@
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/fatalbox.h"
+#include "main/physicsbodies.h"
 #include "main/velmarengine.h"
 
 namespace {
@@ -137,52 +139,6 @@ public:
 EngineSceneLink g_link;
 Physics::SdkFactory g_sdkFactory = nullptr;
 
-// The physics set-up a model resource owns while the physics system
-// exists: an articulated body whose owner is the model. Cloth objects are
-// not part of the body yet; a model's cloth meshes are left out with a log
-// line.
-class EngineModelBody : public ModelArticulatedBody {
-public:
-  explicit EngineModelBody(ModelRes* model) {
-    EntityType* type = Physics::ArticulatedBody::s_type;
-    m_body = type ? Physics::CastToArticulatedBody(type->CreateInstance(0)) : nullptr;
-    if (m_body) m_body->SetOwner(model);
-  }
-  ~EngineModelBody() override { DeleteEntity(m_body); }
-  void Clear() override {
-    if (m_body) m_body->Clear();
-  }
-  void AddCloth(const char* name, const Matrix44&, int pivot, int mesh, const MeshBuffer*, int) override {
-    FormLogLine("[Physics] Cloth %s (pivot %d, mesh %d) is left out: cloth objects are not built\n",
-                name ? name : "", pivot, mesh);
-  }
-  bool AddActor(ModelRes*, int pivot, const char* name, const Matrix44& world, bool clothActor) override {
-    return m_body && m_body->AddPivotActor(pivot, name, world, clothActor);
-  }
-  void BuildDefaultSetup(ModelRes*) override {
-    if (m_body) m_body->CreateJointsFromModel();
-  }
-  bool Write(NativeStreamWriter& writer) const override { return m_body && m_body->WriteDerived(writer); }
-  bool Read(StreamBuffer& stream) override { return m_body && m_body->ReadDerived(stream); }
-  bool IsReady() const override { return m_body != nullptr; }
-  void WriteXml(XmlElement* root) const override {
-    if (m_body) m_body->WriteXml(root);
-  }
-  bool ReadXml(const XmlElement* root, ModelRes*) override {
-    if (!m_body) return false;
-    m_body->ReadXml(root);
-    return m_body->ReadOldRagdollXml(root);
-  }
-  // The old ".info" form's settings can no longer be read.
-  bool ReadText(StreamBuffer&, ModelRes*) override { return m_body && m_body->ReportDeprecatedInfo(); }
-
-private:
-  Physics::ArticulatedBody* m_body;
-};
-
-ModelArticulatedBody* MakeEngineModelBody(ModelRes* model) { return new EngineModelBody(model); }
-ModelArticulatedBodyFactory g_previousModelBodyFactory = nullptr;
-
 // The scene root's view of the physics system: the tick takes the results
 // between its updaters, the render starts the frame's steps, load blocks
 // set the world box and rebuild the scenes.
@@ -206,6 +162,24 @@ public:
 
 EngineScenePhysics g_scenePhysics;
 ScenePhysics* g_previousScenePhysics = nullptr;
+
+// Cloth render instances read the simulated vertices of the node's cloth
+// of their pivot and mesh, as of the last taken cloth step.
+class EngineClothSimulation : public ClothSimulation {
+public:
+  int GetFixedStepCount() const override {
+    const Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
+    return system ? system->GetStepCount() : 0;
+  }
+  const vec<Vector>* FindSimulatedVertices(Entity* owner, int pivot, int mesh) override {
+    const Physics::Cloth* cloth = Physics::Cloth::FindLiveCloth(owner, pivot, mesh);
+    if (!cloth || cloth->GetSimulatedVertexCount() == 0) return nullptr;
+    return &cloth->GetWorldPositions();
+  }
+};
+
+EngineClothSimulation g_clothSimulation;
+ClothSimulation* g_previousClothSimulation = nullptr;
 
 // The frame counter and scaled time the scene's tick keeps.
 class SceneClockFrameSource : public PhysicsFrameSource {
@@ -247,12 +221,14 @@ void CreatePhysicsSystem(VelmarEngineClass& engine) {
   SetCollisionNodeAttachmentFactory(MakeCollisionNodeLink);
   if (!g_frameSource) g_frameSource = &g_sceneClock;
   g_previousScenePhysics = SetScenePhysics(&g_scenePhysics);
-  g_previousModelBodyFactory = SetModelArticulatedBodyFactory(MakeEngineModelBody);
+  InstallPhysicsBodySeams();
+  g_previousClothSimulation = SetClothSimulation(&g_clothSimulation);
 }
 
 void DestroyPhysicsSystem(VelmarEngineClass&) {
-  SetModelArticulatedBodyFactory(g_previousModelBodyFactory);
-  g_previousModelBodyFactory = nullptr;
+  RemovePhysicsBodySeams();
+  if (GetClothSimulation() == &g_clothSimulation) SetClothSimulation(g_previousClothSimulation);
+  g_previousClothSimulation = nullptr;
   if (GetCollisionNodeAttachmentFactory() == MakeCollisionNodeLink) SetCollisionNodeAttachmentFactory(nullptr);
   if (GetScenePhysics() == &g_scenePhysics) SetScenePhysics(g_previousScenePhysics);
   g_previousScenePhysics = nullptr;

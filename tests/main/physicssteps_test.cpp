@@ -16,6 +16,12 @@
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/bodyservices.h"
+#include "kernel/scenegraph/embeddedjointnode.h"
+#include "kernel/collision/physx/physx_nocollision.h"
+#include "kernel/collision/physx/physx_cloth.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -29,6 +35,7 @@
 #include "libs/adapter/nativestreamwriter.h"
 #include "main/velmarengine.h"
 #include "tests/support/assetkit.h"
+#include "tests/support/clothflagdata.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/fakepivotbooks.h"
 #include "tests/support/fakescene.h"
@@ -242,7 +249,225 @@ TEST(PhysicsStepsTest, ModelResourcesBuildTheirBodiesWhileTheSystemExists) {
   Physics::UnregisterArticulatedBodyType();
   Physics::UnregisterJointTypes();
   Physics::UnregisterRigidBodyType();
+  Physics::UnregisterActorType();
   ModelRes::Unregister();
+}
+
+}  // namespace
+
+namespace {
+
+// While the physics system exists, collision nodes hold physics
+// articulated bodies of real actors and joint nodes hold real D6 joints: a
+// fixed joint holds a dynamic box in the air while a free one beside it
+// falls.
+class SceneBodiesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MemoryManager::Get().SetUpAllocators(MemorySettings());
+    InitPropertyRegistry();
+    InitMessageRegistry();
+    m_types = new DataTypeRegistry();
+    m_types->CreateBuiltinDataTypes();
+    m_registry = new EntityRegistry();
+    RegisterEntityType();
+    RegisterSceneGraphTypes();
+    Physics::RegisterActorType();
+    Physics::RegisterRigidBodyType();
+    Physics::RegisterTriggerType();
+    Physics::RegisterNoCollisionType();
+    Physics::RegisterJointTypes();
+    Physics::RegisterArticulatedBodyType();
+    Physics::RegisterClothType();
+    RegisterCollisionVolumeNodeTypes();
+    m_books.reset(new FakePivotBooks());
+    m_books->AddSheet(m_books->AddBook(CollisionVolumeNode::kPivotBookName), "stone", 501, 0x1);
+    m_books->AddSheet(m_books->AddBook(CollisionNode::kDefaultPivotBook), "default", 3, 0x1);
+    m_scene.reset(new FakeScene());
+    SetPhysicsFrameSource(&m_source);
+    SetPhysicsSdkFactory(nullptr);
+    CreatePhysicsSystem(m_engine);
+    m_root = static_cast<Node*>(Node::s_type->CreateInstance(0));
+    m_scene->m_root = m_root;
+  }
+  void TearDown() override {
+    Physics::PhysicsSystem::Get()->TakeAllResults();
+    for (Entity* entity : m_entities) DeleteEntity(entity);
+    DeleteEntity(m_root);
+    DestroyPhysicsSystem(m_engine);
+    SetPhysicsFrameSource(nullptr);
+    m_scene.reset();
+    m_books.reset();
+    UnregisterCollisionVolumeNodeTypes();
+    Physics::UnregisterClothType();
+    Physics::UnregisterArticulatedBodyType();
+    Physics::UnregisterJointTypes();
+    Physics::UnregisterNoCollisionType();
+    Physics::UnregisterTriggerType();
+    Physics::UnregisterRigidBodyType();
+    Physics::UnregisterActorType();
+    UnregisterSceneGraphTypes();
+    UnregisterEntityType();
+    delete m_registry;
+    delete m_types;
+    ShutdownScriptRegistries();
+    ClearEnumValueTable();
+    ClearMessageHandlerTable();
+    FreeEntityRefRecords();
+  }
+
+  CollisionBoxNode* Box(int movementType, float y) {
+    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(CollisionBoxNode::s_type->CreateInstance(0));
+    box->SetParent(m_root);
+    box->SetMovementType(movementType);
+    box->GetTransform().SetWorldPosition(Vector(0, y, 0));
+    box->UpdateWorldTransform();
+    return box;
+  }
+  static Physics::RigidBody* ActorOf(CollisionNode* node) {
+    Physics::ArticulatedBody* body = Physics::CastToArticulatedBody(node->GetArticulatedBody());
+    return body ? body->GetActor(0) : nullptr;
+  }
+  void Frames(int count) {
+    Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
+    m_scene->m_playMode = 0;
+    for (int i = 0; i < count; ++i) {
+      m_source.scaledTime = 1.0f / 60.0f;
+      system->TakeAllResults();
+      Physics::StartFramePhysics();
+      ++m_source.frame;
+    }
+    system->TakeAllResults();
+  }
+
+  // A cloth of the flag data owned by node for a pivot and mesh, its top
+  // at height y, pinned along its top when asked.
+  Physics::Cloth* Flag(Entity* node, int pivot, int mesh, float y, bool pinned) {
+    Physics::Actor* actor = Physics::PhysicsSystem::Get()->CreatePhysicsActor(
+        Physics::kClothScene, Physics::PHYSICS_TYPE_CLOTH, Physics::MOVEMENT_TYPE_DYNAMIC, node);
+    Physics::Cloth* cloth = Physics::CastToCloth(actor);
+    if (!cloth) return nullptr;
+    m_entities.push_back(cloth);
+    cloth->SetUserID(pivot);
+    cloth->SetMeshIndex(mesh);
+    Matrix44 world;
+    world.SetTranslation(Vector(0, y, 0));
+    cloth->StoreSimulatedWorldMatrix(world);
+    cloth->SetClothData(m_flag.get());
+    if (pinned) cloth->AddFixPoints(-1);
+    cloth->CreatePhysXActor();
+    return cloth;
+  }
+
+  DataTypeRegistry* m_types = nullptr;
+  EntityRegistry* m_registry = nullptr;
+  std::vector<Entity*> m_entities;
+  std::unique_ptr<ClothMeshData> m_flag = MakeFlagClothData(4, 0.25f, 0);
+  std::unique_ptr<FakePivotBooks> m_books;
+  std::unique_ptr<FakeScene> m_scene;
+  FrameSource m_source;
+  VelmarEngineClass m_engine;
+  Node* m_root = nullptr;
+};
+
+TEST_F(SceneBodiesTest, CollisionNodesHoldRealActorsAndJointNodesRealJoints) {
+  CollisionBoxNode* ground = Box(Physics::MOVEMENT_TYPE_STATIC, 0.0f);
+  CollisionBoxNode* hanging = Box(Physics::MOVEMENT_TYPE_DYNAMIC, 4.0f);
+  CollisionBoxNode* free = Box(Physics::MOVEMENT_TYPE_DYNAMIC, 4.0f);
+  free->GetTransform().SetWorldPosition(Vector(20, 4, 0));
+  free->UpdateWorldTransform();
+  Physics::RigidBody* groundActor = ActorOf(ground);
+  Physics::RigidBody* hangingActor = ActorOf(hanging);
+  ASSERT_NE(groundActor, nullptr);
+  ASSERT_NE(hangingActor, nullptr);
+  // The node's embedded actor is its body's, live in the rigid scene.
+  EXPECT_EQ(ground->GetActor(), groundActor);
+  EXPECT_NE(groundActor->GetPhysXActor(), nullptr);
+  EXPECT_NE(hangingActor->GetPhysXActor(), nullptr);
+  EXPECT_EQ(hangingActor->GetOwner(), hanging);
+
+  EmbeddedJointNode* joint = static_cast<EmbeddedJointNode*>(EmbeddedJointNode::s_type->CreateInstance(0));
+  joint->SetParent(m_root);
+  joint->GetTransform().SetWorldPosition(Vector(0, 2, 0));
+  Physics::D6Joint* d6 = Physics::CastToD6Joint(joint->GetJoint());
+  ASSERT_NE(d6, nullptr);
+  EXPECT_EQ(d6->GetOwner(), joint);
+  d6->SetMainJointType(Physics::JOINT_FIXED);
+  ASSERT_TRUE(joint->SetChildNode(hanging));
+  ASSERT_TRUE(joint->SetParentNode(ground));
+  EXPECT_EQ(d6->GetChildActor(), hangingActor);
+  EXPECT_EQ(d6->GetParentActor(), groundActor);
+  EXPECT_TRUE(d6->GetEnabled());
+  EXPECT_NE(d6->GetPhysXJoint(), nullptr);
+
+  Frames(60);
+  EXPECT_NEAR(hanging->GetWorldPos().y, 4.0f, 0.05f);
+  EXPECT_NEAR(hangingActor->GetWorldPos().y, 4.0f, 0.05f);
+  EXPECT_LT(free->GetWorldPos().y, 0.0f);
+}
+
+// A new physics type replaces the body's actor: a trigger is one of the
+// body's rigid bodies, an actor without collision one of its plain actors.
+TEST_F(SceneBodiesTest, ChangingThePhysicsTypeReplacesTheBodysActor) {
+  CollisionBoxNode* box = Box(Physics::MOVEMENT_TYPE_STATIC, 0.0f);
+  Physics::RigidBody* first = ActorOf(box);
+  ASSERT_NE(first, nullptr);
+  box->SetPhysicsType(2);
+  Physics::RigidBody* trigger = ActorOf(box);
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_TRUE(trigger->GetType()->IsOfType(Physics::Trigger::s_type));
+  EXPECT_EQ(box->GetActor(), trigger);
+  box->SetPhysicsType(0);
+  SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
+  Entity* body = box->GetArticulatedBody();
+  ASSERT_EQ(physics->GetActorCount(body), 1);
+  Entity* plain = physics->GetActor(body, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->GetType()->IsOfType(Physics::NoCollision::s_type));
+  EXPECT_EQ(box->GetActor(), plain);
+  EXPECT_EQ(GetSceneBodyPhysics()->GetActorPivotIndex(body, 0), 0);
+  EXPECT_FALSE(GetSceneBodyPhysics()->IsRigidBody(plain));
+}
+
+}  // namespace
+
+namespace {
+
+// Cloth render instances find the simulated vertices of their node's cloth
+// of their pivot and mesh: a pinned flag's top row stays while a free
+// flag's bottom vertex falls, and only steps of the current frame count.
+TEST_F(SceneBodiesTest, ClothInstancesReadTheSimulatedVerticesOfTheirNodesCloth) {
+  ClothSimulation* simulation = GetClothSimulation();
+  ASSERT_NE(simulation, nullptr);
+  Node* pinnedNode = static_cast<Node*>(CollisionNode::s_type->CreateInstance(0));
+  Node* freeNode = static_cast<Node*>(CollisionNode::s_type->CreateInstance(0));
+  pinnedNode->SetParent(m_root);
+  freeNode->SetParent(m_root);
+  ASSERT_NE(Flag(pinnedNode, 2, 1, 5.0f, true), nullptr);
+  ASSERT_NE(Flag(freeNode, 2, 1, 5.0f, false), nullptr);
+  EXPECT_EQ(simulation->GetFixedStepCount(), 0);
+  Frames(30);
+  // One more frame whose cloth results are taken within it, as the
+  // renderer does before it updates its cloth instances.
+  m_source.scaledTime = 1.0f / 60.0f;
+  Physics::StartFramePhysics();
+  Physics::PhysicsSystem::Get()->TakeAllResults();
+  EXPECT_EQ(simulation->GetFixedStepCount(), 1);
+  const vec<Vector>* pinned = simulation->FindSimulatedVertices(pinnedNode, 2, 1);
+  const vec<Vector>* free = simulation->FindSimulatedVertices(freeNode, 2, 1);
+  ASSERT_NE(pinned, nullptr);
+  ASSERT_NE(free, nullptr);
+  ASSERT_EQ(pinned->Count(), 16);
+  ASSERT_EQ(free->Count(), 16);
+  EXPECT_NEAR((*pinned)[0].y, 5.0f, 1e-3f);
+  EXPECT_NEAR((*pinned)[3].y, 5.0f, 1e-3f);
+  // Half a second of free fall from 4.25 takes it more than a metre down.
+  EXPECT_LT((*free)[15].y, 3.5f);
+  EXPECT_GT((*pinned)[15].y, 3.5f);
+  EXPECT_EQ(simulation->FindSimulatedVertices(freeNode, 2, 0), nullptr);
+  EXPECT_EQ(simulation->FindSimulatedVertices(freeNode, 1, 1), nullptr);
+  EXPECT_EQ(simulation->FindSimulatedVertices(m_root, 2, 1), nullptr);
+  EXPECT_EQ(simulation->FindSimulatedVertices(nullptr, 2, 1), nullptr);
 }
 
 }  // namespace

@@ -166,9 +166,33 @@ void ArticulatedBody::Clear() {
   m_clothActorIndex.Clear();
   for (int i = 0; i < m_clothActors.Count(); ++i) DeleteEntity(m_clothActors[i]);
   m_clothActors.Clear();
+  DeletePlainActors();
   m_settings.Clear();
   m_collisionGroup = 0;
   m_built = false;
+}
+
+void ArticulatedBody::ClearActors() {
+  for (int i = 0; i < m_actors.Count(); ++i) DeleteEntity(m_actors[i]);
+  m_actors.Clear();
+  m_clothActorIndex.Clear();
+  for (int i = 0; i < m_clothActors.Count(); ++i) DeleteEntity(m_clothActors[i]);
+  m_clothActors.Clear();
+  DeletePlainActors();
+  m_built = false;
+}
+
+void ArticulatedBody::DeletePlainActors() {
+  for (int i = 0; i < m_plainActors.Count(); ++i) DeleteEntity(m_plainActors[i]);
+  m_plainActors.Clear();
+}
+
+void ArticulatedBody::AddPlainActor(Actor* actor) {
+  if (actor) m_plainActors.PushBack(actor);
+}
+
+Actor* ArticulatedBody::GetPlainActor(int index) const {
+  return index >= 0 && index < m_plainActors.Count() ? m_plainActors[index] : nullptr;
 }
 
 void ArticulatedBody::AddActor(RigidBody* actor) {

@@ -31,6 +31,7 @@ class XmlElement;
 
 namespace Physics {
 
+class Actor;
 class D6Joint;
 class ModelCollisionSource;
 class ModelPivotSource;
@@ -48,6 +49,15 @@ public:
   // ---- parts
   // Destroys joints, actors, cloth actors; empties the settings; group 0.
   void Clear();
+  // Destroys the actors, cloth actors and plain actors only; the joints
+  // stay (to be re-bound by ResolveJointActors).
+  void ClearActors();
+  // An actor of a collision node that is no rigid body (no collision, a
+  // character controller): the body owns it, nothing else of the body
+  // touches it.
+  void AddPlainActor(Actor* actor);
+  int GetPlainActorCount() const { return m_plainActors.Count(); }
+  Actor* GetPlainActor(int index) const;
   // An actor of another scene than the rigid one is ignored (and deleted:
   // the body owns what it is given).
   void AddActor(RigidBody* actor);
@@ -138,6 +148,7 @@ private:
   // of that pivot; null when the type is missing.
   static RigidBody* NewPivotActor(const ModelCollisionSource* model, int sceneIndex, int pivot);
   D6Joint* NewJoint() const;
+  void DeletePlainActors();
   int FindPivotByName(const char* name) const;
 
   static uint32_t s_cloneCounter;
@@ -145,6 +156,7 @@ private:
   vec<RigidBody*> m_actors;
   vec<D6Joint*> m_joints;
   vec<RigidBody*> m_clothActors;
+  vec<Actor*> m_plainActors;
   vec<int32_t> m_clothActorIndex;
   int32_t m_collisionGroup;
   EntityRef m_owner;

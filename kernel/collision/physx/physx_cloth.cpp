@@ -272,6 +272,15 @@ void Cloth::ForgetAllPhysXCloths() {
   }
 }
 
+Cloth* Cloth::FindLiveCloth(const Entity* owner, int32_t pivot, int32_t mesh) {
+  if (!owner) return nullptr;
+  for (Cloth* cloth = g_cloths; cloth; cloth = cloth->m_nextCloth) {
+    if (cloth->m_physxCloth && cloth->GetOwner() == owner && cloth->GetUserID() == pivot && cloth->m_meshIndex == mesh)
+      return cloth;
+  }
+  return nullptr;
+}
+
 void Cloth::UpdateAllRenderPoses() {
   for (Cloth* cloth = g_cloths; cloth; cloth = cloth->m_nextCloth) cloth->UpdateRenderPose();
 }

@@ -69,6 +69,9 @@ public:
   static void UpdateAllRenderPoses();
   // Every cloth's runtime cloth dies with its scene: forgets them all.
   static void ForgetAllPhysXCloths();
+  // The first cloth with a runtime cloth of owner's for a model pivot (its
+  // user id) and a mesh of that pivot; null when none.
+  static Cloth* FindLiveCloth(const Entity* owner, int32_t pivot, int32_t mesh);
   void UpdateWorldFixPoints();
 
   // ---- properties (the setter kinds: runtime value, flag, rebuild, store)
