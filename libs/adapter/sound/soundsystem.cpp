@@ -386,7 +386,8 @@ void SoundSystem::UpdateVoices(float dt, bool withUpdate) {
         v->Release();
         v->SetReal(false);
         --m_realCount;
-      } else if (!inaudible && !v->IsReal() && m_realCount < m_settings.softRealVoiceLimit &&
+      } else if (!inaudible && !v->IsReal() && (v->IsPlaying() || v->IsWaiting()) &&
+                 m_realCount < m_settings.softRealVoiceLimit &&
                  m_realCount + GetPendingReleaseCount() < m_settings.hardRealVoiceLimit) {
         if (v->MakeReal()) ++m_realCount;
       }

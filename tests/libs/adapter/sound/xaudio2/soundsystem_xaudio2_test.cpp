@@ -102,6 +102,22 @@ TEST_F(SoundSystemTest, WithoutListenersThreeDimensionalSoundsAreInaudible) {
   EXPECT_EQ(m_system->GetRealVoiceCount(), 0);
 }
 
+// A looping 3D voice stopped while inaudible (so never real) stays stopped
+// when it becomes audible before the voice pass removes it.
+TEST_F(SoundSystemTest, AStoppedVirtualLoopIsNotMadeRealWhenItBecomesAudible) {
+  m_system->SetListenerCount(0);
+  const int id = m_system->PlaySound(Data(1000, 1, true, true), SoundPlayParams());
+  ASSERT_NE(id, 0);
+  Frame();
+  ASSERT_FALSE(m_system->GetVoice(id)->IsReal());
+  m_system->StopVoice(id);
+  m_system->SetListenerCount(1);
+  Frame();
+  EXPECT_FALSE(m_system->IsPlaying(id));
+  EXPECT_EQ(m_system->GetVoice(id), nullptr);
+  EXPECT_EQ(m_system->GetRealVoiceCount(), 0);
+}
+
 TEST_F(SoundSystemTest, PriorityStealingTakesTheOldestAndSparesPriorityZero) {
   SoundData_XAudio2* data = Data(44100, 1, false, true);
   SoundPlayParams zero;
