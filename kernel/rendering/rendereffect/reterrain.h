@@ -1,0 +1,35 @@
+#pragma once
+// The base of every effect that draws terrain. The terrain asset drives it
+// layer by layer and sector by sector: Begin (2, 3 or 4), then per layer
+// SetLayer and SetMaterial, per sector SetDistance, SetLightSet, SetCubeMap
+// (cube-reflection sheets only) and Commit right before each draw, then End.
+// It is also the scene graph's terrain effect, so terrain nodes reach it
+// without knowing the renderer; their SetLightConfiguration is SetTerrain.
+#include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/scenegraph/sceneassets.h"
+
+class Texture;
+class TextureSheet;
+struct LightConfiguration;
+
+class RETerrain : public RenderEffect, public TerrainRenderEffect {
+public:
+  void Begin(int pass) override = 0;
+  void End() override = 0;
+  void SetTransform(const Matrix44& world) override = 0;
+  void SetLightConfiguration(Entity* node) override { SetTerrain(node); }
+
+  // The material of the layer or overlay patch that follows.
+  virtual void SetMaterial(TextureSheet* sheet) = 0;
+  // The index of the material layer being drawn.
+  virtual void SetLayer(int layer) = 0;
+  // The cube map of the next draws (sheets with a cube reflection); null
+  // for none.
+  virtual void SetCubeMap(Texture* cubeMap) = 0;
+  // Applies the cached state; called right before each draw.
+  virtual void Commit() = 0;
+  // The distance of the sector or patch about to be drawn.
+  virtual void SetDistance(float distance) = 0;
+  // The positional lights of the sector or patch about to be drawn.
+  virtual void SetLightSet(const LightConfiguration* lights, float distance) = 0;
+};
