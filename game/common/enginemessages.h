@@ -30,6 +30,10 @@ constexpr ScriptMessage<int32_t(int32_t, int32_t)> kGetNumMeshesMessage{
 // SoundSlot: plays on a pivot (the voice follows it) into a group; the voice handle, 0 for none.
 constexpr ScriptMessage<int32_t(EntityRef, EntityRef)> kPlayOnPivotMessage{
     "play(group:entity,pivotOrCtrl:entity):integer"};
+// SoundStreamPlayer: takes a stream for the slot's streaming sound (false when it cannot); starts one of its
+// tracks (group, controller, track index).
+constexpr ScriptMessage<bool(EntityRef)> kAllocateStreamMessage{"allocate(entity):truth"};
+constexpr ScriptMessage<void(EntityRef, EntityRef, int32_t)> kPlayStreamTrackMessage{"play(entity,entity,integer)"};
 // MoviePlayer.
 constexpr ScriptMessage<bool()> kPlayMovieMessage{"PlayMovie:truth"};
 constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};

@@ -36,7 +36,13 @@
 #include "kernel/assets/sound/soundasset.h"
 #include "kernel/scenegraph/sound/soundslot.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
+#include "tests/support/memoryaudiosource.h"
 #include "tests/support/sounddatawriter.h"
+#include "tests/support/wavewriter.h"
+#include "libs/adapter/mediastream/mediastream.h"
+#include "libs/adapter/mediastream/mediastreamwriter.h"
+#include "kernel/scenegraph/sound/soundcontroller.h"
+#include "kernel/scenegraph/sound/soundstreamplayer.h"
 #include "tests/support/helpermodels.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/propertysequence.h"
@@ -62,6 +68,8 @@ const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 const char* const kSampleGateSoundPath = "/sounds/gate.wav";
+const char* const kSampleMusicPath = "/sounds/music_track0.wav";
+const char* const kSampleMusicDataPath = "/derived_pc/sounds/music.chunks";
 const char* const kSampleSubtitlesPath = "/text/subtitles.txt";
 
 namespace {
@@ -500,6 +508,28 @@ bool WriteSampleGateSound() {
   return ok;
 }
 
+// The music: a stream of two tracks, half a second of a 220 Hz and of a
+// 330 Hz mono tone at 44,100 Hz; the wave sources under data/, the tracks'
+// Vorbis chunks in a data file of their own that the stream names (the
+// kind's derived stream file stays empty).
+bool WriteSampleMusic(const std::string& folder) {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !MediaStreamAsset::s_type || !MediaStreamManager::Get()) return false;
+  mkdir((folder + "/data/sounds").c_str(), 0755);
+  WriteWaveFile(folder + "/data/sounds/music_track0.wav", MakeTone(220.0, 44100.0, 22050, 6000.0), 1, 44100);
+  WriteWaveFile(folder + "/data/sounds/music_track1.wav", MakeTone(330.0, 44100.0, 22050, 6000.0), 1, 44100);
+  MediaStreamAsset* music = static_cast<MediaStreamAsset*>(MediaStreamAsset::s_type->CreateAsset(nullptr));
+  if (!music) return false;
+  music->SetName(kSampleMusicPath);
+  music->Set3d(false);  // background music: not placed in the world
+  MemoryStreamBuffer unused;
+  bool ok = music->LoadSource(unused) && music->GetStream() && music->GetStream()->GetTrackCount() == 2 &&
+            WriteMediaStreamDataFile(music->GetStream(), kSampleMusicDataPath);
+  ok = ok && manager->WriteDerived(music, PLATFORM_PC);
+  DeleteEntity(music);
+  return ok;
+}
+
 // The movie's subtitles: two timed lines on the unkeyed timeline, both
 // within the sample movie's quarter second.
 bool WriteSampleSubtitles() {
@@ -529,6 +559,12 @@ bool AddSampleSoundNodes(SampleNodeMaker& maker, Node* scene, Node* course, Movi
   gate->SetSoundName(kSampleGateSoundPath);
   gate->minRange = 2.0f;
   gate->maxRange = 60.0f;
+  // The course's music: its slot, the stream player and one controller per track.
+  SoundSlot* music = CastToSoundSlot(maker.Make("SoundSlot", "music", course));
+  ok = music && maker.Make("SoundStreamPlayer", "music player", course) &&
+       maker.Make("SoundController", "music track 0", course) && maker.Make("SoundController", "music track 1", course);
+  if (!ok) return false;
+  music->SetStreamingSoundName(kSampleMusicPath);
   subtitles->SetTextRes(kSampleSubtitlesPath);
   box->SetTextResMode(true);
   box->SetTextSlot(subtitles);
@@ -692,6 +728,7 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleSkinnedModelPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
+      {MediaStreamAsset::s_type, kSampleMusicPath},
       {TextRes::s_type, kSampleSubtitlesPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
@@ -754,7 +791,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleGateSound() &&
-                  WriteSampleSubtitles() && WriteSampleScene(scratch) &&
+                  WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
@@ -786,6 +823,10 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/models/walker.modelres_s_z",
           "/derived_pc/sequences/door.propertysequenceasset_h_z",
           "/derived_pc/sounds/gate.sound_h_z",
+          "/data/sounds/music_track0.wav",
+          "/data/sounds/music_track1.wav",
+          "/derived_pc/sounds/music_track0.mediastream_h",
+          kSampleMusicDataPath,
           "/derived_pc/text/subtitles.textres_h_z",
           "/derived_pc/fragments/crate.fragment_h_z",
           "/derived_pc/fragments/crate.fragment_h_z.debug_info",

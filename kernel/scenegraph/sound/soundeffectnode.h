@@ -10,6 +10,8 @@
 #include "kernel/scenegraph/node.h"
 #include "libs/adapter/sound/soundeffect.h"
 
+class SoundGroupBuffer;
+
 // Target platforms in table order; the running one is xaudio2.
 enum SoundEffectPlatform { kSoundEffectPs3 = 0, kSoundEffectXAudio2 = 1, kSoundEffectPlatformCount = 2 };
 const int kRunningSoundEffectPlatform = kSoundEffectXAudio2;
@@ -21,6 +23,10 @@ public:
   explicit SoundEffectDefinitionNode(EntityType* type);
   ~SoundEffectDefinitionNode() override;
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(SoundEffectDefinitionNode)); }
+  // The Node properties, then per platform its type, the selected type's
+  // parameters, the test buttons (named after their sounds), the presets;
+  // the parameters of types not selected are left out.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
 
   // The effect type's description (null when the registry lacks it).
   static const SoundEffectDescription* GetTypeDescription(int typeIndex);
@@ -44,10 +50,22 @@ public:
   // Copies the chosen preset of the platform's selected type into its set.
   void ApplyPreset(int platform);
 
+  // The editor's audition: plays the current sound system node's test sound
+  // (1-5) at listener 0 through a private effect holding this node's
+  // parameters of the platform's selected type. Starting the same looping
+  // test again ends the audition instead.
+  void Audition(int test, int platform);
+  // Stops the audition's voices and deletes its effect and group.
+  static void EndAudition();
+  static const SoundEffectDefinitionNode* GetAuditionedNode();
+  static SoundEffectProcessor* GetAuditionEffect();
+  static SoundGroupBuffer* GetAuditionGroup();
+
   static EntityType* s_type;
 
 private:
   void OnParametersChanged();
+  void FillAuditionEffect(int platform);
 
   SoundEffectPreset* m_parameterSets[kSoundEffectTypeCount];
   int m_selectedType[kSoundEffectPlatformCount];

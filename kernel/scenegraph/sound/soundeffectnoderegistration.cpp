@@ -58,8 +58,17 @@ void SetPresetXaudio2Thunk(void* d, uint32_t v) {
 }
 void ApplyPresetPs3MSG(void* d, ValueCell*) { DefinitionOf(d)->ApplyPreset(kSoundEffectPs3); }
 void ApplyPresetXaudio2MSG(void* d, ValueCell*) { DefinitionOf(d)->ApplyPreset(kSoundEffectXAudio2); }
-// Auditioning is the editor's; in the game the buttons do nothing.
-void EditorTestSoundMSG(void*, ValueCell*) {}
+template <int Test, int Platform>
+void EditorTestSoundMSG(void* d, ValueCell*) {
+  DefinitionOf(d)->Audition(Test, Platform);
+}
+using EditorTestHandler = void (*)(void*, ValueCell*);
+const EditorTestHandler kEditorTestHandlers[kSoundEffectPlatformCount][5] = {
+    {EditorTestSoundMSG<1, 0>, EditorTestSoundMSG<2, 0>, EditorTestSoundMSG<3, 0>, EditorTestSoundMSG<4, 0>,
+     EditorTestSoundMSG<5, 0>},
+    {EditorTestSoundMSG<1, 1>, EditorTestSoundMSG<2, 1>, EditorTestSoundMSG<3, 1>, EditorTestSoundMSG<4, 1>,
+     EditorTestSoundMSG<5, 1>},
+};
 
 Entity* SoundEffectDefinitionFactory(int, EntityType* type) { return new SoundEffectDefinitionNode(type); }
 Entity* SoundEffectNodeFactory(int, EntityType* type) { return new SoundEffectNode(type); }
@@ -106,7 +115,7 @@ void RegisterEffectDefinitionPlatform(EntityType* type, int platform) {
     std::snprintf(handler, sizeof(handler), "SoundEffectDefinitionNode::EditorTest%d%sMSG", test, names.capital);
     std::snprintf(descriptor, sizeof(descriptor), "control=button|text=test sound %d|caption=Test Sound %d|category=%s",
                   test, test, names.test);
-    type->AddMessageHandler(name, EditorTestSoundMSG, descriptor, handler);
+    type->AddMessageHandler(name, kEditorTestHandlers[platform][test - 1], descriptor, handler);
   }
 }
 
@@ -176,6 +185,7 @@ EntityType* RegisterSoundEffectNodeTypes() {
 }
 
 void UnregisterSoundEffectNodeTypes() {
+  SoundEffectDefinitionNode::EndAudition();
   delete SoundEffectNode::s_type;
   SoundEffectNode::s_type = nullptr;
   delete SoundEffectDefinitionNode::s_type;

@@ -1,10 +1,15 @@
 #include "kernel/scenegraph/sound/soundslot.h"
 
+#include <cstdio>
+
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/sound/kernelsoundsystem.h"
 #include "kernel/scenegraph/sound/soundcontroller.h"
 #include "kernel/scenegraph/sound/soundgroup.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/mediastream/soundstream.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
@@ -88,6 +93,40 @@ void SoundSlot::SetStreamingSoundName(const char* name) {
 SoundData_XAudio2* SoundSlot::GetSoundData() const {
   SoundData_XAudio2* data = m_sound.Get() ? m_sound->GetData() : nullptr;
   return data && data->GetData() ? data : nullptr;
+}
+
+void SoundSlot::CollectPropertyInstances(vec<ValueCell*>& list) {
+  Node::CollectPropertyInstances(list);
+  SoundData_XAudio2* data = GetSoundData();
+  MediaStreamAsset* streaming = m_streamingSound.Get();
+  const bool is3D = data ? data->Is3D() : (GetStreamData() ? streaming->Is3d() : false);
+  const int channels = data ? data->GetChannels() : 0;
+  if (!is3D) {
+    for (const char* name : {"minRange", "maxRange", "reverbMinRange", "reverbMaxRange", "reverbMixFactor",
+                             "dopplerFactor", "enableObstructionAndOcclusion"})
+      DisablePropertyInstances(GetPropertyId(name), this, list);
+  }
+  if (channels > 1 || is3D) DisablePropertyInstances(GetPropertyId("useCenterChannelOnly"), this, list);
+  if (channels == 6) DisablePropertyInstances(GetPropertyId("lfeChannelLevel"), this, list);
+  for (const char* button : {"editor_play", "editor_stop"}) {
+    const int index = FindMessageInstanceIndex(static_cast<uint32_t>(GetMessageId(button)), this, list);
+    if (index == kNoInstanceIndex) continue;
+    ValueCell* instance = list[index];
+    list.Erase(index);
+    PropertyInstance(instance).SetSubcategory("Audition");
+    list.PushBack(instance);
+  }
+  Asset* asset = m_sound.Get() ? static_cast<Asset*>(m_sound.Get()) : static_cast<Asset*>(streaming);
+  if (!asset) return;
+  vec<ValueCell*> assetList(kSoundMemoryCategory, ALLOCATOR_TEMP);
+  asset->CollectPropertyInstances(assetList);
+  RemoveTypePropertyInstances(Asset::s_type, assetList, true);
+  char category[256];
+  std::snprintf(category, sizeof(category), "Asset Properties (%s)", asset->GetAssetName() ? asset->GetAssetName() : "");
+  for (ValueCell* instance : assetList) {
+    PropertyInstance(instance).SetCategory(category);
+    list.PushBack(instance);
+  }
 }
 
 MediaStreamData* SoundSlot::GetStreamData() const { return m_streamingSound.Get() ? m_streamingSound->GetStream() : nullptr; }

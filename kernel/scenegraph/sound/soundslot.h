@@ -19,6 +19,11 @@ public:
   explicit SoundSlot(EntityType* type);
   ~SoundSlot() override;
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(SoundSlot)); }
+  // Disables what the sound cannot use (3D settings of a flat sound, the
+  // centre channel of a 3D or multichannel one, the LFE level of a 5.1
+  // one), moves the play and stop buttons to the end and appends the
+  // sound asset's own properties.
+  void CollectPropertyInstances(vec<ValueCell*>& list) override;
 
   // Names of the referenced assets ("" when empty). A non-empty name loads
   // the asset and clears the other reference.

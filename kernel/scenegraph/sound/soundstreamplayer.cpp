@@ -60,6 +60,8 @@ void SoundStreamPlayer::Play(Entity* group, Entity* controllerEntity, int track)
   params.priority = 0;
   params.group = GetSoundGroupBuffer(group);
   SoundStreamTrack* streamTrack = static_cast<SoundStreamTrack*>(m_stream->GetTrack(track));
+  params.eventList = streamTrack->GetCueList();
+  params.eventPositionScale = 1.0f;
   streamTrack->CreateSink(&m_player, track, &controller->GetBuffer(), params);
   KernelSoundSystem* system = KernelSoundSystem::Get();
   if (system && controller->GetBuffer().GetVoice())

@@ -11,7 +11,8 @@ SoundStreamTrack::SoundStreamTrack(MediaStreamData* data, const WaveTrackDesc& d
       m_channelCount(desc.channelCount),
       m_sampleRate(desc.sampleRate),
       m_flags(0),
-      m_markers(desc.markers, kMediaStreamCategory, ALLOCATOR_DEFAULT) {
+      m_markers(desc.markers, kMediaStreamCategory, ALLOCATOR_DEFAULT),
+      m_cueList(m_markers) {
   if (positional && m_channelCount == 1) m_flags |= kPositional;
   if (data && data->IsLooping()) m_flags |= kLooping;
 }
@@ -22,7 +23,8 @@ SoundStreamTrack::SoundStreamTrack(MediaStreamData* data, StreamBuffer& stream)
       m_channelCount(0),
       m_sampleRate(0),
       m_flags(0),
-      m_markers(kMediaStreamCategory, ALLOCATOR_DEFAULT) {
+      m_markers(kMediaStreamCategory, ALLOCATOR_DEFAULT),
+      m_cueList(m_markers) {
   if (!IsValid()) return;
   m_frameCount = stream.ReadInt32();
   m_channelCount = stream.ReadInt32();
@@ -47,6 +49,7 @@ SoundStreamTrack::SoundStreamTrack(MediaStreamData* data, StreamBuffer& stream)
     m_markers.PushBack(marker);
   }
   if (stream.HasError()) Invalidate();
+  m_cueList.Refresh();
 }
 
 SoundStreamTrack::SoundStreamTrack(const SoundStreamTrack& other)
@@ -55,7 +58,37 @@ SoundStreamTrack::SoundStreamTrack(const SoundStreamTrack& other)
       m_channelCount(other.m_channelCount),
       m_sampleRate(other.m_sampleRate),
       m_flags(other.m_flags),
-      m_markers(other.m_markers, kMediaStreamCategory, ALLOCATOR_DEFAULT) {}
+      m_markers(other.m_markers, kMediaStreamCategory, ALLOCATOR_DEFAULT),
+      m_cueList(m_markers) {}
+
+void SoundStreamTrack::SetFormat(int32_t frameCount, int32_t sampleRate) {
+  if (m_sampleRate > 0 && sampleRate != m_sampleRate) {
+    for (WaveMarker& marker : m_markers)
+      marker.position = static_cast<int32_t>(static_cast<int64_t>(marker.position) * sampleRate / m_sampleRate);
+    m_cueList.Refresh();
+  }
+  m_frameCount = frameCount;
+  m_sampleRate = sampleRate;
+}
+
+SoundStreamCueList::SoundStreamCueList(const vec<WaveMarker>& markers)
+    : m_markers(markers), m_events(kMediaStreamCategory, ALLOCATOR_DEFAULT) {
+  Refresh();
+}
+
+void SoundStreamCueList::Refresh() {
+  m_events.Resize(m_markers.Count());
+  for (int i = 0; i < m_markers.Count(); ++i) m_events[i].position = static_cast<float>(m_markers[i].position);
+}
+
+const SoundEvent* SoundStreamCueList::GetEvent(int index) const {
+  return index >= 0 && index < m_events.Count() ? &m_events[index] : nullptr;
+}
+
+const char* SoundStreamCueList::GetEventName(const SoundEvent* event) const {
+  const int index = event ? static_cast<int>(event - m_events.Data()) : -1;
+  return index >= 0 && index < m_markers.Count() ? m_markers[index].label.CStr() : "";
+}
 
 bool SoundStreamTrack::Write(NativeStreamWriter& writer) const {
   bool ok = MediaStreamTrack::Write(writer) && writer.WriteInt32(m_frameCount) && writer.WriteInt32(m_channelCount) &&

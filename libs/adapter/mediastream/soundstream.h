@@ -10,6 +10,22 @@
 class SoundControllerBuffer;
 class Voice_XAudio2;
 
+// The cue points of one stream track as the list voices poll; positions in
+// the track's frames.
+class SoundStreamCueList : public SoundEventList {
+public:
+  explicit SoundStreamCueList(const vec<WaveMarker>& markers);
+  // Takes the markers' positions again (after they changed).
+  void Refresh();
+  int GetEventCount() const override { return m_events.Count(); }
+  const SoundEvent* GetEvent(int index) const override;
+  const char* GetEventName(const SoundEvent* event) const override;
+
+private:
+  const vec<WaveMarker>& m_markers;
+  vec<SoundEvent> m_events;
+};
+
 class SoundStreamTrack : public MediaStreamTrack {
 public:
   enum Flags { kPositional = 1, kLooping = 2 };
@@ -31,11 +47,10 @@ public:
   int32_t GetSampleRate() const { return m_sampleRate; }
   int32_t GetFlags() const { return m_flags; }
   const vec<WaveMarker>& GetMarkers() const { return m_markers; }
-  // The Vorbis serializer resamples mono tracks to 44,100 Hz.
-  void SetFormat(int32_t frameCount, int32_t sampleRate) {
-    m_frameCount = frameCount;
-    m_sampleRate = sampleRate;
-  }
+  const SoundEventList* GetCueList() const { return &m_cueList; }
+  // The Vorbis serializer resamples mono tracks to 44,100 Hz; the cue points
+  // move with the rate.
+  void SetFormat(int32_t frameCount, int32_t sampleRate);
 
 protected:
   // Starts sink's voice and attaches the controller.
@@ -47,6 +62,7 @@ protected:
   int32_t m_sampleRate;
   int32_t m_flags;
   vec<WaveMarker> m_markers;
+  SoundStreamCueList m_cueList;
 };
 
 class SoundStreamSink : public MediaStreamSink, public VoiceStreamSource {

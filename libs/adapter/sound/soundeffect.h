@@ -128,6 +128,7 @@ public:
 
   void ResetContributions();
   void AddContribution(int tag, float weight, const SoundEffectPreset* preset);
+  const vec<SoundEffectContribution>& GetContributions() const { return m_contributions; }
   // Blends the contributions into one preset of the dominant description
   // when dirty, re-creating the effect when that description changed.
   void Apply();

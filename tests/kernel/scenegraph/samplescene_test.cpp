@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "kernel/scenegraph/sceneframe.h"
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/assets/sound/soundasset.h"
+#include "libs/adapter/mediastream/mediastream.h"
+#include "libs/adapter/mediastream/soundstream.h"
 #include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundslot.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
@@ -130,6 +133,9 @@ protected:
     ASSERT_NE(Animation::Register(), nullptr);
     ASSERT_NE(ModelRes::Register(), nullptr);
     ASSERT_NE(SoundAsset::Register(), nullptr);
+    ASSERT_NE(MediaStreamAsset::Register(), nullptr);
+    m_streams.reset(new MediaStreamManager());
+    RegisterMediaStreamTypes();
     RegisterSubtitleSlotType();
     RegisterSoundSystemNodeType();
     RegisterSoundNodeTypes();
@@ -144,6 +150,7 @@ protected:
     UnregisterSoundNodeTypes();
     UnregisterSoundSystemNodeType();
     UnregisterSubtitleSlotType();
+    MediaStreamAsset::Unregister();
     SoundAsset::Unregister();
     ModelRes::Unregister();
     Animation::Unregister();
@@ -154,6 +161,7 @@ protected:
     PivotSheet::Unregister();
     Sheet::Unregister();
     m_assetKit.reset();
+    m_streams.reset();
     Physics::UnregisterPhysicsWorldType();
     UnregisterCollisionVolumeNodeTypes();
     UnregisterAnimationTypes();
@@ -162,6 +170,7 @@ protected:
   }
 
   std::unique_ptr<AssetKit> m_assetKit;
+  std::unique_ptr<MediaStreamManager> m_streams;
 };
 
 TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
@@ -170,16 +179,20 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(37u, written.size());
+  ASSERT_EQ(41u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
     EXPECT_GT(made.size(), 20u) << path;
-    // A texture's derived file carries its sources' stamp in its second
-    // word, and that takes the files' times, which no writer can fix: it is
-    // left out of the comparison.
-    if (path.find("/derived_pc/textures/") == 0 && path.size() > 4 && path.compare(path.size() - 4, 4, "_h_z") == 0 &&
-        made.size() >= 8 && kept.size() >= 8) {
+    // A texture's and a media stream's derived file carry their sources'
+    // stamp in their second word, and that takes the files' times, which no
+    // writer can fix: it is left out of the comparison.
+    auto endsWith = [&](const char* tail) {
+      const size_t n = std::strlen(tail);
+      return path.size() > n && path.compare(path.size() - n, n, tail) == 0;
+    };
+    const bool stamped = (path.find("/derived_pc/textures/") == 0 && endsWith("_h_z")) || endsWith(".mediastream_h");
+    if (stamped && made.size() >= 8 && kept.size() >= 8) {
       made.replace(4, 4, 4, '\0');
       kept.replace(4, 4, 4, '\0');
     }
@@ -305,6 +318,18 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   ASSERT_EQ(cues.Count(), 2);
   EXPECT_STREQ(cues[0].name, "open");
   EXPECT_FLOAT_EQ(cues[1].timeStamp, 0.4f);
+  // The music slot's stream: two Vorbis tracks of half a second.
+  SoundSlot* music = CastToSoundSlot(course->FindByName("music"));
+  ASSERT_NE(music, nullptr);
+  ASSERT_NE(music->GetStreamData(), nullptr);
+  EXPECT_STREQ(music->GetStreamData()->GetType()->GetName().CStr(), "vorbis_2t");
+  EXPECT_EQ(music->GetNumStreamTracks(), 2);
+  const SoundStreamTrack* firstTrack = static_cast<const SoundStreamTrack*>(music->GetStreamData()->GetTrack(0));
+  EXPECT_EQ(firstTrack->GetFrameCount(), 22050);
+  EXPECT_EQ(firstTrack->GetSampleRate(), 44100);
+  EXPECT_GT(music->GetStreamData()->GetChunkCount(), 0);
+  for (const char* name : {"music player", "music track 0", "music track 1"})
+    EXPECT_NE(course->FindByName(name), nullptr) << name;
   SubtitleSlot* subtitles = CastToSubtitleSlot(m_scene->FindByName("movie subtitles"));
   ASSERT_NE(subtitles, nullptr);
   EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 0.05f), 0);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "tests/kernel/scenegraph/sound/soundnodefixture.h"
 
@@ -136,6 +141,119 @@ TEST_F(SoundEffectNodeTest, EnvironmentBoxesCarryTheDefinitionUntilItGoes) {
   Delete(definition);
   EXPECT_EQ(nullptr, m_system->GetEnvironmentHits()[0].environment->preset);
   MixPass();
+}
+
+TEST_F(SoundEffectNodeTest, AuditionPlaysTheTestSoundThroughTheNodesParameters) {
+  SoundEffectDefinitionNode* definition = MakeDefinition();
+  Send(definition, "editorTest1_xaudio2", nullptr);
+  EXPECT_EQ(nullptr, SoundEffectDefinitionNode::GetAuditionGroup()) << "no sound system node";
+  SoundSystemNode* node = Make<SoundSystemNode>(SoundSystemNode::s_type);
+  MakeSound("/sounds/loop.wav", false);
+  MakeOneShot("/sounds/once.wav", 400);
+  SetText(node, "testSound1", "/sounds/loop.wav");
+  SetText(node, "testSound2", "/sounds/once.wav");
+  Send(definition, "editorTest3_xaudio2", nullptr);
+  EXPECT_EQ(nullptr, SoundEffectDefinitionNode::GetAuditionGroup()) << "no test sound 3";
+
+  SetNumber(definition, "xaudio2I3dl2Reverb_DecayTime", 4.0f);
+  SetNumber(definition, "ps3I3dl2Reverb_DecayTime", 9.0f);
+  Send(definition, "editorTest1_xaudio2", nullptr);
+  ASSERT_NE(nullptr, SoundEffectDefinitionNode::GetAuditionGroup());
+  EXPECT_EQ(definition, SoundEffectDefinitionNode::GetAuditionedNode());
+  const SoundEffectProcessor* effect = SoundEffectDefinitionNode::GetAuditionEffect();
+  EXPECT_EQ(effect, SoundEffectDefinitionNode::GetAuditionGroup()->GetEffectProcessor());
+  ASSERT_EQ(1, effect->GetContributions().Count());
+  EXPECT_EQ(1.0f, effect->GetContributions()[0].weight);
+  EXPECT_EQ(4.0f, effect->GetContributions()[0].preset->GetFloat(3));
+  EXPECT_EQ(1, m_system->GetVoiceCount());
+  MixPass();
+  EXPECT_GT(Level(), 0.0f) << "the test sound is heard";
+
+  // A change of the auditioned node reaches the effect at once.
+  SetNumber(definition, "xaudio2I3dl2Reverb_DecayTime", 5.0f);
+  ASSERT_EQ(1, effect->GetContributions().Count());
+  EXPECT_EQ(5.0f, effect->GetContributions()[0].preset->GetFloat(3));
+  // The same looping test again ends the audition.
+  Send(definition, "editorTest1_xaudio2", nullptr);
+  EXPECT_EQ(nullptr, SoundEffectDefinitionNode::GetAuditionGroup());
+  EXPECT_EQ(nullptr, SoundEffectDefinitionNode::GetAuditionedNode());
+  MixPass();
+  MixPass();
+  EXPECT_EQ(0, m_system->GetVoiceCount());
+  EXPECT_EQ(0.0f, Level());
+
+  // A one-shot test plays again on every press, the previous one stopped;
+  // the ps3 buttons give the ps3 type's parameters.
+  Send(definition, "editorTest2_ps3", nullptr);
+  Send(definition, "editorTest2_ps3", nullptr);
+  ASSERT_NE(nullptr, SoundEffectDefinitionNode::GetAuditionEffect());
+  EXPECT_EQ(9.0f, SoundEffectDefinitionNode::GetAuditionEffect()->GetContributions()[0].preset->GetFloat(3));
+  MixPass();
+  EXPECT_EQ(1, m_system->GetVoiceCount());
+
+  // Another node takes the audition over; deleting the auditioned node ends it.
+  SoundEffectDefinitionNode* other = MakeDefinition();
+  Send(other, "editorTest2_xaudio2", nullptr);
+  EXPECT_EQ(other, SoundEffectDefinitionNode::GetAuditionedNode());
+  EXPECT_EQ(other->GetRunningParameterSet(),
+            SoundEffectDefinitionNode::GetAuditionEffect()->GetContributions()[0].preset);
+  Delete(other);
+  EXPECT_EQ(nullptr, SoundEffectDefinitionNode::GetAuditionEffect());
+  MixPass();
+}
+
+TEST_F(SoundEffectNodeTest, EditorListShowsTheSelectedTypesInPlatformOrder) {
+  SoundSystemNode* node = Make<SoundSystemNode>(SoundSystemNode::s_type);
+  MakeSound("/sounds/loop.wav", false);
+  SetText(node, "testSound2", "/sounds/loop.wav");
+  SoundEffectDefinitionNode* definition = MakeDefinition();
+  vec<ValueCell*> list;
+  definition->CollectPropertyInstances(list);
+  vec<ValueCell*> nodeList;
+  node->Node::CollectPropertyInstances(nodeList);
+  // Names compare ignoring case, as the editor's lookups do.
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::vector<std::string> names;
+  for (ValueCell* cells : list) names.push_back(lower(PropertyInstance(cells).GetText(PI_PROPERTYNAME)));
+  // The Node properties first, in their order.
+  int nodeProperties = 0;
+  for (ValueCell* cells : nodeList) {
+    const PropertyInstance instance(cells);
+    if (instance.IsMessage() || !RegisterNodeType()->HasProperty(instance.GetId())) continue;
+    ASSERT_LT(nodeProperties, static_cast<int>(names.size()));
+    EXPECT_EQ(lower(instance.GetText(PI_PROPERTYNAME)), names[nodeProperties]);
+    ++nodeProperties;
+  }
+  DeletePropertyInstances(nodeList);
+  std::vector<std::string> expected(names.begin(), names.begin() + nodeProperties);
+  const char* const platforms[] = {"ps3", "xaudio2"};
+  const char* const prefixes[] = {"ps3I3dl2Reverb_", "xaudio2I3dl2Reverb_"};
+  const SoundEffectDescription* reverb = SoundEffectDefinitionNode::GetTypeDescription(1);
+  for (int p = 0; p < 2; ++p) {
+    expected.push_back(std::string("effect_type_") + platforms[p]);
+    for (int i = 0; i < reverb->GetParameterCount(); ++i)
+      expected.push_back(std::string(prefixes[p]) + reverb->GetParameter(i).name.CStr());
+    for (int t = 1; t <= 5; ++t) expected.push_back("editorTest" + std::to_string(t) + "_" + platforms[p]);
+    expected.push_back(std::string("preset_") + platforms[p]);
+    expected.push_back(std::string("apply_preset_") + platforms[p]);
+  }
+  for (std::string& name : expected) name = lower(name);
+  EXPECT_EQ(expected, names);
+  auto find = [&](const char* name) {
+    for (ValueCell* cells : list)
+      if (lower(PropertyInstance(cells).GetText(PI_PROPERTYNAME)) == lower(name)) return PropertyInstance(cells);
+    ADD_FAILURE() << name;
+    return PropertyInstance(list[0]);
+  };
+  EXPECT_STREQ("no sound", find("editorTest1_xaudio2").GetText(PI_NAME));
+  EXPECT_STREQ("/sounds/loop.wav", find("editorTest2_xaudio2").GetText(PI_NAME));
+  const std::string items = find("preset_xaudio2").GetText(PI_ITEMS);
+  EXPECT_EQ(0u, items.find("off:0,default:1,generic:2,")) << items;
+  EXPECT_NE(std::string::npos, items.find(",plate:30")) << items;
+  DeletePropertyInstances(list);
 }
 
 }  // namespace

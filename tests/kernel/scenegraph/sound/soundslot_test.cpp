@@ -15,6 +15,7 @@
 #include "kernel/scenegraph/sound/soundgroup.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
+#include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/structtype.h"
 #include "libs/adapter/sound/soundcurves.h"
@@ -414,6 +415,68 @@ TEST_F(SoundSlotTest, SubtitlesFollowTheSlotsSoundName) {
   SetCellPointer(&has[1], subtitles);
   Send(subtitles, "HasSubtitleForSoundSlot(soundslot:entity):truth", has);
   EXPECT_FALSE(GetCellTruth(&has[0])) << "no slot: the unkeyed timeline has no lines here";
+}
+
+TEST_F(SoundSlotTest, EditorListDisablesWhatTheSoundCannotUse) {
+  struct Case {
+    const char* name;
+    int channels;  // 0: no sound loaded
+    bool is3D;
+    bool rangesEnabled, centreEnabled, lfeEnabled;
+  };
+  const Case cases[] = {
+      {"none", 0, false, false, true, true},       {"flat mono", 1, false, false, true, true},
+      {"3D mono", 1, true, true, false, true},     {"flat stereo", 2, false, false, false, true},
+      {"flat 5.1", 6, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = std::string("/sounds/") + std::to_string(c.channels) + (c.is3D ? "3d" : "") + ".wav";
+    SoundSlot* slot = MakeSlot("");
+    if (c.channels > 0) {
+      SoundAsset* sound = MakeSound(name.c_str(), c.is3D);
+      std::vector<int16_t> samples(static_cast<size_t>(600 * c.channels), 100);
+      sound->GetData()->SetPcm(samples.data(), 600, c.channels, 44100, c.is3D, false);
+      SetText(slot, "sound", name.c_str());
+    }
+    vec<ValueCell*> list;
+    slot->CollectPropertyInstances(list);
+    auto enabled = [&](const char* property) {
+      ValueCell* instance = FindPropertyInstance(GetPropertyId(property), slot, list);
+      EXPECT_NE(nullptr, instance) << property;
+      return instance && PropertyInstance(instance).IsEnabled();
+    };
+    for (const char* property : {"minRange", "maxRange", "reverbMinRange", "reverbMaxRange", "reverbMixFactor",
+                                 "dopplerFactor", "enableObstructionAndOcclusion"})
+      EXPECT_EQ(c.rangesEnabled, enabled(property)) << property;
+    EXPECT_EQ(c.centreEnabled, enabled("useCenterChannelOnly"));
+    EXPECT_EQ(c.lfeEnabled, enabled("lfeChannelLevel"));
+    EXPECT_TRUE(enabled("volume"));
+    // The buttons close the slot's own list; the asset's properties follow.
+    int play = -1;
+    for (int i = 0; i < list.Count(); ++i)
+      if (PropertyInstance(list[i]).IsMessage() && PropertyInstance(list[i]).GetOwner() == slot &&
+          std::string(PropertyInstance(list[i]).GetText(PI_PROPERTYNAME)) == "editor_play")
+        play = i;
+    ASSERT_GE(play, 0);
+    ASSERT_LT(play + 1, list.Count());
+    EXPECT_STREQ("editor_stop", PropertyInstance(list[play + 1]).GetText(PI_PROPERTYNAME));
+    for (int i : {play, play + 1}) EXPECT_STREQ("Audition", PropertyInstance(list[i]).GetText(PI_SUBCATEGORY));
+    const int assetStart = play + 2;
+    std::set<std::string> assetNames;
+    for (int i = assetStart; i < list.Count(); ++i) {
+      const PropertyInstance instance(list[i]);
+      assetNames.insert(instance.GetText(PI_PROPERTYNAME));
+      EXPECT_NE(slot, instance.GetOwner());
+      EXPECT_FALSE(Asset::s_type->HasProperty(instance.GetId())) << instance.GetText(PI_PROPERTYNAME);
+      EXPECT_EQ("Asset Properties (" + name + ")", std::string(instance.GetText(PI_CATEGORY)));
+    }
+    const std::set<std::string> soundAssetNames = {"looping", "is3d", "xmaquality", "mp3compressionratio", "useadpcm",
+                                                   "pcsamplerate"};
+    EXPECT_EQ(c.channels > 0 ? soundAssetNames : std::set<std::string>(), assetNames);
+    DeletePropertyInstances(list);
+    Delete(slot);
+  }
 }
 
 }  // namespace

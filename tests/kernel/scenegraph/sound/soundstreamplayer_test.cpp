@@ -24,6 +24,7 @@
 namespace {
 
 int g_streamEventsHeard = 0;
+std::vector<std::string> g_streamCuesHeard;
 
 class SoundStreamPlayerTest : public SoundNodeFixture {
 protected:
@@ -35,9 +36,13 @@ protected:
     // The wave files and the stream's data file live in this test's folder.
     ResetFileSystem();
     g_streamEventsHeard = 0;
+    g_streamCuesHeard.clear();
     m_recorderType = new EntityType("StreamEventRecorder", RegisterNodeType());
     m_recorderType->SetFactory([](int, EntityType* type) -> Entity* { return new Node(type); });
     m_recorderType->AddMessageHandler("heard", [](void*, ValueCell*) { ++g_streamEventsHeard; }, "", "heard");
+    m_recorderType->AddMessageHandler(
+        "heard_cue(string)", [](void*, ValueCell* a) { g_streamCuesHeard.push_back(GetCellText(a)); }, "",
+        "heard_cue");
     m_recorderType->Finalize();
     m_recorder = Make<Node>(m_recorderType);
   }
@@ -52,13 +57,16 @@ protected:
     delete m_recorderType;
     m_recorderType = nullptr;
   }
-  // Two tracks of a second: 440 Hz and silence-free 330 Hz tones.
-  MediaStreamData* MakeTwoTrackStream() {
+  // Two tracks of a second: 440 Hz and silence-free 330 Hz tones; track 1
+  // may carry cue points.
+  MediaStreamData* MakeTwoTrackStream(const std::vector<WaveMarker>& secondTrackCues = {}) {
     WriteWaveFile("a.wav", MakeTone(440, 44100, 44100, 6000, 2), 2, 44100);
     WriteWaveFile("b.wav", MakeTone(330, 44100, 44100, 6000, 2), 2, 44100);
     m_stream.reset(new MediaStreamData(m_streams->FindTypeByName("vorbis_2t"), false, 0));
     m_stream->AddTrack(new VorbisStreamTrack(m_stream.get(), WaveTrackDesc("/a.wav"), false));
-    m_stream->AddTrack(new VorbisStreamTrack(m_stream.get(), WaveTrackDesc("/b.wav"), false));
+    WaveTrackDesc second("/b.wav");
+    for (const WaveMarker& cue : secondTrackCues) second.markers.PushBack(cue);
+    m_stream->AddTrack(new VorbisStreamTrack(m_stream.get(), second, false));
     EXPECT_TRUE(WriteMediaStreamDataFile(m_stream.get(), "/ab.dat"));
     return m_stream.get();
   }
@@ -167,6 +175,60 @@ TEST_F(SoundStreamPlayerTest, RefusalsAndTheEventsWithoutAStream) {
   EXPECT_EQ(2, g_streamEventsHeard);
   player->Update();
   EXPECT_EQ(2, g_streamEventsHeard);
+}
+
+TEST_F(SoundStreamPlayerTest, ATracksCuePointsReachItsController) {
+  WaveMarker tick, half;
+  tick.position = 4410;
+  tick.label = "tick";
+  half.position = 22050;
+  half.label = "half";
+  MediaStreamData* stream = MakeTwoTrackStream({tick, half});
+  SoundSlot* slot = Make<SoundSlot>(SoundSlot::s_type);
+  SoundStreamPlayer* player = Make<SoundStreamPlayer>(SoundStreamPlayer::s_type);
+  SoundController* first = Make<SoundController>(SoundController::s_type);
+  SoundController* second = Make<SoundController>(SoundController::s_type);
+  ASSERT_TRUE(player->AllocateStream(slot, stream, false));
+  PlayTrack(player, first, 0);
+  PlayTrack(player, second, 1);
+  for (SoundController* controller : {first, second}) {
+    ValueCell cells[3] = {};
+    SetCellInt64(cells, MessageIdOf("heard_cue(string)"));
+    SetCellPointer(&cells[2], m_recorder);
+    Send(controller, "setCuePointEvent(messageId:biginteger,receiver:entity)", cells);
+  }
+  // 10 ms a frame: "tick" at 0.1 s, "half" at 0.5 s, both from track 1 only.
+  std::vector<size_t> heardAt;
+  for (int frame = 0; frame < 70; ++frame) {
+    Frame(player);
+    first->Update();
+    second->Update();
+    heardAt.push_back(g_streamCuesHeard.size());
+  }
+  ASSERT_EQ(2u, g_streamCuesHeard.size());
+  EXPECT_EQ("tick", g_streamCuesHeard[0]);
+  EXPECT_EQ("half", g_streamCuesHeard[1]);
+  EXPECT_EQ(0u, heardAt[5]) << "not before its position";
+  EXPECT_EQ(1u, heardAt[40]);
+}
+
+TEST_F(SoundStreamPlayerTest, ResamplingMovesTheCuePointsWithTheRate) {
+  WriteWaveFile("m.wav", MakeTone(440, 22050, 22050, 6000, 1), 1, 22050);
+  MediaStreamData stream(m_streams->FindTypeByName("vorbis_1t"), false, 0);
+  WaveTrackDesc desc("/m.wav");
+  WaveMarker cue;
+  cue.position = 11025;
+  cue.label = "mid";
+  desc.markers.PushBack(cue);
+  VorbisStreamTrack* track = new VorbisStreamTrack(&stream, desc, true);
+  stream.AddTrack(track);
+  ASSERT_TRUE(WriteMediaStreamDataFile(&stream, "/m.dat"));
+  EXPECT_EQ(44100, track->GetSampleRate());
+  ASSERT_EQ(1, track->GetMarkers().Count());
+  EXPECT_EQ(22050, track->GetMarkers()[0].position) << "half a second at the new rate";
+  ASSERT_EQ(1, track->GetCueList()->GetEventCount());
+  EXPECT_EQ(22050.0f, track->GetCueList()->GetEvent(0)->position);
+  EXPECT_STREQ("mid", track->GetCueList()->GetEventName(track->GetCueList()->GetEvent(0)));
 }
 
 }  // namespace
