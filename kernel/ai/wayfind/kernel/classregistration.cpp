@@ -16,6 +16,10 @@
 #include "kernel/ai/wayfind/hierarchical/gototrivial.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/navmesh/aimeshaccessor.h"
+#include "kernel/ai/wayfind/navmesh/aimeshlayermanager.h"
+#include "kernel/ai/wayfind/navmesh/gapmanager.h"
+#include "kernel/ai/wayfind/navmesh/obstacleslayer.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/pathfinding/graphdata.h"
@@ -315,7 +319,7 @@ void RegisterClassRecords() {
   // World services
   g_CHierarchicalGraphManagerRecord.Register("CHierarchicalGraphManager", CHierarchicalGraphManager::Create, nullptr,
                                             false, false);
-  g_CGapManagerRecord.Register("CGapManager", nullptr, nullptr, false, false);
+  g_CGapManagerRecord.Register("CGapManager", CGapManager::Create, nullptr, false, false);
   g_CEntityInfoManagerRecord.Register("CEntityInfoManager", CEntityInfoManager::Create, nullptr, false, false);
   g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
   g_CGraphManagerRecord.Register("CGraphManager", CGraphManager::Create, nullptr, false, false);
@@ -325,7 +329,7 @@ void RegisterClassRecords() {
   g_CScriptManagerRecord.Register("CScriptManager", CScriptManager::Create, nullptr, false, false);
   g_CPointMapperRecord.Register("CPointMapper", CPointMapper::Create, nullptr, false, false);
   g_CPathWayManagerRecord.Register("CPathWayManager", CPathWayManager::Create, nullptr, false, false);
-  g_CAiMeshLayerManagerRecord.Register("CAiMeshLayerManager", nullptr, nullptr, false, false);
+  g_CAiMeshLayerManagerRecord.Register("CAiMeshLayerManager", CAiMeshLayerManager::Create, nullptr, false, false);
 
   // Brain services (continued)
   g_CPathFinderRecord.Register("CPathFinder", CPathFinder::Create, &g_IPathFinderRecord, true, true);
@@ -531,10 +535,10 @@ void RegisterClassRecords() {
   g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", nullptr, nullptr);
 
   // Mesh layers
-  g_CObstaclesLayerRecord.Register("CObstaclesLayer", nullptr, nullptr);
+  g_CObstaclesLayerRecord.Register("CObstaclesLayer", CObstaclesLayer::Create, nullptr);
 
   // Mesh accessors
-  g_CAiMeshAccessor_HierarchicRecord.Register("CAiMeshAccessor_Hierarchic", nullptr, nullptr);
+  g_CAiMeshAccessor_HierarchicRecord.Register("CAiMeshAccessor_Hierarchic", CAiMeshAccessor_Hierarchic::Create, nullptr);
 
   // Target-point functions
   g_ComputeSmoothTargetPointEntry.Register("ComputeSmoothTargetPoint", ComputeSmoothTargetPoint);
