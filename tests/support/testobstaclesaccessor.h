@@ -6,6 +6,9 @@
 // The middleware registers no obstacles accessor class of its own.
 #include <cstdint>
 #include <list>
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel/ai/wayfind/navmesh/aimeshaccessor.h"
@@ -47,3 +50,18 @@ private:
 
 // Registers "CTestObstaclesAccessor" (once).
 void RegisterTestObstaclesAccessor();
+
+// (obstacle record, mesh, local map): one projection.
+typedef std::tuple<const Nav::CObstaclesLayer::CObstacleRecord*, const Nav::CAiMesh*,
+                   const Nav::CAiMesh::CLocalMap*>
+    ObstacleProjection;
+
+// Free runs and mesh ranges must tile the table in order, each range hold
+// its own mesh's entries sorted by local map, and the obstacles' pairs name
+// exactly the entries. "" when all holds; entries receives the table's
+// projections.
+std::string ObstaclesLayerTableFault(const Nav::CObstaclesLayer& layer, std::multiset<ObstacleProjection>* entries);
+// Every outline of the accessor projected from scratch onto every mesh the
+// layer records (pairCapacity local maps at most per mesh).
+std::multiset<ObstacleProjection> ObstaclesLayerModel(const Nav::CObstaclesLayer& layer,
+                                                      TestObstaclesAccessor& accessor, uint32_t pairCapacity);

@@ -18,6 +18,7 @@
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/navmesh/aimeshaccessor.h"
 #include "kernel/ai/wayfind/navmesh/aimeshlayermanager.h"
+#include "kernel/ai/wayfind/navmesh/gapavoidance.h"
 #include "kernel/ai/wayfind/navmesh/gapmanager.h"
 #include "kernel/ai/wayfind/navmesh/obstacleslayer.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
@@ -487,7 +488,7 @@ void RegisterClassRecords() {
   g_CGoto_GapDynamicAvoidance_v2Record.Register("CGoto_GapDynamicAvoidance_v2", nullptr, nullptr);
   g_CGoto_RepulsorDynamicAvoidanceRecord.Register("CGoto_RepulsorDynamicAvoidance", nullptr, nullptr);
   g_CGoto_TrivialRecord.Register("CGoto_Trivial", CGoto_Trivial::Create, nullptr);
-  g_CGoto_GapDynamicAvoidanceRecord.Register("CGoto_GapDynamicAvoidance", nullptr, nullptr);
+  g_CGoto_GapDynamicAvoidanceRecord.Register("CGoto_GapDynamicAvoidance", CGoto_GapDynamicAvoidance::Create, nullptr);
 
   // Can-go modifiers
   g_CCanGo_AiMeshRecord.Register("CCanGo_AiMesh", nullptr, nullptr);
@@ -532,7 +533,7 @@ void RegisterClassRecords() {
   // Dynamic avoidance
   g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", nullptr, nullptr);
   g_CGapDynamicAvoidance_v2Record.Register("CGapDynamicAvoidance_v2", nullptr, nullptr);
-  g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", nullptr, nullptr);
+  g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", CGapDynamicAvoidance::Create, nullptr);
 
   // Mesh layers
   g_CObstaclesLayerRecord.Register("CObstaclesLayer", CObstaclesLayer::Create, nullptr);

@@ -61,56 +61,6 @@ std::vector<CVector> Rectangle(float x0, float z0, float x1, float z1) {
   return {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}, {x0, 0, z0}};
 }
 
-// (obstacle record, mesh, local map): one projection.
-typedef std::tuple<const CObstaclesLayer::CObstacleRecord*, const CAiMesh*, const CAiMesh::CLocalMap*> Projection;
-
-// Every table entry in a range; free runs and ranges must tile the table
-// in order, each range hold its own mesh's entries sorted by local map, and
-// the obstacles' pairs name exactly the entries. "" when all holds.
-std::string CheckTable(const CObstaclesLayer& layer, std::multiset<Projection>* entries) {
-  std::ostringstream fault;
-  const int32_t size = layer.GetMaxProjections();
-  std::vector<int> owner(static_cast<size_t>(size), 0);
-  int64_t previousLast = -1;
-  for (auto it = layer.GetFreeRanges()->Begin(); !it.IsEnd(); ++it) {
-    const auto run = *it;
-    if (static_cast<int64_t>(run.first) <= previousLast || run.last < run.first ||
-        run.last >= static_cast<uint32_t>(size))
-      fault << "run [" << run.first << ", " << run.last << "] out of order; ";
-    previousLast = run.last;
-    for (uint32_t i = run.first; i <= run.last && i < static_cast<uint32_t>(size); ++i) ++owner[i];
-  }
-  for (auto it = layer.GetMeshRecords()->Begin(); !it.IsEnd(); ++it) {
-    const CObstaclesLayer::CMeshRecord& m = *it;
-    if (m.first < 0) {
-      if (m.last != -1) fault << "half a range; ";
-      continue;
-    }
-    if (m.last < m.first || m.last >= size) fault << "range [" << m.first << ", " << m.last << "] bad; ";
-    for (int32_t i = m.first; i <= m.last && i < size; ++i) {
-      ++owner[static_cast<size_t>(i)];
-      const CObstaclesLayer::CProjection* p = layer.GetProjection(i);
-      if (p->mesh != m.mesh) fault << "entry " << i << " of another mesh; ";
-      if (i > m.first && std::less<const void*>()(p->localMap, layer.GetProjection(i - 1)->localMap))
-        fault << "entry " << i << " out of local-map order; ";
-      if (entries) entries->insert(Projection(p->record, p->mesh, p->localMap));
-    }
-  }
-  for (int32_t i = 0; i < size; ++i)
-    if (owner[static_cast<size_t>(i)] != 1) fault << "entry " << i << " held " << owner[static_cast<size_t>(i)] << " times; ";
-  std::multiset<Projection> fromPairs, fromTable;
-  for (auto it = layer.GetObstacleRecords()->Begin(); !it.IsEnd(); ++it)
-    for (uint32_t k = 0; k < (*it).pairCount; ++k)
-      fromPairs.insert(Projection(&*it, (*it).pairs[k].mesh, (*it).pairs[k].localMap));
-  for (auto it = layer.GetMeshRecords()->Begin(); !it.IsEnd(); ++it)
-    for (int32_t i = (*it).first; (*it).first >= 0 && i <= (*it).last; ++i) {
-      const CObstaclesLayer::CProjection* p = layer.GetProjection(i);
-      fromTable.insert(Projection(p->record, p->mesh, p->localMap));
-    }
-  if (fromPairs != fromTable) fault << "pairs and table differ; ";
-  return fault.str();
-}
-
 class ObstaclesLayerTest : public HierarchicalGraphWorldTest {
 protected:
   void SetUp() override {
@@ -313,7 +263,7 @@ TEST_F(ObstaclesLayerTest, AMeshAddedBeforeAnyObstacleIsNeverPendingYetGetsLater
   EXPECT_EQ(1, accessor->updates);
   EXPECT_EQ(0, outline->changed);
   EXPECT_EQ(2u, outline->cell->value.pairCount) << "both local maps it touches";
-  EXPECT_EQ("", CheckTable(*layer, nullptr));
+  EXPECT_EQ("", ObstaclesLayerTableFault(*layer, nullptr));
   // A second mesh arriving now waits for one full cycle of the records.
   CAiMesh* second = Mesh(GridTestMesh(2, 1, 1, 5));
   ASSERT_TRUE(layer->AddMesh(second));
@@ -321,7 +271,7 @@ TEST_F(ObstaclesLayerTest, AMeshAddedBeforeAnyObstacleIsNeverPendingYetGetsLater
   layer->Update();
   EXPECT_EQ(0u, layer->GetPendingMeshes()->GetCount());
   EXPECT_EQ(3u, outline->cell->value.pairCount);
-  EXPECT_EQ("", CheckTable(*layer, nullptr));
+  EXPECT_EQ("", ObstaclesLayerTableFault(*layer, nullptr));
 }
 
 TEST_F(ObstaclesLayerTest, WallsBlockMovesCutThemAtTheNearestContactAndRefusePointsInside) {
@@ -384,7 +334,7 @@ TEST_F(ObstaclesLayerTest, ATableOfOneEntryStoresNothingAndRemovingTheOnlyMeshFr
   layer->Update();
   EXPECT_EQ(4u, outline->cell->value.pairCount);
   EXPECT_EQ(4, layer->FindMeshRecord(mesh)->first) << "the middle of [0, 8]";
-  EXPECT_EQ("", CheckTable(*layer, nullptr));
+  EXPECT_EQ("", ObstaclesLayerTableFault(*layer, nullptr));
   ASSERT_TRUE(layer->RemoveMesh(mesh));
   EXPECT_EQ(0u, outline->cell->value.pairCount);
   ASSERT_EQ(1u, layer->GetFreeRanges()->GetCount());
@@ -408,7 +358,7 @@ TEST_F(ObstaclesLayerTest, AChangedRecordProjectsOnEveryMeshPastTheBudget) {
   EXPECT_EQ(1, b->changed);
   layer->Update();
   EXPECT_EQ(3u, b->cell->value.pairCount);
-  EXPECT_EQ("", CheckTable(*layer, nullptr));
+  EXPECT_EQ("", ObstaclesLayerTableFault(*layer, nullptr));
   // A mesh that arrives now is pending until its start record has passed.
   CAiMesh* late = Mesh(GridTestMesh(9, 1, 1));
   ASSERT_TRUE(layer->AddMesh(late));
@@ -466,8 +416,8 @@ TEST_F(ObstaclesLayerTest, RandomSequencesMatchTheModelAndGrowingMovesNeighbours
         if (!layer->AddMesh(mesh)) layer->RemoveMesh(mesh);
       }
       layer->Update();
-      std::multiset<Projection> table;
-      const std::string fault = CheckTable(*layer, &table);
+      std::multiset<ObstacleProjection> table;
+      const std::string fault = ObstaclesLayerTableFault(*layer, &table);
       ASSERT_EQ("", fault) << "step " << step;
       for (auto it = layer->GetMeshRecords()->Begin(); !it.IsEnd(); ++it) {
         auto seen = lastFirst.find((*it).mesh);
@@ -477,14 +427,7 @@ TEST_F(ObstaclesLayerTest, RandomSequencesMatchTheModelAndGrowingMovesNeighbours
         lastFirst[(*it).mesh] = (*it).first;
       }
       if (round == 1) continue;
-      std::multiset<Projection> model;
-      for (const TestObstaclesAccessor::Outline& o : outlines)
-        for (auto it = layer->GetMeshRecords()->Begin(); !it.IsEnd(); ++it) {
-          Nav::CVarList<CAiMesh::CLocalMap*> touched(kPairs);
-          (*it).mesh->CollectLocalMapsInPolygon(o.points.data(), static_cast<uint32_t>(o.points.size()), touched);
-          for (auto map = touched.Begin(); !map.IsEnd(); ++map) model.insert(Projection(&o.cell->value, (*it).mesh, *map));
-        }
-      ASSERT_EQ(model, table) << "step " << step;
+      ASSERT_EQ(ObstaclesLayerModel(*layer, *accessor, kPairs), table) << "step " << step;
       ++checks;
     }
     if (round == 0) {
