@@ -5,13 +5,16 @@
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "tests/kernel/ai/wayfind/pathfinding/pathfindertestkit.h"
+#include "tests/support/hpfplainmodifiers.h"
 
 namespace {
 
@@ -426,6 +429,101 @@ TEST_F(GapAvoidanceTest, TwoMoversMeetingHeadOnPassWithoutOverlap) {
   EXPECT_GT(closest, 0.5f) << "their discs (0.25 each) never overlap";
   EXPECT_GT(std::max(std::fabs(a->GetPosition().z - 2), std::fabs(b->GetPosition().z - 2)), 0.25f)
       << "one of them stepped aside";
+}
+
+}  // namespace
+
+// ---- the hierarchical path finder's goto
+
+namespace {
+
+// A hierarchical path finder over a test entity's brain, without the path
+// computation: its modifiers come from the keys it reads.
+class GotoTestPathFinder : public Nav::CHierarchicalPathFinder {
+public:
+  explicit GotoTestPathFinder(Nav::CBrain* brain) : CHierarchicalPathFinder(brain) {}
+  const Nav::CBrainServiceClass* GetClass() const override { return nullptr; }
+  bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
+  bool FindNextMove(const Nav::CVector&) override { return false; }
+  bool HasReachedGoal() override { return false; }
+  float GetRemainingDistance() override { return 0.0f; }
+  int32_t GetPathStatus() override { return 0; }
+  Nav::CHierarchicalGraph* GetHierarchicalGraph() override { return nullptr; }
+};
+
+class GotoGapAvoidanceTest : public GapAvoidanceTest {
+protected:
+  void SetUp() override {
+    GapAvoidanceTest::SetUp();
+    RegisterPlainHpfModifiers();
+  }
+  void TearDown() override {
+    m_finder.reset();
+    RestoreLibraryHpfModifiers();
+    GapAvoidanceTest::TearDown();
+  }
+  // The goto of a path finder over the mover's brain, or null when its
+  // keys or its set-up are refused.
+  Nav::CGoto_GapDynamicAvoidance* Goto(PathTestEntity* mover, const std::string& keys) {
+    m_finder.reset(new GotoTestPathFinder(mover->GetBrain()));
+    Nav::CData* node = LoadDefinition("<Service><Modifiers_IGoto><IGoto>gap<Class>CGoto_GapDynamicAvoidance</Class>" +
+                                      keys + "</IGoto></Modifiers_IGoto></Service>");
+    for (uint32_t i = 0; i < node->GetChildCount(); ++i)
+      if (!m_finder->ReadParam(node->GetChild(i))) return nullptr;
+    if (!m_finder->GetModifiers().Complete(m_finder.get())) return nullptr;
+    return static_cast<Nav::CGoto_GapDynamicAvoidance*>(m_finder->GetModifiers().gotoFamily.GetActive());
+  }
+
+  std::unique_ptr<GotoTestPathFinder> m_finder;
+};
+
+class NoAction : public Nav::CAction {
+public:
+  const Nav::CActionClass* GetClass() const override { return nullptr; }
+  void Apply(Nav::CEntity*) override {}
+};
+
+TEST_F(GotoGapAvoidanceTest, TheGotoReadsTheSameKeysAndLeavesOthersToTheModifierBase) {
+  MakeWorld();
+  PathTestEntity* mover = Other("mover", CVector(5, 0, 1));
+  ASSERT_NE(nullptr, mover);
+  Nav::CGoto_GapDynamicAvoidance* gap = Goto(mover, "<EntityDistMax>4</EntityDistMax><_note>x</_note>");
+  ASSERT_NE(nullptr, gap);
+  EXPECT_EQ(&Nav::g_CGoto_GapDynamicAvoidanceRecord, gap->GetClass());
+  EXPECT_FLOAT_EQ(4.0f, gap->entityDistMax);
+  EXPECT_EQ(13u, gap->candidates->GetCapacity());
+  EXPECT_EQ(-1, gap->estimatedTask) << "not in deterministic mode";
+  EXPECT_EQ(nullptr, Goto(mover, "<Colour>red</Colour>"));
+  EXPECT_EQ(nullptr, Goto(mover, "<EntityDistMax>0.3</EntityDistMax>"));
+}
+
+TEST_F(GotoGapAvoidanceTest, TheGotoSteersToItsChoiceAndLeavesATargetAboveToTheCaller) {
+  MakeWorld();
+  PathTestEntity* mover = Other("mover", CVector(5, 0, 1));
+  ASSERT_NE(nullptr, mover);
+  Nav::CGoto_GapDynamicAvoidance* gap = Goto(mover, "");
+  ASSERT_NE(nullptr, gap);
+  gap->Reset();
+  m_finder->SetSpeed(2.0f);
+  NoAction action;
+  Nav::CPointWrapper above(CVector(5, 3, 1));
+  EXPECT_TRUE(gap->Goto(above, action));
+  EXPECT_TRUE(PlainHpfSteers().empty()) << "no steering for a target straight above";
+  Nav::CPointWrapper target(CVector(5, 0, 9));
+  gap->Goto(target, action);
+  ASSERT_EQ(1u, PlainHpfSteers().size());
+  EXPECT_FLOAT_EQ(2.0f, PlainHpfSteers()[0].speed) << "the owner's speed";
+  EXPECT_FLOAT_EQ(2.0f, gap->chosenSpeed) << "a free way: full speed";
+  EXPECT_FLOAT_EQ(5.0f, PlainHpfSteers()[0].target.x) << "straight on";
+  EXPECT_GT(PlainHpfSteers()[0].target.z, 1.0f);
+  // A row across the way: it queues, steering at a target speed of 0.
+  for (int x = 1; x <= 9; ++x) Other(("row" + std::to_string(x)).c_str(), CVector(static_cast<float>(x), 0, 2.6f));
+  gap->forceRefresh = true;
+  gap->replan = true;
+  gap->Goto(target, action);
+  EXPECT_EQ(Nav::CGapAvoidanceCore::Queueing, gap->reportedState);
+  EXPECT_FLOAT_EQ(0.0f, gap->chosenSpeed);
+  EXPECT_EQ(2u, PlainHpfSteers().size());
 }
 
 }  // namespace
