@@ -77,6 +77,13 @@ std::string ObstaclesLayerTableFault(const Nav::CObstaclesLayer& layer, std::mul
   const int32_t size = layer.GetMaxProjections();
   std::vector<int> owner(static_cast<size_t>(size), 0);
   int64_t previousLast = -1;
+  if (!layer.GetFreeRanges() || !layer.GetMeshRecords()) {
+    // Without mesh records nothing is ever projected.
+    for (auto it = layer.GetObstacleRecords()->Begin(); !it.IsEnd(); ++it)
+      if ((*it).pairCount) fault << "a projection without mesh records; ";
+    if (entries) entries->clear();
+    return fault.str();
+  }
   for (auto it = layer.GetFreeRanges()->Begin(); !it.IsEnd(); ++it) {
     const auto run = *it;
     if (static_cast<int64_t>(run.first) <= previousLast || run.last < run.first ||
@@ -120,7 +127,9 @@ std::multiset<ObstacleProjection> ObstaclesLayerModel(const Nav::CObstaclesLayer
                                                       TestObstaclesAccessor& accessor, uint32_t pairCapacity) {
   std::multiset<ObstacleProjection> model;
   for (const TestObstaclesAccessor::Outline& o : accessor.GetOutlines())
-    for (auto it = layer.GetMeshRecords()->Begin(); !it.IsEnd(); ++it) {
+    for (auto it = layer.GetMeshRecords() ? layer.GetMeshRecords()->Begin()
+                                          : Nav::CVarList<Nav::CObstaclesLayer::CMeshRecord>::CIterator();
+         !it.IsEnd(); ++it) {
       Nav::CVarList<Nav::CAiMesh::CLocalMap*> touched(pairCapacity);
       (*it).mesh->CollectLocalMapsInPolygon(o.points.data(), static_cast<uint32_t>(o.points.size()), touched);
       for (auto map = touched.Begin(); !map.IsEnd(); ++map)

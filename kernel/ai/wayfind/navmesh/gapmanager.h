@@ -49,6 +49,8 @@ public:
   bool ReadParam(CData* child) override;
   const CWorldServiceClass* GetClass() const override;
 
+  // The world's reset leaves the diagram as it is.
+  using CWorldService::Reset;
   // One cell [min, max) of depth range; nearest back to the largest float.
   void Reset(float min, float max, float range);
   // Composes the interval nearest-wins: where the diagram was deeper than
