@@ -143,6 +143,10 @@ bool CGapAvoidanceCore::ReadGapKey(const CData* node, bool* handled) {
     if (!KeysEqual(key, real.name)) continue;
     if (!text) return false;
     const float value = static_cast<float>(ParseReal(text)) * (real.metres ? oneMeter : 1.0f);
+    if (real.field == &courtesy) {
+      SetCourtesy(value);
+      return true;
+    }
     if (!(real.inclusive ? value >= real.bound : value > real.bound)) return true;
     const CEntityWidth* moverWidth = GapAttribute<CEntityWidth>(entity, &g_CEntityWidthRecord);
     if (real.field == &entityDistMax && moverWidth && moverWidth->GetValue() >= value) return false;
@@ -151,10 +155,6 @@ bool CGapAvoidanceCore::ReadGapKey(const CData* node, bool* handled) {
       inverseHalfWidth = 1.0f / value;
     }
     if (real.field == &maxSpeedReduction && value >= 1.0f) return true;
-    if (real.field == &courtesy) {
-      SetCourtesy(value);
-      return true;
-    }
     *real.field = value;
     return true;
   }

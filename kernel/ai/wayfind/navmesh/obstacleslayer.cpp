@@ -98,18 +98,23 @@ bool CObstaclesLayer::Init(CData* node) {
 bool CObstaclesLayer::ReadSizeKey(const char* key, const char* value, bool* handled) {
   *handled = true;
   const int32_t number = value ? ParseInteger(value) : 0;
+  // A key given again replaces what the earlier one made.
   if (KeysEqual(key, "MaxMeshCount")) {
-    if (!value || number < 0 || m_meshes) return false;
+    if (!value || number < 0) return false;
+    delete m_meshes;
     m_meshes = new CVarList<CMeshRecord>(static_cast<uint32_t>(number));
     return m_meshes && (number == 0 || m_meshes->HasCells());
   }
   if (KeysEqual(key, "MaxObstacles")) {
-    if (!value || number < 0 || m_obstacles) return false;
+    if (!value || number < 0) return false;
+    delete m_obstacles;
     m_obstacles = new CVarList<CObstacleRecord>(static_cast<uint32_t>(number));
     return m_obstacles && (number == 0 || m_obstacles->HasCells());
   }
   if (KeysEqual(key, "MaxProjections")) {
-    if (!value || number < 1 || m_table) return false;
+    if (!value || number < 1) return false;
+    Free(m_table);
+    m_table = nullptr;
     m_maxProjections = number;
     const uint64_t bytes = static_cast<uint64_t>(number) * sizeof(CProjection);
     m_table = bytes > 0xFFFFFFFFu ? nullptr : static_cast<CProjection*>(Allocate(static_cast<uint32_t>(bytes)));

@@ -103,6 +103,7 @@ TEST_F(GapAvoidanceTest, KeysAreReadWithTheirRangesAndTheMoversWidth) {
       {"<MaxSpeedReduction>1</MaxSpeedReduction>", true, 20, 3, 0, 1, 1.0f / 3, 13},
       {"<MaxSpeedReduction>0.5</MaxSpeedReduction>", true, 20, 3, 0.5f, 1, 1.0f / 3, 13},
       {"<TtiMax>2</TtiMax><Courtesy>1.2</Courtesy>", true, 20, 3, 0, 1, 0.5f, 13},
+      {"<TtiMax>4</TtiMax><Courtesy>-1</Courtesy>", true, 20, 3, 0, 1, 0.25f, 13},
       {"<Courtesy>0.5</Courtesy>", true, 20, 3, 0, 0.5f, 1.0f / 1.5f, 13},
       {"<CandidateSpacing>0.25</CandidateSpacing>", true, 20, 3, 0, 1, 1.0f / 3, 25},
       {"<ContinuousSpeed>perhaps</ContinuousSpeed>", false, 0, 0, 0, 0, 0, 0},

@@ -193,6 +193,8 @@ TEST_F(ObstaclesLayerTest, SizesFollowTheWorldAndRefuseValuesThatBreakTheTable) 
       {"40", "<MaxObstacles>3</MaxObstacles>", true, 3, 12},
       {"5", "<MaxProjections>7</MaxProjections>", true, 10, 7},
       {"5", "<maxprojections>1</maxprojections>", true, 10, 1},
+      {"5", "<MaxProjections>7</MaxProjections><MaxObstacles>3</MaxObstacles><MaxObstacles>4</MaxObstacles>"
+            "<MaxProjections>9</MaxProjections>", true, 4, 9},
       // A table of no entry would make the free run [0, 0xFFFFFFFF].
       {"5", "<MaxProjections>0</MaxProjections>", false, 0, 0},
       {"5", "<MaxProjections>-4</MaxProjections>", false, 0, 0},
