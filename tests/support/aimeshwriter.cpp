@@ -244,6 +244,24 @@ AiMeshFixture TwoCellTestMesh(int32_t meshId, float tolerance, const AiMeshLinkR
   return mesh;
 }
 
+AiMeshFixture GridTestMesh(int32_t meshId, uint32_t countX, uint32_t countZ, float x0) {
+  AiMeshFixture mesh = EmptyTestMesh(meshId, 0.5f, x0, countX);
+  mesh.maxZ = 10.0f * countZ;
+  mesh.countZ = countZ;
+  mesh.cells.assign(static_cast<size_t>(countX) * countZ, {});
+  for (uint32_t x = 0; x < countX; ++x) {
+    for (uint32_t z = 0; z < countZ; ++z) {
+      AiMeshLocalMapFixture map;
+      map.minAltitude = -1;
+      map.maxAltitude = 1;
+      const float cx = x0 + 10.0f * x, cz = 10.0f * z;
+      map.outlineWalls.push_back(MeshPolylineOf(AiMeshRectangleSides(cx, cz, cx + 10, cz + 10, 0)));
+      mesh.Cell(x, z).push_back(map);
+    }
+  }
+  return mesh;
+}
+
 AiMeshFixture SquareTestMesh(int32_t meshId, float x0, const AiMeshLinkRecord* leftLink, bool leftCountsEntering) {
   AiMeshFixture mesh = EmptyTestMesh(meshId, 1, x0, 1);
   AiMeshLocalMapFixture map;

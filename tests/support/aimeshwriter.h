@@ -82,6 +82,10 @@ AiMeshFixture TwoCellTestMesh(int32_t meshId, float tolerance, const AiMeshLinkR
 AiMeshFixture SquareTestMesh(int32_t meshId, float x0, const AiMeshLinkRecord* leftLink = nullptr,
                              bool leftCountsEntering = false);
 
+// countX x countZ cells of 10 from (x0, 0), each holding one local map
+// walled all round (y 0, altitudes -1 to 1).
+AiMeshFixture GridTestMesh(int32_t meshId, uint32_t countX, uint32_t countZ, float x0 = 0);
+
 struct SplitterPolylineFixture {
   int32_t first[3] = {-1, -1, -1};
   int32_t second[3] = {-1, -1, -1};

@@ -13,6 +13,8 @@ class CActionAttribute;
 class CAgent;
 class CAiMeshAccessor;
 class CAiMeshLayer;
+class CObstaclesAccessor;
+class CObstaclesLayer;
 class CBrain;
 class CBrainService;
 class CDataReader;
@@ -85,6 +87,7 @@ typedef IHierarchicalTraversalHandleStrategy* (*IHierarchicalTraversalHandleStra
 typedef IDynamicAvoidance* (*CDynamicAvoidanceFactory)(CPathFinder* pathFinder);
 typedef CAiMeshLayer* (*CAiMeshLayerFactory)(const char* name);
 typedef CAiMeshAccessor* (*CAiMeshAccessorFactory)();
+typedef CObstaclesAccessor* (*CObstaclesAccessorFactory)(CObstaclesLayer* layer);
 
 NAV_DECLARE_CLASS_FAMILY(CWorldClass, CMetaClass, CWorld, CWorldFactory);
 NAV_DECLARE_CLASS_FAMILY(CWorldServiceClass, CComponentMetaClass, CWorldService, CWorldServiceFactory);
@@ -115,6 +118,7 @@ NAV_DECLARE_CLASS_FAMILY(IHierarchicalTraversalHandleStrategyClass, CMetaClass, 
 NAV_DECLARE_CLASS_FAMILY(CDynamicAvoidanceClass, CMetaClass, IDynamicAvoidance, CDynamicAvoidanceFactory);
 NAV_DECLARE_CLASS_FAMILY(CAiMeshLayerClass, CMetaClass, CAiMeshLayer, CAiMeshLayerFactory);
 NAV_DECLARE_CLASS_FAMILY(CAiMeshAccessorClass, CMetaClass, CAiMeshAccessor, CAiMeshAccessorFactory);
+NAV_DECLARE_CLASS_FAMILY(CObstaclesAccessorClass, CMetaClass, CObstaclesAccessor, CObstaclesAccessorFactory);
 
 // The modifier families of the hierarchical path finder: (path finder, name).
 #define NAV_DECLARE_MODIFIER_FAMILY(Record, Interface)                                   \

@@ -16,6 +16,11 @@
 #include "kernel/ai/wayfind/hierarchical/gototrivial.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/navmesh/aimeshaccessor.h"
+#include "kernel/ai/wayfind/navmesh/aimeshlayermanager.h"
+#include "kernel/ai/wayfind/navmesh/gapavoidance.h"
+#include "kernel/ai/wayfind/navmesh/gapmanager.h"
+#include "kernel/ai/wayfind/navmesh/obstacleslayer.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/pathfinding/graphdata.h"
@@ -315,7 +320,7 @@ void RegisterClassRecords() {
   // World services
   g_CHierarchicalGraphManagerRecord.Register("CHierarchicalGraphManager", CHierarchicalGraphManager::Create, nullptr,
                                             false, false);
-  g_CGapManagerRecord.Register("CGapManager", nullptr, nullptr, false, false);
+  g_CGapManagerRecord.Register("CGapManager", CGapManager::Create, nullptr, false, false);
   g_CEntityInfoManagerRecord.Register("CEntityInfoManager", CEntityInfoManager::Create, nullptr, false, false);
   g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
   g_CGraphManagerRecord.Register("CGraphManager", CGraphManager::Create, nullptr, false, false);
@@ -325,7 +330,7 @@ void RegisterClassRecords() {
   g_CScriptManagerRecord.Register("CScriptManager", CScriptManager::Create, nullptr, false, false);
   g_CPointMapperRecord.Register("CPointMapper", CPointMapper::Create, nullptr, false, false);
   g_CPathWayManagerRecord.Register("CPathWayManager", CPathWayManager::Create, nullptr, false, false);
-  g_CAiMeshLayerManagerRecord.Register("CAiMeshLayerManager", nullptr, nullptr, false, false);
+  g_CAiMeshLayerManagerRecord.Register("CAiMeshLayerManager", CAiMeshLayerManager::Create, nullptr, false, false);
 
   // Brain services (continued)
   g_CPathFinderRecord.Register("CPathFinder", CPathFinder::Create, &g_IPathFinderRecord, true, true);
@@ -483,7 +488,7 @@ void RegisterClassRecords() {
   g_CGoto_GapDynamicAvoidance_v2Record.Register("CGoto_GapDynamicAvoidance_v2", nullptr, nullptr);
   g_CGoto_RepulsorDynamicAvoidanceRecord.Register("CGoto_RepulsorDynamicAvoidance", nullptr, nullptr);
   g_CGoto_TrivialRecord.Register("CGoto_Trivial", CGoto_Trivial::Create, nullptr);
-  g_CGoto_GapDynamicAvoidanceRecord.Register("CGoto_GapDynamicAvoidance", nullptr, nullptr);
+  g_CGoto_GapDynamicAvoidanceRecord.Register("CGoto_GapDynamicAvoidance", CGoto_GapDynamicAvoidance::Create, nullptr);
 
   // Can-go modifiers
   g_CCanGo_AiMeshRecord.Register("CCanGo_AiMesh", nullptr, nullptr);
@@ -528,13 +533,13 @@ void RegisterClassRecords() {
   // Dynamic avoidance
   g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", nullptr, nullptr);
   g_CGapDynamicAvoidance_v2Record.Register("CGapDynamicAvoidance_v2", nullptr, nullptr);
-  g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", nullptr, nullptr);
+  g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", CGapDynamicAvoidance::Create, nullptr);
 
   // Mesh layers
-  g_CObstaclesLayerRecord.Register("CObstaclesLayer", nullptr, nullptr);
+  g_CObstaclesLayerRecord.Register("CObstaclesLayer", CObstaclesLayer::Create, nullptr);
 
   // Mesh accessors
-  g_CAiMeshAccessor_HierarchicRecord.Register("CAiMeshAccessor_Hierarchic", nullptr, nullptr);
+  g_CAiMeshAccessor_HierarchicRecord.Register("CAiMeshAccessor_Hierarchic", CAiMeshAccessor_Hierarchic::Create, nullptr);
 
   // Target-point functions
   g_ComputeSmoothTargetPointEntry.Register("ComputeSmoothTargetPoint", ComputeSmoothTargetPoint);

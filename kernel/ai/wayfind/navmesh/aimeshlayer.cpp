@@ -29,4 +29,13 @@ bool CAiMeshLayer::Init(CData* node) {
 
 bool CAiMeshLayer::ReadParam(CData* child) { return child && IsIgnoredKey(child->GetKey()); }
 
+bool RegisterLayerClass(CAiMeshLayerClass& record) {
+  record.Register(record.GetName(), record.GetFactory(), record.GetParent());
+  return record.GetIndex() >= 0;
+}
+
+CAiMeshLayerClass* FindLayerClass(const char* name) {
+  return static_cast<CAiMeshLayerClass*>(CAiMeshLayerClass::FindByName(name));
+}
+
 }  // namespace Nav

@@ -62,4 +62,11 @@ private:
   char* m_name;
 };
 
+// The layer registry: a record whose name equals a registered one (exact
+// case) takes its place; otherwise it is appended unless 256 records are
+// there. False when the registry was full (the record's index is -1).
+bool RegisterLayerClass(CAiMeshLayerClass& record);
+// Exact, case-sensitive; null for a null name or no match.
+CAiMeshLayerClass* FindLayerClass(const char* name);
+
 }  // namespace Nav

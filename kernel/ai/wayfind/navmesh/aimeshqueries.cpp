@@ -50,50 +50,6 @@ bool CAiMesh::GetCellRange(const CVector& p, int32_t& x0, int32_t& x1, int32_t& 
 
 // ---- point in local map
 
-namespace {
-
-// The outline test of one edge: whether p lies on it (at an altitude
-// within the tolerance, which ends the test) or flips the parity.
-struct COutlineParity {
-  const CVector& p;
-  float tolerance;
-  bool inside;
-  bool onEdge;
-
-  void Edge(const CVector& a, const CVector& b) {
-    const float minZ = std::min(a.z, b.z);
-    const float maxZ = std::max(a.z, b.z);
-    if (!(minZ <= p.z && p.z <= maxZ && std::max(a.x, b.x) >= p.x)) return;
-    bool on = false;
-    if (a.z == b.z) {
-      if (p.x >= std::min(a.x, b.x)) on = true;
-    } else if (a.x != b.x) {
-      const float xe = a.x + (b.x - a.x) * (p.z - a.z) / (b.z - a.z);
-      if (p.x > xe) return;
-      if (p.x < xe) {
-        if (minZ < p.z) inside = !inside;
-        return;
-      }
-      on = true;
-    } else if (p.x != a.x) {
-      if (minZ < p.z) inside = !inside;
-      return;
-    } else {
-      on = true;
-    }
-    if (!on) return;
-    float altitude = a.y;
-    if (a.z == b.z) {
-      if (a.x != b.x) altitude = a.y + (b.y - a.y) * (p.x - a.x) / (b.x - a.x);
-    } else {
-      altitude = a.y + (b.y - a.y) * (p.z - a.z) / (b.z - a.z);
-    }
-    if (std::fabs(altitude - p.y) < tolerance) onEdge = true;
-  }
-};
-
-}  // namespace
-
 bool CAiMesh::CLocalMap::Contains(const CVector& p, float tolerance, bool ignoreMeshLinks) const {
   ChargeMeshIntersections(static_cast<uint64_t>(outlineWalls.count) + outlineLinkCount);
   COutlineParity test{p, tolerance, false, false};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "kernel/ai/wayfind/time/timemanager.h"
 
@@ -16,6 +17,37 @@ void ChargeMeshIntersections(uint64_t count) {
   if (g_meshIntersectEstimate == 0.0f || count == 0) return;
   CTimeManager* timeManager = GetCurrentTimeManager();
   if (timeManager) timeManager->AddEstimatedTime(g_meshIntersectEstimate * static_cast<float>(count));
+}
+
+void COutlineParity::Edge(const CVector& a, const CVector& b) {
+  const float minZ = std::min(a.z, b.z);
+  const float maxZ = std::max(a.z, b.z);
+  if (!(minZ <= p.z && p.z <= maxZ && std::max(a.x, b.x) >= p.x)) return;
+  bool on = false;
+  if (a.z == b.z) {
+    if (p.x >= std::min(a.x, b.x)) on = true;
+  } else if (a.x != b.x) {
+    const float xe = a.x + (b.x - a.x) * (p.z - a.z) / (b.z - a.z);
+    if (p.x > xe) return;
+    if (p.x < xe) {
+      if (minZ < p.z) inside = !inside;
+      return;
+    }
+    on = true;
+  } else if (p.x != a.x) {
+    if (minZ < p.z) inside = !inside;
+    return;
+  } else {
+    on = true;
+  }
+  if (!on) return;
+  float altitude = a.y;
+  if (a.z == b.z) {
+    if (a.x != b.x) altitude = a.y + (b.y - a.y) * (p.x - a.x) / (b.x - a.x);
+  } else {
+    altitude = a.y + (b.y - a.y) * (p.z - a.z) / (b.z - a.z);
+  }
+  if (std::fabs(altitude - p.y) < tolerance) onEdge = true;
 }
 
 bool PointInPolygon2D(const CVector& p, const CVector* points, uint32_t n) {

@@ -8,6 +8,19 @@
 
 namespace Nav {
 
+// The outline test of one edge, as the local maps and the obstacles layer
+// run it: whether p lies on the edge (at an altitude within the tolerance,
+// which ends the test) or the edge flips the parity of crossings on the +x
+// side.
+struct COutlineParity {
+  const CVector& p;
+  float tolerance;
+  bool inside;
+  bool onEdge;
+
+  void Edge(const CVector& a, const CVector& b);
+};
+
 // Even-odd test in x-z over the n - 1 edges (points[k], points[k + 1]);
 // false for n <= 1. The polygon is closed only when its last point repeats
 // the first.

@@ -17,16 +17,23 @@ namespace {
 
 typedef std::vector<std::string> WorldLog;
 
+// A world-service class without a factory (the world skips its entries),
+// registered after the program's records.
+void RegisterFactorylessWorldService() {
+  static Nav::CWorldServiceClass record("CFactorylessWorldService", nullptr, nullptr, false, false);
+}
+
 // Services "S1".."Sn" of the recording class, and the GlobalServices list
 // naming the given entries (raw XML children).
 std::string RecordingServices(int count, const std::string& globalEntries) {
+  RegisterFactorylessWorldService();
   std::string services = "<Services>";
   for (int i = 1; i <= count; ++i)
     services += "<Service Name=\"S" + std::to_string(i) + "\"><Class>CRecordingWorldService</Class></Service>";
   services +=
       "<Service Name=\"Refusing\"><Class>CRecordingWorldService</Class><Refuse/></Service>"
       "<Service Name=\"Unknown\"><Class>CNoSuchService</Class></Service>"
-      "<Service Name=\"Factoryless\"><Class>CGapManager</Class></Service>"
+      "<Service Name=\"Factoryless\"><Class>CFactorylessWorldService</Class></Service>"
       "<Service Name=\"Classless\"/>"
       "</Services>";
   return services + "<GlobalServices>" + globalEntries + "</GlobalServices>";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/navmesh/gapavoidance.h"
 #include "kernel/ai/wayfind/pathfinding/dynamicavoidance.h"
 #include "kernel/ai/wayfind/pathfinding/pathfinderstrategies.h"
 #include "tests/kernel/ai/wayfind/pathfinding/pathfindertestkit.h"
@@ -76,7 +77,7 @@ protected:
   }
   void TearDown() override {
     PathWorldTest::TearDown();
-    Nav::g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", nullptr, nullptr);
+    Nav::g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", Nav::CGapDynamicAvoidance::Create, nullptr);
     Nav::g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", nullptr, nullptr);
   }
   Nav::CPathFinder* Finder(const std::string& xml) {

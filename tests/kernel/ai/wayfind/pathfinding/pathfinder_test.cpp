@@ -312,7 +312,7 @@ TEST_F(PathFinderTest, TheAttributeChecksAndTheMissingDefaultAvoidanceFailInit) 
   }
   PathTestAction::s_attributes = {&Nav::g_CActionRotateRecord, &Nav::g_CActionSpeedRecord};
   EXPECT_EQ(nullptr, PathFinderOf(AddMover("gap", Nav::CVector(), "<DisableDA>no</DisableDA>")))
-      << "the default avoidance has no factory in this program";
+      << "the default gap avoidance needs the world's gap manager";
   EXPECT_EQ(nullptr, PathFinderOf(AddMover("opt", Nav::CVector(), "<FindVertex>NearestVertexOpt</FindVertex>")))
       << "NearestVertexOpt needs the graph's find-nearest data";
 }
