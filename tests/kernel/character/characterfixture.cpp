@@ -156,7 +156,7 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelSpec& spec) {
   model->SetName(spec.path.c_str());
   ModelSource source;
   source.modelName = spec.path.c_str();
-  source.skinned = true;
+  source.skinned = spec.skinned;
   source.pivots.Resize(spec.bones + 1);
   source.pivots[0].name = "root";
   source.pivots[0].id = 1;

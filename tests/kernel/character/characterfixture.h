@@ -35,6 +35,7 @@ struct CharacterModelSpec {
   // Bones in a chain, each one unit above its parent; 2 gives the standard
   // fixture (named "upper" and "lower").
   int bones = 2;
+  bool skinned = true;
   bool collision = true;
   bool texture = true;
   // A second mesh whose texture path names no texture (it gets no instance).
