@@ -166,7 +166,7 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelSpec& spec) {
     pivot.id = b + 2;
     pivot.parentId = b + 1;
     pivot.position = Vector4(0, b == 0 ? 0.0f : 1.0f, 0, 0);
-    if (!spec.collision) continue;
+    if (!spec.collision || (spec.firstBoneWithoutActor >= 0 && b >= spec.firstBoneWithoutActor)) continue;
     ModelCollisionShape shape;
     shape.volume = new CollisionBox(0.2f, 0.2f, 0.2f);
     shape.position = Vector4(0, 0.5f, 0, 0);
@@ -207,5 +207,9 @@ Character* CharacterFixture::MakeCharacter(const char* modelPath, int physicsTyp
 }
 
 void CharacterFixture::Send(Entity* entity, const char* signature, ValueCell* cells) {
-  entity->SendMessage(static_cast<uint32_t>(GetMessageId(signature)), cells);
+  // Messages are registered under their signature without parameter names.
+  const Str stripped = StripParameterNames(signature);
+  const int id = GetMessageId(stripped.CStr());
+  ASSERT_NE(id, -1) << signature;
+  entity->SendMessage(static_cast<uint32_t>(id), cells);
 }

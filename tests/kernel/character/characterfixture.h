@@ -37,6 +37,8 @@ struct CharacterModelSpec {
   int bones = 2;
   bool skinned = true;
   bool collision = true;
+  // Bones from this index on get no collision box (no actor); -1 none.
+  int firstBoneWithoutActor = -1;
   bool texture = true;
   // A second mesh whose texture path names no texture (it gets no instance).
   bool bareMeshFirst = false;
