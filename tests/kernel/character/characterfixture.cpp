@@ -174,20 +174,22 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelSpec& spec) {
   }
   const char* texture = spec.texture ? kSkinTexture : nullptr;
   const char* lowerTexture = spec.texture ? kLowerSkinTexture : nullptr;
+  // One shadow hull per box: boxes that touch make no closed hull together.
   const int shadowGroup = spec.shadows ? 1 : 0;
   if (spec.bareMeshFirst)
     source.pivots[0].meshes.PushBack(CharacterMesh(
-        "bare", MakeCharacterBox(Vector(-0.5f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne), "/textures/none.bmp",
-        shadowGroup));
+        "bare", MakeCharacterBox(Vector(-0.5f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne), nullptr,
+        shadowGroup * 3));
   source.pivots[0].meshes.PushBack(
       CharacterMesh("upper", MakeCharacterBox(Vector(-0.1f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne),
                     texture, shadowGroup));
   if (spec.bones >= 2)
     source.pivots[0].meshes.PushBack(
         CharacterMesh("lower", MakeCharacterBox(Vector(-0.1f, 1, -0.1f), Vector(0.2f, 1, 0.2f), SkinAcrossTheJoint),
-                      lowerTexture, shadowGroup));
+                      lowerTexture, shadowGroup * 2));
   if (spec.shadows) model->SetShadowMeshType(1);
-  const bool built = model->LoadFromSource(source) && m_textures->Manager().WriteDerived(model, PLATFORM_PC);
+  const bool loadedFromSource = model->LoadFromSource(source);
+  const bool built = loadedFromSource && m_textures->Manager().WriteDerived(model, PLATFORM_PC);
   DeleteEntity(model);
   if (!built) return nullptr;
   ModelRes* loaded = CastToModelRes(m_textures->Manager().LoadSingleAsset(ModelRes::s_type, spec.path.c_str(), true));
