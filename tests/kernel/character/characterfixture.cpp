@@ -79,6 +79,7 @@ ModelSourceMesh CharacterMesh(const char* material, MeshGeometry* geometry, cons
 
 void CharacterFixture::SetUp() {
   MemoryManager::Get().SetUpAllocators(MemorySettings());
+  BeforeAssets();
   InitPropertyRegistry();
   InitMessageRegistry();
   m_types = new DataTypeRegistry();

@@ -62,6 +62,9 @@ protected:
 
   void SetUp() override;
   void TearDown() override;
+  // Runs after the memory manager is set up and before the asset kit
+  // (which would make a graphics device of its own when there is none).
+  virtual void BeforeAssets() {}
 
   // Writes and loads the model; null on failure.
   ModelRes* LoadModel(const CharacterModelSpec& spec);
