@@ -6,6 +6,7 @@
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/modelinstancemaker.h"
+#include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/input/mousenode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
@@ -76,6 +77,7 @@ void CreateMasterRender(VelmarEngineClass& engine) {
   const EngineSettings& settings = engine.GetSettings();
   DeferredRA::InstallGetter();
   CreateMasterRA(settings.shadowMode, settings.useScaledBuffers);
+  Character::SetShadowMode(settings.shadowMode);
   g_previousOptions = SetRenderOptionsSource(GetPreferencesRenderOptions());
   g_previousPasses = SetSceneRenderPasses(&g_renderPasses);
   g_previousRenderer = SetSceneRenderer(&g_viewRenderer);

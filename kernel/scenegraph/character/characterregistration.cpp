@@ -7,6 +7,7 @@
 #include "kernel/animation/bonenodes.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/script/entity/entitytype.h"
@@ -177,6 +178,14 @@ public:
   }
 };
 
+class CharacterPasses : public CharacterRenderPasses {
+public:
+  void SkinAllCharacters() override { Character::SkinAllCharacters(); }
+  void UpdateAllCharacterBounds() override { Character::UpdateAllCharacterBounds(); }
+};
+
+CharacterPasses g_characterPasses;
+CharacterRenderPasses* g_previousCharacterPasses = nullptr;
 CharacterAnimationSeam g_characterAnimationSeam;
 CharacterJointAttachers g_characterJointAttachers;
 CharacterAnimation* g_previousCharacterAnimation = nullptr;
@@ -295,6 +304,7 @@ EntityType* RegisterCharacterType() {
   type->Finalize();
   g_previousCharacterAnimation = SetCharacterAnimation(&g_characterAnimationSeam);
   g_previousJointAttachers = SetJointBoneAttachers(&g_characterJointAttachers);
+  g_previousCharacterPasses = SetCharacterRenderPasses(&g_characterPasses);
   return type;
 }
 
@@ -302,6 +312,7 @@ void UnregisterCharacterType() {
   if (!Character::s_type) return;
   SetCharacterAnimation(g_previousCharacterAnimation);
   SetJointBoneAttachers(g_previousJointAttachers);
+  SetCharacterRenderPasses(g_previousCharacterPasses);
   delete Character::s_type;
   Character::s_type = nullptr;
 }

@@ -1,7 +1,9 @@
-// Pixels of the arm drawn by the depth effect on a 64 x 64 device: with the
-// lower bone turned 90 degrees the depth covers where the skinning matrices
-// put the bent limb and leaves empty where the unbent limb would be; the
-// hardware and the software skinning draw the same pixels.
+// The arm in the renderer's frame: the master render's drawing and a render
+// pipe's visibility step run the character passes; pixels of the arm drawn
+// by the depth effect on a 64 x 64 device: with the lower bone turned 90
+// degrees the depth covers where the skinning matrices put the bent limb and
+// leaves empty where the unbent limb would be; the hardware and the software
+// skinning draw the same pixels.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/renderlists.h"
+#include "kernel/rendering/renderalgorithm/renderpipe.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
@@ -23,6 +26,7 @@
 #include "kernel/script/runtime/task.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/rendering/meshbuffer.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/kernel/character/characterfixture.h"
 #include "tests/support/tempdir.h"
@@ -32,7 +36,7 @@ namespace {
 
 const int kArmPixels = 64;
 
-class CharacterPixelsTest : public CharacterFixture {
+class CharacterRenderTest : public CharacterFixture {
 protected:
   void BeforeAssets() override {
     D3D9ResetVirtualAdapter();
@@ -130,7 +134,56 @@ protected:
   std::unique_ptr<REDepth> m_effect;
 };
 
-TEST_F(CharacterPixelsTest, TheBentLimbCoversWhereItsSkinningPutsItAndHardwareAgreesWithSoftware) {
+// A pipe with nothing to draw: only its visibility step's end is used.
+class CharacterStandInPipe : public RenderPipe {
+public:
+  void Prepare() override {}
+  void Render() override {}
+  Str& GetStatisticsText(Str& out) override {
+    out = "stand-in";
+    return out;
+  }
+};
+
+TEST_F(CharacterRenderTest, TheMasterRendersDrawingSkinsTheCharactersAndEndsTheirJobs) {
+  m_gfx->SetHardwareSkinning(false);
+  Character* character = MakeCharacter("/models/arm.model", 0);
+  ASSERT_NE(character, nullptr);
+  SetGameFrameCounter(40);
+  m_master->Render();
+  EXPECT_EQ(character->GetLastSkinnedFrame(), 40);
+  EXPECT_EQ(MeshBuffer::GetPendingSkinJobCount(), 0);
+  // A second drawing in the frame (another camera) skins nothing again.
+  character->SetFreeze(true);
+  m_master->Render();
+  EXPECT_EQ(MeshBuffer::GetPendingSkinJobCount(), 0);
+}
+
+TEST_F(CharacterRenderTest, AVisibilityStepSkinsOnlyOnceTheClothResultsAreTaken) {
+  m_gfx->SetHardwareSkinning(false);
+  Character* character = MakeCharacter("/models/arm.model", 0);
+  ASSERT_NE(character, nullptr);
+  Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
+  ASSERT_NE(system, nullptr);
+  CharacterStandInPipe pipe;
+  // Stopped: no step starts, no cloth results, no skinning.
+  m_scene->m_playMode = 1;
+  m_source.frame = 50;
+  m_source.scaledTime = 1.0f / 60.0f;
+  SetGameFrameCounter(50);
+  pipe.StartPhysicsSimulation();
+  EXPECT_EQ(character->GetLastSkinnedFrame(), -1);
+  // Playing: the cloth step starts; once it is done a visibility step takes
+  // its results and skins.
+  m_scene->m_playMode = 0;
+  pipe.StartPhysicsSimulation();
+  while (system->IsRunning(Physics::kClothScene)) pipe.StartPhysicsSimulation();
+  EXPECT_EQ(character->GetLastSkinnedFrame(), 50);
+  system->TakeAllResults();
+  Character::UpdateAllCharacterBounds();
+}
+
+TEST_F(CharacterRenderTest, TheBentLimbCoversWhereItsSkinningPutsItAndHardwareAgreesWithSoftware) {
   if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
   std::vector<bool> coverage[2];
   for (int hardware = 0; hardware < 2; ++hardware) {
