@@ -209,6 +209,8 @@ private:
   void CreateRenderInstances(RenderInstanceSet* set, ModelRes* model, int modelIndex, int* meshIndex,
                              int* shadowIndex);
   void KeepBoneTransforms();
+  // The character-cloth blend of its live cloths, then its cloth instances.
+  void UpdateCloths();
 
   float m_ragdollBlendWeight;
   bool m_freeze;

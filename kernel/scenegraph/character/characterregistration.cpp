@@ -6,9 +6,11 @@
 #include "kernel/animation/animservices.h"
 #include "kernel/animation/bonenodes.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/character/character.h"
+#include "kernel/scenegraph/character/charactercloth.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -136,6 +138,16 @@ void GetABPrototypeMSG(void* c, ValueCell* a) {
 
 Entity* CharacterFactory(int, EntityType* type) { return new Character(type); }
 
+// "GetSkinnedPositions" of a cloth: one vector per cloth vertex.
+void FillClothSkinnedPositions(Physics::Cloth* cloth, Entity* entity, ListStorage* out) {
+  Character* character = CastToCharacterNode(entity);
+  if (!character || !HasSkinnedClothMesh(cloth)) return;
+  vec<Vector> positions;
+  ComputeSkinnedPositions(cloth, character, positions);
+  if (!out->Resize(positions.Count() * 3)) return;
+  for (int i = 0; i < positions.Count(); ++i) SetCellVector(out->Data() + 3 * i, positions[i]);
+}
+
 // ---- the seams
 
 class CharacterAnimationSeam : public CharacterAnimation {
@@ -186,6 +198,7 @@ public:
 
 CharacterPasses g_characterPasses;
 CharacterRenderPasses* g_previousCharacterPasses = nullptr;
+Physics::ClothSkinnedPositionsHook g_previousSkinnedPositionsHook = nullptr;
 CharacterAnimationSeam g_characterAnimationSeam;
 CharacterJointAttachers g_characterJointAttachers;
 CharacterAnimation* g_previousCharacterAnimation = nullptr;
@@ -305,6 +318,7 @@ EntityType* RegisterCharacterType() {
   g_previousCharacterAnimation = SetCharacterAnimation(&g_characterAnimationSeam);
   g_previousJointAttachers = SetJointBoneAttachers(&g_characterJointAttachers);
   g_previousCharacterPasses = SetCharacterRenderPasses(&g_characterPasses);
+  g_previousSkinnedPositionsHook = Physics::SetClothSkinnedPositionsHook(FillClothSkinnedPositions);
   return type;
 }
 
@@ -313,6 +327,7 @@ void UnregisterCharacterType() {
   SetCharacterAnimation(g_previousCharacterAnimation);
   SetJointBoneAttachers(g_previousJointAttachers);
   SetCharacterRenderPasses(g_previousCharacterPasses);
+  Physics::SetClothSkinnedPositionsHook(g_previousSkinnedPositionsHook);
   delete Character::s_type;
   Character::s_type = nullptr;
 }

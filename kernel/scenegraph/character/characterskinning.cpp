@@ -4,9 +4,11 @@
 // per-frame passes over every character.
 #include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/character/character.h"
+#include "kernel/scenegraph/character/charactercloth.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/runtime/task.h"
 #include "libs/adapter/dx9/gfx.h"
@@ -261,13 +263,33 @@ void Character::SkinAllCharacters() {
   const int frame = GetGameFrameCounter();
   if (g_lastSkinAllFrame == frame) return;
   g_lastSkinAllFrame = frame;
+  const bool stepped = PhysicsStepsThisFrame();
   bool skinnedAny = false;
   for (Character* character : GetAllCharacters()) {
     if (character->IsDisabled() || !character->IsVisible() || !character->GetRenderInstances()) continue;
     character->UpdateSkinning();
     skinnedAny = true;
+    if (stepped) character->UpdateCloths();
   }
   if (skinnedAny) ++s_skinnedFrames;
+}
+
+// The character's cloths are the live cloths it owns for the cloth meshes it
+// draws (the articulated body holds no cloth objects in this build).
+void Character::UpdateCloths() {
+  RenderInstanceSet* set = GetRenderInstances();
+  bool anyCloth = false;
+  for (int i = 0; i < set->GetInstanceCount(); ++i) {
+    MeshRI* instance = static_cast<MeshRI*>(set->GetInstance(i));
+    if (instance->kind != RENDERINSTANCE_CLOTH) continue;
+    Physics::Cloth* cloth = Physics::Cloth::FindLiveCloth(this, instance->GetPivotIndex(), instance->GetMeshIndex());
+    if (!cloth) continue;
+    anyCloth = true;
+    if (UsesCharacterCloth(cloth)) UpdateCharacterCloth(cloth);
+  }
+  if (!anyCloth) return;
+  for (int i = 0; i < set->GetInstanceCount(); ++i)
+    if (set->GetInstance(i)->kind == RENDERINSTANCE_CLOTH) static_cast<ClothRI*>(set->GetInstance(i))->Update();
 }
 
 void Character::UpdateAllCharacterBounds() {
