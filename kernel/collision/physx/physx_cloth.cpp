@@ -282,6 +282,12 @@ Cloth* Cloth::FindLiveCloth(const Entity* owner, int32_t pivot, int32_t mesh) {
   return nullptr;
 }
 
+void Cloth::CollectLiveCloths(const Entity* owner, vec<Cloth*>& out) {
+  if (!owner) return;
+  for (Cloth* cloth = g_cloths; cloth; cloth = cloth->m_nextCloth)
+    if (cloth->m_physxCloth && cloth->GetOwner() == owner) out.PushBack(cloth);
+}
+
 void Cloth::UpdateAllRenderPoses() {
   for (Cloth* cloth = g_cloths; cloth; cloth = cloth->m_nextCloth) cloth->UpdateRenderPose();
 }

@@ -75,6 +75,8 @@ public:
   // The first cloth with a runtime cloth of owner's for a model pivot (its
   // user id) and a mesh of that pivot; null when none.
   static Cloth* FindLiveCloth(const Entity* owner, int32_t pivot, int32_t mesh);
+  // Appends every cloth with a runtime cloth whose owner is owner.
+  static void CollectLiveCloths(const Entity* owner, vec<Cloth*>& out);
   void UpdateWorldFixPoints();
 
   // ---- properties (the setter kinds: runtime value, flag, rebuild, store)

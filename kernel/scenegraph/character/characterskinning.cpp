@@ -274,20 +274,15 @@ void Character::SkinAllCharacters() {
   if (skinnedAny) ++s_skinnedFrames;
 }
 
-// The character's cloths are the live cloths it owns for the cloth meshes it
-// draws (the articulated body holds no cloth objects in this build).
+// The character's cloths are the live cloths it owns (the articulated body
+// holds no cloth objects in this build).
 void Character::UpdateCloths() {
-  RenderInstanceSet* set = GetRenderInstances();
-  bool anyCloth = false;
-  for (int i = 0; i < set->GetInstanceCount(); ++i) {
-    MeshRI* instance = static_cast<MeshRI*>(set->GetInstance(i));
-    if (instance->kind != RENDERINSTANCE_CLOTH) continue;
-    Physics::Cloth* cloth = Physics::Cloth::FindLiveCloth(this, instance->GetPivotIndex(), instance->GetMeshIndex());
-    if (!cloth) continue;
-    anyCloth = true;
+  vec<Physics::Cloth*> cloths;
+  Physics::Cloth::CollectLiveCloths(this, cloths);
+  if (cloths.Count() == 0) return;
+  for (Physics::Cloth* cloth : cloths)
     if (UsesCharacterCloth(cloth)) UpdateCharacterCloth(cloth);
-  }
-  if (!anyCloth) return;
+  RenderInstanceSet* set = GetRenderInstances();
   for (int i = 0; i < set->GetInstanceCount(); ++i)
     if (set->GetInstance(i)->kind == RENDERINSTANCE_CLOTH) static_cast<ClothRI*>(set->GetInstance(i))->Update();
 }

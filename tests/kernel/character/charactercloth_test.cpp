@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "kernel/collision/physx/physx_cloth.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/script/runtime/task.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/script/interface/datatype.h"
 #include "libs/adapter/memorystreambuffer.h"
@@ -289,6 +293,46 @@ TEST_F(CharacterClothTest, ASunkVertexSnapsWhereItsCollisionWeightOverridesAndSt
   const vec<Vector> again(cloth->GetWorldPositions());
   UpdateCharacterCloth(cloth);
   for (int v = 0; v < again.Count(); ++v) ExpectClothNear(again[v], cloth->GetWorldPositions()[v]);
+}
+
+// The character's live cloths are blended from its skinning pass, only in a
+// frame that steps.
+TEST_F(CharacterClothTest, TheSkinningPassBlendsTheCharactersClothsOnlyInAFrameWithAPhysicsStep) {
+  Character* arm = MakeCharacter("/models/arm.model", 0);
+  ASSERT_NE(arm, nullptr);
+  Physics::Cloth* cloth = MakeCape(arm, Paint(1, 1));
+  ASSERT_NE(cloth, nullptr);
+  Physics::Cloth* other = MakeCape(m_root, Paint(1, 1));
+  ASSERT_NE(other, nullptr);
+  cloth->m_physicsBlendFactor = 0.0f;
+  other->m_physicsBlendFactor = 0.0f;
+  arm->GetTransform().SetWorldPosition(Vector(0, 0, 1));
+  arm->UpdateWorldTransform();
+  SteppedFrame();
+  SetGameFrameCounter(m_source.frame);
+  const vec<Vector> untouched(other->GetWorldPositions());
+  Character::SkinAllCharacters();
+  Character::UpdateAllCharacterBounds();
+  vec<Vector> skinned;
+  ComputeSkinnedPositions(cloth, arm, skinned);
+  ASSERT_EQ(skinned.Count(), kCapeSide * kCapeSide);
+  for (int v = 0; v < skinned.Count(); ++v) ExpectClothNear(skinned[v], cloth->GetWorldPositions()[v]);
+  EXPECT_NEAR(cloth->GetWorldPositions()[0].z, 1.0f, 1e-4f);
+  // A cloth of no character is left to the simulation.
+  for (int v = 0; v < untouched.Count(); ++v) ExpectClothNear(untouched[v], other->GetWorldPositions()[v]);
+  // A frame without a step: the character moves, its cloth is not blended.
+  Physics::PhysicsSystem::Get()->TakeAllResults();
+  ++m_source.frame;
+  m_source.scaledTime = 0.0f;
+  Physics::StartFramePhysics();
+  ASSERT_EQ(Physics::PhysicsSystem::Get()->GetStepCount(), 0);
+  arm->GetTransform().SetWorldPosition(Vector(0, 0, 3));
+  arm->UpdateWorldTransform();
+  SetGameFrameCounter(m_source.frame);
+  Character::SkinAllCharacters();
+  Character::UpdateAllCharacterBounds();
+  EXPECT_EQ(arm->GetLastSkinnedFrame(), m_source.frame);
+  EXPECT_NEAR(cloth->GetWorldPositions()[0].z, 1.0f, 1e-4f);
 }
 
 }  // namespace
