@@ -102,8 +102,17 @@ void LogLastFrameStatistics() {
               pipe->GetBloomList().Count(), overlaps.CStr());
 }
 
+// Every character's skinning as the run leaves it.
+void LogCharacterSkinning() {
+  for (Character* character : Character::GetAllCharacters())
+    FormLogLine("[Character] %s: %s skinning, %d bones, skinned in %d frames\n",
+                character->GetName() ? character->GetName() : "", character->GetHardwareSkinning() ? "hardware" : "software",
+                character->GetNumBones(), character->GetSkinnedFrameCount());
+}
+
 void DestroyMasterRender(VelmarEngineClass&) {
   LogLastFrameStatistics();
+  LogCharacterSkinning();
   if (GetModelRenderInstanceMaker() == GetRendererModelInstanceMaker()) SetModelRenderInstanceMaker(g_previousMaker);
   if (GetSceneRenderer() == &g_viewRenderer) SetSceneRenderer(g_previousRenderer);
   if (GetSceneRenderPasses() == &g_renderPasses) SetSceneRenderPasses(g_previousPasses);

@@ -25,7 +25,6 @@ uint32_t Character::s_animationDoneId = 0xFFFFFFFFu;
 uint32_t Character::s_ikDoneId = 0xFFFFFFFFu;
 uint32_t Character::s_ragdollDoneId = 0xFFFFFFFFu;
 int Character::s_shadowMode = Character::SHADOWMODE_STENCIL;
-int Character::s_skinnedFrames = 0;
 
 namespace {
 
@@ -96,7 +95,8 @@ Character::Character(EntityType* type)
       m_lastSkinnedFrame(-1),
       m_boneScaleFactors(kCharacterListCategory, ALLOCATOR_DEFRAGMENTING),
       m_selectedBone(0),
-      m_boundsFixedSize(kDefaultBoundsFixedSize) {
+      m_boundsFixedSize(kDefaultBoundsFixedSize),
+      m_skinnedFrameCount(0) {
   SetMovementType(1);
   CharacterList().PushBack(this);
 }
@@ -171,8 +171,19 @@ void Character::SetModelResByName(const char* name) {
   ResetBoneScaleFactors();
 }
 
+// A name whose model the character refuses (one not skinned) leaves its
+// entry empty.
 void Character::SetModelResList(const char* const* names, int count) {
-  BaseModel::SetModelResList(names, count);
+  SceneModelResources* resources = GetSceneModelResources();
+  vec<const char*> taken;
+  if (!taken.Reserve(count > 0 ? count : 0)) return;
+  for (int i = 0; i < count; ++i) {
+    const char* name = names[i];
+    ModelRes* model = resources && name && name[0] ? resources->Acquire(name, this) : nullptr;
+    taken.PushBack(model && !AcceptsModelRes(model) ? "" : name);
+    if (model) resources->Release(model, this);
+  }
+  BaseModel::SetModelResList(taken.Data(), count);
   ResetBoneScaleFactors();
 }
 

@@ -181,8 +181,8 @@ public:
   static void SetShadowMode(int mode) { s_shadowMode = mode; }
   // Every live character, in creation order.
   static const vec<Character*>& GetAllCharacters();
-  // Frames the skinning pass skinned at least one character, since start.
-  static int GetSkinnedFrameCount() { return s_skinnedFrames; }
+  // Frames this character was skinned in.
+  int GetSkinnedFrameCount() const { return m_skinnedFrameCount; }
 
   // --- Other.
   void CopyModelResSettings(Character* source);
@@ -241,8 +241,9 @@ private:
   // One world transform per pivot for the actor poses (entry 0 the node's).
   vec<PivotTransform> m_boneTransforms;
 
+  int32_t m_skinnedFrameCount;
+
   static int s_shadowMode;
-  static int s_skinnedFrames;
 };
 
 // The type test of "Character" (the type or one deriving from it); the

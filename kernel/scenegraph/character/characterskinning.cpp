@@ -247,6 +247,7 @@ void Character::UpdateSkinning() {
   const int frame = GetGameFrameCounter();
   if (!set || m_lastSkinnedFrame == frame) return;
   m_lastSkinnedFrame = frame;
+  ++m_skinnedFrameCount;
   ComputeSkinningMatrices();
   for (int i = 0; i < set->GetInstanceCount(); ++i) {
     RenderInstance* instance = set->GetInstance(i);
@@ -264,14 +265,11 @@ void Character::SkinAllCharacters() {
   if (g_lastSkinAllFrame == frame) return;
   g_lastSkinAllFrame = frame;
   const bool stepped = PhysicsStepsThisFrame();
-  bool skinnedAny = false;
   for (Character* character : GetAllCharacters()) {
     if (character->IsDisabled() || !character->IsVisible() || !character->GetRenderInstances()) continue;
     character->UpdateSkinning();
-    skinnedAny = true;
     if (stepped) character->UpdateCloths();
   }
-  if (skinnedAny) ++s_skinnedFrames;
 }
 
 // The character's cloths are the live cloths it owns (the articulated body

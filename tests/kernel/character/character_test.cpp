@@ -274,6 +274,11 @@ TEST_F(CharacterTest, AnAuxiliarySlotGrowsTheModelListAndOnlySkinnedModelsAreTak
   character->SetModelResByName("/models/rigid.model");
   EXPECT_STREQ(character->GetModelName(0), "/models/arm.model");
   EXPECT_EQ(character->GetModelRes(0)->IsSkinned(), true);
+  const char* const list[2] = {"/models/arm.model", "/models/rigid.model"};
+  character->SetModelResList(list, 2);
+  ASSERT_EQ(character->GetNumModelRes(), 2);
+  EXPECT_NE(character->GetModelRes(0), nullptr);
+  EXPECT_EQ(character->GetModelRes(1), nullptr);
 }
 
 }  // namespace

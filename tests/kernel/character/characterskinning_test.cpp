@@ -147,6 +147,8 @@ TEST_F(CharacterSkinningTest, TheSkinningPassRunsOncePerFrameAndSkipsDisabledCha
   Character::SkinAllCharacters();
   Character::UpdateAllCharacterBounds();
   EXPECT_EQ(second->GetLastSkinnedFrame(), 8);
+  EXPECT_EQ(first->GetSkinnedFrameCount(), 4);
+  EXPECT_EQ(second->GetSkinnedFrameCount(), 1);
   Gfx::GetInstance()->SetHardwareSkinning(true);
 }
 
