@@ -19,6 +19,7 @@
 #include "kernel/assets/sound/soundasset.h"
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/animation/animationtypes.h"
+#include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/network/networkmanager.h"
 #include "kernel/network/session/networksession.h"
@@ -336,6 +337,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterLoadScreenNodeType();
   RegisterBlockMemorySetupType();
   RegisterAnimationTypes();
+  RegisterCharacterType();
   RegisterAssetType();
   TextRes::Register();
   Sheet::Register();

@@ -44,6 +44,7 @@ public:
   bool Write(NativeStreamWriter& writer) const override { return m_body && m_body->WriteDerived(writer); }
   bool Read(StreamBuffer& stream) override { return m_body && m_body->ReadDerived(stream); }
   bool IsReady() const override { return m_body != nullptr; }
+  Entity* GetTemplateEntity() const override { return m_body; }
   void WriteXml(XmlElement* root) const override {
     if (m_body) m_body->WriteXml(root);
   }

@@ -6,6 +6,7 @@
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/modelinstancemaker.h"
+#include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/input/mousenode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
@@ -76,6 +77,7 @@ void CreateMasterRender(VelmarEngineClass& engine) {
   const EngineSettings& settings = engine.GetSettings();
   DeferredRA::InstallGetter();
   CreateMasterRA(settings.shadowMode, settings.useScaledBuffers);
+  Character::SetShadowMode(settings.shadowMode);
   g_previousOptions = SetRenderOptionsSource(GetPreferencesRenderOptions());
   g_previousPasses = SetSceneRenderPasses(&g_renderPasses);
   g_previousRenderer = SetSceneRenderer(&g_viewRenderer);
@@ -100,8 +102,17 @@ void LogLastFrameStatistics() {
               pipe->GetBloomList().Count(), overlaps.CStr());
 }
 
+// Every character's skinning as the run leaves it.
+void LogCharacterSkinning() {
+  for (Character* character : Character::GetAllCharacters())
+    FormLogLine("[Character] %s: %s skinning, %d bones, skinned in %d frames\n",
+                character->GetName() ? character->GetName() : "", character->GetHardwareSkinning() ? "hardware" : "software",
+                character->GetNumBones(), character->GetSkinnedFrameCount());
+}
+
 void DestroyMasterRender(VelmarEngineClass&) {
   LogLastFrameStatistics();
+  LogCharacterSkinning();
   if (GetModelRenderInstanceMaker() == GetRendererModelInstanceMaker()) SetModelRenderInstanceMaker(g_previousMaker);
   if (GetSceneRenderer() == &g_viewRenderer) SetSceneRenderer(g_previousRenderer);
   if (GetSceneRenderPasses() == &g_renderPasses) SetSceneRenderPasses(g_previousPasses);

@@ -35,6 +35,7 @@ public:
   const PosQuat& GetBindTransform(int bone) const { return m_bindPose[bone]; }
   void SetBindTransform(int bone, const PosQuat& t) { m_bindPose[bone] = t; }
   void AddTwistPair(int twistBone, int partnerBone);
+  void ClearTwistPairs() { m_twistPairs.Clear(); }
   int GetTwistPairCount() const { return m_twistPairs.Count(); }
   const TwistPair& GetTwistPair(int index) const { return m_twistPairs[index]; }
 

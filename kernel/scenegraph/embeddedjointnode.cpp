@@ -23,7 +23,17 @@ Entity* BodyActorOfPivot(CollisionNode* node, int pivot) {
   return bodies->IsRigidBody(actor) ? actor : nullptr;
 }
 
+JointBoneAttachers* g_jointBoneAttachers = nullptr;
+
 }  // namespace
+
+JointBoneAttachers* GetJointBoneAttachers() { return g_jointBoneAttachers; }
+
+JointBoneAttachers* SetJointBoneAttachers(JointBoneAttachers* attachers) {
+  JointBoneAttachers* previous = g_jointBoneAttachers;
+  g_jointBoneAttachers = attachers;
+  return previous;
+}
 
 EmbeddedJointNode::EmbeddedJointNode(EntityType* type)
     : PivotNode(type),
@@ -90,8 +100,12 @@ Entity* EmbeddedJointNode::GetNodeActor(Entity* node) {
     return bodies && bodies->IsRigidBody(actor) ? actor : nullptr;
   }
   if (SubPivot* subPivot = CastToSubPivot(node)) return BodyActorOfPivot(subPivot->GetOwner(), subPivot->GetPivotID());
-  // A bone attacher's actor is its character's actor of the attached bone;
-  // until character nodes exist an attacher stands for no actor.
+  // A bone attacher's actor is its character's actor of the attached bone.
+  CollisionNode* character = nullptr;
+  int pivot = -1;
+  JointBoneAttachers* attachers = g_jointBoneAttachers;
+  if (attachers && attachers->GetAttachment(node, &character, &pivot) && character && pivot != -1)
+    return BodyActorOfPivot(character, pivot);
   return nullptr;
 }
 

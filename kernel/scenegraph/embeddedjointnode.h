@@ -11,6 +11,22 @@
 #include "kernel/script/entity/entityref.h"
 #include "libs/toolbox/vec.h"
 
+class CollisionNode;
+
+// What a bone attacher stands for when a joint binds it: its character (a
+// collision node) and the pivot it is attached to. The character library
+// installs it; without it an attacher stands for no actor.
+class JointBoneAttachers {
+public:
+  virtual ~JointBoneAttachers() {}
+  // False when node is no bone attacher; else its character (null when it
+  // has none) and its attached pivot (-1 for none).
+  virtual bool GetAttachment(Entity* node, CollisionNode** character, int* pivot) const = 0;
+};
+JointBoneAttachers* GetJointBoneAttachers();
+// Returns the previous one.
+JointBoneAttachers* SetJointBoneAttachers(JointBoneAttachers* attachers);
+
 class EmbeddedJointNode : public PivotNode {
 public:
   static EntityType* s_type;

@@ -61,7 +61,9 @@ std::string LastLineAfter(const std::string& prefix) {
 
 // The engine ends the process: the counts are printed on the way out.
 void PrintSummary() {
-  std::fprintf(stderr, "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s\n",
+  std::fprintf(stderr,
+               "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
+               "character %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -69,7 +71,8 @@ void PrintSummary() {
                CountLines("[Sample] Model pillar model: 2 pivots, 4 meshes\n"),
                CountLines("[Sample] Model walker figure: 4 pivots, 1 meshes\n"),
                CountLines("[Sample] The music plays track 0\n"), CountLines("[Sample] The music plays track 1\n"),
-               LastLineAfter("[Render] Last frame: ").c_str());
+               LastLineAfter("[Render] Last frame: ").c_str(),
+               LastLineAfter("[Character] walker character: ").c_str());
 }
 
 void RunSample() {
@@ -117,7 +120,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
               "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-              "= 1, lights listed 3, buckets 0:3, bloom 0; Overlapping lights: 0\n");
+              "= 1, lights listed 3, buckets 0:4, bloom 0; Overlapping lights: 0, character hardware skinning, 3 "
+              "bones, skinned in [0-9]+ frames\n");
   unsetenv("VELMAR_FRAMES");
 }
 

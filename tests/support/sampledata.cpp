@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "kernel/animation/animlayer.h"
+#include "kernel/animation/bonenodes.h"
+#include "kernel/scenegraph/character/character.h"
 #include "kernel/animation/animdata.h"
 #include "kernel/animation/animpose.h"
 #include "kernel/animation/animslot.h"
@@ -426,6 +428,20 @@ bool AddSampleModelNodes(SampleNodeMaker& maker, Node* world) {
   return true;
 }
 
+// The walker as a character: the walk layer and the hand attacher (on the
+// head bone) move under it, so its layer poses it and its skinning is drawn.
+bool AddSampleCharacter(SampleNodeMaker& maker, Node* world, Node* scene) {
+  Character* character = CastToCharacterNode(maker.Make("Character", "walker character", world, Vector(4, 0, 3)));
+  Node* layer = scene->FindByName("upper body");
+  BoneAttacher* hand = CastToBoneAttacher(scene->FindByName("hand"));
+  if (!character || !layer || !hand) return false;
+  character->SetModelResByName(kSampleSkinnedModelPath);
+  layer->SetParent(character);
+  hand->SetParent(character);
+  hand->SetAttachedBone(3);
+  return true;
+}
+
 // The lights beside the sun (a point light): a directional light, an
 // ambient light, a second point light near the pillar and a shadow-casting
 // spot light above the course looking down.
@@ -682,6 +698,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleInputRig(maker, scene);
   ok = ok && AddSampleSoundNodes(maker, scene, course, movie);
   ok = ok && AddSampleLights(maker, scene);
+  ok = ok && AddSampleCharacter(maker, world, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

@@ -73,6 +73,9 @@ public:
   // False when the bytes do not make a body.
   virtual bool Read(StreamBuffer& stream) = 0;
   virtual bool IsReady() const = 0;
+  // The body as a script entity (the character's "GetABPrototype"); null
+  // for the empty body.
+  virtual Entity* GetTemplateEntity() const { return nullptr; }
   // Its part of the modelinfo XML (appended under the root) and reading it
   // back.
   virtual void WriteXml(XmlElement* root) const = 0;

@@ -161,6 +161,7 @@ void Cloth::CreatePhysXActor() {
   const int vertices = m_clothData->GetPositions().Count() / 3;
   m_worldPositions.Resize(vertices);
   for (int i = 0; i < vertices; ++i) m_worldPositions[i] = RestToWorld(i);
+  if (m_characterClothMode) m_previousPositions = m_worldPositions;
   if (!m_enabled || !system || !system->IsActive()) return;
   NxScene* scene = system->GetScene(m_sceneIndex);
   NxClothMesh* mesh = GetOrCreateClothMesh(*m_clothData, GetName() ? GetName() : "");
@@ -279,6 +280,12 @@ Cloth* Cloth::FindLiveCloth(const Entity* owner, int32_t pivot, int32_t mesh) {
       return cloth;
   }
   return nullptr;
+}
+
+void Cloth::CollectLiveCloths(const Entity* owner, vec<Cloth*>& out) {
+  if (!owner) return;
+  for (Cloth* cloth = g_cloths; cloth; cloth = cloth->m_nextCloth)
+    if (cloth->m_physxCloth && cloth->GetOwner() == owner) out.PushBack(cloth);
 }
 
 void Cloth::UpdateAllRenderPoses() {
@@ -447,6 +454,19 @@ bool Cloth::SetPositions(const vec<Vector>& positions) {
   return true;
 }
 
+bool Cloth::ApplyBlendedPositions(const vec<Vector>& positions, const vec<Vector>& velocities) {
+  if (!m_physxCloth) return false;
+  const int particles = static_cast<int>(m_physxCloth->getNumberOfParticles());
+  if (positions.Count() != particles || velocities.Count() != particles) return false;
+  if (!PassClothGuard("UpdateCharacterCloth", false)) return false;
+  m_worldPositions = positions;
+  m_previousPositions = positions;
+  m_physxCloth->setPositions(positions.Data(), 12);
+  m_physxCloth->setVelocities(velocities.Data(), 12);
+  if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
+  return true;
+}
+
 void Cloth::AttachVertexToPosition(int32_t vertex, const Vector& position) {
   if (!PassClothGuard("AttachVertexToPositionMSG", true)) return;
   m_physxCloth->attachVertexToGlobalPosition(static_cast<uint32_t>(vertex), ClothNxVec(position));
@@ -455,6 +475,18 @@ void Cloth::AttachVertexToPosition(int32_t vertex, const Vector& position) {
 void Cloth::FreeVertex(int32_t vertex) {
   if (PassClothGuard("FreeVertexMSG", true)) m_physxCloth->freeVertex(static_cast<uint32_t>(vertex));
 }
+
+namespace {
+ClothSkinnedPositionsHook g_clothSkinnedPositionsHook = nullptr;
+}  // namespace
+
+ClothSkinnedPositionsHook SetClothSkinnedPositionsHook(ClothSkinnedPositionsHook hook) {
+  ClothSkinnedPositionsHook previous = g_clothSkinnedPositionsHook;
+  g_clothSkinnedPositionsHook = hook;
+  return previous;
+}
+
+ClothSkinnedPositionsHook GetClothSkinnedPositionsHook() { return g_clothSkinnedPositionsHook; }
 
 Cloth* CastToCloth(Entity* entity) {
   if (!entity || !Cloth::s_type || !entity->GetType()) return nullptr;

@@ -8,10 +8,13 @@
 // flight (with a warning naming the operation).
 //
 // Not built yet: vertices hanging from rigid bodies (parent fix points and
-// the attach-to-body messages), cloth ray casts and character cloth.
+// the attach-to-body messages) and cloth ray casts. The character-cloth
+// blend itself belongs to the character; the cloth keeps the positions it
+// starts from and takes its result.
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_actor.h"
+#include "kernel/script/interface/listtype.h"
 #include "libs/toolbox/vec.h"
 #include "platform/physx/cloth.h"
 
@@ -72,6 +75,8 @@ public:
   // The first cloth with a runtime cloth of owner's for a model pivot (its
   // user id) and a mesh of that pivot; null when none.
   static Cloth* FindLiveCloth(const Entity* owner, int32_t pivot, int32_t mesh);
+  // Appends every cloth with a runtime cloth whose owner is owner.
+  static void CollectLiveCloths(const Entity* owner, vec<Cloth*>& out);
   void UpdateWorldFixPoints();
 
   // ---- properties (the setter kinds: runtime value, flag, rebuild, store)
@@ -135,6 +140,16 @@ public:
   void AttachVertexToPosition(int32_t vertex, const Vector& position);
   void FreeVertex(int32_t vertex);
 
+  // ---- character cloth
+  // The positions of the last blend (the rest mesh's world positions when
+  // the runtime cloth was made in character-cloth mode).
+  const vec<Vector>& GetPreviousPositions() const { return m_previousPositions; }
+  // A blend's result (one entry per particle each): the positions become
+  // the simulated, render and previous positions and go to the runtime
+  // cloth with the velocities; a sleeping cloth wakes. False without a live
+  // cloth or for lists of another length.
+  bool ApplyBlendedPositions(const vec<Vector>& positions, const vec<Vector>& velocities);
+
   // Waits for a cloth step in flight, with the warning naming the operation
   // (script messages say so); false without a live cloth.
   bool PassClothGuard(const char* operation, bool fromScript) const;
@@ -158,6 +173,7 @@ private:
   // The main thread's copy of the count, as of the last render pose.
   uint32_t m_renderVertexCount;
   vec<Vector> m_worldPositions;
+  vec<Vector> m_previousPositions;
 
   int32_t m_solverIterations;
   bool m_useGravity;
@@ -182,6 +198,14 @@ private:
 };
 
 Cloth* CastToCloth(Entity* entity);
+
+// What the script message "GetSkinnedPositions" asks of the character that
+// owns the skinning: fills out (a list of vectors) with one skinned world
+// position per cloth vertex. The character installs it; without it the
+// message does nothing.
+typedef void (*ClothSkinnedPositionsHook)(Cloth* cloth, Entity* character, ListStorage* out);
+ClothSkinnedPositionsHook SetClothSkinnedPositionsHook(ClothSkinnedPositionsHook hook);
+ClothSkinnedPositionsHook GetClothSkinnedPositionsHook();
 EntityType* RegisterClothType();
 void UnregisterClothType();
 

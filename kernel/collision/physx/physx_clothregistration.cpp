@@ -86,6 +86,12 @@ void AttachVertexToPositionMSG(void* c, ValueCell* a) {
   AsCloth(c)->AttachVertexToPosition(GetCellInt(a), GetCellVector(a + 1));
 }
 void FreeVertexMSG(void* c, ValueCell* a) { AsCloth(c)->FreeVertex(GetCellInt(a)); }
+// The character that owns the skinning fills the list (a live cloth only).
+void GetSkinnedPositionsMSG(void* c, ValueCell* a) {
+  ClothSkinnedPositionsHook hook = GetClothSkinnedPositionsHook();
+  ListStorage* out = static_cast<ListStorage*>(GetCellPointer(a + 1));
+  if (hook && out && AsCloth(c)->GetPhysXCloth()) hook(AsCloth(c), GetCellEntity(a), out);
+}
 
 Entity* ClothFactory(int, EntityType* type) { return new Cloth(type); }
 
@@ -198,6 +204,7 @@ EntityType* RegisterClothType() {
       {"AttachVertexToPosition(index:integer,globalPosition:vector)", AttachVertexToPositionMSG,
        "Cloth::AttachVertexToPositionMSG"},
       {"FreeVertex(index:integer)", FreeVertexMSG, "Cloth::FreeVertexMSG"},
+      {"GetSkinnedPositions(character:entity,list(vector))", GetSkinnedPositionsMSG, "Cloth::GetSkinnedPositionsMSG"},
   };
   for (const ClothMessageRow& row : messages) type->AddMessageHandler(row.signature, row.handler, nullptr, row.name);
   type->Finalize();

@@ -310,8 +310,8 @@ private:
 
 // The end of a render pipe's visibility step: unless the scene is stopped,
 // starts the frame's steps (cloth scene first); takes the cloth results when
-// that job is already done.
-void StartFramePhysics();
+// that job is already done, and says so.
+bool StartFramePhysics();
 
 // The builtin values physicsTimePassed, physicsRemainingTime and
 // physicsNumTimesteps (0 without a physics system).

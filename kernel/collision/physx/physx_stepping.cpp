@@ -175,16 +175,18 @@ void PhysicsSystem::TakeAllResults() {
   TakeResults(kClothScene);
 }
 
-void StartFramePhysics() {
+bool StartFramePhysics() {
   PhysicsSystem* system = PhysicsSystem::Get();
-  if (!system) return;
+  if (!system) return false;
   const SceneLink* link = GetSceneLink();
   const bool stopped = !link || link->GetPlayMode() == 1;
   if (!stopped) {
     system->StartSimulation(kClothScene);
     system->StartSimulation(kRigidScene);
   }
-  if (system->IsSimulationDone(kClothScene)) system->TakeResults(kClothScene);
+  if (!system->IsSimulationDone(kClothScene)) return false;
+  system->TakeResults(kClothScene);
+  return true;
 }
 
 }  // namespace Physics

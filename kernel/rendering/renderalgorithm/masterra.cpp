@@ -320,8 +320,12 @@ void MasterRA::Render() {
   // Cloth is drawn in the frame whose Prepare started it.
   Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get();
   if (physics && physics->IsRunning(1)) physics->TakeResults(1);
-  // The model passes over the registered characters (none are registered
-  // yet): the cloth jobs of the frame end here.
+  // The characters are skinned from this frame's poses and cloth; the
+  // frame's skinning and cloth jobs end here.
+  if (CharacterRenderPasses* characters = GetCharacterRenderPasses()) {
+    characters->SkinAllCharacters();
+    characters->UpdateAllCharacterBounds();
+  }
   WaitForClothJobs();
   MeshBuffer::FinishPendingSkinJobs();
   RenderPipe* pipe = GetCurrentPipe();

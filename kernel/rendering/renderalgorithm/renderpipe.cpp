@@ -309,7 +309,11 @@ void RenderPipe::WaitLightOcclusion() {
   for (int i = 0; i < pool.lightJobsStarted; ++i) pool.lightJobs[i].Wait();
 }
 
-void RenderPipe::StartPhysicsSimulation() { Physics::StartFramePhysics(); }
+// Characters are skinned as soon as the frame's cloth results are in.
+void RenderPipe::StartPhysicsSimulation() {
+  CharacterRenderPasses* characters = GetCharacterRenderPasses();
+  if (Physics::StartFramePhysics() && characters) characters->SkinAllCharacters();
+}
 
 void RenderPipe::BuildRenderListsNoLights() { BuildLists(false); }
 

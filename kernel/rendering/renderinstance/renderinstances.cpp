@@ -12,6 +12,7 @@ namespace {
 
 const int kClothJobListCategory = 88;
 ClothSimulation* g_clothSimulation = nullptr;
+CharacterRenderPasses* g_characterRenderPasses = nullptr;
 // The jobs submitted this frame, filled and emptied on the main thread.
 vec<ClothUpdateJobContainer*> g_clothJobs(kClothJobListCategory, ALLOCATOR_DEFAULT);
 vec<ClothUpdateShadowJobContainer*> g_clothShadowJobs(kClothJobListCategory, ALLOCATOR_DEFAULT);
@@ -27,6 +28,14 @@ void RemoveQueuedClothShadowJob(ClothUpdateShadowJobContainer* job) {
 }
 
 }  // namespace
+
+CharacterRenderPasses* GetCharacterRenderPasses() { return g_characterRenderPasses; }
+
+CharacterRenderPasses* SetCharacterRenderPasses(CharacterRenderPasses* passes) {
+  CharacterRenderPasses* previous = g_characterRenderPasses;
+  g_characterRenderPasses = passes;
+  return previous;
+}
 
 ClothSimulation* GetClothSimulation() { return g_clothSimulation; }
 

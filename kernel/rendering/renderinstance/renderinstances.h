@@ -32,6 +32,18 @@ public:
 ClothSimulation* GetClothSimulation();
 ClothSimulation* SetClothSimulation(ClothSimulation* simulation);
 
+// The renderer's passes over the characters: skinning (once per frame
+// whoever asks) and the bounds after it, which ends the frame's skinning
+// jobs. The character node installs them; without them neither runs.
+class CharacterRenderPasses {
+public:
+  virtual ~CharacterRenderPasses() {}
+  virtual void SkinAllCharacters() = 0;
+  virtual void UpdateAllCharacterBounds() = 0;
+};
+CharacterRenderPasses* GetCharacterRenderPasses();
+CharacterRenderPasses* SetCharacterRenderPasses(CharacterRenderPasses* passes);
+
 enum RenderInstanceKind {
   RENDERINSTANCE_PARTICLE = 0,
   RENDERINSTANCE_MESH = 1,

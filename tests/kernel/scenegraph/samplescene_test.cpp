@@ -21,6 +21,7 @@
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/animpose.h"
 #include "kernel/animation/bonenodes.h"
+#include "kernel/scenegraph/character/character.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/scenegraph/camera.h"
@@ -117,6 +118,7 @@ protected:
   void SetUp() override {
     SceneRootFixture::SetUp();
     RegisterAnimationTypes();
+    ASSERT_NE(RegisterCharacterType(), nullptr);
     ASSERT_NE(RegisterSampleMovieScript(kSampleMovieModuleIndex), nullptr);
     RegisterCollisionVolumeNodeTypes();
     Physics::RegisterPhysicsWorldType();
@@ -164,6 +166,7 @@ protected:
     m_streams.reset();
     Physics::UnregisterPhysicsWorldType();
     UnregisterCollisionVolumeNodeTypes();
+    UnregisterCharacterType();
     UnregisterAnimationTypes();
     UnregisterInputNodeTypes();
     SceneRootFixture::TearDown();
@@ -227,6 +230,12 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   ASSERT_NE(source, nullptr);
   EXPECT_STREQ(source->GetAnimSlotName(), "walk");
   EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
+  // The walker character carries the walk layer and the hand on its head.
+  Character* character = CastToCharacterNode(m_scene->FindByName("walker character"));
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(m_scene->FindByName("upper body")->GetParent(), character);
+  EXPECT_EQ(CastToBoneAttacher(m_scene->FindByName("hand"))->GetCharacter(), character);
+  EXPECT_EQ(CastToBoneAttacher(m_scene->FindByName("hand"))->GetAttachedBone(), 3);
   PropertySequenceNode* door = CastToPropertySequenceNode(m_scene->FindByName("door sequence"));
   ASSERT_NE(door, nullptr);
   EXPECT_STREQ(door->GetType()->GetName().CStr(), "SampleDoor(PropertySequenceNode)");
