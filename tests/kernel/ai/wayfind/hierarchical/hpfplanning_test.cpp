@@ -19,6 +19,7 @@
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
 #include "tests/kernel/ai/wayfind/agents/agenttestkit.h"
+#include "tests/support/aimeshwriter.h"
 #include "tests/support/hierarchicaldoubles.h"
 #include "tests/support/hierpathgrid.h"
 #include "tests/support/hpfplainmodifiers.h"
@@ -599,6 +600,79 @@ TEST_F(HpfFollowTest, AnEmptyExternalPathAnswersFalseUntilTheDestinationMoves) {
   EXPECT_TRUE(finder->FindNextMove(Nav::CVector(1, 0, 1.2f)));
   EXPECT_TRUE(finder->HasReachedGoal());
   EXPECT_TRUE(PlainHpfSteers().empty());
+}
+
+// ---- the library's modifiers: only the goto is configured
+
+class HpfDefaultsTest : public HpfFollowTest {
+protected:
+  void SetUp() override {
+    HpfFollowTest::SetUp();
+    RestoreLibraryHpfModifiers();
+  }
+  // The square of four 5 m sectors, each carrying the two-cell test mesh
+  // (x 0-20, z 0-10, a pillar at x and z 4-6), as "db" with its meshes;
+  // the graph has no node inside the pillar.
+  static bool InsidePillar(float x, float z) { return x > 4.0f && x < 6.0f && z > 4.0f && z < 6.0f; }
+  bool MakeMeshedWorld() {
+    HierGenDatabase database = MakeHierFloor(2, 5.0f, 2, InsidePillar, 1.3f);
+    int32_t id = 1;
+    for (HierGenSector& sector : database.sectors) {
+      const std::string bytes = AiMeshStream(TwoCellTestMesh(id++, 0.5f), 5);
+      sector.hasMesh = true;
+      sector.mesh.assign(bytes.begin(), bytes.end());
+    }
+    HierStreamHost::Files()["plan.bin"] = WriteHierDatabase(database);
+    m_world = MakeWorld(WorldXml(
+        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>"
+        "plan.bin</Path><HandleAIMeshes>yes</HandleAIMeshes><ConcreteSlotsCount>8</ConcreteSlotsCount>"
+        "</Database></Databases></Service></Services><GlobalServices><Service>Hier</Service></GlobalServices>",
+        "0", "32", "1"));
+    if (!m_world) return false;
+    Wayfind::SetCurrentWorld(m_world);
+    auto* manager =
+        static_cast<Nav::CHierarchicalGraphManager*>(m_world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
+    m_context = manager ? manager->GetContextAt(0) : nullptr;
+    for (int i = 0; i < 8 && m_context && m_context->IsLoading(); ++i) {
+      HierStreamHost::Pump();
+      manager->Update();
+    }
+    return m_context && m_context->IsReady();
+  }
+};
+
+TEST_F(HpfDefaultsTest, WithOnlyTheTrivialGotoConfiguredTheDefaultsWalkAroundThePillar) {
+  ASSERT_TRUE(MakeMeshedWorld());
+  const Nav::CVector start(1.0f, 0, 5.0f), goal(9.0f, 0, 5.0f);
+  PathTestEntity* walker = AddWalker("Flat", start, goal);
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  Nav::CHpfModifiers& modifiers = finder->GetModifiers();
+  EXPECT_EQ(&Nav::g_CRefineGoal_TrivialRecord, modifiers.refineGoal.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CDetectGoalReached_Distance2D5Record, modifiers.detectGoalReached.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CDetectGoalChanged_Distance3DRecord, modifiers.detectGoalChanged.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CDetectAccident_PredictMoveRecord, modifiers.detectAccident.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CSelectPathNodeCandidate_NextPathNodeRecord,
+            modifiers.selectPathNodeCandidate.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CDetectPathNodeReached_Distance2D5Record, modifiers.detectPathNodeReached.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CCanGo_AiMeshRecord, modifiers.canGo.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CComputeTargetPoint_QueueRecord, modifiers.computeTargetPoint.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CSteering_SimpleBipedRecord, modifiers.steering.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CFindNodesFromPositions_NearestReachableRecord,
+            modifiers.findNodesFromPositions.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CGoto_TrivialRecord, modifiers.gotoFamily.GetActive()->GetClass());
+  float closest = FLT_MAX;
+  int updates = 0;
+  for (; updates < 600 && !finder->HasReachedGoal(); ++updates) {
+    Update();
+    const Nav::CVector& at = walker->GetPosition();
+    const float dx = std::fmax(std::fabs(at.x - 5.0f) - 1.0f, 0.0f), dz = std::fmax(std::fabs(at.z - 5.0f) - 1.0f, 0.0f);
+    closest = std::fmin(closest, std::sqrt(dx * dx + dz * dz));
+  }
+  ASSERT_TRUE(finder->HasReachedGoal()) << updates;
+  EXPECT_LE(PlanFlatDistance(walker->GetPosition(), goal), 0.5f);
+  EXPECT_GT(closest, 0.0f) << "never inside the pillar";
+  EXPECT_EQ(1, finder->GetPathStatus());
 }
 
 }  // namespace
