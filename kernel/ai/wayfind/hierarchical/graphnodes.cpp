@@ -578,6 +578,17 @@ int32_t CHierarchicalGraphManagerContext::GetSubPathNodeIds(CGraphHandle* graph,
   return count;
 }
 
+bool CHierarchicalGraphManagerContext::GetEdgeEndIds(const CBaseSlot* slot, const uint8_t* edge, uint32_t* sourceId,
+                                                     uint32_t* targetId) const {
+  if (!slot || !edge || slot->GetKind() != 1) return false;
+  const uint32_t count = slot->GetNodeCount();
+  const uint32_t source = Word(edge + kEdgeSource), target = Word(edge + kEdgeTarget);
+  if (source >= count || target >= count) return false;
+  *sourceId = Word(NodeAtIndex(slot, source) + kNodeId);
+  *targetId = Word(NodeAtIndex(slot, target) + kNodeId);
+  return true;
+}
+
 CObject* CHierarchicalGraphManagerContext::GetEdgePathObject(CGraphHandle* graph) {
   (void)graph;
   // Path objects come from the path object manager's profile; there is none.

@@ -19,6 +19,7 @@
 #include "kernel/ai/wayfind/hierarchical/multimeshpointinfo.h"
 #include "kernel/ai/wayfind/hierarchical/pathnodemodifiers.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
@@ -321,7 +322,8 @@ void RegisterClassRecords() {
                                             false, false);
   g_CGapManagerRecord.Register("CGapManager", nullptr, nullptr, false, false);
   g_CEntityInfoManagerRecord.Register("CEntityInfoManager", CEntityInfoManager::Create, nullptr, false, false);
-  g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
+  g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager",
+                                                 CHierarchicalPathObjectManager::Create, nullptr, false, false);
   g_CGraphManagerRecord.Register("CGraphManager", CGraphManager::Create, nullptr, false, false);
   g_CPointLockManagerRecord.Register("CPointLockManager", CPointLockManager::Create, nullptr, false, false);
   g_CSoundManagerRecord.Register("CSoundManager", CSoundManager::Create, nullptr, true, false);
