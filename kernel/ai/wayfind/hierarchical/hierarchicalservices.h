@@ -197,6 +197,7 @@ public:
   virtual bool FollowPath();
   // Plans again at the next update, even for an unmoved goal.
   void RequestReplan();
+  bool IsReplanRequested() const { return m_replanRequested; }
   // Set by goto modifiers: the next update plans again at once.
   void ForceReplan() { m_forcedReplan = true; }
 
