@@ -204,6 +204,8 @@ public:
   uint64_t GetDataStart() const { return m_dataStart; }
   const CPathObjectProfile& GetProfile() const { return m_profile; }
   CPathObjectProfile& GetProfile() { return m_profile; }
+  // The world's path object manager as the graph manager found it, or null.
+  CHierarchicalPathObjectManager* PathObjectManager() const;
   // The ids of a concrete edge's two end nodes (bit 31 kept).
   bool GetEdgeEndIds(const CBaseSlot* slot, const uint8_t* edge, uint32_t* sourceId, uint32_t* targetId) const;
   CConcretePool* GetConcretePool() const { return m_concrete; }
@@ -351,8 +353,6 @@ private:
   void OnTableRead();
   void OnPathObjectHeaderRead();
   void OnPathObjectDescriptorsRead();
-  // The world's path object manager as the graph manager found it, or null.
-  CHierarchicalPathObjectManager* PathObjectManager() const;
   // The path objects of a concrete sector's edges, bound as it is linked
   // and let go before it is unlinked.
   void AttachSectorPathObjects(CBaseSlot* slot);
