@@ -18,7 +18,6 @@ bool SameEdgeId(uint32_t a, uint32_t b) { return ((a ^ b) & 0x7FFFFFFFu) == 0; }
 
 CHierarchicalPathObject::CHierarchicalPathObject(const char* name, void* userData)
     : CEntity(name, userData),
-      m_word(-1),
       m_id(-1),
       m_active(false),
       m_edges(nullptr),

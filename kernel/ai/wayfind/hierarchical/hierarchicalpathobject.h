@@ -123,7 +123,6 @@ public:
 private:
   void NotifySet(const CEntitySet& set);
 
-  int32_t m_word;
   int32_t m_id;
   bool m_active;
   CLinkedEdge* m_edges;
