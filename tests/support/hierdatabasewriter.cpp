@@ -22,7 +22,7 @@ struct HierSortedSector {
   std::vector<HierGenNode> nodes;
   // (source index, target index, subPath, cost) grouped by source.
   struct Edge {
-    uint32_t source, target, subPath, cost;
+    uint32_t source, target, subPath, cost, pathObject;
   };
   std::vector<Edge> edges;
   std::vector<uint32_t> firstEdge;
@@ -45,7 +45,7 @@ HierSortedSector SortHierSector(const HierGenSector& sector) {
     const HierGenNode& b = sorted.nodes[t];
     const float d = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
     const uint32_t cost = std::min<uint32_t>(0xFFFF, static_cast<uint32_t>(std::lround(d * 16.0f)));
-    sorted.edges.push_back({s, t, edge.subPath, cost});
+    sorted.edges.push_back({s, t, edge.subPath, cost, edge.pathObject});
   }
   std::stable_sort(sorted.edges.begin(), sorted.edges.end(),
                    [](const HierSortedSector::Edge& a, const HierSortedSector::Edge& b) { return a.source < b.source; });
@@ -104,7 +104,7 @@ std::string WriteConcreteImage(const HierGenDatabase& database, const HierGenSec
   for (const auto& edge : sorted.edges) {
     const size_t at = out.size();
     out.append(database.edgeStride, '\0');
-    SetHierWord(out, at, 0x80000000u | edge.cost);
+    SetHierWord(out, at, 0x80000000u | ((edge.pathObject & 0x7FFFu) << 16) | (edge.cost & 0xFFFFu));
     SetHierWord(out, at + 4, edge.source);
     SetHierWord(out, at + 8, edge.target);
   }
@@ -192,10 +192,18 @@ std::string WriteHierDatabase(const HierGenDatabase& database) {
   }
   if (database.version >= 1.3f) {
     PutHierReal(out, database.pathObjectVersion);
-    PutHierWord(out, database.pathObjectCount);
-    for (uint32_t k = 0; k < database.pathObjectCount; ++k) {
-      PutHierWord(out, k + 1);
-      PutHierWord(out, 0);
+    if (!database.descriptors.empty()) {
+      PutHierWord(out, static_cast<uint32_t>(database.descriptors.size()));
+      for (const HierGenDescriptor& descriptor : database.descriptors) {
+        PutHierWord(out, descriptor.id);
+        PutHierWord(out, static_cast<uint32_t>(descriptor.flags) | (static_cast<uint32_t>(descriptor.type) << 16));
+      }
+    } else {
+      PutHierWord(out, database.pathObjectCount);
+      for (uint32_t k = 0; k < database.pathObjectCount; ++k) {
+        PutHierWord(out, k + 1);
+        PutHierWord(out, 0);
+      }
     }
   }
   for (const std::string& image : images) out += image;

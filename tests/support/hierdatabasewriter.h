@@ -30,6 +30,16 @@ struct HierGenEdge {
   uint32_t targetId;
   // Abstract edges: the sub-path word (bit 31: one concrete id).
   uint32_t subPath;
+  // Concrete edges: the path-object descriptor id the edge carries
+  // (unresolved), 0 for none.
+  uint32_t pathObject = 0;
+};
+
+// A path-object descriptor of the section (version 1.3 and above).
+struct HierGenDescriptor {
+  uint32_t id;
+  uint16_t flags;
+  uint16_t type;
 };
 
 struct HierGenSector {
@@ -62,6 +72,9 @@ struct HierGenDatabase {
   uint32_t edgeStride = 12;
   float pathObjectVersion = 1.0f;
   uint32_t pathObjectCount = 0;
+  // When not empty, the section's descriptors (the count is theirs);
+  // otherwise pathObjectCount descriptors (k + 1, 0, 0).
+  std::vector<HierGenDescriptor> descriptors;
   std::vector<HierGenSector> sectors;
 
   uint32_t NodeStride() const;

@@ -2,6 +2,8 @@
 // database's header, sector table and path-object section.
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
+
 #include <cstring>
 #include <new>
 
@@ -52,7 +54,7 @@ CHierarchicalGraphManagerContext::CHierarchicalGraphManagerContext(CHierarchical
       m_concreteSlotSizeKb(64), m_externalSlotMemory(false), m_endiannessSwap(false), m_handleAiMeshes(false),
       m_maxAiMeshSizeKb(32), m_maxAiMeshSizeReuseKb(0), m_allowUnstreamedDataReuse(false), m_meshSplitter{},
       m_state(kNotInitialised), m_stream(nullptr), m_loadDone(0), m_header{}, m_records(nullptr), m_recordCount(0),
-      m_failed(nullptr), m_duplicates(nullptr), m_dataStart(0), m_profile{1.0f, 0}, m_abstract(nullptr),
+      m_failed(nullptr), m_duplicates(nullptr), m_dataStart(0), m_profile{1.0f, 0, 0, nullptr, nullptr, nullptr}, m_abstract(nullptr),
       m_concrete(nullptr), m_handles(nullptr), m_sequence(0xFFFFFFFFu), m_grouping(false), m_groupHead(nullptr),
       m_linking(nullptr), m_concreteCursor(0), m_concreteVisited(0), m_abstractCursor(0), m_abstractVisited(0),
       m_unloading(nullptr), m_linkedThisUpdate(false), m_idleUpdates(0), m_idleRelease(true), m_recursion(0),
@@ -66,6 +68,7 @@ CHierarchicalGraphManagerContext::~CHierarchicalGraphManagerContext() {
   // waits for it.
   if (m_stream) StreamClose(m_stream);
   m_stream = nullptr;
+  ReleasePathObjectProfile(m_profile);
   for (uint32_t i = 0; i < m_referencePositionCount; ++i) delete m_referencePositions[i];
   Free(m_referencePositions);
   delete m_abstract;
@@ -239,10 +242,8 @@ void CHierarchicalGraphManagerContext::LoadStep() {
     case kHeaderRequested: OnHeaderRead(); break;
     case kTableRequested: OnTableRead(); break;
     case kPathObjectHeaderRequested: OnPathObjectHeaderRead(); break;
-    default:
-      // Descriptors are asked for only with a path object manager.
-      m_state = kReady;
-      break;
+    case kPathObjectDescriptorsRequested: OnPathObjectDescriptorsRead(); break;
+    default: m_state = kReady; break;
   }
 }
 
@@ -330,15 +331,35 @@ void CHierarchicalGraphManagerContext::OnPathObjectHeaderRead() {
   const uint64_t count = m_profile.descriptorCount;
   m_dataStart = kHeaderBytes + static_cast<uint64_t>(m_recordCount) * kRecordBytes + kPathObjectHeaderBytes +
                 count * kPathObjectDescriptorBytes;
-  if (m_profile.version != 1.0f) {
-    // A section of another version cannot be taken in: it is dropped and
-    // the database runs without path objects.
+  // Without a path object manager, or for a section it refuses (another
+  // version, more entries than an edge can name), the database runs
+  // without path objects.
+  CHierarchicalPathObjectManager* objects = PathObjectManager();
+  if (!objects || !objects->PrepareProfile(m_profile, m_manager)) {
+    ReleasePathObjectProfile(m_profile);
     m_profile.version = 1.0f;
     m_profile.descriptorCount = 0;
+    m_state = kReady;
+    return;
   }
-  // Without a path object manager the profile stays empty.
-  m_profile.descriptorCount = 0;
+  if (count == 0) {
+    objects->BuildProfile(m_profile);
+    m_state = kReady;
+    return;
+  }
+  m_state = kPathObjectDescriptorsRequested;
+  RequestRead(kHeaderBytes + static_cast<uint64_t>(m_recordCount) * kRecordBytes + kPathObjectHeaderBytes,
+              count * kPathObjectDescriptorBytes, m_profile.descriptors + 1);
+}
+
+void CHierarchicalGraphManagerContext::OnPathObjectDescriptorsRead() {
+  CHierarchicalPathObjectManager* objects = PathObjectManager();
+  if (objects) objects->BuildProfile(m_profile);
   m_state = kReady;
+}
+
+CHierarchicalPathObjectManager* CHierarchicalGraphManagerContext::PathObjectManager() const {
+  return m_manager ? static_cast<CHierarchicalPathObjectManager*>(m_manager->GetPathObjectManager()) : nullptr;
 }
 
 // Level-0 records whose six bounds equal an earlier level-0 record's: the

@@ -30,6 +30,7 @@ class CEntity;
 class CMultipleMeshesWrapper;
 class CHierarchicalGraphManager;
 class CHierarchicalPathFinder;
+class CHierarchicalPathObjectManager;
 class CPointWrapper;
 class CHierarchicalGraphManagerContext;
 
@@ -79,12 +80,45 @@ public:
   bool active;
 };
 
-// The path-object section's header; the descriptors and what is built
-// from them belong to the path object manager.
+class CHierarchicalPathObject;
+struct CEntitySet;
+
+// A path-object descriptor as the stream holds it: the id edges carry
+// (with bit 31 set while unresolved), the flags ((flags & 6) 0: one open
+// state for every entity, 4: passability per entity, else always blocked;
+// 8: initially open; 1: a dynamic entry made in memory) and the type that
+// chooses the pool serving it.
+struct CPathObjectDescriptor {
+  uint32_t id;
+  uint16_t flags;
+  uint16_t type;
+};
+
+// The run-time state of one entry: the per-entity passability set (per-
+// entity descriptors only; set = open for that entity), a word kept at 0
+// and the open flag.
+struct CPathObjectState {
+  CEntitySet* passability;
+  uint32_t zero;
+  uint8_t open;
+};
+
+// One graph context's path objects: the section's header as the stream
+// holds it (version, descriptor count C), then what the path object
+// manager builds from it: C + 1 + D entries (entry 0 made in memory, 1 to
+// C from the stream, then the manager's D dynamic objects) of descriptor,
+// state and serving instance.
 struct CPathObjectProfile {
   float version;
   uint32_t descriptorCount;
+  uint32_t entryCount;
+  CPathObjectDescriptor* descriptors;
+  CPathObjectState* states;
+  CHierarchicalPathObject** instances;
 };
+
+// Frees the profile's arrays and sets; the header stays.
+void ReleasePathObjectProfile(CPathObjectProfile& profile);
 
 // A node a spatial query found: its record (null when the caller asked for
 // ids only) and its id & 0x7FFFFFFF.
@@ -169,6 +203,11 @@ public:
   // Where the data area begins; 0 before the table is in.
   uint64_t GetDataStart() const { return m_dataStart; }
   const CPathObjectProfile& GetProfile() const { return m_profile; }
+  CPathObjectProfile& GetProfile() { return m_profile; }
+  // The world's path object manager as the graph manager found it, or null.
+  CHierarchicalPathObjectManager* PathObjectManager() const;
+  // The ids of a concrete edge's two end nodes (bit 31 kept).
+  bool GetEdgeEndIds(const CBaseSlot* slot, const uint8_t* edge, uint32_t* sourceId, uint32_t* targetId) const;
   CConcretePool* GetConcretePool() const { return m_concrete; }
   CAbstractPool* GetAbstractPool() const { return m_abstract; }
 
@@ -313,6 +352,11 @@ private:
   void OnHeaderRead();
   void OnTableRead();
   void OnPathObjectHeaderRead();
+  void OnPathObjectDescriptorsRead();
+  // The path objects of a concrete sector's edges, bound as it is linked
+  // and let go before it is unlinked.
+  void AttachSectorPathObjects(CBaseSlot* slot);
+  void DetachSectorPathObjects(CBaseSlot* slot);
   void Fail();
   bool CreatePools();
   void MarkDuplicates();

@@ -8,6 +8,9 @@
 
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobject.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
@@ -578,27 +581,41 @@ int32_t CHierarchicalGraphManagerContext::GetSubPathNodeIds(CGraphHandle* graph,
   return count;
 }
 
+bool CHierarchicalGraphManagerContext::GetEdgeEndIds(const CBaseSlot* slot, const uint8_t* edge, uint32_t* sourceId,
+                                                     uint32_t* targetId) const {
+  if (!slot || !edge || slot->GetKind() != 1) return false;
+  const uint32_t count = slot->GetNodeCount();
+  const uint32_t source = Word(edge + kEdgeSource), target = Word(edge + kEdgeTarget);
+  if (source >= count || target >= count) return false;
+  *sourceId = Word(NodeAtIndex(slot, source) + kNodeId);
+  *targetId = Word(NodeAtIndex(slot, target) + kNodeId);
+  return true;
+}
+
 CObject* CHierarchicalGraphManagerContext::GetEdgePathObject(CGraphHandle* graph) {
-  (void)graph;
-  // Path objects come from the path object manager's profile; there is none.
-  return nullptr;
+  if (!graph || !graph->currentEdge) return nullptr;
+  CBaseSlot* slot = graph->currentEdgeSlot ? graph->currentEdgeSlot : FindHandleOfAddress(graph, graph->currentEdge);
+  CHierarchicalPathObjectManager* objects = PathObjectManager();
+  if (!slot || slot->GetKind() != 1 || !objects) return nullptr;
+  return objects->GetEdgeObject(this, Word(graph->currentEdge + kEdgeWord));
 }
 
 bool CHierarchicalGraphManagerContext::MarkEdgeUsedBy(CGraphHandle* graph, CEntity* entity) {
-  (void)entity;
   if (!graph || !graph->currentEdge) return false;
   CBaseSlot* slot = graph->currentEdgeSlot ? graph->currentEdgeSlot : FindHandleOfAddress(graph, graph->currentEdge);
-  return slot && slot->GetKind() == 1;
+  if (!slot || slot->GetKind() != 1) return false;
+  CHierarchicalPathObjectManager* objects = PathObjectManager();
+  if (objects) objects->MarkEdgeUser(this, slot, graph->currentEdge, entity);
+  return true;
 }
 
 bool CHierarchicalGraphManagerContext::IsEdgeUsableFor(CGraphHandle* graph, CEntity* entity, bool record) {
-  (void)entity;
-  (void)record;
   if (!graph || !graph->currentEdge) return false;
   CBaseSlot* slot = graph->currentEdgeSlot ? graph->currentEdgeSlot : FindHandleOfAddress(graph, graph->currentEdge);
-  // A concrete edge is blocked only by a path object, and without a path
-  // object manager there are none.
-  return slot && slot->GetKind() == 1;
+  if (!slot || slot->GetKind() != 1) return false;
+  // A concrete edge is blocked only by its path objects.
+  CHierarchicalPathObjectManager* objects = PathObjectManager();
+  return !objects || !objects->IsEdgeBlocked(this, slot, graph->currentEdge, entity, record);
 }
 
 }  // namespace Nav

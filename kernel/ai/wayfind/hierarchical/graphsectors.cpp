@@ -5,6 +5,8 @@
 
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
 #include "kernel/ai/wayfind/hierarchical/simplememory.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
 #include "kernel/ai/wayfind/navmesh/aimesh.h"
@@ -471,6 +473,7 @@ bool CHierarchicalGraphManagerContext::FinalizeSector(CBaseSlot* added) {
   if (added->GetKind() == 1 && m_handleAiMeshes && !LoadSectorMesh(added)) return false;
   CloseTwinRings(added);
   ResolveChildrenOfParents(added);
+  if (added->GetKind() == 1) AttachSectorPathObjects(added);
   if (added->GetKind() == 0) {
     AdoptChildren(added);
     for (uint32_t i = 0; i < m_fixUpCount; ++i) {
@@ -565,6 +568,7 @@ void CHierarchicalGraphManagerContext::UnlinkSector(CBaseSlot* leaving) {
     FreeSlot(leaving);
     return;
   }
+  if (leavingConcrete) DetachSectorPathObjects(leaving);
   auto namesLeaving = [&](uint32_t word) {
     return IsResolved(word) && RefIsConcrete(word) == leavingConcrete && RefSlot(word) == leavingIndex;
   };
@@ -610,6 +614,38 @@ void CHierarchicalGraphManagerContext::UnlinkSector(CBaseSlot* leaving) {
     if (m_fixUps[i].slot != leaving) m_fixUps[kept++] = m_fixUps[i];
   m_fixUpCount = kept;
   FreeSlot(leaving);
+}
+
+// An edge's path-object field (bits 16-30 of its first word) names a
+// profile entry, or with bit 31 the descriptor id still to bind; a field of
+// 0 names nothing.
+void CHierarchicalGraphManagerContext::AttachSectorPathObjects(CBaseSlot* slot) {
+  CHierarchicalPathObjectManager* objects = PathObjectManager();
+  if (!objects || m_profile.entryCount == 0) return;
+  const uint32_t stride = Word(m_header + kHeaderEdgeStride);
+  uint8_t* edges = const_cast<uint8_t*>(slot->GetEdges());
+  for (uint32_t j = 0; edges && j < slot->GetEdgeCount(); ++j) {
+    uint8_t* edge = edges + static_cast<uint64_t>(j) * stride;
+    const uint32_t field = (Word(edge + kEdgeWord) >> 16) & 0x7FFFu;
+    if (field != 0 && (Word(edge + kEdgeWord) & kUnresolved)) objects->AttachToEdge(this, field, slot, edge);
+  }
+}
+
+void CHierarchicalGraphManagerContext::DetachSectorPathObjects(CBaseSlot* slot) {
+  CHierarchicalPathObjectManager* objects = PathObjectManager();
+  if (!objects || m_profile.entryCount == 0) return;
+  const uint32_t stride = Word(m_header + kHeaderEdgeStride);
+  uint8_t* edges = const_cast<uint8_t*>(slot->GetEdges());
+  for (uint32_t j = 0; edges && j < slot->GetEdgeCount(); ++j) {
+    uint8_t* edge = edges + static_cast<uint64_t>(j) * stride;
+    // Each object of the edge's chain leaves it, the head last.
+    for (uint32_t guard = objects->CountPooledObjects() + 1; guard > 0; --guard) {
+      const uint32_t word = Word(edge + kEdgeWord);
+      if (!objects->GetEdgeObject(this, word)) break;
+      objects->DetachFromEdge(this, slot, edge, 0);
+      if (Word(edge + kEdgeWord) == word) break;
+    }
+  }
 }
 
 }  // namespace Nav

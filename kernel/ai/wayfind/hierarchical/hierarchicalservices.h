@@ -197,6 +197,7 @@ public:
   virtual bool FollowPath();
   // Plans again at the next update, even for an unmoved goal.
   void RequestReplan();
+  bool IsReplanRequested() const { return m_replanRequested; }
   // Set by goto modifiers: the next update plans again at once.
   void ForceReplan() { m_forcedReplan = true; }
   // Whether the following task may run in this update (the budget's answer).
@@ -242,6 +243,21 @@ public:
   float GetLastCandidateSelectionTime() const { return m_lastCandidateSelection; }
   float GetLastAccidentCheckTime() const { return m_lastAccidentCheck; }
   int32_t GetComputationState() const { return m_computationState; }
+  // The point the current node stands for (the refined goal on the last
+  // node); the largest float before the first selection.
+  const CVector& GetPathTargetPoint() const { return m_pathTargetPoint; }
+  // Whether the follow task may run in this update.
+  bool FollowTaskMayRun() const { return m_followTaskMayRun; }
+  // The current path node and the one after it, null when none.
+  CHpfPathNode* GetCurrentPathNode() const { return NodeAt(m_currentNode); }
+  CHpfPathNode* GetNextPathNode() const { return m_currentNode < 0 ? nullptr : NodeAt(m_currentNode + 1); }
+  // The node after node in the node array, null for the last.
+  CHpfPathNode* GetPathNodeAfter(const CHpfPathNode* node) const {
+    return node ? NodeAt(NodeIndexOf(node) + 1) : nullptr;
+  }
+  CEntity* GetEntity() const;
+  // The database context of GetHierarchicalGraph.
+  CHierarchicalGraphManagerContext* Context();
 
   // Buffers.
   const int32_t* GetSectorIds() const { return m_sectorIds; }
@@ -257,6 +273,22 @@ public:
   static int32_t GetLivePathFinderCount();
 
 protected:
+  // The following state as subclasses (engine path finders, replays) set
+  // it: the path status with its failure code, the target and its
+  // validity, the path target point, the refined goal and the follow
+  // budget of this update.
+  void SetPathStatus(int32_t status, int32_t failureCode) {
+    m_status = status;
+    m_failureCode = failureCode;
+  }
+  void SetTarget(const CPointWrapper& target, bool valid) {
+    m_target = target;
+    m_targetValid = valid;
+  }
+  void SetPathTargetPoint(const CVector& point) { m_pathTargetPoint = point; }
+  void SetRefinedGoal(const CPointWrapper& goal) { m_refinedGoal = goal; }
+  void SetFollowTaskMayRun(bool mayRun) { m_followTaskMayRun = mayRun; }
+
   // The computation state (kExternalPathState while a path is handed
   // over) and its collected sector count.
   int32_t m_computationState;
@@ -292,8 +324,6 @@ private:
   enum RefinementPhase { kPrepareStep, kWaitStep, kSearchStep };
 
   // Computation (hpfcomputation.cpp).
-  CHierarchicalGraphManagerContext* Context();
-  CEntity* GetEntity() const;
   bool ComputeFlatStep(const CVector& start, const CPointWrapper& goal);
   bool FlatWaitForGraph();
   bool FlatFindNodes(const CVector& start, const CPointWrapper& goal);

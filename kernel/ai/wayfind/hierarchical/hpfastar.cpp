@@ -9,6 +9,8 @@
 
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobject.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
@@ -138,9 +140,24 @@ bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, 
       graph->currentEdge = next.edge;
       graph->currentEdgeSlot = next.edgeSlot;
       if (!context->IsEdgeUsableFor(graph, entity, false)) continue;
-      // Path objects price their own edges; the database context holds
-      // none, so such an edge is priced like any other below.
-      priced = context->GetEdgePathObject(graph) != nullptr;
+      // Path objects price their own edges.
+      auto* object = static_cast<CHierarchicalPathObject*>(context->GetEdgePathObject(graph));
+      if (object) {
+        CPointWrapper from, to;
+        CAttachedUID fromId, toId;
+        SetHpfNodeWrapper(from, fromId, record->node, here);
+        SetHpfNodeWrapper(to, toId, targetId, there);
+        float cost = 0.0f;
+        priced = true;
+        if (object->GetCost(entity, from, to, m_constraint, &cost)) {
+          g += cost;
+        } else if (m_pathObjectsCanBlock) {
+          // Refused: the entity hears when the object opens.
+          CHierarchicalPathObjectManager* objects = object->GetManager();
+          if (objects) object->GetBlockedEntities().Set(objects->GetEntitySlot(entity), true);
+          continue;
+        }
+      }
     }
     if (!priced && m_constraint) {
       CPointWrapper from, to;

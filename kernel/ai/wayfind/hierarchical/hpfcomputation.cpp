@@ -8,6 +8,8 @@
 
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobject.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
@@ -264,6 +266,9 @@ bool CHierarchicalPathFinder::FlatSearch(const CPointWrapper& goal) {
   } else if (!context->SelectNodeById(graph, static_cast<uint32_t>(m_goalNode))) {
     answer = -kGoalNotFound;
   } else {
+    // The entity's old marks go before the new path marks its edges.
+    CHierarchicalPathObjectManager* objects = context->PathObjectManager();
+    if (objects) objects->ForgetEntity(entity);
     const CSearchRequest request = {context, graph, m_startNode, m_goalNode, 0, false};
     answer = Search(request, m_avoidCpuPeaks);
   }
@@ -276,9 +281,25 @@ bool CHierarchicalPathFinder::FlatSearch(const CPointWrapper& goal) {
        at = next)
     entry.end = next;
   if (!AppendEntryAsNodes(entry) || !AppendGoalPoint(goal)) return Fail(kNoPath);
+  AttachPathObjects(graph);
   m_pathJustRecomputed = true;
   m_computationState = kDoneState;
   return true;
+}
+
+// Each node takes the path object of the edge from its predecessor.
+void CHierarchicalPathFinder::AttachPathObjects(CGraphHandle* graph) {
+  CHierarchicalGraphManagerContext* context = Context();
+  const int32_t end = EndNodeIndex();
+  for (int32_t i = FirstNodeIndex(); i < end; ++i) {
+    CHpfPathNode* node = NodeAt(i);
+    const CHpfPathNode* previous = NodeAt(i - 1);
+    node->pathObject = nullptr;
+    if (!context || !previous || !context->SelectNodeById(graph, static_cast<uint32_t>(node->nodeId))) continue;
+    if (!context->SelectEdgeTo(graph, static_cast<uint32_t>(previous->nodeId), static_cast<uint32_t>(node->nodeId)))
+      continue;
+    node->pathObject = static_cast<CHierarchicalPathObject*>(context->GetEdgePathObject(graph));
+  }
 }
 
 // ---- hierarchical mode

@@ -13,8 +13,13 @@
 #include "kernel/ai/wayfind/agents/shootagent.h"
 #include "kernel/ai/wayfind/agents/wanderagent.h"
 #include "kernel/ai/wayfind/entities/team.h"
+#include "kernel/ai/wayfind/hierarchical/goalmodifiers.h"
 #include "kernel/ai/wayfind/hierarchical/gototrivial.h"
+#include "kernel/ai/wayfind/hierarchical/movemodifiers.h"
+#include "kernel/ai/wayfind/hierarchical/multimeshpointinfo.h"
+#include "kernel/ai/wayfind/hierarchical/pathnodemodifiers.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/navmesh/aimeshaccessor.h"
 #include "kernel/ai/wayfind/navmesh/aimeshlayermanager.h"
@@ -322,7 +327,8 @@ void RegisterClassRecords() {
                                             false, false);
   g_CGapManagerRecord.Register("CGapManager", CGapManager::Create, nullptr, false, false);
   g_CEntityInfoManagerRecord.Register("CEntityInfoManager", CEntityInfoManager::Create, nullptr, false, false);
-  g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager", nullptr, nullptr, false, false);
+  g_CHierarchicalPathObjectManagerRecord.Register("CHierarchicalPathObjectManager",
+                                                 CHierarchicalPathObjectManager::Create, nullptr, false, false);
   g_CGraphManagerRecord.Register("CGraphManager", CGraphManager::Create, nullptr, false, false);
   g_CPointLockManagerRecord.Register("CPointLockManager", CPointLockManager::Create, nullptr, false, false);
   g_CSoundManagerRecord.Register("CSoundManager", CSoundManager::Create, nullptr, true, false);
@@ -427,7 +433,7 @@ void RegisterClassRecords() {
   g_CActionAccelerationRecord.Register("CActionAcceleration", CActionAcceleration::Create, nullptr);
 
   // Point infos
-  g_CMultiMeshPointInfoRecord.Register("Nav::CMultiMeshPointInfo", nullptr, nullptr);
+  g_CMultiMeshPointInfoRecord.Register("Nav::CMultiMeshPointInfo", CMultiMeshPointInfo::Create, nullptr);
   g_CAttachedEntityRecord.Register("CAttachedEntity", nullptr, nullptr);
   g_CAttachedUIDRecord.Register("CAttachedUID", nullptr, nullptr);
   g_CAttachedVertexRecord.Register("CAttachedVertex", CAttachedVertex::Create, nullptr);
@@ -491,44 +497,54 @@ void RegisterClassRecords() {
   g_CGoto_GapDynamicAvoidanceRecord.Register("CGoto_GapDynamicAvoidance", CGoto_GapDynamicAvoidance::Create, nullptr);
 
   // Can-go modifiers
-  g_CCanGo_AiMeshRecord.Register("CCanGo_AiMesh", nullptr, nullptr);
-  g_CCanGo_RayCastRecord.Register("CCanGo_RayCast", nullptr, nullptr);
+  g_CCanGo_AiMeshRecord.Register("CCanGo_AiMesh", CCanGo_AiMesh::Create, nullptr);
+  g_CCanGo_RayCastRecord.Register("CCanGo_RayCast", CCanGo_RayCast::Create, nullptr);
 
   // Steering modifiers
-  g_CSteering_SimpleBipedRecord.Register("CSteering_SimpleBiped", nullptr, nullptr);
-  g_CSteering_FlyRecord.Register("CSteering_Fly", nullptr, nullptr);
+  g_CSteering_SimpleBipedRecord.Register("CSteering_SimpleBiped", CSteering_SimpleBiped::Create, nullptr);
+  g_CSteering_FlyRecord.Register("CSteering_Fly", CSteering_Fly::Create, nullptr);
 
   // Refine-goal modifiers
-  g_CRefineGoal_TrivialRecord.Register("CRefineGoal_Trivial", nullptr, nullptr);
-  g_CRefineGoal_NearestInsideAiMeshRecord.Register("CRefineGoal_NearestInsideAiMesh", nullptr, nullptr);
+  g_CRefineGoal_TrivialRecord.Register("CRefineGoal_Trivial", CRefineGoal_Trivial::Create, nullptr);
+  g_CRefineGoal_NearestInsideAiMeshRecord.Register("CRefineGoal_NearestInsideAiMesh",
+                                                   CRefineGoal_NearestInsideAiMesh::Create, nullptr);
 
   // Goal-reached modifiers
-  g_CDetectGoalReached_Distance2D5Record.Register("CDetectGoalReached_Distance2D5", nullptr, nullptr);
+  g_CDetectGoalReached_Distance2D5Record.Register("CDetectGoalReached_Distance2D5",
+                                                  CDetectGoalReached_Distance2D5::Create, nullptr);
   g_CDetectGoalReached_DontQueueRecord.Register(
-      "CDetectGoalReached_DontQueue", nullptr, &g_CDetectGoalReached_Distance2D5Record);
-  g_CDetectGoalReached_Distance3DRecord.Register("CDetectGoalReached_Distance3D", nullptr, nullptr);
+      "CDetectGoalReached_DontQueue", CDetectGoalReached_DontQueue::Create, &g_CDetectGoalReached_Distance2D5Record);
+  g_CDetectGoalReached_Distance3DRecord.Register("CDetectGoalReached_Distance3D",
+                                                 CDetectGoalReached_Distance3D::Create, nullptr);
 
   // Goal-changed modifiers
-  g_CDetectGoalChanged_Distance3DRecord.Register("CDetectGoalChanged_Distance3D", nullptr, nullptr);
+  g_CDetectGoalChanged_Distance3DRecord.Register("CDetectGoalChanged_Distance3D",
+                                                 CDetectGoalChanged_Distance3D::Create, nullptr);
 
   // Path-node-reached modifiers
-  g_CDetectPathNodeReached_Distance2D5Record.Register("CDetectPathNodeReached_Distance2D5", nullptr, nullptr);
-  g_CDetectPathNodeReached_Distance3DRecord.Register("CDetectPathNodeReached_Distance3D", nullptr, nullptr);
+  g_CDetectPathNodeReached_Distance2D5Record.Register("CDetectPathNodeReached_Distance2D5",
+                                                      CDetectPathNodeReached_Distance2D5::Create, nullptr);
+  g_CDetectPathNodeReached_Distance3DRecord.Register("CDetectPathNodeReached_Distance3D",
+                                                     CDetectPathNodeReached_Distance3D::Create, nullptr);
 
   // Accident modifiers
-  g_CDetectAccident_PredictMoveRecord.Register("CDetectAccident_PredictMove", nullptr, nullptr);
+  g_CDetectAccident_PredictMoveRecord.Register("CDetectAccident_PredictMove", CDetectAccident_PredictMove::Create,
+                                               nullptr);
 
   // Path-node candidate modifiers
-  g_CSelectPathNodeCandidate_NextPathNodeRecord.Register("CSelectPathNodeCandidate_NextPathNode", nullptr, nullptr);
+  g_CSelectPathNodeCandidate_NextPathNodeRecord.Register("CSelectPathNodeCandidate_NextPathNode",
+                                                         CSelectPathNodeCandidate_NextPathNode::Create, nullptr);
 
   // Target-point modifiers
-  g_CComputeTargetPoint_QueueRecord.Register("CComputeTargetPoint_Queue", nullptr, nullptr);
-  g_CComputeTargetPoint_ShortCutRecord.Register("CComputeTargetPoint_ShortCut", nullptr, nullptr);
-  g_CComputeTargetPoint_TrivialRecord.Register("CComputeTargetPoint_Trivial", nullptr, nullptr);
+  g_CComputeTargetPoint_QueueRecord.Register("CComputeTargetPoint_Queue", CComputeTargetPoint_Queue::Create, nullptr);
+  g_CComputeTargetPoint_ShortCutRecord.Register("CComputeTargetPoint_ShortCut", CComputeTargetPoint_ShortCut::Create,
+                                                nullptr);
+  g_CComputeTargetPoint_TrivialRecord.Register("CComputeTargetPoint_Trivial", CComputeTargetPoint_Trivial::Create,
+                                               nullptr);
 
   // Nodes-from-positions modifiers
   g_CFindNodesFromPositions_NearestReachableRecord.Register(
-      "CFindNodesFromPositions_NearestReachable", nullptr, nullptr);
+      "CFindNodesFromPositions_NearestReachable", CFindNodesFromPositions_NearestReachable::Create, nullptr);
 
   // Dynamic avoidance
   g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", nullptr, nullptr);

@@ -11,6 +11,8 @@
 
 #include "kernel/ai/wayfind/agents/gotoagent.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobject.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
@@ -19,6 +21,7 @@
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
 #include "tests/kernel/ai/wayfind/agents/agenttestkit.h"
+#include "tests/support/aimeshwriter.h"
 #include "tests/support/hierarchicaldoubles.h"
 #include "tests/support/hierpathgrid.h"
 #include "tests/support/hpfplainmodifiers.h"
@@ -599,6 +602,148 @@ TEST_F(HpfFollowTest, AnEmptyExternalPathAnswersFalseUntilTheDestinationMoves) {
   EXPECT_TRUE(finder->FindNextMove(Nav::CVector(1, 0, 1.2f)));
   EXPECT_TRUE(finder->HasReachedGoal());
   EXPECT_TRUE(PlainHpfSteers().empty());
+}
+
+// ---- the library's modifiers: only the goto is configured
+
+// A static path object that lets everyone pass at the 3D distance.
+class CorridorDoor : public Nav::CHierarchicalStaticPathObject {
+public:
+  using CHierarchicalStaticPathObject::CHierarchicalStaticPathObject;
+  const Nav::CEntityClass* GetClass() const override;
+  bool UpdateState() override { return true; }
+  bool GetCost(Nav::CEntity*, const Nav::CVector& from, const Nav::CVector& to, Nav::IConstraint*,
+               float* cost) override {
+    *cost = Nav::PointDistance(from, to);
+    return true;
+  }
+};
+Nav::CEntityClass g_corridorDoorRecord;
+const Nav::CEntityClass* CorridorDoor::GetClass() const { return &g_corridorDoorRecord; }
+Nav::CEntity* MakeCorridorDoor(const char* name, void* userData) { return new CorridorDoor(name, userData); }
+
+class HpfDefaultsTest : public HpfFollowTest {
+protected:
+  void SetUp() override {
+    HpfFollowTest::SetUp();
+    RestoreLibraryHpfModifiers();
+    g_corridorDoorRecord.Register("CCorridorDoor", MakeCorridorDoor, &Nav::g_CHierarchicalPathObjectRecord);
+  }
+  // The square of four 5 m sectors, each carrying the two-cell test mesh
+  // (x 0-20, z 0-10, a pillar at x and z 4-6), as "db" with its meshes;
+  // the graph has no node inside the pillar.
+  static bool InsidePillar(float x, float z) { return x > 4.0f && x < 6.0f && z > 4.0f && z < 6.0f; }
+  // With doors, one door (descriptor 1, open) stands on every edge of the
+  // two nodes beside the pillar (x 5, z 2.5 and 7.5) that any way round it
+  // passes.
+  bool MakeMeshedWorld(bool doors = false) {
+    HierGenDatabase database = MakeHierFloor(2, 5.0f, 2, InsidePillar, 1.3f);
+    int32_t id = 1;
+    for (HierGenSector& sector : database.sectors) {
+      const std::string bytes = AiMeshStream(TwoCellTestMesh(id++, 0.5f), 5);
+      sector.hasMesh = true;
+      sector.mesh.assign(bytes.begin(), bytes.end());
+      for (HierGenEdge& edge : sector.edges) {
+        const uint32_t a = edge.sourceId & 0x7FFFFFFFu, b = edge.targetId & 0x7FFFFFFFu;
+        if (doors && (a == 8 || b == 8 || a == 18 || b == 18)) edge.pathObject = 1;
+      }
+    }
+    if (doors) database.descriptors = {{1, 8, 3}};
+    HierStreamHost::Files()["plan.bin"] = WriteHierDatabase(database);
+    const std::string objects =
+        doors ? "<Service Name=\"Doors\"><Class>CHierarchicalPathObjectManager</Class><PathObjectsPool><Name>Door"
+                "</Name><Count>1</Count><Type>3</Type><MaxLinkedEdges>64</MaxLinkedEdges></PathObjectsPool></Service>"
+              : "";
+    m_world = MakeWorld(WorldXml(
+        "<Entities><Entity Name=\"Door\"><Class>CCorridorDoor</Class></Entity></Entities><Services>" + objects +
+            "<Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>"
+            "plan.bin</Path><HandleAIMeshes>yes</HandleAIMeshes><ConcreteSlotsCount>8</ConcreteSlotsCount>"
+            "</Database></Databases></Service></Services><GlobalServices>" +
+            (doors ? std::string("<Service>Doors</Service>") : std::string()) +
+            "<Service>Hier</Service></GlobalServices>",
+        "0", "32", "1"));
+    if (!m_world) return false;
+    Wayfind::SetCurrentWorld(m_world);
+    auto* manager =
+        static_cast<Nav::CHierarchicalGraphManager*>(m_world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
+    m_context = manager ? manager->GetContextAt(0) : nullptr;
+    for (int i = 0; i < 8 && m_context && m_context->IsLoading(); ++i) {
+      HierStreamHost::Pump();
+      manager->Update();
+    }
+    return m_context && m_context->IsReady();
+  }
+};
+
+TEST_F(HpfDefaultsTest, WithOnlyTheTrivialGotoConfiguredTheDefaultsWalkAroundThePillar) {
+  ASSERT_TRUE(MakeMeshedWorld());
+  const Nav::CVector start(1.0f, 0, 5.0f), goal(9.0f, 0, 5.0f);
+  PathTestEntity* walker = AddWalker("Flat", start, goal);
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  Nav::CHpfModifiers& modifiers = finder->GetModifiers();
+  EXPECT_EQ(&Nav::g_CRefineGoal_TrivialRecord, modifiers.refineGoal.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CDetectGoalReached_Distance2D5Record, modifiers.detectGoalReached.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CDetectGoalChanged_Distance3DRecord, modifiers.detectGoalChanged.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CDetectAccident_PredictMoveRecord, modifiers.detectAccident.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CSelectPathNodeCandidate_NextPathNodeRecord,
+            modifiers.selectPathNodeCandidate.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CDetectPathNodeReached_Distance2D5Record, modifiers.detectPathNodeReached.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CCanGo_AiMeshRecord, modifiers.canGo.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CComputeTargetPoint_QueueRecord, modifiers.computeTargetPoint.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CSteering_SimpleBipedRecord, modifiers.steering.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CFindNodesFromPositions_NearestReachableRecord,
+            modifiers.findNodesFromPositions.GetActive()->GetClass());
+  EXPECT_EQ(&Nav::g_CGoto_TrivialRecord, modifiers.gotoFamily.GetActive()->GetClass());
+  float closest = FLT_MAX;
+  int updates = 0;
+  for (; updates < 600 && !finder->HasReachedGoal(); ++updates) {
+    Update();
+    const Nav::CVector& at = walker->GetPosition();
+    const float dx = std::fmax(std::fabs(at.x - 5.0f) - 1.0f, 0.0f), dz = std::fmax(std::fabs(at.z - 5.0f) - 1.0f, 0.0f);
+    closest = std::fmin(closest, std::sqrt(dx * dx + dz * dz));
+  }
+  ASSERT_TRUE(finder->HasReachedGoal()) << updates;
+  EXPECT_LE(PlanFlatDistance(walker->GetPosition(), goal), 0.5f);
+  EXPECT_GT(closest, 0.0f) << "never inside the pillar";
+  EXPECT_EQ(1, finder->GetPathStatus());
+}
+
+TEST_F(HpfDefaultsTest, ClosingADoorOnThePathMakesThePathFinderPlanAgain) {
+  ASSERT_TRUE(MakeMeshedWorld(true));
+  auto* objects = static_cast<Nav::CHierarchicalPathObjectManager*>(
+      m_world->GetService(&Nav::g_CHierarchicalPathObjectManagerRecord));
+  ASSERT_NE(nullptr, objects);
+  const Nav::CVector start(1.0f, 0, 5.0f), goal(9.0f, 0, 5.0f);
+  PathTestEntity* walker = AddWalker("Flat", start, goal);
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  for (int i = 0; i < 100 && finder->GetPathStatus() != 1; ++i) Update();
+  ASSERT_EQ(1, finder->GetPathStatus());
+  Nav::CHierarchicalPathObject* door = objects->GetPool(0)->instances[0];
+  ASSERT_TRUE(door->IsActive()) << "its edges are loaded";
+  bool onPath = false;
+  for (uint32_t i = 0; i < finder->GetPathNodeCount(); ++i) onPath = onPath || finder->GetPathNodes()[i].pathObject == door;
+  EXPECT_TRUE(onPath) << "a node behind the door carries it";
+  const int32_t slot = objects->GetEntitySlot(walker);
+  ASSERT_GE(slot, 0);
+  EXPECT_TRUE(door->GetUsingEntities().Test(slot)) << "the search marked the walker as a user";
+  EXPECT_FALSE(finder->IsReplanRequested());
+  door->Open();
+  EXPECT_FALSE(finder->IsReplanRequested()) << "already open: nobody is told";
+  // Without a notification the unmoved goal is never planned again.
+  for (int i = 0; i < 5; ++i) {
+    Update();
+    ASSERT_FALSE(finder->IsPathJustRecomputed());
+  }
+  door->Close();
+  EXPECT_TRUE(finder->IsReplanRequested());
+  bool recomputed = false;
+  for (int i = 0; i < 20 && !recomputed; ++i) {
+    Update();
+    recomputed = finder->IsPathJustRecomputed();
+  }
+  EXPECT_TRUE(recomputed) << "the computation started over";
 }
 
 }  // namespace
