@@ -3,6 +3,8 @@
 #include "kernel/assets/particles/particleregistration.h"
 
 #include "kernel/assets/particles/particlesystemasset.h"
+#include "kernel/assets/particles/particlesystemslot.h"
+#include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -225,9 +227,13 @@ void RegisterParticleTypes() {
   RegisterParticleModuleTypes();
   RegisterParticleTypeType();
   ParticleSystemAsset::Register();
+  RegisterParticleSystemSlotType();
+  RegisterEmitterNodeType();
 }
 
 void UnregisterParticleTypes() {
+  UnregisterEmitterNodeType();
+  UnregisterParticleSystemSlotType();
   ParticleSystemAsset::Unregister();
   UnregisterParticleTypeType();
   UnregisterParticleModuleTypes();

@@ -4,7 +4,7 @@ class EntityType;
 
 EntityType* RegisterParticleTypeType();
 void UnregisterParticleTypeType();
-// The module bases, "ParticleType" and "ParticleSystemAsset" (with the
-// "PARTICLESYSTEMEVENT" values).
+// The module bases, "ParticleType", "ParticleSystemAsset" (with the
+// "PARTICLESYSTEMEVENT" values), "ParticleSystemSlot" and "EmitterNode".
 void RegisterParticleTypes();
 void UnregisterParticleTypes();

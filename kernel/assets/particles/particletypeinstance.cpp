@@ -238,8 +238,10 @@ void ParticleTypeInstance::FinishType(ParticleSystemEmitter* firstEmitter) {
       CountModelParticles(0, m_tail);
     }
   } else if (m_head == m_tail) {
-    // Nothing left to draw: the vertices of the last fill are stale.
+    // Nothing left to draw: the vertices and bounds of the last fill are
+    // stale.
     SetRenderCount(0);
+    ResetBounds();
   } else if (m_lockedVertices) {
     float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     ParticleAffector* illumination = m_type->GetIlluminationAffector();
