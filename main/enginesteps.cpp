@@ -57,6 +57,7 @@
 #include "main/networksteps.h"
 #include "main/optionsteps.h"
 #include "main/mediastreamsteps.h"
+#include "main/particlesteps.h"
 #include "main/physicssteps.h"
 #include "main/scenesteps.h"
 #include "main/gamescriptsteps.h"
@@ -482,6 +483,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterStreamingSteps(engine);
   RegisterMediaStreamSteps(engine);
   RegisterPhysicsSteps(engine);
+  RegisterParticleSteps(engine);
   RegisterSceneSteps(engine);
   RegisterGameScriptSteps(engine);
   RegisterMovieSteps(engine);
