@@ -7,6 +7,11 @@
 #include "libs/multithreading/thread.h"
 #include "tests/support/testscriptruntime.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "libs/adapter/win32/filesystem.h"
+
 EntityType* TestCountSpawner::s_countType = nullptr;
 EntityType* TestCountSpawner::s_unsafeType = nullptr;
 EntityType* RecordingAffector::s_type = nullptr;
@@ -22,9 +27,16 @@ Entity* MakeTestUnsafeSpawner(int, EntityType* type) {
 }
 Entity* MakeRecordingAffector(int, EntityType* type) { return new RecordingAffector(type); }
 
-EntityType* RegisterTestModuleType(const char* name, EntityType* parent, EntityFactoryFunction factory) {
+uint32_t GetTestSpawnCount(void* p) { return static_cast<uint32_t>(static_cast<TestCountSpawner*>(static_cast<Entity*>(p))->count); }
+void SetTestSpawnCount(void* p, uint32_t v) { static_cast<TestCountSpawner*>(static_cast<Entity*>(p))->count = static_cast<int>(v); }
+
+EntityType* RegisterTestModuleType(const char* name, EntityType* parent, EntityFactoryFunction factory,
+                                   bool counted = false) {
   EntityType* type = new EntityType(name, parent);
   type->SetFactory(factory);
+  if (counted)
+    type->AddIntegerProperty("spawnCount", GetTestSpawnCount, "TestCountSpawner::GetCount", SetTestSpawnCount,
+                             "TestCountSpawner::SetCount", "control=spinner", "int");
   type->Finalize();
   return type;
 }
@@ -42,13 +54,15 @@ void RecordingParticleNode::DeliverParticleEvent(const ParticleEventMessage& mes
 }
 
 void ParticleFixture::SetUp() {
+  m_dir.reset(new ScopedTempDir());
+  InitDirectoryRoots(m_dir->Path().c_str(), nullptr, nullptr, nullptr);
   OpenTestScriptRuntime(&m_types, &m_registry);
   RegisterSceneGraphTypes();
   m_scene = new FakeScene();
   m_assets.reset(new AssetKit());
   RegisterParticleTypes();
   TestCountSpawner::s_countType =
-      RegisterTestModuleType("TestCountSpawner", ParticleSpawner::s_type, MakeTestCountSpawner);
+      RegisterTestModuleType("TestCountSpawner", ParticleSpawner::s_type, MakeTestCountSpawner, true);
   TestCountSpawner::s_unsafeType =
       RegisterTestModuleType("TestUnsafeSpawner", ParticleSpawner::s_type, MakeTestUnsafeSpawner);
   RecordingAffector::s_type = RegisterTestModuleType("RecordingAffector", ParticleAffector::s_type,
@@ -73,6 +87,29 @@ void ParticleFixture::TearDown() {
   delete m_scene;
   UnregisterSceneGraphTypes();
   CloseTestScriptRuntime(&m_types, &m_registry);
+  ResetFileSystem();
+  m_dir.reset();
+}
+
+void ParticleFixture::WriteDataFile(const std::string& path, const std::string& bytes) {
+  const std::string host = m_dir->Path() + path;
+  const size_t slash = host.rfind('/');
+  ASSERT_EQ(std::system(("mkdir -p '" + host.substr(0, slash) + "'").c_str()), 0);
+  FILE* file = std::fopen(host.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::string ParticleFixture::ReadDataFile(const std::string& path) const {
+  FILE* file = std::fopen((m_dir->Path() + path).c_str(), "rb");
+  if (!file) return "";
+  std::string bytes;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, n);
+  std::fclose(file);
+  return bytes;
 }
 
 ParticleSystemAsset* ParticleFixture::MakeAsset(int types, const char* path) {

@@ -20,6 +20,7 @@
 #include "kernel/assets/particles/particletypeinstance.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/fakescene.h"
+#include "tests/support/tempdir.h"
 
 class DataTypeRegistry;
 class EntityRegistry;
@@ -97,6 +98,11 @@ protected:
   // Starts the scheduler with workers threads (stopped at teardown).
   void StartWorkers(int workers);
 
+  // Files under the data root (a temporary folder).
+  void WriteDataFile(const std::string& path, const std::string& bytes);
+  std::string ReadDataFile(const std::string& path) const;
+
+  std::unique_ptr<ScopedTempDir> m_dir;
   DataTypeRegistry* m_types = nullptr;
   EntityRegistry* m_registry = nullptr;
   FakeScene* m_scene = nullptr;
