@@ -1,5 +1,6 @@
 #include "kernel/assets/particles/particlesystemasset.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -253,7 +254,11 @@ void ParticleSystemAsset::ReadLineForm(StreamBuffer& stream, const char* path, c
     ReadPropertiesFromTextBlock(this, stream);
   } else if (version == 1) {
     FormWarning("ParticleSystemAsset", "Particle asset '%s' is an old format. It should be re-saved", path);
-    m_duration = static_cast<float>(std::atof(ParticleLineToken(firstLine, 2).CStr()));
+    // A duration no float holds (an overflowing text) keeps the default: it
+    // could be neither cycled through nor written back.
+    const float duration = static_cast<float>(std::atof(ParticleLineToken(firstLine, 2).CStr()));
+    if (std::isfinite(duration)) m_duration = duration;
+    else FormLogLine("[ParticleSystemAsset] %s: the duration is not a number\n", path);
     if (stream.ReadLine(line)) m_loop = ParticleLineInt(line.CStr()) != 0;
   }
   if (!stream.ReadLine(line)) return;

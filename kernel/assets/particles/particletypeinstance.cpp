@@ -33,7 +33,6 @@ ParticleTypeInstance::ParticleTypeInstance(ParticleSystemInstance* owner, Partic
       m_owner(owner),
       m_type(type),
       m_renderInstance(new ParticleRI()),
-      m_vertexBuffer(nullptr),
       m_memoryVertices(nullptr),
       m_fillJob(new ParticleUpdateJobContainer()),
       m_liveCount(0),

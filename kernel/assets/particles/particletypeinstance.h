@@ -17,7 +17,6 @@ class ParticleRI;
 class ParticleType;
 class ParticleSystemEmitter;
 class ParticleSystemInstance;
-class VertexBuffer;
 
 class ParticleTypeInstance : public JobParticleInstance {
 public:
@@ -96,7 +95,6 @@ private:
   ParticleSystemInstance* m_owner;
   ParticleType* m_type;
   ParticleRI* m_renderInstance;
-  VertexBuffer* m_vertexBuffer;
   ParticleRenderRecord* m_memoryVertices;  // without a graphics device
   ParticleUpdateJobContainer* m_fillJob;
   int32_t m_liveCount;

@@ -61,6 +61,10 @@
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/book/pivotsheet.h"
+#include "kernel/assets/particles/particleregistration.h"
+#include "kernel/assets/particles/particletype.h"
+#include "kernel/assets/particles/particletypeinstance.h"
+#include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
@@ -133,6 +137,7 @@ protected:
     RegisterSubtitleSlotType();
     RegisterSoundSystemNodeType();
     RegisterSoundNodeTypes();
+    RegisterParticleTypes();
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
@@ -141,6 +146,7 @@ protected:
     m_scene = nullptr;
     // The kinds' types go before the asset type they derive from.
     m_assetKit->Manager().DeleteAllAssets();
+    UnregisterParticleTypes();
     UnregisterSoundNodeTypes();
     UnregisterSoundSystemNodeType();
     UnregisterSubtitleSlotType();
@@ -170,7 +176,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(37u, written.size());
+  ASSERT_EQ(39u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -198,6 +204,15 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_TRUE(m_scene->GetIsLoaded());
   Camera* camera = CastToCamera(m_scene->FindByName("gamecamera"));
   ASSERT_NE(camera, nullptr);
+  // The sparks: an emitter node over the particle system of two billboard
+  // types.
+  EmitterNode* sparks = CastToEmitterNode(m_scene->FindByName("sparks"));
+  ASSERT_NE(sparks, nullptr);
+  EXPECT_STREQ(sparks->GetAssetFile(), kSampleParticlePath);
+  ASSERT_EQ(sparks->GetInstance()->GetTypeInstances().Count(), 2);
+  EXPECT_EQ(sparks->GetInstance()->GetTypeInstances()[0]->GetCapacity(), 64);
+  EXPECT_EQ(sparks->GetInstance()->GetTypeInstances()[1]->GetType()->GetRenderStyle(), PARTICLE_RENDER_BILLBOARD);
+  EXPECT_STREQ(sparks->GetInstance()->GetTypeInstances()[0]->GetType()->GetTextureAsset(), kSampleFlameTexturePath);
   EXPECT_FLOAT_EQ(camera->GetFOVVertical(), 60.0f);
   EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("Light")), nullptr);
   FragmentNode* crate = CastToFragmentNodeClass(m_scene->FindByName("crate"));

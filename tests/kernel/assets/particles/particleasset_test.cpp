@@ -237,6 +237,13 @@ TEST_F(ParticleAssetTest, TheLineFormWithoutVersionIsVersionOne) {
   EXPECT_EQ(static_cast<TestCountSpawner*>(type->GetSpawners()[0])->count, 6);
 }
 
+TEST_F(ParticleAssetTest, ALineFormDurationNoFloatHoldsKeepsTheDefault) {
+  WriteDataFile("/data/particles/huge.particle", "<duration 1e999/>\n<loop 1/>\n<types 0/>\n");
+  ParticleSystemAsset* asset = MakeAsset(0, "/particles/huge.particle");
+  EXPECT_TRUE(asset->LoadInfoFile());
+  EXPECT_EQ(asset->GetDuration(), 1.0f);
+}
+
 TEST_F(ParticleAssetTest, AWriteProtectedFileIsLeftAlone) {
   ParticleSystemAsset* asset = MakeRichAsset("/particles/rich.particle");
   WriteDataFile("/data/particles/locked.particle", "kept");
