@@ -58,6 +58,7 @@
 #include "main/networksteps.h"
 #include "main/optionsteps.h"
 #include "main/mediastreamsteps.h"
+#include "main/particlesteps.h"
 #include "main/physicssteps.h"
 #include "main/scenesteps.h"
 #include "main/gamescriptsteps.h"
@@ -484,6 +485,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterStreamingSteps(engine);
   RegisterMediaStreamSteps(engine);
   RegisterPhysicsSteps(engine);
+  RegisterParticleSteps(engine);
   RegisterSceneSteps(engine);
   RegisterGameScriptSteps(engine);
   RegisterMovieSteps(engine);

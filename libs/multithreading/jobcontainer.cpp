@@ -26,13 +26,14 @@ JobContainerRegistry& Registry() {
 
 JobContainer::JobContainer()
     : m_input(nullptr), m_inputSize(0), m_output(nullptr), m_outputSize(0), m_done(true, true),
-      m_queuedToSleepers(false) {
+      m_waitingInQueue(false), m_queueEntries(0), m_queuedToSleepers(false) {
   JobContainerRegistry& registry = Registry();
   CriticalSectionLock lock(registry.lock);
   registry.containers.PushBack(this);
 }
 
 JobContainer::~JobContainer() {
+  while (m_queueEntries.load(std::memory_order_acquire) > 0) YieldThread();
   JobContainerRegistry& registry = Registry();
   CriticalSectionLock lock(registry.lock);
   for (int i = registry.containers.Count() - 1; i >= 0; --i) {

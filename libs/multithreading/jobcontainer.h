@@ -18,7 +18,9 @@ public:
 
   // Data fields zero, completion event signalled (no work yet), registered.
   JobContainer();
-  // Unregisters the container, then closes the event.
+  // Waits until no scheduler queue names the container any more (a job
+  // taken back leaves its entry behind until a thread pops it), unregisters
+  // the container, then closes the event.
   virtual ~JobContainer();
 
   // Runs the job body with the four data fields and then signals completion
@@ -60,6 +62,34 @@ protected:
 
 private:
   friend class WorkQueueScheduler;
+  friend class Scheduler;
+  friend class WorkerThread;
+
+  // Marks a submission as waiting in a queue (before the push).
+  void MarkQueued() {
+    m_queueEntries.fetch_add(1, std::memory_order_relaxed);
+    m_waitingInQueue.store(true, std::memory_order_release);
+  }
+  // The push failed: the submission runs elsewhere.
+  void UnmarkQueued() {
+    m_waitingInQueue.store(false, std::memory_order_relaxed);
+    m_queueEntries.fetch_sub(1, std::memory_order_release);
+  }
+  // A thread popped an entry naming the container: true when the waiting
+  // submission is now this thread's to run. Without it, the container must
+  // not be touched afterwards (its owner may destroy it at once).
+  bool ClaimPopped() {
+    const bool mine = m_waitingInQueue.exchange(false, std::memory_order_acq_rel);
+    m_queueEntries.fetch_sub(1, std::memory_order_release);
+    return mine;
+  }
+  // Takes the waiting submission without popping its entry.
+  bool ClaimInPlace() { return m_waitingInQueue.exchange(false, std::memory_order_acq_rel); }
+
+  // Whether the last submission still waits in a queue for a thread.
+  std::atomic<bool> m_waitingInQueue;
+  // Queue entries naming the container that no thread has popped yet.
+  std::atomic<int32_t> m_queueEntries;
 
   // Set by the scheduler at each submission (see Wait); a hint only, read
   // without ordering.

@@ -41,7 +41,7 @@ void PhysicsTaskJobContainer::Execute() {
 }
 
 ParticleExecuteThreadContainer::ParticleExecuteThreadContainer()
-    : m_systems(kParticleSystemsMemoryCategory, ALLOCATOR_DEFAULT), m_frameTime(0.0f) {}
+    : m_systems(kParticleSystemsMemoryCategory, ALLOCATOR_DEFAULT), m_frameTime(0.0f), m_fillWait(nullptr) {}
 
 void ParticleExecuteThreadContainer::SetSystems(JobParticleSystem* const* systems, int32_t count, float frameTime) {
   m_systems.Clear();
@@ -55,6 +55,7 @@ void ParticleExecuteThreadContainer::SetSystems(JobParticleSystem* const* system
 
 void ParticleExecuteThreadContainer::Execute() {
   for (JobParticleSystem* system : m_systems) system->Execute(m_frameTime);
+  if (m_fillWait) m_fillWait->WaitForVertexFillJobs();
   SetDone();
 }
 

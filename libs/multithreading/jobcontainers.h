@@ -39,19 +39,23 @@ public:
   int32_t GetQueueKind() const override { return kQueueWorkerAlso; }
 };
 
-// The particle manager's frame job over its particle systems.
+// The particle manager's frame job over its particle systems: runs each
+// system, then waits for their vertex-fill jobs (through the fill waiter,
+// when one is set) before it signals completion.
 class ParticleExecuteThreadContainer : public JobContainer {
 public:
   ParticleExecuteThreadContainer();
   // Runs the two preparing passes over the systems on the calling thread,
   // then sets the job's data.
   void SetSystems(JobParticleSystem* const* systems, int32_t count, float frameTime);
+  void SetFillWait(JobParticleFillWait* fillWait) { m_fillWait = fillWait; }
   void Execute() override;
   int32_t GetQueueKind() const override { return kQueueWorkerAlso; }
 
 private:
   vec<JobParticleSystem*> m_systems;
   float m_frameTime;
+  JobParticleFillWait* m_fillWait;
 };
 
 // Held by the sound system's obstruction state; never given data, so its

@@ -94,18 +94,33 @@ public:
   virtual void Execute(float frameTime) = 0;
 };
 
-// The particle record of a particle instance's ring array (128 bytes).
+// What the particle execution job does after it has run every system: waits
+// for the vertex-fill jobs the systems submitted (on the job's own thread).
+class JobParticleFillWait {
+public:
+  virtual ~JobParticleFillWait() {}
+  virtual void WaitForVertexFillJobs() = 0;
+};
+
+// The particle record of a particle type instance's ring (32 words): what
+// the particle core and every particle module read and write, and what the
+// vertex fill reads. The fourth components of the four vectors are carried
+// along but never drawn.
 struct ParticleJobRecord {
-  float position[3];
-  float firstVector[3];
-  float secondVector[3];
-  float fade;
+  float position[4];
+  float velocity[4];
+  float rotation[4];
+  float rotationRate[4];
+  float lifeLeft;
+  float lifeTotal;
+  float alphaScale;
+  int32_t particleId;  // owned by scripts
   float red, green, blue, alpha;
-  float colourOffset[3];
+  float illumination[3];
+  uint32_t moduleWord;  // never read by the core
   float sizeX, sizeY;
-  float passFloat;
-  uint32_t passWord;
-  uint32_t reserved[11];
+  uint32_t vertexWord;   // copied to the vertex unchanged
+  uint32_t textureRect;  // four 8-bit values, copied to the vertex unchanged
 };
 static_assert(sizeof(ParticleJobRecord) == 128, "particle records are 128 bytes");
 

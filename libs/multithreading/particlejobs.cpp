@@ -34,24 +34,24 @@ uint32_t ColourByte(float value) {
 
 void UpdateParticle(const ParticleParameters& p, const ParticleJobRecord& particle, ParticleRenderRecord* out,
                     AABB& box, float& largest) {
-  const float a = particle.alpha * particle.fade;
+  const float a = particle.alpha * particle.alphaScale;
   box.ExtendByPoint(Vector(particle.position[0], particle.position[1], particle.position[2]));
   const float s = particle.sizeX > particle.sizeY ? particle.sizeX : particle.sizeY;
   if (s > largest) largest = s;
   float r = particle.red, g = particle.green, b = particle.blue;
   if (p.tint) {
-    r = Clamp01(r * (p.tintColour[0] + particle.colourOffset[0]));
-    g = Clamp01(g * (p.tintColour[1] + particle.colourOffset[1]));
-    b = Clamp01(b * (p.tintColour[2] + particle.colourOffset[2]));
+    r = Clamp01(r * (p.tintColour[0] + particle.illumination[0]));
+    g = Clamp01(g * (p.tintColour[1] + particle.illumination[1]));
+    b = Clamp01(b * (p.tintColour[2] + particle.illumination[2]));
   }
   std::memcpy(out->position, particle.position, sizeof(out->position));
-  std::memcpy(out->secondVector, particle.secondVector, sizeof(out->secondVector));
+  std::memcpy(out->rotation, particle.rotation, sizeof(out->rotation));
   out->colour = (ColourByte(a) << 24) | (ColourByte(r) << 16) | (ColourByte(g) << 8) | ColourByte(b);
-  out->passWord = particle.passWord;
+  out->textureRect = particle.textureRect;
   out->sizeX = particle.sizeX;
   out->sizeY = particle.sizeY;
-  out->passFloat = particle.passFloat;
-  std::memcpy(out->firstVector, particle.firstVector, sizeof(out->firstVector));
+  out->vertexWord = particle.vertexWord;
+  std::memcpy(out->velocity, particle.velocity, sizeof(out->velocity));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void RunParticleUpdate(const ParticleParameters& p, ParticleResult* result) {
     for (int32_t i = range[0]; i < range[1]; ++i) {
       if (!p.alive[i]) continue;
       const ParticleJobRecord& particle = p.particles[i];
-      if (particle.alpha * particle.fade < 0.01f) continue;
+      if (particle.alpha * particle.alphaScale < 0.01f) continue;
       UpdateParticle(p, particle, &records[count], box, largest);
       ++count;
     }

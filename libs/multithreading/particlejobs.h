@@ -21,15 +21,17 @@ struct ParticleParameters {
   float tintColour[4];
 };
 
+// The particle vertex (56 bytes), one per drawn particle.
 struct ParticleRenderRecord {
   float position[3];
-  float secondVector[3];
-  uint32_t colour;       // alpha 24-31, red 16-23, green 8-15, blue 0-7
-  uint32_t passWord;
+  float rotation[3];
+  uint32_t colour;  // alpha 24-31, red 16-23, green 8-15, blue 0-7
+  uint32_t textureRect;
   float sizeX, sizeY;
-  float passFloat;
-  float firstVector[3];
+  uint32_t vertexWord;
+  float velocity[3];
 };
+static_assert(sizeof(ParticleRenderRecord) == 56, "particle vertices are 56 bytes");
 
 struct ParticleResult {
   int32_t count;

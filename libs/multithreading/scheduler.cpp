@@ -107,7 +107,9 @@ WorkerThread::WorkerThread(WorkQueueScheduler* scheduler, const char* name, Sema
 void WorkerThread::Run(ThreadStopFlag* stopFlag) {
   // The scheduler's stop flag decides, not the thread's own.
   (void)stopFlag;
-  while (JobContainer* job = m_scheduler->WaitForJob(m_semaphore, m_sleeping)) job->Execute();
+  while (JobContainer* job = m_scheduler->WaitForJob(m_semaphore, m_sleeping)) {
+    if (job->ClaimPopped()) job->Execute();
+  }
   FormLogLine("[test]Thread '%s' exiting\n", m_nameCopy.CStr());
 }
 
@@ -294,11 +296,16 @@ void WorkQueueScheduler::Submit(JobContainer* job) {
   // Noted before the push: once queued, the job may run, end and be freed
   // by its owner at any moment.
   job->m_queuedToSleepers.store(sleeping.AllAsleep(), std::memory_order_relaxed);
-  if ((toManager ? m_managerTakes : m_workersTake).load(std::memory_order_seq_cst) &&
-      (toManager ? m_managerQueue : m_workerQueue).Push(job)) {
-    sleeping.WakeOne();
-    m_posting.value.fetch_sub(1, std::memory_order_release);
-    return;
+  if ((toManager ? m_managerTakes : m_workersTake).load(std::memory_order_seq_cst)) {
+    // Marked before the push: a thread that pops the entry claims the run
+    // (unless Scheduler::TakeBack took it first).
+    job->MarkQueued();
+    if ((toManager ? m_managerQueue : m_workerQueue).Push(job)) {
+      sleeping.WakeOne();
+      m_posting.value.fetch_sub(1, std::memory_order_release);
+      return;
+    }
+    job->UnmarkQueued();
   }
   // No threads, or no room to queue the job (reported by the memory
   // manager): it runs here.
@@ -430,6 +437,6 @@ void WorkQueueScheduler::RunLeftOverJobs() {
     job = m_workerQueue.Pop();
     if (job == nullptr) job = m_managerQueue.Pop();
     if (job == nullptr) return;
-    job->Execute();
+    if (job->ClaimPopped()) job->Execute();
   }
 }

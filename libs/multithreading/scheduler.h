@@ -33,6 +33,11 @@ public:
   // Waits without time-out for each container in array order; returns their
   // number.
   static int32_t WaitForJobs(const vec<JobContainer*>& jobs);
+  // Takes back a submitted job that no thread has started: true when the
+  // caller now owns that run and must Execute the job itself; false when a
+  // thread took it already (or it ran inline, or was never submitted), so
+  // that waiting for it is all that is left.
+  static bool TakeBack(JobContainer* job) { return job->ClaimInPlace(); }
 
 protected:
   Scheduler() {}

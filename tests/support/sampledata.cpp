@@ -16,6 +16,8 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/font/font.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/assets/particles/particlesystemasset.h"
+#include "kernel/assets/particles/particletype.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/texture/textureanimation.h"
@@ -47,6 +49,7 @@
 #include "kernel/scenegraph/sound/soundstreamplayer.h"
 #include "tests/support/helpermodels.h"
 #include "kernel/scenegraph/organisingnodes.h"
+#include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/textbox.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -67,6 +70,7 @@ const char* const kSampleClipPath = "/anims/walk.animation";
 const char* const kSampleStaticModelPath = "/models/pillar.model";
 const char* const kSampleSkinnedModelPath = "/models/walker.model";
 const char* const kSampleSequencePath = "/sequences/door.sequence";
+const char* const kSampleParticlePath = "/particles/sparks.particle";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 const char* const kSampleGateSoundPath = "/sounds/gate.wav";
@@ -500,6 +504,43 @@ bool WriteSampleSequence() {
   return ok;
 }
 
+// The sparks: a particle system of two billboard types (a flame-textured
+// additive one and a small plain one), as its XML info file and its derived
+// file. Nothing spawns them yet: the asset has no spawners.
+bool WriteSampleParticles() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !ParticleSystemAsset::s_type) return false;
+  ParticleSystemAsset* sparks = CastToParticleSystemAsset(ParticleSystemAsset::s_type->CreateAsset(nullptr));
+  if (!sparks) return false;
+  sparks->SetName(kSampleParticlePath);
+  sparks->SetDuration(2.0f);
+  sparks->SetCullingDistance(40.0f);
+  ParticleType* flames = sparks->AddType();
+  ParticleType* dust = sparks->AddType();
+  bool ok = flames && dust;
+  if (ok) {
+    // Fixed ids: the derived records name their entity by it.
+    flames->SetFragmentID(1);
+    dust->SetFragmentID(2);
+    flames->SetMaxParticles(64);
+    flames->SetParticleLife(1.5f);
+    flames->SetParticleSpeed(2.0f);
+    flames->SetParticleSize(0.25f);
+    flames->SetBlendMode(PARTICLE_BLEND_ADDITIVE);
+    flames->SetTextureAsset(kSampleFlameTexturePath);
+    dust->SetMaxParticles(32);
+    dust->SetParticleLife(3.0f);
+    dust->SetParticleSize(0.1f);
+    dust->SetStartTime(0.5f);
+  }
+  // The derived file first: written after its source it would carry the
+  // source's file time, which differs from run to run.
+  ok = ok && manager->WriteDerived(sparks, PLATFORM_PC);
+  sparks->SaveInfoFile((std::string("/data") + kSampleParticlePath).c_str());
+  DeleteEntity(sparks);
+  return ok;
+}
+
 // ---------------------------------------------------------------- sound
 
 // The gate sound: half a second of a 3D 660 Hz tone at 22,050 Hz with two
@@ -699,6 +740,9 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleSoundNodes(maker, scene, course, movie);
   ok = ok && AddSampleLights(maker, scene);
   ok = ok && AddSampleCharacter(maker, world, scene);
+  EmitterNode* sparks = CastToEmitterNode(maker.Make("EmitterNode", "sparks", world, Vector(2, 1, 0)));
+  ok = ok && sparks;
+  if (sparks) sparks->SetAssetFile(kSampleParticlePath);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -744,6 +788,7 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleStaticModelPath},
       {ModelRes::s_type, kSampleSkinnedModelPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
+      {ParticleSystemAsset::s_type, kSampleParticlePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
       {MediaStreamAsset::s_type, kSampleMusicPath},
       {TextRes::s_type, kSampleSubtitlesPath},
@@ -797,7 +842,7 @@ bool WriteSampleBootScreen(const std::string& folder) {
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);
-  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures"})
+  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures", "/data/particles"})
     mkdir((folder + sub).c_str(), 0755);
   // The texture data needs a graphics device: a small one while writing
   // when there is none.
@@ -807,8 +852,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
-                  !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleGateSound() &&
-                  WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleScene(scratch) &&
+                  !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
+                  WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
@@ -839,6 +884,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/models/walker.modelres_h_z",
           "/derived_pc/models/walker.modelres_s_z",
           "/derived_pc/sequences/door.propertysequenceasset_h_z",
+          "/data/particles/sparks.particle",
+          "/derived_pc/particles/sparks.particlesystemasset_h_z",
           "/derived_pc/sounds/gate.sound_h_z",
           "/data/sounds/music_track0.wav",
           "/data/sounds/music_track1.wav",

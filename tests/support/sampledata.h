@@ -13,7 +13,9 @@
 //   (each written by its kind): the pillar (static: two pivots, two LODs
 //   with the lower in the header, shadow hulls, an occluder, a collision
 //   mesh) and the walker (skinned: three bones, playing the "walk" clip),
-//   which two model nodes of the scene show.
+//   which two model nodes of the scene show, and the sparks particle
+//   system (its XML info file and derived file), which an emitter node
+//   shows.
 // The sample movie (/data/movies/sample.mkv) was made once by an outside
 // encoder and is kept; configuration texts and shader sources are written
 // by hand. Later kinds add their files here.
@@ -51,6 +53,8 @@ extern const char* const kSampleSubtitlesPath;
 // The two model resources the scene's model nodes show.
 extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;
+// The sparks particle system the scene's emitter node shows.
+extern const char* const kSampleParticlePath;
 // The door sequence and where it moves the statue from and to.
 extern const char* const kSampleSequencePath;
 const Vector kSampleStatueStart(3, 0, 6);

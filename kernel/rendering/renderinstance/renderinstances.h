@@ -123,7 +123,7 @@ public:
       : MeshRI(RENDERINSTANCE_CLOTH_SHADOW, hullMesh, pivot, meshIndex), clothMesh(clothMesh) {}
   ~ClothShadowRI() override;
   // Starts the job that moves the hull's vertices after the cloth's.
-  void Update();
+  void Update() override;
 
   // JobClothShadowInstance.
   JobLockableBuffer* GetShadowVertexBuffer() override;

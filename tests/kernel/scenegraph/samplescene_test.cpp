@@ -65,6 +65,10 @@
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/book/pivotsheet.h"
+#include "kernel/assets/particles/particleregistration.h"
+#include "kernel/assets/particles/particletype.h"
+#include "kernel/assets/particles/particletypeinstance.h"
+#include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
@@ -141,6 +145,7 @@ protected:
     RegisterSubtitleSlotType();
     RegisterSoundSystemNodeType();
     RegisterSoundNodeTypes();
+    RegisterParticleTypes();
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
@@ -149,6 +154,7 @@ protected:
     m_scene = nullptr;
     // The kinds' types go before the asset type they derive from.
     m_assetKit->Manager().DeleteAllAssets();
+    UnregisterParticleTypes();
     UnregisterSoundNodeTypes();
     UnregisterSoundSystemNodeType();
     UnregisterSubtitleSlotType();
@@ -182,19 +188,22 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(41u, written.size());
+  ASSERT_EQ(43u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
     EXPECT_GT(made.size(), 20u) << path;
-    // A texture's and a media stream's derived file carry their sources'
-    // stamp in their second word, and that takes the files' times, which no
-    // writer can fix: it is left out of the comparison.
+    // A texture's, a media stream's and a particle system's derived file
+    // carry their sources' stamp in their second word, and that takes the
+    // files' times, which no writer can fix: it is left out of the
+    // comparison.
     auto endsWith = [&](const char* tail) {
       const size_t n = std::strlen(tail);
       return path.size() > n && path.compare(path.size() - n, n, tail) == 0;
     };
-    const bool stamped = (path.find("/derived_pc/textures/") == 0 && endsWith("_h_z")) || endsWith(".mediastream_h");
+    const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/particles/") == 0) &&
+                          endsWith("_h_z")) ||
+                         endsWith(".mediastream_h");
     if (stamped && made.size() >= 8 && kept.size() >= 8) {
       made.replace(4, 4, 4, '\0');
       kept.replace(4, 4, 4, '\0');
@@ -214,6 +223,15 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_TRUE(m_scene->GetIsLoaded());
   Camera* camera = CastToCamera(m_scene->FindByName("gamecamera"));
   ASSERT_NE(camera, nullptr);
+  // The sparks: an emitter node over the particle system of two billboard
+  // types.
+  EmitterNode* sparks = CastToEmitterNode(m_scene->FindByName("sparks"));
+  ASSERT_NE(sparks, nullptr);
+  EXPECT_STREQ(sparks->GetAssetFile(), kSampleParticlePath);
+  ASSERT_EQ(sparks->GetInstance()->GetTypeInstances().Count(), 2);
+  EXPECT_EQ(sparks->GetInstance()->GetTypeInstances()[0]->GetCapacity(), 64);
+  EXPECT_EQ(sparks->GetInstance()->GetTypeInstances()[1]->GetType()->GetRenderStyle(), PARTICLE_RENDER_BILLBOARD);
+  EXPECT_STREQ(sparks->GetInstance()->GetTypeInstances()[0]->GetType()->GetTextureAsset(), kSampleFlameTexturePath);
   EXPECT_FLOAT_EQ(camera->GetFOVVertical(), 60.0f);
   EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("Light")), nullptr);
   FragmentNode* crate = CastToFragmentNodeClass(m_scene->FindByName("crate"));

@@ -14,13 +14,13 @@ ParticleJobRecord Particle(float x, float alpha = 1.0f, float fade = 1.0f) {
   std::memset(&p, 0, sizeof(p));
   p.position[0] = x;
   p.alpha = alpha;
-  p.fade = fade;
+  p.alphaScale = fade;
   p.red = 1.0f;
   p.green = 0.5f;
   p.blue = 0.0f;
   p.sizeX = 2.0f;
   p.sizeY = 3.0f;
-  p.passWord = 77;
+  p.textureRect = 77;
   return p;
 }
 
@@ -77,7 +77,7 @@ TEST_F(ParticleJobTest, RingRangeWrapsAroundTheCapacity) {
   ASSERT_EQ(ring.renderCount, 10);
   const float expected[10] = {250, 251, 252, 253, 254, 255, 0, 1, 2, 3};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(ring.records[i].position[0], expected[i]) << i;
-  EXPECT_EQ(ring.records[0].passWord, 77u);
+  EXPECT_EQ(ring.records[0].textureRect, 77u);
   EXPECT_EQ(ring.records[0].sizeY, 3.0f);
 
   FakeInstance straight(16, 3, 6);
@@ -105,7 +105,7 @@ TEST_F(ParticleJobTest, FadedParticlesAreSkippedAndColoursPack) {
   EXPECT_EQ(instance.records[2].colour >> 24, 127u);
 
   const float tint[4] = {0.5f, 2.0f, 1.0f, 1.0f};
-  instance.particles[3].colourOffset[0] = 0.5f;
+  instance.particles[3].illumination[0] = 0.5f;
   Run(instance, true, tint);
   EXPECT_EQ(instance.records[2].colour & 0x00FFFFFF, (255u << 16) | (255u << 8)) << "tinted and clamped";
 }

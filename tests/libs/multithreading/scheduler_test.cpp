@@ -594,3 +594,60 @@ TEST(Scheduler, InstanceIsMadeOnceAndClearedByItsDestructor) {
 }
 
 }  // namespace
+
+namespace {
+
+// With one worker, a job on that worker that waits for a job queued behind
+// it can only end by taking that job back and running it itself.
+TEST_F(SchedulerTest, AJobWaitingOnTheOnlyWorkerTakesBackWhatIsQueuedBehindIt) {
+  ASSERT_TRUE(m_scheduler.Start(1));
+  TestJob inner;
+  std::atomic<bool> tookBack{false};
+  TestJob outer(JobContainer::kQueueWorkerAlso, [&] {
+    inner.Prepare();
+    m_scheduler.Submit(&inner);
+    if (Scheduler::TakeBack(&inner)) {
+      tookBack = true;
+      inner.Execute();
+    }
+    inner.Wait();
+  });
+  StopFirst stop(this);
+  Submit(outer);
+  ASSERT_TRUE(outer.WaitAtMost(20)) << "the waiting job deadlocked its worker";
+  EXPECT_TRUE(tookBack.load());
+  EXPECT_EQ(inner.runs.load(), 1);
+  EXPECT_EQ(inner.threadId, outer.threadId) << "run on the waiting job's thread";
+  // The entry left behind is popped and dropped: the job runs only once.
+  TestJob later;
+  Submit(later);
+  ASSERT_TRUE(later.WaitAtMost(20));
+  EXPECT_EQ(inner.runs.load(), 1);
+}
+
+TEST_F(SchedulerTest, AStartedOrFinishedJobCannotBeTakenBack) {
+  ASSERT_TRUE(m_scheduler.Start(2));
+  StopFirst stop(this);
+  TestJob job;
+  EXPECT_FALSE(Scheduler::TakeBack(&job)) << "never submitted";
+  Submit(job);
+  ASSERT_TRUE(job.WaitAtMost(20));
+  EXPECT_FALSE(Scheduler::TakeBack(&job));
+  EXPECT_EQ(job.runs.load(), 1);
+  // A taken-back job submitted again runs again, once.
+  Jobs held = Block(2, JobContainer::kQueueWorker);
+  TestJob queued;
+  Submit(queued);
+  ASSERT_TRUE(Scheduler::TakeBack(&queued));
+  queued.Execute();
+  Submit(queued);
+  m_release.Set();
+  ASSERT_TRUE(queued.WaitAtMost(20));
+  for (auto& blocker : held) ASSERT_TRUE(blocker->WaitAtMost(20));
+  TestJob after;
+  Submit(after);
+  ASSERT_TRUE(after.WaitAtMost(20));
+  EXPECT_EQ(queued.runs.load(), 2);
+}
+
+}  // namespace

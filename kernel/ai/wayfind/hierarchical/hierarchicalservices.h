@@ -200,8 +200,6 @@ public:
   bool IsReplanRequested() const { return m_replanRequested; }
   // Set by goto modifiers: the next update plans again at once.
   void ForceReplan() { m_forcedReplan = true; }
-  // Whether the following task may run in this update (the budget's answer).
-  bool FollowTaskMayRun() const { return m_followTaskMayRun; }
 
   // ---- path computation
   // One step from start to the goal's point; false on failure (see the

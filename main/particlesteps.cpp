@@ -1,0 +1,51 @@
+#include "main/particlesteps.h"
+
+#include "kernel/assets/particles/particlemanager.h"
+#include "kernel/assets/particles/particleregistration.h"
+#include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/sceneframeservices.h"
+#include "main/enginesteps.h"
+#include "main/velmarengine.h"
+
+namespace {
+
+// The scene's frame as the particle manager sees it: the render cameras and
+// the scaled frame time at the start of the engine update, the job queued
+// after it and finished after the script update.
+class EngineSceneParticles : public SceneParticles {
+public:
+  void CollectRenderCameras(const vec<Entity*>& cameras) override {
+    ParticleManager::GetInstance()->BeginFrame(cameras, GetFrameClock().scaledDelta);
+  }
+  void QueueFrameJob() override { ParticleManager::GetInstance()->SubmitJob(); }
+  void WaitFrameJob() override { ParticleManager::GetInstance()->FinishJob(); }
+};
+
+EngineSceneParticles g_sceneParticles;
+SceneParticles* g_previousSceneParticles = nullptr;
+
+}  // namespace
+
+void RegisterParticleScriptTypes(VelmarEngineClass&) { RegisterParticleTypes(); }
+
+void StartParticleManager(VelmarEngineClass&) {
+  ParticleManager::GetInstance()->Initialize();
+  g_previousSceneParticles = SetSceneParticles(&g_sceneParticles);
+}
+
+void StopParticleManager(VelmarEngineClass&) {
+  ParticleManager* manager = ParticleManager::GetInstance();
+  manager->FinishJob();
+  manager->Shutdown();
+  if (GetSceneParticles() == &g_sceneParticles) SetSceneParticles(g_previousSceneParticles);
+  g_previousSceneParticles = nullptr;
+}
+
+void RegisterParticleSteps(VelmarEngineClass& engine) {
+  static FunctionStep steps[] = {
+      {"particle types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterParticleScriptTypes, nullptr},
+      {"particle manager", STARTUP_PARTICLE_MANAGER, SHUTDOWN_PARTICLE_MANAGER, StartParticleManager,
+       StopParticleManager},
+  };
+  for (FunctionStep& step : steps) engine.AddStep(&step);
+}
