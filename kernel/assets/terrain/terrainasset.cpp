@@ -232,7 +232,8 @@ void TerrainAsset::WriteDerived(NativeStreamWriter& writer, NativeStreamWriter* 
          writer.WriteArray32(patch->moreValues, 4) && writer.WriteVector(patch->bounds.min) &&
          writer.WriteVector(patch->bounds.max) && writer.WriteFloat4(patch->sphere);
     ok = ok && patch->vertexBuffer && patch->vertexBuffer->WriteDerivedHeader(writer);
-    if (streamWriter && patch->vertexBuffer) ok = ok && patch->vertexBuffer->WriteDerivedData(*streamWriter);
+    if (streamWriter && patch->vertexBuffer)
+      ok = ok && WriteTerrainBufferData(*streamWriter, patch->vertexBuffer, nullptr);
   }
   const bool editor = writer.GetPlatformKind() == PLATFORM_EDITOR;
   for (int ix = 0; ix < m_widthInUserSectors; ++ix)

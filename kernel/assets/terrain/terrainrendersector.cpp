@@ -77,6 +77,25 @@ struct TerrainRenderSectorStaging {
   bool complete = false;
 };
 
+bool WriteTerrainBufferData(NativeStreamWriter& writer, VertexBuffer* vertices, IndexBuffer* indices) {
+  int64_t size = 0;
+  bool hasData = false;
+  if (vertices) {
+    hasData = vertices->Lock(GFX_LOCK_READ, 0, 0) != nullptr;
+    vertices->Unlock();
+    if (hasData) return vertices->WriteDerivedData(writer);
+    size = int64_t(vertices->GetVertexCount()) * vertices->GetStride();
+  } else if (indices) {
+    hasData = indices->Lock(GFX_LOCK_READ, 0, 0) != nullptr;
+    indices->Unlock();
+    if (hasData) return indices->WriteDerivedData(writer);
+    size = int64_t(indices->GetIndexCount()) * 2;
+  }
+  bool ok = true;
+  for (int64_t i = 0; i < size && ok; ++i) ok = writer.GetStream()->WriteUInt8(0);
+  return ok;
+}
+
 TerrainRenderSector::TerrainRenderSector(TerrainUserSector* owner, int index)
     : m_index(index),
       m_quadsX(0),
@@ -145,8 +164,8 @@ bool TerrainRenderSector::Write(NativeStreamWriter& writer, NativeStreamWriter* 
   if (m_indexBuffer) ok = ok && m_indexBuffer->WriteDerivedHeader(writer);
   ok = ok && writer.WriteInt32(m_grassMask) && writer.WriteInt32(m_detailMask);
   if (streamWriter) {
-    ok = ok && m_vertexBuffer->WriteDerivedData(*streamWriter);
-    if (m_indexBuffer) ok = ok && m_indexBuffer->WriteDerivedData(*streamWriter);
+    ok = ok && WriteTerrainBufferData(*streamWriter, m_vertexBuffer, nullptr);
+    if (m_indexBuffer) ok = ok && WriteTerrainBufferData(*streamWriter, nullptr, m_indexBuffer);
     ok = ok && WriteStreamTail(*streamWriter);
   }
   return ok;

@@ -57,6 +57,11 @@ struct TerrainRenderSectorHandle {
   TerrainRenderSectorStaging* staging = nullptr;
 };
 
+// A buffer's contents in their stream form; a buffer without contents (its
+// stream data never came) writes zeros of the same size, so what follows
+// stays where a reader looks for it.
+bool WriteTerrainBufferData(NativeStreamWriter& writer, VertexBuffer* vertices, IndexBuffer* indices);
+
 class TerrainRenderSector {
 public:
   TerrainRenderSector(TerrainUserSector* owner, int index);

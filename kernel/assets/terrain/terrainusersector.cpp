@@ -63,8 +63,8 @@ bool TerrainUserSector::Write(NativeStreamWriter& writer, NativeStreamWriter* st
 bool TerrainUserSector::WriteStreamData(NativeStreamWriter& writer) const {
   bool ok = true;
   for (const TerrainRenderSector* sector : m_renderSectors) {
-    ok = ok && sector->GetVertexBuffer() && sector->GetVertexBuffer()->WriteDerivedData(writer);
-    if (sector->GetIndexBuffer()) ok = ok && sector->GetIndexBuffer()->WriteDerivedData(writer);
+    ok = ok && sector->GetVertexBuffer() && WriteTerrainBufferData(writer, sector->GetVertexBuffer(), nullptr);
+    if (sector->GetIndexBuffer()) ok = ok && WriteTerrainBufferData(writer, nullptr, sector->GetIndexBuffer());
     ok = ok && sector->WriteStreamTail(writer);
   }
   return ok;
