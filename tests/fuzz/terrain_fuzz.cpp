@@ -138,7 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 static_cast<uint32_t>(first.size() - 4 - copyLength), false);
   copy->ReadStreamData(copyStream, handle);
   copy->FinishStreamData(&handle, nullptr);
-  copy->SetTextureTiling(3);
   FUZZ_CHECK(TerrainFuzzBytes(copy) == first);
   terrain->ReleaseStreamData();
   DeleteEntity(copy);

@@ -42,6 +42,17 @@ void WaitForTerrainParticles() {
   if (SceneParticles* particles = GetSceneParticles()) particles->WaitFrameJob();
 }
 
+// Millimetres offset by 32767; beyond 16 bits the value is held at the end
+// of the range instead of wrapping round (a hill would become a pit).
+uint16_t TerrainHeightTexel(float height) {
+  const float millimetres = height * -1000.0f;
+  if (!(millimetres == millimetres)) return 0x7FFF;
+  if (millimetres >= 65536.0f) return 0;
+  if (millimetres <= -65536.0f) return 0xFFFF;
+  const int32_t value = 0x7FFF - static_cast<int32_t>(millimetres);
+  return static_cast<uint16_t>(value < 0 ? 0 : (value > 0xFFFF ? 0xFFFF : value));
+}
+
 // The stream-data handle: one staging record per overlay patch, one list of
 // render-sector handles per user sector (null for an absent one).
 struct TerrainStreamHandle {
@@ -406,10 +417,7 @@ void TerrainAsset::FillHeightTexture(const void* staging) {
       float h = 0.0f;
       if (GetSurface(c - halfWidth, r - halfHeight, samples, weights, staging))
         h = samples[0].height * weights[0] + samples[1].height * weights[1] + samples[2].height * weights[2];
-      // Millimetres offset by 32767; beyond 16 bits the value is held at
-      // the end of the range instead of wrapping round.
-      const int64_t value = 0x7FFF - static_cast<int64_t>(h * -1000.0f);
-      row[c] = static_cast<uint16_t>(value < 0 ? 0 : (value > 0xFFFF ? 0xFFFF : value));
+      row[c] = TerrainHeightTexel(h);
     }
   }
 }

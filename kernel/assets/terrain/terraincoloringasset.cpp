@@ -66,8 +66,10 @@ uint32_t ColoringGetPasses(void* o) { return static_cast<uint32_t>(AsColoring(o)
 void ColoringSetPasses(void* o, uint32_t v) { AsColoring(o)->SetNumberOfBlurPasses(static_cast<int32_t>(v)); }
 void ColoringClearMSG(void* o, ValueCell*) { AsColoring(o)->ClearTexture(); }
 
+// Brightness and contrast come from files: a value that is not a number
+// gives 0.
 int ClampColoringTexel(float value) {
-  const float clamped = value < 0.0f ? 0.0f : (value > 255.0f ? 255.0f : value);
+  const float clamped = !(value > 0.0f) ? 0.0f : (value > 255.0f ? 255.0f : value);
   return static_cast<int>(clamped);
 }
 

@@ -13,6 +13,7 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/scene.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/memory/allocatorids.h"
@@ -315,8 +316,36 @@ void RenderPipe::BuildRenderListsNoLights() { BuildLists(false); }
 
 void RenderPipe::BuildRenderLists() { BuildLists(true); }
 
+TerrainRecord::TerrainRecord()
+    : node(nullptr), sectors(RenderPipe::kMemoryCategory, ALLOCATOR_DEFAULT) {}
+
+void RenderPipe::ClearTerrainRecords() {
+  for (TerrainRecord* record : terrainBlocks) delete record;
+  terrainBlocks.Clear();
+}
+
+void RenderPipe::CollectTerrainRecords() {
+  ClearTerrainRecords();
+  MasterRA* master = MasterRA::GetInstance();
+  if (!master) return;
+  const Frustum& frustum = master->GetView().frustum;
+  for (TerrainNode* node : TerrainNode::GetAll()) {
+    if ((nodeFilter && !nodeFilter(node)) || !node->GetTerrainAsset()) continue;
+    TerrainRecord* record = new TerrainRecord();
+    record->node = node;
+    terrainBlocks.PushBack(record);
+    node->CollectVisibleSectors(frustum, record->sectors);
+    node->CollectRenderSectors(record->sectors, &record->visible);
+    vec<TerrainVisibleEntry>& entries = record->visible.entries;
+    std::stable_sort(entries.begin(), entries.end(), [](const TerrainVisibleEntry& a, const TerrainVisibleEntry& b) {
+      return a.distance < b.distance;
+    });
+  }
+}
+
 void RenderPipe::BuildLists(bool withLights) {
   lists.Clear();
+  CollectTerrainRecords();
   for (vec<RenderRecord*>& list : debugLists) list.Clear();
   particleInstances.Clear();
   bloomParticles.Clear();
