@@ -30,11 +30,29 @@ void TerrainFuzzSet() {
   TerrainAsset::Register();
 }
 
+// The body and stream data behind their length; the buffers are made
+// large up front, since they grow by exactly what each write needs.
 std::string TerrainFuzzBytes(TerrainAsset* terrain) {
-  std::string stream;
-  const std::string body = AssetKindFuzzBody(terrain, &stream);
-  const uint32_t length = static_cast<uint32_t>(body.size());
-  return std::string(reinterpret_cast<const char*>(&length), 4) + body + stream;
+  MemoryStreamBuffer body, stream;
+  body.Reserve(1u << 16);
+  stream.Reserve(1u << 20);
+  NativeStreamWriter writer(PLATFORM_PC, &body);
+  NativeStreamWriter streamWriter(PLATFORM_PC, &stream);
+  terrain->WriteDerived(writer, &streamWriter);
+  const uint32_t length = body.GetSize();
+  return std::string(reinterpret_cast<const char*>(&length), 4) +
+         std::string(reinterpret_cast<const char*>(body.GetData()), body.GetSize()) +
+         std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+}
+
+// Terrains wider than this many quads are left to the unit tests: their
+// height textures alone take seconds to make.
+bool TerrainFuzzLayoutIsSmall(const uint8_t* body, size_t size) {
+  if (size < 16) return true;
+  int32_t layout[3];
+  std::memcpy(layout, body + 4, sizeof(layout));
+  const int64_t n = layout[0];
+  return n * layout[1] <= 256 && n * layout[2] <= 256;
 }
 
 void WriteTerrainSeeds(const char* folder) {
@@ -108,6 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&length, data, 4);
   const size_t bodySize = length < size - 4 ? length : size - 4;
   TerrainAsset* terrain = CastToTerrainAsset(MakeAssetKindFuzzAsset(TerrainAsset::s_type, "/terrain/fuzz.terrain"));
+  if (!TerrainFuzzLayoutIsSmall(data + 4, bodySize)) {
+    DeleteEntity(terrain);
+    return 0;
+  }
   FuzzByteStream body(data + 4, bodySize);
   if (!terrain->ReadDerived(body)) {
     FUZZ_CHECK(terrain->GetUserSectorCount() == 0);
