@@ -3,6 +3,7 @@
 // reads takes its stream data, answers surface and ray queries, and writes
 // back into a body and stream data that read again and write the very same
 // bytes; a body that does not read keeps no user sectors.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,9 +89,13 @@ void QueryTerrainFuzz(TerrainAsset* terrain) {
   const Vector origin = terrain->GetGridOrigin();
   for (int i = 0; i < 16; ++i) {
     const float x = origin.x * (1.0f - i / 8.0f) + 0.37f, z = origin.z * (1.0f - i / 9.0f) - 0.21f;
-    float height = 0;
-    Vector normal;
-    if (terrain->GetSurfaceHeightAndNormal(x, z, &height, &normal)) FUZZ_CHECK(height == height);
+    // Heights come from the file as they are; the weights are the query's.
+    TerrainVertexSample samples[3];
+    float weights[3];
+    if (terrain->GetSurface(x, z, samples, weights)) {
+      for (float w : weights) FUZZ_CHECK(w >= 0.0f && w <= 1.0f);
+      FUZZ_CHECK(std::fabs(weights[0] + weights[1] + weights[2] - 1.0f) < 1e-4f);
+    }
     TerrainVertexSample sample;
     terrain->GetNearestVertex(Vector(x, 0, z), true, &sample);
     vec<Vector> triangles;
