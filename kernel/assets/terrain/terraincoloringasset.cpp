@@ -22,8 +22,9 @@ const int kColoringStaticKind = 1;
 const int kColoringWriteLock = 1;
 const int kColoringReadLock = 2;
 const int kColoringGfxMemory = 3;
-// No colouring is larger than this along a side.
-const int32_t kColoringMaxSide = 8192;
+// No colouring is larger than this along a side (the terrain's height
+// texture is clamped to the same).
+const int32_t kColoringMaxSide = 4096;
 
 TerrainColoringAsset* AsColoring(void* object) { return static_cast<TerrainColoringAsset*>(object); }
 
@@ -350,10 +351,22 @@ bool TerrainColoringAsset::ReadDerived(StreamBuffer& stream) {
   const int32_t rays = stream.ReadInt32();
   const float length = stream.ReadFloat();
   const uint8_t ao = stream.ReadUInt8(), random = stream.ReadUInt8(), blur = stream.ReadUInt8();
-  if (stream.HasError()) return false;
+  if (stream.HasError() || width < 1 || height < 1 || width > kColoringMaxSide || height > kColoringMaxSide)
+    return false;
+  // The texture record must be the W x H texture announced: its size is
+  // looked at before the record makes a texture of it.
+  const int32_t record = stream.Tell();
+  const int32_t recordWidth = stream.ReadInt32();
+  const int32_t recordHeight = stream.ReadInt32();
+  if (stream.HasError() || recordWidth != width || recordHeight != height || stream.Seek(record) != record)
+    return false;
   Gfx* gfx = Gfx::GetInstance();
   TextureBuffer* texture = gfx ? gfx->ReadTextureRecord(GetAssetAllocatorId(), &stream) : nullptr;
   if (!texture) return false;
+  if (texture->GetLevelCount() != 1) {
+    delete texture;
+    return false;
+  }
   delete m_finalTexture;
   delete m_rawTexture;
   m_finalTexture = texture;

@@ -216,6 +216,13 @@ TEST_F(TerrainColoringTest, TheDerivedBodyCarriesTheFinalTextureAndTheEditorKind
   read->ReadStreamData(texels, handle);
   read->FinishStreamData(&handle, nullptr);
   EXPECT_EQ(Texels(coloring->GetFinalTexture()), Texels(read->GetFinalTexture()));
+  // A texture record of another size than W x H is refused before a
+  // texture is made of it.
+  std::string other(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
+  const int32_t five = 5;
+  std::memcpy(&other[0], &five, 4);
+  MemoryStreamBuffer otherIn(&other[0], static_cast<uint32_t>(other.size()), false);
+  EXPECT_FALSE(Make("/terrain/other.terraincoloringasset")->ReadDerived(otherIn));
   // A body cut short is refused.
   for (uint32_t size = 0; size < body.GetSize(); size += 5) {
     MemoryStreamBuffer cut(const_cast<uint8_t*>(body.GetData()), size, false);
