@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/assets/model/modelres.h"
+#include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/lightconfiguration.h"
@@ -324,7 +325,23 @@ void RenderPipe::ClearTerrainRecords() {
   terrainBlocks.Clear();
 }
 
-void RenderPipe::CollectTerrainRecords() {
+void AssignTerrainLights(TerrainAsset& terrain, const TerrainRenderOutput& visible, const vec<Light*>& lights,
+                         const Vector& eye) {
+  LightConfigurationManager* manager = LightConfigurationManager::GetInstance();
+  vec<Light*> touching(RenderPipe::kMemoryCategory, ALLOCATOR_DEFAULT);
+  auto configurationOf = [&](const AABB& box) {
+    touching.Clear();
+    for (Light* light : lights)
+      if (light && light->IntersectsAABB(box)) touching.PushBack(light);
+    return manager->GetConfiguration(MakeLightPairKey(touching, eye));
+  };
+  for (const TerrainVisibleEntry& entry : visible.entries)
+    if (TerrainRenderSector* sector = terrain.GetRenderSector(entry))
+      sector->SetLightConfiguration(configurationOf(sector->GetBounds()));
+  for (TerrainOverlayPatch* patch : visible.patches) patch->lightConfiguration = configurationOf(patch->bounds);
+}
+
+void RenderPipe::CollectTerrainRecords(bool withLights) {
   ClearTerrainRecords();
   MasterRA* master = MasterRA::GetInstance();
   if (!master) return;
@@ -340,12 +357,14 @@ void RenderPipe::CollectTerrainRecords() {
     std::stable_sort(entries.begin(), entries.end(), [](const TerrainVisibleEntry& a, const TerrainVisibleEntry& b) {
       return a.distance < b.distance;
     });
+    if (withLights)
+      AssignTerrainLights(*node->GetTerrainAsset(), record->visible, lights, master->GetView().eye.GetVector());
   }
 }
 
 void RenderPipe::BuildLists(bool withLights) {
   lists.Clear();
-  CollectTerrainRecords();
+  CollectTerrainRecords(withLights);
   for (vec<RenderRecord*>& list : debugLists) list.Clear();
   particleInstances.Clear();
   bloomParticles.Clear();

@@ -17,6 +17,7 @@ class Entity;
 class Light;
 class PivotNode;
 class RenderEffect;
+class TerrainAsset;
 class TerrainNode;
 class TerrainSector;
 struct AABB;
@@ -37,6 +38,12 @@ struct TerrainRecord {
   vec<TerrainSector*> sectors;
   TerrainRenderOutput visible;
 };
+
+// Gives every visible render sector and overlay patch of the terrain the
+// light configuration of the first two lights (in list order) that touch
+// its bounds.
+void AssignTerrainLights(TerrainAsset& terrain, const TerrainRenderOutput& visible, const vec<Light*>& lights,
+                         const Vector& eye);
 
 class RenderPipe : public RenderAlgorithm {
 public:
@@ -106,7 +113,7 @@ protected:
   void BuildLists(bool withLights);
   // One record per terrain node with a terrain asset that the node filter
   // lets through, culled against the view frustum.
-  void CollectTerrainRecords();
+  void CollectTerrainRecords(bool withLights);
   void ClearTerrainRecords();
 
   Str name;

@@ -11,7 +11,10 @@
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/terrain/terrainbuilder.h"
+#include "kernel/rendering/lighting/lightconfiguration.h"
+#include "kernel/rendering/renderalgorithm/renderpipe.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/runtime/script.h"
@@ -144,6 +147,46 @@ TEST_F(TerrainDepthTest, EntryThreeHoldsTheDepthOfTheSurfaceUnderEachPixel) {
     }
   EXPECT_GT(present, 40);
   EXPECT_GT(empty, 10);
+}
+
+TEST_F(TerrainDepthTest, VisibleSectorsTakeTheConfigurationOfTheLightsTouchingThem) {
+  LoadTerrain();
+  TerrainAsset* asset = node->GetTerrainAsset();
+  // Sector 0 spans x, z from -32 to 0, sector 1 z from 0 to 32, sector 2
+  // x from 0 to 32 (all at x or z below 0 but one).
+  std::vector<Light*> made;
+  auto light = [&](const Vector& at, float range) {
+    Light* l = static_cast<Light*>(Light::s_type->CreateInstance(0));
+    l->SetLightTypeAsInt(LIGHT_POINT);
+    l->SetRange(range);
+    l->GetTransform().SetLocalPosition(at, 16);
+    made.push_back(l);
+    return l;
+  };
+  Light* nearFirst = light(Vector(-16, 3, -16), 4.0f);
+  Light* everywhere = light(Vector(0, 3, 0), 100.0f);
+  Light* far = light(Vector(500, 3, 500), 4.0f);
+  vec<Light*> lights;
+  for (Light* l : {nearFirst, far, everywhere}) lights.PushBack(l);
+  TerrainRenderOutput visible;
+  for (int i = 0; i < 3; ++i) visible.entries.PushBack({i, 0, 0.0f});
+  AssignTerrainLights(*asset, visible, lights, Vector(0, 50, 0));
+  LightConfigurationManager* manager = LightConfigurationManager::GetInstance();
+  vec<Light*> both, one;
+  both.PushBack(nearFirst);
+  both.PushBack(everywhere);
+  one.PushBack(everywhere);
+  const Vector eye(0, 50, 0);
+  EXPECT_EQ(manager->GetConfiguration(MakeLightPairKey(both, eye)),
+            asset->GetUserSector(0)->GetRenderSector(0)->GetLightConfiguration());
+  EXPECT_EQ(2, asset->GetUserSector(0)->GetRenderSector(0)->GetLightConfiguration()->count);
+  for (int i : {1, 2}) {
+    const LightConfiguration* lit = asset->GetUserSector(i)->GetRenderSector(0)->GetLightConfiguration();
+    EXPECT_EQ(manager->GetConfiguration(MakeLightPairKey(one, eye)), lit) << i;
+    ASSERT_NE(nullptr, lit);
+    EXPECT_EQ(everywhere, lit->light0);
+  }
+  for (Light* l : made) DeleteEntity(l);
 }
 
 TEST_F(TerrainDepthTest, NothingIsDrawnWithoutALoadedTerrain) {
