@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "game/libraries/scriptresource.h"
+#include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/assets/terrain/terraincoloringasset.h"
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/assets/asset.h"
 #include "kernel/assets/book/pivotbook.h"
@@ -359,6 +361,8 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   SoundAsset::Register(settings.lowResSound);
   MediaStreamAsset::Register();
   AIAsset::Register();
+  TerrainAsset::Register();
+  TerrainColoringAsset::Register();
   // Model resources.
   ModelRes::Register();
 }

@@ -19,6 +19,7 @@
 #include "kernel/scenegraph/texturesheetmap.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/scenegraph/textbox.h"
 #include "libs/adapter/dx9/texturebuffer.h"
@@ -466,6 +467,7 @@ void InstallAssetServices() {
   services.previousPivotBooks = SetScenePivotBooks(&services.pivotBooks);
   services.previousAnimated = SetSceneAnimatedAssets(&services.animated);
   InstallSceneFragments();
+  InstallSceneTerrains();
   SetAssetTypeVersionFunction(AssetTypeVersionOf);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = FindAssetForScript;
@@ -488,6 +490,7 @@ void RemoveAssetServices() {
   SetScenePivotBooks(services.previousPivotBooks);
   SetSceneAnimatedAssets(services.previousAnimated);
   RemoveSceneFragments();
+  RemoveSceneTerrains();
   SetAssetTypeVersionFunction(nullptr);
   BuiltinServices builtins = GetBuiltinServices();
   builtins.findAsset = nullptr;

@@ -63,6 +63,7 @@ public:
   float GetExtent(int index) const { return m_extents[index]; }
   void SetExtent(int index, float value);
   Vector4 GetColor() const { return m_color; }
+  float GetBrightness() const { return m_brightness; }
   void SetColorAsVector(const Vector& color) { m_color = Vector4(color, 1.0f); }
   void SetColor(const Vector4& color) { m_color = color; }
 

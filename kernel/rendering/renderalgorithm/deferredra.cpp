@@ -6,7 +6,9 @@
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/rendering/rendereffect/reterrain.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/terrainnode.h"
@@ -204,6 +206,9 @@ void DeferredRA::DrawDepthInfo() {
   if (!depth) return;
   DeferredEventScope event(*gfx, "Depth info");
   depth->Begin(RENDERPASS_PLAIN);
+  // Entry 14 is the depth effect.
+  for (TerrainRecord* record : terrainBlocks)
+    static_cast<REDepth*>(depth)->DrawTerrainDepth(record->node, record->visible.entries);
   for (int type : {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF, RENDERTYPE_WET_SURFACE, RENDERTYPE_WATER})
     DrawBucket(*depth, lists.buckets[type]);
   depth->End();
@@ -343,6 +348,7 @@ void DeferredRA::DrawMaterialRows() {
     DrawBucket(*sky, lists.buckets[RENDERTYPE_SKYBOX]);
     sky->End();
   }
+  DrawTerrainRow(directional);
   if (RenderEffect* wet = GetTableEffect(effectWetSurface)) {
     DeferredEventScope event(*gfx, "Deferred wet surface");
     BeginMaterialRow(*wet, directional, RENDERPASS_WET_SURFACES);
@@ -375,6 +381,18 @@ void DeferredRA::DrawMaterialRows() {
     DrawBucket(*main, lists.buckets[RENDERTYPE_STANDARD_BLENDED]);
     main->End();
   }
+}
+
+// The terrain effect must be a terrain effect; an entry that is not draws
+// no terrain.
+void DeferredRA::DrawTerrainRow(Entity* directional) {
+  RETerrain* terrain = dynamic_cast<RETerrain*>(GetTableEffect(effectTerrain));
+  if (!terrain || terrainBlocks.Count() == 0) return;
+  DeferredEventScope event(*Gfx::GetInstance(), "Terrain");
+  terrain->Setup();
+  terrain->SetDirectionalLight(directional, 0);
+  for (TerrainRecord* record : terrainBlocks) record->node->RenderDeferredTerrain(terrain, record->sectors);
+  terrain->End();
 }
 
 void DeferredRA::DrawParticleRows() {

@@ -58,6 +58,7 @@ private:
   void DrawMaterialBloom();
   void DrawLightLayers();
   void DrawMaterialRows();
+  void DrawTerrainRow(Entity* directional);
   void DrawParticleRows();
 
   int effectMain;

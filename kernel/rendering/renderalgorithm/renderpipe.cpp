@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/assets/model/modelres.h"
+#include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/lightconfiguration.h"
@@ -13,6 +14,7 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/scene.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/memory/allocatorids.h"
@@ -319,8 +321,54 @@ void RenderPipe::BuildRenderListsNoLights() { BuildLists(false); }
 
 void RenderPipe::BuildRenderLists() { BuildLists(true); }
 
+TerrainRecord::TerrainRecord()
+    : node(nullptr), sectors(RenderPipe::kMemoryCategory, ALLOCATOR_DEFAULT) {}
+
+void RenderPipe::ClearTerrainRecords() {
+  for (TerrainRecord* record : terrainBlocks) delete record;
+  terrainBlocks.Clear();
+}
+
+void AssignTerrainLights(TerrainAsset& terrain, const TerrainRenderOutput& visible, const vec<Light*>& lights,
+                         const Vector& eye) {
+  LightConfigurationManager* manager = LightConfigurationManager::GetInstance();
+  vec<Light*> touching(RenderPipe::kMemoryCategory, ALLOCATOR_DEFAULT);
+  auto configurationOf = [&](const AABB& box) {
+    touching.Clear();
+    for (Light* light : lights)
+      if (light && light->IntersectsAABB(box)) touching.PushBack(light);
+    return manager->GetConfiguration(MakeLightPairKey(touching, eye));
+  };
+  for (const TerrainVisibleEntry& entry : visible.entries)
+    if (TerrainRenderSector* sector = terrain.GetRenderSector(entry))
+      sector->SetLightConfiguration(configurationOf(sector->GetBounds()));
+  for (TerrainOverlayPatch* patch : visible.patches) patch->lightConfiguration = configurationOf(patch->bounds);
+}
+
+void RenderPipe::CollectTerrainRecords(bool withLights) {
+  ClearTerrainRecords();
+  MasterRA* master = MasterRA::GetInstance();
+  if (!master) return;
+  const Frustum& frustum = master->GetView().frustum;
+  for (TerrainNode* node : TerrainNode::GetAll()) {
+    if ((nodeFilter && !nodeFilter(node)) || !node->GetTerrainAsset()) continue;
+    TerrainRecord* record = new TerrainRecord();
+    record->node = node;
+    terrainBlocks.PushBack(record);
+    node->CollectVisibleSectors(frustum, record->sectors);
+    node->CollectRenderSectors(record->sectors, &record->visible);
+    vec<TerrainVisibleEntry>& entries = record->visible.entries;
+    std::stable_sort(entries.begin(), entries.end(), [](const TerrainVisibleEntry& a, const TerrainVisibleEntry& b) {
+      return a.distance < b.distance;
+    });
+    if (withLights)
+      AssignTerrainLights(*node->GetTerrainAsset(), record->visible, lights, master->GetView().eye.GetVector());
+  }
+}
+
 void RenderPipe::BuildLists(bool withLights) {
   lists.Clear();
+  CollectTerrainRecords(withLights);
   for (vec<RenderRecord*>& list : debugLists) list.Clear();
   particleInstances.Clear();
   bloomParticles.Clear();

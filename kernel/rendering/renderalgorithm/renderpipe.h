@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel/rendering/renderalgorithm/renderalgorithm.h"
+#include "kernel/assets/terrain/terrainusersector.h"
 #include "kernel/rendering/renderalgorithm/renderlists.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
@@ -16,6 +17,9 @@ class Entity;
 class Light;
 class PivotNode;
 class RenderEffect;
+class TerrainAsset;
+class TerrainNode;
+class TerrainSector;
 struct AABB;
 struct OcclusionQueryRecord;
 
@@ -26,6 +30,21 @@ bool GetRenderOptionTruth(const char* key, bool fallback);
 // The effect at that index of the effect table, or null.
 RenderEffect* GetTableEffect(int index);
 
+// A terrain node of the view and what its terrain found visible: its user
+// sectors and their render sectors, nearest first.
+struct TerrainRecord {
+  TerrainRecord();
+  TerrainNode* node;
+  vec<TerrainSector*> sectors;
+  TerrainRenderOutput visible;
+};
+
+// Gives every visible render sector and overlay patch of the terrain the
+// light configuration of the first two lights (in list order) that touch
+// its bounds.
+void AssignTerrainLights(TerrainAsset& terrain, const TerrainRenderOutput& visible, const vec<Light*>& lights,
+                         const Vector& eye);
+
 class RenderPipe : public RenderAlgorithm {
 public:
   static constexpr int kMemoryCategory = 88;
@@ -34,7 +53,7 @@ public:
   typedef bool (*NodeFilter)(Entity* node);
 
   RenderPipe();
-  ~RenderPipe() override {}
+  ~RenderPipe() override { ClearTerrainRecords(); }
 
   // The debug pass, drawn onto the back buffer after the picture.
   virtual void DrawDebugVisualisation();
@@ -82,6 +101,7 @@ public:
   vec<RenderRecord*>& GetDebugList(int index) { return debugLists[index]; }
   vec<Entity*>& GetCandidates() { return candidates; }
   vec<Light*>& GetLights() { return lights; }
+  const vec<TerrainRecord*>& GetTerrainRecords() const { return terrainBlocks; }
   vec<uint8_t>& GetCandidateVisible() { return candidateVisible; }
   vec<uint8_t>& GetLightVisible() { return lightVisible; }
   const Vector4& GetAmbient() const { return ambient; }
@@ -91,6 +111,10 @@ public:
 
 protected:
   void BuildLists(bool withLights);
+  // One record per terrain node with a terrain asset that the node filter
+  // lets through, culled against the view frustum.
+  void CollectTerrainRecords(bool withLights);
+  void ClearTerrainRecords();
 
   Str name;
   Vector4 ambient;
@@ -105,6 +129,7 @@ protected:
   vec<RenderInstance*> bloomParticles;
   Light* directionalLight;
   vec<Light*> lights;
+  vec<TerrainRecord*> terrainBlocks;
   vec<PivotNode*> queryResults;
   int queryHandle;
   uint8_t occlusionReady;

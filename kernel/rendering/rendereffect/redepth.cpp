@@ -3,10 +3,12 @@
 #include <new>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/renderlists.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/terrainnode.h"
 
 namespace {
 
@@ -53,6 +55,29 @@ void REDepth::Begin(int) {
   stage0.state = (stage0.state & ~0xFFu) | kDepthSamplerFilterAnisotropic;
   gfx->MarkDirty();
   lastSheet = nullptr;
+}
+
+void REDepth::DrawTerrainDepth(TerrainNode* terrain, const vec<TerrainVisibleEntry>& entries) {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  TerrainAsset* asset = terrain ? terrain->GetTerrainAsset() : nullptr;
+  if (!gfx || !master || !asset || !asset->IsLoaded()) return;
+  const RenderView& view = master->GetView();
+  GfxRenderState& state = gfx->GetPendingState();
+  state.SetVertexShader(depthVS);
+  state.SetPixelShader(depthPS);
+  state.SetCullMode(BaseCullMode(*gfx));
+  gfx->MarkDirty();
+  gfx->SetVertexShaderMatrix(0, view.viewMatrix);
+  gfx->SetVertexShaderMatrix(4, view.viewProjection);
+  static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  gfx->SetPixelShaderConstant(0, kZero);
+  // The sheet state of the last instance no longer holds.
+  lastSheet = nullptr;
+  for (const TerrainVisibleEntry& entry : entries) {
+    const TerrainRenderSector* sector = asset->GetRenderSector(entry);
+    if (sector && sector->GetFirstIndex() != -1) sector->DrawAll();
+  }
 }
 
 void REDepth::RenderRecords(const ::RenderRecord* first, const ::RenderRecord* last) {

@@ -5,6 +5,10 @@
 // pixels nothing covers read as infinitely far; hard-alpha materials leave
 // out the texels under their alpha threshold.
 #include "kernel/rendering/rendereffect/rendereffect.h"
+#include "libs/toolbox/vec.h"
+
+class TerrainNode;
+struct TerrainVisibleEntry;
 
 class REDepth : public RenderEffect {
 public:
@@ -18,6 +22,9 @@ public:
   void RenderRecords(const ::RenderRecord* first, const ::RenderRecord* last) override;
   void RenderPointer(RenderInstance* instance) override;
   void End() override {}
+  // The depth of the listed render sectors of the node's terrain (drawn in
+  // world space); nothing unless its terrain asset is loaded.
+  void DrawTerrainDepth(TerrainNode* terrain, const vec<TerrainVisibleEntry>& entries);
 
   // The effect table's creator of entry 14.
   static RenderEffect* Create();

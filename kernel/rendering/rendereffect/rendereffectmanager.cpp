@@ -4,6 +4,7 @@
 
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
+#include "kernel/rendering/rendereffect/resimpleterrain.h"
 #include "libs/adapter/streamedbinkmovie.h"
 #include "libs/memory/memorymanager.h"
 
@@ -76,6 +77,7 @@ void RenderEffectManager::OnDeviceReset() {
 void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
   RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
+  RenderEffectManager::SetCreator(RESimpleTerrain::kEffectIndex, RESimpleTerrain::Create);
 }
 
 void CompileRegisteredShaders() {

@@ -553,6 +553,8 @@ TEST_F(SceneNodeMessageTest, CastRayHitsCarryHeightTextureAndRenderInstance) {
     listType->DestroyValue(frame);
   }
   DeleteEntity(wall);
+  // The terrain's asset is the fake's: it goes back while the fake serves.
+  DeleteEntity(terrain);
   for (MeshBuffer* mesh : meshes) delete mesh;
   textures.reset();
   delete gfx;
