@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "kernel/rendering/rendereffect/redeferredlightlayer.h"
+#include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "libs/adapter/streamedbinkmovie.h"
@@ -76,6 +78,8 @@ void RenderEffectManager::OnDeviceReset() {
 void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
   RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
+  RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
+  RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
 }
 
 void CompileRegisteredShaders() {
