@@ -60,6 +60,7 @@ void DeferredEffectTest::CompileAndLoadTextures() {
 
 void DeferredEffectTest::TearDown() {
   instances.clear();
+  meshes.clear();
   for (TextureSheet* sheet : sheets) DeleteEntity(sheet);
   sheets.clear();
   for (Light* light : lights) DeleteEntity(light);
@@ -67,9 +68,8 @@ void DeferredEffectTest::TearDown() {
   for (int volume = 0; volume < 3; ++volume) SetLightVolumeMesh(volume, nullptr);
   DeferredRA::DestroyInstance();
   for (int i = 0; i < RenderEffectManager::kEffectCount; ++i) RenderEffectManager::SetCreator(i, nullptr);
-  RenderingTest::TearDown();
-  meshes.clear();
   textures.reset();
+  RenderingTest::TearDown();
   SetGfxEffectSource(m_previousEffects);
   SetRenderOptionsSource(m_previousOptions);
   SetSceneGraphicsDevice(m_previousDevice);
