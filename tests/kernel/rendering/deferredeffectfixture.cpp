@@ -182,7 +182,7 @@ MeshBuffer* MakeUnitSphereMesh() {
     for (int k = 0; k < slices; ++k) {
       const int a = s * (slices + 1) + k, b = a + slices + 1;
       // Outward faces counter-clockwise from outside.
-      const int order[6] = {a, a + 1, b, a + 1, b + 1, b};
+      const int order[6] = {a, b, a + 1, a + 1, b, b + 1};
       for (int n : order) g.SetIndex(i++, static_cast<uint16_t>(n));
     }
   return new MeshBuffer(0, g, 0);
