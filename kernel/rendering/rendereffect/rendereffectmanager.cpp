@@ -6,6 +6,7 @@
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
+#include "kernel/rendering/rendereffect/reskybox.h"
 #include "libs/adapter/streamedbinkmovie.h"
 #include "libs/memory/memorymanager.h"
 
@@ -80,6 +81,7 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
+  RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
 }
 
 void CompileRegisteredShaders() {

@@ -14,10 +14,10 @@
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "tests/kernel/rendering/renderingfixture.h"
+#include "tests/support/scriptkit.h"
+#include "tests/support/textureassetkit.h"
 
 class Light;
-class ScriptKit;
-class TextureAssetKit;
 class TextureSheet;
 struct RenderInstance;
 

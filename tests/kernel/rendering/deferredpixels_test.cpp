@@ -14,6 +14,7 @@
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/reskybox.h"
 #include "kernel/scenegraph/light.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 
@@ -41,6 +42,7 @@ protected:
     RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
     RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
     RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
+    RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
     RenderEffectManager::StaticInitialize();
     StartMaster(SHADOWMODE_MAPS);
     options.renderShadows = false;
@@ -53,13 +55,14 @@ protected:
   }
   // One frame of the pipe with the records the test adds to the standard
   // bucket; entry 2 cleared to black first.
-  void RenderFrame(const std::vector<RenderInstance*>& opaque) {
+  void RenderFrame(const std::vector<RenderInstance*>& opaque, const std::vector<RenderInstance*>& skies = {}) {
     gfx->RestoreRenderStates();
     const float black[4] = {0, 0, 0, 0};
     gfx->Clear(black, 7);
     master->Prepare();
     pipe->Prepare();
     for (RenderInstance* instance : opaque) pipe->GetBucket(RENDERTYPE_STANDARD).PushBack(RecordOf(instance));
+    for (RenderInstance* instance : skies) pipe->GetBucket(RENDERTYPE_SKYBOX).PushBack(RecordOf(instance));
     pipe->Render();
     gfx->RestoreRenderStates();
     gfx->ResolveToTexture(master->GetTarget(2).texture, 0, nullptr, false);
@@ -243,6 +246,23 @@ TEST_F(DeferredPixelsTest, ANearerModelHidesAFartherOne) {
   const float redExpected[3] = {0xC0 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f};
   EXPECT_TRUE(Near(SceneAt(Vector(0, 0, 6)), greenExpected, 2));
   EXPECT_TRUE(Near(SceneAt(Vector(2.5f, 0, 10)), redExpected, 2));
+}
+
+TEST_F(DeferredPixelsTest, TheSkyShowsItsTextureWhereNothingElseDraws) {
+  TextureSheet* red = MakeTexturedSheet("/textures/red.bmp", 8, 8, RedTexel);
+  TextureSheet* sky = MakeTexturedSheet("/textures/sky.bmp", 8, 8, [](int, int) { return 0xFF4080C0u; });
+  ASSERT_TRUE(red && sky);
+  AmbientLight(1.0f);
+  Sun(0.0f, Quat());
+  RenderInstance* wall = MakeInstance(MakeWallMesh(-1, -1, 1, 1, 6), red);
+  // A box of side 100 around the eye, its faces inwards.
+  RenderInstance* dome = MakeInstance(MakeBoxMesh(Vector(0, 0, 0), -50.0f), sky);
+  RenderFrame({wall}, {dome});
+  const float skyColour[3] = {0x40 / 255.0f, 0x80 / 255.0f, 0xC0 / 255.0f};
+  const float redExpected[3] = {0xC0 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f};
+  EXPECT_TRUE(Near(SceneAt(Vector(0, 0, 6)), redExpected, 2));
+  for (const Vector& p : {Vector(-20, 5, 40), Vector(20, -5, 40), Vector(0, 15, 40)})
+    EXPECT_TRUE(Near(SceneAt(p), skyColour, 1)) << p.x << "," << p.y;
 }
 
 }  // namespace
