@@ -12,6 +12,7 @@
 #include "kernel/script/runtime/script.h"
 #include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/multithreading/scheduler.h"
+#include "tests/support/helpermodels.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/textureassetkit.h"
 
@@ -163,27 +164,8 @@ MeshBuffer* MakeBoxMesh(const Vector& c, float h) {
 }
 
 MeshBuffer* MakeUnitSphereMesh() {
-  const int slices = 24, stacks = 12;
-  // Corners a little outside the unit sphere, so every face stays beyond
-  // 0.98 from the centre.
-  const float r = 1.0f / std::cos(3.14159265f / slices);
-  MeshGeometry g(MeshGeometry::kTriangleList, false, false, false, false, false);
-  int v = 0;
-  for (int s = 0; s <= stacks; ++s) {
-    const float phi = 3.14159265f * s / stacks;
-    for (int k = 0; k <= slices; ++k) {
-      const float theta = 2.0f * 3.14159265f * k / slices;
-      const Vector p(r * std::sin(phi) * std::cos(theta), r * std::cos(phi), r * std::sin(phi) * std::sin(theta));
-      g.SetVertex(v++, Vector4(p, 1), Vector4(p, 0), 0, 0);
-    }
-  }
-  int i = 0;
-  for (int s = 0; s < stacks; ++s)
-    for (int k = 0; k < slices; ++k) {
-      const int a = s * (slices + 1) + k, b = a + slices + 1;
-      // Outward faces counter-clockwise from outside.
-      const int order[6] = {a, b, a + 1, a + 1, b, b + 1};
-      for (int n : order) g.SetIndex(i++, static_cast<uint16_t>(n));
-    }
-  return new MeshBuffer(0, g, 0);
+  MeshGeometry* geometry = MakeHelperVolumeGeometry(0);
+  MeshBuffer* mesh = new MeshBuffer(0, *geometry, 0);
+  delete geometry;
+  return mesh;
 }

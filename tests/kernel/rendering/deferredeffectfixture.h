@@ -112,6 +112,5 @@ MeshBuffer* MakeFloorMesh(float x0, float z0, float x1, float z1, float height);
 MeshBuffer* MakeWallMesh(float x0, float y0, float x1, float y1, float depth);
 // An axis-aligned box of half size h around c, each face outwards.
 MeshBuffer* MakeBoxMesh(const Vector& c, float h);
-// A sphere of radius 1 whose faces all lie at least 0.98 from its centre
-// (24 slices, 12 stacks), outward faces.
+// The renderer's unit sphere light volume, as the sample data holds it.
 MeshBuffer* MakeUnitSphereMesh();
