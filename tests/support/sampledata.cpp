@@ -450,6 +450,10 @@ bool AddSampleLights(SampleNodeMaker& maker, Node* scene) {
   Light* torch = static_cast<Light*>(maker.Make("Light", "torch", scene));
   if (!moon || !sky || !lamp || !torch) return false;
   moon->SetLightTypeAsInt(LIGHT_DIRECTIONAL);
+  // Its z axis turned 60 degrees down about x: it lights tops more than
+  // the faces turned towards the camera.
+  moon->GetTransform().SetLocalPosAndOrient(Vector(0, 30, 0), Quat(0.5f, 0.0f, 0.0f, 0.8660254f),
+                                            TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
   sky->SetLightTypeAsInt(LIGHT_AMBIENT);
   sky->SetColor(Vector4(0.2f, 0.2f, 0.25f, 1.0f));
   // A pool on the floor beside the pillar that does not reach the crate.
