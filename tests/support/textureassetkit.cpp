@@ -60,6 +60,11 @@ bool BuildKitTexture(Texture* texture, const TextureAssetSpec& spec) {
     if (!normal) return false;
     texture->SetFrameWord(0, TextureFrameRecord::WORD_NORMAL, normal, true);
   }
+  if (spec.heightMap) {
+    TextureBuffer* height = MakeKitImageTexture(spec.width, spec.height, 3, 255, 3, false);
+    if (!height) return false;
+    texture->SetFrameWord(0, TextureFrameRecord::WORD_HEIGHT, height, true);
+  }
   Book* book = texture->GetBook();
   for (size_t i = 0; i < spec.sheetIds.size(); ++i) {
     Sheet* sheet = i == 0 ? book->GetSheet(0) : book->AddSheet(("sheet" + std::to_string(i)).c_str(), false);
