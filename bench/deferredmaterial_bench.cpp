@@ -13,6 +13,7 @@
 #include "bench/ratio.h"
 #include "bench/support/entitybench.h"
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
