@@ -351,6 +351,9 @@ public:
   bool GetUseLightOcclusion() const override { return Truth("renderOptions_useLightOcclusion", true); }
   bool GetRenderShadows() const override { return Truth("renderOptions_renderShadows", true); }
   bool GetTruth(const char* key, bool fallback) const override { return Truth(key, fallback); }
+  int GetWord(const char* key, int fallback) const override {
+    return static_cast<int>(Word(key, static_cast<uint32_t>(fallback)));
+  }
 
 private:
   static uint32_t Word(const char* name, uint32_t fallback) {

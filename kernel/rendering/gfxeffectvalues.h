@@ -44,6 +44,13 @@ struct GfxEffectValues {
   // The noise texture's colour texture; null while it is not loaded.
   TextureBuffer* noiseTexture = nullptr;
   float noiseIntensity = 0.0f;
+  // Scales every material's own shadow power.
+  float globalShadowPower = 1.0f;
+  // Forward materials: the lowest and highest level-of-detail level they
+  // may take, and the factor on the distance they choose it by.
+  int minMaterialLodLevel = 0;
+  int maxMaterialLodLevel = 3;
+  float globalMaterialLodFactor = 1.0f;
 };
 
 // A GFX light fade at distance d: 1 without an end; a hard cut when start

@@ -1,13 +1,15 @@
-// The engine run on the repository's sample data for three frames, with
+// The engine run on the repository's sample data for ten frames, with
 // VELMAR_SCREENSHOT set: the last frame shows the safe-area frame at
-// margins computed from the screenshot's size; the run recorded no device
-// calls.
+// margins computed from the screenshot's size and, inside it, the lit
+// scene at the pixels the sample camera projects its points to; the run
+// recorded no device calls.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "main/velmarengine.h"
@@ -39,12 +41,12 @@ bool DeviceCanDraw() {
   return draws;
 }
 
-TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheSafeAreaFrameAndNoCallWasRecorded) {
+TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   // The death test's child runs this body again: it keeps the parent's path.
   const std::string shot = dir.Path() + "/screenshot.bmp";
-  setenv("VELMAR_FRAMES", "3", 1);
+  setenv("VELMAR_FRAMES", "10", 1);
   setenv("VELMAR_SCREENSHOT", shot.c_str(), 0);
   const std::string written = std::getenv("VELMAR_SCREENSHOT");
   EXPECT_EXIT(RunSampleForScreenshot(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -66,28 +68,42 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheSafeAreaFrameAndNoCallWasRec
   auto shown = [&](int x, int y, int c) {  // c: 0 red, 1 green, 2 blue; y from the top
     return static_cast<uint8_t>(bmp[54 + static_cast<size_t>(height - 1 - y) * row + x * 3 + 2 - c]);
   };
-  // The picture reaches the back buffer only through post-processing, which
-  // is not built yet: the frame shows the cleared back buffer and, as the
-  // sample's configuration asks, the safe-area frame at 0.85 of the screen:
-  // white at half brightness, opaque, laid over the black by its alpha.
-  const float alpha = 1.0f, clear = 0.0f;
-  const int band = static_cast<int>(std::lround(255.0f * (0.5f * alpha + clear * (1.0f - alpha))));
+  // The sample's configuration asks for the safe-area frame at 0.85 of the
+  // screen: white at half brightness, opaque, laid over the picture.
+  const float alpha = 1.0f;
+  const int band = static_cast<int>(std::lround(255.0f * 0.5f * alpha));
   const int mx = static_cast<int>((0.5f - 0.85f / 2) * width), my = static_cast<int>((0.5f - 0.85f / 2) * height);
   ASSERT_GT(mx, 4);
   ASSERT_GT(my, 4);
-  struct Probe {
-    int x, y;
-    bool inBand;
+  const int bandProbes[][2] = {{width / 2, my / 2}, {mx / 2, height / 2}, {width - 1 - mx / 2, height / 2},
+                               {width / 2, height - 1 - my / 2}, {0, 0}, {width - 1, height - 1}, {mx - 1, height / 2}};
+  for (const auto& p : bandProbes)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(band, shown(p[0], p[1], c), 2) << p[0] << "," << p[1] << " channel " << c;
+  // Inside it, the scene as the sample camera (at (0, 2, -8), looking along
+  // +z with a vertical view of 60 degrees) shows it: the pixel of a world
+  // point.
+  const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = static_cast<float>(width) / height;
+  auto pixelOf = [&](float x, float y, float z) {
+    const float depth = z + 8.0f;
+    const float nx = x / (depth * tanHalf * aspect), ny = (y - 2.0f) / (depth * tanHalf);
+    return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * width), static_cast<int>((0.5f - ny * 0.5f) * height));
   };
-  const Probe probes[] = {{width / 2, my / 2, true},          {mx / 2, height / 2, true},
-                          {width - 1 - mx / 2, height / 2, true}, {width / 2, height - 1 - my / 2, true},
-                          {0, 0, true},                         {width - 1, height - 1, true},
-                          {mx - 1, height / 2, true},           {mx + 2, height / 2, false},
-                          {width / 2, my + 2, false},           {width / 2, height / 2, false},
-                          {width - mx - 3, height - my - 3, false}};
-  for (const Probe& p : probes)
-    for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(p.inBand ? band : 0, shown(p.x, p.y, c), 2) << p.x << "," << p.y << " channel " << c;
+  auto sum = [&](float x, float y, float z) {
+    const auto p = pixelOf(x, y, z);
+    return shown(p.first, p.second, 0) + shown(p.first, p.second, 1) + shown(p.first, p.second, 2);
+  };
+  // The crate (a 1 m box at (1, 0.5, 1)): its top, lit by the sun above it
+  // and the moon from high up, brighter than its front, which faces away
+  // from the sun.
+  EXPECT_GT(sum(1.0f, 1.5f, 1.0f), sum(1.0f, 1.0f, 0.5f) + 20);
+  // The floor (top at 0.5) in the lamp's pool, at the lamp's foot, brighter
+  // than out of its 4 m range.
+  EXPECT_GT(sum(-4.0f, 0.5f, -1.0f), sum(-4.0f, 0.5f, 6.0f) + 60);
+  // The sky, unlit, in its texture's colour where nothing else is.
+  const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
+  ASSERT_GT(sky.second, my + 2);
+  const int skyColour[3] = {90, 140, 210};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(skyColour[c], shown(sky.first, sky.second, c), 2) << "channel " << c;
 }
 
 }  // namespace

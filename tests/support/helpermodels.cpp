@@ -14,7 +14,9 @@ namespace {
 
 const float kHelperPi = 3.14159265f;
 
-// Appends a triangle of three new vertices with its face normal.
+// Appends a triangle of three new vertices with its face normal; a, b, c
+// turn about the normal by the right hand, which the device's base cull
+// mode takes for the back: they are stored a, c, b.
 void AddHelperTriangle(MeshGeometry* geometry, const Vector4& a, const Vector4& b, const Vector4& c) {
   const Vector ab(b.x - a.x, b.y - a.y, b.z - a.z), ac(c.x - a.x, c.y - a.y, c.z - a.z);
   Vector n(ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x);
@@ -24,8 +26,8 @@ void AddHelperTriangle(MeshGeometry* geometry, const Vector4& a, const Vector4& 
   geometry->AddVertices(3);
   const Vector4 normal(n, 0.0f);
   geometry->SetVertex(first, a, normal, 0, 0);
-  geometry->SetVertex(first + 1, b, normal, 0, 0);
-  geometry->SetVertex(first + 2, c, normal, 0, 0);
+  geometry->SetVertex(first + 1, c, normal, 0, 0);
+  geometry->SetVertex(first + 2, b, normal, 0, 0);
   for (int i = 0; i < 3; ++i) geometry->SetIndex(geometry->GetIndexCount(), static_cast<uint16_t>(first + i));
 }
 
@@ -98,6 +100,15 @@ bool WriteHelperModel(const char* path, MeshGeometry* geometry) {
 }
 
 }  // namespace
+
+MeshGeometry* MakeHelperVolumeGeometry(int volume) {
+  switch (volume) {
+    case 0: return MakeUnitSphere();
+    case 1: return MakeUnitCone();
+    case 2: return MakeUnitBox();
+    default: return nullptr;
+  }
+}
 
 std::vector<std::string> WriteHelperModels() {
   MeshGeometry* geometries[3] = {MakeUnitSphere(), MakeUnitCone(), MakeUnitBox()};

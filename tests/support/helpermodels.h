@@ -19,3 +19,9 @@
 extern const char* const kHelperModelPaths[3];
 
 std::vector<std::string> WriteHelperModels();
+
+class MeshGeometry;
+// The geometry of volume 0 (sphere), 1 (cone) or 2 (box), each face turned
+// outwards: counter-clockwise as seen from outside, the side the device's
+// base cull mode keeps. The caller owns it.
+MeshGeometry* MakeHelperVolumeGeometry(int volume);

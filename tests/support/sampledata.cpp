@@ -60,6 +60,7 @@
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
+#include "tests/support/samplescenery.h"
 #include "tests/support/samplewall.h"
 
 const char* const kSampleTextPath = "/text/sample.txt";
@@ -446,19 +447,45 @@ bool AddSampleCharacter(SampleNodeMaker& maker, Node* world, Node* scene) {
   return true;
 }
 
+// The lit scenery: the floor slab under the sun and the lamp, the crate's
+// box at the crate, the sky box around the scene, a puddle on the floor
+// and a beacon beside the course.
+bool AddSampleScenery(SampleNodeMaker& maker, Node* world) {
+  struct SceneryNode {
+    const char* name;
+    const char* model;
+    Vector position;
+  } const nodes[] = {{"floor model", kSampleFloorModelPath, Vector(0, 0, 0)},
+                     {"crate model", kSampleCrateModelPath, Vector(1, 0.5f, 1)},
+                     {"sky box", kSampleSkyModelPath, Vector(0, 0, 0)},
+                     {"puddle", kSamplePuddleModelPath, Vector(-1.5f, 0.5f, -3)},
+                     {"beacon", kSampleBeaconModelPath, Vector(4, 0.5f, -1)}};
+  for (const SceneryNode& entry : nodes) {
+    BaseModel* model = CastToBaseModel(maker.Make("Model", entry.name, world, entry.position));
+    if (!model) return false;
+    model->SetModelResByName(entry.model);
+  }
+  return true;
+}
+
 // The lights beside the sun (a point light): a directional light, an
 // ambient light, a second point light near the pillar and a shadow-casting
 // spot light above the course looking down.
 bool AddSampleLights(SampleNodeMaker& maker, Node* scene) {
   Light* moon = static_cast<Light*>(maker.Make("Light", "moon", scene, Vector(0, 30, 0)));
   Light* sky = static_cast<Light*>(maker.Make("Light", "sky", scene));
-  Light* lamp = static_cast<Light*>(maker.Make("Light", "lamp", scene, Vector(-3, 2, 1)));
+  Light* lamp = static_cast<Light*>(maker.Make("Light", "lamp", scene, Vector(-4, 2, -1)));
   Light* torch = static_cast<Light*>(maker.Make("Light", "torch", scene));
   if (!moon || !sky || !lamp || !torch) return false;
   moon->SetLightTypeAsInt(LIGHT_DIRECTIONAL);
+  // Its z axis turned 60 degrees down about x: it lights tops more than
+  // the faces turned towards the camera.
+  moon->GetTransform().SetLocalPosAndOrient(Vector(0, 30, 0), Quat(0.5f, 0.0f, 0.0f, 0.8660254f),
+                                            TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
   sky->SetLightTypeAsInt(LIGHT_AMBIENT);
   sky->SetColor(Vector4(0.2f, 0.2f, 0.25f, 1.0f));
-  lamp->SetRange(6.0f);
+  // A pool on the floor beside the pillar that does not reach the crate.
+  lamp->SetRange(4.0f);
   lamp->SetColor(Vector4(1.0f, 0.8f, 0.5f, 1.0f));
   torch->SetLightTypeAsInt(LIGHT_SPOT);
   torch->SetRange(12.0f);
@@ -736,6 +763,7 @@ bool WriteSampleScene(Node* scratch) {
     movie->SetNotificationTextBox(shownText);
   }
   ok = ok && AddSampleModelNodes(maker, world);
+  ok = ok && AddSampleScenery(maker, world);
   ok = ok && AddSampleInputRig(maker, scene);
   ok = ok && AddSampleSoundNodes(maker, scene, course, movie);
   ok = ok && AddSampleLights(maker, scene);
@@ -787,6 +815,14 @@ bool WriteSampleBlock() {
       {Animation::s_type, kSampleClipPath},
       {ModelRes::s_type, kSampleStaticModelPath},
       {ModelRes::s_type, kSampleSkinnedModelPath},
+      {Texture::s_type, kSampleSkyTexturePath},
+      {Texture::s_type, kSamplePuddleTexturePath},
+      {Texture::s_type, kSampleBeaconTexturePath},
+      {ModelRes::s_type, kSampleFloorModelPath},
+      {ModelRes::s_type, kSampleCrateModelPath},
+      {ModelRes::s_type, kSampleSkyModelPath},
+      {ModelRes::s_type, kSamplePuddleModelPath},
+      {ModelRes::s_type, kSampleBeaconModelPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
       {ParticleSystemAsset::s_type, kSampleParticlePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
@@ -852,6 +888,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
+                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
@@ -900,5 +937,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           kSampleBlockStreamPath,
           kSampleBootScreenPath};
   written.insert(written.end(), helperModels.begin(), helperModels.end());
+  const std::vector<std::string> scenery = SampleSceneryFiles();
+  written.insert(written.end(), scenery.begin(), scenery.end());
   return written;
 }

@@ -32,10 +32,25 @@ TextureBuffer* MakeKitImageTexture(int w, int h, int seed, uint8_t alpha, int sl
   return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
 }
 
+// The colour texture of the spec's own texels, one level, uncompressed.
+TextureBuffer* MakeKitColourTexture(const TextureAssetSpec& spec) {
+  Image* image = new Image(spec.width, spec.height, 32);
+  for (int y = 0; y < spec.height; ++y)
+    for (int x = 0; x < spec.width; ++x) {
+      const uint32_t argb = spec.colour(x, y);
+      image->SetPixel(x, y, static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16),
+                      static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb));
+    }
+  MutableTextureBuffer buffer(image);
+  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
+  return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
+}
+
 bool BuildKitTexture(Texture* texture, const TextureAssetSpec& spec) {
-  texture->SetCompress(!spec.alpha);
+  texture->SetCompress(!spec.alpha && !spec.colour);
   if (!texture->AddFrame(spec.path)) return false;
-  TextureBuffer* colour = MakeKitImageTexture(spec.width, spec.height, 1, spec.alpha ? 128 : 255, 0, !spec.alpha);
+  TextureBuffer* colour = spec.colour ? MakeKitColourTexture(spec)
+                                      : MakeKitImageTexture(spec.width, spec.height, 1, spec.alpha ? 128 : 255, 0, !spec.alpha);
   if (!colour) return false;
   texture->SetFrameWord(0, TextureFrameRecord::WORD_COLOR, colour, true);
   for (int word = 1; word < TextureFrameRecord::WORD_COUNT; ++word)
@@ -44,6 +59,11 @@ bool BuildKitTexture(Texture* texture, const TextureAssetSpec& spec) {
     TextureBuffer* normal = MakeKitImageTexture(spec.width, spec.height, 2, 255, 2, false);
     if (!normal) return false;
     texture->SetFrameWord(0, TextureFrameRecord::WORD_NORMAL, normal, true);
+  }
+  if (spec.heightMap) {
+    TextureBuffer* height = MakeKitImageTexture(spec.width, spec.height, 3, 255, 3, false);
+    if (!height) return false;
+    texture->SetFrameWord(0, TextureFrameRecord::WORD_HEIGHT, height, true);
   }
   Book* book = texture->GetBook();
   for (size_t i = 0; i < spec.sheetIds.size(); ++i) {

@@ -29,9 +29,14 @@ struct TextureAssetSpec {
   bool alpha = false;
   // A normal map of its own; without one the frame borrows the default.
   bool normalMap = false;
+  // A height map of its own (parallax needs it with the normal map).
+  bool heightMap = false;
   // The ids of the book's sheets in order, the first the default sheet;
   // empty keeps the default sheet alone with the id it was made with.
   std::vector<int64_t> sheetIds;
+  // When set, the colour texture's texels (A8R8G8B8 of x, y), kept
+  // uncompressed and without mip levels.
+  uint32_t (*colour)(int x, int y) = nullptr;
 };
 
 class TextureAssetKit {

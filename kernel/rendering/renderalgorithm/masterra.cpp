@@ -5,6 +5,7 @@
 
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/assetref.h"
+#include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
@@ -30,6 +31,13 @@ RenderOptionsSource* g_renderOptions = nullptr;
 const char* const kLightVolumePaths[3] = {"/Helpers/unitsphere.model", "/Helpers/unit_cone.model",
                                           "/Helpers/unit_box.model"};
 AssetRef<ModelRes> g_lightVolumes[3];
+MeshBuffer* g_lightVolumeStandIns[3] = {nullptr, nullptr, nullptr};
+
+// renderOptions_reflections for the sheets' effective reflection type.
+int ReadReflectionsOption() {
+  RenderOptionsSource* options = GetRenderOptionsSource();
+  return options ? options->GetReflections() : 1;
+}
 
 // Screen / 4 + 7, rounded down to a multiple of 8.
 int QuarterSide(int side) { return (side / 4 + 7) & ~7; }
@@ -411,6 +419,7 @@ MasterRA* CreateMasterRA(int shadowMode, bool useScaledBuffers) {
   void* memory = TrackedAllocMayFail(MasterRA::kMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT,
                                      static_cast<int32_t>(sizeof(MasterRA)));
   MasterRA* master = memory ? new (memory) MasterRA(shadowMode, useScaledBuffers) : nullptr;
+  SetTextureSheetReflectionSource(ReadReflectionsOption);
   AssetManager* assets = AssetManager::GetInstance();
   if (assets && ModelRes::s_type) {
     const bool previous = assets->GetSingleFileLoading();
@@ -423,8 +432,23 @@ MasterRA* CreateMasterRA(int shadowMode, bool useScaledBuffers) {
 
 void DestroyMasterRA() {
   for (AssetRef<ModelRes>& model : g_lightVolumes) model.Release();
+  SetTextureSheetReflectionSource(nullptr);
   if (MasterRA* master = MasterRA::GetInstance()) {
     master->~MasterRA();
     FreeMem(master);
   }
+}
+
+MeshBuffer* GetLightVolumeMesh(int volume) {
+  if (volume < 0 || volume > 2) return nullptr;
+  if (g_lightVolumeStandIns[volume]) return g_lightVolumeStandIns[volume];
+  const ModelRes* model = g_lightVolumes[volume].Get();
+  if (!model || model->GetNumPivots() < 1) return nullptr;
+  const ModelPivot& pivot = model->GetPivot(0);
+  if (pivot.lods.Count() < 1 || pivot.lods[0].Count() < 1 || !pivot.lods[0][0]) return nullptr;
+  return pivot.lods[0][0]->meshBuffer;
+}
+
+void SetLightVolumeMesh(int volume, MeshBuffer* mesh) {
+  if (volume >= 0 && volume <= 2) g_lightVolumeStandIns[volume] = mesh;
 }

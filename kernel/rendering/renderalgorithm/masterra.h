@@ -23,6 +23,7 @@
 #include "libs/toolbox/vector.h"
 
 class Camera;
+class MeshBuffer;
 class Entity;
 class Light;
 struct GfxEffectValues;
@@ -163,6 +164,11 @@ public:
     (void)key;
     return fallback;
   }
+  // Any integer option by its key ("renderOptions_shaderQuality", ...).
+  virtual int GetWord(const char* key, int fallback) const {
+    (void)key;
+    return fallback;
+  }
 };
 RenderOptionsSource* GetRenderOptionsSource();
 RenderOptionsSource* SetRenderOptionsSource(RenderOptionsSource* source);
@@ -172,3 +178,10 @@ RenderOptionsSource* SetRenderOptionsSource(RenderOptionsSource* source);
 MasterRA* CreateMasterRA(int shadowMode, bool useScaledBuffers);
 // Deletes it and releases the light-volume models.
 void DestroyMasterRA();
+
+enum LightVolume { LIGHTVOLUME_SPHERE = 0, LIGHTVOLUME_CONE = 1, LIGHTVOLUME_BOX = 2 };
+// The first mesh of a unit light-volume model, null while it is not loaded.
+// A mesh given by SetLightVolumeMesh stands in for the model (null gives
+// the model back).
+MeshBuffer* GetLightVolumeMesh(int volume);
+void SetLightVolumeMesh(int volume, MeshBuffer* mesh);

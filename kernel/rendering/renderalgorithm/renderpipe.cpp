@@ -25,6 +25,11 @@ bool GetRenderOptionTruth(const char* key, bool fallback) {
   return source ? source->GetTruth(key, fallback) : fallback;
 }
 
+int GetRenderOptionWord(const char* key, int fallback) {
+  RenderOptionsSource* source = GetRenderOptionsSource();
+  return source ? source->GetWord(key, fallback) : fallback;
+}
+
 RenderEffect* GetTableEffect(int index) {
   RenderEffectManager* manager = RenderEffectManager::GetInstance();
   return manager ? manager->GetEffect(index) : nullptr;

@@ -26,6 +26,7 @@ struct OcclusionQueryRecord;
 // The render options the pipes read by key ("renderOptions_..."), with the
 // value an absent option takes.
 bool GetRenderOptionTruth(const char* key, bool fallback);
+int GetRenderOptionWord(const char* key, int fallback);
 
 // The effect at that index of the effect table, or null.
 RenderEffect* GetTableEffect(int index);

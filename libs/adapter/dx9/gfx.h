@@ -204,6 +204,9 @@ public:
   void SetVertexShaderConstants(int reg, const float* data, int count);
   void SetVertexShaderMatrix(int reg, const Matrix44& m) { SetVertexShaderConstants(reg, m.m, 4); }
   void SetPixelShaderMatrix(int reg, const Matrix44& m) { SetPixelShaderConstants(reg, m.m, 4); }
+  // Boolean registers, sent every time (the shaders branch on them per draw).
+  virtual void SetVertexShaderBoolConstant(int reg, bool value) = 0;
+  virtual void SetPixelShaderBoolConstant(int reg, bool value) = 0;
   Vector4 SetScreenTexelConstant(Vector4* out, int reg);
   Vector4 SetRectTexelConstant(Vector4* out, int reg, const GfxViewport* rect);
 

@@ -647,6 +647,16 @@ void GfxDx9::SendVertexConstants(int reg, const float* data, int count) {
   m_device->SetVertexShaderConstantF(static_cast<uint32_t>(reg), data, static_cast<uint32_t>(count));
 }
 
+void GfxDx9::SetVertexShaderBoolConstant(int reg, bool value) {
+  const BOOL bit = value ? TRUE : FALSE;
+  m_device->SetVertexShaderConstantB(static_cast<uint32_t>(reg), &bit, 1);
+}
+
+void GfxDx9::SetPixelShaderBoolConstant(int reg, bool value) {
+  const BOOL bit = value ? TRUE : FALSE;
+  m_device->SetPixelShaderConstantB(static_cast<uint32_t>(reg), &bit, 1);
+}
+
 void GfxDx9::SetSkinningMatrices(const Matrix44* matrices, int count) {
   // The register block holds 70 matrices; more would run past it.
   count = std::min(std::max(count, 0), kMaxSkinningMatrices);

@@ -83,6 +83,9 @@ public:
   void ReleaseDeviceObjects();
   void RestoreDeviceObjects();
 
+  void SetVertexShaderBoolConstant(int reg, bool value) override;
+  void SetPixelShaderBoolConstant(int reg, bool value) override;
+
 protected:
   void SendPixelConstants(int reg, const float* data, int count) override;
   void SendVertexConstants(int reg, const float* data, int count) override;

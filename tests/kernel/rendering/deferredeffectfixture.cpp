@@ -1,0 +1,171 @@
+#include "tests/kernel/rendering/deferredeffectfixture.h"
+
+#include <cmath>
+
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texture.h"
+#include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/adapter/rendering/meshgeometry.h"
+#include "libs/multithreading/scheduler.h"
+#include "tests/support/helpermodels.h"
+#include "tests/support/scriptkit.h"
+#include "tests/support/textureassetkit.h"
+
+namespace {
+
+const float kPoisonValue = -12345.0f;
+
+void AddFixtureQuad(MeshGeometry& g, int& v, int& i, const Vector corners[4], const Vector& normal) {
+  const float us[4] = {0, 0, 1, 1}, vs[4] = {1, 0, 0, 1};
+  const int base = v;
+  for (int k = 0; k < 4; ++k) g.SetVertex(v++, Vector4(corners[k], 1), Vector4(normal, 0), us[k], vs[k]);
+  // Counter-clockwise seen from the side the normal points to.
+  const int order[6] = {0, 2, 1, 0, 3, 2};
+  for (int k : order) g.SetIndex(i++, static_cast<uint16_t>(base + k));
+}
+
+}  // namespace
+
+void DeferredEffectTest::SetUp() {
+  RenderingTest::SetUp();
+  ASSERT_TRUE(Scheduler::GetInstance()->Start(2));
+  scripts.reset(new ScriptKit());
+  RegisterSceneGraphTypes();
+  m_previousDevice = SetSceneGraphicsDevice(&device);
+  m_previousOptions = SetRenderOptionsSource(&options);
+  m_previousEffects = SetGfxEffectSource(&effects);
+  CreateDevice(kWidth, kHeight);
+}
+
+void DeferredEffectTest::StartMaster(int shadowMode) {
+  master = CreateMasterRA(shadowMode, false);
+  ASSERT_NE(nullptr, master);
+  RenderView& view = master->GetView();
+  view.SetView(Matrix44::Identity());
+  view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 100.0f, static_cast<float>(kWidth) / kHeight));
+  view.eye = Vector4(0, 0, 0, 1);
+  view.viewDirection = Vector4(0, 0, 1, 0);
+  view.nearClip = 0.5f;
+  view.frustum.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 90.0f, 1000.0f);
+}
+
+void DeferredEffectTest::CompileAndLoadTextures() {
+  if (Draws()) CompileShaders();
+  textures.reset(new TextureAssetKit());
+}
+
+void DeferredEffectTest::TearDown() {
+  instances.clear();
+  meshes.clear();
+  for (TextureSheet* sheet : sheets) DeleteEntity(sheet);
+  sheets.clear();
+  for (Light* light : lights) DeleteEntity(light);
+  lights.clear();
+  for (int volume = 0; volume < 3; ++volume) SetLightVolumeMesh(volume, nullptr);
+  DeferredRA::DestroyInstance();
+  for (int i = 0; i < RenderEffectManager::kEffectCount; ++i) RenderEffectManager::SetCreator(i, nullptr);
+  textures.reset();
+  RenderingTest::TearDown();
+  SetGfxEffectSource(m_previousEffects);
+  SetRenderOptionsSource(m_previousOptions);
+  SetSceneGraphicsDevice(m_previousDevice);
+  ShutdownScripts();
+  UnregisterSceneGraphTypes();
+  scripts.reset();
+  Scheduler::GetInstance()->Stop();
+}
+
+TextureSheet* DeferredEffectTest::MakeSheet() {
+  sheets.push_back(CastToTextureSheet(TextureSheet::s_type->CreateInstance(0)));
+  return sheets.back();
+}
+
+TextureSheet* DeferredEffectTest::MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y)) {
+  TextureAssetSpec spec;
+  spec.path = path;
+  spec.width = w;
+  spec.height = h;
+  spec.colour = argb;
+  spec.sheetIds = {1};
+  Texture* texture = textures->Load(spec);
+  return texture ? TextureAssetKit::FindSheet(texture, 1) : nullptr;
+}
+
+Light* DeferredEffectTest::MakeLight(int type, const Vector& position, float range) {
+  Light* light = static_cast<Light*>(Light::s_type->CreateInstance(0));
+  light->SetLightTypeAsInt(type);
+  light->SetRange(range);
+  light->GetTransform().SetLocalPosition(position, 16);
+  lights.push_back(light);
+  return light;
+}
+
+RenderInstance* DeferredEffectTest::MakeInstance(MeshBuffer* mesh, Entity* sheet) {
+  meshes.emplace_back(mesh);
+  instances.emplace_back(new MeshRI(mesh, 0, 0));
+  RenderInstance* instance = instances.back().get();
+  instance->sheet = sheet;
+  transforms.emplace_back(new PivotTransform());
+  instance->transform = transforms.back().get();
+  return instance;
+}
+
+void DeferredEffectTest::PoisonPixel(int reg) {
+  const float poison[4] = {kPoisonValue, kPoisonValue, kPoisonValue, kPoisonValue};
+  gfx->SetPixelShaderConstant(reg, poison);
+}
+
+void DeferredEffectTest::PoisonVertex(int reg) {
+  const float poison[4] = {kPoisonValue, kPoisonValue, kPoisonValue, kPoisonValue};
+  gfx->SetVertexShaderConstant(reg, poison);
+}
+
+bool DeferredEffectTest::IsPoisonedPixel(int reg) const { return PixelConstant(reg)[0] == kPoisonValue; }
+
+bool DeferredEffectTest::IsPoisonedVertex(int reg) const { return VertexConstant(reg)[0] == kPoisonValue; }
+
+MeshBuffer* MakeFloorMesh(float x0, float z0, float x1, float z1, float height) {
+  MeshGeometry g(MeshGeometry::kTriangleList, false, false, false, false, false);
+  int v = 0, i = 0;
+  const Vector corners[4] = {{x0, height, z0}, {x0, height, z1}, {x1, height, z1}, {x1, height, z0}};
+  AddFixtureQuad(g, v, i, corners, Vector(0, 1, 0));
+  return new MeshBuffer(0, g, 0);
+}
+
+MeshBuffer* MakeWallMesh(float x0, float y0, float x1, float y1, float depth) {
+  MeshGeometry g(MeshGeometry::kTriangleList, false, false, false, false, false);
+  int v = 0, i = 0;
+  const Vector corners[4] = {{x0, y0, depth}, {x0, y1, depth}, {x1, y1, depth}, {x1, y0, depth}};
+  AddFixtureQuad(g, v, i, corners, Vector(0, 0, -1));
+  return new MeshBuffer(0, g, 0);
+}
+
+MeshBuffer* MakeBoxMesh(const Vector& c, float h) {
+  MeshGeometry g(MeshGeometry::kTriangleList, false, false, false, false, false);
+  int v = 0, i = 0;
+  const Vector p[8] = {{c.x - h, c.y - h, c.z - h}, {c.x + h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z - h},
+                       {c.x - h, c.y + h, c.z - h}, {c.x - h, c.y - h, c.z + h}, {c.x + h, c.y - h, c.z + h},
+                       {c.x + h, c.y + h, c.z + h}, {c.x - h, c.y + h, c.z + h}};
+  struct Face {
+    int corners[4];
+    Vector normal;
+  } faces[6] = {{{0, 3, 2, 1}, Vector(0, 0, -1)}, {{5, 6, 7, 4}, Vector(0, 0, 1)}, {{4, 7, 3, 0}, Vector(-1, 0, 0)},
+                {{1, 2, 6, 5}, Vector(1, 0, 0)},  {{3, 7, 6, 2}, Vector(0, 1, 0)}, {{4, 0, 1, 5}, Vector(0, -1, 0)}};
+  for (const Face& face : faces) {
+    const Vector corners[4] = {p[face.corners[0]], p[face.corners[1]], p[face.corners[2]], p[face.corners[3]]};
+    AddFixtureQuad(g, v, i, corners, face.normal);
+  }
+  return new MeshBuffer(0, g, 0);
+}
+
+MeshBuffer* MakeUnitSphereMesh() {
+  MeshGeometry* geometry = MakeHelperVolumeGeometry(0);
+  MeshBuffer* mesh = new MeshBuffer(0, *geometry, 0);
+  delete geometry;
+  return mesh;
+}
