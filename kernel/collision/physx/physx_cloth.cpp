@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_cooking.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
@@ -37,6 +39,13 @@ uint32_t CollisionFlags(int32_t type) {
   if (type == CLOTH_COLLISION_NONE) return NX_CLF_DISABLE_COLLISION;
   if (type == CLOTH_COLLISION_TWO_WAY) return NX_CLF_COLLISION_TWOWAY;
   return 0;
+}
+
+// The template body that holds the rest pose of the parts of the actor's
+// owning model node; null when the owner is no model node.
+ArticulatedBody* ClothTemplateBodyOf(const Actor* actor) {
+  CollisionNodeLink* node = actor ? actor->GetCollisionNode() : nullptr;
+  return node ? CastToArticulatedBody(node->GetNodeTemplateBody()) : nullptr;
 }
 
 uint32_t BendFlags(int32_t type) {
@@ -195,6 +204,7 @@ void Cloth::CreatePhysXActor() {
   UpdateShapeFilters();
   m_physxCloth->setPositions(m_worldPositions.Data(), 12);
   if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
+  UpdateParentFixPoints();
   UpdateWorldFixPoints();
 }
 
@@ -255,6 +265,69 @@ void Cloth::UpdateWorldFixPoints() {
     m_physxCloth->freeVertex(fix.vertex);
     m_physxCloth->attachVertexToGlobalPosition(fix.vertex, ClothNxVec(RestToWorld(fix.vertex)));
   }
+}
+
+void Cloth::UpdateParentFixPoints() {
+  CollisionNodeLink* node = GetCollisionNode();
+  if (!node || !m_clothData || !m_physxCloth || !PassClothGuard("UpdateParentFixPoints", false)) return;
+  const ArticulatedBody* body = CastToArticulatedBody(node->GetNodeBody());
+  const int vertices = m_clothData->GetPositions().Count() / 3;
+  for (int i = 0; i < m_fixPoints.Count(); ++i) {
+    const FixPoint& fix = m_fixPoints[i];
+    if (fix.parent == -1 || fix.vertex >= vertices) continue;
+    m_physxCloth->freeVertex(fix.vertex);
+    RigidBody* parent = body ? body->GetActor(body->GetActorIndexFromPivotIndex(fix.parent)) : nullptr;
+    if (parent) AttachVertexToRigidBody(fix.vertex, parent);
+  }
+}
+
+uint32_t Cloth::AttachmentFlags() const {
+  return m_collisionType == CLOTH_COLLISION_TWO_WAY ? static_cast<uint32_t>(NX_CLOTH_ATTACHMENT_TWOWAY) : 0u;
+}
+
+void Cloth::AttachVertexToRigidBody(int32_t vertex, RigidBody* body) {
+  if (!m_physxCloth || !m_clothData || !body) return;
+  // Both references stand in the model's rest pose, so the vertex is
+  // attached where the rest mesh puts it on the body, whatever the pose now.
+  const ArticulatedBody* clothTemplate = ClothTemplateBodyOf(this);
+  const ArticulatedBody* bodyTemplate = ClothTemplateBodyOf(body);
+  const Cloth* restCloth =
+      clothTemplate ? clothTemplate->GetCloth(clothTemplate->FindClothByUserId(GetUserID(), m_meshIndex)) : nullptr;
+  const RigidBody* restBody =
+      bodyTemplate ? bodyTemplate->GetActor(bodyTemplate->GetActorIndexFromPivotIndex(body->GetUserID())) : nullptr;
+  if (!restCloth || !restBody) return;
+  const int vertices = m_clothData->GetPositions().Count() / 3;
+  NxShape* shape = body->GetShape(0);
+  if (!shape || vertex < 0 || vertex >= vertices) return;
+  const Matrix44 shapeRest = PhysXPoseToMatrix(shape->getLocalPose()) * restBody->GetWorldMatrix();
+  const float* p = m_clothData->GetPositions().Data() + 3 * vertex;
+  const Vector restWorld = restCloth->GetWorldMatrix().TransformPoint(Vector(p[0], p[1], p[2]));
+  const Vector local = shapeRest.GetOrthonormalInverse().TransformPoint(restWorld);
+  if (!PassClothGuard("AttachVertexToRigidBody", false)) return;
+  m_physxCloth->freeVertex(static_cast<uint32_t>(vertex));
+  m_physxCloth->attachVertexToShape(static_cast<uint32_t>(vertex), shape, ClothNxVec(local), AttachmentFlags());
+}
+
+void Cloth::AttachVertexToRigidBodyFromScript(int32_t vertex, Entity* entity) {
+  RigidBody* body = CastToRigidBody(entity);
+  if (!body || !PassClothGuard("AttachVertexToRigidBodyMSG", true)) return;
+  AttachVertexToRigidBody(vertex, body);
+}
+
+void Cloth::AttachToRigidBody(Entity* entity) {
+  const RigidBody* body = CastToRigidBody(entity);
+  if (!body || !PassClothGuard("AttachToRigidBodyMSG", true)) return;
+  for (int i = 0; i < body->GetShapeCount(); ++i) m_physxCloth->attachToShape(body->GetShape(i), AttachmentFlags());
+}
+
+void Cloth::AttachToCollidingShapes() {
+  if (PassClothGuard("AttachToCollidingShapesMSG", true)) m_physxCloth->attachToCollidingShapes(AttachmentFlags());
+}
+
+void Cloth::DetachFromRigidBody(Entity* entity) {
+  const RigidBody* body = CastToRigidBody(entity);
+  if (!body || !PassClothGuard("DetachFromRigidBodyMSG", true)) return;
+  for (int i = 0; i < body->GetShapeCount(); ++i) m_physxCloth->detachFromShape(body->GetShape(i));
 }
 
 void Cloth::UpdateRenderPose() {
@@ -357,6 +430,8 @@ void Cloth::SetCollisionType(int32_t type) {
   if (type == m_collisionType) return;
   m_collisionType = type;
   ChangeFlags("SetCollisionType", NX_CLF_DISABLE_COLLISION | NX_CLF_COLLISION_TWOWAY, CollisionFlags(type));
+  // The attachments take the new two-way setting.
+  UpdateParentFixPoints();
 }
 
 void Cloth::SetCollisionResponseCoefficient(float coefficient) {

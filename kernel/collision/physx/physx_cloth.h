@@ -7,8 +7,9 @@
 // operation that reaches a live runtime cloth first waits for a step in
 // flight (with a warning naming the operation).
 //
-// Not built yet: vertices hanging from rigid bodies (parent fix points and
-// the attach-to-body messages), cloth ray casts and character cloth.
+// Vertices may also hang from the rigid bodies of the owning node's body
+// (fix points whose parent is a pivot); those attachments are computed in
+// the model's rest pose.
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_actor.h"
@@ -18,6 +19,8 @@
 class ClothMeshData;
 
 namespace Physics {
+
+class RigidBody;
 
 enum ClothDampingType { CLOTH_DAMPING_NONE = 0, CLOTH_DAMPING_GLOBAL = 1, CLOTH_DAMPING_LOCAL = 2 };
 enum ClothCollisionType { CLOTH_COLLISION_NONE = 0, CLOTH_COLLISION_ONE_WAY = 1, CLOTH_COLLISION_TWO_WAY = 2 };
@@ -57,6 +60,8 @@ public:
   // One fix point per fixed vertex of the cloth data, with that parent.
   void AddFixPoints(int32_t parent);
   const vec<FixPoint>& GetFixPoints() const { return m_fixPoints; }
+  // The attachment list of a copy or of stored settings.
+  void SetFixPoints(const vec<FixPoint>& fixPoints) { m_fixPoints = fixPoints; }
   int32_t GetMeshIndex() const { return m_meshIndex; }
   void SetMeshIndex(int32_t index) { m_meshIndex = index; }
   NxCloth* GetPhysXCloth() const { return m_physxCloth; }
@@ -73,6 +78,13 @@ public:
   // user id) and a mesh of that pivot; null when none.
   static Cloth* FindLiveCloth(const Entity* owner, int32_t pivot, int32_t mesh);
   void UpdateWorldFixPoints();
+  // Re-hangs every vertex pinned to a pivot from that pivot's rigid body in
+  // the owning node's body (left free when there is none).
+  void UpdateParentFixPoints();
+  // Attaches the vertex to the body's first shape where the model's rest
+  // pose puts it; nothing unless both owners are model nodes whose
+  // templates hold this cloth and the body.
+  void AttachVertexToRigidBody(int32_t vertex, RigidBody* body);
 
   // ---- properties (the setter kinds: runtime value, flag, rebuild, store)
   int32_t GetSolverIterations() const { return m_solverIterations; }
@@ -134,6 +146,11 @@ public:
   bool SetPositions(const vec<Vector>& positions);
   void AttachVertexToPosition(int32_t vertex, const Vector& position);
   void FreeVertex(int32_t vertex);
+  // The entity messages: nothing unless the entity is a rigid body.
+  void AttachVertexToRigidBodyFromScript(int32_t vertex, Entity* entity);
+  void AttachToRigidBody(Entity* entity);
+  void AttachToCollidingShapes();
+  void DetachFromRigidBody(Entity* entity);
 
   // Waits for a cloth step in flight, with the warning naming the operation
   // (script messages say so); false without a live cloth.
@@ -141,6 +158,8 @@ public:
 
 private:
   uint32_t FlagWord(bool atCreation) const;
+  // Two-way attachments while collisionType is Two-way.
+  uint32_t AttachmentFlags() const;
   // Reads, changes (clear, then set) and writes the runtime flags.
   void ChangeFlags(const char* operation, uint32_t clear, uint32_t set);
   Vector RestToWorld(int vertex) const;

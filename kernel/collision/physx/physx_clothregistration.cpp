@@ -86,6 +86,12 @@ void AttachVertexToPositionMSG(void* c, ValueCell* a) {
   AsCloth(c)->AttachVertexToPosition(GetCellInt(a), GetCellVector(a + 1));
 }
 void FreeVertexMSG(void* c, ValueCell* a) { AsCloth(c)->FreeVertex(GetCellInt(a)); }
+void AttachVertexToRigidBodyMSG(void* c, ValueCell* a) {
+  AsCloth(c)->AttachVertexToRigidBodyFromScript(GetCellInt(a), GetCellEntity(a + 1));
+}
+void AttachToRigidBodyMSG(void* c, ValueCell* a) { AsCloth(c)->AttachToRigidBody(GetCellEntity(a)); }
+void AttachToCollidingShapesMSG(void* c, ValueCell*) { AsCloth(c)->AttachToCollidingShapes(); }
+void DetachFromRigidBodyMSG(void* c, ValueCell* a) { AsCloth(c)->DetachFromRigidBody(GetCellEntity(a)); }
 
 Entity* ClothFactory(int, EntityType* type) { return new Cloth(type); }
 
@@ -197,6 +203,11 @@ EntityType* RegisterClothType() {
       {"GetVertexPosition(index:integer):vector", GetVertexPositionMSG, "Cloth::GetVertexPositionMSG"},
       {"AttachVertexToPosition(index:integer,globalPosition:vector)", AttachVertexToPositionMSG,
        "Cloth::AttachVertexToPositionMSG"},
+      {"AttachVertexToRigidBody(index:integer,rb:entity)", AttachVertexToRigidBodyMSG,
+       "Cloth::AttachVertexToRigidBodyMSG"},
+      {"AttachToRigidBody(rb:entity)", AttachToRigidBodyMSG, "Cloth::AttachToRigidBodyMSG"},
+      {"AttachToCollidingShapes", AttachToCollidingShapesMSG, "Cloth::AttachToCollidingShapesMSG"},
+      {"DetachFromRigidBody(rb:entity)", DetachFromRigidBodyMSG, "Cloth::DetachFromRigidBodyMSG"},
       {"FreeVertex(index:integer)", FreeVertexMSG, "Cloth::FreeVertexMSG"},
   };
   for (const ClothMessageRow& row : messages) type->AddMessageHandler(row.signature, row.handler, nullptr, row.name);
