@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_cooking.h"
@@ -514,11 +515,67 @@ Vector Cloth::GetVertexPosition(int32_t index) const {
 }
 
 bool Cloth::SetPositions(const vec<Vector>& positions) {
-  if (!m_physxCloth || static_cast<uint32_t>(positions.Count()) != m_physxCloth->getNumberOfParticles()) return false;
+  if (!m_physxCloth || positions.Count() != ClothVertexCount()) return false;
   if (!PassClothGuard("SetPositionsMSG", true)) return false;
   m_physxCloth->setPositions(positions.Data(), 12);
   if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
   m_worldPositions = positions;
+  return true;
+}
+
+int Cloth::ClothVertexCount() const { return m_physxCloth ? static_cast<int>(m_physxCloth->getNumberOfParticles()) : 0; }
+
+bool Cloth::GetPositions(vec<Vector>& out) const {
+  if (!m_physxCloth || !out.Resize(ClothVertexCount())) return false;
+  const int filled = std::min(std::min(static_cast<int>(m_renderVertexCount), m_worldPositions.Count()), out.Count());
+  for (int i = 0; i < filled; ++i) out[i] = m_worldPositions[i];
+  return true;
+}
+
+bool Cloth::GetVelocities(vec<Vector>& out) const {
+  if (!m_physxCloth || !PassClothGuard("GetVelocitiesMSG", true) || !out.Resize(ClothVertexCount())) return false;
+  if (out.Count() > 0) m_physxCloth->getVelocities(out.Data(), 12);
+  return true;
+}
+
+bool Cloth::SetVelocities(const vec<Vector>& velocities) {
+  if (!m_physxCloth || velocities.Count() != ClothVertexCount()) return false;
+  if (!PassClothGuard("SetVelocitiesMSG", true)) return false;
+  m_physxCloth->setVelocities(velocities.Data(), 12);
+  if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
+  return true;
+}
+
+bool Cloth::GetPaintedWeights(vec<Vector>& out) const {
+  if (!m_physxCloth || !m_clothData) return false;
+  const vec<float>& weights = m_clothData->GetAttributes();
+  if (!out.Resize(weights.Count() / 3)) return false;
+  for (int i = 0; i < out.Count(); ++i) out[i] = Vector(weights[3 * i], weights[3 * i + 1], weights[3 * i + 2]);
+  return true;
+}
+
+bool Cloth::GetHullIndices(vec<int32_t>& out) const {
+  if (!m_physxCloth || !m_clothData) return false;
+  const vec<uint16_t>& indices = m_clothData->GetTriangles();
+  if (!out.Resize(indices.Count())) return false;
+  for (int i = 0; i < out.Count(); ++i) out[i] = indices[i];
+  return true;
+}
+
+bool Cloth::CastRayCloth(const Vector& position, const Vector& direction, Vector& hit, int32_t& vertex) {
+  if (!m_physxCloth) return false;
+  Vector dir = direction;
+  const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  if (length > 0.0f) dir = Vector(dir.x / length, dir.y / length, dir.z / length);
+  if (!PassClothGuard("CastRayClothMSG", true)) return false;
+  NxRay ray;
+  ray.orig = ClothNxVec(position);
+  ray.dir = ClothNxVec(dir);
+  NxVec3 point;
+  uint32_t id = 0;
+  if (!m_physxCloth->raycast(ray, point, id)) return false;
+  hit = ClothVector(point);
+  vertex = static_cast<int32_t>(id);
   return true;
 }
 

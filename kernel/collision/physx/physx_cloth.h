@@ -144,6 +144,18 @@ public:
   Vector GetVertexPosition(int32_t index) const;
   // Only a list of one position per cloth vertex is taken.
   bool SetPositions(const vec<Vector>& positions);
+  // One entry per cloth vertex; the first simulated-count positions are the
+  // world positions (false, out untouched, without a live cloth).
+  bool GetPositions(vec<Vector>& out) const;
+  bool GetVelocities(vec<Vector>& out) const;
+  // Only a list of one velocity per cloth vertex is taken.
+  bool SetVelocities(const vec<Vector>& velocities);
+  // The cloth data's painted weights (one per vertex) and triangle indices.
+  bool GetPaintedWeights(vec<Vector>& out) const;
+  bool GetHullIndices(vec<int32_t>& out) const;
+  // The first hit of the ray (dir normalised) on the cloth and the vertex
+  // nearest to it; false without a live cloth or a hit.
+  bool CastRayCloth(const Vector& position, const Vector& direction, Vector& hit, int32_t& vertex);
   void AttachVertexToPosition(int32_t vertex, const Vector& position);
   void FreeVertex(int32_t vertex);
   // The entity messages: nothing unless the entity is a rigid body.
@@ -163,6 +175,7 @@ private:
   // Reads, changes (clear, then set) and writes the runtime flags.
   void ChangeFlags(const char* operation, uint32_t clear, uint32_t set);
   Vector RestToWorld(int vertex) const;
+  int ClothVertexCount() const;
   void LinkCloth();
   void UnlinkCloth();
 
