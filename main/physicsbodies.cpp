@@ -17,9 +17,7 @@
 namespace {
 
 // The physics set-up a model resource owns while the physics system
-// exists: an articulated body whose owner is the model. Cloth objects are
-// not part of the body yet; a model's cloth meshes are left out with a log
-// line.
+// exists: an articulated body whose owner is the model.
 class EngineModelBody : public ModelArticulatedBody {
 public:
   explicit EngineModelBody(ModelRes* model) {
@@ -31,9 +29,9 @@ public:
   void Clear() override {
     if (m_body) m_body->Clear();
   }
-  void AddCloth(const char* name, const Matrix44&, int pivot, int mesh, const MeshBuffer*, int) override {
-    FormLogLine("[Physics] Cloth %s (pivot %d, mesh %d) is left out: cloth objects are not built\n",
-                name ? name : "", pivot, mesh);
+  void AddCloth(const char* name, const Matrix44& world, int pivot, int mesh, const MeshBuffer* buffer,
+                int parentPivot) override {
+    if (m_body && buffer) m_body->AddPivotCloth(pivot, mesh, name, world, buffer->GetClothData(), parentPivot);
   }
   bool AddActor(ModelRes*, int pivot, const char* name, const Matrix44& world, bool clothActor) override {
     return m_body && m_body->AddPivotActor(pivot, name, world, clothActor);
@@ -62,12 +60,7 @@ private:
   Physics::ArticulatedBody* m_body;
 };
 
-// The template body of a model resource built while the physics system
-// exists; null for any other.
-Physics::ArticulatedBody* TemplateBodyOf(ModelRes* model) {
-  const EngineModelBody* set = model ? dynamic_cast<const EngineModelBody*>(model->GetArticulatedBody()) : nullptr;
-  return set ? set->GetBody() : nullptr;
-}
+Physics::ArticulatedBody* TemplateBodyOf(ModelRes* model) { return GetModelTemplateBody(model); }
 
 Physics::ArticulatedBody* BodyOfSeam(Entity* body) { return Physics::CastToArticulatedBody(body); }
 Physics::D6Joint* JointOfSeam(Entity* joint) { return Physics::CastToD6Joint(joint); }
@@ -104,7 +97,11 @@ public:
   void SetBodyOwner(Entity* body, Entity* owner) override {
     if (Physics::ArticulatedBody* b = BodyOfSeam(body)) b->SetOwner(owner);
   }
-  bool IsEmpty(Entity* body) const override { return GetActorCount(body) == 0; }
+  // A body of cloths alone still has physics to make.
+  bool IsEmpty(Entity* body) const override {
+    const Physics::ArticulatedBody* b = BodyOfSeam(body);
+    return GetActorCount(body) == 0 && (!b || b->GetClothCount() == 0);
+  }
   int GetActorCount(Entity* body) const override { return ActorCountOf(BodyOfSeam(body)); }
   Entity* GetActor(Entity* body, int index) const override { return ActorAt(BodyOfSeam(body), index); }
   void AddActor(Entity* body, Entity* actor) override {
@@ -328,6 +325,11 @@ ModelArticulatedBodyFactory g_previousModelBodyFactory = nullptr;
 }  // namespace
 
 ModelArticulatedBody* MakeEngineModelBody(ModelRes* model) { return new EngineModelBody(model); }
+
+Physics::ArticulatedBody* GetModelTemplateBody(ModelRes* model) {
+  const EngineModelBody* set = model ? dynamic_cast<const EngineModelBody*>(model->GetArticulatedBody()) : nullptr;
+  return set ? set->GetBody() : nullptr;
+}
 
 void InstallPhysicsBodySeams() {
   g_previousModelBodyFactory = SetModelArticulatedBodyFactory(MakeEngineModelBody);

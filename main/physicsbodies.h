@@ -6,9 +6,16 @@
 // system exists.
 class ModelArticulatedBody;
 class ModelRes;
+namespace Physics {
+class ArticulatedBody;
+}
 
 // A model resource's physics set-up: an articulated body owned by model.
 ModelArticulatedBody* MakeEngineModelBody(ModelRes* model);
+
+// The template body of a model resource built while the physics system
+// exists; null for any other.
+Physics::ArticulatedBody* GetModelTemplateBody(ModelRes* model);
 
 // Installs the collision and body seams (and the model body factory);
 // removal puts back what was installed before.

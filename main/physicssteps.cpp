@@ -14,6 +14,7 @@
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/frameclock.h"
@@ -85,6 +86,11 @@ public:
   int32_t GetNodeId() const override { return static_cast<int32_t>(m_node->GetLocalID()); }
   void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override {
     m_node->GetTransform().SetWorldPosAndOrient(position, orientation, static_cast<uint32_t>(flags));
+  }
+  Entity* GetNodeBody() const override { return m_node->GetArticulatedBody(); }
+  Entity* GetNodeTemplateBody() const override {
+    BaseModel* model = CastToBaseModel(m_node);
+    return model ? GetModelTemplateBody(model->GetModelRes(0)) : nullptr;
   }
 
 private:

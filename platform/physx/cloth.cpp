@@ -25,6 +25,14 @@ struct NxCloth::Impl {
   std::vector<btVector3> pinned;  // world positions of pinned vertices
   std::vector<btRigidBody*> carrier;  // the body of a one-way vertex
   std::vector<btVector3> carried;  // its point in that body's frame
+  // A carrier of another scene is read on the caller's thread when the
+  // cloth scene's step is started (LatchClothCarriers), never during the
+  // step, which runs beside that scene's own: its pose and velocities as
+  // of then, per vertex; a carrier of another scene cannot be pulled back.
+  std::vector<uint8_t> foreign;
+  std::vector<btTransform> latchedPose;
+  std::vector<btVector3> latchedLinear;
+  std::vector<btVector3> latchedAngular;
 };
 
 struct NxScene::ClothState {
@@ -145,9 +153,18 @@ NxCloth* NxScene::createCloth(const NxClothDesc& desc) {
   impl.pinned.assign(static_cast<size_t>(vertices), btVector3(0, 0, 0));
   impl.carrier.assign(static_cast<size_t>(vertices), nullptr);
   impl.carried.assign(static_cast<size_t>(vertices), btVector3(0, 0, 0));
+  impl.foreign.assign(static_cast<size_t>(vertices), 0);
+  impl.latchedPose.assign(static_cast<size_t>(vertices), btTransform::getIdentity());
+  impl.latchedLinear.assign(static_cast<size_t>(vertices), btVector3(0, 0, 0));
+  impl.latchedAngular.assign(static_cast<size_t>(vertices), btVector3(0, 0, 0));
   // No user pointer: the layer's pipeline reads its bodies' user pointers
   // as actors, and a soft body is none.
   body->m_cfg.kVCF = 1.0f;
+  // Link rest lengths come from the mesh, once: Bullet would otherwise take
+  // them from wherever the vertices stand at the first step (after pins and
+  // attachments have moved some of them).
+  body->updateConstants();
+  body->m_bUpdateRtCst = false;
   cloth->ApplyFlags();
   world->addSoftBody(body);
   cloth->wakeUp(desc.wakeUpCounter);
@@ -172,6 +189,11 @@ uint32_t NxScene::getNbCloths() const { return m_cloths ? static_cast<uint32_t>(
 void NxScene::StepCloths(float step) {
   if (!m_cloths) return;
   for (NxCloth* cloth : m_cloths->cloths) cloth->BeforeStep(step);
+}
+
+void NxScene::LatchClothCarriers() {
+  if (!m_cloths) return;
+  for (NxCloth* cloth : m_cloths->cloths) cloth->LatchForeignCarriers();
 }
 
 void NxScene::WriteClothResults() {
@@ -230,7 +252,10 @@ void NxCloth::ApplyFlags() {
   }
   body.m_cfg.collisions = collisions;
   body.getCollisionShape()->setMargin(d.thickness);
-  body.updateConstants();
+  // New stiffnesses only; the rest lengths stay those of the mesh.
+  body.updateLinkConstants();
+  body.updateArea();
+  if ((collisions & btSoftBody::fCollision::VF_SS) && body.m_fdbvt.empty()) body.initializeFaceTree();
 }
 
 uint32_t NxCloth::getFlags() const { return m_impl->desc.flags; }
@@ -424,7 +449,8 @@ void NxCloth::attachVertexToShape(uint32_t vertex, const NxShape* shape, const N
   freeVertex(vertex);
   btSoftBody::Node& node = body.m_nodes[static_cast<int>(vertex)];
   node.m_x = node.m_q = rigid->getCenterOfMassTransform() * point;
-  if (flags & NX_CLOTH_ATTACHMENT_TWOWAY) {
+  const bool foreign = &shape->getActor().getScene() != m_scene;
+  if ((flags & NX_CLOTH_ATTACHMENT_TWOWAY) && !foreign) {
     // Bullet's anchor pulls both ways.
     body.appendAnchor(static_cast<int>(vertex), rigid, point, true, 1.0f);
     m_impl->status[vertex] = 2;
@@ -435,6 +461,21 @@ void NxCloth::attachVertexToShape(uint32_t vertex, const NxShape* shape, const N
   m_impl->status[vertex] = 3;
   m_impl->carrier[vertex] = rigid;
   m_impl->carried[vertex] = point;
+  m_impl->foreign[vertex] = foreign ? 1 : 0;
+  if (foreign) LatchCarrier(vertex);
+}
+
+void NxCloth::LatchCarrier(uint32_t vertex) {
+  const btRigidBody& carrier = *m_impl->carrier[vertex];
+  m_impl->latchedPose[vertex] = carrier.getCenterOfMassTransform();
+  m_impl->latchedLinear[vertex] = carrier.getLinearVelocity();
+  m_impl->latchedAngular[vertex] = carrier.getAngularVelocity();
+}
+
+void NxCloth::LatchForeignCarriers() {
+  for (size_t v = 0; v < m_impl->carrier.size(); ++v) {
+    if (m_impl->carrier[v] && m_impl->foreign[v]) LatchCarrier(static_cast<uint32_t>(v));
+  }
 }
 
 void NxCloth::attachToShape(const NxShape* shape, uint32_t flags) {
@@ -494,6 +535,7 @@ void NxCloth::freeVertex(uint32_t vertex) {
   if (status == 1 || status == 3) body.setMass(static_cast<int>(vertex), m_impl->restMass[vertex]);
   m_impl->status[vertex] = 0;
   m_impl->carrier[vertex] = nullptr;
+  m_impl->foreign[vertex] = 0;
 }
 
 int NxCloth::getVertexAttachmentStatus(uint32_t vertex) const {
@@ -506,6 +548,14 @@ void NxCloth::ForgetAttachmentsTo(const NxActor& actor) { DetachFromBody(const_c
 // Accelerations become velocity before the step; pinned vertices stay put.
 void NxCloth::BeforeStep(float step) {
   btSoftBody& body = *m_impl->body;
+  // Bullet marks its constants stale on every mass change (pins,
+  // attachments, freed vertices) and would then take the link rest lengths
+  // from where the vertices stand: only the mass-dependent ones are renewed.
+  if (body.m_bUpdateRtCst) {
+    body.updateLinkConstants();
+    body.updateArea();
+    body.m_bUpdateRtCst = false;
+  }
   const btVector3 acceleration =
       ClothVec(m_impl->desc.externalAcceleration) + ClothVec(m_impl->desc.windAcceleration);
   const bool accelerate = !acceleration.isZero();
@@ -515,6 +565,10 @@ void NxCloth::BeforeStep(float step) {
     if (m_impl->status[v] == 1) {
       node.m_x = node.m_q = m_impl->pinned[v];
       node.m_v = btVector3(0, 0, 0);
+    } else if (m_impl->status[v] == 3 && m_impl->foreign[v]) {
+      const btTransform& pose = m_impl->latchedPose[v];
+      node.m_x = node.m_q = pose * m_impl->carried[v];
+      node.m_v = m_impl->latchedLinear[v] + m_impl->latchedAngular[v].cross(node.m_x - pose.getOrigin());
     } else if (m_impl->status[v] == 3) {
       const btRigidBody& carrier = *m_impl->carrier[v];
       node.m_x = node.m_q = carrier.getCenterOfMassTransform() * m_impl->carried[v];

@@ -137,7 +137,8 @@ public:
 
   // Pins the vertex at the world position until it is freed.
   void attachVertexToGlobalPosition(uint32_t vertex, const NxVec3& position);
-  // Hangs the vertex at a point given in the shape's frame.
+  // Hangs the vertex at a point given in the shape's frame. A shape of
+  // another scene carries the vertex one-way whatever the flags.
   void attachVertexToShape(uint32_t vertex, const NxShape* shape, const NxVec3& localPosition, uint32_t flags);
   // Every vertex inside the shape's bounds hangs from it.
   void attachToShape(const NxShape* shape, uint32_t flags);
@@ -152,12 +153,16 @@ public:
   // Layer internals, for the scene.
   struct Impl;
   Impl* GetImpl() const { return m_impl; }
+  // Vertices hanging one-way from a body of another scene follow that
+  // body's pose as of this call (the caller's thread, before the step).
+  void LatchForeignCarriers();
 
 private:
   friend class NxScene;
   NxCloth() {}
   ~NxCloth();
   void ApplyFlags();
+  void LatchCarrier(uint32_t vertex);
   void BeforeStep(float step);
   void WriteMeshData();
   void ForgetAttachmentsTo(const NxActor& actor);

@@ -900,7 +900,8 @@ void NxScene::releaseActor(NxActor& actor) {
   for (const PairFlag& entry : actor.m_impl->pairFlags) entry.other->m_impl->SetPairFlags(&actor, 0);
   ForgetReportsOf(actor);
   BreakJointsOf(actor);
-  DetachClothsFrom(actor);
+  // Cloths of any scene may hang from it.
+  for (uint32_t i = 0; i < m_sdk->getNbScenes(); ++i) m_sdk->GetSceneAt(i)->DetachClothsFrom(actor);
   impl.world->removeRigidBody(actor.m_impl->body);
   impl.actors.erase(found);
   auto moved = [&actor](const NxActiveTransform& entry) { return entry.actor == &actor; };

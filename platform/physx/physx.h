@@ -667,6 +667,11 @@ private:
   void WriteClothResults();
   void DetachClothsFrom(NxActor& actor);
   void ReleaseClothState();
+
+public:
+  // Every cloth's vertices hanging from bodies of other scenes take those
+  // bodies' current poses; call before simulate, while those scenes rest.
+  void LatchClothCarriers();
 };
 
 class NxPhysicsSDK {
@@ -676,6 +681,7 @@ public:
   NxScene* createScene(const NxSceneDesc& desc);
   void releaseScene(NxScene& scene);
   uint32_t getNbScenes() const { return static_cast<uint32_t>(m_scenes.size()); }
+  NxScene* GetSceneAt(uint32_t index) const { return index < m_scenes.size() ? m_scenes[index] : nullptr; }
   NxUserAllocator* getAllocator() const { return m_allocator; }
   // Meshes from cooked bytes (platform/physx/cooking.h) and height fields
   // (platform/physx/meshshapes.h): null, with an error report, for refused

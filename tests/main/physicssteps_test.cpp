@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kernel/assets/model/modelres.h"
@@ -33,7 +34,11 @@
 #include "libs/memory/memorysettings.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "main/physicsbodies.h"
 #include "main/velmarengine.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "platform/d3d9/d3d9.h"
+#include "tests/support/clothgeometry.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/clothflagdata.h"
 #include "tests/support/scriptkit.h"
@@ -243,7 +248,40 @@ TEST(PhysicsStepsTest, ModelResourcesBuildTheirBodiesWhileTheSystemExists) {
     EXPECT_EQ(0, joint[1]);  // parent: the shoulder's actor
     EXPECT_EQ(1, joint[2]);  // child: the wrist's
     EXPECT_EQ(at + 12, static_cast<size_t>(stream.GetSize()));
+
+    // A cloth mesh under the wrist: a cloth of the template, named after
+    // its material, its fixed vertices pinned to the wrist's parent pivot.
+    D3D9ResetVirtualAdapter();
+    std::unique_ptr<Gfx> gfx(CreateGfx(64, 64, 64, 64, 0));
+    ASSERT_NE(gfx, nullptr);
+    Physics::RegisterClothType();
+    ModelRes* flagged = CastToModelRes(assets.MakeAsset(ModelRes::s_type, "/models/flaggedarm.model"));
+    ModelSource withCloth;
+    withCloth.pivots.Resize(2);
+    withCloth.pivots[0].name = "Shoulder";
+    withCloth.pivots[0].id = 1;
+    ModelCollisionShape box;
+    box.volume = new CollisionBox(0.2f, 0.2f, 0.2f);
+    withCloth.pivots[0].collisionShapes.PushBack(box);
+    withCloth.pivots[1].name = "Wrist";
+    withCloth.pivots[1].id = 2;
+    withCloth.pivots[1].parentId = 1;
+    ModelSourceMesh sleeve;
+    sleeve.materialName = "sleeve";
+    sleeve.geometry = MakeClothGridGeometry(3, 0.5f);
+    withCloth.pivots[1].meshes.PushBack(sleeve);
+    ASSERT_TRUE(flagged->LoadFromSource(withCloth));
+    Physics::ArticulatedBody* body = GetModelTemplateBody(flagged);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(1, body->GetClothCount());
+    const Physics::Cloth* cloth = body->GetCloth(0);
+    EXPECT_STREQ("sleeve", cloth->GetName());
+    EXPECT_EQ(1, cloth->GetUserID());
+    EXPECT_EQ(flagged->GetMesh(1, 0, 0)->GetClothData(), cloth->GetClothData());
+    ASSERT_EQ(3, cloth->GetFixPoints().Count());
+    EXPECT_EQ(0, cloth->GetFixPoints()[0].parent);
     assets.Manager().DeleteAllAssets();
+    Physics::UnregisterClothType();
   }
   DestroyPhysicsSystem(engine);
   Physics::UnregisterArticulatedBodyType();

@@ -35,10 +35,16 @@ public:
   int32_t GetNodeId() const override { return m_id; }
   void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override;
   uint16_t GetPivotSheetMaterialIndex() const override { return m_materialIndex; }
+  Entity* GetNodeBody() const override { return m_body; }
+  Entity* GetNodeTemplateBody() const override { return m_templateBody; }
 
   uint32_t m_collisionMask = 0;
   uint32_t m_nodeMask = 0;
   uint16_t m_materialIndex = 0;
+  // The node's articulated body and, as for a model node, its model's
+  // template body (not owned).
+  Entity* m_body = nullptr;
+  Entity* m_templateBody = nullptr;
   bool m_enabled = true;
   bool m_subscribing = false;
   std::string m_name;

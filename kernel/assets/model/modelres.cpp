@@ -415,6 +415,21 @@ MeshBuffer* ModelRes::GetMesh(int pivot, int lod, int mesh) const {
   return m_pivots[pivot].lods[lod][mesh]->meshBuffer;
 }
 
+int ModelRes::GetPivotMeshCount(int pivot) const {
+  return pivot >= 0 && pivot < m_pivots.Count() ? GetNumMeshes(pivot, 0) : 0;
+}
+
+const ClothMeshData* ModelRes::GetPivotClothData(int pivot, int mesh) const {
+  if (mesh < 0 || mesh >= GetPivotMeshCount(pivot)) return nullptr;
+  const MeshBuffer* buffer = GetMesh(pivot, 0, mesh);
+  return buffer ? buffer->GetClothData() : nullptr;
+}
+
+const char* ModelRes::GetPivotMeshName(int pivot, int mesh) const {
+  if (mesh < 0 || mesh >= GetPivotMeshCount(pivot)) return "";
+  return GetModelMesh(pivot, 0, mesh)->materialName.CStr();
+}
+
 Texture* ModelRes::GetMeshTexture(int pivot, int lod, int mesh, int slot) const {
   const ModelMesh* m = GetModelMesh(pivot, lod, mesh);
   if (m->textureSlots.Count() == 0) return nullptr;

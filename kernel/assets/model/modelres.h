@@ -287,6 +287,10 @@ public:
   int GetPivotParentIndex(int index) const override { return m_pivots[index].parent; }
   // The full file path.
   Str GetModelPathForPhysics() const override { return GetFullFilePath(); }
+  // Meshes of LOD 0; null data (and "") outside the pivots or meshes.
+  int GetPivotMeshCount(int pivot) const override;
+  const ClothMeshData* GetPivotClothData(int pivot, int mesh) const override;
+  const char* GetPivotMeshName(int pivot, int mesh) const override;
   const ModelPivot& GetPivot(int index) const { return m_pivots[index]; }
   ModelPivot& GetPivotForEdit(int index) { return m_pivots[index]; }
   Matrix44 GetPivotLocalMatrix(int index) const;

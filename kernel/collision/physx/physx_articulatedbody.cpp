@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
@@ -13,6 +16,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/entityxml.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/adapter/streambuffer.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/xml/xmldocument.h"
@@ -53,21 +57,44 @@ bool BodyCountFits(StreamBuffer& stream, uint32_t count, int64_t entryBytes) {
   return left < 0 || static_cast<int64_t>(count) * entryBytes <= left;
 }
 
+// A cloth of the derived stream: pivot, mesh and attachment list.
+struct DerivedClothRecord {
+  uint16_t pivot = 0;
+  uint16_t mesh = 0;
+  vec<Cloth::FixPoint> attachments;
+};
+
 // The derived-stream form of a body, read in full and checked before any
 // part is made.
 struct DerivedBodyRecord {
   vec<uint32_t> settings;
   vec<uint16_t> actorPivots;
   vec<uint16_t> clothActorPivots;
-  int32_t clothCount = 0;
+  vec<DerivedClothRecord> cloths;
   vec<int32_t> jointIndices;  // parent, child per joint
 };
+
+// Every cloth names a cloth mesh of the model, and its attachments
+// vertices of that mesh.
+const char* CheckDerivedCloths(const DerivedBodyRecord& record, const ModelPivotSource* model) {
+  for (int i = 0; i < record.cloths.Count(); ++i) {
+    const DerivedClothRecord& cloth = record.cloths[i];
+    const ClothMeshData* data = model ? model->GetPivotClothData(cloth.pivot, cloth.mesh) : nullptr;
+    if (!data) return "cloth mesh";
+    const int vertices = data->GetPositions().Count() / 3;
+    for (int a = 0; a < cloth.attachments.Count(); ++a) {
+      if (cloth.attachments[a].vertex >= vertices) return "attachment vertex";
+    }
+  }
+  return nullptr;
+}
 
 // Reads the record; the text of the first fault in error. The stream is
 // positioned after the record unless a count ran past its bytes (false
 // with followable false).
-bool ReadDerivedBodyRecord(StreamBuffer& stream, DerivedBodyRecord& record, int pivotCount, const char*& error,
-                           bool& followable) {
+bool ReadDerivedBodyRecord(StreamBuffer& stream, DerivedBodyRecord& record, const ModelPivotSource* model,
+                           const char*& error, bool& followable) {
+  const int pivotCount = model ? model->GetNumPivots() : 0;
   followable = false;
   const uint32_t words = static_cast<uint32_t>(stream.ReadInt32());
   if (!BodyCountFits(stream, words, 4) || !record.settings.Resize(static_cast<int>(words))) {
@@ -85,26 +112,24 @@ bool ReadDerivedBodyRecord(StreamBuffer& stream, DerivedBodyRecord& record, int 
     for (uint32_t i = 0; i < count; ++i) (*pivots)[static_cast<int>(i)] = stream.ReadUInt16();
   }
   const uint32_t cloths = static_cast<uint32_t>(stream.ReadInt32());
-  if (!BodyCountFits(stream, cloths, 8)) {
+  if (!BodyCountFits(stream, cloths, 8) || !record.cloths.Resize(static_cast<int>(cloths))) {
     error = "cloth count";
     return false;
   }
-  bool clothFault = false;
   for (uint32_t i = 0; i < cloths; ++i) {
-    const uint16_t pivot = stream.ReadUInt16();
-    stream.ReadUInt16();  // mesh index
+    DerivedClothRecord& cloth = record.cloths[static_cast<int>(i)];
+    cloth.pivot = stream.ReadUInt16();
+    cloth.mesh = stream.ReadUInt16();
     const uint32_t attachments = static_cast<uint32_t>(stream.ReadInt32());
-    if (!BodyCountFits(stream, attachments, 6)) {
+    if (!BodyCountFits(stream, attachments, 6) || !cloth.attachments.Resize(static_cast<int>(attachments))) {
       error = "attachment count";
       return false;
     }
     for (uint32_t a = 0; a < attachments; ++a) {
-      stream.ReadUInt16();
-      stream.ReadInt32();
+      cloth.attachments[static_cast<int>(a)].vertex = stream.ReadUInt16();
+      cloth.attachments[static_cast<int>(a)].parent = stream.ReadInt32();
     }
-    if (pivot >= pivotCount) clothFault = true;
   }
-  record.clothCount = static_cast<int32_t>(cloths);
   const uint32_t joints = static_cast<uint32_t>(stream.ReadInt32());
   if (!BodyCountFits(stream, joints, 8) || !record.jointIndices.Resize(static_cast<int>(joints * 2))) {
     error = "joint count";
@@ -125,8 +150,8 @@ bool ReadDerivedBodyRecord(StreamBuffer& stream, DerivedBodyRecord& record, int 
       }
     }
   }
-  if (clothFault) {
-    error = "cloth pivot index";
+  if (const char* clothError = CheckDerivedCloths(record, model)) {
+    error = clothError;
     return false;
   }
   const int actors = record.actorPivots.Count();
@@ -166,6 +191,7 @@ void ArticulatedBody::Clear() {
   m_clothActorIndex.Clear();
   for (int i = 0; i < m_clothActors.Count(); ++i) DeleteEntity(m_clothActors[i]);
   m_clothActors.Clear();
+  DeleteCloths();
   DeletePlainActors();
   m_settings.Clear();
   m_collisionGroup = 0;
@@ -180,6 +206,11 @@ void ArticulatedBody::ClearActors() {
   m_clothActors.Clear();
   DeletePlainActors();
   m_built = false;
+}
+
+void ArticulatedBody::DeleteCloths() {
+  for (int i = 0; i < m_cloths.Count(); ++i) DeleteEntity(m_cloths[i]);
+  m_cloths.Clear();
 }
 
 void ArticulatedBody::DeletePlainActors() {
@@ -230,6 +261,35 @@ void ArticulatedBody::AddJoint(D6Joint* joint) {
   if (joint) m_joints.PushBack(joint);
 }
 
+void ArticulatedBody::AddCloth(Cloth* cloth) {
+  m_built = false;
+  if (!cloth) return;
+  if (cloth->GetSceneIndex() != kClothScene) {
+    DeleteEntity(cloth);
+    return;
+  }
+  m_cloths.PushBack(cloth);
+  cloth->SetCollisionGroup(m_collisionGroup);
+}
+
+Cloth* ArticulatedBody::GetCloth(int index) const {
+  return index >= 0 && index < m_cloths.Count() ? m_cloths[index] : nullptr;
+}
+
+int ArticulatedBody::FindClothByUserId(int pivot, int mesh) const {
+  for (int i = 0; i < m_cloths.Count(); ++i) {
+    if (m_cloths[i]->GetUserID() == pivot && m_cloths[i]->GetMeshIndex() == mesh) return i;
+  }
+  return -1;
+}
+
+int ArticulatedBody::FindClothByName(const char* name) const {
+  for (int i = 0; i < m_cloths.Count(); ++i) {
+    if (BodyNameEquals(m_cloths[i]->GetName(), name)) return i;
+  }
+  return -1;
+}
+
 RigidBody* ArticulatedBody::GetActor(int index) const {
   return index >= 0 && index < m_actors.Count() ? m_actors[index] : nullptr;
 }
@@ -275,12 +335,14 @@ void ArticulatedBody::Enable() {
   for (int i = 0; i < m_actors.Count(); ++i) m_actors[i]->SetEnabled(true);
   for (int i = 0; i < m_joints.Count(); ++i) m_joints[i]->SetEnabled(true);
   for (int i = 0; i < m_clothActors.Count(); ++i) m_clothActors[i]->SetEnabled(true);
+  for (int i = 0; i < m_cloths.Count(); ++i) m_cloths[i]->SetEnabled(true);
 }
 
 void ArticulatedBody::Disable() {
   for (int i = 0; i < m_actors.Count(); ++i) m_actors[i]->SetEnabled(false);
   for (int i = 0; i < m_joints.Count(); ++i) m_joints[i]->SetEnabled(false);
   for (int i = 0; i < m_clothActors.Count(); ++i) m_clothActors[i]->SetEnabled(false);
+  for (int i = 0; i < m_cloths.Count(); ++i) m_cloths[i]->SetEnabled(false);
 }
 
 void ArticulatedBody::ResolveJointActors() {
@@ -297,12 +359,14 @@ void ArticulatedBody::RefreshMaterials() {
 
 void ArticulatedBody::UpdateFilters() {
   for (int i = 0; i < m_actors.Count(); ++i) m_actors[i]->UpdateShapeFilters();
+  for (int i = 0; i < m_cloths.Count(); ++i) m_cloths[i]->UpdateShapeFilters();
 }
 
 void ArticulatedBody::ReleasePhysX() {
   for (int i = 0; i < m_actors.Count(); ++i) m_actors[i]->ReleasePhysXActor();
   for (int i = 0; i < m_joints.Count(); ++i) m_joints[i]->ReleaseJoint();
   for (int i = 0; i < m_clothActors.Count(); ++i) m_clothActors[i]->ReleasePhysXActor();
+  for (int i = 0; i < m_cloths.Count(); ++i) m_cloths[i]->ReleasePhysXActor();
 }
 
 // ---------------------------------------------------------------- settings
@@ -310,6 +374,7 @@ void ArticulatedBody::ReleasePhysX() {
 void ArticulatedBody::GatherSettings() {
   m_settings.Clear();
   for (int i = 0; i < m_actors.Count(); ++i) WritePropertyRecords(m_actors[i], m_settings, false);
+  for (int i = 0; i < m_cloths.Count(); ++i) WritePropertyRecords(m_cloths[i], m_settings, false);
   for (int i = 0; i < m_joints.Count(); ++i) WritePropertyRecords(m_joints[i], m_settings, false);
   m_built = true;
 }
@@ -318,6 +383,7 @@ void ArticulatedBody::ApplySettings(const vec<uint32_t>& buffer) {
   const uint32_t* at = buffer.Data();
   const uint32_t* end = at + buffer.Count();
   for (int i = 0; i < m_actors.Count() && at < end; ++i) at = ApplyPropertyRecords(m_actors[i], at, end);
+  for (int i = 0; i < m_cloths.Count() && at < end; ++i) at = ApplyPropertyRecords(m_cloths[i], at, end);
   EntityRegistry* registry = EntityRegistry::GetInstance();
   for (int i = 0; i < m_joints.Count() && at < end; ++i) {
     // The joint takes all its settings before it is applied once.
@@ -358,6 +424,16 @@ D6Joint* ArticulatedBody::NewJoint() const {
   return D6Joint::s_type ? CastToD6Joint(D6Joint::s_type->CreateInstance(0)) : nullptr;
 }
 
+Cloth* ArticulatedBody::NewCloth(int pivot, int mesh, const ClothMeshData* data) {
+  Cloth* cloth = Cloth::s_type ? CastToCloth(Cloth::s_type->CreateInstance(0)) : nullptr;
+  if (!cloth) return nullptr;
+  cloth->SetSceneIndex(kClothScene);
+  cloth->SetUserID(pivot);
+  cloth->SetMeshIndex(mesh);
+  cloth->SetClothData(data);
+  return cloth;
+}
+
 void ArticulatedBody::CloneInto(ArticulatedBody& target) {
   if (!m_built) GatherSettings();
   target.Clear();
@@ -370,6 +446,13 @@ void ArticulatedBody::CloneInto(ArticulatedBody& target) {
   }
   for (int i = 0; i < m_clothActors.Count(); ++i) {
     target.AddClothActor(NewPivotActor(model, kClothScene, m_clothActors[i]->GetUserID()));
+  }
+  for (int i = 0; i < m_cloths.Count(); ++i) {
+    const Cloth* from = m_cloths[i];
+    Cloth* cloth = NewCloth(from->GetUserID(), from->GetMeshIndex(), from->GetClothData());
+    if (!cloth) continue;
+    cloth->SetFixPoints(from->GetFixPoints());
+    target.AddCloth(cloth);
   }
   for (int i = 0; i < m_joints.Count(); ++i) {
     const D6Joint* from = m_joints[i];
@@ -413,6 +496,12 @@ void ArticulatedBody::AttachToNode(int32_t movementType) {
     actor->SetEnabled(enabled);
     actor->CreatePhysXActor();
   }
+  for (int i = 0; i < m_cloths.Count(); ++i) {
+    Cloth* cloth = m_cloths[i];
+    cloth->SetOwner(node);
+    cloth->SetEnabled(enabled);
+    cloth->CreatePhysXActor();
+  }
 }
 
 void ArticulatedBody::ApplyPose(const Matrix44* pivots, int pivotCount, bool skipDynamic) {
@@ -423,6 +512,10 @@ void ArticulatedBody::ApplyPose(const Matrix44* pivots, int pivotCount, bool ski
     if (pivot < 0 || pivot >= pivotCount) continue;
     actor->SetWorldMatrix(pivots[pivot]);
     if (RigidBody* cloth = GetClothActor(m_clothActorIndex[i])) cloth->SetWorldMatrix(actor->GetWorldMatrix());
+  }
+  for (int i = 0; i < m_cloths.Count(); ++i) {
+    const int pivot = m_cloths[i]->GetUserID();
+    if (pivot >= 0 && pivot < pivotCount) m_cloths[i]->SetWorldMatrix(pivots[pivot]);
   }
 }
 
@@ -474,6 +567,31 @@ void ArticulatedBody::BuildFromModel() {
       AddPivotActor(p, pivots->GetPivotName(p), pivots->GetPivotWorldMatrix(p), scene == kClothScene);
     }
   }
+  BuildClothsFromModel();
+}
+
+void ArticulatedBody::BuildClothsFromModel() {
+  const ModelPivotSource* model = PivotModel();
+  for (int p = 0; model && p < model->GetNumPivots(); ++p) {
+    for (int m = 0; m < model->GetPivotMeshCount(p); ++m) {
+      const ClothMeshData* data = model->GetPivotClothData(p, m);
+      if (!data) continue;
+      AddPivotCloth(p, m, model->GetPivotMeshName(p, m), model->GetPivotWorldMatrix(p), data,
+                    model->GetPivotParentIndex(p));
+    }
+  }
+}
+
+bool ArticulatedBody::AddPivotCloth(int pivot, int mesh, const char* name, const Matrix44& world,
+                                    const ClothMeshData* data, int parentPivot) {
+  if (!data) return false;
+  Cloth* cloth = NewCloth(pivot, mesh, data);
+  if (!cloth) return false;
+  cloth->SetName(name);
+  cloth->SetWorldMatrix(world);
+  cloth->AddFixPoints(parentPivot);
+  AddCloth(cloth);
+  return true;
 }
 
 bool ArticulatedBody::AddPivotActor(int pivot, const char* name, const Matrix44& world, bool clothActor) {
@@ -560,7 +678,20 @@ void ArticulatedBody::WriteXml(XmlElement* root) {
   for (int i = 0; actors && i < m_actors.Count(); ++i) {
     if (XmlElement* element = actors->AddChild("Actor")) m_actors[i]->SaveToXml(element);
   }
-  body->AddChild("Cloths");
+  XmlElement* cloths = body->AddChild("Cloths");
+  for (int i = 0; cloths && i < m_cloths.Count(); ++i) {
+    XmlElement* element = cloths->AddChild("Cloth");
+    if (!element) continue;
+    m_cloths[i]->SaveToXml(element);
+    XmlElement* attachments = element->AddChild("Attachments");
+    const vec<Cloth::FixPoint>& fixPoints = m_cloths[i]->GetFixPoints();
+    for (int a = 0; attachments && a < fixPoints.Count(); ++a) {
+      char text[32];
+      std::snprintf(text, sizeof(text), "%i %i", static_cast<int>(fixPoints[a].vertex),
+                    static_cast<int>(fixPoints[a].parent));
+      if (XmlElement* attachment = attachments->AddChild("Attachment")) attachment->SetText(text);
+    }
+  }
   XmlElement* joints = body->AddChild("Joints");
   for (int i = 0; joints && i < m_joints.Count(); ++i) {
     if (XmlElement* element = joints->AddChild("Joint")) m_joints[i]->SaveToXml(element);
@@ -597,27 +728,7 @@ bool ArticulatedBody::ReadXml(const XmlElement* root) {
       m_actors[index]->LoadFromXml(element);
     }
   }
-  if (const XmlElement* cloths = body->FindChild("Cloths")) {
-    // The body holds no cloth objects: every stored cloth is one too many.
-    if (cloths->GetChildCount() != 0) {
-      FormWarning(kBodyWarning,
-                  "The number of cloths stored in the modelinfo file for the model %s doesn't match the number of "
-                  "cloths actually in the model. %s",
-                  path.CStr(), kResaveHint);
-    }
-    for (int i = 0; i < cloths->GetChildCount(); ++i) {
-      const char* name = ElementName(cloths->GetChild(i));
-      if (!name) {
-        FormWarning(kBodyWarning, "The name element of a cloth in the modelinfo file for the model %s doesn't exist. %s",
-                    path.CStr(), kResaveHint);
-      } else {
-        FormWarning(kBodyWarning,
-                    "Settings for a cloth (%s) that doesn't exist are stored in the modelinfo file for the model %s, "
-                    "%s",
-                    name, path.CStr(), kResaveHintLower);
-      }
-    }
-  }
+  if (const XmlElement* cloths = body->FindChild("Cloths")) ReadClothsXml(cloths, path);
   const XmlElement* joints = body->FindChild("Joints");
   for (int i = 0; joints && i < joints->GetChildCount(); ++i) {
     D6Joint* joint = NewJoint();
@@ -644,6 +755,54 @@ bool ArticulatedBody::ReadXml(const XmlElement* root) {
     AddJoint(joint);
   }
   return true;
+}
+
+void ArticulatedBody::ReadClothsXml(const XmlElement* cloths, const Str& path) {
+  if (cloths->GetChildCount() != m_cloths.Count()) {
+    FormWarning(kBodyWarning,
+                "The number of cloths stored in the modelinfo file for the model %s doesn't match the number of "
+                "cloths actually in the model. %s",
+                path.CStr(), kResaveHint);
+  }
+  for (int i = 0; i < cloths->GetChildCount(); ++i) {
+    const XmlElement* element = cloths->GetChild(i);
+    const char* name = ElementName(element);
+    if (!name) {
+      FormWarning(kBodyWarning, "The name element of a cloth in the modelinfo file for the model %s doesn't exist. %s",
+                  path.CStr(), kResaveHint);
+      continue;
+    }
+    const int index = FindClothByName(name);
+    if (index < 0) {
+      FormWarning(kBodyWarning,
+                  "Settings for a cloth (%s) that doesn't exist are stored in the modelinfo file for the model %s, "
+                  "%s",
+                  name, path.CStr(), kResaveHintLower);
+      continue;
+    }
+    Cloth* cloth = m_cloths[index];
+    cloth->LoadFromXml(element);
+    const XmlElement* attachments = element->FindChild("Attachments");
+    if (!attachments) continue;
+    if (attachments->GetChildCount() != cloth->GetFixPoints().Count()) {
+      FormWarning(kBodyWarning,
+                  "The number of attachments for a cloth (%s) for the model %s has changed. Skipping attachment info "
+                  "for this cloth from the modelinfo file",
+                  name, path.CStr());
+      continue;
+    }
+    vec<Cloth::FixPoint> fixPoints;
+    fixPoints.Resize(attachments->GetChildCount());
+    for (int a = 0; a < fixPoints.Count(); ++a) {
+      // "vertex parent", two decimal integers.
+      char* rest = nullptr;
+      const char* text = attachments->GetChild(a)->GetText();
+      const long vertex = std::strtol(text, &rest, 10);
+      fixPoints[a].vertex = static_cast<uint16_t>(vertex);
+      fixPoints[a].parent = static_cast<int32_t>(std::strtol(rest, nullptr, 10));
+    }
+    cloth->SetFixPoints(fixPoints);
+  }
 }
 
 bool ArticulatedBody::ReadOldRagdollXml(const XmlElement* root) {
@@ -723,7 +882,18 @@ bool ArticulatedBody::WriteDerived(NativeStreamWriter& writer) {
   for (int i = 0; i < m_clothActors.Count(); ++i) {
     ok = writer.WriteUInt16(static_cast<uint16_t>(m_clothActors[i]->GetUserID())) && ok;
   }
-  ok = writer.WriteInt32(0) && ok;  // cloths
+  ok = writer.WriteInt32(m_cloths.Count()) && ok;
+  for (int i = 0; i < m_cloths.Count(); ++i) {
+    const Cloth* cloth = m_cloths[i];
+    ok = writer.WriteUInt16(static_cast<uint16_t>(cloth->GetUserID())) && ok;
+    ok = writer.WriteUInt16(static_cast<uint16_t>(cloth->GetMeshIndex())) && ok;
+    const vec<Cloth::FixPoint>& fixPoints = cloth->GetFixPoints();
+    ok = writer.WriteInt32(fixPoints.Count()) && ok;
+    for (int a = 0; a < fixPoints.Count(); ++a) {
+      ok = writer.WriteUInt16(fixPoints[a].vertex) && ok;
+      ok = writer.WriteInt32(fixPoints[a].parent) && ok;
+    }
+  }
   ok = writer.WriteInt32(m_joints.Count()) && ok;
   for (int i = 0; i < m_joints.Count(); ++i) {
     ok = writer.WriteInt32(m_joints[i]->GetParentUserID()) && ok;
@@ -734,13 +904,10 @@ bool ArticulatedBody::WriteDerived(NativeStreamWriter& writer) {
 
 bool ArticulatedBody::ReadDerived(StreamBuffer& stream) {
   const ModelPivotSource* model = PivotModel();
-  const int pivotCount = model ? model->GetNumPivots() : 0;
   DerivedBodyRecord record;
   const char* error = "";
   bool followable = false;
-  const bool sound = ReadDerivedBodyRecord(stream, record, pivotCount, error, followable);
-  if (!sound || record.clothCount > 0) {
-    if (sound) error = "cloths are not built";
+  if (!ReadDerivedBodyRecord(stream, record, model, error, followable)) {
     FormWarning(kBodyWarning,
                 "The physics setup in the derived data of the model %s was rejected (%s); it is built from the model "
                 "instead",
@@ -761,6 +928,14 @@ bool ArticulatedBody::ReadDerived(StreamBuffer& stream) {
     RigidBody* actor = NewPivotActor(CollisionModel(), kClothScene, pivot);
     if (actor) actor->SetWorldMatrix(model->GetPivotWorldMatrix(pivot));
     AddClothActor(actor);
+  }
+  for (int i = 0; i < record.cloths.Count(); ++i) {
+    const DerivedClothRecord& from = record.cloths[i];
+    Cloth* cloth = NewCloth(from.pivot, from.mesh, model->GetPivotClothData(from.pivot, from.mesh));
+    if (!cloth) break;
+    cloth->SetWorldMatrix(model->GetPivotWorldMatrix(from.pivot));
+    AddCloth(cloth);
+    cloth->SetFixPoints(from.attachments);
   }
   for (int i = 0; i + 1 < record.jointIndices.Count(); i += 2) {
     D6Joint* joint = NewJoint();
@@ -793,7 +968,7 @@ ListStorage* ArticulatedBody::GetJointsAsProperty() {
 }
 
 ListStorage* ArticulatedBody::GetClothsAsProperty() {
-  m_clothList.Clear();
+  FillEntityList(m_clothList, m_cloths);
   return &m_clothList;
 }
 

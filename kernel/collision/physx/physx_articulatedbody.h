@@ -1,16 +1,16 @@
 #pragma once
 // The physics set-up of a model (script type "ArticulatedBody"): one rigid
 // body per collision pivot, a cloth-scene rigid body for each pivot that
-// carries cloth collision, and D6 joints between the actors (a ragdoll).
+// carries cloth collision, the cloths of the model's cloth meshes, and D6
+// joints between the actors (a ragdoll).
 // A model resource owns one body as its template, built from the model's
 // collision data and refined from its .modelInfo XML or its derived
 // stream; every collision node that shows the model gets its own copy
 // through CloneInto and attaches it with AttachToNode. Main thread only.
 //
 // The model is the owner of a template, reached through the model seams
-// (ModelPivotSource for pivots, ModelCollisionSource for shapes). Cloth
-// objects are not part of the body yet: stored cloth entries are checked
-// and skipped with a warning.
+// (ModelPivotSource for pivots and cloth meshes, ModelCollisionSource for
+// shapes).
 //
 // Invariants: each actor's user id is its model pivot; the cloth-actor
 // index list runs parallel to the actors; built is true only while the
@@ -24,6 +24,7 @@
 #include "libs/toolbox/posquat.h"
 #include "libs/toolbox/vec.h"
 
+class ClothMeshData;
 class EntityType;
 class NativeStreamWriter;
 class StreamBuffer;
@@ -32,6 +33,7 @@ class XmlElement;
 namespace Physics {
 
 class Actor;
+class Cloth;
 class D6Joint;
 class ModelCollisionSource;
 class ModelPivotSource;
@@ -47,7 +49,8 @@ public:
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(ArticulatedBody)); }
 
   // ---- parts
-  // Destroys joints, actors, cloth actors; empties the settings; group 0.
+  // Destroys joints, actors, cloth actors, cloths; empties the settings;
+  // group 0.
   void Clear();
   // Destroys the actors, cloth actors and plain actors only; the joints
   // stay (to be re-bound by ResolveJointActors).
@@ -65,6 +68,9 @@ public:
   // else the warning and the actor is deleted.
   void AddClothActor(RigidBody* actor);
   void AddJoint(D6Joint* joint);
+  // Appended and given the body's collision group (a cloth of another scene
+  // than the cloth scene is deleted).
+  void AddCloth(Cloth* cloth);
   int GetActorCount() const { return m_actors.Count(); }
   // Null outside the list.
   RigidBody* GetActor(int index) const;
@@ -75,8 +81,14 @@ public:
   int GetJointCount() const { return m_joints.Count(); }
   D6Joint* GetJoint(int index) const;
   int GetActorIndexFromPivotIndex(int pivot) const;
+  int GetClothCount() const { return m_cloths.Count(); }
+  // Null outside the list.
+  Cloth* GetCloth(int index) const;
+  // The first cloth of the pivot (its user id) and mesh index; -1 when none.
+  int FindClothByUserId(int pivot, int mesh) const;
   // Ignoring ASCII case; -1 when none.
   int FindActorByName(const char* name) const;
+  int FindClothByName(const char* name) const;
   int32_t GetCollisionGroup() const { return m_collisionGroup; }
   Entity* GetOwner() const { return m_owner.Get(); }
   void SetOwner(Entity* owner) { m_owner.Set(owner); }
@@ -119,6 +131,11 @@ public:
   // false when the body refuses it (a cloth actor of a pivot without an
   // actor) or no rigid body can be made.
   bool AddPivotActor(int pivot, const char* name, const Matrix44& world, bool clothActor);
+  // A cloth of mesh `mesh` of the pivot made from the cloth data, named,
+  // placed at the pivot's world matrix, its fixed vertices pinned to
+  // parentPivot (-1: to the world), added; false without the type or data.
+  bool AddPivotCloth(int pivot, int mesh, const char* name, const Matrix44& world, const ClothMeshData* data,
+                     int parentPivot);
   // The joint's frames from the child pivot's model-space matrix.
   void SetJointFramesFromPivot(D6Joint& joint, int pivot) const;
   void CreateJointsFromModel();
@@ -148,14 +165,19 @@ private:
   // of that pivot; null when the type is missing.
   static RigidBody* NewPivotActor(const ModelCollisionSource* model, int sceneIndex, int pivot);
   D6Joint* NewJoint() const;
+  static Cloth* NewCloth(int pivot, int mesh, const ClothMeshData* data);
+  void DeleteCloths();
+  void BuildClothsFromModel();
   void DeletePlainActors();
   int FindPivotByName(const char* name) const;
+  void ReadClothsXml(const XmlElement* cloths, const Str& path);
 
   static uint32_t s_cloneCounter;
 
   vec<RigidBody*> m_actors;
   vec<D6Joint*> m_joints;
   vec<RigidBody*> m_clothActors;
+  vec<Cloth*> m_cloths;
   vec<Actor*> m_plainActors;
   vec<int32_t> m_clothActorIndex;
   int32_t m_collisionGroup;

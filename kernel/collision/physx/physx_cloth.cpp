@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
+#include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_cooking.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_services.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
@@ -37,6 +40,13 @@ uint32_t CollisionFlags(int32_t type) {
   if (type == CLOTH_COLLISION_NONE) return NX_CLF_DISABLE_COLLISION;
   if (type == CLOTH_COLLISION_TWO_WAY) return NX_CLF_COLLISION_TWOWAY;
   return 0;
+}
+
+// The template body that holds the rest pose of the parts of the actor's
+// owning model node; null when the owner is no model node.
+ArticulatedBody* ClothTemplateBodyOf(const Actor* actor) {
+  CollisionNodeLink* node = actor ? actor->GetCollisionNode() : nullptr;
+  return node ? CastToArticulatedBody(node->GetNodeTemplateBody()) : nullptr;
 }
 
 uint32_t BendFlags(int32_t type) {
@@ -196,6 +206,7 @@ void Cloth::CreatePhysXActor() {
   UpdateShapeFilters();
   m_physxCloth->setPositions(m_worldPositions.Data(), 12);
   if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
+  UpdateParentFixPoints();
   UpdateWorldFixPoints();
 }
 
@@ -256,6 +267,69 @@ void Cloth::UpdateWorldFixPoints() {
     m_physxCloth->freeVertex(fix.vertex);
     m_physxCloth->attachVertexToGlobalPosition(fix.vertex, ClothNxVec(RestToWorld(fix.vertex)));
   }
+}
+
+void Cloth::UpdateParentFixPoints() {
+  CollisionNodeLink* node = GetCollisionNode();
+  if (!node || !m_clothData || !m_physxCloth || !PassClothGuard("UpdateParentFixPoints", false)) return;
+  const ArticulatedBody* body = CastToArticulatedBody(node->GetNodeBody());
+  const int vertices = m_clothData->GetPositions().Count() / 3;
+  for (int i = 0; i < m_fixPoints.Count(); ++i) {
+    const FixPoint& fix = m_fixPoints[i];
+    if (fix.parent == -1 || fix.vertex >= vertices) continue;
+    m_physxCloth->freeVertex(fix.vertex);
+    RigidBody* parent = body ? body->GetActor(body->GetActorIndexFromPivotIndex(fix.parent)) : nullptr;
+    if (parent) AttachVertexToRigidBody(fix.vertex, parent);
+  }
+}
+
+uint32_t Cloth::AttachmentFlags() const {
+  return m_collisionType == CLOTH_COLLISION_TWO_WAY ? static_cast<uint32_t>(NX_CLOTH_ATTACHMENT_TWOWAY) : 0u;
+}
+
+void Cloth::AttachVertexToRigidBody(int32_t vertex, RigidBody* body) {
+  if (!m_physxCloth || !m_clothData || !body) return;
+  // Both references stand in the model's rest pose, so the vertex is
+  // attached where the rest mesh puts it on the body, whatever the pose now.
+  const ArticulatedBody* clothTemplate = ClothTemplateBodyOf(this);
+  const ArticulatedBody* bodyTemplate = ClothTemplateBodyOf(body);
+  const Cloth* restCloth =
+      clothTemplate ? clothTemplate->GetCloth(clothTemplate->FindClothByUserId(GetUserID(), m_meshIndex)) : nullptr;
+  const RigidBody* restBody =
+      bodyTemplate ? bodyTemplate->GetActor(bodyTemplate->GetActorIndexFromPivotIndex(body->GetUserID())) : nullptr;
+  if (!restCloth || !restBody) return;
+  const int vertices = m_clothData->GetPositions().Count() / 3;
+  NxShape* shape = body->GetShape(0);
+  if (!shape || vertex < 0 || vertex >= vertices) return;
+  const Matrix44 shapeRest = PhysXPoseToMatrix(shape->getLocalPose()) * restBody->GetWorldMatrix();
+  const float* p = m_clothData->GetPositions().Data() + 3 * vertex;
+  const Vector restWorld = restCloth->GetWorldMatrix().TransformPoint(Vector(p[0], p[1], p[2]));
+  const Vector local = shapeRest.GetOrthonormalInverse().TransformPoint(restWorld);
+  if (!PassClothGuard("AttachVertexToRigidBody", false)) return;
+  m_physxCloth->freeVertex(static_cast<uint32_t>(vertex));
+  m_physxCloth->attachVertexToShape(static_cast<uint32_t>(vertex), shape, ClothNxVec(local), AttachmentFlags());
+}
+
+void Cloth::AttachVertexToRigidBodyFromScript(int32_t vertex, Entity* entity) {
+  RigidBody* body = CastToRigidBody(entity);
+  if (!body || !PassClothGuard("AttachVertexToRigidBodyMSG", true)) return;
+  AttachVertexToRigidBody(vertex, body);
+}
+
+void Cloth::AttachToRigidBody(Entity* entity) {
+  const RigidBody* body = CastToRigidBody(entity);
+  if (!body || !PassClothGuard("AttachToRigidBodyMSG", true)) return;
+  for (int i = 0; i < body->GetShapeCount(); ++i) m_physxCloth->attachToShape(body->GetShape(i), AttachmentFlags());
+}
+
+void Cloth::AttachToCollidingShapes() {
+  if (PassClothGuard("AttachToCollidingShapesMSG", true)) m_physxCloth->attachToCollidingShapes(AttachmentFlags());
+}
+
+void Cloth::DetachFromRigidBody(Entity* entity) {
+  const RigidBody* body = CastToRigidBody(entity);
+  if (!body || !PassClothGuard("DetachFromRigidBodyMSG", true)) return;
+  for (int i = 0; i < body->GetShapeCount(); ++i) m_physxCloth->detachFromShape(body->GetShape(i));
 }
 
 void Cloth::UpdateRenderPose() {
@@ -364,6 +438,8 @@ void Cloth::SetCollisionType(int32_t type) {
   if (type == m_collisionType) return;
   m_collisionType = type;
   ChangeFlags("SetCollisionType", NX_CLF_DISABLE_COLLISION | NX_CLF_COLLISION_TWOWAY, CollisionFlags(type));
+  // The attachments take the new two-way setting.
+  UpdateParentFixPoints();
 }
 
 void Cloth::SetCollisionResponseCoefficient(float coefficient) {
@@ -446,7 +522,7 @@ Vector Cloth::GetVertexPosition(int32_t index) const {
 }
 
 bool Cloth::SetPositions(const vec<Vector>& positions) {
-  if (!m_physxCloth || static_cast<uint32_t>(positions.Count()) != m_physxCloth->getNumberOfParticles()) return false;
+  if (!m_physxCloth || positions.Count() != ClothVertexCount()) return false;
   if (!PassClothGuard("SetPositionsMSG", true)) return false;
   m_physxCloth->setPositions(positions.Data(), 12);
   if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
@@ -464,6 +540,62 @@ bool Cloth::ApplyBlendedPositions(const vec<Vector>& positions, const vec<Vector
   m_physxCloth->setPositions(positions.Data(), 12);
   m_physxCloth->setVelocities(velocities.Data(), 12);
   if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
+  return true;
+}
+
+int Cloth::ClothVertexCount() const { return m_physxCloth ? static_cast<int>(m_physxCloth->getNumberOfParticles()) : 0; }
+
+bool Cloth::GetPositions(vec<Vector>& out) const {
+  if (!m_physxCloth || !out.Resize(ClothVertexCount())) return false;
+  const int filled = std::min(std::min(static_cast<int>(m_renderVertexCount), m_worldPositions.Count()), out.Count());
+  for (int i = 0; i < filled; ++i) out[i] = m_worldPositions[i];
+  return true;
+}
+
+bool Cloth::GetVelocities(vec<Vector>& out) const {
+  if (!m_physxCloth || !PassClothGuard("GetVelocitiesMSG", true) || !out.Resize(ClothVertexCount())) return false;
+  if (out.Count() > 0) m_physxCloth->getVelocities(out.Data(), 12);
+  return true;
+}
+
+bool Cloth::SetVelocities(const vec<Vector>& velocities) {
+  if (!m_physxCloth || velocities.Count() != ClothVertexCount()) return false;
+  if (!PassClothGuard("SetVelocitiesMSG", true)) return false;
+  m_physxCloth->setVelocities(velocities.Data(), 12);
+  if (m_physxCloth->isSleeping()) m_physxCloth->wakeUp(kClothWakeCounter);
+  return true;
+}
+
+bool Cloth::GetPaintedWeights(vec<Vector>& out) const {
+  if (!m_physxCloth || !m_clothData) return false;
+  const vec<float>& weights = m_clothData->GetAttributes();
+  if (!out.Resize(weights.Count() / 3)) return false;
+  for (int i = 0; i < out.Count(); ++i) out[i] = Vector(weights[3 * i], weights[3 * i + 1], weights[3 * i + 2]);
+  return true;
+}
+
+bool Cloth::GetHullIndices(vec<int32_t>& out) const {
+  if (!m_physxCloth || !m_clothData) return false;
+  const vec<uint16_t>& indices = m_clothData->GetTriangles();
+  if (!out.Resize(indices.Count())) return false;
+  for (int i = 0; i < out.Count(); ++i) out[i] = indices[i];
+  return true;
+}
+
+bool Cloth::CastRayCloth(const Vector& position, const Vector& direction, Vector& hit, int32_t& vertex) {
+  if (!m_physxCloth) return false;
+  Vector dir = direction;
+  const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  if (length > 0.0f) dir = Vector(dir.x / length, dir.y / length, dir.z / length);
+  if (!PassClothGuard("CastRayClothMSG", true)) return false;
+  NxRay ray;
+  ray.orig = ClothNxVec(position);
+  ray.dir = ClothNxVec(dir);
+  NxVec3 point;
+  uint32_t id = 0;
+  if (!m_physxCloth->raycast(ray, point, id)) return false;
+  hit = ClothVector(point);
+  vertex = static_cast<int32_t>(id);
   return true;
 }
 

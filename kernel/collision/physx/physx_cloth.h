@@ -7,10 +7,11 @@
 // operation that reaches a live runtime cloth first waits for a step in
 // flight (with a warning naming the operation).
 //
-// Not built yet: vertices hanging from rigid bodies (parent fix points and
-// the attach-to-body messages) and cloth ray casts. The character-cloth
-// blend itself belongs to the character; the cloth keeps the positions it
-// starts from and takes its result.
+// Vertices may also hang from the rigid bodies of the owning node's body
+// (fix points whose parent is a pivot); those attachments are computed in
+// the model's rest pose. The character-cloth blend itself belongs to the
+// character; the cloth keeps the positions it starts from and takes its
+// result.
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_actor.h"
@@ -21,6 +22,8 @@
 class ClothMeshData;
 
 namespace Physics {
+
+class RigidBody;
 
 enum ClothDampingType { CLOTH_DAMPING_NONE = 0, CLOTH_DAMPING_GLOBAL = 1, CLOTH_DAMPING_LOCAL = 2 };
 enum ClothCollisionType { CLOTH_COLLISION_NONE = 0, CLOTH_COLLISION_ONE_WAY = 1, CLOTH_COLLISION_TWO_WAY = 2 };
@@ -60,6 +63,8 @@ public:
   // One fix point per fixed vertex of the cloth data, with that parent.
   void AddFixPoints(int32_t parent);
   const vec<FixPoint>& GetFixPoints() const { return m_fixPoints; }
+  // The attachment list of a copy or of stored settings.
+  void SetFixPoints(const vec<FixPoint>& fixPoints) { m_fixPoints = fixPoints; }
   int32_t GetMeshIndex() const { return m_meshIndex; }
   void SetMeshIndex(int32_t index) { m_meshIndex = index; }
   NxCloth* GetPhysXCloth() const { return m_physxCloth; }
@@ -78,6 +83,13 @@ public:
   // Appends every cloth with a runtime cloth whose owner is owner.
   static void CollectLiveCloths(const Entity* owner, vec<Cloth*>& out);
   void UpdateWorldFixPoints();
+  // Re-hangs every vertex pinned to a pivot from that pivot's rigid body in
+  // the owning node's body (left free when there is none).
+  void UpdateParentFixPoints();
+  // Attaches the vertex to the body's first shape where the model's rest
+  // pose puts it; nothing unless both owners are model nodes whose
+  // templates hold this cloth and the body.
+  void AttachVertexToRigidBody(int32_t vertex, RigidBody* body);
 
   // ---- properties (the setter kinds: runtime value, flag, rebuild, store)
   int32_t GetSolverIterations() const { return m_solverIterations; }
@@ -137,8 +149,25 @@ public:
   Vector GetVertexPosition(int32_t index) const;
   // Only a list of one position per cloth vertex is taken.
   bool SetPositions(const vec<Vector>& positions);
+  // One entry per cloth vertex; the first simulated-count positions are the
+  // world positions (false, out untouched, without a live cloth).
+  bool GetPositions(vec<Vector>& out) const;
+  bool GetVelocities(vec<Vector>& out) const;
+  // Only a list of one velocity per cloth vertex is taken.
+  bool SetVelocities(const vec<Vector>& velocities);
+  // The cloth data's painted weights (one per vertex) and triangle indices.
+  bool GetPaintedWeights(vec<Vector>& out) const;
+  bool GetHullIndices(vec<int32_t>& out) const;
+  // The first hit of the ray (dir normalised) on the cloth and the vertex
+  // nearest to it; false without a live cloth or a hit.
+  bool CastRayCloth(const Vector& position, const Vector& direction, Vector& hit, int32_t& vertex);
   void AttachVertexToPosition(int32_t vertex, const Vector& position);
   void FreeVertex(int32_t vertex);
+  // The entity messages: nothing unless the entity is a rigid body.
+  void AttachVertexToRigidBodyFromScript(int32_t vertex, Entity* entity);
+  void AttachToRigidBody(Entity* entity);
+  void AttachToCollidingShapes();
+  void DetachFromRigidBody(Entity* entity);
 
   // ---- character cloth
   // The positions of the last blend (the rest mesh's world positions when
@@ -156,9 +185,12 @@ public:
 
 private:
   uint32_t FlagWord(bool atCreation) const;
+  // Two-way attachments while collisionType is Two-way.
+  uint32_t AttachmentFlags() const;
   // Reads, changes (clear, then set) and writes the runtime flags.
   void ChangeFlags(const char* operation, uint32_t clear, uint32_t set);
   Vector RestToWorld(int vertex) const;
+  int ClothVertexCount() const;
   void LinkCloth();
   void UnlinkCloth();
 

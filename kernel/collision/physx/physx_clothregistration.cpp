@@ -1,13 +1,31 @@
-// The registered script type "Cloth": properties and the native messages
-// built so far.
+// The registered script type "Cloth": its hit-record struct, properties and
+// native messages (the character-cloth ones live with character cloth).
 #include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/structtype.h"
 
 namespace Physics {
 
 namespace {
 
 Cloth* AsCloth(void* object) { return static_cast<Cloth*>(object); }
+
+StructType* g_clothCastHitInfoType = nullptr;
+
+// A script list(vector) argument: three cells per element.
+void ReadClothVectorList(const ValueCell* cell, vec<Vector>& out) {
+  const ListStorage* list = ListType::GetStorage(cell);
+  const int count = list ? list->Count() / 3 : 0;
+  if (!out.Resize(count)) return;
+  for (int i = 0; i < count; ++i) out[i] = GetCellVector(list->Data() + 3 * i);
+}
+
+void WriteClothVectorList(ValueCell* cell, const vec<Vector>& values) {
+  ListStorage* list = ListType::GetStorage(cell);
+  if (!list || !list->Resize(3 * values.Count())) return;
+  for (int i = 0; i < values.Count(); ++i) SetCellVector(list->Data() + 3 * i, values[i]);
+}
 
 uint32_t GetSolverIterationsThunk(void* c) { return static_cast<uint32_t>(AsCloth(c)->GetSolverIterations()); }
 void SetSolverIterationsThunk(void* c, uint32_t v) { AsCloth(c)->SetSolverIterations(static_cast<int32_t>(v)); }
@@ -92,6 +110,52 @@ void GetSkinnedPositionsMSG(void* c, ValueCell* a) {
   ListStorage* out = static_cast<ListStorage*>(GetCellPointer(a + 1));
   if (hook && out && AsCloth(c)->GetPhysXCloth()) hook(AsCloth(c), GetCellEntity(a), out);
 }
+void GetPositionsMSG(void* c, ValueCell* a) {
+  vec<Vector> positions;
+  if (AsCloth(c)->GetPositions(positions)) WriteClothVectorList(a, positions);
+}
+void SetPositionsMSG(void* c, ValueCell* a) {
+  vec<Vector> positions;
+  ReadClothVectorList(a, positions);
+  AsCloth(c)->SetPositions(positions);
+}
+void GetVelocitiesMSG(void* c, ValueCell* a) {
+  vec<Vector> velocities;
+  if (AsCloth(c)->GetVelocities(velocities)) WriteClothVectorList(a, velocities);
+}
+void SetVelocitiesMSG(void* c, ValueCell* a) {
+  vec<Vector> velocities;
+  ReadClothVectorList(a, velocities);
+  AsCloth(c)->SetVelocities(velocities);
+}
+void GetPaintedWeightsMSG(void* c, ValueCell* a) {
+  vec<Vector> weights;
+  if (AsCloth(c)->GetPaintedWeights(weights)) WriteClothVectorList(a, weights);
+}
+void GetHullIndicesMSG(void* c, ValueCell* a) {
+  vec<int32_t> indices;
+  ListStorage* list = ListType::GetStorage(a);
+  if (!AsCloth(c)->GetHullIndices(indices) || !list || !list->Resize(indices.Count())) return;
+  for (int i = 0; i < indices.Count(); ++i) SetCellInt(list->Data() + i, indices[i]);
+}
+// The truth first, then pos, dir and the hit record.
+void CastRayClothMSG(void* c, ValueCell* a) {
+  Vector hit;
+  int32_t vertex = 0;
+  const bool found = AsCloth(c)->CastRayCloth(GetCellVector(a + 1), GetCellVector(a + 4), hit, vertex);
+  SetCellTruth(a, found);
+  if (!found || !g_clothCastHitInfoType) return;
+  const int worldField = g_clothCastHitInfoType->FindField("worldpos");
+  const int vertexField = g_clothCastHitInfoType->FindField("nearestvertex");
+  if (ValueCell* world = g_clothCastHitInfoType->GetFieldCells(a + 7, worldField)) SetCellVector(world, hit);
+  if (ValueCell* nearest = g_clothCastHitInfoType->GetFieldCells(a + 7, vertexField)) SetCellInt(nearest, vertex);
+}
+void AttachVertexToRigidBodyMSG(void* c, ValueCell* a) {
+  AsCloth(c)->AttachVertexToRigidBodyFromScript(GetCellInt(a), GetCellEntity(a + 1));
+}
+void AttachToRigidBodyMSG(void* c, ValueCell* a) { AsCloth(c)->AttachToRigidBody(GetCellEntity(a)); }
+void AttachToCollidingShapesMSG(void* c, ValueCell*) { AsCloth(c)->AttachToCollidingShapes(); }
+void DetachFromRigidBodyMSG(void* c, ValueCell* a) { AsCloth(c)->DetachFromRigidBody(GetCellEntity(a)); }
 
 Entity* ClothFactory(int, EntityType* type) { return new Cloth(type); }
 
@@ -108,6 +172,7 @@ EntityType* RegisterClothType() {
   EntityType* type = new EntityType("Cloth", RegisterActorType());
   Cloth::s_type = type;
   type->SetFactory(ClothFactory);
+  g_clothCastHitInfoType = type->AddStructType("ClothCastHitInfo(worldpos:vector,nearestvertex:integer)");
   type->AddIntegerProperty("solverIterations", GetSolverIterationsThunk, "Cloth::GetSolverIterations",
                            SetSolverIterationsThunk, "Cloth::SetSolverIterations", "control=slider|min=1|max=50|step=1",
                            "int");
@@ -201,10 +266,23 @@ EntityType* RegisterClothType() {
       {"GetWindAcceleration:vector", GetWindAccelerationMSG, "Cloth::GetWindAccelerationMSG"},
       {"GetNumVertices:integer", GetNumVerticesMSG, "Cloth::GetNumVerticesMSG"},
       {"GetVertexPosition(index:integer):vector", GetVertexPositionMSG, "Cloth::GetVertexPositionMSG"},
+      {"GetPositions(list(vector))", GetPositionsMSG, "Cloth::GetPositionsMSG"},
+      {"SetPositions(list(vector))", SetPositionsMSG, "Cloth::SetPositionsMSG"},
+      {"GetVelocities(list(vector))", GetVelocitiesMSG, "Cloth::GetVelocitiesMSG"},
+      {"SetVelocities(list(vector))", SetVelocitiesMSG, "Cloth::SetVelocitiesMSG"},
+      {"CastRayCloth(pos:vector,dir:vector,hitInfo:ClothCastHitInfo):truth", CastRayClothMSG,
+       "Cloth::CastRayClothMSG"},
       {"AttachVertexToPosition(index:integer,globalPosition:vector)", AttachVertexToPositionMSG,
        "Cloth::AttachVertexToPositionMSG"},
+      {"AttachVertexToRigidBody(index:integer,rb:entity)", AttachVertexToRigidBodyMSG,
+       "Cloth::AttachVertexToRigidBodyMSG"},
+      {"AttachToRigidBody(rb:entity)", AttachToRigidBodyMSG, "Cloth::AttachToRigidBodyMSG"},
+      {"AttachToCollidingShapes", AttachToCollidingShapesMSG, "Cloth::AttachToCollidingShapesMSG"},
+      {"DetachFromRigidBody(rb:entity)", DetachFromRigidBodyMSG, "Cloth::DetachFromRigidBodyMSG"},
       {"FreeVertex(index:integer)", FreeVertexMSG, "Cloth::FreeVertexMSG"},
       {"GetSkinnedPositions(character:entity,list(vector))", GetSkinnedPositionsMSG, "Cloth::GetSkinnedPositionsMSG"},
+      {"GetPaintedWeights(list(vector))", GetPaintedWeightsMSG, "Cloth::GetPaintedWeightsMSG"},
+      {"GetHullIndices(list(integer))", GetHullIndicesMSG, "Cloth::GetHullIndicesMSG"},
   };
   for (const ClothMessageRow& row : messages) type->AddMessageHandler(row.signature, row.handler, nullptr, row.name);
   type->Finalize();
@@ -212,6 +290,7 @@ EntityType* RegisterClothType() {
 }
 
 void UnregisterClothType() {
+  g_clothCastHitInfoType = nullptr;
   delete Cloth::s_type;
   Cloth::s_type = nullptr;
 }

@@ -53,6 +53,11 @@ public:
   virtual void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) = 0;
   // The runtime material index of the node's pivot sheet, 0 without a sheet.
   virtual uint16_t GetPivotSheetMaterialIndex() const { return 0; }
+  // The node's own articulated body; null without one.
+  virtual Entity* GetNodeBody() const { return nullptr; }
+  // For a model node, the template body of its main model resource, whose
+  // parts stand in the model's rest pose; null for other nodes.
+  virtual Entity* GetNodeTemplateBody() const { return nullptr; }
 };
 
 class SceneLink {

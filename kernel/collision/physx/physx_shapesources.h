@@ -11,6 +11,7 @@
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vector.h"
 
+class ClothMeshData;
 class CollisionVolume;
 
 namespace Physics {
@@ -54,6 +55,11 @@ public:
   virtual Matrix44 GetPivotWorldMatrix(int pivot) const = 0;
   // The model's full path, which the body's warnings name.
   virtual Str GetModelPathForPhysics() const = 0;
+  // The meshes of the pivot's first level of detail; a mesh's cloth data
+  // (null for a mesh that is no cloth) and its material name.
+  virtual int GetPivotMeshCount(int pivot) const = 0;
+  virtual const ClothMeshData* GetPivotClothData(int pivot, int mesh) const = 0;
+  virtual const char* GetPivotMeshName(int pivot, int mesh) const = 0;
 };
 
 // A terrain's patches of n x n samples, n = resolution + 1, numbered as the

@@ -64,6 +64,9 @@ void PhysicsSystem::StartSimulation(int scene) {
   m_running[scene] = true;
   m_startFrame[scene] = frame;
   m_scenes[scene]->setTiming(m_stepLength, static_cast<uint32_t>(m_maxIntegrationSteps), NX_TIMESTEP_FIXED);
+  // The other scene rests now (its step starts after this one's or was
+  // taken), so bodies there that carry cloth vertices are read here.
+  if (scene == kClothScene) m_scenes[scene]->LatchClothCarriers();
   m_jobs[scene] = new SimulatePhysicsJobContainer(&m_sceneJobs[scene], m_simulatedTime);
   Scheduler::GetInstance()->Submit(m_jobs[scene]);
 }
@@ -142,6 +145,8 @@ void PhysicsSystem::ReleaseActor(NxActor& actor) {
   NxScene& scene = actor.getScene();
   const int index = SceneIndexOf(&scene);
   if (index >= 0) TakeRunningResults(index);
+  // Cloth vertices may hang from a rigid-scene body: the cloth step lets go.
+  if (index != kClothScene) TakeRunningResults(kClothScene);
   if (!scene.IsSimulating()) {
     scene.releaseActor(actor);
     ReleaseRetiredObjects();

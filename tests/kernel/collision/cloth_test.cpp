@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
+#include "kernel/script/interface/structtype.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/memory/memorymanager.h"
@@ -183,6 +186,93 @@ TEST_F(ClothTest, VertexQueriesAndPositionListsAreChecked) {
   SetCellInt(cells + 3, count + 5);
   cloth->SendMessage(GetMessageId("GetVertexPosition(integer):vector"), cells);
   EXPECT_EQ(FLT_MAX, GetCellVector(cells).y);
+}
+
+// The list messages fill and take one vector per vertex (a wrong length is
+// refused), the weights and hull come from the cloth data, and the ray cast
+// fills its hit record.
+TEST_F(ClothTest, ListMessagesAndTheRayCastReachEveryVertex) {
+  ListType* vectors = static_cast<ListType*>(ResolveDataType("list(vector)"));
+  ListType* integers = static_cast<ListType*>(ResolveDataType("list(integer)"));
+  StructType* hitType = static_cast<StructType*>(ResolveDataType("ClothCastHitInfo"));
+  ASSERT_NE(vectors, nullptr);
+  ASSERT_NE(integers, nullptr);
+  ASSERT_NE(hitType, nullptr);
+  const int count = kFlagSide * kFlagSide;
+  ValueCell list = 0;
+  ValueCell indices = 0;
+  ValueCell hitInfo = 0;
+  vectors->InitValue(&list);
+  integers->InitValue(&indices);
+  hitType->InitValue(&hitInfo);
+  ListStorage* cells = ListType::GetStorage(&list);
+
+  // Without a live cloth nothing is filled.
+  Cloth* none = Flag(2.0f, false);
+  none->SendMessage(GetMessageId("GetPositions(list(vector))"), &list);
+  EXPECT_EQ(0, cells->Count());
+
+  Cloth* cloth = Flag(2.0f);
+  cloth->SendMessage(GetMessageId("GetPositions(list(vector))"), &list);
+  ASSERT_EQ(3 * count, cells->Count());
+  EXPECT_FLOAT_EQ(kFlagSpacing, GetCellVector(cells->Data() + 3 * 7).x);
+  EXPECT_FLOAT_EQ(2.0f - kFlagSpacing, GetCellVector(cells->Data() + 3 * 7).y);
+
+  // SetPositions: one vector short does nothing; the full list moves all.
+  for (int i = 0; i < count; ++i) SetCellVector(cells->Data() + 3 * i, Vector(static_cast<float>(i), 9.0f, 0));
+  ASSERT_TRUE(cells->Resize(3 * (count - 1)));
+  cloth->SendMessage(GetMessageId("SetPositions(list(vector))"), &list);
+  EXPECT_FLOAT_EQ(2.0f - kFlagSpacing, cloth->GetVertexPosition(7).y);
+  ASSERT_TRUE(cells->Resize(3 * count));
+  SetCellVector(cells->Data() + 3 * (count - 1), Vector(0, 9.0f, 0));
+  cloth->SendMessage(GetMessageId("SetPositions(list(vector))"), &list);
+  EXPECT_FLOAT_EQ(9.0f, cloth->GetVertexPosition(7).y);
+  EXPECT_FLOAT_EQ(7.0f, cloth->GetVertexPosition(7).x);
+
+  // Velocities go in and come out per vertex.
+  for (int i = 0; i < count; ++i) SetCellVector(cells->Data() + 3 * i, Vector(0, 0, 0.1f * static_cast<float>(i)));
+  cloth->SendMessage(GetMessageId("SetVelocities(list(vector))"), &list);
+  ASSERT_TRUE(cells->Resize(0));
+  cloth->SendMessage(GetMessageId("GetVelocities(list(vector))"), &list);
+  ASSERT_EQ(3 * count, cells->Count());
+  EXPECT_FLOAT_EQ(2.0f, GetCellVector(cells->Data() + 3 * 20).z);
+  ASSERT_TRUE(cells->Resize(3 * 2));
+  cloth->SendMessage(GetMessageId("SetVelocities(list(vector))"), &list);
+  cloth->SendMessage(GetMessageId("GetVelocities(list(vector))"), &list);
+  EXPECT_FLOAT_EQ(2.0f, GetCellVector(cells->Data() + 3 * 20).z);
+
+  // The cloth data's weights and triangles.
+  cloth->SendMessage(GetMessageId("GetPaintedWeights(list(vector))"), &list);
+  ASSERT_EQ(3 * count, cells->Count());
+  EXPECT_FLOAT_EQ(1.0f, GetCellVector(cells->Data() + 3 * 5).y);
+  cloth->SendMessage(GetMessageId("GetHullIndices(list(integer))"), &indices);
+  const ListStorage* hull = ListType::GetStorage(&indices);
+  ASSERT_EQ((kFlagSide - 1) * (kFlagSide - 1) * 6, hull->Count());
+  const int32_t firstTriangles[6] = {0, kFlagSide, 1, 1, kFlagSide, kFlagSide + 1};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(firstTriangles[i], GetCellInt(hull->Data() + i)) << i;
+
+  // A ray at the cloth (its direction need not be unit length) hits near
+  // vertex (2, 2); one past it does not.
+  Cloth* flag = Flag(2.0f);
+  ValueCell args[8] = {0, 0, 0, 0, 0, 0, 0, hitInfo};
+  SetCellVector(args + 1, Vector(2 * kFlagSpacing + 0.02f, 2.0f - 2 * kFlagSpacing - 0.03f, 5.0f));
+  SetCellVector(args + 4, Vector(0, 0, -3.0f));
+  flag->SendMessage(GetMessageId("CastRayCloth(vector,vector,ClothCastHitInfo):truth"), args);
+  EXPECT_TRUE(GetCellTruth(args));
+  const Vector hit = GetCellVector(hitType->GetFieldCells(&hitInfo, hitType->FindField("worldpos")));
+  EXPECT_NEAR(0.0f, hit.z, 1e-3f);
+  EXPECT_NEAR(2 * kFlagSpacing + 0.02f, hit.x, 1e-3f);
+  EXPECT_EQ(2 * kFlagSide + 2, GetCellInt(hitType->GetFieldCells(&hitInfo, hitType->FindField("nearestvertex"))));
+  SetCellVector(args + 1, Vector(-5.0f, 5.0f, 5.0f));
+  flag->SendMessage(GetMessageId("CastRayCloth(vector,vector,ClothCastHitInfo):truth"), args);
+  EXPECT_FALSE(GetCellTruth(args));
+  SetCellTruth(args, true);
+  none->SendMessage(GetMessageId("CastRayCloth(vector,vector,ClothCastHitInfo):truth"), args);
+  EXPECT_FALSE(GetCellTruth(args));
+
+  vectors->DestroyValue(&list);
+  integers->DestroyValue(&indices);
+  hitType->DestroyValue(&hitInfo);
 }
 
 TEST_F(ClothTest, PinnedVerticesStayWhileFreeOnesFallAndMovesFollowThePlayMode) {

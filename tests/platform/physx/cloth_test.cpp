@@ -105,6 +105,27 @@ TEST_F(ClothLayerTest, PinnedVerticesStayWhileFreeOnesFall) {
   EXPECT_LT(Y(0), 1.5f);
 }
 
+// Link rest lengths are the mesh's: pins placed away from the rest mesh
+// before the first step, a flag change and a freed vertex (each a mass
+// change, which Bullet would answer by taking the current lengths as rest
+// lengths) leave the cloth to pull itself back to its own size.
+TEST_F(ClothLayerTest, RestLengthsStayThoseOfTheMesh) {
+  NxCloth* cloth = Cloth(2.0f, true, NX_CLF_GRAVITY);
+  ASSERT_NE(cloth, nullptr);
+  // The top row pinned a metre above where it stands.
+  for (int c = 0; c < kGrid; ++c) {
+    cloth->attachVertexToGlobalPosition(static_cast<uint32_t>(c), NxVec3(c * kSpacing, 3.0f, 0));
+  }
+  cloth->setFlags(NX_CLF_GRAVITY | NX_CLF_DAMPING);
+  cloth->setDampingCoefficient(0.5f);
+  cloth->freeVertex(kGrid * kGrid - 1);
+  Run(120);
+  // The second row hangs a spacing under the top, not where it was made.
+  for (int c = 0; c < kGrid; ++c) EXPECT_NEAR(3.0f - kSpacing, Y(kGrid + c), 0.05f) << c;
+  const int last = kGrid * kGrid - 1;
+  EXPECT_NEAR(3.0f - (kGrid - 1) * kSpacing, Y(last), 0.2f);
+}
+
 TEST_F(ClothLayerTest, GravityFlagAndAccelerationsDriveTheCloth) {
   NxCloth* still = Cloth(5.0f, false, 0);
   std::vector<float> stillPositions = positions;
@@ -159,8 +180,12 @@ TEST_F(ClothLayerTest, PositionsRaysAndShapeAttachments) {
   ASSERT_NE(box, nullptr);
   cloth->attachVertexToShape(0, box->getShapes()[0], NxVec3(0, 0, 0), 0);
   EXPECT_EQ(2, cloth->getVertexAttachmentStatus(0));
-  box->moveGlobalPose(PoseAt(0, 2.0f, 0));
   cloth->setFlags(NX_CLF_GRAVITY);
+  // Lifted a metre over ten steps (a teleport would fling the cloth).
+  for (int i = 1; i <= 10; ++i) {
+    box->moveGlobalPose(PoseAt(0, 1.0f + 0.1f * static_cast<float>(i), 0));
+    Run(1);
+  }
   Run(20);
   EXPECT_NEAR(2.0f, Y(0), 0.05f);
   EXPECT_LT(Y(kGrid * kGrid - 1), 1.0f);

@@ -1,0 +1,32 @@
+#include "tests/support/clothgeometry.h"
+
+#include <cstdint>
+
+#include "libs/adapter/rendering/meshgeometry.h"
+#include "libs/toolbox/vector.h"
+
+MeshGeometry* MakeClothGridGeometry(int side, float spacing) {
+  MeshGeometry* geometry = new MeshGeometry(MeshGeometry::kTriangleList, false, false, true, false, false);
+  geometry->SetFlag(MeshGeometry::kCloth);
+  geometry->AddVertices(side * side);
+  const float fixed[4] = {0, 0, 0, 1};
+  const float free[4] = {1, 1, 1, 1};
+  for (int r = 0; r < side; ++r) {
+    for (int c = 0; c < side; ++c) {
+      const int v = r * side + c;
+      geometry->SetVertex(v, Vector4(c * spacing, -r * spacing, 0, 1), Vector4(0, 0, 1, 0),
+                          static_cast<float>(c) / static_cast<float>(side - 1),
+                          static_cast<float>(r) / static_cast<float>(side - 1));
+      geometry->SetSecondColor(v, r == 0 ? fixed : free);
+    }
+  }
+  int index = 0;
+  for (int r = 0; r + 1 < side; ++r) {
+    for (int c = 0; c + 1 < side; ++c) {
+      const int a = r * side + c;
+      for (int v : {a, a + side, a + 1, a + 1, a + side, a + side + 1})
+        geometry->SetIndex(index++, static_cast<uint16_t>(v));
+    }
+  }
+  return geometry;
+}
