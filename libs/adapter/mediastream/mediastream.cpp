@@ -159,6 +159,14 @@ void MediaStreamManager::DeallocateAll() {
   for (int i = 0; i < m_players.Count(); ++i) m_players[i]->Deallocate();
 }
 
+void MediaStreamManager::ReleaseData(const MediaStreamData* data) {
+  for (int i = 0; i < m_players.Count(); ++i) {
+    if (!m_players[i]->UsesData(data)) continue;
+    m_players[i]->Deallocate();
+    m_players[i]->WaitUntilIdle();
+  }
+}
+
 void MediaStreamManager::Shutdown() {
   FormLogLine("[MediaStream] wait for deallocate all streams\n");
   for (int i = 0; i < m_players.Count(); ++i) {
@@ -284,6 +292,8 @@ MediaStreamData::MediaStreamData(MediaStreamType* type, bool looping, int reside
 MediaStreamData::~MediaStreamData() { Clear(); }
 
 void MediaStreamData::Clear() {
+  // A player still reading this stream would read freed tracks and entries.
+  if (MediaStreamManager* manager = MediaStreamManager::Get()) manager->ReleaseData(this);
   for (MediaStreamTrack* track : m_tracks) delete track;
   m_tracks.Clear();
   m_firstChunkEntry.Clear();

@@ -81,6 +81,9 @@ public:
   void DeallocateAll();
   // Deallocates every player's streams and waits until each is idle.
   void Shutdown();
+  // Stops every player reading or playing data and waits until each is idle
+  // (the data is about to be freed).
+  void ReleaseData(const MediaStreamData* data);
 
   int GetPlayerCount() const { return m_players.Count(); }
   int GetInstanceCount() const { return m_instances.Count(); }

@@ -54,6 +54,16 @@ MediaStreamPlayer::~MediaStreamPlayer() {
   if (MediaStreamManager* manager = MediaStreamManager::Get()) manager->UnregisterPlayer(this);
 }
 
+bool MediaStreamPlayer::UsesData(const MediaStreamData* data) const {
+  for (const MediaStreamPlayback* playback : {m_current, m_pending, m_loading, m_playing}) {
+    if (playback && playback->data == data) return true;
+  }
+  for (const MediaStreamPlayback* playback : m_retired) {
+    if (playback->data == data) return true;
+  }
+  return false;
+}
+
 bool MediaStreamPlayer::IsPreloaded() const {
   // The taken-up stream stays preloaded once its reads are done (a short
   // stream is read to its end by its first chunk).

@@ -42,6 +42,9 @@ public:
   bool IsEndReached() const { return m_endReached; }
   bool IsReadInFlight() const { return m_readInFlight; }
   int32_t GetChunkIndex() const { return m_chunkIndex; }
+  // Whether any of its playbacks (pending, loading, playing or retired)
+  // is of data.
+  bool UsesData(const MediaStreamData* data) const;
   // Preloaded: nothing is pending and the current playback has read a
   // chunk (also when it has been read to its end).
   bool IsPreloaded() const;

@@ -231,4 +231,24 @@ TEST_F(SoundStreamPlayerTest, ResamplingMovesTheCuePointsWithTheRate) {
   EXPECT_STREQ("mid", track->GetCueList()->GetEventName(track->GetCueList()->GetEvent(0)));
 }
 
+TEST_F(SoundStreamPlayerTest, FreeingTheStreamStopsThePlayerReadingIt) {
+  MediaStreamData* stream = MakeTwoTrackStream();
+  SoundSlot* slot = Make<SoundSlot>(SoundSlot::s_type);
+  SoundStreamPlayer* player = Make<SoundStreamPlayer>(SoundStreamPlayer::s_type);
+  SoundController* first = Make<SoundController>(SoundController::s_type);
+  ASSERT_TRUE(player->AllocateStream(slot, stream, false));
+  PlayTrack(player, first, 0);
+  for (int i = 0; i < 5; ++i) Frame(player);
+  ASSERT_TRUE(player->GetPlayer().IsAllocated());
+  ASSERT_TRUE(first->GetBuffer().IsPlaying());
+  // The slot's asset goes first, as when a scene is torn down in order.
+  m_stream.reset();
+  EXPECT_FALSE(player->GetPlayer().IsAllocated());
+  EXPECT_FALSE(player->GetPlayer().UsesData(stream));
+  for (int i = 0; i < 3; ++i) Frame(player);
+  EXPECT_FALSE(first->GetBuffer().IsPlaying());
+  EXPECT_EQ(0.0f, Level());
+  Delete(player);
+}
+
 }  // namespace
