@@ -13,6 +13,8 @@
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/navmesh/aimeshlayermanager.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 
@@ -58,9 +60,16 @@ bool CCanGo_AiMesh::Init(const CData* node) {
 
 bool CCanGo_AiMesh::ReadParam(const CData* node) {
   if (!KeysEqual(node->GetKey(), "Layer")) return CHpfModifier::ReadParam(node);
-  // The layers come from the world's layer manager, which does not exist
-  // yet: a named layer is accepted and left out.
-  return node->GetValue() != nullptr;
+  const char* name = node->GetValue();
+  if (!name) return false;
+  // A layer the world's manager does not know (or a world without one) is
+  // accepted and left out.
+  CWorld* world = GetCurrentWorld();
+  const CAiMeshLayerManager* manager =
+      world ? static_cast<CAiMeshLayerManager*>(world->GetService(&g_CAiMeshLayerManagerRecord)) : nullptr;
+  CAiMeshLayer* layer = manager ? manager->FindLayer(name) : nullptr;
+  if (layer && m_layers) m_layers->Insert(layer);
+  return true;
 }
 
 bool CCanGo_AiMesh::CanGo(const CPointWrapper& from, const CPointWrapper& to, CEntity* entity) {

@@ -25,8 +25,9 @@ public:
   // Room for as many layers as the node has "Layer" children, then the
   // keys.
   bool Init(const CData* node) override;
-  // "Layer" (a layer name) is accepted; no layer manager exists to name
-  // layers yet, so the list stays empty.
+  // "Layer" (a layer name): the world's layer manager's layer of that name
+  // (any case) joins the list; an unknown name is accepted and left out, a
+  // node without a name refused.
   bool ReadParam(const CData* node) override;
 
   bool CanGo(const CPointWrapper& from, const CPointWrapper& to, CEntity* entity) override;

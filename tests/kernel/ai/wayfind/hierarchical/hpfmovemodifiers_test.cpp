@@ -12,6 +12,7 @@
 #include "kernel/ai/wayfind/hierarchical/movemodifiers.h"
 #include "kernel/ai/wayfind/hierarchical/multimeshpointinfo.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/navmesh/aimeshlayermanager.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "tests/kernel/ai/wayfind/hierarchical/hpfmodifierkit.h"
@@ -99,6 +100,28 @@ TEST_F(HpfMoveModifierTest, AiMeshCanGoFromOutsideTracesBackAndAsksTheHostForThe
   EXPECT_FALSE(Nav::VectorsDiffer(CVector(2, 0, -2), reached.GetPoint())) << "from outside: the start";
 }
 
+TEST_F(HpfMoveModifierTest, AiMeshLayerKeysTakeTheWorldsLayersByName) {
+  m_world = MakeWorld(WorldXml("<Services><Service Name=\"L\"><Class>CAiMeshLayerManager</Class>"
+                               "<Layer Name=\"Doors\"><Class>CObstaclesLayer</Class></Layer>"
+                               "<Layer Name=\"crates\"><Class>CObstaclesLayer</Class></Layer></Service></Services>"
+                               "<GlobalServices><Service>L</Service></GlobalServices>"));
+  ASSERT_NE(nullptr, m_world);
+  Wayfind::SetCurrentWorld(m_world);
+  auto* manager = static_cast<Nav::CAiMeshLayerManager*>(m_world->GetService(&Nav::g_CAiMeshLayerManagerRecord));
+  ASSERT_NE(nullptr, manager);
+  Host(AddMover("a", CVector()));
+  auto* canGo = Make<Nav::CCanGo_AiMesh>("<Layer>doors</Layer><Layer>windows</Layer><Layer>CRATES</Layer>");
+  ASSERT_NE(nullptr, canGo);
+  ASSERT_NE(nullptr, canGo->GetLayers());
+  EXPECT_EQ(3u, canGo->GetLayers()->GetCapacity());
+  ASSERT_EQ(2u, canGo->GetLayers()->GetCount()) << "the unknown name is left out";
+  auto it = canGo->GetLayers()->Begin();
+  EXPECT_EQ(manager->FindLayer("Doors"), *it);
+  ++it;
+  EXPECT_EQ(manager->FindLayer("crates"), *it);
+  EXPECT_EQ(nullptr, Make<Nav::CCanGo_AiMesh>("<Layer/>")) << "a layer needs a name";
+}
+
 TEST_F(HpfMoveModifierTest, AiMeshWithoutMeshesCannotGoAndLayerKeysAreAcceptedAndIgnored) {
   PathTestEntity* mover = AddMover("a", CVector());
   Host(mover);
@@ -106,7 +129,7 @@ TEST_F(HpfMoveModifierTest, AiMeshWithoutMeshesCannotGoAndLayerKeysAreAcceptedAn
   ASSERT_NE(nullptr, canGo);
   ASSERT_NE(nullptr, canGo->GetLayers());
   EXPECT_EQ(2u, canGo->GetLayers()->GetCapacity());
-  EXPECT_EQ(0u, canGo->GetLayers()->GetCount()) << "no layer manager names them";
+  EXPECT_EQ(0u, canGo->GetLayers()->GetCount()) << "the world has no layer manager";
   EXPECT_EQ(nullptr, Make<Nav::CCanGo_AiMesh>()->GetLayers());
   EXPECT_EQ(nullptr, Make<Nav::CCanGo_AiMesh>("<Layer/>"));
   EXPECT_EQ(nullptr, Make<Nav::CCanGo_AiMesh>("<Radius>1</Radius>"));
