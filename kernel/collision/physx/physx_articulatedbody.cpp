@@ -703,29 +703,11 @@ bool ArticulatedBody::ReadXml(const XmlElement* root) {
   if (!body) return true;
   const Str path = ModelPath();
   if (const XmlElement* actors = body->FindChild("Actors")) {
-    if (actors->GetChildCount() != m_actors.Count()) {
-      FormWarning(kBodyWarning,
-                  "The number of actors stored in the modelinfo file for the model %s doesn't match the number of "
-                  "actors actually in the model. %s",
-                  path.CStr(), kResaveHint);
-    }
+    WarnOnXmlPartCount(actors, m_actors.Count(), "actors", path);
     for (int i = 0; i < actors->GetChildCount(); ++i) {
       const XmlElement* element = actors->GetChild(i);
-      const char* name = ElementName(element);
-      if (!name) {
-        FormWarning(kBodyWarning, "The name element of an actor in the modelinfo file for the model %s doesn't exist. %s",
-                    path.CStr(), kResaveHint);
-        continue;
-      }
-      const int index = FindActorByName(name);
-      if (index < 0) {
-        FormWarning(kBodyWarning,
-                    "Settings for an actor (%s) that doesn't exist are stored in the modelinfo file for the model %s, "
-                    "%s",
-                    name, path.CStr(), kResaveHintLower);
-        continue;
-      }
-      m_actors[index]->LoadFromXml(element);
+      const int index = FindXmlPart(element, "an actor", &ArticulatedBody::FindActorByName, path);
+      if (index >= 0) m_actors[index]->LoadFromXml(element);
     }
   }
   if (const XmlElement* cloths = body->FindChild("Cloths")) ReadClothsXml(cloths, path);
@@ -757,29 +739,37 @@ bool ArticulatedBody::ReadXml(const XmlElement* root) {
   return true;
 }
 
-void ArticulatedBody::ReadClothsXml(const XmlElement* cloths, const Str& path) {
-  if (cloths->GetChildCount() != m_cloths.Count()) {
-    FormWarning(kBodyWarning,
-                "The number of cloths stored in the modelinfo file for the model %s doesn't match the number of "
-                "cloths actually in the model. %s",
+void ArticulatedBody::WarnOnXmlPartCount(const XmlElement* list, int parts, const char* kind, const Str& path) const {
+  if (list->GetChildCount() == parts) return;
+  FormWarning(kBodyWarning,
+              "The number of %s stored in the modelinfo file for the model %s doesn't match the number of %s actually "
+              "in the model. %s",
+              kind, path.CStr(), kind, kResaveHint);
+}
+
+int ArticulatedBody::FindXmlPart(const XmlElement* element, const char* kind,
+                                 int (ArticulatedBody::*find)(const char*) const, const Str& path) const {
+  const char* name = ElementName(element);
+  if (!name) {
+    FormWarning(kBodyWarning, "The name element of %s in the modelinfo file for the model %s doesn't exist. %s", kind,
                 path.CStr(), kResaveHint);
+    return -1;
   }
+  const int index = (this->*find)(name);
+  if (index < 0) {
+    FormWarning(kBodyWarning,
+                "Settings for %s (%s) that doesn't exist are stored in the modelinfo file for the model %s, %s", kind,
+                name, path.CStr(), kResaveHintLower);
+  }
+  return index;
+}
+
+void ArticulatedBody::ReadClothsXml(const XmlElement* cloths, const Str& path) {
+  WarnOnXmlPartCount(cloths, m_cloths.Count(), "cloths", path);
   for (int i = 0; i < cloths->GetChildCount(); ++i) {
     const XmlElement* element = cloths->GetChild(i);
-    const char* name = ElementName(element);
-    if (!name) {
-      FormWarning(kBodyWarning, "The name element of a cloth in the modelinfo file for the model %s doesn't exist. %s",
-                  path.CStr(), kResaveHint);
-      continue;
-    }
-    const int index = FindClothByName(name);
-    if (index < 0) {
-      FormWarning(kBodyWarning,
-                  "Settings for a cloth (%s) that doesn't exist are stored in the modelinfo file for the model %s, "
-                  "%s",
-                  name, path.CStr(), kResaveHintLower);
-      continue;
-    }
+    const int index = FindXmlPart(element, "a cloth", &ArticulatedBody::FindClothByName, path);
+    if (index < 0) continue;
     Cloth* cloth = m_cloths[index];
     cloth->LoadFromXml(element);
     const XmlElement* attachments = element->FindChild("Attachments");
@@ -788,7 +778,7 @@ void ArticulatedBody::ReadClothsXml(const XmlElement* cloths, const Str& path) {
       FormWarning(kBodyWarning,
                   "The number of attachments for a cloth (%s) for the model %s has changed. Skipping attachment info "
                   "for this cloth from the modelinfo file",
-                  name, path.CStr());
+                  ElementName(element), path.CStr());
       continue;
     }
     vec<Cloth::FixPoint> fixPoints;

@@ -171,6 +171,11 @@ private:
   void DeletePlainActors();
   int FindPivotByName(const char* name) const;
   void ReadClothsXml(const XmlElement* cloths, const Str& path);
+  // The .modelInfo warnings shared by the actor and cloth lists: a stored
+  // count other than the model's, and an element that names no part (-1).
+  void WarnOnXmlPartCount(const XmlElement* list, int parts, const char* kind, const Str& path) const;
+  int FindXmlPart(const XmlElement* element, const char* kind, int (ArticulatedBody::*find)(const char*) const,
+                  const Str& path) const;
 
   static uint32_t s_cloneCounter;
 
