@@ -32,12 +32,12 @@ TextureBuffer* MakeKitImageTexture(int w, int h, int seed, uint8_t alpha, int sl
   return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
 }
 
-// The colour texture of the spec's own texels, one level, uncompressed.
-TextureBuffer* MakeKitColourTexture(const TextureAssetSpec& spec) {
-  Image* image = new Image(spec.width, spec.height, 32);
-  for (int y = 0; y < spec.height; ++y)
-    for (int x = 0; x < spec.width; ++x) {
-      const uint32_t argb = spec.colour(x, y);
+// The colour texture of the recipe's own texels, one level, uncompressed.
+TextureBuffer* MakeKitColourTexture(const TextureAssetRecipe& recipe) {
+  Image* image = new Image(recipe.width, recipe.height, 32);
+  for (int y = 0; y < recipe.height; ++y)
+    for (int x = 0; x < recipe.width; ++x) {
+      const uint32_t argb = recipe.colour(x, y);
       image->SetPixel(x, y, static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16),
                       static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb));
     }
@@ -46,30 +46,30 @@ TextureBuffer* MakeKitColourTexture(const TextureAssetSpec& spec) {
   return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
 }
 
-bool BuildKitTexture(Texture* texture, const TextureAssetSpec& spec) {
-  texture->SetCompress(!spec.alpha && !spec.colour);
-  if (!texture->AddFrame(spec.path)) return false;
-  TextureBuffer* colour = spec.colour ? MakeKitColourTexture(spec)
-                                      : MakeKitImageTexture(spec.width, spec.height, 1, spec.alpha ? 128 : 255, 0, !spec.alpha);
+bool BuildKitTexture(Texture* texture, const TextureAssetRecipe& recipe) {
+  texture->SetCompress(!recipe.alpha && !recipe.colour);
+  if (!texture->AddFrame(recipe.path)) return false;
+  TextureBuffer* colour = recipe.colour ? MakeKitColourTexture(recipe)
+                                      : MakeKitImageTexture(recipe.width, recipe.height, 1, recipe.alpha ? 128 : 255, 0, !recipe.alpha);
   if (!colour) return false;
   texture->SetFrameWord(0, TextureFrameRecord::WORD_COLOR, colour, true);
   for (int word = 1; word < TextureFrameRecord::WORD_COUNT; ++word)
     texture->SetFrameWord(0, word, Texture::GetWordDefault(word), false);
-  if (spec.normalMap) {
-    TextureBuffer* normal = MakeKitImageTexture(spec.width, spec.height, 2, 255, 2, false);
+  if (recipe.normalMap) {
+    TextureBuffer* normal = MakeKitImageTexture(recipe.width, recipe.height, 2, 255, 2, false);
     if (!normal) return false;
     texture->SetFrameWord(0, TextureFrameRecord::WORD_NORMAL, normal, true);
   }
-  if (spec.heightMap) {
-    TextureBuffer* height = MakeKitImageTexture(spec.width, spec.height, 3, 255, 3, false);
+  if (recipe.heightMap) {
+    TextureBuffer* height = MakeKitImageTexture(recipe.width, recipe.height, 3, 255, 3, false);
     if (!height) return false;
     texture->SetFrameWord(0, TextureFrameRecord::WORD_HEIGHT, height, true);
   }
   Book* book = texture->GetBook();
-  for (size_t i = 0; i < spec.sheetIds.size(); ++i) {
+  for (size_t i = 0; i < recipe.sheetIds.size(); ++i) {
     Sheet* sheet = i == 0 ? book->GetSheet(0) : book->AddSheet(("sheet" + std::to_string(i)).c_str(), false);
     if (!sheet) return false;
-    sheet->SetUniqueID(spec.sheetIds[i]);
+    sheet->SetUniqueID(recipe.sheetIds[i]);
   }
   return true;
 }
@@ -102,19 +102,19 @@ TextureAssetKit::~TextureAssetKit() {
 
 AssetManager& TextureAssetKit::Manager() { return m_assets->Manager(); }
 
-bool TextureAssetKit::Write(const TextureAssetSpec& spec) {
-  if (!Gfx::GetInstance() || !spec.path || !spec.path[0]) return false;
+bool TextureAssetKit::Write(const TextureAssetRecipe& recipe) {
+  if (!Gfx::GetInstance() || !recipe.path || !recipe.path[0]) return false;
   Texture* texture = CastToTexture(Texture::s_type->CreateAsset(nullptr));
   if (!texture) return false;
-  texture->SetName(spec.path);
-  const bool ok = BuildKitTexture(texture, spec) && Manager().WriteDerived(texture, PLATFORM_PC);
+  texture->SetName(recipe.path);
+  const bool ok = BuildKitTexture(texture, recipe) && Manager().WriteDerived(texture, PLATFORM_PC);
   DeleteEntity(texture);
   return ok;
 }
 
-Texture* TextureAssetKit::Load(const TextureAssetSpec& spec) {
-  if (!Write(spec)) return nullptr;
-  Texture* texture = CastToTexture(Manager().LoadSingleAsset(Texture::s_type, spec.path, true));
+Texture* TextureAssetKit::Load(const TextureAssetRecipe& recipe) {
+  if (!Write(recipe)) return nullptr;
+  Texture* texture = CastToTexture(Manager().LoadSingleAsset(Texture::s_type, recipe.path, true));
   if (!texture || texture->IsMissing()) return nullptr;
   if (!texture->IsStreamDataLoaded()) Manager().LoadStreamDataNow(texture, false);
   if (!texture->IsStreamDataLoaded()) return nullptr;

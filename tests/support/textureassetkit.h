@@ -19,7 +19,7 @@ class ScopedTempDir;
 class Texture;
 class TextureSheet;
 
-struct TextureAssetSpec {
+struct TextureAssetRecipe {
   const char* path = "";
   // Multiples of 4.
   int width = 8;
@@ -50,10 +50,10 @@ public:
   AssetManager& Manager();
   // Writes the texture's derived and stream data; false when it could not
   // be built or written.
-  bool Write(const TextureAssetSpec& spec);
+  bool Write(const TextureAssetRecipe& recipe);
   // Writes the texture, then loads it with its stream data through the
   // manager; the kit keeps one reference. Null on failure.
-  Texture* Load(const TextureAssetSpec& spec);
+  Texture* Load(const TextureAssetRecipe& recipe);
   // The texture of that path the manager holds, or null.
   Texture* Find(const char* path);
   // The sheet of that id in the texture's book, or null.

@@ -62,9 +62,9 @@ TEST_F(SceneTexturesTest, TheManagerInstallsTheSeamAndTakesItAway) {
 }
 
 TEST_F(SceneTexturesTest, EachOwnerHoldsOneReferenceUntilItReleases) {
-  TextureAssetSpec spec;
-  spec.path = "/textures/rock.bmp";
-  ASSERT_TRUE(m_textures->Write(spec));
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/rock.bmp";
+  ASSERT_TRUE(m_textures->Write(recipe));
   EXPECT_EQ(nullptr, Seam()->Acquire("", m_owner));
   EXPECT_EQ(nullptr, Seam()->Acquire(nullptr, m_owner));
 
@@ -98,12 +98,12 @@ TEST_F(SceneTexturesTest, EachOwnerHoldsOneReferenceUntilItReleases) {
 // its stream data: not loaded, no frame size, the sheet's maps the device's
 // defaults. The stream data brings the load state, the size and the maps.
 TEST_F(SceneTexturesTest, TheStreamDataBringsTheLoadStateTheFrameSizeAndTheMaps) {
-  TextureAssetSpec spec;
-  spec.path = "/textures/brick.bmp";
-  spec.width = 16;
-  spec.height = 8;
-  spec.normalMap = true;
-  ASSERT_TRUE(m_textures->Write(spec));
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/brick.bmp";
+  recipe.width = 16;
+  recipe.height = 8;
+  recipe.normalMap = true;
+  ASSERT_TRUE(m_textures->Write(recipe));
   EntityType* waiting = new EntityType("WaitingTextureUser", g_entityType);
   waiting->SetFactory([](int, EntityType* type) -> Entity* { return new Entity(type); });
   waiting->Finalize();
@@ -159,19 +159,19 @@ TEST_F(SceneTexturesTest, TheStreamDataBringsTheLoadStateTheFrameSizeAndTheMaps)
 }
 
 TEST_F(SceneTexturesTest, SheetsAreFoundByTheirIdsTheFirstOneFirst) {
-  TextureAssetSpec spec;
-  spec.path = "/textures/moss.bmp";
-  spec.sheetIds = {77, -3, 0x123456789ll};
-  ASSERT_TRUE(m_textures->Write(spec));
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/moss.bmp";
+  recipe.sheetIds = {77, -3, 0x123456789ll};
+  ASSERT_TRUE(m_textures->Write(recipe));
   Texture* texture = Seam()->Acquire("/textures/moss.bmp", m_owner);
   ASSERT_NE(nullptr, texture);
   EXPECT_EQ(77u, Seam()->GetFirstSheetId(texture));
   Book* book = texture->GetBook();
   ASSERT_EQ(3, book->GetSheetCount());
   for (int i = 0; i < 3; ++i) {
-    Entity* sheet = Seam()->FindSheetById(texture, static_cast<uint64_t>(spec.sheetIds[i]));
+    Entity* sheet = Seam()->FindSheetById(texture, static_cast<uint64_t>(recipe.sheetIds[i]));
     EXPECT_EQ(book->GetSheet(i), sheet) << i;
-    EXPECT_EQ(static_cast<uint64_t>(spec.sheetIds[i]), Seam()->GetSheetId(sheet)) << i;
+    EXPECT_EQ(static_cast<uint64_t>(recipe.sheetIds[i]), Seam()->GetSheetId(sheet)) << i;
   }
   EXPECT_EQ(nullptr, Seam()->FindSheetById(texture, 78));
   EXPECT_EQ(nullptr, Seam()->FindSheetById(texture, 0));
@@ -191,9 +191,9 @@ TEST_F(SceneTexturesTest, SheetsAreFoundByTheirIdsTheFirstOneFirst) {
 }
 
 TEST_F(SceneTexturesTest, TheColourMapsAlphaSetsFlagBitZero) {
-  TextureAssetSpec opaque;
+  TextureAssetRecipe opaque;
   opaque.path = "/textures/opaque.bmp";
-  TextureAssetSpec glass;
+  TextureAssetRecipe glass;
   glass.path = "/textures/glass.bmp";
   glass.alpha = true;
   ASSERT_TRUE(m_textures->Write(opaque));
@@ -225,11 +225,11 @@ TEST_F(SceneTexturesTest, TheColourMapsAlphaSetsFlagBitZero) {
 }
 
 TEST_F(SceneTexturesTest, TheRenderTypeIsTheSheets) {
-  TextureAssetSpec spec;
-  spec.path = "/textures/sky.bmp";
-  spec.sheetIds = {5, 6};
-  ASSERT_TRUE(m_textures->Write(spec));
-  Texture* texture = Seam()->Acquire(spec.path, m_owner);
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/sky.bmp";
+  recipe.sheetIds = {5, 6};
+  ASSERT_TRUE(m_textures->Write(recipe));
+  Texture* texture = Seam()->Acquire(recipe.path, m_owner);
   ASSERT_NE(nullptr, texture);
   TextureSheet* sky = TextureAssetKit::FindSheet(texture, 6);
   ASSERT_NE(nullptr, sky);

@@ -34,7 +34,7 @@ class CharacterTest : public CharacterFixture {
 protected:
   void SetUp() override {
     CharacterFixture::SetUp();
-    ASSERT_NE(LoadModel(CharacterModelSpec()), nullptr);
+    ASSERT_NE(LoadModel(CharacterModelRecipe()), nullptr);
   }
 };
 
@@ -253,7 +253,7 @@ TEST_F(CharacterTest, PropertiesClampAndTheFixedBoxSurroundsTheFirstRagdollActor
 }
 
 TEST_F(CharacterTest, AnAuxiliarySlotGrowsTheModelListAndOnlySkinnedModelsAreTaken) {
-  CharacterModelSpec rigid;
+  CharacterModelRecipe rigid;
   rigid.path = "/models/rigid.model";
   rigid.skinned = false;
   ModelRes* model = LoadModel(rigid);

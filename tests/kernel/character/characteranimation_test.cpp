@@ -56,7 +56,7 @@ protected:
     m_receiver = new EntityType("QueueReceiver", Node::s_type);
     m_heardId = m_receiver->AddMessageHandler("Heard(entity)", HeardQueued, nullptr, "HeardQueued");
     m_receiver->Finalize();
-    ASSERT_NE(LoadModel(CharacterModelSpec()), nullptr);
+    ASSERT_NE(LoadModel(CharacterModelRecipe()), nullptr);
   }
   void TearDown() override {
     for (Entity* e : m_receivers) DeleteEntity(e);
@@ -187,11 +187,11 @@ TEST_F(CharacterAnimationTest, ABoneOverrideLastsUntilTheNextUpdate) {
 // With the ragdoll fully in control the pose is the actors' (read through
 // the articulated body); a bone without an actor keeps its bind local.
 TEST_F(CharacterAnimationTest, AtWeightOneTheActorsPoseTheBonesAndUndrivenBonesKeepTheirBind) {
-  CharacterModelSpec spec;
-  spec.path = "/models/tail.model";
-  spec.bones = 3;
-  spec.firstBoneWithoutActor = 2;
-  ASSERT_NE(LoadModel(spec), nullptr);
+  CharacterModelRecipe recipe;
+  recipe.path = "/models/tail.model";
+  recipe.bones = 3;
+  recipe.firstBoneWithoutActor = 2;
+  ASSERT_NE(LoadModel(recipe), nullptr);
   Character* character = MakeCharacter("/models/tail.model");
   ASSERT_NE(character, nullptr);
   // Dynamic: the animation does not drive the actors, the test does.

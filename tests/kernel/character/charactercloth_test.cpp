@@ -103,7 +103,7 @@ class CharacterClothTest : public CharacterFixture {
 protected:
   void SetUp() override {
     CharacterFixture::SetUp();
-    ASSERT_NE(LoadModel(CharacterModelSpec()), nullptr);
+    ASSERT_NE(LoadModel(CharacterModelRecipe()), nullptr);
     m_capeMesh.reset(MakeCapeMesh());
     ASSERT_EQ(m_capeMesh->GetVertexFormatId(), 6);
   }

@@ -106,7 +106,7 @@ void CharacterFixture::SetUp() {
   m_textures.reset(new TextureAssetKit());
   ASSERT_NE(ModelRes::Register(), nullptr);
   Animation::Register();
-  TextureAssetSpec skin;
+  TextureAssetRecipe skin;
   skin.path = kSkinTexture;
   ASSERT_NE(m_textures->Load(skin), nullptr);
   skin.path = kLowerSkinTexture;
@@ -151,49 +151,49 @@ void CharacterFixture::TearDown() {
   Character::SetShadowMode(Character::SHADOWMODE_STENCIL);
 }
 
-ModelRes* CharacterFixture::LoadModel(const CharacterModelSpec& spec) {
+ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
   ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
   if (!model) return nullptr;
-  model->SetName(spec.path.c_str());
+  model->SetName(recipe.path.c_str());
   ModelSource source;
-  source.modelName = spec.path.c_str();
-  source.skinned = spec.skinned;
-  source.pivots.Resize(spec.bones + 1);
+  source.modelName = recipe.path.c_str();
+  source.skinned = recipe.skinned;
+  source.pivots.Resize(recipe.bones + 1);
   source.pivots[0].name = "root";
   source.pivots[0].id = 1;
-  for (int b = 0; b < spec.bones; ++b) {
+  for (int b = 0; b < recipe.bones; ++b) {
     ModelSourcePivot& pivot = source.pivots[b + 1];
-    pivot.name = spec.bones == 2 ? (b == 0 ? "upper" : "lower") : ("bone" + std::to_string(b)).c_str();
+    pivot.name = recipe.bones == 2 ? (b == 0 ? "upper" : "lower") : ("bone" + std::to_string(b)).c_str();
     pivot.id = b + 2;
     pivot.parentId = b + 1;
     pivot.position = Vector4(0, b == 0 ? 0.0f : 1.0f, 0, 0);
-    if (!spec.collision || (spec.firstBoneWithoutActor >= 0 && b >= spec.firstBoneWithoutActor)) continue;
+    if (!recipe.collision || (recipe.firstBoneWithoutActor >= 0 && b >= recipe.firstBoneWithoutActor)) continue;
     ModelCollisionShape shape;
     shape.volume = new CollisionBox(0.2f, 0.2f, 0.2f);
     shape.position = Vector4(0, 0.5f, 0, 0);
     pivot.collisionShapes.PushBack(shape);
   }
-  const char* texture = spec.texture ? kSkinTexture : nullptr;
-  const char* lowerTexture = spec.texture ? kLowerSkinTexture : nullptr;
+  const char* texture = recipe.texture ? kSkinTexture : nullptr;
+  const char* lowerTexture = recipe.texture ? kLowerSkinTexture : nullptr;
   // One shadow hull per box: boxes that touch make no closed hull together.
-  const int shadowGroup = spec.shadows ? 1 : 0;
-  if (spec.bareMeshFirst)
+  const int shadowGroup = recipe.shadows ? 1 : 0;
+  if (recipe.bareMeshFirst)
     source.pivots[0].meshes.PushBack(CharacterMesh(
         "bare", MakeCharacterBox(Vector(-0.5f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne), nullptr,
         shadowGroup * 3));
   source.pivots[0].meshes.PushBack(
       CharacterMesh("upper", MakeCharacterBox(Vector(-0.1f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne),
                     texture, shadowGroup));
-  if (spec.bones >= 2)
+  if (recipe.bones >= 2)
     source.pivots[0].meshes.PushBack(
         CharacterMesh("lower", MakeCharacterBox(Vector(-0.1f, 1, -0.1f), Vector(0.2f, 1, 0.2f), SkinAcrossTheJoint),
                       lowerTexture, shadowGroup * 2));
-  if (spec.shadows) model->SetShadowMeshType(1);
+  if (recipe.shadows) model->SetShadowMeshType(1);
   const bool loadedFromSource = model->LoadFromSource(source);
   const bool built = loadedFromSource && m_textures->Manager().WriteDerived(model, PLATFORM_PC);
   DeleteEntity(model);
   if (!built) return nullptr;
-  ModelRes* loaded = CastToModelRes(m_textures->Manager().LoadSingleAsset(ModelRes::s_type, spec.path.c_str(), true));
+  ModelRes* loaded = CastToModelRes(m_textures->Manager().LoadSingleAsset(ModelRes::s_type, recipe.path.c_str(), true));
   if (!loaded) return nullptr;
   if (!loaded->IsStreamDataLoaded()) m_textures->Manager().LoadStreamDataNow(loaded, false);
   return loaded;

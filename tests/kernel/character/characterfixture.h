@@ -30,7 +30,7 @@ class DataTypeRegistry;
 class EntityRegistry;
 class ModelRes;
 
-struct CharacterModelSpec {
+struct CharacterModelRecipe {
   std::string path = "/models/arm.model";
   // Bones in a chain, each one unit above its parent; 2 gives the standard
   // fixture (named "upper" and "lower").
@@ -67,7 +67,7 @@ protected:
   virtual void BeforeAssets() {}
 
   // Writes and loads the model; null on failure.
-  ModelRes* LoadModel(const CharacterModelSpec& spec);
+  ModelRes* LoadModel(const CharacterModelRecipe& recipe);
   // A character under the scene root with the model (by path), refreshed.
   Character* MakeCharacter(const char* modelPath, int physicsType = 1);
   // Sends a message by signature with the argument cells.

@@ -15,7 +15,7 @@ class CharacterJointTest : public CharacterFixture {
 protected:
   void SetUp() override {
     CharacterFixture::SetUp();
-    ASSERT_NE(LoadModel(CharacterModelSpec()), nullptr);
+    ASSERT_NE(LoadModel(CharacterModelRecipe()), nullptr);
   }
   BoneAttacher* Attach(Node* parent, int bone) {
     BoneAttacher* attacher = CastToBoneAttacher(BoneAttacher::s_type->CreateInstance(0));

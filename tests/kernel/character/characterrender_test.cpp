@@ -65,7 +65,7 @@ protected:
   }
   void SetUp() override {
     CharacterFixture::SetUp();
-    ASSERT_NE(LoadModel(CharacterModelSpec()), nullptr);
+    ASSERT_NE(LoadModel(CharacterModelRecipe()), nullptr);
   }
   void TearDown() override {
     m_effect.reset();

@@ -18,7 +18,7 @@ class CharacterSeamsTest : public CharacterFixture {
 protected:
   void SetUp() override {
     CharacterFixture::SetUp();
-    ASSERT_NE(LoadModel(CharacterModelSpec()), nullptr);
+    ASSERT_NE(LoadModel(CharacterModelRecipe()), nullptr);
     m_arm = MakeCharacter("/models/arm.model", 0);
     ASSERT_NE(m_arm, nullptr);
   }

@@ -23,7 +23,7 @@ class CharacterSkinningTest : public CharacterFixture {
 protected:
   void SetUp() override {
     CharacterFixture::SetUp();
-    ASSERT_NE(LoadModel(CharacterModelSpec()), nullptr);
+    ASSERT_NE(LoadModel(CharacterModelRecipe()), nullptr);
   }
   // Bends the lower arm 90 degrees about z at its joint.
   static void Bend(Character* character) {
@@ -41,13 +41,13 @@ TEST_F(CharacterSkinningTest, SeventyBonesSkinInHardwareSeventyOneInSoftware) {
     bool hardware;
   } cases[] = {{70, true, true}, {71, true, false}, {1, true, true}, {2, false, false}};
   for (const auto& c : cases) {
-    CharacterModelSpec spec;
-    spec.path = "/models/chain" + std::to_string(c.bones) + ".model";
-    spec.bones = c.bones;
-    spec.collision = false;
-    ASSERT_NE(LoadModel(spec), nullptr) << c.bones;
+    CharacterModelRecipe recipe;
+    recipe.path = "/models/chain" + std::to_string(c.bones) + ".model";
+    recipe.bones = c.bones;
+    recipe.collision = false;
+    ASSERT_NE(LoadModel(recipe), nullptr) << c.bones;
     Gfx::GetInstance()->SetHardwareSkinning(c.device);
-    Character* character = MakeCharacter(spec.path.c_str(), 0);
+    Character* character = MakeCharacter(recipe.path.c_str(), 0);
     ASSERT_NE(character, nullptr);
     EXPECT_EQ(character->GetMaxSkinBoneCount(), c.bones);
     EXPECT_EQ(character->GetHardwareSkinning(), c.hardware) << c.bones;
@@ -65,10 +65,10 @@ TEST_F(CharacterSkinningTest, SeventyBonesSkinInHardwareSeventyOneInSoftware) {
 }
 
 TEST_F(CharacterSkinningTest, AMeshWithoutAColourBufferStillTakesItsBufferEntry) {
-  CharacterModelSpec spec;
-  spec.path = "/models/bare.model";
-  spec.bareMeshFirst = true;
-  ModelRes* model = LoadModel(spec);
+  CharacterModelRecipe recipe;
+  recipe.path = "/models/bare.model";
+  recipe.bareMeshFirst = true;
+  ModelRes* model = LoadModel(recipe);
   ASSERT_NE(model, nullptr);
   Gfx::GetInstance()->SetHardwareSkinning(false);
   Character* character = MakeCharacter("/models/bare.model");
@@ -86,10 +86,10 @@ TEST_F(CharacterSkinningTest, AMeshWithoutAColourBufferStillTakesItsBufferEntry)
 }
 
 TEST_F(CharacterSkinningTest, ShadowBuffersAndInstancesOnlyInStencilMode) {
-  CharacterModelSpec spec;
-  spec.path = "/models/shadowed.model";
-  spec.shadows = true;
-  ModelRes* model = LoadModel(spec);
+  CharacterModelRecipe recipe;
+  recipe.path = "/models/shadowed.model";
+  recipe.shadows = true;
+  ModelRes* model = LoadModel(recipe);
   ASSERT_NE(model, nullptr);
   ASSERT_GT(model->GetNumShadowVolumes(), 0);
   Gfx::GetInstance()->SetHardwareSkinning(false);

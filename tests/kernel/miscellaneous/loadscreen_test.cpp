@@ -98,9 +98,9 @@ protected:
 TEST_F(LoadScreenNodeTest, ImageAndMessages) {
   TextureAssetKit textures;
   for (const char* path : {"/data/load1.bmp", "/data/load2.bmp"}) {
-    TextureAssetSpec spec;
-    spec.path = path;
-    ASSERT_TRUE(textures.Write(spec));
+    TextureAssetRecipe recipe;
+    recipe.path = path;
+    ASSERT_TRUE(textures.Write(recipe));
   }
   FakeShellGraphics graphics(800, 600);
   LoadScreen screen;

@@ -86,13 +86,13 @@ TextureSheet* DeferredEffectTest::MakeSheet() {
 }
 
 TextureSheet* DeferredEffectTest::MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y)) {
-  TextureAssetSpec spec;
-  spec.path = path;
-  spec.width = w;
-  spec.height = h;
-  spec.colour = argb;
-  spec.sheetIds = {1};
-  Texture* texture = textures->Load(spec);
+  TextureAssetRecipe recipe;
+  recipe.path = path;
+  recipe.width = w;
+  recipe.height = h;
+  recipe.colour = argb;
+  recipe.sheetIds = {1};
+  Texture* texture = textures->Load(recipe);
   return texture ? TextureAssetKit::FindSheet(texture, 1) : nullptr;
 }
 

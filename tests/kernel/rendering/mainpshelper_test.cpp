@@ -27,12 +27,12 @@ protected:
     DeferredEffectTest::TearDown();
   }
   TextureSheet* SheetWith(const char* path, bool normal, bool height) {
-    TextureAssetSpec spec;
-    spec.path = path;
-    spec.normalMap = normal;
-    spec.heightMap = height;
-    spec.sheetIds = {5};
-    Texture* texture = textures->Load(spec);
+    TextureAssetRecipe recipe;
+    recipe.path = path;
+    recipe.normalMap = normal;
+    recipe.heightMap = height;
+    recipe.sheetIds = {5};
+    Texture* texture = textures->Load(recipe);
     return texture ? TextureAssetKit::FindSheet(texture, 5) : nullptr;
   }
   std::unique_ptr<MainPSHelper> helper;

@@ -236,11 +236,11 @@ TEST_F(REDepthTest, DepthInfoHoldsTheLinearDepthOfTheNearestSurface) {
 
 TEST_F(REDepthTest, HardAlphaTexelsUnderTheThresholdShowWhatIsBehind) {
   if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
-  TextureAssetSpec spec;
-  spec.path = "/textures/cutout.bmp";
-  spec.alpha = true;  // every colour texel has alpha 128
-  spec.sheetIds = {7};
-  Texture* texture = textures->Load(spec);
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/cutout.bmp";
+  recipe.alpha = true;  // every colour texel has alpha 128
+  recipe.sheetIds = {7};
+  Texture* texture = textures->Load(recipe);
   ASSERT_NE(nullptr, texture);
   TextureSheet* cutout = TextureAssetKit::FindSheet(texture, 7);
   ASSERT_NE(nullptr, cutout);

@@ -86,11 +86,11 @@ TEST_F(SkyBoxTest, AlphaTestOnlyWithAnAlphaChannelAndTheInstanceConstants) {
   world.MakeTranslation(0, 1, 0);
   const Matrix44 expected = world * master->GetView().viewProjection;
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(expected.m[i], VertexConstant(0)[i]) << i;
-  TextureAssetSpec spec;
-  spec.path = "/textures/clouds.bmp";
-  spec.alpha = true;
-  spec.sheetIds = {3};
-  Texture* clouds = textures->Load(spec);
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/clouds.bmp";
+  recipe.alpha = true;
+  recipe.sheetIds = {3};
+  Texture* clouds = textures->Load(recipe);
   ASSERT_NE(nullptr, clouds);
   TextureSheet* cloudy = TextureAssetKit::FindSheet(clouds, 3);
   cloudy->MutableValues().alphaThreshold = 40;

@@ -91,7 +91,7 @@ protected:
 };
 
 TEST_F(TerrainDrawTest, DrawDeferredRunsTheLayerPassesThenTheOverlayPass) {
-  TextureAssetSpec rock, wet, decal;
+  TextureAssetRecipe rock, wet, decal;
   rock.path = "/textures/rock.bmp";
   rock.sheetIds = {101};
   wet.path = "/textures/wet.bmp";

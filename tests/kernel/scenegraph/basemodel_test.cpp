@@ -28,10 +28,10 @@ protected:
   void SetUp() override {
     SceneFixture::SetUp();
     m_textures.reset(new TextureAssetKit());
-    TextureAssetSpec wood;
+    TextureAssetRecipe wood;
     wood.path = "/data/wood.dds";
     wood.sheetIds = {1, 2};
-    TextureAssetSpec varnish;
+    TextureAssetRecipe varnish;
     varnish.path = "/data/varnish.dds";
     varnish.alpha = true;
     m_wood = m_textures->Load(wood);

@@ -114,7 +114,7 @@ namespace {
 
 TEST_F(LightTest, ProjectedTextureAndItsSheet) {
   TextureAssetKit textures;
-  TextureAssetSpec gobo;
+  TextureAssetRecipe gobo;
   gobo.path = "/data/gobo.bmp";
   gobo.width = 256;
   gobo.height = 128;

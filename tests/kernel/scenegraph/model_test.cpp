@@ -53,7 +53,7 @@ protected:
   void SetUp() override {
     SceneFixture::SetUp();
     m_textures.reset(new TextureAssetKit());
-    TextureAssetSpec metal;
+    TextureAssetRecipe metal;
     metal.path = "/data/metal.dds";
     metal.sheetIds = {1, 2};
     m_metal = m_textures->Load(metal);

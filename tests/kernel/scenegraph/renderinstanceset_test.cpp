@@ -90,10 +90,10 @@ TEST_F(RenderInstanceSetTest, FlagsHoldTheLowestLodAndTheOwnBoundsKind) {
 
 TEST_F(RenderInstanceSetTest, SheetCarriesBitZeroOfItsColourTextureFlags) {
   TextureAssetKit textures;
-  TextureAssetSpec glass;
+  TextureAssetRecipe glass;
   glass.path = "/data/glass.bmp";
   glass.alpha = true;
-  TextureAssetSpec stone;
+  TextureAssetRecipe stone;
   stone.path = "/data/stone.bmp";
   Texture* seeThrough = textures.Load(glass);
   Texture* opaque = textures.Load(stone);

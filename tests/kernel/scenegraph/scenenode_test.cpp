@@ -479,9 +479,9 @@ TEST_F(SceneNodeMessageTest, CastRayHitsCarryHeightTextureAndRenderInstance) {
   Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
   ASSERT_NE(gfx, nullptr);
   std::unique_ptr<TextureAssetKit> textures(new TextureAssetKit());
-  TextureAssetSpec wallSpec;
-  wallSpec.path = "/data/wall.bmp";
-  Texture* wallTexture = textures->Load(wallSpec);
+  TextureAssetRecipe wallRecipe;
+  wallRecipe.path = "/data/wall.bmp";
+  Texture* wallTexture = textures->Load(wallRecipe);
   ASSERT_NE(wallTexture, nullptr);
   Entity* sheet = wallTexture->GetBook()->GetSheet(0);
   FakeTerrains terrains;

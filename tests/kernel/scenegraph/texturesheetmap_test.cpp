@@ -49,10 +49,10 @@ protected:
   }
 
   Texture* Load(const char* path, std::vector<int64_t> ids) {
-    TextureAssetSpec spec;
-    spec.path = path;
-    spec.sheetIds = ids;
-    return m_textures->Load(spec);
+    TextureAssetRecipe recipe;
+    recipe.path = path;
+    recipe.sheetIds = ids;
+    return m_textures->Load(recipe);
   }
   Entity* Rock(int64_t id) const { return TextureAssetKit::FindSheet(m_rock, id); }
   Entity* Grass(int64_t id) const { return TextureAssetKit::FindSheet(m_grass, id); }
