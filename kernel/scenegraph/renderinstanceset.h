@@ -27,6 +27,9 @@ struct RenderInstance {
   virtual ~RenderInstance() {}
 
   static constexpr int32_t kKindOwnBounds = 5;
+  // Set by no operation of the engine; the helper effect highlights such
+  // instances.
+  static constexpr uint32_t kFlagMarker = 1u << 24;
   static constexpr uint32_t kFlagConstantAmbient = 1u << 25;
   static constexpr uint32_t kFlagColorTextureBit0 = 1u << 26;
   static constexpr uint32_t kMaterialHidden = 1u << 3;

@@ -4,6 +4,7 @@
 
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 
 bool RenderEffect::s_sharedMade = false;
 ShaderBuffer* RenderEffect::s_downScalePS = nullptr;
@@ -217,6 +218,14 @@ void RenderEffect::SetWetSurfaceInputs(int samplerA, int samplerB, const SheetRe
   }
   gfx->SetPixelShaderConstant(20, water);
   gfx->SetRectTexelConstant(&texel, 21, state.viewport);
+}
+
+void RenderEffect::UploadBones(const SkinnedRIHW& instance) {
+  Gfx* gfx = Gfx::GetInstance();
+  const vec<Matrix44>* palette = instance.bonePalette;
+  if (!gfx || !palette) return;
+  const int count = instance.boneCount < palette->Count() ? instance.boneCount : palette->Count();
+  if (count > 0) gfx->SetSkinningMatrices(palette->begin(), count);
 }
 
 void RenderEffect::ApplySheetBlend(const SheetBlend& sheet) {

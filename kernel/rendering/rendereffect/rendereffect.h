@@ -13,6 +13,7 @@
 
 class Entity;
 class RenderInstance;
+class SkinnedRIHW;
 struct LightEntry;
 struct RenderRecord;
 
@@ -104,6 +105,9 @@ public:
   static void SetFogConstants(int vertexRegister, int pixelRegister);
   static void SetWetSurfaceInputs(int samplerA, int samplerB, const SheetReflection& sheet);
   static void ApplySheetBlend(const SheetBlend& sheet);
+  // The vertex shader's bone palette of a hardware-skinned instance: its
+  // first boneCount matrices (no more than the palette holds).
+  static void UploadBones(const SkinnedRIHW& instance);
 
   static const Vector4* GetHorizontalTaps() { return s_horizontalTaps; }
   static const Vector4* GetVerticalTaps() { return s_verticalTaps; }

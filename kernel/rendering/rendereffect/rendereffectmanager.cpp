@@ -5,6 +5,8 @@
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/rehair.h"
+#include "kernel/rendering/rendereffect/rehelper.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
@@ -84,6 +86,8 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
   RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
+  RenderEffectManager::SetCreator(REHair::kEffectIndex, REHair::Create);
+  RenderEffectManager::SetCreator(REHelper::kEffectIndex, REHelper::Create);
 }
 
 void CompileRegisteredShaders() {

@@ -115,6 +115,14 @@ RenderInstance* DeferredEffectTest::MakeInstance(MeshBuffer* mesh, Entity* sheet
   return instance;
 }
 
+uint32_t DeferredEffectTest::BackBufferAt(const Vector& p) const {
+  const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
+  const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth);
+  const int y = static_cast<int>((0.5f - clip.y / clip.w * 0.5f) * kHeight);
+  IDirect3DSurface9* picture = static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface();
+  return picture->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+}
+
 void DeferredEffectTest::PoisonPixel(int reg) {
   const float poison[4] = {kPoisonValue, kPoisonValue, kPoisonValue, kPoisonValue};
   gfx->SetPixelShaderConstant(reg, poison);

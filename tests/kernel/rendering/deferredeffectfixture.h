@@ -77,6 +77,8 @@ protected:
   RenderRecord RecordOf(RenderInstance* instance, float distance = 0.0f) const {
     return RenderRecord{nullptr, instance, 1.0f, distance, 0, 0};
   }
+  // The pixel of the back buffer (A8R8G8B8) a world point lands on.
+  uint32_t BackBufferAt(const Vector& p) const;
   const float* PixelConstant(int reg) const { return gfx->GetDevice()->GetPixelConstant(reg); }
   const float* VertexConstant(int reg) const { return gfx->GetDevice()->GetVertexConstant(reg); }
   // Sets a register on the device to a value no effect writes, so a test
