@@ -12,6 +12,7 @@
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "libs/adapter/dx9/immediatemode.h"
+#include "libs/adapter/rendering/meshbuffer.h"
 #include "main/enginesteps.h"
 #include "main/preferences.h"
 #include "main/velmarengine.h"
@@ -53,6 +54,13 @@ public:
     MasterRA* master = MasterRA::GetInstance();
     RenderOptionsSource* options = GetRenderOptionsSource();
     if (master && options && options->GetShowSafeArea()) master->DrawSafeArea(kSafeAreaFraction, kSafeAreaFraction);
+  }
+  void PostProcessMovie(Entity* camera) override {
+    MasterRA* master = MasterRA::GetInstance();
+    if (!master) return;
+    SetCurrentCamera(camera, 0);
+    master->PostProcessMovieFrame();
+    MeshBuffer::FinishPendingSkinJobs();
   }
 };
 

@@ -37,7 +37,8 @@ public:
   virtual ~SceneMovie() {}
   virtual bool IsActive() const = 0;
   virtual void CheckEnd() = 0;
-  // The movie frame and its subtitles, then the post-processing pass.
+  // The movie frame and its subtitles (the render entry runs the
+  // post-processing pass after it).
   virtual void Draw() = 0;
 };
 
@@ -75,6 +76,10 @@ public:
   virtual void Draw2D() = 0;
   virtual void DrawCursor() = 0;
   virtual void DrawSafeArea() = 0;
+  // After a movie frame was drawn: the post-processing pass of the camera
+  // (the first of the camera list, or null) over the back buffer, then the
+  // frame's pending skinning jobs end.
+  virtual void PostProcessMovie(Entity* camera) = 0;
 };
 
 ScenePhysics* GetScenePhysics();

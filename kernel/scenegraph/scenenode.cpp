@@ -471,6 +471,7 @@ void SceneNode::Render() {
     gfx->RestoreRenderStates();
     gfx->Clear(kBlack, 0xFFFFFFFFu);
     movie->Draw();
+    if (passes) passes->PostProcessMovie(m_cameraList.Count() > 0 ? m_cameraList[0] : nullptr);
   } else {
     if (passes && clock.scaledDelta >= kNotPausedDelta) passes->RunWaterPasses();
     gfx->RestoreRenderStates();

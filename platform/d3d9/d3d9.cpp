@@ -856,7 +856,11 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
     call->e = static_cast<uint32_t>(d.bottom);
   }
   if (!source || !dest || source == dest) return D3DERR_INVALIDCALL;
-  if (source->GetFormat() != dest->GetFormat()) {
+  // The colour conversion StretchRect does: between 32-bit RGB with and
+  // without alpha (the back buffer into an A8R8G8B8 target).
+  const bool alphaOnly = (source->GetFormat() == D3DFMT_X8R8G8B8 && dest->GetFormat() == D3DFMT_A8R8G8B8) ||
+                         (source->GetFormat() == D3DFMT_A8R8G8B8 && dest->GetFormat() == D3DFMT_X8R8G8B8);
+  if (source->GetFormat() != dest->GetFormat() && !alphaOnly) {
     D3D9Log("StretchRect: the source's format %u is not the destination's %u\n", source->GetFormat(), dest->GetFormat());
     return D3DERR_INVALIDCALL;
   }
@@ -878,8 +882,9 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
     const int32_t sy = s.top + static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);
     for (int32_t x = 0; x < dw; ++x) {
       const int32_t sx = s.left + static_cast<int32_t>(static_cast<int64_t>(x) * sw / dw);
-      memcpy(to + static_cast<size_t>(d.top + y) * dest->GetPitch() + static_cast<size_t>(d.left + x) * bytes,
-             from + static_cast<size_t>(sy) * source->GetPitch() + static_cast<size_t>(sx) * bytes, bytes);
+      uint8_t* pixel = to + static_cast<size_t>(d.top + y) * dest->GetPitch() + static_cast<size_t>(d.left + x) * bytes;
+      memcpy(pixel, from + static_cast<size_t>(sy) * source->GetPitch() + static_cast<size_t>(sx) * bytes, bytes);
+      if (alphaOnly && source->GetFormat() == D3DFMT_X8R8G8B8) pixel[3] = 0xFF;
     }
   }
   return D3D_OK;

@@ -51,6 +51,11 @@ FakeSceneRenderPasses::FakeSceneRenderPasses(FrameJournal* journal)
     : m_journal(journal), m_previous(SetSceneRenderPasses(this)) {}
 FakeSceneRenderPasses::~FakeSceneRenderPasses() { SetSceneRenderPasses(m_previous); }
 
+void FakeSceneRenderPasses::PostProcessMovie(Entity* camera) {
+  m_journal->push_back("render:PostProcessMovie");
+  m_postProcessedCameras.push_back(camera);
+}
+
 void FakeSceneRenderPasses::SetCurrentCamera(Entity* camera, int index) {
   m_journal->push_back("render:Camera " + std::to_string(index));
   m_currentCameras.push_back(camera);

@@ -120,9 +120,11 @@ public:
   void Draw2D() override { m_journal->push_back("render:Draw2D"); }
   void DrawCursor() override { m_journal->push_back("render:Cursor"); }
   void DrawSafeArea() override { m_journal->push_back("render:SafeArea"); }
+  void PostProcessMovie(Entity* camera) override;
   bool m_loadScreen = false;
   Entity* m_forcedCamera = nullptr;
   std::vector<Entity*> m_currentCameras;
+  std::vector<Entity*> m_postProcessedCameras;
 
 private:
   FrameJournal* m_journal;

@@ -342,6 +342,36 @@ void MasterRA::Render() {
   gfx->EndEvent();
   WaitForClothShadowJobs();
   gfx->ResolveToTexture(m_targets[2].texture, 0, kMasterBlack, false);
+  RunPostProcessing();
+  for (RenderAlgorithm* overlay : m_overlays) overlay->Render();
+  gfx->GetStateStack().PushBack(gfx->GetPendingState());
+  gfx->GetPendingState().renderTargets[0] = nullptr;
+  gfx->MarkDirty();
+  if (pipe) pipe->DrawDebugVisualisation();
+  gfx->GetPendingState() = gfx->GetStateStack().Back();
+  gfx->GetStateStack().Erase(gfx->GetStateStack().Count() - 1);
+  gfx->MarkDirty();
+}
+
+void MasterRA::PostProcessMovieFrame() {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return;
+  GfxEffectSource* source = GetGfxEffectSource();
+  m_gfxEffect = source ? source->FindActive() : nullptr;
+  // No pipe ran: no material bloom of this frame.
+  m_bloomDone = 0;
+  GfxRenderState& state = gfx->GetPendingState();
+  state.renderTargets[0] = nullptr;
+  state.depthStencil = nullptr;
+  state.viewport = nullptr;
+  gfx->MarkDirty();
+  gfx->ApplyStates(false);
+  gfx->ResolveToTexture(m_targets[2].texture, 0, nullptr, false);
+  RunPostProcessing();
+}
+
+void MasterRA::RunPostProcessing() {
+  Gfx* gfx = Gfx::GetInstance();
   gfx->BeginEvent("PostProcessing", kMasterEventColour);
   gfx->GetStateStack().PushBack(gfx->GetPendingState());
   gfx->GetPendingState().SetFillMode(1);
@@ -365,14 +395,6 @@ void MasterRA::Render() {
   gfx->GetStateStack().Erase(gfx->GetStateStack().Count() - 1);
   gfx->MarkDirty();
   gfx->EndEvent();
-  for (RenderAlgorithm* overlay : m_overlays) overlay->Render();
-  gfx->GetStateStack().PushBack(gfx->GetPendingState());
-  gfx->GetPendingState().renderTargets[0] = nullptr;
-  gfx->MarkDirty();
-  if (pipe) pipe->DrawDebugVisualisation();
-  gfx->GetPendingState() = gfx->GetStateStack().Back();
-  gfx->GetStateStack().Erase(gfx->GetStateStack().Count() - 1);
-  gfx->MarkDirty();
 }
 
 void MasterRA::ClearTarget(int entry, const float* rgba) {

@@ -86,6 +86,10 @@ public:
   void Prepare() override;
   void Render() override;
   Str& GetStatisticsText(Str& out) override;
+  // A movie frame's post-processing: the picture the movie left on the back
+  // buffer goes through the post-processing effect of the current camera
+  // like a rendered view, back onto the back buffer.
+  void PostProcessMovieFrame();
 
   RenderPipe* GetCurrentPipe() const;
   void ClearTarget(int entry, const float* rgba);
@@ -112,6 +116,8 @@ public:
   bool UsesScaledBuffers() const { return m_useScaledBuffers; }
 
 private:
+  // Step 7 of Render: effect 8 from entry 2 onto the back buffer.
+  void RunPostProcessing();
   void CreateTargets();
   void CreateColourTarget(int entry, int width, int height, int format);
   void CreateShadowMaps();

@@ -61,6 +61,7 @@ protected:
     }
     delete post;
     delete noiseTexture;
+    RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, nullptr);
     Gfx::SetClocks(nullptr, nullptr, 0);
     RenderingTest::TearDown();
   }
@@ -370,6 +371,65 @@ TEST_F(PostProcessTest, FiltersChangeTheSceneAsTheirFormulasSay) {
       }
   }
   delete scene;
+}
+
+}  // namespace
+
+namespace {
+
+// A movie frame on the back buffer goes through the post-processing of the
+// first camera: unchanged without a GFX effect, filtered with one; stale
+// material bloom of an earlier frame does not show.
+TEST_F(PostProcessTest, AMovieFrameOnTheBackBufferIsPostProcessedInPlace) {
+  Start(kPostPixelSize, kPostPixelSize);
+  RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
+  RenderEffectManager::StaticInitialize();
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  CompileShaders();
+  TextureBuffer* frame = MakeTexture(kPostPixelSize, kPostPixelSize, PostSceneTexel);
+  IDirect3DSurface9* picture = static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface();
+  const Vector4 white(1, 1, 1, 1);
+  const PostFilters cases[] = {{"no GFX effect", false, 0, 0, 0, white, 0, 1, 1},
+                               {"brightness 0.1", true, 0.1f, 0, 0, white, 0, 1, 2}};
+  for (const PostFilters& f : cases) {
+    // The movie's frame, point-sampled onto the back buffer.
+    gfx->RestoreRenderStates();
+    GfxRenderState& state = gfx->GetPendingState();
+    state.renderTargets[0] = nullptr;
+    state.depthStencil = nullptr;
+    state.viewport = nullptr;
+    state.samplers[0].texture = frame;
+    state.samplers[0].state = 0;
+    gfx->GetFixedFunctionState().SetUseFixedFunctionVS(true);
+    gfx->GetFixedFunctionState().SetUseFixedFunctionPS(true);
+    gfx->MarkDirty();
+    RenderEffect::DrawScreenQuad(kPostPixelSize, kPostPixelSize);
+    ASSERT_EQ(PostSceneTexel(5, 9), picture->GetPixel(5, 9));
+    source.active = f.active;
+    source.values.enableFilters = true;
+    source.values.bloomWeight = 0.0f;
+    source.values.brightness = f.brightness;
+    master->SetBloomDone(true);
+    D3D9Recorder::Get().Clear();
+    master->PostProcessMovieFrame();
+    EXPECT_FALSE(master->IsBloomDone()) << f.name;
+    std::vector<std::string> events;
+    for (const D3D9Call& call : CallsOf(D3D9_BEGIN_EVENT)) events.push_back(call.text.data());
+    EXPECT_EQ(std::vector<std::string>{"PostProcessing"}, events) << f.name;
+    // The device keeps its picture at the screen's shape: the rows it has.
+    for (int y = 0; y < static_cast<int>(picture->GetHeight()); y += 5)
+      for (int x = 0; x < kPostPixelSize; x += 5) {
+        const uint32_t actual = picture->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        int expected[3];
+        PostExpected(f, PostSceneTexel(x, y), expected);
+        for (int i = 0; i < 3; ++i) {
+          const int got = static_cast<int>((actual >> (8 * (2 - i))) & 0xFF);
+          ASSERT_LE(std::abs(got - expected[i]), f.tolerance)
+              << f.name << " at " << x << "," << y << " channel " << i << ": " << got << " not " << expected[i];
+        }
+      }
+  }
+  delete frame;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // camera option, sphere queries, ray casts, the render entry's sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -338,6 +339,14 @@ TEST_F(SceneNodeTest, WhileAMoviePlaysTheRenderDrawsOnlyItAndStartsNoPhysicsStep
   ClearJournal();
   m_scene->Render();
   EXPECT_EQ(Entries("movie:Draw").size(), 1u);
+  // The movie's picture goes through the first camera's post-processing
+  // right after it is drawn.
+  const auto drawn = std::find(m_journal.begin(), m_journal.end(), "movie:Draw");
+  ASSERT_NE(drawn, m_journal.end());
+  ASSERT_NE(drawn + 1, m_journal.end());
+  EXPECT_EQ("render:PostProcessMovie", *(drawn + 1));
+  ASSERT_EQ(1u, passes.m_postProcessedCameras.size());
+  EXPECT_EQ(m_scene->GetGameCamera(), passes.m_postProcessedCameras[0]);
   EXPECT_TRUE(Entries("render:PrepareAndRender").empty());
   EXPECT_TRUE(Entries("physics:StartFramePhysics").empty());
   // Once it has ended the frame's steps start again.
@@ -346,6 +355,7 @@ TEST_F(SceneNodeTest, WhileAMoviePlaysTheRenderDrawsOnlyItAndStartsNoPhysicsStep
   ClearJournal();
   m_scene->Render();
   EXPECT_EQ(Entries("physics:StartFramePhysics").size(), 1u);
+  EXPECT_TRUE(Entries("render:PostProcessMovie").empty());
   delete gfx;
 }
 

@@ -36,6 +36,32 @@ TEST_F(D3D9MendTest, StretchRectCopiesByTheFormatsSizeAndRefusesMixedFormats) {
   wide->Release();
 }
 
+// The back buffer (X8R8G8B8) copies into an A8R8G8B8 target: the colour
+// bytes as they are, the alpha opaque.
+TEST_F(D3D9MendTest, StretchRectConvertsBetweenRgbWithAndWithoutAlpha) {
+  IDirect3DSurface9* rgb = nullptr;
+  IDirect3DSurface9* rgba = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(4, 2, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &rgb, nullptr));
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(4, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &rgba, nullptr));
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D_OK, rgb->LockRect(&locked, nullptr, 0));
+  for (int i = 0; i < 8; ++i)
+    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + (i / 4) * locked.Pitch)[i % 4] =
+        0x00102030u * static_cast<uint32_t>(i + 1);
+  rgb->UnlockRect();
+  ASSERT_EQ(D3D_OK, device->StretchRect(rgb, nullptr, rgba, nullptr, D3DTEXF_NONE));
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t colour = (0x00102030u * static_cast<uint32_t>(i + 1)) & 0x00FFFFFFu;
+    EXPECT_EQ(colour, rgba->GetPixel(static_cast<uint32_t>(i % 4), static_cast<uint32_t>(i / 4)) & 0x00FFFFFFu) << i;
+  }
+  if (!device->HasRenderer()) {
+    EXPECT_EQ(0xFFu, rgba->GetPixel(1, 1) >> 24);
+  }
+  ASSERT_EQ(D3D_OK, device->StretchRect(rgba, nullptr, rgb, nullptr, D3DTEXF_NONE));
+  rgb->Release();
+  rgba->Release();
+}
+
 // Code is scanned for its end token within its size only.
 TEST_F(D3D9MendTest, ShaderCodeWithoutItsEndTokenIsRefused) {
   std::unique_ptr<DWORD[]> code(new DWORD[3]{0xFFFE0300u, 0x00000001u, 0x00000002u});
