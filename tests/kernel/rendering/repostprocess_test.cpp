@@ -311,6 +311,21 @@ void PostExpected(const PostFilters& f, uint32_t texel, int out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(std::lround(std::min(std::max(c[i], 0.0f), 1.0f) * 255.0f));
 }
 
+// Every fifth pixel of the picture against the filter chain on the scene.
+void ExpectPicture(const PostFilters& f, IDirect3DSurface9& picture, int width, int height) {
+  for (int y = 0; y < height; y += 5)
+    for (int x = 0; x < width; x += 5) {
+      const uint32_t actual = picture.GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      int expected[3];
+      PostExpected(f, PostSceneTexel(x, y), expected);
+      for (int i = 0; i < 3; ++i) {
+        const int got = static_cast<int>((actual >> (8 * (2 - i))) & 0xFF);
+        ASSERT_LE(std::abs(got - expected[i]), f.tolerance)
+            << f.name << " at " << x << "," << y << " channel " << i << ": " << got << " not " << expected[i];
+      }
+    }
+}
+
 TEST_F(PostProcessTest, FiltersChangeTheSceneAsTheirFormulasSay) {
   Start(kPostPixelSize, kPostPixelSize);
   if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
@@ -358,17 +373,7 @@ TEST_F(PostProcessTest, FiltersChangeTheSceneAsTheirFormulasSay) {
     v.brightness = f.brightness, v.saturation = f.saturation, v.contrast = f.contrast;
     v.tintColor = f.tint, v.tintPower = f.tintPower, v.gamma = f.gamma;
     Run();
-    for (int y = 0; y < height; y += 5)
-      for (int x = 0; x < width; x += 5) {
-        const uint32_t actual = picture->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-        int expected[3];
-        PostExpected(f, PostSceneTexel(x, y), expected);
-        for (int i = 0; i < 3; ++i) {
-          const int got = static_cast<int>((actual >> (8 * (2 - i))) & 0xFF);
-          ASSERT_LE(std::abs(got - expected[i]), f.tolerance)
-              << f.name << " at " << x << "," << y << " channel " << i << ": " << got << " not " << expected[i];
-        }
-      }
+    ExpectPicture(f, *picture, width, height);
   }
   delete scene;
 }
@@ -417,17 +422,7 @@ TEST_F(PostProcessTest, AMovieFrameOnTheBackBufferIsPostProcessedInPlace) {
     for (const D3D9Call& call : CallsOf(D3D9_BEGIN_EVENT)) events.push_back(call.text.data());
     EXPECT_EQ(std::vector<std::string>{"PostProcessing"}, events) << f.name;
     // The device keeps its picture at the screen's shape: the rows it has.
-    for (int y = 0; y < static_cast<int>(picture->GetHeight()); y += 5)
-      for (int x = 0; x < kPostPixelSize; x += 5) {
-        const uint32_t actual = picture->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-        int expected[3];
-        PostExpected(f, PostSceneTexel(x, y), expected);
-        for (int i = 0; i < 3; ++i) {
-          const int got = static_cast<int>((actual >> (8 * (2 - i))) & 0xFF);
-          ASSERT_LE(std::abs(got - expected[i]), f.tolerance)
-              << f.name << " at " << x << "," << y << " channel " << i << ": " << got << " not " << expected[i];
-        }
-      }
+    ExpectPicture(f, *picture, kPostPixelSize, static_cast<int>(picture->GetHeight()));
   }
   delete frame;
 }
