@@ -588,6 +588,12 @@ TEST_F(HierPathObjectTest, LeavingAnEdgeHandsItToTheNextObjectAndRepointsThePath
   EXPECT_EQ(0u, slider->CountLinkedEdges());
   EXPECT_EQ(0x80000000u, Nav::GraphDatabase::Word(edge12) & 0xFFFF0000u) << "none";
   EXPECT_TRUE(slider->IsActive()) << "a dynamic object stays until it is destroyed";
+  // Leaving the world lets go of its edges through the same path.
+  objects->AttachToEdge(m_context, 2000, slot, edge12);
+  EXPECT_EQ(4u, (Nav::GraphDatabase::Word(edge12) >> 16) & 0x7FFFu);
+  ASSERT_TRUE(Wayfind::RemoveEntityFromWorld(m_world, slider));
+  EXPECT_EQ(0u, slider->CountLinkedEdges());
+  EXPECT_EQ(0x80000000u, Nav::GraphDatabase::Word(edge12) & 0xFFFF0000u);
 }
 
 }  // namespace
