@@ -221,10 +221,31 @@ void WriteAipathfinderSeeds(const char* folder) {
                             {W::Branch("s", "ISteering", {W::Leaf("Class", "CSteering_SimpleBiped")})}),
                   W::Branch("", "Modifiers_IGoto",
                             {W::Branch("t", "IGoto", {W::Leaf("Class", "CGoto_Trivial")}), W::Leaf("default", "t")})})});
+  const W::Node repulsor = W::Branch(
+      "", "Root",
+      {W::Branch("", "PathFinder",
+                 {W::Leaf("Graph", "grid"), W::Leaf("DisableDA", "no"),
+                  W::Leaf("DynamicAvoidanceClass", "CRepulsorDynamicAvoidance"), W::Leaf("DynDelayTime", "0.3"),
+                  W::Leaf("DynRatioAttrRep", "0.7"), W::Leaf("TimeMinTrigger", "-0.5"),
+                  W::Leaf("TimeMaxTrigger", "6"), W::Leaf("SlowSpeedFactor", "0.6"),
+                  W::Leaf("VerySlowSpeedFactor", "0.2"), W::Leaf("DetectionDistanceRatio", "8"),
+                  W::Leaf("SimpleMove", "VisibleAvoidDynMove")})});
+  const W::Node hierRepulsor = W::Branch(
+      "", "Root",
+      {W::Branch("", "HierarchicalPathFinder",
+                 {W::Leaf("DataMode", "Flat"), W::Leaf("Database", "db"), W::Leaf("FlatDataModeSearchRadius", "40"),
+                  W::Branch("", "Modifiers_IGoto",
+                            {W::Branch("r", "IGoto",
+                                       {W::Leaf("Class", "CGoto_RepulsorDynamicAvoidance"),
+                                        W::Leaf("DynDelayTime", "0.2"), W::Leaf("DetectionDistanceRatio", "4"),
+                                        W::Leaf("_note", "x")}),
+                             W::Leaf("default", "r")})})});
   const struct {
     const char* name;
     std::string bytes;
   } seeds[] = {{"full.bin", W::Write(full)},
+               {"repulsor.bin", W::Write(repulsor)},
+               {"hierrepulsor.bin", W::Write(hierRepulsor)},
                {"plain.bin", W::Write(plain)},
                {"refused.bin", W::Write(refused)},
                {"hierarchical.bin", W::Write(hierarchical)},

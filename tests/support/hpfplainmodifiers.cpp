@@ -117,9 +117,9 @@ public:
 class PlanSteering : public Nav::ISteering {
 public:
   PLAN_MODIFIER(PlanSteering, ISteering, Nav::CSteeringClass)
-  bool Steer(Nav::CEntity* entity, float speed, const Nav::CPointWrapper& target, float, uint32_t,
+  bool Steer(Nav::CEntity* entity, float speed, const Nav::CPointWrapper& target, float targetSpeed, uint32_t,
              Nav::CAction& action) override {
-    PlainHpfSteers().push_back({target.GetPoint(), speed});
+    PlainHpfSteers().push_back({target.GetPoint(), speed, targetSpeed});
     if (!entity) return false;
     const Nav::CVector& from = entity->GetPosition();
     const Nav::CVector direction(target.GetPoint().x - from.x, 0.0f, target.GetPoint().z - from.z);

@@ -14,6 +14,7 @@
 struct PlainHpfSteer {
   Nav::CVector target;
   float speed;
+  float targetSpeed;
 };
 // The steering calls since RegisterPlainHpfModifiers.
 std::vector<PlainHpfSteer>& PlainHpfSteers();

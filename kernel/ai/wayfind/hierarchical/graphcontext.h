@@ -190,6 +190,9 @@ public:
   bool IsLoading() const { return m_state >= kHeaderRequested && m_state <= kPathObjectDescriptorsRequested; }
   const char* GetName() const { return m_name; }
   bool IsManualMode() const { return m_manual; }
+  // Dynamic path objects list the loaded sectors around them in Manual mode
+  // and put the mode back.
+  void SetManualMode(bool manual) { m_manual = manual; }
 
   // ---- database (header and table)
   float GetVersion() const { return GraphDatabase::Real(m_header); }
@@ -220,6 +223,7 @@ public:
   bool CollectSectorsAlongSegment(const CVector& a, const CVector& b, float distance, uint32_t level, int32_t* ids,
                                   int32_t maxCount, int32_t* count, bool anySector) const;
   int32_t GetMaxLevel() const;
+  bool RecordOverlapsBox(const CSectorRecord& record, const CVector& min, const CVector& max) const;
 
   // ---- nodes and linking
   // The node of that id in the slot's sector, or null.
@@ -364,7 +368,6 @@ private:
 
   // Sector queries.
   bool RecordCounts(uint32_t i, uint32_t level, bool anySector) const;
-  bool RecordOverlapsBox(const CSectorRecord& record, const CVector& min, const CVector& max) const;
   bool CellOf(const CVector& point, uint32_t level, uint32_t* cell) const;
   bool RecordCellBox(const CSectorRecord& record, CVector* min, CVector* max) const;
   bool CollectSectors(const CVector& min, const CVector& max, uint32_t level, int32_t* ids, int32_t maxCount,

@@ -16,9 +16,13 @@
 
 namespace Nav {
 
+class CAction;
+class CBaseSlot;
+class CHierarchicalGraphManager;
 class CHierarchicalGraphManagerContext;
 class CHierarchicalPathObjectManager;
 class IConstraint;
+struct CGraphHandle;
 
 // 256 bits, one per entity slot of the path object manager.
 struct CEntitySet {
@@ -75,6 +79,17 @@ public:
   virtual bool GetCost(CEntity* entity, const CVector& from, const CVector& to, IConstraint* constraint, float* cost);
   virtual bool GetCost(CEntity* entity, const CPointWrapper& from, const CPointWrapper& to, IConstraint* constraint,
                        float* cost);
+  // The path finder's hooks while its entity crosses the object, with the
+  // ids of the path nodes before and at the object. The middleware lets
+  // every entity pass and re-plan, never reports an accident (so accident
+  // checks pause while an object is crossed) and writes no move, the
+  // passage being done once the target lies within one OneMeter of the
+  // object.
+  virtual bool IsPassageAllowed(CEntity* entity, int32_t previousNodeId, int32_t nodeId);
+  virtual bool IsReplanAllowed(CEntity* entity, int32_t previousNodeId, int32_t nodeId);
+  virtual bool CheckAccident(CEntity* entity, bool* accident);
+  virtual bool MoveEntity(CEntity* entity, const CPointWrapper& target, CAction& action, bool* done,
+                          CPointWrapper& output, int32_t previousNodeId, int32_t nodeId);
   virtual void OnActivated() {}
   virtual void OnDeactivated() {}
   virtual void OnEdgeLinked(const CPointWrapper& source, const CPointWrapper& target) {
@@ -112,6 +127,13 @@ public:
   bool UnlinkEdge(uint32_t sourceId, uint32_t targetId, CHierarchicalGraphManagerContext* context, bool* empty,
                   intptr_t* replacement, bool* wasHead, bool recursive);
 
+  // Leaves the edge in every loaded copy of it: the blocked entities are
+  // told and forgotten, and the paths of the using entities step through
+  // the edge's next object instead.
+  void DetachEdge(uint32_t sourceId, uint32_t targetId, CHierarchicalGraphManagerContext* context);
+  // DetachEdge on every edge the object is linked to.
+  void UnlinkAll();
+
   int32_t GetId() const { return m_id; }
   void SetId(int32_t id) { m_id = id; }
   bool IsActive() const { return m_active; }
@@ -122,6 +144,9 @@ public:
 
 private:
   void NotifySet(const CEntitySet& set);
+  // Steps of the using entities' paths from source to target that record
+  // this object record replacement instead.
+  void RepointUsersSteps(uint32_t sourceId, uint32_t targetId, CHierarchicalPathObject* replacement);
 
   int32_t m_id;
   bool m_active;
@@ -138,10 +163,54 @@ public:
   bool IsDynamic() const override { return false; }
 };
 
+// A path object placed at run time at a position with a radius; it holds
+// graph handles on the loaded level-0 sectors around it so they stay in
+// memory while it is active, and hears of sectors added near it.
 class CHierarchicalDynamicPathObject : public CHierarchicalPathObject {
 public:
-  using CHierarchicalPathObject::CHierarchicalPathObject;
+  static constexpr int32_t kMaxSectors = 32;
+  static constexpr float kSectorHoldTime = 1.0f;
+
+  CHierarchicalDynamicPathObject(const char* name, void* userData);
+  ~CHierarchicalDynamicPathObject() override;
   bool IsDynamic() const override { return true; }
+  bool UpdateState() override;
+
+  // New handles (one group) when the loaded sectors within the radius
+  // changed; the previous chain is released.
+  virtual void UpdateSectors();
+  virtual void ReleaseSectors();
+  virtual void OnSectorAdded(CHierarchicalGraphManagerContext* context, uint32_t sectorId) {
+    (void)context;
+    (void)sectorId;
+  }
+
+  void SetPlacement(const CVector& position, float radius, CHierarchicalGraphManagerContext* context);
+  // The sector-added listener on the context, then OnActivated; the
+  // reverse for Deactivate.
+  void Activate();
+  void Deactivate();
+
+  const CVector& GetPlacementPosition() const { return m_position; }
+  float GetRadius() const { return m_radius; }
+  CHierarchicalGraphManagerContext* GetContext() const { return m_context; }
+  int32_t GetSectorCount() const { return m_sectorCount; }
+  const int32_t* GetSectorIds() const { return m_sectorIds; }
+  CGraphHandle* GetGraph() const { return m_graph; }
+  bool IsListening() const { return m_listening; }
+  // The listener's body: OnSectorAdded for a sector whose box meets the
+  // box of the position +- radius.
+  void OnContextSectorAdded(CHierarchicalGraphManagerContext* context, CBaseSlot* slot);
+
+private:
+  int32_t m_sectorIds[kMaxSectors];
+  int32_t m_sectorCount;
+  CHierarchicalGraphManager* m_graphManager;
+  CHierarchicalGraphManagerContext* m_context;
+  bool m_listening;
+  CVector m_position;
+  float m_radius;
+  CGraphHandle* m_graph;
 };
 
 }  // namespace Nav

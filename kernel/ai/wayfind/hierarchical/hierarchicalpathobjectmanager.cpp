@@ -455,18 +455,46 @@ CHierarchicalPathObject* CHierarchicalPathObjectManager::FindPathObjectOnEdge(
 
 void CHierarchicalPathObjectManager::DestroyPathObject(CHierarchicalPathObject* object) {
   if (!object) return;
+  auto* dynamic = object->IsDynamic() ? static_cast<CHierarchicalDynamicPathObject*>(object) : nullptr;
+  if (dynamic) dynamic->ReleaseSectors();
   CWorld* world = GetCurrentWorld();
   if (world && object->IsInWorld()) Wayfind::RemoveEntityFromWorld(world, object);
-  for (uint32_t i = 0; i < object->GetMaxLinkedEdges(); ++i) {
-    const CHierarchicalPathObject::CLinkedEdge* edge = object->GetLinkedEdge(i);
-    while (edge->sourceId != 0) {
-      bool empty = false, wasHead = false;
-      intptr_t replacement = CHierarchicalPathObject::kNoObject;
-      object->UnlinkEdge(edge->sourceId, edge->targetId, edge->context, &empty, &replacement, &wasHead, false);
-    }
-  }
+  object->UnlinkAll();
   object->SetActive(false);
-  object->OnDeactivated();
+  if (dynamic) dynamic->Deactivate();
+  else object->OnDeactivated();
+}
+
+void CHierarchicalPathObjectManager::RestoreDynamicEntries(CHierarchicalPathObject* object) {
+  if (!m_graphManager) return;
+  for (uint32_t c = 0; c < m_graphManager->GetContextCount(); ++c) {
+    CPathObjectProfile* profile = ProfileOf(m_graphManager->GetContextAt(c));
+    for (uint32_t i = profile ? profile->descriptorCount + 1 : 0; profile && i < profile->entryCount; ++i)
+      if (profile->descriptors[i].id == static_cast<uint32_t>(object->GetId())) profile->instances[i] = object;
+  }
+}
+
+CHierarchicalPathObject* CHierarchicalPathObjectManager::ActivateDynamic(const CEntityClass* entityClass,
+                                                                         const CVector& position, float radius,
+                                                                         CHierarchicalGraphManagerContext* context) {
+  CHierarchicalDynamicPathObject* object = nullptr;
+  for (uint32_t p = 0; p < m_poolCount && !object; ++p)
+    for (uint32_t k = 0; k < m_pools[p].count && !object; ++k) {
+      CHierarchicalPathObject* candidate = m_pools[p].instances[k];
+      if (candidate->IsDynamic() && !candidate->IsActive() && candidate->GetClass() == entityClass)
+        object = static_cast<CHierarchicalDynamicPathObject*>(candidate);
+    }
+  if (!object) return nullptr;
+  CWorld* world = GetCurrentWorld();
+  if (world && !object->IsInWorld()) Wayfind::AddEntityToWorld(world, object);
+  object->GetBlockedEntities().Clear();
+  object->GetUsingEntities().Clear();
+  object->SetPlacement(position, radius, context);
+  RestoreDynamicEntries(object);
+  object->UpdateSectors();
+  object->SetActive(true);
+  object->Activate();
+  return object;
 }
 
 int32_t CHierarchicalPathObjectManager::GetEntitySlot(const CEntity* entity) const {
@@ -540,16 +568,15 @@ void CHierarchicalPathObjectManager::OnEntityRemoved(CEntity* entity) {
   if (IsHierarchicalPathObject(entity)) {
     auto* object = static_cast<CHierarchicalPathObject*>(entity);
     object->Open();
-    for (uint32_t i = 0; i < object->GetMaxLinkedEdges(); ++i) {
+    // A dynamic object lets go of its edges; a static one leaves the
+    // chains of the other objects on its edges.
+    if (object->IsDynamic()) object->UnlinkAll();
+    for (uint32_t i = 0; !object->IsDynamic() && i < object->GetMaxLinkedEdges(); ++i) {
       const CHierarchicalPathObject::CLinkedEdge* edge = object->GetLinkedEdge(i);
-      // A dynamic object lets go of its edges; a static one leaves the
-      // chains of the other objects on its edges.
-      while (edge->sourceId != 0) {
-        bool empty = false, wasHead = false;
-        intptr_t replacement = CHierarchicalPathObject::kNoObject;
-        object->UnlinkEdge(edge->sourceId, edge->targetId, edge->context, &empty, &replacement, &wasHead, false);
-        if (!object->IsDynamic()) break;
-      }
+      if (edge->sourceId == 0) continue;
+      bool empty = false, wasHead = false;
+      intptr_t replacement = CHierarchicalPathObject::kNoObject;
+      object->UnlinkEdge(edge->sourceId, edge->targetId, edge->context, &empty, &replacement, &wasHead, false);
     }
     RemoveFromProfiles(object);
   }

@@ -18,6 +18,7 @@ namespace Nav {
 class CBaseSlot;
 class CData;
 class CEntity;
+class CEntityClass;
 class CHierarchicalGraphManager;
 class CHierarchicalGraphManagerContext;
 class CHierarchicalPathObject;
@@ -93,9 +94,14 @@ public:
   // bits), or null.
   CHierarchicalPathObject* FindPathObjectOnEdge(uint32_t sourceId, uint32_t targetId,
                                                 const CHierarchicalGraphManagerContext* owner) const;
-  // A dynamic object out of the world and back to its pool; nothing for
-  // null.
+  // A dynamic object out of the world and back to its pool: its sectors
+  // released, every edge let go, inactive; nothing for null.
   void DestroyPathObject(CHierarchicalPathObject* object);
+  // The first inactive pooled dynamic object of that class, placed in the
+  // world at the position with the radius on the context's graph; null
+  // when none is left.
+  CHierarchicalPathObject* ActivateDynamic(const CEntityClass* entityClass, const CVector& position, float radius,
+                                           CHierarchicalGraphManagerContext* context);
   int32_t GetEntitySlot(const CEntity* entity) const;
   // Null outside 0-255.
   CEntity* GetEntityAtSlot(int32_t slot) const;
@@ -131,6 +137,8 @@ private:
   void ForEachEntryOf(CHierarchicalPathObject* object, Fn fn);
   void Activate(CHierarchicalPathObject* object, int32_t id);
   void Deactivate(CHierarchicalPathObject* object);
+  // A dynamic object taken again holds its own entry in every profile.
+  void RestoreDynamicEntries(CHierarchicalPathObject* object);
   CPathObjectProfile* ProfileOf(CHierarchicalGraphManagerContext* context) const;
 
   int32_t m_nextDynamicId;

@@ -195,6 +195,9 @@ public:
   virtual bool AdvanceCurrentNode(bool force);
   virtual void UpdatePath();
   virtual bool FollowPath();
+  // Whether the path object, crossed at the current node, keeps the entity
+  // there now: it refuses a re-plan or the passage.
+  bool IsHeldByPathObject(CHierarchicalPathObject* object);
   // Plans again at the next update, even for an unmoved goal.
   void RequestReplan();
   bool IsReplanRequested() const { return m_replanRequested; }

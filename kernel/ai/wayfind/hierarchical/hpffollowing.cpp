@@ -8,6 +8,7 @@
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/entity.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobject.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
@@ -102,9 +103,13 @@ bool CHierarchicalPathFinder::Goto(const CPointWrapper& destination) {
   m_goalReached = reached && reached->IsGoalReached(position, m_refinedGoal);
   if (m_goalReached) return true;
   if (m_externalPath && GetPathNodeCount() == 0) return false;
-  // Path objects are not built by this path finder, so accident checking
-  // always applies.
-  const bool accidentChecks = m_currentPathObject == nullptr;
+  // A path object being crossed may take accident checks over.
+  bool accidentChecks = true;
+  if (m_currentPathObject) {
+    bool flag = m_accidentDetected;
+    accidentChecks = m_currentPathObject->CheckAccident(entity, &flag);
+    m_accidentDetected = flag;
+  }
   IDetectAccident* accident = m_modifiers.detectAccident.GetActive();
   if (accidentChecks) {
     const float period = m_followTaskMayRun ? m_accidentCheckPeriod : 2.0f * m_accidentCheckPeriod;
@@ -129,6 +134,16 @@ void CHierarchicalPathFinder::UpdatePath() {
   }
   m_externalPath = false;
   m_replanRequested = false;
+  CEntity* entity = GetEntity();
+  const CHpfPathNode* crossing = NodeAt(m_currentNode);
+  // Inside a passage the path stays as it is, and nothing was recomputed
+  // in this update (a stale flag would send the entity back to its saved
+  // node, out of the passage).
+  if (crossing && crossing->pathObject &&
+      !crossing->pathObject->IsReplanAllowed(entity, m_previousNodeId, crossing->nodeId)) {
+    m_pathJustRecomputed = false;
+    return;
+  }
   bool changed = m_forcedReplan || m_accidentDetected;
   if (!changed) {
     IDetectGoalChanged* detect = m_modifiers.detectGoalChanged.GetActive();
@@ -143,7 +158,6 @@ void CHierarchicalPathFinder::UpdatePath() {
   } else {
     m_savedTarget = false;
   }
-  CEntity* entity = GetEntity();
   const bool force = m_forcedReplan || m_accidentDetected;
   const bool computed = ComputePath(entity ? entity->GetPosition() : CVector(), m_plannedGoal, force);
   m_forcedReplan = false;
@@ -179,13 +193,32 @@ bool CHierarchicalPathFinder::FollowPath() {
   m_targetValid = targetPoint && targetPoint->ComputeTargetPoint(pathTarget, m_target);
   if (!m_targetValid) return false;
   IGoto* move = m_modifiers.gotoFamily.GetActive();
-  return move && m_action && move->Goto(m_target, *m_action);
+  if (!m_currentPathObject) return move && m_action && move->Goto(m_target, *m_action);
+  CHpfPathNode* current = NodeAt(m_currentNode);
+  bool done = false;
+  CPointWrapper output(m_target);
+  const bool moved = m_action && m_currentPathObject->MoveEntity(entity, m_target, *m_action, &done, output,
+                                                                 m_previousNodeId, current ? current->nodeId : -1);
+  if (done && current) current->pathObject = nullptr;
+  if (moved) return true;
+  return move && m_action && move->Goto(output, *m_action);
+}
+
+bool CHierarchicalPathFinder::IsHeldByPathObject(CHierarchicalPathObject* object) {
+  const CHpfPathNode* current = NodeAt(m_currentNode);
+  if (!object || !current) return false;
+  CEntity* entity = GetEntity();
+  return !object->IsReplanAllowed(entity, m_previousNodeId, current->nodeId) ||
+         !object->IsPassageAllowed(entity, m_previousNodeId, current->nodeId);
 }
 
 bool CHierarchicalPathFinder::SelectTargetNode() {
   InitCurrentNode();
   if (!m_targetValid) return true;
+  if (IsHeldByPathObject(m_currentPathObject)) return true;
+  CHierarchicalPathObject* crossing = m_currentPathObject;
   if (!AdvanceCurrentNode(false)) return false;
+  if (m_currentPathObject != crossing && IsHeldByPathObject(m_currentPathObject)) return true;
   const float period = m_followTaskMayRun ? m_candidateSelectionPeriod : 2.0f * m_candidateSelectionPeriod;
   const float now = NowSeconds();
   if (now > m_lastCandidateSelection + period || m_pathJustRecomputed) {
@@ -213,6 +246,8 @@ bool CHierarchicalPathFinder::AcceptCandidates() {
   while (candidate && NodeAt(NodeIndexOf(candidate)) == candidate) {
     const CHpfPathNode* before = NodeAt(NodeIndexOf(candidate) - 1);
     const int32_t previousId = before ? before->nodeId : -1;
+    if (candidate->pathObject && !candidate->pathObject->IsPassageAllowed(entity, previousId, candidate->nodeId))
+      break;
     const CHpfPathNode* current = NodeAt(m_currentNode);
     if (!select->IsCandidateCostAcceptable(position, const_cast<CHpfPathNode*>(current), candidate) ||
         !select->IsCandidateReachable(position, const_cast<CHpfPathNode*>(current), candidate))

@@ -26,6 +26,7 @@
 #include "kernel/ai/wayfind/navmesh/gapavoidance.h"
 #include "kernel/ai/wayfind/navmesh/gapmanager.h"
 #include "kernel/ai/wayfind/navmesh/obstacleslayer.h"
+#include "kernel/ai/wayfind/navmesh/repulsoravoidance.h"
 #include "kernel/ai/wayfind/pathfinding/agenttraversals.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/pathfinding/graphdata.h"
@@ -492,7 +493,8 @@ void RegisterClassRecords() {
 
   // Goto modifiers
   g_CGoto_GapDynamicAvoidance_v2Record.Register("CGoto_GapDynamicAvoidance_v2", nullptr, nullptr);
-  g_CGoto_RepulsorDynamicAvoidanceRecord.Register("CGoto_RepulsorDynamicAvoidance", nullptr, nullptr);
+  g_CGoto_RepulsorDynamicAvoidanceRecord.Register("CGoto_RepulsorDynamicAvoidance",
+                                                 CGoto_RepulsorDynamicAvoidance::Create, nullptr);
   g_CGoto_TrivialRecord.Register("CGoto_Trivial", CGoto_Trivial::Create, nullptr);
   g_CGoto_GapDynamicAvoidanceRecord.Register("CGoto_GapDynamicAvoidance", CGoto_GapDynamicAvoidance::Create, nullptr);
 
@@ -547,7 +549,8 @@ void RegisterClassRecords() {
       "CFindNodesFromPositions_NearestReachable", CFindNodesFromPositions_NearestReachable::Create, nullptr);
 
   // Dynamic avoidance
-  g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", nullptr, nullptr);
+  g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", CRepulsorDynamicAvoidance::Create,
+                                            nullptr);
   g_CGapDynamicAvoidance_v2Record.Register("CGapDynamicAvoidance_v2", nullptr, nullptr);
   g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", CGapDynamicAvoidance::Create, nullptr);
 

@@ -51,6 +51,8 @@ CVector PointDividedByScalar(const CVector& point, float scalar) {
 
 float DotXZ(const CVector& a, const CVector& b) { return a.x * b.x + a.z * b.z; }
 
+float DotProduct(const CVector& a, const CVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
 bool PointInBox(const CVector& point, const CVector& min, const CVector& max) {
   return point.x >= min.x && point.x <= max.x && point.y >= min.y && point.y <= max.y && point.z >= min.z &&
          point.z <= max.z;

@@ -52,6 +52,8 @@ CVector PointTimesScalar(const CVector& point, float scalar);
 CVector PointDividedByScalar(const CVector& point, float scalar);
 // a.x b.x + a.z b.z.
 float DotXZ(const CVector& a, const CVector& b);
+// a.x b.x + a.y b.y + a.z b.z.
+float DotProduct(const CVector& a, const CVector& b);
 // Inclusive on every axis.
 bool PointInBox(const CVector& point, const CVector& min, const CVector& max);
 // False when both ends lie beyond the same face, true when an end is

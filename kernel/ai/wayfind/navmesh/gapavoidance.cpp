@@ -11,6 +11,7 @@
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/navmesh/avoidancequery.h"
 #include "kernel/ai/wayfind/navmesh/meshgeometry.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
@@ -282,19 +283,8 @@ void CGapAvoidanceCore::RefreshCollisionDiagram() {
   refreshed = true;
   horizon = std::min(ttiMax, goalDistance * inverseSpeed + 0.5f);
   gapManager->Reset(-diagramHalfWidth, diagramHalfWidth, horizon);
-  if (entityInfoManager) {
-    for (CEntity* other = entityInfoManager->BeginEntityQuery(position, entityDistMax); other;
-         other = entityInfoManager->NextEntityInQuery())
-      if (other != entity && (!avoidanceFilter || avoidanceFilter(entity, other))) AddEntity(other);
-    return;
-  }
-  const CWorld* world = GetCurrentWorld();
-  CVarList<CEntity*>* entities = world ? world->GetEntityList() : nullptr;
-  for (auto it = entities ? entities->Begin() : CVarList<CEntity*>::CIterator(); !it.IsEnd(); ++it) {
-    CEntity* other = *it;
-    if (other == entity || (avoidanceFilter && !avoidanceFilter(entity, other))) continue;
-    if (PointSquaredDistance(other->GetPosition(), position) < entityDistMax * entityDistMax) AddEntity(other);
-  }
+  VisitAvoidedEntities(entityInfoManager, entity, position, entityDistMax, avoidanceFilter,
+                       [this](CEntity* other) { AddEntity(other); });
 }
 
 void CGapAvoidanceCore::AddEntity(CEntity* other) {

@@ -42,6 +42,14 @@ private:
   const Nav::CEntityClass* m_record;
 };
 
+class LoggingSlider : public LoggingDoor<Nav::CHierarchicalDynamicPathObject> {
+public:
+  using LoggingDoor::LoggingDoor;
+  void OnSectorAdded(Nav::CHierarchicalGraphManagerContext*, uint32_t sectorId) override {
+    g_doorLog.push_back("sector " + std::to_string(sectorId));
+  }
+};
+
 Nav::CEntityClass g_testStaticDoorRecord;
 Nav::CEntityClass g_testDynamicDoorRecord;
 
@@ -49,7 +57,7 @@ Nav::CEntity* MakeStaticDoor(const char* name, void* userData) {
   return new LoggingDoor<Nav::CHierarchicalStaticPathObject>(name, userData, &g_testStaticDoorRecord);
 }
 Nav::CEntity* MakeDynamicDoor(const char* name, void* userData) {
-  return new LoggingDoor<Nav::CHierarchicalDynamicPathObject>(name, userData, &g_testDynamicDoorRecord);
+  return new LoggingSlider(name, userData, &g_testDynamicDoorRecord);
 }
 
 std::string DoorPool(const char* name, int count, int type, const char* typeKey = "Type", int maxEdges = 4) {
@@ -469,6 +477,123 @@ TEST_F(HierPathObjectChainTest, MarkingAndBlockingWalkTheChainWithinTheirBound) 
   m_objects->MarkChainUser(open, 1, 2, m_context, walker);
   EXPECT_TRUE(m_objects->IsChainBlocked(open, 1, 2, m_context, walker, true));
   const_cast<CHierarchicalPathObject::CLinkedEdge*>(gate->FindLinkedEdge(1, 2, m_context))->next = nullptr;
+}
+
+// ---- dynamic objects and leaving edges
+
+std::vector<int32_t> SectorsOf(const Nav::CHierarchicalDynamicPathObject* slider) {
+  return std::vector<int32_t>(slider->GetSectorIds(), slider->GetSectorIds() + slider->GetSectorCount());
+}
+
+TEST_F(HierPathObjectTest, DynamicObjectsHoldTheLoadedSectorsAroundThemAndHearOfNewOnes) {
+  const HierGenDatabase database = DoorDatabase();
+  CHierarchicalPathObjectManager* objects = MakeDoorWorld(DoorPool("Slider", 2, 7) + DoorPool("Door", 1, 5), &database);
+  ASSERT_TRUE(objects && m_context && m_context->IsReady());
+  ASSERT_NE(nullptr, LoadChain(m_context, {1}));
+  EXPECT_EQ(nullptr, objects->ActivateDynamic(&g_testStaticDoorRecord, Nav::CVector(), 1.0f, m_context))
+      << "a static class has no dynamic object";
+  auto* slider = static_cast<Nav::CHierarchicalDynamicPathObject*>(
+      objects->ActivateDynamic(&g_testDynamicDoorRecord, Nav::CVector(4.5f, 0.5f, 1.0f), 1.0f, m_context));
+  ASSERT_NE(nullptr, slider);
+  EXPECT_EQ(objects->GetPool(0)->instances[0], slider);
+  EXPECT_TRUE(slider->IsActive() && slider->IsListening());
+  EXPECT_TRUE(m_world->GetEntityList()->Find(slider) != m_world->GetEntityList()->End());
+  EXPECT_EQ(std::vector<int32_t>{1}, SectorsOf(slider)) << "sector 2 is in reach but not loaded";
+  Nav::CGraphHandle* held = slider->GetGraph();
+  ASSERT_NE(nullptr, held);
+  EXPECT_EQ(1, held->kind);
+  EXPECT_FLOAT_EQ(1.0f, held->holdTime);
+  EXPECT_FALSE(m_context->IsManualMode()) << "the mode is put back";
+  slider->UpdateSectors();
+  EXPECT_EQ(held, slider->GetGraph()) << "the same list keeps its handles";
+  // Sector 2 comes in beside it, sector 3 far from it.
+  ASSERT_NE(nullptr, LoadChain(m_context, {2}));
+  ASSERT_NE(nullptr, LoadChain(m_context, {3}));
+  EXPECT_EQ(1u, std::count(g_doorLog.begin(), g_doorLog.end(), "sector 2"));
+  EXPECT_EQ(0u, std::count(g_doorLog.begin(), g_doorLog.end(), "sector 3"));
+  slider->UpdateSectors();
+  EXPECT_EQ((std::vector<int32_t>{1, 2}), SectorsOf(slider));
+  EXPECT_NE(held, slider->GetGraph());
+  // The second and last one, then none.
+  ASSERT_NE(nullptr, objects->ActivateDynamic(&g_testDynamicDoorRecord, Nav::CVector(), 1.0f, m_context));
+  EXPECT_EQ(nullptr, objects->ActivateDynamic(&g_testDynamicDoorRecord, Nav::CVector(), 1.0f, m_context));
+  // Back to its pool: no handles, out of the world, deaf, and taken again.
+  const uint32_t freeBefore = m_context->CountFreeHandles();
+  objects->DestroyPathObject(slider);
+  objects->DestroyPathObject(nullptr);
+  EXPECT_GT(m_context->CountFreeHandles(), freeBefore);
+  EXPECT_EQ(0, slider->GetSectorCount());
+  EXPECT_EQ(nullptr, slider->GetGraph());
+  EXPECT_FALSE(slider->IsActive() || slider->IsListening());
+  EXPECT_TRUE(m_world->GetEntityList()->Find(slider) == m_world->GetEntityList()->End());
+  EXPECT_EQ(1u, std::count(g_doorLog.begin(), g_doorLog.end(), "deactivated 2000"));
+  ASSERT_NE(nullptr, LoadChain(m_context, {4}));
+  EXPECT_EQ(0u, std::count(g_doorLog.begin(), g_doorLog.end(), "sector 4")) << "no longer listening";
+  EXPECT_EQ(slider, objects->ActivateDynamic(&g_testDynamicDoorRecord, Nav::CVector(1, 0, 1), 1.0f, m_context));
+  EXPECT_EQ(slider, m_context->GetProfile().instances[4]) << "its own entry again";
+}
+
+TEST_F(HierPathObjectTest, LeavingAnEdgeHandsItToTheNextObjectAndRepointsThePathsCrossingIt) {
+  const HierGenDatabase database = DoorDatabase();
+  CHierarchicalPathObjectManager* objects = MakeDoorWorld(DoorPool("Slider", 1, 7) + DoorPool("Door", 3, 5), &database);
+  ASSERT_TRUE(objects && m_context && m_context->IsReady());
+  ASSERT_NE(nullptr, LoadChain(m_context, {1}));
+  Nav::CPathObjectProfile& profile = m_context->GetProfile();
+  CHierarchicalPathObject* door = profile.instances[1];
+  Nav::CBaseSlot* slot = SlotOf(m_context, 1);
+  uint8_t* edge12 = EdgeOf(slot, 1, 2);
+  uint8_t* edge21 = EdgeOf(slot, 2, 1);
+  ASSERT_TRUE(door && edge12 && edge21);
+  CHierarchicalPathObject* slider =
+      objects->ActivateDynamic(&g_testDynamicDoorRecord, Nav::CVector(1.25f, 0, 0), 1.0f, m_context);
+  ASSERT_NE(nullptr, slider);
+  objects->AttachToEdge(m_context, 2000, slot, edge12);
+  ASSERT_EQ(slider, door->GetNextOnEdge(1, 2, m_context)) << "behind the door on 1-2";
+  // A walker crossing 1 -> 2 with the door on its step, another refused by it.
+  PathTestEntity* walker = AddWalker("w");
+  PathTestEntity* refused = AddWalker("r");
+  ASSERT_TRUE(walker && refused);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  ASSERT_TRUE(finder->BeginExternalPath());
+  const Nav::CHierarchicalPathNode nodes[] = {{Nav::CVector(2.5f, 0, 0), 2}, {Nav::CVector(0, 0, 0), 1},
+                                              {Nav::CVector(2.5f, 0, 0), 2}, {Nav::CVector(0, 0, 2.5f), 6}};
+  for (const Nav::CHierarchicalPathNode& node : nodes) ASSERT_TRUE(finder->AppendExternalPathNode(node));
+  Nav::CHpfPathNode* to1 = finder->GetPathNodeAfter(finder->GetPathNodes());
+  Nav::CHpfPathNode* to2 = finder->GetPathNodeAfter(to1);
+  Nav::CHpfPathNode* to6 = finder->GetPathNodeAfter(to2);
+  to1->pathObject = door;  // the step 2 -> 1
+  to2->pathObject = door;  // the step 1 -> 2
+  to6->pathObject = door;  // another edge
+  objects->MarkChainUser(door, 1, 2, m_context, walker);
+  door->GetBlockedEntities().Set(objects->GetEntitySlot(refused), true);
+  door->DetachEdge(1, 2, m_context);
+  EXPECT_FALSE(door->IsLinkedToEdge(1, 2, m_context));
+  EXPECT_TRUE(door->IsLinkedToEdge(2, 1, m_context));
+  EXPECT_EQ(4u, (Nav::GraphDatabase::Word(edge12) >> 16) & 0x7FFFu) << "the slider's entry heads the edge";
+  EXPECT_EQ(slider, objects->FindPathObjectOnEdge(1, 2, m_context));
+  EXPECT_EQ(slider, to2->pathObject);
+  EXPECT_EQ(door, to1->pathObject);
+  EXPECT_EQ(door, to6->pathObject);
+  EXPECT_TRUE(FinderOf(refused)->IsReplanRequested());
+  for (int32_t i = 0; i < 256; ++i) ASSERT_FALSE(door->GetBlockedEntities().Test(i)) << i;
+  door->DetachEdge(1, 2, m_context);  // no longer linked: nothing
+  EXPECT_EQ(slider, to2->pathObject);
+  // Unlinking all: the door gives its edges back and leaves; the slider
+  // leaves its edge empty.
+  door->UnlinkAll();
+  EXPECT_EQ(0u, door->CountLinkedEdges());
+  EXPECT_FALSE(door->IsActive());
+  EXPECT_EQ(0x80000000u | (11u << 16), Nav::GraphDatabase::Word(edge21) & 0xFFFF0000u);
+  slider->UnlinkAll();
+  EXPECT_EQ(0u, slider->CountLinkedEdges());
+  EXPECT_EQ(0x80000000u, Nav::GraphDatabase::Word(edge12) & 0xFFFF0000u) << "none";
+  EXPECT_TRUE(slider->IsActive()) << "a dynamic object stays until it is destroyed";
+  // Leaving the world lets go of its edges through the same path.
+  objects->AttachToEdge(m_context, 2000, slot, edge12);
+  EXPECT_EQ(4u, (Nav::GraphDatabase::Word(edge12) >> 16) & 0x7FFFu);
+  ASSERT_TRUE(Wayfind::RemoveEntityFromWorld(m_world, slider));
+  EXPECT_EQ(0u, slider->CountLinkedEdges());
+  EXPECT_EQ(0x80000000u, Nav::GraphDatabase::Word(edge12) & 0xFFFF0000u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/ai/wayfind/agents/gotoagent.h"
@@ -617,6 +618,19 @@ public:
     *cost = Nav::PointDistance(from, to);
     return true;
   }
+  // While refusing, the walker may neither re-plan nor pass.
+  bool IsReplanAllowed(Nav::CEntity* entity, int32_t previousNodeId, int32_t nodeId) override {
+    return !refusing && CHierarchicalStaticPathObject::IsReplanAllowed(entity, previousNodeId, nodeId);
+  }
+  bool MoveEntity(Nav::CEntity* entity, const Nav::CPointWrapper& target, Nav::CAction& action, bool* done,
+                  Nav::CPointWrapper& output, int32_t previousNodeId, int32_t nodeId) override {
+    moves.push_back({previousNodeId, nodeId});
+    return CHierarchicalStaticPathObject::MoveEntity(entity, target, action, done, output, previousNodeId, nodeId);
+  }
+  void PlaceAt(const Nav::CVector& position) { m_position = position; }
+
+  bool refusing = false;
+  std::vector<std::pair<int32_t, int32_t>> moves;
 };
 Nav::CEntityClass g_corridorDoorRecord;
 const Nav::CEntityClass* CorridorDoor::GetClass() const { return &g_corridorDoorRecord; }
@@ -744,6 +758,54 @@ TEST_F(HpfDefaultsTest, ClosingADoorOnThePathMakesThePathFinderPlanAgain) {
     recomputed = finder->IsPathJustRecomputed();
   }
   EXPECT_TRUE(recomputed) << "the computation started over";
+}
+
+// The door on the walker's current node takes part in following: it may
+// hold the node and the path, accident checks pause while it is crossed,
+// it is asked for each move, and once the target lies within a OneMeter of
+// it the node forgets it.
+TEST_F(HpfDefaultsTest, ADoorBeingCrossedHoldsTheNodeAndThePathAndTakesEachMove) {
+  ASSERT_TRUE(MakeMeshedWorld(true));
+  auto* objects = static_cast<Nav::CHierarchicalPathObjectManager*>(
+      m_world->GetService(&Nav::g_CHierarchicalPathObjectManagerRecord));
+  ASSERT_NE(nullptr, objects);
+  auto* door = static_cast<CorridorDoor*>(objects->GetPool(0)->instances[0]);
+  PathTestEntity* walker = AddWalker("Flat", Nav::CVector(1.0f, 0, 5.0f), Nav::CVector(9.0f, 0, 5.0f));
+  ASSERT_NE(nullptr, walker);
+  Nav::CHierarchicalPathFinder* finder = FinderOf(walker);
+  for (int i = 0; i < 300 && !(finder->GetCurrentPathNode() && finder->GetCurrentPathNode()->pathObject == door); ++i)
+    Update();
+  ASSERT_TRUE(finder->GetCurrentPathNode() && finder->GetCurrentPathNode()->pathObject == door);
+  door->moves.clear();
+  door->refusing = true;
+  const int32_t node = finder->GetCurrentNode();
+  const float lastCheck = finder->GetLastAccidentCheckTime();
+  auto pathIds = [finder] {
+    std::vector<int32_t> ids;
+    for (uint32_t i = 0; i < finder->GetPathNodeCount(); ++i) ids.push_back(finder->GetPathNodes()[i].nodeId);
+    return ids;
+  };
+  const std::vector<int32_t> held = pathIds();
+  door->Close();
+  ASSERT_TRUE(finder->IsReplanRequested());
+  for (int i = 0; i < 30; ++i) {
+    Update();
+    ASSERT_EQ(held, pathIds()) << i;
+    ASSERT_EQ(node, finder->GetCurrentNode()) << i;
+  }
+  EXPECT_EQ(lastCheck, finder->GetLastAccidentCheckTime()) << "no accident check while crossing";
+  ASSERT_EQ(30u, door->moves.size());
+  EXPECT_EQ(finder->GetPreviousNodeId(), door->moves.back().first);
+  EXPECT_EQ(finder->GetCurrentPathNode()->nodeId, door->moves.back().second);
+  // The door now stands on the target: the passage is done and the node
+  // forgets it.
+  door->PlaceAt(finder->GetTarget().GetPoint());
+  Update();
+  ASSERT_EQ(node, finder->GetCurrentNode());
+  EXPECT_EQ(nullptr, finder->GetCurrentPathNode()->pathObject);
+  door->refusing = false;
+  for (int i = 0; i < 20 && pathIds() == held; ++i) Update();
+  EXPECT_NE(held, pathIds()) << "let go, the closed door's re-plan runs";
 }
 
 }  // namespace
