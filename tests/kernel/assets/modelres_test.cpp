@@ -982,6 +982,40 @@ TEST_F(ModelResTest, RefusedCookedClothBytesAreCookedAgainFromTheClothData) {
   }
 }
 
+// The cloth data of a streamed (non-header) mesh are header data: loading,
+// releasing and loading the stream data again keeps them (before, ending a
+// stream-data load freed them with the streamed parts).
+TEST_F(ModelResTest, ClothDataOfAStreamedMeshOutliveItsStreamData) {
+  ModelRes* model = MakeModel("/models/clothstream.model");
+  ModelSource source;
+  FillClothSource(source);
+  ASSERT_TRUE(model->LoadFromSource(source));
+  const ModelBodies pc = Write(model, PLATFORM_PC);
+  ModelRes* read = MakeModel("/models/clothstreamcopy.model");
+  ASSERT_TRUE(Read(read, pc.body));
+  auto expectCloths = [&](const char* stage) {
+    for (int p = 0; p < 2; ++p)
+      for (int m = 0; m < model->GetNumMeshes(p, 0); ++m) {
+        const ClothMeshData* written = model->GetMesh(p, 0, m)->GetClothData();
+        const ClothMeshData* back = read->GetMesh(p, 0, m)->GetClothData();
+        ASSERT_EQ(written != nullptr, back != nullptr) << stage << " pivot " << p << " mesh " << m;
+        if (!written) continue;
+        EXPECT_FALSE(read->GetModelMesh(p, 0, m)->inHeader);
+        EXPECT_EQ(written->GetPositions().Count(), back->GetPositions().Count()) << stage;
+        EXPECT_EQ(written->GetTriangles().Count(), back->GetTriangles().Count()) << stage;
+        EXPECT_EQ(read->GetPivotClothData(p, m), back) << stage;
+        EXPECT_GT(back->GetCookedBytes().Count(), 0) << stage;
+      }
+  };
+  expectCloths("body");
+  LoadStreamData(read, pc.stream);
+  expectCloths("stream data");
+  read->ReleaseStreamData();
+  expectCloths("released");
+  LoadStreamData(read, pc.stream);
+  expectCloths("again");
+}
+
 TEST_F(ModelResTest, AClothMeshWithAShadowGroupGetsItsOwnClosedHull) {
   ModelRes* model = MakeModel("/models/clothhull.model");
   ModelSource source;
