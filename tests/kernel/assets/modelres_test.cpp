@@ -673,6 +673,10 @@ TEST_F(ModelResTest, TexturesComeBackWithTheirDeferredFlagsAndTheModelKeepsItsOw
 
 TEST_F(ModelResTest, CookedCollisionBytesLoadIntoAVolumeOfThePhysicsLayer) {
   ModelRes* model = MakeStaticModel("/models/cooked.model");
+  // Loaded from its source, the model cooked its collision mesh at once.
+  const CollisionVolume* built = model->GetPivot(0).collisionShapes[0].volume;
+  ASSERT_NE(nullptr, Physics::FindCookedMesh(*built));
+  EXPECT_EQ(1, Physics::FindCookedMesh(*built)->references);
   const ModelBodies pc = Write(model, PLATFORM_PC);
   ConcaveCollisionMesh probe;
   FillCubeVolume(probe);
