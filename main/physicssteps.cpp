@@ -1,5 +1,7 @@
 #include "main/physicssteps.h"
 
+#include <algorithm>
+
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_charactercontroller.h"
@@ -50,6 +52,36 @@ void UpdateCollisionNodesBelow(Node* node) {
   for (; node; node = node->GetNextSibling()) {
     if (CollisionNode* collision = CastToCollisionNode(node)) collision->UpdateWorldTransform();
     UpdateCollisionNodesBelow(node->GetFirstChild());
+  }
+}
+
+// A collision node's live cloths by their lowest vertex, and its body when
+// two or more dynamic rigid bodies make it a ragdoll, by its first actor's
+// height.
+void LogNodeBodies(CollisionNode* node) {
+  const char* name = node->GetName() ? node->GetName() : "";
+  vec<Physics::Cloth*> cloths;
+  Physics::Cloth::CollectLiveCloths(node, cloths);
+  for (const Physics::Cloth* cloth : cloths) {
+    float lowest = 3.4028235e38f;
+    for (uint32_t v = 0; v < cloth->GetNumVertices(); ++v)
+      lowest = std::min(lowest, cloth->GetVertexPosition(static_cast<int32_t>(v)).y);
+    if (cloth->GetNumVertices() > 0)
+      FormLogLine("[Physics] %s: cloth %s has its lowest vertex at height %.3f\n", name,
+                  cloth->GetName() ? cloth->GetName() : "", lowest);
+  }
+  const Physics::ArticulatedBody* body = Physics::CastToArticulatedBody(node->GetArticulatedBody());
+  if (!body || body->GetActorCount() < 2) return;
+  for (int i = 0; i < body->GetActorCount(); ++i)
+    if (body->GetActor(i)->GetMovementType() != Physics::MOVEMENT_TYPE_DYNAMIC) return;
+  FormLogLine("[Physics] %s: ragdoll of %d actors at height %.3f\n", name, body->GetActorCount(),
+              body->GetActor(0)->GetWorldPos().y);
+}
+
+void LogBodiesBelow(Node* node) {
+  for (; node; node = node->GetNextSibling()) {
+    if (CollisionNode* collision = CastToCollisionNode(node)) LogNodeBodies(collision);
+    LogBodiesBelow(node->GetFirstChild());
   }
 }
 
@@ -243,8 +275,16 @@ void DestroyPhysicsSystem(VelmarEngineClass&) {
   if (Physics::GetSceneLink() == &g_link) Physics::SetSceneLink(nullptr);
 }
 
+void LogScenePhysicsBodies() {
+  SceneServices* scene = GetCurrentScene();
+  if (scene) LogBodiesBelow(scene->GetSceneRoot());
+}
+
 void TakePhysicsResultsBeforeDrain(VelmarEngineClass&) {
-  if (Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get()) system->TakeAllResults();
+  Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
+  if (!system) return;
+  system->TakeAllResults();
+  LogScenePhysicsBodies();
 }
 
 void RegisterPhysicsSteps(VelmarEngineClass& engine) {

@@ -29,6 +29,13 @@ const int kShutdownPhysicsResults = SHUTDOWN_SCHEDULER - 5;
 void RegisterPhysicsTypes(VelmarEngineClass& engine);
 void CreatePhysicsSystem(VelmarEngineClass& engine);
 void DestroyPhysicsSystem(VelmarEngineClass& engine);
+// Takes the results, then logs the current scene's cloths and ragdolls as
+// the run leaves them.
 void TakePhysicsResultsBeforeDrain(VelmarEngineClass& engine);
+// Every live cloth of a collision node by its lowest vertex ("[Physics]
+// <node>: cloth <name> has its lowest vertex at height <y>") and every body
+// of two or more dynamic rigid bodies ("[Physics] <node>: ragdoll of <n>
+// actors at height <y of its first actor>").
+void LogScenePhysicsBodies();
 
 void RegisterPhysicsSteps(VelmarEngineClass& engine);

@@ -168,6 +168,7 @@ NxCloth* NxScene::createCloth(const NxClothDesc& desc) {
   cloth->ApplyFlags();
   world->addSoftBody(body);
   cloth->wakeUp(desc.wakeUpCounter);
+  desc.clothMesh->AddReference();
   if (!m_cloths) m_cloths = new ClothState();
   m_cloths->cloths.push_back(cloth);
   cloth->WriteMeshData();
@@ -225,6 +226,7 @@ NxCloth::~NxCloth() {
     delete m_impl->body;
   }
   m_impl->worldInfo.m_sparsesdf.Reset();
+  if (m_impl->desc.clothMesh) m_impl->desc.clothMesh->RemoveReference();
   delete m_impl;
 }
 

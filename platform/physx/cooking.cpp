@@ -298,8 +298,14 @@ NxClothMesh* NxPhysicsSDK::createClothMesh(const NxStream& stream) {
   return mesh;
 }
 
-void NxPhysicsSDK::releaseClothMesh(NxClothMesh& mesh) {
-  if (RemoveFrom(m_clothMeshes, &mesh)) delete &mesh;
+bool NxPhysicsSDK::releaseClothMesh(NxClothMesh& mesh) {
+  if (mesh.getReferenceCount() > 0) {
+    Report(NXE_INVALID_OPERATION, "NxPhysicsSDK::releaseClothMesh: cloths still use the mesh", __FILE__, __LINE__);
+    return false;
+  }
+  if (!RemoveFrom(m_clothMeshes, &mesh)) return false;
+  delete &mesh;
+  return true;
 }
 
 void NxPhysicsSDK::ReleaseMeshObjects() {

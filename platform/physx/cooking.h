@@ -168,6 +168,10 @@ public:
   uint32_t getNbTriangles() const { return static_cast<uint32_t>(m_triangles.size() / 3); }
   const float* getVertices() const { return m_vertices.data(); }
   const uint32_t* getTriangles() const { return m_triangles.data(); }
+  // Cloths made from the mesh that are still alive.
+  uint32_t getReferenceCount() const { return m_references; }
+  void AddReference() { ++m_references; }
+  void RemoveReference() { --m_references; }
 
 private:
   friend class NxPhysicsSDK;
@@ -175,4 +179,5 @@ private:
   ~NxClothMesh() {}
   std::vector<float> m_vertices;
   std::vector<uint32_t> m_triangles;
+  uint32_t m_references = 0;
 };

@@ -692,7 +692,8 @@ public:
   NxConvexMesh* createConvexMesh(const NxStream& stream);
   bool releaseConvexMesh(NxConvexMesh& mesh);
   NxClothMesh* createClothMesh(const NxStream& stream);
-  void releaseClothMesh(NxClothMesh& mesh);
+  // False (nothing released) while cloths still use the mesh.
+  bool releaseClothMesh(NxClothMesh& mesh);
   NxHeightField* createHeightField(const NxHeightFieldDesc& desc);
   bool releaseHeightField(NxHeightField& field);
   uint32_t getNbTriangleMeshes() const { return static_cast<uint32_t>(m_triangleMeshes.size()); }

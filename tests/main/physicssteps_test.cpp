@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/assets/model/modelres.h"
@@ -32,6 +34,7 @@
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
+#include "libs/toolbox/str.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "main/physicsbodies.h"
@@ -44,6 +47,7 @@
 #include "tests/support/scriptkit.h"
 #include "tests/support/fakepivotbooks.h"
 #include "tests/support/fakescene.h"
+#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -442,6 +446,49 @@ TEST_F(SceneBodiesTest, CollisionNodesHoldRealActorsAndJointNodesRealJoints) {
   EXPECT_NEAR(hanging->GetWorldPos().y, 4.0f, 0.05f);
   EXPECT_NEAR(hangingActor->GetWorldPos().y, 4.0f, 0.05f);
   EXPECT_LT(free->GetWorldPos().y, 0.0f);
+}
+
+// As a run ends the current scene's cloths and ragdolls are logged: a flag
+// pinned along its top by its lowest vertex, hanging below the pins; a body
+// of two dynamic rigid bodies by its first actor's height; a body of one
+// actor, or with a kinematic one, is no ragdoll.
+TEST_F(SceneBodiesTest, TheScenesClothsAndRagdollsAreLoggedAsTheRunLeavesThem) {
+  Node* flagNode = static_cast<Node*>(CollisionNode::s_type->CreateInstance(0));
+  flagNode->SetParent(m_root);
+  flagNode->SetName("flag");
+  Physics::Cloth* flag = Flag(flagNode, 0, 0, 5.0f, true);
+  ASSERT_NE(flag, nullptr);
+  flag->SetName("banner");
+  CollisionBoxNode* ragdoll = Box(Physics::MOVEMENT_TYPE_DYNAMIC, 10.0f);
+  ragdoll->SetName("ragdoll");
+  CollisionBoxNode* single = Box(Physics::MOVEMENT_TYPE_DYNAMIC, 10.0f);
+  single->SetName("single");
+  CollisionBoxNode* held = Box(Physics::MOVEMENT_TYPE_KINEMATIC, 10.0f);
+  held->SetName("held");
+  for (CollisionBoxNode* node : {ragdoll, held}) {
+    Physics::Actor* second = Physics::PhysicsSystem::Get()->CreatePhysicsActor(
+        Physics::kRigidScene, Physics::PHYSICS_TYPE_RIGIDBODY, node->GetMovementType(), node);
+    GetSceneCollisionPhysics()->AddActor(node->GetArticulatedBody(), second);
+    ASSERT_EQ(2, Physics::CastToArticulatedBody(node->GetArticulatedBody())->GetActorCount());
+  }
+  Frames(30);
+  float lowest = 1e9f;
+  for (uint32_t v = 0; v < flag->GetNumVertices(); ++v)
+    lowest = std::min(lowest, flag->GetVertexPosition(static_cast<int32_t>(v)).y);
+  // The 4 x 4 flag of 0.25 m hangs 0.75 m below its pins, a little more
+  // as it stretches.
+  EXPECT_LT(lowest, 5.0f - 0.7f);
+  EXPECT_GT(lowest, 5.0f - 1.0f);
+  const float fallen = ActorOf(ragdoll)->GetWorldPos().y;
+  LogCapture log;
+  TakePhysicsResultsBeforeDrain(m_engine);
+  std::vector<std::string> lines;
+  for (const std::string& line : log.Lines())
+    if (line.compare(0, 10, "[Physics] ") == 0) lines.push_back(line);
+  const std::vector<std::string> expected = {
+      std::string(fstr("[Physics] flag: cloth banner has its lowest vertex at height %.3f\n", lowest).CStr()),
+      std::string(fstr("[Physics] ragdoll: ragdoll of 2 actors at height %.3f\n", fallen).CStr())};
+  EXPECT_EQ(expected, lines);
 }
 
 // A new physics type replaces the body's actor: a trigger is one of the

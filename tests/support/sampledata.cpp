@@ -60,6 +60,7 @@
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
+#include "tests/support/samplephysics.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/samplewall.h"
 
@@ -314,7 +315,9 @@ bool WriteSampleClip() {
 // A box of size (w, h, d) with its low corner at (x, y, z): 8 corners, 12
 // triangles as a list; skinned boxes weight every corner fully to one bone
 // (bone indices count from 1: bone b is pivot b).
-MeshGeometry* MakeSampleModelBox(const Vector& low, const Vector& size, int bone = -1) {
+}  // namespace
+
+MeshGeometry* MakeSampleModelBox(const Vector& low, const Vector& size, int bone) {
   MeshGeometry* box = new MeshGeometry(1, false, false, false, bone >= 0, false);
   box->AddVertices(8);
   for (int i = 0; i < 8; ++i) {
@@ -331,6 +334,8 @@ MeshGeometry* MakeSampleModelBox(const Vector& low, const Vector& size, int bone
   for (int i = 0; i < 36; ++i) box->SetIndex(i, faces[i]);
   return box;
 }
+
+namespace {
 
 ModelSourceMesh SampleModelMesh(const char* material, MeshGeometry* geometry, int lod, int shadowGroup) {
   ModelSourceMesh mesh;
@@ -444,6 +449,18 @@ bool AddSampleCharacter(SampleNodeMaker& maker, Node* world, Node* scene) {
   layer->SetParent(character);
   hand->SetParent(character);
   hand->SetAttachedBone(3);
+  return true;
+}
+
+// The flag hung on its pole beside the pillar and the ragdoll dropped from
+// 3 m above the floor: models whose bodies come from their model resources.
+bool AddSamplePhysicsModels(SampleNodeMaker& maker, Node* world) {
+  BaseModel* flag = CastToBaseModel(maker.Make("Model", "flag", world, Vector(-3, 4, 0)));
+  BaseModel* ragdoll = CastToBaseModel(maker.Make("Model", "ragdoll", world, Vector(-2, 3, 1)));
+  if (!flag || !ragdoll) return false;
+  flag->SetModelResByName(kSampleFlagModelPath);
+  ragdoll->SetModelResByName(kSampleRagdollModelPath);
+  ragdoll->SetMovementType(2);
   return true;
 }
 
@@ -771,6 +788,7 @@ bool WriteSampleScene(Node* scratch) {
   EmitterNode* sparks = CastToEmitterNode(maker.Make("EmitterNode", "sparks", world, Vector(2, 1, 0)));
   ok = ok && sparks;
   if (sparks) sparks->SetAssetFile(kSampleParticlePath);
+  ok = ok && AddSamplePhysicsModels(maker, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -823,6 +841,8 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleSkyModelPath},
       {ModelRes::s_type, kSamplePuddleModelPath},
       {ModelRes::s_type, kSampleBeaconModelPath},
+      {ModelRes::s_type, kSampleFlagModelPath},
+      {ModelRes::s_type, kSampleRagdollModelPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
       {ParticleSystemAsset::s_type, kSampleParticlePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
@@ -888,6 +908,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
+                  WriteSamplePhysicsModels() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleScene(scratch) &&
@@ -920,6 +941,10 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/models/pillar.modelres_s_z",
           "/derived_pc/models/walker.modelres_h_z",
           "/derived_pc/models/walker.modelres_s_z",
+          "/derived_pc/models/flag.modelres_h_z",
+          "/derived_pc/models/flag.modelres_s_z",
+          "/derived_pc/models/ragdoll.modelres_h_z",
+          "/derived_pc/models/ragdoll.modelres_s_z",
           "/derived_pc/sequences/door.propertysequenceasset_h_z",
           "/data/particles/sparks.particle",
           "/derived_pc/particles/sparks.particlesystemasset_h_z",

@@ -13,7 +13,9 @@
 //   (each written by its kind): the pillar (static: two pivots, two LODs
 //   with the lower in the header, shadow hulls, an occluder, a collision
 //   mesh) and the walker (skinned: three bones, playing the "walk" clip),
-//   which two model nodes of the scene show, and the sparks particle
+//   which two model nodes of the scene show, the flag and the ragdoll
+//   (tests/support/samplephysics.h, written while a physics system exists:
+//   the flag hangs on its pole, the ragdoll drops beside it), and the sparks particle
 //   system (its XML info file and derived file), which an emitter node
 //   shows.
 // The sample movie (/data/movies/sample.mkv) was made once by an outside
@@ -32,7 +34,12 @@
 
 #include "libs/toolbox/vector.h"
 
+class MeshGeometry;
 class Node;
+
+// A box of the low corner and size as a triangle list; with a bone, every
+// corner is weighted fully to it (a skinned mesh).
+MeshGeometry* MakeSampleModelBox(const Vector& low, const Vector& size, int bone = -1);
 
 // The engine paths written, in order; empty when a file could not be
 // written.

@@ -9,6 +9,7 @@
 #include "kernel/animation/nametable.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
+#include "kernel/collision/physx/physx_cooking.h"
 #include "libs/adapter/halffloat.h"
 #include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/adapter/streambuffer.h"
@@ -438,6 +439,7 @@ bool ModelRes::LoadFromSource(ModelSource& source) {
     m_articulatedBody->BuildDefaultSetup(this);
   BuildShadowHulls(source);
   MarkLowestLodInHeader();
+  Physics::CookModelCollisionMeshes(*this, *this, GetAssetName());
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
+#include "kernel/collision/physx/physx_cooking.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/dx9/gfx.h"
@@ -214,6 +215,7 @@ void ModelRes::Clear() {
   m_hasAnimator = false;
   m_animationName = "";
   if (m_articulatedBody) m_articulatedBody->Clear();
+  Physics::ReleaseModelClothMeshes(*this);
   m_textures.Clear();
   m_pivotBooks.Clear();
   for (ModelPivot& pivot : m_pivots) ClearPivot(pivot);

@@ -217,6 +217,7 @@ void Cloth::ReleasePhysXActor() {
   m_physxCloth->getScene().releaseCloth(*m_physxCloth);
   m_physxCloth = nullptr;
   m_renderVertexCount = 0;
+  if (system) system->ReleaseRetiredClothMeshes();
 }
 
 void Cloth::Enable() {

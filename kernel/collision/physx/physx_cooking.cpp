@@ -5,6 +5,7 @@
 
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_shapesources.h"
 #include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/toolbox/logsink.h"
 #include "platform/physx/meshshapes.h"
@@ -314,9 +315,29 @@ void ReleaseClothMesh(const ClothMeshData& data) {
   const uint32_t key = ClothKey(data);
   CookedMeshEntry* entry = FindEntry(registry, key);
   if (!entry || entry->source != &data || --entry->references > 0) return;
+  // The data's address may hold other cloth data later: the entry goes now,
+  // whether or not a live cloth keeps the mesh a while longer.
   registry.Remove(key);
-  system->GetSDK()->releaseClothMesh(*static_cast<NxClothMesh*>(entry->mesh));
+  system->ReleaseClothMesh(*static_cast<NxClothMesh*>(entry->mesh));
   delete entry;
+}
+
+void CookModelCollisionMeshes(const ModelCollisionSource& shapes, const ModelPivotSource& pivots, const char* owner) {
+  for (int pivot = 0; pivot < shapes.GetNumPivots(); ++pivot) {
+    for (int scene = 0; scene < 2; ++scene)
+      for (int i = 0; i < shapes.GetCollisionPrimitiveCount(pivot, scene); ++i) {
+        CollisionVolume* volume = shapes.GetCollisionPrimitiveVolume(pivot, scene, i);
+        if (volume && volume->IsMesh() && !GetVolumePhysXMesh(*volume)) GetOrCreatePhysXMesh(*volume, owner);
+      }
+    for (int mesh = 0; pivot < pivots.GetNumPivots() && mesh < pivots.GetPivotMeshCount(pivot); ++mesh)
+      if (const ClothMeshData* cloth = pivots.GetPivotClothData(pivot, mesh)) GetOrCreateClothMesh(*cloth, owner);
+  }
+}
+
+void ReleaseModelClothMeshes(const ModelPivotSource& pivots) {
+  for (int pivot = 0; pivot < pivots.GetNumPivots(); ++pivot)
+    for (int mesh = 0; mesh < pivots.GetPivotMeshCount(pivot); ++mesh)
+      if (const ClothMeshData* cloth = pivots.GetPivotClothData(pivot, mesh)) ReleaseClothMesh(*cloth);
 }
 
 void ReleasePhysXMesh(CollisionVolume& volume) {
@@ -350,7 +371,21 @@ void PhysicsSystem::ReleaseHeightField(NxHeightField& field) {
   m_retired.PushBack(RetiredObject{NX_SHAPE_HEIGHTFIELD, 0, &field});
 }
 
+void PhysicsSystem::ReleaseClothMesh(NxClothMesh& mesh) {
+  if (!m_sdk || m_sdk->releaseClothMesh(mesh)) return;
+  m_retiredClothMeshes.PushBack(&mesh);
+}
+
+void PhysicsSystem::ReleaseRetiredClothMeshes() {
+  for (int i = m_retiredClothMeshes.Count() - 1; i >= 0; --i) {
+    if (m_retiredClothMeshes[i]->getReferenceCount() > 0) continue;
+    m_sdk->releaseClothMesh(*m_retiredClothMeshes[i]);
+    m_retiredClothMeshes.Erase(i);
+  }
+}
+
 void PhysicsSystem::ReleaseRetiredObjects() {
+  ReleaseRetiredClothMeshes();
   for (int i = m_retired.Count() - 1; i >= 0; --i) {
     const RetiredObject retired = m_retired[i];
     if (retired.kind == NX_SHAPE_HEIGHTFIELD) {

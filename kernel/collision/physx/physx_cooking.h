@@ -18,6 +18,9 @@ class ConvexCollisionMesh;
 
 namespace Physics {
 
+class ModelCollisionSource;
+class ModelPivotSource;
+
 // The version of the cooked bytes model resources store beside their data.
 const int32_t kCookedDataVersion = 13;
 inline int32_t CookedDataVersion() { return kCookedDataVersion; }
@@ -129,8 +132,16 @@ void* GetOrCreatePhysXMesh(CollisionVolume& volume, const char* owner);
 // The cloth mesh of the data, cooked and registered on first use (a later
 // call adds no reference).
 NxClothMesh* GetOrCreateClothMesh(const ClothMeshData& data, const char* owner);
-// Drops one reference of the cloth data's mesh; the last releases it.
+// Drops one reference of the cloth data's mesh; the last one forgets the
+// data and releases the mesh, or retires it while cloths still use it.
 void ReleaseClothMesh(const ClothMeshData& data);
+// The meshes of a model loaded from its source: pivot by pivot, the runtime
+// mesh of every mesh volume of scene index 0 and then 1 that has none yet,
+// then the cloth mesh of every cloth of the pivot's first level of detail.
+void CookModelCollisionMeshes(const ModelCollisionSource& shapes, const ModelPivotSource& pivots, const char* owner);
+// Drops the model's reference to the cloth mesh of every cloth of its
+// pivots' first level of detail (the model is going away).
+void ReleaseModelClothMeshes(const ModelPivotSource& pivots);
 // Drops the volume's reference; the last one releases the runtime mesh. The
 // volume has no mesh afterwards.
 void ReleasePhysXMesh(CollisionVolume& volume);

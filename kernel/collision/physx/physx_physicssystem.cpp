@@ -172,7 +172,8 @@ PhysicsSystem::PhysicsSystem(bool useHardware, bool useAssetBlocks)
       m_lastSimulatedTime(0.0f),
       m_lastStepCount(0),
       m_pendingReleases(kPhysXMemoryCategory, ALLOCATOR_DEFAULT),
-      m_retired(kPhysXMemoryCategory, ALLOCATOR_DEFAULT) {
+      m_retired(kPhysXMemoryCategory, ALLOCATOR_DEFAULT),
+      m_retiredClothMeshes(kPhysXMemoryCategory, ALLOCATOR_DEFAULT) {
   for (int i = 0; i < kSceneCount; ++i) {
     m_scenes[i] = nullptr;
     m_jobs[i] = nullptr;
@@ -243,6 +244,7 @@ PhysicsSystem::~PhysicsSystem() {
     }
     // The registered and retired runtime objects die with the SDK.
     m_retired.Clear();
+    m_retiredClothMeshes.Clear();
     FreeCookedMeshEntries(*this);
     m_materials.Clear();
     m_triangleMeshes.Clear();

@@ -170,7 +170,11 @@ public:
   void RetireMesh(NxShapeType kind, uint32_t key);
   // Releases the height field now, or retires it while shapes use it.
   void ReleaseHeightField(NxHeightField& field);
-  int GetRetiredCount() const { return m_retired.Count(); }
+  // Releases the cloth mesh now, or retires it while cloths use it; a
+  // retired cloth mesh is released once its last cloth is gone.
+  void ReleaseClothMesh(NxClothMesh& mesh);
+  void ReleaseRetiredClothMeshes();
+  int GetRetiredCount() const { return m_retired.Count() + m_retiredClothMeshes.Count(); }
   bool IsSimulationDone(int scene);
   bool IsRunning(int scene) const { return ValidScene(scene) && m_running[scene]; }
   int32_t GetStartFrame(int scene) const { return m_startFrame[scene]; }
@@ -300,6 +304,7 @@ private:
     void* object;
   };
   vec<RetiredObject> m_retired;
+  vec<NxClothMesh*> m_retiredClothMeshes;
   BatchQueries* m_batches = nullptr;
   // Batch and sweep ids never repeat within a run: an id a script kept
   // across a scene reset names no new batch.

@@ -147,20 +147,19 @@ MeshBuffer::MeshBuffer(int allocatorId, const MeshBuffer& source, int kind, uint
 MeshBuffer::~MeshBuffer() {
   CancelSkinning();
   if (ImmediateModeRA* immediate = ImmediateModeRA::GetInstance()) immediate->RemoveMeshCommands(this);
-  FreeOwned();
+  FreeStreamParts();
+  delete m_cloth;
   delete m_vertices;
   if (m_ownsIndices) delete m_indices;
   if (m_ownsSkinJob) delete m_skinJob;
 }
 
-void MeshBuffer::FreeOwned() {
+void MeshBuffer::FreeStreamParts() {
   delete m_clusters;
   delete m_morphs;
-  delete m_cloth;
   if (m_extra) FreeMem(m_extra);
   m_clusters = nullptr;
   m_morphs = nullptr;
-  m_cloth = nullptr;
   m_extra = nullptr;
 }
 
@@ -766,7 +765,9 @@ bool MeshBuffer::Read(StreamBuffer* stream, bool external) {
   }
   if (ok) return true;
   FormLogLine("[MeshBuffer] Refused mesh data of %s\n", stream->GetName());
-  FreeOwned();
+  FreeStreamParts();
+  delete m_cloth;
+  m_cloth = nullptr;
   delete m_vertices;
   if (m_ownsIndices) delete m_indices;
   m_vertices = nullptr;
@@ -832,7 +833,7 @@ void MeshBuffer::EndGfxData(GfxData* record, GfxDataBlockList* list) {
   if (!record) return;
   if (m_vertices) m_vertices->EndGfxData(record->vertices, list);
   if (m_indices) m_indices->EndGfxData(record->indices, list);
-  FreeOwned();
+  FreeStreamParts();
   if (list) {
     list->PushBack(record->clusters);
     list->PushBack(record->morphs);
@@ -850,7 +851,7 @@ void MeshBuffer::RelocateGfxData(GfxDataBlockList* list, int* index) {
   if (m_vertices) m_vertices->RelocateGfxData(list, index);
   if (m_indices) m_indices->RelocateGfxData(list, index);
   if (*index < 0 || *index + 3 > list->Count()) return;
-  FreeOwned();
+  FreeStreamParts();
   m_clusters = static_cast<vec<MeshBufferCluster>*>((*list)[*index]);
   m_morphs = static_cast<vec<MorphTargetDeltas>*>((*list)[*index + 1]);
   m_extra = static_cast<uint16_t*>((*list)[*index + 2]);
@@ -895,7 +896,7 @@ void MeshBuffer::ReleaseGfxData() {
   CancelSkinning();
   if (m_vertices) m_vertices->ReleaseGfxData();
   if (m_indices) m_indices->ReleaseGfxData();
-  FreeOwned();
+  FreeStreamParts();
 }
 
 void* MeshBuffer::GetGfxDataVertex(int i, void* vertexBlock) const {

@@ -165,7 +165,9 @@ private:
   void ForEachTriangle(::RayCast& ray, const uint8_t* vertices, const uint16_t* indices, int first, int end,
                        const Matrix44* bones);
   Vector4 SkinnedPosition(const uint8_t* vertex, const Matrix44* bones) const;
-  void FreeOwned();
+  // The parts that come with the stream data (clusters, morphs, extra
+  // values); the cloth data is header data and lives as long as the buffer.
+  void FreeStreamParts();
   bool WriteClusters(NativeStreamWriter& writer) const;
   bool WriteMorphs(NativeStreamWriter& writer) const;
 

@@ -673,6 +673,10 @@ TEST_F(ModelResTest, TexturesComeBackWithTheirDeferredFlagsAndTheModelKeepsItsOw
 
 TEST_F(ModelResTest, CookedCollisionBytesLoadIntoAVolumeOfThePhysicsLayer) {
   ModelRes* model = MakeStaticModel("/models/cooked.model");
+  // Loaded from its source, the model cooked its collision mesh at once.
+  const CollisionVolume* built = model->GetPivot(0).collisionShapes[0].volume;
+  ASSERT_NE(nullptr, Physics::FindCookedMesh(*built));
+  EXPECT_EQ(1, Physics::FindCookedMesh(*built)->references);
   const ModelBodies pc = Write(model, PLATFORM_PC);
   ConcaveCollisionMesh probe;
   FillCubeVolume(probe);
@@ -980,6 +984,40 @@ TEST_F(ModelResTest, RefusedCookedClothBytesAreCookedAgainFromTheClothData) {
       logged |= line == fstr("Stored cloth mesh data of \"/models/sails_%s.model\" refused; cooking it again\n", c.name).CStr();
     EXPECT_EQ(c.refused, logged) << c.name;
   }
+}
+
+// The cloth data of a streamed (non-header) mesh are header data: loading,
+// releasing and loading the stream data again keeps them (before, ending a
+// stream-data load freed them with the streamed parts).
+TEST_F(ModelResTest, ClothDataOfAStreamedMeshOutliveItsStreamData) {
+  ModelRes* model = MakeModel("/models/clothstream.model");
+  ModelSource source;
+  FillClothSource(source);
+  ASSERT_TRUE(model->LoadFromSource(source));
+  const ModelBodies pc = Write(model, PLATFORM_PC);
+  ModelRes* read = MakeModel("/models/clothstreamcopy.model");
+  ASSERT_TRUE(Read(read, pc.body));
+  auto expectCloths = [&](const char* stage) {
+    for (int p = 0; p < 2; ++p)
+      for (int m = 0; m < model->GetNumMeshes(p, 0); ++m) {
+        const ClothMeshData* written = model->GetMesh(p, 0, m)->GetClothData();
+        const ClothMeshData* back = read->GetMesh(p, 0, m)->GetClothData();
+        ASSERT_EQ(written != nullptr, back != nullptr) << stage << " pivot " << p << " mesh " << m;
+        if (!written) continue;
+        EXPECT_FALSE(read->GetModelMesh(p, 0, m)->inHeader);
+        EXPECT_EQ(written->GetPositions().Count(), back->GetPositions().Count()) << stage;
+        EXPECT_EQ(written->GetTriangles().Count(), back->GetTriangles().Count()) << stage;
+        EXPECT_EQ(read->GetPivotClothData(p, m), back) << stage;
+        EXPECT_GT(back->GetCookedBytes().Count(), 0) << stage;
+      }
+  };
+  expectCloths("body");
+  LoadStreamData(read, pc.stream);
+  expectCloths("stream data");
+  read->ReleaseStreamData();
+  expectCloths("released");
+  LoadStreamData(read, pc.stream);
+  expectCloths("again");
 }
 
 TEST_F(ModelResTest, AClothMeshWithAShadowGroupGetsItsOwnClosedHull) {

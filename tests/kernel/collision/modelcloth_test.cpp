@@ -15,6 +15,7 @@
 #include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
+#include "kernel/collision/physx/physx_cooking.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/script/entity/entitytype.h"
@@ -249,6 +250,39 @@ TEST_F(ModelClothTest, VerticesPinnedToAPivotHangFromItsBodyInTheRestPoseAndFoll
   pole->SetWorldMatrix(ModelClothTranslation(12, 0, 0.5f));
   Steps(20);
   ExpectTopRowAt(pennant, Vector(13, 2, 0.5f), 1e-3f);
+}
+
+// A model loaded from its source registers a cloth mesh per cloth; when the
+// model goes its entries go with it (its data's addresses mean nothing
+// then), while the meshes live cloths still use wait for those cloths.
+TEST_F(ModelClothTest, AGoingModelForgetsItsClothMeshesAndLiveClothsKeepTheirs) {
+  Physics::MeshRegistry& registry = m_system->GetClothMeshes();
+  NxPhysicsSDK* sdk = m_system->GetSDK();
+  ASSERT_EQ(2, registry.GetCount());
+  ASSERT_EQ(2u, sdk->getNbClothMeshes());
+  ArticulatedBody* copy = Instance(10.0f);
+  copy->AttachToNode(Physics::MOVEMENT_TYPE_KINEMATIC);
+  Cloth* pennant = copy->GetCloth(1);
+  ASSERT_NE(pennant->GetPhysXCloth(), nullptr);
+  NxClothMesh* mesh = pennant->GetPhysXCloth()->getClothMesh();
+  // The live cloth took the model's mesh: no second one was made.
+  EXPECT_EQ(Physics::GetOrCreateClothMesh(*pennant->GetClothData(), "probe"), mesh);
+  EXPECT_EQ(1u, mesh->getReferenceCount());
+  EXPECT_EQ(2u, sdk->getNbClothMeshes());
+  Steps(1);
+
+  DeleteEntity(m_model);
+  m_model = nullptr;
+  EXPECT_EQ(0, registry.GetCount());
+  // Both cloths of the copy are live: both meshes wait, still whole.
+  EXPECT_EQ(2u, sdk->getNbClothMeshes());
+  EXPECT_EQ(2, m_system->GetRetiredCount());
+  EXPECT_EQ(16u, mesh->getNbVertices());
+  pennant->Disable();
+  EXPECT_EQ(1u, sdk->getNbClothMeshes());
+  copy->GetCloth(0)->Disable();
+  EXPECT_EQ(0u, sdk->getNbClothMeshes());
+  EXPECT_EQ(0, m_system->GetRetiredCount());
 }
 
 // A node whose model's template is unknown (no model node) gets no

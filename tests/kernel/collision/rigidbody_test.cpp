@@ -396,6 +396,11 @@ TEST_F(RigidBodyTest, BodiesOfOneConvexVolumeShareItsMesh) {
   for (uint32_t i : {0u, 1u, 2u, 4u, 5u, 6u}) data.GetIndices().PushBack(i);
   ModelRes* model = CollisionModel(2, 1, rock, Vector4(0, 0.5f, 0, 0));
   ASSERT_NE(model, nullptr);
+  // Loaded from its source, the model cooked the volume; that reference is
+  // let go here so that the test's own calls are every user the mesh has.
+  ASSERT_NE(Physics::FindCookedMesh(*rock), nullptr);
+  EXPECT_EQ(Physics::FindCookedMesh(*rock)->references, 1);
+  Physics::ReleasePhysXMesh(*rock);
   FakeCollisionNode* a = MakeNode();
   FakeCollisionNode* b = MakeNode();
   for (FakeCollisionNode* node : {a, b}) {
@@ -532,6 +537,11 @@ TEST_F(RigidBodyTest, AMeshOrHeightFieldReleasedWhileShapesUseItGoesWithItsLastS
   for (uint32_t i : {0u, 1u, 2u, 4u, 5u, 6u}) data.GetIndices().PushBack(i);
   ModelRes* model = CollisionModel(1, 0, rock, Vector4(0, 0, 0, 0));
   ASSERT_NE(model, nullptr);
+  // Loaded from its source, the model cooked the volume; that reference is
+  // let go here so that the test's own calls are every user the mesh has.
+  ASSERT_NE(Physics::FindCookedMesh(*rock), nullptr);
+  EXPECT_EQ(Physics::FindCookedMesh(*rock)->references, 1);
+  Physics::ReleasePhysXMesh(*rock);
   FakeCollisionNode* node = MakeNode();
   m_scene->AddCollisionNode(node, node);
   RigidBody* body = Body(node, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);

@@ -76,6 +76,24 @@ TEST_F(ClothLayerTest, DescriptionsAreCheckedAndTheRestPoseIsWrittenAtOnce) {
   EXPECT_EQ(0u, scene->getNbCloths());
 }
 
+TEST_F(ClothLayerTest, AMeshIsNotReleasedWhileAClothUsesIt) {
+  NxCloth* first = Cloth(2.0f, true);
+  NxCloth* second = Cloth(4.0f, false);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(2u, mesh->getReferenceCount());
+  EXPECT_FALSE(sdk->releaseClothMesh(*mesh));
+  EXPECT_EQ(1u, sdk->getNbClothMeshes());
+  scene->releaseCloth(*first);
+  EXPECT_EQ(1u, mesh->getReferenceCount());
+  EXPECT_FALSE(sdk->releaseClothMesh(*mesh));
+  scene->releaseCloth(*second);
+  EXPECT_EQ(0u, mesh->getReferenceCount());
+  EXPECT_TRUE(sdk->releaseClothMesh(*mesh));
+  EXPECT_EQ(0u, sdk->getNbClothMeshes());
+  mesh = nullptr;
+}
+
 TEST_F(ClothLayerTest, PinnedVerticesStayWhileFreeOnesFall) {
   NxCloth* cloth = Cloth(2.0f, true, NX_CLF_GRAVITY | NX_CLF_BENDING | NX_CLF_DAMPING);
   ASSERT_NE(cloth, nullptr);

@@ -1,0 +1,14 @@
+#pragma once
+// The sample's physics models, written while a physics system exists so that
+// their articulated bodies go into their derived files:
+//   /models/flag.model: pivot "pole" (a collision box) with a 10 x 10 cloth
+//   "banner" (0.2 m apart) pinned along its top,
+//   /models/ragdoll.model: an articulated chain of three pivots "pelvis",
+//   "chest" and "head", 0.5 m apart upwards, each a collision box (three
+//   actors and the joints the model's default set-up makes between them).
+// The physics types a caller has not registered are registered for the
+// writing and removed again.
+extern const char* const kSampleFlagModelPath;
+extern const char* const kSampleRagdollModelPath;
+
+bool WriteSamplePhysicsModels();
