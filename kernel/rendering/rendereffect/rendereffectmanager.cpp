@@ -4,6 +4,7 @@
 
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
+#include "kernel/rendering/rendereffect/redeferredterrain.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
@@ -81,6 +82,7 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
   RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
   RenderEffectManager::SetCreator(RESimpleTerrain::kEffectIndex, RESimpleTerrain::Create);
+  RenderEffectManager::SetCreator(REDeferredTerrain::kEffectIndex, REDeferredTerrain::Create);
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
   RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);

@@ -1,0 +1,364 @@
+// The deferred terrain effect: its shaders, the per-pass state and level
+// limits, the switch to the wet cache, the terrain inputs its caches bind,
+// and a 128 x 72 picture of a flat terrain with a red and a blue layer
+// meeting along x = 0 under a directional light, with and without the
+// terrain's ambient-occlusion colouring.
+#include "kernel/rendering/rendereffect/redeferredterrain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/assets/terrain/terrainbuilder.h"
+#include "kernel/assets/terrain/terraincoloringasset.h"
+#include "kernel/rendering/rendereffect/mainpshelper.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/terrainnode.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/toolbox/frustum.h"
+#include "tests/kernel/rendering/deferredeffectfixture.h"
+
+namespace {
+
+const float kEyeHeight = 10.0f;
+const int kWetSurface = 11;
+// The colouring: 16 x 8 texels over the 16 x 8 m terrain, the left half
+// (x below -1) one value, the right half another.
+const int kColouringW = 16, kColouringH = 8;
+
+uint32_t RedTexel(int, int) { return 0xFFFF0000u; }
+uint32_t BlueTexel(int, int) { return 0xFF0000FFu; }
+
+// Red left of x = 0, blue from x = 0 on.
+class TwoLayerShape : public TerrainShape {
+public:
+  float GetHeight(float, float) const override { return 0.0f; }
+  int GetLayer(float x, float) const override { return x >= 0.0f ? 1 : 0; }
+};
+
+struct ColouringRecipe {
+  bool use;
+  uint8_t left, right;
+};
+
+class REDeferredTerrainTest : public DeferredEffectTest {
+protected:
+  void SetUp() override {
+    DeferredEffectTest::SetUp();
+    StartMaster();
+    effect.reset(new REDeferredTerrain());
+    CompileAndLoadTextures();
+    ASSERT_NE(nullptr, TerrainAsset::Register());
+    ASSERT_NE(nullptr, TerrainColoringAsset::Register());
+  }
+  void TearDown() override {
+    if (node) DeleteEntity(node);
+    textures->Manager().DeleteAllAssets();
+    TerrainColoringAsset::Unregister();
+    TerrainAsset::Unregister();
+    effect.reset();
+    DeferredEffectTest::TearDown();
+  }
+  // N 8, 2 x 1 user sectors over x from -8 to 8 and z from -4 to 4, layers
+  // red and blue, written by its kind's writer and loaded onto a terrain
+  // node; with a colouring made in place when the recipe has one.
+  void LoadTerrain(const ColouringRecipe* colouring) {
+    red = MakeTexturedSheet("/textures/red.bmp", 8, 8, RedTexel);
+    blue = MakeTexturedSheet("/textures/blue.bmp", 8, 8, BlueTexel);
+    ASSERT_TRUE(red && blue);
+    TerrainAsset* built = CastToTerrainAsset(TerrainAsset::s_type->CreateAsset(nullptr));
+    built->SetName("/terrain/twolayers.terrain");
+    TwoLayerShape shape;
+    ASSERT_TRUE(TerrainBuilder::Build(*built, {1.0f, 8, 2, 1}, shape, vec<int>()));
+    TerrainBuilder::AddLayer(*built, "/textures/red.bmp", static_cast<uint64_t>(red->GetUniqueID()));
+    TerrainBuilder::AddLayer(*built, "/textures/blue.bmp", static_cast<uint64_t>(blue->GetUniqueID()));
+    ASSERT_TRUE(textures->Manager().WriteDerived(built, PLATFORM_PC));
+    DeleteEntity(built);
+    if (colouring) MakeColouring(*colouring);
+    node = static_cast<TerrainNode*>(TerrainNode::s_type->CreateInstance(0));
+    node->SetTerrainAssetName("/terrain/twolayers.terrain");
+    if (colouring) node->SetTerrainColoringAssetName("/terrain/twolayers.terrainColoringAsset");
+    for (Asset* asset : {static_cast<Asset*>(node->GetTerrainAsset()), static_cast<Asset*>(node->GetTerrainColoringAsset())}) {
+      if (!asset) continue;
+      if (!asset->IsStreamDataLoaded()) textures->Manager().LoadStreamDataNow(asset, false);
+      ASSERT_TRUE(asset->IsStreamDataLoaded());
+    }
+    ASSERT_TRUE(node->IsAssetLoaded());
+    ASSERT_EQ(colouring != nullptr, node->GetTerrainColoringAsset() != nullptr);
+  }
+  void MakeColouring(const ColouringRecipe& recipe) {
+    TerrainColoringAsset* coloring = CastToTerrainColoringAsset(TerrainColoringAsset::s_type->CreateAsset(nullptr));
+    coloring->SetName("/terrain/twolayers.terrainColoringAsset");
+    ASSERT_TRUE(coloring->CreateTextures(kColouringW, kColouringH));
+    TextureBuffer* raw = coloring->GetRawTexture();
+    ASSERT_TRUE(raw->LockLevels(1));
+    for (int y = 0; y < kColouringH; ++y)
+      for (int x = 0; x < kColouringW; ++x)
+        raw->GetLevelData(0)[y * raw->GetLevelPitch(0) + x] = x < kColouringW / 2 ? recipe.left : recipe.right;
+    raw->UnlockLevels();
+    coloring->Retone();
+    coloring->SetUseTerrainAO(recipe.use);
+    coloring->SetLoadedFrom(1, 0);
+    coloring->SetStreamDataLoaded(true, false);
+  }
+  // The eye kEyeHeight above the origin looking down, +z up on the screen.
+  void LookDown() {
+    RenderView& view = master->GetView();
+    Matrix44 down = Matrix44::Identity();
+    down.m[5] = 0.0f, down.m[6] = -1.0f, down.m[9] = 1.0f, down.m[10] = 0.0f, down.m[14] = kEyeHeight;
+    view.SetView(down);
+    view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 100.0f, static_cast<float>(kWidth) / kHeight));
+    view.eye = Vector4(0, kEyeHeight, 0, 1);
+    view.frustum.Set(Vector4(0, kEyeHeight, 0, 1), Quat(), 180.0f, 180.0f, 1000.0f);
+  }
+  // A white directional light whose Z axis points straight down.
+  Light* SunDown(float brightness) {
+    Light* sun = MakeLight(LIGHT_DIRECTIONAL, Vector(0, 10, 0), 10.0f);
+    sun->SetColor(Vector4(1, 1, 1, 1));
+    sun->m_brightness = brightness;
+    for (float sign : {1.0f, -1.0f}) {
+      sun->GetTransform().SetLocalOrient(AxisQuaternion(0, sign * 3.14159265f / 2), 16);
+      if (sun->GetWorldMatrix().GetRow(2).y < -0.99f) break;
+    }
+    EXPECT_LT(sun->GetWorldMatrix().GetRow(2).y, -0.99f);
+    return sun;
+  }
+  // The terrain as the deferred pipe draws it: empty light buffers, the
+  // scene target cleared to black, then the node's deferred terrain step.
+  void DrawFrame(Light* sun, float ambientLevel) {
+    const float black[4] = {0, 0, 0, 0};
+    for (int entry : {4, 5}) {
+      gfx->RestoreRenderStates();
+      gfx->GetPendingState().renderTargets[0] = master->GetTarget(entry).surface;
+      gfx->MarkDirty();
+      gfx->Clear(black, 1);
+    }
+    gfx->RestoreRenderStates();
+    gfx->Clear(black, 7);
+    const float ambient[4] = {ambientLevel, ambientLevel, ambientLevel, 1.0f};
+    gfx->SetAmbientColour(ambient);
+    vec<TerrainSector*> sectors;
+    node->CollectVisibleSectors(master->GetView().frustum, sectors);
+    ASSERT_EQ(2, sectors.Count());
+    effect->Setup();
+    effect->SetDirectionalLight(sun, 0);
+    node->RenderDeferredTerrain(effect.get(), sectors);
+    effect->End();
+  }
+  // Checks the picture: left of the border cell red x lit x the left AO,
+  // right of it blue x lit x the right AO, across the cell the two mixed
+  // by the blue layer's weight x + 1.
+  void ExpectLayers(float lit, float leftAO, float rightAO) {
+    TextureBuffer* scene = master->GetTarget(2).texture;
+    const float yScale = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+    const float xScale = yScale / (static_cast<float>(kWidth) / kHeight);
+    int reds = 0, blues = 0, borders = 0;
+    for (int py = 1; py < kHeight; py += 3)
+      for (int px = 1; px < kWidth; px += 2) {
+        // Pixel centres on whole coordinates.
+        const float x = (px / (kWidth / 2.0f) - 1.0f) / xScale * kEyeHeight;
+        const float z = (1.0f - py / (kHeight / 2.0f)) / yScale * kEyeHeight;
+        if (std::fabs(z) > 3.8f || std::fabs(x) > 7.8f) continue;
+        float redPart = 0.0f, bluePart = 0.0f, tolerance = 2.0f;
+        if (x < -1.55f) {
+          redPart = lit * leftAO;
+          ++reds;
+        } else if (x > 0.55f) {
+          bluePart = lit * rightAO;
+          ++blues;
+        } else if (x > -0.95f && x < -0.05f && leftAO == rightAO) {
+          redPart = lit * leftAO * -x;
+          bluePart = lit * leftAO * (x + 1.0f);
+          tolerance = 4.0f;
+          ++borders;
+        } else {
+          continue;
+        }
+        const uint32_t colour = Pixel(scene, px, py);
+        EXPECT_NEAR(std::min(redPart, 255.0f), Channel(colour, 2), tolerance) << px << "," << py << " x " << x;
+        EXPECT_NEAR(0.0f, Channel(colour, 1), tolerance) << px << "," << py;
+        EXPECT_NEAR(std::min(bluePart, 255.0f), Channel(colour, 0), tolerance) << px << "," << py << " x " << x;
+      }
+    EXPECT_GT(reds, 50);
+    EXPECT_GT(blues, 50);
+    if (leftAO == rightAO) {
+      EXPECT_GT(borders, 10);
+    }
+  }
+
+  std::unique_ptr<REDeferredTerrain> effect;
+  TerrainNode* node = nullptr;
+  TextureSheet* red = nullptr;
+  TextureSheet* blue = nullptr;
+};
+
+TEST_F(REDeferredTerrainTest, ShadersOfTheTwoCachesAndTheTerrainVertexStage) {
+  EXPECT_EQ(gfx->GetShader(SHADER_VERTEX, "DeferredMainVS", {"TERRAIN", "VERTEX_COLORS"}, "vs_3_0"),
+            effect->GetVertexShader());
+  // Ordinary sheets: the levels without the fading of the colouring.
+  EXPECT_EQ(gfx->GetShader(SHADER_PIXEL, "DeferredMainPS",
+                           {"TWO_SIDED", "DIR_LIGHT_ENABLE", "SPECULAR", "DIR_LIGHT_SHADOWS", "TANGENTSPACE", "TERRAIN_AO"},
+                           "ps_3_0"),
+            effect->GetCacheA().GetPixelShader(DeferredMainHelper::LEVEL_FULL));
+  EXPECT_EQ(gfx->GetShader(SHADER_PIXEL, "DeferredMainPS",
+                           {"TWO_SIDED", "DIR_LIGHT_ENABLE", "SPECULAR", "DIR_LIGHT_SHADOWS", "TANGENTSPACE", "TERRAIN_AO",
+                            "PLANAR_REFLECTION", "WET_SURFACE", "TANGENTSPACE"},
+                           "ps_3_0"),
+            effect->GetCacheB().GetPixelShader(DeferredMainHelper::LEVEL_PLANAR));
+  if (Draws()) {
+    EXPECT_GT(effect->GetVertexShader()->GetCode().Count(), 0);
+    EXPECT_GT(effect->GetCacheA().GetPixelShader(DeferredMainHelper::LEVEL_FULL)->GetCode().Count(), 0);
+  }
+}
+
+TEST_F(REDeferredTerrainTest, PassesSetDepthBlendingAndLevelLimits) {
+  struct Case {
+    int pass;
+    int depthMode;
+    uint32_t blend;
+    int levelA, levelB;
+  } cases[] = {{RENDERPASS_TERRAIN_OPAQUE, 0, 0, 1, 3},
+               {RENDERPASS_TERRAIN_BLENDED, 2, 1, 1, 3},
+               {RENDERPASS_TERRAIN_USER_SECTORS, 2, 1, 4, 4}};
+  effect->Setup();
+  for (const Case& c : cases) {
+    gfx->GetPendingState().SetDepthBias(0.5f);
+    effect->Begin(c.pass);
+    const GfxRenderState& state = gfx->GetPendingState();
+    EXPECT_EQ(c.depthMode, state.GetDepthMode()) << c.pass;
+    EXPECT_EQ(c.blend, (state.wordB >> 8) & 1) << c.pass;
+    EXPECT_EQ(c.levelA, effect->GetCacheA().GetMaxLevel()) << c.pass;
+    EXPECT_EQ(c.levelB, effect->GetCacheB().GetMaxLevel()) << c.pass;
+    // The blended passes take the depth bias off.
+    EXPECT_EQ(c.pass == RENDERPASS_TERRAIN_OPAQUE ? 0.5f : 0.0f, state.depthBias) << c.pass;
+  }
+  EXPECT_EQ(effect->GetVertexShader(), gfx->GetPendingState().vertexShader);
+  effect->SetLayer(5);
+  EXPECT_FLOAT_EQ(5.0f / 255.0f, VertexConstant(6)[0]);
+}
+
+TEST_F(REDeferredTerrainTest, AWetSheetSwitchesCachesAndReuploadsEverything) {
+  TextureSheet* plain = MakeSheet();
+  TextureSheet* wet = MakeSheet();
+  wet->MutableValues().renderType = kWetSurface;
+  effect->Setup();
+  effect->SetTransform(Matrix44::Identity());
+  effect->Begin(RENDERPASS_TERRAIN_OPAQUE);
+  effect->SetMaterial(plain);
+  effect->Commit();
+  EXPECT_EQ(&effect->GetCacheA(), effect->GetCurrent());
+  // Committing the same sheet again uploads nothing; after the switch to
+  // the wet cache its first Commit sends the transforms again.
+  PoisonVertex(0);
+  effect->Commit();
+  EXPECT_TRUE(IsPoisonedVertex(0));
+  effect->SetMaterial(wet);
+  EXPECT_EQ(&effect->GetCacheB(), effect->GetCurrent());
+  effect->Commit();
+  EXPECT_FALSE(IsPoisonedVertex(0));
+  // The wet cache allows the planar level in the first pass.
+  EXPECT_EQ(3, effect->GetCacheB().GetMaxLevel());
+  // And back: the ordinary cache uploads everything again too.
+  PoisonVertex(0);
+  effect->SetMaterial(plain);
+  effect->Commit();
+  EXPECT_FALSE(IsPoisonedVertex(0));
+  EXPECT_EQ(effect->GetCacheA().GetPixelShader(DeferredMainHelper::LEVEL_FULL), gfx->GetPendingState().pixelShader);
+}
+
+TEST_F(REDeferredTerrainTest, TheCachesBindTheHeightTextureMappingAndColouring) {
+  const ColouringRecipe recipe = {true, 128, 255};
+  LoadTerrain(&recipe);
+  TerrainAsset* asset = node->GetTerrainAsset();
+  TerrainColoringAsset* coloring = node->GetTerrainColoringAsset();
+  struct Case {
+    bool use;
+    bool mainPS;
+  } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (const Case& c : cases) {
+    coloring->SetUseTerrainAO(c.use);
+    GfxRenderState& state = gfx->GetPendingState();
+    state.samplers[14].state = state.samplers[15].state = kGfxSamplerDefault;
+    PoisonVertex(35);
+    std::unique_ptr<DeferredMainHelper> deferred;
+    std::unique_ptr<MainPSHelper> forward;
+    if (c.mainPS) {
+      forward.reset(new MainPSHelper({}));
+      forward->SetTerrain(node);
+      forward->Apply();
+      EXPECT_EQ(c.use, forward->HasTerrainColouring());
+    } else {
+      deferred.reset(new DeferredMainHelper({}, {}));
+      deferred->SetTerrain(node);
+      deferred->Apply();
+      EXPECT_EQ(c.use, deferred->HasTerrainColouring());
+    }
+    // gx = 8 x 2, gz = 8 x 1.
+    const std::vector<float> mapping = {8.5f, 4.5f, 1.0f / 16.0f, 1.0f / 8.0f};
+    EXPECT_EQ(mapping, std::vector<float>(VertexConstant(35), VertexConstant(35) + 4));
+    EXPECT_EQ(asset->GetHeightTexture(), state.samplers[15].texture);
+    // Clamped in u and v, no mip filter; the filter stays.
+    EXPECT_EQ(kGfxSamplerDefault & 0xFFu, state.samplers[15].state & 0xFFu);
+    EXPECT_EQ(0u, state.samplers[15].state & (3u << 8 | 1u << 11));
+    EXPECT_EQ(c.use ? coloring->GetFinalTexture() : gfx->GetDefaultTexture(0), state.samplers[14].texture);
+    EXPECT_EQ(c.use ? 0u : kGfxSamplerDefault & (3u << 8 | 1u << 11), state.samplers[14].state & (3u << 8 | 1u << 11));
+    EXPECT_EQ(c.use ? 1 : 0, gfx->GetDevice()->GetPixelBools()[2]);
+  }
+  // A node without a colouring: the default texture, and sampler 15 and
+  // c35 keep what they held.
+  coloring->SetUseTerrainAO(true);
+  node->SetTerrainColoringAssetName("");
+  ASSERT_EQ(nullptr, node->GetTerrainColoringAsset());
+  gfx->GetPendingState().samplers[15].texture = nullptr;
+  PoisonVertex(35);
+  DeferredMainHelper helper({}, {});
+  helper.SetTerrain(node);
+  helper.Apply();
+  EXPECT_FALSE(helper.HasTerrainColouring());
+  EXPECT_EQ(nullptr, gfx->GetPendingState().samplers[15].texture);
+  EXPECT_TRUE(IsPoisonedVertex(35));
+  EXPECT_EQ(gfx->GetDefaultTexture(0), gfx->GetPendingState().samplers[14].texture);
+}
+
+TEST_F(REDeferredTerrainTest, TwoFlatLayersBlendAcrossTheirBorderCell) {
+  LoadTerrain(nullptr);
+  LookDown();
+  const float ambientLevel = 0.1f, brightness = 0.8f;
+  Light* sun = SunDown(brightness);
+  D3D9Recorder::Get().Clear();
+  DrawFrame(sun, ambientLevel);
+  // Pass 2 draws each sector's first-layer ranges, pass 3 the border cells
+  // again with the blue layer.
+  EXPECT_GE(CallsOf(D3D9_DRAW_INDEXED_PRIMITIVE).size(), 3u);
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  ExpectLayers((ambientLevel + brightness) * 255.0f, 1.0f, 1.0f);
+}
+
+TEST_F(REDeferredTerrainTest, TheColouringDarkensTheLitTerrainWhereItIsUsed) {
+  struct Case {
+    ColouringRecipe recipe;
+    float leftAO, rightAO;
+  } cases[] = {{{true, 128, 255}, 128.0f / 255.0f, 1.0f}, {{false, 128, 255}, 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    LoadTerrain(&c.recipe);
+    LookDown();
+    const float ambientLevel = 0.1f, brightness = 0.8f;
+    Light* sun = SunDown(brightness);
+    DrawFrame(sun, ambientLevel);
+    if (Draws()) {
+      SCOPED_TRACE(c.recipe.use ? "colouring used" : "colouring unused");
+      ExpectLayers((ambientLevel + brightness) * 255.0f, c.leftAO, c.rightAO);
+    }
+    DeleteEntity(node);
+    node = nullptr;
+    textures->Manager().DeleteAllAssets();
+  }
+}
+
+}  // namespace
