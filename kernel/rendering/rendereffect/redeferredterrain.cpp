@@ -5,7 +5,6 @@
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/scenegraph/light.h"
-#include "kernel/script/entity/entitytype.h"
 
 namespace {
 
@@ -85,9 +84,7 @@ void REDeferredTerrain::SetTransform(const Matrix44& matrix) {
 }
 
 void REDeferredTerrain::SetDirectionalLight(Entity* node, int) {
-  // Only light nodes are handed in as the directional light.
-  const bool isLight = node && Light::s_type && node->GetType() && node->GetType()->IsOfType(Light::s_type);
-  Light* light = isLight ? static_cast<Light*>(node) : nullptr;
+  Light* light = LightOf(node);
   cacheA.SetLight(light);
   cacheB.SetLight(light);
 }
@@ -112,12 +109,7 @@ void REDeferredTerrain::SetMaterial(TextureSheet* sheet) {
   if (current != previous) current->MarkAllDirty();
 }
 
-void REDeferredTerrain::SetLayer(int layer) {
-  Gfx* gfx = Gfx::GetInstance();
-  if (!gfx) return;
-  const float value[4] = {static_cast<float>(layer) / 255.0f, 0.0f, 0.0f, 0.0f};
-  gfx->SetVertexShaderConstant(6, value);
-}
+void REDeferredTerrain::SetLayer(int layer) { SetLayerRegister(layer); }
 
 void REDeferredTerrain::SetCubeMap(Texture* cubeMap) { current->SetCubeMap(cubeMap); }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "kernel/rendering/rendereffect/readvterrain.h"
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redeferredterrain.h"
@@ -81,6 +82,7 @@ void RenderEffectManager::OnDeviceReset() {
 void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
   RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
+  RenderEffectManager::SetCreator(REAdvTerrain::kEffectIndex, REAdvTerrain::Create);
   RenderEffectManager::SetCreator(RESimpleTerrain::kEffectIndex, RESimpleTerrain::Create);
   RenderEffectManager::SetCreator(REDeferredTerrain::kEffectIndex, REDeferredTerrain::Create);
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);

@@ -1,12 +1,12 @@
-// The deferred terrain effect: its shaders, the per-pass state and level
-// limits, the switch to the wet cache, the terrain inputs its caches bind,
-// and a 128 x 72 picture of a flat terrain with a red and a blue layer
-// meeting along x = 0 under a directional light, with and without the
-// terrain's ambient-occlusion colouring.
-#include "kernel/rendering/rendereffect/redeferredterrain.h"
+// The deferred and forward terrain effects: their shaders, the per-pass
+// state and level limits, the switch to the wet cache, the terrain inputs
+// their caches bind, and a 128 x 72 picture of a flat terrain with a red
+// and a blue layer meeting along x = 0 under a directional light, with and
+// without the terrain's ambient-occlusion colouring.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,7 +17,10 @@
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/terrain/terrainbuilder.h"
 #include "kernel/assets/terrain/terraincoloringasset.h"
+#include "kernel/rendering/lighting/lightconfiguration.h"
 #include "kernel/rendering/rendereffect/mainpshelper.h"
+#include "kernel/rendering/rendereffect/readvterrain.h"
+#include "kernel/rendering/rendereffect/redeferredterrain.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -26,33 +29,34 @@
 
 namespace {
 
-const float kEyeHeight = 10.0f;
-const int kWetSurface = 11;
+const float kEffectsEyeHeight = 10.0f;
+const int kEffectsWetSurface = 11;
 // The colouring: 16 x 8 texels over the 16 x 8 m terrain, the left half
 // (x below -1) one value, the right half another.
-const int kColouringW = 16, kColouringH = 8;
+const int kEffectsColouringW = 16, kEffectsColouringH = 8;
 
-uint32_t RedTexel(int, int) { return 0xFFFF0000u; }
-uint32_t BlueTexel(int, int) { return 0xFF0000FFu; }
+uint32_t EffectsRedTexel(int, int) { return 0xFFFF0000u; }
+uint32_t EffectsBlueTexel(int, int) { return 0xFF0000FFu; }
 
 // Red left of x = 0, blue from x = 0 on.
-class TwoLayerShape : public TerrainShape {
+class EffectsTwoLayerShape : public TerrainShape {
 public:
   float GetHeight(float, float) const override { return 0.0f; }
   int GetLayer(float x, float) const override { return x >= 0.0f ? 1 : 0; }
 };
 
-struct ColouringRecipe {
+struct EffectsColouringRecipe {
   bool use;
   uint8_t left, right;
 };
 
-class REDeferredTerrainTest : public DeferredEffectTest {
+class TerrainEffectsTest : public DeferredEffectTest {
 protected:
   void SetUp() override {
     DeferredEffectTest::SetUp();
     StartMaster();
     effect.reset(new REDeferredTerrain());
+    adv.reset(new REAdvTerrain());
     CompileAndLoadTextures();
     ASSERT_NE(nullptr, TerrainAsset::Register());
     ASSERT_NE(nullptr, TerrainColoringAsset::Register());
@@ -63,18 +67,19 @@ protected:
     TerrainColoringAsset::Unregister();
     TerrainAsset::Unregister();
     effect.reset();
+    adv.reset();
     DeferredEffectTest::TearDown();
   }
   // N 8, 2 x 1 user sectors over x from -8 to 8 and z from -4 to 4, layers
   // red and blue, written by its kind's writer and loaded onto a terrain
   // node; with a colouring made in place when the recipe has one.
-  void LoadTerrain(const ColouringRecipe* colouring) {
-    red = MakeTexturedSheet("/textures/red.bmp", 8, 8, RedTexel);
-    blue = MakeTexturedSheet("/textures/blue.bmp", 8, 8, BlueTexel);
+  void LoadTerrain(const EffectsColouringRecipe* colouring) {
+    red = MakeTexturedSheet("/textures/red.bmp", 8, 8, EffectsRedTexel);
+    blue = MakeTexturedSheet("/textures/blue.bmp", 8, 8, EffectsBlueTexel);
     ASSERT_TRUE(red && blue);
     TerrainAsset* built = CastToTerrainAsset(TerrainAsset::s_type->CreateAsset(nullptr));
     built->SetName("/terrain/twolayers.terrain");
-    TwoLayerShape shape;
+    EffectsTwoLayerShape shape;
     ASSERT_TRUE(TerrainBuilder::Build(*built, {1.0f, 8, 2, 1}, shape, vec<int>()));
     TerrainBuilder::AddLayer(*built, "/textures/red.bmp", static_cast<uint64_t>(red->GetUniqueID()));
     TerrainBuilder::AddLayer(*built, "/textures/blue.bmp", static_cast<uint64_t>(blue->GetUniqueID()));
@@ -92,30 +97,30 @@ protected:
     ASSERT_TRUE(node->IsAssetLoaded());
     ASSERT_EQ(colouring != nullptr, node->GetTerrainColoringAsset() != nullptr);
   }
-  void MakeColouring(const ColouringRecipe& recipe) {
+  void MakeColouring(const EffectsColouringRecipe& recipe) {
     TerrainColoringAsset* coloring = CastToTerrainColoringAsset(TerrainColoringAsset::s_type->CreateAsset(nullptr));
     coloring->SetName("/terrain/twolayers.terrainColoringAsset");
-    ASSERT_TRUE(coloring->CreateTextures(kColouringW, kColouringH));
+    ASSERT_TRUE(coloring->CreateTextures(kEffectsColouringW, kEffectsColouringH));
     TextureBuffer* raw = coloring->GetRawTexture();
     ASSERT_TRUE(raw->LockLevels(1));
-    for (int y = 0; y < kColouringH; ++y)
-      for (int x = 0; x < kColouringW; ++x)
-        raw->GetLevelData(0)[y * raw->GetLevelPitch(0) + x] = x < kColouringW / 2 ? recipe.left : recipe.right;
+    for (int y = 0; y < kEffectsColouringH; ++y)
+      for (int x = 0; x < kEffectsColouringW; ++x)
+        raw->GetLevelData(0)[y * raw->GetLevelPitch(0) + x] = x < kEffectsColouringW / 2 ? recipe.left : recipe.right;
     raw->UnlockLevels();
     coloring->Retone();
     coloring->SetUseTerrainAO(recipe.use);
     coloring->SetLoadedFrom(1, 0);
     coloring->SetStreamDataLoaded(true, false);
   }
-  // The eye kEyeHeight above the origin looking down, +z up on the screen.
+  // The eye kEffectsEyeHeight above the origin looking down, +z up on the screen.
   void LookDown() {
     RenderView& view = master->GetView();
     Matrix44 down = Matrix44::Identity();
-    down.m[5] = 0.0f, down.m[6] = -1.0f, down.m[9] = 1.0f, down.m[10] = 0.0f, down.m[14] = kEyeHeight;
+    down.m[5] = 0.0f, down.m[6] = -1.0f, down.m[9] = 1.0f, down.m[10] = 0.0f, down.m[14] = kEffectsEyeHeight;
     view.SetView(down);
     view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 100.0f, static_cast<float>(kWidth) / kHeight));
-    view.eye = Vector4(0, kEyeHeight, 0, 1);
-    view.frustum.Set(Vector4(0, kEyeHeight, 0, 1), Quat(), 180.0f, 180.0f, 1000.0f);
+    view.eye = Vector4(0, kEffectsEyeHeight, 0, 1);
+    view.frustum.Set(Vector4(0, kEffectsEyeHeight, 0, 1), Quat(), 180.0f, 180.0f, 1000.0f);
   }
   // A white directional light whose Z axis points straight down.
   Light* SunDown(float brightness) {
@@ -131,7 +136,7 @@ protected:
   }
   // The terrain as the deferred pipe draws it: empty light buffers, the
   // scene target cleared to black, then the node's deferred terrain step.
-  void DrawFrame(Light* sun, float ambientLevel) {
+  void DrawFrame(RETerrain& drawer, Light* sun, float ambientLevel) {
     const float black[4] = {0, 0, 0, 0};
     for (int entry : {4, 5}) {
       gfx->RestoreRenderStates();
@@ -146,10 +151,10 @@ protected:
     vec<TerrainSector*> sectors;
     node->CollectVisibleSectors(master->GetView().frustum, sectors);
     ASSERT_EQ(2, sectors.Count());
-    effect->Setup();
-    effect->SetDirectionalLight(sun, 0);
-    node->RenderDeferredTerrain(effect.get(), sectors);
-    effect->End();
+    drawer.Setup();
+    drawer.SetDirectionalLight(sun, 0);
+    node->RenderDeferredTerrain(&drawer, sectors);
+    drawer.End();
   }
   // Checks the picture: left of the border cell red x lit x the left AO,
   // right of it blue x lit x the right AO, across the cell the two mixed
@@ -162,8 +167,8 @@ protected:
     for (int py = 1; py < kHeight; py += 3)
       for (int px = 1; px < kWidth; px += 2) {
         // Pixel centres on whole coordinates.
-        const float x = (px / (kWidth / 2.0f) - 1.0f) / xScale * kEyeHeight;
-        const float z = (1.0f - py / (kHeight / 2.0f)) / yScale * kEyeHeight;
+        const float x = (px / (kWidth / 2.0f) - 1.0f) / xScale * kEffectsEyeHeight;
+        const float z = (1.0f - py / (kHeight / 2.0f)) / yScale * kEffectsEyeHeight;
         if (std::fabs(z) > 3.8f || std::fabs(x) > 7.8f) continue;
         float redPart = 0.0f, bluePart = 0.0f, tolerance = 2.0f;
         if (x < -1.55f) {
@@ -193,12 +198,13 @@ protected:
   }
 
   std::unique_ptr<REDeferredTerrain> effect;
+  std::unique_ptr<REAdvTerrain> adv;
   TerrainNode* node = nullptr;
   TextureSheet* red = nullptr;
   TextureSheet* blue = nullptr;
 };
 
-TEST_F(REDeferredTerrainTest, ShadersOfTheTwoCachesAndTheTerrainVertexStage) {
+TEST_F(TerrainEffectsTest, ShadersOfTheTwoCachesAndTheTerrainVertexStage) {
   EXPECT_EQ(gfx->GetShader(SHADER_VERTEX, "DeferredMainVS", {"TERRAIN", "VERTEX_COLORS"}, "vs_3_0"),
             effect->GetVertexShader());
   // Ordinary sheets: the levels without the fading of the colouring.
@@ -217,7 +223,7 @@ TEST_F(REDeferredTerrainTest, ShadersOfTheTwoCachesAndTheTerrainVertexStage) {
   }
 }
 
-TEST_F(REDeferredTerrainTest, PassesSetDepthBlendingAndLevelLimits) {
+TEST_F(TerrainEffectsTest, PassesSetDepthBlendingAndLevelLimits) {
   struct Case {
     int pass;
     int depthMode;
@@ -243,10 +249,10 @@ TEST_F(REDeferredTerrainTest, PassesSetDepthBlendingAndLevelLimits) {
   EXPECT_FLOAT_EQ(5.0f / 255.0f, VertexConstant(6)[0]);
 }
 
-TEST_F(REDeferredTerrainTest, AWetSheetSwitchesCachesAndReuploadsEverything) {
+TEST_F(TerrainEffectsTest, AWetSheetSwitchesCachesAndReuploadsEverything) {
   TextureSheet* plain = MakeSheet();
   TextureSheet* wet = MakeSheet();
-  wet->MutableValues().renderType = kWetSurface;
+  wet->MutableValues().renderType = kEffectsWetSurface;
   effect->Setup();
   effect->SetTransform(Matrix44::Identity());
   effect->Begin(RENDERPASS_TERRAIN_OPAQUE);
@@ -272,8 +278,8 @@ TEST_F(REDeferredTerrainTest, AWetSheetSwitchesCachesAndReuploadsEverything) {
   EXPECT_EQ(effect->GetCacheA().GetPixelShader(DeferredMainHelper::LEVEL_FULL), gfx->GetPendingState().pixelShader);
 }
 
-TEST_F(REDeferredTerrainTest, TheCachesBindTheHeightTextureMappingAndColouring) {
-  const ColouringRecipe recipe = {true, 128, 255};
+TEST_F(TerrainEffectsTest, TheCachesBindTheHeightTextureMappingAndColouring) {
+  const EffectsColouringRecipe recipe = {true, 128, 255};
   LoadTerrain(&recipe);
   TerrainAsset* asset = node->GetTerrainAsset();
   TerrainColoringAsset* coloring = node->GetTerrainColoringAsset();
@@ -326,23 +332,28 @@ TEST_F(REDeferredTerrainTest, TheCachesBindTheHeightTextureMappingAndColouring) 
   EXPECT_EQ(gfx->GetDefaultTexture(0), gfx->GetPendingState().samplers[14].texture);
 }
 
-TEST_F(REDeferredTerrainTest, TwoFlatLayersBlendAcrossTheirBorderCell) {
+TEST_F(TerrainEffectsTest, TwoFlatLayersBlendAcrossTheirBorderCell) {
   LoadTerrain(nullptr);
   LookDown();
   const float ambientLevel = 0.1f, brightness = 0.8f;
   Light* sun = SunDown(brightness);
-  D3D9Recorder::Get().Clear();
-  DrawFrame(sun, ambientLevel);
-  // Pass 2 draws each sector's first-layer ranges, pass 3 the border cells
-  // again with the blue layer.
-  EXPECT_GE(CallsOf(D3D9_DRAW_INDEXED_PRIMITIVE).size(), 3u);
-  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
-  ExpectLayers((ambientLevel + brightness) * 255.0f, 1.0f, 1.0f);
+  for (RETerrain* drawer : {static_cast<RETerrain*>(effect.get()), static_cast<RETerrain*>(adv.get())}) {
+    SCOPED_TRACE(drawer == effect.get() ? "deferred" : "forward");
+    D3D9Recorder::Get().Clear();
+    DrawFrame(*drawer, sun, ambientLevel);
+    // Pass 2 draws each sector's first-layer ranges, pass 3 the border
+    // cells again with the blue layer.
+    const std::vector<D3D9Call> draws = CallsOf(D3D9_DRAW_INDEXED_PRIMITIVE);
+    ASSERT_EQ(3u, draws.size());
+    EXPECT_EQ(uint32_t(8 * 8 * 2), draws[0].f);
+    EXPECT_EQ(uint32_t(8 * 2), draws[2].f);
+    if (Draws()) ExpectLayers((ambientLevel + brightness) * 255.0f, 1.0f, 1.0f);
+  }
 }
 
-TEST_F(REDeferredTerrainTest, TheColouringDarkensTheLitTerrainWhereItIsUsed) {
+TEST_F(TerrainEffectsTest, TheColouringDarkensTheLitTerrainWhereItIsUsed) {
   struct Case {
-    ColouringRecipe recipe;
+    EffectsColouringRecipe recipe;
     float leftAO, rightAO;
   } cases[] = {{{true, 128, 255}, 128.0f / 255.0f, 1.0f}, {{false, 128, 255}, 1.0f, 1.0f}};
   for (const Case& c : cases) {
@@ -350,15 +361,96 @@ TEST_F(REDeferredTerrainTest, TheColouringDarkensTheLitTerrainWhereItIsUsed) {
     LookDown();
     const float ambientLevel = 0.1f, brightness = 0.8f;
     Light* sun = SunDown(brightness);
-    DrawFrame(sun, ambientLevel);
-    if (Draws()) {
+    for (RETerrain* drawer : {static_cast<RETerrain*>(effect.get()), static_cast<RETerrain*>(adv.get())}) {
+      DrawFrame(*drawer, sun, ambientLevel);
+      if (!Draws()) continue;
       SCOPED_TRACE(c.recipe.use ? "colouring used" : "colouring unused");
+      SCOPED_TRACE(drawer == effect.get() ? "deferred" : "forward");
       ExpectLayers((ambientLevel + brightness) * 255.0f, c.leftAO, c.rightAO);
     }
     DeleteEntity(node);
     node = nullptr;
     textures->Manager().DeleteAllAssets();
   }
+}
+
+TEST_F(TerrainEffectsTest, TheForwardEffectsShadersAndPasses) {
+  EXPECT_EQ(gfx->GetShader(SHADER_VERTEX, "MainVS", {"TANGENTSPACE", "TERRAIN"}, "vs_3_0"), adv->GetPlainVertexShader());
+  EXPECT_EQ(gfx->GetShader(SHADER_VERTEX, "MainVS", {"TANGENTSPACE", "TERRAIN", "NUM_SHADOW_CASTING_LIGHTS 3"}, "vs_3_0"),
+            adv->GetLitVertexShader());
+  EXPECT_EQ(gfx->GetShader(SHADER_PIXEL, "MainPS",
+                           {"WET_SURFACE", "TANGENTSPACE", "DIR_LIGHT_ENABLE true", "NUM_POSITIONAL_LIGHTS 0",
+                            "NUM_SHADOW_CASTING_LIGHTS 1"},
+                           "ps_3_0"),
+            adv->GetCacheB().GetPixelShader(4));
+  if (Draws()) {
+    EXPECT_GT(adv->GetLitVertexShader()->GetCode().Count(), 0);
+  }
+  const float ambient[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  gfx->SetAmbientColour(ambient);
+  PoisonPixel(23);
+  adv->Setup();
+  EXPECT_EQ(std::vector<float>(ambient, ambient + 4), std::vector<float>(PixelConstant(0), PixelConstant(0) + 4));
+  EXPECT_EQ(std::vector<float>(4, 0.0f), std::vector<float>(PixelConstant(23), PixelConstant(23) + 4));
+  struct Case {
+    int pass;
+    int depthMode;
+    uint32_t blend;
+    float bias;
+  } cases[] = {{RENDERPASS_TERRAIN_OPAQUE, 0, 0, 0.5f},
+               {RENDERPASS_TERRAIN_BLENDED, 2, 1, 0.0f},
+               {RENDERPASS_TERRAIN_USER_SECTORS, 2, 1, 0.0f}};
+  for (const Case& c : cases) {
+    gfx->GetPendingState().SetDepthBias(0.5f);
+    adv->Begin(c.pass);
+    const GfxRenderState& state = gfx->GetPendingState();
+    EXPECT_EQ(c.depthMode, state.GetDepthMode()) << c.pass;
+    EXPECT_EQ(c.blend, (state.wordB >> 8) & 1) << c.pass;
+    EXPECT_EQ(c.bias, state.depthBias) << c.pass;
+  }
+  adv->SetLayer(7);
+  EXPECT_FLOAT_EQ(7.0f / 255.0f, VertexConstant(6)[0]);
+}
+
+TEST_F(TerrainEffectsTest, EachForwardSectorPicksItsVertexStageAndShaderLevel) {
+  TextureSheet* plain = MakeSheet();
+  TextureSheet* wet = MakeSheet();
+  wet->MutableValues().renderType = kEffectsWetSurface;
+  Light* lamp = MakeLight(LIGHT_POINT, Vector(0, 2, 0), 5.0f);
+  const LightConfiguration none = {nullptr, nullptr, 0};
+  const LightConfiguration one = {lamp, nullptr, 1};
+  adv->Setup();
+  adv->SetTransform(Matrix44::Identity());
+  adv->Begin(RENDERPASS_TERRAIN_OPAQUE);
+  adv->SetMaterial(plain);
+  struct Case {
+    const LightConfiguration* set;
+    float distance;
+  } cases[] = {{&none, 3.0f}, {&one, 40.0f}, {nullptr, 100.0f}};
+  for (const Case& c : cases) {
+    adv->SetDistance(c.distance);
+    adv->SetLightSet(c.set, c.distance);
+    const bool lit = c.set && c.set->count > 0;
+    EXPECT_EQ(lit ? adv->GetLitVertexShader() : adv->GetPlainVertexShader(), gfx->GetPendingState().vertexShader);
+    int variant = 0, level = 0;
+    SelectForwardShaderLevel(plain, c.distance, c.set, &variant, &level);
+    EXPECT_EQ(variant, adv->GetLightVariant());
+    EXPECT_EQ(level, adv->GetFeatureLevel());
+    EXPECT_EQ(variant, adv->GetCacheA().GetLightVariant());
+    EXPECT_EQ(c.distance, adv->GetCacheA().GetDistance());
+    adv->Commit();
+    EXPECT_EQ(adv->GetCacheA().GetPixelShader(variant + 2 * std::min(level, 2)), gfx->GetPendingState().pixelShader);
+  }
+  // A wet sheet moves to the other cache, whose first Commit uploads all.
+  PoisonVertex(0);
+  adv->Commit();
+  EXPECT_TRUE(IsPoisonedVertex(0));
+  adv->SetMaterial(wet);
+  EXPECT_EQ(&adv->GetCacheB(), adv->GetCurrent());
+  adv->SetLightSet(&one, 1.0f);
+  adv->Commit();
+  EXPECT_FALSE(IsPoisonedVertex(0));
+  EXPECT_EQ(1, adv->GetCacheB().GetLightVariant());
 }
 
 }  // namespace
