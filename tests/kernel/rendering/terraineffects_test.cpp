@@ -37,6 +37,10 @@ const int kEffectsColouringW = 16, kEffectsColouringH = 8;
 
 uint32_t EffectsRedTexel(int, int) { return 0xFFFF0000u; }
 uint32_t EffectsBlueTexel(int, int) { return 0xFF0000FFu; }
+uint32_t EffectsGreenTexel(int, int) { return 0xFF00FF00u; }
+// The overlay patch: grid vertices 10 to 13 along x and 2 to 5 along z,
+// that is x from 2 to 5 and z from -2 to 1, inside the blue layer.
+const float kEffectsPatchX0 = 2.0f, kEffectsPatchX1 = 5.0f, kEffectsPatchZ0 = -2.0f, kEffectsPatchZ1 = 1.0f;
 
 // Red left of x = 0, blue from x = 0 on.
 class EffectsTwoLayerShape : public TerrainShape {
@@ -71,18 +75,21 @@ protected:
     DeferredEffectTest::TearDown();
   }
   // N 8, 2 x 1 user sectors over x from -8 to 8 and z from -4 to 4, layers
-  // red and blue, written by its kind's writer and loaded onto a terrain
+  // red and blue, a green overlay patch, written by its kind's writer and loaded onto a terrain
   // node; with a colouring made in place when the recipe has one.
   void LoadTerrain(const EffectsColouringRecipe* colouring) {
     red = MakeTexturedSheet("/textures/red.bmp", 8, 8, EffectsRedTexel);
     blue = MakeTexturedSheet("/textures/blue.bmp", 8, 8, EffectsBlueTexel);
-    ASSERT_TRUE(red && blue);
+    TextureSheet* green = MakeTexturedSheet("/textures/green.bmp", 8, 8, EffectsGreenTexel);
+    ASSERT_TRUE(red && blue && green);
     TerrainAsset* built = CastToTerrainAsset(TerrainAsset::s_type->CreateAsset(nullptr));
     built->SetName("/terrain/twolayers.terrain");
     EffectsTwoLayerShape shape;
     ASSERT_TRUE(TerrainBuilder::Build(*built, {1.0f, 8, 2, 1}, shape, vec<int>()));
     TerrainBuilder::AddLayer(*built, "/textures/red.bmp", static_cast<uint64_t>(red->GetUniqueID()));
     TerrainBuilder::AddLayer(*built, "/textures/blue.bmp", static_cast<uint64_t>(blue->GetUniqueID()));
+    TerrainBuilder::AddOverlayMaterial(*built, "/textures/green.bmp", static_cast<uint64_t>(green->GetUniqueID()));
+    ASSERT_NE(nullptr, TerrainBuilder::AddOverlayPatch(*built, 10, 2, 13, 5, 0, 0.02f, shape));
     ASSERT_TRUE(textures->Manager().WriteDerived(built, PLATFORM_PC));
     DeleteEntity(built);
     if (colouring) MakeColouring(*colouring);
@@ -158,20 +165,29 @@ protected:
   }
   // Checks the picture: left of the border cell red x lit x the left AO,
   // right of it blue x lit x the right AO, across the cell the two mixed
-  // by the blue layer's weight x + 1.
+  // by the blue layer's weight x + 1; the patch green x lit x the right AO.
   void ExpectLayers(float lit, float leftAO, float rightAO) {
     TextureBuffer* scene = master->GetTarget(2).texture;
     const float yScale = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
     const float xScale = yScale / (static_cast<float>(kWidth) / kHeight);
-    int reds = 0, blues = 0, borders = 0;
+    int reds = 0, blues = 0, borders = 0, greens = 0;
     for (int py = 1; py < kHeight; py += 3)
       for (int px = 1; px < kWidth; px += 2) {
         // Pixel centres on whole coordinates.
         const float x = (px / (kWidth / 2.0f) - 1.0f) / xScale * kEffectsEyeHeight;
         const float z = (1.0f - py / (kHeight / 2.0f)) / yScale * kEffectsEyeHeight;
         if (std::fabs(z) > 3.8f || std::fabs(x) > 7.8f) continue;
-        float redPart = 0.0f, bluePart = 0.0f, tolerance = 2.0f;
-        if (x < -1.55f) {
+        float redPart = 0.0f, greenPart = 0.0f, bluePart = 0.0f, tolerance = 2.0f;
+        const bool inPatch = x > kEffectsPatchX0 - 0.1f && x < kEffectsPatchX1 + 0.1f && z > kEffectsPatchZ0 - 0.1f &&
+                             z < kEffectsPatchZ1 + 0.1f;
+        const bool patchInside = x > kEffectsPatchX0 + 0.1f && x < kEffectsPatchX1 - 0.1f &&
+                                 z > kEffectsPatchZ0 + 0.1f && z < kEffectsPatchZ1 - 0.1f;
+        if (patchInside) {
+          greenPart = lit * rightAO;
+          ++greens;
+        } else if (inPatch) {
+          continue;
+        } else if (x < -1.55f) {
           redPart = lit * leftAO;
           ++reds;
         } else if (x > 0.55f) {
@@ -187,11 +203,12 @@ protected:
         }
         const uint32_t colour = Pixel(scene, px, py);
         EXPECT_NEAR(std::min(redPart, 255.0f), Channel(colour, 2), tolerance) << px << "," << py << " x " << x;
-        EXPECT_NEAR(0.0f, Channel(colour, 1), tolerance) << px << "," << py;
+        EXPECT_NEAR(std::min(greenPart, 255.0f), Channel(colour, 1), tolerance) << px << "," << py;
         EXPECT_NEAR(std::min(bluePart, 255.0f), Channel(colour, 0), tolerance) << px << "," << py << " x " << x;
       }
     EXPECT_GT(reds, 50);
     EXPECT_GT(blues, 50);
+    EXPECT_GT(greens, 20);
     if (leftAO == rightAO) {
       EXPECT_GT(borders, 10);
     }
