@@ -115,10 +115,5 @@ void REDeferredTerrain::SetCubeMap(Texture* cubeMap) { current->SetCubeMap(cubeM
 
 void REDeferredTerrain::Commit() {
   current->Apply();
-  // The alpha carries the layer weight: an alpha test would cut the layers
-  // short of their border cells.
-  if (Gfx* gfx = Gfx::GetInstance()) {
-    gfx->GetPendingState().SetAlphaTestEnable(false);
-    gfx->MarkDirty();
-  }
+  DisableAlphaTest();
 }

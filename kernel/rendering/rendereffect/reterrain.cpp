@@ -14,3 +14,10 @@ void RETerrain::SetLayerRegister(int layer) {
   const float value[4] = {static_cast<float>(layer) / 255.0f, 0.0f, 0.0f, 0.0f};
   gfx->SetVertexShaderConstant(6, value);
 }
+
+void RETerrain::DisableAlphaTest() {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return;
+  gfx->GetPendingState().SetAlphaTestEnable(false);
+  gfx->MarkDirty();
+}

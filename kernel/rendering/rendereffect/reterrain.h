@@ -40,4 +40,7 @@ protected:
   // VS c6 = (layer / 255, 0, 0, 0): the shaders weigh each vertex by
   // whether its colour's top byte is that layer.
   static void SetLayerRegister(int layer);
+  // The alpha carries the layer weight: an alpha test would cut the layers
+  // short of their border cells, so terrain draws never alpha-test.
+  static void DisableAlphaTest();
 };

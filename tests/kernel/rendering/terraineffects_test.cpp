@@ -20,6 +20,7 @@
 #include "kernel/rendering/lighting/lightconfiguration.h"
 #include "kernel/rendering/rendereffect/mainpshelper.h"
 #include "kernel/rendering/rendereffect/readvterrain.h"
+#include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redeferredterrain.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/terrainnode.h"
@@ -61,6 +62,7 @@ protected:
     StartMaster();
     effect.reset(new REDeferredTerrain());
     adv.reset(new REAdvTerrain());
+    main2.reset(new REDeferredMain2());
     CompileAndLoadTextures();
     ASSERT_NE(nullptr, TerrainAsset::Register());
     ASSERT_NE(nullptr, TerrainColoringAsset::Register());
@@ -72,6 +74,7 @@ protected:
     TerrainAsset::Unregister();
     effect.reset();
     adv.reset();
+    main2.reset();
     DeferredEffectTest::TearDown();
   }
   // N 8, 2 x 1 user sectors over x from -8 to 8 and z from -4 to 4, layers
@@ -216,6 +219,7 @@ protected:
 
   std::unique_ptr<REDeferredTerrain> effect;
   std::unique_ptr<REAdvTerrain> adv;
+  std::unique_ptr<REDeferredMain2> main2;
   TerrainNode* node = nullptr;
   TextureSheet* red = nullptr;
   TextureSheet* blue = nullptr;
@@ -354,8 +358,10 @@ TEST_F(TerrainEffectsTest, TwoFlatLayersBlendAcrossTheirBorderCell) {
   LookDown();
   const float ambientLevel = 0.1f, brightness = 0.8f;
   Light* sun = SunDown(brightness);
-  for (RETerrain* drawer : {static_cast<RETerrain*>(effect.get()), static_cast<RETerrain*>(adv.get())}) {
-    SCOPED_TRACE(drawer == effect.get() ? "deferred" : "forward");
+  // The deferred pipe's own material effect draws terrain the same way.
+  for (RETerrain* drawer : {static_cast<RETerrain*>(effect.get()), static_cast<RETerrain*>(adv.get()),
+                            static_cast<RETerrain*>(main2.get())}) {
+    SCOPED_TRACE(drawer == effect.get() ? "deferred terrain" : drawer == adv.get() ? "forward" : "deferred main");
     D3D9Recorder::Get().Clear();
     DrawFrame(*drawer, sun, ambientLevel);
     // Pass 2 draws each sector's first-layer ranges, pass 3 the border
