@@ -87,6 +87,7 @@ public:
   void RenderGrassSecondPass(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors);
 
   TerrainAsset* GetTerrainAsset() const { return m_terrainAsset; }
+  TerrainColoringAsset* GetTerrainColoringAsset() const { return m_coloringAsset; }
   bool IsAssetLoaded() const;
 
 private:

@@ -1,8 +1,8 @@
 // The engine run on the repository's sample data for ten frames, with
 // VELMAR_SCREENSHOT set: the last frame shows the safe-area frame at
 // margins computed from the screenshot's size and, inside it, the lit
-// scene at the pixels the sample camera projects its points to; the run
-// recorded no device calls.
+// scene at the pixels the sample camera projects its points to (the ground's
+// two layers each in its own colour); the run recorded no device calls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "main/velmarengine.h"
+#include "tests/support/sampleterrain.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
@@ -99,6 +100,31 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   // The floor (top at 0.5) in the lamp's pool, at the lamp's foot, brighter
   // than out of its 4 m range.
   EXPECT_GT(sum(-4.0f, 0.5f, -1.0f), sum(-4.0f, 0.5f, 6.0f) + 60);
+  // The ground: left of the layers' border the meadow, right of it the sand,
+  // each tinted by the lights but keeping its colour's brightest and darkest
+  // channel (meadow green over blue, sand red over blue).
+  auto channelOrder = [](const int rgb[3]) {
+    int brightest = 0, darkest = 0;
+    for (int c = 1; c < 3; ++c) {
+      brightest = rgb[c] > rgb[brightest] ? c : brightest;
+      darkest = rgb[c] < rgb[darkest] ? c : darkest;
+    }
+    return std::make_pair(brightest, darkest);
+  };
+  const struct {
+    float x, z;
+    int layer;
+  } groundProbes[] = {{kSampleGroundBorderX - 4.0f, -1.0f, 0}, {kSampleGroundBorderX + 2.0f, 3.0f, 1}};
+  for (const auto& probe : groundProbes) {
+    const auto p = pixelOf(probe.x, kSampleGroundHeight, probe.z);
+    const int seen[3] = {shown(p.first, p.second, 0), shown(p.first, p.second, 1), shown(p.first, p.second, 2)};
+    const int layer[3] = {kSampleGroundColours[probe.layer][0], kSampleGroundColours[probe.layer][1],
+                          kSampleGroundColours[probe.layer][2]};
+    const auto expected = channelOrder(layer), actual = channelOrder(seen);
+    EXPECT_EQ(expected, actual) << "layer " << probe.layer << " at " << probe.x << "," << probe.z << ": " << seen[0]
+                                << " " << seen[1] << " " << seen[2];
+    EXPECT_GT(seen[expected.first] - seen[expected.second], 30) << "layer " << probe.layer;
+  }
   // The sky, unlit, in its texture's colour where nothing else is.
   const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
   ASSERT_GT(sky.second, my + 2);

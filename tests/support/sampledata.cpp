@@ -19,6 +19,7 @@
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/texture/textureanimation.h"
 #include "kernel/scenegraph/blockfile.h"
@@ -51,6 +52,7 @@
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "kernel/scenegraph/propertysequence.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/scenegraph/textbox.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/memorystreambuffer.h"
@@ -62,6 +64,7 @@
 #include "tests/support/recordingasset.h"
 #include "tests/support/samplephysics.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/sampleterrain.h"
 #include "tests/support/samplewall.h"
 
 const char* const kSampleTextPath = "/text/sample.txt";
@@ -755,7 +758,9 @@ bool WriteSampleScene(Node* scratch) {
   wall->SetDepth(0.5f);
   wall->SetHeight(3.0f);
   wall->SetNodeCollisionMask(1);
-  maker.Make("TerrainNode", "ground", world);
+  TerrainNode* ground = CastToTerrainNode(maker.Make("TerrainNode", "ground", world));
+  ok = ok && ground;
+  if (ground) ground->SetTerrainAssetName(kSampleGroundTerrainPath);
   maker.Make("CollisionNode", "gate post left", world, Vector(-1, 0, 4));
   maker.Make("CollisionNode", "gate post right", world, Vector(1, 0, 4));
   maker.Make("GrassCollisionNode", "grass trail", world, Vector(0, 0, -2));
@@ -843,6 +848,10 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleBeaconModelPath},
       {ModelRes::s_type, kSampleFlagModelPath},
       {ModelRes::s_type, kSampleRagdollModelPath},
+      {Texture::s_type, "/textures/meadow.bmp"},
+      {Texture::s_type, "/textures/sand.bmp"},
+      {Texture::s_type, "/textures/gravel.bmp"},
+      {TerrainAsset::s_type, kSampleGroundTerrainPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
       {ParticleSystemAsset::s_type, kSampleParticlePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
@@ -910,6 +919,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
                   WriteSamplePhysicsModels() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
+                  WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
@@ -964,5 +974,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), helperModels.begin(), helperModels.end());
   const std::vector<std::string> scenery = SampleSceneryFiles();
   written.insert(written.end(), scenery.begin(), scenery.end());
+  const std::vector<std::string> ground = SampleGroundFiles();
+  written.insert(written.end(), ground.begin(), ground.end());
   return written;
 }

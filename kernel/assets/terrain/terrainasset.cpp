@@ -267,6 +267,11 @@ bool TerrainAsset::ReadLayerList(StreamBuffer& stream, vec<Texture*>& textures, 
   // A name is at least its count and terminator, an id eight bytes.
   if (stream.HasError() || count < 0 || count > kTerrainMaxListEntries || (left >= 0 && count * 13 > left))
     return false;
+  // Room for the whole list at once: the asset blocks' allocator cannot grow
+  // a list, so a list filled entry by entry would keep only its first.
+  if (!textures.Reserve(textures.Count() + count) || !ids.Reserve(ids.Count() + count) ||
+      !names.Reserve(names.Count() + count))
+    return false;
   for (int32_t i = 0; i < count; ++i) {
     Str name;
     stream.ReadString(name);
@@ -354,6 +359,7 @@ bool TerrainAsset::ReadDerived(StreamBuffer& stream) {
   // A patch record is at least 95 bytes with its buffer header.
   ok = ok && !stream.HasError() && patches >= 0 && patches <= kTerrainMaxListEntries &&
        (left < 0 || patches * 95 <= left);
+  ok = ok && m_patches.Reserve(m_patches.Count() + patches);
   for (int32_t i = 0; ok && i < patches; ++i) ok = ReadOverlayPatch(stream);
   const int32_t sectors = m_widthInUserSectors * m_heightInUserSectors;
   const int64_t sectorBytes = stream.GetBytesLeft();

@@ -215,7 +215,8 @@ TerrainOverlayPatch* TerrainBuilder::AddOverlayPatch(TerrainAsset& terrain, int 
         const float x = grid.x + corner[0] * s, z = grid.z + corner[1] * s;
         FillTerrainBuildVertex(vertex, x, z, s, shape);
         vertex.position[1] += lift;
-        vertex.colour = 0xFFFFFFFFu;
+        // The overlay pass draws as layer 0: the patch's vertices are of it.
+        vertex.colour = 0x00FFFFFFu;
         FloatToHalf(&vertex.texCoord[0], static_cast<float>(corner[0] - x0));
         FloatToHalf(&vertex.texCoord[1], static_cast<float>(corner[1] - z0));
         patch->bounds.ExtendByPoint(Vector(x, vertex.position[1], z));

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/assets/terrain/terraincoloringasset.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/rendering/cubemapsource.h"
 #include "kernel/rendering/gfxeffectvalues.h"
@@ -11,6 +13,7 @@
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/terrainnode.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ const int kHelperCullNone = 1;
 const int kHelperCullCounterClockwise = 3;
 const float kHelperAttnStartLimit = 0.99f;
 const float kHelperShadowFadeLength = 3.0f;
+const int kHelperTerrainColouringBool = 2;
 
 // The feature defines of each level but the unlit one.
 const std::initializer_list<const char*> kHelperLevelDefines[DeferredMainHelper::kLevels - 1] = {
@@ -43,6 +47,12 @@ void HelperClampPoint(GfxSamplerState& sampler) { sampler.state &= ~(0xFFu | (3u
 
 void HelperSetFilter(GfxSamplerState& sampler, uint32_t filter) { sampler.state = (sampler.state & ~0xFFu) | filter; }
 
+void HelperClampNoMip(GfxRenderState& state, int sampler) {
+  state.SetSamplerWrapU(sampler, false);
+  state.SetSamplerWrapV(sampler, false);
+  state.SetSamplerMipFilter(sampler, false);
+}
+
 Vector HelperWorldZ(const Light& light) {
   const Matrix44& w = light.GetWorldMatrix();
   return Vector(w.At(2, 0), w.At(2, 1), w.At(2, 2));
@@ -63,6 +73,33 @@ bool HelperShadowMaps() {
 SheetBlend SheetBlendOf(const TextureSheet& sheet) {
   const TextureSheetValues& v = sheet.Values();
   return SheetBlend{v.blendType, v.srcBlend, v.dstBlend, v.blendOp, v.writeDepthBuffer != 0};
+}
+
+bool BindTerrainInputs(Entity* terrainNode) {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return false;
+  GfxRenderState& state = gfx->GetPendingState();
+  state.samplers[14].texture = gfx->GetDefaultTexture(0);
+  gfx->MarkDirty();
+  const TerrainNode* node = CastToTerrainNode(terrainNode);
+  const TerrainAsset* asset = node ? node->GetTerrainAsset() : nullptr;
+  const TerrainColoringAsset* coloring = node ? node->GetTerrainColoringAsset() : nullptr;
+  bool colouring = false;
+  if (asset && coloring) {
+    colouring = coloring->GetUseTerrainAO();
+    state.samplers[15].texture = asset->GetHeightTexture();
+    HelperClampNoMip(state, 15);
+    const float gx = static_cast<float>(asset->GetQuadsPerUserSector() * asset->GetWidthInUserSectors());
+    const float gz = static_cast<float>(asset->GetQuadsPerUserSector() * asset->GetHeightInUserSectors());
+    const float mapping[4] = {(gx + 1.0f) / 2.0f, (gz + 1.0f) / 2.0f, 1.0f / gx, 1.0f / gz};
+    gfx->SetVertexShaderConstant(35, mapping);
+    if (colouring) {
+      state.samplers[14].texture = coloring->GetFinalTexture();
+      HelperClampNoMip(state, 14);
+    }
+  }
+  gfx->SetPixelShaderBoolConstant(kHelperTerrainColouringBool, colouring);
+  return colouring;
 }
 
 int BaseCullModeOf(Gfx& gfx) {
@@ -293,16 +330,7 @@ void DeferredMainHelper::UpdateReflectionCube() {
   gfx->SetPixelShaderConstant(15, factor);
 }
 
-// The terrain node's colouring and height inputs need the terrain and
-// colouring assets; until they can be read here the sampler keeps the
-// default texture and no colouring is used.
-void DeferredMainHelper::UpdateTerrain() {
-  Gfx* gfx = Gfx::GetInstance();
-  if (!gfx) return;
-  hasTerrainColouring = 0;
-  gfx->GetPendingState().samplers[14].texture = gfx->GetDefaultTexture(0);
-  gfx->MarkDirty();
-}
+void DeferredMainHelper::UpdateTerrain() { hasTerrainColouring = BindTerrainInputs(terrain) ? 1 : 0; }
 
 void DeferredMainHelper::SelectPixelShader() {
   Gfx* gfx = Gfx::GetInstance();

@@ -42,6 +42,8 @@ public:
   // nearest cube-map node's.
   void SetCubeMap(Texture* texture);
   void MarkAllDirty() { allDirty = 1; }
+  // The matrix behind the world pointer changed in place.
+  void MarkWorldDirty() { worldDirty = 1; }
   // Planar-reflection passes flip the eye register's fourth component.
   void SetReflectionPass(bool on) { reflectionPass = on ? 1 : 0; }
 
@@ -95,3 +97,9 @@ private:
 SheetBlend SheetBlendOf(const TextureSheet& sheet);
 // The cull mode at the bottom of the device's render-state stack.
 int BaseCullModeOf(Gfx& gfx);
+// The terrain step of both material caches: sampler 14 the default texture;
+// for a terrain node with a terrain and a colouring asset sampler 15 its
+// height texture, VS c35 the height-texture mapping and, when the colouring
+// is used, sampler 14 the colouring texture. The shaders learn whether the
+// colouring is bound from pixel boolean register 2. True when it is.
+bool BindTerrainInputs(Entity* terrainNode);

@@ -200,15 +200,7 @@ void MainPSHelper::UpdateReflectionCube() {
   gfx->SetPixelShaderConstant(15, factor);
 }
 
-// As the deferred cache: the colouring and height textures of a terrain
-// node wait for the terrain assets; the colouring sampler holds the default.
-void MainPSHelper::UpdateTerrain() {
-  Gfx* gfx = Gfx::GetInstance();
-  if (!gfx) return;
-  hasTerrainColouring = 0;
-  gfx->GetPendingState().samplers[14].texture = gfx->GetDefaultTexture(0);
-  gfx->MarkDirty();
-}
+void MainPSHelper::UpdateTerrain() { hasTerrainColouring = BindTerrainInputs(terrain) ? 1 : 0; }
 
 void SelectForwardShaderLevel(const TextureSheet* sheet, float distance, const LightConfiguration* lightSet,
                               int* lightVariant, int* featureLevel) {

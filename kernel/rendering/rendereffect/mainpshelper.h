@@ -40,6 +40,8 @@ public:
   void SetTerrain(Entity* value);
   void SetDistance(float value) { distance = value; }
   void MarkAllDirty() { allDirty = 1; }
+  // The matrix behind the world pointer changed in place.
+  void MarkWorldDirty() { worldDirty = 1; }
   // The particle effect switches the positional lights off in its cache.
   void SetPositionalLightsOn(bool on) { positionalLightsOn = on ? 1 : 0; }
 
@@ -50,6 +52,7 @@ public:
   int GetLightVariant() const { return lightVariant; }
   int GetFeatureLevel() const { return featureLevel; }
   float GetDistance() const { return distance; }
+  bool HasTerrainColouring() const { return hasTerrainColouring != 0; }
   TextureSheet* GetSheet() const { return sheet; }
   const ForwardLightBlock& GetLightBlock() const { return lightBlock; }
 

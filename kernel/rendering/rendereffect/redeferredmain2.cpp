@@ -344,6 +344,7 @@ void REDeferredMain2::SetCubeMap(Texture* cubeMap) {
 }
 
 void REDeferredMain2::Commit() {
+  DisableAlphaTest();
   if (!cubeDirty || !sheet || sheet->GetEffectiveReflectionType() != 2) return;
   WriteReflectionLight(BindReflection(*sheet));
 }

@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "kernel/rendering/rendereffect/readvterrain.h"
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
+#include "kernel/rendering/rendereffect/redeferredterrain.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/rehair.h"
 #include "kernel/rendering/rendereffect/rehelper.h"
@@ -82,7 +84,9 @@ void RenderEffectManager::OnDeviceReset() {
 void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
   RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
+  RenderEffectManager::SetCreator(REAdvTerrain::kEffectIndex, REAdvTerrain::Create);
   RenderEffectManager::SetCreator(RESimpleTerrain::kEffectIndex, RESimpleTerrain::Create);
+  RenderEffectManager::SetCreator(REDeferredTerrain::kEffectIndex, REDeferredTerrain::Create);
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
   RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);

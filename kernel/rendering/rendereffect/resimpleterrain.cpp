@@ -5,7 +5,6 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/light.h"
-#include "kernel/script/entity/entitytype.h"
 
 namespace {
 
@@ -44,9 +43,7 @@ void RESimpleTerrain::Begin(int pass) {
 }
 
 void RESimpleTerrain::SetDirectionalLight(Entity* node, int) {
-  // Only light nodes are handed in as the directional light.
-  const bool isLight = node && Light::s_type && node->GetType() && node->GetType()->IsOfType(Light::s_type);
-  light = isLight ? static_cast<Light*>(node) : nullptr;
+  light = LightOf(node);
   Gfx* gfx = Gfx::GetInstance();
   if (!gfx) return;
   const float* ambient = gfx->GetAmbientColour();
@@ -90,12 +87,7 @@ void RESimpleTerrain::SetMaterial(TextureSheet* sheet) {
   gfx->SetVertexShaderConstant(12, sheet ? sheet->Values().uvOffset : kNoOffset);
 }
 
-void RESimpleTerrain::SetLayer(int layer) {
-  Gfx* gfx = Gfx::GetInstance();
-  if (!gfx) return;
-  const float value[4] = {static_cast<float>(layer) / 255.0f, 0.0f, 0.0f, 0.0f};
-  gfx->SetVertexShaderConstant(6, value);
-}
+void RESimpleTerrain::SetLayer(int layer) { SetLayerRegister(layer); }
 
 void RESimpleTerrain::Commit() {
   Gfx* gfx = Gfx::GetInstance();

@@ -8,6 +8,7 @@
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/scenegraph/sceneassets.h"
 
+class Light;
 class Texture;
 class TextureSheet;
 struct LightConfiguration;
@@ -32,4 +33,14 @@ public:
   virtual void SetDistance(float distance) = 0;
   // The positional lights of the sector or patch about to be drawn.
   virtual void SetLightSet(const LightConfiguration* lights, float distance) = 0;
+
+protected:
+  // The node handed in as the directional light when it is a light node.
+  static Light* LightOf(Entity* node);
+  // VS c6 = (layer / 255, 0, 0, 0): the shaders weigh each vertex by
+  // whether its colour's top byte is that layer.
+  static void SetLayerRegister(int layer);
+  // The alpha carries the layer weight: an alpha test would cut the layers
+  // short of their border cells, so terrain draws never alpha-test.
+  static void DisableAlphaTest();
 };

@@ -9,7 +9,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/terrain/terrainbuilder.h"
@@ -24,6 +27,7 @@
 #include "libs/toolbox/geometry.h"
 #include "tests/kernel/assets/assetfixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -596,3 +600,31 @@ TEST_F(TerrainAssetTest, TheVersionChainsTheNestedFormats) {
 }
 
 }  // namespace
+
+class TerrainAssetBlockTest : public TerrainAssetTest {
+protected:
+  bool UseAssetBlocks() const override { return true; }
+};
+
+// A block's record of the sample's ground (two layers, one overlay material
+// and one patch, as the kind's writer wrote it): every list gets room for its
+// count at once, since the asset blocks' allocator cannot grow a list and a
+// list filled entry by entry would keep its first entry only, leaving the
+// second layer undrawn.
+TEST_F(TerrainAssetBlockTest, TheSampleGroundReadsAllItsLayersInBlockMemory) {
+  ASSERT_EQ(ALLOCATOR_ASSET_BLOCK, Manager().GetAssetAllocatorId());
+  std::ifstream in(TestDataPath() + "/../../data/derived_pc/terrain/ground.terrain_h_z", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 8u);
+  std::vector<uint8_t> record(file.begin() + 8, file.end());
+  TerrainAsset* read = MakeTerrain("/terrain/blockground.terrain");
+  MemoryStreamBuffer stream(record.data(), static_cast<uint32_t>(record.size()), false);
+  ASSERT_TRUE(Manager().ReadDerivedBody(read, stream, static_cast<int32_t>(record.size())));
+  ASSERT_EQ(2, read->GetLayerCount());
+  EXPECT_NE(nullptr, read->GetLayerTexture(0));
+  EXPECT_NE(nullptr, read->GetLayerTexture(1));
+  EXPECT_NE(read->GetLayerTexture(0), read->GetLayerTexture(1));
+  EXPECT_EQ(1, read->GetOverlayMaterialCount());
+  EXPECT_EQ(1, read->GetOverlayPatchCount());
+  EXPECT_EQ(4, read->GetPresentUserSectorCount());
+}

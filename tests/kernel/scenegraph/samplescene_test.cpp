@@ -63,6 +63,8 @@
 #include "kernel/assets/font/font.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/scenegraph/basemodel.h"
+#include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/particles/particleregistration.h"
@@ -70,6 +72,7 @@
 #include "kernel/assets/particles/particletypeinstance.h"
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/sampleterrain.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -138,6 +141,7 @@ protected:
     ASSERT_NE(Font::Register(), nullptr);
     ASSERT_NE(Animation::Register(), nullptr);
     ASSERT_NE(ModelRes::Register(), nullptr);
+    ASSERT_NE(TerrainAsset::Register(), nullptr);
     ASSERT_NE(SoundAsset::Register(), nullptr);
     ASSERT_NE(MediaStreamAsset::Register(), nullptr);
     m_streams.reset(new MediaStreamManager());
@@ -160,6 +164,7 @@ protected:
     UnregisterSubtitleSlotType();
     MediaStreamAsset::Unregister();
     SoundAsset::Unregister();
+    TerrainAsset::Unregister();
     ModelRes::Unregister();
     Animation::Unregister();
     Font::Unregister();
@@ -188,7 +193,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(66u, written.size());
+  ASSERT_EQ(77u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -299,7 +304,21 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_FLOAT_EQ(static_cast<CollisionCapsuleNode*>(course->FindByName("walker"))->GetWidth(), 0.6f);
   EXPECT_FLOAT_EQ(static_cast<CollisionCapsuleNode*>(course->FindByName("walker"))->GetHeight(), 1.8f);
   EXPECT_FLOAT_EQ(static_cast<CollisionBoxNode*>(course->FindByName("gate"))->GetHeight(), 1.0f);
-  EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("TerrainNode")), nullptr);
+  // The ground: its terrain with both layers and the overlay patch, flat at
+  // its height under the camera and the crate.
+  TerrainNode* ground = CastToTerrainNode(m_scene->FindByName("ground"));
+  ASSERT_NE(ground, nullptr);
+  ASSERT_NE(ground->GetTerrainAsset(), nullptr);
+  ASSERT_TRUE(ground->IsAssetLoaded());
+  const TerrainAsset* terrain = ground->GetTerrainAsset();
+  ASSERT_EQ(terrain->GetLayerCount(), 2);
+  EXPECT_NE(terrain->GetLayerSheet(0), nullptr);
+  EXPECT_NE(terrain->GetLayerSheet(1), nullptr);
+  EXPECT_NE(terrain->GetOverlaySheet(0), nullptr);
+  EXPECT_EQ(terrain->GetOverlayPatchCount(), 1);
+  EXPECT_EQ(terrain->GetPresentUserSectorCount(), 4);
+  for (const Vector& at : {camera->GetWorldPos(), Vector(1, 0, 1)})
+    EXPECT_NEAR(ground->GetSurfaceHeight(at), kSampleGroundHeight, 1e-4f) << at.x << "," << at.z;
   CollisionNode* post = CastToCollisionNode(m_scene->FindByName("gate post right"));
   ASSERT_NE(post, nullptr);
   EXPECT_FLOAT_EQ(post->GetWorldPos().z, 4.0f);
