@@ -11,6 +11,7 @@
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
+#include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "tests/kernel/ai/wayfind/hierarchical/traversaltestkit.h"
 
 namespace {

@@ -24,11 +24,12 @@ std::string TraversalKeys(int memory, const std::string& strategy) {
 
 Nav::CHierarchicalGraphManagerContext* HierarchicalTraversalTest::MakeTraversalWorld(const HierGenDatabase& database,
                                                                                      int maxCall, const char* tpf,
-                                                                                     bool preload) {
+                                                                                     bool preload,
+                                                                                     const std::string& databaseKeys) {
   HierStreamHost::Files()["db.bin"] = WriteHierDatabase(database);
   const std::string xml = WorldXml(
       "<Services><Service Name=\"H\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>db.bin"
-      "</Path></Database></Databases></Service><Service Name=\"L\"><Class>CPointLockManager</Class></Service>"
+      "</Path>" + databaseKeys + "</Database></Databases></Service><Service Name=\"L\"><Class>CPointLockManager</Class></Service>"
       "</Services><GlobalServices><Service>H</Service><Service>L</Service></GlobalServices>"
       "<TimeMgt><Aperiodic Name=\"Trav\"><Priority>1</Priority><MaxCall>" +
           std::to_string(maxCall) + "</MaxCall><Tpf>1000</Tpf></Aperiodic><Estimations><Cost>0.5</Cost></Estimations>"

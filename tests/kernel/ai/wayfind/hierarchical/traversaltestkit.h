@@ -39,7 +39,8 @@ protected:
   // sector is held in memory by a chain of the test, so the traversals'
   // graphs are ready as soon as they are made.
   Nav::CHierarchicalGraphManagerContext* MakeTraversalWorld(const HierGenDatabase& database, int maxCall = 1000,
-                                                            const char* tpf = "10", bool preload = true);
+                                                            const char* tpf = "10", bool preload = true,
+                                                            const std::string& databaseKeys = "");
   // The traversal configured from "<Traversal>t ... </Traversal>" with the
   // children; false when its Init refuses.
   bool Configure(Nav::CHierarchicalGraphTraversal* traversal, const std::string& children);
