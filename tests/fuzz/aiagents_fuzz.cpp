@@ -4,7 +4,9 @@
 // grid graph with a wall, its point locks, perception and a path way), and
 // its "Brain" branch configures a brain with its services and agents.
 // Every agent that initialises gets a danger (an entity and a point) or a
-// target and the brain runs 100 frames with each agent thinking in turn. Nothing may crash, a frame after the first allocates
+// target and the brain runs 100 frames with each agent thinking in turn.
+// Its "Traversal" children configure hierarchical traversals of the class
+// they name, each with its "HandleStrategy", and are destroyed again. Nothing may crash, a frame after the first allocates
 // nothing, every borrowed traversal is back in its pool at the end, and
 // everything goes back to the host.
 #include <cmath>
@@ -25,6 +27,9 @@
 #include "kernel/ai/wayfind/entities/action.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/hierarchical/edgetraversals.h"
+#include "kernel/ai/wayfind/hierarchical/handlestrategies.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicaltraversal.h"
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
@@ -161,6 +166,20 @@ void RunAiagentsFrames(Nav::CWorld* world, Nav::CBrain* brain, AiagentsEntity* e
   }
 }
 
+// Every "Traversal" child: an instance of its class configured by it.
+void ConfigureAiagentsTraversals(Nav::CData* root) {
+  for (uint32_t i = 0; root && i < root->GetChildCount(); ++i) {
+    Nav::CData* node = root->GetChild(i);
+    if (!Nav::KeysEqual(node->GetKey(), "Traversal")) continue;
+    const char* className = node->GetChildValue("Class");
+    const auto* record = className ? Nav::CHierarchicalTraversalClass::FindByName(className) : nullptr;
+    Nav::CHierarchicalGraphTraversal* traversal = record && record->GetFactory() ? record->GetFactory()() : nullptr;
+    if (!traversal) continue;
+    if (traversal->Init(node)) FUZZ_CHECK(traversal->GetStrategy() != nullptr);
+    delete traversal;
+  }
+}
+
 void WriteAiagentsSeeds(const char* folder) {
   typedef KsBigFileWriter W;
   const W::Node pools = W::Branch(
@@ -210,10 +229,30 @@ void WriteAiagentsSeeds(const char* folder) {
        W::Branch("", "Agent",
                  {W::Leaf("Class", "CPathWayAgent"), W::Leaf("PathWayName", "way"), W::Leaf("WalkSpeed", "2"),
                   W::Leaf("RunSpeed", "4"), W::Leaf("StartingPointIndex", "1")})});
+  auto strategy = [](const char* name, const W::Node& extra) {
+    return W::Branch("", "HandleStrategy", {W::Leaf("Class", name), extra});
+  };
+  const W::Node traversals = W::Branch(
+      "", "Root",
+      {W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalHidingTraversal"), W::Leaf("TraversalAstarMemory", "64"),
+                  W::Leaf("ExtractionBufferSize", "16"), W::Leaf("MaxDistance", "20"), W::Leaf("AperiodicTask", "x"),
+                  strategy("CHierarchicalSimpleHandleStrategy", W::Leaf("MaxGraphCount", "8"))}),
+       W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalWanderTraversal"), W::Leaf("TraversalAstarMemory", "32"),
+                  W::Leaf("WanderDistance", "1e30"), W::Leaf("WanderPropagationAngle", "120"),
+                  strategy("CHierarchicalIncreasingHandleStrategy", W::Leaf("_Note", "x"))}),
+       W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalFleeingTraversal"), W::Leaf("TraversalAstarMemory", "-1"),
+                  strategy("CHierarchicalOpportunisticHandleStrategy", W::Leaf("MinHandleValidity", "2"))}),
+       W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalHideAndShootTraversal"), W::Leaf("MaxEdgeCount", "64"),
+                  W::Leaf("MaxDangerousPoints", "4"), W::Leaf("MaxDangerousEntities", "-1"),
+                  W::Leaf("OneSideOnly", "yes"), strategy("CHierarchicalFlatHandleStrategy", W::Leaf("X", "1"))})});
   const struct {
     const char* name;
     std::string bytes;
-  } seeds[] = {{"full.bin", W::Write(W::Branch("", "Root", {pools, brain}))},
+  } seeds[] = {{"traversals.bin", W::Write(traversals)},{"full.bin", W::Write(W::Branch("", "Root", {pools, brain}))},
                {"others.bin", W::Write(W::Branch("", "Root", {others}))},
                {"refused.bin", W::Write(W::Branch("", "Root", {negativePools, refused}))},
                {"smallmemory.bin", W::Write(W::Branch("", "Root", {negativePools, brain}))}};
@@ -277,6 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Nav::CData* root = AiMemoryLoadBigFileTree(data, size);
     FUZZ_CHECK(g_aiFuzzOpenFiles == 0);
+    ConfigureAiagentsTraversals(root);
     void* file = AiFuzzMemoryOpen("world.xml", "rb");
     Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(file);
     AiFuzzMemoryClose(file);

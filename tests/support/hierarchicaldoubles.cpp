@@ -13,48 +13,52 @@ Nav::CHierarchicalTraversalClass g_recordingHierarchicalHidingRecord;
 Nav::CHierarchicalTraversalClass g_recordingHierarchicalFleeingRecord;
 Nav::CHierarchicalTraversalClass g_recordingHierarchicalWanderRecord;
 
-// The traversal's steps and result come from the script.
+// The real traversal classes whose start, steps, result and path come from
+// the script: no graph is searched.
 template <class Base>
 class RecordingHierarchicalTraversal : public Base {
 public:
   explicit RecordingHierarchicalTraversal(const Nav::CHierarchicalTraversalClass* record) : m_record(record) {}
   const Nav::CHierarchicalTraversalClass* GetClass() const override { return m_record; }
   bool Init(Nav::CData*) override {
+    this->SetMaxDistance(HierarchicalScript().searchRadius);
     if (HierarchicalScript().refusedInits <= 0) return true;
     --HierarchicalScript().refusedInits;
     return false;
   }
-  void Reset() override {
+  void Restart() override {
+    Base::Restart();
     m_steps = 0;
     ++HierarchicalScript().borrows;
   }
-  void SetPathFinder(Nav::CHierarchicalPathFinder*) override {}
-  void SetGraph(Nav::CHierarchicalGraph*) override {}
-  void SetStart(int32_t node, const Nav::CVector&) override {
-    HierarchicalScript().log.push_back("start " + std::to_string(node));
-    this->searchRadius = HierarchicalScript().searchRadius;
-  }
-  bool InitBox(const Nav::CVector& low, const Nav::CVector& high, int32_t, int32_t) override {
+  bool Start(const Nav::CVector& low, const Nav::CVector& high, int32_t, uint32_t) override {
+    HierarchicalScript().log.push_back("start " + std::to_string(this->GetStartNode()));
     HierarchicalScript().log.push_back("box " + std::to_string(high.x - low.x));
-    return HierarchicalScript().initBoxAnswer;
-  }
-  bool IsFinished() override { return ++m_steps >= HierarchicalScript().stepsToFinish; }
-  int32_t GetResult(int32_t* node, Nav::CVector* position) override {
-    if (HierarchicalScript().resultNode == -1) return 0;
-    *node = HierarchicalScript().resultNode;
-    *position = HierarchicalScript().resultPosition;
-    return 1;
-  }
-  int32_t GetPath(int32_t*, int32_t* count) override {
-    *count = HierarchicalScript().pathNodeCount;
-    return HierarchicalScript().pathState;
-  }
-  bool GetPathNode(Nav::CHierarchicalPathNode* node, int32_t index) override {
-    node->nodeId = 100 + index;
-    node->position = Nav::CVector(static_cast<float>(index), 0, 0);
+    if (!HierarchicalScript().initBoxAnswer) return false;
+    this->SetSearchState(false, false);
     return true;
   }
-  void ReleasePath() override {}
+  void Stop() override { this->SetSearchState(true, true); }
+  // One update: finished after the script's steps.
+  void UpdateNodesForEntity(Nav::CEntity*) override {
+    if (this->IsFinal() && this->IsEnded()) return;
+    if (++m_steps < HierarchicalScript().stepsToFinish) return;
+    Finish(HierarchicalScript().resultNode, HierarchicalScript().resultPosition);
+    this->SetSearchState(true, true);
+  }
+  int32_t ExtractPath(int32_t, uint32_t* count) override {
+    *count = static_cast<uint32_t>(HierarchicalScript().pathNodeCount);
+    return HierarchicalScript().pathState;
+  }
+  int32_t GetPathNode(Nav::CHierarchicalPathEntry* entry, uint32_t index) const override {
+    entry->nodeId = 100 + static_cast<int32_t>(index);
+    entry->position = Nav::CVector(static_cast<float>(index), 0, 0);
+    entry->pathObject = nullptr;
+    return HierarchicalScript().pathState;
+  }
+
+protected:
+  virtual void Finish(int32_t node, const Nav::CVector& position) { this->SetResult(node, position); }
 
 private:
   const Nav::CHierarchicalTraversalClass* m_record;
@@ -64,31 +68,27 @@ private:
 class RecordingHierarchicalFleeing : public RecordingHierarchicalTraversal<Nav::CHierarchicalFleeingTraversal> {
 public:
   RecordingHierarchicalFleeing() : RecordingHierarchicalTraversal(&g_recordingHierarchicalFleeingRecord) {}
-  void SetStart(int32_t node, const Nav::CVector& position) override {
-    HierarchicalScript().lastThreshold = GetThresholdDangerLevel();
-    RecordingHierarchicalTraversal::SetStart(node, position);
+  bool Start(const Nav::CVector& low, const Nav::CVector& high, int32_t kind, uint32_t level) override {
+    HierarchicalScript().lastThreshold = GetAcceptableDanger();
+    return RecordingHierarchicalTraversal::Start(low, high, kind, level);
   }
 };
 
 class RecordingHierarchicalWander : public RecordingHierarchicalTraversal<Nav::CHierarchicalWanderTraversal> {
 public:
   RecordingHierarchicalWander() : RecordingHierarchicalTraversal(&g_recordingHierarchicalWanderRecord) {
-    wanderDistance = HierarchicalWanderSettings().wanderDistance;
-    forwardThreshold = HierarchicalWanderSettings().forwardThreshold;
+    SetWanderDistance(HierarchicalWanderSettings().wanderDistance);
   }
-  void SetStart(int32_t node, const Nav::CVector&) override {
+  bool Start(const Nav::CVector& low, const Nav::CVector& high, int32_t, uint32_t) override {
+    const Nav::CHierarchicalWanderBias* bias = static_cast<const Nav::CHierarchicalWanderBias*>(GetBias());
     const bool linked = bias && bias->GetTraversal() == this;
-    HierarchicalScript().log.push_back("wander start " + std::to_string(node) + " bias " +
-                                       std::to_string(forwardBias ? 1 : 0) + " linked " +
+    HierarchicalScript().log.push_back("wander start " + std::to_string(GetStartNode()) + " bias " +
+                                       std::to_string(IsDirectional() ? 1 : 0) + " linked " +
                                        std::to_string(linked ? 1 : 0));
-  }
-  bool InitBox(const Nav::CVector& low, const Nav::CVector& high, int32_t, int32_t) override {
     HierarchicalScript().log.push_back("wander box " + std::to_string((high.x - low.x) / 2.0f));
-    return HierarchicalScript().initBoxAnswer;
-  }
-  bool GetResultPoint(Nav::CPointWrapper& result) override {
-    return Nav::WriteHierarchicalWanderResult(result, HierarchicalScript().resultNode,
-                                              HierarchicalScript().resultPosition);
+    if (!HierarchicalScript().initBoxAnswer) return false;
+    SetSearchState(false, false);
+    return true;
   }
 };
 

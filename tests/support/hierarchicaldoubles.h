@@ -4,14 +4,17 @@
 // registries replace by name), so that the hierarchical agents run against
 // them in tests. The path finder's graph is the real first database of the
 // world's graph manager. The traversal classes "CRecordingHierarchicalHidingTraversal"
-// and "CRecordingHierarchicalFleeingTraversal" finish after a set number of
-// steps with a set result; the real graph manager keeps them in the pools
-// of kHierarchicalDoubleTraversals.
+// and "CRecordingHierarchicalFleeingTraversal" are the real classes except
+// that they search no graph: they finish after a set number of updates
+// with a set result and path; the real graph manager keeps them in the
+// pools of kHierarchicalDoubleTraversals.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalwander.h"
+#include "kernel/ai/wayfind/hierarchical/placetraversals.h"
 
 // What the doubles do and what they saw; one per test program, cleared by
 // RegisterHierarchicalDoubles.
@@ -90,6 +93,5 @@ void RegisterHierarchicalTraversalDoubles();
 // resets them.
 struct HierarchicalWanderScript {
   float wanderDistance = 10.0f;
-  float forwardThreshold = 0.0f;
 };
 HierarchicalWanderScript& HierarchicalWanderSettings();

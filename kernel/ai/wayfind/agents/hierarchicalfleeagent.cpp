@@ -126,12 +126,14 @@ float CHierarchicalFleeAgent::DangerLevel(const CPointWrapper& place) const {
   return level;
 }
 
-void CHierarchicalFleeAgent::ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent) {
+float CHierarchicalFleeAgent::ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent) {
   CHierarchicalFleeAgent* self = static_cast<CHierarchicalFleeAgent*>(agent);
   CHierarchicalFleeingTraversal* fleeing = static_cast<CHierarchicalFleeingTraversal*>(traversal);
   fleeing->pointLevel = self->m_pointLevel;
   fleeing->entityLevel = self->m_entityLevel;
+  fleeing->SetDangerSource(self);
   fleeing->SetThresholdDangerLevel(self->m_thresholdDangerLevel);
+  return fleeing->GetMaxDistance();
 }
 
 // The finished traversal's place: the same node renews its lock; another
@@ -140,7 +142,7 @@ void CHierarchicalFleeAgent::TakeResult() {
   CEntity* entity = Entity();
   int32_t node = -1;
   CVector position;
-  if (m_traversal->GetResult(&node, &position) != 1) return;
+  if (!m_traversal->GetResult(&node, &position)) return;
   if (node == m_placeNode) {
     if (m_pointLockManager && entity) m_pointLockManager->Lock(entity, m_placePosition, 0.0f);
     return;
@@ -166,8 +168,8 @@ bool CHierarchicalFleeAgent::SearchFleePlace() {
   if (!m_traversal) {
     m_traversal = static_cast<CHierarchicalFleeingTraversal*>(StartHierarchicalSearch(
         m_graphManager, m_keys.traversalConfig, m_pathFinder, m_graph, this, m_defaultConstraint, m_keys.searchTask,
-        ConfigureTraversal));
-  } else if (m_traversal->IsFinished()) {
+        ConfigureTraversal, false));
+  } else if (m_traversal->Run()) {
     m_lastSearchTime = now;
     m_reached = false;
     TakeResult();

@@ -16,13 +16,14 @@
 
 #include "kernel/ai/wayfind/agents/agentconventions.h"
 #include "kernel/ai/wayfind/agents/hierarchicalsearch.h"
+#include "kernel/ai/wayfind/hierarchical/placetraversals.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 
 namespace Nav {
 
 class CPointLockManager;
 
-class CHierarchicalFleeAgent : public CAgent {
+class CHierarchicalFleeAgent : public CAgent, public IHierarchicalDangerSource {
 public:
   explicit CHierarchicalFleeAgent(CBrain* brain);
   // Gives the traversal back.
@@ -47,6 +48,13 @@ public:
   }
   bool GetDangerousPoint(int32_t index, CVector* point, float* squaredRadius) const {
     return m_points.Get(index, point, squaredRadius);
+  }
+  // The dangers as the fleeing traversal reads them.
+  bool ReadDangerousEntity(int32_t index, CEntity** entity, float* squaredRadius) const override {
+    return GetDangerousEntity(index, entity, squaredRadius);
+  }
+  bool ReadDangerousPoint(int32_t index, CVector* point, float* squaredRadius) const override {
+    return GetDangerousPoint(index, point, squaredRadius);
   }
   void SetThresholdDangerLevel(float value) {
     if (value >= 0.0f && value <= 1.0f) m_thresholdDangerLevel = value;
@@ -74,7 +82,8 @@ private:
   CHierarchicalFleeAgent(const CHierarchicalFleeAgent&) = delete;
   CHierarchicalFleeAgent& operator=(const CHierarchicalFleeAgent&) = delete;
 
-  static void ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent);
+  // The danger levels, the dangers and the threshold; the box half size.
+  static float ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent);
   CEntity* Entity() const;
   void GiveBackTraversal();
   void CheckSafety();

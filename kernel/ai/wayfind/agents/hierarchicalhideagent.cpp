@@ -107,11 +107,13 @@ bool CHierarchicalHideAgent::IsHidden(const CPointWrapper& place) {
   return true;
 }
 
-void CHierarchicalHideAgent::ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent) {
+float CHierarchicalHideAgent::ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent) {
   CHierarchicalHideAgent* self = static_cast<CHierarchicalHideAgent*>(agent);
   CHierarchicalHidingTraversal* hiding = static_cast<CHierarchicalHidingTraversal*>(traversal);
   hiding->pointSeesPlace = self->m_pointSeesPlace;
   hiding->entitySeesPlace = self->m_entitySeesPlace;
+  hiding->SetDangerSource(self);
+  return hiding->GetMaxDistance();
 }
 
 void CHierarchicalHideAgent::RenewLocks() {
@@ -126,11 +128,11 @@ bool CHierarchicalHideAgent::SearchHidingPlace() {
   if (!m_traversal) {
     m_traversal = static_cast<CHierarchicalHidingTraversal*>(StartHierarchicalSearch(
         m_graphManager, m_keys.traversalConfig, m_pathFinder, m_graph, this, m_defaultConstraint, m_keys.searchTask,
-        ConfigureTraversal));
-  } else if (m_traversal->IsFinished()) {
+        ConfigureTraversal, false));
+  } else if (m_traversal->Run()) {
     int32_t node = -1;
     CVector position;
-    if (m_traversal->GetResult(&node, &position) == 1) {
+    if (m_traversal->GetResult(&node, &position)) {
       int32_t count = 0;
       const bool complete = PathToHierarchicalPlaceComplete(m_traversal, node, &count);
       if (!complete || HierarchicalPlaceTaken(m_pointLockManager, entity, position)) {

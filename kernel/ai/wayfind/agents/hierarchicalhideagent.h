@@ -1,7 +1,7 @@
 #pragma once
 // Nav::CHierarchicalHideAgent: the hide agent of the hierarchical graph. It
 // borrows a hierarchical hiding traversal from the hierarchical graph
-// manager, steps it across frames (one budgeted step per frame), takes the
+// manager, runs it at every Think (as many steps as its budget allows), takes the
 // place it finds when no other entity has locked it and hands the path to
 // it to the hierarchical path finder. Visibility is checked again under the
 // "CheckIfHiddenTask" task.
@@ -16,13 +16,14 @@
 
 #include "kernel/ai/wayfind/agents/agentconventions.h"
 #include "kernel/ai/wayfind/agents/hierarchicalsearch.h"
+#include "kernel/ai/wayfind/hierarchical/placetraversals.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 
 namespace Nav {
 
 class CPointLockManager;
 
-class CHierarchicalHideAgent : public CAgent {
+class CHierarchicalHideAgent : public CAgent, public IHierarchicalDangerSource {
 public:
   explicit CHierarchicalHideAgent(CBrain* brain);
   // Gives the traversal back.
@@ -43,6 +44,13 @@ public:
   bool AddDangerousEntity(CEntity* entity);
   bool GetDangerousEntity(int32_t index, CEntity** entity) const { return m_entities.Get(index, entity, nullptr); }
   bool GetDangerousPoint(int32_t index, CVector* point) const { return m_points.Get(index, point, nullptr); }
+  // The dangers as the hiding traversal reads them.
+  bool ReadDangerousEntity(int32_t index, CEntity** entity, float* squaredRadius) const override {
+    return m_entities.Get(index, entity, squaredRadius);
+  }
+  bool ReadDangerousPoint(int32_t index, CVector* point, float* squaredRadius) const override {
+    return m_points.Get(index, point, squaredRadius);
+  }
   // No dangerous entity, then no dangerous point, sees the place.
   bool IsHidden(const CPointWrapper& place);
   void SetSpeed(float speed);
@@ -60,7 +68,8 @@ private:
   CHierarchicalHideAgent(const CHierarchicalHideAgent&) = delete;
   CHierarchicalHideAgent& operator=(const CHierarchicalHideAgent&) = delete;
 
-  static void ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent);
+  // The visibility tests and the dangers; the box half size.
+  static float ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent);
   CEntity* Entity() const;
   void GiveBackTraversal();
   // The entity's position, with the place's node attached when it stands

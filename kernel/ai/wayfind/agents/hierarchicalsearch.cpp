@@ -7,6 +7,8 @@
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/graphdatabase.h"
 #include "kernel/ai/wayfind/kernel/kernelstate.h"
 #include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
@@ -59,11 +61,48 @@ bool ReadHierarchicalSearchKey(CData* child, CHierarchicalGraphManager* manager,
   return false;
 }
 
+namespace {
+
+// The node's position, read on the handle (the cursor is put back).
+bool HierarchicalNodePosition(CHierarchicalGraph* graph, CGraphHandle* handle, int32_t node, CVector* position) {
+  const uint8_t* kept = handle->currentNode;
+  CBaseSlot* keptSlot = handle->currentNodeSlot;
+  const bool found = graph->SelectNodeById(handle, static_cast<uint32_t>(node)) && handle->currentNode;
+  if (found) {
+    const uint8_t* at = handle->currentNode + GraphDatabase::kNodePosition;
+    *position = CVector(GraphDatabase::Real(at), GraphDatabase::Real(at + 4), GraphDatabase::Real(at + 8));
+  }
+  handle->currentNode = kept;
+  handle->currentNodeSlot = keptSlot;
+  return found;
+}
+
+CHierarchicalAstarTraversal* BeginHierarchicalSearch(CHierarchicalAstarTraversal* traversal,
+                                                     CHierarchicalPathFinder* pathFinder, CAgent* agent,
+                                                     IConstraint* defaultConstraint,
+                                                     float (*configure)(CHierarchicalAstarTraversal*, CAgent*),
+                                                     int32_t node, const CVector& nodePosition,
+                                                     const CVector& centre) {
+  traversal->Restart();
+  traversal->SetPathFinder(pathFinder);
+  traversal->SetContext(pathFinder->Context());
+  traversal->SetEntity(AgentEntityOf(agent->GetBrain()));
+  traversal->SetConstraint(defaultConstraint);
+  const float r = configure ? configure(traversal, agent) : traversal->GetMaxDistance();
+  traversal->SetStartNode(node, &nodePosition);
+  const CVector low(centre.x - r, centre.y - r, centre.z - r);
+  const CVector high(centre.x + r, centre.y + r, centre.z + r);
+  return traversal->Start(low, high, 1, 0) ? traversal : nullptr;
+}
+
+}  // namespace
+
 CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* manager, int32_t pool,
                                                      CHierarchicalPathFinder* pathFinder, CHierarchicalGraph* graph,
                                                      CAgent* agent, IConstraint* defaultConstraint,
                                                      int32_t searchTask,
-                                                     void (*configure)(CHierarchicalAstarTraversal*, CAgent*)) {
+                                                     float (*configure)(CHierarchicalAstarTraversal*, CAgent*),
+                                                     bool boxOnNode) {
   CEntity* entity = AgentEntityOf(agent->GetBrain());
   if (!manager || !pathFinder || !graph || !entity) return nullptr;
   const CVector position = entity->GetPosition();
@@ -77,28 +116,19 @@ CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* 
   if (!handle) return nullptr;
   CHierarchicalAstarTraversal* started = nullptr;
   int32_t node = -1;
+  CVector nodePosition;
   if (graph->IsGraphReady(handle) &&
       graph->SearchNodeCanGo(handle, position, 0, &node, pathFinder, false, nullptr, false, -1, nullptr, nullptr) != 1 &&
-      node != -1) {
+      node != -1 && HierarchicalNodePosition(graph, handle, node, &nodePosition)) {
     CHierarchicalGraphTraversal* borrowed = manager->AcquireTraversal(pool);
     CTimeManager* time = GetCurrentTimeManager();
     if (!borrowed) {
       if (time) time->AccumulateEntityTaskPriority(searchTask, entity);
     } else {
       CHierarchicalAstarTraversal* traversal = static_cast<CHierarchicalAstarTraversal*>(borrowed);
-      traversal->Reset();
-      traversal->SetPathFinder(pathFinder);
-      traversal->SetGraph(graph);
-      traversal->entity = entity;
-      traversal->agent = agent;
-      traversal->defaultConstraint = defaultConstraint;
-      if (configure) configure(traversal, agent);
-      traversal->SetStart(node, position);
-      const float r = traversal->searchRadius;
-      const CVector low(position.x - r, position.y - r, position.z - r);
-      const CVector high(position.x + r, position.y + r, position.z + r);
-      if (traversal->InitBox(low, high, 1, 0)) started = traversal;
-      else manager->ReleaseTraversal(traversal);
+      started = BeginHierarchicalSearch(traversal, pathFinder, agent, defaultConstraint, configure, node, nodePosition,
+                                        boxOnNode ? nodePosition : position);
+      if (!started) manager->ReleaseTraversal(traversal);
     }
   }
   graph->ReleaseGraphHandle(handle);
@@ -112,22 +142,30 @@ bool HierarchicalPlaceTaken(CPointLockManager* locks, CEntity* entity, const CVe
 }
 
 bool PathToHierarchicalPlaceComplete(CHierarchicalAstarTraversal* traversal, int32_t node, int32_t* count) {
-  *count = 0;
-  return traversal->GetPath(&node, count) == 3;
+  uint32_t length = 0;
+  const bool complete = traversal->ExtractPath(node, &length) == CHierarchicalAstarTraversal::kPathComplete;
+  *count = complete ? static_cast<int32_t>(length) : 0;
+  return complete;
 }
 
 void HandHierarchicalPath(CHierarchicalAstarTraversal* traversal, CHierarchicalPathFinder* pathFinder, int32_t count) {
   pathFinder->BeginExternalPath();
-  CHierarchicalPathNode node;
-  for (int32_t i = 0; i < count; ++i)
-    if (traversal->GetPathNode(&node, i)) pathFinder->AppendExternalPathNode(node);
+  CHierarchicalPathEntry entry;
+  for (int32_t i = 0; i < count; ++i) {
+    if (traversal->GetPathNode(&entry, static_cast<uint32_t>(i)) != CHierarchicalAstarTraversal::kPathComplete) continue;
+    CHierarchicalPathNode node;
+    node.position = entry.position;
+    node.nodeId = entry.nodeId;
+    pathFinder->AppendExternalPathNode(node);
+  }
   pathFinder->FollowExternalPath(true);
 }
 
 void GiveBackHierarchicalTraversal(CHierarchicalGraphManager* manager, CHierarchicalAstarTraversal* traversal) {
   if (!traversal) return;
+  traversal->Stop();
   if (manager) manager->ReleaseTraversal(traversal);
-  traversal->Reset();
+  traversal->Restart();
 }
 
 }  // namespace Nav

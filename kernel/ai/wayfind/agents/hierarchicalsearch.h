@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicaltraversal.h"
 
 namespace Nav {
 
@@ -13,23 +14,25 @@ class CData;
 class CPointLockManager;
 
 // Finds the node under the entity (a query of OneMeter around it, first
-// database) under a read handle, borrows an idle traversal of the pool and
-// binds it to the path finder, graph, entity, agent and default
-// constraint, starts it at that node and initialises it with the box of
-// its search radius around the entity; configure fills what the agent adds
-// before the box. The handle is released in every case. Null when no
-// search started: with no idle traversal the entity's search priority
-// grows.
+// database) under a read handle, takes an idle traversal of the pool,
+// restarts it and binds it to the path finder, its context, the entity and
+// the default constraint; configure sets what the agent adds and answers
+// the box half size. The traversal starts at that node with the box
+// (around the entity, or around the node with boxOnNode), handle kind 1,
+// level 0. The handle is released in every case. Null when no search
+// started: with no idle traversal the entity's search priority grows.
 CHierarchicalAstarTraversal* StartHierarchicalSearch(CHierarchicalGraphManager* manager, int32_t pool,
                                                      CHierarchicalPathFinder* pathFinder, CHierarchicalGraph* graph,
                                                      CAgent* agent, IConstraint* defaultConstraint,
                                                      int32_t searchTask,
-                                                     void (*configure)(CHierarchicalAstarTraversal*, CAgent*));
+                                                     float (*configure)(CHierarchicalAstarTraversal*, CAgent*),
+                                                     bool boxOnNode);
 // Another entity holds the first lock the query within OneMeter (as a
 // squared radius) of the place returns.
 bool HierarchicalPlaceTaken(CPointLockManager* locks, CEntity* entity, const CVector& place);
-// The traversal's path to its result when complete (3): BeginExternalPath,
-// AppendExternalPathNode for each node, FollowExternalPath(true). False when incomplete.
+// Whether the traversal's path to the node is complete (3), with its
+// length. HandHierarchicalPath: BeginExternalPath, AppendExternalPathNode
+// for each node, FollowExternalPath(true).
 bool PathToHierarchicalPlaceComplete(CHierarchicalAstarTraversal* traversal, int32_t node, int32_t* count);
 void HandHierarchicalPath(CHierarchicalAstarTraversal* traversal, CHierarchicalPathFinder* pathFinder, int32_t count);
 // The services every hierarchical search agent needs: the brain's
@@ -59,7 +62,7 @@ bool ReadHierarchicalSearchKey(CData* child, CHierarchicalGraphManager* manager,
 // Reads a task key: false without value or without such an aperiodic task.
 bool ReadHierarchicalTask(const char* value, int32_t* task);
 
-// Gives the traversal back to its pool and resets it.
+// Gives the traversal back to its pool, stopped and restarted.
 void GiveBackHierarchicalTraversal(CHierarchicalGraphManager* manager, CHierarchicalAstarTraversal* traversal);
 
 }  // namespace Nav

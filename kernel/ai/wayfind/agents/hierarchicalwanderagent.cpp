@@ -28,6 +28,7 @@ CHierarchicalWanderAgent::CHierarchicalWanderAgent(CBrain* brain)
       m_pathFinder(nullptr),
       m_traversal(nullptr),
       m_wanderTask(-1),
+      m_directional(true),
       m_speed(-1.0f),
       m_thought(false) {
   m_destination.AttachPointInfo(&m_destinationUID);
@@ -90,30 +91,31 @@ void CHierarchicalWanderAgent::Update() {
   m_thought = false;
 }
 
-void CHierarchicalWanderAgent::ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent) {
+float CHierarchicalWanderAgent::ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent) {
   CHierarchicalWanderAgent* self = static_cast<CHierarchicalWanderAgent*>(agent);
   CHierarchicalWanderTraversal* wander = static_cast<CHierarchicalWanderTraversal*>(traversal);
-  wander->bias = &self->m_bias;
+  wander->SetBias(&self->m_bias);
   self->m_bias.SetTraversal(wander);
-  wander->forwardBias = self->m_bias.GetForwardBias();
-  wander->searchRadius = kHierarchicalWanderBoxScale * wander->wanderDistance;
+  wander->SetDirectional(self->m_directional);
+  return kHierarchicalWanderBoxScale * wander->GetWanderDistance();
 }
 
 void CHierarchicalWanderAgent::StartSearch() {
   if (!m_graph) m_graph = m_pathFinder ? m_pathFinder->GetHierarchicalGraph() : nullptr;
   m_traversal = static_cast<CHierarchicalWanderTraversal*>(StartHierarchicalSearch(
-      m_graphManager, m_traversalConfig, m_pathFinder, m_graph, this, nullptr, m_wanderTask, ConfigureTraversal));
+      m_graphManager, m_traversalConfig, m_pathFinder, m_graph, this, nullptr, m_wanderTask, ConfigureTraversal,
+      true));
   if (!m_traversal) m_bias.SetTraversal(nullptr);
 }
 
 void CHierarchicalWanderAgent::TakeSearchResult() {
   int32_t count = 0;
-  const bool found = m_traversal->GetResultPoint(m_destination);
+  const bool found = m_traversal->GetResult(m_destination);
   if (found && PathToHierarchicalPlaceComplete(m_traversal, m_destinationUID.GetUID(), &count)) {
-    m_bias.SetForwardBias(true);
+    m_directional = true;
     HandHierarchicalPath(m_traversal, m_pathFinder, count);
   } else {
-    m_bias.SetForwardBias(false);
+    m_directional = false;
     DropDestination();
   }
   GiveBackTraversal();
@@ -129,7 +131,7 @@ bool CHierarchicalWanderAgent::Think() {
   if (!m_traversal) {
     if (!HasDestination()) return true;
   } else if (!HasDestination()) {
-    if (m_traversal->IsFinished()) TakeSearchResult();
+    if (m_traversal->Run()) TakeSearchResult();
     if (!HasDestination()) return true;
   }
   m_pathFinder->SetSpeed(m_speed);

@@ -1,13 +1,13 @@
 #pragma once
 // Nav::CHierarchicalWanderAgent keeps its entity walking on the
 // hierarchical graph without a goal of its own: it borrows a wander
-// traversal from the hierarchical graph manager, steps it across frames
-// (one budgeted step per Think) until it finds a reachable point, hands
+// traversal from the hierarchical graph manager, runs it at every Think
+// (as many steps as its budget allows) until it finds a reachable point, hands
 // the path to that point to the hierarchical path finder and walks it. A
 // reached or unreachable destination is dropped and the next Think starts
-// a new search. The agent owns the forward bias it lends its traversals:
-// switched off after a path that was not complete, on after a complete
-// one. The traversal is kept only while the agent thinks at every update.
+// a new search. The agent owns the wander bias it lends its traversals;
+// their search is directional after a complete path, not after one that
+// was not complete. The traversal is kept only while the agent thinks at every update.
 //
 // Keys: "TraversalConfig" (refused without such a configuration), "Speed"
 // (metres per second, refused without value; 8 m/s when never set),
@@ -45,7 +45,9 @@ public:
   const CPointWrapper& GetDestination() const { return m_destination; }
   int32_t GetDestinationNode() const { return m_destinationUID.GetUID(); }
   CHierarchicalWanderTraversal* GetTraversal() const { return m_traversal; }
-  const CHierarchicalWanderBias& GetForwardBias() const { return m_bias; }
+  const CHierarchicalWanderBias& GetBias() const { return m_bias; }
+  // Whether the next search propagates only ahead of the entity.
+  bool IsDirectional() const { return m_directional; }
   int32_t GetTraversalConfig() const { return m_traversalConfig; }
   int32_t GetWanderTask() const { return m_wanderTask; }
 
@@ -53,7 +55,8 @@ private:
   CHierarchicalWanderAgent(const CHierarchicalWanderAgent&) = delete;
   CHierarchicalWanderAgent& operator=(const CHierarchicalWanderAgent&) = delete;
 
-  static void ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent);
+  // The bias and the directional flag; the box half size.
+  static float ConfigureTraversal(CHierarchicalAstarTraversal* traversal, CAgent* agent);
   CEntity* Entity() const;
   void StartSearch();
   void GiveBackTraversal();
@@ -71,6 +74,7 @@ private:
   CAttachedUID m_destinationUID;
   CHierarchicalWanderBias m_bias;
   int32_t m_wanderTask;
+  bool m_directional;
   float m_speed;
   bool m_thought;
 };

@@ -5,6 +5,7 @@
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicaltraversal.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/kernelmemory.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"

@@ -7,10 +7,6 @@
 
 namespace Nav {
 
-namespace {
-
-// The line of sight from the danger wrapper to a copy of the place with the
-// searching entity attached; seen when not blocked or without callback.
 bool HierarchicalLineIsClear(const CPointWrapper& danger, const CPointWrapper& place, CEntity* entity,
                              CEntity* passed) {
   const Wayfind::LineOfSightCallback lineOfSight = GetKernelParams().lineOfSight;
@@ -20,6 +16,8 @@ bool HierarchicalLineIsClear(const CPointWrapper& danger, const CPointWrapper& p
   if (entity) target.AttachPointInfo(&attached);
   return !lineOfSight(danger, target, 1, 0.0f, passed);
 }
+
+namespace {
 
 float HierarchicalLevelAt(const CVector& danger, float squaredRadius, const CPointWrapper& place) {
   const float d2 = PointSquaredDistance(danger, place.GetPoint());

@@ -1,13 +1,11 @@
 #pragma once
 // What the agents use of the hierarchical path finding: the hierarchical
-// path finder (a brain service), the hierarchical graph with its
-// database queries and graph handles, and the traversals that search it for
-// hiding and fleeing places. The classes are interfaces here; their
-// implementations come with the hierarchical path finding and are found
-// through the class registries by name.
+// path finder (a brain service) and the hierarchical graph with its
+// database queries and graph handles. The traversals that search it for
+// places are in hierarchicaltraversal.h and placetraversals.h.
 //
-// The visibility tests and danger levels the hierarchical hide and flee
-// agents hand to their traversals are complete functions.
+// The default visibility tests and danger levels of the hiding and fleeing
+// searches, which the agents may replace.
 #include <cstdint>
 
 #include "kernel/ai/wayfind/entities/ipathfinder.h"
@@ -497,23 +495,6 @@ public:
                                   bool restart, int32_t maxTests, NodeCostCallback cost, void* user) = 0;
 };
 
-class CHierarchicalGraphTraversal : public CObject {
-public:
-  CHierarchicalGraphTraversal() : m_poolIndex(-1) {}
-  virtual const CHierarchicalTraversalClass* GetClass() const = 0;
-  // The graph manager's whole "Traversal" node; false refuses the
-  // instance. The base takes any node.
-  virtual bool Init(CData* node) {
-    (void)node;
-    return true;
-  }
-  int32_t GetPoolIndex() const { return m_poolIndex; }
-  void SetPoolIndex(int32_t index) { m_poolIndex = index; }
-
-private:
-  int32_t m_poolIndex;
-};
-
 // Visibility of a place (danger point or entity, place, the searching
 // entity) and danger level of a place (danger, its stored squared radius,
 // place).
@@ -522,57 +503,11 @@ typedef bool (*CHierarchicalEntitySeesPlace)(CEntity* danger, const CPointWrappe
 typedef float (*CHierarchicalPointLevel)(const CVector& danger, float squaredRadius, const CPointWrapper& place);
 typedef float (*CHierarchicalEntityLevel)(CEntity* danger, float squaredRadius, const CPointWrapper& place);
 
-class CHierarchicalAstarTraversal : public CHierarchicalGraphTraversal {
-public:
-  CHierarchicalAstarTraversal()
-      : entity(nullptr), agent(nullptr), defaultConstraint(nullptr), searchRadius(0.0f) {}
-
-  virtual void Reset() = 0;
-  virtual void SetPathFinder(CHierarchicalPathFinder* pathFinder) = 0;
-  virtual void SetGraph(CHierarchicalGraph* graph) = 0;
-  virtual void SetStart(int32_t node, const CVector& position) = 0;
-  // False when the traversal cannot start there.
-  virtual bool InitBox(const CVector& minimum, const CVector& maximum, int32_t flag, int32_t extra) = 0;
-  // True once finished; each call advances one budgeted step.
-  virtual bool IsFinished() = 0;
-  // 1 when a result exists.
-  virtual int32_t GetResult(int32_t* node, CVector* position) = 0;
-  // 3 when the path to the result is complete.
-  virtual int32_t GetPath(int32_t* node, int32_t* count) = 0;
-  virtual bool GetPathNode(CHierarchicalPathNode* node, int32_t index) = 0;
-  virtual void ReleasePath() = 0;
-
-  CEntity* entity;
-  CAgent* agent;
-  IConstraint* defaultConstraint;
-  float searchRadius;
-};
-
-class CHierarchicalHidingTraversal : public CHierarchicalAstarTraversal {
-public:
-  CHierarchicalHidingTraversal() : pointSeesPlace(nullptr), entitySeesPlace(nullptr) {}
-
-  CHierarchicalPointSeesPlace pointSeesPlace;
-  CHierarchicalEntitySeesPlace entitySeesPlace;
-};
-
-class CHierarchicalFleeingTraversal : public CHierarchicalAstarTraversal {
-public:
-  CHierarchicalFleeingTraversal() : pointLevel(nullptr), entityLevel(nullptr), m_thresholdDangerLevel(0.1f) {}
-
-  // Stored only when 0 <= value <= 1.
-  void SetThresholdDangerLevel(float value) {
-    if (value >= 0.0f && value <= 1.0f) m_thresholdDangerLevel = value;
-  }
-  float GetThresholdDangerLevel() const { return m_thresholdDangerLevel; }
-
-  CHierarchicalPointLevel pointLevel;
-  CHierarchicalEntityLevel entityLevel;
-
-private:
-  float m_thresholdDangerLevel;
-};
-
+// The host's line of sight (flags 1, width 0, with passed as its entity)
+// from the danger wrapper to a copy of the place with attach attached
+// (when given); clear when not blocked or without the callback.
+bool HierarchicalLineIsClear(const CPointWrapper& danger, const CPointWrapper& place, CEntity* attach,
+                             CEntity* passed);
 // The danger sees the place unless the host's line of sight from the
 // danger to the place (the searching entity attached to the place, a danger
 // entity to its own position) is blocked; always without the callback.

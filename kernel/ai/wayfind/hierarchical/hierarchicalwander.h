@@ -1,70 +1,78 @@
 #pragma once
-// What the hierarchical wander agent uses of the hierarchical path finding:
-// the wander traversal, which searches the hierarchical graph for a
-// reachable point about its wander distance away, and the forward bias the
-// agent owns and lends it, which keeps the search ahead of the entity.
-// The traversal is an interface here, found through the traversal pools of
-// the hierarchical graph manager; the bias is complete.
+// The wander traversal searches the hierarchical graph for a reachable
+// node about its wander distance away: a node beyond that distance plus a
+// random margin ends the search; until then the farthest node, weighted at
+// random, is kept. With the directional flag the wander bias keeps the
+// propagation ahead of the entity and only the distance ends the search.
 #include <cstdint>
 
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicaltraversal.h"
 
 namespace Nav {
 
 class CEntity;
 class CHierarchicalWanderTraversal;
 
-// Judges the nodes a hierarchical traversal is about to take.
-class CHierarchicalPropagationBias : public CObject {
-public:
-  virtual const CHierarchicalPropagationBiasClass* GetClass() const = 0;
-  // False refuses the node at that position for the entity.
-  virtual bool AcceptNode(const CEntity* entity, const CVector& nodePosition) const = 0;
-};
-
 class CHierarchicalWanderBias : public CHierarchicalPropagationBias {
 public:
-  // How many candidate nodes the traversal weighs at once; its use is the
-  // traversal's.
-  static const int32_t kCandidateCount = 5;
-
-  CHierarchicalWanderBias() : m_traversal(nullptr), m_count(kCandidateCount), m_forwardBias(true) {}
-
+  CHierarchicalWanderBias() : m_traversal(nullptr) {}
+  static CHierarchicalPropagationBias* Create();
   const CHierarchicalPropagationBiasClass* GetClass() const override;
-  // With the forward-bias flag set: only nodes whose horizontal direction
-  // from the entity has a dot product with the entity's horizontal front
-  // direction above the traversal's threshold (both made unit length).
-  // Every node without the flag, without entity or without traversal.
-  bool AcceptNode(const CEntity* entity, const CVector& nodePosition) const override;
+  // Extra cost 0. With the traversal directional: only candidates whose
+  // direction from the entity (unit in 3D) has a horizontal dot product
+  // with the entity's horizontal front above the propagation cosine.
+  bool Evaluate(CEntity* entity, const CHierarchicalAstarItem& candidate, float* extra) override;
 
   void SetTraversal(CHierarchicalWanderTraversal* traversal) { m_traversal = traversal; }
   CHierarchicalWanderTraversal* GetTraversal() const { return m_traversal; }
-  int32_t GetCount() const { return m_count; }
-  void SetForwardBias(bool on) { m_forwardBias = on; }
-  bool GetForwardBias() const { return m_forwardBias; }
 
 private:
   CHierarchicalWanderTraversal* m_traversal;
-  int32_t m_count;
-  bool m_forwardBias;
 };
 
 class CHierarchicalWanderTraversal : public CHierarchicalAstarTraversal {
 public:
-  CHierarchicalWanderTraversal()
-      : wanderDistance(0.0f), forwardThreshold(0.0f), bias(nullptr), forwardBias(true) {}
+  // Wander distances are clamped to this before their fraction is dropped.
+  static constexpr float kMaxWanderDistance = 1.0e9f;
 
-  // Writes the found point into the wrapper and its node identifier into
-  // the wrapper's CAttachedUID info (see WriteHierarchicalWanderResult);
-  // false when there is none.
-  virtual bool GetResultPoint(CPointWrapper& result) = 0;
+  CHierarchicalWanderTraversal();
+  static CHierarchicalGraphTraversal* Create();
+  const CHierarchicalTraversalClass* GetClass() const override;
+  // "WanderDistance" (metres, > 0), "WanderPropagationAngle" (degrees),
+  // then the A* keys.
+  bool ReadParam(CData* child) override;
+  void Restart() override;
+  bool EvaluateNode() override;
+  // The result point into the wrapper and its node into the wrapper's
+  // CAttachedUID; false when there is none.
+  bool GetResult(CPointWrapper& result) const;
 
-  // How far the search wanders; the agent's search box is 1.15 times it.
-  float wanderDistance;
-  // The dot product the bias asks of a node ahead.
-  float forwardThreshold;
-  CHierarchicalWanderBias* bias;
-  bool forwardBias;
+  void SetWanderDistance(float distance) { m_wanderDistance = distance; }
+  float GetWanderDistance() const { return m_wanderDistance; }
+  float GetPropagationCosine() const { return m_propagationCosine; }
+  void SetDirectional(bool directional) { m_directional = directional; }
+  bool IsDirectional() const { return m_directional; }
+  int32_t GetResultNode() const { return m_resultNode; }
+  float GetBestScore() const { return m_bestScore; }
+
+protected:
+  void SetResult(int32_t node, const CVector& position) {
+    m_resultNode = node;
+    m_resultPosition = position;
+  }
+
+private:
+  // The constraint's cost from the start to the node, or the distance;
+  // false when the constraint refuses.
+  bool CostFromStart(int32_t node, const CVector& position, float* cost);
+
+  int32_t m_resultNode;
+  CVector m_resultPosition;
+  float m_bestScore;
+  float m_wanderDistance;
+  float m_propagationCosine;
+  bool m_directional;
 };
 
 // The point and node of a wander result into the wrapper: the point, and

@@ -20,6 +20,10 @@
 #include "kernel/ai/wayfind/hierarchical/pathnodemodifiers.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
+#include "kernel/ai/wayfind/hierarchical/edgetraversals.h"
+#include "kernel/ai/wayfind/hierarchical/handlestrategies.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalwander.h"
+#include "kernel/ai/wayfind/hierarchical/placetraversals.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/navmesh/aimeshaccessor.h"
 #include "kernel/ai/wayfind/navmesh/aimeshlayermanager.h"
@@ -473,23 +477,23 @@ void RegisterClassRecords() {
 
   // Hierarchical traversals
   g_CHierarchicalHidingTraversalRecord.Register(
-      "CHierarchicalHidingTraversal", nullptr, &g_CHierarchicalAstarTraversalRecord);
-  g_CHierarchicalAstarTraversalRecord.Register("CHierarchicalAstarTraversal", nullptr, nullptr);
+      "CHierarchicalHidingTraversal", CHierarchicalHidingTraversal::Create, &g_CHierarchicalAstarTraversalRecord);
+  g_CHierarchicalAstarTraversalRecord.Register("CHierarchicalAstarTraversal", CHierarchicalAstarTraversal::Create, nullptr);
   g_CHierarchicalFleeingTraversalRecord.Register(
-      "CHierarchicalFleeingTraversal", nullptr, &g_CHierarchicalAstarTraversalRecord);
-  g_CHierarchicalWanderTraversalRecord.Register("CHierarchicalWanderTraversal", nullptr, nullptr);
-  g_CHierarchicalHideAndShootTraversalRecord.Register("CHierarchicalHideAndShootTraversal", nullptr, nullptr);
+      "CHierarchicalFleeingTraversal", CHierarchicalFleeingTraversal::Create, &g_CHierarchicalAstarTraversalRecord);
+  g_CHierarchicalWanderTraversalRecord.Register("CHierarchicalWanderTraversal", CHierarchicalWanderTraversal::Create, nullptr);
+  g_CHierarchicalHideAndShootTraversalRecord.Register("CHierarchicalHideAndShootTraversal", CHierarchicalHideAndShootTraversal::Create, nullptr);
 
   // Hierarchical propagation biases
-  g_CHierarchicalZeroBiasRecord.Register("CHierarchicalZeroBias", nullptr, nullptr);
-  g_CHierarchicalWanderBiasRecord.Register("CHierarchicalWanderBias", nullptr, nullptr);
+  g_CHierarchicalZeroBiasRecord.Register("CHierarchicalZeroBias", CHierarchicalZeroBias::Create, nullptr);
+  g_CHierarchicalWanderBiasRecord.Register("CHierarchicalWanderBias", CHierarchicalWanderBias::Create, nullptr);
 
   // Handle strategies
-  g_CHierarchicalFlatHandleStrategyRecord.Register("CHierarchicalFlatHandleStrategy", nullptr, nullptr);
+  g_CHierarchicalFlatHandleStrategyRecord.Register("CHierarchicalFlatHandleStrategy", CHierarchicalFlatHandleStrategy::Create, nullptr);
   g_CHierarchicalOpportunisticHandleStrategyRecord.Register(
-      "CHierarchicalOpportunisticHandleStrategy", nullptr, nullptr);
-  g_CHierarchicalIncreasingHandleStrategyRecord.Register("CHierarchicalIncreasingHandleStrategy", nullptr, nullptr);
-  g_CHierarchicalSimpleHandleStrategyRecord.Register("CHierarchicalSimpleHandleStrategy", nullptr, nullptr);
+      "CHierarchicalOpportunisticHandleStrategy", CHierarchicalOpportunisticHandleStrategy::Create, nullptr);
+  g_CHierarchicalIncreasingHandleStrategyRecord.Register("CHierarchicalIncreasingHandleStrategy", CHierarchicalIncreasingHandleStrategy::Create, nullptr);
+  g_CHierarchicalSimpleHandleStrategyRecord.Register("CHierarchicalSimpleHandleStrategy", CHierarchicalSimpleHandleStrategy::Create, nullptr);
 
   // Goto modifiers
   g_CGoto_GapDynamicAvoidance_v2Record.Register("CGoto_GapDynamicAvoidance_v2", nullptr, nullptr);

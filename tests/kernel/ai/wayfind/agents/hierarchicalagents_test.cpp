@@ -516,7 +516,7 @@ TEST_F(HierarchicalWanderTest, SearchesInABoxOfItsWanderDistanceAndWalksTheCompl
   EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
   ASSERT_EQ(1u, HierarchicalScript().speedsAtMove.size());
   EXPECT_FLOAT_EQ(8.0f, HierarchicalScript().speedsAtMove[0]);
-  EXPECT_TRUE(agent->GetForwardBias().GetForwardBias());
+  EXPECT_TRUE(agent->IsDirectional());
   EXPECT_TRUE(BrainOf(m_wanderer)->lastAnswer);
 }
 
@@ -620,41 +620,47 @@ TEST_F(HierarchicalWanderTest, TheTraversalIsKeptOnlyWhileTheAgentThinksAndInitR
   }
 }
 
-TEST_F(HierarchicalWanderTest, TheBiasAcceptsOnlyNodesAheadWhileItsFlagIsOn) {
-  HierarchicalWanderSettings().forwardThreshold = 0.5f;
+TEST_F(HierarchicalWanderTest, TheBiasAcceptsOnlyCandidatesAheadWhileTheSearchIsDirectional) {
   ASSERT_NE(nullptr, MakeHierarchicalWorld());
   PathTestEntity* walker = AddHierarchicalEntity("walker", Nav::CVector(1, 7, 1), "");
   ASSERT_NE(nullptr, walker);
   walker->Place(Nav::CVector(1, 7, 1), 0.0f);
-  Nav::CHierarchicalWanderTraversal* traversal =
-      static_cast<Nav::CHierarchicalWanderTraversal*>(HierManager()->AcquireTraversal(2));
-  ASSERT_NE(nullptr, traversal);
+  Nav::CHierarchicalWanderTraversal traversal;
+  // 120 degrees: a propagation cosine of 0.5.
+  ASSERT_TRUE(traversal.ReadParam(Node("<WanderPropagationAngle>120</WanderPropagationAngle>")));
+  EXPECT_NEAR(0.5f, traversal.GetPropagationCosine(), 1e-6f);
   Nav::CHierarchicalWanderBias bias;
-  EXPECT_EQ(5, bias.GetCount());
-  EXPECT_TRUE(bias.GetForwardBias());
   EXPECT_EQ(&Nav::g_CHierarchicalWanderBiasRecord, bias.GetClass());
-  // Facing +z; heights do not count; 62 degrees off is beyond cos = 0.5, 58 within.
+  // Facing +z; candidates at the entity's height 62 degrees off are
+  // refused, 58 degrees off taken; the direction is unit in 3D, so a
+  // candidate far below counts for less.
   struct Case {
     Nav::CVector node;
     bool accepted;
   };
   const Case cases[] = {
-      {Nav::CVector(1, -50, 9), true},
+      {Nav::CVector(1, 7, 9), true},
+      {Nav::CVector(1, -50, 9), false},
       {Nav::CVector(1, 7, -9), false},
       {Nav::CVector(9, 7, 1), false},
       {Nav::CVector(1.0f + 0.8829476f * 4.0f, 7, 1.0f + 0.4694716f * 4.0f), false},
       {Nav::CVector(1.0f + 0.8480481f * 4.0f, 7, 1.0f + 0.5299193f * 4.0f), true},
   };
-  EXPECT_TRUE(bias.AcceptNode(walker, Nav::CVector(1, 7, -9)));
-  bias.SetTraversal(traversal);
+  auto accepts = [&](const Nav::CVector& at) {
+    const Nav::CHierarchicalAstarItem item = {{3, at, nullptr}, 1, 0.0f, 0.0f};
+    float extra = -1.0f;
+    const bool answer = bias.Evaluate(walker, item, &extra);
+    EXPECT_EQ(0.0f, extra);
+    return answer;
+  };
+  EXPECT_TRUE(accepts(Nav::CVector(1, 7, -9))) << "no traversal";
+  bias.SetTraversal(&traversal);
+  EXPECT_TRUE(accepts(Nav::CVector(1, 7, -9))) << "not directional";
+  traversal.SetDirectional(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node.x * 1000 + c.node.z);
-    EXPECT_EQ(c.accepted, bias.AcceptNode(walker, c.node));
+    EXPECT_EQ(c.accepted, accepts(c.node));
   }
-  EXPECT_TRUE(bias.AcceptNode(nullptr, Nav::CVector(1, 7, -9)));
-  bias.SetForwardBias(false);
-  EXPECT_TRUE(bias.AcceptNode(walker, Nav::CVector(1, 7, -9)));
-  HierManager()->ReleaseTraversal(traversal);
 }
 
 }  // namespace
