@@ -272,6 +272,7 @@ TEST_F(PipeOccludersTest, ShadowHullsBecomeVolumesWhereTheirExtrusionCanBeSeen) 
     float range;
     bool volume;
     bool crateDrawn;
+    bool culling = true;
   } cases[] = {
       {"point light beside the crate", Vector(0, 0, 20), false, LIGHT_POINT, Vector(-3, 0, 20), 6.0f, true, true},
       {"point light out of reach", Vector(0, 0, 20), false, LIGHT_POINT, Vector(-10, 0, 20), 6.0f, false, true},
@@ -287,6 +288,9 @@ TEST_F(PipeOccludersTest, ShadowHullsBecomeVolumesWhereTheirExtrusionCanBeSeen) 
       // Extruded towards the wall, within its shadow: hidden.
       {"volume hidden behind the wall", Vector(0, 0, 20), true, LIGHT_POINT, Vector(0, 0, 22), 3.0f, false, false},
       {"the same without the wall", Vector(0, 0, 20), false, LIGHT_POINT, Vector(0, 0, 22), 3.0f, true, true},
+      // Turned off after a frame that rasterised the wall: nothing is hidden.
+      {"the same with occlusion culling off", Vector(0, 0, 20), true, LIGHT_POINT, Vector(0, 0, 22), 3.0f, true, true,
+       false},
       // The crate is hidden, its volume reaches out past the wall's edge.
       {"hidden crate, volume past the wall", Vector(0, 0, 20), true, LIGHT_POINT, Vector(-3, 0, 20), 30.0f, true,
        false},
@@ -302,6 +306,11 @@ TEST_F(PipeOccludersTest, ShadowHullsBecomeVolumesWhereTheirExtrusionCanBeSeen) 
     light->SetOuterConeAngle(25.0f);
     light->m_causeShadows = 1;
     light->UpdateWorldBounds();
+    options.truths["renderOptions_occlusionCulling"] = true;
+    if (!c.culling) {
+      pipe->Prepare();
+      options.truths["renderOptions_occlusionCulling"] = false;
+    }
     pipe->Prepare();
     EXPECT_EQ(c.crateDrawn, Drawn(crate)) << c.name;
     const vec<LightEntry*>& lit = pipe->GetLightManager()->GetViewLights(0);
