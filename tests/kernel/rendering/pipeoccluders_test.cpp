@@ -229,8 +229,8 @@ TEST_F(PipeOccludersTest, AnOccluderHidesTheModelsBehindItAndNoOthers) {
 }
 
 // Occluders reach the rasteriser nearest first (occluder i goes to render
-// job i mod 4), whatever order the scene holds them in; the farther walls
-// stand a little to the right so that each is in view.
+// job i mod 4), whatever order the scene holds them in; each wall stands
+// off centre by a fifth of (depth - 35), so that every one is in view.
 TEST_F(PipeOccludersTest, OccludersAreRasterisedNearestFirst) {
   Start(SHADOWMODE_MAPS);
   WriteModel(kWall);
