@@ -224,7 +224,10 @@ void RenderPipe::SetupOcclusion() {
                            static_cast<int16_t>(mesh->indexCount), 0, 0);
     }
     culling->Kick();
-    occlusionReady = 0;
+  } else if (culling) {
+    // Without occlusion culling nothing is hidden: the tests of this frame
+    // (terrain, shadow volumes) must not see an earlier frame's occluders.
+    culling->Reset();
   }
   occlusionReady = 0;
 }
