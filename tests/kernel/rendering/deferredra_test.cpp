@@ -17,6 +17,7 @@
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/lighting/lightconfiguration.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
@@ -1072,6 +1073,46 @@ TEST_F(PipeReflectionTest, RefractionKeepsWhatIsNotWhollyAboveTheWater) {
   pipe->Prepare();
   EXPECT_EQ(0, pipe->GetRefractionLists().buckets[RENDERTYPE_WATER].Count());
   EXPECT_EQ(0, pipe->GetRefractionLights().Count());
+}
+
+}  // namespace
+
+namespace {
+
+// Particle types that bloom by a factor the test sets per instance.
+class BloomingParticleTypes : public ParticleTypeSource {
+public:
+  BloomingParticleTypes() : m_previous(SetParticleTypeSource(this)) {}
+  ~BloomingParticleTypes() override { SetParticleTypeSource(m_previous); }
+  float GetBloomFactor(const ParticleRI& instance) override {
+    auto found = bloom.find(&instance);
+    return found == bloom.end() ? 0.0f : found->second;
+  }
+  bool GetOcclusion(const ParticleRI&, int32_t*) override { return false; }
+  std::map<const ParticleRI*, float> bloom;
+
+private:
+  ParticleTypeSource* m_previous;
+};
+
+TEST_F(PipeVisibilityTest, ParticleInstancesOfBloomingTypesAlsoGoToTheBloomParticles) {
+  BloomingParticleTypes types;
+  Start(SHADOWMODE_MAPS, false, {});
+  ParticleRI plain, glowing, dark;
+  types.bloom[&glowing] = 0.5f;
+  types.bloom[&dark] = 0.0f;
+  PivotNode* node = MakeNode(0, 10);
+  for (ParticleRI* particles : {&plain, &glowing, &dark}) {
+    node->GetRenderInstances()->AddParticleInstance(particles);
+    // Left from an earlier view: the view's boxes replace it.
+    particles->occluders.PushBack(node);
+  }
+  pipe->Prepare();
+  ASSERT_EQ(3, pipe->GetParticleInstances().Count());
+  ASSERT_EQ(1, pipe->GetBloomParticles().Count());
+  EXPECT_EQ(&glowing, pipe->GetBloomParticles()[0]);
+  for (ParticleRI* particles : {&plain, &glowing, &dark}) EXPECT_EQ(0, particles->occluders.Count());
+  for (ParticleRI* particles : {&plain, &glowing, &dark}) node->GetRenderInstances()->RemoveParticleInstance(particles);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "kernel/assets/particles/particleregistration.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/propertyinstance.h"
@@ -284,6 +285,22 @@ TEST_F(ParticleTypeTest, OcclusionAttenuationsAreClampedThroughTheirProperties) 
       EXPECT_FLOAT_EQ(GetCellFloat(&out), c.read) << name << " " << c.set;
     }
   }
+}
+
+TEST_F(ParticleTypeTest, TheRendererReadsTheOcclusionOfTheTypeBehindARenderInstance) {
+  ParticleSystemAsset* asset = MakeAsset(2);
+  ParticleSystemInstance* instance = MakeInstance(asset);
+  ASSERT_EQ(instance->GetTypeInstances().Count(), 2);
+  ParticleTypeSource* source = GetParticleTypeSource();
+  ASSERT_NE(source, nullptr);
+  asset->GetTypes()[1]->SetUseOcclusion(true);
+  asset->GetTypes()[1]->SetOcclusionId(5);
+  int32_t id = -1;
+  EXPECT_FALSE(source->GetOcclusion(*instance->GetTypeInstances()[0]->GetRenderInstance(), &id));
+  ASSERT_TRUE(source->GetOcclusion(*instance->GetTypeInstances()[1]->GetRenderInstance(), &id));
+  EXPECT_EQ(id, 5);
+  // Without an illumination affector nothing blooms.
+  EXPECT_FALSE(IsBloomParticle(*instance->GetTypeInstances()[0]->GetRenderInstance()));
 }
 
 TEST_F(ParticleTypeTest, TheEditorListFollowsTheRenderStyle) {
