@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/rendering/renderalgorithm/planarreflection.h"
+#include "libs/adapter/dx9/gfx.h"
 
 namespace {
 
@@ -27,18 +28,7 @@ Matrix44 CameraAt(const Vector& eye, const Vector& look) {
   return world;
 }
 
-Matrix44 Projection() {
-  // A left-handed perspective: 90 degrees, near 0.5, far 100.
-  Matrix44 p;
-  const float n = 0.5f, f = 100.0f;
-  p.m[0] = 1.0f;
-  p.m[5] = 1.0f;
-  p.m[10] = f / (f - n);
-  p.m[11] = 1.0f;
-  p.m[14] = -n * f / (f - n);
-  p.m[15] = 0.0f;
-  return p;
-}
+Matrix44 Projection() { return MatrixPerspectiveFovLH(90.0f, 0.5f, 100.0f, 1.0f); }
 
 TEST(PlanarReflection, TheMirroredCameraSeesEveryPointWhereTheCameraSeesItsMirrorImage) {
   struct Case {
