@@ -8,6 +8,7 @@
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/rendering/rendereffect/reterrain.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
@@ -418,6 +419,7 @@ void DeferredRA::DrawParticleRows() {
   Gfx* gfx = Gfx::GetInstance();
   MasterRA* master = MasterRA::GetInstance();
   RenderEffect* particles = GetTableEffect(EFFECT_PARTICLES);
+  if (REParticles* counted = dynamic_cast<REParticles*>(particles)) counted->ResetCounters();
   const bool particleSystems = GetRenderOptionTruth("renderOptions_particleSystems", true);
   if (particles && particleSystems) {
     DeferredEventScope event(*gfx, "Particles");

@@ -5,6 +5,7 @@
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
@@ -84,6 +85,8 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
   RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
+  RenderEffectManager::SetCreator(REParticles::kSoftEffectIndex, REParticles::CreateSoft);
+  RenderEffectManager::SetCreator(REParticles::kPlainEffectIndex, REParticles::CreatePlain);
 }
 
 void CompileRegisteredShaders() {

@@ -32,6 +32,7 @@
 #include "libs/multithreading/scheduler.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
+#include "tests/support/fakeparticletypesource.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakereflectionproxies.h"
 #include "tests/support/fakescene.h"
@@ -1079,28 +1080,12 @@ TEST_F(PipeReflectionTest, RefractionKeepsWhatIsNotWhollyAboveTheWater) {
 
 namespace {
 
-// Particle types that bloom by a factor the test sets per instance.
-class BloomingParticleTypes : public ParticleTypeSource {
-public:
-  BloomingParticleTypes() : m_previous(SetParticleTypeSource(this)) {}
-  ~BloomingParticleTypes() override { SetParticleTypeSource(m_previous); }
-  float GetBloomFactor(const ParticleRI& instance) override {
-    auto found = bloom.find(&instance);
-    return found == bloom.end() ? 0.0f : found->second;
-  }
-  bool GetOcclusion(const ParticleRI&, int32_t*) override { return false; }
-  std::map<const ParticleRI*, float> bloom;
-
-private:
-  ParticleTypeSource* m_previous;
-};
-
 TEST_F(PipeVisibilityTest, ParticleInstancesOfBloomingTypesAlsoGoToTheBloomParticles) {
-  BloomingParticleTypes types;
+  FakeParticleTypeSource types;
   Start(SHADOWMODE_MAPS, false, {});
   ParticleRI plain, glowing, dark;
-  types.bloom[&glowing] = 0.5f;
-  types.bloom[&dark] = 0.0f;
+  types.types[&glowing].bloomFactor = 0.5f;
+  types.types[&dark].bloomFactor = 0.0f;
   PivotNode* node = MakeNode(0, 10);
   for (ParticleRI* particles : {&plain, &glowing, &dark}) {
     node->GetRenderInstances()->AddParticleInstance(particles);

@@ -15,6 +15,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
+#include "tests/support/fakeparticletypesource.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/fakerigidbody.h"
 
@@ -340,20 +341,14 @@ TEST_F(ParticleOcclusionBoxTest, ANewBoxHasNoPhysicsAndIsListedOnce) {
 
 
 // A particle type of a fixed occlusion id, or none.
-class FixedParticleOcclusion : public ParticleTypeSource {
+class FixedParticleOcclusion : public FakeParticleTypeSource {
 public:
-  FixedParticleOcclusion() : m_previous(SetParticleTypeSource(this)) {}
-  ~FixedParticleOcclusion() override { SetParticleTypeSource(m_previous); }
-  float GetBloomFactor(const ParticleRI&) override { return 0.0f; }
   bool GetOcclusion(const ParticleRI&, int32_t* id) override {
     *id = occlusionId;
     return useOcclusion;
   }
   bool useOcclusion = true;
   int32_t occlusionId = 3;
-
-private:
-  ParticleTypeSource* m_previous;
 };
 
 TEST_F(ParticleOcclusionBoxTest, AParticleInstanceTakesTheBoxesOfItsTypeInViewNearestFirst) {
