@@ -23,6 +23,7 @@
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/sceneoutputs.h"
@@ -1098,6 +1099,32 @@ TEST_F(PipeVisibilityTest, ParticleInstancesOfBloomingTypesAlsoGoToTheBloomParti
   EXPECT_EQ(&glowing, pipe->GetBloomParticles()[0]);
   for (ParticleRI* particles : {&plain, &glowing, &dark}) EXPECT_EQ(0, particles->occluders.Count());
   for (ParticleRI* particles : {&plain, &glowing, &dark}) node->GetRenderInstances()->RemoveParticleInstance(particles);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeferredRATest, TheParticleRowZeroesTheParticleCountersEvenWhenParticlesAreOff) {
+  FakeParticleTypeSource types;
+  RenderEffectManager::SetCreator(REParticles::kSoftEffectIndex, REParticles::CreateSoft);
+  Start(SHADOWMODE_MAPS, false, {});
+  REParticles* particles = static_cast<REParticles*>(RenderEffectManager::GetInstance()->GetEffect(24));
+  ASSERT_NE(nullptr, particles);
+  ParticleRI instance;
+  instance.instanceCount = 3;
+  types.types[&instance].renderStyle = 0;
+  particles->Begin(RENDERPASS_PLAIN);
+  particles->RenderParticle(&instance);
+  ASSERT_EQ(3u, particles->GetCounters().plainCount[0]);
+  ASSERT_EQ(1u, particles->GetCounters().drawCount);
+  options.truths["renderOptions_particleSystems"] = false;
+  RenderFrame();
+  const REParticles::Counters& counters = particles->GetCounters();
+  for (uint32_t value : {counters.plainCount[0], counters.plainCount[1], counters.softCount[0], counters.softCount[1],
+                         counters.bloomCount[0], counters.bloomCount[1], counters.modelCount, counters.refractionCount,
+                         counters.drawCount})
+    EXPECT_EQ(0u, value);
 }
 
 }  // namespace
