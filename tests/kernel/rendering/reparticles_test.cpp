@@ -163,6 +163,7 @@ TEST_F(ParticlesTest, TheSoftObjectBuildsEveryShaderAndThePlainOneNoSoftBloomOrR
       EXPECT_GT(soft->GetBloomPS(o)->GetCode().Count(), 0);
     }
     EXPECT_GT(soft->GetRefractionPS()->GetCode().Count(), 0);
+    EXPECT_GT(soft->GetMainVS()->GetCode().Count(), 0);
   }
 }
 
@@ -191,6 +192,25 @@ TEST_F(ParticlesTest, TheVertexShaderFollowsAlignmentOcclusionAndBloom) {
     }
     EXPECT_EQ(soft->GetParticleVS(c.index), State().vertexShader) << c.alignment << c.occluded << c.bloom;
   }
+}
+
+TEST_F(ParticlesTest, TheBloomPassSendsTheFactorAndGlowMapAndSkipsModels) {
+  ParticleDrawSettings glowing, model;
+  glowing.bloomFactor = 0.75f;
+  model.renderStyle = 1;
+  model.bloomFactor = 0.5f;
+  ParticleRI* a = MakeBillboard(glowing);
+  ParticleRI* b = MakeBillboard(model);
+  RenderInstance* list[2] = {a, b};
+  soft->RenderBloomParticles(list, list + 2);
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(0.75f, VertexConstant(20)[k]);
+  // Without a texture: the default glow (black) and the placeholder colour.
+  EXPECT_EQ(gfx->GetBlackTexture(), State().samplers[2].texture);
+  EXPECT_EQ(gfx->GetDefaultTexture(0), State().samplers[0].texture);
+  EXPECT_EQ(1u, soft->GetCounters().bloomCount[0]);
+  EXPECT_EQ(0u, soft->GetCounters().modelCount);
+  EXPECT_EQ(1u, (State().wordB >> 9) & 1u);
+  EXPECT_EQ(7u, (State().wordB >> 19) & 0x1Fu);
 }
 
 TEST_F(ParticlesTest, BlendModesTakeTheirOperationAndFactors) {
