@@ -141,14 +141,17 @@ void REParticles::RenderParticles(RenderInstance* const* first, RenderInstance* 
     ParticleRI* instance = static_cast<ParticleRI*>(*it);
     ParticleDrawSettings type;
     if (!instance || !source->GetDrawSettings(*instance, &type)) continue;
-    if ((type.renderStyle == kStyleRefraction) == (pass == kRefractionPass)) RenderParticle(instance);
+    if ((type.renderStyle == kStyleRefraction) == (pass == kRefractionPass)) RenderParticle(instance, type);
   }
 }
 
 void REParticles::RenderParticle(ParticleRI* instance) {
   ParticleTypeSource* source = GetParticleTypeSource();
   ParticleDrawSettings type;
-  if (!instance || !source || !source->GetDrawSettings(*instance, &type)) return;
+  if (instance && source && source->GetDrawSettings(*instance, &type)) RenderParticle(instance, type);
+}
+
+void REParticles::RenderParticle(ParticleRI* instance, const ParticleDrawSettings& type) {
   if (type.renderStyle == kStyleModel)
     RenderModelParticles(instance, type);
   else

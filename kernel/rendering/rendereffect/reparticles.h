@@ -55,6 +55,7 @@ public:
   static RenderEffect* CreatePlain();
 
 private:
+  void RenderParticle(ParticleRI* instance, const ParticleDrawSettings& type);
   void DrawBillboards(ParticleRI* instance, const ParticleDrawSettings& type, int bloom);
   int SetOcclusion(const ParticleRI& instance, const ParticleDrawSettings& type);
   // False when nothing is to be drawn.
