@@ -435,6 +435,23 @@ protected:
     ParticlesTest::SetUp();
     if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
   }
+  // Draws the instance with the soft object into entry 2 (cleared to black).
+  void DrawIntoScene(ParticleRI* instance) {
+    gfx->RestoreRenderStates();
+    gfx->GetPendingState().renderTargets[0] = master->GetTarget(2).surface;
+    const float black[4] = {0, 0, 0, 0};
+    gfx->MarkDirty();
+    gfx->ApplyStates(false);
+    gfx->Clear(black, 7);
+    Draw(*soft, RENDERPASS_PLAIN, instance);
+    gfx->RestoreRenderStates();
+    gfx->GetPendingState().renderTargets[0] = master->GetTarget(2).surface;
+    gfx->ResolveToTexture(master->GetTarget(2).texture, 0, nullptr, false);
+  }
+  uint32_t SceneAt(const Vector& p) const {
+    const auto xy = Project(p);
+    return Pixel(master->GetTarget(2).texture, static_cast<int>(xy.first), static_cast<int>(xy.second));
+  }
   std::pair<float, float> Project(const Vector& p) const {
     const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
     return {(clip.x / clip.w * 0.5f + 0.5f) * kWidth, (0.5f - clip.y / clip.w * 0.5f) * kHeight};
@@ -460,17 +477,7 @@ TEST_F(ParticlePixelsTest, ThreeSpritesSitOnTheirParticlesInTextureTimesVertexCo
   ParticleDrawSettings type;
   type.texture = spark;
   ParticleRI* instance = MakeParticles(type, records);
-  gfx->RestoreRenderStates();
-  GfxRenderState& state = gfx->GetPendingState();
-  state.renderTargets[0] = master->GetTarget(2).surface;
-  const float black[4] = {0, 0, 0, 0};
-  gfx->MarkDirty();
-  gfx->ApplyStates(false);
-  gfx->Clear(black, 7);
-  Draw(*soft, RENDERPASS_PLAIN, instance);
-  gfx->RestoreRenderStates();
-  gfx->GetPendingState().renderTargets[0] = master->GetTarget(2).surface;
-  gfx->ResolveToTexture(master->GetTarget(2).texture, 0, nullptr, false);
+  DrawIntoScene(instance);
   for (const Sprite& s : sprites) {
     const auto centre = Project(s.position);
     // The lit pixels near the particle: their centre and colour.
@@ -493,6 +500,34 @@ TEST_F(ParticlePixelsTest, ThreeSpritesSitOnTheirParticlesInTextureTimesVertexCo
     EXPECT_NEAR(centre.first, sx / count, 1.0) << s.position.x;
     EXPECT_NEAR(centre.second, sy / count, 1.0) << s.position.x;
   }
+}
+
+TEST_F(ParticlePixelsTest, ASoftParticleFadesWhereItMeetsASurface) {
+  Texture* spark = LoadTexture("/textures/spark.bmp", SpriteTexel);
+  ASSERT_NE(nullptr, spark);
+  ParticleRenderRecord record = {};
+  record.position[2] = 0.8f;
+  record.colour = 0xFFFFFFFFu;
+  record.textureRect = 0x00FFFF00u;
+  record.sizeX = record.sizeY = 0.1f;
+  // The scene's linear depth is 1 (a clear colour cannot go beyond): a
+  // surface 0.2 behind the particle.
+  const float depth[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  struct Case {
+    float particleDepth, alpha;
+  } cases[] = {{0.8f, 0.25f}, {0.4f, 0.5f}, {0.1f, 1.0f}};
+  for (const Case& c : cases) {
+    ParticleDrawSettings type;
+    type.texture = spark;
+    type.particleDepth = c.particleDepth;
+    ParticleRI* instance = MakeParticles(type, {record});
+    master->ClearTarget(3, depth);
+    DrawIntoScene(instance);
+    const uint32_t p = SceneAt(Vector(0, 0, 0.8f));
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(std::lround(Channel(kSpriteTexel, ch) * c.alpha), Channel(p, ch), 3) << c.particleDepth << " " << ch;
+  }
+  EXPECT_EQ(3u, soft->GetCounters().softCount[0]);
 }
 
 }  // namespace
