@@ -155,15 +155,15 @@ TEST_F(ParticlesTest, TheSoftObjectBuildsEveryShaderAndThePlainOneNoSoftBloomOrR
   }
   EXPECT_EQ(nullptr, plain->GetRefractionPS());
   if (Draws()) {
-    // The particle shader files compile in every variant.
-    for (int i = 0; i < REParticles::kVertexShaders; ++i) EXPECT_GT(soft->GetParticleVS(i)->GetCode().Count(), 0) << i;
+    // The shader files compile and link in every variant.
+    for (int i = 0; i < REParticles::kVertexShaders; ++i) EXPECT_NE(nullptr, soft->GetParticleVS(i)->GetDeviceVertexShader()) << i;
     for (int o = 0; o < 2; ++o) {
-      EXPECT_GT(soft->GetParticlePS(o)->GetCode().Count(), 0);
-      EXPECT_GT(soft->GetSoftPS(o)->GetCode().Count(), 0);
-      EXPECT_GT(soft->GetBloomPS(o)->GetCode().Count(), 0);
+      EXPECT_NE(nullptr, soft->GetParticlePS(o)->GetDevicePixelShader()) << o;
+      EXPECT_NE(nullptr, soft->GetSoftPS(o)->GetDevicePixelShader()) << o;
+      EXPECT_NE(nullptr, soft->GetBloomPS(o)->GetDevicePixelShader()) << o;
     }
-    EXPECT_GT(soft->GetRefractionPS()->GetCode().Count(), 0);
-    EXPECT_GT(soft->GetMainVS()->GetCode().Count(), 0);
+    EXPECT_NE(nullptr, soft->GetRefractionPS()->GetDevicePixelShader());
+    EXPECT_NE(nullptr, soft->GetMainVS()->GetDeviceVertexShader());
   }
 }
 
