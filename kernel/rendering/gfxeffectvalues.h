@@ -51,6 +51,12 @@ struct GfxEffectValues {
   int minMaterialLodLevel = 0;
   int maxMaterialLodLevel = 3;
   float globalMaterialLodFactor = 1.0f;
+  // Planar reflection: the level-of-detail factor of the reflected models,
+  // the reflected view's far distance, and whether proxies are compared by
+  // distance in their plane alone (the height above it not counting).
+  float globalReflectionLodFactor = 1.0f;
+  float reflectionFarClipPlane = 1000.0f;
+  bool compareReflectionProxiesIn2D = false;
 };
 
 // A GFX light fade at distance d: 1 without an end; a hard cut when start

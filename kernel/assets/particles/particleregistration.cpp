@@ -229,9 +229,11 @@ void RegisterParticleTypes() {
   ParticleSystemAsset::Register();
   RegisterParticleSystemSlotType();
   RegisterEmitterNodeType();
+  InstallParticleTypeSource();
 }
 
 void UnregisterParticleTypes() {
+  RemoveParticleTypeSource();
   UnregisterEmitterNodeType();
   UnregisterParticleSystemSlotType();
   ParticleSystemAsset::Unregister();

@@ -8,3 +8,7 @@ void UnregisterParticleTypeType();
 // "PARTICLESYSTEMEVENT" values), "ParticleSystemSlot" and "EmitterNode".
 void RegisterParticleTypes();
 void UnregisterParticleTypes();
+// The render pipes' view of particle types (bloom factor, occlusion id):
+// installed with the types, removed with them.
+void InstallParticleTypeSource();
+void RemoveParticleTypeSource();

@@ -146,6 +146,10 @@ void ParticleType::SetMaxParticles(int32_t count) {
   if (m_ownerAsset) m_ownerAsset->RebindUsers();
 }
 
+Texture* ParticleType::GetTexture() const { return static_cast<Texture*>(m_texture.Get()); }
+
+ModelRes* ParticleType::GetModel() const { return static_cast<ModelRes*>(m_model.Get()); }
+
 const char* ParticleType::GetTextureAsset() const { return m_texture.Get() ? m_texture->GetAssetName() : ""; }
 
 void ParticleType::SetTextureAsset(const char* name) {

@@ -12,7 +12,9 @@
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
+class ModelRes;
 class ParticleSystemAsset;
+class Texture;
 
 enum ParticleRenderStyle { PARTICLE_RENDER_BILLBOARD = 0, PARTICLE_RENDER_MODEL = 1, PARTICLE_RENDER_REFRACTION = 2 };
 enum ParticleBlendMode { PARTICLE_BLEND_NORMAL = 0, PARTICLE_BLEND_ADDITIVE = 1, PARTICLE_BLEND_CUSTOM = 4 };
@@ -79,6 +81,9 @@ public:
   void SetBlendOpAsInt(int32_t v) { m_blendOp = v; }
   float GetParticleDepth() const { return m_particleDepth; }
   void SetParticleDepth(float v) { m_particleDepth = v; }
+  // The loaded texture and model assets; null for none.
+  Texture* GetTexture() const;
+  ModelRes* GetModel() const;
   const char* GetTextureAsset() const;
   void SetTextureAsset(const char* name);
   const char* GetModelResAsset() const;

@@ -8,6 +8,7 @@
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/rendering/rendereffect/reterrain.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
@@ -80,7 +81,9 @@ DeferredRA::DeferredRA()
       lightManager(new (std::nothrow) DeferredLightManager()),
       scaledViewport{0, 0, 640, 480},
       needsReflection(0),
-      hasWater(0) {
+      hasWater(0),
+      refractionLights(kMemoryCategory, ALLOCATOR_DEFAULT),
+      refractionTerrain(kMemoryCategory, ALLOCATOR_DEFAULT) {
   name = "Deferred";
 }
 
@@ -106,32 +109,49 @@ void DeferredRA::Prepare() {
   MasterRA* master = MasterRA::GetInstance();
   directionalLight = nullptr;
   lights.Clear();
+  refractionLights.Clear();
+  refractionTerrain.Clear();
+  refractionBuckets.Clear();
   StartMainQuery();
   SetupOcclusion();
-  // The planar reflection, its query and the auxiliary 3D layer join here
-  // once they are built.
+  ChooseReflectionPlane();
+  StartReflectionQuery();
+  // The auxiliary 3D layer joins here once it is built.
   CollectCandidates();
   StartCandidateOcclusion();
   StartLightOcclusion();
+  CollectReflectionCandidates();
   BuildRenderListsNoLights();
+  CollectReflectionCandidates();
+  DecideReflection();
+  if (needsReflection) BuildReflectionLists();
   WaitLightOcclusion();
-  if (lightManager) {
-    lightManager->Reset();
-    vec<const Frustum*> views(kMemoryCategory, ALLOCATOR_DEFAULT);
-    if (master) views.PushBack(&master->GetView().frustum);
-    lightManager->GatherLights(views, &lightVisible);
-    ambient = lightManager->GetAmbient();
-    if (Gfx* gfx = Gfx::GetInstance()) gfx->SetAmbientColour(&ambient.x);
-    directionalLight = lightManager->GetDirectionalLight();
-  }
+  UpdateLights(master);
   SortStandardBucket(lists.buckets[RENDERTYPE_STANDARD]);
   SortByKindSheetMesh(lists.buckets[RENDERTYPE_FALLOFF]);
   SortByKindSheetMesh(lists.buckets[RENDERTYPE_WET_SURFACE]);
   SortByRenderOrderFarFirst(lists.buckets[RENDERTYPE_STANDARD_BLENDED]);
   SortByRenderOrderFarFirst(lists.buckets[RENDERTYPE_HAIR]);
   SortByRenderOrderFarFirst(lists.buckets[RENDERTYPE_SKYBOX]);
+  UpdateParticleOccluders();
   SortBloomList(lists.bloomList, master ? master->GetView().eye.GetVector() : Vector(0.0f, 0.0f, 0.0f));
   hasWater = lists.buckets[RENDERTYPE_WATER].Count() > 0 ? 1 : 0;
+  if (hasWater && reflection.refractionOn && GetRenderOptionTruth("renderOptions_refractions", true))
+    BuildRefractionLists();
+}
+
+// The main view's lights and, with a planar reflection, the reflected
+// view's; the ambient colour and the directional light follow.
+void DeferredRA::UpdateLights(MasterRA* master) {
+  if (!lightManager) return;
+  lightManager->Reset();
+  vec<const Frustum*> views(kMemoryCategory, ALLOCATOR_DEFAULT);
+  if (master) views.PushBack(&master->GetView().frustum);
+  if (master && reflection.reflectionOn) views.PushBack(&reflection.reflectionFrustum);
+  lightManager->GatherLights(views, &lightVisible);
+  ambient = lightManager->GetAmbient();
+  if (Gfx* gfx = Gfx::GetInstance()) gfx->SetAmbientColour(&ambient.x);
+  directionalLight = lightManager->GetDirectionalLight();
 }
 
 DeferredRA::~DeferredRA() { delete lightManager; }
@@ -399,6 +419,7 @@ void DeferredRA::DrawParticleRows() {
   Gfx* gfx = Gfx::GetInstance();
   MasterRA* master = MasterRA::GetInstance();
   RenderEffect* particles = GetTableEffect(EFFECT_PARTICLES);
+  if (REParticles* counted = dynamic_cast<REParticles*>(particles)) counted->ResetCounters();
   const bool particleSystems = GetRenderOptionTruth("renderOptions_particleSystems", true);
   if (particles && particleSystems) {
     DeferredEventScope event(*gfx, "Particles");

@@ -7,6 +7,7 @@
 #include "libs/adapter/dx9/gfx.h"
 
 class DeferredLightManager;
+class MasterRA;
 struct LightEntry;
 struct ShadowCasterSet;
 
@@ -45,11 +46,30 @@ public:
   void Render() override;
   Str& GetStatisticsText(Str& out) override;
 
+  // The planar reflection and refraction steps of Prepare, in the order
+  // it calls them.
+  // Picks the water plane among the reflection proxies and, for planar
+  // reflections, the mirrored camera.
+  void ChooseReflectionPlane();
+  void StartReflectionQuery();
+  // Once a frame: the reflected view's candidates, included in reflections.
+  void CollectReflectionCandidates();
+  // Water, terrain or wet surfaces of this view reflecting by plane.
+  void DecideReflection();
+  void BuildReflectionLists();
+  // The records, terrain and lights not wholly under the water plane.
+  void BuildRefractionLists();
+
   DeferredLightManager* GetLightManager() const { return lightManager; }
+  bool NeedsReflection() const { return needsReflection != 0; }
+  RenderBuckets& GetRefractionLists() { return refractionBuckets; }
+  const vec<LightEntry*>& GetRefractionLights() const { return refractionLights; }
+  const vec<TerrainRecord*>& GetRefractionTerrain() const { return refractionTerrain; }
   const GfxViewport& GetScaledViewport() const { return scaledViewport; }
   bool HasWater() const { return hasWater != 0; }
 
 private:
+  void UpdateLights(MasterRA* master);
   void DrawShadowMaps();
   void DrawCasterSet(Entity* light, const ShadowCasterSet& set);
   void DrawDepthInfo();
@@ -69,4 +89,7 @@ private:
   GfxViewport scaledViewport;
   uint8_t needsReflection;
   uint8_t hasWater;
+  vec<LightEntry*> refractionLights;
+  RenderBuckets refractionBuckets;
+  vec<TerrainRecord*> refractionTerrain;  // the main view's records
 };

@@ -31,7 +31,8 @@ float DistanceToInstanceMesh(const RenderInstance* instance, const Vector& eye) 
   return instance->mesh->GetBounds().DistanceToPoint(Vector4(local, 1.0f));
 }
 
-bool TakesRecordDistance(int renderType) {
+bool TakesRecordDistance(int renderType, RecordListKind kind) {
+  if (kind == RECORDLIST_REFLECTION) return renderType == RENDERTYPE_STANDARD_BLENDED;
   return renderType == RENDERTYPE_STANDARD_BLENDED || renderType == RENDERTYPE_WET_SURFACE ||
          renderType == RENDERTYPE_SKYBOX;
 }
@@ -87,7 +88,7 @@ void RenderBuckets::Clear() {
 }
 
 void AppendNodeRecords(RenderBuckets& lists, Entity* node, RenderInstance* const* instances, int count,
-                       const RenderLodChoice& lod, const Vector& eye) {
+                       const RenderLodChoice& lod, const Vector& eye, RecordListKind kind) {
   for (int i = 0; i < count; ++i) {
     RenderInstance* instance = instances[i];
     const TextureSheetValues* values = SheetValuesOf(instance);
@@ -103,9 +104,10 @@ void AppendNodeRecords(RenderBuckets& lists, Entity* node, RenderInstance* const
     }
     if (type < 0 || type >= kRenderBucketCount) continue;
     RenderRecord record = {node, instance, opacity, 0.0f, 0, 0};
-    if (TakesRecordDistance(type)) record.distance = DistanceToInstanceMesh(instance, eye);
+    if (TakesRecordDistance(type, kind)) record.distance = DistanceToInstanceMesh(instance, eye);
     lists.buckets[type].PushBack(record);
-    if (values->bloomPower > 0.0f || values->renderType == RENDERTYPE_SKYBOX) lists.bloomList.PushBack(instance);
+    if (kind == RECORDLIST_MAIN && (values->bloomPower > 0.0f || values->renderType == RENDERTYPE_SKYBOX))
+      lists.bloomList.PushBack(instance);
   }
 }
 

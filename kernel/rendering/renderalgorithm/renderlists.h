@@ -41,12 +41,19 @@ struct RenderLodChoice {
   float fadeFactor;
 };
 
+// What a view's list building keeps beside the records: the main view
+// measures the distance of the blended, wet-surface and sky-box records and
+// fills the bloom list; the reflected view measures the blended ones alone
+// and keeps no bloom list.
+enum RecordListKind { RECORDLIST_MAIN, RECORDLIST_REFLECTION };
+
 // Appends a record per drawn instance of the set to the bucket of its
 // sheet's render type (Standard and Falloff below opacity 0.99 go to the
-// blended bucket) and the blooming and sky-box instances to the bloom list.
-// Instances without a texture sheet are skipped.
+// blended bucket) and, for the main view, the blooming and sky-box
+// instances to the bloom list. Instances without a texture sheet are
+// skipped.
 void AppendNodeRecords(RenderBuckets& lists, Entity* node, RenderInstance* const* instances, int count,
-                       const RenderLodChoice& lod, const Vector& eye);
+                       const RenderLodChoice& lod, const Vector& eye, RecordListKind kind = RECORDLIST_MAIN);
 
 // Bucket 0: by instance kind, sheet, then mesh.
 void SortStandardBucket(vec<RenderRecord>& records);

@@ -9,6 +9,7 @@
 #include "kernel/rendering/lighting/lightconfiguration.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/light.h"
@@ -159,16 +160,14 @@ RenderPipe::RenderPipe()
       bloomParticles(kMemoryCategory, ALLOCATOR_DEFAULT),
       directionalLight(nullptr),
       lights(kMemoryCategory, ALLOCATOR_DEFAULT),
-      queryResults(kMemoryCategory, ALLOCATOR_DEFAULT),
-      queryHandle(-1),
+      reflectionCandidates(kMemoryCategory, ALLOCATOR_DEFAULT),
+      mainQuery(kQueryResultCapacity),
+      reflectionQuery(kQueryResultCapacity),
       occlusionReady(1),
       occlusionJobsWaited(1),
       lightOcclusionJobsWaited(1),
-      candidatesCollected(1),
-      nodeFilter(nullptr),
-      queryCapacity(kQueryResultCapacity) {
+      nodeFilter(nullptr) {
   for (vec<RenderRecord*>& list : debugLists) list = vec<RenderRecord*>(kMemoryCategory, ALLOCATOR_DEFAULT);
-  queryResults.Resize(queryCapacity, nullptr);
   GetPipeOcclusionPool();
 }
 
@@ -178,19 +177,44 @@ const OcclusionQueryRecord& RenderPipe::GetCandidateQueryRecord(int job) {
   return GetPipeOcclusionPool().candidateRecords[job];
 }
 
+PivotQuery::PivotQuery(int acapacity)
+    : results(RenderPipe::kMemoryCategory, ALLOCATOR_DEFAULT), handle(-1), capacity(acapacity), collected(1) {
+  results.Resize(capacity, nullptr);
+}
+
+void PivotQuery::Start(SpatialTree<PivotNode>* tree, const Frustum& frustum, float scale) {
+  collected = 0;
+  handle = -1;
+  if (!tree) return;
+  if (results.Count() != capacity && !results.Resize(capacity, nullptr)) {
+    FormWarning("RenderPipe", "No memory for %d query results", capacity);
+    capacity = results.Count();
+  }
+  handle = tree->QueryFrustumAsync(frustum, scale, results.begin(), results.Count());
+}
+
+bool PivotQuery::Collect(SpatialTree<PivotNode>* tree, bool reflectedOnly, vec<Entity*>& out) {
+  if (collected) return false;
+  collected = 1;
+  out.Clear();
+  if (!tree || handle < 0) return true;
+  const int count = tree->WaitQuery(handle);
+  handle = -1;
+  for (int i = 0; i < count; ++i) {
+    PivotNode* node = results[i];
+    if (!node->GetRenderInstances() || !node->IsEnabledInHierarchy() || !node->IsVisible()) continue;
+    if (!reflectedOnly || node->m_includeInReflections) out.PushBack(node);
+  }
+  // A full buffer may have missed nodes: a tenth more room next frame.
+  if (count == results.Count()) capacity = count + count / 10 + 1;
+  return true;
+}
+
 void RenderPipe::StartMainQuery() {
-  candidatesCollected = 0;
-  queryHandle = -1;
   SceneServices* scene = GetCurrentScene();
   MasterRA* master = MasterRA::GetInstance();
-  SpatialTree<PivotNode>* tree = scene ? scene->GetPivotTree() : nullptr;
-  if (!tree || !master) return;
-  if (queryResults.Count() != queryCapacity && !queryResults.Resize(queryCapacity, nullptr)) {
-    FormWarning("RenderPipe", "No memory for %d query results", queryCapacity);
-    queryCapacity = queryResults.Count();
-  }
-  queryHandle = tree->QueryFrustumAsync(master->GetView().frustum, GlobalGeometryLodFactor(), queryResults.begin(),
-                                        queryResults.Count());
+  mainQuery.Start(scene && master ? scene->GetPivotTree() : nullptr,
+                  master ? master->GetView().frustum : Frustum(), GlobalGeometryLodFactor());
 }
 
 void RenderPipe::SetupOcclusion() {
@@ -240,20 +264,8 @@ void RenderPipe::WaitOcclusionBuffer() {
 }
 
 void RenderPipe::CollectCandidates() {
-  if (candidatesCollected) return;
-  candidatesCollected = 1;
-  candidates.Clear();
   SceneServices* scene = GetCurrentScene();
-  SpatialTree<PivotNode>* tree = scene ? scene->GetPivotTree() : nullptr;
-  if (!tree || queryHandle < 0) return;
-  const int count = tree->WaitQuery(queryHandle);
-  queryHandle = -1;
-  for (int i = 0; i < count; ++i) {
-    PivotNode* node = queryResults[i];
-    if (node->GetRenderInstances() && node->IsEnabledInHierarchy() && node->IsVisible()) candidates.PushBack(node);
-  }
-  // A full buffer may have missed nodes: a tenth more room next frame.
-  if (count == queryResults.Count()) queryCapacity = count + count / 10 + 1;
+  mainQuery.Collect(scene ? scene->GetPivotTree() : nullptr, false, candidates);
 }
 
 void RenderPipe::StartCandidateOcclusion() {
@@ -325,6 +337,15 @@ void RenderPipe::StartPhysicsSimulation() {
   if (Physics::StartFramePhysics() && characters) characters->SkinAllCharacters();
 }
 
+void RenderPipe::UpdateParticleOccluders() {
+  MasterRA* master = MasterRA::GetInstance();
+  if (!master) return;
+  const RenderView& view = master->GetView();
+  // The bloom particles are a subset of these.
+  for (RenderInstance* particles : particleInstances)
+    static_cast<ParticleRI*>(particles)->UpdateOccluders(view.frustum, view.eye.GetVector());
+}
+
 void RenderPipe::BuildRenderListsNoLights() { BuildLists(false); }
 
 void RenderPipe::BuildRenderLists() { BuildLists(true); }
@@ -353,6 +374,14 @@ void AssignTerrainLights(TerrainAsset& terrain, const TerrainRenderOutput& visib
   for (TerrainOverlayPatch* patch : visible.patches) patch->lightConfiguration = configurationOf(patch->bounds);
 }
 
+TerrainRecord* RenderPipe::MakeTerrainRecord(TerrainNode* node, const Frustum& frustum) {
+  TerrainRecord* record = new TerrainRecord();
+  record->node = node;
+  node->CollectVisibleSectors(frustum, record->sectors);
+  node->CollectRenderSectors(record->sectors, &record->visible);
+  return record;
+}
+
 void RenderPipe::CollectTerrainRecords(bool withLights) {
   ClearTerrainRecords();
   MasterRA* master = MasterRA::GetInstance();
@@ -360,11 +389,8 @@ void RenderPipe::CollectTerrainRecords(bool withLights) {
   const Frustum& frustum = master->GetView().frustum;
   for (TerrainNode* node : TerrainNode::GetAll()) {
     if ((nodeFilter && !nodeFilter(node)) || !node->GetTerrainAsset()) continue;
-    TerrainRecord* record = new TerrainRecord();
-    record->node = node;
+    TerrainRecord* record = MakeTerrainRecord(node, frustum);
     terrainBlocks.PushBack(record);
-    node->CollectVisibleSectors(frustum, record->sectors);
-    node->CollectRenderSectors(record->sectors, &record->visible);
     vec<TerrainVisibleEntry>& entries = record->visible.entries;
     std::stable_sort(entries.begin(), entries.end(), [](const TerrainVisibleEntry& a, const TerrainVisibleEntry& b) {
       return a.distance < b.distance;
@@ -410,7 +436,11 @@ void RenderPipe::BuildLists(bool withLights) {
     if (model) model->SelectLods(eye, f, mode, &lod.level, &lod.fadingLevel, &lod.fadeFactor);
     AppendNodeRecords(lists, node, set->GetInstances(), set->GetInstanceCount(), lod, eye);
     if (withLights) AssignInstanceLights(lights, *set, box, lod, eye, nodeLights, instanceLights);
-    for (int i = 0; i < set->GetParticleCount(); ++i) particleInstances.PushBack(set->GetParticleInstance(i));
+    for (int i = 0; i < set->GetParticleCount(); ++i) {
+      RenderInstance* particles = set->GetParticleInstance(i);
+      particleInstances.PushBack(particles);
+      if (IsBloomParticle(*static_cast<ParticleRI*>(particles))) bloomParticles.PushBack(particles);
+    }
   }
   WaitLightOcclusion();
 }

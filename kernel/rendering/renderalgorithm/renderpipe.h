@@ -9,6 +9,7 @@
 #include "kernel/rendering/renderalgorithm/renderalgorithm.h"
 #include "kernel/assets/terrain/terrainusersector.h"
 #include "kernel/rendering/renderalgorithm/renderlists.h"
+#include "libs/toolbox/frustum.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
@@ -22,6 +23,8 @@ class TerrainNode;
 class TerrainSector;
 struct AABB;
 struct OcclusionQueryRecord;
+template <class T>
+class SpatialTree;
 
 // The render options the pipes read by key ("renderOptions_..."), with the
 // value an absent option takes.
@@ -45,6 +48,43 @@ struct TerrainRecord {
 // its bounds.
 void AssignTerrainLights(TerrainAsset& terrain, const TerrainRenderOutput& visible, const vec<Light*>& lights,
                          const Vector& eye);
+
+// One view's asynchronous query of the scene's pivot tree: its result
+// buffer (which grows by a tenth after a frame that filled it), its slot
+// and whether this frame's results were collected.
+struct PivotQuery {
+  explicit PivotQuery(int capacity);
+  // Clears the collected flag and starts the query (no slot without tree).
+  void Start(SpatialTree<PivotNode>* tree, const Frustum& frustum, float scale);
+  // Once a frame: waits for the query and keeps the enabled, visible nodes
+  // that have render instances (and, with reflectedOnly, are included in
+  // reflections). False when this frame's results were already collected.
+  bool Collect(SpatialTree<PivotNode>* tree, bool reflectedOnly, vec<Entity*>& out);
+
+  vec<PivotNode*> results;
+  int handle;
+  int capacity;
+  uint8_t collected;
+};
+
+// The planar reflection of a view: the water plane, the mirrored camera
+// with its clipped projection and frustum, and the lists drawn with it.
+struct ReflectionContext {
+  ReflectionContext();
+  ~ReflectionContext();
+  void ClearTerrain();
+
+  uint8_t reflectionOn;
+  uint8_t refractionOn;
+  Vector4 planePoint;
+  Vector4 planeNormal;
+  Matrix44 reflectionView;
+  Matrix44 reflectionProjection;
+  Vector4 reflectionEye;
+  Frustum reflectionFrustum;
+  RenderBuckets reflectionBuckets;  // its bloom list stays empty
+  vec<TerrainRecord*> reflectionTerrain;
+};
 
 class RenderPipe : public RenderAlgorithm {
 public:
@@ -88,6 +128,9 @@ public:
   // the first two (in priority order) of the lights in `lights` that touch
   // its node's box, or, when three or more do, of those that touch its own.
   void BuildRenderLists();
+  // Every particle instance of the lists takes the occlusion boxes of its
+  // type in the view, nearest first.
+  void UpdateParticleOccluders();
 
   // The occlusion jobs started this frame and their records.
   static int GetCandidateJobCount();
@@ -101,6 +144,8 @@ public:
   vec<RenderInstance*>& GetBloomParticles() { return bloomParticles; }
   vec<RenderRecord*>& GetDebugList(int index) { return debugLists[index]; }
   vec<Entity*>& GetCandidates() { return candidates; }
+  vec<Entity*>& GetReflectionCandidates() { return reflectionCandidates; }
+  const ReflectionContext& GetReflection() const { return reflection; }
   vec<Light*>& GetLights() { return lights; }
   const vec<TerrainRecord*>& GetTerrainRecords() const { return terrainBlocks; }
   vec<uint8_t>& GetCandidateVisible() { return candidateVisible; }
@@ -116,6 +161,9 @@ protected:
   // lets through, culled against the view frustum.
   void CollectTerrainRecords(bool withLights);
   void ClearTerrainRecords();
+  // A new record of the node's visible sectors and render sectors in the
+  // frustum, unsorted.
+  static TerrainRecord* MakeTerrainRecord(TerrainNode* node, const Frustum& frustum);
 
   Str name;
   Vector4 ambient;
@@ -131,12 +179,12 @@ protected:
   Light* directionalLight;
   vec<Light*> lights;
   vec<TerrainRecord*> terrainBlocks;
-  vec<PivotNode*> queryResults;
-  int queryHandle;
+  ReflectionContext reflection;
+  vec<Entity*> reflectionCandidates;
+  PivotQuery mainQuery;
+  PivotQuery reflectionQuery;
   uint8_t occlusionReady;
   uint8_t occlusionJobsWaited;
   uint8_t lightOcclusionJobsWaited;
-  uint8_t candidatesCollected;
   NodeFilter nodeFilter;
-  int queryCapacity;
 };

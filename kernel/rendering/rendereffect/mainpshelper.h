@@ -37,6 +37,8 @@ public:
   void SetLight(Light* value);
   void SetLightSet(const LightConfiguration* value);
   void SetWorld(const Matrix44* value);
+  // The matrix behind the world pointer changed.
+  void MarkWorldDirty() { worldDirty = 1; }
   void SetTerrain(Entity* value);
   void SetDistance(float value) { distance = value; }
   void MarkAllDirty() { allDirty = 1; }

@@ -9,6 +9,7 @@
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/rehair.h"
 #include "kernel/rendering/rendereffect/rehelper.h"
+#include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
@@ -92,6 +93,8 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
   RenderEffectManager::SetCreator(REHair::kEffectIndex, REHair::Create);
   RenderEffectManager::SetCreator(REHelper::kEffectIndex, REHelper::Create);
+  RenderEffectManager::SetCreator(REParticles::kSoftEffectIndex, REParticles::CreateSoft);
+  RenderEffectManager::SetCreator(REParticles::kPlainEffectIndex, REParticles::CreatePlain);
 }
 
 void CompileRegisteredShaders() {

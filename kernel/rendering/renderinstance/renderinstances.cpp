@@ -1,5 +1,9 @@
 #include "kernel/rendering/renderinstance/renderinstances.h"
 
+#include <algorithm>
+
+#include "kernel/collision/physx/physx_particleocclusionbox.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/scenegraph/pivotnode.h"
 
 #include "libs/adapter/dx9/gfxbuffers.h"
@@ -143,3 +147,18 @@ JobLockableBuffer* ClothShadowRI::GetShadowVertexBuffer() { return mesh->GetVert
 const uint16_t* ClothShadowRI::GetQuadIndices() const { return mesh->GetExtraValues(); }
 
 ParticleRI::ParticleRI() : occluders(kMemoryCategory, ALLOCATOR_DEFAULT) { kind = RENDERINSTANCE_PARTICLE; }
+
+void ParticleRI::UpdateOccluders(const Frustum& frustum, const Vector& eye) {
+  occluders.Clear();
+  ParticleTypeSource* source = GetParticleTypeSource();
+  int32_t occlusionId = 0;
+  if (!source || !source->GetOcclusion(*this, &occlusionId)) return;
+  for (ParticleOcclusionBox* box : GetParticleOcclusionBoxes())
+    if (box->GetOcclusionId() == occlusionId && frustum.ClassifyAABB(box->GetWorldBounds()) != VolumeClass::Outside)
+      occluders.PushBack(box);
+  const Vector4 from(eye, 1.0f);
+  std::sort(occluders.begin(), occluders.end(), [&](Entity* a, Entity* b) {
+    return static_cast<ParticleOcclusionBox*>(a)->GetWorldBounds().DistanceToPoint(from) <
+           static_cast<ParticleOcclusionBox*>(b)->GetWorldBounds().DistanceToPoint(from);
+  });
+}

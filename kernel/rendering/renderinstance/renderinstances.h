@@ -10,6 +10,7 @@
 
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "libs/multithreading/jobservices.h"
+#include "libs/toolbox/frustum.h"
 #include "libs/toolbox/matrix44.h"
 #include "libs/toolbox/vec.h"
 
@@ -146,6 +147,11 @@ public:
   static constexpr int kMemoryCategory = 91;
 
   ParticleRI();
+
+  // Rebuilds occluders for a view: the particle occlusion boxes of the
+  // type's occlusionId (none when the type uses no occlusion) that are not
+  // outside the frustum, nearest to the eye first.
+  void UpdateOccluders(const Frustum& frustum, const Vector& eye);
 
   int instanceCount = 0;
   VertexBuffer* instanceBuffer = nullptr;

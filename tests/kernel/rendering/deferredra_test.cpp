@@ -12,15 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/assets/asset.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/lighting/lightconfiguration.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/sceneoutputs.h"
@@ -30,7 +33,9 @@
 #include "libs/multithreading/scheduler.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
+#include "tests/support/fakeparticletypesource.h"
 #include "tests/support/fakephysicsscene.h"
+#include "tests/support/fakereflectionproxies.h"
 #include "tests/support/fakescene.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
@@ -101,7 +106,7 @@ class PipeOptions : public RenderOptionsSource {
 public:
   int GetRenderPipe() const override { return 0; }
   bool GetShowSafeArea() const override { return false; }
-  int GetReflections() const override { return 0; }
+  int GetReflections() const override { return reflections; }
   bool GetOverrideLights() const override { return false; }
   bool GetUseLightOcclusion() const override { return false; }
   bool GetRenderShadows() const override { return renderShadows; }
@@ -110,6 +115,7 @@ public:
     return found == truths.end() ? fallback : found->second;
   }
   bool renderShadows = true;
+  int reflections = 0;
   std::map<std::string, bool> truths;
 };
 
@@ -868,6 +874,257 @@ TEST_F(PipeLightListTest, InstancesTakeTheConfigurationOfTheLightsTouchingThem) 
   EXPECT_EQ(nullptr, InstanceOf(a, 2)->lightSet);
   EXPECT_EQ(nullptr, InstanceOf(b, 2)->lightSet);
   EXPECT_EQ(nullptr, InstanceOf(c, 1)->lightSet);
+}
+
+}  // namespace
+
+namespace {
+
+class ReflectionEffectValues : public GfxEffectSource {
+public:
+  ReflectionEffectValues() : m_previous(SetGfxEffectSource(this)) {}
+  ~ReflectionEffectValues() override { SetGfxEffectSource(m_previous); }
+  const GfxEffectValues* FindActive() override { return &values; }
+  GfxEffectValues values = {false, 0.0f, 0.0f, Vector4(0, 0, 0, 0), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            1.0f,  0.0001f, 1.0f, 0, 25.0f};
+
+private:
+  GfxEffectSource* m_previous;
+};
+
+// The planar reflection and refraction steps of Prepare: the eye at the
+// origin looking along +z, water proxies from a fake list.
+class PipeReflectionTest : public PipeVisibilityTest {
+protected:
+  void SetUp() override {
+    PipeVisibilityTest::SetUp();
+    ASSERT_NE(nullptr, TextureSheet::Register());
+    options.reflections = 1;
+  }
+  void TearDown() override {
+    for (PivotNode* node : nodes) DeleteEntity(node);
+    nodes.clear();
+    for (TextureSheet* sheet : sheets) DeleteEntity(sheet);
+    TextureSheet::Unregister();
+    Sheet::Unregister();
+    UnregisterAssetType();
+    PipeVisibilityTest::TearDown();
+  }
+  TextureSheet* MakeSheet(int renderType, int reflectionType) {
+    TextureSheet* sheet = CastToTextureSheet(TextureSheet::s_type->CreateInstance(0));
+    sheet->MutableValues().renderType = renderType;
+    sheet->MutableValues().reflectionType = reflectionType;
+    sheets.push_back(sheet);
+    return sheet;
+  }
+  // A node of one instance with that sheet and box.
+  PivotNode* MakeSheetNode(TextureSheet* sheet, const AABB& box, bool inReflections) {
+    PivotNode* node = MakeNode(0, 0);
+    node->GetRenderInstances()->GetInstances()[0]->sheet = sheet;
+    node->SetWorldSpaceAABB(box);
+    node->m_includeInReflections = inReflections ? 1 : 0;
+    return node;
+  }
+  static AABB BoxAt(float y0, float y1, float z = 10.0f) {
+    return AABB(Vector4(-0.5f, y0, z - 0.5f, 0), Vector4(0.5f, y1, z + 0.5f, 0));
+  }
+  const ReflectionContext& Reflection() const { return pipe->GetReflection(); }
+
+  FakeReflectionProxies proxies;
+  std::vector<TextureSheet*> sheets;
+};
+
+TEST_F(PipeReflectionTest, TheNearestQualifyingProxyGivesThePlane) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Vector, bool>> proxies;  // position (normal +y), backface culled
+    bool in2D;
+    Vector expected;
+  } cases[] = {
+      {"culled with the eye below: skipped", {{Vector(0, 2, 10), true}, {Vector(0, -1, 20), true}}, false,
+       Vector(0, -1, 20)},
+      {"not culled: taken from below", {{Vector(0, 2, 10), false}, {Vector(0, -1, 20), true}}, false,
+       Vector(0, 2, 10)},
+      {"none qualifies: the farthest", {{Vector(0, 3, 40), true}, {Vector(0, 2, 10), true}}, false,
+       Vector(0, 3, 40)},
+      {"by 3D distance", {{Vector(0, -50, 0), false}, {Vector(0, -1, 30), false}}, false, Vector(0, -1, 30)},
+      {"in 2D the height does not count", {{Vector(0, -50, 0), false}, {Vector(0, -1, 30), false}}, true,
+       Vector(0, -50, 0)},
+  };
+  ReflectionEffectValues effect;
+  Start(SHADOWMODE_MAPS, false, {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxies.proxies.clear();
+    for (const auto& proxy : c.proxies) proxies.Add(proxy.first, Vector(0, 2, 0), 1.0f, proxy.second);
+    effect.values.compareReflectionProxiesIn2D = c.in2D;
+    master->Prepare();
+    pipe->Prepare();
+    const ReflectionContext& r = Reflection();
+    EXPECT_EQ(Vector4(c.expected, 1.0f), r.planePoint);
+    EXPECT_EQ(Vector4(0, 1, 0, 0), r.planeNormal);
+  }
+}
+
+TEST_F(PipeReflectionTest, PlanarReflectionsMirrorTheViewAndOtherModesDoNot) {
+  Start(SHADOWMODE_MAPS, false, {});
+  proxies.Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
+  pipe->Prepare();
+  const ReflectionContext& r = Reflection();
+  ASSERT_EQ(1, r.reflectionOn);
+  EXPECT_EQ(1, r.refractionOn);
+  EXPECT_NEAR(-2.0f, r.reflectionEye.y, 1e-5f);
+  EXPECT_EQ(Vector4(0, -2, 0, 1), r.reflectionFrustum.position);
+  EXPECT_FLOAT_EQ(1000.0f, r.reflectionFrustum.farDistance);
+  EXPECT_FLOAT_EQ(90.0f, r.reflectionFrustum.horizontalAngle);
+  // The view matrix takes the mirrored eye to the origin.
+  const Vector origin = r.reflectionView.TransformPoint(Vector(0, -2, 0));
+  EXPECT_NEAR(0.0f, origin.Length(), 1e-5f);
+  // A point ahead of the mirrored camera is inside its frustum.
+  EXPECT_TRUE(r.reflectionFrustum.ContainsPoint(Vector4(0, 0, 10, 1)));
+  EXPECT_FALSE(r.reflectionFrustum.ContainsPoint(Vector4(0, 0, -10, 1)));
+  {
+    // An active GFX effect sets the reflected view's reach.
+    ReflectionEffectValues effect;
+    effect.values.reflectionFarClipPlane = 250.0f;
+    master->Prepare();
+    pipe->Prepare();
+    EXPECT_FLOAT_EQ(250.0f, Reflection().reflectionFrustum.farDistance);
+  }
+  master->Prepare();
+  for (int mode : {0, 2}) {
+    options.reflections = mode;
+    pipe->Prepare();
+    EXPECT_EQ(0, Reflection().reflectionOn) << mode;
+    EXPECT_EQ(Vector4(0, -1, 0, 1), Reflection().planePoint) << mode;
+  }
+  // Without proxies the last plane stays.
+  options.reflections = 1;
+  proxies.proxies.clear();
+  pipe->Prepare();
+  EXPECT_EQ(0, Reflection().reflectionOn);
+  EXPECT_EQ(Vector4(0, -1, 0, 1), Reflection().planePoint);
+}
+
+TEST_F(PipeReflectionTest, WaterOrWetSurfacesReflectingByPlaneBuildTheReflectedLists) {
+  struct Case {
+    const char* name;
+    int renderType, reflectionType, reflections;
+    bool needs;
+  } cases[] = {
+      {"planar water", RENDERTYPE_WATER, 1, 1, true},
+      {"planar wet surface without water", RENDERTYPE_WET_SURFACE, 1, 1, true},
+      {"cube water", RENDERTYPE_WATER, 2, 1, false},
+      {"planar sheet, cube option", RENDERTYPE_WATER, 1, 2, false},
+  };
+  Start(SHADOWMODE_MAPS, false, {});
+  proxies.Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (PivotNode* node : nodes) DeleteEntity(node);
+    nodes.clear();
+    options.reflections = c.reflections;
+    PivotNode* surface = MakeSheetNode(MakeSheet(c.renderType, c.reflectionType), BoxAt(-0.5f, 0.5f), true);
+    PivotNode* reflected = MakeSheetNode(MakeSheet(RENDERTYPE_STANDARD, 0), BoxAt(0.5f, 1.5f, 12.0f), true);
+    MakeSheetNode(MakeSheet(RENDERTYPE_STANDARD, 0), BoxAt(0.5f, 1.5f, 14.0f), false);
+    pipe->Prepare();
+    EXPECT_EQ(c.needs, pipe->NeedsReflection());
+    EXPECT_EQ(0, scene.m_tree.GetOutstandingQueries());
+    const RenderBuckets& mirrored = Reflection().reflectionBuckets;
+    if (c.reflections == 1) {
+      // The reflected view keeps the nodes included in reflections.
+      ASSERT_EQ(2, pipe->GetReflectionCandidates().Count());
+      EXPECT_TRUE(pipe->GetReflectionCandidates()[0] == surface || pipe->GetReflectionCandidates()[1] == surface);
+      EXPECT_TRUE(pipe->GetReflectionCandidates()[0] == reflected || pipe->GetReflectionCandidates()[1] == reflected);
+    }
+    EXPECT_EQ(c.needs ? 1 : 0, mirrored.buckets[RENDERTYPE_STANDARD].Count());
+    EXPECT_EQ(c.needs ? 1 : 0, mirrored.buckets[c.renderType].Count());
+    EXPECT_EQ(0, mirrored.bloomList.Count());
+    if (c.needs) {
+      EXPECT_EQ(reflected, mirrored.buckets[RENDERTYPE_STANDARD][0].node);
+    }
+  }
+}
+
+TEST_F(PipeReflectionTest, RefractionKeepsWhatIsNotWhollyAboveTheWater) {
+  Start(SHADOWMODE_MAPS, false, {});
+  proxies.Add(Vector(0, 0, 0), Vector(0, 1, 0), 50.0f, false);
+  PivotNode* water = MakeSheetNode(MakeSheet(RENDERTYPE_WATER, 0), BoxAt(-0.5f, 0.5f), false);
+  MakeSheetNode(MakeSheet(RENDERTYPE_STANDARD, 0), BoxAt(1.0f, 2.0f), false);
+  PivotNode* below = MakeSheetNode(MakeSheet(RENDERTYPE_STANDARD, 0), BoxAt(-3.0f, -2.0f), false);
+  MakeLight(LIGHT_POINT, Vector(0, 5, 10), 1.0f);
+  Light* straddling = MakeLight(LIGHT_POINT, Vector(0, 0.5f, 10), 1.0f);
+  Light* under = MakeLight(LIGHT_POINT, Vector(0, -4, 10), 1.0f);
+  for (Light* light : lightNodes) light->UpdateWorldBounds();
+  pipe->Prepare();
+  ASSERT_TRUE(pipe->HasWater());
+  ASSERT_EQ(3, pipe->GetLightManager()->GetViewLights(0).Count());
+  RenderBuckets& refraction = pipe->GetRefractionLists();
+  ASSERT_EQ(1, refraction.buckets[RENDERTYPE_WATER].Count());
+  EXPECT_EQ(water, refraction.buckets[RENDERTYPE_WATER][0].node);
+  ASSERT_EQ(1, refraction.buckets[RENDERTYPE_STANDARD].Count());
+  EXPECT_EQ(below, refraction.buckets[RENDERTYPE_STANDARD][0].node);
+  std::vector<Light*> kept;
+  for (LightEntry* entry : pipe->GetRefractionLights()) kept.push_back(entry->light);
+  std::sort(kept.begin(), kept.end());
+  std::vector<Light*> expected = {straddling, under};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, kept);
+  // Refractions off: no lists, whatever the water.
+  options.truths["renderOptions_refractions"] = false;
+  pipe->Prepare();
+  EXPECT_EQ(0, pipe->GetRefractionLists().buckets[RENDERTYPE_WATER].Count());
+  EXPECT_EQ(0, pipe->GetRefractionLights().Count());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PipeVisibilityTest, ParticleInstancesOfBloomingTypesAlsoGoToTheBloomParticles) {
+  FakeParticleTypeSource types;
+  Start(SHADOWMODE_MAPS, false, {});
+  ParticleRI plain, glowing, dark;
+  types.types[&glowing].bloomFactor = 0.5f;
+  types.types[&dark].bloomFactor = 0.0f;
+  PivotNode* node = MakeNode(0, 10);
+  for (ParticleRI* particles : {&plain, &glowing, &dark}) {
+    node->GetRenderInstances()->AddParticleInstance(particles);
+    // Left from an earlier view: the view's boxes replace it.
+    particles->occluders.PushBack(node);
+  }
+  pipe->Prepare();
+  ASSERT_EQ(3, pipe->GetParticleInstances().Count());
+  ASSERT_EQ(1, pipe->GetBloomParticles().Count());
+  EXPECT_EQ(&glowing, pipe->GetBloomParticles()[0]);
+  for (ParticleRI* particles : {&plain, &glowing, &dark}) EXPECT_EQ(0, particles->occluders.Count());
+  for (ParticleRI* particles : {&plain, &glowing, &dark}) node->GetRenderInstances()->RemoveParticleInstance(particles);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeferredRATest, TheParticleRowZeroesTheParticleCountersEvenWhenParticlesAreOff) {
+  FakeParticleTypeSource types;
+  RenderEffectManager::SetCreator(REParticles::kSoftEffectIndex, REParticles::CreateSoft);
+  Start(SHADOWMODE_MAPS, false, {});
+  REParticles* particles = static_cast<REParticles*>(RenderEffectManager::GetInstance()->GetEffect(24));
+  ASSERT_NE(nullptr, particles);
+  ParticleRI instance;
+  instance.instanceCount = 3;
+  types.types[&instance].renderStyle = 0;
+  particles->Begin(RENDERPASS_PLAIN);
+  particles->RenderParticle(&instance);
+  ASSERT_EQ(3u, particles->GetCounters().plainCount[0]);
+  ASSERT_EQ(1u, particles->GetCounters().drawCount);
+  options.truths["renderOptions_particleSystems"] = false;
+  RenderFrame();
+  const REParticles::Counters& counters = particles->GetCounters();
+  for (uint32_t value : {counters.plainCount[0], counters.plainCount[1], counters.softCount[0], counters.softCount[1],
+                         counters.bloomCount[0], counters.bloomCount[1], counters.modelCount, counters.refractionCount,
+                         counters.drawCount})
+    EXPECT_EQ(0u, value);
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_trigger.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
+#include "tests/support/fakeparticletypesource.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/fakerigidbody.h"
 
@@ -336,4 +339,41 @@ TEST_F(ParticleOcclusionBoxTest, ANewBoxHasNoPhysicsAndIsListedOnce) {
   EXPECT_EQ(GetParticleOcclusionBoxes()[0], other);
 }
 
+
+// A particle type of a fixed occlusion id, or none.
+class FixedParticleOcclusion : public FakeParticleTypeSource {
+public:
+  bool GetOcclusion(const ParticleRI&, int32_t* id) override {
+    *id = occlusionId;
+    return useOcclusion;
+  }
+  bool useOcclusion = true;
+  int32_t occlusionId = 3;
+};
+
+TEST_F(ParticleOcclusionBoxTest, AParticleInstanceTakesTheBoxesOfItsTypeInViewNearestFirst) {
+  FixedParticleOcclusion types;
+  auto box = [&](int id, const Vector& at) {
+    auto* node = Make<ParticleOcclusionBox>(ParticleOcclusionBox::s_type);
+    node->SetOcclusionId(id);
+    node->GetTransform().SetWorldPosition(at);
+    node->UpdateWorldTransform();
+    return node;
+  };
+  ParticleOcclusionBox* far = box(3, Vector(0, 0, 40));
+  box(3, Vector(0, 0, -20));  // behind the eye
+  box(4, Vector(0, 0, 8));    // another type's
+  ParticleOcclusionBox* near = box(3, Vector(1, 0, 10));
+  Frustum view;
+  view.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 90.0f, 1000.0f);
+  ParticleRI particles;
+  particles.UpdateOccluders(view, Vector(0, 0, 0));
+  ASSERT_EQ(2, particles.occluders.Count());
+  EXPECT_EQ(near, particles.occluders[0]);
+  EXPECT_EQ(far, particles.occluders[1]);
+  // Rebuilt every view: a type without occlusion keeps none.
+  types.useOcclusion = false;
+  particles.UpdateOccluders(view, Vector(0, 0, 0));
+  EXPECT_EQ(0, particles.occluders.Count());
+}
 }  // namespace

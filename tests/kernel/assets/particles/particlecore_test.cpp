@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "kernel/assets/particles/particleregistration.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/propertyinstance.h"
@@ -284,6 +285,83 @@ TEST_F(ParticleTypeTest, OcclusionAttenuationsAreClampedThroughTheirProperties) 
       EXPECT_FLOAT_EQ(GetCellFloat(&out), c.read) << name << " " << c.set;
     }
   }
+}
+
+TEST_F(ParticleTypeTest, TheRendererReadsTheOcclusionOfTheTypeBehindARenderInstance) {
+  ParticleSystemAsset* asset = MakeAsset(2);
+  ParticleSystemInstance* instance = MakeInstance(asset);
+  ASSERT_EQ(instance->GetTypeInstances().Count(), 2);
+  ParticleTypeSource* source = GetParticleTypeSource();
+  ASSERT_NE(source, nullptr);
+  asset->GetTypes()[1]->SetUseOcclusion(true);
+  asset->GetTypes()[1]->SetOcclusionId(5);
+  int32_t id = -1;
+  EXPECT_FALSE(source->GetOcclusion(*instance->GetTypeInstances()[0]->GetRenderInstance(), &id));
+  ASSERT_TRUE(source->GetOcclusion(*instance->GetTypeInstances()[1]->GetRenderInstance(), &id));
+  EXPECT_EQ(id, 5);
+  // Without an illumination affector nothing blooms.
+  EXPECT_FALSE(IsBloomParticle(*instance->GetTypeInstances()[0]->GetRenderInstance()));
+}
+
+TEST_F(ParticleTypeTest, TheRendererReadsTheDrawingSettingsAndRingOfTheType) {
+  ParticleSystemAsset* asset = MakeAsset(1);
+  ParticleType* type = asset->GetTypes()[0];
+  type->SetRenderStyle(PARTICLE_RENDER_REFRACTION);
+  type->SetAlignment(3);
+  type->SetBlendMode(2);
+  type->SetSrcBlendAsInt(9);
+  type->SetDstBlendAsInt(4);
+  type->SetBlendOpAsInt(5);
+  type->SetParticleDepth(2.5f);
+  type->SetStretchFactor(0.75f);
+  type->SetUScale(0.5f);
+  type->SetVScale(0.25f);
+  type->SetAlphaFalloffEnabled(true);
+  type->SetAlphaFalloffStart(12.0f);
+  type->SetAlphaFalloffEnd(3.0f);
+  type->SetOcclusionAttenuationLow(0.2f);
+  type->SetOcclusionAttenuationHigh(0.6f);
+  ParticleSystemInstance* instance = MakeInstance(asset);
+  ParticleTypeInstance* typeInstance = instance->GetTypeInstances()[0];
+  const ParticleRI& ri = *typeInstance->GetRenderInstance();
+  ParticleTypeSource* source = GetParticleTypeSource();
+  ASSERT_NE(source, nullptr);
+  ParticleDrawSettings settings;
+  ASSERT_TRUE(source->GetDrawSettings(ri, &settings));
+  EXPECT_EQ(settings.renderStyle, PARTICLE_RENDER_REFRACTION);
+  EXPECT_EQ(settings.alignment, 3);
+  EXPECT_EQ(settings.blendMode, 2);
+  EXPECT_EQ(settings.srcBlend, 9);
+  EXPECT_EQ(settings.dstBlend, 4);
+  EXPECT_EQ(settings.blendOp, 5);
+  EXPECT_FLOAT_EQ(settings.particleDepth, 2.5f);
+  EXPECT_FLOAT_EQ(settings.stretchFactor, 0.75f);
+  EXPECT_FLOAT_EQ(settings.uScale, 0.5f);
+  EXPECT_FLOAT_EQ(settings.vScale, 0.25f);
+  EXPECT_TRUE(settings.alphaFalloffEnabled);
+  EXPECT_FLOAT_EQ(settings.alphaFalloffStart, 12.0f);
+  EXPECT_FLOAT_EQ(settings.alphaFalloffEnd, 3.0f);
+  EXPECT_FLOAT_EQ(settings.occlusionAttenuationLow, 0.2f);
+  EXPECT_FLOAT_EQ(settings.occlusionAttenuationHigh, 0.6f);
+  EXPECT_EQ(settings.texture, nullptr);
+  EXPECT_EQ(settings.modelMesh, nullptr);
+  EXPECT_EQ(settings.modelTexture, nullptr);
+  EXPECT_FALSE(settings.hasLocalFrame);
+  // Local mode draws in the frame of the system's first emitter.
+  type->SetLocalMode(true);
+  ParticleSystemEmitter* emitter = instance->CreateEmitter();
+  emitter->SetLocalPosition(Vector4(1, 2, 3, 1));
+  emitter->RefreshWorldPlacement();
+  ASSERT_TRUE(source->GetDrawSettings(ri, &settings));
+  EXPECT_TRUE(settings.hasLocalFrame);
+  const Vector placed = emitter->GetWorldPosition().GetVector();
+  EXPECT_FLOAT_EQ(settings.localFrame.m[12], placed.x);
+  EXPECT_FLOAT_EQ(settings.localFrame.m[13], placed.y);
+  EXPECT_FLOAT_EQ(settings.localFrame.m[14], placed.z);
+  EXPECT_EQ(source->GetParticleRing(ri), static_cast<JobParticleInstance*>(typeInstance));
+  ParticleRI orphan;
+  EXPECT_FALSE(source->GetDrawSettings(orphan, &settings));
+  EXPECT_EQ(source->GetParticleRing(orphan), nullptr);
 }
 
 TEST_F(ParticleTypeTest, TheEditorListFollowsTheRenderStyle) {

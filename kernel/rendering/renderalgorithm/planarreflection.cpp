@@ -1,0 +1,230 @@
+#include "kernel/rendering/renderalgorithm/planarreflection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/rendering/gfxeffectvalues.h"
+#include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/scenegraph/basemodel.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/scene.h"
+#include "kernel/scenegraph/terrainnode.h"
+#include "libs/memory/allocatorids.h"
+
+namespace {
+
+const int kReflectionsPlanar = 1;
+const int kPlaneReflection = 1;
+// The reflected models choose their level of detail in this mode.
+const int kReflectionLodMode = 4;
+
+Vector MirrorPoint(const Vector& p, const Vector& n, float d) { return p - n * (2.0f * (p.Dot(n) + d)); }
+
+Plane PlaneThrough(const Vector& point, const Vector& normal) {
+  return Plane(normal.x, normal.y, normal.z, -normal.Dot(point));
+}
+
+bool SheetReflectsByPlane(const RenderInstance* instance) {
+  const TextureSheet* sheet = CastToTextureSheet(instance->sheet);
+  return sheet && sheet->GetEffectiveReflectionType() == kPlaneReflection;
+}
+
+bool BucketReflectsByPlane(const vec<RenderRecord>& bucket) {
+  for (const RenderRecord& record : bucket)
+    if (SheetReflectsByPlane(record.instance)) return true;
+  return false;
+}
+
+const GfxEffectValues* ActiveGfxEffect() {
+  MasterRA* master = MasterRA::GetInstance();
+  return master ? master->GetGfxEffect() : nullptr;
+}
+
+}  // namespace
+
+ReflectedCamera MakeReflectedCamera(const Matrix44& cameraWorld, const Matrix44& projection, const Vector4& planePoint,
+                                    const Vector4& planeNormal) {
+  const Vector n = planeNormal.GetVector();
+  const float d = -n.Dot(planePoint.GetVector());
+  // The camera looks along its local Z axis with Y up.
+  const Vector eye = cameraWorld.GetTranslation();
+  const Vector mirroredEye = MirrorPoint(eye, n, d);
+  const Vector target = MirrorPoint(eye + cameraWorld.GetRow(2), n, d);
+  const Vector upPoint = MirrorPoint(eye + cameraWorld.GetRow(1), n, d);
+  const Vector forward = (target - mirroredEye).GetNormalized();
+  const Vector up = (upPoint - mirroredEye).GetNormalized();
+  // With the rows in this order, forward x up keeps the mirror's flipped
+  // handedness: the mirrored right axis is the camera's right axis mirrored.
+  const Vector right = forward.Cross(up).GetNormalized();
+  ReflectedCamera out;
+  const Vector rows[4] = {right, up, forward, mirroredEye};
+  for (int r = 0; r < 4; ++r) {
+    out.world.At(r, 0) = rows[r].x;
+    out.world.At(r, 1) = rows[r].y;
+    out.world.At(r, 2) = rows[r].z;
+    out.world.At(r, 3) = r == 3 ? 1.0f : 0.0f;
+  }
+  const Matrix44 view = out.world.GetOrthonormalInverse();
+  const Vector viewPoint = view.TransformPoint(planePoint.GetVector());
+  const Vector viewNormal = view.TransformDirection(n).GetNormalized();
+  out.projection = projection;
+  out.projection.SetObliqueNearPlane(PlaneThrough(viewPoint, viewNormal).AsVector4());
+  return out;
+}
+
+float ReflectionProxyDistance(const ReflectionProxyInfo& proxy, const Vector& eye, bool in2D) {
+  Vector local = proxy.world.GetInverse().TransformPoint(eye);
+  if (in2D) local.y = 0.0f;
+  return proxy.localBounds.DistanceToPoint(Vector4(local, 1.0f));
+}
+
+bool CompareReflectionProxies(const ReflectionProxyInfo& a, const ReflectionProxyInfo& b, const Vector& eye,
+                              bool in2D) {
+  return ReflectionProxyDistance(a, eye, in2D) < ReflectionProxyDistance(b, eye, in2D);
+}
+
+bool IsBoxBehindPlane(const Plane& q, const AABB& box) {
+  const Vector extent = (box.max - box.min).GetVector();
+  const float reach = extent.x * std::fabs(q.a) + extent.y * std::fabs(q.b) + extent.z * std::fabs(q.c);
+  const float distance = q.SignedDistance(box.GetCenter());
+  return reach < std::fabs(distance) && distance < 0.0f;
+}
+
+bool IsSphereBehindPlane(const Plane& q, const Vector4& sphere) {
+  const float distance = q.SignedDistance(sphere);
+  return sphere.w < std::fabs(distance) && distance < 0.0f;
+}
+
+ReflectionContext::ReflectionContext()
+    : reflectionOn(0),
+      refractionOn(1),
+      planePoint(0.0f, 0.0f, 0.0f, 1.0f),
+      planeNormal(0.0f, 0.0f, 0.0f, 0.0f),
+      reflectionEye(0.0f, 0.0f, 0.0f, 1.0f),
+      reflectionTerrain(RenderPipe::kMemoryCategory, ALLOCATOR_DEFAULT) {}
+
+ReflectionContext::~ReflectionContext() { ClearTerrain(); }
+
+void ReflectionContext::ClearTerrain() {
+  for (TerrainRecord* record : reflectionTerrain) delete record;
+  reflectionTerrain.Clear();
+}
+
+void DeferredRA::ChooseReflectionPlane() {
+  reflection.reflectionOn = 0;
+  reflection.reflectionBuckets.Clear();
+  reflection.ClearTerrain();
+  reflection.refractionOn = 1;
+  ReflectionProxySource* source = GetReflectionProxySource();
+  MasterRA* master = MasterRA::GetInstance();
+  if (!source || !master) return;
+  vec<ReflectionProxyInfo> proxies(kMemoryCategory, ALLOCATOR_DEFAULT);
+  source->CollectProxies(proxies);
+  // Without a proxy the plane stays that of the last view that had one.
+  if (proxies.Count() == 0) return;
+  const RenderView& view = master->GetView();
+  const Vector eye = view.eye.GetVector();
+  const GfxEffectValues* gfxEffect = ActiveGfxEffect();
+  const bool in2D = gfxEffect && gfxEffect->compareReflectionProxiesIn2D;
+  std::sort(proxies.begin(), proxies.end(), [&](const ReflectionProxyInfo& a, const ReflectionProxyInfo& b) {
+    return CompareReflectionProxies(a, b, eye, in2D);
+  });
+  const ReflectionProxyInfo* chosen = &proxies[proxies.Count() - 1];
+  for (const ReflectionProxyInfo& proxy : proxies) {
+    const Vector position = proxy.world.GetTranslation(), normal = proxy.world.GetRow(1);
+    if (!proxy.backfaceCulled || eye.Dot(normal) - normal.Dot(position) > 0.0f) {
+      chosen = &proxy;
+      break;
+    }
+  }
+  reflection.planePoint = Vector4(chosen->world.GetTranslation(), 1.0f);
+  reflection.planeNormal = Vector4(chosen->world.GetRow(1).GetNormalized(), 0.0f);
+  RenderOptionsSource* options = GetRenderOptionsSource();
+  if (!options || options->GetReflections() != kReflectionsPlanar) return;
+  reflection.reflectionOn = 1;
+  const ReflectedCamera mirrored = MakeReflectedCamera(view.viewMatrix.GetOrthonormalInverse(), view.projection,
+                                                       reflection.planePoint, reflection.planeNormal);
+  reflection.reflectionProjection = mirrored.projection;
+  reflection.reflectionEye = Vector4(mirrored.world.GetTranslation(), 1.0f);
+  reflection.reflectionView = mirrored.world.GetOrthonormalInverse();
+  // The frustum wants a rotation: the mirrored right axis turned back.
+  Matrix44 rotation = mirrored.world;
+  for (int c = 0; c < 3; ++c) rotation.At(0, c) = -rotation.At(0, c);
+  const float farDistance = gfxEffect ? gfxEffect->reflectionFarClipPlane : view.frustum.farDistance;
+  reflection.reflectionFrustum.Set(reflection.reflectionEye, rotation.GetRotationQuat(), view.frustum.horizontalAngle,
+                                   view.frustum.verticalAngle, farDistance);
+}
+
+void DeferredRA::StartReflectionQuery() {
+  if (!reflection.reflectionOn) return;
+  SceneServices* scene = GetCurrentScene();
+  const GfxEffectValues* gfxEffect = ActiveGfxEffect();
+  reflectionQuery.Start(scene ? scene->GetPivotTree() : nullptr, reflection.reflectionFrustum,
+                        gfxEffect ? gfxEffect->globalGeometryLodFactor : 1.0f);
+}
+
+void DeferredRA::CollectReflectionCandidates() {
+  if (!reflection.reflectionOn) return;
+  SceneServices* scene = GetCurrentScene();
+  if (!reflectionQuery.Collect(scene ? scene->GetPivotTree() : nullptr, true, reflectionCandidates)) return;
+  StartPhysicsSimulation();
+}
+
+void DeferredRA::DecideReflection() {
+  needsReflection = 0;
+  if (!reflection.reflectionOn) return;
+  if (BucketReflectsByPlane(lists.buckets[RENDERTYPE_WATER])) {
+    needsReflection = 1;
+    return;
+  }
+  for (const TerrainRecord* record : terrainBlocks) {
+    const TerrainAsset* terrain = record->node->GetTerrainAsset();
+    if (record->visible.entries.Count() > 0 && terrain && terrain->NeedsPlaneReflection()) {
+      needsReflection = 1;
+      return;
+    }
+  }
+  if (BucketReflectsByPlane(lists.buckets[RENDERTYPE_WET_SURFACE])) needsReflection = 1;
+}
+
+void DeferredRA::BuildReflectionLists() {
+  for (TerrainNode* node : TerrainNode::GetAll())
+    if (node->m_includeInReflections && node->GetTerrainAsset())
+      reflection.reflectionTerrain.PushBack(MakeTerrainRecord(node, reflection.reflectionFrustum));
+  const GfxEffectValues* gfxEffect = ActiveGfxEffect();
+  const float factor = gfxEffect ? gfxEffect->globalReflectionLodFactor : 1.0f;
+  const Vector eye = reflection.reflectionEye.GetVector();
+  // No distance or occlusion test: what the mirror shows is drawn.
+  for (Entity* candidate : reflectionCandidates) {
+    PivotNode* node = static_cast<PivotNode*>(candidate);
+    RenderInstanceSet* set = node->GetRenderInstances();
+    if (!set) continue;
+    RenderLodChoice lod = {0, -1, 1.0f};
+    if (const BaseModel* model = CastToBaseModel(node))
+      model->SelectLods(eye, factor, kReflectionLodMode, &lod.level, &lod.fadingLevel, &lod.fadeFactor);
+    AppendNodeRecords(reflection.reflectionBuckets, node, set->GetInstances(), set->GetInstanceCount(), lod, eye,
+                      RECORDLIST_REFLECTION);
+  }
+  SortByRenderOrderFarFirst(reflection.reflectionBuckets.buckets[RENDERTYPE_SKYBOX]);
+}
+
+void DeferredRA::BuildRefractionLists() {
+  for (TerrainRecord* record : terrainBlocks) refractionTerrain.PushBack(record);
+  // What lies beyond the water, seen from above it.
+  const Plane q = PlaneThrough(reflection.planePoint.GetVector(), -reflection.planeNormal.GetVector());
+  for (int type = 0; type < kRenderBucketCount; ++type) {
+    for (const RenderRecord& record : lists.buckets[type]) {
+      const PivotNode* node = CastToPivotNode(record.node);
+      if (!node || !IsBoxBehindPlane(q, node->GetWorldBounds())) refractionBuckets.buckets[type].PushBack(record);
+    }
+  }
+  if (!lightManager) return;
+  for (LightEntry* entry : lightManager->GetViewLights(0))
+    if (!IsSphereBehindPlane(q, entry->light->GetBoundingSphere())) refractionLights.PushBack(entry);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The geometry of the planar reflection and refraction: the mirrored camera
+// with its oblique near plane, the order of the reflection proxies and the
+// side of the water plane a box or a light sphere lies on.
+#include "kernel/rendering/reflectionproxysource.h"
+#include "libs/toolbox/matrix44.h"
+#include "libs/toolbox/plane.h"
+
+struct ReflectedCamera {
+  // Rows: right, up, forward (mirrored: an improper matrix), eye.
+  Matrix44 world;
+  // The projection with the water plane as its near plane.
+  Matrix44 projection;
+};
+
+// The camera mirrored in the plane through planePoint with normal
+// planeNormal (w 0). Degenerate axes come out zero.
+ReflectedCamera MakeReflectedCamera(const Matrix44& cameraWorld, const Matrix44& projection, const Vector4& planePoint,
+                                    const Vector4& planeNormal);
+
+// The eye's distance to the proxy's local box, measured in the proxy's
+// space; in2D ignores the height above the proxy's plane.
+float ReflectionProxyDistance(const ReflectionProxyInfo& proxy, const Vector& eye, bool in2D);
+// True when a is nearer to the eye than b.
+bool CompareReflectionProxies(const ReflectionProxyInfo& a, const ReflectionProxyInfo& b, const Vector& eye,
+                              bool in2D);
+
+// Wholly on the negative side of q: the box when the sum of its extents
+// along the normal's absolute components stays below its centre's distance
+// from q; the sphere when its radius does.
+bool IsBoxBehindPlane(const Plane& q, const AABB& box);
+bool IsSphereBehindPlane(const Plane& q, const Vector4& sphere);

@@ -1,0 +1,17 @@
+#include "kernel/rendering/renderinstance/particletypesource.h"
+
+namespace {
+ParticleTypeSource* g_particleTypeSource = nullptr;
+}
+
+ParticleTypeSource* GetParticleTypeSource() { return g_particleTypeSource; }
+
+ParticleTypeSource* SetParticleTypeSource(ParticleTypeSource* source) {
+  ParticleTypeSource* previous = g_particleTypeSource;
+  g_particleTypeSource = source;
+  return previous;
+}
+
+bool IsBloomParticle(const ParticleRI& instance) {
+  return g_particleTypeSource && g_particleTypeSource->GetBloomFactor(instance) > 0.0f;
+}

@@ -1,0 +1,123 @@
+// The planar reflection's geometry: the mirrored camera and its clipped
+// projection, the proxies' order and the water plane's sides.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/rendering/renderalgorithm/planarreflection.h"
+#include "libs/adapter/dx9/gfx.h"
+
+namespace {
+
+Vector Mirror(const Vector& p, const Vector& n, const Vector& point) { return p - n * (2.0f * (p - point).Dot(n)); }
+
+float Determinant3(const Matrix44& m) {
+  return m.GetRow(0).Dot(m.GetRow(1).Cross(m.GetRow(2)));
+}
+
+void ExpectNear(const Vector& expected, const Vector& actual, float eps) {
+  EXPECT_NEAR(expected.x, actual.x, eps);
+  EXPECT_NEAR(expected.y, actual.y, eps);
+  EXPECT_NEAR(expected.z, actual.z, eps);
+}
+
+Matrix44 CameraAt(const Vector& eye, const Vector& look) {
+  Matrix44 world;
+  world.MakeLookDirection(look, Vector(0, 1, 0));
+  world.SetTranslation(eye);
+  return world;
+}
+
+Matrix44 Projection() { return MatrixPerspectiveFovLH(90.0f, 0.5f, 100.0f, 1.0f); }
+
+TEST(PlanarReflection, TheMirroredCameraSeesEveryPointWhereTheCameraSeesItsMirrorImage) {
+  struct Case {
+    Vector eye, look, point, normal;
+  } cases[] = {
+      {Vector(0, 5, -10), Vector(0, -0.3f, 1), Vector(0, 0, 0), Vector(0, 1, 0)},
+      {Vector(3, 2, 1), Vector(1, -1, 2), Vector(0, -1, 0), Vector(0, 1, 0)},
+      {Vector(-4, 6, 2), Vector(0.5f, -1, 1), Vector(1, 2, 3), Vector(0.3f, 1, -0.2f).GetNormalized()},
+  };
+  for (const Case& c : cases) {
+    const Matrix44 camera = CameraAt(c.eye, c.look);
+    const ReflectedCamera mirrored =
+        MakeReflectedCamera(camera, Projection(), Vector4(c.point, 1.0f), Vector4(c.normal, 0.0f));
+    ExpectNear(Mirror(c.eye, c.normal, c.point), mirrored.world.GetTranslation(), 1e-4f);
+    // Mirrored axes: the matrix flips handedness (culling by the other
+    // winding draws it right).
+    EXPECT_NEAR(-1.0f, Determinant3(mirrored.world), 1e-4f);
+    const Matrix44 view = mirrored.world.GetOrthonormalInverse();
+    const Matrix44 cameraView = camera.GetOrthonormalInverse();
+    for (const Vector& p : {Vector(1, 3, 4), Vector(-2, 1, 7), Vector(0.5f, 8, -3)})
+      ExpectNear(cameraView.TransformPoint(Mirror(p, c.normal, c.point)), view.TransformPoint(p), 1e-3f);
+  }
+}
+
+TEST(PlanarReflection, TheClippedProjectionHasTheWaterPlaneAsNearPlane) {
+  const Vector n(0, 1, 0), point(0, 0, 0);
+  const ReflectedCamera mirrored = MakeReflectedCamera(CameraAt(Vector(0, 5, -10), Vector(0, -0.3f, 1)), Projection(),
+                                                       Vector4(point, 1.0f), Vector4(n, 0.0f));
+  EXPECT_NEAR(-5.0f, mirrored.world.GetTranslation().y, 1e-5f);
+  const Matrix44 view = mirrored.world.GetOrthonormalInverse();
+  auto depth = [&](const Vector& p) {
+    const Vector4 clip = mirrored.projection.Transform(Vector4(view.TransformPoint(p), 1.0f));
+    return clip.z / clip.w;
+  };
+  // Points of the water plane in view map to depth 0; above it the scene
+  // lies in front of the near plane, below it is clipped.
+  for (const Vector& p : {Vector(0, 0, 0), Vector(2, 0, 5), Vector(-1, 0, 12)}) EXPECT_NEAR(0.0f, depth(p), 1e-4f);
+  EXPECT_GT(depth(Vector(0, 1, 5)), 0.0f);
+  EXPECT_LT(depth(Vector(0, 1, 5)), 1.0f);
+  EXPECT_LT(depth(Vector(0, -1, 5)), 0.0f);
+}
+
+TEST(PlanarReflection, ProxiesAreOrderedByTheEyesDistanceToTheirLocalBox) {
+  ReflectionProxyInfo below, ahead;
+  below.world.SetTranslation(Vector(0, -50, 0));
+  below.localBounds = AABB(Vector4(-1, 0, -1, 0), Vector4(1, 0, 1, 0));
+  ahead.world.SetTranslation(Vector(0, -1, 30));
+  ahead.localBounds = below.localBounds;
+  // Measured in the proxy's scaled space.
+  ReflectionProxyInfo scaled = ahead;
+  scaled.world.MakeScale(10.0f, 10.0f, 10.0f);
+  scaled.world.SetTranslation(Vector(0, 0, 30));
+  const Vector eye(0, 0, 0);
+  EXPECT_NEAR(50.0f, ReflectionProxyDistance(below, eye, false), 1e-4f);
+  EXPECT_NEAR(std::sqrt(1.0f + 29.0f * 29.0f), ReflectionProxyDistance(ahead, eye, false), 1e-3f);
+  EXPECT_NEAR(2.0f, ReflectionProxyDistance(scaled, eye, false), 1e-4f);
+  EXPECT_TRUE(CompareReflectionProxies(ahead, below, eye, false));
+  // In 2D the height above the plane does not count.
+  EXPECT_NEAR(0.0f, ReflectionProxyDistance(below, eye, true), 1e-5f);
+  EXPECT_TRUE(CompareReflectionProxies(below, ahead, eye, true));
+}
+
+TEST(PlanarReflection, BoxesAndSpheresAreBehindThePlaneOnlyWhenWhollyOnItsNegativeSide) {
+  const Plane down(0, -1, 0, 0);  // negative side: above y = 0
+  struct Case {
+    AABB box;
+    bool behind;
+  } boxes[] = {
+      {AABB(Vector4(-1, 1, -1, 0), Vector4(1, 2, 1, 0)), true},
+      {AABB(Vector4(-1, -0.5f, -1, 0), Vector4(1, 0.5f, 1, 0)), false},
+      {AABB(Vector4(-1, -3, -1, 0), Vector4(1, -2, 1, 0)), false},
+      // Its centre is 1 above, its full height 1: it counts as straddling.
+      {AABB(Vector4(-1, 0.5f, -1, 0), Vector4(1, 1.5f, 1, 0)), false},
+  };
+  for (const Case& c : boxes) EXPECT_EQ(c.behind, IsBoxBehindPlane(down, c.box)) << c.box.min.y;
+  EXPECT_TRUE(IsSphereBehindPlane(down, Vector4(0, 3, 0, 2)));
+  EXPECT_FALSE(IsSphereBehindPlane(down, Vector4(0, 3, 0, 3)));
+  EXPECT_FALSE(IsSphereBehindPlane(down, Vector4(0, -3, 0, 1)));
+}
+
+TEST(PlanarReflection, ADegenerateCameraGivesZeroAxes) {
+  Matrix44 flat;
+  for (int i = 0; i < 12; ++i) flat.m[i] = 0.0f;
+  flat.SetTranslation(Vector(0, 2, 0));
+  const ReflectedCamera mirrored =
+      MakeReflectedCamera(flat, Projection(), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
+  ExpectNear(Vector(0, 0, 0), mirrored.world.GetRow(0), 0.0f);
+  ExpectNear(Vector(0, 0, 0), mirrored.world.GetRow(2), 0.0f);
+  ExpectNear(Vector(0, -2, 0), mirrored.world.GetTranslation(), 1e-6f);
+}
+
+}  // namespace
