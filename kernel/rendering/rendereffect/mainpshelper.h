@@ -42,8 +42,6 @@ public:
   void SetTerrain(Entity* value);
   void SetDistance(float value) { distance = value; }
   void MarkAllDirty() { allDirty = 1; }
-  // The matrix behind the world pointer changed in place.
-  void MarkWorldDirty() { worldDirty = 1; }
   // The particle effect switches the positional lights off in its cache.
   void SetPositionalLightsOn(bool on) { positionalLightsOn = on ? 1 : 0; }
 
