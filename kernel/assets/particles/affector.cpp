@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "kernel/assets/particles/affectors/initializers.h"
+#include "kernel/assets/particles/affectors/particleaffectors.h"
+#include "kernel/assets/particles/affectors/spawners.h"
 #include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
@@ -122,9 +125,15 @@ void RegisterParticleModuleTypes() {
   RegisterParticleModuleType(ParticleTypeAffector::s_type, "ParticleTypeAffector", base,
                              ParticleModuleFactory<ParticleTypeAffector>);
   RegisterParticleModuleType(ParticleAligner::s_type, "ParticleAligner", base, ParticleModuleFactory<ParticleAligner>);
+  RegisterParticleSpawnerTypes();
+  RegisterParticleInitializerTypes();
+  RegisterParticleAffectorTypes();
 }
 
 void UnregisterParticleModuleTypes() {
+  UnregisterParticleAffectorTypes();
+  UnregisterParticleInitializerTypes();
+  UnregisterParticleSpawnerTypes();
   EntityType** slots[] = {&ParticleAligner::s_type,  &ParticleTypeAffector::s_type, &ParticleAffector::s_type,
                           &ParticleInitializer::s_type, &ParticleSpawner::s_type,   &ParticleModule::s_type};
   for (EntityType** slot : slots) {

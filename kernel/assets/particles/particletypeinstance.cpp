@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/assets/particles/affectors/spawners.h"
 #include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
@@ -53,6 +54,7 @@ ParticleTypeInstance::~ParticleTypeInstance() {
 
 void ParticleTypeInstance::FreeStorage() {
   m_lockedVertices = nullptr;
+  EventSpawner::ForgetSources(m_particles, m_capacity);
   FreeMem(m_memoryVertices);
   FreeMem(m_particles);
   FreeMem(m_alive);

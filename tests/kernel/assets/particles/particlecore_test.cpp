@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/assets/particles/affectors/particleaffectors.h"
 #include "kernel/assets/particles/particleregistration.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -253,8 +254,8 @@ class ParticleTypeTest : public ParticleFixture {};
 TEST_F(ParticleTypeTest, ASecondIlluminationAffectorIsNotAdded) {
   ParticleSystemAsset* asset = MakeAsset(1);
   ParticleType* type = asset->GetTypes()[0];
-  auto* first = static_cast<ParticleAffector*>(RecordingAffector::s_illuminationType->CreateInstance(0));
-  auto* second = static_cast<ParticleAffector*>(RecordingAffector::s_illuminationType->CreateInstance(0));
+  auto* first = static_cast<ParticleAffector*>(IlluminationAffector::s_type->CreateInstance(0));
+  auto* second = static_cast<ParticleAffector*>(IlluminationAffector::s_type->CreateInstance(0));
   RecordingAffector* other = AddAffector(type);
   type->AddAffector(first);
   type->AddAffector(second);
