@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "kernel/assets/particles/affectors/collisionaffectors.h"
 #include "kernel/assets/particles/affectors/initializers.h"
 #include "kernel/assets/particles/affectors/particleaffectors.h"
+#include "kernel/assets/particles/affectors/proximitynoisespawner.h"
 #include "kernel/assets/particles/affectors/spawners.h"
 #include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particlesystemasset.h"
@@ -128,9 +130,13 @@ void RegisterParticleModuleTypes() {
   RegisterParticleSpawnerTypes();
   RegisterParticleInitializerTypes();
   RegisterParticleAffectorTypes();
+  RegisterParticleCollisionTypes();
+  RegisterProximityNoiseType();
 }
 
 void UnregisterParticleModuleTypes() {
+  UnregisterProximityNoiseType();
+  UnregisterParticleCollisionTypes();
   UnregisterParticleAffectorTypes();
   UnregisterParticleInitializerTypes();
   UnregisterParticleSpawnerTypes();
