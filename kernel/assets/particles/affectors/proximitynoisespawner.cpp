@@ -150,6 +150,7 @@ void ProximityNoiseSpawner::Apply(ParticleTypeInstance* typeInstance, ParticleRe
         ParticleRecord& record = records[s];
         if (!alive[s]) {
           alive[s] = 1;
+          typeInstance->BumpGeneration(s);
           type->ApplyParticleDefaults(&record);
         }
         record.alphaScale = opacity;

@@ -440,6 +440,11 @@ TEST_F(ParticleEmitterTest, HandlesNameOnlyLiveEmittersAndParticlesOfTheirInstan
   for (int32_t bad : {0, -5, 0x7FFFFFFF, particle + 1}) EXPECT_EQ(a->FindParticle(bad), nullptr) << bad;
   a->GetTypeInstances()[0]->Clear();
   EXPECT_EQ(a->FindParticle(particle), nullptr) << "a dead particle";
+  ParticleRecord* next = a->SpawnParticle(0, Vector(), Vector(), 1.0f);
+  ASSERT_EQ(next, record) << "the same slot again";
+  EXPECT_EQ(a->FindParticle(particle), nullptr) << "the old handle does not name the slot's new particle";
+  EXPECT_NE(a->GetParticleHandle(next), particle);
+  EXPECT_EQ(a->FindParticle(a->GetParticleHandle(next)), next);
 }
 
 // ---------------------------------------------------------------- the job
