@@ -101,12 +101,8 @@ void RegisterParticleAffectorTypes() {
 }
 
 void UnregisterParticleAffectorTypes() {
-  EntityType** slots[] = {&EventGeneratorAffector::s_type, &UVArrayAffector::s_type,   &IlluminationAffector::s_type,
-                          &TraceAffector::s_type,          &GrowthAffector::s_type,    &SizeSequenceAffector::s_type,
-                          &OpacitySequenceAffector::s_type, &ColorSequenceAffector::s_type,
-                          &DampeningAffector::s_type,      &LinearForceAffector::s_type, &RotateAffector::s_type};
-  for (EntityType** slot : slots) {
-    delete *slot;
-    *slot = nullptr;
-  }
+  DeleteParticleModuleTypes({&EventGeneratorAffector::s_type, &UVArrayAffector::s_type, &IlluminationAffector::s_type,
+                             &TraceAffector::s_type, &GrowthAffector::s_type, &SizeSequenceAffector::s_type,
+                             &OpacitySequenceAffector::s_type, &ColorSequenceAffector::s_type,
+                             &DampeningAffector::s_type, &LinearForceAffector::s_type, &RotateAffector::s_type});
 }

@@ -51,10 +51,6 @@ void RegisterParticleCollisionTypes() {
 }
 
 void UnregisterParticleCollisionTypes() {
-  EntityType** slots[] = {&GeometryCollisionAffector::s_type, &TerrainCollisionAffector::s_type,
-                          &PlaneCollisionAffector::s_type};
-  for (EntityType** slot : slots) {
-    delete *slot;
-    *slot = nullptr;
-  }
+  DeleteParticleModuleTypes({&GeometryCollisionAffector::s_type, &TerrainCollisionAffector::s_type,
+                             &PlaneCollisionAffector::s_type});
 }

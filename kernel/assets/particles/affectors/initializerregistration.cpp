@@ -61,10 +61,6 @@ void RegisterParticleInitializerTypes() {
 }
 
 void UnregisterParticleInitializerTypes() {
-  EntityType** slots[] = {&ColorRangeInitializer::s_type, &UVArrayInitializer::s_type, &VarianceInitializer::s_type,
-                          &PositionInitializer::s_type};
-  for (EntityType** slot : slots) {
-    delete *slot;
-    *slot = nullptr;
-  }
+  DeleteParticleModuleTypes({&ColorRangeInitializer::s_type, &UVArrayInitializer::s_type, &VarianceInitializer::s_type,
+                             &PositionInitializer::s_type});
 }

@@ -3,6 +3,7 @@
 // calls plain functions on an entity address; these forward to the module's
 // own getter and setter members.
 #include <cstdint>
+#include <initializer_list>
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
@@ -75,5 +76,8 @@ template <class T>
 Entity* ParticleModuleCreate(int, EntityType* type) {
   return new T(type);
 }
+// The type of slot, made when missing (null when it exists already).
 EntityType* BeginParticleModuleType(EntityType*& slot, const char* name, EntityType* parent,
                                     EntityFactoryFunction factory);
+// Deletes the types of slots, in the order given, and clears the slots.
+void DeleteParticleModuleTypes(std::initializer_list<EntityType**> slots);

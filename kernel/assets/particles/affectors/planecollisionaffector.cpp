@@ -24,7 +24,9 @@ void PlaneCollisionAffector::Apply(ParticleTypeInstance* typeInstance, ParticleR
     if (!alive[i] || !(velocity.Length() > 0.0f)) continue;
     const float e = plane.SignedDistance(ParticleXYZ(p.position)) - m_radius;
     if (!(e < 0.0f)) continue;
-    for (int k = 0; k < 3; ++k) p.position[k] -= e * (&n.x)[k];
+    p.position[0] -= e * n.x;
+    p.position[1] -= e * n.y;
+    p.position[2] -= e * n.z;
     const Vector reflected = (velocity - n * (2.0f * velocity.Dot(n))) * m_elasticity;
     p.velocity[0] = reflected.x;
     p.velocity[1] = reflected.y;

@@ -2,14 +2,6 @@
 #include "kernel/assets/particles/affectors/moduleproperties.h"
 #include "kernel/assets/particles/affectors/spawners.h"
 
-EntityType* BeginParticleModuleType(EntityType*& slot, const char* name, EntityType* parent,
-                                    EntityFactoryFunction factory) {
-  if (slot) return nullptr;
-  slot = new EntityType(name, parent);
-  slot->SetFactory(factory);
-  return slot;
-}
-
 namespace {
 
 void RegisterRegularSpawner() {
@@ -76,10 +68,6 @@ void RegisterParticleSpawnerTypes() {
 }
 
 void UnregisterParticleSpawnerTypes() {
-  EntityType** slots[] = {&EmitterTrailSpawner::s_type, &EventSpawner::s_type, &BurstSpawner::s_type,
-                          &IrregularSpawner::s_type, &RegularSpawner::s_type};
-  for (EntityType** slot : slots) {
-    delete *slot;
-    *slot = nullptr;
-  }
+  DeleteParticleModuleTypes({&EmitterTrailSpawner::s_type, &EventSpawner::s_type, &BurstSpawner::s_type,
+                             &IrregularSpawner::s_type, &RegularSpawner::s_type});
 }
