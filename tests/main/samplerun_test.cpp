@@ -4,8 +4,10 @@
 // once through the course's trigger and comes to rest on the floor, the
 // course's walker walks into the wall and stops there, the text slot logs
 // the sample text resource's first text, the two model nodes log the
-// pivot and mesh counts of their model resources and the renderer logs the
-// last frame's lights and lists.
+// pivot and mesh counts of their model resources, the renderer logs the
+// last frame's lights and lists and the particle manager the sample
+// system's live particles per type: the fountain, the sparks its floor hits
+// raise and the bouncer all had particles.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -63,7 +65,7 @@ std::string LastLineAfter(const std::string& prefix) {
 void PrintSummary() {
   std::fprintf(stderr,
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s\n",
+               "character %s, particles %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -72,7 +74,8 @@ void PrintSummary() {
                CountLines("[Sample] Model walker figure: 4 pivots, 1 meshes\n"),
                CountLines("[Sample] The music plays track 0\n"), CountLines("[Sample] The music plays track 1\n"),
                LastLineAfter("[Render] Last frame: ").c_str(),
-               LastLineAfter("[Character] walker character: ").c_str());
+               LastLineAfter("[Character] walker character: ").c_str(),
+               LastLineAfter("[Particles] /particles/sparks.particle: ").c_str());
 }
 
 void RunSample() {
@@ -124,7 +127,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
               "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
               "= 1, lights listed 3, buckets 0:6 7:1 10:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
-              "bones, skinned in [0-9]+ frames\n");
+              "bones, skinned in [0-9]+ frames, particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
+              "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");
   unsetenv("VELMAR_FRAMES");
 }
 
