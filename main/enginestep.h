@@ -78,6 +78,7 @@ enum ShutdownSlot {
   SHUTDOWN_CONFIGURATION = 30,
   SHUTDOWN_SOUND_STOP = 40,
   SHUTDOWN_MASTER_RENDER = 45,            // the master render algorithm, while nodes and assets exist
+  SHUTDOWN_PARTICLE_COUNTS = 48,          // the particle counts logged, while the scene's emitters exist
   SHUTDOWN_SCENE_ROOT = 50,
   SHUTDOWN_PARTICLE_MANAGER = 60,
   SHUTDOWN_PLATFORM_NODES = 70,

@@ -2,6 +2,10 @@
 
 #include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particleregistration.h"
+#include "kernel/assets/particles/particlesystemasset.h"
+#include "kernel/assets/particles/particlesysteminstance.h"
+#include "kernel/assets/particles/particletype.h"
+#include "kernel/assets/particles/particletypeinstance.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "main/enginesteps.h"
@@ -23,6 +27,24 @@ public:
 
 EngineSceneParticles g_sceneParticles;
 SceneParticles* g_previousSceneParticles = nullptr;
+
+// Every particle system instance's live particles per type, as the run
+// leaves them ("[Particles] <asset>: <type> <live> (most <highest>), ...").
+void LogParticleCounts(VelmarEngineClass&) {
+  ParticleManager* manager = ParticleManager::GetInstance();
+  manager->FinishJob();
+  for (ParticleSystemInstance* instance : manager->GetInstances()) {
+    Str counts;
+    for (ParticleTypeInstance* type : instance->GetTypeInstances()) {
+      const char* name = type->GetType()->GetName();
+      counts += fstr("%s%s %d (most %d)", counts.Length() > 0 ? ", " : "", name && *name ? name : "unnamed",
+                     type->GetLiveCount(), type->GetHighestLiveCount());
+    }
+    const ParticleSystemAsset* asset = instance->GetAsset();
+    FormLogLine("[Particles] %s: %s\n", asset ? asset->GetAssetName() : "no asset",
+                counts.Length() > 0 ? counts.CStr() : "no types");
+  }
+}
 
 }  // namespace
 
@@ -46,6 +68,7 @@ void RegisterParticleSteps(VelmarEngineClass& engine) {
       {"particle types", STARTUP_TYPE_REGISTRATION, SHUTDOWN_NONE, RegisterParticleScriptTypes, nullptr},
       {"particle manager", STARTUP_PARTICLE_MANAGER, SHUTDOWN_PARTICLE_MANAGER, StartParticleManager,
        StopParticleManager},
+      {"particle counts", STARTUP_NONE, SHUTDOWN_PARTICLE_COUNTS, nullptr, LogParticleCounts},
   };
   for (FunctionStep& step : steps) engine.AddStep(&step);
 }

@@ -2,6 +2,7 @@
 // Single-precision wrappers around the runtime's math functions. Each calls
 // the double-precision function and rounds the result to a float, so every
 // platform produces the same values.
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,6 +37,14 @@ inline float FlushTiny(float value) { return std::fabs(value) < kFloatEpsilon ? 
 inline float Clamp01(float value) {
   if (!(value > 0.0f)) return 0.0f;
   return value < 1.0f ? value : 1.0f;
+}
+// Truncation toward zero; values beyond the 32-bit range saturate and NaN
+// gives 0, so any float converts without undefined behaviour.
+inline int32_t TruncToInt(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0f) return 2147483647;
+  if (value <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int32_t>(value);
 }
 // ACos and ASin clamp their argument to [-1, 1] so rounding noise just past
 // the range gives 0 or pi instead of NaN.

@@ -629,3 +629,20 @@ Vector4 UnpackColor(uint32_t packed) {
   return Vector4(static_cast<float>((packed >> 16) & 0xFF) * s, static_cast<float>((packed >> 8) & 0xFF) * s,
                  static_cast<float>(packed & 0xFF) * s, static_cast<float>(packed >> 24) * s);
 }
+
+Matrix44 Matrix44::FromDirection(const Vector& direction, const Vector& up) {
+  Matrix44 result;
+  if (!(direction.LengthSquared() > 0.0f)) return result;
+  const Vector z = direction.GetNormalized();
+  Vector x = up.Cross(z);
+  if (!(x.LengthSquared() > 0.0f)) x = Vector(0.0f, 0.0f, 1.0f).Cross(z);
+  x.Normalize();
+  const Vector y = z.Cross(x);
+  const Vector axes[3] = {x, y, z};
+  for (int r = 0; r < 3; ++r) {
+    result.At(r, 0) = axes[r].x;
+    result.At(r, 1) = axes[r].y;
+    result.At(r, 2) = axes[r].z;
+  }
+  return result;
+}

@@ -15,6 +15,10 @@ struct Matrix44 {
   }
 
   static Matrix44 Identity() { return Matrix44(); }
+  // A rotation whose rows are x, y and z axes with z along direction and y
+  // toward up; when direction is parallel to up, (0, 0, 1) serves as up.
+  // The identity for a zero direction.
+  static Matrix44 FromDirection(const Vector& direction, const Vector& up);
 
   float& operator[](int i) { return m[i]; }
   float operator[](int i) const { return m[i]; }

@@ -13,10 +13,9 @@ namespace {
 // compressed derived file): memory grows only as the elements arrive.
 const int kMeshDataReadStep = 16384;
 
-// Reads a u32 count whose elements of elementBytes each must fit a vec and,
-// when the stream can tell, still be in it; false (with a log line)
-// otherwise.
-bool ReadCount(StreamBuffer* stream, int32_t elementBytes, const char* what, int* count) {
+}  // namespace
+
+bool MeshData::ReadCount(StreamBuffer* stream, int32_t elementBytes, const char* what, int* count) {
   uint32_t n = 0;
   if (stream->Read(&n, 4) != 4) {
     FormLogLine("MeshData: stream ends before the %s count\n", what);
@@ -32,6 +31,8 @@ bool ReadCount(StreamBuffer* stream, int32_t elementBytes, const char* what, int
   *count = static_cast<int>(n);
   return true;
 }
+
+namespace {
 
 // Resizes v to n (raising the capacity to exactly n when it is smaller) and
 // reads its bytes; from a stream that cannot tell its size, a step at a

@@ -50,6 +50,11 @@ public:
   AABB GetBounds() const;
 
 protected:
+  // Reads a u32 count of elements of elementBytes each that must fit a vec
+  // and, when the stream can tell, the bytes left; false (with a log line)
+  // otherwise.
+  static bool ReadCount(StreamBuffer* stream, int32_t elementBytes, const char* what, int* count);
+
   vec<Vector> m_vertices;
   vec<uint32_t> m_indices;
 };

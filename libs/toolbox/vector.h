@@ -88,3 +88,8 @@ struct Vector4 {
 };
 
 inline Vector4 operator*(float s, const Vector4& v) { return v * s; }
+
+// a + (b - a) t on all four components.
+inline Vector4 LerpFloat4(const Vector4& a, const Vector4& b, float t) {
+  return Vector4(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
+}

@@ -63,6 +63,7 @@
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
 #include "tests/support/samplephysics.h"
+#include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/samplewall.h"
@@ -551,9 +552,9 @@ bool WriteSampleSequence() {
   return ok;
 }
 
-// The sparks: a particle system of two billboard types (a flame-textured
-// additive one and a small plain one), as its XML info file and its derived
-// file. Nothing spawns them yet: the asset has no spawners.
+// The sparks: a particle system of a fountain, the sparks where it hits the
+// floor and a type bouncing off the floor's physics (sampleparticles.h), as
+// its XML info file and its derived file.
 bool WriteSampleParticles() {
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager || !ParticleSystemAsset::s_type) return false;
@@ -562,24 +563,7 @@ bool WriteSampleParticles() {
   sparks->SetName(kSampleParticlePath);
   sparks->SetDuration(2.0f);
   sparks->SetCullingDistance(40.0f);
-  ParticleType* flames = sparks->AddType();
-  ParticleType* dust = sparks->AddType();
-  bool ok = flames && dust;
-  if (ok) {
-    // Fixed ids: the derived records name their entity by it.
-    flames->SetFragmentID(1);
-    dust->SetFragmentID(2);
-    flames->SetMaxParticles(64);
-    flames->SetParticleLife(1.5f);
-    flames->SetParticleSpeed(2.0f);
-    flames->SetParticleSize(0.25f);
-    flames->SetBlendMode(PARTICLE_BLEND_ADDITIVE);
-    flames->SetTextureAsset(kSampleFlameTexturePath);
-    dust->SetMaxParticles(32);
-    dust->SetParticleLife(3.0f);
-    dust->SetParticleSize(0.1f);
-    dust->SetStartTime(0.5f);
-  }
+  bool ok = AddSampleParticleTypes(sparks, kSampleFlameTexturePath);
   // The derived file first: written after its source it would carry the
   // source's file time, which differs from run to run.
   ok = ok && manager->WriteDerived(sparks, PLATFORM_PC);
@@ -720,7 +704,7 @@ bool WriteSampleScene(Node* scratch) {
     door->m_autoStart = 1;
   }
   // A static floor and a box 5 m above it that falls onto it.
-  CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(maker.Make("CollisionBoxNode", "floor", world));
+  CollisionBoxNode* floor = static_cast<CollisionBoxNode*>(maker.Make("CollisionBoxNode", kSampleFloorNodeName, world));
   floor->SetWidth(20.0f);
   floor->SetDepth(20.0f);
   floor->SetHeight(1.0f);

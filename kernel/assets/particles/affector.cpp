@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#include "kernel/assets/particles/affectors/collisionaffectors.h"
+#include "kernel/assets/particles/affectors/initializers.h"
+#include "kernel/assets/particles/affectors/particleaffectors.h"
+#include "kernel/assets/particles/affectors/proximitynoisespawner.h"
+#include "kernel/assets/particles/affectors/spawners.h"
 #include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
@@ -122,9 +127,19 @@ void RegisterParticleModuleTypes() {
   RegisterParticleModuleType(ParticleTypeAffector::s_type, "ParticleTypeAffector", base,
                              ParticleModuleFactory<ParticleTypeAffector>);
   RegisterParticleModuleType(ParticleAligner::s_type, "ParticleAligner", base, ParticleModuleFactory<ParticleAligner>);
+  RegisterParticleSpawnerTypes();
+  RegisterParticleInitializerTypes();
+  RegisterParticleAffectorTypes();
+  RegisterParticleCollisionTypes();
+  RegisterProximityNoiseType();
 }
 
 void UnregisterParticleModuleTypes() {
+  UnregisterProximityNoiseType();
+  UnregisterParticleCollisionTypes();
+  UnregisterParticleAffectorTypes();
+  UnregisterParticleInitializerTypes();
+  UnregisterParticleSpawnerTypes();
   EntityType** slots[] = {&ParticleAligner::s_type,  &ParticleTypeAffector::s_type, &ParticleAffector::s_type,
                           &ParticleInitializer::s_type, &ParticleSpawner::s_type,   &ParticleModule::s_type};
   for (EntityType** slot : slots) {

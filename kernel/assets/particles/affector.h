@@ -86,6 +86,12 @@ uint32_t PackColorARGB(float a, float b, float c, float d);
 float IntegerNoise(int32_t n);
 // conj(q^) (v, 0) q^, q^ = q / |q| (zero for a zero quaternion).
 Vector ParticleRotate(const Quat& q, const Vector& v);
+// The four floats of a record field as one value, and back.
+inline Vector4 LoadParticle4(const float* f) { return Vector4(f[0], f[1], f[2], f[3]); }
+inline void StoreParticle4(float* f, const Vector4& v) {
+  f[0] = v.x, f[1] = v.y, f[2] = v.z, f[3] = v.w;
+}
+inline Vector ParticleXYZ(const float* f) { return Vector(f[0], f[1], f[2]); }
 inline Quat ParticleQx(float a) { return Quat(Sin(a * 0.5f), 0.0f, 0.0f, Cos(a * 0.5f)); }
 inline Quat ParticleQz(float a) { return Quat(0.0f, 0.0f, Sin(a * 0.5f), Cos(a * 0.5f)); }
 

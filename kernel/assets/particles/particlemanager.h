@@ -53,6 +53,7 @@ public:
   // for its node.
   void UnregisterInstance(ParticleSystemInstance* instance);
   int32_t GetInstanceCount() const { return m_instances.Count(); }
+  const vec<ParticleSystemInstance*>& GetInstances() const { return m_instances; }
   void CollectInstancesOf(const ParticleSystemAsset* asset, vec<ParticleSystemInstance*>& out) const;
 
   // Delivers now on the main thread outside the job, else queues.

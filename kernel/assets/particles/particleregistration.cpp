@@ -2,6 +2,7 @@
 // "ParticleType", "ParticleSystemAsset" and the "PARTICLESYSTEMEVENT" values.
 #include "kernel/assets/particles/particleregistration.h"
 
+#include "kernel/assets/particles/meshparticledata.h"
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particlesystemslot.h"
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
@@ -223,7 +224,18 @@ void ParticleSystemAsset::Unregister() {
   s_type = nullptr;
 }
 
+namespace {
+
+ModelMeshParticleFactory g_previousMeshParticleFactory = nullptr;
+bool g_meshParticleFactoryInstalled = false;
+
+}  // namespace
+
 void RegisterParticleTypes() {
+  if (!g_meshParticleFactoryInstalled) {
+    g_previousMeshParticleFactory = SetModelMeshParticleFactory(MakeMeshParticleData);
+    g_meshParticleFactoryInstalled = true;
+  }
   RegisterParticleModuleTypes();
   RegisterParticleTypeType();
   ParticleSystemAsset::Register();
@@ -239,4 +251,6 @@ void UnregisterParticleTypes() {
   ParticleSystemAsset::Unregister();
   UnregisterParticleTypeType();
   UnregisterParticleModuleTypes();
+  if (g_meshParticleFactoryInstalled) SetModelMeshParticleFactory(g_previousMeshParticleFactory);
+  g_meshParticleFactoryInstalled = false;
 }

@@ -52,7 +52,12 @@ EmitterHandleSlot* FindEmitterHandleSlot(int32_t handle) {
   return slot.emitter && slot.generation == static_cast<uint16_t>(handle >> 16) ? &slot : nullptr;
 }
 
-const int32_t kParticleHandleSlotBits = 20;
+// Particle handles: generation << 22 | (type index + 1) << 14 | slot, so 0
+// names nothing and a slot's next particle gets a new handle.
+const int32_t kParticleHandleSlotBits = 14;
+const int32_t kParticleHandleTypeBits = 8;
+const int32_t kParticleHandleGenerationShift = kParticleHandleSlotBits + kParticleHandleTypeBits;
+const uint32_t kParticleHandleGenerationMask = (1u << (31 - kParticleHandleGenerationShift)) - 1u;
 
 }  // namespace
 
@@ -272,19 +277,26 @@ ParticleRecord* ParticleSystemInstance::SpawnParticle(int typeIndex, const Vecto
 
 int32_t ParticleSystemInstance::GetParticleHandle(const ParticleRecord* record) const {
   if (!record) return 0;
-  for (int t = 0; t < m_typeInstances.Count() && t < (1 << (31 - kParticleHandleSlotBits)) - 1; ++t) {
+  for (int t = 0; t < m_typeInstances.Count() && t < (1 << kParticleHandleTypeBits) - 1; ++t) {
     const int32_t slot = m_typeInstances[t]->SlotOf(record);
-    if (slot >= 0 && slot < (1 << kParticleHandleSlotBits)) return (t + 1) << kParticleHandleSlotBits | slot;
+    if (slot < 0 || slot >= (1 << kParticleHandleSlotBits)) continue;
+    const uint32_t generation = m_typeInstances[t]->GetGeneration(slot) & kParticleHandleGenerationMask;
+    return static_cast<int32_t>(generation << kParticleHandleGenerationShift |
+                                static_cast<uint32_t>(t + 1) << kParticleHandleSlotBits | static_cast<uint32_t>(slot));
   }
   return 0;
 }
 
 ParticleRecord* ParticleSystemInstance::FindParticle(int32_t handle) const {
-  const int32_t type = (handle >> kParticleHandleSlotBits) - 1;
-  const int32_t slot = handle & ((1 << kParticleHandleSlotBits) - 1);
-  if (handle <= 0 || type < 0 || type >= m_typeInstances.Count()) return nullptr;
+  if (handle <= 0) return nullptr;
+  const uint32_t bits = static_cast<uint32_t>(handle);
+  const int32_t type = static_cast<int32_t>(bits >> kParticleHandleSlotBits & ((1u << kParticleHandleTypeBits) - 1u)) - 1;
+  const int32_t slot = static_cast<int32_t>(bits & ((1u << kParticleHandleSlotBits) - 1u));
+  const uint32_t generation = bits >> kParticleHandleGenerationShift;
+  if (type < 0 || type >= m_typeInstances.Count()) return nullptr;
   ParticleTypeInstance* typeInstance = m_typeInstances[type];
   if (slot >= typeInstance->GetCapacity() || !typeInstance->GetAlive()[slot]) return nullptr;
+  if ((typeInstance->GetGeneration(slot) & kParticleHandleGenerationMask) != generation) return nullptr;
   return typeInstance->GetRecords() + slot;
 }
 

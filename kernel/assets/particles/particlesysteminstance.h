@@ -131,8 +131,9 @@ public:
   void EndFrame();
   // The direct spawn into type typeIndex; null when out of range or full.
   ParticleRecord* SpawnParticle(int typeIndex, const Vector& position, const Vector& velocity, float life);
-  // Handles of particles as scripts see them: (type index + 1) << 20 | slot;
-  // 0 for none.
+  // Handles of particles as scripts see them: the slot's generation, the
+  // type index + 1 and the slot; 0 for none. A handle stops naming anything
+  // when its particle dies, also once the slot holds another one.
   int32_t GetParticleHandle(const ParticleRecord* record) const;
   // The live record a handle names, or null.
   ParticleRecord* FindParticle(int32_t handle) const;

@@ -202,11 +202,8 @@ void ParticleType::InitializeSpawnBase(ParticleSystemEmitter* emitter, ParticleR
     record->velocity[1] = m_particleSpeed * direction.y;
     record->velocity[2] = m_particleSpeed * direction.z;
     record->velocity[3] = 0.0f;
-    const Vector4 c = emitter->GetWorldPosition();
-    const Vector4 p = emitter->GetPreviousWorldPosition();
-    const float cp[4] = {c.x, c.y, c.z, c.w};
-    const float pp[4] = {p.x, p.y, p.z, p.w};
-    for (int k = 0; k < 4; ++k) place[k] = cp[k] + ((pp[k] - dt * record->velocity[k]) - cp[k]) * fraction;
+    const Vector4 backed = emitter->GetPreviousWorldPosition() - LoadParticle4(record->velocity) * dt;
+    StoreParticle4(place, LerpFloat4(emitter->GetWorldPosition(), backed, fraction));
     offsetOrientation = q;
     angleOrientation = q;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/assets/particles/affectors/spawners.h"
 #include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
@@ -27,6 +28,7 @@ T* AllocateParticleArray(int32_t n) {
 ParticleTypeInstance::ParticleTypeInstance(ParticleSystemInstance* owner, ParticleType* type)
     : m_particles(nullptr),
       m_alive(nullptr),
+      m_generations(nullptr),
       m_capacity(0),
       m_bounds(Vector4(0.0f, 0.0f, 0.0f, 0.0f), Vector4(0.0f, 0.0f, 0.0f, 0.0f)),
       m_largestExtent(0.0f),
@@ -53,12 +55,15 @@ ParticleTypeInstance::~ParticleTypeInstance() {
 
 void ParticleTypeInstance::FreeStorage() {
   m_lockedVertices = nullptr;
+  EventSpawner::ForgetSources(m_particles, m_capacity);
   FreeMem(m_memoryVertices);
   FreeMem(m_particles);
   FreeMem(m_alive);
+  FreeMem(m_generations);
   m_memoryVertices = nullptr;
   m_particles = nullptr;
   m_alive = nullptr;
+  m_generations = nullptr;
   m_capacity = 0;
   m_head = m_tail = 0;
   m_renderInstance->instanceBuffer = nullptr;
@@ -71,13 +76,15 @@ void ParticleTypeInstance::Resize(int32_t n) {
   if (n <= 0) return;
   m_particles = AllocateParticleArray<ParticleRecord>(n);
   m_alive = AllocateParticleArray<uint8_t>(n);
+  m_generations = AllocateParticleArray<uint16_t>(n);
   m_memoryVertices = AllocateParticleArray<ParticleRenderRecord>(n);
-  if (!m_particles || !m_alive || !m_memoryVertices) {
+  if (!m_particles || !m_alive || !m_generations || !m_memoryVertices) {
     FormLogLine("[ParticleTypeInstance] no storage for %d particles\n", n);
     FreeStorage();
     return;
   }
   m_capacity = n;
+  std::memset(m_generations, 0, sizeof(uint16_t) * static_cast<size_t>(n));
   Clear();
   ParticleManager* manager = ParticleManager::GetInstance();
   m_renderInstance->quadBuffer = manager->GetQuadVertices();
@@ -103,6 +110,7 @@ ParticleRecord* ParticleTypeInstance::Allocate() {
   if (next == m_head) return nullptr;
   ParticleRecord* record = &m_particles[m_tail];
   m_alive[m_tail] = 1;
+  BumpGeneration(m_tail);
   m_tail = next;
   return record;
 }

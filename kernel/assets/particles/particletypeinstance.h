@@ -52,6 +52,10 @@ public:
   void SendSpawnEvent(ParticleRecord* record, ParticleSystemEmitter* emitter);
   // The direct spawn of the script messages; null when the ring is full.
   ParticleRecord* SpawnDirect(const Vector& position, const Vector& velocity, float life);
+  // Counts the particles a slot has held (wrapping), so that a handle names
+  // one particle, not its slot: bumped whenever a slot takes a new particle.
+  void BumpGeneration(int32_t slot) { ++m_generations[slot]; }
+  uint16_t GetGeneration(int32_t slot) const { return m_generations[slot]; }
   // The record's slot, or -1 when record is not one of this ring's.
   int32_t SlotOf(const ParticleRecord* record) const;
 
@@ -89,6 +93,7 @@ private:
 
   ParticleRecord* m_particles;
   uint8_t* m_alive;
+  uint16_t* m_generations;
   int32_t m_capacity;
   AABB m_bounds;
   float m_largestExtent;

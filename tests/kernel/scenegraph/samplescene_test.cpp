@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "kernel/animation/animationtypes.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/assets/particles/affectors/collisionaffectors.h"
+#include "kernel/assets/particles/affectors/spawners.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/animpose.h"
@@ -228,15 +231,30 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_TRUE(m_scene->GetIsLoaded());
   Camera* camera = CastToCamera(m_scene->FindByName("gamecamera"));
   ASSERT_NE(camera, nullptr);
-  // The sparks: an emitter node over the particle system of two billboard
-  // types.
+  // The sparks: an emitter node over the particle system of the fountain
+  // (which bounces off the floor node's plane), the sparks it raises and
+  // the bouncer.
   EmitterNode* sparks = CastToEmitterNode(m_scene->FindByName("sparks"));
   ASSERT_NE(sparks, nullptr);
   EXPECT_STREQ(sparks->GetAssetFile(), kSampleParticlePath);
-  ASSERT_EQ(sparks->GetInstance()->GetTypeInstances().Count(), 2);
-  EXPECT_EQ(sparks->GetInstance()->GetTypeInstances()[0]->GetCapacity(), 64);
-  EXPECT_EQ(sparks->GetInstance()->GetTypeInstances()[1]->GetType()->GetRenderStyle(), PARTICLE_RENDER_BILLBOARD);
-  EXPECT_STREQ(sparks->GetInstance()->GetTypeInstances()[0]->GetType()->GetTextureAsset(), kSampleFlameTexturePath);
+  const auto& types = sparks->GetInstance()->GetTypeInstances();
+  ASSERT_EQ(types.Count(), 3);
+  const char* const names[3] = {"fountain", "sparks", "bouncer"};
+  for (int i = 0; i < 3; ++i) EXPECT_STREQ(types[i]->GetType()->GetName(), names[i]);
+  EXPECT_EQ(types[0]->GetCapacity(), 64);
+  EXPECT_STREQ(types[0]->GetType()->GetTextureAsset(), kSampleFlameTexturePath);
+  EXPECT_EQ(types[0]->GetType()->GetSpawners().Count(), 1);
+  EXPECT_EQ(types[0]->GetType()->GetInitializers().Count(), 1);
+  ASSERT_EQ(types[0]->GetType()->GetAffectors().Count(), 3);
+  const auto* plane = static_cast<const PlaneCollisionAffector*>(types[0]->GetType()->GetAffectors()[2]);
+  EXPECT_EQ(plane->GetType(), PlaneCollisionAffector::s_type);
+  EXPECT_NE(CastToPivotNode(m_scene->FindByName(plane->GetNodeRef())), nullptr);
+  ASSERT_EQ(types[1]->GetType()->GetSpawners().Count(), 1);
+  EXPECT_EQ(types[1]->GetType()->GetSpawners()[0]->GetType(), EventSpawner::s_type);
+  EXPECT_EQ(static_cast<EventSpawner*>(types[1]->GetType()->GetSpawners()[0])->GetParticleTypeIndex(), 0);
+  EXPECT_EQ(types[1]->GetType()->GetRenderStyle(), PARTICLE_RENDER_BILLBOARD);
+  ASSERT_EQ(types[2]->GetType()->GetAffectors().Count(), 2);
+  EXPECT_EQ(types[2]->GetType()->GetAffectors()[0]->GetType(), GeometryCollisionAffector::s_type);
   EXPECT_FLOAT_EQ(camera->GetFOVVertical(), 60.0f);
   EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("Light")), nullptr);
   FragmentNode* crate = CastToFragmentNodeClass(m_scene->FindByName("crate"));

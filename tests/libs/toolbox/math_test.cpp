@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -508,6 +509,39 @@ TEST(MathColor, PackColor) {
   EXPECT_EQ(PackColor(Vector4(2, -1, 0, 1)) & 0x00FF00FFu, PackColor(Vector4(2, 0, 0, 1)) & 0x00FF00FFu);
   EXPECT_EQ(PackColor(Vector4(0, 0, 1e30f, 0)) & 0xFFFFFF00u, 0u);
   EXPECT_EQ(UnpackColor(0xFF00FF00u), Vector4(0, 1, 0, 1));
+}
+
+TEST(MathScalar, TruncToIntSaturatesAndTakesNanAsZero) {
+  struct Case {
+    float value;
+    int32_t expected;
+  } cases[] = {{2.9f, 2},          {-2.9f, -2},         {0.0f, 0},        {3e9f, 2147483647},
+               {-3e9f, INT32_MIN}, {std::nanf(""), 0}, {INFINITY, 2147483647}};
+  for (const Case& c : cases) EXPECT_EQ(TruncToInt(c.value), c.expected) << c.value;
+}
+
+TEST(MathVector, LerpFloat4TakesAllFourComponents) {
+  const Vector4 a(0, 2, -4, 1), b(4, 2, 4, 3);
+  EXPECT_EQ(LerpFloat4(a, b, 0.25f), Vector4(1, 2, -2, 1.5f));
+  EXPECT_EQ(LerpFloat4(a, b, 0.0f), a);
+  EXPECT_EQ(LerpFloat4(a, b, 1.0f), b);
+}
+
+TEST(MathMatrix, FromDirectionPointsZAlongTheDirection) {
+  const Vector directions[] = {Vector(0, 0, 2), Vector(1, 0, 0), Vector(0, 3, 0), Vector(0, -1, 0), Vector(1, 1, 1)};
+  for (const Vector& d : directions) {
+    const Matrix44 m = Matrix44::FromDirection(d, Vector(0, 1, 0));
+    const Vector z = m.GetRow(2), x = m.GetRow(0), y = m.GetRow(1);
+    const Vector unit = d.GetNormalized();
+    EXPECT_NEAR(z.Dot(unit), 1.0f, 1e-6f) << d.x << d.y << d.z;
+    EXPECT_NEAR(x.Dot(z), 0.0f, 1e-6f);
+    EXPECT_NEAR(y.Dot(z), 0.0f, 1e-6f);
+    EXPECT_NEAR(x.Cross(y).Dot(z), 1.0f, 1e-6f) << "a rotation, not a reflection";
+    if (std::fabs(unit.y) < 0.99f) {
+      EXPECT_GT(y.y, 0.0f) << "y leans toward up";
+    }
+  }
+  EXPECT_EQ(Matrix44::FromDirection(Vector(), Vector(0, 1, 0)), Matrix44()) << "a zero direction";
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <string>
 
+#include "kernel/assets/particles/affectors/collisionaffectors.h"
+#include "kernel/assets/particles/affectors/initializers.h"
+#include "kernel/assets/particles/affectors/particleaffectors.h"
+#include "kernel/assets/particles/affectors/proximitynoisespawner.h"
+#include "kernel/assets/particles/affectors/spawners.h"
 #include "kernel/assets/particles/particleregistration.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -98,6 +103,55 @@ TEST_F(ParticleAssetTest, SaveThenLoadGivesTheSameAsset) {
   ExpectSameAsset(asset, loaded);
   EXPECT_EQ(WithoutSessionIds(InfoText(loaded, "/data/particles/again.particle")), WithoutSessionIds(text))
       << "a second save writes the same file";
+}
+
+// The concrete modules keep their properties through both forms.
+TEST_F(ParticleAssetTest, ModulePropertiesTravelWithTheAsset) {
+  ParticleSystemAsset* asset = MakeAsset(1, "/particles/modules.particle");
+  ParticleType* type = asset->GetTypes()[0];
+  auto* spawner = static_cast<RegularSpawner*>(RegularSpawner::s_type->CreateInstance(0));
+  spawner->SetBirthRate(25.0f);
+  type->AddSpawner(spawner);
+  auto* variance = static_cast<VarianceInitializer*>(VarianceInitializer::s_type->CreateInstance(0));
+  variance->SetOrient(Vector(10.0f, 0.0f, 0.0f));
+  variance->SetSpread(5.0f);
+  type->AddInitializer(variance);
+  auto* opacity = static_cast<OpacitySequenceAffector*>(OpacitySequenceAffector::s_type->CreateInstance(0));
+  opacity->SetColorString("0,1,1,1,1|1,0,0,0,0|");
+  type->AddAffector(opacity);
+  auto* plane = static_cast<PlaneCollisionAffector*>(PlaneCollisionAffector::s_type->CreateInstance(0));
+  plane->SetNodeRef("floor");
+  plane->SetElasticity(0.5f);
+  type->AddAffector(plane);
+  auto* field = static_cast<ProximityNoiseSpawner*>(ProximityNoiseSpawner::s_type->CreateInstance(0));
+  field->SetDensity(250.0f);
+  type->AddAffector(field);
+  auto check = [&](ParticleSystemAsset* loaded) {
+    ASSERT_EQ(loaded->GetTypes().Count(), 1);
+    ParticleType* t = loaded->GetTypes()[0];
+    ASSERT_EQ(t->GetSpawners().Count(), 1);
+    ASSERT_EQ(t->GetInitializers().Count(), 1);
+    ASSERT_EQ(t->GetAffectors().Count(), 3);
+    EXPECT_EQ(static_cast<RegularSpawner*>(t->GetSpawners()[0])->GetBirthRate(), 25.0f);
+    auto* v = static_cast<VarianceInitializer*>(t->GetInitializers()[0]);
+    EXPECT_EQ(v->GetOrient().x, 10.0f);
+    EXPECT_EQ(v->GetSpread(), 5.0f);
+    EXPECT_STREQ(static_cast<OpacitySequenceAffector*>(t->GetAffectors()[0])->GetColorString(),
+                 opacity->GetColorString());
+    EXPECT_STREQ(static_cast<PlaneCollisionAffector*>(t->GetAffectors()[1])->GetNodeRef(), "floor");
+    EXPECT_EQ(static_cast<PlaneCollisionAffector*>(t->GetAffectors()[1])->GetElasticity(), 0.5f);
+    EXPECT_EQ(static_cast<ProximityNoiseSpawner*>(t->GetAffectors()[2])->GetDensity(), 250.0f);
+    EXPECT_FALSE(t->IsWorkerSafe()) << "the field keeps the type on the main thread";
+  };
+  InfoText(asset, "/data/particles/modules.particle");
+  ParticleSystemAsset* loaded = MakeAsset(0, "/particles/modules.particle");
+  ASSERT_TRUE(loaded->LoadInfoFile());
+  check(loaded);
+  const std::string body = DerivedBody(asset);
+  ParticleSystemAsset* read = MakeAsset(1, "/particles/modulesread.particle");
+  MemoryStreamBuffer stream(const_cast<char*>(body.data()), static_cast<uint32_t>(body.size()), false);
+  ASSERT_TRUE(read->ReadDerived(stream));
+  check(read);
 }
 
 TEST_F(ParticleAssetTest, DerivedRoundTrip) {

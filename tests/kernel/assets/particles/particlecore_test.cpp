@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/assets/particles/affectors/particleaffectors.h"
 #include "kernel/assets/particles/particleregistration.h"
 #include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
@@ -254,8 +255,8 @@ class ParticleTypeTest : public ParticleFixture {};
 TEST_F(ParticleTypeTest, ASecondIlluminationAffectorIsNotAdded) {
   ParticleSystemAsset* asset = MakeAsset(1);
   ParticleType* type = asset->GetTypes()[0];
-  auto* first = static_cast<ParticleAffector*>(RecordingAffector::s_illuminationType->CreateInstance(0));
-  auto* second = static_cast<ParticleAffector*>(RecordingAffector::s_illuminationType->CreateInstance(0));
+  auto* first = static_cast<ParticleAffector*>(IlluminationAffector::s_type->CreateInstance(0));
+  auto* second = static_cast<ParticleAffector*>(IlluminationAffector::s_type->CreateInstance(0));
   RecordingAffector* other = AddAffector(type);
   type->AddAffector(first);
   type->AddAffector(second);
@@ -517,6 +518,11 @@ TEST_F(ParticleEmitterTest, HandlesNameOnlyLiveEmittersAndParticlesOfTheirInstan
   for (int32_t bad : {0, -5, 0x7FFFFFFF, particle + 1}) EXPECT_EQ(a->FindParticle(bad), nullptr) << bad;
   a->GetTypeInstances()[0]->Clear();
   EXPECT_EQ(a->FindParticle(particle), nullptr) << "a dead particle";
+  ParticleRecord* next = a->SpawnParticle(0, Vector(), Vector(), 1.0f);
+  ASSERT_EQ(next, record) << "the same slot again";
+  EXPECT_EQ(a->FindParticle(particle), nullptr) << "the old handle does not name the slot's new particle";
+  EXPECT_NE(a->GetParticleHandle(next), particle);
+  EXPECT_EQ(a->FindParticle(a->GetParticleHandle(next)), next);
 }
 
 // ---------------------------------------------------------------- the job

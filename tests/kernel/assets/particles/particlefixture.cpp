@@ -15,7 +15,6 @@
 EntityType* TestCountSpawner::s_countType = nullptr;
 EntityType* TestCountSpawner::s_unsafeType = nullptr;
 EntityType* RecordingAffector::s_type = nullptr;
-EntityType* RecordingAffector::s_illuminationType = nullptr;
 
 namespace {
 
@@ -67,8 +66,6 @@ void ParticleFixture::SetUp() {
       RegisterTestModuleType("TestUnsafeSpawner", ParticleSpawner::s_type, MakeTestUnsafeSpawner);
   RecordingAffector::s_type = RegisterTestModuleType("RecordingAffector", ParticleAffector::s_type,
                                                      MakeRecordingAffector);
-  RecordingAffector::s_illuminationType =
-      RegisterTestModuleType("IlluminationAffector", ParticleAffector::s_type, MakeRecordingAffector);
 }
 
 void ParticleFixture::TearDown() {
@@ -79,7 +76,7 @@ void ParticleFixture::TearDown() {
   // Assets (and their types and modules) go before the types they are of,
   // and those before the "Asset" type they copy descriptors from.
   m_assets->Manager().DeleteAllAssets();
-  EntityType* types[] = {RecordingAffector::s_illuminationType, RecordingAffector::s_type,
+  EntityType* types[] = {RecordingAffector::s_type,
                          TestCountSpawner::s_unsafeType, TestCountSpawner::s_countType};
   for (EntityType* type : types) delete type;
   UnregisterParticleTypes();

@@ -2,8 +2,7 @@
 // The particle core for tests: the script runtime, the scene-graph types, an
 // asset kit with the particle types, and small recording modules:
 // "TestCountSpawner" (spawns `count` each update), "TestUnsafeSpawner" (the
-// same, not worker-safe), "RecordingAffector" (records every Apply call)
-// and an "IlluminationAffector" stand-in. Nodes are recording
+// same, not worker-safe) and "RecordingAffector" (records every Apply call). Nodes are recording
 // ParticleSystemNodes.
 #include <gtest/gtest.h>
 
@@ -58,7 +57,6 @@ public:
   void Apply(ParticleTypeInstance* typeInstance, ParticleRecord* first, int count, float dt) override;
   std::vector<AffectorCall> calls;
   static EntityType* s_type;
-  static EntityType* s_illuminationType;
 };
 
 // A node that records the events it is given and the thread they came on.

@@ -1,0 +1,16 @@
+#pragma once
+// The types of the sample's particle system (/particles/sparks.particle),
+// added to an empty asset in this order:
+//   "fountain"  flame-textured, additive: 20 a second shot up at 4 m/s with
+//               varied speed and direction, pulled down by gravity, fading
+//               out, bouncing off the plane of the scene's "floor" node
+//               (they live about a second: long enough to land once);
+//   "sparks"    small and plain: a few where a fountain particle hit the
+//               floor plane (the fountain's collide events);
+//   "bouncer"   5 a second thrown sideways, pulled down by gravity,
+//               bouncing off the floor's physics shape (ray casts).
+class ParticleSystemAsset;
+
+extern const char* const kSampleFloorNodeName;
+
+bool AddSampleParticleTypes(ParticleSystemAsset* asset, const char* texture);
