@@ -4,6 +4,7 @@
 
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 
 bool RenderEffect::s_sharedMade = false;
 ShaderBuffer* RenderEffect::s_downScalePS = nullptr;
@@ -15,6 +16,7 @@ Vector4 RenderEffect::s_verticalTaps[RenderEffect::kBlurTaps];
 namespace {
 
 const int kBlurTemporaryEntry = 13;
+const int kCullClockwise = 2;
 const float kFogOffDistance = 3.4028235e38f;
 
 // The view of the master algorithm; without one, the whole target.
@@ -79,6 +81,19 @@ void RenderEffect::ComputeBlurTaps() {
 }
 
 void RenderEffect::OnBeforeDeviceReset() { ComputeBlurTaps(); }
+
+int RenderEffect::GetBaseCullMode() {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx || gfx->GetStateStack().Count() == 0) return kCullClockwise;
+  return static_cast<int>((gfx->GetStateStack()[0].wordA >> 4) & 0xF);
+}
+
+void RenderEffect::UploadBones(RenderInstance* instance) {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx || !instance || instance->kind != RENDERINSTANCE_SKINNED_HW) return;
+  const vec<Matrix44>* palette = static_cast<SkinnedRIHW*>(instance)->bonePalette;
+  if (palette && palette->Count() > 0) gfx->SetSkinningMatrices(palette->begin(), palette->Count());
+}
 
 void RenderEffect::DrawScreenQuad(int width, int height) {
   Gfx* gfx = Gfx::GetInstance();

@@ -104,6 +104,11 @@ public:
   static void SetFogConstants(int vertexRegister, int pixelRegister);
   static void SetWetSurfaceInputs(int samplerA, int samplerB, const SheetReflection& sheet);
   static void ApplySheetBlend(const SheetBlend& sheet);
+  // The cull mode of the bottom of the render-state stack (clockwise when
+  // the stack is empty).
+  static int GetBaseCullMode();
+  // The bone palette of a hardware-skinned instance (kind 3), if any.
+  static void UploadBones(RenderInstance* instance);
 
   static const Vector4* GetHorizontalTaps() { return s_horizontalTaps; }
   static const Vector4* GetVerticalTaps() { return s_verticalTaps; }

@@ -5,6 +5,9 @@
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/rebloom.h"
+#include "kernel/rendering/rendereffect/reshadowmap.h"
+#include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
@@ -84,6 +87,10 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
   RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
+  RenderEffectManager::SetCreator(REShadowMap::kEffectIndex, REShadowMap::Create);
+  RenderEffectManager::SetCreator(REShadowVolume::kEffectIndex, REShadowVolume::Create);
+  RenderEffectManager::SetCreator(REScaleZBuffer::kEffectIndex, REScaleZBuffer::Create);
+  RenderEffectManager::SetCreator(REBloom::kEffectIndex, REBloom::Create);
 }
 
 void CompileRegisteredShaders() {
