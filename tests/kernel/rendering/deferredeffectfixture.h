@@ -34,12 +34,15 @@ public:
     return found == truths.end() ? fallback : found->second;
   }
   int GetWord(const char* key, int fallback) const override {
-    return std::string(key) == "renderOptions_shaderQuality" ? shaderQuality : fallback;
+    if (std::string(key) == "renderOptions_shaderQuality") return shaderQuality;
+    auto found = words.find(key);
+    return found == words.end() ? fallback : found->second;
   }
   int reflections = 1;
   bool renderShadows = true;
   int shaderQuality = 2;
   std::map<std::string, bool> truths;
+  std::map<std::string, int> words;
 };
 
 class DeferredEffectValues : public GfxEffectSource {
