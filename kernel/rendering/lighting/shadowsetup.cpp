@@ -34,6 +34,7 @@ const float kSetUpSweepUnits = 500.0f;
 struct ShadowScratch {
   PlaneList bodies[SHADOWDEBUG_COUNT];
   PlaneList extruded{kSetUpScratchCategory, ALLOCATOR_DEFAULT};
+  PlaneList body{kSetUpScratchCategory, ALLOCATOR_DEFAULT};
   vec<Vector4> vertices{kSetUpScratchCategory, ALLOCATOR_DEFAULT};
   vec<PivotNode*> found{kSetUpScratchCategory, ALLOCATOR_DEFAULT};
   vec<TerrainSector*> inside{kSetUpScratchCategory, ALLOCATOR_DEFAULT};
@@ -301,7 +302,7 @@ void SetUpShadowMap(Light* light, ShadowCasterSet& set) {
   set.Clear();
   if (!light || !camera) return;
   ShadowScratch& scratch = SetUpScratch();
-  PlaneList& body = scratch.bodies[SHADOWDEBUG_FINAL];
+  PlaneList& body = scratch.body;
   CollectShadowCasters(light, camera, set, body);
   Matrix44 lightSpace;
   Vector nearest;

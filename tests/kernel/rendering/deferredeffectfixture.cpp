@@ -42,8 +42,8 @@ void DeferredEffectTest::SetUp() {
   CreateDevice(kWidth, kHeight);
 }
 
-void DeferredEffectTest::StartMaster(int shadowMode) {
-  master = CreateMasterRA(shadowMode, false);
+void DeferredEffectTest::StartMaster(int shadowMode, bool scaledBuffers) {
+  master = CreateMasterRA(shadowMode, scaledBuffers);
   ASSERT_NE(nullptr, master);
   RenderView& view = master->GetView();
   view.SetView(Matrix44::Identity());

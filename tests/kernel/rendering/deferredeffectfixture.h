@@ -68,7 +68,7 @@ protected:
   void TearDown() override;
   // The master algorithm (shadow maps) and the view; then the effects the
   // test makes, then CompileAndLoadTextures.
-  void StartMaster(int shadowMode = SHADOWMODE_MAPS);
+  void StartMaster(int shadowMode = SHADOWMODE_MAPS, bool scaledBuffers = false);
   // Compiles the requested shaders (when the device draws) and brings up
   // the texture kit.
   void CompileAndLoadTextures();

@@ -10,6 +10,7 @@
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/rendereffect/rebloom.h"
+#include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/reshadowmap.h"
 #include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
@@ -335,6 +336,66 @@ TEST_F(ShadowEffectsTest, BloomShadersAndPower) {
   EXPECT_FLOAT_EQ(0.5f, PixelConstant(0)[0]);
   EXPECT_EQ(0u, Bits(Pending().wordB, 9, 1)) << "no alpha channel, no alpha test";
   effect->End();
+}
+
+// The scaled depth re-projects entry 3's linear depth into the half-size
+// depth-stencil: a quad behind the scene's wall is hidden there, one in
+// front of it shows.
+TEST_F(ShadowEffectsTest, ScaledDepthHidesWhatIsBehindTheScene) {
+  StartMaster(SHADOWMODE_MAPS, true);
+  std::unique_ptr<RenderEffect> depth(REDepth::Create()), scale(REScaleZBuffer::Create());
+  CompileAndLoadTextures();
+  if (!DeferredEffectTest::Draws()) GTEST_SKIP() << "no GL driver";
+  TextureSheet* sheet = MakeSheet();
+  RenderInstance* wall = MakeInstance(MakeWallMesh(-3, -3, 3, 3, 10), sheet);
+  depth->Setup();
+  depth->Begin(RENDERPASS_PLAIN);
+  depth->RenderPointer(wall);
+  depth->End();
+  GfxViewport scaled = {0, 0, kWidth / 2, kHeight / 2};
+  gfx->GetPendingState().viewport = &scaled;
+  gfx->MarkDirty();
+  gfx->GetStateStack().PushBack(gfx->GetPendingState());
+  scale->Setup();
+  scale->Begin(RENDERPASS_PLAIN);
+  scale->End();
+  // Two quads into entry 6, tested against the scaled depth.
+  GfxRenderState& state = gfx->GetPendingState();
+  state.renderTargets[0] = master->GetTarget(6).surface;
+  state.depthStencil = master->GetTarget(1).surface;
+  state.viewport = &scaled;
+  state.SetDepthMode(2);
+  state.SetDepthFunc(4);
+  state.SetColorWriteMask(0xF);
+  GfxFixedFunctionState& fixed = gfx->GetFixedFunctionState();
+  fixed.SetUseFixedFunctionVS(true);
+  fixed.SetUseFixedFunctionPS(true);
+  fixed.SetWorldMatrix(Matrix44());
+  fixed.SetViewMatrix(master->GetView().viewMatrix);
+  fixed.SetProjectionMatrix(master->GetView().projection);
+  fixed.SetColour(Vector4(0, 1, 0, 1));
+  gfx->MarkDirty();
+  const float black[4] = {0, 0, 0, 1};
+  gfx->Clear(black, 1);
+  MeshBuffer* behind = MakeWallMesh(-4, -1, -0.5f, 1, 20);
+  MeshBuffer* front = MakeWallMesh(0.25f, -0.5f, 1.0f, 0.5f, 5);
+  MeshBuffer* beside = MakeWallMesh(-9, -1, -7, 1, 20);
+  for (MeshBuffer* mesh : {behind, front, beside}) {
+    meshes.emplace_back(mesh);
+    gfx->DrawMesh(mesh);
+  }
+  gfx->GetStateStack().Erase(gfx->GetStateStack().Count() - 1);
+  const Matrix44& vp = master->GetView().viewProjection;
+  auto green = [&](const Vector& p) {
+    const Vector4 clip = vp.Transform(Vector4(p, 1.0f));
+    const int x = static_cast<int>((clip.x / clip.w + 1) * 0.5f * (kWidth / 2));
+    const int y = static_cast<int>((1 - clip.y / clip.w) * 0.5f * (kHeight / 2));
+    return Channel(Pixel(master->GetTarget(6).texture, x, y), 1);
+  };
+  EXPECT_EQ(0, green(Vector(-2, 0, 20))) << "behind the wall: hidden";
+  EXPECT_EQ(255, green(Vector(0.6f, 0, 5))) << "in front of the wall: shown";
+  // Beside the wall the depth pass left nothing: the far plane lets it show.
+  EXPECT_EQ(255, green(Vector(-8, 0, 20))) << "beside the wall: shown";
 }
 
 }  // namespace
