@@ -115,5 +115,8 @@ MeshBuffer* MakeFloorMesh(float x0, float z0, float x1, float z1, float height);
 MeshBuffer* MakeWallMesh(float x0, float y0, float x1, float y1, float depth);
 // An axis-aligned box of half size h around c, each face outwards.
 MeshBuffer* MakeBoxMesh(const Vector& c, float h);
+// The closed shadow hull of a box of half size h around c, made as the
+// model resources make theirs (a vertex-shader volume mesh).
+MeshBuffer* MakeBoxHullMesh(const Vector& c, float h);
 // The renderer's unit sphere light volume, as the sample data holds it.
 MeshBuffer* MakeUnitSphereMesh();

@@ -18,7 +18,6 @@
 #include "kernel/scenegraph/pivotnode.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/rendering/meshgeometry.h"
-#include "libs/toolbox/hullbuilder.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 
 namespace {
@@ -29,27 +28,6 @@ const int kCompareLess = 2, kCompareAlways = 8;
 const int kStencilKeep = 1, kStencilZero = 2, kStencilIncrement = 7, kStencilDecrement = 8;
 
 uint32_t Bits(uint32_t word, int shift, uint32_t mask) { return (word >> shift) & mask; }
-
-// The closed shadow hull of a box of half size h around c.
-MeshBuffer* MakeBoxHullMesh(const Vector& c, float h) {
-  const Vector p[8] = {{c.x - h, c.y - h, c.z - h}, {c.x + h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z - h},
-                       {c.x - h, c.y + h, c.z - h}, {c.x - h, c.y - h, c.z + h}, {c.x + h, c.y - h, c.z + h},
-                       {c.x + h, c.y + h, c.z + h}, {c.x - h, c.y + h, c.z + h}};
-  const int faces[6][4] = {{0, 3, 2, 1}, {5, 6, 7, 4}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}};
-  Hull hull;
-  for (const int* f : faces) {
-    uint16_t out[3];
-    hull.AddTriangle(out, Vector4(p[f[0]], 1), Vector4(p[f[2]], 1), Vector4(p[f[1]], 1), 0, 0, 0);
-    hull.AddTriangle(out, Vector4(p[f[0]], 1), Vector4(p[f[3]], 1), Vector4(p[f[2]], 1), 0, 0, 0);
-  }
-  hull.BuildTopology();
-  RegisterMeshGeometryForHulls();
-  HullMeshGeometry* geometry = hull.CreateVsVolumeMeshGeometry();
-  MeshGeometry* mesh = dynamic_cast<MeshGeometry*>(geometry);
-  MeshBuffer* buffer = mesh ? new MeshBuffer(0, *mesh, 0) : nullptr;
-  delete geometry;
-  return buffer;
-}
 
 class ShadowEffectsTest : public DeferredEffectTest {
 protected:
