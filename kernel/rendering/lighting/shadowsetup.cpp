@@ -245,10 +245,26 @@ bool ComputeLightSpace(Light* light, Camera* camera, const PlaneList& body, Matr
     axes.At(row, 2) = z[row];
   }
   if (SetUpIsPositional(light)) {
+    // Into the light's own view (its world z axis ahead), through its
+    // perspective, where its rays run parallel to +z; then a quarter turn
+    // about x makes the direction towards the light the height axis, as
+    // for a directional light.
     Matrix44 translation;
     translation.MakeTranslation(-light->GetWorldPos());
-    lightSpace = translation * axes *
-                 MatrixPerspectiveFovLH(2.0f * light->GetOuterConeAngle(), 1.0f, light->GetRange(), 1.0f);
+    const Matrix44& world = light->GetWorldMatrix();
+    Matrix44 lightView;
+    for (int column = 0; column < 3; ++column) {
+      const Vector axis = Vector(world.GetRow(column)).GetNormalized();
+      for (int row = 0; row < 3; ++row) lightView.At(row, column) = axis[row];
+    }
+    Matrix44 quarterTurn;
+    quarterTurn.At(1, 1) = 0.0f;
+    quarterTurn.At(2, 2) = 0.0f;
+    quarterTurn.At(2, 1) = -1.0f;
+    quarterTurn.At(1, 2) = 1.0f;
+    lightSpace = translation * lightView *
+                 MatrixPerspectiveFovLH(2.0f * light->GetOuterConeAngle(), 1.0f, light->GetRange(), 1.0f) *
+                 quarterTurn;
   } else {
     lightSpace = axes;
   }
