@@ -46,6 +46,11 @@ struct GfxEffectValues {
   float noiseIntensity = 0.0f;
   // Scales every material's own shadow power.
   float globalShadowPower = 1.0f;
+  // Shadow-map depth bias (slope-scaled and constant) and the stencil-shadow
+  // blur's reach (x 2.5 texels; 0 leaves the buffer unblurred).
+  float shadowSlopeBias = 1.0f;
+  float shadowDepthBias = 0.00005f;
+  float shadowBlurPower = 1.0f;
   // Forward materials: the lowest and highest level-of-detail level they
   // may take, and the factor on the distance they choose it by.
   int minMaterialLodLevel = 0;

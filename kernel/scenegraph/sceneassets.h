@@ -191,6 +191,8 @@ public:
   virtual void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) = 0;
   virtual void CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList& planes, vec<TerrainSector*>& first,
                                       vec<TerrainSector*>& second) = 0;
+  // The world box of a user sector the collections handed out.
+  virtual AABB GetSectorBounds(TerrainAsset* terrain, TerrainSector* sector) const = 0;
   virtual void CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
                                     TerrainRenderOutput* output) = 0;
   virtual void RenderShadowMap(TerrainAsset* terrain, TerrainRenderEffect* effect,

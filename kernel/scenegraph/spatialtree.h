@@ -23,6 +23,7 @@
 #include "libs/multithreading/scheduler.h"
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/frustum.h"
+#include "libs/toolbox/geometry.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/vec.h"
 
@@ -286,6 +287,26 @@ public:
       const vec<Entry>& bucket = m_buckets[m_noted[n]];
       for (int i = 0; i < bucket.Count(); ++i)
         if (FrustumKeeps(bucket[i], frustum, scale)) out.PushBack(bucket[i].item);
+    }
+  }
+
+  // The items whose world box the convex volume does not have outside: the
+  // outside items first, then the items of the cells it touches.
+  void QueryPlaneList(const PlaneList& volume, vec<T*>& out) {
+    for (int i = 0; i < m_outside.Count(); ++i)
+      if (volume.ClassifyAABB(m_outside[i].item->GetWorldBounds()) != VolumeClass::Outside)
+        out.PushBack(m_outside[i].item);
+    if (m_cellCount == 0) return;
+    m_stack.Clear();
+    m_stack.PushBack(0);
+    while (m_stack.Count() > 0) {
+      const int cell = PopCell();
+      if (!m_cells[cell].IsOccupied() || volume.ClassifyAABB(m_cells[cell].box) == VolumeClass::Outside) continue;
+      const vec<Entry>& bucket = m_buckets[cell];
+      for (int i = 0; i < bucket.Count(); ++i)
+        if (volume.ClassifyAABB(bucket[i].item->GetWorldBounds()) != VolumeClass::Outside)
+          out.PushBack(bucket[i].item);
+      PushChildren(cell);
     }
   }
 

@@ -265,6 +265,10 @@ void TerrainNode::CollectSectorsByPlanes(const PlaneList& planes, vec<TerrainSec
   GetSceneTerrains()->CollectSectorsByPlanes(m_terrainAsset, planes, first, second);
 }
 
+AABB TerrainNode::GetSectorBounds(TerrainSector* sector) const {
+  return IsAssetLoaded() && sector ? GetSceneTerrains()->GetSectorBounds(m_terrainAsset, sector) : AABB();
+}
+
 void TerrainNode::CollectRenderSectors(const vec<TerrainSector*>& sectors, TerrainRenderOutput* output) const {
   if (IsAssetLoaded()) GetSceneTerrains()->CollectRenderSectors(m_terrainAsset, sectors, output);
 }

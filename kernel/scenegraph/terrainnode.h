@@ -80,6 +80,9 @@ public:
   void CollectVisibleSectors(const Frustum& frustum, vec<TerrainSector*>& out) const;
   void CollectSectorsByPlanes(const PlaneList& planes, vec<TerrainSector*>& first,
                               vec<TerrainSector*>& second) const;
+  // The world box of a sector the collections handed out (empty without a
+  // loaded asset).
+  AABB GetSectorBounds(TerrainSector* sector) const;
   void CollectRenderSectors(const vec<TerrainSector*>& sectors, TerrainRenderOutput* output) const;
   void RenderShadowMap(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors) const;
   void RenderDeferredTerrain(TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors);

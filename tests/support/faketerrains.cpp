@@ -92,6 +92,12 @@ void FakeTerrains::CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList
     (i % 2 == 0 ? first : second).PushBack(reinterpret_cast<TerrainSector*>(&r.sectors[i]));
 }
 
+AABB FakeTerrains::GetSectorBounds(TerrainAsset* terrain, TerrainSector* sector) const {
+  const Record& r = Get(terrain);
+  const size_t index = static_cast<size_t>(reinterpret_cast<int*>(sector) - r.sectors.data());
+  return index < r.sectorBounds.size() ? r.sectorBounds[index] : r.bounds;
+}
+
 void FakeTerrains::CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
                                         TerrainRenderOutput*) {
   Get(terrain).renderCalls.push_back(Call("output", sectors.Count()));

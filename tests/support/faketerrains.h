@@ -33,6 +33,9 @@ public:
     // ("visible", "planes", "output", "shadow", "deferred", "grass",
     // "grass2") with the count of sectors it was given.
     std::vector<int> sectors;
+    // The world box of each of those sectors (the record's bounds when a
+    // sector has none here).
+    std::vector<AABB> sectorBounds;
     std::vector<std::string> renderCalls;
     // What the asset writes into each hit of its surface.
     Entity* texture = nullptr;
@@ -68,6 +71,8 @@ public:
   void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) override;
   void CollectSectorsByPlanes(TerrainAsset* terrain, const PlaneList& planes, vec<TerrainSector*>& first,
                               vec<TerrainSector*>& second) override;
+  // A sector's box: the record's sectorBounds entry of its position.
+  AABB GetSectorBounds(TerrainAsset* terrain, TerrainSector* sector) const override;
   void CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
                             TerrainRenderOutput* output) override;
   void RenderShadowMap(TerrainAsset* terrain, TerrainRenderEffect* effect,

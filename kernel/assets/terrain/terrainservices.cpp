@@ -70,6 +70,9 @@ public:
       if (verdict == VolumeClass::Intersecting) second.PushBack(sector);
     }
   }
+  AABB GetSectorBounds(TerrainAsset*, TerrainSector* sector) const override {
+    return static_cast<const TerrainUserSector*>(sector)->GetBounds();
+  }
   void CollectRenderSectors(TerrainAsset* terrain, const vec<TerrainSector*>& sectors,
                             TerrainRenderOutput* output) override {
     if (!output) return;

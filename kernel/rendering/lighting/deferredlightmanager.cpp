@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/rendering/gfxeffectvalues.h"
+#include "kernel/rendering/lighting/shadowsetup.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/light.h"
@@ -69,6 +70,9 @@ ItemPool<ShadowCasterBuffer>& GetShadowCasterBufferPool() {
   static ItemPool<ShadowCasterBuffer> pool(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT);
   return pool;
 }
+
+ShadowCustomCaster::ShadowCustomCaster()
+    : node(nullptr), sectors(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT) {}
 
 ShadowCasterSet::ShadowCasterSet()
     : items(DeferredLightManager::kMemoryCategory, ALLOCATOR_DEFAULT),
@@ -278,9 +282,8 @@ void DeferredLightManager::AssignShadowMaps(int view) {
   if (Light* directional = m_directional.light) {
     const bool mapped = directional->m_causeShadows && directional->m_shadowPower > 0.0f && records > 0;
     directional->shadowMapIndex = mapped ? 0 : -1;
-    // The shadow set-up fills the set; until it runs the set stays empty
-    // and nothing is drawn into the map.
     if (mapped && !m_directional.casterSet) m_directional.casterSet = new ShadowCasterSet();
+    if (mapped && m_directional.casterSet) SetUpShadowMap(directional, *m_directional.casterSet);
   }
   vec<LightEntry*> candidates(kMemoryCategory, ALLOCATOR_DEFAULT);
   candidates.Reserve(10);
@@ -296,6 +299,7 @@ void DeferredLightManager::AssignShadowMaps(int view) {
   for (int rank = 0; rank < mapped; ++rank) {
     candidates[rank]->light->shadowMapIndex = 1 + rank;
     if (!candidates[rank]->casterSet) candidates[rank]->casterSet = new ShadowCasterSet();
+    if (candidates[rank]->casterSet) SetUpShadowMap(candidates[rank]->light, *candidates[rank]->casterSet);
   }
 }
 

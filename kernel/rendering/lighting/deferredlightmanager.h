@@ -23,10 +23,18 @@ class SortLightsJobContainer;
 struct RenderInstance;
 class TextureBuffer;
 struct Frustum;
+class TerrainNode;
+class TerrainSector;
 
 // The casters one light draws into its shadow map: mesh casters, the solid
 // ones ahead of alphaSplit and the alpha-tested ones from it on, and the
 // nodes that draw their own casting parts. Filled by the shadow set-up.
+struct ShadowCustomCaster {
+  ShadowCustomCaster();
+  TerrainNode* node;
+  vec<TerrainSector*> sectors;  // the node's casting parts
+};
+
 struct ShadowCasterSet {
   ShadowCasterSet();
   void Clear();
@@ -34,7 +42,7 @@ struct ShadowCasterSet {
 
   vec<RenderInstance*> items;
   int alphaSplit;  // index into items
-  vec<Entity*> customCasters;
+  vec<ShadowCustomCaster> customCasters;
 };
 
 // The shadow hulls one light extrudes in stencil mode.

@@ -7,11 +7,13 @@
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/rendering/rendereffect/reterrain.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "libs/toolbox/frustum.h"
 
@@ -196,8 +198,11 @@ void DeferredRA::DrawCasterSet(Entity* light, const ShadowCasterSet& set) {
   effect->RenderPointers(items, items + set.alphaSplit);
   effect->Begin(RENDERPASS_SHADOW_CASTERS_2);
   effect->RenderPointers(items + set.alphaSplit, set.items.end());
-  // Terrain nodes draw their own casting parts in pass 2 once terrain
-  // drawing exists; the sets hold none before that.
+  effect->Begin(RENDERPASS_TERRAIN_OPAQUE);
+  // Terrain nodes draw their own casting sectors; an effect that is no
+  // terrain effect draws none.
+  if (TerrainRenderEffect* terrainEffect = dynamic_cast<TerrainRenderEffect*>(effect))
+    for (const ShadowCustomCaster& caster : set.customCasters) caster.node->RenderShadowMap(terrainEffect, caster.sectors);
   effect->End();
 }
 
@@ -251,9 +256,12 @@ void DeferredRA::CreateScaledZBuffer() {
   PushDeferredState(*gfx);
   gfx->GetPendingState().viewport = &scaledViewport;
   gfx->MarkDirty();
+  // The effect restores the row's state, viewport included.
+  PushDeferredState(*gfx);
   scale->Setup();
   scale->Begin(RENDERPASS_PLAIN);
   scale->End();
+  PopDeferredState(*gfx);
   PopDeferredState(*gfx);
 }
 
@@ -266,6 +274,8 @@ void DeferredRA::DrawStencilShadows() {
     gfx->GetPendingState().viewport = &scaledViewport;
     gfx->MarkDirty();
   }
+  // The effect restores the row's state, viewport included.
+  PushDeferredState(*gfx);
   RenderEffect* volumes = GetTableEffect(EFFECT_SHADOW_VOLUME);
   if (volumes && lightManager) {
     volumes->Setup();
@@ -283,9 +293,9 @@ void DeferredRA::DrawStencilShadows() {
       gfx->ResolveToTexture(master->GetTarget(kStencilShadowTarget).texture, 0, nullptr, false);
     }
     DeferredEventScope blur(*gfx, "Stencil shadow blur");
-    const RenderTargetEntry& buffer = master->GetTarget(kStencilShadowTarget);
-    RenderEffect::GaussianBlur(buffer.texture, buffer.surface);
+    if (REShadowVolume* shadowVolume = dynamic_cast<REShadowVolume*>(volumes)) shadowVolume->BlurShadowBuffer();
   }
+  PopDeferredState(*gfx);
   PopDeferredState(*gfx);
 }
 
@@ -313,6 +323,8 @@ void DeferredRA::DrawMaterialBloom() {
       state.SetDepthBias(values ? -values->bloomDepthBias : -kDefaultBloomDepthBias);
     }
     gfx->MarkDirty();
+    // The effect restores the row's state, target included.
+    PushDeferredState(*gfx);
     {
       DeferredEventScope particleEvent(*gfx, "Bloom Particles");
       if (bloom) {
@@ -326,6 +338,7 @@ void DeferredRA::DrawMaterialBloom() {
     }
     gfx->ResolveToTexture(target.texture, 0, nullptr, false);
     master->SetBloomDone(true);
+    PopDeferredState(*gfx);
     PopDeferredState(*gfx);
   }
   PushDeferredState(*gfx);

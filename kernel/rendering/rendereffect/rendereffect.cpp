@@ -16,6 +16,7 @@ Vector4 RenderEffect::s_verticalTaps[RenderEffect::kBlurTaps];
 namespace {
 
 const int kBlurTemporaryEntry = 13;
+const int kCullClockwise = 2;
 const float kFogOffDistance = 3.4028235e38f;
 
 // The view of the master algorithm; without one, the whole target.
@@ -80,6 +81,16 @@ void RenderEffect::ComputeBlurTaps() {
 }
 
 void RenderEffect::OnBeforeDeviceReset() { ComputeBlurTaps(); }
+
+int RenderEffect::GetBaseCullMode() {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx || gfx->GetStateStack().Count() == 0) return kCullClockwise;
+  return static_cast<int>((gfx->GetStateStack()[0].wordA >> 4) & 0xF);
+}
+
+void RenderEffect::UploadBones(RenderInstance* instance) {
+  if (instance && instance->kind == RENDERINSTANCE_SKINNED_HW) UploadBones(*static_cast<SkinnedRIHW*>(instance));
+}
 
 void RenderEffect::DrawScreenQuad(int width, int height) {
   Gfx* gfx = Gfx::GetInstance();

@@ -105,9 +105,14 @@ public:
   static void SetFogConstants(int vertexRegister, int pixelRegister);
   static void SetWetSurfaceInputs(int samplerA, int samplerB, const SheetReflection& sheet);
   static void ApplySheetBlend(const SheetBlend& sheet);
+  // The cull mode of the bottom of the render-state stack (clockwise when
+  // the stack is empty).
+  static int GetBaseCullMode();
   // The vertex shader's bone palette of a hardware-skinned instance: its
   // first boneCount matrices (no more than the palette holds).
   static void UploadBones(const SkinnedRIHW& instance);
+  // The same for any instance: only a hardware-skinned one (kind 3) has a palette.
+  static void UploadBones(RenderInstance* instance);
 
   static const Vector4* GetHorizontalTaps() { return s_horizontalTaps; }
   static const Vector4* GetVerticalTaps() { return s_verticalTaps; }

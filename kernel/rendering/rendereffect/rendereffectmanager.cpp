@@ -10,6 +10,9 @@
 #include "kernel/rendering/rendereffect/rehair.h"
 #include "kernel/rendering/rendereffect/rehelper.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
+#include "kernel/rendering/rendereffect/rebloom.h"
+#include "kernel/rendering/rendereffect/reshadowmap.h"
+#include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
@@ -95,6 +98,10 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REHelper::kEffectIndex, REHelper::Create);
   RenderEffectManager::SetCreator(REParticles::kSoftEffectIndex, REParticles::CreateSoft);
   RenderEffectManager::SetCreator(REParticles::kPlainEffectIndex, REParticles::CreatePlain);
+  RenderEffectManager::SetCreator(REShadowMap::kEffectIndex, REShadowMap::Create);
+  RenderEffectManager::SetCreator(REShadowVolume::kEffectIndex, REShadowVolume::Create);
+  RenderEffectManager::SetCreator(REScaleZBuffer::kEffectIndex, REScaleZBuffer::Create);
+  RenderEffectManager::SetCreator(REBloom::kEffectIndex, REBloom::Create);
 }
 
 void CompileRegisteredShaders() {

@@ -100,6 +100,29 @@ IndexBuffer* GfxRenderState::SetIndexBuffer(IndexBuffer* buffer) { return SetIfC
 int GfxRenderState::SetVertexDeclaration(int format) { return SetIfChanged(&vertexFormat, format, &dirty); }
 int GfxRenderState::SetDepthMode(int mode) { return static_cast<int>(SetBits(&wordA, 16, 7, static_cast<uint32_t>(mode))); }
 int GfxRenderState::SetCullMode(int mode) { return static_cast<int>(SetBits(&wordA, 4, 0xF, static_cast<uint32_t>(mode))); }
+int GfxRenderState::SetDepthFunc(int function) {
+  return static_cast<int>(SetBits(&wordA, 19, 0x1F, static_cast<uint32_t>(function)));
+}
+int GfxRenderState::SetColorWriteMask(int mask) {
+  return static_cast<int>(SetBits(&wordA, 0, 0xF, static_cast<uint32_t>(mask)));
+}
+void GfxRenderState::SetStencilEnable(bool on, bool twoSided) {
+  SetBits(&stencil1, 0, 1, on);
+  SetBits(&stencil1, 1, 1, twoSided);
+}
+void GfxRenderState::SetStencilRef(int reference) { SetBits(&stencil1, 8, 0xFF, static_cast<uint32_t>(reference)); }
+void GfxRenderState::SetStencilOps(int function, int fail, int depthFail, int pass) {
+  SetBits(&stencil1, 22, 0x1F, static_cast<uint32_t>(function));
+  SetBits(&stencil1, 27, 0x1F, static_cast<uint32_t>(fail));
+  SetBits(&stencil2, 7, 0x1F, static_cast<uint32_t>(depthFail));
+  SetBits(&stencil2, 2, 0x1F, static_cast<uint32_t>(pass));
+}
+void GfxRenderState::SetCcwStencilOps(int function, int fail, int depthFail, int pass) {
+  SetBits(&stencil2, 12, 0x1F, static_cast<uint32_t>(function));
+  SetBits(&stencil2, 17, 0x1F, static_cast<uint32_t>(fail));
+  SetBits(&stencil2, 27, 0x1F, static_cast<uint32_t>(depthFail));
+  SetBits(&stencil2, 22, 0x1F, static_cast<uint32_t>(pass));
+}
 int GfxRenderState::SetFillMode(int mode) { return static_cast<int>(SetBits(&wordA, 30, 3, static_cast<uint32_t>(mode))); }
 bool GfxRenderState::SetAlphaBlendEnable(bool on) { return SetBits(&wordB, 8, 1, on) != 0; }
 uint32_t GfxRenderState::SetBlendFunc(int source, int destination) {
@@ -260,6 +283,7 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
   rotation.MakeRotationX(-3.14159265f * 0.5f);
   scale.MakeScale(1.0f, 2.0f, 0.5f);
   m_remapMatrix = translation * rotation * scale;
+  m_shadowAdjust = m_remapMatrix;
   m_remapMatrix.m[14] += 0.5f;
   m_clipSpaceBox.Set(Vector4(-1.0f, -1.0f, 0.0f, 1.0f), Vector4(1.0f, 1.0f, 1.0f, 1.0f));
 

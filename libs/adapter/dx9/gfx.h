@@ -75,6 +75,14 @@ struct GfxRenderState {
   bool SetSamplerMipFilter(int sampler, bool on);
 
   int GetDepthMode() const { return static_cast<int>((wordA >> 16) & 7); }
+  int SetDepthFunc(int function);
+  int SetColorWriteMask(int mask);
+  // Stencil values are the Direct3D 9 comparison and operation values.
+  void SetStencilEnable(bool on, bool twoSided);
+  void SetStencilRef(int reference);
+  // Clockwise faces (all faces when one-sided).
+  void SetStencilOps(int function, int fail, int depthFail, int pass);
+  void SetCcwStencilOps(int function, int fail, int depthFail, int pass);
 
 private:
   uint32_t SetBits(uint32_t* word, int shift, uint32_t mask, uint32_t value);
@@ -330,6 +338,10 @@ public:
   TextureBuffer* GetFallbackTexture() const { return m_fallbackTexture; }
   // The box clip space fills: x and y from -1 to 1, z from 0 to 1.
   const AABB& GetClipSpaceBox() const { return m_clipSpaceBox; }
+  // The shadow-projection adjustment: translation (0, 0, -0.5), rotation about
+  // x by -90 degrees, scale (1, 2, 0.5). It takes a light-space perspective
+  // depth (0 to 1) to the map's vertical axis and the height to its depth.
+  const Matrix44& GetShadowProjectionAdjust() const { return m_shadowAdjust; }
   void SetHardwareSkinning(bool on) { m_hardwareSkinning = on ? 1 : 0; }
 
 protected:
@@ -382,6 +394,7 @@ protected:
   TextureBuffer* m_fallbackTexture = nullptr;
   float m_ambientColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   AABB m_clipSpaceBox;
+  Matrix44 m_shadowAdjust;
   uint8_t m_touchAllTextures = 0;
   Matrix44 m_screenTransform;
   int m_screenTransformWidth = -1, m_screenTransformHeight = -1;

@@ -12,6 +12,7 @@
 #include "kernel/script/runtime/script.h"
 #include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/multithreading/scheduler.h"
+#include "libs/toolbox/hullbuilder.h"
 #include "tests/support/helpermodels.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/textureassetkit.h"
@@ -42,8 +43,8 @@ void DeferredEffectTest::SetUp() {
   CreateDevice(kWidth, kHeight);
 }
 
-void DeferredEffectTest::StartMaster(int shadowMode) {
-  master = CreateMasterRA(shadowMode, false);
+void DeferredEffectTest::StartMaster(int shadowMode, bool scaledBuffers) {
+  master = CreateMasterRA(shadowMode, scaledBuffers);
   ASSERT_NE(nullptr, master);
   RenderView& view = master->GetView();
   view.SetView(Matrix44::Identity());
@@ -176,4 +177,24 @@ MeshBuffer* MakeUnitSphereMesh() {
   MeshBuffer* mesh = new MeshBuffer(0, *geometry, 0);
   delete geometry;
   return mesh;
+}
+
+MeshBuffer* MakeBoxHullMesh(const Vector& c, float h) {
+  const Vector p[8] = {{c.x - h, c.y - h, c.z - h}, {c.x + h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z - h},
+                       {c.x - h, c.y + h, c.z - h}, {c.x - h, c.y - h, c.z + h}, {c.x + h, c.y - h, c.z + h},
+                       {c.x + h, c.y + h, c.z + h}, {c.x - h, c.y + h, c.z + h}};
+  const int faces[6][4] = {{0, 3, 2, 1}, {5, 6, 7, 4}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}};
+  Hull hull;
+  for (const int* f : faces) {
+    uint16_t out[3];
+    hull.AddTriangle(out, Vector4(p[f[0]], 1), Vector4(p[f[2]], 1), Vector4(p[f[1]], 1), 0, 0, 0);
+    hull.AddTriangle(out, Vector4(p[f[0]], 1), Vector4(p[f[3]], 1), Vector4(p[f[2]], 1), 0, 0, 0);
+  }
+  hull.BuildTopology();
+  RegisterMeshGeometryForHulls();
+  HullMeshGeometry* geometry = hull.CreateVsVolumeMeshGeometry();
+  MeshGeometry* mesh = dynamic_cast<MeshGeometry*>(geometry);
+  MeshBuffer* buffer = mesh ? new MeshBuffer(0, *mesh, 0) : nullptr;
+  delete geometry;
+  return buffer;
 }

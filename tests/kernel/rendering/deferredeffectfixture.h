@@ -34,12 +34,15 @@ public:
     return found == truths.end() ? fallback : found->second;
   }
   int GetWord(const char* key, int fallback) const override {
-    return std::string(key) == "renderOptions_shaderQuality" ? shaderQuality : fallback;
+    if (std::string(key) == "renderOptions_shaderQuality") return shaderQuality;
+    auto found = words.find(key);
+    return found == words.end() ? fallback : found->second;
   }
   int reflections = 1;
   bool renderShadows = true;
   int shaderQuality = 2;
   std::map<std::string, bool> truths;
+  std::map<std::string, int> words;
 };
 
 class DeferredEffectValues : public GfxEffectSource {
@@ -65,7 +68,7 @@ protected:
   void TearDown() override;
   // The master algorithm (shadow maps) and the view; then the effects the
   // test makes, then CompileAndLoadTextures.
-  void StartMaster(int shadowMode = SHADOWMODE_MAPS);
+  void StartMaster(int shadowMode = SHADOWMODE_MAPS, bool scaledBuffers = false);
   // Compiles the requested shaders (when the device draws) and brings up
   // the texture kit.
   void CompileAndLoadTextures();
@@ -114,5 +117,8 @@ MeshBuffer* MakeFloorMesh(float x0, float z0, float x1, float z1, float height);
 MeshBuffer* MakeWallMesh(float x0, float y0, float x1, float y1, float depth);
 // An axis-aligned box of half size h around c, each face outwards.
 MeshBuffer* MakeBoxMesh(const Vector& c, float h);
+// The closed shadow hull of a box of half size h around c, made as the
+// model resources make theirs (a vertex-shader volume mesh).
+MeshBuffer* MakeBoxHullMesh(const Vector& c, float h);
 // The renderer's unit sphere light volume, as the sample data holds it.
 MeshBuffer* MakeUnitSphereMesh();

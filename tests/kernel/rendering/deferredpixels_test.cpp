@@ -15,6 +15,7 @@
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
+#include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/scenegraph/light.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 
@@ -44,8 +45,8 @@ protected:
     RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
     RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
     RenderEffectManager::StaticInitialize();
-    StartMaster(SHADOWMODE_MAPS);
-    options.renderShadows = false;
+    StartMaster(shadowMode);
+    options.renderShadows = shadowMode != SHADOWMODE_MAPS;
     CompileAndLoadTextures();
     sphere = MakeUnitSphereMesh();
     meshes.emplace_back(sphere);
@@ -55,7 +56,8 @@ protected:
   }
   // One frame of the pipe with the records the test adds to the standard
   // bucket; entry 2 cleared to black first.
-  void RenderFrame(const std::vector<RenderInstance*>& opaque, const std::vector<RenderInstance*>& skies = {}) {
+  void RenderFrame(const std::vector<RenderInstance*>& opaque, const std::vector<RenderInstance*>& skies = {},
+                   const std::function<void()>& afterPrepare = {}) {
     gfx->RestoreRenderStates();
     const float black[4] = {0, 0, 0, 0};
     gfx->Clear(black, 7);
@@ -63,6 +65,7 @@ protected:
     pipe->Prepare();
     for (RenderInstance* instance : opaque) pipe->GetBucket(RENDERTYPE_STANDARD).PushBack(RecordOf(instance));
     for (RenderInstance* instance : skies) pipe->GetBucket(RENDERTYPE_SKYBOX).PushBack(RecordOf(instance));
+    if (afterPrepare) afterPrepare();
     pipe->Render();
     gfx->RestoreRenderStates();
     gfx->ResolveToTexture(master->GetTarget(2).texture, 0, nullptr, false);
@@ -108,6 +111,7 @@ protected:
 
   MeshBuffer* sphere = nullptr;
   DeferredRA* pipe = nullptr;
+  int shadowMode = SHADOWMODE_MAPS;
 };
 
 TEST_F(DeferredPixelsTest, APointLightOfIndex3PoolsOnAWhitePlane) {
@@ -263,6 +267,65 @@ TEST_F(DeferredPixelsTest, TheSkyShowsItsTextureWhereNothingElseDraws) {
   EXPECT_TRUE(Near(SceneAt(Vector(0, 0, 6)), redExpected, 2));
   for (const Vector& p : {Vector(-20, 5, 40), Vector(20, -5, 40), Vector(0, 15, 40)})
     EXPECT_TRUE(Near(SceneAt(p), skyColour, 1)) << p.x << "," << p.y;
+}
+
+// Stencil mode: a box between a point light and a white floor. Inside the
+// box's projected shadow the floor keeps at most a tenth of its lit value,
+// outside it matches the frame without the box's hull; a global shadow
+// power of 0.5 darkens half as much.
+class StencilShadowPixelsTest : public DeferredPixelsTest {
+protected:
+  void SetUp() override {
+    RenderEffectManager::SetCreator(REShadowVolume::kEffectIndex, REShadowVolume::Create);
+    shadowMode = SHADOWMODE_STENCIL;
+    DeferredPixelsTest::SetUp();
+  }
+};
+
+TEST_F(StencilShadowPixelsTest, ABoxShadowsTheFloorUnderAPointLight) {
+  TextureSheet* white = MakeTexturedSheet("/textures/white.bmp", 8, 8, WhiteTexel);
+  ASSERT_NE(nullptr, white);
+  AmbientLight(0.0f);
+  Sun(0.0f, Quat());
+  const Vector lightPosition(0, 3, 10), boxCentre(0, 0.5f, 10);
+  const float floorY = -2.0f, half = 0.5f;
+  Light* lamp = MakeLight(LIGHT_POINT, lightPosition, 8.0f);
+  lamp->m_causeShadows = 1;
+  RenderInstance* floor = MakeInstance(MakeFloorMesh(-20, 2, 20, 40, floorY), white);
+  RenderInstance* hull = MakeInstance(MakeBoxHullMesh(boxCentre, half), nullptr);
+  effects.active = true;
+  effects.values.shadowBlurPower = 0.0f;
+  auto frame = [&](bool withHull, float power) {
+    effects.values.globalShadowPower = power;
+    RenderFrame({floor}, {}, [&] {
+      if (!withHull) return;
+      for (LightEntry* entry : pipe->GetLightManager()->GetViewLights(0))
+        if (entry->light == lamp) entry->AddShadowVolume(hull);
+    });
+  };
+  // The footprint: the box's top corners from the light, scaled by
+  // (light over floor) / (light over top).
+  const float spread = half * (lightPosition.y - floorY) / (lightPosition.y - (boxCentre.y + half));
+  const Vector inside[3] = {{0, floorY, 10}, {0.5f * spread, floorY, 10}, {0, floorY, 10 - 0.5f * spread}};
+  const Vector outside[3] = {{2.0f * spread, floorY, 10}, {-2.0f * spread, floorY, 10}, {0, floorY, 10 + 2.0f * spread}};
+  frame(false, 1.0f);
+  uint32_t lit[3], free[3];
+  for (int i = 0; i < 3; ++i) lit[i] = SceneAt(inside[i]), free[i] = SceneAt(outside[i]);
+  for (float power : {1.0f, 0.5f}) {
+    frame(true, power);
+    for (int i = 0; i < 3; ++i) {
+      const int litRed = ChannelOf(lit[i], 16);
+      ASSERT_GT(litRed, 40) << "the lamp lights the floor there";
+      const int red = ChannelOf(SceneAt(inside[i]), 16);
+      if (power == 1.0f) {
+        EXPECT_LE(red, litRed / 10) << inside[i].x << "," << inside[i].z;
+      } else {
+        EXPECT_NEAR(litRed / 2.0f, red, 3) << inside[i].x << "," << inside[i].z;
+      }
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(ChannelOf(free[i], shift), ChannelOf(SceneAt(outside[i]), shift), 2) << outside[i].x;
+    }
+  }
 }
 
 }  // namespace
