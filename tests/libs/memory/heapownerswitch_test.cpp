@@ -249,7 +249,15 @@ TEST(HeapOwnerSwitchTest, OwnerStoppedBeforeTheSwitchWaitsForTheSection) {
   for (int i = 0; i < 256; ++i) heap.Enter(nullptr);
   ASSERT_GE(heap.GetOwnerSlot(), 0);
   enter = true;
-  while (!g_ownerStopped.load()) sched_yield();
+  // Some virtual machines open the watchpoint but never raise it: the owner
+  // then passes its lock unstopped.
+  while (!g_ownerStopped.load() && !ownerDone.load()) sched_yield();
+  if (!g_ownerStopped.load()) {
+    g_ownerLetGo = true;
+    owner.join();
+    sigaction(SIGTRAP, &previous, nullptr);
+    GTEST_SKIP() << "the hardware watchpoint never fired here";
+  }
   heap.Enter(nullptr);
   ASSERT_EQ(heap.GetOwnerSlot(), -1);
   std::atomic<bool> hold{true};
