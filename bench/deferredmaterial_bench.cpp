@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "bench/support/entitybench.h"
+#include "bench/support/renderbench.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
@@ -42,13 +42,7 @@ struct MaterialWorld {
   std::vector<PivotNode*> nodes;
 
   MaterialWorld() {
-    StartBenchEntityRegistries();
-    RegisterSceneGraphTypes();
-    TextureSheet::Register();
-    setenv("VELMAR_GFX", "record", 1);
-    gfx = CreateGfx(640, 360, 640, 360, 0);
-    D3D9Recorder::Get().SetEnabled(false);
-    Scheduler::GetInstance()->Start(4);
+    gfx = StartRenderBench();
     RegisterRenderEffectCreators();
     RenderEffectManager::StaticInitialize();
     DeferredRA::InstallGetter();

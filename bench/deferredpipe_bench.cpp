@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "bench/support/entitybench.h"
+#include "bench/support/renderbench.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
@@ -54,13 +54,7 @@ struct PipeWorld {
   std::vector<PivotNode*> nodes;
 
   PipeWorld() {
-    StartBenchEntityRegistries();
-    RegisterSceneGraphTypes();
-    TextureSheet::Register();
-    setenv("VELMAR_GFX", "record", 1);
-    gfx = CreateGfx(640, 360, 640, 360, 0);
-    D3D9Recorder::Get().SetEnabled(false);
-    Scheduler::GetInstance()->Start(4);
+    gfx = StartRenderBench();
     RenderEffectManager::SetCreator(DeferredRA::EFFECT_DEFERRED_MAIN, CreateDrawRecordsEffect);
     RenderEffectManager::StaticInitialize();
     DeferredRA::InstallGetter();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "bench/support/entitybench.h"
+#include "bench/support/renderbench.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rebloom.h"
@@ -40,13 +40,7 @@ struct ShadowWorld {
   std::vector<RenderInstance*> pointers;
 
   ShadowWorld() {
-    StartBenchEntityRegistries();
-    RegisterSceneGraphTypes();
-    TextureSheet::Register();
-    setenv("VELMAR_GFX", "record", 1);
-    gfx = CreateGfx(640, 360, 640, 360, 0);
-    D3D9Recorder::Get().SetEnabled(false);
-    Scheduler::GetInstance()->Start(4);
+    gfx = StartRenderBench();
     MasterRA* master = CreateMasterRA(SHADOWMODE_STENCIL, false);
     RenderView& view = master->GetView();
     view.SetView(Matrix44::Identity());

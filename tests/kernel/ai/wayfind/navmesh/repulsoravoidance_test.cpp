@@ -13,6 +13,7 @@
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
+#include "tests/kernel/ai/wayfind/navmesh/gototestpathfinder.h"
 #include "tests/kernel/ai/wayfind/pathfinding/pathfindertestkit.h"
 #include "tests/support/hpfplainmodifiers.h"
 
@@ -251,18 +252,6 @@ TEST_F(RepulsorTest, TwoMoversMeetingHeadOnPassWithoutOverlap) {
 
 namespace {
 
-class RepulsorTestPathFinder : public Nav::CHierarchicalPathFinder {
-public:
-  explicit RepulsorTestPathFinder(Nav::CBrain* brain) : CHierarchicalPathFinder(brain) {}
-  const Nav::CBrainServiceClass* GetClass() const override { return nullptr; }
-  bool FindNearestVertex(const Nav::CVector&, Nav::CPointWrapper&) override { return false; }
-  bool FindNextMove(const Nav::CVector&) override { return false; }
-  bool HasReachedGoal() override { return false; }
-  float GetRemainingDistance() override { return 0.0f; }
-  int32_t GetPathStatus() override { return 0; }
-  Nav::CHierarchicalGraph* GetHierarchicalGraph() override { return nullptr; }
-};
-
 class NoAction : public Nav::CAction {
 public:
   const Nav::CActionClass* GetClass() const override { return nullptr; }
@@ -281,7 +270,7 @@ protected:
     RepulsorTest::TearDown();
   }
   Nav::CGoto_RepulsorDynamicAvoidance* Goto(PathTestEntity* mover, const std::string& keys) {
-    m_finder.reset(new RepulsorTestPathFinder(mover->GetBrain()));
+    m_finder.reset(new GotoTestPathFinder(mover->GetBrain()));
     Nav::CData* node = LoadDefinition(
         "<Service><Modifiers_IGoto><IGoto>rep<Class>CGoto_RepulsorDynamicAvoidance</Class>" + keys +
         "</IGoto></Modifiers_IGoto></Service>");
@@ -291,7 +280,7 @@ protected:
     return static_cast<Nav::CGoto_RepulsorDynamicAvoidance*>(m_finder->GetModifiers().gotoFamily.GetActive());
   }
 
-  std::unique_ptr<RepulsorTestPathFinder> m_finder;
+  std::unique_ptr<GotoTestPathFinder> m_finder;
 };
 
 TEST_F(GotoRepulsorTest, TheGotoReadsTheKeysLeavesOthersToTheBaseAndGoesStraightWhenQuiet) {
