@@ -346,8 +346,9 @@ TEST_F(DisplayWindowTest, TheWindowManagersCloseRequestEndsTheMessageLoop) {
   for (const DisplayTestMessage& seen : g_displayMessages)
     if (seen.message == WM_CLOSE || seen.message == WM_DESTROY) order.push_back(seen.message);
   EXPECT_EQ(order, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
-  XSync(x, False);
-  EXPECT_EQ(server->FindWindowByTitle(kDisplayTestTitle), 0u);
+  // The window layer destroyed it on a connection of its own, which the
+  // server may take after ours.
+  EXPECT_TRUE(PumpUntil([&] { return server->FindWindowByTitle(kDisplayTestTitle) == 0; }));
   // The frame that was under way when the window went ends normally.
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00336699u, 1.0f, 0), D3D_OK);
   EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
