@@ -78,6 +78,7 @@ enum ShutdownSlot {
   SHUTDOWN_CONFIGURATION = 30,
   SHUTDOWN_SOUND_STOP = 40,
   SHUTDOWN_MASTER_RENDER = 45,            // the master render algorithm, while nodes and assets exist
+  SHUTDOWN_TERRAIN_HEIGHTS = 47,          // the terrains' heights under the camera logged, while the scene exists
   SHUTDOWN_PARTICLE_COUNTS = 48,          // the particle counts logged, while the scene's emitters exist
   SHUTDOWN_SCENE_ROOT = 50,
   SHUTDOWN_PARTICLE_MANAGER = 60,

@@ -9,6 +9,7 @@
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/sceneframe.h"
 #include "kernel/scenegraph/scenenode.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/task.h"
 #include "libs/adapter/win32/filesystem.h"
@@ -127,6 +128,25 @@ FrameStageResult RenderScene(VelmarEngineClass& engine) {
   return FRAME_GO_ON;
 }
 
+// The surface height of every loaded terrain under the current camera, as
+// the run leaves it ("[Terrain] <node>: height <h> under the camera at
+// (<x>, <z>)"); a terrain with no surface there is left out.
+void LogTerrainHeights(VelmarEngineClass& engine) {
+  SceneNode* root = engine.GetSceneRoot();
+  PivotNode* camera = root ? CastToPivotNode(root->GetCurrentCamera()) : nullptr;
+  if (!camera) return;
+  const Vector eye = camera->GetWorldPos();
+  for (TerrainNode* terrain : TerrainNode::GetAll()) {
+    const Vector local = terrain->GetWorldMatrix().GetInverse().TransformPoint(eye);
+    float height = 0.0f;
+    Vector normal(0.0f, 0.0f, 0.0f);
+    if (!terrain->GetSurface(local, &height, &normal)) continue;
+    height = terrain->GetWorldMatrix().TransformPoint(Vector(local.x, height, local.z)).y;
+    FormLogLine("[Terrain] %s: height %.3f under the camera at (%.3f, %.3f)\n",
+                terrain->GetName() ? terrain->GetName() : "", height, eye.x, eye.z);
+  }
+}
+
 bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix) {
     if (!*text || std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
@@ -161,6 +181,7 @@ void RegisterSceneSteps(VelmarEngineClass& engine) {
       {"scene root", STARTUP_SCENE_ROOT, SHUTDOWN_SCENE_ROOT, CreateSceneRoot, DeleteSceneRoot},
       {"scene file", STARTUP_SCENE_FILE, SHUTDOWN_NONE, ChooseSceneFileStep, nullptr},
       {"scene load", STARTUP_SCENE_LOAD, SHUTDOWN_NONE, LoadScene, nullptr},
+      {"terrain heights", STARTUP_NONE, SHUTDOWN_TERRAIN_HEIGHTS, nullptr, LogTerrainHeights},
   };
   static FunctionFrameStage stages[] = {
       {"scene tick", FRAME_SCENE_TICK, TickScene},

@@ -228,19 +228,20 @@ void TerrainNode::OnTransformChanged(uint32_t flags) {
   if (IsAssetLoaded()) GetSceneTerrains()->SetOrigin(m_terrainAsset, GetWorldMatrix().GetTranslation());
 }
 
+bool TerrainNode::GetSurface(const Vector& at, float* height, Vector* normal) const {
+  return IsAssetLoaded() && GetSceneTerrains()->GetSurface(m_terrainAsset, at.x, at.z, height, normal);
+}
+
 float TerrainNode::GetSurfaceHeight(const Vector& at) const {
   float height = 0.0f;
   Vector normal(0, 0, 0);
-  if (!IsAssetLoaded() || !GetSceneTerrains()->GetSurface(m_terrainAsset, at.x, at.z, &height, &normal)) return 0.0f;
-  return height;
+  return GetSurface(at, &height, &normal) ? height : 0.0f;
 }
 
 Vector TerrainNode::GetSurfaceNormal(const Vector& at) const {
   float height = 0.0f;
   Vector normal(0, 0, 0);
-  if (!IsAssetLoaded() || !GetSceneTerrains()->GetSurface(m_terrainAsset, at.x, at.z, &height, &normal))
-    return Vector(0, 0, 0);
-  return normal;
+  return GetSurface(at, &height, &normal) ? normal : Vector(0, 0, 0);
 }
 
 // ---------------------------------------------------------------- render hooks

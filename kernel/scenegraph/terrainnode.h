@@ -66,6 +66,9 @@ public:
   const char* GetTerrainNumVertsStr() const { return m_verticesText.CStr(); }
   void RecomputeTexts();
 
+  // The surface at the local position's x and z; false without a loaded
+  // asset or where it has no surface.
+  bool GetSurface(const Vector& at, float* height, Vector* normal) const;
   // 0 and the zero vector without a loaded asset or where it has no surface.
   float GetSurfaceHeight(const Vector& at) const;
   Vector GetSurfaceNormal(const Vector& at) const;

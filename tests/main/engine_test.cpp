@@ -132,7 +132,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create movie decoder\ncreate initialised\ncreate scene file\ncreate AI middleware\ncreate scene load\n"
       "create timing done\n"
       "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy master render\n"
-      "destroy particle counts\n"
+      "destroy terrain heights\ndestroy particle counts\n"
       "destroy scene root\ndestroy particle manager\ndestroy platform nodes\n"
       "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"
       "destroy network manager\ndestroy network platform\ndestroy AI middleware\ndestroy option entities\ndestroy load bar\n"

@@ -4,7 +4,7 @@
 // point it was asked about. Installs itself for its lifetime.
 #include <vector>
 
-#include "kernel/rendering/cubemapsource.h"
+#include "kernel/scenegraph/cubemapsource.h"
 
 class FakeCubeMaps : public CubeMapSource {
 public:

@@ -93,7 +93,7 @@ Vector TerrainVertexSample::GetNormal() const {
 TerrainOverlayPatch::TerrainOverlayPatch()
     : x0(0), z0(0), x1(0), z1(0), material(0), value(0.0f), flag(false), addressU(false), addressV(false),
       floats{1.0f, 1.0f, 0.0f, 0.0f}, moreValues{}, sphere{0.0f, 0.0f, 0.0f, 0.0f}, vertexBuffer(nullptr),
-      lightConfiguration(nullptr), cameraDistance(0.0f), reflectionCubeMap(nullptr) {}
+      lightConfiguration(nullptr), cameraDistance(0.0f) {}
 
 TerrainOverlayPatch::~TerrainOverlayPatch() { delete vertexBuffer; }
 

@@ -57,7 +57,6 @@ struct TerrainOverlayPatch {
   VertexBuffer* vertexBuffer;
   const LightConfiguration* lightConfiguration;
   float cameraDistance;
-  void* reflectionCubeMap;
 };
 
 class TerrainAsset : public Asset {

@@ -5,6 +5,7 @@
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/rendering/rendereffect/reterrain.h"
+#include "kernel/scenegraph/cubemapsource.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/dx9/gfxtypes.h"
 #include "libs/multithreading/occlusionculling.h"
@@ -19,6 +20,11 @@ const int kTerrainWetSurfaceType = 11;
 const int kTerrainPatchSamplers = 3;
 
 int TerrainReflectionTypeOf(const TextureSheet* sheet) { return sheet ? sheet->GetEffectiveReflectionType() : 0; }
+
+Vector PatchCentre(const TerrainOverlayPatch& patch) {
+  const Vector4 centre = patch.bounds.GetCenter();
+  return Vector(centre.x, centre.y, centre.z);
+}
 
 vec<Vector>& TerrainRayScratch() {
   static vec<Vector> scratch(kTerrainMemoryCategory, ALLOCATOR_DEFAULT);
@@ -105,7 +111,7 @@ void TerrainAsset::DrawLayerPass(RETerrain& effect, const TerrainRenderOutput& v
         if (keys[i] != layer) continue;
         effect.SetDistance(entry.distance);
         effect.SetLightSet(sector->GetLightConfiguration(), entry.distance);
-        if (cube) effect.SetCubeMap(static_cast<Texture*>(sector->GetReflectionCubeMap()));
+        if (cube) effect.SetCubeMap(sector->FindReflectionCubeMap());
         effect.Commit();
         sector->DrawRange(ranges[i].first, ranges[i].end);
         // The second pass draws the first matching range only.
@@ -126,7 +132,7 @@ void TerrainAsset::DrawOverlayPass(RETerrain& effect, const TerrainRenderOutput&
     effect.SetMaterial(sheet);
     effect.SetLightSet(patch->lightConfiguration, patch->cameraDistance);
     if (TerrainReflectionTypeOf(sheet) == kTerrainCubeReflection)
-      effect.SetCubeMap(static_cast<Texture*>(patch->reflectionCubeMap));
+      effect.SetCubeMap(FindNearestCubeMap(PatchCentre(*patch)));
     effect.Commit();
     if (!gfx) continue;
     GfxRenderState& state = gfx->GetPendingState();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/assets/asset.h"
+#include "kernel/scenegraph/cubemapsource.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/halffloat.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -116,8 +117,7 @@ TerrainRenderSector::TerrainRenderSector(TerrainUserSector* owner, int index)
       m_secondKeys(kTerrainMemoryCategory, ALLOCATOR_DEFAULT),
       m_lightConfiguration(nullptr),
       m_grassMask(0),
-      m_detailMask(0),
-      m_reflectionCubeMap(nullptr) {}
+      m_detailMask(0) {}
 
 TerrainRenderSector::~TerrainRenderSector() {
   delete m_vertexBuffer;
@@ -444,3 +444,5 @@ void TerrainRenderSector::GatherRayTriangles(vec<Vector>& out, const Vector& ori
   }
   m_vertexBuffer->Unlock();
 }
+
+TextureBuffer* TerrainRenderSector::FindReflectionCubeMap() const { return FindNearestCubeMap(m_centre); }

@@ -19,6 +19,7 @@
 class NativeStreamWriter;
 class StreamBuffer;
 class TerrainUserSector;
+class TextureBuffer;
 struct LightConfiguration;
 
 // Vertex declaration 8. The packed word: bit 0 a flag, bits 7-11 the grass
@@ -131,7 +132,9 @@ public:
   int32_t GetDetailMask() const { return m_detailMask; }
   const LightConfiguration* GetLightConfiguration() const { return m_lightConfiguration; }
   void SetLightConfiguration(const LightConfiguration* lights) { m_lightConfiguration = lights; }
-  void* GetReflectionCubeMap() const { return m_reflectionCubeMap; }
+  // The cube map nearest the sector's centre, asked for each time it is
+  // needed: the buffer belongs to its cube-map node, which may go at any time.
+  TextureBuffer* FindReflectionCubeMap() const;
 
 private:
   friend class TerrainBuilder;
@@ -158,5 +161,4 @@ private:
   const LightConfiguration* m_lightConfiguration;
   int32_t m_grassMask;
   int32_t m_detailMask;
-  void* m_reflectionCubeMap;
 };

@@ -7,7 +7,7 @@
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/terrain/terraincoloringasset.h"
 #include "kernel/assets/texture/texture.h"
-#include "kernel/rendering/cubemapsource.h"
+#include "kernel/scenegraph/cubemapsource.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
@@ -127,7 +127,7 @@ DeferredMainHelper::DeferredMainHelper(std::initializer_list<const char*> base,
   }
 }
 
-DeferredMainHelper::~DeferredMainHelper() { cubeOverride.Release(); }
+DeferredMainHelper::~DeferredMainHelper() {}
 
 void DeferredMainHelper::SetSheet(TextureSheet* value) {
   if (value != sheet) sheetDirty = 1;
@@ -159,9 +159,9 @@ void DeferredMainHelper::SetMaxLevel(int value) {
   maxLevel = value;
 }
 
-void DeferredMainHelper::SetCubeMap(Texture* texture) {
-  cubeChanged = texture != cubeOverride.Get() ? 1 : 0;
-  cubeOverride.Assign(texture);
+void DeferredMainHelper::SetCubeMap(TextureBuffer* cubeMap) {
+  cubeChanged = cubeMap != cubeOverride ? 1 : 0;
+  cubeOverride = cubeMap;
 }
 
 void DeferredMainHelper::BeginPass(int newPass) {
@@ -314,12 +314,8 @@ void DeferredMainHelper::UpdateReflectionCube() {
     gfx->SetPixelShaderConstant(15, none);
     return;
   }
-  TextureBuffer* cube = nullptr;
-  if (Texture* texture = cubeOverride.Get()) {
-    cube = texture->GetBuffer(0, 0);
-  } else {
-    cube = FindNearestCubeMap(world ? world->GetTranslation() : Vector(0.0f, 0.0f, 0.0f));
-  }
+  TextureBuffer* cube =
+      cubeOverride ? cubeOverride : FindNearestCubeMap(world ? world->GetTranslation() : Vector(0.0f, 0.0f, 0.0f));
   if (!cube) {
     gfx->SetPixelShaderConstant(15, none);
     return;

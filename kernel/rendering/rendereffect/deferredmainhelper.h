@@ -40,7 +40,7 @@ public:
   void SetMaxLevel(int value);
   // The cube texture for sheets with a cube reflection; null for the
   // nearest cube-map node's.
-  void SetCubeMap(Texture* texture);
+  void SetCubeMap(TextureBuffer* cubeMap);
   void MarkAllDirty() { allDirty = 1; }
   // The matrix behind the world pointer changed in place.
   void MarkWorldDirty() { worldDirty = 1; }
@@ -76,7 +76,7 @@ private:
   const Matrix44* world = nullptr;
   Entity* terrain = nullptr;
   float opacity = 1.0f;
-  AssetRef<Texture> cubeOverride;
+  TextureBuffer* cubeOverride = nullptr;
   uint8_t allDirty = 1;
   uint8_t lightDirty = 0;
   uint8_t sheetDirty = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kernel/assets/book/texturesheet.h"
-#include "kernel/rendering/cubemapsource.h"
+#include "kernel/scenegraph/cubemapsource.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/lightconfiguration.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"

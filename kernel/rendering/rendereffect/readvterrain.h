@@ -26,7 +26,7 @@ public:
 
   void SetMaterial(TextureSheet* sheet) override;
   void SetLayer(int layer) override;
-  void SetCubeMap(Texture*) override {}
+  void SetCubeMap(TextureBuffer*) override {}
   void Commit() override;
   void SetDistance(float distance) override;
   void SetLightSet(const LightConfiguration* lights, float distance) override;

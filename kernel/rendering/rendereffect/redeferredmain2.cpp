@@ -5,7 +5,7 @@
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/texture/texture.h"
-#include "kernel/rendering/cubemapsource.h"
+#include "kernel/scenegraph/cubemapsource.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
@@ -274,7 +274,7 @@ float REDeferredMain2::BindReflection(TextureSheet& material) {
   TextureBuffer* texture = nullptr;
   if (reflection == 2) {
     factor = material.Values().reflectionLightFactor;
-    texture = cubeOverride ? cubeOverride->GetBuffer(0, 0) : FindNearestCubeMap(world.GetTranslation());
+    texture = cubeOverride ? cubeOverride : FindNearestCubeMap(world.GetTranslation());
     cubeDirty = 0;
   } else if (reflection == 1) {
     texture = master ? master->GetTarget(kMain2PlanarReflectionEntry).texture : nullptr;
@@ -338,7 +338,7 @@ void REDeferredMain2::SetLayer(int layer) {
   gfx->SetVertexShaderConstant(10, value);
 }
 
-void REDeferredMain2::SetCubeMap(Texture* cubeMap) {
+void REDeferredMain2::SetCubeMap(TextureBuffer* cubeMap) {
   cubeOverride = cubeMap;
   cubeDirty = 1;
 }

@@ -44,7 +44,7 @@ public:
   void SetTerrain(Entity* terrain) override { (void)terrain; }
   void SetMaterial(TextureSheet* sheet) override;
   void SetLayer(int layer) override;
-  void SetCubeMap(Texture* cubeMap) override;
+  void SetCubeMap(TextureBuffer* cubeMap) override;
   void Commit() override;
   void SetDistance(float distance) override;
   void SetLightSet(const LightConfiguration* lights, float distance) override { (void)lights, (void)distance; }
@@ -71,7 +71,7 @@ private:
 
   float distance = 0.0f;
   Matrix44 world;
-  Texture* cubeOverride = nullptr;
+  TextureBuffer* cubeOverride = nullptr;
   TextureSheet* sheet = nullptr;
   uint8_t cubeDirty = 0;
   float wetLodEnd = kWetLodEnd;

@@ -111,7 +111,7 @@ void REDeferredTerrain::SetMaterial(TextureSheet* sheet) {
 
 void REDeferredTerrain::SetLayer(int layer) { SetLayerRegister(layer); }
 
-void REDeferredTerrain::SetCubeMap(Texture* cubeMap) { current->SetCubeMap(cubeMap); }
+void REDeferredTerrain::SetCubeMap(TextureBuffer* cubeMap) { current->SetCubeMap(cubeMap); }
 
 void REDeferredTerrain::Commit() {
   current->Apply();

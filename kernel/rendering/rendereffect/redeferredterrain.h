@@ -29,7 +29,7 @@ public:
 
   void SetMaterial(TextureSheet* sheet) override;
   void SetLayer(int layer) override;
-  void SetCubeMap(Texture* cubeMap) override;
+  void SetCubeMap(TextureBuffer* cubeMap) override;
   void Commit() override;
   void SetDistance(float) override {}
   void SetLightSet(const LightConfiguration*, float) override {}

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "kernel/assets/book/texturesheet.h"
-#include "kernel/rendering/cubemapsource.h"
+#include "kernel/scenegraph/cubemapsource.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "libs/adapter/rendering/meshbuffer.h"

@@ -23,7 +23,7 @@ public:
 
   void SetMaterial(TextureSheet* sheet) override;
   void SetLayer(int layer) override;
-  void SetCubeMap(Texture*) override {}
+  void SetCubeMap(TextureBuffer*) override {}
   void Commit() override;
   void SetDistance(float) override {}
   void SetLightSet(const LightConfiguration*, float) override {}

@@ -26,7 +26,7 @@ public:
   virtual void SetLayer(int layer) = 0;
   // The cube map of the next draws (sheets with a cube reflection); null
   // for none.
-  virtual void SetCubeMap(Texture* cubeMap) = 0;
+  virtual void SetCubeMap(TextureBuffer* cubeMap) = 0;
   // Applies the cached state; called right before each draw.
   virtual void Commit() = 0;
   // The distance of the sector or patch about to be drawn.

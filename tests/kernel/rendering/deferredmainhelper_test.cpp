@@ -9,6 +9,7 @@
 #include "kernel/rendering/rendereffect/deferredmainhelper.h"
 #include "kernel/scenegraph/light.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
+#include "tests/support/fakecubemaps.h"
 
 namespace {
 
@@ -123,6 +124,44 @@ TEST_F(MainHelperTest, LevelsByMaxLevelAndSheet) {
     helper->Apply();
     EXPECT_EQ(c.level, helper->GetLevel()) << c.maxLevel;
     EXPECT_EQ(helper->GetPixelShader(c.level), gfx->GetPendingState().pixelShader);
+  }
+}
+
+// A cube sheet binds the cube map given for the draw (a terrain sector's
+// own) on stage 6; without one, the cube map nearest the world's
+// translation; with none anywhere, no reflection (PS c15 0).
+TEST_F(MainHelperTest, TheGivenCubeMapIsBoundOnStageSixElseTheNearestOne) {
+  TextureSheet* cube = MakeSheet();
+  cube->MutableValues().reflectionType = 2;
+  cube->MutableValues().reflectionLightFactor = 0.75f;
+  std::unique_ptr<TextureBuffer> given(gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D));
+  std::unique_ptr<TextureBuffer> nearest(gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D));
+  Matrix44 world;
+  world.At(3, 0) = 3.0f;
+  helper->SetWorld(&world);
+  helper->SetSheet(cube);
+  struct Case {
+    TextureBuffer* given;
+    bool source;
+    TextureBuffer* bound;
+    float factor;
+  } cases[] = {{given.get(), true, given.get(), 0.75f},
+               {nullptr, true, nearest.get(), 0.75f},
+               {given.get(), false, given.get(), 0.75f},
+               {nullptr, false, nullptr, 0.0f}};
+  for (const Case& c : cases) {
+    std::unique_ptr<FakeCubeMaps> cubes(c.source ? new FakeCubeMaps() : nullptr);
+    if (cubes) cubes->Add(Vector(0, 0, 0), nearest.get());
+    gfx->GetPendingState().samplers[6].texture = nullptr;
+    helper->SetCubeMap(c.given);
+    helper->MarkAllDirty();
+    helper->Apply();
+    EXPECT_EQ(c.bound, gfx->GetPendingState().samplers[6].texture) << (c.given != nullptr) << c.source;
+    EXPECT_FLOAT_EQ(c.factor, PixelConstant(15)[0]) << (c.given != nullptr) << c.source;
+    if (cubes && !c.given) {
+      ASSERT_FALSE(cubes->asked.empty());
+      EXPECT_FLOAT_EQ(3.0f, cubes->asked.back().x);
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/toolbox/frustum.h"
 #include "tests/kernel/rendering/renderingfixture.h"
+#include "tests/support/fakecubemaps.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/textureassetkit.h"
 
@@ -45,10 +46,15 @@ public:
     Add("SetMaterial " + std::string(sheet ? sheet->GetName() : "null"));
   }
   void SetLayer(int layer) override { Add("SetLayer " + std::to_string(layer)); }
-  void SetCubeMap(Texture*) override { Add("SetCubeMap"); }
+  void SetCubeMap(TextureBuffer* cubeMap) override {
+    Add("SetCubeMap");
+    cubeMaps.push_back(cubeMap);
+  }
   void Commit() override { Add("Commit"); }
   void SetDistance(float distance) override { Add(distance == 0.0f ? "SetDistance 0" : "SetDistance"); }
   void SetLightSet(const LightConfiguration*, float) override { Add("SetLightSet"); }
+
+  std::vector<TextureBuffer*> cubeMaps;
 
 private:
   void Add(const std::string& call) { m_calls->push_back(call); }
@@ -151,6 +157,14 @@ TEST_F(TerrainDrawTest, DrawDeferredRunsTheLayerPassesThenTheOverlayPass) {
   ASSERT_EQ(1, visible.entries.Count());
   ASSERT_EQ(1, visible.patches.Count());
 
+  // Two cube maps, the first at the sector's centre.
+  FakeCubeMaps cubes;
+  TextureBuffer* nearCube = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
+  TextureBuffer* farCube = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
+  std::unique_ptr<TextureBuffer> ownNear(nearCube), ownFar(farCube);
+  cubes.Add(sector->GetCentre(), nearCube);
+  cubes.Add(Vector(40, 0, 40), farCube);
+
   std::vector<std::string> calls;
   RecordingTerrainEffect effect(&calls);
   D3D9Recorder::Get().Clear();
@@ -170,6 +184,10 @@ TEST_F(TerrainDrawTest, DrawDeferredRunsTheLayerPassesThenTheOverlayPass) {
       "Setup", "Begin 4", "SetTransform identity", "SetDistance 0", "SetLayer 0",
       "SetMaterial decal", "SetLightSet", "Commit"};
   EXPECT_EQ(expected, calls);
+  // Each cube sheet's draw asks for the cube map nearest the sector's centre.
+  EXPECT_EQ(std::vector<TextureBuffer*>(3, nearCube), effect.cubeMaps);
+  ASSERT_EQ(3u, cubes.asked.size());
+  for (const Vector& asked : cubes.asked) EXPECT_EQ(sector->GetCentre(), asked);
   // One draw per commit: the ranges in order, then the patch's triangles.
   const std::vector<D3D9Call> draws = Draws();
   ASSERT_EQ(5u, draws.size());
@@ -206,6 +224,19 @@ TEST_F(TerrainDrawTest, DrawDeferredRunsTheLayerPassesThenTheOverlayPass) {
   ASSERT_EQ(1u, casters.size());
   EXPECT_EQ(0u, casters[0].e);
   EXPECT_EQ(uint32_t(sector->GetEndIndex() / 3), casters[0].f);
+
+  // A cube overlay sheet: the patch asks at the centre of its bounds, where
+  // the second cube map now stands.
+  TextureAssetKit::FindSheet(textures->Find("/textures/decal.bmp"), 303)->MutableValues().reflectionType = 2;
+  const Vector4 centre = visible.patches[0]->bounds.GetCenter();
+  cubes.maps[1].position = Vector(centre.x, centre.y, centre.z);
+  cubes.asked.clear();
+  effect.cubeMaps.clear();
+  terrain->DrawDeferred(effect, visible);
+  ASSERT_EQ(4u, cubes.asked.size());
+  EXPECT_EQ(cubes.maps[1].position, cubes.asked.back());
+  const std::vector<TextureBuffer*> received = {nearCube, nearCube, nearCube, farCube};
+  EXPECT_EQ(received, effect.cubeMaps);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "kernel/rendering/cubemapsource.h"
+#include "kernel/scenegraph/cubemapsource.h"
 
 namespace {
 CubeMapSource* g_cubeMapSource = nullptr;
