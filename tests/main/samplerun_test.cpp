@@ -66,7 +66,7 @@ std::string LastLineAfter(const std::string& prefix) {
 void PrintSummary() {
   std::fprintf(stderr,
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, flag %s, ragdoll %s, particles %s\n",
+               "character %s, flag %s, ragdoll %s, ground %s, particles %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -78,6 +78,7 @@ void PrintSummary() {
                LastLineAfter("[Character] walker character: ").c_str(),
                LastLineAfter("[Physics] flag: cloth banner has its lowest vertex at height ").c_str(),
                LastLineAfter("[Physics] ragdoll: ragdoll of 3 actors at height ").c_str(),
+               LastLineAfter("[Terrain] ground: height ").c_str(),
                LastLineAfter("[Particles] /particles/sparks.particle: ").c_str());
 }
 
@@ -131,6 +132,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
               "= 1, lights listed 3, buckets 0:6 7:1 10:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
               "bones, skinned in [0-9]+ frames, flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], "
+              "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
               "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
               "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");
   unsetenv("VELMAR_FRAMES");
