@@ -19,14 +19,12 @@ public:
 
   void Setup() override;
   void Begin(int pass) override;
-  void End() override {}
   void SetTransform(const Matrix44& world) override;
   void SetDirectionalLight(Entity* light, int flag) override;
   void SetTerrain(Entity* terrain) override;
 
   void SetMaterial(TextureSheet* sheet) override;
   void SetLayer(int layer) override;
-  void SetCubeMap(TextureBuffer*) override {}
   void Commit() override;
   void SetDistance(float distance) override;
   void SetLightSet(const LightConfiguration* lights, float distance) override;

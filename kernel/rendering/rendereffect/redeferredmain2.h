@@ -47,7 +47,6 @@ public:
   void SetCubeMap(TextureBuffer* cubeMap) override;
   void Commit() override;
   void SetDistance(float distance) override;
-  void SetLightSet(const LightConfiguration* lights, float distance) override { (void)lights, (void)distance; }
 
   // LOW shader quality, or a planar-reflection or refraction pass.
   bool IsSimpleMode() const;

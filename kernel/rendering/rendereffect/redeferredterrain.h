@@ -22,7 +22,6 @@ public:
 
   void Setup() override;
   void Begin(int pass) override;
-  void End() override {}
   void SetTransform(const Matrix44& world) override;
   void SetDirectionalLight(Entity* light, int flag) override;
   void SetTerrain(Entity* terrain) override;
@@ -31,8 +30,6 @@ public:
   void SetLayer(int layer) override;
   void SetCubeMap(TextureBuffer* cubeMap) override;
   void Commit() override;
-  void SetDistance(float) override {}
-  void SetLightSet(const LightConfiguration*, float) override {}
 
   DeferredMainHelper& GetCacheA() { return cacheA; }
   DeferredMainHelper& GetCacheB() { return cacheB; }

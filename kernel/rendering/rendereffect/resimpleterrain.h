@@ -17,16 +17,12 @@ public:
 
   void Setup() override;
   void Begin(int pass) override;
-  void End() override {}
   void SetTransform(const Matrix44& world) override;
   void SetDirectionalLight(Entity* light, int flag) override;
 
   void SetMaterial(TextureSheet* sheet) override;
   void SetLayer(int layer) override;
-  void SetCubeMap(TextureBuffer*) override {}
   void Commit() override;
-  void SetDistance(float) override {}
-  void SetLightSet(const LightConfiguration*, float) override {}
 
   ShaderBuffer* GetVertexShader() const { return vertexShader; }
   ShaderBuffer* GetPixelShader() const { return pixelShader; }

@@ -10,13 +10,14 @@
 
 class Light;
 class Texture;
+class TextureBuffer;
 class TextureSheet;
 struct LightConfiguration;
 
 class RETerrain : public RenderEffect, public TerrainRenderEffect {
 public:
   void Begin(int pass) override = 0;
-  void End() override = 0;
+  void End() override {}
   void SetTransform(const Matrix44& world) override = 0;
   void SetLightConfiguration(Entity* node) override { SetTerrain(node); }
 
@@ -24,15 +25,15 @@ public:
   virtual void SetMaterial(TextureSheet* sheet) = 0;
   // The index of the material layer being drawn.
   virtual void SetLayer(int layer) = 0;
-  // The cube map of the next draws (sheets with a cube reflection); null
-  // for none.
-  virtual void SetCubeMap(TextureBuffer* cubeMap) = 0;
   // Applies the cached state; called right before each draw.
   virtual void Commit() = 0;
-  // The distance of the sector or patch about to be drawn.
-  virtual void SetDistance(float distance) = 0;
-  // The positional lights of the sector or patch about to be drawn.
-  virtual void SetLightSet(const LightConfiguration* lights, float distance) = 0;
+  // What follows is per sector or patch, for the effects that use it: the
+  // cube map of the next draws (sheets with a cube reflection; null for
+  // none), the distance and the positional lights of the sector or patch
+  // about to be drawn.
+  virtual void SetCubeMap(TextureBuffer*) {}
+  virtual void SetDistance(float) {}
+  virtual void SetLightSet(const LightConfiguration*, float) {}
 
 protected:
   // The node handed in as the directional light when it is a light node.

@@ -19,7 +19,7 @@
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/toolbox/frustum.h"
-#include "tests/kernel/rendering/renderingfixture.h"
+#include "tests/kernel/rendering/terrainpicturefixture.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/textureassetkit.h"
 
@@ -38,30 +38,13 @@ public:
 uint32_t SolidRed(int, int) { return 0xFFFF0000u; }
 uint32_t SolidBlue(int, int) { return 0xFF0000FFu; }
 
-class RESimpleTerrainTest : public RenderingTest {
+class RESimpleTerrainTest : public TerrainPictureTest<RESimpleTerrain> {
 protected:
-  void SetUp() override {
-    RenderingTest::SetUp();
-    scripts.reset(new ScriptKit());
-    RegisterSceneGraphTypes();
-    CreateDevice(kSimpleTerrainW, kSimpleTerrainH);
-    master = CreateMasterRA(SHADOWMODE_MAPS, false);
-    effect.reset(new RESimpleTerrain());
-    if (Draws()) CompileShaders();
-    textures.reset(new TextureAssetKit());
-    ASSERT_NE(nullptr, TerrainAsset::Register());
-  }
-  void TearDown() override {
+  void SetUp() override { SetUpPicture(kSimpleTerrainW, kSimpleTerrainH); }
+  void DeleteSceneEntities() override {
     if (light) DeleteEntity(light);
-    textures->Manager().DeleteAllAssets();
-    TerrainAsset::Unregister();
-    effect.reset();
-    textures.reset();
-    RenderingTest::TearDown();
-    ShutdownScripts();
-    UnregisterSceneGraphTypes();
-    scripts.reset();
   }
+
   // A loaded texture asset of one solid frame; its first sheet.
   TextureSheet* MakeSolidTexture(const char* path, uint32_t (*argb)(int, int)) {
     Texture* texture = CastToTexture(Texture::s_type->CreateAsset(nullptr));
@@ -86,13 +69,7 @@ protected:
     ASSERT_LT(light->GetWorldMatrix().GetRow(2).y, -0.99f);
   }
   void LookDown(Frustum* frustum) {
-    RenderView& view = master->GetView();
-    Matrix44 down = Matrix44::Identity();
-    down.m[5] = 0.0f, down.m[6] = -1.0f, down.m[9] = 1.0f, down.m[10] = 0.0f, down.m[14] = kEyeHeight;
-    view.SetView(down);
-    view.SetProjection(
-        MatrixPerspectiveFovLH(60.0f, 0.5f, 100.0f, static_cast<float>(kSimpleTerrainW) / kSimpleTerrainH));
-    view.eye = Vector4(0, kEyeHeight, 0, 1);
+    LookDownFrom(kEyeHeight);
     frustum->Set(Vector4(0, kEyeHeight, 0, 1), Quat(), 180.0f, 180.0f, 1000.0f);
   }
   // The last value sent for a vertex register, from the recorded calls.
@@ -105,10 +82,6 @@ protected:
     return found;
   }
 
-  std::unique_ptr<ScriptKit> scripts;
-  std::unique_ptr<TextureAssetKit> textures;
-  std::unique_ptr<RESimpleTerrain> effect;
-  MasterRA* master = nullptr;
   Light* light = nullptr;
 };
 

@@ -19,7 +19,7 @@
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/adapter/nativestreamwriter.h"
-#include "tests/kernel/rendering/renderingfixture.h"
+#include "tests/kernel/rendering/terrainpicturefixture.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/textureassetkit.h"
 
@@ -42,30 +42,13 @@ float TerrainDepthTexel(TextureBuffer* texture, int x, int y) {
   return value;
 }
 
-class TerrainDepthTest : public RenderingTest {
+class TerrainDepthTest : public TerrainPictureTest<REDepth> {
 protected:
-  void SetUp() override {
-    RenderingTest::SetUp();
-    scripts.reset(new ScriptKit());
-    RegisterSceneGraphTypes();
-    CreateDevice(kTerrainDepthW, kTerrainDepthH);
-    master = CreateMasterRA(SHADOWMODE_MAPS, false);
-    effect.reset(new REDepth());
-    if (Draws()) CompileShaders();
-    textures.reset(new TextureAssetKit());
-    ASSERT_NE(nullptr, TerrainAsset::Register());
-  }
-  void TearDown() override {
+  void SetUp() override { SetUpPicture(kTerrainDepthW, kTerrainDepthH); }
+  void DeleteSceneEntities() override {
     if (node) DeleteEntity(node);
-    textures->Manager().DeleteAllAssets();
-    TerrainAsset::Unregister();
-    effect.reset();
-    textures.reset();
-    RenderingTest::TearDown();
-    ShutdownScripts();
-    UnregisterSceneGraphTypes();
-    scripts.reset();
   }
+
   // N 32, 2 x 2 user sectors over x, z from -32 to 32, the one at x, z > 0
   // absent; written, then loaded onto a terrain node.
   void LoadTerrain() {
@@ -87,19 +70,10 @@ protected:
   }
   // The eye 50 m above the origin looking down, +z up on the screen.
   void LookDown() {
-    RenderView& view = master->GetView();
-    Matrix44 down = Matrix44::Identity();
-    down.m[5] = 0.0f, down.m[6] = -1.0f, down.m[9] = 1.0f, down.m[10] = 0.0f, down.m[14] = 50.0f;
-    view.SetView(down);
-    view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 100.0f, static_cast<float>(kTerrainDepthW) / kTerrainDepthH));
-    view.eye = Vector4(0, 50, 0, 1);
-    view.frustum.Set(Vector4(0, 50, 0, 1), Quat(0.7071068f, 0, 0, 0.7071068f), 120.0f, 120.0f, 1000.0f);
+    LookDownFrom(50.0f);
+    master->GetView().frustum.Set(Vector4(0, 50, 0, 1), Quat(0.7071068f, 0, 0, 0.7071068f), 120.0f, 120.0f, 1000.0f);
   }
 
-  std::unique_ptr<ScriptKit> scripts;
-  std::unique_ptr<TextureAssetKit> textures;
-  std::unique_ptr<REDepth> effect;
-  MasterRA* master = nullptr;
   TerrainNode* node = nullptr;
 };
 
