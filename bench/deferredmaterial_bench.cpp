@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "bench/support/renderbench.h"
+#include "bench/support/deferredbench.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
@@ -34,52 +34,19 @@ const int kMaterialNodes = 1000;
 const int kMaterialSheets = 50;
 const int kMaterialLights = 8;
 
-struct MaterialWorld {
-  Gfx* gfx = nullptr;
-  MeshBuffer* mesh = nullptr;
+struct MaterialWorld : DeferredBenchWorld {
   MeshBuffer* volume = nullptr;
-  DeferredRA* pipe = nullptr;
-  std::vector<PivotNode*> nodes;
 
   MaterialWorld() {
-    gfx = StartRenderBench();
+    StartRenderBench();
     RegisterRenderEffectCreators();
-    RenderEffectManager::StaticInitialize();
-    DeferredRA::InstallGetter();
-    MasterRA* master = CreateMasterRA(SHADOWMODE_MAPS, false);
-    RenderView& view = master->GetView();
-    view.SetView(Matrix44::Identity());
-    view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 500.0f, 16.0f / 9.0f));
-    view.frustum.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 60.0f, 500.0f);
-    pipe = DeferredRA::GetInstance();
-    SceneNode* scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
-    MeshGeometry geometry(MeshGeometry::kTriangleList, false, false, false, false, false);
-    for (int v = 0; v < 3; ++v)
-      geometry.SetVertex(v, Vector4(static_cast<float>(v & 1), static_cast<float>(v >> 1), 0, 1), Vector4(0, 0, 1, 0), 0, 0);
-    for (int i = 0; i < 3; ++i) geometry.SetIndex(i, static_cast<uint16_t>(i));
-    mesh = new MeshBuffer(0, geometry, 0);
+    Start();
     // The light volume stands in for the unit sphere model: a draw is a draw.
-    volume = new MeshBuffer(0, geometry, 0);
+    volume = MakeTriangle();
     SetLightVolumeMesh(LIGHTVOLUME_SPHERE, volume);
     std::vector<Entity*> sheets;
     for (int s = 0; s < kMaterialSheets; ++s) sheets.push_back(TextureSheet::s_type->CreateInstance(0));
-    const AABB box(Vector4(-0.5f, -0.5f, -0.5f, 0.0f), Vector4(0.5f, 0.5f, 0.5f, 0.0f));
-    for (int i = 0; i < kMaterialNodes; ++i) {
-      PivotNode* node = static_cast<PivotNode*>(PivotNode::s_type->CreateInstance(0));
-      node->SetParent(scene);
-      node->GetTransform().SetLocalPosition(
-          Vector(static_cast<float>(i % 16) - 8.0f, static_cast<float>((i / 16) % 8) - 4.0f,
-                 14.0f + static_cast<float>(i / 128)),
-          TRANSFORM_POSITION);
-      RenderInstanceSet* set = new RenderInstanceSet(node);
-      MeshRI* instance = new MeshRI(mesh, 0, 0);
-      instance->sheet = sheets[static_cast<size_t>(i % kMaterialSheets)];
-      set->AddRenderInstance(instance);
-      set->SetWorldMatrix(&node->GetTransform());
-      node->SetRenderInstances(set);
-      node->SetModelSpaceAABB(box);
-      nodes.push_back(node);
-    }
+    AddNodes(kMaterialNodes, sheets);
     for (int k = 0; k < kMaterialLights; ++k) {
       Light* light = static_cast<Light*>(Light::s_type->CreateInstance(0));
       light->SetLightTypeAsInt(LIGHT_POINT);
@@ -109,14 +76,7 @@ BENCHMARK(BM_DeferredMaterialFrame)->Unit(benchmark::kMicrosecond)->UseRealTime(
 
 void BM_PlainDrawMeshCalls(benchmark::State& state) {
   MaterialWorld& world = TheMaterialWorld();
-  for (auto _ : state) {
-    world.gfx->BeginScene();
-    for (PivotNode* node : world.nodes) {
-      world.gfx->SetVertexShaderMatrix(0, node->GetTransform().world);
-      world.gfx->DrawMesh(world.mesh);
-    }
-    world.gfx->EndScene();
-  }
+  for (auto _ : state) world.DrawPlainly();
 }
 BENCHMARK(BM_PlainDrawMeshCalls)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

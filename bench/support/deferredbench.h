@@ -1,0 +1,80 @@
+#pragma once
+// The deferred pipe's benchmark world: a master render algorithm whose view
+// looks down +z with every node in view and within its view distance, the
+// pipe, a scene, one triangle mesh, and pivot nodes in a 16 x 8 block per
+// 128, 14 m ahead and on, each with one mesh instance of the triangle.
+#include <vector>
+
+#include "bench/support/renderbench.h"
+#include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "libs/adapter/rendering/meshbuffer.h"
+#include "libs/adapter/rendering/meshgeometry.h"
+
+struct DeferredBenchWorld {
+  Gfx* gfx = nullptr;
+  MeshBuffer* mesh = nullptr;
+  DeferredRA* pipe = nullptr;
+  SceneNode* scene = nullptr;
+  std::vector<PivotNode*> nodes;
+
+  // After StartRenderBench and the effect creators the benchmark wants.
+  void Start() {
+    gfx = Gfx::GetInstance();
+    RenderEffectManager::StaticInitialize();
+    DeferredRA::InstallGetter();
+    MasterRA* master = CreateMasterRA(SHADOWMODE_MAPS, false);
+    RenderView& view = master->GetView();
+    view.SetView(Matrix44::Identity());
+    view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 500.0f, 16.0f / 9.0f));
+    view.frustum.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 60.0f, 500.0f);
+    pipe = DeferredRA::GetInstance();
+    scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
+    mesh = MakeTriangle();
+  }
+
+  static MeshBuffer* MakeTriangle() {
+    MeshGeometry geometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+    for (int v = 0; v < 3; ++v)
+      geometry.SetVertex(v, Vector4(static_cast<float>(v & 1), static_cast<float>(v >> 1), 0, 1), Vector4(0, 0, 1, 0), 0, 0);
+    for (int i = 0; i < 3; ++i) geometry.SetIndex(i, static_cast<uint16_t>(i));
+    return new MeshBuffer(0, geometry, 0);
+  }
+
+  // Node i takes sheet i modulo the sheets' count.
+  void AddNodes(int count, const std::vector<Entity*>& sheets) {
+    const AABB box(Vector4(-0.5f, -0.5f, -0.5f, 0.0f), Vector4(0.5f, 0.5f, 0.5f, 0.0f));
+    for (int i = 0; i < count; ++i) {
+      PivotNode* node = static_cast<PivotNode*>(PivotNode::s_type->CreateInstance(0));
+      node->SetParent(scene);
+      node->GetTransform().SetLocalPosition(
+          Vector(static_cast<float>(i % 16) - 8.0f, static_cast<float>((i / 16) % 8) - 4.0f,
+                 14.0f + static_cast<float>(i / 128)),
+          TRANSFORM_POSITION);
+      RenderInstanceSet* set = new RenderInstanceSet(node);
+      MeshRI* instance = new MeshRI(mesh, 0, 0);
+      instance->sheet = sheets[static_cast<size_t>(i) % sheets.size()];
+      set->AddRenderInstance(instance);
+      set->SetWorldMatrix(&node->GetTransform());
+      node->SetRenderInstances(set);
+      node->SetModelSpaceAABB(box);
+      nodes.push_back(node);
+    }
+  }
+
+  // The peer of every deferred benchmark: each node's matrix upload and
+  // Gfx::DrawMesh in a plain loop, in one scene.
+  void DrawPlainly() {
+    gfx->BeginScene();
+    for (PivotNode* node : nodes) {
+      gfx->SetVertexShaderMatrix(0, node->GetTransform().world);
+      gfx->DrawMesh(mesh);
+    }
+    gfx->EndScene();
+  }
+};
