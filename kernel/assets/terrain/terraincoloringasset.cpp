@@ -267,18 +267,35 @@ bool TerrainColoringAsset::LoadInfoFile(const char* path) {
   return file.IsOpen() && ReadInfo(file);
 }
 
+TerrainColoringAsset::Settings TerrainColoringAsset::ReadSettings(StreamBuffer& stream) {
+  Settings settings;
+  settings.texelsX = stream.ReadInt32();
+  settings.texelsZ = stream.ReadInt32();
+  settings.brightness = stream.ReadFloat();
+  settings.contrast = stream.ReadFloat();
+  settings.rays = stream.ReadInt32();
+  settings.length = stream.ReadFloat();
+  settings.ao = stream.ReadUInt8();
+  settings.random = stream.ReadUInt8();
+  return settings;
+}
+
+void TerrainColoringAsset::ApplySettings(const Settings& settings) {
+  m_ambientTextureWidth = settings.texelsX;
+  m_ambientTextureHeight = settings.texelsZ;
+  m_brightness = settings.brightness;
+  m_contrast = settings.contrast;
+  m_numberOfRays = settings.rays;
+  m_raycastLength = settings.length;
+  m_useTerrainAO = settings.ao == 1;
+  m_randomDistribution = settings.random == 1;
+}
+
 bool TerrainColoringAsset::ReadInfo(StreamBuffer& stream) {
   const int32_t version = stream.ReadInt32();
   const int32_t width = stream.ReadInt32();
   const int32_t height = stream.ReadInt32();
-  const int32_t texelsX = stream.ReadInt32();
-  const int32_t texelsZ = stream.ReadInt32();
-  const float brightness = stream.ReadFloat();
-  const float contrast = stream.ReadFloat();
-  const int32_t rays = stream.ReadInt32();
-  const float length = stream.ReadFloat();
-  const uint8_t ao = stream.ReadUInt8();
-  const uint8_t random = stream.ReadUInt8();
+  const Settings settings = ReadSettings(stream);
   const int64_t left = stream.GetBytesLeft();
   // The size comes from the file: it must be a texture the file holds.
   if (stream.HasError() || width < 1 || height < 1 || width > kColoringMaxSide || height > kColoringMaxSide ||
@@ -288,14 +305,7 @@ bool TerrainColoringAsset::ReadInfo(StreamBuffer& stream) {
   }
   vec<uint8_t> texels;
   if (!texels.Resize(width * height) || stream.Read(texels.Data(), width * height) != width * height) return false;
-  m_ambientTextureWidth = texelsX;
-  m_ambientTextureHeight = texelsZ;
-  m_brightness = brightness;
-  m_contrast = contrast;
-  m_numberOfRays = rays;
-  m_raycastLength = length;
-  m_useTerrainAO = ao == 1;
-  m_randomDistribution = random == 1;
+  ApplySettings(settings);
   if (!CreateTextures(width, height)) return false;
   FillColoringTexture(m_finalTexture, texels.Data(), 0);
   if (version >= 2) {
@@ -344,13 +354,8 @@ void TerrainColoringAsset::WriteDerived(NativeStreamWriter& writer, NativeStream
 bool TerrainColoringAsset::ReadDerived(StreamBuffer& stream) {
   const int32_t width = stream.ReadInt32();
   const int32_t height = stream.ReadInt32();
-  const int32_t texelsX = stream.ReadInt32();
-  const int32_t texelsZ = stream.ReadInt32();
-  const float brightness = stream.ReadFloat();
-  const float contrast = stream.ReadFloat();
-  const int32_t rays = stream.ReadInt32();
-  const float length = stream.ReadFloat();
-  const uint8_t ao = stream.ReadUInt8(), random = stream.ReadUInt8(), blur = stream.ReadUInt8();
+  const Settings settings = ReadSettings(stream);
+  const uint8_t blur = stream.ReadUInt8();
   if (stream.HasError() || width < 1 || height < 1 || width > kColoringMaxSide || height > kColoringMaxSide)
     return false;
   // The texture record must be the W x H texture announced: its size is
@@ -373,14 +378,7 @@ bool TerrainColoringAsset::ReadDerived(StreamBuffer& stream) {
   m_rawTexture = nullptr;
   m_width = width;
   m_height = height;
-  m_ambientTextureWidth = texelsX;
-  m_ambientTextureHeight = texelsZ;
-  m_brightness = brightness;
-  m_contrast = contrast;
-  m_numberOfRays = rays;
-  m_raycastLength = length;
-  m_useTerrainAO = ao == 1;
-  m_randomDistribution = random == 1;
+  ApplySettings(settings);
   m_blurTexture = blur == 1;
   return true;
 }

@@ -85,6 +85,17 @@ public:
   TextureBuffer* GetRawTexture() const { return m_rawTexture; }
 
 private:
+  // The settings both file forms hold after the size, in their order.
+  struct Settings {
+    int32_t texelsX, texelsZ;
+    float brightness, contrast;
+    int32_t rays;
+    float length;
+    uint8_t ao, random;
+  };
+  static Settings ReadSettings(StreamBuffer& stream);
+  void ApplySettings(const Settings& settings);
+
   TextureBuffer* m_finalTexture;
   TextureBuffer* m_rawTexture;
   int32_t m_ambientTextureWidth;
