@@ -358,15 +358,10 @@ bool TerrainColoringAsset::ReadDerived(StreamBuffer& stream) {
   const uint8_t blur = stream.ReadUInt8();
   if (stream.HasError() || width < 1 || height < 1 || width > kColoringMaxSide || height > kColoringMaxSide)
     return false;
-  // The texture record must be the W x H texture announced: its size is
-  // looked at before the record makes a texture of it.
-  const int32_t record = stream.Tell();
-  const int32_t recordWidth = stream.ReadInt32();
-  const int32_t recordHeight = stream.ReadInt32();
-  if (stream.HasError() || recordWidth != width || recordHeight != height || stream.Seek(record) != record)
-    return false;
+  // The texture record must be the W x H texture announced. (The body may
+  // come through an inflating stream, which cannot seek back.)
   Gfx* gfx = Gfx::GetInstance();
-  TextureBuffer* texture = gfx ? gfx->ReadTextureRecord(GetAssetAllocatorId(), &stream) : nullptr;
+  TextureBuffer* texture = gfx ? gfx->ReadTextureRecord(GetAssetAllocatorId(), &stream, width, height) : nullptr;
   if (!texture) return false;
   if (texture->GetLevelCount() != 1) {
     delete texture;

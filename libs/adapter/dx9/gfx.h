@@ -261,8 +261,9 @@ public:
   TextureBuffer* ReadTexture(int allocatorId, StreamBuffer* stream);
   // A texture of a derived header alone, its levels kept elsewhere (an
   // asset's stream data); null for a header that breaks the rules or
-  // announces a console block.
-  TextureBuffer* ReadTextureRecord(int allocatorId, StreamBuffer* stream);
+  // announces a console block. With an expected size, a record of any
+  // other size is refused before a texture is made of it.
+  TextureBuffer* ReadTextureRecord(int allocatorId, StreamBuffer* stream, int expectedWidth = 0, int expectedHeight = 0);
   // The five default textures, made at device creation: 0 the missing
   // texture grid, 1 the checker, then the flat normal, white and black.
   void CreateDefaultTextures();

@@ -323,10 +323,13 @@ TextureBuffer* Gfx::ReadTexture(int allocatorId, StreamBuffer* stream) {
   return CreateTextureFromHeader(this, allocatorId, h);
 }
 
-TextureBuffer* Gfx::ReadTextureRecord(int allocatorId, StreamBuffer* stream) {
-  DerivedTextureHeader h;
+TextureBuffer* Gfx::ReadTextureRecord(int allocatorId, StreamBuffer* stream, int expectedWidth, int expectedHeight) {
+  DerivedTextureHeader h = {};
+  const bool read = ReadDerivedTextureHeader(stream, h);
+  const bool sized = expectedWidth <= 0 || (h.width == static_cast<uint32_t>(expectedWidth) &&
+                                            h.height == static_cast<uint32_t>(expectedHeight));
   // This device reads levels: a record with a console block is not its own.
-  if (!ReadDerivedTextureHeader(stream, h) || h.dataSize != 0) {
+  if (!read || h.dataSize != 0 || !sized) {
     FormLogLine("[TextureBuffer] Refused a texture record of %s\n", stream->GetName());
     return nullptr;
   }

@@ -230,6 +230,24 @@ TEST_F(TerrainColoringTest, TheDerivedBodyCarriesTheFinalTextureAndTheEditorKind
   }
 }
 
+// Written as a derived file and loaded again by its name, with its stream
+// data, a colouring has the final texture it was written with.
+TEST_F(TerrainColoringTest, ADerivedFileLoadsByNameWithItsFinalTexture) {
+  TerrainColoringAsset* coloring = MakeRaw("/terrain/named.terraincoloringasset");
+  coloring->SetAmbientOcclusionContrast(0.5f);
+  const std::vector<uint8_t> final = Texels(coloring->GetFinalTexture());
+  ASSERT_TRUE(Manager().WriteDerived(coloring, PLATFORM_PC));
+  Manager().DeleteAllAssets();
+  TerrainColoringAsset* loaded = CastToTerrainColoringAsset(
+      Manager().LoadSingleAsset(TerrainColoringAsset::s_type, "/terrain/named.terraincoloringasset", true));
+  ASSERT_NE(nullptr, loaded);
+  if (!loaded->IsStreamDataLoaded()) Manager().LoadStreamDataNow(loaded, false);
+  ASSERT_TRUE(loaded->IsStreamDataLoaded());
+  ASSERT_NE(nullptr, loaded->GetFinalTexture());
+  EXPECT_EQ(final, Texels(loaded->GetFinalTexture()));
+  EXPECT_FLOAT_EQ(0.5f, loaded->GetAmbientOcclusionContrast());
+}
+
 TEST_F(TerrainColoringTest, PropertiesCarryTheirNamesDescriptorsAndSetterRules) {
   EntityType* type = TerrainColoringAsset::s_type;
   const char* names[] = {"useTerrainAO",         "numberOfRays",     "raycastLength",
