@@ -95,12 +95,7 @@ HpfBenchSetup& HpfBench() {
   static HpfBenchSetup* setup = nullptr;
   if (setup) return *setup;
   setup = new HpfBenchSetup();
-  Wayfind::CParamBlock block;
-  block.allocate = AiBenchAllocate;
-  block.free = AiBenchFree;
-  block.allocatorListCapacity = 4;
-  HierStreamHost::Install(block);
-  Wayfind::Initialise(block);
+  StartAiBenchKernel(HierStreamHost::Install);
   Nav::RegisterClassRecords();
   RegisterPlainHpfModifiers();
   HierStreamHost::Files()["plan.bin"] =

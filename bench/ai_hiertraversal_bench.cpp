@@ -157,12 +157,7 @@ Nav::CHierarchicalAstarTraversal* MakeTravBenchTraversal() {
 }
 
 bool BuildTravBench(TravBenchSetup& setup) {
-  Wayfind::CParamBlock block;
-  block.allocate = AiBenchAllocate;
-  block.free = AiBenchFree;
-  block.allocatorListCapacity = 4;
-  HierStreamHost::Install(block);
-  if (!Wayfind::Initialise(block)) return false;
+  if (!StartAiBenchKernel(HierStreamHost::Install)) return false;
   Nav::RegisterClassRecords();
   g_travBenchEntityRecord.Register(
       "CTravBenchEntity", [](const char* name, void* data) -> Nav::CEntity* { return new TravBenchEntity(name, data); },

@@ -143,13 +143,7 @@ Nav::CHierarchicalGotoAgent* AgentOf(Nav::CEntity* entity) {
 }
 
 bool BuildFollowWorld(FollowSetup& setup) {
-  Wayfind::CParamBlock block;
-  block.maxEntities = 128;
-  block.allocate = AiBenchAllocate;
-  block.free = AiBenchFree;
-  block.allocatorListCapacity = 4;
-  HierStreamHost::Install(block);
-  if (!Wayfind::Initialise(block)) return false;
+  if (!StartAiBenchKernel(HierStreamHost::Install, 128)) return false;
   Nav::RegisterClassRecords();
   g_followEntityRecord.Register(
       "CFollowBenchEntity", [](const char* name, void* data) -> Nav::CEntity* { return new FollowEntity(name, data); },
