@@ -28,6 +28,7 @@
 #include "bench/ratio.h"
 #include "bench/support/aibenchhost.h"
 #include "bench/support/aifloor.h"
+#include "bench/support/aihierbench.h"
 #include "kernel/ai/wayfind/entities/entity.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
@@ -123,14 +124,8 @@ Nav::CWorldDefinition* TravBenchWorldDefinition() {
 // Every sector held in memory by one chain, so that the traversal's graphs
 // are ready as soon as they are made.
 bool LoadTravBenchLevel(TravBenchSetup& setup) {
-  auto* manager =
-      static_cast<Nav::CHierarchicalGraphManager*>(setup.world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
-  setup.context = manager ? manager->GetContextAt(0) : nullptr;
-  for (int i = 0; i < 8 && setup.context && setup.context->IsLoading(); ++i) {
-    HierStreamHost::Pump();
-    manager->Update();
-  }
-  if (!setup.context || !setup.context->IsReady()) return false;
+  setup.context = ReadAiBenchDatabase(setup.world);
+  if (!setup.context) return false;
   setup.context->BeginHandleGroup();
   Nav::CGraphHandle* chain = nullptr;
   for (uint32_t id = 1; id <= kTravBenchSide * kTravBenchSide; ++id)
