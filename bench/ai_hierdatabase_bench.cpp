@@ -40,12 +40,7 @@ struct HierBenchSetup {
 bool HierBenchInPillar(float x, float z) { return aifloor::InPillar(x, z, 0.0f); }
 
 bool BuildHierFloor(HierBenchSetup& setup) {
-  Wayfind::CParamBlock block;
-  block.allocate = AiBenchAllocate;
-  block.free = AiBenchFree;
-  block.allocatorListCapacity = 4;
-  HierStreamHost::Install(block);
-  if (!Wayfind::Initialise(block)) return false;
+  if (!StartAiBenchKernel(HierStreamHost::Install)) return false;
   HierStreamHost::Files()["floor.bin"] = WriteHierDatabase(MakeHierFloor(4, 25.0f, 25, HierBenchInPillar, 1.3f));
   setup.context = new Nav::CHierarchicalGraphManagerContext(nullptr, "floor");
   const char* keys[][2] = {{"Path", "floor.bin"}, {"ConcreteSlotSize", "64"}, {"AbstractSlotsCount", "1"}};

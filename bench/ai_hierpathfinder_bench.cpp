@@ -18,6 +18,7 @@
 
 #include "bench/ratio.h"
 #include "bench/support/aibenchhost.h"
+#include "bench/support/aihierbench.h"
 #include "bench/support/boostastarpeer.h"
 #include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
@@ -95,12 +96,7 @@ HpfBenchSetup& HpfBench() {
   static HpfBenchSetup* setup = nullptr;
   if (setup) return *setup;
   setup = new HpfBenchSetup();
-  Wayfind::CParamBlock block;
-  block.allocate = AiBenchAllocate;
-  block.free = AiBenchFree;
-  block.allocatorListCapacity = 4;
-  HierStreamHost::Install(block);
-  Wayfind::Initialise(block);
+  StartAiBenchKernel(HierStreamHost::Install);
   Nav::RegisterClassRecords();
   RegisterPlainHpfModifiers();
   HierStreamHost::Files()["plan.bin"] =
@@ -119,14 +115,8 @@ HpfBenchSetup& HpfBench() {
   setup->world = Wayfind::CreateWorld(definition, 0);
   if (!setup->world) return *setup;
   Wayfind::SetCurrentWorld(setup->world);
-  auto* manager =
-      static_cast<Nav::CHierarchicalGraphManager*>(setup->world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
-  setup->context = manager ? manager->GetContextAt(0) : nullptr;
-  for (int i = 0; i < 8 && setup->context && setup->context->IsLoading(); ++i) {
-    HierStreamHost::Pump();
-    manager->Update();
-  }
-  if (!setup->context || !setup->context->IsReady()) {
+  setup->context = ReadAiBenchDatabase(setup->world);
+  if (!setup->context) {
     setup->world = nullptr;
     return *setup;
   }

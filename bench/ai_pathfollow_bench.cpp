@@ -27,6 +27,7 @@
 
 #include "bench/ratio.h"
 #include "bench/support/aibenchhost.h"
+#include "bench/support/aihierbench.h"
 #include "bench/support/aifloor.h"
 #include "bench/support/aifloordetour.h"
 #include "kernel/ai/wayfind/agents/gotoagent.h"
@@ -143,13 +144,7 @@ Nav::CHierarchicalGotoAgent* AgentOf(Nav::CEntity* entity) {
 }
 
 bool BuildFollowWorld(FollowSetup& setup) {
-  Wayfind::CParamBlock block;
-  block.maxEntities = 128;
-  block.allocate = AiBenchAllocate;
-  block.free = AiBenchFree;
-  block.allocatorListCapacity = 4;
-  HierStreamHost::Install(block);
-  if (!Wayfind::Initialise(block)) return false;
+  if (!StartAiBenchKernel(HierStreamHost::Install, 128)) return false;
   Nav::RegisterClassRecords();
   g_followEntityRecord.Register(
       "CFollowBenchEntity", [](const char* name, void* data) -> Nav::CEntity* { return new FollowEntity(name, data); },
@@ -185,14 +180,8 @@ bool BuildFollowWorld(FollowSetup& setup) {
   setup.world = Wayfind::CreateWorld(definition, 0);
   if (!setup.world) return false;
   Wayfind::SetCurrentWorld(setup.world);
-  auto* manager =
-      static_cast<Nav::CHierarchicalGraphManager*>(setup.world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
-  setup.context = manager ? manager->GetContextAt(0) : nullptr;
-  for (int i = 0; i < 8 && setup.context && setup.context->IsLoading(); ++i) {
-    HierStreamHost::Pump();
-    manager->Update();
-  }
-  if (!setup.context || !setup.context->IsReady()) return false;
+  setup.context = ReadAiBenchDatabase(setup.world);
+  if (!setup.context) return false;
   AiBenchChild(&setup.definition, "Class", "CFollowBenchEntity");
   AiBenchChild(&setup.definition, "ActionClass", "CFollowBenchAction");
   Nav::CData* brain = AiBenchChild(&setup.definition, "Brain");

@@ -10,10 +10,24 @@
 #include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/data/datareader.h"
 #include "kernel/ai/wayfind/entities/action.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 
 inline void* AiBenchAllocate(uint32_t size) { return std::malloc(size); }
 inline void AiBenchFree(void* block) { std::free(block); }
+
+// The middleware started on malloc blocks for at most maxEntities entities,
+// with the stream callbacks the installer sets (the in-memory database
+// host of the hierarchical benchmarks).
+inline bool StartAiBenchKernel(void (*installStreams)(Wayfind::CParamBlock&), uint32_t maxEntities = 1000) {
+  Wayfind::CParamBlock block;
+  block.maxEntities = maxEntities;
+  block.allocate = AiBenchAllocate;
+  block.free = AiBenchFree;
+  block.allocatorListCapacity = 4;
+  installStreams(block);
+  return Wayfind::Initialise(block);
+}
 
 class AiBenchMemoryReader : public Nav::CDataReader {
 public:

@@ -6,9 +6,14 @@
 // Every agent that initialises gets a danger (an entity and a point) or a
 // target and the brain runs 100 frames with each agent thinking in turn.
 // Its "Traversal" children configure hierarchical traversals of the class
-// they name, each with its "HandleStrategy", and are destroyed again. Nothing may crash, a frame after the first allocates
-// nothing, every borrowed traversal is back in its pool at the end, and
-// everything goes back to the host.
+// they name, each with its "HandleStrategy"; every one that initialises
+// searches a generated database of 2 x 2 sectors (held in memory) from the
+// walker's node, with the danger as its danger, for at most 30 frames, and
+// is destroyed again. Nothing may crash, a frame after the first allocates
+// nothing, a search allocates nothing and, without a task of its own,
+// never steps; every borrowed traversal is back in its pool and every
+// graph handle back in the database at the end, and everything goes back
+// to the host.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +33,12 @@
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/entity.h"
 #include "kernel/ai/wayfind/hierarchical/edgetraversals.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "kernel/ai/wayfind/hierarchical/handlestrategies.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicaltraversal.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalwander.h"
+#include "kernel/ai/wayfind/hierarchical/placetraversals.h"
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
@@ -40,6 +49,7 @@
 #include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
 #include "tests/fuzz/aimemoryhost.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/hierdatabasewriter.h"
 #include "tests/support/ksbigfilewriter.h"
 #include "tests/support/pathwaywriter.h"
 #include "tests/support/spatialgraphwriter.h"
@@ -101,14 +111,16 @@ std::string AiagentsWorldXml() {
          "<Aperiodic Name=\"CShootAgent::FindValidSideStep\"><Priority>1</Priority><MaxCall>4</MaxCall>"
          "</Aperiodic>"
          "<Aperiodic Name=\"CEntityInfoManager::Update\"><Priority>1</Priority><MaxCall>4</MaxCall></Aperiodic>"
-         "</TimeMgt><Services><Service Name=\"Graphs\"><Class>CGraphManager</Class><AstarMemory>400</AstarMemory>"
+         "<Aperiodic Name=\"Trav\"><Priority>1</Priority><MaxCall>8</MaxCall></Aperiodic>"
+         "</TimeMgt><Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db"
+         "<Path>hier.bin</Path></Database></Databases></Service><Service Name=\"Graphs\"><Class>CGraphManager</Class><AstarMemory>400</AstarMemory>"
          "<Graph>grid<RawData>grid.bin</RawData></Graph></Service>"
          "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service>"
          "<Service Name=\"Perception\"><Class>CEntityInfoManager</Class><EntityInfos/><Profiles/></Service>"
          "<Service Name=\"Ways\"><Class>CPathWayManager</Class><PathWay Name=\"way\"><RawData>way.pw</RawData>"
          "</PathWay></Service></Services>"
-         "<GlobalServices><Service>Graphs</Service><Service>Locks</Service><Service>Perception</Service>"
-         "<Service>Ways</Service></GlobalServices></World>";
+         "<GlobalServices><Service>Locks</Service><Service>Graphs</Service><Service>Perception</Service>"
+         "<Service>Ways</Service><Service>Hier</Service></GlobalServices></World>";
 }
 
 // The line of sight is blocked by the wall at x = 6 (z below 9).
@@ -166,8 +178,134 @@ void RunAiagentsFrames(Nav::CWorld* world, Nav::CBrain* brain, AiagentsEntity* e
   }
 }
 
-// Every "Traversal" child: an instance of its class configured by it.
-void ConfigureAiagentsTraversals(Nav::CData* root) {
+// The danger entity and a point as the dangers of hiding and fleeing.
+class AiagentsDangers : public Nav::IHierarchicalDangerSource {
+public:
+  explicit AiagentsDangers(Nav::CEntity* danger) : m_danger(danger) {}
+  bool ReadDangerousEntity(int32_t index, Nav::CEntity** entity, float* squaredRadius) const override {
+    if (index != 0) return false;
+    *entity = m_danger;
+    if (squaredRadius) *squaredRadius = 4.0f;
+    return true;
+  }
+  bool ReadDangerousPoint(int32_t index, Nav::CVector* point, float* squaredRadius) const override {
+    if (index != 0) return false;
+    *point = Nav::CVector(8, 0, 2);
+    if (squaredRadius) *squaredRadius = 9.0f;
+    return true;
+  }
+
+private:
+  Nav::CEntity* m_danger;
+};
+
+// The generated database, ready, with every sector held by one chain.
+Nav::CHierarchicalGraphManagerContext* LoadAiagentsDatabase(Nav::CWorld* world, Nav::CGraphHandle** chain) {
+  auto* manager = static_cast<Nav::CHierarchicalGraphManager*>(world->GetService(&Nav::g_CHierarchicalGraphManagerRecord));
+  FUZZ_CHECK(manager != nullptr);
+  Nav::CHierarchicalGraphManagerContext* context = manager->GetContextAt(0);
+  for (int i = 0; i < 8 && context && context->IsLoading(); ++i) {
+    HierStreamHost::Pump();
+    manager->Update();
+  }
+  FUZZ_CHECK(context && context->IsReady());
+  context->BeginHandleGroup();
+  for (uint32_t id = 1; id <= 4; ++id) *chain = context->CreateGraphHandle(id, 2, 0.0f, false);
+  context->EndHandleGroup();
+  for (int i = 0; i < 40 && *chain && !context->IsGraphReady(*chain); ++i) {
+    HierStreamHost::Pump();
+    context->MainUpdate();
+  }
+  FUZZ_CHECK(*chain && context->IsGraphReady(*chain));
+  return context;
+}
+
+// Frames of the world in which update() runs the search; true once it
+// ends. The updates allocate nothing.
+template <class Update>
+bool RunAiagentsSearch(Nav::CWorld* world, Update update) {
+  for (int frame = 0; frame < 30; ++frame) {
+    Wayfind::UpdateWorld(world, 0.1f);
+    Wayfind::SetCurrentWorld(world);
+    const int64_t allocations = g_aiFuzzAllocations;
+    const bool ended = update();
+    FUZZ_CHECK(g_aiFuzzAllocations == allocations);
+    if (ended) return true;
+  }
+  return false;
+}
+
+// The path to the node, read back node by node.
+void CheckAiagentsPath(Nav::CHierarchicalAstarTraversal* traversal, int32_t node) {
+  uint32_t count = 0;
+  const int32_t code = traversal->ExtractPath(node, &count);
+  FUZZ_CHECK(code >= Nav::CHierarchicalAstarTraversal::kPathAbsent &&
+             code <= Nav::CHierarchicalAstarTraversal::kPathBufferTooSmall);
+  if (code != Nav::CHierarchicalAstarTraversal::kPathComplete && code != Nav::CHierarchicalAstarTraversal::kPathBlocked)
+    return;
+  FUZZ_CHECK(count >= 1 && count <= traversal->GetExtractionBufferSize());
+  Nav::CHierarchicalPathEntry entry;
+  for (uint32_t i = 0; i < count; ++i) FUZZ_CHECK(traversal->GetPathNode(&entry, i) == code);
+  FUZZ_CHECK(traversal->GetPathNode(&entry, 0) == code && entry.nodeId == traversal->GetClosedList()->GetHead()->value.entry.nodeId);
+}
+
+// An A* search from node 7 (2.5, 0, 2.5) over the database's box.
+void RunAiagentsAstar(Nav::CWorld* world, Nav::CHierarchicalAstarTraversal* traversal,
+                      Nav::CHierarchicalGraphManagerContext* context, AiagentsEntity* walker, AiagentsEntity* danger) {
+  const Nav::CHierarchicalTraversalClass* record = traversal->GetClass();
+  const bool place =
+      record == &Nav::g_CHierarchicalHidingTraversalRecord || record == &Nav::g_CHierarchicalFleeingTraversalRecord;
+  AiagentsDangers dangers(danger);
+  Nav::CHierarchicalWanderBias bias;
+  traversal->Restart();
+  traversal->SetContext(context);
+  traversal->SetEntity(walker);
+  if (place) static_cast<Nav::CHierarchicalPlaceTraversal*>(traversal)->SetDangerSource(&dangers);
+  if (record == &Nav::g_CHierarchicalWanderTraversalRecord) {
+    bias.SetTraversal(static_cast<Nav::CHierarchicalWanderTraversal*>(traversal));
+    static_cast<Nav::CHierarchicalWanderTraversal*>(traversal)->SetDirectional(true);
+    traversal->SetBias(&bias);
+  }
+  traversal->SetStartNode(7, nullptr);
+  if (!traversal->Start(Nav::CVector(-1, -1, -1), Nav::CVector(11, 1, 11), 1, 0)) return;
+  const bool ended = RunAiagentsSearch(world, [traversal]() { return traversal->Run(); });
+  if (traversal->GetAperiodicTask() < 0) FUZZ_CHECK(!ended);
+  int32_t node = -1;
+  Nav::CVector position;
+  if (ended && place && static_cast<Nav::CHierarchicalPlaceTraversal*>(traversal)->GetResult(&node, &position))
+    CheckAiagentsPath(traversal, node);
+  if (ended && record == &Nav::g_CHierarchicalAstarTraversalRecord && traversal->GetClosedList()->GetHead())
+    CheckAiagentsPath(traversal, traversal->GetClosedList()->GetHead()->value.entry.nodeId);
+  traversal->Stop();
+  traversal->SetBias(nullptr);
+}
+
+// A hide-and-shoot search against the danger entity, seeded with the two
+// edges leaving node 7 upwards and to the right.
+void RunAiagentsHideAndShoot(Nav::CWorld* world, Nav::CHierarchicalHideAndShootTraversal* traversal,
+                             Nav::CHierarchicalGraphManagerContext* context, AiagentsEntity* walker,
+                             AiagentsEntity* danger) {
+  traversal->SetContext(context);
+  traversal->SetUserEntity(walker);
+  traversal->AddDangerousEntity(danger);
+  traversal->AddEdge(7, 12, 2.5f);
+  traversal->AddEdge(7, 8, 2.5f);
+  if (!traversal->Start(Nav::CVector(-1, -1, -1), Nav::CVector(11, 1, 11), 1, 0)) return;
+  const bool ended = RunAiagentsSearch(world, [traversal, walker]() {
+    traversal->UpdateEdgesForEntity(walker);
+    return traversal->IsFinal() && traversal->IsEnded();
+  });
+  if (traversal->GetAperiodicTask() < 0) FUZZ_CHECK(!ended);
+  FUZZ_CHECK(traversal->GetNext() <= traversal->GetCount() && traversal->GetCount() <= traversal->GetMaxEdgeCount());
+  traversal->Stop();
+}
+
+// Every "Traversal" child: an instance of its class configured by it,
+// searching the database when it initialises.
+void RunAiagentsTraversals(Nav::CData* root, Nav::CWorld* world, AiagentsEntity* walker, AiagentsEntity* danger) {
+  Nav::CGraphHandle* chain = nullptr;
+  Nav::CHierarchicalGraphManagerContext* context = LoadAiagentsDatabase(world, &chain);
+  const uint32_t freeHandles = context->CountFreeHandles();
   for (uint32_t i = 0; root && i < root->GetChildCount(); ++i) {
     Nav::CData* node = root->GetChild(i);
     if (!Nav::KeysEqual(node->GetKey(), "Traversal")) continue;
@@ -175,9 +313,18 @@ void ConfigureAiagentsTraversals(Nav::CData* root) {
     const auto* record = className ? Nav::CHierarchicalTraversalClass::FindByName(className) : nullptr;
     Nav::CHierarchicalGraphTraversal* traversal = record && record->GetFactory() ? record->GetFactory()() : nullptr;
     if (!traversal) continue;
-    if (traversal->Init(node)) FUZZ_CHECK(traversal->GetStrategy() != nullptr);
+    if (traversal->Init(node)) {
+      FUZZ_CHECK(traversal->GetStrategy() != nullptr);
+      if (traversal->GetClass() == &Nav::g_CHierarchicalHideAndShootTraversalRecord)
+        RunAiagentsHideAndShoot(world, static_cast<Nav::CHierarchicalHideAndShootTraversal*>(traversal), context, walker,
+                                danger);
+      else
+        RunAiagentsAstar(world, static_cast<Nav::CHierarchicalAstarTraversal*>(traversal), context, walker, danger);
+    }
     delete traversal;
+    FUZZ_CHECK(context->CountFreeHandles() == freeHandles);
   }
+  context->ReleaseGraphHandle(chain);
 }
 
 void WriteAiagentsSeeds(const char* folder) {
@@ -236,19 +383,40 @@ void WriteAiagentsSeeds(const char* folder) {
       "", "Root",
       {W::Branch("", "Traversal",
                  {W::Leaf("Class", "CHierarchicalHidingTraversal"), W::Leaf("TraversalAstarMemory", "64"),
-                  W::Leaf("ExtractionBufferSize", "16"), W::Leaf("MaxDistance", "20"), W::Leaf("AperiodicTask", "x"),
+                  W::Leaf("ExtractionBufferSize", "16"), W::Leaf("MaxDistance", "20"), W::Leaf("AperiodicTask", "Trav"),
                   strategy("CHierarchicalSimpleHandleStrategy", W::Leaf("MaxGraphCount", "8"))}),
+       W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalAstarTraversal"), W::Leaf("TraversalAstarMemory", "64"),
+                  W::Leaf("MaxDistance", "4"), W::Leaf("AperiodicTask", "x"),
+                  strategy("CHierarchicalSimpleHandleStrategy", W::Leaf("MaxGraphCount", "4"))}),
+       W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalAstarTraversal"), W::Leaf("TraversalAstarMemory", "4"),
+                  W::Leaf("ExtractionBufferSize", "2"), W::Leaf("MaxCost", "6"), W::Leaf("AperiodicTask", "Trav"),
+                  strategy("CHierarchicalIncreasingHandleStrategy", W::Leaf("MaxGraphCount", "4"))}),
        W::Branch("", "Traversal",
                  {W::Leaf("Class", "CHierarchicalWanderTraversal"), W::Leaf("TraversalAstarMemory", "32"),
                   W::Leaf("WanderDistance", "1e30"), W::Leaf("WanderPropagationAngle", "120"),
+                  W::Leaf("AperiodicTask", "Trav"),
                   strategy("CHierarchicalIncreasingHandleStrategy", W::Leaf("_Note", "x"))}),
+       W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalWanderTraversal"), W::Leaf("TraversalAstarMemory", "64"),
+                  W::Leaf("WanderDistance", "3"), W::Leaf("AperiodicTask", "Trav"),
+                  strategy("CHierarchicalSimpleHandleStrategy", W::Leaf("MaxGraphCount", "4"))}),
        W::Branch("", "Traversal",
                  {W::Leaf("Class", "CHierarchicalFleeingTraversal"), W::Leaf("TraversalAstarMemory", "-1"),
                   strategy("CHierarchicalOpportunisticHandleStrategy", W::Leaf("MinHandleValidity", "2"))}),
        W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalFleeingTraversal"), W::Leaf("TraversalAstarMemory", "64"),
+                  W::Leaf("MaxDistance", "8"), W::Leaf("AperiodicTask", "Trav"),
+                  strategy("CHierarchicalOpportunisticHandleStrategy", W::Leaf("MinHandleValidity", "2"))}),
+       W::Branch("", "Traversal",
                  {W::Leaf("Class", "CHierarchicalHideAndShootTraversal"), W::Leaf("MaxEdgeCount", "64"),
                   W::Leaf("MaxDangerousPoints", "4"), W::Leaf("MaxDangerousEntities", "-1"),
-                  W::Leaf("OneSideOnly", "yes"), strategy("CHierarchicalFlatHandleStrategy", W::Leaf("X", "1"))})});
+                  W::Leaf("OneSideOnly", "yes"), strategy("CHierarchicalFlatHandleStrategy", W::Leaf("X", "1"))}),
+       W::Branch("", "Traversal",
+                 {W::Leaf("Class", "CHierarchicalHideAndShootTraversal"), W::Leaf("MaxEdgeCount", "48"),
+                  W::Leaf("MaxDistance", "6"), W::Leaf("AperiodicTask", "Trav"),
+                  strategy("CHierarchicalSimpleHandleStrategy", W::Leaf("MaxGraphCount", "4"))})});
   const struct {
     const char* name;
     std::string bytes;
@@ -281,7 +449,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                       .Value(13, -45.0f)
                                       .End()
                                       .Bytes();
+  HierStreamHost::Files()["hier.bin"] = WriteHierDatabase(MakeHierSquare(2, 1.3f));
   Wayfind::CParamBlock block = AiMemoryParamBlock();
+  HierStreamHost::Install(block);
   block.lineOfSight = AiagentsLineOfSight;
   if (!Wayfind::Initialise(block)) FuzzFail(__FILE__, __LINE__, "the kernel did not start");
   AiMemoryXmlReader() = new Nav::CXmlDataReader();
@@ -316,7 +486,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Nav::CData* root = AiMemoryLoadBigFileTree(data, size);
     FUZZ_CHECK(g_aiFuzzOpenFiles == 0);
-    ConfigureAiagentsTraversals(root);
     void* file = AiFuzzMemoryOpen("world.xml", "rb");
     Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(file);
     AiFuzzMemoryClose(file);
@@ -333,6 +502,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     AiagentsEntity* walker = MakeAiagentsEntity(world, "walker", Nav::CVector(3, 0, 3));
     AiagentsEntity* danger = MakeAiagentsEntity(world, "danger", Nav::CVector(1, 0, 4));
+    RunAiagentsTraversals(root, world, walker, danger);
     AiagentsBrain* brain = new AiagentsBrain(walker, &g_aiagentsActionRecord);
     FUZZ_CHECK(brain != nullptr);
     Nav::CData* brainNode = root ? root->FindChild("Brain") : nullptr;

@@ -1,32 +1,21 @@
 #pragma once
-// Recording stand-ins for the hierarchical path finding, registered by the
-// names of the real classes ("CHierarchicalPathFinder" brain service;
+// A recording stand-in for the hierarchical path finder, registered by the
+// name of the real class ("CHierarchicalPathFinder" brain service;
 // registries replace by name), so that the hierarchical agents run against
-// them in tests. The path finder's graph is the real first database of the
-// world's graph manager. The traversal classes "CRecordingHierarchicalHidingTraversal"
-// and "CRecordingHierarchicalFleeingTraversal" are the real classes except
-// that they search no graph: they finish after a set number of updates
-// with a set result and path; the real graph manager keeps them in the
-// pools of kHierarchicalDoubleTraversals.
+// it in tests. Its graph is the real first database of the world's graph
+// manager. The traversal class "CRecordingHierarchicalHidingTraversal" is
+// the real hiding traversal whose first instances refuse their
+// configuration, for the tests of the graph manager's pools.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
-#include "kernel/ai/wayfind/hierarchical/hierarchicalwander.h"
 #include "kernel/ai/wayfind/hierarchical/placetraversals.h"
 
 // What the doubles do and what they saw; one per test program, cleared by
 // RegisterHierarchicalDoubles.
 struct HierarchicalDoubleScript {
-  // Traversals: steps before finishing, result (node -1: none), path state.
-  int stepsToFinish = 1;
-  int resultNode = 7;
-  Nav::CVector resultPosition = Nav::CVector(4, 0, 0);
-  int pathState = 3;
-  int pathNodeCount = 2;
-  bool initBoxAnswer = true;
-  float searchRadius = 5.0f;
   // Path finder.
   bool moveAnswer = true;
   // CanGo answers false to this many calls, then true; the calls are
@@ -40,11 +29,8 @@ struct HierarchicalDoubleScript {
   std::vector<float> speedsAtMove;
   // (goal distance, goal exit distance) at each move.
   std::vector<std::pair<float, float>> goalsAtMove;
-  // Traversals taken from their pool and reset.
-  int borrows = 0;
   // Traversal instances that refuse their configuration (from the first).
   int refusedInits = 0;
-  float lastThreshold = -1.0f;
 };
 HierarchicalDoubleScript& HierarchicalScript();
 
@@ -75,23 +61,7 @@ public:
   Nav::CHierarchicalGraph* GetHierarchicalGraph() override;
 };
 
-// The graph manager's "Traversal" nodes for the pools "hide" (index 0),
-// "flee" (index 1) and "wander" (index 2), two recording traversals each.
-extern const char* const kHierarchicalDoubleTraversals;
-
-// The path finder and the traversal classes.
+// The path finder and the traversal class.
 void RegisterHierarchicalDoubles();
-// The traversal classes only.
+// The traversal class only.
 void RegisterHierarchicalTraversalDoubles();
-
-// The wander traversal's double "CRecordingHierarchicalWanderTraversal" (the
-// pool "wander", index 2, of kHierarchicalDoubleTraversals): it finishes
-// after the script's steps with the script's result and path state, and
-// logs its start ("wander start <node> bias <flag> linked <0|1>") and its
-// box ("wander box <half size>"). Its settings are read by each traversal
-// when the graph manager is made (with the world); RegisterHierarchicalDoubles
-// resets them.
-struct HierarchicalWanderScript {
-  float wanderDistance = 10.0f;
-};
-HierarchicalWanderScript& HierarchicalWanderSettings();

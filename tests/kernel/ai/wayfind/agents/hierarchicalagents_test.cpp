@@ -1,6 +1,7 @@
-// The hierarchical goto, hide and flee agents over the recording doubles of
-// the hierarchical path finding, and the hierarchical visibility and
-// danger-level functions.
+// The hierarchical goto, hide, flee and wander agents over the real
+// traversal pools of the graph manager on a generated database (a recording
+// double stands for the hierarchical path finder), and the hierarchical
+// visibility and danger-level functions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +15,13 @@
 #include "kernel/ai/wayfind/agents/hierarchicalfleeagent.h"
 #include "kernel/ai/wayfind/agents/hierarchicalhideagent.h"
 #include "kernel/ai/wayfind/entities/ipathfinder.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/handlestrategies.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/pathfinding/pointlockmanager.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "tests/kernel/ai/wayfind/agents/agenttestkit.h"
-#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
 #include "tests/support/hierarchicaldoubles.h"
 #include "tests/support/hierdatabasewriter.h"
 
@@ -30,15 +32,32 @@ int LogCount(const std::string& entry) {
   return static_cast<int>(std::count(log.begin(), log.end(), entry));
 }
 
-// Wander searches started (from whichever node lies under the entity) whose
-// log entry ends with the tail.
-int WanderStarts(const std::string& tail) {
-  const std::string head = "wander start ";
-  int count = 0;
-  for (const std::string& entry : HierarchicalScript().log)
-    count += entry.compare(0, head.size(), head) == 0 && entry.size() >= head.size() + tail.size() &&
-             entry.compare(entry.size() - tail.size(), tail.size(), tail) == 0;
-  return count;
+// A pool of two real traversals of the class in the graph manager, stepping
+// under the task "Trav", with the Simple strategy (or the one given) over
+// the search box; the keys come last and override.
+std::string TraversalPool(const std::string& name, const std::string& className, const std::string& keys,
+                          const std::string& strategy = "CHierarchicalSimpleHandleStrategy") {
+  return "<Traversal>" + name + "<Class>" + className +
+         "</Class><InstanceCount>2</InstanceCount><AperiodicTask>Trav</AperiodicTask><TraversalAstarMemory>64"
+         "</TraversalAstarMemory><HandleStrategy><Class>" +
+         strategy + "</Class></HandleStrategy>" + keys + "</Traversal>";
+}
+
+struct HierarchicalWorldOptions {
+  // Keys of the pools "hide" (index 0) and "flee" (1), both searching 5 m
+  // around the entity, and "wander" (2), wandering 3 m; more pools follow.
+  std::string hideKeys;
+  std::string wanderKeys;
+  std::string morePools;
+  // Steps of each traversal per frame; 0: a search runs to its end in one
+  // update (no frame budget).
+  int traversalSteps = 0;
+};
+
+// The sectors the traversal's Simple strategy took for its search box.
+int32_t SectorsOf(const Nav::CHierarchicalGraphTraversal* traversal) {
+  const auto* strategy = static_cast<const Nav::CHierarchicalSectorHandleStrategy*>(traversal->GetStrategy());
+  return strategy ? strategy->GetSectorCount() : -1;
 }
 
 class HierarchicalAgentTest : public AgentWorldTest {
@@ -56,8 +75,9 @@ protected:
     AgentWorldTest::ChangeBlock(block);
     HierStreamHost::Install(block);
   }
-  // The world's database: 2 x 2 sectors of 5 m over x and z in [0, 10],
-  // all of them held in memory by one chain.
+  // The world's database: 2 x 2 sectors of 5 m over x and z in [0, 10]
+  // (nodes 2.5 m apart, ids 1 + ix + 5 iz), all of them held in memory by
+  // one chain.
   Nav::CHierarchicalGraphManagerContext* Database() const {
     return HierManager() ? HierManager()->GetContextAt(0) : nullptr;
   }
@@ -78,17 +98,24 @@ protected:
     m_freeHandles = context->CountFreeHandles();
     return context->IsGraphReady(m_chain);
   }
-  Nav::CWorld* MakeHierarchicalWorld() {
+  // The point lock manager comes first: the pools' traversals take it when
+  // the graph manager makes them.
+  Nav::CWorld* MakeHierarchicalWorld(const HierarchicalWorldOptions& options = HierarchicalWorldOptions()) {
     PutFile("hgrid.bin", SpatialGraphVersion1(BlockedGrid(3, 1, {})));
+    const std::string pools =
+        TraversalPool("hide", "CHierarchicalHidingTraversal", "<MaxDistance>5</MaxDistance>" + options.hideKeys) +
+        TraversalPool("flee", "CHierarchicalFleeingTraversal", "<MaxDistance>5</MaxDistance>") +
+        TraversalPool("wander", "CHierarchicalWanderTraversal", "<WanderDistance>3</WanderDistance>" + options.wanderKeys) +
+        options.morePools;
+    const int steps = options.traversalSteps > 0 ? options.traversalSteps : 1000;
     const std::string xml = WorldXml(
-        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class>" +
-            std::string(kHierarchicalDoubleTraversals) +
+        "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class>" + pools +
             "<Databases><Database>db<Path>hier.bin</Path></Database></Databases></Service>"
-        "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service></Services>"
-        "<GlobalServices><Service>Hier</Service><Service>Locks</Service></GlobalServices>"
-        "<TimeMgt>" +
-            AgentTask("Search") + AgentTask("Check") + "</TimeMgt>",
-        "0", "32", "1");
+            "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service></Services>"
+            "<GlobalServices><Service>Locks</Service><Service>Hier</Service></GlobalServices>"
+            "<TimeMgt>" +
+            AgentTask("Search") + AgentTask("Check") + AgentTask("Trav", steps) + "</TimeMgt>",
+        options.traversalSteps > 0 ? "10" : "0", "32", "1");
     HierStreamHost::Files()["hier.bin"] = WriteHierDatabase(MakeHierSquare(2, 1.3f));
     m_world = MakeWorld(xml);
     if (m_world) Wayfind::SetCurrentWorld(m_world);
@@ -171,10 +198,13 @@ TEST_F(HierarchicalAgentTest, GotoPutsThePathFindersSpeedBackAndFailsWithoutPath
   EXPECT_FALSE(agent->Think());
 }
 
+// Node 7 of the database, where the searching entities stand.
+const Nav::CVector kNode7(2.5f, 0, 2.5f);
+
 TEST_F(HierarchicalAgentTest, HideListsInitRulesAndDangerFreePlaces) {
   ASSERT_NE(nullptr, MakeHierarchicalWorld());
-  PathTestEntity* hider = AddHierarchicalEntity(
-      "hider", Nav::CVector(0, 0, 0), std::string(kHierarchicalHide) + "<StopWhenHidden>yes</StopWhenHidden></Agent>");
+  PathTestEntity* hider =
+      AddHierarchicalEntity("hider", kNode7, std::string(kHierarchicalHide) + "<StopWhenHidden>yes</StopWhenHidden></Agent>");
   ASSERT_NE(nullptr, hider);
   Nav::CHierarchicalHideAgent* agent =
       static_cast<Nav::CHierarchicalHideAgent*>(BrainOf(hider)->GetAgent(&Nav::g_CHierarchicalHideAgentRecord));
@@ -190,18 +220,22 @@ TEST_F(HierarchicalAgentTest, HideListsInitRulesAndDangerFreePlaces) {
   // One frame starts the search, the next one reads its result.
   Step(0.1f);
   EXPECT_EQ(-1, agent->GetHidingPlace());
-  EXPECT_EQ(1, LogCount("box 10.000000"));
+  ASSERT_NE(nullptr, agent->GetTraversal());
+  EXPECT_EQ(4, SectorsOf(agent->GetTraversal())) << "the box reaches MaxDistance (5 m) around the entity";
+  EXPECT_EQ(1u, HierManager()->GetIdleCount(0));
   Step(0.1f);
-  EXPECT_EQ(7, agent->GetHidingPlace());
+  EXPECT_EQ(7, agent->GetHidingPlace()) << "no danger: the start node";
+  EXPECT_EQ(nullptr, agent->GetTraversal());
+  EXPECT_EQ(1, LogCount("node 7"));
   EXPECT_EQ(1, LogCount("restart 1"));
   EXPECT_EQ(2u, HierManager()->GetIdleCount(0));
-  EXPECT_EQ(m_freeHandles, Database()->CountFreeHandles()) << "every search gave its handle back";
+  EXPECT_EQ(m_freeHandles, Database()->CountFreeHandles()) << "every search gave its handles back";
   HierarchicalScript().speedsAtMove.clear();
   Step(0.1f);
   EXPECT_TRUE(agent->IsHiddenNow());
   EXPECT_TRUE(HierarchicalScript().speedsAtMove.empty());
   EXPECT_TRUE(BrainOf(hider)->lastAnswer);
-  EXPECT_EQ(hider, LockOwnerAt(Nav::CVector(4, 0, 0)));
+  EXPECT_EQ(hider, LockOwnerAt(kNode7));
 
   struct Case {
     const char* xml;
@@ -236,29 +270,55 @@ TEST_F(HierarchicalAgentTest, HideListsInitRulesAndDangerFreePlaces) {
 }
 
 TEST_F(HierarchicalAgentTest, APlaceLockedByAnotherIsNotTakenAndTheSearchRunsAgain) {
-  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  // Only the start node is expanded (its neighbours are closed without
+  // successors); "short" cannot extract a path of two nodes.
+  HierarchicalWorldOptions options;
+  options.hideKeys = "<MaxDistance>1</MaxDistance>";
+  options.morePools = TraversalPool("short", "CHierarchicalHidingTraversal",
+                                    "<MaxDistance>1</MaxDistance><ExtractionBufferSize>1</ExtractionBufferSize>");
+  ASSERT_NE(nullptr, MakeHierarchicalWorld(options));
   PathTestEntity* hider = AddHierarchicalEntity("hider", Nav::CVector(0, 0, 0), std::string(kHierarchicalHide) + "</Agent>");
   PathTestEntity* other = AddHierarchicalEntity("other", Nav::CVector(9, 0, 0), "");
   ASSERT_TRUE(hider && other);
   Nav::CHierarchicalHideAgent* agent =
       static_cast<Nav::CHierarchicalHideAgent*>(BrainOf(hider)->GetAgent(&Nav::g_CHierarchicalHideAgentRecord));
-  ASSERT_NE(nullptr, Locks()->Lock(other, Nav::CVector(4.5f, 0, 0), 100.0f));
+  // The start node 1 and its neighbours 2 and 6, all locked by another.
+  const Nav::CVector node1(0, 0, 0), node2(2.5f, 0, 0), node6(0, 0, 2.5f);
+  for (const Nav::CVector& node : {node1, node2, node6}) ASSERT_NE(nullptr, Locks()->Lock(other, node, 100.0f));
   Step(0.1f);
   Step(0.1f);
   EXPECT_EQ(-1, agent->GetHidingPlace());
+  EXPECT_EQ(nullptr, agent->GetTraversal());
   EXPECT_EQ(0, LogCount("clear"));
-  const int borrows = HierarchicalScript().borrows;
   Step(0.1f);
-  EXPECT_EQ(borrows + 1, HierarchicalScript().borrows);
-  // An incomplete path is no place either.
+  EXPECT_NE(nullptr, agent->GetTraversal()) << "the search runs again";
+  // Only the start node locked: the search passes over it to a neighbour.
   Locks()->ReleaseEntityLocks(other);
-  HierarchicalScript().pathState = 2;
+  ASSERT_NE(nullptr, Locks()->Lock(other, node1, 100.0f));
   Step(0.1f);
-  EXPECT_EQ(-1, agent->GetHidingPlace());
-  HierarchicalScript().pathState = 3;
+  const int32_t place = agent->GetHidingPlace();
+  EXPECT_TRUE(place == 2 || place == 6) << place;
+  EXPECT_EQ(hider, LockOwnerAt(place == 2 ? node2 : node6));
+  EXPECT_EQ(1, LogCount("clear"));
+  // An incomplete path is no place either: the free neighbour lies two
+  // nodes away.
+  PathTestEntity* shortHider = AddHierarchicalEntity(
+      "short", node1,
+      "<Agent><Class>CHierarchicalHideAgent</Class><TraversalConfig>short</TraversalConfig><AperiodicTask>Search"
+      "</AperiodicTask><CheckIfHiddenTask>Check</CheckIfHiddenTask><MaxDangerousEntities>1</MaxDangerousEntities>"
+      "</Agent>");
+  ASSERT_NE(nullptr, shortHider);
+  Nav::CHierarchicalHideAgent* shortAgent =
+      static_cast<Nav::CHierarchicalHideAgent*>(BrainOf(shortHider)->GetAgent(&Nav::g_CHierarchicalHideAgentRecord));
   Step(0.1f);
   Step(0.1f);
-  EXPECT_EQ(7, agent->GetHidingPlace());
+  EXPECT_EQ(-1, shortAgent->GetHidingPlace());
+  EXPECT_EQ(1, LogCount("clear"));
+  Locks()->ReleaseEntityLocks(other);
+  Step(0.1f);
+  Step(0.1f);
+  EXPECT_EQ(1, shortAgent->GetHidingPlace()) << "the start node, a path of one node";
+  EXPECT_EQ(2, LogCount("clear"));
 }
 
 TEST_F(HierarchicalAgentTest, DangerLevelsAndVisibilityFunctions) {
@@ -311,24 +371,29 @@ TEST_F(HierarchicalAgentTest, DangerLevelsAndVisibilityFunctions) {
 TEST_F(HierarchicalAgentTest, FleeKeepsTheSameNodeRenewingOnlyItsLock) {
   ASSERT_NE(nullptr, MakeHierarchicalWorld());
   PathTestEntity* fleer = AddHierarchicalEntity(
-      "fleer", Nav::CVector(0, 0, 0),
+      "fleer", kNode7,
       std::string(kHierarchicalFlee) + "<ThresholdDangerLevel>0.3</ThresholdDangerLevel>"
                                        "<FindSafePlaceInterval>0.15</FindSafePlaceInterval></Agent>");
   ASSERT_NE(nullptr, fleer);
   Nav::CHierarchicalFleeAgent* agent =
       static_cast<Nav::CHierarchicalFleeAgent*>(BrainOf(fleer)->GetAgent(&Nav::g_CHierarchicalFleeAgentRecord));
   Step(0.1f);
+  ASSERT_NE(nullptr, agent->GetTraversal());
+  EXPECT_FLOAT_EQ(0.3f, agent->GetTraversal()->GetAcceptableDanger());
   Step(0.1f);
-  EXPECT_FLOAT_EQ(0.3f, HierarchicalScript().lastThreshold);
-  EXPECT_EQ(7, agent->GetFleePlace());
+  EXPECT_EQ(7, agent->GetFleePlace()) << "no danger: the start node is safe enough";
   EXPECT_EQ(1, LogCount("clear"));
-  EXPECT_EQ(fleer, LockOwnerAt(Nav::CVector(4, 0, 0)));
+  EXPECT_EQ(fleer, LockOwnerAt(kNode7));
   // The next search (after the interval) returns the same node.
-  for (int i = 0; i < 4; ++i) Step(0.1f);
-  EXPECT_GE(HierarchicalScript().borrows, 2);
+  bool searchedAgain = false;
+  for (int i = 0; i < 4; ++i) {
+    Step(0.1f);
+    searchedAgain = searchedAgain || agent->GetTraversal() != nullptr;
+  }
+  EXPECT_TRUE(searchedAgain);
   EXPECT_EQ(7, agent->GetFleePlace());
   EXPECT_EQ(1, LogCount("clear"));
-  EXPECT_EQ(fleer, LockOwnerAt(Nav::CVector(4, 0, 0)));
+  EXPECT_EQ(fleer, LockOwnerAt(kNode7));
   EXPECT_EQ(2u, HierManager()->GetIdleCount(1));
 }
 
@@ -337,10 +402,19 @@ struct HierarchicalReturnCase {
   std::function<void(Nav::CAgent*, PathTestEntity*, std::function<void()>)> end;
 };
 
+// Without dangers the next step ends the search (the start node is unseen
+// and safe).
+void ForgetDangers(Nav::CAgent* agent) {
+  if (agent->GetClass() == &Nav::g_CHierarchicalHideAgentRecord)
+    static_cast<Nav::CHierarchicalHideAgent*>(agent)->ClearDangerousEntities();
+  else
+    static_cast<Nav::CHierarchicalFleeAgent*>(agent)->ClearDangerousEntities();
+}
+
 TEST_F(HierarchicalAgentTest, EveryBorrowedTraversalGoesBackToItsPool) {
   const HierarchicalReturnCase cases[] = {
-      {"finishing", [](Nav::CAgent*, PathTestEntity*, std::function<void()> step) {
-         HierarchicalScript().stepsToFinish = 0;
+      {"finishing", [](Nav::CAgent* agent, PathTestEntity*, std::function<void()> step) {
+         ForgetDangers(agent);
          step();
        }},
       {"reset", [](Nav::CAgent* agent, PathTestEntity*, std::function<void()>) { agent->Reset(); }},
@@ -352,20 +426,30 @@ TEST_F(HierarchicalAgentTest, EveryBorrowedTraversalGoesBackToItsPool) {
        }},
       {"destruction", [](Nav::CAgent*, PathTestEntity* entity, std::function<void()>) { Wayfind::DestroyEntity(entity); }},
   };
+  // One step a frame, and a danger that sees every place and makes every
+  // place near it dangerous: the searches go on.
+  HierarchicalWorldOptions options;
+  options.traversalSteps = 1;
   for (const char* agentXml : {kHierarchicalHide, kHierarchicalFlee}) {
     const int32_t pool = agentXml == kHierarchicalHide ? 0 : 1;
     for (const HierarchicalReturnCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(pool));
       RegisterHierarchicalDoubles();
-      HierarchicalScript().stepsToFinish = 100;
-      ASSERT_NE(nullptr, MakeHierarchicalWorld());
-      PathTestEntity* entity = AddHierarchicalEntity("agent", Nav::CVector(0, 0, 0), std::string(agentXml) + "</Agent>");
-      ASSERT_NE(nullptr, entity);
+      ASSERT_NE(nullptr, MakeHierarchicalWorld(options));
+      PathTestEntity* entity = AddHierarchicalEntity("agent", kNode7, std::string(agentXml) + "</Agent>");
+      PathTestEntity* danger = AddHierarchicalEntity("danger", kNode7, "");
+      ASSERT_TRUE(entity && danger);
       Nav::CAgent* agent = BrainOf(entity)->GetAgentAt(0);
+      if (pool == 0)
+        ASSERT_TRUE(static_cast<Nav::CHierarchicalHideAgent*>(agent)->AddDangerousEntity(danger));
+      else
+        ASSERT_TRUE(static_cast<Nav::CHierarchicalFleeAgent*>(agent)->AddDangerousEntity(danger, FLT_MAX));
       Step(0.1f);
-      ASSERT_EQ(1u, HierManager()->GetIdleCount(pool));
+      Step(0.1f);
+      ASSERT_EQ(1u, HierManager()->GetIdleCount(pool)) << "still searching";
       c.end(agent, entity, [&]() { Step(0.1f); });
       EXPECT_EQ(2u, HierManager()->GetIdleCount(pool));
+      EXPECT_EQ(m_freeHandles, Database()->CountFreeHandles());
     }
   }
 }
@@ -475,45 +559,69 @@ namespace {
 // ---- wander
 
 const char* const kHierarchicalWander =
-    "<Agent><Class>CHierarchicalWanderAgent</Class><TraversalConfig>wander</TraversalConfig>"
-    "<AperiodicTask>Search</AperiodicTask>";
+    "<Agent><Class>CHierarchicalWanderAgent</Class><AperiodicTask>Search</AperiodicTask>";
 
 class HierarchicalWanderTest : public HierarchicalAgentTest {
 protected:
-  Nav::CHierarchicalWanderAgent* AddWanderer(const std::string& children) {
-    m_wanderer = AddHierarchicalEntity("wanderer", Nav::CVector(0, 0, 0), kHierarchicalWander + children + "</Agent>");
+  // A wanderer at node 7 facing +z, searching with the pool named.
+  Nav::CHierarchicalWanderAgent* AddWanderer(const std::string& children, const std::string& pool = "wander",
+                                             const char* name = "wanderer") {
+    m_wanderer = AddHierarchicalEntity(
+        name, kNode7, kHierarchicalWander + ("<TraversalConfig>" + pool + "</TraversalConfig>") + children + "</Agent>");
     return m_wanderer ? static_cast<Nav::CHierarchicalWanderAgent*>(
                             BrainOf(m_wanderer)->GetAgent(&Nav::g_CHierarchicalWanderAgentRecord))
                       : nullptr;
+  }
+  // Frames until the search the first one starts has ended; false when it
+  // never does.
+  bool StepThroughSearch(Nav::CHierarchicalWanderAgent* agent) {
+    Step(0.1f);
+    for (int i = 0; i < 40 && agent->GetTraversal(); ++i) Step(0.1f);
+    return agent->GetTraversal() == nullptr;
+  }
+  // The ids of the path nodes handed to the path finder.
+  static std::vector<int> PathNodes() {
+    std::vector<int> ids;
+    for (const std::string& entry : HierarchicalScript().log)
+      if (entry.compare(0, 5, "node ") == 0) ids.push_back(std::stoi(entry.substr(5)));
+    return ids;
   }
   PathTestEntity* m_wanderer = nullptr;
 };
 
 TEST_F(HierarchicalWanderTest, SearchesInABoxOfItsWanderDistanceAndWalksTheCompletePath) {
-  HierarchicalWanderSettings().wanderDistance = 20.0f;
-  ASSERT_NE(nullptr, MakeHierarchicalWorld());
+  HierarchicalWorldOptions options;
+  options.traversalSteps = 1;
+  ASSERT_NE(nullptr, MakeHierarchicalWorld(options));
   Nav::CHierarchicalWanderAgent* agent = AddWanderer("");
   ASSERT_NE(nullptr, agent);
   // Never set: 8 m/s.
   EXPECT_FLOAT_EQ(8.0f, agent->GetSpeed());
-  HierarchicalScript().stepsToFinish = 2;
   Step(0.1f);
   EXPECT_FALSE(agent->HasDestination());
-  EXPECT_EQ(1, WanderStarts(" bias 1 linked 1"));
-  EXPECT_EQ(1, LogCount("wander box 23.000000"));
+  const Nav::CHierarchicalWanderTraversal* traversal = agent->GetTraversal();
+  ASSERT_NE(nullptr, traversal);
+  EXPECT_TRUE(traversal->IsDirectional());
+  EXPECT_EQ(&agent->GetBias(), traversal->GetBias());
+  EXPECT_EQ(traversal, agent->GetBias().GetTraversal()) << "the bias follows its traversal";
+  EXPECT_EQ(4, SectorsOf(traversal)) << "a box of 1.15 wander distances around the start node";
   EXPECT_EQ(1, static_cast<int>(HierManager()->GetIdleCount(2)));
-  EXPECT_EQ(m_freeHandles, Database()->CountFreeHandles()) << "every search gave its handle back";
-  // The second step finishes it: the path goes to the path finder and the
-  // agent walks at its speed to the result.
+  // One step a frame: the search ends a few frames later, the path goes to
+  // the path finder and the agent walks at its speed to the result.
   HierarchicalScript().speedsAtMove.clear();
-  Step(0.1f);
-  EXPECT_TRUE(agent->HasDestination());
-  EXPECT_EQ(7, agent->GetDestinationNode());
-  EXPECT_FLOAT_EQ(4.0f, agent->GetDestination().GetPoint().x);
+  for (int i = 0; i < 40 && !agent->HasDestination(); ++i) Step(0.1f);
+  ASSERT_TRUE(agent->HasDestination());
+  const Nav::CVector destination = agent->GetDestination().GetPoint();
+  EXPECT_GT(Nav::PointDistance(destination, kNode7), 3.0f) << "beyond the wander distance";
+  EXPECT_GT(destination.z, kNode7.z) << "ahead of the entity";
+  const std::vector<int> path = PathNodes();
+  ASSERT_GE(path.size(), 2u);
+  EXPECT_EQ(7, path.front());
+  EXPECT_EQ(agent->GetDestinationNode(), path.back());
   EXPECT_EQ(1, LogCount("clear"));
-  EXPECT_EQ(1, LogCount("node 101"));
   EXPECT_EQ(1, LogCount("restart 1"));
   EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
+  EXPECT_EQ(m_freeHandles, Database()->CountFreeHandles()) << "every search gave its handles back";
   ASSERT_EQ(1u, HierarchicalScript().speedsAtMove.size());
   EXPECT_FLOAT_EQ(8.0f, HierarchicalScript().speedsAtMove[0]);
   EXPECT_TRUE(agent->IsDirectional());
@@ -524,19 +632,21 @@ TEST_F(HierarchicalWanderTest, AReachedDestinationIsDroppedAndTheNextThinkSearch
   ASSERT_NE(nullptr, MakeHierarchicalWorld());
   Nav::CHierarchicalWanderAgent* agent = AddWanderer("<Speed>3</Speed>");
   ASSERT_NE(nullptr, agent);
+  // Without a frame budget a search runs to its end in the think that
+  // starts it; each one that finds a destination hands its path over.
   Step(0.1f);
   ASSERT_TRUE(agent->HasDestination());
-  const int searches = WanderStarts("");
+  const int searches = LogCount("clear");
   HierarchicalScript().reached = true;
   HierarchicalScript().speedsAtMove.clear();
   Step(0.1f);
   EXPECT_FALSE(agent->HasDestination());
-  EXPECT_EQ(searches, WanderStarts(""));
+  EXPECT_EQ(searches, LogCount("clear"));
   ASSERT_EQ(1u, HierarchicalScript().speedsAtMove.size());
   EXPECT_FLOAT_EQ(3.0f, HierarchicalScript().speedsAtMove[0]);
   HierarchicalScript().reached = false;
   Step(0.1f);
-  EXPECT_EQ(searches + 1, WanderStarts(""));
+  EXPECT_EQ(searches + 1, LogCount("clear"));
   EXPECT_TRUE(agent->HasDestination());
   // No path to it: dropped too.
   HierarchicalScript().moveAnswer = false;
@@ -546,40 +656,50 @@ TEST_F(HierarchicalWanderTest, AReachedDestinationIsDroppedAndTheNextThinkSearch
 }
 
 TEST_F(HierarchicalWanderTest, AnIncompletePathTurnsTheForwardBiasOffAndACompleteOneOn) {
-  ASSERT_NE(nullptr, MakeHierarchicalWorld());
-  Nav::CHierarchicalWanderAgent* agent = AddWanderer("");
-  ASSERT_NE(nullptr, agent);
+  // "short" finds a place whose path overflows its extraction buffer;
+  // "far" wanders farther than the database reaches, so that a directional
+  // search finds no place.
+  HierarchicalWorldOptions options;
+  options.traversalSteps = 1;
+  options.morePools =
+      TraversalPool("short", "CHierarchicalWanderTraversal",
+                    "<WanderDistance>3</WanderDistance><ExtractionBufferSize>1</ExtractionBufferSize>") +
+      TraversalPool("far", "CHierarchicalWanderTraversal", "<WanderDistance>50</WanderDistance>");
+  ASSERT_NE(nullptr, MakeHierarchicalWorld(options));
   struct Case {
-    int pathState;
-    int resultNode;
+    const char* pool;
+    uint32_t index;
     bool destination;
-    const char* nextStart;  // the tail of the next search's start
   };
-  const Case cases[] = {
-      {2, 7, false, " bias 0 linked 1"},
-      {3, 7, true, " bias 1 linked 1"},
-      {3, -1, false, " bias 0 linked 1"},
-  };
+  const Case cases[] = {{"short", 3, false}, {"wander", 2, true}, {"far", 4, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pathState * 100 + c.resultNode);
-    HierarchicalScript().pathState = c.pathState;
-    HierarchicalScript().resultNode = c.resultNode;
+    SCOPED_TRACE(c.pool);
     HierarchicalScript().log.clear();
-    Step(0.1f);
+    Nav::CHierarchicalWanderAgent* agent = AddWanderer("", c.pool, c.pool);
+    ASSERT_NE(nullptr, agent);
+    ASSERT_TRUE(StepThroughSearch(agent));
     EXPECT_EQ(c.destination, agent->HasDestination());
     EXPECT_EQ(c.destination ? 1 : 0, LogCount("restart 1"));
-    EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
+    EXPECT_EQ(2u, HierManager()->GetIdleCount(c.index));
     // The next search carries the flag.
     agent->Reset();
     Step(0.1f);
-    EXPECT_EQ(1, WanderStarts(c.nextStart));
-    agent->Reset();
+    ASSERT_NE(nullptr, agent->GetTraversal());
+    EXPECT_EQ(c.destination, agent->GetTraversal()->IsDirectional());
+    Wayfind::DestroyEntity(m_wanderer);
+    EXPECT_EQ(2u, HierManager()->GetIdleCount(c.index));
   }
 }
 
 TEST_F(HierarchicalWanderTest, TheTraversalIsKeptOnlyWhileTheAgentThinksAndInitRules) {
-  ASSERT_NE(nullptr, MakeHierarchicalWorld());
-  HierarchicalScript().stepsToFinish = 100;
+  // One step a frame and a wander distance no node reaches: the search
+  // goes on; the Flat strategy copies the path finder's graph, and the
+  // double has none, so "flat" never starts.
+  HierarchicalWorldOptions options;
+  options.traversalSteps = 1;
+  options.wanderKeys = "<WanderDistance>50</WanderDistance>";
+  options.morePools = TraversalPool("flat", "CHierarchicalWanderTraversal", "", "CHierarchicalFlatHandleStrategy");
+  ASSERT_NE(nullptr, MakeHierarchicalWorld(options));
   Nav::CHierarchicalWanderAgent* agent = AddWanderer("");
   ASSERT_NE(nullptr, agent);
   Step(0.1f);
@@ -589,12 +709,15 @@ TEST_F(HierarchicalWanderTest, TheTraversalIsKeptOnlyWhileTheAgentThinksAndInitR
   Step(0.1f);
   EXPECT_EQ(nullptr, agent->GetTraversal());
   EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
-  // A box the traversal refuses gives it back at once.
-  BrainOf(m_wanderer)->skipThink = false;
-  HierarchicalScript().initBoxAnswer = false;
+  // A traversal that refuses to start goes back at once.
+  PathTestEntity* wanderer = m_wanderer;
+  Nav::CHierarchicalWanderAgent* flat = AddWanderer("", "flat", "flat");
+  ASSERT_NE(nullptr, flat);
   Step(0.1f);
-  EXPECT_EQ(nullptr, agent->GetTraversal());
-  EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(2)));
+  EXPECT_EQ(nullptr, flat->GetTraversal());
+  EXPECT_FALSE(flat->HasDestination());
+  EXPECT_EQ(2, static_cast<int>(HierManager()->GetIdleCount(3)));
+  m_wanderer = wanderer;
 
   struct Case {
     const char* xml;

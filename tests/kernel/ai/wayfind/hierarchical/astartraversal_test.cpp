@@ -8,6 +8,7 @@
 #include <set>
 
 #include "kernel/ai/wayfind/hierarchical/handlestrategies.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalpathobject.h"
 #include "kernel/ai/wayfind/pathfinding/constraints.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
@@ -189,6 +190,59 @@ TEST_F(AstarTraversalTest, ExtractionCodesAndPathNodes) {
   traversal.ClearPath();
   EXPECT_EQ(0u, traversal.GetExtractedCount());
   EXPECT_EQ(Nav::CHierarchicalAstarTraversal::kPathCleared, traversal.GetExtractionResult());
+}
+
+// A door that lets every step through at its length.
+Nav::CEntityClass g_pricedDoorRecord;
+class PricedDoor : public Nav::CHierarchicalStaticPathObject {
+public:
+  using CHierarchicalStaticPathObject::CHierarchicalStaticPathObject;
+  using CHierarchicalStaticPathObject::GetCost;
+  const Nav::CEntityClass* GetClass() const override { return &g_pricedDoorRecord; }
+  bool UpdateState() override { return true; }
+  bool GetCost(Nav::CEntity*, const Nav::CVector& from, const Nav::CVector& to, Nav::IConstraint*,
+               float* cost) override {
+    *cost = Nav::PointDistance(from, to);
+    return true;
+  }
+};
+
+TEST_F(AstarTraversalTest, AClosedDoorOnTheChainMakesTheExtractedPathBlocked) {
+  g_pricedDoorRecord.Register(
+      "CPricedDoor", [](const char* name, void* data) -> Nav::CEntity* { return new PricedDoor(name, data); },
+      &Nav::g_CHierarchicalPathObjectRecord);
+  // The door (descriptor 11, open for every entity) stands on the edge 2 -> 3.
+  HierGenDatabase database = Chain(3);
+  database.descriptors = {{11, 8, 5}};
+  for (HierGenEdge& edge : database.sectors[0].edges)
+    if ((edge.sourceId & 0x7FFFFFFFu) == 2 && (edge.targetId & 0x7FFFFFFFu) == 3) edge.pathObject = 11;
+  ASSERT_NE(nullptr, MakeTraversalWorld(database, 1000, "0", true, "",
+                                        "<Entities><Entity Name=\"Door\"><Class>CPricedDoor</Class></Entity></Entities>",
+                                        "<PathObjectsPool><Name>Door</Name><Count>1</Count><Type>5</Type>"
+                                        "<MaxLinkedEdges>4</MaxLinkedEdges></PathObjectsPool>"));
+  Nav::CHierarchicalPathObject* door = m_context->GetProfile().instances[1];
+  ASSERT_NE(nullptr, door);
+  AstarLog traversal;
+  ASSERT_TRUE(Configure(&traversal, TraversalKeys()));
+  ASSERT_TRUE(Begin(&traversal, 1));
+  ASSERT_EQ(1, RunToEnd(&traversal));
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), traversal.expanded) << "the open door is crossed at its price";
+  uint32_t count = 0;
+  Nav::CHierarchicalPathEntry entry;
+  ASSERT_EQ(Nav::CHierarchicalAstarTraversal::kPathComplete, traversal.ExtractPath(3, &count));
+  ASSERT_EQ(3u, count);
+  ASSERT_EQ(Nav::CHierarchicalAstarTraversal::kPathComplete, traversal.GetPathNode(&entry, 2));
+  EXPECT_EQ(door, entry.pathObject);
+  // Closed after the search: the same chain now passes a blocking door.
+  door->Close();
+  ASSERT_EQ(Nav::CHierarchicalAstarTraversal::kPathBlocked, traversal.ExtractPath(3, &count));
+  EXPECT_EQ(3u, count);
+  ASSERT_EQ(Nav::CHierarchicalAstarTraversal::kPathBlocked, traversal.GetPathNode(&entry, 2));
+  EXPECT_EQ(3, entry.nodeId);
+  EXPECT_EQ(door, entry.pathObject);
+  ASSERT_EQ(Nav::CHierarchicalAstarTraversal::kPathBlocked, traversal.GetPathNode(&entry, 1));
+  EXPECT_EQ(nullptr, entry.pathObject);
+  EXPECT_EQ(Nav::CHierarchicalAstarTraversal::kPathComplete, traversal.ExtractPath(2, &count)) << "no door on it";
 }
 
 TEST_F(AstarTraversalTest, MemoryGrowsOnlyAndCountKeysAreChecked) {

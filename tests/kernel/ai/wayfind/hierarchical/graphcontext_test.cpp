@@ -262,7 +262,8 @@ TEST_F(GraphContextTest, TraversalPoolsHandOutInstancesInReleaseOrder) {
   HierarchicalScript().refusedInits = 1;
   Nav::CHierarchicalGraphManager* manager = MakeManager(
       "<Traversal>hide<Class>CRecordingHierarchicalHidingTraversal</Class><InstanceCount>3</InstanceCount>"
-      "</Traversal><DefaultSearchContextSize>400</DefaultSearchContextSize>");
+      "<TraversalAstarMemory>8</TraversalAstarMemory><HandleStrategy><Class>CHierarchicalSimpleHandleStrategy"
+      "</Class></HandleStrategy></Traversal><DefaultSearchContextSize>400</DefaultSearchContextSize>");
   ASSERT_NE(nullptr, manager);
   EXPECT_EQ(400u, Nav::CHierarchicalGraphManager::GetDefaultSearchContextSize());
   const int32_t pool = manager->FindTraversalData("HIDE");

@@ -25,12 +25,20 @@ std::string TraversalKeys(int memory, const std::string& strategy) {
 Nav::CHierarchicalGraphManagerContext* HierarchicalTraversalTest::MakeTraversalWorld(const HierGenDatabase& database,
                                                                                      int maxCall, const char* tpf,
                                                                                      bool preload,
-                                                                                     const std::string& databaseKeys) {
+                                                                                     const std::string& databaseKeys,
+                                                                                     const std::string& entities,
+                                                                                     const std::string& pathObjectPools) {
   HierStreamHost::Files()["db.bin"] = WriteHierDatabase(database);
+  // The path object manager comes before the graph manager.
+  const bool objects = !pathObjectPools.empty();
   const std::string xml = WorldXml(
-      "<Services><Service Name=\"H\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>db.bin"
-      "</Path>" + databaseKeys + "</Database></Databases></Service><Service Name=\"L\"><Class>CPointLockManager</Class></Service>"
-      "</Services><GlobalServices><Service>H</Service><Service>L</Service></GlobalServices>"
+      entities + "<Services>" +
+          (objects ? "<Service Name=\"P\"><Class>CHierarchicalPathObjectManager</Class>" + pathObjectPools + "</Service>"
+                   : std::string()) +
+          "<Service Name=\"H\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>db.bin"
+          "</Path>" + databaseKeys + "</Database></Databases></Service><Service Name=\"L\"><Class>CPointLockManager</Class></Service>"
+          "</Services><GlobalServices>" + (objects ? "<Service>P</Service>" : "") +
+          "<Service>H</Service><Service>L</Service></GlobalServices>"
       "<TimeMgt><Aperiodic Name=\"Trav\"><Priority>1</Priority><MaxCall>" +
           std::to_string(maxCall) + "</MaxCall><Tpf>1000</Tpf></Aperiodic><Estimations><Cost>0.5</Cost></Estimations>"
           "</TimeMgt>",

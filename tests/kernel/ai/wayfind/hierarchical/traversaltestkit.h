@@ -37,10 +37,14 @@ protected:
   // frame; tpf "0": no frame budget) and the estimated task "Cost" (0.5 ms
   // a step), and an entity "searcher" at the origin. With preload every
   // sector is held in memory by a chain of the test, so the traversals'
-  // graphs are ready as soon as they are made.
+  // graphs are ready as soon as they are made. With path-object pools the
+  // world has a path object manager over them (and the entity definitions
+  // given).
   Nav::CHierarchicalGraphManagerContext* MakeTraversalWorld(const HierGenDatabase& database, int maxCall = 1000,
                                                             const char* tpf = "10", bool preload = true,
-                                                            const std::string& databaseKeys = "");
+                                                            const std::string& databaseKeys = "",
+                                                            const std::string& entities = "",
+                                                            const std::string& pathObjectPools = "");
   // The traversal configured from "<Traversal>t ... </Traversal>" with the
   // children; false when its Init refuses.
   bool Configure(Nav::CHierarchicalGraphTraversal* traversal, const std::string& children);
