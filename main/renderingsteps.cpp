@@ -6,6 +6,7 @@
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/modelinstancemaker.h"
+#include "kernel/rendering/rendereffect/rewatersimulation.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/input/mousenode.h"
@@ -37,7 +38,7 @@ public:
     master->GetView().viewportIndex = index;
     master->SetCamera(camera);
   }
-  void RunWaterPasses() override {}
+  void RunWaterPasses() override { RunWaterSimulations(); }
   void Begin2DFrame() override {}
   void PrepareAndRender() override {
     MasterRA* master = MasterRA::GetInstance();

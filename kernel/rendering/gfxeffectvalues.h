@@ -62,6 +62,24 @@ struct GfxEffectValues {
   float globalReflectionLodFactor = 1.0f;
   float reflectionFarClipPlane = 1000.0f;
   bool compareReflectionProxiesIn2D = false;
+  // The rain-drop simulation: its switch, steps a frame, drops a second,
+  // damping, normal scale and the drop texture's colour texture (null while
+  // not loaded).
+  bool waterSimulationEnabled = false;
+  int simulationStepsPerFrame = 2;
+  int dropsPerSecond = 50;
+  float viscosity = 0.25f;
+  float waterNormalScale = 0.4f;
+  TextureBuffer* waterDropTexture = nullptr;
+  // The wave water: the wave texture's colour texture (null while not
+  // loaded) and the three wave trains' shape.
+  TextureBuffer* waterWaveTexture = nullptr;
+  float waterWaveSpeed = 1.0f;
+  float waterWaveSpeedVariance = 0.75f;
+  float waterWaveDirectionSpread = 0.66f;
+  float waterWaveSharpness = 0.2f;
+  float waterWavePower = 1.0f;
+  float waterWaveNormalScale = 1.0f;
 };
 
 // A GFX light fade at distance d: 1 without an end; a hard cut when start

@@ -16,6 +16,7 @@
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
+#include "kernel/rendering/rendereffect/rewatersimulation.h"
 #include "libs/adapter/streamedbinkmovie.h"
 #include "libs/memory/memorymanager.h"
 
@@ -102,6 +103,8 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REShadowVolume::kEffectIndex, REShadowVolume::Create);
   RenderEffectManager::SetCreator(REScaleZBuffer::kEffectIndex, REScaleZBuffer::Create);
   RenderEffectManager::SetCreator(REBloom::kEffectIndex, REBloom::Create);
+  RenderEffectManager::SetCreator(RE2DWaterSimulation::kEffectIndex, RE2DWaterSimulation::Create);
+  RenderEffectManager::SetCreator(REWaveWater::kEffectIndex, REWaveWater::Create);
 }
 
 void CompileRegisteredShaders() {
