@@ -223,7 +223,7 @@ TEST_F(CollisionVolumeNodeTest, TheTriggerTypeEmbedsATriggerThatScriptsReachAsTh
   ExpectNoCollisionActor(static_cast<Entity*>(GetCellPointer(&cell)));
 }
 
-// The engine's physics subsystem gives nodes no articulated body yet: the
+// Without the body seams a node has no articulated body: the
 // node makes its embedded actor itself, replaces it and deletes it.
 TEST_F(CollisionVolumeNodeTest, WithoutABodyTheNodeMakesAndOwnsItsEmbeddedActor) {
   RemoveBodySeams();
