@@ -18,6 +18,7 @@
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/scene.h"
@@ -78,9 +79,20 @@ void LogNodeBodies(CollisionNode* node) {
               body->GetActor(0)->GetWorldPos().y);
 }
 
+// A joint node's live joint, by the height of the actor it holds.
+void LogJointNode(EmbeddedJointNode* node) {
+  const Physics::D6Joint* joint = Physics::CastToD6Joint(node->GetJoint());
+  const Physics::Actor* child = joint && joint->GetPhysXJoint() ? joint->GetChildActor() : nullptr;
+  if (!child) return;
+  const Entity* held = child->GetOwner();
+  FormLogLine("[Physics] %s: joint holds %s at height %.3f\n", node->GetName() ? node->GetName() : "",
+              held && held->GetName() ? held->GetName() : "", child->GetWorldPos().y);
+}
+
 void LogBodiesBelow(Node* node) {
   for (; node; node = node->GetNextSibling()) {
     if (CollisionNode* collision = CastToCollisionNode(node)) LogNodeBodies(collision);
+    if (EmbeddedJointNode* joint = CastToEmbeddedJointNode(node)) LogJointNode(joint);
     LogBodiesBelow(node->GetFirstChild());
   }
 }

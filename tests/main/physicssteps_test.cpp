@@ -451,7 +451,8 @@ TEST_F(SceneBodiesTest, CollisionNodesHoldRealActorsAndJointNodesRealJoints) {
 // As a run ends the current scene's cloths and ragdolls are logged: a flag
 // pinned along its top by its lowest vertex, hanging below the pins; a body
 // of two dynamic rigid bodies by its first actor's height; a body of one
-// actor, or with a kinematic one, is no ragdoll.
+// actor, or with a kinematic one, is no ragdoll; a joint node's live joint
+// by the height of the actor it holds.
 TEST_F(SceneBodiesTest, TheScenesClothsAndRagdollsAreLoggedAsTheRunLeavesThem) {
   Node* flagNode = static_cast<Node*>(CollisionNode::s_type->CreateInstance(0));
   flagNode->SetParent(m_root);
@@ -471,6 +472,22 @@ TEST_F(SceneBodiesTest, TheScenesClothsAndRagdollsAreLoggedAsTheRunLeavesThem) {
     GetSceneCollisionPhysics()->AddActor(node->GetArticulatedBody(), second);
     ASSERT_EQ(2, Physics::CastToArticulatedBody(node->GetArticulatedBody())->GetActorCount());
   }
+  CollisionBoxNode* post = Box(Physics::MOVEMENT_TYPE_STATIC, 20.0f);
+  CollisionBoxNode* gate = Box(Physics::MOVEMENT_TYPE_DYNAMIC, 20.0f);
+  gate->GetTransform().SetWorldPosition(Vector(4, 20, 0));
+  gate->UpdateWorldTransform();
+  gate->SetName("gate");
+  EmbeddedJointNode* hinge = static_cast<EmbeddedJointNode*>(EmbeddedJointNode::s_type->CreateInstance(0));
+  hinge->SetParent(m_root);
+  hinge->SetName("hinge");
+  hinge->GetTransform().SetWorldPosition(Vector(2, 20, 0));
+  Physics::CastToD6Joint(hinge->GetJoint())->SetMainJointType(Physics::JOINT_FIXED);
+  ASSERT_TRUE(hinge->SetChildNode(gate));
+  ASSERT_TRUE(hinge->SetParentNode(post));
+  // An unbound joint node is not logged.
+  Node* loose = static_cast<Node*>(EmbeddedJointNode::s_type->CreateInstance(0));
+  loose->SetParent(m_root);
+  loose->SetName("loose");
   Frames(30);
   float lowest = 1e9f;
   for (uint32_t v = 0; v < flag->GetNumVertices(); ++v)
@@ -487,8 +504,10 @@ TEST_F(SceneBodiesTest, TheScenesClothsAndRagdollsAreLoggedAsTheRunLeavesThem) {
     if (line.compare(0, 10, "[Physics] ") == 0) lines.push_back(line);
   const std::vector<std::string> expected = {
       std::string(fstr("[Physics] flag: cloth banner has its lowest vertex at height %.3f\n", lowest).CStr()),
-      std::string(fstr("[Physics] ragdoll: ragdoll of 2 actors at height %.3f\n", fallen).CStr())};
+      std::string(fstr("[Physics] ragdoll: ragdoll of 2 actors at height %.3f\n", fallen).CStr()),
+      std::string(fstr("[Physics] hinge: joint holds gate at height %.3f\n", ActorOf(gate)->GetWorldPos().y).CStr())};
   EXPECT_EQ(expected, lines);
+  EXPECT_NEAR(ActorOf(gate)->GetWorldPos().y, 20.0f, 0.05f) << "the fixed joint holds the gate up";
 }
 
 // A new physics type replaces the body's actor: a trigger is one of the

@@ -6,7 +6,8 @@
 // the sample text resource's first text, the two model nodes log the
 // pivot and mesh counts of their model resources, the renderer logs the
 // last frame's lights and lists, the physics logs the flag hanging from
-// its pole by its lowest vertex and the dropped ragdoll by its height, and
+// its pole by its lowest vertex, the dropped ragdoll by its height and the
+// gate hinge by the height of the post it holds, and
 // the particle manager the sample system's live particles per type: the
 // fountain, the sparks its floor hits raise and the bouncer all had particles.
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ std::string LastLineAfter(const std::string& prefix) {
 void PrintSummary() {
   std::fprintf(stderr,
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, flag %s, ragdoll %s, ground %s, particles %s\n",
+               "character %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -78,6 +79,7 @@ void PrintSummary() {
                LastLineAfter("[Character] walker character: ").c_str(),
                LastLineAfter("[Physics] flag: cloth banner has its lowest vertex at height ").c_str(),
                LastLineAfter("[Physics] ragdoll: ragdoll of 3 actors at height ").c_str(),
+               LastLineAfter("[Physics] gate hinge: joint holds gate post right at height ").c_str(),
                LastLineAfter("[Terrain] ground: height ").c_str(),
                LastLineAfter("[Particles] /particles/sparks.particle: ").c_str());
 }
@@ -131,7 +133,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
               "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
               "= 1, lights listed 3, buckets 0:6 7:1 10:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
-              "bones, skinned in [0-9]+ frames, flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], "
+              "bones, skinned in [0-9]+ frames, flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
               "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
               "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
               "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");

@@ -31,9 +31,11 @@
 #include "kernel/assets/textres/textres.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/input/controlsetup.h"
@@ -103,12 +105,14 @@ public:
     if (!found || found->GetKind() != DATATYPE_ENTITY) return nullptr;
     Node* node = CastToNodeClass(static_cast<EntityType*>(found)->CreateInstance(0));
     if (!node) return nullptr;
-    node->SetFragmentID(m_nextId++);
+    Number(node);
     node->SetName(name);
     node->SetParent(parent);
     if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalPosition(position, TRANSFORM_POSITION);
     return node;
   }
+  // The next fixed fragment id, so that two writes give the same bytes.
+  void Number(Entity* entity) { entity->SetFragmentID(m_nextId++); }
 
 private:
   uint32_t m_nextId = 1;
@@ -468,6 +472,35 @@ bool AddSamplePhysicsModels(SampleNodeMaker& maker, Node* world) {
   return true;
 }
 
+// The gate posts: a static left post and a dynamic right one, 2 m tall,
+// joined by the "gate hinge" (a hinge joint, its type registered by the
+// caller) at the right post's centre, which holds that post where it
+// stands.
+bool AddSampleGatePosts(SampleNodeMaker& maker, Node* world) {
+  CollisionBoxNode* left =
+      static_cast<CollisionBoxNode*>(maker.Make("CollisionBoxNode", "gate post left", world, Vector(-1, 1, 4)));
+  CollisionBoxNode* right =
+      static_cast<CollisionBoxNode*>(maker.Make("CollisionBoxNode", "gate post right", world, Vector(1, 1, 4)));
+  EmbeddedJointNode* hinge =
+      CastToEmbeddedJointNode(maker.Make("EmbeddedJointNode", "gate hinge", world, Vector(1, 1, 4)));
+  if (!left || !right || !hinge) return false;
+  for (CollisionBoxNode* post : {left, right}) {
+    post->SetWidth(0.3f);
+    post->SetDepth(0.3f);
+    post->SetHeight(2.0f);
+    post->SetNodeCollisionMask(1);
+  }
+  right->SetMovementType(2);
+  // The hinge's joint is written into the scene with it.
+  EntityType* jointType = Physics::D6Joint::s_type;
+  Physics::D6Joint* joint = jointType ? Physics::CastToD6Joint(jointType->CreateInstance(0)) : nullptr;
+  if (!joint) return false;
+  maker.Number(joint);
+  joint->SetMainJointType(Physics::JOINT_HINGE);
+  hinge->SetJoint(joint);
+  return hinge->SetChildNode(right) && hinge->SetParentNode(left);
+}
+
 // The lit scenery: the floor slab under the sun and the lamp, the crate's
 // box at the crate, the sky box around the scene, a puddle on the floor
 // and a beacon beside the course.
@@ -745,8 +778,7 @@ bool WriteSampleScene(Node* scratch) {
   TerrainNode* ground = CastToTerrainNode(maker.Make("TerrainNode", "ground", world));
   ok = ok && ground;
   if (ground) ground->SetTerrainAssetName(kSampleGroundTerrainPath);
-  maker.Make("CollisionNode", "gate post left", world, Vector(-1, 0, 4));
-  maker.Make("CollisionNode", "gate post right", world, Vector(1, 0, 4));
+  ok = ok && AddSampleGatePosts(maker, world);
   maker.Make("GrassCollisionNode", "grass trail", world, Vector(0, 0, -2));
   // The text slot's script logs the text when the scene plays.
   TextSlot* slot = static_cast<TextSlot*>(maker.Make("SampleText(TextSlot)", "sample text", scene));
@@ -891,7 +923,7 @@ bool WriteSampleBootScreen(const std::string& folder) {
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);
-  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures", "/data/particles"})
+  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures", "/data/particles", "/data/models"})
     mkdir((folder + sub).c_str(), 0755);
   // The texture data needs a graphics device: a small one while writing
   // when there is none.
@@ -937,6 +969,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/models/walker.modelres_s_z",
           "/derived_pc/models/flag.modelres_h_z",
           "/derived_pc/models/flag.modelres_s_z",
+          kSampleRagdollInfoPath,
           "/derived_pc/models/ragdoll.modelres_h_z",
           "/derived_pc/models/ragdoll.modelres_s_z",
           "/derived_pc/sequences/door.propertysequenceasset_h_z",

@@ -17,6 +17,9 @@
 
 const char* const kSampleFlagModelPath = "/models/flag.model";
 const char* const kSampleRagdollModelPath = "/models/ragdoll.model";
+const char* const kSampleRagdollInfoPath = "/data/models/ragdoll.modelinfo";
+const float kSampleRagdollSwing = 45.0f;
+const float kSampleRagdollTwist = 30.0f;
 
 namespace {
 
@@ -37,15 +40,23 @@ void FixSampleBodyIds(Physics::ArticulatedBody* body) {
   for (int i = 0; i < body->GetClothCount(); ++i) body->GetCloth(i)->SetFragmentID(next++);
 }
 
-bool WriteSamplePhysicsModel(const char* path, ModelSource& source) {
+// The model built from source while the physics system exists (reading its
+// .modelInfo when there is one); null when it does not build.
+ModelRes* BuildSamplePhysicsModel(const char* path, ModelSource& source) {
   ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
-  if (!model) return false;
+  if (!model) return nullptr;
   model->SetName(path);
   source.modelName = path;
-  bool ok = model->LoadFromSource(source);
-  Physics::ArticulatedBody* body = GetModelTemplateBody(model);
-  if (body) FixSampleBodyIds(body);
-  ok = ok && body && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
+  if (model->LoadFromSource(source) && GetModelTemplateBody(model)) return model;
+  DeleteEntity(model);
+  return nullptr;
+}
+
+bool WriteSamplePhysicsModel(const char* path, ModelSource& source) {
+  ModelRes* model = BuildSamplePhysicsModel(path, source);
+  if (!model) return false;
+  FixSampleBodyIds(GetModelTemplateBody(model));
+  const bool ok = AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
   DeleteEntity(model);
   return ok;
 }
@@ -64,8 +75,7 @@ bool WriteSampleFlagModel() {
   return WriteSamplePhysicsModel(kSampleFlagModelPath, source);
 }
 
-bool WriteSampleRagdollModel() {
-  ModelSource source;
+void FillSampleRagdollSource(ModelSource& source) {
   source.articulated = true;
   source.pivots.Resize(3);
   const char* const names[3] = {"pelvis", "chest", "head"};
@@ -82,7 +92,38 @@ bool WriteSampleRagdollModel() {
     pivot.meshes.PushBack(part);
   }
   source.pivots[0].parentId = -1;
-  return WriteSamplePhysicsModel(kSampleRagdollModelPath, source);
+}
+
+// The ragdoll's .modelInfo, written by the model from its default set-up
+// with limited joints: swings within kSampleRagdollSwing degrees, twists
+// within kSampleRagdollTwist either way.
+bool WriteSampleRagdollInfo() {
+  ModelSource source;
+  FillSampleRagdollSource(source);
+  ModelRes* model = BuildSamplePhysicsModel(kSampleRagdollModelPath, source);
+  if (!model) return false;
+  Physics::ArticulatedBody* body = GetModelTemplateBody(model);
+  for (int i = 0; i < body->GetJointCount(); ++i) {
+    Physics::D6Joint* joint = body->GetJoint(i);
+    joint->SetTwistMotionType(Physics::MOTION_LIMITED);
+    joint->SetSwing1MotionType(Physics::MOTION_LIMITED);
+    joint->SetSwing2MotionType(Physics::MOTION_LIMITED);
+    joint->SetLimitValue(Physics::D6Joint::LIMIT_SWING1, kSampleRagdollSwing);
+    joint->SetLimitValue(Physics::D6Joint::LIMIT_SWING2, kSampleRagdollSwing);
+    joint->SetLimitValue(Physics::D6Joint::LIMIT_LOW_TWIST, -kSampleRagdollTwist);
+    joint->SetLimitValue(Physics::D6Joint::LIMIT_HIGH_TWIST, kSampleRagdollTwist);
+  }
+  const bool ok = body->GetJointCount() == 2;
+  if (ok) model->SaveInfoFile(model->GetInfoFilePath().CStr());
+  DeleteEntity(model);
+  return ok;
+}
+
+// Built again, the model reads the .modelInfo just written.
+bool WriteSampleRagdollModel() {
+  ModelSource source;
+  FillSampleRagdollSource(source);
+  return WriteSampleRagdollInfo() && WriteSamplePhysicsModel(kSampleRagdollModelPath, source);
 }
 
 }  // namespace

@@ -5,10 +5,16 @@
 //   "banner" (0.2 m apart) pinned along its top,
 //   /models/ragdoll.model: an articulated chain of three pivots "pelvis",
 //   "chest" and "head", 0.5 m apart upwards, each a collision box (three
-//   actors and the joints the model's default set-up makes between them).
+//   actors and the joints the model's default set-up makes between them,
+//   limited by its .modelInfo: swings within 45 degrees, twists within 30
+//   either way; the .modelInfo is written by the model and read back as
+//   the model is built again for its derived file).
 // The physics types a caller has not registered are registered for the
 // writing and removed again.
 extern const char* const kSampleFlagModelPath;
 extern const char* const kSampleRagdollModelPath;
+extern const char* const kSampleRagdollInfoPath;
+extern const float kSampleRagdollSwing;
+extern const float kSampleRagdollTwist;
 
 bool WriteSamplePhysicsModels();

@@ -123,9 +123,14 @@ bool IsCapturedFragmentNode(Node* node, bool exceptScene) {
   return fragmentType && type && type->IsOfType(fragmentType) && !(sceneType && type->IsOfType(sceneType));
 }
 
-void CollectCaptured(Node* root, vec<Node*>& out) {
+// Each node goes with the entities embedded in it (an embedded joint, an
+// embedded actor), which the node's properties refer to.
+void CollectCaptured(Node* root, vec<Entity*>& out) {
   for (Node* child = root->GetFirstChild(); child; child = child->GetNextSibling()) {
-    if ((child->GetFlags() & kFragmentCaptureSkipFlag) == 0) out.PushBack(child);
+    if ((child->GetFlags() & kFragmentCaptureSkipFlag) == 0) {
+      out.PushBack(child);
+      child->CollectEmbeddedEntities(out);
+    }
     if (!IsCapturedFragmentNode(child, false)) CollectCaptured(child, out);
   }
 }
@@ -400,8 +405,11 @@ bool Fragment::WriteRuntimeForm(StreamBuffer& stream, bool swap, Str* debug) con
 }
 
 void Fragment::Capture(Node* root, bool includeRoot) {
-  vec<Node*> nodes;
-  if (includeRoot) nodes.PushBack(root);
+  vec<Entity*> nodes;
+  if (includeRoot) {
+    nodes.PushBack(root);
+    root->CollectEmbeddedEntities(nodes);
+  }
   if (!includeRoot || !IsCapturedFragmentNode(root, true)) CollectCaptured(root, nodes);
   // References are written relative to the node the captured set hangs
   // from: the root's parent when the root itself is captured.

@@ -424,6 +424,8 @@ bool ModelRes::LoadFromSource(ModelSource& source) {
     }
     ComputeBoneBounds();
   }
+  // The template's actors describe their mesh shapes from the cooked meshes.
+  Physics::CookModelCollisionMeshes(*this, *this, GetAssetName());
   BuildArticulatedBody();
   bool result = true;
   const Str info = GetInfoFilePath();
@@ -439,7 +441,6 @@ bool ModelRes::LoadFromSource(ModelSource& source) {
     m_articulatedBody->BuildDefaultSetup(this);
   BuildShadowHulls(source);
   MarkLowestLodInHeader();
-  Physics::CookModelCollisionMeshes(*this, *this, GetAssetName());
   return result;
 }
 

@@ -1,15 +1,32 @@
 #include "tests/kernel/scenegraph/collisionfixture.h"
 
+#include "kernel/collision/physx/physx_collisionvolume.h"
+#include "kernel/collision/physx/physx_joint.h"
+#include "kernel/collision/physx/physx_nocollision.h"
+#include "kernel/collision/physx/physx_trigger.h"
+#include "kernel/scenegraph/collisionservices.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
-#include "tests/support/fakerigidbody.h"
+#include "main/physicsbodies.h"
 
 std::vector<CollisionNodeFixture::Delivery> CollisionNodeFixture::s_deliveries;
 
+uint16_t TestNodeLink::GetPivotSheetMaterialIndex() const {
+  ScenePivotBooks* books = GetScenePivotBooks();
+  Entity* sheet = m_node->GetPivotSheet();
+  return books && sheet ? books->GetMaterialIndex(sheet) : 0;
+}
+
 namespace {
 
-Entity* PlainActorFactory(int, EntityType* type) { return new Physics::Actor(type); }
+FakePhysicsScene* g_linkScene = nullptr;
+
+CollisionNodeAttachment* MakeTestNodeLink(CollisionNode* node) {
+  TestNodeLink* link = new TestNodeLink(node);
+  if (g_linkScene) g_linkScene->AddCollisionNode(node, link);
+  return link;
+}
 
 }  // namespace
 
@@ -37,20 +54,22 @@ void CollisionNodeFixture::SetUp() {
   SceneFixture::SetUp();
   s_deliveries.clear();
   Physics::RegisterActorType();
-  FakeRigidBody::RegisterType();
-  FakeArticulatedBody::RegisterType();
-  m_noCollisionType = new EntityType("NoCollision", Physics::Actor::s_type);
-  m_noCollisionType->SetFactory(PlainActorFactory);
-  m_noCollisionType->Finalize();
+  Physics::RegisterRigidBodyType();
+  Physics::RegisterTriggerType();
+  Physics::RegisterNoCollisionType();
+  Physics::RegisterJointTypes();
+  Physics::RegisterArticulatedBodyType();
   m_physicsScene = new FakePhysicsScene();
   m_physicsScene->m_playMode = 1;
+  g_linkScene = m_physicsScene;
+  SetCollisionNodeAttachmentFactory(MakeTestNodeLink);
   m_system = Physics::PhysicsSystem::Create(false, false);
   ASSERT_NE(m_system, nullptr);
   m_books.reset(new FakePivotBooks());
   m_defaultBook = &m_books->AddBook(CollisionNode::kDefaultPivotBook);
   m_books->AddSheet(*m_defaultBook, "default", kDefaultSheetId, 0x1);
   m_books->AddSheet(*m_defaultBook, "trigger", kTriggerSheetId, 0x6);
-  m_bodies.reset(new FakeArticulatedBodies());
+  InstallPhysicsBodySeams();
   m_ai.reset(new FakeAIWorld());
   m_receiverType = new EntityType("ContactReceiver", g_entityType);
   m_receiverType->AddMessageHandler("OnHit(PhysicsContactInfo)", ContactRecorder::OnHit, nullptr, "OnHit");
@@ -61,17 +80,21 @@ void CollisionNodeFixture::SetUp() {
 void CollisionNodeFixture::TearDown() {
   if (m_system) m_system->TakeAllResults();
   DeleteAllNodes();
+  SetCollisionNodeAttachmentFactory(nullptr);
+  g_linkScene = nullptr;
   for (Entity* receiver : m_receivers) DeleteEntity(receiver);
   m_receivers.clear();
   delete m_receiverType;
   m_ai.reset();
-  m_bodies.reset();
+  RemoveBodySeams();
   m_books.reset();
   delete m_system;
   delete m_physicsScene;
-  FakeArticulatedBody::UnregisterType();
-  delete m_noCollisionType;
-  FakeRigidBody::UnregisterType();
+  Physics::UnregisterArticulatedBodyType();
+  Physics::UnregisterJointTypes();
+  Physics::UnregisterNoCollisionType();
+  Physics::UnregisterTriggerType();
+  Physics::UnregisterRigidBodyType();
   Physics::UnregisterActorType();
   SceneFixture::TearDown();
 }
@@ -82,11 +105,28 @@ Entity* CollisionNodeFixture::MakeReceiver() {
   return receiver;
 }
 
-Physics::Actor* CollisionNodeFixture::AddActor(CollisionNode* node) {
-  Entity* actor = m_bodies->CreateActor(false, 1, node->GetMovementType(), node);
-  m_bodies->AddActor(node->GetArticulatedBody(), actor);
-  return Physics::CastToActor(actor);
+Physics::RigidBody* CollisionNodeFixture::AddActor(CollisionNode* node) {
+  Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, Physics::PHYSICS_TYPE_RIGIDBODY,
+                                                       node->GetMovementType(), node);
+  Physics::RigidBody* rigid = Physics::CastToRigidBody(actor);
+  if (rigid) rigid->AddVolumeShape(CollisionBox(0.5f, 0.5f, 0.5f), nullptr);
+  if (SceneCollisionPhysics* physics = GetSceneCollisionPhysics()) physics->AddActor(node->GetArticulatedBody(), actor);
+  return rigid;
 }
+
+
+void CollisionNodeFixture::Frames(int count) {
+  m_physicsScene->m_playMode = 0;
+  for (int i = 0; i < count; ++i) {
+    m_physicsScene->m_scaledTime = 1.0f / 60.0f;
+    m_system->TakeAllResults();
+    Physics::StartFramePhysics();
+    ++m_physicsScene->m_frame;
+  }
+  m_system->TakeAllResults();
+}
+
+void CollisionNodeFixture::RemoveBodySeams() { RemovePhysicsBodySeams(); }
 
 bool CollisionNodeFixture::Send(Entity* e, const char* signature, ValueCell* cells) {
   return e->GetType()->DispatchMessage(e, static_cast<uint32_t>(GetMessageId(signature)), cells);

@@ -1,20 +1,56 @@
 #pragma once
 // The scene fixture with the collision node's services: recording pivot
-// books (the default book with the sheets "default" and "trigger"), bodies
-// that hold real actors made by a physics system over our layer, an AI
-// world, and a receiver type whose handlers of "OnHit(PhysicsContactInfo)"
-// and "OnLeave(PhysicsContactInfo)" record each delivery.
+// books (the default book with the sheets "default" and "trigger"), the
+// physics system over our layer with its real actor, joint and articulated
+// body types and the engine's body seams (nodes hold physics articulated
+// bodies of real actors, joint nodes real D6 joints), an AI world, and a
+// receiver type whose handlers of "OnHit(PhysicsContactInfo)" and
+// "OnLeave(PhysicsContactInfo)" record each delivery.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 #include "tests/support/fakeaiworld.h"
-#include "tests/support/fakearticulatedbodies.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakepivotbooks.h"
+
+// The physics system's view of a collision node, attached to every
+// collision node as the engine attaches its own; counts the syncs and
+// contacts it passes on.
+class TestNodeLink : public CollisionNodeAttachment, public Physics::CollisionNodeLink {
+public:
+  explicit TestNodeLink(CollisionNode* node) : m_node(node) {}
+  void SyncTransformFromPhysics() override {
+    ++syncs;
+    m_node->SyncTransformFromPhysics();
+  }
+  int32_t GetLastSyncFrame() const override { return m_frame; }
+  void SetLastSyncFrame(int32_t frame) override { m_frame = frame; }
+  uint32_t GetPivotSheetCollisionMask() const override { return m_node->GetPivotSheetMask(); }
+  uint16_t GetPivotSheetMaterialIndex() const override;
+  uint32_t GetNodeMask() const override { return static_cast<uint32_t>(m_node->GetNodeCollisionMask()); }
+  bool IsNodeEnabled() const override { return m_node->IsEnabledInHierarchy(); }
+  bool IsSubscribingToCollisionInfo() const override { return m_node->IsSubscribingToCollisionInfo(); }
+  // Contacts are counted, not followed: these tests are about bodies.
+  void AddContactPointInfo(const Physics::ContactInfo&) override { ++contacts; }
+  const char* GetNodeName() const override { return m_node->GetName() ? m_node->GetName() : ""; }
+  int32_t GetNodeId() const override { return static_cast<int32_t>(m_node->GetLocalID()); }
+  void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override {
+    m_node->GetTransform().SetWorldPosAndOrient(position, orientation, static_cast<uint32_t>(flags));
+  }
+  Entity* GetNodeBody() const override { return m_node->GetArticulatedBody(); }
+  int syncs = 0;
+  int contacts = 0;
+
+private:
+  CollisionNode* m_node;
+  int32_t m_frame = -1;
+};
 
 class CollisionNodeFixture : public SceneFixture {
 public:
@@ -42,20 +78,24 @@ protected:
   CollisionNode* MakeNode(Node* parent = nullptr) { return Make<CollisionNode>(CollisionNode::s_type, parent); }
   Entity* MakeReceiver();
   // A rigid-body actor of the node's movement type in the node's body.
-  Physics::Actor* AddActor(CollisionNode* node);
-  FakeArticulatedBody* BodyOf(CollisionNode* node) {
-    return FakeArticulatedBodies::Body(node->GetArticulatedBody());
+  Physics::RigidBody* AddActor(CollisionNode* node);
+  static Physics::ArticulatedBody* BodyOf(CollisionNode* node) {
+    return Physics::CastToArticulatedBody(node->GetArticulatedBody());
   }
+  // The link the fixture attached to the node.
+  static TestNodeLink* LinkOf(CollisionNode* node) { return static_cast<TestNodeLink*>(node->GetAttachment()); }
+  // Engine frames at 60 Hz in play mode 0: each takes the last results and
+  // starts the next steps.
+  void Frames(int count);
+  // Takes the body seams away: nodes made after it hold no body.
+  void RemoveBodySeams();
   static bool Send(Entity* e, const char* signature, ValueCell* cells);
 
   std::unique_ptr<FakePivotBooks> m_books;
-  std::unique_ptr<FakeArticulatedBodies> m_bodies;
   std::unique_ptr<FakeAIWorld> m_ai;
   FakePivotBooks::Book* m_defaultBook = nullptr;
   FakePhysicsScene* m_physicsScene = nullptr;
   Physics::PhysicsSystem* m_system = nullptr;
   EntityType* m_receiverType = nullptr;
-  // "NoCollision": plain actors, the kind 0 of the physics system.
-  EntityType* m_noCollisionType = nullptr;
   std::vector<Entity*> m_receivers;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/collision/physx/physx_charactercontroller.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
@@ -11,7 +12,6 @@
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
-#include "tests/support/fakerigidbody.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -328,11 +328,22 @@ TEST_F(CollisionNodeTest, TheEditorListsTheBooksSheetsAndHidesMovementWithoutCol
 
 TEST_F(CollisionNodeTest, NotificationsDropTheSheetOrRefreshTheShapes) {
   CollisionNode* node = MakeNode();
-  node->OnNotify(nullptr, 3);
-  node->OnNotify(nullptr, 5);
+  Physics::RigidBody* actor = AddActor(node);
+  node->RebuildPhysics();
+  ASSERT_NE(nullptr, actor->GetShape(0));
+  EXPECT_EQ(0x1u, actor->GetShape(0)->getGroupsMask().bits0);
+  // The sheet changes behind the node's back: only the filter notification
+  // hands its mask and material to the live shapes.
+  FakePivotBooks::Sheet* sheet = m_books->FindSheet(node->GetPivotSheet());
+  sheet->mask = 0x30;
+  sheet->materialIndex = 3;
   node->OnNotify(nullptr, 4);
-  EXPECT_EQ(1, BodyOf(node)->Count("RefreshShapeMaterials"));
-  EXPECT_EQ(1, BodyOf(node)->Count("RefreshShapeFilters"));
+  node->OnNotify(nullptr, 3);
+  EXPECT_EQ(0x1u, actor->GetShape(0)->getGroupsMask().bits0);
+  EXPECT_EQ(0, actor->GetShape(0)->getMaterial());
+  node->OnNotify(nullptr, 5);
+  EXPECT_EQ(0x30u, actor->GetShape(0)->getGroupsMask().bits0);
+  EXPECT_EQ(3, actor->GetShape(0)->getMaterial());
   EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
   node->OnNotify(nullptr, 1);
   EXPECT_EQ(0, node->GetPivotSheetID());
@@ -344,19 +355,19 @@ TEST_F(CollisionNodeTest, NotificationsDropTheSheetOrRefreshTheShapes) {
 TEST_F(CollisionNodeTest, TheNodeOwnsABodyAndReplacingItDeletesTheOld) {
   CollisionNode* node = MakeNode();
   Entity* body = node->GetArticulatedBody();
-  ASSERT_NE(nullptr, body);
-  EXPECT_EQ(node, BodyOf(node)->m_owner.Get());
+  ASSERT_NE(nullptr, BodyOf(node));
+  EXPECT_EQ(node, BodyOf(node)->GetOwner());
   ValueCell cell = 0;
   node->GetProperty(GetPropertyId("physics"), &cell);
   EXPECT_EQ(body, GetCellPointer(&cell));
   Physics::Actor* actor = AddActor(node);
   EntityRef oldActor(actor);
   EntityRef oldBody(body);
-  Entity* fresh = m_bodies->CreateBody(nullptr);
+  Entity* fresh = GetSceneCollisionPhysics()->CreateBody(nullptr);
   node->SetArticulatedBody(fresh);
   EXPECT_EQ(nullptr, oldBody.Get());
   EXPECT_EQ(nullptr, oldActor.Get());
-  EXPECT_EQ(node, FakeArticulatedBodies::Body(fresh)->m_owner.Get());
+  EXPECT_EQ(node, BodyOf(node)->GetOwner());
   EntityRef freshRef(fresh);
   Delete(node);
   EXPECT_EQ(nullptr, freshRef.Get());
@@ -366,118 +377,161 @@ TEST_F(CollisionNodeTest, TransformChangesPushThePosesUnlessTheyCameFromTheSimul
   CollisionNode* node = MakeNode();
   Physics::Actor* actor = AddActor(node);
   node->GetTransform().SetLocalPosition(Vector(1, 2, 3), TRANSFORM_POSITION);
-  EXPECT_EQ(1, BodyOf(node)->Count("SetActorPoses"));
-  EXPECT_TRUE(BodyOf(node)->m_lastSkip);
   EXPECT_FLOAT_EQ(2.0f, actor->GetWorldMatrix().GetTranslation().y);
 
+  // Bit 0: the change came from the simulation.
   node->GetTransform().SetLocalPosition(Vector(4, 5, 6), 1u | TRANSFORM_POSITION);
-  EXPECT_EQ(1, BodyOf(node)->Count("SetActorPoses"));
   EXPECT_FLOAT_EQ(2.0f, actor->GetWorldMatrix().GetTranslation().y);
 
   m_registry->SetDeferUpdates(true);
   node->GetTransform().SetLocalPosition(Vector(7, 8, 9), TRANSFORM_POSITION);
   m_registry->SetDeferUpdates(false);
-  EXPECT_EQ(1, BodyOf(node)->Count("SetActorPoses"));
+  EXPECT_FLOAT_EQ(2.0f, actor->GetWorldMatrix().GetTranslation().y);
 
+  // Without collision nothing is pushed.
   node->SetPhysicsType(0);
-  const int before = BodyOf(node)->Count("SetActorPoses");
-  node->GetTransform().SetLocalPosition(Vector(0, 1, 0), TRANSFORM_POSITION);
-  EXPECT_EQ(before, BodyOf(node)->Count("SetActorPoses"));
+  Physics::Actor* plain = Physics::CastToActor(GetSceneCollisionPhysics()->GetActor(node->GetArticulatedBody(), 0));
+  ASSERT_NE(nullptr, plain);
+  const float before = plain->GetWorldMatrix().GetTranslation().y;
+  node->GetTransform().SetLocalPosition(Vector(0, 42, 0), TRANSFORM_POSITION);
+  EXPECT_FLOAT_EQ(before, plain->GetWorldMatrix().GetTranslation().y);
+
+  // An enabled dynamic actor keeps its simulated pose; a rebuild places it.
+  CollisionNode* falling = MakeNode();
+  falling->SetMovementType(2);
+  Physics::RigidBody* dynamic = AddActor(falling);
+  falling->RebuildPhysics();
+  ASSERT_TRUE(dynamic->GetEnabled());
+  falling->GetTransform().SetLocalPosition(Vector(0, 9, 0), TRANSFORM_POSITION);
+  EXPECT_FLOAT_EQ(0.0f, dynamic->GetWorldMatrix().GetTranslation().y);
+  falling->RebuildPhysics();
+  EXPECT_FLOAT_EQ(9.0f, dynamic->GetWorldMatrix().GetTranslation().y);
+  EXPECT_FLOAT_EQ(9.0f, dynamic->GetPhysXActor()->getGlobalPosition().y);
 }
 
 TEST_F(CollisionNodeTest, OneActorsSimulatedPoseMovesTheNode) {
   CollisionNode* parent = MakeNode();
   parent->GetTransform().SetLocalPosition(Vector(10, 0, 0), TRANSFORM_POSITION);
   CollisionNode* node = MakeNode(parent);
-  Physics::Actor* actor = AddActor(node);
-  actor->SetWorldPosAndOrient(Vector(12, 3, 4), Quat());
-  const int pushes = BodyOf(node)->Count("SetActorPoses");
+  node->SetMovementType(2);
+  node->GetTransform().SetLocalPosition(Vector(2, 30, 4), TRANSFORM_POSITION);
+  Physics::RigidBody* actor = AddActor(node);
+  node->RebuildPhysics();
+  Frames(30);
   node->SyncTransformFromPhysics();
-  EXPECT_EQ(1, BodyOf(node)->Count("FetchSimulatedPoses"));
-  EXPECT_FLOAT_EQ(12.0f, node->GetWorldPos().x);
-  EXPECT_FLOAT_EQ(2.0f, node->GetLocalPos().x);
-  EXPECT_FLOAT_EQ(3.0f, node->GetWorldPos().y);
-  EXPECT_EQ(pushes, BodyOf(node)->Count("SetActorPoses"));  // bit 0: not pushed back
+  // Half a second of free fall.
+  EXPECT_LT(node->GetWorldPos().y, 29.0f);
+  EXPECT_FLOAT_EQ(actor->GetPhysXActor()->getGlobalPosition().y, node->GetWorldPos().y);
+  EXPECT_FLOAT_EQ(actor->GetWorldPos().y, node->GetWorldPos().y);
+  EXPECT_NEAR(12.0f, node->GetWorldPos().x, 1e-4f);
+  EXPECT_NEAR(2.0f, node->GetLocalPos().x, 1e-4f);
+  EXPECT_NEAR(4.0f, node->GetWorldPos().z, 1e-4f);
 
+  // Two actors: the node stays where it is while the first one falls on.
+  const float synced = node->GetWorldPos().y;
   AddActor(node);
+  Frames(10);
   node->SyncTransformFromPhysics();
-  EXPECT_EQ(1, BodyOf(node)->Count("FetchSimulatedPoses"));
-  node->SetPhysicsType(4);
-  node->SyncTransformFromPhysics();
-  EXPECT_EQ(1, BodyOf(node)->Count("FetchSimulatedPoses"));
+  EXPECT_FLOAT_EQ(synced, node->GetWorldPos().y);
+  EXPECT_LT(actor->GetPhysXActor()->getGlobalPosition().y, synced);
+
+  // A character controller never moves its node from here.
+  ASSERT_NE(nullptr, Physics::RegisterCharacterControllerType());
+  CollisionNode* walker = MakeNode();
+  AddActor(walker);
+  walker->SetPhysicsType(4);
+  walker->GetTransform().SetLocalPosition(Vector(2, 50, 4), TRANSFORM_POSITION);
+  Entity* body = walker->GetArticulatedBody();
+  ASSERT_EQ(1, GetSceneCollisionPhysics()->GetActorCount(body));
+  Physics::Actor* controller = Physics::CastToActor(GetSceneCollisionPhysics()->GetActor(body, 0));
+  ASSERT_EQ(Physics::PHYSICS_TYPE_CHARACTER_CONTROLLER, controller->GetPhysicsType());
+  controller->SetWorldPosAndOrient(Vector(0, 1, 0), Quat());
+  walker->SyncTransformFromPhysics();
+  EXPECT_FLOAT_EQ(50.0f, walker->GetWorldPos().y);
+  DeleteAllNodes();
+  Physics::UnregisterCharacterControllerType();
 }
 
 TEST_F(CollisionNodeTest, RebuildingRecreatesTheRuntimeActorsAtTheNodesPose) {
   CollisionNode* node = MakeNode();
   node->RebuildPhysics();  // an empty body: nothing
-  EXPECT_EQ(0, BodyOf(node)->Count("ReleasePhysXActors"));
-  EXPECT_EQ(0, BodyOf(node)->Count("CreatePhysXActors"));
+  EXPECT_TRUE(GetSceneCollisionPhysics()->IsEmpty(node->GetArticulatedBody()));
   node->SetMovementType(2);
-  FakeRigidBody* actor = static_cast<FakeRigidBody*>(AddActor(node));
+  Physics::RigidBody* actor = AddActor(node);
   node->GetTransform().SetLocalPosition(Vector(0, 5, 0), TRANSFORM_POSITION | TRANSFORM_NO_NOTIFY);
   node->GetTransform().UpdateWorldMatrix();
-  BodyOf(node)->m_calls.clear();
+  EXPECT_EQ(nullptr, actor->GetPhysXActor());
+  NxScene* scene = m_system->GetScene(Physics::kRigidScene);
+  const uint32_t actorsBefore = scene->getNbActors();
   node->OnScenePlay();
-  EXPECT_EQ((std::vector<std::string>{"ReleasePhysXActors", "SetActorPoses", "CreatePhysXActors"}),
-            BodyOf(node)->m_calls);
-  EXPECT_FALSE(BodyOf(node)->m_lastSkip);
-  EXPECT_EQ(1, actor->Count("CreatePhysXActor"));
+  ASSERT_NE(nullptr, actor->GetPhysXActor());
+  EXPECT_TRUE(actor->GetPhysXActor()->isDynamic());
+  EXPECT_FLOAT_EQ(5.0f, actor->GetPhysXActor()->getGlobalPosition().y);
   EXPECT_TRUE(actor->IsActive());
   EXPECT_TRUE(actor->GetEnabled());
   EXPECT_EQ(2, actor->GetMovementType());
+  EXPECT_EQ(node, actor->GetOwner());
   EXPECT_FLOAT_EQ(5.0f, actor->GetWorldMatrix().GetTranslation().y);
+  EXPECT_EQ(actorsBefore + 1, scene->getNbActors());
+  // Playing again releases the runtime actor before making the next.
+  node->OnScenePlay();
+  EXPECT_EQ(actorsBefore + 1, scene->getNbActors());
   node->ReleaseResources();
   EXPECT_FALSE(actor->IsActive());
+  EXPECT_EQ(nullptr, actor->GetPhysXActor());
+  EXPECT_EQ(actorsBefore, scene->getNbActors());
 }
 
 TEST_F(CollisionNodeTest, ANewPhysicsTypeReplacesEveryActor) {
   CollisionNode* node = MakeNode();
   node->SetPhysicsType(0);
-  Physics::Actor* old = AddActor(node);
-  old->SetCollisionGroup(7);
+  Physics::RigidBody* old = AddActor(node);
+  old->SetMass(12.5f);
   EntityRef oldRef(old);
   node->SetMovementType(1);
-  EXPECT_EQ(1, BodyOf(node)->Count("SetMovementType"));
-  EXPECT_EQ(1, static_cast<FakeRigidBody*>(old)->Count("VirtualSetMovementType"));
+  EXPECT_EQ(1, old->GetMovementType());
 
   node->SetPhysicsType(1);
   EXPECT_EQ(nullptr, oldRef.Get());
-  ASSERT_EQ(1u, BodyOf(node)->m_actors.size());
-  Physics::Actor* fresh = BodyOf(node)->m_actors[0];
-  EXPECT_EQ(1, m_bodies->m_created.back().second);
-  EXPECT_EQ(fresh, m_bodies->m_created.back().first);
-  EXPECT_EQ(7, fresh->GetCollisionGroup());
+  ASSERT_EQ(1, BodyOf(node)->GetActorCount());
+  EXPECT_EQ(0, BodyOf(node)->GetPlainActorCount());
+  Physics::RigidBody* fresh = BodyOf(node)->GetActor(0);
+  EXPECT_EQ(Physics::RigidBody::s_type, fresh->GetType());
+  EXPECT_FLOAT_EQ(12.5f, fresh->GetMass()) << "the old actor's property values";
   EXPECT_EQ(1, fresh->GetMovementType());
   EXPECT_EQ(node, fresh->GetOwner());
-  EXPECT_EQ(1, BodyOf(node)->Count("ReattachJoints"));
 }
 
 TEST_F(CollisionNodeTest, MaskChangesAndActivationReachTheBody) {
   Node* folder = Make<Node>(Node::s_type);
   CollisionNode* node = MakeNode(folder);
-  FakeRigidBody* actor = static_cast<FakeRigidBody*>(AddActor(node));
+  Physics::RigidBody* actor = AddActor(node);
+  node->RebuildPhysics();
+  ASSERT_NE(nullptr, actor->GetShape(0));
   node->SetNodeCollisionMask(9);
   EXPECT_EQ(9, node->GetNodeCollisionMask());
-  EXPECT_EQ(1, BodyOf(node)->Count("RefreshShapeFilters"));
+  EXPECT_EQ(9u, actor->GetShape(0)->getGroupsMask().bits3);
   folder->SetEnabled(false);
-  EXPECT_EQ(1, BodyOf(node)->Count("Disable"));
-  EXPECT_EQ(1, actor->Count("Disable"));
+  EXPECT_FALSE(actor->GetEnabled());
+  EXPECT_EQ(nullptr, actor->GetPhysXActor());
   folder->SetEnabled(true);
-  EXPECT_EQ(1, BodyOf(node)->Count("Enable"));
+  EXPECT_TRUE(actor->GetEnabled());
+  ASSERT_NE(nullptr, actor->GetPhysXActor());
+  EXPECT_EQ(9u, actor->GetShape(0)->getGroupsMask().bits3);
 }
 
 TEST_F(CollisionNodeTest, WorldBoundsSelectTheSheetAgainAndRebuild) {
   CollisionNode* node = MakeNode();
-  AddActor(node);
+  Physics::RigidBody* actor = AddActor(node);
   m_books->m_applied.clear();
   node->UpdateWorldTransform();
   ASSERT_EQ(1u, m_books->m_applied.size());
   EXPECT_EQ("default", m_books->m_applied[0].first);
-  EXPECT_EQ(1, BodyOf(node)->Count("CreatePhysXActors"));
+  EXPECT_NE(nullptr, actor->GetPhysXActor());
 }
 
 TEST_F(CollisionNodeTest, WithoutServicesTheNodeTakesThePathsWithoutABody) {
-  m_bodies.reset();
+  RemoveBodySeams();
   m_books.reset();
   m_ai.reset();
   CollisionNode* node = MakeNode();

@@ -17,38 +17,8 @@
 #include "kernel/script/interface/registries.h"
 #include "tests/support/fakeparticletypesource.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
-#include "tests/support/fakerigidbody.h"
 
 namespace {
-
-// The physics system's view of a volume node, as the engine attaches it.
-class NodeLink : public Physics::CollisionNodeLink {
-public:
-  explicit NodeLink(CollisionNode* node) : m_node(node) {}
-  void SyncTransformFromPhysics() override {
-    ++syncs;
-    m_node->SyncTransformFromPhysics();
-  }
-  int32_t GetLastSyncFrame() const override { return m_frame; }
-  void SetLastSyncFrame(int32_t frame) override { m_frame = frame; }
-  uint32_t GetPivotSheetCollisionMask() const override { return m_node->GetPivotSheetMask(); }
-  uint32_t GetNodeMask() const override { return static_cast<uint32_t>(m_node->GetNodeCollisionMask()); }
-  bool IsNodeEnabled() const override { return m_node->IsEnabledInHierarchy(); }
-  bool IsSubscribingToCollisionInfo() const override { return m_node->IsSubscribingToCollisionInfo(); }
-  // Contacts are not followed here: these tests are about volumes and bodies.
-  void AddContactPointInfo(const Physics::ContactInfo&) override { ++contacts; }
-  const char* GetNodeName() const override { return m_node->GetName() ? m_node->GetName() : ""; }
-  int32_t GetNodeId() const override { return static_cast<int32_t>(m_node->GetLocalID()); }
-  void SetWorldPosAndOrient(const Vector& position, const Quat& orientation, int flags) override {
-    m_node->GetTransform().SetWorldPosAndOrient(position, orientation, static_cast<uint32_t>(flags));
-  }
-  int syncs = 0;
-  int contacts = 0;
-
-private:
-  CollisionNode* m_node;
-  int32_t m_frame = -1;
-};
 
 // The collision node fixture with the real rigid body, the volume node
 // types and the primitives' pivot book (sheets "stone" and "wood").
@@ -58,8 +28,6 @@ protected:
 
   void SetUp() override {
     CollisionNodeFixture::SetUp();
-    FakeRigidBody::UnregisterType();
-    ASSERT_NE(Physics::RegisterRigidBodyType(), nullptr);
     RegisterCollisionVolumeNodeTypes();
     FakePivotBooks::Book& book = m_books->AddBook(CollisionVolumeNode::kPivotBookName);
     m_books->AddSheet(book, "stone", kStoneSheetId, 0x1);
@@ -69,17 +37,13 @@ protected:
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
     UnregisterCollisionVolumeNodeTypes();
-    Physics::UnregisterTriggerType();
-    Physics::UnregisterRigidBodyType();
     CollisionNodeFixture::TearDown();
   }
 
   template <typename T>
   T* MakeVolumeNode(EntityType* type, int movementType, float y) {
     T* node = Make<T>(type);
-    m_links.push_back(std::make_unique<NodeLink>(node));
-    m_physicsScene->AddCollisionNode(node, m_links.back().get());
-    node->SetMovementType(movementType);
+      node->SetMovementType(movementType);
     node->GetTransform().SetWorldPosition(Vector(0, y, 0));
     node->UpdateWorldTransform();
     return node;
@@ -88,18 +52,6 @@ protected:
     return MakeVolumeNode<CollisionBoxNode>(CollisionBoxNode::s_type, movementType, y);
   }
   Physics::RigidBody* BodyOf(CollisionVolumeNode* node) { return Physics::CastToRigidBody(node->GetActor()); }
-  void Frames(int count) {
-    m_physicsScene->m_playMode = 0;
-    for (int i = 0; i < count; ++i) {
-      m_physicsScene->m_scaledTime = 1.0f / 60.0f;
-      m_system->TakeAllResults();
-      Physics::StartFramePhysics();
-      ++m_physicsScene->m_frame;
-    }
-    m_system->TakeAllResults();
-  }
-
-  std::vector<std::unique_ptr<NodeLink>> m_links;
 };
 
 TEST_F(CollisionVolumeNodeTest, DefaultsBookAndTypes) {
@@ -229,7 +181,7 @@ TEST_F(CollisionVolumeNodeTest, ADynamicBoxFallsOntoAStaticOneAndItsNodeFollows)
   // The floor's top at 0.525, the box's half height 0.525.
   EXPECT_NEAR(box->GetWorldPos().y, 1.05f, 0.03f);
   EXPECT_NEAR(floor->GetWorldPos().y, 0.0f, 1e-6f);
-  EXPECT_GT(m_links[1]->syncs, 0);
+  EXPECT_GT(LinkOf(box)->syncs, 0);
 }
 
 // Physics type 0 embeds an actor without runtime actor, so that scripts
@@ -271,10 +223,10 @@ TEST_F(CollisionVolumeNodeTest, TheTriggerTypeEmbedsATriggerThatScriptsReachAsTh
   ExpectNoCollisionActor(static_cast<Entity*>(GetCellPointer(&cell)));
 }
 
-// The engine's physics subsystem gives nodes no articulated body yet: the
+// Without the body seams a node has no articulated body: the
 // node makes its embedded actor itself, replaces it and deletes it.
 TEST_F(CollisionVolumeNodeTest, WithoutABodyTheNodeMakesAndOwnsItsEmbeddedActor) {
-  m_bodies.reset();
+  RemoveBodySeams();
   CollisionBoxNode* box = BoxNode(Physics::MOVEMENT_TYPE_DYNAMIC, 3);
   EXPECT_EQ(box->GetArticulatedBody(), nullptr);
   Physics::RigidBody* body = BodyOf(box);

@@ -1,21 +1,24 @@
 // Models with physics actors, embedded actor nodes and embedded joint nodes,
-// over bodies and joints that hold real actors of our physics layer.
+// over the physics system's articulated bodies and D6 joints.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kernel/assets/model/modelres.h"
+#include "kernel/collision/physx/physx_collisionvolume.h"
+#include "kernel/collision/physx/physx_joint.h"
+#include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/embeddedactornode.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/model.h"
 #include "kernel/scenegraph/organisingnodes.h"
 #include "kernel/scenegraph/subpivot.h"
+#include "main/physicsbodies.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
-#include "tests/support/fakebodyphysics.h"
-#include "tests/support/fakemodelres.h"
-#include "tests/support/fakerigidbody.h"
+#include "tests/support/assetkit.h"
 
 namespace {
 
@@ -44,31 +47,77 @@ void OnJointInfo(void* receiver, ValueCell* a) {
 const char kJointInfo[] = "OnJointInfo(entity)";
 
 // "/data/arm.model": pivots "root", "upper" (under the root, at x 2) and
-// "lower" (under "upper", at x 1); a mesh each; its physics description has
-// one actor per pivot.
+// "lower" (under "upper", at x 1), each with a collision box, so that its
+// template body has one actor per pivot; "/data/slab.model": one pivot
+// with a concave collision mesh, whose actor cannot move. Built from source
+// while the body seams exist and reached through the asset services.
 class PhysicsNodesTest : public CollisionNodeFixture {
 protected:
   void SetUp() override {
     CollisionNodeFixture::SetUp();
     g_jointMessages.clear();
-    m_bodyPhysics.reset(new FakeBodyPhysics(*m_bodies));
-    m_arm = m_models.Add(3);
-    FakeModelRes::Model& arm = m_models.Get(m_arm);
-    arm.name = "/data/arm.model";
-    arm.pivotNames = {"root", "upper", "lower"};
-    arm.pivotPositions = {Vector(0, 0, 0), Vector(2, 0, 0), Vector(1, 0, 0)};
-    for (int p = 0; p < 3; ++p) m_models.AddMesh(m_arm, p, 0, nullptr);
-    m_bodyPhysics->m_templates[m_arm] = {0, 1, 2};
+    m_assets = std::make_unique<AssetKit>();
+    ASSERT_NE(nullptr, ModelRes::Register());
+    // The asset manager installs the asset services: the node tests keep
+    // their recording pivot books.
+    SetScenePivotBooks(m_books.get());
+    m_arm = BuildArm();
+    m_slab = BuildSlab();
+    ASSERT_NE(nullptr, m_arm);
+    ASSERT_NE(nullptr, m_slab);
     m_jointReceiverType = new EntityType("JointReceiver", g_entityType);
     m_jointReceiverType->AddMessageHandler(kJointInfo, OnJointInfo, nullptr, "OnJointInfo");
     m_jointReceiverType->Finalize();
   }
   void TearDown() override {
+    if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
     for (Entity* receiver : m_jointReceivers) DeleteEntity(receiver);
     delete m_jointReceiverType;
-    m_bodyPhysics.reset();
+    if (m_assets) m_assets->Manager().DeleteAllAssets();
+    ModelRes::Unregister();
+    m_assets.reset();
     CollisionNodeFixture::TearDown();
+  }
+
+  ModelRes* BuildModel(const char* path, ModelSource& source) {
+    ModelRes* model = CastToModelRes(m_assets->MakeAsset(ModelRes::s_type, path));
+    if (!model) return nullptr;
+    source.modelName = path;
+    if (!model->LoadFromSource(source)) return nullptr;
+    model->SetLoadedFrom(1, 0);  // as the asset manager marks a loaded source
+    return model;
+  }
+  ModelRes* BuildArm() {
+    ModelSource source;
+    source.pivots.Resize(3);
+    const char* const names[3] = {"root", "upper", "lower"};
+    for (int i = 0; i < 3; ++i) {
+      ModelSourcePivot& pivot = source.pivots[i];
+      pivot.name = names[i];
+      pivot.id = i + 1;
+      pivot.parentId = i == 0 ? -1 : i;
+      pivot.position = Vector4(i == 0 ? 0.0f : 3.0f - static_cast<float>(i), 0, 0, 0);
+      ModelCollisionShape shape;
+      shape.volume = new CollisionBox(0.2f, 0.2f, 0.2f);
+      pivot.collisionShapes.PushBack(shape);
+    }
+    return BuildModel("/data/arm.model", source);
+  }
+  ModelRes* BuildSlab() {
+    ModelSource source;
+    source.pivots.Resize(1);
+    source.pivots[0].name = "slab";
+    source.pivots[0].id = 1;
+    ConcaveCollisionMesh* mesh = new ConcaveCollisionMesh();
+    MeshCollisionData& data = *mesh->GetMeshData();
+    data.SetMeshKind(1);
+    for (Vector v : {Vector(-5, 0, -5), Vector(5, 0, -5), Vector(5, 0, 5)}) data.GetVertices().PushBack(v);
+    for (uint32_t i : {0u, 1u, 2u}) data.GetIndices().PushBack(i);
+    ModelCollisionShape shape;
+    shape.volume = mesh;
+    source.pivots[0].collisionShapes.PushBack(shape);
+    return BuildModel("/data/slab.model", source);
   }
 
   template <class T>
@@ -78,18 +127,19 @@ protected:
     m_roots.push_back(node);
     return node;
   }
-  Model* MakeArm(Model* model = nullptr) {
+  Model* MakeModel(const char* path, Model* model = nullptr) {
     if (!model) model = Make<Model>(Model::s_type);
     ValueCell cell = 0;
-    SetCellText(&cell, "/data/arm.model");
+    SetCellText(&cell, path);
     model->SetProperty(GetPropertyId("modelRes"), &cell);
     return model;
   }
+  Model* MakeArm(Model* model = nullptr) { return MakeModel("/data/arm.model", model); }
   Entity* MakeJointReceiver() {
     m_jointReceivers.push_back(m_jointReceiverType->CreateInstance(0));
     return m_jointReceivers.back();
   }
-  FakeD6Joint* JointOf(EmbeddedJointNode* node) { return FakeBodyPhysics::Joint(node->GetJoint()); }
+  static Physics::D6Joint* JointOf(EmbeddedJointNode* node) { return Physics::CastToD6Joint(node->GetJoint()); }
   std::vector<Entity*> MessagesTo(Entity* receiver) {
     std::vector<Entity*> joints;
     for (const JointMessage& m : g_jointMessages)
@@ -97,9 +147,9 @@ protected:
     return joints;
   }
 
-  FakeModelRes m_models;
-  std::unique_ptr<FakeBodyPhysics> m_bodyPhysics;
+  std::unique_ptr<AssetKit> m_assets;
   ModelRes* m_arm = nullptr;
+  ModelRes* m_slab = nullptr;
   EntityType* m_jointReceiverType = nullptr;
   std::vector<Entity*> m_jointReceivers;
 };
@@ -110,24 +160,31 @@ TEST_F(PhysicsNodesTest, AModelsResourceFillsItsBodyWithAnActorPerPivotAtItsPose
   Model* m = Make<Model>(Model::s_type);
   m->GetTransform().SetLocalPosition(Vector(10, 0, 0), TRANSFORM_POSITION);
   MakeArm(m);
-  FakeArticulatedBody* body = BodyOf(m);
-  ASSERT_EQ(3u, body->m_actors.size());
-  EXPECT_EQ((std::vector<int>{0, 1, 2}), body->m_pivotIndices);
-  ASSERT_EQ(1u, m_bodyPhysics->m_instantiations.size());
-  EXPECT_EQ(m_arm, m_bodyPhysics->m_instantiations[0].first);
-  // One transform per sub-pivot; each actor took its pivot's.
-  ASSERT_EQ(3u, body->m_lastPoses.size());
-  EXPECT_FLOAT_EQ(13.0f, body->m_lastPoses[2].x);
-  EXPECT_FLOAT_EQ(12.0f, body->m_actors[1]->GetWorldPos().x);
-  EXPECT_FLOAT_EQ(13.0f, body->m_actors[2]->GetWorldPos().x);
-  EXPECT_TRUE(body->m_actors[0]->IsActive());
+  Physics::ArticulatedBody* body = BodyOf(m);
+  Physics::ArticulatedBody* source = GetModelTemplateBody(m_arm);
+  ASSERT_NE(nullptr, source);
+  ASSERT_NE(source, body);
+  ASSERT_EQ(3, body->GetActorCount());
+  for (int i = 0; i < 3; ++i) {
+    Physics::RigidBody* actor = body->GetActor(i);
+    EXPECT_EQ(i, actor->GetUserID());
+    EXPECT_STREQ(source->GetActor(i)->GetName(), actor->GetName());
+    EXPECT_NE(source->GetActor(i), actor) << "the node's own copy";
+    EXPECT_EQ(m, actor->GetOwner());
+  }
+  // Each actor took its sub-pivot's world pose.
+  EXPECT_FLOAT_EQ(10.0f, body->GetActor(0)->GetWorldPos().x);
+  EXPECT_FLOAT_EQ(12.0f, body->GetActor(1)->GetWorldPos().x);
+  EXPECT_FLOAT_EQ(13.0f, body->GetActor(2)->GetWorldPos().x);
+  ASSERT_NE(nullptr, body->GetActor(2)->GetPhysXActor());
+  EXPECT_FLOAT_EQ(13.0f, body->GetActor(2)->GetPhysXActor()->getGlobalPosition().x);
 
   // No collision: the body is cleared and stays empty.
   m->SetPhysicsType(0);
-  EXPECT_TRUE(body->m_actors.empty());
-  EXPECT_EQ(1u, m_bodyPhysics->m_instantiations.size());
+  EXPECT_EQ(0, body->GetActorCount());
+  EXPECT_EQ(0, body->GetPlainActorCount());
   m->SetPhysicsType(1);
-  EXPECT_EQ(3u, body->m_actors.size());
+  EXPECT_EQ(3, body->GetActorCount());
 }
 
 TEST_F(PhysicsNodesTest, DynamicActorsMoveTheirSubPivotsThenTheModelIsTold) {
@@ -138,18 +195,17 @@ TEST_F(PhysicsNodesTest, DynamicActorsMoveTheirSubPivotsThenTheModelIsTold) {
   PivotNode* lower = m->GetSubPivot(2);
   auto* light = MakeRecording<Recording<PivotNode>>(PivotNode::s_type);
   light->SetParent(upper);
-  FakeArticulatedBody* body = BodyOf(m);
+  Physics::ArticulatedBody* body = BodyOf(m);
   // Without runtime actors the poses set here are the simulated ones.
-  m_bodies->ReleasePhysXActors(body);
-  body->m_actors[0]->SetMovementType(0);
-  body->m_actors[0]->SetWorldPosAndOrient(Vector(50, 0, 0), Quat());
-  body->m_actors[1]->SetWorldPosAndOrient(Vector(5, 5, 0), Quat());
-  body->m_actors[2]->SetWorldPosAndOrient(Vector(7, 0, 0), Quat());
+  GetSceneCollisionPhysics()->ReleasePhysXActors(body);
+  body->GetActor(0)->SetMovementType(0);
+  body->GetActor(0)->SetWorldPosAndOrient(Vector(50, 0, 0), Quat());
+  body->GetActor(1)->SetWorldPosAndOrient(Vector(5, 5, 0), Quat());
+  body->GetActor(2)->SetWorldPosAndOrient(Vector(7, 0, 0), Quat());
   m->flags_.clear();
   light->flags_.clear();
 
   m->SyncTransformFromPhysics();
-  EXPECT_EQ(1, body->Count("FetchSimulatedPoses"));
   EXPECT_FLOAT_EQ(5.0f, upper->GetWorldPos().y);
   EXPECT_FLOAT_EQ(7.0f, lower->GetWorldPos().x);
   EXPECT_FLOAT_EQ(0.0f, lower->GetWorldPos().y);
@@ -159,19 +215,34 @@ TEST_F(PhysicsNodesTest, DynamicActorsMoveTheirSubPivotsThenTheModelIsTold) {
   EXPECT_EQ(std::vector<uint32_t>({112u}), light->flags_);
   EXPECT_EQ(std::vector<uint32_t>({51u}), m->flags_);
   EXPECT_FLOAT_EQ(5.0f, light->GetWorldPos().y);
+  // Not pushed back: the actors keep the poses they had.
+  EXPECT_FLOAT_EQ(50.0f, body->GetActor(0)->GetWorldPos().x);
 
   // One actor: the node follows it.
-  for (size_t i = 1; i < body->m_actors.size(); ++i) DeleteEntity(body->m_actors[i]);
-  body->m_actors.resize(1);
-  body->m_pivotIndices.resize(1);
-  body->m_actors[0]->SetMovementType(2);
+  GetSceneCollisionPhysics()->ClearActors(body);
+  Physics::RigidBody* only = AddActor(m);
+  only->SetWorldPosAndOrient(Vector(50, 0, 0), Quat());
   m->SyncTransformFromPhysics();
   EXPECT_FLOAT_EQ(50.0f, m->GetWorldPos().x);
 }
 
+TEST_F(PhysicsNodesTest, ASimulatedArmFallsAndItsSubPivotsFollow) {
+  Model* m = Make<Model>(Model::s_type);
+  m->GetTransform().SetLocalPosition(Vector(0, 20, 0), TRANSFORM_POSITION);
+  m->SetMovementType(2);
+  MakeArm(m);
+  Physics::ArticulatedBody* body = BodyOf(m);
+  ASSERT_EQ(3, body->GetActorCount());
+  ASSERT_TRUE(body->GetActor(2)->GetPhysXActor()->isDynamic());
+  Frames(30);
+  m->SyncTransformFromPhysics();
+  PivotNode* lower = m->GetSubPivot(2);
+  EXPECT_LT(lower->GetWorldPos().y, 19.0f);
+  EXPECT_NEAR(body->GetActor(2)->GetPhysXActor()->getGlobalPosition().y, lower->GetWorldPos().y, 1e-4f);
+}
+
 TEST_F(PhysicsNodesTest, TheMovementItemsFollowTheResource) {
-  Model* m = MakeArm();
-  auto items = [&]() {
+  auto items = [](Model* m) {
     PropertyInstanceList list;
     m->BaseModel::CollectPropertyInstances(list);
     ValueCell* instance = FindPropertyInstance(GetPropertyId("movementType"), m, list);
@@ -179,11 +250,18 @@ TEST_F(PhysicsNodesTest, TheMovementItemsFollowTheResource) {
     DeletePropertyInstances(list);
     return text;
   };
-  EXPECT_EQ("STATIC:0,KINEMATIC:1,DYNAMIC:2", items());
-  m_bodyPhysics->m_staticOnly[m_arm] = true;
-  EXPECT_EQ("STATIC:0", items());
+  Model* arm = MakeArm();
+  EXPECT_EQ("STATIC:0,KINEMATIC:1,DYNAMIC:2", items(arm));
+  // A concave mesh cannot move: the template's actor describes it from the
+  // mesh cooked as the resource was built.
+  Physics::ArticulatedBody* source = GetModelTemplateBody(m_slab);
+  ASSERT_EQ(1, source->GetActorCount());
+  EXPECT_EQ(1, source->GetActor(0)->GetShapeDescriptionCount());
+  EXPECT_FALSE(source->GetActor(0)->SupportsNonStaticMovement());
+  Model* slab = MakeModel("/data/slab.model");
+  EXPECT_EQ("STATIC:0", items(slab));
   PropertyInstanceList list;
-  m->CollectPropertyInstances(list);
+  arm->CollectPropertyInstances(list);
   EXPECT_EQ(0, list.Count()) << "a model lists nothing";
 }
 
@@ -191,46 +269,48 @@ TEST_F(PhysicsNodesTest, TheMovementItemsFollowTheResource) {
 
 TEST_F(PhysicsNodesTest, AnEmbeddedActorNodeHoldsExactlyItsActor) {
   auto* node = Make<EmbeddedActorNode>(EmbeddedActorNode::s_type);
-  FakeArticulatedBody* body = BodyOf(node);
-  ASSERT_EQ(1u, body->m_actors.size());
-  EXPECT_EQ(body->m_actors[0], node->GetActor());
-  ASSERT_EQ(1u, m_bodies->m_created.size());
-  EXPECT_EQ(1, m_bodies->m_created[0].second);
+  Physics::ArticulatedBody* body = BodyOf(node);
+  ASSERT_EQ(1, body->GetActorCount());
+  EXPECT_EQ(body->GetActor(0), node->GetActor());
+  EXPECT_EQ(Physics::RigidBody::s_type, node->GetActor()->GetType());
 
   Entity* first = node->GetActor();
   ValueCell cell = 0;
   SetCellPointer(&cell, first);
   node->SetProperty(GetPropertyId("actor"), &cell);
-  EXPECT_EQ(0, body->Count("ClearActors"));
   EXPECT_EQ(first, node->GetActor());
+  EXPECT_EQ(first, body->GetActor(0)) << "the same actor is kept";
 
-  Entity* other = m_bodies->CreateActor(false, 1, 0, nullptr);
+  EntityRef firstRef(first);
+  Entity* other = GetSceneCollisionPhysics()->CreateActor(false, 1, 0, nullptr);
   SetCellPointer(&cell, other);
   node->SetProperty(GetPropertyId("actor"), &cell);
-  EXPECT_EQ(1, body->Count("ClearActors"));
+  EXPECT_EQ(nullptr, firstRef.Get()) << "the body's actors were cleared";
   EXPECT_EQ(other, node->GetActor());
+  ASSERT_EQ(1, body->GetActorCount());
+  EXPECT_EQ(other, body->GetActor(0));
   EXPECT_EQ(node, static_cast<Physics::Actor*>(other)->GetOwner());
   node->GetProperty(GetPropertyId("actor"), &cell);
   EXPECT_EQ(other, GetCellPointer(&cell));
 
   // Replaced actors: the reference follows the body.
   node->CreatePhysicsActors();
-  ASSERT_EQ(1u, body->m_actors.size());
+  ASSERT_EQ(1, body->GetActorCount());
   EXPECT_NE(other, node->GetActor());
-  EXPECT_EQ(body->m_actors[0], node->GetActor());
+  EXPECT_EQ(body->GetActor(0), node->GetActor());
 }
 
 // ---------------------------------------------------------------- joints
 
 TEST_F(PhysicsNodesTest, AJointStartsFreeAndRefusesNodesWithoutActors) {
   auto* joint = Make<EmbeddedJointNode>(EmbeddedJointNode::s_type);
-  FakeD6Joint* d6 = JointOf(joint);
+  Physics::D6Joint* d6 = JointOf(joint);
   ASSERT_NE(nullptr, d6);
-  EXPECT_EQ(0, d6->m_mainType);
-  EXPECT_EQ(2, d6->m_twist);
-  EXPECT_EQ(2, d6->m_swing1);
-  EXPECT_EQ(2, d6->m_swing2);
-  EXPECT_EQ(joint, d6->m_owner.Get());
+  EXPECT_EQ(0, d6->GetMainJointType());
+  EXPECT_EQ(2, d6->GetTwistMotionType());
+  EXPECT_EQ(2, d6->GetSwing1MotionType());
+  EXPECT_EQ(2, d6->GetSwing2MotionType());
+  EXPECT_EQ(joint, d6->GetOwner());
 
   CollisionNode* box = MakeNode();
   Folder* folder = Make<Folder>(Folder::s_type);
@@ -241,36 +321,38 @@ TEST_F(PhysicsNodesTest, AJointStartsFreeAndRefusesNodesWithoutActors) {
   joint->GetProperty(GetPropertyId("childNode"), &cell);
   EXPECT_EQ(static_cast<Entity*>(box), GetCellPointer(&cell));
 
-  // The box has no actor: the joint stays disabled.
-  EXPECT_FALSE(d6->m_enabled);
-  EXPECT_GE(d6->Count("Disable"), 1);
-  EXPECT_EQ(0, d6->Count("Enable"));
+  // The box has no actor: the joint stays disabled, with no runtime joint.
+  EXPECT_FALSE(d6->GetEnabled());
+  EXPECT_EQ(nullptr, d6->GetChildActor());
+  EXPECT_EQ(nullptr, d6->GetPhysXJoint());
 }
 
 TEST_F(PhysicsNodesTest, AJointBindsTheActorsOfItsNodesAndRebindsWhenTheyAreRecreated) {
   auto* joint = Make<EmbeddedJointNode>(EmbeddedJointNode::s_type);
   joint->GetTransform().SetLocalPosition(Vector(1, 2, 3), TRANSFORM_POSITION);
   CollisionNode* a = MakeNode();
+  a->SetMovementType(2);
   Physics::Actor* actorA = AddActor(a);
+  a->RebuildPhysics();
   Model* model = MakeArm();
   joint->SetChildNode(a);
   joint->SetParentNode(model->GetSubPivot(2));
-  FakeD6Joint* d6 = JointOf(joint);
-  EXPECT_TRUE(d6->m_enabled);
-  EXPECT_EQ(actorA, d6->m_child.Get());
-  EXPECT_EQ(BodyOf(model)->m_actors[2], d6->m_parent.Get()) << "the actor of the sub-pivot's pivot";
-  EXPECT_FLOAT_EQ(2.0f, d6->m_frame.GetTranslation().y);
-  EXPECT_EQ("Apply", d6->m_calls.back());
+  Physics::D6Joint* d6 = JointOf(joint);
+  EXPECT_TRUE(d6->GetEnabled());
+  EXPECT_EQ(actorA, d6->GetChildActor());
+  EXPECT_EQ(BodyOf(model)->GetActor(2), d6->GetParentActor()) << "the actor of the sub-pivot's pivot";
+  EXPECT_FLOAT_EQ(2.0f, d6->GetChildWorldMatrix().GetTranslation().y);
+  EXPECT_NE(nullptr, d6->GetPhysXJoint()) << "the description was applied";
 
   // The node's actors are replaced: the next update binds the new one.
   a->CreatePhysicsActors();
-  Entity* replaced = BodyOf(a)->m_actors[0];
+  Entity* replaced = BodyOf(a)->GetActor(0);
   joint->Update();
-  EXPECT_EQ(replaced, d6->m_child.Get());
+  EXPECT_EQ(replaced, d6->GetChildActor());
   EXPECT_TRUE(g_jointMessages.empty());
 
   joint->SetEnabled(false);
-  EXPECT_FALSE(d6->m_enabled);
+  EXPECT_FALSE(d6->GetEnabled());
 }
 
 TEST_F(PhysicsNodesTest, LosingAGivenActorOrABreakTellsEverySubscriberOnce) {
@@ -289,18 +371,19 @@ TEST_F(PhysicsNodesTest, LosingAGivenActorOrABreakTellsEverySubscriberOnce) {
   SetCellPointer(&cells[0], actorA);
   SetCellPointer(&cells[1], actorB);
   ASSERT_TRUE(Send(joint, "SetActors(entity,entity)", cells));
-  FakeD6Joint* d6 = JointOf(joint);
+  Physics::D6Joint* d6 = JointOf(joint);
   EXPECT_TRUE(joint->HasExplicitActors());
-  EXPECT_EQ(actorA, d6->m_child.Get());
-  EXPECT_TRUE(d6->m_enabled);
+  EXPECT_EQ(actorA, d6->GetChildActor());
+  EXPECT_EQ(actorB, d6->GetParentActor());
+  EXPECT_TRUE(d6->GetEnabled());
   joint->Update();
   EXPECT_TRUE(g_jointMessages.empty());
 
   // The child actor goes with its body's clearing.
-  m_bodies->ClearActors(a->GetArticulatedBody());
+  GetSceneCollisionPhysics()->ClearActors(a->GetArticulatedBody());
   joint->Update();
-  EXPECT_FALSE(d6->m_enabled);
-  EXPECT_EQ(nullptr, d6->m_parent.Get());
+  EXPECT_FALSE(d6->GetEnabled());
+  EXPECT_EQ(nullptr, d6->GetParentActor());
   EXPECT_EQ(std::vector<Entity*>({joint->GetJoint()}), MessagesTo(first));
   EXPECT_EQ(std::vector<Entity*>({joint->GetJoint()}), MessagesTo(second));
   joint->Update();
@@ -323,19 +406,51 @@ TEST_F(PhysicsNodesTest, LosingAGivenActorOrABreakTellsEverySubscriberOnce) {
   SetCellPointer(&cells[0], b);
   SetCellPointer(&cells[1], nullptr);
   ASSERT_TRUE(Send(joint, "SetActors(entity,entity)", cells));
-  EXPECT_FALSE(d6->m_enabled);
+  EXPECT_FALSE(d6->GetEnabled());
+}
+
+// A joint past its force limit breaks in the simulation; the report reaches
+// the node, which tells its subscribers at its next update.
+TEST_F(PhysicsNodesTest, ABreakInTheSimulationReachesTheSubscribers) {
+  CollisionNode* anchor = MakeNode();
+  anchor->GetTransform().SetLocalPosition(Vector(0, 10, 0), TRANSFORM_POSITION);
+  AddActor(anchor);
+  anchor->RebuildPhysics();
+  CollisionNode* weight = MakeNode();
+  weight->SetMovementType(2);
+  weight->GetTransform().SetLocalPosition(Vector(0, 9, 0), TRANSFORM_POSITION);
+  AddActor(weight);
+  weight->RebuildPhysics();
+  auto* joint = Make<EmbeddedJointNode>(EmbeddedJointNode::s_type);
+  joint->GetTransform().SetLocalPosition(Vector(0, 9.5f, 0), TRANSFORM_POSITION);
+  Physics::D6Joint* d6 = JointOf(joint);
+  d6->SetMainJointType(Physics::JOINT_FIXED);
+  d6->SetIsBreakable(true);
+  d6->SetMaxForce(1.0f);
+  d6->SetMaxTorque(1e9f);
+  Entity* receiver = MakeJointReceiver();
+  joint->SubscribeToJointInfo(receiver, kJointInfo);
+  ASSERT_TRUE(joint->SetChildNode(weight));
+  ASSERT_TRUE(joint->SetParentNode(anchor));
+  ASSERT_NE(nullptr, d6->GetPhysXJoint());
+  Frames(20);
+  EXPECT_EQ(nullptr, d6->GetPhysXJoint()) << "the break made the joint forget its runtime joint";
+  EXPECT_TRUE(d6->GetEnabled());
+  joint->Update();
+  EXPECT_EQ(std::vector<Entity*>({d6}), MessagesTo(receiver));
+  EXPECT_LT(weight->GetWorldPos().y, 9.0f) << "the weight fell once free";
 }
 
 TEST_F(PhysicsNodesTest, ANewJointReplacesAndDeletesTheOld) {
   auto* joint = Make<EmbeddedJointNode>(EmbeddedJointNode::s_type);
   EntityRef old(joint->GetJoint());
-  Entity* fresh = m_bodyPhysics->CreateD6Joint(nullptr);
+  Entity* fresh = GetSceneBodyPhysics()->CreateD6Joint(nullptr);
   ValueCell cell = 0;
   SetCellPointer(&cell, fresh);
   joint->SetProperty(GetPropertyId("joint"), &cell);
   EXPECT_EQ(nullptr, old.Get());
   EXPECT_EQ(fresh, joint->GetJoint());
-  EXPECT_EQ(joint, FakeBodyPhysics::Joint(fresh)->m_owner.Get());
+  EXPECT_EQ(joint, Physics::CastToD6Joint(fresh)->GetOwner());
 }
 
 }  // namespace

@@ -26,7 +26,9 @@
 #include "kernel/animation/bonenodes.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
+#include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/assets/fragment/fragment.h"
@@ -132,6 +134,8 @@ protected:
     ASSERT_NE(RegisterSampleMovieScript(kSampleMovieModuleIndex), nullptr);
     RegisterCollisionVolumeNodeTypes();
     Physics::RegisterPhysicsWorldType();
+    // The gate hinge's joint.
+    Physics::RegisterJointTypes();
     ASSERT_NE(RegisterSampleCourseScript(kSampleCourseModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleTextScript(kSampleTextModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleModelScript(kSampleModelModuleIndex), nullptr);
@@ -178,6 +182,7 @@ protected:
     Sheet::Unregister();
     m_assetKit.reset();
     m_streams.reset();
+    Physics::UnregisterJointTypes();
     Physics::UnregisterPhysicsWorldType();
     UnregisterCollisionVolumeNodeTypes();
     UnregisterCharacterType();
@@ -196,7 +201,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(77u, written.size());
+  ASSERT_EQ(78u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -340,7 +345,18 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   CollisionNode* post = CastToCollisionNode(m_scene->FindByName("gate post right"));
   ASSERT_NE(post, nullptr);
   EXPECT_FLOAT_EQ(post->GetWorldPos().z, 4.0f);
-  EXPECT_NE(CastToCollisionNode(m_scene->FindByName("gate post left")), nullptr);
+  CollisionNode* leftPost = CastToCollisionNode(m_scene->FindByName("gate post left"));
+  ASSERT_NE(leftPost, nullptr);
+  EXPECT_EQ(leftPost->GetMovementType(), 0);
+  EXPECT_EQ(post->GetMovementType(), 2);
+  // The hinge joins the right post to the left one.
+  EmbeddedJointNode* hinge = CastToEmbeddedJointNode(m_scene->FindByName("gate hinge"));
+  ASSERT_NE(hinge, nullptr);
+  EXPECT_EQ(hinge->GetChildNode(), post);
+  EXPECT_EQ(hinge->GetParentNode(), leftPost);
+  Physics::D6Joint* hingeJoint = Physics::CastToD6Joint(hinge->GetJoint());
+  ASSERT_NE(hingeJoint, nullptr);
+  EXPECT_EQ(hingeJoint->GetMainJointType(), Physics::JOINT_HINGE);
   Node* grass = m_scene->FindByName("grass trail");
   ASSERT_NE(grass, nullptr);
   EXPECT_EQ(grass->GetType(), FindEntityTypeByName("GrassCollisionNode"));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/propertyinstance.h"
@@ -15,7 +16,6 @@ namespace {
 class TerrainPhysicsTest : public CollisionNodeFixture {
 protected:
   TerrainNode* MakeTerrain() { return Make<TerrainNode>(TerrainNode::s_type); }
-  FakeArticulatedBody* BodyOf(TerrainNode* t) { return FakeArticulatedBodies::Body(t->GetArticulatedBody()); }
 
   FakeTerrains m_terrains;
 };
@@ -33,32 +33,30 @@ TEST_F(TerrainPhysicsTest, ATerrainIsAStaticRigidBodyWithABody) {
 
 TEST_F(TerrainPhysicsTest, ALoadedAssetGivesOneHeightFieldActorPerBoundsUpdate) {
   TerrainNode* t = MakeTerrain();
+  SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
   t->UpdateWorldTransform();  // no asset: the body is only emptied
-  EXPECT_EQ(1, BodyOf(t)->Count("ClearActors"));
-  EXPECT_TRUE(BodyOf(t)->m_actors.empty());
+  EXPECT_EQ(0, physics->GetActorCount(t->GetArticulatedBody()));
 
   FakeTerrains::Record& record = m_terrains.Add("/terrains/hills.terrain");
   record.bounds = AABB(Vector4(-50, -5, -50, 0), Vector4(50, 20, 50, 0));
   t->SetTerrainAssetName("/terrains/hills.terrain");
   t->UpdateWorldTransform();
-  ASSERT_EQ(1u, BodyOf(t)->m_actors.size());
-  Physics::Actor* actor = BodyOf(t)->m_actors[0];
-  EXPECT_EQ(0, m_bodies->m_created.back().second);
-  EXPECT_EQ(m_noCollisionType, actor->GetType());
+  ASSERT_EQ(1, physics->GetActorCount(t->GetArticulatedBody()));
+  Physics::Actor* actor = Physics::CastToActor(physics->GetActor(t->GetArticulatedBody(), 0));
+  ASSERT_NE(nullptr, actor);
+  EXPECT_EQ(Physics::NoCollision::s_type, actor->GetType());
+  EXPECT_EQ(Physics::PHYSICS_TYPE_NOCOLLISION, actor->GetPhysicsType());
   EXPECT_NE(0u, actor->GetFlags() & Entity::FLAG_REQUEST_40);
   EXPECT_EQ(t, actor->GetOwner());
-  ASSERT_EQ(1u, m_bodies->m_heightFields.size());
-  EXPECT_EQ(actor, m_bodies->m_heightFields[0].first);
-  EXPECT_EQ(t->GetTerrainAsset(), m_bodies->m_heightFields[0].second);
+  EXPECT_EQ(0, actor->GetUserID());
   EXPECT_FLOAT_EQ(20.0f, t->GetModelBounds().max.y);
-  // The rebuild that follows creates the runtime actor.
-  EXPECT_EQ(1, BodyOf(t)->Count("CreatePhysXActors"));
+  // The rebuild that follows made the actor a live part of the enabled node.
+  EXPECT_TRUE(actor->GetEnabled());
 
   EntityRef first(actor);
   t->UpdateWorldTransform();
   EXPECT_EQ(nullptr, first.Get());
-  EXPECT_EQ(1u, BodyOf(t)->m_actors.size());
-  EXPECT_EQ(2u, m_bodies->m_heightFields.size());
+  EXPECT_EQ(1, physics->GetActorCount(t->GetArticulatedBody()));
 }
 
 TEST_F(TerrainPhysicsTest, TheEditorHidesThePhysicsKeys) {
