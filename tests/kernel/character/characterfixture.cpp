@@ -1,6 +1,7 @@
 #include "tests/kernel/character/characterfixture.h"
 
 #include "kernel/animation/animationtypes.h"
+#include "kernel/animation/nametable.h"
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/script/runtime/task.h"
@@ -64,6 +65,17 @@ void SkinAcrossTheJoint(MeshGeometry* box, int corner) {
   box->SetBoneIndex(corner, 1, 2);
   box->SetBoneWeight(corner, 1, 0.5f);
   box->SetInfluenceCountOf(corner, 2);
+}
+
+void AddCharacterMorphs(MeshGeometry* box, const std::vector<std::string>& channels) {
+  for (size_t c = 0; c < channels.size(); ++c) {
+    const MorphTargetKey key = GetMorphChannelNameTable().GetOrAddId(channels[c].c_str());
+    for (int v = 0; v < box->GetVertexCount(); ++v) {
+      Vector4 moved = box->GetVertex(v).position;
+      moved.x += 0.1f * static_cast<float>(c + 1);
+      box->SetPosition(v, moved, key);
+    }
+  }
 }
 
 ModelSourceMesh CharacterMesh(const char* material, MeshGeometry* geometry, const char* texture, int shadowGroup) {
@@ -181,9 +193,9 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
     source.pivots[0].meshes.PushBack(CharacterMesh(
         "bare", MakeCharacterBox(Vector(-0.5f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne), nullptr,
         shadowGroup * 3));
-  source.pivots[0].meshes.PushBack(
-      CharacterMesh("upper", MakeCharacterBox(Vector(-0.1f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne),
-                    texture, shadowGroup));
+  MeshGeometry* upper = MakeCharacterBox(Vector(-0.1f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne);
+  AddCharacterMorphs(upper, recipe.morphChannels);
+  source.pivots[0].meshes.PushBack(CharacterMesh("upper", upper, texture, shadowGroup));
   if (recipe.bones >= 2)
     source.pivots[0].meshes.PushBack(
         CharacterMesh("lower", MakeCharacterBox(Vector(-0.1f, 1, -0.1f), Vector(0.2f, 1, 0.2f), SkinAcrossTheJoint),

@@ -43,6 +43,9 @@ struct CharacterModelRecipe {
   // A second mesh whose texture path names no texture (it gets no instance).
   bool bareMeshFirst = false;
   bool shadows = false;
+  // Morph channels of the upper box, in order: channel c moves every
+  // corner (c + 1) x 0.1 along x.
+  std::vector<std::string> morphChannels;
 };
 
 class CharacterFixture : public ::testing::Test {
