@@ -37,12 +37,13 @@ void FixSampleBodyIds(Physics::ArticulatedBody* body) {
   for (int i = 0; i < body->GetClothCount(); ++i) body->GetCloth(i)->SetFragmentID(next++);
 }
 
-bool WriteSamplePhysicsModel(const char* path, ModelSource& source) {
+bool WriteSamplePhysicsModel(const char* path, ModelSource& source, const char* animation = nullptr) {
   ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
   if (!model) return false;
   model->SetName(path);
   source.modelName = path;
   bool ok = model->LoadFromSource(source);
+  if (animation) model->SetAnimation(animation);
   Physics::ArticulatedBody* body = GetModelTemplateBody(model);
   if (body) FixSampleBodyIds(body);
   ok = ok && body && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
@@ -85,9 +86,10 @@ bool WriteSampleRagdollModel() {
   return WriteSamplePhysicsModel(kSampleRagdollModelPath, source);
 }
 
-}  // namespace
-
-bool WriteSamplePhysicsModels() {
+// Runs write with the physics types registered (those the caller has not
+// are removed again) and a physics system of our layer.
+template <typename Write>
+bool WithSamplePhysics(Write write) {
   const bool actors = Physics::Actor::s_type != nullptr, rigid = Physics::RigidBody::s_type != nullptr,
              joints = Physics::D6Joint::s_type != nullptr, bodies = Physics::ArticulatedBody::s_type != nullptr,
              cloths = Physics::Cloth::s_type != nullptr;
@@ -100,7 +102,7 @@ bool WriteSamplePhysicsModels() {
     VelmarEngineClass engine;
     SetPhysicsSdkFactory(nullptr);
     CreatePhysicsSystem(engine);
-    ok = WriteSampleFlagModel() && WriteSampleRagdollModel();
+    ok = write();
     DestroyPhysicsSystem(engine);
   }
   if (!cloths) Physics::UnregisterClothType();
@@ -109,4 +111,14 @@ bool WriteSamplePhysicsModels() {
   if (!rigid) Physics::UnregisterRigidBodyType();
   if (!actors) Physics::UnregisterActorType();
   return ok;
+}
+
+}  // namespace
+
+bool WriteSamplePhysicsModels() {
+  return WithSamplePhysics([] { return WriteSampleFlagModel() && WriteSampleRagdollModel(); });
+}
+
+bool WriteSampleModelWithBody(const char* path, ModelSource& source, const char* animation) {
+  return WithSamplePhysics([&] { return WriteSamplePhysicsModel(path, source, animation); });
 }

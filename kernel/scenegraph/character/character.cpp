@@ -164,7 +164,11 @@ ModelRes* Character::GetAnimatedModel() const {
   return model && model->IsLoaded() && model->GetSkeleton() ? model : nullptr;
 }
 
-bool Character::AcceptsModelRes(ModelRes* model) const { return model && model->IsSkinned(); }
+// A missing model (its derived data did not read here, say without the
+// physics layer to read its body) stands in for one that may be skinned: its
+// name is kept, so that a scene saved here still names it; the stand-in has
+// no skeleton.
+bool Character::AcceptsModelRes(ModelRes* model) const { return model && (model->IsSkinned() || model->IsMissing()); }
 
 void Character::SetModelResByName(const char* name) {
   BaseModel::SetModelResByName(name);

@@ -183,6 +183,8 @@ public:
   static const vec<Character*>& GetAllCharacters();
   // Frames this character was skinned in.
   int GetSkinnedFrameCount() const { return m_skinnedFrameCount; }
+  // Frames in which its skinning pass blended one or more character cloths.
+  int GetClothBlendFrameCount() const { return m_clothBlendFrameCount; }
 
   // --- Other.
   void CopyModelResSettings(Character* source);
@@ -242,6 +244,7 @@ private:
   vec<PivotTransform> m_boneTransforms;
 
   int32_t m_skinnedFrameCount;
+  int32_t m_clothBlendFrameCount = 0;
 
   static int s_shadowMode;
 };

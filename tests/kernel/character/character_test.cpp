@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernel/animation/nametable.h"
+#include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
@@ -343,6 +344,23 @@ TEST_F(CharacterTest, AnAuxiliarySlotGrowsTheModelListAndOnlySkinnedModelsAreTak
   ASSERT_EQ(character->GetNumModelRes(), 2);
   EXPECT_NE(character->GetModelRes(0), nullptr);
   EXPECT_EQ(character->GetModelRes(1), nullptr);
+}
+
+// A model whose derived data is missing (or did not read) is the missing
+// stand-in: the character keeps its name, with no bones.
+TEST_F(CharacterTest, AModelThatDidNotReadKeepsItsNameWithoutBones) {
+  ModelRes* unread = CastToModelRes(m_textures->Manager().LoadSingleAsset(ModelRes::s_type, "/models/unread.model", true));
+  ASSERT_NE(unread, nullptr);
+  ASSERT_TRUE(unread->IsMissing());
+  ASSERT_FALSE(unread->IsSkinned());
+  Character* character = MakeCharacter("/models/unread.model");
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(character->GetModelRes(0), unread);
+  EXPECT_STREQ(character->GetModelName(0), "/models/unread.model");
+  EXPECT_EQ(character->GetNumBones(), 0);
+  EXPECT_EQ(character->GetAnimatedPose(), nullptr);
+  character->UpdateAnimation();
+  EXPECT_EQ(character->GetNumBones(), 0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
+#include "tests/support/clothgeometry.h"
 
 namespace {
 
@@ -200,6 +201,9 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
     source.pivots[0].meshes.PushBack(
         CharacterMesh("lower", MakeCharacterBox(Vector(-0.1f, 1, -0.1f), Vector(0.2f, 1, 0.2f), SkinAcrossTheJoint),
                       lowerTexture, shadowGroup * 2));
+  if (recipe.cape)
+    source.pivots[0].meshes.PushBack(
+        CharacterMesh("cape", MakeClothGridGeometry(3, 0.5f, Vector(0, 1.5f, -0.2f), 1), texture, 0));
   if (recipe.shadows) model->SetShadowMeshType(1);
   const bool loadedFromSource = model->LoadFromSource(source);
   const bool built = loadedFromSource && m_textures->Manager().WriteDerived(model, PLATFORM_PC);

@@ -46,6 +46,9 @@ struct CharacterModelRecipe {
   // Morph channels of the upper box, in order: channel c moves every
   // corner (c + 1) x 0.1 along x.
   std::vector<std::string> morphChannels;
+  // A 3 x 3 cloth "cape" (0.5 apart) hanging from (0, 1.5, -0.2), skinned to
+  // bone 1, its top row painted to follow the animation.
+  bool cape = false;
 };
 
 class CharacterFixture : public ::testing::Test {
