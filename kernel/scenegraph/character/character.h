@@ -158,6 +158,7 @@ public:
   void UpdateBoneAttachers();
   void QueueMessage(Entity* target, uint32_t messageId, Entity* argument);
   int GetQueuedMessageCount() const { return m_queue.Count(); }
+  const QueuedCharacterMessage& GetQueuedMessage(int index) const { return m_queue[index]; }
   void FlushQueuedMessages();
   void BuildRagdollSkeleton();
   void BuildRagdollPoseMaps();

@@ -20,7 +20,7 @@
 #include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/rendering/meshgeometry.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 namespace {
 

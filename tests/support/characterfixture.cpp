@@ -1,4 +1,4 @@
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 #include "kernel/animation/animationtypes.h"
 #include "kernel/animation/nametable.h"
@@ -171,15 +171,21 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
   ModelSource source;
   source.modelName = recipe.path.c_str();
   source.skinned = recipe.skinned;
-  source.pivots.Resize(recipe.bones + 1);
+  const bool named = !recipe.boneNames.empty();
+  const int bones = named ? static_cast<int>(recipe.boneNames.size()) : recipe.bones;
+  source.pivots.Resize(bones + 1);
   source.pivots[0].name = "root";
   source.pivots[0].id = 1;
-  for (int b = 0; b < recipe.bones; ++b) {
+  for (int b = 0; b < bones; ++b) {
     ModelSourcePivot& pivot = source.pivots[b + 1];
-    pivot.name = recipe.bones == 2 ? (b == 0 ? "upper" : "lower") : ("bone" + std::to_string(b)).c_str();
+    const int parent = named ? recipe.boneParents[b] : b - 1;
+    if (named)
+      pivot.name = recipe.boneNames[b].c_str();
+    else
+      pivot.name = bones == 2 ? (b == 0 ? "upper" : "lower") : ("bone" + std::to_string(b)).c_str();
     pivot.id = b + 2;
-    pivot.parentId = b + 1;
-    pivot.position = Vector4(0, b == 0 ? 0.0f : 1.0f, 0, 0);
+    pivot.parentId = parent + 2;
+    pivot.position = Vector4(0, parent < 0 ? 0.0f : 1.0f, 0, 0);
     if (!recipe.collision || (recipe.firstBoneWithoutActor >= 0 && b >= recipe.firstBoneWithoutActor)) continue;
     ModelCollisionShape shape;
     shape.volume = new CollisionBox(0.2f, 0.2f, 0.2f);
@@ -197,7 +203,7 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
   MeshGeometry* upper = MakeCharacterBox(Vector(-0.1f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne);
   AddCharacterMorphs(upper, recipe.morphChannels);
   source.pivots[0].meshes.PushBack(CharacterMesh("upper", upper, texture, shadowGroup));
-  if (recipe.bones >= 2)
+  if (bones >= 2)
     source.pivots[0].meshes.PushBack(
         CharacterMesh("lower", MakeCharacterBox(Vector(-0.1f, 1, -0.1f), Vector(0.2f, 1, 0.2f), SkinAcrossTheJoint),
                       lowerTexture, shadowGroup * 2));

@@ -35,6 +35,10 @@ struct CharacterModelRecipe {
   // Bones in a chain, each one unit above its parent; 2 gives the standard
   // fixture (named "upper" and "lower").
   int bones = 2;
+  // When not empty, the bones' names and parents (bone indices, -1 the root
+  // pivot) instead of the chain; a bone sits one unit up from a parent bone.
+  std::vector<std::string> boneNames;
+  std::vector<int> boneParents;
   bool skinned = true;
   bool collision = true;
   // Bones from this index on get no collision box (no actor); -1 none.
