@@ -111,12 +111,12 @@ void LogLastFrameStatistics() {
               pipe->GetBloomList().Count(), overlaps.CStr());
 }
 
-// Every character's skinning as the run leaves it.
+// Every character's skinning and cloth blending as the run leaves it.
 void LogCharacterSkinning() {
   for (Character* character : Character::GetAllCharacters())
-    FormLogLine("[Character] %s: %s skinning, %d bones, skinned in %d frames\n",
+    FormLogLine("[Character] %s: %s skinning, %d bones, skinned in %d frames, cloth blended in %d frames\n",
                 character->GetName() ? character->GetName() : "", character->GetHardwareSkinning() ? "hardware" : "software",
-                character->GetNumBones(), character->GetSkinnedFrameCount());
+                character->GetNumBones(), character->GetSkinnedFrameCount(), character->GetClothBlendFrameCount());
 }
 
 void DestroyMasterRender(VelmarEngineClass&) {

@@ -278,8 +278,7 @@ public:
 
 // ---------------------------------------------------------------- clips
 
-// Clips and the model resources' skeletons. Morph targets come with the
-// model animator: until then no model has morph channels.
+// Clips and the model resources' skeletons and morph channels.
 class ClipAnimationAssets : public AnimationAssets {
 public:
   Animation* AcquireAnimation(const char* path, Entity* owner) override {
@@ -298,7 +297,9 @@ public:
   }
   const Skeleton* GetSkeleton(ModelRes* model) const override { return model ? model->GetSkeleton() : nullptr; }
   int GetBoneIndex(ModelRes* model, int boneId) const override { return model ? model->GetBoneForNameId(boneId) : -1; }
-  int GetMorphChannelIndex(ModelRes*, int) const override { return -1; }
+  int GetMorphChannelIndex(ModelRes* model, int channelId) const override {
+    return model ? model->FindMorphChannelByKey(channelId) : -1;
+  }
 };
 
 // ---------------------------------------------------------------- model resources

@@ -67,7 +67,7 @@ std::string LastLineAfter(const std::string& prefix) {
 void PrintSummary() {
   std::fprintf(stderr,
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s\n",
+               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -77,6 +77,7 @@ void PrintSummary() {
                CountLines("[Sample] The music plays track 0\n"), CountLines("[Sample] The music plays track 1\n"),
                LastLineAfter("[Render] Last frame: ").c_str(),
                LastLineAfter("[Character] walker character: ").c_str(),
+               LastLineAfter("[Physics] walker character: cloth cape has its lowest vertex at height ").c_str(),
                LastLineAfter("[Physics] flag: cloth banner has its lowest vertex at height ").c_str(),
                LastLineAfter("[Physics] ragdoll: ragdoll of 3 actors at height ").c_str(),
                LastLineAfter("[Physics] gate hinge: joint holds gate post right at height ").c_str(),
@@ -123,17 +124,19 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
   unsetenv("VELMAR_FRAMES");
 }
 
-// The buckets: the pillar's two meshes, the walker, the floor and the crate
-// standard; the sky box (also the one bloom entry), the beacon's fall-off
-// and the puddle's wet surface.
+// The buckets: the pillar's two meshes, the walker, the walker character's
+// cape, the floor and the crate standard; the sky box (also the one bloom
+// entry), the beacon's fall-off and the puddle's wet surface. The cape
+// hangs from 1.5 m on the character's spine, 0.4 m long.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
               "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-              "= 1, lights listed 3, buckets 0:6 7:1 10:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
-              "bones, skinned in [0-9]+ frames, flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
+              "= 1, lights listed 3, buckets 0:7 7:1 10:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+              "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
+              "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
               "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
               "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
               "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");

@@ -64,6 +64,7 @@
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
+#include "tests/support/clothgeometry.h"
 #include "tests/support/samplephysics.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
@@ -77,6 +78,7 @@ const char* const kSampleFontPath = "/fonts/console.font";
 const char* const kSampleClipPath = "/anims/walk.animation";
 const char* const kSampleStaticModelPath = "/models/pillar.model";
 const char* const kSampleSkinnedModelPath = "/models/walker.model";
+const char* const kSampleCapedModelPath = "/models/capedwalker.model";
 const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleParticlePath = "/particles/sparks.particle";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
@@ -405,14 +407,8 @@ bool WriteSampleStaticModel() {
 }
 
 // The walker: a skinned model of three bones, "root" (the walk clip's
-// track), "spine" and "head", each with a box weighted to it; it plays the
-// walk clip.
-bool WriteSampleSkinnedModel() {
-  ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
-  if (!model) return false;
-  model->SetName(kSampleSkinnedModelPath);
-  ModelSource source;
-  source.modelName = kSampleSkinnedModelPath;
+// track), "spine" and "head", each with a box weighted to it.
+void FillSampleWalkerSource(ModelSource& source) {
   source.skinned = true;
   source.pivots.Resize(4);
   source.pivots[0].id = 1;
@@ -428,11 +424,32 @@ bool WriteSampleSkinnedModel() {
   for (int b = 0; b < 3; ++b)
     source.pivots[0].meshes.PushBack(SampleModelMesh(
         bones[b], MakeSampleModelBox(Vector(-0.2f, 0.8f * b, -0.2f), Vector(0.4f, 0.8f, 0.4f), b + 1), 0, 0));
+}
+
+// The walker playing the walk clip.
+bool WriteSampleSkinnedModel() {
+  ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
+  if (!model) return false;
+  model->SetName(kSampleSkinnedModelPath);
+  ModelSource source;
+  source.modelName = kSampleSkinnedModelPath;
+  FillSampleWalkerSource(source);
   bool ok = model->LoadFromSource(source) && model->GetSkeleton() && model->GetSkeleton()->GetBoneCount() == 3;
   model->SetAnimation(kSampleClipPath);
   ok = ok && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
   DeleteEntity(model);
   return ok;
+}
+
+// The walker with a 5 x 5 cloth "cape" (0.1 m apart) behind its spine,
+// skinned to it, whose top row follows the animation; written with its body,
+// which holds the cape's cloth.
+bool WriteSampleCapedModel() {
+  ModelSource source;
+  FillSampleWalkerSource(source);
+  source.pivots[0].meshes.PushBack(
+      SampleModelMesh("cape", MakeClothGridGeometry(5, 0.1f, Vector(-0.2f, 1.5f, -0.25f), 2), 0, 0));
+  return WriteSampleModelWithBody(kSampleCapedModelPath, source, kSampleClipPath);
 }
 
 // The two model nodes, each of the SampleModel script that logs its counts:
@@ -446,14 +463,15 @@ bool AddSampleModelNodes(SampleNodeMaker& maker, Node* world) {
   return true;
 }
 
-// The walker as a character: the walk layer and the hand attacher (on the
-// head bone) move under it, so its layer poses it and its skinning is drawn.
+// The caped walker as a character: the walk layer and the hand attacher (on
+// the head bone) move under it, so its layer poses it, its skinning is drawn
+// and its cape is simulated and pulled along.
 bool AddSampleCharacter(SampleNodeMaker& maker, Node* world, Node* scene) {
   Character* character = CastToCharacterNode(maker.Make("Character", "walker character", world, Vector(4, 0, 3)));
   Node* layer = scene->FindByName("upper body");
   BoneAttacher* hand = CastToBoneAttacher(scene->FindByName("hand"));
   if (!character || !layer || !hand) return false;
-  character->SetModelResByName(kSampleSkinnedModelPath);
+  character->SetModelResByName(kSampleCapedModelPath);
   layer->SetParent(character);
   hand->SetParent(character);
   hand->SetAttachedBone(3);
@@ -864,6 +882,7 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleBeaconModelPath},
       {ModelRes::s_type, kSampleFlagModelPath},
       {ModelRes::s_type, kSampleRagdollModelPath},
+      {ModelRes::s_type, kSampleCapedModelPath},
       {Texture::s_type, "/textures/meadow.bmp"},
       {Texture::s_type, "/textures/sand.bmp"},
       {Texture::s_type, "/textures/gravel.bmp"},
@@ -929,11 +948,14 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   // when there is none.
   Gfx* ownGfx = Gfx::GetInstance() ? nullptr : CreateGfx(64, 64, 64, 64, 0);
   // The assets first: the scene's nodes load them when the scene is built.
+  // The bodies of the physics models and the caped walker do not read
+  // without a physics system: the nodes keep the names of these missing
+  // models, and the block carries their derived files.
   std::vector<std::string> helperModels;
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
-                  WriteSamplePhysicsModels() &&
+                  WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
@@ -972,6 +994,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           kSampleRagdollInfoPath,
           "/derived_pc/models/ragdoll.modelres_h_z",
           "/derived_pc/models/ragdoll.modelres_s_z",
+          "/derived_pc/models/capedwalker.modelres_h_z",
+          "/derived_pc/models/capedwalker.modelres_s_z",
           "/derived_pc/sequences/door.propertysequenceasset_h_z",
           "/data/particles/sparks.particle",
           "/derived_pc/particles/sparks.particlesystemasset_h_z",

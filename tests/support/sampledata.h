@@ -15,7 +15,9 @@
 //   mesh) and the walker (skinned: three bones, playing the "walk" clip),
 //   which two model nodes of the scene show, the flag and the ragdoll
 //   (tests/support/samplephysics.h, written while a physics system exists:
-//   the flag hangs on its pole, the ragdoll drops beside it), and the sparks particle
+//   the flag hangs on its pole, the ragdoll drops beside it), the caped
+//   walker (the walker with a cloth cape, written the same way), which the
+//   walker character shows, and the sparks particle
 //   system (its XML info file and derived file), which an emitter node
 //   shows.
 // The sample movie (/data/movies/sample.mkv) was made once by an outside
@@ -60,6 +62,8 @@ extern const char* const kSampleSubtitlesPath;
 // The two model resources the scene's model nodes show.
 extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;
+// The walker with a cloth cape, the walker character's model.
+extern const char* const kSampleCapedModelPath;
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;
 // The door sequence and where it moves the statue from and to.

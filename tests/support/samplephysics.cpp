@@ -52,9 +52,10 @@ ModelRes* BuildSamplePhysicsModel(const char* path, ModelSource& source) {
   return nullptr;
 }
 
-bool WriteSamplePhysicsModel(const char* path, ModelSource& source) {
+bool WriteSamplePhysicsModel(const char* path, ModelSource& source, const char* animation = nullptr) {
   ModelRes* model = BuildSamplePhysicsModel(path, source);
   if (!model) return false;
+  if (animation) model->SetAnimation(animation);
   FixSampleBodyIds(GetModelTemplateBody(model));
   const bool ok = AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
   DeleteEntity(model);
@@ -126,9 +127,10 @@ bool WriteSampleRagdollModel() {
   return WriteSampleRagdollInfo() && WriteSamplePhysicsModel(kSampleRagdollModelPath, source);
 }
 
-}  // namespace
-
-bool WriteSamplePhysicsModels() {
+// Runs write with the physics types registered (those the caller has not
+// are removed again) and a physics system of our layer.
+template <typename Write>
+bool WithSamplePhysics(Write write) {
   const bool actors = Physics::Actor::s_type != nullptr, rigid = Physics::RigidBody::s_type != nullptr,
              joints = Physics::D6Joint::s_type != nullptr, bodies = Physics::ArticulatedBody::s_type != nullptr,
              cloths = Physics::Cloth::s_type != nullptr;
@@ -141,7 +143,7 @@ bool WriteSamplePhysicsModels() {
     VelmarEngineClass engine;
     SetPhysicsSdkFactory(nullptr);
     CreatePhysicsSystem(engine);
-    ok = WriteSampleFlagModel() && WriteSampleRagdollModel();
+    ok = write();
     DestroyPhysicsSystem(engine);
   }
   if (!cloths) Physics::UnregisterClothType();
@@ -150,4 +152,14 @@ bool WriteSamplePhysicsModels() {
   if (!rigid) Physics::UnregisterRigidBodyType();
   if (!actors) Physics::UnregisterActorType();
   return ok;
+}
+
+}  // namespace
+
+bool WriteSamplePhysicsModels() {
+  return WithSamplePhysics([] { return WriteSampleFlagModel() && WriteSampleRagdollModel(); });
+}
+
+bool WriteSampleModelWithBody(const char* path, ModelSource& source, const char* animation) {
+  return WithSamplePhysics([&] { return WriteSamplePhysicsModel(path, source, animation); });
 }

@@ -17,4 +17,9 @@ extern const char* const kSampleRagdollInfoPath;
 extern const float kSampleRagdollSwing;
 extern const float kSampleRagdollTwist;
 
+struct ModelSource;
+
 bool WriteSamplePhysicsModels();
+// Writes a model from the source the same way, with its body (cloths
+// cooked); animation, when given, is the clip a skinned model plays.
+bool WriteSampleModelWithBody(const char* path, ModelSource& source, const char* animation = nullptr);

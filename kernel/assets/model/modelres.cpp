@@ -417,6 +417,39 @@ MeshBuffer* ModelRes::GetMesh(int pivot, int lod, int mesh) const {
   return m_pivots[pivot].lods[lod][mesh]->meshBuffer;
 }
 
+namespace {
+int IndexOfMorphKey(const vec<int32_t>& keys, int32_t key) {
+  for (int i = 0; i < keys.Count(); ++i)
+    if (keys[i] == key) return i;
+  return -1;
+}
+}  // namespace
+
+void ModelRes::GetMorphChannelKeys(vec<int32_t>& out) const {
+  out.Clear();
+  for (const ModelPivot& pivot : m_pivots)
+    for (const vec<ModelMesh*>& lod : pivot.lods)
+      for (const ModelMesh* mesh : lod) {
+        const vec<MorphTargetDeltas>* morphs = mesh->meshBuffer ? mesh->meshBuffer->GetMorphs() : nullptr;
+        if (!morphs) continue;
+        for (const MorphTargetDeltas& target : *morphs)
+          if (IndexOfMorphKey(out, target.key) < 0) out.PushBack(target.key);
+      }
+}
+
+int ModelRes::GetNumMorphChannels() const {
+  vec<int32_t> keys;
+  GetMorphChannelKeys(keys);
+  return keys.Count();
+}
+
+int ModelRes::FindMorphChannelByKey(int id) const {
+  if (id < 0) return -1;
+  vec<int32_t> keys;
+  GetMorphChannelKeys(keys);
+  return IndexOfMorphKey(keys, id);
+}
+
 int ModelRes::GetPivotMeshCount(int pivot) const {
   return pivot >= 0 && pivot < m_pivots.Count() ? GetNumMeshes(pivot, 0) : 0;
 }

@@ -308,6 +308,14 @@ public:
   bool IsArticulated() const { return m_articulated; }
   const Skeleton* GetSkeleton() const { return m_skeleton; }
   int GetBoneForNameId(int id) const;
+  // --- Morph channels: the morph target keys of the meshes (ids of the
+  // morph channel name table), each once, in pivot, LOD and mesh order of
+  // first use. Morph deltas come with a mesh's data: a mesh whose stream
+  // data is out adds none.
+  int GetNumMorphChannels() const;
+  // The channel index of a name id, or -1 (also without channels).
+  int FindMorphChannelByKey(int id) const;
+  void GetMorphChannelKeys(vec<int32_t>& out) const;
   int GetSkinnedBoneCount() const { return m_skinnedBoneCount; }
   int GetBoneBoxCount() const { return m_boneBoxes.Count(); }
   const AABB& GetBoneBox(int index) const { return m_boneBoxes[index]; }

@@ -164,7 +164,11 @@ ModelRes* Character::GetAnimatedModel() const {
   return model && model->IsLoaded() && model->GetSkeleton() ? model : nullptr;
 }
 
-bool Character::AcceptsModelRes(ModelRes* model) const { return model && model->IsSkinned(); }
+// A missing model (its derived data did not read here, say without the
+// physics layer to read its body) stands in for one that may be skinned: its
+// name is kept, so that a scene saved here still names it; the stand-in has
+// no skeleton.
+bool Character::AcceptsModelRes(ModelRes* model) const { return model && (model->IsSkinned() || model->IsMissing()); }
 
 void Character::SetModelResByName(const char* name) {
   BaseModel::SetModelResByName(name);
@@ -348,11 +352,10 @@ void Character::RefreshScalingNow() {
 // --------------------------------------------------------------- morph channels and IK
 
 int Character::GetMorphChannelIndex(const char* name) const {
-  AnimationAssets* assets = GetAnimationAssets();
   ModelRes* model = GetMainModel();
-  if (!assets || !model || !name) return -1;
+  if (!model || !name) return -1;
   const int id = GetMorphChannelNameTable().FindId(name);
-  return id < 0 ? -1 : assets->GetMorphChannelIndex(model, id);
+  return id < 0 ? -1 : model->FindMorphChannelByKey(id);
 }
 
 float Character::GetMorphChannelWeight(int channel) const {
@@ -447,11 +450,17 @@ void Character::CreatePoses() {
   m_controlledPose->Assign(*m_animatedPose);
 }
 
-// Model resources carry no morph channel table in this build: the lists
-// follow the channels the animation assets report for the main model.
 void Character::ResetMorphWeights() {
   m_morphWeights.Clear();
   m_morphOverrides.Clear();
+  ModelRes* model = GetMainModel();
+  const int channels = model ? model->GetNumMorphChannels() : 0;
+  if (channels == 0) return;
+  if (!m_morphWeights.Resize(channels, -1.0f) || !m_morphOverrides.Resize(channels, -1.0f)) {
+    FormLogLine("[Character] No memory for %d morph channels.\n", channels);
+    m_morphWeights.Clear();
+    m_morphOverrides.Clear();
+  }
 }
 
 void Character::ResetSkinningMatrices() {

@@ -158,6 +158,7 @@ public:
   void UpdateBoneAttachers();
   void QueueMessage(Entity* target, uint32_t messageId, Entity* argument);
   int GetQueuedMessageCount() const { return m_queue.Count(); }
+  const QueuedCharacterMessage& GetQueuedMessage(int index) const { return m_queue[index]; }
   void FlushQueuedMessages();
   void BuildRagdollSkeleton();
   void BuildRagdollPoseMaps();
@@ -183,6 +184,8 @@ public:
   static const vec<Character*>& GetAllCharacters();
   // Frames this character was skinned in.
   int GetSkinnedFrameCount() const { return m_skinnedFrameCount; }
+  // Frames in which its skinning pass blended one or more character cloths.
+  int GetClothBlendFrameCount() const { return m_clothBlendFrameCount; }
 
   // --- Other.
   void CopyModelResSettings(Character* source);
@@ -242,6 +245,7 @@ private:
   vec<PivotTransform> m_boneTransforms;
 
   int32_t m_skinnedFrameCount;
+  int32_t m_clothBlendFrameCount = 0;
 
   static int s_shadowMode;
 };

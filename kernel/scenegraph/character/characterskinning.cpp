@@ -272,14 +272,18 @@ void Character::SkinAllCharacters() {
   }
 }
 
-// The character's cloths are the live cloths it owns (the articulated body
-// holds no cloth objects in this build).
+// The character's cloths are the live cloths it owns.
 void Character::UpdateCloths() {
   vec<Physics::Cloth*> cloths;
   Physics::Cloth::CollectLiveCloths(this, cloths);
   if (cloths.Count() == 0) return;
-  for (Physics::Cloth* cloth : cloths)
-    if (UsesCharacterCloth(cloth)) UpdateCharacterCloth(cloth);
+  bool blended = false;
+  for (Physics::Cloth* cloth : cloths) {
+    if (!UsesCharacterCloth(cloth)) continue;
+    UpdateCharacterCloth(cloth);
+    blended = true;
+  }
+  if (blended) ++m_clothBlendFrameCount;
   RenderInstanceSet* set = GetRenderInstances();
   for (int i = 0; i < set->GetInstanceCount(); ++i)
     if (set->GetInstance(i)->kind == RENDERINSTANCE_CLOTH) static_cast<ClothRI*>(set->GetInstance(i))->Update();

@@ -1,26 +1,22 @@
 #pragma once
-// Brings up the registries, the scene-graph and animation types, a fake
-// scene with its frame clock, the asset system with the clip kind, fake
-// model resources over real clips and a fake character type,
-// and tears them down again.
+// The animation runtime on real characters: the character fixture (script
+// registries, scene graph, animation, physics and character types, an asset
+// manager), clip assets kept by a recording stand-in of the animation
+// assets, and character models written by the model writer and loaded back.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/bonenodes.h"
 #include "kernel/script/entity/entitytype.h"
-#include "tests/support/assetkit.h"
+#include "tests/support/characterfixture.h"
 #include "tests/support/fakeanimation.h"
-#include "tests/support/fakescene.h"
-#include "tests/support/fakeanimsceneframe.h"
 #include "tests/support/logcapture.h"
 
-class DataTypeRegistry;
-class EntityRegistry;
-
-class AnimFixture : public ::testing::Test {
+class AnimFixture : public CharacterFixture {
 protected:
   void SetUp() override;
   void TearDown() override;
@@ -34,25 +30,25 @@ protected:
     else m_roots.push_back(node);
     return node;
   }
-  FakeCharacterNode* MakeCharacter(ModelRes* model, Node* parent = nullptr);
+  // A skinned model at path with these bones (parents are bone indices, -1
+  // the root pivot) and morph channels, written and loaded back; null on
+  // failure.
+  ModelRes* LoadSkeletonModel(const char* path, const std::vector<std::string>& bones, const std::vector<int>& parents,
+                              const std::vector<std::string>& channels = {});
+  // A kinematic character without physics showing the model, under the
+  // scene root.
+  using CharacterFixture::MakeCharacter;
+  Character* MakeCharacter(ModelRes* model);
 
-  // The character's animation update: its layers evaluated into its
-  // animation pose from the bind pose, copied to the controlled pose, the
-  // attachers re-snapped, the queue delivered.
-  void UpdateCharacter(FakeCharacterNode* character);
+  // The messages queued on a character by signature (and receiver).
+  int CountQueued(Character* character, const char* signature, Entity* receiver = nullptr) const;
+  // The last message queued on the fixture's character.
+  const Character::QueuedCharacterMessage& LastQueued() const;
 
-  // Names of the messages queued on a character, by id.
-  int CountQueued(FakeCharacterNode* character, const char* signature, Entity* receiver = nullptr) const;
-
-  DataTypeRegistry* m_types = nullptr;
-  EntityRegistry* m_registry = nullptr;
-  FakeScene* m_scene = nullptr;
-  FakeSceneFrame* m_frame = nullptr;
-  AssetKit* m_assetKit = nullptr;
   FakeAnimationAssets* m_assets = nullptr;
-  FakeCharacters* m_characters = nullptr;
   LogCapture* m_log = nullptr;
   Node* m_sceneRoot = nullptr;
   std::vector<Node*> m_roots;
   std::vector<float> m_morphWeights;
+  Character* m_character = nullptr;
 };

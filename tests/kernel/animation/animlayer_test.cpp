@@ -32,7 +32,7 @@ protected:
   void SetUp() override {
     AnimFixture::SetUp();
     // b0 root, b1 and b2 its children; b2 is never animated.
-    m_model = m_assets->AddModelRes({"b0", "b1", "b2"}, {-1, 0, 0}, {"smile", "blink"});
+    m_model = LoadSkeletonModel("/models/layered.model", {"b0", "b1", "b2"}, {-1, 0, 0}, {"smile", "blink"});
     m_character = MakeCharacter(m_model);
     m_morphWeights = {0.0f, 0.0f};
   }
@@ -91,7 +91,6 @@ protected:
   PosQuat Reference(int bone) const { return bone == 0 ? PosQuat() : Bind(bone); }
 
   ModelRes* m_model = nullptr;
-  FakeCharacterNode* m_character = nullptr;
 };
 
 TEST_F(AnimLayerTest, WeightZeroLeavesThePoseButRunsTheEase) {
@@ -163,7 +162,7 @@ TEST_F(AnimLayerTest, LayerWeightMovesAnimatedBonesThatFar) {
   PosQuat expected;
   PosQuat::Interpolate(Bind(1), PosQuat(Vector4(0, 5, 0, 0), turn), 0.4f, expected);
   ExpectNear(expected, locals[1]);
-  EXPECT_NEAR(0.6f + 0.0f, locals[1].position.x, 1e-5f);  // 1 -> 0 by 40 %
+  EXPECT_NEAR(1.0f + (5.0f - 1.0f) * 0.4f, locals[1].position.y, 1e-5f);  // 1 -> 5 by 40 %
   ExpectNear(Bind(2), locals[2], 0.0f);
 }
 
@@ -178,13 +177,14 @@ TEST_F(AnimLayerTest, AdditiveClipHoldingItsFirstFrameAddsNoRotation) {
     EXPECT_NEAR(1.0f, std::fabs(held[b].rotation.Dot(Bind(b).rotation)), 1e-5f) << b;
   }
   // A clip that moves on adds its last frame composed with the inverse of its
-  // first frame placed at the reference position: 3 - (1 + 1) along x.
+  // first frame placed at the reference position: 3 - (1 + reference x)
+  // along x.
   AnimLayer* moving = Make<AnimLayer>(AnimLayer::s_type, m_character);
   moving->SetIsAdditive(true);
   AnimBlendSource* mover = MakeSource(moving, MakeClip("move", "b1", Vector(1, 0, 0), Quat(), false), 1.0f);
   mover->SetPlayPos(1.0f);
   const std::vector<PosQuat> moved = Evaluate(moving);
-  EXPECT_NEAR(Bind(1).position.x + 1.0f, moved[1].position.x, 1e-5f);
+  EXPECT_NEAR(Bind(1).position.x + 3.0f - (1.0f + Reference(1).position.x), moved[1].position.x, 1e-5f);
 }
 
 TEST_F(AnimLayerTest, SubLayersWinOverSources) {
@@ -231,7 +231,7 @@ TEST_F(AnimLayerTest, EaseOutEndsAtZeroWithItsMessage) {
   const std::vector<PosQuat> locals = Evaluate(layer);
   EXPECT_EQ(0.0f, layer->GetWeight());
   EXPECT_EQ(1, CountQueued(m_character, "EaseOutDone(entity)", m_sceneRoot));
-  EXPECT_EQ(layer, m_character->m_queue.back().argument);
+  EXPECT_EQ(layer, LastQueued().argument.Get());
   ExpectNear(Bind(1), locals[1], 0.0f);
 }
 
@@ -260,8 +260,8 @@ TEST_F(AnimLayerTest, CharacterUpdateRunsLayersAndDeliversQueuedMessages) {
   source->SetCallBackNode(callback);
   source->EaseOut();
   m_frame->Step(5.0f);
-  UpdateCharacter(m_character);
-  EXPECT_TRUE(m_character->m_queue.empty());
+  m_character->UpdateAnimation();
+  EXPECT_EQ(0, m_character->GetQueuedMessageCount());
   EXPECT_EQ(0.0f, source->GetWeight());
 }
 

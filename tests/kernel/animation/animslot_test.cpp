@@ -15,7 +15,7 @@ class AnimSlotTest : public AnimFixture {
 protected:
   void SetUp() override {
     AnimFixture::SetUp();
-    m_model = m_assets->AddModelRes({"b0", "b1"}, {-1, 0}, {"smile"});
+    m_model = LoadSkeletonModel("/models/slotted.model", {"b0", "b1"}, {-1, 0}, {"smile"});
     m_clip = m_assets->AddAnimation("walk.animation", 3, 2.0f);
     // Track 0 animates b1 (x = 0, 1, 2), track 1 animates b0 (y = 0, 2, 4).
     CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&m_clip->GetClipInfo(), ALLOCATOR_DEFAULT);
@@ -48,7 +48,6 @@ protected:
 
   ModelRes* m_model = nullptr;
   Animation* m_clip = nullptr;
-  FakeCharacterNode* m_character = nullptr;
   AnimLayer* m_layer = nullptr;
   AnimSlot* m_slot = nullptr;
   AnimBlendSource* m_source = nullptr;
@@ -88,7 +87,7 @@ TEST_F(AnimSlotTest, LoopPastTheEndQueuesOnePlayLoopedAndGoesOn) {
   EXPECT_FLOAT_EQ(0.75f, m_source->GetPlayPos());
   Step(1.0f);
   EXPECT_EQ(1, CountQueued(m_character, "PlayLooped(entity)", m_callback));
-  EXPECT_EQ(m_source, m_character->m_queue.back().argument);
+  EXPECT_EQ(m_source, LastQueued().argument.Get());
   EXPECT_FLOAT_EQ(0.5f, m_source->GetClock().time);
   EXPECT_TRUE(m_source->IsPlaying());
   // The samples follow the clock: frame 0.5 of b1 is x = 0.5.
@@ -122,7 +121,7 @@ TEST_F(AnimSlotTest, StepLandingOnTheLengthCountsNoPass) {
   Step(1.5f);
   Step(0.5f);
   EXPECT_FLOAT_EQ(0.0f, m_source->GetClock().time);
-  EXPECT_TRUE(m_character->m_queue.empty());
+  EXPECT_EQ(0, m_character->GetQueuedMessageCount());
 }
 
 TEST_F(AnimSlotTest, EaseInReachesOneAfterDurationTimesFactor) {
@@ -229,7 +228,7 @@ TEST_F(AnimSlotTest, DeletedSlotOrCallbackReadsAsNone) {
   DeleteEntity(m_callback);
   Step(2.0f);  // passes the end: no callback left to queue for
   EXPECT_EQ(nullptr, m_source->GetCallBackNode());
-  EXPECT_TRUE(m_character->m_queue.empty());
+  EXPECT_EQ(0, m_character->GetQueuedMessageCount());
   DeleteEntity(m_slot);
   EXPECT_EQ(nullptr, m_source->GetAnimSlot());
   Step(0.5f);
@@ -241,7 +240,7 @@ TEST_F(AnimSlotTest, WithoutAModelNothingIsBoundToTheClip) {
   m_source->Play();
   Step(0.5f);
   ASSERT_TRUE(m_source->IsBound());
-  m_character->SetModel(nullptr);
+  m_character->SetModelResByName("");
   Animation* other = m_assets->AddAnimation("run.animation", 2, 1.0f);
   (void)other;
   m_slot->SetTargetAnimName("run.animation");  // lets go of walk.animation
@@ -269,13 +268,13 @@ TEST_F(AnimSlotTest, EventsAreQueuedOnTheCharacterWithTheSource) {
   m_clip->AddEvent(0, 1.75f, hit);
   m_source->Play();
   Step(1.0f);
-  ASSERT_EQ(1u, m_character->m_queue.size());
-  EXPECT_EQ(hit, m_character->m_queue[0].messageId);
-  EXPECT_EQ(m_character, m_character->m_queue[0].receiver);
-  EXPECT_EQ(m_source, m_character->m_queue[0].argument);
+  ASSERT_EQ(1, m_character->GetQueuedMessageCount());
+  EXPECT_EQ(hit, m_character->GetQueuedMessage(0).messageId);
+  EXPECT_EQ(m_character, m_character->GetQueuedMessage(0).target.Get());
+  EXPECT_EQ(m_source, m_character->GetQueuedMessage(0).argument.Get());
   m_source->Stop();
   Step(1.0f);
-  EXPECT_EQ(1u, m_character->m_queue.size());
+  EXPECT_EQ(1, m_character->GetQueuedMessageCount());
 }
 
 TEST_F(AnimSlotTest, SlotMessagesAndItsClipReference) {

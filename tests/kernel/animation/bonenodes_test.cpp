@@ -11,12 +11,19 @@ class BoneNodesTest : public AnimFixture {
 protected:
   void SetUp() override {
     AnimFixture::SetUp();
-    m_model = m_assets->AddModelRes({"hips", "spine", "hand"}, {-1, 0, 1});
+    m_model = LoadSkeletonModel("/models/boned.model", {"hips", "spine", "hand"}, {-1, 0, 1});
     m_character = MakeCharacter(m_model);
   }
 
+  // The hand's pose in model space as the character's controlled pose holds
+  // it.
+  PosQuat Hand() const { return m_character->GetControlledPose()->GetModelTransform(2); }
+  static void ExpectSamePose(const PosQuat& expected, const PosQuat& actual) {
+    EXPECT_NEAR(0.0f, (expected.position - actual.position).GetVector().Length(), 1e-5f);
+    EXPECT_NEAR(1.0f, std::fabs(expected.rotation.Dot(actual.rotation)), 1e-5f);
+  }
+
   ModelRes* m_model = nullptr;
-  FakeCharacterNode* m_character = nullptr;
 };
 
 TEST_F(BoneNodesTest, ControllerUnderAnAttacherEndsUnderTheNearestNonAttacher) {
@@ -35,36 +42,34 @@ TEST_F(BoneNodesTest, ControllerUnderAnAttacherEndsUnderTheNearestNonAttacher) {
 TEST_F(BoneNodesTest, ControllerDrivesItsBoneInModelSpace) {
   Node* folder = Make<Node>(Node::s_type, m_character);
   BoneController* controller = Make<BoneController>(BoneController::s_type, folder);
+  const PosQuat bind = Hand();
   ValueCell cell = 0;
   SetCellInt(&cell, 3);
   controller->SetProperty(GetPropertyId("attachedBone"), &cell);
-  EXPECT_TRUE(m_character->m_boneSets.empty());  // the setter only stores
+  ExpectSamePose(bind, Hand());  // the setter only stores
   const Quat turn(0.0f, 0.6f, 0.0f, 0.8f);
   controller->GetTransform().SetLocalPosAndOrient(Vector(4, 5, 6), turn, TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
-  ASSERT_EQ(1u, m_character->m_boneSets.size());
-  EXPECT_EQ(3, m_character->m_boneSets[0].bone);
-  EXPECT_EQ(Vector(4, 5, 6), m_character->m_boneSets[0].position);
-  const PosQuat& hand = m_character->m_controlled->GetModelTransform(2);
-  EXPECT_NEAR(4.0f, hand.position.x, 1e-5f);
-  EXPECT_NEAR(0.6f, std::fabs(hand.rotation.y), 1e-5f);
+  const PosQuat driven = Hand();
+  EXPECT_EQ(Vector(4, 5, 6), driven.position.GetVector());
+  EXPECT_NEAR(0.6f, std::fabs(driven.rotation.y), 1e-5f);
   // Out of range, disabled, or passed on from a parent: nothing.
   for (int bone : {0, -1, 4}) {
     controller->m_attachedBone = bone;
     controller->GetTransform().SetLocalPosition(Vector(1, 1, 1), TRANSFORM_POSITION);
   }
-  controller->m_attachedBone = 2;
+  controller->m_attachedBone = 3;
   controller->OnTransformChanged(TRANSFORM_FROM_PARENT);
   controller->SetEnabled(false);
   controller->GetTransform().SetLocalPosition(Vector(2, 2, 2), TRANSFORM_POSITION);
-  EXPECT_EQ(1u, m_character->m_boneSets.size());
+  ExpectSamePose(driven, Hand());
 }
 
 TEST_F(BoneNodesTest, AttacherFollowsItsBoneOnlyUnderACharacter) {
-  m_character->m_controlled->SetLocalTransform(1, PosQuat(Vector4(0, 3, 0, 0), Quat(0, 0, 0.6f, 0.8f)));
+  m_character->GetControlledPose()->SetLocalTransform(1, PosQuat(Vector4(0, 3, 0, 0), Quat(0, 0, 0.6f, 0.8f)));
   BoneAttacher* attacher = Make<BoneAttacher>(BoneAttacher::s_type, m_character);
   EXPECT_EQ(m_character, attacher->GetCharacter());
   attacher->SetAttachedBone(3);
-  const PosQuat& hand = m_character->m_controlled->GetModelTransform(2);
+  const PosQuat& hand = m_character->GetControlledPose()->GetModelTransform(2);
   EXPECT_EQ(hand.position.GetVector(), attacher->GetLocalPos());
   EXPECT_EQ(hand.rotation, attacher->GetLocalOrient());
   attacher->SetAttachedBone(4);  // beyond the bones: stays

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "kernel/animation/nametable.h"
+#include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
@@ -14,7 +16,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/interface/registries.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 namespace {
 
@@ -188,6 +190,69 @@ TEST_F(CharacterTest, IKAndMorphWritesOutsideTheirRangesAreIgnored) {
   EXPECT_EQ(SendText(character, "GetMorphChannelIndex(string):integer", "smile"), -1);
 }
 
+float SendMorphWeightQuery(Entity* e, int channel) {
+  ValueCell cells[2] = {};
+  SetCellInt(&cells[1], channel);
+  e->SendMessage(static_cast<uint32_t>(GetMessageId("GetMorphChannelWeight(integer):number")), cells);
+  return GetCellFloat(&cells[0]);
+}
+
+void SendMorphWeight(Entity* e, int channel, float weight) {
+  ValueCell cells[2] = {};
+  SetCellInt(&cells[0], channel);
+  SetCellFloat(&cells[1], weight);
+  e->SendMessage(static_cast<uint32_t>(GetMessageId("SetMorphChannelWeight(integer,number)")), cells);
+}
+
+// The face: the arm whose upper box has the morph channels "smile" and
+// "blink", written and read back through the model's derived data.
+TEST_F(CharacterTest, MorphListsFollowTheModelsChannelTableAndOverridesApplyAtTheUpdate) {
+  CharacterModelRecipe recipe;
+  recipe.path = "/models/face.model";
+  recipe.morphChannels = {"smile", "blink"};
+  ModelRes* face = LoadModel(recipe);
+  ASSERT_NE(face, nullptr);
+  ASSERT_EQ(face->GetNumMorphChannels(), 2);
+  EXPECT_EQ(face->FindMorphChannelByKey(GetMorphChannelNameTable().FindId("blink")), 1);
+  EXPECT_EQ(face->FindMorphChannelByKey(-1), -1);
+  Character* character = MakeCharacter("/models/face.model");
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(SendInteger(character, "GetNumMorphChannels:integer", 0), 2);
+  const struct {
+    const char* name;
+    int index;
+  } names[] = {{"smile", 0}, {"blink", 1}, {"frown", -1}, {"", -1}};
+  for (const auto& c : names)
+    EXPECT_EQ(SendText(character, "GetMorphChannelIndex(string):integer", c.name), c.index) << c.name;
+  // The refresh fills both lists with -1 per channel.
+  EXPECT_EQ(SendMorphWeightQuery(character, 0), -1.0f);
+  EXPECT_EQ(SendMorphWeightQuery(character, 1), -1.0f);
+  // An override takes effect at the next update; -1 removes it and the
+  // weight keeps its last value.
+  SendMorphWeight(character, 1, 0.25f);
+  EXPECT_EQ(SendMorphWeightQuery(character, 1), -1.0f);
+  character->UpdateAnimation();
+  EXPECT_EQ(SendMorphWeightQuery(character, 1), 0.25f);
+  EXPECT_EQ(SendMorphWeightQuery(character, 0), -1.0f);
+  SendMorphWeight(character, 1, -1.0f);
+  SendMorphWeight(character, 0, 0.5f);
+  character->UpdateAnimation();
+  EXPECT_EQ(SendMorphWeightQuery(character, 0), 0.5f);
+  EXPECT_EQ(SendMorphWeightQuery(character, 1), 0.25f);
+  // Channels outside the list: weight 0, writes ignored.
+  for (int channel : {-1, 2, 1000}) {
+    SendMorphWeight(character, channel, 0.75f);
+    EXPECT_EQ(SendMorphWeightQuery(character, channel), 0.0f) << channel;
+  }
+  character->UpdateAnimation();
+  EXPECT_EQ(character->GetNumMorphChannels(), 2);
+  // A model without channels empties both lists.
+  character->SetModelResByName("/models/arm.model");
+  character->UpdateWorldTransform();
+  EXPECT_EQ(character->GetNumMorphChannels(), 0);
+  EXPECT_EQ(SendMorphWeightQuery(character, 0), 0.0f);
+}
+
 TEST_F(CharacterTest, BoneScalesOutsideTheBonesReadOneAndAreNotStored) {
   Character* character = MakeCharacter("/models/arm.model");
   ASSERT_NE(character, nullptr);
@@ -279,6 +344,23 @@ TEST_F(CharacterTest, AnAuxiliarySlotGrowsTheModelListAndOnlySkinnedModelsAreTak
   ASSERT_EQ(character->GetNumModelRes(), 2);
   EXPECT_NE(character->GetModelRes(0), nullptr);
   EXPECT_EQ(character->GetModelRes(1), nullptr);
+}
+
+// A model whose derived data is missing (or did not read) is the missing
+// stand-in: the character keeps its name, with no bones.
+TEST_F(CharacterTest, AModelThatDidNotReadKeepsItsNameWithoutBones) {
+  ModelRes* unread = CastToModelRes(m_textures->Manager().LoadSingleAsset(ModelRes::s_type, "/models/unread.model", true));
+  ASSERT_NE(unread, nullptr);
+  ASSERT_TRUE(unread->IsMissing());
+  ASSERT_FALSE(unread->IsSkinned());
+  Character* character = MakeCharacter("/models/unread.model");
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(character->GetModelRes(0), unread);
+  EXPECT_STREQ(character->GetModelName(0), "/models/unread.model");
+  EXPECT_EQ(character->GetNumBones(), 0);
+  EXPECT_EQ(character->GetAnimatedPose(), nullptr);
+  character->UpdateAnimation();
+  EXPECT_EQ(character->GetNumBones(), 0);
 }
 
 }  // namespace

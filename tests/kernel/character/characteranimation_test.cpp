@@ -13,7 +13,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/interface/registries.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 namespace {
 

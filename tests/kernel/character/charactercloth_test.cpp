@@ -20,7 +20,7 @@
 #include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/rendering/meshgeometry.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 namespace {
 
@@ -333,6 +333,49 @@ TEST_F(CharacterClothTest, TheSkinningPassBlendsTheCharactersClothsOnlyInAFrameW
   Character::UpdateAllCharacterBounds();
   EXPECT_EQ(arm->GetLastSkinnedFrame(), m_source.frame);
   EXPECT_NEAR(cloth->GetWorldPositions()[0].z, 1.0f, 1e-4f);
+}
+
+// A cape written into the model by the model writer: the character's body
+// holds its cloth, which the skinning pass blends in frames with a step.
+TEST_F(CharacterClothTest, AModelsSkinnedClothMeshIsACapeTheCharacterBlends) {
+  CharacterModelRecipe recipe;
+  recipe.path = "/models/caped.model";
+  recipe.cape = true;
+  ASSERT_NE(LoadModel(recipe), nullptr);
+  Character* character = MakeCharacter("/models/caped.model", 1);
+  ASSERT_NE(character, nullptr);
+  vec<Physics::Cloth*> cloths;
+  Physics::Cloth::CollectLiveCloths(character, cloths);
+  ASSERT_EQ(cloths.Count(), 1);
+  Physics::Cloth* cape = cloths[0];
+  EXPECT_TRUE(UsesCharacterCloth(cape));
+  character->GetTransform().SetWorldPosition(Vector(0, 0, 1));
+  character->UpdateWorldTransform();
+  SteppedFrame();
+  SetGameFrameCounter(m_source.frame);
+  Character::SkinAllCharacters();
+  EXPECT_EQ(character->GetClothBlendFrameCount(), 1);
+  vec<Vector> skinned;
+  ComputeSkinnedPositions(cape, character, skinned);
+  const vec<float>& painted = cape->GetClothData()->GetAttributes();
+  int following = 0;
+  for (int v = 0; v < skinned.Count(); ++v) {
+    if (painted[3 * v] != 0.0f) continue;
+    ++following;
+    ExpectClothNear(skinned[v], cape->GetWorldPositions()[v]);
+    EXPECT_NEAR(cape->GetWorldPositions()[v].y, 1.5f, 1e-4f);
+    EXPECT_NEAR(cape->GetWorldPositions()[v].z, 0.8f, 1e-4f);
+  }
+  EXPECT_EQ(following, 3);
+  // A frame without a step blends nothing.
+  Physics::PhysicsSystem::Get()->TakeAllResults();
+  ++m_source.frame;
+  m_source.scaledTime = 0.0f;
+  Physics::StartFramePhysics();
+  SetGameFrameCounter(m_source.frame);
+  Character::SkinAllCharacters();
+  EXPECT_EQ(character->GetClothBlendFrameCount(), 1);
+  EXPECT_EQ(character->GetLastSkinnedFrame(), m_source.frame);
 }
 
 }  // namespace

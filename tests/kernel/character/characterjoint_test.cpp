@@ -7,7 +7,7 @@
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 namespace {
 

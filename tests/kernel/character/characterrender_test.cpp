@@ -28,7 +28,7 @@
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "libs/adapter/win32/filesystem.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 

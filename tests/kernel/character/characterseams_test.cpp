@@ -10,7 +10,7 @@
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/interface/registries.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "libs/adapter/dx9/gfxbuffers.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/halffloat.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 namespace {
 

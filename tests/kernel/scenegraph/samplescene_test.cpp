@@ -201,7 +201,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(78u, written.size());
+  ASSERT_EQ(80u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -276,9 +276,11 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   ASSERT_NE(source, nullptr);
   EXPECT_STREQ(source->GetAnimSlotName(), "walk");
   EXPECT_NE(CastToBoneAttacher(m_scene->FindByName("hand")), nullptr);
-  // The walker character carries the walk layer and the hand on its head.
+  // The walker character shows the caped walker and carries the walk layer
+  // and the hand on its head.
   Character* character = CastToCharacterNode(m_scene->FindByName("walker character"));
   ASSERT_NE(character, nullptr);
+  EXPECT_STREQ(character->GetModelName(0), kSampleCapedModelPath);
   EXPECT_EQ(m_scene->FindByName("upper body")->GetParent(), character);
   EXPECT_EQ(CastToBoneAttacher(m_scene->FindByName("hand"))->GetCharacter(), character);
   EXPECT_EQ(CastToBoneAttacher(m_scene->FindByName("hand"))->GetAttachedBone(), 3);

@@ -1,6 +1,7 @@
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 #include "kernel/animation/animationtypes.h"
+#include "kernel/animation/nametable.h"
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/script/runtime/task.h"
@@ -25,6 +26,7 @@
 #include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
+#include "tests/support/clothgeometry.h"
 
 namespace {
 
@@ -64,6 +66,17 @@ void SkinAcrossTheJoint(MeshGeometry* box, int corner) {
   box->SetBoneIndex(corner, 1, 2);
   box->SetBoneWeight(corner, 1, 0.5f);
   box->SetInfluenceCountOf(corner, 2);
+}
+
+void AddCharacterMorphs(MeshGeometry* box, const std::vector<std::string>& channels) {
+  for (size_t c = 0; c < channels.size(); ++c) {
+    const MorphTargetKey key = GetMorphChannelNameTable().GetOrAddId(channels[c].c_str());
+    for (int v = 0; v < box->GetVertexCount(); ++v) {
+      Vector4 moved = box->GetVertex(v).position;
+      moved.x += 0.1f * static_cast<float>(c + 1);
+      box->SetPosition(v, moved, key);
+    }
+  }
 }
 
 ModelSourceMesh CharacterMesh(const char* material, MeshGeometry* geometry, const char* texture, int shadowGroup) {
@@ -158,15 +171,21 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
   ModelSource source;
   source.modelName = recipe.path.c_str();
   source.skinned = recipe.skinned;
-  source.pivots.Resize(recipe.bones + 1);
+  const bool named = !recipe.boneNames.empty();
+  const int bones = named ? static_cast<int>(recipe.boneNames.size()) : recipe.bones;
+  source.pivots.Resize(bones + 1);
   source.pivots[0].name = "root";
   source.pivots[0].id = 1;
-  for (int b = 0; b < recipe.bones; ++b) {
+  for (int b = 0; b < bones; ++b) {
     ModelSourcePivot& pivot = source.pivots[b + 1];
-    pivot.name = recipe.bones == 2 ? (b == 0 ? "upper" : "lower") : ("bone" + std::to_string(b)).c_str();
+    const int parent = named ? recipe.boneParents[b] : b - 1;
+    if (named)
+      pivot.name = recipe.boneNames[b].c_str();
+    else
+      pivot.name = bones == 2 ? (b == 0 ? "upper" : "lower") : ("bone" + std::to_string(b)).c_str();
     pivot.id = b + 2;
-    pivot.parentId = b + 1;
-    pivot.position = Vector4(0, b == 0 ? 0.0f : 1.0f, 0, 0);
+    pivot.parentId = parent + 2;
+    pivot.position = Vector4(0, parent < 0 ? 0.0f : 1.0f, 0, 0);
     if (!recipe.collision || (recipe.firstBoneWithoutActor >= 0 && b >= recipe.firstBoneWithoutActor)) continue;
     ModelCollisionShape shape;
     shape.volume = new CollisionBox(0.2f, 0.2f, 0.2f);
@@ -181,13 +200,16 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
     source.pivots[0].meshes.PushBack(CharacterMesh(
         "bare", MakeCharacterBox(Vector(-0.5f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne), nullptr,
         shadowGroup * 3));
-  source.pivots[0].meshes.PushBack(
-      CharacterMesh("upper", MakeCharacterBox(Vector(-0.1f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne),
-                    texture, shadowGroup));
-  if (recipe.bones >= 2)
+  MeshGeometry* upper = MakeCharacterBox(Vector(-0.1f, 0, -0.1f), Vector(0.2f, 1, 0.2f), SkinToBoneOne);
+  AddCharacterMorphs(upper, recipe.morphChannels);
+  source.pivots[0].meshes.PushBack(CharacterMesh("upper", upper, texture, shadowGroup));
+  if (bones >= 2)
     source.pivots[0].meshes.PushBack(
         CharacterMesh("lower", MakeCharacterBox(Vector(-0.1f, 1, -0.1f), Vector(0.2f, 1, 0.2f), SkinAcrossTheJoint),
                       lowerTexture, shadowGroup * 2));
+  if (recipe.cape)
+    source.pivots[0].meshes.PushBack(
+        CharacterMesh("cape", MakeClothGridGeometry(3, 0.5f, Vector(0, 1.5f, -0.2f), 1), texture, 0));
   if (recipe.shadows) model->SetShadowMeshType(1);
   const bool loadedFromSource = model->LoadFromSource(source);
   const bool built = loadedFromSource && m_textures->Manager().WriteDerived(model, PLATFORM_PC);

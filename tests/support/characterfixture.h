@@ -35,6 +35,10 @@ struct CharacterModelRecipe {
   // Bones in a chain, each one unit above its parent; 2 gives the standard
   // fixture (named "upper" and "lower").
   int bones = 2;
+  // When not empty, the bones' names and parents (bone indices, -1 the root
+  // pivot) instead of the chain; a bone sits one unit up from a parent bone.
+  std::vector<std::string> boneNames;
+  std::vector<int> boneParents;
   bool skinned = true;
   bool collision = true;
   // Bones from this index on get no collision box (no actor); -1 none.
@@ -43,6 +47,12 @@ struct CharacterModelRecipe {
   // A second mesh whose texture path names no texture (it gets no instance).
   bool bareMeshFirst = false;
   bool shadows = false;
+  // Morph channels of the upper box, in order: channel c moves every
+  // corner (c + 1) x 0.1 along x.
+  std::vector<std::string> morphChannels;
+  // A 3 x 3 cloth "cape" (0.5 apart) hanging from (0, 1.5, -0.2), skinned to
+  // bone 1, its top row painted to follow the animation.
+  bool cape = false;
 };
 
 class CharacterFixture : public ::testing::Test {
