@@ -5,6 +5,7 @@
 
 #include "game/libraries/scriptresource.h"
 #include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terraincoloringasset.h"
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/assets/asset.h"
@@ -363,6 +364,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   AIAsset::Register();
   TerrainAsset::Register();
   TerrainColoringAsset::Register();
+  GrassAsset::Register();
   // Model resources.
   ModelRes::Register();
 }
