@@ -5,6 +5,7 @@
 
 #include "game/libraries/scriptresource.h"
 #include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/assets/terrain/detailmeshasset/detailmeshasset.h"
 #include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terraincoloringasset.h"
 #include "kernel/assets/ai/aiasset.h"
@@ -367,6 +368,8 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   GrassAsset::Register();
   // Model resources.
   ModelRes::Register();
+  // Detail meshes are converted from models.
+  DetailMeshAsset::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:
