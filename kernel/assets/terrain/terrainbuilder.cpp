@@ -189,7 +189,15 @@ void TerrainBuilder::AddOverlayMaterial(TerrainAsset& terrain, const char* textu
                           textureName, sheetId);
 }
 
-void TerrainBuilder::AddGrassLayer(TerrainAsset& terrain, const char* name) { terrain.m_grassNames.PushBack(Str(name)); }
+void TerrainBuilder::AddGrassLayer(TerrainAsset& terrain, const char* name) {
+  terrain.m_grassNames.PushBack(Str(name));
+  terrain.AcquireDecorationLayers();
+}
+
+void TerrainBuilder::AddDetailLayer(TerrainAsset& terrain, const char* name) {
+  terrain.m_detailNames.PushBack(Str(name));
+  terrain.AcquireDecorationLayers();
+}
 
 TerrainOverlayPatch* TerrainBuilder::AddOverlayPatch(TerrainAsset& terrain, int x0, int z0, int x1, int z1,
                                                      uint8_t material, float lift, const TerrainShape& shape) {

@@ -36,6 +36,7 @@ public:
   static void AddLayer(TerrainAsset& terrain, const char* textureName, uint64_t sheetId);
   static void AddOverlayMaterial(TerrainAsset& terrain, const char* textureName, uint64_t sheetId);
   static void AddGrassLayer(TerrainAsset& terrain, const char* name);
+  static void AddDetailLayer(TerrainAsset& terrain, const char* name);
   // A patch over grid vertices (x0, z0)-(x1, z1), lift metres above the
   // surface, drawn with overlay material.
   static TerrainOverlayPatch* AddOverlayPatch(TerrainAsset& terrain, int x0, int z0, int x1, int z1,
