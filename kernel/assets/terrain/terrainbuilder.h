@@ -17,6 +17,11 @@ public:
   virtual float GetHeight(float x, float z) const = 0;
   // The material layer index at a grid vertex.
   virtual int GetLayer(float x, float z) const = 0;
+  // The grass and detail-mesh layer growing at a grid vertex (-1: none)
+  // and the variation selector its cell uses for both.
+  virtual int GetGrassLayer(float, float) const { return -1; }
+  virtual int GetDetailLayer(float, float) const { return -1; }
+  virtual int GetVariation(float, float) const { return 0; }
 };
 
 struct TerrainBuildLayout {

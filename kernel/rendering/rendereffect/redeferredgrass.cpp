@@ -150,11 +150,10 @@ void REDeferredGrass::SetGrassAsset(GrassAsset* asset) {
   helper.Apply();
 }
 
-void REDeferredGrass::UseCollisionShader() {
+// The deferred pass draws every cell with the one main vertex shader.
+void REDeferredGrass::UseMainShader() {
   if (Gfx* gfx = Gfx::GetInstance()) {
     gfx->GetPendingState().SetVertexShader(mainVS);
     gfx->MarkDirty();
   }
 }
-
-void REDeferredGrass::UseStandardShader() { UseCollisionShader(); }

@@ -26,8 +26,8 @@ public:
   void SetGrassAsset(GrassAsset* asset) override;
   void SetDetailMeshAsset(DetailMeshAsset*) override {}
   void SetSectorLights(const LightConfiguration*) override {}
-  void UseCollisionShader() override;
-  void UseStandardShader() override;
+  void UseCollisionShader() override { UseMainShader(); }
+  void UseStandardShader() override { UseMainShader(); }
 
   ShaderBuffer* GetDepthVertexShader() const { return depthVS; }
   ShaderBuffer* GetDepthPixelShader() const { return depthPS; }
@@ -35,6 +35,8 @@ public:
   DeferredMainHelper& GetHelper() { return helper; }
 
 private:
+  void UseMainShader();
+
   ShaderBuffer* depthVS;
   ShaderBuffer* depthPS;
   ShaderBuffer* mainVS;
