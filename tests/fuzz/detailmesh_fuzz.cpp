@@ -16,9 +16,10 @@
 
 namespace {
 
+// Without the model kind a header's model name loads nothing: the inputs
+// exercise the template's own reading, not model loading.
 void DetailFuzzSet() {
   AssetKindFuzzSet();
-  ModelRes::Register();
   DetailMeshAsset::Register();
 }
 
@@ -26,10 +27,11 @@ DetailMeshAsset* MakeDetailFuzzAsset(const char* path) {
   return CastToDetailMeshAsset(MakeAssetKindFuzzAsset(DetailMeshAsset::s_type, path));
 }
 
-std::string DetailDerivedBytes(DetailMeshAsset* detail) {
+std::string DetailDerivedBytes(DetailMeshAsset* detail, std::string* streamData = nullptr) {
   std::string stream;
   const std::string body = AssetKindFuzzBody(detail, &stream);
   const uint32_t length = static_cast<uint32_t>(body.size());
+  if (streamData) *streamData = stream;
   return std::string(reinterpret_cast<const char*>(&length), 4) + body + stream;
 }
 
@@ -91,6 +93,7 @@ ModelRes* MakeSeedModel() {
 
 void WriteDetailSeeds(const char* folder) {
   DetailFuzzSet();
+  ModelRes::Register();
   MakeSeedModel();
   DetailMeshAsset* detail = MakeDetailFuzzAsset("/detail/seed.detailmesh");
   detail->SetModel("/models/seedstones.model");
@@ -123,12 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DetailMeshAsset* copy = MakeDetailFuzzAsset("/detail/copy.detailmesh");
   if (ReadDetailDerived(detail, data + 1, size - 1)) {
     const std::string contents = DetailContents(detail);
-    const std::string first = DetailDerivedBytes(detail);
+    std::string firstStream, secondStream;
+    const std::string first = DetailDerivedBytes(detail, &firstStream);
     FUZZ_CHECK(ReadDetailDerived(copy, reinterpret_cast<const uint8_t*>(first.data()), first.size()));
     FUZZ_CHECK(DetailContents(copy) == contents);
-    // The header records carry each entity's session id: the rest of the
-    // body and the stream data must match.
-    FUZZ_CHECK(DetailDerivedBytes(copy).size() == first.size());
+    // The header records carry each entity's session id: the stream data
+    // (lists, vertices, indices) must match.
+    DetailDerivedBytes(copy, &secondStream);
+    FUZZ_CHECK(secondStream == firstStream);
     detail->ReleaseStreamData();
     FUZZ_CHECK(detail->GetMeshCount() == 0);
   }

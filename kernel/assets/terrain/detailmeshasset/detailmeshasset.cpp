@@ -411,15 +411,15 @@ void DetailMeshAsset::FinishStreamData(void** handle, StreamDataList* list) {
   if (!data) return;
   if (m_vertexBuffer) m_vertexBuffer->EndGfxData(data->vertices, list);
   if (m_indexBuffer) m_indexBuffer->EndGfxData(data->indices, list);
-  // Lists that did not read whole give no meshes: nothing is drawn from
-  // ranges the buffers do not hold.
-  m_firstIndices.FreeStorage();
-  m_secondIndices.FreeStorage();
-  m_triangleCounts.FreeStorage();
+  // Stream data that did not read whole leave the template without
+  // meshes and buffers, as a failed conversion does: nothing is drawn from
+  // ranges or contents the buffers do not hold.
   if (data->valid) {
     CopyDetailList(m_firstIndices, data->first);
     CopyDetailList(m_secondIndices, data->second);
     CopyDetailList(m_triangleCounts, data->triangles);
+  } else {
+    DeleteContents();
   }
   delete data;
   *handle = nullptr;
