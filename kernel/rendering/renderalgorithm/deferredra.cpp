@@ -238,6 +238,12 @@ void DeferredRA::DrawDepthInfo() {
   for (int type : {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF, RENDERTYPE_WET_SURFACE, RENDERTYPE_WATER})
     DrawBucket(*depth, lists.buckets[type]);
   depth->End();
+  gfx->ResolveToTexture(master->GetTarget(kDepthInfoTarget).texture, 0, nullptr, false);
+  if (TextureBuffer* mainDepth = master->GetTarget(kMainDepthTarget).texture)
+    gfx->ResolveToTexture(mainDepth, 0, nullptr, false);
+  // Detail meshes and grass write their depth straight into the depth
+  // information the rows above resolved; the target goes back afterwards.
+  if (terrainBlocks.Count() == 0) return;
   if (GetRenderOptionTruth("renderOptions_renderDetailMeshes", true) &&
       GetRenderOptionTruth("renderOptions_renderDetailZPass", false))
     DrawDecorationRow(EFFECT_DEFERRED_DETAIL, RENDERPASS_GRASS_DEPTH, false, true);
@@ -245,9 +251,7 @@ void DeferredRA::DrawDepthInfo() {
     DeferredEventScope grass(*gfx, "Grass");
     DrawDecorationRow(EFFECT_DEFERRED_GRASS, RENDERPASS_GRASS_DEPTH, true, false);
   }
-  gfx->ResolveToTexture(master->GetTarget(kDepthInfoTarget).texture, 0, nullptr, false);
-  if (TextureBuffer* mainDepth = master->GetTarget(kMainDepthTarget).texture)
-    gfx->ResolveToTexture(mainDepth, 0, nullptr, false);
+  gfx->RestoreRenderStates();
 }
 
 void DeferredRA::CreateScaledZBuffer() {
@@ -415,11 +419,11 @@ void DeferredRA::DrawMaterialRows() {
     DrawBucket(*falloff, lists.buckets[RENDERTYPE_FALLOFF]);
     falloff->End();
   }
-  if (GetRenderOptionTruth("renderOptions_renderGrass", true)) {
+  if (terrainBlocks.Count() > 0 && GetRenderOptionTruth("renderOptions_renderGrass", true)) {
     DeferredEventScope event(*gfx, "Grass");
     DrawDecorationRow(EFFECT_DEFERRED_GRASS, RENDERPASS_GRASS, true, false);
   }
-  if (GetRenderOptionTruth("renderOptions_renderDetailMeshes", true)) {
+  if (terrainBlocks.Count() > 0 && GetRenderOptionTruth("renderOptions_renderDetailMeshes", true)) {
     DeferredEventScope event(*gfx, "Detail objects");
     DrawDecorationRow(EFFECT_DEFERRED_DETAIL, RENDERPASS_DETAIL, true, true);
   }
