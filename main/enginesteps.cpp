@@ -5,6 +5,8 @@
 
 #include "game/libraries/scriptresource.h"
 #include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/assets/terrain/detailmeshasset/detailmeshasset.h"
+#include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terraincoloringasset.h"
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/assets/asset.h"
@@ -363,8 +365,11 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   AIAsset::Register();
   TerrainAsset::Register();
   TerrainColoringAsset::Register();
+  GrassAsset::Register();
   // Model resources.
   ModelRes::Register();
+  // Detail meshes are converted from models.
+  DetailMeshAsset::Register();
 }
 
 // A step of its own, after the slot where every engine type list registers:

@@ -165,6 +165,11 @@ void TerrainAsset::ReleaseReferences() {
       if (texture) ReleaseAssetReference(texture, this);
     list->Clear();
   }
+  for (vec<Asset*>* list : {&m_grassAssets, &m_detailAssets}) {
+    for (Asset* asset : *list)
+      if (asset) ReleaseAssetReference(asset, this);
+    list->Clear();
+  }
   m_layerSheetIds.Clear();
   m_overlaySheetIds.Clear();
   m_layerNames.Clear();
@@ -353,6 +358,7 @@ bool TerrainAsset::ReadDerived(StreamBuffer& stream) {
       ok = !stream.HasError();
     }
   }
+  if (ok) AcquireDecorationLayers();
   ok = ok && ReadLayerList(stream, m_overlayTextures, m_overlaySheetIds, m_overlayNames);
   const int32_t patches = ok ? stream.ReadInt32() : -1;
   const int64_t left = stream.GetBytesLeft();

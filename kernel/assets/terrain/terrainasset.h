@@ -20,6 +20,9 @@
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
+class DetailMeshAsset;
+class GrassAsset;
+class REGrass;
 class RETerrain;
 class Texture;
 class TextureBuffer;
@@ -125,6 +128,10 @@ public:
   int GetDetailLayerCount() const { return m_detailNames.Count(); }
   const char* GetGrassLayerName(int index) const { return m_grassNames[index].CStr(); }
   const char* GetDetailLayerName(int index) const { return m_detailNames[index].CStr(); }
+  // The layers' assets (null where the kind is not registered or the
+  // name finds none).
+  GrassAsset* GetGrassAsset(int index) const;
+  DetailMeshAsset* GetDetailAsset(int index) const;
   int GetOverlayPatchCount() const { return m_patches.Count(); }
   TerrainOverlayPatch* GetOverlayPatch(int index) const { return m_patches[index]; }
   TerrainOverlayPatch* FindOverlayPatch(float x, float z) const;
@@ -150,6 +157,9 @@ public:
   void DrawShadowCasters(const vec<TerrainVisibleEntry>& entries) const;
   void DrawDeferred(RETerrain& effect, const TerrainRenderOutput& visible) const;
   bool NeedsPlaneReflection() const;
+  // Grass and detail meshes of the visible sectors near the effect's view.
+  void DrawGrass(REGrass& effect, const vec<TerrainVisibleEntry>& entries) const;
+  void DrawDetailMeshes(REGrass& effect, const vec<TerrainVisibleEntry>& entries) const;
   TerrainRenderSector* GetRenderSector(const TerrainVisibleEntry& entry) const;
   // What the last camera culling of this frame found (the scene graph's
   // render hooks gather into it and draw from it).
@@ -171,6 +181,8 @@ private:
   void DrawLayerPass(RETerrain& effect, const TerrainRenderOutput& visible, bool second) const;
   void DrawOverlayPass(RETerrain& effect, const TerrainRenderOutput& visible) const;
   void ChangeGrassContact(const Vector& point, bool raise);
+  // Loads and holds the grass and detail assets the layer names give.
+  void AcquireDecorationLayers();
 
   int32_t m_textureTiling;
   float m_metersPerQuad;
@@ -190,6 +202,8 @@ private:
   vec<Str> m_grassNames;
   vec<Str> m_detailNames;
   vec<Str> m_overlayNames;
+  vec<Asset*> m_grassAssets;
+  vec<Asset*> m_detailAssets;
   TextureBuffer* m_heightTexture;
   bool m_heightTextureValid;
   TerrainRenderOutput m_frameVisible;

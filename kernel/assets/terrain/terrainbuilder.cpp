@@ -37,7 +37,8 @@ void FillTerrainBuildVertex(TerrainVertex& vertex, float x, float z, float spaci
   layer = layer < 0 ? 0 : (layer > 255 ? 255 : layer);
   vertex.colour = static_cast<uint32_t>(layer) << 24 | 0xFFFFFFu;
   vertex.texCoord[0] = vertex.texCoord[1] = 0;
-  vertex.packed = 1;
+  const uint32_t variation = static_cast<uint32_t>(shape.GetVariation(x, z)) & 0x1Fu;
+  vertex.packed = 1u | variation << 7 | variation << 18;
   SetTerrainBuildHalves(vertex.xDirection, 1.0f, 0.0f, 0.0f, 0.0f);
   SetTerrainBuildHalves(vertex.zDirection, 0.0f, 0.0f, 1.0f, 0.0f);
 }
@@ -114,8 +115,16 @@ bool TerrainBuilder::BuildRenderSector(TerrainRenderSector& sector, const Vector
   sector.m_detailMap = static_cast<uint8_t*>(
       TrackedAllocMayFail(kTerrainMemoryCategory, __FILE__, __LINE__, GetAssetAllocatorId(), count));
   if (!sector.m_grassMap || !sector.m_detailMap) return false;
-  std::memset(sector.m_grassMap, 0, count);
-  std::memset(sector.m_detailMap, 0, count);
+  for (int r = 0; r <= quadsZ; ++r)
+    for (int c = 0; c <= quadsX; ++c) {
+      const float x = origin.x + c * spacing, z = origin.z + r * spacing;
+      const int k = r * (quadsX + 1) + c;
+      const int grass = shape.GetGrassLayer(x, z), detail = shape.GetDetailLayer(x, z);
+      sector.m_grassMap[k] = static_cast<uint8_t>(grass >= 0 && grass < 255 ? grass + 1 : 0);
+      sector.m_detailMap[k] = static_cast<uint8_t>(detail >= 0 && detail < 255 ? detail + 1 : 0);
+      if (sector.m_grassMap[k]) sector.m_grassMask |= 1 << (sector.m_grassMap[k] & 31);
+      if (sector.m_detailMap[k]) sector.m_detailMask |= 1 << (sector.m_detailMap[k] & 31);
+    }
   return target != nullptr;
 }
 
@@ -189,7 +198,15 @@ void TerrainBuilder::AddOverlayMaterial(TerrainAsset& terrain, const char* textu
                           textureName, sheetId);
 }
 
-void TerrainBuilder::AddGrassLayer(TerrainAsset& terrain, const char* name) { terrain.m_grassNames.PushBack(Str(name)); }
+void TerrainBuilder::AddGrassLayer(TerrainAsset& terrain, const char* name) {
+  terrain.m_grassNames.PushBack(Str(name));
+  terrain.AcquireDecorationLayers();
+}
+
+void TerrainBuilder::AddDetailLayer(TerrainAsset& terrain, const char* name) {
+  terrain.m_detailNames.PushBack(Str(name));
+  terrain.AcquireDecorationLayers();
+}
 
 TerrainOverlayPatch* TerrainBuilder::AddOverlayPatch(TerrainAsset& terrain, int x0, int z0, int x1, int z1,
                                                      uint8_t material, float lift, const TerrainShape& shape) {

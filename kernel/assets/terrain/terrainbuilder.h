@@ -17,6 +17,11 @@ public:
   virtual float GetHeight(float x, float z) const = 0;
   // The material layer index at a grid vertex.
   virtual int GetLayer(float x, float z) const = 0;
+  // The grass and detail-mesh layer growing at a grid vertex (-1: none)
+  // and the variation selector its cell uses for both.
+  virtual int GetGrassLayer(float, float) const { return -1; }
+  virtual int GetDetailLayer(float, float) const { return -1; }
+  virtual int GetVariation(float, float) const { return 0; }
 };
 
 struct TerrainBuildLayout {
@@ -36,6 +41,7 @@ public:
   static void AddLayer(TerrainAsset& terrain, const char* textureName, uint64_t sheetId);
   static void AddOverlayMaterial(TerrainAsset& terrain, const char* textureName, uint64_t sheetId);
   static void AddGrassLayer(TerrainAsset& terrain, const char* name);
+  static void AddDetailLayer(TerrainAsset& terrain, const char* name);
   // A patch over grid vertices (x0, z0)-(x1, z1), lift metres above the
   // surface, drawn with overlay material.
   static TerrainOverlayPatch* AddOverlayPatch(TerrainAsset& terrain, int x0, int z0, int x1, int z1,

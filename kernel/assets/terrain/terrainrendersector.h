@@ -16,7 +16,11 @@
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
+class DetailMeshAsset;
+class GrassAsset;
 class NativeStreamWriter;
+class REGrass;
+struct Frustum;
 class StreamBuffer;
 class TerrainUserSector;
 class TextureBuffer;
@@ -99,6 +103,14 @@ public:
   bool HasIndexRange() const { return m_firstIndex != -1 && m_indexBuffer; }
   void DrawRange(int32_t first, int32_t end) const;
   void DrawAll() const { DrawRange(m_firstIndex, m_endIndex); }
+
+  // The sector's cells of a grass or detail layer within the sphere (its
+  // centre the camera, its radius the layer's range) and not behind the
+  // frustum's side planes by more than the margin; one draw per cell.
+  void DrawGrassLayer(REGrass& effect, const Vector4& sphere, const Frustum& frustum, int layer,
+                      GrassAsset& grass) const;
+  void DrawDetailLayer(REGrass& effect, const Vector4& sphere, const Frustum& frustum, int layer,
+                       DetailMeshAsset& detail) const;
 
   // Adds the two triangles of every cell the ray's projection crosses, as
   // triples of vertex positions.

@@ -3,6 +3,7 @@
 #include "kernel/assets/assetref.h"
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/terrain/terraincoloringasset.h"
+#include "kernel/rendering/rendereffect/regrass.h"
 #include "kernel/rendering/rendereffect/reterrain.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "libs/toolbox/geometry.h"
@@ -97,8 +98,19 @@ public:
     CollectRenderSectors(terrain, sectors, &visible);
     terrain->DrawDeferred(*static_cast<RETerrain*>(effect), visible);
   }
-  // Grass drawing comes with the grass assets.
-  void RenderGrass(TerrainAsset*, TerrainRenderEffect*, const vec<TerrainSector*>&, bool) override {}
+  // The grass rows hand their grass effect: the first pass draws grass,
+  // the second detail meshes.
+  void RenderGrass(TerrainAsset* terrain, TerrainRenderEffect* effect, const vec<TerrainSector*>& sectors,
+                   bool secondPass) override {
+    REGrass* grass = dynamic_cast<REGrass*>(effect);
+    if (!grass) return;
+    TerrainRenderOutput visible;
+    CollectRenderSectors(terrain, sectors, &visible);
+    if (secondPass)
+      terrain->DrawDetailMeshes(*grass, visible.entries);
+    else
+      terrain->DrawGrass(*grass, visible.entries);
+  }
 
   TerrainColoringAsset* AcquireColoring(const char* name, Entity* owner) override;
   void ReleaseColoring(TerrainColoringAsset* coloring, Entity* owner) override;

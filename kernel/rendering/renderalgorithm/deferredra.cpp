@@ -6,6 +6,7 @@
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/regrass.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
@@ -240,6 +241,17 @@ void DeferredRA::DrawDepthInfo() {
   gfx->ResolveToTexture(master->GetTarget(kDepthInfoTarget).texture, 0, nullptr, false);
   if (TextureBuffer* mainDepth = master->GetTarget(kMainDepthTarget).texture)
     gfx->ResolveToTexture(mainDepth, 0, nullptr, false);
+  // Detail meshes and grass write their depth straight into the depth
+  // information the rows above resolved; the target goes back afterwards.
+  if (terrainBlocks.Count() == 0) return;
+  if (GetRenderOptionTruth("renderOptions_renderDetailMeshes", true) &&
+      GetRenderOptionTruth("renderOptions_renderDetailZPass", false))
+    DrawDecorationRow(EFFECT_DEFERRED_DETAIL, RENDERPASS_GRASS_DEPTH, false, true);
+  if (GetRenderOptionTruth("renderOptions_renderGrass", true)) {
+    DeferredEventScope grass(*gfx, "Grass");
+    DrawDecorationRow(EFFECT_DEFERRED_GRASS, RENDERPASS_GRASS_DEPTH, true, false);
+  }
+  gfx->RestoreRenderStates();
 }
 
 void DeferredRA::CreateScaledZBuffer() {
@@ -407,6 +419,14 @@ void DeferredRA::DrawMaterialRows() {
     DrawBucket(*falloff, lists.buckets[RENDERTYPE_FALLOFF]);
     falloff->End();
   }
+  if (terrainBlocks.Count() > 0 && GetRenderOptionTruth("renderOptions_renderGrass", true)) {
+    DeferredEventScope event(*gfx, "Grass");
+    DrawDecorationRow(EFFECT_DEFERRED_GRASS, RENDERPASS_GRASS, true, false);
+  }
+  if (terrainBlocks.Count() > 0 && GetRenderOptionTruth("renderOptions_renderDetailMeshes", true)) {
+    DeferredEventScope event(*gfx, "Detail objects");
+    DrawDecorationRow(EFFECT_DEFERRED_DETAIL, RENDERPASS_DETAIL, true, true);
+  }
   if (RenderEffect* main = GetTableEffect(effectMain)) {
     DeferredEventScope event(*gfx, "Deferred main soft alpha");
     main->Setup();
@@ -426,6 +446,27 @@ void DeferredRA::DrawTerrainRow(Entity* directional) {
   terrain->SetDirectionalLight(directional, 0);
   for (TerrainRecord* record : terrainBlocks) record->node->RenderDeferredTerrain(terrain, record->sectors);
   terrain->End();
+}
+
+// Grass (first pass of the terrain nodes) or detail meshes (second pass)
+// of every terrain record, for the main view; a row without its effect, or
+// whose entry is no grass effect, draws nothing.
+void DeferredRA::DrawDecorationRow(int index, int pass, bool setup, bool detail) {
+  REGrass* effect = dynamic_cast<REGrass*>(GetTableEffect(index));
+  MasterRA* master = MasterRA::GetInstance();
+  if (!effect || !master) return;
+  const RenderView& view = master->GetView();
+  effect->SetView({view.eye.GetVector(), view.viewDirection.GetVector(), view.frustum});
+  if (setup) effect->Setup();
+  effect->Begin(pass);
+  if (setup) effect->SetDirectionalLight(directionalLight, 0);
+  for (TerrainRecord* record : terrainBlocks) {
+    if (detail)
+      record->node->RenderGrassSecondPass(effect, record->sectors);
+    else
+      record->node->RenderGrass(effect, record->sectors);
+  }
+  effect->End();
 }
 
 void DeferredRA::DrawParticleRows() {

@@ -22,6 +22,8 @@ public:
     EFFECT_BLOOM = 9,
     EFFECT_DEBUG = 10,
     EFFECT_DEPTH = 14,
+    EFFECT_DEFERRED_GRASS = 20,
+    EFFECT_DEFERRED_DETAIL = 21,
     EFFECT_SKY_BOX = 23,
     EFFECT_PARTICLES = 24,
     EFFECT_LIGHT_LAYER = 32,
@@ -79,6 +81,7 @@ private:
   void DrawLightLayers();
   void DrawMaterialRows();
   void DrawTerrainRow(Entity* directional);
+  void DrawDecorationRow(int index, int pass, bool setup, bool detail);
   void DrawParticleRows();
 
   int effectMain;

@@ -12,6 +12,7 @@
 #include "libs/toolbox/vector.h"
 
 class Entity;
+class Light;
 class RenderInstance;
 class SkinnedRIHW;
 struct LightEntry;
@@ -103,6 +104,8 @@ public:
   static void DownScaleAndBlur(TextureBuffer* source, TextureBuffer* destination, SurfaceBuffer* destinationSurface);
   // Fog from the view's active GFX effect (off without one).
   static void SetFogConstants(int vertexRegister, int pixelRegister);
+  // The node handed in as the directional light when it is a light node.
+  static Light* LightOf(Entity* node);
   static void SetWetSurfaceInputs(int samplerA, int samplerB, const SheetReflection& sheet);
   static void ApplySheetBlend(const SheetBlend& sheet);
   // The cull mode of the bottom of the render-state stack (clockwise when

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "kernel/rendering/rendereffect/readvterrain.h"
+#include "kernel/rendering/rendereffect/redeferreddetail.h"
+#include "kernel/rendering/rendereffect/redeferredgrass.h"
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redeferredterrain.h"
@@ -93,6 +95,8 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(RESimpleTerrain::kEffectIndex, RESimpleTerrain::Create);
   RenderEffectManager::SetCreator(REDeferredTerrain::kEffectIndex, REDeferredTerrain::Create);
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
+  RenderEffectManager::SetCreator(REDeferredGrass::kEffectIndex, REDeferredGrass::Create);
+  RenderEffectManager::SetCreator(REDeferredDetail::kEffectIndex, REDeferredDetail::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
   RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
   RenderEffectManager::SetCreator(REHair::kEffectIndex, REHair::Create);

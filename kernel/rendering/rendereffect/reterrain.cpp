@@ -3,7 +3,7 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/script/entity/entitytype.h"
 
-Light* RETerrain::LightOf(Entity* node) {
+Light* RenderEffect::LightOf(Entity* node) {
   const bool isLight = node && Light::s_type && node->GetType() && node->GetType()->IsOfType(Light::s_type);
   return isLight ? static_cast<Light*>(node) : nullptr;
 }

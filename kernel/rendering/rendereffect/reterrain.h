@@ -36,8 +36,6 @@ public:
   virtual void SetLightSet(const LightConfiguration*, float) {}
 
 protected:
-  // The node handed in as the directional light when it is a light node.
-  static Light* LightOf(Entity* node);
   // VS c6 = (layer / 255, 0, 0, 0): the shaders weigh each vertex by
   // whether its colour's top byte is that layer.
   static void SetLayerRegister(int layer);

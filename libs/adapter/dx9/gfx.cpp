@@ -385,6 +385,16 @@ void Gfx::SetVertexShaderConstants(int reg, const float* data, int count) {
   SendVertexConstants(reg, data, count);
 }
 
+void Gfx::SendVertexShaderConstantsUncached(int reg, const float* data, int count) {
+  if (reg < 0 || count <= 0 || reg + count > kVertexConstants) return;
+  SendVertexConstants(reg, data, count);
+}
+
+void Gfx::FillVertexConstantCache(int reg, int count, uint8_t byte) {
+  if (reg < 0 || count <= 0 || reg + count > kVertexConstants) return;
+  memset(m_vertexConstantCache + 4 * reg, byte, 16 * static_cast<size_t>(count));
+}
+
 Vector4 Gfx::SetScreenTexelConstant(Vector4* out, int reg) {
   const float w = static_cast<float>(m_resWidth), h = static_cast<float>(m_resHeight);
   *out = Vector4(1.0f / w, 1.0f / h, 0.5f / w, 0.5f / h);

@@ -211,6 +211,12 @@ public:
   void SetPixelShaderConstants(int reg, const float* data, int count);
   void SetVertexShaderConstants(int reg, const float* data, int count);
   void SetVertexShaderMatrix(int reg, const Matrix44& m) { SetVertexShaderConstants(reg, m.m, 4); }
+  // Straight to the device in one call, past the cache (whose copies of
+  // those registers are left as they were).
+  void SendVertexShaderConstantsUncached(int reg, const float* data, int count);
+  // Fills the cached copies of count vertex registers from reg with byte,
+  // so the next cached set of any of them reaches the device.
+  void FillVertexConstantCache(int reg, int count, uint8_t byte);
   void SetPixelShaderMatrix(int reg, const Matrix44& m) { SetPixelShaderConstants(reg, m.m, 4); }
   // Boolean registers, sent every time (the shaders branch on them per draw).
   virtual void SetVertexShaderBoolConstant(int reg, bool value) = 0;

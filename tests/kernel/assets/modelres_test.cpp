@@ -23,6 +23,7 @@
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_cooking.h"
 #include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/halffloat.h"

@@ -1,0 +1,42 @@
+#pragma once
+// Entry 21 of the effect table: detail meshes in the deferred pipe. Pass
+// 23 writes their view depth into the depth-information target; the
+// detail pass (22) alpha-tests against the mesh sheet's threshold, tests
+// depth without writing it and lights the meshes through the deferred
+// main pixel shaders. It sets no terrain ambient-occlusion constant.
+#include "kernel/rendering/rendereffect/deferredmainhelper.h"
+#include "kernel/rendering/rendereffect/regrass.h"
+#include "libs/toolbox/matrix44.h"
+
+class REDeferredDetail : public REGrass {
+public:
+  static constexpr int kEffectIndex = 21;
+
+  REDeferredDetail();
+  static RenderEffect* Create();
+
+  void Setup() override {}
+  void Begin(int pass) override;
+  void End() override {}
+  void SetDirectionalLight(Entity* light, int flag) override;
+  void SetTerrain(Entity* terrain) override;
+  void SetTransform(const Matrix44& world) override;
+
+  void SetGrassAsset(GrassAsset*) override {}
+  void SetDetailMeshAsset(DetailMeshAsset* asset) override;
+  void SetSectorLights(const LightConfiguration*) override {}
+  void UseCollisionShader() override {}
+  void UseStandardShader() override {}
+
+  ShaderBuffer* GetDepthVertexShader() const { return depthVS; }
+  ShaderBuffer* GetDepthPixelShader() const { return depthPS; }
+  ShaderBuffer* GetMainVertexShader() const { return mainVS; }
+  DeferredMainHelper& GetHelper() { return helper; }
+
+private:
+  DeferredMainHelper helper;
+  ShaderBuffer* depthVS;
+  ShaderBuffer* depthPS;
+  ShaderBuffer* mainVS;
+  Matrix44 world;
+};
