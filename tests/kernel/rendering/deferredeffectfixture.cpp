@@ -172,8 +172,8 @@ MeshBuffer* MakeBoxMesh(const Vector& c, float h) {
   return new MeshBuffer(0, g, 0);
 }
 
-MeshBuffer* MakeUnitSphereMesh() {
-  MeshGeometry* geometry = MakeHelperVolumeGeometry(0);
+MeshBuffer* MakeLightVolumeMesh(int volume) {
+  MeshGeometry* geometry = MakeHelperVolumeGeometry(volume);
   MeshBuffer* mesh = new MeshBuffer(0, *geometry, 0);
   delete geometry;
   return mesh;

@@ -120,5 +120,6 @@ MeshBuffer* MakeBoxMesh(const Vector& c, float h);
 // The closed shadow hull of a box of half size h around c, made as the
 // model resources make theirs (a vertex-shader volume mesh).
 MeshBuffer* MakeBoxHullMesh(const Vector& c, float h);
-// The renderer's unit sphere light volume, as the sample data holds it.
-MeshBuffer* MakeUnitSphereMesh();
+// The renderer's unit light volume (LIGHTVOLUME_SPHERE, _CONE, _BOX), as the
+// sample data holds it.
+MeshBuffer* MakeLightVolumeMesh(int volume);
