@@ -86,12 +86,14 @@ TextureSheet* DeferredEffectTest::MakeSheet() {
   return sheets.back();
 }
 
-TextureSheet* DeferredEffectTest::MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y)) {
+TextureSheet* DeferredEffectTest::MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y),
+                                                   uint32_t (*glow)(int x, int y)) {
   TextureAssetRecipe recipe;
   recipe.path = path;
   recipe.width = w;
   recipe.height = h;
   recipe.colour = argb;
+  recipe.glow = glow;
   recipe.sheetIds = {1};
   Texture* texture = textures->Load(recipe);
   return texture ? TextureAssetKit::FindSheet(texture, 1) : nullptr;

@@ -73,8 +73,10 @@ protected:
   // the texture kit.
   void CompileAndLoadTextures();
   TextureSheet* MakeSheet();
-  // A sheet of a texture whose colour texels are argb(x, y) (w x h).
-  TextureSheet* MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y));
+  // A sheet of a texture whose colour texels are argb(x, y) (w x h), with a
+  // glow map of glow(x, y) when given.
+  TextureSheet* MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y),
+                                  uint32_t (*glow)(int x, int y) = nullptr);
   Light* MakeLight(int type, const Vector& position, float range);
   RenderInstance* MakeInstance(MeshBuffer* mesh, Entity* sheet);
   RenderRecord RecordOf(RenderInstance* instance, float distance = 0.0f) const {
