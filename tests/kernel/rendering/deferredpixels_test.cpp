@@ -11,9 +11,11 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/rendereffect/rebloom.h"
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
 #include "kernel/rendering/rendereffect/reshadowmap.h"
 #include "kernel/rendering/rendereffect/reshadowvolume.h"
@@ -457,5 +459,64 @@ const ShadowCase kShadowCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, ShadowPixelsTest, ::testing::ValuesIn(kShadowCases),
                          [](const ::testing::TestParamInfo<ShadowCase>& info) { return info.param.name; });
+
+// Material bloom through the pipe and the post-processing: a quad whose
+// sheet has a red glow map and bloomPower 1 reddens the pixels around it
+// (and only reddens them: the glow, not another map, blooms); without material bloom in the frame the composite's fallback adds
+// nothing to the scene.
+class BloomPixelsTest : public DeferredPixelsTest {
+protected:
+  void SetUp() override {
+    RenderEffectManager::SetCreator(REBloom::kEffectIndex, REBloom::Create);
+    RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
+    DeferredPixelsTest::SetUp();
+  }
+  // The frame, then the post-processing onto the back buffer.
+  void RenderAndPostProcess(RenderInstance* quad, bool glowing) {
+    RenderFrame({quad}, {}, [&] {
+      if (glowing) pipe->GetBloomList().PushBack(quad);
+    });
+    gfx->GetPendingState().SetFillMode(1);
+    gfx->MarkDirty();
+    RenderEffect* post = RenderEffectManager::GetInstance()->GetEffect(REPostProcess::kEffectIndex);
+    ASSERT_NE(nullptr, post);
+    post->Begin(0);
+    post->End();
+  }
+};
+
+TEST_F(BloomPixelsTest, AGlowingQuadBrightensItsSurroundingsAndTheFallbackAddsNothing) {
+  auto grey = [](int, int) { return 0xFF404040u; };
+  auto red = [](int, int) { return 0xFFFF0000u; };
+  TextureSheet* sheet = MakeTexturedSheet("/textures/glowing.bmp", 8, 8, grey, red);
+  ASSERT_NE(nullptr, sheet);
+  sheet->MutableValues().bloomPower = 1.0f;
+  AmbientLight(1.0f);
+  Sun(0.0f, Quat());
+  effects.active = true;
+  effects.values.enableFilters = true;
+  effects.values.bloomWeight = 0.0f;
+  RenderInstance* quad = MakeInstance(MakeWallMesh(-1, -1, 1, 1, 10), sheet);
+  // Beside each edge, a little outside the quad, and one far away.
+  const Vector around[4] = {{-1.25f, 0, 10}, {1.25f, 0, 10}, {0, 1.3f, 10}, {0, -1.3f, 10}};
+  const Vector far(-6, 3, 10);
+  RenderAndPostProcess(quad, false);
+  EXPECT_FALSE(master->IsBloomDone());
+  uint32_t plain[4];
+  for (int i = 0; i < 4; ++i) {
+    plain[i] = BackBufferAt(around[i]);
+    EXPECT_EQ(SceneAt(around[i]) & 0xFFFFFFu, plain[i] & 0xFFFFFFu) << "the fallback adds nothing, " << i;
+  }
+  for (const Vector& p : {Vector(0, 0, 10), far})
+    EXPECT_EQ(SceneAt(p) & 0xFFFFFFu, BackBufferAt(p) & 0xFFFFFFu) << "the fallback adds nothing, " << p.x;
+  RenderAndPostProcess(quad, true);
+  EXPECT_TRUE(master->IsBloomDone());
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t glowing = BackBufferAt(around[i]);
+    EXPECT_GE(ChannelOf(glowing, 16), ChannelOf(plain[i], 16) + 8) << i;
+    for (int shift : {8, 0}) EXPECT_NEAR(ChannelOf(plain[i], shift), ChannelOf(glowing, shift), 1) << i << " channel " << shift;
+  }
+  EXPECT_EQ(0u, BackBufferAt(far) & 0xFFFFFFu) << "the glow does not reach that far";
+}
 
 }  // namespace
