@@ -5,6 +5,7 @@
 // two layers each in its own colour); the run recorded no device calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "main/velmarengine.h"
+#include "tests/support/sampledata.h"
+#include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -81,9 +84,9 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   for (const auto& p : bandProbes)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(band, shown(p[0], p[1], c), 2) << p[0] << "," << p[1] << " channel " << c;
   // Inside it, the scene as the sample camera (at (0, 2, -8), looking along
-  // +z with a vertical view of 60 degrees) shows it: the pixel of a world
-  // point.
-  const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = static_cast<float>(width) / height;
+  // +z with a vertical view of 60 degrees, the device's 16:9 picture
+  // stretched over the window) shows it: the pixel of a world point.
+  const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
   auto pixelOf = [&](float x, float y, float z) {
     const float depth = z + 8.0f;
     const float nx = x / (depth * tanHalf * aspect), ny = (y - 2.0f) / (depth * tanHalf);
@@ -124,6 +127,31 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
     EXPECT_EQ(expected, actual) << "layer " << probe.layer << " at " << probe.x << "," << probe.z << ": " << seen[0]
                                 << " " << seen[1] << " " << seen[2];
     EXPECT_GT(seen[expected.first] - seen[expected.second], 30) << "layer " << probe.layer;
+  }
+  // The torch's stencil shadow of the pillar: a ground point in it (the
+  // pillar's column at 2.5 m projected from the torch onto the ground) at
+  // most 60 % of the lit ground 1 m nearer the camera.
+  const Vector column(kSamplePillarPosition.x, 2.5f, kSamplePillarPosition.z);
+  const float t = (kSampleTorchPosition.y - kSampleGroundHeight) / (kSampleTorchPosition.y - column.y);
+  const Vector shadow = kSampleTorchPosition + (column - kSampleTorchPosition) * t;
+  EXPECT_LE(sum(shadow.x, shadow.y, shadow.z), 0.6f * sum(shadow.x, shadow.y, shadow.z - 1.0f))
+      << "shadow at " << shadow.x << "," << shadow.z;
+  // The beacon's glow: 4 pixels off each side of its box at least 8/255 a
+  // channel above the pixel 30 further out.
+  int left = width, right = 0, top = height, bottom = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const auto p = pixelOf(kSampleBeaconPosition.x + (corner & 1 ? 0.3f : -0.3f),
+                           kSampleBeaconPosition.y + (corner & 2 ? 0.6f : 0.0f),
+                           kSampleBeaconPosition.z + (corner & 4 ? 0.3f : -0.3f));
+    left = std::min(left, p.first), right = std::max(right, p.first);
+    top = std::min(top, p.second), bottom = std::max(bottom, p.second);
+  }
+  const int midX = (left + right) / 2, midY = (top + bottom) / 2;
+  const int glowProbes[4][4] = {{left - 4, midY, -30, 0}, {right + 4, midY, 30, 0}, {midX, top - 4, 0, -30},
+                                {midX, bottom + 4, 0, 30}};
+  for (const auto& g : glowProbes) {
+    auto seen = [&](int x, int y) { return shown(x, y, 0) + shown(x, y, 1) + shown(x, y, 2); };
+    EXPECT_GE(seen(g[0], g[1]), seen(g[0] + g[2], g[1] + g[3]) + 3 * 8) << "glow at " << g[0] << "," << g[1];
   }
   // The sky, unlit, in its texture's colour where nothing else is.
   const auto sky = pixelOf(0.0f, 12.0f, 40.0f);

@@ -60,6 +60,10 @@ extern const char* const kSampleSubtitlesPath;
 // The two model resources the scene's model nodes show.
 extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;
+// Where the pillar model stands (a 3 m column under a slab), and the
+// shadow-casting spot light whose beam points straight down from above.
+const Vector kSamplePillarPosition(-4, 0, 2);
+const Vector kSampleTorchPosition(-1, 7, 2);
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;
 // The door sequence and where it moves the statue from and to.
