@@ -121,7 +121,7 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 }
 
 // The buckets: the pillar's two meshes, the walker, the floor and the crate
-// standard; the sky box (also the one bloom entry), the beacon's fall-off
+// standard; the sky box, the beacon's fall-off (both also bloom entries)
 // and the puddle's wet surface.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -129,7 +129,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
               "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-              "= 1, lights listed 3, buckets 0:6 7:1 10:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+              "= 1, lights listed 3, buckets 0:6 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
               "bones, skinned in [0-9]+ frames, flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], "
               "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
               "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");
