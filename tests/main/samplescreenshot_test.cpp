@@ -2,9 +2,12 @@
 // VELMAR_SCREENSHOT set: the last frame shows the safe-area frame at
 // margins computed from the screenshot's size and, inside it, the lit
 // scene at the pixels the sample camera projects its points to (the ground's
-// two layers each in its own colour); the run recorded no device calls.
+// two layers each in its own colour, the torch's shadow of the pillar, the
+// beacon's glow); the run recorded no device calls. A run of the shadow-map
+// configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,8 @@
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "main/velmarengine.h"
+#include "tests/support/sampledata.h"
+#include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -23,10 +28,12 @@ void PrintRecordedCalls() {
   std::fprintf(stderr, "RECORDED %zu calls\n", D3D9Recorder::Get().GetCalls().size());
 }
 
-void RunSampleForScreenshot() {
+// The engine on the sample data, the project folder (under data/) holding
+// the configuration the run reads.
+void RunSampleForScreenshot(const char* project) {
   std::atexit(PrintRecordedCalls);
   const std::string data = TestDataPath() + "/../../data";
-  EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
+  EngineMain(("-projectdir " + data + project + " -enginedir " + data).c_str());
 }
 
 bool DeviceCanDraw() {
@@ -42,7 +49,9 @@ bool DeviceCanDraw() {
   return draws;
 }
 
-TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
+// The last frame of a ten-frame run (a death test: the engine ends the
+// process) as the BMP bytes it wrote; the run recorded no device call.
+std::string TakeSampleScreenshot(const char* project) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   // The death test's child runs this body again: it keeps the parent's path.
@@ -50,7 +59,7 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   setenv("VELMAR_FRAMES", "10", 1);
   setenv("VELMAR_SCREENSHOT", shot.c_str(), 0);
   const std::string written = std::getenv("VELMAR_SCREENSHOT");
-  EXPECT_EXIT(RunSampleForScreenshot(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(project), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   unsetenv("VELMAR_FRAMES");
   std::string bmp;
   if (FILE* file = std::fopen(written.c_str(), "rb")) {
@@ -60,15 +69,57 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
     std::fclose(file);
   }
   unsetenv("VELMAR_SCREENSHOT");
+  return bmp;
+}
+
+// A screenshot's pixels, and where the sample camera (at (0, 2, -8),
+// looking along +z with a vertical view of 60 degrees, the device's 16:9
+// picture stretched over the window) shows a world point.
+struct SampleShot {
+  explicit SampleShot(const std::string& bytes) : bmp(bytes) {
+    memcpy(&width, &bmp[18], 4);
+    memcpy(&height, &bmp[22], 4);
+    row = (width * 3 + 3) & ~3;
+  }
+  // c: 0 red, 1 green, 2 blue; y from the top.
+  int Shown(int x, int y, int c) const {
+    return static_cast<uint8_t>(bmp[54 + static_cast<size_t>(height - 1 - y) * row + x * 3 + 2 - c]);
+  }
+  int Sum(int x, int y) const { return Shown(x, y, 0) + Shown(x, y, 1) + Shown(x, y, 2); }
+  std::pair<int, int> PixelOf(const Vector& p) const {
+    const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
+    const float depth = p.z + 8.0f;
+    const float nx = p.x / (depth * tanHalf * aspect), ny = (p.y - 2.0f) / (depth * tanHalf);
+    return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * width), static_cast<int>((0.5f - ny * 0.5f) * height));
+  }
+  int SumAt(const Vector& p) const {
+    const auto xy = PixelOf(p);
+    return Sum(xy.first, xy.second);
+  }
+
+  std::string bmp;
+  int32_t width = 0, height = 0;
+  int row = 0;
+};
+
+// The torch's shadow of the pillar: a ground point in it (the pillar's
+// column at 2.5 m projected from the torch onto the ground) at most 60 % of
+// the lit ground 1 m nearer the camera.
+void ExpectThePillarsShadow(const SampleShot& shot) {
+  const Vector column(kSamplePillarPosition.x, 2.5f, kSamplePillarPosition.z);
+  const float t = (kSampleTorchPosition.y - kSampleGroundHeight) / (kSampleTorchPosition.y - column.y);
+  const Vector shadow = kSampleTorchPosition + (column - kSampleTorchPosition) * t;
+  EXPECT_LE(shot.SumAt(shadow), 0.6f * shot.SumAt(shadow - Vector(0, 0, 1)))
+      << "shadow at " << shadow.x << "," << shadow.z;
+}
+
+TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
+  const std::string bmp = TakeSampleScreenshot("");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  int32_t width, height;
-  memcpy(&width, &bmp[18], 4);
-  memcpy(&height, &bmp[22], 4);
-  const int row = (width * 3 + 3) & ~3;
-  auto shown = [&](int x, int y, int c) {  // c: 0 red, 1 green, 2 blue; y from the top
-    return static_cast<uint8_t>(bmp[54 + static_cast<size_t>(height - 1 - y) * row + x * 3 + 2 - c]);
-  };
+  const SampleShot shot(bmp);
+  const int width = shot.width, height = shot.height;
+  auto shown = [&](int x, int y, int c) { return shot.Shown(x, y, c); };
   // The sample's configuration asks for the safe-area frame at 0.85 of the
   // screen: white at half brightness, opaque, laid over the picture.
   const float alpha = 1.0f;
@@ -80,19 +131,9 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
                                {width / 2, height - 1 - my / 2}, {0, 0}, {width - 1, height - 1}, {mx - 1, height / 2}};
   for (const auto& p : bandProbes)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(band, shown(p[0], p[1], c), 2) << p[0] << "," << p[1] << " channel " << c;
-  // Inside it, the scene as the sample camera (at (0, 2, -8), looking along
-  // +z with a vertical view of 60 degrees) shows it: the pixel of a world
-  // point.
-  const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = static_cast<float>(width) / height;
-  auto pixelOf = [&](float x, float y, float z) {
-    const float depth = z + 8.0f;
-    const float nx = x / (depth * tanHalf * aspect), ny = (y - 2.0f) / (depth * tanHalf);
-    return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * width), static_cast<int>((0.5f - ny * 0.5f) * height));
-  };
-  auto sum = [&](float x, float y, float z) {
-    const auto p = pixelOf(x, y, z);
-    return shown(p.first, p.second, 0) + shown(p.first, p.second, 1) + shown(p.first, p.second, 2);
-  };
+  // Inside it, the scene.
+  auto pixelOf = [&](float x, float y, float z) { return shot.PixelOf(Vector(x, y, z)); };
+  auto sum = [&](float x, float y, float z) { return shot.SumAt(Vector(x, y, z)); };
   // The crate (a 1 m box at (1, 0.5, 1)): its top, lit by the sun above it
   // and the moon from high up, brighter than its front, which faces away
   // from the sun.
@@ -125,11 +166,39 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
                                 << " " << seen[1] << " " << seen[2];
     EXPECT_GT(seen[expected.first] - seen[expected.second], 30) << "layer " << probe.layer;
   }
+  // The torch's stencil shadow of the pillar.
+  ExpectThePillarsShadow(shot);
+  // The beacon's glow: 4 pixels off each side of its box at least 8/255 a
+  // channel above the pixel 30 further out.
+  int left = width, right = 0, top = height, bottom = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const auto p = pixelOf(kSampleBeaconPosition.x + (corner & 1 ? 0.3f : -0.3f),
+                           kSampleBeaconPosition.y + (corner & 2 ? 0.6f : 0.0f),
+                           kSampleBeaconPosition.z + (corner & 4 ? 0.3f : -0.3f));
+    left = std::min(left, p.first), right = std::max(right, p.first);
+    top = std::min(top, p.second), bottom = std::max(bottom, p.second);
+  }
+  const int midX = (left + right) / 2, midY = (top + bottom) / 2;
+  const int glowProbes[4][4] = {{left - 4, midY, -30, 0}, {right + 4, midY, 30, 0}, {midX, top - 4, 0, -30},
+                                {midX, bottom + 4, 0, 30}};
+  for (const auto& g : glowProbes) {
+    EXPECT_GE(shot.Sum(g[0], g[1]), shot.Sum(g[0] + g[2], g[1] + g[3]) + 3 * 8) << "glow at " << g[0] << "," << g[1];
+  }
   // The sky, unlit, in its texture's colour where nothing else is.
   const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
   ASSERT_GT(sky.second, my + 2);
   const int skyColour[3] = {90, 140, 210};
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(skyColour[c], shown(sky.first, sky.second, c), 2) << "channel " << c;
+}
+
+// The shadow-map configuration (data/shadowmaps/local_config.txt, the
+// sample's own settings with "shadowmode = shadowmaps"): the pillar's
+// shadow again, now from the torch's shadow map.
+TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
+  const std::string bmp = TakeSampleScreenshot("/shadowmaps");
+  ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  ExpectThePillarsShadow(SampleShot(bmp));
 }
 
 }  // namespace

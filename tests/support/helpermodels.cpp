@@ -61,9 +61,9 @@ MeshGeometry* MakeUnitCone() {
     const float a1 = 2.0f * kHelperPi * static_cast<float>(side + 1) / sides;
     const Vector4 n0(std::cos(a0), std::sin(a0), 0, 1), n1(std::cos(a1), std::sin(a1), 0, 1);
     const Vector4 f0(n0.x, n0.y, 1, 1), f1(n1.x, n1.y, 1, 1);
-    AddHelperQuad(geometry, n0, f0, f1, n1);
-    AddHelperTriangle(geometry, nearCentre, n0, n1);
-    AddHelperTriangle(geometry, farCentre, f1, f0);
+    AddHelperQuad(geometry, n0, n1, f1, f0);
+    AddHelperTriangle(geometry, nearCentre, n1, n0);
+    AddHelperTriangle(geometry, farCentre, f0, f1);
   }
   return geometry;
 }

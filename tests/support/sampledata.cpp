@@ -455,7 +455,7 @@ bool WriteSampleCapedModel() {
 // The two model nodes, each of the SampleModel script that logs its counts:
 // the pillar and the walker figure.
 bool AddSampleModelNodes(SampleNodeMaker& maker, Node* world) {
-  BaseModel* pillar = CastToBaseModel(maker.Make("SampleModel(Model)", "pillar model", world, Vector(-4, 0, 2)));
+  BaseModel* pillar = CastToBaseModel(maker.Make("SampleModel(Model)", "pillar model", world, kSamplePillarPosition));
   BaseModel* figure = CastToBaseModel(maker.Make("SampleModel(Model)", "walker figure", world, Vector(2, 0, 3)));
   if (!pillar || !figure) return false;
   pillar->SetModelResByName(kSampleStaticModelPath);
@@ -531,7 +531,7 @@ bool AddSampleScenery(SampleNodeMaker& maker, Node* world) {
                      {"crate model", kSampleCrateModelPath, Vector(1, 0.5f, 1)},
                      {"sky box", kSampleSkyModelPath, Vector(0, 0, 0)},
                      {"puddle", kSamplePuddleModelPath, Vector(-1.5f, 0.5f, -3)},
-                     {"beacon", kSampleBeaconModelPath, Vector(4, 0.5f, -1)}};
+                     {"beacon", kSampleBeaconModelPath, kSampleBeaconPosition}};
   for (const SceneryNode& entry : nodes) {
     BaseModel* model = CastToBaseModel(maker.Make("Model", entry.name, world, entry.position));
     if (!model) return false;
@@ -562,8 +562,10 @@ bool AddSampleLights(SampleNodeMaker& maker, Node* scene) {
   torch->SetLightTypeAsInt(LIGHT_SPOT);
   torch->SetRange(12.0f);
   torch->m_causeShadows = 1;
-  // Its z axis (the beam) turned down onto the course: a quarter turn about x.
-  torch->GetTransform().SetLocalPosAndOrient(Vector(1, 8, 3), Quat(0.70710678f, 0.0f, 0.0f, 0.70710678f),
+  // Right of the pillar, its z axis (the beam) turned down: a quarter turn
+  // about x, the way that takes z to -y. The pillar's shadow falls to its
+  // left, beyond the lamp's pool.
+  torch->GetTransform().SetLocalPosAndOrient(kSampleTorchPosition, Quat(-0.70710678f, 0.0f, 0.0f, 0.70710678f),
                                              TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
   return true;
 }

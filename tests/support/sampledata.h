@@ -64,6 +64,10 @@ extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;
 // The walker with a cloth cape, the walker character's model.
 extern const char* const kSampleCapedModelPath;
+// Where the pillar model stands (a 3 m column under a slab), and the
+// shadow-casting spot light whose beam points straight down from above.
+const Vector kSamplePillarPosition(-4, 0, 2);
+const Vector kSampleTorchPosition(-1, 7, 2);
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;
 // The door sequence and where it moves the statue from and to.

@@ -28,10 +28,12 @@ const int kRenderTypeSkyBox = 7, kRenderTypeFalloff = 10, kRenderTypeWetSurface 
 struct SceneryTexture {
   const char* path;
   int renderType;
+  float bloomPower;
 };
-const SceneryTexture kSceneryTextures[3] = {{kSampleSkyTexturePath, kRenderTypeSkyBox},
-                                            {kSamplePuddleTexturePath, kRenderTypeWetSurface},
-                                            {kSampleBeaconTexturePath, kRenderTypeFalloff}};
+// The beacon glows: its glow map (beacon_g.bmp) blooms at full power.
+const SceneryTexture kSceneryTextures[3] = {{kSampleSkyTexturePath, kRenderTypeSkyBox, 0.0f},
+                                            {kSamplePuddleTexturePath, kRenderTypeWetSurface, 0.0f},
+                                            {kSampleBeaconTexturePath, kRenderTypeFalloff, 1.0f}};
 
 bool WriteSceneryTexture(const SceneryTexture& entry, int index) {
   Texture* texture = CastToTexture(Texture::s_type->CreateAsset(nullptr));
@@ -45,7 +47,10 @@ bool WriteSceneryTexture(const SceneryTexture& entry, int index) {
   book->GetSheet(0)->SetUniqueID(kSceneryTextureIdBase + 0x10 + index);
   TextureSheet* sheet = CastToTextureSheet(book->GetSheet(0));
   ok = ok && sheet;
-  if (sheet) sheet->SetRenderType(entry.renderType);
+  if (sheet) {
+    sheet->SetRenderType(entry.renderType);
+    sheet->MutableValues().bloomPower = entry.bloomPower;
+  }
   ok = ok && AssetManager::GetInstance()->WriteDerived(texture, PLATFORM_PC);
   DeleteEntity(texture);
   return ok;
@@ -136,6 +141,11 @@ bool WriteSampleSceneryImages(const std::string& folder) {
     rgb[1] = static_cast<uint8_t>(80 + 8 * y);
     rgb[2] = 30;
   });
+  ok = ok && WriteTestBmp(dir + "beacon_g.bmp", 16, 16, [](int, int, uint8_t rgb[3]) {
+    rgb[0] = 255;
+    rgb[1] = 220;
+    rgb[2] = 120;
+  });
   return ok;
 }
 
@@ -159,6 +169,7 @@ std::vector<std::string> SampleSceneryFiles() {
   return {"/data/textures/sky.bmp",
           "/data/textures/puddle.bmp",
           "/data/textures/beacon.bmp",
+          "/data/textures/beacon_g.bmp",
           "/derived_pc/textures/sky.texture_h_z",
           "/derived_pc/textures/sky.texture_s_z",
           "/derived_pc/textures/puddle.texture_h_z",

@@ -1,15 +1,16 @@
 #pragma once
 // The sample scene's lit scenery, written with the rest of the sample data:
-//   /data/textures/sky.bmp, puddle.bmp, beacon.bmp and their derived
-//   textures, whose first sheets are a sky box, a wet surface and a
-//   fall-off material;
+//   /data/textures/sky.bmp, puddle.bmp, beacon.bmp (with its glow map
+//   beacon_g.bmp) and their derived textures, whose first sheets are a sky
+//   box, a wet surface and a fall-off material that blooms (bloomPower 1);
 //   /models/floor.model  a slab of 20 x 0.5 x 20 m (top at 0.5), wall.bmp
 //                        tiled ten times across it;
 //   /models/crate.model  a 1 m box standing on its base, wall.bmp;
 //   /models/sky.model    a box of side 300 around its pivot, faces inwards,
 //                        sky.bmp;
 //   /models/puddle.model a 2 x 2 m quad facing up, puddle.bmp;
-//   /models/beacon.model a 0.6 m box, beacon.bmp.
+//   /models/beacon.model a 0.6 m box standing on its base (its sides from
+//                        -0.3 to 0.3), beacon.bmp.
 // Every face carries its own normal. Needs the texture and model types and
 // an asset manager whose project folder is the sample's.
 #include <string>
@@ -27,8 +28,10 @@ extern const char* const kSamplePuddleModelPath;
 extern const char* const kSampleBeaconModelPath;
 // The sky's one colour (red, green, blue).
 extern const uint8_t kSampleSkyColour[3];
+// Where the sample scene places the beacon model.
+const Vector kSampleBeaconPosition(4, 0.5f, -1);
 
-// The three source images under folder/data/textures.
+// The source images under folder/data/textures.
 bool WriteSampleSceneryImages(const std::string& folder);
 // The derived textures, then the models.
 bool WriteSampleSceneryAssets();

@@ -32,24 +32,24 @@ TextureBuffer* MakeKitImageTexture(int w, int h, int seed, uint8_t alpha, int sl
   return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
 }
 
-// The colour texture of the recipe's own texels, one level, uncompressed.
-TextureBuffer* MakeKitColourTexture(const TextureAssetRecipe& recipe) {
+// A map of the recipe's size from its own texels, one level, uncompressed.
+TextureBuffer* MakeKitTexelTexture(const TextureAssetRecipe& recipe, uint32_t (*texels)(int x, int y), int slotKind) {
   Image* image = new Image(recipe.width, recipe.height, 32);
   for (int y = 0; y < recipe.height; ++y)
     for (int x = 0; x < recipe.width; ++x) {
-      const uint32_t argb = recipe.colour(x, y);
+      const uint32_t argb = texels(x, y);
       image->SetPixel(x, y, static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16),
                       static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb));
     }
   MutableTextureBuffer buffer(image);
-  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
+  const TextureDescriptor descriptor = {slotKind, false, 0, TEXDIM_2D};
   return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
 }
 
 bool BuildKitTexture(Texture* texture, const TextureAssetRecipe& recipe) {
   texture->SetCompress(!recipe.alpha && !recipe.colour);
   if (!texture->AddFrame(recipe.path)) return false;
-  TextureBuffer* colour = recipe.colour ? MakeKitColourTexture(recipe)
+  TextureBuffer* colour = recipe.colour ? MakeKitTexelTexture(recipe, recipe.colour, 0)
                                       : MakeKitImageTexture(recipe.width, recipe.height, 1, recipe.alpha ? 128 : 255, 0, !recipe.alpha);
   if (!colour) return false;
   texture->SetFrameWord(0, TextureFrameRecord::WORD_COLOR, colour, true);
@@ -64,6 +64,11 @@ bool BuildKitTexture(Texture* texture, const TextureAssetRecipe& recipe) {
     TextureBuffer* height = MakeKitImageTexture(recipe.width, recipe.height, 3, 255, 3, false);
     if (!height) return false;
     texture->SetFrameWord(0, TextureFrameRecord::WORD_HEIGHT, height, true);
+  }
+  if (recipe.glow) {
+    TextureBuffer* glow = MakeKitTexelTexture(recipe, recipe.glow, 5);
+    if (!glow) return false;
+    texture->SetFrameWord(0, TextureFrameRecord::WORD_GLOW, glow, true);
   }
   Book* book = texture->GetBook();
   for (size_t i = 0; i < recipe.sheetIds.size(); ++i) {

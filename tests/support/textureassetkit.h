@@ -37,6 +37,9 @@ struct TextureAssetRecipe {
   // When set, the colour texture's texels (A8R8G8B8 of x, y), kept
   // uncompressed and without mip levels.
   uint32_t (*colour)(int x, int y) = nullptr;
+  // When set, a glow map of its own with these texels (A8R8G8B8 of x, y),
+  // uncompressed, one level.
+  uint32_t (*glow)(int x, int y) = nullptr;
 };
 
 class TextureAssetKit {

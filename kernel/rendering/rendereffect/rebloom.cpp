@@ -18,6 +18,8 @@ const int kBloomDepthInfoEntry = 3;
 const int kBloomScaledDepthEntry = 1;
 const int kBloomScaledColourEntry = 6;
 const uint32_t kBloomFilterPoint = 0;
+// The sheet's map kinds: 5 is the glow map (3 would be the height map).
+const int kBloomGlowKind = 5;
 
 }  // namespace
 
@@ -70,7 +72,7 @@ void REBloom::RenderPointer(RenderInstance* instance) {
   gfx->SetVertexShaderConstant(4, channel);
   TextureBuffer* colour = sheet->GetTextureBuffer(MAPSLOT_DIFFUSE);
   state.samplers[0].texture = colour;
-  state.samplers[1].texture = sheet->GetTextureBuffer(MAPSLOT_GLOW);
+  state.samplers[1].texture = sheet->GetTextureBuffer(kBloomGlowKind);
   const float power[4] = {values.opacity * values.bloomPower, 0.0f, 0.0f, 0.0f};
   gfx->SetPixelShaderConstant(0, power);
   const Matrix44 world = instance->transform ? instance->transform->world : Matrix44();

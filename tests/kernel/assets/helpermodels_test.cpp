@@ -6,10 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/rendering/meshgeometry.h"
 #include "tests/kernel/assets/pivotbookfixture.h"
 
 namespace {
@@ -63,6 +66,31 @@ TEST_F(HelperModelsTest, TheThreeVolumesAreWrittenAndReadBackWithTheirShapes) {
       EXPECT_NEAR((&shapes[i].min.x)[c], (&box.min.x)[c], 1e-5f) << kHelperModelPaths[i] << " axis " << c;
       EXPECT_NEAR((&shapes[i].max.x)[c], (&box.max.x)[c], 1e-5f) << kHelperModelPaths[i] << " axis " << c;
     }
+  }
+}
+
+// Every stored triangle keeps the order the device's base cull mode keeps
+// for a face seen from outside: its right-hand normal points into the volume
+// (the sphere's pole triangles have none). The light pass draws the volume's
+// back faces, so an inside-out volume lights nothing in front of its far side.
+TEST(HelperVolumeGeometryTest, EveryFaceTurnsOutwards) {
+  const Vector interior[3] = {Vector(0, 0, 0), Vector(0, 0, 0.5f), Vector(0, 0, 0)};
+  for (int volume = 0; volume < 3; ++volume) {
+    std::unique_ptr<MeshGeometry> geometry(MakeHelperVolumeGeometry(volume));
+    ASSERT_NE(nullptr, geometry);
+    ASSERT_GT(geometry->GetIndexCount(), 0);
+    int inwards = 0;
+    for (int i = 0; i + 2 < geometry->GetIndexCount(); i += 3) {
+      Vector p[3];
+      for (int k = 0; k < 3; ++k) {
+        const Vector4& v = geometry->GetVertex(static_cast<int>(geometry->GetIndex(i + k))).position;
+        p[k] = Vector(v.x, v.y, v.z);
+      }
+      const Vector storedNormal = (p[1] - p[0]).Cross(p[2] - p[0]);
+      const Vector fromInside = (p[0] + p[1] + p[2]) * (1.0f / 3.0f) - interior[volume];
+      if (storedNormal.LengthSquared() > 1e-10f && storedNormal.Dot(fromInside) > 0.0f) ++inwards;
+    }
+    EXPECT_EQ(0, inwards) << "volume " << volume;
   }
 }
 

@@ -86,12 +86,14 @@ TextureSheet* DeferredEffectTest::MakeSheet() {
   return sheets.back();
 }
 
-TextureSheet* DeferredEffectTest::MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y)) {
+TextureSheet* DeferredEffectTest::MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y),
+                                                   uint32_t (*glow)(int x, int y)) {
   TextureAssetRecipe recipe;
   recipe.path = path;
   recipe.width = w;
   recipe.height = h;
   recipe.colour = argb;
+  recipe.glow = glow;
   recipe.sheetIds = {1};
   Texture* texture = textures->Load(recipe);
   return texture ? TextureAssetKit::FindSheet(texture, 1) : nullptr;
@@ -172,8 +174,8 @@ MeshBuffer* MakeBoxMesh(const Vector& c, float h) {
   return new MeshBuffer(0, g, 0);
 }
 
-MeshBuffer* MakeUnitSphereMesh() {
-  MeshGeometry* geometry = MakeHelperVolumeGeometry(0);
+MeshBuffer* MakeLightVolumeMesh(int volume) {
+  MeshGeometry* geometry = MakeHelperVolumeGeometry(volume);
   MeshBuffer* mesh = new MeshBuffer(0, *geometry, 0);
   delete geometry;
   return mesh;

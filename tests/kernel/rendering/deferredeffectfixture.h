@@ -73,8 +73,10 @@ protected:
   // the texture kit.
   void CompileAndLoadTextures();
   TextureSheet* MakeSheet();
-  // A sheet of a texture whose colour texels are argb(x, y) (w x h).
-  TextureSheet* MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y));
+  // A sheet of a texture whose colour texels are argb(x, y) (w x h), with a
+  // glow map of glow(x, y) when given.
+  TextureSheet* MakeTexturedSheet(const char* path, int w, int h, uint32_t (*argb)(int x, int y),
+                                  uint32_t (*glow)(int x, int y) = nullptr);
   Light* MakeLight(int type, const Vector& position, float range);
   RenderInstance* MakeInstance(MeshBuffer* mesh, Entity* sheet);
   RenderRecord RecordOf(RenderInstance* instance, float distance = 0.0f) const {
@@ -120,5 +122,6 @@ MeshBuffer* MakeBoxMesh(const Vector& c, float h);
 // The closed shadow hull of a box of half size h around c, made as the
 // model resources make theirs (a vertex-shader volume mesh).
 MeshBuffer* MakeBoxHullMesh(const Vector& c, float h);
-// The renderer's unit sphere light volume, as the sample data holds it.
-MeshBuffer* MakeUnitSphereMesh();
+// The renderer's unit light volume (LIGHTVOLUME_SPHERE, _CONE, _BOX), as the
+// sample data holds it.
+MeshBuffer* MakeLightVolumeMesh(int volume);

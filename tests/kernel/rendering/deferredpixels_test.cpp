@@ -11,13 +11,19 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/rendereffect/rebloom.h"
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
+#include "kernel/rendering/rendereffect/reshadowmap.h"
 #include "kernel/rendering/rendereffect/reshadowvolume.h"
+#include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/renderinstanceset.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
+#include "tests/support/fakescene.h"
 
 namespace {
 
@@ -48,9 +54,10 @@ protected:
     StartMaster(shadowMode);
     options.renderShadows = shadowMode != SHADOWMODE_MAPS;
     CompileAndLoadTextures();
-    sphere = MakeUnitSphereMesh();
-    meshes.emplace_back(sphere);
-    SetLightVolumeMesh(LIGHTVOLUME_SPHERE, sphere);
+    for (int volume : {LIGHTVOLUME_SPHERE, LIGHTVOLUME_CONE}) {
+      meshes.emplace_back(MakeLightVolumeMesh(volume));
+      SetLightVolumeMesh(volume, meshes.back().get());
+    }
     pipe = DeferredRA::GetInstance();
     ASSERT_NE(nullptr, pipe);
   }
@@ -84,6 +91,31 @@ protected:
     const auto xy = PixelOf(p);
     return Pixel(master->GetTarget(entry).texture, xy.first, xy.second);
   }
+  // The floor point (height y) a pixel sees: a pixel samples the scene at
+  // its whole screen coordinates.
+  Vector FloorPointAt(std::pair<int, int> xy, float y) const {
+    const Matrix44& projection = master->GetView().projection;
+    const Vector ray((static_cast<float>(xy.first) / kWidth * 2 - 1) / projection.At(0, 0),
+                     (1 - static_cast<float>(xy.second) / kHeight * 2) / projection.At(1, 1), 1.0f);
+    return ray * (y / ray.y);
+  }
+  // A light's distance attenuation at a point: 1 up to attnStart x range,
+  // 0 from the range on.
+  static float DistanceAttenuation(const Light& light, const Vector& p) {
+    const float r = light.GetRange(), a = std::min(light.GetAttnStart(), 0.99f);
+    const float k = -1.0f / (r - r * a);
+    const float d = std::sqrt((light.GetWorldPos() - p).LengthSquared());
+    return std::min(std::max(k * d - r * k, 0.0f), 1.0f);
+  }
+  // Turns a light's world z axis straight down, its cone opened to the
+  // given outer angle.
+  static Light* AimDown(Light* light, float outerCone) {
+    light->SetOuterConeAngle(outerCone);
+    Matrix44 down;
+    down.MakeLookDirection(Vector(0, -1, 0), Vector(0, 0, 1));
+    light->GetTransform().SetLocalOrient(Quat::FromMatrix(down), 16);
+    return light;
+  }
   Light* AmbientLight(float level) {
     Light* light = MakeLight(LIGHT_AMBIENT, Vector(0, 0, 0), 1.0f);
     light->SetColor(Vector4(level, level, level, 1.0f));
@@ -109,7 +141,6 @@ protected:
     return ::testing::AssertionSuccess();
   }
 
-  MeshBuffer* sphere = nullptr;
   DeferredRA* pipe = nullptr;
   int shadowMode = SHADOWMODE_MAPS;
 };
@@ -154,25 +185,58 @@ TEST_F(DeferredPixelsTest, APointLightOfIndex3PoolsOnAWhitePlane) {
   // Near the foot: the floor point each pixel sees (a pixel samples the
   // scene at its whole screen coordinates), its distance to the light and
   // N.L.
-  const float r = lamp->GetRange(), a = std::min(lamp->GetAttnStart(), 0.99f);
-  const float k = -1.0f / (r - r * a);
   const Vector4 colour = lamp->GetColor();
   const Vector light = lamp->GetWorldPos();
-  const Matrix44& projection = master->GetView().projection;
   for (const Vector& p : {Vector(0, -2, 10), Vector(1, -2, 9.5f), Vector(-1.2f, -2, 10.5f)}) {
     const auto xy = PixelOf(p);
-    const Vector ray((static_cast<float>(xy.first) / kWidth * 2 - 1) / projection.At(0, 0),
-                     (1 - static_cast<float>(xy.second) / kHeight * 2) / projection.At(1, 1), 1.0f);
-    const Vector q = ray * (-2.0f / ray.y);
+    const Vector q = FloorPointAt(xy, -2.0f);
     const Vector toLight = light - q;
     const float d = std::sqrt(toLight.LengthSquared());
-    const float attenuation = std::min(std::max(k * d - r * k, 0.0f), 1.0f) * std::max(toLight.y / d, 0.0f);
+    const float attenuation = DistanceAttenuation(*lamp, q) * std::max(toLight.y / d, 0.0f);
     const float lit[3] = {ambient + colour.x * attenuation, ambient + colour.y * attenuation,
                           ambient + colour.z * attenuation};
     EXPECT_TRUE(Near(Pixel(master->GetTarget(2).texture, xy.first, xy.second), lit, 3)) << p.x << "," << p.z;
   }
   // Brighter towards the foot.
   EXPECT_GT(ChannelOf(SceneAt(Vector(0, -2, 10)), 16), ChannelOf(SceneAt(Vector(1.5f, -2, 10)), 16));
+}
+
+// A spot light aimed straight down: inside its inner cone the floor takes
+// colour x distance attenuation x N.L, between the cones the cone factor
+// fades it, outside the outer cone it stays black.
+TEST_F(DeferredPixelsTest, ASpotLightAimedDownLightsTheFloorInsideItsCone) {
+  TextureSheet* white = MakeTexturedSheet("/textures/white.bmp", 8, 8, WhiteTexel);
+  ASSERT_NE(nullptr, white);
+  AmbientLight(0.0f);
+  Sun(0.0f, Quat());
+  Light* lamp = AimDown(MakeLight(LIGHT_SPOT, Vector(0, 3, 10), 8.0f), 40.0f);
+  lamp->SetInnerConeAngle(30.0f);
+  lamp->SetColor(Vector4(1.0f, 0.6f, 0.2f, 1.0f));
+  lamp->m_brightness = 1.0f;
+  RenderInstance* floor = MakeInstance(MakeFloorMesh(-20, 2, 20, 40, -2), white);
+  RenderFrame({floor});
+  const float cosOuter = std::cos(40.0f * 3.14159265f / 180.0f), cosInner = std::cos(30.0f * 3.14159265f / 180.0f);
+  const Vector4 colour = lamp->GetColor();
+  const Vector light = lamp->GetWorldPos();
+  // The foot, inside the inner cone (radius 2.9 on the floor), between the
+  // cones (up to 4.2) and beyond.
+  const Vector probes[] = {{0, -2, 10}, {1.5f, -2, 10}, {0, -2, 8.5f}, {3.5f, -2, 10}, {-3.6f, -2, 10},
+                           {5.5f, -2, 10}, {-6, -2, 10}, {0, -2, 15.5f}};
+  int penumbra = 0, dark = 0;
+  for (const Vector& p : probes) {
+    const auto xy = PixelOf(p);
+    const Vector q = FloorPointAt(xy, -2.0f);
+    const Vector toLight = light - q;
+    const float d = std::sqrt(toLight.LengthSquared());
+    const float cone = std::min(std::max((toLight.y / d - cosOuter) / (cosInner - cosOuter), 0.0f), 1.0f);
+    const float f = DistanceAttenuation(*lamp, q) * cone * toLight.y / d;
+    if (cone > 0.0f && cone < 1.0f) ++penumbra;
+    if (cone == 0.0f) ++dark;
+    const float lit[3] = {colour.x * f, colour.y * f, colour.z * f};
+    EXPECT_TRUE(Near(Pixel(master->GetTarget(2).texture, xy.first, xy.second), lit, 3)) << p.x << "," << p.z;
+  }
+  EXPECT_EQ(2, penumbra);
+  EXPECT_EQ(3, dark);
 }
 
 TEST_F(DeferredPixelsTest, ACheckerFacingTheSunIsTexelTimesAmbientPlusBrightness) {
@@ -269,36 +333,90 @@ TEST_F(DeferredPixelsTest, TheSkyShowsItsTextureWhereNothingElseDraws) {
     EXPECT_TRUE(Near(SceneAt(p), skyColour, 1)) << p.x << "," << p.y;
 }
 
-// Stencil mode: a box between a point light and a white floor. Inside the
+// A box between a light and a white floor, in stencil mode (blur off; the
+// box's hull in the light's volume list) and in shadow-map mode (the box a
+// node of the scene's tree, drawn only into the light's map). Inside the
 // box's projected shadow the floor keeps at most a tenth of its lit value,
-// outside it matches the frame without the box's hull; a global shadow
-// power of 0.5 darkens half as much.
-class StencilShadowPixelsTest : public DeferredPixelsTest {
+// outside it matches the frame without shadows; a shadow power of 0.5
+// darkens half as much.
+struct ShadowCase {
+  const char* name;
+  int mode;
+  int lightType;
+  float globalShadowPower;  // the GFX effect's
+  float shadowPower;        // the light's
+  bool half;
+};
+
+class ShadowPixelsTest : public DeferredPixelsTest, public ::testing::WithParamInterface<ShadowCase> {
 protected:
   void SetUp() override {
     RenderEffectManager::SetCreator(REShadowVolume::kEffectIndex, REShadowVolume::Create);
-    shadowMode = SHADOWMODE_STENCIL;
+    RenderEffectManager::SetCreator(REShadowMap::kEffectIndex, REShadowMap::Create);
+    shadowMode = GetParam().mode;
+    scene.m_tree.Create(AABB(Vector4(-100, -10, -100, 0), Vector4(100, 30, 100, 0)), 4);
     DeferredPixelsTest::SetUp();
+    if (IsSkipped()) return;
+    options.renderShadows = true;
+    // The shadow-map set-up focuses on what the camera sees: the fixture's view.
+    camera = CastToCamera(Camera::s_type->CreateInstance(0));
+    camera->SetNearClip(0.5f);
+    camera->SetFarClip(100.0f);
+    camera->UpdateWorldTransform();
+    camera->UpdateWorldBounds();
+    master->SetCamera(camera);
   }
+  void TearDown() override {
+    for (PivotNode* node : nodes) DeleteEntity(node);
+    if (master) master->SetCamera(nullptr);
+    if (camera) DeleteEntity(camera);
+    DeferredPixelsTest::TearDown();
+  }
+  // A node of the tree owning one instance of that mesh and sheet.
+  void AddTreeNode(MeshBuffer* mesh, TextureSheet* sheet, const AABB& box) {
+    meshes.emplace_back(mesh);
+    PivotNode* node = CastToPivotNode(PivotNode::s_type->CreateInstance(0));
+    RenderInstanceSet* set = new RenderInstanceSet(node);
+    RenderInstance* instance = new MeshRI(mesh, 0, 0);
+    instance->sheet = sheet;
+    transforms.emplace_back(new PivotTransform());
+    instance->transform = transforms.back().get();
+    set->AddRenderInstance(instance);
+    node->SetRenderInstances(set);
+    node->SetWorldSpaceAABB(box);
+    nodes.push_back(node);
+  }
+
+  FakeScene scene;
+  Camera* camera = nullptr;
+  std::vector<PivotNode*> nodes;
 };
 
-TEST_F(StencilShadowPixelsTest, ABoxShadowsTheFloorUnderAPointLight) {
+TEST_P(ShadowPixelsTest, ABoxDarkensItsProjectedShadowOnTheFloor) {
+  const ShadowCase& c = GetParam();
   TextureSheet* white = MakeTexturedSheet("/textures/white.bmp", 8, 8, WhiteTexel);
-  ASSERT_NE(nullptr, white);
+  TextureSheet* boxSheet = MakeTexturedSheet("/textures/whitebox.bmp", 8, 8, WhiteTexel);
+  ASSERT_TRUE(white && boxSheet);
+  white->MutableValues().castShadow = 0;
   AmbientLight(0.0f);
   Sun(0.0f, Quat());
   const Vector lightPosition(0, 3, 10), boxCentre(0, 0.5f, 10);
   const float floorY = -2.0f, half = 0.5f;
-  Light* lamp = MakeLight(LIGHT_POINT, lightPosition, 8.0f);
-  lamp->m_causeShadows = 1;
+  Light* lamp = AimDown(MakeLight(c.lightType, lightPosition, 8.0f), 50.0f);
+  lamp->m_shadowPower = c.shadowPower;
   RenderInstance* floor = MakeInstance(MakeFloorMesh(-20, 2, 20, 40, floorY), white);
   RenderInstance* hull = MakeInstance(MakeBoxHullMesh(boxCentre, half), nullptr);
+  const Vector extent(half, half, half);
+  // The floor receives (its box bounds the map's focus), the box casts.
+  AddTreeNode(MakeFloorMesh(-20, 2, 20, 40, floorY), white, AABB(Vector4(-20, floorY, 2, 0), Vector4(20, floorY, 40, 0)));
+  AddTreeNode(MakeBoxMesh(boxCentre, half), boxSheet, AABB(Vector4(boxCentre - extent, 0), Vector4(boxCentre + extent, 0)));
   effects.active = true;
   effects.values.shadowBlurPower = 0.0f;
-  auto frame = [&](bool withHull, float power) {
-    effects.values.globalShadowPower = power;
+  effects.values.globalShadowPower = c.globalShadowPower;
+  auto frame = [&](bool shadows) {
+    lamp->m_causeShadows = shadows ? 1 : 0;
     RenderFrame({floor}, {}, [&] {
-      if (!withHull) return;
+      if (!shadows || c.mode != SHADOWMODE_STENCIL) return;
       for (LightEntry* entry : pipe->GetLightManager()->GetViewLights(0))
         if (entry->light == lamp) entry->AddShadowVolume(hull);
     });
@@ -308,24 +426,97 @@ TEST_F(StencilShadowPixelsTest, ABoxShadowsTheFloorUnderAPointLight) {
   const float spread = half * (lightPosition.y - floorY) / (lightPosition.y - (boxCentre.y + half));
   const Vector inside[3] = {{0, floorY, 10}, {0.5f * spread, floorY, 10}, {0, floorY, 10 - 0.5f * spread}};
   const Vector outside[3] = {{2.0f * spread, floorY, 10}, {-2.0f * spread, floorY, 10}, {0, floorY, 10 + 2.0f * spread}};
-  frame(false, 1.0f);
+  frame(false);
   uint32_t lit[3], free[3];
   for (int i = 0; i < 3; ++i) lit[i] = SceneAt(inside[i]), free[i] = SceneAt(outside[i]);
-  for (float power : {1.0f, 0.5f}) {
-    frame(true, power);
-    for (int i = 0; i < 3; ++i) {
-      const int litRed = ChannelOf(lit[i], 16);
-      ASSERT_GT(litRed, 40) << "the lamp lights the floor there";
-      const int red = ChannelOf(SceneAt(inside[i]), 16);
-      if (power == 1.0f) {
-        EXPECT_LE(red, litRed / 10) << inside[i].x << "," << inside[i].z;
-      } else {
-        EXPECT_NEAR(litRed / 2.0f, red, 3) << inside[i].x << "," << inside[i].z;
-      }
-      for (int shift : {16, 8, 0})
-        EXPECT_NEAR(ChannelOf(free[i], shift), ChannelOf(SceneAt(outside[i]), shift), 2) << outside[i].x;
-    }
+  frame(true);
+  if (c.mode == SHADOWMODE_MAPS) {
+    ASSERT_GE(lamp->shadowMapIndex, 1);
   }
+  for (int i = 0; i < 3; ++i) {
+    const int litRed = ChannelOf(lit[i], 16);
+    ASSERT_GT(litRed, 40) << "the lamp lights the floor there";
+    ASSERT_GT(ChannelOf(free[i], 16), 40) << "the lamp lights the floor outside the shadow too";
+    const int red = ChannelOf(SceneAt(inside[i]), 16);
+    if (c.half) {
+      EXPECT_NEAR(litRed / 2.0f, red, 3) << inside[i].x << "," << inside[i].z;
+    } else {
+      EXPECT_LE(red, litRed / 10) << inside[i].x << "," << inside[i].z;
+    }
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(ChannelOf(free[i], shift), ChannelOf(SceneAt(outside[i]), shift), 2) << outside[i].x;
+  }
+}
+
+const ShadowCase kShadowCases[] = {
+    {"StencilPoint", SHADOWMODE_STENCIL, LIGHT_POINT, 1.0f, 1.0f, false},
+    {"StencilPointGlobalPowerHalf", SHADOWMODE_STENCIL, LIGHT_POINT, 0.5f, 1.0f, true},
+    {"StencilSpot", SHADOWMODE_STENCIL, LIGHT_SPOT, 1.0f, 1.0f, false},
+    {"StencilSpotLightPowerHalf", SHADOWMODE_STENCIL, LIGHT_SPOT, 1.0f, 0.5f, true},
+    {"MapSpot", SHADOWMODE_MAPS, LIGHT_SPOT, 1.0f, 1.0f, false},
+    {"MapSpotLightPowerHalf", SHADOWMODE_MAPS, LIGHT_SPOT, 1.0f, 0.5f, true},
+    {"MapPointAimedDown", SHADOWMODE_MAPS, LIGHT_POINT, 1.0f, 1.0f, false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, ShadowPixelsTest, ::testing::ValuesIn(kShadowCases),
+                         [](const ::testing::TestParamInfo<ShadowCase>& info) { return info.param.name; });
+
+// Material bloom through the pipe and the post-processing: a quad whose
+// sheet has a red glow map and bloomPower 1 reddens the pixels around it
+// (and only reddens them: the glow, not another map, blooms); without material bloom in the frame the composite's fallback adds
+// nothing to the scene.
+class BloomPixelsTest : public DeferredPixelsTest {
+protected:
+  void SetUp() override {
+    RenderEffectManager::SetCreator(REBloom::kEffectIndex, REBloom::Create);
+    RenderEffectManager::SetCreator(REPostProcess::kEffectIndex, REPostProcess::Create);
+    DeferredPixelsTest::SetUp();
+  }
+  // The frame, then the post-processing onto the back buffer.
+  void RenderAndPostProcess(RenderInstance* quad, bool glowing) {
+    RenderFrame({quad}, {}, [&] {
+      if (glowing) pipe->GetBloomList().PushBack(quad);
+    });
+    gfx->GetPendingState().SetFillMode(1);
+    gfx->MarkDirty();
+    RenderEffect* post = RenderEffectManager::GetInstance()->GetEffect(REPostProcess::kEffectIndex);
+    ASSERT_NE(nullptr, post);
+    post->Begin(0);
+    post->End();
+  }
+};
+
+TEST_F(BloomPixelsTest, AGlowingQuadBrightensItsSurroundingsAndTheFallbackAddsNothing) {
+  auto grey = [](int, int) { return 0xFF404040u; };
+  auto red = [](int, int) { return 0xFFFF0000u; };
+  TextureSheet* sheet = MakeTexturedSheet("/textures/glowing.bmp", 8, 8, grey, red);
+  ASSERT_NE(nullptr, sheet);
+  sheet->MutableValues().bloomPower = 1.0f;
+  AmbientLight(1.0f);
+  Sun(0.0f, Quat());
+  effects.active = true;
+  effects.values.enableFilters = true;
+  effects.values.bloomWeight = 0.0f;
+  RenderInstance* quad = MakeInstance(MakeWallMesh(-1, -1, 1, 1, 10), sheet);
+  // Beside each edge, a little outside the quad, and one far away.
+  const Vector around[4] = {{-1.25f, 0, 10}, {1.25f, 0, 10}, {0, 1.3f, 10}, {0, -1.3f, 10}};
+  const Vector far(-6, 3, 10);
+  RenderAndPostProcess(quad, false);
+  EXPECT_FALSE(master->IsBloomDone());
+  uint32_t plain[4];
+  for (int i = 0; i < 4; ++i) {
+    plain[i] = BackBufferAt(around[i]);
+    EXPECT_EQ(SceneAt(around[i]) & 0xFFFFFFu, plain[i] & 0xFFFFFFu) << "the fallback adds nothing, " << i;
+  }
+  for (const Vector& p : {Vector(0, 0, 10), far})
+    EXPECT_EQ(SceneAt(p) & 0xFFFFFFu, BackBufferAt(p) & 0xFFFFFFu) << "the fallback adds nothing, " << p.x;
+  RenderAndPostProcess(quad, true);
+  EXPECT_TRUE(master->IsBloomDone());
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t glowing = BackBufferAt(around[i]);
+    EXPECT_GE(ChannelOf(glowing, 16), ChannelOf(plain[i], 16) + 8) << i;
+    for (int shift : {8, 0}) EXPECT_NEAR(ChannelOf(plain[i], shift), ChannelOf(glowing, shift), 1) << i << " channel " << shift;
+  }
+  EXPECT_EQ(0u, BackBufferAt(far) & 0xFFFFFFu) << "the glow does not reach that far";
 }
 
 }  // namespace

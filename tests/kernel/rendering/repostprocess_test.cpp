@@ -81,6 +81,25 @@ protected:
     EXPECT_FLOAT_EQ(w, c[3]) << "c" << reg;
   }
   ShaderBuffer* PixelShader() { return gfx->GetPendingState().pixelShader; }
+  // The scene into entry 2, point-sampled through the fixed function; the
+  // back buffer cleared to black.
+  void DrawScene(TextureBuffer* scene, int width, int height) {
+    gfx->RestoreRenderStates();
+    GfxRenderState& state = gfx->GetPendingState();
+    state.renderTargets[0] = master->GetTarget(2).surface;
+    state.depthStencil = nullptr;
+    state.samplers[0].texture = scene;
+    state.samplers[0].state = 0;
+    gfx->GetFixedFunctionState().SetUseFixedFunctionVS(true);
+    gfx->GetFixedFunctionState().SetUseFixedFunctionPS(true);
+    gfx->MarkDirty();
+    RenderEffect::DrawScreenQuad(width, height);
+    const float black[4] = {0, 0, 0, 0};
+    gfx->GetPendingState().renderTargets[0] = nullptr;
+    gfx->MarkDirty();
+    gfx->ApplyStates(false);
+    gfx->Clear(black, D3DCLEAR_TARGET);
+  }
   void GiveNoise(int width, int height, float intensity) {
     noiseTexture = gfx->CreateTexture(0, width, height, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
     noiseTexture->RecreateDeviceTexture();
@@ -349,23 +368,8 @@ TEST_F(PostProcessTest, FiltersChangeTheSceneAsTheirFormulasSay) {
   const int width = gfx->GetResolutionWidth(), height = gfx->GetResolutionHeight();
   ASSERT_EQ(static_cast<uint32_t>(height), picture->GetHeight());
   for (const PostFilters& f : cases) {
-    // The scene into entry 2, point-sampled through the fixed function.
-    gfx->RestoreRenderStates();
-    GfxRenderState& state = gfx->GetPendingState();
-    state.renderTargets[0] = master->GetTarget(2).surface;
-    state.depthStencil = nullptr;
-    state.samplers[0].texture = scene;
-    state.samplers[0].state = 0;
-    gfx->GetFixedFunctionState().SetUseFixedFunctionVS(true);
-    gfx->GetFixedFunctionState().SetUseFixedFunctionPS(true);
-    gfx->MarkDirty();
-    RenderEffect::DrawScreenQuad(kPostPixelSize, kPostPixelSize);
+    DrawScene(scene, kPostPixelSize, kPostPixelSize);
     ASSERT_EQ(PostSceneTexel(5, 9), Pixel(master->GetTarget(2).texture, 5, 9));
-    const float black[4] = {0, 0, 0, 0};
-    gfx->GetPendingState().renderTargets[0] = nullptr;
-    gfx->MarkDirty();
-    gfx->ApplyStates(false);
-    gfx->Clear(black, D3DCLEAR_TARGET);
     source.active = f.active;
     GfxEffectValues& v = source.values;
     v.enableFilters = true;
@@ -425,6 +429,137 @@ TEST_F(PostProcessTest, AMovieFrameOnTheBackBufferIsPostProcessedInPlace) {
     ExpectPicture(f, *picture, kPostPixelSize, static_cast<int>(picture->GetHeight()));
   }
   delete frame;
+}
+
+}  // namespace
+
+namespace {
+
+// --- Bloom -----------------------------------------------------------------------
+
+// A grey image of w x h, values 0 to 1, row by row.
+struct PostImage {
+  int w, h;
+  std::vector<float> v;
+  PostImage(int width, int height) : w(width), h(height), v(static_cast<size_t>(width * height), 0.0f) {}
+  float& At(int x, int y) { return v[static_cast<size_t>(y * w + x)]; }
+  float At(int x, int y) const {
+    return v[static_cast<size_t>(std::min(std::max(y, 0), h - 1) * w + std::min(std::max(x, 0), w - 1))];
+  }
+  // A linear, clamped lookup at (u, v), texel centres at (i + 0.5) / size.
+  float Sample(float u, float t) const {
+    const float x = u * static_cast<float>(w) - 0.5f, y = t * static_cast<float>(h) - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    return (At(x0, y0) * (1 - fx) + At(x0 + 1, y0) * fx) * (1 - fy) + (At(x0, y0 + 1) * (1 - fx) + At(x0 + 1, y0 + 1) * fx) * fy;
+  }
+};
+
+// A value as an 8-bit target keeps it.
+float PostStore(float value) { return std::round(std::min(std::max(value, 0.0f), 1.0f) * 255.0f) / 255.0f; }
+
+// One full-target pass over a destination of w x h: every pixel's value
+// from its texture coordinate, kept in 8 bits when stored.
+template <typename Texel>
+PostImage PostPass(int w, int h, bool stored, Texel texel) {
+  PostImage out(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float value = texel((static_cast<float>(x) + 0.5f) / static_cast<float>(w),
+                                (static_cast<float>(y) + 0.5f) / static_cast<float>(h));
+      out.At(x, y) = stored ? PostStore(value) : value;
+    }
+  return out;
+}
+
+// The bloom the composite adds to a grey scene with neutral filters, as the
+// passes make it: the 2 x 2 down-sample's four bilinear taps one source
+// texel off each quarter-size pixel, kept one texel inside the source; the
+// bloom filter (identity); the blur's nine taps across, then down, each
+// kept one texel inside; the composite's bilinear lookup. Unstored, the
+// model's zeros are where no tap reaches.
+PostImage PostBloomModel(const PostImage& scene, int qw, int qh, bool stored) {
+  const float sw = static_cast<float>(scene.w), sh = static_cast<float>(scene.h);
+  auto clampTo = [](float a, float size) { return std::min(std::max(a, 1.0f / size), 1.0f - 1.0f / size); };
+  const PostImage quarter = PostPass(qw, qh, stored, [&](float u, float v) {
+    float sum = 0.0f;
+    for (float dy : {-1.0f, 1.0f})
+      for (float dx : {-1.0f, 1.0f}) sum += scene.Sample(clampTo(u + dx / sw, sw), clampTo(v + dy / sh, sh));
+    return sum * 0.25f;
+  });
+  auto blur = [&](const PostImage& image, const Vector4* taps) {
+    return PostPass(qw, qh, stored, [&](float u, float v) {
+      float sum = 0.0f;
+      for (int k = 0; k < RenderEffect::kBlurTaps; ++k)
+        sum += taps[k].z * image.Sample(clampTo(u + taps[k].x, static_cast<float>(qw)), clampTo(v + taps[k].y, static_cast<float>(qh)));
+      return sum;
+    });
+  };
+  const PostImage bloom = blur(blur(quarter, RenderEffect::GetHorizontalTaps()), RenderEffect::GetVerticalTaps());
+  PostImage out(scene.w, scene.h);
+  for (int y = 0; y < scene.h; ++y)
+    for (int x = 0; x < scene.w; ++x)
+      out.At(x, y) = bloom.Sample((static_cast<float>(x) + 0.5f) / sw, (static_cast<float>(y) + 0.5f) / sh);
+  return out;
+}
+
+// White where the case's block is, black elsewhere.
+struct PostBlock {
+  int x, y, w, h;
+};
+PostBlock g_postBlock;
+uint32_t PostBlockTexel(int x, int y) {
+  const PostBlock& b = g_postBlock;
+  return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h ? 0xFFFFFFFFu : 0xFF000000u;
+}
+
+// A white pixel, then a white block of 16 x 12, on black at 128 x 72, with
+// bloomWeight 1 and neutral filters: every pixel of the picture is the scene
+// plus the bloom the model of the passes says (3/255); pixels beyond the
+// blur's reach stay black.
+TEST_F(PostProcessTest, BloomSpreadsAWhiteSpotAsTheModelOfItsPassesSays) {
+  const int width = 128, height = 72;
+  Start(width, height);
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  CompileShaders();
+  const int qw = master->GetTarget(12).texture->GetWidth(), qh = master->GetTarget(12).texture->GetHeight();
+  IDirect3DSurface9* picture = static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface();
+  ASSERT_EQ(static_cast<uint32_t>(height), picture->GetHeight());
+  struct Case {
+    PostBlock block;
+    float brightestNeighbour;  // the model's, at least
+  } cases[] = {{{64, 36, 1, 1}, 0.0f}, {{56, 30, 16, 12}, 40.0f / 255.0f}};
+  for (const Case& c : cases) {
+    g_postBlock = c.block;
+    TextureBuffer* sceneTexture = MakeTexture(width, height, PostBlockTexel);
+    DrawScene(sceneTexture, width, height);
+    source.values.enableFilters = true;
+    source.values.bloomWeight = 1.0f;
+    Run();
+    PostImage scene(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) scene.At(x, y) = PostChannel(PostBlockTexel(x, y), 0);
+    const PostImage bloom = PostBloomModel(scene, qw, qh, true);
+    const PostImage reach = PostBloomModel(scene, qw, qh, false);
+    float brightest = 0.0f;
+    int black = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint32_t actual = picture->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        const float expected = std::min(scene.At(x, y) + bloom.At(x, y), 1.0f);
+        if (scene.At(x, y) == 0.0f) brightest = std::max(brightest, bloom.At(x, y));
+        for (int channel = 0; channel < 3; ++channel)
+          ASSERT_NEAR(expected * 255.0f, PostChannel(actual, channel) * 255.0f, 3.0f)
+              << c.block.w << " x " << c.block.h << " at " << x << "," << y << " channel " << channel;
+        if (reach.At(x, y) == 0.0f) {
+          ++black;
+          ASSERT_EQ(0u, actual & 0xFFFFFFu) << "beyond the blur at " << x << "," << y;
+        }
+      }
+    EXPECT_GE(brightest, c.brightestNeighbour) << c.block.w << " x " << c.block.h;
+    EXPECT_GT(black, width * height / 4) << "most of the picture lies beyond the blur";
+    delete sceneTexture;
+  }
 }
 
 }  // namespace

@@ -313,6 +313,20 @@ TEST_F(ShadowEffectsTest, BloomShadersAndPower) {
   EXPECT_EQ("TexturingVS", std::string(Pending().vertexShader->GetName().CStr()));
   EXPECT_FLOAT_EQ(0.5f, PixelConstant(0)[0]);
   EXPECT_EQ(0u, Bits(Pending().wordB, 9, 1)) << "no alpha channel, no alpha test";
+  // Stage 1 is the glow map: the sheet's own, else the black default (not
+  // the height map, whose default is white).
+  auto white = [](int, int) { return 0xFFFFFFFFu; };
+  TextureSheet* plain = MakeTexturedSheet("/textures/plain.bmp", 8, 8, white);
+  TextureSheet* lit = MakeTexturedSheet("/textures/lit.bmp", 8, 8, white, white);
+  ASSERT_TRUE(plain && lit);
+  effect->RenderPointer(MakeInstance(MakeFloorMesh(-1, -1, 1, 1, 0), plain));
+  EXPECT_EQ(gfx->GetBlackTexture(), Pending().samplers[1].texture);
+  effect->RenderPointer(MakeInstance(MakeFloorMesh(-1, -1, 1, 1, 0), lit));
+  TextureBuffer* glow = Pending().samplers[1].texture;
+  ASSERT_NE(nullptr, glow);
+  EXPECT_NE(gfx->GetBlackTexture(), glow);
+  EXPECT_NE(gfx->GetWhiteTexture(), glow);
+  EXPECT_EQ(8, glow->GetWidth());
   effect->End();
 }
 
