@@ -25,15 +25,12 @@ T* AllocateParticleArray(int32_t n) {
   return static_cast<T*>(block);
 }
 
-// The particle vertex's format (56 bytes, drawn one per quad instance).
-const int kParticleVertexFormat = 4;
-
 // A dynamic buffer of n particle vertices on the graphics device; null
 // without a device or when the device refuses it.
 VertexBuffer* CreateParticleVertexBuffer(int32_t n) {
   Gfx* gfx = Gfx::GetInstance();
   if (!gfx) return nullptr;
-  VertexBuffer* buffer = gfx->CreateVertexBuffer(ALLOCATOR_DEFAULT, kParticleVertexFormat, n, kVertexBufferDynamic);
+  VertexBuffer* buffer = gfx->CreateVertexBuffer(ALLOCATOR_DEFAULT, ParticleRI::kVertexFormat, n, kVertexBufferDynamic);
   if (buffer && buffer->Create()) return buffer;
   FormLogLine("[ParticleTypeInstance] the device has no vertex buffer for %d particles\n", n);
   delete buffer;

@@ -182,7 +182,8 @@ TEST_F(ParticleDrawingTest, TheFillWritesTheDeviceBufferTheEffectDrawsFrom) {
   effect->RenderParticles(list, list + 1);
   effect->End();
   const auto* device = static_cast<VertexBuffer_Dx9*>(buffer)->GetDeviceBuffer();
-  const auto* quad = static_cast<VertexBuffer_Dx9*>(ParticleManager::GetInstance()->GetQuadVertices())->GetDeviceBuffer();
+  VertexBuffer* quadBuffer = ParticleManager::GetInstance()->GetQuadVertices();
+  const auto* quad = static_cast<VertexBuffer_Dx9*>(quadBuffer)->GetDeviceBuffer();
   ASSERT_NE(device, nullptr);
   bool instances = false, geometry = false;
   for (const D3D9Call& call : CallsOf(D3D9_SET_STREAM_SOURCE)) {
