@@ -71,7 +71,16 @@ void ParticleManager::Initialize() {
   }
 }
 
-void ParticleManager::Shutdown() {}
+void ParticleManager::Shutdown() {
+  // The device goes after the manager's shutdown and takes its buffers
+  // with it: release the quad now, so that a later start makes it again.
+  if (Gfx::GetInstance()) {
+    delete m_quadVertices;
+    delete m_quadIndices;
+  }
+  m_quadVertices = nullptr;
+  m_quadIndices = nullptr;
+}
 
 void ParticleManager::BeginFrame(const vec<Entity*>& cameras, float dt) {
   m_cameras.Assign(cameras);

@@ -30,7 +30,8 @@ class ParticleManager : public JobParticleFillWait {
 public:
   static ParticleManager* GetInstance();
 
-  // The shared particle quad (through the graphics device when there is one).
+  // The shared particle quad (through the graphics device when there is
+  // one); Shutdown releases it while the device is still there.
   void Initialize();
   void Shutdown();
   // Start of the engine update: this frame's render cameras and time step.

@@ -8,6 +8,7 @@
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/nativestreamwriter.h"
 
 namespace {
@@ -60,9 +61,19 @@ Quat GetPTOrient(void* p) { return PT(p)->GetOrient(); }
 void SetPTOrient(void* p, const Quat& q) { PT(p)->SetOrient(q); }
 Quat GetPTParticleOrient(void* p) { return PT(p)->GetParticleOrient(); }
 void SetPTParticleOrient(void* p, const Quat& q) { PT(p)->SetParticleOrient(q); }
+ListStorage* GetPTTypeAffectors(void* p) { return PT(p)->GetTypeAffectorsAsProperty(); }
+void SetPTTypeAffectors(void* p, ListStorage* v) { PT(p)->SetTypeAffectorsAsProperty(v); }
+ListStorage* GetPTSpawners(void* p) { return PT(p)->GetSpawnersAsProperty(); }
+void SetPTSpawners(void* p, ListStorage* v) { PT(p)->SetSpawnersAsProperty(v); }
+ListStorage* GetPTAffectors(void* p) { return PT(p)->GetAffectorsAsProperty(); }
+void SetPTAffectors(void* p, ListStorage* v) { PT(p)->SetAffectorsAsProperty(v); }
+ListStorage* GetPTInitializers(void* p) { return PT(p)->GetInitializersAsProperty(); }
+void SetPTInitializers(void* p, ListStorage* v) { PT(p)->SetInitializersAsProperty(v); }
 Entity* GetPTOwnerAsset(void* p) { return PT(p)->GetOwnerAsset(); }
 void SetPTOwnerAsset(void* p, Entity* v) { PT(p)->SetOwnerAsset(CastToParticleSystemAsset(v)); }
 
+ListStorage* GetPSAParticleTypes(void* p) { return PSA(p)->GetParticleTypesAsProperty(); }
+void SetPSAParticleTypes(void* p, ListStorage* v) { PSA(p)->SetParticleTypesAsProperty(v); }
 VELMAR_PARTICLE_FLOAT(PSA, PSA, Duration)
 VELMAR_PARTICLE_TRUTH(PSA, PSA, Looping)
 VELMAR_PARTICLE_TRUTH(PSA, PSA, EnableUpdateEvents)
@@ -78,6 +89,17 @@ VELMAR_PARTICLE_FLOAT(PSA, PSA, CullingDistance)
 #undef VELMAR_PARTICLE_TRUTH
 
 Entity* ParticleTypeFactory(int, EntityType* type) { return new ParticleType(type); }
+
+// A hidden list(entity) property; extraFlags are further descriptor flags.
+void AddParticleEntityList(EntityType* type, const char* name, ListStorage* (*getter)(void*),
+                           const char* getterName, void (*setter)(void*, ListStorage*), const char* setterName,
+                           uint32_t extraFlags) {
+  DataType* listType = ResolveDataType("list(entity)");
+  if (!listType) return;
+  PropertyDescriptor* list = type->AddPropertyOfType(listType, name, MakeAccessor(getter), getterName,
+                                                     MakeAccessor(setter), setterName, nullptr, "list(entity)");
+  if (list) list->m_flags |= PropertyDescriptor::FLAG_HIDDEN | extraFlags;
+}
 
 const char kParticleBlendItems[] =
     "items=zero:1,one:2,srcColor:3,invSrcColor:4,srcAlpha:5,invSrcAlpha:6,dstAlpha:7,invDestAlpha:8,dstColor:9,"
@@ -164,10 +186,20 @@ EntityType* RegisterParticleTypeType() {
                           "float");
   type->AddIntegerProperty("occlusionId", GetPTOcclusionId, "ParticleType::GetOcclusionId", SetPTOcclusionId,
                            "ParticleType::SetOcclusionId", "control=spinner|caption=Occlusion ID", "int");
+  // Bit 3 joins the hidden bit on the four lists and the owner.
+  const uint32_t kHiddenListFlags = 1u << 3;
+  AddParticleEntityList(type, "typeAffectors", GetPTTypeAffectors, "ParticleType::GetTypeAffectorsAsProperty",
+                        SetPTTypeAffectors, "ParticleType::SetTypeAffectorsAsProperty", kHiddenListFlags);
+  AddParticleEntityList(type, "spawners", GetPTSpawners, "ParticleType::GetSpawnersAsProperty", SetPTSpawners,
+                        "ParticleType::SetSpawnersAsProperty", kHiddenListFlags);
+  AddParticleEntityList(type, "affectors", GetPTAffectors, "ParticleType::GetAffectorsAsProperty", SetPTAffectors,
+                        "ParticleType::SetAffectorsAsProperty", kHiddenListFlags);
+  AddParticleEntityList(type, "initializers", GetPTInitializers, "ParticleType::GetInitializersAsProperty",
+                        SetPTInitializers, "ParticleType::SetInitializersAsProperty", kHiddenListFlags);
   PropertyDescriptor* owner =
       type->AddEntityProperty("ownerAsset", GetPTOwnerAsset, "ParticleType::GetOwnerAsset", SetPTOwnerAsset,
                               "ParticleType::SetOwnerAsset", "", "ParticleSystemAsset*");
-  if (owner) owner->m_flags |= PropertyDescriptor::FLAG_HIDDEN | (1u << 3);
+  if (owner) owner->m_flags |= PropertyDescriptor::FLAG_HIDDEN | kHiddenListFlags;
   type->Finalize();
   return type;
 }
@@ -182,6 +214,8 @@ AssetType* ParticleSystemAsset::Register() {
   AssetType* type = new AssetType("ParticleSystemAsset", 4, RegisterAssetType(), false);
   s_type = type;
   type->SetAssetFactory(ParticleSystemAsset::Create);
+  AddParticleEntityList(type, "particleTypes", GetPSAParticleTypes, "ParticleSystemAsset::GetParticleTypesAsProperty",
+                        SetPSAParticleTypes, "ParticleSystemAsset::SetParticleTypesAsProperty", 0);
   type->AddNumberProperty("duration", GetPSADuration, "ParticleSystemAsset::GetDuration", SetPSADuration,
                           "ParticleSystemAsset::SetDuration", "control=spinner|min=0|max=50|delta=0.1", "float");
   type->AddTruthProperty("loop", GetPSALooping, "ParticleSystemAsset::GetLooping", SetPSALooping,

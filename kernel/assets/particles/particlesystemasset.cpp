@@ -107,6 +107,7 @@ void SaveParticleModules(const vec<T*>& modules, XmlElement* list, const char* n
 ParticleSystemAsset::ParticleSystemAsset(AssetType* type)
     : Asset(type),
       m_types(kParticleMemoryCategory, ALLOCATOR_DEFAULT),
+      m_typeList(kListMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_duration(1.0f),
       m_loop(true),
       m_enableUpdateEvents(false),
@@ -117,7 +118,10 @@ ParticleSystemAsset::ParticleSystemAsset(AssetType* type)
       m_cullingRadius(1.0f),
       m_cullingDistance(60.0f) {}
 
-ParticleSystemAsset::~ParticleSystemAsset() { ReleaseTypes(); }
+ParticleSystemAsset::~ParticleSystemAsset() {
+  ReleaseTypes();
+  m_typeList.FreeStorage();
+}
 
 ParticleType* ParticleSystemAsset::AddType() {
   if (!ParticleType::s_type) return nullptr;
@@ -136,6 +140,32 @@ void ParticleSystemAsset::ReleaseTypes() {
   ParticleManager::GetInstance()->FinishJob();
   for (ParticleType* type : m_types) DeleteEntity(type);
   m_types.Clear();
+}
+
+ListStorage* ParticleSystemAsset::GetParticleTypesAsProperty() {
+  FillEntityList(m_typeList, m_types);
+  return &m_typeList;
+}
+
+void ParticleSystemAsset::SetParticleTypesAsProperty(const ListStorage* list) {
+  ParticleManager::GetInstance()->FinishJob();
+  vec<ParticleType*> types(kParticleMemoryCategory, ALLOCATOR_DEFAULT);
+  for (int i = 0; list && i < list->Count(); ++i) {
+    ParticleType* type = CastToParticleType(GetCellEntity(list->Data() + i));
+    if (!type || ParticleListHolds(types, type)) {
+      FormLogLine("[ParticleSystemAsset] list entry %d is not a particle type the asset can take\n", i);
+      continue;
+    }
+    types.PushBack(type);
+  }
+  for (ParticleType* type : m_types)
+    if (!ParticleListHolds(types, type)) type->SetOwnerAsset(nullptr);
+  m_types.Assign(types);
+  for (int i = 0; i < m_types.Count(); ++i) {
+    m_types[i]->SetOwnerAsset(this);
+    m_types[i]->SetIndex(i);
+  }
+  RebindUsers();
 }
 
 void ParticleSystemAsset::RebindUsers() {

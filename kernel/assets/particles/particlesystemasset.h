@@ -7,6 +7,7 @@
 
 #include "kernel/assets/asset.h"
 #include "kernel/assets/particles/affector.h"
+#include "kernel/script/interface/listtype.h"
 
 class ParticleType;
 class ParticleSystemInstance;
@@ -38,6 +39,13 @@ public:
   ParticleType* AddType();
   void ReleaseTypes();
   const vec<ParticleType*>& GetTypes() const { return m_types; }
+  // The types as a list(entity) property. A set list replaces the types
+  // after finishing the particle job (null entries, other entities and
+  // repeats left out): the new ones take this asset as owner and their
+  // positions as indices, those left out lose the owner and are the
+  // caller's; then every user is rebuilt.
+  ListStorage* GetParticleTypesAsProperty();
+  void SetParticleTypesAsProperty(const ListStorage* list);
   // Rebuilds the type instances of every node that uses the asset.
   void RebindUsers();
   bool AllTypesWorkerSafe() const;
@@ -76,6 +84,7 @@ private:
   void ReadLineForm(StreamBuffer& stream, const char* path, const char* firstLine);
 
   vec<ParticleType*> m_types;
+  ListStorage m_typeList;  // what the list getter hands out
   float m_duration;
   bool m_loop;
   bool m_enableUpdateEvents;

@@ -1,12 +1,14 @@
 #include "kernel/assets/particles/particletype.h"
 
 #include "kernel/assets/model/modelres.h"
+#include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
+#include "libs/toolbox/logsink.h"
 
 EntityType* ParticleType::s_type = nullptr;
 
@@ -16,6 +18,10 @@ ParticleType::ParticleType(EntityType* type)
       m_spawners(kParticleMemoryCategory, ALLOCATOR_DEFAULT),
       m_initializers(kParticleMemoryCategory, ALLOCATOR_DEFAULT),
       m_affectors(kParticleMemoryCategory, ALLOCATOR_DEFAULT),
+      m_typeAffectorList(kListMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_spawnerList(kListMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_affectorList(kListMemoryCategory, ALLOCATOR_DEFRAGMENTING),
+      m_initializerList(kListMemoryCategory, ALLOCATOR_DEFRAGMENTING),
       m_illuminationAffector(nullptr),
       m_index(-1),
       m_ownerAsset(nullptr),
@@ -53,6 +59,10 @@ ParticleType::~ParticleType() {
   m_ownerAsset = nullptr;
   m_texture.Release();
   m_model.Release();
+  m_typeAffectorList.FreeStorage();
+  m_spawnerList.FreeStorage();
+  m_affectorList.FreeStorage();
+  m_initializerList.FreeStorage();
 }
 
 namespace {
@@ -67,6 +77,32 @@ template <typename T>
 void AppendParticleModule(vec<T*>& list, T* module, ParticleType* owner) {
   if (!module || !list.PushBack(module)) return;
   module->SetOwnerType(owner);
+}
+
+template <typename T>
+void ReplaceParticleModules(vec<T*>& list, const vec<T*>& modules, ParticleType* owner) {
+  ParticleManager::GetInstance()->FinishJob();
+  for (T* module : list)
+    if (!ParticleListHolds(modules, module)) module->SetOwnerType(nullptr);
+  list.Assign(modules);
+  for (T* module : list) module->SetOwnerType(owner);
+}
+
+// The modules of a set list property that may join a list of kind: null
+// entries, other kinds and repeats are left out.
+template <typename T>
+vec<T*> TakeParticleModules(const ListStorage* cells, const EntityType* kind) {
+  vec<T*> modules(kParticleMemoryCategory, ALLOCATOR_DEFAULT);
+  for (int i = 0; cells && i < cells->Count(); ++i) {
+    Entity* entity = GetCellEntity(cells->Data() + i);
+    T* module = entity && kind && entity->GetType()->IsOfType(kind) ? static_cast<T*>(entity) : nullptr;
+    if (!module || ParticleListHolds(modules, module)) {
+      FormLogLine("[ParticleType] list entry %d is not a module that list can take\n", i);
+      continue;
+    }
+    modules.PushBack(module);
+  }
+  return modules;
 }
 
 }  // namespace
@@ -102,12 +138,18 @@ void ParticleType::AddAffector(ParticleAffector* module) {
 
 void ParticleType::AddTypeAffector(ParticleTypeAffector* module) { AppendParticleModule(m_typeAffectors, module, this); }
 
-void ParticleType::SetSpawners(const vec<ParticleSpawner*>& modules) { m_spawners.Assign(modules); }
+void ParticleType::SetSpawners(const vec<ParticleSpawner*>& modules) {
+  ReplaceParticleModules(m_spawners, modules, this);
+  RefreshWorkerSafety();
+}
 
-void ParticleType::SetInitializers(const vec<ParticleInitializer*>& modules) { m_initializers.Assign(modules); }
+void ParticleType::SetInitializers(const vec<ParticleInitializer*>& modules) {
+  ReplaceParticleModules(m_initializers, modules, this);
+  RefreshWorkerSafety();
+}
 
 void ParticleType::SetAffectors(const vec<ParticleAffector*>& modules) {
-  m_affectors.Assign(modules);
+  ReplaceParticleModules(m_affectors, modules, this);
   m_illuminationAffector = nullptr;
   for (ParticleAffector* module : m_affectors) {
     if (IsIlluminationAffector(module)) {
@@ -115,6 +157,47 @@ void ParticleType::SetAffectors(const vec<ParticleAffector*>& modules) {
       break;
     }
   }
+  RefreshWorkerSafety();
+}
+
+void ParticleType::SetTypeAffectors(const vec<ParticleTypeAffector*>& modules) {
+  ReplaceParticleModules(m_typeAffectors, modules, this);
+}
+
+ListStorage* ParticleType::GetTypeAffectorsAsProperty() {
+  FillEntityList(m_typeAffectorList, m_typeAffectors);
+  return &m_typeAffectorList;
+}
+
+void ParticleType::SetTypeAffectorsAsProperty(const ListStorage* list) {
+  SetTypeAffectors(TakeParticleModules<ParticleTypeAffector>(list, ParticleTypeAffector::s_type));
+}
+
+ListStorage* ParticleType::GetSpawnersAsProperty() {
+  FillEntityList(m_spawnerList, m_spawners);
+  return &m_spawnerList;
+}
+
+void ParticleType::SetSpawnersAsProperty(const ListStorage* list) {
+  SetSpawners(TakeParticleModules<ParticleSpawner>(list, ParticleSpawner::s_type));
+}
+
+ListStorage* ParticleType::GetAffectorsAsProperty() {
+  FillEntityList(m_affectorList, m_affectors);
+  return &m_affectorList;
+}
+
+void ParticleType::SetAffectorsAsProperty(const ListStorage* list) {
+  SetAffectors(TakeParticleModules<ParticleAffector>(list, ParticleAffector::s_type));
+}
+
+ListStorage* ParticleType::GetInitializersAsProperty() {
+  FillEntityList(m_initializerList, m_initializers);
+  return &m_initializerList;
+}
+
+void ParticleType::SetInitializersAsProperty(const ListStorage* list) {
+  SetInitializers(TakeParticleModules<ParticleInitializer>(list, ParticleInitializer::s_type));
 }
 
 void ParticleType::RefreshWorkerSafety() {

@@ -8,6 +8,7 @@
 #include "kernel/assets/assetref.h"
 #include "kernel/assets/particles/affector.h"
 #include "kernel/script/entity/entity.h"
+#include "kernel/script/interface/listtype.h"
 #include "libs/toolbox/quat.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
@@ -38,11 +39,25 @@ public:
   const vec<ParticleInitializer*>& GetInitializers() const { return m_initializers; }
   const vec<ParticleAffector*>& GetAffectors() const { return m_affectors; }
   const vec<ParticleTypeAffector*>& GetTypeAffectors() const { return m_typeAffectors; }
-  // Replace a list (the lists' property setters); the old modules are the
-  // caller's. Only the affectors' setter re-reads the illumination affector.
+  // Replace a list (the lists' property setters) after finishing the
+  // particle job: the new modules take this type as their owner, those left
+  // out lose it and are the caller's. Worker safety is re-read (a module
+  // that may not run on a worker never joins the frame job); only the
+  // affectors' setter re-reads the illumination affector.
   void SetSpawners(const vec<ParticleSpawner*>& modules);
   void SetInitializers(const vec<ParticleInitializer*>& modules);
   void SetAffectors(const vec<ParticleAffector*>& modules);
+  void SetTypeAffectors(const vec<ParticleTypeAffector*>& modules);
+  // The four lists as list(entity) properties. A set list leaves out null
+  // entries, entities of another module kind and repeats.
+  ListStorage* GetTypeAffectorsAsProperty();
+  void SetTypeAffectorsAsProperty(const ListStorage* list);
+  ListStorage* GetSpawnersAsProperty();
+  void SetSpawnersAsProperty(const ListStorage* list);
+  ListStorage* GetAffectorsAsProperty();
+  void SetAffectorsAsProperty(const ListStorage* list);
+  ListStorage* GetInitializersAsProperty();
+  void SetInitializersAsProperty(const ListStorage* list);
   ParticleAffector* GetIlluminationAffector() const { return m_illuminationAffector; }
   bool IsWorkerSafe() const { return m_workerSafe; }
   void RefreshWorkerSafety();
@@ -139,6 +154,11 @@ private:
   vec<ParticleSpawner*> m_spawners;
   vec<ParticleInitializer*> m_initializers;
   vec<ParticleAffector*> m_affectors;
+  // What the list getters hand out (the type keeps them).
+  ListStorage m_typeAffectorList;
+  ListStorage m_spawnerList;
+  ListStorage m_affectorList;
+  ListStorage m_initializerList;
   ParticleAffector* m_illuminationAffector;
   int m_index;
   ParticleSystemAsset* m_ownerAsset;
@@ -176,6 +196,14 @@ private:
   float m_occlusionHigh;
   int32_t m_occlusionId;
 };
+
+// True when list holds item (the type and module lists are short).
+template <typename T>
+bool ParticleListHolds(const vec<T*>& list, const T* item) {
+  for (const T* held : list)
+    if (held == item) return true;
+  return false;
+}
 
 ParticleType* CastToParticleType(Entity* entity);
 // True when the module's script type is "IlluminationAffector" or derives

@@ -11,6 +11,8 @@
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/script/interface/registries.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/adapter/dx9/gfxbuffers.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
 
@@ -21,6 +23,18 @@ T* AllocateParticleArray(int32_t n) {
   void* block = TrackedAllocMayFail(kParticleMemoryCategory, __FILE__, __LINE__, ALLOCATOR_DEFAULT,
                                     sizeof(T) * static_cast<size_t>(n));
   return static_cast<T*>(block);
+}
+
+// A dynamic buffer of n particle vertices on the graphics device; null
+// without a device or when the device refuses it.
+VertexBuffer* CreateParticleVertexBuffer(int32_t n) {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return nullptr;
+  VertexBuffer* buffer = gfx->CreateVertexBuffer(ALLOCATOR_DEFAULT, ParticleRI::kVertexFormat, n, kVertexBufferDynamic);
+  if (buffer && buffer->Create()) return buffer;
+  FormLogLine("[ParticleTypeInstance] the device has no vertex buffer for %d particles\n", n);
+  delete buffer;
+  return nullptr;
 }
 
 }  // namespace
@@ -35,6 +49,7 @@ ParticleTypeInstance::ParticleTypeInstance(ParticleSystemInstance* owner, Partic
       m_owner(owner),
       m_type(type),
       m_renderInstance(new ParticleRI()),
+      m_vertexBuffer(nullptr),
       m_memoryVertices(nullptr),
       m_fillJob(new ParticleUpdateJobContainer()),
       m_liveCount(0),
@@ -54,8 +69,11 @@ ParticleTypeInstance::~ParticleTypeInstance() {
 }
 
 void ParticleTypeInstance::FreeStorage() {
-  m_lockedVertices = nullptr;
+  UnlockVertices();
   EventSpawner::ForgetSources(m_particles, m_capacity);
+  // Without a device the buffer went with the device's other buffers.
+  if (Gfx::GetInstance()) delete m_vertexBuffer;
+  m_vertexBuffer = nullptr;
   FreeMem(m_memoryVertices);
   FreeMem(m_particles);
   FreeMem(m_alive);
@@ -77,8 +95,9 @@ void ParticleTypeInstance::Resize(int32_t n) {
   m_particles = AllocateParticleArray<ParticleRecord>(n);
   m_alive = AllocateParticleArray<uint8_t>(n);
   m_generations = AllocateParticleArray<uint16_t>(n);
-  m_memoryVertices = AllocateParticleArray<ParticleRenderRecord>(n);
-  if (!m_particles || !m_alive || !m_generations || !m_memoryVertices) {
+  m_vertexBuffer = CreateParticleVertexBuffer(n);
+  if (!m_vertexBuffer) m_memoryVertices = AllocateParticleArray<ParticleRenderRecord>(n);
+  if (!m_particles || !m_alive || !m_generations || (!m_vertexBuffer && !m_memoryVertices)) {
     FormLogLine("[ParticleTypeInstance] no storage for %d particles\n", n);
     FreeStorage();
     return;
@@ -87,6 +106,7 @@ void ParticleTypeInstance::Resize(int32_t n) {
   std::memset(m_generations, 0, sizeof(uint16_t) * static_cast<size_t>(n));
   Clear();
   ParticleManager* manager = ParticleManager::GetInstance();
+  m_renderInstance->instanceBuffer = m_vertexBuffer;
   m_renderInstance->quadBuffer = manager->GetQuadVertices();
   m_renderInstance->quadIndices = manager->GetQuadIndices();
 }
@@ -115,9 +135,17 @@ ParticleRecord* ParticleTypeInstance::Allocate() {
   return record;
 }
 
-void ParticleTypeInstance::LockVertices() { m_lockedVertices = m_memoryVertices; }
+void ParticleTypeInstance::LockVertices() {
+  if (m_lockedVertices) return;
+  m_lockedVertices = m_vertexBuffer
+                         ? static_cast<ParticleRenderRecord*>(m_vertexBuffer->Lock(GFX_LOCK_DISCARD, 0, 0))
+                         : m_memoryVertices;
+}
 
-void ParticleTypeInstance::UnlockVertices() { m_lockedVertices = nullptr; }
+void ParticleTypeInstance::UnlockVertices() {
+  if (m_lockedVertices && m_vertexBuffer) m_vertexBuffer->Unlock();
+  m_lockedVertices = nullptr;
+}
 
 int32_t ParticleTypeInstance::SlotOf(const ParticleRecord* record) const {
   if (!record || m_capacity == 0 || record < m_particles || record >= m_particles + m_capacity) return -1;

@@ -17,6 +17,7 @@ class ParticleRI;
 class ParticleType;
 class ParticleSystemEmitter;
 class ParticleSystemInstance;
+class VertexBuffer;
 
 class ParticleTypeInstance : public JobParticleInstance {
 public:
@@ -25,9 +26,11 @@ public:
   ParticleTypeInstance(const ParticleTypeInstance&) = delete;
   ParticleTypeInstance& operator=(const ParticleTypeInstance&) = delete;
 
-  // Frees the storage; n > 0 allocates n records, n alive bytes and n
-  // vertices (through the graphics device when there is one, else in
-  // memory) and clears the ring.
+  // Frees the storage; n > 0 allocates n records, n alive bytes and a
+  // dynamic vertex buffer of n particle vertices (on the graphics device
+  // when there is one, which the render instance draws from; else plain
+  // memory the fill still writes) and clears the ring. Type instances go
+  // before the graphics device that holds their buffers.
   void Resize(int32_t n);
   void Clear();
   void ResetBounds();
@@ -42,6 +45,9 @@ public:
     m_head = head;
     m_tail = tail;
   }
+  // Main thread only: the buffer is locked from the instance's preparation
+  // to its end of frame, and the fill job writes through the lock; the
+  // unlock hands the vertices to the device.
   void LockVertices();
   void UnlockVertices();
 
@@ -70,6 +76,8 @@ public:
   const AABB& GetBounds() const { return m_bounds; }
   float GetLargestExtent() const { return m_largestExtent; }
   const ParticleRenderRecord* GetLockedVertices() const { return m_lockedVertices; }
+  // The device buffer of the vertices; null without a graphics device.
+  VertexBuffer* GetVertexBuffer() const { return m_vertexBuffer; }
 
   // --- JobParticleInstance: what the vertex-fill job reads and reports.
   const ParticleJobRecord* GetParticles() const override { return m_particles; }
@@ -100,6 +108,7 @@ private:
   ParticleSystemInstance* m_owner;
   ParticleType* m_type;
   ParticleRI* m_renderInstance;
+  VertexBuffer* m_vertexBuffer;
   ParticleRenderRecord* m_memoryVertices;  // without a graphics device
   ParticleUpdateJobContainer* m_fillJob;
   int32_t m_liveCount;

@@ -43,12 +43,6 @@ const char* ElementName(const XmlElement* element) {
   return properties ? properties->GetAttributeValue("name:string") : nullptr;
 }
 
-template <typename Part>
-void FillEntityList(ListStorage& list, const vec<Part*>& parts) {
-  if (!list.Resize(parts.Count())) return;
-  for (int i = 0; i < parts.Count(); ++i) SetCellPointer(list.Data() + i, static_cast<Entity*>(parts[i]));
-}
-
 // A count whose entries (each of entryBytes) fit in what the stream has
 // left; a stream that does not know its size is held to the cap alone.
 bool BodyCountFits(StreamBuffer& stream, uint32_t count, int64_t entryBytes) {

@@ -18,7 +18,6 @@ namespace {
 const int kCompareGreaterEqual = 7;
 const int kDepthTestOnly = 2;
 const int kCullNone = 1;
-const int kParticleVertexFormat = 4;
 const int kSceneCopyTarget = 10;
 const int kDepthInfoTarget = 3;
 const int kRefractionPass = RENDERPASS_REFRACTIVE_PARTICLES;
@@ -285,7 +284,8 @@ void REParticles::DrawBillboards(ParticleRI* instance, const ParticleDrawSetting
     SetVector(19, 0.0f, 0.0f, 0.0f, 0.0f, false);
   SetBillboardVertexStage(type, o, bloom);
   gfx->MarkDirty();
-  gfx->DrawInstanced(instance->instanceBuffer, instance->quadBuffer, instance->quadIndices, n, kParticleVertexFormat);
+  gfx->DrawInstanced(instance->instanceBuffer, instance->quadBuffer, instance->quadIndices, n,
+                     ParticleRI::kVertexFormat);
 }
 
 void REParticles::RenderModelParticles(ParticleRI* instance, const ParticleDrawSettings& type) {

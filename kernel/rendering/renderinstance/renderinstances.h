@@ -145,6 +145,9 @@ int GetQueuedClothShadowJobCount();
 class ParticleRI : public RenderInstance {
 public:
   static constexpr int kMemoryCategory = 91;
+  // The graphics layer's format of the instance buffer's 56-byte particle
+  // vertices.
+  static constexpr int kVertexFormat = 4;
 
   ParticleRI();
 

@@ -116,3 +116,12 @@ private:
   int32_t m_elementCells;
   uint8_t m_elementHoldsHeap;
 };
+
+// Fills a list(entity) record a native object keeps for its list-valued
+// property with the entities of a container, in order (left as it was when
+// it cannot grow).
+template <typename T>
+void FillEntityList(ListStorage& list, const vec<T*>& entities) {
+  if (!list.Resize(entities.Count())) return;
+  for (int i = 0; i < entities.Count(); ++i) SetCellPointer(list.Data() + i, static_cast<const Entity*>(entities[i]));
+}

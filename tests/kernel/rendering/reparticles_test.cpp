@@ -16,6 +16,7 @@
 #include "libs/adapter/dx9/gfxbuffers.h"
 #include "libs/multithreading/particlejobs.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
+#include "tests/kernel/rendering/particlepixelkit.h"
 #include "tests/support/fakeparticletypesource.h"
 
 namespace {
@@ -437,25 +438,14 @@ protected:
   }
   // Draws the instance with the soft object into entry 2 (cleared to black).
   void DrawIntoScene(ParticleRI* instance) {
-    gfx->RestoreRenderStates();
-    gfx->GetPendingState().renderTargets[0] = master->GetTarget(2).surface;
-    const float black[4] = {0, 0, 0, 0};
-    gfx->MarkDirty();
-    gfx->ApplyStates(false);
-    gfx->Clear(black, 7);
-    Draw(*soft, RENDERPASS_PLAIN, instance);
-    gfx->RestoreRenderStates();
-    gfx->GetPendingState().renderTargets[0] = master->GetTarget(2).surface;
-    gfx->ResolveToTexture(master->GetTarget(2).texture, 0, nullptr, false);
+    RenderInstance* list[1] = {instance};
+    DrawParticlesIntoScene(gfx, master, *soft, list, 1);
   }
   uint32_t SceneAt(const Vector& p) const {
     const auto xy = Project(p);
     return Pixel(master->GetTarget(2).texture, static_cast<int>(xy.first), static_cast<int>(xy.second));
   }
-  std::pair<float, float> Project(const Vector& p) const {
-    const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
-    return {(clip.x / clip.w * 0.5f + 0.5f) * kWidth, (0.5f - clip.y / clip.w * 0.5f) * kHeight};
-  }
+  std::pair<float, float> Project(const Vector& p) const { return ProjectToPixel(master, p, kWidth, kHeight); }
 };
 
 TEST_F(ParticlePixelsTest, ThreeSpritesSitOnTheirParticlesInTextureTimesVertexColour) {
@@ -481,24 +471,17 @@ TEST_F(ParticlePixelsTest, ThreeSpritesSitOnTheirParticlesInTextureTimesVertexCo
   for (const Sprite& s : sprites) {
     const auto centre = Project(s.position);
     // The lit pixels near the particle: their centre and colour.
-    double sx = 0, sy = 0;
-    int count = 0;
-    for (int y = static_cast<int>(centre.second) - 10; y <= static_cast<int>(centre.second) + 10; ++y)
-      for (int x = static_cast<int>(centre.first) - 10; x <= static_cast<int>(centre.first) + 10; ++x) {
-        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
-        const uint32_t p = Pixel(master->GetTarget(2).texture, x, y);
-        if ((p & 0xFFFFFFu) == 0) continue;
-        sx += x + 0.5;
-        sy += y + 0.5;
-        ++count;
-        for (int c = 0; c < 3; ++c) {
-          const int expected = static_cast<int>(std::lround(Channel(kSpriteTexel, c) * Channel(s.colour, c) / 255.0));
-          EXPECT_NEAR(expected, Channel(p, c), 2) << x << "," << y << " channel " << c;
-        }
-      }
-    ASSERT_GT(count, 4) << s.position.x;
-    EXPECT_NEAR(centre.first, sx / count, 1.0) << s.position.x;
-    EXPECT_NEAR(centre.second, sy / count, 1.0) << s.position.x;
+    const LitSpot spot = FindLitPixels(master->GetTarget(2).texture, kWidth, kHeight, centre, 10,
+                                       [&](int x, int y, uint32_t p) {
+                                         for (int c = 0; c < 3; ++c) {
+                                           const int expected = static_cast<int>(
+                                               std::lround(Channel(kSpriteTexel, c) * Channel(s.colour, c) / 255.0));
+                                           EXPECT_NEAR(expected, Channel(p, c), 2) << x << "," << y << " channel " << c;
+                                         }
+                                       });
+    ASSERT_GT(spot.count, 4) << s.position.x;
+    EXPECT_NEAR(centre.first, spot.x, 1.0) << s.position.x;
+    EXPECT_NEAR(centre.second, spot.y, 1.0) << s.position.x;
   }
 }
 

@@ -98,6 +98,9 @@ TEST_F(ParticleAssetTest, SaveThenLoadGivesTheSameAsset) {
   EXPECT_NE(text.find("<ParticleSystemAsset"), std::string::npos);
   EXPECT_NE(text.find("Version='4'"), std::string::npos);
   EXPECT_EQ(text.find("ParticleTypeAffector"), std::string::npos);
+  // The hidden list properties are not saved: the lists have their elements.
+  for (const char* hidden : {"particleTypes", "typeAffectors", "spawners", "affectors", "initializers"})
+    EXPECT_EQ(text.find(hidden), std::string::npos) << hidden;
   ParticleSystemAsset* loaded = MakeAsset(0, "/particles/rich.particle");
   ASSERT_TRUE(loaded->LoadInfoFile());
   ExpectSameAsset(asset, loaded);

@@ -7,6 +7,8 @@
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/multithreading/thread.h"
 #include "tests/kernel/assets/particles/particlefixture.h"
@@ -408,6 +410,128 @@ TEST_F(ParticleTypeTest, AModuleThatIsNotWorkerSafeKeepsTheInstanceOffTheFrameQu
   manager->SubmitJob();
   manager->FinishJob();
   EXPECT_EQ(manager->GetQueuedCount(), 0);
+}
+
+// The position of a property among its type's properties, -1 when absent.
+int PropertyIndex(EntityType* type, const char* name) {
+  const int32_t id = GetPropertyId(name);
+  for (int i = 0; i < type->GetPropertyCount(); ++i)
+    if (type->GetPropertyIdByIndex(i) == id) return i;
+  return -1;
+}
+
+// A list(entity) value of those entities, freed with the test.
+class EntityListValue {
+public:
+  explicit EntityListValue(std::initializer_list<Entity*> entities)
+      : m_cells(kListMemoryCategory, ALLOCATOR_DEFRAGMENTING) {
+    EXPECT_TRUE(m_cells.Resize(static_cast<int>(entities.size())));
+    int i = 0;
+    for (Entity* entity : entities) SetCellPointer(m_cells.Data() + i++, entity);
+  }
+  ~EntityListValue() { m_cells.FreeStorage(); }
+  ValueCell Cell() { return reinterpret_cast<ValueCell>(&m_cells); }
+
+private:
+  ListStorage m_cells;
+};
+
+// The entities a list(entity) property of entity reads back.
+std::vector<Entity*> ReadEntityList(Entity* entity, const char* property) {
+  ValueCell cell = 0;
+  entity->GetProperty(GetPropertyId(property), &cell);
+  std::vector<Entity*> out;
+  const ListStorage* list = ListType::GetStorage(&cell);
+  for (int i = 0; list && i < list->Count(); ++i) out.push_back(GetCellEntity(list->Data() + i));
+  return out;
+}
+
+void WriteEntityList(Entity* entity, const char* property, std::initializer_list<Entity*> entities) {
+  EntityListValue value(entities);
+  ValueCell cell = value.Cell();
+  entity->SetProperty(GetPropertyId(property), &cell);
+}
+
+TEST_F(ParticleTypeTest, TheListsAreHiddenEntityListsInTheirPlaces) {
+  struct Case {
+    EntityType* type;
+    const char* before;
+    const char* lists[4];
+    const char* after;
+  } cases[] = {
+      {ParticleType::s_type, "occlusionId", {"typeAffectors", "spawners", "affectors", "initializers"}, "ownerAsset"},
+      {ParticleSystemAsset::s_type, nullptr, {"particleTypes"}, "duration"},
+  };
+  for (const Case& c : cases) {
+    int previous = c.before ? PropertyIndex(c.type, c.before) : PropertyIndex(c.type, c.lists[0]) - 1;
+    for (const char* name : c.lists) {
+      if (!name) break;
+      const int index = PropertyIndex(c.type, name);
+      EXPECT_EQ(index, previous + 1) << name;
+      ASSERT_NE(index, -1) << name;
+      EXPECT_EQ(c.type->GetPropertyTypeByIndex(index), ResolveDataType("list(entity)")) << name;
+      EXPECT_TRUE(c.type->IsPropertyHidden(GetPropertyId(name))) << name;
+      previous = index;
+    }
+    EXPECT_EQ(PropertyIndex(c.type, c.after), previous + 1) << c.after;
+  }
+}
+
+TEST_F(ParticleTypeTest, ModuleListsReadAndReplaceThroughTheirProperties) {
+  ParticleType* type = MakeAsset(1)->GetTypes()[0];
+  TestCountSpawner* a = AddSpawner(type, 1);
+  TestCountSpawner* b = AddSpawner(type, 2);
+  TestCountSpawner* c = AddSpawner(type, 3);
+  RecordingAffector* affector = AddAffector(type);
+  EXPECT_EQ(ReadEntityList(type, "spawners"), (std::vector<Entity*>{a, b, c}));
+  EXPECT_EQ(ReadEntityList(type, "affectors"), (std::vector<Entity*>{affector}));
+  EXPECT_TRUE(ReadEntityList(type, "initializers").empty());
+  EXPECT_TRUE(ReadEntityList(type, "typeAffectors").empty());
+  // A new order; a null entry, a repeat and an affector are left out, and
+  // the spawner left out is the caller's, without an owner.
+  WriteEntityList(type, "spawners", {c, nullptr, a, c, affector});
+  EXPECT_EQ(ReadEntityList(type, "spawners"), (std::vector<Entity*>{c, a}));
+  EXPECT_EQ(b->GetOwnerType(), nullptr);
+  EXPECT_EQ(c->GetOwnerType(), type);
+  EXPECT_EQ(ReadEntityList(type, "affectors"), (std::vector<Entity*>{affector})) << "the other lists stay";
+  // The list a module joins through the property makes it the type's: it
+  // is destroyed with the type, spawns and sets worker safety.
+  ParticleType* other = MakeAsset(1, "/particles/other.particle")->GetTypes()[0];
+  TestCountSpawner* unsafe = AddSpawner(other, 1, false);
+  WriteEntityList(other, "spawners", {});
+  EXPECT_TRUE(other->IsWorkerSafe()) << "the unsafe spawner left";
+  WriteEntityList(type, "spawners", {c, a, b, unsafe});
+  EXPECT_EQ(unsafe->GetOwnerType(), type);
+  EXPECT_FALSE(type->IsWorkerSafe());
+  EXPECT_FALSE(type->GetOwnerAsset()->AllTypesWorkerSafe());
+  // The affectors' list finds its illumination affector.
+  auto* light = static_cast<ParticleAffector*>(IlluminationAffector::s_type->CreateInstance(0));
+  WriteEntityList(type, "affectors", {affector, light});
+  EXPECT_EQ(type->GetIlluminationAffector(), light);
+  EXPECT_EQ(light->GetOwnerType(), type);
+  WriteEntityList(type, "affectors", {affector});
+  EXPECT_EQ(type->GetIlluminationAffector(), nullptr);
+  DeleteEntity(light);
+}
+
+TEST_F(ParticleTypeTest, TheAssetsTypeListReordersReindexesAndRebuildsUsers) {
+  ParticleSystemAsset* asset = MakeAsset(3);
+  ParticleType* first = asset->GetTypes()[0];
+  ParticleType* second = asset->GetTypes()[1];
+  ParticleType* third = asset->GetTypes()[2];
+  RecordingParticleNode* node = MakeNode();
+  MakeInstance(asset, node);
+  EXPECT_EQ(ReadEntityList(asset, "particleTypes"), (std::vector<Entity*>{first, second, third}));
+  TestCountSpawner* spawner = AddSpawner(first, 1);
+  WriteEntityList(asset, "particleTypes", {third, spawner, first, third});
+  ASSERT_EQ(asset->GetTypes().Count(), 2);
+  EXPECT_EQ(asset->GetTypes()[0], third);
+  EXPECT_EQ(third->GetIndex(), 0);
+  EXPECT_EQ(first->GetIndex(), 1);
+  EXPECT_EQ(first->GetOwnerAsset(), asset);
+  EXPECT_EQ(second->GetOwnerAsset(), nullptr) << "left out: the caller's";
+  EXPECT_EQ(node->rebinds, 1);
+  DeleteEntity(second);
 }
 
 TEST_F(ParticleTypeTest, IndexFollowsTheAssetList) {
