@@ -432,10 +432,17 @@ bool CGapAvoidanceV2Core::DiscTime(const CVector& delta, float w, float ahead, f
     }
   }
   if (*t == FLT_MAX) {
-    if (ahead < -0.5f * (effectiveLength + w)) return false;
-    if (ahead < 0.5f * w) *t = 0.0f;
-    else if (closing >= 0.0f) return false;
-    else *t = -ahead / closing;
+    if (ahead < -0.5f * (effectiveLength + w)) {
+      // Behind the mover only what catches up counts, when it arrives.
+      if (closing <= 0.0f) return false;
+      *t = -ahead / closing;
+    } else if (ahead < 0.5f * w) {
+      *t = 0.0f;
+    } else if (closing >= 0.0f) {
+      return false;
+    } else {
+      *t = -ahead / closing;
+    }
   }
   return *t >= 0.0f && *t <= horizon + 0.5f * w * inverseSpeed;
 }
