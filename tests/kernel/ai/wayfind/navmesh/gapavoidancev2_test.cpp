@@ -570,16 +570,22 @@ TEST_F(GapV2Test, CanGoStraightLooksAlongTheCorridorForTwiceTheHalfLengthTime) {
 
 TEST_F(GapV2Test, ANarrowDiagramStartsTheNegativeSideFromItsLastCellAndWidthZeroCountsOneMeter) {
   MakeWorld();
-  // Half width 0.55 is below width / 2 + ExtraGap = 0.6: no cell ends
-  // beyond the corridor.
-  CGapDynamicAvoidance_v2* narrow = Avoider("narrow", kStart, "<DiagramHalfWidth>0.55</DiagramHalfWidth>");
+  // Half width 0.58 is below width / 2 + ExtraGap = 0.6: no cell ends
+  // beyond the corridor, and the negative side starts from the last cell.
+  CGapDynamicAvoidance_v2* narrow = Avoider(
+      "narrow", kStart, "<DiagramHalfWidth>0.58</DiagramHalfWidth><CandidateSpacing>0.02</CandidateSpacing>");
   ASSERT_NE(nullptr, narrow);
   ASSERT_TRUE(narrow->BeginUpdate(kTarget) == Core::kGoOn);
   narrow->horizon = 1.5f;
-  Gaps()->Reset(-0.55f, 0.55f, 1.5f);
+  Gaps()->Reset(-0.58f, 0.58f, 1.5f);
   ASSERT_TRUE(Gaps()->Insert(CGap(-0.2f, 0.2f, 0.8f, 0.0f, false)));
   narrow->GenerateCandidates();
-  EXPECT_EQ(std::vector<float>{0.0f}, Offsets(narrow)) << "the sides have no room";
+  std::vector<float> offsets = Offsets(narrow);
+  std::sort(offsets.begin(), offsets.end());
+  // Up to DiagramHalfWidth - width / 2 = 0.08 on each side.
+  const std::vector<float> expected = {-0.062f, -0.04f, -0.02f, 0.0f, 0.02f, 0.04f, 0.062f};
+  ASSERT_EQ(expected.size(), offsets.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(expected[i], offsets[i], 1e-5f) << i;
   Other("ahead", CVector(5.2f, 0, 2.5f));
   for (int i = 0; i < 4; ++i) {
     Nav::Move move = {};
