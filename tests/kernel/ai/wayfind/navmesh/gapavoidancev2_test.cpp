@@ -727,6 +727,27 @@ TEST_F(GotoGapV2Test, RebuildsWaitForTheFollowTaskUntilTheyAreLate) {
     m_finder->SetFollowTaskMayRun(c.follow);
     EXPECT_EQ(c.rebuilt, gap->RebuildMayRun(c.now, gap->nextDiagramTime));
   }
+  // A rebuild sets the next one a period on; before it nothing happens
+  // unless forced, and never while a candidate is pending.
+  ASSERT_EQ(Core::kGoOn, gap->BeginUpdate(kTarget));
+  m_finder->SetFollowTaskMayRun(true);
+  const float now = Nav::GetCurrentTimeManager()->GetDate();
+  gap->nextDiagramTime = now;
+  gap->RefreshCollisionDiagram();
+  EXPECT_TRUE(gap->refreshed);
+  EXPECT_FLOAT_EQ(now + 0.1f, gap->nextDiagramTime);
+  gap->RefreshCollisionDiagram();
+  EXPECT_FALSE(gap->refreshed);
+  gap->forceRefresh = true;
+  gap->RefreshCollisionDiagram();
+  EXPECT_TRUE(gap->refreshed);
+  EXPECT_FALSE(gap->forceRefresh);
+  gap->forceRefresh = true;
+  Nav::CGoto_GapDynamicAvoidance_v2::CCandidate pending;
+  gap->current = gap->candidates->Insert(pending).GetCell();
+  gap->RefreshCollisionDiagram();
+  EXPECT_FALSE(gap->refreshed);
+  EXPECT_TRUE(gap->forceRefresh);
 }
 
 TEST_F(GotoGapV2Test, ATouchingDiscMultipliesTheCostsIntoItsHalfPlane) {
@@ -765,6 +786,13 @@ TEST_F(GotoGapV2Test, ATouchingDiscMultipliesTheCostsIntoItsHalfPlane) {
   }
   ASSERT_EQ(1u, gap->sectors->GetCount()) << "the refresh replaced the hand-made sector";
   EXPECT_FLOAT_EQ(0.0f, gap->sectors->GetHead()->value.cosHalfAngle);
+  // One touching it from above (beyond the vertical tolerance) adds no
+  // sector.
+  Other("above", CVector(5, 2.5f, 0.2f));
+  ASSERT_EQ(Core::kGoOn, gap->BeginUpdate(kTarget)) << "the frame gives the up axis";
+  gap->nextPolarTime = 0;
+  gap->RefreshPolarDiagram();
+  EXPECT_EQ(1u, gap->sectors->GetCount());
 }
 
 TEST_F(GotoGapV2Test, WithoutAGapManagerTheDefaultGotoSteersStraightAndPricesPlainly) {
