@@ -18,6 +18,7 @@
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/navmesh/gapavoidancev2.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
@@ -663,7 +664,8 @@ protected:
   // two nodes beside the pillar (x 5, z 2.5 and 7.5) that any way round it
   // passes.
   // With a corridor, the meshes hold no pillar but walls along z 3 and 7
-  // (x 0.5 to 19.5) and the world has a gap manager.
+  // (x 0.5 to 19.5) and the world has a gap manager and an entity-info
+  // manager.
   bool MakeMeshedWorld(bool doors = false, bool corridor = false) {
     HierGenDatabase database = MakeHierFloor(2, 5.0f, 2, corridor ? nullptr : InsidePillar, 1.3f);
     int32_t id = 1;
@@ -682,14 +684,16 @@ protected:
         doors ? "<Service Name=\"Doors\"><Class>CHierarchicalPathObjectManager</Class><PathObjectsPool><Name>Door"
                 "</Name><Count>1</Count><Type>3</Type><MaxLinkedEdges>64</MaxLinkedEdges></PathObjectsPool></Service>"
               : "";
-    const std::string gaps = corridor ? "<Service Name=\"Gaps\"><Class>CGapManager</Class></Service>" : "";
+    const std::string gaps = corridor ? "<Service Name=\"Gaps\"><Class>CGapManager</Class></Service>"
+                                        "<Service Name=\"Infos\"><Class>CEntityInfoManager</Class></Service>"
+                                      : "";
     m_world = MakeWorld(WorldXml(
         "<Entities><Entity Name=\"Door\"><Class>CCorridorDoor</Class></Entity></Entities><Services>" + objects + gaps +
             "<Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>"
             "plan.bin</Path><HandleAIMeshes>yes</HandleAIMeshes><ConcreteSlotsCount>8</ConcreteSlotsCount>"
             "</Database></Databases></Service></Services><GlobalServices>" +
             (doors ? std::string("<Service>Doors</Service>") : std::string()) +
-            (corridor ? std::string("<Service>Gaps</Service>") : std::string()) +
+            (corridor ? std::string("<Service>Gaps</Service><Service>Infos</Service>") : std::string()) +
             "<Service>Hier</Service></GlobalServices>",
         "0", "32", "1"));
     if (!m_world) return false;
@@ -748,7 +752,9 @@ TEST_F(HpfDefaultsTest, TwoWalkersMeetingHeadOnInACorridorPassWithoutOverlap) {
   PathTestEntity* a = AddWalker("Flat", west, east, "2", "a", true);
   PathTestEntity* b = AddWalker("Flat", east, west, "2", "b", true);
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(&Nav::g_CGoto_GapDynamicAvoidance_v2Record, FinderOf(a)->GetModifiers().gotoFamily.GetActive()->GetClass());
+  auto* gotoA = static_cast<Nav::CGoto_GapDynamicAvoidance_v2*>(FinderOf(a)->GetModifiers().gotoFamily.GetActive());
+  ASSERT_EQ(&Nav::g_CGoto_GapDynamicAvoidance_v2Record, gotoA->GetClass());
+  EXPECT_NE(nullptr, gotoA->entityInfoManager) << "the neighbours come from its radius query";
   float closest = FLT_MAX, lowest = FLT_MAX, highest = -FLT_MAX;
   for (int updates = 0; updates < 300 && !(FinderOf(a)->HasReachedGoal() && FinderOf(b)->HasReachedGoal());
        ++updates) {
