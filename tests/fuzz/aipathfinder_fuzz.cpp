@@ -6,11 +6,12 @@
 // decisions towards changing goals, locking and querying points as it
 // goes. A "HierarchicalPathFinder" branch configures a hierarchical path
 // finder (its keys and modifier families; plain modifiers stand under the
-// default class names, which have no classes of their own yet) over a
-// generated database of 3 x 3 sectors under one abstract sector; one that
-// initialises walks 48 updates towards changing goals, computing and
-// following its paths. Nothing may crash, a flat decision allocates
-// nothing, and everything goes back to the host.
+// default class names, except the goto's) over a generated database of
+// 3 x 3 sectors under one abstract sector; one that initialises walks 48
+// updates towards changing goals, computing and following its paths. A
+// standing entity beside the ways gives the dynamic avoidances something
+// to go round. Nothing may crash, a flat decision allocates nothing, and
+// everything goes back to the host.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -139,8 +140,9 @@ std::string AipathfinderWorldXml() {
          "<Graph>grid<RawData>grid.bin</RawData></Graph></Service>"
          "<Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>plan.bin</Path>"
          "<ConcreteSlotsCount>16</ConcreteSlotsCount><ConcreteSlotSize>64</ConcreteSlotSize></Database></Databases>"
-         "</Service></Services>"
-         "<GlobalServices><Service>Graphs</Service><Service>Hier</Service></GlobalServices></World>";
+         "</Service><Service Name=\"Gaps\"><Class>CGapManager</Class></Service></Services>"
+         "<GlobalServices><Service>Graphs</Service><Service>Hier</Service><Service>Gaps</Service></GlobalServices>"
+         "</World>";
 }
 
 void RunAipathfinderDecisions(Nav::CWorld* world, AipathfinderEntity* entity, Nav::CPathFinder* finder,
@@ -240,10 +242,39 @@ void WriteAipathfinderSeeds(const char* folder) {
                                         W::Leaf("DynDelayTime", "0.2"), W::Leaf("DetectionDistanceRatio", "4"),
                                         W::Leaf("_note", "x")}),
                              W::Leaf("default", "r")})})});
+  const W::Node gapV2 = W::Branch(
+      "", "Root",
+      {W::Branch("", "PathFinder",
+                 {W::Leaf("Graph", "grid"), W::Leaf("DisableDA", "no"),
+                  W::Leaf("DynamicAvoidanceClass", "CGapDynamicAvoidance_v2"), W::Leaf("DiagramHalfWidth", "0.4"),
+                  W::Leaf("CandidateSpacing", "0.05"), W::Leaf("ExtraGap", "0.2"), W::Leaf("ContinuousSpeed", "yes"),
+                  W::Leaf("MinSpeed", "0.3"), W::Leaf("QueueingDelay", "0"), W::Leaf("PushingDelay", "0.4"),
+                  W::Leaf("MaxCollisionTestsPerFrame", "2"), W::Leaf("CrowdMode", "no"),
+                  W::Leaf("StrafeRadius", "3"), W::Leaf("StrafeAngle", "-30"), W::Leaf("DiagramRefreshPeriod", "0"),
+                  W::Leaf("SimpleMove", "VisibleAvoidDynMove"), W::Leaf("ComplexMove", "VisibleAvoidDynMove")})});
+  const W::Node hierGapV2 = W::Branch(
+      "", "Root",
+      {W::Branch("", "HierarchicalPathFinder",
+                 {W::Leaf("DataMode", "Flat"), W::Leaf("Database", "db"), W::Leaf("FlatDataModeSearchRadius", "40"),
+                  W::Branch("", "Modifiers_IGoto",
+                            {W::Branch("g", "IGoto",
+                                       {W::Leaf("Class", "CGoto_GapDynamicAvoidance_v2"),
+                                        W::Leaf("DiagramMaxLength", "5"), W::Leaf("EntityDistMax", "8"),
+                                        W::Leaf("Courtesy", "0.5"), W::Leaf("MaxAngularSpeed", "90"),
+                                        W::Leaf("StuckDelay", "0.2")}),
+                             W::Leaf("default", "g")})})});
+  // Without an IGoto the completion makes the second gap goto.
+  const W::Node hierDefault = W::Branch(
+      "", "Root",
+      {W::Branch("", "HierarchicalPathFinder",
+                 {W::Leaf("DataMode", "Flat"), W::Leaf("Database", "db"), W::Leaf("FlatDataModeSearchRadius", "40")})});
   const struct {
     const char* name;
     std::string bytes;
   } seeds[] = {{"full.bin", W::Write(full)},
+               {"gapv2.bin", W::Write(gapV2)},
+               {"hiergapv2.bin", W::Write(hierGapV2)},
+               {"hierdefault.bin", W::Write(hierDefault)},
                {"repulsor.bin", W::Write(repulsor)},
                {"hierrepulsor.bin", W::Write(hierRepulsor)},
                {"plain.bin", W::Write(plain)},
@@ -335,6 +366,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<AipathfinderEntity*>(Wayfind::CreateEntity("walker", &entityDefinition, 0, nullptr));
     FUZZ_CHECK(entity != nullptr);
     FUZZ_CHECK(Wayfind::AddEntityToWorld(world, entity));
+    // Something for the avoidances to go round.
+    AipathfinderEntity* obstacle =
+        static_cast<AipathfinderEntity*>(Wayfind::CreateEntity("obstacle", &entityDefinition, 0, nullptr));
+    FUZZ_CHECK(obstacle != nullptr);
+    obstacle->Place(Nav::CVector(5, 0, 2));
+    FUZZ_CHECK(Wayfind::AddEntityToWorld(world, obstacle));
     AipathfinderBrain* brain = new AipathfinderBrain(entity, &g_aipathfinderActionRecord);
     FUZZ_CHECK(brain != nullptr);
     Nav::CPathFinder* finder = new Nav::CPathFinder(brain);
@@ -358,6 +395,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete brain;
     delete objects;
     delete locks;
+    Wayfind::RemoveEntityFromWorld(world, obstacle);
+    Wayfind::DestroyEntity(obstacle);
     Wayfind::RemoveEntityFromWorld(world, entity);
     Wayfind::DestroyEntity(entity);
     Wayfind::DestroyWorld(world);

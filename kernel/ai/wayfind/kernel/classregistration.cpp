@@ -28,6 +28,7 @@
 #include "kernel/ai/wayfind/navmesh/aimeshaccessor.h"
 #include "kernel/ai/wayfind/navmesh/aimeshlayermanager.h"
 #include "kernel/ai/wayfind/navmesh/gapavoidance.h"
+#include "kernel/ai/wayfind/navmesh/gapavoidancev2.h"
 #include "kernel/ai/wayfind/navmesh/gapmanager.h"
 #include "kernel/ai/wayfind/navmesh/obstacleslayer.h"
 #include "kernel/ai/wayfind/navmesh/repulsoravoidance.h"
@@ -496,7 +497,8 @@ void RegisterClassRecords() {
   g_CHierarchicalSimpleHandleStrategyRecord.Register("CHierarchicalSimpleHandleStrategy", CHierarchicalSimpleHandleStrategy::Create, nullptr);
 
   // Goto modifiers
-  g_CGoto_GapDynamicAvoidance_v2Record.Register("CGoto_GapDynamicAvoidance_v2", nullptr, nullptr);
+  g_CGoto_GapDynamicAvoidance_v2Record.Register("CGoto_GapDynamicAvoidance_v2", CGoto_GapDynamicAvoidance_v2::Create,
+                                                nullptr);
   g_CGoto_RepulsorDynamicAvoidanceRecord.Register("CGoto_RepulsorDynamicAvoidance",
                                                  CGoto_RepulsorDynamicAvoidance::Create, nullptr);
   g_CGoto_TrivialRecord.Register("CGoto_Trivial", CGoto_Trivial::Create, nullptr);
@@ -555,7 +557,7 @@ void RegisterClassRecords() {
   // Dynamic avoidance
   g_CRepulsorDynamicAvoidanceRecord.Register("CRepulsorDynamicAvoidance", CRepulsorDynamicAvoidance::Create,
                                             nullptr);
-  g_CGapDynamicAvoidance_v2Record.Register("CGapDynamicAvoidance_v2", nullptr, nullptr);
+  g_CGapDynamicAvoidance_v2Record.Register("CGapDynamicAvoidance_v2", CGapDynamicAvoidance_v2::Create, nullptr);
   g_CGapDynamicAvoidanceRecord.Register("CGapDynamicAvoidance", CGapDynamicAvoidance::Create, nullptr);
 
   // Mesh layers

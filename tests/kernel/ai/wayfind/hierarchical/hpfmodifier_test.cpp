@@ -375,9 +375,15 @@ TEST_F(HpfModifierTest, ASecondRecordOfANameReplacesTheFirstAndADefaultWithoutFa
   EXPECT_EQ(nullptr, Nav::FindClass<Nav::CGotoClass>(nullptr));
   g_testOtherGotoRecord.Register("TestOtherGoto", g_testOtherGotoRecord.GetFactory(), nullptr);
 
-  ReRegisterLibraryRecord(&Nav::g_CGoto_GapDynamicAvoidance_v2Record);
+  Nav::CGotoClass withoutFactory;
+  withoutFactory.Register("CGoto_GapDynamicAvoidance_v2", nullptr, nullptr);
   ModifierTestPathFinder finder;
-  EXPECT_FALSE(finder.GetModifiers().Complete(&finder)) << "the library's default goto has no factory yet";
+  EXPECT_FALSE(finder.GetModifiers().Complete(&finder)) << "the default goto's record has no factory";
+  ReRegisterLibraryRecord(&Nav::g_CGoto_GapDynamicAvoidance_v2Record);
+  ModifierTestPathFinder completed;
+  ASSERT_TRUE(completed.GetModifiers().Complete(&completed));
+  EXPECT_EQ(&Nav::g_CGoto_GapDynamicAvoidance_v2Record, completed.GetModifiers().gotoFamily.GetActive()->GetClass())
+      << "the library's default goto";
 }
 
 TEST_F(HpfModifierTest, TheTrivialGotoSteersStraightAtTheTargetThroughTheActiveSteering) {

@@ -18,6 +18,7 @@
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/navmesh/gapavoidancev2.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
@@ -78,12 +79,14 @@ protected:
     }
     return m_context && m_context->IsReady() ? m_context : nullptr;
   }
+  // With the trivial goto unless defaultGoto leaves the goto to the
+  // completion.
   PathTestEntity* AddPlanEntity(const char* name, const Nav::CVector& position, const std::string& keys,
-                                const std::string& agents = "") {
+                                const std::string& agents = "", bool defaultGoto = false) {
     const std::string xml =
         "<Entity><Class>CPathTestEntity</Class><ActionClass>CPathTestAction</ActionClass><Brain><Class>"
         "CAgentTestBrain</Class><Service><Class>CHierarchicalPathFinder</Class><Database>db</Database>" +
-        std::string(kPlanGoto) + keys + "</Service>" + agents + "</Brain></Entity>";
+        std::string(defaultGoto ? "" : kPlanGoto) + keys + "</Service>" + agents + "</Brain></Entity>";
     Nav::CData* definition = LoadDefinition(xml);
     Wayfind::SetCurrentWorld(m_world);
     Nav::CEntity* entity = Wayfind::CreateEntity(name, definition, 1, nullptr);
@@ -448,11 +451,11 @@ protected:
     Wayfind::SetCurrentWorld(m_world);
   }
   PathTestEntity* AddWalker(const char* mode, const Nav::CVector& start, const Nav::CVector& destination,
-                            const char* speed = "2") {
+                            const char* speed = "2", const char* name = nullptr, bool defaultGoto = false) {
     PathTestEntity* walker = AddPlanEntity(
-        mode, start,
+        name ? name : mode, start,
         std::string("<DataMode>") + mode + "</DataMode><FlatDataModeSearchRadius>40</FlatDataModeSearchRadius>",
-        std::string("<Agent><Class>CHierarchicalGotoAgent</Class><Speed>") + speed + "</Speed></Agent>");
+        std::string("<Agent><Class>CHierarchicalGotoAgent</Class><Speed>") + speed + "</Speed></Agent>", defaultGoto);
     if (!walker) return nullptr;
     walker->frozen = false;
     if (FinderOf(walker)->GetDataMode() == Nav::CHierarchicalPathFinder::kFlatMode)
@@ -647,14 +650,27 @@ protected:
   // (x 0-20, z 0-10, a pillar at x and z 4-6), as "db" with its meshes;
   // the graph has no node inside the pillar.
   static bool InsidePillar(float x, float z) { return x > 4.0f && x < 6.0f && z > 4.0f && z < 6.0f; }
+  static AiMeshFixture CorridorMesh(int32_t id) {
+    AiMeshFixture mesh = TwoCellTestMesh(id, 0.5f);
+    for (int cell = 0; cell < 2; ++cell) {
+      AiMeshLocalMapFixture& map = mesh.Cell(cell, 0)[0];
+      const float x0 = 10.0f * cell + 0.5f, x1 = 10.0f * cell + 9.5f;
+      map.innerWalls = {AiMeshPillar(x0, 0.5f, x1, 3, 0), AiMeshPillar(x0, 7, x1, 9.5f, 0)};
+      map.oneWayWalls.clear();
+    }
+    return mesh;
+  }
   // With doors, one door (descriptor 1, open) stands on every edge of the
   // two nodes beside the pillar (x 5, z 2.5 and 7.5) that any way round it
   // passes.
-  bool MakeMeshedWorld(bool doors = false) {
-    HierGenDatabase database = MakeHierFloor(2, 5.0f, 2, InsidePillar, 1.3f);
+  // With a corridor, the meshes hold no pillar but walls along z 3 and 7
+  // (x 0.5 to 19.5) and the world has a gap manager and an entity-info
+  // manager.
+  bool MakeMeshedWorld(bool doors = false, bool corridor = false) {
+    HierGenDatabase database = MakeHierFloor(2, 5.0f, 2, corridor ? nullptr : InsidePillar, 1.3f);
     int32_t id = 1;
     for (HierGenSector& sector : database.sectors) {
-      const std::string bytes = AiMeshStream(TwoCellTestMesh(id++, 0.5f), 5);
+      const std::string bytes = AiMeshStream(corridor ? CorridorMesh(id++) : TwoCellTestMesh(id++, 0.5f), 5);
       sector.hasMesh = true;
       sector.mesh.assign(bytes.begin(), bytes.end());
       for (HierGenEdge& edge : sector.edges) {
@@ -668,12 +684,16 @@ protected:
         doors ? "<Service Name=\"Doors\"><Class>CHierarchicalPathObjectManager</Class><PathObjectsPool><Name>Door"
                 "</Name><Count>1</Count><Type>3</Type><MaxLinkedEdges>64</MaxLinkedEdges></PathObjectsPool></Service>"
               : "";
+    const std::string gaps = corridor ? "<Service Name=\"Gaps\"><Class>CGapManager</Class></Service>"
+                                        "<Service Name=\"Infos\"><Class>CEntityInfoManager</Class></Service>"
+                                      : "";
     m_world = MakeWorld(WorldXml(
-        "<Entities><Entity Name=\"Door\"><Class>CCorridorDoor</Class></Entity></Entities><Services>" + objects +
+        "<Entities><Entity Name=\"Door\"><Class>CCorridorDoor</Class></Entity></Entities><Services>" + objects + gaps +
             "<Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class><Databases><Database>db<Path>"
             "plan.bin</Path><HandleAIMeshes>yes</HandleAIMeshes><ConcreteSlotsCount>8</ConcreteSlotsCount>"
             "</Database></Databases></Service></Services><GlobalServices>" +
             (doors ? std::string("<Service>Doors</Service>") : std::string()) +
+            (corridor ? std::string("<Service>Gaps</Service><Service>Infos</Service>") : std::string()) +
             "<Service>Hier</Service></GlobalServices>",
         "0", "32", "1"));
     if (!m_world) return false;
@@ -721,6 +741,35 @@ TEST_F(HpfDefaultsTest, WithOnlyTheTrivialGotoConfiguredTheDefaultsWalkAroundThe
   EXPECT_LE(PlanFlatDistance(walker->GetPosition(), goal), 0.5f);
   EXPECT_GT(closest, 0.0f) << "never inside the pillar";
   EXPECT_EQ(1, finder->GetPathStatus());
+}
+
+// Two walkers with every modifier at its default (the second gap
+// avoidance as their goto) meet head-on in a 4 m corridor: they pass, their
+// discs (0.25 each) never overlap and neither leaves the corridor.
+TEST_F(HpfDefaultsTest, TwoWalkersMeetingHeadOnInACorridorPassWithoutOverlap) {
+  ASSERT_TRUE(MakeMeshedWorld(false, true));
+  const Nav::CVector west(1.0f, 0, 5.0f), east(9.0f, 0, 5.0f);
+  PathTestEntity* a = AddWalker("Flat", west, east, "2", "a", true);
+  PathTestEntity* b = AddWalker("Flat", east, west, "2", "b", true);
+  ASSERT_TRUE(a && b);
+  auto* gotoA = static_cast<Nav::CGoto_GapDynamicAvoidance_v2*>(FinderOf(a)->GetModifiers().gotoFamily.GetActive());
+  ASSERT_EQ(&Nav::g_CGoto_GapDynamicAvoidance_v2Record, gotoA->GetClass());
+  EXPECT_NE(nullptr, gotoA->entityInfoManager) << "the neighbours come from its radius query";
+  float closest = FLT_MAX, lowest = FLT_MAX, highest = -FLT_MAX;
+  for (int updates = 0; updates < 300 && !(FinderOf(a)->HasReachedGoal() && FinderOf(b)->HasReachedGoal());
+       ++updates) {
+    Update();
+    closest = std::fmin(closest, PlanFlatDistance(a->GetPosition(), b->GetPosition()));
+    for (PathTestEntity* walker : {a, b}) {
+      lowest = std::fmin(lowest, walker->GetPosition().z);
+      highest = std::fmax(highest, walker->GetPosition().z);
+    }
+  }
+  EXPECT_TRUE(FinderOf(a)->HasReachedGoal()) << a->GetPosition().x << " " << a->GetPosition().z;
+  EXPECT_TRUE(FinderOf(b)->HasReachedGoal()) << b->GetPosition().x << " " << b->GetPosition().z;
+  EXPECT_GT(closest, 0.5f);
+  EXPECT_GE(lowest, 3.25f);
+  EXPECT_LE(highest, 6.75f);
 }
 
 TEST_F(HpfDefaultsTest, ClosingADoorOnThePathMakesThePathFinderPlanAgain) {
