@@ -8,7 +8,8 @@
 // last frame's lights and lists, the physics logs the flag hanging from
 // its pole by its lowest vertex and the dropped ragdoll by its height, and
 // the particle manager the sample system's live particles per type: the
-// fountain, the sparks its floor hits raise and the bouncer all had particles.
+// fountain, the sparks its floor hits raise, the bouncer and the dust off the
+// ground all had particles, and the motes field holds some at the end.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -132,7 +133,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
               "= 1, lights listed 3, buckets 0:6 7:1 10:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
               "bones, skinned in [0-9]+ frames, flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], "
               "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
-              "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");
+              "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
+              "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");
   unsetenv("VELMAR_FRAMES");
 }
 
