@@ -242,6 +242,20 @@ protected:
   void TearDown() override { Scheduler::GetInstance()->Stop(); }
 };
 
+// Every item at a random place and size, with a random view distance, about
+// every other one a caster, in a tree over kArea.
+void ScatterItems(std::vector<JobItem>& items, SpatialTree<JobItem>& tree, std::mt19937& random,
+                  std::uniform_real_distribution<float>& position, std::uniform_real_distribution<float>& size,
+                  std::uniform_real_distribution<float>& distance) {
+  tree.Create(kArea, 7);
+  for (JobItem& item : items) {
+    item.box = Box(position(random), position(random), size(random));
+    item.viewDistance = distance(random);
+    item.shadow = (random() & 1) != 0;
+    tree.Insert(&item);
+  }
+}
+
 std::vector<JobItem*> Sorted(std::vector<JobItem*> list) {
   std::sort(list.begin(), list.end());
   return list;
@@ -257,13 +271,7 @@ TEST_F(SpatialTreeJobTest, JobQueriesMatchBruteForce) {
   std::uniform_real_distribution<float> distance(0.0f, 600.0f);
   std::vector<JobItem> items(600);
   SpatialTree<JobItem> tree;
-  tree.Create(kArea, 7);
-  for (JobItem& item : items) {
-    item.box = Box(position(random), position(random), size(random));
-    item.viewDistance = distance(random);
-    item.shadow = (random() & 1) != 0;
-    tree.Insert(&item);
-  }
+  ScatterItems(items, tree, random, position, size, distance);
   std::vector<JobItem*> results(items.size());
   size_t seen = 0, dropped = 0;
   for (int q = 0; q < 20; ++q) {
@@ -320,15 +328,10 @@ TEST_F(SpatialTreeJobTest, BegunSphereQueryRunsAsAJobAndMatchesQuerySphere) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> position(-300.0f, 300.0f);
   std::uniform_real_distribution<float> size(0.1f, 20.0f);
+  std::uniform_real_distribution<float> distance(1.0f, 200.0f);
   std::vector<JobItem> items(300);
   SpatialTree<JobItem> tree;
-  tree.Create(kArea, 7);
-  for (JobItem& item : items) {
-    item.box = Box(position(random), position(random), size(random));
-    item.viewDistance = size(random) * 10.0f;
-    item.shadow = (random() & 1) != 0;
-    tree.Insert(&item);
-  }
+  ScatterItems(items, tree, random, position, size, distance);
   std::vector<JobItem*> results(items.size(), nullptr);
   for (int q = 0; q < 10; ++q) {
     const Vector centre(position(random), 0.0f, position(random));
