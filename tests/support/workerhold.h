@@ -16,18 +16,18 @@ public:
 
   // Returns once count workers spin in hold jobs.
   void Hold(int count) {
+    m_release = false;
     for (int i = 0; i < count; ++i) {
       m_jobs.emplace_back(new HoldJob(&m_started, &m_release));
       Scheduler::GetInstance()->Submit(m_jobs.back().get());
     }
     while (m_started.load() < static_cast<int>(m_jobs.size())) std::this_thread::yield();
   }
+  // The hold jobs end; their containers stay registered until the hold
+  // goes.
   void Release() {
     m_release = true;
     for (auto& job : m_jobs) job->Wait();
-    m_jobs.clear();
-    m_started = 0;
-    m_release = false;
   }
 
 private:
