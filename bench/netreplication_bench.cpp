@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/support/scenebench.h"
 #include "kernel/network/packets/networkpacket.h"
 #include "kernel/network/remotedetonationprotocol/rdphost.h"
 #include "kernel/scenegraph/node.h"
@@ -59,21 +60,9 @@ void AddReplicaValues(EntityType* type, std::integer_sequence<int, I...>) {
    ...);
 }
 
-class ReplicaScene : public SceneServices {
-public:
-  Node* GetSceneRoot() override { return root; }
-  void RegisterNode(Node*) override {}
-  void UnregisterNode(Node*) override {}
-  int GetPlayMode() const override { return 1; }
-  void UseRealtimeClock(bool) override {}
-  SpatialTree<PivotNode>* GetPivotTree() override { return nullptr; }
-  SpatialTree<SceneOccluder>* GetOccluderTree() override { return nullptr; }
-  Node* root = nullptr;
-};
-
 // The scene of replicated nodes and the pending map of one flush, made once.
 struct ReplicaSetting {
-  ReplicaScene scene;
+  BenchScene scene;
   std::vector<ReplicaNode*> nodes;
   NetworkPendingEntityMap* pending = nullptr;
   int32_t round = 0;

@@ -265,6 +265,15 @@ public:
     return slot;
   }
 
+  // The sphere query of every item (casters or not) whose world box meets
+  // the sphere, at most capacity of them into results, started in a job;
+  // the handle goes to WaitSphereQuery.
+  int BeginSphereQuery(const Vector& centre, float radius, T** results, int capacity) {
+    return QuerySphereAsync(Vector4(centre.x, centre.y, centre.z, radius), false, results, capacity);
+  }
+  // The number of results of the query; 0 for a handle of no query.
+  int WaitSphereQuery(int handle) { return WaitQuery(handle); }
+
   // Waits for the query of the slot and frees the slot; the number of
   // results (0 for a slot not in use).
   int WaitQuery(int slot) {

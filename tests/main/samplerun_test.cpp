@@ -9,7 +9,8 @@
 // its pole by its lowest vertex, the dropped ragdoll by its height and the
 // gate hinge by the height of the post it holds, and
 // the particle manager the sample system's live particles per type: the
-// fountain, the sparks its floor hits raise and the bouncer all had particles.
+// fountain, the sparks its floor hits raise, the bouncer and the dust off the
+// ground all had particles, and the motes field holds some at the end.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -139,7 +140,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
               "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
               "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
               "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
-              "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");
+              "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
+              "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");
   unsetenv("VELMAR_FRAMES");
 }
 

@@ -3,7 +3,9 @@
 #include "kernel/assets/particles/affectors/collisionaffectors.h"
 #include "kernel/assets/particles/affectors/initializers.h"
 #include "kernel/assets/particles/affectors/particleaffectors.h"
+#include "kernel/assets/particles/affectors/proximitynoisespawner.h"
 #include "kernel/assets/particles/affectors/spawners.h"
+#include "kernel/assets/particles/affectors/surfacespawners.h"
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particletype.h"
 
@@ -113,10 +115,46 @@ bool AddBouncer(ParticleSystemAsset* asset) {
   return AddRegularSpawner(bouncer, 5.0f) && AddGravity(bouncer);
 }
 
+bool AddDust(ParticleSystemAsset* asset) {
+  ParticleType* dust = AddType(asset, "dust", 4, 64, 1.0f);
+  TerrainSurfaceSpawner* ground = MakeModule<TerrainSurfaceSpawner>();
+  if (!dust || !ground) {
+    if (ground) DeleteEntity(ground);
+    return false;
+  }
+  dust->SetParticleSize(0.1f);
+  // trunc(20 / 1000 x 10^2) = 2 tries an update, lifted off the ground.
+  ground->SetRadius(5.0f);
+  ground->SetParticleAmount(20.0f);
+  ground->SetSpeed(1.0f);
+  ground->SetSpawnOffset(0.05f);
+  dust->AddSpawner(ground);
+  return true;
+}
+
+bool AddMotes(ParticleSystemAsset* asset) {
+  // The field's default grid (10 x 1 x 10 cells) needs 100 slots.
+  ParticleType* motes = AddType(asset, "motes", 5, 101, 1.0f);
+  ProximityNoiseSpawner* field = MakeModule<ProximityNoiseSpawner>();
+  if (!motes || !field) {
+    if (field) DeleteEntity(field);
+    return false;
+  }
+  motes->SetParticleSize(0.05f);
+  motes->SetImmortalParticles(true);
+  // Heights follow the ground; its layer words hold layer numbers, not
+  // opacities.
+  field->SetUseTerrainLayer(false);
+  field->SetJitterAmount(0.5f);
+  field->SetTerrainOffset(0.3f);
+  motes->AddAffector(field);
+  return true;
+}
+
 }  // namespace
 
 bool AddSampleParticleTypes(ParticleSystemAsset* asset, const char* texture) {
   if (!asset || !AddFountain(asset, texture)) return false;
   const int fountainIndex = asset->GetTypes().Count() - 1;
-  return AddSparks(asset, fountainIndex) && AddBouncer(asset);
+  return AddSparks(asset, fountainIndex) && AddBouncer(asset) && AddDust(asset) && AddMotes(asset);
 }

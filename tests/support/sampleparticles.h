@@ -8,7 +8,11 @@
 //   "sparks"    small and plain: a few where a fountain particle hit the
 //               floor plane (the fountain's collide events);
 //   "bouncer"   5 a second thrown sideways, pulled down by gravity,
-//               bouncing off the floor's physics shape (ray casts).
+//               bouncing off the floor's physics shape (ray casts);
+//   "dust"      two tries an update on the ground's nearest vertex within
+//               5 m, rising slowly;
+//   "motes"     a proximity field of 100 cells around the emitter node,
+//               at the ground's height.
 class ParticleSystemAsset;
 
 extern const char* const kSampleFloorNodeName;

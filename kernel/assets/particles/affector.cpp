@@ -7,6 +7,7 @@
 #include "kernel/assets/particles/affectors/particleaffectors.h"
 #include "kernel/assets/particles/affectors/proximitynoisespawner.h"
 #include "kernel/assets/particles/affectors/spawners.h"
+#include "kernel/assets/particles/affectors/surfacespawners.h"
 #include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
@@ -132,9 +133,11 @@ void RegisterParticleModuleTypes() {
   RegisterParticleAffectorTypes();
   RegisterParticleCollisionTypes();
   RegisterProximityNoiseType();
+  RegisterSurfaceSpawnerTypes();
 }
 
 void UnregisterParticleModuleTypes() {
+  UnregisterSurfaceSpawnerTypes();
   UnregisterProximityNoiseType();
   UnregisterParticleCollisionTypes();
   UnregisterParticleAffectorTypes();

@@ -48,6 +48,11 @@ ParticleManager::ParticleManager()
 }
 
 void ParticleManager::Initialize() {
+  m_surfaceTriangles.Create();
+  CreateQuad();
+}
+
+void ParticleManager::CreateQuad() {
   Gfx* gfx = Gfx::GetInstance();
   if (!gfx || m_quadVertices) return;
   static const ParticleQuadVertex kQuad[4] = {{-1.0f, -1.0f, 0.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
@@ -80,11 +85,13 @@ void ParticleManager::Shutdown() {
   }
   m_quadVertices = nullptr;
   m_quadIndices = nullptr;
+  m_surfaceTriangles.Free();
 }
 
 void ParticleManager::BeginFrame(const vec<Entity*>& cameras, float dt) {
   m_cameras.Assign(cameras);
   m_frameTime = dt;
+  m_surfaceTriangles.Rewind();
 }
 
 void ParticleManager::GetAmbientColour(float out[4]) const {

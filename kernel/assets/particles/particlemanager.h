@@ -13,6 +13,7 @@
 
 #include "kernel/assets/particles/affector.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
+#include "kernel/assets/particles/surfacetriangles.h"
 #include "libs/multithreading/criticalsection.h"
 #include "libs/multithreading/jobcontainers.h"
 #include "libs/multithreading/jobservices.h"
@@ -31,11 +32,15 @@ public:
   static ParticleManager* GetInstance();
 
   // The shared particle quad (through the graphics device when there is
-  // one); Shutdown releases it while the device is still there.
+  // one) and the surface spawners' triangle table.
   void Initialize();
+  // Releases the quad while the device is still there, and frees the
+  // triangle table.
   void Shutdown();
-  // Start of the engine update: this frame's render cameras and time step.
+  // Start of the engine update: this frame's render cameras and time step;
+  // the triangle table is rewound.
   void BeginFrame(const vec<Entity*>& cameras, float dt);
+  SurfaceTriangleTable& GetSurfaceTriangles() { return m_surfaceTriangles; }
   const vec<Entity*>& GetCameras() const { return m_cameras; }
   float GetFrameTime() const { return m_frameTime; }
 
@@ -67,6 +72,7 @@ public:
 
 private:
   ParticleManager();
+  void CreateQuad();
   void DeliverQueuedEvents();
 
   struct QueuedParticleEvent {
@@ -88,4 +94,5 @@ private:
   vec<QueuedParticleEvent> m_events;
   VertexBuffer* m_quadVertices;
   IndexBuffer* m_quadIndices;
+  SurfaceTriangleTable m_surfaceTriangles;
 };

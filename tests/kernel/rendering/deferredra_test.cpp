@@ -39,6 +39,7 @@
 #include "tests/support/fakescene.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
+#include "tests/support/workerhold.h"
 
 namespace {
 
@@ -661,25 +662,6 @@ TEST_F(DeferredRATest, DebugVisualisationDrawsTheListsTheOptionChooses) {
   EXPECT_TRUE(CallsOf(D3D9_BEGIN_EVENT).empty());
 }
 
-// Occupies every worker until released, so that a job submitted meanwhile
-// stays queued.
-class WorkerHoldJob : public JobContainer {
-public:
-  WorkerHoldJob(std::atomic<int>* started, std::atomic<bool>* release) : m_started(started), m_release(release) {
-    SetJobData(nullptr, 0, nullptr, 0);
-  }
-  void Execute() override {
-    ++*m_started;
-    while (!m_release->load()) std::this_thread::yield();
-    SetDone();
-  }
-  int32_t GetQueueKind() const override { return kQueueWorker; }
-
-private:
-  std::atomic<int>* m_started;
-  std::atomic<bool>* m_release;
-};
-
 // The pipe's physics start over the physics system: no scene of its own
 // (nothing to query), no occlusion buffer (nothing else submitted).
 class PipePhysicsTest : public DeferredRATest {
@@ -695,24 +677,14 @@ protected:
   }
   void TearDown() override {
     ReleaseWorkers();
-    holds.clear();
     if (physics) physics->TakeAllResults();
     delete physics;
     delete physicsScene;
     DeferredRATest::TearDown();
   }
   // Both workers spin in hold jobs once this returns.
-  void HoldWorkers() {
-    for (int i = 0; i < 2; ++i) {
-      holds.emplace_back(new WorkerHoldJob(&started, &release));
-      Scheduler::GetInstance()->Submit(holds.back().get());
-    }
-    while (started.load() < 2) std::this_thread::yield();
-  }
-  void ReleaseWorkers() {
-    release = true;
-    for (auto& hold : holds) hold->Wait();
-  }
+  void HoldWorkers() { holds.Hold(2); }
+  void ReleaseWorkers() { holds.Release(); }
   // The visibility steps of Prepare that start the physics.
   void OcclusionSteps() {
     pipe->StartCandidateOcclusion();
@@ -721,9 +693,7 @@ protected:
 
   FakePhysicsScene* physicsScene = nullptr;
   Physics::PhysicsSystem* physics = nullptr;
-  std::atomic<int> started{0};
-  std::atomic<bool> release{false};
-  std::vector<std::unique_ptr<WorkerHoldJob>> holds;
+  WorkerHold holds;
 };
 
 TEST_F(PipePhysicsTest, AStoppedSceneStartsNoPhysicsJob) {

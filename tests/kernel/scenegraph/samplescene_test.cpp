@@ -19,7 +19,9 @@
 #include "kernel/animation/animationtypes.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/assets/particles/affectors/collisionaffectors.h"
+#include "kernel/assets/particles/affectors/proximitynoisespawner.h"
 #include "kernel/assets/particles/affectors/spawners.h"
+#include "kernel/assets/particles/affectors/surfacespawners.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/animation/animpose.h"
@@ -237,15 +239,15 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   Camera* camera = CastToCamera(m_scene->FindByName("gamecamera"));
   ASSERT_NE(camera, nullptr);
   // The sparks: an emitter node over the particle system of the fountain
-  // (which bounces off the floor node's plane), the sparks it raises and
-  // the bouncer.
+  // (which bounces off the floor node's plane), the sparks it raises, the
+  // bouncer, the dust off the ground and the motes field.
   EmitterNode* sparks = CastToEmitterNode(m_scene->FindByName("sparks"));
   ASSERT_NE(sparks, nullptr);
   EXPECT_STREQ(sparks->GetAssetFile(), kSampleParticlePath);
   const auto& types = sparks->GetInstance()->GetTypeInstances();
-  ASSERT_EQ(types.Count(), 3);
-  const char* const names[3] = {"fountain", "sparks", "bouncer"};
-  for (int i = 0; i < 3; ++i) EXPECT_STREQ(types[i]->GetType()->GetName(), names[i]);
+  ASSERT_EQ(types.Count(), 5);
+  const char* const names[5] = {"fountain", "sparks", "bouncer", "dust", "motes"};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(types[i]->GetType()->GetName(), names[i]);
   EXPECT_EQ(types[0]->GetCapacity(), 64);
   EXPECT_STREQ(types[0]->GetType()->GetTextureAsset(), kSampleFlameTexturePath);
   EXPECT_EQ(types[0]->GetType()->GetSpawners().Count(), 1);
@@ -260,6 +262,10 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_EQ(types[1]->GetType()->GetRenderStyle(), PARTICLE_RENDER_BILLBOARD);
   ASSERT_EQ(types[2]->GetType()->GetAffectors().Count(), 2);
   EXPECT_EQ(types[2]->GetType()->GetAffectors()[0]->GetType(), GeometryCollisionAffector::s_type);
+  ASSERT_EQ(types[3]->GetType()->GetSpawners().Count(), 1);
+  EXPECT_EQ(types[3]->GetType()->GetSpawners()[0]->GetType(), TerrainSurfaceSpawner::s_type);
+  ASSERT_EQ(types[4]->GetType()->GetAffectors().Count(), 1);
+  EXPECT_EQ(types[4]->GetType()->GetAffectors()[0]->GetType(), ProximityNoiseSpawner::s_type);
   EXPECT_FLOAT_EQ(camera->GetFOVVertical(), 60.0f);
   EXPECT_NE(m_scene->FindByType(FindEntityTypeByName("Light")), nullptr);
   FragmentNode* crate = CastToFragmentNodeClass(m_scene->FindByName("crate"));

@@ -8,6 +8,7 @@
 
 #include "kernel/scenegraph/spatialtree.h"
 #include "libs/multithreading/scheduler.h"
+#include "tests/support/workerhold.h"
 
 namespace {
 
@@ -241,6 +242,20 @@ protected:
   void TearDown() override { Scheduler::GetInstance()->Stop(); }
 };
 
+// Every item at a random place and size, with a random view distance, about
+// every other one a caster, in a tree over kArea.
+void ScatterItems(std::vector<JobItem>& items, SpatialTree<JobItem>& tree, std::mt19937& random,
+                  std::uniform_real_distribution<float>& position, std::uniform_real_distribution<float>& size,
+                  std::uniform_real_distribution<float>& distance) {
+  tree.Create(kArea, 7);
+  for (JobItem& item : items) {
+    item.box = Box(position(random), position(random), size(random));
+    item.viewDistance = distance(random);
+    item.shadow = (random() & 1) != 0;
+    tree.Insert(&item);
+  }
+}
+
 std::vector<JobItem*> Sorted(std::vector<JobItem*> list) {
   std::sort(list.begin(), list.end());
   return list;
@@ -256,13 +271,7 @@ TEST_F(SpatialTreeJobTest, JobQueriesMatchBruteForce) {
   std::uniform_real_distribution<float> distance(0.0f, 600.0f);
   std::vector<JobItem> items(600);
   SpatialTree<JobItem> tree;
-  tree.Create(kArea, 7);
-  for (JobItem& item : items) {
-    item.box = Box(position(random), position(random), size(random));
-    item.viewDistance = distance(random);
-    item.shadow = (random() & 1) != 0;
-    tree.Insert(&item);
-  }
+  ScatterItems(items, tree, random, position, size, distance);
   std::vector<JobItem*> results(items.size());
   size_t seen = 0, dropped = 0;
   for (int q = 0; q < 20; ++q) {
@@ -310,6 +319,39 @@ TEST_F(SpatialTreeJobTest, JobQueriesMatchBruteForce) {
   everything.Set(Vector4(0, 0, -2000, 1), Quat(), 150.0f, 150.0f, 10000.0f);
   EXPECT_EQ(5, tree.WaitQuery(tree.QueryFrustumAsync(everything, 0.0f, results.data(), 5)));
   EXPECT_EQ(0, tree.WaitQuery(77));
+}
+
+// The begun sphere query waits in the scheduler's queue while every worker
+// is busy, then gives the set the query at once gives; its handle answers
+// once.
+TEST_F(SpatialTreeJobTest, BegunSphereQueryRunsAsAJobAndMatchesQuerySphere) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> position(-300.0f, 300.0f);
+  std::uniform_real_distribution<float> size(0.1f, 20.0f);
+  std::uniform_real_distribution<float> distance(1.0f, 200.0f);
+  std::vector<JobItem> items(300);
+  SpatialTree<JobItem> tree;
+  ScatterItems(items, tree, random, position, size, distance);
+  std::vector<JobItem*> results(items.size(), nullptr);
+  for (int q = 0; q < 10; ++q) {
+    const Vector centre(position(random), 0.0f, position(random));
+    const float radius = size(random) * 4.0f;
+    WorkerHold hold;
+    hold.Hold(2);
+    const int handle = tree.BeginSphereQuery(centre, radius, results.data(), static_cast<int>(results.size()));
+    EXPECT_EQ(1, tree.GetOutstandingQueries());
+    EXPECT_EQ(nullptr, results[0]) << "queued behind the busy workers, not run at once";
+    hold.Release();
+    const int count = tree.WaitSphereQuery(handle);
+    EXPECT_EQ(0, tree.GetOutstandingQueries());
+    vec<JobItem*> direct;
+    tree.QuerySphere(centre, radius, false, direct);
+    ASSERT_EQ(Sorted(std::vector<JobItem*>(direct.begin(), direct.end())),
+              Sorted(std::vector<JobItem*>(results.begin(), results.begin() + count)))
+        << q;
+    EXPECT_EQ(0, tree.WaitSphereQuery(handle)) << "a waited handle names no query";
+    std::fill(results.begin(), results.end(), nullptr);
+  }
 }
 
 }  // namespace

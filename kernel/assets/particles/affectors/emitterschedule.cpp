@@ -2,9 +2,6 @@
 #include "kernel/assets/particles/particlesysteminstance.h"
 #include "kernel/assets/particles/particletype.h"
 
-namespace {
-
-// The emitter a handle names while its instance still uses owner's asset.
 ParticleSystemEmitter* LiveEmitterOf(int32_t handle, const ParticleModule* owner) {
   ParticleSystemEmitter* emitter = ParticleSystemEmitter::FromHandle(handle);
   if (!emitter || !owner) return emitter;
@@ -13,8 +10,6 @@ ParticleSystemEmitter* LiveEmitterOf(int32_t handle, const ParticleModule* owner
   if (type && instance && instance->GetAsset() != type->GetOwnerAsset()) return nullptr;
   return emitter;
 }
-
-}  // namespace
 
 float* ParticleEmitterSchedule::FindOrAdd(ParticleSystemEmitter* emitter, float time, const ParticleModule* owner) {
   const int32_t handle = emitter->GetHandle();

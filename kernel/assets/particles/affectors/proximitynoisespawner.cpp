@@ -7,6 +7,7 @@
 #include "kernel/assets/particles/particlesysteminstance.h"
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/assets/particles/particletypeinstance.h"
+#include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -95,6 +96,21 @@ void ProximityNoiseSpawner::FindRegion(ParticleTypeInstance* typeInstance, Vecto
   *e = *c + look * *r;
 }
 
+void ProximityNoiseSpawner::SampleTerrain(const Vector& p, float* layer, float* height) const {
+  TerrainAsset* terrain = m_terrain.Get();
+  TerrainVertexSample samples[3];
+  float weights[3];
+  if (!terrain || !terrain->GetSurface(p.x, p.z, samples, weights)) return;
+  float layers = 0.0f, ground = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    // The layer opacity is the top byte of the vertex's layer word.
+    layers += static_cast<float>(samples[i].colour >> 24) * weights[i];
+    ground += samples[i].height * weights[i];
+  }
+  if (m_useTerrainLayer) *layer = layers / 255.0f;
+  *height = ground;
+}
+
 void ProximityNoiseSpawner::Apply(ParticleTypeInstance* typeInstance, ParticleRecord*, int, float dt) {
   if (m_dirty) {
     m_dirty = false;
@@ -106,6 +122,7 @@ void ProximityNoiseSpawner::Apply(ParticleTypeInstance* typeInstance, ParticleRe
   if (n < 0) return;
   typeInstance->SetRange(0, n);
   if (n == 0) return;
+  m_terrain.Resolve();
   m_scrollOffset = m_scrollOffset + m_scroll * dt;
 
   Vector c, e;
@@ -141,9 +158,14 @@ void ProximityNoiseSpawner::Apply(ParticleTypeInstance* typeInstance, ParticleRe
         // 1 up to it, 0 beyond.
         const float fade = d > f ? 1.0f - Clamp01((dist - f) / (d - f)) : (dist <= f ? 1.0f : 0.0f);
         const float hf = 1.0f - Clamp01(p.y / h);
-        const float opacity = hf * fade;
-        if (static_cast<double>(fade) <= kFadeLimit || static_cast<double>(hf * fade) <= kFadeLimit ||
-            static_cast<double>(opacity) <= kFadeLimit) {
+        if (static_cast<double>(fade) <= kFadeLimit || static_cast<double>(hf * fade) <= kFadeLimit) {
+          alive[s] = 0;
+          continue;
+        }
+        float layer = 1.0f, ground = 0.0f;
+        SampleTerrain(p, &layer, &ground);
+        const float opacity = layer * hf * fade;
+        if (static_cast<double>(opacity) <= kFadeLimit) {
           alive[s] = 0;
           continue;
         }
@@ -164,7 +186,7 @@ void ProximityNoiseSpawner::Apply(ParticleTypeInstance* typeInstance, ParticleRe
           placed.z += IntegerNoise(static_cast<int32_t>(((uy << 9) ^ ux) << 9 ^ uz)) * amount;
         }
         record.position[0] = placed.x;
-        record.position[1] = m_terrainOffset + placed.y;
+        record.position[1] = m_terrainOffset + ground + placed.y;
         record.position[2] = placed.z;
       }
     }

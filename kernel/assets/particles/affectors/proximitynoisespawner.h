@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel/assets/particles/affector.h"
+#include "kernel/assets/particles/affectors/particleterrain.h"
 
 class ProximityNoiseSpawner : public ParticleAffector {
 public:
@@ -46,6 +47,8 @@ private:
   void Rebuild(ParticleTypeInstance* typeInstance);
   // Centre c, region radius r and region centre e of this update.
   void FindRegion(ParticleTypeInstance* typeInstance, Vector* c, float* r, Vector* e) const;
+  // The terrain's layer opacity and height under p (1 and 0 without one).
+  void SampleTerrain(const Vector& p, float* layer, float* height) const;
 
   float m_spawnDistance;
   float m_fadeDistance;
@@ -57,6 +60,7 @@ private:
   float m_spawnHeight;
   float m_terrainOffset;
   Vector m_scrollOffset;
+  ParticleTerrainReference m_terrain;
   bool m_dirty;
   float m_cellSize;
   int32_t m_cells[3];

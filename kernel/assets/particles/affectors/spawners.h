@@ -21,6 +21,10 @@ private:
   float m_particlesPerSec;
 };
 
+// The emitter a handle names while its instance still uses the asset of
+// owner's type (any emitter without an owner); null otherwise.
+ParticleSystemEmitter* LiveEmitterOf(int32_t handle, const ParticleModule* owner);
+
 // Emitter time each emitter's next particle or burst is due, keyed by the
 // emitter's handle. Entries of emitters that are gone, or whose instance no
 // longer uses the owner's asset, are purged whenever an entry is added, so
