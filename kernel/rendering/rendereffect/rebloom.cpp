@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texturemapkinds.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -18,8 +19,6 @@ const int kBloomDepthInfoEntry = 3;
 const int kBloomScaledDepthEntry = 1;
 const int kBloomScaledColourEntry = 6;
 const uint32_t kBloomFilterPoint = 0;
-// The sheet's map kinds: 5 is the glow map (3 would be the height map).
-const int kBloomGlowKind = 5;
 
 }  // namespace
 
@@ -72,7 +71,7 @@ void REBloom::RenderPointer(RenderInstance* instance) {
   gfx->SetVertexShaderConstant(4, channel);
   TextureBuffer* colour = sheet->GetTextureBuffer(MAPSLOT_DIFFUSE);
   state.samplers[0].texture = colour;
-  state.samplers[1].texture = sheet->GetTextureBuffer(kBloomGlowKind);
+  state.samplers[1].texture = sheet->GetTextureBuffer(MAPKIND_GLOW);
   const float power[4] = {values.opacity * values.bloomPower, 0.0f, 0.0f, 0.0f};
   gfx->SetPixelShaderConstant(0, power);
   const Matrix44 world = instance->transform ? instance->transform->world : Matrix44();

@@ -4,6 +4,7 @@
 
 #include "kernel/assets/book/book.h"
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texturemapkinds.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
@@ -217,7 +218,7 @@ bool REParticles::SetBillboardPixelStage(const ParticleDrawSettings& type, int o
   if (bloom) {
     state.SetPixelShader(bloomPS[o]);
     SetVector(20, type.bloomFactor, type.bloomFactor, type.bloomFactor, type.bloomFactor, false);
-    TextureBuffer* glow = type.texture ? type.texture->GetBuffer(MAPSLOT_GLOW, 0) : nullptr;
+    TextureBuffer* glow = type.texture ? type.texture->GetBuffer(MAPKIND_GLOW, 0) : nullptr;
     state.samplers[2].texture = glow ? glow : gfx->GetBlackTexture();
     counters.bloomCount[o] += static_cast<uint32_t>(count);
   } else if (soft && type.particleDepth > 0.0f) {

@@ -11,7 +11,7 @@
 #include "kernel/assets/particles/particlemanager.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
 #include "kernel/scenegraph/character/character.h"
-#include "tests/kernel/character/characterfixture.h"
+#include "tests/support/characterfixture.h"
 
 namespace {
 

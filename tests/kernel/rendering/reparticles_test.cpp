@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "kernel/assets/texture/texture.h"
+#include "kernel/assets/texture/texturemapkinds.h"
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
+#include "kernel/scenegraph/light.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/adapter/dx9/gfxbuffers.h"
 #include "libs/multithreading/particlejobs.h"
@@ -212,6 +214,21 @@ TEST_F(ParticlesTest, TheBloomPassSendsTheFactorAndGlowMapAndSkipsModels) {
   EXPECT_EQ(0u, soft->GetCounters().modelCount);
   EXPECT_EQ(1u, (State().wordB >> 9) & 1u);
   EXPECT_EQ(7u, (State().wordB >> 19) & 0x1Fu);
+  // A texture with a glow map of its own: stage 2 takes that map, not
+  // another of the texture's maps.
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/glowing.bmp";
+  recipe.width = recipe.height = 4;
+  recipe.colour = [](int, int) { return 0xFF808080u; };
+  recipe.glow = [](int, int) { return 0xFFFF0000u; };
+  Texture* texture = textures->Load(recipe);
+  ASSERT_NE(nullptr, texture);
+  glowing.texture = texture;
+  ParticleRI* c = MakeBillboard(glowing);
+  RenderInstance* withTexture[1] = {c};
+  soft->RenderBloomParticles(withTexture, withTexture + 1);
+  EXPECT_EQ(texture->GetBuffer(MAPKIND_GLOW, 0), State().samplers[2].texture);
+  EXPECT_NE(texture->GetBuffer(MAPKIND_HEIGHT, 0), State().samplers[2].texture);
 }
 
 TEST_F(ParticlesTest, BlendModesTakeTheirOperationAndFactors) {
