@@ -102,6 +102,21 @@ bool BindTerrainInputs(Entity* terrainNode) {
   return colouring;
 }
 
+void BindLightBuffersAndSideTables() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  if (!gfx || !master) return;
+  GfxRenderState& state = gfx->GetPendingState();
+  state.samplers[8].texture = master->GetTarget(kHelperLightBufferEntries[0]).texture;
+  state.samplers[9].texture = master->GetTarget(kHelperLightBufferEntries[1]).texture;
+  DeferredRA* pipe = DeferredRA::GetExisting();
+  DeferredLightManager* lights = pipe ? pipe->GetLightManager() : nullptr;
+  state.samplers[10].texture = lights ? lights->GetLightPositionTable() : nullptr;
+  state.samplers[11].texture = lights ? lights->GetLightColorTable() : nullptr;
+  for (int s = 8; s <= 11; ++s) HelperClampPoint(state.samplers[s]);
+  gfx->MarkDirty();
+}
+
 int BaseCullModeOf(Gfx& gfx) {
   vec<GfxRenderState>& stack = gfx.GetStateStack();
   return stack.Count() > 0 ? static_cast<int>((stack[0].wordA >> 4) & 0xF) : 2;
