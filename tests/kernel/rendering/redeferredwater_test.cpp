@@ -54,9 +54,6 @@ protected:
     cube = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
     return cube;
   }
-  void ExpectMatrix(const Matrix44& expected, const float* actual, const char* what) const {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(expected.m[i], actual[i], 1e-4f) << what << " " << i;
-  }
   void ExpectConstant(const float* actual, std::initializer_list<float> expected, const char* what) const {
     int i = 0;
     for (float e : expected) EXPECT_FLOAT_EQ(e, actual[i++]) << what << " " << i - 1;
@@ -70,11 +67,7 @@ protected:
 };
 
 TEST_F(WaterTest, FourShadersInRequestOrder) {
-  std::vector<ShaderBuffer*> requested;
-  for (ShaderBuffer* shader : gfx->GetShaders()) {
-    const std::string name = shader->GetName().CStr();
-    if (name == "DeferredWaterVS" || name == "DeferredWaterPS") requested.push_back(shader);
-  }
+  const std::vector<ShaderBuffer*> requested = RequestedShaders({"DeferredWaterVS", "DeferredWaterPS"});
   const std::vector<ShaderBuffer*> expected = {
       gfx->GetShader(SHADER_VERTEX, "DeferredWaterVS", nullptr, "vs_3_0"),
       gfx->GetShader(SHADER_PIXEL, "DeferredWaterPS", nullptr, "ps_3_0"),
@@ -83,9 +76,7 @@ TEST_F(WaterTest, FourShadersInRequestOrder) {
   EXPECT_EQ(expected, requested);
   EXPECT_EQ(expected, (std::vector<ShaderBuffer*>{water->GetVertexShader(), water->GetPlainPixelShader(),
                                                   water->GetCubePixelShader(), water->GetPlanePixelShader()}));
-  if (Draws()) {
-    for (ShaderBuffer* shader : requested) EXPECT_GT(shader->GetCode().Count(), 0) << shader->GetName().CStr();
-  }
+  ExpectCompiled(requested);
 }
 
 TEST_F(WaterTest, BeginSendsFogTexelsEyeAndAmbientAndBindsTheScreenInputs) {
@@ -368,15 +359,6 @@ protected:
     v.fresnelPower = kFresnelPower;
     v.maxReflection = kMaxReflection;
     return Pool(sheet);
-  }
-  static ::testing::AssertionResult Near(uint32_t actual, const float expected[3], int tolerance) {
-    for (int c = 0; c < 3; ++c) {
-      const int e = static_cast<int>(std::lround(std::min(std::max(expected[c], 0.0f), 1.0f) * 255.0f));
-      if (std::abs(Channel(actual, 2 - c) - e) > tolerance)
-        return ::testing::AssertionFailure() << std::hex << "0x" << actual << std::dec << " channel " << c
-                                             << " is not " << e;
-    }
-    return ::testing::AssertionSuccess();
   }
 
   static constexpr float kRefraction[4] = {0.8f, 0.6f, 0.4f, 1.0f};
