@@ -118,6 +118,15 @@ RenderInstance* DeferredEffectTest::MakeInstance(MeshBuffer* mesh, Entity* sheet
   return instance;
 }
 
+void DeferredEffectTest::ClearBackBuffer() {
+  gfx->RestoreRenderStates();
+  gfx->GetPendingState().renderTargets[0] = nullptr;
+  gfx->MarkDirty();
+  gfx->ApplyStates(false);
+  const float black[4] = {0, 0, 0, 0};
+  gfx->Clear(black, 7);
+}
+
 uint32_t DeferredEffectTest::BackBufferAt(const Vector& p) const {
   const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
   const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth);

@@ -81,6 +81,8 @@ protected:
   RenderRecord RecordOf(RenderInstance* instance, float distance = 0.0f) const {
     return RenderRecord{nullptr, instance, 1.0f, distance, 0, 0};
   }
+  // Restores the render state onto the back buffer and clears it to black.
+  void ClearBackBuffer();
   // The pixel of the back buffer (A8R8G8B8) a world point lands on.
   uint32_t BackBufferAt(const Vector& p) const;
   const float* PixelConstant(int reg) const { return gfx->GetDevice()->GetPixelConstant(reg); }

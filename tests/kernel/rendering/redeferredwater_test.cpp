@@ -292,12 +292,7 @@ protected:
     gfx->ResolveToTexture(target.texture, 0, nullptr, false);
   }
   void DrawOnBackBuffer(RenderInstance* pool) {
-    gfx->RestoreRenderStates();
-    gfx->GetPendingState().renderTargets[0] = nullptr;
-    gfx->MarkDirty();
-    gfx->ApplyStates(false);
-    const float black[4] = {0, 0, 0, 0};
-    gfx->Clear(black, 7);
+    ClearBackBuffer();
     master->Prepare();
     // As the pipe does: its target on the state stack, which Begin restores.
     vec<GfxRenderState>& stack = gfx->GetStateStack();

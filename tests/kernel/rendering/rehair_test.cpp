@@ -54,12 +54,7 @@ protected:
   }
   // One frame of hair on the cleared back buffer.
   void DrawFrame(const std::vector<RenderInstance*>& instances, Light* sun, int pass = RENDERPASS_BLENDED) {
-    gfx->RestoreRenderStates();
-    gfx->GetPendingState().renderTargets[0] = nullptr;
-    gfx->MarkDirty();
-    gfx->ApplyStates(false);
-    const float black[4] = {0, 0, 0, 0};
-    gfx->Clear(black, 7);
+    ClearBackBuffer();
     std::vector<RenderRecord> records;
     for (RenderInstance* instance : instances) records.push_back(RecordOf(instance));
     hair->Setup();
