@@ -58,6 +58,15 @@ Vector HelperWorldZ(const Light& light) {
   return Vector(w.At(2, 0), w.At(2, 1), w.At(2, 2));
 }
 
+// Samplers 8 and 9 the light buffers; the pipe's light manager (its
+// tables), null without the deferred pipe.
+DeferredLightManager* HelperBindLightBuffers(GfxRenderState& state, MasterRA& master) {
+  state.samplers[8].texture = master.GetTarget(kHelperLightBufferEntries[0]).texture;
+  state.samplers[9].texture = master.GetTarget(kHelperLightBufferEntries[1]).texture;
+  DeferredRA* pipe = DeferredRA::GetExisting();
+  return pipe ? pipe->GetLightManager() : nullptr;
+}
+
 const GfxEffectValues* HelperGfxEffect() {
   MasterRA* master = MasterRA::GetInstance();
   return master ? master->GetGfxEffect() : nullptr;
@@ -100,6 +109,18 @@ bool BindTerrainInputs(Entity* terrainNode) {
   }
   gfx->SetPixelShaderBoolConstant(kHelperTerrainColouringBool, colouring);
   return colouring;
+}
+
+void BindLightBuffersAndSideTables() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  if (!gfx || !master) return;
+  GfxRenderState& state = gfx->GetPendingState();
+  DeferredLightManager* lights = HelperBindLightBuffers(state, *master);
+  state.samplers[10].texture = lights ? lights->GetLightPositionTable() : nullptr;
+  state.samplers[11].texture = lights ? lights->GetLightColorTable() : nullptr;
+  for (int s = 8; s <= 11; ++s) HelperClampPoint(state.samplers[s]);
+  gfx->MarkDirty();
 }
 
 int BaseCullModeOf(Gfx& gfx) {
@@ -170,10 +191,7 @@ void DeferredMainHelper::BeginPass(int newPass) {
   pass = newPass;
   if (!gfx || !master) return;
   GfxRenderState& state = gfx->GetPendingState();
-  state.samplers[8].texture = master->GetTarget(kHelperLightBufferEntries[0]).texture;
-  state.samplers[9].texture = master->GetTarget(kHelperLightBufferEntries[1]).texture;
-  DeferredRA* pipe = DeferredRA::GetExisting();
-  DeferredLightManager* lights = pipe ? pipe->GetLightManager() : nullptr;
+  DeferredLightManager* lights = HelperBindLightBuffers(state, *master);
   state.samplers[10].texture = lights ? lights->GetLightTable() : nullptr;
   for (int s = 8; s <= 10; ++s) HelperClampPoint(state.samplers[s]);
   gfx->MarkDirty();

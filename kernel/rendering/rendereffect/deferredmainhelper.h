@@ -103,3 +103,8 @@ int BaseCullModeOf(Gfx& gfx);
 // is used, sampler 14 the colouring texture. The shaders learn whether the
 // colouring is bound from pixel boolean register 2. True when it is.
 bool BindTerrainInputs(Entity* terrainNode);
+// The light inputs of the shaders that light from the side tables: samplers
+// 8 and 9 the light buffers (entries 4 and 5), 10 the light position table
+// and 11 the light colour table of the deferred light manager (none without
+// the deferred pipe); point filter, no mip filter, clamped.
+void BindLightBuffersAndSideTables();

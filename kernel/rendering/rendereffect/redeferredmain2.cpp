@@ -7,8 +7,6 @@
 #include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/cubemapsource.h"
 #include "kernel/rendering/gfxeffectvalues.h"
-#include "kernel/rendering/lighting/deferredlightmanager.h"
-#include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/renderlists.h"
 #include "kernel/rendering/rendereffect/deferredmainhelper.h"
@@ -53,7 +51,6 @@ const Main2SlotRequest kMain2Slots[REDeferredMain2::SLOT_COUNT] = {
     {SHADER_PIXEL,
      {"TANGENTSPACE", "SPECULAR", "FALLOFF", "CUBEMAP_REFLECTION", "TWO_SIDED", "ALL_ADDITIONAL_FEATURES"}}};
 
-const int kMain2LightBufferEntries[2] = {4, 5};
 const int kMain2PlanarReflectionEntry = 9;
 const int kMain2RainDropEntry = 18;
 const uint32_t kMain2FilterAnisotropic = 2;
@@ -65,8 +62,6 @@ const int kMain2RenderTypeFalloff = 10;
 const int kMain2RenderTypeWet = 11;
 const uint32_t kMain2WrapBits = 7u << 8;
 const uint32_t kMain2MipBit = 1u << 11;
-
-void Main2ClampPoint(GfxSamplerState& sampler) { sampler.state &= ~(0xFFu | kMain2WrapBits | kMain2MipBit); }
 
 void Main2Clamp(GfxSamplerState& sampler) { sampler.state &= ~kMain2WrapBits; }
 
@@ -123,14 +118,7 @@ void REDeferredMain2::Begin(int newPass) {
     state.SetAlphaBlendEnable(true);
     Main2SetDepthCompare(state, kMain2CompareLessEqual);
   }
-  state.samplers[8].texture = master->GetTarget(kMain2LightBufferEntries[0]).texture;
-  state.samplers[9].texture = master->GetTarget(kMain2LightBufferEntries[1]).texture;
-  DeferredRA* pipe = DeferredRA::GetExisting();
-  DeferredLightManager* lights = pipe ? pipe->GetLightManager() : nullptr;
-  state.samplers[10].texture = lights ? lights->GetLightPositionTable() : nullptr;
-  state.samplers[11].texture = lights ? lights->GetLightColorTable() : nullptr;
-  for (int s = 8; s <= 11; ++s) Main2ClampPoint(state.samplers[s]);
-  gfx->MarkDirty();
+  BindLightBuffersAndSideTables();
   Vector4 texel;
   gfx->SetScreenTexelConstant(&texel, 30);
   gfx->SetRectTexelConstant(&texel, 29, state.viewport);

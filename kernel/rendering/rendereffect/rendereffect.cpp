@@ -192,19 +192,33 @@ void RenderEffect::DownScaleAndBlur(TextureBuffer* source, TextureBuffer* destin
 void RenderEffect::SetFogConstants(int vertexRegister, int pixelRegister) {
   Gfx* gfx = Gfx::GetInstance();
   if (!gfx) return;
-  MasterRA* master = MasterRA::GetInstance();
-  const GfxEffectValues* effect = master ? master->GetGfxEffect() : nullptr;
-  float vertex[4] = {kFogOffDistance, 1.0f, 0.0f, 0.0f};
-  if (effect && effect->fog) {
-    const float colour[4] = {effect->fogColor.x, effect->fogColor.y, effect->fogColor.z, 0.0f};
-    gfx->SetPixelShaderConstant(pixelRegister, colour);
-    // A fog without depth (end at its begin) is all or nothing at the end.
-    const float range = effect->fogEnd - effect->fogBegin;
-    vertex[0] = effect->fogEnd;
-    vertex[1] = range > 0.0f || range < 0.0f ? 1.0f / range : kFogOffDistance;
-  }
+  float colour[4], vertex[4];
+  if (GetFog(colour, vertex)) gfx->SetPixelShaderConstant(pixelRegister, colour);
   gfx->SetVertexShaderConstant(vertexRegister, vertex);
   if (pixelRegister == 11) gfx->SetPixelShaderConstant(12, vertex);
+}
+
+bool RenderEffect::GetFog(float colour[4], float range[4]) {
+  MasterRA* master = MasterRA::GetInstance();
+  const GfxEffectValues* effect = master ? master->GetGfxEffect() : nullptr;
+  const float off[4] = {kFogOffDistance, 1.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) colour[i] = 0.0f, range[i] = off[i];
+  if (!effect || !effect->fog) return false;
+  colour[0] = effect->fogColor.x, colour[1] = effect->fogColor.y, colour[2] = effect->fogColor.z;
+  // A fog without depth (end at its begin) is all or nothing at the end.
+  const float depth = effect->fogEnd - effect->fogBegin;
+  range[0] = effect->fogEnd;
+  range[1] = depth > 0.0f || depth < 0.0f ? 1.0f / depth : kFogOffDistance;
+  return true;
+}
+
+void RenderEffect::SetPixelFogConstants(int colourRegister, int rangeRegister) {
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return;
+  float colour[4], range[4];
+  GetFog(colour, range);
+  gfx->SetPixelShaderConstant(colourRegister, colour);
+  gfx->SetPixelShaderConstant(rangeRegister, range);
 }
 
 void RenderEffect::SetWetSurfaceInputs(int samplerA, int samplerB, const SheetReflection& sheet) {

@@ -104,6 +104,12 @@ public:
   static void DownScaleAndBlur(TextureBuffer* source, TextureBuffer* destination, SurfaceBuffer* destinationSurface);
   // Fog from the view's active GFX effect (off without one).
   static void SetFogConstants(int vertexRegister, int pixelRegister);
+  // The same fog for shaders that fog by pixel: the colour (0 without fog)
+  // and the range (end, 1 / (end - begin); 3.4028235e38, 1 without fog).
+  static void SetPixelFogConstants(int colourRegister, int rangeRegister);
+  // The fog colour (rgb, 0) and range of the view's active GFX effect; false
+  // (black, the fog-off range) without fog.
+  static bool GetFog(float colour[4], float range[4]);
   // The node handed in as the directional light when it is a light node.
   static Light* LightOf(Entity* node);
   static void SetWetSurfaceInputs(int samplerA, int samplerB, const SheetReflection& sheet);

@@ -8,6 +8,7 @@
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/rendering/rendereffect/redeferredterrain.h"
+#include "kernel/rendering/rendereffect/redeferredwater.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/rehair.h"
 #include "kernel/rendering/rendereffect/rehelper.h"
@@ -98,6 +99,7 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDeferredGrass::kEffectIndex, REDeferredGrass::Create);
   RenderEffectManager::SetCreator(REDeferredDetail::kEffectIndex, REDeferredDetail::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
+  RenderEffectManager::SetCreator(REDeferredWater::kEffectIndex, REDeferredWater::Create);
   RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
   RenderEffectManager::SetCreator(REHair::kEffectIndex, REHair::Create);
   RenderEffectManager::SetCreator(REHelper::kEffectIndex, REHelper::Create);

@@ -1,6 +1,8 @@
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/texture/texture.h"
@@ -118,6 +120,15 @@ RenderInstance* DeferredEffectTest::MakeInstance(MeshBuffer* mesh, Entity* sheet
   return instance;
 }
 
+void DeferredEffectTest::ClearBackBuffer() {
+  gfx->RestoreRenderStates();
+  gfx->GetPendingState().renderTargets[0] = nullptr;
+  gfx->MarkDirty();
+  gfx->ApplyStates(false);
+  const float black[4] = {0, 0, 0, 0};
+  gfx->Clear(black, 7);
+}
+
 uint32_t DeferredEffectTest::BackBufferAt(const Vector& p) const {
   const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
   const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth);
@@ -199,4 +210,31 @@ MeshBuffer* MakeBoxHullMesh(const Vector& c, float h) {
   MeshBuffer* buffer = mesh ? new MeshBuffer(0, *mesh, 0) : nullptr;
   delete geometry;
   return buffer;
+}
+
+std::vector<ShaderBuffer*> DeferredEffectTest::RequestedShaders(std::initializer_list<const char*> names) const {
+  std::vector<ShaderBuffer*> requested;
+  for (ShaderBuffer* shader : gfx->GetShaders())
+    for (const char* name : names)
+      if (std::strcmp(shader->GetName().CStr(), name) == 0) requested.push_back(shader);
+  return requested;
+}
+
+void DeferredEffectTest::ExpectCompiled(const std::vector<ShaderBuffer*>& shaders) const {
+  if (!Draws()) return;
+  for (ShaderBuffer* shader : shaders) EXPECT_GT(shader->GetCode().Count(), 0) << shader->GetName().CStr();
+}
+
+void DeferredEffectTest::ExpectMatrix(const Matrix44& expected, const float* actual, const char* what) const {
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(expected.m[i], actual[i], 1e-4f) << what << " " << i;
+}
+
+::testing::AssertionResult DeferredEffectTest::Near(uint32_t actual, const float expected[3], int tolerance) {
+  for (int c = 0; c < 3; ++c) {
+    const int e = static_cast<int>(std::lround(std::min(std::max(expected[c], 0.0f), 1.0f) * 255.0f));
+    if (std::abs(Channel(actual, 2 - c) - e) > tolerance)
+      return ::testing::AssertionFailure() << std::hex << "0x" << actual << std::dec << " channel " << c << " is not "
+                                           << e;
+  }
+  return ::testing::AssertionSuccess();
 }

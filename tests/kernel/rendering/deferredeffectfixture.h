@@ -3,6 +3,7 @@
 // light nodes), texture sheets and a render-options and GFX-effect source the
 // test sets, for the deferred material and light effects. The eye is at the
 // origin looking along +z with a 60 degree view from 0.5 to 100.
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,10 +83,20 @@ protected:
   RenderRecord RecordOf(RenderInstance* instance, float distance = 0.0f) const {
     return RenderRecord{nullptr, instance, 1.0f, distance, 0, 0};
   }
+  // Restores the render state onto the back buffer and clears it to black.
+  void ClearBackBuffer();
   // The pixel of the back buffer (A8R8G8B8) a world point lands on.
   uint32_t BackBufferAt(const Vector& p) const;
   const float* PixelConstant(int reg) const { return gfx->GetDevice()->GetPixelConstant(reg); }
   const float* VertexConstant(int reg) const { return gfx->GetDevice()->GetVertexConstant(reg); }
+  // The shaders of those names the device was asked for, in request order.
+  std::vector<ShaderBuffer*> RequestedShaders(std::initializer_list<const char*> names) const;
+  // Each shader has compiled code (when the device draws).
+  void ExpectCompiled(const std::vector<ShaderBuffer*>& shaders) const;
+  void ExpectMatrix(const Matrix44& expected, const float* actual, const char* what) const;
+  // Red, green and blue of an A8R8G8B8 pixel within tolerance of the
+  // expected 0-1 channels (clamped to 0-1 as the target stores them).
+  static ::testing::AssertionResult Near(uint32_t actual, const float expected[3], int tolerance);
   // Sets a register on the device to a value no effect writes, so a test
   // sees whether the effect wrote it again.
   void PoisonPixel(int reg);

@@ -130,16 +130,6 @@ protected:
     light->GetTransform().SetLocalOrient(orientation, 16);
     return light;
   }
-  static ::testing::AssertionResult Near(uint32_t actual, const float expected[3], int tolerance) {
-    const int shifts[3] = {16, 8, 0};
-    for (int c = 0; c < 3; ++c) {
-      const int e = static_cast<int>(std::lround(std::min(expected[c], 1.0f) * 255.0f));
-      if (std::abs(ChannelOf(actual, shifts[c]) - e) > tolerance)
-        return ::testing::AssertionFailure() << std::hex << "0x" << actual << std::dec << " channel " << c << " is not "
-                                             << e;
-    }
-    return ::testing::AssertionSuccess();
-  }
 
   DeferredRA* pipe = nullptr;
   int shadowMode = SHADOWMODE_MAPS;

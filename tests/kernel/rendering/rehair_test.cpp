@@ -52,17 +52,9 @@ protected:
       if (call.a == static_cast<uint32_t>(reg)) values.push_back(call.floats[0]);
     return values;
   }
-  void ExpectMatrix(const Matrix44& expected, const float* actual, const char* what) const {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(expected.m[i], actual[i], 1e-4f) << what << " " << i;
-  }
   // One frame of hair on the cleared back buffer.
   void DrawFrame(const std::vector<RenderInstance*>& instances, Light* sun, int pass = RENDERPASS_BLENDED) {
-    gfx->RestoreRenderStates();
-    gfx->GetPendingState().renderTargets[0] = nullptr;
-    gfx->MarkDirty();
-    gfx->ApplyStates(false);
-    const float black[4] = {0, 0, 0, 0};
-    gfx->Clear(black, 7);
+    ClearBackBuffer();
     std::vector<RenderRecord> records;
     for (RenderInstance* instance : instances) records.push_back(RecordOf(instance));
     hair->Setup();
@@ -74,15 +66,6 @@ protected:
     hair->RenderRecords(records.data(), records.data() + records.size());
     hair->End();
   }
-  static ::testing::AssertionResult Near(uint32_t actual, const float expected[3], int tolerance) {
-    for (int c = 0; c < 3; ++c) {
-      const int e = static_cast<int>(std::lround(std::min(expected[c], 1.0f) * 255.0f));
-      if (std::abs(Channel(actual, 2 - c) - e) > tolerance)
-        return ::testing::AssertionFailure() << std::hex << "0x" << actual << std::dec << " channel " << c
-                                             << " is not " << e;
-    }
-    return ::testing::AssertionSuccess();
-  }
   void SetAmbient(float level) {
     const float ambient[4] = {level, level, level, 1.0f};
     gfx->SetAmbientColour(ambient);
@@ -92,11 +75,7 @@ protected:
 };
 
 TEST_F(HairTest, FourShadersInRequestOrderAllSkinned) {
-  std::vector<ShaderBuffer*> requested;
-  for (ShaderBuffer* shader : gfx->GetShaders()) {
-    const std::string name = shader->GetName().CStr();
-    if (name == "HairVS" || name == "HairPS") requested.push_back(shader);
-  }
+  const std::vector<ShaderBuffer*> requested = RequestedShaders({"HairVS", "HairPS"});
   const std::vector<ShaderBuffer*> expected = {
       gfx->GetShader(SHADER_VERTEX, "HairVS", {"SKIN"}, "vs_3_0"),
       gfx->GetShader(SHADER_PIXEL, "HairPS", {"SKIN"}, "ps_3_0"),
@@ -105,9 +84,7 @@ TEST_F(HairTest, FourShadersInRequestOrderAllSkinned) {
   EXPECT_EQ(expected, requested);
   EXPECT_EQ(expected, (std::vector<ShaderBuffer*>{hair->GetUnlitVertexShader(), hair->GetUnlitPixelShader(),
                                                   hair->GetLitVertexShader(), hair->GetLitPixelShader()}));
-  if (Draws()) {
-    for (ShaderBuffer* shader : requested) EXPECT_GT(shader->GetCode().Count(), 0) << shader->GetName().CStr();
-  }
+  ExpectCompiled(requested);
 }
 
 TEST_F(HairTest, BeginSetsBlendingAlphaTestAndCullByPass) {
