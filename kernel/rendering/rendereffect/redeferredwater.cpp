@@ -4,7 +4,7 @@
 #include <new>
 
 #include "kernel/assets/book/texturesheet.h"
-#include "kernel/rendering/cubemapsource.h"
+#include "kernel/scenegraph/cubemapsource.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/renderlists.h"
 #include "kernel/rendering/rendereffect/deferredmainhelper.h"
