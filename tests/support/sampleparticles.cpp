@@ -123,6 +123,13 @@ bool AddDust(ParticleSystemAsset* asset) {
     return false;
   }
   dust->SetParticleSize(0.1f);
+  // The terrain spawner places particles of size 1: a size sequence keeps
+  // the dust at 0.1 m.
+  SizeSequenceAffector* size = MakeModule<SizeSequenceAffector>();
+  if (!size) return false;
+  size->SetSizeString("0,1,1,1,1|1,1,1,1,1|");
+  size->SetFactor(0.1f);
+  dust->AddAffector(size);
   // trunc(20 / 1000 x 10^2) = 2 tries an update, lifted off the ground.
   ground->SetRadius(5.0f);
   ground->SetParticleAmount(20.0f);
@@ -156,5 +163,9 @@ bool AddMotes(ParticleSystemAsset* asset) {
 bool AddSampleParticleTypes(ParticleSystemAsset* asset, const char* texture) {
   if (!asset || !AddFountain(asset, texture)) return false;
   const int fountainIndex = asset->GetTypes().Count() - 1;
-  return AddSparks(asset, fountainIndex) && AddBouncer(asset) && AddDust(asset) && AddMotes(asset);
+  if (!AddSparks(asset, fountainIndex) || !AddBouncer(asset) || !AddDust(asset) || !AddMotes(asset)) return false;
+  // Every type draws the fountain's sprite (a type without a texture draws
+  // the missing-texture grid).
+  for (ParticleType* type : asset->GetTypes()) type->SetTextureAsset(texture);
+  return true;
 }
