@@ -41,14 +41,10 @@ public:
 class SilentTerrainEffect : public RETerrain {
 public:
   void Begin(int) override {}
-  void End() override {}
   void SetTransform(const Matrix44&) override {}
   void SetMaterial(TextureSheet*) override {}
   void SetLayer(int) override {}
-  void SetCubeMap(Texture*) override {}
   void Commit() override {}
-  void SetDistance(float) override {}
-  void SetLightSet(const LightConfiguration*, float) override {}
 };
 
 struct BenchDraw {
