@@ -6,15 +6,44 @@
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
+#include "kernel/collision/physx/physx_shapesources.h"
 #include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/collisionservices.h"
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/entityxml.h"
 #include "libs/toolbox/logsink.h"
 
 namespace {
+
+// A terrain asset's user sectors as the height-field patches of its ground,
+// read through the scene's terrain service: patch p is user sector p, its
+// origin the sector's corner on the grid centred on the asset's origin.
+class SceneTerrainPatches : public Physics::TerrainShapeSource {
+public:
+  SceneTerrainPatches(SceneTerrains& terrains, TerrainAsset* terrain)
+      : m_terrains(terrains), m_terrain(terrain), m_layout(terrains.GetLayout(terrain)) {}
+  float GetSampleSpacing() const override { return m_layout.metersPerQuad; }
+  int GetResolution() const override { return m_layout.quadsPerUserSector; }
+  int GetPatchCount() const override { return m_layout.widthInUserSectors * m_layout.heightInUserSectors; }
+  const void* GetPatch(int index) const override { return m_terrains.GetUserSector(m_terrain, index); }
+  Vector GetPatchOrigin(int index) const override {
+    const float side = m_layout.quadsPerUserSector * m_layout.metersPerQuad;
+    const int column = index / m_layout.heightInUserSectors, row = index % m_layout.heightInUserSectors;
+    return Vector((column - 0.5f * m_layout.widthInUserSectors) * side, 0.0f,
+                  (row - 0.5f * m_layout.heightInUserSectors) * side);
+  }
+  bool GetSample(int patch, int sample, float* height) const override {
+    return m_terrains.GetSectorSample(m_terrain, patch, sample, height);
+  }
+
+private:
+  SceneTerrains& m_terrains;
+  TerrainAsset* m_terrain;
+  SceneTerrains::Layout m_layout;
+};
 
 // The physics set-up a model resource owns while the physics system
 // exists: an articulated body whose owner is the model.
@@ -224,8 +253,11 @@ public:
     *position = a->GetWorldPos().GetVector();
     *orientation = a->GetWorldOrient();
   }
-  void AddTerrainHeightFieldShapes(Entity* actor, TerrainAsset*) override {
-    if (Physics::Actor* a = Physics::CastToActor(actor)) a->AddTerrainHeightFieldShapes(a->GetOwner());
+  void AddTerrainHeightFieldShapes(Entity* actor, TerrainAsset* terrain) override {
+    Physics::RigidBody* body = Physics::CastToRigidBody(actor);
+    SceneTerrains* terrains = GetSceneTerrains();
+    if (!body || !terrain || !terrains) return;
+    body->AddTerrainHeightFieldShapes(SceneTerrainPatches(*terrains, terrain));
   }
 
   // ---- whole bodies

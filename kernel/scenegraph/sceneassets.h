@@ -181,6 +181,12 @@ public:
   // fourth value, the key of the sphere); removal takes the same four.
   virtual void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
   virtual void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) = 0;
+  // What the ground's height fields are built from: user sector `index`
+  // (numbered x * heightInUserSectors + z; null where none is) and the
+  // height of its grid vertex lx + lz * (quadsPerUserSector + 1), true when
+  // that vertex is solid ground.
+  virtual TerrainSector* GetUserSector(TerrainAsset* terrain, int index) const = 0;
+  virtual bool GetSectorSample(TerrainAsset* terrain, int index, int vertex, float* height) const = 0;
 
   // Tests the query against the render sectors (in the asset's world
   // space); a query of mode 0 stops at its first hit. Each hit's record is

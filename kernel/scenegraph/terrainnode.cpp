@@ -215,9 +215,11 @@ void TerrainNode::UpdateWorldBounds() {
 }
 
 void TerrainNode::CreateHeightFieldActor(SceneCollisionPhysics* physics, Entity* body) {
-  // The height-field actor carries entity flag bit 6.
+  // The height-field actor carries entity flag bit 6. It is a rigid body
+  // (kind 1): an actor without collision would take no shapes, and nothing
+  // would stand on the ground.
   SetNextEntityFlag40();
-  Entity* actor = physics->CreateActor(false, 0, GetMovementType(), this);
+  Entity* actor = physics->CreateActor(false, 1, GetMovementType(), this);
   if (!actor) return;
   physics->AddActor(body, actor);
   physics->AddTerrainHeightFieldShapes(actor, m_terrainAsset);

@@ -1,7 +1,7 @@
 // The engine run on the repository's sample data, as the run command starts
 // it, with a scene clock that advances 17 ms a frame and a movie clock of its
 // own (the intro movie plays before the course moves): the falling box passes
-// once through the course's trigger and comes to rest on the floor, the
+// once through the course's trigger and comes to rest on the ground (the terrain rises just above the floor slab there), the
 // course's walker walks into the wall and stops there, the text slot logs
 // the sample text resource's first text, the two model nodes log the
 // pivot and mesh counts of their model resources, the renderer logs the
@@ -133,7 +133,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
-              "SUMMARY entered 1, left 1, rest 1\\.050, walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
+              "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
               "= 1, lights listed 3, buckets 0:7 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
               "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "

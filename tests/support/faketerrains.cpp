@@ -45,6 +45,29 @@ bool FakeTerrains::GetSurface(TerrainAsset* terrain, float x, float z, float* he
   return true;
 }
 
+TerrainSector* FakeTerrains::GetUserSector(TerrainAsset* terrain, int index) const {
+  Record& r = Get(terrain);
+  if (std::find(r.sectors.begin(), r.sectors.end(), index) == r.sectors.end()) return nullptr;
+  // Physics keys its height fields by the sector's address: one word each.
+  if (r.sectorKeys.size() <= static_cast<size_t>(index)) r.sectorKeys.resize(index + 1);
+  return reinterpret_cast<TerrainSector*>(&r.sectorKeys[index]);
+}
+
+bool FakeTerrains::GetSectorSample(TerrainAsset* terrain, int index, int vertex, float* height) const {
+  const Record& r = Get(terrain);
+  const Layout& l = r.layout;
+  const int n = l.quadsPerUserSector;
+  if (!GetUserSector(terrain, index) || vertex < 0 || vertex >= (n + 1) * (n + 1)) return false;
+  const int gx = index / l.heightInUserSectors * n + vertex % (n + 1);
+  const int gz = index % l.heightInUserSectors * n + vertex / (n + 1);
+  const float x = (gx - 0.5f * n * l.widthInUserSectors) * l.metersPerQuad;
+  const float z = (gz - 0.5f * n * l.heightInUserSectors) * l.metersPerQuad;
+  Vector normal;
+  if (GetSurface(terrain, x, z, height, &normal)) return true;
+  *height = 0.0f;
+  return false;
+}
+
 TerrainColoringAsset* FakeTerrains::AcquireColoring(const char* name, Entity* owner) {
   m_acquires.emplace_back(name, owner);
   auto it = m_colorings.find(name);

@@ -5,6 +5,7 @@
 // + slope.y over the square |x|, |z| <= surfaceHalfSize (no surface outside).
 // Records acquires, releases, tiling and origin changes. Installs itself
 // while alive.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ public:
     // sector has none here).
     std::vector<AABB> sectorBounds;
     std::vector<std::string> renderCalls;
+    // The identities GetUserSector hands out.
+    std::vector<uint64_t> sectorKeys;
     // What the asset writes into each hit of its surface.
     Entity* texture = nullptr;
     float hitHeight = 0.0f;
@@ -65,6 +68,11 @@ public:
   int GetPresentUserSectorCount(TerrainAsset* terrain) const override { return Get(terrain).presentSectors; }
   void AddGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
   void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override;
+  // User sector i is the entry of `sectors` that holds i; its samples lie
+  // on the surface plane (the grid centred on the origin as the layout
+  // says), solid inside the surface square.
+  TerrainSector* GetUserSector(TerrainAsset* terrain, int index) const override;
+  bool GetSectorSample(TerrainAsset* terrain, int index, int vertex, float* height) const override;
   // Tests the surface square (two triangles), writes the record's texture
   // and height into each new hit and records "submit".
   void SubmitSectors(TerrainAsset* terrain, RayCast& query) override;

@@ -50,6 +50,16 @@ public:
   void RemoveGrassSphere(TerrainAsset* terrain, const Vector4& sphere) override {
     terrain->RemoveGrassContact(Vector(sphere.x, sphere.y, sphere.z));
   }
+  TerrainSector* GetUserSector(TerrainAsset* terrain, int index) const override {
+    return index >= 0 && index < terrain->GetUserSectorCount() ? terrain->GetUserSector(index) : nullptr;
+  }
+  bool GetSectorSample(TerrainAsset* terrain, int index, int vertex, float* height) const override {
+    const TerrainUserSector* sector = static_cast<const TerrainUserSector*>(GetUserSector(terrain, index));
+    TerrainVertex read;
+    if (!sector || !sector->ReadVertex(vertex, true, &read)) return false;
+    *height = read.position[1];
+    return (read.packed & 1u) != 0;
+  }
   void SubmitSectors(TerrainAsset* terrain, RayCast& query) override { terrain->CastRay(query); }
 
   void CollectVisibleSectors(TerrainAsset* terrain, const Frustum& frustum, vec<TerrainSector*>& out) override {

@@ -17,6 +17,7 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/terrain/terrainbuilder.h"
 #include "kernel/assets/texture/texture.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/dx9/texturebuffer.h"
@@ -258,6 +259,34 @@ TEST_F(TerrainAssetTest, TheSurfaceFollowsTheEvenOddTriangulation) {
   TerrainVertexSample sample;
   ASSERT_TRUE(terrain->GetNearestVertex(Vector(-2.4f, 0, -1.6f), true, &sample));
   EXPECT_FLOAT_EQ(shape.GetHeight(-2, -2), sample.height);
+}
+
+TEST_F(TerrainAssetTest, TheSceneServiceHandsOutEachSectorsGridSamplesForTheGround) {
+  BumpyTerrainShape shape;
+  TerrainAsset* terrain = RoundTrip(MakeFixture("/terrain/g.terrain", shape), "/terrain/g2.terrain");
+  InstallSceneTerrains();
+  SceneTerrains* terrains = GetSceneTerrains();
+  ASSERT_NE(nullptr, terrains);
+  // Sector x * 2 + z; the one at x 1, z 1 is absent, and so are indices
+  // beyond the grid.
+  for (int index : {0, 1, 2}) EXPECT_EQ(terrain->GetUserSector(index), terrains->GetUserSector(terrain, index));
+  for (int index : {3, 4, -1}) EXPECT_EQ(nullptr, terrains->GetUserSector(terrain, index)) << index;
+  // Vertex lx + lz * 5 of sector (sx, sz) lies at x = 4 sx + lx - 4,
+  // z = 4 sz + lz - 4.
+  for (int index : {0, 1, 2}) {
+    const int sx = index / 2, sz = index % 2;
+    for (int vertex : {0, 3, 7, 24}) {
+      float height = -100.0f;
+      ASSERT_TRUE(terrains->GetSectorSample(terrain, index, vertex, &height)) << index << " " << vertex;
+      const float x = 4.0f * sx + vertex % 5 - 4.0f, z = 4.0f * sz + vertex / 5 - 4.0f;
+      EXPECT_FLOAT_EQ(shape.GetHeight(x, z), height) << index << " " << vertex;
+    }
+  }
+  float height = 0.0f;
+  EXPECT_FALSE(terrains->GetSectorSample(terrain, 3, 0, &height));
+  EXPECT_FALSE(terrains->GetSectorSample(terrain, 0, 25, &height));
+  EXPECT_FALSE(terrains->GetSectorSample(terrain, 0, -1, &height));
+  RemoveSceneTerrains();
 }
 
 TEST_F(TerrainAssetTest, TheHeightTextureSamplesOneTexelPerUnitCentredOnTheOrigin) {

@@ -1,9 +1,10 @@
-// The terrain node as a collision node: its height-field actor and what the
-// editor shows of the collision keys.
+// The terrain node as a collision node: its height-field actor, the ground
+// it makes, and what the editor shows of the collision keys.
+#include <cmath>
 #include <string>
 #include <vector>
 
-#include "kernel/collision/physx/physx_nocollision.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/propertyinstance.h"
@@ -44,8 +45,9 @@ TEST_F(TerrainPhysicsTest, ALoadedAssetGivesOneHeightFieldActorPerBoundsUpdate) 
   ASSERT_EQ(1, physics->GetActorCount(t->GetArticulatedBody()));
   Physics::Actor* actor = Physics::CastToActor(physics->GetActor(t->GetArticulatedBody(), 0));
   ASSERT_NE(nullptr, actor);
-  EXPECT_EQ(Physics::NoCollision::s_type, actor->GetType());
-  EXPECT_EQ(Physics::PHYSICS_TYPE_NOCOLLISION, actor->GetPhysicsType());
+  EXPECT_EQ(Physics::RigidBody::s_type, actor->GetType());
+  EXPECT_EQ(Physics::PHYSICS_TYPE_RIGIDBODY, actor->GetPhysicsType());
+  EXPECT_EQ(Physics::MOVEMENT_TYPE_STATIC, actor->GetMovementType());
   EXPECT_NE(0u, actor->GetFlags() & Entity::FLAG_REQUEST_40);
   EXPECT_EQ(t, actor->GetOwner());
   EXPECT_EQ(0, actor->GetUserID());
@@ -57,6 +59,61 @@ TEST_F(TerrainPhysicsTest, ALoadedAssetGivesOneHeightFieldActorPerBoundsUpdate) 
   t->UpdateWorldTransform();
   EXPECT_EQ(nullptr, first.Get());
   EXPECT_EQ(1, physics->GetActorCount(t->GetArticulatedBody()));
+}
+
+// Rays straight down onto the scene's rigid-body scene: the height of the
+// first hit, or NaN without one.
+float GroundHeightUnder(float x, float z) {
+  NxScene* scene = Physics::PhysicsSystem::Get()->GetScene(Physics::kRigidScene);
+  struct Nearest : NxUserRaycastReport {
+    bool onHit(const NxRaycastHit& hit) override {
+      if (!(hit.worldImpact.y <= height)) height = hit.worldImpact.y;
+      return true;
+    }
+    float height = std::nanf("");
+  } report;
+  NxRay ray;
+  ray.orig = NxVec3(x, 50.0f, z);
+  ray.dir = NxVec3(0, -1, 0);
+  scene->raycastAllShapes(ray, report, NX_ALL_SHAPES, 0xFFFFFFFF, 100.0f);
+  return report.height;
+}
+
+TEST_F(TerrainPhysicsTest, TheGroundIsAHeightFieldOverEverySectorThatIsThere) {
+  // A 16 m square of 2 x 2 sectors centred on the origin, the surface
+  // y = 0.25 x + 1; only the sectors at (x-, z-) and (x+, z+) are there.
+  FakeTerrains::Record& record = m_terrains.Add("/terrains/slope.terrain");
+  record.layout = {2.0f, 4, 2, 2, 1};
+  record.sectors = {0, 3};
+  record.slope = Vector(0.25f, 1.0f, 0.0f);
+  record.surfaceHalfSize = 8.0f;
+  record.bounds = AABB(Vector4(-8, -1, -8, 0), Vector4(8, 3, 8, 0));
+  TerrainNode* t = MakeTerrain();
+  t->SetTerrainAssetName("/terrains/slope.terrain");
+  t->UpdateWorldTransform();
+  SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
+  ASSERT_EQ(1, physics->GetActorCount(t->GetArticulatedBody()));
+  Physics::RigidBody* ground = Physics::CastToRigidBody(physics->GetActor(t->GetArticulatedBody(), 0));
+  ASSERT_NE(nullptr, ground);
+  EXPECT_FALSE(ground->SupportsNonStaticMovement());
+  EXPECT_EQ(2, ground->GetShapeCount());
+
+  struct Case {
+    float x, z;
+    bool ground;
+  };
+  const Case cases[] = {{-3.0f, -5.0f, true}, {-7.5f, -0.5f, true}, {3.0f, 5.0f, true},
+                        {7.5f, 0.5f, true},   {3.0f, -5.0f, false}, {-3.0f, 5.0f, false}};
+  for (const Case& c : cases) {
+    const float height = GroundHeightUnder(c.x, c.z);
+    if (!c.ground) {
+      EXPECT_TRUE(std::isnan(height)) << c.x << " " << c.z;
+      continue;
+    }
+    // Heights are kept 0.025 m over the surface in steps of 0.01 m,
+    // truncated towards zero.
+    EXPECT_NEAR(0.25f * c.x + 1.0f, height, 0.036f) << c.x << " " << c.z;
+  }
 }
 
 TEST_F(TerrainPhysicsTest, TheEditorHidesThePhysicsKeys) {
