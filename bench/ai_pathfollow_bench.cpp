@@ -27,20 +27,11 @@
 
 #include "bench/ratio.h"
 #include "bench/support/aibenchhost.h"
-#include "bench/support/aihierbench.h"
 #include "bench/support/aifloor.h"
 #include "bench/support/aifloordetour.h"
-#include "kernel/ai/wayfind/agents/gotoagent.h"
-#include "kernel/ai/wayfind/entities/brain.h"
-#include "kernel/ai/wayfind/entities/entity.h"
-#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
-#include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
-#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
-#include "kernel/ai/wayfind/kernel/angles.h"
+#include "bench/support/aiwalkers.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
-#include "kernel/ai/wayfind/kernel/world.h"
-#include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "tests/support/hierdatabasewriter.h"
 
 namespace {
@@ -52,57 +43,10 @@ const float kFollowSpeed = 2.0f;
 const float kFollowSpan = 39.0f;
 const int kFollowMaxPolys = 256;
 
-Nav::CEntityClass g_followEntityRecord;
-Nav::CActionClass g_followActionRecord;
-Nav::CBrainClass g_followBrainRecord;
-
-class FollowEntity : public Nav::CEntity {
-public:
-  FollowEntity(const char* name, void* userData) : CEntity(name, userData) {
-    Nav::CEntityAttribute* width = CreateAttribute(&Nav::g_CEntityWidthRecord);
-    if (width) static_cast<Nav::CEntityWidth*>(width)->SetValue(0.5f);
-  }
-  const Nav::CEntityClass* GetClass() const override { return &g_followEntityRecord; }
-  bool UpdateState() override {
-    m_angles.yaw = yaw;
-    Nav::AnglesToDirection(m_angles, m_front);
-    m_position = Nav::CVector(m_position.x + m_front.x * speed * kFollowStep, m_position.y,
-                              m_position.z + m_front.z * speed * kFollowStep);
-    m_speed = speed;
-    speed = 0.0f;
-    return true;
-  }
-  void Place(const Nav::CVector& at) {
-    m_position = at;
-    speed = 0.0f;
-  }
-  float yaw = 0.0f;
-  float speed = 0.0f;
-};
-
-// Thinks with its one agent, the goto, and hands the agent's action on.
-class FollowBrain : public Nav::CBrain {
-public:
-  FollowBrain(Nav::CEntity* entity, Nav::CActionClass* actionClass) : CBrain(entity, actionClass) {}
-  const Nav::CBrainClass* GetClass() const override { return &g_followBrainRecord; }
-  int32_t Think() override {
-    Nav::CAgent* agent = GetAgentAt(0);
-    GetAction()->Reset();
-    if (!agent || !agent->IsValid() || !agent->Think()) return 0;
-    if (agent->GetAction()) GetAction()->CopyFrom(*agent->GetAction());
-    return 1;
-  }
-};
-
-struct FollowWalk {
-  Nav::CVector from, to;
-};
-
 struct FollowSetup {
   Nav::CWorld* world = nullptr;
-  Nav::CHierarchicalGraphManagerContext* context = nullptr;
-  std::vector<FollowEntity*> entities;
-  std::vector<FollowWalk> walks;
+  std::vector<AiBenchWalker*> entities;
+  std::vector<AiBenchWalk> walks;
   Nav::CData definition;
   dtNavMesh* detour = nullptr;
   dtNavMeshQuery* query = nullptr;
@@ -117,10 +61,10 @@ bool FollowInPillar(float x, float z) { return aifloor::InPillar(x, z, 0.0f); }
 
 // Start and goal on the lattice, clear of the pillars by half a metre,
 // 39 m apart along a row or a column.
-std::vector<FollowWalk> FollowWalks() {
+std::vector<AiBenchWalk> FollowWalks() {
   std::mt19937 random(8117);
   std::uniform_int_distribution<int> cell(1, static_cast<int>(aifloor::kFloorSide) - 1);
-  std::vector<FollowWalk> walks;
+  std::vector<AiBenchWalk> walks;
   while (walks.size() < static_cast<size_t>(kFollowEntities)) {
     const float x = static_cast<float>(cell(random)), z = static_cast<float>(cell(random));
     const bool alongX = random() % 2 == 0;
@@ -133,76 +77,22 @@ std::vector<FollowWalk> FollowWalks() {
   return walks;
 }
 
-Nav::CHierarchicalPathFinder* FinderOf(Nav::CEntity* entity) {
-  return static_cast<Nav::CHierarchicalPathFinder*>(
-      entity->GetBrain()->GetService(&Nav::g_CHierarchicalPathFinderRecord));
-}
-
-Nav::CHierarchicalGotoAgent* AgentOf(Nav::CEntity* entity) {
-  return static_cast<Nav::CHierarchicalGotoAgent*>(
-      entity->GetBrain()->GetAgent(&Nav::g_CHierarchicalGotoAgentRecord));
-}
-
 bool BuildFollowWorld(FollowSetup& setup) {
   if (!StartAiBenchKernel(HierStreamHost::Install, 128)) return false;
   Nav::RegisterClassRecords();
-  g_followEntityRecord.Register(
-      "CFollowBenchEntity", [](const char* name, void* data) -> Nav::CEntity* { return new FollowEntity(name, data); },
-      nullptr);
-  g_followActionRecord.Register(
-      "CFollowBenchAction",
-      []() -> Nav::CAction* { return new AiBenchMoveAction<FollowEntity>(&g_followActionRecord); }, nullptr);
-  g_followBrainRecord.Register(
-      "CFollowBenchBrain",
-      [](Nav::CEntity* entity, Nav::CActionClass* action) -> Nav::CBrain* { return new FollowBrain(entity, action); },
-      nullptr, false, false);
+  RegisterAiBenchWalkers();
+  AiBenchWalker::s_step = kFollowStep;
   // One sector over the whole floor, a lattice of 1 m without the pillars,
   // carrying the floor's navigation mesh.
-  HierGenDatabase floor = MakeHierFloor(1, aifloor::kFloorSide, static_cast<int>(aifloor::kFloorSide), FollowInPillar,
-                                        1.3f);
-  const std::string mesh = AiMeshStream(aifloor::FloorMesh(1), 5);
-  floor.sectors[0].hasMesh = true;
-  floor.sectors[0].mesh.assign(mesh.begin(), mesh.end());
-  HierStreamHost::Files()["floor.bin"] = WriteHierDatabase(floor);
-  Nav::CWorldDefinition* definition = new Nav::CWorldDefinition();
-  AiBenchChild(definition, "OneMeter", "1");
-  AiBenchChild(definition, "Tpf", "0");
-  AiBenchChild(definition, "MaxEntity", "96");
-  Nav::CData* service = AiBenchChild(AiBenchChild(definition, "Services"), "Service", nullptr, "Hier");
-  AiBenchChild(service, "Class", "CHierarchicalGraphManager");
-  Nav::CData* database = AiBenchChild(AiBenchChild(service, "Databases"), "Database", "db");
-  AiBenchChild(database, "Path", "floor.bin");
-  AiBenchChild(database, "HandleAIMeshes", "yes");
-  AiBenchChild(database, "MaxAIMeshSize", "1024");
-  AiBenchChild(database, "ConcreteSlotsCount", "4");
-  AiBenchChild(database, "ConcreteSlotSize", "4096");
-  AiBenchChild(AiBenchChild(definition, "GlobalServices"), "Service", "Hier");
-  setup.world = Wayfind::CreateWorld(definition, 0);
+  setup.world =
+      MakeAiBenchHierWorld(AiBenchMeshedSector(aifloor::kFloorSide, FollowInPillar, aifloor::FloorMesh(1)), 96, false);
   if (!setup.world) return false;
-  Wayfind::SetCurrentWorld(setup.world);
-  setup.context = ReadAiBenchDatabase(setup.world);
-  if (!setup.context) return false;
-  AiBenchChild(&setup.definition, "Class", "CFollowBenchEntity");
-  AiBenchChild(&setup.definition, "ActionClass", "CFollowBenchAction");
-  Nav::CData* brain = AiBenchChild(&setup.definition, "Brain");
-  AiBenchChild(brain, "Class", "CFollowBenchBrain");
-  Nav::CData* finder = AiBenchChild(brain, "Service");
-  AiBenchChild(finder, "Class", "CHierarchicalPathFinder");
-  AiBenchChild(finder, "Database", "db");
-  AiBenchChild(finder, "DataMode", "Flat");
-  AiBenchChild(finder, "FlatDataModeSearchRadius", "50");
-  AiBenchChild(finder, "SolverBufferLength", "2048");
-  Nav::CData* gotos = AiBenchChild(finder, "Modifiers_IGoto");
-  AiBenchChild(AiBenchChild(gotos, "IGoto", "t"), "Class", "CGoto_Trivial");
-  AiBenchChild(gotos, "default", "t");
-  Nav::CData* agent = AiBenchChild(brain, "Agent");
-  AiBenchChild(agent, "Class", "CHierarchicalGotoAgent");
-  AiBenchChild(agent, "Speed", std::to_string(kFollowSpeed).c_str());
+  AiBenchWalkerDefinition(&setup.definition, "CGoto_Trivial", kFollowSpeed);
   setup.walks = FollowWalks();
   for (int i = 0; i < kFollowEntities; ++i) {
     Nav::CEntity* entity = Wayfind::CreateEntity(nullptr, &setup.definition, 0, nullptr);
-    if (!entity || !entity->GetBrain() || !FinderOf(entity) || !AgentOf(entity)) return false;
-    auto* mover = static_cast<FollowEntity*>(entity);
+    if (!entity || !entity->GetBrain() || !AiBenchFinderOf(entity) || !AiBenchAgentOf(entity)) return false;
+    auto* mover = static_cast<AiBenchWalker*>(entity);
     mover->Place(setup.walks[static_cast<size_t>(i)].from);
     if (!Wayfind::AddEntityToWorld(setup.world, entity)) return false;
     setup.entities.push_back(mover);
@@ -231,12 +121,12 @@ int RunOurs(FollowSetup& setup, long* pathNodes) {
   const bool back = setup.oursRuns++ % 2 == 1;
   Wayfind::SetCurrentWorld(setup.world);
   for (size_t i = 0; i < setup.entities.size(); ++i) {
-    const FollowWalk& walk = setup.walks[i];
-    FollowEntity* entity = setup.entities[i];
+    const AiBenchWalk& walk = setup.walks[i];
+    AiBenchWalker* entity = setup.entities[i];
     const Nav::CVector& from = back ? walk.to : walk.from;
     entity->Place(from);
-    FinderOf(entity)->UseLocalGraph(from);
-    AgentOf(entity)->SetDestination(back ? walk.from : walk.to);
+    AiBenchFinderOf(entity)->UseLocalGraph(from);
+    AiBenchAgentOf(entity)->SetDestination(back ? walk.from : walk.to);
   }
   const bool counting = setup.oursRuns == 1;
   std::vector<uint32_t> longest(counting ? setup.entities.size() : 0, 0);
@@ -247,12 +137,12 @@ int RunOurs(FollowSetup& setup, long* pathNodes) {
     // The longest path each entity held, counted in the first run only.
     if (counting)
       for (size_t i = 0; i < setup.entities.size(); ++i)
-        longest[i] = std::max(longest[i], FinderOf(setup.entities[i])->GetPathNodeCount());
+        longest[i] = std::max(longest[i], AiBenchFinderOf(setup.entities[i])->GetPathNodeCount());
   }
   for (uint32_t count : longest) *pathNodes += count;
   int arrived = 0;
   for (size_t i = 0; i < setup.entities.size(); ++i) {
-    const FollowWalk& walk = setup.walks[i];
+    const AiBenchWalk& walk = setup.walks[i];
     arrived += FlatDistance(setup.entities[i]->GetPosition(), back ? walk.from : walk.to) <= 0.5f;
   }
   return arrived;
@@ -271,7 +161,7 @@ int RunDetour(FollowSetup& setup, std::vector<DetourWalker>& walkers) {
   const float extents[3] = {1.0f, 2.0f, 1.0f};
   dtPolyRef path[kFollowMaxPolys];
   for (size_t i = 0; i < walkers.size(); ++i) {
-    const FollowWalk& walk = setup.walks[i];
+    const AiBenchWalk& walk = setup.walks[i];
     const Nav::CVector& a = back ? walk.to : walk.from;
     const Nav::CVector& b = back ? walk.from : walk.to;
     const float start[3] = {a.x, a.y, a.z};

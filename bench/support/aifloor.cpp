@@ -15,28 +15,34 @@ bool InPillar(float x, float z, float margin) {
   return false;
 }
 
-AiMeshFixture FloorMesh(int32_t meshId) {
-  const int cells = static_cast<int>(kFloorSide / kCellSide);
+namespace {
+
+// Cells of kCellSide over [0, cellsX] x [0, cellsZ] cells, one local map per
+// cell joined to its neighbours by outline links, the outer edge as outline
+// walls; with pillars, each pillar of the lattice an inner wall of its cell.
+AiMeshFixture GridMesh(int32_t meshId, int cellsX, int cellsZ, bool pillars) {
   AiMeshFixture mesh;
   mesh.meshId = meshId;
   mesh.cellSize = kCellSide;
   mesh.tolerance = 0.5f;
-  mesh.maxX = mesh.maxZ = kFloorSide;
-  mesh.countX = mesh.countZ = static_cast<uint32_t>(cells);
-  mesh.cells.resize(static_cast<size_t>(cells) * cells);
-  for (int x = 0; x < cells; ++x) {
-    for (int z = 0; z < cells; ++z) {
+  mesh.maxX = cellsX * kCellSide;
+  mesh.maxZ = cellsZ * kCellSide;
+  mesh.countX = static_cast<uint32_t>(cellsX);
+  mesh.countZ = static_cast<uint32_t>(cellsZ);
+  mesh.cells.resize(static_cast<size_t>(cellsX) * cellsZ);
+  for (int x = 0; x < cellsX; ++x) {
+    for (int z = 0; z < cellsZ; ++z) {
       AiMeshLocalMapFixture map;
       map.minAltitude = -1;
       map.maxAltitude = 1;
       const float x0 = x * kCellSide, z0 = z * kCellSide;
       // Bottom, left, top and right sides, each a link to the neighbour
-      // there or a wall at the floor's edge.
+      // there or a wall at the edge.
       const std::vector<AiMeshSegment> sides = AiMeshRectangleSides(x0, z0, x0 + kCellSide, z0 + kCellSide, 0);
       const int neighbour[4][2] = {{x, z - 1}, {x - 1, z}, {x, z + 1}, {x + 1, z}};
       for (int s = 0; s < 4; ++s) {
         const int nx = neighbour[s][0], nz = neighbour[s][1];
-        if (nx < 0 || nz < 0 || nx >= cells || nz >= cells) {
+        if (nx < 0 || nz < 0 || nx >= cellsX || nz >= cellsZ) {
           AiMeshPolyline wall;
           wall.points = {sides[s].a, sides[s].b};
           map.outlineWalls.push_back(wall);
@@ -45,7 +51,7 @@ AiMeshFixture FloorMesh(int32_t meshId) {
           map.outlineTargets.push_back({nx, nz, 0});
         }
       }
-      for (int i = 0; i < kPillarsPerRow; ++i) {
+      for (int i = 0; pillars && i < kPillarsPerRow; ++i) {
         for (int j = 0; j < kPillarsPerRow; ++j) {
           const float px = PillarLow(i), pz = PillarLow(j);
           if (px >= x0 && px < x0 + kCellSide && pz >= z0 && pz < z0 + kCellSide)
@@ -56,6 +62,18 @@ AiMeshFixture FloorMesh(int32_t meshId) {
     }
   }
   return mesh;
+}
+
+}  // namespace
+
+AiMeshFixture FloorMesh(int32_t meshId) {
+  const int cells = static_cast<int>(kFloorSide / kCellSide);
+  return GridMesh(meshId, cells, cells, true);
+}
+
+AiMeshFixture CorridorMesh(int32_t meshId) {
+  return GridMesh(meshId, static_cast<int>(kCorridorLength / kCellSide), static_cast<int>(kCorridorWidth / kCellSide),
+                  false);
 }
 
 namespace {
@@ -71,13 +89,24 @@ void FloorQuad(FloorTriangles& out, int a, int b, int c, int d) {
   out.triangles.insert(out.triangles.end(), {a, b, c, a, c, d});
 }
 
+// The ground [0, sizeX] x [0, sizeZ] at y = 0.
+void FloorGround(FloorTriangles& out, float sizeX, float sizeZ) {
+  // y up: seen from above, counter-clockwise runs x then -z.
+  FloorQuad(out, FloorVertex(out, 0, 0, 0), FloorVertex(out, 0, 0, sizeZ), FloorVertex(out, sizeX, 0, sizeZ),
+            FloorVertex(out, sizeX, 0, 0));
+}
+
 }  // namespace
+
+FloorTriangles CorridorGeometry() {
+  FloorTriangles out;
+  FloorGround(out, kCorridorLength, kCorridorWidth);
+  return out;
+}
 
 FloorTriangles FloorGeometry() {
   FloorTriangles out;
-  // y up: seen from above, counter-clockwise runs x then -z.
-  FloorQuad(out, FloorVertex(out, 0, 0, 0), FloorVertex(out, 0, 0, kFloorSide),
-            FloorVertex(out, kFloorSide, 0, kFloorSide), FloorVertex(out, kFloorSide, 0, 0));
+  FloorGround(out, kFloorSide, kFloorSide);
   for (int i = 0; i < kPillarsPerRow; ++i) {
     for (int j = 0; j < kPillarsPerRow; ++j) {
       const float x0 = PillarLow(i), z0 = PillarLow(j), x1 = x0 + kPillarSide, z1 = z0 + kPillarSide;

@@ -6,21 +6,22 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/support/aifloor.h"
-
 namespace aifloor {
 
 bool BuildDetourFloor(dtNavMesh** mesh, dtNavMeshQuery** query) {
-  const aifloor::FloorTriangles floor = FloorGeometry();
-  const int vertexCount = static_cast<int>(floor.vertices.size() / 3);
-  const int triangleCount = static_cast<int>(floor.triangles.size() / 3);
+  return BuildDetourMesh(FloorGeometry(), 0.0f, mesh, query);
+}
+
+bool BuildDetourMesh(const FloorTriangles& level, float agentRadius, dtNavMesh** mesh, dtNavMeshQuery** query) {
+  const int vertexCount = static_cast<int>(level.vertices.size() / 3);
+  const int triangleCount = static_cast<int>(level.triangles.size() / 3);
   rcConfig config{};
   config.cs = 0.25f;
   config.ch = 0.2f;
   config.walkableSlopeAngle = 45.0f;
   config.walkableHeight = static_cast<int>(std::ceil(2.0f / config.ch));
   config.walkableClimb = static_cast<int>(std::floor(0.5f / config.ch));
-  config.walkableRadius = 0;
+  config.walkableRadius = static_cast<int>(std::ceil(agentRadius / config.cs));
   config.maxEdgeLen = static_cast<int>(12.0f / config.cs);
   config.maxSimplificationError = 1.3f;
   config.minRegionArea = 8 * 8;
@@ -28,7 +29,7 @@ bool BuildDetourFloor(dtNavMesh** mesh, dtNavMeshQuery** query) {
   config.maxVertsPerPoly = 6;
   config.detailSampleDist = config.cs * 6.0f;
   config.detailSampleMaxError = config.ch;
-  rcCalcBounds(floor.vertices.data(), vertexCount, config.bmin, config.bmax);
+  rcCalcBounds(level.vertices.data(), vertexCount, config.bmin, config.bmax);
   config.bmin[1] -= 1.0f;
   config.bmax[1] += 1.0f;
   rcCalcGridSize(config.bmin, config.bmax, config.cs, &config.width, &config.height);
@@ -43,9 +44,9 @@ bool BuildDetourFloor(dtNavMesh** mesh, dtNavMeshQuery** query) {
       rcCreateHeightfield(&context, *heightfield, config.width, config.height, config.bmin, config.bmax, config.cs,
                           config.ch);
   if (built) {
-    rcMarkWalkableTriangles(&context, config.walkableSlopeAngle, floor.vertices.data(), vertexCount,
-                            floor.triangles.data(), triangleCount, areas.data());
-    built = rcRasterizeTriangles(&context, floor.vertices.data(), vertexCount, floor.triangles.data(), areas.data(),
+    rcMarkWalkableTriangles(&context, config.walkableSlopeAngle, level.vertices.data(), vertexCount,
+                            level.triangles.data(), triangleCount, areas.data());
+    built = rcRasterizeTriangles(&context, level.vertices.data(), vertexCount, level.triangles.data(), areas.data(),
                                  triangleCount, *heightfield, config.walkableClimb);
   }
   if (built) {
@@ -53,6 +54,7 @@ bool BuildDetourFloor(dtNavMesh** mesh, dtNavMeshQuery** query) {
     rcFilterLedgeSpans(&context, config.walkableHeight, config.walkableClimb, *heightfield);
     rcFilterWalkableLowHeightSpans(&context, config.walkableHeight, *heightfield);
     built = rcBuildCompactHeightfield(&context, config.walkableHeight, config.walkableClimb, *heightfield, *compact) &&
+            (config.walkableRadius == 0 || rcErodeWalkableArea(&context, config.walkableRadius, *compact)) &&
             rcBuildDistanceField(&context, *compact) &&
             rcBuildRegions(&context, *compact, 0, config.minRegionArea, config.mergeRegionArea) &&
             rcBuildContours(&context, *compact, config.maxSimplificationError, config.maxEdgeLen, *contours) &&
@@ -78,7 +80,7 @@ bool BuildDetourFloor(dtNavMesh** mesh, dtNavMeshQuery** query) {
     params.detailTris = detail->tris;
     params.detailTriCount = detail->ntris;
     params.walkableHeight = 2.0f;
-    params.walkableRadius = 0.0f;
+    params.walkableRadius = agentRadius;
     params.walkableClimb = 0.5f;
     rcVcopy(params.bmin, polys->bmin);
     rcVcopy(params.bmax, polys->bmax);

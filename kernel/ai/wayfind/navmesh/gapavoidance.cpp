@@ -12,40 +12,17 @@
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/navmesh/avoidancequery.h"
+#include "kernel/ai/wayfind/navmesh/gapavoidancekit.h"
 #include "kernel/ai/wayfind/navmesh/meshgeometry.h"
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "kernel/ai/wayfind/perception/entityinfomanager.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/hierarchical/hpfmodifierkit.h"
 #include "kernel/ai/wayfind/pathfinding/pathfinder.h"
 #include "kernel/ai/wayfind/time/timemanager.h"
 
 namespace Nav {
-
-static const float kGapPi = 3.14159265f;
-// The least time to impact given to what touches the mover's own zone.
-static const float kGapTouchTime = 0.01f;
-
-static float GapDotXZ(const CVector& a, const CVector& b) { return a.x * b.x + a.z * b.z; }
-static CVector GapMinus(const CVector& a, const CVector& b) { return CVector(a.x - b.x, a.y - b.y, a.z - b.z); }
-static CVector GapPlusScaled(const CVector& a, const CVector& b, float k) {
-  return CVector(a.x + b.x * k, a.y + b.y * k, a.z + b.z * k);
-}
-
-template <class TAttribute>
-static TAttribute* GapAttribute(const CEntity* entity, const CEntityAttributeClass* record) {
-  return entity ? static_cast<TAttribute*>(entity->GetAttribute(record, true)) : nullptr;
-}
-
-static float GapNow() {
-  const CTimeManager* time = GetCurrentTimeManager();
-  return time ? time->GetDate() : 0.0f;
-}
-
-static float GapFrameDuration() {
-  const CTimeManager* time = GetCurrentTimeManager();
-  return time ? time->GetFrameDuration() : 0.0f;
-}
 
 // ---- configuration
 
@@ -101,66 +78,46 @@ bool CGapAvoidanceCore::ReadGapKey(const CData* node, bool* handled) {
   *handled = true;
   const char* key = node ? node->GetKey() : nullptr;
   const char* text = node ? node->GetValue() : nullptr;
-  const float oneMeter = GetOneMeter();
-  const auto truthKey = [text](bool* field) {
-    bool truth = false;
-    if (!ParseTruth(text, truth)) return false;
-    *field = truth;
-    return true;
+  if (KeysEqual(key, "ContinuousSpeed")) return ReadGapTruth(text, &continuousSpeed);
+  if (KeysEqual(key, "Smoothing")) return ReadGapTruth(text, &smoothing);
+  if (KeysEqual(key, "MaxCollisionTestsPerFrame")) return ReadGapTestsPerFrame(text, &maxCollisionTestsPerFrame);
+  const CGapRealKey reals[] = {
+      {"EntityDistMax", &entityDistMax, true, false},
+      {"TtiMax", &ttiMax, false, false},
+      {"DiagramHalfWidth", &diagramHalfWidth, true, false},
+      {"DiagramRefreshPeriod", &diagramRefreshPeriod, false, true},
+      {"CandidateSpacing", &candidateSpacing, true, false},
+      {"ExtraGap", &extraGap, true, true},
+      {"MaxSpeedReduction", &maxSpeedReduction, false, true},
+      {"Courtesy", &courtesy, false, true},
+      {"QueueingDelay", &queueingDelay, false, true},
+      {"PushingDelay", &pushingDelay, false, true},
+      {"StuckDelay", &stuckDelay, false, true},
+      {"SmoothingAngleMax", &smoothingAngleMax, false, false},
+      {"StrafeDistMin", &strafeDistMin, true, false},
+      {"StrafeDistMax", &strafeDistMax, true, false},
   };
-  if (KeysEqual(key, "ContinuousSpeed")) return truthKey(&continuousSpeed);
-  if (KeysEqual(key, "Smoothing")) return truthKey(&smoothing);
-  if (KeysEqual(key, "MaxCollisionTestsPerFrame")) {
-    if (!text) return false;
-    const int32_t tests = ParseInteger(text);
-    if (tests >= 0) maxCollisionTestsPerFrame = tests;
+  const CGapRealKey* real = FindGapRealKey(reals, key);
+  if (!real) {
+    *handled = false;
+    return false;
+  }
+  if (!text) return false;
+  const float value = GapRealValue(*real, text);
+  if (real->field == &courtesy) {
+    SetCourtesy(value);
     return true;
   }
-  struct CRealKey {
-    const char* name;
-    float* field;
-    bool metres;
-    // Accepted: above the bound (or at it when inclusive).
-    float bound;
-    bool inclusive;
-  };
-  const CRealKey reals[] = {
-      {"EntityDistMax", &entityDistMax, true, 0.0f, false},
-      {"TtiMax", &ttiMax, false, 0.0f, false},
-      {"DiagramHalfWidth", &diagramHalfWidth, true, 0.0f, false},
-      {"DiagramRefreshPeriod", &diagramRefreshPeriod, false, 0.0f, true},
-      {"CandidateSpacing", &candidateSpacing, true, 0.0f, false},
-      {"ExtraGap", &extraGap, true, 0.0f, true},
-      {"MaxSpeedReduction", &maxSpeedReduction, false, 0.0f, true},
-      {"Courtesy", &courtesy, false, 0.0f, true},
-      {"QueueingDelay", &queueingDelay, false, 0.0f, true},
-      {"PushingDelay", &pushingDelay, false, 0.0f, true},
-      {"StuckDelay", &stuckDelay, false, 0.0f, true},
-      {"SmoothingAngleMax", &smoothingAngleMax, false, 0.0f, false},
-      {"StrafeDistMin", &strafeDistMin, true, 0.0f, false},
-      {"StrafeDistMax", &strafeDistMax, true, 0.0f, false},
-  };
-  for (const CRealKey& real : reals) {
-    if (!KeysEqual(key, real.name)) continue;
-    if (!text) return false;
-    const float value = static_cast<float>(ParseReal(text)) * (real.metres ? oneMeter : 1.0f);
-    if (real.field == &courtesy) {
-      SetCourtesy(value);
-      return true;
-    }
-    if (!(real.inclusive ? value >= real.bound : value > real.bound)) return true;
-    const CEntityWidth* moverWidth = GapAttribute<CEntityWidth>(entity, &g_CEntityWidthRecord);
-    if (real.field == &entityDistMax && moverWidth && moverWidth->GetValue() >= value) return false;
-    if (real.field == &diagramHalfWidth) {
-      if (moverWidth && moverWidth->GetValue() >= 2.0f * value) return false;
-      inverseHalfWidth = 1.0f / value;
-    }
-    if (real.field == &maxSpeedReduction && value >= 1.0f) return true;
-    *real.field = value;
-    return true;
+  if (!GapRealAccepted(*real, value)) return true;
+  const CEntityWidth* moverWidth = GapAttributeOf<CEntityWidth>(entity, &g_CEntityWidthRecord);
+  if (real->field == &entityDistMax && moverWidth && moverWidth->GetValue() >= value) return false;
+  if (real->field == &diagramHalfWidth) {
+    if (moverWidth && moverWidth->GetValue() >= 2.0f * value) return false;
+    inverseHalfWidth = 1.0f / value;
   }
-  *handled = false;
-  return false;
+  if (real->field == &maxSpeedReduction && value >= 1.0f) return true;
+  *real->field = value;
+  return true;
 }
 
 void CGapAvoidanceCore::SetCourtesy(float value) {
@@ -169,16 +126,11 @@ void CGapAvoidanceCore::SetCourtesy(float value) {
 }
 
 bool CGapAvoidanceCore::SetUpCore() {
-  CWorld* world = GetCurrentWorld();
-  entityInfoManager =
-      world ? static_cast<CEntityInfoManager*>(world->GetService(&g_CEntityInfoManagerRecord)) : nullptr;
-  gapManager = world ? static_cast<CGapManager*>(world->GetService(&g_CGapManagerRecord)) : nullptr;
-  if (!gapManager) return false;
-  widthAttribute = GapAttribute<CEntityWidth>(entity, &g_CEntityWidthRecord);
-  heightAttribute = GapAttribute<CEntityHeight>(entity, &g_CEntityHeightRecord);
+  if (!FindGapServices(&entityInfoManager, &gapManager)) return false;
+  widthAttribute = GapAttributeOf<CEntityWidth>(entity, &g_CEntityWidthRecord);
+  heightAttribute = GapAttributeOf<CEntityHeight>(entity, &g_CEntityHeightRecord);
   delete candidates;
-  const float cells = 2.0f * diagramHalfWidth / candidateSpacing;
-  candidates = new CVarList<CCandidate>(1 + static_cast<uint32_t>(std::min(cells, 65535.0f)));
+  candidates = NewGapCandidates<CCandidate>(diagramHalfWidth, candidateSpacing);
   if (courtesy != 0.0f && ttiMax != 0.0f) inverseCourtesyTime = 1.0f / (courtesy * ttiMax);
   return true;
 }
@@ -189,8 +141,7 @@ void CGapAvoidanceCore::ResetCore() {
   reportedState = state = Free;
   width = GetOneMeter();
   nextDiagramTime = 0.0f;
-  if (candidates)
-    while (candidates->GetHead()) candidates->Remove(candidates->GetHead());
+  EmptyGapCandidates(candidates);
   chosenOffset = 0.0f;
   current = nullptr;
   chosenTime = 0.0f;
@@ -199,28 +150,21 @@ void CGapAvoidanceCore::ResetCore() {
   timer = 0.0f;
 }
 
-void CGapAvoidanceCore::SetState(int32_t newState) {
-  if (newState == reportedState) return;
-  if (stateCallback) stateCallback(entity, reportedState, newState);
-  reportedState = newState;
-}
+void CGapAvoidanceCore::SetState(int32_t newState) { ReportGapState(*this, newState); }
 
-float CGapAvoidanceCore::MoverWidth() const {
-  const float value = widthAttribute ? widthAttribute->GetValue() : GetOneMeter();
-  return value > 0.0f ? value : GetOneMeter();
-}
+float CGapAvoidanceCore::MoverWidth() const { return GapWidthOf(widthAttribute); }
 
-float CGapAvoidanceCore::LateralOffsetOf(const CVector& p) const { return GapDotXZ(GapMinus(p, position), lateralAxis); }
+float CGapAvoidanceCore::LateralOffsetOf(const CVector& p) const { return DotXZ(GapMinus(p, position), lateralAxis); }
 
 float CGapAvoidanceCore::ForwardTimeOf(const CVector& p) const {
-  return GapDotXZ(GapMinus(p, position), forwardAxis) * inverseSpeed;
+  return DotXZ(GapMinus(p, position), forwardAxis) * inverseSpeed;
 }
 
 // ---- the update
 
 CGapAvoidanceCore::StepResult CGapAvoidanceCore::BeginUpdate(const CVector& target, bool changed) {
   const float speed = OwnerSpeed();
-  timer -= GapFrameDuration();
+  timer -= HpfFrameDuration();
   goal = target;
   const CVector toTarget = GapMinus(target, position);
   forwardAxis = CVector(toTarget.x / goalDistance, toTarget.y / goalDistance, toTarget.z / goalDistance);
@@ -244,16 +188,8 @@ CGapAvoidanceCore::StepResult CGapAvoidanceCore::BeginUpdate(const CVector& targ
       timer = 0.0f;
     }
     forceRefresh = replan = true;
-  } else if (state == Pushing) {
-    if (timer < 0.0f) state = Free;
-  } else if (state == Stuck) {
-    if (changed || timer <= 0.0f) {
-      if (timer <= 0.0f) OwnerNeedsNewPath();
-      timer = stuckDelay;
-      forceRefresh = replan = true;
-    } else if (!current) {
-      return kStand;
-    }
+  } else if (!StepPushingOrStuck(*this, changed)) {
+    return kStand;
   }
   width = MoverWidth();
   verticalTolerance = extraGap + (heightAttribute ? 0.5f * heightAttribute->GetValue() : GetOneMeter());
@@ -295,14 +231,14 @@ void CGapAvoidanceCore::AddEntity(CEntity* other) {
   const CVector h = other->GetFront();
   const float v = other->GetSpeed();
   const CVector d = GapMinus(p, position);
-  const CEntityHeight* height = GapAttribute<CEntityHeight>(other, &g_CEntityHeightRecord);
+  const CEntityHeight* height = GapAttributeOf<CEntityHeight>(other, &g_CEntityHeightRecord);
   const float otherHalfHeight = height ? 0.5f * height->GetValue() : oneMeter;
   if (std::fabs(d.x * upAxis.x + d.y * upAxis.y + d.z * upAxis.z) > verticalTolerance + otherHalfHeight) return;
-  const CEntityWidth* widthOf = GapAttribute<CEntityWidth>(other, &g_CEntityWidthRecord);
+  const CEntityWidth* widthOf = GapAttributeOf<CEntityWidth>(other, &g_CEntityWidthRecord);
   const float otherWidth = widthOf ? widthOf->GetValue() : oneMeter;
   const float halfWidths = 0.5f * (width + otherWidth);
-  const CEntityLength* lengthOf = GapAttribute<CEntityLength>(other, &g_CEntityLengthRecord);
-  const CEntityTorsoOrientation* torso = GapAttribute<CEntityTorsoOrientation>(other, &g_CEntityTorsoOrientationRecord);
+  const CEntityLength* lengthOf = GapAttributeOf<CEntityLength>(other, &g_CEntityLengthRecord);
+  const CEntityTorsoOrientation* torso = GapAttributeOf<CEntityTorsoOrientation>(other, &g_CEntityTorsoOrientationRecord);
   CVector heading;
   if (torso) {
     heading = torso->GetValue();
@@ -310,15 +246,15 @@ void CGapAvoidanceCore::AddEntity(CEntity* other) {
     if (h.x * h.x + h.z * h.z == 0.0f) return;
     heading = PointNormalized(CVector(h.x, 0.0f, h.z));
   }
-  const float ahead = GapDotXZ(d, forwardAxis);
+  const float ahead = DotXZ(d, forwardAxis);
   const CVector relative(h.x * v - forwardAxis.x * speed, 0.0f, h.z * v - forwardAxis.z * speed);
-  const float closing = GapDotXZ(relative, forwardAxis);
+  const float closing = DotXZ(relative, forwardAxis);
   bool hasTime = false;
   float t = 0.0f;
   if (!lengthOf) {
     if (ahead >= 0.0f) {
       const float reach = extraGap + halfWidths;
-      const float lateral = GapDotXZ(d, lateralAxis);
+      const float lateral = DotXZ(d, lateralAxis);
       if (ahead < reach) {
         hasTime = true;
       } else if (closing > -speed && ahead <= 2.0f * (diagramRefreshPeriod * speed + reach) && -2.0f * reach <= lateral &&
@@ -337,8 +273,8 @@ void CGapAvoidanceCore::AddEntity(CEntity* other) {
     return;
   }
   const float length = lengthOf->GetValue();
-  const float along = GapDotXZ(d, heading);
-  const float across = GapDotXZ(d, CVector(-heading.z, 0.0f, heading.x));
+  const float along = DotXZ(d, heading);
+  const float across = DotXZ(d, CVector(-heading.z, 0.0f, heading.x));
   if (std::fabs(along) <= 0.5f * length + extraGap && std::fabs(across) <= 0.5f * otherWidth + extraGap) {
     hasTime = true;
   } else if (ahead < 0.0f) {
@@ -351,7 +287,7 @@ void CGapAvoidanceCore::AddEntity(CEntity* other) {
   if (t < 0.0f || (t > horizon && t > horizon + inverseSpeed * 0.707f * std::max(otherWidth, length))) return;
   const float moved = v * std::max(0.0f, t - inverseSpeed * extraGap);
   const CVector centre = GapPlusScaled(p, h, moved);
-  AddRectangleObstacle(centre, heading, otherWidth, length, GapDotXZ(h, forwardAxis) * v);
+  AddRectangleObstacle(centre, heading, otherWidth, length, DotXZ(h, forwardAxis) * v);
 }
 
 void CGapAvoidanceCore::InsertGap(float start, float end, float depth, float speed, bool wide) {
@@ -367,7 +303,7 @@ void CGapAvoidanceCore::AddCircleObstacle(CEntity* other, float obstacleWidth, f
   const float half = 0.5f * obstacleWidth;
   float lo = centre - half, hi = centre + half;
   if (lo > diagramHalfWidth || hi < -diagramHalfWidth) return;
-  const float speed = GapDotXZ(forwardAxis, h) * v;
+  const float speed = DotXZ(forwardAxis, h) * v;
   const float reached = std::max(0.0f, time - half * inverseSpeed);
   lo = std::max(lo, -diagramHalfWidth);
   hi = std::min(hi, diagramHalfWidth);
@@ -408,7 +344,7 @@ void CGapAvoidanceCore::AddRectangleObstacle(const CVector& centre, const CVecto
   for (const CVector& corner : corners) {
     const CVector d = GapMinus(corner, position);
     const float lateral = d.z * forwardAxis.x - d.x * forwardAxis.z;
-    const float forward = GapDotXZ(d, forwardAxis);
+    const float forward = DotXZ(d, forwardAxis);
     minOffset = std::min(minOffset, lateral);
     maxOffset = std::max(maxOffset, lateral);
     if (forward < nearestForward) {
@@ -458,17 +394,14 @@ void CGapAvoidanceCore::InsertCandidateByScore(const CCandidate& candidate) {
 }
 
 void CGapAvoidanceCore::SelectCandidate() {
+  bool fresh = false;
   if (refreshed) {
     refreshed = false;
     if (KeepCurrentCandidate()) return;
     GenerateCandidates();
-    current = candidates->GetHead();
-    if (!current) {
-      state = Stuck;
-      timer = stuckDelay;
-    }
+    fresh = true;
   }
-  for (int32_t tests = 0; current && tests < maxCollisionTestsPerFrame; ++tests) TestNextCandidate();
+  TestGapCandidates(*this, fresh);
 }
 
 bool CGapAvoidanceCore::KeepCurrentCandidate() {
@@ -481,7 +414,7 @@ bool CGapAvoidanceCore::KeepCurrentCandidate() {
   const CVector d(subTarget.x - position.x, 0.0f, subTarget.z - position.z);
   const float close = 2.0f * diagramRefreshPeriod * speed;
   if (d.x * d.x + d.z * d.z < close * close) return false;
-  const float forward = GapDotXZ(d, forwardAxis) * inverseSpeed;
+  const float forward = DotXZ(d, forwardAxis) * inverseSpeed;
   if (forward < -1.0f || std::fabs(chosenOffset) > diagramHalfWidth) return false;
   const float vmin = CandidateMinimumSpeed();
   const float probe = chosenOffset >= 0.0f ? chosenOffset + 0.01f : chosenOffset;
@@ -635,12 +568,7 @@ void CGapAvoidanceCore::TestNextCandidate() {
   const CCandidate& candidate = current->value;
   if (candidates->GetCount() > 1 && candidate.offset != 0.0f &&
       (!OwnerCanGo(position, candidate.position) || !OwnerCanGo(candidate.position, goal))) {
-    if (state != Stuck && state != Pushing) state = Blocked;
-    current = current->next;
-    if (!current) {
-      state = Stuck;
-      timer = stuckDelay;
-    }
+    RefuseGapCandidate(*this);
     return;
   }
   subTarget = candidate.position;
@@ -683,18 +611,8 @@ void CGapAvoidanceCore::UpdateState() {
         SetState(Free);
       }
       break;
-    case Blocked:
-      SetState(Blocked);
-      break;
-    case Pushing:
-      SetState(Pushing);
-      chosenSpeed = speed;
-      break;
-    case Stuck:
-      SetState(Stuck);
-      chosenSpeed = 0.0f;
-      break;
     default:
+      ReportGapStateAfterChoice(*this, speed);
       break;
   }
 }
@@ -713,8 +631,8 @@ bool CGapAvoidanceCore::SteerDirection(CVector& direction, bool* turned) const {
   // Compared unclamped below zero: clamped at 0, every turn of 90 degrees or
   // more would look allowed once the rate reaches 90 degrees per update,
   // and the direction would swing straight round.
-  const float cosTurn = std::min(1.0f, std::max(-1.0f, GapDotXZ(heading, u)));
-  const float maxTurn = std::min(kGapPi, smoothingAngleMax * kGapPi / 180.0f * std::min(GapFrameDuration(), 1.0f));
+  const float cosTurn = std::min(1.0f, std::max(-1.0f, DotXZ(heading, u)));
+  const float maxTurn = std::min(kGapPi, smoothingAngleMax * kGapPi / 180.0f * std::min(HpfFrameDuration(), 1.0f));
   if (std::cos(maxTurn) < cosTurn) return true;
   float s = std::sin(maxTurn);
   if (heading.x * d.z - heading.z * d.x < 0.0f) s = -s;

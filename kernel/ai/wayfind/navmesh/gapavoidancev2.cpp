@@ -8,11 +8,13 @@
 #include "kernel/ai/wayfind/entities/brain.h"
 #include "kernel/ai/wayfind/entities/entity.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/hierarchical/hpfmodifierkit.h"
 #include "kernel/ai/wayfind/kernel/angles.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/navmesh/avoidancequery.h"
+#include "kernel/ai/wayfind/navmesh/gapavoidancekit.h"
 #include "kernel/ai/wayfind/navmesh/meshgeometry.h"
 #include "kernel/ai/wayfind/pathfinding/pathfinder.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
@@ -23,10 +25,6 @@ namespace Nav {
 
 namespace {
 
-const float kV2Pi = 3.14159265f;
-// The time added to what touches the mover's corridor at once, so that
-// the corridor never reads as blocked from the start.
-const float kV2TouchTime = 0.01f;
 // Rectangle rays start this many OneMeter behind the mover and run this
 // many along its way.
 const float kV2RayBack = 10.0f;
@@ -34,27 +32,8 @@ const float kV2RayLength = 30.0f;
 // Bounds the rays of one rectangle whatever the configuration says.
 const int32_t kV2MaxRays = 4096;
 
-CVector V2Minus(const CVector& a, const CVector& b) { return CVector(a.x - b.x, a.y - b.y, a.z - b.z); }
-CVector V2PlusScaled(const CVector& a, const CVector& b, float k) {
-  return CVector(a.x + b.x * k, a.y + b.y * k, a.z + b.z * k);
-}
 CVector V2FlatNormalized(const CVector& v) { return PointNormalized(CVector(v.x, 0.0f, v.z)); }
 float V2Sign(float value) { return value > 0.0f ? 1.0f : -1.0f; }
-
-template <class TAttribute>
-TAttribute* V2AttributeOf(const CEntity* entity, const CEntityAttributeClass* record) {
-  return entity ? static_cast<TAttribute*>(entity->GetAttribute(record, true)) : nullptr;
-}
-
-float V2Now() {
-  const CTimeManager* time = GetCurrentTimeManager();
-  return time ? time->GetDate() : 0.0f;
-}
-
-float V2FrameDuration() {
-  const CTimeManager* time = GetCurrentTimeManager();
-  return time ? time->GetFrameDuration() : 0.0f;
-}
 
 // The mover's lateral axis for a forward axis.
 CVector V2LateralOf(const CVector& forward) { return CVector(-forward.z, 0.0f, forward.x); }
@@ -62,7 +41,7 @@ CVector V2LateralOf(const CVector& forward) { return CVector(-forward.z, 0.0f, f
 // The heading on the ground (the torso orientation when the entity has
 // one); false when it has no horizontal extent.
 bool V2GroundAxisOf(const CEntity* other, CVector* axis) {
-  const auto* torso = V2AttributeOf<CEntityTorsoOrientation>(other, &g_CEntityTorsoOrientationRecord);
+  const auto* torso = GapAttributeOf<CEntityTorsoOrientation>(other, &g_CEntityTorsoOrientationRecord);
   if (torso) {
     *axis = torso->GetValue();
     return true;
@@ -133,30 +112,10 @@ bool CGapAvoidanceV2Core::ReadKey(const CData* node, bool* handled) {
   *handled = true;
   const char* key = node ? node->GetKey() : nullptr;
   const char* text = node ? node->GetValue() : nullptr;
-  const float oneMeter = GetOneMeter();
-  bool* truths[] = {&continuousSpeed, &crowdMode};
-  const char* truthNames[] = {"ContinuousSpeed", "CrowdMode"};
-  for (int i = 0; i < 2; ++i) {
-    if (!KeysEqual(key, truthNames[i])) continue;
-    bool truth = false;
-    if (!ParseTruth(text, truth)) return false;
-    *truths[i] = truth;
-    return true;
-  }
-  if (KeysEqual(key, "MaxCollisionTestsPerFrame")) {
-    if (!text) return false;
-    const int32_t tests = ParseInteger(text);
-    if (tests >= 0) maxCollisionTestsPerFrame = tests;
-    return true;
-  }
-  struct CRealKey {
-    const char* name;
-    float* field;
-    bool metres;
-    // Accepted: above 0, or at 0 as well when inclusive.
-    bool inclusive;
-  };
-  const CRealKey reals[] = {
+  if (KeysEqual(key, "ContinuousSpeed")) return ReadGapTruth(text, &continuousSpeed);
+  if (KeysEqual(key, "CrowdMode")) return ReadGapTruth(text, &crowdMode);
+  if (KeysEqual(key, "MaxCollisionTestsPerFrame")) return ReadGapTestsPerFrame(text, &maxCollisionTestsPerFrame);
+  const CGapRealKey reals[] = {
       {"EntityDistMax", &entityDistMax, true, false},
       {"DiagramRefreshPeriod", &diagramRefreshPeriod, false, true},
       {"DiagramMaxLength", &diagramMaxLength, true, false},
@@ -170,38 +129,33 @@ bool CGapAvoidanceV2Core::ReadKey(const CData* node, bool* handled) {
       {"StuckDelay", &stuckDelay, false, true},
       {"MaxAngularSpeed", &maxAngularSpeed, false, false},
   };
-  for (const CRealKey& real : reals) {
-    if (!KeysEqual(key, real.name)) continue;
-    if (!text) return false;
-    const float value = static_cast<float>(ParseReal(text)) * (real.metres ? oneMeter : 1.0f);
-    if (!(real.inclusive ? value >= 0.0f : value > 0.0f)) return true;
-    if (real.field == &courtesy && value > 1.0f) return true;
-    const CEntityWidth* moverWidth = V2AttributeOf<CEntityWidth>(entity, &g_CEntityWidthRecord);
-    if (real.field == &entityDistMax && moverWidth && moverWidth->GetValue() >= value) return false;
-    if (real.field == &diagramMaxLength || real.field == &diagramHalfWidth) {
-      const float widthNow = moverWidth ? moverWidth->GetValue() : oneMeter;
-      if (widthNow >= 2.0f * value) return false;
-      if (real.field == &diagramHalfWidth) inverseHalfWidth = 1.0f / value;
-    }
-    *real.field = value;
-    return true;
+  const CGapRealKey* real = FindGapRealKey(reals, key);
+  if (!real) {
+    *handled = false;
+    return false;
   }
-  *handled = false;
-  return false;
+  if (!text) return false;
+  const float value = GapRealValue(*real, text);
+  if (!GapRealAccepted(*real, value)) return true;
+  if (real->field == &courtesy && value > 1.0f) return true;
+  const CEntityWidth* moverWidth = GapAttributeOf<CEntityWidth>(entity, &g_CEntityWidthRecord);
+  if (real->field == &entityDistMax && moverWidth && moverWidth->GetValue() >= value) return false;
+  if (real->field == &diagramMaxLength || real->field == &diagramHalfWidth) {
+    const float widthNow = moverWidth ? moverWidth->GetValue() : GetOneMeter();
+    if (widthNow >= 2.0f * value) return false;
+    if (real->field == &diagramHalfWidth) inverseHalfWidth = 1.0f / value;
+  }
+  *real->field = value;
+  return true;
 }
 
 bool CGapAvoidanceV2Core::SetUpCore() {
-  CWorld* world = GetCurrentWorld();
-  entityInfoManager =
-      world ? static_cast<CEntityInfoManager*>(world->GetService(&g_CEntityInfoManagerRecord)) : nullptr;
-  gapManager = world ? static_cast<CGapManager*>(world->GetService(&g_CGapManagerRecord)) : nullptr;
-  if (!gapManager) return false;
-  widthAttribute = V2AttributeOf<CEntityWidth>(entity, &g_CEntityWidthRecord);
-  lengthAttribute = V2AttributeOf<CEntityLength>(entity, &g_CEntityLengthRecord);
-  heightAttribute = V2AttributeOf<CEntityHeight>(entity, &g_CEntityHeightRecord);
+  if (!FindGapServices(&entityInfoManager, &gapManager)) return false;
+  widthAttribute = GapAttributeOf<CEntityWidth>(entity, &g_CEntityWidthRecord);
+  lengthAttribute = GapAttributeOf<CEntityLength>(entity, &g_CEntityLengthRecord);
+  heightAttribute = GapAttributeOf<CEntityHeight>(entity, &g_CEntityHeightRecord);
   delete candidates;
-  const float cells = std::min(2.0f * diagramHalfWidth / candidateSpacing, 65535.0f);
-  candidates = new CVarList<CCandidate>(1 + static_cast<uint32_t>(cells));
+  candidates = NewGapCandidates<CCandidate>(diagramHalfWidth, candidateSpacing);
   return true;
 }
 
@@ -224,23 +178,20 @@ void CGapAvoidanceV2Core::UpdateInverseSpeed() {
 }
 
 void CGapAvoidanceV2Core::EmptyCandidates() {
-  if (candidates)
-    while (candidates->GetHead()) candidates->Remove(candidates->GetHead());
+  EmptyGapCandidates(candidates);
   current = nullptr;
 }
 
 bool CGapAvoidanceV2Core::IsUnset(const CVector& p) { return p.x == FLT_MAX; }
 
 float CGapAvoidanceV2Core::WidthOf(const CEntity* entity) {
-  const auto* attribute = V2AttributeOf<CEntityWidth>(entity, &g_CEntityWidthRecord);
-  const float value = attribute ? attribute->GetValue() : GetOneMeter();
-  return value > 0.0f ? value : GetOneMeter();
+  return GapWidthOf(GapAttributeOf<CEntityWidth>(entity, &g_CEntityWidthRecord));
 }
 
-float CGapAvoidanceV2Core::LateralOffsetOf(const CVector& p) const { return DotXZ(V2Minus(p, position), lateralAxis); }
+float CGapAvoidanceV2Core::LateralOffsetOf(const CVector& p) const { return DotXZ(GapMinus(p, position), lateralAxis); }
 
 float CGapAvoidanceV2Core::ForwardTimeOf(const CVector& p) const {
-  return DotXZ(V2Minus(p, position), forwardAxis) * inverseSpeed;
+  return DotXZ(GapMinus(p, position), forwardAxis) * inverseSpeed;
 }
 
 float CGapAvoidanceV2Core::MidSpeed() const {
@@ -254,18 +205,14 @@ void CGapAvoidanceV2Core::VisitEntities(Visit visit) {
 }
 
 bool CGapAvoidanceV2Core::IsOnAnotherLevel(CEntity* other, const CVector& delta) const {
-  const auto* height = V2AttributeOf<CEntityHeight>(other, &g_CEntityHeightRecord);
+  const auto* height = GapAttributeOf<CEntityHeight>(other, &g_CEntityHeightRecord);
   const float halfHeight = height ? 0.5f * height->GetValue() : GetOneMeter();
   return std::fabs(DotProduct(delta, upAxis)) > verticalTolerance + halfHeight;
 }
 
 // ---- states
 
-void CGapAvoidanceV2Core::SetState(int32_t newState) {
-  if (newState == reportedState) return;
-  if (stateCallback) stateCallback(entity, reportedState, newState);
-  reportedState = newState;
-}
+void CGapAvoidanceV2Core::SetState(int32_t newState) { ReportGapState(*this, newState); }
 
 bool CGapAvoidanceV2Core::IsAvoiding() const {
   return reportedState != Free || horizon > chosenTime || std::fabs(chosenOffsetCopy) > 0.5f * candidateSpacing;
@@ -303,18 +250,8 @@ void CGapAvoidanceV2Core::UpdateState() {
         SetState(Free);
       }
       break;
-    case Blocked:
-      SetState(Blocked);
-      break;
-    case Pushing:
-      SetState(Pushing);
-      chosenSpeed = speed;
-      break;
-    case Stuck:
-      SetState(Stuck);
-      chosenSpeed = 0.0f;
-      break;
     default:
+      ReportGapStateAfterChoice(*this, speed);
       break;
   }
 }
@@ -344,7 +281,7 @@ CGapAvoidanceV2Core::StepResult CGapAvoidanceV2Core::BeginUpdate(const CVector& 
   if (IsUnset(goal)) {
     goal = subTarget = target;
     changed = true;
-  } else if (GoalMoved(target) || V2Now() >= nextDiagramTime) {
+  } else if (GoalMoved(target) || GapNow() >= nextDiagramTime) {
     goal = target;
     changed = true;
   } else if (!IsAvoiding()) {
@@ -356,14 +293,14 @@ CGapAvoidanceV2Core::StepResult CGapAvoidanceV2Core::BeginUpdate(const CVector& 
   }
   ComputeFrame();
   goalDistance = PointDistance(goal, position);
-  forwardAxis = PointDividedByScalar(V2Minus(goal, position), goalDistance);
+  forwardAxis = PointDividedByScalar(GapMinus(goal, position), goalDistance);
   lateralAxis = PointNormalized(V2LateralOf(forwardAxis));
   CrossProduct(upAxis, lateralAxis, forwardAxis);
   UpdateInverseSpeed();
   halfLengthTime = inverseSpeed * effectiveLength * 0.5f;
   courtesyTime = inverseSpeed * effectiveLength * courtesy;
   state = reportedState;
-  timer -= V2FrameDuration();
+  timer -= HpfFrameDuration();
   if (changed) {
     chosenOffset = chosenOffsetCopy = LateralOffsetOf(subTarget);
     chosenTime = ForwardTimeOf(subTarget);
@@ -380,16 +317,8 @@ CGapAvoidanceV2Core::StepResult CGapAvoidanceV2Core::BeginUpdate(const CVector& 
       }
       replan = forceRefresh = true;
     }
-  } else if (state == Pushing) {
-    if (timer < 0.0f) state = Free;
-  } else if (state == Stuck) {
-    if (changed || timer <= 0.0f) {
-      if (timer <= 0.0f) OwnerNeedsNewPath();
-      timer = stuckDelay;
-      replan = forceRefresh = true;
-    } else if (!current) {
-      return kStand;
-    }
+  } else if (!StepPushingOrStuck(*this, changed)) {
+    return kStand;
   }
   return kGoOn;
 }
@@ -406,8 +335,8 @@ void CGapAvoidanceV2Core::Continue() {
 void CGapAvoidanceV2Core::RefreshCollisionDiagram() {
   refreshed = false;
   if (current) return;
-  if (PointDistance(subTarget, position) < 0.5f * width) subTarget = V2PlusScaled(subTarget, forwardAxis, width);
-  const float now = V2Now();
+  if (PointDistance(subTarget, position) < 0.5f * width) subTarget = GapPlusScaled(subTarget, forwardAxis, width);
+  const float now = GapNow();
   if (forceRefresh) forceRefresh = false;
   else if (now < nextDiagramTime) return;
   if (!RebuildMayRun(now, nextDiagramTime)) return;
@@ -477,9 +406,9 @@ bool CGapAvoidanceV2Core::RectangleTime(const CVector& delta, const CVector& a, 
 
 void CGapAvoidanceV2Core::AddEntity(CEntity* other) {
   ChargeEntity();
-  const CVector delta = V2Minus(other->GetPosition(), position);
+  const CVector delta = GapMinus(other->GetPosition(), position);
   if (IsOnAnotherLevel(other, delta)) return;
-  const auto* widthOf = V2AttributeOf<CEntityWidth>(other, &g_CEntityWidthRecord);
+  const auto* widthOf = GapAttributeOf<CEntityWidth>(other, &g_CEntityWidthRecord);
   const float w = widthOf ? widthOf->GetValue() : GetOneMeter();
   AddSectorOf(other, delta, w);
   const CVector& heading = other->GetFront();
@@ -489,7 +418,7 @@ void CGapAvoidanceV2Core::AddEntity(CEntity* other) {
   const CVector relative(heading.x * otherSpeed - forwardAxis.x * speed, 0.0f,
                          heading.z * otherSpeed - forwardAxis.z * speed);
   const float closing = DotXZ(forwardAxis, relative);
-  const auto* lengthOf = V2AttributeOf<CEntityLength>(other, &g_CEntityLengthRecord);
+  const auto* lengthOf = GapAttributeOf<CEntityLength>(other, &g_CEntityLengthRecord);
   float t = 0.0f;
   if (!lengthOf) {
     if (DiscTime(delta, w, ahead, closing, &t)) AddCircleObstacle(other, w, t);
@@ -499,7 +428,7 @@ void CGapAvoidanceV2Core::AddEntity(CEntity* other) {
   CVector a;
   if (!V2GroundAxisOf(other, &a)) return;
   if (!RectangleTime(delta, a, w, l, ahead, closing, &t)) return;
-  const CVector predicted = V2PlusScaled(other->GetPosition(), heading, otherSpeed * std::max(t - halfLengthTime, 0.0f));
+  const CVector predicted = GapPlusScaled(other->GetPosition(), heading, otherSpeed * std::max(t - halfLengthTime, 0.0f));
   AddRectangleObstacle(predicted, a, w, l, DotXZ(heading, forwardAxis) * otherSpeed);
 }
 
@@ -511,7 +440,7 @@ void CGapAvoidanceV2Core::AddCircleObstacle(CEntity* other, float w, float t) {
   const CVector& heading = other->GetFront();
   const float otherSpeed = other->GetSpeed();
   const float tp = std::max(t - halfLengthTime, 0.0f);
-  const CVector predicted = V2PlusScaled(other->GetPosition(), heading, otherSpeed * tp);
+  const CVector predicted = GapPlusScaled(other->GetPosition(), heading, otherSpeed * tp);
   const float speed = DotXZ(forwardAxis, heading) * otherSpeed;
   const float c = LateralOffsetOf(predicted);
   float r = 0.5f * w;
@@ -519,7 +448,7 @@ void CGapAvoidanceV2Core::AddCircleObstacle(CEntity* other, float w, float t) {
   if (t != 0.0f) {
     depth = std::max(t - r * inverseSpeed, 0.0f);
   } else {
-    const float f = DotXZ(V2Minus(other->GetPosition(), position), forwardAxis);
+    const float f = DotXZ(GapMinus(other->GetPosition(), position), forwardAxis);
     // Behind the mover's centre only the chord across its line counts.
     if (f < 0.0f) r = f <= -0.5f * w ? 0.01f : std::sqrt(0.25f * w * w - f * f);
   }
@@ -528,7 +457,7 @@ void CGapAvoidanceV2Core::AddCircleObstacle(CEntity* other, float w, float t) {
   left = std::max(left, -diagramHalfWidth);
   right = std::min(right, diagramHalfWidth);
   const float m = width * 0.51f + extraGap;
-  const float touch = halfLengthTime + kV2TouchTime;
+  const float touch = halfLengthTime + kGapTouchTime;
   if (!(depth < touch && left < m && right > -m)) {
     InsertGap(left, right, depth, speed, false);
     return;
@@ -556,8 +485,8 @@ void CGapAvoidanceV2Core::AddRectangleObstacle(const CVector& p, const CVector& 
   const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
   float minAcross = FLT_MAX, maxAcross = -FLT_MAX, nearestAlong = FLT_MAX, nearestAcross = 0.0f;
   for (int k = 0; k < 4; ++k) {
-    corners[k] = V2PlusScaled(V2PlusScaled(p, a, signs[k][0] * 0.5f * l), b, signs[k][1] * 0.5f * w);
-    const CVector d = V2Minus(corners[k], position);
+    corners[k] = GapPlusScaled(GapPlusScaled(p, a, signs[k][0] * 0.5f * l), b, signs[k][1] * 0.5f * w);
+    const CVector d = GapMinus(corners[k], position);
     const float across = d.z * forwardAxis.x - forwardAxis.z * d.x;
     const float along = DotXZ(d, forwardAxis);
     minAcross = std::min(minAcross, across);
@@ -574,12 +503,12 @@ void CGapAvoidanceV2Core::AddRectangleObstacle(const CVector& p, const CVector& 
   const float back = kV2RayBack * oneMeter, length = kV2RayLength * oneMeter;
   const CVector ahead = V2FlatNormalized(forwardAxis);
   const float corridor = width * 0.51f + extraGap;
-  const float touch = halfLengthTime + kV2TouchTime;
+  const float touch = halfLengthTime + kGapTouchTime;
   for (int32_t ray = 0; ray < kV2MaxRays; ++ray) {
     const float x = minAcross + step * static_cast<float>(ray);
     if (!(x < maxAcross)) break;
-    const CVector origin = V2PlusScaled(V2PlusScaled(position, ahead, -back), lateralAxis, x);
-    const CVector end = V2PlusScaled(origin, ahead, length);
+    const CVector origin = GapPlusScaled(GapPlusScaled(position, ahead, -back), lateralAxis, x);
+    const CVector end = GapPlusScaled(origin, ahead, length);
     float first = FLT_MAX, last = -FLT_MAX;
     for (int k = 0; k < 4; ++k) {
       const float at = SegmentCrossingDistance(origin, end, length, corners[k], corners[(k + 1) % 4]);
@@ -608,6 +537,7 @@ void CGapAvoidanceV2Core::InsertCandidateByScore(const CCandidate& candidate) {
 }
 
 void CGapAvoidanceV2Core::SelectCandidate() {
+  bool fresh = false;
   if (refreshed) {
     refreshed = false;
     if (KeepCurrentCandidate()) {
@@ -615,25 +545,16 @@ void CGapAvoidanceV2Core::SelectCandidate() {
       return;
     }
     GenerateCandidates();
-    current = candidates->GetHead();
-    if (!current) {
-      state = Stuck;
-      timer = stuckDelay;
-    }
+    fresh = true;
   }
-  for (int32_t tests = 0; current && tests < maxCollisionTestsPerFrame; ++tests) TestNextCandidate();
+  TestGapCandidates(*this, fresh);
 }
 
 void CGapAvoidanceV2Core::TestNextCandidate() {
   const CCandidate& candidate = current->value;
   const bool untested = candidates->GetCount() == 1 || candidate.offset == 0.0f;
   if (!untested && !(OwnerCanGo(position, candidate.position) && OwnerCanGo(candidate.position, goal))) {
-    if (state != Stuck && state != Pushing) state = Blocked;
-    current = current->next;
-    if (!current) {
-      state = Stuck;
-      timer = stuckDelay;
-    }
+    RefuseGapCandidate(*this);
     return;
   }
   subTarget = candidate.position;
@@ -706,10 +627,10 @@ void CGapAvoidanceV2Core::EvaluateCandidate(CCandidate& out, float t, CGapCell* 
   const float midSpeed = MidSpeed();
   float v = t == 0.0f && u > goalDistance * inverseSpeed ? goalDistance : speed * u - halfW;
   v = std::max(v, 0.25f * width);
-  out.position = V2PlusScaled(V2PlusScaled(position, lateralAxis, t), forwardAxis, v);
+  out.position = GapPlusScaled(GapPlusScaled(position, lateralAxis, t), forwardAxis, v);
   out.offset = t;
   const CVector heading = entity->GetFront();
-  const CVector toCandidate = V2FlatNormalized(V2Minus(out.position, position));
+  const CVector toCandidate = V2FlatNormalized(GapMinus(out.position, position));
   const float h = heading.x * toCandidate.x + heading.z * toCandidate.z;
   const float turn = 0.5f * (1.0f - h);
   // The cells overlapping the corridor [t - halfW, t + halfW].
@@ -752,7 +673,7 @@ void CGapAvoidanceV2Core::EvaluateCandidate(CCandidate& out, float t, CGapCell* 
   if (u < horizon) {
     const float q = 0.25f * (h + 1.0f) * (h + 1.0f);
     const float a = (u * speed - halfLengthTime) * q;
-    out.speed = std::min(out.speed, a > 0.0f ? a * maxAngularSpeed * kV2Pi / 180.0f : midSpeed * 0.1f);
+    out.speed = std::min(out.speed, a > 0.0f ? a * maxAngularSpeed * kGapPi / 180.0f : midSpeed * 0.1f);
   }
   const float nearest = std::min(centreDepth, std::min(leftDepth, rightDepth));
   out.time = 0.5f * (nearest + average);
@@ -830,7 +751,7 @@ bool CGapAvoidanceV2Core::KeepCurrentCandidate() {
     return false;
   }
   if (candidates->GetCount() == 0) return false;
-  const CVector r = V2Minus(subTarget, position);
+  const CVector r = GapMinus(subTarget, position);
   const float reached = 0.5f * effectiveLength + courtesy * GetOneMeter();
   if (r.x * r.x + r.z * r.z < reached * reached) return false;
   const float m = DotProduct(r, forwardAxis);
@@ -918,7 +839,7 @@ bool CGapDynamicAvoidance_v2::GoalMoved(const CVector& target) {
 
 void CGapDynamicAvoidance_v2::MoveTowards(Move& move, float speed, const CVector& point,
                                           const CVector& fallback) const {
-  const CVector way = V2Minus(point, position);
+  const CVector way = GapMinus(point, position);
   move.speed = speed;
   move.direction = PointSquaredLength(way) > 0.0f ? PointNormalized(way) : fallback;
   move.strafe = move.reserved = 0;
@@ -951,7 +872,7 @@ void CGapDynamicAvoidance_v2::IssueMove(Move& move) {
   move.direction = d > 0.0f ? CVector(dx / d, 0.0f, dz / d) : entity->GetFront();
   move.strafe = 0;
   if (d > 0.0f && d < strafeRadius) {
-    const auto* torso = V2AttributeOf<CEntityTorsoOrientation>(entity, &g_CEntityTorsoOrientationRecord);
+    const auto* torso = GapAttributeOf<CEntityTorsoOrientation>(entity, &g_CEntityTorsoOrientationRecord);
     const CVector h = torso ? torso->GetValue() : entity->GetFront();
     // The torso is turned away from the sub-target by more than the angle.
     if (strafeAngle * d > h.x * dx + h.z * dz) {
@@ -976,7 +897,7 @@ bool CGapDynamicAvoidance_v2::CanGoStraight(const CVector& target) {
   const CVector keptGoal = goal, keptLateral = lateralAxis, keptUp = upAxis, keptForward = forwardAxis;
   goal = target;
   goalDistance = distance;
-  forwardAxis = PointDividedByScalar(V2Minus(target, position), distance);
+  forwardAxis = PointDividedByScalar(GapMinus(target, position), distance);
   lateralAxis = V2LateralOf(forwardAxis);
   CrossProduct(upAxis, lateralAxis, forwardAxis);
   diagramHalfWidth = HalfCorridor();
@@ -1111,22 +1032,22 @@ void CGoto_GapDynamicAvoidance_v2::ClearSectors() {
 }
 
 void CGoto_GapDynamicAvoidance_v2::AddSectorOf(CEntity* other, const CVector& delta, float otherWidth) {
-  const auto* length = V2AttributeOf<CEntityLength>(other, &g_CEntityLengthRecord);
+  const auto* length = GapAttributeOf<CEntityLength>(other, &g_CEntityLengthRecord);
   if (length) AddRectangleSector(other, delta, otherWidth, length->GetValue());
   else AddCircleSector(other, delta, otherWidth);
 }
 
 void CGoto_GapDynamicAvoidance_v2::RefreshPolarDiagram() {
-  const float now = V2Now();
+  const float now = GapNow();
   if (now < nextPolarTime || !RebuildMayRun(now, nextPolarTime)) return;
   nextPolarTime = now + diagramRefreshPeriod;
   ClearSectors();
   position = entity->GetPosition();
   ComputeFrame();
   VisitEntities([this](CEntity* other) {
-    const CVector delta = V2Minus(other->GetPosition(), position);
+    const CVector delta = GapMinus(other->GetPosition(), position);
     if (IsOnAnotherLevel(other, delta)) return;
-    const auto* widthOf = V2AttributeOf<CEntityWidth>(other, &g_CEntityWidthRecord);
+    const auto* widthOf = GapAttributeOf<CEntityWidth>(other, &g_CEntityWidthRecord);
     AddSectorOf(other, delta, widthOf ? widthOf->GetValue() : GetOneMeter());
   });
 }
@@ -1162,8 +1083,8 @@ void CGoto_GapDynamicAvoidance_v2::AddRectangleSector(CEntity* other, const CVec
     if (std::fabs(across) >= 0.5f * w && std::fabs(along) >= 0.5f * l) {
       // The nearest corner, from the mover.
       const CVector corner =
-          V2PlusScaled(V2PlusScaled(other->GetPosition(), a, V2Sign(along) * 0.5f * l), b, V2Sign(across) * 0.5f * w);
-      towards = V2Minus(corner, position);
+          GapPlusScaled(GapPlusScaled(other->GetPosition(), a, V2Sign(along) * 0.5f * l), b, V2Sign(across) * 0.5f * w);
+      towards = GapMinus(corner, position);
     } else if (std::fabs(across) >= 0.5f * w) {
       towards = PointTimesScalar(b, V2Sign(across));
     } else {
@@ -1176,7 +1097,7 @@ void CGoto_GapDynamicAvoidance_v2::AddRectangleSector(CEntity* other, const CVec
     CVector cornerA, cornerB;
     const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     for (const auto& s : signs) {
-      const CVector c = V2PlusScaled(V2PlusScaled(o, a, s[0] * il), b, s[1] * iw);
+      const CVector c = GapPlusScaled(GapPlusScaled(o, a, s[0] * il), b, s[1] * iw);
       const float length2 = c.x * c.x + c.z * c.z;
       if (length2 == 0.0f) continue;
       const float cross = o.z * c.x - o.x * c.z;
@@ -1205,7 +1126,7 @@ bool CGoto_GapDynamicAvoidance_v2::GetCost(CEntity* who, const CPointWrapper& fr
   const bool fromMover = PointSquaredDistance(start, at) <= 0.01f * width * width;
   if (!sectors || sectors->GetCount() == 0 || !fromMover || (end.x == at.x && end.z == at.z))
     return IGoto::GetCost(who, from, to, constraint, cost);
-  const CVector d = V2FlatNormalized(V2Minus(end, at));
+  const CVector d = V2FlatNormalized(GapMinus(end, at));
   for (auto it = sectors->Begin(); !it.IsEnd(); ++it) {
     if (!(*it).Blocks(d)) continue;
     const bool answered = IGoto::GetCost(who, from, to, constraint, cost);
