@@ -29,6 +29,7 @@
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/periphery/track.h"
 #include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
@@ -335,6 +336,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterInputNodeTypes();
   RegisterInputNodeBuiltins(builtins);
   RegisterSoundNodeTypes();
+  RegisterTrackTypes();
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();
