@@ -94,6 +94,7 @@ enum ShutdownSlot {
   SHUTDOWN_LOAD_BAR = 147,                // the load screen and the load bar, at process end
   SHUTDOWN_ENTITY_REGISTRY = 150,
   SHUTDOWN_INPUT_DEVICES = 160,
+  SHUTDOWN_GRAPHICS_CONSOLE = 165,        // while the graphics device and its default font exist
   SHUTDOWN_GRAPHICS = 170,
   SHUTDOWN_PHYSICS = 173,
   SHUTDOWN_SOUND_SYSTEM = 176,

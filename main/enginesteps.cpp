@@ -58,6 +58,7 @@
 #include "libs/toolbox/logsink.h"
 #include "main/aisteps.h"
 #include "main/assetsteps.h"
+#include "main/consolesteps.h"
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/networksteps.h"
@@ -341,6 +342,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();
   RegisterRenderOptionBuiltins(builtins);
+  RegisterConsoleBuiltins(builtins);
   RegisterLoadScreenNodeType();
   RegisterBlockMemorySetupType();
   RegisterAnimationTypes();
@@ -491,6 +493,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterGraphicsSteps(engine);
   RegisterRenderingSteps(engine);
   RegisterOptionSteps(engine);
+  RegisterConsoleSteps(engine);
   RegisterSoundSteps(engine);
   RegisterAssetSteps(engine);
   RegisterStreamingSteps(engine);

@@ -89,12 +89,22 @@ void ShowBootScreen(VelmarEngineClass& engine, Gfx& gfx, const BmpFile& bitmap) 
 }
 
 // What the scene graph asks of the device: sprites and text boxes scale to
-// the back buffer, cameras take its aspect ratio.
+// the back buffer, cameras take its aspect ratio. Once the device is gone
+// the back buffer has no size, as before there was one.
 class GfxSceneGraphicsDevice : public SceneGraphicsDevice {
 public:
-  int GetBackBufferWidth() const override { return Gfx::GetInstance()->GetResolutionWidth(); }
-  int GetBackBufferHeight() const override { return Gfx::GetInstance()->GetResolutionHeight(); }
-  float GetAspectRatio() const override { return Gfx::GetInstance()->GetAspectRatio(); }
+  int GetBackBufferWidth() const override {
+    const Gfx* gfx = Gfx::GetInstance();
+    return gfx ? gfx->GetResolutionWidth() : 0;
+  }
+  int GetBackBufferHeight() const override {
+    const Gfx* gfx = Gfx::GetInstance();
+    return gfx ? gfx->GetResolutionHeight() : 0;
+  }
+  float GetAspectRatio() const override {
+    const Gfx* gfx = Gfx::GetInstance();
+    return gfx ? gfx->GetAspectRatio() : 1.0f;
+  }
 };
 
 GfxSceneGraphicsDevice g_sceneGraphicsDevice;

@@ -180,4 +180,5 @@ void SceneNode::DrawSystemInfo() {
     console->TextBox(page, box.x, box.y, box.columns, box.rows, box.pixelHeight);
     for (int line = 0; line < box.lines.Count(); ++line) console->Printf(page, "%s", box.lines[line].CStr());
   }
+  console->DrawLevelMeter(page);
 }

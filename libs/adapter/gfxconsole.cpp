@@ -5,6 +5,7 @@
 
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/fontbuffer.h"
+#include "libs/adapter/outputlevelmeter.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/textbox.h"
 
@@ -16,6 +17,7 @@ const float kConsoleBoxColour[4] = {0.0f, 0.0f, 0.0f, 0.25f};
 const int kConsoleBoxMargin = 4;
 const int kConsoleCullNone = 1;
 const int kConsoleBoxDepthMode = 2;
+const int kMeterMargin = 40;
 
 // The text window measures and draws with the adapter's default font, as
 // it is scaled at the time.
@@ -66,14 +68,20 @@ struct GfxConsoleWindow {
   }
 };
 
-GfxConsole::GfxConsole(bool shown) : m_window(nullptr), m_currentPage(0), m_textScale(1.0f), m_shown(false) {
+GfxConsole::GfxConsole(bool shown)
+    : m_window(nullptr), m_levelMeter(nullptr), m_currentPage(0), m_textScale(1.0f), m_shown(false) {
   if (g_gfxConsole) FormWarning("GfxConsole", "A second graphics console was created; it replaces the first");
+  const Gfx* gfx = Gfx::GetInstance();
+  const int width = gfx ? gfx->GetResolutionWidth() : 0, height = gfx ? gfx->GetResolutionHeight() : 0;
+  m_levelMeter = new OutputLevelMeter(static_cast<float>(width - (OutputLevelMeter::GetWidth() + kMeterMargin)),
+                                      static_cast<float>(height - kMeterMargin));
   g_gfxConsole = this;
   SetShown(shown);
 }
 
 GfxConsole::~GfxConsole() {
   delete m_window;
+  delete m_levelMeter;
   if (g_gfxConsole == this) g_gfxConsole = nullptr;
 }
 
@@ -117,6 +125,10 @@ void GfxConsole::TextBox(int page, int x, int y, int columns, int rows, int pixe
   gfx->DrawQuad2D(p0, uv0, kConsoleBoxColour, p1, uv1, kConsoleBoxColour, p2, uv2, kConsoleBoxColour, p3, uv3, kConsoleBoxColour);
 
   m_window->SetRect(left + kConsoleBoxMargin, top + kConsoleBoxMargin, right - (kConsoleBoxMargin + 1), bottom - (kConsoleBoxMargin + 1));
+}
+
+void GfxConsole::DrawLevelMeter(int page) {
+  if (page == 3 && Takes(page) && Gfx::GetInstance()) m_levelMeter->Draw();
 }
 
 void GfxConsole::Printf(int page, const char* format, ...) {

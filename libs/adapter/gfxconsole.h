@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class FontBuffer;
+class OutputLevelMeter;
 struct GfxConsoleWindow;
 
 class GfxConsole {
@@ -19,7 +20,9 @@ public:
   static const int kWindowWidth = 640;
   static const int kWindowHeight = 480;
 
-  // The text window is made when the console is shown.
+  // The text window is made when the console is shown; the level meter is
+  // placed 220 pixels from the render buffer's right edge and 40 from its
+  // bottom as it is now.
   explicit GfxConsole(bool shown);
   ~GfxConsole();
   GfxConsole(const GfxConsole&) = delete;
@@ -45,11 +48,15 @@ public:
   // The text window's rectangle (left, top, right, bottom); zeros without
   // a window.
   void GetWindowRect(float* rect) const;
+  // Page 3: the sound output's level meter draws itself.
+  void DrawLevelMeter(int page);
+  const OutputLevelMeter* GetLevelMeter() const { return m_levelMeter; }
 
 private:
   bool Takes(int page) const { return m_shown && page == m_currentPage; }
 
   GfxConsoleWindow* m_window;
+  OutputLevelMeter* m_levelMeter;
   int m_currentPage;
   float m_textScale;
   bool m_shown;

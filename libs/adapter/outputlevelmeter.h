@@ -24,6 +24,9 @@ public:
   static float LevelToDecibels(float level);
   static float DecibelsToMeter(float dB) { return (dB + 40.0f) / 40.0f; }
 
+  // Where it was placed: the bars' left edge and the line below the labels.
+  float GetX() const { return m_x; }
+  float GetY() const { return m_y; }
   float GetHeldLevel(int channel) const { return m_channels[channel].held; }
   float GetShownDecibels(int channel) const { return m_channels[channel].shown; }
   // 1 right after a clip, 0 a clip display time later.

@@ -128,7 +128,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create media streams\ncreate input devices\ncreate platform nodes\n"
       "create archive services\ncreate particle manager\ncreate stretch fullscreen\ncreate physics\ncreate shadow options\n"
       "create master render\ncreate occlusion culling\ncreate safe area\ncreate sound settings\ncreate sound system\n"
-      "create option entities\ncreate load bar\ncreate game script types\ncreate checksum info\n"
+      "create option entities\ncreate graphics console\ncreate load bar\ncreate game script types\ncreate checksum info\n"
       "create movie decoder\ncreate initialised\ncreate scene file\ncreate AI middleware\ncreate scene load\n"
       "create timing done\n"
       "destroy physics results\ndestroy scheduler\ndestroy configuration\ndestroy sound stop\ndestroy master render\n"
@@ -137,7 +137,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "destroy movie decoder\ndestroy media streams\ndestroy streaming callback\ndestroy asset stream manager\n"
       "destroy network manager\ndestroy network platform\ndestroy AI middleware\ndestroy option entities\ndestroy load bar\n"
       "destroy entity registry\n"
-      "destroy input devices\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
+      "destroy input devices\ndestroy graphics console\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
       "destroy platform\ndestroy com\ndestroy trace printer\n"
       "END\n";
   EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), expected);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "libs/adapter/fontbuffer.h"
+#include "libs/adapter/dx9/gfxbuffers.h"
+#include "tests/libs/adapter/dx9/gfxpixelkit.h"
 #include "tests/libs/adapter/dx9/gfxtestkit.h"
 #include "tests/support/logcapture.h"
 
@@ -138,6 +140,56 @@ TEST_F(GfxConsoleTest, TheLastConsoleMadeIsTheOneFound) {
     EXPECT_EQ(GfxConsole::Get(), &console);
   }
   EXPECT_EQ(GfxConsole::Get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A page-1 box over a cleared frame: the quarter-opaque black background
+// leaves three quarters of the clear colour inside the box and the clear
+// colour outside; the printed text is white over it.
+class GfxConsolePixelTest : public GfxPixelTest {
+protected:
+  uint32_t MainPixel(int x, int y) const {
+    return static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface()->GetPixel(x, y);
+  }
+  void TearDown() override {
+    FontBuffer::ReleaseDefault();
+    GfxPixelTest::TearDown();
+  }
+};
+
+TEST_F(GfxConsolePixelTest, ABoxDarkensTheFrameToThreeQuartersAndShowsItsGlyphs) {
+  gfx->RestoreRenderStates();
+  const float clear[4] = {0.4f, 0.8f, 0.6f, 1.0f};
+  gfx->Clear(clear, 1);
+  GfxConsole console(true);
+  console.SetCurrentPage(1);
+  console.TextBox(1, 10, 10, 4, 1, 0);
+  float window[4];
+  console.GetWindowRect(window);
+  // The window lies 4 pixels inside the box on every side.
+  const int left = 10, top = 10, right = static_cast<int>(window[2]) + 5, bottom = static_cast<int>(window[3]) + 5;
+  const uint32_t dark = PixelTestColour(0.75f * clear[0], 0.75f * clear[1], 0.75f * clear[2], 1);
+  const uint32_t plain = PixelTestColour(clear[0], clear[1], clear[2], 1);
+  for (int y = 2; y < bottom + 6; ++y)
+    for (int x = 2; x < right + 6; ++x) {
+      const bool inside = x >= left && x < right && y >= top && y < bottom;
+      ASSERT_TRUE(PixelTestNear(MainPixel(x, y) | 0xFF000000u, inside ? dark : plain, 2)) << x << "," << y;
+    }
+  console.Printf(1, "HH");
+  int glyphPixels = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const uint32_t pixel = MainPixel(x, y);
+      // White text over the darkened box: every channel rises together.
+      if (PixelTestChannel(pixel, 0) > PixelTestChannel(dark, 0) + 40 &&
+          PixelTestChannel(pixel, 2) > PixelTestChannel(dark, 2) + 40)
+        ++glyphPixels;
+    }
+  EXPECT_GT(glyphPixels, 10) << "the glyphs are drawn";
+  EXPECT_TRUE(PixelTestNear(MainPixel(right + 3, top + 3) | 0xFF000000u, plain, 2)) << "nothing outside";
 }
 
 }  // namespace
