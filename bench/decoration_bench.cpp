@@ -219,15 +219,23 @@ void DrawCells(REGrass& effect, const std::vector<BenchCell>& cells, Draw draw) 
   effect.InvalidateCellConstants();
 }
 
-// The peer of DrawCells: the same registers and draws, straight through Gfx.
+// The peer of DrawCells, timed: the same registers and draws, straight
+// through Gfx.
 template <typename Draw>
-void PlainCells(DecorationWorld& w, Draw draw) {
-  for (size_t k = 0; k < w.cells.size(); ++k) {
-    w.gfx->SendVertexShaderConstantsUncached(REGrass::kCellRegister, &w.cellRegisters[k * 4 * REGrass::kCellRegisters],
-                                             REGrass::kCellRegisters);
-    draw(w.cells[k]);
+void RunPlainCells(benchmark::State& state, DecorationWorld& w, Draw draw) {
+  if (!w.PeerMatches()) {
+    state.SkipWithError("the cell writes were not recorded");
+    return;
   }
-  w.gfx->FillVertexConstantCache(REGrass::kCellRegister, REGrass::kCellRegisters, 0xCD);
+  const int registers = REGrass::kCellRegisters;
+  const SceneScope scene(*w.gfx);
+  for (auto _ : state) {
+    for (size_t k = 0; k < w.cells.size(); ++k) {
+      w.gfx->SendVertexShaderConstantsUncached(REGrass::kCellRegister, &w.cellRegisters[k * 4 * registers], registers);
+      draw(w.cells[k]);
+    }
+    w.gfx->FillVertexConstantCache(REGrass::kCellRegister, registers, 0xCD);
+  }
 }
 
 void BM_GrassCells(benchmark::State& state) {
@@ -248,17 +256,10 @@ BENCHMARK(BM_GrassCells)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainGrassDraws(benchmark::State& state) {
   DecorationWorld& w = TheDecorationWorld();
-  if (!w.PeerMatches()) {
-    state.SkipWithError("the cell writes were not recorded");
-    return;
-  }
   const int count = 6 * w.grass->GetDensity();
-  const SceneScope scene(*w.gfx);
-  for (auto _ : state) {
-    PlainCells(w, [&](const BenchCell& cell) {
-      w.gfx->DrawPrimitives(w.grass->GetBladeBuffer(), GFX_TRIANGLE_LIST, cell.firstBlade, count / 3);
-    });
-  }
+  RunPlainCells(state, w, [&](const BenchCell& cell) {
+    w.gfx->DrawPrimitives(w.grass->GetBladeBuffer(), GFX_TRIANGLE_LIST, cell.firstBlade, count / 3);
+  });
 }
 BENCHMARK(BM_PlainGrassDraws)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -279,16 +280,9 @@ BENCHMARK(BM_DetailCells)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainDetailDraws(benchmark::State& state) {
   DecorationWorld& w = TheDecorationWorld();
-  if (!w.PeerMatches()) {
-    state.SkipWithError("the cell writes were not recorded");
-    return;
-  }
-  const SceneScope scene(*w.gfx);
-  for (auto _ : state) {
-    PlainCells(w, [&](const BenchCell&) {
-      w.gfx->DrawIndexedRange(w.detailVertices, w.detailIndices, 0, 0, kDetailVertices, 0, kDetailTriangles);
-    });
-  }
+  RunPlainCells(state, w, [&](const BenchCell&) {
+    w.gfx->DrawIndexedRange(w.detailVertices, w.detailIndices, 0, 0, kDetailVertices, 0, kDetailTriangles);
+  });
 }
 BENCHMARK(BM_PlainDetailDraws)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
