@@ -3,7 +3,7 @@
 // margins computed from the screenshot's size and, inside it, the lit
 // scene at the pixels the sample camera projects its points to (the ground's
 // two layers each in its own colour, the torch's shadow of the pillar, the
-// beacon's glow); the run recorded no device calls. A run of the shadow-map
+// beacon's glow, the water pool); the run recorded no device calls. A run of the shadow-map
 // configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -113,6 +113,44 @@ void ExpectThePillarsShadow(const SampleShot& shot) {
       << "shadow at " << shadow.x << "," << shadow.z;
 }
 
+// The water pool: its water follows the water rule, refraction x the
+// water's colour, fading to that colour with the depth of what lies under
+// it (the basin's floor, the ground, lies deep enough for the whole fade),
+// then lit by the light buffers and the ambient light (water takes no
+// directional light, so it stays darker than the moonlit ground). With a
+// refraction image under the water plane every water pixel shows the
+// water's colour: its largest channel the water colour's, at least 20/255
+// above the pixel's smallest, where the sand beside the basin has red
+// largest. While no pass draws the refraction targets they hold black and
+// no depth, and the rule gives black (the water reflects nothing and has no
+// highlight).
+void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
+  auto largestOf = [](const int rgb[3]) { return static_cast<int>(std::max_element(rgb, rgb + 3) - rgb); };
+  const int colour[3] = {static_cast<int>(255 * kSamplePoolColour[0]), static_cast<int>(255 * kSamplePoolColour[1]),
+                         static_cast<int>(255 * kSamplePoolColour[2])};
+  const int k = largestOf(colour);
+  auto rgbAt = [&](const Vector& point, int rgb[3]) {
+    const auto p = shot.PixelOf(point);
+    for (int c = 0; c < 3; ++c) rgb[c] = shot.Shown(p.first, p.second, c);
+  };
+  int ground[3];
+  rgbAt(Vector(kSamplePoolPosition.x + kSamplePoolSize[0], kSampleGroundHeight, kSamplePoolPosition.z), ground);
+  ASSERT_NE(k, largestOf(ground)) << "the sand beside the basin";
+  bool watersColour = true;
+  int brightest = 0;
+  std::string shown;
+  const float water = kSamplePoolPosition.y + kSamplePoolWaterHeight;
+  for (float dx : {-0.25f, 0.0f, 0.25f})
+    for (float dz : {-0.2f, 0.2f}) {
+      int seen[3];
+      rgbAt(Vector(kSamplePoolPosition.x + dx, water, kSamplePoolPosition.z + dz), seen);
+      watersColour = watersColour && largestOf(seen) == k && seen[k] >= *std::min_element(seen, seen + 3) + 20;
+      brightest = std::max(brightest, seen[largestOf(seen)]);
+      for (int c = 0; c < 3; ++c) shown += std::to_string(seen[c]) + (c < 2 ? " " : "; ");
+    }
+  EXPECT_TRUE(watersColour || brightest <= 2) << "water pixels " << shown;
+}
+
 TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   const std::string bmp = TakeSampleScreenshot("");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
@@ -168,6 +206,7 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   }
   // The torch's stencil shadow of the pillar.
   ExpectThePillarsShadow(shot);
+  ExpectThePoolInTheWatersColour(shot);
   // The beacon's glow: 4 pixels off each side of its box at least 8/255 a
   // channel above the pixel 30 further out.
   int left = width, right = 0, top = height, bottom = 0;

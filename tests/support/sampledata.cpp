@@ -520,8 +520,8 @@ bool AddSampleGatePosts(SampleNodeMaker& maker, Node* world) {
 }
 
 // The lit scenery: the floor slab under the sun and the lamp, the crate's
-// box at the crate, the sky box around the scene, a puddle on the floor
-// and a beacon beside the course.
+// box at the crate, the sky box around the scene, a puddle on the floor,
+// a beacon beside the course and the water pool in its basin.
 bool AddSampleScenery(SampleNodeMaker& maker, Node* world) {
   struct SceneryNode {
     const char* name;
@@ -531,7 +531,9 @@ bool AddSampleScenery(SampleNodeMaker& maker, Node* world) {
                      {"crate model", kSampleCrateModelPath, Vector(1, 0.5f, 1)},
                      {"sky box", kSampleSkyModelPath, Vector(0, 0, 0)},
                      {"puddle", kSamplePuddleModelPath, Vector(-1.5f, 0.5f, -3)},
-                     {"beacon", kSampleBeaconModelPath, kSampleBeaconPosition}};
+                     {"beacon", kSampleBeaconModelPath, kSampleBeaconPosition},
+                     {"basin", kSampleBasinModelPath, kSamplePoolPosition},
+                     {"pool", kSamplePoolModelPath, kSamplePoolPosition}};
   for (const SceneryNode& entry : nodes) {
     BaseModel* model = CastToBaseModel(maker.Make("Model", entry.name, world, entry.position));
     if (!model) return false;
@@ -882,6 +884,9 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleSkyModelPath},
       {ModelRes::s_type, kSamplePuddleModelPath},
       {ModelRes::s_type, kSampleBeaconModelPath},
+      {Texture::s_type, kSamplePoolTexturePath},
+      {ModelRes::s_type, kSampleBasinModelPath},
+      {ModelRes::s_type, kSamplePoolModelPath},
       {ModelRes::s_type, kSampleFlagModelPath},
       {ModelRes::s_type, kSampleRagdollModelPath},
       {ModelRes::s_type, kSampleCapedModelPath},

@@ -18,12 +18,25 @@ const char* const kSampleCrateModelPath = "/models/crate.model";
 const char* const kSampleSkyModelPath = "/models/sky.model";
 const char* const kSamplePuddleModelPath = "/models/puddle.model";
 const char* const kSampleBeaconModelPath = "/models/beacon.model";
+const char* const kSamplePoolTexturePath = "/textures/pool.bmp";
+const char* const kSampleBasinModelPath = "/models/basin.model";
+const char* const kSamplePoolModelPath = "/models/pool.model";
 const uint8_t kSampleSkyColour[3] = {90, 140, 210};
+const float kSamplePoolSize[2] = {0.8f, 0.8f};
+const float kSampleBasinWallHeight = 0.35f;
+const float kSamplePoolWaterHeight = 0.32f;
+const float kSamplePoolColour[3] = {0.1f, 0.35f, 0.9f};
 
 namespace {
 
 const int64_t kSceneryTextureIdBase = 0x5341000000000400ll;
 const int kRenderTypeSkyBox = 7, kRenderTypeFalloff = 10, kRenderTypeWetSurface = 11;
+const float kBasinWallThickness = 0.1f;
+// The pool's water: its colour reached within a quarter metre of depth,
+// flat (the wave normals stay neutral without a GFX effect), reflecting
+// nothing, no highlight.
+const float kPoolDepthFadeScale = 4.0f;
+const int kPoolWaterNormalWaves = 1;
 
 struct SceneryTexture {
   const char* path;
@@ -31,9 +44,20 @@ struct SceneryTexture {
   float bloomPower;
 };
 // The beacon glows: its glow map (beacon_g.bmp) blooms at full power.
-const SceneryTexture kSceneryTextures[3] = {{kSampleSkyTexturePath, kRenderTypeSkyBox, 0.0f},
+const SceneryTexture kSceneryTextures[4] = {{kSampleSkyTexturePath, kRenderTypeSkyBox, 0.0f},
                                             {kSamplePuddleTexturePath, kRenderTypeWetSurface, 0.0f},
-                                            {kSampleBeaconTexturePath, kRenderTypeFalloff, 1.0f}};
+                                            {kSampleBeaconTexturePath, kRenderTypeFalloff, 1.0f},
+                                            {kSamplePoolTexturePath, RENDERTYPE_WATER, 0.0f}};
+
+void SetPoolWater(TextureSheetValues& values) {
+  for (int c = 0; c < 3; ++c) values.materialColor[c] = kSamplePoolColour[c];
+  values.useWaterDepthFade = 1;
+  values.depthFogPower = 1.0f;
+  values.depthFadeScale = kPoolDepthFadeScale;
+  values.reflectionType = 0;
+  values.specularPower = 0.0f;
+  values.waterNormalType = kPoolWaterNormalWaves;
+}
 
 bool WriteSceneryTexture(const SceneryTexture& entry, int index) {
   Texture* texture = CastToTexture(Texture::s_type->CreateAsset(nullptr));
@@ -50,6 +74,7 @@ bool WriteSceneryTexture(const SceneryTexture& entry, int index) {
   if (sheet) {
     sheet->SetRenderType(entry.renderType);
     sheet->MutableValues().bloomPower = entry.bloomPower;
+    if (entry.renderType == RENDERTYPE_WATER) SetPoolWater(sheet->MutableValues());
   }
   ok = ok && AssetManager::GetInstance()->WriteDerived(texture, PLATFORM_PC);
   DeleteEntity(texture);
@@ -67,9 +92,9 @@ void AddSceneryFace(MeshGeometry& g, int& v, int& i, const Vector corners[4], co
   for (int k : order) g.SetIndex(i++, static_cast<uint16_t>(base + k));
 }
 
-// A box from low to low + size; inwards turns every face to the inside.
-MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles) {
-  MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+// Adds a box from low to low + size; inwards turns every face to the
+// inside.
+void AddSceneryBox(MeshGeometry& g, int& v, int& i, const Vector& low, const Vector& size, bool inwards, float tiles) {
   const Vector h = size * 0.5f, c = low + h;
   const Vector p[8] = {{c.x - h.x, c.y - h.y, c.z - h.z}, {c.x + h.x, c.y - h.y, c.z - h.z},
                        {c.x + h.x, c.y + h.y, c.z - h.z}, {c.x - h.x, c.y + h.y, c.z - h.z},
@@ -81,12 +106,32 @@ MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards
   } const faces[6] = {{{0, 3, 2, 1}, Vector(0, 0, -1)}, {{5, 6, 7, 4}, Vector(0, 0, 1)},
                       {{4, 7, 3, 0}, Vector(-1, 0, 0)}, {{1, 2, 6, 5}, Vector(1, 0, 0)},
                       {{3, 7, 6, 2}, Vector(0, 1, 0)},  {{4, 0, 1, 5}, Vector(0, -1, 0)}};
-  int v = 0, i = 0;
   for (const Face& face : faces) {
     Vector corners[4];
     for (int k = 0; k < 4; ++k) corners[k] = p[face.corners[inwards ? 3 - k : k]];
-    AddSceneryFace(*g, v, i, corners, inwards ? face.normal * -1.0f : face.normal, tiles);
+    AddSceneryFace(g, v, i, corners, inwards ? face.normal * -1.0f : face.normal, tiles);
   }
+}
+
+MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles) {
+  MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+  int v = 0, i = 0;
+  AddSceneryBox(*g, v, i, low, size, inwards, tiles);
+  return g;
+}
+
+// The basin's four walls round the pool's opening, centred on the pivot:
+// the long walls run the whole length, the short ones fit between them.
+MeshGeometry* MakeSceneryBasin() {
+  MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+  const float t = kBasinWallThickness, x = kSamplePoolSize[0] * 0.5f, z = kSamplePoolSize[1] * 0.5f;
+  const float h = kSampleBasinWallHeight;
+  const struct {
+    Vector low, size;
+  } walls[4] = {{{-x - t, 0, -z - t}, {2 * (x + t), h, t}}, {{-x - t, 0, z}, {2 * (x + t), h, t}},
+                {{-x - t, 0, -z}, {t, h, 2 * z}},           {{x, 0, -z}, {t, h, 2 * z}}};
+  int v = 0, i = 0;
+  for (const auto& wall : walls) AddSceneryBox(*g, v, i, wall.low, wall.size, false, 1.0f);
   return g;
 }
 
@@ -146,12 +191,16 @@ bool WriteSampleSceneryImages(const std::string& folder) {
     rgb[1] = 220;
     rgb[2] = 120;
   });
+  // The water's own colour map (the water rule does not read it).
+  ok = ok && WriteTestBmp(dir + "pool.bmp", 16, 16, [](int, int, uint8_t rgb[3]) {
+    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>(255.0f * kSamplePoolColour[c]);
+  });
   return ok;
 }
 
 bool WriteSampleSceneryAssets() {
   bool ok = true;
-  for (int k = 0; k < 3 && ok; ++k) ok = WriteSceneryTexture(kSceneryTextures[k], k);
+  for (int k = 0; k < 4 && ok; ++k) ok = WriteSceneryTexture(kSceneryTextures[k], k);
   const char* wall = "/textures/wall.bmp";
   ok = ok && WriteSceneryModel(kSampleFloorModelPath, "floor", wall,
                                MakeSceneryBox(Vector(-10, 0, -10), Vector(20, 0.5f, 20), false, 10.0f));
@@ -162,6 +211,9 @@ bool WriteSampleSceneryAssets() {
   ok = ok && WriteSceneryModel(kSamplePuddleModelPath, "puddle", kSamplePuddleTexturePath, MakeSceneryQuad(2, 2, 0.01f));
   ok = ok && WriteSceneryModel(kSampleBeaconModelPath, "beacon", kSampleBeaconTexturePath,
                                MakeSceneryBox(Vector(-0.3f, 0, -0.3f), Vector(0.6f, 0.6f, 0.6f), false, 1.0f));
+  ok = ok && WriteSceneryModel(kSampleBasinModelPath, "basin", wall, MakeSceneryBasin());
+  ok = ok && WriteSceneryModel(kSamplePoolModelPath, "pool", kSamplePoolTexturePath,
+                               MakeSceneryQuad(kSamplePoolSize[0], kSamplePoolSize[1], kSamplePoolWaterHeight));
   return ok;
 }
 
@@ -170,12 +222,15 @@ std::vector<std::string> SampleSceneryFiles() {
           "/data/textures/puddle.bmp",
           "/data/textures/beacon.bmp",
           "/data/textures/beacon_g.bmp",
+          "/data/textures/pool.bmp",
           "/derived_pc/textures/sky.texture_h_z",
           "/derived_pc/textures/sky.texture_s_z",
           "/derived_pc/textures/puddle.texture_h_z",
           "/derived_pc/textures/puddle.texture_s_z",
           "/derived_pc/textures/beacon.texture_h_z",
           "/derived_pc/textures/beacon.texture_s_z",
+          "/derived_pc/textures/pool.texture_h_z",
+          "/derived_pc/textures/pool.texture_s_z",
           "/derived_pc/models/floor.modelres_h_z",
           "/derived_pc/models/floor.modelres_s_z",
           "/derived_pc/models/crate.modelres_h_z",
@@ -185,5 +240,9 @@ std::vector<std::string> SampleSceneryFiles() {
           "/derived_pc/models/puddle.modelres_h_z",
           "/derived_pc/models/puddle.modelres_s_z",
           "/derived_pc/models/beacon.modelres_h_z",
-          "/derived_pc/models/beacon.modelres_s_z"};
+          "/derived_pc/models/beacon.modelres_s_z",
+          "/derived_pc/models/basin.modelres_h_z",
+          "/derived_pc/models/basin.modelres_s_z",
+          "/derived_pc/models/pool.modelres_h_z",
+          "/derived_pc/models/pool.modelres_s_z"};
 }

@@ -10,7 +10,15 @@
 //                        sky.bmp;
 //   /models/puddle.model a 2 x 2 m quad facing up, puddle.bmp;
 //   /models/beacon.model a 0.6 m box standing on its base (its sides from
-//                        -0.3 to 0.3), beacon.bmp.
+//                        -0.3 to 0.3), beacon.bmp;
+//   /models/basin.model  four walls kSampleBasinWallHeight high round a
+//                        kSamplePoolSize[0] x kSamplePoolSize[1] m opening
+//                        centred on its pivot, wall.bmp;
+//   /models/pool.model   the water in the basin: a quad of the opening's
+//                        size facing up, kSamplePoolWaterHeight over its
+//                        pivot, pool.bmp, whose first sheet renders as
+//                        water of kSamplePoolColour, fading to that colour
+//                        with the depth of what lies under it.
 // Every face carries its own normal. Needs the texture and model types and
 // an asset manager whose project folder is the sample's.
 #include <string>
@@ -26,10 +34,21 @@ extern const char* const kSampleCrateModelPath;
 extern const char* const kSampleSkyModelPath;
 extern const char* const kSamplePuddleModelPath;
 extern const char* const kSampleBeaconModelPath;
+extern const char* const kSamplePoolTexturePath;
+extern const char* const kSampleBasinModelPath;
+extern const char* const kSamplePoolModelPath;
 // The sky's one colour (red, green, blue).
 extern const uint8_t kSampleSkyColour[3];
 // Where the sample scene places the beacon model.
 const Vector kSampleBeaconPosition(4, 0.5f, -1);
+// The water pool near the camera on the sand: the basin and the water
+// stand on the floor's top at this point; the water's colour (red, green,
+// blue) and how it fades towards it with depth.
+const Vector kSamplePoolPosition(1.55f, 0.5f, -4.5f);
+extern const float kSamplePoolSize[2];
+extern const float kSampleBasinWallHeight;
+extern const float kSamplePoolWaterHeight;
+extern const float kSamplePoolColour[3];
 
 // The source images under folder/data/textures.
 bool WriteSampleSceneryImages(const std::string& folder);
