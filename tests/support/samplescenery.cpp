@@ -67,29 +67,6 @@ void AddSceneryFace(MeshGeometry& g, int& v, int& i, const Vector corners[4], co
   for (int k : order) g.SetIndex(i++, static_cast<uint16_t>(base + k));
 }
 
-// A box from low to low + size; inwards turns every face to the inside.
-MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles) {
-  MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
-  const Vector h = size * 0.5f, c = low + h;
-  const Vector p[8] = {{c.x - h.x, c.y - h.y, c.z - h.z}, {c.x + h.x, c.y - h.y, c.z - h.z},
-                       {c.x + h.x, c.y + h.y, c.z - h.z}, {c.x - h.x, c.y + h.y, c.z - h.z},
-                       {c.x - h.x, c.y - h.y, c.z + h.z}, {c.x + h.x, c.y - h.y, c.z + h.z},
-                       {c.x + h.x, c.y + h.y, c.z + h.z}, {c.x - h.x, c.y + h.y, c.z + h.z}};
-  struct Face {
-    int corners[4];
-    Vector normal;
-  } const faces[6] = {{{0, 3, 2, 1}, Vector(0, 0, -1)}, {{5, 6, 7, 4}, Vector(0, 0, 1)},
-                      {{4, 7, 3, 0}, Vector(-1, 0, 0)}, {{1, 2, 6, 5}, Vector(1, 0, 0)},
-                      {{3, 7, 6, 2}, Vector(0, 1, 0)},  {{4, 0, 1, 5}, Vector(0, -1, 0)}};
-  int v = 0, i = 0;
-  for (const Face& face : faces) {
-    Vector corners[4];
-    for (int k = 0; k < 4; ++k) corners[k] = p[face.corners[inwards ? 3 - k : k]];
-    AddSceneryFace(*g, v, i, corners, inwards ? face.normal * -1.0f : face.normal, tiles);
-  }
-  return g;
-}
-
 MeshGeometry* MakeSceneryQuad(float width, float depth, float height) {
   MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
   const float x = width * 0.5f, z = depth * 0.5f;
@@ -123,6 +100,28 @@ bool WriteSceneryModel(const char* path, const char* material, const char* textu
 }
 
 }  // namespace
+
+MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles) {
+  MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+  const Vector h = size * 0.5f, c = low + h;
+  const Vector p[8] = {{c.x - h.x, c.y - h.y, c.z - h.z}, {c.x + h.x, c.y - h.y, c.z - h.z},
+                       {c.x + h.x, c.y + h.y, c.z - h.z}, {c.x - h.x, c.y + h.y, c.z - h.z},
+                       {c.x - h.x, c.y - h.y, c.z + h.z}, {c.x + h.x, c.y - h.y, c.z + h.z},
+                       {c.x + h.x, c.y + h.y, c.z + h.z}, {c.x - h.x, c.y + h.y, c.z + h.z}};
+  struct Face {
+    int corners[4];
+    Vector normal;
+  } const faces[6] = {{{0, 3, 2, 1}, Vector(0, 0, -1)}, {{5, 6, 7, 4}, Vector(0, 0, 1)},
+                      {{4, 7, 3, 0}, Vector(-1, 0, 0)}, {{1, 2, 6, 5}, Vector(1, 0, 0)},
+                      {{3, 7, 6, 2}, Vector(0, 1, 0)},  {{4, 0, 1, 5}, Vector(0, -1, 0)}};
+  int v = 0, i = 0;
+  for (const Face& face : faces) {
+    Vector corners[4];
+    for (int k = 0; k < 4; ++k) corners[k] = p[face.corners[inwards ? 3 - k : k]];
+    AddSceneryFace(*g, v, i, corners, inwards ? face.normal * -1.0f : face.normal, tiles);
+  }
+  return g;
+}
 
 bool WriteSampleSceneryImages(const std::string& folder) {
   const std::string dir = folder + "/data/textures/";

@@ -31,6 +31,12 @@ extern const uint8_t kSampleSkyColour[3];
 // Where the sample scene places the beacon model.
 const Vector kSampleBeaconPosition(4, 0.5f, -1);
 
+class MeshGeometry;
+// A box from low to low + size (a triangle list, each face with its own
+// normal and texture coordinates 0 to tiles); inwards turns every face to
+// the inside.
+MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles);
+
 // The source images under folder/data/textures.
 bool WriteSampleSceneryImages(const std::string& folder);
 // The derived textures, then the models.
