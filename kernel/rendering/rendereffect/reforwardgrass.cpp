@@ -63,6 +63,15 @@ bool GrassFwdHasShadowMap(const Light& light, const MasterRA* master) {
          light.shadowMapIndex < master->GetShadowMapCount();
 }
 
+// Both set-ups: no culling, blending, alpha test greater-or-equal 100.
+void GrassFwdCellStates(GfxRenderState& state) {
+  state.SetCullMode(kGrassFwdCullNone);
+  state.SetAlphaBlendEnable(true);
+  state.SetAlphaTestEnable(true);
+  state.SetAlphaFunc(kGrassFwdCompareGreaterEqual);
+  state.SetAlphaRef(kGrassFwdAlphaReference);
+}
+
 }  // namespace
 
 REForwardGrass::REForwardGrass()
@@ -162,11 +171,7 @@ void REForwardGrass::SetupForwardCells() {
   state.SetSamplerWrapU(0, pass == RENDERPASS_DETAIL);
   state.SetSamplerWrapV(0, pass == RENDERPASS_DETAIL);
   state.samplers[0].texture = sheet ? sheet->GetTextureBuffer(0) : nullptr;
-  state.SetCullMode(kGrassFwdCullNone);
-  state.SetAlphaBlendEnable(true);
-  state.SetAlphaTestEnable(true);
-  state.SetAlphaFunc(kGrassFwdCompareGreaterEqual);
-  state.SetAlphaRef(kGrassFwdAlphaReference);
+  GrassFwdCellStates(state);
   const int n = SectorLightCount();
   int row = SHADERS_GRASS;
   if (!grassPass) row = detail && detail->GetLightModelAsInt() == kGrassFwdLightModelMesh ? SHADERS_MESH_NORMAL : SHADERS_TERRAIN_NORMAL;
@@ -244,11 +249,7 @@ void REForwardGrass::SetupComplexDetail() {
     state.SetSamplerWrapU(stage, true);
     state.SetSamplerWrapV(stage, true);
   }
-  state.SetCullMode(kGrassFwdCullNone);
-  state.SetAlphaBlendEnable(true);
-  state.SetAlphaTestEnable(true);
-  state.SetAlphaFunc(kGrassFwdCompareGreaterEqual);
-  state.SetAlphaRef(kGrassFwdAlphaReference);
+  GrassFwdCellStates(state);
   state.SetVertexShader(GetShader(SHADERS_COMPLEX, SectorLightCount()));
   gfx->MarkDirty();
   const float terrainValue[4] = {GetMetersPerQuad(), 0.0f, 0.0f, 0.0f};
