@@ -296,6 +296,42 @@ TEST_F(GrassPixelsTest, BladesOfACellInRangeShowTheTextureWhereTheRulePutsThem) 
   }
 }
 
+// A range of 0 gives the fade infinite slopes: the cell drawn straight
+// through the effect then shows no blade (and no NaN colour either).
+TEST_F(GrassPixelsTest, ARangeOfZeroDrawsNoBlade) {
+  MakeGrass();
+  MakeTerrain(0.0f);
+  const TerrainRenderSector* sector = node->GetTerrainAsset()->GetRenderSector({0, 0, 0.0f});
+  ASSERT_NE(nullptr, sector);
+  // Cell (8, 10) of the 17-vertex rows.
+  const int k = 10 * 17 + 8;
+  TerrainVertex corners[4];
+  for (int c = 0; c < 4; ++c) ASSERT_TRUE(sector->ReadVertex(k + (c & 1) + (c & 2 ? 17 : 0), true, &corners[c]));
+  const int density = grass->GetDensity();
+  for (float range : {5.0f, 0.0f}) {
+    SCOPED_TRACE(range);
+    grass->SetRange(range);
+    gfx->RestoreRenderStates();
+    const float black[4] = {0, 0, 0, 0};
+    gfx->Clear(black, 7);
+    grassEffect->Begin(RENDERPASS_GRASS);
+    grassEffect->SetTransform(Matrix44::Identity());
+    grassEffect->SetTerrain(node);
+    grassEffect->SetGrassAsset(grass);
+    grassEffect->SetCellConstants(corners[0], corners[1], corners[2], corners[3]);
+    gfx->DrawPrimitives(grass->GetBladeBuffer(), GFX_TRIANGLE_LIST, 6 * density, 2 * density);
+    grassEffect->End();
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) lit += (Pixel(master->GetTarget(2).texture, x, y) & 0xFFFFFFu) != 0 ? 1 : 0;
+    if (range > 0.0f) {
+      EXPECT_GT(lit, 20);
+    } else {
+      EXPECT_EQ(0, lit);
+    }
+  }
+}
+
 TEST_F(GrassPixelsTest, ADetailMeshShowsItsModelsColourOnItsCell) {
   MakeDetail();
   MakeTerrain(0.0f);
