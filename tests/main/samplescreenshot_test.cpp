@@ -3,7 +3,8 @@
 // margins computed from the screenshot's size and, inside it, the lit
 // scene at the pixels the sample camera projects its points to (the ground's
 // two layers each in its own colour, the torch's shadow of the pillar, the
-// beacon's glow, the water pool); the run recorded no device calls. A run of the shadow-map
+// beacon's glow, the water pool, the grass in front of the camera); the run
+// recorded no device calls. A run of the shadow-map
 // configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -151,6 +152,35 @@ void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
   EXPECT_TRUE(watersColour || brightest <= 2) << "water pixels " << shown;
 }
 
+// The grass cells in front of the camera stand on the sand, whose largest
+// channel is red: where the camera sees their blades, the blade texture's
+// largest channel (green) leads the picture by at least 20/255; on the bare
+// sand behind them it never does.
+void ExpectTheGrass(const SampleShot& shot) {
+  int largest = 0;
+  for (int c = 1; c < 3; ++c) largest = kSampleBladeColour[c] > kSampleBladeColour[largest] ? c : largest;
+  auto leads = [&](const Vector& p) {
+    const auto xy = shot.PixelOf(p);
+    for (int c = 0; c < 3; ++c)
+      if (c != largest && shot.Shown(xy.first, xy.second, largest) < shot.Shown(xy.first, xy.second, c) + 20)
+        return false;
+    return true;
+  };
+  int blades = 0, probes = 0, bare = 0;
+  for (const auto& cell : kSampleGrassCells)
+    for (float dx : {0.2f, 0.5f, 0.8f})
+      for (float lift : {0.1f, 0.25f}) {
+        const float x = static_cast<float>(cell[0]) + dx, z = static_cast<float>(cell[1]) + 0.95f;
+        if (shot.PixelOf(Vector(x, 0, z)).first >= shot.width * 0.9f) continue;
+        ++probes;
+        blades += leads(Vector(x, kSampleGroundHeight + lift, z)) ? 1 : 0;
+        bare += leads(Vector(x, kSampleGroundHeight, z + 3.0f)) ? 1 : 0;
+      }
+  ASSERT_GE(probes, 6);
+  EXPECT_GE(blades * 4, probes * 3) << blades << " of " << probes << " probes show blades";
+  EXPECT_EQ(0, bare) << "the bare sand behind the grass";
+}
+
 TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   const std::string bmp = TakeSampleScreenshot("");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
@@ -207,6 +237,7 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   // The torch's stencil shadow of the pillar.
   ExpectThePillarsShadow(shot);
   ExpectThePoolInTheWatersColour(shot);
+  ExpectTheGrass(shot);
   // The beacon's glow: 4 pixels off each side of its box at least 8/255 a
   // channel above the pixel 30 further out.
   int left = width, right = 0, top = height, bottom = 0;

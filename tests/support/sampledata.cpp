@@ -19,6 +19,8 @@
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/assets/terrain/detailmeshasset/detailmeshasset.h"
+#include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/texture/textureanimation.h"
@@ -893,6 +895,11 @@ bool WriteSampleBlock() {
       {Texture::s_type, "/textures/meadow.bmp"},
       {Texture::s_type, "/textures/sand.bmp"},
       {Texture::s_type, "/textures/gravel.bmp"},
+      {Texture::s_type, "/textures/grassblade.bmp"},
+      {Texture::s_type, "/textures/pebble.bmp"},
+      {GrassAsset::s_type, kSampleGrassPath},
+      {ModelRes::s_type, "/models/pebbles.model"},
+      {DetailMeshAsset::s_type, kSamplePebblesPath},
       {TerrainAsset::s_type, kSampleGroundTerrainPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
       {ParticleSystemAsset::s_type, kSampleParticlePath},

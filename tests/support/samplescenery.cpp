@@ -113,13 +113,6 @@ void AddSceneryBox(MeshGeometry& g, int& v, int& i, const Vector& low, const Vec
   }
 }
 
-MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles) {
-  MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
-  int v = 0, i = 0;
-  AddSceneryBox(*g, v, i, low, size, inwards, tiles);
-  return g;
-}
-
 // The basin's four walls round the pool's opening, centred on the pivot:
 // the long walls run the whole length, the short ones fit between them.
 MeshGeometry* MakeSceneryBasin() {
@@ -168,6 +161,13 @@ bool WriteSceneryModel(const char* path, const char* material, const char* textu
 }
 
 }  // namespace
+
+MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles) {
+  MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+  int v = 0, i = 0;
+  AddSceneryBox(*g, v, i, low, size, inwards, tiles);
+  return g;
+}
 
 bool WriteSampleSceneryImages(const std::string& folder) {
   const std::string dir = folder + "/data/textures/";

@@ -50,6 +50,12 @@ extern const float kSampleBasinWallHeight;
 extern const float kSamplePoolWaterHeight;
 extern const float kSamplePoolColour[3];
 
+class MeshGeometry;
+// A box from low to low + size (a triangle list, each face with its own
+// normal and texture coordinates 0 to tiles); inwards turns every face to
+// the inside.
+MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles);
+
 // The source images under folder/data/textures.
 bool WriteSampleSceneryImages(const std::string& folder);
 // The derived textures, then the models.

@@ -6,7 +6,6 @@
 #include "kernel/assets/model/modelres.h"
 #include "kernel/assets/terrain/detailmeshasset/detailmeshasset.h"
 #include "kernel/assets/texture/texture.h"
-#include "kernel/rendering/rendereffect/redeferredgrass.h"
 
 namespace {
 
@@ -14,19 +13,12 @@ const int kDetailCompareGreaterEqual = 7;
 const int kDetailAlphaReference = 100;
 const int kDetailTerrainRegister = 51;
 
-ShaderBuffer* DetailShader(int kind, const char* name, std::initializer_list<const char*> defines,
-                           const char* profile) {
-  Gfx* gfx = Gfx::GetInstance();
-  return gfx ? gfx->GetShader(kind, name, defines, profile) : nullptr;
-}
-
 }  // namespace
 
 REDeferredDetail::REDeferredDetail()
-    : helper({}, {}),
-      depthVS(DetailShader(SHADER_VERTEX, "GrassDepthVS", {}, "vs_3_0")),
-      depthPS(DetailShader(SHADER_PIXEL, "DepthPS", {}, "ps_3_0")),
-      mainVS(DetailShader(SHADER_VERTEX, "GrassVS", {"NORMAL_COMPLEX", "DEFERRED_MAIN_PS"}, "vs_3_0")) {}
+    : REDeferredDecoration({SHADER_VERTEX, "GrassDepthVS", {}, "vs_3_0"}, {SHADER_PIXEL, "DepthPS", {}, "ps_3_0"},
+                           {SHADER_VERTEX, "GrassVS", {"NORMAL_COMPLEX", "DEFERRED_MAIN_PS"}, "vs_3_0"}, {}, {},
+                           true) {}
 
 RenderEffect* REDeferredDetail::Create() { return new (std::nothrow) REDeferredDetail(); }
 
@@ -49,8 +41,6 @@ void REDeferredDetail::Begin(int pass) {
   helper.MarkAllDirty();
   helper.BeginPass(pass);
 }
-
-void REDeferredDetail::SetDirectionalLight(Entity* node, int) { helper.SetLight(LightOf(node)); }
 
 void REDeferredDetail::SetTerrain(Entity* node) {
   terrain = node;
@@ -76,15 +66,13 @@ void REDeferredDetail::SetDetailMeshAsset(DetailMeshAsset* asset) {
   Texture* texture = model && model->IsLoaded() && model->GetTextureCount() > 0 ? model->GetTexture(0) : nullptr;
   TextureSheet* sheet = FirstSheetOf(texture);
   SetDetailConstants(asset, kCellRegister);
-  Gfx* gfx = Gfx::GetInstance();
-  if (!gfx) return;
   if (pass == RENDERPASS_GRASS_DEPTH) {
-    gfx->GetPendingState().samplers[0].texture = sheet ? sheet->GetTextureBuffer(0) : nullptr;
-    gfx->MarkDirty();
     const float threshold[4] = {sheet ? sheet->Values().alphaThreshold / 255.0f : 0.0f, 0.0f, 0.0f, 0.0f};
-    gfx->SetPixelShaderConstant(0, threshold);
+    BindDepthAlpha(sheet, threshold);
     return;
   }
+  Gfx* gfx = Gfx::GetInstance();
+  if (!gfx) return;
   if (sheet) {
     gfx->GetPendingState().SetAlphaRef(sheet->Values().alphaThreshold);
     gfx->MarkDirty();

@@ -4,21 +4,16 @@
 // detail pass (22) alpha-tests against the mesh sheet's threshold, tests
 // depth without writing it and lights the meshes through the deferred
 // main pixel shaders. It sets no terrain ambient-occlusion constant.
-#include "kernel/rendering/rendereffect/deferredmainhelper.h"
-#include "kernel/rendering/rendereffect/regrass.h"
-#include "libs/toolbox/matrix44.h"
+#include "kernel/rendering/rendereffect/redeferreddecoration.h"
 
-class REDeferredDetail : public REGrass {
+class REDeferredDetail : public REDeferredDecoration {
 public:
   static constexpr int kEffectIndex = 21;
 
   REDeferredDetail();
   static RenderEffect* Create();
 
-  void Setup() override {}
   void Begin(int pass) override;
-  void End() override {}
-  void SetDirectionalLight(Entity* light, int flag) override;
   void SetTerrain(Entity* terrain) override;
   void SetTransform(const Matrix44& world) override;
 
@@ -27,16 +22,4 @@ public:
   void SetSectorLights(const LightConfiguration*) override {}
   void UseCollisionShader() override {}
   void UseStandardShader() override {}
-
-  ShaderBuffer* GetDepthVertexShader() const { return depthVS; }
-  ShaderBuffer* GetDepthPixelShader() const { return depthPS; }
-  ShaderBuffer* GetMainVertexShader() const { return mainVS; }
-  DeferredMainHelper& GetHelper() { return helper; }
-
-private:
-  DeferredMainHelper helper;
-  ShaderBuffer* depthVS;
-  ShaderBuffer* depthPS;
-  ShaderBuffer* mainVS;
-  Matrix44 world;
 };

@@ -5,21 +5,16 @@
 // without writing it and lights the blades from the light buffers through
 // the "GRASS" deferred main pixel shaders. Every cell is drawn with the
 // one main vertex shader, collision or not.
-#include "kernel/rendering/rendereffect/deferredmainhelper.h"
-#include "kernel/rendering/rendereffect/regrass.h"
-#include "libs/toolbox/matrix44.h"
+#include "kernel/rendering/rendereffect/redeferreddecoration.h"
 
-class REDeferredGrass : public REGrass {
+class REDeferredGrass : public REDeferredDecoration {
 public:
   static constexpr int kEffectIndex = 20;
 
   REDeferredGrass();
   static RenderEffect* Create();
 
-  void Setup() override {}
   void Begin(int pass) override;
-  void End() override {}
-  void SetDirectionalLight(Entity* light, int flag) override;
   void SetTerrain(Entity* terrain) override;
   void SetTransform(const Matrix44& world) override;
 
@@ -29,30 +24,6 @@ public:
   void UseCollisionShader() override { UseMainShader(); }
   void UseStandardShader() override { UseMainShader(); }
 
-  ShaderBuffer* GetDepthVertexShader() const { return depthVS; }
-  ShaderBuffer* GetDepthPixelShader() const { return depthPS; }
-  ShaderBuffer* GetMainVertexShader() const { return mainVS; }
-  DeferredMainHelper& GetHelper() { return helper; }
-
 private:
   void UseMainShader();
-
-  ShaderBuffer* depthVS;
-  ShaderBuffer* depthPS;
-  ShaderBuffer* mainVS;
-  DeferredMainHelper helper;
-  Matrix44 world;
 };
-
-// The pieces the grass and detail effects share.
-// The depth pass: colour target 0 the depth-information target, stage 0
-// anisotropic, the depth shaders.
-void BeginGrassDepthPass(ShaderBuffer* vertexShader, ShaderBuffer* pixelShader);
-// The main passes: depth test without writing, the main vertex shader,
-// the ambient colour in PS c0 and the fog registers.
-void BeginGrassMainPass(ShaderBuffer* vertexShader);
-// VS c0-c3 world x view-projection, c4-c7 world x view, c8 the eye in
-// object space.
-void SetGrassDepthTransform(const Matrix44& world);
-// The eye in the world's object space (w 0).
-Vector4 GrassEyeInObjectSpace(const Matrix44& world);

@@ -7,6 +7,7 @@
 #include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/texture/texture.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/grasscollisionnode.h"
 #include "kernel/scenegraph/terrainnode.h"
@@ -21,6 +22,13 @@ const int kColliderListCapacity = 50;
 }  // namespace
 
 float GrassClock() { return GetFrameClock().scaledTime; }
+
+Vector4 GrassEyeInObjectSpace(const Matrix44& world) {
+  MasterRA* master = MasterRA::GetInstance();
+  if (!master) return Vector4(0, 0, 0, 0);
+  const Vector e = world.GetInverse().TransformPoint(master->GetView().eye.GetVector());
+  return Vector4(e.x, e.y, e.z, 0.0f);
+}
 
 REGrass::REGrass()
     : collisionSpheres(kSphereCategory, ALLOCATOR_DEFAULT), terrain(nullptr), pass(0), grass(nullptr),

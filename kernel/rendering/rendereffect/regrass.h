@@ -20,6 +20,7 @@
 #include "libs/adapter/halffloat.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "libs/toolbox/frustum.h"
+#include "libs/toolbox/matrix44.h"
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
@@ -113,3 +114,5 @@ protected:
 
 // The frame's clock the grass sways by (the game clock).
 float GrassClock();
+// The eye in the world's object space (w 0).
+Vector4 GrassEyeInObjectSpace(const Matrix44& world);

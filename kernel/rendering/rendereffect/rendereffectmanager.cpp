@@ -10,6 +10,7 @@
 #include "kernel/rendering/rendereffect/redeferredterrain.h"
 #include "kernel/rendering/rendereffect/redeferredwater.h"
 #include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/reforwardgrass.h"
 #include "kernel/rendering/rendereffect/rehair.h"
 #include "kernel/rendering/rendereffect/rehelper.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
@@ -96,6 +97,7 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(RESimpleTerrain::kEffectIndex, RESimpleTerrain::Create);
   RenderEffectManager::SetCreator(REDeferredTerrain::kEffectIndex, REDeferredTerrain::Create);
   RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
+  RenderEffectManager::SetCreator(REForwardGrass::kEffectIndex, REForwardGrass::Create);
   RenderEffectManager::SetCreator(REDeferredGrass::kEffectIndex, REDeferredGrass::Create);
   RenderEffectManager::SetCreator(REDeferredDetail::kEffectIndex, REDeferredDetail::Create);
   RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);

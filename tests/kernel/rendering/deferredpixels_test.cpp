@@ -77,12 +77,6 @@ protected:
     gfx->RestoreRenderStates();
     gfx->ResolveToTexture(master->GetTarget(2).texture, 0, nullptr, false);
   }
-  // The pixel a world point lands on (the view is the identity).
-  std::pair<int, int> PixelOf(const Vector& p) const {
-    const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
-    return {static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth),
-            static_cast<int>((0.5f - clip.y / clip.w * 0.5f) * kHeight)};
-  }
   uint32_t SceneAt(const Vector& p) const {
     const auto xy = PixelOf(p);
     return Pixel(master->GetTarget(2).texture, xy.first, xy.second);

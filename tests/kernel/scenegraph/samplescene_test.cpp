@@ -70,6 +70,8 @@
 #include "kernel/assets/font/font.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/scenegraph/basemodel.h"
+#include "kernel/assets/terrain/detailmeshasset/detailmeshasset.h"
+#include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/assets/texture/texture.h"
@@ -151,6 +153,8 @@ protected:
     ASSERT_NE(Animation::Register(), nullptr);
     ASSERT_NE(ModelRes::Register(), nullptr);
     ASSERT_NE(TerrainAsset::Register(), nullptr);
+    ASSERT_NE(GrassAsset::Register(), nullptr);
+    ASSERT_NE(DetailMeshAsset::Register(), nullptr);
     ASSERT_NE(SoundAsset::Register(), nullptr);
     ASSERT_NE(MediaStreamAsset::Register(), nullptr);
     m_streams.reset(new MediaStreamManager());
@@ -173,6 +177,8 @@ protected:
     UnregisterSubtitleSlotType();
     MediaStreamAsset::Unregister();
     SoundAsset::Unregister();
+    DetailMeshAsset::Unregister();
+    GrassAsset::Unregister();
     TerrainAsset::Unregister();
     ModelRes::Unregister();
     Animation::Unregister();
@@ -203,7 +209,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(88u, written.size());
+  ASSERT_EQ(99u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
