@@ -57,6 +57,7 @@
 #include "libs/toolbox/logsink.h"
 #include "main/aisteps.h"
 #include "main/assetsteps.h"
+#include "main/effectsteps.h"
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/networksteps.h"
@@ -494,6 +495,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterStreamingSteps(engine);
   RegisterMediaStreamSteps(engine);
   RegisterPhysicsSteps(engine);
+  RegisterEffectSteps(engine);
   RegisterParticleSteps(engine);
   RegisterSceneSteps(engine);
   RegisterGameScriptSteps(engine);

@@ -16,6 +16,7 @@
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/structtype.h"
 #include "libs/adapter/sound/soundcurves.h"
