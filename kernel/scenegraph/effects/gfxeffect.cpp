@@ -50,6 +50,19 @@ GfxEffectValues DefaultEffectValues() {
 
 float Distance(const Vector& a, const Vector& b) { return (a - b).Length(); }
 
+// An ordered pair keeps high >= low + gap: setting one end moves the other
+// rather than refusing the value.
+template <typename T>
+void SetLowOfPair(T& low, T& high, T x, T gap) {
+  low = x;
+  if (high < x + gap) high = x + gap;
+}
+template <typename T>
+void SetHighOfPair(T& low, T& high, T x, T gap) {
+  high = x;
+  if (low > x - gap) low = x - gap;
+}
+
 // The renderer's seam: copies keep the readers' pointers valid when a node
 // goes between the choice and the drawing.
 class GFXEffectSourceImpl : public GfxEffectSource {
@@ -101,44 +114,32 @@ void GFXEffect::BuildValues(GfxEffectValues& out) const {
   out.waterWaveTexture = LoadedColourBuffer(m_waterWaveTexture.Get());
 }
 
-void GFXEffect::SetFogBegin(float x) {
-  m_values.fogBegin = x;
-  if (m_values.fogEnd < x + 1.0f) m_values.fogEnd = x + 1.0f;
-}
-
-void GFXEffect::SetFogEnd(float x) {
-  m_values.fogEnd = x;
-  if (m_values.fogBegin > x - 1.0f) m_values.fogBegin = x - 1.0f;
-}
+void GFXEffect::SetFogBegin(float x) { SetLowOfPair(m_values.fogBegin, m_values.fogEnd, x, 1.0f); }
+void GFXEffect::SetFogEnd(float x) { SetHighOfPair(m_values.fogBegin, m_values.fogEnd, x, 1.0f); }
 
 void GFXEffect::SetGlobalLightFadeStart(float x) {
-  m_values.globalLightFadeStart = x;
-  if (m_values.globalLightFadeEnd < x) m_values.globalLightFadeEnd = x;
+  SetLowOfPair(m_values.globalLightFadeStart, m_values.globalLightFadeEnd, x, 0.0f);
 }
 
 void GFXEffect::SetGlobalLightFadeEnd(float x) {
-  m_values.globalLightFadeEnd = x;
-  if (m_values.globalLightFadeStart > x) m_values.globalLightFadeStart = x;
+  SetHighOfPair(m_values.globalLightFadeStart, m_values.globalLightFadeEnd, x, 0.0f);
 }
 
 void GFXEffect::SetReflectionLightFadeStart(float x) {
-  m_values.reflectionLightFadeStart = x;
-  if (m_values.reflectionLightFadeEnd < x) m_values.reflectionLightFadeEnd = x;
+  SetLowOfPair(m_values.reflectionLightFadeStart, m_values.reflectionLightFadeEnd, x, 0.0f);
 }
 
 void GFXEffect::SetReflectionLightFadeEnd(float x) {
-  m_values.reflectionLightFadeEnd = x;
-  if (m_values.reflectionLightFadeStart > x) m_values.reflectionLightFadeStart = x;
+  SetHighOfPair(m_values.reflectionLightFadeStart, m_values.reflectionLightFadeEnd, x, 0.0f);
 }
 
+// The maximum level is the richer one: the lower number.
 void GFXEffect::SetMaxMaterialLodLevelAsInt(int n) {
-  m_values.maxMaterialLodLevel = n;
-  if (m_values.minMaterialLodLevel < n) m_values.minMaterialLodLevel = n;
+  SetLowOfPair(m_values.maxMaterialLodLevel, m_values.minMaterialLodLevel, n, 0);
 }
 
 void GFXEffect::SetMinMaterialLodLevelAsInt(int n) {
-  m_values.minMaterialLodLevel = n;
-  if (m_values.maxMaterialLodLevel > n) m_values.maxMaterialLodLevel = n;
+  SetHighOfPair(m_values.maxMaterialLodLevel, m_values.minMaterialLodLevel, n, 0);
 }
 
 void GFXEffect::SetShadowMaxRange(float x) {

@@ -46,30 +46,34 @@ protected:
     node->UpdateWorldTransform();
     return node;
   }
+  static ValueCell Read(Entity* e, const char* name) {
+    ValueCell cell = 0;
+    e->GetProperty(GetPropertyId(name), &cell);
+    return cell;
+  }
+  static void Write(Entity* e, const char* name, ValueCell cell) { e->SetProperty(GetPropertyId(name), &cell); }
   static void SetNumber(Entity* e, const char* name, float v) {
     ValueCell cell = 0;
     SetCellFloat(&cell, v);
-    e->SetProperty(GetPropertyId(name), &cell);
+    Write(e, name, cell);
   }
   static float GetNumber(Entity* e, const char* name) {
-    ValueCell cell = 0;
-    e->GetProperty(GetPropertyId(name), &cell);
+    const ValueCell cell = Read(e, name);
     return GetCellFloat(&cell);
   }
   static void SetInteger(Entity* e, const char* name, int v) {
     ValueCell cell = 0;
     SetCellInt(&cell, v);
-    e->SetProperty(GetPropertyId(name), &cell);
+    Write(e, name, cell);
   }
   static int GetInteger(Entity* e, const char* name) {
-    ValueCell cell = 0;
-    e->GetProperty(GetPropertyId(name), &cell);
+    const ValueCell cell = Read(e, name);
     return GetCellInt(&cell);
   }
   static void SetString(Entity* e, const char* name, const char* text) {
     ValueCell cell = 0;
     SetCellText(&cell, text);
-    e->SetProperty(GetPropertyId(name), &cell);
+    Write(e, name, cell);
   }
   TextureAssetKit& Textures() {
     if (!textures) textures.reset(new TextureAssetKit());
