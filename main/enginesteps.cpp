@@ -59,6 +59,7 @@
 #include "main/aisteps.h"
 #include "main/assetsteps.h"
 #include "main/consolesteps.h"
+#include "main/effectsteps.h"
 #include "main/graphicsstep.h"
 #include "main/inputsteps.h"
 #include "main/networksteps.h"
@@ -499,6 +500,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterStreamingSteps(engine);
   RegisterMediaStreamSteps(engine);
   RegisterPhysicsSteps(engine);
+  RegisterEffectSteps(engine);
   RegisterParticleSteps(engine);
   RegisterSceneSteps(engine);
   RegisterGameScriptSteps(engine);

@@ -119,7 +119,7 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "create timing init\ncreate command line\ncreate file system roots\ncreate configuration\n"
       "create log output\ncreate memory\ncreate com\ncreate registries\ncreate scheduler\ncreate entity registry\n"
       "create low resolution\ncreate basic types\ncreate option types\ncreate sound effect types\n"
-      "create physics types\ncreate particle types\ncreate type snapshot\n"
+      "create physics types\ncreate effect node types\ncreate particle types\ncreate type snapshot\n"
       "create log channels\ncreate asset manager\ncreate asset stream manager\ncreate network platform\n"
       "create network manager\n"
       "create directory mappings\ncreate timing filesystem\ncreate window title\ncreate filesystem text\n"

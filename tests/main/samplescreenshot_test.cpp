@@ -254,11 +254,15 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   for (const auto& g : glowProbes) {
     EXPECT_GE(shot.Sum(g[0], g[1]), shot.Sum(g[0] + g[2], g[1] + g[3]) + 3 * 8) << "glow at " << g[0] << "," << g[1];
   }
-  // The sky, unlit, in its texture's colour where nothing else is.
+  // The sky, unlit, in its texture's colour where nothing else is, tinted
+  // by the scene's look: c + (c tint - c) power.
   const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
   ASSERT_GT(sky.second, my + 2);
   const int skyColour[3] = {90, 140, 210};
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(skyColour[c], shown(sky.first, sky.second, c), 2) << "channel " << c;
+  for (int c = 0; c < 3; ++c) {
+    const float tinted = skyColour[c] + (skyColour[c] * kSampleTintColour[c] - skyColour[c]) * kSampleTintPower;
+    EXPECT_NEAR(tinted, shown(sky.first, sky.second, c), 2) << "channel " << c;
+  }
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

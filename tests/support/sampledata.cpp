@@ -38,6 +38,8 @@
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
+#include "kernel/scenegraph/effects/cubemapnode.h"
+#include "kernel/scenegraph/effects/gfxeffect.h"
 #include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/input/controlsetup.h"
@@ -76,6 +78,9 @@
 const char* const kSampleTextPath = "/text/sample.txt";
 const char* const kSampleWallTexturePath = "/textures/wall.bmp";
 const char* const kSampleFlameTexturePath = "/textures/flame.bmp";
+const char* const kSampleCubeTexturePath = "/textures/sky_cubemap.bmp";
+const float kSampleTintColour[3] = {1.0f, 0.95f, 0.85f};
+const float kSampleTintPower = 0.4f;
 const char* const kSampleFontPath = "/fonts/console.font";
 const char* const kSampleClipPath = "/anims/walk.animation";
 const char* const kSampleStaticModelPath = "/models/pillar.model";
@@ -290,6 +295,48 @@ bool WriteSampleTexture(const char* path, int index) {
   ok = ok && manager->WriteDerived(texture, PLATFORM_PC);
   DeleteEntity(texture);
   return ok;
+}
+
+// The cube map's texture: each face of the cross one colour (the sky's
+// blue above, the ground's brown below, greys around).
+bool WriteSampleCubeTexture(const std::string& folder) {
+  static const uint8_t kFaces[6][3] = {{150, 150, 160}, {120, 120, 130}, {90, 140, 210},
+                                       {110, 80, 50},   {170, 170, 180}, {100, 100, 110}};
+  static const int kCells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
+  const int side = 8;
+  const bool written = WriteTestBmp(folder + "/data" + kSampleCubeTexturePath, 4 * side, 3 * side,
+                                    [side](int x, int y, uint8_t rgb[3]) {
+                                      rgb[0] = rgb[1] = rgb[2] = 0;
+                                      for (int face = 0; face < 6; ++face)
+                                        if (x / side == kCells[face][0] && y / side == kCells[face][1])
+                                          for (int c = 0; c < 3; ++c) rgb[c] = kFaces[face][c];
+                                    });
+  Texture* texture = written ? CastToTexture(Texture::s_type->CreateAsset(nullptr)) : nullptr;
+  if (!texture) return false;
+  texture->SetName(kSampleCubeTexturePath);
+  texture->SetCompress(false);
+  MemoryStreamBuffer unused;
+  bool ok = texture->LoadSource(unused);
+  texture->GetBook()->SetId(kSampleTextureIdBase + 2);
+  texture->GetBook()->GetSheet(0)->SetUniqueID(kSampleTextureIdBase + 0x12);
+  ok = ok && AssetManager::GetInstance()->WriteDerived(texture, PLATFORM_PC);
+  DeleteEntity(texture);
+  return ok;
+}
+
+// The scene's look and a cube map beside the pillar.
+bool AddSampleEffects(SampleNodeMaker& maker, Node* scene, Node* world) {
+  GFXEffect* look = CastToGFXEffect(maker.Make("GFXEffect", "look", scene));
+  CubeMapNode* cube = CastToCubeMapNode(maker.Make("CubeMapNode", "pillar cube map", world, Vector(-3, 1.5f, 2)));
+  if (!look || !cube) return false;
+  look->MutableValues().fog = true;
+  look->SetFogEnd(200.0f);
+  look->SetFogBegin(40.0f);
+  look->MutableValues().fogColor = Vector4(0.6f, 0.65f, 0.7f, 0.0f);
+  look->SetTintColorAsVector(Vector(kSampleTintColour[0], kSampleTintColour[1], kSampleTintColour[2]));
+  look->MutableValues().tintPower = kSampleTintPower;
+  cube->SetTexture(kSampleCubeTexturePath);
+  return std::strcmp(cube->GetTexture(), kSampleCubeTexturePath) == 0;
 }
 
 // The console font, baked into a font asset.
@@ -834,6 +881,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && sparks;
   if (sparks) sparks->SetAssetFile(kSampleParticlePath);
   ok = ok && AddSamplePhysicsModels(maker, world);
+  ok = ok && AddSampleEffects(maker, scene, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -967,7 +1015,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   // models, and the block carries their derived files.
   std::vector<std::string> helperModels;
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
-                  WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) &&
+                  WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) && WriteSampleCubeTexture(folder) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
@@ -997,6 +1045,9 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/textures/wall.texture_s_z",
           "/derived_pc/textures/flame.texture_h_z",
           "/derived_pc/textures/flame.texture_s_z",
+          "/data/textures/sky_cubemap.bmp",
+          "/derived_pc/textures/sky_cubemap.texture_h_z",
+          "/derived_pc/textures/sky_cubemap.texture_s_z",
           "/derived_pc/fonts/console.font_h_z",
           "/derived_pc/anims/walk.animation_h_z",
           "/derived_pc/models/pillar.modelres_h_z",

@@ -54,6 +54,12 @@ extern const char* const kSampleTexts[2];
 // The sun light's texture, the text box's font and the walk slot's clip.
 extern const char* const kSampleWallTexturePath;
 extern const char* const kSampleFlameTexturePath;
+// The cube map beside the pillar: a 4 x 3 cross of 8 x 8 faces.
+extern const char* const kSampleCubeTexturePath;
+// The scene's look (its GFXEffect "look"): the picture tinted towards this
+// colour at this power, fogged from 40 m to 200 m.
+extern const float kSampleTintColour[3];
+extern const float kSampleTintPower;
 extern const char* const kSampleFontPath;
 extern const char* const kSampleClipPath;
 // The gate sound the course plays and the movie's subtitle resource.

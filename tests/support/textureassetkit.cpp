@@ -32,24 +32,28 @@ TextureBuffer* MakeKitImageTexture(int w, int h, int seed, uint8_t alpha, int sl
   return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
 }
 
-// A map of the recipe's size from its own texels, one level, uncompressed.
-TextureBuffer* MakeKitTexelTexture(const TextureAssetRecipe& recipe, uint32_t (*texels)(int x, int y), int slotKind) {
-  Image* image = new Image(recipe.width, recipe.height, 32);
-  for (int y = 0; y < recipe.height; ++y)
-    for (int x = 0; x < recipe.width; ++x) {
+// A map of the recipe's size from its own texels, one level, uncompressed;
+// a cube's texels cover its cross.
+TextureBuffer* MakeKitTexelTexture(const TextureAssetRecipe& recipe, uint32_t (*texels)(int x, int y), int slotKind,
+                                   bool cube = false) {
+  const int w = cube ? 4 * recipe.width : recipe.width, h = cube ? 3 * recipe.width : recipe.height;
+  Image* image = new Image(w, h, 32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
       const uint32_t argb = texels(x, y);
       image->SetPixel(x, y, static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16),
                       static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb));
     }
   MutableTextureBuffer buffer(image);
-  const TextureDescriptor descriptor = {slotKind, false, 0, TEXDIM_2D};
+  const TextureDescriptor descriptor = {slotKind, false, 0, cube ? TEXDIM_CUBE : TEXDIM_2D};
   return Gfx::GetInstance()->CreateTextureFromImage(ALLOCATOR_DEFAULT, buffer, descriptor);
 }
 
 bool BuildKitTexture(Texture* texture, const TextureAssetRecipe& recipe) {
   texture->SetCompress(!recipe.alpha && !recipe.colour);
   if (!texture->AddFrame(recipe.path)) return false;
-  TextureBuffer* colour = recipe.colour ? MakeKitTexelTexture(recipe, recipe.colour, 0)
+  if (recipe.cube && !recipe.colour) return false;
+  TextureBuffer* colour = recipe.colour ? MakeKitTexelTexture(recipe, recipe.colour, 0, recipe.cube)
                                       : MakeKitImageTexture(recipe.width, recipe.height, 1, recipe.alpha ? 128 : 255, 0, !recipe.alpha);
   if (!colour) return false;
   texture->SetFrameWord(0, TextureFrameRecord::WORD_COLOR, colour, true);

@@ -40,6 +40,11 @@ struct TextureAssetRecipe {
   // When set, a glow map of its own with these texels (A8R8G8B8 of x, y),
   // uncompressed, one level.
   uint32_t (*glow)(int x, int y) = nullptr;
+  // A cube colour texture of width x width faces, cut from a 4 x 3 cross
+  // of the colour texels (face k at the cross cell the device reads it
+  // from: +x (2, 1), -x (0, 1), +y (1, 0), -y (1, 2), +z (1, 1), -z (3, 1)).
+  // Needs colour.
+  bool cube = false;
 };
 
 class TextureAssetKit {

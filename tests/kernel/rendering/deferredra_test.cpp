@@ -3,6 +3,8 @@
 // of what the rows leave in the shared targets.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -35,7 +37,7 @@
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "tests/support/fakeparticletypesource.h"
 #include "tests/support/fakephysicsscene.h"
-#include "tests/support/fakereflectionproxies.h"
+#include "tests/support/testreflectionproxies.h"
 #include "tests/support/fakescene.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
@@ -863,15 +865,17 @@ private:
 };
 
 // The planar reflection and refraction steps of Prepare: the eye at the
-// origin looking along +z, water proxies from a fake list.
+// origin looking along +z, water proxies of real proxy nodes.
 class PipeReflectionTest : public PipeVisibilityTest {
 protected:
   void SetUp() override {
     PipeVisibilityTest::SetUp();
     ASSERT_NE(nullptr, TextureSheet::Register());
     options.reflections = 1;
+    proxies.reset(new TestReflectionProxies());
   }
   void TearDown() override {
+    proxies.reset();
     for (PivotNode* node : nodes) DeleteEntity(node);
     nodes.clear();
     for (TextureSheet* sheet : sheets) DeleteEntity(sheet);
@@ -900,7 +904,7 @@ protected:
   }
   const ReflectionContext& Reflection() const { return pipe->GetReflection(); }
 
-  FakeReflectionProxies proxies;
+  std::unique_ptr<TestReflectionProxies> proxies;
   std::vector<TextureSheet*> sheets;
 };
 
@@ -925,8 +929,8 @@ TEST_F(PipeReflectionTest, TheNearestQualifyingProxyGivesThePlane) {
   Start(SHADOWMODE_MAPS, false, {});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    proxies.proxies.clear();
-    for (const auto& proxy : c.proxies) proxies.Add(proxy.first, Vector(0, 2, 0), 1.0f, proxy.second);
+    proxies->Clear();
+    for (const auto& proxy : c.proxies) proxies->Add(proxy.first, Vector(0, 2, 0), 1.0f, proxy.second);
     effect.values.compareReflectionProxiesIn2D = c.in2D;
     master->Prepare();
     pipe->Prepare();
@@ -938,7 +942,7 @@ TEST_F(PipeReflectionTest, TheNearestQualifyingProxyGivesThePlane) {
 
 TEST_F(PipeReflectionTest, PlanarReflectionsMirrorTheViewAndOtherModesDoNot) {
   Start(SHADOWMODE_MAPS, false, {});
-  proxies.Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
+  proxies->Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
   pipe->Prepare();
   const ReflectionContext& r = Reflection();
   ASSERT_EQ(1, r.reflectionOn);
@@ -970,7 +974,7 @@ TEST_F(PipeReflectionTest, PlanarReflectionsMirrorTheViewAndOtherModesDoNot) {
   }
   // Without proxies the last plane stays.
   options.reflections = 1;
-  proxies.proxies.clear();
+  proxies->Clear();
   pipe->Prepare();
   EXPECT_EQ(0, Reflection().reflectionOn);
   EXPECT_EQ(Vector4(0, -1, 0, 1), Reflection().planePoint);
@@ -988,7 +992,7 @@ TEST_F(PipeReflectionTest, WaterOrWetSurfacesReflectingByPlaneBuildTheReflectedL
       {"planar sheet, cube option", RENDERTYPE_WATER, 1, 2, false},
   };
   Start(SHADOWMODE_MAPS, false, {});
-  proxies.Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
+  proxies->Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (PivotNode* node : nodes) DeleteEntity(node);
@@ -1018,7 +1022,7 @@ TEST_F(PipeReflectionTest, WaterOrWetSurfacesReflectingByPlaneBuildTheReflectedL
 
 TEST_F(PipeReflectionTest, RefractionKeepsWhatIsNotWhollyAboveTheWater) {
   Start(SHADOWMODE_MAPS, false, {});
-  proxies.Add(Vector(0, 0, 0), Vector(0, 1, 0), 50.0f, false);
+  proxies->Add(Vector(0, 0, 0), Vector(0, 1, 0), 50.0f, false);
   PivotNode* water = MakeSheetNode(MakeSheet(RENDERTYPE_WATER, 0), BoxAt(-0.5f, 0.5f), false);
   MakeSheetNode(MakeSheet(RENDERTYPE_STANDARD, 0), BoxAt(1.0f, 2.0f), false);
   PivotNode* below = MakeSheetNode(MakeSheet(RENDERTYPE_STANDARD, 0), BoxAt(-3.0f, -2.0f), false);

@@ -1,6 +1,7 @@
 // The helper effect: its shaders, the back buffer as its target, the
 // constants and stages of each instance, the nearest cube map, and the
-// pixels of plain and marked helpers.
+// pixels of plain and marked helpers and of a helper reflecting the nearest
+// cube-map node.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,11 @@
 #include <vector>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/rendering/rendereffect/rehelper.h"
+#include "kernel/scenegraph/effects/cubemapnode.h"
+#include "kernel/script/entity/entitytype.h"
+#include "tests/support/textureassetkit.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 #include "tests/support/fakecubemaps.h"
 
@@ -129,6 +134,70 @@ TEST_F(HelperTest, PixelsShowTheTextureAndMarkedHelpersHalfwayToWhite) {
     EXPECT_NEAR(texel[c], Channel(left, 2 - c), 1) << c;
     EXPECT_NEAR(std::lround((texel[c] + 255) * 0.5), Channel(right, 2 - c), 2) << c;
   }
+}
+
+// Cube faces of 4 x 4 texels in the kit's cross: -z (cell 3, 1) green in
+// the near cube, red in the far one; every other face blue.
+const int kCubeFace = 4;
+uint32_t CubeCell(int x, int y, uint32_t minusZ) {
+  return x / kCubeFace == 3 && y / kCubeFace == 1 ? minusZ : 0xFF0000FFu;
+}
+uint32_t NearCubeTexel(int x, int y) { return CubeCell(x, y, 0xFF00FF00u); }
+uint32_t FarCubeTexel(int x, int y) { return CubeCell(x, y, 0xFFFF0000u); }
+uint32_t BlackTexel(int, int) { return 0xFF000000u; }
+
+// A black, fully specular, cube-reflecting wall facing the eye shows, at the screen centre,
+// the -z face of the cube-map node nearest the wall's origin; moved away,
+// that node gives way to the other.
+TEST_F(HelperTest, PixelsReflectTheNearestCubeMapNode) {
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  ASSERT_NE(nullptr, RegisterCubeMapNodeType());
+  CubeMapSource* fake = SetCubeMapSource(GetCubeMapNodeSource());
+  TextureSheet* sheet = MakeTexturedSheet("/textures/chrome.bmp", 8, 8, BlackTexel);
+  ASSERT_NE(nullptr, sheet);
+  sheet->MutableValues().reflectionType = 2;
+  sheet->MutableValues().reflectionLightFactor = 1.0f;
+  // A white specular map lets the reflection through whole.
+  textures->Find("/textures/chrome.bmp")->SetFrameWord(0, TextureFrameRecord::WORD_SPECULAR, gfx->GetWhiteTexture(), false);
+  struct Cube {
+    const char* path;
+    uint32_t (*texel)(int, int);
+    Vector position;
+  } cubeMaps[] = {{"/textures/near_cubemap.bmp", NearCubeTexel, Vector(0, 0, 1)},
+                  {"/textures/far_cubemap.bmp", FarCubeTexel, Vector(0, 0, 30)}};
+  std::vector<CubeMapNode*> nodes;
+  for (const Cube& c : cubeMaps) {
+    TextureAssetRecipe recipe;
+    recipe.path = c.path;
+    recipe.width = recipe.height = kCubeFace;
+    recipe.colour = c.texel;
+    recipe.cube = true;
+    ASSERT_NE(nullptr, textures->Load(recipe)) << c.path;
+    CubeMapNode* node = CastToCubeMapNode(CubeMapNode::s_type->CreateInstance(0));
+    node->GetTransform().SetWorldPosition(c.position);
+    node->UpdateWorldTransform();
+    node->SetTexture(c.path);
+    ASSERT_STREQ(c.path, node->GetTexture());
+    nodes.push_back(node);
+  }
+  RenderInstance* wall = MakeInstance(MakeWallMesh(-4, -2, 4, 2, 10), sheet);
+  const float black[4] = {0, 0, 0, 0};
+  const float green[3] = {0, 1, 0}, red[3] = {1, 0, 0};
+  for (const float* expected : {green, red}) {
+    gfx->RestoreRenderStates();
+    gfx->ApplyStates(false);
+    gfx->Clear(black, 7);
+    helper->Begin(RENDERPASS_PLAIN);
+    helper->RenderPointer(wall);
+    helper->End();
+    EXPECT_TRUE(Near(BackBufferAt(Vector(0, 0, 10)), expected, 3));
+    // The near cube moves beyond the far one.
+    nodes[0]->GetTransform().SetWorldPosition(Vector(0, 0, 60));
+    nodes[0]->UpdateWorldTransform();
+  }
+  for (CubeMapNode* node : nodes) DeleteEntity(node);
+  SetCubeMapSource(fake);
+  UnregisterCubeMapNodeType();
 }
 
 }  // namespace

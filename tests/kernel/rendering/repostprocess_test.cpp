@@ -13,8 +13,13 @@
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
+#include "kernel/scenegraph/effects/gfxeffect.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/script/interface/datatype.h"
+#include "kernel/script/interface/registries.h"
 #include "libs/adapter/dx9/gfxbuffers.h"
 #include "tests/kernel/rendering/renderingfixture.h"
+#include "tests/support/scriptkit.h"
 
 namespace {
 
@@ -380,6 +385,44 @@ TEST_F(PostProcessTest, FiltersChangeTheSceneAsTheirFormulasSay) {
     ExpectPicture(f, *picture, width, height);
   }
   delete scene;
+}
+
+// The scene's GFXEffect node itself, chosen by the master algorithm's
+// preparation: its tint (1, 0.5, 0.5) at power 1 halves green and blue.
+TEST_F(PostProcessTest, TheCurrentGfxEffectNodeTintsThePicture) {
+  Start(kPostPixelSize, kPostPixelSize);
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  CompileShaders();
+  ScriptKit kit;
+  RegisterSceneGraphTypes();
+  ASSERT_NE(nullptr, RegisterGFXEffectType());
+  GfxEffectSource* fake = SetGfxEffectSource(GetGFXEffectSource());
+  Entity* node = GFXEffect::s_type->CreateInstance(0);
+  ValueCell tint[3] = {0, 0, 0};
+  SetCellVector(tint, Vector(1.0f, 0.5f, 0.5f));
+  node->SetProperty(GetPropertyId("tintColor"), tint);
+  ValueCell power = 0;
+  SetCellFloat(&power, 1.0f);
+  node->SetProperty(GetPropertyId("tintPower"), &power);
+  TextureBuffer* scene = MakeTexture(kPostPixelSize, kPostPixelSize, PostSceneTexel);
+  DrawScene(scene, kPostPixelSize, kPostPixelSize);
+  Run();
+  EXPECT_EQ(node, GFXEffect::GetCurrent());
+  const PostFilters f = {"node tint", true, 0, 0, 0, Vector4(1, 0.5f, 0.5f, 1), 1, 1, 2};
+  IDirect3DSurface9* picture = static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface();
+  ExpectPicture(f, *picture, gfx->GetResolutionWidth(), gfx->GetResolutionHeight());
+  // Disabled, the node leaves the picture as drawn.
+  static_cast<Node*>(node)->SetEnabled(false);
+  DrawScene(scene, kPostPixelSize, kPostPixelSize);
+  Run();
+  EXPECT_EQ(nullptr, GFXEffect::GetCurrent());
+  const PostFilters none = {"no node", false, 0, 0, 0, Vector4(1, 1, 1, 1), 0, 1, 1};
+  ExpectPicture(none, *picture, gfx->GetResolutionWidth(), gfx->GetResolutionHeight());
+  delete scene;
+  DeleteEntity(node);
+  SetGfxEffectSource(fake);
+  UnregisterGFXEffectType();
+  UnregisterSceneGraphTypes();
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "kernel/scenegraph/effects/gfxeffect.h"
+#include "kernel/script/interface/datatype.h"
+#include "kernel/script/interface/registries.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "libs/toolbox/randomnumbers.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
@@ -208,6 +211,41 @@ TEST_F(WaterSimulationTest, TheFramesWaterPassesRunInTheirEvents) {
     EXPECT_EQ(CallsOf(D3D9_BEGIN_EVENT).size(), CallsOf(D3D9_END_EVENT).size());
   }
   RenderEffectManager::StaticShutdown();
+}
+
+// The same with the scene's GFXEffect node: its "waterSimulationEnabled"
+// switches the drops; without an enabled node only the waves' event runs.
+TEST_F(WaterSimulationTest, TheGfxEffectNodeSwitchesTheDrops) {
+  ASSERT_NE(nullptr, RegisterGFXEffectType());
+  GfxEffectSource* fake = SetGfxEffectSource(GetGFXEffectSource());
+  RenderEffectManager::SetCreator(RE2DWaterSimulation::kEffectIndex, RE2DWaterSimulation::Create);
+  RenderEffectManager::SetCreator(REWaveWater::kEffectIndex, REWaveWater::Create);
+  RenderEffectManager::StaticInitialize();
+  GFXEffect* node = CastToGFXEffect(GFXEffect::s_type->CreateInstance(0));
+  ASSERT_NE(nullptr, node);
+  struct Case {
+    bool enabled, simulation;
+    std::vector<std::string> events;
+  } cases[] = {
+      {true, true, {"2DWaterSimulation", "WaveWater"}},
+      {true, false, {"WaveWater"}},
+      {false, true, {"WaveWater"}},
+  };
+  for (const Case& c : cases) {
+    node->SetEnabled(c.enabled);
+    ValueCell on = 0;
+    SetCellTruth(&on, c.simulation);
+    node->SetProperty(GetPropertyId("waterSimulationEnabled"), &on);
+    D3D9Recorder::Get().Clear();
+    RunWaterSimulations();
+    std::vector<std::string> events;
+    for (const D3D9Call& call : CallsOf(D3D9_BEGIN_EVENT)) events.push_back(std::string(call.text.data()));
+    EXPECT_EQ(c.events, events) << c.enabled << c.simulation;
+  }
+  RenderEffectManager::StaticShutdown();
+  DeleteEntity(node);
+  SetGfxEffectSource(fake);
+  UnregisterGFXEffectType();
 }
 
 // A flat field gives the up normal everywhere; a drop raises the heights

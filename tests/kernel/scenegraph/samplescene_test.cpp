@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "kernel/animation/animationtypes.h"
+#include "kernel/scenegraph/effects/cubemapnode.h"
+#include "kernel/scenegraph/effects/effectnodes.h"
+#include "kernel/scenegraph/effects/gfxeffect.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/assets/particles/affectors/collisionaffectors.h"
 #include "kernel/assets/particles/affectors/proximitynoisespawner.h"
@@ -163,6 +166,7 @@ protected:
     RegisterSoundSystemNodeType();
     RegisterSoundNodeTypes();
     RegisterParticleTypes();
+    RegisterEffectNodeTypes();
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
@@ -171,6 +175,7 @@ protected:
     m_scene = nullptr;
     // The kinds' types go before the asset type they derive from.
     m_assetKit->Manager().DeleteAllAssets();
+    UnregisterEffectNodeTypes();
     UnregisterParticleTypes();
     UnregisterSoundNodeTypes();
     UnregisterSoundSystemNodeType();
@@ -209,7 +214,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(99u, written.size());
+  ASSERT_EQ(102u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -244,6 +249,18 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_TRUE(m_scene->GetIsLoaded());
   Camera* camera = CastToCamera(m_scene->FindByName("gamecamera"));
   ASSERT_NE(camera, nullptr);
+  // The look fogs and tints; the cube map beside the pillar holds its cube.
+  GFXEffect* look = CastToGFXEffect(m_scene->FindByName("look"));
+  ASSERT_NE(look, nullptr);
+  EXPECT_TRUE(look->Values().fog);
+  EXPECT_EQ(40.0f, look->Values().fogBegin);
+  EXPECT_EQ(200.0f, look->Values().fogEnd);
+  EXPECT_EQ(Vector4(kSampleTintColour[0], kSampleTintColour[1], kSampleTintColour[2], 1.0f), look->Values().tintColor);
+  EXPECT_EQ(kSampleTintPower, look->Values().tintPower);
+  CubeMapNode* cubeMap = CastToCubeMapNode(m_scene->FindByName("pillar cube map"));
+  ASSERT_NE(cubeMap, nullptr);
+  EXPECT_STREQ(kSampleCubeTexturePath, cubeMap->GetTexture());
+  EXPECT_EQ(cubeMap->GetTextureAsset(), CubeMapNode::FindNearest(Vector(-4, 1, 2)));
   // The sparks: an emitter node over the particle system of the fountain
   // (which bounces off the floor node's plane), the sparks it raises, the
   // bouncer, the dust off the ground and the motes field.
