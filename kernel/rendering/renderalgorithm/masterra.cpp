@@ -1,5 +1,6 @@
 #include "kernel/rendering/renderalgorithm/masterra.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -183,18 +184,6 @@ void MasterRA::GetScaledSize(int* width, int* height) const {
   }
 }
 
-// The main depth surface must cover every target drawn with it, the
-// 512 x 256 reflection and refraction targets too: the screen's size, or
-// 512 x 256 (at least the screen's height) on a screen narrower than 512.
-// Construction and device resets make it alike, so that a small screen's
-// reflection fills its whole target.
-void MasterRA::GetMainDepthSize(int* width, int* height) const {
-  Gfx* gfx = Gfx::GetInstance();
-  const int sw = gfx->GetResolutionWidth(), sh = gfx->GetResolutionHeight();
-  *width = sw < m_reflectionSize[0] ? m_reflectionSize[0] : sw;
-  *height = sw < m_reflectionSize[0] ? (sh > m_reflectionSize[1] ? sh : m_reflectionSize[1]) : sh;
-}
-
 void MasterRA::GetQuarterSize(int* width, int* height) const {
   Gfx* gfx = Gfx::GetInstance();
   *width = QuarterSide(gfx->GetResolutionWidth());
@@ -212,14 +201,12 @@ void MasterRA::CreateTargets() {
   int scaledW, scaledH, quarterW, quarterH;
   GetScaledSize(&scaledW, &scaledH);
   GetQuarterSize(&quarterW, &quarterH);
-  int depthW, depthH;
-  GetMainDepthSize(&depthW, &depthH);
   if (gfx->ReadsDepthTextures()) {
-    m_targets[0].texture = gfx->CreateTexture(0, depthW, depthH, GFX_TEXFMT_D24S8, TEXKIND_DEPTH_STENCIL, TEXDIM_2D);
+    m_targets[0].texture = gfx->CreateTexture(0, sw, sh, GFX_TEXFMT_D24S8, TEXKIND_DEPTH_STENCIL, TEXDIM_2D);
     if (m_useScaledBuffers)
       m_targets[1].texture = gfx->CreateTexture(0, scaledW, scaledH, GFX_TEXFMT_D24S8, TEXKIND_DEPTH_STENCIL, TEXDIM_2D);
   } else {
-    m_targets[0].surface = gfx->CreateDepthStencilSurface(depthW, depthH, D3DFMT_D24S8);
+    m_targets[0].surface = gfx->CreateDepthStencilSurface(sw, sh, D3DFMT_D24S8);
     if (m_useScaledBuffers) m_targets[1].surface = gfx->CreateDepthStencilSurface(scaledW, scaledH, D3DFMT_D24S8);
   }
   CreateColourTarget(2, sw, sh, GFX_TEXFMT_ARGB8);
@@ -231,9 +218,13 @@ void MasterRA::CreateTargets() {
     CreateColourTarget(6, scaledW, scaledH, GFX_TEXFMT_ARGB8);
     CreateColourTarget(15, scaledW, scaledH, GFX_TEXFMT_ARGB8);
   }
-  CreateColourTarget(7, m_refractionSize[0], m_refractionSize[1], GFX_TEXFMT_ARGB8);
-  CreateColourTarget(8, m_refractionSize[0], m_refractionSize[1], GFX_TEXFMT_R32F);
-  CreateColourTarget(9, m_reflectionSize[0], m_reflectionSize[1], GFX_TEXFMT_ARGB8);
+  // The reflection and refraction passes draw with the screen's depth,
+  // depth information and light buffers: on a screen smaller than their
+  // fixed sizes the targets take the screen's sides, which those cover.
+  const int refractionW = std::min(m_refractionSize[0], sw), refractionH = std::min(m_refractionSize[1], sh);
+  CreateColourTarget(7, refractionW, refractionH, GFX_TEXFMT_ARGB8);
+  CreateColourTarget(8, refractionW, refractionH, GFX_TEXFMT_R32F);
+  CreateColourTarget(9, std::min(m_reflectionSize[0], sw), std::min(m_reflectionSize[1], sh), GFX_TEXFMT_ARGB8);
   CreateColourTarget(3, sw, sh, GFX_TEXFMT_R32F);
   CreateColourTarget(10, sw, sh, GFX_TEXFMT_ARGB8);
   for (int entry = 11; entry <= 14; ++entry) CreateColourTarget(entry, quarterW, quarterH, GFX_TEXFMT_ARGB8);
@@ -296,8 +287,10 @@ void MasterRA::ResizeTargets() {
     if (m_targets[entry].texture) m_targets[entry].texture->SetSize(quarterW, quarterH);
   for (int entry : {6, 15})
     if (m_targets[entry].texture) m_targets[entry].texture->SetSize(scaledW, scaledH);
-  int depthW, depthH;
-  GetMainDepthSize(&depthW, &depthH);
+  // The depth surface must cover every target drawn with it: each side at
+  // least the screen's, and never below 512 x 256.
+  const int depthW = sw < 512 ? 512 : sw;
+  const int depthH = sw < 512 ? (sh > 256 ? sh : 256) : sh;
   if (m_targets[0].texture) {
     m_targets[0].texture->SetSize(depthW, depthH);
     if (m_targets[1].texture) m_targets[1].texture->SetSize(scaledW, scaledH);

@@ -125,7 +125,6 @@ private:
   void ResizeTargets();
   void GetScaledSize(int* width, int* height) const;
   void GetQuarterSize(int* width, int* height) const;
-  void GetMainDepthSize(int* width, int* height) const;
 
   vec<RenderTargetEntry> m_targets;
   vec<ShadowMapRecord> m_shadowMaps;
