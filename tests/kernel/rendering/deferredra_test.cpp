@@ -24,6 +24,8 @@
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/planarreflection.h"
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
+#include "kernel/rendering/rendereffect/redeferredterrain.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/scenegraph/light.h"
@@ -39,6 +41,7 @@
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakereflectionproxies.h"
 #include "tests/support/fakescene.h"
+#include "tests/support/faketerrains.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/workerhold.h"
@@ -1171,6 +1174,31 @@ TEST_F(PipeReflectionTest, TheReflectionAndRefractionPassesDrawFirstWithTheirOwn
   EXPECT_NE(mainProjection, refracted);
   EXPECT_EQ(stackDepth, gfx->GetStateStack().Count());
   EXPECT_EQ(1, sun->m_causeShadows);
+}
+
+// The refraction draws the terrain with entry 17 whatever effect the main
+// terrain row takes (here one that is no terrain effect and draws none).
+TEST_F(PipeReflectionTest, TheRefractionDrawsTheTerrainWithEntry17) {
+  FakeTerrains terrains;
+  FakeTerrains::Record& ground = terrains.Add("/terrains/ground.terrain");
+  ground.bounds = AABB(Vector4(-50, -3, -50, 0), Vector4(50, -2, 50, 0));
+  ground.sectors = {1, 2};
+  ground.presentSectors = 2;
+  TerrainNode* terrain = CastToTerrainNode(TerrainNode::s_type->CreateInstance(0));
+  terrain->SetTerrainAssetName("/terrains/ground.terrain");
+  terrain->UpdateWorldTransform();
+  RenderEffectManager::SetCreator(DeferredRA::EFFECT_DEFERRED_TERRAIN, REDeferredTerrain::Create);
+  Start(SHADOWMODE_MAPS, false, {2});
+  proxies.Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
+  MakeSheetNode(MakeSheet(RENDERTYPE_WATER, 1), BoxAt(-1.0f, -1.0f), false);
+  RenderFrame();
+  ASSERT_EQ(1, pipe->GetRefractionTerrain().Count());
+  const std::vector<std::string> passEvents = {"Reflection", " Reflection - Main", "Refractions", "Terrain", "  -Main"};
+  ASSERT_GT(events.size(), passEvents.size());
+  EXPECT_EQ(passEvents, std::vector<std::string>(events.begin(), events.begin() + passEvents.size()));
+  EXPECT_EQ(1, std::count(events.begin(), events.end(), "Terrain"));
+  EXPECT_EQ(1, std::count(ground.renderCalls.begin(), ground.renderCalls.end(), "deferred 2"));
+  DeleteEntity(terrain);
 }
 
 // Each step's event needs its effect; the passes' own events do not.
