@@ -31,22 +31,6 @@ namespace {
 
 const int kPipeNodes = 1000;
 
-// The main effect's stand-in: each record's world matrix, then its mesh.
-class DrawRecordsEffect : public RenderEffect {
-public:
-  void Begin(int) override {}
-  void End() override {}
-  void RenderRecords(const ::RenderRecord* first, const ::RenderRecord* last) override {
-    Gfx* gfx = Gfx::GetInstance();
-    for (const ::RenderRecord* record = first; record != last; ++record) {
-      gfx->SetVertexShaderMatrix(0, record->instance->transform->world);
-      gfx->DrawMesh(record->instance->mesh);
-    }
-  }
-};
-
-RenderEffect* CreateDrawRecordsEffect() { return new DrawRecordsEffect(); }
-
 struct PipeWorld : DeferredBenchWorld {
   PipeWorld() {
     StartRenderBench();

@@ -8,6 +8,7 @@
 #include "bench/support/renderbench.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -15,6 +16,22 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/rendering/meshgeometry.h"
+
+// A main effect's stand-in: each record's world matrix, then its mesh.
+class DrawRecordsEffect : public RenderEffect {
+public:
+  void Begin(int) override {}
+  void End() override {}
+  void RenderRecords(const ::RenderRecord* first, const ::RenderRecord* last) override {
+    Gfx* gfx = Gfx::GetInstance();
+    for (const ::RenderRecord* record = first; record != last; ++record) {
+      gfx->SetVertexShaderMatrix(0, record->instance->transform->world);
+      gfx->DrawMesh(record->instance->mesh);
+    }
+  }
+};
+
+inline RenderEffect* CreateDrawRecordsEffect() { return new DrawRecordsEffect(); }
 
 struct DeferredBenchWorld {
   Gfx* gfx = nullptr;

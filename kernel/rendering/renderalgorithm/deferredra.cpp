@@ -5,6 +5,7 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/rendering/renderalgorithm/deferredrows.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/regrass.h"
 #include "kernel/rendering/rendereffect/redepth.h"
@@ -33,16 +34,17 @@ const int kSolidFillMode = 1;
 const float kDefaultBloomSlopeBias = 1.0f;
 const float kDefaultBloomDepthBias = 0.0001f;
 
-class DeferredEventScope {
-public:
-  DeferredEventScope(Gfx& gfx, const char* name) : m_gfx(gfx) { m_gfx.BeginEvent(name, kDeferredEventColour); }
-  ~DeferredEventScope() { m_gfx.EndEvent(); }
-  DeferredEventScope(const DeferredEventScope&) = delete;
-  DeferredEventScope& operator=(const DeferredEventScope&) = delete;
+DeferredRA* g_deferredRA = nullptr;
 
-private:
-  Gfx& m_gfx;
-};
+RenderPipe* GetDeferredPipe() { return DeferredRA::GetInstance(); }
+
+}  // namespace
+
+DeferredEventScope::DeferredEventScope(Gfx& gfx, const char* name) : m_gfx(gfx) {
+  m_gfx.BeginEvent(name, kDeferredEventColour);
+}
+
+DeferredEventScope::~DeferredEventScope() { m_gfx.EndEvent(); }
 
 void PushDeferredState(Gfx& gfx) { gfx.GetStateStack().PushBack(gfx.GetPendingState()); }
 
@@ -62,19 +64,12 @@ Entity* FirstTerrain() {
   return terrains.Count() > 0 ? terrains[0] : nullptr;
 }
 
-// (S), (T) and (D) of a material row, then its pass.
 void BeginMaterialRow(RenderEffect& effect, Entity* directional, int pass) {
   effect.Setup();
   effect.SetTerrain(FirstTerrain());
   effect.SetDirectionalLight(directional, 0);
   effect.Begin(pass);
 }
-
-DeferredRA* g_deferredRA = nullptr;
-
-RenderPipe* GetDeferredPipe() { return DeferredRA::GetInstance(); }
-
-}  // namespace
 
 DeferredRA::DeferredRA()
     : effectMain(EFFECT_DEFERRED_MAIN),
@@ -83,6 +78,7 @@ DeferredRA::DeferredRA()
       effectFalloff(EFFECT_DEFERRED_MAIN),
       lightManager(new (std::nothrow) DeferredLightManager()),
       scaledViewport{0, 0, 640, 480},
+      passViewport{0, 0, 0, 0},
       needsReflection(0),
       hasWater(0),
       refractionLights(kMemoryCategory, ALLOCATOR_DEFAULT),
@@ -173,6 +169,8 @@ void DeferredRA::Render() {
   gfx->MarkDirty();
   if (lightManager) lightManager->FinishLightSort();
   WaitForClothShadowJobs();
+  if (needsReflection) DrawReflection();
+  if (hasWater) DrawRefraction();
   RenderOptionsSource* options = GetRenderOptionsSource();
   const bool renderShadows = options ? options->GetRenderShadows() : true;
   if (renderShadows && master->GetShadowMode() == SHADOWMODE_MAPS) DrawShadowMaps();
@@ -231,13 +229,8 @@ void DeferredRA::DrawDepthInfo() {
   RenderEffect* depth = GetTableEffect(EFFECT_DEPTH);
   if (!depth) return;
   DeferredEventScope event(*gfx, "Depth info");
-  depth->Begin(RENDERPASS_PLAIN);
-  // Entry 14 is the depth effect.
-  for (TerrainRecord* record : terrainBlocks)
-    static_cast<REDepth*>(depth)->DrawTerrainDepth(record->node, record->visible.entries);
-  for (int type : {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF, RENDERTYPE_WET_SURFACE, RENDERTYPE_WATER})
-    DrawBucket(*depth, lists.buckets[type]);
-  depth->End();
+  DrawDepthLists(*depth, RENDERPASS_PLAIN, terrainBlocks, lists,
+                 {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF, RENDERTYPE_WET_SURFACE, RENDERTYPE_WATER});
   gfx->ResolveToTexture(master->GetTarget(kDepthInfoTarget).texture, 0, nullptr, false);
   if (TextureBuffer* mainDepth = master->GetTarget(kMainDepthTarget).texture)
     gfx->ResolveToTexture(mainDepth, 0, nullptr, false);
@@ -252,6 +245,16 @@ void DeferredRA::DrawDepthInfo() {
     DrawDecorationRow(EFFECT_DEFERRED_GRASS, RENDERPASS_GRASS_DEPTH, true, false);
   }
   gfx->RestoreRenderStates();
+}
+
+// Entry 14 is the depth effect.
+void DeferredRA::DrawDepthLists(RenderEffect& depth, int pass, const vec<TerrainRecord*>& terrain,
+                                const RenderBuckets& buckets, std::initializer_list<int> types) {
+  depth.Begin(pass);
+  for (TerrainRecord* record : terrain)
+    static_cast<REDepth&>(depth).DrawTerrainDepth(record->node, record->visible.entries);
+  for (int type : types) DrawBucket(depth, buckets.buckets[type]);
+  depth.End();
 }
 
 void DeferredRA::CreateScaledZBuffer() {
@@ -373,15 +376,16 @@ void DeferredRA::DrawLightLayers() {
   DeferredEventScope event(*gfx, "Deferred render lights");
   layers->Begin(RENDERPASS_LIGHTS_MAIN);
   layers->SetShadowSource(master->GetShadowMode() == SHADOWMODE_MAPS ? 0 : 1);
-  if (lightManager) {
-    // Lights wholly beyond the near plane first.
-    for (int outside = 1; outside >= 0; --outside)
-      for (LightEntry* entry : lightManager->GetViewLights(0))
-        if ((entry->outsideNearPlane != 0) == (outside != 0)) layers->RenderLight(*entry);
-  }
+  if (lightManager) RenderLightsBeyondNearPlaneFirst(*layers, lightManager->GetViewLights(0));
   layers->End();
   gfx->ResolveToTexture(master->GetTarget(kLightBufferTargets[0]).texture, 0, nullptr, false);
   gfx->ResolveToTexture(master->GetTarget(kLightBufferTargets[1]).texture, 1, nullptr, false);
+}
+
+void DeferredRA::RenderLightsBeyondNearPlaneFirst(RenderEffect& layers, const vec<LightEntry*>& entries) {
+  for (int outside = 1; outside >= 0; --outside)
+    for (LightEntry* entry : entries)
+      if ((entry->outsideNearPlane != 0) == (outside != 0)) layers.RenderLight(*entry);
 }
 
 void DeferredRA::DrawMaterialRows() {
@@ -393,7 +397,7 @@ void DeferredRA::DrawMaterialRows() {
     DrawBucket(*sky, lists.buckets[RENDERTYPE_SKYBOX]);
     sky->End();
   }
-  DrawTerrainRow(directional);
+  DrawTerrainRow(effectTerrain, terrainBlocks, directional);
   if (RenderEffect* wet = GetTableEffect(effectWetSurface)) {
     DeferredEventScope event(*gfx, "Deferred wet surface");
     BeginMaterialRow(*wet, directional, RENDERPASS_WET_SURFACES);
@@ -438,13 +442,13 @@ void DeferredRA::DrawMaterialRows() {
 
 // The terrain effect must be a terrain effect; an entry that is not draws
 // no terrain.
-void DeferredRA::DrawTerrainRow(Entity* directional) {
-  RETerrain* terrain = dynamic_cast<RETerrain*>(GetTableEffect(effectTerrain));
-  if (!terrain || terrainBlocks.Count() == 0) return;
+void DeferredRA::DrawTerrainRow(int index, const vec<TerrainRecord*>& records, Entity* directional) {
+  RETerrain* terrain = dynamic_cast<RETerrain*>(GetTableEffect(index));
+  if (!terrain || records.Count() == 0) return;
   DeferredEventScope event(*Gfx::GetInstance(), "Terrain");
   terrain->Setup();
   terrain->SetDirectionalLight(directional, 0);
-  for (TerrainRecord* record : terrainBlocks) record->node->RenderDeferredTerrain(terrain, record->sectors);
+  for (TerrainRecord* record : records) record->node->RenderDeferredTerrain(terrain, record->sectors);
   terrain->End();
 }
 

@@ -3,11 +3,14 @@
 // stencil shadows, material bloom, then the material passes bucket by
 // bucket. Each row of its Render draws only when the effect it needs is in
 // the effect table.
+#include <initializer_list>
+
 #include "kernel/rendering/renderalgorithm/renderpipe.h"
 #include "libs/adapter/dx9/gfx.h"
 
 class DeferredLightManager;
 class MasterRA;
+class RenderEffect;
 struct LightEntry;
 struct ShadowCasterSet;
 
@@ -16,6 +19,7 @@ public:
   // Indices of the effect table the pipe draws with.
   enum {
     EFFECT_DEFERRED_MAIN = 2,
+    EFFECT_DEFERRED_TERRAIN = 17,
     EFFECT_SHADOW_MAP = 5,
     EFFECT_SHADOW_VOLUME = 6,
     EFFECT_SCALE_Z_BUFFER = 7,
@@ -61,6 +65,11 @@ public:
   void BuildReflectionLists();
   // The records, terrain and lights not wholly under the water plane.
   void BuildRefractionLists();
+  // The passes Render draws first: the mirrored view into entry 9 (when a
+  // surface in view reflects by plane) and what lies under the water into
+  // entries 7 and 8 (when water is in view).
+  void DrawReflection();
+  void DrawRefraction();
 
   DeferredLightManager* GetLightManager() const { return lightManager; }
   bool NeedsReflection() const { return needsReflection != 0; }
@@ -75,14 +84,33 @@ private:
   void DrawShadowMaps();
   void DrawCasterSet(Entity* light, const ShadowCasterSet& set);
   void DrawDepthInfo();
+  void DrawDepthLists(RenderEffect& depth, int pass, const vec<TerrainRecord*>& terrain, const RenderBuckets& buckets,
+                      std::initializer_list<int> types);
   void CreateScaledZBuffer();
   void DrawStencilShadows();
   void DrawMaterialBloom();
   void DrawLightLayers();
+  // Lights wholly beyond the near plane first.
+  static void RenderLightsBeyondNearPlaneFirst(RenderEffect& layers, const vec<LightEntry*>& entries);
   void DrawMaterialRows();
-  void DrawTerrainRow(Entity* directional);
+  void DrawTerrainRow(int index, const vec<TerrainRecord*>& records, Entity* directional);
   void DrawDecorationRow(int index, int pass, bool setup, bool detail);
   void DrawParticleRows();
+  // Steps of the reflection and refraction passes.
+  void BeginPassState(int target, int cullMode);
+  void EndPassState();
+  void TargetPassColour(int target);
+  void FinishPassTarget(int target);
+  void DrawPassDepth(const char* event, const vec<TerrainRecord*>& terrain, const RenderBuckets& buckets,
+                     std::initializer_list<int> types, int extraTarget);
+  // entries: null draws none.
+  void DrawPassLights(const char* event, int pass, const vec<LightEntry*>* entries, bool beyondNearPlaneFirst);
+  void DrawReflectionSky();
+  struct MaterialPass {
+    int pass;
+    std::initializer_list<int> types;
+  };
+  void DrawPassMaterials(const char* event, const RenderBuckets& buckets, std::initializer_list<MaterialPass> passes);
 
   int effectMain;
   int effectWetSurface;
@@ -90,6 +118,7 @@ private:
   int effectFalloff;
   DeferredLightManager* lightManager;
   GfxViewport scaledViewport;
+  GfxViewport passViewport;  // the reflection's or refraction's target
   uint8_t needsReflection;
   uint8_t hasWater;
   vec<LightEntry*> refractionLights;

@@ -1,5 +1,6 @@
 #include "kernel/rendering/renderalgorithm/masterra.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -217,9 +218,13 @@ void MasterRA::CreateTargets() {
     CreateColourTarget(6, scaledW, scaledH, GFX_TEXFMT_ARGB8);
     CreateColourTarget(15, scaledW, scaledH, GFX_TEXFMT_ARGB8);
   }
-  CreateColourTarget(7, m_refractionSize[0], m_refractionSize[1], GFX_TEXFMT_ARGB8);
-  CreateColourTarget(8, m_refractionSize[0], m_refractionSize[1], GFX_TEXFMT_R32F);
-  CreateColourTarget(9, m_reflectionSize[0], m_reflectionSize[1], GFX_TEXFMT_ARGB8);
+  // The reflection and refraction passes draw with the screen's depth,
+  // depth information and light buffers: on a screen smaller than their
+  // fixed sizes the targets take the screen's sides, which those cover.
+  const int refractionW = std::min(m_refractionSize[0], sw), refractionH = std::min(m_refractionSize[1], sh);
+  CreateColourTarget(7, refractionW, refractionH, GFX_TEXFMT_ARGB8);
+  CreateColourTarget(8, refractionW, refractionH, GFX_TEXFMT_R32F);
+  CreateColourTarget(9, std::min(m_reflectionSize[0], sw), std::min(m_reflectionSize[1], sh), GFX_TEXFMT_ARGB8);
   CreateColourTarget(3, sw, sh, GFX_TEXFMT_R32F);
   CreateColourTarget(10, sw, sh, GFX_TEXFMT_ARGB8);
   for (int entry = 11; entry <= 14; ++entry) CreateColourTarget(entry, quarterW, quarterH, GFX_TEXFMT_ARGB8);

@@ -8,7 +8,9 @@
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/renderalgorithm/deferredrows.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/rendereffect/redeferredlightlayer.h"
 #include "kernel/scenegraph/basemodel.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -23,6 +25,20 @@ const int kReflectionsPlanar = 1;
 const int kPlaneReflection = 1;
 // The reflected models choose their level of detail in this mode.
 const int kReflectionLodMode = 4;
+// Target entries of the passes.
+const int kPassDepthInfoTarget = 3;
+const int kPassLightTargets[2] = {4, 5};
+const int kRefractionTarget = 7;
+const int kRefractionDepthTarget = 8;
+const int kReflectionTarget = 9;
+// The mirrored view turns every triangle's winding: counter-clockwise
+// faces are culled.
+const int kMirroredCullMode = 3;
+// The refraction clips this far beyond the water surface.
+const float kRefractionClipOffset = 0.1f;
+const float kPassBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+const uint32_t kClearColour = 1;
+const uint32_t kClearDepthStencil = 6;
 
 Vector MirrorPoint(const Vector& p, const Vector& n, float d) { return p - n * (2.0f * (p.Dot(n) + d)); }
 
@@ -227,4 +243,173 @@ void DeferredRA::BuildRefractionLists() {
   if (!lightManager) return;
   for (LightEntry* entry : lightManager->GetViewLights(0))
     if (!IsSphereBehindPlane(q, entry->light->GetBoundingSphere())) refractionLights.PushBack(entry);
+}
+
+Matrix44 MakeRefractionProjection(const Matrix44& view, const Matrix44& projection, const Vector4& planePoint,
+                                  const Vector4& planeNormal) {
+  const Vector normal = view.TransformDirection(planeNormal.GetVector()).GetNormalized();
+  // A zero normal (no proxy was ever chosen, or a degenerate one) gives no
+  // plane: clipping with it would make every depth NaN.
+  if (normal.LengthSquared() <= 0.0f) return projection;
+  const Vector point = view.TransformPoint(planePoint.GetVector()) + normal * kRefractionClipOffset;
+  Matrix44 clipped = projection;
+  clipped.SetObliqueNearPlane(PlaneThrough(point, -normal).AsVector4());
+  return clipped;
+}
+
+// The reflection and refraction passes. Each draws a small deferred frame
+// into its own target with the main pipe's effects: depth information,
+// unshadowed light layers, then the materials. The pass's state (viewport,
+// cull mode, colour target) is pushed as the base the effects restore to.
+void DeferredRA::BeginPassState(int target, int cullMode) {
+  Gfx* gfx = Gfx::GetInstance();
+  const SurfaceBuffer* surface = MasterRA::GetInstance()->GetTarget(target).surface;
+  PushDeferredState(*gfx);
+  GfxRenderState& state = gfx->GetPendingState();
+  if (cullMode >= 0) state.SetCullMode(cullMode);
+  passViewport = {0, 0, surface ? surface->GetWidth() : 0, surface ? surface->GetHeight() : 0};
+  state.viewport = &passViewport;
+  gfx->MarkDirty();
+  PushDeferredState(*gfx);
+}
+
+void DeferredRA::EndPassState() {
+  Gfx* gfx = Gfx::GetInstance();
+  PopDeferredState(*gfx);
+  PopDeferredState(*gfx);
+}
+
+void DeferredRA::TargetPassColour(int target) {
+  Gfx* gfx = Gfx::GetInstance();
+  gfx->RestoreRenderStates();
+  gfx->GetPendingState().renderTargets[0] = MasterRA::GetInstance()->GetTarget(target).surface;
+  gfx->GetStateStack().Back() = gfx->GetPendingState();
+  gfx->ApplyStates(false);
+  gfx->Clear(kPassBlack, kClearColour);
+}
+
+void DeferredRA::FinishPassTarget(int target) {
+  Gfx* gfx = Gfx::GetInstance();
+  gfx->ResolveToTexture(MasterRA::GetInstance()->GetTarget(target).texture, 0, nullptr, false);
+  gfx->Clear(kPassBlack, kClearDepthStencil);
+}
+
+// extraTarget: a second entry the depth information is resolved into, or -1.
+void DeferredRA::DrawPassDepth(const char* event, const vec<TerrainRecord*>& terrain, const RenderBuckets& buckets,
+                               std::initializer_list<int> types, int extraTarget) {
+  RenderEffect* depth = GetTableEffect(EFFECT_DEPTH);
+  if (!depth) return;
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  DeferredEventScope scope(*gfx, event);
+  depth->Setup();
+  DrawDepthLists(*depth, RENDERPASS_OPAQUE, terrain, buckets, types);
+  gfx->ResolveToTexture(master->GetTarget(kPassDepthInfoTarget).texture, 0, nullptr, false);
+  if (extraTarget >= 0) gfx->ResolveToTexture(master->GetTarget(extraTarget).texture, 0, nullptr, false);
+}
+
+// Reflected and refracted lights cast no shadows: the layers' switch is off
+// for the pass.
+void DeferredRA::DrawPassLights(const char* event, int pass, const vec<LightEntry*>* entries,
+                                bool beyondNearPlaneFirst) {
+  RenderEffect* layers = GetTableEffect(EFFECT_LIGHT_LAYER);
+  if (!layers) return;
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  DeferredEventScope scope(*gfx, event);
+  layers->Begin(pass);
+  REDeferredRenderLight* switchable = dynamic_cast<REDeferredRenderLight*>(layers);
+  const uint8_t shadows = switchable ? switchable->shadowsEnabled : 0;
+  if (switchable) switchable->shadowsEnabled = 0;
+  if (entries && beyondNearPlaneFirst) {
+    RenderLightsBeyondNearPlaneFirst(*layers, *entries);
+  } else if (entries) {
+    for (LightEntry* entry : *entries) layers->RenderLight(*entry);
+  }
+  layers->End();
+  if (switchable) switchable->shadowsEnabled = shadows;
+  gfx->ResolveToTexture(master->GetTarget(kPassLightTargets[0]).texture, 0, nullptr, false);
+  gfx->ResolveToTexture(master->GetTarget(kPassLightTargets[1]).texture, 1, nullptr, false);
+}
+
+void DeferredRA::DrawReflectionSky() {
+  RenderEffect* sky = GetTableEffect(EFFECT_SKY_BOX);
+  if (!sky) return;
+  DeferredEventScope scope(*Gfx::GetInstance(), " Reflection - Sky boxes");
+  sky->Setup();
+  sky->Begin(RENDERPASS_PLAIN);
+  DrawBucket(*sky, reflection.reflectionBuckets.buckets[RENDERTYPE_SKYBOX]);
+  sky->End();
+}
+
+// The main material effect over the pass's buckets, the directional light
+// casting no shadow meanwhile. Its End is not called.
+void DeferredRA::DrawPassMaterials(const char* event, const RenderBuckets& buckets,
+                                   std::initializer_list<MaterialPass> passes) {
+  RenderEffect* main = GetTableEffect(effectMain);
+  if (!main) return;
+  DeferredEventScope scope(*Gfx::GetInstance(), event);
+  Light* directional = directionalLight;
+  const uint8_t causeShadows = directional ? directional->m_causeShadows : 0;
+  if (directional) directional->m_causeShadows = 0;
+  bool first = true;
+  for (const MaterialPass& pass : passes) {
+    if (first) {
+      BeginMaterialRow(*main, directional, pass.pass);
+    } else {
+      main->Begin(pass.pass);
+    }
+    first = false;
+    for (int type : pass.types) DrawBucket(*main, buckets.buckets[type]);
+  }
+  if (directional) directional->m_causeShadows = causeShadows;
+}
+
+void DeferredRA::DrawReflection() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  if (!reflection.reflectionOn || !gfx || !master) return;
+  RenderView& view = master->GetView();
+  const Matrix44 savedView = view.viewMatrix, savedProjection = view.projection;
+  BeginPassState(kReflectionTarget, kMirroredCullMode);
+  {
+    DeferredEventScope scope(*gfx, "Reflection");
+    view.SetView(reflection.reflectionView);
+    view.SetProjection(reflection.reflectionProjection);
+    const RenderBuckets& buckets = reflection.reflectionBuckets;
+    DrawPassDepth(" Reflection - depth", reflection.reflectionTerrain, buckets,
+                  {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF}, -1);
+    DrawPassLights(" Reflection - render lights", RENDERPASS_LIGHTS_REFLECTION,
+                   lightManager ? &lightManager->GetViewLights(1) : nullptr, false);
+    TargetPassColour(kReflectionTarget);
+    DrawReflectionSky();
+    DrawPassMaterials(" Reflection - Main", buckets,
+                      {{RENDERPASS_REFLECTION_OPAQUE, {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF}},
+                       {RENDERPASS_REFLECTION_BLENDED, {RENDERTYPE_STANDARD_BLENDED}}});
+    FinishPassTarget(kReflectionTarget);
+  }
+  EndPassState();
+  view.SetView(savedView);
+  view.SetProjection(savedProjection);
+}
+
+void DeferredRA::DrawRefraction() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  if (!reflection.refractionOn || !gfx || !master) return;
+  RenderView& view = master->GetView();
+  DeferredEventScope scope(*gfx, "Refractions");
+  const Matrix44 savedProjection = view.projection;
+  BeginPassState(kRefractionTarget, -1);
+  view.SetProjection(
+      MakeRefractionProjection(view.viewMatrix, savedProjection, reflection.planePoint, reflection.planeNormal));
+  const std::initializer_list<int> drawn = {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF, RENDERTYPE_WET_SURFACE};
+  DrawPassDepth("  -Depth", refractionTerrain, refractionBuckets, drawn, kRefractionDepthTarget);
+  DrawPassLights("  -Deferred render lights", RENDERPASS_LIGHTS_REFRACTION, &refractionLights, true);
+  TargetPassColour(kRefractionTarget);
+  DrawTerrainRow(EFFECT_DEFERRED_TERRAIN, refractionTerrain, directionalLight);
+  DrawPassMaterials("  -Main", refractionBuckets, {{RENDERPASS_REFRACTION_OPAQUE, drawn}});
+  FinishPassTarget(kRefractionTarget);
+  EndPassState();
+  view.SetProjection(savedProjection);
 }

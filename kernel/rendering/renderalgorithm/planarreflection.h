@@ -18,6 +18,12 @@ struct ReflectedCamera {
 ReflectedCamera MakeReflectedCamera(const Matrix44& cameraWorld, const Matrix44& projection, const Vector4& planePoint,
                                     const Vector4& planeNormal);
 
+// The refraction's projection: the main one whose near plane is the water
+// plane moved 0.1 towards the eye (along the normal), keeping what lies
+// under it. Without a water plane (a zero normal) the projection stays.
+Matrix44 MakeRefractionProjection(const Matrix44& view, const Matrix44& projection, const Vector4& planePoint,
+                                  const Vector4& planeNormal);
+
 // The eye's distance to the proxy's local box, measured in the proxy's
 // space; in2D ignores the height above the proxy's plane.
 float ReflectionProxyDistance(const ReflectionProxyInfo& proxy, const Vector& eye, bool in2D);

@@ -123,10 +123,7 @@ void BindLightBuffersAndSideTables() {
   gfx->MarkDirty();
 }
 
-int BaseCullModeOf(Gfx& gfx) {
-  vec<GfxRenderState>& stack = gfx.GetStateStack();
-  return stack.Count() > 0 ? static_cast<int>((stack[0].wordA >> 4) & 0xF) : 2;
-}
+int BaseCullModeOf(Gfx&) { return RenderEffect::GetBaseCullMode(); }
 
 DeferredMainHelper::DeferredMainHelper(std::initializer_list<const char*> base,
                                        std::initializer_list<const char*> removed) {

@@ -95,7 +95,7 @@ private:
 // The shared pieces of the deferred material effects.
 // The colour-blend inputs of a sheet for ApplySheetBlend.
 SheetBlend SheetBlendOf(const TextureSheet& sheet);
-// The cull mode at the bottom of the device's render-state stack.
+// The cull mode of the device's base state (RenderEffect::GetBaseCullMode).
 int BaseCullModeOf(Gfx& gfx);
 // The terrain step of both material caches: sampler 14 the default texture;
 // for a terrain node with a terrain and a colouring asset sampler 15 its

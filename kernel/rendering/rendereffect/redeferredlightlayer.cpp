@@ -35,8 +35,6 @@ const uint32_t kLightZFuncShift = 19;
 // Per kind, in request order: shadow 0, 1, 2, each untextured then textured.
 const char* const kLightKindDefines[REDeferredLightLayer::kKinds] = {"POINT", "SPOT", "BOX", "FRUSTUM"};
 
-int LightBaseCullMode(Gfx& gfx) { return static_cast<int>((gfx.GetStateStack()[0].wordA >> 4) & 0xF); }
-
 void LightSetDepthCompare(GfxRenderState& state, int function) {
   state.wordA = (state.wordA & ~(0x1Fu << kLightZFuncShift)) | (static_cast<uint32_t>(function) << kLightZFuncShift);
 }
@@ -120,7 +118,7 @@ void REDeferredLightLayer::Begin(int newPass) {
   gfx->SetScreenTexelConstant(&texel, 4);
   state.SetDepthMode(kLightDepthTestOnly);
   invertedCullMode =
-      LightBaseCullMode(*gfx) == kLightCullCounterClockwise ? kLightCullClockwise : kLightCullCounterClockwise;
+      GetBaseCullMode() == kLightCullCounterClockwise ? kLightCullClockwise : kLightCullCounterClockwise;
   state.SetVertexShader(vertexShader);
   const Vector4 rangeFade = LightShadowRangeFade(master->GetGfxEffect());
   gfx->SetPixelShaderConstant(7, &rangeFade.x);
@@ -151,7 +149,7 @@ void REDeferredLightLayer::RenderLight(const LightEntry& entry) {
   state.wordA = (state.wordA & ~kLightWriteMaskBits) | DeferredLightManager::GetChannelMask(entry.channel);
   if (entry.outsideNearPlane && pass == RENDERPASS_LIGHTS_MAIN) {
     LightSetDepthCompare(state, kLightCompareLessEqual);
-    state.SetCullMode(LightBaseCullMode(*gfx));
+    state.SetCullMode(GetBaseCullMode());
   } else {
     LightSetDepthCompare(state, kLightCompareGreaterEqual);
     state.SetCullMode(invertedCullMode);

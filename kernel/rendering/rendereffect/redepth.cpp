@@ -16,9 +16,6 @@ const int kDepthInfoEntry = 3;
 const uint32_t kDepthSamplerFilterAnisotropic = 2;
 const int kDepthCullNone = 1;
 
-// The cull mode field of the bottom render state.
-int BaseCullMode(Gfx& gfx) { return static_cast<int>((gfx.GetStateStack()[0].wordA >> 4) & 0xF); }
-
 void TargetDepthInfo(Gfx& gfx) {
   gfx.RestoreRenderStates();
   MasterRA* master = MasterRA::GetInstance();
@@ -66,7 +63,7 @@ void REDepth::DrawTerrainDepth(TerrainNode* terrain, const vec<TerrainVisibleEnt
   GfxRenderState& state = gfx->GetPendingState();
   state.SetVertexShader(depthVS);
   state.SetPixelShader(depthPS);
-  state.SetCullMode(BaseCullMode(*gfx));
+  state.SetCullMode(GetBaseCullMode());
   gfx->MarkDirty();
   gfx->SetVertexShaderMatrix(0, view.viewMatrix);
   gfx->SetVertexShaderMatrix(4, view.viewProjection);
@@ -103,7 +100,7 @@ void REDepth::RenderPointer(RenderInstance* instance) {
   }
   if (instance->sheet != lastSheet) {
     const TextureSheet* sheet = CastToTextureSheet(instance->sheet);
-    state.SetCullMode(sheet && sheet->Values().twoSided ? kDepthCullNone : BaseCullMode(*gfx));
+    state.SetCullMode(sheet && sheet->Values().twoSided ? kDepthCullNone : GetBaseCullMode());
     TextureBuffer* colour = sheet ? sheet->GetTextureBuffer(MAPSLOT_DIFFUSE) : nullptr;
     if (colour && colour->HasAlpha()) {
       state.SetPixelShader(hardAlphaDepthPS);

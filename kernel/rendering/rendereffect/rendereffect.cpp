@@ -85,7 +85,7 @@ void RenderEffect::OnBeforeDeviceReset() { ComputeBlurTaps(); }
 int RenderEffect::GetBaseCullMode() {
   Gfx* gfx = Gfx::GetInstance();
   if (!gfx || gfx->GetStateStack().Count() == 0) return kCullClockwise;
-  return static_cast<int>((gfx->GetStateStack()[0].wordA >> 4) & 0xF);
+  return static_cast<int>((gfx->GetStateStack().Back().wordA >> 4) & 0xF);
 }
 
 void RenderEffect::UploadBones(RenderInstance* instance) {

@@ -114,8 +114,10 @@ public:
   static Light* LightOf(Entity* node);
   static void SetWetSurfaceInputs(int samplerA, int samplerB, const SheetReflection& sheet);
   static void ApplySheetBlend(const SheetBlend& sheet);
-  // The cull mode of the bottom of the render-state stack (clockwise when
-  // the stack is empty).
+  // The cull mode of the base state, the top of the render-state stack
+  // that every restore returns to: a pass that pushes another cull mode
+  // (the mirrored reflection) reaches every effect it drives. Clockwise
+  // when the stack is empty.
   static int GetBaseCullMode();
   // The vertex shader's bone palette of a hardware-skinned instance: its
   // first boneCount matrices (no more than the palette holds).

@@ -24,6 +24,10 @@
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderalgorithm/planarreflection.h"
+#include "kernel/rendering/rendereffect/redeferredlightlayer.h"
+#include "kernel/rendering/rendereffect/redeferredterrain.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/scenegraph/light.h"
@@ -39,6 +43,7 @@
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/testreflectionproxies.h"
 #include "tests/support/fakescene.h"
+#include "tests/support/faketerrains.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/workerhold.h"
@@ -1049,6 +1054,166 @@ TEST_F(PipeReflectionTest, RefractionKeepsWhatIsNotWhollyAboveTheWater) {
   pipe->Prepare();
   EXPECT_EQ(0, pipe->GetRefractionLists().buckets[RENDERTYPE_WATER].Count());
   EXPECT_EQ(0, pipe->GetRefractionLights().Count());
+}
+
+// Entry 32 as the passes see it: the light layers' shadow switch, noted
+// with every light.
+class JournalLightLayer : public REDeferredRenderLight {
+public:
+  void Begin(int pass) override { g_pipeJournal.push_back("32 Begin " + std::to_string(pass)); }
+  void End() override { g_pipeJournal.push_back("32 End"); }
+  void RenderLight(const LightEntry& entry) override {
+    g_pipeJournal.push_back("32 Light " + std::to_string(entry.index) + " shadows " + std::to_string(shadowsEnabled));
+  }
+};
+
+RenderEffect* CreateJournalLightLayer() { return new JournalLightLayer(); }
+
+int CullModeOf(const GfxRenderState& state) { return static_cast<int>((state.wordA >> 4) & 0xF); }
+
+bool IsFinite(const Matrix44& m) {
+  for (float v : m.m)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// What a row saw of the pass when it began: the base state the effects
+// restore to and the view they draw with.
+struct PassSight {
+  int cullMode;
+  GfxViewport viewport;
+  SurfaceBuffer* target;
+  Matrix44 view, projection;
+  int causeShadows;
+};
+
+TEST_F(PipeReflectionTest, TheReflectionAndRefractionPassesDrawFirstWithTheirOwnViewAndState) {
+  RenderEffectManager::SetCreator(32, CreateJournalLightLayer);
+  Start(SHADOWMODE_MAPS, false, {2, 14, 23});
+  proxies->Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
+  MakeSheetNode(MakeSheet(RENDERTYPE_WATER, 1), BoxAt(-1.0f, -1.0f), false);
+  MakeSheetNode(MakeSheet(RENDERTYPE_STANDARD, 0), BoxAt(0.5f, 1.5f, 12.0f), true);
+  MakeSheetNode(MakeSheet(RENDERTYPE_STANDARD, 0), BoxAt(-3.0f, -2.0f, 12.0f), false);
+  Light* lamp = MakeLight(LIGHT_POINT, Vector(0, -0.5f, 12), 1.0f);
+  lamp->m_causeShadows = 1;
+  lamp->m_includeInReflections = 1;
+  Light* sun = MakeLight(LIGHT_DIRECTIONAL, Vector(0, 10, 0), 10.0f);
+  sun->m_causeShadows = 1;
+  for (Light* light : lightNodes) light->UpdateWorldBounds();
+  std::vector<PassSight> sights;
+  auto look = [&] {
+    const RenderView& view = master->GetView();
+    const GfxRenderState& base = gfx->GetStateStack().Back();
+    const GfxViewport none = {0, 0, 0, 0};
+    sights.push_back({CullModeOf(base), base.viewport ? *base.viewport : none, base.renderTargets[0], view.viewMatrix,
+                      view.projection, sun->m_causeShadows});
+  };
+  g_pipeHooks[14].begin = [&](int) { look(); };
+  g_pipeHooks[2].begin = [&](int pass) {
+    if (pass == RENDERPASS_REFLECTION_OPAQUE || pass == RENDERPASS_REFRACTION_OPAQUE) look();
+  };
+  const Matrix44 mainView = master->GetView().viewMatrix, mainProjection = master->GetView().projection;
+  const int stackDepth = gfx->GetStateStack().Count();
+  RenderFrame();
+  ASSERT_TRUE(pipe->NeedsReflection());
+  ASSERT_TRUE(pipe->HasWater());
+  ASSERT_EQ(1, pipe->GetLightManager()->GetViewLights(1).Count());
+  ASSERT_EQ(1, pipe->GetRefractionLights().Count());
+  const std::string lamp1 = "32 Light " + std::to_string(pipe->GetLightManager()->GetViewLights(1)[0]->index);
+  const std::string lampRefracted = "32 Light " + std::to_string(pipe->GetRefractionLights()[0]->index);
+  // The passes come before everything else, the texts of their steps with
+  // their leading spaces; the material passes end without End.
+  const std::vector<std::string> passEvents = {"Reflection",  " Reflection - depth", " Reflection - render lights",
+                                               " Reflection - Sky boxes", " Reflection - Main", "Refractions",
+                                               "  -Depth", "  -Deferred render lights", "  -Main"};
+  ASSERT_GT(events.size(), passEvents.size());
+  EXPECT_EQ(passEvents, std::vector<std::string>(events.begin(), events.begin() + passEvents.size()));
+  EXPECT_EQ("Depth info", events[passEvents.size()]);
+  const std::vector<std::string> passJournal = {
+      "14 Setup", "14 Begin 5", "14 Records 1", "14 Records 0", "14 End",
+      "32 Begin 28", lamp1 + " shadows 0", "32 End",
+      "23 Setup", "23 Begin 0", "23 Records 0", "23 End",
+      "2 Setup", "2 Terrain", "2 Directional", "2 Begin 24", "2 Records 1", "2 Records 0", "2 Begin 25", "2 Records 0",
+      "14 Setup", "14 Begin 5", "14 Records 1", "14 Records 0", "14 Records 0", "14 End",
+      "32 Begin 29", lampRefracted + " shadows 0", "32 End",
+      "2 Setup", "2 Terrain", "2 Directional", "2 Begin 26", "2 Records 1", "2 Records 0", "2 Records 0",
+      "14 Setup", "14 Begin 0"};
+  ASSERT_GE(g_pipeJournal.size(), passJournal.size());
+  EXPECT_EQ(passJournal, std::vector<std::string>(g_pipeJournal.begin(), g_pipeJournal.begin() + passJournal.size()));
+  // The main rows' lights cast shadows again.
+  EXPECT_NE(g_pipeJournal.end(), std::find(g_pipeJournal.begin(), g_pipeJournal.end(), lampRefracted + " shadows 1"));
+
+  const ReflectionContext& r = Reflection();
+  ASSERT_EQ(5u, sights.size());
+  const SurfaceBuffer* reflection = master->GetTarget(9).surface;
+  const SurfaceBuffer* refraction = master->GetTarget(7).surface;
+  const Matrix44 refracted = MakeRefractionProjection(mainView, mainProjection, r.planePoint, r.planeNormal);
+  struct Expected {
+    const char* what;
+    int cullMode;
+    const SurfaceBuffer* size;
+    const Matrix44 *view, *projection;
+    int causeShadows;
+  } expected[] = {{"reflection depth", 3, reflection, &r.reflectionView, &r.reflectionProjection, 1},
+                  {"reflection materials", 3, reflection, &r.reflectionView, &r.reflectionProjection, 0},
+                  {"refraction depth", 2, refraction, &mainView, &refracted, 1},
+                  {"refraction materials", 2, refraction, &mainView, &refracted, 0},
+                  {"main depth", 2, nullptr, &mainView, &mainProjection, 1}};
+  for (size_t i = 0; i < sights.size(); ++i) {
+    const PassSight& seen = sights[i];
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.what);
+    EXPECT_EQ(e.cullMode, seen.cullMode);
+    EXPECT_EQ(e.size ? e.size->GetWidth() : 0, seen.viewport.width);
+    EXPECT_EQ(e.size ? e.size->GetHeight() : 0, seen.viewport.height);
+    EXPECT_EQ(0, seen.viewport.x + seen.viewport.y);
+    EXPECT_EQ(*e.view, seen.view);
+    EXPECT_EQ(*e.projection, seen.projection);
+    EXPECT_TRUE(IsFinite(seen.projection));
+    EXPECT_EQ(e.causeShadows, seen.causeShadows);
+  }
+  // The material passes draw into their targets.
+  EXPECT_EQ(reflection, sights[1].target);
+  EXPECT_EQ(refraction, sights[3].target);
+  EXPECT_NE(mainProjection, refracted);
+  EXPECT_EQ(stackDepth, gfx->GetStateStack().Count());
+  EXPECT_EQ(1, sun->m_causeShadows);
+}
+
+// The refraction draws the terrain with entry 17 whatever effect the main
+// terrain row takes (here one that is no terrain effect and draws none).
+TEST_F(PipeReflectionTest, TheRefractionDrawsTheTerrainWithEntry17) {
+  FakeTerrains terrains;
+  FakeTerrains::Record& ground = terrains.Add("/terrains/ground.terrain");
+  ground.bounds = AABB(Vector4(-50, -3, -50, 0), Vector4(50, -2, 50, 0));
+  ground.sectors = {1, 2};
+  ground.presentSectors = 2;
+  TerrainNode* terrain = CastToTerrainNode(TerrainNode::s_type->CreateInstance(0));
+  terrain->SetTerrainAssetName("/terrains/ground.terrain");
+  terrain->UpdateWorldTransform();
+  RenderEffectManager::SetCreator(DeferredRA::EFFECT_DEFERRED_TERRAIN, REDeferredTerrain::Create);
+  Start(SHADOWMODE_MAPS, false, {2});
+  proxies->Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
+  MakeSheetNode(MakeSheet(RENDERTYPE_WATER, 1), BoxAt(-1.0f, -1.0f), false);
+  RenderFrame();
+  ASSERT_EQ(1, pipe->GetRefractionTerrain().Count());
+  const std::vector<std::string> passEvents = {"Reflection", " Reflection - Main", "Refractions", "Terrain", "  -Main"};
+  ASSERT_GT(events.size(), passEvents.size());
+  EXPECT_EQ(passEvents, std::vector<std::string>(events.begin(), events.begin() + passEvents.size()));
+  EXPECT_EQ(1, std::count(events.begin(), events.end(), "Terrain"));
+  EXPECT_EQ(1, std::count(ground.renderCalls.begin(), ground.renderCalls.end(), "deferred 2"));
+  DeleteEntity(terrain);
+}
+
+// Each step's event needs its effect; the passes' own events do not.
+TEST_F(PipeReflectionTest, WithoutEffectsThePassesOnlyBeginTheirEvents) {
+  Start(SHADOWMODE_MAPS, false, {});
+  proxies->Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
+  MakeSheetNode(MakeSheet(RENDERTYPE_WATER, 1), BoxAt(-1.0f, -1.0f), false);
+  RenderFrame();
+  ASSERT_TRUE(pipe->NeedsReflection());
+  EXPECT_EQ(std::vector<std::string>({"Reflection", "Refractions"}), events);
+  EXPECT_EQ(CallsOf(D3D9_BEGIN_EVENT).size(), CallsOf(D3D9_END_EVENT).size());
 }
 
 }  // namespace

@@ -70,6 +70,26 @@ TEST_F(RenderingTest, TargetsPerShadowModeAndScaledBuffers) {
   }
 }
 
+// A screen smaller than the reflection and refraction targets: they take
+// its sides, so the screen's depth and buffers cover what they draw.
+TEST_F(RenderingTest, ReflectionAndRefractionTargetsFitASmallScreen) {
+  struct Case {
+    int width, height, targetW, targetH;
+  } cases[] = {{128, 72, 128, 72}, {448, 252, 448, 252}, {1280, 720, 512, 256}};
+  for (const Case& c : cases) {
+    if (gfx) {
+      gfx->GetDevice()->EndScene();
+      delete gfx;
+    }
+    CreateDevice(c.width, c.height);
+    MasterRA* master = CreateMasterRA(SHADOWMODE_MAPS, false);
+    ASSERT_NE(nullptr, master);
+    for (int entry : {7, 8, 9}) ExpectSize(*master, entry, c.targetW, c.targetH, "small screen");
+    ExpectSize(*master, 0, c.width, c.height, "small screen");
+    DestroyMasterRA();
+  }
+}
+
 TEST_F(RenderingTest, ShadowMapsOnlyWithDepthStencilTextures) {
   D3D9GetVirtualAdapter().unsupportedFormats.push_back(D3DFMT_D24S8);
   CreateDevice(640, 360);

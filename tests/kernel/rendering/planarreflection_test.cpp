@@ -71,6 +71,41 @@ TEST(PlanarReflection, TheClippedProjectionHasTheWaterPlaneAsNearPlane) {
   EXPECT_LT(depth(Vector(0, -1, 5)), 0.0f);
 }
 
+// The camera at (0, 5, -10) over the plane y = 0: the eye mirrors to
+// (0, -5, -10), its right axis stays, its up and forward axes mirror.
+TEST(PlanarReflection, ACameraFiveAboveTheWaterIsMirroredFiveBelow) {
+  const Matrix44 camera = CameraAt(Vector(0, 5, -10), Vector(0, -0.5f, 1));
+  const ReflectedCamera mirrored = MakeReflectedCamera(camera, Projection(), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
+  ExpectNear(Vector(0, -5, -10), mirrored.world.GetTranslation(), 1e-5f);
+  const Vector flipY(1, -1, 1);
+  for (int row = 0; row < 3; ++row) {
+    const Vector axis = camera.GetRow(row);
+    ExpectNear(Vector(axis.x * flipY.x, axis.y * flipY.y, axis.z * flipY.z), mirrored.world.GetRow(row), 1e-5f);
+  }
+}
+
+// The refraction clips 0.1 above the water and keeps what lies under it;
+// without a water plane (the zero normal of a pipe that never saw a proxy)
+// it keeps the projection, where a zero clip plane would give NaN depths.
+TEST(PlanarReflection, TheRefractionProjectionClipsJustAboveTheWater) {
+  const Matrix44 view = CameraAt(Vector(0, 5, -10), Vector(0, -0.3f, 1)).GetOrthonormalInverse();
+  const Matrix44 refracted = MakeRefractionProjection(view, Projection(), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
+  auto depth = [&](const Vector& p) {
+    const Vector4 clip = refracted.Transform(Vector4(view.TransformPoint(p), 1.0f));
+    return clip.z / clip.w;
+  };
+  for (const Vector& p : {Vector(0, 0.1f, 0), Vector(3, 0.1f, 8), Vector(-2, 0.1f, 15)}) EXPECT_NEAR(0.0f, depth(p), 1e-4f);
+  for (const Vector& p : {Vector(0, -1, 5), Vector(2, -3, 12)}) {
+    EXPECT_GT(depth(p), 0.0f);
+    EXPECT_LT(depth(p), 1.0f);
+  }
+  EXPECT_LT(depth(Vector(0, 1, 5)), 0.0f);
+  for (const Vector4& normal : {Vector4(0, 0, 0, 0), Vector4(1e-30f, 0, 0, 0)}) {
+    const Matrix44 unclipped = MakeRefractionProjection(view, Projection(), Vector4(0, 0, 0, 1), normal);
+    EXPECT_EQ(Projection(), unclipped);
+  }
+}
+
 TEST(PlanarReflection, ProxiesAreOrderedByTheEyesDistanceToTheirLocalBox) {
   ReflectionProxyInfo below, ahead;
   below.world.SetTranslation(Vector(0, -50, 0));

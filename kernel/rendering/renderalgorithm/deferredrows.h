@@ -1,0 +1,32 @@
+#pragma once
+// What the rows of the deferred pipe share, the main view's and the planar
+// reflection's and refraction's alike: a white performance event for the
+// length of a scope, the push and pop of the pending render state, and the
+// opening of a material row.
+#include "kernel/rendering/renderalgorithm/renderlists.h"
+#include "libs/adapter/dx9/gfx.h"
+#include "libs/toolbox/vec.h"
+
+class Entity;
+class RenderEffect;
+
+class DeferredEventScope {
+public:
+  DeferredEventScope(Gfx& gfx, const char* name);
+  ~DeferredEventScope();
+  DeferredEventScope(const DeferredEventScope&) = delete;
+  DeferredEventScope& operator=(const DeferredEventScope&) = delete;
+
+private:
+  Gfx& m_gfx;
+};
+
+// Saves the pending state on the stack; the pop makes it pending again.
+void PushDeferredState(Gfx& gfx);
+void PopDeferredState(Gfx& gfx);
+
+void DrawBucket(RenderEffect& effect, const vec<RenderRecord>& bucket);
+// The first terrain node of the global list, or null.
+Entity* FirstTerrain();
+// (S), (T) and (D) of a material row, then its pass.
+void BeginMaterialRow(RenderEffect& effect, Entity* directional, int pass);
