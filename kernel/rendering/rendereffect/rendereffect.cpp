@@ -92,6 +92,11 @@ void RenderEffect::UploadBones(RenderInstance* instance) {
   if (instance && instance->kind == RENDERINSTANCE_SKINNED_HW) UploadBones(*static_cast<SkinnedRIHW*>(instance));
 }
 
+const LightConfiguration* RenderEffect::LightSetOf(const RenderInstance* instance) {
+  if (!instance || instance->kind == RENDERINSTANCE_PARTICLE) return nullptr;
+  return static_cast<const LightConfiguration*>(static_cast<const MeshRI*>(instance)->lightSet);
+}
+
 void RenderEffect::DrawScreenQuad(int width, int height) {
   Gfx* gfx = Gfx::GetInstance();
   if (!gfx) return;

@@ -15,6 +15,7 @@ class Entity;
 class Light;
 class RenderInstance;
 class SkinnedRIHW;
+struct LightConfiguration;
 struct LightEntry;
 struct RenderRecord;
 
@@ -122,6 +123,8 @@ public:
   static void UploadBones(const SkinnedRIHW& instance);
   // The same for any instance: only a hardware-skinned one (kind 3) has a palette.
   static void UploadBones(RenderInstance* instance);
+  // The light set of a mesh instance (null for none and for particles).
+  static const LightConfiguration* LightSetOf(const RenderInstance* instance);
 
   static const Vector4* GetHorizontalTaps() { return s_horizontalTaps; }
   static const Vector4* GetVerticalTaps() { return s_verticalTaps; }
