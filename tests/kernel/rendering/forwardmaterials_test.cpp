@@ -20,8 +20,8 @@
 
 namespace {
 
-const uint32_t kBlendBit = 1u << 8;
-const uint32_t kAlphaTestBit = 1u << 9;
+const uint32_t kForwardBlendBit = 1u << 8;
+const uint32_t kForwardAlphaTestBit = 1u << 9;
 
 class ForwardMaterialsTest : public DeferredEffectTest {
 protected:
@@ -108,12 +108,12 @@ TEST_F(ForwardMaterialsTest, SetupAndTheBlendOfEachPass) {
     PoisonPixel(0);
     effect->Setup();
     ExpectPixel(0, {0.25f, 0.5f, 0.75f, 1.0f}, "ambient");
-    EXPECT_TRUE(State().wordB & kAlphaTestBit);
+    EXPECT_TRUE(State().wordB & kForwardAlphaTestBit);
     EXPECT_EQ(static_cast<uint32_t>(D3DCMP_GREATEREQUAL), (State().wordB >> 19) & 0x1F);
     EXPECT_EQ(2, State().GetDepthMode()) << "depth test without writing";
     for (const Case& c : cases) {
       effect->Begin(c.pass);
-      EXPECT_EQ(c.blend, (State().wordB & kBlendBit) != 0) << c.pass;
+      EXPECT_EQ(c.blend, (State().wordB & kForwardBlendBit) != 0) << c.pass;
     }
   }
   EXPECT_EQ(RENDERPASS_PLAIN, main->GetPass());

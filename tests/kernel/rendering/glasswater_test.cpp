@@ -18,8 +18,8 @@
 
 namespace {
 
-const uint32_t kWrapBits = 7u << 8;
-const uint32_t kMipBit = 1u << 11;
+const uint32_t kGlassWrapBits = 7u << 8;
+const uint32_t kGlassMipBit = 1u << 11;
 
 class GlassWaterTest : public DeferredEffectTest {
 protected:
@@ -177,13 +177,13 @@ TEST_F(GlassWaterTest, InstanceConstantsOfWaterAndGlass) {
   const float t = 0.5f * 6.0f;
   ExpectPixel(6, {std::cos(t), -std::sin(t), std::sin(t), std::cos(t)}, "wave rotation");
   EXPECT_EQ(master->GetTarget(10).texture, State().samplers[2].texture);
-  EXPECT_EQ(0u, State().samplers[2].state & kWrapBits);
-  EXPECT_EQ(0u, State().samplers[3].state & kWrapBits);
+  EXPECT_EQ(0u, State().samplers[2].state & kGlassWrapBits);
+  EXPECT_EQ(0u, State().samplers[3].state & kGlassWrapBits);
   EXPECT_EQ(master->GetTarget(3).texture, State().samplers[13].texture);
-  EXPECT_EQ(0u, State().samplers[13].state & (0xFFu | kWrapBits));
+  EXPECT_EQ(0u, State().samplers[13].state & (0xFFu | kGlassWrapBits));
   ASSERT_NE(nullptr, sheet->GetGradientTexture());
   EXPECT_EQ(sheet->GetGradientTexture(), State().samplers[5].texture);
-  EXPECT_EQ(0u, State().samplers[5].state & (0xFFu | kWrapBits | kMipBit));
+  EXPECT_EQ(0u, State().samplers[5].state & (0xFFu | kGlassWrapBits | kGlassMipBit));
   // A standing clock keeps the rotation.
   water->RenderPointer(wall);
   ExpectPixel(6, {std::cos(t), -std::sin(t), std::sin(t), std::cos(t)}, "standing clock");
