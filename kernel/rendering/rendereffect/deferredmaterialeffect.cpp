@@ -60,18 +60,17 @@ void DeferredMaterialEffect::Begin(int newPass) {
 }
 
 void DeferredMaterialEffect::RenderRecords(const ::RenderRecord* first, const ::RenderRecord* last) {
-  for (const ::RenderRecord* record = first; record != last; ++record) RenderRecord(*record);
+  RenderEachRecord(first, last);
 }
 
 void DeferredMaterialEffect::RenderRecord(const ::RenderRecord& record) {
+  TextureSheet* sheet = DrawableSheetOf(record);
+  if (!sheet) return;
   Gfx* gfx = Gfx::GetInstance();
   RenderInstance* instance = record.instance;
-  TextureSheet* sheet = instance ? CastToTextureSheet(instance->sheet) : nullptr;
-  // Nothing to shade with: the record is not drawn.
-  if (!gfx || !sheet || !instance->mesh) return;
   StartRecord(*sheet);
   cache.SetOpacity(record.opacity, false);
-  cache.SetWorld(instance->transform ? &instance->transform->world : nullptr);
+  cache.SetWorld(WorldOf(*instance));
   // The colouring flag is the one the previous Apply left.
   SetTerrainAOFade(cache.HasTerrainColouring(), *instance);
   cache.Apply();

@@ -48,18 +48,17 @@ void ForwardMaterialEffect::BlendForPass(int pass) {
 }
 
 void ForwardMaterialEffect::RenderRecords(const ::RenderRecord* first, const ::RenderRecord* last) {
-  for (const ::RenderRecord* record = first; record != last; ++record) RenderRecord(*record);
+  RenderEachRecord(first, last);
 }
 
 void ForwardMaterialEffect::RenderRecord(const ::RenderRecord& record) {
+  TextureSheet* sheet = DrawableSheetOf(record);
+  if (!sheet) return;
   Gfx* gfx = Gfx::GetInstance();
   RenderInstance* instance = record.instance;
-  TextureSheet* sheet = instance ? CastToTextureSheet(instance->sheet) : nullptr;
-  // Nothing to shade with: the record is not drawn.
-  if (!gfx || !sheet || !instance->mesh) return;
   StartRecord(*sheet);
   cache.SetOpacity(record.opacity, false);
-  cache.SetWorld(instance->transform ? &instance->transform->world : nullptr);
+  cache.SetWorld(WorldOf(*instance));
   cache.SetDistance(record.distance);
   const LightConfiguration* lightSet = LightSetOf(instance);
   cache.SetLightSet(lightSet);

@@ -198,18 +198,17 @@ void REMainVertexLight::Begin(int pass) {
 }
 
 void REMainVertexLight::RenderRecords(const ::RenderRecord* first, const ::RenderRecord* last) {
-  for (const ::RenderRecord* record = first; record != last; ++record) RenderRecord(*record);
+  RenderEachRecord(first, last);
 }
 
 void REMainVertexLight::RenderRecord(const ::RenderRecord& record) {
+  TextureSheet* sheet = DrawableSheetOf(record);
+  if (!sheet) return;
   Gfx* gfx = Gfx::GetInstance();
   RenderInstance* instance = record.instance;
-  TextureSheet* sheet = instance ? CastToTextureSheet(instance->sheet) : nullptr;
-  // Nothing to shade with: the record is not drawn.
-  if (!gfx || !sheet || !instance->mesh) return;
   cache.SetSheet(sheet);
   cache.SetOpacity(record.opacity);
-  cache.SetWorld(instance->transform ? &instance->transform->world : nullptr);
+  cache.SetWorld(WorldOf(*instance));
   cache.SetLightSet(LightSetOf(instance));
   if (instance->kind == RENDERINSTANCE_SKINNED_HW) {
     const SkinnedRIHW* skinned = static_cast<const SkinnedRIHW*>(instance);
