@@ -6,7 +6,6 @@
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
-#include "kernel/scenegraph/pivotnode.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/toolbox/logsink.h"
 
@@ -18,7 +17,8 @@ const uint32_t kGlassWaterWrapBits = 7u << 8;
 const uint32_t kGlassWaterFilterPoint = 0;
 
 Matrix44 GlassWaterWorld(const RenderInstance& instance) {
-  return instance.transform ? instance.transform->world : Matrix44::Identity();
+  const Matrix44* world = RenderEffect::WorldOf(instance);
+  return world ? *world : Matrix44::Identity();
 }
 
 void GlassWaterSamplers(Gfx& gfx, const TextureSheet& sheet, const MasterRA& master) {
