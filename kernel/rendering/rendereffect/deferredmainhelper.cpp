@@ -13,6 +13,7 @@
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/terrainnode.h"
 
 namespace {
@@ -359,4 +360,15 @@ void DeferredMainHelper::SelectPixelShader() {
     level = LEVEL_FULL;
   }
   if (gfx) gfx->GetPendingState().SetPixelShader(pixelShaders[level]);
+}
+
+float SetTerrainAOFade(bool hasTerrainColouring, const RenderInstance& instance) {
+  float fade = 1000.0f;
+  if (hasTerrainColouring && instance.terrainAOGradient > 0.0f)
+    fade = (instance.flags & RenderInstance::kFlagConstantAmbient) ? 0.0001f : 1.0f / instance.terrainAOGradient;
+  if (Gfx* gfx = Gfx::GetInstance()) {
+    const float value[4] = {fade, 0.0f, 0.0f, 0.0f};
+    gfx->SetPixelShaderConstant(23, value);
+  }
+  return fade;
 }

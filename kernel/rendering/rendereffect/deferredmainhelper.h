@@ -15,6 +15,7 @@
 #include "libs/toolbox/matrix44.h"
 
 class Light;
+struct RenderInstance;
 class Texture;
 class TextureSheet;
 
@@ -108,3 +109,8 @@ bool BindTerrainInputs(Entity* terrainNode);
 // and 11 the light colour table of the deferred light manager (none without
 // the deferred pipe); point filter, no mip filter, clamped.
 void BindLightBuffersAndSideTables();
+// The terrain ambient-occlusion fade of a material draw into PS c23.x:
+// 1000 (no fade) without the terrain colouring or without a positive
+// terrainAOGradient, else 0.0001 for constant ambient, else 1 / gradient.
+// Returns the value.
+float SetTerrainAOFade(bool hasTerrainColouring, const RenderInstance& instance);

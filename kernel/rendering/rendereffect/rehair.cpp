@@ -96,8 +96,7 @@ void REHair::RenderPointer(RenderInstance* instance) {
   if (sheet != lastSheet) SetSheet(*sheet, instance->opacity);
   GfxRenderState& state = gfx->GetPendingState();
   state.SetAlphaRef(pass == kHairOpaquePass ? kHairOpaqueAlpha : sheet->Values().alphaThreshold);
-  const MeshRI* mesh = instance->kind != RENDERINSTANCE_PARTICLE ? static_cast<const MeshRI*>(instance) : nullptr;
-  const LightConfiguration* set = mesh ? static_cast<const LightConfiguration*>(mesh->lightSet) : nullptr;
+  const LightConfiguration* set = LightSetOf(instance);
   const bool setChanged = set != lastLightSet || !shadersChosen;
   if (setChanged) SetLightSet(set);
   const Matrix44* world = instance->transform ? &instance->transform->world : &kHairIdentity;

@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderalgorithm/renderlists.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/scenegraph/pivotnode.h"
 
 bool RenderEffect::s_sharedMade = false;
 ShaderBuffer* RenderEffect::s_downScalePS = nullptr;
@@ -90,6 +93,25 @@ int RenderEffect::GetBaseCullMode() {
 
 void RenderEffect::UploadBones(RenderInstance* instance) {
   if (instance && instance->kind == RENDERINSTANCE_SKINNED_HW) UploadBones(*static_cast<SkinnedRIHW*>(instance));
+}
+
+void RenderEffect::RenderEachRecord(const ::RenderRecord* first, const ::RenderRecord* last) {
+  for (const ::RenderRecord* record = first; record != last; ++record) RenderRecord(*record);
+}
+
+TextureSheet* RenderEffect::DrawableSheetOf(const ::RenderRecord& record) {
+  RenderInstance* instance = record.instance;
+  if (!Gfx::GetInstance() || !instance || !instance->mesh) return nullptr;
+  return CastToTextureSheet(instance->sheet);
+}
+
+const Matrix44* RenderEffect::WorldOf(const RenderInstance& instance) {
+  return instance.transform ? &instance.transform->world : nullptr;
+}
+
+const LightConfiguration* RenderEffect::LightSetOf(const RenderInstance* instance) {
+  if (!instance || instance->kind == RENDERINSTANCE_PARTICLE) return nullptr;
+  return static_cast<const LightConfiguration*>(static_cast<const MeshRI*>(instance)->lightSet);
 }
 
 void RenderEffect::DrawScreenQuad(int width, int height) {

@@ -15,6 +15,8 @@ class Entity;
 class Light;
 class RenderInstance;
 class SkinnedRIHW;
+class TextureSheet;
+struct LightConfiguration;
 struct LightEntry;
 struct RenderRecord;
 
@@ -124,6 +126,15 @@ public:
   static void UploadBones(const SkinnedRIHW& instance);
   // The same for any instance: only a hardware-skinned one (kind 3) has a palette.
   static void UploadBones(RenderInstance* instance);
+  // The light set of a mesh instance (null for none and for particles).
+  static const LightConfiguration* LightSetOf(const RenderInstance* instance);
+  // RenderRecord of each record of [first, last) in order.
+  void RenderEachRecord(const ::RenderRecord* first, const ::RenderRecord* last);
+  // The sheet a record draws with when it can be drawn at all (a device,
+  // an instance with a mesh and a texture sheet); else null.
+  static TextureSheet* DrawableSheetOf(const ::RenderRecord& record);
+  // The instance's world matrix (null without a transform: the identity).
+  static const Matrix44* WorldOf(const RenderInstance& instance);
 
   static const Vector4* GetHorizontalTaps() { return s_horizontalTaps; }
   static const Vector4* GetVerticalTaps() { return s_verticalTaps; }

@@ -21,6 +21,15 @@
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
 #include "kernel/rendering/rendereffect/rewatersimulation.h"
+#include "kernel/rendering/rendereffect/redeferredfalloff.h"
+#include "kernel/rendering/rendereffect/redeferredmain.h"
+#include "kernel/rendering/rendereffect/redeferredwetsurface.h"
+#include "kernel/rendering/rendereffect/refalloff.h"
+#include "kernel/rendering/rendereffect/reglass.h"
+#include "kernel/rendering/rendereffect/remain.h"
+#include "kernel/rendering/rendereffect/remainvertexlight.h"
+#include "kernel/rendering/rendereffect/rewater.h"
+#include "kernel/rendering/rendereffect/rewetsurface.h"
 #include "libs/adapter/streamedbinkmovie.h"
 #include "libs/memory/memorymanager.h"
 
@@ -40,6 +49,10 @@ const int kSharedGrassEffect = 18;
 
 void RenderEffectManager::SetCreator(int index, Creator creator) {
   if (index >= 0 && index < kEffectCount) g_effectCreators[index] = creator;
+}
+
+RenderEffectManager::Creator RenderEffectManager::GetCreator(int index) {
+  return index >= 0 && index < kEffectCount ? g_effectCreators[index] : nullptr;
 }
 
 RenderEffectManager::RenderEffectManager() {
@@ -113,6 +126,17 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REBloom::kEffectIndex, REBloom::Create);
   RenderEffectManager::SetCreator(RE2DWaterSimulation::kEffectIndex, RE2DWaterSimulation::Create);
   RenderEffectManager::SetCreator(REWaveWater::kEffectIndex, REWaveWater::Create);
+  // The material effects of the forward, vertex-lit and separate deferred
+  // roles, and forward glass and water.
+  RenderEffectManager::SetCreator(REMain::kEffectIndex, REMain::Create);
+  RenderEffectManager::SetCreator(REDeferredMain::kEffectIndex, REDeferredMain::Create);
+  RenderEffectManager::SetCreator(REMainVertexLight::kEffectIndex, REMainVertexLight::Create);
+  RenderEffectManager::SetCreator(REWater::kEffectIndex, REWater::Create);
+  RenderEffectManager::SetCreator(REGlass::kEffectIndex, REGlass::Create);
+  RenderEffectManager::SetCreator(REFalloff::kEffectIndex, REFalloff::Create);
+  RenderEffectManager::SetCreator(REDeferredFalloff::kEffectIndex, REDeferredFalloff::Create);
+  RenderEffectManager::SetCreator(REWetSurface::kEffectIndex, REWetSurface::Create);
+  RenderEffectManager::SetCreator(REDeferredWetSurface::kEffectIndex, REDeferredWetSurface::Create);
 }
 
 void CompileRegisteredShaders() {

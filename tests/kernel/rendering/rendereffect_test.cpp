@@ -292,3 +292,334 @@ TEST_F(EffectTable, CompiledShadersComeFromTheirCacheFilesTheNextTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shaders each effect asked the device for in its constructor, as
+// "profile name-define-define...", in creation order. A shader an earlier
+// effect already asked for is the same object and is not listed again.
+struct EffectRequests {
+  int index;
+  std::vector<std::string> shaders;
+};
+std::vector<EffectRequests> g_effectRequests;
+RenderEffectManager::Creator g_installedCreators[RenderEffectManager::kEffectCount];
+
+template <int Index>
+RenderEffect* CreateRecordingRequests() {
+  const vec<ShaderBuffer*>& shaders = Gfx::GetInstance()->GetShaders();
+  const int before = shaders.Count();
+  RenderEffect* effect = g_installedCreators[Index]();
+  EffectRequests requests = {Index, {}};
+  for (int i = before; i < shaders.Count(); ++i)
+    requests.shaders.push_back(std::string(shaders[i]->GetProfile().CStr()) + " " + shaders[i]->GetKey().CStr());
+  g_effectRequests.push_back(requests);
+  return effect;
+}
+
+template <int... Indices>
+void RecordRequestsOfInstalledCreators(std::integer_sequence<int, Indices...>) {
+  ((g_installedCreators[Indices] = RenderEffectManager::GetCreator(Indices),
+    RenderEffectManager::SetCreator(Indices, g_installedCreators[Indices] ? CreateRecordingRequests<Indices> : nullptr)),
+   ...);
+}
+
+std::string RequestsText(const std::vector<EffectRequests>& list) {
+  std::string text;
+  for (const EffectRequests& r : list) {
+    text += std::to_string(r.index) + ":\n";
+    for (const std::string& s : r.shaders) text += "  \"" + s + "\"\n";
+  }
+  return text;
+}
+
+// The effect table as the engine registers it: every effect built so far,
+// in the manager's order, each with the shaders it asks for. Each effect
+// has its own rows.
+TEST_F(EffectTable, TheRegisteredEffectsAreMadeInOrderWithTheirRequests) {
+  const std::vector<EffectRequests> expected = {
+      {9,
+       {
+        " DownScale2x2PS",
+        " DummyVS",
+        " GaussianBlurPS",
+        " BloomRenderPS",
+        " TexturingVS",
+        " TexturingVS-SKIN",
+        " SkyBoxVS",
+        " AddBloomPS"}},
+      {8,
+       {
+        "ps_3_0 PostProcessPS",
+        "ps_3_0 PostProcessPS-DOF",
+        "ps_3_0 PostProcessPS-AA",
+        "ps_3_0 PostProcessPS-AA-DOF",
+        "ps_3_0 PostProcessPS-NOISE",
+        "ps_3_0 PostProcessPS-DOF-NOISE",
+        "ps_3_0 PostProcessPS-AA-NOISE",
+        "ps_3_0 PostProcessPS-AA-DOF-NOISE",
+        "ps_3_0 PostProcessPS-AA-EDGE_DETECT_VISUALIZE",
+        " BloomControlFilterPS"}},
+      {0,
+       {
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-TWO_SIDED",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-SPECULAR-TANGENTSPACE-TWO_SIDED",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-POM-SPECULAR-TANGENTSPACE-TWO_SIDED",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-TWO_SIDED",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-SPECULAR-TANGENTSPACE-TWO_SIDED",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-POM-SPECULAR-TANGENTSPACE-TWO_SIDED",
+        "ps_3_0 MainPS-TWO_SIDED-UNLIT",
+        "vs_3_0 MainVS-TANGENTSPACE",
+        "vs_3_0 MainVS-NUM_SHADOW_CASTING_LIGHTS 3-TANGENTSPACE",
+        "vs_3_0 MainVS-SKIN-TANGENTSPACE",
+        "vs_3_0 MainVS-NUM_SHADOW_CASTING_LIGHTS 3-SKIN-TANGENTSPACE"}},
+      {1,
+       {
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-SPECULAR-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-CUBEMAP_REFLECTION-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-PLANAR_REFLECTION-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-PLANAR_REFLECTION-SPECULAR-SPECULAR_SIZE-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TEXTURE_A0-TWO_SIDED-UV_CHANNEL_SELECTION",
+        "ps_3_0 DeferredMainPS-UNLIT",
+        "vs_3_0 DeferredMainVS-TANGENTSPACE",
+        "vs_3_0 DeferredMainVS-TANGENTSPACE-VERTEX_COLORS",
+        "vs_3_0 DeferredMainVS-SKIN-TANGENTSPACE",
+        "vs_3_0 DeferredMainVS-SKIN-TANGENTSPACE-VERTEX_COLORS"}},
+      {2,
+       {
+        "vs_3_0 DeferredMain2VS",
+        "vs_3_0 DeferredMain2VS-VERTEX_COLORS",
+        "vs_3_0 DeferredMain2VS-SKIN",
+        "vs_3_0 DeferredMain2VS-SKIN-VERTEX_COLORS",
+        "vs_3_0 DeferredMain2VS-TERRAIN",
+        "vs_3_0 DeferredMain2VS-TERRAIN-VERTEX_COLORS",
+        "ps_3_0 DeferredMain2PS",
+        "ps_3_0 DeferredMain2PS-ALL_ADDITIONAL_FEATURES-TWO_SIDED",
+        "vs_3_0 DeferredMain2VS-TANGENTSPACE",
+        "vs_3_0 DeferredMain2VS-TANGENTSPACE-VERTEX_COLORS",
+        "vs_3_0 DeferredMain2VS-SKIN-TANGENTSPACE",
+        "vs_3_0 DeferredMain2VS-SKIN-TANGENTSPACE-VERTEX_COLORS",
+        "vs_3_0 DeferredMain2VS-TANGENTSPACE-TERRAIN",
+        "vs_3_0 DeferredMain2VS-TANGENTSPACE-TERRAIN-VERTEX_COLORS",
+        "ps_3_0 DeferredMain2PS-SPECULAR-TANGENTSPACE",
+        "ps_3_0 DeferredMain2PS-ALL_ADDITIONAL_FEATURES-SPECULAR-TANGENTSPACE-TWO_SIDED",
+        "ps_3_0 DeferredMain2PS-CUBEMAP_REFLECTION-SPECULAR-TANGENTSPACE",
+        "ps_3_0 DeferredMain2PS-ALL_ADDITIONAL_FEATURES-CUBEMAP_REFLECTION-SPECULAR-TANGENTSPACE-TWO_SIDED",
+        "ps_3_0 DeferredMain2PS-SPECULAR-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 DeferredMain2PS-SPECULAR-TANGENTSPACE-WET_SURFACE_LOD",
+        "ps_3_0 DeferredMain2PS-PLANAR_REFLECTION-SPECULAR-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 DeferredMain2PS-PLANAR_REFLECTION-SPECULAR-TANGENTSPACE-WET_SURFACE_LOD",
+        "ps_3_0 DeferredMain2PS-CUBEMAP_REFLECTION-SPECULAR-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 DeferredMain2PS-CUBEMAP_REFLECTION-SPECULAR-TANGENTSPACE-WET_SURFACE_LOD",
+        "ps_3_0 DeferredMain2PS-FALLOFF-SPECULAR-TANGENTSPACE",
+        "ps_3_0 DeferredMain2PS-ALL_ADDITIONAL_FEATURES-CUBEMAP_REFLECTION-FALLOFF-SPECULAR-TANGENTSPACE-TWO_SIDED"}},
+      {28,
+       {
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-SPECULAR-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-POM-SPECULAR-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-SPECULAR-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-POM-SPECULAR-TANGENTSPACE-WET_SURFACE",
+        "ps_3_0 MainPS-TANGENTSPACE-UNLIT-WET_SURFACE"}},
+      {29,
+       {
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-SPECULAR-TANGENTSPACE-TWO_SIDED-WET_SURFACE",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED-WET_SURFACE",
+        "ps_3_0 DeferredMainPS-CUBEMAP_REFLECTION-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED-WET_SURFACE",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-PLANAR_REFLECTION-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED-WET_SURFACE",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-PLANAR_REFLECTION-SPECULAR-SPECULAR_SIZE-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TEXTURE_A0-TWO_SIDED-UV_CHANNEL_SELECTION-WET_SURFACE",
+        "ps_3_0 DeferredMainPS-TANGENTSPACE-UNLIT-WET_SURFACE"}},
+      {30,
+       {
+        " 2DWaterSimulationStepPS",
+        " 2DWaterSimulationNormalPS",
+        " DiffuseTexturingPS"}},
+      {31,
+       {
+        " WaterWavePS"}},
+      {3,
+       {
+        " MainVertexLightVS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0",
+        " MainVertexLightVS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-SKIN",
+        " MainVertexLightVS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2",
+        " MainVertexLightVS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-SKIN",
+        " MainVertexLightPS",
+        " MainVertexLightVS-UNLIT"}},
+      {5,
+       {
+        " ShadowMapVS",
+        " ShadowMapVS-SKIN",
+        " ShadowMapVS-HARD_ALPHA",
+        " ShadowMapVS-HARD_ALPHA-SKIN",
+        " ShadowMapPS",
+        " ShadowMapPS-HARD_ALPHA"}},
+      {6,
+       {
+        "vs_3_0 ShadowVolumeVS-DIRECTIONAL",
+        "vs_3_0 ShadowVolumeVS-DIRECTIONAL-SKIN",
+        "vs_3_0 ShadowVolumeVS-POINT",
+        "vs_3_0 ShadowVolumeVS-POINT-SKIN",
+        "vs_3_0 ShadowVolumeVS-POINT-SPOT",
+        "vs_3_0 ShadowVolumeVS-POINT-SKIN-SPOT",
+        "ps_3_0 FixedColorPS",
+        "ps_3_0 ShadowFilterPS-GAUSSIAN_N 3",
+        "ps_3_0 ShadowFilterPS-GAUSSIAN_N 5",
+        "ps_3_0 ShadowFilterPS-GAUSSIAN_N 7"}},
+      {7,
+       {
+        "ps_3_0 OutputDepthFromTexturePS"}},
+      {11,
+       {
+        "vs_3_0 GlassWaterVS",
+        "vs_3_0 GlassWaterVS-SKIN",
+        "ps_3_0 GlassWaterPS"}},
+      {12,
+       {
+        "ps_3_0 GlassWaterPS-GLASS"}},
+      {22,
+       {
+        "vs_3_0 HairVS-SKIN",
+        "ps_3_0 HairPS-SKIN",
+        "vs_3_0 HairVS-NUM_POSITIONAL_LIGHTS 2-SKIN",
+        "ps_3_0 HairPS-NUM_POSITIONAL_LIGHTS 2-SKIN"}},
+      {23,
+       {
+        " SkyBoxPS"}},
+      {13,
+       {
+        "vs_2_0 HelperVS",
+        "ps_2_0 HelperPS"}},
+      {14,
+       {
+        " DepthVS",
+        " DepthVS-SKIN",
+        " DepthVS-HARD_ALPHA",
+        " DepthVS-HARD_ALPHA-SKIN",
+        " DepthPS",
+        " DepthPS-HARD_ALPHA"}},
+      {15,
+       {
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-SPECULAR-TANGENTSPACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-POM-SPECULAR-TANGENTSPACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-SPECULAR-TANGENTSPACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-POM-SPECULAR-TANGENTSPACE",
+        "ps_3_0 MainPS-UNLIT",
+        "vs_3_0 MainVS-TANGENTSPACE-TERRAIN",
+        "vs_3_0 MainVS-NUM_SHADOW_CASTING_LIGHTS 3-TANGENTSPACE-TERRAIN"}},
+      {16,
+       {
+        " SimpleLightVS-TERRAIN",
+        " SimpleLightPS"}},
+      {17,
+       {
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-CUBEMAP_REFLECTION-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-PLANAR_REFLECTION-SPECULAR-TANGENTSPACE-TERRAIN_AO-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-PLANAR_REFLECTION-SPECULAR-SPECULAR_SIZE-TANGENTSPACE-TERRAIN_AO-TEXTURE_A0-TWO_SIDED-UV_CHANNEL_SELECTION",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TWO_SIDED-WET_SURFACE",
+        "ps_3_0 DeferredMainPS-CUBEMAP_REFLECTION-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TWO_SIDED-WET_SURFACE",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-PLANAR_REFLECTION-SPECULAR-TANGENTSPACE-TERRAIN_AO-TWO_SIDED-WET_SURFACE",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-PLANAR_REFLECTION-SPECULAR-SPECULAR_SIZE-TANGENTSPACE-TERRAIN_AO-TEXTURE_A0-TWO_SIDED-UV_CHANNEL_SELECTION-WET_SURFACE",
+        "vs_3_0 DeferredMainVS-TERRAIN-VERTEX_COLORS"}},
+      {33,
+       {
+        "vs_3_0 DeferredWaterVS",
+        "ps_3_0 DeferredWaterPS",
+        "ps_3_0 DeferredWaterPS-CUBEMAP_REFLECTION",
+        "ps_3_0 DeferredWaterPS-PLANE_REFLECTION"}},
+      {20,
+       {
+        "vs_3_0 GrassDepthVS-HARD_ALPHA",
+        "ps_3_0 DepthPS-HARD_ALPHA-VERTEX_ALPHA",
+        "vs_3_0 GrassVS-DEFERRED_MAIN_PS-NORMAL_TERRAIN-USE_MAIN_PS",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-GRASS-SPECULAR",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-GRASS-SPECULAR-TERRAIN_AO",
+        "ps_3_0 DeferredMainPS-CUBEMAP_REFLECTION-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-GRASS-SPECULAR-TERRAIN_AO",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-GRASS-PLANAR_REFLECTION-SPECULAR-TERRAIN_AO",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-GRASS-PLANAR_REFLECTION-SPECULAR-SPECULAR_SIZE-TERRAIN_AO-TEXTURE_A0-UV_CHANNEL_SELECTION",
+        "ps_3_0 DeferredMainPS-GRASS-UNLIT"}},
+      {21,
+       {
+        "vs_3_0 GrassDepthVS",
+        "ps_3_0 DepthPS",
+        "vs_3_0 GrassVS-DEFERRED_MAIN_PS-NORMAL_COMPLEX"}},
+      {32,
+       {
+        "vs_3_0 DeferredLightLayerVS",
+        "ps_3_0 DeferredLightLayerPS-POINT",
+        "ps_3_0 DeferredLightLayerPS-POINT-TEXTURED",
+        "ps_3_0 DeferredLightLayerPS-POINT-SHADOWMAP",
+        "ps_3_0 DeferredLightLayerPS-POINT-SHADOWMAP-TEXTURED",
+        "ps_3_0 DeferredLightLayerPS-POINT-STENCIL_SHADOWS",
+        "ps_3_0 DeferredLightLayerPS-POINT-STENCIL_SHADOWS-TEXTURED",
+        "ps_3_0 DeferredLightLayerPS-SPOT",
+        "ps_3_0 DeferredLightLayerPS-SPOT-TEXTURED",
+        "ps_3_0 DeferredLightLayerPS-SHADOWMAP-SPOT",
+        "ps_3_0 DeferredLightLayerPS-SHADOWMAP-SPOT-TEXTURED",
+        "ps_3_0 DeferredLightLayerPS-SPOT-STENCIL_SHADOWS",
+        "ps_3_0 DeferredLightLayerPS-SPOT-STENCIL_SHADOWS-TEXTURED",
+        "ps_3_0 DeferredLightLayerPS-BOX",
+        "ps_3_0 DeferredLightLayerPS-BOX-TEXTURED",
+        "ps_3_0 DeferredLightLayerPS-FRUSTUM",
+        "ps_3_0 DeferredLightLayerPS-FRUSTUM-TEXTURED"}},
+      {24,
+       {
+        "vs_3_0 ParticleVS",
+        "vs_3_0 ParticleVS-BLOOM",
+        "vs_3_0 ParticleVS-OCCLUSION",
+        "vs_3_0 ParticleVS-BLOOM-OCCLUSION",
+        "vs_3_0 ParticleVS-ALIGN_VELOCITY",
+        "vs_3_0 ParticleVS-ALIGN_VELOCITY-BLOOM",
+        "vs_3_0 ParticleVS-ALIGN_VELOCITY-OCCLUSION",
+        "vs_3_0 ParticleVS-ALIGN_VELOCITY-BLOOM-OCCLUSION",
+        "vs_3_0 ParticleVS-ALIGN_RESTRAINCAM",
+        "vs_3_0 ParticleVS-ALIGN_RESTRAINCAM-BLOOM",
+        "vs_3_0 ParticleVS-ALIGN_RESTRAINCAM-OCCLUSION",
+        "vs_3_0 ParticleVS-ALIGN_RESTRAINCAM-BLOOM-OCCLUSION",
+        "vs_3_0 ParticleVS-ALIGN_RESTRAINVELOCITY",
+        "vs_3_0 ParticleVS-ALIGN_RESTRAINVELOCITY-BLOOM",
+        "vs_3_0 ParticleVS-ALIGN_RESTRAINVELOCITY-OCCLUSION",
+        "vs_3_0 ParticleVS-ALIGN_RESTRAINVELOCITY-BLOOM-OCCLUSION",
+        "ps_3_0 ParticlePS",
+        "ps_3_0 ParticlePS-SOFTPARTICLES",
+        "ps_3_0 ParticlePS-BLOOM",
+        "ps_3_0 ParticlePS-OCCLUSION",
+        "ps_3_0 ParticlePS-OCCLUSION-SOFTPARTICLES",
+        "ps_3_0 ParticlePS-BLOOM-OCCLUSION",
+        "ps_3_0 ParticleRefractionPS"}},
+      {25, {}},
+      {26,
+       {
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-FALLOFF-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-FALLOFF-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-SPECULAR-TANGENTSPACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-FALLOFF-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-POM-SPECULAR-TANGENTSPACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-FALLOFF-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-FALLOFF-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-SPECULAR-TANGENTSPACE",
+        "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-FALLOFF-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3-POM-SPECULAR-TANGENTSPACE",
+        "ps_3_0 MainPS-FALLOFF-UNLIT"}},
+      {27,
+       {
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-FALLOFF-SPECULAR-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-FALLOFF-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-CUBEMAP_REFLECTION-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-FALLOFF-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-FALLOFF-PLANAR_REFLECTION-SPECULAR-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TWO_SIDED",
+        "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-FALLOFF-PLANAR_REFLECTION-SPECULAR-SPECULAR_SIZE-TANGENTSPACE-TERRAIN_AO-TERRAIN_AO_FADEOUT-TEXTURE_A0-TWO_SIDED-UV_CHANNEL_SELECTION",
+        "ps_3_0 DeferredMainPS-FALLOFF-UNLIT"}},
+  };
+  for (int i = 0; i < RenderEffectManager::kEffectCount; ++i) RenderEffectManager::SetCreator(i, nullptr);
+  RegisterRenderEffectCreators();
+  RecordRequestsOfInstalledCreators(std::make_integer_sequence<int, RenderEffectManager::kEffectCount>());
+  g_effectRequests.clear();
+  CreateDevice(640, 360);
+  RenderEffectManager::StaticInitialize();
+  std::vector<int> order, expectedOrder;
+  for (const EffectRequests& r : g_effectRequests) order.push_back(r.index);
+  for (const EffectRequests& r : expected) expectedOrder.push_back(r.index);
+  EXPECT_EQ(expectedOrder, order);
+  EXPECT_EQ(RequestsText(expected), RequestsText(g_effectRequests));
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The forward-lit material effects (plain, fall-off, wet surface): their
+// requests, the per-pass states, the shaders a record draws with, the
+// fall-off registers and material binding, and the terrain ambient-
+// occlusion fade they share with the deferred material effects.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/rendering/lighting/lightconfiguration.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/rendering/rendereffect/deferredmainhelper.h"
+#include "kernel/rendering/rendereffect/refalloff.h"
+#include "kernel/rendering/rendereffect/remain.h"
+#include "kernel/rendering/rendereffect/rewetsurface.h"
+#include "kernel/scenegraph/light.h"
+#include "tests/kernel/rendering/deferredeffectfixture.h"
+
+namespace {
+
+const uint32_t kForwardBlendBit = 1u << 8;
+const uint32_t kForwardAlphaTestBit = 1u << 9;
+
+class ForwardMaterialsTest : public DeferredEffectTest {
+protected:
+  void SetUp() override {
+    DeferredEffectTest::SetUp();
+    StartMaster();
+    main.reset(new REMain());
+    falloff.reset(new REFalloff());
+    wet.reset(new REWetSurface());
+    CompileAndLoadTextures();
+  }
+  void TearDown() override {
+    main.reset();
+    falloff.reset();
+    wet.reset();
+    DeferredEffectTest::TearDown();
+  }
+  MeshRI* Wall(TextureSheet* sheet, const LightConfiguration* set = nullptr) {
+    MeshRI* instance = static_cast<MeshRI*>(MakeInstance(MakeWallMesh(-1, -1, 1, 1, 5), sheet));
+    instance->lightSet = const_cast<LightConfiguration*>(set);
+    return instance;
+  }
+  static void Run(RenderEffect& effect, const std::vector<RenderRecord>& records, int pass = RENDERPASS_OPAQUE) {
+    effect.Setup();
+    effect.Begin(pass);
+    effect.RenderRecords(records.data(), records.data() + records.size());
+    effect.End();
+  }
+  const GfxRenderState& State() const { return gfx->GetPendingState(); }
+  void ExpectPixel(int reg, std::vector<float> expected, const std::string& what) const {
+    for (int c = 0; c < 4; ++c)
+      EXPECT_FLOAT_EQ(expected[static_cast<size_t>(c)], PixelConstant(reg)[c]) << what << " PS c" << reg;
+  }
+  // The sets of pixel boolean register 3 (the fall-off switch of the bound material).
+  size_t PixelBoolCalls() const {
+    size_t n = 0;
+    for (const D3D9Call& call : CallsOf(D3D9_SET_PIXEL_BOOLS)) n += call.a <= 3 && 3 < call.a + call.b;
+    return n;
+  }
+
+  std::unique_ptr<REMain> main;
+  std::unique_ptr<REFalloff> falloff;
+  std::unique_ptr<REWetSurface> wet;
+};
+
+// Each asks its cache's seven pixel stages first, then the four "MainVS"
+// stages the three share (made by the first).
+TEST_F(ForwardMaterialsTest, TheCacheFirstThenFourSharedVertexStages) {
+  std::vector<std::string> order;
+  for (ShaderBuffer* shader : RequestedShaders({"MainPS", "MainVS"})) order.push_back(shader->GetName().CStr());
+  std::vector<std::string> expected(7, "MainPS");
+  for (int k = 0; k < 4; ++k) expected.push_back("MainVS");
+  for (int k = 0; k < 14; ++k) expected.push_back("MainPS");
+  EXPECT_EQ(expected, order);
+  const std::initializer_list<const char*> vertex[ForwardMaterialEffect::VS_COUNT] = {
+      {"TANGENTSPACE"},
+      {"TANGENTSPACE", "NUM_SHADOW_CASTING_LIGHTS 3"},
+      {"TANGENTSPACE", "SKIN"},
+      {"TANGENTSPACE", "SKIN", "NUM_SHADOW_CASTING_LIGHTS 3"}};
+  struct Effect {
+    ForwardMaterialEffect* effect;
+    std::initializer_list<const char*> unlit;
+  } effects[] = {{main.get(), {"TWO_SIDED", "UNLIT"}},
+                 {falloff.get(), {"FALLOFF", "UNLIT"}},
+                 {wet.get(), {"WET_SURFACE", "TANGENTSPACE", "UNLIT"}}};
+  for (const Effect& e : effects) {
+    for (int slot = 0; slot < ForwardMaterialEffect::VS_COUNT; ++slot)
+      EXPECT_EQ(gfx->GetShader(SHADER_VERTEX, "MainVS", vertex[slot], "vs_3_0"), e.effect->GetVertexShader(slot)) << slot;
+    EXPECT_EQ(gfx->GetShader(SHADER_PIXEL, "MainPS", e.unlit, "ps_3_0"),
+              e.effect->GetCache().GetPixelShader(MainPSHelper::kUnlitEntry));
+  }
+  ExpectCompiled(RequestedShaders({"MainPS", "MainVS"}));
+}
+
+TEST_F(ForwardMaterialsTest, SetupAndTheBlendOfEachPass) {
+  const float ambient[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  gfx->SetAmbientColour(ambient);
+  struct Case {
+    int pass;
+    bool blend;
+  } cases[] = {{RENDERPASS_OPAQUE, false}, {RENDERPASS_BLENDED, true}, {RENDERPASS_BLENDED_2, true},
+               {RENDERPASS_WET_SURFACES, false}, {RENDERPASS_PLAIN, false}};
+  for (RenderEffect* effect : {static_cast<RenderEffect*>(main.get()), static_cast<RenderEffect*>(wet.get())}) {
+    PoisonPixel(0);
+    effect->Setup();
+    ExpectPixel(0, {0.25f, 0.5f, 0.75f, 1.0f}, "ambient");
+    EXPECT_TRUE(State().wordB & kForwardAlphaTestBit);
+    EXPECT_EQ(static_cast<uint32_t>(D3DCMP_GREATEREQUAL), (State().wordB >> 19) & 0x1F);
+    EXPECT_EQ(2, State().GetDepthMode()) << "depth test without writing";
+    for (const Case& c : cases) {
+      effect->Begin(c.pass);
+      EXPECT_EQ(c.blend, (State().wordB & kForwardBlendBit) != 0) << c.pass;
+    }
+  }
+  EXPECT_EQ(RENDERPASS_PLAIN, main->GetPass());
+  EXPECT_EQ(RENDERPASS_PLAIN, wet->GetPass());
+  // Fall-off: Setup writes the ambient; Begin changes no state.
+  PoisonPixel(0);
+  falloff->Setup();
+  ExpectPixel(0, {0.25f, 0.5f, 0.75f, 1.0f}, "fall-off ambient");
+  gfx->GetPendingState().SetAlphaBlendEnable(true);
+  const GfxRenderState before = State();
+  for (int pass : {RENDERPASS_OPAQUE, RENDERPASS_BLENDED}) {
+    falloff->Begin(pass);
+    EXPECT_EQ(before.wordA, State().wordA) << pass;
+    EXPECT_EQ(before.wordB, State().wordB) << pass;
+  }
+}
+
+// The record's lightVariant and featureLevel pick the pixel stage; the
+// light set picks the lit vertex stages; kind 3 the skinned ones.
+TEST_F(ForwardMaterialsTest, StagesFromTheRecordLightSetAndKind) {
+  TextureSheet* sheet = MakeSheet();
+  Light* lamp = MakeLight(LIGHT_POINT, Vector(0, 0, 3), 10.0f);
+  const LightConfiguration none = {nullptr, nullptr, 0}, one = {lamp, nullptr, 1};
+  vec<Matrix44> palette(RenderEffect::kMemoryCategory, ALLOCATOR_DEFAULT);
+  palette.PushBack(Matrix44::Identity());
+  meshes.emplace_back(MakeWallMesh(-1, -1, 1, 1, 5));
+  SkinnedRIHW skinned(meshes.back().get(), &palette, 1, 0, 0);
+  skinned.sheet = sheet;
+  struct Case {
+    RenderInstance* instance;
+    const LightConfiguration* set;
+    int lightVariant, featureLevel;
+    int pixelEntry, vertexSlot;
+  } cases[] = {
+      {Wall(sheet), nullptr, 0, 2, 4, ForwardMaterialEffect::VS_PLAIN},
+      {Wall(sheet), &none, 0, 1, 2, ForwardMaterialEffect::VS_PLAIN},
+      {Wall(sheet), &one, 1, 0, 1, ForwardMaterialEffect::VS_LIT},
+      {Wall(sheet), &one, 1, 7, 5, ForwardMaterialEffect::VS_LIT},
+      {Wall(sheet), &one, -1, 0, MainPSHelper::kUnlitEntry, ForwardMaterialEffect::VS_LIT},
+      {&skinned, nullptr, 0, 2, 4, ForwardMaterialEffect::VS_SKIN},
+      {&skinned, &one, 1, 1, 3, ForwardMaterialEffect::VS_SKIN_LIT},
+  };
+  for (ForwardMaterialEffect* effect : {static_cast<ForwardMaterialEffect*>(main.get()), static_cast<ForwardMaterialEffect*>(wet.get())}) {
+    for (const Case& c : cases) {
+      static_cast<MeshRI*>(c.instance)->lightSet = const_cast<LightConfiguration*>(c.set);
+      RenderRecord record = RecordOf(c.instance);
+      record.lightVariant = c.lightVariant;
+      record.featureLevel = c.featureLevel;
+      Run(*effect, {record});
+      EXPECT_EQ(effect->GetCache().GetPixelShader(c.pixelEntry), State().pixelShader) << c.pixelEntry;
+      EXPECT_EQ(effect->GetVertexShader(c.vertexSlot), State().vertexShader) << c.vertexSlot;
+    }
+  }
+  EXPECT_FLOAT_EQ(1.0f, VertexConstant(40)[0]) << "the skinned record's bones";
+}
+
+TEST_F(ForwardMaterialsTest, WetSurfacesBindThePlanarReflectionAndTheRainDrops) {
+  TextureSheet* sheet = MakeSheet();
+  sheet->MutableValues().fresnelPower = 3.0f;
+  sheet->MutableValues().maxReflection = 0.4f;
+  Run(*wet, {RecordOf(Wall(sheet))});
+  EXPECT_EQ(master->GetTarget(9).texture, State().samplers[10].texture);
+  EXPECT_EQ(master->GetTarget(18).texture, State().samplers[5].texture);
+  ExpectPixel(37, {3.0f, 0.4f, 0, 0}, "reflection");
+  EXPECT_EQ(sheet, wet->GetCache().GetSheet());
+}
+
+// Without terrain colouring every record gets the fade 1000.
+TEST_F(ForwardMaterialsTest, TerrainFadeWithoutColouring) {
+  TextureSheet* sheet = MakeSheet();
+  MeshRI* instance = Wall(sheet);
+  instance->terrainAOGradient = 4.0f;
+  for (RenderEffect* effect : {static_cast<RenderEffect*>(main.get()), static_cast<RenderEffect*>(falloff.get()),
+                               static_cast<RenderEffect*>(wet.get())}) {
+    PoisonPixel(23);
+    Run(*effect, {RecordOf(instance)});
+    ExpectPixel(23, {1000.0f, 0, 0, 0}, "fade");
+  }
+}
+
+TEST(TerrainAOFade, FromColouringGradientAndConstantAmbient) {
+  struct Case {
+    bool colouring;
+    float gradient;
+    bool constantAmbient;
+    float fade;
+  } cases[] = {
+      {false, 4.0f, false, 1000.0f}, {true, 0.0f, false, 1000.0f}, {true, 0.0f, true, 1000.0f},
+      {true, -2.0f, true, 1000.0f},  {true, 4.0f, false, 0.25f},   {true, 4.0f, true, 0.0001f},
+  };
+  for (const Case& c : cases) {
+    RenderInstance instance;
+    instance.terrainAOGradient = c.gradient;
+    instance.flags = c.constantAmbient ? RenderInstance::kFlagConstantAmbient : 0;
+    EXPECT_FLOAT_EQ(c.fade, SetTerrainAOFade(c.colouring, instance)) << c.colouring << " " << c.gradient;
+  }
+}
+
+// A sheet with the fall-off values it was made with, and with each switch
+// set: registers 19 to 21 and boolean register 3.
+TEST_F(ForwardMaterialsTest, FalloffRegistersFromTheSheetsSwitchesAndFactors) {
+  struct Case {
+    const char* what;
+    uint8_t switches[5];
+    float distance;
+    std::vector<float> c19, c20, c21;
+    bool bool3;
+  } cases[] = {
+      {"as made", {0, 0, 0, 0, 1}, 0.1f, {0.2f, 0.4f, 0.6f, 0.1f}, {0, 0, 1, 1}, {0, 1, 0, 1}, true},
+      {"far", {0, 0, 0, 0, 1}, 9.0f, {0.2f, 0.4f, 0.6f, 0.5f}, {0, 0, 1, 1}, {0, 1, 0, 1}, true},
+      {"switch 1", {1, 0, 0, 0, 1}, 0.1f, {0.2f, 0.4f, 0.6f, 0.1f}, {0, 0, 1, 1}, {1, 0, 0, 1}, true},
+      {"switch 2", {0, 1, 0, 0, 1}, 0.1f, {0.2f, 0.4f, 0.6f, 0.1f}, {0, 0, 1, 1}, {0, 1, 1, 0}, true},
+      {"switch 3 inverts", {0, 0, 1, 0, 1}, 0.1f, {0.8f, 0.6f, 0.4f, 0.1f}, {0, 0, 1, 1}, {0, 1, 0, 1}, true},
+      {"switch 4", {0, 0, 0, 1, 1}, 0.1f, {0.2f, 0.4f, 0.6f, 0.1f}, {1, 0, 1, 1}, {0, 1, 0, 1}, true},
+      {"switch 5 off", {0, 0, 0, 0, 0}, 0.1f, {0.2f, 0.4f, 0.6f, 0.1f}, {0, 0, 1, 1}, {0, 1, 0, 1}, false},
+  };
+  for (const Case& c : cases) {
+    TextureSheet* sheet = MakeSheet();
+    TextureSheetValues& v = sheet->MutableValues();
+    v.fallOffPower = 0.5f;
+    v.fallOffColor[0] = 0.2f, v.fallOffColor[1] = 0.4f, v.fallOffColor[2] = 0.6f;
+    v.fallOffSwitch1 = c.switches[0], v.fallOffSwitch2 = c.switches[1], v.fallOffSwitch3 = c.switches[2];
+    v.fallOffSwitch4 = c.switches[3], v.fallOffSwitch5 = c.switches[4];
+    Run(*falloff, {RecordOf(Wall(sheet), c.distance)});
+    ExpectPixel(19, c.c19, c.what);
+    ExpectPixel(20, c.c20, c.what);
+    ExpectPixel(21, c.c21, c.what);
+    EXPECT_EQ(c.bool3 ? 1 : 0, gfx->GetDevice()->GetPixelBools()[3]) << c.what;
+    EXPECT_EQ(sheet, falloff->GetSheet());
+  }
+}
+
+// The material is bound once per run of records of one sheet; Setup
+// forgets the sheet.
+TEST_F(ForwardMaterialsTest, FalloffBindsItsMaterialOnlyWhenTheSheetChanges) {
+  TextureSheet* a = MakeSheet();
+  TextureSheet* b = MakeSheet();
+  const size_t start = PixelBoolCalls();
+  Run(*falloff, {RecordOf(Wall(a)), RecordOf(Wall(a), 2.0f), RecordOf(Wall(b)), RecordOf(Wall(b))});
+  EXPECT_EQ(start + 2, PixelBoolCalls());
+  Run(*falloff, {RecordOf(Wall(b))});
+  EXPECT_EQ(start + 3, PixelBoolCalls()) << "a new run binds again";
+}
+
+// Its own operations: the light set, distance, transform and material go to
+// the cache, Commit applies it.
+TEST_F(ForwardMaterialsTest, FalloffOwnOperationsReachTheCache) {
+  TextureSheet* sheet = MakeSheet();
+  falloff->Setup();
+  falloff->SetMaterial(sheet);
+  falloff->SetDistance(7.0f);
+  Matrix44 world;
+  world.MakeTranslation(0, 1, 0);
+  falloff->SetTransform(world);
+  falloff->Commit();
+  EXPECT_EQ(sheet, falloff->GetCache().GetSheet());
+  EXPECT_FLOAT_EQ(7.0f, falloff->GetCache().GetDistance());
+  ExpectMatrix(world * master->GetView().viewProjection, VertexConstant(0), "VS c0");
+  world.MakeTranslation(0, 2, 0);
+  falloff->SetTransform(world);
+  falloff->Commit();
+  ExpectMatrix(world * master->GetView().viewProjection, VertexConstant(0), "VS c0 after a change in place");
+}
+
+}  // namespace
