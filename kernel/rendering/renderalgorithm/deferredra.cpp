@@ -5,6 +5,7 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/regrass.h"
 #include "kernel/rendering/rendereffect/redepth.h"
@@ -119,7 +120,7 @@ void DeferredRA::Prepare() {
   SetupOcclusion();
   ChooseReflectionPlane();
   StartReflectionQuery();
-  // The auxiliary 3D layer joins here once it is built.
+  if (Aux3DRA* aux = Aux3DRA::GetInstance()) aux->Prepare();
   CollectCandidates();
   StartCandidateOcclusion();
   StartLightOcclusion();
@@ -483,6 +484,11 @@ void DeferredRA::DrawParticleRows() {
     particles->RenderParticles(particleInstances.begin(), particleInstances.end());
     particles->End();
   }
+  Aux3DRA* aux = Aux3DRA::GetInstance();
+  if (aux) {
+    DeferredEventScope event(*gfx, "Aux3DRA");
+    aux->Render();
+  }
   // The refractive particles sample the picture drawn so far: the main
   // target, whatever target the last row left bound.
   gfx->RestoreRenderStates();
@@ -493,5 +499,9 @@ void DeferredRA::DrawParticleRows() {
     particles->Begin(RENDERPASS_REFRACTIVE_PARTICLES);
     particles->RenderParticles(particleInstances.begin(), particleInstances.end());
     particles->End();
+  }
+  if (aux) {
+    DeferredEventScope event(*gfx, "LensFlares");
+    aux->DrawLensFlares();
   }
 }

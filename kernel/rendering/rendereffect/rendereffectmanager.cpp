@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/rendering/rendereffect/readvterrain.h"
+#include "kernel/rendering/rendereffect/redebug.h"
 #include "kernel/rendering/rendereffect/redeferreddetail.h"
 #include "kernel/rendering/rendereffect/redeferredgrass.h"
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
@@ -15,6 +16,7 @@
 #include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/rendering/rendereffect/rebloom.h"
 #include "kernel/rendering/rendereffect/reshadowmap.h"
+#include "kernel/rendering/rendereffect/resimple.h"
 #include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
@@ -111,6 +113,8 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REBloom::kEffectIndex, REBloom::Create);
   RenderEffectManager::SetCreator(RE2DWaterSimulation::kEffectIndex, RE2DWaterSimulation::Create);
   RenderEffectManager::SetCreator(REWaveWater::kEffectIndex, REWaveWater::Create);
+  RenderEffectManager::SetCreator(RESimple::kEffectIndex, RESimple::Create);
+  RenderEffectManager::SetCreator(REDebug::kEffectIndex, REDebug::Create);
 }
 
 void CompileRegisteredShaders() {
