@@ -7,6 +7,7 @@
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderalgorithm/renderstatescope.h"
 #include "kernel/rendering/rendereffect/regrass.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/reshadowvolume.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const float kDeferredEventColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const int kDepthInfoTarget = 3;
 const int kMainDepthTarget = 0;
 const int kScaledDepthTarget = 1;
@@ -34,16 +34,7 @@ const int kSolidFillMode = 1;
 const float kDefaultBloomSlopeBias = 1.0f;
 const float kDefaultBloomDepthBias = 0.0001f;
 
-class DeferredEventScope {
-public:
-  DeferredEventScope(Gfx& gfx, const char* name) : m_gfx(gfx) { m_gfx.BeginEvent(name, kDeferredEventColour); }
-  ~DeferredEventScope() { m_gfx.EndEvent(); }
-  DeferredEventScope(const DeferredEventScope&) = delete;
-  DeferredEventScope& operator=(const DeferredEventScope&) = delete;
-
-private:
-  Gfx& m_gfx;
-};
+using DeferredEventScope = RenderEventScope;
 
 void PushDeferredState(Gfx& gfx) { gfx.GetStateStack().PushBack(gfx.GetPendingState()); }
 

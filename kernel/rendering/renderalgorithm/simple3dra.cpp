@@ -7,6 +7,7 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderalgorithm/renderstatescope.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/rendering/rendereffect/reterrain.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
@@ -17,23 +18,11 @@
 
 namespace {
 
-const float kSimpleEventColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const Vector4 kDefaultAmbient(0.65f, 0.65f, 0.65f, 1.0f);
 
 Simple3DRA* g_simple3DRA = nullptr;
 
 RenderPipe* GetSimplePipe() { return Simple3DRA::GetInstance(); }
-
-class SimpleEventScope {
-public:
-  SimpleEventScope(Gfx& gfx, const char* name) : m_gfx(gfx) { m_gfx.BeginEvent(name, kSimpleEventColour); }
-  ~SimpleEventScope() { m_gfx.EndEvent(); }
-  SimpleEventScope(const SimpleEventScope&) = delete;
-  SimpleEventScope& operator=(const SimpleEventScope&) = delete;
-
-private:
-  Gfx& m_gfx;
-};
 
 void DrawBucket(RenderEffect& effect, const vec<RenderRecord>& bucket) {
   effect.RenderRecords(bucket.begin(), bucket.end());
@@ -130,7 +119,7 @@ void Simple3DRA::Render() {
   if (!gfx) return;
   MeshBuffer::FinishPendingSkinJobs();
   if (RenderEffect* sky = GetTableEffect(EFFECT_SKY_BOX)) {
-    SimpleEventScope event(*gfx, "Sky boxes");
+    RenderEventScope event(*gfx, "Sky boxes");
     sky->Begin(RENDERPASS_PLAIN);
     DrawBucket(*sky, lists.buckets[RENDERTYPE_SKYBOX]);
     sky->End();
@@ -138,7 +127,7 @@ void Simple3DRA::Render() {
   DrawTerrainRow();
   DrawMaterialRows();
   if (Aux3DRA* aux = Aux3DRA::GetInstance()) {
-    SimpleEventScope event(*gfx, "Aux3DRA");
+    RenderEventScope event(*gfx, "Aux3DRA");
     aux->Render();
   }
   DrawParticleRow();
@@ -172,7 +161,7 @@ void Simple3DRA::DrawMaterialRows() {
 void Simple3DRA::DrawParticleRow() {
   RenderEffect* particles = GetTableEffect(EFFECT_PARTICLES);
   if (!particles || !GetRenderOptionTruth("renderOptions_particleSystems", true)) return;
-  SimpleEventScope event(*Gfx::GetInstance(), "Particles");
+  RenderEventScope event(*Gfx::GetInstance(), "Particles");
   particles->Setup();
   particles->Begin(RENDERPASS_PLAIN);
   particles->RenderParticles(particleInstances.begin(), particleInstances.end());

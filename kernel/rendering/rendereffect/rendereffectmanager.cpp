@@ -43,6 +43,10 @@ void RenderEffectManager::SetCreator(int index, Creator creator) {
   if (index >= 0 && index < kEffectCount) g_effectCreators[index] = creator;
 }
 
+bool RenderEffectManager::HasCreator(int index) {
+  return index >= 0 && index < kEffectCount && g_effectCreators[index] != nullptr;
+}
+
 RenderEffectManager::RenderEffectManager() {
   for (RenderEffect*& effect : m_effects) effect = nullptr;
   Gfx* gfx = Gfx::GetInstance();

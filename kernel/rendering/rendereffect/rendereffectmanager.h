@@ -24,6 +24,7 @@ public:
   static RenderEffectManager* GetInstance() { return s_instance; }
   // The creator of an index (null takes it away); index 19 follows 18.
   static void SetCreator(int index, Creator creator);
+  static bool HasCreator(int index);
 
   // Update of every effect that exists, index 0 to 33.
   void UpdateAll();
