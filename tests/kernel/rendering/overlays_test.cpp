@@ -179,9 +179,18 @@ TEST_F(OverlaysTest, EnabledTextureVisualisersDrawAfterTheMainLayers) {
   off->SetEnabled(false);
   Graphics2DRA* overlay = Graphics2DRA::GetInstance();
   overlay->Prepare();
+  // Drawn onto the back buffer, whatever target the state was left on.
+  gfx->RestoreRenderStates();
+  gfx->ApplyStates(false);
   D3D9Recorder::Get().Clear();
   overlay->Render();
-  EXPECT_EQ(1u, CallsOf(D3D9_DRAW_PRIMITIVE_UP).size());
+  ASSERT_EQ(1u, CallsOf(D3D9_DRAW_PRIMITIVE_UP).size());
+  const void* boundTarget = nullptr;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    if (call.kind == D3D9_SET_RENDER_TARGET && call.a == 0) boundTarget = call.object;
+    if (call.kind == D3D9_DRAW_PRIMITIVE_UP) break;
+  }
+  EXPECT_EQ(static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface(), boundTarget);
   TextureVisualizer::SetRenderTargetSource(nullptr);
 }
 
