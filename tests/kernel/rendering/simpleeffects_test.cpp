@@ -222,4 +222,28 @@ TEST_F(SimpleEffectsTest, TheTableHoldsBothEffects) {
   EXPECT_NE(nullptr, dynamic_cast<REDebug*>(manager->GetEffect(REDebug::kEffectIndex)));
 }
 
+// Pixels of the occluder pass: the quad's inside is the solid second
+// drawing, green at half alpha over black; beside it nothing is drawn.
+TEST_F(SimpleEffectsTest, OccludersShowHalfGreenOverThePicture) {
+  StartMaster();
+  REDebug effect;
+  CompileAndLoadTextures();
+  ExpectCompiled({effect.GetVertexShader(), effect.GetFixedColourShader(), effect.GetDebugShader()});
+  RenderInstance* occluder = MakeInstance(MakeWallMesh(-1, -1, 1, 1, 5), nullptr);
+  const float black[4] = {0, 0, 0, 1};
+  master->ClearTarget(2, black);
+  effect.Begin(RENDERPASS_OCCLUDERS);
+  effect.RenderPointers(&occluder, &occluder + 1);
+  gfx->ApplyStates(false);
+  if (!Draws()) GTEST_SKIP() << "no GL context";
+  const Vector4 centre = master->GetView().viewProjection.Transform(Vector4(0, 0, 5, 1));
+  const int x = static_cast<int>((centre.x / centre.w * 0.5f + 0.5f) * kWidth);
+  const int y = static_cast<int>((0.5f - centre.y / centre.w * 0.5f) * kHeight);
+  const uint32_t inside = Pixel(master->GetTarget(2).texture, x, y);
+  EXPECT_NEAR(0, Channel(inside, 2), 2);
+  EXPECT_NEAR(128, Channel(inside, 1), 2);
+  EXPECT_NEAR(0, Channel(inside, 0), 2);
+  EXPECT_EQ(0u, Pixel(master->GetTarget(2).texture, 2, 2) & 0xFFFFFFu);
+}
+
 }  // namespace
