@@ -222,8 +222,9 @@ TEST_F(SimpleEffectsTest, TheTableHoldsBothEffects) {
   EXPECT_NE(nullptr, dynamic_cast<REDebug*>(manager->GetEffect(REDebug::kEffectIndex)));
 }
 
-// Pixels of the occluder pass: the quad's inside is the solid second
-// drawing, green at half alpha over black; beside it nothing is drawn.
+// Pixels of the occluder pass: the quad's inside away from its edges (the
+// diagonal from (-1, -1) to (1, 1) is one) is the solid second drawing
+// alone, green at half alpha over black; beside it nothing is drawn.
 TEST_F(SimpleEffectsTest, OccludersShowHalfGreenOverThePicture) {
   StartMaster();
   REDebug effect;
@@ -236,7 +237,7 @@ TEST_F(SimpleEffectsTest, OccludersShowHalfGreenOverThePicture) {
   effect.RenderPointers(&occluder, &occluder + 1);
   gfx->ApplyStates(false);
   if (!Draws()) GTEST_SKIP() << "no GL context";
-  const Vector4 centre = master->GetView().viewProjection.Transform(Vector4(0, 0, 5, 1));
+  const Vector4 centre = master->GetView().viewProjection.Transform(Vector4(0.5f, -0.5f, 5, 1));
   const int x = static_cast<int>((centre.x / centre.w * 0.5f + 0.5f) * kWidth);
   const int y = static_cast<int>((0.5f - centre.y / centre.w * 0.5f) * kHeight);
   const uint32_t inside = Pixel(master->GetTarget(2).texture, x, y);
