@@ -129,12 +129,16 @@ void DeferredEffectTest::ClearBackBuffer() {
   gfx->Clear(black, 7);
 }
 
-uint32_t DeferredEffectTest::BackBufferAt(const Vector& p) const {
+std::pair<int, int> DeferredEffectTest::ViewPixelOf(const Vector& p) const {
   const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
-  const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth);
-  const int y = static_cast<int>((0.5f - clip.y / clip.w * 0.5f) * kHeight);
+  return {static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth),
+          static_cast<int>((0.5f - clip.y / clip.w * 0.5f) * kHeight)};
+}
+
+uint32_t DeferredEffectTest::BackBufferAt(const Vector& p) const {
+  const std::pair<int, int> xy = ViewPixelOf(p);
   IDirect3DSurface9* picture = static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface();
-  return picture->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  return picture->GetPixel(static_cast<uint32_t>(xy.first), static_cast<uint32_t>(xy.second));
 }
 
 void DeferredEffectTest::PoisonPixel(int reg) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/rendering/gfxeffectvalues.h"
@@ -85,6 +86,8 @@ protected:
   }
   // Restores the render state onto the back buffer and clears it to black.
   void ClearBackBuffer();
+  // The pixel (x, y) of the view a world point lands on.
+  std::pair<int, int> ViewPixelOf(const Vector& p) const;
   // The pixel of the back buffer (A8R8G8B8) a world point lands on.
   uint32_t BackBufferAt(const Vector& p) const;
   const float* PixelConstant(int reg) const { return gfx->GetDevice()->GetPixelConstant(reg); }

@@ -237,10 +237,8 @@ TEST_F(SimpleEffectsTest, OccludersShowHalfGreenOverThePicture) {
   effect.RenderPointers(&occluder, &occluder + 1);
   gfx->ApplyStates(false);
   if (!Draws()) GTEST_SKIP() << "no GL context";
-  const Vector4 centre = master->GetView().viewProjection.Transform(Vector4(0.5f, -0.5f, 5, 1));
-  const int x = static_cast<int>((centre.x / centre.w * 0.5f + 0.5f) * kWidth);
-  const int y = static_cast<int>((0.5f - centre.y / centre.w * 0.5f) * kHeight);
-  const uint32_t inside = Pixel(master->GetTarget(2).texture, x, y);
+  const std::pair<int, int> xy = ViewPixelOf(Vector(0.5f, -0.5f, 5));
+  const uint32_t inside = Pixel(master->GetTarget(2).texture, xy.first, xy.second);
   EXPECT_NEAR(0, Channel(inside, 2), 2);
   EXPECT_NEAR(128, Channel(inside, 1), 2);
   EXPECT_NEAR(0, Channel(inside, 0), 2);

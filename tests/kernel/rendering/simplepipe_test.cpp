@@ -110,13 +110,6 @@ protected:
     for (int i = 0; i < count; ++i) pipe->GetBucket(bucket).PushBack(RecordOf(MakeKindInstance(1, 0, 0)));
   }
 
-  // The pixel of the view a world point lands on.
-  std::pair<int, int> PixelOf(const Vector& p) const {
-    const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
-    return {static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth),
-            static_cast<int>((0.5f - clip.y / clip.w * 0.5f) * kHeight)};
-  }
-
   FakeOverlayNodes overlays;
   Simple3DRA* pipe = nullptr;
 };
@@ -272,11 +265,11 @@ TEST_F(SimplePipeTest, AWhiteQuadUnderTheAmbientLightReadsTheAmbientColour) {
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(0.4f, ambient[i]);
   EXPECT_FLOAT_EQ(1.0f, ambient[3]);
   if (!Draws()) GTEST_SKIP() << "no GL context";
-  const auto centre = PixelOf(Vector(0, 0, 6));
+  const auto centre = ViewPixelOf(Vector(0, 0, 6));
   const uint32_t seen = Pixel(master->GetTarget(2).texture, centre.first, centre.second);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(102, Channel(seen, c), 2) << "channel " << c;
   // Outside the quad the target keeps its clear colour.
-  const auto outside = PixelOf(Vector(3.5f, 0, 6));
+  const auto outside = ViewPixelOf(Vector(3.5f, 0, 6));
   EXPECT_EQ(0, Channel(Pixel(master->GetTarget(2).texture, outside.first, outside.second), 1));
 }
 
