@@ -2,7 +2,10 @@
 
 #include "kernel/miscellaneous/loadscreen.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/renderalgorithm/graphics2dra.h"
+#include "kernel/rendering/renderalgorithm/simple3dra.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderinstance/modelinstancemaker.h"
@@ -12,6 +15,7 @@
 #include "kernel/scenegraph/input/mousenode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/scenegraph/sceneoutputs.h"
+#include "kernel/scenegraph/texturevisualizer.h"
 #include "libs/adapter/dx9/immediatemode.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "main/enginesteps.h"
@@ -22,8 +26,8 @@ namespace {
 
 const float kSafeAreaFraction = 0.85f;
 
-// The scene render's passes over the master render algorithm. Water and the
-// 2D layers have no drawing yet.
+// The scene render's passes over the master render algorithm and the 2D
+// overlay.
 class MasterRenderPasses : public SceneRenderPasses {
 public:
   bool IsLoadScreenActive() const override { return ::IsLoadScreenActive(); }
@@ -39,7 +43,9 @@ public:
     master->SetCamera(camera);
   }
   void RunWaterPasses() override { RunWaterSimulations(); }
-  void Begin2DFrame() override {}
+  void Begin2DFrame() override {
+    if (Graphics2DRA* overlay = Graphics2DRA::GetInstance()) overlay->Prepare();
+  }
   void PrepareAndRender() override {
     MasterRA* master = MasterRA::GetInstance();
     if (!master) return;
@@ -49,7 +55,9 @@ public:
   void DrawImmediate() override {
     if (ImmediateModeRA* immediate = ImmediateModeRA::GetInstance()) immediate->Render();
   }
-  void Draw2D() override {}
+  void Draw2D() override {
+    if (Graphics2DRA* overlay = Graphics2DRA::GetInstance()) overlay->Render();
+  }
   void DrawCursor() override { MouseNode::DrawCursor(); }
   void DrawSafeArea() override {
     MasterRA* master = MasterRA::GetInstance();
@@ -81,16 +89,24 @@ SceneRenderPasses* g_previousPasses = nullptr;
 SceneRenderer* g_previousRenderer = nullptr;
 ModelRenderInstanceMaker* g_previousMaker = nullptr;
 
+// The texture visualisers show the master algorithm's target entries.
+TextureBuffer* MasterTargetTexture(int index) {
+  MasterRA* master = MasterRA::GetInstance();
+  return master && index >= 0 && index < MasterRA::kTargetCount ? master->GetTarget(index).texture : nullptr;
+}
+
 void CreateMasterRender(VelmarEngineClass& engine) {
   if (!Gfx::GetInstance()) return;
   const EngineSettings& settings = engine.GetSettings();
   DeferredRA::InstallGetter();
+  Simple3DRA::InstallGetter();
   CreateMasterRA(settings.shadowMode, settings.useScaledBuffers);
   Character::SetShadowMode(settings.shadowMode);
   g_previousOptions = SetRenderOptionsSource(GetPreferencesRenderOptions());
   g_previousPasses = SetSceneRenderPasses(&g_renderPasses);
   g_previousRenderer = SetSceneRenderer(&g_viewRenderer);
   g_previousMaker = SetModelRenderInstanceMaker(GetRendererModelInstanceMaker());
+  TextureVisualizer::SetRenderTargetSource(MasterTargetTexture);
 }
 
 // The last frame's lights and lists, written as the renderer goes.
@@ -126,10 +142,14 @@ void DestroyMasterRender(VelmarEngineClass&) {
   if (GetSceneRenderer() == &g_viewRenderer) SetSceneRenderer(g_previousRenderer);
   if (GetSceneRenderPasses() == &g_renderPasses) SetSceneRenderPasses(g_previousPasses);
   if (GetRenderOptionsSource() == GetPreferencesRenderOptions()) SetRenderOptionsSource(g_previousOptions);
+  TextureVisualizer::SetRenderTargetSource(nullptr);
   DestroyMasterRA();
   // Its light tables are textures of the device, which goes next.
   DeferredRA::DestroyInstance();
-  SetDeferredRAGetter(nullptr);
+  Simple3DRA::DestroyInstance();
+  SetRenderPipeGetters(nullptr, nullptr);
+  Aux3DRA::DestroyInstance();
+  Graphics2DRA::DestroyInstance();
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ Sprite::~Sprite() {
   }
 }
 
+void Sprite::SetPriorityLayer(int layer) {
+  const int last = kPriorityLayerCount - 1;
+  m_priorityLayer = static_cast<uint8_t>(layer < 0 ? 0 : (layer > last ? last : layer));
+}
+
 void Sprite::GetScreenScale(float* x, float* y) {
   SceneGraphicsDevice* device = GetSceneGraphicsDevice();
   *x = device ? static_cast<float>(device->GetBackBufferWidth()) / 1280.0f : 1.0f;

@@ -46,6 +46,19 @@ public:
   static void GetScreenScale(float* x, float* y);
   const Vector* GetQuad() const { return m_quad; }
 
+  // The overlays draw sprites in 64 priority layers, layer 0 first.
+  static const int kPriorityLayerCount = 64;
+  int GetPriorityLayer() const { return m_priorityLayer; }
+  // Values beyond the last layer draw in the last layer.
+  void SetPriorityLayer(int layer);
+  // A 2D sprite drawn before post-processing, into the scene's picture.
+  bool GetUsePostProcessing() const { return m_usePostProcessing != 0; }
+  void SetUsePostProcessing(bool on) { m_usePostProcessing = on ? 1 : 0; }
+  // The squared distance to the eye of the view, written by the 3D sprite
+  // pass while it sorts.
+  float GetEyeDistanceSquared() const { return m_eyeDistanceSquared; }
+  void SetEyeDistanceSquared(float d2) { m_eyeDistanceSquared = d2; }
+
   static EntityType* s_type;
 
 protected:
@@ -53,6 +66,9 @@ protected:
 
 private:
   uint8_t m_is3D = 0;
+  uint8_t m_priorityLayer = 0;
+  uint8_t m_usePostProcessing = 0;
+  float m_eyeDistanceSquared = 0.0f;
   float m_alpha = 1.0f;
   float m_width = 0.0f, m_height = 0.0f;
   Matrix44 m_screenTransform;

@@ -58,8 +58,12 @@ void TextureVisualizer::Draw() {
   Gfx* gfx = Gfx::GetInstance();
   TextureBuffer* texture = GetShownTexture();
   if (!gfx || !texture) return;
+  // The square goes where the caller draws (the back buffer for the 2D
+  // overlay), not to the target the restored state names.
+  SurfaceBuffer* target = gfx->GetPendingState().renderTargets[0];
   gfx->RestoreRenderStates();
   GfxRenderState& state = gfx->GetPendingState();
+  state.renderTargets[0] = target;
   state.samplers[0].texture = texture;
   gfx->GetFixedFunctionState().SetUseFixedFunctionVS(true);
   gfx->GetFixedFunctionState().SetUseFixedFunctionPS(true);

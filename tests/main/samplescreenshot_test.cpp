@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "main/enginesteps.h"
+#include "main/preferences.h"
 #include "main/velmarengine.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplescenery.h"
@@ -30,11 +32,23 @@ void PrintRecordedCalls() {
 }
 
 // The engine on the sample data, the project folder (under data/) holding
-// the configuration the run reads.
-void RunSampleForScreenshot(const char* project) {
+// the configuration the run reads. An extra start-up step, when given, joins
+// the engine's own steps (as EngineMain starts them).
+void RunSampleForScreenshot(const char* project, EngineStep* extra) {
   std::atexit(PrintRecordedCalls);
   const std::string data = TestDataPath() + "/../../data";
-  EngineMain(("-projectdir " + data + project + " -enginedir " + data).c_str());
+  const std::string commandLine = "-projectdir " + data + project + " -enginedir " + data;
+  if (!extra) {
+    EngineMain(commandLine.c_str());
+    return;
+  }
+  D3D9Recorder::Get().SetEnabled(false);
+  VelmarEngineClass* engine = new VelmarEngineClass();
+  RegisterEngineSteps(*engine);
+  engine->AddStep(extra);
+  engine->Init(commandLine.c_str(), 0);
+  engine->Run();
+  delete engine;
 }
 
 bool DeviceCanDraw() {
@@ -52,7 +66,7 @@ bool DeviceCanDraw() {
 
 // The last frame of a ten-frame run (a death test: the engine ends the
 // process) as the BMP bytes it wrote; the run recorded no device call.
-std::string TakeSampleScreenshot(const char* project) {
+std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullptr) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   // The death test's child runs this body again: it keeps the parent's path.
@@ -60,7 +74,7 @@ std::string TakeSampleScreenshot(const char* project) {
   setenv("VELMAR_FRAMES", "10", 1);
   setenv("VELMAR_SCREENSHOT", shot.c_str(), 0);
   const std::string written = std::getenv("VELMAR_SCREENSHOT");
-  EXPECT_EXIT(RunSampleForScreenshot(project), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(project, extra), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   unsetenv("VELMAR_FRAMES");
   std::string bmp;
   if (FILE* file = std::fopen(written.c_str(), "rb")) {
@@ -273,6 +287,55 @@ TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) 
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   ExpectThePillarsShadow(SampleShot(bmp));
+}
+
+// The simple pipe: picked by the render options on a shader-model-3
+// device, and the only pipe of a shader-model-2 device. Each run ends with
+// exit code 0, shows the sky box's colour where nothing else is and, once
+// the vertex-lit material effect is in the effect table, each sample model
+// at the pixel its centre projects to (neither sky nor black).
+void PickTheSimplePipe(VelmarEngineClass&) {
+  Preferences* render = GetOptionInstance(OPTIONS_RENDER);
+  const int slot = render ? render->FindSlot("renderOptions_renderPipe") : -1;
+  if (slot >= 0) render->SetWord(slot, 1);
+}
+
+void OfferShaderModel2(VelmarEngineClass&) {
+  D3D9VirtualAdapter& adapter = D3D9GetVirtualAdapter();
+  adapter.caps.VertexShaderVersion = 0xFFFE0200u;
+  adapter.caps.PixelShaderVersion = 0xFFFF0200u;
+}
+
+void ExpectTheSimplePipesPicture(const std::string& bmp) {
+  ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot shot(bmp);
+  const auto sky = shot.PixelOf(Vector(0.0f, 12.0f, 40.0f));
+  const int skyColour[3] = {90, 140, 210};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(skyColour[c], shot.Shown(sky.first, sky.second, c), 2) << "channel " << c;
+  const struct {
+    const char* name;
+    Vector centre;
+  } models[] = {{"crate", Vector(1.0f, 1.0f, 1.0f)},
+                {"beacon", kSampleBeaconPosition + Vector(0.0f, 0.3f, 0.0f)},
+                {"pillar", kSamplePillarPosition + Vector(0.0f, 1.5f, 0.0f)}};
+  for (const auto& model : models) {
+    const auto xy = shot.PixelOf(model.centre);
+    int skyDistance = 0;
+    for (int c = 0; c < 3; ++c) skyDistance += std::abs(shot.Shown(xy.first, xy.second, c) - skyColour[c]);
+    EXPECT_GT(skyDistance, 12) << model.name << " shows the sky";
+    EXPECT_GT(shot.Sum(xy.first, xy.second), 24) << model.name << " is black";
+  }
+}
+
+TEST(SampleScreenshotDeathTest, TheSimplePipeDrawsTheSample) {
+  FunctionStep pick("simple pipe", STARTUP_OPTION_ENTITIES, SHUTDOWN_NONE, PickTheSimplePipe, nullptr);
+  ExpectTheSimplePipesPicture(TakeSampleScreenshot("", &pick));
+}
+
+TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe) {
+  FunctionStep offer("shader model 2", STARTUP_GRAPHICS_SETTINGS, SHUTDOWN_NONE, OfferShaderModel2, nullptr);
+  ExpectTheSimplePipesPicture(TakeSampleScreenshot("", &offer));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/gfxeffectvalues.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/deferredrows.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderalgorithm/renderstatescope.h"
 #include "kernel/rendering/rendereffect/regrass.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/reshadowvolume.h"
@@ -21,7 +23,6 @@
 
 namespace {
 
-const float kDeferredEventColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const int kDepthInfoTarget = 3;
 const int kMainDepthTarget = 0;
 const int kScaledDepthTarget = 1;
@@ -39,12 +40,6 @@ DeferredRA* g_deferredRA = nullptr;
 RenderPipe* GetDeferredPipe() { return DeferredRA::GetInstance(); }
 
 }  // namespace
-
-DeferredEventScope::DeferredEventScope(Gfx& gfx, const char* name) : m_gfx(gfx) {
-  m_gfx.BeginEvent(name, kDeferredEventColour);
-}
-
-DeferredEventScope::~DeferredEventScope() { m_gfx.EndEvent(); }
 
 void PushDeferredState(Gfx& gfx) { gfx.GetStateStack().PushBack(gfx.GetPendingState()); }
 
@@ -115,7 +110,7 @@ void DeferredRA::Prepare() {
   SetupOcclusion();
   ChooseReflectionPlane();
   StartReflectionQuery();
-  // The auxiliary 3D layer joins here once it is built.
+  if (Aux3DRA* aux = Aux3DRA::GetInstance()) aux->Prepare();
   CollectCandidates();
   StartCandidateOcclusion();
   StartLightOcclusion();
@@ -487,6 +482,11 @@ void DeferredRA::DrawParticleRows() {
     particles->RenderParticles(particleInstances.begin(), particleInstances.end());
     particles->End();
   }
+  Aux3DRA* aux = Aux3DRA::GetInstance();
+  if (aux) {
+    DeferredEventScope event(*gfx, "Aux3DRA");
+    aux->Render();
+  }
   // The refractive particles sample the picture drawn so far: the main
   // target, whatever target the last row left bound.
   gfx->RestoreRenderStates();
@@ -497,5 +497,9 @@ void DeferredRA::DrawParticleRows() {
     particles->Begin(RENDERPASS_REFRACTIVE_PARTICLES);
     particles->RenderParticles(particleInstances.begin(), particleInstances.end());
     particles->End();
+  }
+  if (aux) {
+    DeferredEventScope event(*gfx, "LensFlares");
+    aux->DrawLensFlares();
   }
 }

@@ -4,22 +4,14 @@
 // length of a scope, the push and pop of the pending render state, and the
 // opening of a material row.
 #include "kernel/rendering/renderalgorithm/renderlists.h"
+#include "kernel/rendering/renderalgorithm/renderstatescope.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/toolbox/vec.h"
 
 class Entity;
 class RenderEffect;
 
-class DeferredEventScope {
-public:
-  DeferredEventScope(Gfx& gfx, const char* name);
-  ~DeferredEventScope();
-  DeferredEventScope(const DeferredEventScope&) = delete;
-  DeferredEventScope& operator=(const DeferredEventScope&) = delete;
-
-private:
-  Gfx& m_gfx;
-};
+using DeferredEventScope = RenderEventScope;
 
 // Saves the pending state on the stack; the pop makes it pending again.
 void PushDeferredState(Gfx& gfx);

@@ -9,6 +9,7 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/rendering/gfxeffectvalues.h"
+#include "kernel/rendering/renderalgorithm/graphics2dra.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
@@ -346,6 +347,7 @@ void MasterRA::Render() {
   if (pipe) pipe->Render();
   gfx->EndEvent();
   WaitForClothShadowJobs();
+  if (Graphics2DRA* overlay = Graphics2DRA::GetInstance()) overlay->DrawPrePostLayers();
   gfx->ResolveToTexture(m_targets[2].texture, 0, kMasterBlack, false);
   RunPostProcessing();
   for (RenderAlgorithm* overlay : m_overlays) overlay->Render();

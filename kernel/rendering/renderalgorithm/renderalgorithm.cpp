@@ -14,3 +14,4 @@ RenderPipe* GetDeferredRA() { return g_deferredGetter ? g_deferredGetter() : nul
 RenderPipe* GetSimple3DRA() { return g_simpleGetter ? g_simpleGetter() : nullptr; }
 
 void SetDeferredRAGetter(RenderPipeGetter deferred) { g_deferredGetter = deferred; }
+void SetSimple3DRAGetter(RenderPipeGetter simple) { g_simpleGetter = simple; }

@@ -21,7 +21,8 @@ class RenderPipe;
 // built. A null getter (or one that gives null) leaves its pipe out.
 typedef RenderPipe* (*RenderPipeGetter)();
 void SetRenderPipeGetters(RenderPipeGetter deferred, RenderPipeGetter simple);
-// The deferred pipe's getter alone.
+// The deferred pipe's getter alone, and the simple pipe's.
 void SetDeferredRAGetter(RenderPipeGetter deferred);
+void SetSimple3DRAGetter(RenderPipeGetter simple);
 RenderPipe* GetDeferredRA();
 RenderPipe* GetSimple3DRA();

@@ -117,9 +117,14 @@ void CollectTouchingLights(const vec<Light*>& lights, const AABB& box, vec<Light
     if (light->IntersectsAABB(box)) out.PushBack(light);
 }
 
+// The list goes to the effect whole: the debug effect draws a wireframe
+// list a second time, solid.
 void DrawDebugList(RenderEffect& effect, int pass, const vec<RenderRecord*>& list) {
+  vec<RenderInstance*> instances(RenderPipe::kMemoryCategory, ALLOCATOR_DEFAULT);
+  instances.Reserve(list.Count());
+  for (RenderRecord* record : list) instances.PushBack(record->instance);
   effect.Begin(pass);
-  for (RenderRecord* record : list) effect.RenderPointer(record->instance);
+  effect.RenderPointers(instances.begin(), instances.end());
   effect.End();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/rendering/lighting/lightconfiguration.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/light.h"

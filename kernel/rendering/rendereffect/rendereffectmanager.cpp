@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/rendering/rendereffect/readvterrain.h"
+#include "kernel/rendering/rendereffect/redebug.h"
 #include "kernel/rendering/rendereffect/redeferreddetail.h"
 #include "kernel/rendering/rendereffect/redeferredgrass.h"
 #include "kernel/rendering/rendereffect/redeferredlightlayer.h"
@@ -16,6 +17,7 @@
 #include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/rendering/rendereffect/rebloom.h"
 #include "kernel/rendering/rendereffect/reshadowmap.h"
+#include "kernel/rendering/rendereffect/resimple.h"
 #include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/rendering/rendereffect/repostprocess.h"
 #include "kernel/rendering/rendereffect/resimpleterrain.h"
@@ -137,6 +139,9 @@ void RegisterRenderEffectCreators() {
   RenderEffectManager::SetCreator(REDeferredFalloff::kEffectIndex, REDeferredFalloff::Create);
   RenderEffectManager::SetCreator(REWetSurface::kEffectIndex, REWetSurface::Create);
   RenderEffectManager::SetCreator(REDeferredWetSurface::kEffectIndex, REDeferredWetSurface::Create);
+  // The simple pipe's material and the debug drawing.
+  RenderEffectManager::SetCreator(RESimple::kEffectIndex, RESimple::Create);
+  RenderEffectManager::SetCreator(REDebug::kEffectIndex, REDebug::Create);
 }
 
 void CompileRegisteredShaders() {

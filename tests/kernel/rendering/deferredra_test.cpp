@@ -22,6 +22,7 @@
 #include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "libs/adapter/rendering/meshbuffer.h"
+#include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/planarreflection.h"
@@ -39,6 +40,7 @@
 #include "libs/multithreading/scheduler.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
+#include "tests/support/fakeoverlaynodes.h"
 #include "tests/support/fakeparticletypesource.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/testreflectionproxies.h"
@@ -240,8 +242,9 @@ TEST_F(DeferredRATest, ConstructionAndStatistics) {
 TEST_F(DeferredRATest, WithoutEffectsNoRowRuns) {
   Start(SHADOWMODE_STENCIL, true, {});
   RenderFrame([&] { AddRecord(0, MakeInstance()); });
-  // The stencil row begins its event whatever effects there are.
-  EXPECT_EQ(std::vector<std::string>({"Stencil shadows"}), events);
+  // The stencil row, the auxiliary 3D pass and the lens flares begin
+  // their events whatever effects there are.
+  EXPECT_EQ(std::vector<std::string>({"Stencil shadows", "Aux3DRA", "LensFlares"}), events);
   EXPECT_TRUE(g_pipeJournal.empty());
 }
 
@@ -258,7 +261,7 @@ TEST_F(DeferredRATest, DepthInfoDrawsTheOpaqueBucketsIntoEntry3) {
     AddRecord(RENDERTYPE_WATER, MakeInstance());
     AddRecord(RENDERTYPE_STANDARD_BLENDED, MakeInstance());
   });
-  EXPECT_EQ(std::vector<std::string>({"Depth info"}), events);
+  EXPECT_EQ(std::vector<std::string>({"Depth info", "Aux3DRA", "LensFlares"}), events);
   // The main target is bound again for the master algorithm's resolve.
   EXPECT_EQ(master->GetTarget(2).surface, gfx->GetPendingState().renderTargets[0]);
   // Buckets 0, 10, 11 and 3 in that order; the blended bucket is not drawn.
@@ -364,7 +367,8 @@ TEST_F(DeferredRATest, TwoPositionalCastersGiveTwoNumberedShadowMapEvents) {
   pipe->Render();
   std::vector<std::string> shadowEvents;
   for (const D3D9Call& call : CallsOf(D3D9_BEGIN_EVENT)) shadowEvents.push_back(call.text.data());
-  EXPECT_EQ(std::vector<std::string>({"Shadowmap positional 0", "Shadowmap positional 1"}), shadowEvents);
+  EXPECT_EQ(std::vector<std::string>({"Shadowmap positional 0", "Shadowmap positional 1", "Aux3DRA", "LensFlares"}),
+            shadowEvents);
   // Per light: the solid items in pass 5, the alpha-tested ones in pass 6.
   EXPECT_EQ(2, Count("5 Begin 5"));
   EXPECT_EQ(2, Count("5 Begin 6"));
@@ -630,12 +634,12 @@ TEST_F(DeferredRATest, DebugVisualisationDrawsTheListsTheOptionChooses) {
     int counts[RenderPipe::kDebugListCount];
     std::vector<std::string> journal;
   } cases[] = {
-      {"occluders", true, {1, 1, 0, 2}, {"10 Setup", "10 Begin 14", "10 Pointer", "10 Pointer", "10 End"}},
+      {"occluders", true, {1, 1, 0, 2}, {"10 Setup", "10 Begin 14", "10 Pointers 2", "10 End"}},
       {"lists", false, {2, 0, 1, 5},
-       {"10 Setup", "10 Begin 11", "10 Pointer", "10 Pointer", "10 End", "10 Begin 12", "10 End", "10 Begin 13",
-        "10 Pointer", "10 End"}},
-      {"list 1 alone", false, {0, 1, 0, 0}, {"10 Setup", "10 Begin 11", "10 End", "10 Begin 12", "10 Pointer",
-                                             "10 End", "10 Begin 13", "10 End"}},
+       {"10 Setup", "10 Begin 11", "10 Pointers 2", "10 End", "10 Begin 12", "10 Pointers 0", "10 End",
+        "10 Begin 13", "10 Pointers 1", "10 End"}},
+      {"list 1 alone", false, {0, 1, 0, 0}, {"10 Setup", "10 Begin 11", "10 Pointers 0", "10 End", "10 Begin 12",
+                                             "10 Pointers 1", "10 End", "10 Begin 13", "10 Pointers 0", "10 End"}},
       {"only list 2", false, {0, 0, 3, 1}, {"10 Setup"}},
   };
   Start(SHADOWMODE_MAPS, false, {10});
@@ -1264,6 +1268,21 @@ TEST_F(DeferredRATest, TheParticleRowZeroesTheParticleCountersEvenWhenParticlesA
                          counters.bloomCount[0], counters.bloomCount[1], counters.modelCount, counters.refractionCount,
                          counters.drawCount})
     EXPECT_EQ(0u, value);
+}
+
+// The auxiliary 3D pass prepares with the pipe and draws after the
+// particles, before the refractive ones; the lens flares come last.
+TEST_F(DeferredRATest, TheAuxiliaryPassAndTheLensFlaresTakeTheirRows) {
+  FakeOverlayNodes overlays;
+  overlays.AddGeometryEffect("gizmo");
+  overlays.AddLensFlare("flare", Vector4(0, 0, 10, 1));
+  Start(SHADOWMODE_NONE, false, {24});
+  RenderFrame();
+  EXPECT_EQ(std::vector<std::string>({"Particles", "Aux3DRA", "RefractiveParticles", "LensFlares"}), events);
+  EXPECT_EQ(std::vector<std::string>({"PrepareAnnotations", "BeginSpritePass", "Draw gizmo", "BeginSpritePass",
+                                      "DrawAnnotations", "Draw flare"}),
+            overlays.journal);
+  Aux3DRA::DestroyInstance();
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "kernel/rendering/renderalgorithm/aux3dra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "kernel/rendering/overlaynodesource.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderalgorithm/renderstatescope.h"
+#include "libs/multithreading/occlusionculling.h"
+
+namespace {
+
+Aux3DRA* g_aux3DRA = nullptr;
+
+bool Sprites3DOn() { return GetRenderOptionTruth("renderOptions_sprites3D", true); }
+
+void BeginSpritePass() {
+  if (OverlayNodeSource* source = GetOverlayNodeSource()) source->BeginSpritePass();
+}
+
+bool OccludedSphere(const Vector4& sphere) {
+  OcclusionCulling* culling = OcclusionCulling::GetInstance();
+  return culling && GetRenderOptionTruth("renderOptions_occlusionCulling", true) && culling->TestSphere(sphere);
+}
+
+}  // namespace
+
+Aux3DRA::Aux3DRA() : nodes(kMemoryCategory, ALLOCATOR_DEFAULT) {
+  for (vec<Sprite*>& layer : layers) layer = vec<Sprite*>(kMemoryCategory, ALLOCATOR_DEFAULT);
+}
+
+Aux3DRA* Aux3DRA::GetInstance() {
+  if (!g_aux3DRA) g_aux3DRA = new (std::nothrow) Aux3DRA();
+  return g_aux3DRA;
+}
+
+void Aux3DRA::DestroyInstance() {
+  delete g_aux3DRA;
+  g_aux3DRA = nullptr;
+}
+
+void Aux3DRA::Prepare() {
+  for (vec<Sprite*>& layer : layers) layer.Clear();
+  MasterRA* master = MasterRA::GetInstance();
+  if (master) {
+    const RenderView& view = master->GetView();
+    const Vector eye = view.eye.GetVector();
+    for (Sprite* sprite : GetSpriteRegistry()) {
+      if (!sprite->IsEnabled() || !sprite->IsVisible() || !sprite->Is3D()) continue;
+      const Vector position = sprite->GetWorldPos();
+      sprite->SetEyeDistanceSquared((position - eye).LengthSquared());
+      float w, h;
+      sprite->GetSpriteSize(&w, &h);
+      const float radius = 0.5f * std::sqrt(w * w + h * h);
+      if (view.frustum.IntersectsSphere(Vector4(position, radius))) layers[sprite->GetPriorityLayer()].PushBack(sprite);
+    }
+  }
+  for (vec<Sprite*>& layer : layers)
+    std::stable_sort(layer.begin(), layer.end(), [](const Sprite* a, const Sprite* b) {
+      return a->GetEyeDistanceSquared() > b->GetEyeDistanceSquared();
+    });
+  if (OverlayNodeSource* source = GetOverlayNodeSource()) source->PrepareAnnotations();
+}
+
+void Aux3DRA::DrawLayers(int first, int end) {
+  BeginSpritePass();
+  for (int i = first; i < end; ++i)
+    for (Sprite* sprite : layers[i]) sprite->Draw();
+}
+
+void Aux3DRA::Render() {
+  const bool sprites = Sprites3DOn();
+  if (sprites) DrawLayers(0, kSplitLayer);
+  if (Gfx* gfx = Gfx::GetInstance()) gfx->ApplyStates(false);
+  OverlayNodeSource* source = GetOverlayNodeSource();
+  nodes.Clear();
+  if (source) source->CollectGeometryEffects(nodes);
+  for (OverlayNode* node : nodes)
+    if (node->IsEnabled() && node->IsVisible()) node->Draw();
+  if (sprites) DrawLayers(kSplitLayer, kLayerCount);
+  if (source) source->DrawAnnotations();
+}
+
+void Aux3DRA::DrawLensFlares() {
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  OverlayNodeSource* source = GetOverlayNodeSource();
+  if (!gfx || !master || !source) return;
+  RenderStateScope scope(*gfx);
+  nodes.Clear();
+  source->CollectLensFlares(nodes);
+  const Frustum& frustum = master->GetView().frustum;
+  for (OverlayNode* flare : nodes) {
+    const Vector4 sphere = flare->GetSphere();
+    if (!frustum.IntersectsSphere(sphere) || OccludedSphere(sphere)) continue;
+    if (flare->IsEnabled() && flare->IsVisible()) flare->Draw();
+  }
+}
