@@ -6,6 +6,7 @@
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
+#include "kernel/rendering/renderalgorithm/deferredrows.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/renderstatescope.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
@@ -23,10 +24,6 @@ const Vector4 kDefaultAmbient(0.65f, 0.65f, 0.65f, 1.0f);
 Simple3DRA* g_simple3DRA = nullptr;
 
 RenderPipe* GetSimplePipe() { return Simple3DRA::GetInstance(); }
-
-void DrawBucket(RenderEffect& effect, const vec<RenderRecord>& bucket) {
-  effect.RenderRecords(bucket.begin(), bucket.end());
-}
 
 bool IsHardwareSkinned(const RenderRecord& record) {
   return record.instance && record.instance->kind == RENDERINSTANCE_SKINNED_HW;
