@@ -120,6 +120,13 @@ struct SampleShot {
 // The torch's shadow of the pillar: a ground point in it (the pillar's
 // column at 2.5 m projected from the torch onto the ground) at most 60 % of
 // the lit ground 1 m nearer the camera.
+// The sky, unlit, in its texture's colour where nothing else is, tinted
+// by the scene's look: c + (c tint - c) power.
+float TintedSky(int c) {
+  const float sky[3] = {90, 140, 210};
+  return sky[c] + (sky[c] * kSampleTintColour[c] - sky[c]) * kSampleTintPower;
+}
+
 void ExpectThePillarsShadow(const SampleShot& shot) {
   const Vector column(kSamplePillarPosition.x, 2.5f, kSamplePillarPosition.z);
   const float t = (kSampleTorchPosition.y - kSampleGroundHeight) / (kSampleTorchPosition.y - column.y);
@@ -132,13 +139,11 @@ void ExpectThePillarsShadow(const SampleShot& shot) {
 // water's colour, fading to that colour with the depth of what lies under
 // it (the basin's floor, the ground, lies deep enough for the whole fade),
 // then lit by the light buffers and the ambient light (water takes no
-// directional light, so it stays darker than the moonlit ground). With a
-// refraction image under the water plane every water pixel shows the
-// water's colour: its largest channel the water colour's, at least 20/255
-// above the pixel's smallest, where the sand beside the basin has red
-// largest. While no pass draws the refraction targets they hold black and
-// no depth, and the rule gives black (the water reflects nothing and has no
-// highlight).
+// directional light, so it stays darker than the moonlit ground). Every
+// water pixel shows the water's colour: its largest channel the water
+// colour's, at least 20/255 above the pixel's smallest, where the sand
+// beside the basin has red largest. The probes lie on the far half of the
+// water: the grass in front of the basin hides its near edge.
 void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
   auto largestOf = [](const int rgb[3]) { return static_cast<int>(std::max_element(rgb, rgb + 3) - rgb); };
   const int colour[3] = {static_cast<int>(255 * kSamplePoolColour[0]), static_cast<int>(255 * kSamplePoolColour[1]),
@@ -152,18 +157,16 @@ void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
   rgbAt(Vector(kSamplePoolPosition.x + kSamplePoolSize[0], kSampleGroundHeight, kSamplePoolPosition.z), ground);
   ASSERT_NE(k, largestOf(ground)) << "the sand beside the basin";
   bool watersColour = true;
-  int brightest = 0;
   std::string shown;
   const float water = kSamplePoolPosition.y + kSamplePoolWaterHeight;
   for (float dx : {-0.25f, 0.0f, 0.25f})
-    for (float dz : {-0.2f, 0.2f}) {
+    for (float dz : {0.15f, 0.25f}) {
       int seen[3];
       rgbAt(Vector(kSamplePoolPosition.x + dx, water, kSamplePoolPosition.z + dz), seen);
       watersColour = watersColour && largestOf(seen) == k && seen[k] >= *std::min_element(seen, seen + 3) + 20;
-      brightest = std::max(brightest, seen[largestOf(seen)]);
       for (int c = 0; c < 3; ++c) shown += std::to_string(seen[c]) + (c < 2 ? " " : "; ");
     }
-  EXPECT_TRUE(watersColour || brightest <= 2) << "water pixels " << shown;
+  EXPECT_TRUE(watersColour) << "water pixels " << shown;
 }
 
 // The grass cells in front of the camera stand on the sand, whose largest
@@ -268,15 +271,9 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   for (const auto& g : glowProbes) {
     EXPECT_GE(shot.Sum(g[0], g[1]), shot.Sum(g[0] + g[2], g[1] + g[3]) + 3 * 8) << "glow at " << g[0] << "," << g[1];
   }
-  // The sky, unlit, in its texture's colour where nothing else is, tinted
-  // by the scene's look: c + (c tint - c) power.
   const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
   ASSERT_GT(sky.second, my + 2);
-  const int skyColour[3] = {90, 140, 210};
-  for (int c = 0; c < 3; ++c) {
-    const float tinted = skyColour[c] + (skyColour[c] * kSampleTintColour[c] - skyColour[c]) * kSampleTintPower;
-    EXPECT_NEAR(tinted, shown(sky.first, sky.second, c), 2) << "channel " << c;
-  }
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shown(sky.first, sky.second, c), 2) << "channel " << c;
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
@@ -311,8 +308,7 @@ void ExpectTheSimplePipesPicture(const std::string& bmp) {
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   const SampleShot shot(bmp);
   const auto sky = shot.PixelOf(Vector(0.0f, 12.0f, 40.0f));
-  const int skyColour[3] = {90, 140, 210};
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(skyColour[c], shot.Shown(sky.first, sky.second, c), 2) << "channel " << c;
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shot.Shown(sky.first, sky.second, c), 2) << "channel " << c;
   const struct {
     const char* name;
     Vector centre;
@@ -322,7 +318,8 @@ void ExpectTheSimplePipesPicture(const std::string& bmp) {
   for (const auto& model : models) {
     const auto xy = shot.PixelOf(model.centre);
     int skyDistance = 0;
-    for (int c = 0; c < 3; ++c) skyDistance += std::abs(shot.Shown(xy.first, xy.second, c) - skyColour[c]);
+    for (int c = 0; c < 3; ++c)
+      skyDistance += static_cast<int>(std::fabs(shot.Shown(xy.first, xy.second, c) - TintedSky(c)));
     EXPECT_GT(skyDistance, 12) << model.name << " shows the sky";
     EXPECT_GT(shot.Sum(xy.first, xy.second), 24) << model.name << " is black";
   }

@@ -1209,14 +1209,15 @@ TEST_F(PipeReflectionTest, TheRefractionDrawsTheTerrainWithEntry17) {
   DeleteEntity(terrain);
 }
 
-// Each step's event needs its effect; the passes' own events do not.
+// Each step's event needs its effect; the passes' own events do not, nor
+// do the overlay rows, which draw no effect of the table.
 TEST_F(PipeReflectionTest, WithoutEffectsThePassesOnlyBeginTheirEvents) {
   Start(SHADOWMODE_MAPS, false, {});
   proxies->Add(Vector(0, -1, 0), Vector(0, 1, 0), 50.0f, false);
   MakeSheetNode(MakeSheet(RENDERTYPE_WATER, 1), BoxAt(-1.0f, -1.0f), false);
   RenderFrame();
   ASSERT_TRUE(pipe->NeedsReflection());
-  EXPECT_EQ(std::vector<std::string>({"Reflection", "Refractions"}), events);
+  EXPECT_EQ(std::vector<std::string>({"Reflection", "Refractions", "Aux3DRA", "LensFlares"}), events);
   EXPECT_EQ(CallsOf(D3D9_BEGIN_EVENT).size(), CallsOf(D3D9_END_EVENT).size());
 }
 

@@ -338,11 +338,16 @@ std::string RequestsText(const std::vector<EffectRequests>& list) {
 // has its own rows.
 TEST_F(EffectTable, TheRegisteredEffectsAreMadeInOrderWithTheirRequests) {
   const std::vector<EffectRequests> expected = {
-      {9,
+      {4,
        {
         " DownScale2x2PS",
         " DummyVS",
         " GaussianBlurPS",
+        " SimpleLightVS",
+        " SimpleLightVS-SKIN",
+        " SimpleLightPS"}},
+      {9,
+       {
         " BloomRenderPS",
         " TexturingVS",
         " TexturingVS-SKIN",
@@ -360,6 +365,11 @@ TEST_F(EffectTable, TheRegisteredEffectsAreMadeInOrderWithTheirRequests) {
         "ps_3_0 PostProcessPS-AA-DOF-NOISE",
         "ps_3_0 PostProcessPS-AA-EDGE_DETECT_VISUALIZE",
         " BloomControlFilterPS"}},
+      {10,
+       {
+        " DbgVS",
+        " FixedColorPS",
+        " DbgPS"}},
       {0,
        {
         "ps_3_0 MainPS-DIR_LIGHT_ENABLE true-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1-TWO_SIDED",
@@ -511,8 +521,7 @@ TEST_F(EffectTable, TheRegisteredEffectsAreMadeInOrderWithTheirRequests) {
         "vs_3_0 MainVS-NUM_SHADOW_CASTING_LIGHTS 3-TANGENTSPACE-TERRAIN"}},
       {16,
        {
-        " SimpleLightVS-TERRAIN",
-        " SimpleLightPS"}},
+        " SimpleLightVS-TERRAIN"}},
       {17,
        {
         "ps_3_0 DeferredMainPS-DIR_LIGHT_ENABLE-DIR_LIGHT_SHADOWS-SPECULAR-TANGENTSPACE-TERRAIN_AO-TWO_SIDED",
@@ -530,6 +539,26 @@ TEST_F(EffectTable, TheRegisteredEffectsAreMadeInOrderWithTheirRequests) {
         "ps_3_0 DeferredWaterPS",
         "ps_3_0 DeferredWaterPS-CUBEMAP_REFLECTION",
         "ps_3_0 DeferredWaterPS-PLANE_REFLECTION"}},
+      {18,
+       {
+        "vs_3_0 GrassVS-NORMAL_GRASS-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1",
+        "vs_3_0 GrassVS-NORMAL_GRASS-NUM_POSITIONAL_LIGHTS 1-NUM_SHADOW_CASTING_LIGHTS 2",
+        "vs_3_0 GrassVS-NORMAL_GRASS-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3",
+        "vs_3_0 GrassVS-GRASS_COLLISION-NORMAL_GRASS-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1",
+        "vs_3_0 GrassVS-GRASS_COLLISION-NORMAL_GRASS-NUM_POSITIONAL_LIGHTS 1-NUM_SHADOW_CASTING_LIGHTS 2",
+        "vs_3_0 GrassVS-GRASS_COLLISION-NORMAL_GRASS-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3",
+        "vs_3_0 GrassVS-NORMAL_TERRAIN-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1",
+        "vs_3_0 GrassVS-NORMAL_TERRAIN-NUM_POSITIONAL_LIGHTS 1-NUM_SHADOW_CASTING_LIGHTS 2",
+        "vs_3_0 GrassVS-NORMAL_TERRAIN-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3",
+        "vs_3_0 GrassVS-NORMAL_MESH-NUM_POSITIONAL_LIGHTS 0-NUM_SHADOW_CASTING_LIGHTS 1",
+        "vs_3_0 GrassVS-NORMAL_MESH-NUM_POSITIONAL_LIGHTS 1-NUM_SHADOW_CASTING_LIGHTS 2",
+        "vs_3_0 GrassVS-NORMAL_MESH-NUM_POSITIONAL_LIGHTS 2-NUM_SHADOW_CASTING_LIGHTS 3",
+        "vs_3_0 GrassVS-NORMAL_COMPLEX-NUM_SHADOW_CASTING_LIGHTS 1",
+        "vs_3_0 GrassVS-NORMAL_COMPLEX-NUM_SHADOW_CASTING_LIGHTS 2",
+        "vs_3_0 GrassVS-NORMAL_COMPLEX-NUM_SHADOW_CASTING_LIGHTS 3",
+        "ps_3_0 GrassPS-NUM_SHADOW_CASTING_LIGHTS 1",
+        "ps_3_0 GrassPS-NUM_SHADOW_CASTING_LIGHTS 2",
+        "ps_3_0 GrassPS-NUM_SHADOW_CASTING_LIGHTS 3"}},
       {20,
        {
         "vs_3_0 GrassDepthVS-HARD_ALPHA",
