@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,13 +30,13 @@
 #include "kernel/rendering/rendereffect/redeferredgrass.h"
 #include "kernel/rendering/rendereffect/redeferredwater.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "libs/adapter/halffloat.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/rendering/meshgeometry.h"
 #include "libs/multithreading/particlejobs.h"
-#include "tests/support/fakeparticletypesource.h"
 
 namespace {
 
@@ -62,6 +63,32 @@ TerrainVertex BenchCorner(int x, int z) {
   return v;
 }
 
+// Each particle render instance's draw settings, as the particle types hand
+// them to the effect; no ring, no occlusion.
+class BenchParticleTypes : public ParticleTypeSource {
+public:
+  BenchParticleTypes() : m_previous(SetParticleTypeSource(this)) {}
+  ~BenchParticleTypes() override { SetParticleTypeSource(m_previous); }
+  float GetBloomFactor(const ParticleRI& instance) override {
+    const auto found = settings.find(&instance);
+    return found == settings.end() ? 0.0f : found->second.bloomFactor;
+  }
+  bool GetOcclusion(const ParticleRI&, int32_t*) override { return false; }
+  bool GetDrawSettings(const ParticleRI& instance, ParticleDrawSettings* out) override {
+    const auto found = settings.find(&instance);
+    if (found == settings.end()) return false;
+    *out = found->second;
+    return true;
+  }
+  JobParticleInstance* GetParticleRing(const ParticleRI&) override { return nullptr; }
+  void ResetBounds(const ParticleRI&) override {}
+
+  std::map<const ParticleRI*, ParticleDrawSettings> settings;
+
+private:
+  ParticleTypeSource* m_previous;
+};
+
 struct DecorationWorld {
   Gfx* gfx = nullptr;
   std::unique_ptr<REDeferredGrass> grassEffect;
@@ -74,7 +101,7 @@ struct DecorationWorld {
   IndexBuffer* detailIndices = nullptr;
   std::vector<BenchCell> cells;
   std::vector<float> cellRegisters;  // the peer's nine registers per cell
-  FakeParticleTypeSource types;
+  BenchParticleTypes types;
   VertexBuffer* quad = nullptr;
   IndexBuffer* quadIndices = nullptr;
   std::vector<std::unique_ptr<ParticleRI>> particleInstances;
@@ -162,7 +189,7 @@ struct DecorationWorld {
       settings.alignment = 1 + k % 4;
       settings.blendMode = k % 4;
       settings.particleDepth = k % 2 == 0 ? 0.5f : 0.0f;
-      types.types[instance] = settings;
+      types.settings[instance] = settings;
       particlePointers.push_back(instance);
     }
   }

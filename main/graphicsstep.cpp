@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/rendering/editor/editorcamera.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "libs/adapter/dx9/gfxdx9.h"
@@ -126,6 +127,7 @@ void CreateGraphics(VelmarEngineClass& engine) {
   EnterBlockingMode(engine);
   engine.LogStartupTiming("After enter blocking mode");
   RegisterRenderEffectCreators();
+  InstallEditorCamera();
   RenderEffectManager::StaticInitialize();
   engine.LogStartupTiming("After RenderEffectManager::StaticInitialize");
   char path[64];
@@ -159,6 +161,7 @@ void DestroyGraphics(VelmarEngineClass&) {
   if (GetSceneGraphicsDevice() == &g_sceneGraphicsDevice) SetSceneGraphicsDevice(nullptr);
   ImmediateModeRA::StaticShutdown();
   RenderEffectManager::StaticShutdown();
+  RemoveEditorCamera();
   // The sheets' spare gradient textures are the device's: they go with it.
   ReleaseGradientPool();
   delete Gfx::GetInstance();

@@ -1,6 +1,6 @@
 // The registered script types "FragmentNode", "LoadBlock", "SceneNode" and
-// "EditorCamera" (the camera the scene falls back to; the editor's camera
-// controls come with the renderer).
+// "EditorCamera" (the camera the scene falls back to: a plain camera until
+// the renderer installs its editing camera, SetEditorCameraMaker).
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/loadblock.h"
@@ -233,7 +233,10 @@ Entity* FragmentNodeFactory(int, EntityType* type) { return new FragmentNode(typ
 Entity* LoadBlockFactory(int, EntityType* type) { return new LoadBlock(type); }
 Entity* SceneNodeFactory(int, EntityType* type) { return new SceneNode(type); }
 Entity* StreamBlockNodeFactory(int, EntityType* type) { return new StreamBlockNode(type); }
-Entity* EditorCameraFactory(int, EntityType* type) { return new Camera(type); }
+EditorCameraMaker g_editorCameraMaker = nullptr;
+Entity* EditorCameraFactory(int, EntityType* type) {
+  return g_editorCameraMaker ? g_editorCameraMaker(type) : new Camera(type);
+}
 
 Entity* GetSetupEditorThunk(void* b) { return AsLoadBlock(b)->GetMemorySetup(BLOCK_PLATFORM_EDITOR); }
 void SetSetupEditorThunk(void* b, Entity* e) { AsLoadBlock(b)->SetMemorySetup(BLOCK_PLATFORM_EDITOR, CastToBlockMemorySetup(e)); }
@@ -443,6 +446,12 @@ EntityType* RegisterLoadBlockType() {
 void UnregisterLoadBlockType() {
   delete LoadBlock::s_type;
   LoadBlock::s_type = nullptr;
+}
+
+EditorCameraMaker SetEditorCameraMaker(EditorCameraMaker maker) {
+  EditorCameraMaker previous = g_editorCameraMaker;
+  g_editorCameraMaker = maker;
+  return previous;
 }
 
 EntityType* RegisterSceneNodeType() {

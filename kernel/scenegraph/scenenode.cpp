@@ -78,10 +78,9 @@ void CallOnScenePlay(Node* node) { node->OnScenePlay(); }
 
 }  // namespace
 
-bool ReadUseEditorCameraOption() {
+bool ReadCameraOption(const char* key, ValueCell* value) {
   static EntityRef options;
-  static int32_t propertyId = -1;
-  if (propertyId == -1) propertyId = GetPropertyId("cameraOptions_useEditorCameraInPlayMode");
+  const int32_t propertyId = GetPropertyId(key);
   if (propertyId == -1) return false;
   Entity* entity = options.Get();
   if (!entity) {
@@ -96,9 +95,13 @@ bool ReadUseEditorCameraOption() {
     options.Set(entity);
   }
   if (!entity->GetType() || !entity->GetType()->HasProperty(propertyId)) return false;
-  ValueCell value[kMaxValueCells] = {};
   entity->GetProperty(propertyId, value);
-  return GetCellTruth(value);
+  return true;
+}
+
+bool ReadUseEditorCameraOption() {
+  ValueCell value[kMaxValueCells] = {};
+  return ReadCameraOption("cameraOptions_useEditorCameraInPlayMode", value) && GetCellTruth(value);
 }
 
 SceneNode::SceneNode(EntityType* type)

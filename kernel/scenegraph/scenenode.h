@@ -181,6 +181,15 @@ SceneNode* GetCurrentSceneNode();
 // The camera option "cameraOptions_useEditorCameraInPlayMode" (false while
 // no camera-options entity exists).
 bool ReadUseEditorCameraOption();
+// The value of a property of the camera options entity; false without the
+// entity or the property.
+bool ReadCameraOption(const char* key, ValueCell* value);
+
+// What the "EditorCamera" type makes: the editing camera of the rendering
+// layer once it installs its maker, a plain camera before. Returns the
+// previous maker.
+typedef Entity* (*EditorCameraMaker)(EntityType* type);
+EditorCameraMaker SetEditorCameraMaker(EditorCameraMaker maker);
 
 EntityType* RegisterSceneNodeType();
 void UnregisterSceneNodeType();

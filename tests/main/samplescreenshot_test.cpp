@@ -3,9 +3,9 @@
 // margins computed from the screenshot's size and, inside it, the lit
 // scene at the pixels the sample camera projects its points to (the ground's
 // two layers each in its own colour, the torch's shadow of the pillar, the
-// beacon's glow, the water pool, the grass in front of the camera); the run
-// recorded no device calls. A run of the shadow-map
-// configuration shows the pillar's shadow too.
+// beacon's glow, the water pool, the grass in front of the camera, the
+// fountain's sprites in the air); the run recorded no device calls. A run
+// of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "main/preferences.h"
 #include "main/velmarengine.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/tempdir.h"
@@ -116,6 +117,37 @@ struct SampleShot {
   int32_t width = 0, height = 0;
   int row = 0;
 };
+
+// The flame sprites every sample particle type draws, added over whatever
+// is behind them: the red channel saturated and well above the blue, which
+// the flame never adds. Counted in the screen box of a world box (its
+// corners at low's depth), with the box's size.
+struct FlameCount {
+  int flame = 0, pixels = 0;
+};
+
+FlameCount FlamePixels(const SampleShot& shot, const Vector& low, const Vector& high) {
+  const auto from = shot.PixelOf(Vector(low.x, high.y, low.z)), to = shot.PixelOf(Vector(high.x, low.y, low.z));
+  FlameCount count;
+  for (int y = std::max(from.second, 0); y <= std::min(to.second, shot.height - 1); ++y)
+    for (int x = std::max(from.first, 0); x <= std::min(to.first, shot.width - 1); ++x) {
+      ++count.pixels;
+      count.flame += shot.Shown(x, y, 0) >= 250 && shot.Shown(x, y, 0) - shot.Shown(x, y, 2) >= 100;
+    }
+  return count;
+}
+
+// The fountain shoots its particles up to about a metre over the emitter:
+// they cover a good part of the air just above it (clear of the gate's
+// pillars; the other types' scattered sprites cover a tenth of such a box
+// at most), and none reach a corner of the sky.
+void ExpectTheFountain(const SampleShot& shot) {
+  const FlameCount above =
+      FlamePixels(shot, kSampleFountainPosition + Vector(-0.3f, 0.1f, 0), kSampleFountainPosition + Vector(0.3f, 0.8f, 0));
+  ASSERT_GT(above.pixels, 100);
+  EXPECT_GE(4 * above.flame, above.pixels) << above.flame << " flame pixels above the fountain";
+  EXPECT_EQ(0, FlamePixels(shot, Vector(-12, 6, 30), Vector(-6, 9, 30)).flame) << "flame pixels in the sky";
+}
 
 // The torch's shadow of the pillar: a ground point in it (the pillar's
 // column at 2.5 m projected from the torch onto the ground) at most 60 % of
@@ -274,6 +306,7 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
   ASSERT_GT(sky.second, my + 2);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shown(sky.first, sky.second, c), 2) << "channel " << c;
+  ExpectTheFountain(shot);
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

@@ -877,7 +877,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleSoundNodes(maker, scene, course, movie);
   ok = ok && AddSampleLights(maker, scene);
   ok = ok && AddSampleCharacter(maker, world, scene);
-  EmitterNode* sparks = CastToEmitterNode(maker.Make("EmitterNode", "sparks", world, Vector(2, 1, 0)));
+  EmitterNode* sparks = CastToEmitterNode(maker.Make("EmitterNode", "sparks", world, kSampleFountainPosition));
   ok = ok && sparks;
   if (sparks) sparks->SetAssetFile(kSampleParticlePath);
   ok = ok && AddSamplePhysicsModels(maker, world);

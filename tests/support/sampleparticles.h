@@ -13,8 +13,12 @@
 //               5 m, rising slowly;
 //   "motes"     a proximity field of 100 cells around the emitter node,
 //               at the ground's height.
+#include "libs/toolbox/vector.h"
+
 class ParticleSystemAsset;
 
 extern const char* const kSampleFloorNodeName;
+// Where the scene's emitter node of the asset stands (in the world folder).
+const Vector kSampleFountainPosition(2, 1, 0);
 
 bool AddSampleParticleTypes(ParticleSystemAsset* asset, const char* texture);

@@ -19,9 +19,15 @@
 #include "kernel/animation/animpose.h"
 #include "kernel/animation/nametable.h"
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/particles/meshparticledata.h"
 #include "kernel/assets/texture/texture.h"
+#include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_cooking.h"
+#include "kernel/collision/physx/physx_joint.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/adapter/dx9/gfx.h"
@@ -31,8 +37,10 @@
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/rendering/clothmeshdata.h"
 #include "libs/adapter/rendering/meshgeometry.h"
+#include "main/physicsbodies.h"
 #include "tests/kernel/assets/pivotbookfixture.h"
-#include "tests/support/fakemodelbodies.h"
+#include "tests/support/bodystreamids.h"
+#include "tests/support/clothgeometry.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -791,21 +799,22 @@ ModelCollisionShape CubeShape(const Vector4& position) {
 
 // Pivot 0 "hull" (collision cube, a wood mesh, a cloth "sail" mesh), pivot
 // 1 "flag" at x 4 (a cloth "pennant" mesh; cloth collision shapes but no
-// default ones), pivot 2 "mast" at y 2 under pivot 0 (both lists).
+// default ones), pivot 2 "mast" at y 2 under pivot 0 (both lists). The
+// cloths are 1 x 1 sheets of two triangles whose top edge is pinned.
 void FillClothSource(ModelSource& source) {
   source.pivots.Resize(3);
   ModelSourcePivot& hull = source.pivots[0];
   hull.name = "hull";
   hull.id = 1;
   hull.meshes.PushBack(SourceMesh("wood", MakeBox(0, 1), "/textures/wood.bmp", 0));
-  hull.meshes.PushBack(SourceMesh("sail", MakeClothSheet(2), "/textures/sail.bmp", 0));
+  hull.meshes.PushBack(SourceMesh("sail", MakeClothGridGeometry(2, 1.0f, Vector(2, 1, 0)), "/textures/sail.bmp", 0));
   hull.collisionShapes.PushBack(CubeShape(Vector4(0, 0, 0, 0)));
   ModelSourcePivot& flag = source.pivots[1];
   flag.name = "flag";
   flag.id = 2;
   flag.parentId = 1;
   flag.position = Vector4(4, 0, 0, 0);
-  flag.meshes.PushBack(SourceMesh("pennant", MakeClothSheet(0), "/textures/sail.bmp", 0));
+  flag.meshes.PushBack(SourceMesh("pennant", MakeClothGridGeometry(2, 1.0f, Vector(0, 1, 0)), "/textures/sail.bmp", 0));
   flag.clothCollisionShapes.PushBack(CubeShape(Vector4(0, 1, 0, 0)));
   ModelSourcePivot& mast = source.pivots[2];
   mast.name = "mast";
@@ -817,111 +826,174 @@ void FillClothSource(ModelSource& source) {
   mast.clothCollisionShapes.PushBack(CubeShape(Vector4(0, 2, 0, 0)));
 }
 
+// The engine's physics set-up of model resources while alive: the rigid
+// body, joint, cloth and articulated body types, and every model made
+// meanwhile owning an articulated body as its template.
+class ModelPhysics {
+public:
+  ModelPhysics() {
+    Physics::RegisterActorType();
+    Physics::RegisterRigidBodyType();
+    Physics::RegisterJointTypes();
+    Physics::RegisterClothType();
+    Physics::RegisterArticulatedBodyType();
+    m_previous = SetModelArticulatedBodyFactory(MakeEngineModelBody);
+  }
+  ~ModelPhysics() {
+    SetModelArticulatedBodyFactory(m_previous);
+    Physics::UnregisterArticulatedBodyType();
+    Physics::UnregisterClothType();
+    Physics::UnregisterJointTypes();
+    Physics::UnregisterRigidBodyType();
+    Physics::UnregisterActorType();
+  }
+
+private:
+  ModelArticulatedBodyFactory m_previous;
+};
+
+// The particle system's mesh data made for every model pivot read while
+// alive.
+class ModelMeshParticles {
+public:
+  ModelMeshParticles() : m_previous(SetModelMeshParticleFactory(MakeMeshParticleData)) {}
+  ~ModelMeshParticles() { SetModelMeshParticleFactory(m_previous); }
+
+private:
+  ModelMeshParticleFactory m_previous;
+};
+
+int CountWarnings(const LogCapture& log, const std::string& text) {
+  const std::vector<LogCapture::Warning> warnings = log.Warnings();
+  return static_cast<int>(std::count_if(warnings.begin(), warnings.end(),
+                                        [&text](const LogCapture::Warning& w) { return w.text == text; }));
+}
+
+int FixPointParent(const Physics::Cloth* cloth) {
+  EXPECT_GT(cloth->GetFixPoints().Count(), 0) << cloth->GetName();
+  return cloth->GetFixPoints().Count() ? cloth->GetFixPoints()[0].parent : -2;
+}
+
 TEST_F(ModelResTest, BuildingGivesTheBodyItsClothsAndActorsPivotByPivot) {
-  FakeModelBodies bodies;
+  ModelPhysics physics;
   for (bool articulated : {false, true}) {
     ModelRes* model = MakeModel(articulated ? "/models/ragdoll.model" : "/models/ship.model");
+    Physics::ArticulatedBody* body = GetModelTemplateBody(model);
+    ASSERT_NE(nullptr, body);
+    // A part the body held before is cleared away by the build.
+    body->AddJoint(Physics::CastToD6Joint(Physics::D6Joint::s_type->CreateInstance(0)));
     ModelSource source;
     FillClothSource(source);
     source.articulated = articulated;
     LogCapture log;
     ASSERT_TRUE(model->LoadFromSource(source));
-    FakeModelBodies::Body* body = bodies.Find(model);
-    ASSERT_NE(nullptr, body);
-    // Cleared first; without an info file an articulated model's body
-    // builds its default set-up.
-    const auto firstAdd = std::find(body->m_calls.begin(), body->m_calls.end(), std::string("AddCloth"));
-    ASSERT_NE(body->m_calls.end(), firstAdd);
-    EXPECT_EQ("Clear", *(firstAdd - 1));
-    EXPECT_EQ(articulated ? 1 : 0, body->Count("BuildDefaultSetup"));
-    ASSERT_EQ(2u, body->m_cloths.size());
-    const FakeModelBodies::Cloth& sail = body->m_cloths[0];
-    EXPECT_EQ("sail", sail.name);
-    EXPECT_EQ(0, sail.pivot);
-    EXPECT_EQ(model->GetModelMesh(0, 0, sail.mesh)->materialName.CStr(), std::string("sail"));
-    EXPECT_EQ(-1, sail.parentPivot);
-    EXPECT_EQ(2, sail.clothTriangles);
-    const FakeModelBodies::Cloth& pennant = body->m_cloths[1];
-    EXPECT_EQ("pennant", pennant.name);
-    EXPECT_EQ(1, pennant.pivot);
-    EXPECT_EQ(0, pennant.mesh);
-    EXPECT_EQ(0, pennant.parentPivot);
-    EXPECT_FLOAT_EQ(4.0f, pennant.translation.x);
+    ASSERT_EQ(body, GetModelTemplateBody(model));
+    // Without an info file an articulated model's body builds its default
+    // set-up: the mast hangs from the hull.
+    ASSERT_EQ(articulated ? 1 : 0, body->GetJointCount());
+    if (articulated) {
+      EXPECT_STREQ("mast->hull", body->GetJoint(0)->GetName());
+    }
+    ASSERT_EQ(2, body->GetClothCount());
+    const Physics::Cloth* sail = body->GetCloth(0);
+    EXPECT_STREQ("sail", sail->GetName());
+    EXPECT_EQ(0, sail->GetUserID());
+    EXPECT_EQ(model->GetModelMesh(0, 0, sail->GetMeshIndex())->materialName.CStr(), std::string("sail"));
+    EXPECT_EQ(-1, FixPointParent(sail));
+    ASSERT_NE(nullptr, sail->GetClothData());
+    EXPECT_EQ(2 * 3, sail->GetClothData()->GetTriangles().Count());
+    const Physics::Cloth* pennant = body->GetCloth(1);
+    EXPECT_STREQ("pennant", pennant->GetName());
+    EXPECT_EQ(1, pennant->GetUserID());
+    EXPECT_EQ(0, pennant->GetMeshIndex());
+    EXPECT_EQ(0, FixPointParent(pennant));
+    EXPECT_FLOAT_EQ(4.0f, pennant->GetWorldMatrix().GetTranslation().x);
     // Default actors for pivots 0 and 2, named after them, with their shape
     // counts; pivot 1's cloth actor is refused (no default actor there).
-    ASSERT_EQ(2u, body->m_actors.size());
-    EXPECT_EQ("hull", body->m_actors[0].name);
-    EXPECT_EQ(1, body->m_actors[0].shapes);
-    EXPECT_EQ("mast", body->m_actors[1].name);
-    EXPECT_EQ(2, body->m_actors[1].shapes);
-    EXPECT_FLOAT_EQ(2.0f, body->m_actors[1].translation.y);
-    ASSERT_EQ(1u, body->m_clothActors.size());
-    EXPECT_EQ(2, body->m_clothActors[0].pivot);
-    EXPECT_EQ(1, body->m_clothActors[0].shapes);
-    EXPECT_EQ(2, body->Count("AddClothActor"));
-    bool reported = false;
-    for (const auto& w : log.Warnings())
-      reported |= w.text ==
-                  "Cloth actors can only be added to pivots that also have a default collision actor for that pivot.";
-    EXPECT_TRUE(reported);
+    ASSERT_EQ(2, body->GetActorCount());
+    EXPECT_STREQ("hull", body->GetActor(0)->GetName());
+    EXPECT_EQ(1, body->GetActor(0)->GetShapeDescriptionCount());
+    EXPECT_STREQ("mast", body->GetActor(1)->GetName());
+    EXPECT_EQ(2, body->GetActor(1)->GetShapeDescriptionCount());
+    EXPECT_FLOAT_EQ(2.0f, body->GetActor(1)->GetWorldMatrix().GetTranslation().y);
+    ASSERT_EQ(1, body->GetClothActorCount());
+    EXPECT_EQ(2, body->GetClothActor(0)->GetUserID());
+    EXPECT_EQ(1, body->GetClothActor(0)->GetShapeDescriptionCount());
+    EXPECT_EQ(1, CountWarnings(log, "Cloth actors can only be added to pivots that also have a default collision "
+                                    "actor for that pivot."));
   }
 }
 
 TEST_F(ModelResTest, TheLegacyInfoHandsTheBodyItsTextAfterTheMarker) {
-  FakeModelBodies bodies;
+  ModelPhysics physics;
   ModelRes* model = MakeModel("/models/legacy.model");
+  LogCapture log;
   for (const char* marker : {"<ArticulatedBody>", "<Other>"}) {
     const std::string text =
         std::string("<Asset='ModelRes'>\n<Properties>\n</Asset>\n") + marker + "\nactors 2\n</ArticulatedBody>\n";
     MemoryStreamBuffer file(const_cast<char*>(text.data()), static_cast<uint32_t>(text.size()), false);
     EXPECT_TRUE(model->ReadLegacyInfoFrom(file));
   }
-  FakeModelBodies::Body* body = bodies.Find(model);
-  ASSERT_NE(nullptr, body);
-  EXPECT_EQ(std::vector<std::string>{"actors 2"}, body->m_textLines);
+  // Only the body's own section reaches the body, which can no longer read
+  // the old settings and says so once.
+  const std::string deprecated = "The Model " + std::string(model->GetFullFilePath().CStr()) +
+                                 " has a deprecated .info file containing physics settings, these settings can no "
+                                 "longer be loaded. If the physics setup was hand tweaked, please reapply it and "
+                                 "re-save it";
+  EXPECT_EQ(1, CountWarnings(log, deprecated));
+}
+
+std::string WrittenBytes(const ModelMeshParticleData& data) {
+  MemoryStreamBuffer out;
+  NativeStreamWriter writer(PLATFORM_PC, &out);
+  EXPECT_TRUE(data.Write(writer));
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
 }
 
 TEST_F(ModelResTest, TheBodyAndMeshParticleDataRoundTripThroughTheDerivedBody) {
-  FakeModelBodies bodies;
+  ModelPhysics physics;
   ModelBodies pc;
   {
-    FakeMeshParticles particles;
+    ModelMeshParticles particles;
     ModelRes* model = MakeModel("/models/particleship.model");
     ModelSource source;
     FillClothSource(source);
-    FakeMeshParticles::Data* data = particles.Make();
-    data->m_triangles.push_back({{0.0f, 0.0f, 1.0f}, 0.5f, 7});
-    data->m_vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    data->m_indices = {0, 1, 2};
+    MeshParticleData* data = new MeshParticleData();
+    data->GetTriangles().PushBack({{0.0f, 0.0f, 1.0f, 0.0f}, 0.5f, 7});
+    for (Vector v : {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)}) data->GetVertices().PushBack(v);
+    for (uint32_t i : {0u, 1u, 2u}) data->GetIndices().PushBack(i);
+    const std::string dataBytes = WrittenBytes(*data);
     source.pivots[2].meshParticles.PushBack(data);
     ASSERT_TRUE(model->LoadFromSource(source));
     // The model keeps copies; the source frees its own.
-    EXPECT_EQ(1, particles.m_clones);
     ASSERT_EQ(1, model->GetPivot(2).meshParticles.Count());
+    EXPECT_NE(static_cast<ModelMeshParticleData*>(data), model->GetPivot(2).meshParticles[0]);
     pc = Write(model, PLATFORM_PC);
-    EXPECT_EQ(1, particles.m_writes);
+    EXPECT_NE(std::string::npos, pc.body.find(dataBytes));
 
     ModelRes* read = MakeModel("/models/particlecopy.model");
     ASSERT_TRUE(Read(read, pc.body));
-    EXPECT_EQ(1, particles.m_made);
     ASSERT_EQ(1, read->GetPivot(2).meshParticles.Count());
     EXPECT_EQ(0, read->GetPivot(0).meshParticles.Count());
-    const auto* back = static_cast<const FakeMeshParticles::Data*>(read->GetPivot(2).meshParticles[0]);
-    ASSERT_EQ(1u, back->m_triangles.size());
-    EXPECT_FLOAT_EQ(0.5f, back->m_triangles[0].area);
-    EXPECT_EQ(7, back->m_triangles[0].material);
-    EXPECT_FLOAT_EQ(1.0f, back->m_triangles[0].normal[2]);
-    EXPECT_EQ(data->m_vertices, back->m_vertices);
-    EXPECT_EQ(data->m_indices, back->m_indices);
+    const auto* back = dynamic_cast<const MeshParticleData*>(read->GetPivot(2).meshParticles[0]);
+    ASSERT_NE(nullptr, back);
+    ASSERT_EQ(1, back->GetTriangles().Count());
+    EXPECT_FLOAT_EQ(0.5f, back->GetTriangles()[0].area);
+    EXPECT_EQ(7, back->GetTriangles()[0].materialId);
+    EXPECT_FLOAT_EQ(1.0f, back->GetTriangles()[0].plane[2]);
+    EXPECT_EQ(3, back->GetVertexCount());
+    EXPECT_FLOAT_EQ(1.0f, back->GetVertices()[2].y);
+    EXPECT_EQ(3, back->GetIndexCount());
+    EXPECT_EQ(2u, back->GetIndices()[2]);
+    EXPECT_EQ(dataBytes, WrittenBytes(*back));
     // The body read back what it wrote.
-    FakeModelBodies::Body* body = bodies.Find(read);
+    const Physics::ArticulatedBody* body = GetModelTemplateBody(read);
     ASSERT_NE(nullptr, body);
-    EXPECT_EQ(1, body->Count("Read"));
-    ASSERT_EQ(2u, body->m_actors.size());
-    EXPECT_EQ("mast", body->m_actors[1].name);
-    ASSERT_EQ(2u, body->m_cloths.size());
-    EXPECT_EQ("pennant", body->m_cloths[1].name);
-    ASSERT_EQ(1u, body->m_clothActors.size());
+    ASSERT_EQ(2, body->GetActorCount());
+    EXPECT_STREQ("mast", body->GetActor(1)->GetName());
+    ASSERT_EQ(2, body->GetClothCount());
+    EXPECT_STREQ("pennant", body->GetCloth(1)->GetName());
+    ASSERT_EQ(1, body->GetClothActorCount());
     // And writes the same body again.
     std::string bodies[2];
     for (int k = 0; k < 2; ++k) {
@@ -930,8 +1002,9 @@ TEST_F(ModelResTest, TheBodyAndMeshParticleDataRoundTripThroughTheDerivedBody) {
       ASSERT_TRUE((k == 0 ? model : read)->GetArticulatedBody()->Write(writer));
       bodies[k].assign(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
     }
-    EXPECT_EQ(bodies[0], bodies[1]);
     EXPECT_NE(std::string::npos, pc.body.find(bodies[0]));
+    for (std::string& b : bodies) ClearBodyStreamIds(reinterpret_cast<uint8_t*>(&b[0]), b.size());
+    EXPECT_EQ(bodies[0], bodies[1]);
   }
   // Without mesh particle data to read into, the body is refused.
   EXPECT_FALSE(Read(MakeModel("/models/particlesrefused.model"), pc.body));

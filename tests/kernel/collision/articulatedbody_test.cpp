@@ -21,6 +21,7 @@
 #include "libs/xml/xmldocument.h"
 #include "tests/kernel/collision/collisionfixture.h"
 #include "tests/support/assetkit.h"
+#include "tests/support/bodystreamids.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -425,18 +426,8 @@ TEST_F(ArticulatedBodyTest, DerivedRoundTripRebuildsTheSameBody) {
   bytes.pop_back();
   std::vector<uint8_t> again = DerivedBytes(copy);
   ASSERT_EQ(bytes.size(), again.size());
-  const uint32_t idProperty = static_cast<uint32_t>(GetPropertyId("id"));
-  for (std::vector<uint8_t>* b : {&bytes, &again}) {
-    uint32_t words = 0;
-    std::memcpy(&words, b->data(), 4);
-    for (uint32_t at = 0; at + 2 < words;) {  // {owner, property, n, n cells}
-      uint32_t record[3];
-      std::memcpy(record, b->data() + 4 + at * 4, 12);
-      std::memset(b->data() + 4 + at * 4, 0, 4);
-      if (record[1] == idProperty) std::memset(b->data() + 4 + (at + 3) * 4, 0, record[2] * 4);
-      at += 3 + record[2];
-    }
-  }
+  ClearBodyStreamIds(bytes.data(), bytes.size());
+  ClearBodyStreamIds(again.data(), again.size());
   EXPECT_EQ(bytes, again);
 }
 

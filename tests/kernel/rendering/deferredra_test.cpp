@@ -41,7 +41,7 @@
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "tests/support/fakeoverlaynodes.h"
-#include "tests/support/fakeparticletypesource.h"
+#include "tests/support/particletypekit.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/testreflectionproxies.h"
 #include "tests/support/fakescene.h"
@@ -1226,11 +1226,14 @@ TEST_F(PipeReflectionTest, WithoutEffectsThePassesOnlyBeginTheirEvents) {
 namespace {
 
 TEST_F(PipeVisibilityTest, ParticleInstancesOfBloomingTypesAlsoGoToTheBloomParticles) {
-  FakeParticleTypeSource types;
   Start(SHADOWMODE_MAPS, false, {});
+  ParticleTypeKit types;
   ParticleRI plain, glowing, dark;
-  types.types[&glowing].bloomFactor = 0.5f;
-  types.types[&dark].bloomFactor = 0.0f;
+  ParticleDrawSettings settings;
+  settings.bloomFactor = 0.5f;
+  types.Bind(&glowing, settings);
+  settings.bloomFactor = 0.0f;
+  types.Bind(&dark, settings);
   PivotNode* node = MakeNode(0, 10);
   for (ParticleRI* particles : {&plain, &glowing, &dark}) {
     node->GetRenderInstances()->AddParticleInstance(particles);
@@ -1250,14 +1253,14 @@ TEST_F(PipeVisibilityTest, ParticleInstancesOfBloomingTypesAlsoGoToTheBloomParti
 namespace {
 
 TEST_F(DeferredRATest, TheParticleRowZeroesTheParticleCountersEvenWhenParticlesAreOff) {
-  FakeParticleTypeSource types;
   RenderEffectManager::SetCreator(REParticles::kSoftEffectIndex, REParticles::CreateSoft);
   Start(SHADOWMODE_MAPS, false, {});
+  ParticleTypeKit types;
   REParticles* particles = static_cast<REParticles*>(RenderEffectManager::GetInstance()->GetEffect(24));
   ASSERT_NE(nullptr, particles);
   ParticleRI instance;
   instance.instanceCount = 3;
-  types.types[&instance].renderStyle = 0;
+  types.Bind(&instance, ParticleDrawSettings());
   particles->Begin(RENDERPASS_PLAIN);
   particles->RenderParticle(&instance);
   ASSERT_EQ(3u, particles->GetCounters().plainCount[0]);

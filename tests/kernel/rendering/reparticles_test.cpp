@@ -6,9 +6,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <vector>
 
+#include "kernel/assets/assetref.h"
+#include "kernel/assets/model/modelres.h"
+#include "kernel/assets/particles/particletype.h"
+#include "kernel/assets/particles/particletypeinstance.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/texture/texturemapkinds.h"
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
@@ -19,7 +24,9 @@
 #include "libs/multithreading/particlejobs.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 #include "tests/kernel/rendering/particlepixelkit.h"
-#include "tests/support/fakeparticletypesource.h"
+#include "tests/support/helpermodels.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "tests/support/particletypekit.h"
 
 namespace {
 
@@ -41,6 +48,7 @@ protected:
     soft.reset(new REParticles(true));
     plain.reset(new REParticles(false));
     CompileAndLoadTextures();
+    types.reset(new ParticleTypeKit());
     MakeQuad();
   }
   void TearDown() override {
@@ -52,6 +60,9 @@ protected:
     boxes.clear();
     soft.reset();
     plain.reset();
+    types.reset();
+    models.clear();  // after the effects that drew their meshes
+    if (ModelRes::s_type) ModelRes::Unregister();
     DeferredEffectTest::TearDown();
   }
   void MakeQuad() {
@@ -66,8 +77,10 @@ protected:
     std::memcpy(indices->Lock(0, 0, 0), kQuadIndices, sizeof(kQuadIndices));
     indices->Unlock();
   }
-  // An instance of the given records with a type of those settings.
-  ParticleRI* MakeParticles(const ParticleDrawSettings& type, const std::vector<ParticleRenderRecord>& records) {
+  // An instance of the given records with a type of those settings (its
+  // ring of capacity slots).
+  ParticleRI* MakeParticles(const ParticleDrawSettings& type, const std::vector<ParticleRenderRecord>& records,
+                            int capacity = 0) {
     particles.emplace_back(new ParticleRI());
     ParticleRI* instance = particles.back().get();
     instance->instanceCount = static_cast<int>(records.size());
@@ -79,8 +92,41 @@ protected:
       std::memcpy(instance->instanceBuffer->Lock(0, 0, 0), records.data(), records.size() * sizeof(records[0]));
       instance->instanceBuffer->Unlock();
     }
-    types.types[instance] = type;
+    Bind(instance, type, capacity);
     return instance;
+  }
+  ParticleTypeInstance* Bind(ParticleRI* instance, const ParticleDrawSettings& type, int capacity = 0) {
+    ParticleTypeInstance* typeInstance = types->Bind(instance, type, capacity);
+    EXPECT_NE(nullptr, typeInstance);
+    if (type.texture) ParticleTypeKit::TypeOf(instance)->SetTextureAsset(type.texture->GetAssetName());
+    return typeInstance;
+  }
+  // A model of one box mesh at pivot 0 with that texture (none for null),
+  // built from its source.
+  void MakeModel(const char* path, const char* texture) {
+    if (!ModelRes::s_type) {
+      ASSERT_NE(nullptr, ModelRes::Register());
+    }
+    ModelRes* model = CastToModelRes(ModelRes::s_type->CreateInstance(0));
+    ASSERT_NE(nullptr, model);
+    models.emplace_back();
+    models.back().Assign(model);
+    model->SetName(path);
+    ModelSource source;
+    source.modelName = path;
+    source.pivots.Resize(1);
+    source.pivots[0].name = "root";
+    source.pivots[0].id = 1;
+    ModelSourceMesh mesh;
+    mesh.materialName = "rock";
+    mesh.geometry = MakeHelperVolumeGeometry(2);
+    if (texture) mesh.textureNames.PushBack(Str(texture));
+    source.pivots[0].meshes.PushBack(mesh);
+    ASSERT_TRUE(model->LoadFromSource(source));
+    // As the asset manager marks a loaded source: built from it, the model
+    // holds its stream data too.
+    model->SetLoadedFrom(1, 0);
+    model->SetStreamDataLoaded(true, false);
   }
   ParticleRI* MakeBillboard(const ParticleDrawSettings& type) {
     ParticleRenderRecord record = {};
@@ -119,7 +165,8 @@ protected:
   size_t DrawCalls() const { return CallsOf(D3D9_DRAW_INDEXED_PRIMITIVE).size(); }
 
   std::unique_ptr<REParticles> soft, plain;
-  FakeParticleTypeSource types;
+  std::unique_ptr<ParticleTypeKit> types;
+  std::list<AssetRef<ModelRes>> models;
   std::vector<std::unique_ptr<ParticleRI>> particles;
   std::vector<ParticleOcclusionBox*> boxes;
   VertexBuffer* quad = nullptr;
@@ -396,30 +443,31 @@ TEST_F(ParticlesTest, SoftParticlesNeedDepthAndTheSoftObject) {
 TEST_F(ParticlesTest, ModelParticlesDrawTheLiveSlotsOfTheWrappedRing) {
   Texture* rock = LoadTexture("/textures/rock.bmp", [](int, int) { return 0xFF808080u; });
   ASSERT_NE(nullptr, rock);
-  MeshBuffer* mesh = MakeBoxMesh(Vector(0, 0, 0), 0.25f);
-  meshes.emplace_back(mesh);
-  FakeParticleRing ring(32);
-  ring.head = 30;
-  ring.tail = 5;
-  const int live[] = {30, 31, 0, 1, 3, 4};  // slot 2 is dead, 10 outside the range
-  for (int slot : live) ring.alive[slot] = 1;
-  ring.alive[10] = 1;
-  for (int slot = 0; slot < 32; ++slot) {
-    ring.records[slot].position[2] = 10.0f + slot;
-    ring.records[slot].alpha = 1.0f;
-    ring.records[slot].alphaScale = 0.5f;
-  }
+  MakeModel("/models/rock.model", "/textures/rock.bmp");
+  MakeModel("/models/bare.model", nullptr);
   ParticleDrawSettings type;
   type.renderStyle = 1;
-  type.modelMesh = mesh;
-  type.modelTexture = rock;
-  ParticleRI* instance = MakeParticles(type, {});
-  types.rings[instance] = &ring;
+  ParticleRI* instance = MakeParticles(type, {}, 32);
+  ParticleType* particleType = ParticleTypeKit::TypeOf(instance);
+  particleType->SetModelResAsset("/models/rock.model");
+  ASSERT_NE(nullptr, particleType->GetModel());
+  ParticleTypeInstance* ring = static_cast<ParticleTypeInstance*>(instance->typeInstance);
+  ASSERT_EQ(32, ring->GetCapacity());
+  ring->SetRange(30, 5);
+  const int live[] = {30, 31, 0, 1, 3, 4};  // slot 2 is dead, 10 outside the range
+  for (int slot : live) ring->GetAlive()[slot] = 1;
+  ring->GetAlive()[10] = 1;
+  for (int slot = 0; slot < 32; ++slot) {
+    ring->GetRecords()[slot].position[2] = 10.0f + slot;
+    ring->GetRecords()[slot].alpha = 1.0f;
+    ring->GetRecords()[slot].alphaScale = 0.5f;
+  }
+  ring->SetBounds(AABB(Vector4(0, 0, 0, 1), Vector4(1, 1, 1, 1)));
   D3D9Recorder::Get().Clear();
   Draw(*soft, RENDERPASS_PLAIN, instance);
   EXPECT_EQ(6u, soft->GetCounters().modelCount);
-  EXPECT_EQ(6, ring.renderCount);
-  EXPECT_EQ(1, ring.boundsResets);
+  EXPECT_EQ(6, ring->GetLiveCount());
+  EXPECT_GT(ring->GetBounds().min.x, ring->GetBounds().max.x) << "the bounds are reset";
   EXPECT_EQ(soft->GetMainVS(), State().vertexShader);
   // One world matrix per live slot, in slot order (the helper sends the
   // world's translation row last).
@@ -434,8 +482,7 @@ TEST_F(ParticlesTest, ModelParticlesDrawTheLiveSlotsOfTheWrappedRing) {
     EXPECT_EQ(expected, depths);
   }
   // A model without a mesh texture has no sheet: its particles are skipped.
-  type.modelTexture = nullptr;
-  types.types[instance] = type;
+  particleType->SetModelResAsset("/models/bare.model");
   Draw(*soft, RENDERPASS_PLAIN, instance);
   EXPECT_EQ(6u, soft->GetCounters().modelCount);
   soft->ResetCounters();

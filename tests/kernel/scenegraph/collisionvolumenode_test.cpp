@@ -15,7 +15,8 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/registries.h"
-#include "tests/support/fakeparticletypesource.h"
+#include "kernel/assets/particles/particletype.h"
+#include "tests/support/particletypekit.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 
 namespace {
@@ -292,19 +293,8 @@ TEST_F(ParticleOcclusionBoxTest, ANewBoxHasNoPhysicsAndIsListedOnce) {
 }
 
 
-// A particle type of a fixed occlusion id, or none.
-class FixedParticleOcclusion : public FakeParticleTypeSource {
-public:
-  bool GetOcclusion(const ParticleRI&, int32_t* id) override {
-    *id = occlusionId;
-    return useOcclusion;
-  }
-  bool useOcclusion = true;
-  int32_t occlusionId = 3;
-};
-
 TEST_F(ParticleOcclusionBoxTest, AParticleInstanceTakesTheBoxesOfItsTypeInViewNearestFirst) {
-  FixedParticleOcclusion types;
+  ParticleTypeKit types;
   auto box = [&](int id, const Vector& at) {
     auto* node = Make<ParticleOcclusionBox>(ParticleOcclusionBox::s_type);
     node->SetOcclusionId(id);
@@ -319,12 +309,16 @@ TEST_F(ParticleOcclusionBoxTest, AParticleInstanceTakesTheBoxesOfItsTypeInViewNe
   Frustum view;
   view.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 90.0f, 1000.0f);
   ParticleRI particles;
+  types.Bind(&particles, ParticleDrawSettings());
+  ParticleType* type = ParticleTypeKit::TypeOf(&particles);
+  type->SetUseOcclusion(true);
+  type->SetOcclusionId(3);
   particles.UpdateOccluders(view, Vector(0, 0, 0));
   ASSERT_EQ(2, particles.occluders.Count());
   EXPECT_EQ(near, particles.occluders[0]);
   EXPECT_EQ(far, particles.occluders[1]);
   // Rebuilt every view: a type without occlusion keeps none.
-  types.useOcclusion = false;
+  type->SetUseOcclusion(false);
   particles.UpdateOccluders(view, Vector(0, 0, 0));
   EXPECT_EQ(0, particles.occluders.Count());
 }
