@@ -288,7 +288,8 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   ExpectThePoolInTheWatersColour(shot);
   ExpectTheGrass(shot);
   // The beacon's glow: 4 pixels off each side of its box at least 8/255 a
-  // channel above the pixel 30 further out.
+  // channel above the darkest of the pixels 30, 40 and 50 further out (a
+  // particle sprite drifting past one of them does not hide the glow).
   int left = width, right = 0, top = height, bottom = 0;
   for (int corner = 0; corner < 8; ++corner) {
     const auto p = pixelOf(kSampleBeaconPosition.x + (corner & 1 ? 0.3f : -0.3f),
@@ -301,7 +302,9 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   const int glowProbes[4][4] = {{left - 4, midY, -30, 0}, {right + 4, midY, 30, 0}, {midX, top - 4, 0, -30},
                                 {midX, bottom + 4, 0, 30}};
   for (const auto& g : glowProbes) {
-    EXPECT_GE(shot.Sum(g[0], g[1]), shot.Sum(g[0] + g[2], g[1] + g[3]) + 3 * 8) << "glow at " << g[0] << "," << g[1];
+    int outside = 3 * 255;
+    for (int k : {3, 4, 5}) outside = std::min(outside, shot.Sum(g[0] + g[2] * k / 3, g[1] + g[3] * k / 3));
+    EXPECT_GE(shot.Sum(g[0], g[1]), outside + 3 * 8) << "glow at " << g[0] << "," << g[1];
   }
   const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
   ASSERT_GT(sky.second, my + 2);
