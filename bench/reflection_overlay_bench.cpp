@@ -10,6 +10,12 @@
 // Gfx::DrawMesh calls in a plain loop; the ratio is what the pass costs on
 // top of its draws.
 //
+// Vertex-lit path: one frame of the simple pipe (Prepare: the query, the
+// forward lights, the lists and their sorts; Render: the rows) over 1,000
+// pivot nodes with one mesh instance each over 50 texture sheets, with the
+// real effect table (the vertex-lit material effect at entry 3). The peer
+// issues the same matrix uploads and Gfx::DrawMesh calls in a plain loop.
+//
 // Overlays: one view's auxiliary 3D pass over 10,000 3D sprites in
 // view (Prepare: the frustum test, the squared eye distance and the far
 // first sort of the 64 layers; Render: the two runs of layers around the
@@ -27,6 +33,7 @@
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderalgorithm/simple3dra.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/sprite.h"
@@ -68,9 +75,8 @@ struct ReflectionWorld : DeferredBenchWorld {
     SetRenderOptionsSource(&options);
     SetReflectionProxySource(&proxy);
     RenderEffectManager::SetCreator(DeferredRA::EFFECT_DEFERRED_MAIN, CreateDrawRecordsEffect);
+    frustumHeight = 90.0f;
     Start();
-    RenderView& view = MasterRA::GetInstance()->GetView();
-    view.frustum.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 90.0f, 500.0f);
     AddNodes(kReflectedNodes, {TextureSheet::s_type->CreateInstance(0)});
     TextureSheet* water = CastToTextureSheet(TextureSheet::s_type->CreateInstance(0));
     water->MutableValues().renderType = RENDERTYPE_WATER;
@@ -105,6 +111,7 @@ ReflectionWorld& TheReflectionWorld() {
 
 void BM_ReflectionPass(benchmark::State& state) {
   ReflectionWorld& world = TheReflectionWorld();
+  world.MakeCurrent();
   for (auto _ : state) world.ReflectionFrame();
   state.counters["reflected"] =
       static_cast<double>(world.pipe->GetReflection().reflectionBuckets.buckets[RENDERTYPE_STANDARD].Count());
@@ -116,6 +123,55 @@ void BM_ReflectionPlainDraws(benchmark::State& state) {
   for (auto _ : state) world.DrawPlainly();
 }
 BENCHMARK(BM_ReflectionPlainDraws)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// ---- Vertex-lit path -------------------------------------------------------
+
+const int kVertexLitNodes = 1000;
+const int kVertexLitSheets = 50;
+
+struct VertexLitWorld : DeferredBenchWorld {
+  Simple3DRA* simple = nullptr;
+
+  VertexLitWorld() {
+    StartRenderBench();
+    RegisterRenderEffectCreators();
+    Start();
+    Simple3DRA::InstallGetter();
+    simple = Simple3DRA::GetInstance();
+    std::vector<Entity*> sheets;
+    for (int k = 0; k < kVertexLitSheets; ++k) sheets.push_back(TextureSheet::s_type->CreateInstance(0));
+    AddNodes(kVertexLitNodes, sheets);
+  }
+  void Frame() {
+    gfx->BeginScene();
+    simple->Prepare();
+    simple->Render();
+    gfx->EndScene();
+  }
+};
+
+VertexLitWorld& TheVertexLitWorld() {
+  static VertexLitWorld* world = new VertexLitWorld();
+  return *world;
+}
+
+void BM_VertexLitFrame(benchmark::State& state) {
+  VertexLitWorld& world = TheVertexLitWorld();
+  world.MakeCurrent();
+  for (auto _ : state) world.Frame();
+  state.counters["records"] = static_cast<double>(world.simple->GetBucket(RENDERTYPE_STANDARD).Count());
+}
+BENCHMARK(BM_VertexLitFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_VertexLitPlainDraws(benchmark::State& state) {
+  VertexLitWorld& world = TheVertexLitWorld();
+  for (auto _ : state) world.DrawPlainly();
+}
+BENCHMARK(BM_VertexLitPlainDraws)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -199,4 +255,5 @@ BENCHMARK(BM_PlainSpriteDraws)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
-BENCH_RATIO_MAIN({"BM_ReflectionPass", "BM_ReflectionPlainDraws"}, {"BM_Aux3DRAPrepareRender", "BM_PlainSpriteDraws"})
+BENCH_RATIO_MAIN({"BM_ReflectionPass", "BM_ReflectionPlainDraws"}, {"BM_VertexLitFrame", "BM_VertexLitPlainDraws"},
+                 {"BM_Aux3DRAPrepareRender", "BM_PlainSpriteDraws"})

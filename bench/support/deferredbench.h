@@ -13,6 +13,7 @@
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/rendering/meshgeometry.h"
@@ -45,15 +46,26 @@ struct DeferredBenchWorld {
     gfx = Gfx::GetInstance();
     RenderEffectManager::StaticInitialize();
     DeferredRA::InstallGetter();
-    MasterRA* master = CreateMasterRA(SHADOWMODE_MAPS, false);
-    RenderView& view = master->GetView();
-    view.SetView(Matrix44::Identity());
-    view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 500.0f, 16.0f / 9.0f));
-    view.frustum.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, 60.0f, 500.0f);
+    CreateMasterRA(SHADOWMODE_MAPS, false);
     pipe = DeferredRA::GetInstance();
     scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
+    MakeCurrent();
     mesh = MakeTriangle();
   }
+
+  // Several worlds in one program share the master algorithm: each
+  // benchmark makes its own scene the current one (the one the queries
+  // search) and sets its view before it runs.
+  void MakeCurrent() {
+    SetCurrentScene(scene);
+    RenderView& view = MasterRA::GetInstance()->GetView();
+    view.SetView(Matrix44::Identity());
+    view.SetProjection(MatrixPerspectiveFovLH(60.0f, 0.5f, 500.0f, 16.0f / 9.0f));
+    view.frustum.Set(Vector4(0, 0, 0, 1), Quat(), 90.0f, frustumHeight, 500.0f);
+  }
+
+  // The view frustum's height in degrees.
+  float frustumHeight = 60.0f;
 
   static MeshBuffer* MakeTriangle() {
     MeshGeometry geometry(MeshGeometry::kTriangleList, false, false, false, false, false);
