@@ -2,12 +2,24 @@
 
 namespace {
 OverlayNodeSource* g_overlayNodes = nullptr;
+SpritePassSource* g_spritePass = nullptr;
+AnnotationSource* g_annotations = nullptr;
+
+template <typename T>
+T* Exchange(T*& slot, T* source) {
+  T* previous = slot;
+  slot = source;
+  return previous;
+}
 }  // namespace
 
 OverlayNodeSource* GetOverlayNodeSource() { return g_overlayNodes; }
+OverlayNodeSource* SetOverlayNodeSource(OverlayNodeSource* source) { return Exchange(g_overlayNodes, source); }
+SpritePassSource* GetSpritePassSource() { return g_spritePass; }
+SpritePassSource* SetSpritePassSource(SpritePassSource* source) { return Exchange(g_spritePass, source); }
+AnnotationSource* GetAnnotationSource() { return g_annotations; }
+AnnotationSource* SetAnnotationSource(AnnotationSource* source) { return Exchange(g_annotations, source); }
 
-OverlayNodeSource* SetOverlayNodeSource(OverlayNodeSource* source) {
-  OverlayNodeSource* previous = g_overlayNodes;
-  g_overlayNodes = source;
-  return previous;
+void BeginSpritePass() {
+  if (g_spritePass) g_spritePass->BeginSpritePass();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The nodes the overlay algorithms draw beside the sprites, as those
-// algorithms see them: geometry effects, lens flares, the editor
-// annotations and the set-up every run of sprites starts with. The node
-// classes install the source; while none is installed there are no such
-// nodes, and sprites draw without a shared set-up.
+// algorithms see them: geometry effects and lens flares, the set-up every
+// run of sprites starts with, and the editor annotations. Each is a source
+// of its own that the class owning those nodes installs; while one is not
+// installed there are no such nodes (sprites draw without a shared set-up).
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 
@@ -20,17 +20,34 @@ public:
 class OverlayNodeSource {
 public:
   virtual ~OverlayNodeSource() {}
-  // The device state a run of sprites draws with.
-  virtual void BeginSpritePass() = 0;
   // Append the nodes of the global lists, in list order.
   virtual void CollectGeometryEffects(vec<OverlayNode*>& out) = 0;
   virtual void CollectLensFlares(vec<OverlayNode*>& out) = 0;
+};
+
+class SpritePassSource {
+public:
+  virtual ~SpritePassSource() {}
+  // The device state a run of sprites draws with.
+  virtual void BeginSpritePass() = 0;
+};
+
+class AnnotationSource {
+public:
+  virtual ~AnnotationSource() {}
   // The annotation primitives of the frame; they draw only while the
   // render option "renderOptions_drawAnnotation" is on.
   virtual void PrepareAnnotations() = 0;
   virtual void DrawAnnotations() = 0;
 };
 
+// Each setter returns the previous source.
 OverlayNodeSource* GetOverlayNodeSource();
-// Returns the previous source.
 OverlayNodeSource* SetOverlayNodeSource(OverlayNodeSource* source);
+SpritePassSource* GetSpritePassSource();
+SpritePassSource* SetSpritePassSource(SpritePassSource* source);
+AnnotationSource* GetAnnotationSource();
+AnnotationSource* SetAnnotationSource(AnnotationSource* source);
+
+// Runs the installed sprite pass set-up, if any.
+void BeginSpritePass();

@@ -2,9 +2,16 @@
 
 #include "libs/adapter/dx9/gfx.h"
 
-FakeOverlayNodes::FakeOverlayNodes() : m_previous(SetOverlayNodeSource(this)) {}
+FakeOverlayNodes::FakeOverlayNodes()
+    : m_previous(SetOverlayNodeSource(this)),
+      m_previousSpritePass(SetSpritePassSource(this)),
+      m_previousAnnotations(SetAnnotationSource(this)) {}
 
-FakeOverlayNodes::~FakeOverlayNodes() { SetOverlayNodeSource(m_previous); }
+FakeOverlayNodes::~FakeOverlayNodes() {
+  SetAnnotationSource(m_previousAnnotations);
+  SetSpritePassSource(m_previousSpritePass);
+  SetOverlayNodeSource(m_previous);
+}
 
 void FakeOverlayNodes::BeginSpritePass() { journal.push_back("BeginSpritePass"); }
 

@@ -3,7 +3,7 @@
 // sprite pass set-up and the sprites' own drawing until those nodes exist.
 // Every call lands in one journal a test reads: "BeginSpritePass",
 // "PrepareAnnotations", "DrawAnnotations", "Draw <name>" for a node or a
-// sprite. The source installs itself for its lifetime.
+// sprite. The fake installs itself as all three sources for its lifetime.
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,7 +32,7 @@ private:
   std::string m_name;
 };
 
-class FakeOverlayNodes : public OverlayNodeSource {
+class FakeOverlayNodes : public OverlayNodeSource, public SpritePassSource, public AnnotationSource {
 public:
   FakeOverlayNodes();
   ~FakeOverlayNodes() override;
@@ -51,6 +51,8 @@ public:
 
 private:
   OverlayNodeSource* m_previous;
+  SpritePassSource* m_previousSpritePass;
+  AnnotationSource* m_previousAnnotations;
 };
 
 // A sprite of the registry that notes its draws in a journal; with a colour

@@ -15,10 +15,6 @@ Aux3DRA* g_aux3DRA = nullptr;
 
 bool Sprites3DOn() { return GetRenderOptionTruth("renderOptions_sprites3D", true); }
 
-void BeginSpritePass() {
-  if (OverlayNodeSource* source = GetOverlayNodeSource()) source->BeginSpritePass();
-}
-
 bool OccludedSphere(const Vector4& sphere) {
   OcclusionCulling* culling = OcclusionCulling::GetInstance();
   return culling && GetRenderOptionTruth("renderOptions_occlusionCulling", true) && culling->TestSphere(sphere);
@@ -60,7 +56,7 @@ void Aux3DRA::Prepare() {
     std::stable_sort(layer.begin(), layer.end(), [](const Sprite* a, const Sprite* b) {
       return a->GetEyeDistanceSquared() > b->GetEyeDistanceSquared();
     });
-  if (OverlayNodeSource* source = GetOverlayNodeSource()) source->PrepareAnnotations();
+  if (AnnotationSource* annotations = GetAnnotationSource()) annotations->PrepareAnnotations();
 }
 
 void Aux3DRA::DrawLayers(int first, int end) {
@@ -79,7 +75,7 @@ void Aux3DRA::Render() {
   for (OverlayNode* node : nodes)
     if (node->IsEnabled() && node->IsVisible()) node->Draw();
   if (sprites) DrawLayers(kSplitLayer, kLayerCount);
-  if (source) source->DrawAnnotations();
+  if (AnnotationSource* annotations = GetAnnotationSource()) annotations->DrawAnnotations();
 }
 
 void Aux3DRA::DrawLensFlares() {

@@ -14,7 +14,7 @@ namespace {
 Graphics2DRA* g_graphics2DRA = nullptr;
 
 void DrawSpriteLayers(const vec<Sprite*>* layers) {
-  if (OverlayNodeSource* source = GetOverlayNodeSource()) source->BeginSpritePass();
+  BeginSpritePass();
   for (int i = 0; i < Graphics2DRA::kLayerCount; ++i)
     for (Sprite* sprite : layers[i]) sprite->Draw();
 }
