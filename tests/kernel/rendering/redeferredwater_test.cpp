@@ -336,9 +336,8 @@ protected:
         fog.fog ? 1.0f - std::max(0.0f, std::min(1.0f, (fog.fogEnd - el) / (fog.fogEnd - fog.fogBegin))) : 0.0f;
     for (int c = 0; c < 3; ++c) {
       float v = Byte(kRefraction[c]) * w.colour[c];
-      v += (w.colour[c] - v) * fade;
+      v += (w.colour[c] * kAmbient[c] - v) * fade;
       if (w.plane) v += (Byte(kReflection[c]) - v) * fresnel;
-      v *= kAmbient[c];
       const float fogColour = c == 0 ? fog.fogColor.x : c == 1 ? fog.fogColor.y : fog.fogColor.z;
       out[c] = v + (fogColour - v) * fogAmount;
     }

@@ -233,7 +233,7 @@ TEST_F(ReflectionPixelsTest, TheReflectionShowsTheMirrorImageAndTheWaterReflects
   EXPECT_GT(inside, 20);
   // The water over the mirror image: nothing lies under it, so the rule
   // leaves the reflection times its strength (capped at maxReflection at
-  // these angles) times the ambient light.
+  // these angles).
   TextureBuffer* picture = master->GetTarget(2).texture;
   int reflected = 0;
   for (int y = 1; y < kHeight - 1; ++y)
