@@ -167,38 +167,30 @@ void ExpectThePillarsShadow(const SampleShot& shot) {
       << "shadow at " << shadow.x << "," << shadow.z;
 }
 
-// The water pool: its water follows the water rule, refraction x the
-// water's colour, fading to that colour with the depth of what lies under
-// it (the basin's floor, the ground, lies deep enough for the whole fade),
-// then lit by the light buffers and the ambient light (water takes no
-// directional light, so it stays darker than the moonlit ground). Every
-// water pixel shows the water's colour: its largest channel the water
-// colour's, at least 20/255 above the pixel's smallest, where the sand
-// beside the basin has red largest. The probes lie on the far half of the
-// water: the grass in front of the basin hides its near edge.
+// The water pool: its water is clear and reflects nothing, so the water
+// rule leaves the basin's floor (the same ground as beside the basin) times
+// the water's colour: every probe equals the ground just beyond the basin's
+// wall on its side (the lights fall off across the pool) times that colour.
+// The probes lie on the near half of the water, whose floor the camera
+// sees past the near wall.
 void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
-  auto largestOf = [](const int rgb[3]) { return static_cast<int>(std::max_element(rgb, rgb + 3) - rgb); };
-  const int colour[3] = {static_cast<int>(255 * kSamplePoolColour[0]), static_cast<int>(255 * kSamplePoolColour[1]),
-                         static_cast<int>(255 * kSamplePoolColour[2])};
-  const int k = largestOf(colour);
   auto rgbAt = [&](const Vector& point, int rgb[3]) {
     const auto p = shot.PixelOf(point);
     for (int c = 0; c < 3; ++c) rgb[c] = shot.Shown(p.first, p.second, c);
   };
-  int ground[3];
-  rgbAt(Vector(kSamplePoolPosition.x + kSamplePoolSize[0], kSampleGroundHeight, kSamplePoolPosition.z), ground);
-  ASSERT_NE(k, largestOf(ground)) << "the sand beside the basin";
-  bool watersColour = true;
-  std::string shown;
   const float water = kSamplePoolPosition.y + kSamplePoolWaterHeight;
-  for (float dx : {-0.25f, 0.0f, 0.25f})
-    for (float dz : {0.15f, 0.25f}) {
-      int seen[3];
-      rgbAt(Vector(kSamplePoolPosition.x + dx, water, kSamplePoolPosition.z + dz), seen);
-      watersColour = watersColour && largestOf(seen) == k && seen[k] >= *std::min_element(seen, seen + 3) + 20;
-      for (int c = 0; c < 3; ++c) shown += std::to_string(seen[c]) + (c < 2 ? " " : "; ");
+  const float beyondWall = 0.5f * kSamplePoolSize[0] + 0.25f;
+  for (float side : {-1.0f, 1.0f})
+    for (float dz : {-0.3f, -0.15f, 0.0f}) {
+      const Vector probe(kSamplePoolPosition.x + side * 0.3f, water, kSamplePoolPosition.z + dz);
+      int seen[3], ground[3];
+      rgbAt(probe, seen);
+      rgbAt(Vector(kSamplePoolPosition.x + side * beyondWall, kSampleGroundHeight, probe.z), ground);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(ground[c] * kSamplePoolColour[c], seen[c], 12)
+            << "channel " << c << " of the water at " << side * 0.3f << "," << dz << " over ground " << ground[0]
+            << " " << ground[1] << " " << ground[2];
     }
-  EXPECT_TRUE(watersColour) << "water pixels " << shown;
 }
 
 // The grass cells in front of the camera stand on the sand, whose largest

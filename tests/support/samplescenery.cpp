@@ -22,9 +22,9 @@ const char* const kSamplePoolTexturePath = "/textures/pool.bmp";
 const char* const kSampleBasinModelPath = "/models/basin.model";
 const char* const kSamplePoolModelPath = "/models/pool.model";
 const uint8_t kSampleSkyColour[3] = {90, 140, 210};
-const float kSamplePoolSize[2] = {0.8f, 0.8f};
-const float kSampleBasinWallHeight = 0.35f;
-const float kSamplePoolWaterHeight = 0.32f;
+const float kSamplePoolSize[2] = {1.2f, 1.2f};
+const float kSampleBasinWallHeight = 0.2f;
+const float kSamplePoolWaterHeight = 0.17f;
 const float kSamplePoolColour[3] = {0.1f, 0.35f, 0.9f};
 
 namespace {
@@ -32,10 +32,9 @@ namespace {
 const int64_t kSceneryTextureIdBase = 0x5341000000000400ll;
 const int kRenderTypeSkyBox = 7, kRenderTypeFalloff = 10, kRenderTypeWetSurface = 11;
 const float kBasinWallThickness = 0.1f;
-// The pool's water: its colour reached within a quarter metre of depth,
-// flat (the wave normals stay neutral without a GFX effect), reflecting
-// nothing, no highlight.
-const float kPoolDepthFadeScale = 4.0f;
+// The pool's water: clear (the basin's floor shows through it tinted by
+// the water's colour, without a depth fade), flat (the wave normals stay
+// neutral without a GFX effect), reflecting nothing, no highlight.
 const int kPoolWaterNormalWaves = 1;
 
 struct SceneryTexture {
@@ -51,9 +50,7 @@ const SceneryTexture kSceneryTextures[4] = {{kSampleSkyTexturePath, kRenderTypeS
 
 void SetPoolWater(TextureSheetValues& values) {
   for (int c = 0; c < 3; ++c) values.materialColor[c] = kSamplePoolColour[c];
-  values.useWaterDepthFade = 1;
-  values.depthFogPower = 1.0f;
-  values.depthFadeScale = kPoolDepthFadeScale;
+  values.useWaterDepthFade = 0;
   values.reflectionType = 0;
   values.specularPower = 0.0f;
   values.waterNormalType = kPoolWaterNormalWaves;

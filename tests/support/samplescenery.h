@@ -17,8 +17,8 @@
 //   /models/pool.model   the water in the basin: a quad of the opening's
 //                        size facing up, kSamplePoolWaterHeight over its
 //                        pivot, pool.bmp, whose first sheet renders as
-//                        water of kSamplePoolColour, fading to that colour
-//                        with the depth of what lies under it.
+//                        clear water of kSamplePoolColour (what lies under
+//                        it shows through, tinted by that colour).
 // Every face carries its own normal. Needs the texture and model types and
 // an asset manager whose project folder is the sample's.
 #include <string>
@@ -43,8 +43,8 @@ extern const uint8_t kSampleSkyColour[3];
 const Vector kSampleBeaconPosition(4, 0.5f, -1);
 // The water pool near the camera on the sand: the basin and the water
 // stand on the floor's top at this point; the water's colour (red, green,
-// blue) and how it fades towards it with depth.
-const Vector kSamplePoolPosition(1.55f, 0.5f, -4.5f);
+// blue).
+const Vector kSamplePoolPosition(0.3f, 0.5f, -4.2f);
 extern const float kSamplePoolSize[2];
 extern const float kSampleBasinWallHeight;
 extern const float kSamplePoolWaterHeight;
