@@ -41,15 +41,6 @@ RenderPipe* GetDeferredPipe() { return DeferredRA::GetInstance(); }
 
 }  // namespace
 
-void PushDeferredState(Gfx& gfx) { gfx.GetStateStack().PushBack(gfx.GetPendingState()); }
-
-void PopDeferredState(Gfx& gfx) {
-  vec<GfxRenderState>& stack = gfx.GetStateStack();
-  gfx.GetPendingState() = stack.Back();
-  stack.Erase(stack.Count() - 1);
-  gfx.MarkDirty();
-}
-
 void DrawBucket(RenderEffect& effect, const vec<RenderRecord>& bucket) {
   effect.RenderRecords(bucket.begin(), bucket.end());
 }
@@ -159,7 +150,7 @@ void DeferredRA::Render() {
   Gfx* gfx = Gfx::GetInstance();
   MasterRA* master = MasterRA::GetInstance();
   if (!gfx || !master) return;
-  PushDeferredState(*gfx);
+  PushRenderState(*gfx);
   gfx->GetPendingState().viewport = nullptr;
   gfx->MarkDirty();
   if (lightManager) lightManager->FinishLightSort();
@@ -169,7 +160,7 @@ void DeferredRA::Render() {
   RenderOptionsSource* options = GetRenderOptionsSource();
   const bool renderShadows = options ? options->GetRenderShadows() : true;
   if (renderShadows && master->GetShadowMode() == SHADOWMODE_MAPS) DrawShadowMaps();
-  PopDeferredState(*gfx);
+  PopRenderState(*gfx);
   if (RenderEffect* depth = GetTableEffect(EFFECT_DEPTH)) depth->Setup();
   DrawDepthInfo();
   if (master->UsesScaledBuffers()) CreateScaledZBuffer();
@@ -205,7 +196,7 @@ void DeferredRA::DrawShadowMaps() {
   if (!lightManager) return;
   const LightEntry& directional = lightManager->GetDirectionalEntry();
   if (directional.casterSet && !directional.casterSet->IsEmpty()) {
-    DeferredEventScope event(*gfx, "Shadowmap directional");
+    RenderEventScope event(*gfx, "Shadowmap directional");
     DrawCasterSet(directional.light, *directional.casterSet);
   }
   if (lightManager->GetViewLights(0).Count() == 0) return;
@@ -213,7 +204,7 @@ void DeferredRA::DrawShadowMaps() {
   for (LightEntry* entry : lightManager->GetViewLights(0)) {
     if (!entry->casterSet || entry->casterSet->IsEmpty()) continue;
     const Str event = fstr("Shadowmap positional %d", positional++);
-    DeferredEventScope scope(*gfx, event.CStr());
+    RenderEventScope scope(*gfx, event.CStr());
     DrawCasterSet(entry->light, *entry->casterSet);
   }
 }
@@ -223,7 +214,7 @@ void DeferredRA::DrawDepthInfo() {
   MasterRA* master = MasterRA::GetInstance();
   RenderEffect* depth = GetTableEffect(EFFECT_DEPTH);
   if (!depth) return;
-  DeferredEventScope event(*gfx, "Depth info");
+  RenderEventScope event(*gfx, "Depth info");
   DrawDepthLists(*depth, RENDERPASS_PLAIN, terrainBlocks, lists,
                  {RENDERTYPE_STANDARD, RENDERTYPE_FALLOFF, RENDERTYPE_WET_SURFACE, RENDERTYPE_WATER});
   gfx->ResolveToTexture(master->GetTarget(kDepthInfoTarget).texture, 0, nullptr, false);
@@ -236,7 +227,7 @@ void DeferredRA::DrawDepthInfo() {
       GetRenderOptionTruth("renderOptions_renderDetailZPass", false))
     DrawDecorationRow(EFFECT_DEFERRED_DETAIL, RENDERPASS_GRASS_DEPTH, false, true);
   if (GetRenderOptionTruth("renderOptions_renderGrass", true)) {
-    DeferredEventScope grass(*gfx, "Grass");
+    RenderEventScope grass(*gfx, "Grass");
     DrawDecorationRow(EFFECT_DEFERRED_GRASS, RENDERPASS_GRASS_DEPTH, true, false);
   }
   gfx->RestoreRenderStates();
@@ -262,35 +253,35 @@ void DeferredRA::CreateScaledZBuffer() {
   }
   RenderEffect* scale = GetTableEffect(EFFECT_SCALE_Z_BUFFER);
   if (!scale) return;
-  DeferredEventScope event(*gfx, "Create scaled ZBuffer");
-  PushDeferredState(*gfx);
+  RenderEventScope event(*gfx, "Create scaled ZBuffer");
+  PushRenderState(*gfx);
   gfx->GetPendingState().viewport = &scaledViewport;
   gfx->MarkDirty();
   // The effect restores the row's state, viewport included.
-  PushDeferredState(*gfx);
+  PushRenderState(*gfx);
   scale->Setup();
   scale->Begin(RENDERPASS_PLAIN);
   scale->End();
-  PopDeferredState(*gfx);
-  PopDeferredState(*gfx);
+  PopRenderState(*gfx);
+  PopRenderState(*gfx);
 }
 
 void DeferredRA::DrawStencilShadows() {
   Gfx* gfx = Gfx::GetInstance();
   MasterRA* master = MasterRA::GetInstance();
-  DeferredEventScope event(*gfx, "Stencil shadows");
-  PushDeferredState(*gfx);
+  RenderEventScope event(*gfx, "Stencil shadows");
+  PushRenderState(*gfx);
   if (master->UsesScaledBuffers()) {
     gfx->GetPendingState().viewport = &scaledViewport;
     gfx->MarkDirty();
   }
   // The effect restores the row's state, viewport included.
-  PushDeferredState(*gfx);
+  PushRenderState(*gfx);
   RenderEffect* volumes = GetTableEffect(EFFECT_SHADOW_VOLUME);
   if (volumes && lightManager) {
     volumes->Setup();
     {
-      DeferredEventScope layers(*gfx, "Stencil shadow layers");
+      RenderEventScope layers(*gfx, "Stencil shadow layers");
       for (int channel = 0; channel < 4; ++channel) {
         volumes->Begin(RENDERPASS_STENCIL_SHADOW_0 + channel);
         for (LightEntry* entry : lightManager->GetViewLights(0)) {
@@ -302,11 +293,11 @@ void DeferredRA::DrawStencilShadows() {
       }
       gfx->ResolveToTexture(master->GetTarget(kStencilShadowTarget).texture, 0, nullptr, false);
     }
-    DeferredEventScope blur(*gfx, "Stencil shadow blur");
+    RenderEventScope blur(*gfx, "Stencil shadow blur");
     if (REShadowVolume* shadowVolume = dynamic_cast<REShadowVolume*>(volumes)) shadowVolume->BlurShadowBuffer();
   }
-  PopDeferredState(*gfx);
-  PopDeferredState(*gfx);
+  PopRenderState(*gfx);
+  PopRenderState(*gfx);
 }
 
 void DeferredRA::DrawMaterialBloom() {
@@ -321,8 +312,8 @@ void DeferredRA::DrawMaterialBloom() {
   const bool materialsBloom = lists.bloomList.Count() > 0 && bloom;
   const int fillMode = static_cast<int>((gfx->GetPendingState().wordA >> 30) & 3);
   if ((bloomParticlesDrawn || (materialsBloom && fillMode == kSolidFillMode)) && target.surface) {
-    DeferredEventScope event(*gfx, "MaterialBloom");
-    PushDeferredState(*gfx);
+    RenderEventScope event(*gfx, "MaterialBloom");
+    PushRenderState(*gfx);
     GfxRenderState& state = gfx->GetPendingState();
     state.renderTargets[0] = target.surface;
     if (scaled) {
@@ -334,9 +325,9 @@ void DeferredRA::DrawMaterialBloom() {
     }
     gfx->MarkDirty();
     // The effect restores the row's state, target included.
-    PushDeferredState(*gfx);
+    PushRenderState(*gfx);
     {
-      DeferredEventScope particleEvent(*gfx, "Bloom Particles");
+      RenderEventScope particleEvent(*gfx, "Bloom Particles");
       if (bloom) {
         bloom->Setup();
         bloom->Begin(RENDERPASS_PLAIN);
@@ -348,19 +339,19 @@ void DeferredRA::DrawMaterialBloom() {
     }
     gfx->ResolveToTexture(target.texture, 0, nullptr, false);
     master->SetBloomDone(true);
-    PopDeferredState(*gfx);
-    PopDeferredState(*gfx);
+    PopRenderState(*gfx);
+    PopRenderState(*gfx);
   }
-  PushDeferredState(*gfx);
+  PushRenderState(*gfx);
   gfx->GetPendingState().viewport = nullptr;
   gfx->MarkDirty();
   gfx->ApplyStates(false);
   if (bloomParticlesDrawn || materialsBloom) {
-    DeferredEventScope event(*gfx, "Bloom DownSampleBlur");
+    RenderEventScope event(*gfx, "Bloom DownSampleBlur");
     const RenderTargetEntry& blurred = master->GetTarget(kBloomBlurTarget);
     RenderEffect::DownScaleAndBlur(target.texture, blurred.texture, blurred.surface);
   }
-  PopDeferredState(*gfx);
+  PopRenderState(*gfx);
 }
 
 void DeferredRA::DrawLightLayers() {
@@ -368,7 +359,7 @@ void DeferredRA::DrawLightLayers() {
   MasterRA* master = MasterRA::GetInstance();
   RenderEffect* layers = GetTableEffect(EFFECT_LIGHT_LAYER);
   if (!layers) return;
-  DeferredEventScope event(*gfx, "Deferred render lights");
+  RenderEventScope event(*gfx, "Deferred render lights");
   layers->Begin(RENDERPASS_LIGHTS_MAIN);
   layers->SetShadowSource(master->GetShadowMode() == SHADOWMODE_MAPS ? 0 : 1);
   if (lightManager) RenderLightsBeyondNearPlaneFirst(*layers, lightManager->GetViewLights(0));
@@ -387,47 +378,47 @@ void DeferredRA::DrawMaterialRows() {
   Gfx* gfx = Gfx::GetInstance();
   Entity* directional = directionalLight;
   if (RenderEffect* sky = GetTableEffect(EFFECT_SKY_BOX)) {
-    DeferredEventScope event(*gfx, "Sky boxes");
+    RenderEventScope event(*gfx, "Sky boxes");
     sky->Begin(RENDERPASS_PLAIN);
     DrawBucket(*sky, lists.buckets[RENDERTYPE_SKYBOX]);
     sky->End();
   }
   DrawTerrainRow(effectTerrain, terrainBlocks, directional);
   if (RenderEffect* wet = GetTableEffect(effectWetSurface)) {
-    DeferredEventScope event(*gfx, "Deferred wet surface");
+    RenderEventScope event(*gfx, "Deferred wet surface");
     BeginMaterialRow(*wet, directional, RENDERPASS_WET_SURFACES);
     DrawBucket(*wet, lists.buckets[RENDERTYPE_WET_SURFACE]);
     wet->End();
   }
   RenderEffect* water = GetTableEffect(EFFECT_WATER);
   if (water && lists.buckets[RENDERTYPE_WATER].Count() > 0) {
-    DeferredEventScope event(*gfx, "Water surfaces");
+    RenderEventScope event(*gfx, "Water surfaces");
     BeginMaterialRow(*water, directional, RENDERPASS_OPAQUE);
     DrawBucket(*water, lists.buckets[RENDERTYPE_WATER]);
     water->End();
   }
   if (RenderEffect* main = GetTableEffect(effectMain)) {
-    DeferredEventScope event(*gfx, "Deferred main hard alpha");
+    RenderEventScope event(*gfx, "Deferred main hard alpha");
     BeginMaterialRow(*main, directional, RENDERPASS_OPAQUE);
     DrawBucket(*main, lists.buckets[RENDERTYPE_STANDARD]);
     main->End();
   }
   if (RenderEffect* falloff = GetTableEffect(effectFalloff)) {
-    DeferredEventScope event(*gfx, "Deferred main fall-off");
+    RenderEventScope event(*gfx, "Deferred main fall-off");
     BeginMaterialRow(*falloff, directional, RENDERPASS_OPAQUE);
     DrawBucket(*falloff, lists.buckets[RENDERTYPE_FALLOFF]);
     falloff->End();
   }
   if (terrainBlocks.Count() > 0 && GetRenderOptionTruth("renderOptions_renderGrass", true)) {
-    DeferredEventScope event(*gfx, "Grass");
+    RenderEventScope event(*gfx, "Grass");
     DrawDecorationRow(EFFECT_DEFERRED_GRASS, RENDERPASS_GRASS, true, false);
   }
   if (terrainBlocks.Count() > 0 && GetRenderOptionTruth("renderOptions_renderDetailMeshes", true)) {
-    DeferredEventScope event(*gfx, "Detail objects");
+    RenderEventScope event(*gfx, "Detail objects");
     DrawDecorationRow(EFFECT_DEFERRED_DETAIL, RENDERPASS_DETAIL, true, true);
   }
   if (RenderEffect* main = GetTableEffect(effectMain)) {
-    DeferredEventScope event(*gfx, "Deferred main soft alpha");
+    RenderEventScope event(*gfx, "Deferred main soft alpha");
     main->Setup();
     main->Begin(RENDERPASS_BLENDED);
     DrawBucket(*main, lists.buckets[RENDERTYPE_STANDARD_BLENDED]);
@@ -440,7 +431,7 @@ void DeferredRA::DrawMaterialRows() {
 void DeferredRA::DrawTerrainRow(int index, const vec<TerrainRecord*>& records, Entity* directional) {
   RETerrain* terrain = dynamic_cast<RETerrain*>(GetTableEffect(index));
   if (!terrain || records.Count() == 0) return;
-  DeferredEventScope event(*Gfx::GetInstance(), "Terrain");
+  RenderEventScope event(*Gfx::GetInstance(), "Terrain");
   terrain->Setup();
   terrain->SetDirectionalLight(directional, 0);
   for (TerrainRecord* record : records) record->node->RenderDeferredTerrain(terrain, record->sectors);
@@ -475,7 +466,7 @@ void DeferredRA::DrawParticleRows() {
   if (REParticles* counted = dynamic_cast<REParticles*>(particles)) counted->ResetCounters();
   const bool particleSystems = GetRenderOptionTruth("renderOptions_particleSystems", true);
   if (particles && particleSystems) {
-    DeferredEventScope event(*gfx, "Particles");
+    RenderEventScope event(*gfx, "Particles");
     particles->Setup();
     particles->SetDirectionalLight(directionalLight, 0);
     particles->Begin(RENDERPASS_PLAIN);
@@ -484,7 +475,7 @@ void DeferredRA::DrawParticleRows() {
   }
   Aux3DRA* aux = Aux3DRA::GetInstance();
   if (aux) {
-    DeferredEventScope event(*gfx, "Aux3DRA");
+    RenderEventScope event(*gfx, "Aux3DRA");
     aux->Render();
   }
   // The refractive particles sample the picture drawn so far: the main
@@ -492,14 +483,14 @@ void DeferredRA::DrawParticleRows() {
   gfx->RestoreRenderStates();
   gfx->ResolveToTexture(master->GetTarget(kSceneCopyTarget).texture, 0, nullptr, false);
   if (particles && particleSystems) {
-    DeferredEventScope event(*gfx, "RefractiveParticles");
+    RenderEventScope event(*gfx, "RefractiveParticles");
     particles->Setup();
     particles->Begin(RENDERPASS_REFRACTIVE_PARTICLES);
     particles->RenderParticles(particleInstances.begin(), particleInstances.end());
     particles->End();
   }
   if (aux) {
-    DeferredEventScope event(*gfx, "LensFlares");
+    RenderEventScope event(*gfx, "LensFlares");
     aux->DrawLensFlares();
   }
 }

@@ -1,8 +1,7 @@
 #pragma once
 // What the rows of the deferred pipe share, the main view's and the planar
-// reflection's and refraction's alike: a white performance event for the
-// length of a scope, the push and pop of the pending render state, and the
-// opening of a material row.
+// reflection's and refraction's alike (the scopes of renderstatescope.h
+// besides): buckets, the first terrain and the opening of a material row.
 #include "kernel/rendering/renderalgorithm/renderlists.h"
 #include "kernel/rendering/renderalgorithm/renderstatescope.h"
 #include "libs/adapter/dx9/gfx.h"
@@ -10,12 +9,6 @@
 
 class Entity;
 class RenderEffect;
-
-using DeferredEventScope = RenderEventScope;
-
-// Saves the pending state on the stack; the pop makes it pending again.
-void PushDeferredState(Gfx& gfx);
-void PopDeferredState(Gfx& gfx);
 
 void DrawBucket(RenderEffect& effect, const vec<RenderRecord>& bucket);
 // The first terrain node of the global list, or null.

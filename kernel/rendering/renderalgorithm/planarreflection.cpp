@@ -264,19 +264,19 @@ Matrix44 MakeRefractionProjection(const Matrix44& view, const Matrix44& projecti
 void DeferredRA::BeginPassState(int target, int cullMode) {
   Gfx* gfx = Gfx::GetInstance();
   const SurfaceBuffer* surface = MasterRA::GetInstance()->GetTarget(target).surface;
-  PushDeferredState(*gfx);
+  PushRenderState(*gfx);
   GfxRenderState& state = gfx->GetPendingState();
   if (cullMode >= 0) state.SetCullMode(cullMode);
   passViewport = {0, 0, surface ? surface->GetWidth() : 0, surface ? surface->GetHeight() : 0};
   state.viewport = &passViewport;
   gfx->MarkDirty();
-  PushDeferredState(*gfx);
+  PushRenderState(*gfx);
 }
 
 void DeferredRA::EndPassState() {
   Gfx* gfx = Gfx::GetInstance();
-  PopDeferredState(*gfx);
-  PopDeferredState(*gfx);
+  PopRenderState(*gfx);
+  PopRenderState(*gfx);
 }
 
 void DeferredRA::TargetPassColour(int target) {
@@ -301,7 +301,7 @@ void DeferredRA::DrawPassDepth(const char* event, const vec<TerrainRecord*>& ter
   if (!depth) return;
   Gfx* gfx = Gfx::GetInstance();
   MasterRA* master = MasterRA::GetInstance();
-  DeferredEventScope scope(*gfx, event);
+  RenderEventScope scope(*gfx, event);
   depth->Setup();
   DrawDepthLists(*depth, RENDERPASS_OPAQUE, terrain, buckets, types);
   gfx->ResolveToTexture(master->GetTarget(kPassDepthInfoTarget).texture, 0, nullptr, false);
@@ -316,7 +316,7 @@ void DeferredRA::DrawPassLights(const char* event, int pass, const vec<LightEntr
   if (!layers) return;
   Gfx* gfx = Gfx::GetInstance();
   MasterRA* master = MasterRA::GetInstance();
-  DeferredEventScope scope(*gfx, event);
+  RenderEventScope scope(*gfx, event);
   layers->Begin(pass);
   REDeferredRenderLight* switchable = dynamic_cast<REDeferredRenderLight*>(layers);
   const uint8_t shadows = switchable ? switchable->shadowsEnabled : 0;
@@ -335,7 +335,7 @@ void DeferredRA::DrawPassLights(const char* event, int pass, const vec<LightEntr
 void DeferredRA::DrawReflectionSky() {
   RenderEffect* sky = GetTableEffect(EFFECT_SKY_BOX);
   if (!sky) return;
-  DeferredEventScope scope(*Gfx::GetInstance(), " Reflection - Sky boxes");
+  RenderEventScope scope(*Gfx::GetInstance(), " Reflection - Sky boxes");
   sky->Setup();
   sky->Begin(RENDERPASS_PLAIN);
   DrawBucket(*sky, reflection.reflectionBuckets.buckets[RENDERTYPE_SKYBOX]);
@@ -348,7 +348,7 @@ void DeferredRA::DrawPassMaterials(const char* event, const RenderBuckets& bucke
                                    std::initializer_list<MaterialPass> passes) {
   RenderEffect* main = GetTableEffect(effectMain);
   if (!main) return;
-  DeferredEventScope scope(*Gfx::GetInstance(), event);
+  RenderEventScope scope(*Gfx::GetInstance(), event);
   Light* directional = directionalLight;
   const uint8_t causeShadows = directional ? directional->m_causeShadows : 0;
   if (directional) directional->m_causeShadows = 0;
@@ -373,7 +373,7 @@ void DeferredRA::DrawReflection() {
   const Matrix44 savedView = view.viewMatrix, savedProjection = view.projection;
   BeginPassState(kReflectionTarget, kMirroredCullMode);
   {
-    DeferredEventScope scope(*gfx, "Reflection");
+    RenderEventScope scope(*gfx, "Reflection");
     view.SetView(reflection.reflectionView);
     view.SetProjection(reflection.reflectionProjection);
     const RenderBuckets& buckets = reflection.reflectionBuckets;
@@ -398,7 +398,7 @@ void DeferredRA::DrawRefraction() {
   MasterRA* master = MasterRA::GetInstance();
   if (!reflection.refractionOn || !gfx || !master) return;
   RenderView& view = master->GetView();
-  DeferredEventScope scope(*gfx, "Refractions");
+  RenderEventScope scope(*gfx, "Refractions");
   const Matrix44 savedProjection = view.projection;
   BeginPassState(kRefractionTarget, -1);
   view.SetProjection(

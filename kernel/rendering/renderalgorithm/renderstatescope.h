@@ -1,8 +1,18 @@
 #pragma once
-// Scopes of the render algorithms' passes. RenderStateScope pushes the
-// device's pending render state and pops it back (marking it dirty) at the
-// end; RenderEventScope brackets a pass in a white performance event.
+// Scopes of the render algorithms' passes. PushRenderState saves the
+// device's pending render state on its stack, PopRenderState takes it back
+// (marking it dirty); RenderStateScope does both around a block, and
+// RenderEventScope brackets a pass in a white performance event.
 #include "libs/adapter/dx9/gfx.h"
+
+inline void PushRenderState(Gfx& gfx) { gfx.GetStateStack().PushBack(gfx.GetPendingState()); }
+
+inline void PopRenderState(Gfx& gfx) {
+  vec<GfxRenderState>& stack = gfx.GetStateStack();
+  gfx.GetPendingState() = stack.Back();
+  stack.Erase(stack.Count() - 1);
+  gfx.MarkDirty();
+}
 
 class RenderEventScope {
 public:
@@ -20,13 +30,8 @@ private:
 
 class RenderStateScope {
 public:
-  explicit RenderStateScope(Gfx& gfx) : m_gfx(gfx) { m_gfx.GetStateStack().PushBack(m_gfx.GetPendingState()); }
-  ~RenderStateScope() {
-    vec<GfxRenderState>& stack = m_gfx.GetStateStack();
-    m_gfx.GetPendingState() = stack.Back();
-    stack.Erase(stack.Count() - 1);
-    m_gfx.MarkDirty();
-  }
+  explicit RenderStateScope(Gfx& gfx) : m_gfx(gfx) { PushRenderState(m_gfx); }
+  ~RenderStateScope() { PopRenderState(m_gfx); }
   RenderStateScope(const RenderStateScope&) = delete;
   RenderStateScope& operator=(const RenderStateScope&) = delete;
 
