@@ -7,9 +7,15 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/rendereffect/redeferredlightlayer.h"
+#include "kernel/rendering/rendereffect/redeferredmain2.h"
+#include "kernel/rendering/rendereffect/redepth.h"
+#include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "kernel/rendering/rendereffect/reskybox.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/adapter/rendering/meshgeometry.h"
@@ -63,6 +69,8 @@ void DeferredEffectTest::CompileAndLoadTextures() {
 }
 
 void DeferredEffectTest::TearDown() {
+  for (PivotNode* node : treeNodes) DeleteEntity(node);
+  treeNodes.clear();
   instances.clear();
   meshes.clear();
   for (TextureSheet* sheet : sheets) DeleteEntity(sheet);
@@ -118,6 +126,38 @@ RenderInstance* DeferredEffectTest::MakeInstance(MeshBuffer* mesh, Entity* sheet
   transforms.emplace_back(new PivotTransform());
   instance->transform = transforms.back().get();
   return instance;
+}
+
+DeferredRA* DeferredEffectTest::StartDeferredPipe(int shadowMode,
+                                                  std::initializer_list<std::pair<int, RenderEffect* (*)()>> extra) {
+  RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
+  RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
+  RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
+  RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
+  for (const auto& creator : extra) RenderEffectManager::SetCreator(creator.first, creator.second);
+  RenderEffectManager::StaticInitialize();
+  StartMaster(shadowMode);
+  CompileAndLoadTextures();
+  for (int volume : {LIGHTVOLUME_SPHERE, LIGHTVOLUME_CONE}) {
+    meshes.emplace_back(MakeLightVolumeMesh(volume));
+    SetLightVolumeMesh(volume, meshes.back().get());
+  }
+  return DeferredRA::GetInstance();
+}
+
+PivotNode* DeferredEffectTest::AddTreeNode(MeshBuffer* mesh, TextureSheet* sheet, const AABB& box) {
+  meshes.emplace_back(mesh);
+  PivotNode* node = CastToPivotNode(PivotNode::s_type->CreateInstance(0));
+  RenderInstanceSet* set = new RenderInstanceSet(node);
+  RenderInstance* instance = new MeshRI(mesh, 0, 0);
+  instance->sheet = sheet;
+  transforms.emplace_back(new PivotTransform());
+  instance->transform = transforms.back().get();
+  set->AddRenderInstance(instance);
+  node->SetRenderInstances(set);
+  node->SetWorldSpaceAABB(box);
+  treeNodes.push_back(node);
+  return node;
 }
 
 void DeferredEffectTest::ClearBackBuffer() {

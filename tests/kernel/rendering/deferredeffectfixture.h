@@ -19,7 +19,9 @@
 #include "tests/support/scriptkit.h"
 #include "tests/support/textureassetkit.h"
 
+class DeferredRA;
 class Light;
+class RenderEffect;
 class TextureSheet;
 struct RenderInstance;
 
@@ -81,6 +83,13 @@ protected:
                                   uint32_t (*glow)(int x, int y) = nullptr);
   Light* MakeLight(int type, const Vector& position, float range);
   RenderInstance* MakeInstance(MeshBuffer* mesh, Entity* sheet);
+  // The deferred pipe with the depth, light-layer, main and sky-box effects
+  // (and the extra ones given), the master algorithm, the shaders and the
+  // light volumes; null when the pipe could not be made.
+  DeferredRA* StartDeferredPipe(int shadowMode, std::initializer_list<std::pair<int, RenderEffect* (*)()>> extra = {});
+  // A node of the scene's tree owning one instance of that mesh and sheet
+  // (its set owns the instance; the fixture deletes the node first).
+  PivotNode* AddTreeNode(MeshBuffer* mesh, TextureSheet* sheet, const AABB& box);
   RenderRecord RecordOf(RenderInstance* instance, float distance = 0.0f) const {
     return RenderRecord{nullptr, instance, 1.0f, distance, 0, 0};
   }
@@ -118,6 +127,7 @@ protected:
   std::vector<std::unique_ptr<MeshBuffer>> meshes;
   std::vector<std::unique_ptr<RenderInstance>> instances;
   std::vector<std::unique_ptr<PivotTransform>> transforms;
+  std::vector<PivotNode*> treeNodes;
 
 private:
   RenderOptionsSource* m_previousOptions = nullptr;

@@ -46,19 +46,8 @@ protected:
   void SetUp() override {
     DeferredEffectTest::SetUp();
     if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
-    RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
-    RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
-    RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
-    RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
-    RenderEffectManager::StaticInitialize();
-    StartMaster(shadowMode);
+    pipe = StartDeferredPipe(shadowMode);
     options.renderShadows = shadowMode != SHADOWMODE_MAPS;
-    CompileAndLoadTextures();
-    for (int volume : {LIGHTVOLUME_SPHERE, LIGHTVOLUME_CONE}) {
-      meshes.emplace_back(MakeLightVolumeMesh(volume));
-      SetLightVolumeMesh(volume, meshes.back().get());
-    }
-    pipe = DeferredRA::GetInstance();
     ASSERT_NE(nullptr, pipe);
   }
   // One frame of the pipe with the records the test adds to the standard
@@ -351,29 +340,13 @@ protected:
     master->SetCamera(camera);
   }
   void TearDown() override {
-    for (PivotNode* node : nodes) DeleteEntity(node);
     if (master) master->SetCamera(nullptr);
     if (camera) DeleteEntity(camera);
     DeferredPixelsTest::TearDown();
   }
-  // A node of the tree owning one instance of that mesh and sheet.
-  void AddTreeNode(MeshBuffer* mesh, TextureSheet* sheet, const AABB& box) {
-    meshes.emplace_back(mesh);
-    PivotNode* node = CastToPivotNode(PivotNode::s_type->CreateInstance(0));
-    RenderInstanceSet* set = new RenderInstanceSet(node);
-    RenderInstance* instance = new MeshRI(mesh, 0, 0);
-    instance->sheet = sheet;
-    transforms.emplace_back(new PivotTransform());
-    instance->transform = transforms.back().get();
-    set->AddRenderInstance(instance);
-    node->SetRenderInstances(set);
-    node->SetWorldSpaceAABB(box);
-    nodes.push_back(node);
-  }
 
   FakeScene scene;
   Camera* camera = nullptr;
-  std::vector<PivotNode*> nodes;
 };
 
 TEST_P(ShadowPixelsTest, ABoxDarkensItsProjectedShadowOnTheFloor) {

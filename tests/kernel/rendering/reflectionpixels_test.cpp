@@ -61,25 +61,13 @@ protected:
     DeferredEffectTest::SetUp();
     if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
     scene.m_tree.Create(AABB(Vector4(-100, -20, -100, 0), Vector4(100, 30, 100, 0)), 4);
-    RenderEffectManager::SetCreator(REDepth::kEffectIndex, REDepth::Create);
-    RenderEffectManager::SetCreator(REDeferredLightLayer::kEffectIndex, REDeferredLightLayer::Create);
-    RenderEffectManager::SetCreator(REDeferredMain2::kEffectIndex, REDeferredMain2::Create);
-    RenderEffectManager::SetCreator(RESkyBox::kEffectIndex, RESkyBox::Create);
-    RenderEffectManager::SetCreator(REDeferredWater::kEffectIndex, REDeferredWater::Create);
-    RenderEffectManager::StaticInitialize();
-    StartMaster(SHADOWMODE_MAPS);
+    pipe = StartDeferredPipe(SHADOWMODE_MAPS, {{REDeferredWater::kEffectIndex, REDeferredWater::Create}});
     options.renderShadows = false;
-    CompileAndLoadTextures();
-    for (int volume : {LIGHTVOLUME_SPHERE, LIGHTVOLUME_CONE}) {
-      meshes.emplace_back(MakeLightVolumeMesh(volume));
-      SetLightVolumeMesh(volume, meshes.back().get());
-    }
     LookFrom(Vector(0, 5, -10), Vector(0, -0.45f, 1));
     Light* ambient = MakeLight(LIGHT_AMBIENT, Vector(0, 0, 0), 1.0f);
     ambient->SetColor(Vector4(1, 1, 1, 1));
     Light* sun = MakeLight(LIGHT_DIRECTIONAL, Vector(0, 10, 0), 10.0f);
     sun->m_brightness = 0.0f;
-    pipe = DeferredRA::GetInstance();
     ASSERT_NE(nullptr, pipe);
     red = MakeTexturedSheet("/textures/red.bmp", 8, 8, RedTexel);
     green = MakeTexturedSheet("/textures/green.bmp", 8, 8, GreenTexel);
@@ -88,7 +76,6 @@ protected:
   }
   void TearDown() override {
     proxies.reset();
-    for (PivotNode* node : nodes) DeleteEntity(node);
     DeferredEffectTest::TearDown();
   }
   void LookFrom(const Vector& eye, const Vector& look) {
@@ -100,20 +87,9 @@ protected:
     view.viewDirection = Vector4(look.GetNormalized(), 0.0f);
     view.frustum.Set(view.eye, camera.GetRotationQuat(), 90.0f, 90.0f, 1000.0f);
   }
-  // A node of the scene's tree owning one instance of that mesh and sheet.
   PivotNode* AddNode(MeshBuffer* mesh, TextureSheet* sheet, const AABB& box, bool inReflections) {
-    meshes.emplace_back(mesh);
-    PivotNode* node = CastToPivotNode(PivotNode::s_type->CreateInstance(0));
-    RenderInstanceSet* set = new RenderInstanceSet(node);
-    RenderInstance* instance = new MeshRI(mesh, 0, 0);
-    instance->sheet = sheet;
-    transforms.emplace_back(new PivotTransform());
-    instance->transform = transforms.back().get();
-    set->AddRenderInstance(instance);
-    node->SetRenderInstances(set);
-    node->SetWorldSpaceAABB(box);
+    PivotNode* node = AddTreeNode(mesh, sheet, box);
     node->m_includeInReflections = inReflections ? 1 : 0;
-    nodes.push_back(node);
     return node;
   }
   PivotNode* AddBox(const Vector& centre, TextureSheet* sheet) {
@@ -200,7 +176,6 @@ protected:
   TextureSheet* red = nullptr;
   TextureSheet* green = nullptr;
   TextureSheet* water = nullptr;
-  std::vector<PivotNode*> nodes;
 };
 
 constexpr float ReflectionPixelsTest::kMaxReflection;
