@@ -22,6 +22,7 @@
 #include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "libs/adapter/rendering/meshbuffer.h"
+#include "tests/kernel/rendering/deferredeffectfixture.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
@@ -112,21 +113,10 @@ const RenderEffectManager::Creator kJournalCreators[RenderEffectManager::kEffect
     CreateJournalEffect<28>, CreateJournalEffect<29>, CreateJournalEffect<30>, CreateJournalEffect<31>,
     CreateJournalEffect<32>, CreateJournalEffect<33>};
 
-class PipeOptions : public RenderOptionsSource {
+// The deferred effects' options with the reflections off.
+class PipeOptions : public DeferredEffectOptions {
 public:
-  int GetRenderPipe() const override { return 0; }
-  bool GetShowSafeArea() const override { return false; }
-  int GetReflections() const override { return reflections; }
-  bool GetOverrideLights() const override { return false; }
-  bool GetUseLightOcclusion() const override { return false; }
-  bool GetRenderShadows() const override { return renderShadows; }
-  bool GetTruth(const char* key, bool fallback) const override {
-    auto found = truths.find(key);
-    return found == truths.end() ? fallback : found->second;
-  }
-  bool renderShadows = true;
-  int reflections = 0;
-  std::map<std::string, bool> truths;
+  PipeOptions() { reflections = 0; }
 };
 
 class PipeDevice : public SceneGraphicsDevice {
