@@ -80,6 +80,7 @@ enum ShutdownSlot {
   SHUTDOWN_MASTER_RENDER = 45,            // the master render algorithm, while nodes and assets exist
   SHUTDOWN_TERRAIN_HEIGHTS = 47,          // the terrains' heights under the camera logged, while the scene exists
   SHUTDOWN_PARTICLE_COUNTS = 48,          // the particle counts logged, while the scene's emitters exist
+  SHUTDOWN_MOCKUP_SLOTS = 49,             // the mock-up boxes' mesh slots logged, while the scene's boxes exist
   SHUTDOWN_SCENE_ROOT = 50,
   SHUTDOWN_PARTICLE_MANAGER = 60,
   SHUTDOWN_PLATFORM_NODES = 70,

@@ -29,6 +29,8 @@
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/periphery/track.h"
 #include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
@@ -339,6 +341,7 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterInputNodeBuiltins(builtins);
   RegisterSoundNodeTypes();
   RegisterTrackTypes();
+  RegisterMockupBoxType();
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();
@@ -424,6 +427,22 @@ void FinishInitialisation(VelmarEngineClass& engine) { engine.SetInitialised(tru
 
 void StartupTimingDone(VelmarEngineClass& engine) { engine.LogStartupTiming("VelmarEngine Init Done"); }
 
+// Every mock-up box of the scene with the pool slot its mesh is in, as the
+// run leaves them ("[MockupBox] <node>: mesh slot <n>"), in tree order.
+void LogMockupBoxSlotsBelow(Node* node) {
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (MockupBox* box = CastToMockupBox(child))
+      FormLogLine("[MockupBox] %s: mesh slot %d\n", box->GetName() ? box->GetName() : "", box->GetMeshSlot());
+    LogMockupBoxSlotsBelow(child);
+  }
+}
+
+void LogMockupBoxSlots(VelmarEngineClass& engine) {
+  if (SceneNode* root = engine.GetSceneRoot()) LogMockupBoxSlotsBelow(root);
+}
+
+void DestroyMockupMeshes(VelmarEngineClass&) { MockupBox::DestroyMeshPool(); }
+
 FrameStageResult RollOverFrameProfiler(VelmarEngineClass& engine) {
   (void)engine;
   if (FrameProfiler* profiler = FrameProfiler::GetInstance()) profiler->RollOver();
@@ -479,6 +498,8 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
       {"checksum info", STARTUP_CHECKSUM_INFO, SHUTDOWN_NONE, WriteChecksumInfo, nullptr},
       {"initialised", STARTUP_INITIALISED, SHUTDOWN_NONE, FinishInitialisation, nullptr},
       {"timing done", STARTUP_TIMING_DONE, SHUTDOWN_NONE, StartupTimingDone, nullptr},
+      {"mock-up box slots", STARTUP_NONE, SHUTDOWN_MOCKUP_SLOTS, nullptr, LogMockupBoxSlots},
+      {"mock-up meshes", STARTUP_NONE, SHUTDOWN_MOCKUP_MESHES, nullptr, DestroyMockupMeshes},
   };
   static FunctionFrameStage stages[] = {
       {"frame profiler", FRAME_PROFILER_ROLL_OVER, RollOverFrameProfiler},

@@ -10,7 +10,8 @@
 // gate hinge by the height of the post it holds, and
 // the particle manager the sample system's live particles per type: the
 // fountain, the sparks its floor hits raise, the bouncer and the dust off the
-// ground all had particles, and the motes field holds some at the end.
+// ground all had particles, and the motes field holds some at the end; the
+// mock-up walls log their mesh slots.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -64,11 +65,23 @@ std::string LastLineAfter(const std::string& prefix) {
   return found;
 }
 
+// Every line after the prefix, in order, joined by "; ".
+std::string LinesAfter(const std::string& prefix) {
+  std::string joined;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string rest = formed.substr(prefix.size());
+    if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+    joined += (joined.empty() ? "" : "; ") + rest;
+  }
+  return joined.empty() ? "none" : joined;
+}
+
 // The engine ends the process: the counts are printed on the way out.
 void PrintSummary() {
   std::fprintf(stderr,
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s\n",
+               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -83,7 +96,7 @@ void PrintSummary() {
                LastLineAfter("[Physics] ragdoll: ragdoll of 3 actors at height ").c_str(),
                LastLineAfter("[Physics] gate hinge: joint holds gate post right at height ").c_str(),
                LastLineAfter("[Terrain] ground: height ").c_str(),
-               LastLineAfter("[Particles] /particles/sparks.particle: ").c_str());
+               LastLineAfter("[Particles] /particles/sparks.particle: ").c_str(), LinesAfter("[MockupBox] ").c_str());
 }
 
 void RunSample() {
@@ -126,23 +139,25 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 }
 
 // The buckets: the pillar's two meshes, the walker, the walker character's
-// cape, the floor, the crate and the pool's basin standard; the pool's
-// water; the sky box, the beacon's fall-off (both also bloom entries) and
-// the puddle's wet surface. The cape hangs from
-// 1.5 m on the character's spine, 0.4 m long.
+// cape, the floor, the crate, the pool's basin and the three mock-up walls
+// standard; the pool's water; the sky box, the beacon's fall-off (both also
+// bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
+// the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
+// they took in the order the scene made them.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
               "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-              "= 1, lights listed 3, buckets 0:8 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+              "= 1, lights listed 3, buckets 0:11 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
               "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
               "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
               "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
               "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
               "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
-              "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\)\n");
+              "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
+              "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2\n");
   unsetenv("VELMAR_FRAMES");
 }
 

@@ -1,28 +1,17 @@
 #pragma once
 // Stand-ins for the engine geometry a rigid body builds its shapes from,
-// until the mock-up box, the collision volume nodes and the terrain asset
-// provide it: a mock-up box and a volume node (collision nodes of the
-// "FakeCollisionNode" type that also answer as box or volume source), a
-// terrain of patches with height and solid flag per sample, and a pivot
-// sheet. Each counts the questions it was asked. (Models are the real model
-// resource.)
+// until the collision volume nodes and the terrain asset provide it: a
+// volume node (a collision node of the "FakeCollisionNode" type that also
+// answers as volume source), a terrain of patches with height and solid flag
+// per sample, and a pivot sheet. Each counts the questions it was asked.
+// (Models are the real model resource; mock-up boxes the real box, tested
+// with its node.)
 #include <memory>
 #include <vector>
 
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_shapesources.h"
 #include "tests/support/fakecollisionnode.h"
-
-class FakeMockUpBox : public FakeCollisionNode, public Physics::BoxShapeSource {
-public:
-  FakeMockUpBox() : FakeCollisionNode(FakeCollisionNode::RegisterType()) {}
-  Vector GetBoxSize() const override {
-    ++m_sizeQueries;
-    return m_size;
-  }
-  Vector m_size = Vector(1, 1, 1);
-  mutable int m_sizeQueries = 0;
-};
 
 // Owns its volume.
 class FakeVolumeNode : public FakeCollisionNode, public Physics::VolumeShapeSource {

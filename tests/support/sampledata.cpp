@@ -56,6 +56,7 @@
 #include "kernel/scenegraph/sound/soundstreamplayer.h"
 #include "tests/support/helpermodels.h"
 #include "kernel/scenegraph/organisingnodes.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/terrainnode.h"
@@ -568,6 +569,28 @@ bool AddSampleGatePosts(SampleNodeMaker& maker, Node* world) {
   return hinge->SetChildNode(right) && hinge->SetParentNode(left);
 }
 
+// A mock-up box of that size showing the wall texture in metre tiles; null
+// when it cannot be made or finds no sheet.
+MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& position,
+                               const Vector& size) {
+  MockupBox* wall = CastToMockupBox(maker.Make("MockupBox", name, parent, position));
+  if (!wall) return nullptr;
+  wall->SetWidth(size.x);
+  wall->SetHeight(size.y);
+  wall->SetDepth(size.z);
+  wall->SetTexture(kSampleWallTexturePath);
+  wall->SetMetricTextureMode(true);
+  return wall->GetTextureSheet() ? wall : nullptr;
+}
+
+// Low mock-up walls along the floor slab's left and right edges, 1 m high
+// on its top.
+bool AddSampleFloorWalls(SampleNodeMaker& maker, Node* world) {
+  return AddSampleMockupWall(maker, "floor wall left", world, Vector(-9.75f, 1.0f, 0), Vector(0.5f, 1.0f, 20.0f)) &&
+         AddSampleMockupWall(maker, "floor wall right", world, Vector(9.75f, 1.0f, 0), Vector(0.5f, 1.0f, 20.0f)) !=
+             nullptr;
+}
+
 // The lit scenery: the floor slab under the sun and the lamp, the crate's
 // box at the crate, the sky box around the scene, a puddle on the floor,
 // a beacon beside the course and the water pool in its basin.
@@ -840,12 +863,9 @@ bool WriteSampleScene(Node* scratch) {
   walker->SetPhysicsType(4);
   walker->SetMovementType(1);
   walker->SetNodeCollisionMask(1);
-  CollisionBoxNode* wall =
-      static_cast<CollisionBoxNode*>(maker.Make("CollisionBoxNode", "wall", course, Vector(6, 1.5f, 4)));
-  wall->SetWidth(3.0f);
-  wall->SetDepth(0.5f);
-  wall->SetHeight(3.0f);
-  wall->SetNodeCollisionMask(1);
+  MockupBox* wall = AddSampleMockupWall(maker, "wall", course, Vector(6, 1.5f, 4), Vector(3.0f, 3.0f, 0.5f));
+  ok = ok && wall;
+  if (wall) wall->SetNodeCollisionMask(1);
   TerrainNode* ground = CastToTerrainNode(maker.Make("TerrainNode", "ground", world));
   ok = ok && ground;
   if (ground) ground->SetTerrainAssetName(kSampleGroundTerrainPath);
@@ -882,6 +902,8 @@ bool WriteSampleScene(Node* scratch) {
   if (sparks) sparks->SetAssetFile(kSampleParticlePath);
   ok = ok && AddSamplePhysicsModels(maker, world);
   ok = ok && AddSampleEffects(maker, scene, world);
+  // Last, so that the nodes before them keep the ids they had.
+  ok = ok && AddSampleFloorWalls(maker, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -1025,8 +1047,10 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
-    // The sheets' pooled gradient textures belong to that device.
+    // The sheets' pooled gradient textures and the mock-up boxes' meshes
+    // belong to that device.
     ReleaseGradientPool();
+    MockupBox::DestroyMeshPool();
     delete ownGfx;
   }
   if (!ok) return std::vector<std::string>();

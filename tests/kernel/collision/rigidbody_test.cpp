@@ -140,12 +140,12 @@ TEST_F(RigidBodyTest, FactoryDefaultsAndClampingSetters) {
   EXPECT_EQ(body->GetMaxLinearVelocity(), -5.0f);
 }
 
+// The volume's allowance is added after the clamp (a flat box edge keeps
+// 0.00001 + 0.025); the mock-up box's before it (its test is with the node).
 TEST_F(RigidBodyTest, ShapeDescriptionsAddTheAllowanceInTheirOrder) {
-  FakeMockUpBox* box = Adopt(new FakeMockUpBox());
-  box->m_size = Vector(0, 2, -4);
-  RigidBody* body = Body(box, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
-  body->AddBoxShapes(box);
   FakeVolumeNode* flat = VolumeNode(new CollisionBox(0, 1, -3));
+  RigidBody* body = Body(flat, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
+  body->AddBoxShapes(flat);  // no box source: nothing
   body->AddCollisionVolumeShapes(flat, nullptr);
   body->AddCollisionVolumeShapes(VolumeNode(new CollisionSphere(0.5f)), nullptr);
   body->AddCollisionVolumeShapes(VolumeNode(new CollisionSphere(0.0f)), nullptr);
@@ -153,23 +153,18 @@ TEST_F(RigidBodyTest, ShapeDescriptionsAddTheAllowanceInTheirOrder) {
   body->AddCollisionVolumeShapes(VolumeNode(new CollisionCapsule(1, 3)), nullptr);
   body->AddCollisionVolumeShapes(VolumeNode(new ConvexCollisionMesh()), nullptr);  // not cooked: nothing
   body->AddCollisionVolumeShapes(nullptr, nullptr);
-  ASSERT_EQ(body->GetShapeDescriptionCount(), 6);
+  ASSERT_EQ(body->GetShapeDescriptionCount(), 5);
 
-  const NxBoxShapeDesc& mock = static_cast<const NxBoxShapeDesc&>(*body->GetShapeDescription(0));
-  EXPECT_FLOAT_EQ(mock.dimensions.x, 0.025f);
-  EXPECT_FLOAT_EQ(mock.dimensions.y, 1.025f);
-  EXPECT_FLOAT_EQ(mock.dimensions.z, 1.975f);  // |-2 + 0.025|
-  EXPECT_EQ(mock.skinWidth, 0.025f);
-  const NxBoxShapeDesc& volume = static_cast<const NxBoxShapeDesc&>(*body->GetShapeDescription(1));
+  const NxBoxShapeDesc& volume = static_cast<const NxBoxShapeDesc&>(*body->GetShapeDescription(0));
   EXPECT_FLOAT_EQ(volume.dimensions.x, 0.02501f);
   EXPECT_FLOAT_EQ(volume.dimensions.y, 0.525f);
   EXPECT_FLOAT_EQ(volume.dimensions.z, 1.525f);  // |-1.5| + 0.025
-  EXPECT_FLOAT_EQ(static_cast<const NxSphereShapeDesc&>(*body->GetShapeDescription(2)).radius, 0.525f);
-  EXPECT_FLOAT_EQ(static_cast<const NxSphereShapeDesc&>(*body->GetShapeDescription(3)).radius, 0.02501f);
-  const NxCapsuleShapeDesc& squat = static_cast<const NxCapsuleShapeDesc&>(*body->GetShapeDescription(4));
+  EXPECT_FLOAT_EQ(static_cast<const NxSphereShapeDesc&>(*body->GetShapeDescription(1)).radius, 0.525f);
+  EXPECT_FLOAT_EQ(static_cast<const NxSphereShapeDesc&>(*body->GetShapeDescription(2)).radius, 0.02501f);
+  const NxCapsuleShapeDesc& squat = static_cast<const NxCapsuleShapeDesc&>(*body->GetShapeDescription(3));
   EXPECT_FLOAT_EQ(squat.radius, 1.025f);
   EXPECT_FLOAT_EQ(squat.height, 0.001f);
-  const NxCapsuleShapeDesc& tall = static_cast<const NxCapsuleShapeDesc&>(*body->GetShapeDescription(5));
+  const NxCapsuleShapeDesc& tall = static_cast<const NxCapsuleShapeDesc&>(*body->GetShapeDescription(4));
   EXPECT_FLOAT_EQ(tall.radius, 0.525f);
   EXPECT_FLOAT_EQ(tall.height, 2.0f);
   EXPECT_EQ(tall.skinWidth, 0.025f);
@@ -178,8 +173,8 @@ TEST_F(RigidBodyTest, ShapeDescriptionsAddTheAllowanceInTheirOrder) {
   Matrix44 offset;
   offset.SetTranslation(Vector(1, 2, 3));
   body->AddCollisionVolumeShapes(flat, &offset);
-  ASSERT_EQ(body->GetShapeDescriptionCount(), 7);
-  EXPECT_FLOAT_EQ(body->GetShapeDescription(6)->localPose.t.z, 3.0f);
+  ASSERT_EQ(body->GetShapeDescriptionCount(), 6);
+  EXPECT_FLOAT_EQ(body->GetShapeDescription(5)->localPose.t.z, 3.0f);
   body->ClearShapeDescriptions();
   EXPECT_EQ(body->GetShapeDescriptionCount(), 0);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,7 @@
 #include "libs/toolbox/bmpfile.h"
 #include "kernel/assets/textres/textres.h"
 #include "kernel/scenegraph/organisingnodes.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/textbox.h"
 #include "tests/support/assetkit.h"
 #include "kernel/assets/animation/animation.h"
@@ -140,6 +142,7 @@ protected:
     ASSERT_NE(RegisterCharacterType(), nullptr);
     ASSERT_NE(RegisterSampleMovieScript(kSampleMovieModuleIndex), nullptr);
     RegisterCollisionVolumeNodeTypes();
+    ASSERT_NE(RegisterMockupBoxType(), nullptr);
     Physics::RegisterPhysicsWorldType();
     // The gate hinge's joint.
     Physics::RegisterJointTypes();
@@ -197,6 +200,7 @@ protected:
     m_streams.reset();
     Physics::UnregisterJointTypes();
     Physics::UnregisterPhysicsWorldType();
+    UnregisterMockupBoxType();
     UnregisterCollisionVolumeNodeTypes();
     UnregisterCharacterType();
     UnregisterAnimationTypes();
@@ -354,6 +358,30 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
     EXPECT_EQ(node->GetNodeCollisionMask(), 1) << p.name;
     EXPECT_FLOAT_EQ(node->GetWorldPos().y, p.position.y) << p.name;
     EXPECT_FLOAT_EQ(node->GetWorldPos().z, p.position.z) << p.name;
+  }
+  // The wall and the floor's side walls are mock-up boxes tiled by the
+  // metre with the wall texture's first sheet, each in a slot of its own.
+  const struct {
+    Node* parent;
+    const char* name;
+    Vector size;
+  } walls[] = {{course, "wall", Vector(3, 3, 0.5f)},
+               {m_scene, "floor wall left", Vector(0.5f, 1, 20)},
+               {m_scene, "floor wall right", Vector(0.5f, 1, 20)}};
+  std::vector<int> slots;
+  for (const auto& w : walls) {
+    MockupBox* wall = CastToMockupBox(w.parent->FindByName(w.name));
+    ASSERT_NE(wall, nullptr) << w.name;
+    EXPECT_EQ(wall->GetBoxSize(), w.size) << w.name;
+    EXPECT_TRUE(wall->GetMetricTextureMode()) << w.name;
+    EXPECT_STREQ(wall->GetTexture(), kSampleWallTexturePath) << w.name;
+    ASSERT_NE(wall->GetRenderInstances(), nullptr) << w.name;
+    EXPECT_EQ(wall->GetRenderInstances()->GetInstance(0)->sheet, wall->GetTextureSheet()) << w.name;
+    EXPECT_STREQ(wall->GetPivotBookName(), "/pivotbooks/mockupbox.pb") << w.name;
+    EXPECT_NE(wall->GetPivotSheet(), nullptr) << w.name;
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), wall->GetMeshSlot()), 0) << w.name;
+    EXPECT_GE(wall->GetMeshSlot(), 0) << w.name;
+    slots.push_back(wall->GetMeshSlot());
   }
   EXPECT_FLOAT_EQ(static_cast<CollisionCapsuleNode*>(course->FindByName("walker"))->GetWidth(), 0.6f);
   EXPECT_FLOAT_EQ(static_cast<CollisionCapsuleNode*>(course->FindByName("walker"))->GetHeight(), 1.8f);
@@ -537,6 +565,7 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   m_scene = nullptr;
   m_assetKit->Manager().DeleteAllAssets();
   ReleaseGradientPool();
+  MockupBox::DestroyMeshPool();
   delete gfx;
 }
 

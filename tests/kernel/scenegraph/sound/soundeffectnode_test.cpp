@@ -10,6 +10,7 @@
 
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "kernel/script/entity/propertyinstance.h"
+#include "libs/adapter/sound/soundgroup.h"
 #include "libs/adapter/sound/soundsystem.h"
 #include "tests/kernel/scenegraph/sound/soundnodefixture.h"
 
