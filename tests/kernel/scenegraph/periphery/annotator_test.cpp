@@ -383,3 +383,65 @@ TEST_F(AnnotatorTest, SetUpFilesTheNodeAndShutdownDeletesEveryAnnotator) {
 }
 
 }  // namespace annotatortest
+
+namespace annotatortest {
+
+// The vertex registers the render sent (the last value of each), and the
+// render states of one kind in order.
+std::vector<float> VertexRegister(int reg) {
+  std::vector<float> value;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls())
+    if (call.kind == D3D9_SET_VERTEX_CONSTANTS && static_cast<int>(call.a) <= reg &&
+        reg < static_cast<int>(call.a + call.b))
+      value.assign(call.floats.begin() + 4 * (reg - call.a), call.floats.begin() + 4 * (reg - call.a) + 4);
+  return value;
+}
+
+TEST_F(AnnotatorTest, RenderSetsTheViewConstantsAndTwoAlphaComparisons) {
+  annotator->AddArrow("debug", Vector(0, 0, 0), Vector(0, 0, 10), 1.0f, 5.0f, kRed, true);
+  Annotator::UpdateAll();
+  // One wire triangle beside the arrow's solid ones.
+  const float red[4] = {1, 0, 0, 1};
+  Annotator::GetWireBuffer().Lock();
+  annotator->AddTriangle(Vector(0, 0, 0), Vector(0, 1, 0), Vector(1, 0, 0), red, false);
+  Annotator::GetWireBuffer().Unlock();
+  world->camera->SetNearClip(0.5f);
+  world->camera->SetFarClip(300.0f);
+  world->ApplyCameraView();
+  // States the render has to change.
+  Gfx* gfx = Gfx::GetInstance();
+  gfx->GetPendingState().SetAlphaFunc(3);
+  gfx->GetPendingState().SetCullMode(D3DCULL_CCW);
+  gfx->ApplyStates(false);
+  // Forget what the fixed-function commit sent, so the render's own sets show.
+  gfx->FillVertexConstantCache(0, 6, 0xCD);
+  const Matrix44 vp = gfx->GetFixedFunctionState().viewProjection;
+  D3D9Recorder::Get().Clear();
+  Annotator::Render();
+
+  std::vector<float> matrix;
+  for (int reg = 0; reg < 4; ++reg) {
+    const std::vector<float> row = VertexRegister(reg);
+    ASSERT_EQ(row.size(), 4u) << reg;
+    matrix.insert(matrix.end(), row.begin(), row.end());
+  }
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(matrix[i], vp.m[i]) << i;
+  const Vector z = world->camera->GetWorldMatrix().GetRow(2);
+  EXPECT_EQ(VertexRegister(4), (std::vector<float>{z.x, z.y, z.z, 0.0f}));
+  EXPECT_EQ(VertexRegister(5), (std::vector<float>{0.5f, 300.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(D3D9Recorder::Get().RenderStateValues(D3DRS_ALPHATESTENABLE).front(), 1u);
+  EXPECT_EQ(D3D9Recorder::Get().RenderStateValues(D3DRS_ALPHABLENDENABLE).front(), 1u);
+  // The solid draw culls as the default state does, the wire draw not at
+  // all; the alpha comparison changes between them.
+  std::vector<std::string> order;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    if (call.kind == D3D9_DRAW_PRIMITIVE) order.push_back("draw " + std::to_string(call.c));
+    if (call.kind == D3D9_SET_RENDER_STATE && call.a == D3DRS_CULLMODE) order.push_back("cull " + std::to_string(call.b));
+    if (call.kind == D3D9_SET_RENDER_STATE && call.a == D3DRS_ALPHAFUNC) order.push_back("alpha " + std::to_string(call.b));
+  }
+  const std::vector<std::string> expected = {"alpha 7", "cull 2", "draw 48", "alpha 5", "cull 1", "draw 1"};
+  ASSERT_GE(order.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + expected.size()), expected);
+}
+
+}  // namespace annotatortest
