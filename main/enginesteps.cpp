@@ -29,6 +29,7 @@
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/periphery/annotator.h"
 #include "kernel/scenegraph/periphery/track.h"
 #include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
@@ -58,6 +59,7 @@
 #include "libs/toolbox/logsink.h"
 #include "main/aisteps.h"
 #include "main/assetsteps.h"
+#include "main/annotatorsteps.h"
 #include "main/consolesteps.h"
 #include "main/effectsteps.h"
 #include "main/graphicsstep.h"
@@ -339,6 +341,8 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterInputNodeBuiltins(builtins);
   RegisterSoundNodeTypes();
   RegisterTrackTypes();
+  RegisterAnnotatorType();
+  RegisterAnnotatorBuiltins(builtins);
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();
@@ -492,6 +496,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterNetworkSteps(engine);
   RegisterInputSteps(engine);
   RegisterGraphicsSteps(engine);
+  RegisterAnnotatorSteps(engine);
   RegisterRenderingSteps(engine);
   RegisterOptionSteps(engine);
   RegisterConsoleSteps(engine);
