@@ -41,6 +41,7 @@ enum StartupSlot {
   STARTUP_TIMING_BEFORE_GFX = 235,
   STARTUP_GRAPHICS_SETTINGS = 238,        // window size, resolution, creation flags
   STARTUP_GRAPHICS = 240,
+  STARTUP_ANNOTATOR = 245,                // "annotationsFromQRX", then the annotator's buffers, node and shaders
   STARTUP_TIMING_AFTER_GFX = 250,
   STARTUP_STREAMING_CALLBACK = 260,
   STARTUP_MEDIA_STREAMS = 270,
@@ -83,6 +84,7 @@ enum ShutdownSlot {
   SHUTDOWN_MOCKUP_SLOTS = 49,             // the mock-up boxes' mesh slots logged, while the scene's boxes exist
   SHUTDOWN_SCENE_ROOT = 50,
   SHUTDOWN_PARTICLE_MANAGER = 60,
+  SHUTDOWN_ANNOTATOR = 65,                // the annotators, just before the platform nodes
   SHUTDOWN_PLATFORM_NODES = 70,
   SHUTDOWN_MOVIE_DECODER = 80,
   SHUTDOWN_KERNEL_SOUND = 90,

@@ -29,6 +29,7 @@
 #include "kernel/network/session/networksession.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/periphery/annotator.h"
 #include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/periphery/track.h"
@@ -60,6 +61,7 @@
 #include "libs/toolbox/logsink.h"
 #include "main/aisteps.h"
 #include "main/assetsteps.h"
+#include "main/annotatorsteps.h"
 #include "main/consolesteps.h"
 #include "main/effectsteps.h"
 #include "main/graphicsstep.h"
@@ -342,6 +344,8 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterSoundNodeTypes();
   RegisterTrackTypes();
   RegisterMockupBoxType();
+  RegisterAnnotatorType();
+  RegisterAnnotatorBuiltins(builtins);
   RegisterSceneGraphBuiltins(builtins);
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();
@@ -513,6 +517,7 @@ void RegisterEngineSteps(VelmarEngineClass& engine) {
   RegisterNetworkSteps(engine);
   RegisterInputSteps(engine);
   RegisterGraphicsSteps(engine);
+  RegisterAnnotatorSteps(engine);
   RegisterRenderingSteps(engine);
   RegisterOptionSteps(engine);
   RegisterConsoleSteps(engine);

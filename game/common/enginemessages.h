@@ -17,6 +17,9 @@ constexpr ScriptMessage<bool(ScriptText)> kHasPropertyMessage{"HasProperty(strin
 constexpr ScriptMessage<EntityRef(ScriptText)> kFindNodeMessage{"findnode(string):entity"};
 // PivotNode.
 constexpr ScriptMessage<Vector(Vector)> kConvertToWorldSpaceMessage{"converttoworldspace(vector):vector"};
+// Annotator: a solid arrow from p1 to p2 for duration seconds (0: one frame).
+constexpr ScriptMessage<void(ScriptText, Vector, Vector, float, float, Vector)> kSolidArrowMessage{
+    "SolidArrow(channel:string, p1:vector, p2:vector, diameter:number, duration:number, color:vector)"};
 // Trigger and the physics objects: the receiver gets the two callbacks by name.
 constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
     "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};

@@ -6,7 +6,8 @@
 // rest at. At start it also logs the friction of the pivot sheet that the node "floor" beside the course took. When
 // a body enters the gate, the course's sound slot "gate sound" plays into its group "effects" on the node
 // "falling box", and the voice is logged. At start the course's "music player" also takes the stream of its slot
-// "music" and starts its two tracks under the controllers "music track 0" and "music track 1".
+// "music" and starts its two tracks under the controllers "music track 0" and "music track 1". At start an arrow
+// of the annotator's channel "sample" points down at the walker's start for the rest of the run.
 #include <cmath>
 
 #include "game/gamemodules.h"
@@ -67,7 +68,14 @@ struct Walk : SampleCourse::Block<Walk> {
 
 struct Root : SampleCourse::Block<Root> {
   void OnStart() {
-    EntityRef gate;
+    EntityRef gate, walker;
+    HANDLER_ASK(walker, Self(), kFindNodeMessage, "walker");
+    if (walker.Get()) {
+      Vector start;
+      HANDLER_ASK(start, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
+      HANDLER_SEND(BuiltinValueOf(kAnnotateValue), kSolidArrowMessage, "sample", start + Vector(0, 3, 0),
+                   start + Vector(0, 1.2f, 0), 0.2f, 100000.0f, Vector(1, 0.8f, 0));
+    }
     HANDLER_ASK(gate, Self(), kFindNodeMessage, "gate");
     HANDLER_SEND(gate, kSubscribeToCollisionInfoMessage, Self(), "SampleGateEntered(physicscontactinfo)",
                  "SampleGateLeft(physicscontactinfo)");

@@ -1,5 +1,6 @@
 #include "libs/toolbox/logchannelsystem.h"
 
+#include <cstring>
 #include <new>
 
 #include "libs/memory/memorymanager.h"
@@ -138,6 +139,16 @@ bool LogChannelSystem::IsShown(const char* tag, int length) {
   if (!name.AttachBuffer(lowered, length, sizeof(lowered), false)) return false;
   const bool* shown = m_filter.FindValue(name);
   return shown != nullptr && *shown;
+}
+
+bool LogChannelSystem::IsChannelEnabled(const char* name) {
+  if (m_ignoreLogChannels.load()) return true;
+  if (!name) return false;
+  const int length = static_cast<int>(strlen(name));
+  if (length < 1 || length > kMaxLogChannelTagLength) return false;
+  CriticalSectionLock hold(m_lock);
+  RefreshFilter();
+  return IsShown(name, length);
 }
 
 void LogChannelSystem::Filter(const char* line) {

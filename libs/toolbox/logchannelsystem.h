@@ -85,6 +85,10 @@ public:
   // flag set. Meant for the main thread, which alone changes the channel
   // lists, so the map stays as returned until the caller changes them.
   const LogChannelFilter& GetFilter();
+  // Whether a line tagged with this channel would be shown: every channel
+  // while ignorelogchannels is set, else the filter's flag for the
+  // lower-cased name (false for an unknown or over-long name).
+  bool IsChannelEnabled(const char* name);
 
   // Per-frame hook: enters and leaves the system's lock.
   void Flush();

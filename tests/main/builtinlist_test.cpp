@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/periphery/annotator.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/script/builtin/builtinmodule.h"
@@ -171,7 +172,7 @@ const BuiltinValueRow kBuiltinValueRows[] = {
     {"physicsRemainingTime", &kPhysicsRemainingTimeValue, nullptr},
     {"physicsNumTimesteps", &kPhysicsNumTimestepsValue, nullptr},
     {"scene", &kSceneValue, nullptr},
-    {"annotate", &kAnnotateValue, "the annotator node"},
+    {"annotate", &kAnnotateValue, nullptr},
     {"platform", &kPlatformValue, nullptr},
 };
 
@@ -182,6 +183,7 @@ TEST(BuiltinListTest, EveryBuiltinIsRegisteredOrWaitsForItsSubsystem) {
   Physics::RegisterPhysicsBuiltins(module);
   RegisterRenderOptionBuiltins(module);
   RegisterInputNodeBuiltins(module);
+  RegisterAnnotatorBuiltins(module);
 
   // 117 registrations: "editor_reloadallassets" is registered twice.
   ASSERT_EQ(sizeof(kBuiltinRows) / sizeof(kBuiltinRows[0]), 116u);

@@ -381,6 +381,18 @@ TEST_F(OptionsTest, ListingsShowOnlyTheOptionsAndFollowTheirSwitches) {
   }
 }
 
+// "getdrawannotationprimitives" reads the render options' slot 0 and the
+// annotator reads the option by key: both name "renderOptions_drawAnnotation".
+TEST_F(OptionsTest, TheDrawAnnotationOptionIsTheFirstRenderSlot) {
+  Preferences* render = Options(OPTIONS_RENDER);
+  ASSERT_EQ(0, render->FindSlot("renderOptions_drawAnnotation"));
+  RenderOptionsSource* source = GetPreferencesRenderOptions();
+  for (bool on : {false, true}) {
+    render->SetTruth(0, on);
+    EXPECT_EQ(on, source->GetTruth("renderOptions_drawAnnotation", !on));
+  }
+}
+
 // The renderer's render-options source reads the entity's current values.
 TEST_F(OptionsTest, TheRenderOptionsSourceReadsTheEntity) {
   RenderOptionsSource* source = GetPreferencesRenderOptions();

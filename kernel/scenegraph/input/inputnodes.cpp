@@ -20,7 +20,8 @@ public:
   void SetAnnotationDrawing(bool on) override { m_annotationDrawing = on; }
 
 private:
-  bool m_annotationDrawing = false;
+  // Annotations are drawn until the configuration or a movie says otherwise.
+  bool m_annotationDrawing = true;
 };
 
 void PlatformBuiltinValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, static_cast<Entity*>(GetPlatformNode())); }

@@ -189,6 +189,14 @@ void EntityRegistry::AddEngineGeneratedNode(Entity* node) {
   m_engineNodes.PushBack(node);
 }
 
+void EntityRegistry::RemoveEngineGeneratedNode(Entity* node) {
+  for (int i = 0; i < m_engineNodes.Count(); ++i)
+    if (m_engineNodes[i] == node) {
+      m_engineNodes.Erase(i);
+      return;
+    }
+}
+
 void EntityRegistry::DeleteEngineGeneratedFolder() {
   Entity* folder = m_engineFolder;
   m_engineFolder = nullptr;

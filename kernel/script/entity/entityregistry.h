@@ -77,6 +77,8 @@ public:
 
   // Parents node under the "Engine generated nodes" folder (made on first use).
   void AddEngineGeneratedNode(Entity* node);
+  // Forgets node (about to be deleted by its owner); the folder stays.
+  void RemoveEngineGeneratedNode(Entity* node);
   Entity* GetEngineGeneratedFolder() const { return m_engineFolder; }
   // Deletes the folder (with whatever is still filed under it) and forgets
   // the engine generated nodes; the folder is made again on the next use.
