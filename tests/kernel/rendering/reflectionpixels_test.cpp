@@ -21,6 +21,7 @@
 #include "kernel/rendering/rendereffect/redeferredwater.h"
 #include "kernel/rendering/rendereffect/redepth.h"
 #include "kernel/rendering/rendereffect/reskybox.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
