@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "kernel/rendering/decalsource.h"
 #include "kernel/rendering/overlaynodesource.h"
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/renderstatescope.h"
@@ -74,6 +75,7 @@ void Aux3DRA::Render() {
   if (source) source->CollectGeometryEffects(nodes);
   for (OverlayNode* node : nodes)
     if (node->IsEnabled() && node->IsVisible()) node->Draw();
+  if (DecalSource* decals = GetDecalSource()) decals->DrawDecals();
   if (sprites) DrawLayers(kSplitLayer, kLayerCount);
   if (AnnotationSource* annotations = GetAnnotationSource()) annotations->DrawAnnotations();
 }

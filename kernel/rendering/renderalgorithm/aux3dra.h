@@ -1,8 +1,9 @@
 #pragma once
 // The auxiliary 3D pass inside a pipe's picture: the 3D sprites in 64
 // priority layers (far first within a layer), the geometry-effect nodes
-// between layers 31 and 32, the editor annotations last; and the lens
-// flares, which the deferred pipe draws at the end of its picture.
+// and the decals between layers 31 and 32, the editor annotations last;
+// and the lens flares, which the deferred pipe draws at the end of its
+// picture.
 #include "kernel/rendering/renderalgorithm/renderalgorithm.h"
 #include "kernel/scenegraph/sprite.h"
 #include "libs/toolbox/vec.h"
@@ -25,6 +26,8 @@ public:
   // Every enabled, visible 3D sprite whose sphere meets the view goes to
   // its layer; each layer far first.
   void Prepare() override;
+  // Layers 0-31, the shown geometry effects, the decals, layers 32-63, the
+  // annotations.
   void Render() override;
   // Every shown lens flare in the view that no occluder hides.
   void DrawLensFlares();

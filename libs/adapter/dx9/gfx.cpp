@@ -154,6 +154,7 @@ void GfxFixedFunctionState::Init() {
   useVS = usePS = 0;
   pixelScalar = 1.0f;
   vertexScalarY = vertexScalarZ = 0.0f;
+  textureOffset[0] = textureOffset[1] = 0.0f;
   colour[0] = colour[1] = colour[2] = 1.0f;
   colour[3] = 0.0f;
   world.MakeIdentity();
@@ -216,6 +217,20 @@ float GfxFixedFunctionState::SetVertexScalar(float y, float z) {
   vertexScalarZ = z;
   MarkPendingDirty();
   return previous;
+}
+
+Vector4 GfxFixedFunctionState::SetTextureOffset(float u, float v) {
+  const Vector4 previous(textureOffset[0], textureOffset[1], 0.0f, 0.0f);
+  textureOffset[0] = u;
+  textureOffset[1] = v;
+  MarkPendingDirty();
+  return previous;
+}
+
+float TexelSnappedOffset(float scroll, int texels) {
+  if (texels <= 0) return 0.0f;
+  const float size = static_cast<float>(texels);
+  return std::trunc(size * scroll) / size;
 }
 
 // --- Matrices ------------------------------------------------------------------

@@ -92,6 +92,7 @@ struct GfxFixedFunctionState {
   uint8_t useVS, usePS;
   float pixelScalar;
   float vertexScalarY, vertexScalarZ;
+  float textureOffset[2];  // added to texture coordinate set 0
   float colour[4];
   Matrix44 world, view, projection, viewProjection;
 
@@ -104,7 +105,14 @@ struct GfxFixedFunctionState {
   Vector4 SetColour(const Vector4& colour);
   float SetPixelScalar(float value);
   float SetVertexScalar(float y, float z);
+  // Returns the previous offset (u, v, 0, 0).
+  Vector4 SetTextureOffset(float u, float v);
 };
+
+// A scroll of scroll x texels texture coordinates moved back to a whole
+// number of texels (towards 0), so a scrolled texture moves in steps of
+// one texel: trunc(texels x scroll) / texels. 0 without texels.
+float TexelSnappedOffset(float scroll, int texels);
 
 // Zeroed by every BeginScene. The commit counts the changes; each draw adds
 // its triangles, vertices and one batch; the renderer counts the lights it
@@ -132,6 +140,8 @@ public:
 
   static const int kPixelConstants = 255;
   static const int kVertexConstants = 468;
+  // The built-in vertex shader's texture offset register (c5.xy).
+  static const int kFixedFunctionTextureOffsetRegister = 5;
 
   Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_t flags);
   virtual ~Gfx();

@@ -901,6 +901,8 @@ void GfxDx9::CommitFixedFunction() {
     m_committed.vertexShader = reinterpret_cast<ShaderBuffer*>(const_cast<void*>(kInvalidShader));
     const float scalars[4] = {0.0f, f.vertexScalarY, f.vertexScalarZ, 0.0f};
     SetVertexShaderConstant(4, scalars);
+    const float offset[4] = {f.textureOffset[0], f.textureOffset[1], 0.0f, 0.0f};
+    SetVertexShaderConstant(kFixedFunctionTextureOffsetRegister, offset);
     const Matrix44 transform = m_pending.vertexFormat == 0 ? Matrix44::Identity() : f.world * f.viewProjection;
     SetVertexShaderConstants(0, transform.m, 4);
   }

@@ -310,6 +310,64 @@ TEST_F(GfxPixels, TheTexturingDefineSelectsTheModulatingPath) {
   delete texture;
 }
 
+TEST(TexelSnappedOffset, MovesWholeTexelsTowardsZero) {
+  struct Case {
+    float scroll;
+    int texels;
+    float expected;
+  } cases[] = {{0.3f, 4, 0.25f}, {0.74f, 4, 0.5f}, {-0.3f, 4, -0.25f}, {1.0f, 8, 1.0f},
+               {2.6f, 2, 2.5f},  {0.1f, 4, 0.0f},   {0.5f, 0, 0.0f},    {0.5f, -4, 0.0f}};
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(c.expected, TexelSnappedOffset(c.scroll, c.texels)) << c.scroll << " over " << c.texels;
+}
+
+// The built-in vertex shader adds the fixed-function texture offset (c5.xy)
+// to the texture coordinate: a texture scrolled by a snapped offset shows
+// each texel one whole texel further on; restoring the render states sets
+// the offset back to 0.
+TEST_F(GfxPixels, TheTextureOffsetScrollsTheTextureByWholeTexels) {
+  ClearTarget();
+  Image* picture = new Image(4, 4, 32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) picture->SetPixel(x, y, 255, static_cast<uint8_t>(40 + 60 * x), static_cast<uint8_t>(20 + 70 * y), 90);
+  MutableTextureBuffer image(picture);
+  const TextureDescriptor descriptor = {0, false, 0, TEXDIM_2D};
+  TextureBuffer* texture = gfx->CreateTextureFromImage(0, image, descriptor);
+  Begin(nullptr, nullptr);
+  gfx->GetPendingState().samplers[0].texture = texture;
+  gfx->MarkDirty();
+  const float v = TexelSnappedOffset(0.3f, 4);
+  const Vector4 previous = gfx->GetFixedFunctionState().SetTextureOffset(0.0f, v);
+  EXPECT_EQ(0.0f, previous.x);
+  EXPECT_EQ(0.0f, previous.y);
+  D3D9Recorder::Get().Clear();
+  DrawRect(0, 0, 64, 64, 0.5f, 0xFFFFFFFFu);
+  std::vector<float> sent;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls())
+    if (call.kind == D3D9_SET_VERTEX_CONSTANTS && call.a == 5) sent = call.floats;
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_EQ(std::vector<float>({0.0f, 0.25f, 0.0f, 0.0f}), std::vector<float>(sent.begin(), sent.begin() + 4));
+  // Texel (x, y) covers 16 x 16 pixels unscrolled; scrolled by a quarter,
+  // the block at row y shows texel row y + 1 (wrapping).
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const int row = (y + 1) % 4;
+      const uint32_t expected = PixelTestColour((40 + 60 * x) / 255.0f, (20 + 70 * row) / 255.0f, 90 / 255.0f, 1);
+      EXPECT_TRUE(PixelTestNear(expected, Pixel(8 + 16 * x, 8 + 16 * y), 1)) << x << ", " << y;
+    }
+
+  gfx->RestoreRenderStates();
+  EXPECT_EQ(0.0f, gfx->GetFixedFunctionState().textureOffset[1]);
+  Begin(nullptr, nullptr);
+  gfx->GetPendingState().samplers[0].texture = texture;
+  gfx->MarkDirty();
+  DrawRect(0, 0, 64, 64, 0.5f, 0xFFFFFFFFu);
+  EXPECT_EQ(0.0f, gfx->GetDevice()->GetVertexConstant(5)[1]);
+  EXPECT_TRUE(PixelTestNear(PixelTestColour(40 / 255.0f, 20 / 255.0f, 90 / 255.0f, 1), Pixel(8, 8), 1)) << "unscrolled";
+  gfx->GetPendingState().samplers[0].texture = nullptr;
+  delete texture;
+}
+
 // A movie frame drives the device itself, then forces the next apply: the
 // built-in pixel shader and its constants are sent again, not taken for
 // still bound, so later fixed-function draws keep their colours.
