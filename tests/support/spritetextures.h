@@ -3,6 +3,7 @@
 
 #include "kernel/scenegraph/sceneassets.h"
 
+class Gfx;
 class TextureBuffer;
 
 // The texture service sprites see in tests: one texture named "t" with one
@@ -29,6 +30,10 @@ public:
     *out = values;
     return true;
   }
+
+  // A w x h ARGB texture of the device whose texel (x, y) is texel(x, y);
+  // the caller deletes it. Null when it could not be made.
+  static TextureBuffer* MakeColourMap(Gfx* gfx, int w, int h, uint32_t (*texel)(int x, int y));
 
   Texture* Token() const { return reinterpret_cast<Texture*>(const_cast<char*>(&m_tokens[0])); }
   Entity* Sheet() const { return reinterpret_cast<Entity*>(const_cast<char*>(&m_tokens[1])); }

@@ -59,7 +59,6 @@ protected:
   }
 
   FakeOverlayNodes overlays;
-  SpriteTextures textures;
   std::vector<std::unique_ptr<JournalSprite, void (*)(Entity*)>> sprites;
 };
 
@@ -245,7 +244,14 @@ TEST_F(OverlaysTest, OnlyTheSpriteThatWantsPostProcessingIsFiltered) {
   CompileAndLoadTextures();
   const float colour[4] = {0.8f, 0.4f, 0.6f, 1.0f};
   // White texels: the sprites show their corner colour.
-  textures.colour = gfx->GetWhiteTexture();
+  // The sprites' texture service over the asset kit's, until the sprites go.
+  SpriteTextures textures;
+  struct SpritesGo {
+    std::vector<std::unique_ptr<JournalSprite, void (*)(Entity*)>>* sprites;
+    ~SpritesGo() { sprites->clear(); }
+  } spritesGo{&sprites};
+  std::unique_ptr<TextureBuffer> white(SpriteTextures::MakeColourMap(gfx, 4, 4, [](int, int) { return 0xFFFFFFFFu; }));
+  textures.colour = white.get();
   textures.values.renderType = Sprite::kSheetRenderTypeSprite;
   JournalSprite* filtered = AddSprite("filtered", 0, Vector(0, 0, 0), false);
   filtered->SetUsePostProcessing(true);

@@ -36,13 +36,8 @@ protected:
     m_kit.reset(new ScriptKit());
     RegisterSceneGraphTypes();
     if (!gfx) return;
-    m_textures.colour = gfx->CreateTexture(ALLOCATOR_DEFAULT, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC, TEXDIM_2D);
-    m_textures.colour->RecreateDeviceTexture();
-    ASSERT_TRUE(m_textures.colour->LockLevels(GFX_LOCK_DISCARD));
-    uint32_t* texels = reinterpret_cast<uint32_t*>(m_textures.colour->GetLevelData(0));
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) texels[4 * y + x] = Texel(x, y);
-    m_textures.colour->UnlockLevels();
+    m_textures.colour = SpriteTextures::MakeColourMap(gfx, 4, 4, Texel);
+    ASSERT_NE(nullptr, m_textures.colour);
   }
   void TearDown() override {
     for (Entity* e : m_made) DeleteEntity(e);
