@@ -16,29 +16,12 @@
 #include "bench/support/renderbench.h"
 #include "kernel/rendering/renderalgorithm/graphics2dra.h"
 #include "kernel/scenegraph/sprite.h"
-#include "libs/adapter/win32/mouse_win32.h"
+#include "tests/support/fakemouse.h"
 #include "tests/support/spritetextures.h"
 
 namespace {
 
 const int kSprites = 5000;
-
-class BenchMouse : public Mouse {
-public:
-  void Update() override {}
-  void GetCursorScreenPos(POINT* out) override {
-    out->x = m_x;
-    out->y = m_y;
-  }
-  void SetCursorScreenPos(int32_t x, int32_t y, bool) override { SetCursorClientPos(x, y, false); }
-  void SetCursorClientPos(int32_t x, int32_t y, bool) override {
-    m_x = x;
-    m_y = y;
-  }
-  void ShowCursor() override {}
-  void HideCursor() override {}
-};
-
 struct Quad {
   float p[4][2];
   float uv[4][2];
@@ -78,7 +61,7 @@ struct SpriteWorld {
 
   Gfx* gfx = nullptr;
   SpriteTextures textures;
-  BenchMouse mouse;
+  FakeMouse mouse;
   Graphics2DRA* overlay = nullptr;
   std::vector<Sprite*> sprites;
   std::vector<Quad> quads;

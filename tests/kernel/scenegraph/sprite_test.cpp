@@ -15,28 +15,11 @@
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/adapter/win32/keyboard_win32.h"
-#include "libs/adapter/win32/mouse_win32.h"
+#include "tests/support/fakemouse.h"
 #include "tests/support/fakescene.h"
 #include "tests/support/scriptkit.h"
 
 namespace {
-
-// A mouse whose client position and left button the test sets.
-class TestMouse : public Mouse {
-public:
-  void Update() override {}
-  void GetCursorScreenPos(POINT* out) override {
-    out->x = m_x;
-    out->y = m_y;
-  }
-  void SetCursorScreenPos(int32_t x, int32_t y, bool) override { SetCursorClientPos(x, y, false); }
-  void SetCursorClientPos(int32_t x, int32_t y, bool) override {
-    m_x = x;
-    m_y = y;
-  }
-  void ShowCursor() override {}
-  void HideCursor() override {}
-};
 
 // The engine's keyboard over a virtual device whose held keys the test sets.
 class TestKeyboard {
@@ -190,7 +173,7 @@ TEST_F(SpriteTest, AChildLaysOutInItsRotatedParent) {
 }
 
 TEST_F(SpriteTest, EnterAndClickInOneFrameThenExit) {
-  TestMouse mouse;
+  FakeMouse mouse;
   TestKeyboard keyboard;
   Sprite* button = Make2D();
   button->SetEnableMouseInput(true);
@@ -225,7 +208,7 @@ void RecordClick(void*, ValueCell* args) {
 }
 
 TEST_F(SpriteTest, TheClickCarriesShiftControlAndAltEitherSide) {
-  TestMouse mouse;
+  FakeMouse mouse;
   TestKeyboard keyboard;
   Sprite::s_type->AddMessageHandler("OnMouseClick(truth,truth,truth)", RecordClick, "", "RecordClick");
   Sprite* button = Make2D();
@@ -257,7 +240,7 @@ void DeleteOnEnter(void* self, ValueCell*) {
 }
 
 TEST_F(SpriteTest, AHandlerThatDeletesALaterCandidateIsSafe) {
-  TestMouse mouse;
+  FakeMouse mouse;
   Sprite::s_type->AddMessageHandler("OnMouseEnter", DeleteOnEnter, "", "DeleteOnEnter");
   Sprite* first = Make2D();
   first->SetEnableMouseInput(true);
