@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
@@ -199,6 +201,15 @@ TEST_F(SpriteTest, EnterAndClickInOneFrameThenExit) {
   Sprite::UpdateMouseInput();
   EXPECT_EQ(std::vector<std::string>({"OnMouseExit"}), MouseMessages(button));
   EXPECT_FALSE(button->IsMouseOver());
+}
+
+TEST_F(SpriteTest, TheInputPreparationRunsTheMouseUpdate) {
+  FakeMouse mouse;
+  Sprite* button = Make2D();
+  button->SetEnableMouseInput(true);
+  mouse.SetCursorClientPos(3, 3, false);
+  GetInputSceneInput()->PrepareInput();
+  EXPECT_EQ(std::vector<std::string>({"OnMouseEnter"}), MouseMessages(button));
 }
 
 // Records the modifier truths of each click.
