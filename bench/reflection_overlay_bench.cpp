@@ -207,7 +207,7 @@ struct OverlayWorld {
       TriangleSprite* sprite = new TriangleSprite(mesh);
       sprite->Set3D(true);
       sprite->SetPriorityLayer(i % Sprite::kPriorityLayerCount);
-      sprite->SetSpriteSize(1.0f, 1.0f);
+      sprite->SetSpriteSize(Vector(1, 1, 0));
       // A block of 50 x 20 per 1,000, rows 1 m apart going away.
       sprite->GetTransform().SetLocalPosition(
           Vector(static_cast<float>(i % 50) * 0.5f - 12.5f, static_cast<float>((i / 50) % 20) * 0.5f - 5.0f,

@@ -45,6 +45,7 @@ public:
   uint32_t GetSheetColorTextureFlags(Entity*) const override { return 0; }
   int GetSheetRenderType(Entity*) const override { return 0; }
   Entity* GetSheetTexture(Entity*) const override { return nullptr; }
+  bool GetSheetDrawValues(Entity*, SheetDrawValues*) const override { return false; }
 
 private:
   std::vector<char> m_textures;

@@ -80,6 +80,15 @@ public:
     MasterRA* master = MasterRA::GetInstance();
     return master ? master->GetView().viewProjection : Matrix44::Identity();
   }
+  Matrix44 GetViewMatrix() const override {
+    MasterRA* master = MasterRA::GetInstance();
+    return master ? master->GetView().viewMatrix : Matrix44::Identity();
+  }
+  float GetFieldOfView() const override {
+    MasterRA* master = MasterRA::GetInstance();
+    Camera* camera = master ? CastToCamera(master->GetCamera()) : nullptr;
+    return camera ? camera->GetFOVVertical() : 0.0f;
+  }
 };
 
 MasterRenderPasses g_renderPasses;

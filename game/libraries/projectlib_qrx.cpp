@@ -505,9 +505,7 @@ void ProjectFunctions::TextScaleToFit(EntityRef eTextBox) {
   Vector scale = PropertyOf(eTextBox, kTextScaling);
   scale.x = scale.y;
   PropertyOf(eTextBox, kTextScaling) = scale;
-  float width = 0.0f;
-  float height = 0.0f;
-  static_cast<Sprite*>(box)->GetSpriteSize(&width, &height);
+  const float width = static_cast<Sprite*>(box)->GetSpriteSize().x;
   const float stringWidth = static_cast<float>(PropertyOf(eTextBox, kStringWidth).Get());
   // A text without width or a box without scale has nothing to shrink.
   if (width < stringWidth && stringWidth > 0.0f && scale.x != 0.0f) {

@@ -260,6 +260,20 @@ public:
     TextureSheet* textureSheet = CastToTextureSheet(sheet);
     return textureSheet ? textureSheet->GetSlotTexture(0) : nullptr;
   }
+  bool GetSheetDrawValues(Entity* sheet, SheetDrawValues* out) const override {
+    TextureSheet* textureSheet = CastToTextureSheet(sheet);
+    if (!textureSheet) return false;
+    const TextureSheetValues& v = textureSheet->Values();
+    out->renderType = v.renderType;
+    out->blendType = v.blendType;
+    out->srcBlend = v.srcBlend;
+    out->dstBlend = v.dstBlend;
+    out->blendOp = v.blendOp;
+    out->alphaThreshold = v.alphaThreshold;
+    out->uvOffset[0] = v.uvOffset[0];
+    out->uvOffset[1] = v.uvOffset[1];
+    return true;
+  }
 };
 
 // ---------------------------------------------------------------- fonts

@@ -1,8 +1,18 @@
 #include "kernel/rendering/overlaynodesource.h"
 
+#include "kernel/scenegraph/sprite.h"
+
 namespace {
+
+// The sprites' own set-up, there from the start.
+class SpriteSetUp : public SpritePassSource {
+public:
+  void BeginSpritePass() override { Sprite::BeginSpritePass(); }
+};
+
+SpriteSetUp g_spriteSetUp;
 OverlayNodeSource* g_overlayNodes = nullptr;
-SpritePassSource* g_spritePass = nullptr;
+SpritePassSource* g_spritePass = &g_spriteSetUp;
 AnnotationSource* g_annotations = nullptr;
 
 template <typename T>

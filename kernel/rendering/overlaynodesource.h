@@ -3,7 +3,8 @@
 // algorithms see them: geometry effects and lens flares, the set-up every
 // run of sprites starts with, and the editor annotations. Each is a source
 // of its own that the class owning those nodes installs; while one is not
-// installed there are no such nodes (sprites draw without a shared set-up).
+// installed there are no such nodes. The sprite set-up is the sprites' own
+// from the start.
 #include "libs/toolbox/vec.h"
 #include "libs/toolbox/vector.h"
 

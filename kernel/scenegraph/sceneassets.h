@@ -48,7 +48,19 @@ public:
 SceneTextResources* GetSceneTextResources();
 SceneTextResources* SetSceneTextResources(SceneTextResources* resources);
 
-// What lights ask of the asset manager about textures and their sheets.
+// The part of a sheet a sprite draws with.
+struct SheetDrawValues {
+  int32_t renderType = 0;
+  int32_t blendType = 0;
+  int32_t srcBlend = 5;
+  int32_t dstBlend = 6;
+  int32_t blendOp = 1;
+  int32_t alphaThreshold = 0;
+  float uvOffset[2] = {0, 0};
+};
+
+// What lights and sprites ask of the asset manager about textures and their
+// sheets.
 class SceneTextures {
 public:
   virtual ~SceneTextures() {}
@@ -78,6 +90,9 @@ public:
   // The texture asset the sheet shows (its colour slot, falling back to
   // the sheet's texture), as the entity scripts see; null without one.
   virtual Entity* GetSheetTexture(Entity* sheet) const = 0;
+  // The sheet's blend, alpha threshold and current scroll offset; false
+  // (out untouched) when the entity is no texture sheet.
+  virtual bool GetSheetDrawValues(Entity* sheet, SheetDrawValues* out) const = 0;
 };
 
 const int kSheetRenderTypeSkyBox = 7;

@@ -18,6 +18,10 @@ public:
   virtual ~SceneRenderer() {}
   // The view-projection matrix of the view being rendered.
   virtual Matrix44 GetViewProjection() const = 0;
+  // The view matrix of the current camera and its vertical field of view
+  // in degrees.
+  virtual Matrix44 GetViewMatrix() const = 0;
+  virtual float GetFieldOfView() const = 0;
 };
 
 SceneGraphicsDevice* GetSceneGraphicsDevice();

@@ -17,7 +17,6 @@ const int kTextCategory = 70;
 const int kPlayModeStopped = 1;
 const char kIllegalMarker[] = "<Illegal Format Marker>";
 
-TextBox::ShowHudSource g_showHud = nullptr;
 FontAssets* g_fontAssets = nullptr;
 
 char* CopyText(const char* text) {
@@ -41,7 +40,7 @@ bool IsDigit(uint16_t c) { return c >= '0' && c <= '9'; }
 
 EntityType* TextBox::s_type = nullptr;
 
-void TextBox::SetShowHudSource(ShowHudSource source) { g_showHud = source; }
+void TextBox::SetShowHudSource(ShowHudSource source) { SetSpriteShowHudSource(source); }
 
 TextBox* CastToTextBox(Entity* entity) {
   if (!entity || !TextBox::s_type || !entity->GetType() || !entity->GetType()->IsOfType(TextBox::s_type)) return nullptr;
@@ -250,8 +249,8 @@ void TextBox::SetUpFont(FontBuffer* font, bool world) const {
 }
 
 Vector TextBox::GetActualBoxSize() {
-  float w, h;
-  GetSpriteSize(&w, &h);
+  const Vector spriteSize = GetSpriteSize();
+  const float w = spriteSize.x, h = spriteSize.y;
   if ((m_flags & 1u) || w != m_measuredSpriteSize[0] || h != m_measuredSpriteSize[1]) {
     m_flags &= ~1u;
     m_measuredSpriteSize[0] = w;
@@ -288,8 +287,8 @@ int TextBox::GetStringWidth() {
 void TextBox::Draw() {
   if (!IsEnabled()) return;
   SceneServices* scene = GetCurrentScene();
-  if (!Is3D() && scene && scene->GetPlayMode() == kPlayModeStopped && !(g_showHud && g_showHud())) return;
-  if (GetAlpha() == 0.0f) return;
+  if (!Is3D() && scene && scene->GetPlayMode() == kPlayModeStopped && !SpriteShowHud()) return;
+  if (GetOpacity() == 0.0f) return;
   if (m_text && m_text[0] == 0) return;
   vec<uint16_t> slotText(kTextCategory, 0);
   if (!m_text && (!GetSlotText(&slotText) || slotText[0] == 0)) return;
@@ -297,17 +296,18 @@ void TextBox::Draw() {
   if (!font) return;
   SetUpFont(font, Is3D());
   font->SetAlignment(m_horizontalAlignment, m_verticalAlignment);
-  const float colour[4] = {m_colour[0], m_colour[1], m_colour[2], GetAlpha()};
-  float w, h;
-  GetSpriteSize(&w, &h);
+  const float colour[4] = {m_colour[0], m_colour[1], m_colour[2], GetOpacity()};
+  const Vector size = GetSpriteSize();
+  const float w = size.x, h = size.y;
   if (Is3D()) {
+    const Matrix44 world = GetBillboardMatrix(GetWorldMatrix());
     if (m_text)
-      font->DrawTextBox3D(m_text, colour, w * m_textScaling[0], GetSpriteWorldTransform());
+      font->DrawTextBox3D(m_text, colour, w * m_textScaling[0], world);
     else
-      font->DrawTextBox3D(slotText.Data(), colour, w * m_textScaling[0], GetSpriteWorldTransform());
+      font->DrawTextBox3D(slotText.Data(), colour, w * m_textScaling[0], world);
     return;
   }
-  const Vector corner = GetScreenTransform().TransformPoint(Vector(-w / 2, -h / 2, 0));
+  const Vector corner = GetScreenMatrix().TransformPoint(Vector(-w / 2, -h / 2, 0));
   const float position[2] = {corner.x, corner.y};
   if (m_text)
     font->DrawTextBox(m_text, colour, w, position, 0);
@@ -318,8 +318,8 @@ void TextBox::Draw() {
 void TextBox::ComputeQuad() {
   const Vector size = GetActualBoxSize();
   const float tw = size.x, th = size.y;
-  float sw, sh;
-  GetSpriteSize(&sw, &sh);
+  const Vector spriteSize = GetSpriteSize();
+  const float sw = spriteSize.x, sh = spriteSize.y;
   float cx = 0, hx = tw / 2;
   switch (m_horizontalAlignment) {
     case 0: cx = tw / 2 - sw / 2; break;
@@ -328,7 +328,7 @@ void TextBox::ComputeQuad() {
     default: hx = sw / 2; break;
   }
   const float cy = th / 2 - sh / 2, hy = th / 2;
-  const Matrix44& t = GetScreenTransform();
+  const Matrix44 t = GetScreenMatrix();
   m_quad[0] = t.TransformPoint(Vector(cx - hx, cy - hy, 0));
   m_quad[1] = t.TransformPoint(Vector(cx + hx, cy - hy, 0));
   m_quad[2] = t.TransformPoint(Vector(cx + hx, cy + hy, 0));

@@ -50,6 +50,7 @@ public:
   }
   int GetSheetRenderType(Entity*) const override { return 0; }
   Entity* GetSheetTexture(Entity*) const override { return nullptr; }
+  bool GetSheetDrawValues(Entity*, SheetDrawValues*) const override { return false; }
 };
 
 // Pivots 0-2, levels 0-1; within one pivot and level every mesh has its own

@@ -23,6 +23,7 @@
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
+#include "tests/support/samplewall.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
@@ -147,6 +148,23 @@ void ExpectTheFountain(const SampleShot& shot) {
   ASSERT_GT(above.pixels, 100);
   EXPECT_GE(4 * above.flame, above.pixels) << above.flame << " flame pixels above the fountain";
   EXPECT_EQ(0, FlamePixels(shot, Vector(-12, 6, 30), Vector(-6, 9, 30)).flame) << "flame pixels in the sky";
+}
+
+// The HUD panel, drawn after post-processing (untinted): at its rectangle's
+// centre (from its anchors and size; its turn keeps the centre) the wall
+// texels its texture coordinates put there, all four around the centre
+// brick. The texture is block-compressed: 5 and 6 bits a channel.
+void ExpectTheHud(const SampleShot& shot) {
+  const float u = (kSampleHudUVs[0] + kSampleHudUVs[2]) / 2 * kSampleWallSize;
+  const float v = (kSampleHudUVs[1] + kSampleHudUVs[3]) / 2 * kSampleWallSize;
+  uint8_t texel[3];
+  SampleWallTexel(static_cast<int>(u), static_cast<int>(v), texel);
+  uint8_t before[3];
+  SampleWallTexel(static_cast<int>(u) - 1, static_cast<int>(v) - 1, before);
+  ASSERT_EQ(texel[0], before[0]) << "one colour around the centre";
+  const int x = static_cast<int>((kSampleHudAnchors[0] + kSampleHudSize[0] / 2) * static_cast<float>(shot.width));
+  const int y = static_cast<int>((kSampleHudAnchors[1] + kSampleHudSize[1] / 2) * static_cast<float>(shot.height));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(texel[c], shot.Shown(x, y, c), 4) << "HUD channel " << c;
 }
 
 // The torch's shadow of the pillar: a ground point in it (the pillar's
@@ -302,6 +320,7 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   ASSERT_GT(sky.second, my + 2);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shown(sky.first, sky.second, c), 2) << "channel " << c;
   ExpectTheFountain(shot);
+  ExpectTheHud(shot);
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

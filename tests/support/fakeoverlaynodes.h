@@ -1,16 +1,14 @@
 #pragma once
-// Stands in for the geometry-effect, lens-flare and annotation nodes, the
-// sprite pass set-up and the sprites' own drawing until those nodes exist.
-// Every call lands in one journal a test reads: "BeginSpritePass",
-// "PrepareAnnotations", "DrawAnnotations", "Draw <name>" for a node or a
-// sprite. The fake installs itself as all three sources for its lifetime.
+// Stands in for the geometry-effect, lens-flare and annotation nodes until
+// those nodes exist. Every call lands in one journal a test reads:
+// "PrepareAnnotations", "DrawAnnotations", "Draw <name>" for a node. The
+// fake installs itself as both sources for its lifetime.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/rendering/overlaynodesource.h"
-#include "kernel/scenegraph/sprite.h"
 
 typedef std::vector<std::string> OverlayJournal;
 
@@ -32,11 +30,10 @@ private:
   std::string m_name;
 };
 
-class FakeOverlayNodes : public OverlayNodeSource, public SpritePassSource, public AnnotationSource {
+class FakeOverlayNodes : public OverlayNodeSource, public AnnotationSource {
 public:
   FakeOverlayNodes();
   ~FakeOverlayNodes() override;
-  void BeginSpritePass() override;
   void CollectGeometryEffects(vec<OverlayNode*>& out) override;
   void CollectLensFlares(vec<OverlayNode*>& out) override;
   void PrepareAnnotations() override { journal.push_back("PrepareAnnotations"); }
@@ -51,22 +48,6 @@ public:
 
 private:
   OverlayNodeSource* m_previous;
-  SpritePassSource* m_previousSpritePass;
   AnnotationSource* m_previousAnnotations;
 };
 
-// A sprite of the registry that notes its draws in a journal; with a colour
-// (alpha above 0) a 2D sprite also fills its screen rectangle with it
-// through the fixed-function shaders, unblended, without depth test.
-class FakeSprite : public Sprite {
-public:
-  FakeSprite(OverlayJournal* journal, const std::string& name);
-  void Draw() override;
-
-  float colour[4] = {0, 0, 0, 0};
-  float rect[4] = {0, 0, 0, 0};  // x, y, width, height in pixels
-
-private:
-  OverlayJournal* m_journal;
-  std::string m_name;
-};

@@ -68,8 +68,13 @@ public:
     return m_viewProjection;
   }
 
+  Matrix44 GetViewMatrix() const override { return m_view; }
+  float GetFieldOfView() const override { return m_fieldOfView; }
+
   Matrix44 m_viewProjection;
   mutable int m_viewProjectionReads = 0;
+  Matrix44 m_view;
+  float m_fieldOfView = 60.0f;
 
 private:
   SceneRenderer* m_previous;

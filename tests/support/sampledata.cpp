@@ -47,6 +47,7 @@
 #include "kernel/assets/sound/soundasset.h"
 #include "kernel/scenegraph/sound/soundslot.h"
 #include "kernel/scenegraph/sound/subtitleslot.h"
+#include "kernel/scenegraph/sprite.h"
 #include "tests/support/memoryaudiosource.h"
 #include "tests/support/sounddatawriter.h"
 #include "tests/support/wavewriter.h"
@@ -338,6 +339,42 @@ bool AddSampleEffects(SampleNodeMaker& maker, Node* scene, Node* world) {
   look->MutableValues().tintPower = kSampleTintPower;
   cube->SetTexture(kSampleCubeTexturePath);
   return std::strcmp(cube->GetTexture(), kSampleCubeTexturePath) == 0;
+}
+
+// The HUD panel, its badge and a button, and a fading billboard.
+bool AddSampleSprites(SampleNodeMaker& maker, Node* scene, Node* world) {
+  Sprite* panel = CastToSprite(maker.Make("Sprite", "hud panel", scene));
+  Sprite* badge = panel ? CastToSprite(maker.Make("Sprite", "hud badge", panel)) : nullptr;
+  Sprite* button = CastToSprite(maker.Make("Sprite", "hud button", scene));
+  Sprite* billboard = CastToSprite(maker.Make("Sprite", "fading billboard", world, kSampleBillboardPosition));
+  if (!panel || !badge || !button || !billboard) return false;
+  for (Sprite* sprite : {panel, badge, button}) {
+    sprite->Set3D(false);
+    sprite->SetTexture(kSampleWallTexturePath);
+  }
+  panel->SetAnchor(0, kSampleHudAnchors[0]);
+  panel->SetAnchor(2, kSampleHudAnchors[1]);
+  panel->SetRelativeSize2D(Vector(kSampleHudSize[0], kSampleHudSize[1], 1));
+  panel->SetAngle(kSampleHudAngle);
+  const float uv[4][2] = {{kSampleHudUVs[0], kSampleHudUVs[1]}, {kSampleHudUVs[0], kSampleHudUVs[3]},
+                          {kSampleHudUVs[2], kSampleHudUVs[3]}, {kSampleHudUVs[2], kSampleHudUVs[1]}};
+  for (int k = 0; k < 4; ++k) {
+    panel->SetUV(k, 0, uv[k][0]);
+    panel->SetUV(k, 1, uv[k][1]);
+  }
+  badge->SetRelativeSize2D(Vector(0.25f, 0.25f, 1));
+  badge->SetRelativeOffset(Vector(0.05f, 0.05f, 0));
+  badge->SetAngle(-45.0f);
+  badge->SetPriorityLayer(1);
+  button->SetAnchor(0, 0.8f);
+  button->SetAnchor(2, 0.1f);
+  button->SetEnableMouseInput(true);
+  billboard->SetTexture(kSampleFlameTexturePath);
+  billboard->SetAxisAlign(0);
+  billboard->SetSize3D(Vector(1, 1, 0));
+  billboard->SetDistFadeStart(10.0f);
+  billboard->SetDistFadeEnd(40.0f);
+  return std::strcmp(panel->GetTexture(), kSampleWallTexturePath) == 0;
 }
 
 // The console font, baked into a font asset.
@@ -771,6 +808,7 @@ bool AddSampleSoundNodes(SampleNodeMaker& maker, Node* scene, Node* course, Movi
   SubtitleSlot* subtitles = CastToSubtitleSlot(maker.Make("SubtitleSlot", "movie subtitles", scene));
   TextBox* box = static_cast<TextBox*>(maker.Make("TextBox", "subtitle box", scene));
   if (!ok || !gate || !subtitles || !box || !movie) return false;
+  box->Set3D(false);
   gate->SetSoundName(kSampleGateSoundPath);
   gate->minRange = 2.0f;
   gate->maxRange = 60.0f;
@@ -878,6 +916,7 @@ bool WriteSampleScene(Node* scratch) {
   TextBox* shownText = static_cast<TextBox*>(maker.Make("TextBox", "sample text box", scene));
   ok = ok && shownText;
   if (shownText) {
+    shownText->Set3D(false);
     shownText->SetTextResMode(true);
     shownText->SetTextSlot(slot);
     shownText->SetTextSlotIndex(0);
@@ -895,6 +934,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleScenery(maker, world);
   ok = ok && AddSampleInputRig(maker, scene);
   ok = ok && AddSampleSoundNodes(maker, scene, course, movie);
+  ok = ok && AddSampleSprites(maker, scene, world);
   ok = ok && AddSampleLights(maker, scene);
   ok = ok && AddSampleCharacter(maker, world, scene);
   EmitterNode* sparks = CastToEmitterNode(maker.Make("EmitterNode", "sparks", world, kSampleFountainPosition));

@@ -54,6 +54,17 @@ extern const char* const kSampleTexts[2];
 // The sun light's texture, the text box's font and the walk slot's clip.
 extern const char* const kSampleWallTexturePath;
 extern const char* const kSampleFlameTexturePath;
+// The HUD: a panel of the wall texture laid out by anchors (top-left corner
+// and size as fractions of the screen) and turned about its centre, with a
+// badge inside it and a button; its texture coordinates cover texels 2-10
+// across and 10-14 down, so its centre shows brick on all four texels
+// around it.
+const float kSampleHudAnchors[2] = {0.15f, 0.2f};
+const float kSampleHudSize[2] = {0.1f, 0.1f};
+const float kSampleHudUVs[4] = {0.0625f, 0.3125f, 0.3125f, 0.4375f};  // u0, v0, u1, v1
+const float kSampleHudAngle = 20.0f;
+// A billboard of the flame texture fading out from 10 m to 40 m.
+const Vector kSampleBillboardPosition(-6, 3, 12);
 // The cube map beside the pillar: a 4 x 3 cross of 8 x 8 faces.
 extern const char* const kSampleCubeTexturePath;
 // The scene's look (its GFXEffect "look"): the picture tinted towards this

@@ -1,7 +1,6 @@
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "kernel/rendering/decalsource.h"
@@ -9,6 +8,7 @@
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/renderalgorithm/renderstatescope.h"
 #include "libs/multithreading/occlusionculling.h"
+#include "libs/toolbox/mathfunc.h"
 
 namespace {
 
@@ -45,17 +45,15 @@ void Aux3DRA::Prepare() {
     const Vector eye = view.eye.GetVector();
     for (Sprite* sprite : GetSpriteRegistry()) {
       if (!sprite->IsEnabled() || !sprite->IsVisible() || !sprite->Is3D()) continue;
-      const Vector position = sprite->GetWorldPos();
-      sprite->SetEyeDistanceSquared((position - eye).LengthSquared());
-      float w, h;
-      sprite->GetSpriteSize(&w, &h);
-      const float radius = 0.5f * std::sqrt(w * w + h * h);
-      if (view.frustum.IntersectsSphere(Vector4(position, radius))) layers[sprite->GetPriorityLayer()].PushBack(sprite);
+      sprite->UpdateCameraDistance(eye);
+      const float radius = 0.5f * Sqrt(sprite->GetSpriteSize().LengthSquared());
+      if (view.frustum.IntersectsSphere(Vector4(sprite->GetWorldPos(), radius)))
+        layers[sprite->GetPriorityLayer()].PushBack(sprite);
     }
   }
   for (vec<Sprite*>& layer : layers)
     std::stable_sort(layer.begin(), layer.end(), [](const Sprite* a, const Sprite* b) {
-      return a->GetEyeDistanceSquared() > b->GetEyeDistanceSquared();
+      return a->GetCameraDistanceSquared() > b->GetCameraDistanceSquared();
     });
   if (AnnotationSource* annotations = GetAnnotationSource()) annotations->PrepareAnnotations();
 }

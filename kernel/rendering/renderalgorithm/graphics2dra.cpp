@@ -68,7 +68,11 @@ void Graphics2DRA::Render() {
   RenderStateScope scope(*gfx);
   gfx->GetPendingState().renderTargets[0] = nullptr;
   gfx->MarkDirty();
-  DrawSpriteLayers(mainLayers);
+  {
+    // Sprites restore the state on top of the stack: the back buffer.
+    RenderStateScope onBackBuffer(*gfx);
+    DrawSpriteLayers(mainLayers);
+  }
   for (TextureVisualizer* visualizer : TextureVisualizer::GetAll())
     if (visualizer->IsEnabled()) visualizer->Draw();
   DrawScene2D();

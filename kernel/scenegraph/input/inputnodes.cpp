@@ -8,6 +8,7 @@
 #include "kernel/scenegraph/input/wiinode.h"
 #include "kernel/scenegraph/input/x360emulationnode.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/scenegraph/sprite.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entitytype.h"
 
@@ -15,7 +16,10 @@ namespace {
 
 class InputNodesSceneInput : public SceneInput {
 public:
-  void PrepareInput() override { SelectActiveController(); }
+  void PrepareInput() override {
+    SelectActiveController();
+    Sprite::UpdateMouseInput();
+  }
   bool GetAnnotationDrawing() const override { return m_annotationDrawing; }
   void SetAnnotationDrawing(bool on) override { m_annotationDrawing = on; }
 

@@ -1273,8 +1273,7 @@ TEST_F(DeferredRATest, TheAuxiliaryPassAndTheLensFlaresTakeTheirRows) {
   Start(SHADOWMODE_NONE, false, {24});
   RenderFrame();
   EXPECT_EQ(std::vector<std::string>({"Particles", "Aux3DRA", "RefractiveParticles", "LensFlares"}), events);
-  EXPECT_EQ(std::vector<std::string>({"PrepareAnnotations", "BeginSpritePass", "Draw gizmo", "BeginSpritePass",
-                                      "DrawAnnotations", "Draw flare"}),
+  EXPECT_EQ(std::vector<std::string>({"PrepareAnnotations", "Draw gizmo", "DrawAnnotations", "Draw flare"}),
             overlays.journal);
   Aux3DRA::DestroyInstance();
 }

@@ -15,8 +15,24 @@
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 #include "tests/support/fakeoverlaynodes.h"
+#include "tests/support/spritetextures.h"
 
 namespace {
+
+// A real sprite that also notes its draws in the overlay journal.
+class JournalSprite : public Sprite {
+public:
+  JournalSprite(OverlayJournal* journal, const std::string& name)
+      : Sprite(Sprite::s_type), m_journal(journal), m_name(name) {}
+  void Draw() override {
+    m_journal->push_back("Draw " + m_name);
+    Sprite::Draw();
+  }
+
+private:
+  OverlayJournal* m_journal;
+  std::string m_name;
+};
 
 class OverlaysTest : public DeferredEffectTest {
 protected:
@@ -26,12 +42,12 @@ protected:
     Graphics2DRA::DestroyInstance();
     DeferredEffectTest::TearDown();
   }
-  FakeSprite* AddSprite(const std::string& name, int layer, const Vector& position, bool is3D = true) {
-    sprites.emplace_back(new FakeSprite(&overlays.journal, name), DeleteEntity);
-    FakeSprite* sprite = sprites.back().get();
+  JournalSprite* AddSprite(const std::string& name, int layer, const Vector& position, bool is3D = true) {
+    sprites.emplace_back(new JournalSprite(&overlays.journal, name), DeleteEntity);
+    JournalSprite* sprite = sprites.back().get();
     sprite->Set3D(is3D);
     sprite->SetPriorityLayer(layer);
-    sprite->SetSpriteSize(1.0f, 1.0f);
+    sprite->SetSpriteSize(Vector(1, 1, 0));
     sprite->GetTransform().SetLocalPosition(position, 16);
     return sprite;
   }
@@ -43,7 +59,7 @@ protected:
   }
 
   FakeOverlayNodes overlays;
-  std::vector<std::unique_ptr<FakeSprite, void (*)(Entity*)>> sprites;
+  std::vector<std::unique_ptr<JournalSprite, void (*)(Entity*)>> sprites;
 };
 
 TEST_F(OverlaysTest, TheHigherLayerDrawsLaterWhateverTheDistanceFarFirstWithinALayer) {
@@ -60,7 +76,7 @@ TEST_F(OverlaysTest, TheHigherLayerDrawsLaterWhateverTheDistanceFarFirstWithinAL
   EXPECT_EQ(std::vector<std::string>({"layer0 far", "layer0 middle", "layer0 near", "layer4 far", "layer5 near"}),
             DrawnNames());
   // The squared distance to the eye stays in the sprite.
-  EXPECT_FLOAT_EQ(400.0f, sprites[4]->GetEyeDistanceSquared());
+  EXPECT_FLOAT_EQ(400.0f, sprites[4]->GetCameraDistanceSquared());
 }
 
 TEST_F(OverlaysTest, GeometryEffectsDrawBetweenLayers31And32) {
@@ -78,9 +94,8 @@ TEST_F(OverlaysTest, GeometryEffectsDrawBetweenLayers31And32) {
   EXPECT_EQ(std::vector<std::string>({"PrepareAnnotations"}), overlays.journal);
   overlays.journal.clear();
   aux->Render();
-  EXPECT_EQ(std::vector<std::string>({"BeginSpritePass", "Draw layer0", "Draw layer31", "Draw effect a",
-                                      "Draw effect b", "BeginSpritePass", "Draw layer32", "Draw layer63",
-                                      "DrawAnnotations"}),
+  EXPECT_EQ(std::vector<std::string>({"Draw layer0", "Draw layer31", "Draw effect a", "Draw effect b",
+                                      "Draw layer32", "Draw layer63", "DrawAnnotations"}),
             overlays.journal);
 }
 
@@ -92,9 +107,9 @@ TEST_F(OverlaysTest, WhichSpritesTheAuxiliaryPassCollects) {
   AddSprite("disabled", 7, Vector(0, 0, 5))->SetEnabled(false);
   AddSprite("hidden", 7, Vector(0, 0, 5))->SetVisibleFlag(false);
   // Its sphere (half the size's length) reaches into the view from behind.
-  AddSprite("large behind", 7, Vector(0, 0, -1))->SetSpriteSize(6.0f, 8.0f);
+  AddSprite("large behind", 7, Vector(0, 0, -1))->SetSpriteSize(Vector(6, 8, 0));
   // A layer beyond the last draws in the last.
-  FakeSprite* beyond = AddSprite("beyond", 200, Vector(0, 0, 5));
+  JournalSprite* beyond = AddSprite("beyond", 200, Vector(0, 0, 5));
   EXPECT_EQ(63, beyond->GetPriorityLayer());
   EXPECT_EQ(0, AddSprite("below", -4, Vector(0, 0, 5))->GetPriorityLayer());
   Aux3DRA* aux = Aux3DRA::GetInstance();
@@ -152,14 +167,13 @@ TEST_F(OverlaysTest, TwoDSpritesGoToTheirLayerSetInRegistryOrder) {
   EXPECT_EQ(1, overlay->GetPrePostLayer(2).Count());
   overlays.journal.clear();
   overlay->DrawPrePostLayers();
-  EXPECT_EQ(std::vector<std::string>({"BeginSpritePass", "Draw post b", "Draw post a"}), overlays.journal);
+  EXPECT_EQ(std::vector<std::string>({"Draw post b", "Draw post a"}), overlays.journal);
   // The main layers draw on the back buffer.
   gfx->GetPendingState().renderTargets[0] = master->GetTarget(2).surface;
   overlays.journal.clear();
   SurfaceBuffer* target = master->GetTarget(2).surface;
   overlay->Render();
-  EXPECT_EQ(std::vector<std::string>({"BeginSpritePass", "Draw main a", "Draw main b", "Draw main c"}),
-            overlays.journal);
+  EXPECT_EQ(std::vector<std::string>({"Draw main a", "Draw main b", "Draw main c"}), overlays.journal);
   EXPECT_EQ(target, gfx->GetPendingState().renderTargets[0]) << "the render state comes back";
 }
 
@@ -229,14 +243,26 @@ TEST_F(OverlaysTest, OnlyTheSpriteThatWantsPostProcessingIsFiltered) {
   StartMaster();
   CompileAndLoadTextures();
   const float colour[4] = {0.8f, 0.4f, 0.6f, 1.0f};
-  FakeSprite* filtered = AddSprite("filtered", 0, Vector(0, 0, 0), false);
+  // White texels: the sprites show their corner colour.
+  // The sprites' texture service over the asset kit's, until the sprites go.
+  SpriteTextures textures;
+  struct SpritesGo {
+    std::vector<std::unique_ptr<JournalSprite, void (*)(Entity*)>>* sprites;
+    ~SpritesGo() { sprites->clear(); }
+  } spritesGo{&sprites};
+  std::unique_ptr<TextureBuffer> white(SpriteTextures::MakeColourMap(gfx, 4, 4, [](int, int) { return 0xFFFFFFFFu; }));
+  textures.colour = white.get();
+  textures.values.renderType = Sprite::kSheetRenderTypeSprite;
+  JournalSprite* filtered = AddSprite("filtered", 0, Vector(0, 0, 0), false);
   filtered->SetUsePostProcessing(true);
-  FakeSprite* plain = AddSprite("plain", 0, Vector(0, 0, 0), false);
+  JournalSprite* plain = AddSprite("plain", 0, Vector(0, 0, 0), false);
   const float rects[2][4] = {{8, 8, 40, 40}, {72, 8, 40, 40}};
-  for (int i = 0; i < 4; ++i) {
-    filtered->colour[i] = plain->colour[i] = colour[i];
-    filtered->rect[i] = rects[0][i];
-    plain->rect[i] = rects[1][i];
+  JournalSprite* both[2] = {filtered, plain};
+  for (int s = 0; s < 2; ++s) {
+    both[s]->SetTexture("t");
+    both[s]->SetSpriteSize(Vector(rects[s][2], rects[s][3], 0));
+    both[s]->SetPixelOffset(Vector(rects[s][0], rects[s][1], 0));
+    for (int k = 0; k < 4; ++k) both[s]->SetColorAsVector(k, Vector(colour[0], colour[1], colour[2]));
   }
   const float black[4] = {0, 0, 0, 1};
   master->ClearTarget(2, black);

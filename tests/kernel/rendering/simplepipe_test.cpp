@@ -220,10 +220,10 @@ TEST_F(SimplePipeTest, RowsDrawSkyTerrainMaterialsAuxAndParticlesInOrder) {
   D3D9Recorder::Get().Clear();
   pipe->Render();
   const OverlayJournal expected = {
-      "23 Begin 0",      "23 Records 6", "23 End",          "16 Setup",         "16 Directional none", "16 End",
-      "3 Setup",         "3 Directional none", "3 Begin 5", "3 Records 1",      "3 Records 2",         "3 Records 3",
-      "3 Begin 7",       "3 Records 4",  "3 End",           "BeginSpritePass",  "Draw gizmo",          "BeginSpritePass",
-      "DrawAnnotations", "25 Setup",     "25 Begin 0",      "25 Particles 0",   "25 End"};
+      "23 Begin 0",  "23 Records 6",       "23 End",    "16 Setup",    "16 Directional none", "16 End",
+      "3 Setup",     "3 Directional none", "3 Begin 5", "3 Records 1", "3 Records 2",         "3 Records 3",
+      "3 Begin 7",   "3 Records 4",        "3 End",     "Draw gizmo",  "DrawAnnotations",     "25 Setup",
+      "25 Begin 0",  "25 Particles 0",     "25 End"};
   EXPECT_EQ(expected, overlays.journal);
   std::vector<std::string> events;
   for (const D3D9Call& call : CallsOf(D3D9_BEGIN_EVENT)) events.push_back(call.text.data());

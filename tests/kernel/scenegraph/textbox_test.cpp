@@ -144,7 +144,7 @@ TEST_F(TextBoxTest, OwnTextIsIgnoredInTextResourceModeAndNotFormatted) {
   SetText(box, "text", "a\\nb");
   EXPECT_STREQ(box->GetText(), "a\\nb");
   // Own text is measured as it is: one line holding the backslash and the n.
-  box->SetSpriteSize(1000, 100);
+  box->SetSpriteSize(Vector(1000, 100, 0));
   const Vector own = box->GetActualBoxSize();
   EXPECT_FLOAT_EQ(own.y, 18);
   EXPECT_EQ(box->GetStringWidth(), 4 * 9);
@@ -159,28 +159,26 @@ TEST_F(TextBoxTest, OwnTextIsIgnoredInTextResourceModeAndNotFormatted) {
 TEST_F(TextBoxTest, QuadFollowsTheAlignment) {
   TextBox* box = Make<TextBox>(TextBox::s_type);
   box->SetText("ab");  // 18 x 18 in the built-in font at scale 1
-  box->SetSpriteSize(100, 50);
+  box->SetSpriteSize(Vector(100, 50, 0));
   struct Case {
     int alignment;
     float left, right;
   } cases[] = {{0, -50, -32}, {1, 32, 50}, {2, -9, 9}, {3, -50, 50}};
+  // The sprite's top-left corner is at the origin: its centre at (50, 25).
   for (const Case& c : cases) {
     box->SetHorizontalAlignment(c.alignment);
     box->ComputeQuad();
     const Vector* q = box->GetQuad();
-    EXPECT_FLOAT_EQ(q[0].x, c.left) << c.alignment;
-    EXPECT_FLOAT_EQ(q[2].x, c.right) << c.alignment;
-    EXPECT_FLOAT_EQ(q[0].y, -25) << "the text's top is the sprite's top";
-    EXPECT_FLOAT_EQ(q[2].y, -7);
+    EXPECT_FLOAT_EQ(q[0].x, c.left + 50) << c.alignment;
+    EXPECT_FLOAT_EQ(q[2].x, c.right + 50) << c.alignment;
+    EXPECT_FLOAT_EQ(q[0].y, 0) << "the text's top is the sprite's top";
+    EXPECT_FLOAT_EQ(q[2].y, 18);
   }
-  Matrix44 move;
-  move.m[12] = 200;
-  move.m[13] = 100;
-  box->SetScreenTransform(move);
+  box->SetPixelOffset(Vector(320, 180, 0));
   box->SetHorizontalAlignment(2);
   box->ComputeQuad();
-  EXPECT_FLOAT_EQ(box->GetQuad()[0].x, 191);
-  EXPECT_FLOAT_EQ(box->GetQuad()[0].y, 75);
+  EXPECT_FLOAT_EQ(box->GetQuad()[0].x, 361);
+  EXPECT_FLOAT_EQ(box->GetQuad()[0].y, 180);
 }
 
 bool g_showHud = false;
@@ -191,8 +189,9 @@ TEST_F(TextBoxTest, A2DBoxHidesWhileTheSceneIsStoppedUnlessTheHudIsShown) {
   ASSERT_TRUE(gfx->BeginScene());
   TextBox::SetShowHudSource(ShowHud);
   TextBox* box = Make<TextBox>(TextBox::s_type);
+  box->Set3D(false);
   box->SetText("hi");
-  box->SetSpriteSize(100, 20);
+  box->SetSpriteSize(Vector(100, 20, 0));
   auto draws = [&]() {
     D3D9Recorder::Get().Clear();
     box->Draw();
@@ -208,7 +207,7 @@ TEST_F(TextBoxTest, A2DBoxHidesWhileTheSceneIsStoppedUnlessTheHudIsShown) {
   m_scene->m_playMode = 1;
   box->Set3D(true);
   EXPECT_EQ(draws(), 1) << "a 3D box stays, drawn as one triangle list";
-  box->SetAlpha(0);
+  box->SetOpacity(0);
   EXPECT_EQ(draws(), 0);
   TextBox::SetShowHudSource(nullptr);
   FontBuffer::ReleaseDefault();
@@ -224,7 +223,7 @@ TEST_F(TextBoxTest, TheFontAssetIsUsedOnceLoadedElseTheBuiltInFont) {
   ASSERT_NE(Font::Register(), nullptr);
   TextBox* box = Make<TextBox>(TextBox::s_type);
   box->SetText("hi");
-  box->SetSpriteSize(100, 20);
+  box->SetSpriteSize(Vector(100, 20, 0));
   m_scene->m_playMode = 0;
   auto drawnWith = [&]() {
     box->Draw();
