@@ -276,6 +276,9 @@ Nav::CEntity* AIWorldNode::AcquireAIEntity(Entity* node) {
 
 void AIWorldNode::ReleaseAIEntity(Nav::CEntity* entity) {
   if (!entity) return;
+  // Given back twice, an entity would be handed out twice.
+  for (int i = 0; i < m_entityPool.Count(); ++i)
+    if (m_entityPool[i] == entity) return;
   if (entity->GetClass() && entity->GetClass()->IsA(&Nav::g_WayfindBaseEntityRecord)) {
     WayfindBaseEntity* base = static_cast<WayfindBaseEntity*>(entity);
     if (base->IsInEngineWorld()) Wayfind::RemoveEntityFromWorld(GetWorld(), entity);

@@ -31,8 +31,8 @@ class CWorld;
 
 class AIWorldNode : public Node, public AIAssetWorldNode {
 public:
-  static const int kEntityPoolSize = 34;
-  static const int kMemoryCategory = 74;
+  static constexpr int kEntityPoolSize = 34;
+  static constexpr int kMemoryCategory = 74;
 
   explicit AIWorldNode(EntityType* type);
   // Destroys the pool, stops being current, releases the world, empties the

@@ -230,17 +230,18 @@ WayfindNPCEntity::WayfindNPCEntity(const char* name, void* node)
       m_nearestSeenInfo(nullptr),
       m_nearestSeenEnemyInfo(nullptr),
       m_nearestReachableVertexInfo(nullptr),
-      m_brainNode(nullptr),
       m_pathFinder(nullptr),
       m_gotoModifier(nullptr),
       m_dangerousEntities(AIWorldNode::kMemoryCategory, ALLOCATOR_DEFAULT),
       m_dangerousEntitiesChanged(0) {}
 
 WayfindNPCEntity::~WayfindNPCEntity() {
-  if (m_brainNode) m_brainNode->SetAIEntity(nullptr);
-  m_brainNode = nullptr;
+  if (WayfindNPCNode* node = GetBrainNode()) node->SetAIEntity(nullptr);
+  m_brainNode.Set(nullptr);
   m_dangerousEntities.Clear();
 }
+
+WayfindNPCNode* WayfindNPCEntity::GetBrainNode() const { return CastToWayfindNPCNode(m_brainNode.Get()); }
 
 Nav::CEntity* WayfindNPCEntity::Create(const char* name, void* node) { return new WayfindNPCEntity(name, node); }
 
@@ -254,8 +255,9 @@ int32_t WayfindNPCEntity::TeamSideOfFaction(int32_t faction) {
 
 void WayfindNPCEntity::OnAddedToWorld() {
   WayfindBaseEntity::OnAddedToWorld();
-  m_brainNode = CastToWayfindNPCNode(GetEngineNode());
-  if (m_brainNode) m_brainNode->SetAIEntity(this);
+  WayfindNPCNode* brainNode = CastToWayfindNPCNode(GetEngineNode());
+  m_brainNode.Set(brainNode);
+  if (brainNode) brainNode->SetAIEntity(this);
   m_sightInfo = FindInfoOf<Nav::CEntityInfo>(this, &Nav::g_CSightEntityInfoRecord);
   m_hostilityInfo = FindInfoOf<Nav::CEntityInfo>(this, &Nav::g_CHostilityEntityInfoRecord);
   m_nearestInfo = FindInfoOf<Nav::CEntityInfo>(this, &Nav::g_CNearestEntityEntityInfoRecord);
@@ -272,7 +274,7 @@ void WayfindNPCEntity::OnAddedToWorld() {
     FormLogLine(
         "No pathfinder service exists on the ai entity for AIBrainNode with session id %d, this ai entity has "
         "been disabled",
-        m_brainNode ? m_brainNode->GetSessionID() : -1);
+        brainNode ? brainNode->GetSessionID() : -1);
     if (GetWorld()) Wayfind::RemoveEntityFromWorld(GetWorld(), this);
     return;
   }
@@ -294,7 +296,7 @@ bool WayfindNPCEntity::UpdateState() {
 }
 
 void WayfindNPCEntity::CopyNodeTuning() {
-  const WayfindNPCNode* node = m_brainNode;
+  const WayfindNPCNode* node = GetBrainNode();
   if (!node) return;
   if (m_maxSpeed) m_maxSpeed->SetNonNegative(node->m_maxSpeed);
   if (m_eyePosition) m_eyePosition->SetValue(WayfindSkel::ToMiddlewarePoint(node->m_eyePos));

@@ -102,9 +102,10 @@ public:
   bool UpdateState() override;
   void OnAddedToWorld() override;
 
-  WayfindNPCNode* GetBrainNode() const { return m_brainNode; }
+  // Null once the node is gone.
+  WayfindNPCNode* GetBrainNode() const;
   // Forgets the brain node (the entity goes back to the pool).
-  void ClearBrainNode() { m_brainNode = nullptr; }
+  void ClearBrainNode() { m_brainNode.Set(nullptr); }
   Nav::CHierarchicalPathFinder* GetPathFinder() const { return m_pathFinder; }
   Nav::IGoto* GetGotoModifier() const { return m_gotoModifier; }
 
@@ -147,7 +148,7 @@ private:
   Nav::CEntityInfo* m_nearestSeenInfo;
   Nav::CEntityInfo* m_nearestSeenEnemyInfo;
   Nav::CEntityInfo* m_nearestReachableVertexInfo;
-  WayfindNPCNode* m_brainNode;
+  EntityRef m_brainNode;
   Nav::CHierarchicalPathFinder* m_pathFinder;
   Nav::IGoto* m_gotoModifier;
   vec<EntityRef> m_dangerousEntities;

@@ -21,23 +21,11 @@
 #include "kernel/script/entity/entitytype.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
+#include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptkit.h"
 
 namespace {
-
-// A brain node as the middleware glue sees it; records what it is told.
-class TestBrainNode : public WayfindNPCNode {
-public:
-  explicit TestBrainNode(EntityType* type) : WayfindNPCNode(type) {}
-  int32_t GetSize() const override { return static_cast<int32_t>(sizeof(TestBrainNode)); }
-  void SetAIEntity(WayfindNPCEntity* entity) override { m_aiEntity = entity; }
-  void SendIsPosReachableResult(bool reachable) override { answers.push_back(reachable); }
-  void CreateAIEntity() override {}
-  std::vector<bool> answers;
-};
-
-Entity* TestBrainNodeFactory(int, EntityType* type) { return new TestBrainNode(type); }
 
 // Moves a parentless node and brings its world transform up to date.
 void Place(CollisionNode* node, const Vector& position) {
@@ -50,10 +38,7 @@ protected:
   void SetUp() override {
     m_kit.reset(new ScriptKit());
     RegisterSceneGraphTypes();
-    m_brainType = new EntityType("AIBrainNode", Node::s_type);
-    m_brainType->SetFactory(TestBrainNodeFactory);
-    m_brainType->Finalize();
-    WayfindNPCNode::s_brainType = m_brainType;
+    m_brainType = RegisterTestBrainNodeType();
     ASSERT_TRUE(WayfindSkel::InitialiseAI());
   }
   void TearDown() override {
@@ -61,8 +46,7 @@ protected:
     for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) m_kit->DeleteEntity(it->Get());
     m_made.clear();
     Wayfind::Terminate();
-    WayfindNPCNode::s_brainType = nullptr;
-    delete m_brainType;
+    UnregisterTestBrainNodeType(m_brainType);
     UnregisterSceneGraphTypes();
     m_kit.reset();
   }
