@@ -1,6 +1,7 @@
 #include "kernel/ai/wayfind/skeleton/wayfindnpc.h"
 
 #include <cfloat>
+#include <cstring>
 
 #include "kernel/ai/wayfind/agents/followagent.h"
 #include "kernel/ai/wayfind/agents/gotoagent.h"
@@ -86,6 +87,13 @@ Agent* FirstAgent(Nav::CBrain* brain, const Nav::CAgentClass* record) {
   return static_cast<Agent*>(brain->GetAgent(record));
 }
 
+// Exactly the class the record names (a record registered again under that
+// name, as a replacement, is that class).
+template <class Record>
+bool IsExactly(const Record* actual, const Record* expected) {
+  return actual && std::strcmp(actual->GetName(), expected->GetName()) == 0;
+}
+
 WayfindNPCNode* NodeOfEntity(Nav::CEntity* entity) {
   return entity ? CastToWayfindNPCNode(static_cast<Entity*>(entity->GetUserData())) : nullptr;
 }
@@ -134,7 +142,7 @@ bool WayfindNPCBrain::Init(Nav::CData* brainNode) {
   if (!m_pathFinder) return false;
   for (int32_t i = 0; i < GetServiceCount(); ++i) {
     Nav::CBrainService* service = GetServiceAt(i);
-    if (service != m_pathFinder && service->GetClass() == &Nav::g_CHierarchicalPathFinderRecord)
+    if (service != m_pathFinder && IsExactly(service->GetClass(), &Nav::g_CHierarchicalPathFinderRecord))
       m_reachPathFinder = static_cast<Nav::CHierarchicalPathFinder*>(service);
   }
   if (!m_reachPathFinder) {
@@ -147,7 +155,7 @@ bool WayfindNPCBrain::Init(Nav::CData* brainNode) {
   if (!m_wanderAgent || !m_followAgent || !m_gotoAgent) return false;
   for (int32_t i = 0; i < GetAgentCount(); ++i) {
     Nav::CAgent* agent = GetAgentAt(i);
-    if (agent != m_gotoAgent && agent->GetClass() == &Nav::g_CHierarchicalGotoAgentRecord)
+    if (agent != m_gotoAgent && IsExactly(agent->GetClass(), &Nav::g_CHierarchicalGotoAgentRecord))
       m_reachGotoAgent = static_cast<Nav::CHierarchicalGotoAgent*>(agent);
   }
   if (!m_reachGotoAgent) {
