@@ -87,6 +87,11 @@ Agent* FirstAgent(Nav::CBrain* brain, const Nav::CAgentClass* record) {
   return static_cast<Agent*>(brain->GetAgent(record));
 }
 
+const char kDeprecatedPathData[] =
+    "The ai pathdata for this scene has been deprecated. Please open the AI tab in the tab panel, click the PDG "
+    "(PathDataGeneration) button, select the relevant ai world node in the dropdown, and click the 'Update AI "
+    "Definition' button towards the bottom of the node properties panel";
+
 // Exactly the class the record names (a record registered again under that
 // name, as a replacement, is that class).
 template <class Record>
@@ -94,14 +99,24 @@ bool IsExactly(const Record* actual, const Record* expected) {
   return actual && std::strcmp(actual->GetName(), expected->GetName()) == 0;
 }
 
+// The last component of exactly the record's class other than first; null
+// (with the note that the path data must be regenerated) when none.
+template <class Component, class At, class Record>
+Component* LastOtherOfClass(int32_t count, At at, const void* first, const Record* record) {
+  Component* found = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* candidate = at(i);
+    if (candidate != first && IsExactly(candidate->GetClass(), record)) found = static_cast<Component*>(candidate);
+  }
+  if (!found) FormWarning("WayfindDeprecatedPathData", "%s", kDeprecatedPathData);
+  return found;
+}
+
 WayfindNPCNode* NodeOfEntity(Nav::CEntity* entity) {
   return entity ? CastToWayfindNPCNode(static_cast<Entity*>(entity->GetUserData())) : nullptr;
 }
 
-const char kDeprecatedPathData[] =
-    "The ai pathdata for this scene has been deprecated. Please open the AI tab in the tab panel, click the PDG "
-    "(PathDataGeneration) button, select the relevant ai world node in the dropdown, and click the 'Update AI "
-    "Definition' button towards the bottom of the node properties panel";
+
 
 }  // namespace
 
@@ -140,28 +155,17 @@ bool WayfindNPCBrain::Init(Nav::CData* brainNode) {
   if (!CBrain::Init(brainNode)) return false;
   m_pathFinder = static_cast<Nav::CHierarchicalPathFinder*>(GetService(&Nav::g_CHierarchicalPathFinderRecord));
   if (!m_pathFinder) return false;
-  for (int32_t i = 0; i < GetServiceCount(); ++i) {
-    Nav::CBrainService* service = GetServiceAt(i);
-    if (service != m_pathFinder && IsExactly(service->GetClass(), &Nav::g_CHierarchicalPathFinderRecord))
-      m_reachPathFinder = static_cast<Nav::CHierarchicalPathFinder*>(service);
-  }
-  if (!m_reachPathFinder) {
-    FormWarning("WayfindDeprecatedPathData", "%s", kDeprecatedPathData);
-    return false;
-  }
+  m_reachPathFinder = LastOtherOfClass<Nav::CHierarchicalPathFinder>(
+      GetServiceCount(), [this](int32_t i) { return GetServiceAt(i); }, m_pathFinder,
+      &Nav::g_CHierarchicalPathFinderRecord);
+  if (!m_reachPathFinder) return false;
   m_wanderAgent = FirstAgent<Nav::CHierarchicalWanderAgent>(this, &Nav::g_CHierarchicalWanderAgentRecord);
   m_followAgent = FirstAgent<Nav::CHierarchicalFollowAgent>(this, &Nav::g_CHierarchicalFollowAgentRecord);
   m_gotoAgent = FirstAgent<Nav::CHierarchicalGotoAgent>(this, &Nav::g_CHierarchicalGotoAgentRecord);
   if (!m_wanderAgent || !m_followAgent || !m_gotoAgent) return false;
-  for (int32_t i = 0; i < GetAgentCount(); ++i) {
-    Nav::CAgent* agent = GetAgentAt(i);
-    if (agent != m_gotoAgent && IsExactly(agent->GetClass(), &Nav::g_CHierarchicalGotoAgentRecord))
-      m_reachGotoAgent = static_cast<Nav::CHierarchicalGotoAgent*>(agent);
-  }
-  if (!m_reachGotoAgent) {
-    FormWarning("WayfindDeprecatedPathData", "%s", kDeprecatedPathData);
-    return false;
-  }
+  m_reachGotoAgent = LastOtherOfClass<Nav::CHierarchicalGotoAgent>(
+      GetAgentCount(), [this](int32_t i) { return GetAgentAt(i); }, m_gotoAgent, &Nav::g_CHierarchicalGotoAgentRecord);
+  if (!m_reachGotoAgent) return false;
   m_reachGotoAgent->SetPathFinder(m_reachPathFinder);
   m_fleeAgent = FirstAgent<Nav::CHierarchicalFleeAgent>(this, &Nav::g_CHierarchicalFleeAgentRecord);
   m_hideAgent = FirstAgent<Nav::CHierarchicalHideAgent>(this, &Nav::g_CHierarchicalHideAgentRecord);
