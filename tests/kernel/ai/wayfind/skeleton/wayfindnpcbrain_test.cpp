@@ -21,6 +21,7 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
 #include "tests/support/hierarchicaldoubles.h"
+#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -226,6 +227,34 @@ TEST_F(WayfindNPCBrainTest, AReachabilityRequestIsAnsweredOnceThePathFinderKnows
     EXPECT_EQ(std::vector<bool>{c.answer}, node->answers);
     EXPECT_EQ(0, node->m_reachQueryPending);
     EXPECT_FALSE(brain->IsReachabilityTestRunning());
+  }
+}
+
+TEST_F(WayfindNPCBrainTest, ABrainWithoutItsSecondPathFinderOrGotoAgentIsRefused) {
+  struct Case {
+    const char* what;
+    const char* dropped;  // the component left out of the brain
+  };
+  const Case cases[] = {{"one path finder", "reach"}, {"one goto agent", "reachgoto"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Nav::CEntityDefinition* definition = Wayfind::GetEntityDefinition(m_world, "AICharacter");
+    ASSERT_NE(nullptr, definition);
+    Nav::CData* brain = reinterpret_cast<Nav::CData*>(definition)->FindChild("Brain");
+    ASSERT_NE(nullptr, brain);
+    WayfindNPCEntity entity("npc", nullptr);
+    WayfindNPCBrain npcBrain(&entity, &Nav::g_WayfindNPCActionRecord);
+    Nav::CData trimmed;
+    for (uint32_t i = 0; i < brain->GetChildCount(); ++i) {
+      Nav::CData* child = brain->GetChild(i);
+      if (!child->GetValue() || std::string(child->GetValue()) != c.dropped) trimmed.AddChildCopy(*child);
+    }
+    LogCapture log;
+    EXPECT_FALSE(npcBrain.Init(&trimmed));
+    ASSERT_EQ(1u, log.Warnings().size());
+    EXPECT_EQ("WayfindDeprecatedPathData", log.Warnings()[0].identifier);
+    EXPECT_EQ(0u, log.Warnings()[0].text.find("The ai pathdata for this scene has been deprecated."));
+    Wayfind::DestroyData(reinterpret_cast<Nav::CData*>(definition));
   }
 }
 
