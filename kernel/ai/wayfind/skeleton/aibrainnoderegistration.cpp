@@ -255,8 +255,8 @@ void RegisterBehaviourProperties(EntityType* type) {
                           "control=string", "const char*");
   type->AddVectorProperty("aiVelocity", GetVelocityThunk, "AIBrainNode::GetAILinearVelocity", SetVelocityThunk,
                           "AIBrainNode::SetAILinearVelocity", "control=string", "ConstVectorRef");
-  type->AddEntityPropertyOf(CollisionNode::s_type, "physicsVolume", GetVolumeThunk, "AIBrainNode::GetAIPhysicsVolume",
-                            SetVolumeThunk, "AIBrainNode::SetAIPhysicsVolume",
+  type->AddEntityPropertyOf(RegisterCollisionNodeType(), "physicsVolume", GetVolumeThunk,
+                            "AIBrainNode::GetAIPhysicsVolume", SetVolumeThunk, "AIBrainNode::SetAIPhysicsVolume",
                             "control=entityref|mode=Rel|caption=Physics Volume", "CollisionNode*");
   type->AddIntegerProperty("agentFaction", GetFactionThunk, "AIBrainNode::GetAIAgentFaction", SetFactionThunk,
                            "AIBrainNode::SetAIAgentFaction", "control=dropdown|items=Player:0,Enemy:1,Neutral:2", "int");
