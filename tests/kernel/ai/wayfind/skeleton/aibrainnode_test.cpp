@@ -69,51 +69,27 @@ protected:
   // Property access through the registered accessors.
   void Get(Entity* e, const char* name, ValueCell* out) { e->GetProperty(GetPropertyId(name), out); }
   void Set(Entity* e, const char* name, const ValueCell* in) { e->SetProperty(GetPropertyId(name), in); }
-  float GetNumber(Entity* e, const char* name) {
+  template <typename R>
+  R Read(Entity* e, const char* name, R (*read)(const ValueCell*)) {
     ValueCell c[4] = {};
     Get(e, name, c);
-    return GetCellFloat(c);
+    return read(c);
   }
-  void SetNumber(Entity* e, const char* name, float v) {
+  template <typename V, typename W>
+  void Write(Entity* e, const char* name, void (*write)(ValueCell*, W), const V& v) {
     ValueCell c[4] = {};
-    SetCellFloat(c, v);
+    write(c, v);
     Set(e, name, c);
   }
-  int32_t GetInt(Entity* e, const char* name) {
-    ValueCell c[4] = {};
-    Get(e, name, c);
-    return GetCellInt(c);
-  }
-  void SetInt(Entity* e, const char* name, int32_t v) {
-    ValueCell c[4] = {};
-    SetCellInt(c, v);
-    Set(e, name, c);
-  }
-  bool GetTruth(Entity* e, const char* name) {
-    ValueCell c[4] = {};
-    Get(e, name, c);
-    return GetCellTruth(c);
-  }
-  void SetTruth(Entity* e, const char* name, bool v) {
-    ValueCell c[4] = {};
-    SetCellTruth(c, v);
-    Set(e, name, c);
-  }
-  Vector GetVec(Entity* e, const char* name) {
-    ValueCell c[4] = {};
-    Get(e, name, c);
-    return GetCellVector(c);
-  }
-  void SetVec(Entity* e, const char* name, const Vector& v) {
-    ValueCell c[4] = {};
-    SetCellVector(c, v);
-    Set(e, name, c);
-  }
-  Entity* GetEntity(Entity* e, const char* name) {
-    ValueCell c[4] = {};
-    Get(e, name, c);
-    return GetCellEntity(c);
-  }
+  float GetNumber(Entity* e, const char* name) { return Read(e, name, GetCellFloat); }
+  void SetNumber(Entity* e, const char* name, float v) { Write(e, name, SetCellFloat, v); }
+  int32_t GetInt(Entity* e, const char* name) { return Read(e, name, GetCellInt); }
+  void SetInt(Entity* e, const char* name, int32_t v) { Write(e, name, SetCellInt, v); }
+  bool GetTruth(Entity* e, const char* name) { return Read(e, name, GetCellTruth); }
+  void SetTruth(Entity* e, const char* name, bool v) { Write(e, name, SetCellTruth, v); }
+  Vector GetVec(Entity* e, const char* name) { return Read(e, name, GetCellVector); }
+  void SetVec(Entity* e, const char* name, const Vector& v) { Write(e, name, SetCellVector, v); }
+  Entity* GetEntity(Entity* e, const char* name) { return Read(e, name, GetCellEntity); }
   void SetEntity(Entity* e, const char* name, Entity* v) {
     ValueCell c[4] = {};
     SetCellPointer(c, v);
