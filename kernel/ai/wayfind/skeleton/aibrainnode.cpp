@@ -159,14 +159,13 @@ void AIBrainNode::SetAIEntity(WayfindNPCEntity* entity) {
   }
 }
 
-// A request left pending would refuse every later IsPosReachable; the brain
-// that answered it stays with the pooled entity.
+// A request left pending would refuse every later IsPosReachable (the
+// pool forgets the brain's side of it).
 void AIBrainNode::ReleaseAIEntity() {
   if (m_isReferencePoint) ReleaseReferenceChannel();
   if (m_aiEntity) {
     WayfindNPCEntity* entity = m_aiEntity;
     m_aiEntity = nullptr;
-    if (WayfindNPCBrain* brain = BrainOf(entity)) brain->CancelReachabilityTest();
     if (AIWorldNode* worldNode = GetCurrentAIWorldNode()) {
       worldNode->ReleaseAIEntity(entity);
     } else {
