@@ -23,12 +23,12 @@ uint32_t AIBrainNode::s_isPosReachableResultId = static_cast<uint32_t>(-1);
 namespace {
 
 // The debug selection shared by every brain node.
-int32_t g_debugRenderState = 0;
+int32_t g_brainDebugRenderState = 0;
 
-const char* NameOrEmpty(const Entity* entity) { return entity->GetName() ? entity->GetName() : ""; }
+const char* BrainNameOrEmpty(const Entity* entity) { return entity->GetName() ? entity->GetName() : ""; }
 
 // The NPC brain of an entity; null for another brain or none.
-WayfindNPCBrain* BrainOf(const Nav::CEntity* entity) {
+WayfindNPCBrain* NPCBrainOf(const Nav::CEntity* entity) {
   Nav::CBrain* brain = entity ? entity->GetBrain() : nullptr;
   return brain && brain->GetClass() == &Nav::g_WayfindNPCBrainRecord ? static_cast<WayfindNPCBrain*>(brain) : nullptr;
 }
@@ -66,7 +66,7 @@ void AIBrainNode::CreateAIEntity() {
   if (!GetAIPhysicsVolume()) {
     if (m_physicsVolumeWasSet) {
       FormLogLine("No physicsvolume set, couldn't create ai entity for AIBrainNode (name: %s , session id: %i)",
-                  NameOrEmpty(this), GetSessionID());
+                  BrainNameOrEmpty(this), GetSessionID());
     }
     return;
   }
@@ -152,7 +152,7 @@ void AIBrainNode::OnActivationChanged() {
 
 void AIBrainNode::SetAIEntity(WayfindNPCEntity* entity) {
   m_aiEntity = entity;
-  if (WayfindNPCBrain* brain = BrainOf(entity)) {
+  if (WayfindNPCBrain* brain = NPCBrainOf(entity)) {
     m_pathFindingConstraint = brain->GetPathFindingConstraint();
   } else if (!entity && m_isReferencePoint) {
     ReleaseReferenceChannel();
@@ -205,18 +205,18 @@ void AIBrainNode::ResetBehaviourState() {
   m_hideHasArrived = 0;
 }
 
-int32_t AIBrainNode::GetDebugRenderState() { return g_debugRenderState; }
-void AIBrainNode::SetDebugRenderState(int32_t state) { g_debugRenderState = state; }
+int32_t AIBrainNode::GetDebugRenderState() { return g_brainDebugRenderState; }
+void AIBrainNode::SetDebugRenderState(int32_t state) { g_brainDebugRenderState = state; }
 
 float AIBrainNode::GetGotoDistLeft() const { return m_agentType == GOTOAGENT ? m_gotoDistanceLeft : 0.0f; }
 
 int32_t AIBrainNode::GetPathfindingConstraint() const {
-  WayfindNPCBrain* brain = BrainOf(m_aiEntity);
+  WayfindNPCBrain* brain = NPCBrainOf(m_aiEntity);
   return brain ? brain->GetPathFindingConstraint() : 0;
 }
 
 void AIBrainNode::SetPathFindingConstraint(int32_t constraint) {
-  WayfindNPCBrain* brain = BrainOf(m_aiEntity);
+  WayfindNPCBrain* brain = NPCBrainOf(m_aiEntity);
   if (!brain) return;
   m_pathFindingConstraint = constraint;
   brain->SetPathFindingConstraint(constraint);

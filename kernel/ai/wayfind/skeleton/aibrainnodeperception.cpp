@@ -11,17 +11,17 @@
 
 namespace {
 
-enum Sense { SENSE_SEEN, SENSE_VISIBLE };
+enum AgentSense { SENSE_SEEN, SENSE_VISIBLE };
 
-bool Perceives(WayfindNPCEntity* observer, Sense sense, Nav::CEntity* target) {
+bool SensePerceives(WayfindNPCEntity* observer, AgentSense sense, Nav::CEntity* target) {
   return sense == SENSE_SEEN ? observer->CanSee(target) : observer->IsVisible(target);
 }
 
 // Whether the observer perceives the target's character, itself or through
 // one of its fake targets (reported in fake, left untouched otherwise).
-bool CharacterTest(WayfindNPCEntity* observer, Sense sense, Nav::CEntity* target, AIFakeTarget** fake) {
+bool CharacterSenseTest(WayfindNPCEntity* observer, AgentSense sense, Nav::CEntity* target, AIFakeTarget** fake) {
   if (!observer || !target || !observer->IsInWorld() || !target->IsInWorld()) return false;
-  if (Perceives(observer, sense, target)) {
+  if (SensePerceives(observer, sense, target)) {
     if (fake) *fake = nullptr;
     return true;
   }
@@ -29,7 +29,7 @@ bool CharacterTest(WayfindNPCEntity* observer, Sense sense, Nav::CEntity* target
   if (!targetNode) return false;
   for (AIFakeTarget* candidate : targetNode->GetFakeTargets()) {
     Nav::CEntity* entity = candidate->GetAIEntity();
-    if (entity && Perceives(observer, sense, entity)) {
+    if (entity && SensePerceives(observer, sense, entity)) {
       if (fake) *fake = candidate;
       return true;
     }
@@ -37,42 +37,42 @@ bool CharacterTest(WayfindNPCEntity* observer, Sense sense, Nav::CEntity* target
   return false;
 }
 
-bool IsEnemy(int32_t mine, int32_t theirs) { return theirs != NEUTRALFACTION && theirs != mine; }
-bool IsAlly(int32_t mine, int32_t theirs) { return theirs != NEUTRALFACTION && theirs == mine; }
+bool IsEnemyFaction(int32_t mine, int32_t theirs) { return theirs != NEUTRALFACTION && theirs != mine; }
+bool IsAllyFaction(int32_t mine, int32_t theirs) { return theirs != NEUTRALFACTION && theirs == mine; }
 
 }  // namespace
 
 // The infos of GetAllAIAgents: the seen test first; the visible test only
 // reports its fake target when the seen test found nothing.
-static void FillAll(WayfindNPCEntity* self, WayfindNPCEntity* other, AIBrainNode::AgentInfo& info) {
-  info.isSeen = CharacterTest(self, SENSE_SEEN, other, &info.fakeTarget);
+static void FillAllAgentInfo(WayfindNPCEntity* self, WayfindNPCEntity* other, AIBrainNode::AgentInfo& info) {
+  info.isSeen = CharacterSenseTest(self, SENSE_SEEN, other, &info.fakeTarget);
   AIFakeTarget* visibleFake = nullptr;
-  info.isVisible = CharacterTest(self, SENSE_VISIBLE, other, &visibleFake);
+  info.isVisible = CharacterSenseTest(self, SENSE_VISIBLE, other, &visibleFake);
   if (!info.isSeen) info.fakeTarget = visibleFake;
 }
 
 // False when the other character does not pass the list's filter.
-static bool FillFiltered(AIBrainNode::AgentListKind kind, WayfindNPCEntity* self, WayfindNPCEntity* other,
+static bool FillFilteredAgentInfo(AIBrainNode::AgentListKind kind, WayfindNPCEntity* self, WayfindNPCEntity* other,
                          int32_t mine, int32_t theirs, AIBrainNode::AgentInfo& info) {
   switch (kind) {
     case AIBrainNode::LIST_VISIBLE:
     case AIBrainNode::LIST_VISIBLE_ENEMIES:
     case AIBrainNode::LIST_VISIBLE_ALLIES:
-      if (!CharacterTest(self, SENSE_VISIBLE, other, &info.fakeTarget)) return false;
-      if (kind == AIBrainNode::LIST_VISIBLE_ENEMIES && !IsEnemy(mine, theirs)) return false;
-      if (kind == AIBrainNode::LIST_VISIBLE_ALLIES && !IsAlly(mine, theirs)) return false;
+      if (!CharacterSenseTest(self, SENSE_VISIBLE, other, &info.fakeTarget)) return false;
+      if (kind == AIBrainNode::LIST_VISIBLE_ENEMIES && !IsEnemyFaction(mine, theirs)) return false;
+      if (kind == AIBrainNode::LIST_VISIBLE_ALLIES && !IsAllyFaction(mine, theirs)) return false;
       info.isVisible = true;
-      info.isSeen = CharacterTest(self, SENSE_SEEN, other, nullptr);
+      info.isSeen = CharacterSenseTest(self, SENSE_SEEN, other, nullptr);
       return true;
     case AIBrainNode::LIST_SEEN_ENEMIES:
     case AIBrainNode::LIST_SEEN_ALLIES:
-      if (!CharacterTest(self, SENSE_SEEN, other, &info.fakeTarget)) return false;
-      if (kind == AIBrainNode::LIST_SEEN_ENEMIES ? !IsEnemy(mine, theirs) : !IsAlly(mine, theirs)) return false;
+      if (!CharacterSenseTest(self, SENSE_SEEN, other, &info.fakeTarget)) return false;
+      if (kind == AIBrainNode::LIST_SEEN_ENEMIES ? !IsEnemyFaction(mine, theirs) : !IsAllyFaction(mine, theirs)) return false;
       info.isVisible = true;
       info.isSeen = true;
       return true;
     default:
-      FillAll(self, other, info);
+      FillAllAgentInfo(self, other, info);
       return true;
   }
 }
@@ -92,8 +92,8 @@ void AIBrainNode::CollectAgents(AgentListKind kind, float nearDistance, vec<Agen
       info.faction = otherNode->m_agentFaction;
       info.dist = self->GetDistance(other);
       if (kind == LIST_NEARBY && !(info.dist < nearDistance)) continue;
-      if (!FillFiltered(kind, self, other, m_agentFaction, info.faction, info)) continue;
-      info.seesMe = CharacterTest(other, SENSE_SEEN, self, nullptr);
+      if (!FillFilteredAgentInfo(kind, self, other, m_agentFaction, info.faction, info)) continue;
+      info.seesMe = CharacterSenseTest(other, SENSE_SEEN, self, nullptr);
       out.PushBack(info);
     }
   }
@@ -101,7 +101,7 @@ void AIBrainNode::CollectAgents(AgentListKind kind, float nearDistance, vec<Agen
 
 // This node's entity and the target node's, both in a world with their
 // nodes enabled; null otherwise.
-static WayfindNPCEntity* PairedEntities(const AIBrainNode* node, Entity* target, WayfindNPCEntity** targetEntity) {
+static WayfindNPCEntity* PairedBrainEntities(const AIBrainNode* node, Entity* target, WayfindNPCEntity** targetEntity) {
   AIBrainNode* other = AIBrainNode::Cast(target);
   WayfindNPCEntity* self = node->GetAIEntityInWorld();
   if (!other || !self || !node->IsEnabled() || !other->IsEnabled() || !other->GetAIEntityInWorld()) return nullptr;
@@ -111,13 +111,13 @@ static WayfindNPCEntity* PairedEntities(const AIBrainNode* node, Entity* target,
 
 bool AIBrainNode::IsTargetSeen(Entity* target) const {
   WayfindNPCEntity* other = nullptr;
-  WayfindNPCEntity* self = PairedEntities(this, target, &other);
-  return self && CharacterTest(self, SENSE_SEEN, other, nullptr);
+  WayfindNPCEntity* self = PairedBrainEntities(this, target, &other);
+  return self && CharacterSenseTest(self, SENSE_SEEN, other, nullptr);
 }
 
 bool AIBrainNode::IsTargetHostile(Entity* target) const {
   WayfindNPCEntity* other = nullptr;
-  WayfindNPCEntity* self = PairedEntities(this, target, &other);
+  WayfindNPCEntity* self = PairedBrainEntities(this, target, &other);
   return self && self->GetHostility(other);
 }
 

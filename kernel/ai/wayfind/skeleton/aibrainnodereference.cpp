@@ -18,10 +18,10 @@
 
 namespace {
 
-const int kChannels = WayfindNPCNode::kReferenceChannels;
-WayfindNPCNode** const g_holders = WayfindNPCNode::s_referenceHolders;
+const int kReferenceChannelTotal = WayfindNPCNode::kReferenceChannels;
+WayfindNPCNode** const g_referenceHolders = WayfindNPCNode::s_referenceHolders;
 
-vec<int32_t>& FreeChannels() {
+vec<int32_t>& FreeReferenceChannels() {
   static vec<int32_t> channels(WayfindSkel::kWayfindMemoryCategory, ALLOCATOR_DEFAULT);
   return channels;
 }
@@ -30,8 +30,8 @@ vec<int32_t>& FreeChannels() {
 // the channel is free or its holder has no physics volume (the volume can
 // be cleared while the channel is held).
 template <int C>
-bool ReferenceCallback(Nav::CVector* position, float* radius) {
-  WayfindNPCNode* node = g_holders[C];
+bool ChannelCallback(Nav::CVector* position, float* radius) {
+  WayfindNPCNode* node = g_referenceHolders[C];
   CollisionNode* volume = node ? node->GetPhysicsVolumeNode() : nullptr;
   if (!volume) return false;
   *position = WayfindSkel::ToMiddlewarePoint(volume->GetWorldPos());
@@ -39,13 +39,13 @@ bool ReferenceCallback(Nav::CVector* position, float* radius) {
   return true;
 }
 
-const AIBrainNode::ReferenceCallback kCallbacks[kChannels] = {
-    ReferenceCallback<0>,  ReferenceCallback<1>,  ReferenceCallback<2>,  ReferenceCallback<3>,
-    ReferenceCallback<4>,  ReferenceCallback<5>,  ReferenceCallback<6>,  ReferenceCallback<7>,
-    ReferenceCallback<8>,  ReferenceCallback<9>,  ReferenceCallback<10>, ReferenceCallback<11>,
-    ReferenceCallback<12>, ReferenceCallback<13>, ReferenceCallback<14>, ReferenceCallback<15>};
+const AIBrainNode::ReferenceCallback kReferenceCallbacks[kReferenceChannelTotal] = {
+    ChannelCallback<0>,  ChannelCallback<1>,  ChannelCallback<2>,  ChannelCallback<3>,
+    ChannelCallback<4>,  ChannelCallback<5>,  ChannelCallback<6>,  ChannelCallback<7>,
+    ChannelCallback<8>,  ChannelCallback<9>,  ChannelCallback<10>, ChannelCallback<11>,
+    ChannelCallback<12>, ChannelCallback<13>, ChannelCallback<14>, ChannelCallback<15>};
 
-Nav::CHierarchicalGraphManager* GraphManagerOf(const Nav::CWorld* world) {
+Nav::CHierarchicalGraphManager* ReferenceGraphManagerOf(const Nav::CWorld* world) {
   return world ? static_cast<Nav::CHierarchicalGraphManager*>(world->GetService(&Nav::g_CHierarchicalGraphManagerRecord))
                : nullptr;
 }
@@ -53,18 +53,18 @@ Nav::CHierarchicalGraphManager* GraphManagerOf(const Nav::CWorld* world) {
 }  // namespace
 
 void AIBrainNode::InitReferenceChannels() {
-  vec<int32_t>& free = FreeChannels();
+  vec<int32_t>& free = FreeReferenceChannels();
   free.Clear();
-  for (int i = 0; i < kChannels; ++i) {
+  for (int i = 0; i < kReferenceChannelTotal; ++i) {
     free.PushBack(i);
-    g_holders[i] = nullptr;
+    g_referenceHolders[i] = nullptr;
   }
 }
 
-int AIBrainNode::GetFreeReferenceChannelCount() { return FreeChannels().Count(); }
+int AIBrainNode::GetFreeReferenceChannelCount() { return FreeReferenceChannels().Count(); }
 
 void AIBrainNode::AcquireReferenceChannel() {
-  vec<int32_t>& free = FreeChannels();
+  vec<int32_t>& free = FreeReferenceChannels();
   if (free.Count() == 0) {
     m_referenceChannel = -1;
     return;
@@ -72,22 +72,22 @@ void AIBrainNode::AcquireReferenceChannel() {
   const int32_t channel = free.Back();
   free.Erase(free.Count() - 1);
   m_referenceChannel = channel;
-  g_holders[channel] = this;
-  m_referenceCallback = kCallbacks[channel];
+  g_referenceHolders[channel] = this;
+  m_referenceCallback = kReferenceCallbacks[channel];
   m_referenceRegistrationPending = 1;
 }
 
 void AIBrainNode::ReleaseReferenceChannel() {
   if (m_referenceChannel != -1 && m_referenceCallback) {
     if (WayfindNPCEntity* entity = GetAIEntityInWorld()) {
-      if (Nav::CHierarchicalGraphManager* manager = GraphManagerOf(entity->GetWorld())) {
+      if (Nav::CHierarchicalGraphManager* manager = ReferenceGraphManagerOf(entity->GetWorld())) {
         for (uint32_t i = 0; i < manager->GetContextCount(); ++i) {
           manager->GetContextAt(i)->ClearReferencePosition(static_cast<uint32_t>(m_referenceChannel));
         }
       }
     }
-    FreeChannels().PushBack(m_referenceChannel);
-    g_holders[m_referenceChannel] = nullptr;
+    FreeReferenceChannels().PushBack(m_referenceChannel);
+    g_referenceHolders[m_referenceChannel] = nullptr;
   }
   m_referenceCallback = nullptr;
   m_referenceChannel = -1;
@@ -106,7 +106,7 @@ void AIBrainNode::Update() { RegisterReferenceChannel(); }
 void AIBrainNode::RegisterReferenceChannel() {
   WayfindNPCEntity* entity = GetAIEntityInWorld();
   if (!m_referenceRegistrationPending || !entity || !m_referenceCallback || m_referenceChannel == -1) return;
-  Nav::CHierarchicalGraphManager* manager = GraphManagerOf(entity->GetWorld());
+  Nav::CHierarchicalGraphManager* manager = ReferenceGraphManagerOf(entity->GetWorld());
   if (!manager) return;
   bool accepted = false;
   for (uint32_t i = 0; i < manager->GetContextCount(); ++i) {

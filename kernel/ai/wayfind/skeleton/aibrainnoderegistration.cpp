@@ -17,88 +17,88 @@
 
 namespace {
 
-AIBrainNode* Node_(void* n) { return static_cast<AIBrainNode*>(n); }
+AIBrainNode* BrainNodeOf(void* n) { return static_cast<AIBrainNode*>(n); }
 
 // ---- plain member accessors
 template <float WayfindNPCNode::*M>
-float GetFloat(void* n) {
-  return Node_(n)->*M;
+float BrainFloat(void* n) {
+  return BrainNodeOf(n)->*M;
 }
 template <float WayfindNPCNode::*M>
-void SetFloat(void* n, float v) {
-  Node_(n)->*M = v;
+void SetBrainFloat(void* n, float v) {
+  BrainNodeOf(n)->*M = v;
 }
 template <Vector WayfindNPCNode::*M>
-Vector GetVector(void* n) {
-  return Node_(n)->*M;
+Vector BrainVector(void* n) {
+  return BrainNodeOf(n)->*M;
 }
 template <Vector WayfindNPCNode::*M>
-void SetVector(void* n, const Vector& v) {
-  Node_(n)->*M = v;
+void SetBrainVector(void* n, const Vector& v) {
+  BrainNodeOf(n)->*M = v;
 }
 template <uint8_t WayfindNPCNode::*M>
-uint8_t GetByte(void* n) {
-  return Node_(n)->*M;
+uint8_t BrainByte(void* n) {
+  return BrainNodeOf(n)->*M;
 }
 template <EntityRef WayfindNPCNode::*M>
-Entity* GetRef(void* n) {
-  return (Node_(n)->*M).Get();
+Entity* BrainRef(void* n) {
+  return (BrainNodeOf(n)->*M).Get();
 }
 template <EntityRef WayfindNPCNode::*M>
-void SetRef(void* n, Entity* e) {
-  (Node_(n)->*M).Set(e);
+void SetBrainRef(void* n, Entity* e) {
+  (BrainNodeOf(n)->*M).Set(e);
 }
 template <uint32_t Bit>
 uint8_t GetDebugBit(void* n) {
-  return Node_(n)->GetDebugFlag(Bit) ? 1 : 0;
+  return BrainNodeOf(n)->GetDebugFlag(Bit) ? 1 : 0;
 }
 template <uint32_t Bit>
 void SetDebugBit(void* n, uint8_t v) {
-  Node_(n)->SetDebugFlag(Bit, v != 0);
+  BrainNodeOf(n)->SetDebugFlag(Bit, v != 0);
 }
 
-const char* GetWayfindNameThunk(void* n) { return Node_(n)->GetWayfindName(); }
-Vector GetVelocityThunk(void* n) { return Node_(n)->GetAILinearVelocity(); }
-void SetVelocityThunk(void* n, const Vector& v) { Node_(n)->SetAILinearVelocity(v); }
-Entity* GetVolumeThunk(void* n) { return Node_(n)->GetAIPhysicsVolume(); }
-void SetVolumeThunk(void* n, Entity* e) { Node_(n)->SetAIPhysicsVolume(e); }
-uint32_t GetFactionThunk(void* n) { return static_cast<uint32_t>(Node_(n)->m_agentFaction); }
-void SetFactionThunk(void* n, uint32_t v) { Node_(n)->m_agentFaction = static_cast<int32_t>(v); }
-uint32_t GetAgentTypeThunk(void* n) { return static_cast<uint32_t>(Node_(n)->m_agentType); }
-void SetAgentTypeThunk(void* n, uint32_t v) { Node_(n)->SetAgentType(static_cast<int32_t>(v)); }
+const char* GetWayfindNameThunk(void* n) { return BrainNodeOf(n)->GetWayfindName(); }
+Vector GetVelocityThunk(void* n) { return BrainNodeOf(n)->GetAILinearVelocity(); }
+void SetVelocityThunk(void* n, const Vector& v) { BrainNodeOf(n)->SetAILinearVelocity(v); }
+Entity* GetVolumeThunk(void* n) { return BrainNodeOf(n)->GetAIPhysicsVolume(); }
+void SetVolumeThunk(void* n, Entity* e) { BrainNodeOf(n)->SetAIPhysicsVolume(e); }
+uint32_t GetFactionThunk(void* n) { return static_cast<uint32_t>(BrainNodeOf(n)->m_agentFaction); }
+void SetFactionThunk(void* n, uint32_t v) { BrainNodeOf(n)->m_agentFaction = static_cast<int32_t>(v); }
+uint32_t GetAgentTypeThunk(void* n) { return static_cast<uint32_t>(BrainNodeOf(n)->m_agentType); }
+void SetAgentTypeThunk(void* n, uint32_t v) { BrainNodeOf(n)->SetAgentType(static_cast<int32_t>(v)); }
 uint32_t GetDebugRenderThunk(void*) { return static_cast<uint32_t>(AIBrainNode::GetDebugRenderState()); }
 void SetDebugRenderThunk(void*, uint32_t v) { AIBrainNode::SetDebugRenderState(static_cast<int32_t>(v)); }
-float GetGotoDistLeftThunk(void* n) { return Node_(n)->GetGotoDistLeft(); }
+float GetGotoDistLeftThunk(void* n) { return BrainNodeOf(n)->GetGotoDistLeft(); }
 float ReadsOneThunk(void*) { return 1.0f; }
 void IgnoresThunk(void*, float) {}
-uint32_t GetConstraintThunk(void* n) { return static_cast<uint32_t>(Node_(n)->GetPathfindingConstraint()); }
-void SetConstraintThunk(void* n, uint32_t v) { Node_(n)->SetPathFindingConstraint(static_cast<int32_t>(v)); }
-uint32_t GetAvoidanceTypeThunk(void* n) { return static_cast<uint32_t>(Node_(n)->m_dynamicAvoidanceType); }
-void SetAvoidanceTypeThunk(void* n, uint32_t v) { Node_(n)->SetDynamicAvoidanceType(static_cast<int32_t>(v)); }
-void SetAggressionThunk(void* n, float v) { Node_(n)->SetVehicleDynamicAvoidanceAggression(v); }
-uint8_t GetIsReferenceThunk(void* n) { return Node_(n)->GetIsReferencePoint() ? 1 : 0; }
-void SetIsReferenceThunk(void* n, uint8_t v) { Node_(n)->SetIsReferencePoint(v != 0); }
-uint32_t GetChannelThunk(void* n) { return static_cast<uint32_t>(Node_(n)->GetReferenceChannel()); }
-uint32_t GetDebugFlagsThunk(void* n) { return static_cast<uint32_t>(Node_(n)->GetBrainDebugRenderingFlags()); }
-void SetDebugFlagsThunk(void* n, uint32_t v) { Node_(n)->SetBrainDebugRenderingFlags(static_cast<int32_t>(v)); }
+uint32_t GetConstraintThunk(void* n) { return static_cast<uint32_t>(BrainNodeOf(n)->GetPathfindingConstraint()); }
+void SetConstraintThunk(void* n, uint32_t v) { BrainNodeOf(n)->SetPathFindingConstraint(static_cast<int32_t>(v)); }
+uint32_t GetAvoidanceTypeThunk(void* n) { return static_cast<uint32_t>(BrainNodeOf(n)->m_dynamicAvoidanceType); }
+void SetAvoidanceTypeThunk(void* n, uint32_t v) { BrainNodeOf(n)->SetDynamicAvoidanceType(static_cast<int32_t>(v)); }
+void SetAggressionThunk(void* n, float v) { BrainNodeOf(n)->SetVehicleDynamicAvoidanceAggression(v); }
+uint8_t GetIsReferenceThunk(void* n) { return BrainNodeOf(n)->GetIsReferencePoint() ? 1 : 0; }
+void SetIsReferenceThunk(void* n, uint8_t v) { BrainNodeOf(n)->SetIsReferencePoint(v != 0); }
+uint32_t GetChannelThunk(void* n) { return static_cast<uint32_t>(BrainNodeOf(n)->GetReferenceChannel()); }
+uint32_t GetDebugFlagsThunk(void* n) { return static_cast<uint32_t>(BrainNodeOf(n)->GetBrainDebugRenderingFlags()); }
+void SetDebugFlagsThunk(void* n, uint32_t v) { BrainNodeOf(n)->SetBrainDebugRenderingFlags(static_cast<int32_t>(v)); }
 
 // ---- messages: result cells first, then the arguments
-void ActivateMSG(void* n, ValueCell*) { Node_(n)->AddAIEntityToWorld(); }
-void DeactivateMSG(void* n, ValueCell*) { Node_(n)->RemoveAIEntityFromWorld(); }
-void AddDangerousEntityMSG(void* n, ValueCell* a) { Node_(n)->AddDangerousEntity(GetCellEntity(a)); }
-void RemoveDangerousEntityMSG(void* n, ValueCell* a) { Node_(n)->RemoveDangerousEntity(GetCellEntity(a)); }
-void ClearDangerousEntitiesMSG(void* n, ValueCell*) { Node_(n)->ClearDangerousEntities(); }
-void IsPosReachableMSG(void* n, ValueCell* a) { SetCellTruth(a, Node_(n)->IsPosReachable(GetCellVector(a + 1))); }
-void IsAvoidingObstalceMSG(void* n, ValueCell* a) { SetCellTruth(a, Node_(n)->IsAvoidingObstacle()); }
+void ActivateMSG(void* n, ValueCell*) { BrainNodeOf(n)->AddAIEntityToWorld(); }
+void DeactivateMSG(void* n, ValueCell*) { BrainNodeOf(n)->RemoveAIEntityFromWorld(); }
+void AddDangerousEntityMSG(void* n, ValueCell* a) { BrainNodeOf(n)->AddDangerousEntity(GetCellEntity(a)); }
+void RemoveDangerousEntityMSG(void* n, ValueCell* a) { BrainNodeOf(n)->RemoveDangerousEntity(GetCellEntity(a)); }
+void ClearDangerousEntitiesMSG(void* n, ValueCell*) { BrainNodeOf(n)->ClearDangerousEntities(); }
+void IsPosReachableMSG(void* n, ValueCell* a) { SetCellTruth(a, BrainNodeOf(n)->IsPosReachable(GetCellVector(a + 1))); }
+void IsAvoidingObstalceMSG(void* n, ValueCell* a) { SetCellTruth(a, BrainNodeOf(n)->IsAvoidingObstacle()); }
 void GetObstacleAvoidanceDirectionMSG(void* n, ValueCell* a) {
-  SetCellVector(a, Node_(n)->GetObstacleAvoidanceDirection());
+  SetCellVector(a, BrainNodeOf(n)->GetObstacleAvoidanceDirection());
 }
-void IsTargetSeenMSG(void* n, ValueCell* a) { SetCellTruth(a, Node_(n)->IsTargetSeen(GetCellEntity(a + 1))); }
-void IsTargetHostileMSG(void* n, ValueCell* a) { SetCellTruth(a, Node_(n)->IsTargetHostile(GetCellEntity(a + 1))); }
-void GetNearestAIAgentMSG(void* n, ValueCell* a) { SetCellPointer(a, Node_(n)->GetNearestAIAgent()); }
-void GetNearestReachableVertexMSG(void* n, ValueCell* a) { SetCellInt(a, Node_(n)->GetNearestReachableVertex()); }
+void IsTargetSeenMSG(void* n, ValueCell* a) { SetCellTruth(a, BrainNodeOf(n)->IsTargetSeen(GetCellEntity(a + 1))); }
+void IsTargetHostileMSG(void* n, ValueCell* a) { SetCellTruth(a, BrainNodeOf(n)->IsTargetHostile(GetCellEntity(a + 1))); }
+void GetNearestAIAgentMSG(void* n, ValueCell* a) { SetCellPointer(a, BrainNodeOf(n)->GetNearestAIAgent()); }
+void GetNearestReachableVertexMSG(void* n, ValueCell* a) { SetCellInt(a, BrainNodeOf(n)->GetNearestReachableVertex()); }
 
-ListType* ResolveList(const char* name) {
+ListType* ResolveBrainList(const char* name) {
   DataTypeRegistry* registry = DataTypeRegistry::GetCurrent();
   DataType* found = registry ? registry->ResolveDataType(name) : nullptr;
   return found && found->GetKind() == DATATYPE_LIST ? static_cast<ListType*>(found) : nullptr;
@@ -108,9 +108,9 @@ ListType* ResolveList(const char* name) {
 // leaves the list as it was.
 void GetCurrentPathMSG(void* n, ValueCell* a) {
   SetCellTruth(a, false);
-  ListType* listType = ResolveList("list(vector)");
+  ListType* listType = ResolveBrainList("list(vector)");
   vec<Vector> points;
-  if (!listType || !ListType::GetStorage(a + 1) || !Node_(n)->GetCurrentPath(points)) return;
+  if (!listType || !ListType::GetStorage(a + 1) || !BrainNodeOf(n)->GetCurrentPath(points)) return;
   ValueCell resize[2] = {0, a[1]};
   SetCellInt(&resize[0], points.Count());
   listType->ExecuteOperator(ListType::OP_RESIZE, resize);
@@ -134,7 +134,7 @@ void WriteAgentInfo(const AIBrainNode::AgentInfo& info, ValueCell* cell) {
 
 // Appends to the list argument; entries already there stay.
 void AppendAgents(AIBrainNode* node, AIBrainNode::AgentListKind kind, float nearDistance, ValueCell* list) {
-  ListType* listType = ResolveList("list(AIAgentInfo)");
+  ListType* listType = ResolveBrainList("list(AIAgentInfo)");
   if (!listType || !AIBrainNode::s_agentInfoType || !ListType::GetStorage(list)) return;
   vec<AIBrainNode::AgentInfo> infos;
   node->CollectAgents(kind, nearDistance, infos);
@@ -148,14 +148,14 @@ void AppendAgents(AIBrainNode* node, AIBrainNode::AgentListKind kind, float near
 
 template <AIBrainNode::AgentListKind K>
 void AgentListMSG(void* n, ValueCell* a) {
-  AppendAgents(Node_(n), K, 0.0f, a);
+  AppendAgents(BrainNodeOf(n), K, 0.0f, a);
 }
 void GetNearbyAIAgentsMSG(void* n, ValueCell* a) {
-  AppendAgents(Node_(n), AIBrainNode::LIST_NEARBY, GetCellFloat(a), a + 1);
+  AppendAgents(BrainNodeOf(n), AIBrainNode::LIST_NEARBY, GetCellFloat(a), a + 1);
 }
 
 Entity* AIBrainNodeFactory(int, EntityType* type) { return new AIBrainNode(type); }
-void CreateBrainNodeEntity(Entity* node) { Node_(node)->CreateAIEntity(); }
+void CreateBrainNodeEntity(Entity* node) { BrainNodeOf(node)->CreateAIEntity(); }
 
 // ---- editor groups
 const char* const kFollowGroup[] = {"followtarget", "followdist", "followangle", "followcurrentdist",
@@ -173,7 +173,7 @@ const char* const kVehicleGroup[] = {
     "vehicleDynamicAvoidanceTooSoonCutoffTime"};
 
 // The keys of the lower-case name map, filled after the properties.
-const char* const kMapKeys[] = {
+const char* const kBrainMapKeys[] = {
     "aivelocity",          "physicsvolume",       "agentfaction",        "agenttype",
     "debugRendering",      "followtarget",        "followdist",          "followangle",
     "followcurrentdist",   "followhasarrived",    "fleetarget",          "fleeisindanger",
@@ -182,12 +182,12 @@ const char* const kMapKeys[] = {
     "endgoalmaxdist",      "subgoalslowdowndist", "endgoalslowdowndist", "maxdeltaangleperframe",
     "maxspeed",            "pathfindingconstraint", "eyepos",            "headdir",
     "maxvisibilityhalfangledeg", "maxvisibilitydistance"};
-const int kMapKeyCount = static_cast<int>(sizeof(kMapKeys) / sizeof(kMapKeys[0]));
-int32_t g_nameMap[kMapKeyCount];
+const int kBrainMapKeyCount = static_cast<int>(sizeof(kBrainMapKeys) / sizeof(kBrainMapKeys[0]));
+int32_t g_brainNameMap[kBrainMapKeyCount];
 
-int32_t MappedId(const char* key) {
-  for (int i = 0; i < kMapKeyCount; ++i) {
-    if (std::strcmp(kMapKeys[i], key) == 0) return g_nameMap[i];
+int32_t MappedBrainId(const char* key) {
+  for (int i = 0; i < kBrainMapKeyCount; ++i) {
+    if (std::strcmp(kBrainMapKeys[i], key) == 0) return g_brainNameMap[i];
   }
   return GetPropertyId(key);
 }
@@ -195,7 +195,7 @@ int32_t MappedId(const char* key) {
 template <int N>
 void DisableGroup(const char* const (&names)[N], Entity* node, vec<ValueCell*>& list) {
   for (const char* name : names) {
-    const int32_t id = MappedId(name);
+    const int32_t id = MappedBrainId(name);
     if (id != -1) DisablePropertyInstances(id, node, list);
   }
 }
@@ -220,12 +220,12 @@ void AIBrainNode::CollectPropertyInstances(vec<ValueCell*>& list) {
 
 namespace {
 
-void AddNumber(EntityType* type, const char* name, NumberGetter get, const char* getName, NumberSetter set,
+void AddBrainNumber(EntityType* type, const char* name, NumberGetter get, const char* getName, NumberSetter set,
                const char* setName, const char* descriptor) {
   type->AddNumberProperty(name, get, getName, set, setName, descriptor, "float");
 }
 
-void AddHiddenNumber(EntityType* type, const char* name, const char* getName, const char* setName) {
+void AddBrainHiddenNumber(EntityType* type, const char* name, const char* getName, const char* setName) {
   PropertyDescriptor* d = type->AddNumberProperty(name, ReadsOneThunk, getName, IgnoresThunk, setName, "", "float");
   if (d) d->SetHidden(true);
 }
@@ -238,7 +238,7 @@ void AddDebugBit(EntityType* type, const char* name, const char* getName, const 
   if (d) d->SetHidden(true);
 }
 
-void RegisterEnumerations(EntityType* type) {
+void RegisterBrainEnumerations(EntityType* type) {
   static const char* const kAgentTypes[] = {"IDLEAGENT", "GOTOAGENT", "FOLLOWAGENT",
                                             "WANDERAGENT", "FLEEAGENT", "HIDEAGENT"};
   static const char* const kFactions[] = {"ALLYFACTION", "ENEMYFACTION", "NEUTRALFACTION"};
@@ -271,64 +271,64 @@ void RegisterBehaviourProperties(EntityType* type) {
       "Enemy:10,Nearest Reachable Vertex:11",
       "int");
   if (debug) debug->SetHidden(true);
-  type->AddEntityProperty("followTarget", GetRef<&WayfindNPCNode::m_followTarget>, "AIBrainNode::GetFollowTarget",
-                          SetRef<&WayfindNPCNode::m_followTarget>, "AIBrainNode::SetFollowTarget",
+  type->AddEntityProperty("followTarget", BrainRef<&WayfindNPCNode::m_followTarget>, "AIBrainNode::GetFollowTarget",
+                          SetBrainRef<&WayfindNPCNode::m_followTarget>, "AIBrainNode::SetFollowTarget",
                           "control=entityref|mode=Abs|caption=Follow Target|category=Agent Type Settings", "Entity*");
-  AddNumber(type, "followDist", GetFloat<&WayfindNPCNode::m_followDist>, "AIBrainNode::GetFollowDist",
-            SetFloat<&WayfindNPCNode::m_followDist>, "AIBrainNode::SetFollowDist", agentCategory);
-  AddNumber(type, "followAngle", GetFloat<&WayfindNPCNode::m_followAngle>, "AIBrainNode::GetFollowAngle",
-            SetFloat<&WayfindNPCNode::m_followAngle>, "AIBrainNode::SetFollowAngle", agentCategory);
-  AddNumber(type, "followCurrentDist", GetFloat<&WayfindNPCNode::m_followCurrentDist>,
+  AddBrainNumber(type, "followDist", BrainFloat<&WayfindNPCNode::m_followDist>, "AIBrainNode::GetFollowDist",
+            SetBrainFloat<&WayfindNPCNode::m_followDist>, "AIBrainNode::SetFollowDist", agentCategory);
+  AddBrainNumber(type, "followAngle", BrainFloat<&WayfindNPCNode::m_followAngle>, "AIBrainNode::GetFollowAngle",
+            SetBrainFloat<&WayfindNPCNode::m_followAngle>, "AIBrainNode::SetFollowAngle", agentCategory);
+  AddBrainNumber(type, "followCurrentDist", BrainFloat<&WayfindNPCNode::m_followCurrentDist>,
             "AIBrainNode::GetFollowCurrentDist", nullptr, nullptr, agentCategory);
-  type->AddTruthProperty("followHasArrived", GetByte<&WayfindNPCNode::m_followHasArrived>,
+  type->AddTruthProperty("followHasArrived", BrainByte<&WayfindNPCNode::m_followHasArrived>,
                          "AIBrainNode::GetFollowHasArrived", nullptr, nullptr, truthCategory, "bool");
-  type->AddEntityProperty("fleeTarget", GetRef<&WayfindNPCNode::m_fleeTarget>, "AIBrainNode::GetFleeTarget",
-                          SetRef<&WayfindNPCNode::m_fleeTarget>, "AIBrainNode::SetFleeTarget",
+  type->AddEntityProperty("fleeTarget", BrainRef<&WayfindNPCNode::m_fleeTarget>, "AIBrainNode::GetFleeTarget",
+                          SetBrainRef<&WayfindNPCNode::m_fleeTarget>, "AIBrainNode::SetFleeTarget",
                           "control=entityref|mode=Abs|caption=Flee Target|category=Agent Type Settings", "Entity*");
-  type->AddTruthProperty("fleeIsInDanger", GetByte<&WayfindNPCNode::m_fleeIsInDanger>,
+  type->AddTruthProperty("fleeIsInDanger", BrainByte<&WayfindNPCNode::m_fleeIsInDanger>,
                          "AIBrainNode::GetFleeIsInDanger", nullptr, nullptr, truthCategory, "bool");
-  type->AddTruthProperty("fleeHasArrived", GetByte<&WayfindNPCNode::m_fleeHasArrived>,
+  type->AddTruthProperty("fleeHasArrived", BrainByte<&WayfindNPCNode::m_fleeHasArrived>,
                          "AIBrainNode::GetFleeHasArrived", nullptr, nullptr, truthCategory, "bool");
-  type->AddVectorProperty("gotoPos", GetVector<&WayfindNPCNode::m_gotoPos>, "AIBrainNode::GetGotoPos",
-                          SetVector<&WayfindNPCNode::m_gotoPos>, "AIBrainNode::SetGotoPos", agentCategory,
+  type->AddVectorProperty("gotoPos", BrainVector<&WayfindNPCNode::m_gotoPos>, "AIBrainNode::GetGotoPos",
+                          SetBrainVector<&WayfindNPCNode::m_gotoPos>, "AIBrainNode::SetGotoPos", agentCategory,
                           "ConstVectorRef");
-  AddNumber(type, "gotoDistanceLeft", GetGotoDistLeftThunk, "AIBrainNode::GetGotoDistLeft", nullptr, nullptr,
+  AddBrainNumber(type, "gotoDistanceLeft", GetGotoDistLeftThunk, "AIBrainNode::GetGotoDistLeft", nullptr, nullptr,
             agentCategory);
-  type->AddEntityProperty("hideTarget", GetRef<&WayfindNPCNode::m_hideTarget>, "AIBrainNode::GetHideTarget",
-                          SetRef<&WayfindNPCNode::m_hideTarget>, "AIBrainNode::SetHideTarget",
+  type->AddEntityProperty("hideTarget", BrainRef<&WayfindNPCNode::m_hideTarget>, "AIBrainNode::GetHideTarget",
+                          SetBrainRef<&WayfindNPCNode::m_hideTarget>, "AIBrainNode::SetHideTarget",
                           "control=entityref|mode=Abs|caption=Hide Target|category=Agent Type Settings", "Entity*");
-  type->AddTruthProperty("hideIsHidden", GetByte<&WayfindNPCNode::m_hideIsHidden>, "AIBrainNode::GetHideIsHidden",
+  type->AddTruthProperty("hideIsHidden", BrainByte<&WayfindNPCNode::m_hideIsHidden>, "AIBrainNode::GetHideIsHidden",
                          nullptr, nullptr, truthCategory, "bool");
-  type->AddTruthProperty("hideHasArrived", GetByte<&WayfindNPCNode::m_hideHasArrived>,
+  type->AddTruthProperty("hideHasArrived", BrainByte<&WayfindNPCNode::m_hideHasArrived>,
                          "AIBrainNode::GetHideHasArrived", nullptr, nullptr, truthCategory, "bool");
 }
 
 void RegisterPathProperties(EntityType* type) {
   const char* pathCategory = "control=string|category=Pathfinding Settings";
-  AddNumber(type, "subGoalMinDist", GetFloat<&WayfindNPCNode::m_subGoalMinDist>, "AIBrainNode::GetSubGoalMinDist",
-            SetFloat<&WayfindNPCNode::m_subGoalMinDist>, "AIBrainNode::SetSubGoalMinDist", pathCategory);
-  AddNumber(type, "endGoalMinDist", GetFloat<&WayfindNPCNode::m_endGoalMinDist>, "AIBrainNode::GetEndGoalMinDist",
-            SetFloat<&WayfindNPCNode::m_endGoalMinDist>, "AIBrainNode::SetEndGoalMinDist", pathCategory);
-  AddNumber(type, "endGoalMaxDist", GetFloat<&WayfindNPCNode::m_endGoalMaxDist>, "AIBrainNode::GetEndGoalMaxDist",
-            SetFloat<&WayfindNPCNode::m_endGoalMaxDist>, "AIBrainNode::SetEndGoalMaxDist", pathCategory);
-  AddHiddenNumber(type, "subGoalSlowDownDist", "AIBrainNode::GetSubGoalSlowDownDist",
+  AddBrainNumber(type, "subGoalMinDist", BrainFloat<&WayfindNPCNode::m_subGoalMinDist>, "AIBrainNode::GetSubGoalMinDist",
+            SetBrainFloat<&WayfindNPCNode::m_subGoalMinDist>, "AIBrainNode::SetSubGoalMinDist", pathCategory);
+  AddBrainNumber(type, "endGoalMinDist", BrainFloat<&WayfindNPCNode::m_endGoalMinDist>, "AIBrainNode::GetEndGoalMinDist",
+            SetBrainFloat<&WayfindNPCNode::m_endGoalMinDist>, "AIBrainNode::SetEndGoalMinDist", pathCategory);
+  AddBrainNumber(type, "endGoalMaxDist", BrainFloat<&WayfindNPCNode::m_endGoalMaxDist>, "AIBrainNode::GetEndGoalMaxDist",
+            SetBrainFloat<&WayfindNPCNode::m_endGoalMaxDist>, "AIBrainNode::SetEndGoalMaxDist", pathCategory);
+  AddBrainHiddenNumber(type, "subGoalSlowDownDist", "AIBrainNode::GetSubGoalSlowDownDist",
                   "AIBrainNode::SetSubGoalSlowDownDist");
-  AddHiddenNumber(type, "endGoalSlowDownDist", "AIBrainNode::GetEndGoalSlowDownDist",
+  AddBrainHiddenNumber(type, "endGoalSlowDownDist", "AIBrainNode::GetEndGoalSlowDownDist",
                   "AIBrainNode::SetEndGoalSlowDownDist");
-  AddHiddenNumber(type, "maxDeltaAnglePerFrame", "AIBrainNode::GetMaxDeltaAnglePerFrame",
+  AddBrainHiddenNumber(type, "maxDeltaAnglePerFrame", "AIBrainNode::GetMaxDeltaAnglePerFrame",
                   "AIBrainNode::SetMaxDeltaAnglePerFrame");
-  AddNumber(type, "maxSpeed", GetFloat<&WayfindNPCNode::m_maxSpeed>, "AIBrainNode::GetAIAgentMaxSpeed",
-            SetFloat<&WayfindNPCNode::m_maxSpeed>, "AIBrainNode::SetAIAgentMaxSpeed", pathCategory);
+  AddBrainNumber(type, "maxSpeed", BrainFloat<&WayfindNPCNode::m_maxSpeed>, "AIBrainNode::GetAIAgentMaxSpeed",
+            SetBrainFloat<&WayfindNPCNode::m_maxSpeed>, "AIBrainNode::SetAIAgentMaxSpeed", pathCategory);
   type->AddIntegerProperty("pathFindingConstraint", GetConstraintThunk, "AIBrainNode::GetPathfindingConstraint",
                            SetConstraintThunk, "AIBrainNode::SetPathFindingConstraint",
                            "control=dropdown|items=Shortest Path:0,Stealth:1|category=Pathfinding Settings", "int");
-  AddNumber(type, "pathSearchRadius", GetFloat<&WayfindNPCNode::m_pathSearchRadius>,
-            "AIBrainNode::GetFlatDataModeSearchRadius", SetFloat<&WayfindNPCNode::m_pathSearchRadius>,
+  AddBrainNumber(type, "pathSearchRadius", BrainFloat<&WayfindNPCNode::m_pathSearchRadius>,
+            "AIBrainNode::GetFlatDataModeSearchRadius", SetBrainFloat<&WayfindNPCNode::m_pathSearchRadius>,
             "AIBrainNode::SetFlatDataModeSearchRadius",
             "control=slider|min=10.0|max=100.0|category=Pathfinding Settings");
 }
 
-struct AvoidanceRow {
+struct BrainAvoidanceRow {
   const char* name;
   NumberGetter get;
   const char* getName;
@@ -344,64 +344,64 @@ void RegisterAvoidanceProperties(EntityType* type) {
                            "Obstacle Avoidance",
                            "int");
   typedef WayfindNPCNode N;
-  static const AvoidanceRow kRows[] = {
-      {"bipedDynamicAvoidanceLookAheadDistance", GetFloat<&N::m_bipedLookAheadDistance>,
-       "AIBrainNode::GetDynamicAvoidanceLookAheadDistance", SetFloat<&N::m_bipedLookAheadDistance>,
+  static const BrainAvoidanceRow kRows[] = {
+      {"bipedDynamicAvoidanceLookAheadDistance", BrainFloat<&N::m_bipedLookAheadDistance>,
+       "AIBrainNode::GetDynamicAvoidanceLookAheadDistance", SetBrainFloat<&N::m_bipedLookAheadDistance>,
        "AIBrainNode::SetDynamicAvoidanceLookAheadDistance", "Look Ahead Distance"},
-      {"bipedDynamicAvoidanceLookAheadWidth", GetFloat<&N::m_bipedLookAheadWidth>,
-       "AIBrainNode::GetDynamicAvoidanceLookAheadWidth", SetFloat<&N::m_bipedLookAheadWidth>,
+      {"bipedDynamicAvoidanceLookAheadWidth", BrainFloat<&N::m_bipedLookAheadWidth>,
+       "AIBrainNode::GetDynamicAvoidanceLookAheadWidth", SetBrainFloat<&N::m_bipedLookAheadWidth>,
        "AIBrainNode::SetDynamicAvoidanceLookAheadWidth", "Look Ahead Width"},
-      {"bipedDynamicAvoidancePassingDistance", GetFloat<&N::m_bipedPassingDistance>,
-       "AIBrainNode::GetDynamicAvoidancePassingDistance", SetFloat<&N::m_bipedPassingDistance>,
+      {"bipedDynamicAvoidancePassingDistance", BrainFloat<&N::m_bipedPassingDistance>,
+       "AIBrainNode::GetDynamicAvoidancePassingDistance", SetBrainFloat<&N::m_bipedPassingDistance>,
        "AIBrainNode::SetDynamicAvoidancePassingDistance", "Passing Distance"},
-      {"bipedDynamicAvoidanceMaxDegreeRotationPerSec", GetFloat<&N::m_bipedMaxDegreeRotationPerSec>,
-       "AIBrainNode::GetDynamicAvoidanceMaxDegreeRotationPerSec", SetFloat<&N::m_bipedMaxDegreeRotationPerSec>,
+      {"bipedDynamicAvoidanceMaxDegreeRotationPerSec", BrainFloat<&N::m_bipedMaxDegreeRotationPerSec>,
+       "AIBrainNode::GetDynamicAvoidanceMaxDegreeRotationPerSec", SetBrainFloat<&N::m_bipedMaxDegreeRotationPerSec>,
        "AIBrainNode::SetDynamicAvoidanceMaxDegreeRotationPerSec", "Max Rotation/Sec (degrees)"},
-      {"bipedDynamicAvoidanceUpdateFrequencyInSeconds", GetFloat<&N::m_bipedUpdateFrequencyInSeconds>,
-       "AIBrainNode::GetDynamicAvoidanceUpdateFrequencyInSeconds", SetFloat<&N::m_bipedUpdateFrequencyInSeconds>,
+      {"bipedDynamicAvoidanceUpdateFrequencyInSeconds", BrainFloat<&N::m_bipedUpdateFrequencyInSeconds>,
+       "AIBrainNode::GetDynamicAvoidanceUpdateFrequencyInSeconds", SetBrainFloat<&N::m_bipedUpdateFrequencyInSeconds>,
        "AIBrainNode::SetDynamicAvoidanceUpdateFrequencyInSeconds", "Update Frequency In Seconds"},
-      {"vehicleDynamicAvoidanceMaxEntityDistance", GetFloat<&N::m_vehicleMaxEntityDistance>,
-       "AIBrainNode::GetVehicleDynamicAvoidanceMaxEntityDistance", SetFloat<&N::m_vehicleMaxEntityDistance>,
+      {"vehicleDynamicAvoidanceMaxEntityDistance", BrainFloat<&N::m_vehicleMaxEntityDistance>,
+       "AIBrainNode::GetVehicleDynamicAvoidanceMaxEntityDistance", SetBrainFloat<&N::m_vehicleMaxEntityDistance>,
        "AIBrainNode::SetVehicleDynamicAvoidanceMaxEntityDistance", "Avoidance Radius"},
-      {"vehicleDynamicAvoidanceMinAvoidanceTime", GetFloat<&N::m_vehicleMinAvoidanceTime>,
-       "AIBrainNode::GetVehicleDynamicAvoidanceMinAvoidanceTime", SetFloat<&N::m_vehicleMinAvoidanceTime>,
+      {"vehicleDynamicAvoidanceMinAvoidanceTime", BrainFloat<&N::m_vehicleMinAvoidanceTime>,
+       "AIBrainNode::GetVehicleDynamicAvoidanceMinAvoidanceTime", SetBrainFloat<&N::m_vehicleMinAvoidanceTime>,
        "AIBrainNode::SetVehicleDynamicAvoidanceMinAvoidanceTime", "Min Avoidance Duration"},
-      {"vehicleDynamicAvoidanceAggresion", GetFloat<&N::m_vehicleAggression>,
+      {"vehicleDynamicAvoidanceAggresion", BrainFloat<&N::m_vehicleAggression>,
        "AIBrainNode::GetVehicleDynamicAvoidanceAggression", SetAggressionThunk,
        "AIBrainNode::SetVehicleDynamicAvoidanceAggression", "Aggression"},
-      {"vehicleDynamicAvoidanceTooLateCutoffTime", GetFloat<&N::m_vehicleTooLateCutoffTime>,
-       "AIBrainNode::GetVehicleDynamicAvoidanceTooLateCutoffTime", SetFloat<&N::m_vehicleTooLateCutoffTime>,
+      {"vehicleDynamicAvoidanceTooLateCutoffTime", BrainFloat<&N::m_vehicleTooLateCutoffTime>,
+       "AIBrainNode::GetVehicleDynamicAvoidanceTooLateCutoffTime", SetBrainFloat<&N::m_vehicleTooLateCutoffTime>,
        "AIBrainNode::SetVehicleDynamicAvoidanceTooLateCutoffTime", "Too late to react cutoff (sec)"},
-      {"vehicleDynamicAvoidanceTooSoonCutoffTime", GetFloat<&N::m_vehicleTooSoonCutoffTime>,
-       "AIBrainNode::GetVehicleDynamicAvoidanceTooSoonCutoffTime", SetFloat<&N::m_vehicleTooSoonCutoffTime>,
+      {"vehicleDynamicAvoidanceTooSoonCutoffTime", BrainFloat<&N::m_vehicleTooSoonCutoffTime>,
+       "AIBrainNode::GetVehicleDynamicAvoidanceTooSoonCutoffTime", SetBrainFloat<&N::m_vehicleTooSoonCutoffTime>,
        "AIBrainNode::SetVehicleDynamicAvoidanceTooSoonCutoffTime", "Too early to react cutoff (sec)"},
   };
-  for (const AvoidanceRow& row : kRows) {
+  for (const BrainAvoidanceRow& row : kRows) {
     Str descriptor("control=string|caption=");
     descriptor += row.caption;
     descriptor += "|category=Dynamic Obstacle Avoidance";
-    AddNumber(type, row.name, row.get, row.getName, row.set, row.setName, descriptor.CStr());
+    AddBrainNumber(type, row.name, row.get, row.getName, row.set, row.setName, descriptor.CStr());
   }
 }
 
 void RegisterVisionAndDebugProperties(EntityType* type) {
   typedef WayfindNPCNode N;
-  type->AddVectorProperty("eyePos", GetVector<&N::m_eyePos>, "AIBrainNode::GetEyePos", SetVector<&N::m_eyePos>,
+  type->AddVectorProperty("eyePos", BrainVector<&N::m_eyePos>, "AIBrainNode::GetEyePos", SetBrainVector<&N::m_eyePos>,
                           "AIBrainNode::SetEyePos", "control=string", "ConstVectorRef");
-  type->AddVectorProperty("headDir", GetVector<&N::m_headDir>, "AIBrainNode::GetHeadDirection",
-                          SetVector<&N::m_headDir>, "AIBrainNode::SetHeadDirection", "control=string",
+  type->AddVectorProperty("headDir", BrainVector<&N::m_headDir>, "AIBrainNode::GetHeadDirection",
+                          SetBrainVector<&N::m_headDir>, "AIBrainNode::SetHeadDirection", "control=string",
                           "ConstVectorRef");
-  AddNumber(type, "maxVisibilityHalfAngleDeg", GetFloat<&N::m_maxVisibilityHalfAngleDeg>,
-            "AIBrainNode::GetMaxVisibilityAngleDeg", SetFloat<&N::m_maxVisibilityHalfAngleDeg>,
+  AddBrainNumber(type, "maxVisibilityHalfAngleDeg", BrainFloat<&N::m_maxVisibilityHalfAngleDeg>,
+            "AIBrainNode::GetMaxVisibilityAngleDeg", SetBrainFloat<&N::m_maxVisibilityHalfAngleDeg>,
             "AIBrainNode::SetMaxVisibilityAngleDeg", "control=string");
-  AddNumber(type, "maxVisibilityDistance", GetFloat<&N::m_maxVisibilityDistance>,
-            "AIBrainNode::GetMaxVisibilityDistance", SetFloat<&N::m_maxVisibilityDistance>,
+  AddBrainNumber(type, "maxVisibilityDistance", BrainFloat<&N::m_maxVisibilityDistance>,
+            "AIBrainNode::GetMaxVisibilityDistance", SetBrainFloat<&N::m_maxVisibilityDistance>,
             "AIBrainNode::SetMaxVisibilityDistance", "control=string");
   type->AddTruthProperty("isReferencePoint", GetIsReferenceThunk, "AIBrainNode::GetIsReferencePoint",
                          SetIsReferenceThunk, "AIBrainNode::SetIsReferencePoint",
                          "control=truth|category=AI Reference Position", "bool");
-  AddNumber(type, "referenceRadius", GetFloat<&N::m_referenceRadius>, "AIBrainNode::GetReferenceRadius",
-            SetFloat<&N::m_referenceRadius>, "AIBrainNode::SetReferenceRadius",
+  AddBrainNumber(type, "referenceRadius", BrainFloat<&N::m_referenceRadius>, "AIBrainNode::GetReferenceRadius",
+            SetBrainFloat<&N::m_referenceRadius>, "AIBrainNode::SetReferenceRadius",
             "control=slider|category=AI Reference Position");
   type->AddIntegerProperty("referenceChannel", GetChannelThunk, "AIBrainNode::GetReferenceChannel", nullptr, nullptr,
                            "control=static|category=AI Reference Position", "int");
@@ -428,19 +428,19 @@ void RegisterVisionAndDebugProperties(EntityType* type) {
   if (flags) flags->SetHidden(true);
 }
 
-struct Handler {
+struct BrainHandler {
   const char* signature;
   MessageHandlerFunction function;
   const char* name;
 };
 
-void AddHandlers(EntityType* type, const Handler* handlers, int count) {
+void AddBrainHandlers(EntityType* type, const BrainHandler* handlers, int count) {
   for (int i = 0; i < count; ++i) type->AddMessageHandler(handlers[i].signature, handlers[i].function, nullptr,
                                                           handlers[i].name);
 }
 
 void RegisterMessages(EntityType* type) {
-  static const Handler kFirst[] = {
+  static const BrainHandler kFirst[] = {
       {"Activate", ActivateMSG, "AIBrainNode::ActivateMSG"},
       {"Deactivate", DeactivateMSG, "AIBrainNode::DeactivateMSG"},
       {"AddDangerousEntity(entity)", AddDangerousEntityMSG, "AIBrainNode::AddDangerousEntityMSG"},
@@ -448,9 +448,9 @@ void RegisterMessages(EntityType* type) {
       {"ClearDangerousEntities", ClearDangerousEntitiesMSG, "AIBrainNode::ClearDangerousEntitiesMSG"},
       {"IsPosReachable(pos:vector):truth", IsPosReachableMSG, "AIBrainNode::IsPosReachableMSG"},
   };
-  AddHandlers(type, kFirst, 6);
+  AddBrainHandlers(type, kFirst, 6);
   AIBrainNode::s_isPosReachableResultId = type->AddMessage("IsPosReachableResult(truth)");
-  static const Handler kSecond[] = {
+  static const BrainHandler kSecond[] = {
       {"GetCurrentPath(pathPoints:list(vector)):truth", GetCurrentPathMSG, "AIBrainNode::GetCurrentPathMSG"},
       {"IsAvoidingObstacle:truth", IsAvoidingObstalceMSG, "AIBrainNode::IsAvoidingObstalceMSG"},
       {"GetObstacleAvoidanceDirection:vector", GetObstacleAvoidanceDirectionMSG,
@@ -461,12 +461,12 @@ void RegisterMessages(EntityType* type) {
       {"GetNearestReachableVertex:integer", GetNearestReachableVertexMSG,
        "AIBrainNode::GetNearestReachableVertexMSG"},
   };
-  AddHandlers(type, kSecond, 7);
+  AddBrainHandlers(type, kSecond, 7);
   AIBrainNode::s_agentInfoType = type->AddStructType(
       "AIAgentInfo(aiagent:entity,faction:integer,dist:number,isvisible:truth,isseen:truth,seesme:truth,"
       "faketarget:entity)");
-  ResolveList("list(AIAgentInfo)");
-  static const Handler kLists[] = {
+  ResolveBrainList("list(AIAgentInfo)");
+  static const BrainHandler kLists[] = {
       {"GetAllAIAgents(agents:list(AIAgentInfo))", AgentListMSG<AIBrainNode::LIST_ALL>,
        "AIBrainNode::GetAllAIAgentsMSG"},
       {"GetVisibleAIAgents(agents:list(AIAgentInfo))", AgentListMSG<AIBrainNode::LIST_VISIBLE>,
@@ -482,7 +482,7 @@ void RegisterMessages(EntityType* type) {
       {"GetNearbyAIAgents(number,agents:list(AIAgentInfo))", GetNearbyAIAgentsMSG,
        "AIBrainNode::GetNearbyAIAgentsMSG"},
   };
-  AddHandlers(type, kLists, 7);
+  AddBrainHandlers(type, kLists, 7);
 }
 
 }  // namespace
@@ -494,12 +494,12 @@ EntityType* RegisterAIBrainNodeType() {
   AIBrainNode::s_type = type;
   WayfindNPCNode::s_brainType = type;
   type->SetFactory(AIBrainNodeFactory);
-  RegisterEnumerations(type);
+  RegisterBrainEnumerations(type);
   RegisterBehaviourProperties(type);
   RegisterPathProperties(type);
   RegisterAvoidanceProperties(type);
   RegisterVisionAndDebugProperties(type);
-  for (int i = 0; i < kMapKeyCount; ++i) g_nameMap[i] = GetPropertyId(kMapKeys[i]);
+  for (int i = 0; i < kBrainMapKeyCount; ++i) g_brainNameMap[i] = GetPropertyId(kBrainMapKeys[i]);
   RegisterMessages(type);
   type->Finalize();
   SetAINodeKind(AI_NODE_BRAIN, type, CreateBrainNodeEntity);

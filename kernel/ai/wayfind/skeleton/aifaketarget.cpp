@@ -17,12 +17,12 @@ EntityType* AIFakeTarget::s_type = nullptr;
 
 namespace {
 
-bool g_noteShown = false;
+bool g_fakeTargetNoteShown = false;
 
 // An entity pointer is only trusted while the kernel still lists it with
 // this node as its user data: destroying a world destroys its entities
 // without telling the nodes they served.
-bool IsLiveEntityOf(const Nav::CEntity* entity, const void* node) {
+bool IsLiveEntityOfNode(const Nav::CEntity* entity, const void* node) {
   Nav::CVarList<Nav::CEntity*>* all = Nav::GetGlobalEntityList();
   if (!entity || !all) return false;
   for (Nav::CVarList<Nav::CEntity*>::CIterator it = all->Begin(); !it.IsEnd(); ++it) {
@@ -88,30 +88,30 @@ void AIFakeTarget::CreateAIEntity() {
 }
 
 Nav::CEntity* AIFakeTarget::GetAIEntityIfAny() {
-  if (!IsLiveEntityOf(m_aiEntity, this)) m_aiEntity = nullptr;
+  if (!IsLiveEntityOfNode(m_aiEntity, this)) m_aiEntity = nullptr;
   return m_aiEntity;
 }
 
 Nav::CEntity* AIFakeTarget::GetAIEntity() {
   GetAIEntityIfAny();
-  if (!m_aiEntity && !g_noteShown) {
+  if (!m_aiEntity && !g_fakeTargetNoteShown) {
     MessageDialog().Error(
         "Note: AIFakeTargets have been inserted, but won't be active until you have returned to STOP mode once "
         "more.");
-    g_noteShown = true;
+    g_fakeTargetNoteShown = true;
   }
   return m_aiEntity;
 }
 
-bool AIFakeTarget::WasNoteShown() { return g_noteShown; }
-void AIFakeTarget::ResetNote() { g_noteShown = false; }
+bool AIFakeTarget::WasNoteShown() { return g_fakeTargetNoteShown; }
+void AIFakeTarget::ResetNote() { g_fakeTargetNoteShown = false; }
 
 // ---------------------------------------------------------------- type
 
 namespace {
 
-Entity* GetOwnerThunk(void* n) { return static_cast<AIFakeTarget*>(n)->GetOwnerAIEntityRef(); }
-void SetOwnerThunk(void* n, Entity* e) { static_cast<AIFakeTarget*>(n)->SetOwnerAIEntityRef(e); }
+Entity* GetFakeTargetOwnerThunk(void* n) { return static_cast<AIFakeTarget*>(n)->GetOwnerAIEntityRef(); }
+void SetFakeTargetOwnerThunk(void* n, Entity* e) { static_cast<AIFakeTarget*>(n)->SetOwnerAIEntityRef(e); }
 
 Entity* AIFakeTargetFactory(int, EntityType* type) { return new AIFakeTarget(type); }
 void CreateFakeTargetEntity(Entity* node) { static_cast<AIFakeTarget*>(node)->CreateAIEntity(); }
@@ -123,7 +123,7 @@ EntityType* RegisterAIFakeTargetType() {
   EntityType* type = new EntityType("AIFakeTarget", RegisterPivotNodeType());
   AIFakeTarget::s_type = type;
   type->SetFactory(AIFakeTargetFactory);
-  type->AddEntityProperty("owner", GetOwnerThunk, "AIFakeTarget::GetOwnerAIEntityRef", SetOwnerThunk,
+  type->AddEntityProperty("owner", GetFakeTargetOwnerThunk, "AIFakeTarget::GetOwnerAIEntityRef", SetFakeTargetOwnerThunk,
                           "AIFakeTarget::SetOwnerAIEntityRef", "control=entityref|mode=Rel|caption=Owner", "Entity*");
   type->Finalize();
   SetAINodeKind(AI_NODE_FAKE_TARGET, type, CreateFakeTargetEntity);
