@@ -22,6 +22,7 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/runtime/script.h"
+#include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/toolbox/dialogs.h"
 #include "tests/support/assetkit.h"
@@ -96,6 +97,7 @@ protected:
     SetAIMiddlewareWorlds(nullptr);
     HierStreamHost::Reset();
     ShutdownScripts();
+    m_assets->Manager().DeleteAllAssets();
     AIAsset::Unregister();
     m_assets.reset();
     UnregisterAINodeTypes();
@@ -128,6 +130,9 @@ protected:
     std::ofstream(host + "/ai.aipathdata", std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
     AIWorldNode* node = Make<AIWorldNode>("AIWorldNode");
     node->SetAIWorldAssetName("/levels/ai.aipathdata");
+    // The asset's file is read as the editor reads it (no derived form).
+    MemoryStreamBuffer unused;
+    EXPECT_TRUE(node->GetAsset() && node->GetAsset()->LoadSource(unused));
     node->OnScenePlay();
     return node;
   }
@@ -150,8 +155,6 @@ protected:
 TEST_F(AIBrainNodeWorldTest, ANodeTakesThePoolsLastEntityAtPlayStartAndGivesItBackWhenDestroyed) {
   AIBrainNode* early = BrainWithVolume();
   AIWorldNode* world = StartedWorld();
-  ASSERT_NE(nullptr, world->GetAsset());
-  ASSERT_NE(nullptr, world->GetAsset()->GetData()) << m_dir->Path();
   ASSERT_TRUE(world->IsPathDataValid());
   ASSERT_NE(nullptr, early->GetAIEntity());
   EXPECT_EQ(kPoolSize - 1, world->GetPoolCount());
