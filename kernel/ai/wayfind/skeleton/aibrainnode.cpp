@@ -80,10 +80,9 @@ void AIBrainNode::CreateAIEntity() {
     }
   }
   if (entity) {
-    // The entity binds itself to the node when it joins the world; a
-    // pooled entity that could not join is still ours to give back.
-    if (!m_aiEntity) m_aiEntity = AsNPCEntity(entity);
-    if (m_aiEntity) {
+    // The entity binds itself to the node when it joins the world. One that
+    // could not join would never tell the node it is gone: it goes back.
+    if (m_aiEntity == entity) {
       m_aiEntityName = entity->GetName();
       RefreshProfiles();
     } else {
