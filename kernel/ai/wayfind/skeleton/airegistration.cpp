@@ -9,6 +9,8 @@
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/skeleton/aibrainnode.h"
+#include "kernel/ai/wayfind/skeleton/aifaketarget.h"
 #include "kernel/ai/wayfind/skeleton/aiworldnode.h"
 #include "kernel/ai/wayfind/skeleton/wayfindentities.h"
 #include "kernel/ai/wayfind/skeleton/wayfindnpc.h"
@@ -164,6 +166,8 @@ struct AINodeTypeRow {
 };
 const AINodeTypeRow kAINodeTypes[] = {
     {RegisterAIWorldNodeType, UnregisterAIWorldNodeType},
+    {RegisterAIBrainNodeType, UnregisterAIBrainNodeType},
+    {RegisterAIFakeTargetType, UnregisterAIFakeTargetType},
 };
 
 }  // namespace
