@@ -21,18 +21,6 @@ int32_t g_rayCollisionMask = -1;
 int32_t g_rayNodeCollisionMask = -1;
 RayCastDebugSource g_rayCastDebugSource = nullptr;
 
-Vector ToEngineVector(const Nav::CVector& point) {
-  Nav::CVector engine;
-  Nav::ToEngineFrame(point, engine);
-  return Vector(engine.x, engine.y, engine.z);
-}
-
-Nav::CVector ToMiddlewareVector(const Vector& point) {
-  Nav::CVector middleware;
-  Nav::ToEngineFrame(Nav::CVector(point.x, point.y, point.z), middleware);
-  return middleware;
-}
-
 bool SameEnginePoint(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The hits of one test; emptied after each.
@@ -53,6 +41,18 @@ void DrawRaySegment(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to
 
 }  // namespace
 
+Nav::CVector ToMiddlewarePoint(const Vector& point) {
+  Nav::CVector middleware;
+  Nav::ToEngineFrame(Nav::CVector(point.x, point.y, point.z), middleware);
+  return middleware;
+}
+
+Vector ToEnginePoint(const Nav::CVector& point) {
+  Nav::CVector engine;
+  Nav::ToEngineFrame(point, engine);
+  return Vector(engine.x, engine.y, engine.z);
+}
+
 void SetRayCastMasks(int32_t collisionMask, int32_t nodeCollisionMask) {
   g_rayCollisionMask = collisionMask;
   g_rayNodeCollisionMask = nodeCollisionMask;
@@ -61,8 +61,8 @@ void SetRayCastMasks(int32_t collisionMask, int32_t nodeCollisionMask) {
 void SetRayCastDebugSource(RayCastDebugSource source) { g_rayCastDebugSource = source; }
 
 bool LineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, int, float, Nav::CEntity*) {
-  const Vector start = ToEngineVector(from.GetPoint());
-  const Vector end = ToEngineVector(to.GetPoint());
+  const Vector start = ToEnginePoint(from.GetPoint());
+  const Vector end = ToEnginePoint(to.GetPoint());
   if (SameEnginePoint(start, end)) return false;
   bool blocked = false;
   if (Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get()) {
@@ -77,8 +77,8 @@ bool LineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, i
 
 bool RayCast(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, int, float, Nav::CPointWrapper* hitPoint,
              Nav::CVector* hitNormal) {
-  const Vector start = ToEngineVector(from.GetPoint());
-  const Vector end = ToEngineVector(to.GetPoint());
+  const Vector start = ToEnginePoint(from.GetPoint());
+  const Vector end = ToEnginePoint(to.GetPoint());
   if (SameEnginePoint(start, end)) return false;
   bool hit = false;
   if (Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get()) {
@@ -86,8 +86,8 @@ bool RayCast(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, int, 
     physics->CastRayClosestHit(start, end, g_rayCollisionMask, g_rayNodeCollisionMask, -1, hits);
     if (hits.Count() > 0) {
       hit = true;
-      if (hitPoint) hitPoint->Assign(Nav::CPointWrapper(ToMiddlewareVector(hits[0].point)));
-      if (hitNormal) *hitNormal = ToMiddlewareVector(hits[0].normal);
+      if (hitPoint) hitPoint->Assign(Nav::CPointWrapper(ToMiddlewarePoint(hits[0].point)));
+      if (hitNormal) *hitNormal = ToMiddlewarePoint(hits[0].normal);
     }
     hits.Clear();
   }
@@ -99,14 +99,14 @@ void DrawLine(const Nav::CVector& from, const Nav::CVector& to, int red, int gre
   ImmediateModeRA* renderer = ImmediateModeRA::GetInstance();
   if (!renderer) return;
   renderer->AddDefaultState();
-  renderer->AddLine(ToEngineVector(from), ToEngineVector(to),
+  renderer->AddLine(ToEnginePoint(from), ToEnginePoint(to),
                     Vector4(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f));
 }
 
 void DrawPoint(const Nav::CVector& point, int red, int green, int blue) {
   ImmediateModeRA* renderer = ImmediateModeRA::GetInstance();
   if (!renderer) return;
-  const Vector centre = ToEngineVector(point);
+  const Vector centre = ToEnginePoint(point);
   renderer->AddDefaultState();
   const Vector4 colour(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f);
   renderer->AddCircle(colour, Vector4(centre.x, centre.y, centre.z, 1.0f), kDebugPointRadius, kDebugPointSegments);

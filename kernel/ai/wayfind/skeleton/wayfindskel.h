@@ -9,13 +9,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "libs/toolbox/vector.h"
 
 namespace Nav {
 class CDataReader;
 class CEntity;
 class CPointWrapper;
-class CVector;
 }  // namespace Nav
 
 namespace WayfindSkel {
@@ -23,6 +24,11 @@ namespace WayfindSkel {
 // Memory category of the middleware's blocks, its files and streams.
 const int kWayfindMemoryCategory = 74;
 const int kWayfindFileCategory = 70;
+
+// Every point, direction and normal crossing between the engine and the
+// middleware has x negated, the same way in both directions.
+Nav::CVector ToMiddlewarePoint(const Vector& point);
+Vector ToEnginePoint(const Nav::CVector& point);
 
 // The block the engine hands over: 500 entities, 8 worlds, every callback
 // below, an allocator list of 10. Returns the block.
