@@ -150,9 +150,13 @@ void WayfindStaticPathObject::Bind() {
                 GetId());
     return;
   }
+  BindToNode(node);
+}
+
+void WayfindStaticPathObject::BindToNode(AIStaticPathObjectNode* node) {
   if (m_node && m_node != node) m_node->ForgetObject();
   m_node = node;
-  node->BindObject(this);
+  if (node) node->BindObject(this);
 }
 
 // ---- dynamic path objects

@@ -55,6 +55,9 @@ public:
   // object's world (or the last one listed); the node records the object
   // and blocks or unblocks it.
   void Bind();
+  // The object and the node record each other; the node blocks or
+  // unblocks the object.
+  void BindToNode(AIStaticPathObjectNode* node);
   // Called by the node when it goes.
   void ForgetNode() { m_node = nullptr; }
   AIStaticPathObjectNode* GetNode() const { return m_node; }
