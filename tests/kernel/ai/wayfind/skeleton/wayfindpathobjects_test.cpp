@@ -499,20 +499,45 @@ TEST_F(PathObjectTest, NodeTypesPropertiesAndMessages) {
                                                          "GetEdgeCost(entity,vector,vector):number")));
 }
 
-TEST_F(PathObjectTest, MessagesBeforeRegistrationAreNotHandled) {
+TEST_F(PathObjectTest, MessageIdsAreMinusOneUntilRegisteredAndSuchSendsAreNotHandled) {
   UnregisterAIPathObjectNodeTypes();
   EXPECT_EQ(AIStaticPathObjectNode::s_getEdgeCostId, 0xFFFFFFFFu);
   EXPECT_EQ(AIStaticPathObjectNode::s_traversePathObjectId, 0xFFFFFFFFu);
+  EXPECT_EQ(AIStaticPathObjectNode::s_pathObjectInfoType, nullptr);
   RegisterAIStaticPathObjectNodeType();
   RegisterAIDynamicPathObjectNodeType();
   RegisterAIStaticPathObjectVertexNodeType();
+  ASSERT_NE(nullptr, door::Register());
+  auto* scripted = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateEntity("DoorScript", "AIStaticPathObjectNode")));
+  std::unique_ptr<WayfindStaticPathObject> object(
+      static_cast<WayfindStaticPathObject*>(WayfindStaticPathObject::Create("door", nullptr)));
+  object->BindToNode(scripted);
+  Walker walker;
+  WalkerAction action;
+  float cost = 0.0f;
+  ASSERT_TRUE(object->GetCost(&walker, Nav::CVector(), Nav::CVector(), nullptr, &cost));
+  const uint32_t costId = AIStaticPathObjectNode::s_getEdgeCostId;
+  const uint32_t traverseId = AIStaticPathObjectNode::s_traversePathObjectId;
+  AIStaticPathObjectNode::s_getEdgeCostId = 0xFFFFFFFFu;
+  AIStaticPathObjectNode::s_traversePathObjectId = 0xFFFFFFFFu;
+  EXPECT_FALSE(object->GetCost(&walker, Nav::CVector(), Nav::CVector(), nullptr, &cost));
+  // Not handled: the path finder goes on.
+  m_kit->SetPropertyValue<bool>(scripted, "use", false);
+  bool done = true;
+  Nav::CPointWrapper out;
+  EXPECT_FALSE(object->MoveEntity(&walker, Nav::CPointWrapper(Nav::CVector(4, 0, 0)), action, &done, out, 0, 1));
+  EXPECT_EQ(m_kit->Property<int32_t>(scripted, "crossings"), 0);
+  AIStaticPathObjectNode::s_getEdgeCostId = costId;
+  AIStaticPathObjectNode::s_traversePathObjectId = traverseId;
+  object.reset();
+  EXPECT_EQ(scripted->GetWayfindObject(), nullptr);
 }
 
 TEST_F(PathObjectTest, AVertexNodeIsHiddenAndKeepsItsFirstParent) {
   Entity* first = Made(m_kit->CreateNativeEntity("AIStaticPathObjectNode"));
   Entity* second = Made(m_kit->CreateNativeEntity("AIStaticPathObjectNode"));
-  auto* vertex = static_cast<AIStaticPathObjectVertexNode*>(m_kit->CreateNativeEntity("AIStaticPathObjectVertexNode"));
-  m_made.insert(m_made.begin(), vertex);
+  // Deleted first, before the parent that holds it.
+  auto* vertex = static_cast<AIStaticPathObjectVertexNode*>(Made(m_kit->CreateNativeEntity("AIStaticPathObjectVertexNode")));
   EXPECT_EQ(vertex->IsVisible(), false);
   vertex->SetParent(nullptr);
   EXPECT_EQ(vertex->GetAttachedParent(), nullptr);
