@@ -1,6 +1,6 @@
 #include "main/aisteps.h"
 
-#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/skeleton/aiworldnode.h"
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "main/enginesteps.h"
 #include "main/preferences.h"
@@ -17,7 +17,8 @@ void StartAIMiddleware(VelmarEngineClass&) {
   WayfindSkel::InitialiseAI();
 }
 
-void StopAIMiddleware(VelmarEngineClass&) { Wayfind::Terminate(); }
+// Every AI world node's asset releases its world, then the kernel ends.
+void StopAIMiddleware(VelmarEngineClass&) { WayfindSkel::ShutdownAI(); }
 
 bool ShowAiRayCastsOption() {
   Preferences* render = GetOptionInstance(OPTIONS_RENDER);

@@ -1,7 +1,8 @@
 #pragma once
 // The AI middleware's steps: the kernel initialised with the engine's host
 // callbacks at its start-up slot (after the game script types, before the
-// scene load) and terminated at its shutdown slot. The middleware's ray
+// scene load); at its shutdown slot every AI world node releases its world
+// and the kernel terminates. The middleware's ray
 // tests draw their segments while the render options' ray-cast flag is set.
 class VelmarEngineClass;
 

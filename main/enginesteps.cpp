@@ -8,6 +8,7 @@
 #include "kernel/assets/terrain/detailmeshasset/detailmeshasset.h"
 #include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terraincoloringasset.h"
+#include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/assets/asset.h"
 #include "kernel/assets/book/pivotbook.h"
@@ -340,6 +341,8 @@ void RegisterBasicTypes(VelmarEngineClass& engine) {
   RegisterSoundNodeTypes();
   RegisterTrackTypes();
   RegisterSceneGraphBuiltins(builtins);
+  // The AI asset's extension text, then the AI node types, in their order.
+  RegisterAINodeTypes();
   RegisterNetworkManagerType();
   RegisterNetworkSessionType();
   RegisterRenderOptionBuiltins(builtins);

@@ -126,6 +126,8 @@ public:
   bool IsDynamicObstacle() const { return m_dynamicObstacle != 0; }
   void SetDynamicObstacle(bool on);
   AIEntity* GetAIEntity() const { return m_aiEntity; }
+  // The AI entity is gone (destroyed with its world).
+  void ClearAIEntity() { m_aiEntity = nullptr; }
 
   // What the attachment factory made for this node (null without one).
   CollisionNodeAttachment* GetAttachment() const { return m_attachment; }

@@ -40,7 +40,7 @@ void ReadPathDataInput(const uint8_t* data, size_t size, bool sized) {
   nav.m_databaseStates = {{6, 0}};
   FakeAIWorldNode node;
   AIAsset* asset = MakeFuzzPathData();
-  asset->AttachNode(&node);
+  asset->SetOwnerNode(&node);
   bool read;
   if (sized) {
     MemoryStreamBuffer stream(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), false);

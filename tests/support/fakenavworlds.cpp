@@ -54,6 +54,11 @@ int FakeNavWorlds::GetHierarchicalDatabaseState(void*, int database) {
   return states[std::min(states.size(), static_cast<size_t>(m_steps)) - 1];
 }
 
+bool FakeNavWorlds::IsHierarchicalDatabaseLoading(void* world, int database) {
+  const int state = GetHierarchicalDatabaseState(world, database);
+  return state >= 1 && state <= 4;
+}
+
 bool FakeNavWorlds::SetEntityInfoSwitch(void* world) {
   if (!m_hasEntityInfo) return false;
   m_calls.push_back("switch " + std::to_string(Number(world)));

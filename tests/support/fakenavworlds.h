@@ -24,6 +24,8 @@ public:
   void ResetCurrentWorld() override { m_calls.push_back("reset"); }
   int GetHierarchicalDatabaseCount(void* world) override;
   int GetHierarchicalDatabaseState(void* world, int database) override;
+  // States 1 to 4 are the reading ones.
+  bool IsHierarchicalDatabaseLoading(void* world, int database) override;
   bool SetEntityInfoSwitch(void* world) override;
 
   // Worlds and definitions alive, by number (1, 2, ...).

@@ -53,7 +53,7 @@ AIAsset::AIAsset(AssetType* type)
     : Asset(type), m_worldNode(nullptr), m_world(nullptr), m_worldDefinition(nullptr), m_data(nullptr) {}
 
 AIAsset::~AIAsset() {
-  DestroyWorld();
+  ReleaseWorld();
   delete m_data;
 }
 
@@ -126,9 +126,8 @@ bool AIAsset::WaitForDatabases(AIMiddlewareWorlds* worlds) {
     worlds->StepWorld(m_world, kAIWorldLoadStep);
     bool loading = false;
     for (int i = 0; i < count; ++i) {
-      const int state = worlds->GetHierarchicalDatabaseState(m_world, i);
-      if (state == kAIDatabaseFailed) return false;
-      if (state == kAIDatabaseLoading) loading = true;
+      if (worlds->GetHierarchicalDatabaseState(m_world, i) == kAIDatabaseFailed) return false;
+      if (worlds->IsHierarchicalDatabaseLoading(m_world, i)) loading = true;
     }
     if (!loading) return true;
   }
@@ -137,7 +136,7 @@ bool AIAsset::WaitForDatabases(AIMiddlewareWorlds* worlds) {
 }
 
 void AIAsset::CreateWorld() {
-  DestroyWorld();
+  ReleaseWorld();
   AIMiddlewareWorlds* worlds = g_aiMiddlewareWorlds;
   if (!m_data) {
     FormWarning("AIAsset", "Error creating AI world as the specified PathData asset couldn't be found (%s)",
@@ -169,17 +168,22 @@ void AIAsset::CreateWorld() {
   AttachWorld();
 }
 
-void AIAsset::DestroyWorld() {
+void AIAsset::ReleaseWorld() {
   AIMiddlewareWorlds* worlds = g_aiMiddlewareWorlds;
   if (m_worldDefinition && worlds) worlds->DestroyWorldDefinition(m_worldDefinition);
   m_worldDefinition = nullptr;
+  DestroyWorld();
+}
+
+void AIAsset::DestroyWorld() {
+  AIMiddlewareWorlds* worlds = g_aiMiddlewareWorlds;
   if (!m_world) return;
   if (m_worldNode) m_worldNode->RemoveAIEntities();
   if (worlds) worlds->DestroyWorld(m_world);
   m_world = nullptr;
 }
 
-void AIAsset::AttachNode(AIAssetWorldNode* node) {
+void AIAsset::SetOwnerNode(AIAssetWorldNode* node) {
   m_worldNode = node;
   AttachWorld();
 }

@@ -16,8 +16,7 @@ class MemoryStreamBuffer;
 // Memory category of the path-data bytes.
 const int kAIPathDataMemoryCategory = 74;
 
-// States of a hierarchical path database while the world loads.
-const int kAIDatabaseLoading = 6;
+// The state of a hierarchical path database whose loading failed.
 const int kAIDatabaseFailed = 7;
 
 // The AI middleware's world calls the asset makes; the AI integration
@@ -25,8 +24,8 @@ const int kAIDatabaseFailed = 7;
 class AIMiddlewareWorlds {
 public:
   virtual ~AIMiddlewareWorlds() {}
-  // Reads the bytes (from the stream's position) into a world definition;
-  // null when they make none.
+  // Reads the bytes (from the stream's position) into a world definition
+  // with the big-file reader; null when they make none.
   virtual void* ReadWorldDefinition(MemoryStreamBuffer& stream) = 0;
   // The world of the definition's world class; null on failure.
   virtual void* CreateWorld(void* definition) = 0;
@@ -39,6 +38,9 @@ public:
   // the world has no such service.
   virtual int GetHierarchicalDatabaseCount(void* world) = 0;
   virtual int GetHierarchicalDatabaseState(void* world, int database) = 0;
+  // True while the database's header, table or path-object section is
+  // still being read.
+  virtual bool IsHierarchicalDatabaseLoading(void* world, int database) = 0;
   // Sets the byte switch of the world's entity information service; false
   // when the world has none.
   virtual bool SetEntityInfoSwitch(void* world) = 0;
@@ -80,12 +82,16 @@ public:
   // there are.
   bool ReadDerived(StreamBuffer& stream) override;
 
-  // Makes the world from the data (the old one destroyed first) and, when
-  // its databases load, attaches the node.
+  // Makes the world from the data (the old one released first) and, when
+  // its databases load, lets the owner node create its entities.
   void CreateWorld();
+  // The definition deleted, then the world destroyed.
+  void ReleaseWorld();
+  // The owner node's entities removed, then the world destroyed; the
+  // definition stays.
   void DestroyWorld();
-  void AttachNode(AIAssetWorldNode* node);
-  void AttachWorld();
+  // Stores the owner; with a world, it creates its entities at once.
+  void SetOwnerNode(AIAssetWorldNode* node);
   // Steps the world by the frame's time step.
   void UpdateWorld();
 
@@ -101,6 +107,7 @@ public:
 private:
   // False when a database failed or still loads after the step limit.
   bool WaitForDatabases(AIMiddlewareWorlds* worlds);
+  void AttachWorld();
   void SetData(uint8_t* bytes, int32_t size);
 
   AIAssetWorldNode* m_worldNode;

@@ -30,7 +30,7 @@ protected:
     m_asset = static_cast<AIAsset*>(m_assets->MakeAsset(AIAsset::s_type, "/levels/one.aipathdata"));
     MemoryStreamBuffer unused;
     ASSERT_TRUE(m_asset->LoadSource(unused));
-    m_asset->AttachNode(&m_node);
+    m_asset->SetOwnerNode(&m_node);
   }
   void TearDown() override {
     Manager().DeleteAllAssets();
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(AIAssetTest, AWorldWhoseDatabasesLoadGetsTheNodesEntities) {
-  m_nav->m_databaseStates = {{6, 6, 0}, {6, 0}};
+  m_nav->m_databaseStates = {{1, 2, 0}, {3, 0}};
   m_asset->CreateWorld();
   ASSERT_NE(nullptr, m_asset->GetWorld());
   EXPECT_EQ((AICalls{"reset", "read", "create 1", "switch 2", "step 2 0.0167", "step 2 0.0167", "step 2 0.0167"}),
@@ -100,9 +100,9 @@ TEST_F(AIAssetTest, WorldsThatCannotRunLeaveNoWorldAndNoEntities) {
       "velmar-support@velmar.invalid\n";
   const char* none = "AI world could not be created, contact velmar-support@velmar.invalid\n";
   const Case cases[] = {
-      {"a failing database", true, {{6, 7}}, failed, 2},
-      {"one of two fails", true, {{0}, {6, 6, 7}}, failed, 3},
-      {"loading without end", true, {{6}}, failed, AIAsset::kMaxLoadingSteps},
+      {"a failing database", true, {{1, 7}}, failed, 2},
+      {"one of two fails", true, {{0}, {4, 4, 7}}, failed, 3},
+      {"loading without end", true, {{2}}, failed, AIAsset::kMaxLoadingSteps},
       {"no hierarchical data", false, {}, none, 0},
       {"a hierarchy without databases", true, {}, none, 0},
   };

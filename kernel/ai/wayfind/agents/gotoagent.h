@@ -64,6 +64,9 @@ public:
   void SetSpeed(float speed);
   const CVector& GetDestination() const { return m_destination; }
   float GetSpeed() const { return m_speed; }
+  // The path finder it plans with (the brain's first one after Init).
+  CHierarchicalPathFinder* GetPathFinder() const { return m_pathFinder; }
+  void SetPathFinder(CHierarchicalPathFinder* pathFinder) { m_pathFinder = pathFinder; }
 
 private:
   CHierarchicalPathFinder* m_pathFinder;

@@ -86,6 +86,7 @@ public:
   int32_t GetUserValue() const { return m_userValue; }
   void SetUserValue(int32_t value) { m_userValue = value; }
   void* GetUserData() const { return m_userData; }
+  void SetUserData(void* data) { m_userData = data; }
   CData* GetDefinition() const { return m_definition; }
   void SetDefinition(CData* definition) { m_definition = definition; }
   CWorld* GetWorld() const { return m_world; }

@@ -219,6 +219,10 @@ public:
   DataMode GetDataMode() const { return m_dataMode; }
   float GetMaxEdgeLength() const { return m_maxEdgeLength; }
   float GetFlatSearchRadius() const { return m_flatSearchRadius; }
+  // A negative radius leaves the previous one.
+  void SetFlatSearchRadius(float radius) {
+    if (radius >= 0.0f) m_flatSearchRadius = radius;
+  }
   uint32_t GetSolverBufferLength() const { return m_solverBufferLength; }
   uint32_t GetMaxConsideredSubGraphs() const { return m_maxConsideredSubGraphs; }
   uint32_t GetSearchContextSize() const { return m_searchContextSize; }

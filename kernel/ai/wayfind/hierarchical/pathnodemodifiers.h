@@ -24,6 +24,7 @@ public:
   bool IsPathNodeReached(const CPointWrapper& position, const CHpfPathNode& node) override;
 
   float GetMaxDist() const { return m_maxDist; }
+  void SetMaxDist(float distance) { m_maxDist = distance; }
   float GetMaxDeltaHeight() const { return m_maxDeltaHeight; }
 
 private:

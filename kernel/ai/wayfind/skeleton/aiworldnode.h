@@ -90,6 +90,8 @@ public:
   int32_t GetNodeCollisionMask() const { return m_nodeCollisionMask; }
   void SetNodeCollisionMask(int32_t mask);
   ListStorage* GetStaticPathObjectsAsProperty() { return &m_staticPathObjects; }
+  // Copies the list's entities (the list stays the caller's).
+  void SetStaticPathObjectsAsProperty(const ListStorage* list);
 
   static EntityType* s_type;
 
@@ -138,7 +140,8 @@ void SetAINodeKind(AINodeKind kind, EntityType* type, AINodeEntityMaker maker);
 // True when the entity's script type is the kind's or derives from it.
 bool IsAINodeOfKind(Entity* entity, AINodeKind kind);
 
-// Registers the "AIWorldNode" type (once).
+// Registers the "AIWorldNode" type (once); RegisterAINodeTypes
+// (airegistration.h) registers it in its place.
 EntityType* RegisterAIWorldNodeType();
 void UnregisterAIWorldNodeType();
 

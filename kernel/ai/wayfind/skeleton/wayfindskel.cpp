@@ -1,6 +1,7 @@
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 
 #include "kernel/ai/wayfind/data/xmldatareader.h"
+#include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
 #include "kernel/ai/wayfind/skeleton/cpuclock.h"
 
@@ -56,6 +57,8 @@ Wayfind::CParamBlock& FillParamBlock(Wayfind::CParamBlock& block) {
 }
 
 bool InitialiseAI() {
+  RegisterWayfindEngineClasses();
+  InstallAIMiddlewareWorlds();
   Wayfind::CParamBlock block;
   return Wayfind::Initialise(FillParamBlock(block));
 }

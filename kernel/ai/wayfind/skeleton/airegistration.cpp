@@ -1,0 +1,250 @@
+// The AI's wiring into the engine: the node types in their registration
+// order, the factories of the engine-side middleware classes, and the
+// middleware calls the AI path-data asset makes.
+#include "kernel/ai/wayfind/skeleton/airegistration.h"
+
+#include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/hierarchical/graphcontext.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalgraphmanager.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
+#include "kernel/ai/wayfind/kernel/world.h"
+#include "kernel/ai/wayfind/skeleton/aiworldnode.h"
+#include "kernel/ai/wayfind/skeleton/wayfindentities.h"
+#include "kernel/ai/wayfind/skeleton/wayfindnpc.h"
+#include "kernel/ai/wayfind/skeleton/wayfindskel.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "libs/adapter/memorystreambuffer.h"
+
+namespace {
+
+// ---------------------------------------------------------------- AIWorldNode type
+
+AIWorldNode* AsWorldNode(void* object) { return static_cast<AIWorldNode*>(object); }
+
+template <float AIWorldNode::*Member>
+float GetFloatThunk(void* p) {
+  return AsWorldNode(p)->*Member;
+}
+template <float AIWorldNode::*Member>
+void SetFloatThunk(void* p, float value) {
+  AsWorldNode(p)->*Member = value;
+}
+
+const char* GetAssetNameThunk(void* p) { return AsWorldNode(p)->GetAIWorldAssetName(); }
+void SetAssetNameThunk(void* p, const char* name) { AsWorldNode(p)->SetAIWorldAssetName(name); }
+uint32_t GetCollisionMaskThunk(void* p) { return static_cast<uint32_t>(AsWorldNode(p)->GetCollisionMask()); }
+void SetCollisionMaskThunk(void* p, uint32_t v) { AsWorldNode(p)->SetCollisionMask(static_cast<int32_t>(v)); }
+uint32_t GetNodeCollisionMaskThunk(void* p) { return static_cast<uint32_t>(AsWorldNode(p)->GetNodeCollisionMask()); }
+void SetNodeCollisionMaskThunk(void* p, uint32_t v) { AsWorldNode(p)->SetNodeCollisionMask(static_cast<int32_t>(v)); }
+uint8_t GetUseMasksThunk(void* p) { return AsWorldNode(p)->m_useCollisionMasksForMapBuilder; }
+void SetUseMasksThunk(void* p, uint8_t v) { AsWorldNode(p)->m_useCollisionMasksForMapBuilder = v ? 1 : 0; }
+uint32_t GetNbSectorsThunk(void* p) { return static_cast<uint32_t>(AsWorldNode(p)->m_nbSectors); }
+void SetNbSectorsThunk(void* p, uint32_t v) { AsWorldNode(p)->m_nbSectors = static_cast<int32_t>(v); }
+ListStorage* GetStaticPathObjectsThunk(void* p) { return AsWorldNode(p)->GetStaticPathObjectsAsProperty(); }
+void SetStaticPathObjectsThunk(void* p, ListStorage* list) { AsWorldNode(p)->SetStaticPathObjectsAsProperty(list); }
+
+void MakeCurrentMSG(void* p, ValueCell*) { AsWorldNode(p)->MakeCurrent(); }
+void UpdateAIDefinitionMSG(void*, ValueCell*) {}
+void IsPathDataValidMSG(void* p, ValueCell* args) { SetCellTruth(args, AsWorldNode(p)->IsPathDataValid()); }
+void CanGoMSG(void* p, ValueCell* args) {
+  SetCellTruth(args, AsWorldNode(p)->CanGo(GetCellVector(args + 1), GetCellVector(args + 4), GetCellFloat(args + 7)));
+}
+void TraceLineMSG(void* p, ValueCell* args) {
+  SetCellVector(args, AsWorldNode(p)->TraceLine(GetCellVector(args + 3), GetCellVector(args + 6),
+                                                GetCellFloat(args + 9)));
+}
+void IsInsideMeshMSG(void* p, ValueCell* args) { SetCellTruth(args, AsWorldNode(p)->IsInsideMesh(GetCellVector(args + 1))); }
+
+Entity* AIWorldNodeFactory(int, EntityType* type) { return new AIWorldNode(type); }
+
+const char kGenerationCategory[] = "category=PathData Generation Parameters";
+
+struct FloatPropertyRow {
+  const char* name;
+  NumberGetter getter;
+  const char* getterName;
+  NumberSetter setter;
+  const char* setterName;
+  const char* descriptor;
+};
+
+#define AI_WORLD_FLOAT(name, member, accessor, descriptor)                                                    \
+  {                                                                                                           \
+    name, GetFloatThunk<&AIWorldNode::member>, "AIWorldNode::Get" accessor, SetFloatThunk<&AIWorldNode::member>, \
+        "AIWorldNode::Set" accessor, descriptor                                                               \
+  }
+
+const FloatPropertyRow kGenerationFloats[] = {
+    AI_WORLD_FLOAT("groundSlopeMax", m_groundSlopeMax, "GroundSlopeMax", "control=slider|min=0|max=90|"),
+    AI_WORLD_FLOAT("groundSlopeMin", m_groundSlopeMin, "GroundSlopeMin", "control=slider|min=0|max=90|"),
+    AI_WORLD_FLOAT("holeMax", m_holeMax, "HoleMax", "control=slider|min=0|max=4|"),
+    AI_WORLD_FLOAT("entityHeight", m_entityHeight, "EntityHeight", "control=slider|min=0|max=3|"),
+    AI_WORLD_FLOAT("entityRadius", m_entityRadius, "EntityRadius", "control=slider|min=0|max=3|"),
+    AI_WORLD_FLOAT("pitch", m_pitch, "Pitch", "control=slider|min=0|max=3|"),
+    AI_WORLD_FLOAT("stepMax", m_stepMax, "StepMax", "control=slider|min=0|max=3|"),
+    AI_WORLD_FLOAT("stepLength", m_stepLength, "StepLength", "control=slider|min=0|max=3|"),
+    AI_WORLD_FLOAT("graphAccuracy", m_graphAccuracy, "GraphAccuracy", "control=slider|min=0|max=10|"),
+};
+
+#undef AI_WORLD_FLOAT
+
+Str g_aiPathDataExtension;
+
+}  // namespace
+
+const char* GetAIPathDataExtension() { return g_aiPathDataExtension.CStr(); }
+
+EntityType* RegisterAIWorldNodeType() {
+  if (AIWorldNode::s_type) return AIWorldNode::s_type;
+  EntityType* type = new EntityType("AIWorldNode", RegisterNodeType());
+  AIWorldNode::s_type = type;
+  type->SetFactory(AIWorldNodeFactory);
+  const Str assetDescriptor = fstr("control=resource|type=*.%s", g_aiPathDataExtension.CStr());
+  type->AddStringProperty("aiWorldAsset", GetAssetNameThunk, "AIWorldNode::GetAIWorldAssetName", SetAssetNameThunk,
+                          "AIWorldNode::SetAIWorldAssetName", assetDescriptor.CStr(), "const char*");
+  type->AddIntegerProperty("collisionMask", GetCollisionMaskThunk, "AIWorldNode::GetCollisionMask",
+                           SetCollisionMaskThunk, "AIWorldNode::SetCollisionMask",
+                           "control=autoflags|items=COLLISION_TYPES", "int");
+  type->AddIntegerProperty("nodeCollisionMask", GetNodeCollisionMaskThunk, "AIWorldNode::GetNodeCollisionMask",
+                           SetNodeCollisionMaskThunk, "AIWorldNode::SetNodeCollisionMask",
+                           "control=slider|min=0|max=31", "int");
+  type->AddTruthProperty("useCollisionMasksForMapBuilder", GetUseMasksThunk,
+                         "AIWorldNode::GetUseCollisionMasksForMapBuilder", SetUseMasksThunk,
+                         "AIWorldNode::SetUseCollisionMasksForMapBuilder", "control=truth", "bool");
+  for (const FloatPropertyRow& row : kGenerationFloats) {
+    const Str descriptor = Str(row.descriptor) + kGenerationCategory;
+    type->AddNumberProperty(row.name, row.getter, row.getterName, row.setter, row.setterName, descriptor.CStr(),
+                            "float");
+  }
+  type->AddIntegerProperty("nbSectors", GetNbSectorsThunk, "AIWorldNode::GetNbSectors", SetNbSectorsThunk,
+                           "AIWorldNode::SetNbSectors",
+                           "control=slider|min=4|max=128|category=PathData Generation Parameters", "int");
+  type->AddNumberProperty("distEdgeMax", GetFloatThunk<&AIWorldNode::m_distEdgeMax>, "AIWorldNode::GetDistEdgeMax",
+                          SetFloatThunk<&AIWorldNode::m_distEdgeMax>, "AIWorldNode::SetDistEdgeMax",
+                          "control=slider|min=1|max=50|category=PathData Generation Parameters", "float");
+  if (DataType* list = ResolveDataType("list(entity)")) {
+    type->AddPropertyOfType(list, "aiStaticPathObjectNodes", MakeAccessor(GetStaticPathObjectsThunk),
+                            "AIWorldNode::GetStaticPathObjectsAsProperty", MakeAccessor(SetStaticPathObjectsThunk),
+                            "AIWorldNode::SetStaticPathObjectsAsProperty",
+                            "control=list|inner=(control=entityref)|caption=Static Path Objects", "list(entity)");
+  }
+  type->AddMessageHandler("CreatePathData", MakeCurrentMSG,
+                          "control=button|text=Generate PathData|category=PathData Generation",
+                          "AIWorldNode::StartMapBuilderMSG");
+  type->AddMessageHandler("CreateLocalPathData", MakeCurrentMSG,
+                          "control=button|text=Update PathData|category=PathData Generation|subcategory=Advanced",
+                          "AIWorldNode::StartMapBuilderLocalRecomputationMSG");
+  type->AddMessageHandler("UpdateAIDefinition", UpdateAIDefinitionMSG,
+                          "control=button|text=Update AI Definition|category=PathData Generation|subcategory=Advanced",
+                          "AIWorldNode::UpdateAIDefinitionMSG");
+  type->AddMessageHandler("IsPathDataValid:truth", IsPathDataValidMSG, nullptr, "AIWorldNode::IsPathDataValidMSG");
+  type->AddMessageHandler("CanGo(vector,vector,number):truth", CanGoMSG, nullptr, "AIWorldNode::CanGoMSG");
+  type->AddMessageHandler("TraceLine(vector,vector,number):vector", TraceLineMSG, nullptr,
+                          "AIWorldNode::TraceLineMSG");
+  type->AddMessageHandler("IsInsideMesh(vector):truth", IsInsideMeshMSG, nullptr, "AIWorldNode::IsInsideMeshMSG");
+  type->Finalize();
+  return type;
+}
+
+void UnregisterAIWorldNodeType() {
+  delete AIWorldNode::s_type;
+  AIWorldNode::s_type = nullptr;
+}
+
+// ---------------------------------------------------------------- node types
+
+namespace {
+
+// The AI node types in their registration order; each later type joins
+// this table at its place.
+struct AINodeTypeRow {
+  EntityType* (*registerType)();
+  void (*unregisterType)();
+};
+const AINodeTypeRow kAINodeTypes[] = {
+    {RegisterAIWorldNodeType, UnregisterAIWorldNodeType},
+};
+
+}  // namespace
+
+void RegisterAINodeTypes() {
+  g_aiPathDataExtension = "aipathdata";
+  for (const AINodeTypeRow& row : kAINodeTypes) row.registerType();
+}
+
+void UnregisterAINodeTypes() {
+  for (int i = static_cast<int>(sizeof(kAINodeTypes) / sizeof(kAINodeTypes[0])) - 1; i >= 0; --i)
+    kAINodeTypes[i].unregisterType();
+}
+
+// ---------------------------------------------------------------- middleware classes
+
+void RegisterWayfindEngineClasses() {
+  Nav::RegisterClassRecords();
+  Nav::g_WayfindBaseEntityRecord.Register("WayfindBaseEntity", WayfindBaseEntity::Create, nullptr);
+  Nav::g_WayfindPivotEntityRecord.Register("WayfindPivotEntity", WayfindPivotEntity::Create, nullptr);
+  Nav::g_WayfindNPCEntityRecord.Register("WayfindNPCEntity", WayfindNPCEntity::Create,
+                                         &Nav::g_WayfindBaseEntityRecord);
+  Nav::g_WayfindNPCActionRecord.Register("WayfindNPCAction", WayfindNPCAction::Create, nullptr);
+  Nav::g_WayfindNPCBrainRecord.Register("WayfindNPCBrain", WayfindNPCBrain::Create, nullptr, false, false);
+}
+
+// ---------------------------------------------------------------- the asset's middleware calls
+
+namespace {
+
+Nav::CHierarchicalGraphManager* HierarchyOf(void* world) {
+  Nav::CWorld* w = static_cast<Nav::CWorld*>(world);
+  return w ? static_cast<Nav::CHierarchicalGraphManager*>(w->GetService(&Nav::g_CHierarchicalGraphManagerRecord))
+           : nullptr;
+}
+
+Nav::CHierarchicalGraphManagerContext* DatabaseOf(void* world, int database) {
+  Nav::CHierarchicalGraphManager* manager = HierarchyOf(world);
+  if (!manager || database < 0 || static_cast<uint32_t>(database) >= manager->GetContextCount()) return nullptr;
+  return manager->GetContextAt(static_cast<uint32_t>(database));
+}
+
+class SkeletonAIWorlds : public AIMiddlewareWorlds {
+public:
+  void* ReadWorldDefinition(MemoryStreamBuffer& stream) override {
+    WayfindSkel::SetDataReaderKind(0);
+    // The file callbacks take stream buffers as their handles.
+    return Wayfind::LoadWorldDefinition(static_cast<StreamBuffer*>(&stream));
+  }
+  void* CreateWorld(void* definition) override {
+    return Wayfind::CreateWorld(static_cast<Nav::CWorldDefinition*>(definition), 0);
+  }
+  void StepWorld(void* world, float seconds) override { Wayfind::UpdateWorld(static_cast<Nav::CWorld*>(world), seconds); }
+  void DestroyWorld(void* world) override { Wayfind::DestroyWorld(static_cast<Nav::CWorld*>(world)); }
+  void DestroyWorldDefinition(void* definition) override {
+    Wayfind::DestroyData(static_cast<Nav::CWorldDefinition*>(definition));
+  }
+  void ResetCurrentWorld() override { Wayfind::SetCurrentWorld(nullptr); }
+  int GetHierarchicalDatabaseCount(void* world) override {
+    Nav::CHierarchicalGraphManager* manager = HierarchyOf(world);
+    return manager ? static_cast<int>(manager->GetContextCount()) : -1;
+  }
+  int GetHierarchicalDatabaseState(void* world, int database) override {
+    Nav::CHierarchicalGraphManagerContext* context = DatabaseOf(world, database);
+    return context ? context->GetState() : kAIDatabaseFailed;
+  }
+  bool IsHierarchicalDatabaseLoading(void* world, int database) override {
+    Nav::CHierarchicalGraphManagerContext* context = DatabaseOf(world, database);
+    return context && context->IsLoading();
+  }
+  // The entity-info manager keeps no such switch: only its presence is
+  // answered.
+  bool SetEntityInfoSwitch(void* world) override {
+    Nav::CWorld* w = static_cast<Nav::CWorld*>(world);
+    return w && w->GetService(&Nav::g_CEntityInfoManagerRecord) != nullptr;
+  }
+};
+
+}  // namespace
+
+void InstallAIMiddlewareWorlds() {
+  static SkeletonAIWorlds worlds;
+  SetAIMiddlewareWorlds(&worlds);
+}

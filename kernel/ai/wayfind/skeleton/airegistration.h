@@ -1,0 +1,19 @@
+#pragma once
+// The AI's wiring into the engine.
+class EntityType;
+
+// The extension text of the AI asset type ("aipathdata" once the node
+// types are registered).
+const char* GetAIPathDataExtension();
+
+// Sets the extension text, then registers the AI node types in their order
+// (AIWorldNode first); the counterpart removes them in reverse.
+void RegisterAINodeTypes();
+void UnregisterAINodeTypes();
+
+// The factories of the engine-side middleware classes (entities, the NPC
+// brain and action) join their class records.
+void RegisterWayfindEngineClasses();
+
+// The AI path-data asset's middleware calls reach the kernel.
+void InstallAIMiddlewareWorlds();
