@@ -211,14 +211,26 @@ EntityType* RegisterAIStaticPathObjectVertexNodeType() {
   return type;
 }
 
-void UnregisterAIPathObjectNodeTypes() {
+void UnregisterAIStaticPathObjectNodeType() {
   delete AIStaticPathObjectNode::s_type;
-  delete AIDynamicPathObjectNode::s_type;
-  delete AIStaticPathObjectVertexNode::s_type;
   AIStaticPathObjectNode::s_type = nullptr;
-  AIDynamicPathObjectNode::s_type = nullptr;
-  AIStaticPathObjectVertexNode::s_type = nullptr;
   AIStaticPathObjectNode::s_getEdgeCostId = 0xFFFFFFFFu;
   AIStaticPathObjectNode::s_traversePathObjectId = 0xFFFFFFFFu;
   AIStaticPathObjectNode::s_pathObjectInfoType = nullptr;
+}
+
+void UnregisterAIDynamicPathObjectNodeType() {
+  delete AIDynamicPathObjectNode::s_type;
+  AIDynamicPathObjectNode::s_type = nullptr;
+}
+
+void UnregisterAIStaticPathObjectVertexNodeType() {
+  delete AIStaticPathObjectVertexNode::s_type;
+  AIStaticPathObjectVertexNode::s_type = nullptr;
+}
+
+void UnregisterAIPathObjectNodeTypes() {
+  UnregisterAIStaticPathObjectVertexNodeType();
+  UnregisterAIDynamicPathObjectNodeType();
+  UnregisterAIStaticPathObjectNodeType();
 }

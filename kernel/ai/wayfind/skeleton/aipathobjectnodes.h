@@ -103,8 +103,12 @@ AIStaticPathObjectNode* CastToAIStaticPathObjectNode(Entity* entity);
 AIDynamicPathObjectNode* CastToAIDynamicPathObjectNode(Entity* entity);
 
 // The three types (each once): "AIStaticPathObjectNode",
-// "AIDynamicPathObjectNode", "AIStaticPathObjectVertexNode".
+// "AIDynamicPathObjectNode", "AIStaticPathObjectVertexNode"; one
+// counterpart each for the AI node-type table, and one for all three.
 EntityType* RegisterAIStaticPathObjectNodeType();
 EntityType* RegisterAIDynamicPathObjectNodeType();
 EntityType* RegisterAIStaticPathObjectVertexNodeType();
+void UnregisterAIStaticPathObjectNodeType();
+void UnregisterAIDynamicPathObjectNodeType();
+void UnregisterAIStaticPathObjectVertexNodeType();
 void UnregisterAIPathObjectNodeTypes();

@@ -19,7 +19,7 @@ EntityType* RegisterAIPathDataSeedPointNodeType() {
   return type;
 }
 
-void UnregisterAIZoneNodeTypes() {
+void UnregisterAIPathDataSeedPointNodeType() {
   delete AIPathDataSeedPointNode::s_type;
   AIPathDataSeedPointNode::s_type = nullptr;
 }

@@ -18,4 +18,4 @@ public:
 
 // "AIPathDataSeedPointNode" on "PivotNode", its factory only (once).
 EntityType* RegisterAIPathDataSeedPointNodeType();
-void UnregisterAIZoneNodeTypes();
+void UnregisterAIPathDataSeedPointNodeType();

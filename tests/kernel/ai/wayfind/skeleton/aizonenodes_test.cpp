@@ -22,7 +22,7 @@ protected:
     RegisterAIPathDataSeedPointNodeType();
   }
   void TearDown() override {
-    UnregisterAIZoneNodeTypes();
+    UnregisterAIPathDataSeedPointNodeType();
     m_scene.reset();
     UnregisterSceneGraphTypes();
     m_kit.reset();

@@ -21,10 +21,12 @@
 #include "kernel/ai/wayfind/perception/actionattributes.h"
 #include "kernel/ai/wayfind/perception/entityattributes.h"
 #include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
+#include "kernel/ai/wayfind/skeleton/aiworldnode.h"
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
 #include "kernel/script/runtime/authoring.h"
@@ -34,6 +36,7 @@
 #include "platform/win32/messagebox.h"
 #include "tests/support/aimeshwriter.h"
 #include "tests/support/fakescene.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/tempdir.h"
 
@@ -149,6 +152,7 @@ protected:
     RegisterAIStaticPathObjectNodeType();
     RegisterAIDynamicPathObjectNodeType();
     RegisterAIStaticPathObjectVertexNodeType();
+    RegisterAIWorldNodeType();
     g_boxes.clear();
     SetMessageBoxHandler(AnswerBox);
   }
@@ -160,6 +164,7 @@ protected:
     m_meshes.clear();
     ShutdownScripts();
     UnregisterAIPathObjectNodeTypes();
+    UnregisterAIWorldNodeType();
     m_scene.reset();
     UnregisterSceneGraphTypes();
     m_kit.reset();
@@ -460,6 +465,69 @@ TEST_F(PathObjectTest, CrossingsFollowTheScriptsAnswer) {
   EXPECT_EQ(m_kit->Property<int32_t>(scripted, "crossings"), 5);
   EXPECT_EQ(m_kit->Property<Vector>(scripted, "askedPoint").x, -6.0f);
   EXPECT_EQ(m_kit->Property<Vector>(scripted, "askedPoint").z, 2.0f);
+}
+
+TEST_F(PathObjectTest, BindingFindsTheNodeOfTheIdThroughTheLastWorldNodeWithoutAMatchingWorld) {
+  std::unique_ptr<WayfindStaticPathObject> object(
+      static_cast<WayfindStaticPathObject*>(WayfindStaticPathObject::Create("door", nullptr)));
+  LogCapture log;
+  // No AI world node: nothing at all.
+  object->SetId(1);
+  object->Bind();
+  EXPECT_EQ(object->GetNode(), nullptr);
+  EXPECT_EQ(log.Text(), "");
+
+  auto* first = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateNativeEntity("AIStaticPathObjectNode")));
+  auto* second = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateNativeEntity("AIStaticPathObjectNode")));
+  auto* other = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateNativeEntity("AIStaticPathObjectNode")));
+  CollisionNode* body = Body(Vector(0, 0, 0), Vector(1, 1, 1));
+  auto* earlier = static_cast<AIWorldNode*>(Made(m_kit->CreateNativeEntity("AIWorldNode")));
+  auto* later = static_cast<AIWorldNode*>(Made(m_kit->CreateNativeEntity("AIWorldNode")));
+  vec<Entity*> earlierList, laterList;
+  earlierList.PushBack(other);
+  earlierList.PushBack(other);
+  laterList.PushBack(first);
+  laterList.PushBack(second);
+  laterList.PushBack(body);
+  FillEntityList(*earlier->GetStaticPathObjectsAsProperty(), earlierList);
+  FillEntityList(*later->GetStaticPathObjectsAsProperty(), laterList);
+
+  // Activation hands the id over and binds: neither world node has the
+  // object's world, so the last listed answers.
+  object->SetId(2);
+  object->OnActivated();
+  EXPECT_EQ(object->GetNode(), second);
+  EXPECT_EQ(second->GetWayfindObject(), object.get());
+  EXPECT_EQ(other->GetWayfindObject(), nullptr);
+  EXPECT_EQ(log.Text(), "");
+  object->SetId(1);
+  object->Bind();
+  EXPECT_EQ(object->GetNode(), first);
+  EXPECT_EQ(second->GetWayfindObject(), nullptr);
+
+  struct Miss {
+    int32_t id;
+    const char* text;
+  };
+  const Miss misses[] = {
+      // Not a static path object node: refused like a missing one.
+      {3, "Could not match a Wayfind static path object (id 3) to its corresponding StaticPathObjectNode entity, "
+          "please generate new PathData"},
+      {4, "StaticPathObject with ID 4 was not found"
+          "Could not match a Wayfind static path object (id 4) to its corresponding StaticPathObjectNode entity, "
+          "please generate new PathData"},
+      {0, "StaticPathObject with ID 0 was not found"
+          "Could not match a Wayfind static path object (id 0) to its corresponding StaticPathObjectNode entity, "
+          "please generate new PathData"},
+  };
+  for (const Miss& miss : misses) {
+    log.Clear();
+    object->SetId(miss.id);
+    object->Bind();
+    EXPECT_EQ(log.Text(), miss.text) << miss.id;
+    // A failed binding keeps the node it had.
+    EXPECT_EQ(object->GetNode(), first) << miss.id;
+  }
 }
 
 TEST_F(PathObjectTest, NodeTypesPropertiesAndMessages) {
