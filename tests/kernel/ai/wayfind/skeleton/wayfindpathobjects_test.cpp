@@ -140,8 +140,8 @@ protected:
   void SetUp() override {
     MemoryManager::Get().SetUpAllocators(MemorySettings());
     ResetFileSystem();
+    // The path-object factories join their records here.
     ASSERT_TRUE(WayfindSkel::InitialiseAI());
-    InstallPathObjectFactories();
     g_walkerRecord.Register("CPathObjectTestWalker", nullptr, nullptr);
     g_walkerActionRecord.Register("CPathObjectTestAction", nullptr, nullptr);
     m_kit.reset(new ScriptKit());
@@ -232,6 +232,16 @@ protected:
 
 TEST_F(PathObjectTest, ADynamicObjectRelinksOnlyAfterAUnitAndLinksItsBoxHalfSizes) {
   MakeWorld(kPathObjectWorld);
+  // Both pools were made by the path-object factories.
+  ASSERT_EQ(Manager()->GetPoolCount(), 2u);
+  EXPECT_EQ(Manager()->GetPool(0)->count, 2u);
+  EXPECT_EQ(Manager()->GetPool(1)->count, 1u);
+  EXPECT_EQ(Manager()->GetPool(1)->instances[0]->GetClass(), &Nav::g_WayfindStaticPathObjectRecord);
+  EXPECT_EQ(Nav::g_WayfindStaticPathObjectRecord.GetParent(), &Nav::g_CHierarchicalPathObjectRecord);
+  EXPECT_EQ(Nav::g_WayfindDynamicPathObjectRecord.GetParent(), &Nav::g_CHierarchicalPathObjectRecord);
+  // The factories keep the records' indices.
+  EXPECT_EQ(Nav::g_WayfindStaticPathObjectRecord.GetIndex(), 2);
+  EXPECT_EQ(Nav::g_WayfindDynamicPathObjectRecord.GetIndex(), 3);
   // 4 wide, 1 high, 2 long, centred at middleware x 7.5, z 5.
   CollisionNode* body = Body(Vector(-7.5f, 0, 5), Vector(4, 1, 2));
   AIDynamicPathObjectNode* node = DynamicNode(body);
