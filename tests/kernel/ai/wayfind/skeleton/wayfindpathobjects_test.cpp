@@ -290,6 +290,36 @@ TEST_F(PathObjectTest, ADynamicObjectRelinksOnlyAfterAUnitAndLinksItsBoxHalfSize
   }
 }
 
+TEST_F(PathObjectTest, TheLinkedBoxReachesHalfTheWidthHeightAndLengthFromTheCentre) {
+  MakeWorld(kPathObjectWorld);
+  // 4 wide (x), 1 high (y), 2 long (z); the grid's local maps lie at
+  // altitudes -1 to 1.
+  CollisionNode* body = Body(Vector(-11.5f, 0, 10.5f), Vector(4, 1, 2));
+  AIDynamicPathObjectNode* node = DynamicNode(body);
+  node->OnScenePlay();
+  WayfindDynamicPathObject* object = node->GetWayfindObject();
+  ASSERT_NE(nullptr, object);
+  object->GetMeshLink().Bind(GridMeshes());
+  struct Row {
+    Nav::CVector centre;  // middleware frame
+    const char* cells;
+  };
+  const Row rows[] = {
+      // x 9.5-13.5 and z 9.5-11.5: four cells (lengths swapped would give two).
+      {{11.5f, 0, 10.5f}, "0,0 0,1 1,0 1,1"},
+      // y 0.95-1.95 still meets the altitudes; z 4-6 one row.
+      {{11.5f, 1.45f, 5}, "0,0 1,0"},
+      // y -2.05 to -1.05 lies below them (a full height would reach).
+      {{11.5f, -1.55f, 5}, ""},
+      {{25, 0, 15}, "2,1"},
+  };
+  for (const Row& row : rows) {
+    body->GetTransform().SetWorldPosition(Vector(-row.centre.x, row.centre.y, row.centre.z));
+    ASSERT_TRUE(object->UpdateState());
+    EXPECT_EQ(CellsOf(*object), row.cells) << row.centre.x << " " << row.centre.y << " " << row.centre.z;
+  }
+}
+
 TEST_F(PathObjectTest, ADynamicObjectWithoutBodyOrValidLinkIsNotRelinked) {
   MakeWorld(kPathObjectWorld);
   CollisionNode* body = Body(Vector(-7.5f, 0, 5), Vector(4, 1, 2));
