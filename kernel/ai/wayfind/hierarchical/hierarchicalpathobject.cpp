@@ -321,6 +321,7 @@ void CHierarchicalDynamicPathObject::SetPlacement(const CVector& position, float
   m_radius = radius;
   m_context = context;
   m_graphManager = context ? context->GetManager() : nullptr;
+  GetMeshLink().Bind(context ? context->GetMultipleMeshesWrapper() : nullptr);
 }
 
 void CHierarchicalDynamicPathObject::UpdateSectors() {
@@ -362,6 +363,7 @@ void CHierarchicalDynamicPathObject::Activate() {
 void CHierarchicalDynamicPathObject::Deactivate() {
   if (m_context && m_listening) m_context->RemoveSectorAddedListener(DynamicPathObjectSectorAdded, this);
   m_listening = false;
+  GetMeshLink().Bind(nullptr);
   OnDeactivated();
 }
 

@@ -13,6 +13,7 @@
 
 #include "kernel/ai/wayfind/entities/entity.h"
 #include "kernel/ai/wayfind/kernel/points.h"
+#include "kernel/ai/wayfind/navmesh/meshcelllink.h"
 
 namespace Nav {
 
@@ -142,6 +143,14 @@ public:
   CEntitySet& GetUsingEntities() { return m_using; }
   CHierarchicalPathObjectManager* GetManager();
 
+  // The object's link into the navigation mesh cells it stands in; only
+  // objects that move use it.
+  bool IsMeshLinkValid() const { return m_meshLink.IsValid(); }
+  void UnlinkFromMesh() { m_meshLink.Unlink(); }
+  bool LinkToMeshCell(const CMeshCell& cell) { return m_meshLink.LinkCell(cell); }
+  CMeshCellLink& GetMeshLink() { return m_meshLink; }
+  const CMeshCellLink& GetMeshLink() const { return m_meshLink; }
+
 private:
   void NotifySet(const CEntitySet& set);
   // Steps of the using entities' paths from source to target that record
@@ -155,6 +164,7 @@ private:
   CEntitySet m_blocked;
   CEntitySet m_using;
   CHierarchicalPathObjectManager* m_manager;
+  CMeshCellLink m_meshLink;
 };
 
 class CHierarchicalStaticPathObject : public CHierarchicalPathObject {
@@ -185,9 +195,11 @@ public:
     (void)sectorId;
   }
 
+  // Binds the mesh link to the context's mesh set (an invalid link when it
+  // has none).
   void SetPlacement(const CVector& position, float radius, CHierarchicalGraphManagerContext* context);
   // The sector-added listener on the context, then OnActivated; the
-  // reverse for Deactivate.
+  // reverse for Deactivate, which also lets go of the mesh link.
   void Activate();
   void Deactivate();
 

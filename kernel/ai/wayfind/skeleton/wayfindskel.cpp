@@ -4,6 +4,7 @@
 #include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/ai/wayfind/skeleton/bigfiledatareader.h"
 #include "kernel/ai/wayfind/skeleton/cpuclock.h"
+#include "kernel/ai/wayfind/skeleton/wayfindpathobjects.h"
 
 namespace WayfindSkel {
 
@@ -58,6 +59,7 @@ Wayfind::CParamBlock& FillParamBlock(Wayfind::CParamBlock& block) {
 
 bool InitialiseAI() {
   RegisterWayfindEngineClasses();
+  InstallPathObjectFactories();
   InstallAIMiddlewareWorlds();
   Wayfind::CParamBlock block;
   return Wayfind::Initialise(FillParamBlock(block));
