@@ -11,7 +11,9 @@
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/ai/wayfind/skeleton/aifaketarget.h"
+#include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
 #include "kernel/ai/wayfind/skeleton/aiworldnode.h"
+#include "kernel/ai/wayfind/skeleton/aizonenodes.h"
 #include "kernel/ai/wayfind/skeleton/wayfindentities.h"
 #include "kernel/ai/wayfind/skeleton/wayfindnpc.h"
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
@@ -168,6 +170,10 @@ const AINodeTypeRow kAINodeTypes[] = {
     {RegisterAIWorldNodeType, UnregisterAIWorldNodeType},
     {RegisterAIBrainNodeType, UnregisterAIBrainNodeType},
     {RegisterAIFakeTargetType, UnregisterAIFakeTargetType},
+    {RegisterAIPathDataSeedPointNodeType, UnregisterAIPathDataSeedPointNodeType},
+    {RegisterAIStaticPathObjectNodeType, UnregisterAIStaticPathObjectNodeType},
+    {RegisterAIDynamicPathObjectNodeType, UnregisterAIDynamicPathObjectNodeType},
+    {RegisterAIStaticPathObjectVertexNodeType, UnregisterAIStaticPathObjectVertexNodeType},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kernel/ai/wayfind/skeleton/wayfindentities.h"
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "kernel/scenegraph/collisionnode.h"
+#include "kernel/script/entity/entitytype.h"
 #include "libs/toolbox/logsink.h"
 
 // ---------------------------------------------------------------- the brain node's state
