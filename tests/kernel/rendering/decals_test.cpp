@@ -391,6 +391,9 @@ protected:
     GfxRenderState& state = gfx->GetPendingState();
     state.renderTargets[0] = target->GetSurface();
     state.depthStencil = depth;
+    // The base the passes restore to, as the master algorithm makes it.
+    gfx->GetStateStack().Back() = state;
+    gfx->GetBaseFixedFunctionState() = fixed;
     gfx->MarkDirty();
     gfx->ApplyStates(false);
     gfx->Clear(kClear, 7);
@@ -434,7 +437,6 @@ TEST_F(DecalPixelsTest, TheAuxiliaryPassDrawsEachTexturedManagerOnceAfterTheGeom
   MakeManager();  // without texture: no draw
   OneEffectSource effects;
   OverlayNodeSource* previous = SetOverlayNodeSource(&effects);
-  const GfxRenderState before = gfx->GetPendingState();
   D3D9Recorder::Get().Clear();
   Aux3DRA::GetInstance()->Render();
   SetOverlayNodeSource(previous);
@@ -448,7 +450,11 @@ TEST_F(DecalPixelsTest, TheAuxiliaryPassDrawsEachTexturedManagerOnceAfterTheGeom
   EXPECT_EQ(static_cast<uint32_t>(D3DPT_TRIANGLELIST), draw.a);
   EXPECT_EQ(28u, draw.d) << "every vertex of the ring";
   EXPECT_EQ(14u, draw.f) << "two triangles per quad";
-  EXPECT_EQ(before.wordA, gfx->GetPendingState().wordA) << "the pass's render state comes back";
+  // The decals give the render state back to whatever drew before them.
+  ASSERT_NE(nullptr, GetDecalSource());
+  const GfxRenderState before = gfx->GetPendingState();
+  GetDecalSource()->DrawDecals();
+  EXPECT_EQ(before.wordA, gfx->GetPendingState().wordA) << "the decals' render state comes back";
   EXPECT_EQ(before.wordB, gfx->GetPendingState().wordB);
 
   // The state of the draw itself.

@@ -118,10 +118,13 @@ TEST_F(MockupBoxPixels, TheFaceTowardsTheEyeShowsTheQuadrantsWhereItsCoordinates
   EXPECT_EQ(12u, draws[0].f);
   EXPECT_EQ(static_cast<VertexBuffer_Dx9*>(box->GetMesh()->GetVertexBufferObject())->GetDeviceBuffer(),
             draws[0].object);
-  const std::vector<D3D9Call> indices = CallsOf(D3D9_SET_INDICES);
-  ASSERT_FALSE(indices.empty());
-  EXPECT_EQ(static_cast<IndexBuffer_Dx9*>(MockupBox::GetSharedIndexBuffer())->GetDeviceBuffer(),
-            indices.back().object);
+  // The index buffer bound when the box drew.
+  const void* boundIndices = nullptr;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    if (call.kind == D3D9_SET_INDICES) boundIndices = call.object;
+    if (call.kind == D3D9_DRAW_INDEXED_PRIMITIVE) break;
+  }
+  EXPECT_EQ(static_cast<IndexBuffer_Dx9*>(MockupBox::GetSharedIndexBuffer())->GetDeviceBuffer(), boundIndices);
   if (!Draws()) GTEST_SKIP() << "no GL context";
   for (float fx : {-0.5f, 0.5f})
     for (float fy : {-0.5f, 0.5f}) {

@@ -49,7 +49,7 @@ KsBigFileWriter::Node CookNode(const Nav::CData& data) {
 }  // namespace
 
 EntityType* RegisterTestBrainNodeType() {
-  EntityType* type = new EntityType("AIBrainNode", Node::s_type);
+  EntityType* type = new EntityType("TestBrainNode", Node::s_type);
   type->SetFactory(TestBrainNodeFactory);
   type->Finalize();
   WayfindNPCNode::s_brainType = type;
@@ -127,7 +127,7 @@ AIWorldNode* AISceneTest::MakeWorldNode() {
 }
 
 TestBrainNode* AISceneTest::MakeBrain() {
-  return static_cast<TestBrainNode*>(Made(m_kit->CreateNativeEntity("AIBrainNode")));
+  return static_cast<TestBrainNode*>(Made(m_kit->CreateNativeEntity("TestBrainNode")));
 }
 
 CollisionNode* AISceneTest::MakeCollisionNode(const Vector& position) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the AI world node's and the NPC glue's tests share: a brain node
-// that records what the middleware tells it, registered as "AIBrainNode";
+// that records what the middleware tells it, registered as "TestBrainNode"
+// and made the brain-node kind in the real brain node's place;
 // world definitions written as XML and cooked into the "KS BIG FILE" form
 // the path-data asset carries; and a scene fixture with the asset system,
 // the AI node types and the kernel started with the engine's callbacks,
@@ -39,7 +40,7 @@ public:
   Nav::CEntity* acquired = nullptr;
 };
 
-// Registers "AIBrainNode" over "Node" and makes it the brain-node kind;
+// Registers "TestBrainNode" over "Node" and makes it the brain-node kind;
 // the counterpart removes both.
 EntityType* RegisterTestBrainNodeType();
 void UnregisterTestBrainNodeType(EntityType* type);

@@ -54,7 +54,7 @@ protected:
     m_made.push_back(EntityRef(entity));
     return entity;
   }
-  TestBrainNode* Brain() { return static_cast<TestBrainNode*>(Made(m_kit->CreateNativeEntity("AIBrainNode"))); }
+  TestBrainNode* Brain() { return static_cast<TestBrainNode*>(Made(m_kit->CreateNativeEntity("TestBrainNode"))); }
   // A brain node whose physics volume stands at the position.
   TestBrainNode* BrainAt(const Vector& position) {
     TestBrainNode* node = Brain();
