@@ -1,6 +1,7 @@
 #pragma once
 // The effect node types in their registration order (the reflection proxy,
-// then the cube map and the GFX effect), with the renderer's three seams
+// the cube map, the GFX effect, the lens flare and its manager, the
+// geometry effect with its key frame), with the renderer's four seams
 // installed while they are registered.
 void RegisterEffectNodeTypes();
 void UnregisterEffectNodeTypes();
