@@ -82,6 +82,8 @@ void LensFlare::Draw(const float centre[2], const float source[2], const LensFla
   const float distanceFade = m_maxDistance > 0.0f ? 1.0f - FlareSaturate(e / m_maxDistance) : 0.0f;
   const float alpha = distanceFade * manager.GetOpacityModifier() * record.fade * fade * m_opacity;
   m_colour.w = alpha;
+  // A quad of alpha 0 adds nothing (the first frame after a camera switch).
+  if (alpha <= 0.0f) return;
   GfxRenderState& state = gfx->GetPendingState();
   if (m_blendMode == BLEND_NORMAL) state.SetBlendFunc(kBlendSrcColour, kBlendInvSrcColour);
   else if (m_blendMode == BLEND_ADDITIVE) state.SetBlendFunc(kBlendSrcColour, kFlareBlendOne);
