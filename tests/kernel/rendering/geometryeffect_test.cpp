@@ -8,15 +8,58 @@
 #include <algorithm>
 #include <vector>
 
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/scenegraph/effects/geometryeffect.h"
 #include "kernel/scenegraph/effects/lensflare.h"
+#include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/rendering/meshgeometry.h"
 #include "tests/kernel/rendering/effectoverlayfixture.h"
 
 namespace {
 
+const char* const kRingModel = "/models/ring.model";
+
 class GeometryEffectTest : public EffectOverlayTest {
 protected:
+  void TearDown() override {
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) DeleteEntity(*it);
+    roots.clear();
+    if (modelsRegistered) {
+      textures->Manager().DeleteAllAssets();
+      ModelRes::Unregister();
+    }
+    EffectOverlayTest::TearDown();
+  }
+  // A model of one mesh: a unit quad in the xy plane facing -z.
+  void WriteQuadModel() {
+    ASSERT_NE(nullptr, ModelRes::Register());
+    modelsRegistered = true;
+    ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
+    ASSERT_NE(nullptr, model);
+    model->SetName(kRingModel);
+    ModelSource source;
+    source.modelName = kRingModel;
+    source.pivots.Resize(1);
+    source.pivots[0].name = "root";
+    source.pivots[0].id = 1;
+    ModelSourceMesh mesh;
+    mesh.materialName = "ring";
+    MeshGeometry* quad = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+    quad->AddVertices(4);
+    for (int i = 0; i < 4; ++i)
+      quad->SetVertex(i, Vector4(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, 0, 1), Vector4(0, 0, -1, 0),
+                      i & 1 ? 1.0f : 0.0f, i & 2 ? 0.0f : 1.0f);
+    const uint16_t faces[] = {0, 2, 3, 0, 3, 1};
+    for (int i = 0; i < 6; ++i) quad->SetIndex(i, faces[i]);
+    mesh.geometry = quad;
+    source.pivots[0].meshes.PushBack(mesh);
+    const bool built = model->LoadFromSource(source) && textures->Manager().WriteDerived(model, PLATFORM_PC);
+    DeleteEntity(model);
+    ASSERT_TRUE(built);
+  }
   GeometryEffect* MakeEffect() {
     GeometryEffect* effect = Make<GeometryEffect>("GeometryEffect");
     effect->UpdateWorldTransform();
@@ -29,6 +72,8 @@ protected:
     scripts->SetPropertyValue(key, "keyOpacity", opacity);
     return key;
   }
+  bool modelsRegistered = false;
+
   static std::vector<GeometryEffectInstance*> Instances(GeometryEffect* effect) {
     std::vector<GeometryEffectInstance*> out;
     for (GeometryEffectInstance* i = effect->GetFirstInstance(); i; i = i->next) out.push_back(i);
@@ -204,6 +249,55 @@ TEST_F(GeometryEffectTest, WithoutKeysOrModelNothingIsDrawn) {
   Aux3DRA::GetInstance()->Render();
   EXPECT_TRUE(effect->GetFirstInstance()->hasKey);
   EXPECT_TRUE(CallsOf(D3D9_DRAW_INDEXED_PRIMITIVE).empty()) << "no model";
+}
+
+TEST_F(GeometryEffectTest, EachVisibleInstanceDrawsTheFirstMeshWithItsKeyTransformAndBlend) {
+  WriteQuadModel();
+  GeometryEffect* effect = MakeEffect();
+  effect->SetModelResByName(kRingModel);
+  ASSERT_NE(nullptr, effect->GetModelRes(0));
+  if (!effect->GetModelRes(0)->IsStreamDataLoaded()) textures->Manager().LoadStreamDataNow(effect->GetModelRes(0), false);
+  GEKeyFrame* key = AddKey(effect, 0.0f, 2.0f, 0.5f);
+  scripts->SetPropertyValue(key, "keyTranslationY", 1.0f);
+  scripts->SetPropertyValue(key, "keyRotationZ", 0.25f);
+  effect->CollectKeyFrames();
+  effect->TriggerAt(Vector(0, 0, 10), Quat());
+  effect->TriggerAt(Vector(3, 0, 20), Quat());
+  const struct {
+    bool additive, writeDepth, hud;
+    int destination, depthMode;
+  } cases[] = {{false, true, false, 6, 0}, {true, false, false, 2, 2}, {false, false, true, 6, 1}};
+  for (const auto& c : cases) {
+    effect->SetAdditiveBlending(c.additive);
+    effect->SetWriteDepthBuffer(c.writeDepth);
+    effect->SetPlaceInHUD(c.hud);
+    D3D9Recorder::Get().Clear();
+    Aux3DRA::GetInstance()->Render();
+    EXPECT_EQ(2u, CallsOf(D3D9_DRAW_INDEXED_PRIMITIVE).size()) << c.additive;
+    EXPECT_EQ(5, (gfx->GetCommittedState().wordB >> 10) & 0x3F) << "source alpha";
+    EXPECT_EQ(c.destination, static_cast<int>((gfx->GetCommittedState().wordA >> 24) & 0x3F));
+    EXPECT_EQ(c.depthMode, gfx->GetCommittedState().GetDepthMode());
+    EXPECT_FLOAT_EQ(0.5f, gfx->GetFixedFunctionState().pixelScalar) << "the key opacity";
+  }
+  // World placement: scale 2, a quarter turn about z, up 1, at the instance.
+  effect->SetPlaceInHUD(false);
+  GeometryEffectInstance* last = effect->GetFirstInstance();
+  const Matrix44 world = effect->GetInstanceMatrix(*last);
+  const Vector corner = world.TransformPoint(Vector(1, 0, 0));
+  EXPECT_NEAR(3.0f, corner.x, 1e-4f);
+  EXPECT_NEAR(2.0f * (corner.y - 1.0f) * (corner.y - 1.0f), 8.0f, 1e-3f) << "two units off the centre";
+  EXPECT_NEAR(20.0f, corner.z, 1e-4f);
+  const Vector centre = world.TransformPoint(Vector(0, 0, 0));
+  EXPECT_NEAR(3.0f, centre.x, 1e-4f);
+  EXPECT_NEAR(1.0f, centre.y, 1e-4f);
+  // HUD placement: pixel (32 + 16, 32) of the render buffer at depth z 0.5
+  // lies on the view ray through that pixel.
+  effect->SetPlaceInHUD(true);
+  const Matrix44 hud = effect->GetInstanceMatrix(*last);
+  const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(hud.TransformPoint(Vector(0, 0, 0)), 1));
+  const float width = static_cast<float>(gfx->GetResolutionWidth()), height = static_cast<float>(gfx->GetResolutionHeight());
+  EXPECT_NEAR(3.0f / width * 2.0f - 1.0f, clip.x / clip.w, 1e-4f);
+  EXPECT_NEAR(1.0f - 1.0f / height * 2.0f, clip.y / clip.w, 1e-4f);
 }
 
 }  // namespace
