@@ -170,12 +170,12 @@ GFXEffect* GFXEffect::GetCurrent() { return g_current; }
 
 const vec<GFXEffect*>& GFXEffect::GetList() { return EffectList(); }
 
-void GFXEffect::SetTexture(AssetRef<Texture>& ref, const char* name) {
+void LoadTextureRef(AssetRef<Texture>& ref, const char* name) {
   if (name && name[0]) ref.Load(name);
   else ref.Release();
 }
 
-const char* GFXEffect::TextureName(const AssetRef<Texture>& ref) {
+const char* TextureRefName(const AssetRef<Texture>& ref) {
   return ref.Get() ? ref->GetAssetName() : "";
 }
 

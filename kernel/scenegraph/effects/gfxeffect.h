@@ -15,6 +15,11 @@
 #include "kernel/scenegraph/node.h"
 #include "libs/toolbox/vec.h"
 
+// Loads the texture asset of that name into the reference (an empty name
+// or null releases it); the name of the referenced asset, or "".
+void LoadTextureRef(AssetRef<Texture>& ref, const char* name);
+const char* TextureRefName(const AssetRef<Texture>& ref);
+
 class GFXEffect : public Node {
 public:
   static EntityType* s_type;
@@ -48,12 +53,12 @@ public:
   void SetWaterTileScale(float x);
 
   // "" or null releases the texture; the getters answer "" without one.
-  void SetNoiseTexture(const char* name) { SetTexture(m_noiseTexture, name); }
-  void SetWaterDropTexture(const char* name) { SetTexture(m_waterDropTexture, name); }
-  void SetWaterWaveTexture(const char* name) { SetTexture(m_waterWaveTexture, name); }
-  const char* GetNoiseTexture() const { return TextureName(m_noiseTexture); }
-  const char* GetWaterDropTexture() const { return TextureName(m_waterDropTexture); }
-  const char* GetWaterWaveTexture() const { return TextureName(m_waterWaveTexture); }
+  void SetNoiseTexture(const char* name) { LoadTextureRef(m_noiseTexture, name); }
+  void SetWaterDropTexture(const char* name) { LoadTextureRef(m_waterDropTexture, name); }
+  void SetWaterWaveTexture(const char* name) { LoadTextureRef(m_waterWaveTexture, name); }
+  const char* GetNoiseTexture() const { return TextureRefName(m_noiseTexture); }
+  const char* GetWaterDropTexture() const { return TextureRefName(m_waterDropTexture); }
+  const char* GetWaterWaveTexture() const { return TextureRefName(m_waterWaveTexture); }
 
   // The fade of a light seen from the camera, with the global pair and with
   // the reflection pair (GetGfxLightFade over their distance).
@@ -67,9 +72,6 @@ public:
   static const vec<GFXEffect*>& GetList();
 
 private:
-  void SetTexture(AssetRef<Texture>& ref, const char* name);
-  static const char* TextureName(const AssetRef<Texture>& ref);
-
   GfxEffectValues m_values;
   AssetRef<Texture> m_noiseTexture;
   AssetRef<Texture> m_waterDropTexture;
