@@ -25,6 +25,7 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/toolbox/dialogs.h"
+#include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/hierdatabasewriter.h"
 #include "tests/support/ksbigfilewriter.h"
@@ -66,45 +67,18 @@ int RecordWorldBox(HWND, LPCSTR text, LPCSTR, UINT) {
   return IDOK;
 }
 
-class AIBrainNodeWorldTest : public ::testing::Test {
+class AIBrainNodeWorldTest : public AISceneTest {
 protected:
+  AIBrainNodeWorldTest() { m_testBrain = false; }
   void SetUp() override {
-    m_kit.reset(new ScriptKit());
-    m_dir.reset(new ScopedTempDir());
-    InitDirectoryRoots(m_dir->Path().c_str(), nullptr, nullptr, nullptr);
-    m_assets.reset(new AssetKit());
-    ASSERT_NE(nullptr, AIAsset::Register());
-    RegisterSceneGraphTypes();
-    RegisterAINodeTypes();
-    HierStreamHost::Reset();
-    HierStreamHost::s_completeInCall = true;
-    HierStreamHost::Files()["hier.bin"] = WriteHierDatabase(MakeHierSquare(2, 1.3f));
-    Wayfind::CParamBlock block;
-    WayfindSkel::FillParamBlock(block);
-    HierStreamHost::Install(block);
-    RegisterWayfindEngineClasses();
-    InstallAIMiddlewareWorlds();
-    ASSERT_TRUE(Wayfind::Initialise(block));
+    AISceneTest::SetUp();
     AIFakeTarget::ResetNote();
     g_worldBoxes.clear();
     m_previousBox = SetMessageBoxHandler(RecordWorldBox);
   }
   void TearDown() override {
     SetMessageBoxHandler(m_previousBox);
-    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) m_kit->DeleteEntity(it->Get());
-    m_made.clear();
-    Wayfind::Terminate();
-    SetAIMiddlewareWorlds(nullptr);
-    HierStreamHost::Reset();
-    ShutdownScripts();
-    m_assets->Manager().DeleteAllAssets();
-    AIAsset::Unregister();
-    m_assets.reset();
-    UnregisterAINodeTypes();
-    UnregisterSceneGraphTypes();
-    ResetFileSystem();
-    m_dir.reset();
-    m_kit.reset();
+    AISceneTest::TearDown();
   }
 
   template <class T>
@@ -136,19 +110,11 @@ protected:
     node->OnScenePlay();
     return node;
   }
-  static int GlobalEntityCount() {
-    Nav::CVarList<Nav::CEntity*>* all = Nav::GetGlobalEntityList();
-    return all ? static_cast<int>(all->GetCount()) : 0;
-  }
   static bool IsLive(const Nav::CEntity* entity) {
     Nav::CVarList<Nav::CEntity*>* all = Nav::GetGlobalEntityList();
     return all && !all->Find(const_cast<Nav::CEntity*>(entity)).IsEnd();
   }
 
-  std::unique_ptr<ScriptKit> m_kit;
-  std::unique_ptr<ScopedTempDir> m_dir;
-  std::unique_ptr<AssetKit> m_assets;
-  std::vector<EntityRef> m_made;
   MessageBoxHandler m_previousBox = nullptr;
 };
 

@@ -87,7 +87,7 @@ void AISceneTest::SetUp() {
   ASSERT_NE(nullptr, AIAsset::Register());
   RegisterSceneGraphTypes();
   RegisterAINodeTypes();
-  m_brainType = RegisterTestBrainNodeType();
+  if (m_testBrain) m_brainType = RegisterTestBrainNodeType();
   HierStreamHost::Reset();
   HierStreamHost::s_completeInCall = true;
   HierStreamHost::Files()["hier.bin"] = WriteHierDatabase(MakeHierSquare(2, 1.3f));
@@ -109,7 +109,8 @@ void AISceneTest::TearDown() {
   m_assets->Manager().DeleteAllAssets();
   AIAsset::Unregister();
   m_assets.reset();
-  UnregisterTestBrainNodeType(m_brainType);
+  if (m_brainType) UnregisterTestBrainNodeType(m_brainType);
+  m_brainType = nullptr;
   UnregisterAINodeTypes();
   UnregisterSceneGraphTypes();
   ResetFileSystem();

@@ -70,6 +70,9 @@ protected:
   std::unique_ptr<ScriptKit> m_kit;
   std::unique_ptr<ScopedTempDir> m_dir;
   std::unique_ptr<AssetKit> m_assets;
+  // Whether the recording brain node stands in for the real one (fixtures
+  // of the real brain node clear it before SetUp).
+  bool m_testBrain = true;
   EntityType* m_brainType = nullptr;
   std::vector<EntityRef> m_made;
 };
