@@ -272,7 +272,11 @@ void GeometryEffect::DrawInstance(const GeometryEffectInstance& instance) {
   state.SetAlphaBlendEnable(true);
   state.SetDepthMode(m_writeDepthBuffer ? kEffectDepthTestWrite : m_placeInHUD ? kEffectDepthNone : kEffectDepthTestOnly);
   state.SetBlendFunc(kEffectBlendSrcAlpha, m_additiveBlending ? kEffectBlendOne : kEffectBlendInvSrcAlpha);
-  state.samplers[0].texture = LoadedColourBuffer(model->GetMeshTexture(0, 0, 0, 0));
+  TextureBuffer* texture = LoadedColourBuffer(model->GetMeshTexture(0, 0, 0, 0));
+  state.samplers[0].texture = texture;
+  // The scroll moves the texture in whole texels.
+  if (texture && instance.key.textureScroll != 0.0f)
+    fixed.SetTextureOffset(0.0f, TexelSnappedOffset(instance.key.textureScroll, texture->GetHeight()));
   gfx->MarkDirty();
   gfx->DrawMesh(mesh);
 }

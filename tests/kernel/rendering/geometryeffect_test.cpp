@@ -12,6 +12,7 @@
 #include "kernel/assets/model/modelres.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/scenegraph/effects/geometryeffect.h"
+#include "kernel/scenegraph/effects/gfxeffect.h"
 #include "kernel/scenegraph/effects/lensflare.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/nativestreamwriter.h"
@@ -34,7 +35,8 @@ protected:
     EffectOverlayTest::TearDown();
   }
   // A model of one mesh: a unit quad in the xy plane facing -z.
-  void WriteQuadModel() {
+  // With a texture path, the mesh is drawn with that texture.
+  void WriteQuadModel(const char* texture = nullptr) {
     ASSERT_NE(nullptr, ModelRes::Register());
     modelsRegistered = true;
     ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
@@ -55,6 +57,7 @@ protected:
     const uint16_t faces[] = {0, 2, 3, 0, 3, 1};
     for (int i = 0; i < 6; ++i) quad->SetIndex(i, faces[i]);
     mesh.geometry = quad;
+    if (texture) mesh.textureNames.PushBack(Str(texture));
     source.pivots[0].meshes.PushBack(mesh);
     const bool built = model->LoadFromSource(source) && textures->Manager().WriteDerived(model, PLATFORM_PC);
     DeleteEntity(model);
@@ -301,6 +304,33 @@ TEST_F(GeometryEffectTest, EachVisibleInstanceDrawsTheFirstMeshWithItsKeyTransfo
   const float width = static_cast<float>(gfx->GetResolutionWidth()), height = static_cast<float>(gfx->GetResolutionHeight());
   EXPECT_NEAR(3.0f / width * 2.0f - 1.0f, clip.x / clip.w, 1e-4f);
   EXPECT_NEAR(1.0f - 1.0f / height * 2.0f, clip.y / clip.w, 1e-4f);
+}
+
+uint32_t GreyTexel(int, int) { return 0xFF808080u; }
+
+// A key's texture scroll moves the texture by whole texels of its height:
+// the offset of the draw is trunc(height x scroll) / height.
+TEST_F(GeometryEffectTest, TheKeyScrollOffsetsTheTextureByWholeTexels) {
+  ASSERT_NE(nullptr, LoadTexture("/textures/ring.texture", GreyTexel));
+  WriteQuadModel("/textures/ring.texture");
+  GeometryEffect* effect = MakeEffect();
+  effect->SetModelResByName(kRingModel);
+  ASSERT_NE(nullptr, effect->GetModelRes(0));
+  if (!effect->GetModelRes(0)->IsStreamDataLoaded()) textures->Manager().LoadStreamDataNow(effect->GetModelRes(0), false);
+  TextureBuffer* texture = LoadedColourBuffer(effect->GetModelRes(0)->GetMeshTexture(0, 0, 0, 0));
+  ASSERT_NE(nullptr, texture);
+  const int texels = texture->GetHeight();
+  GEKeyFrame* key = AddKey(effect, 0.0f, 1.0f, 1.0f);
+  effect->CollectKeyFrames();
+  effect->TriggerAt(Vector(0, 0, 10), Quat());
+  effect->DrawInstances();
+  EXPECT_FLOAT_EQ(0.0f, gfx->GetFixedFunctionState().textureOffset[1]) << "no scroll";
+  scripts->SetPropertyValue(key, "keyTextureScroll", 1.5f / texels);
+  effect->CollectKeyFrames();
+  effect->UpdateInstances(0.0f);
+  effect->DrawInstances();
+  EXPECT_FLOAT_EQ(1.0f / texels, gfx->GetFixedFunctionState().textureOffset[1]);
+  EXPECT_FLOAT_EQ(0.0f, gfx->GetFixedFunctionState().textureOffset[0]);
 }
 
 }  // namespace
