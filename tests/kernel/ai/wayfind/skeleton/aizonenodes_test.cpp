@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "kernel/ai/wayfind/skeleton/airegistration.h"
+#include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
+#include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/fakescene.h"
 #include "tests/support/scriptkit.h"
 
@@ -120,33 +122,52 @@ TEST_F(AIZoneNodeTest, ASeedPointIsAPivotOfItsOwnSizeThatKeepsItsPosition) {
   ExpectPosition(Vector(3, -2, 7), seed->GetWorldPos());
 }
 
-TEST_F(AIZoneNodeTest, TheThreeBoxesAreInvisibleWithoutCollisionUnlikeAPlainBox) {
-  auto* plain = Make<MockupBox>("MockupBox");
-  ASSERT_NE(nullptr, plain);
+// With the physics system and its bodies: a plain box collides through a
+// rigid body, the zones hold only an actor without collision.
+class AIZoneBodyTest : public CollisionNodeFixture {
+protected:
+  void SetUp() override {
+    CollisionNodeFixture::SetUp();
+    RegisterAINodeTypes();
+  }
+  void TearDown() override {
+    DeleteAllNodes();
+    UnregisterAINodeTypes();
+    CollisionNodeFixture::TearDown();
+  }
+  MockupBox* MakeBox(EntityType* type) {
+    MockupBox* box = Make<MockupBox>(type);
+    box->UpdateWorldTransform();
+    return box;
+  }
+};
+
+TEST_F(AIZoneBodyTest, TheThreeBoxesAreInvisibleWithoutCollisionUnlikeAPlainBox) {
+  MockupBox* plain = MakeBox(MockupBox::s_type);
   EXPECT_TRUE(plain->IsVisible());
   EXPECT_NE(0, plain->GetPhysicsType());
+  EXPECT_NE(nullptr, Physics::CastToRigidBody(plain->GetActor()));
   struct Row {
-    const char* name;
     EntityType* type;
     int32_t size;
   };
   const Row rows[] = {
-      {"AIPathDataExplorationAreaNode", AIPathDataExplorationAreaNode::s_type,
-       static_cast<int32_t>(sizeof(AIPathDataExplorationAreaNode))},
-      {"AIPathDataLocalZoneNode", AIPathDataLocalZoneNode::s_type,
-       static_cast<int32_t>(sizeof(AIPathDataLocalZoneNode))},
-      {"AIPathDataExclusionZoneNode", AIPathDataExclusionZoneNode::s_type,
-       static_cast<int32_t>(sizeof(AIPathDataExclusionZoneNode))},
+      {AIPathDataExplorationAreaNode::s_type, static_cast<int32_t>(sizeof(AIPathDataExplorationAreaNode))},
+      {AIPathDataLocalZoneNode::s_type, static_cast<int32_t>(sizeof(AIPathDataLocalZoneNode))},
+      {AIPathDataExclusionZoneNode::s_type, static_cast<int32_t>(sizeof(AIPathDataExclusionZoneNode))},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto* zone = Make<MockupBox>(row.name);
-    ASSERT_NE(nullptr, zone);
+    ASSERT_NE(nullptr, row.type);
+    SCOPED_TRACE(row.type->GetName().CStr());
+    MockupBox* zone = MakeBox(row.type);
     EXPECT_EQ(row.type, zone->GetType());
     EXPECT_EQ(row.size, zone->GetSize());
     EXPECT_FALSE(zone->IsVisible());
     EXPECT_EQ(0, zone->GetPhysicsType());
-    EXPECT_EQ(nullptr, zone->GetActor());
+    Entity* actor = zone->GetActor();
+    ASSERT_NE(nullptr, actor);
+    EXPECT_TRUE(actor->GetType()->IsOfType(Physics::NoCollision::s_type));
+    EXPECT_EQ(nullptr, Physics::CastToRigidBody(actor));
     // Still a box: its size is kept and bounds its node.
     zone->SetWidth(4.0f);
     EXPECT_FLOAT_EQ(4.0f, zone->GetWidth());
