@@ -12,6 +12,15 @@ struct WayfindCharacter : ScriptModule<WayfindCharacter> {};
 // Below this squared length the node's rotation is written back as it is.
 const float kMinRotationLengthSquared = 0.00001f;
 
+// The turn that brings forwards onto motion. The arc has no axis when the
+// motion points straight behind; the node then turns half round its own
+// vertical axis instead of walking backwards.
+Quat TurnToward(const Vector& forwards, const Vector& motion) {
+  const Quat arc = Quat::FromRotationArc(forwards, motion);
+  if (arc == Quat::Identity() && forwards.Dot(motion) < 0.0f) return Quat(0.0f, 1.0f, 0.0f, 0.0f);
+  return arc;
+}
+
 struct StateActive : WayfindCharacter::Block<StateActive> {
   SCRIPT_LOCAL(Vector, vvel);
   SCRIPT_LOCAL(Vector, vforwards);
@@ -49,7 +58,7 @@ struct StateActive : WayfindCharacter::Block<StateActive> {
         vvel = MoveVolume();
         SCRIPT_ASK(vvel, Volume(), kConvertDirectionFromWorldSpaceMessage, vvel.Get());
         vforwards = Vector(0.0f, 0.0f, 1.0f);
-        qrot = Quat::FromRotationArc(vforwards, vvel);
+        qrot = TurnToward(vforwards, vvel);
         TurnVolume();
       }
       SCRIPT_WAIT_FRAME();

@@ -82,7 +82,7 @@ void ExpectVector(const Vector& expected, const Vector& actual, float tolerance)
   EXPECT_NEAR(expected.z, actual.z, tolerance);
 }
 
-// A turn of angle radians about the vertical axis.
+// A turn of angle radians about the vertical axis (-pi/2 faces +x).
 Quat TurnY(float angle) { return Quat(0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)); }
 
 TEST_F(WayfindCharacterTest, RegistersAtItsModuleOnTheBrainNodeWithItsThreeMembers) {
@@ -123,9 +123,12 @@ TEST_F(WayfindCharacterTest, TheVolumeMovesByTheVelocityEachFrameAndFacesTheMoti
   const Case cases[] = {
       {"west from facing north", Vector(0, 0, 0), Quat(), Vector(-2, 0, 0), 0.5f, 3, Vector(-1, 0, 0)},
       {"north, already facing it", Vector(1, 2, 3), Quat(), Vector(0, 0, 3), 0.1f, 2, Vector(0, 0, 1)},
-      {"north-east from facing west", Vector(5, 0, -5), TurnY(-1.5707964f), Vector(1, 0, 1), 0.25f, 4,
+      {"north-east from facing east", Vector(5, 0, -5), TurnY(-1.5707964f), Vector(1, 0, 1), 0.25f, 4,
        Vector(h, 0, h)},
       {"climbing", Vector(0, 0, 0), Quat(), Vector(0, 4, 0), 0.05f, 1, Vector(0, 1, 0)},
+      {"straight behind turns round", Vector(0, 0, 0), Quat(), Vector(0, 0, -2), 0.5f, 2, Vector(0, 0, -1)},
+      {"straight behind when facing east", Vector(0, 1, 0), TurnY(-1.5707964f), Vector(-1, 0, 0), 0.5f, 1,
+       Vector(-1, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
