@@ -9,29 +9,74 @@
 #include <string>
 #include <vector>
 
+#include "kernel/rendering/overlaynodesource.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/graphics2dra.h"
 #include "kernel/scenegraph/texturevisualizer.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
-#include "tests/support/fakeoverlaynodes.h"
+#include "tests/kernel/rendering/journalsprite.h"
 #include "tests/support/spritetextures.h"
 
 namespace {
 
-// A real sprite that also notes its draws in the overlay journal.
-class JournalSprite : public Sprite {
+typedef std::vector<std::string> OverlayJournal;
+
+// The pass's order is what these tests check, so the geometry effects,
+// lens flares and annotations are recording nodes behind the pass's seams,
+// noting "Draw <name>", "PrepareAnnotations" and "DrawAnnotations" in one
+// journal with the sprites (the real nodes' draws are their own tests').
+class RecordingOverlayNode : public OverlayNode {
 public:
-  JournalSprite(OverlayJournal* journal, const std::string& name)
-      : Sprite(Sprite::s_type), m_journal(journal), m_name(name) {}
-  void Draw() override {
-    m_journal->push_back("Draw " + m_name);
-    Sprite::Draw();
-  }
+  RecordingOverlayNode(OverlayJournal* journal, const std::string& name, const Vector4& sphere)
+      : sphere(sphere), m_journal(journal), m_name(name) {}
+  bool IsEnabled() const override { return enabled; }
+  bool IsVisible() const override { return visible; }
+  Vector4 GetSphere() const override { return sphere; }
+  void Draw() override { m_journal->push_back("Draw " + m_name); }
+
+  bool enabled = true;
+  bool visible = true;
+  Vector4 sphere;
 
 private:
   OverlayJournal* m_journal;
   std::string m_name;
+};
+
+class RecordingOverlays : public OverlayNodeSource, public AnnotationSource {
+public:
+  RecordingOverlays() : m_previous(SetOverlayNodeSource(this)), m_previousAnnotations(SetAnnotationSource(this)) {}
+  ~RecordingOverlays() override {
+    SetAnnotationSource(m_previousAnnotations);
+    SetOverlayNodeSource(m_previous);
+  }
+  void CollectGeometryEffects(vec<OverlayNode*>& out) override { Collect(geometryEffects, out); }
+  void CollectLensFlares(vec<OverlayNode*>& out) override { Collect(lensFlares, out); }
+  void PrepareAnnotations() override { journal.push_back("PrepareAnnotations"); }
+  void DrawAnnotations() override { journal.push_back("DrawAnnotations"); }
+  RecordingOverlayNode& AddGeometryEffect(const std::string& name) {
+    return Add(geometryEffects, name, Vector4(0, 0, 0, 0));
+  }
+  RecordingOverlayNode& AddLensFlare(const std::string& name, const Vector4& sphere) {
+    return Add(lensFlares, name, sphere);
+  }
+
+  OverlayJournal journal;
+
+private:
+  typedef std::vector<std::unique_ptr<RecordingOverlayNode>> Nodes;
+  static void Collect(const Nodes& nodes, vec<OverlayNode*>& out) {
+    for (const std::unique_ptr<RecordingOverlayNode>& node : nodes) out.PushBack(node.get());
+  }
+  RecordingOverlayNode& Add(Nodes& nodes, const std::string& name, const Vector4& sphere) {
+    nodes.emplace_back(new RecordingOverlayNode(&journal, name, sphere));
+    return *nodes.back();
+  }
+
+  Nodes geometryEffects, lensFlares;
+  OverlayNodeSource* m_previous;
+  AnnotationSource* m_previousAnnotations;
 };
 
 class OverlaysTest : public DeferredEffectTest {
@@ -58,7 +103,7 @@ protected:
     return draws;
   }
 
-  FakeOverlayNodes overlays;
+  RecordingOverlays overlays;
   std::vector<std::unique_ptr<JournalSprite, void (*)(Entity*)>> sprites;
 };
 
