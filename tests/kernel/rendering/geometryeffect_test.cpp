@@ -342,16 +342,22 @@ uint32_t BlackSpriteTexel(int, int) { return 0xFF000000u; }
 
 // The 3D sprite pass draws the geometry effects between sprite layers 31
 // and 32: the real effect's mesh, with its texture, draws between the two
-// sprites' quads, each with its own.
+// sprites' quads, each with its own; a hidden and a disabled effect with
+// instances of their own draw nothing.
 TEST_F(GeometryEffectTest, TheSpritePassDrawsEffectsBetweenSpriteLayers31And32) {
   Texture* ring = LoadTexture("/textures/ring.texture", GreyTexel);
   ASSERT_NE(nullptr, ring);
   WriteQuadModel("/textures/ring.texture");
-  GeometryEffect* effect = MakeEffect();
-  ASSERT_TRUE(UseQuadModel(effect));
-  AddKey(effect, 0.0f, 1.0f);
-  effect->CollectKeyFrames();
-  effect->TriggerAt(Vector(0, 0, 10), Quat());
+  GeometryEffect* effects[3];
+  for (GeometryEffect*& effect : effects) {
+    effect = MakeEffect();
+    ASSERT_TRUE(UseQuadModel(effect));
+    AddKey(effect, 0.0f, 1.0f);
+    effect->CollectKeyFrames();
+    effect->TriggerAt(Vector(0, 0, 10), Quat());
+  }
+  effects[1]->SetVisibleFlag(false);
+  effects[2]->SetEnabled(false);
   const struct {
     int layer;
     const char* texture;
