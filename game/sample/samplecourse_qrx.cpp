@@ -19,6 +19,8 @@ const SampleCourse::Property<int32_t> kEntered{"entered:integer", "0", "control=
 const SampleCourse::Property<int32_t> kLeft{"left:integer", "0", "control=integer|caption=Bodies left"};
 constexpr ScriptMessage<void(PhysicsContactInfo)> kGateEntered{"SampleGateEntered(info:physicscontactinfo)"};
 constexpr ScriptMessage<void(PhysicsContactInfo)> kGateLeft{"SampleGateLeft(info:physicscontactinfo)"};
+// Seconds the start arrow stays: longer than any run.
+constexpr float kArrowDuration = 100000.0f;
 
 struct Walk : SampleCourse::Block<Walk> {
   SCRIPT_LOCAL(EntityRef, walker);
@@ -74,7 +76,7 @@ struct Root : SampleCourse::Block<Root> {
       Vector start;
       HANDLER_ASK(start, walker, kConvertToWorldSpaceMessage, Vector(0, 0, 0));
       HANDLER_SEND(BuiltinValueOf(kAnnotateValue), kSolidArrowMessage, "sample", start + Vector(0, 3, 0),
-                   start + Vector(0, 1.2f, 0), 0.2f, 100000.0f, Vector(1, 0.8f, 0));
+                   start + Vector(0, 1.2f, 0), 0.2f, kArrowDuration, Vector(1, 0.8f, 0));
     }
     HANDLER_ASK(gate, Self(), kFindNodeMessage, "gate");
     HANDLER_SEND(gate, kSubscribeToCollisionInfoMessage, Self(), "SampleGateEntered(physicscontactinfo)",

@@ -88,42 +88,25 @@ void SetTextureFromSpriteMSG(void* s, ValueCell* args) {
 
 Entity* SpriteFactory(int, EntityType* type) { return new Sprite(type); }
 
-struct NumberRow {
+// One script property of the sprite: its name, its thunks and their
+// names, its editor descriptor; a vector row also names its C type and may
+// be hidden from the editor.
+template <typename Getter, typename Setter>
+struct PropertyRow {
   const char* name;
-  NumberGetter getter;
+  Getter getter;
   const char* getterName;
-  NumberSetter setter;
+  Setter setter;
   const char* setterName;
-  const char* descriptor;
+  const char* descriptor = "";
+  const char* cType = "";
+  bool hidden = false;
 };
 
-struct IntegerRow {
-  const char* name;
-  IntegerGetter getter;
-  const char* getterName;
-  IntegerSetter setter;
-  const char* setterName;
-  const char* descriptor;
-};
-
-struct TruthRow {
-  const char* name;
-  TruthGetter getter;
-  const char* getterName;
-  TruthSetter setter;
-  const char* setterName;
-};
-
-struct VectorRow {
-  const char* name;
-  VectorGetter getter;
-  const char* getterName;
-  VectorSetter setter;
-  const char* setterName;
-  const char* descriptor;
-  const char* cType;
-  bool hidden;
-};
+typedef PropertyRow<NumberGetter, NumberSetter> NumberRow;
+typedef PropertyRow<IntegerGetter, IntegerSetter> IntegerRow;
+typedef PropertyRow<TruthGetter, TruthSetter> TruthRow;
+typedef PropertyRow<VectorGetter, VectorSetter> VectorRow;
 
 #define SPRITE_UV(corner, letter, component)                                                                 \
   {"v" #corner #letter, GetUVThunk<corner - 1, component>, "Sprite::GetV" #corner #letter,                    \

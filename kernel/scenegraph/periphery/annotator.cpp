@@ -25,7 +25,7 @@ const int kMemoryCategory = 0;
 // Vertex format 2: position, normal, colour, texcoord0 (four floats),
 // texcoord1 and texcoord2 (three floats each): 68 bytes.
 const int kAnnotationVertexFormat = 2;
-const float kQuarterTurn = 0.7853982f;  // pi / 4, the angle step of the 8 segments
+const float kEighthTurn = 0.7853982f;  // pi / 4, the angle step of the 8 segments
 const int kSegments = 8;
 const int kCompareGreater = 5, kCompareGreaterEqual = 7;
 const int kCullNone = 1;
@@ -207,6 +207,11 @@ Vector Annotator::AnnotationRound::ToWorld(const Quat& unit, const Vector& local
   return unit.RotateUnit(local) + m_position.GetVector();
 }
 
+Vector Annotator::AnnotationRound::RimCorner(const Quat& unit, float angle, float height) const {
+  const float r = m_diameter / 2;
+  return ToWorld(unit, Vector(r * std::cos(angle), height, r * std::sin(angle)));
+}
+
 void Annotator::AnnotationRound::AddTriangle(const Vector& a, const Vector& b, const Vector& c) const {
   if (Annotator* owner = GetOwner()) owner->AddTriangle(a, b, c, m_colour, m_solid);
 }
@@ -215,15 +220,13 @@ void Annotator::AnnotationCylinder::Release() { PoolOf(g_cylinders).Return(this)
 
 void Annotator::AnnotationCylinder::Draw() {
   const Quat unit = m_orientation.GetNormalized();
-  const float r = m_diameter / 2, h = m_height / 2;
+  const float h = m_height / 2;
   const Vector top = ToWorld(unit, Vector(0, h, 0)), bottom = ToWorld(unit, Vector(0, -h, 0));
   float a = 0.0f;
   for (int k = 0; k < kSegments; ++k) {
-    const float b = a + kQuarterTurn;
-    const Vector ta = ToWorld(unit, Vector(r * std::cos(a), h, r * std::sin(a)));
-    const Vector tb = ToWorld(unit, Vector(r * std::cos(b), h, r * std::sin(b)));
-    const Vector ba = ToWorld(unit, Vector(r * std::cos(a), -h, r * std::sin(a)));
-    const Vector bb = ToWorld(unit, Vector(r * std::cos(b), -h, r * std::sin(b)));
+    const float b = a + kEighthTurn;
+    const Vector ta = RimCorner(unit, a, h), tb = RimCorner(unit, b, h);
+    const Vector ba = RimCorner(unit, a, -h), bb = RimCorner(unit, b, -h);
     AddTriangle(top, ta, tb);
     AddTriangle(bottom, bb, ba);
     AddTriangle(ba, bb, ta);
@@ -236,13 +239,12 @@ void Annotator::AnnotationCone::Release() { PoolOf(g_cones).Return(this); }
 
 void Annotator::AnnotationCone::Draw() {
   const Quat unit = m_orientation.GetNormalized();
-  const float r = m_diameter / 2, h = m_height / 2;
+  const float h = m_height / 2;
   const Vector apex = ToWorld(unit, Vector(0, h, 0)), base = ToWorld(unit, Vector(0, -h, 0));
   float a = 0.0f;
   for (int k = 0; k < kSegments; ++k) {
-    const float b = a + kQuarterTurn;
-    const Vector pa = ToWorld(unit, Vector(r * std::cos(a), -h, r * std::sin(a)));
-    const Vector pb = ToWorld(unit, Vector(r * std::cos(b), -h, r * std::sin(b)));
+    const float b = a + kEighthTurn;
+    const Vector pa = RimCorner(unit, a, -h), pb = RimCorner(unit, b, -h);
     AddTriangle(base, pb, pa);
     AddTriangle(apex, pa, pb);
     a = b;

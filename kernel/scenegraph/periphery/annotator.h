@@ -107,6 +107,9 @@ public:
   protected:
     // A local point rotated by the (normalised) orientation and moved to the position.
     Vector ToWorld(const Quat& unit, const Vector& local) const;
+    // The world point of the rim at that height, at angle radians about the
+    // local y axis.
+    Vector RimCorner(const Quat& unit, float angle, float height) const;
     void AddTriangle(const Vector& a, const Vector& b, const Vector& c) const;
 
     float m_diameter = 0.0f;

@@ -8,8 +8,8 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/rendereffect/deferredmainhelper.h"
 #include "kernel/scenegraph/light.h"
+#include "tests/kernel/rendering/cubemapnodekit.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
-#include "tests/support/fakecubemaps.h"
 
 namespace {
 
@@ -135,33 +135,30 @@ TEST_F(MainHelperTest, TheGivenCubeMapIsBoundOnStageSixElseTheNearestOne) {
   cube->MutableValues().reflectionType = 2;
   cube->MutableValues().reflectionLightFactor = 0.75f;
   std::unique_ptr<TextureBuffer> given(gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D));
-  std::unique_ptr<TextureBuffer> nearest(gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D));
+  CubeMapNodeKit cubes(*textures);
+  // Nodes around the world's translation for the first two cases, none after.
+  TextureBuffer* nearest = cubes.AddWithNeighbours(Vector(3, 0, 0));
+  ASSERT_NE(nullptr, nearest);
   Matrix44 world;
   world.At(3, 0) = 3.0f;
   helper->SetWorld(&world);
   helper->SetSheet(cube);
   struct Case {
-    TextureBuffer* given;
-    bool source;
+    bool given, nodes;
     TextureBuffer* bound;
     float factor;
-  } cases[] = {{given.get(), true, given.get(), 0.75f},
-               {nullptr, true, nearest.get(), 0.75f},
-               {given.get(), false, given.get(), 0.75f},
-               {nullptr, false, nullptr, 0.0f}};
+  } cases[] = {{true, true, given.get(), 0.75f},
+               {false, true, nearest, 0.75f},
+               {true, false, given.get(), 0.75f},
+               {false, false, nullptr, 0.0f}};
   for (const Case& c : cases) {
-    std::unique_ptr<FakeCubeMaps> cubes(c.source ? new FakeCubeMaps() : nullptr);
-    if (cubes) cubes->Add(Vector(0, 0, 0), nearest.get());
+    if (!c.nodes) cubes.Clear();
     gfx->GetPendingState().samplers[6].texture = nullptr;
-    helper->SetCubeMap(c.given);
+    helper->SetCubeMap(c.given ? given.get() : nullptr);
     helper->MarkAllDirty();
     helper->Apply();
-    EXPECT_EQ(c.bound, gfx->GetPendingState().samplers[6].texture) << (c.given != nullptr) << c.source;
-    EXPECT_FLOAT_EQ(c.factor, PixelConstant(15)[0]) << (c.given != nullptr) << c.source;
-    if (cubes && !c.given) {
-      ASSERT_FALSE(cubes->asked.empty());
-      EXPECT_FLOAT_EQ(3.0f, cubes->asked.back().x);
-    }
+    EXPECT_EQ(c.bound, gfx->GetPendingState().samplers[6].texture) << c.given << c.nodes;
+    EXPECT_FLOAT_EQ(c.factor, PixelConstant(15)[0]) << c.given << c.nodes;
   }
 }
 

@@ -32,7 +32,11 @@
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
+#include "kernel/scenegraph/effects/effectnodes.h"
+#include "kernel/scenegraph/effects/lensflaremanager.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/sprite.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/sceneoutputs.h"
 #include "kernel/script/runtime/script.h"
@@ -41,7 +45,6 @@
 #include "libs/multithreading/scheduler.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
-#include "tests/support/fakeoverlaynodes.h"
 #include "tests/support/particletypekit.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/testreflectionproxies.h"
@@ -49,6 +52,7 @@
 #include "tests/support/faketerrains.h"
 #include "tests/kernel/rendering/renderingfixture.h"
 #include "tests/support/scriptkit.h"
+#include "tests/support/textureassetkit.h"
 #include "tests/support/workerhold.h"
 
 namespace {
@@ -1265,17 +1269,37 @@ TEST_F(DeferredRATest, TheParticleRowZeroesTheParticleCountersEvenWhenParticlesA
 }
 
 // The auxiliary 3D pass prepares with the pipe and draws after the
-// particles, before the refractive ones; the lens flares come last.
+// particles, before the refractive ones; the lens flares come last. A real
+// 3D sprite in view (collected by the pass's preparation) draws in the
+// auxiliary row, a real lens-flare manager's occlusion quad in the last.
 TEST_F(DeferredRATest, TheAuxiliaryPassAndTheLensFlaresTakeTheirRows) {
-  FakeOverlayNodes overlays;
-  overlays.AddGeometryEffect("gizmo");
-  overlays.AddLensFlare("flare", Vector4(0, 0, 10, 1));
+  RegisterEffectNodeTypes();
+  TextureAssetKit textures;
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/sprite.bmp";
+  recipe.width = recipe.height = 4;
+  recipe.colour = [](int, int) { return 0xFFFFFFFFu; };
+  EXPECT_NE(nullptr, textures.Load(recipe));
+  Sprite* sprite = CastToSprite(Sprite::s_type->CreateInstance(0));
+  sprite->SetTexture(recipe.path);
+  sprite->Set3D(true);
+  sprite->SetSpriteSize(Vector(1, 1, 0));
+  sprite->GetTransform().SetLocalPosition(Vector(0, 0, 5), 16);
+  LensFlareManager* flare = static_cast<LensFlareManager*>(LensFlareManager::s_type->CreateInstance(0));
+  flare->GetTransform().SetLocalPosition(Vector(0, 0, 10), 16);
+  flare->UpdateWorldTransform();
   Start(SHADOWMODE_NONE, false, {24});
   RenderFrame();
   EXPECT_EQ(std::vector<std::string>({"Particles", "Aux3DRA", "RefractiveParticles", "LensFlares"}), events);
-  EXPECT_EQ(std::vector<std::string>({"PrepareAnnotations", "Draw gizmo", "DrawAnnotations", "Draw flare"}),
-            overlays.journal);
+  std::vector<std::string> rows;
+  for (const std::string& event : EventsOfDraws())
+    if (event == "Aux3DRA" || event == "LensFlares") rows.push_back(event);
+  EXPECT_EQ(std::vector<std::string>({"Aux3DRA", "LensFlares"}), rows);
+  DeleteEntity(flare);
+  DeleteEntity(sprite);
   Aux3DRA::DestroyInstance();
+  UnregisterEffectNodeTypes();
+  UnregisterCollisionVolumeNodeTypes();
 }
 
 }  // namespace

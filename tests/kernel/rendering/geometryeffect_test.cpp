@@ -14,6 +14,7 @@
 #include "kernel/scenegraph/effects/geometryeffect.h"
 #include "kernel/scenegraph/effects/gfxeffect.h"
 #include "kernel/scenegraph/effects/lensflare.h"
+#include "kernel/scenegraph/sprite.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/rendering/meshgeometry.h"
@@ -62,6 +63,13 @@ protected:
     const bool built = model->LoadFromSource(source) && textures->Manager().WriteDerived(model, PLATFORM_PC);
     DeleteEntity(model);
     ASSERT_TRUE(built);
+  }
+  // The effect draws the written quad model, its data loaded.
+  bool UseQuadModel(GeometryEffect* effect) {
+    effect->SetModelResByName(kRingModel);
+    ModelRes* model = effect->GetModelRes(0);
+    if (model && !model->IsStreamDataLoaded()) textures->Manager().LoadStreamDataNow(model, false);
+    return model != nullptr;
   }
   GeometryEffect* MakeEffect() {
     GeometryEffect* effect = Make<GeometryEffect>("GeometryEffect");
@@ -257,9 +265,7 @@ TEST_F(GeometryEffectTest, WithoutKeysOrModelNothingIsDrawn) {
 TEST_F(GeometryEffectTest, EachVisibleInstanceDrawsTheFirstMeshWithItsKeyTransformAndBlend) {
   WriteQuadModel();
   GeometryEffect* effect = MakeEffect();
-  effect->SetModelResByName(kRingModel);
-  ASSERT_NE(nullptr, effect->GetModelRes(0));
-  if (!effect->GetModelRes(0)->IsStreamDataLoaded()) textures->Manager().LoadStreamDataNow(effect->GetModelRes(0), false);
+  ASSERT_TRUE(UseQuadModel(effect));
   GEKeyFrame* key = AddKey(effect, 0.0f, 2.0f, 0.5f);
   scripts->SetPropertyValue(key, "keyTranslationY", 1.0f);
   scripts->SetPropertyValue(key, "keyRotationZ", 0.25f);
@@ -314,9 +320,7 @@ TEST_F(GeometryEffectTest, TheKeyScrollOffsetsTheTextureByWholeTexels) {
   ASSERT_NE(nullptr, LoadTexture("/textures/ring.texture", GreyTexel));
   WriteQuadModel("/textures/ring.texture");
   GeometryEffect* effect = MakeEffect();
-  effect->SetModelResByName(kRingModel);
-  ASSERT_NE(nullptr, effect->GetModelRes(0));
-  if (!effect->GetModelRes(0)->IsStreamDataLoaded()) textures->Manager().LoadStreamDataNow(effect->GetModelRes(0), false);
+  ASSERT_TRUE(UseQuadModel(effect));
   TextureBuffer* texture = LoadedColourBuffer(effect->GetModelRes(0)->GetMeshTexture(0, 0, 0, 0));
   ASSERT_NE(nullptr, texture);
   const int texels = texture->GetHeight();
@@ -331,6 +335,55 @@ TEST_F(GeometryEffectTest, TheKeyScrollOffsetsTheTextureByWholeTexels) {
   effect->DrawInstances();
   EXPECT_FLOAT_EQ(1.0f / texels, gfx->GetFixedFunctionState().textureOffset[1]);
   EXPECT_FLOAT_EQ(0.0f, gfx->GetFixedFunctionState().textureOffset[0]);
+}
+
+uint32_t WhiteSpriteTexel(int, int) { return 0xFFFFFFFFu; }
+uint32_t BlackSpriteTexel(int, int) { return 0xFF000000u; }
+
+// The 3D sprite pass draws the geometry effects between sprite layers 31
+// and 32: the real effect's mesh, with its texture, draws between the two
+// sprites' quads, each with its own; a hidden and a disabled effect with
+// instances of their own draw nothing.
+TEST_F(GeometryEffectTest, TheSpritePassDrawsEffectsBetweenSpriteLayers31And32) {
+  Texture* ring = LoadTexture("/textures/ring.texture", GreyTexel);
+  ASSERT_NE(nullptr, ring);
+  WriteQuadModel("/textures/ring.texture");
+  GeometryEffect* effects[3];
+  for (GeometryEffect*& effect : effects) {
+    effect = MakeEffect();
+    ASSERT_TRUE(UseQuadModel(effect));
+    AddKey(effect, 0.0f, 1.0f);
+    effect->CollectKeyFrames();
+    effect->TriggerAt(Vector(0, 0, 10), Quat());
+  }
+  effects[1]->SetVisibleFlag(false);
+  effects[2]->SetEnabled(false);
+  const struct {
+    int layer;
+    const char* texture;
+    uint32_t (*texel)(int, int);
+  } sprites[] = {{32, "/textures/above.texture", WhiteSpriteTexel}, {31, "/textures/below.texture", BlackSpriteTexel}};
+  std::vector<const void*> expected;
+  for (const auto& s : sprites) {
+    Texture* texture = LoadTexture(s.texture, s.texel);
+    ASSERT_NE(nullptr, texture);
+    Sprite* sprite = Make<Sprite>("Sprite");
+    ASSERT_NE(nullptr, sprite);
+    sprite->SetTexture(s.texture);
+    sprite->Set3D(true);
+    sprite->SetPriorityLayer(s.layer);
+    sprite->SetSpriteSize(Vector(1, 1, 0));
+    sprite->GetTransform().SetLocalPosition(Vector(0, 0, 5), 16);
+    expected.insert(expected.begin(), LoadedColourBuffer(texture)->GetDeviceTexture());
+  }
+  expected.insert(expected.begin() + 1, LoadedColourBuffer(ring)->GetDeviceTexture());
+  Aux3DRA* aux = Aux3DRA::GetInstance();
+  aux->Prepare();
+  const size_t before = TexturesAtDraws(0).size();
+  aux->Render();
+  const std::vector<const void*> bound = TexturesAtDraws(0);
+  ASSERT_EQ(before + 3, bound.size());
+  EXPECT_EQ(expected, std::vector<const void*>(bound.begin() + static_cast<long>(before), bound.end()));
 }
 
 }  // namespace

@@ -185,6 +185,35 @@ TEST_F(LensFlareTest, EachCameraIndexHasARecordOfThreeQueriesReleasedWithTheMana
   EXPECT_EQ(before, gfx->GetQueries().Count());
 }
 
+// The lens-flare step renders the managers whose occlusion sphere reaches
+// into the view and that are enabled and shown (each takes its camera
+// record and draws its occlusion quad), and leaves the render state as it
+// found it.
+TEST_F(LensFlareTest, TheStepRendersTheEnabledShownManagersReachingIntoTheView) {
+  LensFlareManager* inView = MakeManager(Vector(0, 0, 10));
+  LensFlareManager* behind = MakeManager(Vector(0, 0, -10));
+  LensFlareManager* reachingIn = MakeManager(Vector(0, 0, -1));
+  reachingIn->SetOcclusionSize(2.0f);
+  LensFlareManager* disabled = MakeManager(Vector(0, 0, 10));
+  disabled->SetEnabled(false);
+  LensFlareManager* hidden = MakeManager(Vector(0, 0, 10));
+  hidden->SetVisibleFlag(false);
+  ClearTarget();
+  gfx->GetPendingState().SetCullMode(3);
+  const GfxRenderState before = gfx->GetPendingState();
+  const int depth = gfx->GetStateStack().Count();
+  D3D9Recorder::Get().Clear();
+  Aux3DRA::GetInstance()->DrawLensFlares();
+  EXPECT_EQ(2, OcclusionDraws());
+  const struct {
+    LensFlareManager* manager;
+    int records;
+  } cases[] = {{inView, 1}, {behind, 0}, {reachingIn, 1}, {disabled, 0}, {hidden, 0}};
+  for (const auto& c : cases) EXPECT_EQ(c.records, c.manager->GetRecordCount()) << c.manager->GetWorldPos().z;
+  EXPECT_EQ(depth, gfx->GetStateStack().Count());
+  EXPECT_EQ(before.wordA, gfx->GetPendingState().wordA);
+}
+
 TEST_F(LensFlareTest, ResultsAreReadTwoFramesLateWithoutWaiting) {
   LensFlareManager* manager = MakeManager(Vector(0, 0, 10));
   manager->SetNumberOfFadeInFrames(4);

@@ -1,7 +1,7 @@
 // The overlay algorithms: which 3D sprites the auxiliary pass collects and
-// in what order it draws them around the geometry effects, the lens
-// flares, the 2D sprite layers before and after post-processing, and the
-// pixels of two 2D sprites of which only one goes through a brightness
+// in what order it draws them around the geometry effects and the
+// annotations, the 2D sprite layers before and after post-processing, and
+// the pixels of two 2D sprites of which only one goes through a brightness
 // filter standing in for post-processing.
 #include <gtest/gtest.h>
 
@@ -9,29 +9,64 @@
 #include <string>
 #include <vector>
 
+#include "kernel/rendering/overlaynodesource.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/graphics2dra.h"
 #include "kernel/scenegraph/texturevisualizer.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
-#include "tests/support/fakeoverlaynodes.h"
+#include "tests/kernel/rendering/journalsprite.h"
 #include "tests/support/spritetextures.h"
 
 namespace {
 
-// A real sprite that also notes its draws in the overlay journal.
-class JournalSprite : public Sprite {
+typedef std::vector<std::string> OverlayJournal;
+
+// The pass's order is what these tests check, so the geometry effects and
+// annotations are recording nodes behind the pass's seams, noting
+// "Draw <name>", "PrepareAnnotations" and "DrawAnnotations" in one journal
+// with the sprites (the real nodes' draws are their own tests'; the lens
+// flares' step is checked with real managers).
+class RecordingOverlayNode : public OverlayNode {
 public:
-  JournalSprite(OverlayJournal* journal, const std::string& name)
-      : Sprite(Sprite::s_type), m_journal(journal), m_name(name) {}
-  void Draw() override {
-    m_journal->push_back("Draw " + m_name);
-    Sprite::Draw();
-  }
+  RecordingOverlayNode(OverlayJournal* journal, const std::string& name) : m_journal(journal), m_name(name) {}
+  bool IsEnabled() const override { return enabled; }
+  bool IsVisible() const override { return visible; }
+  Vector4 GetSphere() const override { return Vector4(0, 0, 0, 0); }
+  void Draw() override { m_journal->push_back("Draw " + m_name); }
+
+  bool enabled = true;
+  bool visible = true;
 
 private:
   OverlayJournal* m_journal;
   std::string m_name;
+};
+
+class RecordingOverlays : public OverlayNodeSource, public AnnotationSource {
+public:
+  RecordingOverlays() : m_previous(SetOverlayNodeSource(this)), m_previousAnnotations(SetAnnotationSource(this)) {}
+  ~RecordingOverlays() override {
+    SetAnnotationSource(m_previousAnnotations);
+    SetOverlayNodeSource(m_previous);
+  }
+  void CollectGeometryEffects(vec<OverlayNode*>& out) override {
+    for (const std::unique_ptr<RecordingOverlayNode>& node : geometryEffects) out.PushBack(node.get());
+  }
+  void CollectLensFlares(vec<OverlayNode*>&) override {}
+  void PrepareAnnotations() override { journal.push_back("PrepareAnnotations"); }
+  void DrawAnnotations() override { journal.push_back("DrawAnnotations"); }
+  RecordingOverlayNode& AddGeometryEffect(const std::string& name) {
+    geometryEffects.emplace_back(new RecordingOverlayNode(&journal, name));
+    return *geometryEffects.back();
+  }
+
+  OverlayJournal journal;
+
+private:
+  std::vector<std::unique_ptr<RecordingOverlayNode>> geometryEffects;
+  OverlayNodeSource* m_previous;
+  AnnotationSource* m_previousAnnotations;
 };
 
 class OverlaysTest : public DeferredEffectTest {
@@ -58,7 +93,7 @@ protected:
     return draws;
   }
 
-  FakeOverlayNodes overlays;
+  RecordingOverlays overlays;
   std::vector<std::unique_ptr<JournalSprite, void (*)(Entity*)>> sprites;
 };
 
@@ -134,22 +169,6 @@ TEST_F(OverlaysTest, WithoutThreeDSpritesTheLayersAreSortedButOnlyGeometryEffect
   overlays.journal.clear();
   aux->Render();
   EXPECT_EQ(std::vector<std::string>({"Draw effect", "DrawAnnotations"}), overlays.journal);
-}
-
-TEST_F(OverlaysTest, LensFlaresInTheViewDrawAndTheRenderStateComesBack) {
-  StartMaster();
-  overlays.AddLensFlare("in view", Vector4(0, 0, 10, 1));
-  overlays.AddLensFlare("behind", Vector4(0, 0, -10, 1));
-  overlays.AddLensFlare("reaching in", Vector4(0, 0, -1, 2));
-  overlays.AddLensFlare("disabled", Vector4(0, 0, 10, 1)).enabled = false;
-  overlays.AddLensFlare("hidden", Vector4(0, 0, 10, 1)).visible = false;
-  gfx->GetPendingState().SetCullMode(3);
-  const GfxRenderState before = gfx->GetPendingState();
-  const int depth = gfx->GetStateStack().Count();
-  Aux3DRA::GetInstance()->DrawLensFlares();
-  EXPECT_EQ(std::vector<std::string>({"in view", "reaching in"}), DrawnNames());
-  EXPECT_EQ(depth, gfx->GetStateStack().Count());
-  EXPECT_EQ(before.wordA, gfx->GetPendingState().wordA);
 }
 
 TEST_F(OverlaysTest, TwoDSpritesGoToTheirLayerSetInRegistryOrder) {

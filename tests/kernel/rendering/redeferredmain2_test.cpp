@@ -10,8 +10,8 @@
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/scenegraph/light.h"
+#include "tests/kernel/rendering/cubemapnodekit.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
-#include "tests/support/fakecubemaps.h"
 
 namespace {
 
@@ -22,12 +22,11 @@ protected:
     StartMaster();
     effect.reset(new REDeferredMain2());
     CompileAndLoadTextures();
-    cube = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
-    cubes.Add(Vector(0, 0, 0), cube);
+    cubes.reset(new CubeMapNodeKit(*textures));
   }
   void TearDown() override {
     effect.reset();
-    delete cube;
+    cubes.reset();
     DeferredEffectTest::TearDown();
   }
   // One record of the sheet through a pass; the pixel shader it drew with.
@@ -44,8 +43,7 @@ protected:
   ShaderBuffer* Slot(int slot) const { return effect->GetSlot(slot); }
 
   std::unique_ptr<REDeferredMain2> effect;
-  FakeCubeMaps cubes;
-  TextureBuffer* cube = nullptr;
+  std::unique_ptr<CubeMapNodeKit> cubes;
 };
 
 TEST_F(Main2Test, TwentySixSlotsInRequestOrder) {
@@ -148,10 +146,11 @@ TEST_F(Main2Test, ReflectionBindingFollowsTheOption) {
   GfxRenderState& state = gfx->GetPendingState();
   // CUBE: the nearest cube map, looked up at the instance's position, and
   // its light factor.
+  TextureBuffer* cube = cubes->AddWithNeighbours(Vector(0, 0, 0));
+  ASSERT_NE(nullptr, cube);
   options.reflections = 2;
   DrawWith(plane, RENDERPASS_OPAQUE);
   EXPECT_EQ(cube, state.samplers[3].texture);
-  EXPECT_EQ(1u, cubes.asked.size());
   EXPECT_FLOAT_EQ(0.25f, PixelConstant(12)[0]);
   // PLANAR: the planar reflection target, factor 0.
   options.reflections = 1;
@@ -163,26 +162,31 @@ TEST_F(Main2Test, ReflectionBindingFollowsTheOption) {
   state.samplers[3].texture = nullptr;
   DrawWith(plane, RENDERPASS_OPAQUE);
   EXPECT_EQ(nullptr, state.samplers[3].texture);
-  EXPECT_EQ(1u, cubes.asked.size());
 }
 
 TEST_F(Main2Test, CubeSheetsAreBoundAgainForEveryInstance) {
   TextureSheet* chrome = MakeSheet();
   chrome->MutableValues().reflectionType = 2;
   TextureSheet* matte = MakeSheet();
+  // One cube map at each chrome instance's place.
   std::vector<RenderRecord> records;
+  std::vector<const void*> ownCubes;
   for (int k = 0; k < 3; ++k) {
     RenderInstance* instance = MakeInstance(MakeWallMesh(-1, -1, 1, 1, 5), chrome);
     transforms[static_cast<size_t>(k)]->world.MakeTranslation(static_cast<float>(k), 0, 0);
     records.push_back(RecordOf(instance));
+    TextureBuffer* cube = cubes->Add(Vector(static_cast<float>(k), 0, 0));
+    ASSERT_NE(nullptr, cube);
+    ownCubes.push_back(cube->GetDeviceTexture());
   }
   for (int k = 0; k < 2; ++k) records.push_back(RecordOf(MakeInstance(MakeWallMesh(-1, -1, 1, 1, 5), matte)));
   effect->Setup();
   effect->Begin(RENDERPASS_OPAQUE);
   PoisonPixel(2);
   effect->RenderRecords(records.data(), records.data() + 3);
-  ASSERT_EQ(3u, cubes.asked.size());
-  EXPECT_FLOAT_EQ(2.0f, cubes.asked[2].x);
+  const std::vector<const void*> bound = TexturesAtDraws(3);
+  ASSERT_LE(3u, bound.size());
+  EXPECT_EQ(ownCubes, std::vector<const void*>(bound.end() - 3, bound.end()));
   // A repeated ordinary sheet is bound once.
   effect->RenderRecord(records[3]);
   PoisonPixel(2);

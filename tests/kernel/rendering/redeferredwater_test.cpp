@@ -14,8 +14,8 @@
 #include "kernel/rendering/renderalgorithm/deferredra.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/rendering/rendereffect/redeferredwater.h"
+#include "tests/kernel/rendering/cubemapnodekit.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
-#include "tests/support/fakecubemaps.h"
 
 namespace {
 
@@ -31,10 +31,11 @@ protected:
     water.reset(new REDeferredWater());
     fixedColour = gfx->GetShader(SHADER_PIXEL, "FixedColorPS", nullptr, "ps_3_0");
     CompileAndLoadTextures();
+    cubes.reset(new CubeMapNodeKit(*textures));
   }
   void TearDown() override {
     water.reset();
-    delete cube;
+    cubes.reset();
     DeferredEffectTest::TearDown();
   }
   TextureSheet* WaterSheet() {
@@ -50,10 +51,6 @@ protected:
     water->RenderRecords(&record, &record + 1);
     water->End();
   }
-  TextureBuffer* MakeCube() {
-    cube = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
-    return cube;
-  }
   void ExpectConstant(const float* actual, std::initializer_list<float> expected, const char* what) const {
     int i = 0;
     for (float e : expected) EXPECT_FLOAT_EQ(e, actual[i++]) << what << " " << i - 1;
@@ -62,8 +59,7 @@ protected:
 
   std::unique_ptr<REDeferredWater> water;
   ShaderBuffer* fixedColour = nullptr;
-  TextureBuffer* cube = nullptr;
-  FakeCubeMaps cubes;
+  std::unique_ptr<CubeMapNodeKit> cubes;
 };
 
 TEST_F(WaterTest, FourShadersInRequestOrder) {
@@ -136,8 +132,8 @@ TEST_F(WaterTest, BeginSendsFogTexelsEyeAndAmbientAndBindsTheScreenInputs) {
 }
 
 TEST_F(WaterTest, TheEffectiveReflectionTypePicksThePixelShaderAndOnlyCubesLookForACubeMap) {
-  MakeCube();
-  cubes.Add(Vector(0, 0, 0), cube);
+  TextureBuffer* cube = cubes->Add(Vector(0, 0, 0));
+  ASSERT_NE(nullptr, cube);
   struct Case {
     int reflectionType, option;
     ShaderBuffer* shader;
@@ -152,11 +148,9 @@ TEST_F(WaterTest, TheEffectiveReflectionTypePicksThePixelShaderAndOnlyCubesLookF
     options.reflections = c.option;
     TextureSheet* sheet = WaterSheet();
     sheet->MutableValues().reflectionType = c.reflectionType;
-    const size_t asked = cubes.asked.size();
     gfx->GetPendingState().samplers[6].texture = nullptr;
     Draw(Pool(sheet));
     EXPECT_EQ(c.shader, State().pixelShader) << c.reflectionType << " under " << c.option;
-    EXPECT_EQ(c.cube ? 1u : 0u, cubes.asked.size() - asked) << c.reflectionType << " under " << c.option;
     EXPECT_EQ(c.cube ? cube : nullptr, State().samplers[6].texture) << c.reflectionType << " under " << c.option;
   }
 }
@@ -184,13 +178,11 @@ TEST_F(WaterTest, ACubeMapFoundGivesTheReflectionFactorAndNoneGivesNothing) {
   RenderInstance* pool = Pool(sheet);
   transforms.back()->world.MakeTranslation(3, 4, 5);
   Draw(pool);
-  ASSERT_EQ(1u, cubes.asked.size());
-  EXPECT_FLOAT_EQ(3.0f, cubes.asked[0].x);
-  EXPECT_FLOAT_EQ(4.0f, cubes.asked[0].y);
-  EXPECT_FLOAT_EQ(5.0f, cubes.asked[0].z);
   ExpectConstant(PixelConstant(11), {0, 0, 0, 0}, "no cube");
   EXPECT_EQ(nullptr, State().samplers[6].texture);
-  cubes.Add(Vector(3, 4, 5), MakeCube());
+  // Looked up at the world's translation.
+  TextureBuffer* cube = cubes->AddWithNeighbours(Vector(3, 4, 5));
+  ASSERT_NE(nullptr, cube);
   Draw(pool);
   ExpectConstant(PixelConstant(11), {0.6f, 0, 0, 0}, "cube");
   EXPECT_EQ(cube, State().samplers[6].texture);
@@ -198,12 +190,17 @@ TEST_F(WaterTest, ACubeMapFoundGivesTheReflectionFactorAndNoneGivesNothing) {
   TextureSheet* plane = WaterSheet();
   plane->MutableValues().reflectionType = 1;
   const RenderRecord records[2] = {RecordOf(pool), RecordOf(Pool(plane))};
+  gfx->GetPendingState().samplers[6].texture = nullptr;
   water->Begin(RENDERPASS_OPAQUE);
   water->RenderRecords(records, records + 2);
   ExpectConstant(PixelConstant(11), {0, 0, 0, 0}, "plane");
   EXPECT_EQ(cube, State().samplers[6].texture);
   EXPECT_EQ(water->GetPlanePixelShader(), State().pixelShader);
-  EXPECT_EQ(3u, cubes.asked.size());
+  // Both records drew with the cube map: the first bound it again.
+  const std::vector<const void*> bound = TexturesAtDraws(6);
+  ASSERT_LE(2u, bound.size());
+  EXPECT_EQ(cube->GetDeviceTexture(), bound[bound.size() - 2]);
+  EXPECT_EQ(cube->GetDeviceTexture(), bound.back());
 }
 
 TEST_F(WaterTest, DepthFadeSendsTheFogPowerClampedToZeroToOne) {

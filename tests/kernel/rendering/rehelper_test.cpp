@@ -12,11 +12,9 @@
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/rendering/rendereffect/rehelper.h"
-#include "kernel/scenegraph/effects/cubemapnode.h"
-#include "kernel/script/entity/entitytype.h"
 #include "tests/support/textureassetkit.h"
+#include "tests/kernel/rendering/cubemapnodekit.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
-#include "tests/support/fakecubemaps.h"
 
 namespace {
 
@@ -29,19 +27,18 @@ protected:
     StartMaster();
     helper.reset(new REHelper());
     CompileAndLoadTextures();
-    cube = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
+    cubes.reset(new CubeMapNodeKit(*textures));
     other = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
   }
   void TearDown() override {
     helper.reset();
-    delete cube;
+    cubes.reset();
     delete other;
     DeferredEffectTest::TearDown();
   }
 
   std::unique_ptr<REHelper> helper;
-  FakeCubeMaps cubes;
-  TextureBuffer* cube = nullptr;
+  std::unique_ptr<CubeMapNodeKit> cubes;
   TextureBuffer* other = nullptr;
 };
 
@@ -75,8 +72,9 @@ TEST_F(HelperTest, InstanceConstantsStagesAndTheNearestCubeMap) {
   world.MakeRotationY(3.14159265f / 2);
   world.At(3, 0) = 2.0f, world.At(3, 1) = 0.0f, world.At(3, 2) = 5.0f;
   master->GetView().eye = Vector4(0, 0, 0, 1);
-  cubes.Add(Vector(0, 0, 0), other);
-  cubes.Add(Vector(2, 0, 6), cube);
+  // Looked up at the world's translation.
+  TextureBuffer* cube = cubes->AddWithNeighbours(Vector(2, 0, 5));
+  ASSERT_NE(nullptr, cube);
   struct Case {
     int reflectionType;
     bool marked;
@@ -91,10 +89,6 @@ TEST_F(HelperTest, InstanceConstantsStagesAndTheNearestCubeMap) {
     EXPECT_FLOAT_EQ(c.factor, PixelConstant(19)[0]) << c.reflectionType;
     EXPECT_FLOAT_EQ(c.marker, PixelConstant(0)[0]) << c.reflectionType;
   }
-  // Looked up at the world's translation: the nearer of the two.
-  ASSERT_FALSE(cubes.asked.empty());
-  EXPECT_FLOAT_EQ(2.0f, cubes.asked.back().x);
-  EXPECT_FLOAT_EQ(5.0f, cubes.asked.back().z);
   EXPECT_EQ(cube, state.samplers[6].texture);
   EXPECT_EQ(sheet->GetTextureBuffer(MAPSLOT_DIFFUSE), state.samplers[0].texture);
   EXPECT_EQ(sheet->GetTextureBuffer(4), state.samplers[2].texture);
@@ -107,7 +101,7 @@ TEST_F(HelperTest, InstanceConstantsStagesAndTheNearestCubeMap) {
   for (int row = 0; row < 3; ++row)
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(world.At(row, i), PixelConstant(7 + row)[i]) << row << "," << i;
   // No cube map anywhere: stage 6 keeps what it held.
-  cubes.maps.clear();
+  cubes->Clear();
   gfx->GetPendingState().samplers[6].texture = other;
   helper->RenderPointer(instance);
   EXPECT_EQ(other, state.samplers[6].texture);
@@ -136,11 +130,10 @@ TEST_F(HelperTest, PixelsShowTheTextureAndMarkedHelpersHalfwayToWhite) {
   }
 }
 
-// Cube faces of 4 x 4 texels in the kit's cross: -z (cell 3, 1) green in
-// the near cube, red in the far one; every other face blue.
-const int kCubeFace = 4;
+// Cube faces in the kit's cross: -z (cell 3, 1) green in the near cube, red
+// in the far one; every other face blue.
 uint32_t CubeCell(int x, int y, uint32_t minusZ) {
-  return x / kCubeFace == 3 && y / kCubeFace == 1 ? minusZ : 0xFF0000FFu;
+  return x / CubeMapNodeKit::kFace == 3 && y / CubeMapNodeKit::kFace == 1 ? minusZ : 0xFF0000FFu;
 }
 uint32_t NearCubeTexel(int x, int y) { return CubeCell(x, y, 0xFF00FF00u); }
 uint32_t FarCubeTexel(int x, int y) { return CubeCell(x, y, 0xFFFF0000u); }
@@ -151,35 +144,14 @@ uint32_t BlackTexel(int, int) { return 0xFF000000u; }
 // that node gives way to the other.
 TEST_F(HelperTest, PixelsReflectTheNearestCubeMapNode) {
   if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
-  ASSERT_NE(nullptr, RegisterCubeMapNodeType());
-  CubeMapSource* fake = SetCubeMapSource(GetCubeMapNodeSource());
   TextureSheet* sheet = MakeTexturedSheet("/textures/chrome.bmp", 8, 8, BlackTexel);
   ASSERT_NE(nullptr, sheet);
   sheet->MutableValues().reflectionType = 2;
   sheet->MutableValues().reflectionLightFactor = 1.0f;
   // A white specular map lets the reflection through whole.
   textures->Find("/textures/chrome.bmp")->SetFrameWord(0, TextureFrameRecord::WORD_SPECULAR, gfx->GetWhiteTexture(), false);
-  struct Cube {
-    const char* path;
-    uint32_t (*texel)(int, int);
-    Vector position;
-  } cubeMaps[] = {{"/textures/near_cubemap.bmp", NearCubeTexel, Vector(0, 0, 1)},
-                  {"/textures/far_cubemap.bmp", FarCubeTexel, Vector(0, 0, 30)}};
-  std::vector<CubeMapNode*> nodes;
-  for (const Cube& c : cubeMaps) {
-    TextureAssetRecipe recipe;
-    recipe.path = c.path;
-    recipe.width = recipe.height = kCubeFace;
-    recipe.colour = c.texel;
-    recipe.cube = true;
-    ASSERT_NE(nullptr, textures->Load(recipe)) << c.path;
-    CubeMapNode* node = CastToCubeMapNode(CubeMapNode::s_type->CreateInstance(0));
-    node->GetTransform().SetWorldPosition(c.position);
-    node->UpdateWorldTransform();
-    node->SetTexture(c.path);
-    ASSERT_STREQ(c.path, node->GetTexture());
-    nodes.push_back(node);
-  }
+  ASSERT_NE(nullptr, cubes->Add(Vector(0, 0, 1), NearCubeTexel));
+  ASSERT_NE(nullptr, cubes->Add(Vector(0, 0, 30), FarCubeTexel));
   RenderInstance* wall = MakeInstance(MakeWallMesh(-4, -2, 4, 2, 10), sheet);
   const float black[4] = {0, 0, 0, 0};
   const float green[3] = {0, 1, 0}, red[3] = {1, 0, 0};
@@ -192,12 +164,8 @@ TEST_F(HelperTest, PixelsReflectTheNearestCubeMapNode) {
     helper->End();
     EXPECT_TRUE(Near(BackBufferAt(Vector(0, 0, 10)), expected, 3));
     // The near cube moves beyond the far one.
-    nodes[0]->GetTransform().SetWorldPosition(Vector(0, 0, 60));
-    nodes[0]->UpdateWorldTransform();
+    cubes->Move(0, Vector(0, 0, 60));
   }
-  for (CubeMapNode* node : nodes) DeleteEntity(node);
-  SetCubeMapSource(fake);
-  UnregisterCubeMapNodeType();
 }
 
 }  // namespace

@@ -53,6 +53,35 @@ std::vector<D3D9Call> RenderingTest::CallsOf(D3D9CallKind kind) const {
   return calls;
 }
 
+namespace {
+
+bool IsRecordedDraw(const D3D9Call& call) {
+  return call.kind == D3D9_DRAW_PRIMITIVE || call.kind == D3D9_DRAW_INDEXED_PRIMITIVE ||
+         call.kind == D3D9_DRAW_PRIMITIVE_UP;
+}
+
+}  // namespace
+
+std::vector<const void*> RenderingTest::TexturesAtDraws(uint32_t sampler) const {
+  std::vector<const void*> bound;
+  const void* current = nullptr;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    if (call.kind == D3D9_SET_TEXTURE && call.a == sampler) current = call.object;
+    if (IsRecordedDraw(call)) bound.push_back(current);
+  }
+  return bound;
+}
+
+std::vector<std::string> RenderingTest::EventsOfDraws() const {
+  std::vector<std::string> open, inside;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    if (call.kind == D3D9_BEGIN_EVENT) open.push_back(call.text.data());
+    if (call.kind == D3D9_END_EVENT && !open.empty()) open.pop_back();
+    if (IsRecordedDraw(call)) inside.push_back(open.empty() ? std::string() : open.back());
+  }
+  return inside;
+}
+
 TextureBuffer* RenderingTest::MakeTexture(int width, int height, uint32_t (*argb)(int x, int y)) {
   TextureBuffer* texture = gfx->CreateTexture(0, width, height, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
   texture->RecreateDeviceTexture();

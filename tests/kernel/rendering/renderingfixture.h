@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/rendering/rendereffect/rendereffectmanager.h"
@@ -21,6 +23,12 @@ protected:
   // Compiles and creates every shader the device has been asked for.
   void CompileShaders();
   std::vector<D3D9Call> CallsOf(D3D9CallKind kind) const;
+  // For each draw recorded since the device was made, in order, the device
+  // texture bound on that sampler when it was made (null before any).
+  std::vector<const void*> TexturesAtDraws(uint32_t sampler) const;
+  // For each recorded draw, in order, the name of the innermost event it
+  // was made in ("" outside every event).
+  std::vector<std::string> EventsOfDraws() const;
   // A texture of one level filled from argb(x, y).
   TextureBuffer* MakeTexture(int width, int height, uint32_t (*argb)(int x, int y));
   // The top-level pixel (A8R8G8B8) of a render-target texture.

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/rendering/overlaynodesource.h"
 #include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/rendering/renderalgorithm/simple3dra.h"
 #include "kernel/rendering/rendereffect/resimple.h"
@@ -17,14 +19,14 @@
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
-#include "tests/support/fakeoverlaynodes.h"
+#include "tests/kernel/rendering/journalsprite.h"
 
 namespace {
 
 uint32_t WhiteTexel(int, int) { return 0xFFFFFFFFu; }
 
-// The journal the stand-in effects and the fake overlay nodes share.
-OverlayJournal* g_simpleJournal = nullptr;
+// The journal the stand-in effects, the sprites and the annotations share.
+std::vector<std::string>* g_simpleJournal = nullptr;
 
 void NoteSimple(int index, const std::string& what) {
   g_simpleJournal->push_back(std::to_string(index) + " " + what);
@@ -64,13 +66,27 @@ public:
   void End() override {}
 };
 
+// The annotations are a seam call of the auxiliary pass here: the pipe's
+// order is what these tests check.
+class SimpleAnnotations : public AnnotationSource {
+public:
+  SimpleAnnotations() : m_previous(SetAnnotationSource(this)) {}
+  ~SimpleAnnotations() override { SetAnnotationSource(m_previous); }
+  void PrepareAnnotations() override { g_simpleJournal->push_back("PrepareAnnotations"); }
+  void DrawAnnotations() override { g_simpleJournal->push_back("DrawAnnotations"); }
+
+private:
+  AnnotationSource* m_previous;
+};
+
 class SimplePipeTest : public DeferredEffectTest {
 protected:
   void SetUp() override {
     DeferredEffectTest::SetUp();
-    g_simpleJournal = &overlays.journal;
+    g_simpleJournal = &journal;
   }
   void TearDown() override {
+    sprite.reset();
     Simple3DRA::DestroyInstance();
     Aux3DRA::DestroyInstance();
     g_simpleJournal = nullptr;
@@ -110,7 +126,9 @@ protected:
     for (int i = 0; i < count; ++i) pipe->GetBucket(bucket).PushBack(RecordOf(MakeKindInstance(1, 0, 0)));
   }
 
-  FakeOverlayNodes overlays;
+  std::vector<std::string> journal;
+  SimpleAnnotations annotations;
+  std::unique_ptr<JournalSprite, void (*)(Entity*)> sprite{nullptr, DeleteEntity};
   Simple3DRA* pipe = nullptr;
 };
 
@@ -206,7 +224,14 @@ TEST_F(SimplePipeTest, RowsDrawSkyTerrainMaterialsAuxAndParticlesInOrder) {
   // The deferred pipe's particle entry is not the simple pipe's.
   RenderEffectManager::SetCreator(24, SimpleJournalEffect<StandInBase, 24>::Create);
   Start();
-  overlays.AddGeometryEffect("gizmo");
+  // A real, textured 3D sprite in view: the auxiliary pass draws it.
+  textures.reset(new TextureAssetKit());
+  ASSERT_NE(nullptr, MakeTexturedSheet("/textures/sprite.bmp", 4, 4, WhiteTexel));
+  sprite.reset(new JournalSprite(&journal, "sprite"));
+  sprite->SetTexture("/textures/sprite.bmp");
+  sprite->Set3D(true);
+  sprite->SetSpriteSize(Vector(1, 1, 0));
+  sprite->GetTransform().SetLocalPosition(Vector(0, 0, 5), 16);
   pipe->Prepare();
   // Bucket n holds a count the journal tells apart.
   AddRecords(RENDERTYPE_SKYBOX, 6);
@@ -216,29 +241,31 @@ TEST_F(SimplePipeTest, RowsDrawSkyTerrainMaterialsAuxAndParticlesInOrder) {
   AddRecords(RENDERTYPE_STANDARD_BLENDED, 4);
   AddRecords(RENDERTYPE_WATER, 5);
   AddRecords(RENDERTYPE_WET_SURFACE, 7);
-  overlays.journal.clear();
+  journal.clear();
   D3D9Recorder::Get().Clear();
   pipe->Render();
-  const OverlayJournal expected = {
+  const std::vector<std::string> expected = {
       "23 Begin 0",  "23 Records 6",       "23 End",    "16 Setup",    "16 Directional none", "16 End",
       "3 Setup",     "3 Directional none", "3 Begin 5", "3 Records 1", "3 Records 2",         "3 Records 3",
-      "3 Begin 7",   "3 Records 4",        "3 End",     "Draw gizmo",  "DrawAnnotations",     "25 Setup",
+      "3 Begin 7",   "3 Records 4",        "3 End",     "Draw sprite", "DrawAnnotations",     "25 Setup",
       "25 Begin 0",  "25 Particles 0",     "25 End"};
-  EXPECT_EQ(expected, overlays.journal);
+  EXPECT_EQ(expected, journal);
   std::vector<std::string> events;
   for (const D3D9Call& call : CallsOf(D3D9_BEGIN_EVENT)) events.push_back(call.text.data());
   EXPECT_EQ(std::vector<std::string>({"Sky boxes", "Aux3DRA", "Particles"}), events);
+  // The stand-ins draw nothing: the one draw is the sprite's, in its row.
+  EXPECT_EQ(std::vector<std::string>({"Aux3DRA"}), EventsOfDraws());
   // Without particle systems the particle row stays out.
   options.truths["renderOptions_particleSystems"] = false;
-  overlays.journal.clear();
+  journal.clear();
   pipe->Render();
-  EXPECT_EQ(std::find(overlays.journal.begin(), overlays.journal.end(), "25 Setup"), overlays.journal.end());
+  EXPECT_EQ(std::find(journal.begin(), journal.end(), "25 Setup"), journal.end());
 }
 
 TEST_F(SimplePipeTest, PrepareRunsTheAuxiliaryPassTwice) {
   Start();
   pipe->Prepare();
-  EXPECT_EQ(2, std::count(overlays.journal.begin(), overlays.journal.end(), "PrepareAnnotations"));
+  EXPECT_EQ(2, std::count(journal.begin(), journal.end(), "PrepareAnnotations"));
 }
 
 // The simple effect stands at the vertex-lit entry: a white quad facing the

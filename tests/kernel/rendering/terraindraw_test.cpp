@@ -15,11 +15,13 @@
 #include "kernel/assets/terrain/terrainbuilder.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/rendering/rendereffect/reterrain.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/script/runtime/script.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/toolbox/frustum.h"
+#include "tests/kernel/rendering/cubemapnodekit.h"
 #include "tests/kernel/rendering/renderingfixture.h"
-#include "tests/support/fakecubemaps.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/textureassetkit.h"
 
@@ -66,6 +68,7 @@ protected:
   void SetUp() override {
     RenderingTest::SetUp();
     scripts.reset(new ScriptKit());
+    RegisterSceneGraphTypes();
     CreateDevice(64, 64);
     textures.reset(new TextureAssetKit());
     ASSERT_NE(nullptr, TerrainAsset::Register());
@@ -75,6 +78,8 @@ protected:
     TerrainAsset::Unregister();
     textures.reset();
     RenderingTest::TearDown();
+    ShutdownScripts();
+    UnregisterSceneGraphTypes();
     scripts.reset();
   }
   TerrainAsset* MakeTerrain(const char* path) {
@@ -157,13 +162,14 @@ TEST_F(TerrainDrawTest, DrawDeferredRunsTheLayerPassesThenTheOverlayPass) {
   ASSERT_EQ(1, visible.entries.Count());
   ASSERT_EQ(1, visible.patches.Count());
 
-  // Two cube maps, the first at the sector's centre.
-  FakeCubeMaps cubes;
-  TextureBuffer* nearCube = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
-  TextureBuffer* farCube = gfx->CreateTexture(0, 4, 4, GFX_TEXFMT_ARGB8, TEXKIND_STATIC_ONE_LEVEL, TEXDIM_2D);
-  std::unique_ptr<TextureBuffer> ownNear(nearCube), ownFar(farCube);
-  cubes.Add(sector->GetCentre(), nearCube);
-  cubes.Add(Vector(40, 0, 40), farCube);
+  // Cube-map nodes: one at the sector's centre with neighbours around it,
+  // and one far off.
+  CubeMapNodeKit cubes(*textures);
+  TextureBuffer* nearCube = cubes.AddWithNeighbours(sector->GetCentre());
+  TextureBuffer* farCube = cubes.Add(Vector(40, 0, 40));
+  ASSERT_NE(nullptr, nearCube);
+  ASSERT_NE(nullptr, farCube);
+  const size_t farNode = 7;
 
   std::vector<std::string> calls;
   RecordingTerrainEffect effect(&calls);
@@ -184,10 +190,8 @@ TEST_F(TerrainDrawTest, DrawDeferredRunsTheLayerPassesThenTheOverlayPass) {
       "Setup", "Begin 4", "SetTransform identity", "SetDistance 0", "SetLayer 0",
       "SetMaterial decal", "SetLightSet", "Commit"};
   EXPECT_EQ(expected, calls);
-  // Each cube sheet's draw asks for the cube map nearest the sector's centre.
+  // Each cube sheet's draw takes the cube map nearest the sector's centre.
   EXPECT_EQ(std::vector<TextureBuffer*>(3, nearCube), effect.cubeMaps);
-  ASSERT_EQ(3u, cubes.asked.size());
-  for (const Vector& asked : cubes.asked) EXPECT_EQ(sector->GetCentre(), asked);
   // One draw per commit: the ranges in order, then the patch's triangles.
   const std::vector<D3D9Call> draws = Draws();
   ASSERT_EQ(5u, draws.size());
@@ -229,12 +233,9 @@ TEST_F(TerrainDrawTest, DrawDeferredRunsTheLayerPassesThenTheOverlayPass) {
   // the second cube map now stands.
   TextureAssetKit::FindSheet(textures->Find("/textures/decal.bmp"), 303)->MutableValues().reflectionType = 2;
   const Vector4 centre = visible.patches[0]->bounds.GetCenter();
-  cubes.maps[1].position = Vector(centre.x, centre.y, centre.z);
-  cubes.asked.clear();
+  cubes.Move(farNode, Vector(centre.x, centre.y, centre.z));
   effect.cubeMaps.clear();
   terrain->DrawDeferred(effect, visible);
-  ASSERT_EQ(4u, cubes.asked.size());
-  EXPECT_EQ(cubes.maps[1].position, cubes.asked.back());
   const std::vector<TextureBuffer*> received = {nearCube, nearCube, nearCube, farCube};
   EXPECT_EQ(received, effect.cubeMaps);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/rendering/overlaynodesource.h"
+#include "kernel/rendering/renderalgorithm/aux3dra.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -442,6 +443,26 @@ TEST_F(AnnotatorTest, RenderSetsTheViewConstantsAndTwoAlphaComparisons) {
   const std::vector<std::string> expected = {"alpha 7", "cull 2", "draw 48", "alpha 5", "cull 1", "draw 1"};
   ASSERT_GE(order.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + expected.size()), expected);
+}
+
+// The auxiliary 3D pass reaches the annotator through its seam: its
+// preparation writes the frame's triangles, its render draws them (the
+// solid ones; there are no wire ones) and nothing else.
+TEST_F(AnnotatorTest, TheAuxiliaryPassPreparesAndDrawsTheAnnotations) {
+  annotator->AddArrow("debug", Vector(0, 0, 0), Vector(0, 0, 10), 1.0f, 5.0f, kRed, true);
+  world->ApplyCameraView();
+  Aux3DRA* aux = Aux3DRA::GetInstance();
+  aux->Prepare();
+  EXPECT_EQ(Solid().count, 3 * 48);
+  D3D9Recorder::Get().Clear();
+  aux->Render();
+  Aux3DRA::DestroyInstance();
+  std::vector<std::string> draws;
+  for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+    if (call.kind == D3D9_DRAW_PRIMITIVE) draws.push_back("draw " + std::to_string(call.c));
+    if (call.kind == D3D9_DRAW_INDEXED_PRIMITIVE || call.kind == D3D9_DRAW_PRIMITIVE_UP) draws.push_back("other");
+  }
+  EXPECT_EQ(draws, std::vector<std::string>({"draw 48"}));
 }
 
 }  // namespace annotatortest
