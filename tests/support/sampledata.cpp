@@ -351,6 +351,7 @@ bool AddSampleSunFlare(SampleNodeMaker& maker, Node* sun) {
   LensFlareManager* manager =
       CastToLensFlareManager(maker.Make("LensFlareManager", "sun flare", sun, kSampleFlareSource - kSampleSunPosition));
   if (!manager) return false;
+  manager->SetFadeDist(kSampleFlareFadeDistance);
   static const char* const kNames[3] = {"sun flare centre", "sun flare glow", "sun flare mirror"};
   for (int e = 0; e < 3; ++e) {
     LensFlare* element = CastToLensFlare(maker.Make("LensFlare", kNames[e], manager));
