@@ -387,14 +387,17 @@ bool AddSampleRingEffect(SampleNodeMaker& maker, Node* world) {
 }
 
 // The sun's flare, the ring effect, the mirror over the pool's water and
-// the post beyond the pool: the pool mirrors the sky and the post.
+// the post beyond the pool (the pool mirrors the sky and the post), and a
+// glossy block by the cube map.
 bool AddSampleFlareRingAndMirror(SampleNodeMaker& maker, Node* scene, Node* world) {
   Node* sun = scene->FindByName("sun");
   PivotNode* sky = CastToPivotNode(world->FindByName("sky box"));
   ReflectionProxyNode* mirror = CastToReflectionProxyNode(maker.Make(
       "ReflectionProxyNode", "pool mirror", world, kSamplePoolPosition + Vector(0, kSamplePoolWaterHeight, 0)));
   BaseModel* post = CastToBaseModel(maker.Make("Model", "pool post", world, kSamplePostPosition));
-  if (!sun || !sky || !mirror || !post) return false;
+  BaseModel* glossy = CastToBaseModel(maker.Make("Model", "glossy block", world, kSampleGlossyPosition));
+  if (!sun || !sky || !mirror || !post || !glossy) return false;
+  glossy->SetModelResByName(kSampleGlossyModelPath);
   mirror->SetWidth(kSamplePoolSize[0]);
   mirror->SetDepth(kSamplePoolSize[1]);
   post->SetModelResByName(kSamplePostModelPath);
@@ -1084,6 +1087,9 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleFlareTexturePath},
       {ModelRes::s_type, kSamplePostModelPath},
       {ModelRes::s_type, kSampleRingModelPath},
+      {Texture::s_type, kSampleGlossyTexturePath},
+      {ModelRes::s_type, kSampleGlossyModelPath},
+      {Texture::s_type, kSampleCubeTexturePath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;

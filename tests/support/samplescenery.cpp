@@ -29,6 +29,8 @@ const char* const kSampleRingTexturePath = "/textures/ring.bmp";
 const char* const kSampleFlareTexturePath = "/textures/flare.bmp";
 const char* const kSamplePostModelPath = "/models/post.model";
 const char* const kSampleRingModelPath = "/models/ring.model";
+const char* const kSampleGlossyTexturePath = "/textures/glossy.bmp";
+const char* const kSampleGlossyModelPath = "/models/glossy.model";
 const uint8_t kSampleSkyColour[3] = {90, 140, 210};
 const float kSamplePoolSize[2] = {1.2f, 1.2f};
 const float kSampleBasinWallHeight = 0.2f;
@@ -60,20 +62,26 @@ const float kBasinWallThickness = 0.1f;
 const int kPoolWaterNormalWaves = 1;
 const int kPoolPlaneReflection = 1;
 const int kRingSegments = 24;
+const int kCubeMapReflection = 2;
+// The glossy block mirrors the nearest cube map at this strength.
+const float kGlossyCubeReflection = 0.6f;
+const uint8_t kGlossyColour[3] = {70, 70, 80};
 
 struct SceneryTexture {
   const char* path;
   int renderType;
   float bloomPower;
+  float cubeReflection;
 };
 // The beacon glows: its glow map (beacon_g.bmp) blooms at full power.
-const SceneryTexture kSceneryTextures[] = {{kSampleSkyTexturePath, kRenderTypeSkyBox, 0.0f},
-                                           {kSamplePuddleTexturePath, kRenderTypeWetSurface, 0.0f},
-                                           {kSampleBeaconTexturePath, kRenderTypeFalloff, 1.0f},
-                                           {kSamplePoolTexturePath, RENDERTYPE_WATER, 0.0f},
-                                           {kSamplePostTexturePath, RENDERTYPE_STANDARD, 0.0f},
-                                           {kSampleRingTexturePath, RENDERTYPE_STANDARD, 0.0f},
-                                           {kSampleFlareTexturePath, RENDERTYPE_STANDARD, 0.0f}};
+const SceneryTexture kSceneryTextures[] = {{kSampleSkyTexturePath, kRenderTypeSkyBox, 0.0f, 0.0f},
+                                           {kSamplePuddleTexturePath, kRenderTypeWetSurface, 0.0f, 0.0f},
+                                           {kSampleBeaconTexturePath, kRenderTypeFalloff, 1.0f, 0.0f},
+                                           {kSamplePoolTexturePath, RENDERTYPE_WATER, 0.0f, 0.0f},
+                                           {kSamplePostTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
+                                           {kSampleRingTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
+                                           {kSampleFlareTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
+                                           {kSampleGlossyTexturePath, RENDERTYPE_STANDARD, 0.0f, kGlossyCubeReflection}};
 
 void SetPoolWater(TextureSheetValues& values) {
   for (int c = 0; c < 3; ++c) values.materialColor[c] = kSamplePoolColour[c];
@@ -100,6 +108,10 @@ bool WriteSceneryTexture(const SceneryTexture& entry, int index) {
   if (sheet) {
     sheet->SetRenderType(entry.renderType);
     sheet->MutableValues().bloomPower = entry.bloomPower;
+    if (entry.cubeReflection > 0.0f) {
+      sheet->MutableValues().reflectionType = kCubeMapReflection;
+      sheet->MutableValues().reflectionLightFactor = entry.cubeReflection;
+    }
     if (entry.renderType == RENDERTYPE_WATER) SetPoolWater(sheet->MutableValues());
   }
   ok = ok && AssetManager::GetInstance()->WriteDerived(texture, PLATFORM_PC);
@@ -247,6 +259,9 @@ bool WriteSampleSceneryImages(const std::string& folder) {
   ok = ok && WriteTestBmp(dir + "flare.bmp", 16, 16, [](int x, int y, uint8_t rgb[3]) {
     rgb[0] = rgb[1] = rgb[2] = SampleFlareTexel(x, y);
   });
+  ok = ok && WriteTestBmp(dir + "glossy.bmp", 16, 16, [](int, int, uint8_t rgb[3]) {
+    for (int c = 0; c < 3; ++c) rgb[c] = kGlossyColour[c];
+  });
   return ok;
 }
 
@@ -272,6 +287,8 @@ bool WriteSampleSceneryAssets() {
                                MakeSceneryBox(Vector(-0.5f * post.x, 0, -0.5f * post.z), post, false, 1.0f));
   ok = ok && WriteSceneryModel(kSampleRingModelPath, "ring", kSampleRingTexturePath,
                                MakeSceneryRing(kSampleRingRadii[0], kSampleRingRadii[1]));
+  ok = ok && WriteSceneryModel(kSampleGlossyModelPath, "glossy", kSampleGlossyTexturePath,
+                               MakeSceneryBox(Vector(-0.3f, 0, -0.3f), Vector(0.6f, 0.6f, 0.6f), false, 1.0f));
   return ok;
 }
 
@@ -284,6 +301,7 @@ std::vector<std::string> SampleSceneryFiles() {
           "/data/textures/post.bmp",
           "/data/textures/ring.bmp",
           "/data/textures/flare.bmp",
+          "/data/textures/glossy.bmp",
           "/derived_pc/textures/sky.texture_h_z",
           "/derived_pc/textures/sky.texture_s_z",
           "/derived_pc/textures/puddle.texture_h_z",
@@ -298,6 +316,8 @@ std::vector<std::string> SampleSceneryFiles() {
           "/derived_pc/textures/ring.texture_s_z",
           "/derived_pc/textures/flare.texture_h_z",
           "/derived_pc/textures/flare.texture_s_z",
+          "/derived_pc/textures/glossy.texture_h_z",
+          "/derived_pc/textures/glossy.texture_s_z",
           "/derived_pc/models/floor.modelres_h_z",
           "/derived_pc/models/floor.modelres_s_z",
           "/derived_pc/models/crate.modelres_h_z",
@@ -315,5 +335,7 @@ std::vector<std::string> SampleSceneryFiles() {
           "/derived_pc/models/post.modelres_h_z",
           "/derived_pc/models/post.modelres_s_z",
           "/derived_pc/models/ring.modelres_h_z",
-          "/derived_pc/models/ring.modelres_s_z"};
+          "/derived_pc/models/ring.modelres_s_z",
+          "/derived_pc/models/glossy.modelres_h_z",
+          "/derived_pc/models/glossy.modelres_s_z"};
 }

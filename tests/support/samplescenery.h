@@ -27,7 +27,9 @@
 //                        colour kSamplePostColour;
 //   /models/ring.model   a flat ring between kSampleRingRadii round its
 //                        pivot in its x-y plane, facing -z, ring.bmp, one
-//                        colour kSampleRingColour.
+//                        colour kSampleRingColour;
+//   /models/glossy.model a 0.6 m box standing on its base, glossy.bmp, a
+//                        dark grey sheet that mirrors the nearest cube map.
 // /textures/flare.bmp is a lens-flare element: white in its middle,
 // fading to black at its rim (SampleFlareTexel).
 // Every face carries its own normal. Needs the texture and model types and
@@ -53,6 +55,8 @@ extern const char* const kSampleRingTexturePath;
 extern const char* const kSampleFlareTexturePath;
 extern const char* const kSamplePostModelPath;
 extern const char* const kSampleRingModelPath;
+extern const char* const kSampleGlossyTexturePath;
+extern const char* const kSampleGlossyModelPath;
 // The sky's one colour (red, green, blue).
 extern const uint8_t kSampleSkyColour[3];
 // Where the sample scene places the beacon model.
@@ -72,6 +76,8 @@ extern const float kSamplePoolMaxReflection;
 const Vector kSamplePostPosition(0.35f, 0.5f, -3.3f);
 extern const float kSamplePostSize[3];
 extern const uint8_t kSamplePostColour[3];
+// Where the sample scene places the glossy block, by its cube map.
+const Vector kSampleGlossyPosition(-2.2f, 0.5f, 3.5f);
 // The ring's inner and outer radius and its colour.
 extern const float kSampleRingRadii[2];
 extern const uint8_t kSampleRingColour[3];
