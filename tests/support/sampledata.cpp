@@ -389,7 +389,7 @@ bool AddSampleRingEffect(SampleNodeMaker& maker, Node* world) {
 // The sun's flare, the ring effect, the mirror over the pool's water and
 // the post beyond the pool (the pool mirrors the sky and the post), and a
 // glossy block by the cube map.
-bool AddSampleFlareRingAndMirror(SampleNodeMaker& maker, Node* scene, Node* world) {
+bool AddSampleFlareRingAndMirrors(SampleNodeMaker& maker, Node* scene, Node* world) {
   Node* sun = scene->FindByName("sun");
   PivotNode* sky = CastToPivotNode(world->FindByName("sky box"));
   ReflectionProxyNode* mirror = CastToReflectionProxyNode(maker.Make(
@@ -1009,7 +1009,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleEffects(maker, scene, world);
   // Last, so that the nodes before them keep the ids they had.
   ok = ok && AddSampleFloorWalls(maker, world);
-  ok = ok && AddSampleFlareRingAndMirror(maker, scene, world);
+  ok = ok && AddSampleFlareRingAndMirrors(maker, scene, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
