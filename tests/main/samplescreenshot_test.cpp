@@ -235,7 +235,8 @@ void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
 // from the eye to its mirror point crosses the plane, by the reflection's
 // share, over the floor (the mean of the ground beyond the basin's two
 // side walls) times the water's colour; its largest channel is the post's.
-// A probe a flame sprite drifts over is skipped; two of three are checked.
+// A probe or post point a flame sprite drifts over is skipped; two of
+// three are checked.
 void ExpectThePostMirroredInThePool(const SampleShot& shot) {
   int largest = 0;
   for (int c = 1; c < 3; ++c) largest = kSamplePostColour[c] > kSamplePostColour[largest] ? c : largest;
@@ -244,8 +245,8 @@ void ExpectThePostMirroredInThePool(const SampleShot& shot) {
     const Vector front(kSamplePostPosition.x, height, kSamplePostPosition.z - 0.5f * kSamplePostSize[2]);
     const Vector mirrored(front.x, 2.0f * kPoolWater - front.y, front.z);
     const Vector probe = kEye + (mirrored - kEye) * ((kEye.y - kPoolWater) / (kEye.y - mirrored.y));
-    const auto xy = shot.PixelOf(probe);
-    if (ShowsFlame(shot, xy.first, xy.second)) continue;
+    const auto xy = shot.PixelOf(probe), onPost = shot.PixelOf(front);
+    if (ShowsFlame(shot, xy.first, xy.second) || ShowsFlame(shot, onPost.first, onPost.second)) continue;
     ++checked;
     const float share = PoolReflectionShare(probe);
     int seen[3], post[3], left[3], right[3];
