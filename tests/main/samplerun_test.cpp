@@ -139,8 +139,8 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 }
 
 // The buckets: the pillar's two meshes, the walker, the walker character's
-// cape, the floor, the crate, the pool's basin and the three mock-up walls
-// standard; the pool's water; the sky box, the beacon's fall-off (both also
+// cape, the floor, the crate, the pool's basin, the post beyond the pool,
+// the glossy block and the three mock-up walls standard; the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them.
@@ -150,7 +150,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
   EXPECT_EXIT(RunSample(), ::testing::ExitedWithCode(0),
               "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
               "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-              "= 1, lights listed 3, buckets 0:11 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+              "= 1, lights listed 3, buckets 0:13 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
               "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
               "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
               "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "

@@ -3,9 +3,10 @@
 // margins computed from the screenshot's size and, inside it, the lit
 // scene at the pixels the sample camera projects its points to (the ground's
 // two layers each in its own colour, the torch's shadow of the pillar, the
-// beacon's glow, the water pool, the grass in front of the camera, the
-// fountain's sprites in the air); the run recorded no device calls. A run
-// of the shadow-map configuration shows the pillar's shadow too.
+// beacon's glow, the water pool mirroring the sky and the post beyond it,
+// the grass in front of the camera, the fountain's sprites in the air, the
+// sun's lens flare and the ring effect); the run recorded no device calls.
+// A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,9 @@
 #include "tests/support/testdata.h"
 
 namespace {
+
+// The sample scene's game camera.
+const Vector kEye(0, 2, -8);
 
 void PrintRecordedCalls() {
   std::fprintf(stderr, "RECORDED %zu calls\n", D3D9Recorder::Get().GetCalls().size());
@@ -89,7 +93,7 @@ std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullpt
   return bmp;
 }
 
-// A screenshot's pixels, and where the sample camera (at (0, 2, -8),
+// A screenshot's pixels, and where the sample camera (at kEye,
 // looking along +z with a vertical view of 60 degrees, the device's 16:9
 // picture stretched over the window) shows a world point.
 struct SampleShot {
@@ -105,8 +109,8 @@ struct SampleShot {
   int Sum(int x, int y) const { return Shown(x, y, 0) + Shown(x, y, 1) + Shown(x, y, 2); }
   std::pair<int, int> PixelOf(const Vector& p) const {
     const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
-    const float depth = p.z + 8.0f;
-    const float nx = p.x / (depth * tanHalf * aspect), ny = (p.y - 2.0f) / (depth * tanHalf);
+    const float depth = p.z - kEye.z;
+    const float nx = (p.x - kEye.x) / (depth * tanHalf * aspect), ny = (p.y - kEye.y) / (depth * tanHalf);
     return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * width), static_cast<int>((0.5f - ny * 0.5f) * height));
   }
   int SumAt(const Vector& p) const {
@@ -127,13 +131,17 @@ struct FlameCount {
   int flame = 0, pixels = 0;
 };
 
+bool ShowsFlame(const SampleShot& shot, int x, int y) {
+  return shot.Shown(x, y, 0) >= 250 && shot.Shown(x, y, 0) - shot.Shown(x, y, 2) >= 100;
+}
+
 FlameCount FlamePixels(const SampleShot& shot, const Vector& low, const Vector& high) {
   const auto from = shot.PixelOf(Vector(low.x, high.y, low.z)), to = shot.PixelOf(Vector(high.x, low.y, low.z));
   FlameCount count;
   for (int y = std::max(from.second, 0); y <= std::min(to.second, shot.height - 1); ++y)
     for (int x = std::max(from.first, 0); x <= std::min(to.first, shot.width - 1); ++x) {
       ++count.pixels;
-      count.flame += shot.Shown(x, y, 0) >= 250 && shot.Shown(x, y, 0) - shot.Shown(x, y, 2) >= 100;
+      count.flame += ShowsFlame(shot, x, y) ? 1 : 0;
     }
   return count;
 }
@@ -170,12 +178,11 @@ void ExpectTheHud(const SampleShot& shot) {
 // The torch's shadow of the pillar: a ground point in it (the pillar's
 // column at 2.5 m projected from the torch onto the ground) at most 60 % of
 // the lit ground 1 m nearer the camera.
-// The sky, unlit, in its texture's colour where nothing else is, tinted
-// by the scene's look: c + (c tint - c) power.
-float TintedSky(int c) {
-  const float sky[3] = {90, 140, 210};
-  return sky[c] + (sky[c] * kSampleTintColour[c] - sky[c]) * kSampleTintPower;
-}
+// A channel as the scene's look tints the picture: c + (c tint - c) power.
+float Tinted(float value, int c) { return value + (value * kSampleTintColour[c] - value) * kSampleTintPower; }
+
+// The sky, unlit, in its texture's colour where nothing else is, tinted.
+float TintedSky(int c) { return Tinted(kSampleSkyColour[c], c); }
 
 void ExpectThePillarsShadow(const SampleShot& shot) {
   const Vector column(kSamplePillarPosition.x, 2.5f, kSamplePillarPosition.z);
@@ -185,30 +192,129 @@ void ExpectThePillarsShadow(const SampleShot& shot) {
       << "shadow at " << shadow.x << "," << shadow.z;
 }
 
-// The water pool: its water is clear and reflects nothing, so the water
-// rule leaves the basin's floor (the same ground as beside the basin) times
-// the water's colour: every probe equals the ground just beyond the basin's
-// wall on its side (the lights fall off across the pool) times that colour.
-// The probes lie on the near half of the water, whose floor the camera
-// sees past the near wall.
+// The water pool: its water is clear and flat and mirrors the sky and the
+// post beyond the pool. The water rule mixes the basin's floor (the same
+// ground as beside the basin) times the water's colour with the mirrored
+// picture by the reflection's share F = min((1 - N.V)^power, largest share),
+// N up, V towards the eye.
+void RgbAt(const SampleShot& shot, const Vector& point, int rgb[3]) {
+  const auto p = shot.PixelOf(point);
+  for (int c = 0; c < 3; ++c) rgb[c] = shot.Shown(p.first, p.second, c);
+}
+
+float PoolReflectionShare(const Vector& point) {
+  const Vector v = kEye - point;
+  const float nv = v.y / std::sqrt(v.LengthSquared());
+  return std::min(std::pow(1.0f - nv, kSamplePoolFresnelPower), kSamplePoolMaxReflection);
+}
+
+const float kPoolWater = kSamplePoolPosition.y + kSamplePoolWaterHeight;
+const float kBeyondBasinWall = 0.5f * kSamplePoolSize[0] + 0.25f;
+
+// Every probe on the near half of the water (whose floor the camera sees
+// past the near wall) mirrors the sky (the post's image lies between the
+// probes): (1 - F) x the ground just beyond the basin's wall on its side
+// (the lights fall off across the pool) x the water's colour + F x the sky.
 void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
-  auto rgbAt = [&](const Vector& point, int rgb[3]) {
-    const auto p = shot.PixelOf(point);
-    for (int c = 0; c < 3; ++c) rgb[c] = shot.Shown(p.first, p.second, c);
-  };
-  const float water = kSamplePoolPosition.y + kSamplePoolWaterHeight;
-  const float beyondWall = 0.5f * kSamplePoolSize[0] + 0.25f;
   for (float side : {-1.0f, 1.0f})
     for (float dz : {-0.3f, -0.15f, 0.0f}) {
-      const Vector probe(kSamplePoolPosition.x + side * 0.3f, water, kSamplePoolPosition.z + dz);
+      const Vector probe(kSamplePoolPosition.x + side * 0.3f, kPoolWater, kSamplePoolPosition.z + dz);
+      const float share = PoolReflectionShare(probe);
       int seen[3], ground[3];
-      rgbAt(probe, seen);
-      rgbAt(Vector(kSamplePoolPosition.x + side * beyondWall, kSampleGroundHeight, probe.z), ground);
+      RgbAt(shot, probe, seen);
+      RgbAt(shot, Vector(kSamplePoolPosition.x + side * kBeyondBasinWall, kSampleGroundHeight, probe.z), ground);
       for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(ground[c] * kSamplePoolColour[c], seen[c], 12)
+        EXPECT_NEAR((1.0f - share) * ground[c] * kSamplePoolColour[c] + share * TintedSky(c), seen[c], 12)
             << "channel " << c << " of the water at " << side * 0.3f << "," << dz << " over ground " << ground[0]
             << " " << ground[1] << " " << ground[2];
     }
+}
+
+// The post's mirror image: a point of the post's front face (lit alike seen
+// from either side of the water plane) shows in the water where the line
+// from the eye to its mirror point crosses the plane, by the reflection's
+// share, over the floor (the mean of the ground beyond the basin's two
+// side walls) times the water's colour; its largest channel is the post's.
+// A probe or post point a flame sprite drifts over is skipped; two of
+// three are checked.
+void ExpectThePostMirroredInThePool(const SampleShot& shot) {
+  int largest = 0;
+  for (int c = 1; c < 3; ++c) largest = kSamplePostColour[c] > kSamplePostColour[largest] ? c : largest;
+  int checked = 0;
+  for (float height : {0.95f, 1.0f, 1.05f}) {
+    const Vector front(kSamplePostPosition.x, height, kSamplePostPosition.z - 0.5f * kSamplePostSize[2]);
+    const Vector mirrored(front.x, 2.0f * kPoolWater - front.y, front.z);
+    const Vector probe = kEye + (mirrored - kEye) * ((kEye.y - kPoolWater) / (kEye.y - mirrored.y));
+    const auto xy = shot.PixelOf(probe), onPost = shot.PixelOf(front);
+    if (ShowsFlame(shot, xy.first, xy.second) || ShowsFlame(shot, onPost.first, onPost.second)) continue;
+    ++checked;
+    const float share = PoolReflectionShare(probe);
+    int seen[3], post[3], left[3], right[3];
+    RgbAt(shot, probe, seen);
+    RgbAt(shot, front, post);
+    RgbAt(shot, Vector(kSamplePoolPosition.x - kBeyondBasinWall, kSampleGroundHeight, probe.z), left);
+    RgbAt(shot, Vector(kSamplePoolPosition.x + kBeyondBasinWall, kSampleGroundHeight, probe.z), right);
+    for (int c = 0; c < 3; ++c) {
+      const float floor = 0.5f * (left[c] + right[c]) * kSamplePoolColour[c];
+      EXPECT_NEAR((1.0f - share) * floor + share * post[c], seen[c], 8)
+          << "channel " << c << " of the post's image at height " << height << ": the post " << post[0] << " "
+          << post[1] << " " << post[2];
+      if (c != largest) {
+        EXPECT_GT(seen[largest], seen[c]) << "the post's hue at height " << height;
+      }
+    }
+  }
+  EXPECT_GE(checked, 2);
+}
+
+// The sun's lens flare, drawn before the look tints the picture: an element
+// adds (its colour x alpha x its texture's middle) squared to what lies
+// under it. The centre element (offset 0) lies on the screen centre and the
+// glow (offset -1) on the source, both over the sky. The alpha is the
+// elements' distance fade times the manager's (measured from 0.1 before the
+// eye), at full level (the source is in view and nothing hides it) and
+// without a view fade (blind level 1, the source within 20 degrees of the
+// view direction). The picture the look tints holds 8 bits a channel.
+void ExpectTheSunFlare(const SampleShot& shot) {
+  const Vector toSource = kSampleFlareSource - kEye, fromNearEye = toSource - Vector(0, 0, 0.1f);
+  const float nearDistance = std::sqrt(fromNearEye.LengthSquared());
+  ASSERT_GT(fromNearEye.z / nearDistance, std::cos(20.0f * 3.14159265f / 180.0f));
+  const float alpha = (1.0f - std::sqrt(toSource.LengthSquared()) / kSampleFlareMaxDistance) *
+                      (1.0f - 1.0f / (nearDistance * kSampleFlareFadeDistance));
+  float middle = 0.0f;
+  for (int k = 0; k < 4; ++k) middle += SampleFlareTexel(7 + k % 2, 7 + k / 2) / (4.0f * 255.0f);
+  const auto source = shot.PixelOf(kSampleFlareSource);
+  const int at[2][2] = {{shot.width / 2, shot.height / 2}, {source.first, source.second}};
+  for (int e = 0; e < 2; ++e) {
+    ASSERT_EQ(static_cast<float>(-e), kSampleFlareOffsets[e]);
+    const float rgb[3] = {kSampleFlareColours[e].x, kSampleFlareColours[e].y, kSampleFlareColours[e].z};
+    for (int c = 0; c < 3; ++c) {
+      const float added = 255.0f * std::pow(rgb[c] * alpha * middle, 2.0f);
+      EXPECT_NEAR(Tinted(std::min(255.0f, kSampleSkyColour[c] + added), c), shot.Shown(at[e][0], at[e][1], c), 3)
+          << "flare element " << e << " channel " << c;
+    }
+  }
+}
+
+// The ring effect facing the camera in the sky, in its texture's colour
+// (tinted): whatever scale its keys give it now, it covers the radii from
+// its inner one at the largest scale to its outer one at the smallest, and
+// its hole shows the sky within the inner one at the smallest.
+void ExpectTheRing(const SampleShot& shot) {
+  const float smallest = std::min(kSampleRingScales[0], kSampleRingScales[1]);
+  const float largest = std::max(kSampleRingScales[0], kSampleRingScales[1]);
+  ASSERT_LT(kSampleRingRadii[0] * largest, kSampleRingRadii[1] * smallest);
+  const float covered = 0.5f * (kSampleRingRadii[0] * largest + kSampleRingRadii[1] * smallest);
+  const Vector directions[4] = {Vector(1, 0, 0), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, -1, 0)};
+  for (const Vector& direction : directions) {
+    const auto xy = shot.PixelOf(kSampleRingPosition + direction * covered);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(Tinted(kSampleRingColour[c], c), shot.Shown(xy.first, xy.second, c), 3)
+          << "ring at " << direction.x << "," << direction.y << " channel " << c;
+  }
+  ASSERT_GT(kSampleRingRadii[0] * smallest, 0.0f);
+  const auto hole = shot.PixelOf(kSampleRingPosition);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shot.Shown(hole.first, hole.second, c), 2) << "hole " << c;
 }
 
 // The grass cells in front of the camera stand on the sand, whose largest
@@ -296,6 +402,7 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   // The torch's stencil shadow of the pillar.
   ExpectThePillarsShadow(shot);
   ExpectThePoolInTheWatersColour(shot);
+  ExpectThePostMirroredInThePool(shot);
   ExpectTheGrass(shot);
   // The beacon's glow: 4 pixels off each side of its box at least 8/255 a
   // channel above the darkest of the pixels 30, 40 and 50 further out (a
@@ -321,6 +428,8 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shown(sky.first, sky.second, c), 2) << "channel " << c;
   ExpectTheFountain(shot);
   ExpectTheHud(shot);
+  ExpectTheSunFlare(shot);
+  ExpectTheRing(shot);
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

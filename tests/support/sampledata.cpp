@@ -39,7 +39,11 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/effects/cubemapnode.h"
+#include "kernel/scenegraph/effects/geometryeffect.h"
 #include "kernel/scenegraph/effects/gfxeffect.h"
+#include "kernel/scenegraph/effects/lensflare.h"
+#include "kernel/scenegraph/effects/lensflaremanager.h"
+#include "kernel/scenegraph/effects/reflectionproxynode.h"
 #include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/input/controlsetup.h"
@@ -339,6 +343,67 @@ bool AddSampleEffects(SampleNodeMaker& maker, Node* scene, Node* world) {
   look->MutableValues().tintPower = kSampleTintPower;
   cube->SetTexture(kSampleCubeTexturePath);
   return std::strcmp(cube->GetTexture(), kSampleCubeTexturePath) == 0;
+}
+
+// The sun's lens flare: its manager where the game camera sees it, with
+// its three elements.
+bool AddSampleSunFlare(SampleNodeMaker& maker, Node* sun) {
+  LensFlareManager* manager =
+      CastToLensFlareManager(maker.Make("LensFlareManager", "sun flare", sun, kSampleFlareSource - kSampleSunPosition));
+  if (!manager) return false;
+  manager->SetFadeDist(kSampleFlareFadeDistance);
+  static const char* const kNames[3] = {"sun flare centre", "sun flare glow", "sun flare mirror"};
+  for (int e = 0; e < 3; ++e) {
+    LensFlare* element = CastToLensFlare(maker.Make("LensFlare", kNames[e], manager));
+    if (!element) return false;
+    element->SetTexture(kSampleFlareTexturePath);
+    element->SetOffset(kSampleFlareOffsets[e]);
+    element->SetSize2D(kSampleFlareSizes[e]);
+    element->SetColorAsVector(kSampleFlareColours[e]);
+    element->SetMaxDistance(kSampleFlareMaxDistance);
+    // No dimming while the camera looks near the source.
+    element->SetBlindLevel(1.0f);
+  }
+  return true;
+}
+
+// The ring effect, pulsing between its two scales over its lifetime.
+bool AddSampleRingEffect(SampleNodeMaker& maker, Node* world) {
+  GeometryEffect* ring = CastToGeometryEffect(maker.Make("GeometryEffect", "ring effect", world, kSampleRingPosition));
+  if (!ring) return false;
+  ring->SetModelResByName(kSampleRingModelPath);
+  ring->SetDuration(kSampleRingLifeTime);
+  ring->SetLooping(true);
+  ring->SetTriggerAtStart(true);
+  const float scales[3] = {kSampleRingScales[0], kSampleRingScales[1], kSampleRingScales[0]};
+  for (int k = 0; k < 3; ++k) {
+    GEKeyFrame* key = CastToGEKeyFrame(maker.Make("GEKeyFrame", "ring key", ring));
+    if (!key) return false;
+    GEKeyValues& values = key->MutableValues();
+    values.time = 0.5f * kSampleRingLifeTime * static_cast<float>(k);
+    values.scaleX = values.scaleY = values.scaleZ = scales[k];
+  }
+  return true;
+}
+
+// The sun's flare, the ring effect, the mirror over the pool's water and
+// the post beyond the pool (the pool mirrors the sky and the post), and a
+// glossy block by the cube map.
+bool AddSampleFlareRingAndMirrors(SampleNodeMaker& maker, Node* scene, Node* world) {
+  Node* sun = scene->FindByName("sun");
+  PivotNode* sky = CastToPivotNode(world->FindByName("sky box"));
+  ReflectionProxyNode* mirror = CastToReflectionProxyNode(maker.Make(
+      "ReflectionProxyNode", "pool mirror", world, kSamplePoolPosition + Vector(0, kSamplePoolWaterHeight, 0)));
+  BaseModel* post = CastToBaseModel(maker.Make("Model", "pool post", world, kSamplePostPosition));
+  BaseModel* glossy = CastToBaseModel(maker.Make("Model", "glossy block", world, kSampleGlossyPosition));
+  if (!sun || !sky || !mirror || !post || !glossy) return false;
+  glossy->SetModelResByName(kSampleGlossyModelPath);
+  mirror->SetWidth(kSamplePoolSize[0]);
+  mirror->SetDepth(kSamplePoolSize[1]);
+  post->SetModelResByName(kSamplePostModelPath);
+  sky->m_includeInReflections = 1;
+  post->m_includeInReflections = 1;
+  return AddSampleSunFlare(maker, sun) && AddSampleRingEffect(maker, world);
 }
 
 // The HUD panel, its badge and a button, and a fading billboard.
@@ -847,7 +912,7 @@ bool WriteSampleScene(Node* scratch) {
   maker.Make("PivotNode", "statue", world, kSampleStatueStart);
   Node* camera = maker.Make("Camera", "gamecamera", scene, Vector(0, 2, -8));
   CastToCamera(camera)->SetFOVVertical(60.0f);
-  Light* sun = static_cast<Light*>(maker.Make("Light", "sun", scene, Vector(10, 20, 10)));
+  Light* sun = static_cast<Light*>(maker.Make("Light", "sun", scene, kSampleSunPosition));
   ok = ok && sun;
   if (sun) sun->SetTexture(kSampleWallTexturePath);
   FragmentNode* shown = CastToFragmentNodeClass(maker.Make("FragmentNode", "crate", world, Vector(1, 0, 1)));
@@ -944,6 +1009,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleEffects(maker, scene, world);
   // Last, so that the nodes before them keep the ids they had.
   ok = ok && AddSampleFloorWalls(maker, world);
+  ok = ok && AddSampleFlareRingAndMirrors(maker, scene, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -1016,6 +1082,14 @@ bool WriteSampleBlock() {
       {SoundAsset::s_type, kSampleGateSoundPath},
       {MediaStreamAsset::s_type, kSampleMusicPath},
       {TextRes::s_type, kSampleSubtitlesPath},
+      {Texture::s_type, kSamplePostTexturePath},
+      {Texture::s_type, kSampleRingTexturePath},
+      {Texture::s_type, kSampleFlareTexturePath},
+      {ModelRes::s_type, kSamplePostModelPath},
+      {ModelRes::s_type, kSampleRingModelPath},
+      {Texture::s_type, kSampleGlossyTexturePath},
+      {ModelRes::s_type, kSampleGlossyModelPath},
+      {Texture::s_type, kSampleCubeTexturePath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;

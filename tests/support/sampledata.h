@@ -65,6 +65,23 @@ const float kSampleHudUVs[4] = {0.0625f, 0.3125f, 0.3125f, 0.4375f};  // u0, v0,
 const float kSampleHudAngle = 20.0f;
 // A billboard of the flame texture fading out from 10 m to 40 m.
 const Vector kSampleBillboardPosition(-6, 3, 12);
+// The sun light; its lens flare's source (the flare's manager, a child of
+// the sun, placed where the game camera sees it) and its three elements:
+// offsets along the line from the source through the screen centre, sizes
+// in pixels, colours; the flare fades out over kSampleFlareMaxDistance
+// (and the manager by kSampleFlareFadeDistance).
+const Vector kSampleSunPosition(10, 20, 10);
+const Vector kSampleFlareSource(12, 9, 40);
+const float kSampleFlareOffsets[3] = {0.0f, -1.0f, 1.0f};
+const float kSampleFlareSizes[3] = {48.0f, 64.0f, 32.0f};
+const Vector kSampleFlareColours[3] = {Vector(1.0f, 0.85f, 0.5f), Vector(1.0f, 0.9f, 0.6f), Vector(0.5f, 0.7f, 1.0f)};
+const float kSampleFlareMaxDistance = 200.0f;
+const float kSampleFlareFadeDistance = 100.0f;
+// The ring effect, looping from the start: it stands facing the camera and
+// its keys scale it between these over its lifetime and back.
+const Vector kSampleRingPosition(-2.5f, 5.5f, 10.0f);
+const float kSampleRingScales[2] = {0.9f, 1.1f};
+const float kSampleRingLifeTime = 2.0f;
 // The cube map beside the pillar: a 4 x 3 cross of 8 x 8 faces.
 extern const char* const kSampleCubeTexturePath;
 // The scene's look (its GFXEffect "look"): the picture tinted towards this

@@ -1,5 +1,8 @@
 #include "tests/support/samplescenery.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/book.h"
 #include "kernel/assets/book/texturesheet.h"
@@ -21,11 +24,31 @@ const char* const kSampleBeaconModelPath = "/models/beacon.model";
 const char* const kSamplePoolTexturePath = "/textures/pool.bmp";
 const char* const kSampleBasinModelPath = "/models/basin.model";
 const char* const kSamplePoolModelPath = "/models/pool.model";
+const char* const kSamplePostTexturePath = "/textures/post.bmp";
+const char* const kSampleRingTexturePath = "/textures/ring.bmp";
+const char* const kSampleFlareTexturePath = "/textures/flare.bmp";
+const char* const kSamplePostModelPath = "/models/post.model";
+const char* const kSampleRingModelPath = "/models/ring.model";
+const char* const kSampleGlossyTexturePath = "/textures/glossy.bmp";
+const char* const kSampleGlossyModelPath = "/models/glossy.model";
 const uint8_t kSampleSkyColour[3] = {90, 140, 210};
 const float kSamplePoolSize[2] = {1.2f, 1.2f};
 const float kSampleBasinWallHeight = 0.2f;
 const float kSamplePoolWaterHeight = 0.17f;
 const float kSamplePoolColour[3] = {0.1f, 0.35f, 0.9f};
+const float kSamplePoolFresnelPower = 1.0f;
+const float kSamplePoolMaxReflection = 0.5f;
+const float kSamplePostSize[3] = {0.24f, 0.7f, 0.2f};
+const uint8_t kSamplePostColour[3] = {220, 60, 40};
+const float kSampleRingRadii[2] = {0.6f, 1.0f};
+const uint8_t kSampleRingColour[3] = {60, 230, 190};
+
+uint8_t SampleFlareTexel(int x, int y) {
+  // Full white within 3 texels of the middle, down to black 8 texels out.
+  const float dx = static_cast<float>(x) + 0.5f - 8.0f, dy = static_cast<float>(y) + 0.5f - 8.0f;
+  const float fade = (8.0f - std::sqrt(dx * dx + dy * dy)) / 5.0f;
+  return static_cast<uint8_t>(255.0f * std::min(1.0f, std::max(0.0f, fade)) + 0.5f);
+}
 
 namespace {
 
@@ -34,24 +57,38 @@ const int kRenderTypeSkyBox = 7, kRenderTypeFalloff = 10, kRenderTypeWetSurface 
 const float kBasinWallThickness = 0.1f;
 // The pool's water: clear (the basin's floor shows through it tinted by
 // the water's colour, without a depth fade), flat (the wave normals stay
-// neutral without a GFX effect), reflecting nothing, no highlight.
+// neutral without a GFX effect), mirroring the scene in its plane, no
+// highlight.
 const int kPoolWaterNormalWaves = 1;
+const int kPoolPlaneReflection = 1;
+const int kRingSegments = 24;
+const int kCubeMapReflection = 2;
+// The glossy block mirrors the nearest cube map at this strength.
+const float kGlossyCubeReflection = 0.6f;
+const uint8_t kGlossyColour[3] = {70, 70, 80};
 
 struct SceneryTexture {
   const char* path;
   int renderType;
   float bloomPower;
+  float cubeReflection;
 };
 // The beacon glows: its glow map (beacon_g.bmp) blooms at full power.
-const SceneryTexture kSceneryTextures[4] = {{kSampleSkyTexturePath, kRenderTypeSkyBox, 0.0f},
-                                            {kSamplePuddleTexturePath, kRenderTypeWetSurface, 0.0f},
-                                            {kSampleBeaconTexturePath, kRenderTypeFalloff, 1.0f},
-                                            {kSamplePoolTexturePath, RENDERTYPE_WATER, 0.0f}};
+const SceneryTexture kSceneryTextures[] = {{kSampleSkyTexturePath, kRenderTypeSkyBox, 0.0f, 0.0f},
+                                           {kSamplePuddleTexturePath, kRenderTypeWetSurface, 0.0f, 0.0f},
+                                           {kSampleBeaconTexturePath, kRenderTypeFalloff, 1.0f, 0.0f},
+                                           {kSamplePoolTexturePath, RENDERTYPE_WATER, 0.0f, 0.0f},
+                                           {kSamplePostTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
+                                           {kSampleRingTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
+                                           {kSampleFlareTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
+                                           {kSampleGlossyTexturePath, RENDERTYPE_STANDARD, 0.0f, kGlossyCubeReflection}};
 
 void SetPoolWater(TextureSheetValues& values) {
   for (int c = 0; c < 3; ++c) values.materialColor[c] = kSamplePoolColour[c];
   values.useWaterDepthFade = 0;
-  values.reflectionType = 0;
+  values.reflectionType = kPoolPlaneReflection;
+  values.fresnelPower = kSamplePoolFresnelPower;
+  values.maxReflection = kSamplePoolMaxReflection;
   values.specularPower = 0.0f;
   values.waterNormalType = kPoolWaterNormalWaves;
 }
@@ -71,6 +108,10 @@ bool WriteSceneryTexture(const SceneryTexture& entry, int index) {
   if (sheet) {
     sheet->SetRenderType(entry.renderType);
     sheet->MutableValues().bloomPower = entry.bloomPower;
+    if (entry.cubeReflection > 0.0f) {
+      sheet->MutableValues().reflectionType = kCubeMapReflection;
+      sheet->MutableValues().reflectionLightFactor = entry.cubeReflection;
+    }
     if (entry.renderType == RENDERTYPE_WATER) SetPoolWater(sheet->MutableValues());
   }
   ok = ok && AssetManager::GetInstance()->WriteDerived(texture, PLATFORM_PC);
@@ -134,6 +175,23 @@ MeshGeometry* MakeSceneryQuad(float width, float depth, float height) {
   return g;
 }
 
+// A flat ring in the x-y plane facing -z: one quad a segment.
+MeshGeometry* MakeSceneryRing(float inner, float outer) {
+  MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+  int v = 0, i = 0;
+  const float step = 6.28318530718f / kRingSegments;
+  for (int k = 0; k < kRingSegments; ++k) {
+    const float a = step * static_cast<float>(k), b = a + step;
+    // Counter-clockwise seen from -z: x to the right, y up.
+    const Vector corners[4] = {{outer * std::cos(a), outer * std::sin(a), 0},
+                               {inner * std::cos(a), inner * std::sin(a), 0},
+                               {inner * std::cos(b), inner * std::sin(b), 0},
+                               {outer * std::cos(b), outer * std::sin(b), 0}};
+    AddSceneryFace(*g, v, i, corners, Vector(0, 0, -1), 1.0f);
+  }
+  return g;
+}
+
 bool WriteSceneryModel(const char* path, const char* material, const char* texture, MeshGeometry* geometry) {
   ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
   if (!model) {
@@ -192,12 +250,25 @@ bool WriteSampleSceneryImages(const std::string& folder) {
   ok = ok && WriteTestBmp(dir + "pool.bmp", 16, 16, [](int, int, uint8_t rgb[3]) {
     for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>(255.0f * kSamplePoolColour[c]);
   });
+  ok = ok && WriteTestBmp(dir + "post.bmp", 16, 16, [](int, int, uint8_t rgb[3]) {
+    for (int c = 0; c < 3; ++c) rgb[c] = kSamplePostColour[c];
+  });
+  ok = ok && WriteTestBmp(dir + "ring.bmp", 16, 16, [](int, int, uint8_t rgb[3]) {
+    for (int c = 0; c < 3; ++c) rgb[c] = kSampleRingColour[c];
+  });
+  ok = ok && WriteTestBmp(dir + "flare.bmp", 16, 16, [](int x, int y, uint8_t rgb[3]) {
+    rgb[0] = rgb[1] = rgb[2] = SampleFlareTexel(x, y);
+  });
+  ok = ok && WriteTestBmp(dir + "glossy.bmp", 16, 16, [](int, int, uint8_t rgb[3]) {
+    for (int c = 0; c < 3; ++c) rgb[c] = kGlossyColour[c];
+  });
   return ok;
 }
 
 bool WriteSampleSceneryAssets() {
   bool ok = true;
-  for (int k = 0; k < 4 && ok; ++k) ok = WriteSceneryTexture(kSceneryTextures[k], k);
+  for (size_t k = 0; k < sizeof(kSceneryTextures) / sizeof(kSceneryTextures[0]) && ok; ++k)
+    ok = WriteSceneryTexture(kSceneryTextures[k], static_cast<int>(k));
   const char* wall = "/textures/wall.bmp";
   ok = ok && WriteSceneryModel(kSampleFloorModelPath, "floor", wall,
                                MakeSceneryBox(Vector(-10, 0, -10), Vector(20, 0.5f, 20), false, 10.0f));
@@ -211,6 +282,13 @@ bool WriteSampleSceneryAssets() {
   ok = ok && WriteSceneryModel(kSampleBasinModelPath, "basin", wall, MakeSceneryBasin());
   ok = ok && WriteSceneryModel(kSamplePoolModelPath, "pool", kSamplePoolTexturePath,
                                MakeSceneryQuad(kSamplePoolSize[0], kSamplePoolSize[1], kSamplePoolWaterHeight));
+  const Vector post(kSamplePostSize[0], kSamplePostSize[1], kSamplePostSize[2]);
+  ok = ok && WriteSceneryModel(kSamplePostModelPath, "post", kSamplePostTexturePath,
+                               MakeSceneryBox(Vector(-0.5f * post.x, 0, -0.5f * post.z), post, false, 1.0f));
+  ok = ok && WriteSceneryModel(kSampleRingModelPath, "ring", kSampleRingTexturePath,
+                               MakeSceneryRing(kSampleRingRadii[0], kSampleRingRadii[1]));
+  ok = ok && WriteSceneryModel(kSampleGlossyModelPath, "glossy", kSampleGlossyTexturePath,
+                               MakeSceneryBox(Vector(-0.3f, 0, -0.3f), Vector(0.6f, 0.6f, 0.6f), false, 1.0f));
   return ok;
 }
 
@@ -220,6 +298,10 @@ std::vector<std::string> SampleSceneryFiles() {
           "/data/textures/beacon.bmp",
           "/data/textures/beacon_g.bmp",
           "/data/textures/pool.bmp",
+          "/data/textures/post.bmp",
+          "/data/textures/ring.bmp",
+          "/data/textures/flare.bmp",
+          "/data/textures/glossy.bmp",
           "/derived_pc/textures/sky.texture_h_z",
           "/derived_pc/textures/sky.texture_s_z",
           "/derived_pc/textures/puddle.texture_h_z",
@@ -228,6 +310,14 @@ std::vector<std::string> SampleSceneryFiles() {
           "/derived_pc/textures/beacon.texture_s_z",
           "/derived_pc/textures/pool.texture_h_z",
           "/derived_pc/textures/pool.texture_s_z",
+          "/derived_pc/textures/post.texture_h_z",
+          "/derived_pc/textures/post.texture_s_z",
+          "/derived_pc/textures/ring.texture_h_z",
+          "/derived_pc/textures/ring.texture_s_z",
+          "/derived_pc/textures/flare.texture_h_z",
+          "/derived_pc/textures/flare.texture_s_z",
+          "/derived_pc/textures/glossy.texture_h_z",
+          "/derived_pc/textures/glossy.texture_s_z",
           "/derived_pc/models/floor.modelres_h_z",
           "/derived_pc/models/floor.modelres_s_z",
           "/derived_pc/models/crate.modelres_h_z",
@@ -241,5 +331,11 @@ std::vector<std::string> SampleSceneryFiles() {
           "/derived_pc/models/basin.modelres_h_z",
           "/derived_pc/models/basin.modelres_s_z",
           "/derived_pc/models/pool.modelres_h_z",
-          "/derived_pc/models/pool.modelres_s_z"};
+          "/derived_pc/models/pool.modelres_s_z",
+          "/derived_pc/models/post.modelres_h_z",
+          "/derived_pc/models/post.modelres_s_z",
+          "/derived_pc/models/ring.modelres_h_z",
+          "/derived_pc/models/ring.modelres_s_z",
+          "/derived_pc/models/glossy.modelres_h_z",
+          "/derived_pc/models/glossy.modelres_s_z"};
 }

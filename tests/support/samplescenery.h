@@ -18,7 +18,20 @@
 //                        size facing up, kSamplePoolWaterHeight over its
 //                        pivot, pool.bmp, whose first sheet renders as
 //                        clear water of kSamplePoolColour (what lies under
-//                        it shows through, tinted by that colour).
+//                        it shows through, tinted by that colour) that
+//                        mirrors the scene in its plane, the reflection's
+//                        share (1 - N.V)^kSamplePoolFresnelPower at most
+//                        kSamplePoolMaxReflection;
+//   /models/post.model   a kSamplePostSize box standing on its base
+//                        (centred on the pivot across), post.bmp, one
+//                        colour kSamplePostColour;
+//   /models/ring.model   a flat ring between kSampleRingRadii round its
+//                        pivot in its x-y plane, facing -z, ring.bmp, one
+//                        colour kSampleRingColour;
+//   /models/glossy.model a 0.6 m box standing on its base, glossy.bmp, a
+//                        dark grey sheet that mirrors the nearest cube map.
+// /textures/flare.bmp is a lens-flare element: white in its middle,
+// fading to black at its rim (SampleFlareTexel).
 // Every face carries its own normal. Needs the texture and model types and
 // an asset manager whose project folder is the sample's.
 #include <string>
@@ -37,6 +50,13 @@ extern const char* const kSampleBeaconModelPath;
 extern const char* const kSamplePoolTexturePath;
 extern const char* const kSampleBasinModelPath;
 extern const char* const kSamplePoolModelPath;
+extern const char* const kSamplePostTexturePath;
+extern const char* const kSampleRingTexturePath;
+extern const char* const kSampleFlareTexturePath;
+extern const char* const kSamplePostModelPath;
+extern const char* const kSampleRingModelPath;
+extern const char* const kSampleGlossyTexturePath;
+extern const char* const kSampleGlossyModelPath;
 // The sky's one colour (red, green, blue).
 extern const uint8_t kSampleSkyColour[3];
 // Where the sample scene places the beacon model.
@@ -49,6 +69,20 @@ extern const float kSamplePoolSize[2];
 extern const float kSampleBasinWallHeight;
 extern const float kSamplePoolWaterHeight;
 extern const float kSamplePoolColour[3];
+extern const float kSamplePoolFresnelPower;
+extern const float kSamplePoolMaxReflection;
+// The post just beyond the pool's far side, standing on the floor, whose
+// image the pool mirrors (width, height, depth).
+const Vector kSamplePostPosition(0.35f, 0.5f, -3.3f);
+extern const float kSamplePostSize[3];
+extern const uint8_t kSamplePostColour[3];
+// Where the sample scene places the glossy block, by its cube map.
+const Vector kSampleGlossyPosition(-2.2f, 0.5f, 3.5f);
+// The ring's inner and outer radius and its colour.
+extern const float kSampleRingRadii[2];
+extern const uint8_t kSampleRingColour[3];
+// The flare element's texel (0 to 255, grey) of its 16 x 16 image.
+uint8_t SampleFlareTexel(int x, int y);
 
 class MeshGeometry;
 // A box from low to low + size (a triangle list, each face with its own
