@@ -63,6 +63,10 @@ void UnregisterTestBrainNodeType(EntityType* type) {
   delete type;
 }
 
+const char kAICharacterXml[] =
+    "<Entity Name=\"AICharacter\"><Class>WayfindNPCEntity</Class><ActionClass>WayfindNPCAction</ActionClass>"
+    "</Entity>";
+
 std::string CookWorldXml(const std::string& xml) {
   Nav::CData root;
   Nav::CXmlTextParser parser;
@@ -70,10 +74,13 @@ std::string CookWorldXml(const std::string& xml) {
   return KsBigFileWriter::Write(CookNode(root));
 }
 
-std::string AIWorldXml(const std::string& entities, const std::string& brains) {
+std::string AIWorldXml(const std::string& entities, const std::string& brains,
+                       const std::vector<std::string>& databases) {
+  std::string paths;
+  for (const std::string& path : databases) paths += "<Database><Path>" + path + "</Path></Database>";
   return "<World><OneMeter>1</OneMeter><Tpf>10</Tpf><MaxEntity>64</MaxEntity>"
          "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class>"
-         "<Databases><Database><Path>hier.bin</Path></Database></Databases></Service></Services>"
+         "<Databases>" + paths + "</Databases></Service></Services>"
          "<GlobalServices><Service>Hier</Service></GlobalServices>"
          "<Entities>" +
          entities + "</Entities>" + (brains.empty() ? "" : "<Brains>" + brains + "</Brains>") + "</World>";
@@ -139,10 +146,14 @@ CollisionNode* AISceneTest::MakeCollisionNode(const Vector& position) {
 }
 
 void AISceneTest::WritePathData(const std::string& path, const std::string& worldXml) {
-  const std::string host = m_dir->Path() + "/data" + path;
-  CreateDirectoryTree(host.substr(0, host.rfind('/')).c_str(), true);
   const std::string bytes = CookWorldXml(worldXml);
   ASSERT_FALSE(bytes.empty());
+  WriteDataFile(path, bytes);
+}
+
+void AISceneTest::WriteDataFile(const std::string& path, const std::string& bytes) {
+  const std::string host = m_dir->Path() + "/data" + path;
+  CreateDirectoryTree(host.substr(0, host.rfind('/')).c_str(), true);
   std::ofstream out(host, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

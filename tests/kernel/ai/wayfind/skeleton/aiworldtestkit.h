@@ -50,9 +50,14 @@ void UnregisterTestBrainNodeType(EntityType* type);
 // Empty for text that does not parse.
 std::string CookWorldXml(const std::string& xml);
 
-// A world of one hierarchical database ("hier.bin", 2 x 2 sectors) and the
-// given entity definitions and brains.
-std::string AIWorldXml(const std::string& entities, const std::string& brains = "");
+// The "AICharacter" entity definition: a WayfindNPCEntity with its action,
+// without a brain.
+extern const char kAICharacterXml[];
+
+// A world of hierarchical databases (by default one, "hier.bin", which the
+// fixture holds: 2 x 2 sectors) and the given entity definitions and brains.
+std::string AIWorldXml(const std::string& entities, const std::string& brains = "",
+                       const std::vector<std::string>& databases = {"hier.bin"});
 
 class AISceneTest : public ::testing::Test {
 protected:
@@ -65,6 +70,8 @@ protected:
   CollisionNode* MakeCollisionNode(const Vector& position);
   // Writes the cooked world as the path-data file of that engine path.
   void WritePathData(const std::string& path, const std::string& worldXml);
+  // Writes the bytes as the file of that engine path.
+  void WriteDataFile(const std::string& path, const std::string& bytes);
   int GlobalEntityCount() const;
 
   std::unique_ptr<ScriptKit> m_kit;
