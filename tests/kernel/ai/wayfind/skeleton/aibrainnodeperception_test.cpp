@@ -16,7 +16,6 @@
 #include "kernel/ai/wayfind/skeleton/aifaketarget.h"
 #include "kernel/ai/wayfind/skeleton/wayfindentities.h"
 #include "kernel/scenegraph/collisionnode.h"
-#include "libs/adapter/memorystreambuffer.h"
 #include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
 #include "tests/support/logcapture.h"
 
@@ -69,12 +68,7 @@ protected:
     AISceneTest::TearDown();
   }
   AIWorldNode* StartedWorld(bool withDistance = true) {
-    WritePathData("/levels/npc.aipathdata", PerceptionWorldXml(withDistance));
-    AIWorldNode* node = MakeWorldNode();
-    node->SetAIWorldAssetName("/levels/npc.aipathdata");
-    MemoryStreamBuffer unused;
-    EXPECT_TRUE(node->GetAsset() && node->GetAsset()->LoadSource(unused));
-    node->OnScenePlay();
+    AIWorldNode* node = PlayWorldNode("/levels/npc.aipathdata", PerceptionWorldXml(withDistance));
     EXPECT_TRUE(node->IsPathDataValid());
     m_world = node;
     return node;

@@ -18,7 +18,6 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/structtype.h"
-#include "libs/adapter/memorystreambuffer.h"
 #include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
 #include "tests/support/logcapture.h"
 
@@ -72,12 +71,7 @@ protected:
   }
   // A world node whose world is running: play has started.
   AIWorldNode* StartedWorld(const char* maxEntity = "64") {
-    WritePathData("/levels/obstacles.aipathdata", ObstacleWorldXml(maxEntity));
-    AIWorldNode* node = MakeWorldNode();
-    node->SetAIWorldAssetName("/levels/obstacles.aipathdata");
-    MemoryStreamBuffer unused;
-    EXPECT_TRUE(node->GetAsset() && node->GetAsset()->LoadSource(unused));
-    node->OnScenePlay();
+    AIWorldNode* node = PlayWorldNode("/levels/obstacles.aipathdata", ObstacleWorldXml(maxEntity));
     EXPECT_NE(nullptr, GetSceneAIWorld());
     return node;
   }

@@ -15,6 +15,7 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entitytype.h"
+#include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakerigidbody.h"
@@ -240,6 +241,16 @@ void AISceneTest::WritePathData(const std::string& path, const std::string& worl
   const std::string bytes = CookWorldXml(worldXml);
   ASSERT_FALSE(bytes.empty());
   WriteDataFile(path, bytes);
+}
+
+AIWorldNode* AISceneTest::PlayWorldNode(const std::string& path, const std::string& worldXml) {
+  WritePathData(path, worldXml);
+  AIWorldNode* node = MakeWorldNode();
+  node->SetAIWorldAssetName(path.c_str());
+  MemoryStreamBuffer unused;
+  EXPECT_TRUE(node->GetAsset() && node->GetAsset()->LoadSource(unused));
+  node->OnScenePlay();
+  return node;
 }
 
 void AISceneTest::WriteDataFile(const std::string& path, const std::string& bytes) {

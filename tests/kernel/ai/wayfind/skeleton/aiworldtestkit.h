@@ -132,6 +132,9 @@ protected:
   CollisionNode* MakeCollisionNode(const Vector& position);
   // Writes the cooked world as the path-data file of that engine path.
   void WritePathData(const std::string& path, const std::string& worldXml);
+  // A world node whose asset (at that engine path) holds the cooked world,
+  // its file read and play started.
+  AIWorldNode* PlayWorldNode(const std::string& path, const std::string& worldXml);
   // Writes the bytes as the file of that engine path.
   void WriteDataFile(const std::string& path, const std::string& bytes);
   int GlobalEntityCount() const;
