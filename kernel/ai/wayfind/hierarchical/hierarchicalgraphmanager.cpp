@@ -116,8 +116,12 @@ bool CHierarchicalGraphManager::AppendContext(CHierarchicalGraphManagerContext* 
 }
 
 // A database or traversal pool is named by its text; the cooked form,
-// which has no text beside children, by its "Name" attribute.
-static const char* NameOfEntry(const CData* node) { return node->GetValue() ? node->GetValue() : node->GetName(); }
+// which has no text beside children, by its "Name" attribute. Null when it
+// has neither (an empty name is none).
+static const char* NameOfEntry(const CData* node) {
+  if (node->GetValue()) return node->GetValue();
+  return node->GetName() && node->GetName()[0] ? node->GetName() : nullptr;
+}
 
 bool CHierarchicalGraphManager::ReadDatabases(CData* node) {
   for (uint32_t i = 0; i < node->GetChildCount(); ++i) {

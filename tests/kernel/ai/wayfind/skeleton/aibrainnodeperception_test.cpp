@@ -121,8 +121,8 @@ TEST_F(AIBrainPerceptionTest, ANeutralObserverCountsBothSidesAsEnemiesAndHasNoAl
   EXPECT_EQ((std::vector<AIBrainNode*>{ally, enemy, neutral}), AgentsOf(Agents(observer, AIBrainNode::LIST_VISIBLE)));
   EXPECT_EQ((std::vector<AIBrainNode*>{ally, enemy}), AgentsOf(Agents(observer, AIBrainNode::LIST_VISIBLE_ENEMIES)));
   EXPECT_TRUE(Agents(observer, AIBrainNode::LIST_VISIBLE_ALLIES).empty());
-  // A side sees the other side as enemies, itself as allies, never the
-  // neutral one.
+  // A side's enemies are the other side only; its allies would be its own
+  // side (none here), never the neutral one.
   EXPECT_EQ((std::vector<AIBrainNode*>{enemy}), AgentsOf(Agents(ally, AIBrainNode::LIST_VISIBLE_ENEMIES)));
   EXPECT_TRUE(Agents(ally, AIBrainNode::LIST_VISIBLE_ALLIES).empty());
   const std::vector<AIBrainNode::AgentInfo> all = Agents(observer, AIBrainNode::LIST_ALL);
