@@ -70,6 +70,11 @@ void RegisterHierarchicalTraversalDoubles() {
                                                &Nav::g_CHierarchicalHidingTraversalRecord);
 }
 
+void RestoreHierarchicalPathFinder() {
+  Nav::CBrainServiceClass& real = Nav::g_CHierarchicalPathFinderRecord;
+  static_cast<Nav::CBrainServiceClass::Base&>(real).Register(real.GetName(), real.GetFactory(), real.GetParent());
+}
+
 void RegisterHierarchicalDoubles() {
   RegisterHierarchicalTraversalDoubles();
   g_recordingHierarchicalPathFinderRecord.Register("CHierarchicalPathFinder", MakeRecordingHierarchicalPathFinder,

@@ -63,5 +63,8 @@ public:
 
 // The path finder and the traversal class.
 void RegisterHierarchicalDoubles();
+// Puts the real path finder's record back under its name (its service bit
+// kept), for the tests that run after.
+void RestoreHierarchicalPathFinder();
 // The traversal class only.
 void RegisterHierarchicalTraversalDoubles();

@@ -70,7 +70,6 @@ void CollisionNodeFixture::SetUp() {
   m_books->AddSheet(*m_defaultBook, "default", kDefaultSheetId, 0x1);
   m_books->AddSheet(*m_defaultBook, "trigger", kTriggerSheetId, 0x6);
   InstallPhysicsBodySeams();
-  m_ai.reset(new FakeAIWorld());
   m_receiverType = new EntityType("ContactReceiver", g_entityType);
   m_receiverType->AddMessageHandler("OnHit(PhysicsContactInfo)", ContactRecorder::OnHit, nullptr, "OnHit");
   m_receiverType->AddMessageHandler("OnLeave(PhysicsContactInfo)", ContactRecorder::OnLeave, nullptr, "OnLeave");
@@ -85,7 +84,6 @@ void CollisionNodeFixture::TearDown() {
   for (Entity* receiver : m_receivers) DeleteEntity(receiver);
   m_receivers.clear();
   delete m_receiverType;
-  m_ai.reset();
   RemoveBodySeams();
   m_books.reset();
   delete m_system;

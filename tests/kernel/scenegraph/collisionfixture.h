@@ -3,7 +3,7 @@
 // books (the default book with the sheets "default" and "trigger"), the
 // physics system over our layer with its real actor, joint and articulated
 // body types and the engine's body seams (nodes hold physics articulated
-// bodies of real actors, joint nodes real D6 joints), an AI world, and a
+// bodies of real actors, joint nodes real D6 joints), and a
 // receiver type whose handlers of "OnHit(PhysicsContactInfo)" and
 // "OnLeave(PhysicsContactInfo)" record each delivery.
 #include <memory>
@@ -15,7 +15,6 @@
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/fakeaiworld.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakepivotbooks.h"
 
@@ -92,7 +91,6 @@ protected:
   static bool Send(Entity* e, const char* signature, ValueCell* cells);
 
   std::unique_ptr<FakePivotBooks> m_books;
-  std::unique_ptr<FakeAIWorld> m_ai;
   FakePivotBooks::Book* m_defaultBook = nullptr;
   FakePhysicsScene* m_physicsScene = nullptr;
   Physics::PhysicsSystem* m_system = nullptr;

@@ -8,9 +8,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/interface/datatyperegistry.h"
-#include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
-#include "kernel/script/interface/structtype.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/logcapture.h"
 
@@ -533,7 +531,7 @@ TEST_F(CollisionNodeTest, WorldBoundsSelectTheSheetAgainAndRebuild) {
 TEST_F(CollisionNodeTest, WithoutServicesTheNodeTakesThePathsWithoutABody) {
   RemoveBodySeams();
   m_books.reset();
-  m_ai.reset();
+  ASSERT_EQ(nullptr, GetSceneAIWorld());
   CollisionNode* node = MakeNode();
   EXPECT_EQ(nullptr, node->GetArticulatedBody());
   EXPECT_EQ(0, node->GetPivotSheetID());
@@ -547,141 +545,6 @@ TEST_F(CollisionNodeTest, WithoutServicesTheNodeTakesThePathsWithoutABody) {
   EXPECT_FALSE(node->SetPivotSheetID(5));
   EXPECT_EQ(nullptr, node->GetAIEntity());
   EXPECT_FLOAT_EQ(1.0f, node->GetWorldPos().x);
-}
-
-// ---------------------------------------------------------------- AI
-
-TEST_F(CollisionNodeTest, AStaticNodeNeverMakesAnAIEntity) {
-  m_ai->m_classes = {"DynamicObstacle", "AIVisibleObjectDynamicObstacle"};
-  CollisionNode* node = MakeNode();
-  node->SetIncludeInAIVisibilityCache(true);
-  node->SetDynamicObstacle(true);
-  EXPECT_EQ(nullptr, node->GetAIEntity());
-  EXPECT_TRUE(m_ai->m_classLookups.empty());
-  EXPECT_EQ((std::vector<Entity*>{node}), m_ai->m_obstacleNodes);
-}
-
-TEST_F(CollisionNodeTest, MovingObstaclesAskForTheirClassAndJoinTheWorld) {
-  m_ai->m_classes = {"DynamicObstacle", "AIVisibleObjectDynamicObstacle"};
-  CollisionNode* visible = MakeNode();
-  visible->SetMovementType(1);
-  visible->SetIncludeInAIVisibilityCache(true);
-  visible->SetDynamicObstacle(true);
-  CollisionNode* plain = MakeNode();
-  plain->SetMovementType(2);
-  plain->SetDynamicObstacle(true);
-  EXPECT_EQ((std::vector<std::string>{"AIVisibleObjectDynamicObstacle", "DynamicObstacle"}), m_ai->m_classLookups);
-  ASSERT_NE(nullptr, visible->GetAIEntity());
-  EXPECT_EQ(visible, m_ai->GetNode(visible->GetAIEntity()));
-  EXPECT_TRUE(m_ai->IsInWorld(visible->GetAIEntity()));
-  EXPECT_EQ(2u, m_ai->m_added.size());
-
-  AIEntity* entity = plain->GetAIEntity();
-  plain->SetEnabled(false);
-  EXPECT_FALSE(m_ai->IsInWorld(entity));
-  plain->SetEnabled(true);
-  EXPECT_TRUE(m_ai->IsInWorld(entity));
-  plain->SetDynamicObstacle(false);
-  EXPECT_FALSE(m_ai->IsInWorld(entity));
-  Delete(plain);
-  EXPECT_EQ((std::vector<AIEntity*>{entity}), m_ai->m_destroyed);
-}
-
-TEST_F(CollisionNodeTest, AFailedAddFormsTheText) {
-  m_ai->m_classes = {"DynamicObstacle"};
-  m_ai->m_failAdds = true;
-  CollisionNode* node = MakeNode();
-  node->SetMovementType(2);
-  LogCapture log;
-  node->SetDynamicObstacle(true);
-  EXPECT_EQ("Couldn't add ai entity for AIBrainNode with session id " + std::to_string(node->GetSessionID()) +
-                ". Please refer to the Wayfind log channel for more info.",
-            log.Text());
-}
-
-class CollisionNodeAITest : public CollisionNodeTest {
-protected:
-  CollisionNode* Obstacle(bool visibleToAI) {
-    CollisionNode* node = MakeNode();
-    node->SetMovementType(2);
-    node->SetIncludeInAIVisibilityCache(visibleToAI);
-    node->SetDynamicObstacle(true);
-    return node;
-  }
-  void SetUp() override {
-    CollisionNodeTest::SetUp();
-    m_ai->m_classes = {"DynamicObstacle", "AIVisibleObjectDynamicObstacle"};
-    m_self = Obstacle(true);
-    m_near = Obstacle(true);
-    m_far = Obstacle(true);
-    m_hidden = Obstacle(false);
-    AIEntity* self = m_self->GetAIEntity();
-    m_ai->m_profiles["DynamicObstacleProfile"] = {self, m_near->GetAIEntity(), m_hidden->GetAIEntity()};
-    m_ai->m_profiles["AIVisibleObjectProfile"] = {m_far->GetAIEntity()};
-    m_ai->m_distances[{self, m_near->GetAIEntity()}] = 2.0f;
-    m_ai->m_distances[{self, m_far->GetAIEntity()}] = 30.0f;
-    m_ai->m_visible.insert({self, m_far->GetAIEntity()});
-    m_ai->m_nearest[self] = m_near->GetAIEntity();
-  }
-  std::vector<std::string> List(const char* signature, float argument) {
-    ValueCell cells[2] = {0, 0};
-    SetCellFloat(&cells[1], argument);
-    EXPECT_TRUE(Send(m_self, signature, cells));
-    DataType* type = ResolveDataType("list(AIObjectInfo)");
-    const ListType* list = static_cast<const ListType*>(type);
-    std::vector<std::string> out;
-    for (int i = 0; i < list->GetSize(&cells[0]); ++i) {
-      const ValueCell* element = list->GetElement(&cells[0], i);
-      const StructType* info = CollisionNode::s_aiObjectInfoType;
-      Entity* node = static_cast<Entity*>(GetCellPointer(info->GetFieldCells(element, 0)));
-      const char* name = node == m_near ? "near" : node == m_far ? "far" : "other";
-      out.push_back(std::string(name) + ":" + std::to_string(static_cast<int>(GetCellFloat(info->GetFieldCells(element, 1)))) +
-                    (GetCellTruth(info->GetFieldCells(element, 2)) ? ":seen" : ""));
-    }
-    list->DestroyValue(&cells[0]);
-    return out;
-  }
-
-  CollisionNode* m_self = nullptr;
-  CollisionNode* m_near = nullptr;
-  CollisionNode* m_far = nullptr;
-  CollisionNode* m_hidden = nullptr;
-};
-
-TEST_F(CollisionNodeAITest, ObjectListsComeFromBothProfilesAndTheirFilters) {
-  EXPECT_EQ((std::vector<std::string>{"near:2", "far:30:seen"}), List("GetAllAIObjects:list(AIObjectInfo)", 0.0f));
-  EXPECT_EQ((std::vector<std::string>{"far:30:seen"}), List("GetVisibleAIObjects:list(AIObjectInfo)", 0.0f));
-  EXPECT_EQ((std::vector<std::string>{"near:2"}), List("GetNearbyAIObjects(number):list(AIObjectInfo)", 10.0f));
-  m_self->SetEnabled(false);
-  EXPECT_TRUE(List("GetAllAIObjects:list(AIObjectInfo)", 0.0f).empty());
-}
-
-TEST_F(CollisionNodeAITest, TargetQueriesNeedBothNodesInTheWorld) {
-  EXPECT_TRUE(m_self->IsTargetVisible(m_far));
-  EXPECT_FALSE(m_self->IsTargetVisible(m_near));
-  EXPECT_FLOAT_EQ(30.0f, m_self->GetTargetDistance(m_far));
-  m_far->SetEnabled(false);
-  EXPECT_FALSE(m_self->IsTargetVisible(m_far));
-  EXPECT_FLOAT_EQ(-1.0f, m_self->GetTargetDistance(m_far));
-  Node* plain = Make<Node>(Node::s_type);
-  EXPECT_FALSE(m_self->IsTargetVisible(plain));
-
-  ValueCell cell = 0;
-  ASSERT_TRUE(Send(m_self, "GetNearestVisibleAIObject:AIObjectInfo", &cell));
-  const StructType* info = CollisionNode::s_aiObjectInfoType;
-  ASSERT_NE(nullptr, GetCellPointer(&cell));
-  EXPECT_EQ(m_near, GetCellPointer(info->GetFieldCells(&cell, 0)));
-  EXPECT_FLOAT_EQ(2.0f, GetCellFloat(info->GetFieldCells(&cell, 1)));
-  EXPECT_FALSE(GetCellTruth(info->GetFieldCells(&cell, 2)));
-  info->DestroyValue(&cell);
-  ValueCell none = 0;
-  ASSERT_TRUE(Send(m_hidden, "GetNearestVisibleAIObject:AIObjectInfo", &none));
-  EXPECT_NE(nullptr, GetCellPointer(&none));  // in the world: a value with no node
-  EXPECT_EQ(nullptr, GetCellPointer(info->GetFieldCells(&none, 0)));
-  info->DestroyValue(&none);
-  m_self->SetEnabled(false);
-  ASSERT_TRUE(Send(m_self, "GetNearestVisibleAIObject:AIObjectInfo", &none));
-  EXPECT_EQ(nullptr, GetCellPointer(&none));
 }
 
 }  // namespace

@@ -115,11 +115,19 @@ bool CHierarchicalGraphManager::AppendContext(CHierarchicalGraphManagerContext* 
   return true;
 }
 
+// A database or traversal pool is named by its text; the cooked form,
+// which has no text beside children, by its "Name" attribute. Null when it
+// has neither (an empty name is none).
+static const char* NameOfEntry(const CData* node) {
+  if (node->GetValue()) return node->GetValue();
+  return node->GetName() && node->GetName()[0] ? node->GetName() : nullptr;
+}
+
 bool CHierarchicalGraphManager::ReadDatabases(CData* node) {
   for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
     CData* database = node->GetChild(i);
     if (!KeysEqual(database->GetKey(), "Database")) return false;
-    CHierarchicalGraphManagerContext* context = new CHierarchicalGraphManagerContext(this, database->GetValue());
+    CHierarchicalGraphManagerContext* context = new CHierarchicalGraphManagerContext(this, NameOfEntry(database));
     if (!AppendContext(context)) return false;
     for (uint32_t k = 0; k < database->GetChildCount(); ++k)
       if (!context->ReadParam(database->GetChild(k))) return false;
@@ -129,7 +137,7 @@ bool CHierarchicalGraphManager::ReadDatabases(CData* node) {
 }
 
 bool CHierarchicalGraphManager::ReadTraversal(CData* node) {
-  const char* name = node->GetValue();
+  const char* name = NameOfEntry(node);
   const char* className = node->GetChildValue("Class");
   if (!name || !className) return false;
   const auto* record = CHierarchicalTraversalClass::FindByName(className);

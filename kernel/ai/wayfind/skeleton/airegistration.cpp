@@ -236,12 +236,31 @@ Nav::CHierarchicalGraphManagerContext* DatabaseOf(void* world, int database) {
   return manager->GetContextAt(static_cast<uint32_t>(database));
 }
 
+// The reader's own view of the asset's bytes from the stream's position:
+// the reader closes (deletes) its file when the bytes are no world
+// definition, which must not take the asset's data with it.
+class DefinitionStream : public MemoryStreamBuffer {
+public:
+  DefinitionStream(MemoryStreamBuffer& bytes, bool* closed)
+      : MemoryStreamBuffer(bytes.GetData() + bytes.Tell(), bytes.GetSize() - static_cast<uint32_t>(bytes.Tell()),
+                           false),
+        m_closed(closed) {}
+  ~DefinitionStream() override { *m_closed = true; }
+
+private:
+  bool* m_closed;
+};
+
 class SkeletonAIWorlds : public AIMiddlewareWorlds {
 public:
   void* ReadWorldDefinition(MemoryStreamBuffer& stream) override {
     WayfindSkel::SetDataReaderKind(0);
+    bool closed = false;
     // The file callbacks take stream buffers as their handles.
-    return Wayfind::LoadWorldDefinition(static_cast<StreamBuffer*>(&stream));
+    StreamBuffer* file = new DefinitionStream(stream, &closed);
+    void* definition = Wayfind::LoadWorldDefinition(file);
+    if (!closed) delete file;
+    return definition;
   }
   void* CreateWorld(void* definition) override {
     return Wayfind::CreateWorld(static_cast<Nav::CWorldDefinition*>(definition), 0);

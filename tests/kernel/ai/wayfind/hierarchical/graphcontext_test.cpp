@@ -285,6 +285,21 @@ TEST_F(GraphContextTest, TraversalPoolsHandOutInstancesInReleaseOrder) {
   EXPECT_EQ(3088u, Nav::CHierarchicalGraphManager::GetDefaultSearchContextSize());
 }
 
+TEST_F(GraphContextTest, PoolsAndDatabasesWithoutTextTakeTheirNameAttribute) {
+  Nav::CHierarchicalGraphManager* manager = MakeManager(
+      "<Traversal Name=\"hide\"><Class>CRecordingHierarchicalHidingTraversal</Class><HandleStrategy><Class>"
+      "CHierarchicalSimpleHandleStrategy</Class></HandleStrategy></Traversal>"
+      "<Traversal Name=\"other\">flee<Class>CRecordingHierarchicalHidingTraversal</Class><HandleStrategy><Class>"
+      "CHierarchicalSimpleHandleStrategy</Class></HandleStrategy></Traversal>"
+      "<Databases><Database Name=\"db\"><Path>db.bin</Path></Database></Databases>");
+  ASSERT_NE(nullptr, manager);
+  EXPECT_EQ(0, manager->FindTraversalData("hide"));
+  EXPECT_EQ(1, manager->FindTraversalData("flee")) << "the text first";
+  EXPECT_EQ(-1, manager->FindTraversalData("other"));
+  ASSERT_EQ(1u, manager->GetContextCount());
+  EXPECT_EQ(manager->GetContextAt(0), manager->GetContext("db"));
+}
+
 TEST_F(GraphContextTest, TheManagerRefusesMalformedTraversals) {
   const char* cases[] = {"<Traversal><Class>CRecordingHierarchicalHidingTraversal</Class></Traversal>",
                          "<Traversal>t</Traversal>", "<Traversal>t<Class>NoSuchTraversal</Class></Traversal>",

@@ -22,16 +22,13 @@
 
 namespace {
 
-const char kCharacter[] =
-    "<Entity Name=\"AICharacter\"><Class>WayfindNPCEntity</Class><ActionClass>WayfindNPCAction</ActionClass>"
-    "</Entity>";
 const char kFakeTarget[] = "<Entity Name=\"AIFakeTarget\"><Class>WayfindPivotEntity</Class></Entity>";
 
 class AIWorldPoolTest : public AISceneTest {
 protected:
   // A world node whose asset holds a world of these entity definitions;
   // play has not started.
-  AIWorldNode* LoadedNode(const std::string& entities = kCharacter) {
+  AIWorldNode* LoadedNode(const std::string& entities = kAICharacterXml) {
     WritePathData("/levels/ai.aipathdata", AIWorldXml(entities));
     return NodeOf("/levels/ai.aipathdata");
   }
@@ -54,7 +51,7 @@ protected:
 
 TEST_F(AIWorldPoolTest, PlayStartMakesTheWorldAndFillsThePoolWithThirtyFourNumberedEntities) {
   // Two entities of another world exist before: the numbers start at 2.
-  WritePathData("/levels/other.aipathdata", AIWorldXml(kCharacter));
+  WritePathData("/levels/other.aipathdata", AIWorldXml(kAICharacterXml));
   AIWorldNode* other = NodeOf("/levels/other.aipathdata");
   other->OnScenePlay();
   ASSERT_EQ(AIWorldNode::kEntityPoolSize, other->GetPoolCount());
@@ -163,7 +160,7 @@ TEST_F(AIWorldPoolTest, AWorldWithoutCharactersHasNoPool) {
 
 TEST_F(AIWorldPoolTest, TheSceneGraphReachesTheWorldOnlyWhileAWorldNodeWithAWorldIsCurrent) {
   SceneAIWorld* before = GetSceneAIWorld();
-  AIWorldNode* node = LoadedNode(std::string(kCharacter) +
+  AIWorldNode* node = LoadedNode(std::string(kAICharacterXml) +
                                  "<Entity Name=\"DynamicObstacle\"><Class>WayfindBaseEntity</Class></Entity>");
   node->MakeCurrent();
   EXPECT_EQ(before, GetSceneAIWorld());

@@ -15,6 +15,7 @@
 
 #include "kernel/ai/wayfind/skeleton/aiworldnode.h"
 #include "kernel/ai/wayfind/skeleton/wayfindnpc.h"
+#include "kernel/collision/physx/physx_services.h"
 #include "kernel/script/entity/entityref.h"
 #include "libs/toolbox/vector.h"
 #include "tests/support/assetkit.h"
@@ -22,6 +23,30 @@
 #include "tests/support/tempdir.h"
 
 class CollisionNode;
+class FakePhysicsScene;
+namespace Physics {
+class PhysicsSystem;
+}
+
+// What the physics system asks of a collision node: every mask bit, always
+// enabled.
+class WayfindTestNodeLink : public Physics::CollisionNodeLink {
+public:
+  void SyncTransformFromPhysics() override {}
+  int32_t GetLastSyncFrame() const override { return -1; }
+  void SetLastSyncFrame(int32_t) override {}
+  uint32_t GetPivotSheetCollisionMask() const override { return m_sheetMask; }
+  uint32_t GetNodeMask() const override { return m_nodeMask; }
+  bool IsNodeEnabled() const override { return true; }
+  bool IsSubscribingToCollisionInfo() const override { return false; }
+  void AddContactPointInfo(const Physics::ContactInfo&) override {}
+  const char* GetNodeName() const override { return ""; }
+  int32_t GetNodeId() const override { return 0; }
+  void SetWorldPosAndOrient(const Vector&, const Quat&, int) override {}
+
+  uint32_t m_sheetMask = 0xFFFFFFFFu;
+  uint32_t m_nodeMask = 0xFFFFFFFFu;
+};
 
 class TestBrainNode : public WayfindNPCNode {
 public:
@@ -50,9 +75,51 @@ void UnregisterTestBrainNodeType(EntityType* type);
 // Empty for text that does not parse.
 std::string CookWorldXml(const std::string& xml);
 
-// A world of one hierarchical database ("hier.bin", 2 x 2 sectors) and the
-// given entity definitions and brains.
-std::string AIWorldXml(const std::string& entities, const std::string& brains = "");
+// The "AICharacter" entity definition: a WayfindNPCEntity with its action,
+// without a brain.
+extern const char kAICharacterXml[];
+
+// A world of hierarchical databases (by default one, "hier.bin", which the
+// fixture holds: 2 x 2 sectors) and the given entity definitions and brains.
+std::string AIWorldXml(const std::string& entities, const std::string& brains = "",
+                       const std::vector<std::string>& databases = {"hier.bin"});
+
+// A physics system over a recording physics scene, in which collision nodes
+// become rigid walls (static boxes of the half extents at their position)
+// that block the AI's sight lines. Delete the nodes first.
+class AIWallScene {
+public:
+  AIWallScene();
+  ~AIWallScene();
+  void MakeWall(CollisionNode* node, const Vector& halfExtents = Vector(0.25f, 0.25f, 0.25f));
+
+private:
+  WayfindTestNodeLink m_link;
+  std::unique_ptr<FakePhysicsScene> m_scene;
+  std::unique_ptr<Physics::PhysicsSystem> m_system;
+  std::vector<Entity*> m_bodies;
+};
+
+// What varies between worlds whose "AICharacter" characters have the NPC
+// brain of full agents ("npc": two hierarchical path finders; goto, follow,
+// wander, flee, hide and the reachability goto) over the one database
+// "hier.bin".
+struct NpcWorldParts {
+  std::string tpf = "0";
+  // Aperiodic tasks besides the agents' "Search", "Check" and "Trav".
+  std::string tasks;
+  // Services besides the graph manager, the point locks and the two path
+  // finders, and the global ones besides the first two.
+  std::string services;
+  std::string globalServices;
+  // Keys of both path finders.
+  std::string pathFinderKeys;
+  // Keys of the character's definition after its brain; further entity
+  // definitions.
+  std::string characterKeys;
+  std::string entities;
+};
+std::string NpcBrainWorldXml(const NpcWorldParts& parts);
 
 class AISceneTest : public ::testing::Test {
 protected:
@@ -65,6 +132,11 @@ protected:
   CollisionNode* MakeCollisionNode(const Vector& position);
   // Writes the cooked world as the path-data file of that engine path.
   void WritePathData(const std::string& path, const std::string& worldXml);
+  // A world node whose asset (at that engine path) holds the cooked world,
+  // its file read and play started.
+  AIWorldNode* PlayWorldNode(const std::string& path, const std::string& worldXml);
+  // Writes the bytes as the file of that engine path.
+  void WriteDataFile(const std::string& path, const std::string& bytes);
   int GlobalEntityCount() const;
 
   std::unique_ptr<ScriptKit> m_kit;

@@ -15,6 +15,7 @@
 #include "libs/adapter/dx9/gfxbuffers.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/dx9/immediatemode.h"
+#include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakerigidbody.h"
 #include "tests/support/fakescene.h"
@@ -24,26 +25,6 @@ namespace {
 
 using Nav::CPointWrapper;
 using Nav::CVector;
-
-// What the physics system asks of a collision node: every mask bit, always
-// enabled.
-class WayfindTestNodeLink : public Physics::CollisionNodeLink {
-public:
-  void SyncTransformFromPhysics() override {}
-  int32_t GetLastSyncFrame() const override { return -1; }
-  void SetLastSyncFrame(int32_t) override {}
-  uint32_t GetPivotSheetCollisionMask() const override { return m_sheetMask; }
-  uint32_t GetNodeMask() const override { return m_nodeMask; }
-  bool IsNodeEnabled() const override { return true; }
-  bool IsSubscribingToCollisionInfo() const override { return false; }
-  void AddContactPointInfo(const Physics::ContactInfo&) override {}
-  const char* GetNodeName() const override { return ""; }
-  int32_t GetNodeId() const override { return 0; }
-  void SetWorldPosAndOrient(const Vector&, const Quat&, int) override {}
-
-  uint32_t m_sheetMask = 0xFFFFFFFFu;
-  uint32_t m_nodeMask = 0xFFFFFFFFu;
-};
 
 class SkeletonWorldTest : public ::testing::Test {
 protected:

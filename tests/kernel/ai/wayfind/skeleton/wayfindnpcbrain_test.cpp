@@ -25,56 +25,10 @@
 
 namespace {
 
-std::string Pool(const std::string& name, const std::string& className, const std::string& keys) {
-  return "<Traversal>" + name + "<Class>" + className +
-         "</Class><InstanceCount>2</InstanceCount><AperiodicTask>Trav</AperiodicTask><TraversalAstarMemory>64"
-         "</TraversalAstarMemory><HandleStrategy><Class>CHierarchicalSimpleHandleStrategy</Class></HandleStrategy>" +
-         keys + "</Traversal>";
-}
-
-std::string Task(const std::string& name) {
-  return "<Aperiodic Name=\"" + name + "\"><Priority>1</Priority><MaxCall>4</MaxCall></Aperiodic>";
-}
-
-// The brain of every character: two path finders, the reachability goto
-// agent last; the brain names its components, the world lists them.
-const char kNpcBrain[] =
-    "<Brain Name=\"npc\"><Class>WayfindNPCBrain</Class><Service>path</Service><Service>reach</Service>"
-    "<Agent>goto</Agent><Agent>follow</Agent><Agent>wander</Agent><Agent>flee</Agent><Agent>hide</Agent>"
-    "<Agent>reachgoto</Agent></Brain>";
-const char kNpcServices[] =
-    "<Service Name=\"path\"><Class>CHierarchicalPathFinder</Class></Service>"
-    "<Service Name=\"reach\"><Class>CHierarchicalPathFinder</Class></Service>";
-const char kNpcAgents[] =
-    "<Agents><Agent Name=\"goto\"><Class>CHierarchicalGotoAgent</Class><Speed>2</Speed></Agent>"
-    "<Agent Name=\"follow\"><Class>CHierarchicalFollowAgent</Class></Agent>"
-    "<Agent Name=\"wander\"><Class>CHierarchicalWanderAgent</Class><AperiodicTask>Search</AperiodicTask></Agent>"
-    "<Agent Name=\"flee\"><Class>CHierarchicalFleeAgent</Class><TraversalConfig>flee</TraversalConfig>"
-    "<AperiodicTask>Search</AperiodicTask><CheckSafetyTask>Check</CheckSafetyTask>"
-    "<MaxDangerousEntities>1</MaxDangerousEntities></Agent>"
-    "<Agent Name=\"hide\"><Class>CHierarchicalHideAgent</Class><TraversalConfig>hide</TraversalConfig>"
-    "<AperiodicTask>Search</AperiodicTask><CheckIfHiddenTask>Check</CheckIfHiddenTask>"
-    "<MaxDangerousEntities>1</MaxDangerousEntities><MaxDangerousPoints>1</MaxDangerousPoints></Agent>"
-    "<Agent Name=\"reachgoto\"><Class>CHierarchicalGotoAgent</Class><Speed>2</Speed></Agent></Agents>";
-
 std::string BrainWorldXml() {
-  return "<World><OneMeter>1</OneMeter><Tpf>0</Tpf><MaxEntity>64</MaxEntity>"
-         "<TimeMgt>" +
-         Task("Search") + Task("Check") + Task("Trav") +
-         "</TimeMgt>"
-         "<Services><Service Name=\"Hier\"><Class>CHierarchicalGraphManager</Class>" +
-         Pool("hide", "CHierarchicalHidingTraversal", "<MaxDistance>5</MaxDistance>") +
-         Pool("flee", "CHierarchicalFleeingTraversal", "<MaxDistance>5</MaxDistance>") +
-         Pool("wander", "CHierarchicalWanderTraversal", "<WanderDistance>3</WanderDistance>") +
-         "<Databases><Database>db<Path>hier.bin</Path></Database></Databases></Service>"
-         "<Service Name=\"Locks\"><Class>CPointLockManager</Class></Service>" +
-         std::string(kNpcServices) + "</Services>" + kNpcAgents +
-         "<GlobalServices><Service>Locks</Service><Service>Hier</Service></GlobalServices>"
-         "<Entities><Entity Name=\"AICharacter\"><Class>WayfindNPCEntity</Class><ActionClass>WayfindNPCAction"
-         "</ActionClass><Brain>npc</Brain></Entity>"
-         "<Entity Name=\"DynamicObstacle\"><Class>WayfindBaseEntity</Class></Entity></Entities>"
-         "<Brains>" +
-         std::string(kNpcBrain) + "</Brains></World>";
+  NpcWorldParts parts;
+  parts.entities = "<Entity Name=\"DynamicObstacle\"><Class>WayfindBaseEntity</Class></Entity>";
+  return NpcBrainWorldXml(parts);
 }
 
 class WayfindNPCBrainTest : public AISceneTest {
@@ -103,6 +57,7 @@ protected:
     Wayfind::DestroyWorld(m_world);
     Wayfind::DestroyData(reinterpret_cast<Nav::CData*>(m_definition));
     WayfindSkel::SetDataReaderKind(0);
+    RestoreHierarchicalPathFinder();
     AISceneTest::TearDown();
   }
   // A character of the world driven by a new brain node whose physics

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/ai/wayfind/data/data.h"
 #include "kernel/ai/wayfind/entities/action.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalpathobjectmanager.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
