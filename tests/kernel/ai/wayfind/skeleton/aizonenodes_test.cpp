@@ -15,6 +15,7 @@
 #include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/fakescene.h"
