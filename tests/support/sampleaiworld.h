@@ -10,8 +10,14 @@
 // 5 m, each a lattice of 1 m, without the lattice nodes inside the wall
 // (the door's nodes stay); the door's crossing edges carry the static path
 // object 1, the door's AIStaticPathObjectNode.
+#include <string>
+#include <vector>
+
 #include "libs/toolbox/vector.h"
 #include "tests/support/hierdatabasewriter.h"
+
+class Node;
+class SampleNodeMaker;
 
 // The floor's corners (x and z); its height is the sample ground's.
 const float kSampleAIFloorMinX = -10.0f, kSampleAIFloorMaxX = 10.0f;
@@ -31,10 +37,10 @@ const int kSampleAILatticeSteps = 5;
 // The characters in the order the scene makes them.
 enum SampleAINpc { SAMPLE_AI_GOTO, SAMPLE_AI_FOLLOWER, SAMPLE_AI_WANDERER, SAMPLE_AI_HIDER, SAMPLE_AI_NPC_COUNT };
 // Where each stands on the floor (x, z); the height is the floor's.
-const float kSampleAINpcStarts[SAMPLE_AI_NPC_COUNT][2] = {{-5, -28}, {-7, -30}, {6, -28}, {-5, -15}};
+const float kSampleAINpcStarts[SAMPLE_AI_NPC_COUNT][2] = {{-3, -26}, {-5, -28}, {6, -28}, {-4, -15}};
 // Where the Goto character walks, through the door, and how far behind it
 // the follower keeps.
-const float kSampleAIGotoPos[2] = {4, -16};
+const float kSampleAIGotoPos[2] = {3, -18};
 const float kSampleAIFollowDistance = 2.5f;
 
 // A point of the floor in world coordinates.
@@ -46,3 +52,26 @@ bool SampleAIInWall(float x, float z);
 // The level's hierarchical database (format 1.3, box layout), in the
 // middleware's coordinates (x negated), with one path-object descriptor.
 HierGenDatabase SampleAIDatabase();
+
+// The path-data asset (engine path) and the database file it names.
+extern const char* const kSampleAIAssetPath;
+extern const char* const kSampleAIDatabasePath;
+// The world definition of the level as XML text: the characters'
+// "AICharacter" (a WayfindNPCEntity thinking with a WayfindNPCBrain of two
+// hierarchical path finders and six hierarchical agents) in the perception
+// profile "AICharacterProfile", the fake targets' "AIFakeTarget", the
+// door's static path object; the hierarchical graph manager over the
+// database at databasePath with its traversal pools, the path-object, gap,
+// mesh-layer and entity-information managers.
+std::string SampleAIWorldXml(const char* databasePath);
+// The cooked asset bytes of SampleAIWorldXml(kSampleAIDatabasePath).
+std::string SampleAIAssetBytes();
+
+// Writes the database file and the asset's derived file (needs the AI
+// asset type and an asset manager whose project folder is the sample's).
+bool WriteSampleAIWorld();
+// The files written, in order (engine paths).
+std::vector<std::string> SampleAIFiles();
+// Adds the level's nodes under world: the AI world node, the wall with its
+// door and the door's path-object node, and the four characters.
+bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world);
