@@ -238,7 +238,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
     EXPECT_GT(made.size(), 20u) << path;
-    // A texture's, a media stream's and a particle system's derived file
+    // A texture's, a media stream's, a particle system's and a path-data derived file
     // carry their sources' stamp in their second word, and that takes the
     // files' times, which no writer can fix: it is left out of the
     // comparison.
@@ -246,7 +246,8 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
       const size_t n = std::strlen(tail);
       return path.size() > n && path.compare(path.size() - n, n, tail) == 0;
     };
-    const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/particles/") == 0) &&
+    const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/particles/") == 0 ||
+                           path.find("/derived_pc/levels/") == 0) &&
                           endsWith("_h_z")) ||
                          endsWith(".mediastream_h");
     if (stamped && made.size() >= 8 && kept.size() >= 8) {
