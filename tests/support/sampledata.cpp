@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/animation/animlayer.h"
+#include "kernel/assets/ai/aiasset.h"
 #include "kernel/animation/bonenodes.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/animation/animdata.h"
@@ -75,6 +76,8 @@
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
 #include "tests/support/clothgeometry.h"
+#include "tests/support/sampleaiworld.h"
+#include "tests/support/samplenodemaker.h"
 #include "tests/support/samplephysics.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
@@ -111,27 +114,6 @@ const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
 const char* const kSampleMoviePath = "/movies/sample.mkv";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;
-
-// Makes the sample's nodes with fixed fragment ids, in creation order.
-class SampleNodeMaker {
-public:
-  Node* Make(const char* type, const char* name, Node* parent, const Vector& position = Vector(0, 0, 0)) {
-    DataType* found = ResolveDataType(type);
-    if (!found || found->GetKind() != DATATYPE_ENTITY) return nullptr;
-    Node* node = CastToNodeClass(static_cast<EntityType*>(found)->CreateInstance(0));
-    if (!node) return nullptr;
-    Number(node);
-    node->SetName(name);
-    node->SetParent(parent);
-    if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalPosition(position, TRANSFORM_POSITION);
-    return node;
-  }
-  // The next fixed fragment id, so that two writes give the same bytes.
-  void Number(Entity* entity) { entity->SetFragmentID(m_nextId++); }
-
-private:
-  uint32_t m_nextId = 1;
-};
 
 // A fragment captured from the subtree below root, written by the asset
 // manager as the fragment kind's derived runtime form (with its debug lines
@@ -671,8 +653,8 @@ bool AddSampleGatePosts(SampleNodeMaker& maker, Node* world) {
   return hinge->SetChildNode(right) && hinge->SetParentNode(left);
 }
 
-// A mock-up box of that size showing the wall texture in metre tiles; null
-// when it cannot be made or finds no sheet.
+}  // namespace
+
 MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& position,
                                const Vector& size) {
   MockupBox* wall = CastToMockupBox(maker.Make("MockupBox", name, parent, position));
@@ -684,6 +666,8 @@ MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* p
   wall->SetMetricTextureMode(true);
   return wall->GetTextureSheet() ? wall : nullptr;
 }
+
+namespace {
 
 // Low mock-up walls along the floor slab's left and right edges, 1 m high
 // on its top.
@@ -1010,6 +994,7 @@ bool WriteSampleScene(Node* scratch) {
   // Last, so that the nodes before them keep the ids they had.
   ok = ok && AddSampleFloorWalls(maker, world);
   ok = ok && AddSampleFlareRingAndMirrors(maker, scene, world);
+  ok = ok && AddSampleAIWorld(maker, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -1090,6 +1075,7 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleGlossyTexturePath},
       {ModelRes::s_type, kSampleGlossyModelPath},
       {Texture::s_type, kSampleCubeTexturePath},
+      {AIAsset::s_type, kSampleAIAssetPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -1140,7 +1126,8 @@ bool WriteSampleBootScreen(const std::string& folder) {
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);
-  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures", "/data/particles", "/data/models"})
+  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures", "/data/particles", "/data/models",
+                          "/data/levels"})
     mkdir((folder + sub).c_str(), 0755);
   // The texture data needs a graphics device: a small one while writing
   // when there is none.
@@ -1157,7 +1144,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
-                  WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleScene(scratch) &&
+                  WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
+                  WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
@@ -1220,5 +1208,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), scenery.begin(), scenery.end());
   const std::vector<std::string> ground = SampleGroundFiles();
   written.insert(written.end(), ground.begin(), ground.end());
+  const std::vector<std::string> ai = SampleAIFiles();
+  written.insert(written.end(), ai.begin(), ai.end());
   return written;
 }

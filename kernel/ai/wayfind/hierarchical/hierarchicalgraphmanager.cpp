@@ -44,6 +44,15 @@ CWorldService* FindPathObjectManager() {
   return world ? world->GetService(&g_CHierarchicalPathObjectManagerRecord) : nullptr;
 }
 
+// A database's or a traversal pool's name: the text of its element in the
+// text form; the cooked form keeps an element with children as a named
+// branch without text. An element with neither has none.
+const char* ElementName(const CData* node) {
+  if (node->GetValue()) return node->GetValue();
+  const char* name = node->GetName();
+  return name && *name ? name : nullptr;
+}
+
 }  // namespace
 
 CHierarchicalGraphManager::TraversalData::TraversalData(const char* traversalName, uint32_t instanceCount)
@@ -118,16 +127,11 @@ bool CHierarchicalGraphManager::AppendContext(CHierarchicalGraphManagerContext* 
 // A database or traversal pool is named by its text; the cooked form,
 // which has no text beside children, by its "Name" attribute. Null when it
 // has neither (an empty name is none).
-static const char* NameOfEntry(const CData* node) {
-  if (node->GetValue()) return node->GetValue();
-  return node->GetName() && node->GetName()[0] ? node->GetName() : nullptr;
-}
-
 bool CHierarchicalGraphManager::ReadDatabases(CData* node) {
   for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
     CData* database = node->GetChild(i);
     if (!KeysEqual(database->GetKey(), "Database")) return false;
-    CHierarchicalGraphManagerContext* context = new CHierarchicalGraphManagerContext(this, NameOfEntry(database));
+    CHierarchicalGraphManagerContext* context = new CHierarchicalGraphManagerContext(this, ElementName(database));
     if (!AppendContext(context)) return false;
     for (uint32_t k = 0; k < database->GetChildCount(); ++k)
       if (!context->ReadParam(database->GetChild(k))) return false;
@@ -137,7 +141,7 @@ bool CHierarchicalGraphManager::ReadDatabases(CData* node) {
 }
 
 bool CHierarchicalGraphManager::ReadTraversal(CData* node) {
-  const char* name = NameOfEntry(node);
+  const char* name = ElementName(node);
   const char* className = node->GetChildValue("Class");
   if (!name || !className) return false;
   const auto* record = CHierarchicalTraversalClass::FindByName(className);

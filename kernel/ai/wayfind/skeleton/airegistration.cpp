@@ -271,6 +271,7 @@ public:
     Wayfind::DestroyData(static_cast<Nav::CWorldDefinition*>(definition));
   }
   void ResetCurrentWorld() override { Wayfind::SetCurrentWorld(nullptr); }
+  void AwaitStreams(float seconds) override { WayfindSkel::AwaitStreamReads(seconds); }
   int GetHierarchicalDatabaseCount(void* world) override {
     Nav::CHierarchicalGraphManager* manager = HierarchyOf(world);
     return manager ? static_cast<int>(manager->GetContextCount()) : -1;
