@@ -277,9 +277,13 @@ TEST_F(GraphContextTest, DatabasesAndTraversalPoolsWithoutTextGoByTheirBranchNam
   Nav::CHierarchicalGraphManager* pools = MakeManager(
       "<Traversal Name=\"wander\"><Class>CRecordingHierarchicalHidingTraversal</Class><InstanceCount>1</InstanceCount>"
       "<TraversalAstarMemory>8</TraversalAstarMemory><HandleStrategy><Class>CHierarchicalSimpleHandleStrategy"
-      "</Class></HandleStrategy></Traversal>");
+      "</Class></HandleStrategy></Traversal>"
+      "<Traversal Name=\"other\">flee<Class>CRecordingHierarchicalHidingTraversal</Class><HandleStrategy><Class>"
+      "CHierarchicalSimpleHandleStrategy</Class></HandleStrategy></Traversal>");
   ASSERT_NE(nullptr, pools);
   EXPECT_EQ(0, pools->FindTraversalData("wander"));
+  EXPECT_EQ(1, pools->FindTraversalData("flee")) << "the text first";
+  EXPECT_EQ(-1, pools->FindTraversalData("other"));
 }
 
 TEST_F(GraphContextTest, TraversalPoolsHandOutInstancesInReleaseOrder) {
@@ -307,21 +311,6 @@ TEST_F(GraphContextTest, TraversalPoolsHandOutInstancesInReleaseOrder) {
   manager->ReleaseTraversal(second);
   Wayfind::DestroyWorld(m_world);
   EXPECT_EQ(3088u, Nav::CHierarchicalGraphManager::GetDefaultSearchContextSize());
-}
-
-TEST_F(GraphContextTest, PoolsAndDatabasesWithoutTextTakeTheirNameAttribute) {
-  Nav::CHierarchicalGraphManager* manager = MakeManager(
-      "<Traversal Name=\"hide\"><Class>CRecordingHierarchicalHidingTraversal</Class><HandleStrategy><Class>"
-      "CHierarchicalSimpleHandleStrategy</Class></HandleStrategy></Traversal>"
-      "<Traversal Name=\"other\">flee<Class>CRecordingHierarchicalHidingTraversal</Class><HandleStrategy><Class>"
-      "CHierarchicalSimpleHandleStrategy</Class></HandleStrategy></Traversal>"
-      "<Databases><Database Name=\"db\"><Path>db.bin</Path></Database></Databases>");
-  ASSERT_NE(nullptr, manager);
-  EXPECT_EQ(0, manager->FindTraversalData("hide"));
-  EXPECT_EQ(1, manager->FindTraversalData("flee")) << "the text first";
-  EXPECT_EQ(-1, manager->FindTraversalData("other"));
-  ASSERT_EQ(1u, manager->GetContextCount());
-  EXPECT_EQ(manager->GetContextAt(0), manager->GetContext("db"));
 }
 
 TEST_F(GraphContextTest, TheManagerRefusesMalformedTraversals) {
