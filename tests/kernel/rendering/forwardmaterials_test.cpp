@@ -170,15 +170,28 @@ TEST_F(ForwardMaterialsTest, StagesFromTheRecordLightSetAndKind) {
   EXPECT_FLOAT_EQ(1.0f, VertexConstant(40)[0]) << "the skinned record's bones";
 }
 
+// The reflection in PS c37 outlives the light block of a two-light set:
+// the wet surface takes the first light (c32-c35) alone, the plain
+// material both (c32-c39).
 TEST_F(ForwardMaterialsTest, WetSurfacesBindThePlanarReflectionAndTheRainDrops) {
   TextureSheet* sheet = MakeSheet();
   sheet->MutableValues().fresnelPower = 3.0f;
   sheet->MutableValues().maxReflection = 0.4f;
-  Run(*wet, {RecordOf(Wall(sheet))});
-  EXPECT_EQ(master->GetTarget(9).texture, State().samplers[10].texture);
-  EXPECT_EQ(master->GetTarget(18).texture, State().samplers[5].texture);
-  ExpectPixel(37, {3.0f, 0.4f, 0, 0}, "reflection");
-  EXPECT_EQ(sheet, wet->GetCache().GetSheet());
+  Light* first = MakeLight(LIGHT_POINT, Vector(1, 2, 3), 10.0f);
+  Light* second = MakeLight(LIGHT_POINT, Vector(4, 5, 6), 10.0f);
+  const LightConfiguration none = {nullptr, nullptr, 0}, two = {first, second, 2};
+  for (const LightConfiguration* set : {&none, &two}) {
+    PoisonPixel(36);
+    Run(*wet, {RecordOf(Wall(sheet, set))});
+    EXPECT_EQ(master->GetTarget(9).texture, State().samplers[10].texture);
+    EXPECT_EQ(master->GetTarget(18).texture, State().samplers[5].texture);
+    ExpectPixel(37, {3.0f, 0.4f, 0, 0}, "reflection");
+    EXPECT_TRUE(IsPoisonedPixel(36)) << "the second light is not uploaded";
+    EXPECT_EQ(sheet, wet->GetCache().GetSheet());
+  }
+  ExpectPixel(32, {1, 2, 3, 1}, "the first light's position");
+  Run(*main, {RecordOf(Wall(sheet, &two))});
+  ExpectPixel(36, {4, 5, 6, 1}, "the plain material's second light");
 }
 
 // Without terrain colouring every record gets the fade 1000.
