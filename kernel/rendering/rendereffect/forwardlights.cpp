@@ -99,7 +99,8 @@ void SetLightPositions(const LightConfiguration* set, const Matrix44& inverseWor
   }
 }
 
-void SetPixelShadowConstants(const LightConfiguration* set, const Matrix44& world, const ForwardLightBlock& block) {
+void SetPixelShadowConstants(const LightConfiguration* set, const Matrix44& world, const ForwardLightBlock& block,
+                             int blockLights) {
   Gfx* gfx = Gfx::GetInstance();
   if (!gfx || !set || ForwardLightCount(*set) == 0 || !set->light0) return;
   const Light* first = set->light0;
@@ -117,7 +118,8 @@ void SetPixelShadowConstants(const LightConfiguration* set, const Matrix44& worl
   const int count = ForwardLightCount(*set);
   for (int k = 0; k < 2; ++k)
     ForwardBindShadowMap(*gfx, k < count ? ForwardLightOf(*set, k) : nullptr, world, k == 0 ? 12 : 16, 8 + k);
-  gfx->SetPixelShaderConstants(32, block.Data(), ForwardLightBlock::kRegisters);
+  const int lights = std::min(std::max(blockLights, 1), ForwardLightBlock::kLights);
+  gfx->SetPixelShaderConstants(32, block.Data(), lights * ForwardLightBlock::kRegistersPerLight);
 }
 
 void SetVertexShadowConstants(const LightConfiguration* set, const Matrix44& world, const ForwardLightBlock& block,

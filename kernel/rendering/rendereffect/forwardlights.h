@@ -20,7 +20,9 @@ class Light;
 struct LightConfiguration;
 
 struct ForwardLightBlock {
-  static constexpr int kRegisters = 8;
+  static constexpr int kLights = 2;
+  static constexpr int kRegistersPerLight = 4;
+  static constexpr int kRegisters = kLights * kRegistersPerLight;
   Vector4 registers[kRegisters];
 
   ForwardLightBlock();
@@ -34,8 +36,11 @@ void SetLightColours(const LightConfiguration* set, ForwardLightBlock& block);
 void SetLightPositions(const LightConfiguration* set, const Matrix44& inverseWorld, ForwardLightBlock& block);
 // For shadows looked up in the pixel shader: the first light's projector
 // (PS c24-c27, stage 13), the first two lights' shadow texture matrices (VS
-// c12, c16) and maps (stages 8, 9), then the block to PS c32-c39.
-void SetPixelShadowConstants(const LightConfiguration* set, const Matrix44& world, const ForwardLightBlock& block);
+// c12, c16) and maps (stages 8, 9), then the first blockLights lights of the
+// block (1 or 2) from PS c32: c32-c35 or c32-c39. A pixel shader that reads
+// one light keeps c36 onwards for inputs of its own.
+void SetPixelShadowConstants(const LightConfiguration* set, const Matrix44& world, const ForwardLightBlock& block,
+                             int blockLights);
 // For lighting in the vertex shader: the lights' shadow texture matrices
 // from VS c(matrixRegister) and maps from stage firstStage, then the block
 // to VS c(blockRegister) to c(blockRegister + 7).

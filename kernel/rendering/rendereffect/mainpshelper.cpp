@@ -1,6 +1,7 @@
 #include "kernel/rendering/rendereffect/mainpshelper.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/scenegraph/cubemapsource.h"
@@ -23,6 +24,14 @@ const std::initializer_list<const char*> kForwardFeatureDefines[3] = {
 // Request order: light variant 0 plain, normal, parallax; then variant 1.
 const int kForwardRequestOrder[6] = {4, 2, 0, 5, 3, 1};
 
+// The wet surface's reflection sits in pixel register 37, inside the
+// second light's registers.
+int ForwardBlockLights(std::initializer_list<const char*> base) {
+  for (const char* name : base)
+    if (std::strcmp(name, "WET_SURFACE") == 0) return 1;
+  return ForwardLightBlock::kLights;
+}
+
 const GfxEffectValues* ForwardGfxEffect() {
   MasterRA* master = MasterRA::GetInstance();
   return master ? master->GetGfxEffect() : nullptr;
@@ -30,7 +39,7 @@ const GfxEffectValues* ForwardGfxEffect() {
 
 }  // namespace
 
-MainPSHelper::MainPSHelper(std::initializer_list<const char*> base) {
+MainPSHelper::MainPSHelper(std::initializer_list<const char*> base) : blockLights(ForwardBlockLights(base)) {
   Gfx* gfx = Gfx::GetInstance();
   for (ShaderBuffer*& shader : pixelShaders) shader = nullptr;
   if (!gfx) return;
@@ -107,7 +116,7 @@ void MainPSHelper::Apply() {
     SetLightPositions(lightSet, inverseWorld, lightBlock);
     positional = true;
   }
-  if (positional) SetPixelShadowConstants(lightSet, w, lightBlock);
+  if (positional) SetPixelShadowConstants(lightSet, w, lightBlock, blockLights);
   if (all || sheetDirty) UpdateMaterial();
   if (all || opacityDirty || sheetDirty) UpdateOpacity();
   if (all || worldDirty || sheetDirty) UpdateReflectionCube();

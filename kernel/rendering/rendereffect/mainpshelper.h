@@ -6,7 +6,10 @@
 // dirty flags, uploads only what changed, and picks one of seven "MainPS"
 // entries by light variant (0 no positional lights, 1 lit by the light set,
 // -1 unlit) and feature level (0 parallax, 1 normal and specular, 2 plain):
-// entry lightVariant + 2 x featureLevel, entry 6 unlit.
+// entry lightVariant + 2 x featureLevel, entry 6 unlit. The wet-surface
+// entries (base "WET_SURFACE") keep pixel register 37 for the reflection and
+// read the first positional light alone: only its four registers of the
+// block are uploaded.
 #include <initializer_list>
 
 #include "kernel/rendering/rendereffect/forwardlights.h"
@@ -79,6 +82,7 @@ private:
   uint8_t positionalLightsOn = 1;
   int featureLevel = 0;
   int lightVariant = 0;
+  int blockLights = ForwardLightBlock::kLights;
   ForwardLightBlock lightBlock;
 };
 

@@ -106,7 +106,7 @@ void REHair::RenderPointer(RenderInstance* instance) {
     SetWorld(*world);
     SetLightPositions(set, inverseWorld, lightBlock);
   }
-  if (setChanged || worldChanged) SetPixelShadowConstants(set, *world, lightBlock);
+  if (setChanged || worldChanged) SetPixelShadowConstants(set, *world, lightBlock, ForwardLightBlock::kLights);
   const bool skinned = instance->kind == RENDERINSTANCE_SKINNED_HW;
   gfx->SetVertexShaderBoolConstant(kSkinningBool, skinned);
   if (skinned) UploadBones(*static_cast<const SkinnedRIHW*>(instance));

@@ -266,7 +266,11 @@ std::vector<ShaderBuffer*> DeferredEffectTest::RequestedShaders(std::initializer
 
 void DeferredEffectTest::ExpectCompiled(const std::vector<ShaderBuffer*>& shaders) const {
   if (!Draws()) return;
-  for (ShaderBuffer* shader : shaders) EXPECT_GT(shader->GetCode().Count(), 0) << shader->GetName().CStr();
+  for (ShaderBuffer* shader : shaders) {
+    EXPECT_GT(shader->GetCode().Count(), 0) << shader->GetKey().CStr();
+    EXPECT_TRUE(shader->GetDeviceVertexShader() || shader->GetDevicePixelShader())
+        << shader->GetKey().CStr() << ": the device refused it";
+  }
 }
 
 void DeferredEffectTest::ExpectMatrix(const Matrix44& expected, const float* actual, const char* what) const {

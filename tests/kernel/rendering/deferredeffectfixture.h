@@ -103,7 +103,7 @@ protected:
   const float* VertexConstant(int reg) const { return gfx->GetDevice()->GetVertexConstant(reg); }
   // The shaders of those names the device was asked for, in request order.
   std::vector<ShaderBuffer*> RequestedShaders(std::initializer_list<const char*> names) const;
-  // Each shader has compiled code (when the device draws).
+  // Each shader has compiled code and the device made it (when it draws).
   void ExpectCompiled(const std::vector<ShaderBuffer*>& shaders) const;
   void ExpectMatrix(const Matrix44& expected, const float* actual, const char* what) const;
   // Red, green and blue of an A8R8G8B8 pixel within tolerance of the

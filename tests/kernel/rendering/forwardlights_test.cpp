@@ -102,7 +102,7 @@ TEST_F(ForwardLightsTest, ShadowBindingsNeverLeaveAStaleMap) {
   EXPECT_FLOAT_EQ(first->m_shadowPower, block.registers[2].w);
   GfxRenderState& state = gfx->GetPendingState();
   state.samplers[9].texture = master->GetShadowMap(2).depth;  // left over
-  SetPixelShadowConstants(&two, Matrix44::Identity(), block);
+  SetPixelShadowConstants(&two, Matrix44::Identity(), block, 2);
   EXPECT_EQ(master->GetShadowMap(1).depth, state.samplers[8].texture);
   EXPECT_EQ(gfx->GetDefaultTexture(0), state.samplers[9].texture);
   EXPECT_EQ(gfx->GetDefaultTexture(0), state.samplers[13].texture);
@@ -114,6 +114,32 @@ TEST_F(ForwardLightsTest, ShadowBindingsNeverLeaveAStaleMap) {
   EXPECT_EQ(master->GetShadowMap(1).depth, state.samplers[2].texture);
   EXPECT_EQ(gfx->GetDefaultTexture(0), state.samplers[3].texture);
   EXPECT_FLOAT_EQ(block.registers[3].x, VertexConstant(67)[0]);
+}
+
+// The pixel upload covers the lights the shader reads: one light leaves
+// c36-c39 to whoever owns them (the wet surface's reflection at c37).
+TEST_F(ForwardLightsTest, PixelBlockUploadCoversTheLightsAsked) {
+  Light* first = MakeLight(LIGHT_POINT, Vector(1, 2, 3), 10.0f);
+  Light* second = MakeLight(LIGHT_SPOT, Vector(4, 5, 6), 10.0f);
+  LightConfiguration two = {first, second, 2};
+  ForwardLightBlock block;
+  SetLightColours(&two, block);
+  SetLightPositions(&two, Matrix44::Identity(), block);
+  struct Case {
+    int blockLights, written;
+  } cases[] = {{1, 4}, {2, 8}, {0, 4}, {3, 8}};
+  for (const Case& c : cases) {
+    for (int reg = 32; reg < 40; ++reg) PoisonPixel(reg);
+    SetPixelShadowConstants(&two, Matrix44::Identity(), block, c.blockLights);
+    for (int r = 0; r < ForwardLightBlock::kRegisters; ++r) {
+      if (r >= c.written) {
+        EXPECT_TRUE(IsPoisonedPixel(32 + r)) << c.blockLights << " c" << 32 + r;
+        continue;
+      }
+      for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ((&block.registers[r].x)[i], PixelConstant(32 + r)[i]) << c.blockLights << " c" << 32 + r;
+    }
+  }
 }
 
 TEST_F(ForwardLightsTest, DirectionalLightConstants) {

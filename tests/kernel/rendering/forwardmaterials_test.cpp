@@ -4,6 +4,8 @@
 // occlusion fade they share with the deferred material effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,15 +172,105 @@ TEST_F(ForwardMaterialsTest, StagesFromTheRecordLightSetAndKind) {
   EXPECT_FLOAT_EQ(1.0f, VertexConstant(40)[0]) << "the skinned record's bones";
 }
 
+// The reflection in PS c37 outlives the light block of a two-light set:
+// the wet surface takes the first light (c32-c35) alone, the plain
+// material both (c32-c39).
 TEST_F(ForwardMaterialsTest, WetSurfacesBindThePlanarReflectionAndTheRainDrops) {
   TextureSheet* sheet = MakeSheet();
   sheet->MutableValues().fresnelPower = 3.0f;
   sheet->MutableValues().maxReflection = 0.4f;
-  Run(*wet, {RecordOf(Wall(sheet))});
-  EXPECT_EQ(master->GetTarget(9).texture, State().samplers[10].texture);
-  EXPECT_EQ(master->GetTarget(18).texture, State().samplers[5].texture);
-  ExpectPixel(37, {3.0f, 0.4f, 0, 0}, "reflection");
-  EXPECT_EQ(sheet, wet->GetCache().GetSheet());
+  Light* first = MakeLight(LIGHT_POINT, Vector(1, 2, 3), 10.0f);
+  Light* second = MakeLight(LIGHT_POINT, Vector(4, 5, 6), 10.0f);
+  const LightConfiguration none = {nullptr, nullptr, 0}, two = {first, second, 2};
+  for (const LightConfiguration* set : {&none, &two}) {
+    PoisonPixel(36);
+    Run(*wet, {RecordOf(Wall(sheet, set))});
+    EXPECT_EQ(master->GetTarget(9).texture, State().samplers[10].texture);
+    EXPECT_EQ(master->GetTarget(18).texture, State().samplers[5].texture);
+    ExpectPixel(37, {3.0f, 0.4f, 0, 0}, "reflection");
+    EXPECT_TRUE(IsPoisonedPixel(36)) << "the second light is not uploaded";
+    EXPECT_EQ(sheet, wet->GetCache().GetSheet());
+  }
+  ExpectPixel(32, {1, 2, 3, 1}, "the first light's position");
+  Run(*main, {RecordOf(Wall(sheet, &two))});
+  ExpectPixel(36, {4, 5, 6, 1}, "the plain material's second light");
+}
+
+uint32_t WetTexel(int, int) { return 0xFF806040u; }
+
+// The point of the floor plane y = height that pixel (x, y) of a 128 x 72
+// target samples (at its top left corner) from the eye at the origin.
+Vector FloorSeenAt(const Matrix44& viewProjection, int x, int y, float height) {
+  const float ndcX = x / 128.0f * 2.0f - 1.0f, ndcY = 1.0f - y / 72.0f * 2.0f;
+  const Vector4 far = viewProjection.GetInverse().Transform(Vector4(ndcX, ndcY, 0.5f, 1.0f));
+  const Vector ray(far.x / far.w, far.y / far.w, far.z / far.w);
+  return ray * (height / ray.y);
+}
+
+// A wet floor lit by the ambient and the first light of its set shows
+// lerp(lit colour, reflection, F) with F = min((1 - N.V)^fresnelPower,
+// maxReflection); the set's second light does not reach a wet surface.
+TEST_F(ForwardMaterialsTest, WetFloorBlendsItsLightingWithTheReflectionByTheFresnelTerm) {
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  TextureSheet* sheet = MakeTexturedSheet("/textures/wet.bmp", 8, 8, WetTexel);
+  ASSERT_NE(nullptr, sheet);
+  const float texel[3] = {0x80 / 255.0f, 0x60 / 255.0f, 0x40 / 255.0f};
+  const float ambient[4] = {0.2f, 0.15f, 0.1f, 1.0f}, lightColour[3] = {0.9f, 0.7f, 0.5f};
+  const float reflection[4] = {0.1f, 0.3f, 0.9f, 1.0f}, flatNormals[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+  const float staleFog[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  const float range = 6.0f, attnStart = 0.2f;
+  const Vector lampAt(0, 0.5f, 4);
+  Light* lamp = MakeLight(LIGHT_POINT, lampAt, range);
+  lamp->SetColor(Vector4(lightColour[0], lightColour[1], lightColour[2], 1));
+  lamp->SetAttnStart(attnStart);
+  Light* second = MakeLight(LIGHT_POINT, Vector(0, 0, 5), range);
+  second->SetColor(Vector4(1, 1, 1, 1));
+  const LightConfiguration two = {lamp, second, 2};
+  const float slope = -1.0f / (range - range * attnStart);
+  struct Case {
+    float fresnelPower, maxReflection;
+  } cases[] = {{1.0f, 1.0f}, {3.0f, 0.9f}, {2.0f, 0.3f}};
+  const Vector samples[3] = {Vector(0, -1, 3), Vector(1, -1, 4), Vector(-1, -1, 6)};
+  for (const Case& c : cases) {
+    TextureSheetValues& v = sheet->MutableValues();
+    v.enableNormalMapping = 0;
+    v.fresnelPower = c.fresnelPower;
+    v.maxReflection = c.maxReflection;
+    master->ClearTarget(9, reflection);
+    master->ClearTarget(18, flatNormals);
+    ClearBackBuffer();
+    gfx->SetAmbientColour(ambient);
+    MeshRI* floor = static_cast<MeshRI*>(MakeInstance(MakeFloorMesh(-2, 2, 2, 8, -1), sheet));
+    floor->lightSet = const_cast<LightConfiguration*>(&two);
+    RenderRecord record = RecordOf(floor);
+    record.lightVariant = 1;
+    record.featureLevel = 2;
+    wet->Setup();
+    gfx->GetPendingState().renderTargets[0] = nullptr;  // the back buffer
+    gfx->MarkDirty();
+    wet->Begin(RENDERPASS_OPAQUE);
+    // Fog is off: a fog colour left in PS c1 must not show.
+    gfx->SetPixelShaderConstant(1, staleFog);
+    wet->RenderRecords(&record, &record + 1);
+    wet->End();
+    for (const Vector& sample : samples) {
+      const std::pair<int, int> xy = PixelOf(sample);
+      const Vector q = FloorSeenAt(master->GetView().viewProjection, xy.first, xy.second, -1.0f);
+      const Vector toLight = lampAt - q;
+      const float d = std::sqrt(toLight.LengthSquared());
+      const float attenuation = std::min(std::max(slope * d - slope * range, 0.0f), 1.0f);
+      const float facing = std::max(toLight.y / d, 0.0f);
+      const float nv = -q.y / std::sqrt(q.LengthSquared());
+      const float f = std::min(std::pow(1.0f - nv, c.fresnelPower), c.maxReflection);
+      float expected[3];
+      for (int k = 0; k < 3; ++k) {
+        const float lit = texel[k] * (ambient[k] + lightColour[k] * attenuation * facing);
+        expected[k] = lit + (reflection[k] - lit) * f;
+      }
+      EXPECT_TRUE(Near(BackBufferAt(sample), expected, 3))
+          << c.fresnelPower << " " << c.maxReflection << " at " << xy.first << "," << xy.second << " F " << f;
+    }
+  }
 }
 
 // Without terrain colouring every record gets the fade 1000.

@@ -651,4 +651,20 @@ TEST_F(EffectTable, TheRegisteredEffectsAreMadeInOrderWithTheirRequests) {
   EXPECT_EQ(RequestsText(expected), RequestsText(g_effectRequests));
 }
 
+// Every variant any registered effect may draw with compiles and the device
+// takes it: a variant whose constants overlap is refused when it is created.
+TEST_F(EffectTable, EveryShaderTheRegisteredEffectsAskForIsCreated) {
+  for (int i = 0; i < RenderEffectManager::kEffectCount; ++i) RenderEffectManager::SetCreator(i, nullptr);
+  RegisterRenderEffectCreators();
+  CreateDevice(640, 360);
+  ASSERT_TRUE(Draws()) << "the check needs a device that draws";
+  RenderEffectManager::StaticInitialize();
+  ASSERT_GT(gfx->GetShaders().Count(), 100);
+  std::vector<std::string> refused;
+  for (ShaderBuffer* shader : gfx->GetShaders())
+    if (shader->GetCode().Count() == 0 || !(shader->GetDeviceVertexShader() || shader->GetDevicePixelShader()))
+      refused.push_back(std::string(shader->GetProfile().CStr()) + " " + shader->GetKey().CStr());
+  EXPECT_EQ(std::vector<std::string>(), refused);
+}
+
 }  // namespace
