@@ -71,6 +71,8 @@
 #include "tests/support/bmpwriter.h"
 #include "tests/support/recordingasset.h"
 #include "tests/support/clothgeometry.h"
+#include "tests/support/sampleaiworld.h"
+#include "tests/support/samplenodemaker.h"
 #include "tests/support/samplephysics.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
@@ -107,27 +109,6 @@ const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
 const char* const kSampleMoviePath = "/movies/sample.mkv";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;
-
-// Makes the sample's nodes with fixed fragment ids, in creation order.
-class SampleNodeMaker {
-public:
-  Node* Make(const char* type, const char* name, Node* parent, const Vector& position = Vector(0, 0, 0)) {
-    DataType* found = ResolveDataType(type);
-    if (!found || found->GetKind() != DATATYPE_ENTITY) return nullptr;
-    Node* node = CastToNodeClass(static_cast<EntityType*>(found)->CreateInstance(0));
-    if (!node) return nullptr;
-    Number(node);
-    node->SetName(name);
-    node->SetParent(parent);
-    if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalPosition(position, TRANSFORM_POSITION);
-    return node;
-  }
-  // The next fixed fragment id, so that two writes give the same bytes.
-  void Number(Entity* entity) { entity->SetFragmentID(m_nextId++); }
-
-private:
-  uint32_t m_nextId = 1;
-};
 
 // A fragment captured from the subtree below root, written by the asset
 // manager as the fragment kind's derived runtime form (with its debug lines
@@ -606,8 +587,8 @@ bool AddSampleGatePosts(SampleNodeMaker& maker, Node* world) {
   return hinge->SetChildNode(right) && hinge->SetParentNode(left);
 }
 
-// A mock-up box of that size showing the wall texture in metre tiles; null
-// when it cannot be made or finds no sheet.
+}  // namespace
+
 MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& position,
                                const Vector& size) {
   MockupBox* wall = CastToMockupBox(maker.Make("MockupBox", name, parent, position));
@@ -619,6 +600,8 @@ MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* p
   wall->SetMetricTextureMode(true);
   return wall->GetTextureSheet() ? wall : nullptr;
 }
+
+namespace {
 
 // Low mock-up walls along the floor slab's left and right edges, 1 m high
 // on its top.

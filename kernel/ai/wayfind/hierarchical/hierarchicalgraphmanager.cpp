@@ -44,6 +44,11 @@ CWorldService* FindPathObjectManager() {
   return world ? world->GetService(&g_CHierarchicalPathObjectManagerRecord) : nullptr;
 }
 
+// A database's or a traversal pool's name: the text of its element in the
+// text form; the cooked form keeps an element with children as a named
+// branch without text.
+const char* ElementName(const CData* node) { return node->GetValue() ? node->GetValue() : node->GetName(); }
+
 }  // namespace
 
 CHierarchicalGraphManager::TraversalData::TraversalData(const char* traversalName, uint32_t instanceCount)
@@ -119,7 +124,7 @@ bool CHierarchicalGraphManager::ReadDatabases(CData* node) {
   for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
     CData* database = node->GetChild(i);
     if (!KeysEqual(database->GetKey(), "Database")) return false;
-    CHierarchicalGraphManagerContext* context = new CHierarchicalGraphManagerContext(this, database->GetValue());
+    CHierarchicalGraphManagerContext* context = new CHierarchicalGraphManagerContext(this, ElementName(database));
     if (!AppendContext(context)) return false;
     for (uint32_t k = 0; k < database->GetChildCount(); ++k)
       if (!context->ReadParam(database->GetChild(k))) return false;
@@ -129,7 +134,7 @@ bool CHierarchicalGraphManager::ReadDatabases(CData* node) {
 }
 
 bool CHierarchicalGraphManager::ReadTraversal(CData* node) {
-  const char* name = node->GetValue();
+  const char* name = ElementName(node);
   const char* className = node->GetChildValue("Class");
   if (!name || !className) return false;
   const auto* record = CHierarchicalTraversalClass::FindByName(className);

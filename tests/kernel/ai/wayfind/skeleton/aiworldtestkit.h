@@ -17,6 +17,7 @@
 #include "kernel/ai/wayfind/skeleton/wayfindnpc.h"
 #include "kernel/script/entity/entityref.h"
 #include "libs/toolbox/vector.h"
+#include "tests/support/aiworldxml.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/tempdir.h"
@@ -44,11 +45,6 @@ public:
 // the counterpart removes both.
 EntityType* RegisterTestBrainNodeType();
 void UnregisterTestBrainNodeType(EntityType* type);
-
-// The XML text cooked into a "KS BIG FILE": elements with children become
-// branches (their Name attribute the branch name), the others leaves.
-// Empty for text that does not parse.
-std::string CookWorldXml(const std::string& xml);
 
 // A world of one hierarchical database ("hier.bin", 2 x 2 sectors) and the
 // given entity definitions and brains.

@@ -1,0 +1,181 @@
+#include "tests/support/sampleaiworld.h"
+
+#include <cmath>
+
+#include "tests/support/aiworldxml.h"
+#include "tests/support/sampleterrain.h"
+
+const float kSampleAIFloorHeight = kSampleGroundHeight;
+
+namespace {
+
+// The door's path-object descriptor: open for all, a door.
+const uint16_t kSampleAIDoorFlags = 8;
+const uint16_t kSampleAIDoorType = 3;
+const uint32_t kSampleAIDoorId = 1;
+
+// The lattice's local coordinates (from the floor's low corner, middleware
+// x) back to world x and z.
+float WorldXOfLocal(float x) { return -(kSampleAIFloorMinX + x); }
+float WorldZOfLocal(float z) { return kSampleAIFloorMinZ + z; }
+
+bool LocalInWall(float x, float z) { return SampleAIInWall(WorldXOfLocal(x), WorldZOfLocal(z)); }
+
+bool CrossesDoor(const HierGenNode& a, const HierGenNode& b) {
+  return (a.z < kSampleAIWallZ) != (b.z < kSampleAIWallZ) || std::fabs(a.z - kSampleAIWallZ) < 0.01f ||
+         std::fabs(b.z - kSampleAIWallZ) < 0.01f;
+}
+
+const HierGenNode* FindNode(const HierGenSector& sector, uint32_t id) {
+  for (const HierGenNode& node : sector.nodes)
+    if (node.id == id) return &node;
+  return nullptr;
+}
+
+// Moves the lattice from the local frame to the middleware's world frame:
+// x negated about the floor's centre line (x = 0), the floor's height.
+void PlaceSector(HierGenSector& sector) {
+  const float dx = kSampleAIFloorMinX, dz = kSampleAIFloorMinZ;
+  for (HierGenNode& node : sector.nodes) {
+    node.x += dx;
+    node.y += kSampleAIFloorHeight;
+    node.z += dz;
+  }
+  sector.box[0] += dx;
+  sector.box[1] += dx;
+  sector.box[2] += kSampleAIFloorHeight;
+  sector.box[3] += kSampleAIFloorHeight;
+  sector.box[4] += dz;
+  sector.box[5] += dz;
+}
+
+}  // namespace
+
+Vector SampleAIFloorPoint(float x, float z) { return Vector(x, kSampleAIFloorHeight, z); }
+
+bool SampleAIInWall(float x, float z) {
+  if (std::fabs(z - kSampleAIWallZ) > kSampleAIWallThickness / 2.0f) return false;
+  return x < kSampleAIDoorMinX || x > kSampleAIDoorMaxX;
+}
+
+HierGenDatabase SampleAIDatabase() {
+  HierGenDatabase database =
+      MakeHierFloor(kSampleAISectorsPerSide, kSampleAISectorSize, kSampleAILatticeSteps, LocalInWall, 1.3f);
+  // The floor is symmetric in x, so the local lattice shifted by the world
+  // corner is the middleware's lattice too.
+  database.origin[0] = kSampleAIFloorMinX;
+  database.origin[1] = kSampleAIFloorHeight - 1.0f;
+  database.origin[2] = kSampleAIFloorMinZ;
+  for (HierGenSector& sector : database.sectors) {
+    PlaceSector(sector);
+    for (HierGenEdge& edge : sector.edges) {
+      const HierGenNode* a = FindNode(sector, edge.sourceId);
+      const HierGenNode* b = FindNode(sector, edge.targetId);
+      if (a && b && CrossesDoor(*a, *b)) edge.pathObject = kSampleAIDoorId;
+    }
+  }
+  database.descriptors = {{kSampleAIDoorId, kSampleAIDoorFlags, kSampleAIDoorType}};
+  return database;
+}
+
+const char* const kSampleAIAssetPath = "/levels/sample.aipathdata";
+const char* const kSampleAIDatabasePath = "/data/levels/sample.hierdb";
+
+namespace {
+
+std::string Tag(const std::string& name, const std::string& body) { return "<" + name + ">" + body + "</" + name + ">"; }
+
+std::string Named(const std::string& tag, const std::string& name, const std::string& body) {
+  return "<" + tag + " Name=\"" + name + "\">" + body + "</" + tag + ">";
+}
+
+std::string Task(const std::string& name) {
+  return Named("Aperiodic", name, Tag("Priority", "1") + Tag("MaxCall", "8"));
+}
+
+// A traversal pool of the graph manager.
+std::string Pool(const std::string& name, const std::string& className, const std::string& keys) {
+  return "<Traversal Name=\"" + name + "\">" + Tag("Class", className) + Tag("InstanceCount", "4") + Tag("AperiodicTask", "Trav") +
+         Tag("TraversalAstarMemory", "256") +
+         Tag("HandleStrategy", Tag("Class", "CHierarchicalSimpleHandleStrategy")) + keys + "</Traversal>";
+}
+
+std::string PathFinder(const std::string& name) {
+  return Named("Service", name,
+               Tag("Class", "CHierarchicalPathFinder") + Tag("Database", "db") + Tag("DataMode", "Flat") +
+                   Tag("FlatDataModeSearchRadius", "50") + Tag("SolverBufferLength", "2048"));
+}
+
+std::string Agent(const std::string& name, const std::string& className, const std::string& keys) {
+  return Named("Agent", name, Tag("Class", className) + keys);
+}
+
+std::string Services(const char* databasePath) {
+  const std::string database =
+      "<Database Name=\"db\">" + Tag("Path", databasePath) + Tag("ConcreteSlotsCount", "16") +
+      Tag("ConcreteSlotSize", "8") + "</Database>";
+  const std::string hier = Named(
+      "Service", "Hier",
+      Tag("Class", "CHierarchicalGraphManager") +
+          Pool("hide", "CHierarchicalHidingTraversal", Tag("MaxDistance", "12")) +
+          Pool("flee", "CHierarchicalFleeingTraversal", Tag("MaxDistance", "12")) +
+          Pool("wander", "CHierarchicalWanderTraversal", Tag("WanderDistance", "6")) + Tag("Databases", database));
+  const std::string doors =
+      Named("Service", "Doors",
+            Tag("Class", "CHierarchicalPathObjectManager") +
+                Tag("PathObjectsPool", Tag("Name", "Door") + Tag("Count", "1") + Tag("Type", "3") +
+                                           Tag("MaxLinkedEdges", "64")));
+  const std::string infos = Named(
+      "Service", "Infos",
+      Tag("Class", "CEntityInfoManager") +
+          Tag("EntityInfos", Named("EntityInfo", "Dist",
+                                   Tag("Class", "CDistanceEntityInfo") + Tag("ComputeWith", "AICharacterProfile"))) +
+          Tag("Profiles", Named("Profile", "AICharacterProfile",
+                                Tag("MaxCount", "34") + Tag("EntityInfos", Tag("EntityInfo", Tag("Name", "Dist"))))));
+  return Tag("Services", hier + doors + Named("Service", "Gaps", Tag("Class", "CGapManager")) +
+                             Named("Service", "Layers", Tag("Class", "CAiMeshLayerManager")) + infos +
+                             PathFinder("path") + PathFinder("reach"));
+}
+
+// The six agents of the character's brain; the reachability goto last.
+std::string Agents() {
+  return Tag("Agents",
+             Agent("goto", "CHierarchicalGotoAgent", Tag("Speed", "2")) +
+                 Agent("follow", "CHierarchicalFollowAgent", "") +
+                 Agent("wander", "CHierarchicalWanderAgent", Tag("AperiodicTask", "Search")) +
+                 Agent("flee", "CHierarchicalFleeAgent",
+                       Tag("TraversalConfig", "flee") + Tag("AperiodicTask", "Search") +
+                           Tag("CheckSafetyTask", "Check") + Tag("MaxDangerousEntities", "1")) +
+                 Agent("hide", "CHierarchicalHideAgent",
+                       Tag("TraversalConfig", "hide") + Tag("AperiodicTask", "Search") +
+                           Tag("CheckIfHiddenTask", "Check") + Tag("MaxDangerousEntities", "1") +
+                           Tag("MaxDangerousPoints", "1")) +
+                 Agent("reachgoto", "CHierarchicalGotoAgent", Tag("Speed", "2")));
+}
+
+std::string Entities() {
+  return Tag("Entities", Named("Entity", "AICharacter",
+                               Tag("Class", "WayfindNPCEntity") + Tag("ActionClass", "WayfindNPCAction") +
+                                   Tag("Profile", "AICharacterProfile") + Tag("Brain", "npc")) +
+                             Named("Entity", "AIFakeTarget", Tag("Class", "WayfindPivotEntity")) +
+                             Named("Entity", "Door", Tag("Class", "WayfindStaticPathObject")));
+}
+
+std::string Brains() {
+  std::string agents;
+  for (const char* agent : {"goto", "follow", "wander", "flee", "hide", "reachgoto"}) agents += Tag("Agent", agent);
+  return Tag("Brains", Named("Brain", "npc",
+                             Tag("Class", "WayfindNPCBrain") + Tag("Service", "path") + Tag("Service", "reach") + agents));
+}
+
+}  // namespace
+
+std::string SampleAIWorldXml(const char* databasePath) {
+  std::string globals;
+  for (const char* service : {"Doors", "Gaps", "Layers", "Infos", "Hier"}) globals += Tag("Service", service);
+  return Tag("World", Tag("OneMeter", "1") + Tag("Tpf", "0") + Tag("MaxEntity", "64") +
+                          Tag("TimeMgt", Task("Search") + Task("Check") + Task("Trav")) + Services(databasePath) +
+                          Agents() + Tag("GlobalServices", globals) + Entities() + Brains());
+}
+
+std::string SampleAIAssetBytes() { return CookWorldXml(SampleAIWorldXml(kSampleAIDatabasePath)); }

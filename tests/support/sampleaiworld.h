@@ -1,0 +1,77 @@
+#pragma once
+// The sample AI world: a 20 x 20 m floor on the sample ground behind the
+// game camera (which stands at (0, 2, -8) looking towards +z), split by a
+// wall across it with a door in the middle, and four characters walking on
+// it. Positions are the scene's world coordinates; the AI middleware sees
+// the same floor with x negated (the floor and the door are symmetric in x,
+// so only the characters' and the goal's x change sign).
+//
+// The level's path data is a hierarchical database of 4 x 4 sectors of
+// 5 m, each a lattice of 1 m, without the lattice nodes inside the wall
+// (the door's nodes stay); the door's crossing edges carry the static path
+// object 1, the door's AIStaticPathObjectNode.
+#include <string>
+#include <vector>
+
+#include "libs/toolbox/vector.h"
+#include "tests/support/hierdatabasewriter.h"
+
+class Node;
+class SampleNodeMaker;
+
+// The floor's corners (x and z); its height is the sample ground's.
+const float kSampleAIFloorMinX = -10.0f, kSampleAIFloorMaxX = 10.0f;
+const float kSampleAIFloorMinZ = -32.0f, kSampleAIFloorMaxZ = -12.0f;
+extern const float kSampleAIFloorHeight;
+// The wall runs along x across the whole floor, centred on this z, from the
+// floor up; the door is the gap from kSampleAIDoorMinX to kSampleAIDoorMaxX.
+const float kSampleAIWallZ = -22.0f;
+const float kSampleAIWallThickness = 0.4f;
+const float kSampleAIWallHeight = 2.5f;
+const float kSampleAIDoorMinX = -1.5f, kSampleAIDoorMaxX = 1.5f;
+// The lattice: sectors per side, sector size and intervals per sector side.
+const int kSampleAISectorsPerSide = 4;
+const float kSampleAISectorSize = 5.0f;
+const int kSampleAILatticeSteps = 5;
+
+// The characters in the order the scene makes them.
+enum SampleAINpc { SAMPLE_AI_GOTO, SAMPLE_AI_FOLLOWER, SAMPLE_AI_WANDERER, SAMPLE_AI_HIDER, SAMPLE_AI_NPC_COUNT };
+// Where each stands on the floor (x, z); the height is the floor's.
+const float kSampleAINpcStarts[SAMPLE_AI_NPC_COUNT][2] = {{-3, -26}, {-5, -28}, {6, -28}, {-4, -15}};
+// Where the Goto character walks, through the door, and how far behind it
+// the follower keeps.
+const float kSampleAIGotoPos[2] = {3, -18};
+const float kSampleAIFollowDistance = 2.5f;
+
+// A point of the floor in world coordinates.
+Vector SampleAIFloorPoint(float x, float z);
+// True for a point (x, z, world coordinates) inside the wall, not in the
+// door.
+bool SampleAIInWall(float x, float z);
+
+// The level's hierarchical database (format 1.3, box layout), in the
+// middleware's coordinates (x negated), with one path-object descriptor.
+HierGenDatabase SampleAIDatabase();
+
+// The path-data asset (engine path) and the database file it names.
+extern const char* const kSampleAIAssetPath;
+extern const char* const kSampleAIDatabasePath;
+// The world definition of the level as XML text: the characters'
+// "AICharacter" (a WayfindNPCEntity thinking with a WayfindNPCBrain of two
+// hierarchical path finders and six hierarchical agents) in the perception
+// profile "AICharacterProfile", the fake targets' "AIFakeTarget", the
+// door's static path object; the hierarchical graph manager over the
+// database at databasePath with its traversal pools, the path-object, gap,
+// mesh-layer and entity-information managers.
+std::string SampleAIWorldXml(const char* databasePath);
+// The cooked asset bytes of SampleAIWorldXml(kSampleAIDatabasePath).
+std::string SampleAIAssetBytes();
+
+// Writes the database file and the asset's derived file (needs the AI
+// asset type and an asset manager whose project folder is the sample's).
+bool WriteSampleAIWorld();
+// The files written, in order (engine paths).
+std::vector<std::string> SampleAIFiles();
+// Adds the level's nodes under world: the AI world node, the wall with its
+// door and the door's path-object node, and the four characters.
+bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world);

@@ -1,0 +1,39 @@
+#pragma once
+// Makes the sample scene's nodes with fixed fragment ids, in creation order,
+// so that two writes of the scene give the same bytes.
+#include <cstdint>
+
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "libs/toolbox/vector.h"
+
+class MockupBox;
+
+class SampleNodeMaker {
+public:
+  // A node of the type (a script type as "Script(Base)" too), named, under
+  // parent, at the local position; null when the type is unknown.
+  Node* Make(const char* type, const char* name, Node* parent, const Vector& position = Vector(0, 0, 0)) {
+    DataType* found = ResolveDataType(type);
+    if (!found || found->GetKind() != DATATYPE_ENTITY) return nullptr;
+    Node* node = CastToNodeClass(static_cast<EntityType*>(found)->CreateInstance(0));
+    if (!node) return nullptr;
+    Number(node);
+    node->SetName(name);
+    node->SetParent(parent);
+    if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalPosition(position, TRANSFORM_POSITION);
+    return node;
+  }
+  // The next fixed fragment id.
+  void Number(Entity* entity) { entity->SetFragmentID(m_nextId++); }
+
+private:
+  uint32_t m_nextId = 1;
+};
+
+// A mock-up box of that size showing the sample wall texture in metre
+// tiles; null when it cannot be made or finds no sheet.
+MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& position,
+                               const Vector& size);
