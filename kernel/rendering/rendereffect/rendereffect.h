@@ -13,7 +13,7 @@
 
 class Entity;
 class Light;
-class RenderInstance;
+struct RenderInstance;
 class SkinnedRIHW;
 class TextureSheet;
 struct LightConfiguration;
