@@ -37,15 +37,14 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/aiworldxml.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/fakesceneframe.h"
 #include "tests/support/hierdatabasewriter.h"
-#include "tests/support/ksbigfilewriter.h"
+#include "tests/support/sampleaiworld.h"
 #include "tests/support/scriptkit.h"
 
 namespace {
-
-typedef KsBigFileWriter W;
 
 const char kAssetPath[] = "/levels/fuzz.aipathdata";
 const int kFrames = 30;
@@ -72,13 +71,16 @@ void CountedFree(void* block) {
 // streams: a file the data names is never looked for on disk.
 void* RefuseFileOpen(const char*, const char*) { return nullptr; }
 
-// A 20 x 20 unit floor of 2 x 2 sectors with a wall across x = 10 but for
-// a door at 9 < z < 11.
-bool FloorWall(float x, float z) { return std::fabs(x - 10.0f) < 0.5f && !(z > 9.0f && z < 11.0f); }
-
-const std::string& FloorDatabase() {
-  static const std::string bytes = WriteHierDatabase(MakeHierFloor(2, 10.0f, 10, FloorWall, 1.3f));
+const std::string& SampleDatabase() {
+  static const std::string bytes = WriteHierDatabase(SampleAIDatabase());
   return bytes;
+}
+
+// The text with the first occurrence of what replaced by with.
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+  const size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
 }
 
 // Everything a scene with AI needs, torn down again in the engine's order.
@@ -92,7 +94,7 @@ public:
     RegisterAINodeTypes();
     HierStreamHost::Reset();
     HierStreamHost::s_completeInCall = true;
-    HierStreamHost::Files()["hier.bin"] = FloorDatabase();
+    HierStreamHost::Files()[kSampleAIDatabasePath] = SampleDatabase();
     Wayfind::CParamBlock block;
     WayfindSkel::FillParamBlock(block);
     HierStreamHost::Install(block);
@@ -206,12 +208,15 @@ void PlayPathData(const uint8_t* data, size_t size) {
   world->SetAIWorldAssetName(kAssetPath);
   FUZZ_CHECK(world->GetAsset() != nullptr);
   AIBrainNode* brains[2] = {scene.Make<AIBrainNode>("AIBrainNode"), scene.Make<AIBrainNode>("AIBrainNode")};
-  brains[0]->SetAIPhysicsVolume(scene.Volume(Vector(-4.0f, 0.0f, 4.0f)));
+  const float* start = kSampleAINpcStarts[SAMPLE_AI_GOTO];
+  brains[0]->SetAIPhysicsVolume(scene.Volume(SampleAIFloorPoint(start[0], start[1])));
   brains[0]->SetAgentType(GOTOAGENT);
-  brains[0]->m_gotoPos = Vector(-16.0f, 0.0f, 16.0f);
-  brains[1]->SetAIPhysicsVolume(scene.Volume(Vector(-2.0f, 0.0f, 2.0f)));
+  brains[0]->m_gotoPos = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
+  start = kSampleAINpcStarts[SAMPLE_AI_FOLLOWER];
+  brains[1]->SetAIPhysicsVolume(scene.Volume(SampleAIFloorPoint(start[0], start[1])));
   brains[1]->SetAgentType(FOLLOWAGENT);
-  brains[1]->m_followTarget.Set(brains[0]->GetAIPhysicsVolume());
+  brains[1]->m_followTarget.Set(brains[0]);
+  brains[1]->m_followDist = kSampleAIFollowDistance;
 
   scene.Scene()->StartPlay();
   const int filled = CheckEntities(world, brains, 2);
@@ -222,79 +227,17 @@ void PlayPathData(const uint8_t* data, size_t size) {
   }
 }
 
-W::Node TimeTask(const char* kind, const char* name) {
-  return W::Branch(name, kind, {W::Leaf("Priority", "1"), W::Leaf("MaxCall", "4")});
-}
-
-W::Node PathFinderService(const char* name) {
-  return W::Branch(name, "Service",
-                   {W::Leaf("Class", "CHierarchicalPathFinder"), W::Leaf("DataMode", "Flat"),
-                    W::Leaf("FlatDataModeSearchRadius", "40")});
-}
-
-W::Node Agent(const char* name, const char* className, std::vector<W::Node> keys) {
-  keys.insert(keys.begin(), W::Leaf("Class", className));
-  return W::Branch(name, "Agent", keys);
-}
-
-// A level's world: the hierarchical database, two path finders per
-// character and the agents of every behaviour. Without brain the
-// characters are plain; without hierarchy the world has no database.
-std::string SeedWorld(bool withBrain, bool withHierarchy, bool withCharacter) {
-  std::vector<W::Node> services;
-  if (withHierarchy) {
-    services.push_back(W::Branch(
-        "Hier", "Service",
-        {W::Leaf("Class", "CHierarchicalGraphManager"),
-         W::Branch("", "Databases", {W::Branch("", "Database", {W::Leaf("Path", "hier.bin")})})}));
-  }
-  services.push_back(W::Branch("Locks", "Service", {W::Leaf("Class", "CPointLockManager")}));
-  services.push_back(W::Branch("Gaps", "Service", {W::Leaf("Class", "CGapManager")}));
-  services.push_back(PathFinderService("path"));
-  services.push_back(PathFinderService("reach"));
-  std::vector<W::Node> entity = {W::Leaf("Class", "WayfindNPCEntity"), W::Leaf("ActionClass", "WayfindNPCAction")};
-  if (withBrain) entity.push_back(W::Leaf("Brain", "npc"));
-  std::vector<W::Node> entities;
-  if (withCharacter) entities.push_back(W::Branch("AICharacter", "Entity", entity));
-  entities.push_back(W::Branch("AIFakeTarget", "Entity", {W::Leaf("Class", "WayfindPivotEntity")}));
-  std::vector<W::Node> world = {
-      W::Leaf("OneMeter", "1"),
-      W::Leaf("Tpf", "0"),
-      W::Leaf("MaxEntity", "64"),
-      W::Branch("", "TimeMgt", {TimeTask("Aperiodic", "Search"), TimeTask("Aperiodic", "Check"), TimeTask("Aperiodic", "Trav")}),
-      W::Branch("", "Services", services),
-      W::Branch("", "Agents",
-                {Agent("goto", "CHierarchicalGotoAgent", {W::Leaf("Speed", "2")}),
-                 Agent("follow", "CHierarchicalFollowAgent", {}),
-                 Agent("wander", "CHierarchicalWanderAgent", {W::Leaf("AperiodicTask", "Search")}),
-                 Agent("flee", "CHierarchicalFleeAgent",
-                       {W::Leaf("AperiodicTask", "Search"),
-                        W::Leaf("CheckSafetyTask", "Check"), W::Leaf("MaxDangerousEntities", "1")}),
-                 Agent("hide", "CHierarchicalHideAgent",
-                       {W::Leaf("AperiodicTask", "Search"),
-                        W::Leaf("CheckIfHiddenTask", "Check"), W::Leaf("MaxDangerousEntities", "1"),
-                        W::Leaf("MaxDangerousPoints", "1")}),
-                 Agent("reachgoto", "CHierarchicalGotoAgent", {W::Leaf("Speed", "2")})}),
-      W::Branch("", "GlobalServices",
-                withHierarchy ? std::vector<W::Node>{W::Leaf("Service", "Locks"), W::Leaf("Service", "Gaps"), W::Leaf("Service", "Hier")}
-                              : std::vector<W::Node>{W::Leaf("Service", "Locks"), W::Leaf("Service", "Gaps")}),
-      W::Branch("", "Entities", entities)};
-  if (withBrain) {
-    world.push_back(W::Branch(
-        "", "Brains",
-        {W::Branch("npc", "Brain",
-                   {W::Leaf("Class", "WayfindNPCBrain"), W::Leaf("Service", "path"), W::Leaf("Service", "reach"),
-                    W::Leaf("Agent", "goto"), W::Leaf("Agent", "follow"), W::Leaf("Agent", "wander"),
-                    W::Leaf("Agent", "flee"), W::Leaf("Agent", "hide"), W::Leaf("Agent", "reachgoto")})}));
-  }
-  return W::Write(W::Branch("", "World", world));
-}
-
+// The sample level's asset, and the same level with no database to read,
+// with characters that have no brain, without characters.
 void WriteWorldNodeSeeds(const char* folder) {
-  FuzzWriteSeed(folder, "level.bin", SeedWorld(true, true, true));
-  FuzzWriteSeed(folder, "plain_characters.bin", SeedWorld(false, true, true));
-  FuzzWriteSeed(folder, "no_character.bin", SeedWorld(true, true, false));
-  FuzzWriteSeed(folder, "no_hierarchy.bin", SeedWorld(true, false, true));
+  // The cooking builds the middleware's data trees.
+  AIWorldNodeFuzzScene kernel;
+  const std::string level = SampleAIWorldXml(kSampleAIDatabasePath);
+  FuzzWriteSeed(folder, "sample.bin", SampleAIAssetBytes());
+  FuzzWriteSeed(folder, "missing_database.bin", CookWorldXml(SampleAIWorldXml("/data/levels/missing.hierdb")));
+  FuzzWriteSeed(folder, "brainless.bin", CookWorldXml(Replaced(level, "<Brain>npc</Brain>", "")));
+  FuzzWriteSeed(folder, "no_character.bin",
+                CookWorldXml(Replaced(level, "Name=\"AICharacter\"", "Name=\"Somebody\"")));
   FuzzWriteSeed(folder, "empty.bin", "");
 }
 
@@ -305,11 +248,11 @@ void WriteWorldNodeSeeds(const char* folder) {
 //   VELMAR_FUZZ_WRITE_SEEDS=$PWD/tests/fuzz/seeds/aiworldnode build/fuzz/fuzz/fuzz_aiworldnode
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = std::getenv("VELMAR_FUZZ_WRITE_SEEDS");
+  FuzzWorkFolder();
   if (folder && folder[0]) {
     WriteWorldNodeSeeds(folder);
     std::exit(0);
   }
-  FuzzWorkFolder();
   return 0;
 }
 
