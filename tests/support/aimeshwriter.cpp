@@ -187,14 +187,14 @@ AiMeshPolyline AiMeshPillar(float x0, float z0, float x1, float z1, float y) {
   return pillar;
 }
 
-namespace {
-
-AiMeshPolyline MeshPolylineOf(const std::vector<AiMeshSegment>& sides) {
+AiMeshPolyline AiMeshPolylineOf(const std::vector<AiMeshSegment>& sides) {
   AiMeshPolyline line;
   line.points.push_back(sides.front().a);
   for (const AiMeshSegment& s : sides) line.points.push_back(s.b);
   return line;
 }
+
+namespace {
 
 AiMeshFixture EmptyTestMesh(int32_t meshId, float tolerance, float x0, uint32_t countX) {
   AiMeshFixture mesh;
@@ -220,7 +220,7 @@ AiMeshFixture TwoCellTestMesh(int32_t meshId, float tolerance, const AiMeshLinkR
   a.minAltitude = b.minAltitude = -1;
   a.maxAltitude = b.maxAltitude = 1;
   const std::vector<AiMeshSegment> sidesA = AiMeshRectangleSides(0, 0, 10, 10, 0);
-  a.outlineWalls.push_back(MeshPolylineOf({sidesA[0], sidesA[1], sidesA[2]}));
+  a.outlineWalls.push_back(AiMeshPolylineOf({sidesA[0], sidesA[1], sidesA[2]}));
   a.outlineLinks.push_back(sidesA[3]);
   a.outlineTargets.push_back({1, 0, 0});
   a.innerWalls.push_back(AiMeshPillar(4, 4, 6, 6, 0));
@@ -228,12 +228,12 @@ AiMeshFixture TwoCellTestMesh(int32_t meshId, float tolerance, const AiMeshLinkR
   b.outlineLinks.push_back(sidesB[1]);
   b.outlineTargets.push_back({0, 0, 0});
   if (rightLink) {
-    b.outlineWalls.push_back(MeshPolylineOf({sidesB[2]}));
-    b.outlineWalls.push_back(MeshPolylineOf({sidesB[0]}));
+    b.outlineWalls.push_back(AiMeshPolylineOf({sidesB[2]}));
+    b.outlineWalls.push_back(AiMeshPolylineOf({sidesB[0]}));
     b.meshLinks.push_back(sidesB[3]);
     b.meshLinkRecords.push_back(*rightLink);
   } else {
-    b.outlineWalls.push_back(MeshPolylineOf({sidesB[2], sidesB[3], sidesB[0]}));
+    b.outlineWalls.push_back(AiMeshPolylineOf({sidesB[2], sidesB[3], sidesB[0]}));
   }
   AiMeshPolyline oneWay;
   oneWay.points = {{15, 0, 5}, {15, 0, 0}, {15, 0, 5}};
@@ -255,7 +255,7 @@ AiMeshFixture GridTestMesh(int32_t meshId, uint32_t countX, uint32_t countZ, flo
       map.minAltitude = -1;
       map.maxAltitude = 1;
       const float cx = x0 + 10.0f * x, cz = 10.0f * z;
-      map.outlineWalls.push_back(MeshPolylineOf(AiMeshRectangleSides(cx, cz, cx + 10, cz + 10, 0)));
+      map.outlineWalls.push_back(AiMeshPolylineOf(AiMeshRectangleSides(cx, cz, cx + 10, cz + 10, 0)));
       mesh.Cell(x, z).push_back(map);
     }
   }
@@ -269,13 +269,13 @@ AiMeshFixture SquareTestMesh(int32_t meshId, float x0, const AiMeshLinkRecord* l
   map.maxAltitude = 1;
   const std::vector<AiMeshSegment> sides = AiMeshRectangleSides(x0, 0, x0 + 10, 10, 0);
   if (leftLink) {
-    map.outlineWalls.push_back(MeshPolylineOf({sides[2], sides[3], sides[0]}));
+    map.outlineWalls.push_back(AiMeshPolylineOf({sides[2], sides[3], sides[0]}));
     AiMeshSegment left = sides[1];
     if (leftCountsEntering) std::swap(left.a, left.b);
     map.meshLinks.push_back(left);
     map.meshLinkRecords.push_back(*leftLink);
   } else {
-    map.outlineWalls.push_back(MeshPolylineOf({sides[2], sides[3], sides[0], sides[1]}));
+    map.outlineWalls.push_back(AiMeshPolylineOf({sides[2], sides[3], sides[0], sides[1]}));
   }
   mesh.Cell(0, 0).push_back(map);
   return mesh;

@@ -65,6 +65,9 @@ std::string AiMeshImage(const AiMeshFixture& mesh);
 // walked so that the crossing tests count leaving it: the four sides as
 // segments, bottom (z0) side first, then the left, top and right sides.
 std::vector<AiMeshSegment> AiMeshRectangleSides(float x0, float z0, float x1, float z1, float y);
+// The polyline through the segments' ends, in order (each segment starting
+// where the one before ends).
+AiMeshPolyline AiMeshPolylineOf(const std::vector<AiMeshSegment>& sides);
 // A closed square polyline (five points) whose crossing tests count
 // entering it: a pillar as an inner wall.
 AiMeshPolyline AiMeshPillar(float x0, float z0, float x1, float z1, float y);

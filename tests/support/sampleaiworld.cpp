@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tests/support/aimeshwriter.h"
 #include "tests/support/aiworldxml.h"
 #include "tests/support/sampleterrain.h"
 
@@ -49,6 +50,77 @@ void PlaceSector(HierGenSector& sector) {
   sector.box[5] += dz;
 }
 
+// The mesh's cells are 10 m; each holds one local map.
+const float kSampleAIMeshCell = 10.0f;
+
+// A piece of a cell's side: an outline wall, or a link into the local map
+// of the neighbouring cell.
+void AddSidePiece(AiMeshLocalMapFixture& map, const AiMeshSegment& piece, bool link, int cellX, int cellZ) {
+  if (!link) {
+    map.outlineWalls.push_back(AiMeshPolylineOf({piece}));
+    return;
+  }
+  map.outlineLinks.push_back(piece);
+  map.outlineTargets.push_back({cellX, cellZ, 0});
+}
+
+// A side on the wall's line: wall but in the door (its x span), where it
+// links to the cell across.
+void AddWallSide(AiMeshLocalMapFixture& map, const AiMeshSegment& side, int cellX, int cellZ) {
+  const float lo = std::fmax(kSampleAIDoorMinX, std::fmin(side.a.x, side.b.x));
+  const float hi = std::fmin(kSampleAIDoorMaxX, std::fmax(side.a.x, side.b.x));
+  if (lo >= hi) {
+    AddSidePiece(map, side, false, cellX, cellZ);
+    return;
+  }
+  // The cuts in the side's own direction.
+  const bool rising = side.b.x > side.a.x;
+  const float cuts[4] = {side.a.x, rising ? lo : hi, rising ? hi : lo, side.b.x};
+  for (int k = 0; k < 3; ++k) {
+    if (cuts[k] == cuts[k + 1]) continue;
+    const AiMeshSegment piece = {{cuts[k], side.a.y, side.a.z}, {cuts[k + 1], side.b.y, side.b.z}};
+    AddSidePiece(map, piece, k == 1, cellX, 1 - cellZ);
+  }
+}
+
+AiMeshLocalMapFixture MeshCell(int cx, int cz) {
+  AiMeshLocalMapFixture map;
+  map.minAltitude = kSampleAIFloorHeight - 1.0f;
+  map.maxAltitude = kSampleAIFloorHeight + 2.0f;
+  const float x0 = kSampleAIFloorMinX + kSampleAIMeshCell * static_cast<float>(cx);
+  const float z0 = kSampleAIFloorMinZ + kSampleAIMeshCell * static_cast<float>(cz);
+  // Bottom, left, top, right.
+  const std::vector<AiMeshSegment> sides =
+      AiMeshRectangleSides(x0, z0, x0 + kSampleAIMeshCell, z0 + kSampleAIMeshCell, kSampleAIFloorHeight);
+  AddSidePiece(map, sides[1], cx == 1, 0, cz);
+  AddSidePiece(map, sides[3], cx == 0, 1, cz);
+  if (cz == 0) {
+    AddSidePiece(map, sides[0], false, cx, 0);
+    AddWallSide(map, sides[2], cx, cz);
+  } else {
+    AddWallSide(map, sides[0], cx, cz);
+    AddSidePiece(map, sides[2], false, cx, 1);
+  }
+  return map;
+}
+
+AiMeshFixture SampleAIMesh() {
+  AiMeshFixture mesh;
+  mesh.meshId = 1;
+  mesh.cellSize = kSampleAIMeshCell;
+  mesh.tolerance = 0.5f;
+  mesh.minX = kSampleAIFloorMinX;
+  mesh.maxX = kSampleAIFloorMaxX;
+  mesh.minZ = kSampleAIFloorMinZ;
+  mesh.maxZ = kSampleAIFloorMaxZ;
+  mesh.countX = 2;
+  mesh.countZ = 2;
+  mesh.cells.assign(4, {});
+  for (int cx = 0; cx < 2; ++cx)
+    for (int cz = 0; cz < 2; ++cz) mesh.Cell(static_cast<uint32_t>(cx), static_cast<uint32_t>(cz)).push_back(MeshCell(cx, cz));
+  return mesh;
+}
+
 }  // namespace
 
 Vector SampleAIFloorPoint(float x, float z) { return Vector(x, kSampleAIFloorHeight, z); }
@@ -73,6 +145,11 @@ HierGenDatabase SampleAIDatabase() {
       const HierGenNode* b = FindNode(sector, edge.targetId);
       if (a && b && CrossesDoor(*a, *b)) edge.pathObject = kSampleAIDoorId;
     }
+  }
+  const std::string mesh = AiMeshStream(SampleAIMesh(), 5);
+  for (HierGenSector& sector : database.sectors) {
+    sector.hasMesh = true;
+    sector.mesh.assign(mesh.begin(), mesh.end());
   }
   database.descriptors = {{kSampleAIDoorId, kSampleAIDoorFlags, kSampleAIDoorType}};
   return database;
@@ -112,8 +189,8 @@ std::string Agent(const std::string& name, const std::string& className, const s
 
 std::string Services(const char* databasePath) {
   const std::string database =
-      "<Database Name=\"db\">" + Tag("Path", databasePath) + Tag("ConcreteSlotsCount", "16") +
-      Tag("ConcreteSlotSize", "8") + "</Database>";
+      "<Database Name=\"db\">" + Tag("Path", databasePath) + Tag("HandleAIMeshes", "yes") + Tag("MaxAIMeshSize", "64") +
+      Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", "64") + "</Database>";
   const std::string hier = Named(
       "Service", "Hier",
       Tag("Class", "CHierarchicalGraphManager") +

@@ -6,10 +6,12 @@
 // the same floor with x negated (the floor and the door are symmetric in x,
 // so only the characters' and the goal's x change sign).
 //
-// The level's path data is a hierarchical database of 4 x 4 sectors of
-// 5 m, each a lattice of 1 m, without the lattice nodes inside the wall
-// (the door's nodes stay); the door's crossing edges carry the static path
-// object 1, the door's AIStaticPathObjectNode.
+// The level's path data is a hierarchical database of one sector over the
+// floor, a lattice of 1 m without the lattice nodes inside the wall (the
+// door's nodes stay), carrying the floor's navigation mesh: 2 x 2 cells of
+// 10 m, walled round the floor and along the wall, linked across x = 0 and
+// through the door. The door's edges carry the static path object 1, the
+// door's AIStaticPathObjectNode.
 #include <string>
 #include <vector>
 
@@ -30,9 +32,9 @@ const float kSampleAIWallThickness = 0.4f;
 const float kSampleAIWallHeight = 2.5f;
 const float kSampleAIDoorMinX = -1.5f, kSampleAIDoorMaxX = 1.5f;
 // The lattice: sectors per side, sector size and intervals per sector side.
-const int kSampleAISectorsPerSide = 4;
-const float kSampleAISectorSize = 5.0f;
-const int kSampleAILatticeSteps = 5;
+const int kSampleAISectorsPerSide = 1;
+const float kSampleAISectorSize = 20.0f;
+const int kSampleAILatticeSteps = 20;
 
 // The characters in the order the scene makes them.
 enum SampleAINpc { SAMPLE_AI_GOTO, SAMPLE_AI_FOLLOWER, SAMPLE_AI_WANDERER, SAMPLE_AI_HIDER, SAMPLE_AI_NPC_COUNT };
@@ -49,8 +51,9 @@ Vector SampleAIFloorPoint(float x, float z);
 // door.
 bool SampleAIInWall(float x, float z);
 
-// The level's hierarchical database (format 1.3, box layout), in the
-// middleware's coordinates (x negated), with one path-object descriptor.
+// The level's hierarchical database (format 1.3, box layout) with its mesh,
+// in the middleware's coordinates (x negated), with one path-object
+// descriptor.
 HierGenDatabase SampleAIDatabase();
 
 // The path-data asset (engine path) and the database file it names.
