@@ -4,45 +4,33 @@
 // going to a point, one following the first), and a real scene root starts
 // play, ticks 30 frames of injected time (each volume moved by the
 // velocity its brain node was given) and is deleted, then the AI shuts
-// down. The hierarchical databases are served from memory and no file is
-// opened; the middleware's blocks come from the engine's heap through a counting
-// host that refuses what no level asks for.
+// down. The sample AI level's hierarchical database is served from memory
+// and no file is opened; the middleware's blocks come from the engine's
+// heap through a counting host that refuses what no level asks for.
 //
 // Whatever the bytes: the pool holds no null and no entity a brain node
 // holds; the brain nodes hold distinct entities that point back at them;
 // the pool and the held entities add up to what the pool was filled with;
 // without a world nobody holds an entity; and after the shutdown no
 // middleware entity is left and every block went back.
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "kernel/ai/wayfind/containers/varlist.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
-#include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/ai/wayfind/skeleton/aiworldnode.h"
 #include "kernel/ai/wayfind/skeleton/wayfindentities.h"
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
-#include "kernel/assets/ai/aiasset.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/frameclock.h"
-#include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/scenenode.h"
-#include "kernel/script/entity/entitytype.h"
-#include "kernel/script/runtime/script.h"
-#include "libs/adapter/memorystreambuffer.h"
-#include "libs/adapter/nativestreamwriter.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/aiscenekit.h"
 #include "tests/support/aiworldxml.h"
-#include "tests/support/assetkit.h"
-#include "tests/support/fakesceneframe.h"
 #include "tests/support/hierdatabasewriter.h"
 #include "tests/support/sampleaiworld.h"
-#include "tests/support/scriptkit.h"
 
 namespace {
 
@@ -83,105 +71,33 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
   return text;
 }
 
-// Everything a scene with AI needs, torn down again in the engine's order.
-class AIWorldNodeFuzzScene {
+// The middleware's blocks counted and capped, no file opened.
+void AdjustHost(Wayfind::CParamBlock& block) {
+  block.allocate = CountedAllocate;
+  block.free = CountedFree;
+  block.fileOpen = RefuseFileOpen;
+}
+
+// The scene kit of these runs: the sample's database in memory.
+class AIWorldNodeFuzzScene : public AISceneKit {
 public:
-  AIWorldNodeFuzzScene() {
-    m_kit = new ScriptKit();
-    m_assets = new AssetKit();
-    FUZZ_CHECK(AIAsset::Register() != nullptr);
-    RegisterSceneGraphTypes();
-    RegisterAINodeTypes();
-    HierStreamHost::Reset();
-    HierStreamHost::s_completeInCall = true;
-    HierStreamHost::Files()[kSampleAIDatabasePath] = SampleDatabase();
-    Wayfind::CParamBlock block;
-    WayfindSkel::FillParamBlock(block);
-    HierStreamHost::Install(block);
-    block.allocate = CountedAllocate;
-    block.free = CountedFree;
-    block.fileOpen = RefuseFileOpen;
-    RegisterWayfindEngineClasses();
-    InstallAIMiddlewareWorlds();
-    FUZZ_CHECK(Wayfind::Initialise(block));
-    m_clocks = new FakeSceneClocks();
-    GetFrameClock() = FrameClock();
-    GetFrameClock().lastClockMs = FakeSceneClocks::s_ms;
-    m_scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
-    FUZZ_CHECK(m_scene != nullptr);
+  AIWorldNodeFuzzScene() : AISceneKit(AdjustHost) {
+    FUZZ_CHECK(IsStarted());
+    AddDatabase(kSampleAIDatabasePath, SampleDatabase());
   }
-
-  ~AIWorldNodeFuzzScene() {
-    if (m_scene) DeleteEntity(m_scene);
-    WayfindSkel::ShutdownAI();
-    FUZZ_CHECK(Nav::GetGlobalEntityList() == nullptr || Nav::GetGlobalEntityList()->GetCount() == 0);
-    FUZZ_CHECK(g_liveBlocks == 0);
-    delete m_clocks;
-    SetAIMiddlewareWorlds(nullptr);
-    HierStreamHost::Reset();
-    ShutdownScripts();
-    m_assets->Manager().DeleteAllAssets();
-    AIAsset::Unregister();
-    UnregisterAINodeTypes();
-    UnregisterSceneGraphTypes();
-    delete m_assets;
-    delete m_kit;
-  }
-
-  // The asset of the path, holding the file's bytes as its derived body
-  // carries them.
-  bool MakeAsset(const uint8_t* data, size_t size) {
-    AIAsset* asset = static_cast<AIAsset*>(m_assets->MakeAsset(AIAsset::s_type, kAssetPath));
-    FUZZ_CHECK(asset != nullptr);
-    MemoryStreamBuffer body;
-    NativeStreamWriter writer(PLATFORM_PC, &body);
-    writer.WriteInt32(static_cast<int32_t>(size));
-    if (size > 0) body.Write(data, static_cast<int32_t>(size));
-    body.SeekToStart();
-    if (!asset->ReadDerived(body)) return false;
-    asset->SetLoadedFrom(1, 0);
-    return true;
-  }
-
   template <class T>
   T* Make(const char* typeName) {
-    Node* node = CastToNodeClass(m_kit->CreateNativeEntity(typeName));
+    Node* node = MakeNode(typeName);
     FUZZ_CHECK(node != nullptr);
-    node->SetParent(m_scene);
     return static_cast<T*>(node);
   }
-
-  CollisionNode* Volume(const Vector& position) {
-    CollisionNode* volume = Make<CollisionNode>("CollisionNode");
-    volume->GetTransform().SetWorldPosition(position);
-    volume->UpdateWorldTransform();
-    return volume;
+  // The scene, then the AI; nothing of the middleware's is left.
+  void Stop() {
+    Shutdown();
+    FUZZ_CHECK(Nav::GetGlobalEntityList() == nullptr || Nav::GetGlobalEntityList()->GetCount() == 0);
+    FUZZ_CHECK(g_liveBlocks == 0);
   }
-
-  void Tick() {
-    FakeSceneClocks::s_ms += kFrameMs;
-    m_scene->Tick();
-  }
-
-  SceneNode* Scene() const { return m_scene; }
-
-private:
-  ScriptKit* m_kit = nullptr;
-  AssetKit* m_assets = nullptr;
-  FakeSceneClocks* m_clocks = nullptr;
-  SceneNode* m_scene = nullptr;
 };
-
-// The volume moves by what the brain node was told, as a character does.
-void MoveByVelocity(AIBrainNode* brain, float seconds) {
-  CollisionNode* volume = brain->GetAIPhysicsVolume();
-  const Vector& velocity = brain->GetAILinearVelocity();
-  if (!volume || !std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z)) return;
-  const Vector at = volume->GetWorldPos();
-  volume->GetTransform().SetWorldPosition(
-      Vector(at.x + velocity.x * seconds, at.y + velocity.y * seconds, at.z + velocity.z * seconds));
-  volume->UpdateWorldTransform();
-}
 
 // The pool and the held entities; returns how many there are in all.
 int CheckEntities(AIWorldNode* world, AIBrainNode* const* brains, int brainCount) {
@@ -203,17 +119,20 @@ int CheckEntities(AIWorldNode* world, AIBrainNode* const* brains, int brainCount
 
 void PlayPathData(const uint8_t* data, size_t size) {
   AIWorldNodeFuzzScene scene;
-  if (!scene.MakeAsset(data, size)) return;
+  if (!scene.MakeAsset(kAssetPath, data, size)) {
+    scene.Stop();
+    return;
+  }
   AIWorldNode* world = scene.Make<AIWorldNode>("AIWorldNode");
   world->SetAIWorldAssetName(kAssetPath);
   FUZZ_CHECK(world->GetAsset() != nullptr);
   AIBrainNode* brains[2] = {scene.Make<AIBrainNode>("AIBrainNode"), scene.Make<AIBrainNode>("AIBrainNode")};
   const float* start = kSampleAINpcStarts[SAMPLE_AI_GOTO];
-  brains[0]->SetAIPhysicsVolume(scene.Volume(SampleAIFloorPoint(start[0], start[1])));
+  brains[0]->SetAIPhysicsVolume(scene.MakeVolume(SampleAIFloorPoint(start[0], start[1])));
   brains[0]->SetAgentType(GOTOAGENT);
   brains[0]->m_gotoPos = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
   start = kSampleAINpcStarts[SAMPLE_AI_FOLLOWER];
-  brains[1]->SetAIPhysicsVolume(scene.Volume(SampleAIFloorPoint(start[0], start[1])));
+  brains[1]->SetAIPhysicsVolume(scene.MakeVolume(SampleAIFloorPoint(start[0], start[1])));
   brains[1]->SetAgentType(FOLLOWAGENT);
   brains[1]->m_followTarget.Set(brains[0]);
   brains[1]->m_followDist = kSampleAIFollowDistance;
@@ -221,10 +140,11 @@ void PlayPathData(const uint8_t* data, size_t size) {
   scene.Scene()->StartPlay();
   const int filled = CheckEntities(world, brains, 2);
   for (int frame = 0; frame < kFrames; ++frame) {
-    scene.Tick();
+    scene.Tick(kFrameMs);
     FUZZ_CHECK(CheckEntities(world, brains, 2) == filled);
-    for (AIBrainNode* brain : brains) MoveByVelocity(brain, GetFrameClock().realDelta);
+    for (AIBrainNode* brain : brains) MoveByAIVelocity(brain, GetFrameClock().realDelta);
   }
+  scene.Stop();
 }
 
 // The sample level's asset, and the same level with no database to read,
