@@ -5,8 +5,8 @@
 // play, ticks 30 frames of injected time (each volume moved by the
 // velocity its brain node was given) and is deleted, then the AI shuts
 // down. The sample AI level's hierarchical database is served from memory
-// and no file is opened; the middleware's blocks come from the engine's
-// heap through a counting host that refuses what no level asks for.
+// and no file is opened; the middleware's blocks come from a counting host
+// that refuses what no level asks for.
 //
 // Whatever the bytes: the pool holds no null and no entity a brain node
 // holds; the brain nodes hold distinct entities that point back at them;
@@ -26,6 +26,7 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/scenenode.h"
+#include "tests/fuzz/aifuzzhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/aiscenekit.h"
 #include "tests/support/aiworldxml.h"
@@ -37,24 +38,6 @@ namespace {
 const char kAssetPath[] = "/levels/fuzz.aipathdata";
 const int kFrames = 30;
 const uint64_t kFrameMs = 33;
-// The host refuses larger blocks: a fuzzed capacity could ask for anything.
-const uint32_t kLargestBlock = 16u << 20;
-
-int64_t g_liveBlocks = 0;
-
-void* CountedAllocate(uint32_t size) {
-  if (size > kLargestBlock) return nullptr;
-  void* block = WayfindSkel::Allocate(size);
-  if (block) ++g_liveBlocks;
-  return block;
-}
-
-void CountedFree(void* block) {
-  if (!block) return;
-  --g_liveBlocks;
-  WayfindSkel::Free(block);
-}
-
 // The world comes from the asset's bytes and the databases from memory
 // streams: a file the data names is never looked for on disk.
 void* RefuseFileOpen(const char*, const char*) { return nullptr; }
@@ -73,8 +56,8 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
 
 // The middleware's blocks counted and capped, no file opened.
 void AdjustHost(Wayfind::CParamBlock& block) {
-  block.allocate = CountedAllocate;
-  block.free = CountedFree;
+  block.allocate = AiFuzzAllocate;
+  block.free = AiFuzzFree;
   block.fileOpen = RefuseFileOpen;
 }
 
@@ -95,7 +78,7 @@ public:
   void Stop() {
     Shutdown();
     FUZZ_CHECK(Nav::GetGlobalEntityList() == nullptr || Nav::GetGlobalEntityList()->GetCount() == 0);
-    FUZZ_CHECK(g_liveBlocks == 0);
+    FUZZ_CHECK(g_aiFuzzLiveBlocks == 0);
   }
 };
 
