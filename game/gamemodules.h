@@ -42,6 +42,9 @@ Script* RegisterEntityRefPropertyScript(int moduleIndex);
 bool HasModuleStub(int moduleIndex);
 Script* RegisterModuleStub(int moduleIndex);
 
+// game/enemyai
+Script* RegisterWayfindCharacterScript(int moduleIndex);
+
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);

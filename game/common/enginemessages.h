@@ -17,6 +17,8 @@ constexpr ScriptMessage<bool(ScriptText)> kHasPropertyMessage{"HasProperty(strin
 constexpr ScriptMessage<EntityRef(ScriptText)> kFindNodeMessage{"findnode(string):entity"};
 // PivotNode.
 constexpr ScriptMessage<Vector(Vector)> kConvertToWorldSpaceMessage{"converttoworldspace(vector):vector"};
+constexpr ScriptMessage<Vector(Vector)> kConvertDirectionFromWorldSpaceMessage{
+    "convertdirectionfromworldspace(vector):vector"};
 // Annotator: a solid arrow from p1 to p2 for duration seconds (0: one frame).
 constexpr ScriptMessage<void(ScriptText, Vector, Vector, float, float, Vector)> kSolidArrowMessage{
     "SolidArrow(channel:string, p1:vector, p2:vector, diameter:number, duration:number, color:vector)"};
@@ -55,5 +57,11 @@ const ScriptNamedProperty<EntityRef> kLogicalParentProperty{"logicalParent:entit
 // CollisionNode: the pivot sheet it took; PivotSheet: its friction.
 const ScriptNamedProperty<EntityRef> kPivotSheetProperty{"pivotSheet:entity"};
 const ScriptNamedProperty<float> kFrictionProperty{"friction:number"};
+// PivotNode: its place in the world.
+const ScriptNamedProperty<Vector> kWorldPosProperty{"worldPos:vector"};
+const ScriptNamedProperty<Quat> kWorldOrientProperty{"worldOrient:quaternion"};
+// AIBrainNode: the velocity its behaviour asks for and the collision node the middleware follows.
+const ScriptNamedProperty<Vector> kAIVelocityProperty{"aiVelocity:vector"};
+const ScriptNamedProperty<EntityRef> kPhysicsVolumeProperty{"physicsVolume:entity"};
 // PropertySequenceNode: the play position relative to the sequence's duration.
 const ScriptNamedProperty<float> kRelPlayPosProperty{"relPlayPos:number"};

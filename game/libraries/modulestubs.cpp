@@ -204,7 +204,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {188, "CharPhysics", "CollisionCapsuleNode", nullptr, false},
     {189, "DamageBox", "MockupBox", nullptr, false},
     {190, "dualAnimationPhysics", "MockupBox", nullptr, false},
-    {191, "WayfindCharacter", "AIBrainNode", nullptr, false},
     {193, "StartSequencer", "PropertySequenceNode", nullptr, false},
     {194, "SimpleCamera", "Camera", nullptr, false},
     {195, "SimpleLobby", "Node", nullptr, false},

@@ -250,6 +250,7 @@ const WrittenModule kWrittenModules[] = {
     {11, &RegisterListLibScript},
     {12, &RegisterStringLibScript},
     {23, &RegisterProjectLibScript},
+    {191, &RegisterWayfindCharacterScript},
     {192, &RegisterEntityRefPropertyScript},
 };
 

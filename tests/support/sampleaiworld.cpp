@@ -209,7 +209,9 @@ std::string Services(const char* databasePath) {
                                    Tag("Class", "CDistanceEntityInfo") + Tag("ComputeWith", "AICharacterProfile"))) +
           Tag("Profiles", Named("Profile", "AICharacterProfile",
                                 Tag("MaxCount", "34") + Tag("EntityInfos", Tag("EntityInfo", Tag("Name", "Dist"))))));
-  return Tag("Services", hier + doors + Named("Service", "Gaps", Tag("Class", "CGapManager")) +
+  // The path-object manager before the graph manager, which looks it up.
+  return Tag("Services", doors + hier + Named("Service", "Gaps", Tag("Class", "CGapManager")) +
+                             Named("Service", "Locks", Tag("Class", "CPointLockManager")) +
                              Named("Service", "Layers", Tag("Class", "CAiMeshLayerManager")) + infos +
                              PathFinder("path") + PathFinder("reach"));
 }
@@ -219,7 +221,7 @@ std::string Agents() {
   return Tag("Agents",
              Agent("goto", "CHierarchicalGotoAgent", Tag("Speed", "2")) +
                  Agent("follow", "CHierarchicalFollowAgent", "") +
-                 Agent("wander", "CHierarchicalWanderAgent", Tag("AperiodicTask", "Search")) +
+                 Agent("wander", "CHierarchicalWanderAgent", Tag("TraversalConfig", "wander") + Tag("AperiodicTask", "Search")) +
                  Agent("flee", "CHierarchicalFleeAgent",
                        Tag("TraversalConfig", "flee") + Tag("AperiodicTask", "Search") +
                            Tag("CheckSafetyTask", "Check") + Tag("MaxDangerousEntities", "1")) +
@@ -230,6 +232,8 @@ std::string Agents() {
                  Agent("reachgoto", "CHierarchicalGotoAgent", Tag("Speed", "2")));
 }
 
+// Before the services: the path-object manager makes its pool's objects
+// from their definition.
 std::string Entities() {
   return Tag("Entities", Named("Entity", "AICharacter",
                                Tag("Class", "WayfindNPCEntity") + Tag("ActionClass", "WayfindNPCAction") +
@@ -249,10 +253,10 @@ std::string Brains() {
 
 std::string SampleAIWorldXml(const char* databasePath) {
   std::string globals;
-  for (const char* service : {"Doors", "Gaps", "Layers", "Infos", "Hier"}) globals += Tag("Service", service);
+  for (const char* service : {"Doors", "Gaps", "Locks", "Layers", "Infos", "Hier"}) globals += Tag("Service", service);
   return Tag("World", Tag("OneMeter", "1") + Tag("Tpf", "0") + Tag("MaxEntity", "64") +
-                          Tag("TimeMgt", Task("Search") + Task("Check") + Task("Trav")) + Services(databasePath) +
-                          Agents() + Tag("GlobalServices", globals) + Entities() + Brains());
+                          Tag("TimeMgt", Task("Search") + Task("Check") + Task("Trav")) + Entities() +
+                          Services(databasePath) + Agents() + Tag("GlobalServices", globals) + Brains());
 }
 
 std::string SampleAIAssetBytes() { return CookWorldXml(SampleAIWorldXml(kSampleAIDatabasePath)); }

@@ -165,29 +165,49 @@ namespace {
 // The AI node types in their registration order; each later type joins
 // this table at its place.
 struct AINodeTypeRow {
+  EntityType** type;
   EntityType* (*registerType)();
   void (*unregisterType)();
 };
 const AINodeTypeRow kAINodeTypes[] = {
-    {RegisterAIWorldNodeType, UnregisterAIWorldNodeType},
-    {RegisterAIBrainNodeType, UnregisterAIBrainNodeType},
-    {RegisterAIFakeTargetType, UnregisterAIFakeTargetType},
-    {RegisterAIPathDataSeedPointNodeType, UnregisterAIPathDataSeedPointNodeType},
-    {RegisterAIStaticPathObjectNodeType, UnregisterAIStaticPathObjectNodeType},
-    {RegisterAIDynamicPathObjectNodeType, UnregisterAIDynamicPathObjectNodeType},
-    {RegisterAIStaticPathObjectVertexNodeType, UnregisterAIStaticPathObjectVertexNodeType},
+    {&AIWorldNode::s_type, RegisterAIWorldNodeType, UnregisterAIWorldNodeType},
+    {&AIBrainNode::s_type, RegisterAIBrainNodeType, UnregisterAIBrainNodeType},
+    {&AIFakeTarget::s_type, RegisterAIFakeTargetType, UnregisterAIFakeTargetType},
+    {&AIPathDataSeedPointNode::s_type, RegisterAIPathDataSeedPointNodeType, UnregisterAIPathDataSeedPointNodeType},
+    {&AIPathDataExplorationAreaNode::s_type, RegisterAIPathDataExplorationAreaNodeType,
+     UnregisterAIPathDataExplorationAreaNodeType},
+    {&AIPathDataLocalZoneNode::s_type, RegisterAIPathDataLocalZoneNodeType, UnregisterAIPathDataLocalZoneNodeType},
+    {&AIPathDataExclusionZoneNode::s_type, RegisterAIPathDataExclusionZoneNodeType,
+     UnregisterAIPathDataExclusionZoneNodeType},
+    {&AIStaticPathObjectNode::s_type, RegisterAIStaticPathObjectNodeType, UnregisterAIStaticPathObjectNodeType},
+    {&AIDynamicPathObjectNode::s_type, RegisterAIDynamicPathObjectNodeType, UnregisterAIDynamicPathObjectNodeType},
+    {&AIStaticPathObjectVertexNode::s_type, RegisterAIStaticPathObjectVertexNodeType,
+     UnregisterAIStaticPathObjectVertexNodeType},
 };
+const int kAINodeTypeCount = static_cast<int>(sizeof(kAINodeTypes) / sizeof(kAINodeTypes[0]));
+
+// The engine registers the mock-up box before the AI types; where nobody
+// did (a program of the AI types alone), the zones' base is ours to remove.
+bool g_ownsMockupBoxType = false;
 
 }  // namespace
 
 void RegisterAINodeTypes() {
   g_aiPathDataExtension = "aipathdata";
+  if (!MockupBox::s_type) g_ownsMockupBoxType = RegisterMockupBoxType() != nullptr;
   for (const AINodeTypeRow& row : kAINodeTypes) row.registerType();
 }
 
 void UnregisterAINodeTypes() {
-  for (int i = static_cast<int>(sizeof(kAINodeTypes) / sizeof(kAINodeTypes[0])) - 1; i >= 0; --i)
-    kAINodeTypes[i].unregisterType();
+  for (int i = kAINodeTypeCount - 1; i >= 0; --i) kAINodeTypes[i].unregisterType();
+  if (g_ownsMockupBoxType) UnregisterMockupBoxType();
+  g_ownsMockupBoxType = false;
+}
+
+void CollectAINodeTypes(vec<EntityType*>& out) {
+  for (const AINodeTypeRow& row : kAINodeTypes) {
+    if (*row.type) out.PushBack(*row.type);
+  }
 }
 
 // ---------------------------------------------------------------- middleware classes

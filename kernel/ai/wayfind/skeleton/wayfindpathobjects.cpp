@@ -41,7 +41,10 @@ const ValueCell* FieldOf(const StructType* type, const ValueCell* value, const c
 }
 
 TraverseAnswer AskTraverse(AIStaticPathObjectNode* node, Nav::CEntity* entity, const Nav::CVector& point) {
+  // Without an answer the path finder carries on to the crossing's own
+  // target.
   TraverseAnswer answer;
+  answer.destination = ToEnginePoint(point);
   StructType* info = AIStaticPathObjectNode::s_pathObjectInfoType;
   if (!info) return answer;
   // entity, vector, AIPathObjectInfo

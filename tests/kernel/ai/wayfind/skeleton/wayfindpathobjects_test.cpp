@@ -467,9 +467,9 @@ TEST_F(PathObjectTest, CrossingsFollowTheScriptsAnswer) {
     Nav::CVector output;
   };
   const Case cases[] = {
-      // No handler: the path finder goes on, to the destination of a fresh
-      // answer (the origin), where the walker stands.
-      {"unhandled", plain, false, false, Vector(5, 0, 5), false, true, Nav::CVector(0, 0, 0)},
+      // No handler: the path finder goes on to the crossing's own target,
+      // not to the origin where a fresh answer points.
+      {"unhandled", plain, false, false, Vector(5, 0, 5), false, false, Nav::CVector(6, 1, 2)},
       {"path finder, far", scripted, true, false, Vector(-2, 0, 2), false, false, Nav::CVector(2, 0, 2)},
       // Squared distance 0.81 < 1: arrived.
       {"path finder, near", scripted, true, false, Vector(-0.9f, 0, 0), false, true, Nav::CVector(0.9f, 0, 0)},
