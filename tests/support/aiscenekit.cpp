@@ -5,6 +5,7 @@
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/ai/wayfind/skeleton/aiworldnode.h"
+#include "kernel/ai/wayfind/skeleton/wayfindpathobjects.h"
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/scenegraph/collisionnode.h"
@@ -32,6 +33,7 @@ AISceneKit::AISceneKit(void (*adjust)(Wayfind::CParamBlock&)) {
   HierStreamHost::Install(block);
   if (adjust) adjust(block);
   RegisterWayfindEngineClasses();
+  InstallPathObjectFactories();
   InstallAIMiddlewareWorlds();
   const bool initialised = Wayfind::Initialise(block);
   m_clocks = new FakeSceneClocks();

@@ -2,7 +2,7 @@
 // A scene that plays an AI level, for programs that run one outside a test
 // fixture (fuzz targets, benchmarks): the script and asset kits, the scene
 // graph's and the AI's node types, the middleware started with the
-// engine's callbacks (with the host's changes) whose hierarchical
+// engine's callbacks and classes (with the host's changes) whose hierarchical
 // databases are files in memory read at once, and a scene root whose
 // clocks the program advances. The scene goes first, then the AI, as the
 // engine shuts down.
