@@ -52,3 +52,4 @@ Script* RegisterSampleTextScript(int moduleIndex);
 Script* RegisterSampleModelScript(int moduleIndex);
 Script* RegisterSampleDoorScript(int moduleIndex);
 Script* RegisterSampleInputRigScript(int moduleIndex);
+Script* RegisterSampleAIWorldScript(int moduleIndex);

@@ -15,6 +15,7 @@ const int kSampleTextModule = 409;
 const int kSampleModelModule = 410;
 const int kSampleDoorModule = 411;
 const int kSampleInputRigModule = 412;
+const int kSampleAIWorldModule = 413;
 
 }  // namespace
 
@@ -29,6 +30,9 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   if (!RegisterSampleDoorScript(kSampleDoorModule)) FormLogLine("[Script] The SampleDoor script type is missing\n");
   if (!RegisterSampleInputRigScript(kSampleInputRigModule)) {
     FormLogLine("[Script] The SampleInputRig script type is missing\n");
+  }
+  if (!RegisterSampleAIWorldScript(kSampleAIWorldModule)) {
+    FormLogLine("[Script] The SampleAIWorld script type is missing\n");
   }
 }
 

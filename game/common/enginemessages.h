@@ -63,5 +63,11 @@ const ScriptNamedProperty<Quat> kWorldOrientProperty{"worldOrient:quaternion"};
 // AIBrainNode: the velocity its behaviour asks for and the collision node the middleware follows.
 const ScriptNamedProperty<Vector> kAIVelocityProperty{"aiVelocity:vector"};
 const ScriptNamedProperty<EntityRef> kPhysicsVolumeProperty{"physicsVolume:entity"};
+// AIBrainNode: what its behaviour reports.
+const ScriptNamedProperty<float> kGotoDistanceLeftProperty{"gotoDistanceLeft:number"};
+const ScriptNamedProperty<float> kFollowCurrentDistProperty{"followCurrentDist:number"};
+const ScriptNamedProperty<bool> kFollowHasArrivedProperty{"followHasArrived:truth"};
+const ScriptNamedProperty<bool> kHideIsHiddenProperty{"hideIsHidden:truth"};
+const ScriptNamedProperty<bool> kHideHasArrivedProperty{"hideHasArrived:truth"};
 // PropertySequenceNode: the play position relative to the sequence's duration.
 const ScriptNamedProperty<float> kRelPlayPosProperty{"relPlayPos:number"};

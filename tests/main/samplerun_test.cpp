@@ -11,12 +11,15 @@
 // the particle manager the sample system's live particles per type: the
 // fountain, the sparks its floor hits raise, the bouncer and the dust off the
 // ground all had particles, and the motes field holds some at the end; the
-// mock-up walls log their mesh slots.
+// mock-up walls log their mesh slots; in the AI level behind the camera the
+// Goto character walks through the door to its goal and the follower keeps
+// up with it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +28,7 @@
 #include "main/velmarengine.h"
 #include "platform/bink/bink.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/sampleaiworld.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -77,11 +81,30 @@ std::string LinesAfter(const std::string& prefix) {
   return joined.empty() ? "none" : joined;
 }
 
+// The last position the sample AI script logged for the character (x and
+// z), false when it logged none.
+bool LastAIPosition(const char* name, float* x, float* z) {
+  const std::string line = LastLineAfter(std::string("[Sample] AI ") + name + ": position (");
+  float y = 0.0f;
+  return std::sscanf(line.c_str(), "%f, %f, %f", x, &y, z) == 3;
+}
+
+// How far the Goto character ended from its goal and the follower from it
+// (flat distances), or "none".
+std::string AIDistances() {
+  float gx = 0, gz = 0, fx = 0, fz = 0;
+  if (!LastAIPosition("ai goto", &gx, &gz) || !LastAIPosition("ai follower", &fx, &fz)) return "none";
+  char text[96];
+  std::snprintf(text, sizeof(text), "goto %.3f from its goal, follower %.3f from it",
+                std::hypot(gx - kSampleAIGotoPos[0], gz - kSampleAIGotoPos[1]), std::hypot(fx - gx, fz - gz));
+  return text;
+}
+
 // The engine ends the process: the counts are printed on the way out.
 void PrintSummary() {
   std::fprintf(stderr,
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s\n",
+               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -96,7 +119,8 @@ void PrintSummary() {
                LastLineAfter("[Physics] ragdoll: ragdoll of 3 actors at height ").c_str(),
                LastLineAfter("[Physics] gate hinge: joint holds gate post right at height ").c_str(),
                LastLineAfter("[Terrain] ground: height ").c_str(),
-               LastLineAfter("[Particles] /particles/sparks.particle: ").c_str(), LinesAfter("[MockupBox] ").c_str());
+               LastLineAfter("[Particles] /particles/sparks.particle: ").c_str(), LinesAfter("[MockupBox] ").c_str(),
+               AIDistances().c_str());
 }
 
 void RunSample() {
@@ -140,10 +164,12 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin and the three mock-up walls
-// standard; the pool's water; the sky box, the beacon's fall-off (both also
+// in view standard (the AI level's two walls stand behind the camera); the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
-// they took in the order the scene made them.
+// they took in the order the scene made them. The Goto character ends
+// within 2.5 m (its endGoalMaxDist) of its goal past the door, the
+// follower within 5 m of it.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("VELMAR_FRAMES", "400", 1);
@@ -157,7 +183,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
               "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
               "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
               "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
-              "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2\n");
+              "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
+              "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
+              "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it\n");
   unsetenv("VELMAR_FRAMES");
 }
 

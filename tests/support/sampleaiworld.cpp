@@ -2,8 +2,18 @@
 
 #include <cmath>
 
+#include "kernel/ai/wayfind/skeleton/aibrainnode.h"
+#include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
+#include "kernel/ai/wayfind/skeleton/aiworldnode.h"
+#include "kernel/assets/ai/aiasset.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/script/interface/listtype.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/win32/filebuffer_win32.h"
+#include "tests/support/samplenodemaker.h"
 #include "tests/support/aimeshwriter.h"
-#include "tests/support/aiworldxml.h"
+#include "tests/support/ksbigfilewriter.h"
 #include "tests/support/sampleterrain.h"
 
 const float kSampleAIFloorHeight = kSampleGroundHeight;
@@ -160,49 +170,61 @@ const char* const kSampleAIDatabasePath = "/data/levels/sample.hierdb";
 
 namespace {
 
-std::string Tag(const std::string& name, const std::string& body) { return "<" + name + ">" + body + "</" + name + ">"; }
+typedef KsBigFileWriter::Node DataNode;
+typedef std::vector<DataNode> DataNodes;
 
-std::string Named(const std::string& tag, const std::string& name, const std::string& body) {
-  return "<" + tag + " Name=\"" + name + "\">" + body + "</" + tag + ">";
+DataNodes operator+(DataNodes a, const DataNodes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
-std::string Task(const std::string& name) {
+DataNodes Tag(const std::string& key, const std::string& value) { return {KsBigFileWriter::Leaf(key, value)}; }
+DataNodes Tag(const std::string& key, const DataNodes& children) {
+  return {KsBigFileWriter::Branch("", key, children)};
+}
+DataNodes Named(const std::string& key, const std::string& name, const DataNodes& children) {
+  return {KsBigFileWriter::Branch(name, key, children)};
+}
+
+DataNodes Task(const std::string& name) {
   return Named("Aperiodic", name, Tag("Priority", "1") + Tag("MaxCall", "8"));
 }
 
 // A traversal pool of the graph manager.
-std::string Pool(const std::string& name, const std::string& className, const std::string& keys) {
-  return "<Traversal Name=\"" + name + "\">" + Tag("Class", className) + Tag("InstanceCount", "4") + Tag("AperiodicTask", "Trav") +
-         Tag("TraversalAstarMemory", "256") +
-         Tag("HandleStrategy", Tag("Class", "CHierarchicalSimpleHandleStrategy")) + keys + "</Traversal>";
+DataNodes Pool(const std::string& name, const std::string& className, const DataNodes& keys) {
+  return Named("Traversal", name,
+               Tag("Class", className) + Tag("InstanceCount", "4") + Tag("AperiodicTask", "Trav") +
+                   Tag("TraversalAstarMemory", "256") +
+                   Tag("HandleStrategy", Tag("Class", "CHierarchicalSimpleHandleStrategy")) + keys);
 }
 
-std::string PathFinder(const std::string& name) {
+DataNodes PathFinder(const std::string& name) {
   return Named("Service", name,
                Tag("Class", "CHierarchicalPathFinder") + Tag("Database", "db") + Tag("DataMode", "Flat") +
                    Tag("FlatDataModeSearchRadius", "50") + Tag("SolverBufferLength", "2048"));
 }
 
-std::string Agent(const std::string& name, const std::string& className, const std::string& keys) {
+DataNodes Agent(const std::string& name, const std::string& className, const DataNodes& keys = {}) {
   return Named("Agent", name, Tag("Class", className) + keys);
 }
 
-std::string Services(const char* databasePath) {
-  const std::string database =
-      "<Database Name=\"db\">" + Tag("Path", databasePath) + Tag("HandleAIMeshes", "yes") + Tag("MaxAIMeshSize", "64") +
-      Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", "64") + "</Database>";
-  const std::string hier = Named(
+DataNodes Services(const char* databasePath) {
+  const DataNodes database =
+      Named("Database", "db",
+            Tag("Path", databasePath) + Tag("HandleAIMeshes", "yes") + Tag("MaxAIMeshSize", "64") +
+                Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", "64"));
+  const DataNodes hier = Named(
       "Service", "Hier",
       Tag("Class", "CHierarchicalGraphManager") +
           Pool("hide", "CHierarchicalHidingTraversal", Tag("MaxDistance", "12")) +
           Pool("flee", "CHierarchicalFleeingTraversal", Tag("MaxDistance", "12")) +
           Pool("wander", "CHierarchicalWanderTraversal", Tag("WanderDistance", "6")) + Tag("Databases", database));
-  const std::string doors =
+  const DataNodes doors =
       Named("Service", "Doors",
             Tag("Class", "CHierarchicalPathObjectManager") +
                 Tag("PathObjectsPool", Tag("Name", "Door") + Tag("Count", "1") + Tag("Type", "3") +
                                            Tag("MaxLinkedEdges", "64")));
-  const std::string infos = Named(
+  const DataNodes infos = Named(
       "Service", "Infos",
       Tag("Class", "CEntityInfoManager") +
           Tag("EntityInfos", Named("EntityInfo", "Dist",
@@ -217,10 +239,10 @@ std::string Services(const char* databasePath) {
 }
 
 // The six agents of the character's brain; the reachability goto last.
-std::string Agents() {
+DataNodes Agents() {
   return Tag("Agents",
              Agent("goto", "CHierarchicalGotoAgent", Tag("Speed", "2")) +
-                 Agent("follow", "CHierarchicalFollowAgent", "") +
+                 Agent("follow", "CHierarchicalFollowAgent") +
                  Agent("wander", "CHierarchicalWanderAgent", Tag("TraversalConfig", "wander") + Tag("AperiodicTask", "Search")) +
                  Agent("flee", "CHierarchicalFleeAgent",
                        Tag("TraversalConfig", "flee") + Tag("AperiodicTask", "Search") +
@@ -234,7 +256,7 @@ std::string Agents() {
 
 // Before the services: the path-object manager makes its pool's objects
 // from their definition.
-std::string Entities() {
+DataNodes Entities() {
   return Tag("Entities", Named("Entity", "AICharacter",
                                Tag("Class", "WayfindNPCEntity") + Tag("ActionClass", "WayfindNPCAction") +
                                    Tag("Profile", "AICharacterProfile") + Tag("Brain", "npc")) +
@@ -242,21 +264,115 @@ std::string Entities() {
                              Named("Entity", "Door", Tag("Class", "WayfindStaticPathObject")));
 }
 
-std::string Brains() {
-  std::string agents;
-  for (const char* agent : {"goto", "follow", "wander", "flee", "hide", "reachgoto"}) agents += Tag("Agent", agent);
+DataNodes Brains() {
+  DataNodes agents;
+  for (const char* agent : {"goto", "follow", "wander", "flee", "hide", "reachgoto"}) agents = agents + Tag("Agent", agent);
   return Tag("Brains", Named("Brain", "npc",
                              Tag("Class", "WayfindNPCBrain") + Tag("Service", "path") + Tag("Service", "reach") + agents));
 }
 
 }  // namespace
 
-std::string SampleAIWorldXml(const char* databasePath) {
-  std::string globals;
-  for (const char* service : {"Doors", "Gaps", "Locks", "Layers", "Infos", "Hier"}) globals += Tag("Service", service);
-  return Tag("World", Tag("OneMeter", "1") + Tag("Tpf", "0") + Tag("MaxEntity", "64") +
-                          Tag("TimeMgt", Task("Search") + Task("Check") + Task("Trav")) + Entities() +
-                          Services(databasePath) + Agents() + Tag("GlobalServices", globals) + Brains());
+std::string SampleAIAssetBytes() {
+  DataNodes globals;
+  for (const char* service : {"Doors", "Gaps", "Locks", "Layers", "Infos", "Hier"})
+    globals = globals + Tag("Service", service);
+  const DataNodes world =
+      Tag("World", Tag("OneMeter", "1") + Tag("Tpf", "0") + Tag("MaxEntity", "64") +
+                       Tag("TimeMgt", Task("Search") + Task("Check") + Task("Trav")) + Entities() +
+                       Services(kSampleAIDatabasePath) + Agents() + Tag("GlobalServices", globals) + Brains());
+  return KsBigFileWriter::Write(world[0]);
 }
 
-std::string SampleAIAssetBytes() { return CookWorldXml(SampleAIWorldXml(kSampleAIDatabasePath)); }
+namespace {
+
+// The asset's source file: the cooked definition the derived file copies.
+const char* const kSampleAISourcePath = "/data/levels/sample.aipathdata";
+const char* const kSampleAIDerivedPath = "/derived_pc/levels/sample.aipathdata_h_z";
+
+bool WriteSampleAIFile(const char* path, const std::string& bytes) {
+  FileBuffer file(path, kFileWrite | kFileBinary);
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  return file.IsOpen() && size > 0 && file.Write(bytes.data(), size) == size && file.Flush();
+}
+
+// The brain nodes' names, in SampleAINpc order, and their volumes'.
+const char* const kSampleAINpcNames[SAMPLE_AI_NPC_COUNT] = {"ai goto", "ai follower", "ai wanderer", "ai hider"};
+const char* const kSampleAIBodyNames[SAMPLE_AI_NPC_COUNT] = {"ai goto body", "ai follower body", "ai wanderer body",
+                                                              "ai hider body"};
+// A character's body: a kinematic capsule standing on the floor.
+const float kSampleAIBodyHeight = 1.8f;
+const float kSampleAIBodyWidth = 0.6f;
+
+// The wall: two mock-up boxes either side of the door.
+bool AddSampleAIWall(SampleNodeMaker& maker, Node* level) {
+  const float y = kSampleAIFloorHeight + kSampleAIWallHeight / 2.0f;
+  const float leftWidth = kSampleAIDoorMinX - kSampleAIFloorMinX;
+  const float rightWidth = kSampleAIFloorMaxX - kSampleAIDoorMaxX;
+  return AddSampleMockupWall(maker, "ai wall left", level,
+                             Vector(kSampleAIFloorMinX + leftWidth / 2.0f, y, kSampleAIWallZ),
+                             Vector(leftWidth, kSampleAIWallHeight, kSampleAIWallThickness)) &&
+         AddSampleMockupWall(maker, "ai wall right", level,
+                             Vector(kSampleAIDoorMaxX + rightWidth / 2.0f, y, kSampleAIWallZ),
+                             Vector(rightWidth, kSampleAIWallHeight, kSampleAIWallThickness)) != nullptr;
+}
+
+AIBrainNode* AddSampleAICharacter(SampleNodeMaker& maker, Node* level, SampleAINpc npc) {
+  const Vector start(kSampleAINpcStarts[npc][0], kSampleAIFloorHeight + kSampleAIBodyHeight / 2.0f,
+                     kSampleAINpcStarts[npc][1]);
+  auto* body = static_cast<CollisionCapsuleNode*>(maker.Make("CollisionCapsuleNode", kSampleAIBodyNames[npc], level, start));
+  AIBrainNode* brain = AIBrainNode::Cast(maker.Make("WayfindCharacter(AIBrainNode)", kSampleAINpcNames[npc], level));
+  if (!body || !brain) return nullptr;
+  body->SetHeight(kSampleAIBodyHeight);
+  body->SetWidth(kSampleAIBodyWidth);
+  body->SetMovementType(1);
+  brain->SetAIPhysicsVolume(body);
+  return brain;
+}
+
+}  // namespace
+
+bool WriteSampleAIWorld() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !AIAsset::s_type) return false;
+  const std::string bytes = SampleAIAssetBytes();
+  if (!WriteSampleAIFile(kSampleAIDatabasePath, WriteHierDatabase(SampleAIDatabase())) ||
+      !WriteSampleAIFile(kSampleAISourcePath, bytes))
+    return false;
+  Asset* asset = AIAsset::s_type->CreateAsset(nullptr);
+  if (!asset) return false;
+  asset->SetName(kSampleAIAssetPath);
+  const bool ok = manager->WriteDerived(asset, PLATFORM_PC);
+  DeleteEntity(asset);
+  return ok;
+}
+
+std::vector<std::string> SampleAIFiles() { return {kSampleAIDatabasePath, kSampleAISourcePath, kSampleAIDerivedPath}; }
+
+bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world) {
+  Node* level = maker.Make("SampleAIWorld(Group)", "ai level", world);
+  AIWorldNode* node = CastToAIWorldNode(maker.Make("AIWorldNode", "ai world", level));
+  auto* door = static_cast<AIStaticPathObjectNode*>(maker.Make(
+      "AIStaticPathObjectNode", "ai door", level, Vector(0.0f, kSampleAIFloorHeight, kSampleAIWallZ)));
+  if (!level || !node || !door || !AddSampleAIWall(maker, level)) return false;
+  node->SetAIWorldAssetName(kSampleAIAssetPath);
+  door->SetImpassable(false);
+  vec<Entity*> doors;
+  doors.PushBack(door);
+  FillEntityList(*node->GetStaticPathObjectsAsProperty(), doors);
+  AIBrainNode* npcs[SAMPLE_AI_NPC_COUNT] = {};
+  for (int npc = 0; npc < SAMPLE_AI_NPC_COUNT; ++npc) {
+    npcs[npc] = AddSampleAICharacter(maker, level, static_cast<SampleAINpc>(npc));
+    if (!npcs[npc]) return false;
+  }
+  AIBrainNode* walker = npcs[SAMPLE_AI_GOTO];
+  walker->SetAgentType(GOTOAGENT);
+  walker->m_gotoPos = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
+  npcs[SAMPLE_AI_FOLLOWER]->SetAgentType(FOLLOWAGENT);
+  npcs[SAMPLE_AI_FOLLOWER]->m_followTarget.Set(walker);
+  npcs[SAMPLE_AI_FOLLOWER]->m_followDist = kSampleAIFollowDistance;
+  npcs[SAMPLE_AI_WANDERER]->SetAgentType(WANDERAGENT);
+  npcs[SAMPLE_AI_HIDER]->SetAgentType(HIDEAGENT);
+  npcs[SAMPLE_AI_HIDER]->m_hideTarget.Set(walker);
+  return true;
+}

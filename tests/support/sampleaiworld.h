@@ -59,15 +59,14 @@ HierGenDatabase SampleAIDatabase();
 // The path-data asset (engine path) and the database file it names.
 extern const char* const kSampleAIAssetPath;
 extern const char* const kSampleAIDatabasePath;
-// The world definition of the level as XML text: the characters'
-// "AICharacter" (a WayfindNPCEntity thinking with a WayfindNPCBrain of two
-// hierarchical path finders and six hierarchical agents) in the perception
-// profile "AICharacterProfile", the fake targets' "AIFakeTarget", the
-// door's static path object; the hierarchical graph manager over the
-// database at databasePath with its traversal pools, the path-object, gap,
-// mesh-layer and entity-information managers.
-std::string SampleAIWorldXml(const char* databasePath);
-// The cooked asset bytes of SampleAIWorldXml(kSampleAIDatabasePath).
+// The path-data asset's bytes: the level's world definition in the cooked
+// form, with the characters' "AICharacter" (a WayfindNPCEntity thinking
+// with a WayfindNPCBrain of two hierarchical path finders and six
+// hierarchical agents) in the perception profile "AICharacterProfile", the
+// fake targets' "AIFakeTarget" and the door's static path object; the
+// hierarchical graph manager over the database file with its traversal
+// pools, and the path-object, gap, point-lock, mesh-layer and
+// entity-information managers.
 std::string SampleAIAssetBytes();
 
 // Writes the database file and the asset's derived file (needs the AI

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/animation/animlayer.h"
+#include "kernel/assets/ai/aiasset.h"
 #include "kernel/animation/bonenodes.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/animation/animdata.h"
@@ -927,6 +928,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleEffects(maker, scene, world);
   // Last, so that the nodes before them keep the ids they had.
   ok = ok && AddSampleFloorWalls(maker, world);
+  ok = ok && AddSampleAIWorld(maker, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -999,6 +1001,7 @@ bool WriteSampleBlock() {
       {SoundAsset::s_type, kSampleGateSoundPath},
       {MediaStreamAsset::s_type, kSampleMusicPath},
       {TextRes::s_type, kSampleSubtitlesPath},
+      {AIAsset::s_type, kSampleAIAssetPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -1049,7 +1052,8 @@ bool WriteSampleBootScreen(const std::string& folder) {
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);
-  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures", "/data/particles", "/data/models"})
+  for (const char* sub : {"/titledata", "/titledata/PC", "/data", "/data/textures", "/data/particles", "/data/models",
+                          "/data/levels"})
     mkdir((folder + sub).c_str(), 0755);
   // The texture data needs a graphics device: a small one while writing
   // when there is none.
@@ -1066,7 +1070,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
-                  WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleScene(scratch) &&
+                  WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
+                  WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder);
   if (ownGfx) {
@@ -1129,5 +1134,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), scenery.begin(), scenery.end());
   const std::vector<std::string> ground = SampleGroundFiles();
   written.insert(written.end(), ground.begin(), ground.end());
+  const std::vector<std::string> ai = SampleAIFiles();
+  written.insert(written.end(), ai.begin(), ai.end());
   return written;
 }

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/animation/animationtypes.h"
+#include "kernel/assets/ai/aiasset.h"
 #include "kernel/scenegraph/effects/cubemapnode.h"
 #include "kernel/scenegraph/effects/effectnodes.h"
 #include "kernel/scenegraph/effects/gfxeffect.h"
@@ -55,6 +57,7 @@
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/runtime/script.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/fontbuffer.h"
@@ -106,6 +109,8 @@ const int kSampleTextModuleIndex = 10;
 const int kSampleModelModuleIndex = 11;
 const int kSampleDoorModuleIndex = 12;
 const int kSampleInputRigModuleIndex = 13;
+const int kWayfindCharacterModuleIndex = 14;
+const int kSampleAIWorldModuleIndex = 15;
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -152,6 +157,11 @@ protected:
     ASSERT_NE(RegisterSampleDoorScript(kSampleDoorModuleIndex), nullptr);
     RegisterInputNodeTypes();
     ASSERT_NE(RegisterSampleInputRigScript(kSampleInputRigModuleIndex), nullptr);
+    // The AI level: its node types over the mock-up box, its characters'
+    // and its group's scripts.
+    RegisterAINodeTypes();
+    ASSERT_NE(RegisterWayfindCharacterScript(kWayfindCharacterModuleIndex), nullptr);
+    ASSERT_NE(RegisterSampleAIWorldScript(kSampleAIWorldModuleIndex), nullptr);
     m_assetKit.reset(new AssetKit());
     ASSERT_NE(PivotBook::Register(), nullptr);
     ASSERT_NE(Texture::Register(), nullptr);
@@ -163,6 +173,7 @@ protected:
     ASSERT_NE(DetailMeshAsset::Register(), nullptr);
     ASSERT_NE(SoundAsset::Register(), nullptr);
     ASSERT_NE(MediaStreamAsset::Register(), nullptr);
+    ASSERT_NE(AIAsset::Register(), nullptr);
     m_streams.reset(new MediaStreamManager());
     RegisterMediaStreamTypes();
     RegisterSubtitleSlotType();
@@ -183,6 +194,7 @@ protected:
     UnregisterSoundNodeTypes();
     UnregisterSoundSystemNodeType();
     UnregisterSubtitleSlotType();
+    AIAsset::Unregister();
     MediaStreamAsset::Unregister();
     SoundAsset::Unregister();
     DetailMeshAsset::Unregister();
@@ -200,6 +212,9 @@ protected:
     m_streams.reset();
     Physics::UnregisterJointTypes();
     Physics::UnregisterPhysicsWorldType();
+    // The characters' script type derives from the brain node's.
+    ShutdownScripts();
+    UnregisterAINodeTypes();
     UnregisterMockupBoxType();
     UnregisterCollisionVolumeNodeTypes();
     UnregisterCharacterType();
@@ -218,12 +233,12 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(102u, written.size());
+  ASSERT_EQ(105u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
     EXPECT_GT(made.size(), 20u) << path;
-    // A texture's, a media stream's and a particle system's derived file
+    // A texture's, a media stream's, a particle system's and a path-data derived file
     // carry their sources' stamp in their second word, and that takes the
     // files' times, which no writer can fix: it is left out of the
     // comparison.
@@ -231,7 +246,8 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
       const size_t n = std::strlen(tail);
       return path.size() > n && path.compare(path.size() - n, n, tail) == 0;
     };
-    const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/particles/") == 0) &&
+    const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/particles/") == 0 ||
+                           path.find("/derived_pc/levels/") == 0) &&
                           endsWith("_h_z")) ||
                          endsWith(".mediastream_h");
     if (stamped && made.size() >= 8 && kept.size() >= 8) {

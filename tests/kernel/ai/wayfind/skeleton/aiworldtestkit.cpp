@@ -4,6 +4,7 @@
 
 #include "kernel/ai/wayfind/containers/varlist.h"
 #include "kernel/ai/wayfind/data/data.h"
+#include "kernel/ai/wayfind/data/xmltextparser.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/ai/wayfind/skeleton/wayfindentities.h"
@@ -14,6 +15,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/support/hierdatabasewriter.h"
+#include "tests/support/ksbigfilewriter.h"
 
 TestBrainNode::~TestBrainNode() {
   AIWorldNode* world = GetCurrentAIWorldNode();
@@ -36,6 +38,14 @@ Entity* TestBrainNodeFactory(int, EntityType* type) { return new TestBrainNode(t
 
 void ServeTestBrain(Entity* node) { static_cast<TestBrainNode*>(node)->CreateAIEntity(); }
 
+KsBigFileWriter::Node CookNode(const Nav::CData& data) {
+  const char* key = data.GetKey() ? data.GetKey() : "";
+  if (data.GetChildCount() == 0) return KsBigFileWriter::Leaf(key, data.GetValue() ? data.GetValue() : "");
+  std::vector<KsBigFileWriter::Node> children;
+  for (uint32_t i = 0; i < data.GetChildCount(); ++i) children.push_back(CookNode(*data.GetChild(i)));
+  return KsBigFileWriter::Branch(data.GetName() ? data.GetName() : "", key, children);
+}
+
 }  // namespace
 
 EntityType* RegisterTestBrainNodeType() {
@@ -51,6 +61,13 @@ void UnregisterTestBrainNodeType(EntityType* type) {
   SetAINodeKind(AI_NODE_BRAIN, nullptr, nullptr);
   WayfindNPCNode::s_brainType = nullptr;
   delete type;
+}
+
+std::string CookWorldXml(const std::string& xml) {
+  Nav::CData root;
+  Nav::CXmlTextParser parser;
+  if (!parser.Parse(xml.data(), static_cast<uint32_t>(xml.size()), &root) || !root.GetKey()) return "";
+  return KsBigFileWriter::Write(CookNode(root));
 }
 
 std::string AIWorldXml(const std::string& entities, const std::string& brains) {
@@ -122,9 +139,12 @@ CollisionNode* AISceneTest::MakeCollisionNode(const Vector& position) {
 }
 
 void AISceneTest::WritePathData(const std::string& path, const std::string& worldXml) {
+  WritePathDataBytes(path, CookWorldXml(worldXml));
+}
+
+void AISceneTest::WritePathDataBytes(const std::string& path, const std::string& bytes) {
   const std::string host = m_dir->Path() + "/data" + path;
   CreateDirectoryTree(host.substr(0, host.rfind('/')).c_str(), true);
-  const std::string bytes = CookWorldXml(worldXml);
   ASSERT_FALSE(bytes.empty());
   std::ofstream out(host, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

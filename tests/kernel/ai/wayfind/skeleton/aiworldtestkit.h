@@ -17,7 +17,6 @@
 #include "kernel/ai/wayfind/skeleton/wayfindnpc.h"
 #include "kernel/script/entity/entityref.h"
 #include "libs/toolbox/vector.h"
-#include "tests/support/aiworldxml.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/tempdir.h"
@@ -46,6 +45,11 @@ public:
 EntityType* RegisterTestBrainNodeType();
 void UnregisterTestBrainNodeType(EntityType* type);
 
+// The XML text cooked into a "KS BIG FILE": elements with children become
+// branches (their Name attribute the branch name), the others leaves.
+// Empty for text that does not parse.
+std::string CookWorldXml(const std::string& xml);
+
 // A world of one hierarchical database ("hier.bin", 2 x 2 sectors) and the
 // given entity definitions and brains.
 std::string AIWorldXml(const std::string& entities, const std::string& brains = "");
@@ -61,6 +65,8 @@ protected:
   CollisionNode* MakeCollisionNode(const Vector& position);
   // Writes the cooked world as the path-data file of that engine path.
   void WritePathData(const std::string& path, const std::string& worldXml);
+  // Writes the bytes as that file.
+  void WritePathDataBytes(const std::string& path, const std::string& bytes);
   int GlobalEntityCount() const;
 
   std::unique_ptr<ScriptKit> m_kit;

@@ -46,7 +46,7 @@ protected:
   }
 
   AIWorldNode* World() {
-    WritePathData(kSampleAIAssetPath, SampleAIWorldXml(kSampleAIDatabasePath));
+    WritePathDataBytes(kSampleAIAssetPath, SampleAIAssetBytes());
     AIWorldNode* node = static_cast<AIWorldNode*>(Made(m_kit->CreateNativeEntity("AIWorldNode")));
     node->SetAIWorldAssetName(kSampleAIAssetPath);
     MemoryStreamBuffer unused;
