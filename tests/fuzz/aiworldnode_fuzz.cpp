@@ -29,7 +29,6 @@
 #include "tests/fuzz/aifuzzhost.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/aiscenekit.h"
-#include "tests/support/aiworldxml.h"
 #include "tests/support/hierdatabasewriter.h"
 #include "tests/support/sampleaiworld.h"
 
@@ -47,7 +46,7 @@ const std::string& SampleDatabase() {
   return bytes;
 }
 
-// The text with the first occurrence of what replaced by with.
+// The bytes with the first occurrence of what replaced by with.
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
   const size_t at = text.find(what);
   if (at != std::string::npos) text.replace(at, what.size(), with);
@@ -130,17 +129,17 @@ void PlayPathData(const uint8_t* data, size_t size) {
   scene.Stop();
 }
 
-// The sample level's asset, and the same level with no database to read,
-// with characters that have no brain, without characters.
+// The sample level's asset, and the same level naming a database that is
+// not there, with a brain class that does not exist, without characters
+// (texts changed in place keep the cooked lengths).
 void WriteWorldNodeSeeds(const char* folder) {
-  // The cooking builds the middleware's data trees.
-  AIWorldNodeFuzzScene kernel;
-  const std::string level = SampleAIWorldXml(kSampleAIDatabasePath);
-  FuzzWriteSeed(folder, "sample.bin", SampleAIAssetBytes());
-  FuzzWriteSeed(folder, "missing_database.bin", CookWorldXml(SampleAIWorldXml("/data/levels/missing.hierdb")));
-  FuzzWriteSeed(folder, "brainless.bin", CookWorldXml(Replaced(level, "<Brain>npc</Brain>", "")));
-  FuzzWriteSeed(folder, "no_character.bin",
-                CookWorldXml(Replaced(level, "Name=\"AICharacter\"", "Name=\"Somebody\"")));
+  const std::string level = SampleAIAssetBytes();
+  FuzzWriteSeed(folder, "sample.bin", level);
+  FuzzWriteSeed(folder, "missing_database.bin", Replaced(level, kSampleAIDatabasePath, "/data/levels/sample.hierdx"));
+  FuzzWriteSeed(folder, "brainless.bin", Replaced(level, "WayfindNPCBrain", "WayfindNPCBraix"));
+  // The entity's name with its length word, not the profile's longer one.
+  const std::string name("\x0b\0\0\0AICharacter", 15);
+  FuzzWriteSeed(folder, "no_character.bin", Replaced(level, name, name.substr(0, 14) + "x"));
   FuzzWriteSeed(folder, "empty.bin", "");
 }
 

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(AIBrainReferenceTest, NodesWithoutAnAcceptedChannelPlanAroundTheNearestAcceptedHolder) {
-  WritePathData(kSampleAIAssetPath, SampleAIWorldXml(kSampleAIDatabasePath));
+  WritePathDataBytes(kSampleAIAssetPath, SampleAIAssetBytes());
   AIWorldNode* world = MakeWorldNode();
   world->SetAIWorldAssetName(kSampleAIAssetPath);
   MemoryStreamBuffer unused;
