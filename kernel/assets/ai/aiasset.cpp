@@ -130,6 +130,9 @@ bool AIAsset::WaitForDatabases(AIMiddlewareWorlds* worlds) {
       if (worlds->IsHierarchicalDatabaseLoading(m_world, i)) loading = true;
     }
     if (!loading) return true;
+    // Without this the steps could run out before the reading thread has
+    // had a chance to deliver anything.
+    worlds->AwaitStreams(kAIWorldLoadStep);
   }
   FormLogLine("[AIAsset] %s: the path databases still load after %d steps\n", GetAssetName(), kMaxLoadingSteps);
   return false;

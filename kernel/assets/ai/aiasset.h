@@ -44,6 +44,9 @@ public:
   // Sets the byte switch of the world's entity information service; false
   // when the world has none.
   virtual bool SetEntityInfoSwitch(void* world) = 0;
+  // Gives the file reads the databases wait for up to that many seconds to
+  // complete (the reading thread runs on its own); nothing by default.
+  virtual void AwaitStreams(float seconds) { (void)seconds; }
 };
 
 AIMiddlewareWorlds* GetAIMiddlewareWorlds();
@@ -61,7 +64,8 @@ public:
 class AIAsset : public Asset {
 public:
   // Steps of the loading loop at most: about ten seconds of 0.0167-second
-  // steps. Databases still loading then count as failed.
+  // steps, each also giving the file reads a step's time to complete.
+  // Databases still loading then count as failed.
   static const int kMaxLoadingSteps = 600;
 
   explicit AIAsset(AssetType* type);

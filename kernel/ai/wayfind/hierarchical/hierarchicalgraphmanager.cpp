@@ -46,8 +46,12 @@ CWorldService* FindPathObjectManager() {
 
 // A database's or a traversal pool's name: the text of its element in the
 // text form; the cooked form keeps an element with children as a named
-// branch without text.
-const char* ElementName(const CData* node) { return node->GetValue() ? node->GetValue() : node->GetName(); }
+// branch without text. An element with neither has none.
+const char* ElementName(const CData* node) {
+  if (node->GetValue()) return node->GetValue();
+  const char* name = node->GetName();
+  return name && *name ? name : nullptr;
+}
 
 }  // namespace
 

@@ -291,6 +291,7 @@ public:
   void StepWorld(void* world, float seconds) override { Wayfind::UpdateWorld(static_cast<Nav::CWorld*>(world), seconds); }
   void DestroyWorld(void* world) override { Wayfind::DestroyWorld(static_cast<Nav::CWorld*>(world)); }
   void ResetCurrentWorld() override { Wayfind::SetCurrentWorld(nullptr); }
+  void AwaitStreams(float seconds) override { WayfindSkel::AwaitStreamReads(seconds); }
   int GetHierarchicalDatabaseCount(void* world) override {
     Nav::CHierarchicalGraphManager* manager = HierarchyOf(world);
     return manager ? static_cast<int>(manager->GetContextCount()) : -1;

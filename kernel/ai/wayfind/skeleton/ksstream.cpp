@@ -11,13 +11,18 @@
 #include "libs/adapter/asyncfilebuffer.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/memorymanager.h"
+#include "platform/win32/thread.h"
 
 namespace WayfindSkel {
 
 namespace {
 
+// Reads queued and not completed yet.
+std::atomic<int32_t> g_readsInFlight{0};
+
 void CompleteWayfindStreamRead(uintptr_t flag) {
   reinterpret_cast<std::atomic<int32_t>*>(flag)->store(1, std::memory_order_release);
+  g_readsInFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 }  // namespace
@@ -39,8 +44,17 @@ int StreamRead(void* stream, uint32_t offset, uint32_t size, void* buffer, uint3
   const uint32_t fileSize = file->GetFileSize();
   if (!file->IsOpen() || offset > fileSize || size > fileSize - offset) return 0;
   file->SetReadOffset(offset);
+  g_readsInFlight.fetch_add(1, std::memory_order_acq_rel);
   file->ReadAsync(buffer, size, CompleteWayfindStreamRead, reinterpret_cast<uintptr_t>(done));
   return 1;
+}
+
+int StreamReadsInFlight() { return g_readsInFlight.load(std::memory_order_acquire); }
+
+bool AwaitStreamReads(float seconds) {
+  const int steps = static_cast<int>(seconds * 1000.0f);
+  for (int ms = 0; ms < steps && StreamReadsInFlight() > 0; ++ms) Sleep(1);
+  return StreamReadsInFlight() == 0;
 }
 
 int StreamClose(void* stream) {

@@ -69,6 +69,11 @@ void* StreamOpen(const char* path);
 int StreamRead(void* stream, uint32_t offset, uint32_t size, void* buffer, uint32_t unused1, uint32_t unused2,
                std::atomic<int32_t>* done);
 int StreamClose(void* stream);
+// Reads queued whose completion has not run yet.
+int StreamReadsInFlight();
+// Waits (in steps of a millisecond, up to seconds) until no read is in
+// flight; true when none is.
+bool AwaitStreamReads(float seconds);
 
 // ---- data readers
 // 0 selects the big-file reader, 1 the XML reader.

@@ -258,6 +258,30 @@ TEST_F(GraphContextTest, ADatabasesChildOfAnotherNameIsRefusedAndEarlierContexts
   EXPECT_EQ(nullptr, manager.GetContext("three"));
 }
 
+// The cooked path data keeps an element with children as a named branch
+// without text: a database or a traversal pool is named by its branch name
+// there, by its text where it has one.
+TEST_F(GraphContextTest, DatabasesAndTraversalPoolsWithoutTextGoByTheirBranchNames) {
+  Nav::CHierarchicalGraphManager manager;
+  Nav::CWorldDefinition* definition = LoadDefinition(
+      "<Root><Databases><Database Name=\"db\"><LoadAtInitTime>no</LoadAtInitTime></Database>"
+      "<Database Name=\"ignored\">text</Database></Databases></Root>");
+  ASSERT_NE(nullptr, definition);
+  Nav::CData* databases = definition->FindChild("Databases");
+  ASSERT_NE(nullptr, databases);
+  EXPECT_TRUE(manager.ReadParam(databases));
+  ASSERT_EQ(2u, manager.GetContextCount());
+  EXPECT_NE(nullptr, manager.GetContext("db"));
+  EXPECT_NE(nullptr, manager.GetContext("text"));
+  EXPECT_EQ(nullptr, manager.GetContext("ignored"));
+  Nav::CHierarchicalGraphManager* pools = MakeManager(
+      "<Traversal Name=\"wander\"><Class>CRecordingHierarchicalHidingTraversal</Class><InstanceCount>1</InstanceCount>"
+      "<TraversalAstarMemory>8</TraversalAstarMemory><HandleStrategy><Class>CHierarchicalSimpleHandleStrategy"
+      "</Class></HandleStrategy></Traversal>");
+  ASSERT_NE(nullptr, pools);
+  EXPECT_EQ(0, pools->FindTraversalData("wander"));
+}
+
 TEST_F(GraphContextTest, TraversalPoolsHandOutInstancesInReleaseOrder) {
   HierarchicalScript().refusedInits = 1;
   Nav::CHierarchicalGraphManager* manager = MakeManager(

@@ -60,9 +60,8 @@ protected:
     node->SetAIPhysicsVolume(volume);
     return node;
   }
-  // One frame: the brain nodes (their reference points), the world node
-  // steps, then every character moves by its AI
-  // velocity.
+  // One frame: the brain nodes (their reference points), the world node's
+  // step, then every character moved by its AI velocity.
   void Frame(AIWorldNode* world, const std::vector<AIBrainNode*>& characters) {
     GetFrameClock().currentDelta = kFrame;
     for (AIBrainNode* node : characters) node->Update();

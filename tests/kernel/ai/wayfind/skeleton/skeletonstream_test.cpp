@@ -58,6 +58,26 @@ TEST_F(SkeletonStreamTest, AReadCompletesOnTheFileThreadAndSetsTheFlag) {
   EXPECT_EQ(1, WaitForSkeletonStreamFlag(second));
 }
 
+// The path data's loading loop waits for the reads in flight between its
+// steps: a queued read counts until its completion has run.
+TEST_F(SkeletonStreamTest, AwaitingStreamsEndsOnceTheReadsInFlightHaveCompleted) {
+  EXPECT_EQ(0, WayfindSkel::StreamReadsInFlight());
+  EXPECT_TRUE(WayfindSkel::AwaitStreamReads(0.0f)) << "nothing in flight";
+  void* stream = WayfindSkel::StreamOpen("sectors.bin");
+  ASSERT_NE(nullptr, stream);
+  std::atomic<int32_t> done(7);
+  unsigned char buffer[8] = {};
+  ASSERT_EQ(1, WayfindSkel::StreamRead(stream, 16, 8, buffer, 0, 0, &done));
+  // A refused read is never in flight.
+  std::atomic<int32_t> refused(7);
+  EXPECT_EQ(0, WayfindSkel::StreamRead(stream, 255, 8, buffer, 0, 0, &refused));
+  EXPECT_TRUE(WayfindSkel::AwaitStreamReads(30.0f));
+  EXPECT_EQ(0, WayfindSkel::StreamReadsInFlight());
+  EXPECT_EQ(1, done.load(std::memory_order_acquire)) << "the completion ran before the count fell";
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(16 + i, buffer[i]);
+  EXPECT_EQ(1, WayfindSkel::StreamClose(stream));
+}
+
 TEST_F(SkeletonStreamTest, AReadPastTheFilesEndIsRefused) {
   void* stream = WayfindSkel::StreamOpen("sectors.bin");
   ASSERT_NE(nullptr, stream);
