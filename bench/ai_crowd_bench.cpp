@@ -22,8 +22,6 @@
 // within 0.5 m of their goal and their mean time to get there.
 #include <benchmark/benchmark.h>
 
-#include <recastnavigation/DetourCrowd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +29,7 @@
 
 #include "bench/ratio.h"
 #include "bench/support/aibenchhost.h"
+#include "bench/support/aidetourcrowd.h"
 #include "bench/support/aifloor.h"
 #include "bench/support/aifloordetour.h"
 #include "bench/support/aiwalkers.h"
@@ -251,49 +250,16 @@ DetourLevel& Detour() {
   return *level;
 }
 
-// The crowd sample's highest quality: adaptive sampling, 7 divisions, 3
-// rings, 3 levels deep.
-const unsigned char kDetourQuality = 3;
-
-dtCrowdAgentParams DetourAgentParams() {
-  dtCrowdAgentParams params{};
-  params.radius = kCrowdRadius;
-  params.height = 2.0f;
-  params.maxAcceleration = 8.0f;
-  params.maxSpeed = kCrowdSpeed;
-  params.collisionQueryRange = kCrowdRadius * 12.0f;
-  params.pathOptimizationRange = kCrowdRadius * 30.0f;
-  params.separationWeight = 2.0f;
-  params.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                       DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-  params.obstacleAvoidanceType = kDetourQuality;
-  return params;
-}
-
 // A crowd with every agent at its start, its move target requested; null
 // when a step failed.
 dtCrowd* MakeDetourCrowd(const DetourLevel& level) {
-  dtCrowd* crowd = dtAllocCrowd();
-  if (!crowd || !crowd->init(kCrowdAgents, kCrowdRadius, level.mesh)) {
-    dtFreeCrowd(crowd);
-    return nullptr;
-  }
-  dtObstacleAvoidanceParams quality = *crowd->getObstacleAvoidanceParams(kDetourQuality);
-  quality.velBias = 0.5f;
-  quality.adaptiveDivs = 7;
-  quality.adaptiveRings = 3;
-  quality.adaptiveDepth = 3;
-  crowd->setObstacleAvoidanceParams(kDetourQuality, &quality);
-  const dtCrowdAgentParams params = DetourAgentParams();
-  const float* extents = crowd->getQueryExtents();
-  const dtQueryFilter* filter = crowd->getFilter(0);
+  dtCrowd* crowd = aifloor::MakeDetourCrowd(kCrowdAgents, kCrowdRadius, level.mesh);
+  if (!crowd) return nullptr;
+  const dtCrowdAgentParams params = aifloor::DetourCrowdAgentParams(kCrowdRadius, kCrowdSpeed);
   for (const AiBenchWalk& walk : level.walks) {
     const float from[3] = {walk.from.x, walk.from.y, walk.from.z}, to[3] = {walk.to.x, walk.to.y, walk.to.z};
-    dtPolyRef goal = 0;
-    float goalAt[3];
     const int index = crowd->addAgent(from, &params);
-    if (index < 0 || dtStatusFailed(level.query->findNearestPoly(to, extents, filter, &goal, goalAt)) || !goal ||
-        !crowd->requestMoveTarget(index, goal, goalAt)) {
+    if (index < 0 || !aifloor::RequestDetourMoveTarget(crowd, level.query, index, to)) {
       dtFreeCrowd(crowd);
       return nullptr;
     }

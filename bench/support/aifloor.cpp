@@ -89,37 +89,52 @@ void FloorQuad(FloorTriangles& out, int a, int b, int c, int d) {
   out.triangles.insert(out.triangles.end(), {a, b, c, a, c, d});
 }
 
-// The ground [0, sizeX] x [0, sizeZ] at y = 0.
-void FloorGround(FloorTriangles& out, float sizeX, float sizeZ) {
+// The ground [x0, x1] x [z0, z1] at height y.
+void FloorGround(FloorTriangles& out, float x0, float z0, float x1, float z1, float y) {
   // y up: seen from above, counter-clockwise runs x then -z.
-  FloorQuad(out, FloorVertex(out, 0, 0, 0), FloorVertex(out, 0, 0, sizeZ), FloorVertex(out, sizeX, 0, sizeZ),
-            FloorVertex(out, sizeX, 0, 0));
+  FloorQuad(out, FloorVertex(out, x0, y, z0), FloorVertex(out, x0, y, z1), FloorVertex(out, x1, y, z1),
+            FloorVertex(out, x1, y, z0));
+}
+
+// The four sides and the top of the box [x0, x1] x [y0, y1] x [z0, z1].
+void FloorBox(FloorTriangles& out, float x0, float z0, float x1, float z1, float y0, float y1) {
+  int low[4], high[4];
+  const float corners[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+  for (int k = 0; k < 4; ++k) {
+    low[k] = FloorVertex(out, corners[k][0], y0, corners[k][1]);
+    high[k] = FloorVertex(out, corners[k][0], y1, corners[k][1]);
+  }
+  for (int k = 0; k < 4; ++k) FloorQuad(out, low[k], high[k], high[(k + 1) % 4], low[(k + 1) % 4]);
+  FloorQuad(out, high[0], high[3], high[2], high[1]);
 }
 
 }  // namespace
 
 FloorTriangles CorridorGeometry() {
   FloorTriangles out;
-  FloorGround(out, kCorridorLength, kCorridorWidth);
+  FloorGround(out, 0, 0, kCorridorLength, kCorridorWidth, 0);
   return out;
 }
 
 FloorTriangles FloorGeometry() {
   FloorTriangles out;
-  FloorGround(out, kFloorSide, kFloorSide);
+  FloorGround(out, 0, 0, kFloorSide, kFloorSide, 0);
   for (int i = 0; i < kPillarsPerRow; ++i) {
     for (int j = 0; j < kPillarsPerRow; ++j) {
-      const float x0 = PillarLow(i), z0 = PillarLow(j), x1 = x0 + kPillarSide, z1 = z0 + kPillarSide;
-      int low[4], high[4];
-      const float corners[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
-      for (int k = 0; k < 4; ++k) {
-        low[k] = FloorVertex(out, corners[k][0], 0, corners[k][1]);
-        high[k] = FloorVertex(out, corners[k][0], kPillarHeight, corners[k][1]);
-      }
-      for (int k = 0; k < 4; ++k) FloorQuad(out, low[k], high[k], high[(k + 1) % 4], low[(k + 1) % 4]);
-      FloorQuad(out, high[0], high[3], high[2], high[1]);
+      const float x0 = PillarLow(i), z0 = PillarLow(j);
+      FloorBox(out, x0, z0, x0 + kPillarSide, z0 + kPillarSide, 0, kPillarHeight);
     }
   }
+  return out;
+}
+
+FloorTriangles WalledFloorGeometry(const WalledFloor& floor) {
+  FloorTriangles out;
+  FloorGround(out, floor.minX, floor.minZ, floor.maxX, floor.maxZ, floor.y);
+  const float z0 = floor.wallZ - floor.wallThickness / 2.0f, z1 = floor.wallZ + floor.wallThickness / 2.0f;
+  const float top = floor.y + floor.wallHeight;
+  FloorBox(out, floor.minX, z0, floor.doorMinX, z1, floor.y, top);
+  FloorBox(out, floor.doorMaxX, z0, floor.maxX, z1, floor.y, top);
   return out;
 }
 

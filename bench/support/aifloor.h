@@ -36,6 +36,15 @@ struct FloorTriangles {
 FloorTriangles FloorGeometry();
 FloorTriangles CorridorGeometry();
 
+// A floor [minX, maxX] x [minZ, maxZ] at height y with a wall across it
+// (along x, centred on wallZ, from the floor up) but for a door from
+// doorMinX to doorMaxX.
+struct WalledFloor {
+  float minX, maxX, minZ, maxZ, y;
+  float wallZ, wallThickness, wallHeight, doorMinX, doorMaxX;
+};
+FloorTriangles WalledFloorGeometry(const WalledFloor& floor);
+
 // Whether (x, z) lies inside a pillar's footprint widened by margin.
 bool InPillar(float x, float z, float margin);
 

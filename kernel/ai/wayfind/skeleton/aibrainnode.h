@@ -91,6 +91,10 @@ public:
   void SetIsReferencePoint(bool b);
   int32_t GetReferenceChannel() const { return m_referenceChannel; }
   bool IsReferenceRegistrationPending() const { return m_referenceRegistrationPending != 0; }
+  // A channel the databases refused (they refuse channel 0) stays pending.
+  bool HasReferencePosition() const override {
+    return m_referenceChannel >= 0 && !m_referenceRegistrationPending;
+  }
   ReferenceCallback GetReferenceCallback() const { return m_referenceCallback; }
   bool GetDebugFlag(uint32_t bit) const { return (static_cast<uint32_t>(m_debugFlags) & bit) != 0; }
   void SetDebugFlag(uint32_t bit, bool on);

@@ -19,6 +19,8 @@
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/memorystreambuffer.h"
+#include "libs/memory/allocatorids.h"
+#include "libs/toolbox/vec.h"
 
 namespace {
 
@@ -236,16 +238,21 @@ Nav::CHierarchicalGraphManagerContext* DatabaseOf(void* world, int database) {
   return manager->GetContextAt(static_cast<uint32_t>(database));
 }
 
-// The reader's own view of the asset's bytes from the stream's position:
-// the reader closes (deletes) its file when the bytes are no world
-// definition, which must not take the asset's data with it.
-class DefinitionStream : public MemoryStreamBuffer {
+// The asset's bytes from a position, as a file handle of their own. The
+// reader deletes a file it refuses, which must not take the asset's stream
+// with it (the flag tells whether it did); a file it accepts stays its
+// current file, from which the world's raw blocks are read, until the
+// definition goes.
+class WorldDataFile : public MemoryStreamBuffer {
 public:
-  DefinitionStream(MemoryStreamBuffer& bytes, bool* closed)
-      : MemoryStreamBuffer(bytes.GetData() + bytes.Tell(), bytes.GetSize() - static_cast<uint32_t>(bytes.Tell()),
+  WorldDataFile(MemoryStreamBuffer& stream, bool* closed)
+      : MemoryStreamBuffer(stream.GetData() + stream.Tell(), stream.GetSize() - static_cast<uint32_t>(stream.Tell()),
                            false),
         m_closed(closed) {}
-  ~DefinitionStream() override { *m_closed = true; }
+  ~WorldDataFile() override {
+    if (m_closed) *m_closed = true;
+  }
+  void Keep() { m_closed = nullptr; }
 
 private:
   bool* m_closed;
@@ -253,23 +260,36 @@ private:
 
 class SkeletonAIWorlds : public AIMiddlewareWorlds {
 public:
+  SkeletonAIWorlds() : m_files(WayfindSkel::kWayfindFileCategory, ALLOCATOR_DEFAULT) {}
+
   void* ReadWorldDefinition(MemoryStreamBuffer& stream) override {
     WayfindSkel::SetDataReaderKind(0);
     bool closed = false;
+    WorldDataFile* file = new WorldDataFile(stream, &closed);
     // The file callbacks take stream buffers as their handles.
-    StreamBuffer* file = new DefinitionStream(stream, &closed);
-    void* definition = Wayfind::LoadWorldDefinition(file);
-    if (!closed) delete file;
+    Nav::CWorldDefinition* definition = Wayfind::LoadWorldDefinition(static_cast<StreamBuffer*>(file));
+    if (closed) return definition;
+    file->Keep();
+    if (definition) m_files.PushBack(DefinitionFile{definition, file});
+    else delete file;
     return definition;
+  }
+  void DestroyWorldDefinition(void* definition) override {
+    Wayfind::DestroyData(static_cast<Nav::CWorldDefinition*>(definition));
+    for (int i = 0; i < m_files.Count(); ++i) {
+      if (m_files[i].definition != definition) continue;
+      delete m_files[i].file;
+      m_files.Erase(i);
+      // Nothing stays allocated in the process-wide table between worlds.
+      if (m_files.Count() == 0) m_files.FreeStorage();
+      return;
+    }
   }
   void* CreateWorld(void* definition) override {
     return Wayfind::CreateWorld(static_cast<Nav::CWorldDefinition*>(definition), 0);
   }
   void StepWorld(void* world, float seconds) override { Wayfind::UpdateWorld(static_cast<Nav::CWorld*>(world), seconds); }
   void DestroyWorld(void* world) override { Wayfind::DestroyWorld(static_cast<Nav::CWorld*>(world)); }
-  void DestroyWorldDefinition(void* definition) override {
-    Wayfind::DestroyData(static_cast<Nav::CWorldDefinition*>(definition));
-  }
   void ResetCurrentWorld() override { Wayfind::SetCurrentWorld(nullptr); }
   void AwaitStreams(float seconds) override { WayfindSkel::AwaitStreamReads(seconds); }
   int GetHierarchicalDatabaseCount(void* world) override {
@@ -290,6 +310,13 @@ public:
     Nav::CWorld* w = static_cast<Nav::CWorld*>(world);
     return w && w->GetService(&Nav::g_CEntityInfoManagerRecord) != nullptr;
   }
+
+private:
+  struct DefinitionFile {
+    void* definition;
+    WorldDataFile* file;
+  };
+  vec<DefinitionFile> m_files;
 };
 
 }  // namespace

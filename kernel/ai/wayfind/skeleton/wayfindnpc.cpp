@@ -191,7 +191,10 @@ Nav::CEntity* WayfindNPCBrain::GetTargetEntity(Entity* node) {
 }
 
 WayfindNPCNode* WayfindNPCBrain::FindReferenceNode(WayfindNPCNode* node) {
-  if (node->m_isReferencePoint) return node;
+  // A reference point without a position the databases stream around (no
+  // channel left for it, or one they refused) takes the nearest holder's,
+  // as any other node does; holders without one are no reference either.
+  if (node->m_isReferencePoint && node->HasReferencePosition()) return node;
   // A node without a physics volume has nowhere to measure from; holders
   // without one are passed over.
   CollisionNode* own = node->GetPhysicsVolumeNode();
@@ -200,7 +203,7 @@ WayfindNPCNode* WayfindNPCBrain::FindReferenceNode(WayfindNPCNode* node) {
   WayfindNPCNode* nearest = nullptr;
   float best = 0.0f;
   for (WayfindNPCNode* holder : WayfindNPCNode::s_referenceHolders) {
-    CollisionNode* volume = holder ? holder->GetPhysicsVolumeNode() : nullptr;
+    CollisionNode* volume = holder && holder->HasReferencePosition() ? holder->GetPhysicsVolumeNode() : nullptr;
     if (!volume) continue;
     const Vector at = volume->GetWorldPos();
     const Vector d(at.x - position.x, at.y - position.y, at.z - position.z);

@@ -59,6 +59,9 @@ public:
   // The activation step of the world node: take a pooled entity when the
   // node may have one.
   virtual void CreateAIEntity() = 0;
+  // Whether the databases stream around this node's position: it holds a
+  // reference channel they accepted.
+  virtual bool HasReferencePosition() const { return m_referenceChannel >= 0; }
 
   WayfindNPCEntity* GetNPCEntity() const { return m_aiEntity; }
   CollisionNode* GetPhysicsVolumeNode() const;

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kernel/ai/wayfind/agents/pathway.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
 #include "kernel/ai/wayfind/skeleton/wayfindentities.h"
@@ -17,8 +20,11 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/win32/filesystem.h"
 #include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
+#include "tests/support/ksbigfilewriter.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/pathwaywriter.h"
 
 namespace {
 
@@ -156,6 +162,70 @@ TEST_F(AIWorldPoolTest, AWorldWithoutCharactersHasNoPool) {
   const std::string expected = "AI type: AICharacter not defined in world definiton, cannot create ai entity";
   EXPECT_EQ(2, std::count(lines.begin(), lines.end(), expected));
   EXPECT_EQ(nullptr, node->AcquireAIEntity(MakeBrain()));
+}
+
+// The reader closes a file it refuses; the asset's bytes are not that file:
+// they stay for the next play start, and the asset goes once.
+TEST_F(AIWorldPoolTest, PathDataThatIsNoWorldLeavesNoWorldAndKeepsTheAssetsBytes) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty", ""}, {"other magic", "KS SMALL FILE and more"}, {"cut header", "KS BIG"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host = m_dir->Path() + "/data/levels/bad.aipathdata";
+    CreateDirectoryTree((m_dir->Path() + "/data/levels").c_str(), true);
+    std::ofstream(host, std::ios::binary | std::ios::trunc).write(c.bytes.data(), static_cast<long>(c.bytes.size()));
+    AIWorldNode* node = NodeOf("/levels/bad.aipathdata");
+    ASSERT_NE(nullptr, node->GetAsset());
+    MemoryStreamBuffer* data = node->GetAsset()->GetData();
+    ASSERT_NE(nullptr, data);
+    for (int play = 0; play < 2; ++play) {
+      node->OnScenePlay();
+      EXPECT_FALSE(node->IsPathDataValid());
+      EXPECT_EQ(0, node->GetPoolCount());
+      ASSERT_EQ(data, node->GetAsset()->GetData());
+      EXPECT_EQ(c.bytes, std::string(reinterpret_cast<const char*>(data->GetData()), data->GetSize()));
+    }
+    m_kit->DeleteEntity(node);
+    m_assets->Manager().DeleteAllAssets();
+  }
+}
+
+// The world's services read their raw blocks from the asset's bytes after
+// the definition loaded; two play starts read them twice.
+TEST_F(AIWorldPoolTest, TheWorldsRawBlocksAreReadFromTheAssetsBytes) {
+  typedef KsBigFileWriter W;
+  const std::string patrol =
+      PathWayWriter(2, "Patro", true).Move(1, 0, 0, 0).Move(2, 5, 0, 0).Move(1, 5, 0, 5).End().Bytes();
+  const W::Node hier = W::Branch(
+      "Hier", "Service",
+      {W::Leaf("Class", "CHierarchicalGraphManager"),
+       W::Branch("", "Databases", {W::Branch("", "Database", {W::Leaf("Path", "hier.bin")})})});
+  const W::Node ways = W::Branch(
+      "Ways", "Service", {W::Leaf("Class", "CPathWayManager"), W::Branch("Patrol", "PathWay", {W::Raw(patrol)})});
+  const std::string bytes = W::Write(W::Branch(
+      "", "World",
+      {W::Leaf("OneMeter", "1"), W::Leaf("Tpf", "10"), W::Leaf("MaxEntity", "64"), W::Branch("", "Services", {hier, ways}),
+       W::Branch("", "GlobalServices", {W::Leaf("Service", "Hier"), W::Leaf("Service", "Ways")}),
+       W::Branch("", "Entities",
+                 {W::Branch("AICharacter", "Entity",
+                            {W::Leaf("Class", "WayfindNPCEntity"), W::Leaf("ActionClass", "WayfindNPCAction")})})}));
+  CreateDirectoryTree((m_dir->Path() + "/data/levels").c_str(), true);
+  std::ofstream(m_dir->Path() + "/data/levels/ways.aipathdata", std::ios::binary)
+      .write(bytes.data(), static_cast<long>(bytes.size()));
+  AIWorldNode* node = NodeOf("/levels/ways.aipathdata");
+  for (int play = 0; play < 2; ++play) {
+    SCOPED_TRACE(play);
+    node->OnScenePlay();
+    ASSERT_TRUE(node->IsPathDataValid());
+    const Nav::CWorldService* service = node->GetWorld()->GetService(&Nav::g_CPathWayManagerRecord);
+    ASSERT_NE(nullptr, service);
+    const Nav::CPathWay* way = static_cast<const Nav::CPathWayManager*>(service)->GetPathWay("patrol");
+    ASSERT_NE(nullptr, way);
+    ASSERT_EQ(3u, way->GetCount());
+    EXPECT_FLOAT_EQ(5.0f, way->GetWaypoint(2).position.z);
+  }
 }
 
 TEST_F(AIWorldPoolTest, TheSceneGraphReachesTheWorldOnlyWhileAWorldNodeWithAWorldIsCurrent) {

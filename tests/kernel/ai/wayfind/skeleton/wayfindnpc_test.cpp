@@ -127,19 +127,28 @@ TEST_F(WayfindNPCTest, TheReferenceIsTheNearestHolderOrTheNodeItself) {
   TestBrainNode* far = BrainAt(Vector(3, 0, 0));
   TestBrainNode* near = BrainAt(Vector(0, 1, 0));
   TestBrainNode* middle = BrainAt(Vector(0, 0, -2));
-  WayfindNPCNode::s_referenceHolders[2] = far;
-  WayfindNPCNode::s_referenceHolders[5] = near;
-  WayfindNPCNode::s_referenceHolders[9] = middle;
+  const auto hold = [](TestBrainNode* holder, int32_t channel) {
+    WayfindNPCNode::s_referenceHolders[channel] = holder;
+    holder->m_referenceChannel = channel;
+  };
+  hold(far, 2);
+  hold(near, 5);
+  hold(middle, 9);
   EXPECT_EQ(near, WayfindNPCBrain::FindReferenceNode(node));
   // Of two equally near holders the lower channel wins.
   TestBrainNode* twin = BrainAt(Vector(0, -1, 0));
-  WayfindNPCNode::s_referenceHolders[1] = twin;
+  hold(twin, 1);
   EXPECT_EQ(twin, WayfindNPCBrain::FindReferenceNode(node));
   // A holder whose physics volume was cleared is passed over.
   twin->m_physicsVolume.Set(nullptr);
   EXPECT_EQ(near, WayfindNPCBrain::FindReferenceNode(node));
-  // A node that is a reference point is its own reference, nearer ones or not.
+  // A reference point holding a channel is its own reference, nearer ones
+  // or not; one that got no channel (all were held) takes the nearest
+  // holder's, or it would never have a path.
   node->m_isReferencePoint = 1;
+  node->m_referenceChannel = -1;
+  EXPECT_EQ(near, WayfindNPCBrain::FindReferenceNode(node));
+  node->m_referenceChannel = 11;
   EXPECT_EQ(node, WayfindNPCBrain::FindReferenceNode(node));
   // Without a physics volume of its own a node finds none.
   node->m_isReferencePoint = 0;

@@ -1,0 +1,107 @@
+// The sample AI level's files written and its nodes added to the sample
+// scene; kept apart from the level's data (sampleaiworld.cpp), which
+// programs that play the level without the sample scene link alone.
+#include "kernel/ai/wayfind/skeleton/aibrainnode.h"
+#include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
+#include "kernel/ai/wayfind/skeleton/aiworldnode.h"
+#include "kernel/assets/ai/aiasset.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/script/interface/listtype.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/adapter/win32/filebuffer_win32.h"
+#include "tests/support/sampleaiworld.h"
+#include "tests/support/samplenodemaker.h"
+
+namespace {
+
+// The asset's source file: the cooked definition the derived file copies.
+const char* const kSampleAISourcePath = "/data/levels/sample.aipathdata";
+const char* const kSampleAIDerivedPath = "/derived_pc/levels/sample.aipathdata_h_z";
+
+bool WriteSampleAIFile(const char* path, const std::string& bytes) {
+  FileBuffer file(path, kFileWrite | kFileBinary);
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  return file.IsOpen() && size > 0 && file.Write(bytes.data(), size) == size && file.Flush();
+}
+
+// The brain nodes' names, in SampleAINpc order, and their volumes'.
+const char* const kSampleAINpcNames[SAMPLE_AI_NPC_COUNT] = {"ai goto", "ai follower", "ai wanderer", "ai hider"};
+const char* const kSampleAIBodyNames[SAMPLE_AI_NPC_COUNT] = {"ai goto body", "ai follower body", "ai wanderer body",
+                                                              "ai hider body"};
+// A character's body: a kinematic capsule standing on the floor.
+const float kSampleAIBodyHeight = 1.8f;
+const float kSampleAIBodyWidth = 0.6f;
+
+// The wall: two mock-up boxes either side of the door.
+bool AddSampleAIWall(SampleNodeMaker& maker, Node* level) {
+  const float y = kSampleAIFloorHeight + kSampleAIWallHeight / 2.0f;
+  const float leftWidth = kSampleAIDoorMinX - kSampleAIFloorMinX;
+  const float rightWidth = kSampleAIFloorMaxX - kSampleAIDoorMaxX;
+  return AddSampleMockupWall(maker, "ai wall left", level,
+                             Vector(kSampleAIFloorMinX + leftWidth / 2.0f, y, kSampleAIWallZ),
+                             Vector(leftWidth, kSampleAIWallHeight, kSampleAIWallThickness)) &&
+         AddSampleMockupWall(maker, "ai wall right", level,
+                             Vector(kSampleAIDoorMaxX + rightWidth / 2.0f, y, kSampleAIWallZ),
+                             Vector(rightWidth, kSampleAIWallHeight, kSampleAIWallThickness)) != nullptr;
+}
+
+AIBrainNode* AddSampleAICharacter(SampleNodeMaker& maker, Node* level, SampleAINpc npc) {
+  const Vector start(kSampleAINpcStarts[npc][0], kSampleAIFloorHeight + kSampleAIBodyHeight / 2.0f,
+                     kSampleAINpcStarts[npc][1]);
+  auto* body = static_cast<CollisionCapsuleNode*>(maker.Make("CollisionCapsuleNode", kSampleAIBodyNames[npc], level, start));
+  AIBrainNode* brain = AIBrainNode::Cast(maker.Make("WayfindCharacter(AIBrainNode)", kSampleAINpcNames[npc], level));
+  if (!body || !brain) return nullptr;
+  body->SetHeight(kSampleAIBodyHeight);
+  body->SetWidth(kSampleAIBodyWidth);
+  body->SetMovementType(1);
+  brain->SetAIPhysicsVolume(body);
+  return brain;
+}
+
+}  // namespace
+
+bool WriteSampleAIWorld() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !AIAsset::s_type) return false;
+  const std::string bytes = SampleAIAssetBytes();
+  if (!WriteSampleAIFile(kSampleAIDatabasePath, WriteHierDatabase(SampleAIDatabase())) ||
+      !WriteSampleAIFile(kSampleAISourcePath, bytes))
+    return false;
+  Asset* asset = AIAsset::s_type->CreateAsset(nullptr);
+  if (!asset) return false;
+  asset->SetName(kSampleAIAssetPath);
+  const bool ok = manager->WriteDerived(asset, PLATFORM_PC);
+  DeleteEntity(asset);
+  return ok;
+}
+
+std::vector<std::string> SampleAIFiles() { return {kSampleAIDatabasePath, kSampleAISourcePath, kSampleAIDerivedPath}; }
+
+bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world) {
+  Node* level = maker.Make("SampleAIWorld(Group)", "ai level", world);
+  AIWorldNode* node = CastToAIWorldNode(maker.Make("AIWorldNode", "ai world", level));
+  auto* door = static_cast<AIStaticPathObjectNode*>(maker.Make(
+      "AIStaticPathObjectNode", "ai door", level, Vector(0.0f, kSampleAIFloorHeight, kSampleAIWallZ)));
+  if (!level || !node || !door || !AddSampleAIWall(maker, level)) return false;
+  node->SetAIWorldAssetName(kSampleAIAssetPath);
+  door->SetImpassable(false);
+  vec<Entity*> doors;
+  doors.PushBack(door);
+  FillEntityList(*node->GetStaticPathObjectsAsProperty(), doors);
+  AIBrainNode* npcs[SAMPLE_AI_NPC_COUNT] = {};
+  for (int npc = 0; npc < SAMPLE_AI_NPC_COUNT; ++npc) {
+    npcs[npc] = AddSampleAICharacter(maker, level, static_cast<SampleAINpc>(npc));
+    if (!npcs[npc]) return false;
+  }
+  AIBrainNode* walker = npcs[SAMPLE_AI_GOTO];
+  walker->SetAgentType(GOTOAGENT);
+  walker->m_gotoPos = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
+  npcs[SAMPLE_AI_FOLLOWER]->SetAgentType(FOLLOWAGENT);
+  npcs[SAMPLE_AI_FOLLOWER]->m_followTarget.Set(walker);
+  npcs[SAMPLE_AI_FOLLOWER]->m_followDist = kSampleAIFollowDistance;
+  npcs[SAMPLE_AI_WANDERER]->SetAgentType(WANDERAGENT);
+  npcs[SAMPLE_AI_HIDER]->SetAgentType(HIDEAGENT);
+  npcs[SAMPLE_AI_HIDER]->m_hideTarget.Set(walker);
+  return true;
+}
