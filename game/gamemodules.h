@@ -53,3 +53,4 @@ Script* RegisterSampleModelScript(int moduleIndex);
 Script* RegisterSampleDoorScript(int moduleIndex);
 Script* RegisterSampleInputRigScript(int moduleIndex);
 Script* RegisterSampleAIWorldScript(int moduleIndex);
+Script* RegisterSampleAIDoorScript(int moduleIndex);

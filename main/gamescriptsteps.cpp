@@ -16,6 +16,7 @@ const int kSampleModelModule = 410;
 const int kSampleDoorModule = 411;
 const int kSampleInputRigModule = 412;
 const int kSampleAIWorldModule = 413;
+const int kSampleAIDoorModule = 414;
 
 }  // namespace
 
@@ -34,6 +35,7 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   if (!RegisterSampleAIWorldScript(kSampleAIWorldModule)) {
     FormLogLine("[Script] The SampleAIWorld script type is missing\n");
   }
+  if (!RegisterSampleAIDoorScript(kSampleAIDoorModule)) FormLogLine("[Script] The SampleAIDoor script type is missing\n");
 }
 
 void RegisterGameScriptSteps(VelmarEngineClass& engine) {

@@ -82,7 +82,7 @@ bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world) {
   Node* level = maker.Make("SampleAIWorld(Group)", "ai level", world);
   AIWorldNode* node = CastToAIWorldNode(maker.Make("AIWorldNode", "ai world", level));
   auto* door = static_cast<AIStaticPathObjectNode*>(maker.Make(
-      "AIStaticPathObjectNode", "ai door", level, Vector(0.0f, kSampleAIFloorHeight, kSampleAIWallZ)));
+      "SampleAIDoor(AIStaticPathObjectNode)", "ai door", level, Vector(0.0f, kSampleAIFloorHeight, kSampleAIWallZ)));
   if (!level || !node || !door || !AddSampleAIWall(maker, level)) return false;
   node->SetAIWorldAssetName(kSampleAIAssetPath);
   door->SetImpassable(false);

@@ -111,6 +111,7 @@ const int kSampleDoorModuleIndex = 12;
 const int kSampleInputRigModuleIndex = 13;
 const int kWayfindCharacterModuleIndex = 14;
 const int kSampleAIWorldModuleIndex = 15;
+const int kSampleAIDoorModuleIndex = 16;
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -162,6 +163,7 @@ protected:
     RegisterAINodeTypes();
     ASSERT_NE(RegisterWayfindCharacterScript(kWayfindCharacterModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleAIWorldScript(kSampleAIWorldModuleIndex), nullptr);
+    ASSERT_NE(RegisterSampleAIDoorScript(kSampleAIDoorModuleIndex), nullptr);
     m_assetKit.reset(new AssetKit());
     ASSERT_NE(PivotBook::Register(), nullptr);
     ASSERT_NE(Texture::Register(), nullptr);

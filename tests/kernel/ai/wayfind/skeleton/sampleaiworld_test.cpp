@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gamemodules.h"
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
 #include "kernel/ai/wayfind/skeleton/aiworldnode.h"
@@ -29,6 +30,13 @@ float FlatDistance(const Vector& a, const Vector& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
 }
 
+// The sight line between the two crosses the wall's line outside the door.
+bool WallBetween(const Vector& a, const Vector& b) {
+  if ((a.z < kSampleAIWallZ) == (b.z < kSampleAIWallZ)) return false;
+  const float x = a.x + (b.x - a.x) * (kSampleAIWallZ - a.z) / (b.z - a.z);
+  return x < kSampleAIDoorMinX || x > kSampleAIDoorMaxX;
+}
+
 class SampleAIWorldTest : public AISceneTest {
 protected:
   SampleAIWorldTest() { m_testBrain = false; }
@@ -37,6 +45,7 @@ protected:
     AISceneTest::SetUp();
     // The door's static path object, as the engine's start-up installs it.
     InstallPathObjectFactories();
+    ASSERT_NE(nullptr, RegisterSampleAIDoorScript(0));
     HierStreamHost::Files()[kSampleAIDatabasePath] = WriteHierDatabase(SampleAIDatabase());
     m_savedDelta = GetFrameClock().currentDelta;
   }
@@ -75,6 +84,16 @@ protected:
     }
   }
   static Vector PositionOf(AIBrainNode* node) { return node->GetAIPhysicsVolume()->GetWorldPos(); }
+  // The wall either side of the door, blocking sight lines.
+  void BuildWall(AIWallScene& walls) {
+    const float y = kSampleAIFloorHeight + kSampleAIWallHeight / 2.0f;
+    const float left = (kSampleAIDoorMinX - kSampleAIFloorMinX) / 2.0f;
+    const float right = (kSampleAIFloorMaxX - kSampleAIDoorMaxX) / 2.0f;
+    walls.MakeWall(MakeCollisionNode(Vector(kSampleAIFloorMinX + left, y, kSampleAIWallZ)),
+                   Vector(left, kSampleAIWallHeight / 2.0f, kSampleAIWallThickness / 2.0f));
+    walls.MakeWall(MakeCollisionNode(Vector(kSampleAIDoorMaxX + right, y, kSampleAIWallZ)),
+                   Vector(right, kSampleAIWallHeight / 2.0f, kSampleAIWallThickness / 2.0f));
+  }
 
   float m_savedDelta = 0.0f;
 };
@@ -106,12 +125,14 @@ TEST_F(SampleAIWorldTest, TheDatabaseLeavesTheWallOutAndPutsTheDoorOnItsCrossing
   for (const auto& row : wallTable) EXPECT_EQ(row[2] != 0, SampleAIInWall(row[0], row[1])) << row[0] << " " << row[1];
 }
 
-// The four characters on their behaviours and the door listed on the world
-// node, open or shut, played for ten seconds.
-TEST_F(SampleAIWorldTest, TheGotoCharacterWalksThroughTheOpenDoorAndTheFollowerKeepsUp) {
+// The four characters on their behaviours, the wall blocking sight and the
+// door listed on the world node, open or shut, played for ten seconds.
+TEST_F(SampleAIWorldTest, TheGotoCharacterWalksThroughTheOpenDoorTheFollowerKeepsUpAndTheHiderTakesCover) {
   const Vector goal = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
   for (bool open : {true, false}) {
     SCOPED_TRACE(open ? "open door" : "closed door");
+    AIWallScene walls;
+    BuildWall(walls);
     AIWorldNode* world = World();
     std::vector<AIBrainNode*> characters;
     for (int npc = 0; npc < SAMPLE_AI_NPC_COUNT; ++npc) characters.push_back(Character(static_cast<SampleAINpc>(npc)));
@@ -125,7 +146,8 @@ TEST_F(SampleAIWorldTest, TheGotoCharacterWalksThroughTheOpenDoorAndTheFollowerK
     characters[SAMPLE_AI_WANDERER]->m_agentType = WANDERAGENT;
     characters[SAMPLE_AI_HIDER]->m_agentType = HIDEAGENT;
     characters[SAMPLE_AI_HIDER]->m_hideTarget.Set(walker);
-    auto* door = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateNativeEntity("AIStaticPathObjectNode")));
+    auto* door = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateEntity("SampleAIDoor", "AIStaticPathObjectNode")));
+    ASSERT_NE(nullptr, door);
     door->SetImpassable(!open);
     vec<Entity*> doors;
     doors.PushBack(door);
@@ -160,10 +182,18 @@ TEST_F(SampleAIWorldTest, TheGotoCharacterWalksThroughTheOpenDoorAndTheFollowerK
       EXPECT_LT(crossedAt, kSampleAIDoorMaxX);
       EXPECT_LE(FlatDistance(PositionOf(walker), goal), walker->m_endGoalMaxDist);
       EXPECT_LE(FlatDistance(PositionOf(follower), PositionOf(walker)), 5.0f);
+      // The hider went through the door to where the wall hides it from the
+      // walker.
+      AIBrainNode* hider = characters[SAMPLE_AI_HIDER];
+      EXPECT_TRUE(WallBetween(PositionOf(walker), PositionOf(hider)))
+          << PositionOf(hider).x << " " << PositionOf(hider).z;
+      EXPECT_LT(PositionOf(hider).z, kSampleAIWallZ);
+      EXPECT_EQ(1, static_cast<int>(hider->m_hideIsHidden));
     }
     for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) m_kit->DeleteEntity(it->Get());
     m_made.clear();
   }
 }
+
 
 }  // namespace
