@@ -30,7 +30,6 @@ const char* const kSampleAINpcNames[SAMPLE_AI_NPC_COUNT] = {"ai goto", "ai follo
 const char* const kSampleAIBodyNames[SAMPLE_AI_NPC_COUNT] = {"ai goto body", "ai follower body", "ai wanderer body",
                                                               "ai hider body"};
 // A character's body: a kinematic capsule standing on the floor.
-const float kSampleAIBodyHeight = 1.8f;
 const float kSampleAIBodyWidth = 0.6f;
 
 // The wall: two mock-up boxes either side of the door.

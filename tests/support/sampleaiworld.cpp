@@ -1,6 +1,7 @@
 #include "tests/support/sampleaiworld.h"
 
 #include <cmath>
+#include <string>
 
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
@@ -198,10 +199,16 @@ DataNodes Pool(const std::string& name, const std::string& className, const Data
                    Tag("HandleStrategy", Tag("Class", "CHierarchicalSimpleHandleStrategy")) + keys);
 }
 
+// The characters' positions are their bodies' centres, half a body above
+// the floor the graph's nodes lie on: a goal counts as reached up to a body
+// height above or below.
 DataNodes PathFinder(const std::string& name) {
+  const DataNodes reached =
+      Named("IDetectGoalReached", "body",
+            Tag("Class", "CDetectGoalReached_Distance2D5") + Tag("MaxDeltaHeight", std::to_string(kSampleAIBodyHeight)));
   return Named("Service", name,
                Tag("Class", "CHierarchicalPathFinder") + Tag("Database", "db") + Tag("DataMode", "Flat") +
-                   Tag("FlatDataModeSearchRadius", "50") + Tag("SolverBufferLength", "2048"));
+                   Tag("FlatDataModeSearchRadius", "50") + Tag("SolverBufferLength", "2048") + reached);
 }
 
 DataNodes Agent(const std::string& name, const std::string& className, const DataNodes& keys = {}) {

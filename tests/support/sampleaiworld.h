@@ -40,6 +40,9 @@ const int kSampleAILatticeSteps = 20;
 enum SampleAINpc { SAMPLE_AI_GOTO, SAMPLE_AI_FOLLOWER, SAMPLE_AI_WANDERER, SAMPLE_AI_HIDER, SAMPLE_AI_NPC_COUNT };
 // Where each stands on the floor (x, z); the height is the floor's.
 const float kSampleAINpcStarts[SAMPLE_AI_NPC_COUNT][2] = {{-3, -26}, {-5, -28}, {6, -28}, {-4, -15}};
+// The height of a character's body; its volume's position is the body's
+// centre.
+const float kSampleAIBodyHeight = 1.8f;
 // Where the Goto character walks, through the door, and how far behind it
 // the follower keeps.
 const float kSampleAIGotoPos[2] = {3, -18};

@@ -62,11 +62,13 @@ protected:
     EXPECT_TRUE(node->GetAsset() && node->GetAsset()->LoadSource(unused));
     return node;
   }
-  // A character's brain node whose volume stands at its start.
-  AIBrainNode* Character(SampleAINpc npc) {
+  // A character's brain node whose volume stands at its start, raised by
+  // that height above the floor.
+  AIBrainNode* Character(SampleAINpc npc, float raised) {
     AIBrainNode* node = static_cast<AIBrainNode*>(Made(m_kit->CreateNativeEntity("AIBrainNode")));
-    CollisionNode* volume = MakeCollisionNode(SampleAIFloorPoint(kSampleAINpcStarts[npc][0], kSampleAINpcStarts[npc][1]));
-    node->SetAIPhysicsVolume(volume);
+    Vector at = SampleAIFloorPoint(kSampleAINpcStarts[npc][0], kSampleAINpcStarts[npc][1]);
+    at.y += raised;
+    node->SetAIPhysicsVolume(MakeCollisionNode(at));
     return node;
   }
   // One frame: the brain nodes (their reference points), the world node's
@@ -93,6 +95,24 @@ protected:
                    Vector(left, kSampleAIWallHeight / 2.0f, kSampleAIWallThickness / 2.0f));
     walls.MakeWall(MakeCollisionNode(Vector(kSampleAIDoorMaxX + right, y, kSampleAIWallZ)),
                    Vector(right, kSampleAIWallHeight / 2.0f, kSampleAIWallThickness / 2.0f));
+  }
+  // The four characters on their behaviours: the goto character walks to
+  // the goal, the follower follows it and the hider hides from it.
+  std::vector<AIBrainNode*> Cast(const Vector& goal, float raised) {
+    std::vector<AIBrainNode*> characters;
+    for (int npc = 0; npc < SAMPLE_AI_NPC_COUNT; ++npc)
+      characters.push_back(Character(static_cast<SampleAINpc>(npc), raised));
+    AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
+    walker->m_agentType = GOTOAGENT;
+    walker->m_gotoPos = goal;
+    AIBrainNode* follower = characters[SAMPLE_AI_FOLLOWER];
+    follower->m_agentType = FOLLOWAGENT;
+    follower->m_followTarget.Set(walker);
+    follower->m_followDist = kSampleAIFollowDistance;
+    characters[SAMPLE_AI_WANDERER]->m_agentType = WANDERAGENT;
+    characters[SAMPLE_AI_HIDER]->m_agentType = HIDEAGENT;
+    characters[SAMPLE_AI_HIDER]->m_hideTarget.Set(walker);
+    return characters;
   }
 
   float m_savedDelta = 0.0f;
@@ -134,18 +154,9 @@ TEST_F(SampleAIWorldTest, TheGotoCharacterWalksThroughTheOpenDoorTheFollowerKeep
     AIWallScene walls;
     BuildWall(walls);
     AIWorldNode* world = World();
-    std::vector<AIBrainNode*> characters;
-    for (int npc = 0; npc < SAMPLE_AI_NPC_COUNT; ++npc) characters.push_back(Character(static_cast<SampleAINpc>(npc)));
+    const std::vector<AIBrainNode*> characters = Cast(goal, 0.0f);
     AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
-    walker->m_agentType = GOTOAGENT;
-    walker->m_gotoPos = goal;
     AIBrainNode* follower = characters[SAMPLE_AI_FOLLOWER];
-    follower->m_agentType = FOLLOWAGENT;
-    follower->m_followTarget.Set(walker);
-    follower->m_followDist = kSampleAIFollowDistance;
-    characters[SAMPLE_AI_WANDERER]->m_agentType = WANDERAGENT;
-    characters[SAMPLE_AI_HIDER]->m_agentType = HIDEAGENT;
-    characters[SAMPLE_AI_HIDER]->m_hideTarget.Set(walker);
     auto* door = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateEntity("SampleAIDoor", "AIStaticPathObjectNode")));
     ASSERT_NE(nullptr, door);
     door->SetImpassable(!open);
@@ -195,5 +206,27 @@ TEST_F(SampleAIWorldTest, TheGotoCharacterWalksThroughTheOpenDoorTheFollowerKeep
   }
 }
 
+// As the scene stands them, the characters' volumes are their bodies'
+// centres, half a body height above the floor. After its first destinations
+// the wanderer keeps picking new ones: from ten seconds on, every ten-second
+// window takes it well away from where the window began.
+TEST_F(SampleAIWorldTest, TheWandererKeepsPickingDestinationsAfterItsFirst) {
+  AIWorldNode* world = World();
+  const std::vector<AIBrainNode*> characters =
+      Cast(SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]), kSampleAIBodyHeight / 2.0f);
+  world->OnScenePlay();
+  ASSERT_TRUE(world->IsPathDataValid());
+  AIBrainNode* wanderer = characters[SAMPLE_AI_WANDERER];
+  const int kWindow = 300;
+  for (int window = 0; window < 3; ++window) {
+    const Vector start = PositionOf(wanderer);
+    float farthest = 0.0f;
+    for (int frame = 0; frame < kWindow; ++frame) {
+      Frame(world, characters);
+      farthest = std::fmax(farthest, FlatDistance(start, PositionOf(wanderer)));
+    }
+    EXPECT_GT(farthest, 2.0f) << "window " << window;
+  }
+}
 
 }  // namespace
