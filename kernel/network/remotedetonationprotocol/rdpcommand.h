@@ -32,6 +32,9 @@
 
 constexpr uint32_t kRDPMtu = 1500;
 constexpr uint32_t kRDPWindow = 32768;
+// The smallest window taken from a peer: one whole datagram, so that any
+// command fits when nothing is in flight.
+constexpr uint32_t kRDPMinWindow = kRDPMtu - 28;
 // IP and UDP headers, counted against the MTU.
 constexpr uint32_t kRDPIpUdpOverhead = 28;
 // Fragment sizes come from the MTU: the smallest one taken from a peer.
