@@ -140,8 +140,10 @@ TEST_F(NetworkPacketTest, MalformedMessagesAreDroppedWithAWarning) {
   std::vector<uint8_t> shortByOne(bytes.begin(), bytes.end() - 1);
   std::vector<uint8_t> noNul = bytes;
   for (size_t i = 12; i < noNul.size(); ++i) noNul[i] = 'x';
+  // The type name at offset 12, "integer", becomes "integex".
   std::vector<uint8_t> unknownType = bytes;
-  std::memcpy(unknownType.data() + 12, "integex", 7);
+  ASSERT_EQ('r', unknownType.at(18));
+  unknownType[18] = 'x';
   std::vector<uint8_t> longCells = bytes;
   longCells[bytes.size() - 8] = 9;  // the cell count
   std::vector<uint8_t> manyReceivers = bytes;
