@@ -1,14 +1,19 @@
 #pragma once
 // The network platform of the network fuzzing programs: real addresses, and
 // sockets that touch no system socket. A socket is always writable, never
-// readable, and keeps what it is asked to send (the seed writers read it).
+// readable (a wait for reading alone takes its time, as a real one would),
+// and keeps what it is asked to send (the seed writers read it).
 // Inputs are runs of chunks: [control byte][length, 2 bytes little-endian]
 // [length bytes]; what the control byte means is up to the program.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/network/networkclock.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/network/winsock/networkwinsock.h"
 
 class FuzzNetworkClock : public NetworkClock {
@@ -26,7 +31,8 @@ public:
     address = nullptr;
     return true;
   }
-  int32_t Select(uint32_t* flags, int32_t) override {
+  int32_t Select(uint32_t* flags, int32_t timeoutMs) override {
+    if (*flags == kSelectRead && timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     *flags &= kSelectWrite;
     return 0;
   }
@@ -101,3 +107,41 @@ inline void AppendFuzzNetworkChunk(std::vector<uint8_t>* out, uint8_t control, c
   out->push_back(static_cast<uint8_t>(bytes.size() >> 8));
   out->insert(out->end(), bytes.begin(), bytes.end());
 }
+
+// What packets may add to the type registry: a list or dict over a type that
+// is no list or dict itself (every name of the form "list(list(...))" and
+// the like that is not there at the start is a fault), and so no more than
+// two of them for each type there at the start.
+class FuzzTypeRegistryWatch {
+public:
+  void Start() {
+    m_start = DataTypeRegistry::GetCurrent()->GetCount();
+    m_nested.clear();
+    for (const std::string& name : ContainerNames()) {
+      if (IsNested(name)) m_nested.push_back(name);
+    }
+  }
+  bool Holds() const {
+    if (DataTypeRegistry::GetCurrent()->GetCount() > 3 * m_start) return false;
+    size_t nested = 0;
+    for (const std::string& name : ContainerNames()) nested += IsNested(name);
+    return nested == m_nested.size();
+  }
+
+private:
+  static bool IsContainerName(const std::string& name) {
+    return name.compare(0, 5, "list(") == 0 || name.compare(0, 5, "dict(") == 0;
+  }
+  static bool IsNested(const std::string& name) { return name.size() > 5 && IsContainerName(name.substr(5)); }
+  static std::vector<std::string> ContainerNames() {
+    vec<DataType*> types;
+    DataTypeRegistry::GetCurrent()->CollectTypesOfKind(DATATYPE_LIST, types);
+    DataTypeRegistry::GetCurrent()->CollectTypesOfKind(DATATYPE_DICT, types);
+    std::vector<std::string> names;
+    for (int i = 0; i < types.Count(); ++i) names.push_back(types[i]->GetName().CStr());
+    return names;
+  }
+
+  int m_start = 0;
+  std::vector<std::string> m_nested;
+};
