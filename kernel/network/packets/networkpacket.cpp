@@ -324,8 +324,7 @@ bool NetworkVariablePacket::Parse() {
     const char* typeName = nullptr;
     const char* name = nullptr;
     uint32_t cells = 0;
-    ReadVariableHead(&in, &typeName, &name, &cells);
-    DataType* type = ResolveRemoteType(typeName);
+    DataType* type = ReadVariableHead(&in, &typeName, &name, &cells) ? ResolveRemoteType(typeName) : nullptr;
     if (!type) {
       FormLogLine("[Network] WARNING: The network variable %s has the unknown type %s.\n", name, typeName);
       return false;

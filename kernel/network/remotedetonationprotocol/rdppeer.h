@@ -176,8 +176,6 @@ public:
   // Windows from the wire are held at kRDPMinWindow at least: a smaller one
   // would never let a message out.
   void SetWindow(uint32_t window) { m_window = window < kRDPMinWindow ? kRDPMinWindow : window; }
-  // The host time the peer was made at.
-  uint32_t GetCreatedTime() const { return m_createdTime; }
   bool IsHandshaking() const { return m_state == kConnecting || m_state == kAccepting; }
   uint32_t GetSmoothedRoundTripTime() const { return m_srtt; }
   uint32_t GetRoundTripTimeVariation() const { return m_rttVar; }
@@ -224,7 +222,7 @@ private:
   uint32_t m_window;
   uint32_t m_bytesInFlight;
   uint32_t m_receivedBytes;
-  uint32_t m_createdTime;
+  uint32_t m_createdTime;  // host time at creation: the handshake's start
   Slist<RDPAckRecordPtr> m_ackQueue;
   Slist<RDPSendRecordPtr> m_reliableQueue;
   Slist<RDPSendRecordPtr> m_unreliableQueue;
