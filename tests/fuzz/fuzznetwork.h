@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/network/networkclock.h"
+#include "kernel/network/packets/networkpacket.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/network/winsock/networkwinsock.h"
 
@@ -145,3 +146,27 @@ private:
   int m_start = 0;
   std::vector<std::string> m_nested;
 };
+
+// A variable packet to the host whose variables name their types as given
+// (written by hand: building one would make the types here).
+inline std::vector<uint8_t> FuzzNamedTypesPacket(const std::vector<std::string>& typeNames) {
+  std::vector<uint8_t> payload;
+  auto word = [&](uint32_t value) {
+    for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  word(static_cast<uint32_t>(typeNames.size()));
+  for (const std::string& typeName : typeNames) {
+    payload.insert(payload.end(), typeName.begin(), typeName.end());
+    payload.push_back(0);
+    payload.insert(payload.end(), {'i', 'd', 0});
+    word(1);
+    word(0);
+  }
+  std::vector<uint8_t> bytes;
+  const uint32_t header = NETWORK_PACKET_VARIABLES | (static_cast<uint32_t>(payload.size()) << 2) | (1u << 24);
+  for (uint32_t value : {header, kNetworkHostParticipant}) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return bytes;
+}

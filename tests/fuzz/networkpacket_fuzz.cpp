@@ -185,30 +185,6 @@ void WritePacketBytes(const char* folder, const char* name, const std::vector<ui
   std::fclose(file);
 }
 
-// A variable packet to the host whose variables name their types as given
-// (written by hand: building one would make the types here).
-std::vector<uint8_t> NamedTypesPacket(const std::vector<std::string>& typeNames) {
-  std::vector<uint8_t> payload;
-  auto word = [&](uint32_t value) {
-    for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  };
-  word(static_cast<uint32_t>(typeNames.size()));
-  for (const std::string& typeName : typeNames) {
-    payload.insert(payload.end(), typeName.begin(), typeName.end());
-    payload.push_back(0);
-    payload.insert(payload.end(), {'i', 'd', 0});
-    word(1);
-    word(0);
-  }
-  std::vector<uint8_t> bytes;
-  const uint32_t header = NETWORK_PACKET_VARIABLES | (static_cast<uint32_t>(payload.size()) << 2) | (1u << 24);
-  for (uint32_t value : {header, kNetworkHostParticipant}) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  }
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  return bytes;
-}
-
 void WritePacketSeeds(const char* folder) {
   PacketFuzzSetting& s = SetUpPacketFuzz();
   ListType* list = static_cast<ListType*>(ResolveDataType("list(integer)"));
@@ -232,9 +208,9 @@ void WritePacketSeeds(const char* folder) {
   // Type names a peer may not make: nested lists and dicts, an unknown
   // script; and one it may, a list of an element type that exists.
   WritePacketBytes(folder, "type_names",
-                   NamedTypesPacket({"list(list(integer))", "dict(list(string))", "list(dict(list(truth)))",
+                   FuzzNamedTypesPacket({"list(list(integer))", "dict(list(string))", "list(dict(list(truth)))",
                                      "NoSuchScript(Node)"}));
-  WritePacketBytes(folder, "type_name_allowed", NamedTypesPacket({"list(netparticipant)"}));
+  WritePacketBytes(folder, "type_name_allowed", FuzzNamedTypesPacket({"list(netparticipant)"}));
 
   NetworkPendingEntityMap map(93, 0, 101);
   for (Node* node : s.nodes) {

@@ -231,20 +231,6 @@ std::vector<uint8_t> JoinPacket() {
   return PacketBytes(NetworkVariablePacket(&host, 1, variables, 1));
 }
 
-// A variable packet to the host naming its variable's type as given
-// (written by hand: building one would make the type here).
-std::vector<uint8_t> NamedTypePacket(const std::string& typeName) {
-  std::vector<uint8_t> payload = {1, 0, 0, 0};
-  payload.insert(payload.end(), typeName.begin(), typeName.end());
-  payload.insert(payload.end(), {0, 'i', 'd', 0, 1, 0, 0, 0, 0, 0, 0, 0});
-  std::vector<uint8_t> bytes(8);
-  const uint32_t header = NETWORK_PACKET_VARIABLES | (static_cast<uint32_t>(payload.size()) << 2) | (1u << 24);
-  std::memcpy(bytes.data(), &header, 4);
-  std::memcpy(bytes.data() + 4, &kNetworkHostParticipant, 4);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  return bytes;
-}
-
 void WriteSessionSeeds(const char* folder) {
   std::vector<uint8_t> seed;
   for (int i = 0; i < 20; ++i) AppendFuzzNetworkChunk(&seed, 0, JoinPacket());
@@ -254,7 +240,7 @@ void WriteSessionSeeds(const char* folder) {
   seed.clear();
   for (const char* name : {"list(list(integer))", "dict(list(string))", "list(dict(list(truth)))",
                            "NoSuchScript(Node)", "list(netparticipant)", "integer"}) {
-    AppendFuzzNetworkChunk(&seed, 2, NamedTypePacket(name));
+    AppendFuzzNetworkChunk(&seed, 2, FuzzNamedTypesPacket({name}));
   }
   AppendFuzzNetworkChunk(&seed, 0, JoinPacket());
   WriteSessionSeed(folder, "type_names", seed);
