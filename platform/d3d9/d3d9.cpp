@@ -636,12 +636,14 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focus, 
   if (adapter != 0 || !parameters || D3D9GetVirtualAdapter().failCreateDevice) return D3DERR_NOTAVAILABLE;
   IDirect3DDevice9* created = new IDirect3DDevice9(*parameters);
   // VELMAR_REQUIRE_GL=1 (the test command, so CI) makes a missing context an
-  // error: a device that would record only is refused.
+  // error: a device that would record only is refused, said on stderr
+  // whatever the log sink (the engine's discards its lines unless tracing).
   const char* required = std::getenv("VELMAR_REQUIRE_GL");
   const char* missing = D3D9GLContext::WhyMissing();
   if (!created->HasRenderer() && missing != nullptr && required != nullptr && std::strcmp(required, "1") == 0) {
-    D3D9Log("Direct3D 9 layer: VELMAR_REQUIRE_GL=1 and no OpenGL 4.5 core context (%s): CreateDevice fails\n",
-            missing);
+    std::fprintf(stderr,
+                 "Direct3D 9 layer: VELMAR_REQUIRE_GL=1 and no OpenGL 4.5 core context (%s): CreateDevice fails\n",
+                 missing);
     created->Release();
     return D3DERR_NOTAVAILABLE;
   }
