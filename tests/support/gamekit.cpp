@@ -51,6 +51,12 @@ void GameModuleKit::OverrideModule(int moduleIndex, ModuleRegistration registrat
   m_overrides.push_back(moduleIndex);
 }
 
+void GameModuleKit::OverrideWithStrictDouble(int moduleIndex, ModuleRegistration registration,
+                                             const char* replacedBy) {
+  OverrideModule(moduleIndex, registration);
+  m_strictOverrides[moduleIndex] = replacedBy ? replacedBy : "?";
+}
+
 void GameModuleKit::UseWorldLibDouble() {
   OverrideModule(kWorldLibModuleIndex, &RegisterWorldLibDouble);
   m_worldLib = true;
@@ -64,6 +70,7 @@ bool GameModuleKit::Start() {
   CreateLibraryEntities();
   ResolveLibraryEntities();
   if (m_worldLib) MarkStrict(GetScriptHandle(kWorldLibModuleIndex), worldlibdouble::kReplacedBy);
+  for (const auto& strict : m_strictOverrides) MarkStrict(GetScriptHandle(strict.first), strict.second.c_str());
   m_started = true;
   return GetScriptHandle(0) != nullptr;
 }

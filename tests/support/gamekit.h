@@ -35,6 +35,7 @@
 #include "tests/support/scriptkit.h"
 
 class BuiltinModule;
+class Node;
 class PlatformWin32;
 class SceneNode;
 
@@ -49,6 +50,9 @@ public:
   // Registers registration in place of the module at moduleIndex (a test
   // library or a double of a module that is not written yet).
   void OverrideModule(int moduleIndex, ModuleRegistration registration);
+  // The same for a strict double (a test script type under the module's name
+  // at its index); replacedBy names the issue that writes the module.
+  void OverrideWithStrictDouble(int moduleIndex, ModuleRegistration registration, const char* replacedBy);
   // The WorldLib double at module 24 (gamedoubles.h), whose clocks Step moves.
   void UseWorldLibDouble();
   // Registers the baked modules (written, stubs and overrides), resolves the
@@ -103,6 +107,7 @@ private:
   SceneNode* m_scene;
   std::unique_ptr<PlatformWin32> m_platform;
   std::vector<int> m_overrides;
+  std::map<int, std::string> m_strictOverrides;
   std::vector<Entity*> m_made;
   std::map<const Script*, std::string> m_strict;
   std::vector<uint32_t> m_allowed;
