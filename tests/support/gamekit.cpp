@@ -32,7 +32,10 @@ GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_
 GameModuleKit::~GameModuleKit() {
   m_kit->SetMessageHook(nullptr, nullptr);
   for (int index : m_overrides) OverrideModuleRegistration(index, nullptr);
-  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) m_kit->DeleteEntity(*it);
+  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+    if (Entity* entity = it->Get()) m_kit->DeleteEntity(entity);
+  }
+  m_made.clear();
   DeleteEntity(m_scene);
   ShutdownScripts();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -105,18 +108,18 @@ void GameModuleKit::OnMessage(void* context, const RecordedMessage& message) {
 Entity* GameModuleKit::Make(const char* script, const char* name, const char* base, Node* parent) {
   Entity* entity = m_kit->CreateEntity(script, base);
   if (!entity) return nullptr;
-  m_made.push_back(entity);
+  m_made.push_back(EntityRef(entity));
   entity->SetName(name);
-  if (Node* node = CastToNodeClass(entity)) node->SetParent(parent ? static_cast<Entity*>(parent) : m_scene);
+  if (Node* node = CastToNodeClass(entity); node && parent) node->SetParent(parent);
   return entity;
 }
 
 Entity* GameModuleKit::MakeNode(const char* type, const char* name, Node* parent) {
   Entity* entity = m_kit->CreateNativeEntity(type);
   if (!entity) return nullptr;
-  m_made.push_back(entity);
+  m_made.push_back(EntityRef(entity));
   entity->SetName(name);
-  if (Node* node = CastToNodeClass(entity)) node->SetParent(parent ? static_cast<Entity*>(parent) : m_scene);
+  if (Node* node = CastToNodeClass(entity); node && parent) node->SetParent(parent);
   return entity;
 }
 

@@ -79,7 +79,7 @@ public:
   // the kit itself switches it off to look at them).
   void SetReportStrictFailures(bool report) { m_reportStrict = report; }
 
-  // --- Entities.
+  // --- Entities (below parent when one is given; the kit deletes them).
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
   Entity* MakeNode(const char* type, const char* name, Node* parent = nullptr);
   Entity* Library(int moduleIndex) const;
@@ -108,7 +108,8 @@ private:
   std::unique_ptr<PlatformWin32> m_platform;
   std::vector<int> m_overrides;
   std::map<int, std::string> m_strictOverrides;
-  std::vector<Entity*> m_made;
+  // Counted references: a test or a script may delete what the kit made.
+  std::vector<EntityRef> m_made;
   std::map<const Script*, std::string> m_strict;
   std::vector<uint32_t> m_allowed;
   std::vector<std::string> m_strictFailures;
