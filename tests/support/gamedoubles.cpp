@@ -1,5 +1,8 @@
 #include "tests/support/gamedoubles.h"
 
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/script/entity/entitytype.h"
+
 namespace worldlibdouble {
 
 using Holder = WorldLibDouble::Property<EntityRef>;
@@ -35,4 +38,34 @@ float WorldLibRealClock() { return WorldLibProperty(worldlibdouble::kRealClock).
 void AdvanceWorldLibClocks(float gameSeconds, float realSeconds) {
   WorldLibProperty(worldlibdouble::kGameClock) = WorldLibGameClock() + gameSeconds;
   WorldLibProperty(worldlibdouble::kRealClock) = WorldLibRealClock() + realSeconds;
+}
+
+namespace {
+
+class CharacterNodeDouble : public PivotNode {
+public:
+  explicit CharacterNodeDouble(EntityType* type) : PivotNode(type) {}
+  EntityRef m_body;
+};
+EntityType* g_characterNodeType = nullptr;
+
+Entity* CharacterNodeFactory(int, EntityType* type) { return new CharacterNodeDouble(type); }
+Entity* GetBody(void* node) { return static_cast<CharacterNodeDouble*>(node)->m_body.Get(); }
+void SetBody(void* node, Entity* body) { static_cast<CharacterNodeDouble*>(node)->m_body = EntityRef(body); }
+
+}  // namespace
+
+EntityType* RegisterCharacterNodeDouble() {
+  if (g_characterNodeType) return g_characterNodeType;
+  g_characterNodeType = new EntityType("Character", PivotNode::s_type);
+  g_characterNodeType->SetFactory(CharacterNodeFactory);
+  g_characterNodeType->AddEntityProperty("physics", GetBody, "CharacterNodeDouble::GetBody", SetBody,
+                                         "CharacterNodeDouble::SetBody", nullptr, "Entity*");
+  g_characterNodeType->Finalize();
+  return g_characterNodeType;
+}
+
+void UnregisterCharacterNodeDouble() {
+  delete g_characterNodeType;
+  g_characterNodeType = nullptr;
 }

@@ -6,6 +6,7 @@
 // test; a double that a second test needs moves here.
 #include "game/gamemodules.h"
 
+class EntityType;
 class GameModuleKit;
 
 // --- WorldLib (library, module 24). Replaced by the levels-and-world issue
@@ -25,3 +26,10 @@ Script* RegisterWorldLibDouble(int moduleIndex);
 float WorldLibGameClock();
 float WorldLibRealClock();
 void AdvanceWorldLibClocks(float gameSeconds, float realSeconds);
+
+// --- The native "Character" node (kernel/scenegraph/character), which the
+// game tests do not link: a PivotNode with the settable entity property
+// "physics" (its articulated body), enough for scripts on the Character base
+// (chainHookup). GameModuleKit::UseCharacterNodeDouble registers it.
+EntityType* RegisterCharacterNodeDouble();
+void UnregisterCharacterNodeDouble();

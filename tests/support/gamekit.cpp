@@ -38,6 +38,8 @@ GameModuleKit::~GameModuleKit() {
   m_made.clear();
   DeleteEntity(m_scene);
   ShutdownScripts();
+  // Script types on the Character base went with the scripts.
+  if (m_characterNode) UnregisterCharacterNodeDouble();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
   }
@@ -58,6 +60,10 @@ void GameModuleKit::OverrideWithStrictDouble(int moduleIndex, ModuleRegistration
                                              const char* replacedBy) {
   OverrideModule(moduleIndex, registration);
   m_strictOverrides[moduleIndex] = replacedBy ? replacedBy : "?";
+}
+
+void GameModuleKit::UseCharacterNodeDouble() {
+  m_characterNode = RegisterCharacterNodeDouble() != nullptr;
 }
 
 void GameModuleKit::UseWorldLibDouble() {

@@ -55,6 +55,8 @@ public:
   void OverrideWithStrictDouble(int moduleIndex, ModuleRegistration registration, const char* replacedBy);
   // The WorldLib double at module 24 (gamedoubles.h), whose clocks Step moves.
   void UseWorldLibDouble();
+  // The native Character node double (gamedoubles.h), for modules on that base.
+  void UseCharacterNodeDouble();
   // Registers the baked modules (written, stubs and overrides), resolves the
   // handles and makes the library entities.
   bool Start();
@@ -115,5 +117,6 @@ private:
   std::vector<std::string> m_strictFailures;
   bool m_reportStrict = true;
   bool m_worldLib = false;
+  bool m_characterNode = false;
   bool m_started = false;
 };
