@@ -39,7 +39,7 @@ struct Root : CharacterComboAttack::Block<Root> {
     Property(kChildAttacks).Resize(charactercombo::kAttackTypeCount);
   }
   // Editor only: named after its attack type.
-  void OnFilterExposedProperties(ScriptList<PropertyInstance>) {
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance>) {
     ScriptFunctionLocal<ScriptText> type;
     HANDLER_CALL_FOR(type, kGetEnumMemberNameFromValueBuiltin, "ATTACK_TYPES", Property(kAttackType).Get());
     PropertyOf(Self(), kAutoNameProperty) = type.Get();

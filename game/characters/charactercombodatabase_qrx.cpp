@@ -140,9 +140,9 @@ struct Root : Db::Block<Root> {
   void OnInitializeLocal() { Property(kComboStrings).Clear(); }
   void OnInitializeExternal() { HANDLER_CALL(kSortComboList); }
   // Editor only: engine properties shown as the combo editors show them.
-  void OnFilterExposedProperties(ScriptList<PropertyInstance> p) {
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
     for (i = 0; i < p.Size(); ++i) {
-      const PropertyInstance instance = p[i];
+      const ScriptPropertyInstance instance = p[i];
       if (!instance.engineproperty().Get()) continue;
       bool exposed = false;
       HANDLER_CALL_FOR(exposed, characterlib::kComboEnginePropertyExposed, instance.propertyname().Get());

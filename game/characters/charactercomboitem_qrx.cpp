@@ -28,14 +28,14 @@ struct Root : CharacterComboItem::Block<Root> {
   }
   // Editor only: named after its item and status; engine properties shown
   // as the combo editors show them.
-  void OnFilterExposedProperties(ScriptList<PropertyInstance> p) {
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
     ScriptFunctionLocal<ScriptText> item;
     HANDLER_CALL_FOR(item, kGetEnumMemberNameFromValueBuiltin, "CHARACTER_COMBO_ITEMS", Property(kComboItem).Get());
     const std::string name = std::string(item.Get().CStr()) + StatusSuffix(Property(kTargetStatus));
     PropertyOf(Self(), kAutoNameProperty) = ScriptText(name.c_str());
     HANDLER_CALL(stringlib::kAutoNameHack, EntityRef(Self()));
     for (int32_t k = 0; k < p.Size(); ++k) {
-      const PropertyInstance instance = p[k];
+      const ScriptPropertyInstance instance = p[k];
       if (!instance.engineproperty().Get()) continue;
       bool exposed = false;
       HANDLER_CALL_FOR(exposed, characterlib::kComboEnginePropertyExposed, instance.propertyname().Get());

@@ -139,7 +139,7 @@ struct Root : Cs::Block<Root> {
     if (Property(kTerminateCombo)) summary += std::string(summary.empty() ? "" : " ") + "TERMINATE";
     return summary;
   }
-  void OnFilterExposedProperties(ScriptList<PropertyInstance> p) {
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
     std::string name;
     for (e = PropertyOf(Self(), kFirstLogicalChildProperty).Get(); e.Get().Get(); e = PropertyOf(e, kNextLogicalSiblingProperty).Get()) {
       bool isItem = false;
@@ -155,7 +155,7 @@ struct Root : Cs::Block<Root> {
     PropertyOf(Self(), kAutoNameProperty) = ScriptText(name.c_str());
     HANDLER_CALL(stringlib::kAutoNameHack, EntityRef(Self()));
     for (i = 0; i < p.Size(); ++i) {
-      const PropertyInstance instance = p[i];
+      const ScriptPropertyInstance instance = p[i];
       const ScriptText property = instance.propertyname();
       if (instance.engineproperty()) {
         bool exposed = false;

@@ -120,7 +120,7 @@ struct Root : Def::Block<Root> {
   void OnScriptDestruct() {}
   // Editor only: the definition is named after its type; a head
   // definition's properties outside its own categories are read-only.
-  void OnFilterExposedProperties(ScriptList<PropertyInstance> p) {
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
     ScriptFunctionLocal<ScriptText> typeName;
     HANDLER_CALL_FOR(typeName, kGetEnumMemberNameFromValueBuiltin, "CHARACTER_TYPES", Property(kCharacterType).Get());
     PropertyOf(Self(), kAutoNameProperty) = typeName.Get();
@@ -128,7 +128,7 @@ struct Root : Def::Block<Root> {
     bool head = false;
     HANDLER_CALL_FOR(head, kIsHeadCharacter);
     for (int32_t k = 0; k < p.Size(); ++k) {
-      const PropertyInstance instance = p[k];
+      const ScriptPropertyInstance instance = p[k];
       const ScriptText category = instance.category();
       if (head) {
         const bool own = category == "General Parameters" || category.IsEmpty();

@@ -82,7 +82,7 @@ constexpr ScriptMessage<void()> kPlayModeEndMessage{"playmode_end"};
 constexpr ScriptMessage<void()> kScriptDestructMessage{"script_destruct"};
 constexpr ScriptMessage<void()> kCommandUpdateMessage{"command_update"};
 // The editor's property list of an object (editor only).
-struct PropertyInstance : ScriptStruct<PropertyInstance> {
+struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   static constexpr const char* kTypeName = "PropertyInstance";
   SCRIPT_FIELD(ScriptText, propertyname);
   SCRIPT_FIELD(bool, engineproperty);
@@ -91,7 +91,7 @@ struct PropertyInstance : ScriptStruct<PropertyInstance> {
   SCRIPT_FIELD(ScriptText, category);
   SCRIPT_FIELD(ScriptText, items);
 };
-constexpr ScriptMessage<void(ScriptList<PropertyInstance>)> kFilterExposedPropertiesMessage{
+constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{
     "FilterExposedProperties(p:list(propertyinstance))"};
 // Entity: runs its script task for one pass (Entity::RunScriptTask).
 constexpr ScriptMessage<void()> kResumeScriptMessage{"ResumeScript"};

@@ -40,7 +40,7 @@ struct Root : GameModeSelector::Block<Root> {
     SCRIPT_END;
   }
   void OnInitializeExternal() { HANDLER_CALL(kUpdate); }
-  void OnFilterExposedProperties(ScriptList<PropertyInstance>) { HANDLER_CALL(kUpdate); }
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance>) { HANDLER_CALL(kUpdate); }
   void OnStopModeBegin() { HANDLER_CALL(kUpdate); }
 };
 

@@ -29,7 +29,7 @@ struct Root : OverrideGameMode::Block<Root> {
   void OnStart() { HANDLER_CALL(kUpdate); }
   void OnStopModeBegin() { HANDLER_CALL(kUpdate); }
   // Editor only: the node is named after the mode it sets.
-  void OnFilterExposedProperties(ScriptList<PropertyInstance>) {
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance>) {
     HANDLER_CALL(kUpdate);
     ScriptFunctionLocal<ScriptText> mode;
     HANDLER_CALL_FOR(mode, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_MODES", Property(kGameMode).Get());
