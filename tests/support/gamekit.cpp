@@ -26,6 +26,8 @@ GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_
   RegisterSceneGraphBuiltins(m_builtins);
   m_scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
   GetFrameClock() = FrameClock();
+  // Every test starts from the same random sequence unless it seeds its own.
+  Seed(kDefaultSeed);
   m_kit->SetMessageHook(&GameModuleKit::OnMessage, this);
 }
 

@@ -95,7 +95,9 @@ public:
   void Step(float realSeconds);
   void StepFrames(int count, float realSeconds);
 
-  // --- Seed, platform and configuration.
+  // --- Seed, platform and configuration. Every kit starts seeded with
+  // kDefaultSeed.
+  static constexpr uint32_t kDefaultSeed = 1;
   void Seed(uint32_t seed);
   void SetPlatformId(int32_t platformId);
   void SetConfig(const char* key, const char* value);

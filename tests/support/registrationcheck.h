@@ -1,6 +1,6 @@
 #pragma once
 // The registration checker of game modules: compares a registered Script
-// with the tables a Part gives (the type line; per property its name (id),
+// with the tables a module is written to (the type line; per property its name (id),
 // value type, default text, descriptor and flags; per member its name,
 // access, enclosing block, kind, parameter and local list and message id)
 // and names every difference, as "property 23 m_nweaponpickuprange:

@@ -1,6 +1,6 @@
 #pragma once
-// The registration tables of characterlib and CharacterDef, as their Parts
-// give them, for the registration checker.
+// The registration tables of characterlib, CharacterDef and CharacterSpecialDef,
+// as the registration checker compares them.
 #include <vector>
 
 #include "tests/support/registrationcheck.h"
