@@ -33,7 +33,6 @@ const PadButtonName kPadButtonNames[] = {
     {XINPUT_GAMEPAD_RIGHT_SHOULDER, "RIGHT_SHOULDER"},
 };
 const int kPadButtonCount = static_cast<int>(sizeof(kPadButtonNames) / sizeof(kPadButtonNames[0]));
-uint16_t g_padButtonMasks[kPadButtonCount];
 
 const char* const kMouseButtonNames[] = {"left", "right", "middle"};
 const char* const kSideNames[] = {"left", "right"};
@@ -325,9 +324,13 @@ const char* NameOfPadButton(uint16_t mask) {
 }
 
 const uint16_t* GetPadButtonMasks(int* count) {
-  for (int i = 0; i < kPadButtonCount; ++i) g_padButtonMasks[i] = kPadButtonNames[i].mask;
+  static const std::vector<uint16_t> masks = [] {
+    std::vector<uint16_t> all;
+    for (const PadButtonName& entry : kPadButtonNames) all.push_back(entry.mask);
+    return all;
+  }();
   *count = kPadButtonCount;
-  return g_padButtonMasks;
+  return masks.data();
 }
 
 bool ParseInputText(const char* text, size_t size, const char* name, std::vector<InputEvent>* events,

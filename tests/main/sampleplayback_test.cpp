@@ -45,10 +45,10 @@ const char* const kPlayback =
     "101 mouse button left up\n"
     "301 key SPACE down\n";
 
-LogCapture* g_capture = nullptr;
+LogCapture* g_playbackCapture = nullptr;
 
 // The movie's clock moves 1 ms at each reading (as in SampleRunDeathTest).
-uint64_t OneMsAReadingMovieClock() {
+uint64_t PlaybackMovieClock() {
   static uint64_t nowUs = 0;
   return nowUs += 1000;
 }
@@ -56,26 +56,26 @@ uint64_t OneMsAReadingMovieClock() {
 void PrintPlayed() {
   std::string played;
   const std::string prefix = "[Sample] Input: ";
-  for (const std::string& line : g_capture->Lines())
+  for (const std::string& line : g_playbackCapture->Lines())
     if (line.compare(0, prefix.size(), prefix) == 0) played += line.substr(prefix.size(), line.size() - prefix.size() - 1) + "|";
   std::string shots;
-  for (const std::string& line : g_capture->Lines())
+  for (const std::string& line : g_playbackCapture->Lines())
     if (line.compare(0, 16, "[Gfx] Screenshot") == 0) shots += line.substr(0, line.size() - 1) + "|";
   std::string warnings;
-  for (const LogCapture::Warning& warning : g_capture->Warnings())
+  for (const LogCapture::Warning& warning : g_playbackCapture->Warnings())
     if (warning.identifier == "GfxScreenshotNotTaken") warnings += warning.text;
   std::fprintf(stderr, "PLAYED %s\nSHOTS %s\nWARNED %s\n", played.c_str(), shots.c_str(), warnings.c_str());
 }
 
 void RunPlayback() {
-  g_capture = new LogCapture();
-  BinkSetClockForTests(OneMsAReadingMovieClock);
+  g_playbackCapture = new LogCapture();
+  BinkSetClockForTests(PlaybackMovieClock);
   std::atexit(PrintPlayed);
   const std::string data = TestDataPath() + "/../../data";
   std::exit(EngineMain(("-projectdir " + data + " -enginedir " + data).c_str()));
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadShot(const std::string& path) {
   std::string bytes;
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
     char block[65536];
@@ -88,7 +88,7 @@ std::string ReadFile(const std::string& path) {
 
 // Pixels of a 24-bit BMP whose channels differ between two shots by more
 // than the noise of a redraw.
-int ChangedPixels(const std::string& a, const std::string& b) {
+int ChangedShotPixels(const std::string& a, const std::string& b) {
   if (a.size() != b.size() || a.size() < 54) return -1;
   int changed = 0;
   for (size_t i = 54; i + 2 < a.size(); i += 3) {
@@ -132,10 +132,10 @@ TEST(SamplePlaybackDeathTest, ThePlayedInputReachesTheRigAtItsFramesAndTheShotsC
   unsetenv("VELMAR_INPUT");
   unsetenv("VELMAR_SCREENSHOT");
   unsetenv("VELMAR_SHOTS_DIR");
-  const std::string shot30 = ReadFile(at30), shot300 = ReadFile(at300), lastShot = ReadFile(last);
+  const std::string shot30 = ReadShot(at30), shot300 = ReadShot(at300), lastShot = ReadShot(last);
   ASSERT_GT(shot30.size(), 54u);
   EXPECT_TRUE(shot300 == lastShot) << "the shot of the last frame presented is the last frame's";
-  const int changed = ChangedPixels(shot30, shot300);
+  const int changed = ChangedShotPixels(shot30, shot300);
   EXPECT_GT(changed, 200) << "the scene moves between frames 30 and 300";
   EXPECT_FALSE(std::ifstream(never).good());
 }
