@@ -190,7 +190,7 @@ TEST_F(InputPlaybackTest, PadsFollowTheFileFromTheirFrameOn) {
 
 // What a recording run received (here: events delivered by hand, as the
 // display delivers them, and a pad set by hand) is written with the frame
-// whose tick first sees it; played back it gives the same deliveries.
+// whose tick first sees it, at once, and reads back as a file.
 TEST_F(InputPlaybackTest, TheRecordHoldsWhatTheLayersReceivedStampedWithTheFrameThatSeesIt) {
   const std::string record = ::testing::TempDir() + "/record.input";
   setenv("VELMAR_INPUT_RECORD", record.c_str(), 1);
@@ -209,9 +209,12 @@ TEST_F(InputPlaybackTest, TheRecordHoldsWhatTheLayersReceivedStampedWithTheFrame
   DeliverKeyEvent(m_window, 0x11, false, false, 0);
   DeliverMouseWheel(m_window, 1);
   DeliverKeyEvent(m_window, 0x56, true, false, 0);  // no engine name: not written
+  // Read while the recorder still runs: every line is in the file as soon
+  // as it happens, whatever ends the run.
+  const std::string text = ReadAll(record);
   StopInputFiles();
   unsetenv("VELMAR_INPUT_RECORD");
-  const std::string text = ReadAll(record);
+  EXPECT_EQ(ReadAll(record), text);
   EXPECT_EQ(text.substr(text.find('\n') + 1),
             "1 key W down\n"
             "2 mouse move 7 9\n"
