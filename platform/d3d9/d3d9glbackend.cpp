@@ -819,7 +819,17 @@ bool D3D9GLBackend::DrawUser(D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
     m_userVerticesUsed = 0;
   }
   const uint32_t offset = m_userVerticesUsed;
-  gl.NamedBufferSubData(m_userVertices, offset, static_cast<GLsizeiptr>(bytes), vertices);
+  // The store is written front to back and made afresh when full, so the
+  // range is one no queued draw reads: written without waiting for them
+  // (a plain update waits until the driver has drawn everything queued).
+  void* to = gl.MapNamedBufferRange(m_userVertices, offset, static_cast<GLsizeiptr>(bytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+  if (to) {
+    memcpy(to, vertices, bytes);
+    gl.UnmapNamedBuffer(m_userVertices);
+  } else {
+    gl.NamedBufferSubData(m_userVertices, offset, static_cast<GLsizeiptr>(bytes), vertices);
+  }
   m_userVerticesUsed += static_cast<uint32_t>((bytes + 15) & ~15ull);
   gl.VertexArrayVertexBuffer(m_boundVertexArray, 0, m_userVertices, offset, static_cast<GLsizei>(stride));
   gl.VertexArrayBindingDivisor(m_boundVertexArray, 0, 0);
