@@ -185,7 +185,8 @@ ScriptMember::ScriptMember(const char* name, int access, int parentBlock, uint32
       m_body(body),
       m_function(function),
       m_owner(owner),
-      m_params(kScriptMemberMemoryCategory, ALLOCATOR_DEFAULT) {}
+      m_params(kScriptMemberMemoryCategory, ALLOCATOR_DEFAULT),
+      m_argumentCount(0) {}
 
 void ScriptMember::AddParam(const char* name, DataType* type) {
   ScriptParam param;
@@ -234,10 +235,12 @@ Script::~Script() {
   }
 }
 
-int Script::AddProperty(int flags, uint32_t propertyId, const char* defaultText, const char* editorDescriptor) {
+int Script::AddProperty(int flags, uint32_t propertyId, const char* defaultText, const char* editorDescriptor,
+                        int moduleIndex) {
+  Script* owner = moduleIndex >= 0 ? GetScriptByModuleIndex(moduleIndex) : nullptr;
   ScriptProperty property;
   property.m_flags = flags;
-  property.m_owner = this;
+  property.m_owner = owner ? owner : this;
   property.m_propertyType = FindPropertyType(propertyId);
   property.m_cellOffset = 0;
   property.m_defaultText = defaultText;
@@ -462,6 +465,13 @@ bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args) 
     argumentBase = frame->m_argumentBase;
   }
   return RunMessageHandler(entity, member, localsBase, argumentBase, args);
+}
+
+bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args, Script* parentType) {
+  if (!parentType || !IsA(parentType)) return false;
+  // Inherited members keep their indices: the parent's table and members
+  // address the same blocks on the entity's task.
+  return parentType->HandleMessage(entity, messageId, args);
 }
 
 TaskHandle Script::StartTask(Script* script, Entity* entity) {

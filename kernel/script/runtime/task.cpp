@@ -297,6 +297,12 @@ int Task::WaitOneFrame() {
   return m_wakeFrame;
 }
 
+void Task::CancelWait() {
+  m_wakeTime = 0;
+  m_wakeFrame = -1;
+  m_stateWord &= ~(kSleeping | kSleepRealTime);
+}
+
 bool Task::IsAwake() {
   if ((m_stateWord & kSleeping) != 0) {
     // A real-time sleep is measured on the real clock, any other on the
