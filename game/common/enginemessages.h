@@ -9,8 +9,36 @@ struct PhysicsContactInfo : ScriptStruct<PhysicsContactInfo> {
   static constexpr const char* kTypeName = "PhysicsContactInfo";
 };
 
+// The editor's record of one property, as "FilterExposedProperties" lists them
+// (the entity type registers it; handlers remove entries or set fields).
+struct PropertyInstance : ScriptStruct<PropertyInstance> {
+  static constexpr const char* kTypeName = "PropertyInstance";
+  SCRIPT_FIELD(ScriptText, propertyname);
+  SCRIPT_FIELD(bool, engineproperty);
+  SCRIPT_FIELD(bool, readonly);
+  SCRIPT_FIELD(bool, enabled);
+  SCRIPT_FIELD(ScriptText, category);
+  SCRIPT_FIELD(ScriptText, items);
+};
+
 // Every node and script object.
 constexpr ScriptMessage<void()> kStartMessage{"start"};
+// The life cycle every script object gets: construction; level start in two
+// passes over the hierarchy; removal; the editor's stop mode and property
+// list; the script-update control's per-bucket update.
+constexpr ScriptMessage<void()> kScriptConstructMessage{"script_construct"};
+constexpr ScriptMessage<void()> kInitializeLocalMessage{"initialize_local"};
+constexpr ScriptMessage<void()> kInitializeExternalMessage{"initialize_external"};
+constexpr ScriptMessage<void()> kDeinitializeMessage{"deinitialize"};
+constexpr ScriptMessage<void()> kStopModeBeginMessage{"stopmode_begin"};
+constexpr ScriptMessage<void()> kStopModeUpdateMessage{"StopModeUpdate"};
+constexpr ScriptMessage<void(ScriptList<PropertyInstance>)> kFilterExposedPropertiesMessage{
+    "FilterExposedProperties(list(propertyinstance))"};
+constexpr ScriptMessage<void()> kCommandUpdateMessage{"command_update"};
+// Entity: runs its script task for one pass (Entity::RunScriptTask), as the
+// script-update control resumes the tasks it runs by hand. Script code can
+// also write SCRIPT_RUN_TASK(entity).
+constexpr ScriptMessage<void()> kResumeScriptMessage{"ResumeScript"};
 // Entity: whether it has a property of that name (names compare without regard to case).
 constexpr ScriptMessage<bool(ScriptText)> kHasPropertyMessage{"HasProperty(string):truth"};
 // Node.

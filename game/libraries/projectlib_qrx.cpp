@@ -20,10 +20,12 @@ namespace projectlib {
 const int kProjectLibFlags = 3;
 using Colour = ProjectLib::Property<Vector>;
 using Count = ProjectLib::Property<int32_t>;
+using Holder = ProjectLib::Property<EntityRef>;
 
-// Properties in declaration order. Where the game's Parts name a property
-// it is declared by that name; every other by its id (a nameless record).
-// A property whose role is not known takes an integer cell.
+// Properties in declaration order (the header lists them with their roles).
+// Where the property's name is known it is registered by name, else by its
+// id (a nameless record). A property whose role is not known takes an
+// integer cell.
 const Colour kAnnotationRed{ScriptPropertyId{0x045F3DADu}, "1.000000 0.000000 0.000000", "", kProjectLibFlags};
 const Colour kAnnotationGreen{ScriptPropertyId{0x07F62ED7u}, "0.000000 1.000000 0.000000", "", kProjectLibFlags};
 const Colour kAnnotationYellow{ScriptPropertyId{0x60A44E05u}, "1.000000 1.000000 0.000000", "", kProjectLibFlags};
@@ -32,36 +34,40 @@ const Colour kAnnotationMagenta{ScriptPropertyId{0x9C838A02u}, "1.000000 0.00000
 const Colour kAnnotationCyan{ScriptPropertyId{0xC4017BAEu}, "0.000000 1.000000 1.000000", "", kProjectLibFlags};
 const Colour kAnnotationWhite{ScriptPropertyId{0x79CE4BBFu}, "1.000000 1.000000 1.000000", "", kProjectLibFlags};
 const Colour kAnnotationBlack{ScriptPropertyId{0x8EF91879u}, "0.000000 0.000000 0.000000", "", kProjectLibFlags};
-const ProjectLib::Property<EntityRef> kLockpickCtrl{"g_eLockpickCtrl:entity", nullptr, "", kProjectLibFlags};
-const Count kProperty9{ScriptPropertyId{0x60E2C370u}, nullptr, "", kProjectLibFlags};
-const Count kProperty10{ScriptPropertyId{0x311AAB91u}, "28", "", kProjectLibFlags};
+const Holder kLockpickCtrl{"g_eLockpickCtrl:entity", nullptr, "", kProjectLibFlags};
+const Holder kUnderboss{"g_eUnderboss:entity", nullptr, "", kProjectLibFlags};
+const Count kCharacterTypeCount{ScriptPropertyId{0x311AAB91u}, "28", "", kProjectLibFlags};
 const Count kProperty11{ScriptPropertyId{0xC7587A55u}, "2", "", kProjectLibFlags};
 const ProjectLib::Property<ScriptList<ScriptList<Ability>>> kAbilityListList{"g_eAbilityListList:list(list(ABILITY))",
                                                                               nullptr, "", kProjectLibFlags};
 const Count kProperty13{ScriptPropertyId{0xF7C2C52Bu}, nullptr, "", kProjectLibFlags};
-const Count kProperty14{ScriptPropertyId{0x67E5C65Eu}, nullptr, "", kProjectLibFlags};
-const Count kProperty15{ScriptPropertyId{0xAC98E7FBu}, nullptr, "", kProjectLibFlags};
+const Holder kLockpickCamera{"g_eLockpickCamera:entity", nullptr, "", kProjectLibFlags};
+const Holder kNightVision{ScriptPropertyId{0xAC98E7FBu}, nullptr, "", kProjectLibFlags};
 const Count kProperty16{ScriptPropertyId{0xA2DD0728u}, "5", "", kProjectLibFlags};
 const ProjectLib::Property<ScriptList<EntityRef>> kSceneList{ScriptPropertyId{0x515A8B4Du}, nullptr, "",
                                                               kProjectLibFlags};
-const Count kProperty18{ScriptPropertyId{0xB5675F21u}, "100", "", kProjectLibFlags};
+const Count kScriptUpdateBucketCount{ScriptPropertyId{0xB5675F21u}, "100", "", kProjectLibFlags};
 const Count kNumAchievements{"g_iNumAchievements:integer", "12", "", kProjectLibFlags};
-const ProjectLib::Property<EntityRef> kAchievementCtrl{"g_eAchievementCtrl:entity", nullptr, "", kProjectLibFlags};
+const Holder kAchievementCtrl{"g_eAchievementCtrl:entity", nullptr, "", kProjectLibFlags};
 const Count kProperty21{ScriptPropertyId{0x1C307E3Au}, "5", "", kProjectLibFlags};
-const Count kGameMode{ScriptPropertyId{0x21E1941Au}, "0", "control=autodropdown|items=GAME_MODES|caption=Game mode",
+const Count kGameMode{"g_iGameMode:integer", "0", "control=autodropdown|items=GAME_MODES|caption=Game mode",
                       kProjectLibFlags};
-const Count kSecondGameMode{ScriptPropertyId{0x61B842FAu}, nullptr, "", kProjectLibFlags};
+const Count kOverrideGameMode{"g_iOverrideGameMode:integer", nullptr, "", kProjectLibFlags};
 const Count kProperty24{ScriptPropertyId{0xC45471C8u}, "4", "", kProjectLibFlags};
 const ProjectLib::Property<bool> kStopModeDone{ScriptPropertyId{0x9E0511CBu}, "false", "", kProjectLibFlags};
 const ProjectLib::Property<ScriptList<EntityRef>> kMaterialSheets{ScriptPropertyId{0xBB812D1Du}, nullptr, "",
                                                                    kProjectLibFlags};
-const ProjectLib::Property<EntityRef> kTempFolderNode{ScriptPropertyId{0x4F1E7F51u}, nullptr, "", kProjectLibFlags};
+const Holder kTempFolderNode{ScriptPropertyId{0x4F1E7F51u}, nullptr, "", kProjectLibFlags};
 
 // The named properties are the ids the table gives.
 static_assert(ScriptSignatureId("g_eLockpickCtrl") == 0x9CBC9DD1u, "property 8");
+static_assert(ScriptSignatureId("g_eUnderboss") == 0x60E2C370u, "property 9");
 static_assert(ScriptSignatureId("g_eAbilityListList") == 0x2B1A80EAu, "property 12");
+static_assert(ScriptSignatureId("g_eLockpickCamera") == 0x67E5C65Eu, "property 14");
 static_assert(ScriptSignatureId("g_iNumAchievements") == 0x542156E6u, "property 19");
 static_assert(ScriptSignatureId("g_eAchievementCtrl") == 0xC4EED779u, "property 20");
+static_assert(ScriptSignatureId("g_iGameMode") == 0x21E1941Au, "property 22");
+static_assert(ScriptSignatureId("g_iOverrideGameMode") == 0x61B842FAu, "property 23");
 
 // --- What the functions reach of other libraries and of the engine.
 
@@ -121,9 +127,6 @@ constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kSetPresenceProperty{
 constexpr ScriptMessage<bool(int32_t, int32_t)> kUpdatePresenceContext{
     "UpdatePresenceContext(contextId:integer,controller:integer):truth"};
 // The walks' messages.
-constexpr ScriptMessage<void()> kInitializeLocalMessage{"initialize_local"};
-constexpr ScriptMessage<void()> kInitializeExternalMessage{"initialize_external"};
-constexpr ScriptMessage<void()> kDeinitializeMessage{"deinitialize"};
 constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize"};
 
 const ScriptNamedProperty<EntityRef> kFirstChild{"firstLogicalChild:entity"};
@@ -316,7 +319,7 @@ void ProjectFunctions::ConvertSceneIDToLevel(ScriptReply<int32_t> out, int32_t i
 
 void ProjectFunctions::GetGameMode(ScriptReply<int32_t> out) {
   const int32_t mode = Property(kGameMode);
-  const int32_t second = Property(kSecondGameMode);
+  const int32_t second = Property(kOverrideGameMode);
   out = mode != 0 ? mode : (second != 0 ? second : kGameModeKorvane);
 }
 
