@@ -155,6 +155,14 @@ public:
   // Whether the script's properties or its members' arguments and locals can
   // hold entity values (directly or inside lists, dicts and structs).
   bool HoldsEntityValues();
+  // The properties that can hold entity values, as a deletion clears them:
+  // their first cell, and the type of a list, dict or struct (null for a
+  // plain entity or asset value).
+  struct EntityValueCells {
+    int32_t m_offset;
+    DataType* m_container;
+  };
+  const vec<EntityValueCells>& GetEntityValueCells();
   bool FindHandlerInBlock(int block, uint32_t messageId, int* memberIndex) const;
   bool HasProperty(uint32_t propertyId) const;
   const char* GetPropertyDescriptor(uint32_t propertyId) const;
@@ -214,6 +222,7 @@ private:
   uint8_t m_flags;
   const void* m_authoringSource;
   int8_t m_holdsEntityValues;  // -1 until asked after the last change
+  vec<EntityValueCells> m_entityValueCells;  // made with m_holdsEntityValues
 };
 
 // --- The script table, by module index.
@@ -241,6 +250,9 @@ void ShutdownScripts();
 // property, a task's argument or local, an element of a list, dict or struct
 // held there) becomes null. Entity::~Entity calls it.
 void ClearScriptReferencesTo(Entity* dying);
+// Entity::SetTask, and the holder set keeps the entity's task (every task the
+// runtime gives or takes from an entity goes through here).
+void AttachScriptTask(Entity* entity, TaskHandle handle);
 int GetScriptReferenceHolderCount();
 
 // Script types over asset types are asset types themselves, made by the

@@ -516,7 +516,7 @@ int Task::Finish() {
   // Detached both ways before the reset, so the reset does not take back a
   // suspension the script has just asked for.
   const TaskHandle handle = m_selfHandle;
-  if (m_owner && m_owner->GetTask() == handle) m_owner->SetTask(0);
+  if (m_owner && m_owner->GetTask() == handle) AttachScriptTask(m_owner, 0);
   SetOwner(nullptr);
   ReleaseTask(handle);
   return 0;
