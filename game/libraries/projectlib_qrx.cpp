@@ -7,7 +7,13 @@
 
 #include <cstring>
 
+#include "game/libraries/gamestatelib_qrx.h"
+#include "game/libraries/inputlib_qrx.h"
 #include "game/libraries/listlib_qrx.h"
+#include "game/libraries/menulib_qrx.h"
+#include "game/libraries/playerlib_qrx.h"
+#include "game/libraries/scenectrllib_qrx.h"
+#include "game/libraries/tempredirect_qrx.h"
 #include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/collisionservices.h"
 #include "kernel/scenegraph/sprite.h"
@@ -71,24 +77,9 @@ static_assert(ScriptSignatureId("g_iOverrideGameMode") == 0x61B842FAu, "property
 
 // --- What the functions reach of other libraries and of the engine.
 
-// Library module indices, and the cells of their properties the functions
-// read (generated code reaches other scripts' properties by cell).
-const int kSceneCtrlLibIndex = 13;
+// The libraries not written yet are reached through their headers'
+// accessors; InputLib's members by name.
 const int kInputLibIndex = 14;
-const int kPlayerLibIndex = 16;
-const int kGameStateLibIndex = 17;
-const int kMenuLibIndex = 18;
-const int kInputCtrlCell = 0;          // InputLib
-const int kTextSlotHolderCell = 7;     // MenuLib
-const int kMenuTextSlotCell = 0;       // the text-slot holder
-const int kGamePadTextSlotCell = 1;
-const int kKeyboardTextSlotCell = 2;
-const int kGameStateCtrlCell = 1;      // GameStateLib
-const int kPlayerTableCell = 0;        // PlayerLib
-const int kPlayerControlsCell = 0;     // the player table
-const int kPlayer1IsKorvaneCell = 1;
-const int kSceneCtrlCell = 0;          // SceneCtrlLib
-const int kSceneIdCell = 2;            // a scene of the scene list, a load block
 
 const int kMetaDeviceNone = -1;
 const int kMetaDeviceKeyboard = 2;
@@ -129,6 +120,8 @@ constexpr ScriptMessage<bool(int32_t, int32_t)> kUpdatePresenceContext{
 // The walks' messages.
 constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize"};
 
+// The scene id that the scene scopes of the scene list and the load blocks carry.
+const ScriptNamedProperty<int32_t> kSceneId{"m_iSceneId:integer"};
 const ScriptNamedProperty<EntityRef> kFirstChild{"firstLogicalChild:entity"};
 const ScriptNamedProperty<EntityRef> kNextSibling{"nextLogicalSibling:entity"};
 const ScriptNamedProperty<ScriptText> kNodeName{"name:string"};
@@ -181,15 +174,8 @@ const int32_t kKeyToggleHud = 0;
 const int32_t kKeyEarnAchievement = 1;
 const int32_t kKeyJumpToPhase = 2;
 
-EntityRef LibraryCell(int libraryIndex, int cell) {
-  Entity* library = GetLibraryEntityByModuleIndex(libraryIndex);
-  if (!library) return EntityRef();
-  return CellPropertyRef<EntityRef>(library, cell).Get();
-}
-EntityRef InputControl() { return LibraryCell(kInputLibIndex, kInputCtrlCell); }
-EntityRef TextSlotHolder() { return LibraryCell(kMenuLibIndex, kTextSlotHolderCell); }
-EntityRef MenuTextSlot() { return CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kMenuTextSlotCell).Get(); }
-EntityRef PlayerTable() { return LibraryCell(kPlayerLibIndex, kPlayerTableCell); }
+using inputlib::InputCtrl;
+using menulib::MenuTextSlot;
 
 // One chord test for one player's meta device. Leaves *held false when a
 // button test left a transfer pending (the caller checks Abandoned).
@@ -219,7 +205,7 @@ bool ProjectChordHolds(const ProjectFunctions& f, EntityRef input, int32_t meta,
 bool ProjectChordForPlayers(const ProjectFunctions& f, const ProjectChord& chord, int32_t key, bool pressed,
                             bool* left) {
   *left = false;
-  const EntityRef input = InputControl();
+  const EntityRef input = InputCtrl();
   for (int32_t player = 0; player < 2; ++player) {
     int32_t meta = kMetaDeviceNone;
     f.Ask(meta, input, kGetMetaDeviceForPlayer, player);
@@ -290,7 +276,7 @@ void ProjectFunctions::GetScene(ScriptReply<EntityRef> out, int32_t iIdMatch) {
     const EntityRef scene = scenes[i];
     bool hasId = false;
     HANDLER_ASK(hasId, scene, kHasPropertyMessage, "m_iSceneId");
-    if (hasId && PropertyAtCell<int32_t>(scene, kSceneIdCell).Get() == iIdMatch) {
+    if (hasId && PropertyOf(scene, kSceneId).Get() == iIdMatch) {
       out = scene;
       return;
     }
@@ -327,7 +313,7 @@ void ProjectFunctions::IsPlayableCharacterPlayer1(ScriptReply<bool> out, int32_t
   int32_t mode = 0;
   HANDLER_CALL_FOR(mode, kGetGameMode);
   if (mode == kGameModeCoop) {
-    const bool player1IsKorvane = CellPropertyRef<bool>(PlayerTable().Get(), kPlayer1IsKorvaneCell).Get();
+    const bool player1IsKorvane = playerlib::KorvaneIsPlayer1();
     if ((iPlayable == 0 && !player1IsKorvane) || (iPlayable == 1 && player1IsKorvane)) {
       out = false;
       return;
@@ -342,7 +328,7 @@ void ProjectFunctions::GetSaveGameType(ScriptReply<int32_t> out) {
   if (mode == kGameModeBrannock) {
     out = 1;
   } else if (mode == kGameModeCoop) {
-    out = CellPropertyRef<bool>(PlayerTable().Get(), kPlayer1IsKorvaneCell).Get() ? 2 : 3;
+    out = playerlib::KorvaneIsPlayer1() ? 2 : 3;
   } else {
     out = 0;
   }
@@ -363,20 +349,19 @@ void ProjectFunctions::GetBuildType(ScriptReply<int32_t> out) {
 void ProjectFunctions::IsInGame(ScriptReply<bool> out) {
   bool activating = false;
   // Asked without looking for a pending transfer afterwards.
-  this->Ask(activating, LibraryCell(kSceneCtrlLibIndex, kSceneCtrlCell), kIsActivatingScene);
+  this->Ask(activating, scenectrllib::SceneCtrl(), kIsActivatingScene);
   out = !activating && Property(kGameMode).Get() != kGameModeMainMenu;
 }
 
 // --- Text slots and text boxes.
 
 void ProjectFunctions::GetMetaDeviceTextSlot(ScriptReply<EntityRef> out, int32_t iMetaDevice) {
-  const int cell = iMetaDevice == kMetaDeviceKeyboard ? kKeyboardTextSlotCell : kGamePadTextSlotCell;
-  out = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), cell).Get();
+  out = iMetaDevice == kMetaDeviceKeyboard ? menulib::KeyboardTextSlot() : menulib::GamePadTextSlot();
 }
 
 void ProjectFunctions::SetTextSlotParam(EntityRef eTextBox, int32_t iMetaDevice, int32_t iIndex,
                                         int32_t iLogicalButton) {
-  const EntityRef input = InputControl();
+  const EntityRef input = InputCtrl();
   if (!input.Get()) return;
   int32_t deviceButton = 0;
   HANDLER_ASK(deviceButton, input, kGetDeviceButtonId, iMetaDevice, iLogicalButton);
@@ -386,7 +371,7 @@ void ProjectFunctions::SetTextSlotParam(EntityRef eTextBox, int32_t iMetaDevice,
 }
 
 void ProjectFunctions::SetTextSlotParamFromDeviceName(EntityRef eTextBox, int32_t iMetaDevice, int32_t iIndex) {
-  const EntityRef input = InputControl();
+  const EntityRef input = InputCtrl();
   if (!input.Get()) return;
   EntityRef deviceSlot;
   HANDLER_CALL_FOR(deviceSlot, kGetMetaDeviceTextSlot, iMetaDevice);
@@ -399,7 +384,7 @@ void ProjectFunctions::SetTextSlotParamFromDeviceName(EntityRef eTextBox, int32_
   if (Abandoned()) return;
   if (keyboard != 0) {
     bool keyboardOnly = false;
-    HANDLER_ASK(keyboardOnly, LibraryCell(kGameStateLibIndex, kGameStateCtrlCell), kGetKeyboardOnly);
+    HANDLER_ASK(keyboardOnly, gamestatelib::GameStateCtrl(), kGetKeyboardOnly);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, MenuTextSlot(), iIndex, keyboardOnly ? 126 : 82);
     return;
   }
@@ -432,12 +417,12 @@ void ProjectFunctions::SetTextSlotParams(EntityRef eTextBox, int32_t iMetaDevice
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 1, 188);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 10, 189);
     bool keyboardOnly = false;
-    HANDLER_ASK(keyboardOnly, LibraryCell(kGameStateLibIndex, kGameStateCtrlCell), kGetKeyboardOnly);
+    HANDLER_ASK(keyboardOnly, gamestatelib::GameStateCtrl(), kGetKeyboardOnly);
     if (keyboardOnly) {
       static const int32_t kKeyboardOnlyPairs[][2] = {{6, 36}, {19, 38}, {20, 37}, {21, 39}};
       for (const auto& pair : kKeyboardOnlyPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
     } else {
-      const EntityRef keyboardSlot = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kKeyboardTextSlotCell).Get();
+      const EntityRef keyboardSlot = menulib::KeyboardTextSlot();
       HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, keyboardSlot, 6, 262);
       for (int32_t i : {19, 20, 21}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
     }
@@ -447,7 +432,7 @@ void ProjectFunctions::SetTextSlotParams(EntityRef eTextBox, int32_t iMetaDevice
   }
   static const int32_t kPadPairs[][2] = {{0, 21}, {1, 22}, {10, 28}};
   for (const auto& pair : kPadPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
-  const EntityRef padSlot = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kGamePadTextSlotCell).Get();
+  const EntityRef padSlot = menulib::GamePadTextSlot();
   HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, padSlot, 6, 18);
   for (int32_t i : {19, 20, 21, 11}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
   HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, padSlot, 12, 17);
@@ -463,9 +448,8 @@ void ProjectFunctions::RecursiveSetTextSlotParams(EntityRef eNode, int32_t iMeta
 
 void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iPlayableCharacter,
                                                   int32_t iAbilityIndex, bool tPluses) {
-  const EntityRef table = PlayerTable();
-  if (!table.Get()) return;
-  const ScriptList<EntityRef> players = PropertyAtCell<ScriptList<EntityRef>>(table, kPlayerControlsCell);
+  if (!playerlib::PlayerManager().Get()) return;
+  const ScriptList<EntityRef> players = playerlib::PlayerControls();
   if (iPlayableCharacter < 0 || iPlayableCharacter >= players.Size()) return;
   const EntityRef player = players[iPlayableCharacter];
   if (!player.Get()) return;
@@ -473,7 +457,7 @@ void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iP
   HANDLER_ASK(playerId, player, kGetPlayerId);
   if (playerId < 0) playerId = 0;
   int32_t meta = kMetaDeviceNone;
-  HANDLER_ASK(meta, InputControl(), kGetMetaDeviceForPlayer, playerId);
+  HANDLER_ASK(meta, InputCtrl(), kGetMetaDeviceForPlayer, playerId);
   EntityRef deviceSlot;
   HANDLER_CALL_FOR(deviceSlot, kGetMetaDeviceTextSlot, meta);
   const EntityRef menuSlot = MenuTextSlot();
@@ -494,7 +478,7 @@ void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iP
       HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, j, slotIndex);
     } else {
       int32_t deviceButton = 0;
-      HANDLER_ASK(deviceButton, InputControl(), kGetDeviceButtonId, meta, button);
+      HANDLER_ASK(deviceButton, InputCtrl(), kGetDeviceButtonId, meta, button);
       HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, deviceSlot, j, deviceButton + 1);
     }
     ++j;
@@ -749,7 +733,7 @@ void ProjectFunctions::CreateProxyNode(ScriptReply<EntityRef> out, ScriptText sT
   EntityRef node;
   HANDLER_CALL_FOR(node, kCreateNodeBuiltin, sTypeName, folder);
   PropertyOf(node, kNodeScript) = "TempRedirect";
-  PropertyAtCell<EntityRef>(node, 0) = eProxyFor;
+  tempredirect::Target(node.Get()) = eProxyFor;
   out = node;
 }
 
@@ -769,14 +753,14 @@ void ProjectFunctions::SetRichPresenceData() {
   const int32_t presence = mode == kGameModeBrannock ? 0 : (mode == kGameModeCoop ? 2 : 1);
   const EntityRef block = PropertyOf(BuiltinValueOf(kSceneValue), kLoadedLoadBlock);
   int32_t level = 0;
-  if (block.Get()) HANDLER_CALL_FOR(level, kConvertSceneIDToLevel, PropertyAtCell<int32_t>(block, kSceneIdCell).Get());
+  if (block.Get()) HANDLER_CALL_FOR(level, kConvertSceneIDToLevel, PropertyOf(block, kSceneId).Get());
   const EntityRef platform = BuiltinValueOf(kPlatformValue);
   for (int32_t i = 0; i < 4; ++i) {
     bool signedIn = false;
     HANDLER_ASK(signedIn, platform, kIsUserSignedIn, i);
     if (!signedIn) continue;
     bool mapped = false;
-    HANDLER_ASK(mapped, InputControl(), kIsGamepadAllreadyMapped, i);
+    HANDLER_ASK(mapped, InputCtrl(), kIsGamepadAllreadyMapped, i);
     if (mapped) {
       HANDLER_SEND(platform, kSetPresenceContext, 1, presence, i);
       HANDLER_SEND(platform, kSetPresenceProperty, static_cast<int32_t>(0x10000002), level, i);
