@@ -589,6 +589,9 @@ private:
 
 #define SCRIPT_ARG(T, name) BlockVar<T, LAYOUT_ARG> name{*this, #name}
 #define SCRIPT_LOCAL(T, name) BlockVar<T, LAYOUT_LOCAL> name{*this, #name}
+// A local whose script name is not its C++ name (a block that declares the
+// same script name twice: SCRIPT_LOCAL_NAMED(int32_t, i2, "i")).
+#define SCRIPT_LOCAL_NAMED(T, name, scriptName) BlockVar<T, LAYOUT_LOCAL> name{*this, scriptName}
 
 // Ends a handler on every path: the nesting count goes down exactly once.
 class HandlerScope {

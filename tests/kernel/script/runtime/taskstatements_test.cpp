@@ -203,6 +203,8 @@ struct StackRoot : Stack::Block<StackRoot> {
 };
 
 struct StackOuter : Stack::Block<StackOuter> {
+  SCRIPT_LOCAL(int32_t, i);
+  SCRIPT_LOCAL_NAMED(int32_t, i2, "i");  // a script name declared twice
   int Body() {
     SCRIPT_BEGIN;
     Trace("outer");
@@ -272,6 +274,10 @@ TEST(TaskStatementsTest, AStateEnteredAboveAnOuterStateKeepsItAndLeavesTheRest) 
   ASSERT_TRUE(kit.Send(entity, "Build"));
   const int root = StackRoot::GetMemberIndex();
   const int outer = StackOuter::GetMemberIndex();
+  const ScriptMember* outerMember = StackOuter::Member();
+  ASSERT_EQ(outerMember->GetParamCount(), 2);
+  EXPECT_EQ(outerMember->GetParam(0).m_name, "i");
+  EXPECT_EQ(outerMember->GetParam(1).m_name, "i");
   EXPECT_EQ(FrameBlocks(kit.GetTask(entity)),
             (std::vector<int>{root, outer, StackMiddle::GetMemberIndex(), StackTop::GetMemberIndex()}));
 
