@@ -11,7 +11,7 @@ struct PhysicsContactInfo : ScriptStruct<PhysicsContactInfo> {
 
 // The editor's record of one property, as "FilterExposedProperties" lists them
 // (the entity type registers it; handlers remove entries or set fields).
-struct PropertyInstance : ScriptStruct<PropertyInstance> {
+struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   static constexpr const char* kTypeName = "PropertyInstance";
   SCRIPT_FIELD(ScriptText, propertyname);
   SCRIPT_FIELD(bool, engineproperty);
@@ -32,7 +32,7 @@ constexpr ScriptMessage<void()> kInitializeExternalMessage{"initialize_external"
 constexpr ScriptMessage<void()> kDeinitializeMessage{"deinitialize"};
 constexpr ScriptMessage<void()> kStopModeBeginMessage{"stopmode_begin"};
 constexpr ScriptMessage<void()> kStopModeUpdateMessage{"StopModeUpdate"};
-constexpr ScriptMessage<void(ScriptList<PropertyInstance>)> kFilterExposedPropertiesMessage{
+constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{
     "FilterExposedProperties(list(propertyinstance))"};
 constexpr ScriptMessage<void()> kCommandUpdateMessage{"command_update"};
 // Entity: runs its script task for one pass (Entity::RunScriptTask), as the

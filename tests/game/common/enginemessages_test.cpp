@@ -29,7 +29,7 @@ struct LifeRoot : LifeProbe::Block<LifeRoot> {
   void OnDeinitialize() { Saw(3); }
   void OnStopModeBegin() { Saw(4); }
   void OnStopModeUpdate() { Saw(5); }
-  void OnFilter(ScriptList<PropertyInstance> list) {
+  void OnFilter(ScriptList<ScriptPropertyInstance> list) {
     Saw(6);
     Property(kListed) = list.Size();
   }
