@@ -442,13 +442,16 @@ public:
   // entity the code runs for: a handler that gives an inherited handler a
   // body of its own runs the parent's with it (nothing happens, and an ask's
   // out keeps its value, when the parent does not handle the message).
+  // A module without a parent script has no parent handler: nothing happens.
   template <typename R, typename... P, typename... A>
   bool SendParent(const ScriptMessage<R(P...)>& message, const A&... args) const {
-    return SendScriptMessageVia(ParentScript(), this->m_self, this->m_self, message, args...);
+    Script* parent = ParentScript();
+    return parent && SendScriptMessageVia(parent, this->m_self, this->m_self, message, args...);
   }
   template <typename Out, typename R, typename... P, typename... A>
   bool AskParent(Out&& out, const ScriptMessage<R(P...)>& message, const A&... args) const {
-    return AskScriptMessageVia(ParentScript(), out, this->m_self, this->m_self, message, args...);
+    Script* parent = ParentScript();
+    return parent && AskScriptMessageVia(parent, out, this->m_self, this->m_self, message, args...);
   }
   // The parent script of this module's script (null without one).
   static Script* ParentScript() {

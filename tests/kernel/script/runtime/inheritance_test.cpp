@@ -56,7 +56,11 @@ struct BaseRoot : ActionBase::Block<BaseRoot> {
   void OnGetDelay(ScriptReply<float> delay) { delay = Property(kDelay); }
   void OnSetDelay(float delay) { Property(kDelay) = delay; }
   void OnDescribe(ScriptReply<ScriptText> text) { text = Property(kLabel); }
-  void OnIdle() { HANDLER_ENTER_STATE(BaseIdle); }
+  void OnIdle() {
+    // The base has no parent: this sends nothing (not the base's own handler again).
+    HANDLER_SEND_PARENT(kIdle);
+    HANDLER_ENTER_STATE(BaseIdle);
+  }
 };
 
 struct BaseIdle : ActionBase::Block<BaseIdle> {
