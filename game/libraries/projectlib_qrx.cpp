@@ -7,13 +7,8 @@
 
 #include <cstring>
 
-#include "game/libraries/gamestatelib_qrx.h"
-#include "game/libraries/inputlib_qrx.h"
+#include "game/common/stublibraries.h"
 #include "game/libraries/listlib_qrx.h"
-#include "game/libraries/menulib_qrx.h"
-#include "game/libraries/playerlib_qrx.h"
-#include "game/libraries/scenectrllib_qrx.h"
-#include "game/libraries/tempredirect_qrx.h"
 #include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/collisionservices.h"
 #include "kernel/scenegraph/sprite.h"
@@ -77,8 +72,8 @@ static_assert(ScriptSignatureId("g_iOverrideGameMode") == 0x61B842FAu, "property
 
 // --- What the functions reach of other libraries and of the engine.
 
-// The libraries not written yet are reached through their headers'
-// accessors; InputLib's members by name.
+// The libraries not written yet are reached through game/common/stublibraries.h;
+// InputLib's members by name.
 const int kInputLibIndex = 14;
 
 const int kMetaDeviceNone = -1;
@@ -174,8 +169,8 @@ const int32_t kKeyToggleHud = 0;
 const int32_t kKeyEarnAchievement = 1;
 const int32_t kKeyJumpToPhase = 2;
 
-using inputlib::InputCtrl;
-using menulib::MenuTextSlot;
+EntityRef InputCtrl() { return InputLibInputCtrl(); }
+EntityRef MenuTextSlot() { return MenuLibTextSlot(0); }
 
 // One chord test for one player's meta device. Leaves *held false when a
 // button test left a transfer pending (the caller checks Abandoned).
@@ -313,7 +308,7 @@ void ProjectFunctions::IsPlayableCharacterPlayer1(ScriptReply<bool> out, int32_t
   int32_t mode = 0;
   HANDLER_CALL_FOR(mode, kGetGameMode);
   if (mode == kGameModeCoop) {
-    const bool player1IsKorvane = playerlib::KorvaneIsPlayer1();
+    const bool player1IsKorvane = PlayerManagerKorvaneIsPlayer1(PlayerLibPlayerManager());
     if ((iPlayable == 0 && !player1IsKorvane) || (iPlayable == 1 && player1IsKorvane)) {
       out = false;
       return;
@@ -328,7 +323,7 @@ void ProjectFunctions::GetSaveGameType(ScriptReply<int32_t> out) {
   if (mode == kGameModeBrannock) {
     out = 1;
   } else if (mode == kGameModeCoop) {
-    out = playerlib::KorvaneIsPlayer1() ? 2 : 3;
+    out = PlayerManagerKorvaneIsPlayer1(PlayerLibPlayerManager()) ? 2 : 3;
   } else {
     out = 0;
   }
@@ -349,14 +344,14 @@ void ProjectFunctions::GetBuildType(ScriptReply<int32_t> out) {
 void ProjectFunctions::IsInGame(ScriptReply<bool> out) {
   bool activating = false;
   // Asked without looking for a pending transfer afterwards.
-  this->Ask(activating, scenectrllib::SceneCtrl(), kIsActivatingScene);
+  this->Ask(activating, SceneCtrlLibMasterSceneCtrl(), kIsActivatingScene);
   out = !activating && Property(kGameMode).Get() != kGameModeMainMenu;
 }
 
 // --- Text slots and text boxes.
 
 void ProjectFunctions::GetMetaDeviceTextSlot(ScriptReply<EntityRef> out, int32_t iMetaDevice) {
-  out = iMetaDevice == kMetaDeviceKeyboard ? menulib::KeyboardTextSlot() : menulib::GamePadTextSlot();
+  out = iMetaDevice == kMetaDeviceKeyboard ? MenuLibTextSlot(2) : MenuLibTextSlot(1);
 }
 
 void ProjectFunctions::SetTextSlotParam(EntityRef eTextBox, int32_t iMetaDevice, int32_t iIndex,
@@ -384,7 +379,7 @@ void ProjectFunctions::SetTextSlotParamFromDeviceName(EntityRef eTextBox, int32_
   if (Abandoned()) return;
   if (keyboard != 0) {
     bool keyboardOnly = false;
-    HANDLER_ASK(keyboardOnly, gamestatelib::GameStateCtrl(), kGetKeyboardOnly);
+    HANDLER_ASK(keyboardOnly, GameStateLibGameStateCtrl(), kGetKeyboardOnly);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, MenuTextSlot(), iIndex, keyboardOnly ? 126 : 82);
     return;
   }
@@ -417,12 +412,12 @@ void ProjectFunctions::SetTextSlotParams(EntityRef eTextBox, int32_t iMetaDevice
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 1, 188);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 10, 189);
     bool keyboardOnly = false;
-    HANDLER_ASK(keyboardOnly, gamestatelib::GameStateCtrl(), kGetKeyboardOnly);
+    HANDLER_ASK(keyboardOnly, GameStateLibGameStateCtrl(), kGetKeyboardOnly);
     if (keyboardOnly) {
       static const int32_t kKeyboardOnlyPairs[][2] = {{6, 36}, {19, 38}, {20, 37}, {21, 39}};
       for (const auto& pair : kKeyboardOnlyPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
     } else {
-      const EntityRef keyboardSlot = menulib::KeyboardTextSlot();
+      const EntityRef keyboardSlot = MenuLibTextSlot(2);
       HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, keyboardSlot, 6, 262);
       for (int32_t i : {19, 20, 21}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
     }
@@ -432,7 +427,7 @@ void ProjectFunctions::SetTextSlotParams(EntityRef eTextBox, int32_t iMetaDevice
   }
   static const int32_t kPadPairs[][2] = {{0, 21}, {1, 22}, {10, 28}};
   for (const auto& pair : kPadPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
-  const EntityRef padSlot = menulib::GamePadTextSlot();
+  const EntityRef padSlot = MenuLibTextSlot(1);
   HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, padSlot, 6, 18);
   for (int32_t i : {19, 20, 21, 11}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
   HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, padSlot, 12, 17);
@@ -448,8 +443,9 @@ void ProjectFunctions::RecursiveSetTextSlotParams(EntityRef eNode, int32_t iMeta
 
 void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iPlayableCharacter,
                                                   int32_t iAbilityIndex, bool tPluses) {
-  if (!playerlib::PlayerManager().Get()) return;
-  const ScriptList<EntityRef> players = playerlib::PlayerControls();
+  const EntityRef manager = PlayerLibPlayerManager();
+  if (!manager.Get()) return;
+  const ScriptList<EntityRef> players = PlayerManagerPlayerControls(manager);
   if (iPlayableCharacter < 0 || iPlayableCharacter >= players.Size()) return;
   const EntityRef player = players[iPlayableCharacter];
   if (!player.Get()) return;
@@ -733,7 +729,7 @@ void ProjectFunctions::CreateProxyNode(ScriptReply<EntityRef> out, ScriptText sT
   EntityRef node;
   HANDLER_CALL_FOR(node, kCreateNodeBuiltin, sTypeName, folder);
   PropertyOf(node, kNodeScript) = "TempRedirect";
-  tempredirect::Target(node.Get()) = eProxyFor;
+  TempRedirectTarget(node.Get()) = eProxyFor;
   out = node;
 }
 

@@ -194,19 +194,6 @@ private:
   int m_cell;
 };
 
-// Another script type's property by its cell position, outside a module's
-// code: the accessor a module's header gives for a module not written yet
-// (its declarations take the accessor's place when it is).
-template <typename T>
-CellPropertyRef<T> PropertyAtCell(Entity* entity, int cell) {
-  return CellPropertyRef<T>(entity, cell);
-}
-// The same on the library entity of the library module at moduleIndex.
-template <typename T>
-CellPropertyRef<T> LibraryPropertyAtCell(int moduleIndex, int cell) {
-  return CellPropertyRef<T>(GetLibraryEntityByModuleIndex(moduleIndex), cell);
-}
-
 template <typename T>
 class PropertyRef : public ScriptValueRef<PropertyRef<T>, T> {
 public:
