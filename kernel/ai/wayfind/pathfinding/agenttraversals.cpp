@@ -185,12 +185,16 @@ bool CPropagationGraphTraversal::CollectEdge(CEdge* edge, int32_t duplicateMode)
   if (!end || end == m_startVertex) return true;
   const float total = cost + (m_cursor > 0 ? m_costs[m_cursor - 1] : 0.0f);
   if (total * total > m_maxSquaredCost) return true;
-  if (duplicateMode == 1 && m_collectedEdges.Contains(edge->GetId())) return true;
-  if (duplicateMode == 0 && m_collectedEnds.Contains(end->GetId())) return true;
+  // The set the mode checks refuses a duplicate; the other only records.
+  if (duplicateMode == 1) {
+    if (!m_collectedEdges.Insert(edge->GetId())) return true;
+    m_collectedEnds.Insert(end->GetId());
+  } else {
+    if (duplicateMode == 0 && !m_collectedEnds.Insert(end->GetId())) return true;
+    m_collectedEdges.Insert(edge->GetId());
+  }
   // Waits after the pending edges of equal or lower cost.
   m_pending.Push(total, edge->GetId());
-  m_collectedEdges.Insert(edge->GetId());
-  m_collectedEnds.Insert(end->GetId());
   ++m_count;
   return true;
 }

@@ -281,7 +281,9 @@ bool CAstarTraversal::PushSuccessor(CVertex* expanded, CEdge* edge) {
   if (!PriceEdge(edge, &cost)) return true;
   const uint32_t c = expanded->GetId();
   if (m_g[c] + cost > m_maxCost) return true;
-  if (m_startVertex && PointDistance(m_startVertex->GetPosition(), expanded->GetPosition()) > m_maxDistance)
+  // (Without a max distance nothing is measured.)
+  if (m_startVertex && m_maxDistance < kTraversalLargestFloat &&
+      PointDistance(m_startVertex->GetPosition(), expanded->GetPosition()) > m_maxDistance)
     return true;
   CVertex* successor = edge->GetEnd();
   if (!successor) return true;
