@@ -448,10 +448,7 @@ TEST_F(RigidBodyTest, PatchesWhoseAddressesFoldAlikeKeepTheirOwnHeightFields) {
   for (int t = 0; t < 2; ++t) {
     terrains[t].AddPatch(Vector(10.0f * t, 0, 0), 0.0f);
     terrains[t].m_names.push_back(reinterpret_cast<const void*>(names[t]));
-    FakeCollisionNode* node = MakeNode();
-    m_scene->AddCollisionNode(node, node);
-    node->m_collisionMask = 1;
-    grounds[t] = Body(node, Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
+    grounds[t] = Body(MakeNode(), Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
     grounds[t]->AddTerrainHeightFieldShapes(terrains[t]);
     ASSERT_EQ(grounds[t]->GetShapeDescriptionCount(), 1);
   }
@@ -466,8 +463,7 @@ TEST_F(RigidBodyTest, PatchesWhoseAddressesFoldAlikeKeepTheirOwnHeightFields) {
   void* const* kept = m_system->GetHeightFields().Find(reinterpret_cast<const void*>(first));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(*kept, fieldOf(grounds[0]));
-  grounds[0]->CreatePhysXActor();
-  ASSERT_NE(grounds[0]->GetPhysXActor(), nullptr);
+  EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 1u) << "the first patch's field lives on";
   RigidBody::ReleaseTerrainHeightFields(terrains[0]);
   EXPECT_EQ(m_system->GetHeightFields().GetCount(), 0);
 }
