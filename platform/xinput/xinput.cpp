@@ -28,6 +28,7 @@ struct SystemPad {
   // The motor speeds last set, and when SDL2 was last told them.
   XINPUT_VIBRATION vibration;
   uint64_t rumbleArmedMs;
+  int rumbles;
 };
 
 std::mutex g_lock;
@@ -50,6 +51,7 @@ void ArmRumble(SystemPad& pad, uint64_t now) {
   SDL_GameControllerRumble(pad.controller, pad.vibration.wLeftMotorSpeed, pad.vibration.wRightMotorSpeed,
                            kLongestRumbleMilliseconds);
   pad.rumbleArmedMs = now;
+  ++pad.rumbles;
 }
 
 struct SystemPadButton {
@@ -132,7 +134,7 @@ void RefreshSystemPadsLocked() {
     }
     SDL_GameController* controller = SDL_GameControllerOpen(device);
     if (controller == nullptr) continue;
-    g_systemPads[slot] = SystemPad{controller, SDL_JoystickGetDeviceInstanceID(device), XINPUT_STATE{}, {0, 0}, 0};
+    g_systemPads[slot] = SystemPad{controller, SDL_JoystickGetDeviceInstanceID(device), XINPUT_STATE{}, {0, 0}, 0, 0};
     g_systemPads[slot].state.Gamepad = ReadSystemPad(controller);
   }
 }
@@ -216,4 +218,9 @@ void SetXInputClockForTests(XInputClock clock) {
 int GetSystemPadScanCount() {
   std::lock_guard<std::mutex> lock(g_lock);
   return g_systemPadScans;
+}
+
+int GetSystemPadRumbleCount(DWORD userIndex) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return userIndex < XUSER_MAX_COUNT ? g_systemPads[userIndex].rumbles : 0;
 }

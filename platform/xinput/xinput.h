@@ -68,6 +68,9 @@ void ResetVirtualPads();
 // The clock of those polls in milliseconds (null: SDL2's); for tests.
 typedef uint64_t (*XInputClock)();
 void SetXInputClockForTests(XInputClock clock);
+// How often the layer told SDL2 the motor speeds of the slot's system pad
+// (SDL2 calls the device only when they change; a repeat extends the rumble).
+int GetSystemPadRumbleCount(DWORD userIndex);
 // How often the layer looked through SDL2's devices for new controllers: once
 // when the devices change, not on every poll of an empty slot.
 int GetSystemPadScanCount();

@@ -153,23 +153,26 @@ TEST(SystemPadTest, ARumbleOutlastsSdlsLongestAndEmptySlotsAreNotScannedEveryPol
   XINPUT_VIBRATION vibration{1000, 60000};
   ASSERT_EQ(XInputSetState(0, &vibration), 0u);
   EXPECT_EQ(rumble.calls, 1);
+  EXPECT_EQ(GetSystemPadRumbleCount(0), 1);
   const struct {
     uint64_t atMs;
-    int calls;
+    int told;
   } polls[] = {{31000, 1}, {60999, 1}, {61000, 2}, {100000, 2}, {121000, 3}, {200000, 4}};
   for (const auto& poll : polls) {
     g_fakeNowMs = poll.atMs;
     ASSERT_EQ(XInputGetState(0, &state), 0u);
-    EXPECT_EQ(rumble.calls, poll.calls) << poll.atMs;
+    EXPECT_EQ(GetSystemPadRumbleCount(0), poll.told) << poll.atMs;
     EXPECT_EQ(rumble.low, 1000);
     EXPECT_EQ(rumble.high, 60000);
   }
   XINPUT_VIBRATION still{0, 0};
   ASSERT_EQ(XInputSetState(0, &still), 0u);
-  EXPECT_EQ(rumble.calls, 5);
+  EXPECT_EQ(GetSystemPadRumbleCount(0), 5);
+  EXPECT_EQ(rumble.low, 0);
+  EXPECT_EQ(rumble.high, 0);
   g_fakeNowMs += 500000;
   ASSERT_EQ(XInputGetState(0, &state), 0u);
-  EXPECT_EQ(rumble.calls, 5) << "stopped motors are not told again";
+  EXPECT_EQ(GetSystemPadRumbleCount(0), 5) << "stopped motors are not told again";
 
   // Frames of polls of every slot, the devices unchanged: no scan.
   const int scans = GetSystemPadScanCount();
