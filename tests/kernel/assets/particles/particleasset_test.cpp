@@ -185,23 +185,25 @@ TEST_F(ParticleAssetTest, SavedNumbersReadBackToTheSameFloat) {
     ParticleSystemAsset* asset = MakeAsset(1, "/particles/precise.particle");
     asset->SetDuration(value);
     asset->SetCullingDistance(-value);
-    asset->GetTypes()[0]->SetParticleLife(value * 3.0f);
+    asset->GetTypes()[0]->SetParticleLife(value / 3.0f);
     const std::string text = InfoText(asset, "/data/particles/precise.particle");
-    const size_t at = text.find("duration='");
-    ASSERT_NE(std::string::npos, at);
-    const std::string written = text.substr(at + 10, text.find('\'', at + 10) - at - 10);
+    const std::string key = "duration--number='";
+    const size_t at = text.find(key);
+    ASSERT_NE(std::string::npos, at) << text;
+    const size_t from = at + key.size();
+    const std::string written = text.substr(from, text.find('\'', from) - from);
     EXPECT_EQ(std::string::npos, written.find_first_not_of("-.0123456789")) << "only what the reader takes: " << written;
     ParticleSystemAsset* loaded = MakeAsset(0, "/particles/precise.particle");
     ASSERT_TRUE(loaded->LoadInfoFile());
     EXPECT_EQ(value, loaded->GetDuration());
     EXPECT_EQ(-value, loaded->GetCullingDistance());
     ASSERT_EQ(1, loaded->GetTypes().Count());
-    EXPECT_EQ(value * 3.0f, loaded->GetTypes()[0]->GetParticleLife());
+    EXPECT_EQ(value / 3.0f, loaded->GetTypes()[0]->GetParticleLife());
   }
   // What six decimals hold is written as before.
   ParticleSystemAsset* plain = MakeAsset(0, "/particles/plain.particle");
   plain->SetDuration(2.5f);
-  EXPECT_NE(std::string::npos, InfoText(plain, "/data/particles/plain.particle").find("duration='2.500000'"));
+  EXPECT_NE(std::string::npos, InfoText(plain, "/data/particles/plain.particle").find("duration--number='2.500000'"));
 }
 
 // A number that is not finite in a derived body is skipped with a warning:
