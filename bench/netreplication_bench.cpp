@@ -93,7 +93,10 @@ ReplicaSetting& Replicas() {
       NetworkPendingEntity* entry = s->pending->FindOrInsert(node);
       entry->entity.Set(node);
       for (int v = 0; v < kReplicaValues; ++v) {
-        entry->propertyIds.PushBack(static_cast<uint32_t>(GetPropertyId(("benchValue" + std::to_string(v)).c_str())));
+        const int32_t id = GetPropertyId(("benchValue" + std::to_string(v)).c_str());
+        entry->propertyIds.PushBack(static_cast<uint32_t>(id));
+        // The client's node takes only the values its replication names.
+        node->AddPropertyReplication(id, true, 0xFFFF);
       }
     }
     return s;

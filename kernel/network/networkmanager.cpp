@@ -45,7 +45,9 @@ NetworkManager::NetworkManager(EntityType* type)
 }
 
 NetworkManager::~NetworkManager() {
-  StopNetwork();
+  // The warning of StopNetwork is for a script's second stop; a manager that
+  // goes with the network stopped has nothing to stop.
+  if (IsStarted()) StopNetwork();
   if (m_session) DeleteEntity(m_session);
   m_session = nullptr;
   delete m_scanner;

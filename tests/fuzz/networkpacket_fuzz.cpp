@@ -5,7 +5,8 @@
 // is checked: a packet that parses fits its length to the byte (the payload
 // formula of its kind); what the builders make of the parsed values parses
 // back to the same bytes; applying and executing leave the scene as it was
-// built (the same nodes at the same paths).
+// built (the same nodes at the same paths); the type names of variable
+// packets add no nested list or dict type to the registry.
 //
 // VELMAR_FUZZ_WRITE_SEEDS=<folder> writes the seeds (the builders' packets:
 // the participant list, a property packet of the scene's nodes, remote
@@ -28,6 +29,7 @@
 #include "kernel/script/interface/registries.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
+#include "tests/fuzz/fuzznetwork.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 namespace {
@@ -49,6 +51,7 @@ public:
 
 struct PacketFuzzSetting {
   PacketFuzzScene scene;
+  FuzzTypeRegistryWatch types;
   Node* nodes[3] = {};
   EntityType* replicaType = nullptr;
   int pokes = 0;
@@ -96,6 +99,8 @@ PacketFuzzSetting& SetUpPacketFuzz() {
     parent = s.nodes[i];
   }
   s.nodes[2]->AddPropertyReplication(GetPropertyId("visible"), true, 0);
+  ResolveDataType("list(integer)");  // the participant list's type, as a session has it
+  s.types.Start();
   std::atexit(TearDownPacketFuzz);
   return s;
 }
@@ -172,6 +177,14 @@ void WritePacketSeed(const char* folder, const char* name, const NetworkPacket& 
   std::fclose(file);
 }
 
+void WritePacketBytes(const char* folder, const char* name, const std::vector<uint8_t>& bytes) {
+  const std::string path = std::string(folder) + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
 void WritePacketSeeds(const char* folder) {
   PacketFuzzSetting& s = SetUpPacketFuzz();
   ListType* list = static_cast<ListType*>(ResolveDataType("list(integer)"));
@@ -187,6 +200,17 @@ void WritePacketSeeds(const char* folder) {
   const uint32_t receiver = 1;
   WritePacketSeed(folder, "participants", NetworkVariablePacket(&receiver, 1, variables, 2));
   list->DestroyValue(&ids);
+  // A client's join, as a hostile one repeats it.
+  NetworkVariable join("type", 0);
+  const NetworkVariable* joinVariables[] = {&join};
+  const uint32_t toHost = kNetworkHostParticipant;
+  WritePacketSeed(folder, "repeat_join", NetworkVariablePacket(&toHost, 1, joinVariables, 1));
+  // Type names a peer may not make: nested lists and dicts, an unknown
+  // script; and one it may, a list of an element type that exists.
+  WritePacketBytes(folder, "type_names",
+                   FuzzNamedTypesPacket({"list(list(integer))", "dict(list(string))", "list(dict(list(truth)))",
+                                     "NoSuchScript(Node)"}));
+  WritePacketBytes(folder, "type_name_allowed", FuzzNamedTypesPacket({"list(netparticipant)"}));
 
   NetworkPendingEntityMap map(93, 0, 101);
   for (Node* node : s.nodes) {
@@ -243,5 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete packet;
   }
   CheckScene(s);
+  FUZZ_CHECK(s.types.Holds());
   return 0;
 }

@@ -6,8 +6,9 @@
 // updates and every message is taken from every connection.
 //
 // Checks: the memory the connections hold stays within their receive
-// budgets; every message handed out was received whole: a short one is the
-// payload of a DATA command seen in the inputs, a long one is made of
+// budgets (one window before a handshake ends) and the host's; every
+// message handed out was received whole: a short one is the payload of a
+// DATA command seen in the inputs, a long one is made of
 // FRAGMENT payloads seen at their offsets with its total.
 //
 // VELMAR_FUZZ_WRITE_SEEDS=<folder> writes the seeds (a second host's real
@@ -135,11 +136,14 @@ void TakeAndCheckMessages(Setting& s) {
     // A connection holds its budget and at most one message (the one that
     // closes a gap) beyond it.
     FUZZ_CHECK(peer->GetReceivedBytes() <= RDPPeer::kReceiveBudget + kRDPMaxMessageSize + 16384);
+    // Before its handshake ends, one window.
+    if (peer->IsHandshaking()) FUZZ_CHECK(peer->GetReceivedBytes() <= RDPPeer::kHandshakeReceiveBudget);
     held += peer->GetReceivedBytes();
     FUZZ_CHECK(peer->GetPendingAckCount() == 0);
   }
   FUZZ_CHECK(peers <= 2);
-  (void)held;
+  FUZZ_CHECK(held == s.host->GetReceivedBytes());
+  FUZZ_CHECK(held <= RDPHost::kReceiveBudget);
 }
 
 // ---- seeds

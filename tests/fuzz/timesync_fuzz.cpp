@@ -3,11 +3,13 @@
 // the server answers and as a reply the client reads.
 //
 // Checks: the server answers exactly the datagrams of at least 4 bytes that
-// start with the magic, and its answer is the magic and its time; the client
-// takes exactly whole 8-byte replies with the magic, and their sample is
-// the server's time less the send time (signed) plus half the round trip
-// (by the one-day rule), finite; offsets of such samples lie between
-// the smallest and largest sample (rounded).
+// start with the magic, and its answer is the magic and its time, 12 bytes
+// with the stamp untouched for a stamped probe, else 8; the client, whose
+// probe's stamp is its send time here, takes exactly whole 12-byte replies
+// with the magic and that stamp, and their sample is the server's time less
+// the send time (signed) plus half the round trip (by the one-day rule),
+// finite; offsets of such samples lie between the smallest and largest
+// sample (rounded).
 //
 // VELMAR_FUZZ_WRITE_SEEDS=<folder> writes the seeds and exits.
 #include <cmath>
@@ -41,14 +43,20 @@ void WriteTimeSyncSeeds(const char* folder) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   };
-  // A probe as the client sends it, answered as the server answers it.
-  uint8_t probe[8] = {};
+  // A probe as the client sends it (stamped with its send time), answered
+  // as the server answers it.
+  uint8_t probe[12] = {};
   std::memcpy(probe, "\x0D\xF0\xAD\xBA", 4);
-  TimeSyncProtocol::AnswerProbe(probe, 8, 100000);
-  write("reply", {40000, 40020, ReadFuzzWord(probe), ReadFuzzWord(probe + 4)}, 16);
-  write("wrapping_times", {0xFFFFFF00u, 0x10u, TimeSyncProtocol::kProbeMagic, 0x36ED80u}, 16);
-  write("bad_magic", {1000, 1010, 0xDEADBEEFu, 5}, 16);
+  std::memcpy(probe + 8, "\x40\x9C\x00\x00", 4);
+  TimeSyncProtocol::AnswerProbe(probe, 12, 100000);
+  write("reply", {40000, 40020, ReadFuzzWord(probe), ReadFuzzWord(probe + 4), ReadFuzzWord(probe + 8)}, 20);
+  write("wrapping_times", {0xFFFFFF00u, 0x10u, TimeSyncProtocol::kProbeMagic, 0x36ED80u, 0xFFFFFF00u}, 20);
+  write("bad_magic", {1000, 1010, 0xDEADBEEFu, 5, 1000}, 20);
   write("half_probe", {1000, 1010, TimeSyncProtocol::kProbeMagic}, 12);
+  // Replies the client must not take: an unstamped one, and one answering
+  // another probe.
+  write("unstamped_reply", {40000, 40020, TimeSyncProtocol::kProbeMagic, 100000}, 16);
+  write("other_stamp", {40000, 40020, TimeSyncProtocol::kProbeMagic, 100000, 39999}, 20);
 }
 
 }  // namespace
@@ -73,16 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t probe[64] = {};
   std::memcpy(probe, datagram, static_cast<size_t>(received));
   const bool magic = received >= 4 && ReadFuzzWord(datagram) == TimeSyncProtocol::kProbeMagic;
-  const bool answered = TimeSyncProtocol::AnswerProbe(probe, received, now);
-  FUZZ_CHECK(answered == magic);
+  const int32_t answered = TimeSyncProtocol::AnswerProbe(probe, received, now);
+  FUZZ_CHECK((answered != 0) == magic);
   if (answered) {
+    FUZZ_CHECK(answered == (received >= 12 ? 12 : 8));
     FUZZ_CHECK(ReadFuzzWord(probe) == TimeSyncProtocol::kProbeMagic);
     FUZZ_CHECK(ReadFuzzWord(probe + 4) == now);
+    if (received >= 12) FUZZ_CHECK(std::memcmp(probe + 8, datagram + 8, 4) == 0);
   }
 
   double sample = 0.0;
-  const bool taken = TimeSyncProtocol::ReadReply(datagram, received, t0, now, &sample);
-  FUZZ_CHECK(taken == (magic && received == 8));
+  const bool taken = TimeSyncProtocol::ReadReply(datagram, received, t0, t0, now, &sample);
+  FUZZ_CHECK(taken == (magic && received == 12 && ReadFuzzWord(datagram + 8) == t0));
   if (taken) {
     FUZZ_CHECK(std::isfinite(sample));
     const int32_t ahead = static_cast<int32_t>(ReadFuzzWord(datagram + 4) - t0);

@@ -10,9 +10,11 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/nodeservices.h"
+#include "kernel/script/entity/replication.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/valuestream.h"
+#include "kernel/script/runtime/script.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
@@ -121,6 +123,27 @@ private:
 
 void WarnMalformedPacket(const char* what) {
   FormLogLine("[Network] WARNING: Dropped a malformed network packet (%s).\n", what);
+}
+
+// A type a peer names: one this process has, or a list or dict over an
+// element type it has that is not a list or dict itself. Anything else would
+// register a new type for good at a peer's word. Nothing is registered here.
+bool IsRemoteTypeName(const char* name) {
+  if (FindDataTypeByName(name)) return true;
+  const size_t length = std::strlen(name);
+  if (length < 7 || name[length - 1] != ')') return false;
+  if (std::strncmp(name, "list(", 5) != 0 && std::strncmp(name, "dict(", 5) != 0) return false;
+  const Str element(name + 5, static_cast<int32_t>(length - 6));
+  const DataType* elementType = FindDataTypeByName(element.CStr());
+  return elementType && elementType->GetKind() != DATATYPE_LIST && elementType->GetKind() != DATATYPE_DICT;
+}
+
+// The type of a remote type name that IsRemoteTypeName allowed.
+DataType* ResolveRemoteType(const char* name) { return IsRemoteTypeName(name) ? ResolveDataType(name) : nullptr; }
+
+// One variable's texts and cell count, checked against what is left.
+bool ReadVariableHead(PacketReader* in, const char** typeName, const char** name, uint32_t* cells) {
+  return in->Text(typeName) && in->Text(name) && in->Word(cells) && static_cast<uint64_t>(*cells) * 4 <= in->Left();
 }
 
 }  // namespace
@@ -281,15 +304,27 @@ bool NetworkVariablePacket::Parse() {
     WarnMalformedPacket("no variable count");
     return false;
   }
+  // Every name is looked at before any type is made for one of them.
+  PacketReader scan = in;
   for (uint32_t i = 0; i < count; ++i) {
     const char* typeName = nullptr;
     const char* name = nullptr;
     uint32_t cells = 0;
-    if (!in.Text(&typeName) || !in.Text(&name) || !in.Word(&cells) || static_cast<uint64_t>(cells) * 4 > in.Left()) {
+    if (!ReadVariableHead(&scan, &typeName, &name, &cells)) {
       WarnMalformedPacket("a variable runs past the packet");
       return false;
     }
-    DataType* type = ResolveDataType(typeName);
+    if (!IsRemoteTypeName(typeName)) {
+      FormLogLine("[Network] WARNING: The network variable %s has the unknown type %s.\n", name, typeName);
+      return false;
+    }
+    scan.Skip(4ull * cells);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* typeName = nullptr;
+    const char* name = nullptr;
+    uint32_t cells = 0;
+    DataType* type = ReadVariableHead(&in, &typeName, &name, &cells) ? ResolveRemoteType(typeName) : nullptr;
     if (!type) {
       FormLogLine("[Network] WARNING: The network variable %s has the unknown type %s.\n", name, typeName);
       return false;
@@ -459,6 +494,13 @@ void NetworkPropertyPacket::ApplyEntity(int index, NetworkManager* manager) {
     FormLogLine("[Network] WARNING: The property packet node could not be found on the client.");
     return;
   }
+  // Peers set only what the game put on the network: nodes registered for
+  // replication, and of those only the properties their replication names.
+  if (!node->GetReplicationTable()) {
+    FormLogLine("[Network] WARNING: Dropped the property values for %s, which is not registered for replication.\n",
+                node->GetDisplayName(true).CStr());
+    return;
+  }
   const uint32_t count = m_wordCounts[index];
   StagedPacketWords words(m_words[index], count);
   if (!words.IsOk()) return;
@@ -481,7 +523,11 @@ void NetworkPropertyPacket::ApplyEntity(int index, NetworkManager* manager) {
     }
     ValueCell value[kMaxValueCells] = {};
     type->ReadFromStream(words.At(at), value, node, static_cast<int32_t>(propertyId), nullptr, nullptr);
-    if (node->GetType()->HasProperty(static_cast<int32_t>(propertyId))) {
+    int receivers = 0;
+    if (!GetReplicationReceivers(node, static_cast<int32_t>(propertyId), &receivers)) {
+      FormLogLine("[Network] WARNING: Dropped the value of property %u for %s, which does not replicate it.\n",
+                  propertyId, node->GetDisplayName(true).CStr());
+    } else if (node->GetType()->HasProperty(static_cast<int32_t>(propertyId))) {
       node->SetProperty(static_cast<int32_t>(propertyId), value);
       if (manager) manager->OnPropertyReplicated(node, propertyId, m_time);
     }
@@ -551,6 +597,14 @@ void NetworkRpcPacket::Execute() {
                 static_cast<int32_t>(m_messageId));
     return;
   }
+  // Only what the node's script handles: the engine's messages of every
+  // entity (cloning, replication, suspending ...) are not a peer's to call.
+  Script* script = node->GetType() ? node->GetType()->GetScript() : nullptr;
+  if (!script || !script->FindMessageEntry(m_messageId)) {
+    FormLogLine("[Network] WARNING: Dropped a remote call to %s: its script does not handle message %d.\n",
+                node->GetDisplayName(true).CStr(), static_cast<int32_t>(m_messageId));
+    return;
+  }
   StagedPacketWords words(m_argumentWords, m_argumentWordCount);
   if (!words.IsOk()) return;
   uint32_t at = 0;
@@ -578,10 +632,11 @@ void NetworkRpcPacket::Execute() {
     at += static_cast<uint32_t>(entry.m_valueType->ReadFromStream(words.At(at), block + entry.m_cellOffset, node, -1,
                                                                    nullptr, nullptr));
   }
-  node->SendMessage(m_messageId, block);
+  node->SendScriptMessage(m_messageId, block);
   DataType* result = message->GetResultType();
   if (result && result != g_nothingType) FormLogLine("Return value from RPC is currently ignored!");
-  for (int i = 1; i < message->GetEntryCount(); ++i) {
+  // The result is dropped with the arguments.
+  for (int i = 0; i < message->GetEntryCount(); ++i) {
     const MessageTypeEntry& entry = message->GetEntry(i);
     entry.m_valueType->DestroyValue(block + entry.m_cellOffset);
   }

@@ -34,6 +34,9 @@ constexpr uint32_t kRDPMtu = 1500;
 constexpr uint32_t kRDPWindow = 32768;
 // IP and UDP headers, counted against the MTU.
 constexpr uint32_t kRDPIpUdpOverhead = 28;
+// The smallest window taken from a peer: one whole datagram, so that any
+// command fits when nothing is in flight.
+constexpr uint32_t kRDPMinWindow = kRDPMtu - kRDPIpUdpOverhead;
 // Fragment sizes come from the MTU: the smallest one taken from a peer.
 constexpr uint32_t kRDPMinMtu = 576;
 // The largest message: the largest engine packet (4 MiB and 1 KiB).

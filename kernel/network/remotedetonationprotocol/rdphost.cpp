@@ -19,6 +19,7 @@ RDPHost::RDPHost(Callback* callback, NetworkClock* clock)
       m_receiveBuffer(nullptr),
       m_receiveAddress(nullptr),
       m_hostTime(0),
+      m_receivedBytes(0),
       m_callback(callback),
       m_clock(clock ? clock : GetEngineNetworkClock()),
       m_bindFailed(false) {
@@ -31,6 +32,7 @@ RDPHost::RDPHost(Callback* callback, const char* bindAddress, NetworkClock* cloc
       m_receiveBuffer(nullptr),
       m_receiveAddress(nullptr),
       m_hostTime(0),
+      m_receivedBytes(0),
       m_callback(callback),
       m_clock(clock ? clock : GetEngineNetworkClock()),
       m_bindFailed(false) {
@@ -114,6 +116,8 @@ RDPPeer* RDPHost::Connect(NetworkAddress* address, uint8_t channelCount) {
     delete address;
     return nullptr;
   }
+  // The handshake's time runs from now, not from the last update.
+  m_hostTime = m_clock->GetTimeMs();
   RDPPeer* peer = new RDPPeer(this, address, channelCount, RDPPeer::kConnecting);
   if (PlacePeer(peer, false) == RDPHeader::kNoPeer) {
     delete peer;
@@ -130,8 +134,15 @@ RDPPeer* RDPHost::Accept(const RDPCommand& command, const uint8_t* bytes, const 
     FormLogLine("[RDP] Warning: Invalid data received. Connect command length invalid.");
     return nullptr;
   }
+  int handshaking = 0;
   for (int i = 0; i < m_peers.Count(); ++i) {
-    if (m_peers[i] && m_peers[i]->GetAddress().Equals(from)) return nullptr;
+    if (!m_peers[i]) continue;
+    if (m_peers[i]->GetAddress().Equals(from)) return nullptr;
+    if (m_peers[i]->IsHandshaking()) ++handshaking;
+  }
+  if (handshaking >= kMaxHandshakingPeers) {
+    FormLogLine("[RDP] Warning: Too many connections in their handshake; a CONNECT is not answered.");
+    return nullptr;
   }
   NetworkPlatformManager* platform = NetworkPlatformManager::GetInstance();
   NetworkAddress* address = platform ? platform->CopyAddress(from) : nullptr;

@@ -29,6 +29,12 @@ public:
   };
 
   static constexpr uint32_t kReceiveBufferSize = 1500;
+  // Bytes of received messages all peers together hold before new ones are
+  // refused (not acknowledged): 16 MiB for each of four players.
+  static constexpr uint32_t kReceiveBudget = 64u * 1024u * 1024u;
+  // Connections whose handshake has not finished; CONNECTs beyond them are
+  // not answered (their senders try again).
+  static constexpr int kMaxHandshakingPeers = 64;
   static constexpr int32_t kSocketReceiveBufferSize = 0x40000;
   // A datagram holds at most (MTU - 28 - 8) / 8 commands of two pieces each.
   static constexpr int kMaxPieces = 1 + 2 * static_cast<int>((kRDPMtu - kRDPIpUdpOverhead - RDPHeader::kSize) / 8);
@@ -63,6 +69,9 @@ public:
   // The peer in a slot, in any state; null for an empty slot.
   RDPPeer* GetPeer(uint32_t slot) const;
   uint32_t GetSlotCount() const { return static_cast<uint32_t>(m_peers.Count()); }
+  // Bytes the received records of every peer hold against kReceiveBudget.
+  uint32_t GetReceivedBytes() const { return m_receivedBytes; }
+  uint32_t* GetReceivedBytesCounter() { return &m_receivedBytes; }
 
   // The datagram pieces peers fill and send within one call.
   NetworkBuffer* GetPieces() { return m_pieces; }
@@ -88,6 +97,7 @@ private:
   uint8_t* m_receiveBuffer;
   NetworkAddress* m_receiveAddress;
   uint32_t m_hostTime;
+  uint32_t m_receivedBytes;
   Callback* m_callback;
   NetworkClock* m_clock;
   bool m_bindFailed;

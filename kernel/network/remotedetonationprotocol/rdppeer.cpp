@@ -50,11 +50,13 @@ RDPReceivedRecord::RDPReceivedRecord()
       bitmap(nullptr),
       header{0, 0},
       budget(0),
-      budgetCounter(nullptr) {}
+      budgetCounter(nullptr),
+      hostCounter(nullptr) {}
 
 RDPReceivedRecord::~RDPReceivedRecord() {
   if (bitmap) FreeMem(bitmap);
   if (budgetCounter) *budgetCounter -= budget;
+  if (hostCounter) *hostCounter -= budget;
 }
 
 RDPPeer::RDPPeer(RDPHost* host, NetworkAddress* address, uint8_t channelCount, int32_t state)
@@ -73,6 +75,7 @@ RDPPeer::RDPPeer(RDPHost* host, NetworkAddress* address, uint8_t channelCount, i
       m_window(kRDPWindow),
       m_bytesInFlight(0),
       m_receivedBytes(0),
+      m_createdTime(host ? host->GetHostTime() : 0),
       m_pieceCount(0),
       m_commandCount(0) {
   for (uint32_t i = 0; i < channelCount; ++i) {
@@ -199,6 +202,11 @@ void RDPPeer::QueueKeepAlive() {
 }
 
 bool RDPPeer::Update(NetworkUnreliableSocket* socket) {
+  if (IsHandshaking() && NetworkTimeDistance(m_host->GetHostTime(), m_createdTime) > kHandshakeTimeoutMs) {
+    FormLogLine("[RDP] Warning: A connection's handshake did not finish in time; its slot is freed.");
+    m_state = kDead;
+    return true;
+  }
   CheckResends();
   if (m_state == kDead) return true;
   ExpireUnreliable();
@@ -437,18 +445,22 @@ bool RDPPeer::OnAccept(const RDPCommand& command, const uint8_t* bytes) {
   }
   m_remoteIndex = body.slot;
   SetMtu(body.mtu);
-  m_window = body.window;
+  SetWindow(body.window);
   RdpDropConnectRecords(&m_inFlight);
   RdpDropConnectRecords(&m_reliableQueue);
   return true;
 }
 
 bool RDPPeer::HasBudgetFor(const RDPCommand& command, uint32_t bytes) const {
-  if (command.IsReliable()) {
-    const RDPReceiveState* state = ReceiveStateOf(command);
-    if (command.sequence == state->lastDelivered + 1) return true;
+  const uint64_t need = static_cast<uint64_t>(bytes) + kRdpReceivedRecordOverhead;
+  if (m_host->GetReceivedBytes() + need > RDPHost::kReceiveBudget) return false;
+  uint64_t limit = kReceiveBudget;
+  if (IsHandshaking()) {
+    limit = kHandshakeReceiveBudget;
+  } else if (command.IsReliable() && command.sequence == ReceiveStateOf(command)->lastDelivered + 1) {
+    limit += kGapReceiveAllowance;
   }
-  return static_cast<uint64_t>(m_receivedBytes) + bytes + kRdpReceivedRecordOverhead <= kReceiveBudget;
+  return m_receivedBytes + need <= limit;
 }
 
 bool RDPPeer::OnData(const RDPCommand& command, const uint8_t* bytes) {
@@ -557,7 +569,9 @@ RDPReceivedRecordPtr RDPPeer::StoreReceived(const RDPCommand& header, const RDPD
   }
   record->budget = budget + kRdpReceivedRecordOverhead;
   record->budgetCounter = &m_receivedBytes;
+  record->hostCounter = m_host->GetReceivedBytesCounter();
   m_receivedBytes += record->budget;
+  *record->hostCounter += record->budget;
 
   RDPReceiveState* state = ReceiveStateOf(header);
   const uint32_t s = header.sequence;

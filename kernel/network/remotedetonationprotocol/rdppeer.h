@@ -45,8 +45,9 @@ struct RDPReceivedRecord {
   uint32_t* bitmap;     // bit i: fragment i arrived; owned, (count + 31) / 32 words
   RDPCommand header;    // for a fragmented message the sequence number of fragment 0
   RDPDataRef message;   // allocated at its total size by the first fragment
-  uint32_t budget;      // what the record counts against its peer's receive budget
+  uint32_t budget;          // what the record counts against the receive budgets
   uint32_t* budgetCounter;  // the peer's count, given back when the record goes
+  uint32_t* hostCounter;    // the host's count of all its peers, likewise
 
   RDPReceivedRecord();
   ~RDPReceivedRecord();
@@ -105,10 +106,20 @@ public:
   static constexpr uint32_t kMinRetransmitTimeout = 1;
   static constexpr uint32_t kKeepAliveIdleMs = 500;
   static constexpr uint32_t kResendLimitFactor = 32;
-  // Bytes of received messages a peer holds before it refuses new ones
-  // (they are not acknowledged, so the sender resends them later). The
-  // message that closes a gap is always taken.
+  // Bytes of received messages a connected peer holds before it refuses new
+  // ones (they are not acknowledged, so the sender resends them later). The
+  // message that closes a gap is taken beyond it by up to one largest
+  // message, so that a full budget cannot stall the channel for good. The
+  // host's own bound over all its peers (RDPHost::kReceiveBudget) admits no
+  // exception.
   static constexpr uint32_t kReceiveBudget = 16u * 1024u * 1024u;
+  static constexpr uint32_t kGapReceiveAllowance = kRDPMaxMessageSize + 4096u;
+  // A peer whose handshake has not finished holds at most one window.
+  static constexpr uint32_t kHandshakeReceiveBudget = kRDPWindow;
+  // A handshake not finished by then ends the peer: the time its first
+  // command takes to pass the resend limit unanswered (sent at 0, 1, 3, 7,
+  // 15, 31 and 63 timeouts, given up at 127).
+  static constexpr uint32_t kHandshakeTimeoutMs = kInitialRetransmitTimeout * (4 * kResendLimitFactor - 1);
 
   // Takes the address. MTU 1500, window 32768, indexes 0xFFFF.
   RDPPeer(RDPHost* host, NetworkAddress* address, uint8_t channelCount, int32_t state);
@@ -162,7 +173,10 @@ public:
   // sizes and the receive buffers follow from them.
   void SetMtu(uint32_t mtu);
   uint32_t GetWindow() const { return m_window; }
-  void SetWindow(uint32_t window) { m_window = window; }
+  // Windows from the wire are held at kRDPMinWindow at least: a smaller one
+  // would never let a message out.
+  void SetWindow(uint32_t window) { m_window = window < kRDPMinWindow ? kRDPMinWindow : window; }
+  bool IsHandshaking() const { return m_state == kConnecting || m_state == kAccepting; }
   uint32_t GetSmoothedRoundTripTime() const { return m_srtt; }
   uint32_t GetRoundTripTimeVariation() const { return m_rttVar; }
   uint32_t GetLastRoundTripTime() const { return m_lastRtt; }
@@ -208,6 +222,7 @@ private:
   uint32_t m_window;
   uint32_t m_bytesInFlight;
   uint32_t m_receivedBytes;
+  uint32_t m_createdTime;  // host time at creation: the handshake's start
   Slist<RDPAckRecordPtr> m_ackQueue;
   Slist<RDPSendRecordPtr> m_reliableQueue;
   Slist<RDPSendRecordPtr> m_unreliableQueue;

@@ -187,6 +187,12 @@ void NetworkSession::OnVariablePacket(RDPPeer* peer, const NetworkPacket& packet
   // and left.
   if (kind == 0 && IsHost()) {
     const int32_t slot = peer->GetLocalIndex();
+    // A participant joins once: a repeated announcement would list it again
+    // and tell everybody again.
+    if (IsParticipant(slot)) {
+      FormLogLine("[Network] WARNING: Participant %d announced itself again; ignored.\n", slot);
+      return;
+    }
     AddParticipant(slot);
     SendToEveryParticipant(1, slot);
     FormLogLine("[Network] Participant %s joined. Participant id: %d\n", peer->GetAddress().GetText().CStr(), slot);
@@ -207,7 +213,18 @@ void NetworkSession::OnVariablePacket(RDPPeer* peer, const NetworkPacket& packet
   }
 }
 
+bool NetworkSession::IsParticipant(int32_t id) const {
+  for (int i = 0; i < m_participants.Count(); ++i) {
+    if (GetCellInt(&m_participants[i]) == id) return true;
+  }
+  return false;
+}
+
 void NetworkSession::AddParticipant(int32_t id) {
+  if (IsParticipant(id)) {
+    FormLogLine("[Network] WARNING: Participant %d is listed already; the repeated join is ignored.\n", id);
+    return;
+  }
   if (id != m_localParticipant) {
     const int count = m_participants.Count();
     if (m_participants.Resize(count + 1)) SetCellInt(&m_participants[count], id);
@@ -216,11 +233,8 @@ void NetworkSession::AddParticipant(int32_t id) {
 }
 
 void NetworkSession::RemoveParticipant(int32_t id) {
-  for (int i = 0; i < m_participants.Count(); ++i) {
-    if (GetCellInt(&m_participants[i]) == id) {
-      m_participants.EraseRange(i, 1);
-      break;
-    }
+  for (int i = m_participants.Count() - 1; i >= 0; --i) {
+    if (GetCellInt(&m_participants[i]) == id) m_participants.EraseRange(i, 1);
   }
   CallParticipantCallback(m_disconnectedCallback, id);
 }

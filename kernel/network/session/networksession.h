@@ -59,8 +59,10 @@ public:
   void DispatchPacket(RDPPeer* peer, NetworkPacket* packet, uint32_t flags);
   void StartAdvertising(const ListStorage* data);
   void StopAdvertising();
+  // A participant is listed once: adding one that is listed only warns.
   void AddParticipant(int32_t id);
   void RemoveParticipant(int32_t id);
+  bool IsParticipant(int32_t id) const;
 
   // The RDP host's reports.
   void OnPeerConnected(RDPPeer* peer);

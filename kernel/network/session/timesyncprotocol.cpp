@@ -31,7 +31,8 @@ TimeSyncProtocol::TimeSyncProtocol(uint32_t probeCount, uint32_t interval, Netwo
       m_serverAddress(nullptr),
       m_socket(nullptr),
       m_receiveAddress(nullptr),
-      m_probeBuffer{kProbeSize, reinterpret_cast<char*>(m_probe)},
+      m_probeBuffer{kStampedProbeSize, reinterpret_cast<char*>(m_probe)},
+      m_nextStamp(1),
       m_clockOffset(0),
       m_bursts(0),
       m_clock(clock ? clock : GetEngineNetworkClock()) {
@@ -80,10 +81,10 @@ void TimeSyncProtocol::Stop() {
   m_socket = nullptr;
 }
 
-bool TimeSyncProtocol::AnswerProbe(uint8_t* probe, int32_t received, uint32_t now) {
-  if (received < 4 || ReadProbeWord(probe) != kProbeMagic) return false;
+int32_t TimeSyncProtocol::AnswerProbe(uint8_t* probe, int32_t received, uint32_t now) {
+  if (received < 4 || ReadProbeWord(probe) != kProbeMagic) return 0;
   WriteProbeWord(probe + 4, now);
-  return true;
+  return received >= static_cast<int32_t>(kStampedProbeSize) ? kStampedProbeSize : kProbeSize;
 }
 
 double TimeSyncProtocol::ComputeSample(uint32_t t0, uint32_t now, uint32_t serverTime) {
@@ -91,8 +92,12 @@ double TimeSyncProtocol::ComputeSample(uint32_t t0, uint32_t now, uint32_t serve
   return static_cast<double>(ahead) + static_cast<double>(NetworkTimeDistance(t0, now)) * 0.5;
 }
 
-bool TimeSyncProtocol::ReadReply(const uint8_t* probe, int32_t received, uint32_t t0, uint32_t now, double* sample) {
-  if (received != static_cast<int32_t>(kProbeSize) || ReadProbeWord(probe) != kProbeMagic) return false;
+bool TimeSyncProtocol::ReadReply(const uint8_t* probe, int32_t received, uint32_t stamp, uint32_t t0, uint32_t now,
+                                 double* sample) {
+  if (received != static_cast<int32_t>(kStampedProbeSize) || ReadProbeWord(probe) != kProbeMagic ||
+      ReadProbeWord(probe + 8) != stamp) {
+    return false;
+  }
   *sample = ComputeSample(t0, now, ReadProbeWord(probe + 4));
   return true;
 }
@@ -114,11 +119,13 @@ void TimeSyncProtocol::RunServer(ThreadStopFlag* stop) {
     if ((flags & NetworkUnreliableSocket::kSelectRead) == 0) continue;
     const int32_t received = m_socket->ReceiveFrom(m_receiveAddress, &m_probeBuffer, 1);
     if (received < 0) return;
-    if (!AnswerProbe(m_probe, received, m_clock->GetTimeMs())) continue;
+    const int32_t answer = AnswerProbe(m_probe, received, m_clock->GetTimeMs());
+    if (answer == 0) continue;
     flags = NetworkUnreliableSocket::kSelectWrite;
     if (m_socket->Select(&flags, 0) != 0) return;
     if ((flags & NetworkUnreliableSocket::kSelectWrite) == 0) continue;
-    if (m_socket->SendTo(*m_receiveAddress, &m_probeBuffer, 1) < 0) return;
+    const NetworkBuffer reply = {static_cast<uint32_t>(answer), m_probeBuffer.data};
+    if (m_socket->SendTo(*m_receiveAddress, &reply, 1) < 0) return;
   }
 }
 
@@ -138,18 +145,32 @@ void TimeSyncProtocol::RunClient(ThreadStopFlag* stop) {
       if ((flags & NetworkUnreliableSocket::kSelectWrite) == 0) continue;
       // A stray datagram read into the probe must not spoil later requests.
       WriteMagic();
+      const uint32_t stamp = m_nextStamp++;
+      WriteProbeWord(m_probe + 8, stamp);
       const uint32_t t0 = m_clock->GetTimeMs();
       if (m_socket->SendTo(*m_serverAddress, &m_probeBuffer, 1) < 0) return;
-      flags = NetworkUnreliableSocket::kSelectRead;
-      if (m_socket->Select(&flags, kProbeWaitMs) != 0) return;
-      if ((flags & NetworkUnreliableSocket::kSelectRead) == 0) continue;
-      const int32_t received = m_socket->ReceiveFrom(m_receiveAddress, &m_probeBuffer, 1);
-      if (received < 0) return;
-      if (ReadReply(m_probe, received, t0, m_clock->GetTimeMs(), &samples[i])) ++valid;
+      const int answered = ReadAnswer(stamp, t0, &samples[i]);
+      if (answered < 0) return;
+      valid += static_cast<uint32_t>(answered);
     }
     if (valid > 0) m_clockOffset.store(ComputeOffset(samples.Data(), m_probeCount, valid), std::memory_order_relaxed);
     if (stop->load()) return;
     m_bursts.fetch_add(1);
     for (uint32_t step = 0; step < m_interval / kPauseStepMs && !stop->load(); ++step) Sleep(kPauseStepMs);
   }
+}
+
+int TimeSyncProtocol::ReadAnswer(uint32_t stamp, uint32_t t0, double* sample) {
+  for (int read = 0; read < kMaxReadsPerProbe; ++read) {
+    const uint32_t waited = NetworkTimeDistance(m_clock->GetTimeMs(), t0);
+    if (waited >= static_cast<uint32_t>(kProbeWaitMs)) return 0;
+    uint32_t flags = NetworkUnreliableSocket::kSelectRead;
+    if (m_socket->Select(&flags, kProbeWaitMs - static_cast<int32_t>(waited)) != 0) return -1;
+    if ((flags & NetworkUnreliableSocket::kSelectRead) == 0) return 0;
+    const int32_t received = m_socket->ReceiveFrom(m_receiveAddress, &m_probeBuffer, 1);
+    if (received < 0) return -1;
+    if (!m_receiveAddress->Equals(*m_serverAddress)) continue;
+    if (ReadReply(m_probe, received, stamp, t0, m_clock->GetTimeMs(), sample)) return 1;
+  }
+  return 0;
 }

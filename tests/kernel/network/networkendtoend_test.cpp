@@ -50,6 +50,8 @@ protected:
 TEST_F(NetworkEndToEndTest, ClientRole) {
   if (!std::getenv(kEndToEndRole)) GTEST_SKIP() << "runs as the other process of HostReplicatesToAClientProcess";
   Node* node = MakeWatcher("n", kEndToEndNodeId);
+  // A node takes replicated values only for the properties it replicates.
+  node->AddPropertyReplication(static_cast<int32_t>(PropertyId("level")), true, 0xFFFF);
   NetworkManager* manager = StartManager(node);
   ValueCell cells[6] = {};
   SetCellPointer(cells, node);

@@ -3,6 +3,7 @@
 // connection to the hosted session receives it.
 #include "kernel/network/networkmanager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -173,6 +174,23 @@ TEST_F(NetworkManagerTest, CreateSessionChecksAndItsTexts) {
     EXPECT_EQ("", capture.Text());
     ASSERT_TRUE(m_kit->Send(manager, "StopNetwork"));
     EXPECT_EQ("[Network] WARNING: StopNetwork called, but the network was already stopped.\n", capture.Text());
+  }
+}
+
+// The destructor stops a started network quietly and leaves a stopped one
+// alone: the "already stopped" warning is for a script's second stop.
+TEST_F(NetworkManagerTest, DestroyingTheManagerSaysNothingAboutStopping) {
+  for (bool started : {false, true}) {
+    NetworkManager* manager = MakeManager();
+    if (started) {
+      ASSERT_TRUE(manager->StartNetwork());
+    }
+    ASSERT_EQ(started, manager->IsStarted());
+    m_made.erase(std::find(m_made.begin(), m_made.end(), manager));
+    LogCapture capture;
+    DeleteEntity(manager);
+    EXPECT_EQ("", capture.Text()) << (started ? "started" : "stopped");
+    EXPECT_FALSE(m_env->Platform().IsStarted()) << (started ? "started" : "stopped");
   }
 }
 

@@ -140,8 +140,10 @@ TEST_F(NetworkPacketTest, MalformedMessagesAreDroppedWithAWarning) {
   std::vector<uint8_t> shortByOne(bytes.begin(), bytes.end() - 1);
   std::vector<uint8_t> noNul = bytes;
   for (size_t i = 12; i < noNul.size(); ++i) noNul[i] = 'x';
+  // The type name at offset 12, "integer", becomes "integex".
   std::vector<uint8_t> unknownType = bytes;
-  std::memcpy(unknownType.data() + 12, "integex", 7);
+  ASSERT_EQ('r', unknownType.at(18));
+  unknownType[18] = 'x';
   std::vector<uint8_t> longCells = bytes;
   longCells[bytes.size() - 8] = 9;  // the cell count
   std::vector<uint8_t> manyReceivers = bytes;
@@ -231,7 +233,11 @@ TEST_F(NetworkPacketTest, PropertyPacketSizesAndLiveNodesOnly) {
   const uint32_t textWords = static_cast<uint32_t>(TextWords("hello").size());
   EXPECT_EQ(8u + (4 * (1 + 2) + 3) + (4 * (2 + 3 + textWords) + 3), packet.GetPayloadSize());
 
-  // Applied elsewhere: the same paths carry the values.
+  // Applied elsewhere: the same paths carry the values to nodes that
+  // replicate them.
+  a->AddPropertyReplication(static_cast<int32_t>(level), true, 0xFFFF);
+  b->AddPropertyReplication(static_cast<int32_t>(level), true, 0xFFFF);
+  b->AddPropertyReplication(static_cast<int32_t>(label), true, 0xFFFF);
   SetLevel(a, 0);
   SetLevel(b, 0);
   SetCellText(&text, "");
@@ -253,6 +259,8 @@ TEST_F(NetworkPacketTest, ApplyingStopsAtAnUnknownIdAndSkipsPropertiesTheNodeLac
   const uint32_t visible = PropertyId("visible");
   const uint32_t unknown = 0x0BADBEEFu;
   ASSERT_EQ(nullptr, FindPropertyType(unknown));
+  watcher->AddPropertyReplication(static_cast<int32_t>(level), true, 0xFFFF);
+  plain->AddPropertyReplication(static_cast<int32_t>(visible), true, 0xFFFF);
   {
     // The words after an unknown id are values, not ids: none of them
     // applies, also not one that happens to read as a property id.
@@ -263,8 +271,8 @@ TEST_F(NetworkPacketTest, ApplyingStopsAtAnUnknownIdAndSkipsPropertiesTheNodeLac
     EXPECT_NE(std::string::npos, capture.Text().find("unknown property id"));
   }
   {
-    // The plain node has no "level": it is read, dropped, and the next
-    // property is found after its cell.
+    // The plain node has (and replicates) no "level": it is read, dropped,
+    // and the next property is found after its cell.
     SetLevel(plain, 0);
     ASSERT_TRUE(Visible(plain));
     ASSERT_TRUE(ApplyBytes(PacketBytes(NETWORK_PACKET_PROPERTY, {},

@@ -97,6 +97,7 @@ TEST_F(NetworkSessionTest, HostAndTwoClientsLearnOfEachOtherAndRelay) {
 
   // From client 0 to receiver 1: the host relays and does not apply.
   Node* target = MakeWatcher("target", 0x7001);
+  target->AddPropertyReplication(static_cast<int32_t>(PropertyId("level")), true, 0xFFFF);
   SetLevel(target, 0);
   ASSERT_EQ(2, host->GetPeerCount());
   RDPPeer* fromA = host->GetPeer(0);

@@ -14,11 +14,13 @@
 
 namespace {
 
-std::vector<uint8_t> MakeProbe(uint32_t magic, uint32_t time) {
-  std::vector<uint8_t> bytes(8);
+// A probe of 8 bytes, or of 12 with a stamp.
+std::vector<uint8_t> MakeProbe(uint32_t magic, uint32_t time, int64_t stamp = -1) {
+  std::vector<uint8_t> bytes(stamp < 0 ? 8 : 12);
   for (int i = 0; i < 4; ++i) {
     bytes[i] = static_cast<uint8_t>(magic >> (8 * i));
     bytes[4 + i] = static_cast<uint8_t>(time >> (8 * i));
+    if (stamp >= 0) bytes[8 + i] = static_cast<uint8_t>(static_cast<uint32_t>(stamp) >> (8 * i));
   }
   return bytes;
 }
@@ -78,12 +80,22 @@ TEST(TimeSyncArithmetic, ProbesAndReplies) {
   EXPECT_FALSE(TimeSyncProtocol::AnswerProbe(probe.data(), 3, 1)) << "shorter than the magic";
   EXPECT_FALSE(TimeSyncProtocol::AnswerProbe(probe.data(), 0, 1));
 
+  // A stamped probe is answered whole, its stamp echoed.
+  std::vector<uint8_t> stamped = MakeProbe(TimeSyncProtocol::kProbeMagic, 7, 0x5157);
+  EXPECT_EQ(12, TimeSyncProtocol::AnswerProbe(stamped.data(), 12, 4242));
+  EXPECT_EQ(ProbeWordOf(&stamped[4]), 4242u);
+  EXPECT_EQ(ProbeWordOf(&stamped[8]), 0x5157u);
+  EXPECT_EQ(8, TimeSyncProtocol::AnswerProbe(stamped.data(), 11, 4242)) << "a stamp cut short is no stamp";
+
   double sample = 0;
-  const std::vector<uint8_t> reply = MakeProbe(TimeSyncProtocol::kProbeMagic, 100000);
-  EXPECT_TRUE(TimeSyncProtocol::ReadReply(reply.data(), 8, 40000, 40020, &sample));
+  const std::vector<uint8_t> reply = MakeProbe(TimeSyncProtocol::kProbeMagic, 100000, 3);
+  EXPECT_TRUE(TimeSyncProtocol::ReadReply(reply.data(), 12, 3, 40000, 40020, &sample));
   EXPECT_EQ(sample, 60010.0);
-  EXPECT_FALSE(TimeSyncProtocol::ReadReply(reply.data(), 4, 40000, 40020, &sample)) << "a part of a reply";
-  EXPECT_FALSE(TimeSyncProtocol::ReadReply(bad.data(), 8, 40000, 40020, &sample));
+  EXPECT_FALSE(TimeSyncProtocol::ReadReply(reply.data(), 12, 2, 40000, 40020, &sample)) << "another probe's answer";
+  EXPECT_FALSE(TimeSyncProtocol::ReadReply(reply.data(), 8, 3, 40000, 40020, &sample)) << "no stamp";
+  EXPECT_FALSE(TimeSyncProtocol::ReadReply(reply.data(), 4, 3, 40000, 40020, &sample)) << "a part of a reply";
+  const std::vector<uint8_t> badReply = MakeProbe(0xBAADF00E, 100000, 3);
+  EXPECT_FALSE(TimeSyncProtocol::ReadReply(badReply.data(), 12, 3, 40000, 40020, &sample));
 }
 
 class TimeSyncTest : public ::testing::Test {
@@ -167,12 +179,12 @@ TEST_F(TimeSyncTest, AStrayReplyDoesNotSpoilLaterProbes) {
   NetworkBuffer in = {sizeof(buffer), reinterpret_cast<char*>(buffer)};
   NetworkAddress* from = env.Platform().CreateAddress("");
   ASSERT_TRUE(WaitProbeReadable(fake));
-  ASSERT_EQ(fake->ReceiveFrom(from, &in, 1), 8);
-  std::vector<uint8_t> stray = MakeProbe(0x12345678, 99);
-  NetworkBuffer out = {8, reinterpret_cast<char*>(stray.data())};
-  ASSERT_EQ(fake->SendTo(*from, &out, 1), 8);
+  ASSERT_EQ(fake->ReceiveFrom(from, &in, 1), 12);
+  std::vector<uint8_t> stray = MakeProbe(0x12345678, 99, 1);
+  NetworkBuffer out = {12, reinterpret_cast<char*>(stray.data())};
+  ASSERT_EQ(fake->SendTo(*from, &out, 1), 12);
   ASSERT_TRUE(WaitProbeReadable(fake));
-  ASSERT_EQ(fake->ReceiveFrom(from, &in, 1), 8);
+  ASSERT_EQ(fake->ReceiveFrom(from, &in, 1), 12);
   EXPECT_EQ(ProbeWordOf(buffer), TimeSyncProtocol::kProbeMagic) << "the second request";
   client.Stop();
   EXPECT_EQ(client.GetClockOffset(), 0) << "no answer, no offset";
