@@ -16,6 +16,9 @@ struct AngleAxisStruct : ScriptStruct<AngleAxisStruct> {
 
 namespace mathlib {
 
+// The quaternion constant (property 3), default "1.000000 0.000000 0.000000 0.000000".
+extern const MathLib::Property<Quat> kIdentity;
+
 struct MathFunctions : MathLib::Functions<MathFunctions> {
   void vclamp(ScriptReply<Vector> out, Vector v, float nMin, float nMax);                       // 0
   void CalcAngleVector(ScriptReply<float> out, Vector v1, Vector v2);                             // 1

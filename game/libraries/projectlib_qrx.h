@@ -9,6 +9,13 @@ struct ProjectLib : ScriptModule<ProjectLib> {};
 
 namespace projectlib {
 
+// Properties other modules read (declared by id in projectlib_qrx.cpp):
+// property 18 is m_iScriptUpdateBucketCount (the highest script-update
+// bucket), property 23 the override game mode that OverrideGameMode writes
+// and GetGameMode answers when the front end chose none.
+extern const ProjectLib::Property<int32_t> kProperty18;
+extern const ProjectLib::Property<int32_t> kSecondGameMode;
+
 // The 56 functions, member indices 0 to 55.
 struct ProjectFunctions : ProjectLib::Functions<ProjectFunctions> {
   void RegisterAbility(int32_t, int32_t, EntityRef, int32_t, ScriptList<int32_t>, int32_t);

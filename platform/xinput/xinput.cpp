@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/win32/displaywindow.h"
+#include "platform/win32/windowinput.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ void ArmRumble(SystemPad& pad, uint64_t now) {
   pad.rumbleArmedMs = now;
   ++pad.rumbles;
 }
+
+PadReadListener g_padReadListener = nullptr;
 
 struct SystemPadButton {
   SDL_GameControllerButton button;
@@ -139,9 +142,7 @@ void RefreshSystemPadsLocked() {
   }
 }
 
-}  // namespace
-
-DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
+DWORD ReadPadState(DWORD userIndex, XINPUT_STATE* state) {
   if (userIndex >= XUSER_MAX_COUNT || state == nullptr) return kErrorBadArguments;
   std::lock_guard<std::mutex> lock(g_lock);
   Pad& pad = g_pads[userIndex];
@@ -163,6 +164,26 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
   }
   *state = systemPad.state;
   return kErrorSuccess;
+}
+
+}  // namespace
+
+DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
+  RunInputPump();
+  const DWORD result = ReadPadState(userIndex, state);
+  PadReadListener listener = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    listener = g_padReadListener;
+  }
+  if (listener != nullptr && result != kErrorBadArguments)
+    listener(userIndex, result == kErrorSuccess, result == kErrorSuccess ? state->Gamepad : XINPUT_GAMEPAD{});
+  return result;
+}
+
+void SetPadReadListener(PadReadListener listener) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_padReadListener = listener;
 }
 
 DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration) {

@@ -74,3 +74,11 @@ int GetSystemPadRumbleCount(DWORD userIndex);
 // How often the layer looked through SDL2's devices for new controllers: once
 // when the devices change, not on every poll of an empty slot.
 int GetSystemPadScanCount();
+
+// --- Reads, as the engine sees them -----------------------------------------
+// Before each state query the window layer's input pump runs (played-back
+// input sets the virtual pads then); after it the listener (an input
+// recorder; null: none) hears what the query handed out: whether the slot
+// answered connected and, if so, its pad.
+typedef void (*PadReadListener)(DWORD userIndex, bool connected, const XINPUT_GAMEPAD& gamepad);
+void SetPadReadListener(PadReadListener listener);
