@@ -305,7 +305,7 @@ bool FixSampleAnimationIds(Texture* texture) {
   }
   MemoryStreamBuffer stream(&copy[0], static_cast<uint32_t>(copy.size()), false);
   TextureAnimation* fixed = new TextureAnimation();
-  if (!fixed->Read(ALLOCATOR_DEFAULT, stream)) {
+  if (!fixed->Read(ALLOCATOR_DEFAULT, stream, texture->GetFrameCount())) {
     delete fixed;
     return false;
   }
