@@ -33,7 +33,8 @@ const Colour kAnnotationCyan{ScriptPropertyId{0xC4017BAEu}, "0.000000 1.000000 1
 const Colour kAnnotationWhite{ScriptPropertyId{0x79CE4BBFu}, "1.000000 1.000000 1.000000", "", kProjectLibFlags};
 const Colour kAnnotationBlack{ScriptPropertyId{0x8EF91879u}, "0.000000 0.000000 0.000000", "", kProjectLibFlags};
 const ProjectLib::Property<EntityRef> kLockpickCtrl{"g_eLockpickCtrl:entity", nullptr, "", kProjectLibFlags};
-const Count kProperty9{ScriptPropertyId{0x60E2C370u}, nullptr, "", kProjectLibFlags};
+// The underboss character while it lives (CharacterRoot writes it).
+const ProjectLib::Property<EntityRef> kUnderboss{ScriptPropertyId{0x60E2C370u}, nullptr, "", kProjectLibFlags};
 const Count kProperty10{ScriptPropertyId{0x311AAB91u}, "28", "", kProjectLibFlags};
 const Count kProperty11{ScriptPropertyId{0xC7587A55u}, "2", "", kProjectLibFlags};
 const ProjectLib::Property<ScriptList<ScriptList<Ability>>> kAbilityListList{"g_eAbilityListList:list(list(ABILITY))",

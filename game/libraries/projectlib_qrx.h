@@ -15,6 +15,10 @@ namespace projectlib {
 // and GetGameMode answers when the front end chose none.
 extern const ProjectLib::Property<int32_t> kProperty18;
 extern const ProjectLib::Property<int32_t> kSecondGameMode;
+// Property 9 (cell 25) holds the underboss character; property 20 (cell
+// 36) the achievement controller.
+extern const ProjectLib::Property<EntityRef> kUnderboss;
+extern const ProjectLib::Property<EntityRef> kAchievementCtrl;
 
 // The 56 functions, member indices 0 to 55.
 struct ProjectFunctions : ProjectLib::Functions<ProjectFunctions> {
