@@ -1679,8 +1679,10 @@ void Root::OnSetMovement(float nMyPrefMoveHeading, float nMyPrefFaceHeading, flo
     HANDLER_CALL_FOR(heading, mathlib::kNormalizeAngle, face + Property(p::kOffsetFaceHeading).Get());
     Property(p::kPrefFaceHeading) = heading;
   }
+  // Starting and stopping cross 0.1: a speed that stays below it (0 to
+  // 0.05) neither starts nor stops the character.
   const float previous = Property(p::kPrefMoveSpeed);
-  if ((speed > 0.0f && previous < 0.1f) || (speed < 0.1f && previous > 0.0f)) {
+  if ((speed >= 0.1f && previous < 0.1f) || (speed < 0.1f && previous >= 0.1f)) {
     PropertyOf(AnimCtrl(*this), kAnimationCtrlForceUpdate) = true;
   }
   Property(p::kPrefMoveSpeed) = speed;
