@@ -766,6 +766,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND win
   (void)dirty;
   Record(D3D9_PRESENT);
   if (m_lost) return D3DERR_DEVICELOST;
+  if (m_presentHook) m_presentHook(this, m_presentHookContext);
   // A window on a display shows the back buffer: swapped into it when the
   // device draws on the window's context, else copied. Headless, the back
   // buffer is the picture and the GPU is told to go on. A window closed

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/win32/displaywindow.h"
+#include "platform/win32/windowinput.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::mutex g_lock;
 Pad g_pads[XUSER_MAX_COUNT];
 SystemPad g_systemPads[XUSER_MAX_COUNT];
 uint32_t g_systemPadGeneration = 0;
+PadReadListener g_padReadListener = nullptr;
 
 struct SystemPadButton {
   SDL_GameControllerButton button;
@@ -107,9 +109,7 @@ void RefreshSystemPadsLocked() {
   }
 }
 
-}  // namespace
-
-DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
+DWORD ReadPadState(DWORD userIndex, XINPUT_STATE* state) {
   if (userIndex >= XUSER_MAX_COUNT || state == nullptr) return kErrorBadArguments;
   std::lock_guard<std::mutex> lock(g_lock);
   Pad& pad = g_pads[userIndex];
@@ -128,6 +128,26 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
   }
   *state = systemPad.state;
   return kErrorSuccess;
+}
+
+}  // namespace
+
+DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
+  RunInputPump();
+  const DWORD result = ReadPadState(userIndex, state);
+  PadReadListener listener = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    listener = g_padReadListener;
+  }
+  if (listener != nullptr && result != kErrorBadArguments)
+    listener(userIndex, result == kErrorSuccess, result == kErrorSuccess ? state->Gamepad : XINPUT_GAMEPAD{});
+  return result;
+}
+
+void SetPadReadListener(PadReadListener listener) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_padReadListener = listener;
 }
 
 DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration) {

@@ -61,3 +61,11 @@ XINPUT_VIBRATION GetVirtualPadVibration(DWORD userIndex);
 int GetVirtualPadQueryCount(DWORD userIndex);
 // Empties all four slots and clears their records.
 void ResetVirtualPads();
+
+// --- Reads, as the engine sees them -----------------------------------------
+// Before each state query the window layer's input pump runs (played-back
+// input sets the virtual pads then); after it the listener (an input
+// recorder; null: none) hears what the query handed out: whether the slot
+// answered connected and, if so, its pad.
+typedef void (*PadReadListener)(DWORD userIndex, bool connected, const XINPUT_GAMEPAD& gamepad);
+void SetPadReadListener(PadReadListener listener);
