@@ -48,7 +48,8 @@ Script* RegisterListLibScript(int moduleIndex);
 Script* RegisterStringLibScript(int moduleIndex);
 Script* RegisterEntityRefPropertyScript(int moduleIndex);
 // The modules not written yet: an empty script type with the shared root at
-// its index (null when the index has no such row).
+// its index, or a variant that inherits its parent's (null when the index
+// has no such row).
 bool HasModuleStub(int moduleIndex);
 Script* RegisterModuleStub(int moduleIndex);
 

@@ -89,6 +89,7 @@ public:
 
   // One frame over the registered stages: false ends the main loop.
   bool RunFrame();
+  FrameStageResult RunFrameStage(FrameStage& stage);
   // The callback handed to the main loop: the registered engine's frame.
   static bool FrameCallback();
 

@@ -77,11 +77,15 @@ const ScriptNamedProperty<bool> kHideHasArrivedProperty{"hideHasArrived:truth"};
 // PropertySequenceNode: the play position relative to the sequence's duration.
 const ScriptNamedProperty<float> kRelPlayPosProperty{"relPlayPos:number"};
 
-// The life-cycle messages every script object receives.
+// The life-cycle messages every script object receives: construction; level
+// start in two passes over the hierarchy; removal; the editor's stop mode and
+// property list; the script-update control's per-bucket update.
+constexpr ScriptMessage<void()> kScriptConstructMessage{"script_construct"};
 constexpr ScriptMessage<void()> kInitializeLocalMessage{"initialize_local"};
 constexpr ScriptMessage<void()> kInitializeExternalMessage{"initialize_external"};
 constexpr ScriptMessage<void()> kDeinitializeMessage{"deinitialize"};
 constexpr ScriptMessage<void()> kStopModeBeginMessage{"stopmode_begin"};
+constexpr ScriptMessage<void()> kStopModeUpdateMessage{"StopModeUpdate"};
 constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize"};
 constexpr ScriptMessage<void()> kPlayModeEndMessage{"playmode_end"};
 constexpr ScriptMessage<void()> kScriptDestructMessage{"script_destruct"};

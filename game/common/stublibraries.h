@@ -27,6 +27,28 @@ inline EntityRef EffectsLibEffectCtrl() { return stublibraries::LibraryEntityAtC
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
 inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }
 
+// InputLib (14): the input control, its first property (_eInputCtrl).
+inline EntityRef InputLibInputCtrl() { return stublibraries::LibraryEntityAtCell(14, 0); }
+// MenuLib (18): the holder of the text slots that name buttons, its eighth
+// property; the holder's slots are its first three: menus, game pads, keyboard.
+inline EntityRef MenuLibTextSlotHolder() { return stublibraries::LibraryEntityAtCell(18, 7); }
+inline EntityRef MenuLibTextSlot(int slot) {
+  return CellPropertyRef<EntityRef>(MenuLibTextSlotHolder().Get(), slot).Get();
+}
+// GameStateLib (17): the game state control, its second property (m_eGameStateCtrl).
+inline EntityRef GameStateLibGameStateCtrl() { return stublibraries::LibraryEntityAtCell(17, 1); }
+// SceneCtrlLib (13): the master scene control, its first property.
+inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 0); }
+// PlayerManager (a module not written yet): its player controls (first
+// property) and m_tkorvaneisplayer1 (second).
+inline ScriptList<EntityRef> PlayerManagerPlayerControls(EntityRef manager) {
+  return CellPropertyRef<ScriptList<EntityRef>>(manager.Get(), 0).Get();
+}
+inline bool PlayerManagerKorvaneIsPlayer1(EntityRef manager) { return CellPropertyRef<bool>(manager.Get(), 1).Get(); }
+// TempRedirect (a developer tool not written yet): the entity the node
+// stands for, its first property.
+inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
+
 namespace stublibraries {
 inline float LibraryNumberAtCell(int moduleIndex, int cell) {
   Entity* library = GetLibraryEntityByModuleIndex(moduleIndex);
@@ -36,8 +58,6 @@ inline float LibraryNumberAtCell(int moduleIndex, int cell) {
 
 // GameEventLib (5): the game-event control, its first property.
 inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
-// GameStateLib (17): the game-state control, its second property.
-inline EntityRef GameStateLibGameStateCtrl() { return stublibraries::LibraryEntityAtCell(17, 1); }
 // AILib (27): the group manager, its first property.
 inline EntityRef AILibGroupManager() { return stublibraries::LibraryEntityAtCell(27, 0); }
 

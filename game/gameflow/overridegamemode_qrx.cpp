@@ -16,7 +16,7 @@ const OverrideGameMode::Property<int32_t> kGameMode{
     "_iGameMode:integer", "0", "control=autodropdown|items=GAME_MODES|caption=Override game mode", 3};
 
 struct OverrideFunctions : OverrideGameMode::Functions<OverrideFunctions> {
-  void Update() { PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kSecondGameMode) = Property(kGameMode).Get(); }
+  void Update() { PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kOverrideGameMode) = Property(kGameMode).Get(); }
 };
 constexpr ScriptFunctionRef<&OverrideFunctions::Update> kUpdate{"Update()"};
 

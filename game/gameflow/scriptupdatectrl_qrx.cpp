@@ -126,7 +126,7 @@ struct Root : ScriptUpdateCtrl::Block<Root> {
   void OnInitializeLocal() {
     PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl) = EntityRef(Self());
     HANDLER_DO(SetSceneHandler(EntityRef(Self())));
-    int32_t count = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kProperty18);
+    int32_t count = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kScriptUpdateBucketCount);
     if (count > kMaxBucketCount) {
       FormLogLine("[ScriptUpdateCtrl] %d script-update buckets are too many: %d kept\n", count, kMaxBucketCount);
       count = kMaxBucketCount;

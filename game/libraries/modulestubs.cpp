@@ -413,6 +413,8 @@ Script* RegisterStubModuleAt(const ModuleStubRow& row) {
   header.Base(row.nativeBase);
   if (row.parent) header.Parent(row.parent);
   if (row.library) header.Library();
+  // A variant inherits its parent's root (and whatever else the parent has).
+  if (row.parent) return RegisterScriptModule<StubModule<I>>(header, {});
   return RegisterScriptModule<StubModule<I>>(header, {RootBlock<SharedRoot<StubModule<I>>>()});
 }
 

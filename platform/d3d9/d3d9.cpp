@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/d3d9/d3d9glapi.h"
 #include "platform/d3d9/d3d9glbackend.h"
 #include "platform/d3d9/d3d9gltables.h"
 #include "platform/d3d9/d3d9hlsl.h"
@@ -29,6 +31,8 @@ void TakeDisplayModes(D3D9VirtualAdapter& adapter) {
   adapter.currentMode = {static_cast<uint32_t>(desktop.width), static_cast<uint32_t>(desktop.height),
                          static_cast<uint32_t>(desktop.refreshRate), D3DFMT_X8R8G8B8};
   adapter.monitorRect = {0, 0, desktop.width, desktop.height};
+  // The window layer scales each frame over the whole full-screen window.
+  adapter.modesFillTheMonitor = true;
 }
 
 void FillDefaults(D3D9VirtualAdapter& adapter) {
@@ -632,7 +636,20 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focus, 
   if (!device) return D3DERR_INVALIDCALL;
   *device = nullptr;
   if (adapter != 0 || !parameters || D3D9GetVirtualAdapter().failCreateDevice) return D3DERR_NOTAVAILABLE;
-  *device = new IDirect3DDevice9(*parameters);
+  IDirect3DDevice9* created = new IDirect3DDevice9(*parameters);
+  // VELMAR_REQUIRE_GL=1 (the test command, so CI) makes a missing context an
+  // error: a device that would record only is refused, said on stderr
+  // whatever the log sink (the engine's discards its lines unless tracing).
+  const char* required = std::getenv("VELMAR_REQUIRE_GL");
+  const char* missing = D3D9GLContext::WhyMissing();
+  if (!created->HasRenderer() && missing != nullptr && required != nullptr && std::strcmp(required, "1") == 0) {
+    std::fprintf(stderr,
+                 "Direct3D 9 layer: VELMAR_REQUIRE_GL=1 and no OpenGL 4.5 core context (%s): CreateDevice fails\n",
+                 missing);
+    created->Release();
+    return D3DERR_NOTAVAILABLE;
+  }
+  *device = created;
   return D3D_OK;
 }
 
@@ -1332,18 +1349,27 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
 HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
                                           uint32_t stride) {
   const uint32_t vertexCount = D3D9VerticesOf(type, primitiveCount);
+  const uint64_t size = static_cast<uint64_t>(vertexCount) * stride;
+  const bool tooLarge = size > kD3D9MaxUserPrimitiveBytes;
   if (D3D9Call* call = Record(D3D9_DRAW_PRIMITIVE_UP)) {
     call->a = type;
     call->b = primitiveCount;
     call->c = stride;
-    if (vertices) {
+    if (vertices && !tooLarge) {
       const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
-      call->bytes.assign(bytes, bytes + static_cast<size_t>(vertexCount) * stride);
+      call->bytes.assign(bytes, bytes + size);
     }
   }
   // The device unbinds stream 0 after a user-pointer draw.
   m_streams[0] = nullptr;
   if (!vertices || !m_inScene) return D3DERR_INVALIDCALL;
+  if (tooLarge) {
+    if (!m_refusedLargeUserDraw)
+      D3D9Log("DrawPrimitiveUP: %llu bytes of vertices are refused (at most %llu in one draw)\n",
+              static_cast<unsigned long long>(size), static_cast<unsigned long long>(kD3D9MaxUserPrimitiveBytes));
+    m_refusedLargeUserDraw = true;
+    return D3DERR_INVALIDCALL;
+  }
   CountPrimitives(primitiveCount);
   if (m_backend) m_backend->DrawUser(type, primitiveCount, vertices, stride);
   return D3D_OK;

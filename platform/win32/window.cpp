@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/displaywindow.h"
+#include "platform/win32/stoprequest.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/windowinput.h"
 
@@ -114,6 +115,7 @@ const WindowClass* FindClassLocked(State& state, LPCSTR name) {
 void TakeSignalLocked(State& state) {
   if (g_quitSignalled != 0) {
     g_quitSignalled = 0;
+    AnswerStopRequest();
     state.quitPending = true;
     state.quitCode = 0;
   }
@@ -175,7 +177,10 @@ void SendSize(HWND window, int kind, const Window& record) {
   if (procedure) procedure(window, WM_SIZE, static_cast<WPARAM>(kind), size);
 }
 
-void OnQuitSignal(int) { g_quitSignalled = 1; }
+void OnQuitSignal(int signalNumber) {
+  NoteStopSignal(signalNumber);
+  g_quitSignalled = 1;
+}
 
 bool PlaceWindowRecord(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags,
                        uint32_t* style);
@@ -833,7 +838,7 @@ void InstallQuitSignalHandlers() {
   std::memset(&action, 0, sizeof(action));
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
+  ArmStopRequests();
   if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
     std::fprintf(stderr, "the quit signal handlers could not be installed\n");
   }
@@ -858,6 +863,7 @@ void ResetHeadlessWindowState() {
   state.quitPending = false;
   state.quitCode = 0;
   g_quitSignalled = 0;
+  ResetStopRequests();
   state.hooks.clear();
   state.focus = nullptr;
   state.stickyKeys = kDefaultStickyKeys;

@@ -84,6 +84,7 @@
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
+#include "tests/support/sampleflame.h"
 #include "tests/support/samplewall.h"
 
 const char* const kSampleTextPath = "/text/sample.txt";
@@ -311,12 +312,17 @@ bool WriteSampleTextureSources(const std::string& folder) {
   ok = ok && WriteTestBmp(dir + "wall_am.bmp", 32, 32, [](int, int y, uint8_t rgb[3]) {
     rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(y % 8 == 0 ? 120 : 255);
   });
-  for (int frame = 0; frame < 2 && ok; ++frame)
-    ok = WriteTestBmp(dir + (frame == 0 ? "flame1.bmp" : "flame2.bmp"), 16, 16, [frame](int x, int y, uint8_t rgb[3]) {
-      rgb[0] = 255;
-      rgb[1] = static_cast<uint8_t>(((x + y + 8 * frame) % 16) * 12);
-      rgb[2] = 0;
+  // Each flame frame and its alpha image.
+  for (int frame = 0; frame < 2 && ok; ++frame) {
+    const std::string name = dir + (frame == 0 ? "flame1" : "flame2");
+    ok = WriteTestBmp(name + ".bmp", kSampleFlameSize, kSampleFlameSize, [frame](int x, int y, uint8_t rgb[3]) {
+      const uint32_t texel = SampleFlameTexel(frame, x, y);
+      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>(texel >> (16 - 8 * c));
     });
+    ok = ok && WriteTestBmp(name + "_a.bmp", kSampleFlameSize, kSampleFlameSize, [frame](int x, int y, uint8_t rgb[3]) {
+      rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(SampleFlameTexel(frame, x, y) >> 24);
+    });
+  }
   ok = ok && WriteTestBmp(dir + "flame.bmp", 16, 16, [](int, int, uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = 255; });
   FILE* file = ok ? std::fopen((dir + "flame.texanim").c_str(), "wb") : nullptr;
   if (!file) return false;
@@ -347,7 +353,7 @@ bool FixSampleAnimationIds(Texture* texture) {
   }
   MemoryStreamBuffer stream(&copy[0], static_cast<uint32_t>(copy.size()), false);
   TextureAnimation* fixed = new TextureAnimation();
-  if (!fixed->Read(ALLOCATOR_DEFAULT, stream)) {
+  if (!fixed->Read(ALLOCATOR_DEFAULT, stream, texture->GetFrameCount())) {
     delete fixed;
     return false;
   }
@@ -1265,7 +1271,9 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/data/textures/wall_am.bmp",
           "/data/textures/flame.bmp",
           "/data/textures/flame1.bmp",
+          "/data/textures/flame1_a.bmp",
           "/data/textures/flame2.bmp",
+          "/data/textures/flame2_a.bmp",
           "/data/textures/flame.texanim",
           "/derived_pc/textures/wall.texture_h_z",
           "/derived_pc/textures/wall.texture_s_z",
