@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "kernel/assets/book/pivotbook.h"
+#include "kernel/assets/book/pivotbookservices.h"
+#include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_cooking.h"
@@ -16,7 +19,6 @@
 #include "tests/kernel/collision/collisionfixture.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/fakegeometrysources.h"
-#include "tests/support/fakepivotbooks.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -38,8 +40,12 @@ protected:
     if (m_assetKit) {
       m_assetKit->Manager().DeleteAllAssets();
       ModelRes::Unregister();
+      PivotBook::Unregister();
+      PivotSheet::Unregister();
+      Sheet::Unregister();
       m_assetKit.reset();
     }
+    if (m_pivotBooksInstalled) SetScenePivotBooks(m_previousPivotBooks);
     Physics::UnregisterRigidBodyType();
     CollisionFixture::TearDown();
   }
@@ -52,6 +58,19 @@ protected:
     return node;
   }
   FakeVolumeNode* VolumeNode(CollisionVolume* volume) { return Adopt(new FakeVolumeNode(volume)); }
+
+  // The asset system's pivot books behind the collision seam, and a new
+  // book at path holding one more sheet of that name.
+  PivotSheet* PivotSheetOfNewBook(const char* path, const char* name) {
+    if (!m_assetKit) m_assetKit = std::make_unique<AssetKit>();
+    if (!m_pivotBooksInstalled) {
+      m_previousPivotBooks = SetScenePivotBooks(&m_pivotBooks);
+      m_pivotBooksInstalled = true;
+    }
+    if (!PivotBook::Register()) return nullptr;
+    PivotBook* book = CastToPivotBook(m_assetKit->MakeAsset(PivotBook::s_type, path));
+    return book ? CastToPivotSheet(book->GetBook()->AddSheet(name, false)) : nullptr;
+  }
 
   // A model resource of that many pivots (each under pivot 0) whose pivot
   // `pivot` takes the volume over as its one default collision shape at
@@ -107,6 +126,9 @@ protected:
 
   std::unique_ptr<AssetKit> m_assetKit;
   int m_models = 0;
+  AssetPivotBooks m_pivotBooks;
+  ScenePivotBooks* m_previousPivotBooks = nullptr;
+  bool m_pivotBooksInstalled = false;
 };
 
 TEST_F(RigidBodyTest, FactoryDefaultsAndClampingSetters) {
@@ -329,11 +351,15 @@ TEST_F(RigidBodyTest, GroupsOutsideTheRangeGiveNoActorAndMasksReachEveryShape) {
   }
   EXPECT_EQ(body->GetCollisionMask(), 0x81u);
 
-  FakePivotBooks books;
-  FakePivotBooks::Sheet& sheet = books.AddSheet(books.AddBook("/pivotbooks/metal.pb"), "metal", 5, 0x44);
-  sheet.materialIndex = 9;
-  body->SetPivotSheet(sheet.entity);
-  EXPECT_EQ(body->GetShape(1)->getMaterial(), 9);
+  // A sheet of a pivot book gives every shape the material the physics
+  // system made for it, and its collision mask.
+  PivotSheet* sheet = PivotSheetOfNewBook("/pivotbooks/metal.pb", "metal");
+  ASSERT_NE(sheet, nullptr);
+  sheet->SetCollisionMask(0x44);
+  ASSERT_NE(sheet->GetMaterialIndex(), 0);
+  ASSERT_NE(sheet->GetMaterialIndex(), 3);
+  body->SetPivotSheet(sheet);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(body->GetShape(i)->getMaterial(), sheet->GetMaterialIndex());
   EXPECT_EQ(body->GetCollisionMask(), 0x44u);
   body->SetPivotSheet(node);  // not a sheet
   EXPECT_EQ(body->GetCollisionMask(), 0x44u);
