@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/assets/book/pivotbook.h"
+#include "kernel/assets/book/pivotbookservices.h"
+#include "kernel/assets/book/pivotsheet.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
@@ -18,28 +21,47 @@
 #include "kernel/assets/particles/particletype.h"
 #include "tests/support/particletypekit.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
+#include "tests/support/assetkit.h"
 
 namespace {
 
 // The collision node fixture with the real rigid body, the volume node
-// types and the primitives' pivot book (sheets "stone" and "wood").
+// types and the primitives' pivot book (sheets "stone" and "wood"): a real
+// pivot book of the asset manager, reached through the asset system's pivot
+// books, its sheets' materials made by the physics system.
 class CollisionVolumeNodeTest : public CollisionNodeFixture {
 protected:
-  static constexpr int64_t kStoneSheetId = 501;
-
   void SetUp() override {
     CollisionNodeFixture::SetUp();
     RegisterCollisionVolumeNodeTypes();
-    FakePivotBooks::Book& book = m_books->AddBook(CollisionVolumeNode::kPivotBookName);
-    m_books->AddSheet(book, "stone", kStoneSheetId, 0x1);
-    m_books->AddSheet(book, "wood", 502, 0x1);
+    m_assetKit = std::make_unique<AssetKit>();
+    ASSERT_NE(PivotBook::Register(), nullptr);
+    PivotBook* book = CastToPivotBook(m_assetKit->MakeAsset(PivotBook::s_type, CollisionVolumeNode::kPivotBookName));
+    ASSERT_NE(book, nullptr);
+    Sheet* stone = book->GetBook()->GetSheet(0);
+    ASSERT_NE(stone, nullptr);
+    stone->SetName("stone");
+    ASSERT_NE(book->GetBook()->AddSheet("wood", false), nullptr);
+    m_stoneSheetId = stone->GetUniqueID();
+    m_previousBooks = SetScenePivotBooks(&m_pivotBooks);
   }
   void TearDown() override {
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
+    SetScenePivotBooks(m_previousBooks);
+    if (m_assetKit) m_assetKit->Manager().DeleteAllAssets();
+    PivotBook::Unregister();
+    PivotSheet::Unregister();
+    Sheet::Unregister();
+    m_assetKit.reset();
     UnregisterCollisionVolumeNodeTypes();
     CollisionNodeFixture::TearDown();
   }
+
+  std::unique_ptr<AssetKit> m_assetKit;
+  AssetPivotBooks m_pivotBooks;
+  ScenePivotBooks* m_previousBooks = nullptr;
+  int64_t m_stoneSheetId = 0;
 
   template <typename T>
   T* MakeVolumeNode(EntityType* type, int movementType, float y) {
@@ -62,7 +84,7 @@ TEST_F(CollisionVolumeNodeTest, DefaultsBookAndTypes) {
   EXPECT_EQ(box->GetDepth(), 3.0f);
   EXPECT_TRUE(box->GetAutoUpdate());
   EXPECT_STREQ(box->GetPivotBookName(), "/pivotbooks/collisionprimitives.pb");
-  EXPECT_EQ(box->GetPivotSheetID(), kStoneSheetId);
+  EXPECT_EQ(box->GetPivotSheetID(), m_stoneSheetId);
   box->SetPivotBookByName(CollisionNode::kDefaultPivotBook);  // the book is fixed
   EXPECT_STREQ(box->GetPivotBookName(), "/pivotbooks/collisionprimitives.pb");
   auto* sphere = MakeVolumeNode<CollisionSphereNode>(CollisionSphereNode::s_type, 0, 0);
