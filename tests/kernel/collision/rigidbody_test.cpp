@@ -7,9 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "kernel/assets/book/pivotbook.h"
-#include "kernel/assets/book/pivotbookservices.h"
-#include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_cooking.h"
@@ -20,6 +17,7 @@
 #include "tests/support/assetkit.h"
 #include "tests/support/fakegeometrysources.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/pivotbookkit.h"
 
 namespace {
 
@@ -40,12 +38,9 @@ protected:
     if (m_assetKit) {
       m_assetKit->Manager().DeleteAllAssets();
       ModelRes::Unregister();
-      PivotBook::Unregister();
-      PivotSheet::Unregister();
-      Sheet::Unregister();
+      m_pivotBookKit.reset();
       m_assetKit.reset();
     }
-    if (m_pivotBooksInstalled) SetScenePivotBooks(m_previousPivotBooks);
     Physics::UnregisterRigidBodyType();
     CollisionFixture::TearDown();
   }
@@ -59,17 +54,12 @@ protected:
   }
   FakeVolumeNode* VolumeNode(CollisionVolume* volume) { return Adopt(new FakeVolumeNode(volume)); }
 
-  // The asset system's pivot books behind the collision seam, and a new
-  // book at path holding one more sheet of that name.
+  // The one sheet of a new pivot book at path, reached through the asset
+  // system's pivot books.
   PivotSheet* PivotSheetOfNewBook(const char* path, const char* name) {
     if (!m_assetKit) m_assetKit = std::make_unique<AssetKit>();
-    if (!m_pivotBooksInstalled) {
-      m_previousPivotBooks = SetScenePivotBooks(&m_pivotBooks);
-      m_pivotBooksInstalled = true;
-    }
-    if (!PivotBook::Register()) return nullptr;
-    PivotBook* book = CastToPivotBook(m_assetKit->MakeAsset(PivotBook::s_type, path));
-    return book ? CastToPivotSheet(book->GetBook()->AddSheet(name, false)) : nullptr;
+    if (!m_pivotBookKit) m_pivotBookKit = std::make_unique<PivotBookKit>();
+    return PivotBookKit::SheetOf(m_pivotBookKit->MakeBook(path, {name}), 0);
   }
 
   // A model resource of that many pivots (each under pivot 0) whose pivot
@@ -126,9 +116,7 @@ protected:
 
   std::unique_ptr<AssetKit> m_assetKit;
   int m_models = 0;
-  AssetPivotBooks m_pivotBooks;
-  ScenePivotBooks* m_previousPivotBooks = nullptr;
-  bool m_pivotBooksInstalled = false;
+  std::unique_ptr<PivotBookKit> m_pivotBookKit;
 };
 
 TEST_F(RigidBodyTest, FactoryDefaultsAndClampingSetters) {

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/assets/book/pivotbook.h"
-#include "kernel/assets/book/pivotbookservices.h"
-#include "kernel/assets/book/pivotsheet.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_particleocclusionbox.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
@@ -22,6 +19,7 @@
 #include "tests/support/particletypekit.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/assetkit.h"
+#include "tests/support/pivotbookkit.h"
 
 namespace {
 
@@ -35,32 +33,23 @@ protected:
     CollisionNodeFixture::SetUp();
     RegisterCollisionVolumeNodeTypes();
     m_assetKit = std::make_unique<AssetKit>();
-    ASSERT_NE(PivotBook::Register(), nullptr);
-    PivotBook* book = CastToPivotBook(m_assetKit->MakeAsset(PivotBook::s_type, CollisionVolumeNode::kPivotBookName));
-    ASSERT_NE(book, nullptr);
-    Sheet* stone = book->GetBook()->GetSheet(0);
-    ASSERT_NE(stone, nullptr);
-    stone->SetName("stone");
-    ASSERT_NE(book->GetBook()->AddSheet("wood", false), nullptr);
-    m_stoneSheetId = stone->GetUniqueID();
-    m_previousBooks = SetScenePivotBooks(&m_pivotBooks);
+    m_pivotBookKit = std::make_unique<PivotBookKit>();
+    PivotBook* book = m_pivotBookKit->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone", "wood"});
+    ASSERT_NE(PivotBookKit::SheetOf(book, 1), nullptr);
+    m_stoneSheetId = PivotBookKit::SheetIdOf(book, 0);
   }
   void TearDown() override {
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
-    SetScenePivotBooks(m_previousBooks);
     if (m_assetKit) m_assetKit->Manager().DeleteAllAssets();
-    PivotBook::Unregister();
-    PivotSheet::Unregister();
-    Sheet::Unregister();
+    m_pivotBookKit.reset();
     m_assetKit.reset();
     UnregisterCollisionVolumeNodeTypes();
     CollisionNodeFixture::TearDown();
   }
 
   std::unique_ptr<AssetKit> m_assetKit;
-  AssetPivotBooks m_pivotBooks;
-  ScenePivotBooks* m_previousBooks = nullptr;
+  std::unique_ptr<PivotBookKit> m_pivotBookKit;
   int64_t m_stoneSheetId = 0;
 
   template <typename T>

@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/assets/book/pivotbook.h"
-#include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
@@ -24,6 +22,7 @@
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/textureassetkit.h"
 
 namespace {
@@ -97,25 +96,18 @@ protected:
     recipe.sheetIds = {7, 9};
     m_grid = m_textures->Load(recipe);
     ASSERT_NE(nullptr, m_grid);
-    ASSERT_NE(nullptr, PivotBook::Register());
-    PivotBook* book = CastToPivotBook(PivotBook::s_type->CreateInstance(0));
-    ASSERT_NE(nullptr, book);
-    book->SetName(MockupBox::kPivotBookName);
-    Sheet* plaster = book->GetBook()->GetSheet(0);
-    ASSERT_NE(nullptr, plaster);
-    plaster->SetName("plaster");
-    Sheet* brick = book->GetBook()->AddSheet("brick", false);
-    ASSERT_NE(nullptr, brick);
-    m_plasterSheetId = plaster->GetUniqueID();
-    m_brickSheetId = brick->GetUniqueID();
+    m_pivotBookKit.reset(new PivotBookKit());
+    PivotBook* book = m_pivotBookKit->MakeBook(MockupBox::kPivotBookName, {"plaster", "brick"});
+    ASSERT_NE(nullptr, PivotBookKit::SheetOf(book, 1));
+    m_plasterSheetId = PivotBookKit::SheetIdOf(book, 0);
+    m_brickSheetId = PivotBookKit::SheetIdOf(book, 1);
   }
   void TearDown() override {
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
     MockupBox::DestroyMeshPool();
     if (m_textures) m_textures->Manager().DeleteAllAssets();
-    PivotBook::Unregister();
-    PivotSheet::Unregister();
+    m_pivotBookKit.reset();
     m_textures.reset();
     UnregisterMockupBoxType();
     CollisionNodeFixture::TearDown();
@@ -137,6 +129,7 @@ protected:
 
   std::unique_ptr<TextureAssetKit> m_textures;
   Texture* m_grid = nullptr;
+  std::unique_ptr<PivotBookKit> m_pivotBookKit;
   int64_t m_plasterSheetId = 0;
   int64_t m_brickSheetId = 0;
 };
