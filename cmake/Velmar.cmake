@@ -44,12 +44,16 @@ function(velmar_test name)
   # expansion and script writing only when escaped three times over.
   string(REPEAT "\\" 7 escaped)
   set(headless "DISPLAY=unset:${escaped};WAYLAND_DISPLAY=unset:")
+  # A test that skips (GTEST_SKIP prints "<file>:<line>: Skipped") is
+  # reported as skipped, not as passed.
+  set(skipped ": Skipped")
   if(ARG_RESOURCE_LOCK)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}" ENVIRONMENT_MODIFICATION "${headless}")
+                         PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}" ENVIRONMENT_MODIFICATION "${headless}"
+                                    SKIP_REGULAR_EXPRESSION "${skipped}")
   else()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT_MODIFICATION "${headless}")
+                         PROPERTIES ENVIRONMENT_MODIFICATION "${headless}" SKIP_REGULAR_EXPRESSION "${skipped}")
   endif()
 endfunction()
 

@@ -9,6 +9,7 @@
 #include "libs/toolbox/log.h"
 #include "libs/toolbox/logsink.h"
 #include "libs/toolbox/timer.h"
+#include "platform/win32/stoprequest.h"
 
 const char* const kEngineOptionDeclarations[] = {
     "sharedir=s",      "enginedir=s", "projectdir=s",    "builddir=s",  "pcname=s",
@@ -141,11 +142,21 @@ void VelmarEngineClass::Shutdown(int exitCode) {
   std::exit(exitCode);
 }
 
+// The stage is marked for the stop watchdog, which names it should the
+// frame never reach its message pump.
+FrameStageResult VelmarEngineClass::RunFrameStage(FrameStage& stage) {
+  TruncateFrameStage(0);
+  EnterFrameStage(stage.GetName());
+  const FrameStageResult result = stage.Run(*this);
+  TruncateFrameStage(0);
+  return result;
+}
+
 bool VelmarEngineClass::RunFrame() {
   ++m_framesRun;
   for (int i = 0; i < m_frameStages.Count(); ++i) {
     if (m_observer) m_observer->OnFrameStage(*m_frameStages[i]);
-    switch (m_frameStages[i]->Run(*this)) {
+    switch (RunFrameStage(*m_frameStages[i])) {
       case FRAME_GO_ON:
         break;
       case FRAME_QUIT:
@@ -156,7 +167,7 @@ bool VelmarEngineClass::RunFrame() {
         for (int j = i + 1; j < m_frameStages.Count(); ++j) {
           if (m_frameStages[j]->GetFrameSlot() == FRAME_MESSAGE_PUMP) {
             if (m_observer) m_observer->OnFrameStage(*m_frameStages[j]);
-            return m_frameStages[j]->Run(*this) != FRAME_QUIT;
+            return RunFrameStage(*m_frameStages[j]) != FRAME_QUIT;
           }
         }
         return true;

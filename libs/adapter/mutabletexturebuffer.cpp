@@ -101,6 +101,15 @@ void MutableTextureBuffer::CalculateMipMaps(int start) {
 bool MutableTextureBuffer::Load(const char* path, bool opaque, bool useAlphaFile) {
   Str alphaPath;
   AppendAlphaVariantPath(path, alphaPath);
+  if (useAlphaFile && !FileExists(alphaPath.CStr())) {
+    // Windows finds "_a." under either spelling, and the texture loader asks
+    // for that one: this file system tells them apart.
+    Str name, extension;
+    SplitPath(path, &alphaPath, &name, &extension);
+    alphaPath += name;
+    alphaPath += "_a.";
+    alphaPath += extension;
+  }
   const bool hasAlphaFile = useAlphaFile && FileExists(alphaPath.CStr());
   BmpFile colour;
   if (!colour.Load(path)) return false;

@@ -32,8 +32,8 @@ public:
   void SetSize(int width, int height);
   // Rebuilds the chain below level start by box-filtering down to 1 x 1.
   void CalculateMipMaps(int start);
-  // Reads a bitmap file; its alpha comes from the "_A." bitmap beside it
-  // when one of the same size exists, else 255 (opaque) or the first colour
+  // Reads a bitmap file; its alpha comes from the "_A." (or "_a.") bitmap
+  // beside it when one of the same size exists, else 255 (opaque) or the first colour
   // byte. False when the bitmap cannot be read (the buffer is unchanged).
   // Without useAlphaFile the "_A." bitmap is not looked for.
   bool Load(const char* path, bool opaque, bool useAlphaFile = true);

@@ -29,6 +29,8 @@ void TakeDisplayModes(D3D9VirtualAdapter& adapter) {
   adapter.currentMode = {static_cast<uint32_t>(desktop.width), static_cast<uint32_t>(desktop.height),
                          static_cast<uint32_t>(desktop.refreshRate), D3DFMT_X8R8G8B8};
   adapter.monitorRect = {0, 0, desktop.width, desktop.height};
+  // The window layer scales each frame over the whole full-screen window.
+  adapter.modesFillTheMonitor = true;
 }
 
 void FillDefaults(D3D9VirtualAdapter& adapter) {
@@ -766,6 +768,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND win
   (void)dirty;
   Record(D3D9_PRESENT);
   if (m_lost) return D3DERR_DEVICELOST;
+  if (m_presentHook) m_presentHook(this, m_presentHookContext);
   // A window on a display shows the back buffer: swapped into it when the
   // device draws on the window's context, else copied. Headless, the back
   // buffer is the picture and the GPU is told to go on. A window closed
@@ -1331,18 +1334,27 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
 HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
                                           uint32_t stride) {
   const uint32_t vertexCount = D3D9VerticesOf(type, primitiveCount);
+  const uint64_t size = static_cast<uint64_t>(vertexCount) * stride;
+  const bool tooLarge = size > kD3D9MaxUserPrimitiveBytes;
   if (D3D9Call* call = Record(D3D9_DRAW_PRIMITIVE_UP)) {
     call->a = type;
     call->b = primitiveCount;
     call->c = stride;
-    if (vertices) {
+    if (vertices && !tooLarge) {
       const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
-      call->bytes.assign(bytes, bytes + static_cast<size_t>(vertexCount) * stride);
+      call->bytes.assign(bytes, bytes + size);
     }
   }
   // The device unbinds stream 0 after a user-pointer draw.
   m_streams[0] = nullptr;
   if (!vertices || !m_inScene) return D3DERR_INVALIDCALL;
+  if (tooLarge) {
+    if (!m_refusedLargeUserDraw)
+      D3D9Log("DrawPrimitiveUP: %llu bytes of vertices are refused (at most %llu in one draw)\n",
+              static_cast<unsigned long long>(size), static_cast<unsigned long long>(kD3D9MaxUserPrimitiveBytes));
+    m_refusedLargeUserDraw = true;
+    return D3DERR_INVALIDCALL;
+  }
   CountPrimitives(primitiveCount);
   if (m_backend) m_backend->DrawUser(type, primitiveCount, vertices, stride);
   return D3D_OK;

@@ -729,6 +729,11 @@ struct D3D9VirtualAdapter {
   std::vector<D3DDISPLAYMODE> modes;
   D3DDISPLAYMODE currentMode;
   RECT monitorRect;
+  // Whether a full-screen back buffer is shown stretched over the whole
+  // monitor (a display's modes: the picture is drawn for the monitor's
+  // shape), or is itself the picture (headless: the screenshot, its pixels
+  // square).
+  bool modesFillTheMonitor = false;
   D3DCAPS9 caps;
   std::vector<uint32_t> unsupportedFormats;
   bool failCreate = false;           // Direct3DCreate9 returns null
@@ -741,6 +746,9 @@ D3D9VirtualAdapter& D3D9GetVirtualAdapter();
 void D3D9ResetVirtualAdapter();
 
 // --- Device and Direct3D object ---------------------------------------------
+// The most vertex bytes one user-pointer draw may hand over.
+const uint64_t kD3D9MaxUserPrimitiveBytes = 64ull << 20;
+
 class IDirect3DDevice9 : public IUnknownD3D {
 public:
   explicit IDirect3DDevice9(const D3DPRESENT_PARAMETERS& parameters);
@@ -809,6 +817,8 @@ public:
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex, uint32_t vertices,
                                uint32_t startIndex, uint32_t primitiveCount);
+  // Vertices of any size up to kD3D9MaxUserPrimitiveBytes are drawn; a
+  // larger draw is refused with D3DERR_INVALIDCALL (the first one logged).
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
 
   // What the device holds (tests, the layer itself and its backend).
@@ -836,6 +846,13 @@ public:
   int GetLiveDefaultPoolResources() const { return m_liveDefaultPool; }
   uint64_t GetPrimitivesDrawn() const { return m_primitivesDrawn; }
   uint32_t GetPresentCount() const { return m_presents; }
+  // Called as each Present begins, with the back buffer about to be shown
+  // (screenshots of chosen frames). Null: none.
+  typedef void (*PresentHook)(IDirect3DDevice9* device, void* context);
+  void SetPresentHook(PresentHook hook, void* context) {
+    m_presentHook = hook;
+    m_presentHookContext = context;
+  }
   // The GL backend that draws, or null when the device records only.
   D3D9GLBackend* GetBackend() const { return m_backend; }
   bool HasRenderer() const { return m_backend != nullptr; }
@@ -883,8 +900,11 @@ private:
   bool m_lost = false;
   bool m_needsReset = false;
   bool m_inScene = false;
+  bool m_refusedLargeUserDraw = false;
   uint64_t m_primitivesDrawn = 0;
   uint32_t m_presents = 0;
+  PresentHook m_presentHook = nullptr;
+  void* m_presentHookContext = nullptr;
 };
 
 class IDirect3D9 : public IUnknownD3D {

@@ -66,6 +66,8 @@
   X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                      \
   X(PFNGLNAMEDBUFFERDATAPROC, NamedBufferData)                                  \
   X(PFNGLNAMEDBUFFERSUBDATAPROC, NamedBufferSubData)                            \
+  X(PFNGLMAPNAMEDBUFFERRANGEPROC, MapNamedBufferRange)                          \
+  X(PFNGLUNMAPNAMEDBUFFERPROC, UnmapNamedBuffer)                                \
   X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                    \
   X(PFNGLBINDBUFFERRANGEPROC, BindBufferRange)                                  \
   X(PFNGLCREATEVERTEXARRAYSPROC, CreateVertexArrays)                            \

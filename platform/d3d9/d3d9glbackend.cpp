@@ -12,7 +12,6 @@
 namespace {
 
 // The stream the user-pointer draws write into; it wraps by orphaning.
-const uint32_t kUserVertexBytes = 1u << 20;
 const uint32_t kConstantUnitBytes = 16;
 const uint32_t kAllUnits = kD3DSamplerCount + kD3DVertexSamplerCount;
 
@@ -103,7 +102,7 @@ D3D9GLBackend::D3D9GLBackend(IDirect3DDevice9* device, D3D9GLContext* context) :
   gl.CreateBuffers(1, &m_deviceState);
   gl.NamedBufferData(m_deviceState, sizeof(DeviceStateBlock), nullptr, GL_DYNAMIC_DRAW);
   gl.CreateBuffers(1, &m_userVertices);
-  gl.NamedBufferData(m_userVertices, kUserVertexBytes, nullptr, GL_STREAM_DRAW);
+  gl.NamedBufferData(m_userVertices, m_userVertexCapacity, nullptr, GL_STREAM_DRAW);
   gl.CreateSamplers(kAllUnits, m_samplers);
 }
 
@@ -810,14 +809,27 @@ bool D3D9GLBackend::DrawUser(D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
   const GLenum mode = D3D9GLPrimitive(type);
   const uint32_t count = D3D9VerticesOf(type, primitiveCount);
   const uint64_t bytes = static_cast<uint64_t>(count) * stride;
-  if (mode == GL_NONE || count == 0 || stride == 0 || bytes > kUserVertexBytes || !PrepareDraw(2)) return false;
+  if (mode == GL_NONE || count == 0 || stride == 0 || bytes > kD3D9MaxUserPrimitiveBytes || !PrepareDraw(2))
+    return false;
   const D3D9GLFunctions& gl = m_context->Gl();
-  if (m_userVerticesUsed + bytes > kUserVertexBytes) {
-    gl.NamedBufferData(m_userVertices, kUserVertexBytes, nullptr, GL_STREAM_DRAW);
+  if (m_userVerticesUsed + bytes > m_userVertexCapacity) {
+    // A fresh store for the draws to come; one larger than the ring grows it.
+    while (m_userVertexCapacity < bytes) m_userVertexCapacity *= 2;
+    gl.NamedBufferData(m_userVertices, m_userVertexCapacity, nullptr, GL_STREAM_DRAW);
     m_userVerticesUsed = 0;
   }
   const uint32_t offset = m_userVerticesUsed;
-  gl.NamedBufferSubData(m_userVertices, offset, static_cast<GLsizeiptr>(bytes), vertices);
+  // The store is written front to back and made afresh when full, so the
+  // range is one no queued draw reads: written without waiting for them
+  // (a plain update waits until the driver has drawn everything queued).
+  void* to = gl.MapNamedBufferRange(m_userVertices, offset, static_cast<GLsizeiptr>(bytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+  if (to) {
+    memcpy(to, vertices, bytes);
+    gl.UnmapNamedBuffer(m_userVertices);
+  } else {
+    gl.NamedBufferSubData(m_userVertices, offset, static_cast<GLsizeiptr>(bytes), vertices);
+  }
   m_userVerticesUsed += static_cast<uint32_t>((bytes + 15) & ~15ull);
   gl.VertexArrayVertexBuffer(m_boundVertexArray, 0, m_userVertices, offset, static_cast<GLsizei>(stride));
   gl.VertexArrayBindingDivisor(m_boundVertexArray, 0, 0);

@@ -141,6 +141,9 @@ private:
   uint32_t m_samplers[kD3DSamplerCount + kD3DVertexSamplerCount] = {};
   uint32_t m_userVertices = 0;
   uint32_t m_userVerticesUsed = 0;
+  // Starts at 1 MiB; doubles for a draw larger than that, up to
+  // kD3D9MaxUserPrimitiveBytes.
+  uint32_t m_userVertexCapacity = 1u << 20;
   uint32_t m_boundVertexProgram = 0, m_boundPixelProgram = 0;
   uint32_t m_boundVertexArray = 0;
   uint32_t m_draws = 0;

@@ -416,7 +416,7 @@ bool CompileHlslToSpirv(const D3DXShaderRequest& request, std::vector<DWORD>* co
 }  // namespace
 
 // A failure always says something: glslang is silent on an empty text.
-bool D3D9CompileHlsl(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
+bool D3D9CompileHlslHere(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
   messages->clear();
   if (CompileHlslToSpirv(request, code, messages)) return true;
   if (messages->empty()) *messages = std::string("ERROR: ") + request.path + ": the text holds no shader\n";
@@ -442,8 +442,7 @@ bool CompileHlslToSpirv(const D3DXShaderRequest& request, std::vector<DWORD>* co
   // glslang reads up to the first NUL: a text with one inside is cut there.
   source.resize(strnlen(source.c_str(), source.size()));
   RewriteBoolRegisters(&source);
-  std::string preamble;
-  if (request.flags & D3DXSHADER_PACKMATRIX_ROWMAJOR) preamble += "#pragma pack_matrix(row_major)\n";
+  std::string defines;
   for (const auto& macro : request.macros) {
     bool plainName = !macro.first.empty();
     for (char c : macro.first) plainName &= isalnum(static_cast<unsigned char>(c)) || c == '_';
@@ -453,8 +452,13 @@ bool CompileHlslToSpirv(const D3DXShaderRequest& request, std::vector<DWORD>* co
       *messages = std::string(request.path) + ": error: macro '" + macro.first + "' cannot be defined";
       return false;
     }
-    preamble += "#define " + macro.first + " " + macro.second + "\n";
+    defines += "#define " + macro.first + " " + macro.second + "\n";
   }
+  // The packing pragma changes no declaration, and the guard's text goes
+  // without it: glslang prints the source's first line on the preamble
+  // pragma's line, where the scan (which drops directive lines) would miss it.
+  const std::string preamble =
+      (request.flags & D3DXSHADER_PACKMATRIX_ROWMAJOR) ? "#pragma pack_matrix(row_major)\n" + defines : defines;
   const EShLanguage stage = profile == 'v' ? EShLangVertex : EShLangFragment;
   const char* text = source.c_str();
   const int length = static_cast<int>(source.size());
@@ -466,7 +470,7 @@ bool CompileHlslToSpirv(const D3DXShaderRequest& request, std::vector<DWORD>* co
   // The text as the parse will see it, checked first (one shader object
   // each: glslang's are not used twice).
   glslang::TShader check(stage);
-  ConfigureHlslShader(check, &text, &length, &name, preamble, entry);
+  ConfigureHlslShader(check, &text, &length, &name, defines, entry);
   std::string preprocessed, problem;
   if (!check.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, rules, &preprocessed, includer)) {
     *messages = check.getInfoLog();

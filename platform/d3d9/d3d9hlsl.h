@@ -36,7 +36,19 @@ const uint32_t kD3D9VertexSamplerUnit = 16;
 // letter picks the stage ('v' vertex, 'p' pixel); the macros and the
 // row-major packing flag become a preamble; "#include" resolves beside the
 // including file. Messages are glslang's, each error with its file and line.
+//
+// glslang can crash or never finish on text that no check before its parse
+// foresees (mul() of sizes that would need a 1-wide type), so the compile
+// runs in a child process of its own: a child that dies, or runs past the
+// compile deadline, is a failed compile whose message (also a log line of
+// the layer) names the source. Compiled code is cached by the callers, so
+// the cost comes once per source.
 bool D3D9CompileHlsl(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages);
+// The same compile in this process (the child's part).
+bool D3D9CompileHlslHere(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages);
+// The longest a compile may take before its child is ended (0: the default,
+// 30 s); returns the previous value.
+uint32_t D3D9SetHlslCompileDeadline(uint32_t milliseconds);
 
 // SPIR-V of one stage into GLSL 4.50 for a separable GL program, with the
 // register contract above. A pixel shader gets the alpha test: its colour 0

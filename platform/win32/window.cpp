@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/win32/displaywindow.h"
+#include "platform/win32/stoprequest.h"
 #include "platform/win32/timer.h"
+#include "platform/win32/windowinput.h"
 
 namespace {
 
@@ -74,6 +76,8 @@ struct State {
   bool frameLimitRead = false;
   long frameLimit = 0;
   long framesCounted = 0;
+  // Every frame begun, with or without a limit.
+  uint32_t framesBegun = 0;
 };
 
 State& GetState() {
@@ -111,6 +115,7 @@ const WindowClass* FindClassLocked(State& state, LPCSTR name) {
 void TakeSignalLocked(State& state) {
   if (g_quitSignalled != 0) {
     g_quitSignalled = 0;
+    AnswerStopRequest();
     state.quitPending = true;
     state.quitCode = 0;
   }
@@ -172,7 +177,10 @@ void SendSize(HWND window, int kind, const Window& record) {
   if (procedure) procedure(window, WM_SIZE, static_cast<WPARAM>(kind), size);
 }
 
-void OnQuitSignal(int) { g_quitSignalled = 1; }
+void OnQuitSignal(int signalNumber) {
+  NoteStopSignal(signalNumber);
+  g_quitSignalled = 1;
+}
 
 bool PlaceWindowRecord(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags,
                        uint32_t* style);
@@ -493,6 +501,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (message == nullptr) return FALSE;
+  RunInputPump();
   PumpDisplayEvents();
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -504,6 +513,7 @@ bool CountHeadlessFrame() {
   State& state = GetState();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.framesBegun;
     ReadFrameLimitLocked(state);
     if (state.frameLimit <= 0 || state.framesCounted >= state.frameLimit) return false;
     ++state.framesCounted;
@@ -515,6 +525,21 @@ bool CountHeadlessFrame() {
   return true;
 }
 
+uint32_t GetFramesBegun() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.framesBegun;
+}
+
+HWND GetInputWindow() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.focus != nullptr) return state.focus;
+  for (const auto& entry : state.windows)
+    if (entry.second.parent == nullptr) return MakeWindowHandle(entry.first);
+  return nullptr;
+}
+
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   if (message == nullptr) return -1;
   State& state = GetState();
@@ -524,6 +549,7 @@ BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   // look at its flag.
   for (;;) {
     lock.unlock();
+    RunInputPump();
     PumpDisplayEvents();
     lock.lock();
     if (TakeMessageLocked(state, message, window, filterMin, filterMax, true)) break;
@@ -537,6 +563,7 @@ BOOL WaitMessage() {
   std::unique_lock<std::mutex> lock(state.mutex);
   for (;;) {
     lock.unlock();
+    RunInputPump();
     PumpDisplayEvents();
     lock.lock();
     TakeSignalLocked(state);
@@ -811,7 +838,7 @@ void InstallQuitSignalHandlers() {
   std::memset(&action, 0, sizeof(action));
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
+  ArmStopRequests();
   if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
     std::fprintf(stderr, "the quit signal handlers could not be installed\n");
   }
@@ -823,6 +850,7 @@ void ResetHeadlessFrameLimit() {
   state.frameLimitRead = false;
   state.frameLimit = 0;
   state.framesCounted = 0;
+  state.framesBegun = 0;
 }
 
 void ResetHeadlessWindowState() {
@@ -835,6 +863,7 @@ void ResetHeadlessWindowState() {
   state.quitPending = false;
   state.quitCode = 0;
   g_quitSignalled = 0;
+  ResetStopRequests();
   state.hooks.clear();
   state.focus = nullptr;
   state.stickyKeys = kDefaultStickyKeys;
@@ -846,4 +875,5 @@ void ResetHeadlessWindowState() {
   state.frameLimitRead = false;
   state.frameLimit = 0;
   state.framesCounted = 0;
+  state.framesBegun = 0;
 }

@@ -360,8 +360,9 @@ LCID GetUserDefaultLCID();
 LCID LocaleNameToLCID(const char* name);
 
 // Makes SIGINT and SIGTERM post the quit message at the next PeekMessageA,
-// GetMessageA or WaitMessage. The handler is one-shot: a second signal ends
-// the process the default way, should the loop no longer pump.
+// GetMessageA or WaitMessage. A second signal ends the process the default
+// way, and a request no pump takes within 10 s ends it with exit code 1
+// (stoprequest.h); calling this again readies the next request.
 void InstallQuitSignalHandlers();
 
 // The main loop calls this as each frame begins. It counts the frame against

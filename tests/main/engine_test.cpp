@@ -23,6 +23,7 @@
 #include "libs/toolbox/configsystem.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
+#include "platform/win32/stoprequest.h"
 #include "platform/win32/process.h"
 #include "tests/support/scenefiles.h"
 #include "tests/support/tempdir.h"
@@ -457,6 +458,46 @@ TEST_F(FrameOrderTest, QuitInThePumpEndsTheFrameAtOnce) {
   m_pump.m_result = FRAME_QUIT;
   EXPECT_FALSE(m_engine.RunFrame());
   EXPECT_EQ(Join(m_trace), "scene tick\nfake pump\n");
+}
+
+// Each stage is marked for the stop watchdog while it runs, with whatever
+// the renderer marks inside it; what a stage leaves open ends with it.
+class StageReadingStage : public FrameStage {
+public:
+  StageReadingStage(const char* name, int slot, int leaveOpen) : m_name(name), m_slot(slot), m_leaveOpen(leaveOpen) {}
+  const char* GetName() const override { return m_name; }
+  int GetFrameSlot() const override { return m_slot; }
+  FrameStageResult Run(VelmarEngineClass&) override {
+    char text[256];
+    DescribeFrameStage(text, sizeof(text));
+    seen.push_back(text);
+    for (int i = 0; i < m_leaveOpen; ++i) EnterFrameStage("Create scaled ZBuffer");
+    DescribeFrameStage(text, sizeof(text));
+    seen.push_back(text);
+    return FRAME_GO_ON;
+  }
+  std::vector<std::string> seen;
+
+private:
+  const char* m_name;
+  int m_slot;
+  int m_leaveOpen;
+};
+
+TEST(FrameStageMarkTest, TheRunningStageIsMarkedAndWhatItLeavesOpenEndsWithIt) {
+  VelmarEngineClass engine;
+  StageReadingStage render("scene render", FRAME_SCENE_RENDER, 2), sound("sound update", FRAME_SOUND_UPDATE, 0);
+  engine.AddFrameStage(&render);
+  engine.AddFrameStage(&sound);
+  engine.SetSceneRoot(FakeSceneRoot());
+  EXPECT_TRUE(engine.RunFrame());
+  engine.SetSceneRoot(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"scene render", "scene render > Create scaled ZBuffer > Create scaled ZBuffer"}),
+            render.seen);
+  EXPECT_EQ((std::vector<std::string>{"sound update", "sound update"}), sound.seen);
+  char after[64];
+  DescribeFrameStage(after, sizeof(after));
+  EXPECT_STREQ("outside any frame stage", after);
 }
 
 }  // namespace

@@ -100,11 +100,27 @@ std::string AIDistances() {
   return text;
 }
 
+// What the sample's game objects logged, in order, joined by "; ".
+std::string GameObjectLines() {
+  const char* const kinds[] = {"Character definition ", "Special definition: ", "Combo sizes: ",
+                               "Game mode selector ", "Script update buckets: "};
+  std::string joined;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, 9, "[Sample] ") != 0) continue;
+    std::string rest = formed.substr(9);
+    if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+    for (const char* kind : kinds) {
+      if (rest.compare(0, std::string(kind).size(), kind) == 0) joined += (joined.empty() ? "" : "; ") + rest;
+    }
+  }
+  return joined.empty() ? "none" : joined;
+}
+
 // The engine ends the process: the counts are printed on the way out.
 void PrintSummary() {
   std::fprintf(stderr,
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai %s\n",
+               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai %s, game %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -120,7 +136,7 @@ void PrintSummary() {
                LastLineAfter("[Physics] gate hinge: joint holds gate post right at height ").c_str(),
                LastLineAfter("[Terrain] ground: height ").c_str(),
                LastLineAfter("[Particles] /particles/sparks.particle: ").c_str(), LinesAfter("[MockupBox] ").c_str(),
-               AIDistances().c_str());
+               AIDistances().c_str(), GameObjectLines().c_str());
 }
 
 void RunSample() {
@@ -186,7 +202,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
               "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
               "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
               "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
-              "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it\n");
+              "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
+              "game Character definition 0: korvane def; Character definition 2: biker def; Special definition: "
+              "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
+              "buckets: 101\n");
   unsetenv("VELMAR_FRAMES");
 }
 

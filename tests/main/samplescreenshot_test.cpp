@@ -315,6 +315,28 @@ void ExpectTheRing(const SampleShot& shot) {
   ASSERT_GT(kSampleRingRadii[0] * smallest, 0.0f);
   const auto hole = shot.PixelOf(kSampleRingPosition);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shot.Shown(hole.first, hole.second, c), 2) << "hole " << c;
+  // Round, as the picture is not stretched: from the hole outwards along
+  // each axis, the last pixel of the ring's colour; the ring is as wide as
+  // it is tall within 3 %.
+  auto ringAt = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return false;
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(Tinted(kSampleRingColour[c], c) - static_cast<float>(shot.Shown(x, y, c))) > 12.0f) return false;
+    return true;
+  };
+  auto reach = [&](int dx, int dy) {
+    int x = hole.first, y = hole.second, last = 0;
+    for (int step = 1; step < shot.width; ++step) {
+      x += dx, y += dy;
+      if (ringAt(x, y)) last = step;
+      else if (last > 0) break;
+    }
+    return last;
+  };
+  const int across = reach(-1, 0) + reach(1, 0), down = reach(0, -1) + reach(0, 1);
+  ASSERT_GT(down, 10);
+  EXPECT_NEAR(1.0, static_cast<double>(across) / down, 0.03) << "the ring is " << across << " wide and " << down
+                                                              << " tall";
 }
 
 // The grass cells in front of the camera stand on the sand, whose largest

@@ -1,6 +1,7 @@
 #include "kernel/rendering/lighting/shadowsetup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -293,12 +294,33 @@ bool ComputeLightSpace(Light* light, Camera* camera, const PlaneList& body, Matr
   return true;
 }
 
+namespace {
+
+std::atomic<bool> g_unsortedCastersReported{false};
+
+// A list that cannot be sorted draws in its given order: right, only slower.
+void ReportUnsortedCasters(int64_t count) {
+  if (g_unsortedCastersReported.exchange(true)) return;
+  FormLogLine("[Shadow] No scratch memory to sort %lld shadow casters; they draw unsorted\n",
+              static_cast<long long>(count));
+}
+
+}  // namespace
+
+void ResetShadowSortReport() { g_unsortedCastersReported = false; }
+
 void SortShadowCasterItems(RenderInstance** first, RenderInstance** last) {
   // The group word in the high half, the position in the low half: 32 bits
   // of position keep the order of lists of any length.
   const int64_t count = last - first;
+  if (count <= 0) return;
   vec<uint64_t> keys(kSetUpScratchCategory, ALLOCATOR_DEFAULT);
-  if (count <= 0 || !keys.Reserve(static_cast<int>(count))) return;
+  vec<RenderInstance*> sorted(kSetUpScratchCategory, ALLOCATOR_DEFAULT);
+  if (count > vec<uint64_t>::kMaxCount || !keys.Reserve(static_cast<int>(count)) ||
+      !sorted.Reserve(static_cast<int>(count))) {
+    ReportUnsortedCasters(count);
+    return;
+  }
   for (int64_t i = 0; i < count; ++i) {
     const RenderInstance* item = first[i];
     uint32_t group = ((item->flags >> 26) & 1u) << 31;
@@ -307,8 +329,6 @@ void SortShadowCasterItems(RenderInstance** first, RenderInstance** last) {
     keys.PushBack(static_cast<uint64_t>(group) << 32 | static_cast<uint64_t>(i));
   }
   std::sort(keys.begin(), keys.end());
-  vec<RenderInstance*> sorted(kSetUpScratchCategory, ALLOCATOR_DEFAULT);
-  if (!sorted.Reserve(static_cast<int>(count))) return;
   for (uint64_t key : keys) sorted.PushBack(first[key & 0xFFFFFFFFu]);
   std::copy(sorted.begin(), sorted.end(), first);
 }

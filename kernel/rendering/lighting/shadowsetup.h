@@ -31,8 +31,12 @@ void CollectShadowCasters(Light* light, Camera* camera, ShadowCasterSet& set, Pl
 // of the body vertex nearest to the eye. False when the body has no vertex.
 bool ComputeLightSpace(Light* light, Camera* camera, const PlaneList& body, Matrix44& lightSpace, Vector& nearest);
 // Groups the items by flag bit 26, hardware skinning and material, keeping
-// the list order within a group.
+// the list order within a group. Without scratch memory for the list (or
+// for a list longer than a vec holds) it stays as it is and the first such
+// call logs it.
 void SortShadowCasterItems(RenderInstance** first, RenderInstance** last);
+// Test hook: the next unsortable list is logged again.
+void ResetShadowSortReport();
 
 // The debug bodies the camera's drawDebugLevel chooses.
 enum ShadowDebugBody {

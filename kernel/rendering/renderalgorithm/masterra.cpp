@@ -93,13 +93,27 @@ void RenderView::SetFromCamera(Camera* camera) {
   }
 }
 
+namespace {
+
+// A fraction of a side in whole pixels within [0, side]; a value that is no
+// number counts as 0.
+int32_t PixelsWithin(float fraction, int32_t side) {
+  const float pixels = std::floor(fraction * static_cast<float>(side));
+  if (!(pixels > 0.0f)) return 0;
+  return pixels >= static_cast<float>(side) ? side : static_cast<int32_t>(pixels);
+}
+
+}  // namespace
+
+// Clipped to the target: a view rectangle scripts set beyond it (or to no
+// number) must not become a draw of unbounded size.
 GfxViewport RenderView::ToPixelRect(int width, int height) const {
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const int32_t w = width > 0 ? width : 0, h = height > 0 ? height : 0;
   GfxViewport out;
-  out.x = static_cast<int32_t>(std::floor(viewportRect[0] * w));
-  out.y = static_cast<int32_t>(std::floor(viewportRect[1] * h));
-  out.width = static_cast<int32_t>(std::floor(viewportRect[2] * w));
-  out.height = static_cast<int32_t>(std::floor(viewportRect[3] * h));
+  out.x = PixelsWithin(viewportRect[0], w);
+  out.y = PixelsWithin(viewportRect[1], h);
+  out.width = std::min(PixelsWithin(viewportRect[2], w), w - out.x);
+  out.height = std::min(PixelsWithin(viewportRect[3], h), h - out.y);
   return out;
 }
 

@@ -50,7 +50,8 @@ struct RenderView {
   void SetProjection(const Matrix44& m);
   void SetView(const Matrix44& m);
 
-  // The viewport rectangle in pixels of a target of that size.
+  // The viewport rectangle in pixels of a target of that size, clipped to
+  // the target (an empty rectangle when nothing of it is inside).
   GfxViewport ToPixelRect(int width, int height) const;
   // The viewport in texture coordinates of a source, per axis scaled by
   // reference / source size.

@@ -137,6 +137,7 @@ void RenderEffect::DrawViewportQuad(int destinationWidth, int destinationHeight,
   if (!gfx) return;
   const RenderView& view = CurrentRenderView();
   GfxViewport pixels = view.ToPixelRect(destinationWidth, destinationHeight);
+  if (pixels.width <= 0 || pixels.height <= 0) return;
   const Vector4 uv = view.ToTextureRect(sourceWidth, sourceHeight, referenceWidth, referenceHeight);
   GfxViewport* previous = gfx->GetPendingState().viewport;
   gfx->GetPendingState().viewport = &pixels;

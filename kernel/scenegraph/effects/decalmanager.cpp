@@ -167,7 +167,8 @@ void DecalManager::SetBufferFillSize(int size) {
 
 bool DecalManager::SetDecal(const Vector& position, const Vector& normal, float angle, float scaleX, float scaleZ,
                             float opacity, Entity* node) {
-  if (m_requestsTaken >= m_perFrameFillSize) return false;
+  // More waiting than the ring holds would only overwrite each other.
+  if (m_pending.Count() >= GetRingQuads()) return false;
   AddDecal(PlacementMatrix(position, normal, angle, scaleX, scaleZ), opacity, CastToPivotNode(node));
   return true;
 }
@@ -208,7 +209,9 @@ void DecalManager::Update() {
 
 void DecalManager::ProcessRequests(DecalVertex* vertices) {
   const int ringVertices = 4 * GetRingQuads();
-  for (const DecalRequest& request : m_pending) {
+  int taken = 0;
+  for (; taken < m_pending.Count() && m_requestsTaken < m_perFrameFillSize; ++taken) {
+    const DecalRequest& request = m_pending[taken];
     WriteQuad(vertices + m_nextSlot, request);
     DropAttachedAt(m_nextSlot);
     if (PivotNode* node = FollowedNode(request.node)) {
@@ -224,10 +227,12 @@ void DecalManager::ProcessRequests(DecalVertex* vertices) {
     }
     m_nextSlot = (m_nextSlot + 4) % ringVertices;
     if (m_usedQuads < GetRingQuads()) ++m_usedQuads;
-    if (m_requestsTaken < 0xFF) ++m_requestsTaken;
+    ++m_requestsTaken;
   }
-  // The records go with their references.
-  m_pending.FreeStorage();
+  // The taken records go with their references; the rest wait, in order.
+  if (taken == m_pending.Count()) m_pending.FreeStorage();
+  else
+    for (int i = 0; i < taken; ++i) m_pending.Erase(0);
 }
 
 void DecalManager::WriteQuad(DecalVertex* quad, const DecalRequest& request) {

@@ -7,10 +7,10 @@
 // disabled, and is dropped when the node dies (the quad stays collapsed
 // until the ring overwrites it).
 //
-// Requests queue until the next update, which writes them into the ring.
-// A request is refused while the count of requests the last update took
-// has reached perFrameFillSize; every update starts that count again, so
-// a manager keeps taking decals for as long as it lives.
+// Requests queue until an update writes them into the ring, in the order
+// they came. An update takes at most perFrameFillSize of them (the count of
+// requests taken starts again with every update); the rest wait for the
+// next. A request is refused while as many wait as the ring holds.
 #include <cstdint>
 
 #include "kernel/assets/assetref.h"
@@ -63,8 +63,8 @@ public:
   // Leaves the registry, releases both buffers and the texture.
   ~DecalManager() override;
   int32_t GetSize() const override { return static_cast<int32_t>(sizeof(DecalManager)); }
-  // Writes the queued requests into the ring, moves the attached decals
-  // with their nodes and recomputes the bounds.
+  // Writes up to perFrameFillSize queued requests into the ring, moves the
+  // attached decals with their nodes and recomputes the bounds.
   void Update() override;
   bool WantsUpdate() const override { return true; }
   // The refresh: new buffers for the ring (every decal goes).
@@ -85,7 +85,7 @@ public:
   // Queues a decal at position on a surface of that normal, turned by angle
   // (radians) about it, scaled by (scaleX, scaleZ) over its 2 x 2 quad
   // (both 0: unscaled), following node when it is a pivot node. False when
-  // refused (see above).
+  // refused (the ring's worth of requests waits already).
   bool SetDecal(const Vector& position, const Vector& normal, float angle, float scaleX, float scaleZ,
                 float opacity, Entity* node);
   // The row-vector placement of a decal: scale, rotation about Y, the

@@ -10,6 +10,7 @@
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/toolbox/logsink.h"
+#include "platform/win32/stoprequest.h"
 
 namespace {
 
@@ -129,8 +130,13 @@ GfxDx9::GfxDx9(int resWidth, int resHeight, int screenWidth, int screenHeight, u
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoA(m_d3d->GetAdapterMonitor(0), &monitor);
-    const float m = static_cast<float>(monitor.rcMonitor.right - monitor.rcMonitor.left) /
-                    static_cast<float>(monitor.rcMonitor.bottom - monitor.rcMonitor.top);
+    // The shape the mode is seen at: the monitor's when the mode fills it,
+    // else the mode's own (headless, the back buffer is the picture). A
+    // 16:9 picture in that shape is letterboxed, never stretched.
+    const float m = D3D9GetVirtualAdapter().modesFillTheMonitor
+                        ? static_cast<float>(monitor.rcMonitor.right - monitor.rcMonitor.left) /
+                              static_cast<float>(monitor.rcMonitor.bottom - monitor.rcMonitor.top)
+                        : static_cast<float>(w) / static_cast<float>(h);
     m_screenWidth = w;
     m_screenHeight = h;
     m_requestedWidth = w;
@@ -192,7 +198,9 @@ void GfxDx9::CreateDevice() {
   D3DDISPLAYMODE mode;
   m_d3d->GetAdapterDisplayMode(0, &mode);
   memset(&m_parameters, 0, sizeof(m_parameters));
-  if (m_resolutionIsScreenSize) {
+  // Full screen draws the picture at its own shape inside the mode (as the
+  // switch into full screen does), letterboxed where the mode's shape differs.
+  if (m_resolutionIsScreenSize && !m_fullscreen) {
     m_resWidth = m_screenWidth;
     m_resHeight = m_screenHeight;
   } else {
@@ -633,9 +641,14 @@ void GfxDx9::BeginEvent(const char* name, const float* rgba) {
   for (; name && name[n] && n < 256; ++n) wide[n] = static_cast<wchar_t>(static_cast<uint8_t>(name[n]));
   wide[n] = 0;
   D3DPERF_BeginEvent(GfxPackColour(rgba), wide);
+  // Where a stuck frame is, for the stop watchdog.
+  EnterFrameStage(name);
 }
 
-void GfxDx9::EndEvent() { D3DPERF_EndEvent(); }
+void GfxDx9::EndEvent() {
+  D3DPERF_EndEvent();
+  LeaveFrameStage();
+}
 
 // --- Constants -------------------------------------------------------------------
 
@@ -1074,10 +1087,12 @@ int GfxDx9::EndUserPrimitives() {
   if (primitives <= 0) return 0;
   m_pending.SetVertexDeclaration(m_userFormat);
   ApplyStates(false);
-  m_device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(m_userType)),
-                            static_cast<uint32_t>(primitives), m_userBuffer,
-                            static_cast<uint32_t>(GfxVertexFormatStride(m_userFormat)));
+  const HRESULT drawn = m_device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(GfxToDevicePrimitive(m_userType)),
+                                                  static_cast<uint32_t>(primitives), m_userBuffer,
+                                                  static_cast<uint32_t>(GfxVertexFormatStride(m_userFormat)));
   UnbindStreamZero();
+  // A draw the device refused (outside a scene, too large) counts nothing.
+  if (FAILED(drawn)) return 0;
   CountDraw(m_userType, primitives, m_userCount);
   return primitives;
 }

@@ -260,33 +260,60 @@ TEST_F(DecalsTest, TheEighthDecalOfSevenOverwritesQuadZeroAndDropsTheDecalAttach
 
 // ---------------------------------------------------------------- requests
 
-// Requests are counted when an update takes them, and each update starts
-// the count again: a manager keeps taking decals frame after frame.
-TEST_F(DecalsTest, ScriptRequestsAreQueuedUntilTheUpdateThatCountsThem) {
+// An update takes at most perFrameFillSize of the waiting requests, in the
+// order they came; the rest wait for the next. Requests are refused only
+// once the ring's worth of them waits.
+TEST_F(DecalsTest, EachUpdateTakesAtMostTheFillSizeAndTheRestWaitInOrder) {
   DecalManager* manager = MakeManager();
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(scripts->SendValues(manager, kSetDecal, Vector(2.0f * i, 0, 0), kUp, 0.0f, static_cast<Entity*>(nullptr)));
-  EXPECT_EQ(3, manager->GetPendingRequests().Count()) << "nothing counted before the update";
+  EXPECT_EQ(3, manager->GetPendingRequests().Count()) << "nothing taken before the update";
   manager->Update();
+  EXPECT_EQ(2, manager->GetRequestsTaken());
+  EXPECT_EQ(2, manager->GetUsedQuads());
+  EXPECT_EQ(8, manager->GetNextSlot());
+  ASSERT_EQ(1, manager->GetPendingRequests().Count()) << "the third waits";
+  manager->Update();
+  EXPECT_EQ(1, manager->GetRequestsTaken());
   EXPECT_EQ(3, manager->GetUsedQuads());
-  EXPECT_EQ(12, manager->GetNextSlot());
-  EXPECT_EQ(0, manager->GetPendingRequests().Count());
-  EXPECT_EQ(0, manager->GetPendingRequests().Capacity()) << "processed records are freed";
-  const std::vector<DecalVertex> ring = Ring(manager);
+  EXPECT_EQ(0, manager->GetPendingRequests().Capacity()) << "taken records are freed";
+  std::vector<DecalVertex> ring = Ring(manager);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Same(Vector(2.0f * i - 1, 0, -1), ring[4 * i].position)) << i;
   EXPECT_EQ(0xFFFFFFFFu, ring[0].colour) << "the short form is opaque";
 
-  // Frame by frame: the decals sent after each update, how many it queued.
+  // Frame by frame: decals sent before each update, how many it takes and
+  // how many still wait after it. A full frame does not stop the next.
   struct Frame {
-    int sent, queued;
-  } frames[] = {{1, 0}, {1, 1}, {1, 1}, {2, 2}, {2, 0}, {3, 3}};
+    int sent, taken, waiting;
+  } frames[] = {{2, 2, 0}, {2, 2, 0}, {1, 1, 0}, {0, 0, 0}, {5, 2, 3}, {1, 2, 2}, {0, 2, 0}};
+  float x = 100.0f;
+  std::vector<float> order;
   for (const Frame& f : frames) {
-    SCOPED_TRACE(::testing::Message() << "after " << manager->GetRequestsTaken() << " taken");
-    for (int i = 0; i < f.sent; ++i) Request(manager, Vector(0, 0, 0), kUp, 0.0f, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(f.queued, manager->GetPendingRequests().Count());
+    SCOPED_TRACE(::testing::Message() << "slot " << manager->GetNextSlot() << ", " << f.sent << " sent");
+    for (int i = 0; i < f.sent; ++i, x += 10.0f) {
+      EXPECT_TRUE(Request(manager, Vector(x, 0, 0), kUp, 0.0f, 1.0f, 1.0f, 1.0f));
+      order.push_back(x);
+    }
+    const int slot = manager->GetNextSlot();
     manager->Update();
+    EXPECT_EQ(f.taken, manager->GetRequestsTaken());
+    EXPECT_EQ(f.waiting, manager->GetPendingRequests().Count());
+    ring = Ring(manager);
+    for (int k = 0; k < f.taken; ++k) {
+      const int quad = (slot / 4 + k) % manager->GetRingQuads();
+      EXPECT_TRUE(Same(Vector(order.front() - 1, 0, -1), ring[4 * quad].position)) << "quad " << quad;
+      order.erase(order.begin());
+    }
   }
+  EXPECT_TRUE(order.empty());
   EXPECT_EQ(7, manager->GetUsedQuads());
+
+  // The ring's worth (7) may wait; the eighth is refused.
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(manager->SetDecal(Vector(0, 0, 0), kUp, 0, 1, 1, 1, nullptr)) << i;
+  EXPECT_FALSE(manager->SetDecal(Vector(0, 0, 0), kUp, 0, 1, 1, 1, nullptr));
+  EXPECT_EQ(7, manager->GetPendingRequests().Count());
+  manager->Update();
+  EXPECT_TRUE(manager->SetDecal(Vector(0, 0, 0), kUp, 0, 1, 1, 1, nullptr)) << "room again";
 }
 
 TEST_F(DecalsTest, ANodeArgumentThatIsNoPivotMakesAWorldDecal) {

@@ -2,6 +2,8 @@
 // light, over the real scene-graph types.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kernel/rendering/renderalgorithm/masterra.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/light.h"
@@ -79,6 +81,34 @@ TEST_F(RenderViewTest, AspectAndViewportRectangleFollowTheCamera) {
   const Vector4 texels = view.ToTexelRect(128, 72, 128, 72);
   EXPECT_FLOAT_EQ(0.25f + 1.0f / 128, texels.x);
   EXPECT_FLOAT_EQ(0.75f - 1.0f / 128, texels.z);
+}
+
+// A view rectangle beyond the target, or of no number, gave a pixel
+// rectangle of any size (a screen quad of millions of pixels, or the cast
+// of a NaN); it is clipped to the target now, and empty draws nothing.
+TEST_F(RenderViewTest, PixelRectanglesStayInsideTheTarget) {
+  RenderView& view = master->GetView();
+  const float nan = std::nanf(""), huge = 1e30f;
+  struct Case {
+    float rect[4];
+    GfxViewport pixels;
+  } cases[] = {
+      {{0.25f, 0.5f, 0.5f, 0.25f}, {160, 180, 320, 90}},
+      {{0.0f, 0.0f, 100.0f, 100.0f}, {0, 0, 640, 360}},
+      {{-1.0f, -0.5f, 1.5f, 1.0f}, {0, 0, 640, 360}},
+      {{0.75f, 0.0f, 0.5f, 1.0f}, {480, 0, 160, 360}},
+      {{nan, nan, nan, nan}, {0, 0, 0, 0}},
+      {{0.0f, 0.0f, huge, -huge}, {0, 0, 640, 0}},
+      {{2.0f, 0.0f, 1.0f, 1.0f}, {640, 0, 0, 360}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) view.viewportRect[i] = c.rect[i];
+    const GfxViewport p = view.ToPixelRect(640, 360);
+    EXPECT_EQ(c.pixels.x, p.x) << c.rect[0] << " " << c.rect[2];
+    EXPECT_EQ(c.pixels.y, p.y) << c.rect[1] << " " << c.rect[3];
+    EXPECT_EQ(c.pixels.width, p.width) << c.rect[0] << " " << c.rect[2];
+    EXPECT_EQ(c.pixels.height, p.height) << c.rect[1] << " " << c.rect[3];
+  }
 }
 
 TEST_F(RenderViewTest, TheDefaultLightIsADisabledDirectionalLightAlwaysListed) {

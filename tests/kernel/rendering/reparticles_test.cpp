@@ -27,6 +27,7 @@
 #include "tests/support/helpermodels.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "tests/support/particletypekit.h"
+#include "tests/support/sampleflame.h"
 
 namespace {
 
@@ -575,6 +576,57 @@ TEST_F(ParticlePixelsTest, ASoftParticleFadesWhereItMeetsASurface) {
       EXPECT_NEAR(std::lround(Channel(kSpriteTexel, ch) * c.alpha), Channel(p, ch), 3) << c.particleDepth << " " << ch;
   }
   EXPECT_EQ(3u, soft->GetCounters().softCount[0]);
+}
+
+uint32_t SampleFlameFrame0(int x, int y) { return SampleFlameTexel(0, x, y); }
+
+// One particle of the sample's flame sprite, additive as the fountain's: a
+// soft round sprite, its texture's colour at the centre (all four texels
+// there opaque and alike) and nothing added at the quad's corners, where
+// the texture's alpha is 0.
+TEST_F(ParticlePixelsTest, OneParticleOfTheSamplesFlameIsRoundWithTheTexturesColourAtItsCentre) {
+  TextureAssetRecipe recipe;
+  recipe.path = "/textures/flame1.bmp";
+  recipe.width = recipe.height = kSampleFlameSize;
+  recipe.colour = SampleFlameFrame0;
+  Texture* flame = textures->Load(recipe);
+  ASSERT_NE(nullptr, flame);
+  const Vector at(0, 0, 6);
+  const float size = 1.0f;
+  ParticleRenderRecord record = {};
+  std::memcpy(record.position, &at.x, sizeof(record.position));
+  record.colour = 0xFFFFFFFFu;
+  record.textureRect = 0x00FFFF00u;
+  record.sizeX = record.sizeY = size;
+  ParticleDrawSettings type;
+  type.texture = flame;
+  type.alignment = 0;
+  type.blendMode = 1;
+  DrawIntoScene(MakeParticles(type, {record}));
+  const auto centre = Project(at);
+  const auto corner = Project(at + Vector(-size, size, 0));
+  const float across = centre.first - corner.first;
+  ASSERT_GT(across, 10.0f) << "the quad covers enough pixels to look at";
+  TextureBuffer* scene = master->GetTarget(2).texture;
+  const int half = kSampleFlameSize / 2;
+  const uint32_t middle = SampleFlameTexel(0, half, half);
+  for (int k : {half - 1, half})
+    for (int j : {half - 1, half}) ASSERT_EQ(middle, SampleFlameTexel(0, j, k)) << "the centre texels are alike";
+  ASSERT_EQ(0xFFu, middle >> 24);
+  const uint32_t seen = Pixel(scene, static_cast<int>(centre.first), static_cast<int>(centre.second));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(Channel(middle, c), Channel(seen, c), 2) << "centre channel " << c;
+  // Just inside each corner of the quad.
+  for (float sx : {-1.0f, 1.0f})
+    for (float sy : {-1.0f, 1.0f}) {
+      const auto p = Project(at + Vector(sx * 0.9f * size, sy * 0.9f * size, 0));
+      EXPECT_EQ(0u, Pixel(scene, static_cast<int>(p.first), static_cast<int>(p.second)) & 0xFFFFFFu)
+          << "corner " << sx << "," << sy;
+    }
+  // Round: the lit pixels' count is about the disc's of the opaque-to-clear
+  // radius (7.5 texels of 16 across the quad's 2 x size), not the square's.
+  const LitSpot spot = FindLitPixels(scene, kWidth, kHeight, centre, static_cast<int>(across) + 2);
+  const float radius = across * 7.5f / 8.0f;
+  EXPECT_NEAR(3.14159f * radius * radius, static_cast<float>(spot.count), 0.15f * 3.14159f * radius * radius);
 }
 
 }  // namespace

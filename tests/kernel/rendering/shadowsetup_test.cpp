@@ -4,6 +4,8 @@
 // double-precision evaluation of the light-space perspective formulas.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 #include "tests/support/fakescene.h"
 #include "tests/support/faketerrains.h"
+#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -369,6 +372,42 @@ TEST_F(ShadowSetUpTest, SortGroupsAndKeepsOrderBeyond65536Items) {
   std::vector<RenderInstance*> sorted = list;
   std::sort(sorted.begin(), sorted.end());
   for (int i = 0; i < count; ++i) ASSERT_EQ(&items[i], sorted[i]);
+}
+
+// A list the sort has no scratch room for (longer than a vec holds) stays
+// as it came, and the first such list says so once.
+TEST_F(ShadowSetUpTest, AListTooLongToSortStaysAsItIsAndIsLoggedOnce) {
+  const size_t count = static_cast<size_t>(vec<uint64_t>::kMaxCount) + 1;
+  // Untouched pages cost nothing; the sort must not read them either.
+  void* pages = mmap(nullptr, count * sizeof(RenderInstance*), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+  ASSERT_NE(MAP_FAILED, pages);
+  RenderInstance** list = static_cast<RenderInstance**>(pages);
+  ResetShadowSortReport();
+  LogCapture log;
+  SortShadowCasterItems(list, list + count);
+  SortShadowCasterItems(list, list + count);
+  int lines = 0;
+  for (const std::string& line : log.Lines())
+    if (line.find("shadow casters; they draw unsorted") != std::string::npos) {
+      ++lines;
+      EXPECT_NE(std::string::npos, line.find(std::to_string(count))) << line;
+    }
+  EXPECT_EQ(1, lines) << log.Text();
+  munmap(pages, count * sizeof(RenderInstance*));
+
+  // A list that fits is sorted as before, and says nothing.
+  RenderInstance items[3];
+  TextureSheet* sheet = MakeSheet();
+  for (RenderInstance& item : items) item.sheet = sheet;
+  items[0].flags = RenderInstance::kFlagColorTextureBit0;
+  RenderInstance* small[3] = {&items[0], &items[1], &items[2]};
+  log.Clear();
+  SortShadowCasterItems(small, small + 3);
+  EXPECT_EQ(&items[1], small[0]);
+  EXPECT_EQ(&items[2], small[1]);
+  EXPECT_EQ(&items[0], small[2]);
+  EXPECT_EQ("", log.Text());
 }
 
 }  // namespace

@@ -184,6 +184,21 @@ TEST_F(MutableTextureLoadTest, AlphaComesFromTheAlphaBitmapsThirdByte) {
     }
 }
 
+// The texture loader asks for alpha when "name_a.bmp" exists; the load
+// found only "name_A.bmp", which on this file system is another file, and
+// took the first colour byte for alpha.
+TEST_F(MutableTextureLoadTest, AnAlphaBitmapSpelledWithASmallAIsFoundToo) {
+  ASSERT_TRUE(WriteTestBmp(Host("spark.bmp"), 4, 2, Colour));
+  ASSERT_TRUE(WriteTestBmp(Host("spark_a.bmp"), 4, 2, [](int x, int y, uint8_t rgb[3]) {
+    rgb[0] = rgb[1] = 0;
+    rgb[2] = static_cast<uint8_t>(50 * x + y);
+  }));
+  MutableTextureBuffer buffer;
+  ASSERT_TRUE(buffer.Load("/spark.bmp", false));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(50 * x + y, buffer.GetLevel(0)->GetPixel(x, y)[0]) << x << "," << y;
+}
+
 TEST_F(MutableTextureLoadTest, WithoutAnAlphaBitmapOpaqueOrTheFirstColourByte) {
   ASSERT_TRUE(WriteTestBmp(Host("wall.bmp"), 3, 3, Colour));
   MutableTextureBuffer opaque, keyed;

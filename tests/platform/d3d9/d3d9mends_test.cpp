@@ -221,4 +221,36 @@ TEST(D3D9HlslTest, TopLevelMistakesThatCrashedTheCompilerAreRefused) {
   }
 }
 
+// The guard saw no first source line with the row-major flag set: glslang
+// printed it on the preamble pragma's line, which the scan drops, and the
+// text reached the parse that crashes on it. Every flag and macro list now.
+TEST(D3D9HlslTest, TheGuardSeesTheFirstLineWhateverTheFlags) {
+  const DWORD flags[] = {0, D3DXSHADER_PACKMATRIX_ROWMAJOR,
+                         D3DXSHADER_PACKMATRIX_ROWMAJOR | D3DXSHADER_ENABLE_BACKWARDS_COMPATIBILITY};
+  const D3DXMACRO none[] = {{nullptr, nullptr}};
+  const D3DXMACRO some[] = {{"VELMAR_PC", nullptr}, {"TINT", "0.5"}, {nullptr, nullptr}};
+  struct Source {
+    const char* text;
+    const char* named;
+  } sources[] = {
+      {"float4 a; float a;\nfloat4 main() : COLOR { return a; }\n", "'a' is declared again"},
+      {"#pragma pack_matrix(row_major)\nfloat4 a; float a;\n", "'a' is declared again"},
+      {"sampler2D s; float4 x s;\n", "'s' follows the declared name 'x'"},
+  };
+  for (DWORD flag : flags)
+    for (const D3DXMACRO* macros : {none, some})
+      for (const Source& source : sources) {
+        SCOPED_TRACE(::testing::Message() << "flags " << flag << ", " << (macros == none ? "no" : "two")
+                                          << " macros: " << source.text);
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* messages = nullptr;
+        EXPECT_EQ(D3DERR_INVALIDCALL, D3DXCompileShader(source.text, static_cast<uint32_t>(strlen(source.text)), macros,
+                                                        nullptr, "main", "ps_3_0", flag, &code, &messages, nullptr));
+        EXPECT_EQ(nullptr, code);
+        ASSERT_NE(nullptr, messages);
+        EXPECT_NE(std::string::npos, D3D9MendMessages(messages).find(source.named)) << D3D9MendMessages(messages);
+        messages->Release();
+      }
+}
+
 }  // namespace

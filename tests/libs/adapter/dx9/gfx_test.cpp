@@ -162,6 +162,46 @@ TEST_F(GfxTest, LetterboxExamples) {
   EXPECT_EQ(my, 360);
 }
 
+// Full screen in a mode of another shape than the 16:9 picture: the
+// picture keeps its shape inside the mode, letterboxed. A monitor the mode
+// is stretched over (a display) decides the shape; headless the back
+// buffer is the picture, its pixels square. The default sample size of
+// 640 x 512 came out as a 640 x 432 picture stretched over a 640 x 480
+// buffer: circles were upright ellipses.
+TEST_F(GfxTest, AFullScreenModeOfAnotherShapeLetterboxesThePicture) {
+  struct Case {
+    bool fills;
+    RECT monitor;
+    int resolutionHeight, y, h;
+  } cases[] = {{false, {0, 0, 1920, 1200}, 360, 60, 360},
+               {true, {0, 0, 1920, 1200}, 432, 24, 432},
+               {true, {0, 0, 1920, 1080}, 480, 0, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.fills ? "filling a monitor " : "headless ") << c.monitor.right);
+    D3D9ResetVirtualAdapter();
+    D3D9GetVirtualAdapter().modesFillTheMonitor = c.fills;
+    D3D9GetVirtualAdapter().monitorRect = c.monitor;
+    gfx = static_cast<GfxDx9*>(CreateGfx(640, 512, 640, 512, kGfxFlagFullscreen));
+    ASSERT_EQ(640, gfx->GetBackBufferWidth());
+    ASSERT_EQ(480, gfx->GetBackBufferHeight());
+    EXPECT_EQ(640, gfx->GetResolutionWidth());
+    EXPECT_EQ(c.resolutionHeight, gfx->GetResolutionHeight());
+    EXPECT_FLOAT_EQ(16.0f / 9.0f, gfx->GetAspectRatio());
+    for (bool stretch : {true, false}) {
+      gfx->SetStretchFullscreen(stretch);
+      int x, y, w, h;
+      gfx->GetViewportOffset(&x, &y);
+      gfx->GetViewportSize(&w, &h);
+      EXPECT_EQ(0, x);
+      EXPECT_EQ(c.y, y);
+      EXPECT_EQ(640, w);
+      EXPECT_EQ(c.h, h);
+    }
+    delete gfx;
+    gfx = nullptr;
+  }
+}
+
 TEST_F(GfxTest, WindowSizeHasAMinimumAndIsIgnoredInFullScreen) {
   CreateWindowed();
   gfx->SetWindowSize(2, 2);

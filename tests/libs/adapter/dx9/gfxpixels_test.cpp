@@ -1,6 +1,7 @@
 // Pixels drawn through Gfx on the GL backend into a 64 x 64 target, each
 // expected colour computed from what was drawn.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "libs/adapter/mutabletexturebuffer.h"
 #include "tests/libs/adapter/dx9/gfxpixelkit.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -50,6 +52,51 @@ TEST_F(GfxPixels, TriangleCoversTheCentresInsideItByTheTopLeftRule) {
   const Case cases[] = {{5, 5, true},    {0, 0, true},   {31, 0, true},   {0, 31, true},    {16, 15, true},
                         {32, 0, false},  {0, 32, false}, {16, 16, false}, {40, 40, false},  {63, 63, false}};
   for (const Case& c : cases) EXPECT_EQ(c.inside ? drawn : kClear, Pixel(c.x, c.y)) << c.x << "," << c.y;
+}
+
+// User-pointer draws larger than the layer's first 1 MiB vertex store were
+// dropped while the device answered D3D_OK. They draw now; one past the
+// layer's limit is refused with an error the caller sees, logged once.
+TEST_F(GfxPixels, UserPointerDrawsOfManyMebibytesDrawAndTooLargeOnesAreRefused) {
+  ClearTarget();
+  Begin(PlainVS(), ColourPS());
+  // 100,000 triangles of 28-byte vertices (8.4 MB): the first and the last
+  // two cover rectangles, those between are empty (every corner at one point).
+  const int triangles = 100000;
+  PixelTestVertex* v = static_cast<PixelTestVertex*>(gfx->BeginUserPrimitives(GFX_TRIANGLE_LIST, 0, 3 * triangles));
+  ASSERT_NE(nullptr, v);
+  memset(static_cast<void*>(v), 0, sizeof(PixelTestVertex) * 3 * triangles);
+  for (int i = 0; i < 3 * triangles; ++i) v[i].w = 1.0f;
+  auto corner = [](float x, float y, uint32_t colour) {
+    const float size = static_cast<float>(kSize);
+    return PixelTestVertex{2.0f * x / size - 1.0f, 1.0f - 2.0f * y / size, 0.5f, 1.0f, colour, 0, 0};
+  };
+  const uint32_t first = 0xFFC03010u, last = 0xFF20A0E0u;
+  v[0] = corner(0, 0, first), v[1] = corner(32, 0, first), v[2] = corner(0, 32, first);
+  PixelTestVertex* end = v + 3 * (triangles - 2);
+  end[0] = corner(32, 32, last), end[1] = corner(64, 32, last), end[2] = corner(32, 64, last);
+  end[3] = corner(64, 32, last), end[4] = corner(64, 64, last), end[5] = corner(32, 64, last);
+  EXPECT_EQ(triangles, gfx->EndUserPrimitives());
+  EXPECT_EQ(first, Pixel(4, 4));
+  EXPECT_EQ(last, Pixel(40, 40));
+  EXPECT_EQ(last, Pixel(63, 63));
+  EXPECT_EQ(kClear, Pixel(40, 8));
+
+  // Past the limit: refused, and said once. The pages are never read.
+  const uint32_t stride = sizeof(PixelTestVertex);
+  const uint32_t count = static_cast<uint32_t>(kD3D9MaxUserPrimitiveBytes / stride / 3 + 1);
+  const size_t bytes = static_cast<size_t>(count) * 3 * stride;
+  void* pages = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(MAP_FAILED, pages);
+  LogCapture log;
+  gfx->ApplyStates(false);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(D3DERR_INVALIDCALL, Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, count, pages, stride)) << i;
+  munmap(pages, bytes);
+  int lines = 0;
+  for (const std::string& line : log.Lines()) lines += line.find("bytes of vertices are refused") != std::string::npos;
+  EXPECT_EQ(1, lines) << log.Text();
+  EXPECT_EQ(last, Pixel(40, 40));
 }
 
 TEST_F(GfxPixels, CullModeDropsClockwiseTrianglesAsTheScreenShowsThem) {
