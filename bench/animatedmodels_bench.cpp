@@ -3,7 +3,9 @@
 // the clips are sampled, the skin matrices built and the copies skinned in
 // the scheduler's jobs, waited for at the end. The peer applies the same
 // matrices to the same vertices in a plain single-threaded loop (position
-// and normal, weighted), the least the frame must compute.
+// and normal, weighted), the least the frame must compute. A third row runs
+// the skinning jobs' body on one thread over the same vertices: the
+// per-vertex cost against the same loop.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -31,6 +33,7 @@
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/memorysettings.h"
 #include "libs/multithreading/scheduler.h"
+#include "libs/multithreading/skinningjobs.h"
 
 namespace {
 
@@ -114,6 +117,18 @@ struct AnimatedModelsWorld {
       bones.push_back({1 + v % kAnimatedBones, 1 + (v + 1) % kAnimatedBones});
     }
     out.resize(2 * kAnimatedVertices);
+    // The job body's input: the first model's source vertices as the mesh
+    // holds them.
+    const ModelMesh* mesh = models[0]->GetNumMeshes(1, 0) > 0 ? models[0]->GetModelMesh(1, 0, 0) : nullptr;
+    JobMeshBuffer* source = mesh ? mesh->meshBuffer : nullptr;
+    if (source && source->GetVertexCount() == kAnimatedVertices) {
+      JobLockableBuffer* vertices = source->GetVertexBuffer();
+      const uint8_t* bytes = static_cast<const uint8_t*>(vertices->Lock(kJobLockRead, 0, 0));
+      sourceFormat = source->GetVertexFormatId();
+      sourceVertices.assign(bytes, bytes + static_cast<size_t>(vertices->GetStride()) * kAnimatedVertices);
+      vertices->Unlock();
+      skinnedVertices.resize(sourceVertices.size());
+    }
   }
   // Thirty tracks swaying about z over the clip.
   void WriteClip() {
@@ -137,6 +152,9 @@ struct AnimatedModelsWorld {
   std::vector<Vector> positions;
   std::vector<std::pair<int, int>> bones;
   std::vector<Vector> out;
+  int32_t sourceFormat = 0;
+  std::vector<uint8_t> sourceVertices;
+  std::vector<uint8_t> skinnedVertices;
 };
 
 AnimatedModelsWorld& World() {
@@ -175,9 +193,29 @@ void BM_PlainSkinningLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kAnimatedModels * kAnimatedVertices);
 }
 
+// The skinning jobs' body run on this thread over the same 100 x 2,000
+// vertices: the per-vertex cost of the half-float format, to the plain loop.
+void BM_SkinningBodyOneThread(benchmark::State& state) {
+  AnimatedModelsWorld& world = World();
+  if (world.sourceVertices.empty()) {
+    state.SkipWithError("no source vertices to skin");
+    return;
+  }
+  const SkinParameters parameters{world.sourceFormat, kAnimatedVertices, world.sourceVertices.data(),
+                                  world.skinnedVertices.data(), static_cast<int32_t>(world.matrices.size()),
+                                  world.matrices.data()};
+  for (auto _ : state) {
+    for (int m = 0; m < kAnimatedModels; ++m) RunSkinning(parameters);
+    benchmark::DoNotOptimize(world.skinnedVertices.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kAnimatedModels * kAnimatedVertices);
+}
+
 }  // namespace
 
 BENCHMARK(BM_UpdateAnimatedModels)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainSkinningLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SkinningBodyOneThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCH_RATIO_MAIN({"BM_UpdateAnimatedModels", "BM_PlainSkinningLoop"})
+BENCH_RATIO_MAIN({"BM_UpdateAnimatedModels", "BM_PlainSkinningLoop"},
+                 {"BM_SkinningBodyOneThread", "BM_PlainSkinningLoop"})

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "platform/d3d9/d3d9glapi.h"
 #include "platform/d3d9/d3d9hlsl.h"
@@ -193,14 +194,14 @@ BENCHMARK(BM_FrameDirectToDevice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameDirectToGL)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  // Per-frame times of the two runs, kept for the ratio line.
+  if (!benchratio::Initialize(argc, argv)) return 1;
+  // Per-frame times of the runs, kept for the ratio lines.
   class Reporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
       for (const Run& run : runs) {
-        // Single runs, or the mean of repetitions; CPU time, as the machine may be shared.
-        if (!run.aggregate_name.empty() && run.aggregate_name != "mean") continue;
+        // The median of the repetitions; CPU time, as the machine may be shared.
+        if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
         const double perFrame = run.GetAdjustedCPUTime();
         if (run.benchmark_name().find("ThroughGfx") != std::string::npos) g_throughGfx = perFrame;
         if (run.benchmark_name().find("DirectToDevice") != std::string::npos) g_direct = perFrame;

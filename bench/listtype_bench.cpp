@@ -1,11 +1,12 @@
 // Script lists and dicts through their operators, the way compiled scripts
 // use them, against the standard containers:
 // - one million "push_back(integer)" into a list(integer), whose cells live
-//   behind a handle of the defragmenting heap and grow to the new count
-//   exactly on every push, against std::vector<int32_t>::push_back;
+//   behind a handle of the defragmenting heap (the capacity grows to the new
+//   count exactly, the block behind it by half), against
+//   std::vector<int32_t>::push_back;
 // - 100,000 "insert(string,integer)" of distinct keys into a dict(integer)
 //   (a pooled ordered map), against std::map<std::string, int32_t>.
-// After the runs the ratios ours / standard (real time) are printed.
+// After the runs the ratios ours / standard (median real times) are printed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/dicttype.h"
 #include "kernel/script/interface/listtype.h"
@@ -129,35 +131,6 @@ BENCHMARK(StdVectorPushBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(DictInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdMapInsert)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* ours, const char* peer) const {
-    const auto a = m_times.find(ours);
-    const auto b = m_times.find(peer);
-    if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-    std::printf("%s / %s: %.2f\n", ours, peer, a->second / b->second);
-  }
-
-private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("ListPushBack", "StdVectorPushBack");
-  reporter.PrintRatio("DictInsert", "StdMapInsert");
-  benchmark::Shutdown();
-  return 0;
-}
+BENCH_RATIO_MAIN({"ListPushBack", "StdVectorPushBack"}, {"DictInsert", "StdMapInsert"})

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
 #include "kernel/script/interface/messageid.h"
 
 namespace {
@@ -28,3 +29,6 @@ void BM_MessageIdHash(benchmark::State& state) {
 BENCHMARK(BM_MessageIdHash)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// No peer: the medians of the repetitions only.
+BENCH_RATIO_MAIN()

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "libs/adapter/sound/xaudio2/engineeffects_xaudio2.h"
 #include "platform/xaudio2/reverb.h"
 #include "platform/xaudio2/xaudio2.h"
@@ -154,3 +155,6 @@ void BM_GainOnlyPass(benchmark::State& state) {
 }
 BENCHMARK(BM_GainOnlyPass)->Unit(benchmark::kMicrosecond);
 }  // namespace
+
+// No peer: the medians of the repetitions only.
+BENCH_RATIO_MAIN()

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "libs/adapter/halffloat.h"
 #include "libs/multithreading/occlusionculling.h"
 
@@ -83,3 +84,6 @@ void BM_OcclusionFrame(benchmark::State& state) {
 BENCHMARK(BM_OcclusionFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// No peer: the medians of the repetitions only.
+BENCH_RATIO_MAIN()

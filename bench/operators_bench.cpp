@@ -3,6 +3,7 @@
 // operators: by the index FindOperator gave for the signature text.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
 #include "kernel/script/interface/builtinvaluetypes.h"
 #include "kernel/script/interface/datatyperegistry.h"
 
@@ -41,3 +42,6 @@ void NumberAddOperator(benchmark::State& state) {
 BENCHMARK(NumberAddOperator)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// No peer: the medians of the repetitions only.
+BENCH_RATIO_MAIN()

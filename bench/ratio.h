@@ -49,6 +49,7 @@ public:
 
   // A pair whose times are missing says so: a ratio never goes silently.
   void PrintRatios(const std::vector<Pair>& pairs) const {
+    if (pairs.empty()) return;
     std::printf("\nratios of median real times (lower is better for ours):\n");
     for (const Pair& pair : pairs) {
       auto ours = m_seconds.find(PairName(pair.ours));

@@ -2,14 +2,14 @@
 // over a 2560 x 2560 m area, 10% of them moved (and re-filed) per frame,
 // then 1,000 sphere queries. The peer is the brute-force scan a scene
 // without the tree would do: every item's box tested against every sphere
-// (moving costs it nothing). The "ratio" counter of the scan is its time per
-// frame over the tree's.
+// (moving costs it nothing). The ratio printed is the scan's median time
+// per frame over the tree's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "kernel/scenegraph/spatialtree.h"
 
 namespace {
@@ -63,8 +63,6 @@ struct Scene {
   }
 };
 
-double g_treeSecondsPerFrame = 0.0;
-
 void BM_SpatialTreeFrame(benchmark::State& state) {
   Scene scene;
   SpatialTree<Item> tree;
@@ -73,7 +71,6 @@ void BM_SpatialTreeFrame(benchmark::State& state) {
   vec<Item*> found;
   size_t next = 0;
   int64_t hits = 0;
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int m = 0; m < kMovesPerFrame; ++m) {
       Item& item = scene.items[next];
@@ -87,8 +84,6 @@ void BM_SpatialTreeFrame(benchmark::State& state) {
       hits += found.Count();
     }
   }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  g_treeSecondsPerFrame = elapsed.count() / static_cast<double>(state.iterations());
   benchmark::DoNotOptimize(hits);
   state.counters["hits_per_frame"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
@@ -99,7 +94,6 @@ void BM_BruteForceFrame(benchmark::State& state) {
   size_t next = 0;
   int64_t hits = 0;
   std::vector<Item*> found;
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int m = 0; m < kMovesPerFrame; ++m) {
       scene.Nudge(scene.items[next]);
@@ -113,12 +107,11 @@ void BM_BruteForceFrame(benchmark::State& state) {
       hits += static_cast<int64_t>(found.size());
     }
   }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   benchmark::DoNotOptimize(hits);
   state.counters["hits_per_frame"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  if (g_treeSecondsPerFrame > 0.0)
-    state.counters["ratio"] = elapsed.count() / static_cast<double>(state.iterations()) / g_treeSecondsPerFrame;
 }
 BENCHMARK(BM_BruteForceFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCH_RATIO_MAIN({"BM_BruteForceFrame", "BM_SpatialTreeFrame"})

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "texcompress/texconvert.h"
 
 namespace {
@@ -147,12 +148,16 @@ void BM_Squish(benchmark::State& state) {
 BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Squish)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's processor time per iteration for the closing table
-// (processor time: the machine may be shared, and libsquish may run threads).
+// Keeps each benchmark's median processor time per iteration over its
+// repetitions for the closing table (processor time: the machine may be
+// shared, and libsquish may run threads).
 class CaptureReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        times[run.run_name.str()] = run.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -181,8 +186,7 @@ void PrintComparison(const CaptureReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!benchratio::Initialize(argc, argv)) return 1;
   CaptureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

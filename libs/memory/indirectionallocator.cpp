@@ -94,16 +94,6 @@ void IndirectionAllocator::TakeFree(uint32_t index) {
   --m_freeCount;
 }
 
-IndirectionEntry* IndirectionAllocator::GetEntry(uint32_t handle) const {
-  return handle < static_cast<uint32_t>(m_tableSize) ? m_table + handle : nullptr;
-}
-
-IndirectionEntry* IndirectionAllocator::GetUsedEntry(uint32_t handle) const {
-  if (handle == 0) return nullptr;
-  IndirectionEntry* entry = GetEntry(handle);
-  return entry && entry->IsInUse() ? entry : nullptr;
-}
-
 uint32_t IndirectionAllocator::GetHandle(const void* entryAddress) const {
   if (!ContainsEntry(entryAddress)) return 0;
   const uintptr_t offset = reinterpret_cast<uintptr_t>(entryAddress) - reinterpret_cast<uintptr_t>(m_table);
@@ -115,11 +105,6 @@ bool IndirectionAllocator::ContainsEntry(const void* address) const {
   const uintptr_t start = reinterpret_cast<uintptr_t>(m_table);
   const uintptr_t value = reinterpret_cast<uintptr_t>(address);
   return value >= start && value - start < sizeof(IndirectionEntry) * static_cast<uintptr_t>(m_tableSize);
-}
-
-void* IndirectionAllocator::GetBlock(uint32_t handle) const {
-  IndirectionEntry* entry = GetUsedEntry(handle);
-  return entry ? entry->m_address : nullptr;
 }
 
 bool IndirectionAllocator::IsInDefaultAllocator(const void* address) const {

@@ -96,13 +96,18 @@ public:
   IndirectionEntry* GetTable() const { return m_table; }
   int32_t GetTableSize() const { return m_tableSize; }
   // The entry of a handle inside the table (in use or not), null outside.
-  IndirectionEntry* GetEntry(uint32_t handle) const;
+  IndirectionEntry* GetEntry(uint32_t handle) const {
+    return handle < static_cast<uint32_t>(m_tableSize) ? m_table + handle : nullptr;
+  }
   // The handle of an entry address inside the table, 0 for any other address.
   uint32_t GetHandle(const void* entryAddress) const;
   // True when the address lies in the table: start <= address < start + 16 x size.
   bool ContainsEntry(const void* address) const;
   // The block of a handle in use, null otherwise.
-  void* GetBlock(uint32_t handle) const;
+  void* GetBlock(uint32_t handle) const {
+    IndirectionEntry* entry = GetUsedEntry(handle);
+    return entry ? entry->m_address : nullptr;
+  }
 
   SubAllocator* GetHeap() const { return m_heap; }
   MemoryManager* GetManager() const { return m_manager; }
@@ -119,7 +124,11 @@ protected:
   };
 
   // The entry of a handle in use other than 0, else null.
-  IndirectionEntry* GetUsedEntry(uint32_t handle) const;
+  IndirectionEntry* GetUsedEntry(uint32_t handle) const {
+    if (handle == 0) return nullptr;
+    IndirectionEntry* entry = GetEntry(handle);
+    return entry && entry->IsInUse() ? entry : nullptr;
+  }
   bool HasFreeIndex() const { return m_freeHead != kNoIndex; }
   // AllocateHandle with the block taken from the given allocator id.
   uint32_t AllocateHandleIn(int allocatorId, int32_t size, int category, const char* file, int line,

@@ -34,13 +34,16 @@ float ReadHalf(const uint8_t* at) {
 
 Vector ReadHalf3(const uint8_t* at) { return Vector(ReadHalf(at), ReadHalf(at + 2), ReadHalf(at + 4)); }
 
-void WriteHalf3(uint8_t* at, const Vector& v) {
-  uint16_t h[3];
-  std::memcpy(h, at, sizeof(h));
-  FloatToHalf(&h[0], v.x);
-  FloatToHalf(&h[1], v.y);
-  FloatToHalf(&h[2], v.z);
-  std::memcpy(at, h, sizeof(h));
+// The halves are joined in registers and stored once: three 2-byte stores
+// read back as wider words would stall the store buffer.
+inline void WriteHalf3(uint8_t* at, const Vector& v) {
+  uint16_t x, y, z;
+  FloatToHalf(&x, v.x);
+  FloatToHalf(&y, v.y);
+  FloatToHalf(&z, v.z);
+  const uint32_t xy = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16);
+  std::memcpy(at, &xy, 4);
+  std::memcpy(at + 4, &z, 2);
 }
 
 // The weight-k bone of a packed index word (colour byte order).
@@ -49,33 +52,60 @@ int BoneOfWeight(uint32_t packed, int k) {
   return static_cast<int>((packed >> kShift[k]) & 0xFFu);
 }
 
-void AddScaled(Matrix44& sum, const Matrix44& m, float w) {
-  for (int i = 0; i < 16; ++i) sum[i] += w * m[i];
+// Four floats handled as one: a matrix row, or x, y, z and a lane nobody
+// reads. Each lane computes what the scalar expression computes for its
+// element, in the same order, so the results are those of Matrix44's own
+// products.
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes Splat(float value) { return Lanes{value, value, value, value}; }
+
+Lanes LoadRow(const Matrix44& m, int row) {
+  Lanes lanes;
+  std::memcpy(&lanes, &m.m[4 * row], sizeof(lanes));
+  return lanes;
 }
 
-void SkinVertex(const SkinParameters& p, const uint8_t* src, uint8_t* dst, int prefix, int indexAt,
-                int weightAt, const int* directions, int directionCount) {
+// The weighted sum of a vertex's bone matrices as four rows: the first
+// weight always counts, the others only when above zero.
+void BlendBones(const SkinParameters& p, const uint8_t* src, int indexAt, int weightAt, Lanes rows[4]) {
   uint32_t packed;
   std::memcpy(&packed, src + indexAt, 4);
-  Matrix44 m;
-  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+  for (int r = 0; r < 4; ++r) rows[r] = Splat(0.0f);
   for (int k = 0; k < 4; ++k) {
     const float w = ReadHalf(src + weightAt + 2 * k);
     if (k > 0 && !(w > 0.0f)) continue;
     const int bone = BoneOfWeight(packed, k);
     if (bone >= p.boneCount) continue;  // no such bone: it adds nothing
-    AddScaled(m, p.bones[bone], w);
+    const Lanes weight = Splat(w);
+    for (int r = 0; r < 4; ++r) rows[r] += weight * LoadRow(p.bones[bone], r);
   }
+}
+
+// Matrix44::TransformDirection of the half direction at `at`, normalised
+// as Vector::GetNormalized does.
+Vector SkinDirection(const Lanes rows[4], const uint8_t* at) {
+  const Lanes d = Splat(ReadHalf(at)) * rows[0] + Splat(ReadHalf(at + 2)) * rows[1] + Splat(ReadHalf(at + 4)) * rows[2];
+  return Vector(d[0], d[1], d[2]).GetNormalized();
+}
+
+// One vertex of a skinned format: the first kPrefix bytes are the result
+// vertex (position first, the directions at their offsets), followed in the
+// source by the packed bone indices and four half weights. The sizes are
+// constants so that the copies and loops unroll.
+template <int kPrefix, int kDirectionCount>
+void SkinVertex(const SkinParameters& p, const uint8_t* src, uint8_t* dst, const int (&directions)[kDirectionCount]) {
+  Lanes rows[4];
+  BlendBones(p, src, kPrefix, kPrefix + 4, rows);
   // Everything is read before anything is written, so a destination that
   // shares memory with its source vertex comes out right.
-  const Vector position = m.TransformPoint(ReadFloat3(src));
-  Vector transformed[3];
-  for (int d = 0; d < directionCount; ++d) {
-    transformed[d] = m.TransformDirection(ReadHalf3(src + directions[d])).GetNormalized();
-  }
-  std::memmove(dst, src, prefix);
-  WriteFloat3(dst, position);
-  for (int d = 0; d < directionCount; ++d) WriteHalf3(dst + directions[d], transformed[d]);
+  const Vector source = ReadFloat3(src);
+  const Lanes position = Splat(source.x) * rows[0] + Splat(source.y) * rows[1] + Splat(source.z) * rows[2] + rows[3];
+  Vector transformed[kDirectionCount];
+  for (int d = 0; d < kDirectionCount; ++d) transformed[d] = SkinDirection(rows, src + directions[d]);
+  std::memmove(dst, src, kPrefix);
+  WriteFloat3(dst, Vector(position[0], position[1], position[2]));
+  for (int d = 0; d < kDirectionCount; ++d) WriteHalf3(dst + directions[d], transformed[d]);
 }
 
 // The bytes of a source and a destination vertex of a skinned format; false
@@ -166,10 +196,10 @@ void RunSkinning(const SkinParameters& parameters) {
   uint8_t* dst = p.destinationVertices;
   if (p.vertexFormatId == kSkinFormatFull) {
     static const int kDirections[3] = {12, 28, 36};
-    for (int i = 0; i < p.vertexCount; ++i) SkinVertex(p, src + 56 * i, dst + 44 * i, 44, 44, 48, kDirections, 3);
+    for (int i = 0; i < p.vertexCount; ++i) SkinVertex<44>(p, src + 56 * i, dst + 44 * i, kDirections);
   } else if (p.vertexFormatId == kSkinFormatNormalOnly) {
     static const int kDirections[1] = {12};
-    for (int i = 0; i < p.vertexCount; ++i) SkinVertex(p, src + 32 * i, dst + 20 * i, 20, 20, 24, kDirections, 1);
+    for (int i = 0; i < p.vertexCount; ++i) SkinVertex<20>(p, src + 32 * i, dst + 20 * i, kDirections);
   }
 }
 

@@ -121,6 +121,15 @@ inline bool CopiedIntact(const BasicStr<Char, Category, AllocatorId>& copy,
                          const BasicStr<Char, Category, AllocatorId>& source) {
   return copy.Length() == source.Length();
 }
+// The remainder value % divisor (divisor >= 1) from the divisor's 64-bit
+// reciprocal, UINT64_MAX / divisor + 1 (0 for 1): the fractional part of
+// value / divisor scaled up, times the divisor. Exact for every 32-bit value
+// and divisor, and two multiplications instead of a division.
+inline uint64_t RemainderReciprocal(uint32_t divisor) { return UINT64_MAX / divisor + 1; }
+inline uint32_t RemainderThroughReciprocal(uint32_t value, uint32_t divisor, uint64_t reciprocal) {
+  const uint64_t fraction = reciprocal * value;
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(fraction) * divisor) >> 64);
+}
 }  // namespace hashmapdetail
 
 template <typename K, typename V, typename Hash = HashMapHash<K>, typename Equal = HashMapEqual<K>>
@@ -195,7 +204,7 @@ public:
         m_allocatorId(static_cast<uint8_t>(allocatorId)) {
     if (bucketCount == 0) bucketCount = 1;
     m_buckets = AllocateBuckets(bucketCount, 139);
-    if (m_buckets) m_bucketCount = bucketCount;
+    if (m_buckets) SetBucketCount(bucketCount);
   }
   ~HashMap() {
     Clear();
@@ -303,7 +312,19 @@ public:
   int GetAllocatorId() const { return m_allocatorId; }
 
 private:
-  uint32_t BucketOf(const K& key) const { return static_cast<uint32_t>(m_hash(key) % m_bucketCount); }
+  // The hash modulo the bucket count; a 32-bit hash without a division.
+  uint32_t BucketOf(const K& key) const {
+    const auto hash = m_hash(key);
+    if constexpr (sizeof(hash) <= 4) {
+      return hashmapdetail::RemainderThroughReciprocal(static_cast<uint32_t>(hash), m_bucketCount, m_bucketReciprocal);
+    } else {
+      return static_cast<uint32_t>(hash % m_bucketCount);
+    }
+  }
+  void SetBucketCount(uint32_t count) {
+    m_bucketCount = count;
+    m_bucketReciprocal = hashmapdetail::RemainderReciprocal(count);
+  }
 
   static Node* FindInChain(Node* node, const K& key, const Equal& equal) {
     while (node && !equal(node->m_key, key)) node = node->m_next;
@@ -363,7 +384,7 @@ private:
     const uint32_t oldCount = m_bucketCount;
     Node** old = m_buckets;
     m_buckets = table;
-    m_bucketCount = static_cast<uint32_t>(grownCount);
+    SetBucketCount(static_cast<uint32_t>(grownCount));
     for (uint32_t i = 0; i < oldCount; ++i) {
       Node* node = old[i];
       while (node) {
@@ -378,6 +399,7 @@ private:
   }
 
   uint32_t m_bucketCount;
+  uint64_t m_bucketReciprocal = 0;
   Node** m_buckets;
   uint32_t m_count;
   Hash m_hash;

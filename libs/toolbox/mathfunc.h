@@ -11,12 +11,21 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kLargestFloat = 3.4028235e38f;
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 
+// Forms the warning "Invalid Sqrt argument" and yields 0 (the rare branch of
+// Sqrt, out of line).
+float InvalidSqrtArgument();
 // Square root; a negative argument forms the warning "Invalid Sqrt argument"
 // and yields 0.
-float Sqrt(float value);
+inline float Sqrt(float value) {
+  if (value < 0.0f) return InvalidSqrtArgument();
+  return static_cast<float>(std::sqrt(static_cast<double>(value)));
+}
 // 1 / Sqrt(value), with 0 for a zero (or negative) argument, so that
 // normalising a zero-length vector yields the zero vector.
-float InvSqrt(float value);
+inline float InvSqrt(float value) {
+  const float root = Sqrt(value);
+  return root > 0.0f ? 1.0f / root : 0.0f;
+}
 
 inline float Cos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
 inline float Sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }

@@ -424,10 +424,24 @@ public:
   T* Data() const { return m_entry ? static_cast<T*>(m_entry->GetAddress()) : nullptr; }
   T& operator[](int i) const { return Data()[i]; }
 
-  // When the capacity is below m: capacity = m exactly.
+  // When the capacity is below m: capacity = m exactly. The block is
+  // reallocated only when it is smaller than m elements.
   bool Reserve(int m) {
     if (Capacity() >= m) return true;
+    if (BlockHolds(m)) return SetCapacityWord(m);
     return SetCapacity(m);
+  }
+  // As Reserve, but a block too small for m elements is reallocated with
+  // room for m + m/2 (capped at the 24-bit limit) while the capacity becomes
+  // m: a run of exact reserves one element apart reallocates only when the
+  // block is full, a logarithmic number of times.
+  bool ReserveInGrowingBlock(int m) {
+    if (Capacity() >= m) return true;
+    if (BlockHolds(m)) return SetCapacityWord(m);
+    if (m > kMaxCount) return FailTooLarge(m);
+    const int64_t grown = static_cast<int64_t>(m) + m / 2;
+    if (!SetCapacity(grown > kMaxCount ? kMaxCount : static_cast<int>(grown)) && !SetCapacity(m)) return false;
+    return SetCapacityWord(m);
   }
   // When the capacity is below m: capacity = m + m/2 (capped at the 24-bit limit).
   bool Grow(int m) {
@@ -437,8 +451,13 @@ public:
     if (grown > kMaxCount) grown = kMaxCount;
     return SetCapacity(static_cast<int>(grown));
   }
-  // Capacity = count; the handle is released when the count is 0.
-  bool ShrinkToFit() { return Capacity() == Count() ? true : SetCapacity(Count()); }
+  // Capacity = count and a block of exactly that size; the handle is
+  // released when the count is 0.
+  bool ShrinkToFit() {
+    const int64_t bytes = BlockBytes();
+    const bool fits = Capacity() == Count() && (bytes == 0 || bytes == static_cast<int64_t>(Count()) * static_cast<int64_t>(sizeof(T)));
+    return fits ? true : SetCapacity(Count());
+  }
 
   // Growing reserves m exactly and zero-fills the new elements.
   bool Resize(int m) {
@@ -448,6 +467,33 @@ public:
       if (!Reserve(m)) return false;
       std::memset(static_cast<void*>(Data() + n), 0, sizeof(T) * static_cast<size_t>(m - n));
     }
+    SetCount(m);
+    return true;
+  }
+  // Appends count elements copied from values when the block already holds
+  // them (the capacity grows to the new count exactly); false, and nothing
+  // changes, when the block must grow first.
+  bool AppendWithinBlock(const T* values, int count) {
+    const int n = Count();
+    const int m = n + count;
+    if (m > Capacity()) {
+      if (m > kMaxCount || !BlockHolds(m)) return false;
+      SetCapacityWord(m);
+    }
+    T* data = Data() + n;
+    if (count == 1) {
+      *data = *values;
+    } else {
+      for (int i = 0; i < count; ++i) data[i] = values[i];
+    }
+    SetCount(m);
+    return true;
+  }
+  // Sets the count to m within the capacity (Count() <= m <= Capacity())
+  // without writing the new elements: the caller fills them at once. False,
+  // and nothing changes, outside those bounds.
+  bool ExtendWithinCapacity(int m) {
+    if (m < Count() || m > Capacity()) return false;
     SetCount(m);
     return true;
   }
@@ -490,6 +536,13 @@ public:
 
 private:
   void SetCount(int n) { m_countWord = (m_countWord & ~kCountMask) | static_cast<uint32_t>(n); }
+  bool SetCapacityWord(int n) {
+    m_capacityWord = (m_capacityWord & ~kCountMask) | static_cast<uint32_t>(n);
+    return true;
+  }
+  // The bytes of the owned block behind the handle (0 without one).
+  int64_t BlockBytes() const { return m_entry && OwnsStorage() ? m_entry->GetSize() : 0; }
+  bool BlockHolds(int m) const { return static_cast<int64_t>(m) * static_cast<int64_t>(sizeof(T)) <= BlockBytes(); }
 
   IndirectionAllocator* FindEntryAllocator() const {
     return MemoryManager::Get().FindIndirectionAllocator(m_entry);

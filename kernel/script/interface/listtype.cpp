@@ -75,18 +75,24 @@ void ListType::DestroyElements(ListStorage* storage, int32_t from, int32_t to) c
   }
 }
 
-bool ListType::AppendElement(ListStorage* storage, const ValueCell* element, bool copy, bool growByHalf) const {
+bool ListType::AppendElement(ListStorage* storage, const ValueCell* element, bool copy, Growth growth) const {
   const int n = storage->Count();
   const int64_t m = static_cast<int64_t>(n) + m_elementCells;
   if (m > ListStorage::kMaxCount) {
     FormLogLine("ListType: %s cannot hold more than %d cells\n", GetName().CStr(), ListStorage::kMaxCount);
     return false;
   }
-  if (!(growByHalf ? storage->Grow(static_cast<int>(m)) : storage->Reserve(static_cast<int>(m)))) return false;
-  storage->Resize(static_cast<int>(m));
+  const int cells = static_cast<int>(m);
+  const bool room = growth == GROW_BY_HALF                  ? storage->Grow(cells)
+                    : growth == GROW_EXACT_IN_GROWING_BLOCK ? storage->ReserveInGrowingBlock(cells)
+                                                            : storage->Reserve(cells);
+  if (!room || !storage->ExtendWithinCapacity(cells)) return false;
   ValueCell* target = storage->Data() + n;
   if (copy && m_elementHoldsHeap) {
+    ClearCells(target, m_elementCells);
     m_elementType->CopyValue(element, target);
+  } else if (m_elementCells == 1) {
+    *target = *element;
   } else {
     std::memcpy(target, element, sizeof(ValueCell) * static_cast<size_t>(m_elementCells));
   }
@@ -124,7 +130,7 @@ void ListType::CopyValue(const ValueCell* source, ValueCell* destination) const 
   for (int32_t i = 0; i < count; ++i) {
     ValueCell temp[kMaxValueCells] = {};
     m_elementType->CopyValue(GetElement(source, i), temp);
-    if (!AppendElement(to, temp, false, false)) {
+    if (!AppendElement(to, temp, false, GROW_EXACT)) {
       m_elementType->DestroyValue(temp);
       return;
     }
@@ -189,7 +195,7 @@ int32_t ListType::FromText(const char* text, ValueCell* value, Entity* owner, in
       m_elementType->DestroyValue(temp);
       return -1;
     }
-    if (!AppendElement(storage, temp, false, true)) {
+    if (!AppendElement(storage, temp, false, GROW_BY_HALF)) {
       m_elementType->DestroyValue(temp);
       return -1;
     }
@@ -411,6 +417,19 @@ void ListType::FindOperator(const char* signature, int32_t* operatorIndex, const
 }
 
 void ListType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const {
+  // push_back first: scripts build their lists with it, one call an element.
+  if (operatorIndex == OP_PUSHBACK) {
+    // frame: element, this. The capacity grows to the new count exactly;
+    // the block behind it grows by half, so most pushes allocate nothing.
+    ListStorage* storage = GetStorage(&frame[m_elementCells]);
+    if (!storage || (!m_elementHoldsHeap && storage->AppendWithinBlock(frame, m_elementCells))) return;
+    AppendElement(storage, &frame[0], true, GROW_EXACT_IN_GROWING_BLOCK);
+    return;
+  }
+  ExecuteOtherOperator(operatorIndex, frame);
+}
+
+void ListType::ExecuteOtherOperator(int32_t operatorIndex, ValueCell* frame) const {
   const int32_t e = m_elementCells;
   switch (operatorIndex) {
     case OP_CONCAT: {
@@ -428,7 +447,7 @@ void ListType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const {
       for (const ValueCell* part : parts) {
         const int32_t count = GetSize(part);
         for (int32_t i = 0; i < count; ++i) {
-          if (!AppendElement(result, GetElement(part, i), true, false)) return;
+          if (!AppendElement(result, GetElement(part, i), true, GROW_EXACT)) return;
         }
       }
       return;
@@ -480,12 +499,6 @@ void ListType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const {
     case OP_RINDEX:
       SetCellInt(&frame[0], FindElement(&frame[1 + e], &frame[1], true));
       return;
-    case OP_PUSHBACK: {
-      // frame: element, this. The capacity grows to the new count exactly.
-      ListStorage* storage = GetStorage(&frame[e]);
-      if (storage) AppendElement(storage, &frame[0], true, false);
-      return;
-    }
     case OP_GET: {
       // frame: result (e cells), index, this. An index outside the list
       // gives zeroed cells (the empty value of every type).

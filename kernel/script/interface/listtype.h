@@ -100,9 +100,14 @@ private:
   static ListStorage* CreateStorage();
   static void FreeStorageRecord(ListStorage* storage);
   void DestroyElements(ListStorage* storage, int32_t from, int32_t to) const;
+  // How appending grows the storage: the capacity to the new count exactly;
+  // the capacity exactly while the block behind it grows by half (push_back);
+  // the capacity by half.
+  enum Growth { GROW_EXACT, GROW_EXACT_IN_GROWING_BLOCK, GROW_BY_HALF };
   // Appends one element: a copy for heap-holding elements, else raw cells.
-  // growByHalf selects the growth rule (else the capacity becomes exact).
-  bool AppendElement(ListStorage* storage, const ValueCell* element, bool copy, bool growByHalf) const;
+  bool AppendElement(ListStorage* storage, const ValueCell* element, bool copy, Growth growth) const;
+  // Every operator but push_back.
+  void ExecuteOtherOperator(int32_t operatorIndex, ValueCell* frame) const;
   Str& JoinElements(Str& out, const ValueCell* value, Entity* owner, int32_t propertyId, int format,
                     bool formatted, bool withPath) const;
   Str& JoinStreamElements(Str& out, const StreamWord* cells, int32_t* cellsUsed, int format, bool shortForm) const;

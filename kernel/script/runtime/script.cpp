@@ -519,7 +519,9 @@ bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args) 
     localsBase = frame->m_localsBase;
     argumentBase = frame->m_argumentBase;
   }
-  return RunMessageHandler(entity, member, localsBase, argumentBase, args);
+  // A task started above is looked up afresh; one found before is the same.
+  if (!task) return RunMessageHandler(entity, member, localsBase, argumentBase, args);
+  return RunMessageHandlerOnTask(task, entity, member, localsBase, argumentBase, args);
 }
 
 bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args, Script* parentType) {
@@ -542,7 +544,12 @@ TaskHandle Script::StartTask(Script* script, Entity* entity) {
 
 bool Script::RunMessageHandler(Entity* entity, int memberIndex, int localsBase, int argumentBase,
                                ValueCell* args) {
-  Task* task = GetTaskFromHandle(entity->GetTask());
+  return RunMessageHandlerOnTask(GetTaskFromHandle(entity->GetTask()), entity, memberIndex, localsBase, argumentBase,
+                                 args);
+}
+
+bool Script::RunMessageHandlerOnTask(Task* task, Entity* entity, int memberIndex, int localsBase, int argumentBase,
+                                     ValueCell* args) {
   if (!task || memberIndex < 0 || memberIndex >= m_members.Count()) return false;
   ScriptHandler handler = m_members[memberIndex]->GetHandler();
   if (!handler) return false;

@@ -179,6 +179,9 @@ public:
   bool HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args, Script* parentType);
   static TaskHandle StartTask(Script* script, Entity* entity);
   bool RunMessageHandler(Entity* entity, int memberIndex, int localsBase, int argumentBase, ValueCell* args);
+  // As RunMessageHandler on the entity's task, already looked up.
+  bool RunMessageHandlerOnTask(Task* task, Entity* entity, int memberIndex, int localsBase, int argumentBase,
+                               ValueCell* args);
   void CreateInstanceData(Entity* entity);
   void DestroyInstanceData(Entity* entity);
   void GetPropertyValue(const ValueCell* scriptData, int index, ValueCell* out) const;

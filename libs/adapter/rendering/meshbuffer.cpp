@@ -565,6 +565,12 @@ void MeshBuffer::CancelSkinning() {
 }
 
 void MeshBuffer::FinishPendingSkinJobs() {
+  // This thread skins the copies no worker has started, newest first (the
+  // workers take the oldest), instead of waiting idle for them.
+  for (int i = g_pendingSkins.Count() - 1; i >= 0; --i) {
+    SkinJobContainer* job = g_pendingSkins[i]->m_skinJob;
+    if (Scheduler::TakeBack(job)) job->Execute();
+  }
   for (MeshBuffer* mesh : g_pendingSkins) {
     mesh->m_skinJob->Wait();
     mesh->m_skinJob->FinishJob();

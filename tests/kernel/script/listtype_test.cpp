@@ -202,6 +202,40 @@ TEST_F(ListTypeTest, PushBackGrowsTheCapacityExactly) {
   EXPECT_EQ(Integers(list), (std::vector<int32_t>{7, 8}));
 }
 
+// The capacity a push leaves is exact, but the block behind it grows by
+// half: a thousand pushes reallocate a handful of times, plain and
+// heap-holding elements alike, and keep their order and category.
+TEST_F(ListTypeTest, PushBacksReallocateOnlyWhenTheBlockIsFull) {
+  ValueCell* integers = NewList(m_integers);
+  ValueCell* strings = NewList(m_strings);
+  int reallocations[2] = {0, 0};
+  int32_t bytes[2] = {0, 0};
+  for (int i = 0; i < 1000; ++i) {
+    PushInteger(integers, i);
+    PushText(strings, std::to_string(i).c_str());
+    ValueCell* lists[2] = {integers, strings};
+    for (int l = 0; l < 2; ++l) {
+      const ListStorage* storage = ListType::GetStorage(lists[l]);
+      ASSERT_EQ(storage->Capacity(), i + 1);
+      if (storage->GetEntry()->GetSize() != bytes[l]) ++reallocations[l];
+      bytes[l] = storage->GetEntry()->GetSize();
+    }
+  }
+  EXPECT_LE(reallocations[0], 20);
+  EXPECT_LE(reallocations[1], 20);
+  EXPECT_EQ(ListType::GetStorage(integers)->GetMemoryCategory(), kListMemoryCategory);
+  std::vector<int32_t> expected(1000);
+  for (int i = 0; i < 1000; ++i) expected[i] = i;
+  EXPECT_EQ(Integers(integers), expected);
+  EXPECT_EQ(m_strings->GetSize(strings), 1000);
+  EXPECT_STREQ(GetCellText(m_strings->GetElement(strings, 999)), "999");
+
+  // Erasing shrinks the block to the count again.
+  std::vector<ValueCell> erase = {0, *integers};
+  Run(m_integers, "erase(integer)", erase);
+  EXPECT_EQ(ListType::GetStorage(integers)->GetEntry()->GetSize(), 999 * static_cast<int32_t>(sizeof(ValueCell)));
+}
+
 TEST_F(ListTypeTest, ConcatenationEqualityAndCopiesOwnTheirElements) {
   ValueCell* a = NewList(m_strings);
   PushText(a, "x");

@@ -136,6 +136,76 @@ TEST_F(SkinningTest, WeightRules) {
   }
 }
 
+// The skinning of one vertex written plainly with Matrix44 and Vector: the
+// blend of the weighted bones (the first weight always, the others when
+// above zero, bones past the count left out), the point and the directions
+// through it, each direction normalised.
+void ReferenceSkinVertex(const uint8_t* src, uint8_t* dst, int prefix, const std::vector<int>& directions,
+                         const Matrix44* bones, int boneCount) {
+  uint32_t packed;
+  std::memcpy(&packed, src + prefix, 4);
+  const int shifts[4] = {16, 8, 0, 24};
+  Matrix44 m;
+  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    const float w = GetHalf(src + prefix + 4 + 2 * k);
+    const int bone = static_cast<int>((packed >> shifts[k]) & 0xFFu);
+    if ((k > 0 && !(w > 0.0f)) || bone >= boneCount) continue;
+    for (int i = 0; i < 16; ++i) m[i] += w * bones[bone][i];
+  }
+  std::memcpy(dst, src, prefix);
+  const Vector position = m.TransformPoint(GetFloat3(src));
+  PutFloat3(dst, position.x, position.y, position.z);
+  for (int at : directions) {
+    const Vector d = m.TransformDirection(GetHalf3(src + at)).GetNormalized();
+    PutHalf3(dst + at, d.x, d.y, d.z);
+  }
+}
+
+// Seeded vertices of both formats, with negative, zero and out-of-range
+// influences: the job writes exactly the bytes of the plain computation.
+TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
+  uint32_t seed = 12345u;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto uniform = [&next](float low, float high) { return low + (high - low) * static_cast<float>(next() % 65536) / 65535.0f; };
+  Matrix44 bones[6];
+  for (Matrix44& bone : bones) {
+    bone.MakeRotationEuler(Vector(uniform(-3, 3), uniform(-3, 3), uniform(-3, 3)));
+    bone.SetTranslation(Vector(uniform(-5, 5), uniform(-5, 5), uniform(-5, 5)));
+  }
+  struct Format {
+    int id, sourceStride, destinationStride;
+    std::vector<int> directions;
+  } const formats[] = {{kSkinFormatFull, 56, 44, {12, 28, 36}}, {kSkinFormatNormalOnly, 32, 20, {12}}};
+  const int kVertices = 500;
+  for (const Format& format : formats) {
+    std::vector<uint8_t> source(kVertices * format.sourceStride), expected(kVertices * format.destinationStride),
+        skinned(kVertices * format.destinationStride);
+    for (int v = 0; v < kVertices; ++v) {
+      uint8_t* at = source.data() + v * format.sourceStride;
+      for (int b = 0; b < format.destinationStride; ++b) at[b] = static_cast<uint8_t>(next());
+      PutFloat3(at, uniform(-10, 10), uniform(-10, 10), uniform(-10, 10));
+      for (int d : format.directions) PutHalf3(at + d, uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+      const uint32_t packed = PackBones(next() % 8, next() % 8, next() % 8, next() % 8);  // 6 and 7: no such bone
+      std::memcpy(at + format.destinationStride, &packed, 4);
+      for (int k = 0; k < 4; ++k) PutHalf(at + format.destinationStride + 4 + 2 * k, uniform(-0.5f, 1.0f));
+      ReferenceSkinVertex(at, expected.data() + v * format.destinationStride, format.destinationStride,
+                          format.directions, bones, 6);
+    }
+    SkinParameters p{format.id, kVertices, source.data(), skinned.data(), 6, bones};
+    RunSkinning(p);
+    for (int v = 0; v < kVertices; ++v) {
+      ASSERT_EQ(std::memcmp(skinned.data() + v * format.destinationStride, expected.data() + v * format.destinationStride,
+                            format.destinationStride),
+                0)
+          << "format " << format.id << " vertex " << v;
+    }
+  }
+}
+
 TEST_F(SkinningTest, NormalOnlyFormatAndUnknownFormats) {
   Matrix44 rotate;
   rotate.MakeRotationY(static_cast<float>(M_PI / 2));

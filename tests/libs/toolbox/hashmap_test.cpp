@@ -41,6 +41,31 @@ template <typename Map>
   return ::testing::AssertionSuccess();
 }
 
+// The bucket of a 32-bit hash comes from the count's reciprocal: the same
+// remainder as the division for edge and seeded values and divisors.
+TEST(HashMapBuckets, RemainderThroughTheReciprocalIsTheDivisionsRemainder) {
+  std::vector<uint32_t> values = {0, 1, 2, 3, 100, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+  std::vector<uint32_t> divisors = {1, 2, 3, 7, 101, 139, 303, 909, 65536, 1000003, 0x7FFFFFFFu, 0x80000000u,
+                                    0xFFFFFFFEu, 0xFFFFFFFFu};
+  std::mt19937 random(134);
+  for (int i = 0; i < 200; ++i) {
+    values.push_back(static_cast<uint32_t>(random()));
+    divisors.push_back(static_cast<uint32_t>(random()) | 1u);
+    divisors.push_back(1 + static_cast<uint32_t>(random() % 5000));
+  }
+  for (uint32_t divisor : divisors) {
+    const uint64_t reciprocal = hashmapdetail::RemainderReciprocal(divisor);
+    for (uint32_t value : values) {
+      ASSERT_EQ(hashmapdetail::RemainderThroughReciprocal(value, divisor, reciprocal), value % divisor)
+          << value << " % " << divisor;
+    }
+    for (uint32_t value = divisor - 3; value != divisor + 3; ++value) {
+      ASSERT_EQ(hashmapdetail::RemainderThroughReciprocal(value, divisor, reciprocal), value % divisor)
+          << value << " % " << divisor;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- growth
 
 // 101 buckets hold up to 202 entries; the insertion that finds 203 triples

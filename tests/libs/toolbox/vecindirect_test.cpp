@@ -99,6 +99,46 @@ TEST_F(VecIndirectTest, ElementsFollowTheirBlockWhenItMoves) {
   EXPECT_EQ(Values(second), (std::vector<uint64_t>{40, 41}));
 }
 
+// Exact capacities over a block that grows by half: a run of pushes one
+// element apart reallocates only when the block is full, and the spare room
+// goes back when the vector is shrunk to fit.
+TEST_F(VecIndirectTest, ExactCapacitiesOverAGrowingBlock) {
+  Cells cells(65, ALLOCATOR_DEFRAGMENTING);
+  int reallocations = 0;
+  int32_t blockBytes = 0;
+  for (int n = 1; n <= 1000; ++n) {
+    const uint64_t value = static_cast<uint64_t>(n) * 3;
+    if (!cells.AppendWithinBlock(&value, 1)) {
+      ASSERT_TRUE(cells.ReserveInGrowingBlock(n));
+      ASSERT_TRUE(cells.ExtendWithinCapacity(n));
+      cells[n - 1] = value;
+    }
+    ASSERT_EQ(cells.Capacity(), n);
+    ASSERT_GE(cells.GetEntry()->GetSize(), n * 8);
+    if (cells.GetEntry()->GetSize() != blockBytes) ++reallocations;
+    blockBytes = cells.GetEntry()->GetSize();
+  }
+  EXPECT_LE(reallocations, 20);  // 1, 3, 6, 10, 16, ... (m + m/2): 15 for 1,000
+  EXPECT_EQ(cells.Count(), 1000);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(cells[i], static_cast<uint64_t>(i + 1) * 3);
+
+  // Reserve and Resize take the spare room exactly; a smaller request than
+  // the capacity changes nothing; ExtendWithinCapacity stays inside it.
+  ASSERT_GT(blockBytes, 1001 * 8);
+  ASSERT_TRUE(cells.Resize(1001));
+  EXPECT_EQ(cells.Capacity(), 1001);
+  EXPECT_EQ(cells.GetEntry()->GetSize(), blockBytes);
+  EXPECT_EQ(cells[1000], 0u);
+  EXPECT_FALSE(cells.ExtendWithinCapacity(1002));
+  EXPECT_FALSE(cells.ExtendWithinCapacity(1000));
+  EXPECT_EQ(cells.Count(), 1001);
+
+  ASSERT_TRUE(cells.ShrinkToFit());
+  EXPECT_EQ(cells.Capacity(), 1001);
+  EXPECT_EQ(cells.GetEntry()->GetSize(), 1001 * 8);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(cells[i], static_cast<uint64_t>(i + 1) * 3);
+}
+
 TEST_F(VecIndirectTest, AnAllocatorWithoutHandlesFailsAndKeepsTheVector) {
   Cells cells(65, ALLOCATOR_WAYFIND);
   LogCapture log;

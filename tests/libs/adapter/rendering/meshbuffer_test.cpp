@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -228,6 +230,60 @@ TEST_F(MeshBufferTest, SkinningRunsOnTheSchedulerAndFinishUnlocks) {
   restRay.SetModelMatrix(&identity, identity);
   source.RayCast(restRay, nullptr);
   EXPECT_EQ(0, restRay.hits.Count());
+  Scheduler::GetInstance()->Stop();
+}
+
+// Holds the only worker until released (a spin on a flag, no sleep).
+class HoldingJob : public JobContainer {
+public:
+  void Execute() override {
+    started.store(true);
+    while (!release.load()) {
+    }
+    SetDone();
+  }
+  int32_t GetQueueKind() const override { return kQueueWorker; }
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
+};
+
+// With the only worker held, the thread that finishes the frame skins every
+// pending copy itself rather than waiting for a worker, with the same
+// results as the jobs give.
+TEST_F(MeshBufferTest, FinishingSkinsTheCopiesNoWorkerStarted) {
+  ASSERT_TRUE(Scheduler::GetInstance()->Start(1));
+  HoldingJob holder;
+  Scheduler::GetInstance()->Submit(&holder);
+  while (!holder.started.load()) {
+  }
+  MeshGeometry* g = SkinnedQuadStrip();
+  MeshBuffer source(0, *g, 0);
+  delete g;
+  vec<Matrix44> bones;
+  bones.Resize(3);
+  bones[1].MakeTranslation(0.5f, 0, 0);
+  bones[2].MakeTranslation(0, 0.4f, 0);
+  std::vector<std::unique_ptr<MeshBuffer>> copies;
+  for (int c = 0; c < 8; ++c) {
+    copies.emplace_back(new MeshBuffer(0, source, 0, MeshBuffer::kUsageOfSource, -1));
+    copies.back()->StartSkinning(bones, &source);
+  }
+  EXPECT_EQ(8, MeshBuffer::GetPendingSkinJobCount());
+  MeshBuffer::FinishPendingSkinJobs();  // would wait for ever on the held worker
+  EXPECT_EQ(0, MeshBuffer::GetPendingSkinJobCount());
+  for (const auto& copy : copies) {
+    EXPECT_FALSE(copy->IsBusy());
+    copy->Lock(GFX_LOCK_READ);
+    float p[3];
+    memcpy(p, copy->GetVertexPointer(1), 12);
+    EXPECT_NEAR(1 + 0.75f * 0.5f, p[0], 1e-3f);
+    EXPECT_NEAR(0.25f * 0.4f, p[1], 1e-3f);
+    copy->Unlock();
+  }
+  EXPECT_FALSE(source.IsBusy());
+  holder.release.store(true);
+  holder.Wait();
+  copies.clear();
   Scheduler::GetInstance()->Stop();
 }
 
