@@ -2,9 +2,10 @@
 // grid graph (4 neighbours, both ways, unit lengths): a full A* traversal
 // expansion (shortest-path constraint, no bias) and a full propagation over
 // the vertices, against Boost.Graph's astar_search with a zero heuristic (a
-// full expansion) on the same graph and lengths. Both lists of the A*
-// traversal are kept sorted by linear insertion, and the propagation checks
-// duplicates by linear scans: the ratios show what that costs.
+// full expansion) on the same graph and lengths. Both keep their open
+// candidates in a cost heap (equal costs first in, first out, the order of
+// a list sorted by insertion), the A* finds a closed vertex's place from
+// its list's tail, and the propagation checks duplicates in id sets.
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>

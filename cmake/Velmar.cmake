@@ -22,12 +22,33 @@ function(velmar_library name)
   set_target_properties(velmar_${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
-# velmar_test(<name> DIR <folder under tests/> LIBS <targets...> [RESOURCE_LOCK <names...>])
-# One GoogleTest executable per library; each test case is registered with CTest.
+# velmar_unity_by_folder(<target> [ALONE <subfolders...>]): the target's
+# unity batches each hold the sources of one subfolder; the sources of the
+# target's own folder and of the ALONE subfolders are compiled one by one. A
+# program linking the library then takes a batch's objects (and the shared
+# libraries they call) only when it calls into that subfolder.
+function(velmar_unity_by_folder target)
+  cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    get_filename_component(folder ${relative} DIRECTORY)
+    if(folder AND NOT folder MATCHES "^\\.\\." AND NOT folder IN_LIST ARG_ALONE)
+      string(MAKE_C_IDENTIFIER ${folder} group)
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${group})
+    endif()
+  endforeach()
+endfunction()
+
+# velmar_test(<name> DIR <folder under tests/> LIBS <targets...> [RESOURCE_LOCK <names...>] [TIMEOUT <s>]
+#             [COST <n>])
+# One GoogleTest executable per library, each of its suites one CTest test
+# (velmar_add_suites).
 # RESOURCE_LOCK: CTest never runs two tests that hold one of the names at
 # once (for programs whose tests bind fixed ports).
 function(velmar_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;COST" "LIBS;RESOURCE_LOCK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -38,19 +59,48 @@ function(velmar_test name)
   # after it.
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
                                               GTest::gtest_main)
-  # On a desktop the tests stay headless as in CI: no window of theirs
-  # reaches the user's display (the display tests start their own X server).
-  # The list's separator survives gtest_discover_tests' rounds of list
-  # expansion and script writing only when escaped three times over.
-  string(REPEAT "\\" 7 escaped)
-  set(headless "DISPLAY=unset:${escaped};WAYLAND_DISPLAY=unset:")
-  if(ARG_RESOURCE_LOCK)
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}" ENVIRONMENT_MODIFICATION "${headless}")
-  else()
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT_MODIFICATION "${headless}")
+  if(VELMAR_SANITIZE)
+    # Which suites start threads, for scripts/tsan (see the source).
+    set(census ${PROJECT_SOURCE_DIR}/tests/support/census/threadcensus.cpp)
+    set_source_files_properties(${census} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    target_sources(${name}_tests PRIVATE ${census})
+    target_link_libraries(${name}_tests PRIVATE ${CMAKE_DL_LIBS})
   endif()
+  velmar_add_suites(${name}_tests RESOURCE_LOCK ${ARG_RESOURCE_LOCK} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST})
+endfunction()
+
+# Seconds one suite may run before CTest ends it as failed: a hung test
+# costs this much, not the run's whole budget.
+set(VELMAR_SUITE_TIMEOUT 900 CACHE STRING "Seconds a test suite may take under CTest")
+
+# velmar_add_suites(<target> [PREFIX <text>] [RESOURCE_LOCK <names...>] [TIMEOUT <s>] [COST <n>])
+# Registers each GoogleTest suite of the program as one CTest test named
+# after the suite (PREFIX before it): one process per suite, not per case.
+# COST: CTest starts costlier tests first (a fresh build folder has no
+# timings of its own yet): the programs whose suites run the engine.
+# CTest reads the suites (--gtest_list_tests) when it starts, only after the
+# program was rebuilt (cmake/VelmarSuites.cmake); each suite writes its
+# GoogleTest XML to test-results/<target>/ in the build tree, where
+# scripts/test counts the cases run.
+function(velmar_add_suites target)
+  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT;COST" "RESOURCE_LOCK" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${VELMAR_SUITE_TIMEOUT})
+  endif()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(velmar_program [==[$<TARGET_FILE:${target}>]==])
+set(velmar_target [==[${target}]==])
+set(velmar_prefix [==[${ARG_PREFIX}]==])
+set(velmar_results [==[${PROJECT_BINARY_DIR}/test-results]==])
+set(velmar_timeout [==[${ARG_TIMEOUT}]==])
+set(velmar_lock [==[${ARG_RESOURCE_LOCK}]==])
+set(velmar_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(velmar_cmake [==[${CMAKE_COMMAND}]==])
+set(velmar_cost [==[${ARG_COST}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/VelmarSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # velmar_bench(<name> LIBS <targets...>): a Google Benchmark program bench/<name>.cpp

@@ -28,6 +28,12 @@ struct Ability : ScriptStruct<Ability> {
   SCRIPT_FIELD(int32_t, iEffectTextSlotIndex);
   SCRIPT_FIELD(int32_t, iFoundIn);
 };
+// One step of a combo: the combo item and the enemy status bits it needs.
+struct ComboItemStruct : ScriptStruct<ComboItemStruct> {
+  static constexpr const char* kTypeName = "ComboItemStruct";
+  SCRIPT_FIELD(int32_t, iComboItem);
+  SCRIPT_FIELD(int32_t, iEnemyStatusFlags);
+};
 
 // game/libraries
 Script* RegisterPublicLibScript(int moduleIndex);
@@ -38,9 +44,30 @@ Script* RegisterListLibScript(int moduleIndex);
 Script* RegisterStringLibScript(int moduleIndex);
 Script* RegisterEntityRefPropertyScript(int moduleIndex);
 // The modules not written yet: an empty script type with the shared root at
-// its index (null when the index has no such row).
+// its index, or a variant that inherits its parent's (null when the index
+// has no such row).
 bool HasModuleStub(int moduleIndex);
 Script* RegisterModuleStub(int moduleIndex);
+
+// game/gameflow
+Script* RegisterScriptUpdateLibScript(int moduleIndex);
+Script* RegisterScriptUpdateCtrlScript(int moduleIndex);
+Script* RegisterGameModeSelectorScript(int moduleIndex);
+Script* RegisterOverrideGameModeScript(int moduleIndex);
+
+// game/characters
+Script* RegisterCharacterLibScript(int moduleIndex);
+Script* RegisterCharacterDefScript(int moduleIndex);
+Script* RegisterCharacterEffectDefScript(int moduleIndex);
+Script* RegisterCharacterSoundDefScript(int moduleIndex);
+Script* RegisterCharacterSpecialDefScript(int moduleIndex);
+Script* RegisterCharacterRootFragmentScript(int moduleIndex);
+Script* RegisterCharacterComboItemScript(int moduleIndex);
+Script* RegisterCharacterComboDefScript(int moduleIndex);
+Script* RegisterCharacterComboAttackScript(int moduleIndex);
+Script* RegisterCharacterComboDatabaseScript(int moduleIndex);
+Script* RegisterCharacterComboStringScript(int moduleIndex);
+Script* RegisterChainHookupScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);
@@ -54,3 +81,4 @@ Script* RegisterSampleDoorScript(int moduleIndex);
 Script* RegisterSampleInputRigScript(int moduleIndex);
 Script* RegisterSampleAIWorldScript(int moduleIndex);
 Script* RegisterSampleAIDoorScript(int moduleIndex);
+Script* RegisterSampleCharactersScript(int moduleIndex);

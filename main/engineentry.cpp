@@ -1,10 +1,12 @@
 #include "libs/adapter/win32/blockingmodehandler_pc.h"
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
+#include "main/runswitches.h"
 #include "main/velmarengine.h"
 #include "platform/d3d9/d3d9.h"
 
 int EngineMain(const char* commandLineText) {
+  if (!ApplyRunSwitches()) return 1;
   // A run keeps no record of the device calls: frame after frame it would
   // only grow. Tests that check calls switch the recorder on themselves.
   D3D9Recorder::Get().SetEnabled(false);

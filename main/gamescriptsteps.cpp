@@ -17,6 +17,7 @@ const int kSampleDoorModule = 411;
 const int kSampleInputRigModule = 412;
 const int kSampleAIWorldModule = 413;
 const int kSampleAIDoorModule = 414;
+const int kSampleCharactersModule = 415;
 
 }  // namespace
 
@@ -36,6 +37,9 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
     FormLogLine("[Script] The SampleAIWorld script type is missing\n");
   }
   if (!RegisterSampleAIDoorScript(kSampleAIDoorModule)) FormLogLine("[Script] The SampleAIDoor script type is missing\n");
+  if (!RegisterSampleCharactersScript(kSampleCharactersModule)) {
+    FormLogLine("[Script] The SampleCharacters script type is missing\n");
+  }
 }
 
 void RegisterGameScriptSteps(VelmarEngineClass& engine) {

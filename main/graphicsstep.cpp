@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/editor/editorcamera.h"
@@ -15,6 +17,7 @@
 #include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/fatalbox.h"
+#include "main/runswitches.h"
 #include "main/velmarengine.h"
 #include "platform/win32/thread.h"
 
@@ -110,12 +113,70 @@ public:
 
 GfxSceneGraphicsDevice g_sceneGraphicsDevice;
 
+// VELMAR_SCREENSHOT: "path.bmp@N" keeps the back buffer presented at
+// frame N (the engine's frame calls), a bare "path.bmp" the last frame
+// shown, as the device has it at shutdown.
+struct ScreenshotPlan {
+  std::vector<ScreenshotRequest> shots;
+  std::vector<bool> written;
+};
+ScreenshotPlan g_screenshots;
+
+void WriteScreenshot(IDirect3DDevice9* device, const ScreenshotRequest& shot) {
+  if (FAILED(D3DXSaveSurfaceToFileA(shot.path.c_str(), D3DXIFF_BMP, device->GetBackBufferSurface(), nullptr, nullptr)))
+    FormLogLine("[Gfx] The screenshot %s could not be written\n", shot.path.c_str());
+  else if (shot.frame == 0)
+    FormLogLine("[Gfx] Screenshot of the last frame written to %s\n", shot.path.c_str());
+  else
+    FormLogLine("[Gfx] Screenshot of frame %u written to %s\n", shot.frame, shot.path.c_str());
+}
+
+void TakeFrameScreenshots(IDirect3DDevice9* device, void*) {
+  const VelmarEngineClass* engine = VelmarEngineClass::GetInstance();
+  const uint32_t frame = engine ? static_cast<uint32_t>(engine->GetFramesRun()) : 0;
+  for (size_t i = 0; i < g_screenshots.shots.size(); ++i) {
+    const ScreenshotRequest& shot = g_screenshots.shots[i];
+    if (shot.frame == 0 || shot.frame != frame || g_screenshots.written[i]) continue;
+    g_screenshots.written[i] = true;
+    WriteScreenshot(device, shot);
+  }
+}
+
+// The list was checked before start-up.
+void PlanScreenshots(GfxDx9& gfx) {
+  std::string error;
+  const char* list = std::getenv("VELMAR_SCREENSHOT");
+  g_screenshots = ScreenshotPlan();
+  if (!list || !*list || !ParseScreenshotList(list, &g_screenshots.shots, &error)) return;
+  g_screenshots.written.assign(g_screenshots.shots.size(), false);
+  if (gfx.GetDevice()) gfx.GetDevice()->SetPresentHook(TakeFrameScreenshots, nullptr);
+}
+
+void SaveScreenshots(GfxDx9& gfx) {
+  IDirect3DDevice9* device = gfx.GetDevice();
+  if (device) device->SetPresentHook(nullptr, nullptr);
+  std::string missed;
+  for (size_t i = 0; i < g_screenshots.shots.size(); ++i) {
+    const ScreenshotRequest& shot = g_screenshots.shots[i];
+    if (shot.frame == 0 && device) WriteScreenshot(device, shot);
+    if (shot.frame != 0 && !g_screenshots.written[i])
+      missed += (missed.empty() ? "" : ", ") + shot.path + "@" + std::to_string(shot.frame);
+  }
+  if (!missed.empty()) {
+    const VelmarEngineClass* engine = VelmarEngineClass::GetInstance();
+    FormWarning("GfxScreenshotNotTaken", "[Gfx] No frame was presented for the screenshots %s (the run ended after %d frames)",
+                missed.c_str(), engine ? engine->GetFramesRun() : 0);
+  }
+  g_screenshots = ScreenshotPlan();
+}
+
 void CreateGraphics(VelmarEngineClass& engine) {
   const EngineSettings& settings = engine.GetSettings();
   SetGfxFatalHandler(ShowFatalGraphicsBox);
   Gfx* gfx = CreateGfx(settings.resolutionWidth, settings.resolutionHeight, settings.windowWidth,
                        settings.windowHeight, settings.graphicsCreationFlags);
   engine.LogStartupTiming("After Gfx create");
+  if (gfx) PlanScreenshots(*static_cast<GfxDx9*>(gfx));
   SetSceneGraphicsDevice(&g_sceneGraphicsDevice);
   // The device's built-in shaders load or compile here until the rendering
   // runs the batch for every shader it requests.
@@ -143,21 +204,10 @@ void CreateGraphics(VelmarEngineClass& engine) {
   if (config && config->HasKey("usehwskinning")) gfx->SetHardwareSkinning(config->GetBool("usehwskinning"));
 }
 
-// VELMAR_SCREENSHOT=path.bmp keeps the last frame shown: the back buffer
-// as the device has it at shutdown.
-void SaveScreenshot(GfxDx9& gfx) {
-  const char* path = std::getenv("VELMAR_SCREENSHOT");
-  if (!path || !*path || !gfx.GetDevice()) return;
-  if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, gfx.GetDevice()->GetBackBufferSurface(), nullptr, nullptr)))
-    FormLogLine("[Gfx] The screenshot %s could not be written\n", path);
-  else
-    FormLogLine("[Gfx] Screenshot of the last frame written to %s\n", path);
-}
-
 // The drawer's line buffer belongs to the device's registry: the drawer goes
 // first so that nothing keeps pointing into a deleted device.
 void DestroyGraphics(VelmarEngineClass&) {
-  if (GfxDx9* gfx = static_cast<GfxDx9*>(Gfx::GetInstance())) SaveScreenshot(*gfx);
+  if (GfxDx9* gfx = static_cast<GfxDx9*>(Gfx::GetInstance())) SaveScreenshots(*gfx);
   if (GetSceneGraphicsDevice() == &g_sceneGraphicsDevice) SetSceneGraphicsDevice(nullptr);
   ImmediateModeRA::StaticShutdown();
   RenderEffectManager::StaticShutdown();

@@ -145,9 +145,10 @@ private:
   vec<FrameStage*> m_frameStages;    // sorted by frame slot
 };
 
-// The engine entry: blocking-mode handler, engine object, Init, Run, and the
-// engine's destruction, which ends the process once initialisation finished.
-// Returns 1 only when the engine was destroyed before it was initialised.
+// The engine entry: the run's switches (main/runswitches.h), blocking-mode
+// handler, engine object, Init, Run, and the engine's destruction, which ends
+// the process once initialisation finished. Returns 1 when a switch is bad
+// or the engine was destroyed before it was initialised.
 int EngineMain(const char* commandLineText);
 
 // Registers the steps and frame stages of every subsystem built so far, in

@@ -71,3 +71,61 @@ const ScriptNamedProperty<bool> kHideIsHiddenProperty{"hideIsHidden:truth"};
 const ScriptNamedProperty<bool> kHideHasArrivedProperty{"hideHasArrived:truth"};
 // PropertySequenceNode: the play position relative to the sequence's duration.
 const ScriptNamedProperty<float> kRelPlayPosProperty{"relPlayPos:number"};
+
+// The life-cycle messages every script object receives: construction; level
+// start in two passes over the hierarchy; removal; the editor's stop mode and
+// property list; the script-update control's per-bucket update.
+constexpr ScriptMessage<void()> kScriptConstructMessage{"script_construct"};
+constexpr ScriptMessage<void()> kInitializeLocalMessage{"initialize_local"};
+constexpr ScriptMessage<void()> kInitializeExternalMessage{"initialize_external"};
+constexpr ScriptMessage<void()> kDeinitializeMessage{"deinitialize"};
+constexpr ScriptMessage<void()> kStopModeBeginMessage{"stopmode_begin"};
+constexpr ScriptMessage<void()> kStopModeUpdateMessage{"StopModeUpdate"};
+constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize"};
+constexpr ScriptMessage<void()> kPlayModeEndMessage{"playmode_end"};
+constexpr ScriptMessage<void()> kScriptDestructMessage{"script_destruct"};
+constexpr ScriptMessage<void()> kCommandUpdateMessage{"command_update"};
+// The editor's property list of an object (editor only).
+struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
+  static constexpr const char* kTypeName = "PropertyInstance";
+  SCRIPT_FIELD(ScriptText, propertyname);
+  SCRIPT_FIELD(bool, engineproperty);
+  SCRIPT_FIELD(bool, readonly);
+  SCRIPT_FIELD(bool, enabled);
+  SCRIPT_FIELD(ScriptText, category);
+  SCRIPT_FIELD(ScriptText, items);
+};
+constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{
+    "FilterExposedProperties(p:list(propertyinstance))"};
+// Entity: runs its script task for one pass (Entity::RunScriptTask).
+constexpr ScriptMessage<void()> kResumeScriptMessage{"ResumeScript"};
+// Entity: whether its type handles the message; whether its script has that name.
+constexpr ScriptMessage<bool(ScriptText)> kHasMessageMessage{"HasMessage(string):truth"};
+constexpr ScriptMessage<bool(ScriptText)> kHasScriptMessage{"HasScript(string):truth"};
+// SceneNode: the entity told "preScriptUpdate" and "postScriptUpdate" (null: none).
+constexpr ScriptMessage<void(EntityRef)> kSetScriptUpdateHandlerMessage{"SetScriptUpdateHandler(entity)"};
+// RigidBody: an impulse at the centre of mass.
+constexpr ScriptMessage<void(Vector)> kApplyImpulseMessage{"applyimpulse(impulse:vector)"};
+
+// Entity: in the engine's per-frame script pass; runs on the real clock; its editor name.
+const ScriptNamedProperty<bool> kRunScriptProperty{"runScript:truth"};
+const ScriptNamedProperty<bool> kUseRealtimeProperty{"useRealtime:truth"};
+const ScriptNamedProperty<ScriptText> kAutoNameProperty{"autoName:string"};
+// Node: its own enabled flag (setting it switches its script update); its child links.
+const ScriptNamedProperty<bool> kEnabledProperty{"enabled:truth"};
+const ScriptNamedProperty<EntityRef> kFirstLogicalChildProperty{"firstLogicalChild:entity"};
+const ScriptNamedProperty<EntityRef> kNextLogicalSiblingProperty{"nextLogicalSibling:entity"};
+// SceneNode: 0 while the game is paused by the time multiplier.
+const ScriptNamedProperty<float> kTimeMultiplierProperty{"timeMultiplier:number"};
+// Actor, ArticulatedBody, Joint: the node they belong to.
+const ScriptNamedProperty<EntityRef> kOwnerProperty{"owner:entity"};
+// ArticulatedBody: its part actors; Character: its articulated body.
+const ScriptNamedProperty<ScriptList<EntityRef>> kActorsProperty{"actors:list(entity)"};
+// Actor: STATIC 0, KINEMATIC 1, DYNAMIC 2.
+const ScriptNamedProperty<int32_t> kMovementTypeProperty{"movementType:integer"};
+// RigidBody and CharacterController.
+const ScriptNamedProperty<Vector> kLinearVelocityProperty{"linearVelocity:vector"};
+const ScriptNamedProperty<Vector> kAngularVelocityProperty{"angularVelocity:vector"};
+const ScriptNamedProperty<float> kMassProperty{"mass:number"};
+// CollisionNode (and Character): its articulated body.
+const ScriptNamedProperty<EntityRef> kPhysicsProperty{"physics:entity"};

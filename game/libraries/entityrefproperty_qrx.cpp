@@ -1,12 +1,9 @@
 // EntityRefProperty: a node given this script carries one relative entity
 // reference and one list of entity references, both set in the editor.
-#include "game/gamemodules.h"
+#include "game/libraries/entityrefproperty_qrx.h"
 
 namespace entityrefproperty {
 
-struct EntityRefProperty : ScriptModule<EntityRefProperty> {};
-
-// Their names live in the script database; the ids and kinds are fixed.
 const EntityRefProperty::Property<EntityRef> kReference{
     ScriptPropertyId{0xDEA4FC0Fu}, nullptr, "control=entityref|mode=rel|caption=Relative reference", 3};
 const EntityRefProperty::Property<ScriptList<EntityRef>> kReferenceList{

@@ -16,6 +16,27 @@ struct AngleAxisStruct : ScriptStruct<AngleAxisStruct> {
 
 namespace mathlib {
 
+// The library's properties in declaration order (read on MathLib's entity,
+// MathLib::GetLibraryEntity(), with PropertyOf). The three axes and the two
+// angle factors carry the names whose hashes are their ids (X_AXIS, Y_AXIS,
+// Z_AXIS, RadToDeg, DegToRad); the others are known by id only.
+extern const MathLib::Property<Vector> kXAxis;             // 0
+extern const MathLib::Property<Vector> kYAxis;             // 1
+extern const MathLib::Property<Vector> kZAxis;             // 2
+extern const MathLib::Property<Quat> kIdentity;            // 3  0x058A6F7D
+extern const MathLib::Property<float> kTwoPi;              // 4  0x000A9248
+extern const MathLib::Property<float> kThreeHalfPi;        // 5  0x664BF7DB
+extern const MathLib::Property<float> kThreeQuarterPi;     // 6  0x664BF7BB
+extern const MathLib::Property<float> kHalfPi;             // 7  0x24B7B7E5
+extern const MathLib::Property<float> kQuarterPi;          // 8  0x24B7B785
+extern const MathLib::Property<float> kEighthPi;           // 9  0x24B7B7B5
+extern const MathLib::Property<float> kTwelfthPi;          // 10 0x3C90E574
+extern const MathLib::Property<float> kTwentyFourthPi;     // 11 0x3C902514
+extern const MathLib::Property<float> kInvPi;              // 12 0x5EF50A62
+extern const MathLib::Property<float> kInvTwoPi;           // 13 0xB1136945
+extern const MathLib::Property<float> kRadToDegFactor;     // 14
+extern const MathLib::Property<float> kDegToRadFactor;     // 15
+
 struct MathFunctions : MathLib::Functions<MathFunctions> {
   void vclamp(ScriptReply<Vector> out, Vector v, float nMin, float nMax);                       // 0
   void CalcAngleVector(ScriptReply<float> out, Vector v1, Vector v2);                             // 1

@@ -19,7 +19,6 @@ struct ModuleStubRow {
 };
 
 const ModuleStubRow kModuleStubRows[] = {
-    {0, "ScriptUpdateLib", "Node", nullptr, true},
     {1, "SoundLib", "Node", nullptr, true},
     {3, "ProjectAnimationLib", "Node", nullptr, true},
     {5, "GameEventLib", "Node", nullptr, true},
@@ -39,7 +38,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {22, "EffectsLib", "Node", nullptr, true},
     {24, "WorldLib", "Node", nullptr, true},
     {25, "CameraLib", "Node", nullptr, true},
-    {26, "characterlib", "Node", nullptr, true},
     {27, "AILib", "Node", nullptr, true},
     {28, "UnderbossLib", "Node", nullptr, true},
     {29, "FxRotateBase", "PivotNode", nullptr, false},
@@ -95,7 +93,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {79, "SpriteWobbler", "TextBox", nullptr, false},
     {80, "WarningWindowCtrl", "Node", nullptr, false},
     {81, "MultiskinCharacter", "Character", nullptr, false},
-    {82, "OverrideGameMode", "Node", nullptr, false},
     {83, "Menu3DSprite", "Sprite", nullptr, false},
     {84, "SaveDeviceX360Ctrl", "Node", nullptr, false},
     {85, "SettingsState", "Node", nullptr, false},
@@ -127,8 +124,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {111, "AnimationStopmodeVG", "Node", nullptr, false},
     {112, "AnimationLog", "Node", nullptr, false},
     {113, "CharacterCameraAI", "Node", nullptr, false},
-    {114, "CharacterComboDatabase", "Node", nullptr, false},
-    {115, "CharacterComboAttack", "Node", nullptr, false},
     {116, "CharacterAIComboManager", "Node", nullptr, false},
     {117, "CharacterAIBrain", "AIBrainNode", nullptr, false},
     {118, "MasterCameraCtrl", "Node", nullptr, false},
@@ -155,7 +150,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {139, "UnderbossPlatform", "CollisionNode", nullptr, false},
     {140, "UnderbossMinionsRagdollAdmin", "Node", nullptr, false},
     {141, "visionblocker", "Node", nullptr, false},
-    {142, "CharacterComboDef", "Node", nullptr, false},
     {143, "CullingCtrl", "Node", nullptr, false},
     {144, "CullingBox", "CollisionBoxNode", nullptr, false},
     {145, "CollisionBase", "Node", nullptr, false},
@@ -180,18 +174,11 @@ const ModuleStubRow kModuleStubRows[] = {
     {164, "CharacterHeadModel", "Character", nullptr, false},
     {165, "CharacterHeadCtrl", "Node", nullptr, false},
     {166, "CharacterGroup", "Node", nullptr, false},
-    {167, "CharacterEffectDef", "Node", nullptr, false},
-    {168, "CharacterDef", "Node", nullptr, false},
-    {169, "CharacterComboString", "Node", nullptr, false},
-    {170, "CharacterComboItem", "Node", nullptr, false},
     {171, "CharacterPhysics", "CollisionCapsuleNode", nullptr, false},
     {172, "CharacterSweepAttack", "Node", nullptr, false},
-    {173, "CharacterSpecialDef", "Node", nullptr, false},
     {174, "CharacterSpawner", "Folder", nullptr, false},
-    {175, "CharacterSoundDef", "Node", nullptr, false},
     {176, "CharacterSimple", "Character", nullptr, false},
     {177, "CharacterRootLogic", "Node", nullptr, false},
-    {178, "CharacterRootFragment", "FragmentNode", nullptr, false},
     {179, "CharacterRoot", "PivotNode", nullptr, false},
     {180, "CharacterRagdollSetup", "Node", nullptr, false},
     {181, "dynamic_getup_logic", "PivotNode", nullptr, false},
@@ -225,7 +212,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {211, "StreamBlockTriggerOneShot", "CollisionBoxNode", nullptr, false},
     {212, "TempFolder", "Node", nullptr, false},
     {213, "TempRedirect", "Node", nullptr, false},
-    {214, "chainHookup", "Character", nullptr, false},
     {215, "CharacterControl", "CollisionCapsuleNode", nullptr, false},
     {216, "SpeakVoiceDefinition", "Node", nullptr, false},
     {217, "SpriteUVRotate", "Node", nullptr, false},
@@ -275,7 +261,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {262, "BehaviorAnimation", "Node", nullptr, false},
     {263, "SessionLogCtrl", "Node", nullptr, false},
     {264, "SearchLight", "PivotNode", nullptr, false},
-    {265, "ScriptUpdateCtrl", "Node", nullptr, false},
     {266, "ScreenFadeCtrl", "Sprite", nullptr, false},
     {267, "ViewportRenderHandler", "Node", nullptr, false},
     {268, "ViewportNodeManager", "Node", nullptr, false},
@@ -289,7 +274,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {276, "AnimationCtrl", "Node", nullptr, false},
     {277, "AnimationCriteria", "Node", nullptr, false},
     {278, "AnimationClass", "Node", nullptr, false},
-    {279, "GameModeSelector", "Node", nullptr, false},
     {280, "BuildSelector", "Node", nullptr, false},
     {281, "SaveFragment", "FragmentNode", nullptr, false},
     {282, "SpriteBar", "Sprite", nullptr, false},
@@ -430,6 +414,8 @@ Script* RegisterStubModuleAt(const ModuleStubRow& row) {
   header.Base(row.nativeBase);
   if (row.parent) header.Parent(row.parent);
   if (row.library) header.Library();
+  // A variant inherits its parent's root (and whatever else the parent has).
+  if (row.parent) return RegisterScriptModule<StubModule<I>>(header, {});
   return RegisterScriptModule<StubModule<I>>(header, {RootBlock<SharedRoot<StubModule<I>>>()});
 }
 

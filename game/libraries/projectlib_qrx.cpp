@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "game/common/stublibraries.h"
 #include "game/libraries/listlib_qrx.h"
 #include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/collisionservices.h"
@@ -20,10 +21,12 @@ namespace projectlib {
 const int kProjectLibFlags = 3;
 using Colour = ProjectLib::Property<Vector>;
 using Count = ProjectLib::Property<int32_t>;
+using Holder = ProjectLib::Property<EntityRef>;
 
-// Properties in declaration order. Where the game's Parts name a property
-// it is declared by that name; every other by its id (a nameless record).
-// A property whose role is not known takes an integer cell.
+// Properties in declaration order (the header lists them with their roles).
+// Where the property's name is known it is registered by name, else by its
+// id (a nameless record). A property whose role is not known takes an
+// integer cell.
 const Colour kAnnotationRed{ScriptPropertyId{0x045F3DADu}, "1.000000 0.000000 0.000000", "", kProjectLibFlags};
 const Colour kAnnotationGreen{ScriptPropertyId{0x07F62ED7u}, "0.000000 1.000000 0.000000", "", kProjectLibFlags};
 const Colour kAnnotationYellow{ScriptPropertyId{0x60A44E05u}, "1.000000 1.000000 0.000000", "", kProjectLibFlags};
@@ -32,57 +35,46 @@ const Colour kAnnotationMagenta{ScriptPropertyId{0x9C838A02u}, "1.000000 0.00000
 const Colour kAnnotationCyan{ScriptPropertyId{0xC4017BAEu}, "0.000000 1.000000 1.000000", "", kProjectLibFlags};
 const Colour kAnnotationWhite{ScriptPropertyId{0x79CE4BBFu}, "1.000000 1.000000 1.000000", "", kProjectLibFlags};
 const Colour kAnnotationBlack{ScriptPropertyId{0x8EF91879u}, "0.000000 0.000000 0.000000", "", kProjectLibFlags};
-const ProjectLib::Property<EntityRef> kLockpickCtrl{"g_eLockpickCtrl:entity", nullptr, "", kProjectLibFlags};
-const Count kProperty9{ScriptPropertyId{0x60E2C370u}, nullptr, "", kProjectLibFlags};
-const Count kProperty10{ScriptPropertyId{0x311AAB91u}, "28", "", kProjectLibFlags};
+const Holder kLockpickCtrl{"g_eLockpickCtrl:entity", nullptr, "", kProjectLibFlags};
+const Holder kUnderboss{"g_eUnderboss:entity", nullptr, "", kProjectLibFlags};
+const Count kCharacterTypeCount{ScriptPropertyId{0x311AAB91u}, "28", "", kProjectLibFlags};
 const Count kProperty11{ScriptPropertyId{0xC7587A55u}, "2", "", kProjectLibFlags};
 const ProjectLib::Property<ScriptList<ScriptList<Ability>>> kAbilityListList{"g_eAbilityListList:list(list(ABILITY))",
                                                                               nullptr, "", kProjectLibFlags};
 const Count kProperty13{ScriptPropertyId{0xF7C2C52Bu}, nullptr, "", kProjectLibFlags};
-const Count kProperty14{ScriptPropertyId{0x67E5C65Eu}, nullptr, "", kProjectLibFlags};
-const Count kProperty15{ScriptPropertyId{0xAC98E7FBu}, nullptr, "", kProjectLibFlags};
+const Holder kLockpickCamera{"g_eLockpickCamera:entity", nullptr, "", kProjectLibFlags};
+const Holder kNightVision{ScriptPropertyId{0xAC98E7FBu}, nullptr, "", kProjectLibFlags};
 const Count kProperty16{ScriptPropertyId{0xA2DD0728u}, "5", "", kProjectLibFlags};
 const ProjectLib::Property<ScriptList<EntityRef>> kSceneList{ScriptPropertyId{0x515A8B4Du}, nullptr, "",
                                                               kProjectLibFlags};
-const Count kProperty18{ScriptPropertyId{0xB5675F21u}, "100", "", kProjectLibFlags};
+const Count kScriptUpdateBucketCount{ScriptPropertyId{0xB5675F21u}, "100", "", kProjectLibFlags};
 const Count kNumAchievements{"g_iNumAchievements:integer", "12", "", kProjectLibFlags};
-const ProjectLib::Property<EntityRef> kAchievementCtrl{"g_eAchievementCtrl:entity", nullptr, "", kProjectLibFlags};
+const Holder kAchievementCtrl{"g_eAchievementCtrl:entity", nullptr, "", kProjectLibFlags};
 const Count kProperty21{ScriptPropertyId{0x1C307E3Au}, "5", "", kProjectLibFlags};
-const Count kGameMode{ScriptPropertyId{0x21E1941Au}, "0", "control=autodropdown|items=GAME_MODES|caption=Game mode",
+const Count kGameMode{"g_iGameMode:integer", "0", "control=autodropdown|items=GAME_MODES|caption=Game mode",
                       kProjectLibFlags};
-const Count kSecondGameMode{ScriptPropertyId{0x61B842FAu}, nullptr, "", kProjectLibFlags};
+const Count kOverrideGameMode{"g_iOverrideGameMode:integer", nullptr, "", kProjectLibFlags};
 const Count kProperty24{ScriptPropertyId{0xC45471C8u}, "4", "", kProjectLibFlags};
 const ProjectLib::Property<bool> kStopModeDone{ScriptPropertyId{0x9E0511CBu}, "false", "", kProjectLibFlags};
 const ProjectLib::Property<ScriptList<EntityRef>> kMaterialSheets{ScriptPropertyId{0xBB812D1Du}, nullptr, "",
                                                                    kProjectLibFlags};
-const ProjectLib::Property<EntityRef> kTempFolderNode{ScriptPropertyId{0x4F1E7F51u}, nullptr, "", kProjectLibFlags};
+const Holder kTempFolderNode{ScriptPropertyId{0x4F1E7F51u}, nullptr, "", kProjectLibFlags};
 
 // The named properties are the ids the table gives.
 static_assert(ScriptSignatureId("g_eLockpickCtrl") == 0x9CBC9DD1u, "property 8");
+static_assert(ScriptSignatureId("g_eUnderboss") == 0x60E2C370u, "property 9");
 static_assert(ScriptSignatureId("g_eAbilityListList") == 0x2B1A80EAu, "property 12");
+static_assert(ScriptSignatureId("g_eLockpickCamera") == 0x67E5C65Eu, "property 14");
 static_assert(ScriptSignatureId("g_iNumAchievements") == 0x542156E6u, "property 19");
 static_assert(ScriptSignatureId("g_eAchievementCtrl") == 0xC4EED779u, "property 20");
+static_assert(ScriptSignatureId("g_iGameMode") == 0x21E1941Au, "property 22");
+static_assert(ScriptSignatureId("g_iOverrideGameMode") == 0x61B842FAu, "property 23");
 
 // --- What the functions reach of other libraries and of the engine.
 
-// Library module indices, and the cells of their properties the functions
-// read (generated code reaches other scripts' properties by cell).
-const int kSceneCtrlLibIndex = 13;
+// The libraries not written yet are reached through game/common/stublibraries.h;
+// InputLib's members by name.
 const int kInputLibIndex = 14;
-const int kPlayerLibIndex = 16;
-const int kGameStateLibIndex = 17;
-const int kMenuLibIndex = 18;
-const int kInputCtrlCell = 0;          // InputLib
-const int kTextSlotHolderCell = 7;     // MenuLib
-const int kMenuTextSlotCell = 0;       // the text-slot holder
-const int kGamePadTextSlotCell = 1;
-const int kKeyboardTextSlotCell = 2;
-const int kGameStateCtrlCell = 1;      // GameStateLib
-const int kPlayerTableCell = 0;        // PlayerLib
-const int kPlayerControlsCell = 0;     // the player table
-const int kPlayer1IsKorvaneCell = 1;
-const int kSceneCtrlCell = 0;          // SceneCtrlLib
-const int kSceneIdCell = 2;            // a scene of the scene list, a load block
 
 const int kMetaDeviceNone = -1;
 const int kMetaDeviceKeyboard = 2;
@@ -121,11 +113,10 @@ constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kSetPresenceProperty{
 constexpr ScriptMessage<bool(int32_t, int32_t)> kUpdatePresenceContext{
     "UpdatePresenceContext(contextId:integer,controller:integer):truth"};
 // The walks' messages.
-constexpr ScriptMessage<void()> kInitializeLocalMessage{"initialize_local"};
-constexpr ScriptMessage<void()> kInitializeExternalMessage{"initialize_external"};
-constexpr ScriptMessage<void()> kDeinitializeMessage{"deinitialize"};
 constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize"};
 
+// The scene id that the scene scopes of the scene list and the load blocks carry.
+const ScriptNamedProperty<int32_t> kSceneId{"m_iSceneId:integer"};
 const ScriptNamedProperty<EntityRef> kFirstChild{"firstLogicalChild:entity"};
 const ScriptNamedProperty<EntityRef> kNextSibling{"nextLogicalSibling:entity"};
 const ScriptNamedProperty<ScriptText> kNodeName{"name:string"};
@@ -178,15 +169,8 @@ const int32_t kKeyToggleHud = 0;
 const int32_t kKeyEarnAchievement = 1;
 const int32_t kKeyJumpToPhase = 2;
 
-EntityRef LibraryCell(int libraryIndex, int cell) {
-  Entity* library = GetLibraryEntityByModuleIndex(libraryIndex);
-  if (!library) return EntityRef();
-  return CellPropertyRef<EntityRef>(library, cell).Get();
-}
-EntityRef InputControl() { return LibraryCell(kInputLibIndex, kInputCtrlCell); }
-EntityRef TextSlotHolder() { return LibraryCell(kMenuLibIndex, kTextSlotHolderCell); }
-EntityRef MenuTextSlot() { return CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kMenuTextSlotCell).Get(); }
-EntityRef PlayerTable() { return LibraryCell(kPlayerLibIndex, kPlayerTableCell); }
+EntityRef InputCtrl() { return InputLibInputCtrl(); }
+EntityRef MenuTextSlot() { return MenuLibTextSlot(0); }
 
 // One chord test for one player's meta device. Leaves *held false when a
 // button test left a transfer pending (the caller checks Abandoned).
@@ -216,7 +200,7 @@ bool ProjectChordHolds(const ProjectFunctions& f, EntityRef input, int32_t meta,
 bool ProjectChordForPlayers(const ProjectFunctions& f, const ProjectChord& chord, int32_t key, bool pressed,
                             bool* left) {
   *left = false;
-  const EntityRef input = InputControl();
+  const EntityRef input = InputCtrl();
   for (int32_t player = 0; player < 2; ++player) {
     int32_t meta = kMetaDeviceNone;
     f.Ask(meta, input, kGetMetaDeviceForPlayer, player);
@@ -287,7 +271,7 @@ void ProjectFunctions::GetScene(ScriptReply<EntityRef> out, int32_t iIdMatch) {
     const EntityRef scene = scenes[i];
     bool hasId = false;
     HANDLER_ASK(hasId, scene, kHasPropertyMessage, "m_iSceneId");
-    if (hasId && PropertyAtCell<int32_t>(scene, kSceneIdCell).Get() == iIdMatch) {
+    if (hasId && PropertyOf(scene, kSceneId).Get() == iIdMatch) {
       out = scene;
       return;
     }
@@ -316,7 +300,7 @@ void ProjectFunctions::ConvertSceneIDToLevel(ScriptReply<int32_t> out, int32_t i
 
 void ProjectFunctions::GetGameMode(ScriptReply<int32_t> out) {
   const int32_t mode = Property(kGameMode);
-  const int32_t second = Property(kSecondGameMode);
+  const int32_t second = Property(kOverrideGameMode);
   out = mode != 0 ? mode : (second != 0 ? second : kGameModeKorvane);
 }
 
@@ -324,7 +308,7 @@ void ProjectFunctions::IsPlayableCharacterPlayer1(ScriptReply<bool> out, int32_t
   int32_t mode = 0;
   HANDLER_CALL_FOR(mode, kGetGameMode);
   if (mode == kGameModeCoop) {
-    const bool player1IsKorvane = CellPropertyRef<bool>(PlayerTable().Get(), kPlayer1IsKorvaneCell).Get();
+    const bool player1IsKorvane = PlayerManagerKorvaneIsPlayer1(PlayerLibPlayerManager());
     if ((iPlayable == 0 && !player1IsKorvane) || (iPlayable == 1 && player1IsKorvane)) {
       out = false;
       return;
@@ -339,7 +323,7 @@ void ProjectFunctions::GetSaveGameType(ScriptReply<int32_t> out) {
   if (mode == kGameModeBrannock) {
     out = 1;
   } else if (mode == kGameModeCoop) {
-    out = CellPropertyRef<bool>(PlayerTable().Get(), kPlayer1IsKorvaneCell).Get() ? 2 : 3;
+    out = PlayerManagerKorvaneIsPlayer1(PlayerLibPlayerManager()) ? 2 : 3;
   } else {
     out = 0;
   }
@@ -360,20 +344,19 @@ void ProjectFunctions::GetBuildType(ScriptReply<int32_t> out) {
 void ProjectFunctions::IsInGame(ScriptReply<bool> out) {
   bool activating = false;
   // Asked without looking for a pending transfer afterwards.
-  this->Ask(activating, LibraryCell(kSceneCtrlLibIndex, kSceneCtrlCell), kIsActivatingScene);
+  this->Ask(activating, SceneCtrlLibMasterSceneCtrl(), kIsActivatingScene);
   out = !activating && Property(kGameMode).Get() != kGameModeMainMenu;
 }
 
 // --- Text slots and text boxes.
 
 void ProjectFunctions::GetMetaDeviceTextSlot(ScriptReply<EntityRef> out, int32_t iMetaDevice) {
-  const int cell = iMetaDevice == kMetaDeviceKeyboard ? kKeyboardTextSlotCell : kGamePadTextSlotCell;
-  out = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), cell).Get();
+  out = iMetaDevice == kMetaDeviceKeyboard ? MenuLibTextSlot(2) : MenuLibTextSlot(1);
 }
 
 void ProjectFunctions::SetTextSlotParam(EntityRef eTextBox, int32_t iMetaDevice, int32_t iIndex,
                                         int32_t iLogicalButton) {
-  const EntityRef input = InputControl();
+  const EntityRef input = InputCtrl();
   if (!input.Get()) return;
   int32_t deviceButton = 0;
   HANDLER_ASK(deviceButton, input, kGetDeviceButtonId, iMetaDevice, iLogicalButton);
@@ -383,7 +366,7 @@ void ProjectFunctions::SetTextSlotParam(EntityRef eTextBox, int32_t iMetaDevice,
 }
 
 void ProjectFunctions::SetTextSlotParamFromDeviceName(EntityRef eTextBox, int32_t iMetaDevice, int32_t iIndex) {
-  const EntityRef input = InputControl();
+  const EntityRef input = InputCtrl();
   if (!input.Get()) return;
   EntityRef deviceSlot;
   HANDLER_CALL_FOR(deviceSlot, kGetMetaDeviceTextSlot, iMetaDevice);
@@ -396,7 +379,7 @@ void ProjectFunctions::SetTextSlotParamFromDeviceName(EntityRef eTextBox, int32_
   if (Abandoned()) return;
   if (keyboard != 0) {
     bool keyboardOnly = false;
-    HANDLER_ASK(keyboardOnly, LibraryCell(kGameStateLibIndex, kGameStateCtrlCell), kGetKeyboardOnly);
+    HANDLER_ASK(keyboardOnly, GameStateLibGameStateCtrl(), kGetKeyboardOnly);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, MenuTextSlot(), iIndex, keyboardOnly ? 126 : 82);
     return;
   }
@@ -429,12 +412,12 @@ void ProjectFunctions::SetTextSlotParams(EntityRef eTextBox, int32_t iMetaDevice
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 1, 188);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 10, 189);
     bool keyboardOnly = false;
-    HANDLER_ASK(keyboardOnly, LibraryCell(kGameStateLibIndex, kGameStateCtrlCell), kGetKeyboardOnly);
+    HANDLER_ASK(keyboardOnly, GameStateLibGameStateCtrl(), kGetKeyboardOnly);
     if (keyboardOnly) {
       static const int32_t kKeyboardOnlyPairs[][2] = {{6, 36}, {19, 38}, {20, 37}, {21, 39}};
       for (const auto& pair : kKeyboardOnlyPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
     } else {
-      const EntityRef keyboardSlot = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kKeyboardTextSlotCell).Get();
+      const EntityRef keyboardSlot = MenuLibTextSlot(2);
       HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, keyboardSlot, 6, 262);
       for (int32_t i : {19, 20, 21}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
     }
@@ -444,7 +427,7 @@ void ProjectFunctions::SetTextSlotParams(EntityRef eTextBox, int32_t iMetaDevice
   }
   static const int32_t kPadPairs[][2] = {{0, 21}, {1, 22}, {10, 28}};
   for (const auto& pair : kPadPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);
-  const EntityRef padSlot = CellPropertyRef<EntityRef>(TextSlotHolder().Get(), kGamePadTextSlotCell).Get();
+  const EntityRef padSlot = MenuLibTextSlot(1);
   HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, padSlot, 6, 18);
   for (int32_t i : {19, 20, 21, 11}) HANDLER_SEND(eTextBox, kSetParameterFromString, i, "");
   HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, padSlot, 12, 17);
@@ -460,9 +443,9 @@ void ProjectFunctions::RecursiveSetTextSlotParams(EntityRef eNode, int32_t iMeta
 
 void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iPlayableCharacter,
                                                   int32_t iAbilityIndex, bool tPluses) {
-  const EntityRef table = PlayerTable();
-  if (!table.Get()) return;
-  const ScriptList<EntityRef> players = PropertyAtCell<ScriptList<EntityRef>>(table, kPlayerControlsCell);
+  const EntityRef manager = PlayerLibPlayerManager();
+  if (!manager.Get()) return;
+  const ScriptList<EntityRef> players = PlayerManagerPlayerControls(manager);
   if (iPlayableCharacter < 0 || iPlayableCharacter >= players.Size()) return;
   const EntityRef player = players[iPlayableCharacter];
   if (!player.Get()) return;
@@ -470,7 +453,7 @@ void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iP
   HANDLER_ASK(playerId, player, kGetPlayerId);
   if (playerId < 0) playerId = 0;
   int32_t meta = kMetaDeviceNone;
-  HANDLER_ASK(meta, InputControl(), kGetMetaDeviceForPlayer, playerId);
+  HANDLER_ASK(meta, InputCtrl(), kGetMetaDeviceForPlayer, playerId);
   EntityRef deviceSlot;
   HANDLER_CALL_FOR(deviceSlot, kGetMetaDeviceTextSlot, meta);
   const EntityRef menuSlot = MenuTextSlot();
@@ -491,7 +474,7 @@ void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iP
       HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, j, slotIndex);
     } else {
       int32_t deviceButton = 0;
-      HANDLER_ASK(deviceButton, InputControl(), kGetDeviceButtonId, meta, button);
+      HANDLER_ASK(deviceButton, InputCtrl(), kGetDeviceButtonId, meta, button);
       HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, deviceSlot, j, deviceButton + 1);
     }
     ++j;
@@ -746,7 +729,7 @@ void ProjectFunctions::CreateProxyNode(ScriptReply<EntityRef> out, ScriptText sT
   EntityRef node;
   HANDLER_CALL_FOR(node, kCreateNodeBuiltin, sTypeName, folder);
   PropertyOf(node, kNodeScript) = "TempRedirect";
-  PropertyAtCell<EntityRef>(node, 0) = eProxyFor;
+  TempRedirectTarget(node.Get()) = eProxyFor;
   out = node;
 }
 
@@ -766,14 +749,14 @@ void ProjectFunctions::SetRichPresenceData() {
   const int32_t presence = mode == kGameModeBrannock ? 0 : (mode == kGameModeCoop ? 2 : 1);
   const EntityRef block = PropertyOf(BuiltinValueOf(kSceneValue), kLoadedLoadBlock);
   int32_t level = 0;
-  if (block.Get()) HANDLER_CALL_FOR(level, kConvertSceneIDToLevel, PropertyAtCell<int32_t>(block, kSceneIdCell).Get());
+  if (block.Get()) HANDLER_CALL_FOR(level, kConvertSceneIDToLevel, PropertyOf(block, kSceneId).Get());
   const EntityRef platform = BuiltinValueOf(kPlatformValue);
   for (int32_t i = 0; i < 4; ++i) {
     bool signedIn = false;
     HANDLER_ASK(signedIn, platform, kIsUserSignedIn, i);
     if (!signedIn) continue;
     bool mapped = false;
-    HANDLER_ASK(mapped, InputControl(), kIsGamepadAllreadyMapped, i);
+    HANDLER_ASK(mapped, InputCtrl(), kIsGamepadAllreadyMapped, i);
     if (mapped) {
       HANDLER_SEND(platform, kSetPresenceContext, 1, presence, i);
       HANDLER_SEND(platform, kSetPresenceProperty, static_cast<int32_t>(0x10000002), level, i);

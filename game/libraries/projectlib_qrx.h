@@ -9,6 +9,43 @@ struct ProjectLib : ScriptModule<ProjectLib> {};
 
 namespace projectlib {
 
+// The 28 properties in declaration order, read and written on the ProjectLib
+// entity: PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kGameMode).
+// The first eight are vectors (three cells each), the others one cell, so
+// property n >= 8 sits at cell n + 16 (the game Parts count either way:
+// "cell 25" and "property 9" are the underboss). Names in quotes are the
+// registered ones, others are known by id; the Parts' own names in brackets.
+extern const ProjectLib::Property<Vector> kAnnotationRed;      // 0 annotation colours (1, 0, 0)
+extern const ProjectLib::Property<Vector> kAnnotationGreen;    // 1 (0, 1, 0)
+extern const ProjectLib::Property<Vector> kAnnotationYellow;   // 2 (1, 1, 0)
+extern const ProjectLib::Property<Vector> kAnnotationBlue;     // 3 (0, 0, 1)
+extern const ProjectLib::Property<Vector> kAnnotationMagenta;  // 4 (1, 0, 1)
+extern const ProjectLib::Property<Vector> kAnnotationCyan;     // 5 (0, 1, 1)
+extern const ProjectLib::Property<Vector> kAnnotationWhite;    // 6 (1, 1, 1)
+extern const ProjectLib::Property<Vector> kAnnotationBlack;    // 7 (0, 0, 0)
+extern const ProjectLib::Property<EntityRef> kLockpickCtrl;    // 8 "g_eLockpickCtrl": the scene's lock-pick control
+extern const ProjectLib::Property<EntityRef> kUnderboss;       // 9 "g_eUnderboss": the underboss character (cell 25)
+extern const ProjectLib::Property<int32_t> kCharacterTypeCount;  // 10 0x311AAB91, 28: one past the highest type
+extern const ProjectLib::Property<int32_t> kProperty11;          // 11 0xC7587A55, 2
+extern const ProjectLib::Property<ScriptList<ScriptList<Ability>>> kAbilityListList;  // 12 "g_eAbilityListList"
+extern const ProjectLib::Property<int32_t> kProperty13;          // 13 0xF7C2C52B
+extern const ProjectLib::Property<EntityRef> kLockpickCamera;    // 14 "g_eLockpickCamera": during an attempt
+extern const ProjectLib::Property<EntityRef> kNightVision;       // 15 0xAC98E7FB [g_eNightVision]
+extern const ProjectLib::Property<int32_t> kProperty16;          // 16 0xA2DD0728, 5
+extern const ProjectLib::Property<ScriptList<EntityRef>> kSceneList;  // 17 0x515A8B4D: the scene scopes
+// 18 0xB5675F21, 100 [m_iScriptUpdateBucketCount]: the highest script-update bucket.
+extern const ProjectLib::Property<int32_t> kScriptUpdateBucketCount;
+extern const ProjectLib::Property<int32_t> kNumAchievements;     // 19 "g_iNumAchievements", 12 [m_iAchievementCount]
+// 20 "g_eAchievementCtrl" [m_eAchievementCtrl, "property 36"]: the achievement control.
+extern const ProjectLib::Property<EntityRef> kAchievementCtrl;
+extern const ProjectLib::Property<int32_t> kProperty21;          // 21 0x1C307E3A, 5
+extern const ProjectLib::Property<int32_t> kGameMode;            // 22 "g_iGameMode": the front end's GAME_MODES
+extern const ProjectLib::Property<int32_t> kOverrideGameMode;    // 23 "g_iOverrideGameMode": OverrideGameMode's
+extern const ProjectLib::Property<int32_t> kProperty24;          // 24 0xC45471C8, 4
+extern const ProjectLib::Property<bool> kStopModeDone;           // 25 0x9E0511CB: stop-mode set-up done
+extern const ProjectLib::Property<ScriptList<EntityRef>> kMaterialSheets;  // 26 0xBB812D1D: by sheet id
+extern const ProjectLib::Property<EntityRef> kTempFolderNode;    // 27 0x4F1E7F51: the temporary folder
+
 // The 56 functions, member indices 0 to 55.
 struct ProjectFunctions : ProjectLib::Functions<ProjectFunctions> {
   void RegisterAbility(int32_t, int32_t, EntityRef, int32_t, ScriptList<int32_t>, int32_t);

@@ -1,16 +1,13 @@
 // PublicLib: the collision-effect and combat-effect enumerations that the
 // effect, sound and character modules share, and three project-wide values
 // they read from the library entity.
-#include "game/gamemodules.h"
+#include "game/libraries/publiclib_qrx.h"
 
 namespace publiclib {
 
-struct PublicLib : ScriptModule<PublicLib> {};
-
-// Their names live in the script database; the ids and kinds are fixed.
 const PublicLib::Property<int32_t> kCollisionEffectTypeCount{ScriptPropertyId{0xA00474A9u}, "72", "", 3};
 const PublicLib::Property<int32_t> kCombatEffectTypeCount{ScriptPropertyId{0x82B18F86u}, "4", "", 3};
-const PublicLib::Property<float> kComputedValueFactor{ScriptPropertyId{0x4A315E61u}, "1.000000", "", 3};
+const PublicLib::Property<float> kGlobalDamageFactor{ScriptPropertyId{0x4A315E61u}, "1.000000", "", 3};
 
 }  // namespace publiclib
 

@@ -244,14 +244,30 @@ struct WrittenModule {
   Script* (*registration)(int moduleIndex);
 };
 const WrittenModule kWrittenModules[] = {
+    {0, &RegisterScriptUpdateLibScript},
     {2, &RegisterPublicLibScript},
     {4, &RegisterMathLibScript},
     {7, &RegisterDatabaseLibScript},
     {11, &RegisterListLibScript},
     {12, &RegisterStringLibScript},
     {23, &RegisterProjectLibScript},
+    {26, &RegisterCharacterLibScript},
+    {82, &RegisterOverrideGameModeScript},
+    {114, &RegisterCharacterComboDatabaseScript},
+    {115, &RegisterCharacterComboAttackScript},
+    {142, &RegisterCharacterComboDefScript},
+    {167, &RegisterCharacterEffectDefScript},
+    {168, &RegisterCharacterDefScript},
+    {169, &RegisterCharacterComboStringScript},
+    {170, &RegisterCharacterComboItemScript},
+    {173, &RegisterCharacterSpecialDefScript},
+    {175, &RegisterCharacterSoundDefScript},
+    {178, &RegisterCharacterRootFragmentScript},
     {191, &RegisterWayfindCharacterScript},
     {192, &RegisterEntityRefPropertyScript},
+    {214, &RegisterChainHookupScript},
+    {265, &RegisterScriptUpdateCtrlScript},
+    {279, &RegisterGameModeSelectorScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

@@ -8,6 +8,9 @@ struct StringLib : ScriptModule<StringLib> {};
 
 namespace stringlib {
 
+// The library's one property (known by id; nothing reads it).
+extern const StringLib::Property<bool> kStringLibFlag;  // 0 0xF4B2A0C2
+
 struct StringFunctions : StringLib::Functions<StringFunctions> {
   void DebugNodeName(ScriptReply<ScriptText> out, EntityRef e);                        // 0 and 1
   void FormatNum(ScriptReply<ScriptText> out, float n);                                // 2

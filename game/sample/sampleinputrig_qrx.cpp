@@ -1,7 +1,12 @@
 // SampleInputRig: the sample scene's input rig, a group holding a control set-up with its controls and a pad,
 // a keyboard and a mouse node; when the scene plays it logs "[Sample] Input rig: <controls>; <devices>": each
 // control with the names of its bindings' inputs, then what the pad, keyboard and mouse nodes read of the
-// platform's devices, and the platform node.
+// platform's devices, and the platform node. From then on it watches them every frame and logs, with the frame
+// under way (the engine's frame count, which the frame counter reaches after the frame's render):
+// "[Sample] Input: <control> pressed at frame N", "[Sample] Input: <control> held K frame(s) (frames A-B)" as it is
+// let go, "[Sample] Input: pad <n> present|absent at frame N", "[Sample] Input: mouse at (x, y) at frame N"
+// (after the first frame's reading), "[Sample] Input: mouse button <b> pressed|released at frame N" and
+// "[Sample] Input: mouse wheel <w> at frame N".
 #include <string>
 
 #include "game/gamemodules.h"
@@ -43,6 +48,93 @@ std::string DescribeDevice(Node* node) {
   return std::string();
 }
 
+ControlSetup* FindControlSetup(Node* rig) {
+  for (Node* child = rig ? rig->GetFirstChild() : nullptr; child; child = child->GetNextSibling())
+    if (ControlSetup* setup = CastToControlSetup(child)) return setup;
+  return nullptr;
+}
+
+GamepadNode* FindPad(Node* rig) {
+  for (Node* child = rig ? rig->GetFirstChild() : nullptr; child; child = child->GetNextSibling())
+    if (GamepadNode* pad = CastToGamepadNode(child)) return pad;
+  return nullptr;
+}
+
+const char* const kMouseButtonNames[] = {"left", "middle", "right"};
+const int32_t kMouseButtonIds[] = {1, 2, 4};
+
+struct Watch : SampleInputRig::Block<Watch> {
+  SCRIPT_LOCAL(ScriptList<int32_t>, heldSince);  // per control: the frame it went down, 0 while up
+  SCRIPT_LOCAL(int32_t, frame);
+  SCRIPT_LOCAL(int32_t, padPresent);
+  SCRIPT_LOCAL(int32_t, mouseX);
+  SCRIPT_LOCAL(int32_t, mouseY);
+  SCRIPT_LOCAL(bool, watching);
+
+  void WatchControls(ControlSetup* setup) {
+    while (heldSince.Size() < setup->GetControlCount()) heldSince.PushBack(0);
+    for (int32_t i = 0; i < setup->GetControlCount(); ++i) {
+      const bool down = setup->PollControl(i).down;
+      const int32_t since = heldSince[i];
+      if (down && since == 0) {
+        heldSince[i] = frame;
+        FormLogLine("[Sample] Input: %s pressed at frame %d\n", setup->GetControlName(i), static_cast<int>(frame));
+      } else if (!down && since != 0) {
+        heldSince[i] = 0;
+        const int held = static_cast<int>(frame - since);
+        FormLogLine("[Sample] Input: %s held %d frame%s (frames %d-%d)\n", setup->GetControlName(i), held,
+                    held == 1 ? "" : "s", static_cast<int>(since), static_cast<int>(frame - 1));
+      }
+    }
+  }
+
+  void WatchPad(GamepadNode* pad) {
+    const int32_t present = pad->IsPresent() ? 1 : 0;
+    if (present == padPresent) return;
+    if (watching || present) {
+      FormLogLine("[Sample] Input: pad %d %s at frame %d\n", static_cast<int>(pad->GetControllerID()),
+                  present ? "present" : "absent", static_cast<int>(frame));
+    }
+    padPresent = present;
+  }
+
+  void WatchMouse(MouseNode* mouse) {
+    const int32_t x = mouse->GetClientX(), y = mouse->GetClientY();
+    if (watching && (x != mouseX || y != mouseY))
+      FormLogLine("[Sample] Input: mouse at (%d, %d) at frame %d\n", static_cast<int>(x), static_cast<int>(y),
+                  static_cast<int>(frame));
+    mouseX = x;
+    mouseY = y;
+    for (int b = 0; b < 3; ++b) {
+      if (MouseNode::IsButtonPressed(kMouseButtonIds[b]))
+        FormLogLine("[Sample] Input: mouse button %s pressed at frame %d\n", kMouseButtonNames[b], static_cast<int>(frame));
+      if (MouseNode::IsButtonReleased(kMouseButtonIds[b]))
+        FormLogLine("[Sample] Input: mouse button %s released at frame %d\n", kMouseButtonNames[b], static_cast<int>(frame));
+    }
+    if (const int32_t wheel = MouseNode::GetMouseWheelDelta())
+      FormLogLine("[Sample] Input: mouse wheel %d at frame %d\n", static_cast<int>(wheel), static_cast<int>(frame));
+  }
+
+  void WatchOnce() {
+    Node* rig = CastToNodeClass(Self());
+    if (ControlSetup* setup = FindControlSetup(rig)) WatchControls(setup);
+    if (GamepadNode* pad = FindPad(rig)) WatchPad(pad);
+    if (MouseNode* mouse = MouseNode::GetCurrent()) WatchMouse(mouse);
+    watching = true;
+  }
+
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) {
+      SCRIPT_CALL_FOR(frame, kGetFrameNumberBuiltin);
+      ++frame;
+      WatchOnce();
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_END;
+  }
+};
+
 struct Root : SampleInputRig::Block<Root> {
   void OnStart() {
     Node* rig = CastToNodeClass(Self());
@@ -55,6 +147,7 @@ struct Root : SampleInputRig::Block<Root> {
     }
     FormLogLine("[Sample] Input rig: %s; %s; %s\n", controls.c_str(), devices.c_str(),
                 GetPlatformNode() ? "platform node" : "no platform node");
+    HANDLER_ENTER_STATE(Watch);
   }
 };
 
@@ -63,5 +156,5 @@ struct Root : SampleInputRig::Block<Root> {
 Script* RegisterSampleInputRigScript(int moduleIndex) {
   using namespace sampleinputrig;
   return RegisterScriptModule<SampleInputRig>(ScriptModuleHeader("SampleInputRig", moduleIndex).Base("Group"), {
-      RootBlock<Root>(), On<&Root::OnStart>(kStartMessage)});
+      RootBlock<Root>(), On<&Root::OnStart>(kStartMessage), StateBlock<Watch>("Watch", kAccessPrivate)});
 }

@@ -86,7 +86,10 @@ uint32_t AnimDataFormatVersion() {
 // ---------------------------------------------------------------- AnimData
 
 AnimData::AnimData(const AnimClipInfo* owner, NameTable& names)
-    : m_owner(owner), m_trackIds(kAnimDataMemoryCategory, ALLOCATOR_DEFAULT), m_names(names) {}
+    : m_owner(owner),
+      m_trackIds(kAnimDataMemoryCategory, ALLOCATOR_DEFAULT),
+      m_names(names),
+      m_readNames(kAnimDataMemoryCategory, ALLOCATOR_DEFAULT) {}
 
 AnimData::~AnimData() {}
 
@@ -99,7 +102,23 @@ bool AnimData::HasValidTiming() const {
   return m_owner && m_owner->frameCount >= 1 && m_owner->duration > 0.0f;
 }
 
-void AnimData::Clear() { m_trackIds.Clear(); }
+void AnimData::Clear() {
+  m_trackIds.Clear();
+  m_readNames.Clear();
+}
+
+bool AnimData::RegisterTrackNames() {
+  for (int i = 0; i < m_readNames.Count() && i < m_trackIds.Count(); ++i) {
+    const int id = m_names.GetOrAddId(m_readNames[i].CStr());
+    if (id < 0) {
+      Clear();
+      return Fail("name table full");
+    }
+    m_trackIds[i] = static_cast<int16_t>(id);
+  }
+  m_readNames.Clear();
+  return true;
+}
 
 bool AnimData::Write(NativeStreamWriter& writer) const {
   bool ok = writer.WriteInt32(m_trackIds.Count());
@@ -115,20 +134,16 @@ bool AnimData::Read(StreamBuffer& stream) {
   const int64_t left = stream.GetBytesLeft();
   if (count < 0 || count > AnimTrack::kMaxKeys || (left >= 0 && left < static_cast<int64_t>(count) * 4))
     return Fail("track count out of range");
-  if (!SetTrackCount(count)) return Fail("out of memory");
-  Str name;
+  if (!SetTrackCount(count) || !m_readNames.Resize(count)) {
+    Clear();
+    return Fail("out of memory");
+  }
   for (int i = 0; i < count; ++i) {
-    stream.ReadString(name);
+    stream.ReadString(m_readNames[i]);
     if (stream.HasError()) {
       Clear();
       return Fail("stream ends inside the names");
     }
-    const int id = m_names.GetOrAddId(name.CStr());
-    if (id < 0) {
-      Clear();
-      return Fail("name table full");
-    }
-    m_trackIds[i] = static_cast<int16_t>(id);
   }
   return true;
 }
@@ -381,7 +396,7 @@ bool CompactSkeletalAnimData::Read(StreamBuffer& stream) {
     }
     m_tracks.PushBack(track);
   }
-  return true;
+  return FinishRead();
 }
 
 int32_t CompactSkeletalAnimData::GetMemorySize() const {
@@ -465,7 +480,7 @@ bool InterleavedSkeletalAnimData::Read(StreamBuffer& stream) {
     Clear();
     return Fail("keys missing");
   }
-  return true;
+  return FinishRead();
 }
 
 int32_t InterleavedSkeletalAnimData::GetMemorySize() const {
@@ -544,7 +559,7 @@ bool MorphAnimData::Read(StreamBuffer& stream) {
     Clear();
     return Fail("weights missing");
   }
-  return true;
+  return FinishRead();
 }
 
 int32_t MorphAnimData::GetMemorySize() const { return AnimData::GetMemorySize() + m_weights.Capacity() * 4; }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "libs/toolbox/posquat.h"
+#include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
 class NameTable;
@@ -52,8 +53,15 @@ public:
 
   virtual bool Write(NativeStreamWriter& writer) const;
   // False when the stream is corrupt or ends early; the object is then empty.
+  // The track names join the process-wide name table only once the data
+  // read whole (a damaged stream adds none), or, when deferred, once the
+  // reader of the whole body calls RegisterTrackNames.
   virtual bool Read(StreamBuffer& stream);
   virtual int32_t GetMemorySize() const;
+  void SetDeferTrackNames(bool defer) { m_deferNames = defer; }
+  // Gives each track read the id of its name; false when the table is full
+  // (the object is then empty).
+  bool RegisterTrackNames();
 
   // Clamps time to [0, duration], then f = (frameCount - 1) t / duration.
   AnimFrameIndices GetFrameIndices(float time) const;
@@ -71,10 +79,15 @@ protected:
   bool HasValidTiming() const;
   // Drops the ids.
   virtual void Clear();
+  // The end of a reader's successful Read: the names, unless deferred.
+  bool FinishRead() { return m_deferNames || RegisterTrackNames(); }
 
   const AnimClipInfo* m_owner;
   vec<int16_t> m_trackIds;
   NameTable& m_names;
+  // The names read, not yet in the table.
+  vec<Str> m_readNames;
+  bool m_deferNames = false;
 };
 
 class SkeletalAnimData : public AnimData {

@@ -68,8 +68,9 @@ bool Skeleton::BuildFromPivots(int pivotCount, const char* const* names, const i
     }
     m_parents[b] = static_cast<int16_t>(parent);
     m_bindPose[b] = locals[b + 1];
-    GetBoneNameTable().GetOrAddId(names[b + 1]);
   }
+  // Only a skeleton that builds adds its names to the process-wide table.
+  for (int b = 0; b < bones; ++b) GetBoneNameTable().GetOrAddId(names[b + 1]);
   for (int b = 0; b < bones; ++b) {
     const int parent = m_parents[b];
     // A twist bone pairs only under a parent bone that is no twist bone

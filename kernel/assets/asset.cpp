@@ -113,6 +113,7 @@ Asset::Asset(AssetType* type)
       m_sourceStamp(0),
       m_sourceCrc(0),
       m_state(0),
+      m_refCount(0),
       m_users(kAssetMemoryCategory, ALLOCATOR_DEFAULT),
       m_activeStreamBlock(kNoStreamBlock),
       m_streamDataByBlock(kAssetMemoryCategory, ALLOCATOR_DEFAULT, 5) {
@@ -380,20 +381,30 @@ void Asset::NotifyUsersUnloaded() {
 }
 
 void Asset::AddRef(uint32_t count) {
-  const uint32_t total = GetRefCount() + count;
-  m_state = (m_state & ~STATE_COUNT_MASK) | (total & STATE_COUNT_MASK);
+  const uint64_t total = static_cast<uint64_t>(m_refCount) + count;
+  m_refCount = total >= kRefCountSaturated ? kRefCountSaturated : static_cast<uint32_t>(total);
+  SyncStateCount();
 }
 
 void Asset::Release() {
-  const uint32_t count = GetRefCount();
+  const uint32_t count = m_refCount;
   if (count == 0) {
-    // Wrapping to 65535 would keep the asset for good.
+    // Wrapping would keep the asset for good.
     FormLogLine("[AssetManager] Asset %s released more often than referenced\n", m_name.CStr());
     return;
   }
-  m_state = (m_state & ~STATE_COUNT_MASK) | (count - 1);
+  // Holders past the saturated count are not counted: the asset stays.
+  if (count == kRefCountSaturated) return;
+  m_refCount = count - 1;
+  SyncStateCount();
   AssetManager* manager = AssetManager::GetInstance();
   if (count == 1 && manager && manager->GetReleaseUnreferenced()) DeleteEntity(this);
+}
+
+void Asset::SyncStateCount() {
+  const uint32_t mask = STATE_COUNT_MASK;
+  const uint32_t field = m_refCount > mask ? mask : m_refCount;
+  m_state = (m_state & ~STATE_COUNT_MASK) | field;
 }
 
 // ---------------------------------------------------------------- load state

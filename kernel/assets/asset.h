@@ -138,6 +138,7 @@ public:
   };
   // No active stream block.
   static constexpr int32_t kNoStreamBlock = -2;
+  static constexpr uint32_t kRefCountSaturated = 0xFFFFFFFFu;
 
   // Registers the id with the asset manager (0 without one).
   explicit Asset(AssetType* type);
@@ -219,7 +220,9 @@ public:
   const AssetUser& GetUser(int index) const { return m_users[index]; }
   void NotifyUsersLoaded();
   void NotifyUsersUnloaded();
-  uint32_t GetRefCount() const { return m_state & STATE_COUNT_MASK; }
+  // The live count of holders. The state word's 16-bit field is what a
+  // saved state carries; the live count is wider so that it never wraps.
+  uint32_t GetRefCount() const { return m_refCount; }
   // Adds count to the 16-bit reference count (the AssetRef side).
   void AddRef(uint32_t count = 1);
   // One reference less; at 0, with the manager's release switch on, the
@@ -271,6 +274,8 @@ public:
 
 private:
   static void FreeStreamDataList(StreamDataList* list);
+  // The state word's count field: the live count, held at 0xFFFF above it.
+  void SyncStateCount();
 
   CategoryStr<kAssetMemoryCategory> m_name;
   int32_t m_id;
@@ -278,6 +283,8 @@ private:
   int64_t m_sourceStamp;
   uint32_t m_sourceCrc;
   uint32_t m_state;
+  // Saturates at kRefCountSaturated; a saturated asset is never deleted.
+  uint32_t m_refCount;
   vec<AssetUser> m_users;
   int32_t m_activeStreamBlock;
   HashMap<int32_t, StreamDataList*> m_streamDataByBlock;

@@ -119,7 +119,7 @@ void Asset::WriteInfoXml(XmlElement* root) {
     ValueCell value[kMaxValueCells] = {};
     GetProperty(ids[i], value);
     Str text;
-    property->GetValueType()->ToTextFormatted(text, value, this, ids[i], 0);
+    FormatSavedPropertyText(text, property->GetValueType(), value, this, ids[i]);
     properties->SetAttribute(property->GetSignatureText().CStr(), text.CStr());
   }
 }

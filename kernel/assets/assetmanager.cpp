@@ -324,12 +324,22 @@ bool AssetManager::WriteDerived(Asset* asset, int platformKind) {
     if (compressed) stream->Compress();
   }
   asset->WriteDerived(main.Writer(), stream && stream->IsOpen() ? &stream->Writer() : nullptr);
+  const bool formed = !main.Writer().HasFailed() && !(stream && stream->Writer().HasFailed());
   bool ok = true;
   if (stream) {
     ok = stream->IsOpen() && stream->Close();
     delete stream;
   }
   ok = main.Close() && ok;
+  if (!formed) {
+    // Nothing of a body that could not be formed is kept.
+    FormLogLine("[AssetManager] The derived data of %s cannot be formed; %s is not written\n", asset->GetAssetName(),
+                path.CStr());
+    RemoveFile(path.CStr());
+    if (asset->GetAssetType()->GetHasStreamData(platformKind))
+      RemoveFile(asset->GetStreamDataPath(platformKind, false).CStr());
+    return false;
+  }
   if (!ok) FormLogLine("[AssetManager] The derived file %s was not written whole\n", path.CStr());
   return ok;
 }

@@ -72,10 +72,14 @@ public:
 
   // --- Stream data.
   void PrepareStreamData(Asset* asset, void** handle);
-  void ReadStreamData(StreamBuffer& stream, Asset* asset, void* handle, int32_t size);
-  void FinishStreamData(Asset* asset, void** handle, bool notify);
+  // False (with a warning naming the stream and the asset) when the data
+  // does not read whole: it does not inflate, or the stream fails.
+  bool ReadStreamData(StreamBuffer& stream, Asset* asset, void* handle, int32_t size);
+  // Without readWhole the data read is given up and the asset takes its
+  // placeholder, as an asset whose derived data does not read does.
+  void FinishStreamData(Asset* asset, void** handle, bool notify, bool readWhole = true);
   void UnloadStreamData(Asset* asset, int32_t block, bool notify);
-  void LoadStreamDataFile(Asset* asset, void* handle);
+  bool LoadStreamDataFile(Asset* asset, void* handle);
   void LoadStreamDataNow(Asset* asset, bool notify);
   void LoadStreamDataFromStream(StreamBuffer& stream, Asset* asset);
 

@@ -72,13 +72,13 @@ public:
     Asset* a = CastToAsset(asset);
     if (a && Manager()) Manager()->PrepareStreamData(a, Handle(descriptor));
   }
-  void Read(StreamBuffer& file, Entity* asset, uintptr_t* descriptor, uint32_t size) override {
+  bool Read(StreamBuffer& file, Entity* asset, uintptr_t* descriptor, uint32_t size) override {
     Asset* a = CastToAsset(asset);
-    if (a && Manager()) Manager()->ReadStreamData(file, a, *Handle(descriptor), static_cast<int32_t>(size));
+    return !a || !Manager() || Manager()->ReadStreamData(file, a, *Handle(descriptor), static_cast<int32_t>(size));
   }
-  void PostStream(Entity* asset, uintptr_t* descriptor, int mode) override {
+  void PostStream(Entity* asset, uintptr_t* descriptor, int mode, bool readWhole) override {
     Asset* a = CastToAsset(asset);
-    if (a && Manager()) Manager()->FinishStreamData(a, Handle(descriptor), mode != 0);
+    if (a && Manager()) Manager()->FinishStreamData(a, Handle(descriptor), mode != 0, readWhole);
   }
   void Unload(Entity* asset, int32_t memorySlot, int mode) override {
     Asset* a = CastToAsset(asset);

@@ -24,6 +24,25 @@ int32_t CurrentStreamBlock() {
   return blocks ? blocks->GetCurrentBlock() : -1;
 }
 
+// Releases every set of the asset's stream data, loaded or not: what a read
+// that failed half-way brought goes with the rest, so that the placeholder
+// replaces data no set still points at.
+void GiveUpStreamData(Asset* asset, bool perBlock) {
+  if (!perBlock) {
+    asset->ReleaseStreamData();
+    return;
+  }
+  vec<int32_t> blocks(kAssetMemoryCategory, ALLOCATOR_DEFAULT);
+  asset->CollectStreamBlocks(blocks);
+  for (int i = 0; i < blocks.Count(); ++i) {
+    void* word = nullptr;
+    asset->ActivateStreamData(asset->FindStreamData(blocks[i]), &word);
+    asset->ReleaseStreamData();
+    asset->RemoveStreamData(blocks[i]);
+  }
+  asset->SetActiveStreamBlock(Asset::kNoStreamBlock);
+}
+
 }  // namespace
 
 void AssetManager::PrepareStreamData(Asset* asset, void** handle) {
@@ -33,23 +52,42 @@ void AssetManager::PrepareStreamData(Asset* asset, void** handle) {
   FormLogLine("[AssetManager] Prestreamed: %s", asset->GetAssetName());
 }
 
-void AssetManager::ReadStreamData(StreamBuffer& stream, Asset* asset, void* handle, int32_t size) {
-  if (StreamDataAlreadyIn(asset)) return;
+bool AssetManager::ReadStreamData(StreamBuffer& stream, Asset* asset, void* handle, int32_t size) {
+  if (StreamDataAlreadyIn(asset)) return true;
+  bool whole;
   if (asset->IsDerivedCompressed()) {
     CompressedStreamBuffer inflater(&stream, size);
     asset->ReadStreamData(inflater, handle);
+    whole = !inflater.HasError() && !stream.HasError();
   } else {
     asset->ReadStreamData(stream, handle);
+    whole = !stream.HasError();
+  }
+  if (!whole) {
+    const char* name = stream.GetName();
+    FormWarning("AssetWarning", "Stream data of %s in %s does not read; the asset takes its placeholder\n",
+                asset->GetAssetName(), name ? name : "");
+    return false;
   }
   FormLogLine("[AssetManager] Loaded stream data: %s", asset->GetAssetName());
+  return true;
 }
 
-void AssetManager::FinishStreamData(Asset* asset, void** handle, bool notify) {
+void AssetManager::FinishStreamData(Asset* asset, void** handle, bool notify, bool readWhole) {
   if (StreamDataAlreadyIn(asset)) return;
   const int32_t block = CurrentStreamBlock();
   const bool perBlock = asset->GetAssetType()->GetStreamDataPerBlock();
   StreamDataList* list = perBlock ? asset->TakeStreamData(block) : nullptr;
   asset->FinishStreamData(handle, list);
+  if (!readWhole) {
+    GiveUpStreamData(asset, perBlock);
+    // A kind without a placeholder is counted in without data, so that its
+    // block does not wait for it; the warning of the read names it.
+    asset->UseMissing();
+    asset->SetStreamDataLoaded(true, notify);
+    FormLogLine("[AssetManager] Poststreamed without its data: %s", asset->GetAssetName());
+    return;
+  }
   if (!perBlock) {
     asset->SetStreamDataLoaded(true, notify);
   } else if (asset->GetActiveStreamBlock() == Asset::kNoStreamBlock) {
@@ -84,27 +122,27 @@ void AssetManager::UnloadStreamData(Asset* asset, int32_t block, bool notify) {
   FormLogLine("[AssetManager] Unloaded stream data: %s", asset->GetAssetName());
 }
 
-void AssetManager::LoadStreamDataFile(Asset* asset, void* handle) {
+bool AssetManager::LoadStreamDataFile(Asset* asset, void* handle) {
   const Str path = asset->GetStreamDataPath(PLATFORM_PC, true);
   FileBuffer file(path.CStr(), kFileRead | kFileBinary);
   if (!file.IsOpen()) {
     // Nothing to read: the handle is finished as it was prepared.
     FormWarning("AssetWarning", "Stream data file %s of %s does not open\n", path.CStr(), asset->GetAssetName());
-    return;
+    return true;
   }
-  ReadStreamData(file, asset, handle, -1);
+  return ReadStreamData(file, asset, handle, -1);
 }
 
 void AssetManager::LoadStreamDataNow(Asset* asset, bool notify) {
   void* handle = nullptr;
   PrepareStreamData(asset, &handle);
-  LoadStreamDataFile(asset, handle);
-  FinishStreamData(asset, &handle, notify);
+  const bool whole = LoadStreamDataFile(asset, handle);
+  FinishStreamData(asset, &handle, notify, whole);
 }
 
 void AssetManager::LoadStreamDataFromStream(StreamBuffer& stream, Asset* asset) {
   void* handle = nullptr;
   PrepareStreamData(asset, &handle);
-  ReadStreamData(stream, asset, handle, -1);
-  FinishStreamData(asset, &handle, true);
+  const bool whole = ReadStreamData(stream, asset, handle, -1);
+  FinishStreamData(asset, &handle, true, whole);
 }

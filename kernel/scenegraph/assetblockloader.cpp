@@ -10,6 +10,7 @@
 #include "libs/toolbox/crc32.h"
 #include "kernel/streaming/assetstreammanager.h"
 #include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/memory/poison.h"
 #include "libs/memory/suballocator.h"
@@ -88,6 +89,7 @@ AssetBlockLoader::AssetBlockLoader(const char* headerPath, const char* streamPat
                                    NodeMessageCallback* callback)
     : m_file(new AsyncFileBuffer(headerPath)),
       m_streamPath(streamPath ? streamPath : ""),
+      m_streamFileSize(-1),
       m_sourceName(sourceName ? sourceName : ""),
       m_callback(callback),
       m_state(STATE_CREATED),
@@ -237,6 +239,11 @@ bool AssetBlockLoader::StepHeader() {
   const int64_t tailOffset = static_cast<uint32_t>(m_header.Int(AssetBlockHeader::kTailOffset));
   const int64_t tailSize = m_header.Int(AssetBlockHeader::kTailSize);
   if (tailSize < 8 || tailOffset + tailSize > m_file->GetFileSize()) return Fail("the tail lies outside the file");
+  if (streamed > 0) {
+    FileBuffer streamFile(m_streamPath.CStr(), kFileRead | kFileBinary);
+    m_streamFileSize = streamFile.IsOpen() ? streamFile.GetBytesLeft() : -1;
+    if (m_streamFileSize < 0) return Fail("the stream file does not open");
+  }
   const uint32_t size = static_cast<uint32_t>(bufferSize);
   // The top of the region is free heap memory the heap keeps poisoned; the
   // buffers borrow it, so it is opened for them.
@@ -292,6 +299,7 @@ bool AssetBlockLoader::ParseEntry(MemoryStreamBuffer& buffer) {
   if (streamed)
     for (int i = 0; i < kBlockLanguageCount * 2; ++i) parts[i] = static_cast<uint32_t>(buffer.ReadInt32());
   if (buffer.HasError() || path.Length() == 0) return Fail("an asset-table entry is cut short");
+  if (streamed && !StreamPartsFit(parts)) return Fail("a streamed part lies outside the stream file");
   const int32_t size = sizes[GetBlockLanguage()];
   if (size < 0 || static_cast<uint32_t>(size) > m_buffers[0]->GetCapacity())
     return Fail("an asset is larger than the read buffers");
@@ -305,6 +313,15 @@ bool AssetBlockLoader::ParseEntry(MemoryStreamBuffer& buffer) {
   m_sizes.PushBack(size);
   m_assets.PushBack(asset);
   m_assetPaths.PushBack(path);
+  return true;
+}
+
+bool AssetBlockLoader::StreamPartsFit(const uint32_t* parts) const {
+  for (int language = 0; language < kBlockLanguageCount; ++language) {
+    const uint32_t offset = parts[language * 2];
+    const uint64_t end = static_cast<uint64_t>(offset) + parts[language * 2 + 1];
+    if (offset > static_cast<uint32_t>(INT32_MAX) || static_cast<int64_t>(end) > m_streamFileSize) return false;
+  }
   return true;
 }
 

@@ -13,8 +13,9 @@
 // being read). A damaged file stops the loader in the failed state.
 //
 // Every size and offset of the header is checked against the file and the
-// buffers before it is used: a damaged file fails the load, it never
-// reads or writes outside the buffers.
+// buffers before it is used, the streamed parts against the stream file: a
+// damaged file fails the load, it never reads or writes outside the buffers
+// and never hands the stream manager a part outside its file.
 #include <cstdint>
 
 #include "kernel/scenegraph/blockfile.h"
@@ -130,10 +131,16 @@ private:
   // another update, parts that can no longer come, or a failure.
   bool StepStreaming(int64_t remainingUs);
   bool ParseEntry(MemoryStreamBuffer& buffer);
+  // Every language's part of a streamed entry lies inside the stream file
+  // and can be reached by a seek.
+  bool StreamPartsFit(const uint32_t* parts) const;
   bool ReadHeaderAsset(MemoryStreamBuffer& buffer, int index);
 
   AsyncFileBuffer* m_file;
   Str m_streamPath;
+  // Bytes in the stream file, measured with the header; -1 when it does not
+  // open.
+  int64_t m_streamFileSize;
   Str m_sourceName;
   NodeMessageCallback* m_callback;
   int m_state;

@@ -354,7 +354,8 @@ void SceneNode::SetPauseMode(bool pause) {
 // ---------------------------------------------------------------- cameras
 
 void SceneNode::ChooseCurrentCamera() {
-  if (m_playMode == PLAYMODE_STOPPED || ReadUseEditorCameraOption() || !m_gameCamera.Get())
+  // The option as the frame's update last read it: a choice looks nothing up.
+  if (m_playMode == PLAYMODE_STOPPED || m_useEditorCameraLast || !m_gameCamera.Get())
     m_currentCamera.Set(GetEditorCamera());
   else
     m_currentCamera.Set(m_gameCamera.Get());

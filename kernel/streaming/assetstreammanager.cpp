@@ -162,7 +162,8 @@ void AssetStreamManager::CompleteLoads(int32_t budgetMs) {
     StreamBlockEntry* e = *slot;
     e->SetInFlight(false);
     SelectMemorySlot(*e->block);
-    if (assets) assets->PostStream(e->asset, &e->dataDescriptor, 1);
+    if (assets) assets->PostStream(e->asset, &e->dataDescriptor, 1, !e->readFailed);
+    e->readFailed = false;
     FinishBlockIfDone(e->block);
     m_completionQueue.CommitRead();
     if (budgetMs > 0 && Elapsed(t0, budgetMs)) break;
@@ -460,9 +461,10 @@ void AssetStreamManager::WorkerMain(ThreadStopFlag* stop) {
       {
         FileLayerLock lock;
         const int32_t language = CurrentLanguageSlot();
-        file->Seek(static_cast<int32_t>(e->offsets[language]));
+        file->ClearError();
         StreamAssets* assets = GetStreamAssets();
-        if (assets) assets->Read(*file, e->asset, &e->dataDescriptor, e->sizes[language]);
+        e->readFailed = !SeekToPart(*file, e->offsets[language]) ||
+                        (assets && !assets->Read(*file, e->asset, &e->dataDescriptor, e->sizes[language]));
       }
       pending.PushBack(e);
       MovePending(pending);

@@ -35,10 +35,13 @@ public:
   // streaming.
   virtual void PreStream(Entity* asset, uintptr_t* descriptor) = 0;
   // Worker thread, under the file layer's lock: reads size bytes of the
-  // asset's data from the file at its present position.
-  virtual void Read(StreamBuffer& file, Entity* asset, uintptr_t* descriptor, uint32_t size) = 0;
-  // Main thread: finishes the asset and marks it loaded.
-  virtual void PostStream(Entity* asset, uintptr_t* descriptor, int mode) = 0;
+  // asset's data from the file at its present position. False when they do
+  // not read whole.
+  virtual bool Read(StreamBuffer& file, Entity* asset, uintptr_t* descriptor, uint32_t size) = 0;
+  // Main thread: finishes the asset and marks it loaded. Without readWhole
+  // (the read failed or its part could not be reached) the asset takes its
+  // placeholder instead of the data.
+  virtual void PostStream(Entity* asset, uintptr_t* descriptor, int mode, bool readWhole) = 0;
   // Releases the data held for a memory slot.
   virtual void Unload(Entity* asset, int32_t memorySlot, int mode) = 0;
   // Prestream, read all, poststream at once (full-data streaming off).

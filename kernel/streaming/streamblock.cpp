@@ -51,6 +51,15 @@ bool ReadCountedText(StreamBuffer& stream, Str& out) {
 
 }  // namespace
 
+bool SeekToPart(StreamBuffer& file, uint32_t offset) {
+  if (offset <= static_cast<uint32_t>(INT32_MAX) &&
+      file.Seek(static_cast<int32_t>(offset)) == static_cast<int32_t>(offset))
+    return true;
+  const char* name = file.GetName();
+  FormLogLine("[Streaming] Offset %u lies outside %s\n", offset, name ? name : "");
+  return false;
+}
+
 int32_t GetStreamingFrame() { return g_streamingFrame; }
 void SetStreamingFrame(int32_t frame) { g_streamingFrame = frame; }
 
@@ -64,7 +73,11 @@ StreamBlockEntry::StreamBlockEntry(StreamBlock* owner, Entity* anAsset) : block(
 }
 
 StreamBlockEntry::StreamBlockEntry(const StreamBlockEntry& other)
-    : block(other.block), asset(other.asset), dataDescriptor(other.dataDescriptor), flags(other.flags) {
+    : block(other.block),
+      asset(other.asset),
+      dataDescriptor(other.dataDescriptor),
+      flags(other.flags),
+      readFailed(other.readFailed) {
   std::memcpy(offsets, other.offsets, sizeof(offsets));
   std::memcpy(sizes, other.sizes, sizeof(sizes));
   StreamAssets* assets = GetStreamAssets();
@@ -82,6 +95,7 @@ StreamBlockEntry& StreamBlockEntry::operator=(const StreamBlockEntry& other) {
   std::memcpy(offsets, other.offsets, sizeof(offsets));
   std::memcpy(sizes, other.sizes, sizeof(sizes));
   flags = other.flags;
+  readFailed = other.readFailed;
   return *this;
 }
 
@@ -256,7 +270,13 @@ void StreamBlock::LoadAllNow() {
   for (int i = 0; i < m_entries.Count(); ++i) {
     StreamBlockEntry& e = m_entries[i];
     if (assets->IsLoaded(e.asset)) continue;
-    file.Seek(static_cast<int32_t>(e.offsets[slot]));
+    file.ClearError();
+    if (!SeekToPart(file, e.offsets[slot])) {
+      // The part cannot be reached: the asset is finished without it.
+      assets->PreStream(e.asset, &e.dataDescriptor);
+      assets->PostStream(e.asset, &e.dataDescriptor, 1, false);
+      continue;
+    }
     assets->LoadNow(file, e.asset);
   }
 }

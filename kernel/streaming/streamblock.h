@@ -69,6 +69,9 @@ struct StreamBlockEntry {
   uint32_t offsets[kStreamLanguageCount] = {};
   uint32_t sizes[kStreamLanguageCount] = {};
   uint32_t flags = 0;
+  // Set by the worker when the part did not read whole; read once the entry
+  // comes back on the completion queue.
+  bool readFailed = false;
 
   StreamBlockEntry() {}
   StreamBlockEntry(StreamBlock* owner, Entity* asset);
@@ -163,6 +166,10 @@ private:
   int32_t m_memorySlot;
   uint8_t m_unloadOnDestroy;
 };
+
+// Positions the stream file at a part's offset; false (with a log line) when
+// the offset is beyond what a seek can reach or the seek does not get there.
+bool SeekToPart(StreamBuffer& file, uint32_t offset);
 
 // The frame counter keys are stamped with; the frame callback advances it.
 // Tests set it directly.

@@ -47,6 +47,10 @@ public:
 
   int GetPlatformKind() const { return m_platformKind; }
   StreamBuffer* GetStream() const { return m_target; }
+  // A writer whose content cannot be formed marks the write failed: its
+  // caller keeps nothing of what was written.
+  void MarkFailed() { m_failed = true; }
+  bool HasFailed() const { return m_failed; }
   bool IsBigEndian() const { return GetPlatformByteOrder(m_platformKind) == BYTEORDER_BIG_ENDIAN; }
 
   // 0, 1: 16-bit integers.
@@ -102,6 +106,7 @@ public:
 private:
   StreamBuffer* m_target;
   int32_t m_platformKind;
+  bool m_failed = false;
   WriteU16Fn m_writeInt16;
   WriteU16Fn m_writeUInt16;
   WriteU32Fn m_writeInt32;

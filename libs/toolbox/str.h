@@ -20,7 +20,8 @@
 //
 // When the memory manager returns no storage the string stays valid: a
 // constructor yields the empty string, an assignment or append leaves the old
-// text as it was.
+// text as it was. Strings of the temporary heap (Str) take the general heap
+// when the temporary one is full, so that text built there is never lost.
 
 namespace strdetail {
 // Form the warnings of refused texts and buffers.
@@ -406,8 +407,16 @@ public:
 
 private:
   static Char* AllocateChars(uint32_t capacity) {
-    return static_cast<Char*>(
-        TrackedNew(static_cast<size_t>(capacity) * sizeof(Char), Category, "str.h", __LINE__, AllocatorId));
+    const size_t bytes = static_cast<size_t>(capacity) * sizeof(Char);
+    if constexpr (AllocatorId == ALLOCATOR_TEMP) {
+      // The temporary heap is small and shared by all scratch work: a text
+      // it cannot hold grows on the general heap instead of being cut
+      // short.
+      if (void* block = TrackedAllocMayFail(Category, "str.h", __LINE__, AllocatorId, static_cast<int32_t>(bytes)))
+        return static_cast<Char*>(block);
+      return static_cast<Char*>(TrackedNew(bytes, Category, "str.h", __LINE__, ALLOCATOR_DEFAULT));
+    }
+    return static_cast<Char*>(TrackedNew(bytes, Category, "str.h", __LINE__, AllocatorId));
   }
   struct RangeTag {};
   // Exactly count characters from chars (NULs included).

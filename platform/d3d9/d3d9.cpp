@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/d3d9/d3d9glapi.h"
 #include "platform/d3d9/d3d9glbackend.h"
 #include "platform/d3d9/d3d9gltables.h"
 #include "platform/d3d9/d3d9hlsl.h"
@@ -634,7 +636,20 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focus, 
   if (!device) return D3DERR_INVALIDCALL;
   *device = nullptr;
   if (adapter != 0 || !parameters || D3D9GetVirtualAdapter().failCreateDevice) return D3DERR_NOTAVAILABLE;
-  *device = new IDirect3DDevice9(*parameters);
+  IDirect3DDevice9* created = new IDirect3DDevice9(*parameters);
+  // VELMAR_REQUIRE_GL=1 (the test command, so CI) makes a missing context an
+  // error: a device that would record only is refused, said on stderr
+  // whatever the log sink (the engine's discards its lines unless tracing).
+  const char* required = std::getenv("VELMAR_REQUIRE_GL");
+  const char* missing = D3D9GLContext::WhyMissing();
+  if (!created->HasRenderer() && missing != nullptr && required != nullptr && std::strcmp(required, "1") == 0) {
+    std::fprintf(stderr,
+                 "Direct3D 9 layer: VELMAR_REQUIRE_GL=1 and no OpenGL 4.5 core context (%s): CreateDevice fails\n",
+                 missing);
+    created->Release();
+    return D3DERR_NOTAVAILABLE;
+  }
+  *device = created;
   return D3D_OK;
 }
 
@@ -768,6 +783,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND win
   (void)dirty;
   Record(D3D9_PRESENT);
   if (m_lost) return D3DERR_DEVICELOST;
+  if (m_presentHook) m_presentHook(this, m_presentHookContext);
   // A window on a display shows the back buffer: swapped into it when the
   // device draws on the window's context, else copied. Headless, the back
   // buffer is the picture and the GPU is told to go on. A window closed

@@ -846,6 +846,13 @@ public:
   int GetLiveDefaultPoolResources() const { return m_liveDefaultPool; }
   uint64_t GetPrimitivesDrawn() const { return m_primitivesDrawn; }
   uint32_t GetPresentCount() const { return m_presents; }
+  // Called as each Present begins, with the back buffer about to be shown
+  // (screenshots of chosen frames). Null: none.
+  typedef void (*PresentHook)(IDirect3DDevice9* device, void* context);
+  void SetPresentHook(PresentHook hook, void* context) {
+    m_presentHook = hook;
+    m_presentHookContext = context;
+  }
   // The GL backend that draws, or null when the device records only.
   D3D9GLBackend* GetBackend() const { return m_backend; }
   bool HasRenderer() const { return m_backend != nullptr; }
@@ -896,6 +903,8 @@ private:
   bool m_refusedLargeUserDraw = false;
   uint64_t m_primitivesDrawn = 0;
   uint32_t m_presents = 0;
+  PresentHook m_presentHook = nullptr;
+  void* m_presentHookContext = nullptr;
 };
 
 class IDirect3D9 : public IUnknownD3D {

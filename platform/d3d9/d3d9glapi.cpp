@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,8 @@ struct EglDisplayHolder {
 
 EglDisplayHolder g_eglDisplay;
 std::mutex g_eglDisplayMutex;
+// Why a context asked for could not be made (see WhyMissing).
+std::atomic<const char*> g_d3d9GLMissing{nullptr};
 
 bool LoadEglEntryPoints(EglEntryPoints& egl, const char** why) {
   void* library = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -115,6 +118,8 @@ bool OpenEglDisplay() {
       WatchForD3D9GLForkedChild();
     }
   }
+  if (g_eglDisplay.display == EGL_NO_DISPLAY && why != nullptr && std::strcmp(why, "VELMAR_GFX=record") != 0)
+    g_d3d9GLMissing = why;
   if (g_eglDisplay.display == EGL_NO_DISPLAY)
     D3D9Log("Direct3D 9 layer: no OpenGL context (%s); the device records calls and draws nothing\n", why);
   return g_eglDisplay.display != EGL_NO_DISPLAY;
@@ -239,6 +244,8 @@ D3D9GLContext::~D3D9GLContext() {
 
 bool D3D9GLContext::InForkedChild() { return g_d3d9GLForkedChild; }
 
+const char* D3D9GLContext::WhyMissing() { return g_d3d9GLMissing; }
+
 D3D9GLContext* D3D9GLContext::ForDeviceWindow(HWND window) {
   if (g_d3d9GLForkedChild) return nullptr;
   RetireGoneD3D9GLContext();
@@ -264,6 +271,7 @@ D3D9GLContext* D3D9GLContext::ForThisThread() {
   t_d3d9GLContextTried = true;
   void* context = MakeEglContext();
   if (!context) {
+    g_d3d9GLMissing = "EGL made no OpenGL 4.5 core context";
     D3D9Log("Direct3D 9 layer: no OpenGL 4.5 core context on this thread; its devices record calls only\n");
     return nullptr;
   }

@@ -149,6 +149,10 @@ public:
   static D3D9GLContext* ForDeviceWindow(HWND window);
   // True in a child made by fork after a context existed: it draws nothing.
   static bool InForkedChild();
+  // Why no context could be made in this process (no EGL, no driver, no
+  // OpenGL 4.5 core context), or null when none was found missing (a context
+  // exists, none was asked for yet, or VELMAR_GFX=record asked for none).
+  static const char* WhyMissing();
   const D3D9GLFunctions& Gl() const { return m_gl; }
   bool Has(D3D9GLExtension extension) const { return m_extensions[extension]; }
   // The driver's limit; 1 on llvmpipe, whose anisotropic filter reads every

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/displaywindow.h"
+#include "platform/win32/windowinput.h"
 
 const GUID GUID_SysKeyboard = {0x6F1D2B61, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const DIDATAFORMAT c_dfDIKeyboard = {256};
@@ -27,9 +28,10 @@ VirtualInputDevice* FindDevice(const GUID& guid) {
   return nullptr;
 }
 
-// With a display open the system keyboard is the real one; a virtual
-// keyboard attached beside it adds its keys.
-bool IsRealKeyboard(const GUID& guid) { return guid == GUID_SysKeyboard && IsDisplayOpen(); }
+// While the window layer has a keyboard (a display is open, or input is
+// played) the system keyboard is that one; a virtual keyboard attached
+// beside it adds its keys.
+bool IsRealKeyboard(const GUID& guid) { return guid == GUID_SysKeyboard && HasWindowKeyboard(); }
 
 bool IsValidCooperativeLevel(DWORD flags) {
   const bool exclusive = (flags & DISCL_EXCLUSIVE) != 0, shared = (flags & DISCL_NONEXCLUSIVE) != 0;
@@ -94,7 +96,7 @@ public:
     std::memset(keys, 0, 256);
     if (d != nullptr) std::memcpy(keys, d->keys, 256);
     uint8_t real[256];
-    if (IsRealKeyboard(m_guid) && ReadDisplayKeyboard(real)) {
+    if (IsRealKeyboard(m_guid) && ReadWindowKeyboard(real)) {
       for (int i = 0; i < 256; ++i) keys[i] |= real[i];
     }
     return DI_OK;

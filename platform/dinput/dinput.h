@@ -1,13 +1,13 @@
 #pragma once
 // Our stand-in for DirectInput 8: the calls the keyboard and the DirectInput
-// game controllers make. With a display open (see
-// platform/win32/displaywindow.h) the system keyboard is the real one, read
-// by physical key; once the game controllers are started, SDL2's joysticks
+// game controllers make. While the window layer has a keyboard (a display
+// is open, or input is played: platform/win32/windowinput.h) the system
+// keyboard is that one, read by physical key; once the game controllers are started, SDL2's joysticks
 // that are not game controllers (those are XInput pads) are listed as game
 // controllers, and one that goes away reads as lost. Beside them, virtual
 // devices kept in memory: a test (or a tool) attaches a virtual keyboard or
-// joystick and sets its state. Headless with nothing attached, creating the
-// system keyboard fails and no game controller is enumerated.
+// joystick and sets its state. Headless, without played input and with
+// nothing attached, creating the system keyboard fails and no game controller is enumerated.
 #include <cstdint>
 
 #include "platform/win32/window.h"

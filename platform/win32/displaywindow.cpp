@@ -29,6 +29,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win32/windowinput.h"
+
 namespace {
 
 // Held while SDL starts the display: it connects to the session bus, whose
@@ -67,7 +69,6 @@ struct DisplayState {
   std::vector<DisplayWindowEntry> windows;
   std::vector<SDL_GLContext> glContexts;
   std::atomic<uint32_t> generation{1};
-  uint8_t keys[256] = {};
 };
 
 DisplayState& GetDisplayState() {
@@ -124,12 +125,6 @@ void NoteWindowPlacement(HWND handle, SDL_Window* window) {
   NoteDisplayWindowRect(handle, x, y, width, height);
 }
 
-void ReleaseAllDisplayKeys() {
-  DisplayState& state = GetDisplayState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  std::memset(state.keys, 0, sizeof(state.keys));
-}
-
 void HandleDisplayWindowEvent(const SDL_WindowEvent& event) {
   HWND handle = FindHandleOfDisplayWindow(event.windowID);
   SDL_Window* window = SDL_GetWindowFromID(event.windowID);
@@ -161,7 +156,7 @@ void HandleDisplayWindowEvent(const SDL_WindowEvent& event) {
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       // A key held while the focus goes would otherwise stay down.
-      ReleaseAllDisplayKeys();
+      ReleaseWindowKeys();
       SendMessageA(handle, WM_KILLFOCUS, 0, 0);
       SendMessageA(handle, WM_ACTIVATE, 0, 0);
       SendMessageA(handle, WM_ACTIVATEAPP, FALSE, 0);
@@ -171,48 +166,12 @@ void HandleDisplayWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-// Window messages carry the virtual key without its side.
-WPARAM MessageKeyOfVirtualKey(uint8_t virtualKey) {
-  switch (virtualKey) {
-    case 0xA0: case 0xA1: return 0x10;  // shift
-    case 0xA2: case 0xA3: return 0x11;  // control
-    case 0xA4: case 0xA5: return 0x12;  // alt
-    default: return virtualKey;
-  }
-}
-
-// A key goes through the low-level hooks first, as on the desktop; a key a
-// hook swallows reaches neither the window nor the keyboard device.
+// Keys and the mouse reach the engine through the window layer's delivery
+// (windowinput.h), as played-back input does.
 void HandleDisplayKeyEvent(const SDL_KeyboardEvent& event) {
-  const int scancode = event.keysym.scancode;
-  const uint8_t key = DirectInputKeyOfScancode(scancode);
-  const uint8_t virtualKey = VirtualKeyOfScancode(scancode);
-  if (key == 0) return;
-  const bool down = event.type == SDL_KEYDOWN;
-  const bool alt = (event.keysym.mod & KMOD_ALT) != 0 || virtualKey == 0xA4 || virtualKey == 0xA5;
-  const bool extended = (key & 0x80) != 0;
-  KBDLLHOOKSTRUCT lowLevel = {virtualKey, static_cast<DWORD>(key & 0x7F),
-                              (extended ? LLKHF_EXTENDED : 0u) | (alt ? LLKHF_ALTDOWN : 0u) | (down ? 0u : LLKHF_UP),
-                              event.timestamp, 0};
-  const UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  if (SendLowLevelKeyboardEvent(message, &lowLevel) != 0) return;
-  {
-    DisplayState& state = GetDisplayState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.keys[key] = down ? 0x80 : 0;
-  }
-  HWND handle = FindHandleOfDisplayWindow(event.windowID);
-  if (handle == nullptr) return;
-  const uint32_t wasDown = (!down || event.repeat) ? 1u : 0u;
-  const uint32_t bits = 1u | (static_cast<uint32_t>(key & 0x7F) << 16) | (extended ? 1u << 24 : 0u) |
-                        (alt ? 1u << 29 : 0u) | (wasDown << 30) | (down ? 0u : 1u << 31);
-  PostMessageA(handle, message, MessageKeyOfVirtualKey(virtualKey), static_cast<LPARAM>(bits));
-}
-
-void NoteCursorInWindow(SDL_Window* window, int x, int y) {
-  int left = 0, top = 0;
-  SDL_GetWindowPosition(window, &left, &top);
-  NoteDisplayCursor(left + x, top + y);
+  const uint8_t key = DirectInputKeyOfScancode(event.keysym.scancode);
+  DeliverKeyEvent(FindHandleOfDisplayWindow(event.windowID), key, event.type == SDL_KEYDOWN, event.repeat != 0,
+                  event.timestamp);
 }
 
 void HandleDisplayMouseEvent(const SDL_Event& event) {
@@ -220,28 +179,23 @@ void HandleDisplayMouseEvent(const SDL_Event& event) {
                             : event.type == SDL_MOUSEWHEEL ? event.wheel.windowID
                                                            : event.button.windowID;
   HWND handle = FindHandleOfDisplayWindow(windowId);
-  SDL_Window* window = SDL_GetWindowFromID(windowId);
-  if (handle == nullptr || window == nullptr) return;
+  if (handle == nullptr || SDL_GetWindowFromID(windowId) == nullptr) return;
   if (event.type == SDL_MOUSEMOTION) {
-    NoteCursorInWindow(window, event.motion.x, event.motion.y);
-    PostMessageA(handle, WM_MOUSEMOVE, 0, PackPoint(event.motion.x, event.motion.y));
+    DeliverMouseMove(handle, event.motion.x, event.motion.y);
     return;
   }
   if (event.type == SDL_MOUSEWHEEL) {
-    const int16_t delta = static_cast<int16_t>(event.wheel.y * 120);
-    PostMessageA(handle, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16, 0);
+    DeliverMouseWheel(handle, event.wheel.y);
     return;
   }
-  const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-  UINT message = 0;
+  WindowMouseButton button = WINDOW_MOUSE_LEFT;
   switch (event.button.button) {
-    case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-    case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case SDL_BUTTON_LEFT: button = WINDOW_MOUSE_LEFT; break;
+    case SDL_BUTTON_MIDDLE: button = WINDOW_MOUSE_MIDDLE; break;
+    case SDL_BUTTON_RIGHT: button = WINDOW_MOUSE_RIGHT; break;
     default: return;
   }
-  NoteCursorInWindow(window, event.button.x, event.button.y);
-  PostMessageA(handle, message, 0, PackPoint(event.button.x, event.button.y));
+  DeliverMouseButton(handle, button, event.type == SDL_MOUSEBUTTONDOWN, event.button.x, event.button.y);
 }
 
 void HandleDisplayEvent(const SDL_Event& event) {
@@ -359,14 +313,6 @@ bool IsDisplayOpen() {
   DisplayState& state = GetDisplayState();
   std::lock_guard<std::mutex> lock(state.mutex);
   return state.open;
-}
-
-bool ReadDisplayKeyboard(uint8_t keys[256]) {
-  DisplayState& state = GetDisplayState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  if (!state.open) return false;
-  std::memcpy(keys, state.keys, sizeof(state.keys));
-  return true;
 }
 
 bool PresentToDisplayWindow(HWND handle, const uint8_t* pixels, int width, int height, int pitch) {
@@ -547,8 +493,8 @@ void CloseDisplayForTests() {
     state.open = false;
     state.controllersTried = false;
     state.controllersOpen = false;
-    std::memset(state.keys, 0, sizeof(state.keys));
   }
+  ReleaseWindowKeys();
   const DisplayStartScope startScope;
   for (SDL_GLContext context : contexts) SDL_GL_DeleteContext(context);
   for (const DisplayWindowEntry& entry : windows) SDL_DestroyWindow(entry.window);

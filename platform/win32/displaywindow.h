@@ -3,8 +3,8 @@
 // subsystem starts on X11 or Wayland) and the run is not forced headless
 // (VELMAR_HEADLESS=1), every top-level window the window layer creates is
 // also a window on the display: the message pump turns the display's events
-// into window messages, and the keyboard it sees is kept here, by DirectInput
-// key code, for the DirectInput layer. Without a display nothing here runs:
+// into the window layer's keys and mouse events (windowinput.h). Without a
+// display nothing here runs:
 // each call answers false and the window layer stays headless.
 //
 // The display belongs to the thread that opened it (the engine's main
@@ -26,10 +26,6 @@ bool OpenGameControllers();
 // Changes each time the game controllers start again, so that the input
 // layers drop what they held of the last start; 0 while they are stopped.
 uint32_t GetGameControllerGeneration();
-
-// The keyboard's state by DirectInput key code, bit 7 set while down; false
-// without a display. Keys are released when the window loses the focus.
-bool ReadDisplayKeyboard(uint8_t keys[256]);
 
 // Shows a picture in the window's client area, stretched to it: rows of
 // 32-bit pixels in memory order blue, green, red, unused. False when the
@@ -76,9 +72,17 @@ bool GetDesktopDisplayMode(DisplayMode* mode);
 
 // The keyboard table: the DirectInput key code and the virtual key of a
 // physical key (an SDL2 scancode, which is the USB usage id); 0 for keys
-// the engine has no name for.
+// the window layer does not know.
 uint8_t DirectInputKeyOfScancode(int scancode);
 uint8_t VirtualKeyOfScancode(int scancode);
+// The same table by DirectInput key code: its virtual key (0 for a code the
+// table lacks), and the engine's name of the key ("SPACE", "W", "NUMPAD0",
+// ...; null for a code without one), exactly as the engine's key-name
+// table spells it. DirectInputKeyOfName is the inverse (0 for an unknown
+// name; names compare exactly).
+uint8_t VirtualKeyOfDirectInputKey(uint8_t key);
+uint8_t DirectInputKeyOfName(const char* name);
+const char* NameOfDirectInputKey(uint8_t key);
 
 // --- Between the window layer and the display -------------------------------
 // Called by the window layer for top-level windows.

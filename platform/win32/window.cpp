@@ -17,6 +17,7 @@
 #include "platform/win32/displaywindow.h"
 #include "platform/win32/stoprequest.h"
 #include "platform/win32/timer.h"
+#include "platform/win32/windowinput.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ struct State {
   bool frameLimitRead = false;
   long frameLimit = 0;
   long framesCounted = 0;
+  // Every frame begun, with or without a limit.
+  uint32_t framesBegun = 0;
 };
 
 State& GetState() {
@@ -498,6 +501,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (message == nullptr) return FALSE;
+  RunInputPump();
   PumpDisplayEvents();
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -509,6 +513,7 @@ bool CountHeadlessFrame() {
   State& state = GetState();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.framesBegun;
     ReadFrameLimitLocked(state);
     if (state.frameLimit <= 0 || state.framesCounted >= state.frameLimit) return false;
     ++state.framesCounted;
@@ -520,6 +525,21 @@ bool CountHeadlessFrame() {
   return true;
 }
 
+uint32_t GetFramesBegun() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.framesBegun;
+}
+
+HWND GetInputWindow() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.focus != nullptr) return state.focus;
+  for (const auto& entry : state.windows)
+    if (entry.second.parent == nullptr) return MakeWindowHandle(entry.first);
+  return nullptr;
+}
+
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   if (message == nullptr) return -1;
   State& state = GetState();
@@ -529,6 +549,7 @@ BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   // look at its flag.
   for (;;) {
     lock.unlock();
+    RunInputPump();
     PumpDisplayEvents();
     lock.lock();
     if (TakeMessageLocked(state, message, window, filterMin, filterMax, true)) break;
@@ -542,6 +563,7 @@ BOOL WaitMessage() {
   std::unique_lock<std::mutex> lock(state.mutex);
   for (;;) {
     lock.unlock();
+    RunInputPump();
     PumpDisplayEvents();
     lock.lock();
     TakeSignalLocked(state);
@@ -828,6 +850,7 @@ void ResetHeadlessFrameLimit() {
   state.frameLimitRead = false;
   state.frameLimit = 0;
   state.framesCounted = 0;
+  state.framesBegun = 0;
 }
 
 void ResetHeadlessWindowState() {
@@ -852,4 +875,5 @@ void ResetHeadlessWindowState() {
   state.frameLimitRead = false;
   state.frameLimit = 0;
   state.framesCounted = 0;
+  state.framesBegun = 0;
 }

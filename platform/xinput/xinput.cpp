@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/win32/displaywindow.h"
+#include "platform/win32/windowinput.h"
 
 namespace {
 
@@ -25,12 +26,36 @@ struct SystemPad {
   SDL_GameController* controller;
   SDL_JoystickID id;
   XINPUT_STATE state;
+  // The motor speeds last set, and when SDL2 was last told them.
+  XINPUT_VIBRATION vibration;
+  uint64_t rumbleArmedMs;
+  int rumbles;
 };
 
 std::mutex g_lock;
 Pad g_pads[XUSER_MAX_COUNT];
 SystemPad g_systemPads[XUSER_MAX_COUNT];
 uint32_t g_systemPadGeneration = 0;
+// The joystick count of the last scan for new controllers (-1: scan next).
+int g_scannedJoysticks = -1;
+int g_systemPadScans = 0;
+
+uint64_t SdlMilliseconds() { return SDL_GetTicks64(); }
+XInputClock g_clock = SdlMilliseconds;
+
+// XInput's motors run until told otherwise; SDL2's for at most 65,535 ms, so
+// a rumble is told again well before it would end.
+const uint32_t kLongestRumbleMilliseconds = 0xFFFF;
+const uint64_t kRumbleRearmMilliseconds = 60000;
+
+void ArmRumble(SystemPad& pad, uint64_t now) {
+  SDL_GameControllerRumble(pad.controller, pad.vibration.wLeftMotorSpeed, pad.vibration.wRightMotorSpeed,
+                           kLongestRumbleMilliseconds);
+  pad.rumbleArmedMs = now;
+  ++pad.rumbles;
+}
+
+PadReadListener g_padReadListener = nullptr;
 
 struct SystemPadButton {
   SDL_GameControllerButton button;
@@ -86,6 +111,7 @@ void RefreshSystemPadsLocked() {
     // The controllers started again (or stopped): what was held is gone.
     std::memset(g_systemPads, 0, sizeof(g_systemPads));
     g_systemPadGeneration = generation;
+    g_scannedJoysticks = -1;
   }
   if (generation == 0) return;
   SDL_GameControllerUpdate();
@@ -93,23 +119,30 @@ void RefreshSystemPadsLocked() {
     if (pad.controller == nullptr || SDL_GameControllerGetAttached(pad.controller)) continue;
     SDL_GameControllerClose(pad.controller);
     pad = SystemPad{};
+    g_scannedJoysticks = -1;
   }
+  // New controllers are looked for only when the devices changed, not on
+  // every poll of an empty slot.
   const int count = SDL_NumJoysticks();
+  if (count == g_scannedJoysticks) return;
+  g_scannedJoysticks = count;
+  ++g_systemPadScans;
   for (int device = 0; device < count; ++device) {
     if (!SDL_IsGameController(device) || SystemPadHolds(SDL_JoystickGetDeviceInstanceID(device))) continue;
     DWORD slot = 0;
     while (slot < XUSER_MAX_COUNT && (g_systemPads[slot].controller != nullptr || g_pads[slot].connected)) ++slot;
-    if (slot == XUSER_MAX_COUNT) return;
+    if (slot == XUSER_MAX_COUNT) {
+      g_scannedJoysticks = -1;  // one left waiting: look again when a slot frees
+      return;
+    }
     SDL_GameController* controller = SDL_GameControllerOpen(device);
     if (controller == nullptr) continue;
-    g_systemPads[slot] = SystemPad{controller, SDL_JoystickGetDeviceInstanceID(device), XINPUT_STATE{}};
+    g_systemPads[slot] = SystemPad{controller, SDL_JoystickGetDeviceInstanceID(device), XINPUT_STATE{}, {0, 0}, 0, 0};
     g_systemPads[slot].state.Gamepad = ReadSystemPad(controller);
   }
 }
 
-}  // namespace
-
-DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
+DWORD ReadPadState(DWORD userIndex, XINPUT_STATE* state) {
   if (userIndex >= XUSER_MAX_COUNT || state == nullptr) return kErrorBadArguments;
   std::lock_guard<std::mutex> lock(g_lock);
   Pad& pad = g_pads[userIndex];
@@ -121,6 +154,9 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
   RefreshSystemPadsLocked();
   SystemPad& systemPad = g_systemPads[userIndex];
   if (systemPad.controller == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
+  const uint64_t now = g_clock();
+  const bool rumbling = systemPad.vibration.wLeftMotorSpeed != 0 || systemPad.vibration.wRightMotorSpeed != 0;
+  if (rumbling && now - systemPad.rumbleArmedMs >= kRumbleRearmMilliseconds) ArmRumble(systemPad, now);
   const XINPUT_GAMEPAD gamepad = ReadSystemPad(systemPad.controller);
   if (std::memcmp(&gamepad, &systemPad.state.Gamepad, sizeof(gamepad)) != 0) {
     systemPad.state.Gamepad = gamepad;
@@ -128,6 +164,26 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
   }
   *state = systemPad.state;
   return kErrorSuccess;
+}
+
+}  // namespace
+
+DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
+  RunInputPump();
+  const DWORD result = ReadPadState(userIndex, state);
+  PadReadListener listener = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    listener = g_padReadListener;
+  }
+  if (listener != nullptr && result != kErrorBadArguments)
+    listener(userIndex, result == kErrorSuccess, result == kErrorSuccess ? state->Gamepad : XINPUT_GAMEPAD{});
+  return result;
+}
+
+void SetPadReadListener(PadReadListener listener) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_padReadListener = listener;
 }
 
 DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration) {
@@ -141,10 +197,8 @@ DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration) {
   RefreshSystemPadsLocked();
   SystemPad& systemPad = g_systemPads[userIndex];
   if (systemPad.controller == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
-  // XInput's motors run until told otherwise; SDL2's for at most this long.
-  const uint32_t kLongestRumbleMilliseconds = 0xFFFF;
-  SDL_GameControllerRumble(systemPad.controller, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed,
-                           kLongestRumbleMilliseconds);
+  systemPad.vibration = *vibration;
+  ArmRumble(systemPad, g_clock());
   return kErrorSuccess;
 }
 
@@ -175,4 +229,19 @@ int GetVirtualPadQueryCount(DWORD userIndex) {
 void ResetVirtualPads() {
   std::lock_guard<std::mutex> lock(g_lock);
   std::memset(g_pads, 0, sizeof(g_pads));
+}
+
+void SetXInputClockForTests(XInputClock clock) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_clock = clock ? clock : SdlMilliseconds;
+}
+
+int GetSystemPadScanCount() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_systemPadScans;
+}
+
+int GetSystemPadRumbleCount(DWORD userIndex) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return userIndex < XUSER_MAX_COUNT ? g_systemPads[userIndex].rumbles : 0;
 }

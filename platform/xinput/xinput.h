@@ -61,3 +61,24 @@ XINPUT_VIBRATION GetVirtualPadVibration(DWORD userIndex);
 int GetVirtualPadQueryCount(DWORD userIndex);
 // Empties all four slots and clears their records.
 void ResetVirtualPads();
+
+// --- System pads --------------------------------------------------------------
+// A motor speed set on a system pad lasts until another is set: the layer
+// tells SDL2 again, on a poll of the pad, before SDL2's longest rumble ends.
+// The clock of those polls in milliseconds (null: SDL2's); for tests.
+typedef uint64_t (*XInputClock)();
+void SetXInputClockForTests(XInputClock clock);
+// How often the layer told SDL2 the motor speeds of the slot's system pad
+// (SDL2 calls the device only when they change; a repeat extends the rumble).
+int GetSystemPadRumbleCount(DWORD userIndex);
+// How often the layer looked through SDL2's devices for new controllers: once
+// when the devices change, not on every poll of an empty slot.
+int GetSystemPadScanCount();
+
+// --- Reads, as the engine sees them -----------------------------------------
+// Before each state query the window layer's input pump runs (played-back
+// input sets the virtual pads then); after it the listener (an input
+// recorder; null: none) hears what the query handed out: whether the slot
+// answered connected and, if so, its pad.
+typedef void (*PadReadListener)(DWORD userIndex, bool connected, const XINPUT_GAMEPAD& gamepad);
+void SetPadReadListener(PadReadListener listener);

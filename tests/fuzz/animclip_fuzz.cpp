@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/animation/nametable.h"
 #include "tests/fuzz/assetkindfuzzsupport.h"
 
 namespace {
@@ -48,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AssetKindFuzzSet();
   Animation* clip = CastToAnimation(MakeAssetKindFuzzAsset(Animation::s_type, "/anims/fuzz.animation"));
   FuzzByteStream stream(data, size);
+  const int boneNames = GetBoneNameTable().GetCount();
+  const int channelNames = GetMorphChannelNameTable().GetCount();
   if (!clip->ReadDerived(stream)) {
     FUZZ_CHECK(clip->GetSkeletalData() == nullptr && clip->GetMorphData() == nullptr);
+    // A body that does not read adds no name to the process-wide tables.
+    FUZZ_CHECK(GetBoneNameTable().GetCount() == boneNames);
+    FUZZ_CHECK(GetMorphChannelNameTable().GetCount() == channelNames);
     DeleteEntity(clip);
     return 0;
   }

@@ -144,6 +144,9 @@ void CheckFragment(Setting& setting, const uint8_t* data, size_t size) {
 void CheckBlock(Setting& setting, const uint8_t* data, size_t size) {
   LoadBlock::SetUseAssetBlocks(true);
   FuzzWriteFile("derived_pc/fuzz.block_h", data, size);
+  // Streamed parts are checked against the stream file beside it.
+  static const uint8_t kStreamFile[64] = {};
+  FuzzWriteFile("derived_pc/fuzz.block_s", kStreamFile, sizeof(kStreamFile));
   LoadBlock* block = CastToLoadBlock(LoadBlock::s_type->CreateInstance(0));
   block->SetParent(setting.scene);
   block->SetFileAndLoad("/fuzz.fragment");
@@ -193,11 +196,28 @@ void WriteSeeds(const char* folder) {
   writer.AddStreamBlockNodeRecord({1234u, area->GetFragmentID()},
                                   MakeStreamBlockRecord(AABB(Vector4(0, 0, 0, 0), Vector4(2, 2, 2, 0)), "/s/n", 2));
   const std::vector<uint8_t> block = writer.Build();
+  // Streamed parts outside the 64-byte stream file: at 2^31, and wrapping
+  // 32 bits.
+  std::vector<uint8_t> farParts[2];
+  const BlockHeaderWriter::StreamedPart hostile[2] = {{0x80000000u, 16}, {0xFFFFFFF0u, 0x20}};
+  for (int h = 0; h < 2; ++h) {
+    BlockHeaderWriter far;
+    far.AddSharedAsset(GetFragmentAssetTypeId(), "/fuzz.fragment",
+                       std::vector<uint8_t>(record.GetData(), record.GetData() + record.GetSize()));
+    far.AddSharedAsset(kTextureType, "/wall.tex", std::vector<uint8_t>(24, 7));
+    BlockHeaderWriter::StreamedPart parts[kBlockLanguageCount];
+    for (int i = 0; i < kBlockLanguageCount; ++i) parts[i] = hostile[h];
+    far.SetStreamedParts(parts);
+    farParts[h] = far.Build();
+  }
   const struct {
     const char* name;
     uint8_t selector;
     const std::vector<uint8_t>* bytes;
-  } seeds[] = {{"fragment", 0, &fragment}, {"block", 1, &block}};
+  } seeds[] = {{"fragment", 0, &fragment},
+               {"block", 1, &block},
+               {"hostile_stream_part_at_2_31", 1, &farParts[0]},
+               {"hostile_stream_part_wrapping", 1, &farParts[1]}};
   for (const auto& seed : seeds) {
     FILE* file = std::fopen((std::string(folder) + "/" + seed.name).c_str(), "wb");
     if (!file) continue;

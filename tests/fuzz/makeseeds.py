@@ -389,6 +389,19 @@ def aixml_seeds():
     put("aixml", "bad_close.xml", "<R><A>x</A ></R>")
 
 
+def inputfile_seeds():
+    put("inputfile", "sample.input",
+        "# the sample's play\n60 key SPACE down\n61 key SPACE up\n100 key W down\n161 key W up\n"
+        "200 pad 0 connect\n210 pad 0 button A down\n220 pad 0 button A up\n")
+    put("inputfile", "every_kind.input",
+        "1 mouse move 10 -20\n1 mouse button left down # pressed\n\n2 mouse button middle up\n"
+        "3 mouse wheel -2\n4 pad 3 stick right -1 0.5\n4 pad 3 trigger left 0.25\n"
+        "5 pad 3 button DPAD_LEFT down\n6 pad 3 disconnect\n7 key NUMPAD0 down\n7 key \\ up\n")
+    put("inputfile", "bad_order.input", "5 key W down\n4 key W up\n")
+    put("inputfile", "bad_values.input", "1 pad 0 stick left 1.5 0\n1 pad 4 connect\n")
+    put("inputfile", "trailing.input", "1 key W down now\n")
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -418,3 +431,4 @@ if __name__ == "__main__":
     cookedmesh_seeds()
     aixml_seeds()
     subtitles_seeds()
+    inputfile_seeds()

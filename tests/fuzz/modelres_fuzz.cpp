@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/animation/nametable.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_collisionvolume.h"
@@ -146,8 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t bodySize = length < size - 4 ? length : size - 4;
   ModelRes* model = CastToModelRes(MakeAssetKindFuzzAsset(ModelRes::s_type, "/models/fuzz.model"));
   FuzzByteStream body(data + 4, bodySize);
+  const int channelNames = GetMorphChannelNameTable().GetCount();
+  const int boneNames = GetBoneNameTable().GetCount();
   if (!model->ReadDerived(body)) {
     FUZZ_CHECK(model->GetNumPivots() == 0);
+    // A body that does not read adds no name to the process-wide tables.
+    FUZZ_CHECK(GetMorphChannelNameTable().GetCount() == channelNames);
+    FUZZ_CHECK(GetBoneNameTable().GetCount() == boneNames);
     DeleteEntity(model);
     return 0;
   }

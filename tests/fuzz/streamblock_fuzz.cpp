@@ -35,8 +35,8 @@ public:
   bool IsLoaded(Entity*) const override { return false; }
   Str GetFullFilePath(Entity*) const override { return Str(""); }
   void PreStream(Entity*, uintptr_t*) override {}
-  void Read(StreamBuffer&, Entity*, uintptr_t*, uint32_t) override {}
-  void PostStream(Entity*, uintptr_t*, int) override {}
+  bool Read(StreamBuffer&, Entity*, uintptr_t*, uint32_t) override { return true; }
+  void PostStream(Entity*, uintptr_t*, int, bool) override {}
   void Unload(Entity*, int32_t, int) override {}
   void LoadNow(StreamBuffer&, Entity*) override {}
 

@@ -1,7 +1,8 @@
 // Texture animations: the first byte picks the ".texanim" cycle text (even;
-// the second byte gives the texture count) or the derived form (odd). A
-// parsed or read animation plays within its textures, writes a derived form
-// that reads back to the same bytes, and a copy plays like the original.
+// the second byte gives the texture count) or the derived form (odd; the
+// byte's bits 1-4 give the texture count less one). A parsed or read
+// animation plays within its textures, writes a derived form that reads
+// back to the same bytes, and a copy plays like the original.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -46,11 +47,11 @@ void PlayTexAnimFuzz(TextureAnimation& animation, int32_t textureCount) {
   FUZZ_CHECK(TexAnimFuzzDerived(copy) == TexAnimFuzzDerived(copy));
 }
 
-void TexAnimFuzzRoundTrip(const TextureAnimation& animation) {
+void TexAnimFuzzRoundTrip(const TextureAnimation& animation, int32_t textureCount) {
   std::string bytes = TexAnimFuzzDerived(animation);
   MemoryStreamBuffer stream(&bytes[0], static_cast<uint32_t>(bytes.size()), false);
   TextureAnimation again;
-  FUZZ_CHECK(again.Read(ALLOCATOR_DEFAULT, stream));
+  FUZZ_CHECK(again.Read(ALLOCATOR_DEFAULT, stream, textureCount));
   FUZZ_CHECK(TexAnimFuzzDerived(again) == bytes);
 }
 
@@ -76,7 +77,7 @@ void WriteTexAnimSeeds(const char* folder) {
     MemoryStreamBuffer stream(&copy[0], static_cast<uint32_t>(copy.size()), false);
     TextureAnimation animation;
     FUZZ_CHECK(animation.Load(stream, 4));
-    WriteTexAnimSeed(folder, ("derived" + name.substr(4)).c_str(), 1, 0, TexAnimFuzzDerived(animation));
+    WriteTexAnimSeed(folder, ("derived" + name.substr(4)).c_str(), 1 | (3 << 1), 0, TexAnimFuzzDerived(animation));
   }
 }
 
@@ -96,22 +97,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWorkFolder();
   if (size < 2) return 0;
   TextureAnimation animation;
+  int32_t textureCount;
   if (data[0] % 2 == 0) {
-    const int32_t textureCount = data[1] % 16 + 1;
+    textureCount = data[1] % 16 + 1;
     MemoryStreamBuffer stream(const_cast<uint8_t*>(data + 2), static_cast<uint32_t>(size - 2), false);
     const bool loaded = animation.Load(stream, textureCount);
     FUZZ_CHECK(loaded == animation.IsLoaded());
     if (!loaded) return 0;
-    FUZZ_CHECK(TexAnimFuzzHighest(animation.GetRoot()) < textureCount);
-    PlayTexAnimFuzz(animation, textureCount);
   } else {
+    textureCount = (data[0] >> 1) % 16 + 1;
     FuzzByteStream stream(data + 1, size - 1);
-    if (!animation.Read(ALLOCATOR_DEFAULT, stream)) {
+    if (!animation.Read(ALLOCATOR_DEFAULT, stream, textureCount)) {
       FUZZ_CHECK(!animation.IsLoaded() && animation.GetRoot() == nullptr);
       return 0;
     }
-    PlayTexAnimFuzz(animation, TexAnimFuzzHighest(animation.GetRoot()) + 1);
   }
-  TexAnimFuzzRoundTrip(animation);
+  FUZZ_CHECK(TexAnimFuzzHighest(animation.GetRoot()) < textureCount);
+  PlayTexAnimFuzz(animation, textureCount);
+  TexAnimFuzzRoundTrip(animation, textureCount);
   return 0;
 }

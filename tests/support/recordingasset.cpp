@@ -160,6 +160,7 @@ void RecordingAsset::WriteDerived(NativeStreamWriter& writer, NativeStreamWriter
   if (Options().writesHeader) WriteDerivedHeader(writer);
   WriteRecordingBytes(writer, m_payload);
   if (streamWriter) WriteRecordingBytes(*streamWriter, m_streamPayload);
+  if (Options().failsDerivedWrite) writer.MarkFailed();
 }
 
 bool RecordingAsset::ReadDerived(StreamBuffer& stream) {

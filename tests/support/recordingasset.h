@@ -69,6 +69,8 @@ struct RecordingKindOptions {
   bool streamDataPerBlock = true;
   int32_t streamMode = 1;
   bool hasInfoFile = false;
+  // WriteDerived writes its bytes, then marks the write failed.
+  bool failsDerivedWrite = false;
 };
 
 class RecordingAsset : public Asset {

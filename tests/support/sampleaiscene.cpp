@@ -29,8 +29,6 @@ bool WriteSampleAIFile(const char* path, const std::string& bytes) {
 const char* const kSampleAINpcNames[SAMPLE_AI_NPC_COUNT] = {"ai goto", "ai follower", "ai wanderer", "ai hider"};
 const char* const kSampleAIBodyNames[SAMPLE_AI_NPC_COUNT] = {"ai goto body", "ai follower body", "ai wanderer body",
                                                               "ai hider body"};
-// A character's body: a kinematic capsule standing on the floor.
-const float kSampleAIBodyWidth = 0.6f;
 
 // The wall: two mock-up boxes either side of the door.
 bool AddSampleAIWall(SampleNodeMaker& maker, Node* level) {
@@ -93,14 +91,6 @@ bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world) {
     npcs[npc] = AddSampleAICharacter(maker, level, static_cast<SampleAINpc>(npc));
     if (!npcs[npc]) return false;
   }
-  AIBrainNode* walker = npcs[SAMPLE_AI_GOTO];
-  walker->SetAgentType(GOTOAGENT);
-  walker->m_gotoPos = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
-  npcs[SAMPLE_AI_FOLLOWER]->SetAgentType(FOLLOWAGENT);
-  npcs[SAMPLE_AI_FOLLOWER]->m_followTarget.Set(walker);
-  npcs[SAMPLE_AI_FOLLOWER]->m_followDist = kSampleAIFollowDistance;
-  npcs[SAMPLE_AI_WANDERER]->SetAgentType(WANDERAGENT);
-  npcs[SAMPLE_AI_HIDER]->SetAgentType(HIDEAGENT);
-  npcs[SAMPLE_AI_HIDER]->m_hideTarget.Set(walker);
+  SetUpSampleAICharacters(npcs);
   return true;
 }

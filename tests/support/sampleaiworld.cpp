@@ -136,6 +136,19 @@ AiMeshFixture SampleAIMesh() {
 
 Vector SampleAIFloorPoint(float x, float z) { return Vector(x, kSampleAIFloorHeight, z); }
 
+void SetUpSampleAICharacters(AIBrainNode* const (&npcs)[SAMPLE_AI_NPC_COUNT]) {
+  AIBrainNode* walker = npcs[SAMPLE_AI_GOTO];
+  walker->SetAgentType(GOTOAGENT);
+  walker->m_gotoPos = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
+  walker->m_maxSpeed = kSampleAIGotoSpeed;
+  npcs[SAMPLE_AI_FOLLOWER]->SetAgentType(FOLLOWAGENT);
+  npcs[SAMPLE_AI_FOLLOWER]->m_followTarget.Set(walker);
+  npcs[SAMPLE_AI_FOLLOWER]->m_followDist = kSampleAIFollowDistance;
+  npcs[SAMPLE_AI_WANDERER]->SetAgentType(WANDERAGENT);
+  npcs[SAMPLE_AI_HIDER]->SetAgentType(HIDEAGENT);
+  npcs[SAMPLE_AI_HIDER]->m_hideTarget.Set(walker);
+}
+
 bool SampleAIInWall(float x, float z) {
   if (std::fabs(z - kSampleAIWallZ) > kSampleAIWallThickness / 2.0f) return false;
   return x < kSampleAIDoorMinX || x > kSampleAIDoorMaxX;
@@ -248,7 +261,7 @@ DataNodes Services(const char* databasePath) {
 // The six agents of the character's brain; the reachability goto last.
 DataNodes Agents() {
   return Tag("Agents",
-             Agent("goto", "CHierarchicalGotoAgent", Tag("Speed", "2")) +
+             Agent("goto", "CHierarchicalGotoAgent") +
                  Agent("follow", "CHierarchicalFollowAgent") +
                  Agent("wander", "CHierarchicalWanderAgent", Tag("TraversalConfig", "wander") + Tag("AperiodicTask", "Search")) +
                  Agent("flee", "CHierarchicalFleeAgent",
@@ -258,7 +271,7 @@ DataNodes Agents() {
                        Tag("TraversalConfig", "hide") + Tag("AperiodicTask", "Search") +
                            Tag("CheckIfHiddenTask", "Check") + Tag("MaxDangerousEntities", "1") +
                            Tag("MaxDangerousPoints", "1")) +
-                 Agent("reachgoto", "CHierarchicalGotoAgent", Tag("Speed", "2")));
+                 Agent("reachgoto", "CHierarchicalGotoAgent"));
 }
 
 // Before the services: the path-object manager makes its pool's objects

@@ -43,10 +43,15 @@ const float kSampleAINpcStarts[SAMPLE_AI_NPC_COUNT][2] = {{-3, -26}, {-5, -28}, 
 // The height of a character's body; its volume's position is the body's
 // centre.
 const float kSampleAIBodyHeight = 1.8f;
+// The width of a character's body (a capsule).
+const float kSampleAIBodyWidth = 0.6f;
 // Where the Goto character walks, through the door, and how far behind it
 // the follower keeps.
 const float kSampleAIGotoPos[2] = {3, -18};
 const float kSampleAIFollowDistance = 2.5f;
+// The Goto character walks (its brain node's maxSpeed, metres a second);
+// the others keep the brain node's default.
+const float kSampleAIGotoSpeed = 2.0f;
 
 // A point of the floor in world coordinates.
 Vector SampleAIFloorPoint(float x, float z);
@@ -80,3 +85,9 @@ std::vector<std::string> SampleAIFiles();
 // Adds the level's nodes under world: the AI world node, the wall with its
 // door and the door's path-object node, and the four characters.
 bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world);
+
+// The characters' behaviours, in SampleAINpc order: the Goto character
+// walks to kSampleAIGotoPos at kSampleAIGotoSpeed, the follower follows it,
+// the wanderer wanders and the hider hides from the Goto character.
+class AIBrainNode;
+void SetUpSampleAICharacters(AIBrainNode* const (&npcs)[SAMPLE_AI_NPC_COUNT]);

@@ -78,6 +78,8 @@
 #include "tests/support/clothgeometry.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/samplenodemaker.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/scriptvalues.h"
 #include "tests/support/samplephysics.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
@@ -129,6 +131,53 @@ bool WriteSampleFragment(const char* path, Node* root, const char* name) {
   const bool ok = manager->WriteDerived(fragment, PLATFORM_PC);
   DeleteEntity(fragment);
   return ok;
+}
+
+// A script property of a node made by the maker, by name.
+template <typename T>
+bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
+  const int id = GetPropertyId(name);
+  if (!node || id == -1) return false;
+  ValueCell cells[kMaxValueCells] = {};
+  CellTraits<T>::Write(cells, value);
+  node->SetProperty(id, cells);
+  return true;
+}
+
+// The sample's game objects under a group whose script initialises them when
+// the scene plays and logs what they made of it: the script-update control,
+// the special definition, two character definitions (types 0 and 2, each
+// with a child, so both register), a combo setup of three strings (fast fast
+// heavy, fast heavy, dodge throw) and a game-mode selector for the second
+// hero only (flags 2).
+bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene) {
+  Node* group = maker.Make("SampleCharacters(Group)", "game objects", scene);
+  if (!group) return false;
+  bool ok = maker.Make("ScriptUpdateCtrl(Node)", "script update control", group) &&
+            maker.Make("CharacterSpecialDef(Node)", "special def", group);
+  const struct {
+    const char* name;
+    int32_t type;
+  } definitions[] = {{"korvane def", 0}, {"biker def", 2}};
+  for (const auto& definition : definitions) {
+    Node* node = maker.Make("CharacterDef(Node)", definition.name, group);
+    ok = ok && SetSampleScriptProperty(node, "m_icharactertype", definition.type) &&
+         maker.Make("Node", "model slot", node);
+  }
+  Node* combos = maker.Make("CharacterComboDatabase(Node)", "combo setup", group);
+  const struct {
+    const char* name;
+    std::vector<int32_t> items;
+  } strings[] = {{"fast fast heavy", {1, 1, 4}}, {"fast heavy", {1, 4}}, {"dodge throw", {11, 14}}};
+  for (const auto& string : strings) {
+    Node* combo = combos ? maker.Make("CharacterComboString(Node)", string.name, combos) : nullptr;
+    ok = ok && combo;
+    for (int32_t item : string.items) {
+      ok = ok && SetSampleScriptProperty(maker.Make("CharacterComboItem(Node)", "item", combo), "m_iComboItem", item);
+    }
+  }
+  Node* selector = maker.Make("GameModeSelector(Node)", "brannock only", group);
+  return ok && SetSampleScriptProperty(selector, "_iGameModeFlags", int32_t(2));
 }
 
 // The input rig: a control set-up with "jump" on SPACE and the pad's
@@ -256,7 +305,7 @@ bool FixSampleAnimationIds(Texture* texture) {
   }
   MemoryStreamBuffer stream(&copy[0], static_cast<uint32_t>(copy.size()), false);
   TextureAnimation* fixed = new TextureAnimation();
-  if (!fixed->Read(ALLOCATOR_DEFAULT, stream)) {
+  if (!fixed->Read(ALLOCATOR_DEFAULT, stream, texture->GetFrameCount())) {
     delete fixed;
     return false;
   }
@@ -1001,6 +1050,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleFloorWalls(maker, world);
   ok = ok && AddSampleFlareRingAndMirrors(maker, scene, world);
   ok = ok && AddSampleAIWorld(maker, world);
+  ok = ok && AddSampleCharacters(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

@@ -101,7 +101,9 @@ bool ScriptKit::Send(Entity* entity, const char* signature, ValueCell* cells) {
 }
 
 void ScriptKit::Observe(void* context, Entity* sender, Entity* receiver, uint32_t messageId, bool handled) {
-  static_cast<ScriptKit*>(context)->m_log.push_back(RecordedMessage{sender, receiver, messageId, handled});
+  ScriptKit* kit = static_cast<ScriptKit*>(context);
+  kit->m_log.push_back(RecordedMessage{sender, receiver, messageId, handled});
+  if (kit->m_hook) kit->m_hook(kit->m_hookContext, kit->m_log.back());
 }
 
 std::vector<RecordedMessage> ScriptKit::ReceivedBy(const Entity* entity) const {

@@ -87,6 +87,12 @@ public:
   int CountSent(const Entity* entity, const char* signature) const;
   const std::vector<RecordedMessage>& GetLog() const { return m_log; }
   void ClearLog() { m_log.clear(); }
+  // Also told of every recorded message as it is delivered (null: none).
+  typedef void (*MessageHook)(void* context, const RecordedMessage& message);
+  void SetMessageHook(MessageHook hook, void* context) {
+    m_hook = hook;
+    m_hookContext = context;
+  }
 
   // --- Properties by name (script or native). Cells hold at least four.
   void GetProperty(Entity* entity, const char* name, ValueCell* out) const;
@@ -136,4 +142,6 @@ private:
   std::vector<RecordedMessage> m_log;
   bool m_loadScreen;
   Entity* m_updateHandler;
+  MessageHook m_hook = nullptr;
+  void* m_hookContext = nullptr;
 };

@@ -148,6 +148,7 @@ bool Animation::ReadDerived(StreamBuffer& stream) {
   const int allocator = GetAssetAllocatorId();
   if (stream.ReadUInt8() != 0) {
     m_skeletalData = new CompactSkeletalAnimData(&m_info, allocator);
+    m_skeletalData->SetDeferTrackNames(true);
     if (!m_skeletalData->Read(stream)) {
       FormLogLine("[Animation] %s: the skeletal data does not read\n", GetAssetName());
       ClearData();
@@ -156,13 +157,17 @@ bool Animation::ReadDerived(StreamBuffer& stream) {
   }
   if (stream.ReadUInt8() != 0) {
     m_morphData = new MorphAnimData(&m_info);
+    m_morphData->SetDeferTrackNames(true);
     if (!m_morphData->Read(stream)) {
       FormLogLine("[Animation] %s: the morph data does not read\n", GetAssetName());
       ClearData();
       return false;
     }
   }
-  if (!stream.HasError()) return true;
+  // The track names join the process-wide tables once the body read whole.
+  if (!stream.HasError() && (!m_skeletalData || m_skeletalData->RegisterTrackNames()) &&
+      (!m_morphData || m_morphData->RegisterTrackNames()))
+    return true;
   ClearData();
   return false;
 }

@@ -84,6 +84,16 @@ void WriteTypeName(vec<uint32_t>& out, const char* name) {
   for (uint32_t i = 0; i < n && i < kMaxTypeNameCells; ++i) out.PushBack(cells[i]);
 }
 
+// The count cells form exactly one value of the type, measured as the
+// conversion measures them: on a copy padded with zero cells.
+bool CellsFormOneValue(DataType* valueType, const uint32_t* cells, uint32_t count) {
+  StreamWord* staged = ReserveValueScratchBuffer(static_cast<int64_t>(count) + kValueStreamPadWords);
+  if (!staged) return false;
+  std::memcpy(staged, cells, sizeof(StreamWord) * count);
+  std::memset(staged + count, 0, sizeof(StreamWord) * kValueStreamPadWords);
+  return MeasureValueStream(valueType, staged, count) == static_cast<int64_t>(count);
+}
+
 // Walks the records without applying them: every count must stay inside
 // the stream; runtime-form values are measured through their types.
 bool CheckRecords(const uint32_t* at, const uint32_t* end, bool editorForm) {
@@ -99,6 +109,10 @@ bool CheckRecords(const uint32_t* at, const uint32_t* end, bool editorForm) {
       ++at;
     } else if (editorForm) {
       if (end - at < 2 || at[1] > static_cast<uint64_t>(end - at - 2)) return false;
+      // The cells of a value of a known type must form one value of it: the
+      // conversion to the runtime form measures them so.
+      DataType* valueType = GetPropertyValueType(static_cast<int32_t>(tag));
+      if (valueType && at[0] == valueType->GetTypeId() && !CellsFormOneValue(valueType, at + 2, at[1])) return false;
       at += 2 + at[1];
     } else {
       DataType* valueType = GetPropertyValueType(static_cast<int32_t>(tag));
@@ -708,7 +722,8 @@ void WriteFragmentDebugInfo(StreamBuffer* derived, const Str& text) {
     FormLogLine("Fragment: cannot write '%s'\n", path);
     return;
   }
-  file.Write(text.CStr(), text.Length());
+  if (file.Write(text.CStr(), text.Length()) != text.Length() || !file.Flush())
+    FormLogLine("Fragment: '%s' was not written whole\n", path);
 }
 
 }  // namespace
@@ -736,8 +751,12 @@ void Fragment::WriteDerived(NativeStreamWriter& writer, NativeStreamWriter*) {
   uint8_t editorForm = m_editorForm;
   if (writer.GetPlatformKind() != PLATFORM_EDITOR) {
     Str debug;
-    if (!ConvertStream(writer.IsBigEndian(), words, &debug))
-      FormLogLine("Fragment '%s': a record does not parse; the runtime form ends there\n", GetAssetName());
+    if (!ConvertStream(writer.IsBigEndian(), words, &debug)) {
+      // A runtime form cut at the record would lose every property after it.
+      FormLogLine("Fragment '%s': a record does not convert; the runtime form is not written\n", GetAssetName());
+      writer.MarkFailed();
+      return;
+    }
     WriteFragmentDebugInfo(writer.GetStream(), debug);
     editorForm = 0;
   } else {

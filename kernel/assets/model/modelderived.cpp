@@ -247,7 +247,6 @@ struct ModelDerivedAccess {
     for (ModelEvent& event : *model.m_events) {
       event.time = stream.ReadFloat();
       stream.ReadString(event.name);
-      event.nameId = GetMorphChannelNameTable().GetOrAddId(event.name.CStr());
       const uint32_t parameters = static_cast<uint32_t>(stream.ReadInt32());
       if (!ModelCountFits(stream, parameters, 8) || !event.parameters.Resize(static_cast<int>(2 * parameters)))
         return false;
@@ -314,15 +313,26 @@ struct ModelDerivedAccess {
     for (int i = 0; i < model.m_pivots.Count(); ++i)
       if (!ReadPivot(model, model.m_pivots[i], stream, i)) return false;
     if (!model.m_articulatedBody->Read(stream)) return false;
-    if (model.m_articulated) return model.BuildSkeleton() && ReadEvents(model, stream);
-    if (model.m_skinned) {
-      if (!model.BuildSkeleton()) return false;
-      model.m_hasAnimator = true;
+    const bool animated = !model.m_articulated && model.m_skinned;
+    if (animated) {
       stream.ReadString(model.m_animationName);
       if (stream.HasError()) return false;
+    }
+    if (!ReadEvents(model, stream)) return false;
+    // The body is read whole: only now do its bone and event names join the
+    // process-wide name tables, so that a damaged body adds none.
+    if ((model.m_articulated || model.m_skinned) && !model.BuildSkeleton()) return false;
+    if (animated) {
+      model.m_hasAnimator = true;
       model.StartAnimator();
     }
-    return ReadEvents(model, stream);
+    RegisterEventNames(model);
+    return true;
+  }
+
+  static void RegisterEventNames(ModelRes& model) {
+    if (!model.m_events) return;
+    for (ModelEvent& event : *model.m_events) event.nameId = GetMorphChannelNameTable().GetOrAddId(event.name.CStr());
   }
 
   static void CollectStreamBuffers(ModelRes& model, vec<MeshBuffer*>& out) {

@@ -232,7 +232,7 @@ bool TexAnimCycle::Write(NativeStreamWriter& writer) const {
   return ok;
 }
 
-bool TexAnimCycle::ReadBody(StreamBuffer& stream, int depth, int allocatorId) {
+bool TexAnimCycle::ReadBody(StreamBuffer& stream, int depth, int allocatorId, int32_t textureCount) {
   if (depth > kTexAnimMaxDepth) return false;
   int32_t count = 0;
   if (!ReadTexAnimWord(stream, &count) || !TexAnimCountFits(stream, count, kTexAnimItemBytes)) return false;
@@ -252,7 +252,8 @@ bool TexAnimCycle::ReadBody(StreamBuffer& stream, int depth, int allocatorId) {
     int32_t* words[] = {&frame->firstTexture, &frame->lastTexture, &frame->shortestMs, &frame->longestMs, &frame->id};
     for (int32_t* word : words)
       if (!ReadTexAnimWord(stream, word)) return false;
-    if (frame->firstTexture < 0 || frame->lastTexture < frame->firstTexture || frame->longestMs < frame->shortestMs)
+    if (frame->firstTexture < 0 || frame->lastTexture < frame->firstTexture || frame->lastTexture >= textureCount ||
+        frame->longestMs < frame->shortestMs)
       return false;
   }
   if (!ReadTexAnimWord(stream, &count) || !TexAnimCountFits(stream, count, kTexAnimCycleBytes)) return false;
@@ -266,7 +267,7 @@ bool TexAnimCycle::ReadBody(StreamBuffer& stream, int depth, int allocatorId) {
       return false;
     }
     ++g_texAnimNextCycle;
-    if (!child->ReadBody(stream, depth + 1, allocatorId)) return false;
+    if (!child->ReadBody(stream, depth + 1, allocatorId, textureCount)) return false;
   }
   return ItemsAreValid();
 }
@@ -393,7 +394,7 @@ bool TextureAnimation::Load(StreamBuffer& stream, int32_t textureCount) {
   return true;
 }
 
-bool TextureAnimation::Read(int allocatorId, StreamBuffer& stream) {
+bool TextureAnimation::Read(int allocatorId, StreamBuffer& stream, int32_t textureCount) {
   int32_t id = 0, mode = 0, repeatCount = 0, rootId = 0;
   if (!ReadTexAnimWord(stream, &id) || !ReadTexAnimWord(stream, &mode) || !ReadTexAnimWord(stream, &repeatCount) ||
       !ReadTexAnimWord(stream, &rootId))
@@ -402,7 +403,7 @@ bool TextureAnimation::Read(int allocatorId, StreamBuffer& stream) {
       NewTexAnimObject<TexAnimCycle>(allocatorId, mode, repeatCount, rootId, static_cast<TexAnimCycle*>(nullptr));
   if (!root) return false;
   ++g_texAnimNextCycle;
-  if (!root->ReadBody(stream, 0, allocatorId)) {
+  if (!root->ReadBody(stream, 0, allocatorId, textureCount)) {
     DeleteTexAnimObject(root);
     return false;
   }

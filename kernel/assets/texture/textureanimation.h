@@ -64,8 +64,9 @@ public:
   bool Parse(StreamBuffer& stream, int32_t textureCount);
   bool Write(NativeStreamWriter& writer) const;
   // Reads the fields after the id of a cycle at the given depth; false when
-  // the counts do not fit the stream or an item names nothing.
-  bool ReadBody(StreamBuffer& stream, int depth, int allocatorId);
+  // the counts do not fit the stream, an item names nothing or a frame names
+  // a texture at or beyond textureCount.
+  bool ReadBody(StreamBuffer& stream, int depth, int allocatorId, int32_t textureCount);
 
   // The frame of the first item, descending into first sub-cycles; null
   // when there is none.
@@ -120,8 +121,9 @@ public:
   // Parses the cycle block; true without reading when already loaded. On
   // failure the root keeps what was parsed and the animation stays unloaded.
   bool Load(StreamBuffer& stream, int32_t textureCount);
-  // The derived form; false (nothing kept) when the bytes do not make one.
-  bool Read(int allocatorId, StreamBuffer& stream);
+  // The derived form of an animation over textureCount textures; false
+  // (nothing kept) when the bytes do not make one.
+  bool Read(int allocatorId, StreamBuffer& stream, int32_t textureCount);
   bool Write(NativeStreamWriter& writer) const;
   void CopyTo(TextureAnimation& other) const;
   // Once per frame: the texture index to show now.

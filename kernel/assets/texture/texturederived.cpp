@@ -114,7 +114,7 @@ bool Texture::ReadDerived(StreamBuffer& stream) {
   m_animation = nullptr;
   if (m_hasAnimation && count >= 2) {
     m_animation = new TextureAnimation();
-    if (!m_animation->Read(GetAssetAllocatorId(), stream)) {
+    if (!m_animation->Read(GetAssetAllocatorId(), stream, count)) {
       FormLogLine("[Texture] %s: the animation does not read\n", GetAssetName());
       SetAnimation(nullptr);
       ReleaseFrames();

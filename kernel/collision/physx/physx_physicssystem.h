@@ -116,7 +116,7 @@ public:
   MeshRegistry& GetTriangleMeshes() { return m_triangleMeshes; }
   MeshRegistry& GetConvexMeshes() { return m_convexMeshes; }
   MeshRegistry& GetClothMeshes() { return m_clothMeshes; }
-  MeshRegistry& GetHeightFields() { return m_heightFields; }
+  HeightFieldRegistry& GetHeightFields() { return m_heightFields; }
   bool IsActive() const { return m_active; }
   bool UsesHardware() const { return m_useHardware; }
 
@@ -287,7 +287,7 @@ private:
   MeshRegistry m_triangleMeshes;
   MeshRegistry m_convexMeshes;
   MeshRegistry m_clothMeshes;
-  MeshRegistry m_heightFields;
+  HeightFieldRegistry m_heightFields;
   int32_t m_staticActorChanges;
   float m_accumulator;
   float m_simulatedTime;

@@ -1,9 +1,9 @@
 #pragma once
 // The registries of shared runtime objects: the material registry (the
 // rigid scene's material index of each pivot sheet, under the sheet's 64-bit
-// id) and, keyed by 32-bit keys, the registries of cooked
-// triangle, convex and cloth meshes and of height fields, which the mesh
-// cooking fills. ResetScenes re-creates every registered material in the new
+// id), keyed by 32-bit keys, the registries of cooked triangle, convex and
+// cloth meshes, which the mesh cooking fills, and the terrain height fields
+// keyed by their patches. ResetScenes re-creates every registered material in the new
 // scene under its old key.
 #include <cstdint>
 
@@ -82,11 +82,43 @@ private:
   HashMap<int64_t, uint16_t, PivotSheetIdHash> m_entries;
 };
 
-// A registry of runtime meshes or height fields (the objects themselves).
+// A registry of runtime meshes (the objects themselves).
 class MeshRegistry : public KeyedRegistry<void*> {
 public:
   static const uint32_t kBucketCount = 101;
   MeshRegistry() : KeyedRegistry<void*>(kBucketCount) {}
+};
+
+// Addresses spread over the buckets by their 32-bit fold; the key compared
+// is the whole address.
+struct AddressHash {
+  uint32_t operator()(uintptr_t key) const {
+    const uint64_t bits = key;
+    return static_cast<uint32_t>(bits >> 3) ^ static_cast<uint32_t>(bits >> 35);
+  }
+};
+
+// Terrain height fields keyed by their patch itself: two patches never share
+// an entry, whatever their addresses fold to.
+class HeightFieldRegistry {
+public:
+  static const uint32_t kBucketCount = 101;
+  HeightFieldRegistry() : m_entries(kPhysXRegistryMemoryCategory, ALLOCATOR_DEFAULT, kBucketCount) {}
+  // False when the patch has a field already or no memory is left.
+  bool Register(const void* patch, void* field) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(patch);
+    if (m_entries.Contains(key)) return false;
+    return m_entries.Insert(key, field);
+  }
+  // The patch's field, null when it has none.
+  void* const* Find(const void* patch) const { return m_entries.Find(reinterpret_cast<uintptr_t>(patch)); }
+  bool Remove(const void* patch) { return m_entries.Remove(reinterpret_cast<uintptr_t>(patch)); }
+  int GetCount() const { return m_entries.GetCount(); }
+  uint32_t GetBucketCount() const { return m_entries.GetBucketCount(); }
+  void Clear() { m_entries.Clear(); }
+
+private:
+  HashMap<uintptr_t, void*, AddressHash> m_entries;
 };
 
 }  // namespace Physics

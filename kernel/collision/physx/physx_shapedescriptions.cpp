@@ -21,13 +21,6 @@ const float kSmallest = 0.00001f;
 
 float Clamped(float h) { return std::fabs(h) <= kSmallest ? kSmallest : h; }
 
-// The key of a terrain patch in the height-field registry: its identity
-// folded to 32 bits.
-uint32_t PatchKey(const void* patch) {
-  const uint64_t address = reinterpret_cast<uintptr_t>(patch);
-  return static_cast<uint32_t>(address >> 3) ^ static_cast<uint32_t>(address >> 35);
-}
-
 // Height samples are int16 steps of 0.01: clamped to what int16 holds.
 int16_t HeightSample(float height) {
   const float steps = (height + kShapeAllowance) / 0.01f;
@@ -166,7 +159,7 @@ void RigidBody::AddTerrainHeightFieldShapes(const TerrainShapeSource& terrain) {
   PhysicsSystem* system = PhysicsSystem::Get();
   if (!system || !system->GetSDK()) return;
   NxPhysicsSDK& sdk = *system->GetSDK();
-  MeshRegistry& registry = system->GetHeightFields();
+  HeightFieldRegistry& registry = system->GetHeightFields();
   const int n = terrain.GetResolution() + 1;
   if (n < 2) return;
   const CollisionNodeLink* node = GetCollisionNode();
@@ -192,10 +185,9 @@ void RigidBody::AddTerrainHeightFieldShapes(const TerrainShapeSource& terrain) {
         sample.unused = 0;
       }
     }
-    const uint32_t key = PatchKey(patch);
-    if (void* const* old = registry.Find(key)) {
+    if (void* const* old = registry.Find(patch)) {
       NxHeightField* field = static_cast<NxHeightField*>(*old);
-      registry.Remove(key);
+      registry.Remove(patch);
       system->ReleaseHeightField(*field);
     }
     NxHeightFieldDesc fieldDesc;
@@ -207,7 +199,7 @@ void RigidBody::AddTerrainHeightFieldShapes(const TerrainShapeSource& terrain) {
     fieldDesc.thickness = -1.0f;
     NxHeightField* field = sdk.createHeightField(fieldDesc);
     if (!field) continue;
-    registry.Register(key, field);
+    registry.Register(patch, field);
     NxHeightFieldShapeDesc* desc = new NxHeightFieldShapeDesc();
     desc->heightField = field;
     desc->heightScale = 0.01f;
@@ -257,15 +249,14 @@ bool RigidBody::ResizeShapeFromVolume(int shapeIndex, Entity* node) {
 void RigidBody::ReleaseTerrainHeightFields(const TerrainShapeSource& terrain) {
   PhysicsSystem* system = PhysicsSystem::Get();
   if (!system || !system->GetSDK()) return;
-  MeshRegistry& registry = system->GetHeightFields();
+  HeightFieldRegistry& registry = system->GetHeightFields();
   for (int p = 0; p < terrain.GetPatchCount(); ++p) {
     const void* patch = terrain.GetPatch(p);
     if (!patch) continue;
-    const uint32_t key = PatchKey(patch);
-    void* const* found = registry.Find(key);
+    void* const* found = registry.Find(patch);
     if (!found) continue;
     NxHeightField* field = static_cast<NxHeightField*>(*found);
-    registry.Remove(key);
+    registry.Remove(patch);
     system->ReleaseHeightField(*field);
   }
 }

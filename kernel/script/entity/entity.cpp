@@ -273,7 +273,14 @@ void Entity::SetTask(TaskHandle task) {
 void Entity::RunScriptTask() {
   if (!IsEnabled()) return;
   Task* task = GetTaskFromHandle(m_task);
-  if (!task || !task->IsAwake()) return;
+  if (!task) return;
+  // A task already on the running-task stack (its own handler, or code it
+  // called, asks for it) would enter its running body a second time.
+  if (IsTaskRunning(task)) {
+    FormLogLine("[Script] '%s': its task is running: it is not run again\n", GetName());
+    return;
+  }
+  if (!task->IsAwake()) return;
   const TaskHandle handle = m_task;
   task->Run();
   // The script may have deleted this entity: its task is an orphan then,

@@ -90,7 +90,9 @@ public:
   // Stores the handle and sets the registry slot's has-task mark when it
   // names a task, else clears it.
   void SetTask(TaskHandle task);
-  // Runs the task when the entity is enabled and the task's wait is over.
+  // Runs the task when the entity is enabled and the task's wait is over
+  // (never a task that is running already: that does nothing, with a log
+  // line).
   void RunScriptTask();
 
   // --- Messages.

@@ -6,6 +6,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/builtinvaluetypes.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
@@ -32,6 +33,16 @@ bool IsEmbedded(const EntityType* type, int32_t propertyId) {
          StrEqualsNoCase(mode.CStr(), "embedded");
 }
 
+// A value its type does not hold valid (a number that is not finite) is
+// skipped with a warning: the property keeps what it had.
+bool IsValidValueOrWarn(const DataType* valueType, const ValueCell* value, const Entity* entity, int32_t id) {
+  if (valueType->IsValid(value)) return true;
+  const EntityType* type = entity->GetType();
+  FormWarning("Entity", "Property %d of a '%s' is not a valid %s; the value is skipped\n", id,
+              type ? type->GetName().CStr() : "", valueType->GetName().CStr());
+  return false;
+}
+
 // Converts text for the property the name gives and sets it; names that
 // give no property of the entity's type are skipped.
 void SetPropertyFromText(Entity* entity, const char* name, const char* text) {
@@ -41,7 +52,7 @@ void SetPropertyFromText(Entity* entity, const char* name, const char* text) {
   if (!valueType) return;
   ValueCell temp[kMaxValueCells] = {};
   valueType->FromText(text, temp, entity, id);
-  entity->SetProperty(id, temp);
+  if (IsValidValueOrWarn(valueType, temp, entity, id)) entity->SetProperty(id, temp);
   valueType->DestroyValue(temp);
 }
 
@@ -91,6 +102,13 @@ bool ReadRecordValue(DataType* valueType, const uint32_t* cells, uint32_t count,
 
 // ---------------------------------------------------------------- XML
 
+void FormatSavedPropertyText(Str& out, const DataType* valueType, const ValueCell* value, Entity* entity, int32_t id) {
+  if (valueType->GetKind() == DATATYPE_NUMBER)
+    out = NumberRoundTripText(GetCellFloat(value));
+  else
+    valueType->ToTextFormatted(out, value, entity, id, 0);
+}
+
 void Entity::SaveToXml(XmlElement* element) {
   element->SetAttribute("EntityType", GetTypeName());
   element->SetAttributeInt("SessionID", GetSessionID());
@@ -104,7 +122,7 @@ void Entity::SaveToXml(XmlElement* element) {
     ValueCell value[kMaxValueCells] = {};
     GetProperty(ids[i], value);
     Str text;
-    property->GetValueType()->ToTextFormatted(text, value, this, ids[i], 0);
+    FormatSavedPropertyText(text, property->GetValueType(), value, this, ids[i]);
     properties->SetAttribute(property->GetSignatureText().CStr(), text.CStr());
   }
 }
@@ -225,7 +243,8 @@ const uint32_t* ApplyPropertyRecords(Entity* entity, const uint32_t* begin, cons
         FormLogLine("ApplyPropertyRecords: the value of property %d runs past its %u cells\n", id, count);
         break;
       }
-      if (entity->GetType() && entity->GetType()->HasProperty(id)) entity->SetProperty(id, value);
+      if (entity->GetType() && entity->GetType()->HasProperty(id) && IsValidValueOrWarn(valueType, value, entity, id))
+        entity->SetProperty(id, value);
       valueType->DestroyValue(value);
     }
     at = cells + count;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel/script/interface/datatype.h"
+#include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
 class Entity;
@@ -17,6 +18,10 @@ class XmlElement;
 // from the element; null (with the warning "EntityWarning") when no entity
 // type has that name.
 Entity* CreateEntityFromXml(const XmlElement* element);
+
+// The text a saved property value is written as: the type's text, numbers
+// with the decimals that read back to the same float.
+void FormatSavedPropertyText(Str& out, const DataType* valueType, const ValueCell* value, Entity* entity, int32_t id);
 
 // Reads one text block: an instance of the block's type with its
 // properties, or null after skipping a block whose type is unknown.

@@ -335,6 +335,20 @@ int32_t ReadNumberText(const char* text, float* value) {
   return pos;
 }
 
+Str NumberRoundTripText(float value) {
+  const double number = value;
+  if (!std::isfinite(value)) return fstr("%f", number);
+  // The smallest subnormal float needs 45 decimals before its digits end.
+  const int kMostDecimals = 64;
+  for (int decimals = 6; decimals < kMostDecimals; ++decimals) {
+    Str text = fstr("%.*f", decimals, number);
+    float back = 0.0f;
+    ReadNumberText(text.CStr(), &back);
+    if (back == value) return text;
+  }
+  return fstr("%.*f", kMostDecimals, number);
+}
+
 // ---------------------------------------------------------------- accessors
 
 void GetCellViaAccessor(void* object, const MemberFunctionPointer& getter, ValueCell* value) {

@@ -39,6 +39,11 @@ int32_t ReadBigIntegerText(const char* text, int64_t* value);
 // Optional sign, integer part, optionally '.' and a fraction; digits are
 // gathered in double precision, the result rounded to a float.
 int32_t ReadNumberText(const char* text, float* value);
+// The fixed-point text of a finite number ("%f", with more decimals when
+// six lose precision) that ReadNumberText reads back to the same float; a
+// saved number keeps its value. A number that is not finite gives "%f"'s
+// text.
+Str NumberRoundTripText(float value);
 
 class NothingType : public DataType {
 public:

@@ -73,6 +73,16 @@ bool DeliverScriptMessage(Entity* sender, Entity* target, uint32_t messageId, Va
   return handled;
 }
 
+bool DeliverScriptMessageVia(Script* parentType, Entity* sender, Entity* target, uint32_t messageId,
+                             ValueCell* cells) {
+  if (!parentType) return DeliverScriptMessage(sender, target, messageId, cells);
+  Script* script = target && target->GetType() ? target->GetType()->GetScript() : nullptr;
+  if (!script || messageId == kNoMessage) return false;
+  const bool handled = script->HandleMessage(target, messageId, cells, parentType);
+  if (g_messageObserver) g_messageObserver(g_messageObserverContext, sender, target, messageId, handled);
+  return handled;
+}
+
 void SetScriptMessageObserver(ScriptMessageObserver observer, void* context) {
   g_messageObserver = observer;
   g_messageObserverContext = context;
@@ -119,9 +129,17 @@ ValueCell* FindScriptPropertyCells(Entity* entity, const void* module, int index
   if (!entity || !entity->GetType()) return nullptr;
   Script* script = entity->GetType()->GetScript();
   ValueCell* data = entity->GetScriptData();
-  if (!script || !data || script->GetAuthoringSource() != module) return nullptr;
-  if (index < 0 || index >= script->GetPropertyCount()) return nullptr;
-  return data + script->GetProperty(index).m_cellOffset;
+  if (!script || !data) return nullptr;
+  // The declaring module's script or one that inherits from it: inherited
+  // properties keep their places, and the declaring module's own come after
+  // those it inherits itself.
+  const Script* declaring = script;
+  while (declaring && declaring->GetAuthoringSource() != module) declaring = declaring->GetParentScript();
+  if (!declaring || index < 0) return nullptr;
+  const Script* parent = declaring->GetParentScript();
+  const int place = (parent ? parent->GetPropertyCount() : 0) + index;
+  if (place >= declaring->GetPropertyCount()) return nullptr;
+  return data + script->GetProperty(place).m_cellOffset;
 }
 
 ValueCell* FindScriptCellsAt(Entity* entity, int cell, DataType* type) {
@@ -180,6 +198,16 @@ int32_t CallLibraryMemberByName(Task* task, int moduleIndex, const char* name, i
     return GetCellInt(cells);
   }
   return 0;
+}
+
+// --- Tasks of entities.
+
+void WakeEntityTask(Entity* entity) {
+  if (Task* task = entity ? GetTaskFromHandle(entity->GetTask()) : nullptr) task->CancelWait();
+}
+
+void RunEntityScriptTask(Entity* entity) {
+  if (entity) entity->RunScriptTask();
 }
 
 // --- Block frames.
@@ -281,6 +309,16 @@ void BlockFrameBase::DropFrame(const ScriptMember* member) {
   m_frameTask->PopFrame();
 }
 
+bool BlockFrameBase::HasLiveFrame(int block, const ScriptMember* member) const {
+  for (int i = m_frameTask ? m_frameTask->GetFrameCount() - 1 : -1; i >= 0; --i) {
+    const TaskFrame* frame = m_frameTask->GetFrame(i);
+    if (frame->m_marker == kLiveFrameMarker && frame->m_block == block) return true;
+  }
+  FormLogLine("[Script] Block '%s' is not active: no state is entered above it\n",
+              member ? member->GetName().CStr() : "?");
+  return false;
+}
+
 bool BlockFrameBase::RequestTransfer(bool replace, int block, ScriptCoroutine body, int newBlock, int cells,
                                      const ValueCell* values, DataType* const* types) {
   if (!m_frameTask->PushCells(cells)) {
@@ -295,6 +333,13 @@ bool BlockFrameBase::RequestTransfer(bool replace, int block, ScriptCoroutine bo
   m_frameTask->DropCells(cells);
   if (!requested) ReleaseStagedArguments(const_cast<ValueCell*>(values), types, cells);
   return requested;
+}
+
+ScriptCoroutine MemberBodyOf(Entity* entity, int memberIndex, ScriptCoroutine fallback) {
+  Script* script = entity && entity->GetType() ? entity->GetType()->GetScript() : nullptr;
+  if (!script || memberIndex < 0 || memberIndex >= script->GetMemberCount()) return fallback;
+  ScriptCoroutine body = script->GetMember(memberIndex)->GetBody();
+  return body ? body : fallback;
 }
 
 // --- State arguments.
@@ -381,16 +426,25 @@ const int kMaxSignatureParams = 32;
 // Appends a block's arguments and locals to its member, in declaration order.
 class MemberParamCollector : public LayoutCollector {
 public:
-  explicit MemberParamCollector(ScriptMember* member) : m_member(member), m_argumentCells(0) {}
+  explicit MemberParamCollector(ScriptMember* member) : m_member(member) {}
   void Add(int kind, const char* name, DataType* type) override {
-    if (kind == LAYOUT_ARG && type) m_argumentCells += type->GetCellCount();
+    if (kind == LAYOUT_ARG) m_member->SetArgumentCount(m_member->GetArgumentCount() + 1);
     m_member->AddParam(name, type);
   }
-  int GetArgumentCells() const { return m_argumentCells; }
 
 private:
   ScriptMember* m_member;
-  int m_argumentCells;
+};
+
+// A block's arguments and locals: their types, and how many are arguments.
+class LayoutRecord : public LayoutCollector {
+public:
+  void Add(int kind, const char*, DataType* type) override {
+    if (kind == LAYOUT_ARG) ++m_arguments;
+    m_types.PushBack(type);
+  }
+  vec<DataType*> m_types;
+  int m_arguments = 0;
 };
 
 // Only checks the order of a block's declarations.
@@ -538,15 +592,44 @@ const MessageType* RegisteredMessage(const char* module, const char* signature) 
   return record;
 }
 
+// A property as messages name it: its signature, or its id.
+struct PropertyLabel {
+  explicit PropertyLabel(const PropertyDeclBase* property) {
+    std::snprintf(m_idText, sizeof(m_idText), "0x%08X", property->GetId());
+    m_text = property->GetSignature() ? property->GetSignature() : m_idText;
+  }
+  const char* m_text;
+  char m_idText[16];
+};
+
+// Every property id once: not twice in the module, not one the module
+// inherits.
+bool CheckPropertyIds(const char* module, const PropertyDeclBase* first, const Script* parent) {
+  for (const PropertyDeclBase* property = first; property; property = property->GetNext()) {
+    const uint32_t id = property->GetId();
+    for (int i = 0; parent && i < parent->GetPropertyCount(); ++i) {
+      if (parent->GetProperty(i).GetId() != id) continue;
+      FormLogLine("[Script] '%s': property '%s' has the id of property %d, which it inherits from '%s'\n", module,
+                  PropertyLabel(property).m_text, i, parent->GetName().CStr());
+      return false;
+    }
+    for (const PropertyDeclBase* earlier = first; earlier != property; earlier = earlier->GetNext()) {
+      if (earlier->GetId() != id) continue;
+      FormLogLine("[Script] '%s': property '%s' is declared twice\n", module, PropertyLabel(property).m_text);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool CheckProperties(const char* module, const PropertyDeclBase* first) {
   for (const PropertyDeclBase* property = first; property; property = property->GetNext()) {
     DataType* kind = property->GetKindType();
     const char* signature = property->GetSignature();
-    char idText[16];
-    std::snprintf(idText, sizeof(idText), "0x%08X", property->GetId());
     const int id = signature ? RegisterPropertySignature(signature) : RegisterPropertyById(property->GetId(), kind);
     const PropertyType* record = id != -1 ? FindPropertyType(static_cast<uint32_t>(id)) : nullptr;
-    if (!signature) signature = idText;
+    const PropertyLabel label(property);
+    signature = label.m_text;
     if (!record || !record->GetValueType()) {
       FormLogLine("[Script] '%s': property '%s' does not register (an unknown type, or another type has its id)\n",
                   module, signature);
@@ -618,7 +701,15 @@ bool CheckMembers(const char* module, const vec<const ScriptMemberEntry*>& membe
   return true;
 }
 
-// Step 6 for one member.
+// Step 6 for a member the module inherits: its parent's parameters.
+void CopyMemberParams(ScriptMember* member, const ScriptMember& inherited) {
+  for (int i = 0; i < inherited.GetParamCount(); ++i) {
+    member->AddParam(inherited.GetParam(i).m_name.CStr(), inherited.GetParam(i).m_type);
+  }
+  member->SetArgumentCount(inherited.GetArgumentCount());
+}
+
+// Step 6 for one member of the table.
 void AddMemberParams(ScriptMember* member, const ScriptMemberEntry& entry, int memberIndex) {
   if (entry.kind == MEMBER_ROOT || entry.kind == MEMBER_STATE) {
     MemberParamCollector collector(member);
@@ -639,29 +730,199 @@ void AddMemberParams(ScriptMember* member, const ScriptMemberEntry& entry, int m
   if (kinds[0]) member->AddParam("<return>", kinds[0]);
 }
 
+// --- Inheritance: a module with a parent script gets the parent's
+// properties and members first, at the parent's cells and member indices and
+// owned by the parent's module; its table's overrides give inherited members
+// bodies of their own, its other entries come after.
+
+DataType* FindNativeBaseType(const char* name) {
+  DataTypeRegistry* registry = DataTypeRegistry::GetCurrent();
+  return registry && name ? registry->FindEntityOrAssetTypeByName(name) : nullptr;
+}
+
+bool BaseDerivesFrom(DataType* type, DataType* ancestor) {
+  if (type == ancestor) return true;
+  if (type->GetKind() != DATATYPE_ENTITY && type->GetKind() != DATATYPE_ASSET) return false;
+  for (EntityType* t = static_cast<EntityType*>(type); t; t = t->GetParent()) {
+    if (t == ancestor) return true;
+  }
+  return false;
+}
+
+// The parent script of the header (null without one); false, with a log
+// line, when it is not registered, is the module's own index, is not the one
+// the module's C++ parent names, or has a native base the module's does not
+// derive from.
+bool ResolveParent(const ScriptModuleHeader& header, const ScriptModuleParts& parts, Script** parent) {
+  const char* module = header.GetName();
+  *parent = nullptr;
+  if (header.GetParent()) {
+    *parent = FindScript(header.GetParent());
+    if (!*parent) {
+      FormLogLine("[Script] '%s': parent script '%s' is not registered\n", module, header.GetParent());
+      return false;
+    }
+    if ((*parent)->GetModuleIndex() == header.GetModuleIndex()) {
+      FormLogLine("[Script] '%s': parent script '%s' has the module's own index\n", module, header.GetParent());
+      return false;
+    }
+  }
+  if (parts.parentModule && (!*parent || (*parent)->GetAuthoringSource() != parts.parentModule)) {
+    FormLogLine("[Script] '%s': its C++ module inherits from another module than the parent script '%s'\n", module,
+                header.GetParent() ? header.GetParent() : "(none)");
+    return false;
+  }
+  DataType* parentBase = *parent ? (*parent)->GetNativeBase() : nullptr;
+  DataType* base = FindNativeBaseType(header.GetNativeBase());
+  if (parentBase && base && !BaseDerivesFrom(base, parentBase)) {
+    FormLogLine("[Script] '%s': its native base '%s' does not derive from '%s', the native base of parent '%s'\n",
+                module, header.GetNativeBase(), parentBase->GetName().CStr(), header.GetParent());
+    return false;
+  }
+  return true;
+}
+
+// The inherited member that entry (of the kind it has) stands for: the
+// root, the state of its name, the handler of its message in block, the
+// function of its name; -1 when the parent has none.
+int FindInheritedMember(const Script* parent, const ScriptMemberEntry& entry, int block) {
+  const int root = parent->GetRootBlock();
+  const Str name = entry.kind == MEMBER_HANDLER || entry.kind == MEMBER_FUNCTION ? SignatureName(entry.name)
+                                                                                  : Str(entry.name);
+  const uint32_t messageId = entry.kind == MEMBER_HANDLER ? ScriptSignatureId(entry.name) : kNoMessage;
+  for (int i = 0; i < parent->GetMemberCount(); ++i) {
+    const ScriptMember* m = parent->GetMember(i);
+    switch (entry.kind) {
+      case MEMBER_ROOT:
+        if (i == root) return i;
+        break;
+      case MEMBER_STATE:
+        if (i != root && m->GetBody() && m->GetName() == name) return i;
+        break;
+      case MEMBER_HANDLER:
+        if (m->GetHandler() && m->GetMessageId() == messageId && m->GetParentBlock() == block) return i;
+        break;
+      case MEMBER_FUNCTION:
+        if (m->GetFunction() && m->GetName() == name) return i;
+        break;
+    }
+  }
+  return -1;
+}
+
+// An override keeps what the parent's code relies on: a block its
+// arguments and, first, its locals; a function its parameters and result.
+bool OverrideKeepsShape(const char* module, const ScriptMemberEntry& entry, const ScriptMember& target) {
+  bool keeps = true;
+  if (entry.kind == MEMBER_ROOT || entry.kind == MEMBER_STATE) {
+    LayoutRecord layout;
+    entry.collectLayout(&layout);
+    keeps = layout.m_arguments == target.GetArgumentCount() && layout.m_types.Count() >= target.GetParamCount();
+    for (int i = 0; keeps && i < target.GetParamCount(); ++i) keeps = layout.m_types[i] == target.GetParam(i).m_type;
+  } else if (entry.kind == MEMBER_FUNCTION) {
+    DataType* kinds[kMaxSignatureParams + 1] = {};
+    entry.kinds(kinds);
+    const int count = target.GetParamCount();
+    const bool hasResult = count > 0 && target.GetParam(count - 1).m_name == "<return>";
+    keeps = kinds[0] == (hasResult ? target.GetParam(count - 1).m_type : nullptr) && entry.paramCount <= count;
+    for (int i = 0; keeps && i < entry.paramCount; ++i) keeps = kinds[i + 1] == target.GetParam(i).m_type;
+  }
+  if (!keeps) {
+    FormLogLine("[Script] '%s': the override '%s' does not keep the inherited member's %s\n", module, entry.name,
+                entry.kind == MEMBER_FUNCTION ? "parameters and result" : "arguments and locals first");
+  }
+  return keeps;
+}
+
+// The member index of every table entry: an override takes the place of the
+// inherited member it stands for, every other entry the next index after the
+// inherited ones, in table order. blocks[i] is the entry of handler i's
+// block. False, with a log line, for an override of a member the parent
+// does not have, two overrides of one member, an override that changes the
+// member's shape, or an entry that repeats an inherited member without
+// being an override.
+bool PlaceMembers(const char* module, const Script* parent, const vec<const ScriptMemberEntry*>& entries,
+                  const vec<int>& blocks, vec<int>& places) {
+  const int inherited = parent ? parent->GetMemberCount() : 0;
+  int next = inherited;
+  for (int i = 0; i < entries.Count(); ++i) places.PushBack(entries[i]->isOverride ? -1 : next++);
+  // Handlers last: their block's place decides which inherited handler they meet.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < entries.Count(); ++i) {
+      const ScriptMemberEntry& entry = *entries[i];
+      if ((entry.kind == MEMBER_HANDLER) != (pass == 1)) continue;
+      const int block = entry.kind == MEMBER_HANDLER ? places[blocks[i]] : -1;
+      const int found = parent ? FindInheritedMember(parent, entry, block) : -1;
+      if (!entry.isOverride) {
+        if (found < 0) continue;
+        FormLogLine("[Script] '%s': '%s' is a member of parent '%s' already: give it as an override\n", module,
+                    entry.name, parent->GetName().CStr());
+        return false;
+      }
+      if (found < 0) {
+        FormLogLine("[Script] '%s': '%s' overrides a member that %s does not have\n", module, entry.name,
+                    parent ? (Str("parent '") + parent->GetName() + "'").CStr() : "a script without parent");
+        return false;
+      }
+      for (int j = 0; j < i; ++j) {
+        if (places[j] != found) continue;
+        FormLogLine("[Script] '%s': '%s' is overridden twice\n", module, entry.name);
+        return false;
+      }
+      if (!OverrideKeepsShape(module, entry, *parent->GetMember(found))) return false;
+      places[i] = found;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const ScriptModuleParts& parts) {
   const char* module = header.GetName();
-  vec<const ScriptMemberEntry*> members;
+  Script* parent = nullptr;
+  if (!ResolveParent(header, parts, &parent)) return nullptr;
+  vec<const ScriptMemberEntry*> entries;
   bool hasRoot = false;
   for (int i = 0; i < parts.memberCount; ++i) hasRoot = hasRoot || parts.members[i].kind == MEMBER_ROOT;
-  if (!hasRoot) members.PushBack(&parts.defaultRoot);
-  for (int i = 0; i < parts.memberCount; ++i) members.PushBack(&parts.members[i]);
-  for (int i = 0; i < members.Count(); ++i) {
-    if (members[i]->module != parts.module) {
-      FormLogLine("[Script] '%s': member '%s' belongs to another module\n", module, members[i]->name);
+  // A module without a root block waits in one; a child inherits its parent's.
+  if (!hasRoot && !parent) entries.PushBack(&parts.defaultRoot);
+  for (int i = 0; i < parts.memberCount; ++i) entries.PushBack(&parts.members[i]);
+  for (int i = 0; i < entries.Count(); ++i) {
+    if (entries[i]->module != parts.module) {
+      FormLogLine("[Script] '%s': member '%s' belongs to another module\n", module, entries[i]->name);
       return nullptr;
     }
   }
-  vec<int> parents;
-  if (!CheckProperties(module, parts.firstProperty) || !CheckMembers(module, members, parents)) return nullptr;
+  vec<int> blocks;
+  vec<int> places;
+  if (!CheckPropertyIds(module, parts.firstProperty, parent) || !CheckProperties(module, parts.firstProperty) ||
+      !CheckMembers(module, entries, blocks) || !PlaceMembers(module, parent, entries, blocks, places)) {
+    return nullptr;
+  }
+  const int inherited = parent ? parent->GetMemberCount() : 0;
+  const int total = inherited + entries.Count() - [&] {
+    int overrides = 0;
+    for (int i = 0; i < entries.Count(); ++i) overrides += entries[i]->isOverride ? 1 : 0;
+    return overrides;
+  }();
+  vec<int> entryAt;
+  for (int i = 0; i < total; ++i) entryAt.PushBack(-1);
+  for (int i = 0; i < entries.Count(); ++i) entryAt[places[i]] = i;
 
-  // 1, 2
-  Script* script = new Script(module, header.GetModuleIndex(), header.GetNativeBase(), header.GetParent(),
-                              header.IsLibrary(), header.HasSecondFlag());
-  script->SetRootBlock(RootMemberIndex(members));
-  // 3
+  // 1, 2 (a child without a native base of its own takes its parent's)
+  const char* base = header.GetNativeBase();
+  if (!base && parent && parent->GetNativeBase()) base = parent->GetNativeBase()->GetName().CStr();
+  Script* script =
+      new Script(module, header.GetModuleIndex(), base, header.GetParent(), header.IsLibrary(), header.HasSecondFlag());
+  const int tableRoot = RootMemberIndex(entries);
+  script->SetRootBlock(parent ? parent->GetRootBlock() : places[tableRoot]);
+  // 3: the inherited properties, owned by the module that declared them.
+  for (int i = 0; parent && i < parent->GetPropertyCount(); ++i) {
+    const ScriptProperty& property = parent->GetProperty(i);
+    script->AddProperty(property.m_flags, property.GetId(), property.m_defaultText, property.m_editorDescriptor,
+                        property.m_owner->GetModuleIndex());
+  }
   for (const PropertyDeclBase* property = parts.firstProperty; property; property = property->GetNext()) {
     script->AddProperty(property->GetFlags(), property->GetId(), property->GetDefaultText(),
                         property->GetDescriptor());
@@ -671,16 +932,25 @@ Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const Script
     const ScriptEnumEntry& value = parts.enumerations[i];
     RegisterEnumValue(value.enumeration, value.value, value.number);
   }
-  // 5
+  // 5: by member index; an inherited member keeps its owner.
   vec<ScriptMember*> added;
-  for (int i = 0; i < members.Count(); ++i) {
-    const ScriptMemberEntry& m = *members[i];
-    uint32_t messageId = kNoMessage;
-    Str name(m.name);
-    if (m.kind == MEMBER_HANDLER) messageId = ScriptSignatureId(m.name);
-    if (m.kind == MEMBER_HANDLER || m.kind == MEMBER_FUNCTION) name = SignatureName(m.name);
-    ScriptMember* member = script->AddMember(name.CStr(), m.access, parents[i], messageId, m.handler, m.body,
-                                             m.function, header.GetModuleIndex());
+  for (int place = 0; place < total; ++place) {
+    ScriptMember* member = nullptr;
+    if (entryAt[place] < 0) {
+      const ScriptMember& m = *parent->GetMember(place);
+      member = script->AddMember(m.GetName().CStr(), m.GetAccess(), m.GetParentBlock(), m.GetMessageId(),
+                                 m.GetHandler(), m.GetBody(), m.GetFunction(), m.GetOwner()->GetModuleIndex());
+    } else {
+      const int e = entryAt[place];
+      const ScriptMemberEntry& m = *entries[e];
+      uint32_t messageId = kNoMessage;
+      Str name(m.name);
+      if (m.kind == MEMBER_HANDLER) messageId = ScriptSignatureId(m.name);
+      if (m.kind == MEMBER_HANDLER || m.kind == MEMBER_FUNCTION) name = SignatureName(m.name);
+      const int parentBlock = m.kind == MEMBER_HANDLER ? places[blocks[e]] : -1;
+      member = script->AddMember(name.CStr(), m.access, parentBlock, messageId, m.handler, m.body, m.function,
+                                 header.GetModuleIndex());
+    }
     if (!member) {
       // Nothing stays registered: the script leaves the table with itself.
       delete script;
@@ -689,7 +959,13 @@ Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const Script
     added.PushBack(member);
   }
   // 6
-  for (int i = 0; i < members.Count(); ++i) AddMemberParams(added[i], *members[i], i);
+  for (int place = 0; place < total; ++place) {
+    if (entryAt[place] < 0) {
+      CopyMemberParams(added[place], *parent->GetMember(place));
+    } else {
+      AddMemberParams(added[place], *entries[entryAt[place]], place);
+    }
+  }
   script->SetAuthoringSource(parts.module);
   parts.setModuleIndex(header.GetModuleIndex());
   // 7, 8

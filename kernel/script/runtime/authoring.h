@@ -59,6 +59,10 @@ enum BlockContextKind { CONTEXT_BODY, CONTEXT_HANDLER, CONTEXT_LAYOUT };
 // the inner switch, and the resume would never reach it).
 enum class ScriptLabel : int32_t {};
 
+// Task wake-up and one pass of another entity's task (see ScriptContext).
+void WakeEntityTask(Entity* entity);
+void RunEntityScriptTask(Entity* entity);
+
 // --- What blocks, handlers and functions share: the task, the entity the
 // code runs for, and the statements that send, ask and call.
 class ScriptContext {
@@ -80,6 +84,18 @@ public:
   template <typename Out, typename R, typename... P, typename T, typename... A>
   bool Ask(Out&& out, const T& target, const ScriptMessage<R(P...)>& message, const A&... args) const {
     return AskScriptMessage(out, m_self, ScriptTarget(target), message, args...);
+  }
+
+  // Wake-up: cancels the current wait of the task of the entity the code
+  // runs for, so its state body runs at the next run of the task (a handler
+  // that buffered work for the state uses it). Nothing without a task.
+  void WakeTask() const { WakeEntityTask(m_self); }
+  // Runs another entity's task for one pass, synchronously
+  // (Entity::RunScriptTask): only when the entity is enabled and its task is
+  // done waiting; a null or deleted entity does nothing.
+  template <typename T>
+  void RunTask(const T& target) const {
+    RunEntityScriptTask(ScriptTarget(target));
   }
 
 protected:
@@ -106,7 +122,8 @@ public:
   const char* GetDefaultText() const { return m_defaultText; }
   const char* GetDescriptor() const { return m_descriptor; }
   int GetFlags() const { return m_flags; }
-  // The position in the module's property list.
+  // The position in the module's own property list (a module that inherits
+  // properties has its own after them).
   int GetIndex() const { return m_index; }
   uint32_t GetId() const { return m_id; }
   // The module the property belongs to.
@@ -295,9 +312,29 @@ class ModuleProperty;
 // module is not registered (or its script is gone).
 Script* FindModuleScript(const void* module, int moduleIndex);
 
+// What a module's registration keeps, one set per module tag M.
 template <typename M>
+struct ScriptModuleData {
+  static char s_anchor;
+  static PropertyList s_properties;
+  static int s_moduleIndex;
+};
+template <typename M>
+char ScriptModuleData<M>::s_anchor = 0;
+template <typename M>
+PropertyList ScriptModuleData<M>::s_properties = {nullptr, nullptr, 0};
+template <typename M>
+int ScriptModuleData<M>::s_moduleIndex = -1;
+
+// A module whose script has a parent script names the parent's module as P:
+//   struct TriggerActionDelay : ScriptModule<TriggerActionDelay, TriggerActionBase> {};
+// Its code then reads the parent's properties with the parent's declarations
+// and enters the parent's states; its header names the parent script
+// (.Parent("TriggerActionBase")), and registration checks that they agree.
+template <typename M, typename P = void>
 class ScriptModule {
 public:
+  typedef P ParentModule;
   template <typename D>
   using Block = ScriptBlock<D, M>;
   template <typename D>
@@ -306,27 +343,39 @@ public:
   using Property = ModuleProperty<M, T>;
 
   // The module's identity (the address of a static).
-  static const void* Anchor() { return &s_anchor; }
-  static PropertyList& Properties() { return s_properties; }
-  static Script* GetScript() { return FindModuleScript(&s_anchor, s_moduleIndex); }
-  static void SetModuleIndex(int index) { s_moduleIndex = index; }
+  static const void* Anchor() { return &ScriptModuleData<M>::s_anchor; }
+  static PropertyList& Properties() { return ScriptModuleData<M>::s_properties; }
+  static Script* GetScript() { return FindModuleScript(Anchor(), ScriptModuleData<M>::s_moduleIndex); }
+  static void SetModuleIndex(int index) { ScriptModuleData<M>::s_moduleIndex = index; }
   // The library entity when the module is a library, else null.
   static Entity* GetLibraryEntity() {
     Script* script = GetScript();
     return script && script->IsLibrary() ? GetLibraryEntityByModuleIndex(script->GetModuleIndex()) : nullptr;
   }
-
-private:
-  static char s_anchor;
-  static PropertyList s_properties;
-  static int s_moduleIndex;
+  // The anchor of the parent module (null without one).
+  static const void* ParentAnchor() {
+    if constexpr (std::is_void<P>::value) {
+      return nullptr;
+    } else {
+      return ScriptModule<P>::Anchor();
+    }
+  }
 };
-template <typename M>
-char ScriptModule<M>::s_anchor = 0;
-template <typename M>
-PropertyList ScriptModule<M>::s_properties = {nullptr, nullptr, 0};
-template <typename M>
-int ScriptModule<M>::s_moduleIndex = -1;
+
+// Whether module N is module M or one of M's ancestors.
+template <typename N, typename M>
+struct ModuleIsOrAncestor {
+  static constexpr bool Check() {
+    if constexpr (std::is_void<M>::value) {
+      return false;
+    } else if constexpr (std::is_same<N, M>::value) {
+      return true;
+    } else {
+      return ModuleIsOrAncestor<N, typename M::ParentModule>::kValue;
+    }
+  }
+  static constexpr bool kValue = Check();
+};
 
 template <typename M, typename T>
 class ModuleProperty : public PropertyDeclBase {
@@ -376,14 +425,36 @@ public:
     CallScriptBuiltin(builtin, ScriptDiscard(), args...);
   }
 
-  // A property of this module on the entity the code runs for.
-  template <typename T>
-  PropertyRef<T> Property(const ModuleProperty<M, T>& decl) const {
+  // The handler the parent script registers for the message, run on the
+  // entity the code runs for: a handler that gives an inherited handler a
+  // body of its own runs the parent's with it (nothing happens, and an ask's
+  // out keeps its value, when the parent does not handle the message).
+  // A module without a parent script has no parent handler: nothing happens.
+  template <typename R, typename... P, typename... A>
+  bool SendParent(const ScriptMessage<R(P...)>& message, const A&... args) const {
+    Script* parent = ParentScript();
+    return parent && SendScriptMessageVia(parent, this->m_self, this->m_self, message, args...);
+  }
+  template <typename Out, typename R, typename... P, typename... A>
+  bool AskParent(Out&& out, const ScriptMessage<R(P...)>& message, const A&... args) const {
+    Script* parent = ParentScript();
+    return parent && AskScriptMessageVia(parent, out, this->m_self, this->m_self, message, args...);
+  }
+  // The parent script of this module's script (null without one).
+  static Script* ParentScript() {
+    Script* script = ScriptModule<M>::GetScript();
+    return script ? script->GetParentScript() : nullptr;
+  }
+
+  // A property of this module, or of a module it inherits from, on the
+  // entity the code runs for.
+  template <typename N, typename T, typename = typename std::enable_if<ModuleIsOrAncestor<N, M>::kValue>::type>
+  PropertyRef<T> Property(const ModuleProperty<N, T>& decl) const {
     return PropertyRef<T>(m_self, decl.GetModule(), decl.GetIndex());
   }
-  // A property of any module, by index, on another entity of that module's
-  // script (Part of the form for scripts whose layout the caller knows); an
-  // entity of another script reads as nothing.
+  // A property of any module, by index, on another entity whose script is
+  // that module's or derives from it; an entity of another script reads as
+  // nothing.
   template <typename N, typename T>
   PropertyRef<T> PropertyOf(Entity* entity, const ModuleProperty<N, T>& decl) const {
     return PropertyRef<T>(entity, decl.GetModule(), decl.GetIndex());
@@ -466,6 +537,8 @@ protected:
   bool RequestTransfer(bool replace, int block, ScriptCoroutine body, int newBlock, int cells, const ValueCell* values,
                        DataType* const* types);
   Entity* FrameSelf() const { return m_frameSelf; }
+  // Whether a live frame of block is on the task (logs when not).
+  bool HasLiveFrame(int block, const ScriptMember* member) const;
 
   Task* m_frameTask;
   Entity* m_frameSelf;
@@ -506,6 +579,9 @@ private:
 
 #define SCRIPT_ARG(T, name) BlockVar<T, LAYOUT_ARG> name{*this, #name}
 #define SCRIPT_LOCAL(T, name) BlockVar<T, LAYOUT_LOCAL> name{*this, #name}
+// A local whose script name is not its C++ name (a block that declares the
+// same script name twice: SCRIPT_LOCAL_NAMED(int32_t, i2, "i")).
+#define SCRIPT_LOCAL_NAMED(T, name, scriptName) BlockVar<T, LAYOUT_LOCAL> name{*this, scriptName}
 
 // Ends a handler on every path: the nesting count goes down exactly once.
 class HandlerScope {
@@ -729,6 +805,14 @@ public:
     Script* script = ScriptModule<M>::GetScript();
     return Transfer<S>(false, script ? script->GetRootBlock() : 0, args...);
   }
+  // State change below the top: leave the blocks above block K (an active
+  // block other than the root, which stays) and start S above it. Refused,
+  // with a log line, when K is not active on the task.
+  template <typename K, typename S, typename... A>
+  bool EnterStateAbove(const A&... args) {
+    if (!HasLiveFrame(K::GetMemberIndex(), K::Member())) return false;
+    return Transfer<S>(false, K::GetMemberIndex(), args...);
+  }
   // Start latent block B above this block; this block resumes when B ends.
   template <typename B, typename... A>
   bool CallLatent(const A&... args) {
@@ -765,18 +849,26 @@ public:
 private:
   template <typename S, typename... A>
   bool Transfer(bool replace, int block, const A&... args) {
-    static_assert(std::is_same<typename S::Module, M>::value, "states belong to the module that enters them");
+    static_assert(ModuleIsOrAncestor<typename S::Module, M>::kValue,
+                  "states belong to the module that enters them or to a module it inherits from");
     const int count = CellCount<ScriptLiteralKind<A>...>::kValue;
     ValueCell cells[count + 1] = {};
     DataType* types[count + 1] = {};
     if (!StageStateArguments(S::Member(), cells, types, args...)) return false;
-    return RequestTransfer(replace, block, &S::Coroutine, S::GetMemberIndex(), count, cells, types);
+    // The entity's own script may give the state a body of its own.
+    ScriptCoroutine body = MemberBodyOf(FrameSelf(), S::GetMemberIndex(), &S::Coroutine);
+    return RequestTransfer(replace, block, body, S::GetMemberIndex(), count, cells, types);
   }
 
   static int s_memberIndex;
 };
 template <typename D, typename M>
 int ScriptBlock<D, M>::s_memberIndex = -1;
+
+// The body of block memberIndex in the script of entity (a module that
+// inherits the block may give it a body of its own); fallback when the
+// entity's script has none there.
+ScriptCoroutine MemberBodyOf(Entity* entity, int memberIndex, ScriptCoroutine fallback);
 
 // Converts state arguments to the kinds the state's registered arguments
 // have (numbers convert, heap values are copied: the new block owns them).
@@ -877,12 +969,21 @@ bool StageStateArguments(const ScriptMember* state, ValueCell* cells, DataType**
 #define SCRIPT_SEND(target, ...) SCRIPT_DO(this->Send((target), __VA_ARGS__))
 // out = the result of a message.
 #define SCRIPT_ASK(out, target, ...) SCRIPT_DO(this->Ask((out), (target), __VA_ARGS__))
+// The parent script's handler of the message, on this entity.
+#define SCRIPT_SEND_PARENT(...) SCRIPT_DO(this->SendParent(__VA_ARGS__))
+#define SCRIPT_ASK_PARENT(out, ...) SCRIPT_DO(this->AskParent((out), __VA_ARGS__))
 #define SCRIPT_CALL(...) SCRIPT_DO(this->Call(__VA_ARGS__))
 #define SCRIPT_CALL_FOR(out, ...) SCRIPT_DO(this->CallFor((out), __VA_ARGS__))
 #define SCRIPT_ENTER_STATE(S, ...) SCRIPT_DO(this->template EnterState<S>(__VA_ARGS__))
+// Keeps the active block K and the blocks below it, leaves those above, and
+// starts S above K.
+#define SCRIPT_ENTER_STATE_ABOVE(K, S, ...) SCRIPT_DO((this->template EnterStateAbove<K, S>(__VA_ARGS__)))
 #define SCRIPT_CALL_LATENT(B, ...) SCRIPT_DO(this->template CallLatent<B>(__VA_ARGS__))
 #define SCRIPT_REPLACE_BLOCK(L, S, ...) SCRIPT_DO((this->template ReplaceBlock<L, S>(__VA_ARGS__)))
 #define SCRIPT_END_BLOCK(L) SCRIPT_DO(this->template EndBlock<L>())
+// One pass of another entity's task (it may send this entity messages that
+// request a transfer: the statement makes a check point).
+#define SCRIPT_RUN_TASK(target) SCRIPT_DO(this->RunTask(target))
 
 // In handlers and plain functions (functions returning void): once a
 // transfer is pending, the rest of the code is skipped.
@@ -894,12 +995,22 @@ bool StageStateArguments(const ScriptMember* state, ValueCell* cells, DataType**
 
 #define HANDLER_SEND(target, ...) HANDLER_DO(this->Send((target), __VA_ARGS__))
 #define HANDLER_ASK(out, target, ...) HANDLER_DO(this->Ask((out), (target), __VA_ARGS__))
+#define HANDLER_SEND_PARENT(...) HANDLER_DO(this->SendParent(__VA_ARGS__))
+#define HANDLER_ASK_PARENT(out, ...) HANDLER_DO(this->AskParent((out), __VA_ARGS__))
 #define HANDLER_CALL(...) HANDLER_DO(this->Call(__VA_ARGS__))
 #define HANDLER_CALL_FOR(out, ...) HANDLER_DO(this->CallFor((out), __VA_ARGS__))
 #define HANDLER_ENTER_STATE(S, ...) HANDLER_DO(this->template EnterState<S>(__VA_ARGS__))
+#define HANDLER_ENTER_STATE_ABOVE(K, S, ...) HANDLER_DO((this->template EnterStateAbove<K, S>(__VA_ARGS__)))
 #define HANDLER_CALL_LATENT(B, ...) HANDLER_DO(this->template CallLatent<B>(__VA_ARGS__))
 #define HANDLER_REPLACE_BLOCK(L, S, ...) HANDLER_DO((this->template ReplaceBlock<L, S>(__VA_ARGS__)))
 #define HANDLER_END_BLOCK(L) HANDLER_DO(this->template EndBlock<L>())
+#define HANDLER_RUN_TASK(target) HANDLER_DO(this->RunTask(target))
+// Cancels the wait of this entity's own task: its state body runs at the
+// next run of the task instead of sleeping on.
+#define HANDLER_WAKE_TASK() \
+  do {                      \
+    this->WakeTask();       \
+  } while (0)
 
 // --- Registration.
 enum ScriptMemberKind { MEMBER_ROOT, MEMBER_STATE, MEMBER_HANDLER, MEMBER_FUNCTION };
@@ -926,6 +1037,7 @@ struct ScriptMemberEntry {
   const void* module;       // the module of the block or function
   const ScriptLocalDecl* locals = nullptr;  // plain functions
   int localCount = 0;
+  bool isOverride = false;  // gives an inherited member a body of its own
 };
 
 // The root block: the first block a new task runs ("_root"), at whatever
@@ -976,6 +1088,18 @@ ScriptMemberEntry Function(const ScriptFunctionRef<F>& function, const ScriptLoc
   entry.localCount = N;
   return entry;
 }
+// An entry that gives the inherited member at its place a body of its own:
+// the root block, the state of its name, the handler of its message in the
+// same block, the function of its name. It replaces that member at its
+// index (the parent's code reaches the new body there too); a block keeps
+// the inherited block's arguments and locals first, a function its
+// parameters and result.
+//   Override(On<&Child::OnInitializeLocal>(kInitializeLocalMessage))
+inline ScriptMemberEntry Override(ScriptMemberEntry entry) {
+  entry.isOverride = true;
+  return entry;
+}
+
 struct ScriptEnumEntry {
   const char* enumeration;
   const char* value;
@@ -1032,13 +1156,19 @@ struct ScriptModuleParts {
   int enumerationCount;
   ScriptMemberEntry defaultRoot;
   void (*setModuleIndex)(int index);
+  const void* parentModule = nullptr;  // the C++ parent module's anchor, null for none
 };
 
-// Runs the eight registration steps. Null, with a log line naming the
-// module, when the table is malformed (a root block not first, a handler
-// whose block is not a member, arguments after locals) or a property's or
-// handler's kinds disagree with its registered signature; nothing is
-// registered then.
+// Runs the eight registration steps; a module with a parent script gets the
+// parent's properties and members first (see Override). Null, with a log
+// line naming the module, when the table is malformed (a root block not
+// first, a handler whose block is not a member, arguments after locals), a
+// property's or handler's kinds disagree with its registered signature, a
+// property id repeats (in the module or among the inherited ones), or the
+// inheritance does not hold (a parent not registered, or not the C++
+// parent; a native base that does not derive from the parent's; an override
+// of a member the parent does not have, or that changes its shape; an
+// inherited member repeated without Override); nothing is registered then.
 Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const ScriptModuleParts& parts);
 
 template <typename M>
@@ -1054,6 +1184,7 @@ Script* RegisterScriptModule(const ScriptModuleHeader& header, std::initializer_
                           enumerations.begin(),
                           static_cast<int>(enumerations.size()),
                           RootBlock<DefaultRootOf<M>>(),
-                          &ScriptModule<M>::SetModuleIndex};
+                          &ScriptModule<M>::SetModuleIndex,
+                          M::ParentAnchor()};
   return RegisterScriptModuleParts(header, parts);
 }

@@ -32,19 +32,61 @@ vec<DataType*>& ScriptEntityTypes() {
   return s_types;
 }
 
-// Entities whose scripts can hold entity values. At process exit entities
-// can still be deleted after the table has gone (by exit handlers registered
-// before it was made); they find no table and there is nothing to clear.
-struct ReferenceHolderTable {
-  HashMap<Entity*, uint8_t> holders{kScriptMemoryCategory, ALLOCATOR_DEFAULT, 101};
+// Entities whose scripts can hold entity values, in one flat list that
+// every deletion walks, each with what the walk reads of it (its script
+// data, its script and its task, kept up to date where they change), so the
+// walk reads no entity; a removal moves the last holder into the gap. A map
+// gives each holder's place. At process exit entities can still be deleted
+// after the table has gone (by exit handlers registered before it was made);
+// they find no table and there is nothing to clear.
+struct ReferenceHolder {
+  Entity* m_entity;
+  ValueCell* m_data;
+  Script* m_script;
+  TaskHandle m_task;
+};
+
+class ReferenceHolderTable {
+public:
   ~ReferenceHolderTable() { s_gone = true; }
+  // Adds the holder, or refreshes it.
+  void Set(Entity* entity, ValueCell* data, Script* script) {
+    if (ReferenceHolder* holder = Find(entity)) {
+      holder->m_data = data;
+      holder->m_script = script;
+      return;
+    }
+    if (m_places.Insert(entity, m_holders.Count())) m_holders.PushBack(ReferenceHolder{entity, data, script, entity->GetTask()});
+  }
+  ReferenceHolder* Find(Entity* entity) {
+    const int32_t* place = m_places.Find(entity);
+    return place ? &m_holders[*place] : nullptr;
+  }
+  void Remove(Entity* entity) {
+    const int32_t* place = m_places.Find(entity);
+    if (!place) return;
+    const int32_t at = *place;
+    const int32_t last = m_holders.Count() - 1;
+    if (at != last) {
+      m_holders[at] = m_holders[last];
+      *m_places.Find(m_holders[at].m_entity) = at;
+    }
+    m_holders.Resize(last);
+    m_places.Remove(entity);
+  }
+  int Count() const { return m_holders.Count(); }
+  const ReferenceHolder& Get(int index) const { return m_holders[index]; }
   static bool s_gone;
+
+private:
+  vec<ReferenceHolder> m_holders{kScriptMemoryCategory, ALLOCATOR_DEFAULT};
+  HashMap<Entity*, int32_t> m_places{kScriptMemoryCategory, ALLOCATOR_DEFAULT, 4099};
 };
 bool ReferenceHolderTable::s_gone = false;
 
-HashMap<Entity*, uint8_t>* ReferenceHolders() {
+ReferenceHolderTable* ReferenceHolders() {
   static ReferenceHolderTable s_table;
-  return ReferenceHolderTable::s_gone ? nullptr : &s_table.holders;
+  return ReferenceHolderTable::s_gone ? nullptr : &s_table;
 }
 
 bool TypeHoldsEntityValues(DataType* type) {
@@ -185,7 +227,8 @@ ScriptMember::ScriptMember(const char* name, int access, int parentBlock, uint32
       m_body(body),
       m_function(function),
       m_owner(owner),
-      m_params(kScriptMemberMemoryCategory, ALLOCATOR_DEFAULT) {}
+      m_params(kScriptMemberMemoryCategory, ALLOCATOR_DEFAULT),
+      m_argumentCount(0) {}
 
 void ScriptMember::AddParam(const char* name, DataType* type) {
   ScriptParam param;
@@ -219,7 +262,8 @@ Script::Script(const char* name, int moduleIndex, const char* nativeBaseName, co
       m_nativeBase(FindNativeBase(nativeBaseName)),
       m_flags(static_cast<uint8_t>((isLibrary ? kLibraryFlag : 0) | (flag2 ? kSecondFlag : 0))),
       m_authoringSource(nullptr),
-      m_holdsEntityValues(-1) {
+      m_holdsEntityValues(-1),
+      m_entityValueCells(kScriptMemoryCategory, ALLOCATOR_DEFAULT) {
   if (nativeBaseName && !m_nativeBase) {
     FormLogLine("[Script] '%s': unknown native base '%s'\n", name, nativeBaseName);
   }
@@ -234,10 +278,12 @@ Script::~Script() {
   }
 }
 
-int Script::AddProperty(int flags, uint32_t propertyId, const char* defaultText, const char* editorDescriptor) {
+int Script::AddProperty(int flags, uint32_t propertyId, const char* defaultText, const char* editorDescriptor,
+                        int moduleIndex) {
+  Script* owner = moduleIndex >= 0 ? GetScriptByModuleIndex(moduleIndex) : nullptr;
   ScriptProperty property;
   property.m_flags = flags;
-  property.m_owner = this;
+  property.m_owner = owner ? owner : this;
   property.m_propertyType = FindPropertyType(propertyId);
   property.m_cellOffset = 0;
   property.m_defaultText = defaultText;
@@ -299,6 +345,7 @@ ScriptMember* Script::AddMember(const char* name, int access, int parentBlock, u
 }
 
 DataType* Script::Finalize() {
+  m_holdsEntityValues = -1;  // the cells of entity values move with the layout
   int total = 0;
   for (int i = 0; i < m_properties.Count(); ++i) {
     m_properties[i].m_cellOffset = total;
@@ -381,8 +428,14 @@ bool Script::HasStates() const {
 
 bool Script::HoldsEntityValues() {
   if (m_holdsEntityValues < 0) {
-    bool holds = false;
-    for (int i = 0; i < m_properties.Count() && !holds; ++i) holds = TypeHoldsEntityValues(m_properties[i].GetValueType());
+    m_entityValueCells.Clear();
+    for (int i = 0; i < m_properties.Count(); ++i) {
+      DataType* type = m_properties[i].GetValueType();
+      if (!TypeHoldsEntityValues(type)) continue;
+      const bool plain = type->GetKind() == DATATYPE_ENTITY || type->GetKind() == DATATYPE_ASSET;
+      m_entityValueCells.PushBack(EntityValueCells{m_properties[i].m_cellOffset, plain ? nullptr : type});
+    }
+    bool holds = m_entityValueCells.Count() > 0;
     for (int i = 0; i < m_members.Count() && !holds; ++i) {
       for (int p = 0; p < m_members[i]->GetParamCount() && !holds; ++p) {
         holds = TypeHoldsEntityValues(m_members[i]->GetParam(p).m_type);
@@ -391,6 +444,11 @@ bool Script::HoldsEntityValues() {
     m_holdsEntityValues = holds ? 1 : 0;
   }
   return m_holdsEntityValues != 0;
+}
+
+const vec<Script::EntityValueCells>& Script::GetEntityValueCells() {
+  HoldsEntityValues();
+  return m_entityValueCells;
 }
 
 bool Script::FindHandlerInBlock(int block, uint32_t messageId, int* memberIndex) const {
@@ -464,11 +522,18 @@ bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args) 
   return RunMessageHandler(entity, member, localsBase, argumentBase, args);
 }
 
+bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args, Script* parentType) {
+  if (!parentType || !IsA(parentType)) return false;
+  // Inherited members keep their indices: the parent's table and members
+  // address the same blocks on the entity's task.
+  return parentType->HandleMessage(entity, messageId, args);
+}
+
 TaskHandle Script::StartTask(Script* script, Entity* entity) {
   const TaskHandle handle = AcquireTask(entity);
   Task* task = GetTaskFromHandle(handle);
   if (!task) return 0;
-  entity->SetTask(handle);
+  AttachScriptTask(entity, handle);
   const int root = script->GetRootBlock();
   ScriptCoroutine body = root >= 0 && root < script->GetMemberCount() ? script->GetMember(root)->GetBody() : nullptr;
   if (body && task->PushFrame(root, body, 0, entity, script)) task->Run();
@@ -495,8 +560,9 @@ bool Script::RunMessageHandler(Entity* entity, int memberIndex, int localsBase, 
 // --- Script data.
 
 void Script::CreateInstanceData(Entity* entity) {
-  HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
-  if (holders && HoldsEntityValues()) holders->Insert(entity, 1);
+  ReferenceHolderTable* holders = ReferenceHolders();
+  if (holders && HoldsEntityValues()) holders->Set(entity, nullptr, this);
+  if (holders && !HoldsEntityValues()) holders->Remove(entity);
   if (m_instanceSize < 1) return;
   ValueCell* data = static_cast<ValueCell*>(TrackedAlloc(kScriptDataMemoryCategory, __FILE__, __LINE__,
                                                          ALLOCATOR_DEFAULT,
@@ -516,6 +582,7 @@ void Script::CreateInstanceData(Entity* entity) {
     }
   }
   entity->SetScriptData(data);
+  if (holders && HoldsEntityValues()) holders->Set(entity, data, this);
   if (g_sendConstructMessages && g_scriptConstructId != kNoMessage) {
     HandleMessage(entity, g_scriptConstructId, nullptr);
   }
@@ -531,6 +598,9 @@ void Script::DestroyInstanceData(Entity* entity) {
   }
   FreeMem(data);
   entity->SetScriptData(nullptr);
+  if (ReferenceHolderTable* holders = ReferenceHolders()) {
+    if (ReferenceHolder* holder = holders->Find(entity)) holder->m_data = nullptr;
+  }
 }
 
 void Script::GetPropertyValue(const ValueCell* scriptData, int index, ValueCell* out) const {
@@ -644,29 +714,39 @@ void DeleteLibraryEntities() {
   }
 }
 
+void AttachScriptTask(Entity* entity, TaskHandle handle) {
+  entity->SetTask(handle);
+  if (ReferenceHolderTable* holders = ReferenceHolders()) {
+    if (ReferenceHolder* holder = holders->Find(entity)) holder->m_task = handle;
+  }
+}
+
 void ClearScriptReferencesTo(Entity* dying) {
-  HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
+  ReferenceHolderTable* holders = ReferenceHolders();
   if (!holders) return;
   holders->Remove(dying);
-  for (auto it = holders->begin(); it != holders->end(); ++it) {
-    Entity* holder = it->GetKey();
-    Script* script = holder->GetType() ? holder->GetType()->GetScript() : nullptr;
-    if (!script) continue;
-    if (ValueCell* data = holder->GetScriptData()) {
-      for (int i = 0; i < script->GetPropertyCount(); ++i) {
-        const ScriptProperty& property = script->GetProperty(i);
-        DataType* type = property.GetValueType();
-        if (TypeHoldsEntityValues(type)) ClearEntityCells(type, data + property.m_cellOffset, dying);
+  for (int h = 0; h < holders->Count(); ++h) {
+    const ReferenceHolder& holder = holders->Get(h);
+    if (ValueCell* data = holder.m_data) {
+      const vec<Script::EntityValueCells>& cells = holder.m_script->GetEntityValueCells();
+      for (int i = 0; i < cells.Count(); ++i) {
+        ValueCell* cell = data + cells[i].m_offset;
+        if (!cells[i].m_container) {
+          if (GetCellPointer(cell) == dying) ClearCell(cell);
+        } else {
+          ClearEntityCells(cells[i].m_container, cell, dying);
+        }
       }
     }
-    Task* task = GetTaskFromHandle(holder->GetTask());
-    if (task && !task->IsOrphaned()) ClearTaskReferences(task, script, dying);
+    if (holder.m_task == 0) continue;
+    Task* task = GetTaskFromHandle(holder.m_task);
+    if (task && !task->IsOrphaned()) ClearTaskReferences(task, holder.m_script, dying);
   }
 }
 
 int GetScriptReferenceHolderCount() {
-  const HashMap<Entity*, uint8_t>* holders = ReferenceHolders();
-  return holders ? static_cast<int>(holders->GetCount()) : 0;
+  const ReferenceHolderTable* holders = ReferenceHolders();
+  return holders ? holders->Count() : 0;
 }
 
 void ShutdownScripts() {

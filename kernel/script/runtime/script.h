@@ -66,6 +66,10 @@ public:
   void AddParam(const char* name, DataType* type);
   // Cells of every parameter and local (and the result).
   int GetDeclaredCells() const;
+  // Blocks: how many of the leading parameters are the block's arguments
+  // (the rest are its locals).
+  void SetArgumentCount(int count) { m_argumentCount = count; }
+  int GetArgumentCount() const { return m_argumentCount; }
 
   const Str& GetName() const { return m_name; }
   int GetAccess() const { return m_access; }
@@ -88,6 +92,7 @@ private:
   ScriptFunction m_function;
   Script* m_owner;
   vec<ScriptParam> m_params;
+  int32_t m_argumentCount;
 };
 
 // Message table kinds.
@@ -118,9 +123,12 @@ public:
   Script& operator=(const Script&) = delete;
 
   void SetRootBlock(int block) { m_rootBlock = block; }
-  // Appends the property and rebuilds the id map (a repeated id maps to the
-  // later property). Returns the map's entry count.
-  int AddProperty(int flags, uint32_t propertyId, const char* defaultText, const char* editorDescriptor);
+  // Appends the property, owned by the script at moduleIndex (-1: this
+  // one; a script inherits its parent's properties owned by the parent), and
+  // rebuilds the id map (a repeated id maps to the later property). Returns
+  // the map's entry count.
+  int AddProperty(int flags, uint32_t propertyId, const char* defaultText, const char* editorDescriptor,
+                  int moduleIndex = -1);
   // Appends a member owned by the script at moduleIndex; null when the
   // member's index would not fit 16 bits.
   ScriptMember* AddMember(const char* name, int access, int parentBlock, uint32_t messageId, ScriptHandler handler,
@@ -147,6 +155,14 @@ public:
   // Whether the script's properties or its members' arguments and locals can
   // hold entity values (directly or inside lists, dicts and structs).
   bool HoldsEntityValues();
+  // The properties that can hold entity values, as a deletion clears them:
+  // their first cell, and the type of a list, dict or struct (null for a
+  // plain entity or asset value).
+  struct EntityValueCells {
+    int32_t m_offset;
+    DataType* m_container;
+  };
+  const vec<EntityValueCells>& GetEntityValueCells();
   bool FindHandlerInBlock(int block, uint32_t messageId, int* memberIndex) const;
   bool HasProperty(uint32_t propertyId) const;
   const char* GetPropertyDescriptor(uint32_t propertyId) const;
@@ -156,6 +172,11 @@ public:
 
   // --- Dispatch and script data.
   bool HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args);
+  // Runs the handler that parentType (this script or one it derives from)
+  // registers for the message, on the same entity, as a script variant runs
+  // an inherited handler it gives a body of its own. False when this script
+  // does not derive from parentType or the parent does not handle it.
+  bool HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args, Script* parentType);
   static TaskHandle StartTask(Script* script, Entity* entity);
   bool RunMessageHandler(Entity* entity, int memberIndex, int localsBase, int argumentBase, ValueCell* args);
   void CreateInstanceData(Entity* entity);
@@ -201,6 +222,7 @@ private:
   uint8_t m_flags;
   const void* m_authoringSource;
   int8_t m_holdsEntityValues;  // -1 until asked after the last change
+  vec<EntityValueCells> m_entityValueCells;  // made with m_holdsEntityValues
 };
 
 // --- The script table, by module index.
@@ -228,6 +250,9 @@ void ShutdownScripts();
 // property, a task's argument or local, an element of a list, dict or struct
 // held there) becomes null. Entity::~Entity calls it.
 void ClearScriptReferencesTo(Entity* dying);
+// Entity::SetTask, and the holder set keeps the entity's task (every task the
+// runtime gives or takes from an entity goes through here).
+void AttachScriptTask(Entity* entity, TaskHandle handle);
 int GetScriptReferenceHolderCount();
 
 // Script types over asset types are asset types themselves, made by the

@@ -16,6 +16,7 @@
 #include "kernel/script/runtime/scriptvalues.h"
 
 class Entity;
+class Script;
 
 // --- Message ids at compile time: the case-blind name hash of the
 // signature with its parameter names stripped, up to the first ':' after
@@ -214,6 +215,11 @@ void WriteScriptArgs(ValueCell* cells, ScriptKindList<P, PR...>, const A& value,
 // then native ones); returns whether a handler took it. Nothing happens for
 // a null target.
 bool DeliverScriptMessage(Entity* sender, Entity* target, uint32_t messageId, ValueCell* cells);
+// With a parent script type (not null): to the handler parentType registers
+// for the message, on target (Script::HandleMessage with a parent type);
+// nothing happens unless target's script is parentType or derives from it.
+bool DeliverScriptMessageVia(Script* parentType, Entity* sender, Entity* target, uint32_t messageId,
+                             ValueCell* cells);
 
 // Sees every message DeliverScriptMessage delivers (test kits record them).
 // Null removes the observer.
@@ -251,13 +257,15 @@ void StoreScriptResult(Out&& out, const ValueCell* cells) {
   }
 }
 
-// Sends message m with arguments from sender's script.
+// Sends message m with arguments from sender's script (through parentType's
+// handler when it is not null).
 template <typename R, typename... P, typename... A>
-bool SendScriptMessage(Entity* sender, Entity* target, const ScriptMessage<R(P...)>& m, const A&... args) {
+bool SendScriptMessageVia(Script* parentType, Entity* sender, Entity* target, const ScriptMessage<R(P...)>& m,
+                          const A&... args) {
   CheckScriptArguments(ScriptKindList<P...>(), ScriptKindList<A...>());
   ValueCell cells[ScriptMessage<R(P...)>::kCells + 1] = {};
   WriteScriptArgs(cells + ScriptMessage<R(P...)>::kResultCells, ScriptKindList<P...>(), args...);
-  const bool handled = DeliverScriptMessage(sender, target, m.GetId(), cells);
+  const bool handled = DeliverScriptMessageVia(parentType, sender, target, m.GetId(), cells);
   if constexpr (ResultIsHeap<R>::kValue) {
     // A result nobody asked for: the value the handler made goes.
     if (cells[0] != 0) CellTraits<R>::Type()->DestroyValue(cells);
@@ -269,13 +277,14 @@ bool SendScriptMessage(Entity* sender, Entity* target, const ScriptMessage<R(P..
 // with out's value (a heap result starts empty), so a message that is not
 // handled, or sent to a null or deleted entity, leaves out as it was.
 template <typename R, typename... P, typename Out, typename... A>
-bool AskScriptMessage(Out&& out, Entity* sender, Entity* target, const ScriptMessage<R(P...)>& m, const A&... args) {
+bool AskScriptMessageVia(Script* parentType, Out&& out, Entity* sender, Entity* target,
+                         const ScriptMessage<R(P...)>& m, const A&... args) {
   static_assert(!std::is_void<R>::value, "this message has no result to ask for: send it");
   CheckScriptArguments(ScriptKindList<P...>(), ScriptKindList<A...>());
   ValueCell cells[ScriptMessage<R(P...)>::kCells + 1] = {};
   if constexpr (!CellTraits<R>::kHeap) CellTraits<R>::Write(cells, CurrentScriptValue<R>(out));
   WriteScriptArgs(cells + ScriptMessage<R(P...)>::kResultCells, ScriptKindList<P...>(), args...);
-  const bool handled = DeliverScriptMessage(sender, target, m.GetId(), cells);
+  const bool handled = DeliverScriptMessageVia(parentType, sender, target, m.GetId(), cells);
   if constexpr (CellTraits<R>::kHeap) {
     if (cells[0] == 0) return handled;
     StoreScriptResult<R>(out, cells);
@@ -284,6 +293,15 @@ bool AskScriptMessage(Out&& out, Entity* sender, Entity* target, const ScriptMes
     StoreScriptResult<R>(out, cells);
   }
   return handled;
+}
+
+template <typename R, typename... P, typename... A>
+bool SendScriptMessage(Entity* sender, Entity* target, const ScriptMessage<R(P...)>& m, const A&... args) {
+  return SendScriptMessageVia(nullptr, sender, target, m, args...);
+}
+template <typename R, typename... P, typename Out, typename... A>
+bool AskScriptMessage(Out&& out, Entity* sender, Entity* target, const ScriptMessage<R(P...)>& m, const A&... args) {
+  return AskScriptMessageVia(nullptr, out, sender, target, m, args...);
 }
 
 // The "out" of a call whose result is not kept.

@@ -297,6 +297,12 @@ int Task::WaitOneFrame() {
   return m_wakeFrame;
 }
 
+void Task::CancelWait() {
+  m_wakeTime = 0;
+  m_wakeFrame = -1;
+  m_stateWord &= ~(kSleeping | kSleepRealTime);
+}
+
 bool Task::IsAwake() {
   if ((m_stateWord & kSleeping) != 0) {
     // A real-time sleep is measured on the real clock, any other on the
@@ -510,7 +516,7 @@ int Task::Finish() {
   // Detached both ways before the reset, so the reset does not take back a
   // suspension the script has just asked for.
   const TaskHandle handle = m_selfHandle;
-  if (m_owner && m_owner->GetTask() == handle) m_owner->SetTask(0);
+  if (m_owner && m_owner->GetTask() == handle) AttachScriptTask(m_owner, 0);
   SetOwner(nullptr);
   ReleaseTask(handle);
   return 0;

@@ -123,6 +123,9 @@ public:
   void DropCells(int count);
   void Sleep(float seconds, bool realTime);
   int WaitOneFrame();
+  // Wake-up: cancels the current wait (wake time 0, no wake frame, not
+  // sleeping), so the block on top runs at the next run of the task.
+  void CancelWait();
   bool IsAwake();
   uint32_t GetTimeMs() const;
 

@@ -270,9 +270,13 @@ struct DerivedTextureHeader {
   uint32_t levels, dataSize;
 };
 
+// The kinds the device creates with one level whatever the header says.
+bool IsSingleLevelKind(uint32_t kind) { return kind >= TEXKIND_DYNAMIC && kind <= TEXKIND_DEPTH_STENCIL; }
+
 // Reads a header and checks it against the rules of the device: sides of
-// 1 to 16384, a known format, kind and dimension, square cube faces and no
-// more levels than the size has.
+// 1 to 16384, a known format, kind and dimension, square cube faces, no
+// more levels than the size has and one level for the kinds made with one
+// (more would shift every later texture's data in the stream).
 bool ReadDerivedTextureHeader(StreamBuffer* stream, DerivedTextureHeader& h) {
   stream->ClearError();
   h.width = static_cast<uint32_t>(stream->ReadInt32());
@@ -288,7 +292,8 @@ bool ReadDerivedTextureHeader(StreamBuffer* stream, DerivedTextureHeader& h) {
          (h.dimension == 1 || h.dimension == 2) &&
          (h.dimension == 1 || h.width == h.height) &&  // cube faces are square: the levels are read at width x height
          h.levels != 0 &&
-         h.levels <= static_cast<uint32_t>(MaxLevels(static_cast<int>(h.width), static_cast<int>(h.height)));
+         h.levels <= static_cast<uint32_t>(MaxLevels(static_cast<int>(h.width), static_cast<int>(h.height))) &&
+         (h.levels == 1 || !IsSingleLevelKind(h.kind));
 }
 
 TextureBuffer* CreateTextureFromHeader(Gfx* gfx, int allocatorId, const DerivedTextureHeader& h) {

@@ -79,6 +79,9 @@ public:
   Str GetLanguageName(int32_t index) const;
   Str GetCurrentLanguageName() const;
   int32_t GetTargetPlatform() const;
+  // The platform kind the game reads (EDITOR 0, PC 1, X360 2, PS3 3); tests
+  // switch it to run the console branches.
+  void SetTargetPlatform(int32_t platform) { m_targetPlatform = platform; }
   // Reads the system locale again and stores the language it gives.
   void DetectSystemLanguage();
   // The language index of a Windows locale id (0 for every locale without

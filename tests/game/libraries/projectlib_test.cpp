@@ -209,6 +209,7 @@ const ProbeCaller::Property<int32_t> kProbeCallerAfter{"probeCallerAfter:integer
 const ProbeCaller::Property<bool> kProbeCallerAnswer{"probeCallerAnswer:truth", "true", nullptr};
 const ProbeCaller::Property<EntityRef> kProbeCallerBox{"probeCallerBox:entity", nullptr, nullptr};
 constexpr ScriptMessage<void(int32_t)> kProbeCallerRun{"ProbeCallerRun(which:integer)"};
+constexpr ScriptMessage<void()> kProbeCallerReadProject{"ProbeCallerReadProject"};
 struct ProbeCallerLeft : ProbeCaller::Block<ProbeCallerLeft> {};
 struct ProbeCallerRoot : ProbeCaller::Block<ProbeCallerRoot> {
   void OnLeave() { HANDLER_ENTER_STATE(ProbeCallerLeft); }
@@ -221,12 +222,24 @@ struct ProbeCallerRoot : ProbeCaller::Block<ProbeCallerRoot> {
       Property(kProbeCallerAfter) = 2;
     }
   }
+  // ProjectLib's properties through its exported declarations.
+  void OnReadProject() {
+    Entity* project = ProjectLib::GetLibraryEntity();
+    Property(kProbeCallerAfter) = PropertyOf(project, projectlib::kScriptUpdateBucketCount) * 10000 +
+                                  PropertyOf(project, projectlib::kCharacterTypeCount) * 100 +
+                                  PropertyOf(project, projectlib::kNumAchievements);
+    PropertyOf(project, projectlib::kUnderboss) = EntityRef(Self());
+    PropertyOf(project, projectlib::kAchievementCtrl) = EntityRef(Self());
+    PropertyOf(project, projectlib::kNightVision) = EntityRef(Self());
+    PropertyOf(project, projectlib::kOverrideGameMode) = 3;
+  }
 };
 Script* RegisterProbeCaller(int index) {
   return RegisterScriptModule<ProbeCaller>(ScriptModuleHeader("ProbeCaller", index).Base("Node"),
                                            {RootBlock<ProbeCallerRoot>(),
                                             On<&ProbeCallerRoot::OnLeave>(kProbeCallerLeave),
                                             On<&ProbeCallerRoot::OnRun>(kProbeCallerRun),
+                                            On<&ProbeCallerRoot::OnReadProject>(kProbeCallerReadProject),
                                             StateBlock<ProbeCallerLeft>("Left")});
 }
 
@@ -441,6 +454,24 @@ TEST_F(ProjectLibTest, ScenesLevelsAndModes) {
   }
   for (const char* name : {"name", "id", "typename", "script", "enabled"}) EXPECT_TRUE(Project<bool>(44, ScriptText(name)));
   EXPECT_FALSE(Project<bool>(44, ScriptText("Name")));
+}
+
+TEST_F(ProjectLibTest, OtherModulesReachItsPropertiesByTheirDeclarations) {
+  Entity* caller = Make("ProbeCaller", "caller");
+  Entity* project = GetLibraryEntitySlot(kProjectLibIndex);
+  ASSERT_TRUE(caller && project);
+  ASSERT_TRUE(m_kit->Send(caller, "ProbeCallerReadProject"));
+  // Bucket count 100, character types 28, achievements 12: the defaults.
+  EXPECT_EQ(1002812, m_kit->Property<int32_t>(caller, "probeCallerAfter"));
+  // The underboss, lock-pick camera and game modes are registered by their names.
+  EXPECT_EQ(caller, m_kit->Property<Entity*>(project, "g_eUnderboss"));
+  EXPECT_EQ(caller, m_kit->Property<Entity*>(project, "g_eAchievementCtrl"));
+  EXPECT_EQ(3, m_kit->Property<int32_t>(project, "g_iOverrideGameMode"));
+  EXPECT_TRUE(project->GetType()->HasProperty(GetPropertyId("g_eLockpickCamera")));
+  ValueCell cell[kMaxValueCells] = {};
+  project->GetProperty(static_cast<int32_t>(0xAC98E7FBu), cell);
+  EXPECT_EQ(caller, GetCellPointer(cell));
+  EXPECT_EQ(3, Project<int32_t>(12));  // GetGameMode reads the override
 }
 
 TEST_F(ProjectLibTest, AbilitiesAndTheirButtonHints) {

@@ -166,6 +166,46 @@ TEST_F(AnimClipTest, DamagedBodiesAreRefused) {
   }
 }
 
+// Track names join the process-wide bone and morph tables only once the
+// whole body has read: a body cut in its last data adds none.
+TEST_F(AnimClipTest, ADamagedBodyAddsNoTrackNamesToTheSharedTables) {
+  Animation* clip = MakeClip("/anims/names.animation");
+  clip->SetTiming(2.0f, 1.0f, 3);
+  CompactSkeletalAnimData* skeletal = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
+  ASSERT_TRUE(skeletal->AddTrack("written-bone-0001", AnimTrack::Create(AnimTrack::CONST_POSE, ALLOCATOR_DEFAULT)));
+  clip->SetSkeletalData(skeletal);
+  MorphAnimData* morph = new MorphAnimData(&clip->GetClipInfo());
+  const char* const names[1] = {"written-smile-001"};
+  const float weights[3] = {0.0f, 0.5f, 1.0f};
+  ASSERT_TRUE(morph->Fill(names, 1, weights));
+  clip->SetMorphData(morph);
+  NameTable& bones = skeletal->GetNameTable();
+  NameTable& channels = morph->GetNameTable();
+  // The body names tracks no table has seen: the written names swapped for
+  // others of the same length.
+  std::string body = Write(clip);
+  const std::pair<const char*, const char*> swaps[] = {{"written-bone-0001", "unheard-bone-0001"},
+                                                       {"written-smile-001", "unheard-smile-001"}};
+  for (const auto& swap : swaps) {
+    const size_t at = body.find(swap.first);
+    ASSERT_NE(std::string::npos, at);
+    body.replace(at, std::strlen(swap.second), swap.second);
+  }
+  const int bonesBefore = bones.GetCount();
+  const int channelsBefore = channels.GetCount();
+  Animation* cut = MakeClip("/anims/cut.animation");
+  EXPECT_FALSE(Read(cut, body.substr(0, body.size() - 4)));  // the morph weights end early
+  EXPECT_EQ(-1, bones.FindId("unheard-bone-0001"));
+  EXPECT_EQ(-1, channels.FindId("unheard-smile-001"));
+  EXPECT_EQ(bonesBefore, bones.GetCount());
+  EXPECT_EQ(channelsBefore, channels.GetCount());
+  Animation* whole = MakeClip("/anims/whole.animation");
+  ASSERT_TRUE(Read(whole, body));
+  EXPECT_EQ(bones.FindId("unheard-bone-0001"), whole->GetSkeletalData()->GetTrackId(0));
+  EXPECT_EQ(channels.FindId("unheard-smile-001"), whole->GetMorphData()->GetTrackId(0));
+  EXPECT_GE(whole->GetMorphData()->GetTrackId(0), 0);
+}
+
 TEST_F(AnimClipTest, ThePlaceholderIsOneIdentityTrackAndNoDurationSamplesFrameZero) {
   Animation* clip = MakeClip("/anims/gone.animation");
   ASSERT_TRUE(clip->LoadMissing());

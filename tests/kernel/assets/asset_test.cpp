@@ -342,12 +342,29 @@ TEST_F(AssetTypeTest, ReleaseDeletesAtZeroUnlessSuspendedAndNeverWraps) {
   EXPECT_EQ(0u, kept->GetRefCount());
   EXPECT_EQ(kept, Manager().FindAsset("/kept.txt", TextRes::s_type));
   EXPECT_FALSE(log.Lines().empty());
-  // The count is 16 bits wide inside the state word.
+  // The state word's field is 16 bits wide; the live count is not.
   kept->AddRef(0xFFFF);
   EXPECT_EQ(0xFFFFu, kept->GetRefCount());
   EXPECT_EQ(0u, kept->GetState() & ~0xFFFFu);
   kept->AddRef(1);
-  EXPECT_EQ(0u, kept->GetRefCount());
+  EXPECT_EQ(0x10000u, kept->GetRefCount());
+  EXPECT_EQ(0xFFFFu, kept->GetState()) << "the field holds at its top, the flags stay clear";
+  kept->AddRef(1);
+  kept->Release();  // 65,536 holders are left: the asset lives
+  EXPECT_EQ(0x10000u, kept->GetRefCount());
+  EXPECT_EQ(kept, Manager().FindAsset("/kept.txt", TextRes::s_type));
+  for (uint32_t i = 0; i < 0xFFFFu; ++i) kept->Release();
+  EXPECT_EQ(1u, kept->GetRefCount());
+  EXPECT_EQ(1u, kept->GetState());
+  EXPECT_EQ(kept, Manager().FindAsset("/kept.txt", TextRes::s_type));
+  // A saturated count stops counting: the asset is never deleted.
+  Asset* held = m_assets->MakeAsset(TextRes::s_type, "/held.txt");
+  held->AddRef(0xFFFFFFFFu);
+  held->AddRef(5);
+  EXPECT_EQ(Asset::kRefCountSaturated, held->GetRefCount());
+  held->Release();
+  EXPECT_EQ(Asset::kRefCountSaturated, held->GetRefCount());
+  EXPECT_EQ(held, Manager().FindAsset("/held.txt", TextRes::s_type));
   Asset* gone = m_assets->MakeAsset(TextRes::s_type, "/gone.txt");
   const int32_t id = gone->GetId();
   gone->AddRef(1);

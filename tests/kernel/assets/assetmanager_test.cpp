@@ -5,6 +5,7 @@
 #include "kernel/assets/assetmanager.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -283,6 +284,24 @@ TEST_F(AssetManagerTest, AWriteThatCannotBeMadeSaysSo) {
   LogCapture log;
   EXPECT_FALSE(Manager().WriteDerived(asset, PLATFORM_PC));
   EXPECT_TRUE(HasLine(log, "[AssetManager] Cannot write the derived file /derived_pc/blocked/x.plainkind_h\n"));
+}
+
+// A body its kind could not form is not kept: the write fails with a line
+// and leaves neither a derived file cut short nor its stream data.
+TEST_F(AssetManagerTest, AWriteTheKindCannotFormLeavesNoFile) {
+  RecordingKindOptions failing;
+  failing.failsDerivedWrite = true;
+  failing.hasStreamData = true;
+  AssetType* kind = m_assets->AddRecordingKind("failingkind", failing);
+  RecordingAsset* asset = static_cast<RecordingAsset*>(m_assets->MakeAsset(kind, "/cut.rec"));
+  asset->m_payload = "half a body";
+  LogCapture log;
+  EXPECT_FALSE(Manager().WriteDerived(asset, PLATFORM_PC));
+  for (const char* file : {"/derived_pc/cut.failingkind_h", "/derived_pc/cut.failingkind_s"})
+    EXPECT_NE(0, ::access((m_dir->Path() + file).c_str(), F_OK)) << file;
+  EXPECT_TRUE(HasLine(log, "[AssetManager] The derived data of /cut.rec cannot be formed; /derived_pc/cut.failingkind_h is "
+                           "not written\n"))
+      << log.Text();
 }
 
 TEST_F(AssetManagerTest, ResetKeepsAddressCountAndUsers) {

@@ -66,7 +66,7 @@ TEST_F(AssetServicesTest, StreamAssetsAreTheManagersStreamDataSteps) {
   EXPECT_TRUE(asset->IsStreamDataRequested());
   stream->Read(file, asset, &descriptor, 8);
   EXPECT_FALSE(stream->IsLoaded(asset));
-  stream->PostStream(asset, &descriptor, 1);
+  stream->PostStream(asset, &descriptor, 1, true);
   EXPECT_TRUE(stream->IsLoaded(asset));
   EXPECT_EQ("rock", static_cast<RecordingAsset*>(asset)->ActiveStreamBytes());
   stream->Unload(asset, kNoMemorySlot, 1);

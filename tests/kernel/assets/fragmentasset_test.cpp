@@ -190,6 +190,36 @@ TEST_F(FragmentAssetTest, DerivedBodiesPerTargetInPartsOfTheStreamsSize) {
   EXPECT_EQ(static_cast<size_t>(fragment->GetStreamWords().Count()) * 4, editorBytes);
 }
 
+// An editor-form record whose cells do not form one value of its type is
+// refused when the fragment is read: converting it could only cut the
+// runtime form short.
+TEST_F(FragmentAssetTest, AValueWhoseCellsDoNotFormItsTypeIsRefusedWhenRead) {
+  Fragment* fragment = Captured("/levels/small.fragment", 2);
+  MemoryStreamBuffer out;
+  ASSERT_TRUE(fragment->Write(out));
+  const std::string good(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  auto read = [&](std::string bytes) {
+    Fragment* copy = CastToFragment(m_assets->MakeAsset(Fragment::s_type, "/levels/copy.fragment"));
+    MemoryStreamBuffer stream(&bytes[0], static_cast<uint32_t>(bytes.size()), false);
+    const bool ok = copy->Read(stream);
+    DeleteEntity(copy);
+    return ok;
+  };
+  ASSERT_TRUE(read(good));
+  // The first "name" record: id, type id, cell count, then the cells.
+  const int32_t nameId = GetPropertyId("name");
+  const uint32_t words[2] = {static_cast<uint32_t>(nameId), GetPropertyValueType(nameId)->GetTypeId()};
+  const size_t at = good.find(std::string(reinterpret_cast<const char*>(words), sizeof(words)));
+  ASSERT_NE(std::string::npos, at);
+  uint32_t count = 0;
+  std::memcpy(&count, &good[at + 8], 4);
+  ASSERT_GT(count, 1u);
+  std::string damaged = good;
+  const uint32_t tooLong = count * 4 + 64;  // the text's length word: more than its cells hold
+  std::memcpy(&damaged[at + 12], &tooLong, 4);
+  EXPECT_FALSE(read(damaged));
+}
+
 // Written by the manager for the PC, the derived file loads back as the
 // runtime form with its flags, and its debug lines lie beside it.
 TEST_F(FragmentAssetTest, DerivedFileWithDebugLinesLoadsBackAndApplies) {

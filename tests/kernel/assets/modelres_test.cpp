@@ -751,6 +751,42 @@ TEST_F(ModelResTest, DamagedBodiesAreRefusedAndKeepNothing) {
   EXPECT_FALSE(Read(MakeModel("/models/particles.model"), particles));
 }
 
+// Event names join the process-wide morph-channel table only once the body
+// has read whole: a body that fails after its names adds none of them.
+TEST_F(ModelResTest, ADamagedBodyAddsNoEventNamesToTheSharedTable) {
+  ModelRes* model = MakeStaticModel("/models/events.model");
+  const std::string good = Write(model, PLATFORM_PC).body;
+  // The body ends in the event count (0); two events replace it.
+  auto withEvents = [&](uint32_t lastParameters, const char* first, const char* second) {
+    std::string bytes = good.substr(0, good.size() - 4);
+    auto word = [&](uint32_t value) { bytes.append(reinterpret_cast<const char*>(&value), 4); };
+    auto text = [&](const char* name) {
+      word(static_cast<uint32_t>(std::strlen(name) + 1));
+      bytes.append(name, std::strlen(name) + 1);
+    };
+    word(2);
+    word(0x3F800000u);  // 1.0
+    text(first);
+    word(0);
+    word(0x40000000u);  // 2.0
+    text(second);
+    word(lastParameters);
+    for (uint32_t i = 0; i < 2 * lastParameters && i < 4; ++i) word(i);
+    return bytes;
+  };
+  NameTable& table = GetMorphChannelNameTable();
+  const int before = table.GetCount();
+  // The second event states 1000 parameters and carries 2.
+  EXPECT_FALSE(Read(MakeModel("/models/eventscut.model"), withEvents(1000, "unheard step", "unheard thud")));
+  EXPECT_EQ(-1, table.FindId("unheard step"));
+  EXPECT_EQ(-1, table.FindId("unheard thud"));
+  EXPECT_EQ(before, table.GetCount());
+  ModelRes* whole = MakeModel("/models/eventswhole.model");
+  ASSERT_TRUE(Read(whole, withEvents(2, "heard step", "heard thud")));
+  EXPECT_GE(table.FindId("heard step"), 0);
+  EXPECT_GE(table.FindId("heard thud"), 0);
+}
+
 TEST_F(ModelResTest, TheModelinfoFileCarriesThePropertiesAndABrokenOneWarns) {
   ModelRes* model = MakeModel("/models/info.model");
   model->SetShadowMeshType(2);

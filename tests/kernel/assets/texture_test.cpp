@@ -341,6 +341,9 @@ TEST_F(TextureAssetTest, DamagedBodiesAreRefusedAndKeepNoFrames) {
       {"an unknown format", patched(colour + 8, 77)},
       {"a cube of unequal sides", patched(colour + 16, TEXDIM_CUBE)},
       {"more levels than the size has", patched(colour + 21, 9)},
+      // The colour map states 5 levels; these kinds are made with one.
+      {"a one-level kind (4) stating 5 levels", patched(colour + 12, TEXKIND_STATIC_ONE_LEVEL)},
+      {"a render target stating 5 levels", patched(colour + 12, TEXKIND_RENDER_TARGET)},
       {"a console block on the PC", patched(colour + 25, 64)},
       {"a count past the end", patched(header, 3)},
       {"a body cut in the frames", good.substr(0, normalByte + 10)},

@@ -37,9 +37,9 @@ protected:
     EXPECT_TRUE(animation.Write(writer));
     return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
   }
-  static bool ReadDerived(TextureAnimation& animation, std::string bytes) {
+  static bool ReadDerived(TextureAnimation& animation, std::string bytes, int32_t textureCount) {
     MemoryStreamBuffer stream(bytes.empty() ? nullptr : &bytes[0], static_cast<uint32_t>(bytes.size()), false);
-    return animation.Read(ALLOCATOR_DEFAULT, stream);
+    return animation.Read(ALLOCATOR_DEFAULT, stream, textureCount);
   }
   // The texture shown on each of n frames of dt seconds.
   static std::vector<int32_t> Play(TextureAnimation& animation, float dt, int n) {
@@ -224,7 +224,7 @@ TEST_F(TextureAnimationTest, TheDerivedFormRoundTripsAndIsSwappedForTheConsoles)
   for (size_t at = 0; at < pc.size(); at += 4)
     for (size_t b = 0; b < 4; ++b) EXPECT_EQ(pc[at + b], x360[at + 3 - b]);
   TextureAnimation read;
-  ASSERT_TRUE(ReadDerived(read, pc));
+  ASSERT_TRUE(ReadDerived(read, pc, 2));
   EXPECT_TRUE(read.IsLoaded());
   EXPECT_EQ(animation.GetId(), read.GetId());
   EXPECT_EQ(pc, Derived(read));
@@ -253,10 +253,14 @@ TEST_F(TextureAnimationTest, DamagedDerivedFormsAreRefusedAndKeepNothing) {
       patched(10, 0xFFFFFFFFu),  // negative texture
       patched(15, 1000000),      // child count beyond the stream
       patched(19, 0),            // an empty child cycle
+      patched(11, 2),            // a random range reaching past the 2 textures
+      patched(11, 0x7FFFFFFFu),  // the highest texture number
   };
+  TextureAnimation whole;
+  EXPECT_TRUE(ReadDerived(whole, good, 2));
   for (size_t i = 0; i < damaged.size(); ++i) {
     TextureAnimation read;
-    EXPECT_FALSE(ReadDerived(read, damaged[i])) << i;
+    EXPECT_FALSE(ReadDerived(read, damaged[i], 2)) << i;
     EXPECT_FALSE(read.IsLoaded()) << i;
     EXPECT_EQ(nullptr, read.GetRoot()) << i;
   }
@@ -267,10 +271,11 @@ TEST_F(TextureAnimationTest, TheWidestStoredRangesPickWithoutOverflow) {
   ASSERT_TRUE(LoadText(animation, "{\n1,10\n}\n", 1));
   std::string bytes = Derived(animation);
   // Words 8-11: first, last, shortest, longest of the only frame.
-  const int32_t words[4] = {0, INT32_MAX, INT32_MIN + 1, INT32_MAX};
+  // The widest range an animation over INT32_MAX textures can store.
+  const int32_t words[4] = {0, INT32_MAX - 1, INT32_MIN + 1, INT32_MAX};
   std::memcpy(&bytes[8 * 4], words, sizeof(words));
   TextureAnimation read;
-  ASSERT_TRUE(ReadDerived(read, bytes));
+  ASSERT_TRUE(ReadDerived(read, bytes, INT32_MAX));
   for (int i = 0; i < 50; ++i) {
     GetFrameClock().scaledDelta = 0.1f;
     EXPECT_GE(read.Advance(), 0);
@@ -300,10 +305,10 @@ TEST_F(TextureAnimationTest, DeepDerivedTreesAreRefused) {
     return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
   };
   TextureAnimation shallow;
-  EXPECT_TRUE(ReadDerived(shallow, nested(kTexAnimMaxDepth)));
+  EXPECT_TRUE(ReadDerived(shallow, nested(kTexAnimMaxDepth), 1));
   EXPECT_EQ(0, shallow.GetTexture());
   TextureAnimation deep;
-  EXPECT_FALSE(ReadDerived(deep, nested(kTexAnimMaxDepth + 1)));
+  EXPECT_FALSE(ReadDerived(deep, nested(kTexAnimMaxDepth + 1), 1));
 }
 
 TEST_F(TextureAnimationTest, TheAnimationFileSitsBesideTheTexture) {

@@ -53,11 +53,13 @@ TEST_F(PhysicsSystemTest, DefaultsAndSceneSetUp) {
   EXPECT_TRUE(m_system->IsActive());
   EXPECT_EQ(m_system->GetMaterials().GetBucketCount(), 31u);
   EXPECT_EQ(m_system->GetMaterials().GetCount(), 0);
-  for (Physics::MeshRegistry* registry : {&m_system->GetTriangleMeshes(), &m_system->GetConvexMeshes(),
-                                          &m_system->GetClothMeshes(), &m_system->GetHeightFields()}) {
+  for (Physics::MeshRegistry* registry :
+       {&m_system->GetTriangleMeshes(), &m_system->GetConvexMeshes(), &m_system->GetClothMeshes()}) {
     EXPECT_EQ(registry->GetBucketCount(), 101u);
     EXPECT_EQ(registry->GetCount(), 0);
   }
+  EXPECT_EQ(m_system->GetHeightFields().GetBucketCount(), 101u);
+  EXPECT_EQ(m_system->GetHeightFields().GetCount(), 0);
   EXPECT_EQ(m_system->GetSDK()->getParameter(NX_SKIN_WIDTH), 0.025f);
   for (int index = 0; index < Physics::kSceneCount; ++index) {
     NxScene* scene = m_system->GetScene(index);

@@ -428,6 +428,46 @@ TEST_F(RigidBodyTest, BodiesOfOneConvexVolumeShareItsMesh) {
   EXPECT_EQ(m_system->GetSDK()->getNbConvexMeshes(), 0u);
 }
 
+// Terrain patches named by identities of our choosing (they are only keys).
+class NamedPatches : public FakeTerrainPatches {
+public:
+  const void* GetPatch(int index) const override { return m_names[static_cast<size_t>(index)]; }
+  std::vector<const void*> m_names;
+};
+
+// Two patches whose addresses fold to the same 32 bits each keep their own
+// height field: building one never releases the other's.
+TEST_F(RigidBodyTest, PatchesWhoseAddressesFoldAlikeKeepTheirOwnHeightFields) {
+  const uintptr_t first = 0x00007F0000001000u;
+  const uintptr_t second = first ^ (uintptr_t(1) << 35) ^ (uintptr_t(1) << 3);
+  const auto fold = [](uintptr_t a) { return uint32_t(uint64_t(a) >> 3) ^ uint32_t(uint64_t(a) >> 35); };
+  ASSERT_EQ(fold(first), fold(second));
+  NamedPatches terrains[2];
+  const uintptr_t names[2] = {first, second};
+  RigidBody* grounds[2];
+  for (int t = 0; t < 2; ++t) {
+    terrains[t].AddPatch(Vector(10.0f * t, 0, 0), 0.0f);
+    terrains[t].m_names.push_back(reinterpret_cast<const void*>(names[t]));
+    grounds[t] = Body(MakeNode(), Physics::MOVEMENT_TYPE_STATIC, 0, 0, 0);
+    grounds[t]->AddTerrainHeightFieldShapes(terrains[t]);
+    ASSERT_EQ(grounds[t]->GetShapeDescriptionCount(), 1);
+  }
+  EXPECT_EQ(m_system->GetHeightFields().GetCount(), 2);
+  EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 2u);
+  const auto fieldOf = [](RigidBody* ground) {
+    return static_cast<const NxHeightFieldShapeDesc&>(*ground->GetShapeDescription(0)).heightField;
+  };
+  EXPECT_NE(fieldOf(grounds[0]), fieldOf(grounds[1]));
+  RigidBody::ReleaseTerrainHeightFields(terrains[1]);
+  ASSERT_EQ(m_system->GetHeightFields().GetCount(), 1);
+  void* const* kept = m_system->GetHeightFields().Find(reinterpret_cast<const void*>(first));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, fieldOf(grounds[0]));
+  EXPECT_EQ(m_system->GetSDK()->getNbHeightFields(), 1u) << "the first patch's field lives on";
+  RigidBody::ReleaseTerrainHeightFields(terrains[0]);
+  EXPECT_EQ(m_system->GetHeightFields().GetCount(), 0);
+}
+
 TEST_F(RigidBodyTest, TerrainPatchesBecomeHeightFieldsWithHoles) {
   FakeTerrainPatches terrain;
   terrain.m_resolution = 2;

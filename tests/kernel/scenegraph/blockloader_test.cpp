@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "kernel/scenegraph/assetblockloader.h"
 #include "kernel/scenegraph/blockfile.h"
 #include "kernel/assets/fragment/fragment.h"
@@ -319,6 +321,120 @@ TEST_F(BlockLoaderTest, LoadWithoutCallbackWaitsForStreamedParts) {
     EXPECT_EQ(wall->IsMissing(), isMissing);
     EXPECT_EQ(wall->ActiveStreamBytes(), isMissing ? "" : "mipmap");
     EXPECT_EQ(log.Text().find("Prestreamed: /textures/wall.tex") != std::string::npos, !isMissing);
+    DeleteEntity(m_block);
+    held->Release();
+    m_block = nullptr;
+  }
+}
+
+// Every streamed part is checked against the stream file when the header is
+// read: a part outside it, or beyond what a seek reaches, fails the load as a
+// damaged header does, and the stream manager never reads another asset's
+// bytes for it.
+TEST_F(BlockLoaderTest, StreamedPartsOutsideTheStreamFileFailTheLoad) {
+  RecordingKindOptions streamed;
+  streamed.writesHeader = false;
+  streamed.hasStreamData = true;
+  AssetType* wallKind = m_assets->AddRecordingKind("blockstreamtexture", streamed);
+  const std::vector<uint8_t> streamFile = {'.', '.', '.', '.', 6, 0, 0, 0, 'm', 'i', 'p', 'm', 'a', 'p'};
+  struct Case {
+    const char* what;
+    int language;  // -1: every language's part
+    uint32_t offset, size;
+    bool streamFileThere;
+    const char* failure;  // null: the load succeeds
+  } const cases[] = {
+      {"ends at the file's end", -1, 4, 10, true, nullptr},
+      {"runs past the end", -1, 10, 10, true, "a streamed part lies outside the stream file"},
+      {"offset 2^31", -1, 0x80000000u, 4, true, "a streamed part lies outside the stream file"},
+      {"offset and size wrap 32 bits", -1, 0xFFFFFFF0u, 0x20, true, "a streamed part lies outside the stream file"},
+      {"another language's part", 0, 0x7FFFFFFFu, 1, true, "a streamed part lies outside the stream file"},
+      {"no stream file", -1, 4, 10, false, "the stream file does not open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockHeaderWriter writer;
+    writer.AddSharedAsset(GetFragmentAssetTypeId(), "/levels/b.fragment", m_fragmentData);
+    writer.AddSharedAsset(wallKind->GetTypeId(), "/textures/wall.tex", Bytes("wall"));
+    BlockHeaderWriter::StreamedPart parts[kBlockLanguageCount];
+    for (int i = 0; i < kBlockLanguageCount; ++i)
+      parts[i] = c.language < 0 || c.language == i ? BlockHeaderWriter::StreamedPart{c.offset, c.size}
+                                                   : BlockHeaderWriter::StreamedPart{4, 10};
+    writer.SetStreamedParts(parts);
+    WriteBlockFile(writer.Build());
+    WriteBlockFile(streamFile, "b.block_s");
+    if (!c.streamFileThere) std::remove((m_dir.Path() + "/derived_pc/levels/b.block_s").c_str());
+    ManualStreamClock clock;
+    std::unique_ptr<AssetStreamManager> manager(new AssetStreamManager(&clock));
+    // A user of the wall keeps it past the block's update, as a node would.
+    RecordingAsset* wall = static_cast<RecordingAsset*>(m_assets->MakeAsset(wallKind, "/textures/wall.tex"));
+    wall->AddRef();
+    LogCapture log;
+    const bool loaded = MakeBlock()->Load(nullptr);
+    EXPECT_EQ(loaded, c.failure == nullptr) << log.Text();
+    if (c.failure) {
+      EXPECT_NE(log.Text().find(c.failure), std::string::npos) << log.Text();
+      EXPECT_EQ(log.Text().find("Prestreamed: /textures/wall.tex"), std::string::npos);
+    } else {
+      EXPECT_EQ(wall->ActiveStreamBytes(), "mipmap");
+    }
+    DeleteEntity(m_block);
+    m_block = nullptr;
+    wall->Release();
+  }
+}
+
+// A streamed part that does not inflate fails its asset's load as a body that
+// does not read does: the asset takes its placeholder, a warning names the
+// asset and the stream file, and the rest of the block comes in.
+TEST_F(BlockLoaderTest, AStreamedPartThatDoesNotInflateGivesThePlaceholder) {
+  RecordingKindOptions deflated;
+  deflated.compress = true;
+  deflated.writesHeader = false;
+  deflated.hasStreamData = true;
+  deflated.placeholder = true;
+  AssetType* wallKind = m_assets->AddRecordingKind("blockdeflatedtexture", deflated);
+  RecordingAsset* body = static_cast<RecordingAsset*>(m_assets->MakeAsset(wallKind, "/writer.tex"));
+  body->m_payload = "wall";
+  const std::vector<uint8_t> header = AssetKit::DerivedRecord(body, PLATFORM_PC);
+  DeleteEntity(body);
+  // The stream data of a recording asset (u32 n, then n bytes), deflated.
+  const uint8_t raw[] = {6, 0, 0, 0, 'm', 'i', 'p', 'm', 'a', 'p'};
+  std::vector<uint8_t> part(compressBound(sizeof(raw)));
+  uLongf partSize = static_cast<uLongf>(part.size());
+  ASSERT_EQ(Z_OK, compress2(part.data(), &partSize, raw, sizeof(raw), 9));
+  part.resize(partSize);
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "whole");
+    std::vector<uint8_t> streamFile = part;
+    // The first deflate block's header right after the zlib header: final,
+    // of the reserved type 3.
+    if (damaged) streamFile[2] = 0xFF;
+    BlockHeaderWriter writer;
+    writer.AddSharedAsset(GetFragmentAssetTypeId(), "/levels/b.fragment", m_fragmentData);
+    writer.AddSharedAsset(wallKind->GetTypeId(), "/textures/wall.tex", header);
+    BlockHeaderWriter::StreamedPart parts[kBlockLanguageCount];
+    for (int i = 0; i < kBlockLanguageCount; ++i) parts[i] = {0, static_cast<uint32_t>(streamFile.size())};
+    writer.SetStreamedParts(parts);
+    WriteBlockFile(writer.Build());
+    WriteBlockFile(streamFile, "b.block_s");
+    ManualStreamClock clock;
+    std::unique_ptr<AssetStreamManager> manager(new AssetStreamManager(&clock));
+    Asset* held = m_assets->MakeAsset(wallKind, "/textures/wall.tex");
+    held->AddRef();
+    LogCapture log;
+    EXPECT_TRUE(MakeBlock()->Load(nullptr)) << log.Text();
+    EXPECT_TRUE(m_block->GetIsLoaded());
+    RecordingAsset* wall = static_cast<RecordingAsset*>(held);
+    EXPECT_EQ(wall->IsMissing(), damaged);
+    EXPECT_TRUE(wall->IsStreamDataLoaded());
+    EXPECT_EQ(wall->ActiveStreamBytes(), damaged ? "" : "mipmap");
+    EXPECT_EQ(wall->m_payload, damaged ? "placeholder" : "wall");
+    bool warned = false;
+    for (const LogCapture::Warning& w : log.Warnings())
+      warned |= w.identifier == "AssetWarning" && w.text.find("/textures/wall.tex") != std::string::npos &&
+                w.text.find("b.block_s") != std::string::npos;
+    EXPECT_EQ(warned, damaged) << log.Text();
     DeleteEntity(m_block);
     held->Release();
     m_block = nullptr;

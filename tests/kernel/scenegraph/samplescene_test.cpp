@@ -56,6 +56,7 @@
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "game/gamemodules.h"
+#include "game/libraries/scriptresource.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/interface/datatyperegistry.h"
@@ -112,6 +113,15 @@ const int kSampleInputRigModuleIndex = 13;
 const int kWayfindCharacterModuleIndex = 14;
 const int kSampleAIWorldModuleIndex = 15;
 const int kSampleAIDoorModuleIndex = 16;
+// The game objects' group and the game modules under it.
+const int kSampleCharactersModuleIndex = 17;
+const struct {
+  int index;
+  Script* (*registration)(int moduleIndex);
+} kSampleGameModules[] = {{18, &RegisterScriptUpdateCtrlScript},      {19, &RegisterCharacterSpecialDefScript},
+                          {20, &RegisterCharacterDefScript},           {21, &RegisterCharacterComboDatabaseScript},
+                          {22, &RegisterCharacterComboStringScript},   {23, &RegisterCharacterComboItemScript},
+                          {24, &RegisterGameModeSelectorScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -164,6 +174,10 @@ protected:
     ASSERT_NE(RegisterWayfindCharacterScript(kWayfindCharacterModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleAIWorldScript(kSampleAIWorldModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleAIDoorScript(kSampleAIDoorModuleIndex), nullptr);
+    // The game objects: the combo strings' items are ComboItemStructs.
+    CreateScriptStructTypes();
+    ASSERT_NE(RegisterSampleCharactersScript(kSampleCharactersModuleIndex), nullptr);
+    for (const auto& module : kSampleGameModules) ASSERT_NE(module.registration(module.index), nullptr) << module.index;
     m_assetKit.reset(new AssetKit());
     ASSERT_NE(PivotBook::Register(), nullptr);
     ASSERT_NE(Texture::Register(), nullptr);

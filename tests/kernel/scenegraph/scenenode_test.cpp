@@ -37,7 +37,11 @@ typedef std::vector<std::string> Lines;
 
 // The camera-options entity the scene reads its option from.
 uint8_t g_useEditorCamera = 0;
-uint8_t GetOptionThunk(void*) { return g_useEditorCamera; }
+int g_optionReads = 0;
+uint8_t GetOptionThunk(void*) {
+  ++g_optionReads;
+  return g_useEditorCamera;
+}
 void SetOptionThunk(void*, uint8_t on) { g_useEditorCamera = on; }
 Entity* OptionsFactory(int, EntityType* type) { return new Entity(type); }
 
@@ -156,6 +160,29 @@ TEST_F(SceneNodeTest, EditorCameraOptionMovesTheEditorCameraToTheGameCamera) {
   g_useEditorCamera = 0;
   TickAfter(16);
   EXPECT_EQ(m_scene->GetCurrentCamera(), game);
+}
+
+// The option is read once a frame, by the update that applies its change;
+// choosing a camera in between looks nothing up.
+TEST_F(SceneNodeTest, CameraChoicesTakeTheOptionTheFrameRead) {
+  InstallCameraOptions();
+  Camera* game = Make<Camera>("Camera", "gamecamera");
+  m_scene->FindSceneCameras();
+  m_scene->StartPlay();
+  TickAfter(16);
+  g_optionReads = 0;
+  for (int i = 0; i < 5; ++i) {
+    m_scene->SetPauseMode(true);
+    m_scene->SetPauseMode(false);
+    m_scene->FindSceneCameras();
+  }
+  EXPECT_EQ(0, g_optionReads);
+  g_useEditorCamera = 1;
+  m_scene->FindSceneCameras();
+  EXPECT_EQ(m_scene->GetCurrentCamera(), game) << "the change waits for the frame";
+  TickAfter(16);
+  EXPECT_EQ(1, g_optionReads);
+  EXPECT_EQ(m_scene->GetCurrentCamera(), m_scene->GetEditorCamera());
 }
 
 TEST_F(SceneNodeTest, SphereQueryFiltersByStateAndExactNativeType) {

@@ -726,3 +726,30 @@ TEST_F(StrAllocation, FailedAssignOrAppendKeepsTheOldText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text on the temporary heap keeps every character when that heap is full:
+// it grows on the general heap instead.
+TEST(StrTemporaryHeap, AppendsPastAFullTemporaryHeapKeepEveryCharacter) {
+  ScopedTempDir reports;  // where the out-of-memory reports go
+  Str text("the first part of the text, ");
+  std::vector<void*> filler;
+  for (int32_t size : {65536, 4096, 256, 16}) {
+    while (void* block = TrackedAllocMayFail(31, __FILE__, __LINE__, ALLOCATOR_TEMP, size)) filler.push_back(block);
+  }
+  ASSERT_FALSE(filler.empty());
+  std::string expected = text.CStr();
+  for (int i = 0; i < 200; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of a debug text that outgrows the temporary heap\n";
+    text += line.c_str();
+    expected += line;
+  }
+  EXPECT_EQ(expected, std::string(text.CStr()));
+  EXPECT_EQ(static_cast<int32_t>(expected.size()), text.Length());
+  Str copy(text);
+  EXPECT_EQ(expected, std::string(copy.CStr()));
+  for (void* block : filler) FreeMem(block);
+}
+
+}  // namespace

@@ -3,7 +3,10 @@
 // window at that size and shows its frames there; the last picture the window
 // shows is the last frame presented (saved as the screenshot at shutdown); the
 // window manager's close request ends the run with exit code 0 and the same
-// shutdown steps, in the same order, as a headless run.
+// shutdown steps, in the same order, as a headless run. A run recorded in the
+// window (VELMAR_INPUT_RECORD) with keys and the mouse injected through XTEST
+// plays back headless with the same frame clock and the sample's input rig
+// sees the same events at the same frames.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +30,8 @@
 
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -73,10 +78,10 @@ pid_t StartEngine(const std::string& data, const std::vector<std::string>& envir
   return spawned == 0 ? pid : -1;
 }
 
-// The engine's exit code; -1 when it does not end within a minute (it is
-// then killed) or ends by a signal.
-int WaitForEngine(pid_t pid) {
-  for (int i = 0; i < 6000; ++i) {
+// The engine's exit code; -1 when it does not end within the time (a
+// minute unless told; it is then killed) or ends by a signal.
+int WaitForEngine(pid_t pid, int seconds = 60) {
+  for (int i = 0; i < seconds * 100; ++i) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -289,6 +294,100 @@ TEST(EngineWindowTest, TheLastPictureTheWindowShowsIsTheLastFramePresented) {
                                     << shown[i] << " presented " << presented;
     }
   }
+}
+
+// The lines the sample's input rig logs of what it saw, in order.
+std::vector<std::string> RigEvents(const std::string& log) {
+  const std::string marker = "[Sample] Input: ";
+  std::vector<std::string> events;
+  for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+    const size_t begin = at + marker.size();
+    events.push_back(log.substr(begin, log.find('\n', begin) - begin));
+  }
+  return events;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& start) {
+  for (const std::string& line : lines)
+    if (line.compare(0, start.size(), start) == 0) return true;
+  return false;
+}
+
+TEST(EngineWindowTest, ARunRecordedInTheWindowPlaysBackHeadlessAsTheSameEvents) {
+  std::string why;
+  XvfbServer* server = XvfbServer::Get(&why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  ASSERT_EQ(access(EngineProgramPath().c_str(), X_OK), 0) << EngineProgramPath();
+  ScopedTempDir temp;
+  const std::string data = CopyWindowedSampleData(temp);
+  const std::string record = temp.Path() + "/record.input";
+  const std::string log = temp.Path() + "/windowed.txt";
+  const pid_t engine = StartEngine(data,
+                                   {"VELMAR_HEADLESS", "VELMAR_GFX", "VELMAR_FRAMES", "VELMAR_INPUT", "VELMAR_TRACE=1",
+                                    "VELMAR_FRAME_MS=17", "VELMAR_INPUT_RECORD=" + record},
+                                   log);
+  ASSERT_GT(engine, 0);
+  Display* x = server->GetDisplay();
+  const XWindowId window = WaitForEngineWindow(server, engine);
+  ASSERT_NE(window, 0u) << ReadWholeFile(log);
+  // Each step waits until the rig has seen the one before: a press and its
+  // release never fall into one frame, however slowly the frames come.
+  const auto rigSaw = [&log](const std::string& what) {
+    for (int i = 0; i < 1200; ++i) {
+      if (ReadWholeFile(log).find(what) != std::string::npos) return true;
+      usleep(50000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(rigSaw("[Sample] Input rig: ")) << "the input rig never started";
+
+  // A person at the window: the pointer into it, SPACE tapped, W held a
+  // while, the pointer moved on and a click.
+  XSetInputFocus(x, window, RevertToParent, CurrentTime);
+  int screenX = 0, screenY = 0;
+  XWindowId child = 0;
+  XTranslateCoordinates(x, window, DefaultRootWindow(x), 60, 40, &screenX, &screenY, &child);
+  XTestFakeMotionEvent(x, DefaultScreen(x), screenX, screenY, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(rigSaw("[Sample] Input: mouse at (60, 40)")) << ReadWholeFile(log);
+  const KeyCode space = XKeysymToKeycode(x, XK_space), w = XKeysymToKeycode(x, XK_w);
+  XTestFakeKeyEvent(x, space, True, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(rigSaw("[Sample] Input: jump pressed")) << ReadWholeFile(log);
+  XTestFakeKeyEvent(x, space, False, CurrentTime);
+  XTestFakeKeyEvent(x, w, True, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(rigSaw("[Sample] Input: forward pressed")) << ReadWholeFile(log);
+  usleep(300000);
+  XTestFakeKeyEvent(x, w, False, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(rigSaw("[Sample] Input: forward held")) << ReadWholeFile(log);
+  XTestFakeMotionEvent(x, DefaultScreen(x), screenX + 30, screenY + 20, CurrentTime);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(rigSaw("[Sample] Input: mouse button left pressed")) << ReadWholeFile(log);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(rigSaw("[Sample] Input: mouse button left released")) << ReadWholeFile(log);
+  SendCloseRequest(x, window);
+  ASSERT_EQ(WaitForEngine(engine), 0) << ReadWholeFile(log);
+  const std::string windowed = ReadWholeFile(log);
+  const int frames = FramesRun(windowed);
+  ASSERT_GT(frames, 0) << windowed;
+  const std::vector<std::string> seen = RigEvents(windowed);
+  EXPECT_TRUE(Contains(seen, "mouse at (90, 60) at frame ")) << windowed;
+
+  const std::string replayLog = temp.Path() + "/replayed.txt";
+  const pid_t replay = StartEngine(data,
+                                   {"VELMAR_HEADLESS=1", "VELMAR_GFX", "VELMAR_INPUT_RECORD", "VELMAR_TRACE=1",
+                                    "VELMAR_FRAME_MS=17", "VELMAR_INPUT=" + record,
+                                    "VELMAR_FRAMES=" + std::to_string(frames)},
+                                   replayLog);
+  ASSERT_GT(replay, 0);
+  ASSERT_EQ(WaitForEngine(replay, 900), 0) << ReadWholeFile(replayLog);
+  const std::string replayed = ReadWholeFile(replayLog);
+  EXPECT_EQ(FramesRun(replayed), frames);
+  EXPECT_EQ(RigEvents(replayed), seen) << "record:\n" << ReadWholeFile(record);
 }
 
 }  // namespace

@@ -114,4 +114,82 @@ TEST(SystemPadTest, AnSdlControllerFillsTheFirstFreeSlotAndLeavesItWhenDetached)
   CloseDisplayForTests();
 }
 
+uint64_t g_fakeNowMs = 0;
+uint64_t FakeNow() { return g_fakeNowMs; }
+
+SDL_Joystick* AttachTestPad(SystemPadRumble* rumble) {
+  SDL_VirtualJoystickDesc description;
+  std::memset(&description, 0, sizeof(description));
+  description.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  description.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  description.naxes = SDL_CONTROLLER_AXIS_MAX;
+  description.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  description.name = "Velmar test pad";
+  description.userdata = rumble;
+  description.Rumble = RecordSystemPadRumble;
+  const int device = SDL_JoystickAttachVirtualEx(&description);
+  return device >= 0 ? SDL_JoystickOpen(device) : nullptr;
+}
+
+void DetachTestPad(SDL_Joystick* joystick) {
+  const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+  SDL_JoystickClose(joystick);
+  SDL_JoystickDetachVirtual(DeviceIndexOf(id));
+}
+
+// A rumble lasts until another speed is set: the layer tells SDL2 again on a
+// poll before SDL2's longest rumble (65.5 s) would end it. New controllers
+// are looked for when the devices change, not on every poll of an empty slot.
+TEST(SystemPadTest, ARumbleOutlastsSdlsLongestAndEmptySlotsAreNotScannedEveryPoll) {
+  ResetVirtualPads();
+  ASSERT_TRUE(OpenGameControllers());
+  g_fakeNowMs = 1000;
+  SetXInputClockForTests(FakeNow);
+  SystemPadRumble rumble = {0, 0, 0};
+  SDL_Joystick* joystick = AttachTestPad(&rumble);
+  ASSERT_NE(joystick, nullptr) << SDL_GetError();
+  XINPUT_STATE state;
+  ASSERT_EQ(XInputGetState(0, &state), 0u);
+  XINPUT_VIBRATION vibration{1000, 60000};
+  ASSERT_EQ(XInputSetState(0, &vibration), 0u);
+  EXPECT_EQ(rumble.calls, 1);
+  EXPECT_EQ(GetSystemPadRumbleCount(0), 1);
+  const struct {
+    uint64_t atMs;
+    int told;
+  } polls[] = {{31000, 1}, {60999, 1}, {61000, 2}, {100000, 2}, {121000, 3}, {200000, 4}};
+  for (const auto& poll : polls) {
+    g_fakeNowMs = poll.atMs;
+    ASSERT_EQ(XInputGetState(0, &state), 0u);
+    EXPECT_EQ(GetSystemPadRumbleCount(0), poll.told) << poll.atMs;
+    EXPECT_EQ(rumble.low, 1000);
+    EXPECT_EQ(rumble.high, 60000);
+  }
+  XINPUT_VIBRATION still{0, 0};
+  ASSERT_EQ(XInputSetState(0, &still), 0u);
+  EXPECT_EQ(GetSystemPadRumbleCount(0), 5);
+  EXPECT_EQ(rumble.low, 0);
+  EXPECT_EQ(rumble.high, 0);
+  g_fakeNowMs += 500000;
+  ASSERT_EQ(XInputGetState(0, &state), 0u);
+  EXPECT_EQ(GetSystemPadRumbleCount(0), 5) << "stopped motors are not told again";
+
+  // Frames of polls of every slot, the devices unchanged: no scan.
+  const int scans = GetSystemPadScanCount();
+  for (int frame = 0; frame < 10; ++frame)
+    for (DWORD slot = 0; slot < XUSER_MAX_COUNT; ++slot) XInputGetState(slot, &state);
+  EXPECT_EQ(GetSystemPadScanCount(), scans);
+  SystemPadRumble second = {0, 0, 0};
+  SDL_Joystick* another = AttachTestPad(&second);
+  ASSERT_NE(another, nullptr);
+  EXPECT_EQ(XInputGetState(1, &state), 0u) << "a new controller is found on the next poll";
+  EXPECT_EQ(GetSystemPadScanCount(), scans + 1);
+  DetachTestPad(another);
+  DetachTestPad(joystick);
+  EXPECT_EQ(XInputGetState(0, &state), ERROR_DEVICE_NOT_CONNECTED);
+  SetXInputClockForTests(nullptr);
+  ResetVirtualPads();
+  CloseDisplayForTests();
+}
+
 }  // namespace

@@ -30,7 +30,8 @@ CHierarchicalWanderAgent::CHierarchicalWanderAgent(CBrain* brain)
       m_wanderTask(-1),
       m_directional(true),
       m_speed(-1.0f),
-      m_thought(false) {
+      m_thought(false),
+      m_reachedCount(0) {
   m_destination.AttachPointInfo(&m_destinationUID);
 }
 
@@ -140,7 +141,10 @@ bool CHierarchicalWanderAgent::Think() {
   } else if (m_pathFinder->GetPathStatus() == 2) {
     DropDestination();
   }
-  if (m_pathFinder->HasReachedGoal()) DropDestination();
+  if (m_pathFinder->HasReachedGoal()) {
+    ++m_reachedCount;
+    DropDestination();
+  }
   return true;
 }
 

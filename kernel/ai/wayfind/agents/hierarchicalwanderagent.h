@@ -50,6 +50,8 @@ public:
   bool IsDirectional() const { return m_directional; }
   int32_t GetTraversalConfig() const { return m_traversalConfig; }
   int32_t GetWanderTask() const { return m_wanderTask; }
+  // Destinations the entity arrived at since the agent was made.
+  uint32_t GetReachedCount() const { return m_reachedCount; }
 
 private:
   CHierarchicalWanderAgent(const CHierarchicalWanderAgent&) = delete;
@@ -77,6 +79,7 @@ private:
   bool m_directional;
   float m_speed;
   bool m_thought;
+  uint32_t m_reachedCount;
 };
 
 }  // namespace Nav

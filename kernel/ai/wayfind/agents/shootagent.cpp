@@ -371,7 +371,8 @@ bool CShootAgent::CanFire(const CVector& direction) {
     if (allyRisk > risk) risk = allyRisk;
     if (risk >= m_maxRisk) break;
   }
-  return m_maxRisk > risk;
+  // A limit of 0 never risks an ally, but with none at risk the line is clear.
+  return risk <= 0.0f || m_maxRisk > risk;
 }
 
 bool CShootAgent::ComputeSideStepCandidates() {

@@ -142,6 +142,19 @@ float CRefineGoal_NearestInsideAiMesh::GetCandidateCost(CGraphHandle* graph, con
   return PointDistance(goal.GetPoint(), candidate);
 }
 
+namespace {
+
+// The reach radius (the leave radius once reached), and at least one
+// frame's step at the path finder's speed: a character whose next step
+// would carry it past its goal has arrived, whatever the frame's length.
+float GoalRadius(const CHierarchicalPathFinder* pathFinder, bool reached) {
+  const float step = pathFinder->GetSpeed() * HpfFrameDuration();
+  const float radius = reached ? pathFinder->GetGoalExitDistance() : pathFinder->GetGoalDistance();
+  return radius > step ? radius : step;
+}
+
+}  // namespace
+
 // ---- CDetectGoalReached_Distance2D5
 
 CDetectGoalReached_Distance2D5::CDetectGoalReached_Distance2D5(CHierarchicalPathFinder* pathFinder,
@@ -169,8 +182,7 @@ bool CDetectGoalReached_Distance2D5::ReadParam(const CData* node) {
 }
 
 bool CDetectGoalReached_Distance2D5::IsGoalReached(const CPointWrapper& position, const CPointWrapper& goal) {
-  CHierarchicalPathFinder* pathFinder = GetPathFinder();
-  const float radius = m_reached ? pathFinder->GetGoalExitDistance() : pathFinder->GetGoalDistance();
+  const float radius = GoalRadius(GetPathFinder(), m_reached);
   const CVector& a = position.GetPoint();
   const CVector& b = goal.GetPoint();
   m_reached = HpfFlatSquaredDistance(a, b) < radius * radius && std::fabs(a.y - b.y) < m_maxDeltaHeight;
@@ -194,8 +206,7 @@ bool CDetectGoalReached_Distance3D::Init(const CData* node) {
 }
 
 bool CDetectGoalReached_Distance3D::IsGoalReached(const CPointWrapper& position, const CPointWrapper& goal) {
-  CHierarchicalPathFinder* pathFinder = GetPathFinder();
-  const float radius = m_reached ? pathFinder->GetGoalExitDistance() : pathFinder->GetGoalDistance();
+  const float radius = GoalRadius(GetPathFinder(), m_reached);
   m_reached = PointSquaredDistance(goal.GetPoint(), position.GetPoint()) < radius * radius;
   return m_reached;
 }

@@ -55,7 +55,8 @@ public:
   bool ReadParam(const CData* node) override;
   void Reset() override { m_reached = false; }
   // Within the leave radius once reached, else the reach radius, on the
-  // ground plane, and strictly within MaxDeltaHeight vertically.
+  // ground plane, and strictly within MaxDeltaHeight vertically; either
+  // radius is at least one frame's step at the path finder's speed.
   bool IsGoalReached(const CPointWrapper& position, const CPointWrapper& goal) override;
 
   float GetMaxDeltaHeight() const { return m_maxDeltaHeight; }

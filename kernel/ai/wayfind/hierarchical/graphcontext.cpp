@@ -53,7 +53,7 @@ CHierarchicalGraphManagerContext::CHierarchicalGraphManagerContext(CHierarchical
       m_maxGraphHandles(128), m_abstractSlotsCount(16), m_abstractSlotSizeKb(64), m_concreteSlotsCount(16),
       m_concreteSlotSizeKb(64), m_externalSlotMemory(false), m_endiannessSwap(false), m_handleAiMeshes(false),
       m_maxAiMeshSizeKb(32), m_maxAiMeshSizeReuseKb(0), m_allowUnstreamedDataReuse(false), m_meshSplitter{},
-      m_state(kNotInitialised), m_stream(nullptr), m_loadDone(0), m_header{}, m_records(nullptr), m_recordCount(0),
+      m_state(kNotInitialised), m_stream(nullptr), m_loadDone(0), m_loadQueued(false), m_header{}, m_records(nullptr), m_recordCount(0),
       m_failed(nullptr), m_duplicates(nullptr), m_dataStart(0), m_profile{1.0f, 0, 0, nullptr, nullptr, nullptr}, m_abstract(nullptr),
       m_concrete(nullptr), m_handles(nullptr), m_sequence(0xFFFFFFFFu), m_grouping(false), m_groupHead(nullptr),
       m_linking(nullptr), m_concreteCursor(0), m_concreteVisited(0), m_abstractCursor(0), m_abstractVisited(0),
@@ -64,8 +64,8 @@ CHierarchicalGraphManagerContext::CHierarchicalGraphManagerContext(CHierarchical
       m_parseBuffers(nullptr), m_copyBuffers(nullptr), m_meshCount(0), m_wrapper(nullptr) {}
 
 CHierarchicalGraphManagerContext::~CHierarchicalGraphManagerContext() {
-  // A read still in flight writes into our buffers: closing the stream
-  // waits for it.
+  // A read still in flight writes into our buffers.
+  AwaitQueuedReads();
   if (m_stream) StreamClose(m_stream);
   m_stream = nullptr;
   ReleasePathObjectProfile(m_profile);
@@ -219,6 +219,29 @@ bool CHierarchicalGraphManagerContext::WaitForLoadRead() {
   return true;
 }
 
+bool CHierarchicalGraphManagerContext::ReadInFlight() const {
+  if (m_loadQueued && !ReadPending()) return true;
+  const CBasePool* pools[2] = {m_concrete, m_abstract};
+  for (const CBasePool* pool : pools) {
+    for (uint32_t i = 0; pool && i < pool->GetSlotCount(); ++i) {
+      const CBaseSlot* slot = pool->GetSlot(i);
+      if (slot->state == CBaseSlot::kReading && slot->readDone.load(std::memory_order_acquire) != 1) return true;
+    }
+  }
+  return false;
+}
+
+// Every read this context has queued, at most kInitReadTimeLimit seconds of
+// the host's clock; a clock that stands still gets a bounded number of polls.
+void CHierarchicalGraphManagerContext::AwaitQueuedReads() {
+  if (!m_stream) return;
+  const float start = GetHostClock();
+  for (uint64_t polls = 0; ReadInFlight(); ++polls) {
+    const float now = GetHostClock();
+    if (now - start > kInitReadTimeLimit || (now == start && polls > 100000u)) return;
+  }
+}
+
 void CHierarchicalGraphManagerContext::Fail() { m_state = kFailed; }
 
 // Every answer but 1 is a refusal: the context fails.
@@ -233,6 +256,7 @@ bool CHierarchicalGraphManagerContext::RequestRead(uint64_t offset, uint64_t siz
     Fail();
     return false;
   }
+  m_loadQueued = true;
   return true;
 }
 

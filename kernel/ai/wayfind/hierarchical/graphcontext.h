@@ -12,7 +12,10 @@
 //
 // One read is in flight at a time; its completion is polled, never waited
 // for, except while LoadAtInitTime loads the header (bounded by a time
-// limit) and by ReleaseSector with wait.
+// limit), by ReleaseSector with wait, and when the context goes: the host
+// writes a queued read into the context's buffers whenever it completes, so
+// the destructor waits for it (bounded the same way) before they are freed,
+// whatever the host's stream close does.
 #include <atomic>
 #include <cstdint>
 
@@ -353,6 +356,9 @@ private:
   // Loading.
   bool RequestRead(uint64_t offset, uint64_t size, void* destination);
   bool ReadPending() const { return m_loadDone.load(std::memory_order_acquire) == 1; }
+  // A read this context queued has not come back yet.
+  bool ReadInFlight() const;
+  void AwaitQueuedReads();
   void OnHeaderRead();
   void OnTableRead();
   void OnPathObjectHeaderRead();
@@ -454,6 +460,8 @@ private:
   int32_t m_state;
   void* m_stream;
   std::atomic<int32_t> m_loadDone;
+  // A header, table or path-object read was ever queued.
+  bool m_loadQueued;
   uint8_t m_header[GraphDatabase::kHeaderBytes];
   CSectorRecord* m_records;
   uint32_t m_recordCount;

@@ -1,17 +1,34 @@
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
 
 #include "kernel/ai/wayfind/entities/entity.h"
+#include "kernel/ai/wayfind/hierarchical/hpfmodifierkit.h"
+#include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/kernelstate.h"
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 
 namespace Nav {
 
+namespace {
+
+// A place that carries a graph node's id lies on the graph, on the floor,
+// where an entity stands with its feet; entities stand at the centres of
+// their bodies, so the entity is seen there half its height up.
+CVector SightPointOfPlace(const CPointWrapper& place, const CEntity* entity) {
+  CVector point = place.GetPoint();
+  const CAttachedUID* node = static_cast<const CAttachedUID*>(place.GetPointInfo(&g_CAttachedUIDRecord));
+  if (node && node->GetUID() >= 0) point.y += HpfHalfMeasure(entity, &g_CEntityHeightRecord, 0.85f * GetOneMeter());
+  return point;
+}
+
+}  // namespace
+
 bool HierarchicalLineIsClear(const CPointWrapper& danger, const CPointWrapper& place, CEntity* entity,
                              CEntity* passed) {
   const Wayfind::LineOfSightCallback lineOfSight = GetKernelParams().lineOfSight;
   if (!lineOfSight) return true;
   CPointWrapper target(place);
+  target.SetPoint(SightPointOfPlace(place, entity));
   CAttachedEntity attached(entity);
   if (entity) target.AttachPointInfo(&attached);
   return !lineOfSight(danger, target, 1, 0.0f, passed);

@@ -509,7 +509,10 @@ typedef float (*CHierarchicalEntityLevel)(CEntity* danger, float squaredRadius, 
 
 // The host's line of sight (flags 1, width 0, with passed as its entity)
 // from the danger wrapper to a copy of the place with attach attached
-// (when given); clear when not blocked or without the callback.
+// (when given); clear when not blocked or without the callback. A place on
+// the graph (it carries a node id) is seen half the attached entity's
+// height (CEntityHeight, 1.7 m without) above the node: the centre of a
+// body standing there, as the danger is seen from its own position.
 bool HierarchicalLineIsClear(const CPointWrapper& danger, const CPointWrapper& place, CEntity* attach,
                              CEntity* passed);
 // The danger sees the place unless the host's line of sight from the

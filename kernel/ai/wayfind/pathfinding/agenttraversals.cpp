@@ -96,6 +96,9 @@ void CPropagationGraphTraversal::FreeArrays() {
     Free(m_edgeIds);
     Free(m_costs);
   }
+  m_pending.Free();
+  m_collectedEdges.Free();
+  m_collectedEnds.Free();
   m_edgeIds = nullptr;
   m_costs = nullptr;
   m_capacity = 0;
@@ -109,7 +112,8 @@ bool CPropagationGraphTraversal::SetCapacity(uint32_t n) {
     m_edgeIds = static_cast<uint32_t*>(Allocate(n * static_cast<uint32_t>(sizeof(uint32_t))));
     m_costs = static_cast<float*>(Allocate(n * static_cast<uint32_t>(sizeof(float))));
     m_ownsArrays = 1;
-    if (!m_edgeIds || !m_costs) {
+    const bool sets = m_pending.Allocate(n, 0) && m_collectedEdges.Allocate(n) && m_collectedEnds.Allocate(n);
+    if (!m_edgeIds || !m_costs || !sets) {
       FreeArrays();
       Reset();
       return false;
@@ -138,6 +142,9 @@ void CPropagationGraphTraversal::Reset() {
   m_next = 0;
   m_count = 0;
   m_cursor = -1;
+  m_pending.Clear();
+  m_collectedEdges.Clear();
+  m_collectedEnds.Clear();
 }
 
 // A start set again always starts over: the earlier search is not resumed.
@@ -151,6 +158,8 @@ bool CPropagationGraphTraversal::GetTraversalEdgeCost(CEdge* edge, float* cost) 
   return true;
 }
 
+// The vertex to expand is the end of a returned edge: the cursor never
+// passes the returned ones.
 void CPropagationGraphTraversal::ExpandOneVertex(int32_t duplicateMode) {
   if (m_cursor == static_cast<int32_t>(m_count)) return;
   CVertex* vertex = nullptr;
@@ -158,6 +167,7 @@ void CPropagationGraphTraversal::ExpandOneVertex(int32_t duplicateMode) {
     vertex = m_startVertex;
     m_cursor = 0;
   } else {
+    if (m_cursor >= static_cast<int32_t>(m_next)) return;
     CEdge* edge = m_graph ? m_graph->GetEdge(m_edgeIds[m_cursor]) : nullptr;
     vertex = edge ? edge->GetEnd() : nullptr;
     ++m_cursor;
@@ -175,29 +185,16 @@ bool CPropagationGraphTraversal::CollectEdge(CEdge* edge, int32_t duplicateMode)
   if (!end || end == m_startVertex) return true;
   const float total = cost + (m_cursor > 0 ? m_costs[m_cursor - 1] : 0.0f);
   if (total * total > m_maxSquaredCost) return true;
-  for (uint32_t i = 0; i < m_count; ++i) {
-    if (duplicateMode == 1 && m_edgeIds[i] == edge->GetId()) return true;
-    if (duplicateMode == 0) {
-      CEdge* collected = m_graph ? m_graph->GetEdge(m_edgeIds[i]) : nullptr;
-      if (collected && collected->GetEnd() == end) return true;
-    }
+  // The set the mode checks refuses a duplicate; the other only records.
+  if (duplicateMode == 1) {
+    if (!m_collectedEdges.Insert(edge->GetId())) return true;
+    m_collectedEnds.Insert(end->GetId());
+  } else {
+    if (duplicateMode == 0 && !m_collectedEnds.Insert(end->GetId())) return true;
+    m_collectedEdges.Insert(edge->GetId());
   }
-  // The entries not yet returned stay in ascending cost: after those of
-  // equal cost, before the first greater one.
-  uint32_t low = m_next > static_cast<uint32_t>(m_cursor > 0 ? m_cursor : 0) ? m_next
-                                                                            : static_cast<uint32_t>(m_cursor);
-  uint32_t high = m_count;
-  while (low < high) {
-    const uint32_t middle = low + (high - low) / 2;
-    if (m_costs[middle] > total) high = middle;
-    else low = middle + 1;
-  }
-  for (uint32_t i = m_count; i > low; --i) {
-    m_edgeIds[i] = m_edgeIds[i - 1];
-    m_costs[i] = m_costs[i - 1];
-  }
-  m_edgeIds[low] = edge->GetId();
-  m_costs[low] = total;
+  // Waits after the pending edges of equal or lower cost.
+  m_pending.Push(total, edge->GetId());
   ++m_count;
   return true;
 }
@@ -206,10 +203,13 @@ CEdge* CPropagationGraphTraversal::NextCollectedEdge(int32_t duplicateMode) {
   if (m_capacity == 0) return nullptr;
   if (m_cursor == -1) m_cursor = -2;
   ExpandOneVertex(duplicateMode);
-  if (m_next == m_count) return nullptr;
-  CEdge* edge = m_graph ? m_graph->GetEdge(m_edgeIds[m_next]) : nullptr;
+  if (m_pending.IsEmpty()) return nullptr;
+  const CCostHeap::CEntry first = m_pending.Top();
+  m_pending.Pop();
+  m_edgeIds[m_next] = first.payload;
+  m_costs[m_next] = first.cost;
   ++m_next;
-  return edge;
+  return m_graph ? m_graph->GetEdge(first.payload) : nullptr;
 }
 
 CEdge* CPropagationGraphTraversal::StepEdge() { return NextCollectedEdge(1); }
@@ -227,7 +227,8 @@ void CPropagationGraphTraversal::DebugDraw() {
   const Wayfind::DebugLineCallback line = GetKernelParams().debugLine;
   if (!line || !m_graph) return;
   for (uint32_t i = 0; i < m_count; ++i) {
-    CEdge* edge = m_graph->GetEdge(m_edgeIds[i]);
+    const uint32_t id = i < m_next ? m_edgeIds[i] : m_pending.GetEntry(i - m_next).payload;
+    CEdge* edge = m_graph->GetEdge(id);
     CVertex* from = edge ? edge->GetStart() : nullptr;
     CVertex* to = edge ? edge->GetEnd() : nullptr;
     if (from && to) line(from->GetPosition(), to->GetPosition(), 255, 255, 255);

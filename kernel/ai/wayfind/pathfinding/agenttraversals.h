@@ -3,9 +3,12 @@
 // pools ("CHidingTraversal", "CFleeingTraversal").
 //
 // Nav::CPropagationGraphTraversal enumerates the edges around a start
-// vertex in order of accumulated cost: it expands one vertex at a time and
-// keeps the collected edges not yet returned sorted, in flat arrays of
-// "MaxEdgeCount" entries filled in place. Nav::CHidingTraversal returns the
+// vertex in order of accumulated cost: it expands one vertex at a time. The
+// collected edges not yet returned wait in a cost heap (equal costs in the
+// order they were collected); the returned ones stand in flat arrays in the
+// order they were returned, which is also the order their end vertices are
+// expanded in. Two id sets answer whether an edge, or an edge to a vertex,
+// was collected. All of it holds "MaxEdgeCount" entries, made in place. Nav::CHidingTraversal returns the
 // first vertex in that order that no danger sees and no other entity has
 // locked. Nav::CFleeingTraversal is an A* expansion that scores every
 // vertex it expands against the agent's dangers and keeps the best.
@@ -71,8 +74,12 @@ private:
   void ExpandOneVertex(int32_t duplicateMode);
   void FreeArrays();
 
+  // The returned edges, [0, m_next); m_count counts these and the pending.
   uint32_t* m_edgeIds;
   float* m_costs;
+  CCostHeap m_pending;
+  CIdSet m_collectedEdges;
+  CIdSet m_collectedEnds;
   uint32_t m_capacity;
   uint32_t m_count;
   uint32_t m_next;

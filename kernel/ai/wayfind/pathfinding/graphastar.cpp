@@ -201,17 +201,32 @@ void UpdateAstarStatistics(uint32_t visits, float elapsed, uint32_t* sampleCount
 bool CSpatialGraph::ComputePath(CPath* path, CVertex* start, CVertex* goal, CEntity* entity) {
   CGraphManager* manager = CGraphManager::GetWorldGraphManager();
   if (!manager || !path) return false;
-  CSearchMemory& memory = manager->GetSearchMemory();
-  if (!AstarCanSearch(this, memory, start, goal)) return false;
+  CSearchMemory& shared = manager->GetSearchMemory();
+  if (!AstarCanSearch(this, shared, start, goal)) return false;
   if (m_firstIncoming && m_firstIncoming[goal->id] == kInvalidGraphId) return false;
   if (m_firstOutgoing && m_firstOutgoing[start->id] == kInvalidGraphId) return false;
+  // A pending sliced search is another search's own state: this one works
+  // beside it and gives back the predecessors it borrowed.
+  if (shared.finished == 1) return SearchToTheEnd(shared, path, start, goal, entity);
+  CSearchMemory* beside = manager->GetPlainSearchMemory();
+  uint32_t* shelter = manager->GetPredecessorShelter();
+  if (!beside || !shelter) return false;
+  const uint32_t slots = m_vertexSlotsUsed;
+  for (uint32_t i = 0; i < slots; ++i) shelter[i] = m_predecessor[i];
+  const bool found = SearchToTheEnd(*beside, path, start, goal, entity);
+  for (uint32_t i = 0; i < slots; ++i) m_predecessor[i] = shelter[i];
+  return found;
+}
+
+bool CSpatialGraph::SearchToTheEnd(CSearchMemory& memory, CPath* path, CVertex* start, CVertex* goal,
+                                   CEntity* entity) {
   memory.expansionCount = 0;
   if (!StartAstarSearch(this, memory, start, goal, entity)) return false;
   CAstarOpenList open(memory);
   while (!open.Empty()) {
     if (open.Top() == goal->id) {
       ChargeAstarLoop(memory);
-      return BuildPath(path, goal);
+      return BuildPathIn(memory, path, goal);
     }
     ExpandAstarHead(this, memory, goal, entity);
   }
@@ -287,8 +302,11 @@ int CSpatialGraph::ComputePathInSlices(CPath* path, CVertex* start, CVertex* goa
 
 bool CSpatialGraph::BuildPath(CPath* path, CVertex* goal) {
   CGraphManager* manager = CGraphManager::GetWorldGraphManager();
-  if (!manager || !path || !goal) return false;
-  CSearchMemory& memory = manager->GetSearchMemory();
+  return manager && BuildPathIn(manager->GetSearchMemory(), path, goal);
+}
+
+bool CSpatialGraph::BuildPathIn(CSearchMemory& memory, CPath* path, CVertex* goal) {
+  if (!path || !goal) return false;
   path->graph = this;
   const uint32_t startId = static_cast<uint32_t>(memory.searchStartId);
   uint32_t n = 0;

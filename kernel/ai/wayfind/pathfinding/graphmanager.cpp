@@ -53,7 +53,13 @@ CGraphManager::TraversalData::~TraversalData() {
 }
 
 CGraphManager::CGraphManager()
-    : m_maps(nullptr), m_mapCount(0), m_mapCapacity(0), m_searchMemoryGiven(false), m_memory{} {
+    : m_maps(nullptr),
+      m_mapCount(0),
+      m_mapCapacity(0),
+      m_searchMemoryGiven(false),
+      m_memory{},
+      m_plainMemory{},
+      m_shelter(nullptr) {
   Reset(kGraphManagerInitialMaps);
 }
 
@@ -92,33 +98,63 @@ void CGraphManager::DeletePools() {
   m_pools.Resize(0, 0);
 }
 
+namespace {
+
+void FreeSearchArrays(CSearchMemory& memory) {
+  FreeGraphArray(memory.open);
+  FreeGraphArray(memory.openPosition);
+  FreeGraphArray(memory.closed);
+  FreeGraphArray(memory.g);
+  FreeGraphArray(memory.f);
+  memory.openCount = 0;
+  memory.vertexCapacity = 0;
+}
+
+// Without all its arrays the memory serves no search at all.
+bool AllocateSearchArrays(CSearchMemory& memory, uint32_t vertexCount) {
+  memory.open = AllocateGraphArrayOf<CSearchMemory::COpenEntry>(vertexCount);
+  memory.openPosition = AllocateGraphArrayOf<int32_t>(vertexCount);
+  memory.closed = AllocateGraphArrayOf<uint8_t>(vertexCount);
+  memory.g = AllocateGraphArrayOf<float>(vertexCount);
+  memory.f = AllocateGraphArrayOf<float>(vertexCount);
+  if (!memory.open || !memory.openPosition || !memory.closed || !memory.g || !memory.f) {
+    FreeSearchArrays(memory);
+    return false;
+  }
+  for (uint32_t i = 0; i < vertexCount; ++i) memory.openPosition[i] = -1;
+  memory.vertexCapacity = vertexCount;
+  return true;
+}
+
+}  // namespace
+
 void CGraphManager::FreeSearchMemory() {
-  FreeGraphArray(m_memory.open);
-  FreeGraphArray(m_memory.openPosition);
-  FreeGraphArray(m_memory.closed);
-  FreeGraphArray(m_memory.g);
-  FreeGraphArray(m_memory.f);
-  m_memory.openCount = 0;
-  m_memory.vertexCapacity = 0;
+  FreeSearchArrays(m_memory);
+  FreeSearchArrays(m_plainMemory);
+  FreeGraphArray(m_shelter);
+}
+
+CSearchMemory* CGraphManager::GetPlainSearchMemory() {
+  const uint32_t n = m_memory.vertexCapacity;
+  if (m_plainMemory.vertexCapacity != n || !m_shelter) {
+    FreeSearchArrays(m_plainMemory);
+    FreeGraphArray(m_shelter);
+    m_shelter = AllocateGraphArrayOf<uint32_t>(n);
+    if (!m_shelter || !AllocateSearchArrays(m_plainMemory, n)) {
+      FreeGraphArray(m_shelter);
+      return nullptr;
+    }
+  }
+  m_plainMemory.loopTaskId = m_memory.loopTaskId;
+  m_plainMemory.finished = 1;
+  m_plainMemory.searchStart = nullptr;
+  m_plainMemory.searchStartId = -1;
+  return &m_plainMemory;
 }
 
 bool CGraphManager::AllocateSearchMemory(uint32_t vertexCount) {
   FreeSearchMemory();
-  if (vertexCount > 0) {
-    m_memory.open = AllocateGraphArrayOf<CSearchMemory::COpenEntry>(vertexCount);
-    m_memory.openPosition = AllocateGraphArrayOf<int32_t>(vertexCount);
-    m_memory.closed = AllocateGraphArrayOf<uint8_t>(vertexCount);
-    m_memory.g = AllocateGraphArrayOf<float>(vertexCount);
-    m_memory.f = AllocateGraphArrayOf<float>(vertexCount);
-    if (!m_memory.open || !m_memory.openPosition || !m_memory.closed || !m_memory.g ||
-        !m_memory.f) {
-      // Without its arrays the memory serves no search at all.
-      FreeSearchMemory();
-      return false;
-    }
-    for (uint32_t i = 0; i < vertexCount; ++i) m_memory.openPosition[i] = -1;
-    m_memory.vertexCapacity = vertexCount;
-  }
+  if (vertexCount > 0 && !AllocateSearchArrays(m_memory, vertexCount)) return false;
   CWorld* world = GetCurrentWorld();
   CTimeManager* time = world ? world->GetTimeManager() : nullptr;
   if (time && time->IsDeterministic()) m_memory.loopTaskId = time->FindEstimatedTask("AstarLoop");

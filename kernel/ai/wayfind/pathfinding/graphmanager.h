@@ -126,6 +126,12 @@ public:
   TraversalData* GetTraversalPool(uint32_t i) const { return i < m_pools.GetCount() ? m_pools[i] : nullptr; }
   bool IsSearchMemoryGiven() const { return m_searchMemoryGiven; }
   CSearchMemory& GetSearchMemory() { return m_memory; }
+  // A plain search made while a sliced one is pending works here, beside
+  // the pending one, with room to keep a graph's predecessors meanwhile;
+  // made as large as the search memory on first need. Null when it cannot
+  // be had.
+  CSearchMemory* GetPlainSearchMemory();
+  uint32_t* GetPredecessorShelter() { return m_shelter; }
 
   // The current world's graph manager, or null.
   static CGraphManager* GetWorldGraphManager();
@@ -148,6 +154,8 @@ private:
   bool m_searchMemoryGiven;
   CStdArray<TraversalData*> m_pools;
   CSearchMemory m_memory;
+  CSearchMemory m_plainMemory;
+  uint32_t* m_shelter;
 };
 
 }  // namespace Nav

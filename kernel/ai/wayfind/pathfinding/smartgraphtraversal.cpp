@@ -156,6 +156,7 @@ void CAstarTraversal::FreeMemory() {
   Free(m_closedPosition);
   Free(m_g);
   Free(m_f);
+  m_openHeap.Free();
   m_open = m_closed = nullptr;
   m_openPosition = m_closedPosition = nullptr;
   m_g = m_f = nullptr;
@@ -175,8 +176,9 @@ bool CAstarTraversal::SetMemory(uint32_t n) {
     m_closedPosition = static_cast<CItemCell**>(Allocate(static_cast<uint32_t>(pointerBytes)));
     m_g = static_cast<float*>(Allocate(static_cast<uint32_t>(floatBytes)));
     m_f = static_cast<float*>(Allocate(static_cast<uint32_t>(floatBytes)));
+    const bool heap = m_openHeap.Allocate(n, n);
     if (!m_open || !m_closed || !m_open->HasCells() || !m_closed->HasCells() || !m_openPosition ||
-        !m_closedPosition || !m_g || !m_f) {
+        !m_closedPosition || !m_g || !m_f || !heap) {
       FreeMemory();
       return false;
     }
@@ -224,6 +226,7 @@ void CAstarTraversal::Reset() {
   if (!m_open) return;
   while (m_open->GetHead()) m_open->Remove(m_open->GetHead());
   while (m_closed->GetHead()) m_closed->Remove(m_closed->GetHead());
+  m_openHeap.Clear();
   for (uint32_t i = 0; i < m_memory; ++i) {
     m_openPosition[i] = nullptr;
     m_closedPosition[i] = nullptr;
@@ -236,7 +239,7 @@ void CAstarTraversal::Reset() {
   if (m_bias) m_bias->Estimate(m_entity, m_startVertex, &estimate);
   m_g[id] = 0.0f;
   m_f[id] = m_bias ? estimate : 0.0f;
-  m_openPosition[id] = InsertOrdered(m_open, CAstarItem(m_startVertex, nullptr));
+  m_openPosition[id] = InsertOpen(CAstarItem(m_startVertex, nullptr));
 }
 
 void CAstarTraversal::SetStartVertex(CVertex* vertex) {
@@ -244,11 +247,26 @@ void CAstarTraversal::SetStartVertex(CVertex* vertex) {
   Reset();
 }
 
-CAstarTraversal::CItemCell* CAstarTraversal::InsertOrdered(CItemList* list, const CAstarItem& item) {
+CAstarTraversal::CItemCell* CAstarTraversal::InsertOpen(const CAstarItem& item) {
+  const uint32_t id = item.vertex->GetId();
+  CItemCell* cell = m_open->Insert(item).GetCell();
+  // One cell and one heap entry per open vertex: the heap has room.
+  if (cell) m_openHeap.Push(m_f[id], id);
+  return cell;
+}
+
+void CAstarTraversal::RemoveOpen(uint32_t id) {
+  m_open->Remove(m_openPosition[id]);
+  m_openHeap.Remove(id);
+  m_openPosition[id] = nullptr;
+}
+
+CAstarTraversal::CItemCell* CAstarTraversal::InsertClosed(const CAstarItem& item) {
   const float f = m_f[item.vertex->GetId()];
-  CItemCell* before = list->GetHead();
-  while (before && !(m_f[before->value.vertex->GetId()] > f)) before = before->next;
-  return list->Insert(item, before).GetCell();
+  CItemCell* before = nullptr;
+  for (CItemCell* cell = m_closed->GetTail(); cell && m_f[cell->value.vertex->GetId()] > f; cell = cell->previous)
+    before = cell;
+  return m_closed->Insert(item, before).GetCell();
 }
 
 bool CAstarTraversal::PriceEdge(CEdge* edge, float* cost) {
@@ -263,7 +281,9 @@ bool CAstarTraversal::PushSuccessor(CVertex* expanded, CEdge* edge) {
   if (!PriceEdge(edge, &cost)) return true;
   const uint32_t c = expanded->GetId();
   if (m_g[c] + cost > m_maxCost) return true;
-  if (m_startVertex && PointDistance(m_startVertex->GetPosition(), expanded->GetPosition()) > m_maxDistance)
+  // (Without a max distance nothing is measured.)
+  if (m_startVertex && m_maxDistance < kTraversalLargestFloat &&
+      PointDistance(m_startVertex->GetPosition(), expanded->GetPosition()) > m_maxDistance)
     return true;
   CVertex* successor = edge->GetEnd();
   if (!successor) return true;
@@ -276,19 +296,19 @@ bool CAstarTraversal::PushSuccessor(CVertex* expanded, CEdge* edge) {
     if (!(f < m_f[s])) return true;
     m_g[s] = g;
     m_f[s] = f;
-    m_openPosition[s] = InsertOrdered(m_open, CAstarItem(successor, edge));
+    m_openPosition[s] = InsertOpen(CAstarItem(successor, edge));
     m_closed->Remove(m_closedPosition[s]);
     m_closedPosition[s] = nullptr;
   } else if (m_openPosition[s]) {
     if (!(m_f[s] > f)) return true;
     m_g[s] = g;
     m_f[s] = f;
-    m_open->Remove(m_openPosition[s]);
-    m_openPosition[s] = InsertOrdered(m_open, CAstarItem(successor, edge));
+    RemoveOpen(s);
+    m_openPosition[s] = InsertOpen(CAstarItem(successor, edge));
   } else {
     m_g[s] = g;
     m_f[s] = f;
-    m_openPosition[s] = InsertOrdered(m_open, CAstarItem(successor, edge));
+    m_openPosition[s] = InsertOpen(CAstarItem(successor, edge));
   }
   return true;
 }
@@ -296,17 +316,16 @@ bool CAstarTraversal::PushSuccessor(CVertex* expanded, CEdge* edge) {
 bool CAstarTraversal::Expand(CAstarItem* head) {
   // A graph with more vertex slots than the per-vertex arrays cannot be
   // expanded without writing past them: it gives no result.
-  if (!m_open || !m_open->GetHead() || !FitsGraph()) return false;
-  CItemCell* cell = m_open->GetHead();
+  if (!m_open || m_openHeap.IsEmpty() || !FitsGraph()) return false;
+  const uint32_t id = m_openHeap.Top().payload;
+  CItemCell* cell = m_openPosition[id];
   *head = cell->value;
   CPushSuccessorsNodeTraversal push(this, head->vertex);
   push.TraverseOutEdges(head->vertex);
-  const uint32_t id = head->vertex->GetId();
-  m_closedPosition[id] = InsertOrdered(m_closed, *head);
+  m_closedPosition[id] = InsertClosed(*head);
   // The head may have been re-inserted by its own expansion (a loop edge):
   // only the cell taken is removed.
-  if (m_openPosition[id] == cell) m_openPosition[id] = nullptr;
-  m_open->Remove(cell);
+  if (m_openPosition[id] == cell) RemoveOpen(id);
   return true;
 }
 

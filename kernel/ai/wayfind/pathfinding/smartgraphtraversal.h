@@ -10,13 +10,17 @@
 // vertex in order of increasing cost, bounded by a maximum cost and a
 // maximum distance, with a per-vertex bias in place of a heuristic. Both
 // lists have a fixed number of cells and the per-vertex arrays are indexed
-// by vertex id, so nothing is allocated while it runs.
+// by vertex id, so nothing is allocated while it runs. The open list's
+// cells stand in arrival order; a cost heap beside them gives the best
+// candidate (lowest f, the earliest of equal f). The closed list is kept
+// in ascending f, each cell after those of equal f.
 //
 // Keys: "_..." ignored, "InstanceCount" (read by the graph manager),
 // "AperiodicTask", "EstimatedTask" (DeterministicMode only), and for the A*
 // traversal "TraversalAstarMemory", "MaxDistance" (metres), "MaxCost".
 #include <cstdint>
 
+#include "kernel/ai/wayfind/containers/costheap.h"
 #include "kernel/ai/wayfind/containers/varlist.h"
 #include "kernel/ai/wayfind/kernel/classfamilies.h"
 #include "kernel/ai/wayfind/kernel/object.h"
@@ -164,8 +168,12 @@ private:
   CAstarTraversal& operator=(const CAstarTraversal&) = delete;
 
   void FreeMemory();
-  // Before the first item of strictly greater f; null cell when full.
-  CItemCell* InsertOrdered(CItemList* list, const CAstarItem& item);
+  // The item enters the open list and its heap; null cell when full.
+  CItemCell* InsertOpen(const CAstarItem& item);
+  void RemoveOpen(uint32_t id);
+  // Before the first closed item of strictly greater f (found from the
+  // tail: vertices are mostly closed in ascending f); null cell when full.
+  CItemCell* InsertClosed(const CAstarItem& item);
   bool Expand(CAstarItem* head);
   bool PriceEdge(CEdge* edge, float* cost);
 
@@ -176,6 +184,7 @@ private:
   CPropagationBias* m_bias;
   uint32_t m_memory;
   CItemList* m_open;
+  CCostHeap m_openHeap;
   CItemCell** m_openPosition;
   CItemList* m_closed;
   CItemCell** m_closedPosition;

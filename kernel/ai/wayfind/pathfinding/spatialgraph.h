@@ -36,6 +36,7 @@ class CEdge;
 class CGraphFileReader;
 class CPath;
 class CEntity;
+struct CSearchMemory;
 class CSpatialGraph;
 class IConstraint;
 class IHeuristic;
@@ -179,7 +180,9 @@ public:
   void Compact();
 
   // The graph A* (graphastar.cpp). Both bind to the world's graph
-  // manager's search memory.
+  // manager's search memory; a plain search made while a sliced one is
+  // pending works in the manager's second memory and leaves the pending
+  // search as it was.
   bool ComputePath(CPath* path, CVertex* start, CVertex* goal, CEntity* entity);
   // 0 no path, 1 path built, 2 budget used up (call again).
   int ComputePathInSlices(CPath* path, CVertex* start, CVertex* goal, CEntity* entity, uint32_t* sampleCount,
@@ -226,6 +229,9 @@ private:
   CSpatialGraph(const CSpatialGraph&) = delete;
   CSpatialGraph& operator=(const CSpatialGraph&) = delete;
 
+  // The plain search and the path build in a given search memory.
+  bool SearchToTheEnd(CSearchMemory& memory, CPath* path, CVertex* start, CVertex* goal, CEntity* entity);
+  bool BuildPathIn(CSearchMemory& memory, CPath* path, CVertex* goal);
 
   bool ReadBody(CGraphFileReader& file, int32_t version);
   bool WriteVersion3(const char* path, int swap, uint32_t flags);

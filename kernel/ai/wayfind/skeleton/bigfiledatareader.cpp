@@ -21,7 +21,8 @@ uint32_t ReadBigFileBytes(void* file, void* buffer, uint32_t count) {
 
 }  // namespace
 
-CBigFileDataReader::CBigFileDataReader() : m_entries{}, m_entryCount(0), m_file(nullptr), m_remaining(0), m_size(0) {}
+CBigFileDataReader::CBigFileDataReader()
+    : m_entries{}, m_entryCount(0), m_load(0), m_file(nullptr), m_remaining(0), m_size(0) {}
 
 bool CBigFileDataReader::ReadInt32(int32_t& value) {
   uint8_t bytes[4];
@@ -40,6 +41,10 @@ bool CBigFileDataReader::ReadText(char (&text)[kMaxTextLength + 1], int32_t& len
 }
 
 bool CBigFileDataReader::Load(void* file, Nav::CData* root) {
+  // Every load starts with an empty table: a program that loads many worlds
+  // never runs out of entries. Trees of earlier loads lose their blocks.
+  m_entryCount = 0;
+  ++m_load;
   m_file = file;
   if (!file || !root) return false;
   char magic[kMagicLength];
@@ -83,6 +88,7 @@ bool CBigFileDataReader::LoadNode(Nav::CData* node, uint32_t depth) {
       entry->kind = 0;
       entry->value = params.fileTell(m_file);
       node->SetReaderHandle(entry);
+      node->SetReaderWord(m_load);
       if (!ReadInt32(size) || size < 0) return false;
       params.fileSeek(m_file, size, 1);
       return true;
@@ -107,8 +113,12 @@ CBigFileDataReader::RawEntry* CBigFileDataReader::TakeEntry() {
 CBigFileDataReader::RawEntry* CBigFileDataReader::EntryOf(const Nav::CData* node) const {
   // Only handles of this reader's table are followed.
   const RawEntry* entry = node ? static_cast<const RawEntry*>(node->GetReaderHandle()) : nullptr;
-  for (int32_t i = 0; entry && i < m_entryCount; ++i)
-    if (entry == &m_entries[i]) return const_cast<RawEntry*>(entry);
+  for (int32_t i = 0; entry && i < m_entryCount; ++i) {
+    if (entry != &m_entries[i]) continue;
+    // A file block of an earlier load names a position in another file.
+    if (entry->kind == 0 && node->GetReaderWord() != m_load) return nullptr;
+    return const_cast<RawEntry*>(entry);
+  }
   return nullptr;
 }
 

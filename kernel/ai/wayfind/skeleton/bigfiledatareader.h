@@ -16,7 +16,10 @@
 //   text      int32 n (0-255), n bytes
 //
 // A load is refused (false) for a text outside 0-255, a negative raw size,
-// a 129th raw block, a tree deeper than Nav::kMaxDataDepth or a short read.
+// a 129th raw block in the file, a tree deeper than Nav::kMaxDataDepth or a
+// short read. Each load starts with an empty table of raw entries; a file
+// block's node carries the number of its load in its reader word, so a tree
+// of an earlier load no longer opens its blocks (their file is gone).
 #include <cstdint>
 
 #include "kernel/ai/wayfind/data/datareader.h"
@@ -50,7 +53,8 @@ public:
   uint32_t Read(Nav::CData* node, void* buffer, uint32_t count) override;
   void Close(Nav::CData* node) override;
   uint32_t GetSize(Nav::CData* node) override { (void)node; return static_cast<uint32_t>(m_size); }
-  // A kind-1 entry for a block in memory; null once all 128 are taken.
+  // A kind-1 entry for a block in memory; null once all 128 are taken (the
+  // next load empties the table).
   void* MakeMemoryEntry(void* address) override;
 
   int32_t GetEntryCount() const { return m_entryCount; }
@@ -65,6 +69,7 @@ private:
 
   RawEntry m_entries[kMaxRawEntries];
   int32_t m_entryCount;
+  uint32_t m_load;
   void* m_file;
   int32_t m_remaining;
   int32_t m_size;

@@ -1,7 +1,11 @@
 // The middleware's view of the game world: line-of-sight and ray-cast tests
-// against the physics system's rigid-body scene, and debug lines and points
-// through the immediate-mode renderer.
+// against the physics system's rigid-body scene (a sight line passes the
+// bodies of the entities at its ends), and debug lines and points through
+// the immediate-mode renderer.
+#include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/points.h"
+#include "kernel/ai/wayfind/perception/attachedpoints.h"
+#include "kernel/ai/wayfind/skeleton/wayfindentities.h"
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
@@ -29,9 +33,22 @@ vec<Physics::CastHit>& SharedRayHits() {
   return hits;
 }
 
-bool HitsRigidBody(const Physics::CastHit& hit) {
+// The body of the entity attached to an end of a sight line (the one that
+// looks, or the one looked at); null when none.
+const CollisionNode* AttachedBody(const Nav::CPointWrapper& end) {
+  const Nav::CAttachedEntity* attached =
+      static_cast<const Nav::CAttachedEntity*>(end.GetPointInfo(&Nav::g_CAttachedEntityRecord));
+  Nav::CEntity* entity = nullptr;
+  if (!attached || !attached->GetEntity(&entity)) return nullptr;
+  return WayfindBodyOf(entity);
+}
+
+// A rigid body blocks a sight line unless it is the body of one of the two
+// entities at its ends: nobody hides behind his own body.
+bool HitsRigidBody(const Physics::CastHit& hit, const CollisionNode* from, const CollisionNode* to) {
   const CollisionNode* node = CastToCollisionNode(hit.node);
-  return node && node->GetPhysicsType() == Physics::PHYSICS_TYPE_RIGIDBODY;
+  if (!node || node == from || node == to) return false;
+  return node->GetPhysicsType() == Physics::PHYSICS_TYPE_RIGIDBODY;
 }
 
 void DrawRaySegment(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, bool hit) {
@@ -68,7 +85,9 @@ bool LineOfSight(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, i
   if (Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get()) {
     vec<Physics::CastHit>& hits = SharedRayHits();
     physics->CastRayAll(start, end, g_rayCollisionMask, g_rayNodeCollisionMask, -1, hits, false);
-    for (int i = 0; i < hits.Count() && !blocked; ++i) blocked = HitsRigidBody(hits[i]);
+    const CollisionNode* looking = AttachedBody(from);
+    const CollisionNode* seen = AttachedBody(to);
+    for (int i = 0; i < hits.Count() && !blocked; ++i) blocked = HitsRigidBody(hits[i], looking, seen);
     hits.Clear();
   }
   DrawRaySegment(from, to, blocked);

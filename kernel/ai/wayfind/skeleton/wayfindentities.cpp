@@ -132,6 +132,11 @@ const Nav::CEntityClass* WayfindBaseEntity::GetClass() const { return &Nav::g_Wa
 
 CollisionNode* WayfindBaseEntity::GetLinkedNode() const { return CastToCollisionNode(m_nodeLink.Get()); }
 
+CollisionNode* WayfindBodyOf(Nav::CEntity* entity) {
+  if (!IsOfClass(entity, &Nav::g_WayfindBaseEntityRecord)) return nullptr;
+  return static_cast<WayfindBaseEntity*>(entity)->GetLinkedNode();
+}
+
 void WayfindBaseEntity::LinkNode() {
   Entity* node = GetEngineNode();
   if (CollisionNode* collision = CastToCollisionNode(node)) {

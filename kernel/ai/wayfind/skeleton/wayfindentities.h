@@ -91,6 +91,10 @@ protected:
   uint32_t m_flags;
 };
 
+// The collision node an engine entity (base or NPC) follows: its body;
+// null for other entities.
+CollisionNode* WayfindBodyOf(Nav::CEntity* entity);
+
 class WayfindNPCEntity : public WayfindBaseEntity {
 public:
   WayfindNPCEntity(const char* name, void* node);

@@ -132,6 +132,7 @@ WayfindNPCBrain::WayfindNPCBrain(Nav::CEntity* entity, Nav::CActionClass* action
       m_gotoAgent(nullptr),
       m_hideAgent(nullptr),
       m_wanderAgent(nullptr),
+      m_wanderReached(0),
       m_constraintMode(SHORTESTPATH),
       m_constraintChanged(0),
       m_stealthConstraint(nullptr),
@@ -348,6 +349,14 @@ void WayfindNPCBrain::WriteStatus(WayfindNPCNode* node) {
     case HIDEAGENT:
       node->m_hideIsHidden = m_hideAgent->IsHiddenNow() ? 1 : 0;
       node->m_hideHasArrived = m_hideAgent->HasReached() ? 1 : 0;
+      break;
+    case WANDERAGENT:
+      // Nothing to write back; each destination reached is told in the log.
+      if (m_wanderAgent->GetReachedCount() != m_wanderReached) {
+        m_wanderReached = m_wanderAgent->GetReachedCount();
+        FormLogLine("[Wayfind] %s reached wander destination %u\n", node->GetName() ? node->GetName() : "",
+                    m_wanderReached);
+      }
       break;
     default:
       break;

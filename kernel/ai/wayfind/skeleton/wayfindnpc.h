@@ -186,6 +186,8 @@ private:
   Nav::CHierarchicalGotoAgent* m_gotoAgent;
   Nav::CHierarchicalHideAgent* m_hideAgent;
   Nav::CHierarchicalWanderAgent* m_wanderAgent;
+  // The wander agent's reached count last told in the log.
+  uint32_t m_wanderReached;
   int32_t m_constraintMode;
   uint8_t m_constraintChanged;
   Nav::CConstraintConeVisionStealthPath* m_stealthConstraint;

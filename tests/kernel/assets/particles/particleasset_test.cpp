@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "kernel/assets/particles/affectors/collisionaffectors.h"
@@ -171,6 +173,65 @@ TEST_F(ParticleAssetTest, DerivedRoundTrip) {
     MemoryStreamBuffer shortStream(const_cast<char*>(body.data()), static_cast<uint32_t>(cut), false);
     EXPECT_FALSE(partial->ReadDerived(shortStream)) << cut;
     EXPECT_LE(partial->GetTypes().Count(), 2);
+  }
+}
+
+// Numbers in an info file read back to the same float: tiny values and
+// values with more than six decimals keep their value.
+TEST_F(ParticleAssetTest, SavedNumbersReadBackToTheSameFloat) {
+  const float values[] = {4e-7f, 1e-20f, 0.123456789f, 1234.56789f, 3.0e38f, -2.5e-9f, 0.1f};
+  for (float value : values) {
+    SCOPED_TRACE(value);
+    ParticleSystemAsset* asset = MakeAsset(1, "/particles/precise.particle");
+    asset->SetDuration(value);
+    asset->SetCullingDistance(-value);
+    asset->GetTypes()[0]->SetParticleLife(value / 3.0f);
+    const std::string text = InfoText(asset, "/data/particles/precise.particle");
+    const std::string key = "duration--number='";
+    const size_t at = text.find(key);
+    ASSERT_NE(std::string::npos, at) << text;
+    const size_t from = at + key.size();
+    const std::string written = text.substr(from, text.find('\'', from) - from);
+    EXPECT_EQ(std::string::npos, written.find_first_not_of("-.0123456789")) << "only what the reader takes: " << written;
+    ParticleSystemAsset* loaded = MakeAsset(0, "/particles/precise.particle");
+    ASSERT_TRUE(loaded->LoadInfoFile());
+    EXPECT_EQ(value, loaded->GetDuration());
+    EXPECT_EQ(-value, loaded->GetCullingDistance());
+    ASSERT_EQ(1, loaded->GetTypes().Count());
+    EXPECT_EQ(value / 3.0f, loaded->GetTypes()[0]->GetParticleLife());
+  }
+  // What six decimals hold is written as before.
+  ParticleSystemAsset* plain = MakeAsset(0, "/particles/plain.particle");
+  plain->SetDuration(2.5f);
+  EXPECT_NE(std::string::npos, InfoText(plain, "/data/particles/plain.particle").find("duration--number='2.500000'"));
+}
+
+// A number that is not finite in a derived body is skipped with a warning:
+// the property keeps its value, and the info file written after holds no
+// "nan" or "inf".
+TEST_F(ParticleAssetTest, NumbersThatAreNotFiniteAreSkippedWhenRead) {
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (float value : bad) {
+    SCOPED_TRACE(value);
+    ParticleSystemAsset* asset = MakeAsset(1, "/particles/bad.particle");
+    asset->SetDuration(value);
+    asset->SetCullingDistance(12.0f);
+    asset->GetTypes()[0]->SetParticleLife(value);
+    const std::string body = DerivedBody(asset);
+    ParticleSystemAsset* read = MakeAsset(0, "/particles/badread.particle");
+    const float duration = read->GetDuration();
+    LogCapture log;
+    MemoryStreamBuffer stream(const_cast<char*>(body.data()), static_cast<uint32_t>(body.size()), false);
+    ASSERT_TRUE(read->ReadDerived(stream));
+    EXPECT_EQ(duration, read->GetDuration());
+    EXPECT_EQ(12.0f, read->GetCullingDistance());
+    ASSERT_EQ(1, read->GetTypes().Count());
+    EXPECT_TRUE(std::isfinite(read->GetTypes()[0]->GetParticleLife()));
+    EXPECT_GE(log.Warnings().size(), 2u);
+    const std::string text = InfoText(read, "/data/particles/badread.particle");
+    EXPECT_EQ(std::string::npos, text.find("nan"));
+    EXPECT_EQ(std::string::npos, text.find("inf"));
   }
 }
 

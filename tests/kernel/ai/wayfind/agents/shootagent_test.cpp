@@ -203,6 +203,14 @@ TEST_F(ShootAgentTest, RiskLimitsAndAnAllyBesideTheMuzzle) {
   ASSERT_EQ(1u, agent->GetAllies()->GetCount());
   agent->SetMaxAcceptableFriendlyFireRisk(1.0f);
   EXPECT_FALSE(agent->CanFire(forward));
+
+  // A limit of 0 risks no ally, yet fires when none is at risk: with the
+  // ally well away from the line of fire.
+  agent->SetMaxAcceptableFriendlyFireRisk(0.0f);
+  ally->Place(Nav::CVector(12, 0, 6));
+  agent->FindAlliesInLineOfFire();
+  ASSERT_FALSE(Nav::IsBoxInCone(ally, agent->GetGunPosition(), forward, 10.0f, 10.0f));
+  EXPECT_TRUE(agent->CanFire(forward));
 }
 
 TEST_F(ShootAgentTest, LineOfFireChecksWaitTheirIntervalAndTheirTaskUnlessLate) {

@@ -160,7 +160,7 @@ TEST_F(GraphContextTest, LoadAtInitTimeWaitsOnEachReadWithALimit) {
 class LoadAtInitTimeTest : public GraphContextTest {
 protected:
   static float PumpingClock() {
-    if (++s_readings % 3 == 0) s_completed += HierStreamHost::Pump();
+    if (++s_readings % 3 == 0 && s_pumping) s_completed += HierStreamHost::Pump();
     const float now = WorldTestClock::s_now;
     WorldTestClock::s_now += 0.001f;
     return now;
@@ -169,11 +169,59 @@ protected:
     GraphContextTest::ChangeBlock(block);
     block.elapsedTime = PumpingClock;
   }
+  void TearDown() override {
+    s_pumping = true;
+    GraphContextTest::TearDown();
+  }
+  // A context over db.bin whose header read is queued.
+  static CHierarchicalGraphManagerContext* StartContext() {
+    CHierarchicalGraphManagerContext* context = new CHierarchicalGraphManagerContext(nullptr, "db");
+    Nav::CData node;
+    node.SetKey("Path");
+    node.SetValue("db.bin");
+    if (!context->ReadParam(&node) || !context->CreateReferencePositions() || !context->Init()) {
+      delete context;
+      return nullptr;
+    }
+    return context;
+  }
   static int s_readings;
   static int s_completed;
+  static bool s_pumping;
 };
 int LoadAtInitTimeTest::s_readings = 0;
 int LoadAtInitTimeTest::s_completed = 0;
+bool LoadAtInitTimeTest::s_pumping = true;
+
+// A context that goes while a read of its header or of a sector is queued
+// waits for the host to complete it before its buffers go, although this
+// host's stream close neither waits nor cancels; nothing is left for the
+// host to write into freed memory.
+TEST_F(LoadAtInitTimeTest, AContextThatGoesWaitsForItsQueuedRead) {
+  for (bool sector : {false, true}) {
+    SCOPED_TRACE(sector ? "a sector read queued" : "the header read queued");
+    HierStreamHost::Reset();
+    HierStreamHost::Files()["db.bin"] = WriteHierDatabase(MakeHierGrid(1.3f, true));
+    s_pumping = false;
+    CHierarchicalGraphManagerContext* context = StartContext();
+    ASSERT_NE(nullptr, context);
+    if (sector) {
+      for (int i = 0; i < 8 && context->IsLoading(); ++i) {
+        HierStreamHost::Pump();
+        context->LoadStep();
+      }
+      ASSERT_TRUE(context->IsReady());
+      ASSERT_NE(nullptr, context->CreateGraphHandle(3, 0, 0.0f, false));
+      context->MainUpdate();
+    }
+    ASSERT_EQ(1, HierStreamHost::PendingReads());
+    s_completed = 0;
+    s_pumping = true;
+    delete context;
+    EXPECT_EQ(0, HierStreamHost::PendingReads());
+    EXPECT_EQ(1, s_completed);
+  }
+}
 
 TEST_F(LoadAtInitTimeTest, ReadsThatCompleteWithinTheLimitLeaveTheContextReady) {
   for (float version : {1.3f, 1.0f}) {

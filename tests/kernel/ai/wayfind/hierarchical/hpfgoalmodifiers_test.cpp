@@ -113,6 +113,32 @@ TEST_F(HpfGoalModifierTest, ReachedGoalStaysReachedUntilTheLeaveRadiusAndBothBou
   EXPECT_FALSE(planar->WasReached());
 }
 
+// Arrival does not hang on the frame's length: at 5 m/s a frame of 0.1 s
+// steps 0.5 m and one of 1/30 s a sixth of that. A character whose next
+// step would carry it past its goal has arrived (the step is the radius
+// when it is the longer); within the reach radius it always has.
+TEST_F(HpfGoalModifierTest, ACharacterWhoseStepWouldPassItsGoalHasArrived) {
+  PathTestEntity* mover = AddMover("a", CVector());
+  ModifierHostPathFinder* host = Host(mover);
+  host->SetGoalDistances(0.3f, 0.4f);
+  host->SetSpeed(5.0f);
+  const struct {
+    float frame;
+    float distance;
+    bool reached;
+  } cases[] = {{0.1f, 0.45f, true},       {0.1f, 0.55f, false},        {1.0f / 30.0f, 0.45f, false},
+               {1.0f / 30.0f, 0.25f, true}, {0.2f, 0.95f, true},          {0.0f, 0.25f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frame) + " " + std::to_string(c.distance));
+    SetDate(1.0f, c.frame);
+    auto* planar = Make<Nav::CDetectGoalReached_Distance2D5>();
+    auto* spatial = Make<Nav::CDetectGoalReached_Distance3D>();
+    ASSERT_TRUE(planar && spatial);
+    EXPECT_EQ(c.reached, planar->IsGoalReached(At(c.distance, 0, 0), At(0, 0, 0)));
+    EXPECT_EQ(c.reached, spatial->IsGoalReached(At(0, 0, c.distance), At(0, 0, 0)));
+  }
+}
+
 TEST_F(HpfGoalModifierTest, MaxDeltaHeightComesFromTheEntityHeightAndItsKeyIsCheckedForSign) {
   PathTestEntity* mover = AddMover("a", CVector());
   Host(mover);

@@ -395,6 +395,53 @@ TEST_F(GraphSearchTest, SlicedSearchesResumeFromTheSharedMemoryAndRestartForAnot
   EXPECT_EQ(0u, constraint.priced[0]);
 }
 
+// A sliced search paused by its budget keeps its own lists, costs and
+// predecessors while plain searches run on the same graph: one that fails
+// (its goal on an island) and one that succeeds. It then goes on where it
+// stopped and finds the control's path.
+TEST_F(GraphSearchTest, APlainSearchBesideAPausedSlicedSearchLeavesItAsItWas) {
+  ASSERT_NE(nullptr, MakeGraphWorld());
+  SpatialGraphFixture fixture = GridSpatialGraph(6, 6);
+  fixture.vertices.push_back({20, 0, 20});
+  fixture.vertices.push_back({21, 0, 20});
+  fixture.edges.push_back({36, 37});
+  fixture.edges.push_back({37, 36});
+  Nav::CSpatialGraph* graph = ReadFixture(fixture);
+  ASSERT_NE(nullptr, graph);
+  RecordingSearchConstraint& constraint = Equip(graph);
+  Nav::CPath control, sliced, plain;
+  ASSERT_TRUE(control.Reserve(38));
+  ASSERT_TRUE(sliced.Reserve(38));
+  ASSERT_TRUE(plain.Reserve(38));
+  ASSERT_TRUE(graph->ComputePath(&control, graph->GetVertex(0), graph->GetVertex(35), nullptr));
+  WorldTestClock::s_stepPerReading = 0.001f;
+  for (bool plainFinds : {false, true}) {
+    SCOPED_TRACE(plainFinds ? "the plain search finds its path" : "the plain search fails");
+    uint32_t samples = 0;
+    float mean = 0.0f, deviation = 0.0f;
+    auto slice = [&](bool restart) {
+      return graph->ComputePathInSlices(&sliced, graph->GetVertex(0), graph->GetVertex(35), nullptr, &samples, &mean,
+                                        &deviation, 1.0f, 0.0f, restart);
+    };
+    ASSERT_EQ(2, slice(true));
+    ASSERT_EQ(2, slice(false));
+    EXPECT_EQ(plainFinds, graph->ComputePath(&plain, graph->GetVertex(plainFinds ? 30 : 7),
+                                             graph->GetVertex(plainFinds ? 5 : 37), nullptr));
+    constraint.priced.clear();
+    int result = slice(false);
+    ASSERT_FALSE(constraint.priced.empty());
+    EXPECT_NE(0u, constraint.priced[0]) << "resumed, not started over from vertex 0's first edge";
+    for (int calls = 0; result == 2 && calls < 1000; ++calls) result = slice(false);
+    ASSERT_EQ(1, result);
+    ASSERT_EQ(control.nodeCount, sliced.nodeCount);
+    for (int32_t k = 0; k < control.nodeCount; ++k) EXPECT_EQ(control.vertexIds[k], sliced.vertexIds[k]);
+    if (plainFinds) {
+      EXPECT_EQ(30u, plain.vertexIds[0]);
+      EXPECT_EQ(5u, plain.vertexIds[plain.nodeCount - 1]);
+    }
+  }
+}
+
 TEST_F(GraphSearchTest, SearchesRefuseGraphsLargerThanTheSearchMemory) {
   ASSERT_NE(nullptr, MakeGraphWorld("<AstarMemory>5</AstarMemory>"));
   Nav::CSpatialGraph* graph = ReadFixture(ChainFixture(10));

@@ -126,8 +126,8 @@ AIWallScene::~AIWallScene() {
   Physics::UnregisterActorType();
 }
 
-void AIWallScene::MakeWall(CollisionNode* node, const Vector& halfExtents) {
-  if (!m_system) return;
+FakeRigidBody* AIWallScene::MakeWall(CollisionNode* node, const Vector& halfExtents) {
+  if (!m_system) return nullptr;
   m_scene->AddCollisionNode(node, &m_link);
   Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, Physics::PHYSICS_TYPE_RIGIDBODY,
                                                        Physics::MOVEMENT_TYPE_STATIC, node);
@@ -138,6 +138,15 @@ void AIWallScene::MakeWall(CollisionNode* node, const Vector& halfExtents) {
   matrix.SetTranslation(node->GetWorldPos());
   body->SetWorldMatrix(matrix);
   body->CreatePhysXActor();
+  m_walls.push_back({node, body});
+  return body;
+}
+
+void AIWallScene::FollowNodes() {
+  for (const auto& wall : m_walls) {
+    const Vector at = wall.first->GetWorldPos();
+    if (NxActor* actor = wall.second->GetPhysXActor()) actor->setGlobalPosition(NxVec3(at.x, at.y, at.z));
+  }
 }
 
 EntityType* RegisterTestBrainNodeType() {

@@ -87,17 +87,21 @@ std::string AIWorldXml(const std::string& entities, const std::string& brains = 
 // A physics system over a recording physics scene, in which collision nodes
 // become rigid walls (static boxes of the half extents at their position)
 // that block the AI's sight lines. Delete the nodes first.
+class FakeRigidBody;
 class AIWallScene {
 public:
   AIWallScene();
   ~AIWallScene();
-  void MakeWall(CollisionNode* node, const Vector& halfExtents = Vector(0.25f, 0.25f, 0.25f));
+  FakeRigidBody* MakeWall(CollisionNode* node, const Vector& halfExtents = Vector(0.25f, 0.25f, 0.25f));
+  // The walls made at these nodes move to where their nodes stand now.
+  void FollowNodes();
 
 private:
   WayfindTestNodeLink m_link;
   std::unique_ptr<FakePhysicsScene> m_scene;
   std::unique_ptr<Physics::PhysicsSystem> m_system;
   std::vector<Entity*> m_bodies;
+  std::vector<std::pair<CollisionNode*, FakeRigidBody*>> m_walls;
 };
 
 // What varies between worlds whose "AICharacter" characters have the NPC

@@ -204,13 +204,35 @@ TEST_F(BigFileReaderTest, OutOfRangeCountsRefuseTheLoad) {
   EXPECT_FALSE(Load(backwards));
 }
 
-TEST_F(BigFileReaderTest, The129thRawBlockIsRefused) {
-  std::vector<BigFileNode> blocks(128 - m_reader->GetEntryCount(), KsBigFileWriter::Raw("x"));
-  EXPECT_TRUE(Load(Image(KsBigFileWriter::Branch("", "World", blocks))));
+// The table of raw entries holds 128 blocks of one file; every load starts
+// it empty, so a program that loads world after world never runs out.
+TEST_F(BigFileReaderTest, EachLoadHasItsOwn128RawBlocks) {
+  EXPECT_FALSE(Load(Image(KsBigFileWriter::Branch("", "World", std::vector<BigFileNode>(129, KsBigFileWriter::Raw("x"))))))
+      << "a 129th block in one file";
+  EXPECT_TRUE(Load(Image(KsBigFileWriter::Branch("", "World", std::vector<BigFileNode>(128, KsBigFileWriter::Raw("x"))))));
   EXPECT_EQ(128, m_reader->GetEntryCount());
-  EXPECT_FALSE(Load(Image(KsBigFileWriter::Branch("", "World", {KsBigFileWriter::Raw("y")}))));
   int word = 0;
   EXPECT_EQ(nullptr, m_reader->MakeMemoryEntry(&word));
+  // 200 loads of three blocks each: every load's blocks read their own bytes.
+  for (int load = 0; load < 200; ++load) {
+    SCOPED_TRACE(load);
+    const std::string tag = std::to_string(load);
+    ASSERT_TRUE(Load(Image(KsBigFileWriter::Branch(
+        "", "World", {KsBigFileWriter::Raw("a" + tag), KsBigFileWriter::Raw("b" + tag), KsBigFileWriter::Raw("c" + tag)}))));
+    ASSERT_EQ(3, m_reader->GetEntryCount());
+    Nav::CData* last = m_root->GetChild(2);
+    ASSERT_TRUE(m_reader->Open(last));
+    char bytes[8] = {};
+    const uint32_t got = m_reader->Read(last, bytes, sizeof(bytes));
+    EXPECT_EQ("c" + tag, std::string(bytes, got));
+  }
+  // A tree of an earlier load does not open its blocks in the current file.
+  Nav::CData* earlier = m_root;
+  m_root = nullptr;
+  ASSERT_TRUE(Load(Image(World())));
+  EXPECT_FALSE(m_reader->Open(earlier->GetChild(0)));
+  EXPECT_TRUE(m_reader->Open(m_root->GetChild(2)->GetChild(1)));
+  delete earlier;
 }
 
 TEST_F(BigFileReaderTest, MemoryEntriesReadTheirBlockAndTreesStopAtTheDeepestDepth) {

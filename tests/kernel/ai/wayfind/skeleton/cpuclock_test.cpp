@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -14,7 +15,7 @@ CpuIdentity CpuIdentityFor(const char* vendor, uint32_t brandIndex, uint32_t sig
   identity.processorCount = 1;
   identity.available = true;
   identity.maxStandardLeaf = 5;
-  std::strncpy(identity.vendor, vendor, 12);
+  std::snprintf(identity.vendor, sizeof(identity.vendor), "%s", vendor);
   identity.brandIndexWord = brandIndex | 0x12340000u;
   identity.signature = signature | 0xF000u;
   identity.features = 1u << 4;

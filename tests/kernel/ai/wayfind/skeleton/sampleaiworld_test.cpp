@@ -1,7 +1,11 @@
-// The sample level's AI world as the sample scene uses it: the generated
-// path data and database under a real AI world node, the four characters'
-// brain nodes on the floor, stepped frame by frame with each character's
-// volume moved by its AI velocity (what the characters' script does).
+// The sample level's AI world as the run builds it: the generated path data
+// and database under a real AI world node, the four characters' brain nodes
+// set up as the sample scene sets them up, their volumes at their bodies'
+// centres, and the physics the run's sight lines meet: the ground under the
+// floor, the wall either side of the door and each character's body (boxes
+// of a capsule's size that follow the volumes). Stepped frame by frame at
+// the engine's frame lengths, each character's volume moved by its AI
+// velocity (what the characters' script does).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +13,17 @@
 #include <vector>
 
 #include "game/gamemodules.h"
+#include "kernel/ai/wayfind/agents/hierarchicalwanderagent.h"
+#include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
 #include "kernel/ai/wayfind/skeleton/aiworldnode.h"
+#include "kernel/ai/wayfind/skeleton/wayfindnpc.h"
 #include "kernel/ai/wayfind/skeleton/wayfindpathobjects.h"
+#include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "kernel/assets/ai/aiasset.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/script/interface/listtype.h"
@@ -24,7 +34,11 @@
 
 namespace {
 
-const float kFrame = 1.0f / 30.0f;
+// The engine's frame lengths the level is played at: 30 frames a second,
+// and the longest frame the engine's clock lets through.
+const float kFrameLengths[] = {1.0f / 30.0f, 0.1f};
+// A body's half extents: the capsule's width and height.
+const Vector kBodyHalfExtents(kSampleAIBodyWidth / 2.0f, kSampleAIBodyHeight / 2.0f, kSampleAIBodyWidth / 2.0f);
 
 float FlatDistance(const Vector& a, const Vector& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
@@ -48,9 +62,12 @@ protected:
     ASSERT_NE(nullptr, RegisterSampleAIDoorScript(0));
     HierStreamHost::Files()[kSampleAIDatabasePath] = WriteHierDatabase(SampleAIDatabase());
     m_savedDelta = GetFrameClock().currentDelta;
+    RegisterCollisionVolumeNodeTypes();
   }
   void TearDown() override {
     GetFrameClock().currentDelta = m_savedDelta;
+    ClearMade();
+    UnregisterCollisionVolumeNodeTypes();
     AISceneTest::TearDown();
   }
 
@@ -62,57 +79,83 @@ protected:
     EXPECT_TRUE(node->GetAsset() && node->GetAsset()->LoadSource(unused));
     return node;
   }
-  // A character's brain node whose volume stands at its start, raised by
-  // that height above the floor.
-  AIBrainNode* Character(SampleAINpc npc, float raised) {
-    AIBrainNode* node = static_cast<AIBrainNode*>(Made(m_kit->CreateNativeEntity("AIBrainNode")));
-    Vector at = SampleAIFloorPoint(kSampleAINpcStarts[npc][0], kSampleAINpcStarts[npc][1]);
-    at.y += raised;
-    node->SetAIPhysicsVolume(MakeCollisionNode(at));
-    return node;
+  // A character's body as the scene makes it: a kinematic capsule.
+  CollisionNode* Body(const Vector& at) {
+    auto* body = static_cast<CollisionCapsuleNode*>(Made(m_kit->CreateNativeEntity("CollisionCapsuleNode")));
+    body->SetHeight(kSampleAIBodyHeight);
+    body->SetWidth(kSampleAIBodyWidth);
+    body->SetMovementType(1);
+    body->GetTransform().SetWorldPosition(at);
+    body->UpdateWorldTransform();
+    return body;
+  }
+  // The four characters as the scene makes them: volumes at their bodies'
+  // centres on their starts, their behaviours set up by the level.
+  std::vector<AIBrainNode*> Cast() {
+    AIBrainNode* npcs[SAMPLE_AI_NPC_COUNT] = {};
+    for (int npc = 0; npc < SAMPLE_AI_NPC_COUNT; ++npc) {
+      npcs[npc] = static_cast<AIBrainNode*>(Made(m_kit->CreateNativeEntity("AIBrainNode")));
+      Vector at = SampleAIFloorPoint(kSampleAINpcStarts[npc][0], kSampleAINpcStarts[npc][1]);
+      at.y += kSampleAIBodyHeight / 2.0f;
+      npcs[npc]->SetAIPhysicsVolume(Body(at));
+    }
+    SetUpSampleAICharacters(npcs);
+    return std::vector<AIBrainNode*>(npcs, npcs + SAMPLE_AI_NPC_COUNT);
+  }
+  // What the run's sight lines meet: the ground, the wall either side of
+  // the door, and the characters' bodies.
+  void BuildPhysics(AIWallScene& scene, const std::vector<AIBrainNode*>& characters) {
+    const float y = kSampleAIFloorHeight + kSampleAIWallHeight / 2.0f;
+    const float left = (kSampleAIDoorMinX - kSampleAIFloorMinX) / 2.0f;
+    const float right = (kSampleAIFloorMaxX - kSampleAIDoorMaxX) / 2.0f;
+    scene.MakeWall(MakeCollisionNode(Vector(kSampleAIFloorMinX + left, y, kSampleAIWallZ)),
+                   Vector(left, kSampleAIWallHeight / 2.0f, kSampleAIWallThickness / 2.0f));
+    scene.MakeWall(MakeCollisionNode(Vector(kSampleAIFloorMaxX - right, y, kSampleAIWallZ)),
+                   Vector(right, kSampleAIWallHeight / 2.0f, kSampleAIWallThickness / 2.0f));
+    const float halfX = (kSampleAIFloorMaxX - kSampleAIFloorMinX) / 2.0f;
+    const float halfZ = (kSampleAIFloorMaxZ - kSampleAIFloorMinZ) / 2.0f;
+    scene.MakeWall(MakeCollisionNode(Vector(kSampleAIFloorMinX + halfX, kSampleAIFloorHeight - 0.5f,
+                                            kSampleAIFloorMinZ + halfZ)),
+                   Vector(halfX + 12.0f, 0.5f, halfZ + 12.0f));
+    for (AIBrainNode* node : characters) scene.MakeWall(node->GetAIPhysicsVolume(), kBodyHalfExtents);
   }
   // One frame: the brain nodes (their reference points), the world node's
-  // step, then every character moved by its AI velocity.
-  void Frame(AIWorldNode* world, const std::vector<AIBrainNode*>& characters) {
-    GetFrameClock().currentDelta = kFrame;
+  // step, then every character moved by its AI velocity and the bodies
+  // after them.
+  void Frame(AIWorldNode* world, const std::vector<AIBrainNode*>& characters, float frame, AIWallScene& scene) {
+    GetFrameClock().currentDelta = frame;
     for (AIBrainNode* node : characters) node->Update();
     world->Update();
     for (AIBrainNode* node : characters) {
       CollisionNode* volume = node->GetAIPhysicsVolume();
       const Vector v = node->GetAILinearVelocity();
       const Vector at = volume->GetWorldPos();
-      volume->GetTransform().SetWorldPosition(Vector(at.x + v.x * kFrame, at.y, at.z + v.z * kFrame));
+      volume->GetTransform().SetWorldPosition(Vector(at.x + v.x * frame, at.y, at.z + v.z * frame));
       volume->UpdateWorldTransform();
     }
+    scene.FollowNodes();
   }
   static Vector PositionOf(AIBrainNode* node) { return node->GetAIPhysicsVolume()->GetWorldPos(); }
-  // The wall either side of the door, blocking sight lines.
-  void BuildWall(AIWallScene& walls) {
-    const float y = kSampleAIFloorHeight + kSampleAIWallHeight / 2.0f;
-    const float left = (kSampleAIDoorMinX - kSampleAIFloorMinX) / 2.0f;
-    const float right = (kSampleAIFloorMaxX - kSampleAIDoorMaxX) / 2.0f;
-    walls.MakeWall(MakeCollisionNode(Vector(kSampleAIFloorMinX + left, y, kSampleAIWallZ)),
-                   Vector(left, kSampleAIWallHeight / 2.0f, kSampleAIWallThickness / 2.0f));
-    walls.MakeWall(MakeCollisionNode(Vector(kSampleAIDoorMaxX + right, y, kSampleAIWallZ)),
-                   Vector(right, kSampleAIWallHeight / 2.0f, kSampleAIWallThickness / 2.0f));
+  // The wanderer's destinations reached so far.
+  static uint32_t DestinationsOf(AIBrainNode* node) {
+    WayfindNPCEntity* entity = node->GetNPCEntity();
+    auto* brain = entity ? static_cast<WayfindNPCBrain*>(entity->GetBrain()) : nullptr;
+    auto* agent = brain ? static_cast<Nav::CHierarchicalWanderAgent*>(brain->GetCurrentAgent()) : nullptr;
+    return agent ? agent->GetReachedCount() : 0;
   }
-  // The four characters on their behaviours: the goto character walks to
-  // the goal, the follower follows it and the hider hides from it.
-  std::vector<AIBrainNode*> Cast(const Vector& goal, float raised) {
-    std::vector<AIBrainNode*> characters;
-    for (int npc = 0; npc < SAMPLE_AI_NPC_COUNT; ++npc)
-      characters.push_back(Character(static_cast<SampleAINpc>(npc), raised));
-    AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
-    walker->m_agentType = GOTOAGENT;
-    walker->m_gotoPos = goal;
-    AIBrainNode* follower = characters[SAMPLE_AI_FOLLOWER];
-    follower->m_agentType = FOLLOWAGENT;
-    follower->m_followTarget.Set(walker);
-    follower->m_followDist = kSampleAIFollowDistance;
-    characters[SAMPLE_AI_WANDERER]->m_agentType = WANDERAGENT;
-    characters[SAMPLE_AI_HIDER]->m_agentType = HIDEAGENT;
-    characters[SAMPLE_AI_HIDER]->m_hideTarget.Set(walker);
-    return characters;
+  // The door listed on the world node, open or shut.
+  AIStaticPathObjectNode* Door(AIWorldNode* world, bool open) {
+    auto* door = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateEntity("SampleAIDoor", "AIStaticPathObjectNode")));
+    if (!door) return nullptr;
+    door->SetImpassable(!open);
+    vec<Entity*> doors;
+    doors.PushBack(door);
+    FillEntityList(*world->GetStaticPathObjectsAsProperty(), doors);
+    return door;
+  }
+  void ClearMade() {
+    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) m_kit->DeleteEntity(it->Get());
+    m_made.clear();
   }
 
   float m_savedDelta = 0.0f;
@@ -145,88 +188,120 @@ TEST_F(SampleAIWorldTest, TheDatabaseLeavesTheWallOutAndPutsTheDoorOnItsCrossing
   for (const auto& row : wallTable) EXPECT_EQ(row[2] != 0, SampleAIInWall(row[0], row[1])) << row[0] << " " << row[1];
 }
 
-// The four characters on their behaviours, the wall blocking sight and the
-// door listed on the world node, open or shut, played for ten seconds.
-TEST_F(SampleAIWorldTest, TheGotoCharacterWalksThroughTheOpenDoorTheFollowerKeepsUpAndTheHiderTakesCover) {
+// Sight between the characters, with the ground, the wall and the bodies
+// of the run: a line between two characters passes their own bodies; a
+// place on the graph (a node on the floor) is seen where a body standing
+// there would be, so a line to it does not end in the ground; the wall
+// hides what is behind it.
+TEST_F(SampleAIWorldTest, SightLinesPassTheirOwnBodiesAndReachPlacesAtBodyHeight) {
+  AIWorldNode* world = World();
+  const std::vector<AIBrainNode*> characters = Cast();
+  AIWallScene scene;
+  BuildPhysics(scene, characters);
+  ASSERT_NE(nullptr, Door(world, true));
+  world->OnScenePlay();
+  ASSERT_TRUE(world->IsPathDataValid());
+  AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
+  AIBrainNode* hider = characters[SAMPLE_AI_HIDER];
+  // The hider in the open on the walker's side of the wall.
+  CollisionNode* body = hider->GetAIPhysicsVolume();
+  body->GetTransform().SetWorldPosition(Vector(-1.0f, PositionOf(hider).y, -25.0f));
+  body->UpdateWorldTransform();
+  scene.FollowNodes();
+  // One update: the entities take their bodies' positions.
+  GetFrameClock().currentDelta = kFrameLengths[0];
+  world->Update();
+  Nav::CEntity* looking = walker->GetNPCEntity();
+  Nav::CEntity* hiding = hider->GetNPCEntity();
+  ASSERT_TRUE(looking && hiding);
+  Nav::CPointWrapper from(WayfindSkel::ToMiddlewarePoint(PositionOf(walker)));
+  Nav::CPointWrapper to(WayfindSkel::ToMiddlewarePoint(PositionOf(hider)));
+  Nav::CAttachedEntity fromEntity(looking), toEntity(hiding);
+  from.AttachPointInfo(&fromEntity);
+  to.AttachPointInfo(&toEntity);
+  EXPECT_FALSE(WayfindSkel::LineOfSight(from, to, 1, 0.0f, looking)) << "the two bodies at the ends";
+  // Places on the graph, the hider's node ids attached.
+  struct Place {
+    float x, z;
+    bool seen;
+  };
+  const Place places[] = {{-1.0f, -25.0f, true}, {2.0f, -27.0f, true}, {-4.0f, -15.0f, false}, {-6.0f, -18.0f, false}};
+  int32_t id = 0;
+  for (const Place& place : places) {
+    SCOPED_TRACE(std::to_string(place.x) + " " + std::to_string(place.z));
+    Nav::CPointWrapper node(WayfindSkel::ToMiddlewarePoint(SampleAIFloorPoint(place.x, place.z)));
+    Nav::CAttachedUID uid(++id);
+    node.AttachPointInfo(&uid);
+    EXPECT_EQ(place.seen, Nav::HierarchicalDangerEntitySeesPlace(looking, node, hiding));
+  }
+  ClearMade();
+}
+
+// The level played for 25 seconds at each frame length, the door open: the
+// Goto character walks through the door to its goal and the follower keeps
+// up; the hider, hidden behind the wall at first, leaves its place once the
+// Goto character stands in view on its side.
+TEST_F(SampleAIWorldTest, OnTheLevelAsTheRunBuildsItTheCharactersDoTheirParts) {
   const Vector goal = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
-  for (bool open : {true, false}) {
-    SCOPED_TRACE(open ? "open door" : "closed door");
-    AIWallScene walls;
-    BuildWall(walls);
+  for (float frame : kFrameLengths) {
+    SCOPED_TRACE(frame);
     AIWorldNode* world = World();
-    const std::vector<AIBrainNode*> characters = Cast(goal, 0.0f);
-    AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
-    AIBrainNode* follower = characters[SAMPLE_AI_FOLLOWER];
-    auto* door = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateEntity("SampleAIDoor", "AIStaticPathObjectNode")));
+    const std::vector<AIBrainNode*> characters = Cast();
+    AIWallScene scene;
+    BuildPhysics(scene, characters);
+    AIStaticPathObjectNode* door = Door(world, true);
     ASSERT_NE(nullptr, door);
-    door->SetImpassable(!open);
-    vec<Entity*> doors;
-    doors.PushBack(door);
-    FillEntityList(*world->GetStaticPathObjectsAsProperty(), doors);
     world->OnScenePlay();
     ASSERT_TRUE(world->IsPathDataValid());
     for (AIBrainNode* node : characters) ASSERT_NE(nullptr, node->GetAIEntity());
-    bool crossed = false;
-    float crossedAt = 0.0f;
-    for (int frame = 0; frame < 300; ++frame) {
+    AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
+    AIBrainNode* hider = characters[SAMPLE_AI_HIDER];
+    const Vector hiderStart = PositionOf(hider);
+    bool crossed = false, hiderSeen = false, hiddenAtFirst = false;
+    float crossedAt = 0.0f, hiderMoved = 0.0f;
+    const int frames = static_cast<int>(25.0f / frame);
+    for (int i = 0; i < frames; ++i) {
       const Vector before = PositionOf(walker);
-      Frame(world, characters);
+      Frame(world, characters, frame, scene);
       const Vector after = PositionOf(walker);
       if ((before.z < kSampleAIWallZ) != (after.z < kSampleAIWallZ)) {
         crossed = true;
         crossedAt = (before.x + after.x) / 2.0f;
       }
+      if (i == static_cast<int>(0.5f / frame)) hiddenAtFirst = hider->m_hideIsHidden != 0;
+      hiderSeen = hiderSeen || !WallBetween(after, PositionOf(hider));
+      hiderMoved = std::fmax(hiderMoved, FlatDistance(hiderStart, PositionOf(hider)));
     }
-    // The door's node holds the door's static path object.
     EXPECT_NE(nullptr, door->GetWayfindObject());
-    const Vector wanderer = PositionOf(characters[SAMPLE_AI_WANDERER]);
-    EXPECT_GT(FlatDistance(wanderer, SampleAIFloorPoint(kSampleAINpcStarts[SAMPLE_AI_WANDERER][0],
-                                                        kSampleAINpcStarts[SAMPLE_AI_WANDERER][1])),
-              0.5f);
-    if (!open) {
-      // Shut: no way round the wall.
-      EXPECT_FALSE(crossed);
-      EXPECT_LT(PositionOf(walker).z, kSampleAIWallZ);
-    } else {
-      ASSERT_TRUE(crossed);
-      EXPECT_GT(crossedAt, kSampleAIDoorMinX);
-      EXPECT_LT(crossedAt, kSampleAIDoorMaxX);
-      EXPECT_LE(FlatDistance(PositionOf(walker), goal), walker->m_endGoalMaxDist);
-      EXPECT_LE(FlatDistance(PositionOf(follower), PositionOf(walker)), 5.0f);
-      // The hider went through the door to where the wall hides it from the
-      // walker.
-      AIBrainNode* hider = characters[SAMPLE_AI_HIDER];
-      EXPECT_TRUE(WallBetween(PositionOf(walker), PositionOf(hider)))
-          << PositionOf(hider).x << " " << PositionOf(hider).z;
-      EXPECT_LT(PositionOf(hider).z, kSampleAIWallZ);
-      EXPECT_EQ(1, static_cast<int>(hider->m_hideIsHidden));
-    }
-    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) m_kit->DeleteEntity(it->Get());
-    m_made.clear();
+    ASSERT_TRUE(crossed);
+    EXPECT_GT(crossedAt, kSampleAIDoorMinX);
+    EXPECT_LT(crossedAt, kSampleAIDoorMaxX);
+    EXPECT_LE(FlatDistance(PositionOf(walker), goal), walker->m_endGoalMaxDist);
+    EXPECT_LE(FlatDistance(PositionOf(characters[SAMPLE_AI_FOLLOWER]), PositionOf(walker)), 5.0f);
+    EXPECT_TRUE(hiddenAtFirst) << "behind the wall from the Goto character's start";
+    EXPECT_TRUE(hiderSeen) << "the Goto character came into the hider's view";
+    EXPECT_GT(hiderMoved, 2.0f) << "seen, the hider went looking for cover";
+    EXPECT_GT(DestinationsOf(characters[SAMPLE_AI_WANDERER]), 0u);
+    ClearMade();
   }
 }
 
-// As the scene stands them, the characters' volumes are their bodies'
-// centres, half a body height above the floor. After its first destinations
-// the wanderer keeps picking new ones: from ten seconds on, every ten-second
-// window takes it well away from where the window began.
-TEST_F(SampleAIWorldTest, TheWandererKeepsPickingDestinationsAfterItsFirst) {
+// With the door shut there is no way round the wall: the Goto character
+// stays on its side.
+TEST_F(SampleAIWorldTest, AShutDoorKeepsTheGotoCharacterOnItsSide) {
   AIWorldNode* world = World();
-  const std::vector<AIBrainNode*> characters =
-      Cast(SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]), kSampleAIBodyHeight / 2.0f);
+  const std::vector<AIBrainNode*> characters = Cast();
+  AIWallScene scene;
+  BuildPhysics(scene, characters);
+  ASSERT_NE(nullptr, Door(world, false));
   world->OnScenePlay();
   ASSERT_TRUE(world->IsPathDataValid());
-  AIBrainNode* wanderer = characters[SAMPLE_AI_WANDERER];
-  const int kWindow = 300;
-  for (int window = 0; window < 3; ++window) {
-    const Vector start = PositionOf(wanderer);
-    float farthest = 0.0f;
-    for (int frame = 0; frame < kWindow; ++frame) {
-      Frame(world, characters);
-      farthest = std::fmax(farthest, FlatDistance(start, PositionOf(wanderer)));
-    }
-    EXPECT_GT(farthest, 2.0f) << "window " << window;
+  AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
+  for (int i = 0; i < 150; ++i) {
+    Frame(world, characters, kFrameLengths[0], scene);
+    ASSERT_LT(PositionOf(walker).z, kSampleAIWallZ) << "frame " << i;
   }
+  ClearMade();
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// CharacterSoundDef: a character's speak reference and attack-start effects;
+// the character logic sends it the attack starts.
+#include "game/gamemodules.h"
+
+struct CharacterSoundDef : ScriptModule<CharacterSoundDef> {};
+
+namespace charactersounddef {
+constexpr ScriptMessage<void(EntityRef, int32_t)> kPlayAttackStartPos{
+    "command_play_attack_start_pos(eCharacterRoot:entity,iAttackType:integer)"};
+}  // namespace charactersounddef

@@ -1,0 +1,73 @@
+// SampleCharacters: the group of the sample's game objects (the script-update
+// control, the character definitions, the special definition, a combo setup
+// and a game-mode selector). When the scene plays it initialises its
+// hierarchy as the game's level control will (ProjectLib.InitializeHierarchy:
+// every initialize_local, then every initialize_external) and logs what the
+// objects made of it: "[Sample] Character definition <index>: <name>" for
+// each definition characterlib holds, "[Sample] Special definition: <name>",
+// "[Sample] Combo sizes: <sizes longest first>", "[Sample] Game mode selector
+// <name>: flags <flags>, enabled <0|1>" and "[Sample] Script update buckets:
+// <count>" (the control's bucket lists, when it is the scene's handler).
+#include <string>
+
+#include "game/characters/characterlib_qrx.h"
+#include "game/gameflow/scriptupdatelib_qrx.h"
+#include "game/gamemodules.h"
+#include "game/libraries/projectlib_qrx.h"
+
+namespace samplecharacters {
+
+struct SampleCharacters : ScriptModule<SampleCharacters> {};
+
+const ScriptNamedProperty<ScriptList<int32_t>> kComboSizes{"m_eComboSizeList:list(integer)"};
+const ScriptNamedProperty<int32_t> kGameModeFlags{"_iGameModeFlags:integer"};
+const ScriptNamedProperty<ScriptList<ScriptList<EntityRef>>> kManualResumeLists{
+    "m_eManualResumeListList:list(list(entity))"};
+
+const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
+
+struct Root : SampleCharacters::Block<Root> {
+  void LogDefinitions() {
+    Entity* library = CharacterLib::GetLibraryEntity();
+    const ScriptList<EntityRef> definitions = PropertyOf(library, characterlib::kCharacterDefList);
+    for (int32_t i = 0; i < definitions.Size(); ++i) {
+      const EntityRef definition = definitions[i];
+      if (definition.Get()) FormLogLine("[Sample] Character definition %d: %s\n", i, NameOf(definition));
+    }
+    const EntityRef special = PropertyOf(library, characterlib::kCharacterSpecialDef);
+    if (special.Get()) FormLogLine("[Sample] Special definition: %s\n", NameOf(special));
+  }
+  void LogCombos() {
+    EntityRef combos;
+    HANDLER_ASK(combos, Self(), kFindNodeMessage, "combo setup");
+    if (!combos.Get()) return;
+    std::string sizes;
+    const ScriptList<int32_t> list = PropertyOf(combos, kComboSizes);
+    for (int32_t i = 0; i < list.Size(); ++i) sizes += (i ? " " : "") + std::to_string(list[i].Get());
+    FormLogLine("[Sample] Combo sizes: %s\n", sizes.c_str());
+  }
+  void LogSelectorAndBuckets() {
+    EntityRef selector;
+    HANDLER_ASK(selector, Self(), kFindNodeMessage, "brannock only");
+    if (selector.Get()) {
+      FormLogLine("[Sample] Game mode selector %s: flags %d, enabled %d\n", NameOf(selector),
+                  PropertyOf(selector, kGameModeFlags).Get(), PropertyOf(selector, kEnabledProperty).Get() ? 1 : 0);
+    }
+    const EntityRef control = PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl);
+    if (control.Get()) FormLogLine("[Sample] Script update buckets: %d\n", PropertyOf(control, kManualResumeLists).Size());
+  }
+  void OnStart() {
+    HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
+    HANDLER_DO(LogDefinitions());
+    HANDLER_DO(LogCombos());
+    HANDLER_DO(LogSelectorAndBuckets());
+  }
+};
+
+}  // namespace samplecharacters
+
+Script* RegisterSampleCharactersScript(int moduleIndex) {
+  using namespace samplecharacters;
+  return RegisterScriptModule<SampleCharacters>(ScriptModuleHeader("SampleCharacters", moduleIndex).Base("Group"),
+                                                {RootBlock<Root>(), On<&Root::OnStart>(kStartMessage)});
+}

@@ -1,0 +1,102 @@
+#include "main/runswitches.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kernel/scenegraph/frameclock.h"
+#include "main/velmarengine.h"
+#include "platform/input/inputplayback.h"
+
+namespace {
+
+uint32_t g_frameMilliseconds = 0;
+
+// The scene clock of a fixed frame time: every reading within a frame gives
+// the same time, the frames begun so far times the frame time.
+uint64_t FixedFrameClock() {
+  const VelmarEngineClass* engine = VelmarEngineClass::GetInstance();
+  const uint64_t frames = engine ? static_cast<uint64_t>(engine->GetFramesRun()) : 0;
+  return frames * g_frameMilliseconds;
+}
+
+bool ApplyFrameClock() {
+  const char* text = std::getenv("VELMAR_FRAME_MS");
+  if (text == nullptr || text[0] == 0) return true;
+  uint32_t milliseconds = 0;
+  if (!ParseFrameMilliseconds(text, &milliseconds)) {
+    std::fprintf(stderr, "VELMAR_FRAME_MS=\"%s\" is not a frame time in milliseconds from 1 to 1000\n", text);
+    return false;
+  }
+  g_frameMilliseconds = milliseconds;
+  SetSceneClocks(FixedFrameClock, nullptr, 0);
+  return true;
+}
+
+bool CheckScreenshots() {
+  const char* text = std::getenv("VELMAR_SCREENSHOT");
+  if (text == nullptr || text[0] == 0) return true;
+  std::vector<ScreenshotRequest> shots;
+  std::string error;
+  if (ParseScreenshotList(text, &shots, &error)) return true;
+  std::fprintf(stderr, "VELMAR_SCREENSHOT=\"%s\": %s\n", text, error.c_str());
+  return false;
+}
+
+bool ApplyInputFiles() {
+  std::string error;
+  if (StartInputFiles(&error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool ParseScreenshotList(const char* text, std::vector<ScreenshotRequest>* shots, std::string* error) {
+  std::vector<ScreenshotRequest> parsed;
+  const std::string list(text ? text : "");
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string entry = list.substr(start, comma - start);
+    start = comma + 1;
+    const size_t at = entry.rfind('@');
+    ScreenshotRequest shot{entry.substr(0, at), 0};
+    if (at != std::string::npos) {
+      const std::string frame = entry.substr(at + 1);
+      uint64_t value = 0;
+      bool digits = !frame.empty() && frame.size() <= 10;
+      for (char c : frame) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) value = value * 10 + static_cast<uint64_t>(c - '0');
+      }
+      if (!digits || value < 1 || value > 0x7FFFFFFF) {
+        *error = "\"" + entry + "\" does not end in @<frame> with a frame from 1 to 2147483647";
+        return false;
+      }
+      shot.frame = static_cast<uint32_t>(value);
+    }
+    if (shot.path.empty()) {
+      *error = "\"" + entry + "\" names no file";
+      return false;
+    }
+    parsed.push_back(shot);
+  }
+  shots->swap(parsed);
+  return true;
+}
+
+bool ParseFrameMilliseconds(const char* text, uint32_t* milliseconds) {
+  if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
+  uint32_t value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(*c - '0');
+    if (value > 1000) return false;
+  }
+  if (value < 1) return false;
+  *milliseconds = value;
+  return true;
+}
+
+bool ApplyRunSwitches() { return ApplyFrameClock() && CheckScreenshots() && ApplyInputFiles(); }

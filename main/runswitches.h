@@ -1,0 +1,30 @@
+#pragma once
+// The switches of a run that plays itself, read from the environment before
+// start-up:
+// - VELMAR_FRAME_MS=<n> (1-1000): the scene clock advances by exactly n ms
+//   a frame instead of following the wall clock, so that a run is the same
+//   every time.
+// - VELMAR_INPUT=<file> plays input from a file, VELMAR_INPUT_RECORD=<file>
+//   records it (platform/input/inputplayback.h).
+// - VELMAR_SCREENSHOT=<list>: comma-separated shots, "path.bmp@N" the back
+//   buffer presented at frame N, a bare "path.bmp" the last frame
+//   (main/graphicsstep.cpp takes them).
+// A switch with a bad value ends the run before start-up: ApplyRunSwitches
+// says why on stderr and returns false.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+bool ApplyRunSwitches();
+
+// The frame time of a VELMAR_FRAME_MS value: true for a whole number from 1
+// to 1000, written in digits alone; false for anything else.
+bool ParseFrameMilliseconds(const char* text, uint32_t* milliseconds);
+
+struct ScreenshotRequest {
+  std::string path;
+  uint32_t frame;  // 0: the last frame
+};
+// The shots of a VELMAR_SCREENSHOT list; false (and *error) for an empty
+// path or a frame that is not a whole number from 1 to 2147483647.
+bool ParseScreenshotList(const char* text, std::vector<ScreenshotRequest>* shots, std::string* error);

@@ -1,0 +1,357 @@
+// The character definitions (CharacterDef 168, CharacterEffectDef 167,
+// CharacterSoundDef 175, CharacterSpecialDef 173) against strict doubles of
+// the effect control (60, held by EffectsLib 22), the speak control (203,
+// SpeakLib 21), the level scene control (296, SceneCtrlLib 13), a model
+// collection (162), a weapon (231) and the character root (179).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/gamemodules.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entity.h"
+#include "tests/game/characters/characterexpectations.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace characterdefstest {
+
+struct Fired {
+  std::string effect;
+  Entity* character;
+  Vector position;
+  float weight;
+};
+std::vector<Fired> g_fired;
+std::vector<std::string> g_speak;
+Entity* g_levelModel = nullptr;
+Entity* g_collectionModel = nullptr;
+int32_t g_askedType = -100;
+
+std::string NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
+
+// EffectsLib (22) and its effect control (60).
+struct EffectsLibDouble : ScriptModule<EffectsLibDouble> {};
+const EffectsLibDouble::Property<EntityRef> kEffectsLibCtrl{"effectsLibDoubleCtrl:entity", nullptr, nullptr};
+struct EffectCtrlDouble : ScriptModule<EffectCtrlDouble> {};
+constexpr ScriptMessage<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireEffect{
+    "command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+struct EffectCtrlRoot : EffectCtrlDouble::Block<EffectCtrlRoot> {
+  void OnFire(EntityRef effect, EntityRef character, Vector at, Quat, EntityRef, float weight) {
+    g_fired.push_back({NameOf(effect), character.Get(), at, weight});
+  }
+};
+// SpeakLib (21) and its speak control (203).
+struct SpeakLibDouble : ScriptModule<SpeakLibDouble> {};
+const SpeakLibDouble::Property<EntityRef> kSpeakLibCtrl{"speakLibDoubleCtrl:entity", nullptr, nullptr};
+struct SpeakCtrlDouble : ScriptModule<SpeakCtrlDouble> {};
+constexpr ScriptMessage<void(EntityRef)> kRegisterSpeak{"commmand_register_character_speak(eCharacterSpeak:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kUnregisterSpeak{"commmand_unregister_character_speak(eCharacterSpeak:entity)"};
+struct SpeakCtrlRoot : SpeakCtrlDouble::Block<SpeakCtrlRoot> {
+  void OnRegister(EntityRef e) { g_speak.push_back("register " + NameOf(e)); }
+  void OnUnregister(EntityRef e) { g_speak.push_back("unregister " + NameOf(e)); }
+};
+// SceneCtrlLib (13): the level scene control is its third property.
+struct SceneCtrlLibDouble : ScriptModule<SceneCtrlLibDouble> {};
+const SceneCtrlLibDouble::Property<EntityRef> kSceneCtrlLibFirst{"sceneCtrlLibDoubleFirst:entity", nullptr, nullptr};
+const SceneCtrlLibDouble::Property<EntityRef> kSceneCtrlLibMaster{"sceneCtrlLibDoubleMaster:entity", nullptr, nullptr};
+const SceneCtrlLibDouble::Property<EntityRef> kSceneCtrlLibLevel{"sceneCtrlLibDoubleLevel:entity", nullptr, nullptr};
+struct LevelCtrlDouble : ScriptModule<LevelCtrlDouble> {};
+constexpr ScriptMessage<EntityRef(int32_t)> kLevelOverride{"command_get_override_model(iCharacterType:integer):entity"};
+constexpr ScriptMessage<EntityRef(int32_t)> kLevelHead{"command_get_head_model(iCharacterType:integer):entity"};
+struct LevelCtrlRoot : LevelCtrlDouble::Block<LevelCtrlRoot> {
+  void OnOverride(ScriptReply<EntityRef> out, int32_t type) {
+    g_askedType = type;
+    out = EntityRef(g_levelModel);
+  }
+  void OnHead(ScriptReply<EntityRef> out, int32_t type) {
+    g_askedType = type;
+    out = EntityRef(g_levelModel);
+  }
+};
+struct CollectionDouble : ScriptModule<CollectionDouble> {};
+constexpr ScriptMessage<EntityRef()> kCollectionModel{"command_get_model:entity"};
+struct CollectionRoot : CollectionDouble::Block<CollectionRoot> {
+  void OnModel(ScriptReply<EntityRef> out) { out = EntityRef(g_collectionModel); }
+};
+// WeaponBase (231): its effect type is its second property.
+struct WeaponDouble : ScriptModule<WeaponDouble> {};
+const WeaponDouble::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
+const WeaponDouble::Property<int32_t> kWeaponEffectType{"weaponDoubleEffectType:integer", "0", nullptr};
+// CharacterRoot (179): its weapon and centre.
+Vector g_centre(0, 0, 0);
+struct RootDouble : ScriptModule<RootDouble> {};
+const RootDouble::Property<EntityRef> kRootWeapon{"m_eWeapon:entity", nullptr, nullptr};
+constexpr ScriptMessage<Vector()> kCentre{"command_get_center_position:vector"};
+struct RootDoubleRoot : RootDouble::Block<RootDoubleRoot> {
+  void OnCentre(ScriptReply<Vector> out) { out = g_centre; }
+};
+
+template <typename M>
+Script* Library(const char* name, int index) {
+  return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
+}
+Script* RegisterEffectsLib(int index) { return Library<EffectsLibDouble>("EffectsLib", index); }
+Script* RegisterSpeakLib(int index) { return Library<SpeakLibDouble>("SpeakLib", index); }
+Script* RegisterSceneCtrlLib(int index) { return Library<SceneCtrlLibDouble>("SceneCtrlLib", index); }
+Script* RegisterEffectCtrl(int index) {
+  return RegisterScriptModule<EffectCtrlDouble>(ScriptModuleHeader("EffectCtrl", index).Base("Node"),
+                                                {RootBlock<EffectCtrlRoot>(), On<&EffectCtrlRoot::OnFire>(kFireEffect)});
+}
+Script* RegisterSpeakCtrl(int index) {
+  return RegisterScriptModule<SpeakCtrlDouble>(ScriptModuleHeader("SpeakCtrl", index).Base("Node"),
+                                               {RootBlock<SpeakCtrlRoot>(), On<&SpeakCtrlRoot::OnRegister>(kRegisterSpeak),
+                                                On<&SpeakCtrlRoot::OnUnregister>(kUnregisterSpeak)});
+}
+Script* RegisterLevelCtrl(int index) {
+  return RegisterScriptModule<LevelCtrlDouble>(ScriptModuleHeader("LevelSceneCtrl", index).Base("Node"),
+                                               {RootBlock<LevelCtrlRoot>(), On<&LevelCtrlRoot::OnOverride>(kLevelOverride),
+                                                On<&LevelCtrlRoot::OnHead>(kLevelHead)});
+}
+Script* RegisterCollection(int index) {
+  return RegisterScriptModule<CollectionDouble>(ScriptModuleHeader("CharacterModelCollection", index).Base("Node"),
+                                                {RootBlock<CollectionRoot>(), On<&CollectionRoot::OnModel>(kCollectionModel)});
+}
+Script* RegisterWeapon(int index) {
+  return RegisterScriptModule<WeaponDouble>(ScriptModuleHeader("WeaponBase", index).Base("Node"),
+                                            {RootBlock<SharedRoot<WeaponDouble>>()});
+}
+Script* RegisterRoot(int index) {
+  return RegisterScriptModule<RootDouble>(ScriptModuleHeader("CharacterRoot", index).Base("PivotNode"),
+                                          {RootBlock<RootDoubleRoot>(), On<&RootDoubleRoot::OnCentre>(kCentre)});
+}
+
+const char* const kEffectNames[] = {"head fast", "head heavy", "head uber", "head wood", "head steel", "head kill",
+                                    "body fast", "body heavy", "body uber", "body wood", "body steel", "body kill",
+                                    "sharp", "stun", "knockdown", "block"};
+const char* const kEffectProperties[] = {"_eheadfast", "_eheadheavy", "_eheaduber", "_eheadweaponwood",
+                                         "_eheadweaponsteel", "_eheadkill", "_ebodyfast", "_ebodyheavy",
+                                         "_ebodyuber", "_ebodyweaponwood", "_ebodyweaponsteel", "_ebodykill",
+                                         "_esharpweapon", "_estun", "_eknockdown", "_eblock"};
+
+class CharacterDefsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_fired.clear();
+    g_speak.clear();
+    g_levelModel = g_collectionModel = nullptr;
+    g_askedType = -100;
+    m_kit.reset(new GameModuleKit());
+    m_kit->OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue that writes EffectsLib");
+    m_kit->OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue that writes EffectCtrl");
+    m_kit->OverrideWithStrictDouble(21, &RegisterSpeakLib, "the audio issue that writes SpeakLib");
+    m_kit->OverrideWithStrictDouble(203, &RegisterSpeakCtrl, "the audio issue that writes SpeakCtrl");
+    m_kit->OverrideWithStrictDouble(13, &RegisterSceneCtrlLib, "the levels issue that writes SceneCtrlLib");
+    m_kit->OverrideWithStrictDouble(296, &RegisterLevelCtrl, "the levels issue that writes LevelSceneCtrl");
+    m_kit->OverrideWithStrictDouble(162, &RegisterCollection, "issue 119 (character body 2)");
+    m_kit->OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue that writes WeaponBase");
+    m_kit->OverrideWithStrictDouble(179, &RegisterRoot, "issue 106 (the character root)");
+    ASSERT_TRUE(m_kit->Start());
+    m_effectCtrl = m_kit->Make("EffectCtrl", "effects");
+    m_kit->Kit().SetPropertyValue(m_kit->Library(22), "effectsLibDoubleCtrl", EntityRef(m_effectCtrl));
+  }
+  void Send(Entity* e, const char* message) { m_kit->Kit().Send(e, message); }
+  Entity* EffectDef() {
+    Entity* def = m_kit->Make("CharacterEffectDef", "effect def");
+    for (int i = 0; i < 16; ++i) {
+      Entity* effect = m_kit->MakeNode("Node", kEffectNames[i]);
+      m_kit->Kit().SetPropertyValue(def, kEffectProperties[i], EntityRef(effect));
+    }
+    Send(def, "initialize_local");
+    return def;
+  }
+  std::vector<std::string> FiredNames() {
+    std::vector<std::string> names;
+    for (const Fired& f : g_fired) names.push_back(f.effect);
+    g_fired.clear();
+    return names;
+  }
+  Entity* Def(const char* name, int32_t type, bool withChild) {
+    Entity* def = m_kit->Make("CharacterDef", name);
+    m_kit->Kit().SetPropertyValue(def, "m_icharactertype", type);
+    if (withChild) m_kit->MakeNode("Node", "child", CastToNodeClass(def));
+    return def;
+  }
+  std::vector<Entity*> DefList() {
+    std::vector<Entity*> out;
+    const ScriptList<EntityRef> list =
+        m_kit->Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_eCharacterDefList");
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i].Get().Get());
+    return out;
+  }
+  std::unique_ptr<GameModuleKit> m_kit;
+  Entity* m_effectCtrl = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(CharacterDefsTest, DamageEffectsByPoseAndKindOfHit) {
+  Entity* def = EffectDef();
+  Entity* victim = m_kit->Make("CharacterRoot", "victim", "PivotNode");
+  Entity* wood = m_kit->Make("WeaponBase", "wood");
+  Entity* sharp = m_kit->Make("WeaponBase", "sharp");
+  m_kit->Kit().SetPropertyValue(sharp, "weaponDoubleEffectType", 2);
+  const struct {
+    int32_t pose;
+    bool uber, kill;
+    Entity* weapon;
+    Names fired;
+  } cases[] = {
+      {0, true, true, sharp, {}},
+      {3, false, false, nullptr, {"head heavy"}},
+      {4, false, false, nullptr, {"body heavy"}},
+      {1, false, false, nullptr, {"head fast"}},
+      {6, false, false, nullptr, {"body fast"}},
+      {24, false, false, nullptr, {"body fast"}},
+      {17, false, false, nullptr, {"body heavy", "knockdown"}},
+      {27, false, false, nullptr, {"head heavy", "knockdown"}},
+      {13, false, false, nullptr, {"head heavy"}},
+      {16, false, false, nullptr, {"body heavy"}},
+      // The upper poses are 1-3, 7-9, 13-15, 19-21, 23, 25 and 27 (20 among them).
+      {20, false, false, nullptr, {"head heavy", "stun"}},
+      {22, false, false, nullptr, {"body heavy", "stun"}},
+      {1, true, true, sharp, {"head uber"}},
+      {5, false, true, sharp, {"body kill"}},
+      {5, false, false, wood, {"body wood"}},
+      {1, false, false, sharp, {"sharp"}},
+      {5, false, false, sharp, {"sharp"}},
+  };
+  for (const auto& c : cases) {
+    m_kit->Kit().SendValues(def, "command_play_damage_effect(entity,integer,vector,vector,truth,truth,entity)",
+                            EntityRef(victim), c.pose, Vector(1, 2, 3), Vector(0, 0, 1), c.uber, c.kill,
+                            EntityRef(c.weapon));
+    const std::vector<Fired> fired = g_fired;
+    EXPECT_EQ(c.fired, FiredNames()) << "pose " << c.pose;
+    for (const Fired& f : fired) {
+      EXPECT_EQ(victim, f.character);
+      EXPECT_FLOAT_EQ(2.0f, f.position.y);
+      EXPECT_FLOAT_EQ(1.0f, f.weight);
+    }
+  }
+  m_kit->Kit().SendValues(def, "command_play_block_effect(entity,vector,vector)", EntityRef(victim), Vector(4, 5, 6),
+                          Vector(1, 0, 0));
+  EXPECT_EQ(Names{"block"}, FiredNames());
+}
+
+TEST_F(CharacterDefsTest, TheDebugPreviewFiresThePoseGroupsEffect) {
+  Entity* def = EffectDef();
+  const struct {
+    int32_t pose;
+    const char* effect;
+  } cases[] = {{23, "head fast"}, {5, "body fast"}, {25, "head heavy"}, {10, "body heavy"},
+               {18, "knockdown"}, {22, "stun"}};
+  for (const auto& c : cases) {
+    m_kit->Kit().ClearLog();
+    m_kit->Kit().SendValues(def, "debug_fire_effect(integer,entity)", c.pose, EntityRef(def));
+    int fired = 0;
+    for (const RecordedMessage& m : m_kit->Kit().GetLog()) {
+      if (m.messageId == ScriptMessageId("debug_fire(entity)")) {
+        EXPECT_STREQ(c.effect, m.receiver->GetName()) << c.pose;
+        ++fired;
+      }
+    }
+    EXPECT_EQ(1, fired) << c.pose;
+  }
+  m_kit->Kit().ClearLog();
+  m_kit->Kit().SendValues(def, "debug_fire_effect(integer,entity)", 0, EntityRef(def));
+  EXPECT_EQ(0, m_kit->Kit().CountSent(def, "debug_fire(entity)"));
+}
+
+TEST_F(CharacterDefsTest, DefinitionsRegisterAtTheirTypeUnlessHeadOrChildless) {
+  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(GetScriptHandle(168), kCharacterDefType,
+                                                          CharacterDefProperties(), CharacterDefMembers()));
+  Entity* thug = Def("thug", 8, true);
+  Entity* childless = Def("childless", 2, false);
+  Entity* head = Def("biker head", 26, true);  // CHARACTER_TYPE___BIKER_HEAD
+  for (Entity* def : {thug, childless, head}) Send(def, "initialize_local");
+  std::vector<Entity*> list = DefList();
+  ASSERT_EQ(9u, list.size());
+  EXPECT_EQ(thug, list[8]);
+  EXPECT_EQ(std::count(list.begin(), list.end(), nullptr), 8);
+  // In stop mode every definition registers.
+  Send(head, "stop_mode_initialize");
+  Send(childless, "stop_mode_initialize");
+  list = DefList();
+  ASSERT_EQ(27u, list.size());
+  EXPECT_EQ(head, list[26]);
+  EXPECT_EQ(childless, list[2]);
+  // The head answer is kept: a new type does not change it.
+  m_kit->Kit().SetPropertyValue(head, "m_icharactertype", 9);
+  Send(head, "initialize_local");
+  EXPECT_EQ(nullptr, DefList()[9]);
+  Send(thug, "deinitialize");
+  EXPECT_EQ(nullptr, DefList()[8]);
+}
+
+TEST_F(CharacterDefsTest, SpeakRegistrationModelQueriesAndTheDamageModifier) {
+  Entity* def = Def("thug", 8, true);
+  Send(def, "initialize_external");  // no speak control yet: nothing
+  Entity* speak = m_kit->Make("SpeakCtrl", "speak");
+  m_kit->Kit().SetPropertyValue(m_kit->Library(21), "speakLibDoubleCtrl", EntityRef(speak));
+  Send(def, "initialize_external");
+  Send(def, "playmode_end");
+  Send(def, "deinitialize");
+  EXPECT_EQ((Names{"register thug", "unregister thug", "unregister thug"}), g_speak);
+
+  ValueCell cells[4] = {};
+  auto ask = [&](const char* message) {
+    ClearCells(cells, 4);
+    m_kit->Kit().Send(def, message, cells);
+    return static_cast<Entity*>(GetCellPointer(cells));
+  };
+  EXPECT_EQ(nullptr, ask("command_get_override_model:entity"));
+  EXPECT_EQ(nullptr, ask("command_get_head_model:entity"));
+  Entity* level = m_kit->Make("LevelSceneCtrl", "level");
+  g_levelModel = m_kit->MakeNode("Node", "level model");
+  m_kit->Kit().SetPropertyValue(m_kit->Library(13), "sceneCtrlLibDoubleLevel", EntityRef(level));
+  EXPECT_EQ(g_levelModel, ask("command_get_override_model:entity"));
+  EXPECT_EQ(8, g_askedType);
+  EXPECT_EQ(g_levelModel, ask("command_get_head_model:entity"));
+  Entity* collection = m_kit->Make("CharacterModelCollection", "collection");
+  g_collectionModel = m_kit->MakeNode("Node", "collection model");
+  m_kit->Kit().SetPropertyValue(def, "m_eoverridemodelcollection", EntityRef(collection));
+  EXPECT_EQ(g_collectionModel, ask("command_get_override_model:entity"));
+  EXPECT_EQ(nullptr, ask("command_get_head_model:entity"));
+  ClearCells(cells, 4);
+  m_kit->Kit().Send(def, "command_get_default_damage_modifier:number", cells);
+  EXPECT_FLOAT_EQ(1.0f, GetCellFloat(cells));
+}
+
+TEST_F(CharacterDefsTest, AttackStartEffectsAndTheSpecialDefinition) {
+  Entity* sound = m_kit->Make("CharacterSoundDef", "sound def");
+  Entity* light = m_kit->MakeNode("Node", "light");
+  Entity* heavy = m_kit->MakeNode("Node", "heavy");
+  Entity* weaponEffect = m_kit->MakeNode("Node", "weapon");
+  m_kit->Kit().SetPropertyValue(sound, "_elightattackeffect", EntityRef(light));
+  m_kit->Kit().SetPropertyValue(sound, "_eheavyattackeffect", EntityRef(heavy));
+  m_kit->Kit().SetPropertyValue(sound, "_eweaponattackeffect", EntityRef(weaponEffect));
+  Send(sound, "initialize_local");
+  Entity* root = m_kit->Make("CharacterRoot", "root", "PivotNode");
+  g_centre = Vector(1, 1.5f, 2);
+  for (int32_t type : {2, 1, 0}) {
+    m_kit->Kit().SendValues(sound, "command_play_attack_start_pos(entity,integer)", EntityRef(root), type);
+  }
+  ASSERT_EQ(2u, g_fired.size());
+  EXPECT_FLOAT_EQ(1.5f, g_fired[0].position.y);
+  EXPECT_FLOAT_EQ(0.0f, g_fired[0].weight);
+  EXPECT_EQ((Names{"light", "heavy"}), FiredNames());
+  Entity* weapon = m_kit->Make("WeaponBase", "club");
+  m_kit->Kit().SetPropertyValue(root, "m_eWeapon", EntityRef(weapon));
+  m_kit->Kit().SendValues(sound, "command_play_attack_start_pos(entity,integer)", EntityRef(root), 2);
+  EXPECT_EQ(Names{"weapon"}, FiredNames());
+
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegistration(GetScriptHandle(173), kCharacterSpecialDefType, CharacterSpecialDefProperties()));
+  Entity* first = m_kit->Make("CharacterSpecialDef", "first special");
+  Entity* second = m_kit->Make("CharacterSpecialDef", "second special");
+  Send(first, "initialize_local");
+  Send(second, "initialize_local");
+  EXPECT_EQ(second, m_kit->Kit().Property<Entity*>(m_kit->Library(26), "g_eCharacterSpecialDef"));
+  EXPECT_EQ(10, m_kit->Kit().Property<int32_t>(second, "m_nelectrifycharges"));
+}
+
+}  // namespace characterdefstest

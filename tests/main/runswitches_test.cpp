@@ -1,0 +1,62 @@
+// The run's switches: the fixed frame clock of VELMAR_FRAME_MS, and bad
+// values refused before start-up.
+#include "main/runswitches.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "kernel/scenegraph/frameclock.h"
+#include "main/velmarengine.h"
+
+namespace {
+
+TEST(RunSwitchesTest, FrameTimesFromOneToAThousandMillisecondsAreTaken) {
+  struct Case {
+    const char* text;
+    bool taken;
+    uint32_t milliseconds;
+  };
+  const Case cases[] = {
+      {"1", true, 1},       {"17", true, 17},     {"1000", true, 1000}, {"0017", true, 17}, {"0", false, 0},
+      {"1001", false, 0},   {"-5", false, 0},     {"17ms", false, 0},   {" 17", false, 0},  {"1.5", false, 0},
+      {"", false, 0},       {"99999999999", false, 0}, {"+3", false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t milliseconds = 12345;
+    EXPECT_EQ(ParseFrameMilliseconds(c.text, &milliseconds), c.taken) << c.text;
+    EXPECT_EQ(milliseconds, c.taken ? c.milliseconds : 12345u) << c.text;
+  }
+  EXPECT_FALSE(ParseFrameMilliseconds(nullptr, nullptr));
+}
+
+// Every reading within a frame gives the same time, and each frame moves it
+// by the frame time, however long the frame took.
+TEST(RunSwitchesTest, TheFixedFrameClockAdvancesByTheFrameTimeEachFrame) {
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  ASSERT_TRUE(ApplyRunSwitches());
+  unsetenv("VELMAR_FRAME_MS");
+  {
+    VelmarEngineClass engine;
+    EXPECT_EQ(ReadSceneClockMs(), 0u);
+    for (int frame = 1; frame <= 3; ++frame) {
+      engine.RunFrame();
+      EXPECT_EQ(ReadSceneClockMs(), 17u * frame);
+      EXPECT_EQ(ReadSceneClockMs(), 17u * frame);
+    }
+  }
+  SetSceneClocks(nullptr, nullptr, 0);
+}
+
+TEST(RunSwitchesDeathTest, ABadFrameTimeEndsTheRunBeforeStartUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VELMAR_FRAME_MS", "0", 1);
+  EXPECT_EXIT(std::exit(EngineMain("")), ::testing::ExitedWithCode(1),
+              "^VELMAR_FRAME_MS=\"0\" is not a frame time in milliseconds from 1 to 1000\n$");
+  setenv("VELMAR_FRAME_MS", "fast", 1);
+  EXPECT_EXIT(std::exit(EngineMain("")), ::testing::ExitedWithCode(1),
+              "^VELMAR_FRAME_MS=\"fast\" is not a frame time in milliseconds from 1 to 1000\n$");
+  unsetenv("VELMAR_FRAME_MS");
+}
+
+}  // namespace

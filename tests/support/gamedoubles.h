@@ -1,0 +1,35 @@
+#pragma once
+// The doubles of game modules that are not written yet and that several
+// game issues' tests reach, one home per double kind. Each declares its
+// properties at the module's cells and ids, answers from test state and
+// names the issue that replaces it. A test's own doubles stay beside the
+// test; a double that a second test needs moves here.
+#include "game/gamemodules.h"
+
+class EntityType;
+class GameModuleKit;
+
+// --- WorldLib (library, module 24). Replaced by the levels-and-world issue
+// that writes WorldLib (not filed yet). Properties 0-7 are entity holders
+// (physics world, AI world, combat orchestrator, ..., kill-height node);
+// property 8 is the game clock and property 10 the real-time (slow-motion
+// and level) clock, in seconds, which GameModuleKit::Step moves.
+struct WorldLibDouble : ScriptModule<WorldLibDouble> {};
+namespace worldlibdouble {
+extern const WorldLibDouble::Property<float> kGameClock;  // property 8
+extern const WorldLibDouble::Property<float> kRealClock;  // property 10
+const char* const kReplacedBy = "the levels-and-world issue that writes WorldLib";
+}  // namespace worldlibdouble
+const int kWorldLibModuleIndex = 24;
+Script* RegisterWorldLibDouble(int moduleIndex);
+// The two clocks of the registered WorldLib double (0 without it).
+float WorldLibGameClock();
+float WorldLibRealClock();
+void AdvanceWorldLibClocks(float gameSeconds, float realSeconds);
+
+// --- The native "Character" node (kernel/scenegraph/character), which the
+// game tests do not link: a PivotNode with the settable entity property
+// "physics" (its articulated body), enough for scripts on the Character base
+// (chainHookup). GameModuleKit::UseCharacterNodeDouble registers it.
+EntityType* RegisterCharacterNodeDouble();
+void UnregisterCharacterNodeDouble();

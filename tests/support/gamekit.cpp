@@ -1,0 +1,169 @@
+#include "tests/support/gamekit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenegraphbuiltins.h"
+#include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entityregistry.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/script.h"
+#include "libs/adapter/win32/platform_win32.h"
+#include "libs/toolbox/configsystem.h"
+#include "tests/support/gamedoubles.h"
+
+GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_scene(nullptr) {
+  RegisterSceneGraphTypes();
+  m_builtins = RegisterBuiltinModule();
+  RegisterSceneGraphBuiltins(m_builtins);
+  m_scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
+  GetFrameClock() = FrameClock();
+  // Every test starts from the same random sequence unless it seeds its own.
+  Seed(kDefaultSeed);
+  m_kit->SetMessageHook(&GameModuleKit::OnMessage, this);
+}
+
+GameModuleKit::~GameModuleKit() {
+  m_kit->SetMessageHook(nullptr, nullptr);
+  for (int index : m_overrides) OverrideModuleRegistration(index, nullptr);
+  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+    if (Entity* entity = it->Get()) m_kit->DeleteEntity(entity);
+  }
+  m_made.clear();
+  DeleteEntity(m_scene);
+  ShutdownScripts();
+  // Script types on the Character base went with the scripts.
+  if (m_characterNode) UnregisterCharacterNodeDouble();
+  if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
+    if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
+  }
+  DestroyBuiltinModule();
+  UnregisterSceneGraphTypes();
+  ConfigSystem::DestroyInstance();
+  m_platform.reset();
+  GetFrameClock() = FrameClock();
+  delete m_kit;
+}
+
+void GameModuleKit::OverrideModule(int moduleIndex, ModuleRegistration registration) {
+  OverrideModuleRegistration(moduleIndex, registration);
+  m_overrides.push_back(moduleIndex);
+}
+
+void GameModuleKit::OverrideWithStrictDouble(int moduleIndex, ModuleRegistration registration,
+                                             const char* replacedBy) {
+  OverrideModule(moduleIndex, registration);
+  m_strictOverrides[moduleIndex] = replacedBy ? replacedBy : "?";
+}
+
+void GameModuleKit::UseCharacterNodeDouble() {
+  m_characterNode = RegisterCharacterNodeDouble() != nullptr;
+}
+
+void GameModuleKit::UseWorldLibDouble() {
+  OverrideModule(kWorldLibModuleIndex, &RegisterWorldLibDouble);
+  m_worldLib = true;
+}
+
+bool GameModuleKit::Start() {
+  CreateScriptStructTypes();
+  ResolveDataTypeHandles();
+  RegisterBakedModules();
+  TakeScriptHandles();
+  CreateLibraryEntities();
+  ResolveLibraryEntities();
+  if (m_worldLib) MarkStrict(GetScriptHandle(kWorldLibModuleIndex), worldlibdouble::kReplacedBy);
+  for (const auto& strict : m_strictOverrides) MarkStrict(GetScriptHandle(strict.first), strict.second.c_str());
+  m_started = true;
+  return GetScriptHandle(0) != nullptr;
+}
+
+void GameModuleKit::MarkStrict(Script* script, const char* replacedBy) {
+  if (script) m_strict[script] = replacedBy ? replacedBy : "?";
+}
+
+void GameModuleKit::AllowUnhandled(const char* signature) { m_allowed.push_back(ScriptMessageId(signature)); }
+
+std::string GameModuleKit::MessageName(uint32_t id) const {
+  if (MessageType* type = FindMessageType(id)) return type->GetKeyText().CStr();
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08X", id);
+  return text;
+}
+
+void GameModuleKit::OnMessage(void* context, const RecordedMessage& message) {
+  GameModuleKit* self = static_cast<GameModuleKit*>(context);
+  if (message.handled || !message.receiver || !message.receiver->GetType()) return;
+  const Script* script = message.receiver->GetType()->GetScript();
+  auto strict = self->m_strict.find(script);
+  if (strict == self->m_strict.end()) return;
+  if (message.messageId == GetScriptConstructMessageId() || message.messageId == GetScriptDestructMessageId()) return;
+  if (std::find(self->m_allowed.begin(), self->m_allowed.end(), message.messageId) != self->m_allowed.end()) return;
+  const std::string failure = std::string(script->GetName().CStr()) + " got the unexpected message " +
+                              self->MessageName(message.messageId) + " (replaced by " + strict->second + ")";
+  self->m_strictFailures.push_back(failure);
+  if (self->m_reportStrict) ADD_FAILURE() << failure;
+}
+
+Entity* GameModuleKit::Make(const char* script, const char* name, const char* base, Node* parent) {
+  Entity* entity = m_kit->CreateEntity(script, base);
+  if (!entity) return nullptr;
+  m_made.push_back(EntityRef(entity));
+  entity->SetName(name);
+  if (Node* node = CastToNodeClass(entity); node && parent) node->SetParent(parent);
+  return entity;
+}
+
+Entity* GameModuleKit::MakeNode(const char* type, const char* name, Node* parent) {
+  Entity* entity = m_kit->CreateNativeEntity(type);
+  if (!entity) return nullptr;
+  m_made.push_back(EntityRef(entity));
+  entity->SetName(name);
+  if (Node* node = CastToNodeClass(entity); node && parent) node->SetParent(parent);
+  return entity;
+}
+
+Entity* GameModuleKit::Library(int moduleIndex) const { return GetLibraryEntitySlot(moduleIndex); }
+
+void GameModuleKit::SetTimeMultiplier(float multiplier) {
+  if (m_scene) m_scene->SetTimeMultiplier(multiplier);
+}
+
+float GameModuleKit::GetTimeMultiplier() const { return m_scene ? m_scene->GetTimeMultiplier() : 1.0f; }
+
+void GameModuleKit::Step(float realSeconds) {
+  const float multiplier = GetTimeMultiplier();
+  FrameClock& clock = GetFrameClock();
+  clock.realDelta = realSeconds;
+  clock.scaledDelta = realSeconds * multiplier;
+  clock.realTime += clock.realDelta;
+  clock.scaledTime += clock.scaledDelta;
+  clock.UseRealtime(false);
+  if (m_worldLib) AdvanceWorldLibClocks(clock.scaledDelta, clock.realDelta);
+  m_kit->SetScriptUpdateHandler(m_scene ? m_scene->GetScriptUpdateHandler() : nullptr);
+  m_kit->Step(realSeconds, multiplier);
+  ++clock.realFrameCount;
+}
+
+void GameModuleKit::StepFrames(int count, float realSeconds) {
+  for (int i = 0; i < count; ++i) Step(realSeconds);
+}
+
+void GameModuleKit::Seed(uint32_t seed) {
+  if (m_builtins) m_builtins->ReseedRandom(seed);
+}
+
+void GameModuleKit::SetPlatformId(int32_t platformId) {
+  if (!m_platform) m_platform.reset(new PlatformWin32("Velmar", PlatformWin32::kRunWindowed, 0, nullptr, 102));
+  m_platform->SetTargetPlatform(platformId);
+}
+
+void GameModuleKit::SetConfig(const char* key, const char* value) { ConfigSystem::GetInstance()->Set(key, value); }

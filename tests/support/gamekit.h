@@ -1,0 +1,124 @@
+#pragma once
+// The doubles kit for game modules: the one place later game issues extend.
+//
+// GameModuleKit runs written game modules the way the engine registers them
+// (struct types, the baked module table with its stubs, library entities)
+// over a ScriptKit, with a real SceneNode as the scene root, and adds:
+//   - test libraries at a library's module index (OverrideModule, before
+//     Start), as ProjectLib's tests replace the libraries it reaches;
+//   - strict doubles: test script types registered under a module's name
+//     (RegisterStrictDouble); a message delivered to an entity of a double
+//     that no handler of it takes fails the test, naming the double, the
+//     message and the issue that replaces the double;
+//   - the stepper: Step(realSeconds) moves the frame clock's deltas
+//     ("timepassed", "realtimepassed") by the scene's timeMultiplier,
+//     WorldLib's game clock (property 8) and real clock (property 10) when
+//     the WorldLib double is in (UseWorldLibDouble), and runs ScriptKit::Step
+//     with the scene's script-update handler in place;
+//   - a seed per test (Seed), the platform id that "getplatformid" answers
+//     (SetPlatformId: EDITOR 0, PC 1, X360 2, PS3 3) and configuration values
+//     (SetConfig).
+// The doubles every game issue shares live in tests/support/gamedoubles.h,
+// one home per double kind; a test's own doubles live beside the test. The
+// registration checker is tests/support/registrationcheck.h.
+//
+// Each double names the issue that replaces it with the written module
+// (the `replacedBy` text); when that module lands, its tests move to it and
+// the double goes.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/libraries/scriptresource.h"
+#include "kernel/script/runtime/authoring.h"
+#include "tests/support/scriptkit.h"
+
+class BuiltinModule;
+class Node;
+class PlatformWin32;
+class SceneNode;
+
+class GameModuleKit {
+public:
+  GameModuleKit();
+  ~GameModuleKit();
+  GameModuleKit(const GameModuleKit&) = delete;
+  GameModuleKit& operator=(const GameModuleKit&) = delete;
+
+  // --- Before Start.
+  // Registers registration in place of the module at moduleIndex (a test
+  // library or a double of a module that is not written yet).
+  void OverrideModule(int moduleIndex, ModuleRegistration registration);
+  // The same for a strict double (a test script type under the module's name
+  // at its index); replacedBy names the issue that writes the module.
+  void OverrideWithStrictDouble(int moduleIndex, ModuleRegistration registration, const char* replacedBy);
+  // The WorldLib double at module 24 (gamedoubles.h), whose clocks Step moves.
+  void UseWorldLibDouble();
+  // The native Character node double (gamedoubles.h), for modules on that base.
+  void UseCharacterNodeDouble();
+  // Registers the baked modules (written, stubs and overrides), resolves the
+  // handles and makes the library entities.
+  bool Start();
+
+  // --- Strict doubles. Registers module M under its header and records its
+  // script as strict; replacedBy names the issue that writes the module.
+  template <typename M>
+  Script* RegisterStrictDouble(const ScriptModuleHeader& header, const char* replacedBy,
+                               std::initializer_list<ScriptMemberEntry> members,
+                               std::initializer_list<ScriptEnumEntry> enumerations = {}) {
+    Script* script = RegisterScriptModule<M>(header, members, enumerations);
+    MarkStrict(script, replacedBy);
+    return script;
+  }
+  void MarkStrict(Script* script, const char* replacedBy);
+  // Messages a strict double may receive without a handler (the runtime's
+  // own life-cycle messages are always allowed).
+  void AllowUnhandled(const char* signature);
+  // The failures recorded so far ("<double> got <message> (replaced by ...)").
+  const std::vector<std::string>& GetStrictFailures() const { return m_strictFailures; }
+  // Whether failures are also reported to gtest (on by default; a test of
+  // the kit itself switches it off to look at them).
+  void SetReportStrictFailures(bool report) { m_reportStrict = report; }
+
+  // --- Entities (below parent when one is given; the kit deletes them).
+  Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
+  Entity* MakeNode(const char* type, const char* name, Node* parent = nullptr);
+  Entity* Library(int moduleIndex) const;
+  SceneNode* Scene() const { return m_scene; }
+  ScriptKit& Kit() { return *m_kit; }
+
+  // --- Time.
+  void SetTimeMultiplier(float multiplier);
+  float GetTimeMultiplier() const;
+  // One frame of realSeconds.
+  void Step(float realSeconds);
+  void StepFrames(int count, float realSeconds);
+
+  // --- Seed, platform and configuration. Every kit starts seeded with
+  // kDefaultSeed.
+  static constexpr uint32_t kDefaultSeed = 1;
+  void Seed(uint32_t seed);
+  void SetPlatformId(int32_t platformId);
+  void SetConfig(const char* key, const char* value);
+
+private:
+  static void OnMessage(void* context, const RecordedMessage& message);
+  std::string MessageName(uint32_t id) const;
+
+  ScriptKit* m_kit;
+  BuiltinModule* m_builtins;
+  SceneNode* m_scene;
+  std::unique_ptr<PlatformWin32> m_platform;
+  std::vector<int> m_overrides;
+  std::map<int, std::string> m_strictOverrides;
+  // Counted references: a test or a script may delete what the kit made.
+  std::vector<EntityRef> m_made;
+  std::map<const Script*, std::string> m_strict;
+  std::vector<uint32_t> m_allowed;
+  std::vector<std::string> m_strictFailures;
+  bool m_reportStrict = true;
+  bool m_worldLib = false;
+  bool m_characterNode = false;
+  bool m_started = false;
+};

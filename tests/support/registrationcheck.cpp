@@ -1,0 +1,129 @@
+#include "tests/support/registrationcheck.h"
+
+#include <cstring>
+
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatype.h"
+#include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/scriptmessages.h"
+#include "libs/toolbox/str.h"
+
+namespace {
+
+std::string Text(const char* text) { return text ? std::string("'") + text + "'" : std::string("none"); }
+
+bool SameText(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  return std::strcmp(a, b) == 0;
+}
+
+std::string TypeName(const DataType* type) { return type ? type->GetName().CStr() : "?"; }
+
+void CheckType(const Script* script, const ExpectedType& type, std::vector<std::string>& out) {
+  if (std::strcmp(script->GetName().CStr(), type.name) != 0)
+    out.push_back(std::string("type: name '") + script->GetName().CStr() + "' != '" + type.name + "'");
+  if (script->GetModuleIndex() != type.moduleIndex)
+    out.push_back("type: module index " + std::to_string(script->GetModuleIndex()) + " != " +
+                  std::to_string(type.moduleIndex));
+  if (TypeName(script->GetNativeBase()) != type.nativeBase)
+    out.push_back("type: native base '" + TypeName(script->GetNativeBase()) + "' != '" + type.nativeBase + "'");
+  const Script* parent = script->GetParentScript();
+  const std::string parentName = parent ? parent->GetName().CStr() : "";
+  if (parentName != (type.parent ? type.parent : ""))
+    out.push_back("type: parent '" + parentName + "' != '" + (type.parent ? type.parent : "") + "'");
+  if (script->IsLibrary() != type.library) out.push_back(std::string("type: library flag ") + (type.library ? "missing" : "set"));
+}
+
+void CheckProperty(const Script* script, int index, const ExpectedProperty& expected, std::vector<std::string>& out) {
+  const std::string name = "property " + std::to_string(index) + " " + expected.name + ": ";
+  if (index >= script->GetPropertyCount()) {
+    out.push_back(name + "missing");
+    return;
+  }
+  const ScriptProperty& property = script->GetProperty(index);
+  if (property.GetId() != ScriptSignatureId(expected.name)) out.push_back(name + "another id");
+  if (TypeName(property.GetValueType()) != expected.type)
+    out.push_back(name + "type '" + TypeName(property.GetValueType()) + "' != '" + expected.type + "'");
+  if (!SameText(property.m_defaultText, expected.defaultText))
+    out.push_back(name + "default " + Text(property.m_defaultText) + " != " + Text(expected.defaultText));
+  const char* descriptor = property.m_editorDescriptor ? property.m_editorDescriptor : "";
+  if (!SameText(descriptor, expected.descriptor ? expected.descriptor : ""))
+    out.push_back(name + "descriptor " + Text(descriptor) + " != " + Text(expected.descriptor ? expected.descriptor : ""));
+  if (property.m_flags != expected.flags)
+    out.push_back(name + "flags " + std::to_string(property.m_flags) + " != " + std::to_string(expected.flags));
+}
+
+ExpectedMemberKind KindOf(const Script* script, int index, const ScriptMember* member) {
+  if (member->GetHandler()) return EXPECT_HANDLER;
+  if (member->GetFunction()) return EXPECT_FUNCTION;
+  return index == script->GetRootBlock() ? EXPECT_ROOT : EXPECT_STATE;
+}
+
+std::string NameOf(const char* signature) {
+  const char* open = std::strchr(signature, '(');
+  const char* colon = std::strchr(signature, ':');
+  const char* end = open ? open : (colon ? colon : signature + std::strlen(signature));
+  return std::string(signature, end);
+}
+
+void CheckMember(const Script* script, int index, const ExpectedMember& expected, std::vector<std::string>& out) {
+  const std::string name = "member " + std::to_string(index) + " " + expected.name + ": ";
+  if (index >= script->GetMemberCount()) {
+    out.push_back(name + "missing");
+    return;
+  }
+  const ScriptMember* member = script->GetMember(index);
+  if (member->GetName().CStr() != NameOf(expected.name))
+    out.push_back(name + "name '" + member->GetName().CStr() + "'");
+  const ExpectedMemberKind kind = KindOf(script, index, member);
+  if (kind != expected.kind) out.push_back(name + "kind " + std::to_string(kind) + " != " + std::to_string(expected.kind));
+  if (member->GetAccess() != expected.access)
+    out.push_back(name + "access " + std::to_string(member->GetAccess()) + " != " + std::to_string(expected.access));
+  if (member->GetParentBlock() != expected.block)
+    out.push_back(name + "block " + std::to_string(member->GetParentBlock()) + " != " + std::to_string(expected.block));
+  const uint32_t message = expected.kind == EXPECT_HANDLER ? ScriptMessageId(expected.name) : kNoMessage;
+  if (member->GetMessageId() != message) out.push_back(name + "another message id");
+  std::vector<std::string> params;
+  for (int i = 0; i < member->GetParamCount(); ++i)
+    params.push_back(std::string(member->GetParam(i).m_name.CStr()) + ":" + TypeName(member->GetParam(i).m_type));
+  if (params != expected.params) {
+    std::string got;
+    for (const std::string& p : params) got += (got.empty() ? "" : ", ") + p;
+    out.push_back(name + "parameters and locals [" + got + "]");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckRegistration(const Script* script, const ExpectedType& type,
+                                           const std::vector<ExpectedProperty>& properties,
+                                           const std::vector<ExpectedMember>& members) {
+  std::vector<std::string> out;
+  if (!script) return {std::string("type ") + type.name + " is not registered"};
+  CheckType(script, type, out);
+  if (script->GetPropertyCount() != static_cast<int>(properties.size()))
+    out.push_back("type: " + std::to_string(script->GetPropertyCount()) + " properties != " +
+                  std::to_string(properties.size()));
+  for (size_t i = 0; i < properties.size(); ++i) CheckProperty(script, static_cast<int>(i), properties[i], out);
+  if (members.empty()) return out;
+  if (script->GetMemberCount() != static_cast<int>(members.size()))
+    out.push_back("type: " + std::to_string(script->GetMemberCount()) + " members != " + std::to_string(members.size()));
+  for (size_t i = 0; i < members.size(); ++i) CheckMember(script, static_cast<int>(i), members[i], out);
+  return out;
+}
+
+std::vector<std::string> CheckEnumValues(const std::vector<ExpectedEnumValue>& values) {
+  std::vector<std::string> out;
+  for (const ExpectedEnumValue& expected : values) {
+    int value = 0;
+    if (FindEnumValue(expected.name, &value) < 0) {
+      out.push_back(std::string(expected.name) + ": not registered");
+      continue;
+    }
+    const char* byValue = GetEnumValueName(expected.enumeration, expected.value);
+    if (value != expected.value || !byValue || std::strcmp(byValue, expected.name) != 0)
+      out.push_back(std::string(expected.name) + ": value " + std::to_string(value) + " != " +
+                    std::to_string(expected.value) + " in " + expected.enumeration);
+  }
+  return out;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The registration checker of game modules: compares a registered Script
+// with the tables a module is written to (the type line; per property its name (id),
+// value type, default text, descriptor and flags; per member its name,
+// access, enclosing block, kind, parameter and local list and message id)
+// and names every difference, as "property 23 m_nweaponpickuprange:
+// descriptor 'x' != 'y'". An empty result means the registration matches.
+//
+// Extend it here (one checker for every game module): a later issue that
+// needs a further column adds a field with a default that checks nothing.
+#include <string>
+#include <vector>
+
+class Script;
+
+struct ExpectedType {
+  const char* name;
+  int moduleIndex;
+  const char* nativeBase;  // the native base type's name
+  const char* parent;      // null: no parent script
+  bool library;
+};
+
+struct ExpectedProperty {
+  const char* name;        // the id is its name hash
+  const char* type;        // the value type's name ("number", "list(entity)", "ComboItemStruct" ...)
+  const char* defaultText;  // null: registered without one
+  const char* descriptor;   // null: none ("")
+  int flags;                // 3 exposed/public, 1 internal/private
+};
+
+enum ExpectedMemberKind { EXPECT_ROOT, EXPECT_STATE, EXPECT_HANDLER, EXPECT_FUNCTION };
+
+struct ExpectedMember {
+  const char* name;  // a handler's or function's signature names it (its name before '(')
+  ExpectedMemberKind kind;
+  int access;        // 3 public, 1 private
+  // Parameters, then locals, then "<return>" when there is a result, each
+  // "name:type" with the registered type's name.
+  std::vector<std::string> params;
+  int block = -1;    // the enclosing block's member index, -1 at top level
+};
+
+// Differences between the script and the tables (the member table may be
+// empty: members are then not checked).
+std::vector<std::string> CheckRegistration(const Script* script, const ExpectedType& type,
+                                           const std::vector<ExpectedProperty>& properties,
+                                           const std::vector<ExpectedMember>& members = {});
+// Differences between the enumeration table and the registered values:
+// each value name must be registered with its value under enumeration.
+struct ExpectedEnumValue {
+  const char* enumeration;
+  const char* name;
+  int value;
+};
+std::vector<std::string> CheckEnumValues(const std::vector<ExpectedEnumValue>& values);
