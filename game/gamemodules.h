@@ -28,6 +28,10 @@ struct Ability : ScriptStruct<Ability> {
   SCRIPT_FIELD(int32_t, iEffectTextSlotIndex);
   SCRIPT_FIELD(int32_t, iFoundIn);
 };
+// An animation bank an animation control plays from.
+struct BankStruct : ScriptStruct<BankStruct> {
+  static constexpr const char* kTypeName = "BankStruct";
+};
 // One step of a combo: the combo item and the enemy status bits it needs.
 struct ComboItemStruct : ScriptStruct<ComboItemStruct> {
   static constexpr const char* kTypeName = "ComboItemStruct";
@@ -62,6 +66,7 @@ Script* RegisterCharacterEffectDefScript(int moduleIndex);
 Script* RegisterCharacterSoundDefScript(int moduleIndex);
 Script* RegisterCharacterSpecialDefScript(int moduleIndex);
 Script* RegisterCharacterRootFragmentScript(int moduleIndex);
+Script* RegisterCharacterRootScript(int moduleIndex);
 Script* RegisterCharacterComboItemScript(int moduleIndex);
 Script* RegisterCharacterComboDefScript(int moduleIndex);
 Script* RegisterCharacterComboAttackScript(int moduleIndex);

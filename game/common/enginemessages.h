@@ -8,6 +8,11 @@
 struct PhysicsContactInfo : ScriptStruct<PhysicsContactInfo> {
   static constexpr const char* kTypeName = "PhysicsContactInfo";
 };
+// An AI agent an AI brain node knows (its list messages fill these).
+struct AIAgentInfo : ScriptStruct<AIAgentInfo> {
+  static constexpr const char* kTypeName = "AIAgentInfo";
+  SCRIPT_FIELD(EntityRef, aiagent);
+};
 
 // Every node and script object.
 constexpr ScriptMessage<void()> kStartMessage{"start"};

@@ -48,3 +48,139 @@ inline bool PlayerManagerKorvaneIsPlayer1(EntityRef manager) { return CellProper
 // TempRedirect (a developer tool not written yet): the entity the node
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
+
+namespace stublibraries {
+inline float LibraryNumberAtCell(int moduleIndex, int cell) {
+  Entity* library = GetLibraryEntityByModuleIndex(moduleIndex);
+  return library ? CellPropertyRef<float>(library, cell).Get() : 0.0f;
+}
+}  // namespace stublibraries
+
+// GameEventLib (5): the game-event control, its first property.
+inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
+// AILib (27): the group manager, its first property.
+inline EntityRef AILibGroupManager() { return stublibraries::LibraryEntityAtCell(27, 0); }
+
+// WorldLib (24): the AI world node (cell 1), the combat orchestrator (cell
+// 2), the kill-height node (cell 7), the game clock (cell 8) and the clock
+// slow motion is timed on (cell 10), in seconds; and its functions.
+inline EntityRef WorldLibAIWorld() { return stublibraries::LibraryEntityAtCell(24, 1); }
+inline EntityRef WorldLibCombatOrchestrator() { return stublibraries::LibraryEntityAtCell(24, 2); }
+inline EntityRef WorldLibKillHeight() { return stublibraries::LibraryEntityAtCell(24, 7); }
+inline float WorldLibGameTime() { return stublibraries::LibraryNumberAtCell(24, 8); }
+inline float WorldLibSlowMotionTime() { return stublibraries::LibraryNumberAtCell(24, 10); }
+namespace worldlib {
+const ScriptLibraryMember<void(float)> kSetTimeMultiplier{24, "SetTimeMultiplier(nMultiplier:number)"};
+const ScriptLibraryMember<bool()> kTestIsLowViolence{24, "TestIsLowViolence():truth"};
+const ScriptLibraryMember<void(EntityRef, int32_t)> kSetCollisionGroupForNode{
+    24, "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
+}  // namespace worldlib
+
+// AnimationLib (20): the animation values, enumerations and actions of an
+// animation control.
+namespace animationlib {
+const ScriptLibraryMember<void(EntityRef, int32_t)> kFireAnimationAction{
+    20, "FireAnimationAction(eAnimationCtrl:entity,iAction:integer)"};
+const ScriptLibraryMember<void(EntityRef, int32_t, int32_t)> kSetAnimationEnum{
+    20, "SetAnimationEnum(eAnimationCtrl:entity,iEnum:integer,iValue:integer)"};
+const ScriptLibraryMember<int32_t(EntityRef, int32_t)> kGetAnimationEnum{
+    20, "GetAnimationEnum(eAnimationCtrl:entity,iEnum:integer):integer"};
+const ScriptLibraryMember<void(EntityRef, int32_t, float)> kSetAnimationValue{
+    20, "SetAnimationValue(eAnimationCtrl:entity,iControlParam:integer,nValue:number)"};
+const ScriptLibraryMember<float(EntityRef, int32_t)> kGetAnimationValue{
+    20, "GetAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
+const ScriptLibraryMember<float(EntityRef)> kGetAnimationPlayPos{20, "GetAnimationPlayPos(eAnimationCtrl:entity):number"};
+const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
+    20, "SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
+}  // namespace animationlib
+
+// AILib (27): a character's root behaviour built from an AI script file.
+namespace ailib {
+const ScriptLibraryMember<EntityRef(EntityRef, ScriptText)> kCreateRootBehavior{
+    27, "CreateRootBehavior(eCharacterRoot:entity,sScript:string):entity"};
+}  // namespace ailib
+
+// --- Properties of modules not written yet that CharacterRoot reads and
+// writes, one accessor each; the issue that writes a module replaces its
+// accessors with the module's own declarations. A property before which
+// every property takes one cell is reached at its cell; the others by id or
+// by the name the module will give it.
+namespace stubmodules {
+template <typename T>
+CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
+  return CellPropertyRef<T>(entity.Get(), cell);
+}
+}  // namespace stubmodules
+
+// AnimationCtrl: its animation class (property 0), animation partner (1, the
+// partner's character root), play speed (2) and bank list (3).
+inline CellPropertyRef<EntityRef> AnimationCtrlClass(const EntityRef& c) { return stubmodules::AtCell<EntityRef>(c, 0); }
+inline CellPropertyRef<EntityRef> AnimationCtrlPartner(const EntityRef& c) { return stubmodules::AtCell<EntityRef>(c, 1); }
+inline CellPropertyRef<ScriptList<BankStruct>> AnimationCtrlBanks(const EntityRef& c) {
+  return stubmodules::AtCell<ScriptList<BankStruct>>(c, 3);
+}
+inline CellPropertyRef<float> AnimationCtrlPlaySpeed(const EntityRef& c) { return stubmodules::AtCell<float>(c, 2); }
+// AnimationCtrl property 11: raised when the character starts or stops moving.
+const ScriptNamedProperty<bool> kAnimationCtrlForceUpdate{"m_tforceupdate:truth"};
+// AnimationClass: its "Model Type" (property 10) and, per animation state, the
+// state groups that can serve it (property 11).
+const ScriptNamedProperty<int32_t> kAnimationClassModelType{"m_imodeltype:integer"};
+const ScriptNamedProperty<ScriptList<ScriptList<EntityRef>>> kAnimationClassStateGroups{
+    "m_estategroups:list(list(entity))"};
+// AnimationStateVG: what the character root reads of the logic's current state.
+const ScriptNamedProperty<int32_t> kAnimStateSpecialHandling{"m_ispecialhandling:integer"};
+const ScriptNamedProperty<bool> kAnimStateIsAttackState{"m_tisattackstate:truth"};
+const ScriptNamedProperty<int32_t> kAnimStateDamagePose{"m_idamagepose:integer"};
+const ScriptNamedProperty<bool> kAnimStateImmuneToAttacks{"m_timmunetoattacks:truth"};
+const ScriptNamedProperty<bool> kAnimStateRepelAIs{"m_trepelais:truth"};
+const ScriptNamedProperty<bool> kAnimStateDisallowAttack{"m_tdisallowattack:truth"};
+const ScriptNamedProperty<int32_t> kAnimStateAnimationType{"m_ianimationtype:integer"};
+// AnimationData, AnimationTransition, AnimationEvent: the play position.
+const ScriptNamedProperty<float> kAnimDataPlayPos{"m_nplaypos:number"};
+const ScriptNamedProperty<bool> kAnimDataOverridePlayPos{"m_toverrideplaypos:truth"};
+
+// CharacterVisual: its animation control (property 1), head controller (3),
+// animation data (4), ragdoll and ready flag (5, m_tIsInRagdollMode) and its
+// cloth nodes.
+inline CellPropertyRef<EntityRef> CharacterVisualAnimationCtrl(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 1); }
+inline CellPropertyRef<EntityRef> CharacterVisualHeadCtrl(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 3); }
+inline CellPropertyRef<EntityRef> CharacterVisualAnimationData(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 4); }
+const uint32_t kCharacterVisualRagdollFlagId = 0x7D7667ECu;
+inline NamedPropertyRef<bool> CharacterVisualRagdollFlag(const EntityRef& v) {
+  return NamedPropertyRef<bool>(v.Get(), kCharacterVisualRagdollFlagId, true);
+}
+const ScriptNamedProperty<ScriptList<EntityRef>> kCharacterVisualClothList{"m_eClothList:list(entity)"};
+// Cloth: its physics blend factor.
+const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:number"};
+
+// CharacterPhysics: its state (property 1, m_iPhysicsState, CHARACTER_PHYSIC_STATES)
+// and the interaction data the interaction animations read.
+const uint32_t kCharacterPhysicsStateId = 0x40C7FFDEu;
+inline NamedPropertyRef<int32_t> CharacterPhysicsState(const EntityRef& p) {
+  return NamedPropertyRef<int32_t>(p.Get(), kCharacterPhysicsStateId, true);
+}
+const ScriptNamedProperty<EntityRef> kPhysicsInteractObject{"m_eInteractObject:entity"};
+const ScriptNamedProperty<bool> kPhysicsInteractHasStartPose{"m_tInteractHasStartPose:truth"};
+const ScriptNamedProperty<Vector> kPhysicsInteractStartPos{"m_vInteractStartPos:vector"};
+const ScriptNamedProperty<Quat> kPhysicsInteractStartOrient{"m_qInteractStartOrient:quaternion"};
+const ScriptNamedProperty<Vector> kPhysicsInteractEndPos{"m_vInteractEndPos:vector"};
+
+// CharacterAIBrain: the character root it serves (property 0).
+inline CellPropertyRef<EntityRef> CharacterAIBrainRoot(const EntityRef& b) { return stubmodules::AtCell<EntityRef>(b, 0); }
+// BehaviorHandler: the enemies its perception knows (property 1).
+struct EnemyStruct : ScriptStruct<EnemyStruct> {
+  static constexpr const char* kTypeName = "EnemyStruct";
+  SCRIPT_FIELD(EntityRef, eCharacterRoot);
+};
+inline CellPropertyRef<ScriptList<EnemyStruct>> BehaviorHandlerKnownEnemies(const EntityRef& h) {
+  return stubmodules::AtCell<ScriptList<EnemyStruct>>(h, 1);
+}
+// OnOffEnemies: the faction it gives (property 0).
+inline CellPropertyRef<int32_t> OnOffEnemiesFaction(const EntityRef& d) { return stubmodules::AtCell<int32_t>(d, 0); }
+// CharacterDebug: the behaviour handler shown by the AI debug display (property 11).
+inline CellPropertyRef<EntityRef> CharacterDebugTarget(const EntityRef& d) { return stubmodules::AtCell<EntityRef>(d, 11); }
+
+// WeaponBase: its weapon type (property 0: 0 bash one-handed, 1 bash
+// two-handed) and durability (property 5).
+inline CellPropertyRef<int32_t> WeaponBaseType(const EntityRef& w) { return stubmodules::AtCell<int32_t>(w, 0); }
+inline CellPropertyRef<float> WeaponBaseDurability(const EntityRef& w) { return stubmodules::AtCell<float>(w, 5); }

@@ -263,6 +263,7 @@ const WrittenModule kWrittenModules[] = {
     {173, &RegisterCharacterSpecialDefScript},
     {175, &RegisterCharacterSoundDefScript},
     {178, &RegisterCharacterRootFragmentScript},
+    {179, &RegisterCharacterRootScript},
     {191, &RegisterWayfindCharacterScript},
     {192, &RegisterEntityRefPropertyScript},
     {214, &RegisterChainHookupScript},

@@ -7,13 +7,17 @@
 // each definition characterlib holds, "[Sample] Special definition: <name>",
 // "[Sample] Combo sizes: <sizes longest first>", "[Sample] Game mode selector
 // <name>: flags <flags>, enabled <0|1>" and "[Sample] Script update buckets:
-// <count>" (the control's bucket lists, when it is the scene's handler).
+// <count>" (the control's bucket lists, when it is the scene's handler);
+// two frames later, when the characters' tasks have run, "[Sample]
+// Character root <name>: place holder <0|1>, LOD <level>" for each
+// character root among its children.
 #include <string>
 
 #include "game/characters/characterlib_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "kernel/script/entity/entity.h"
 
 namespace samplecharacters {
 
@@ -23,8 +27,33 @@ const ScriptNamedProperty<ScriptList<int32_t>> kComboSizes{"m_eComboSizeList:lis
 const ScriptNamedProperty<int32_t> kGameModeFlags{"_iGameModeFlags:integer"};
 const ScriptNamedProperty<ScriptList<ScriptList<EntityRef>>> kManualResumeLists{
     "m_eManualResumeListList:list(list(entity))"};
+const ScriptNamedProperty<bool> kIsPlaceHolder{"m_tIsPlaceHolder:truth"};
+const ScriptNamedProperty<int32_t> kLODLevel{"_iLODLevel:integer"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
+
+// Logs the character roots once their tasks have run.
+struct LogRoots : SampleCharacters::Block<LogRoots> {
+  SCRIPT_LOCAL(EntityRef, e);
+  SCRIPT_LOCAL(bool, troot);
+  int Body() {
+    SCRIPT_BEGIN;
+    SCRIPT_WAIT_FRAME();
+    SCRIPT_WAIT_FRAME();
+    e = PropertyOf(EntityRef(Self()), kFirstLogicalChildProperty).Get();
+    while (e.Get().Get()) {
+      troot = false;
+      SCRIPT_ASK(troot, e.Get(), kHasScriptMessage, "CharacterRoot");
+      if (troot) {
+        FormLogLine("[Sample] Character root %s: place holder %d, LOD %d\n", NameOf(e.Get()),
+                    PropertyOf(e.Get(), kIsPlaceHolder).Get() ? 1 : 0, PropertyOf(e.Get(), kLODLevel).Get());
+      }
+      e = PropertyOf(e.Get(), kNextLogicalSiblingProperty).Get();
+    }
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+};
 
 struct Root : SampleCharacters::Block<Root> {
   void LogDefinitions() {
@@ -61,6 +90,7 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_DO(LogDefinitions());
     HANDLER_DO(LogCombos());
     HANDLER_DO(LogSelectorAndBuckets());
+    HANDLER_ENTER_STATE(LogRoots);
   }
 };
 
@@ -69,5 +99,6 @@ struct Root : SampleCharacters::Block<Root> {
 Script* RegisterSampleCharactersScript(int moduleIndex) {
   using namespace samplecharacters;
   return RegisterScriptModule<SampleCharacters>(ScriptModuleHeader("SampleCharacters", moduleIndex).Base("Group"),
-                                                {RootBlock<Root>(), On<&Root::OnStart>(kStartMessage)});
+                                                {RootBlock<Root>(), On<&Root::OnStart>(kStartMessage),
+                                                 StateBlock<LogRoots>("LogRoots")});
 }

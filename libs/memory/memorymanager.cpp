@@ -178,6 +178,14 @@ void* MemoryManager::AllocateMem(int32_t size, int allocatorId, int32_t alignmen
   return AllocateOther(size, allocatorId, alignment, quiet);
 }
 
+void* MemoryManager::TryAllocateMem(int32_t size, int allocatorId) {
+  SubAllocator* subAllocator = GetAllocator(allocatorId);
+  if (!subAllocator) return nullptr;
+  SubAllocator* server =
+      allocatorId == ALLOCATOR_TEMP && m_tempHeaps ? m_tempHeaps->GetCurrentHeap() : subAllocator;
+  return server->Allocate(size, "", 0);
+}
+
 void* MemoryManager::FailedRequest(int32_t size, SubAllocator* subAllocator, bool quiet) {
   ReportOutOfMemory(size, 0, subAllocator, "", 0, nullptr, "AllocateMem function", quiet);
   return nullptr;
@@ -737,6 +745,10 @@ void* TrackedAllocAligned(int, const char*, int, int allocatorId, int32_t size, 
 
 void* TrackedAllocMayFail(int, const char*, int, int allocatorId, int32_t size) {
   return MemoryManager::Get().AllocateMem(size, allocatorId, 0, true);
+}
+
+void* TrackedAllocOrNull(int, const char*, int, int allocatorId, int32_t size) {
+  return MemoryManager::Get().TryAllocateMem(size, allocatorId);
 }
 
 void* TrackedRealloc(int category, const char* file, int line, void* block, int32_t size) {

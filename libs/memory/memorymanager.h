@@ -46,6 +46,8 @@ public:
   static MemoryManager& Get();
 
   void* AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet);
+  // A request whose failure the caller answers itself: no report is written.
+  void* TryAllocateMem(int32_t size, int allocatorId);
   void* ReallocateMem(int category, const char* file, int line, void* block, int32_t size, bool quiet);
   void* PlacementAllocateMem(void* address, int32_t size, int category, const char* file, int line,
                              int32_t alignment);
@@ -172,6 +174,8 @@ void* TrackedAlloc(int category, const char* file, int line, int allocatorId, in
 void* TrackedAllocAligned(int category, const char* file, int line, int allocatorId, int32_t size,
                           int32_t alignment);
 void* TrackedAllocMayFail(int category, const char* file, int line, int allocatorId, int32_t size);
+// Null without an out-of-memory report, for callers with a way around a full heap.
+void* TrackedAllocOrNull(int category, const char* file, int line, int allocatorId, int32_t size);
 void* TrackedRealloc(int category, const char* file, int line, void* block, int32_t size);
 void* TrackedReallocMayFail(int category, const char* file, int line, void* block, int32_t size);
 void* MallocMayFail(size_t size);

@@ -411,9 +411,11 @@ private:
     if constexpr (AllocatorId == ALLOCATOR_TEMP) {
       // The temporary heap is small and shared by all scratch work: a text
       // it cannot hold grows on the general heap instead of being cut
-      // short.
-      if (void* block = TrackedAllocMayFail(Category, "str.h", __LINE__, AllocatorId, static_cast<int32_t>(bytes)))
-        return static_cast<Char*>(block);
+      // short; the full temporary heap is no fault, so it writes no report.
+      if (bytes <= static_cast<size_t>(INT32_MAX)) {
+        if (void* block = TrackedAllocOrNull(Category, "str.h", __LINE__, AllocatorId, static_cast<int32_t>(bytes)))
+          return static_cast<Char*>(block);
+      }
       return static_cast<Char*>(TrackedNew(bytes, Category, "str.h", __LINE__, ALLOCATOR_DEFAULT));
     }
     return static_cast<Char*>(TrackedNew(bytes, Category, "str.h", __LINE__, AllocatorId));

@@ -105,7 +105,7 @@ std::string AIDistances() {
 // What the sample's game objects logged, in order, joined by "; ".
 std::string GameObjectLines() {
   const char* const kinds[] = {"Character definition ", "Special definition: ", "Combo sizes: ",
-                               "Game mode selector ", "Script update buckets: "};
+                               "Game mode selector ", "Script update buckets: ", "Character root "};
   std::string joined;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, 9, "[Sample] ") != 0) continue;
@@ -254,7 +254,7 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
-// the glossy block and the three mock-up walls in view standard (the AI
+// the glossy block, the three mock-up walls and the active hero's model in view standard (the AI
 // level's two walls stand behind the camera); the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
@@ -269,7 +269,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:13 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:14 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
@@ -281,7 +281,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "game Character definition 0: korvane def; Character definition 2: biker def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
-          "buckets: 101\n"));
+          "buckets: 101; Character root hero: place holder 0, LOD 2; Character root enemy: place holder 1, LOD 0\n"));
 }
 
 // Without VELMAR_TRACE the engine prints nothing, as the game does: neither

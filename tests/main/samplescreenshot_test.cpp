@@ -5,7 +5,8 @@
 // two layers each in its own colour, the torch's shadow of the pillar, the
 // beacon's glow, the water pool mirroring the sky and the post beyond it,
 // the grass in front of the camera, the fountain's sprites in the air, the
-// sun's lens flare and the ring effect); the run recorded no device calls.
+// sun's lens flare, the ring effect and the active hero's model, but not the
+// place-holder enemy's); the run recorded no device calls.
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -368,6 +369,32 @@ void ExpectTheGrass(const SampleShot& shot) {
   EXPECT_EQ(0, bare) << "the bare sand behind the grass";
 }
 
+// The sample's two character roots. The hero is active: its model fragment
+// shows the walker (2.4 m of brick) at the root, which hides the sky above
+// the far wall along its axis (the sky shows 0.6 m beside it) and is brick
+// red low down. The enemy is a place holder without a model: along its axis
+// the sky shows where the hero's model would hide it.
+void ExpectTheCharacters(const SampleShot& shot) {
+  auto skyDistance = [&](const Vector& p) {
+    const auto xy = shot.PixelOf(p);
+    int distance = 0;
+    for (int c = 0; c < 3; ++c) distance += static_cast<int>(std::fabs(shot.Shown(xy.first, xy.second, c) - TintedSky(c)));
+    return distance;
+  };
+  for (float h : {1.5f, 1.7f, 1.9f, 2.1f}) {
+    const Vector hero = kSampleHeroPosition + Vector(0, h, 0), enemy = kSampleEnemyPosition + Vector(0, h, 0);
+    EXPECT_LE(skyDistance(hero + Vector(0.6f, 0, 0)), 6) << "the sky beside the hero at " << h;
+    EXPECT_GT(skyDistance(hero), 60) << "the hero's model at " << h;
+    EXPECT_LE(skyDistance(enemy), 6) << "the sky where the enemy stands at " << h;
+  }
+  for (float h : {0.3f, 0.5f, 0.7f}) {
+    const auto xy = shot.PixelOf(kSampleHeroPosition + Vector(0, h, 0));
+    const int r = shot.Shown(xy.first, xy.second, 0);
+    EXPECT_GT(r - std::max(shot.Shown(xy.first, xy.second, 1), shot.Shown(xy.first, xy.second, 2)), 40)
+        << "the hero's brick at " << h;
+  }
+}
+
 TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   const std::string bmp = TakeSampleScreenshot("");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
@@ -452,6 +479,7 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   ExpectTheHud(shot);
   ExpectTheSunFlare(shot);
   ExpectTheRing(shot);
+  ExpectTheCharacters(shot);
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

@@ -1,7 +1,11 @@
 #include "tests/support/gamedoubles.h"
 
+#include <cstdio>
+
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatype.h"
 
 namespace worldlibdouble {
 
@@ -18,11 +22,42 @@ const WorldLibDouble::Property<float> kGameClock{"worldLibDoubleGameClock:number
 const WorldLibDouble::Property<float> kNumber9{"worldLibDoubleNumber9:number", "0", nullptr, 3};
 const WorldLibDouble::Property<float> kRealClock{"worldLibDoubleRealClock:number", "0", nullptr, 3};
 
+std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+bool& LowViolence() {
+  static bool lowViolence = false;
+  return lowViolence;
+}
+
+struct WorldFunctions : WorldLibDouble::Functions<WorldFunctions> {
+  void SetTimeMultiplier(float nMultiplier) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "SetTimeMultiplier(%g)", nMultiplier);
+    Calls().push_back(text);
+  }
+  void TestIsLowViolence(ScriptReply<bool> out) { out = LowViolence(); }
+  void SetCollisionGroupForNode(EntityRef eNode, int32_t iGroup) {
+    const char* name = eNode.Get() && eNode.Get()->GetName() ? eNode.Get()->GetName() : "null";
+    Calls().push_back(std::string("SetCollisionGroupForNode(") + name + "," + std::to_string(iGroup) + ")");
+  }
+};
+constexpr ScriptFunctionRef<&WorldFunctions::SetTimeMultiplier> kSetTimeMultiplier{"SetTimeMultiplier(nMultiplier:number)"};
+constexpr ScriptFunctionRef<&WorldFunctions::TestIsLowViolence> kTestIsLowViolence{"TestIsLowViolence():truth"};
+constexpr ScriptFunctionRef<&WorldFunctions::SetCollisionGroupForNode> kSetCollisionGroupForNode{
+    "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
+
 }  // namespace worldlibdouble
 
 Script* RegisterWorldLibDouble(int moduleIndex) {
+  using namespace worldlibdouble;
+  Calls().clear();
+  LowViolence() = false;
   return RegisterScriptModule<WorldLibDouble>(ScriptModuleHeader("WorldLib", moduleIndex).Base("Node").Library(),
-                                              {RootBlock<SharedRoot<WorldLibDouble>>()});
+                                              {Function(kSetTimeMultiplier), Function(kTestIsLowViolence),
+                                               Function(kSetCollisionGroupForNode),
+                                               RootBlock<SharedRoot<WorldLibDouble>>()});
 }
 
 namespace {
@@ -48,6 +83,16 @@ public:
   EntityRef m_body;
 };
 EntityType* g_characterNodeType = nullptr;
+std::vector<std::string> g_boneNames;
+
+void GetBoneIndexDouble(void*, ValueCell* cells) {
+  const char* name = GetCellText(cells + 1);
+  int32_t index = -1;
+  for (size_t i = 0; name && i < g_boneNames.size(); ++i) {
+    if (g_boneNames[i] == name) index = static_cast<int32_t>(i);
+  }
+  SetCellInt(cells, index);
+}
 
 Entity* CharacterNodeFactory(int, EntityType* type) { return new CharacterNodeDouble(type); }
 Entity* GetBody(void* node) { return static_cast<CharacterNodeDouble*>(node)->m_body.Get(); }
@@ -61,6 +106,8 @@ EntityType* RegisterCharacterNodeDouble() {
   g_characterNodeType->SetFactory(CharacterNodeFactory);
   g_characterNodeType->AddEntityProperty("physics", GetBody, "CharacterNodeDouble::GetBody", SetBody,
                                          "CharacterNodeDouble::SetBody", nullptr, "Entity*");
+  g_characterNodeType->AddMessageHandler("GetBoneIndex(string):integer", GetBoneIndexDouble, nullptr,
+                                          "CharacterNodeDouble::GetBoneIndex");
   g_characterNodeType->Finalize();
   return g_characterNodeType;
 }
@@ -68,4 +115,37 @@ EntityType* RegisterCharacterNodeDouble() {
 void UnregisterCharacterNodeDouble() {
   delete g_characterNodeType;
   g_characterNodeType = nullptr;
+  g_boneNames.clear();
+}
+
+void SetCharacterNodeDoubleBones(const std::vector<std::string>& names) { g_boneNames = names; }
+
+namespace {
+
+class BoneAttacherDouble : public PivotNode {
+public:
+  explicit BoneAttacherDouble(EntityType* type) : PivotNode(type) {}
+  int32_t m_bone = -1;
+};
+EntityType* g_boneAttacherType = nullptr;
+
+Entity* BoneAttacherFactory(int, EntityType* type) { return new BoneAttacherDouble(type); }
+uint32_t GetBone(void* node) { return static_cast<uint32_t>(static_cast<BoneAttacherDouble*>(node)->m_bone); }
+void SetBone(void* node, uint32_t bone) { static_cast<BoneAttacherDouble*>(node)->m_bone = static_cast<int32_t>(bone); }
+
+}  // namespace
+
+EntityType* RegisterBoneAttacherDouble() {
+  if (g_boneAttacherType) return g_boneAttacherType;
+  g_boneAttacherType = new EntityType("BoneAttacher", PivotNode::s_type);
+  g_boneAttacherType->SetFactory(BoneAttacherFactory);
+  g_boneAttacherType->AddIntegerProperty("attachedBone", GetBone, "BoneAttacherDouble::GetBone", SetBone,
+                                         "BoneAttacherDouble::SetBone", nullptr, "int");
+  g_boneAttacherType->Finalize();
+  return g_boneAttacherType;
+}
+
+void UnregisterBoneAttacherDouble() {
+  delete g_boneAttacherType;
+  g_boneAttacherType = nullptr;
 }

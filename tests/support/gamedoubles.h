@@ -4,6 +4,9 @@
 // properties at the module's cells and ids, answers from test state and
 // names the issue that replaces it. A test's own doubles stay beside the
 // test; a double that a second test needs moves here.
+#include <string>
+#include <vector>
+
 #include "game/gamemodules.h"
 
 class EntityType;
@@ -26,10 +29,26 @@ Script* RegisterWorldLibDouble(int moduleIndex);
 float WorldLibGameClock();
 float WorldLibRealClock();
 void AdvanceWorldLibClocks(float gameSeconds, float realSeconds);
+// The double's functions: SetTimeMultiplier and SetCollisionGroupForNode
+// append "SetTimeMultiplier(0.25)" and "SetCollisionGroupForNode(<name>,5)"
+// to the calls; TestIsLowViolence answers the flag. Start clears both.
+namespace worldlibdouble {
+std::vector<std::string>& Calls();
+bool& LowViolence();
+}  // namespace worldlibdouble
 
 // --- The native "Character" node (kernel/scenegraph/character), which the
 // game tests do not link: a PivotNode with the settable entity property
 // "physics" (its articulated body), enough for scripts on the Character base
 // (chainHookup). GameModuleKit::UseCharacterNodeDouble registers it.
+// It answers "GetBoneIndex(string):integer" with the bone's place in the
+// bone names a test sets (-1 for another name).
 EntityType* RegisterCharacterNodeDouble();
 void UnregisterCharacterNodeDouble();
+void SetCharacterNodeDoubleBones(const std::vector<std::string>& names);
+
+// --- The native "BoneAttacher" node (kernel/animation), which the game
+// tests do not link: a PivotNode with the integer property "attachedBone"
+// (the bone it follows). GameModuleKit::UseBoneAttacherDouble registers it.
+EntityType* RegisterBoneAttacherDouble();
+void UnregisterBoneAttacherDouble();

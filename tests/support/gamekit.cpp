@@ -42,6 +42,7 @@ GameModuleKit::~GameModuleKit() {
   ShutdownScripts();
   // Script types on the Character base went with the scripts.
   if (m_characterNode) UnregisterCharacterNodeDouble();
+  if (m_boneAttacher) UnregisterBoneAttacherDouble();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
   }
@@ -67,6 +68,8 @@ void GameModuleKit::OverrideWithStrictDouble(int moduleIndex, ModuleRegistration
 void GameModuleKit::UseCharacterNodeDouble() {
   m_characterNode = RegisterCharacterNodeDouble() != nullptr;
 }
+
+void GameModuleKit::UseBoneAttacherDouble() { m_boneAttacher = RegisterBoneAttacherDouble() != nullptr; }
 
 void GameModuleKit::UseWorldLibDouble() {
   OverrideModule(kWorldLibModuleIndex, &RegisterWorldLibDouble);

@@ -57,6 +57,8 @@ public:
   void UseWorldLibDouble();
   // The native Character node double (gamedoubles.h), for modules on that base.
   void UseCharacterNodeDouble();
+  // The native BoneAttacher node double (gamedoubles.h).
+  void UseBoneAttacherDouble();
   // Registers the baked modules (written, stubs and overrides), resolves the
   // handles and makes the library entities.
   bool Start();
@@ -120,5 +122,6 @@ private:
   bool m_reportStrict = true;
   bool m_worldLib = false;
   bool m_characterNode = false;
+  bool m_boneAttacher = false;
   bool m_started = false;
 };

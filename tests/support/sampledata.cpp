@@ -111,6 +111,10 @@ namespace {
 
 const char* const kSampleScenePath = "/scenes/sample.scene";
 const char* const kSampleCratePath = "/fragments/crate.fragment";
+// A character's root fragment (its four sub-system nodes) and model
+// fragment (its visual).
+const char* const kSampleCharacterRootPath = "/fragments/characterroot.fragment";
+const char* const kSampleCharacterModelPath = "/fragments/charactermodel.fragment";
 // The scene's load block files beside its derived file.
 const char* const kSampleBlockHeaderPath = "/derived_pc/scenes/sample.block_h";
 const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
@@ -121,13 +125,14 @@ const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;
 // A fragment captured from the subtree below root, written by the asset
 // manager as the fragment kind's derived runtime form (with its debug lines
 // beside it).
-bool WriteSampleFragment(const char* path, Node* root, const char* name) {
+bool WriteSampleFragment(const char* path, Node* root, const char* name, bool reapplyable = false) {
   AssetManager* manager = AssetManager::GetInstance();
   Fragment* fragment = Fragment::s_type ? CastToFragment(Fragment::s_type->CreateAsset(nullptr)) : nullptr;
   if (!manager || !fragment) return false;
   fragment->SetName(path);
   fragment->Capture(root);
   fragment->SetFragmentName(name);
+  fragment->SetReapplyable(reapplyable);
   const bool ok = manager->WriteDerived(fragment, PLATFORM_PC);
   DeleteEntity(fragment);
   return ok;
@@ -144,25 +149,68 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
   return true;
 }
 
+// The character fragments (reapplyable: characters instantiate them while
+// the game runs): the root fragment's four sub-system nodes and the
+// model fragment, whose first child, the visual, is a Character showing the
+// walker. The behaviour handler and the logic are their modules' stub types;
+// the physics and the brain, whose stub types' bases (a capsule collision
+// node, an AI brain node) would act in the scene, are plain nodes.
+bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
+  Node* root = maker.Make("Group", "character root source", scratch);
+  Node* model = maker.Make("Group", "character model source", scratch);
+  bool ok = root && model && maker.Make("PivotNode", "MovementPhysics", root) &&
+            maker.Make("Node", "AIBrain", root) &&
+            maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) &&
+            maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root);
+  Character* visual = model ? CastToCharacterNode(maker.Make("Character", "character model", model)) : nullptr;
+  if (visual) visual->SetModelResByName(kSampleSkinnedModelPath);
+  ok = ok && visual && WriteSampleFragment(kSampleCharacterRootPath, root, "character root", true) &&
+       WriteSampleFragment(kSampleCharacterModelPath, model, "character model", true);
+  if (root) DeleteEntity(root);
+  if (model) DeleteEntity(model);
+  return ok;
+}
+
 // The sample's game objects under a group whose script initialises them when
 // the scene plays and logs what they made of it: the script-update control,
 // the special definition, two character definitions (types 0 and 2, each
-// with a child, so both register), a combo setup of three strings (fast fast
-// heavy, fast heavy, dodge throw) and a game-mode selector for the second
-// hero only (flags 2).
+// with a child, so both register; the first is the playable KORVANE), their
+// fragments (two fragment nodes of a switched-off group), a combo setup of
+// three strings (fast fast heavy, fast heavy, dodge throw), a game-mode
+// selector for the second hero only (flags 2) and the two character roots.
 bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene) {
   Node* group = maker.Make("SampleCharacters(Group)", "game objects", scene);
   if (!group) return false;
-  bool ok = maker.Make("ScriptUpdateCtrl(Node)", "script update control", group) &&
+  bool ok = WriteSampleCharacterFragments(maker, group) &&
+            maker.Make("ScriptUpdateCtrl(Node)", "script update control", group) &&
             maker.Make("CharacterSpecialDef(Node)", "special def", group);
+  Node* templates = maker.Make("Group", "character fragments", group);
+  FragmentNode* rootFragment = CastToFragmentNodeClass(maker.Make("FragmentNode", "root fragment", templates));
+  FragmentNode* modelFragment = CastToFragmentNodeClass(maker.Make("FragmentNode", "model fragment", templates));
+  if (!templates || !rootFragment || !modelFragment) return false;
+  templates->SetEnabled(false);
+  rootFragment->ApplyFragment(kSampleCharacterRootPath);
+  modelFragment->ApplyFragment(kSampleCharacterModelPath);
   const struct {
     const char* name;
-    int32_t type;
-  } definitions[] = {{"korvane def", 0}, {"biker def", 2}};
+    int32_t type, playable;
+  } definitions[] = {{"korvane def", 0, 0}, {"biker def", 2, -1}};
   for (const auto& definition : definitions) {
     Node* node = maker.Make("CharacterDef(Node)", definition.name, group);
     ok = ok && SetSampleScriptProperty(node, "m_icharactertype", definition.type) &&
+         SetSampleScriptProperty(node, "m_iplayablecharacter", definition.playable) &&
+         SetSampleScriptProperty(node, "m_echaracterfragment", EntityRef(rootFragment)) &&
+         SetSampleScriptProperty(node, "m_emodelfragment", EntityRef(modelFragment)) &&
          maker.Make("Node", "model slot", node);
+  }
+  const struct {
+    const char* name;
+    int32_t type;
+    Vector position;
+  } characters[] = {{"hero", 0, kSampleHeroPosition}, {"enemy", 2, kSampleEnemyPosition}};
+  for (const auto& character : characters) {
+    Node* node = maker.Make("CharacterRoot(PivotNode)", character.name, group, character.position);
+    ok = ok && SetSampleScriptProperty(node, "_iCharacterType", character.type);
   }
   Node* combos = maker.Make("CharacterComboDatabase(Node)", "combo setup", group);
   const struct {
@@ -1085,6 +1133,8 @@ bool WriteSampleBlock() {
   } const assets[] = {
       {Fragment::s_type, kSampleScenePath},
       {Fragment::s_type, kSampleCratePath},
+      {Fragment::s_type, kSampleCharacterRootPath},
+      {Fragment::s_type, kSampleCharacterModelPath},
       {TextRes::s_type, kSampleTextPath},
       {PivotBook::s_type, kSamplePivotBookPaths[0]},
       {PivotBook::s_type, kSamplePivotBookPaths[1]},
@@ -1256,6 +1306,10 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/text/subtitles.textres_h_z",
           "/derived_pc/fragments/crate.fragment_h_z",
           "/derived_pc/fragments/crate.fragment_h_z.debug_info",
+          "/derived_pc/fragments/characterroot.fragment_h_z",
+          "/derived_pc/fragments/characterroot.fragment_h_z.debug_info",
+          "/derived_pc/fragments/charactermodel.fragment_h_z",
+          "/derived_pc/fragments/charactermodel.fragment_h_z.debug_info",
           "/derived_pc/scenes/sample.fragment_h_z",
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBlockHeaderPath,

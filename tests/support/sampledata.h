@@ -101,6 +101,12 @@ extern const char* const kSampleCapedModelPath;
 // Where the pillar model stands (a 3 m column under a slab), and the
 // shadow-casting spot light whose beam points straight down from above.
 const Vector kSamplePillarPosition(-4, 0, 2);
+// The sample's two character roots, standing on the ground (0.52 m): the
+// hero, active, whose model fragment shows the walker at its root, and the
+// enemy, a place holder (no level-of-detail control activates it) without
+// a model.
+const Vector kSampleHeroPosition(-3.5f, 0.52f, -3.5f);
+const Vector kSampleEnemyPosition(3.5f, 0.52f, -3.5f);
 const Vector kSampleTorchPosition(-1, 7, 2);
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;

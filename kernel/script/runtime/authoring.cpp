@@ -186,6 +186,23 @@ const ScriptMember* FindModuleMember(Script* script, int memberIndex) {
   return script->GetMember(memberIndex);
 }
 
+bool ScriptLibraryMemberBase::Resolve(ScriptFunction* function, Entity** library) const {
+  Entity* entity = GetLibraryEntityByModuleIndex(m_moduleIndex);
+  Script* script = entity && entity->GetType() ? entity->GetType()->GetScript() : nullptr;
+  const char* open = std::strchr(m_signature, '(');
+  const size_t length = open ? static_cast<size_t>(open - m_signature) : std::strlen(m_signature);
+  for (int i = 0; script && i < script->GetMemberCount(); ++i) {
+    const ScriptMember* member = script->GetMember(i);
+    const char* name = member->GetName().CStr();
+    if (!member->GetFunction() || std::strncmp(name, m_signature, length) != 0) continue;
+    if (name[length] != '\0' && name[length] != '(') continue;
+    *function = member->GetFunction();
+    *library = entity;
+    return true;
+  }
+  return false;
+}
+
 int32_t CallLibraryMemberByName(Task* task, int moduleIndex, const char* name, int32_t argument) {
   Entity* library = GetLibraryEntityByModuleIndex(moduleIndex);
   Script* script = library && library->GetType() ? library->GetType()->GetScript() : nullptr;

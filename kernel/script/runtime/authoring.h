@@ -401,6 +401,53 @@ template <auto F, typename Out, typename... A>
 void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args);
 
 // --- Property access and calls shared by blocks and functions of module M.
+// A function of a library module that is not written yet, reached by its
+// member name (the signature's name before '('), as its callers know it:
+//   const ScriptLibraryMember<float(EntityRef, int32_t)> kGetValue{20, "GetValue(e:entity,i:integer):number"};
+//   HANDLER_CALL_FOR(value, kGetValue, ctrl, 4);
+// A library without that member leaves the out as it was. When the library
+// is written, its ScriptFunctionRef takes the declaration's place.
+class ScriptLibraryMemberBase {
+public:
+  constexpr ScriptLibraryMemberBase(int moduleIndex, const char* signature)
+      : m_moduleIndex(moduleIndex), m_signature(signature) {}
+  const char* GetSignature() const { return m_signature; }
+  // The member's function and the library entity; false when there is none.
+  bool Resolve(ScriptFunction* function, Entity** library) const;
+
+private:
+  int m_moduleIndex;
+  const char* m_signature;
+};
+
+template <typename Signature>
+class ScriptLibraryMember;
+
+template <typename R, typename... P>
+class ScriptLibraryMember<R(P...)> : public ScriptLibraryMemberBase {
+public:
+  constexpr ScriptLibraryMember(int moduleIndex, const char* signature)
+      : ScriptLibraryMemberBase(moduleIndex, signature) {}
+};
+
+template <typename R, typename... P, typename Out, typename... A>
+void CallScriptLibraryMember(Task* task, const ScriptLibraryMember<R(P...)>& member, Out&& out, const A&... args) {
+  constexpr bool kKeep = !std::is_same<typename std::decay<Out>::type, ScriptDiscard>::value;
+  static_assert(!kKeep || !std::is_void<R>::value, "this function has no result to keep: call it");
+  static_assert(std::is_void<R>::value || !ResultIsHeap<R>::kValue, "heap results are not supported here");
+  CheckScriptArguments(ScriptKindList<P...>(), ScriptKindList<A...>());
+  ScriptFunction function = nullptr;
+  Entity* library = nullptr;
+  if (!member.Resolve(&function, &library)) return;
+  ValueCell cells[ResultCells<R>::kValue + CellCount<P...>::kValue + 1] = {};
+  if constexpr (kKeep) CellTraits<R>::Write(cells, CurrentScriptValue<R>(out));
+  WriteScriptArgs(cells + ResultCells<R>::kValue, ScriptKindList<P...>(), args...);
+  Task::CallFunction(task, function, cells, library, nullptr);
+  if constexpr (kKeep) {
+    if (!(task && task->HasPendingTransfer() && !task->IsLeaving())) StoreScriptResult<R>(out, cells);
+  }
+}
+
 template <typename M>
 class ScriptModuleContext : public ScriptContext {
 public:
@@ -423,6 +470,15 @@ public:
   template <typename R, typename... P, typename... A>
   void Call(const ScriptBuiltin<R(P...)>& builtin, const A&... args) const {
     CallScriptBuiltin(builtin, ScriptDiscard(), args...);
+  }
+  // Functions of libraries not written yet.
+  template <typename Out, typename R, typename... P, typename... A>
+  void CallFor(Out&& out, const ScriptLibraryMember<R(P...)>& member, const A&... args) const {
+    CallScriptLibraryMember(this->m_task, member, out, args...);
+  }
+  template <typename R, typename... P, typename... A>
+  void Call(const ScriptLibraryMember<R(P...)>& member, const A&... args) const {
+    CallScriptLibraryMember(this->m_task, member, ScriptDiscard(), args...);
   }
 
   // The handler the parent script registers for the message, run on the

@@ -2,7 +2,7 @@
 // CharacterSoundDef 175, CharacterSpecialDef 173) against strict doubles of
 // the effect control (60, held by EffectsLib 22), the speak control (203,
 // SpeakLib 21), the level scene control (296, SceneCtrlLib 13), a model
-// collection (162), a weapon (231) and the character root (179).
+// collection (162) and a weapon (231), with the written character root (179).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,15 +82,6 @@ struct CollectionRoot : CollectionDouble::Block<CollectionRoot> {
 struct WeaponDouble : ScriptModule<WeaponDouble> {};
 const WeaponDouble::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
 const WeaponDouble::Property<int32_t> kWeaponEffectType{"weaponDoubleEffectType:integer", "0", nullptr};
-// CharacterRoot (179): its weapon and centre.
-Vector g_centre(0, 0, 0);
-struct RootDouble : ScriptModule<RootDouble> {};
-const RootDouble::Property<EntityRef> kRootWeapon{"m_eWeapon:entity", nullptr, nullptr};
-constexpr ScriptMessage<Vector()> kCentre{"command_get_center_position:vector"};
-struct RootDoubleRoot : RootDouble::Block<RootDoubleRoot> {
-  void OnCentre(ScriptReply<Vector> out) { out = g_centre; }
-};
-
 template <typename M>
 Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
@@ -120,10 +111,6 @@ Script* RegisterWeapon(int index) {
   return RegisterScriptModule<WeaponDouble>(ScriptModuleHeader("WeaponBase", index).Base("Node"),
                                             {RootBlock<SharedRoot<WeaponDouble>>()});
 }
-Script* RegisterRoot(int index) {
-  return RegisterScriptModule<RootDouble>(ScriptModuleHeader("CharacterRoot", index).Base("PivotNode"),
-                                          {RootBlock<RootDoubleRoot>(), On<&RootDoubleRoot::OnCentre>(kCentre)});
-}
 
 const char* const kEffectNames[] = {"head fast", "head heavy", "head uber", "head wood", "head steel", "head kill",
                                     "body fast", "body heavy", "body uber", "body wood", "body steel", "body kill",
@@ -149,7 +136,6 @@ protected:
     m_kit->OverrideWithStrictDouble(296, &RegisterLevelCtrl, "the levels issue that writes LevelSceneCtrl");
     m_kit->OverrideWithStrictDouble(162, &RegisterCollection, "issue 119 (character body 2)");
     m_kit->OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue that writes WeaponBase");
-    m_kit->OverrideWithStrictDouble(179, &RegisterRoot, "issue 106 (the character root)");
     ASSERT_TRUE(m_kit->Start());
     m_effectCtrl = m_kit->Make("EffectCtrl", "effects");
     m_kit->Kit().SetPropertyValue(m_kit->Library(22), "effectsLibDoubleCtrl", EntityRef(m_effectCtrl));
@@ -330,8 +316,9 @@ TEST_F(CharacterDefsTest, AttackStartEffectsAndTheSpecialDefinition) {
   m_kit->Kit().SetPropertyValue(sound, "_eheavyattackeffect", EntityRef(heavy));
   m_kit->Kit().SetPropertyValue(sound, "_eweaponattackeffect", EntityRef(weaponEffect));
   Send(sound, "initialize_local");
+  // A character root that is a place holder: its centre is its own position.
   Entity* root = m_kit->Make("CharacterRoot", "root", "PivotNode");
-  g_centre = Vector(1, 1.5f, 2);
+  m_kit->Kit().SetPropertyValue(root, "worldPos", Vector(1, 1.5f, 2));
   for (int32_t type : {2, 1, 0}) {
     m_kit->Kit().SendValues(sound, "command_play_attack_start_pos(entity,integer)", EntityRef(root), type);
   }

@@ -121,7 +121,9 @@ const struct {
 } kSampleGameModules[] = {{18, &RegisterScriptUpdateCtrlScript},      {19, &RegisterCharacterSpecialDefScript},
                           {20, &RegisterCharacterDefScript},           {21, &RegisterCharacterComboDatabaseScript},
                           {22, &RegisterCharacterComboStringScript},   {23, &RegisterCharacterComboItemScript},
-                          {24, &RegisterGameModeSelectorScript}};
+                          {24, &RegisterGameModeSelectorScript},       {25, &RegisterCharacterRootScript},
+                          // The character fragments' behaviour handler and logic: their modules' stubs.
+                          {127, &RegisterModuleStub},                  {177, &RegisterModuleStub}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -249,7 +251,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(125u, written.size());
+  ASSERT_EQ(129u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);

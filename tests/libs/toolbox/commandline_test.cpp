@@ -138,20 +138,21 @@ namespace {
 // temporary heap, and once a word longer than that heap had exhausted it,
 // every further character failed again and wrote the memory report again (a
 // 400000-character word did not finish in a minute). A word now takes one
-// block: a word the heap cannot hold costs one failed request, not one per
-// character.
-TEST(CommandLineTest, AWordTooLongForTheTemporaryHeapFailsOnce) {
+// block, and a word the temporary heap cannot hold is kept whole on the
+// general heap without an out-of-memory report.
+TEST(CommandLineTest, AWordTooLongForTheTemporaryHeapIsKeptWhole) {
   ScopedTempDir folder;
   LogCapture log;
   const std::string text = "-projectdir=" + std::string(600000, 'x') + " tail";
   CommandLine commandLine(text.c_str());
   ASSERT_EQ(2, commandLine.GetWordCount());
   EXPECT_STREQ("tail", commandLine.GetWord(1));
+  EXPECT_EQ(std::strlen("-projectdir=") + 600000, std::strlen(commandLine.GetWord(0)));
   int reports = 0;
   for (const std::string& line : log.Lines()) {
     if (line.find("Memory Manager reports out of memory") != std::string::npos) ++reports;
   }
-  EXPECT_LE(reports, 2);
+  EXPECT_EQ(0, reports);
 }
 
 }  // namespace

@@ -1,0 +1,807 @@
+// CharacterRoot (179): its registration, the life cycle from the message
+// log (definitions, place holder and active blocks, building and deleting
+// the sub-systems), movement and queries, combat commands, rage, weapons,
+// slave mode and the values fed to the animation, against the strict
+// doubles of characterrootdoubles.h.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/characters/characterroot_qrx.h"
+#include "game/common/stublibraries.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/interface/datatype.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/runtime/task.h"
+#include "tests/game/characters/characterexpectations.h"
+#include "tests/game/characters/characterrootdoubles.h"
+#include "tests/support/gamedoubles.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace characterroottest {
+
+using namespace characterrootdoubles;
+using Lines = std::vector<std::string>;
+
+const float kPi = 3.1415927f;
+
+// A use trigger (TriggerUse, 331) with its two combat switches.
+struct TriggerD : ScriptModule<TriggerD> {};
+const TriggerD::Property<bool> kSpecialCombat{"m_tspecialcombathandling:truth", "false", nullptr};
+const TriggerD::Property<bool> kAllowInCombat{"m_tallowincombat:truth", "false", nullptr};
+constexpr ScriptMessage<bool(int32_t)> kCanBeUsed{"command_can_be_used(iCharacterType:integer):truth"};
+struct TriggerRoot : TriggerD::Block<TriggerRoot> {
+  void OnCanBeUsed(ScriptReply<bool> out, int32_t) { out = true; }
+};
+Script* RegisterTrigger(int index) {
+  return RegisterScriptModule<TriggerD>(ScriptModuleHeader("TriggerUse", index).Base("PivotNode"),
+                                        {RootBlock<TriggerRoot>(), On<&TriggerRoot::OnCanBeUsed>(kCanBeUsed)});
+}
+
+class CharacterRootTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ClearAll();
+    m_kit.reset(new GameModuleKit());
+    UseDoubles(*m_kit);
+    m_kit->OverrideWithStrictDouble(331, &RegisterTrigger, "the triggers issue (TriggerUse)");
+    ASSERT_TRUE(m_kit->Start());
+    m_fragments.reset(new FragmentsDouble(*m_kit));
+    SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
+    Entity* updates = Make("ScriptUpdateCtrl", "updates");
+    Kit().Send(updates, "initialize_local");
+    m_updates = updates;
+    Set(m_kit->Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
+    m_gameState = Make("GameStateCtrl", "gamestate");
+    Set(m_kit->Library(17), "gameStateLibDoubleCtrl", m_gameState);
+    Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
+    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
+    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
+    m_special = Make("CharacterSpecialDef", "special");
+    Set(m_kit->Library(26), "g_eCharacterSpecialDef", m_special);
+    Answers<int32_t>()["groups.command_add"] = 7;
+    Answers<bool>()["visual.command_is_lod_allowed"] = true;
+    AddFragments();
+    m_enemyDef = Def("enemy def", 2, -1);
+    m_heroDef = Def("hero def", 0, 0);
+    m_brannockDef = Def("brannock def", 1, 1);
+    const ScriptList<EntityRef> defs = Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_eCharacterDefList");
+    defs.Resize(3);
+    defs[0] = EntityRef(m_heroDef);
+    defs[1] = EntityRef(m_brannockDef);
+    defs[2] = EntityRef(m_enemyDef);
+  }
+  void TearDown() override {
+    m_fragments.reset();
+    m_kit.reset();
+  }
+
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  Entity* Make(const char* script, const char* name, const char* base = "Node") {
+    return m_kit->Make(script, name, base, m_kit->Scene());
+  }
+  template <typename T>
+  void Set(Entity* e, const char* name, const T& value) {
+    Kit().SetPropertyValue(e, name, value);
+  }
+  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
+  template <typename T>
+  T Get(Entity* e, const char* name) {
+    return Kit().Property<T>(e, name);
+  }
+  Entity* Ref(Entity* e, const char* name) { return Get<EntityRef>(e, name).Get(); }
+
+  // The root fragment carries the four sub-system nodes; the model fragment
+  // a visual with its animation control, data, head controller and light.
+  void AddFragments() {
+    m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+                                              {"CharacterAIBrain", "Node", "AIBrain", -1},
+                                              {"BehaviorHandler", "Node", "BehaviorHandler", -1},
+                                              {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
+                                             nullptr});
+    m_fragments->Add("chars/nologic.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+                                                 {"CharacterAIBrain", "Node", "AIBrain", -1},
+                                                 {"BehaviorHandler", "Node", "BehaviorHandler", -1}},
+                                                nullptr});
+    m_fragments->Add("chars/model.fragment",
+                     {{{"CharacterVisual", "Character", "visual", -1},
+                       {nullptr, "Node", "ImpactLight", 0},
+                       {"AnimationCtrl", "Node", "control", 0},
+                       {"AnimationData", "Node", "data", 0},
+                       {"CharacterHeadCtrl", "Node", "head", 0}},
+                      [this](const std::vector<Entity*>& made) {
+                        Set(made[0], "m_eAnimationCtrl", made[2]);
+                        Set(made[0], "visualDoubleAnimationData", made[3]);
+                        Set(made[0], "visualDoubleHeadCtrl", made[4]);
+                      }});
+  }
+  Entity* FragmentDefinition(const char* name, const char* path, bool script) {
+    Entity* node = script ? Make("CharacterRootFragment", name, "FragmentNode") : m_kit->MakeNode("FragmentNode", name);
+    Set(node, "assetName", ScriptText(path));
+    return node;
+  }
+  Entity* Def(const char* name, int32_t type, int32_t playable, const char* rootPath = "chars/root.fragment") {
+    Entity* def = Make("CharacterDef", name);
+    Set(def, "m_icharactertype", type);
+    Set(def, "m_iplayablecharacter", playable);
+    Set(def, "m_nmaxhealth", 100.0f);
+    Set(def, "m_echaracterfragment", FragmentDefinition("root fragment", rootPath, true));
+    Set(def, "m_emodelfragment", FragmentDefinition("model fragment", "chars/model.fragment", false));
+    return def;
+  }
+  Entity* Character(const char* name, int32_t type, const Vector& at = Vector(0, 0, 0)) {
+    Entity* root = Make("CharacterRoot", name, "PivotNode");
+    Set(root, "_iCharacterType", type);
+    Set(root, "worldPos", at);
+    Kit().Send(root, "initialize_local");
+    return root;
+  }
+  // An enemy brought to ACTIVE and built.
+  Entity* ActiveEnemy(const char* name, const Vector& at = Vector(0, 0, 0)) {
+    Entity* enemy = Character(name, 2, at);
+    Kit().Send(enemy, "initialize_external");
+    m_kit->Step(0.1f);
+    Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
+    m_kit->Step(0.1f);
+    return enemy;
+  }
+  Entity* Physics(Entity* root) { return Ref(root, "m_eCharacterPhysics"); }
+  Entity* Control(Entity* root) { return Ref(root, "m_eAnimationCtrl"); }
+  Entity* Logic(Entity* root) { return Ref(root, "m_eLogic"); }
+  bool PlaceHolder(Entity* root) { return Get<bool>(root, "m_tIsPlaceHolder"); }
+  // The innermost block the entity's task runs, by member name.
+  std::string Block(Entity* e) {
+    Task* task = Kit().GetTask(e);
+    const Script* script = e->GetType()->GetScript();
+    const int frames = task ? task->GetFrameCount() : 0;
+    const int block = frames > 0 ? task->GetFrame(frames - 1)->m_block : 0;
+    return script->GetMember(block)->GetName().CStr();
+  }
+  // A message's answer, with typed arguments after the result cells.
+  template <typename T>
+  static void Put(ValueCell*& at, const T& value) {
+    CellTraits<T>::Write(at, value);
+    at += CellTraits<T>::kCells;
+  }
+  template <typename R, typename... A>
+  R Ask(Entity* e, const char* signature, const A&... args) {
+    ValueCell cells[32] = {};
+    ValueCell* at = cells + CellTraits<R>::kCells;
+    (Put(at, args), ...);
+    (void)at;
+    Kit().Send(e, signature, cells);
+    return CellTraits<R>::Read(cells);
+  }
+  Lines Buckets(int bucket) {
+    Lines names;
+    const ScriptList<ScriptList<EntityRef>> lists =
+        Get<ScriptList<ScriptList<EntityRef>>>(m_updates, "m_eManualResumeListList");
+    const ScriptList<EntityRef> list = lists[bucket].Get();
+    for (int32_t i = 0; i < list.Size(); ++i) names.push_back(list[i].Get().Get() ? list[i].Get().Get()->GetName() : "null");
+    return names;
+  }
+  // Runs a private plain function of the character, as its own code would.
+  void CallFunction(Entity* root, const char* name) {
+    const Script* script = root->GetType()->GetScript();
+    for (int i = 0; i < script->GetMemberCount(); ++i) {
+      const ScriptMember* member = script->GetMember(i);
+      if (std::string(member->GetName().CStr()) != name || !member->GetFunction()) continue;
+      ValueCell cells[4] = {};
+      Task::CallFunction(Kit().GetTask(root), member->GetFunction(), cells, root, const_cast<Script*>(script));
+      return;
+    }
+    ADD_FAILURE() << "no function " << name;
+  }
+
+  std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<FragmentsDouble> m_fragments;
+  Entity* m_updates = nullptr;
+  Entity* m_gameState = nullptr;
+  Entity* m_special = nullptr;
+  Entity* m_enemyDef = nullptr;
+  Entity* m_heroDef = nullptr;
+  Entity* m_brannockDef = nullptr;
+};
+
+// --- Registration.
+
+TEST_F(CharacterRootTest, RegistersTheWholeTypeWithItsBlocksAndStateHandlers) {
+  const Script* script = GetScriptHandle(179);
+  ASSERT_NE(nullptr, script);
+  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(script, kCharacterRootType, CharacterRootProperties()));
+  EXPECT_EQ(129, script->GetPropertyCount());
+  struct {
+    int index;
+    const char* name;
+    int block;  // the enclosing block, -1 at top level
+  } const members[] = {{0, "_root", -1},
+                       {1, "StatePlaceholder", -1},
+                       {2, "command_set_lod_level", 1},
+                       {3, "StateActive", -1},
+                       {4, "command_set_lod_level", 3},
+                       {5, "command_force_auto_align", 3},
+                       {6, "command_update", 3},
+                       {7, "StateDead", -1},
+                       {8, "InstantiateSubSystems", -1}};
+  for (const auto& m : members) {
+    const ScriptMember* member = script->GetMember(m.index);
+    EXPECT_EQ(std::string(m.name), std::string(member->GetName().CStr()).substr(0, std::strlen(m.name))) << m.index;
+    EXPECT_EQ(m.block, member->GetParentBlock()) << m.name;
+  }
+  EXPECT_EQ(72, script->GetMember(0)->GetDeclaredCells());
+  EXPECT_EQ(1, script->GetMember(1)->GetAccess());
+  // The type-wide set_lod_level answers in the root scope.
+  int typeWide = 0;
+  for (int i = 8; i < script->GetMemberCount(); ++i) {
+    const ScriptMember* member = script->GetMember(i);
+    if (member->GetMessageId() == ScriptMessageId("command_set_lod_level(integer)")) {
+      ++typeWide;
+      EXPECT_EQ(0, member->GetParentBlock());
+    }
+  }
+  EXPECT_EQ(1, typeWide);
+}
+
+// --- Life cycle.
+
+TEST_F(CharacterRootTest, WithoutADefinitionTheCharacterStaysAPlaceHolderAndRegistersNowhere) {
+  Entity* stray = Character("stray", 9);
+  Kit().Send(stray, "initialize_external");
+  m_kit->Step(0.1f);
+  EXPECT_TRUE(PlaceHolder(stray));
+  EXPECT_EQ(-1, Get<int32_t>(stray, "m_iGroupId"));
+  EXPECT_EQ(nullptr, Ref(stray, "m_eCharacterDef"));
+  EXPECT_EQ(Lines(), Log());
+  Kit().SendValues(stray, "command_set_lod_level(integer)", 2);
+  m_kit->Step(0.1f);
+  EXPECT_EQ(nullptr, Physics(stray));
+  EXPECT_NE("StateActive", Block(stray));
+}
+
+TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfterTheDeletingEvent) {
+  Set(m_enemyDef, "m_ifaction", 3);
+  Entity* enemy = Character("enemy", 2, Vector(1, 0, 2));
+  Kit().Send(enemy, "initialize_external");
+  m_kit->Step(0.1f);
+  EXPECT_EQ(7, Get<int32_t>(enemy, "m_iGroupId"));
+  EXPECT_FLOAT_EQ(100.0f, Get<float>(enemy, "m_nHealth"));
+  EXPECT_EQ("StatePlaceholder", Block(enemy));
+  EXPECT_TRUE(PlaceHolder(enemy));
+  EXPECT_EQ((Lines{"lod: command_register_enemy(enemy)", "events: command_broadcast_gameevent(205,enemy,0,0,null)"}),
+            LogOf({"command_register_enemy", "command_broadcast_gameevent"}));
+  Log().clear();
+
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
+  m_kit->Step(0.1f);
+  EXPECT_EQ("StateActive", Block(enemy));
+  EXPECT_FALSE(PlaceHolder(enemy));
+  const EntityRef physics(Physics(enemy));
+  ASSERT_NE(nullptr, physics.Get());
+  const int rootApplied = m_fragments->Applied("chars/root.fragment");
+  const int modelApplied = m_fragments->Applied("chars/model.fragment");
+  EXPECT_EQ(enemy, Get<EntityRef>(Ref(enemy, "m_eAIBrain"), "brainDoubleRoot").Get());
+  EXPECT_EQ(3, Get<int32_t>(Ref(enemy, "m_eAIBrain"), "agentFaction"));
+  EXPECT_EQ("visual", std::string(Ref(enemy, "m_eCharacterVisual")->GetName()));
+  EXPECT_EQ("ImpactLight", std::string(Ref(enemy, "m_eImpactLight")->GetName()));
+  EXPECT_EQ("data", std::string(Ref(enemy, "m_eAnimationData")->GetName()));
+  Entity* attacher = Ref(enemy, "m_eBoneAttacher");
+  ASSERT_NE(nullptr, attacher);
+  EXPECT_EQ(2, Get<int32_t>(attacher, "attachedBone"));
+  EXPECT_EQ(1, AnimationEnum(Control(enemy), 6));
+  const Lines build = {
+      "events: command_broadcast_gameevent(204,enemy,0,0,null)",
+      "MovementPhysics: command_activate_collision(enemy)",
+      "AIBrain: command_activate()",
+      "BehaviorHandler: command_init(enemy)",
+      "CharacterRootLogic: init(enemy,enemy def,control)",
+      "visual: command_activate_model(enemy)",
+      "AnimationLib: SetAnimationEnum(control,6,1)",
+      "CharacterRootLogic: command_finalize_initialization()",
+      "events: command_broadcast_gameevent(206,enemy,0,0,null)",
+      "visual: command_activate_ragdoll()",
+      "orchestrator: command_register_self(enemy)",
+      "BehaviorHandler: command_set_root_behavior(0)",
+      "AIBrain: command_activate()",
+  };
+  const Lines steps = LogOf({"command_broadcast_gameevent", "command_activate_collision", "command_activate", "command_init",
+                             "SetAnimationEnum", "init", "command_activate_model", "command_finalize_initialization",
+                             "command_activate_ragdoll", "command_register_self", "command_set_root_behavior"});
+  EXPECT_EQ(build, steps);
+  EXPECT_EQ(0, Get<int32_t>(enemy, "m_iCombatOrchestratorIndex"));
+  Log().clear();
+
+  // The same level again does nothing; dropping the level deletes after 205 and 207.
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
+  EXPECT_EQ(Lines(), Log());
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 0);
+  m_kit->Step(0.1f);
+  EXPECT_EQ("StatePlaceholder", Block(enemy));
+  EXPECT_TRUE(PlaceHolder(enemy));
+  EXPECT_EQ(nullptr, Physics(enemy));
+  EXPECT_EQ(nullptr, Ref(enemy, "_eModelFragment"));
+  EXPECT_EQ(nullptr, Ref(enemy, "m_eAnimationCtrl"));
+  const Lines teardown = LogOf({"command_broadcast_gameevent", "command_deactivate_collision", "command_terminate",
+                                "command_deactivate_model", "command_unregister_self"});
+  EXPECT_EQ((Lines{"events: command_broadcast_gameevent(205,enemy,0,0,null)", "orchestrator: command_unregister_self(enemy)",
+                   "events: command_broadcast_gameevent(207,enemy,0,0,null)", "MovementPhysics: command_deactivate_collision()",
+                   "control: command_terminate()", "visual: command_deactivate_model()"}),
+            teardown);
+  Log().clear();
+  // In the place holder the same level does nothing.
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 0);
+  EXPECT_EQ(Lines(), Log());
+
+  // A rebuild makes fresh instances.
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
+  m_kit->Step(0.1f);
+  ASSERT_NE(nullptr, Physics(enemy));
+  EXPECT_EQ(nullptr, physics.Get());
+  EXPECT_EQ(rootApplied + 1, m_fragments->Applied("chars/root.fragment"));
+  EXPECT_EQ(modelApplied + 1, m_fragments->Applied("chars/model.fragment"));
+  // DISABLED deletes as DELETED does.
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 1);
+  m_kit->Step(0.1f);
+  EXPECT_EQ(nullptr, Physics(enemy));
+  EXPECT_EQ(nullptr, Ref(enemy, "_eCharacterRootFragment"));
+  EXPECT_EQ(1, Get<int32_t>(enemy, "_iLODLevel"));
+}
+
+TEST_F(CharacterRootTest, TheFirstHeroOfAPlayableValueBecomesActiveASecondStaysInTheRootBlock) {
+  Entity* first = Character("first", 0);
+  Entity* second = Character("second", 0);
+  Kit().Send(first, "initialize_external");
+  Kit().Send(second, "initialize_external");
+  m_kit->Step(0.1f);
+  EXPECT_EQ("StateActive", Block(first));
+  EXPECT_FALSE(PlaceHolder(first));
+  EXPECT_NE(nullptr, Physics(first));
+  EXPECT_EQ("_root", Block(second));
+  EXPECT_TRUE(PlaceHolder(second));
+  EXPECT_EQ(nullptr, Physics(second));
+  EXPECT_EQ((Lines{"first", "second"}), Buckets(5));
+  const ScriptList<EntityRef> heroes = Get<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList");
+  EXPECT_EQ(first, heroes[0].Get().Get());
+  EXPECT_EQ(2, static_cast<int>(LogOf({"command_register_game_state_event_listener"}).size()));
+  const ScriptList<EntityRef> characters = Get<ScriptList<EntityRef>>(m_kit->Library(26), "g_eCharacterList");
+  EXPECT_EQ(1, characters.Size());
+}
+
+TEST_F(CharacterRootTest, AFollowRequestOfAPlaceHolderIsAppliedOnceByTheNextBuild) {
+  Entity* enemy = Character("enemy", 2);
+  Kit().Send(enemy, "initialize_external");
+  Entity* pivot = m_kit->MakeNode("PivotNode", "pivot", m_kit->Scene());
+  Kit().SendValues(enemy, "command_follow_pivot(entity,number,truth)", EntityRef(pivot), 3.0f, true);
+  m_kit->Step(0.1f);
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
+  m_kit->Step(0.1f);
+  EXPECT_EQ(Lines{"BehaviorHandler: command_set_follow_pivot(pivot,3,true)"}, LogOf({"command_set_follow_pivot"}));
+  EXPECT_EQ(nullptr, Ref(enemy, "_eFollowPivot"));
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 0);
+  m_kit->Step(0.1f);
+  Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
+  m_kit->Step(0.1f);
+  EXPECT_EQ(1u, LogOf({"command_set_follow_pivot"}).size());
+}
+
+TEST_F(CharacterRootTest, AFragmentWithoutASubSystemLeavesAPlaceHolder) {
+  Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("broken fragment", "chars/nologic.fragment", true));
+  Entity* enemy = ActiveEnemy("enemy");
+  EXPECT_TRUE(PlaceHolder(enemy));
+  EXPECT_EQ(nullptr, Physics(enemy));
+  EXPECT_EQ(nullptr, Ref(enemy, "m_eLogic"));
+  EXPECT_EQ(nullptr, Ref(enemy, "_eCharacterRootFragment"));
+  EXPECT_EQ(Lines(), LogOf({"command_activate_collision", "init", "command_register_self"}));
+  // Commands of a place holder are ignored.
+  Kit().Send(enemy, "command_attack_fast");
+  EXPECT_EQ(Lines(), LogOf({"command_attack_fast"}));
+}
+
+// --- Movement.
+
+TEST_F(CharacterRootTest, SetMovementTakesHeadingsAndRaisesTheStartFlagOnStartAndStop) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* control = Control(enemy);
+  const struct {
+    float move, face, speed;
+    float prefMove, prefFace, prefSpeed;
+    bool flag;
+  } cases[] = {
+      {0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 0.0f, false},
+      {-1000.0f, -1000.0f, 0.05f, 0.5f, 1.0f, 0.05f, false},  // no heading input; 0 -> 0.05 is no start
+      {-1000.0f, -1000.0f, 0.0f, 0.5f, 1.0f, 0.0f, false},    // 0.05 -> 0 was no start either
+      {4.0f, -1000.0f, 0.2f, 4.0f - 2 * kPi, 1.0f, 0.2f, true},  // 0 -> 0.2 starts; the heading normalised
+      {-1000.0f, -1000.0f, 0.0f, 4.0f - 2 * kPi, 1.0f, 0.0f, true},  // 0.2 -> 0 stops
+  };
+  for (const auto& c : cases) {
+    Set(control, "m_tforceupdate", false);
+    Kit().SendValues(enemy, "command_set_movement(number,number,number)", c.move, c.face, c.speed);
+    EXPECT_NEAR(c.prefMove, Get<float>(enemy, "_nPrefMoveHeading"), 1e-5f) << c.move;
+    EXPECT_NEAR(c.prefFace, Get<float>(enemy, "_nPrefFaceHeading"), 1e-5f) << c.face;
+    EXPECT_FLOAT_EQ(c.prefSpeed, Get<float>(enemy, "_nPrefMoveSpeed"));
+    EXPECT_EQ(c.flag, Get<bool>(control, "m_tforceupdate")) << c.speed;
+  }
+  // Rotation input switched off keeps both headings; movement input off keeps the move heading.
+  Set(enemy, "m_tDisableMovementInput", true);
+  Kit().SendValues(enemy, "command_set_movement(number,number,number)", 0.1f, 0.2f, 0.3f);
+  EXPECT_NEAR(4.0f - 2 * kPi, Get<float>(enemy, "_nPrefMoveHeading"), 1e-5f);
+  EXPECT_NEAR(0.2f, Get<float>(enemy, "_nPrefFaceHeading"), 1e-5f);
+  // Ignored until the ignore time on the game clock.
+  Set(enemy, "_nIgnoreMovementUntil", WorldLibGameClock() + 1.0f);
+  Kit().SendValues(enemy, "command_set_movement(number,number,number)", 1.0f, 1.0f, 0.9f);
+  EXPECT_FLOAT_EQ(0.3f, Get<float>(enemy, "_nPrefMoveSpeed"));
+}
+
+TEST_F(CharacterRootTest, AnAIInReverseDirectionTurnsBothHeadingsByPiAndRuns) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Set(Logic(enemy), "m_tReverseDirection", true);
+  Kit().SendValues(enemy, "command_set_movement(number,number,number)", 0.5f, -1000.0f, 0.3f);
+  EXPECT_NEAR(0.5f + kPi - 2 * kPi, Get<float>(enemy, "_nPrefMoveHeading"), 1e-4f);
+  // -1000 turned by pi is a heading in [-pi, pi) and is applied.
+  const float face = Get<float>(enemy, "_nPrefFaceHeading");
+  EXPECT_GE(face, -kPi);
+  EXPECT_LT(face, kPi);
+  const float turned = -1000.0f + kPi;
+  EXPECT_NEAR(turned - 2 * kPi * std::floor((turned + kPi) / (2 * kPi)), face, 1e-3f);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(enemy, "_nPrefMoveSpeed"));
+  // Movement type 7 stores the time and keeps the factor; WALK takes its speed.
+  Kit().SendValues(enemy, "command_force_movement_type(integer,number)", 2, 3.0f);
+  EXPECT_FLOAT_EQ(0.4f, Get<float>(enemy, "m_nForcedSpeedFactor"));
+  Kit().SendValues(enemy, "command_force_movement_type(integer,number)", 7, 5.0f);
+  EXPECT_FLOAT_EQ(0.4f, Get<float>(enemy, "m_nForcedSpeedFactor"));
+  EXPECT_FLOAT_EQ(5.0f, Get<float>(enemy, "_nForcedMovementTime"));
+  Kit().SendValues(enemy, "command_force_movement_type(integer,number)", 0, 5.0f);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(enemy, "m_nForcedSpeedFactor"));
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "_nForcedMovementTime"));
+}
+
+TEST_F(CharacterRootTest, ATeleportMovesThePhysicsAndTellsThePlayerOnlyBeyondTwoMetres) {
+  Entity* hero = Character("hero", 0);
+  Entity* player = Make("PlayerCtrl", "player");
+  Set(hero, "m_ePlayerCtrl", player);
+  Kit().Send(hero, "initialize_external");
+  m_kit->Step(0.1f);
+  ASSERT_NE(nullptr, Physics(hero));
+  Log().clear();
+  const Quat turn(0.0f, std::sin(-0.25f), 0.0f, std::cos(-0.25f));  // heading 0.5
+  Kit().SendValues(hero, "command_teleport(vector,quaternion)", Vector(1.5f, 0, 0), turn);
+  EXPECT_EQ((Lines{"control: command_force_anim_always(9,-1,-1)", "visual: command_teleport_begin()",
+                   "BehaviorHandler: command_deactivate_current_root_behavior()",
+                   "MovementPhysics: command_teleport((1.5,0.9,0),q)", "visual: command_get_trigger_collition()",
+                   "player: command_reset_use_trigger()", "visual: command_update_position((1.5,0,0),0.5)",
+                   "visual: command_update_ragdoll()", "visual: command_teleport_end()",
+                   "BehaviorHandler: command_activate_current_root_behavior()", "MovementPhysics: command_just_teleported()",
+                   "player: command_hide_tutorial()"}),
+            Log());
+  EXPECT_NEAR(0.5f, Get<float>(hero, "m_nFaceHeading"), 1e-5f);
+  EXPECT_NEAR(0.5f, Get<float>(hero, "_nPrefMoveHeading"), 1e-5f);
+  Log().clear();
+  Kit().SendValues(hero, "command_teleport(vector,quaternion)", Vector(4.0f, 0, 0), turn);
+  EXPECT_EQ((Lines{"MovementPhysics: command_teleport((4,0.9,0),q)", "player: command_teleport((4,0,0),q)"}),
+            LogOf({"command_teleport"}));
+  // A place holder only moves and turns.
+  Entity* enemy = Character("enemy", 2);
+  Kit().Send(enemy, "initialize_external");
+  Log().clear();
+  Kit().SendValues(enemy, "command_set_world_position_and_orient(vector,quaternion)", Vector(3, 0, 0), turn);
+  EXPECT_EQ(Lines(), Log());
+  EXPECT_FLOAT_EQ(3.0f, Get<Vector>(enemy, "worldPos").x);
+  EXPECT_NEAR(0.5f, Get<float>(enemy, "m_nMoveHeading"), 1e-5f);
+}
+
+TEST_F(CharacterRootTest, HeightUseTriggerAndProneQueries) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* other = m_kit->MakeNode("PivotNode", "other", m_kit->Scene());
+  const struct {
+    float dy;
+    bool same;
+  } heights[] = {{0.1f, true}, {0.11f, false}, {-0.1f, true}, {-0.11f, false}};
+  for (const auto& h : heights) {
+    Set(other, "worldPos", Vector(5.0f, h.dy, 0.0f));
+    EXPECT_EQ(h.same, Ask<bool>(enemy, "command_is_at_same_height(entity):truth", EntityRef(other))) << h.dy;
+  }
+  // Without an entity the animation's height to the target counts.
+  AnimationValues()["control/23"] = 0.05f;
+  EXPECT_TRUE(Ask<bool>(enemy, "command_is_at_same_height(entity):truth", EntityRef()));
+  // With special combat handling an enemy 1.9 below denies the trigger, however far away.
+  Entity* trigger = Make("TriggerUse", "trigger", "PivotNode");
+  Set(trigger, "m_tspecialcombathandling", true);
+  Entity* foe = m_kit->MakeNode("PivotNode", "foe", m_kit->Scene());
+  Set(foe, "worldPos", Vector(40.0f, -1.9f, 0.0f));
+  const ScriptList<EnemyStruct> enemies =
+      Get<ScriptList<EnemyStruct>>(Ref(enemy, "m_eBehaviorHandler"), "handlerDoubleEnemies");
+  enemies.Resize(1);
+  enemies[0]->eCharacterRoot() = EntityRef(foe);
+  Answers<bool>()["MovementPhysics.command_is_use_allowed"] = true;
+  const char* const allowed = "command_is_use_trigger_allowed(entity,truth):truth";
+  EXPECT_FALSE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
+  EXPECT_TRUE(Ask<bool>(enemy, "command_should_be_removed_from_use_trigger(entity):truth", EntityRef(trigger)));
+  Set(foe, "worldPos", Vector(0.5f, -2.1f, 0.0f));
+  EXPECT_TRUE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
+  EXPECT_FALSE(Ask<bool>(enemy, "command_should_be_removed_from_use_trigger(entity):truth", EntityRef(trigger)));
+  // Without special handling the orchestrator's known enemies forbid it unless allowed in combat.
+  Set(trigger, "m_tspecialcombathandling", false);
+  Answers<bool>()["orchestrator.command_has_known_enemies"] = true;
+  EXPECT_FALSE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
+  Set(trigger, "m_tallowincombat", true);
+  EXPECT_TRUE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
+  // Prone by head height below 0 or a ragdoll physics state.
+  EXPECT_FALSE(Ask<bool>(enemy, "command_is_prone:truth"));
+  AnimationValues()["control/14"] = -0.2f;
+  EXPECT_TRUE(Ask<bool>(enemy, "command_is_prone:truth"));
+  AnimationValues()["control/14"] = 0.0f;
+  CharacterPhysicsState(EntityRef(Physics(enemy))) = 2;
+  EXPECT_TRUE(Ask<bool>(enemy, "command_is_prone:truth"));
+}
+
+// --- Commands.
+
+TEST_F(CharacterRootTest, RageClampsAndStopsUberRageOnceWhenItRunsOut) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Set(m_special, "m_nragehangtime", 2.0f);
+  Set(enemy, "m_nMaxRage", 1.4f);
+  Kit().SendValues(enemy, "command_add_rage(number)", 2.0f);
+  EXPECT_FLOAT_EQ(1.4f, Get<float>(enemy, "m_nRage"));
+  EXPECT_FLOAT_EQ(WorldLibGameClock() + 2.0f, Get<float>(enemy, "m_nRageHangTime"));
+  Set(enemy, "m_tInRageUberDamageFactor", 2.5f);
+  Set(m_kit->Library(26), "g_tInRageMode", true);
+  Kit().SendValues(enemy, "command_add_rage(number)", -5.0f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nRage"));
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(enemy, "m_tInRageUberDamageFactor"));
+  EXPECT_FALSE(Get<bool>(m_kit->Library(26), "g_tInRageMode"));
+  Kit().SendValues(enemy, "command_add_rage(number)", 0.0f);
+  EXPECT_EQ(1u, LogOf({"command_stop_uber_rage"}).size());
+  // Without a maximum rage stays 0.
+  Set(enemy, "m_nMaxRage", 0.0f);
+  Kit().SendValues(enemy, "command_add_rage(number)", 0.5f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nRage"));
+}
+
+TEST_F(CharacterRootTest, PushBackStunAndAttackerList) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Kit().SendValues(enemy, "command_set_push_back_data(vector,number)", Vector(1, 2, 3), 0.5f);
+  EXPECT_EQ(Vector(1, 0, 3), Get<Vector>(enemy, "m_vPushBackSpeed"));
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(enemy, "m_nPushBackTime"));
+  EXPECT_FLOAT_EQ(2.0f, Get<float>(enemy, "m_nPushBackDecay"));
+  Kit().SendValues(enemy, "command_set_push_back_data(vector,number)", Vector(1, 2, 3), 0.01f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nPushBackTime"));
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nPushBackDecay"));
+
+  Kit().SendValues(enemy, "command_set_stun_time(number)", 2.0f);
+  EXPECT_FLOAT_EQ(2.0f, Get<float>(enemy, "_nStunTimeLeft"));
+  Entity* hero = Character("hero", 0);
+  Set(hero, "m_ePlayerCtrl", Make("PlayerCtrl", "player"));
+  Set(hero, "m_eCharacterDef", m_heroDef);
+  Kit().SendValues(hero, "command_set_stun_time(number)", 2.0f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "_nStunTimeLeft"));
+  Entity* boss = Character("boss", 25);
+  Set(boss, "m_eCharacterDef", Def("boss def", 25, -1));
+  Kit().SendValues(boss, "command_set_stun_time(number)", 2.0f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(boss, "_nStunTimeLeft"));
+
+  Entity* attacker = m_kit->MakeNode("PivotNode", "attacker", m_kit->Scene());
+  m_kit->Step(0.5f);
+  Kit().SendValues(enemy, "command_i_will_hit_you(entity)", EntityRef(attacker));
+  const float first = Get<float>(enemy, "_nEnemyDodgeTime");
+  m_kit->Step(0.5f);
+  Kit().SendValues(enemy, "command_i_will_hit_you(entity)", EntityRef(attacker));
+  EXPECT_EQ(1, Get<ScriptList<EntityRef>>(enemy, "m_eAttackerList").Size());
+  EXPECT_FLOAT_EQ(first + 0.5f, Get<float>(enemy, "_nEnemyDodgeTime"));
+}
+
+TEST_F(CharacterRootTest, AbilitiesGiveMaximaWithUpgradeBonuses) {
+  Set(m_special, "m_ncostupgradebonus", 0.1f);
+  Set(m_special, "m_nrageupgradebonus", 0.25f);
+  Entity* brannock = Character("brannock", 1);
+  Set(brannock, "m_eCharacterDef", m_brannockDef);
+  const ScriptList<int32_t> unlocked = Get<ScriptList<int32_t>>(m_gameState, "gameStateDoubleUnlocked");
+  Kit().Send(brannock, "command_ability_unlocked");
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(brannock, "m_nMaxElectrifyPower"));
+  unlocked.PushBack(100 + 6);   // ELECTRIC_BLAST
+  unlocked.PushBack(100 + 18);  // PICKUP_3
+  Kit().Send(brannock, "command_ability_unlocked");
+  EXPECT_FLOAT_EQ(1.1f, Get<float>(brannock, "m_nMaxElectrifyPower"));
+  Entity* korvane = Character("korvane", 0);
+  Set(korvane, "m_eCharacterDef", m_heroDef);
+  unlocked.PushBack(5);
+  unlocked.PushBack(16);
+  unlocked.PushBack(25);
+  Kit().Send(korvane, "command_ability_unlocked");
+  EXPECT_FLOAT_EQ(1.5f, Get<float>(korvane, "m_nMaxRage"));
+}
+
+TEST_F(CharacterRootTest, RecoilByPoseClassAndBreakOffUnlessImmune) {
+  Entity* hero = Character("hero", 0);
+  Entity* player = Make("PlayerCtrl", "player");
+  Entity* camera = Make("CameraCtrl", "camera");
+  Set(hero, "m_ePlayerCtrl", player);
+  Kit().Send(hero, "initialize_external");
+  m_kit->Step(0.1f);
+  Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
+  Log().clear();
+  for (int32_t pose : {0, 3, 9, 15, 20, 30}) Kit().SendValues(hero, "command_do_recoil(integer)", pose);
+  EXPECT_EQ((Lines{"camera: command_start_recoil_modifiers(0.2)", "camera: command_start_recoil_modifiers(0.5)",
+                   "camera: command_start_recoil_modifiers(1)", "camera: command_start_recoil_modifiers(2.1)",
+                   "camera: command_start_recoil_modifiers(1.4)", "camera: command_start_recoil_modifiers(0.2)"}),
+            LogOf({"command_start_recoil_modifiers"}));
+
+  Entity* state = Make("AnimationStateVG", "attack state");
+  Set(state, "m_tisattackstate", true);
+  Set(state, "m_ispecialhandling", 13);
+  Answers<EntityRef>()["control.command_get_animation_state_entity"] = EntityRef(state);
+  Log().clear();
+  Kit().Send(hero, "command_break_off_attack");
+  EXPECT_EQ(Lines(), LogOf({"command_force_anim_always"}));
+  Set(state, "m_ispecialhandling", 0);
+  Kit().Send(hero, "command_break_off_attack");
+  EXPECT_EQ(Lines{"control: command_force_anim_always(9,0.3,-1)"}, LogOf({"command_force_anim_always"}));
+}
+
+TEST_F(CharacterRootTest, SetWeaponClonesTheCollectionsModelAndDetachesTheOldOne) {
+  Entity* collection = Make("CharacterModelCollection", "bash collection");
+  Entity* model = Make("WeaponBase", "pipe", "PivotNode");
+  Set(model, "weaponDoubleType", 1);
+  Answers<EntityRef>()["bash collection.command_get_model"] = EntityRef(model);
+  Set(m_enemyDef, "m_emodelcollbash1h", collection);
+  Entity* enemy = ActiveEnemy("enemy");
+  Log().clear();
+  Kit().SendValues(enemy, "command_set_weapon(integer)", 0);
+  Entity* first = Ref(enemy, "m_eWeapon");
+  ASSERT_NE(nullptr, first);
+  EXPECT_NE(model, first);
+  EXPECT_EQ(enemy, CastToNodeClass(first)->GetParent());
+  EXPECT_EQ(1, Get<int32_t>(first, "weaponDoubleType"));
+  EXPECT_EQ((Lines{"pipe: command_set_ref_model(pipe)", "pipe: command_do_actual_pickup(enemy,0)"}),
+            LogOf({"command_set_ref_model", "command_do_actual_pickup"}));
+  // A second weapon detaches the first before it is replaced.
+  Log().clear();
+  Kit().SendValues(enemy, "command_set_weapon(integer)", 0);
+  ASSERT_NE(nullptr, Ref(enemy, "m_eWeapon"));
+  EXPECT_NE(first, Ref(enemy, "m_eWeapon"));
+  EXPECT_EQ(Lines{"pipe: command_detach((1,1,1))"}, LogOf({"command_detach"}));
+  // Dropping answers the weapon, detaches it and gives it the dynamic-world group.
+  Log().clear();
+  Entity* held = Ref(enemy, "m_eWeapon");
+  EXPECT_EQ(held, Ask<EntityRef>(enemy, "command_force_drop_weapon:entity").Get());
+  EXPECT_EQ(Lines{"pipe: command_detach((0,0,0))"}, LogOf({"command_detach"}));
+  EXPECT_EQ(Lines{"SetCollisionGroupForNode(pipe,5)"}, worldlibdouble::Calls());
+  EXPECT_EQ(nullptr, Ref(enemy, "m_eWeapon"));
+}
+
+// --- Animation.
+
+TEST_F(CharacterRootTest, SpecificAnimationsChooseTheJumpByTheDrop) {
+  Entity* enemy = ActiveEnemy("enemy", Vector(0, 3, 0));
+  Entity* ledge = m_kit->MakeNode("PivotNode", "ledge", m_kit->Scene());
+  Entity* floor = m_kit->MakeNode("PivotNode", "floor", m_kit->Scene());
+  Set(ledge, "worldPos", Vector(0, 3, 0));
+  const struct {
+    float drop;
+    int32_t state;
+  } cases[] = {{1.2f, 7}, {2.0f, 18}, {2.5f, 3}};
+  for (const auto& c : cases) {
+    Set(floor, "worldPos", Vector(0, 3 - c.drop, 0));
+    Log().clear();
+    Kit().SendValues(enemy, "command_play_specific_anim(entity,entity,entity,integer)", EntityRef(ledge), EntityRef(floor),
+                     EntityRef(), 3);
+    EXPECT_EQ(Lines{"control: command_force_anim_always(" + std::to_string(c.state) + ",-1,-1)"},
+              LogOf({"command_force_anim_always"}))
+        << c.drop;
+    EXPECT_NEAR(c.drop, AnimationValue(Control(enemy), 9), 1e-5f);
+  }
+  EXPECT_TRUE(Get<bool>(Physics(enemy), "m_tInteractHasStartPose"));
+  Log().clear();
+  Kit().SendValues(enemy, "command_play_specific_anim(entity,entity,entity,integer)", EntityRef(), EntityRef(), EntityRef(), 3);
+  EXPECT_EQ(Lines{"control: command_force_anim_always(3,-1,-1)"}, LogOf({"command_force_anim_always"}));
+  EXPECT_FLOAT_EQ(0.0f, AnimationValue(Control(enemy), 9));
+  EXPECT_FALSE(Get<bool>(Physics(enemy), "m_tInteractHasStartPose"));
+}
+
+TEST_F(CharacterRootTest, AttackDistancesDropAFarTargetAndShortenTheMove) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* victim = ActiveEnemy("victim", Vector(5, 0, 0));
+  Control(victim)->SetName("victim control");
+  Entity* control = Control(enemy);
+  Set(enemy, "m_eAttackTarget", victim);
+  Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
+  EXPECT_EQ(nullptr, Ref(enemy, "m_eAttackTarget"));
+  EXPECT_FLOAT_EQ(0.0f, AnimationValue(control, 4));
+  EXPECT_FLOAT_EQ(5.0f, AnimationValue(control, 24));
+  // A short attack move at 2 m (an AI leads the target by 0.1 s of its velocity).
+  Set(victim, "worldPos", Vector(2, 0, 0));
+  Set(Physics(victim), "linearVelocity", Vector(0, 0, 0));
+  Set(enemy, "m_eAttackTarget", victim);
+  Set(enemy, "m_tShortAttackMove", true);
+  Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
+  EXPECT_NEAR(2.0f * 0.7f, AnimationValue(control, 4), 1e-4f);
+  EXPECT_NEAR(2.0f, AnimationValue(control, 24), 1e-4f);
+  EXPECT_EQ(victim, Ref(enemy, "m_eAttackTarget"));
+  // The lead of a moving target: 0.1 s of its velocity for an AI.
+  Set(Physics(victim), "linearVelocity", Vector(0, 0, 10));
+  Set(enemy, "m_tShortAttackMove", false);
+  Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
+  EXPECT_NEAR(std::sqrt(5.0f), AnimationValue(control, 4), 1e-4f);
+  // Without a target nor lock the orchestrator's target is measured; none leaves 1000.
+  Set(enemy, "m_eAttackTarget", static_cast<Entity*>(nullptr));
+  Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
+  EXPECT_FLOAT_EQ(1000.0f, AnimationValue(control, 24));
+}
+
+TEST_F(CharacterRootTest, AnimationValuesBlockTimeHealthAndWeaponType) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* control = Control(enemy);
+  AnimationValues()["control/20"] = 0.05f;
+  Set(enemy, "m_nHealth", 50.0f);
+  m_kit->Step(0.1f);
+  CallFunction(enemy, "UpdateAnimationValues");
+  EXPECT_FLOAT_EQ(0.0f, AnimationValue(control, 20));
+  EXPECT_FLOAT_EQ(0.5f, AnimationValue(control, 5));
+  EXPECT_EQ(0, AnimationEnum(control, 5));
+  // Without a max health the fraction is 0.
+  Set(m_enemyDef, "m_nmaxhealth", 0.0f);
+  CallFunction(enemy, "UpdateAnimationValues");
+  EXPECT_FLOAT_EQ(0.0f, AnimationValue(control, 5));
+  // A broken weapon is let go.
+  Entity* weapon = Make("WeaponBase", "club", "PivotNode");
+  Set(weapon, "weaponDoubleType", 1);
+  Set(enemy, "m_eWeapon", weapon);
+  CallFunction(enemy, "UpdateAnimationValues");
+  EXPECT_EQ(2, AnimationEnum(control, 5));
+  Set(weapon, "weaponDoubleDurability", 0.0f);
+  CallFunction(enemy, "UpdateAnimationValues");
+  EXPECT_EQ(nullptr, Ref(enemy, "m_eWeapon"));
+  EXPECT_EQ(0, AnimationEnum(control, 5));
+}
+
+TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPartner) {
+  Entity* hero = Character("hero", 0);
+  Kit().Send(hero, "initialize_external");
+  m_kit->Step(0.1f);
+  Entity* control = Control(hero);
+  Entity* animationClass = Make("AnimationClass", "class");
+  Set(control, "controlDoubleClass", animationClass);
+  Entity* group = Make("AnimationStateGroup", "group");
+  Entity* slaveState = Make("AnimationStateVG", "slave state");
+  const ScriptList<ScriptList<EntityRef>> groups = Get<ScriptList<ScriptList<EntityRef>>>(animationClass, "m_estategroups");
+  groups.Resize(12);
+  groups[11].Get().PushBack(EntityRef(group));
+  Get<ScriptList<BankStruct>>(control, "controlDoubleBanks").Resize(1);
+  Answers<EntityRef>()["group.command_get_valid_state"] = EntityRef(slaveState);
+  Log().clear();
+  Kit().SendValues(hero, "command_goto_slave_mode(integer,entity)", 11, EntityRef());
+  EXPECT_EQ((Lines{"group: command_get_valid_state(control,...,...)", "control: command_goto_slave_mode_state(slave state,null)"}),
+            LogOf({"command_get_valid_state", "command_goto_slave_mode_state", "command_goto_slave_mode"}));
+  EXPECT_EQ(Lines{"hero"}, Buckets(6));
+  // An animation state without groups goes to the control directly.
+  Log().clear();
+  Kit().SendValues(hero, "command_goto_slave_mode(integer,entity)", 4, EntityRef());
+  EXPECT_EQ(Lines{"control: command_goto_slave_mode(4,null)"}, LogOf({"command_goto_slave_mode"}));
+  // Leaving under manual resume: out of bucket 6, a hero back into 5.
+  Set(hero, "runScript", false);
+  Kit().SendValues(hero, "command_leave_slave_mode(entity)", EntityRef());
+  EXPECT_EQ(Lines(), Buckets(6));
+  EXPECT_EQ(Lines{"hero"}, Buckets(5));
+
+  // The master of a running dual animation ignores a second partner request.
+  Entity* victim = ActiveEnemy("victim", Vector(1, 0, 0));
+  Control(victim)->SetName("victim control");
+  Entity* intruder = ActiveEnemy("intruder", Vector(2, 0, 0));
+  Control(intruder)->SetName("intruder control");
+  Answers<EntityRef>()["victim control.command_get_character_root"] = EntityRef(victim);
+  Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(victim)));
+  EXPECT_EQ(victim, Ref(control, "controlDoublePartner"));
+  Set(Control(victim), "controlDoublePartner", hero);
+  Answers<bool>()["victim control.command_is_in_slave_mode"] = true;
+  Answers<EntityRef>()["intruder control.command_get_character_root"] = EntityRef(intruder);
+  Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(intruder)));
+  EXPECT_EQ(victim, Ref(control, "controlDoublePartner"));
+}
+
+}  // namespace characterroottest

@@ -1,0 +1,676 @@
+#include "tests/game/characters/characterrootdoubles.h"
+
+#include <cstdio>
+#include <type_traits>
+
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/sceneassets.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/registries.h"
+#include "libs/toolbox/str.h"
+#include "game/common/stublibraries.h"
+#include "tests/support/gamedoubles.h"
+#include "tests/support/gamekit.h"
+
+namespace characterrootdoubles {
+
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+std::map<std::string, float>& AnimationValues() {
+  static std::map<std::string, float> values;
+  return values;
+}
+std::map<std::string, int32_t>& AnimationEnums() {
+  static std::map<std::string, int32_t> values;
+  return values;
+}
+std::map<std::string, Entity*>& RootBehaviors() {
+  static std::map<std::string, Entity*> behaviors;
+  return behaviors;
+}
+
+namespace {
+
+std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
+std::string MessageName(const char* signature) {
+  std::string name(signature);
+  const size_t end = name.find_first_of("(:");
+  return end == std::string::npos ? name : name.substr(0, end);
+}
+std::string Key(Entity* control, int32_t id) { return NameOf(EntityRef(control)) + "/" + std::to_string(id); }
+
+std::string Arg(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", v);
+  return text;
+}
+std::string Arg(int32_t v) { return std::to_string(v); }
+std::string Arg(bool v) { return v ? "true" : "false"; }
+std::string Arg(const EntityRef& e) { return NameOf(e); }
+std::string Arg(const Vector& v) { return "(" + Arg(v.x) + "," + Arg(v.y) + "," + Arg(v.z) + ")"; }
+std::string Arg(const Quat&) { return "q"; }
+template <typename T>
+std::string Arg(const T&) {
+  return "...";
+}
+template <typename... P>
+std::string Args(const P&... args) {
+  std::string text;
+  ((text += (text.empty() ? "" : ",") + Arg(args)), ...);
+  return text;
+}
+
+void Record(Entity* self, const char* signature, const std::string& args) {
+  Log().push_back(NameOf(EntityRef(self)) + ": " + MessageName(signature) + "(" + args + ")");
+}
+
+// A double's block: its handlers log what they got and answer what the test
+// set under "<receiver>.<message>", else leave the sender's value.
+template <typename D, typename M>
+struct Recording : M::template Block<D> {
+  template <const auto& Message, typename... P>
+  void Take(P... args) {
+    Record(this->Self(), Message.GetSignature(), Args(args...));
+  }
+  template <const auto& Message, typename R, typename... P>
+  void Answer(ScriptReply<R> out, P... args) {
+    Record(this->Self(), Message.GetSignature(), Args(args...));
+    const std::string key = NameOf(EntityRef(this->Self())) + "." + MessageName(Message.GetSignature());
+    auto found = Answers<R>().find(key);
+    if (found != Answers<R>().end()) out = found->second;
+  }
+};
+
+template <typename B, const auto& Message, typename S>
+struct AcceptOf;
+template <typename B, const auto& Message, typename R, typename... P>
+struct AcceptOf<B, Message, ScriptMessage<R(P...)>> {
+  static ScriptMemberEntry Make() {
+    if constexpr (std::is_void<R>::value) {
+      return On<&B::template Take<Message, P...>>(Message);
+    } else {
+      return On<&B::template Answer<Message, R, P...>>(Message);
+    }
+  }
+};
+template <typename B, const auto& Message>
+ScriptMemberEntry Accept() {
+  return AcceptOf<B, Message, std::remove_cv_t<std::remove_reference_t<decltype(Message)>>>::Make();
+}
+
+template <typename S>
+using Msg = ScriptMessage<S>;
+template <typename M, typename B>
+Script* Register(const char* name, int index, const char* base, std::initializer_list<ScriptMemberEntry> members) {
+  return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base(base), members);
+}
+
+// --- CharacterPhysics (171).
+struct PhysicsD : ScriptModule<PhysicsD> {};
+const PhysicsD::Property<EntityRef> kPhysicsOwner{"physicsDoubleOwner:entity", nullptr, nullptr};
+const PhysicsD::Property<int32_t> kPhysicsState{ScriptPropertyId{kCharacterPhysicsStateId}, "0", nullptr};
+const PhysicsD::Property<float> kPhysicsHeight{"height:number", "1.800000", nullptr};
+const PhysicsD::Property<EntityRef> kInteractObject{"m_eInteractObject:entity", nullptr, nullptr};
+const PhysicsD::Property<bool> kInteractStartPose{"m_tInteractHasStartPose:truth", "false", nullptr};
+const PhysicsD::Property<Vector> kInteractStartPos{"m_vInteractStartPos:vector", nullptr, nullptr};
+const PhysicsD::Property<Quat> kInteractStartOrient{"m_qInteractStartOrient:quaternion", nullptr, nullptr};
+const PhysicsD::Property<Vector> kInteractEndPos{"m_vInteractEndPos:vector", nullptr, nullptr};
+const PhysicsD::Property<Vector> kPhysicsVelocity{"linearVelocity:vector", nullptr, nullptr};
+constexpr Msg<void(EntityRef)> kActivateCollision{"command_activate_collision(eCharRoot:entity)"};
+constexpr Msg<void()> kDeactivateCollision{"command_deactivate_collision"};
+constexpr Msg<void(Vector, Quat)> kTeleport{"command_teleport(vWorldPos:vector,qWorldOrient:quaternion)"};
+constexpr Msg<void()> kJustTeleported{"command_just_teleported"};
+constexpr Msg<bool()> kIsOnSlope{"command_is_on_slope:truth"};
+constexpr Msg<bool(EntityRef, bool)> kIsUseAllowed{"command_is_use_allowed(eUseTrigger:entity,tCheck:truth):truth"};
+constexpr Msg<void(EntityRef)> kPlaceholdingOut{"command_character_placeholding_out(eCharacterRoot:entity)"};
+constexpr Msg<void()> kDualEnd{"command_dual_end"};
+constexpr Msg<void()> kSlaveStopped{"command_slave_stopped"};
+constexpr Msg<void()> kBreakJoint{"command_break_joint"};
+constexpr Msg<void()> kStateRagdoll{"command_state_ragdoll"};
+constexpr Msg<void()> kStateFreeFall{"command_state_free_fall"};
+struct PhysicsRoot : Recording<PhysicsRoot, PhysicsD> {};
+Script* RegisterPhysics(int index) {
+  using B = PhysicsRoot;
+  return Register<PhysicsD, B>("CharacterPhysics", index, "PivotNode", {
+      RootBlock<B>(), Accept<B, kActivateCollision>(), Accept<B, kDeactivateCollision>(), Accept<B, kTeleport>(),
+      Accept<B, kJustTeleported>(), Accept<B, kIsOnSlope>(), Accept<B, kIsUseAllowed>(), Accept<B, kPlaceholdingOut>(),
+      Accept<B, kDualEnd>(), Accept<B, kSlaveStopped>(), Accept<B, kBreakJoint>(), Accept<B, kStateRagdoll>(),
+      Accept<B, kStateFreeFall>()});
+}
+
+// --- CharacterVisual (151), on the Character node double.
+struct VisualD : ScriptModule<VisualD> {};
+const VisualD::Property<EntityRef> kVisualRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
+const VisualD::Property<EntityRef> kVisualAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr};
+const VisualD::Property<float> kVisualNumber2{"visualDoubleNumber2:number", nullptr, nullptr};
+const VisualD::Property<EntityRef> kVisualHeadCtrl{"visualDoubleHeadCtrl:entity", nullptr, nullptr};
+const VisualD::Property<EntityRef> kVisualAnimationData{"visualDoubleAnimationData:entity", nullptr, nullptr};
+const VisualD::Property<bool> kVisualRagdoll{ScriptPropertyId{kCharacterVisualRagdollFlagId}, "false", nullptr};
+const VisualD::Property<ScriptList<EntityRef>> kVisualCloth{"m_eClothList:list(entity)", nullptr, nullptr};
+constexpr Msg<void(EntityRef, bool)> kSetOverrideModel{"command_set_override_model(eOverrideModel:entity,tActive:truth)"};
+constexpr Msg<void(EntityRef)> kActivateModel{"command_activate_model(eOwner:entity)"};
+constexpr Msg<void()> kActivateRagdoll{"command_activate_ragdoll"};
+constexpr Msg<void()> kDeactivateModel{"command_deactivate_model"};
+constexpr Msg<void()> kTeleportBegin{"command_teleport_begin"};
+constexpr Msg<void()> kTeleportEnd{"command_teleport_end"};
+constexpr Msg<void(Vector, float)> kUpdatePosition{"command_update_position(vPos:vector,nNoseDir:number)"};
+constexpr Msg<void()> kUpdateRagdoll{"command_update_ragdoll"};
+constexpr Msg<EntityRef()> kGetTriggerCollision{"command_get_trigger_collition:entity"};
+constexpr Msg<Vector()> kGetRagdollPelvisPosition{"command_get_ragdoll_pelvis_position:vector"};
+constexpr Msg<void()> kStateRagdollDriven{"command_state_ragdoll_driven"};
+constexpr Msg<void()> kStateAnimationDriven{"command_state_animation_driven"};
+constexpr Msg<bool()> kIsLodAllowed{"command_is_lod_allowed:truth"};
+struct VisualRoot : Recording<VisualRoot, VisualD> {};
+Script* RegisterVisual(int index) {
+  using B = VisualRoot;
+  return Register<VisualD, B>("CharacterVisual", index, "Character", {
+      RootBlock<B>(), Accept<B, kSetOverrideModel>(), Accept<B, kActivateModel>(), Accept<B, kActivateRagdoll>(),
+      Accept<B, kDeactivateModel>(), Accept<B, kTeleportBegin>(), Accept<B, kTeleportEnd>(), Accept<B, kUpdatePosition>(),
+      Accept<B, kUpdateRagdoll>(), Accept<B, kGetTriggerCollision>(), Accept<B, kGetRagdollPelvisPosition>(),
+      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>()});
+}
+
+// --- CharacterHeadCtrl (165), CharacterModelCollection (162), CharacterLodCtrl (163).
+struct HeadD : ScriptModule<HeadD> {};
+constexpr Msg<EntityRef()> kGetAnimationCtrl{"command_get_animation_ctrl:entity"};
+constexpr Msg<void()> kTerminate{"command_terminate"};
+constexpr Msg<void(EntityRef, float)> kLookAtPivotnode{"command_look_at_pivotnode(ePivotNode:entity,nDuration:number)"};
+constexpr Msg<void(Vector, float)> kLookAtPos{"command_look_at_pos(vPos:vector,nDuration:number)"};
+struct HeadRoot : Recording<HeadRoot, HeadD> {};
+Script* RegisterHead(int index) {
+  using B = HeadRoot;
+  return Register<HeadD, B>("CharacterHeadCtrl", index, "Node", {
+      RootBlock<B>(), Accept<B, kGetAnimationCtrl>(), Accept<B, kTerminate>(), Accept<B, kLookAtPivotnode>(),
+      Accept<B, kLookAtPos>()});
+}
+struct CollectionD : ScriptModule<CollectionD> {};
+constexpr Msg<EntityRef()> kGetModel{"command_get_model:entity"};
+constexpr Msg<void(EntityRef)> kDecreaseModelRef{"command_decrease_model_ref(eModel:entity)"};
+struct CollectionRoot : Recording<CollectionRoot, CollectionD> {};
+Script* RegisterCollection(int index) {
+  using B = CollectionRoot;
+  return Register<CollectionD, B>("CharacterModelCollection", index, "Node",
+                                  {RootBlock<B>(), Accept<B, kGetModel>(), Accept<B, kDecreaseModelRef>()});
+}
+struct LodD : ScriptModule<LodD> {};
+constexpr Msg<void(EntityRef)> kRegisterEnemy{"command_register_enemy(eEnemyChar:entity)"};
+constexpr Msg<void(EntityRef)> kUnregisterEnemy{"command_unregister_enemy(eEnemyChar:entity)"};
+constexpr Msg<void(EntityRef)> kLodDelete{"command_delete(eEnemyChar:entity)"};
+struct LodRoot : Recording<LodRoot, LodD> {};
+Script* RegisterLod(int index) {
+  using B = LodRoot;
+  return Register<LodD, B>("CharacterLodCtrl", index, "Node", {
+      RootBlock<B>(), Accept<B, kRegisterEnemy>(), Accept<B, kUnregisterEnemy>(), Accept<B, kLodDelete>()});
+}
+
+// --- AnimationCtrl (276), AnimationStateGroup (270), AnimationClass (278),
+// AnimationStateVG (384), AnimationData (275).
+struct ControlD : ScriptModule<ControlD> {};
+const ControlD::Property<EntityRef> kControlClass{"controlDoubleClass:entity", nullptr, nullptr};
+const ControlD::Property<EntityRef> kControlPartner{"controlDoublePartner:entity", nullptr, nullptr};
+const ControlD::Property<float> kControlPlaySpeed{"controlDoublePlaySpeed:number", "1.000000", nullptr};
+const ControlD::Property<ScriptList<BankStruct>> kControlBanks{"controlDoubleBanks:list(bankstruct)", nullptr, nullptr};
+const ControlD::Property<bool> kControlForceUpdate{"m_tforceupdate:truth", "false", nullptr};
+constexpr Msg<void(int32_t, float, float)> kForceAnimAlways{"command_force_anim_always(iAnimState:integer,nOverrideBlending:number,nOverrideStartPlayPos:number)"};
+constexpr Msg<EntityRef()> kGetAnimationStateEntity{"command_get_animation_state_entity:entity"};
+constexpr Msg<bool()> kIsInSlaveMode{"command_is_in_slave_mode:truth"};
+constexpr Msg<void(int32_t, EntityRef)> kGotoSlaveMode{"command_goto_slave_mode(iAnimState:integer,eTempBlendSrc:entity)"};
+constexpr Msg<void(EntityRef, EntityRef)> kGotoSlaveModeState{"command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)"};
+constexpr Msg<void(EntityRef)> kLeaveSlaveMode{"command_leave_slave_mode(eRequester:entity)"};
+constexpr Msg<EntityRef()> kGetCharacterRoot{"command_get_character_root:entity"};
+constexpr Msg<EntityRef(int32_t)> kGetRagdollBone{"command_get_ragdoll_bone(iBoneFlagID:integer):entity"};
+constexpr Msg<Vector(float)> kGetDeltaMovement{"command_get_delta_movement_at_delta_time(nValue:number):vector"};
+struct ControlRoot : Recording<ControlRoot, ControlD> {
+  // The bone of that kind, answered under "<control>.command_get_ragdoll_bone/<kind>".
+  void OnRagdollBone(ScriptReply<EntityRef> out, int32_t kind) {
+    Record(Self(), kGetRagdollBone.GetSignature(), Args(kind));
+    auto found = Answers<EntityRef>().find(NameOf(EntityRef(Self())) + ".command_get_ragdoll_bone/" + std::to_string(kind));
+    if (found != Answers<EntityRef>().end()) out = found->second;
+  }
+};
+Script* RegisterControl(int index) {
+  using B = ControlRoot;
+  return Register<ControlD, B>("AnimationCtrl", index, "Node", {
+      RootBlock<B>(), Accept<B, kTerminate>(), Accept<B, kForceAnimAlways>(), Accept<B, kGetAnimationStateEntity>(),
+      Accept<B, kIsInSlaveMode>(), Accept<B, kGotoSlaveMode>(), Accept<B, kGotoSlaveModeState>(),
+      Accept<B, kLeaveSlaveMode>(), Accept<B, kGetCharacterRoot>(), On<&B::OnRagdollBone>(kGetRagdollBone),
+      Accept<B, kGetDeltaMovement>()});
+}
+struct GroupD : ScriptModule<GroupD> {};
+constexpr Msg<EntityRef(EntityRef, BankStruct, ScriptList<EntityRef>)> kGetValidState{"command_get_valid_state(eCharacterAnimationCtrl:entity,sBank:bankstruct,eStateIgnoreList:list(entity)):entity"};
+struct GroupRoot : Recording<GroupRoot, GroupD> {};
+Script* RegisterStateGroup(int index) {
+  using B = GroupRoot;
+  return Register<GroupD, B>("AnimationStateGroup", index, "Node", {RootBlock<B>(), Accept<B, kGetValidState>()});
+}
+struct ClassD : ScriptModule<ClassD> {};
+const ClassD::Property<int32_t> kClassModelType{"m_imodeltype:integer", "0", nullptr};
+const ClassD::Property<ScriptList<ScriptList<EntityRef>>> kClassStateGroups{"m_estategroups:list(list(entity))", nullptr, nullptr};
+Script* RegisterClass(int index) {
+  return Register<ClassD, SharedRoot<ClassD>>("AnimationClass", index, "Node", {RootBlock<SharedRoot<ClassD>>()});
+}
+struct StateD : ScriptModule<StateD> {};
+const StateD::Property<int32_t> kStateSpecial{"m_ispecialhandling:integer", "0", nullptr};
+const StateD::Property<bool> kStateAttack{"m_tisattackstate:truth", "false", nullptr};
+const StateD::Property<int32_t> kStateDamagePose{"m_idamagepose:integer", "0", nullptr};
+const StateD::Property<bool> kStateImmune{"m_timmunetoattacks:truth", "false", nullptr};
+const StateD::Property<bool> kStateRepel{"m_trepelais:truth", "false", nullptr};
+const StateD::Property<bool> kStateDisallow{"m_tdisallowattack:truth", "false", nullptr};
+const StateD::Property<int32_t> kStateAnimationType{"m_ianimationtype:integer", "0", nullptr};
+Script* RegisterState(int index) {
+  return Register<StateD, SharedRoot<StateD>>("AnimationStateVG", index, "Node", {RootBlock<SharedRoot<StateD>>()});
+}
+struct DataD : ScriptModule<DataD> {};
+const DataD::Property<float> kDataPlayPos{"m_nplaypos:number", "0", nullptr};
+const DataD::Property<bool> kDataOverride{"m_toverrideplaypos:truth", "false", nullptr};
+Script* RegisterData(int index) {
+  return Register<DataD, SharedRoot<DataD>>("AnimationData", index, "Node", {RootBlock<SharedRoot<DataD>>()});
+}
+
+// --- BehaviorHandler (127), GroupManager (124), CharacterAIBrain (117), AiDef (129).
+struct HandlerD : ScriptModule<HandlerD> {};
+const HandlerD::Property<EntityRef> kHandlerPerception{"handlerDoublePerception:entity", nullptr, nullptr};
+const HandlerD::Property<ScriptList<EnemyStruct>> kHandlerEnemies{"handlerDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
+constexpr Msg<void(EntityRef)> kInit{"command_init(eCharacterRoot:entity)"};
+constexpr Msg<void(EntityRef)> kAddRootBehavior{"command_add_root_behavior(eBehavior:entity)"};
+constexpr Msg<void(int32_t)> kSetRootBehavior{"command_set_root_behavior(iIndex:integer)"};
+constexpr Msg<void(EntityRef, float, bool)> kSetFollowPivot{"command_set_follow_pivot(ePosition:entity,nDistance:number,tAlignToZAxis:truth)"};
+constexpr Msg<void()> kActivateCurrent{"command_activate_current_root_behavior"};
+constexpr Msg<void()> kDeactivateCurrent{"command_deactivate_current_root_behavior"};
+constexpr Msg<void()> kDelay{"command_delay"};
+constexpr Msg<void()> kButtonDebugTarget{"button_command_set_debug_target"};
+struct HandlerRoot : Recording<HandlerRoot, HandlerD> {};
+Script* RegisterHandler(int index) {
+  using B = HandlerRoot;
+  return Register<HandlerD, B>("BehaviorHandler", index, "Node", {
+      RootBlock<B>(), Accept<B, kInit>(), Accept<B, kAddRootBehavior>(), Accept<B, kSetRootBehavior>(),
+      Accept<B, kSetFollowPivot>(), Accept<B, kActivateCurrent>(), Accept<B, kDeactivateCurrent>(), Accept<B, kDelay>(),
+      Accept<B, kPlaceholdingOut>(), Accept<B, kButtonDebugTarget>()});
+}
+struct GroupsD : ScriptModule<GroupsD> {};
+constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
+constexpr Msg<void(EntityRef)> kDeleteGroupEntity{"command_delete_group_entity(eCharacter:entity)"};
+struct GroupsRoot : Recording<GroupsRoot, GroupsD> {};
+Script* RegisterGroups(int index) {
+  using B = GroupsRoot;
+  return Register<GroupsD, B>("GroupManager", index, "Node",
+                              {RootBlock<B>(), Accept<B, kGroupAdd>(), Accept<B, kDeleteGroupEntity>()});
+}
+struct BrainD : ScriptModule<BrainD> {};
+const BrainD::Property<EntityRef> kBrainRoot{"brainDoubleRoot:entity", nullptr, nullptr};
+const BrainD::Property<int32_t> kBrainFaction{"agentFaction:integer", "0", nullptr};
+constexpr Msg<void()> kActivate{"command_activate"};
+constexpr Msg<void()> kDeactivate{"command_deactivate"};
+struct BrainRoot : Recording<BrainRoot, BrainD> {};
+Script* RegisterBrain(int index) {
+  using B = BrainRoot;
+  return Register<BrainD, B>("CharacterAIBrain", index, "Node",
+                             {RootBlock<B>(), Accept<B, kActivate>(), Accept<B, kDeactivate>()});
+}
+struct AiDefD : ScriptModule<AiDefD> {};
+const AiDefD::Property<ScriptText> kAiScript{"m_saiscriptfile:string", nullptr, nullptr};
+const AiDefD::Property<ScriptText> kAiSecondaryScript{"m_ssecondaryaiscriptfile:string", nullptr, nullptr};
+Script* RegisterAiDef(int index) {
+  return Register<AiDefD, SharedRoot<AiDefD>>("AiDef", index, "Node", {RootBlock<SharedRoot<AiDefD>>()});
+}
+
+// --- CharacterRootLogic (177).
+struct LogicD : ScriptModule<LogicD> {};
+const LogicD::Property<bool> kLogicReverse{"m_tReverseDirection:truth", "false", nullptr};
+const LogicD::Property<EntityRef> kLogicState{"m_eCurAnimState:entity", nullptr, nullptr};
+const LogicD::Property<EntityRef> kLogicStoredPartner{"m_eStoredAnimationPartner:entity", nullptr, nullptr};
+constexpr Msg<void(EntityRef, EntityRef, EntityRef)> kLogicInit{"init(eCharacterRoot:entity,eCharacterDef:entity,eAnimationCtrl:entity)"};
+constexpr Msg<void()> kFinalize{"command_finalize_initialization"};
+constexpr Msg<void()> kAttackFast{"command_attack_fast"};
+constexpr Msg<void()> kCounterAttack{"command_counter_attack"};
+constexpr Msg<void()> kForceBeckoning{"command_force_beckoning"};
+constexpr Msg<void()> kAttackSlow{"command_attack_slow"};
+constexpr Msg<void()> kAttackThrow{"command_attack_throw"};
+constexpr Msg<void()> kAttackStepAround{"command_attack_step_around"};
+constexpr Msg<void()> kStep{"command_step"};
+constexpr Msg<void(EntityRef, float)> kPerformCombo{"command_perform_combo(eCombo:entity,nTimeout:number)"};
+constexpr Msg<void()> kDodge{"command_dodge"};
+constexpr Msg<void()> kBlock{"command_block"};
+constexpr Msg<void()> kForceCounter{"command_force_counter_attack"};
+constexpr Msg<void()> kAttackCharge{"command_attack_charge"};
+constexpr Msg<void()> kUberRage{"command_uber_rage"};
+constexpr Msg<void()> kAttackGrenade{"command_attack_grenade"};
+constexpr Msg<void()> kAttackElectrifyArmor{"command_attack_electrify_armor"};
+constexpr Msg<bool(Vector)> kElectrifiedArmorHit{"command_electrified_armor_hit(vPos:vector):truth"};
+constexpr Msg<void()> kKillCombo{"command_kill_combo"};
+constexpr Msg<void()> kStopUberRage{"command_stop_uber_rage"};
+constexpr Msg<bool()> kIsImmune{"command_is_immune:truth"};
+struct LogicRoot : Recording<LogicRoot, LogicD> {};
+Script* RegisterLogic(int index) {
+  using B = LogicRoot;
+  return Register<LogicD, B>("CharacterRootLogic", index, "Node", {
+      RootBlock<B>(), Accept<B, kLogicInit>(), Accept<B, kFinalize>(), Accept<B, kAttackFast>(), Accept<B, kCounterAttack>(),
+      Accept<B, kForceBeckoning>(), Accept<B, kAttackSlow>(), Accept<B, kAttackThrow>(), Accept<B, kAttackStepAround>(),
+      Accept<B, kStep>(), Accept<B, kPerformCombo>(), Accept<B, kDodge>(), Accept<B, kBlock>(), Accept<B, kForceCounter>(),
+      Accept<B, kAttackCharge>(), Accept<B, kUberRage>(), Accept<B, kAttackGrenade>(), Accept<B, kAttackElectrifyArmor>(),
+      Accept<B, kElectrifiedArmorHit>(), Accept<B, kKillCombo>(), Accept<B, kStopUberRage>(), Accept<B, kIsImmune>()});
+}
+
+// --- PlayerCtrl (311), CameraCtrl (107), GameStateCtrl (90).
+struct PlayerD : ScriptModule<PlayerD> {};
+const PlayerD::Property<bool> kPlayerInputActive{"m_tIsInputActive:truth", "true", nullptr};
+constexpr Msg<void()> kResetUseTrigger{"command_reset_use_trigger"};
+constexpr Msg<void(Vector, Quat)> kPlayerTeleport{"command_teleport(vPos:vector,qOrient:quaternion)"};
+constexpr Msg<void()> kHideTutorial{"command_hide_tutorial"};
+constexpr Msg<EntityRef()> kGetCamera{"command_get_camera:entity"};
+struct PlayerRoot : Recording<PlayerRoot, PlayerD> {};
+Script* RegisterPlayer(int index) {
+  using B = PlayerRoot;
+  return Register<PlayerD, B>("PlayerCtrl", index, "Node", {
+      RootBlock<B>(), Accept<B, kResetUseTrigger>(), Accept<B, kPlayerTeleport>(), Accept<B, kHideTutorial>(),
+      Accept<B, kGetCamera>()});
+}
+struct CameraD : ScriptModule<CameraD> {};
+constexpr Msg<void(float)> kStartRecoil{"command_start_recoil_modifiers(nStrength:number)"};
+struct CameraRoot : Recording<CameraRoot, CameraD> {};
+Script* RegisterCamera(int index) {
+  using B = CameraRoot;
+  return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, kStartRecoil>()});
+}
+struct GameStateD : ScriptModule<GameStateD> {};
+const GameStateD::Property<ScriptList<int32_t>> kUnlocked{"gameStateDoubleUnlocked:list(integer)", nullptr, nullptr};
+constexpr Msg<void(EntityRef)> kRegisterListener{"command_register_game_state_event_listener(eListener:entity)"};
+constexpr Msg<void(EntityRef)> kUnregisterListener{"command_unregister_game_state_event_listener(eListener:entity)"};
+constexpr Msg<bool(int32_t, int32_t)> kIsAbilityUnlocked{"command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
+struct GameStateRoot : Recording<GameStateRoot, GameStateD> {
+  // Unlocked abilities are listed as playable * 100 + ability.
+  void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t iPlayable, int32_t iAbility) {
+    out = Property(kUnlocked).Get().Find(iPlayable * 100 + iAbility) >= 0;
+  }
+};
+Script* RegisterGameState(int index) {
+  using B = GameStateRoot;
+  return Register<GameStateD, B>("GameStateCtrl", index, "Node", {
+      RootBlock<B>(), Accept<B, kRegisterListener>(), Accept<B, kUnregisterListener>(),
+      On<&B::OnIsAbilityUnlocked>(kIsAbilityUnlocked)});
+}
+
+// --- CombatOrchestrator (126): a registration sets the character's index.
+struct OrchestratorD : ScriptModule<OrchestratorD> {};
+constexpr Msg<void(EntityRef)> kRegisterSelf{"command_register_self(eCharacter:entity)"};
+constexpr Msg<void(EntityRef)> kUnregisterSelf{"command_unregister_self(eCharacter:entity)"};
+constexpr Msg<bool(EntityRef)> kIsInCombat{"command_is_in_combat(eCharacter:entity):truth"};
+constexpr Msg<EntityRef(EntityRef)> kGetTarget{"command_get_target(eCharacter:entity):entity"};
+constexpr Msg<bool(EntityRef)> kHasKnownEnemies{"command_has_known_enemies(eCharacter:entity):truth"};
+const ScriptNamedProperty<int32_t> kOrchestratorIndexOf{"m_iCombatOrchestratorIndex:integer"};
+struct OrchestratorRoot : Recording<OrchestratorRoot, OrchestratorD> {
+  void OnRegister(EntityRef e) {
+    Record(Self(), kRegisterSelf.GetSignature(), Args(e));
+    PropertyOf(e, kOrchestratorIndexOf) = 0;
+  }
+  void OnUnregister(EntityRef e) {
+    Record(Self(), kUnregisterSelf.GetSignature(), Args(e));
+    PropertyOf(e, kOrchestratorIndexOf) = -1;
+  }
+};
+Script* RegisterOrchestrator(int index) {
+  using B = OrchestratorRoot;
+  return Register<OrchestratorD, B>("CombatOrchestrator", index, "Node", {
+      RootBlock<B>(), On<&B::OnRegister>(kRegisterSelf), On<&B::OnUnregister>(kUnregisterSelf),
+      Accept<B, kIsInCombat>(), Accept<B, kGetTarget>(), Accept<B, kHasKnownEnemies>()});
+}
+
+// --- GameEventCtrl (37), SpeakCtrl (203), WeaponBase (231).
+struct EventsD : ScriptModule<EventsD> {};
+constexpr Msg<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{"command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
+constexpr Msg<void(int32_t, EntityRef)> kRegisterEvent{"command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
+constexpr Msg<void(EntityRef)> kUnregisterEvents{"command_unregister(eListener:entity)"};
+struct EventsRoot : Recording<EventsRoot, EventsD> {};
+Script* RegisterEvents(int index) {
+  using B = EventsRoot;
+  return Register<EventsD, B>("GameEventCtrl", index, "Node", {
+      RootBlock<B>(), Accept<B, kBroadcast>(), Accept<B, kRegisterEvent>(), Accept<B, kUnregisterEvents>()});
+}
+struct SpeakD : ScriptModule<SpeakD> {};
+constexpr Msg<void(EntityRef)> kDeleteCharacter{"command_delete_character(eCharacter:entity)"};
+constexpr Msg<bool(int32_t, int32_t, EntityRef)> kAddSpeak{"command_add_speak_event_based_on_enum(iSpeak:integer,iSpeaker:integer,eSpeaker:entity):truth"};
+struct SpeakRoot : Recording<SpeakRoot, SpeakD> {};
+Script* RegisterSpeak(int index) {
+  using B = SpeakRoot;
+  return Register<SpeakD, B>("SpeakCtrl", index, "Node", {RootBlock<B>(), Accept<B, kDeleteCharacter>(), Accept<B, kAddSpeak>()});
+}
+struct WeaponD : ScriptModule<WeaponD> {};
+const WeaponD::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
+const WeaponD::Property<int32_t> kWeaponEffect{"weaponDoubleEffect:integer", "0", nullptr};
+const WeaponD::Property<int32_t> kWeapon2{"weaponDouble2:integer", "0", nullptr};
+const WeaponD::Property<int32_t> kWeapon3{"weaponDouble3:integer", "0", nullptr};
+const WeaponD::Property<int32_t> kWeapon4{"weaponDouble4:integer", "0", nullptr};
+const WeaponD::Property<float> kWeaponDurability{"weaponDoubleDurability:number", "1.000000", nullptr};
+constexpr Msg<void(Vector)> kDetach{"command_detach(vVelocity:vector)"};
+constexpr Msg<void(EntityRef)> kSetRefModel{"command_set_ref_model(eRefModel:entity)"};
+constexpr Msg<void(EntityRef, float)> kDoActualPickup{"command_do_actual_pickup(eCharacter:entity,nTime:number)"};
+struct WeaponRoot : Recording<WeaponRoot, WeaponD> {};
+Script* RegisterWeapon(int index) {
+  using B = WeaponRoot;
+  return Register<WeaponD, B>("WeaponBase", index, "PivotNode", {
+      RootBlock<B>(), Accept<B, kDetach>(), Accept<B, kSetRefModel>(), Accept<B, kDoActualPickup>()});
+}
+
+// --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), GameStateLib (17), SpeakLib (21).
+struct AnimationLibD : ScriptModule<AnimationLibD> {};
+struct AnimationFunctions : AnimationLibD::Functions<AnimationFunctions> {
+  void FireAnimationAction(EntityRef c, int32_t a) {
+    Log().push_back("AnimationLib: FireAnimationAction(" + NameOf(c) + "," + std::to_string(a) + ")");
+  }
+  void SetAnimationEnum(EntityRef c, int32_t e, int32_t v) {
+    Log().push_back("AnimationLib: SetAnimationEnum(" + NameOf(c) + "," + std::to_string(e) + "," + std::to_string(v) + ")");
+    AnimationEnums()[Key(c.Get(), e)] = v;
+  }
+  void GetAnimationEnum(ScriptReply<int32_t> out, EntityRef c, int32_t e) { out = AnimationEnum(c.Get(), e); }
+  void SetAnimationValue(EntityRef c, int32_t v, float n) { AnimationValues()[Key(c.Get(), v)] = n; }
+  void GetAnimationValue(ScriptReply<float> out, EntityRef c, int32_t v) { out = AnimationValue(c.Get(), v); }
+  void GetAnimationPlayPos(ScriptReply<float> out, EntityRef c) { out = AnimationValue(c.Get(), -1); }
+  void SetAnimationPlayPos(EntityRef c, float n) { AnimationValues()[Key(c.Get(), -1)] = n; }
+};
+using AF = AnimationFunctions;
+constexpr ScriptFunctionRef<&AF::FireAnimationAction> kFire{"FireAnimationAction(eAnimationCtrl:entity,iAction:integer)"};
+constexpr ScriptFunctionRef<&AF::SetAnimationEnum> kSetEnum{"SetAnimationEnum(eAnimationCtrl:entity,iEnum:integer,iValue:integer)"};
+constexpr ScriptFunctionRef<&AF::GetAnimationEnum> kGetEnum{"GetAnimationEnum(eAnimationCtrl:entity,iEnum:integer):integer"};
+constexpr ScriptFunctionRef<&AF::SetAnimationValue> kSetValue{"SetAnimationValue(eAnimationCtrl:entity,iControlParam:integer,nValue:number)"};
+constexpr ScriptFunctionRef<&AF::GetAnimationValue> kGetValue{"GetAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
+constexpr ScriptFunctionRef<&AF::GetAnimationPlayPos> kGetPlayPos{"GetAnimationPlayPos(eAnimationCtrl:entity):number"};
+constexpr ScriptFunctionRef<&AF::SetAnimationPlayPos> kSetPlayPos{"SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
+Script* RegisterAnimationLib(int index) {
+  return RegisterScriptModule<AnimationLibD>(ScriptModuleHeader("AnimationLib", index).Base("Node").Library(), {
+      Function(kFire), Function(kSetEnum), Function(kGetEnum), Function(kSetValue), Function(kGetValue),
+      Function(kGetPlayPos), Function(kSetPlayPos), RootBlock<SharedRoot<AnimationLibD>>()});
+}
+struct AILibD : ScriptModule<AILibD> {};
+const AILibD::Property<EntityRef> kAILibGroups{"aiLibDoubleGroupManager:entity", nullptr, nullptr};
+struct AIFunctions : AILibD::Functions<AIFunctions> {
+  void CreateRootBehavior(ScriptReply<EntityRef> out, EntityRef root, ScriptText script) {
+    Log().push_back("AILib: CreateRootBehavior(" + NameOf(root) + "," + script.CStr() + ")");
+    auto found = RootBehaviors().find(script.CStr());
+    out = EntityRef(found == RootBehaviors().end() ? nullptr : found->second);
+  }
+};
+constexpr ScriptFunctionRef<&AIFunctions::CreateRootBehavior> kCreateRootBehavior{"CreateRootBehavior(eCharacterRoot:entity,sScript:string):entity"};
+Script* RegisterAILib(int index) {
+  return RegisterScriptModule<AILibD>(ScriptModuleHeader("AILib", index).Base("Node").Library(),
+                                      {Function(kCreateRootBehavior), RootBlock<SharedRoot<AILibD>>()});
+}
+struct EventLibD : ScriptModule<EventLibD> {};
+const EventLibD::Property<EntityRef> kEventLibCtrl{"eventLibDoubleCtrl:entity", nullptr, nullptr};
+struct GameStateLibD : ScriptModule<GameStateLibD> {};
+const GameStateLibD::Property<EntityRef> kGameStateLib0{"gameStateLibDouble0:entity", nullptr, nullptr};
+const GameStateLibD::Property<EntityRef> kGameStateLibCtrl{"gameStateLibDoubleCtrl:entity", nullptr, nullptr};
+struct SpeakLibD : ScriptModule<SpeakLibD> {};
+const SpeakLibD::Property<EntityRef> kSpeakLibCtrl{"speakLibDoubleCtrl:entity", nullptr, nullptr};
+template <typename M>
+Script* Library(const char* name, int index) {
+  return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
+}
+Script* RegisterEventLib(int index) { return Library<EventLibD>("GameEventLib", index); }
+Script* RegisterGameStateLib(int index) { return Library<GameStateLibD>("GameStateLib", index); }
+Script* RegisterSpeakLib(int index) { return Library<SpeakLibD>("SpeakLib", index); }
+
+}  // namespace
+
+float AnimationValue(Entity* control, int32_t id) {
+  auto found = AnimationValues().find(Key(control, id));
+  return found == AnimationValues().end() ? 0.0f : found->second;
+}
+int32_t AnimationEnum(Entity* control, int32_t id) {
+  auto found = AnimationEnums().find(Key(control, id));
+  return found == AnimationEnums().end() ? 0 : found->second;
+}
+
+std::vector<std::string> LogOf(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& line : Log()) {
+    const size_t colon = line.find(": ");
+    const std::string message = line.substr(colon + 2, line.find('(', colon) - colon - 2);
+    bool wanted = names.empty();
+    for (const std::string& name : names) wanted = wanted || name == message;
+    if (wanted) out.push_back(line);
+  }
+  return out;
+}
+
+void ClearAll() {
+  Log().clear();
+  Answers<bool>().clear();
+  Answers<float>().clear();
+  Answers<int32_t>().clear();
+  Answers<EntityRef>().clear();
+  Answers<Vector>().clear();
+  AnimationValues().clear();
+  AnimationEnums().clear();
+  RootBehaviors().clear();
+}
+
+void UseDoubles(GameModuleKit& kit) {
+  kit.UseWorldLibDouble();
+  kit.UseCharacterNodeDouble();
+  kit.UseBoneAttacherDouble();
+  const char* const kBody1 = "issue Character body 1";
+  const char* const kBody2 = "issue Character body 2";
+  const char* const kAnimation1 = "issue Animation control 1";
+  const char* const kGraph1 = "issue Animation graph 1";
+  const char* const kEnemy1 = "issue Enemy AI 1";
+  kit.OverrideWithStrictDouble(171, &RegisterPhysics, kBody1);
+  kit.OverrideWithStrictDouble(163, &RegisterLod, kBody1);
+  kit.OverrideWithStrictDouble(151, &RegisterVisual, kBody2);
+  kit.OverrideWithStrictDouble(165, &RegisterHead, kBody2);
+  kit.OverrideWithStrictDouble(162, &RegisterCollection, kBody2);
+  kit.OverrideWithStrictDouble(276, &RegisterControl, kAnimation1);
+  kit.OverrideWithStrictDouble(20, &RegisterAnimationLib, kAnimation1);
+  kit.OverrideWithStrictDouble(275, &RegisterData, kAnimation1);
+  kit.OverrideWithStrictDouble(270, &RegisterStateGroup, kGraph1);
+  kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
+  kit.OverrideWithStrictDouble(384, &RegisterState, kGraph1);
+  kit.OverrideWithStrictDouble(127, &RegisterHandler, kEnemy1);
+  kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
+  kit.OverrideWithStrictDouble(129, &RegisterAiDef, kEnemy1);
+  kit.OverrideWithStrictDouble(27, &RegisterAILib, kEnemy1);
+  kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
+  kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
+  kit.OverrideWithStrictDouble(311, &RegisterPlayer, "issue Game flow 2");
+  kit.OverrideWithStrictDouble(90, &RegisterGameState, "issue Game flow 3");
+  kit.OverrideWithStrictDouble(17, &RegisterGameStateLib, "issue Game flow 3");
+  kit.OverrideWithStrictDouble(126, &RegisterOrchestrator, "the combat orchestration issue (CombatOrchestrator)");
+  kit.OverrideWithStrictDouble(107, &RegisterCamera, "the cameras issue (CameraCtrl)");
+  kit.OverrideWithStrictDouble(37, &RegisterEvents, "the game events issue (GameEventCtrl)");
+  kit.OverrideWithStrictDouble(5, &RegisterEventLib, "the game events issue (GameEventLib)");
+  kit.OverrideWithStrictDouble(203, &RegisterSpeak, "the audio issue (SpeakCtrl)");
+  kit.OverrideWithStrictDouble(21, &RegisterSpeakLib, "the audio issue (SpeakLib)");
+  kit.OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue (WeaponBase)");
+  // What ProjectLib's hierarchy walks send to every node of a fragment.
+  kit.AllowUnhandled("initialize_local");
+  kit.AllowUnhandled("initialize_external");
+  kit.AllowUnhandled("deinitialize");
+}
+
+// --- The fragment service.
+
+struct FragmentRecord {
+  std::string path;
+  FragmentRecipe recipe;
+  int applied = 0;
+};
+
+class FragmentsDouble::Service : public SceneFragments {
+public:
+  explicit Service(GameModuleKit& kit) : m_kit(kit) {}
+  std::map<std::string, std::unique_ptr<FragmentRecord>> records;
+
+  static FragmentRecord* Of(Fragment* f) { return reinterpret_cast<FragmentRecord*>(f); }
+  Fragment* LoadSingleAsset(const char* path, Entity*) override {
+    auto found = records.find(path ? path : "");
+    return found == records.end() ? nullptr : reinterpret_cast<Fragment*>(found->second.get());
+  }
+  void AddUser(Fragment*, Entity*) override {}
+  void Release(Fragment*, Entity*) override {}
+  const char* GetPath(Fragment* f) const override { return Of(f)->path.c_str(); }
+  Str GetDisplayName(Fragment* f) const override { return Str(Of(f)->path.c_str()); }
+  bool IsSingleton(Fragment*) const override { return false; }
+  bool IsReapplyable(Fragment*) const override { return true; }
+  bool HasStream(Fragment*) const override { return true; }
+  bool Apply(Fragment* f, Node* target) override {
+    FragmentRecord* record = Of(f);
+    ++record->applied;
+    std::vector<Entity*> made;
+    for (const FragmentNodeRecipe& n : record->recipe.nodes) {
+      Node* parent = n.parent < 0 ? target : CastToNodeClass(made[static_cast<size_t>(n.parent)]);
+      made.push_back(n.script ? m_kit.Make(n.script, n.name, n.base, parent) : m_kit.MakeNode(n.base, n.name, parent));
+    }
+    if (record->recipe.setup) record->recipe.setup(made);
+    return true;
+  }
+  void FreeStream(Fragment*) override {}
+  Node* GetApplyTarget(Fragment*) const override { return nullptr; }
+  bool FindAppliedEntity(Fragment*, uint32_t, Entity**) const override { return false; }
+  Fragment* GetApplying() const override { return nullptr; }
+  Fragment* AsFragment(Entity*) const override { return nullptr; }
+  // A copy of root (its type and its plain property values) under target.
+  bool CaptureAndApply(Node* root, Node* target) override {
+    EntityType* type = root->GetType();
+    Entity* copy = type->CreateInstance(0);
+    Node* node = CastToNodeClass(copy);
+    if (!node) return false;
+    node->SetName(root->GetName());
+    for (int i = 0; i < type->GetPropertyCount(); ++i) {
+      const int32_t id = type->GetPropertyIdByIndex(i);
+      DataType* valueType = GetPropertyValueType(id);
+      const int kind = valueType ? valueType->GetKind() : DATATYPE_NOTHING;
+      if (kind != DATATYPE_NUMBER && kind != DATATYPE_INTEGER && kind != DATATYPE_TRUTH && kind != DATATYPE_VECTOR) continue;
+      ValueCell value[kMaxValueCells] = {};
+      root->GetPropertyByIndex(i, value);
+      copy->SetProperty(id, value);
+    }
+    node->SetParent(target);
+    return true;
+  }
+  Str StripDataRoot(const char* path) const override { return Str(path); }
+  void ClearDeferredAssignments() override {}
+
+private:
+  GameModuleKit& m_kit;
+};
+
+FragmentsDouble::FragmentsDouble(GameModuleKit& kit) : m_service(new Service(kit)) {
+  m_previous = SetSceneFragments(m_service.get());
+}
+FragmentsDouble::~FragmentsDouble() { SetSceneFragments(m_previous); }
+
+void FragmentsDouble::Add(const std::string& path, FragmentRecipe recipe) {
+  std::unique_ptr<FragmentRecord> record(new FragmentRecord());
+  record->path = path;
+  record->recipe = std::move(recipe);
+  m_service->records[path] = std::move(record);
+}
+
+int FragmentsDouble::Applied(const std::string& path) const {
+  auto found = m_service->records.find(path);
+  return found == m_service->records.end() ? 0 : found->second->applied;
+}
+
+}  // namespace characterrootdoubles

@@ -1,0 +1,76 @@
+#pragma once
+// The doubles CharacterRoot's tests run against: recording strict doubles of
+// the modules the root talks to (each names the issue that writes it), the
+// libraries it calls (AnimationLib, AILib, GameEventLib, GameStateLib,
+// SpeakLib) and a fragment service that builds a fragment's nodes from a
+// recipe. Every double message a test does not answer through Answer<T>
+// leaves the sender's result as it was; every one is logged as
+// "<receiver>: <message>(<arguments>)".
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/gamemodules.h"
+
+class Entity;
+class GameModuleKit;
+class SceneFragments;
+
+namespace characterrootdoubles {
+
+// The messages the doubles received, in order.
+std::vector<std::string>& Log();
+// The log lines whose message name is one of names (all when empty).
+std::vector<std::string> LogOf(const std::vector<std::string>& names);
+// Answers, by "<receiver name>.<message name>".
+template <typename T>
+std::map<std::string, T>& Answers() {
+  static std::map<std::string, T> answers;
+  return answers;
+}
+// AnimationLib: values and enumerations by "<control name>/<id>".
+std::map<std::string, float>& AnimationValues();
+std::map<std::string, int32_t>& AnimationEnums();
+float AnimationValue(Entity* control, int32_t id);
+int32_t AnimationEnum(Entity* control, int32_t id);
+// AILib: the behaviour CreateRootBehavior answers for a script file.
+std::map<std::string, Entity*>& RootBehaviors();
+void ClearAll();
+
+// Registers every double at its module index, strict; the WorldLib,
+// Character and BoneAttacher doubles of the kit.
+void UseDoubles(GameModuleKit& kit);
+
+// A fragment's recipe: nodes made by the kit (script name, base, node name,
+// index of the parent in the recipe or -1 for the fragment node), then
+// setup with the made nodes.
+struct FragmentNodeRecipe {
+  const char* script;  // null: a native node of type base
+  const char* base;
+  const char* name;
+  int parent;
+};
+struct FragmentRecipe {
+  std::vector<FragmentNodeRecipe> nodes;
+  std::function<void(const std::vector<Entity*>&)> setup;
+};
+// The fragment service (SetSceneFragments) while it lives: fragments by
+// path, applied as their recipes say; a capture copies a node with its
+// property values.
+class FragmentsDouble {
+public:
+  explicit FragmentsDouble(GameModuleKit& kit);
+  ~FragmentsDouble();
+  void Add(const std::string& path, FragmentRecipe recipe);
+  // How many times the fragment was applied.
+  int Applied(const std::string& path) const;
+
+private:
+  class Service;
+  std::unique_ptr<Service> m_service;
+  SceneFragments* m_previous;
+};
+
+}  // namespace characterrootdoubles
