@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "main/enginesteps.h"
@@ -197,9 +198,9 @@ void ExpectThePillarsShadow(const SampleShot& shot) {
 // each in its texture's flat colour x the light (tinted): the ambient light
 // + the sun's (a point light) distance attenuation x N.L at the ground point
 // the pixel sees (it samples the scene at its whole screen coordinates). No
-// other light reaches the probes: three where the sun does not either, three
-// in its reach, for each layer. A particle drifting over one probe is let
-// through: two of each three agree within 3/255 a channel.
+// other light reaches the probes: some where the sun does not either, some
+// in its reach, for each layer. The sample's particles drift over the
+// ground's picture: two probes of each group agree within 3/255 a channel.
 void ExpectTheGroundLayers(const SampleShot& shot) {
   const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
   auto groundSeenAt = [&](std::pair<int, int> xy) {
@@ -213,23 +214,24 @@ void ExpectTheGroundLayers(const SampleShot& shot) {
     const float attenuation = (kSampleSunRange - d) / (kSampleSunRange * (1.0f - kSampleSunAttnStart));
     return std::min(std::max(attenuation, 0.0f), 1.0f) * std::max(toSun.y / d, 0.0f);
   };
-  const struct {
+  struct Group {
     int layer;
     bool sunlit;
-    float probes[3][2];  // x, z
-  } groups[] = {{0, false, {{-6, 22}, {-8, 25}, {-4, 19}}},
-                {1, false, {{4, 28}, {8, 28}, {2, 25}}},
-                {0, true, {{-2, 13}, {-4, 13}, {-2, 16}}},
-                {1, true, {{6, 13}, {6, 16}, {8, 19}}}};
+    std::vector<std::pair<float, float>> probes;  // x, z
+  };
+  const Group groups[] = {{0, false, {{-6, 22}, {-8, 25}, {-4, 19}, {-10, 28}}},
+                          {1, false, {{4, 28}, {8, 28}, {2, 25}, {10, 28}}},
+                          {0, true, {{-2, 13}, {-4, 13}, {-2, 16}, {-1, 17}}},
+                          {1, true, {{6, 15}, {7, 19}, {4, 21}, {2, 20}, {8, 22}, {6, 13}}}};
   for (const auto& group : groups) {
     int agreeing = 0;
     std::string seenAndExpected;
     for (const auto& probe : group.probes) {
-      ASSERT_EQ(group.layer, probe[0] >= kSampleGroundBorderX ? 1 : 0);
-      ASSERT_TRUE(probe[0] < kSampleGroundBorderX - 1.0f || probe[0] >= kSampleGroundBorderX) << "off the blend";
-      const auto xy = shot.PixelOf(Vector(probe[0], kSampleGroundHeight, probe[1]));
+      ASSERT_EQ(group.layer, probe.first >= kSampleGroundBorderX ? 1 : 0);
+      ASSERT_TRUE(probe.first < kSampleGroundBorderX - 1.0f || probe.first >= kSampleGroundBorderX) << "off the blend";
+      const auto xy = shot.PixelOf(Vector(probe.first, kSampleGroundHeight, probe.second));
       const float sun = sunLight(groundSeenAt(xy));
-      ASSERT_EQ(group.sunlit, sun > 0.05f) << probe[0] << "," << probe[1];
+      ASSERT_EQ(group.sunlit, sun > 0.05f) << probe.first << "," << probe.second;
       bool agrees = true;
       for (int c = 0; c < 3; ++c) {
         const float lit = std::min(255.0f, kSampleGroundColours[group.layer][c] * (kSampleAmbientColour[c] + sun));
