@@ -166,6 +166,14 @@ void* LoadEglFunction(const char* name) {
   return reinterpret_cast<void*>(g_eglDisplay.egl.getProcAddress(name));
 }
 
+// llvmpipe's anisotropic filter visits every texel of a pixel's footprint
+// ellipse, with no bound on the taps as hardware has. Past the last mip
+// level nothing shrinks the footprint: a sliver triangle (a grass blade seen
+// edge on) has texture derivatives of thousands per pixel, and its few
+// pixels each read millions of texels: one frame's grass draw ran for
+// minutes. Its samplers filter trilinearly.
+bool FiltersWholeFootprint(const char* renderer) { return renderer && std::strncmp(renderer, "llvmpipe", 8) == 0; }
+
 // A display context that went with its display is retired; the thread may
 // make another.
 void RetireGoneD3D9GLContext() {
@@ -216,7 +224,9 @@ void D3D9GLContext::LoadFunctions(Loader load) {
     for (const ExtensionName& known : kD3D9GLExtensionNames)
       if (name && std::strcmp(name, known.name) == 0) m_extensions[known.extension] = true;
   }
-  if (m_extensions[D3D9_GL_EXT_ANISOTROPIC]) m_gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m_maxAnisotropy);
+  const char* renderer = reinterpret_cast<const char*>(m_gl.GetString(GL_RENDERER));
+  if (m_extensions[D3D9_GL_EXT_ANISOTROPIC] && !FiltersWholeFootprint(renderer))
+    m_gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m_maxAnisotropy);
 }
 
 D3D9GLContext::~D3D9GLContext() {

@@ -155,6 +155,8 @@ public:
   static const char* WhyMissing();
   const D3D9GLFunctions& Gl() const { return m_gl; }
   bool Has(D3D9GLExtension extension) const { return m_extensions[extension]; }
+  // The driver's limit; 1 on llvmpipe, whose anisotropic filter reads every
+  // texel a pixel covers.
   float GetMaxAnisotropy() const { return m_maxAnisotropy; }
   // The device that touched GL state last on this context: a device that
   // finds another one there sets all of its state again.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "main/enginesteps.h"
@@ -191,6 +192,60 @@ void ExpectThePillarsShadow(const SampleShot& shot) {
   const Vector shadow = kSampleTorchPosition + (column - kSampleTorchPosition) * t;
   EXPECT_LE(shot.SumAt(shadow), 0.6f * shot.SumAt(shadow - Vector(0, 0, 1)))
       << "shadow at " << shadow.x << "," << shadow.z;
+}
+
+// The ground's two layers, meadow left of the border and sand right of it,
+// each in its texture's flat colour x the light (tinted): the ambient light
+// + the sun's (a point light) distance attenuation x N.L at the ground point
+// the pixel sees (it samples the scene at its whole screen coordinates). No
+// other light reaches the probes: some where the sun does not either, some
+// in its reach, for each layer. The sample's particles drift over the
+// ground's picture: two probes of each group agree within 3/255 a channel.
+void ExpectTheGroundLayers(const SampleShot& shot) {
+  const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
+  auto groundSeenAt = [&](std::pair<int, int> xy) {
+    const Vector ray((static_cast<float>(xy.first) / shot.width * 2 - 1) * tanHalf * aspect,
+                     (1 - static_cast<float>(xy.second) / shot.height * 2) * tanHalf, 1.0f);
+    return kEye + ray * ((kSampleGroundHeight - kEye.y) / ray.y);
+  };
+  auto sunLight = [](const Vector& p) {
+    const Vector toSun = kSampleSunPosition - p;
+    const float d = std::sqrt(toSun.LengthSquared());
+    const float attenuation = (kSampleSunRange - d) / (kSampleSunRange * (1.0f - kSampleSunAttnStart));
+    return std::min(std::max(attenuation, 0.0f), 1.0f) * std::max(toSun.y / d, 0.0f);
+  };
+  struct Group {
+    int layer;
+    bool sunlit;
+    std::vector<std::pair<float, float>> probes;  // x, z
+  };
+  const Group groups[] = {{0, false, {{-6, 22}, {-8, 25}, {-4, 19}, {-10, 28}}},
+                          {1, false, {{4, 28}, {8, 28}, {2, 25}, {10, 28}}},
+                          {0, true, {{-2, 13}, {-4, 13}, {-2, 16}, {-1, 17}}},
+                          {1, true, {{6, 15}, {7, 19}, {4, 21}, {2, 20}, {8, 22}, {6, 13}}}};
+  for (const auto& group : groups) {
+    int agreeing = 0;
+    std::string seenAndExpected;
+    for (const auto& probe : group.probes) {
+      ASSERT_EQ(group.layer, probe.first >= kSampleGroundBorderX ? 1 : 0);
+      ASSERT_TRUE(probe.first < kSampleGroundBorderX - 1.0f || probe.first >= kSampleGroundBorderX) << "off the blend";
+      const auto xy = shot.PixelOf(Vector(probe.first, kSampleGroundHeight, probe.second));
+      const float sun = sunLight(groundSeenAt(xy));
+      ASSERT_EQ(group.sunlit, sun > 0.05f) << probe.first << "," << probe.second;
+      bool agrees = true;
+      for (int c = 0; c < 3; ++c) {
+        const float lit = std::min(255.0f, kSampleGroundColours[group.layer][c] * (kSampleAmbientColour[c] + sun));
+        const float expected = Tinted(lit, c);
+        agrees = agrees && std::fabs(expected - static_cast<float>(shot.Shown(xy.first, xy.second, c))) <= 3.0f;
+        seenAndExpected += " " + std::to_string(shot.Shown(xy.first, xy.second, c)) + "/" +
+                           std::to_string(static_cast<int>(std::lround(expected)));
+      }
+      seenAndExpected += ";";
+      agreeing += agrees ? 1 : 0;
+    }
+    EXPECT_GE(agreeing, 2) << "layer " << group.layer << (group.sunlit ? " in the sun" : " in the ambient light")
+                           << ", seen/expected:" << seenAndExpected;
+  }
 }
 
 // The water pool: its water is clear and flat and mirrors the sky and the
@@ -423,31 +478,7 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   // The floor (top at 0.5) in the lamp's pool, at the lamp's foot, brighter
   // than out of its 4 m range.
   EXPECT_GT(sum(-4.0f, 0.5f, -1.0f), sum(-4.0f, 0.5f, 6.0f) + 60);
-  // The ground: left of the layers' border the meadow, right of it the sand,
-  // each tinted by the lights but keeping its colour's brightest and darkest
-  // channel (meadow green over blue, sand red over blue).
-  auto channelOrder = [](const int rgb[3]) {
-    int brightest = 0, darkest = 0;
-    for (int c = 1; c < 3; ++c) {
-      brightest = rgb[c] > rgb[brightest] ? c : brightest;
-      darkest = rgb[c] < rgb[darkest] ? c : darkest;
-    }
-    return std::make_pair(brightest, darkest);
-  };
-  const struct {
-    float x, z;
-    int layer;
-  } groundProbes[] = {{kSampleGroundBorderX - 4.0f, -1.0f, 0}, {kSampleGroundBorderX + 2.0f, 3.0f, 1}};
-  for (const auto& probe : groundProbes) {
-    const auto p = pixelOf(probe.x, kSampleGroundHeight, probe.z);
-    const int seen[3] = {shown(p.first, p.second, 0), shown(p.first, p.second, 1), shown(p.first, p.second, 2)};
-    const int layer[3] = {kSampleGroundColours[probe.layer][0], kSampleGroundColours[probe.layer][1],
-                          kSampleGroundColours[probe.layer][2]};
-    const auto expected = channelOrder(layer), actual = channelOrder(seen);
-    EXPECT_EQ(expected, actual) << "layer " << probe.layer << " at " << probe.x << "," << probe.z << ": " << seen[0]
-                                << " " << seen[1] << " " << seen[2];
-    EXPECT_GT(seen[expected.first] - seen[expected.second], 30) << "layer " << probe.layer;
-  }
+  ExpectTheGroundLayers(shot);
   // The torch's stencil shadow of the pillar.
   ExpectThePillarsShadow(shot);
   ExpectThePoolInTheWatersColour(shot);

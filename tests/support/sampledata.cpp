@@ -818,7 +818,7 @@ bool AddSampleLights(SampleNodeMaker& maker, Node* scene) {
   moon->GetTransform().SetLocalPosAndOrient(Vector(0, 30, 0), Quat(0.5f, 0.0f, 0.0f, 0.8660254f),
                                             TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
   sky->SetLightTypeAsInt(LIGHT_AMBIENT);
-  sky->SetColor(Vector4(0.2f, 0.2f, 0.25f, 1.0f));
+  sky->SetColor(Vector4(kSampleAmbientColour[0], kSampleAmbientColour[1], kSampleAmbientColour[2], 1.0f));
   // A pool on the floor beside the pillar that does not reach the crate.
   lamp->SetRange(4.0f);
   lamp->SetColor(Vector4(1.0f, 0.8f, 0.5f, 1.0f));
@@ -1001,7 +1001,11 @@ bool WriteSampleScene(Node* scratch) {
   CastToCamera(camera)->SetFOVVertical(60.0f);
   Light* sun = static_cast<Light*>(maker.Make("Light", "sun", scene, kSampleSunPosition));
   ok = ok && sun;
-  if (sun) sun->SetTexture(kSampleWallTexturePath);
+  if (sun) {
+    sun->SetTexture(kSampleWallTexturePath);
+    sun->SetRange(kSampleSunRange);
+    sun->SetAttnStart(kSampleSunAttnStart);
+  }
   FragmentNode* shown = CastToFragmentNodeClass(maker.Make("FragmentNode", "crate", world, Vector(1, 0, 1)));
   // The capture writes the path; the node's own children stay out of it.
   shown->ApplyFragment(kSampleCratePath);

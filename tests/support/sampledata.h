@@ -71,6 +71,11 @@ const Vector kSampleBillboardPosition(-6, 3, 12);
 // in pixels, colours; the flare fades out over kSampleFlareMaxDistance
 // (and the manager by kSampleFlareFadeDistance).
 const Vector kSampleSunPosition(10, 20, 10);
+// The sun's reach (a point light: full up to attenuation start x range,
+// none from the range on) and the scene's ambient light (red, green, blue).
+const float kSampleSunRange = 25.0f;
+const float kSampleSunAttnStart = 0.75f;
+const float kSampleAmbientColour[3] = {0.2f, 0.2f, 0.25f};
 const Vector kSampleFlareSource(12, 9, 40);
 const float kSampleFlareOffsets[3] = {0.0f, -1.0f, 1.0f};
 const float kSampleFlareSizes[3] = {48.0f, 64.0f, 32.0f};

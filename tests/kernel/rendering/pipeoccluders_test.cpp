@@ -3,7 +3,8 @@
 // asset manager): occluder meshes rasterised for the view hide the models
 // behind them, and in stencil mode the shadow hulls of the casters a light
 // reaches become that light's shadow volumes when their extrusion away from
-// the light can be seen.
+// the light can be seen; drawn, a hull the pipe collected darkens the floor
+// under the light.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/rendering/lighting/deferredlightmanager.h"
+#include "kernel/assets/book/texturesheet.h"
 #include "kernel/rendering/renderalgorithm/deferredra.h"
+#include "kernel/rendering/rendereffect/reshadowvolume.h"
 #include "kernel/rendering/renderinstance/modelinstancemaker.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/model.h"
@@ -82,11 +85,16 @@ protected:
     }
     DeferredEffectTest::TearDown();
   }
-  // The master algorithm, the deferred pipe, the texture the models' meshes
-  // use and the model kind with the renderer's instance maker.
-  void Start(int shadowMode) {
-    StartMaster(shadowMode);
-    CompileAndLoadTextures();
+  // The master algorithm, the deferred pipe (drawn: with its effects, the
+  // shadow volume one among them), the texture the models' meshes use and
+  // the model kind with the renderer's instance maker.
+  void Start(int shadowMode, bool drawn = false) {
+    if (drawn) {
+      StartDeferredPipe(shadowMode, {{REShadowVolume::kEffectIndex, REShadowVolume::Create}});
+    } else {
+      StartMaster(shadowMode);
+      CompileAndLoadTextures();
+    }
     TextureAssetRecipe texture;
     texture.path = kOccTexture;
     ASSERT_NE(nullptr, textures->Load(texture));
@@ -149,6 +157,23 @@ protected:
     model->SetModelResByName(path);
     model->UpdateWorldTransform();
     return model;
+  }
+  // One drawn frame: the pipe's own visibility and light work, the floor
+  // added to the standard bucket, the picture resolved from entry 2.
+  void DrawFrame(RenderInstance* floor) {
+    gfx->RestoreRenderStates();
+    const float black[4] = {0, 0, 0, 0};
+    gfx->Clear(black, 7);
+    master->Prepare();
+    pipe->Prepare();
+    pipe->GetBucket(RENDERTYPE_STANDARD).PushBack(RecordOf(floor));
+    pipe->Render();
+    gfx->RestoreRenderStates();
+    gfx->ResolveToTexture(master->GetTarget(2).texture, 0, nullptr, false);
+  }
+  int SceneRedAt(const Vector& p) const {
+    const auto xy = PixelOf(p);
+    return static_cast<int>((Pixel(master->GetTarget(2).texture, xy.first, xy.second) >> 16) & 0xFF);
   }
   // Whether any bucket holds a record of the node.
   bool Drawn(Entity* node) {
@@ -372,6 +397,73 @@ TEST_F(PipeOccludersTest, OnlyTheChosenLevelsHullCasts) {
     lights.clear();
     for (Entity* node : nodes) DeleteEntity(node);
     nodes.clear();
+  }
+}
+
+// Drawn in stencil mode: a light straight above the hull crate (a model
+// node of the scene's tree) over a white floor that casts nothing. Nothing
+// hands the pipe a volume: it collects the crate's hull from the model's
+// render instances. Inside the crate's projected shadow the floor keeps at
+// most a tenth of its lit red; outside it matches the frame without
+// shadows. A point and a spot light.
+TEST_F(PipeOccludersTest, AHullCollectedFromTheModelDarkensItsShadowOnTheFloor) {
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  Start(SHADOWMODE_STENCIL, true);
+  const OccModelRecipe hullCrate{"/models/hullcrate.model", kCrate.low, kCrate.size, 0.0f, 0.0f, true};
+  WriteModel(hullCrate);
+  TextureSheet* white = MakeTexturedSheet("/textures/white.bmp", 8, 8, [](int, int) { return 0xFFFFFFFFu; });
+  ASSERT_NE(nullptr, white);
+  white->MutableValues().castShadow = 0;
+  Light* ambient = MakeLight(LIGHT_AMBIENT, Vector(0, 0, 0), 1.0f);
+  ambient->SetColor(Vector4(0, 0, 0, 1));
+  Light* sun = MakeLight(LIGHT_DIRECTIONAL, Vector(0, 10, 0), 10.0f);
+  sun->m_brightness = 0.0f;
+  effects.active = true;
+  effects.values.shadowBlurPower = 0.0f;
+  effects.values.globalShadowPower = 1.0f;
+  options.renderShadows = true;
+  const float floorY = -2.0f, half = 0.5f;
+  const Vector lightPosition(0, 3, 10), crateCentre(0, 0.5f, 10);
+  RenderInstance* floor = MakeInstance(MakeFloorMesh(-20, 2, 20, 40, floorY), white);
+  Model* crate = Place(hullCrate.path.c_str(), crateCentre);
+  RenderInstanceSet* set = crate->GetRenderInstances();
+  ASSERT_NE(nullptr, set);
+  ASSERT_EQ(1, set->GetShadowCount());
+  // The footprint: the crate's top corners from the light, scaled by
+  // (light over floor) / (light over top).
+  const float spread = half * (lightPosition.y - floorY) / (lightPosition.y - (crateCentre.y + half));
+  const Vector inside[3] = {{0, floorY, 10}, {0.5f * spread, floorY, 10}, {0, floorY, 10 - 0.5f * spread}};
+  const Vector outside[3] = {{2.0f * spread, floorY, 10}, {-2.0f * spread, floorY, 10}, {0, floorY, 10 + 2.0f * spread}};
+  for (int type : {LIGHT_POINT, LIGHT_SPOT}) {
+    SCOPED_TRACE(type == LIGHT_POINT ? "point light" : "spot light");
+    Light* lamp = MakeLight(type, lightPosition, 8.0f);
+    lamp->SetOuterConeAngle(50.0f);
+    Matrix44 down;
+    down.MakeLookDirection(Vector(0, -1, 0), Vector(0, 0, 1));
+    lamp->GetTransform().SetLocalOrient(Quat::FromMatrix(down), 16);
+    lamp->UpdateWorldBounds();
+    lamp->m_causeShadows = 0;
+    DrawFrame(floor);
+    int lit[3], free[3];
+    for (int i = 0; i < 3; ++i) lit[i] = SceneRedAt(inside[i]), free[i] = SceneRedAt(outside[i]);
+    lamp->m_causeShadows = 1;
+    DrawFrame(floor);
+    const LightEntry* entry = nullptr;
+    for (const LightEntry* e : pipe->GetLightManager()->GetViewLights(0))
+      if (e->light == lamp) entry = e;
+    ASSERT_NE(nullptr, entry);
+    const ShadowVolumeList* volumes = entry->shadowVolumes;
+    EXPECT_TRUE(volumes && volumes->count == 1 && volumes->hulls[0] == set->GetShadowInstance(0))
+        << "the crate's hull is the light's one volume";
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_GT(lit[i], 40) << "the lamp lights the floor at " << inside[i].x << "," << inside[i].z;
+      ASSERT_GT(free[i], 40) << "the lamp lights the floor at " << outside[i].x << "," << outside[i].z;
+      EXPECT_LE(SceneRedAt(inside[i]), lit[i] / 10) << inside[i].x << "," << inside[i].z;
+      EXPECT_NEAR(free[i], SceneRedAt(outside[i]), 2) << outside[i].x << "," << outside[i].z;
+    }
+    pipe->GetLightManager()->Reset();
+    lights.pop_back();
+    DeleteEntity(lamp);
   }
 }
 

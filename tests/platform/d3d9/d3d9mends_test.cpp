@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9glapi.h"
 #include "tests/platform/d3d9/d3d9devicetest.h"
 
 namespace {
@@ -159,6 +160,97 @@ TEST_F(D3D9MendTest, RenderTargetDataIsReadBackTopRowFirst) {
 }  // namespace
 
 namespace {
+
+// One pre-transformed vertex of the fixed-function path: pixel position,
+// colour, texture coordinate.
+struct MipVertex {
+  float x, y, z, rhw;
+  D3DCOLOR colour;
+  float u, v;
+};
+
+// The colour of level k of the test texture: every level solid and unlike
+// the others, so a pixel names the level it was sampled from.
+D3DCOLOR MipLevelColour(int level) { return 0xFF000000u | static_cast<D3DCOLOR>(40 * level) << 16 | 0x30u; }
+
+// llvmpipe's anisotropic filter reads every texel of a pixel's footprint,
+// without the tap limit of hardware: a footprint past the last mip level
+// (a grass blade's sliver seen edge on) held one frame's draw for minutes.
+// There the layer's samplers filter trilinearly: the level is the one of
+// the larger derivative, not the smaller one an anisotropic filter of 4 taps
+// picks. A 64 x 64 texture of 7 solid levels, MIPFILTER POINT, drawn over
+// the 16 x 16 target.
+TEST_F(D3D9MendTest, AnisotropicSamplingOnLlvmpipeFiltersTrilinearly) {
+  if (!device->HasRenderer()) GTEST_SKIP() << "no GL context: the device records only";
+  const D3D9GLContext* context = D3D9GLContext::ForThisThread();
+  ASSERT_NE(nullptr, context);
+  const char* renderer = reinterpret_cast<const char*>(context->Gl().GetString(GL_RENDERER));
+  if (!renderer || std::strncmp(renderer, "llvmpipe", 8) != 0) GTEST_SKIP() << renderer << " is not llvmpipe";
+  const int kTexture = 64, kLevels = 7, kTarget = 16;
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateTexture(kTexture, kTexture, kLevels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                          nullptr));
+  for (int level = 0; level < kLevels; ++level) {
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, texture->LockRect(static_cast<uint32_t>(level), &locked, nullptr, 0));
+    const int size = kTexture >> level;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = MipLevelColour(level);
+    texture->UnlockRect(static_cast<uint32_t>(level));
+  }
+  IDirect3DSurface9* target = nullptr;
+  IDirect3DSurface9* copy = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(kTarget, kTarget, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                               &target, nullptr));
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(kTarget, kTarget, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                        nullptr));
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                        {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                        {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                        D3DDECL_END_ELEMENT};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateVertexDeclaration(elements, &declaration));
+  ASSERT_EQ(D3D_OK, device->SetRenderTarget(0, target));
+  const D3DVIEWPORT9 viewport = {0, 0, kTarget, kTarget, 0.0f, 1.0f};
+  ASSERT_EQ(D3D_OK, device->SetViewport(&viewport));
+  ASSERT_EQ(D3D_OK, device->SetVertexDeclaration(declaration));
+  ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
+  ASSERT_EQ(D3D_OK, device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC));
+  ASSERT_EQ(D3D_OK, device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR));
+  ASSERT_EQ(D3D_OK, device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT));
+  ASSERT_EQ(D3D_OK, device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 4));
+  ASSERT_EQ(D3D_OK, device->BeginScene());
+  struct Case {
+    float uSpan, vSpan;  // texture coordinates across the target
+    int level;           // round(log2(the larger derivative in level-0 texels)), at most the last
+  } cases[] = {
+      {1.0f, 0.25f, 2},     // 4 and 1 texels a pixel: 4 anisotropic taps would read level 0
+      {0.5f, 2.0f, 3},      // 2 and 8
+      {1e4f, 1e4f, 6},      // 40000, past the chain: the 1 x 1 level (llvmpipe walked 625 x 625 texels a pixel)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "u over " << c.uSpan << ", v over " << c.vSpan);
+    const float e = kTarget - 0.5f;
+    const MipVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
+                               {e, -0.5f, 0.5f, 1.0f, 0xFFFFFFFFu, c.uSpan, 0.0f},
+                               {-0.5f, e, 0.5f, 1.0f, 0xFFFFFFFFu, 0.0f, c.vSpan},
+                               {e, e, 0.5f, 1.0f, 0xFFFFFFFFu, c.uSpan, c.vSpan}};
+    ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0));
+    ASSERT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(MipVertex)));
+    ASSERT_EQ(D3D_OK, device->GetRenderTargetData(target, copy));
+    for (uint32_t y = 2; y < static_cast<uint32_t>(kTarget); y += 5)
+      for (uint32_t x = 2; x < static_cast<uint32_t>(kTarget); x += 5)
+        ASSERT_EQ(MipLevelColour(c.level), copy->GetPixel(x, y)) << x << ", " << y;
+  }
+  device->EndScene();
+  device->SetTexture(0, nullptr);
+  device->SetVertexDeclaration(nullptr);
+  declaration->Release();
+  copy->Release();
+  target->Release();
+  texture->Release();
+}
 
 std::string D3D9MendMessages(ID3DXBuffer* messages) {
   return messages ? std::string(static_cast<const char*>(messages->GetBufferPointer()), messages->GetBufferSize()) : "";
