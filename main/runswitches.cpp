@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "kernel/scenegraph/frameclock.h"
+#include "libs/toolbox/timer.h"
+#include "main/soundsteps.h"
 #include "main/velmarengine.h"
 #include "platform/input/inputplayback.h"
 
@@ -29,6 +31,11 @@ bool ApplyFrameClock() {
   }
   g_frameMilliseconds = milliseconds;
   SetSceneClocks(FixedFrameClock, nullptr, 0);
+  // What else would follow the wall clock follows the frames: the random
+  // generators seeded from the counter take a fixed seed, and the mixer
+  // renders the passes each frame's time makes due.
+  SetFixedRandomSeeds(true);
+  SetMixerOnFrameClock(true);
   return true;
 }
 
