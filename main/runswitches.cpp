@@ -7,6 +7,7 @@
 #include "libs/toolbox/timer.h"
 #include "main/soundsteps.h"
 #include "main/velmarengine.h"
+#include "platform/bink/bink.h"
 #include "platform/input/inputplayback.h"
 
 namespace {
@@ -32,10 +33,12 @@ bool ApplyFrameClock() {
   g_frameMilliseconds = milliseconds;
   SetSceneClocks(FixedFrameClock, nullptr, 0);
   // What else would follow the wall clock follows the frames: the random
-  // generators seeded from the counter take a fixed seed, and the mixer
-  // renders the passes each frame's time makes due.
+  // generators seeded from the counter take a fixed seed, the mixer renders
+  // the passes each frame's time makes due, and a movie waits for no frame
+  // to come due (its sound, from that mixer, moves only between frames).
   SetFixedRandomSeeds(true);
   SetMixerOnFrameClock(true);
+  BinkPacedByFrames(true);
   return true;
 }
 
