@@ -1,6 +1,6 @@
 // The engine run on the repository's sample data, as the run command starts
-// it, with a scene clock that advances 17 ms a frame and a movie clock of its
-// own (the intro movie plays before the course moves): the falling box passes
+// it, on the fixed frame clock of 17 ms (the intro movie plays before the
+// course moves): the falling box passes
 // once through the course's trigger and comes to rest on the ground (the terrain rises just above the floor slab there), the
 // course's walker walks into the wall and stops there, the text slot logs
 // the sample text resource's first text, the two model nodes log the
@@ -26,9 +26,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/scenegraph/frameclock.h"
 #include "main/velmarengine.h"
-#include "platform/bink/bink.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/testdata.h"
@@ -36,25 +34,6 @@
 namespace {
 
 LogCapture* g_capture = nullptr;
-
-uint64_t SeventeenMsFrames() {
-  static uint64_t now = 0;
-  return now += 17;
-}
-
-// The movie's clock moves 1 ms at each reading: the wait before a frame is
-// shown ends after a fixed number of readings, however long the decode
-// thread takes, and no frame is ever late, so the movie ends on the same
-// frame every run and the course's physics start there.
-uint64_t OneMsAReadingMovieClock() {
-  static uint64_t nowUs = 0;
-  return nowUs += 1000;
-}
-
-void UseSampleRunClocks() {
-  SetSceneClocks(SeventeenMsFrames, nullptr, 0);
-  BinkSetClockForTests(OneMsAReadingMovieClock);
-}
 
 int CountLines(const std::string& line) {
   int count = 0;
@@ -123,7 +102,7 @@ std::string Summary() {
   char text[4096];
   std::snprintf(text, sizeof(text),
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai %s, game %s\n",
+               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai %s, game %s, mix peak %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -139,7 +118,7 @@ std::string Summary() {
                LastLineAfter("[Physics] gate hinge: joint holds gate post right at height ").c_str(),
                LastLineAfter("[Terrain] ground: height ").c_str(),
                LastLineAfter("[Particles] /particles/sparks.particle: ").c_str(), LinesAfter("[MockupBox] ").c_str(),
-               AIDistances().c_str(), GameObjectLines().c_str());
+               AIDistances().c_str(), GameObjectLines().c_str(), LastLineAfter("[Sound] The mix peaked at ").c_str());
   return text;
 }
 
@@ -154,13 +133,14 @@ std::string TimingLines() {
   return "TIMINGS " + names + "\n";
 }
 
-// One engine run serves every test of the suite: 400 frames on the sample
-// clocks, without VELMAR_TRACE, as the game runs (the engine prints
-// nothing). Its stdout goes to a file of its own; on the way out the run
-// writes the summary, the timing lines and whatever reached stdout to the
-// results file the parent named (VELMAR_SAMPLE_RUN_RESULTS), so that its
-// stderr holds only what the engine wrote there.
+// One engine run serves every test of the suite (the last makes a second):
+// 400 frames of 17 ms (VELMAR_FRAME_MS), without VELMAR_TRACE, as the game
+// runs (the engine prints nothing). Its stdout goes to a file of its own; on
+// the way out the run writes the summary, the timing lines and whatever
+// reached stdout to the results file the parent named (in the run's own
+// variable), so that its stderr holds only what the engine wrote there.
 int g_quietStdout = -1;
+const char* g_resultsVariable = nullptr;  // names the results file
 
 void WriteRunResults() {
   std::fflush(stdout);
@@ -170,14 +150,16 @@ void WriteRunResults() {
     reached.assign(static_cast<size_t>(info.st_size), '\0');
     if (pread(g_quietStdout, &reached[0], reached.size(), 0) <= 0) reached = "(unreadable)";
   }
-  FILE* results = std::fopen(std::getenv("VELMAR_SAMPLE_RUN_RESULTS"), "wb");
+  const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
+  FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
   std::fprintf(results, "%s%sSTDOUT %s", Summary().c_str(), TimingLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
-void RunQuietSample() {
+void RunQuietSample(const char* resultsVariable) {
   g_capture = new LogCapture();
+  g_resultsVariable = resultsVariable;
   unsetenv("VELMAR_TRACE");
   FILE* file = std::tmpfile();
   if (!file) std::abort();
@@ -185,7 +167,6 @@ void RunQuietSample() {
   std::fflush(stdout);
   dup2(g_quietStdout, STDOUT_FILENO);
   std::atexit(WriteRunResults);
-  UseSampleRunClocks();
   const std::string data = TestDataPath() + "/../../data";
   EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
 }
@@ -196,42 +177,55 @@ struct SampleRun {
   std::string summary;  // the SUMMARY line, the TIMINGS line, then "STDOUT " and stdout's bytes
 };
 
-// The run, made by the first test that asks (a death test: the engine ends
-// its process).
+// A run of the sample on the fixed frame clock of 17 ms (a death test: the
+// engine ends its process), its results file named by resultsVariable (one
+// variable a run: the death test's child runs the test body again, and a run
+// it skips there must not take the file of the one it makes).
+SampleRun RunSampleOnTheFrameClock(const char* resultsVariable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs this again: it keeps the parent's file.
+  if (!std::getenv(resultsVariable)) {
+    char path[] = "/tmp/velmar-samplerun-XXXXXX";
+    const int file = mkstemp(path);
+    if (file >= 0) close(file);
+    setenv(resultsVariable, path, 1);
+  }
+  const std::string results = std::getenv(resultsVariable);
+  setenv("VELMAR_FRAMES", "400", 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  SampleRun made;
+  EXPECT_EXIT(RunQuietSample(resultsVariable),
+              [&made](int status) {
+                made.status = status;
+                return true;
+              },
+              ::testing::Truly([&made](const std::string& text) {
+                made.stderrText = text;
+                return true;
+              }));
+  unsetenv("VELMAR_FRAMES");
+  unsetenv("VELMAR_FRAME_MS");
+  if (FILE* written = std::fopen(results.c_str(), "rb")) {
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof(block), written)) > 0) made.summary.append(block, n);
+    std::fclose(written);
+  }
+  unlink(results.c_str());
+  unsetenv(resultsVariable);
+  return made;
+}
+
+// The run most tests check, made by the first test that asks.
 const SampleRun& SharedSampleRun() {
-  static SampleRun run = [] {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The death test's child runs this again: it keeps the parent's file.
-    if (!std::getenv("VELMAR_SAMPLE_RUN_RESULTS")) {
-      char path[] = "/tmp/velmar-samplerun-XXXXXX";
-      const int file = mkstemp(path);
-      if (file >= 0) close(file);
-      setenv("VELMAR_SAMPLE_RUN_RESULTS", path, 1);
-    }
-    const std::string results = std::getenv("VELMAR_SAMPLE_RUN_RESULTS");
-    setenv("VELMAR_FRAMES", "400", 1);
-    SampleRun made;
-    EXPECT_EXIT(RunQuietSample(),
-                [&made](int status) {
-                  made.status = status;
-                  return true;
-                },
-                ::testing::Truly([&made](const std::string& text) {
-                  made.stderrText = text;
-                  return true;
-                }));
-    unsetenv("VELMAR_FRAMES");
-    if (FILE* written = std::fopen(results.c_str(), "rb")) {
-      char block[4096];
-      size_t n;
-      while ((n = std::fread(block, 1, sizeof(block), written)) > 0) made.summary.append(block, n);
-      std::fclose(written);
-    }
-    unlink(results.c_str());
-    unsetenv("VELMAR_SAMPLE_RUN_RESULTS");
-    return made;
-  }();
+  static SampleRun run = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RUN_RESULTS");
   return run;
+}
+
+// The SUMMARY line of a run's results.
+std::string SummaryLine(const SampleRun& run) {
+  const size_t end = run.summary.find('\n');
+  return run.summary.compare(0, 8, "SUMMARY ") == 0 ? run.summary.substr(0, end) : "";
 }
 
 void ExpectTheRunEndedWell(const SampleRun& run) {
@@ -281,7 +275,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "game Character definition 0: korvane def; Character definition 2: biker def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
-          "buckets: 101; Character root hero: place holder 0, LOD 2; Character root enemy: place holder 1, LOD 0\n"));
+          "buckets: 101; Character root hero: place holder 0, LOD 2; Character root enemy: place holder 1, LOD 0, "
+          "mix peak [0-9]\\.[0-9]{3}\n"));
 }
 
 // Without VELMAR_TRACE the engine prints nothing, as the game does: neither
@@ -293,6 +288,19 @@ TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
   const size_t at = run.summary.find("STDOUT ");
   ASSERT_NE(at, std::string::npos) << "the run wrote no results";
   EXPECT_EQ(run.summary.substr(at + 7), "");
+}
+
+// On the fixed frame clock a run is the same every time: a second run
+// gives the shared run's summary again, particles and all.
+// (The second run comes first in the body: the death test's child runs the
+// body again up to the run it makes.)
+TEST(SampleRunDeathTest, ASecondRunOnTheFrameClockGivesTheSameSummary) {
+  const SampleRun second = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RERUN_RESULTS");
+  ExpectTheRunEndedWell(second);
+  const SampleRun& first = SharedSampleRun();
+  ExpectTheRunEndedWell(first);
+  ASSERT_NE(SummaryLine(first), "");
+  EXPECT_EQ(SummaryLine(first), SummaryLine(second));
 }
 
 }  // namespace
