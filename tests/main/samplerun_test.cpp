@@ -13,7 +13,8 @@
 // ground all had particles, and the motes field holds some at the end; the
 // mock-up walls log their mesh slots; in the AI level behind the camera the
 // Goto character walks through the door to its goal and the follower keeps
-// up with it.
+// up with it. The run's mix, written to a WAV file, holds the gate sound's
+// tone from within two frames of the gate entry and the music's two tracks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,12 +22,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "main/velmarengine.h"
+#include "platform/xaudio2/xaudio2.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/testdata.h"
@@ -34,6 +41,37 @@
 namespace {
 
 LogCapture* g_capture = nullptr;
+
+uint64_t MixPassesDone() {
+  XAudio2Engine* engine = XAudio2GetOutputEngine();
+  if (!engine) return 0;
+  const uint64_t passes = engine->GetPassCount();
+  engine->Release();
+  return passes;
+}
+
+// The capture, also keeping the passes the mixer had done when each line was
+// first formed.
+class PassMarkingCapture : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    const uint64_t passes = MixPassesDone();
+    std::lock_guard<std::mutex> lock(m_passesMutex);
+    m_passesAtFirst.emplace(text, passes);
+  }
+  // -1 for a line never formed.
+  long PassesAt(const std::string& line) const {
+    std::lock_guard<std::mutex> lock(m_passesMutex);
+    const auto found = m_passesAtFirst.find(line);
+    return found == m_passesAtFirst.end() ? -1 : static_cast<long>(found->second);
+  }
+
+private:
+  mutable std::mutex m_passesMutex;
+  std::map<std::string, uint64_t> m_passesAtFirst;
+};
+PassMarkingCapture* g_passMarks = nullptr;
 
 int CountLines(const std::string& line) {
   int count = 0;
@@ -133,6 +171,21 @@ std::string TimingLines() {
   return "TIMINGS " + names + "\n";
 }
 
+// The mixer's passes done when the line was first logged and two frames
+// later: "first last", or "none". The mixer follows the frames: a frame of
+// 17 ms renders one or two passes in its sound update.
+std::string PassesAroundLine(const std::string& line) {
+  const long first = g_passMarks->PassesAt(line);
+  if (first < 0) return "none";
+  return std::to_string(first) + " " + std::to_string(first + 4);
+}
+
+std::string MixMarks() {
+  return "MIX gate " + PassesAroundLine("[Sample] A body entered the gate\n") + ", track0 " +
+         PassesAroundLine("[Sample] The music plays track 0\n") + ", track1 " +
+         PassesAroundLine("[Sample] The music plays track 1\n") + "\n";
+}
+
 // One engine run serves every test of the suite (the last makes a second):
 // 400 frames of 17 ms (VELMAR_FRAME_MS), without VELMAR_TRACE, as the game
 // runs (the engine prints nothing). Its stdout goes to a file of its own; on
@@ -153,12 +206,14 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%sSTDOUT %s", Summary().c_str(), TimingLines().c_str(), reached.c_str());
+  std::fprintf(results, "%s%s%sSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
+               reached.c_str());
   std::fclose(results);
 }
 
 void RunQuietSample(const char* resultsVariable) {
-  g_capture = new LogCapture();
+  g_passMarks = new PassMarkingCapture();
+  g_capture = g_passMarks;
   g_resultsVariable = resultsVariable;
   unsetenv("VELMAR_TRACE");
   FILE* file = std::tmpfile();
@@ -174,23 +229,55 @@ void RunQuietSample(const char* resultsVariable) {
 struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
-  std::string summary;  // the SUMMARY line, the TIMINGS line, then "STDOUT " and stdout's bytes
+  // The SUMMARY line, the TIMINGS line, the MIX line, then "STDOUT " and
+  // stdout's bytes.
+  std::string summary;
+  std::vector<float> mix;  // the WAV file's samples, its channels averaged
 };
 
-// A run of the sample on the fixed frame clock of 17 ms (a death test: the
-// engine ends its process), its results file named by resultsVariable (one
-// variable a run: the death test's child runs the test body again, and a run
-// it skips there must not take the file of the one it makes).
-SampleRun RunSampleOnTheFrameClock(const char* resultsVariable) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The death test's child runs this again: it keeps the parent's file.
-  if (!std::getenv(resultsVariable)) {
+// A file of the parent's that the death test's child inherits by name.
+std::string SharedTempPath(const char* variable) {
+  if (!std::getenv(variable)) {
     char path[] = "/tmp/velmar-samplerun-XXXXXX";
     const int file = mkstemp(path);
     if (file >= 0) close(file);
-    setenv(resultsVariable, path, 1);
+    setenv(variable, path, 1);
   }
-  const std::string results = std::getenv(resultsVariable);
+  return std::getenv(variable);
+}
+
+// The 16-bit WAV file the mixer wrote (its own 44-byte header), read to its
+// end: the header's length is written only when the mixer closes the file.
+std::vector<float> ReadMix(const std::string& path) {
+  std::vector<float> mix;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return mix;
+  unsigned char header[44] = {};
+  const bool ours = std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
+                    std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 36, "data", 4) == 0;
+  const int channels = header[22] | header[23] << 8;
+  int16_t frame[kXAudio2MaxChannels];
+  while (ours && channels >= 1 && channels <= kXAudio2MaxChannels &&
+         std::fread(frame, sizeof(int16_t), static_cast<size_t>(channels), file) == static_cast<size_t>(channels)) {
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c) sum += frame[c];
+    mix.push_back(sum / (32768.0f * static_cast<float>(channels)));
+  }
+  std::fclose(file);
+  return mix;
+}
+
+// A run of the sample on the fixed frame clock of 17 ms (a death test: the
+// engine ends its process), its results file named by resultsVariable and,
+// when wavVariable is given, its mix written to the WAV file that names (one
+// variable a file: the death test's child runs the test body again, and a
+// run it skips there must not take the files of the one it makes).
+SampleRun RunSampleOnTheFrameClock(const char* resultsVariable, const char* wavVariable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs this again: it keeps the parent's files.
+  const std::string results = SharedTempPath(resultsVariable);
+  const std::string wav = wavVariable ? SharedTempPath(wavVariable) : "";
+  if (wavVariable) setenv("VELMAR_AUDIO_WAV", wav.c_str(), 1);
   setenv("VELMAR_FRAMES", "400", 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   SampleRun made;
@@ -205,6 +292,7 @@ SampleRun RunSampleOnTheFrameClock(const char* resultsVariable) {
               }));
   unsetenv("VELMAR_FRAMES");
   unsetenv("VELMAR_FRAME_MS");
+  unsetenv("VELMAR_AUDIO_WAV");
   if (FILE* written = std::fopen(results.c_str(), "rb")) {
     char block[4096];
     size_t n;
@@ -213,12 +301,17 @@ SampleRun RunSampleOnTheFrameClock(const char* resultsVariable) {
   }
   unlink(results.c_str());
   unsetenv(resultsVariable);
+  if (wavVariable) {
+    made.mix = ReadMix(wav);
+    unlink(wav.c_str());
+    unsetenv(wavVariable);
+  }
   return made;
 }
 
 // The run most tests check, made by the first test that asks.
 const SampleRun& SharedSampleRun() {
-  static SampleRun run = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RUN_RESULTS");
+  static SampleRun run = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RUN_RESULTS", "VELMAR_SAMPLE_RUN_WAV");
   return run;
 }
 
@@ -226,6 +319,54 @@ const SampleRun& SharedSampleRun() {
 std::string SummaryLine(const SampleRun& run) {
   const size_t end = run.summary.find('\n');
   return run.summary.compare(0, 8, "SUMMARY ") == 0 ? run.summary.substr(0, end) : "";
+}
+
+// The amplitude of an hz tone in count samples of the mix from first:
+// Goertzel's filter over a Hann window.
+float ToneAmplitude(const std::vector<float>& mix, size_t first, size_t count, double hz) {
+  const double kPi = 3.14159265358979323846;
+  const double coefficient = 2.0 * std::cos(2.0 * kPi * hz / kXAudio2SampleRate);
+  double s1 = 0.0, s2 = 0.0, weights = 0.0;
+  for (size_t i = 0; i < count && first + i < mix.size(); ++i) {
+    const double weight = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(count - 1));
+    const double next = mix[first + i] * weight + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = next;
+    weights += weight;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return weights > 0.0 ? static_cast<float>(2.0 * std::sqrt(std::max(power, 0.0)) / weights) : 0.0f;
+}
+
+// Where an hz tone sounds in the mix, looked at in windows of a number of
+// the mixer's passes: its loudest amplitude, and the windows where it
+// reaches a quarter of that (the first one's pass and how many passes).
+struct ToneSpan {
+  float peak = 0.0f;
+  long firstPass = -1;
+  long passesHeard = 0;
+};
+
+ToneSpan FindTone(const std::vector<float>& mix, double hz, int windowPasses) {
+  const size_t window = static_cast<size_t>(windowPasses * kXAudio2PassFrames);
+  std::vector<float> amplitudes;
+  for (size_t first = 0; first + window <= mix.size(); first += window)
+    amplitudes.push_back(ToneAmplitude(mix, first, window, hz));
+  ToneSpan span;
+  for (float amplitude : amplitudes) span.peak = std::max(span.peak, amplitude);
+  for (size_t i = 0; i < amplitudes.size(); ++i) {
+    if (span.peak <= 0.0f || amplitudes[i] < 0.25f * span.peak) continue;
+    if (span.firstPass < 0) span.firstPass = static_cast<long>(i) * windowPasses;
+    span.passesHeard += windowPasses;
+  }
+  return span;
+}
+
+std::string Describe(const char* name, const ToneSpan& span) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "%s: peak %.4f from pass %ld for %ld passes", name, span.peak, span.firstPass,
+                span.passesHeard);
+  return text;
 }
 
 void ExpectTheRunEndedWell(const SampleRun& run) {
@@ -279,6 +420,45 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "mix peak [0-9]\\.[0-9]{3}\n"));
 }
 
+// The run's mix as the WAV file holds it. The gate sound's 660 Hz tone
+// starts in a pass of the mixer between the frame that logged the gate
+// entry and two frames later (a voice started in a frame sounds from the
+// mixer's next pass), and lasts its half second; each music track's tone
+// (220 Hz, 330 Hz) sounds for its half second after its line, the two
+// together. The mixer follows the frames: the passes it had done when a
+// line was formed mark the line's frame.
+TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTracks) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  long gate[2] = {-1, -1}, track0[2] = {-1, -1}, track1[2] = {-1, -1};
+  const size_t at = run.summary.find("MIX ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  ASSERT_EQ(std::sscanf(run.summary.c_str() + at, "MIX gate %ld %ld, track0 %ld %ld, track1 %ld %ld", &gate[0],
+                        &gate[1], &track0[0], &track0[1], &track1[0], &track1[1]),
+            6)
+      << run.summary.substr(at, run.summary.find('\n', at) - at);
+  ASSERT_GT(run.mix.size(), static_cast<size_t>(gate[1] + 60) * kXAudio2PassFrames) << "the mix ends early";
+
+  // Windows of one pass find the gate's start to the pass; the music's two
+  // tones, 110 Hz apart, need windows of four.
+  const ToneSpan gateTone = FindTone(run.mix, 660.0, 1);
+  const ToneSpan low = FindTone(run.mix, 220.0, 4);
+  const ToneSpan high = FindTone(run.mix, 330.0, 4);
+  const std::string found = Describe("gate", gateTone) + "; " + Describe("track 0", low) + "; " +
+                            Describe("track 1", high) + "; marks " + run.summary.substr(at, 80);
+  EXPECT_GT(gateTone.peak, 0.002f) << found;
+  EXPECT_GE(gateTone.firstPass, gate[0]) << found;
+  EXPECT_LE(gateTone.firstPass, gate[1] + 1) << found;
+  EXPECT_NEAR(gateTone.passesHeard, 50, 5) << found;
+  EXPECT_GT(low.peak, 0.002f) << found;
+  EXPECT_GE(low.firstPass + 4, track0[0]) << found;
+  EXPECT_NEAR(low.passesHeard, 50, 8) << found;
+  EXPECT_GT(high.peak, 0.002f) << found;
+  EXPECT_GE(high.firstPass + 4, track1[0]) << found;
+  EXPECT_NEAR(high.passesHeard, 50, 8) << found;
+  EXPECT_NEAR(low.firstPass, high.firstPass, 4) << "the tracks start together; " << found;
+}
+
 // Without VELMAR_TRACE the engine prints nothing, as the game does: neither
 // stderr nor stdout got a byte.
 TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
@@ -291,11 +471,11 @@ TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
 }
 
 // On the fixed frame clock a run is the same every time: a second run
-// gives the shared run's summary again, particles and all.
+// gives the shared run's summary again, particles and mix peak included.
 // (The second run comes first in the body: the death test's child runs the
 // body again up to the run it makes.)
 TEST(SampleRunDeathTest, ASecondRunOnTheFrameClockGivesTheSameSummary) {
-  const SampleRun second = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RERUN_RESULTS");
+  const SampleRun second = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RERUN_RESULTS", nullptr);
   ExpectTheRunEndedWell(second);
   const SampleRun& first = SharedSampleRun();
   ExpectTheRunEndedWell(first);
