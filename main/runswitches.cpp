@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #include "kernel/scenegraph/frameclock.h"
+#include "libs/toolbox/timer.h"
+#include "main/soundsteps.h"
 #include "main/velmarengine.h"
+#include "platform/bink/bink.h"
 #include "platform/input/inputplayback.h"
 
 namespace {
@@ -29,6 +32,13 @@ bool ApplyFrameClock() {
   }
   g_frameMilliseconds = milliseconds;
   SetSceneClocks(FixedFrameClock, nullptr, 0);
+  // What else would follow the wall clock follows the frames: the random
+  // generators seeded from the counter take a fixed seed, the mixer renders
+  // the passes each frame's time makes due, and a movie waits for no frame
+  // to come due (its sound, from that mixer, moves only between frames).
+  SetFixedRandomSeeds(true);
+  SetMixerOnFrameClock(true);
+  BinkPacedByFrames(true);
   return true;
 }
 

@@ -2,8 +2,9 @@
 // The switches of a run that plays itself, read from the environment before
 // start-up:
 // - VELMAR_FRAME_MS=<n> (1-1000): the scene clock advances by exactly n ms
-//   a frame instead of following the wall clock, so that a run is the same
-//   every time.
+//   a frame instead of following the wall clock, the generators seeded from
+//   the clock take a fixed seed and the mixer advances by the frames, so
+//   that a run is the same every time.
 // - VELMAR_INPUT=<file> plays input from a file, VELMAR_INPUT_RECORD=<file>
 //   records it (platform/input/inputplayback.h).
 // - VELMAR_SCREENSHOT=<list>: comma-separated shots, "path.bmp@N" the back

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/sound/kernelsoundsystem.h"
 #include "libs/adapter/sound/soundeffect.h"
 #include "libs/adapter/sound/soundsystem.h"
@@ -23,6 +24,26 @@ SoundListenerCamera* g_listenerCamera = nullptr;
 SoundSystemFactory g_factory = MakeKernelSoundSystem;
 // The loudest sample of the run's mix, logged when the sound stops.
 float g_mixPeak = 0.0f;
+
+// The mix on the frame clock: the scene time up to which passes were
+// rendered, from the first sound update on.
+const uint64_t kPassMs = 1000u * kXAudio2PassFrames / kXAudio2SampleRate;
+static_assert(1000u * kXAudio2PassFrames % kXAudio2SampleRate == 0, "a pass lasts whole milliseconds");
+bool g_mixerOnFrameClock = false;
+bool g_mixClockStarted = false;
+uint64_t g_mixedUntilMs = 0;
+
+void AdvanceMixerByFrameClock() {
+  XAudio2Engine* mixer = XAudio2GetOutputEngine();
+  if (!mixer) return;
+  const uint64_t now = ReadSceneClockMs();
+  if (!g_mixClockStarted || now < g_mixedUntilMs) g_mixedUntilMs = now;
+  g_mixClockStarted = true;
+  const uint64_t passes = (now - g_mixedUntilMs) / kPassMs;
+  g_mixedUntilMs += passes * kPassMs;
+  mixer->Pump(static_cast<int>(passes));
+  mixer->Release();
+}
 
 void ShowXAudio2Box() { ShowFatalStartupBox(FATAL_XAUDIO2); }
 
@@ -48,6 +69,12 @@ void StopCom(VelmarEngineClass&) { CoUninitialize(); }
 
 void SetSoundFrameTimeSource(SoundFrameTimeSource* source) { g_soundFrameTimes = source; }
 void SetSoundListenerCamera(SoundListenerCamera* camera) { g_listenerCamera = camera; }
+
+void SetMixerOnFrameClock(bool on) {
+  g_mixerOnFrameClock = on;
+  g_mixClockStarted = false;
+  XAudio2PumpedByCaller(on);
+}
 void SetSoundSystemFactory(SoundSystemFactory factory) { g_factory = factory ? factory : MakeKernelSoundSystem; }
 
 void RegisterSoundEffectTypes(VelmarEngineClass&) {
@@ -99,6 +126,7 @@ void UpdateSoundSystem(VelmarEngineClass&) {
   const float real = g_soundFrameTimes ? g_soundFrameTimes->GetRealFrameTime() : 0.0f;
   const float scaled = g_soundFrameTimes ? g_soundFrameTimes->GetScaledFrameTime() : 0.0f;
   system->Update(real, scaled);
+  if (g_mixerOnFrameClock) AdvanceMixerByFrameClock();
   float rms[6], peak[6];
   system->GetOutputLevels(rms, peak);
   for (float level : peak) g_mixPeak = level > g_mixPeak ? level : g_mixPeak;

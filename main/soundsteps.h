@@ -27,6 +27,12 @@ public:
 };
 void SetSoundListenerCamera(SoundListenerCamera* camera);
 
+// On (a run on a fixed frame clock, before start-up): the mixer renders no
+// passes of its own; each sound update renders the passes its frame's time
+// on the scene clock has made due, one a 10 ms, so the mix follows the
+// frames. Off (default): the mixer keeps real time.
+void SetMixerOnFrameClock(bool on);
+
 // Makes the sound system the start-up step starts (default, and after null:
 // the engine's KernelSoundSystem).
 typedef SoundSystem* (*SoundSystemFactory)();

@@ -56,6 +56,22 @@ int64_t GetPerformanceCounter() { return ReadCounter(); }
 
 uint32_t GetPerformanceCounterLow() { return static_cast<uint32_t>(ReadCounter()); }
 
+namespace {
+std::atomic<bool> g_fixedRandomSeeds{false};
+std::atomic<uint32_t> g_randomSeedEpoch{0};
+}  // namespace
+
+uint32_t ReadRandomSeed() {
+  return g_fixedRandomSeeds.load(std::memory_order_relaxed) ? kFixedRandomSeed : GetPerformanceCounterLow();
+}
+
+void SetFixedRandomSeeds(bool fixed) {
+  g_fixedRandomSeeds.store(fixed, std::memory_order_relaxed);
+  if (fixed) g_randomSeedEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t GetRandomSeedEpoch() { return g_randomSeedEpoch.load(std::memory_order_relaxed); }
+
 UniqueID::UniqueID() {
   m_low = GetPerformanceCounterLow();
   m_high = static_cast<uint32_t>(_time64(nullptr));

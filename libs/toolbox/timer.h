@@ -23,6 +23,17 @@ int64_t GetPerformanceCounter();
 // The low 32 bits of the counter.
 uint32_t GetPerformanceCounterLow();
 
+// The seed of a random generator seeded from the clock: the counter's low 32
+// bits, or kFixedRandomSeed while seeds are fixed (a run on a fixed frame
+// clock, which must draw the same numbers every time).
+const uint32_t kFixedRandomSeed = 0x2545F491u;
+uint32_t ReadRandomSeed();
+// Fixing the seeds (again) also starts a new seed epoch: generators shared by
+// a whole class, seeded on their first use, seed themselves again when the
+// epoch they were seeded in has passed.
+void SetFixedRandomSeeds(bool fixed);
+uint32_t GetRandomSeedEpoch();
+
 // A 64-bit id: the low 32 bits of the counter at creation, then the low 32
 // bits of the calendar time in seconds since 1970. Two ids made in the same
 // second differ in the first word; ids made at the same counter value in

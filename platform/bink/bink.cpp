@@ -10,8 +10,8 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -56,6 +56,8 @@ Globals& GetGlobals() {
 }
 
 uint64_t Now() { return GetGlobals().clock(); }
+
+std::atomic<bool> g_pacedByFrames{false};
 
 // A decoder thread: runs the jobs posted to it in order.
 class DecoderThread {
@@ -760,7 +762,7 @@ int32_t BinkWait(HBINK movie) {
     std::lock_guard<std::mutex> lock(state->jobMutex);
     if (state->pendingJobs > 0) return 1;
   }
-  if (state->paused || !state->clockRunning) return 0;
+  if (state->paused || !state->clockRunning || g_pacedByFrames.load()) return 0;
   return Elapsed(state) < DueTime(state, movie->frameNumber) ? 1 : 0;
 }
 
@@ -813,6 +815,8 @@ void BinkSetVolume(HBINK movie, uint32_t track, int32_t volume) {
     if (t.id == track) t.volume = std::max(0, volume);
   }
 }
+
+void BinkPacedByFrames(bool paced) { g_pacedByFrames.store(paced); }
 
 void BinkSetClockForTests(BinkClock clock) {
   Globals& globals = GetGlobals();

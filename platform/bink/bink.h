@@ -111,8 +111,14 @@ void BinkNextFrame(HBINK movie);
 // Frame n is due at (n - 1) / frame rate.
 // Nonzero when the current frame is more than a frame late.
 int32_t BinkShouldSkip(HBINK movie);
-// Nonzero while a decode is in flight or the current frame is not yet due.
+// Nonzero while a decode is in flight or the current frame is not yet due
+// (while paced by frames: a decode is in flight).
 int32_t BinkWait(HBINK movie);
+// Whether the caller's frames pace playback (a run on a fixed frame clock,
+// whose mixer plays a movie's sound only as the frames go by): a frame that
+// is not yet due would never come due during a wait, so BinkWait waits for
+// the decode alone.
+void BinkPacedByFrames(bool paced);
 void BinkGoto(HBINK movie, uint32_t frame, int32_t flags);
 int32_t BinkPause(HBINK movie, int32_t pause);
 void BinkSetMixBinVolumes(HBINK movie, uint32_t track, const uint32_t* bins, const int32_t* volumes, uint32_t count);

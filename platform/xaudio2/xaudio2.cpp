@@ -11,6 +11,7 @@
 namespace {
 const XAudio2TestOptions* g_testOptions = nullptr;
 std::atomic<bool> g_soundDeviceRequested{false};
+std::atomic<bool> g_pumpedByCaller{false};
 
 uint64_t NowNanoseconds() {
   return static_cast<uint64_t>(
@@ -49,6 +50,7 @@ void WriteWavHeader(FILE* f, int channels, uint64_t frames) {
 
 void XAudio2SetTestOptions(const XAudio2TestOptions* options) { g_testOptions = options; }
 void XAudio2RequestSoundDevice(bool request) { g_soundDeviceRequested.store(request); }
+void XAudio2PumpedByCaller(bool pumped) { g_pumpedByCaller.store(pumped); }
 
 // ---- voices
 
@@ -525,10 +527,11 @@ uint32_t XAudio2Engine::Release() {
 
 HRESULT XAudio2Engine::Initialize(uint32_t, uint32_t) {
   if (m_options.failInitialize) return kXAudio2Fail;
-  m_output = m_options.manualPump ? kXAudio2OutputManual : kXAudio2OutputNull;
+  const bool pumped = m_options.manualPump || g_pumpedByCaller.load();
+  m_output = pumped ? kXAudio2OutputManual : kXAudio2OutputNull;
   const char* wavPath = std::getenv("VELMAR_AUDIO_WAV");
-  // The WAV file takes what is played, also when a test pumps the passes.
-  if (wavPath && *wavPath && OpenWav(wavPath) && !m_options.manualPump) m_output = kXAudio2OutputWav;
+  // The WAV file takes what is played, also when the caller pumps the passes.
+  if (wavPath && *wavPath && OpenWav(wavPath) && !pumped) m_output = kXAudio2OutputWav;
   m_device.assign(static_cast<size_t>(kXAudio2PassFrames * m_deviceChannels), 0.0f);
   if (m_output == kXAudio2OutputNull && g_soundDeviceRequested.load() && OpenDevice()) m_output = kXAudio2OutputDevice;
   m_initialized = true;

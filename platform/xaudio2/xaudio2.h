@@ -294,6 +294,12 @@ enum XAudio2Output { kXAudio2OutputNull, kXAudio2OutputWav, kXAudio2OutputManual
 // XAudio2Engine::GetDeviceError.
 void XAudio2RequestSoundDevice(bool request);
 
+// Whether engines initialised from then on render passes only when their
+// owner calls Pump (a run on a fixed frame clock advances the mix by its
+// frames): no output thread and no sound device; a WAV file still takes the
+// passes.
+void XAudio2PumpedByCaller(bool pumped);
+
 class XAudio2Engine {
 public:
   XAudio2Engine();
@@ -318,7 +324,8 @@ public:
   void GetPerformanceData(XAudio2PerformanceData* data);
   void SetDebugConfiguration(const XAudio2DebugConfiguration* configuration);
 
-  // Manual pump (tests): renders passes on the calling thread.
+  // Manual pump (tests, XAudio2PumpedByCaller): renders passes on the
+  // calling thread.
   void Pump(int passes);
   XAudio2Output GetOutput() const { return m_output; }
   // Why the requested sound device did not open; "" when it opened or was

@@ -1,4 +1,5 @@
-// The run's switches: the fixed frame clock of VELMAR_FRAME_MS, and bad
+// The run's switches: the fixed frame clock of VELMAR_FRAME_MS (with fixed
+// seeds and the mixer on the frames), and bad
 // values refused before start-up.
 #include "main/runswitches.h"
 
@@ -7,7 +8,10 @@
 #include <cstdlib>
 
 #include "kernel/scenegraph/frameclock.h"
+#include "libs/toolbox/timer.h"
+#include "main/soundsteps.h"
 #include "main/velmarengine.h"
+#include "platform/xaudio2/xaudio2.h"
 
 namespace {
 
@@ -36,6 +40,13 @@ TEST(RunSwitchesTest, TheFixedFrameClockAdvancesByTheFrameTimeEachFrame) {
   setenv("VELMAR_FRAME_MS", "17", 1);
   ASSERT_TRUE(ApplyRunSwitches());
   unsetenv("VELMAR_FRAME_MS");
+  // The generators seeded from the clock take the fixed seed, and the mixer
+  // waits for the frames to pump it.
+  EXPECT_EQ(ReadRandomSeed(), kFixedRandomSeed);
+  XAudio2Engine* mixer = nullptr;
+  ASSERT_EQ(XAudio2Create(&mixer, 0, 0), kXAudio2Ok);
+  EXPECT_EQ(mixer->GetOutput(), kXAudio2OutputManual);
+  mixer->Release();
   {
     VelmarEngineClass engine;
     EXPECT_EQ(ReadSceneClockMs(), 0u);
@@ -46,6 +57,8 @@ TEST(RunSwitchesTest, TheFixedFrameClockAdvancesByTheFrameTimeEachFrame) {
     }
   }
   SetSceneClocks(nullptr, nullptr, 0);
+  SetFixedRandomSeeds(false);
+  SetMixerOnFrameClock(false);
 }
 
 TEST(RunSwitchesDeathTest, ABadFrameTimeEndsTheRunBeforeStartUp) {

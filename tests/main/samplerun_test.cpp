@@ -1,6 +1,6 @@
 // The engine run on the repository's sample data, as the run command starts
-// it, with a scene clock that advances 17 ms a frame and a movie clock of its
-// own (the intro movie plays before the course moves): the falling box passes
+// it, on the fixed frame clock of 17 ms (the intro movie plays before the
+// course moves): the falling box passes
 // once through the course's trigger and comes to rest on the ground (the terrain rises just above the floor slab there), the
 // course's walker walks into the wall and stops there, the text slot logs
 // the sample text resource's first text, the two model nodes log the
@@ -27,12 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "kernel/scenegraph/frameclock.h"
 #include "main/velmarengine.h"
-#include "platform/bink/bink.h"
 #include "platform/xaudio2/xaudio2.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sampleaiworld.h"
@@ -42,14 +42,6 @@ namespace {
 
 LogCapture* g_capture = nullptr;
 
-// Where each frame stands: the lines logged before its clock reading and the
-// passes the mixer had written to the WAV file by then.
-struct FrameMark {
-  size_t lines;
-  uint64_t passes;
-};
-std::vector<FrameMark>* g_frameMarks = nullptr;
-
 uint64_t MixPassesDone() {
   XAudio2Engine* engine = XAudio2GetOutputEngine();
   if (!engine) return 0;
@@ -58,25 +50,28 @@ uint64_t MixPassesDone() {
   return passes;
 }
 
-uint64_t SeventeenMsFrames() {
-  static uint64_t now = 0;
-  if (g_frameMarks) g_frameMarks->push_back(FrameMark{g_capture->LineCount(), MixPassesDone()});
-  return now += 17;
-}
+// The capture, also keeping the passes the mixer had done when each line was
+// first formed.
+class PassMarkingCapture : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    const uint64_t passes = MixPassesDone();
+    std::lock_guard<std::mutex> lock(m_passesMutex);
+    m_passesAtFirst.emplace(text, passes);
+  }
+  // -1 for a line never formed.
+  long PassesAt(const std::string& line) const {
+    std::lock_guard<std::mutex> lock(m_passesMutex);
+    const auto found = m_passesAtFirst.find(line);
+    return found == m_passesAtFirst.end() ? -1 : static_cast<long>(found->second);
+  }
 
-// The movie's clock moves 1 ms at each reading: the wait before a frame is
-// shown ends after a fixed number of readings, however long the decode
-// thread takes, and no frame is ever late, so the movie ends on the same
-// frame every run and the course's physics start there.
-uint64_t OneMsAReadingMovieClock() {
-  static uint64_t nowUs = 0;
-  return nowUs += 1000;
-}
-
-void UseSampleRunClocks() {
-  SetSceneClocks(SeventeenMsFrames, nullptr, 0);
-  BinkSetClockForTests(OneMsAReadingMovieClock);
-}
+private:
+  mutable std::mutex m_passesMutex;
+  std::map<std::string, uint64_t> m_passesAtFirst;
+};
+PassMarkingCapture* g_passMarks = nullptr;
 
 int CountLines(const std::string& line) {
   int count = 0;
@@ -145,7 +140,7 @@ std::string Summary() {
   char text[4096];
   std::snprintf(text, sizeof(text),
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai %s, game %s\n",
+               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai %s, game %s, mix peak %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -161,7 +156,7 @@ std::string Summary() {
                LastLineAfter("[Physics] gate hinge: joint holds gate post right at height ").c_str(),
                LastLineAfter("[Terrain] ground: height ").c_str(),
                LastLineAfter("[Particles] /particles/sparks.particle: ").c_str(), LinesAfter("[MockupBox] ").c_str(),
-               AIDistances().c_str(), GameObjectLines().c_str());
+               AIDistances().c_str(), GameObjectLines().c_str(), LastLineAfter("[Sound] The mix peaked at ").c_str());
   return text;
 }
 
@@ -176,17 +171,13 @@ std::string TimingLines() {
   return "TIMINGS " + names + "\n";
 }
 
-// The mixer's passes done at the frame in which the line was first logged
-// and two frames later: "first last", or "none".
+// The mixer's passes done when the line was first logged and two frames
+// later: "first last", or "none". The mixer follows the frames: a frame of
+// 17 ms renders one or two passes in its sound update.
 std::string PassesAroundLine(const std::string& line) {
-  const std::vector<std::string> lines = g_capture->Lines();
-  size_t at = 0;
-  while (at < lines.size() && lines[at] != line) ++at;
-  const std::vector<FrameMark>& marks = *g_frameMarks;
-  size_t frame = 0;
-  while (frame < marks.size() && marks[frame].lines <= at) ++frame;
-  if (at == lines.size() || frame == 0 || frame + 1 >= marks.size()) return "none";
-  return std::to_string(marks[frame - 1].passes) + " " + std::to_string(marks[frame + 1].passes);
+  const long first = g_passMarks->PassesAt(line);
+  if (first < 0) return "none";
+  return std::to_string(first) + " " + std::to_string(first + 4);
 }
 
 std::string MixMarks() {
@@ -195,13 +186,14 @@ std::string MixMarks() {
          PassesAroundLine("[Sample] The music plays track 1\n") + "\n";
 }
 
-// One engine run serves every test of the suite: 400 frames on the sample
-// clocks, without VELMAR_TRACE, as the game runs (the engine prints
-// nothing). Its stdout goes to a file of its own; on the way out the run
-// writes the summary, the timing lines and whatever reached stdout to the
-// results file the parent named (VELMAR_SAMPLE_RUN_RESULTS), so that its
-// stderr holds only what the engine wrote there.
+// One engine run serves every test of the suite (the last makes a second):
+// 400 frames of 17 ms (VELMAR_FRAME_MS), without VELMAR_TRACE, as the game
+// runs (the engine prints nothing). Its stdout goes to a file of its own; on
+// the way out the run writes the summary, the timing lines and whatever
+// reached stdout to the results file the parent named (in the run's own
+// variable), so that its stderr holds only what the engine wrote there.
 int g_quietStdout = -1;
+const char* g_resultsVariable = nullptr;  // names the results file
 
 void WriteRunResults() {
   std::fflush(stdout);
@@ -211,16 +203,18 @@ void WriteRunResults() {
     reached.assign(static_cast<size_t>(info.st_size), '\0');
     if (pread(g_quietStdout, &reached[0], reached.size(), 0) <= 0) reached = "(unreadable)";
   }
-  FILE* results = std::fopen(std::getenv("VELMAR_SAMPLE_RUN_RESULTS"), "wb");
+  const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
+  FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
   std::fprintf(results, "%s%s%sSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
                reached.c_str());
   std::fclose(results);
 }
 
-void RunQuietSample() {
-  g_capture = new LogCapture();
-  g_frameMarks = new std::vector<FrameMark>();
+void RunQuietSample(const char* resultsVariable) {
+  g_passMarks = new PassMarkingCapture();
+  g_capture = g_passMarks;
+  g_resultsVariable = resultsVariable;
   unsetenv("VELMAR_TRACE");
   FILE* file = std::tmpfile();
   if (!file) std::abort();
@@ -228,7 +222,6 @@ void RunQuietSample() {
   std::fflush(stdout);
   dup2(g_quietStdout, STDOUT_FILENO);
   std::atexit(WriteRunResults);
-  UseSampleRunClocks();
   const std::string data = TestDataPath() + "/../../data";
   EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
 }
@@ -274,40 +267,58 @@ std::vector<float> ReadMix(const std::string& path) {
   return mix;
 }
 
-// The run, made by the first test that asks (a death test: the engine ends
-// its process).
-const SampleRun& SharedSampleRun() {
-  static SampleRun run = [] {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The death test's child runs this again: it keeps the parent's files.
-    const std::string results = SharedTempPath("VELMAR_SAMPLE_RUN_RESULTS");
-    const std::string wav = SharedTempPath("VELMAR_AUDIO_WAV");
-    setenv("VELMAR_FRAMES", "400", 1);
-    SampleRun made;
-    EXPECT_EXIT(RunQuietSample(),
-                [&made](int status) {
-                  made.status = status;
-                  return true;
-                },
-                ::testing::Truly([&made](const std::string& text) {
-                  made.stderrText = text;
-                  return true;
-                }));
-    unsetenv("VELMAR_FRAMES");
-    if (FILE* written = std::fopen(results.c_str(), "rb")) {
-      char block[4096];
-      size_t n;
-      while ((n = std::fread(block, 1, sizeof(block), written)) > 0) made.summary.append(block, n);
-      std::fclose(written);
-    }
-    unlink(results.c_str());
-    unsetenv("VELMAR_SAMPLE_RUN_RESULTS");
+// A run of the sample on the fixed frame clock of 17 ms (a death test: the
+// engine ends its process), its results file named by resultsVariable and,
+// when wavVariable is given, its mix written to the WAV file that names (one
+// variable a file: the death test's child runs the test body again, and a
+// run it skips there must not take the files of the one it makes).
+SampleRun RunSampleOnTheFrameClock(const char* resultsVariable, const char* wavVariable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs this again: it keeps the parent's files.
+  const std::string results = SharedTempPath(resultsVariable);
+  const std::string wav = wavVariable ? SharedTempPath(wavVariable) : "";
+  if (wavVariable) setenv("VELMAR_AUDIO_WAV", wav.c_str(), 1);
+  setenv("VELMAR_FRAMES", "400", 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  SampleRun made;
+  EXPECT_EXIT(RunQuietSample(resultsVariable),
+              [&made](int status) {
+                made.status = status;
+                return true;
+              },
+              ::testing::Truly([&made](const std::string& text) {
+                made.stderrText = text;
+                return true;
+              }));
+  unsetenv("VELMAR_FRAMES");
+  unsetenv("VELMAR_FRAME_MS");
+  unsetenv("VELMAR_AUDIO_WAV");
+  if (FILE* written = std::fopen(results.c_str(), "rb")) {
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof(block), written)) > 0) made.summary.append(block, n);
+    std::fclose(written);
+  }
+  unlink(results.c_str());
+  unsetenv(resultsVariable);
+  if (wavVariable) {
     made.mix = ReadMix(wav);
     unlink(wav.c_str());
-    unsetenv("VELMAR_AUDIO_WAV");
-    return made;
-  }();
+    unsetenv(wavVariable);
+  }
+  return made;
+}
+
+// The run most tests check, made by the first test that asks.
+const SampleRun& SharedSampleRun() {
+  static SampleRun run = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RUN_RESULTS", "VELMAR_SAMPLE_RUN_WAV");
   return run;
+}
+
+// The SUMMARY line of a run's results.
+std::string SummaryLine(const SampleRun& run) {
+  const size_t end = run.summary.find('\n');
+  return run.summary.compare(0, 8, "SUMMARY ") == 0 ? run.summary.substr(0, end) : "";
 }
 
 // The amplitude of an hz tone in count samples of the mix from first:
@@ -405,7 +416,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "game Character definition 0: korvane def; Character definition 2: biker def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
-          "buckets: 101; Character root hero: place holder 0, LOD 2; Character root enemy: place holder 1, LOD 0\n"));
+          "buckets: 101; Character root hero: place holder 0, LOD 2; Character root enemy: place holder 1, LOD 0, "
+          "mix peak [0-9]\\.[0-9]{3}\n"));
 }
 
 // The run's mix as the WAV file holds it. The gate sound's 660 Hz tone
@@ -413,8 +425,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
 // entry and two frames later (a voice started in a frame sounds from the
 // mixer's next pass), and lasts its half second; each music track's tone
 // (220 Hz, 330 Hz) sounds for its half second after its line, the two
-// together. The mixer keeps the wall clock; the frames mark the passes it
-// had done.
+// together. The mixer follows the frames: the passes it had done when a
+// line was formed mark the line's frame.
 TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTracks) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -456,6 +468,19 @@ TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
   const size_t at = run.summary.find("STDOUT ");
   ASSERT_NE(at, std::string::npos) << "the run wrote no results";
   EXPECT_EQ(run.summary.substr(at + 7), "");
+}
+
+// On the fixed frame clock a run is the same every time: a second run
+// gives the shared run's summary again, particles and mix peak included.
+// (The second run comes first in the body: the death test's child runs the
+// body again up to the run it makes.)
+TEST(SampleRunDeathTest, ASecondRunOnTheFrameClockGivesTheSameSummary) {
+  const SampleRun second = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RERUN_RESULTS", nullptr);
+  ExpectTheRunEndedWell(second);
+  const SampleRun& first = SharedSampleRun();
+  ExpectTheRunEndedWell(first);
+  ASSERT_NE(SummaryLine(first), "");
+  EXPECT_EQ(SummaryLine(first), SummaryLine(second));
 }
 
 }  // namespace

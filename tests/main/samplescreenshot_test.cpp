@@ -21,6 +21,7 @@
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "main/enginesteps.h"
 #include "main/preferences.h"
+#include "main/runswitches.h"
 #include "main/velmarengine.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/sampleparticles.h"
@@ -50,6 +51,7 @@ void RunSampleForScreenshot(const char* project, EngineStep* extra) {
     EngineMain(commandLine.c_str());
     return;
   }
+  if (!ApplyRunSwitches()) return;
   D3D9Recorder::Get().SetEnabled(false);
   VelmarEngineClass* engine = new VelmarEngineClass();
   RegisterEngineSteps(*engine);
@@ -73,17 +75,21 @@ bool DeviceCanDraw() {
 }
 
 // The last frame of a ten-frame run (a death test: the engine ends the
-// process) as the BMP bytes it wrote; the run recorded no device call.
+// process) as the BMP bytes it wrote; the run recorded no device call. The
+// frames last 100 ms each on the fixed frame clock (as long as the scene lets
+// a frame be), so the picture is the same every run.
 std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullptr) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   // The death test's child runs this body again: it keeps the parent's path.
   const std::string shot = dir.Path() + "/screenshot.bmp";
   setenv("VELMAR_FRAMES", "10", 1);
+  setenv("VELMAR_FRAME_MS", "100", 1);
   setenv("VELMAR_SCREENSHOT", shot.c_str(), 0);
   const std::string written = std::getenv("VELMAR_SCREENSHOT");
   EXPECT_EXIT(RunSampleForScreenshot(project, extra), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   unsetenv("VELMAR_FRAMES");
+  unsetenv("VELMAR_FRAME_MS");
   std::string bmp;
   if (FILE* file = std::fopen(written.c_str(), "rb")) {
     char block[65536];

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/adapter/sound/xaudio2/soundsystem_xaudio2.h"
+#include "kernel/scenegraph/frameclock.h"
 #include "main/velmarengine.h"
 #include "platform/xaudio2/xaudio2.h"
 #include "libs/toolbox/configsystem.h"
@@ -224,6 +227,90 @@ TEST_F(SoundStepsTest, TheFactoryMakesTheSystemTheStepsStartAndUpdate) {
   StartSoundSystem(engine);
   EXPECT_EQ(dynamic_cast<RecordingKernelSoundSystem*>(SoundSystem::Get()), nullptr) << "null gives the default back";
   EXPECT_NE(SoundSystem::Get(), nullptr);
+  StopSoundSystem(engine);
+  DestroySoundSystem(engine);
+}
+
+namespace {
+uint64_t g_sceneMs = 0;
+uint64_t ReadTestSceneMs() { return g_sceneMs; }
+
+// Frames of 17 ms on the scene clock with the mixer on the frame clock: a
+// short tone starts at frame 3 and a second, quieter one at frame 6. The
+// passes rendered after each frame's sound update, then the device output.
+struct FrameClockMix {
+  std::vector<uint64_t> passes;
+  std::vector<float> output;
+};
+
+FrameClockMix MixOnTheFrameClock() {
+  FrameClockMix mix;
+  SetSceneClocks(ReadTestSceneMs, nullptr, 0);
+  g_sceneMs = 0;
+  SetMixerOnFrameClock(true);
+  VelmarEngineClass engine;
+  StartSoundSystem(engine);
+  SoundSystem_XAudio2* system = static_cast<SoundSystem_XAudio2*>(SoundSystem::Get());
+  if (!system || !system->GetEngine()) {
+    ADD_FAILURE() << "no sound system";
+    return mix;
+  }
+  EXPECT_EQ(system->GetEngine()->GetOutput(), kXAudio2OutputManual) << "no output thread of its own";
+  std::vector<int16_t> tone(2205), quiet(2205);
+  for (size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = static_cast<int16_t>(((i * 37) % 200) * 100 - 10000);
+    quiet[i] = static_cast<int16_t>(tone[i] / 3);
+  }
+  SoundData_XAudio2 loud, soft;
+  loud.SetPcm(tone.data(), 2205, 1, 44100, false, true);
+  soft.SetPcm(quiet.data(), 2205, 1, 44100, false, true);
+  RecordingFrameTimes times;
+  times.real = times.scaled = 0.017f;
+  SetSoundFrameTimeSource(&times);
+  for (int frame = 1; frame <= 12; ++frame) {
+    g_sceneMs = 17u * static_cast<uint64_t>(frame);
+    if (frame == 3) {
+      EXPECT_NE(system->PlaySound(&loud, SoundPlayParams()), 0);
+    }
+    if (frame == 6) {
+      EXPECT_NE(system->PlaySound(&soft, SoundPlayParams()), 0);
+    }
+    UpdateSoundSystem(engine);
+    mix.passes.push_back(system->GetEngine()->GetPassCount());
+  }
+  mix.output = system->GetEngine()->GetCapturedOutput();
+  StopSoundSystem(engine);
+  DestroySoundSystem(engine);
+  SetMixerOnFrameClock(false);
+  SetSceneClocks(nullptr, nullptr, 0);
+  return mix;
+}
+}  // namespace
+
+// On the frame clock the mixer renders the passes each frame's time makes
+// due (10 ms a pass, counted from the first update, the rest carried to the
+// next frame), on the frame's sound update: two runs mix the same samples.
+TEST_F(SoundStepsTest, OnTheFrameClockTheMixFollowsTheFramesAndComesOutTheSameTwice) {
+  m_options.manualPump = false;
+  m_options.captureOutput = true;
+  const FrameClockMix first = MixOnTheFrameClock();
+  std::vector<uint64_t> due;
+  for (int frame = 1; frame <= 12; ++frame) due.push_back(static_cast<uint64_t>(17 * (frame - 1) / 10));
+  EXPECT_EQ(first.passes, due);
+  ASSERT_EQ(first.output.size(), static_cast<size_t>(due.back() * kXAudio2PassFrames * 2));
+  float loudest = 0.0f;
+  for (float sample : first.output) loudest = std::max(loudest, std::fabs(sample));
+  EXPECT_GT(loudest, 0.1f) << "the tones were mixed";
+  const FrameClockMix second = MixOnTheFrameClock();
+  EXPECT_EQ(second.passes, due);
+  EXPECT_TRUE(first.output == second.output) << "the two runs mixed different samples";
+  // Off again, an engine keeps real time on its own thread.
+  m_options.captureOutput = false;
+  VelmarEngineClass engine;
+  StartSoundSystem(engine);
+  SoundSystem_XAudio2* system = static_cast<SoundSystem_XAudio2*>(SoundSystem::Get());
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->GetEngine()->GetOutput(), kXAudio2OutputNull);
   StopSoundSystem(engine);
   DestroySoundSystem(engine);
 }

@@ -24,7 +24,7 @@ EntityType* ParticleAffector::s_type = nullptr;
 EntityType* ParticleTypeAffector::s_type = nullptr;
 EntityType* ParticleAligner::s_type = nullptr;
 
-ParticleRandom::ParticleRandom() : m_state(GetPerformanceCounterLow()) {}
+ParticleRandom::ParticleRandom() : m_state(ReadRandomSeed()) {}
 
 float ParticleAgeFraction(const ParticleRecord& record) { return 1.0f - record.lifeLeft / record.lifeTotal; }
 

@@ -16,6 +16,7 @@
 #include "libs/toolbox/keycurve.h"
 #include "libs/toolbox/mathfunc.h"
 #include "libs/toolbox/quat.h"
+#include "libs/toolbox/timer.h"
 #include "libs/toolbox/vector.h"
 
 class EntityType;
@@ -58,7 +59,8 @@ struct ParticleSystemEvent {
 // result state x 2^-32.
 class ParticleRandom {
 public:
-  // Seeded from the low 32 bits of the performance counter.
+  // Seeded from the low 32 bits of the performance counter (a fixed seed
+  // while seeds are fixed: ReadRandomSeed).
   ParticleRandom();
   explicit ParticleRandom(uint32_t seed) : m_state(seed) {}
   void Seed(uint32_t seed) { m_state = seed; }
@@ -71,6 +73,28 @@ public:
 
 private:
   uint32_t m_state;
+};
+
+// The generator shared by all objects of one module class: seeded on its
+// first use, and again when the run's seeds were fixed anew since
+// (SetFixedRandomSeeds), so that a run on fixed seeds draws from the start.
+template <class Generator>
+class SharedParticleRandom {
+public:
+  Generator& Get() {
+    const uint32_t epoch = GetRandomSeedEpoch();
+    if (!m_seeded || m_epoch != epoch) {
+      m_random.Seed(ReadRandomSeed());
+      m_seeded = true;
+      m_epoch = epoch;
+    }
+    return m_random;
+  }
+
+private:
+  Generator m_random;
+  bool m_seeded = false;
+  uint32_t m_epoch = 0;
 };
 
 // 1 - life left / life total: 0 at birth, 1 at death (unclamped).

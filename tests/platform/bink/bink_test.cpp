@@ -216,6 +216,23 @@ TEST_F(BinkTest, RefusesWhatIsNoMovieAndReadsFromTheHandlesPosition) {
   EXPECT_EQ(planes.Mismatches(0, 0, false), 0);
 }
 
+// Paced by frames (a run on a fixed frame clock) the wait ends with the
+// decode: a frame not yet due would never come due while the caller waits.
+TEST_F(BinkTest, PacedByFramesTheWaitIsForTheDecodeAlone) {
+  BinkSetClockForTests(TestClock);
+  g_clock = 1000000;
+  TestMovieLayout layout;
+  layout.frameRate = 25;
+  ASSERT_NE(Open(layout), nullptr);
+  DecodeFrame();
+  BinkNextFrame(m_movie);  // frame 2 is due at 40 ms
+  EXPECT_EQ(BinkWait(m_movie), 1);
+  BinkPacedByFrames(true);
+  EXPECT_EQ(BinkWait(m_movie), 0);
+  BinkPacedByFrames(false);
+  EXPECT_EQ(BinkWait(m_movie), 1);
+}
+
 TEST_F(BinkTest, SkipsByTheClockWithoutSound) {
   BinkSetClockForTests(TestClock);
   g_clock = 1000000;

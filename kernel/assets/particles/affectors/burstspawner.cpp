@@ -4,8 +4,8 @@
 EntityType* BurstSpawner::s_type = nullptr;
 
 ParticleRandom& BurstSpawner::GetRandom() {
-  static ParticleRandom random;
-  return random;
+  static SharedParticleRandom<ParticleRandom> random;
+  return random.Get();
 }
 
 int BurstSpawner::GetSpawnCount(ParticleType*, ParticleSystemEmitter* emitter, float) {

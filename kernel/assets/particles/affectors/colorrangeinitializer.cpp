@@ -8,8 +8,8 @@ Str SetParticleCurveText(KeyCurve& curve, const char* text) {
 }
 
 ParticleRandom& ColorRangeInitializer::GetRandom() {
-  static ParticleRandom random;
-  return random;
+  static SharedParticleRandom<ParticleRandom> random;
+  return random.Get();
 }
 
 ColorRangeInitializer::ColorRangeInitializer(EntityType* type) : ParticleInitializer(type) {

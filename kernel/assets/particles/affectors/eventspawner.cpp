@@ -16,8 +16,8 @@ vec<EventSpawner*>& LiveEventSpawners() {
 }  // namespace
 
 ParticleRandom& EventSpawner::GetRandom() {
-  static ParticleRandom random;
-  return random;
+  static SharedParticleRandom<ParticleRandom> random;
+  return random.Get();
 }
 
 EventSpawner::EventSpawner(EntityType* type)

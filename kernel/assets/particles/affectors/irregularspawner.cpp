@@ -4,8 +4,8 @@
 EntityType* IrregularSpawner::s_type = nullptr;
 
 ParticleRandom& IrregularSpawner::GetRandom() {
-  static ParticleRandom random;
-  return random;
+  static SharedParticleRandom<ParticleRandom> random;
+  return random.Get();
 }
 
 int IrregularSpawner::GetSpawnCount(ParticleType*, ParticleSystemEmitter* emitter, float) {

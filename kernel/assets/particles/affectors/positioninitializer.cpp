@@ -3,8 +3,8 @@
 EntityType* PositionInitializer::s_type = nullptr;
 
 ParticleRandom& PositionInitializer::GetRandom() {
-  static ParticleRandom random;
-  return random;
+  static SharedParticleRandom<ParticleRandom> random;
+  return random.Get();
 }
 
 void PositionInitializer::InitializeParticle(ParticleType*, ParticleSystemEmitter*, ParticleRecord* record, float) {

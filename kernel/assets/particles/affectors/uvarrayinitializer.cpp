@@ -5,8 +5,8 @@
 EntityType* UVArrayInitializer::s_type = nullptr;
 
 MersenneTwister& UVArrayInitializer::GetRandom() {
-  static MersenneTwister random(GetPerformanceCounterLow());
-  return random;
+  static SharedParticleRandom<MersenneTwister> random;
+  return random.Get();
 }
 
 namespace {

@@ -1,9 +1,13 @@
 // The rate, burst, event and trail spawners on real type instances.
 #include <cmath>
+#include <cstdio>
 #include <set>
+#include <string>
 
+#include "kernel/assets/particles/affectors/initializers.h"
 #include "kernel/assets/particles/affectors/spawners.h"
 #include "tests/kernel/assets/particles/particlefixture.h"
+#include "libs/toolbox/timer.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -229,6 +233,84 @@ TEST_F(ParticleSpawnerTest, TrailStretchesOverTheEmittersMovement) {
   EXPECT_FLOAT_EQ(p.velocity[0], 0.002f);
   EXPECT_EQ(p.velocity[1], 0.0f);
   EXPECT_EQ(p.velocity[3], 0.0f);
+}
+
+// What a ring holds, slot by slot: a live particle's position, velocity,
+// life, size and texture cell, exactly.
+std::string RingContents(ParticleTypeInstance* ring) {
+  std::string text;
+  char line[256];
+  for (int i = 0; i < ring->GetCapacity(); ++i) {
+    if (!ring->GetAlive()[i]) continue;
+    const ParticleRecord& p = ring->GetRecords()[i];
+    std::snprintf(line, sizeof(line), "%d: %a %a %a / %a %a %a / %a %a %08x\n", i, p.position[0], p.position[1],
+                  p.position[2], p.velocity[0], p.velocity[1], p.velocity[2], p.lifeTotal, p.sizeX, p.textureRect);
+    text += line;
+  }
+  return text;
+}
+
+// On fixed seeds (a run on a fixed frame clock) a system comes out the same
+// every time: the generators its module objects own take the fixed seed, and
+// those a class shares (the irregular and event spawners', the position and
+// UV-array initializers') start over when the seeds are fixed again.
+TEST_F(ParticleSpawnerTest, OnFixedSeedsASystemComesOutTheSameEveryTime) {
+  auto run = [this](std::set<uint32_t>* cells, int* spawnedByEvents) {
+    SetFixedRandomSeeds(true);
+    EXPECT_EQ(ReadRandomSeed(), kFixedRandomSeed);
+    ParticleSystemAsset* asset = MakeAsset(2);
+    ParticleType* source = asset->GetTypes()[0];
+    ParticleType* target = asset->GetTypes()[1];
+    IrregularSpawner* irregular = AddTo<IrregularSpawner>(source);
+    irregular->SetBirthRate(40.0f);
+    irregular->SetVariance(30.0f);
+    source->AddInitializer(Make<PositionInitializer>());
+    VarianceInitializer* variance = Make<VarianceInitializer>();
+    variance->SetLife(0.5f);
+    variance->SetSizeVariance(0.5f);
+    variance->SetSpeed(2.0f);
+    variance->SetSpread(40.0f);
+    source->AddInitializer(variance);
+    UVArrayInitializer* cell = Make<UVArrayInitializer>();
+    cell->SetNumX(4);
+    cell->SetNumY(4);
+    source->AddInitializer(cell);
+    EventSpawner* events = AddTo<EventSpawner>(target);
+    events->SetMinBurstAmount(1);
+    events->SetMaxBurstAmount(6);
+    ParticleSystemInstance* instance = MakeInstance(asset);
+    instance->CreateEmitter();
+    ParticleTypeInstance* ring = instance->GetTypeInstances()[0];
+    std::string seen;
+    for (int frame = 0; frame < 40; ++frame) {
+      // The oldest live source particle hits something each frame.
+      for (int i = 0; i < ring->GetCapacity(); ++i) {
+        if (!ring->GetAlive()[i]) continue;
+        ParticleSystemEvent event;
+        event.code = PARTICLECOLLIDE;
+        event.particle = &ring->GetRecords()[i];
+        event.type = source;
+        event.instance = instance;
+        asset->SendEvent(event);
+        break;
+      }
+      RunFrame(instance, 1.0f / 30.0f);
+      seen += "frame " + std::to_string(frame) + "\n" + RingContents(ring) + RingContents(instance->GetTypeInstances()[1]);
+      for (int i = 0; i < ring->GetCapacity(); ++i)
+        if (ring->GetAlive()[i]) cells->insert(ring->GetRecords()[i].textureRect);
+    }
+    *spawnedByEvents = LiveCount(instance->GetTypeInstances()[1]);
+    SetFixedRandomSeeds(false);
+    return seen;
+  };
+  std::set<uint32_t> cells;
+  int spawned = 0;
+  const std::string first = run(&cells, &spawned);
+  EXPECT_GT(cells.size(), 4u) << "the texture cells were drawn";
+  EXPECT_GT(spawned, 0) << "the events spawned particles";
+  const std::string second = run(&cells, &spawned);
+  EXPECT_TRUE(first == second) << first.substr(0, 2000) << "\nthen\n" << second.substr(0, 2000);
+  EXPECT_NE(ReadRandomSeed(), kFixedRandomSeed) << "unfixed, the seed comes from the counter again";
 }
 
 }  // namespace
