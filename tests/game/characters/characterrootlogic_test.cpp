@@ -1,0 +1,400 @@
+// CharacterRootLogic (177): its registration, the main state, the attack
+// queue and the special actions, throws and counter attacks, and the
+// animation-state handlers, as scripted scenarios against the recording
+// AnimationCtrl and AnimationLib of characterrootdoubles.h: each checks the
+// control actions fired in order, the queue, the cursor and the attack
+// start time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/characters/characterrootlogic_qrx.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/runtime/task.h"
+#include "tests/game/characters/characterexpectations.h"
+#include "tests/game/characters/characterrootdoubles.h"
+#include "tests/game/libraries/librarycalls.h"
+#include "tests/support/gamedoubles.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace characterrootlogictest {
+
+using namespace characterrootdoubles;
+using Ints = std::vector<int32_t>;
+
+const int kProjectLibIndex = 23;
+const int kInitializeHierarchyMember = 33;
+
+class CharacterRootLogicTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ClearAll();
+    m_kit.reset(new GameModuleKit());
+    UseDoubles(*m_kit, true);
+    ASSERT_TRUE(m_kit->Start());
+    m_debug = Make("CharacterDebug", "debug");
+    Set(m_kit->Library(26), "g_eCharacterDebugData", m_debug);
+    m_ctrl = Make("AnimationCtrl", "ctrl");
+    m_def = Make("CharacterDef", "heroDef");
+    Set(m_def, "m_icharactertype", 0);
+    m_player = Make("PlayerCtrl", "player");
+    m_hero = Character("hero", m_ctrl, m_def);
+    m_enemyCtrl = Make("AnimationCtrl", "enemyCtrl");
+    m_enemyDef = Make("CharacterDef", "enemyDef");
+    Set(m_enemyDef, "m_icharactertype", 2);
+    m_enemy = Character("enemy", m_enemyCtrl, m_enemyDef);
+    Set(m_enemy, "m_eCharacterPhysics", Make("CharacterPhysics", "enemyPhysics", "PivotNode"));
+    m_logic = Make("CharacterRootLogic", "logic");
+    Set(m_hero, "m_eLogic", m_logic);
+    // The game clock stands at 10 s: the one-second windows are open.
+    AdvanceWorldLibClocks(10.0f, 10.0f);
+  }
+  void TearDown() override { m_kit.reset(); }
+
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  Entity* Make(const char* script, const char* name, const char* base = "Node") {
+    return m_kit->Make(script, name, base, m_kit->Scene());
+  }
+  template <typename T>
+  void Set(Entity* e, const char* name, const T& value) {
+    Kit().SetPropertyValue(e, name, value);
+  }
+  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
+  template <typename T>
+  T Get(const char* name) {
+    return Kit().Property<T>(m_logic, name);
+  }
+  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
+  Entity* Character(const char* name, Entity* ctrl, Entity* def) {
+    Entity* root = Make("CharacterRoot", name, "PivotNode");
+    Set(root, "m_eAnimationCtrl", ctrl);
+    Set(root, "m_eCharacterDef", def);
+    return root;
+  }
+  void Init() {
+    Kit().SendValues(m_logic, "init(entity,entity,entity)", EntityRef(m_hero), EntityRef(m_def), EntityRef(m_ctrl));
+  }
+  // The hero as the player's, aiming at the enemy.
+  void MakePlayer() {
+    Set(m_hero, "m_ePlayerCtrl", m_player);
+    Set(m_player, "m_eTarget", m_enemy);
+  }
+  void Send(const char* message) { Kit().Send(m_logic, message); }
+  void SendState(const char* message, Entity* state) { Kit().SendValues(m_logic, message, EntityRef(state)); }
+  Entity* State(const char* name, bool attack, int32_t special = 0) {
+    Entity* state = Make("AnimationStateVG", name);
+    Set(state, "m_tisattackstate", attack);
+    Set(state, "m_ispecialhandling", special);
+    return state;
+  }
+  void Now(float seconds) { AdvanceWorldLibClocks(seconds - WorldLibGameClock(), 0.0f); }
+  // The control actions fired on the hero's control since the last call.
+  Ints Fired() {
+    Ints out;
+    for (const std::string& line : LogOf({"FireAnimationAction"})) {
+      if (line.find("(ctrl,") == std::string::npos) continue;
+      out.push_back(std::stoi(line.substr(line.find(',') + 1)));
+    }
+    Log().clear();
+    return out;
+  }
+  Ints Queue() {
+    Ints out;
+    const ScriptList<int32_t> list = Get<ScriptList<int32_t>>("m_iAttackList");
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i].Get());
+    return out;
+  }
+  Ints Combo() {
+    Ints out;
+    const ScriptList<ComboItemStruct> list = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(static_cast<ComboItemStruct>(list[i]).iComboItem());
+    return out;
+  }
+  int32_t Cursor() { return Get<int32_t>("m_iCurrentAttackIndex"); }
+  float StartTime() { return Get<float>("_nAttackStartTime"); }
+  bool Sleeping() {
+    Task* task = Kit().GetTask(m_logic);
+    return task && task->GetWakeTime() == kNeverWake;
+  }
+  std::vector<std::string> Lines(const std::vector<std::string>& names) {
+    std::vector<std::string> out = LogOf(names);
+    return out;
+  }
+  // A combo database with one string (items, status 0 on each) forcing
+  // the special animation force; the hero's definition uses it.
+  Entity* ComboDatabase(const Ints& items, int32_t force) {
+    Entity* db = Make("CharacterComboDatabase", "combos");
+    Entity* combo = m_kit->Make("CharacterComboString", "combo", "Node", CastToNodeClass(db));
+    Set(combo, "m_iForceSpecialAnimation", force);
+    for (int32_t item : items) {
+      Entity* child = m_kit->Make("CharacterComboItem", "item", "Node", CastToNodeClass(combo));
+      Set(child, "m_iComboItem", item);
+      Set(child, "m_iTargetStatus", 0);
+    }
+    ValueCell cells[4] = {};
+    EXPECT_TRUE(CallLibraryMember<void>(cells, kProjectLibIndex, kInitializeHierarchyMember, EntityRef(db)));
+    Set(m_def, "m_ecombosetup", db);
+    return db;
+  }
+
+  std::unique_ptr<GameModuleKit> m_kit;
+  Entity* m_debug = nullptr;
+  Entity* m_ctrl = nullptr;
+  Entity* m_def = nullptr;
+  Entity* m_player = nullptr;
+  Entity* m_hero = nullptr;
+  Entity* m_enemyCtrl = nullptr;
+  Entity* m_enemyDef = nullptr;
+  Entity* m_enemy = nullptr;
+  Entity* m_logic = nullptr;
+};
+
+TEST_F(CharacterRootLogicTest, RegistersTheWholeType) {
+  Script* script = CharacterRootLogic::GetScript();
+  ASSERT_NE(script, nullptr);
+  const std::vector<std::string> diff =
+      CheckRegistration(script, kCharacterRootLogicType, CharacterRootLogicProperties(), CharacterRootLogicMembers());
+  EXPECT_TRUE(diff.empty()) << [&] {
+    std::string all;
+    for (const std::string& d : diff) all += d + "\n";
+    return all;
+  }();
+}
+
+TEST_F(CharacterRootLogicTest, InitBuildsTheChildrenClearsTheQueueAndSleeps) {
+  Init();
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_TRUE(Combo().empty());
+  EXPECT_EQ(Cursor(), -1);
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+  EXPECT_EQ(Get<int32_t>("_iWorldCollisionMask"), 33);
+  EXPECT_EQ(Get<int32_t>("_iCharacterCollisionMask"), 6);
+  Entity* sweep = Get<EntityRef>("_eCharacterSweepAttack").Get();
+  Entity* combos = Get<EntityRef>("_eCharacterAIComboManager").Get();
+  ASSERT_NE(sweep, nullptr);
+  ASSERT_NE(combos, nullptr);
+  EXPECT_STREQ(sweep->GetScriptName(), "CharacterSweepAttack");
+  EXPECT_STREQ(combos->GetScriptName(), "CharacterAIComboManager");
+  EXPECT_EQ(LogOf({"command_add_animation_message_listener"}),
+            std::vector<std::string>({"ctrl: command_add_animation_message_listener(logic)"}));
+  m_kit->StepFrames(3, 0.1f);
+  EXPECT_TRUE(Sleeping()) << "the main state sleeps until a handler wakes it";
+  EXPECT_TRUE(Fired().empty());
+  Send("deinitialize");
+  EXPECT_EQ(LogOf({"command_remove_animation_message_listener"}),
+            std::vector<std::string>({"ctrl: command_remove_animation_message_listener(logic)"}));
+}
+
+TEST_F(CharacterRootLogicTest, APendingAttackWaitsWhileTheStateForbidsAttacks) {
+  MakePlayer();
+  Init();
+  m_kit->StepFrames(2, 0.1f);
+  Entity* busy = State("busy", false);
+  Set(busy, "m_tdisallowattack", true);
+  SendState("command_start_animation_state(entity)", busy);
+  Now(20.0f);  // more than two seconds after the last attack start
+  Fired();
+  Send("command_attack_fast");
+  EXPECT_EQ(Get<int32_t>("_iPendingAttack"), 1);
+  EXPECT_FALSE(Sleeping()) << "buffering wakes the main state";
+  for (int frame = 0; frame < 3; ++frame) {
+    m_kit->Step(0.1f);
+    EXPECT_TRUE(Fired().empty()) << "frame " << frame;
+    EXPECT_EQ(Get<int32_t>("_iPendingAttack"), 1);
+  }
+  // A state that allows attacks is current: the loop chooses the target and starts the attack.
+  Set(m_logic, "_tStateDisallowAttack", false);
+  m_kit->Step(0.1f);
+  EXPECT_EQ(Fired(), Ints({14, 1, 0}));
+  EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), m_enemy);
+}
+
+// fast, fast, heavy: the first starts a chain, the others queue once the
+// impact window of the running attack is open; "Enable combos" off keeps one.
+class FastFastHeavyTest : public CharacterRootLogicTest, public ::testing::WithParamInterface<bool> {};
+TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
+  const bool combos = GetParam();
+  Set(m_debug, "m_tEnableCombos", combos);
+  MakePlayer();
+  Init();
+  Entity* light = State("light", true);
+  Set(light, "m_nImpactTime", 0.5f);
+  Send("command_attack_fast");
+  EXPECT_EQ(Fired(), Ints({21, 14, 1, 0, 14, 1, 0}));
+  EXPECT_EQ(Queue(), Ints({1}));
+  EXPECT_EQ(Cursor(), -1);
+  SendState("command_start_animation_state(entity)", light);
+  EXPECT_EQ(Cursor(), 0);
+  EXPECT_FLOAT_EQ(StartTime(), 10.0f);
+  Send("command_attack_fast");  // inside the first second of the attack: ignored
+  EXPECT_EQ(Queue(), Ints({1}));
+  Now(10.3f);
+  Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+  Send("command_update_combo_timing");  // the impact window opens
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+  Send("command_attack_fast");
+  Send("command_attack_slow");
+  Send("command_attack_fast");
+  EXPECT_EQ(Queue(), combos ? Ints({1, 1, 0}) : Ints({1})) << "never more than 3";
+  EXPECT_EQ(Cursor(), 0);
+  EXPECT_TRUE(Fired().empty()) << "queued attacks start at the branch";
+}
+INSTANTIATE_TEST_SUITE_P(EnableCombos, FastFastHeavyTest, ::testing::Bool());
+
+TEST_F(CharacterRootLogicTest, AnEarlySecondInputReplacesTheRunningAttack) {
+  Set(m_debug, "m_tEnableCombos", true);
+  MakePlayer();
+  Init();
+  Entity* light = State("light", true);
+  Set(light, "m_nImpactTime", 0.5f);
+  Send("command_attack_fast");
+  SendState("command_start_animation_state(entity)", light);
+  Now(10.3f);
+  Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+  Send("command_update_combo_timing");
+  Send("command_attack_fast");
+  EXPECT_EQ(Queue(), Ints({1, 1}));
+  Now(11.0f);
+  SendState("command_start_animation_state(entity)", light);  // the second attack state
+  EXPECT_EQ(Cursor(), 1);
+  Fired();
+  Now(11.1f);
+  Send("command_attack_fast");  // the same type: nothing changes
+  EXPECT_EQ(Queue(), Ints({1, 1}));
+  EXPECT_EQ(Cursor(), 1);
+  EXPECT_TRUE(Fired().empty());
+  Send("command_attack_slow");  // another type within 0.3 s replaces it
+  EXPECT_EQ(Queue(), Ints({1, 0}));
+  EXPECT_EQ(Cursor(), 0) << "the next attack-state start advances it again";
+  EXPECT_EQ(Fired(), Ints({14, 1, 7, 14, 1, 7}));
+}
+
+TEST_F(CharacterRootLogicTest, ClearPendingAttacksErasesTheLastBeyondTheCursor) {
+  Init();
+  const struct {
+    Ints queue;
+    int32_t cursor;
+    Ints expectQueue;
+    int32_t expectCursor;
+  } cases[] = {
+      {{1, 1, 0}, 1, {1, 1}, 0},   // as written: the cursor steps back
+      {{1, 1, 0}, 2, {1, 1, 0}, 2},  // the running attack is the last
+      {{}, -1, {}, -1},
+      {{1}, -1, {}, -1},
+  };
+  for (const auto& c : cases) {
+    const ScriptList<int32_t> list = Get<ScriptList<int32_t>>("m_iAttackList");
+    const ScriptList<bool> flags = Get<ScriptList<bool>>("_tQueuedAfterHitList");
+    list.Resize(0);
+    flags.Resize(0);
+    for (int32_t a : c.queue) {
+      list.PushBack(a);
+      flags.PushBack(false);
+    }
+    Set(m_logic, "m_iCurrentAttackIndex", c.cursor);
+    Send("command_clear_pending_attacks");
+    EXPECT_EQ(Queue(), c.expectQueue);
+    EXPECT_EQ(Cursor(), c.expectCursor);
+    EXPECT_EQ(Get<ScriptList<bool>>("_tQueuedAfterHitList").Size(), static_cast<int32_t>(c.expectQueue.size()));
+  }
+}
+
+TEST_F(CharacterRootLogicTest, StepAroundUberRageAndDodgeWindows) {
+  Init();
+  // Step-around: 0.5 s after the last is ignored, 0.8 s and a future last time are accepted.
+  const struct {
+    float last;
+    bool accepted;
+  } steps[] = {{9.5f, false}, {9.2f, true}, {20.0f, true}};
+  for (const auto& s : steps) {
+    Set(m_logic, "_nLastStepAroundTime", s.last);
+    Fired();
+    Send("command_attack_step_around");
+    EXPECT_EQ(Fired(), s.accepted ? Ints({14, 19}) : Ints()) << s.last;
+    EXPECT_FLOAT_EQ(Get<float>("_nLastStepAroundTime"), s.accepted ? 10.0f : s.last);
+  }
+  // Uber rage needs a full rage bar.
+  Set(m_hero, "m_nRage", 0.99f);
+  Send("command_uber_rage");
+  EXPECT_TRUE(Fired().empty());
+  Set(m_hero, "m_nRage", 1.0f);
+  Send("command_uber_rage");
+  EXPECT_EQ(Fired(), Ints({14, 28}));
+  // No second dodge in the first half of a dodge.
+  SendState("command_start_animation_state(entity)", State("dodge", false, 5));
+  Fired();
+  Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.5f;
+  Send("command_dodge");
+  EXPECT_TRUE(Fired().empty());
+  Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.51f;
+  Send("command_dodge");
+  EXPECT_EQ(Fired(), Ints({14, 11}));
+}
+
+TEST_F(CharacterRootLogicTest, AStunLockDodgeStartsAfterATenthOfASecond) {
+  MakePlayer();
+  Init();
+  m_kit->StepFrames(2, 0.1f);
+  Entity* stun = State("stun", false);
+  Set(stun, "m_tdisallowattack", true);
+  Set(stun, "m_tStunLockState", true);
+  SendState("command_start_animation_state(entity)", stun);
+  Send("command_dodge");
+  EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
+  Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.05f;
+  Fired();
+  Log().clear();
+  m_kit->Step(0.05f);
+  EXPECT_TRUE(Fired().empty());
+  EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
+  Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.15f;
+  m_kit->Step(0.1f);
+  EXPECT_EQ(LogOf({"FireAnimationAction", "command_force_anim_always"}),
+            std::vector<std::string>({"AnimationLib: FireAnimationAction(ctrl,14)", "AnimationLib: FireAnimationAction(ctrl,11)",
+                                      "ctrl: command_force_anim_always(9,-1,-1)"}));
+  EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), -1);
+}
+
+TEST_F(CharacterRootLogicTest, LowViolenceMakesAProneEnemyImmuneNotAHero) {
+  worldlibdouble::LowViolence() = true;
+  Answers<bool>()["hero.command_is_prone"] = true;
+  Set(m_hero, "m_eCharacterVisual", Make("CharacterVisual", "visual", "Character"));
+  Init();
+  bool immune = false;
+  ValueCell cells[4] = {};
+  Kit().Send(m_logic, "command_is_immune", cells);
+  immune = CellTraits<bool>::Read(cells);
+  EXPECT_FALSE(immune) << "a hero";
+  Set(m_def, "m_icharactertype", 2);
+  Kit().Send(m_logic, "command_is_immune", cells);
+  EXPECT_TRUE(CellTraits<bool>::Read(cells)) << "a prone enemy";
+  worldlibdouble::LowViolence() = false;
+  Kit().Send(m_logic, "command_is_immune", cells);
+  EXPECT_FALSE(CellTraits<bool>::Read(cells));
+  Set(m_hero, "m_tIsPlaceHolder", true);
+  Kit().Send(m_logic, "command_is_immune", cells);
+  EXPECT_TRUE(CellTraits<bool>::Read(cells)) << "a place holder";
+}
+
+TEST_F(CharacterRootLogicTest, AMissingDebugNodeReadsBothSwitchesFalse) {
+  Set(m_kit->Library(26), "g_eCharacterDebugData", EntityRef());
+  MakePlayer();
+  Init();
+  Entity* light = State("light", true);
+  Set(light, "m_nImpactTime", 0.5f);
+  Send("command_attack_fast");
+  SendState("command_start_animation_state(entity)", light);
+  Now(10.3f);
+  Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+  Send("command_update_combo_timing");
+  Send("command_attack_fast");
+  EXPECT_EQ(Queue(), Ints({1})) << "one attack queued at a time, without a crash";
+}
+
+}  // namespace characterrootlogictest
