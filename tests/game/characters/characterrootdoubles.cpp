@@ -658,6 +658,15 @@ Script* RegisterPerception(int index) {
 struct EnemyDefD : ScriptModule<EnemyDefD> {};
 const EnemyDefD::Property<float> kProbBlockThrow{"m_nprobblockthrow:number", "0", nullptr};
 const EnemyDefD::Property<float> kProbDodgeThrow{"m_nprobdodgethrow:number", "0", nullptr};
+// An animation slot: the duration a blend source or slot gives, answered
+// under "<slot>.GetDuration".
+struct SlotD : ScriptModule<SlotD> {};
+constexpr Msg<float()> kGetDuration{"GetDuration:number"};
+struct SlotRoot : Recording<SlotRoot, SlotD> {};
+Script* RegisterSlot(int index) {
+  using B = SlotRoot;
+  return Register<SlotD, B>("AnimationSlot", index, "Node", {RootBlock<B>(), Accept<B, kGetDuration>()});
+}
 Script* RegisterEnemyDef(int index) {
   return Register<EnemyDefD, SharedRoot<EnemyDefD>>("EnemyDef", index, "Node", {RootBlock<SharedRoot<EnemyDefD>>()});
 }
@@ -727,6 +736,7 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
     kit.OverrideModule(36, &RegisterDebug);
     kit.OverrideWithStrictDouble(132, &RegisterPerception, kEnemy1);
     kit.OverrideModule(393, &RegisterEnemyDef);
+    kit.OverrideWithStrictDouble(272, &RegisterSlot, kAnimation1);
   } else {
     kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
   }

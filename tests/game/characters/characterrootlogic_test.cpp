@@ -397,4 +397,306 @@ TEST_F(CharacterRootLogicTest, AMissingDebugNodeReadsBothSwitchesFalse) {
   EXPECT_EQ(Queue(), Ints({1})) << "one attack queued at a time, without a crash";
 }
 
+// --- Throws.
+
+class ThrowTest : public CharacterRootLogicTest {
+protected:
+  void SetUp() override {
+    CharacterRootLogicTest::SetUp();
+    MakePlayer();
+    m_handler = Make("BehaviorHandler", "enemyHandler");
+    m_perception = Make("Perception", "perception");
+    m_ai = Make("EnemyDef", "enemyAI");
+    Set(m_handler, "m_ePerception", m_perception);
+    Set(m_handler, "m_eAIDef", m_ai);
+    Set(m_enemy, "m_eBehaviorHandler", m_handler);
+    Answers<bool>()["perception.command_tactical_query"] = true;  // the thrower stands in front
+    Init();
+  }
+  // The throw's own action, between the chain's 21, 14 and the closing 14.
+  int32_t Throw(float headHeight) {
+    AnimationValues()["enemyCtrl/14"] = headHeight;
+    Fired();
+    Send("command_attack_throw");
+    m_lines = Log();
+    const Ints fired = Fired();
+    EXPECT_EQ(fired.size(), 4u);
+    return fired.size() == 4 ? fired[2] : -1;
+  }
+  // The lines of the last throw that name one of names.
+  std::vector<std::string> LinesOf(const std::vector<std::string>& names) {
+    std::vector<std::string> keep = Log();
+    Log() = m_lines;
+    std::vector<std::string> out = LogOf(names);
+    Log() = keep;
+    return out;
+  }
+  std::vector<std::string> m_lines;
+  Entity* m_handler = nullptr;
+  Entity* m_perception = nullptr;
+  Entity* m_ai = nullptr;
+};
+
+TEST_F(ThrowTest, GrabChecksFailALowHeadUnlessElectrifiedOrUninterruptible) {
+  EXPECT_EQ(Throw(-0.36f), 5) << "relative head height -0.36";
+  EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr);
+  EXPECT_EQ(Throw(-0.35f), 4);
+  EXPECT_EQ(LinesOf({"command_when_attacked"}), std::vector<std::string>({"enemyHandler: command_when_attacked(hero)"}));
+  Set(m_hero, "m_nElectrifyTime", 1.0f);
+  EXPECT_EQ(Throw(-0.36f), 4) << "an electrified thrower skips the grab checks";
+  Set(m_hero, "m_nElectrifyTime", 0.0f);
+  Set(m_hero, "m_iUninterruptible", 1);
+  Answers<bool>()["enemy.command_is_ragdoll"] = true;
+  EXPECT_EQ(Throw(0.0f), 4) << "an uninterruptible thrower skips them too";
+  Set(m_hero, "m_iUninterruptible", 0);
+  EXPECT_EQ(Throw(0.0f), 5) << "a ragdoll";
+}
+
+TEST_F(ThrowTest, TheTargetsChancesGiveBlockDodgeOrSuccess) {
+  const struct {
+    float block, dodge;
+    int32_t action;
+    const char* reaction;
+  } cases[] = {{1.0f, 0.0f, 5, "enemy: command_block()"}, {0.0f, 1.0f, 5, "enemy: command_dodge()"}, {0.0f, 0.0f, 4, nullptr}};
+  for (const auto& c : cases) {
+    m_kit->Seed(7);
+    Set(m_ai, "m_nprobblockthrow", c.block);
+    Set(m_ai, "m_nprobdodgethrow", c.dodge);
+    Log().clear();
+    EXPECT_EQ(Throw(0.5f), c.action);
+    const std::vector<std::string> reactions = LinesOf({"command_block", "command_dodge"});
+    if (c.reaction) {
+      EXPECT_EQ(reactions, std::vector<std::string>({c.reaction}));
+      EXPECT_EQ(Ref(m_enemy, "m_eNextAttackTarget"), m_hero);
+    } else {
+      EXPECT_TRUE(reactions.empty());
+    }
+  }
+  // Behind the target the chances are not asked.
+  Answers<bool>()["perception.command_tactical_query"] = false;
+  Set(m_ai, "m_nprobblockthrow", 1.0f);
+  EXPECT_EQ(Throw(0.5f), 4);
+}
+
+TEST_F(ThrowTest, TheUnderbossAlwaysFails) {
+  Set(m_enemyDef, "m_icharactertype", 25);
+  Set(m_hero, "m_nElectrifyTime", 1.0f);
+  EXPECT_EQ(Throw(0.0f), 5);
+  Set(m_hero, "m_nElectrifyTime", 0.0f);
+  EXPECT_EQ(Throw(0.0f), 5);
+}
+
+// --- Counter attacks and finishing moves.
+
+TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) {
+  Init();
+  Entity* enemyState = State("enemyAttack", true);
+  Entity* slot = Make("AnimationSlot", "slot");
+  Set(m_hero, "m_eNextAttackTarget", m_enemy);
+  Set(m_enemy, "m_eAttackTarget", m_hero);
+  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(enemyState);
+  Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
+  Answers<int32_t>()["enemyAttack.command_get_event_index"] = 0;
+  Answers<float>()["enemyAttack.command_get_event_playpos/4/0"] = 0.25f;
+  Answers<float>()["enemyAttack.command_get_event_playpos/4/1"] = 0.625f;  // 0.125 of the animation away
+  const struct {
+    float duration;
+    bool counters;
+  } cases[] = {{0.12f / 0.125f, false}, {0.14f / 0.125f, true}, {1.04f, false}};  // 0.12 s, 0.14 s, exactly 0.13 s
+  for (const auto& c : cases) {
+    Answers<float>()["slot.GetDuration"] = c.duration;
+    Set(m_hero, "m_eNextAttackTarget", m_enemy);
+    Fired();
+    Send("command_counter_attack");
+    EXPECT_EQ(Fired(), c.counters ? Ints({14, 12}) : Ints()) << c.duration;
+  }
+  EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), m_enemy);
+  EXPECT_EQ(Get<int32_t>("_iNextRequestedCombo"), 13);
+  // Not attacking this character: no counter.
+  Set(m_enemy, "m_eAttackTarget", EntityRef());
+  Answers<float>()["slot.GetDuration"] = 2.0f;
+  Send("command_counter_attack");
+  EXPECT_TRUE(Fired().empty());
+}
+
+class ComboForceTest : public CharacterRootLogicTest {
+protected:
+  // A player's second fast attack completes the combo [fast, second], which forces force.
+  Ints SecondFast(int32_t force, int32_t second = 1) {
+    ComboDatabase({1, second}, force);
+    MakePlayer();
+    Init();
+    ScriptFunctionLocal<ComboItemStruct> item;
+    item->iComboItem() = 1;
+    item->iEnemyStatusFlags() = 16;
+    Get<ScriptList<ComboItemStruct>>("m_structComboList").PushBack(item.Get());
+    Set(m_logic, "_nComboWindow", 0.3f);
+    Fired();
+    Send("command_attack_fast");
+    return Fired();
+  }
+};
+
+TEST_F(ComboForceTest, AForcedFinishingMoveStompsAProneTarget) {
+  Answers<bool>()["enemy.command_is_prone"] = true;  // a fast attack at a prone enemy is a kick
+  EXPECT_EQ(SecondFast(4, 16), Ints({21, 14, 1, 0, 29, 14, 1, 0}));
+  EXPECT_EQ(AnimationEnum(m_ctrl, 8), 4);
+}
+
+TEST_F(ComboForceTest, AForcedFinishingMoveOnAStandingTarget) {
+  EXPECT_EQ(SecondFast(4), Ints({21, 14, 1, 0, 3, 14, 1, 0}));
+}
+
+TEST_F(ComboForceTest, ACounterWhoseDamageEqualsTheHealthFinishes) {
+  Set(m_enemy, "m_nHealth", 20.0f);  // counter damage 20 x 1 x 1 x 1
+  Entity* dodged = m_enemy;
+  Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(dodged));
+  EXPECT_EQ(SecondFast(6), Ints({21, 14, 1, 0, 3, 14, 1, 0}));
+}
+
+TEST_F(ComboForceTest, ACounterAboveTheDamageHits) {
+  Set(m_enemy, "m_nHealth", 21.0f);
+  Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(m_enemy));
+  EXPECT_EQ(SecondFast(6), Ints({21, 14, 1, 0, 12, 14, 1, 0}));
+  EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), m_enemy);
+}
+
+TEST_F(ComboForceTest, TheUnderbossRefusesACounterForTheePlainAttack) {
+  Set(m_enemyDef, "m_icharactertype", 25);
+  Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(m_enemy));
+  const Ints fired = SecondFast(6);
+  EXPECT_EQ(fired, Ints({21, 14, 1, 0, 14, 1, 0, 14, 1, 0}));
+  EXPECT_TRUE(Get<bool>("_tForceSpeedUp"));
+  EXPECT_TRUE(Combo().empty());
+}
+
+TEST_F(CharacterRootLogicTest, ATargetStraightAboveGivesBothAnglesHalfPi) {
+  Init();
+  Set(m_enemy, "worldPos", Vector(0.0f, 3.0f, 0.0f));
+  Set(m_hero, "m_eAttackTarget", m_enemy);
+  Send("command_attack_step_around");
+  EXPECT_NEAR(AnimationValue(m_ctrl, 12), 3.1415927f / 2.0f, 1e-5f);
+  EXPECT_NEAR(AnimationValue(m_ctrl, 16), 3.1415927f / 2.0f, 1e-5f);
+  Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 2.0f));  // straight ahead
+  Now(11.0f);
+  Send("command_attack_step_around");
+  EXPECT_NEAR(AnimationValue(m_ctrl, 12), 0.0f, 1e-5f);
+}
+
+// --- Animation states and combo timing.
+
+TEST_F(CharacterRootLogicTest, TheComboSpeedUpSkipsTheWindUp) {
+  MakePlayer();
+  Init();
+  Entity* slot = Make("AnimationSlot", "slot");
+  Answers<EntityRef>()["ctrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  Answers<float>()["slot.GetDuration"] = 1.0f;
+  for (bool noSpeedup : {false, true}) {
+    Entity* light = State("light", true);
+    Set(light, "m_ianimationtype", 4);
+    Set(light, "m_timmunetocombospeedup", noSpeedup);
+    Answers<float>()["light.command_get_event_playpos/23/1"] = 0.5f;
+    ScriptFunctionLocal<ComboItemStruct> item;
+    item->iComboItem() = 1;
+    item->iEnemyStatusFlags() = 16;
+    const ScriptList<ComboItemStruct> combo = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+    combo.Resize(0);
+    combo.PushBack(item.Get());
+    combo.PushBack(item.Get());
+    Log().clear();
+    SendState("command_start_animation_state(entity)", light);
+    const std::vector<std::string> jumps = LogOf({"command_set_animation_play_pos"});
+    EXPECT_EQ(jumps, noSpeedup ? std::vector<std::string>() : std::vector<std::string>({"hero: command_set_animation_play_pos(0.35)"}));
+  }
+}
+
+TEST_F(CharacterRootLogicTest, ALowAttackLiesBelowMinusATenth) {
+  Init();
+  for (float y : {-0.1f, -0.11f}) {
+    Entity* attack = State("attack", true);
+    Set(attack, "m_vImpactPos", Vector(0.0f, y, 1.0f));
+    SendState("command_start_animation_state(entity)", attack);
+    EXPECT_EQ(Get<bool>("m_tLowAttack"), y < -0.105f) << y;
+    EXPECT_TRUE(Get<bool>("m_tIsUpper"));
+  }
+}
+
+TEST_F(CharacterRootLogicTest, ADodgeKeepsADodgeComboAndKillsAFastOne) {
+  Init();
+  for (int32_t first : {11, 1}) {
+    ScriptFunctionLocal<ComboItemStruct> item;
+    item->iComboItem() = first;
+    item->iEnemyStatusFlags() = 16;
+    const ScriptList<ComboItemStruct> combo = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+    combo.Resize(0);
+    combo.PushBack(item.Get());
+    SendState("command_start_animation_state(entity)", State("dodge", false, 5));
+    EXPECT_EQ(Combo(), first == 11 ? Ints({11}) : Ints()) << first;
+  }
+}
+
+TEST_F(CharacterRootLogicTest, APlayersNonComboStateHoldsTheChainAndWakesTheLoop) {
+  MakePlayer();
+  Init();
+  m_kit->StepFrames(3, 0.1f);
+  ASSERT_TRUE(Sleeping());
+  Set(m_logic, "m_iCurrentAttackIndex", 0);
+  SendState("command_start_animation_state(entity)", State("idle", false));
+  EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), 0.2f);
+  EXPECT_FALSE(Sleeping());
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+  // The loop counts the chain timer down and ends the chain.
+  m_kit->StepFrames(3, 0.1f);
+  EXPECT_EQ(Cursor(), -1);
+}
+
+TEST_F(CharacterRootLogicTest, TheComboSurvivesShortGapsBetweenAttackStates) {
+  MakePlayer();
+  Init();
+  Entity* attack = State("attack", true);
+  Entity* idle = State("idle", false);
+  ScriptFunctionLocal<ComboItemStruct> item;
+  item->iComboItem() = 1;
+  item->iEnemyStatusFlags() = 16;
+  Get<ScriptList<ComboItemStruct>>("m_structComboList").PushBack(item.Get());
+  Set(m_logic, "_tComboTrimmed", true);
+  SendState("command_start_animation_state(entity)", attack);
+  Send("command_update_combo_timing");  // timeout 10.15
+  SendState("command_start_animation_state(entity)", idle);
+  Now(10.1f);
+  Send("command_update_combo_timing");
+  EXPECT_EQ(Combo(), Ints({1}));
+  SendState("command_start_animation_state(entity)", attack);
+  Send("command_update_combo_timing");  // timeout 10.25
+  SendState("command_start_animation_state(entity)", idle);
+  Now(10.2f);
+  Send("command_update_combo_timing");
+  EXPECT_EQ(Combo(), Ints({1}));
+  Log().clear();
+  Now(10.3f);
+  Send("command_update_combo_timing");
+  EXPECT_TRUE(Combo().empty());
+  EXPECT_EQ(LogOf({"command_visualize_failed_combo"}),
+            std::vector<std::string>({"player: command_visualize_failed_combo(0.2)"}));
+}
+
+TEST_F(CharacterRootLogicTest, AStaleBufferedSpecialActionIsNotStartedAtStateEnd) {
+  MakePlayer();
+  Init();
+  Entity* busy = State("busy", false);
+  Set(busy, "m_tdisallowattack", true);
+  for (float age : {0.6f, 0.4f}) {
+    SendState("command_start_animation_state(entity)", busy);
+    Now(20.0f);
+    Send("command_attack_grenade");
+    EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 17);
+    Now(20.0f + age);
+    Fired();
+    SendState("command_end_animation_state(entity)", busy);
+    EXPECT_EQ(Fired(), age > 0.5f ? Ints() : Ints({14, 17})) << age;
+    Now(10.0f);
+  }
+}
+
 }  // namespace characterrootlogictest
