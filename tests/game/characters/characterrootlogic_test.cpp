@@ -634,6 +634,20 @@ TEST_F(CharacterRootLogicTest, ADodgeKeepsADodgeComboAndKillsAFastOne) {
     SendState("command_start_animation_state(entity)", State("dodge", false, 5));
     EXPECT_EQ(Combo(), first == 11 ? Ints({11}) : Ints()) << first;
   }
+  // The would-be attackers become the dodged enemies (a place holder does not) and are told.
+  Entity* holder = Character("holder", m_enemyCtrl, m_enemyDef);
+  Set(holder, "m_tIsPlaceHolder", true);
+  const ScriptList<EntityRef> attackers = Kit().Property<ScriptList<EntityRef>>(m_hero, "m_eAttackerList");
+  attackers.PushBack(EntityRef(holder));
+  attackers.PushBack(EntityRef(m_enemy));
+  Log().clear();
+  SendState("command_start_animation_state(entity)", State("dodge", false, 5));
+  const ScriptList<EntityRef> dodged = Get<ScriptList<EntityRef>>("_eDodgeCharList");
+  ASSERT_EQ(dodged.Size(), 1);
+  EXPECT_EQ(dodged[0].Get().Get(), m_enemy);
+  EXPECT_EQ(LogOf({"command_i_will_dodge_you"}), std::vector<std::string>({"enemy: command_i_will_dodge_you(hero)"}));
+  EXPECT_EQ(Kit().Property<ScriptList<EntityRef>>(m_hero, "m_eAttackerList").Size(), 0);
+  EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), -2.0f);
 }
 
 TEST_F(CharacterRootLogicTest, APlayersNonComboStateHoldsTheChainAndWakesTheLoop) {
