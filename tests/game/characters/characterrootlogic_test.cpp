@@ -713,4 +713,85 @@ TEST_F(CharacterRootLogicTest, AStaleBufferedSpecialActionIsNotStartedAtStateEnd
   }
 }
 
+TEST_F(CharacterRootLogicTest, SpecialStateHandlingIdleAndSpammedActions) {
+  Init();
+  // SET_IDLE_TIME: idle animations from now + the state's idle time on.
+  Entity* idle = State("idle", false, 7);
+  Set(idle, "m_nidleminimumtime", 1.0f);
+  Set(idle, "m_nidlemaximumtime", 1.0f);
+  SendState("command_start_animation_state(entity)", idle);
+  Fired();
+  Now(10.5f);
+  SendState("command_do_special_state_handling(entity)", idle);
+  EXPECT_TRUE(Fired().empty());
+  Now(11.5f);
+  SendState("command_do_special_state_handling(entity)", idle);
+  EXPECT_EQ(Fired(), Ints({16}));
+  // SPAM_SEND_SPECIAL_ACTION: the last special action again every frame, a
+  // throw turned into a failed grab, a stomp of a risen target into a finishing move.
+  Entity* spam = State("spam", false, 10);
+  Set(m_hero, "m_eAttackTarget", m_enemy);
+  const struct {
+    int32_t last;
+    float headHeight;
+    Ints fired;
+  } cases[] = {{4, 0.0f, {4}}, {4, -0.4f, {5, 5}}, {29, 0.0f, {3}}, {19, 0.0f, {19}}};
+  for (const auto& c : cases) {
+    Set(m_logic, "_iLastSpecialAction", c.last);
+    AnimationValues()["enemyCtrl/14"] = c.headHeight;
+    SendState("command_do_special_state_handling(entity)", spam);
+    EXPECT_EQ(Fired(), c.fired) << c.last;
+  }
+  EXPECT_FLOAT_EQ(Get<float>("_nLastStepAroundTime"), 11.5f);
+  Set(m_hero, "m_eAttackTarget", EntityRef());
+  Log().clear();
+  SendState("command_do_special_state_handling(entity)", spam);
+  EXPECT_EQ(LogOf({"command_force_anim_always"}), std::vector<std::string>({"ctrl: command_force_anim_always(9,-1,-1)"}));
+}
+
+TEST_F(CharacterRootLogicTest, PhysicsModesGoToTheCharactersPhysics) {
+  Entity* physics = Make("CharacterPhysics", "heroPhysics", "PivotNode");
+  Set(m_hero, "m_eCharacterPhysics", physics);
+  Init();
+  Entity* slot = Make("AnimationSlot", "slot");
+  SendState("command_start_animation_state(entity)", State("walk", false, 0));
+  Log().clear();
+  Kit().SendValues(m_logic, "command_goto_phys_absolute_mode(entity,number)", EntityRef(slot), 0.25f);
+  SendState("command_start_animation_state(entity)", State("dodge", false, 5));
+  Kit().SendValues(m_logic, "command_goto_phys_absolute_mode(entity,number)", EntityRef(slot), 0.25f);
+  Send("command_goto_phys_normal_mode");
+  Send("command_reset_physics_state");
+  SendState("command_absolute_animation_looped(entity)", slot);
+  EXPECT_EQ(LogOf({"command_goto_animation_mode", "command_goto_phys_normal_mode", "command_state_free_fall",
+                   "command_absolute_loop"}),
+            std::vector<std::string>({"heroPhysics: command_goto_animation_mode(false,false,slot,0.25,true)",
+                                      "heroPhysics: command_goto_animation_mode(false,false,slot,0.25,false)",
+                                      "heroPhysics: command_goto_phys_normal_mode()", "heroPhysics: command_state_free_fall()",
+                                      "heroPhysics: command_absolute_loop()"}));
+}
+
+TEST_F(CharacterRootLogicTest, TheEndOfADodgeReleasesTheLocks) {
+  Init();
+  Entity* dodge = State("dodge", false, 5);
+  Set(m_hero, "m_eTargetLockEntity", m_enemy);
+  Set(m_hero, "m_eOverrideHeadingEntity", m_enemy);
+  Set(m_hero, "m_tDisableMovementInput", true);
+  Set(m_logic, "m_tReverseDirection", true);
+  SendState("command_end_animation_state(entity)", dodge);
+  EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), nullptr) << "an AI character's lock";
+  EXPECT_EQ(Ref(m_hero, "m_eOverrideHeadingEntity"), nullptr);
+  EXPECT_FALSE(Kit().Property<bool>(m_hero, "m_tDisableMovementInput"));
+  EXPECT_FALSE(Get<bool>("m_tReverseDirection"));
+  MakePlayer();
+  Log().clear();
+  SendState("command_end_animation_state(entity)", dodge);
+  EXPECT_EQ(LogOf({"command_release_dodge_lock"}), std::vector<std::string>({"player: command_release_dodge_lock()"}));
+  // An override state is ignored.
+  Entity* overlay = State("overlay", false, 5);
+  Set(overlay, "m_tOverrideState", true);
+  Set(m_logic, "m_tReverseDirection", true);
+  SendState("command_end_animation_state(entity)", overlay);
+  EXPECT_TRUE(Get<bool>("m_tReverseDirection"));
+}
+
 }  // namespace characterrootlogictest
