@@ -520,7 +520,6 @@ struct LogicFunctions : CRL::Functions<LogicFunctions> {
   EntityRef TestCombo();
   void ThrowAttack();
   void ChooseCounterTarget(int32_t iAttackState);
-  bool Interrupted() const { return Abandoned(); }
 };
 
 using F = LogicFunctions;
@@ -781,7 +780,6 @@ EntityRef F::TestCombo() {
 }
 
 void F::InitializeNextAttack(int32_t iAttackState) {
-  const EntityRef self = SelfRef(*this);
   HANDLER_CALL(animationlib::kSetAnimationEnum, AnimCtrl(*this), kEnumOverrideAttackCombo, 0);
   Uninterruptible(*this) = 0;
   if (ComboDb(*this).Get()) {
@@ -826,7 +824,6 @@ void F::InitializeNextAttack(int32_t iAttackState) {
     HANDLER_DO(Fire(kActionNormalAttack));
     HANDLER_DO(Fire(kActionHeavyPunch));
   }
-  (void)self;
 }
 
 // The target of a counter attack a combo forces: the dodged enemy most in

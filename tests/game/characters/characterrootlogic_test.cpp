@@ -86,6 +86,18 @@ protected:
     Set(m_player, "m_eTarget", m_enemy);
   }
   void Send(const char* message) { Kit().Send(m_logic, message); }
+  // A player's first fast attack, its light attack state (impact at 0.5 s)
+  // started at 10 s and, 0.3 s in, the combo timing's impact window open.
+  Entity* ChainInImpactWindow() {
+    Entity* light = State("light", true);
+    Set(light, "m_nImpactTime", 0.5f);
+    Send("command_attack_fast");
+    SendState("command_start_animation_state(entity)", light);
+    Now(10.3f);
+    Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+    Send("command_update_combo_timing");
+    return light;
+  }
   void SendState(const char* message, Entity* state) { Kit().SendValues(m_logic, message, EntityRef(state)); }
   Entity* State(const char* name, bool attack, int32_t special = 0) {
     Entity* state = Make("AnimationStateVG", name);
@@ -251,13 +263,7 @@ TEST_F(CharacterRootLogicTest, AnEarlySecondInputReplacesTheRunningAttack) {
   Set(m_debug, "m_tEnableCombos", true);
   MakePlayer();
   Init();
-  Entity* light = State("light", true);
-  Set(light, "m_nImpactTime", 0.5f);
-  Send("command_attack_fast");
-  SendState("command_start_animation_state(entity)", light);
-  Now(10.3f);
-  Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
-  Send("command_update_combo_timing");
+  Entity* light = ChainInImpactWindow();
   Send("command_attack_fast");
   EXPECT_EQ(Queue(), Ints({1, 1}));
   Now(11.0f);
@@ -386,13 +392,7 @@ TEST_F(CharacterRootLogicTest, AMissingDebugNodeReadsBothSwitchesFalse) {
   Set(m_kit->Library(26), "g_eCharacterDebugData", EntityRef());
   MakePlayer();
   Init();
-  Entity* light = State("light", true);
-  Set(light, "m_nImpactTime", 0.5f);
-  Send("command_attack_fast");
-  SendState("command_start_animation_state(entity)", light);
-  Now(10.3f);
-  Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
-  Send("command_update_combo_timing");
+  ChainInImpactWindow();
   Send("command_attack_fast");
   EXPECT_EQ(Queue(), Ints({1})) << "one attack queued at a time, without a crash";
 }
