@@ -520,6 +520,35 @@ TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) 
   EXPECT_TRUE(Fired().empty());
 }
 
+// A heavy counter (no command asks for one; the function is called as
+// script code calls it) needs the next impact more than 0.26 s away.
+TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
+  Init();
+  Entity* enemyState = State("enemyAttack", true);
+  Entity* slot = Make("AnimationSlot", "slot");
+  Set(m_enemy, "m_eAttackTarget", m_hero);
+  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(enemyState);
+  Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
+  Answers<int32_t>()["enemyAttack.command_get_event_index"] = 0;
+  Answers<float>()["enemyAttack.command_get_event_playpos/4/0"] = 0.25f;
+  Answers<float>()["enemyAttack.command_get_event_playpos/4/1"] = 0.75f;  // 0.25 of the animation away
+  const Script* script = CharacterRootLogic::GetScript();
+  ScriptFunction test = nullptr;
+  for (int i = 0; i < script->GetMemberCount(); ++i) {
+    if (std::string(script->GetMember(i)->GetName().CStr()) == "TestForCounterAttack") test = script->GetMember(i)->GetFunction();
+  }
+  ASSERT_NE(test, nullptr);
+  for (const auto& c : {std::make_pair(1.04f, false), std::make_pair(1.08f, true)}) {  // 0.26 s exactly, 0.27 s
+    Answers<float>()["slot.GetDuration"] = c.first;
+    Set(m_hero, "m_eNextAttackTarget", m_enemy);
+    ValueCell cells[4] = {};
+    SetCellInt(cells + 1, 0);
+    Task::CallFunction(Kit().GetTask(m_logic), test, cells, m_logic, const_cast<Script*>(script));
+    EXPECT_EQ(CellTraits<bool>::Read(cells), c.second) << c.first;
+  }
+}
+
 class ComboForceTest : public CharacterRootLogicTest {
 protected:
   // A player's second fast attack completes the combo [fast, second], which forces force.
@@ -792,6 +821,49 @@ TEST_F(CharacterRootLogicTest, TheEndOfADodgeReleasesTheLocks) {
   Set(m_logic, "m_tReverseDirection", true);
   SendState("command_end_animation_state(entity)", overlay);
   EXPECT_TRUE(Get<bool>("m_tReverseDirection"));
+}
+
+TEST_F(CharacterRootLogicTest, BlockByStateCharacterAndModel) {
+  Init();
+  Entity* blockState = State("block", false, 8);
+  Entity* walk = State("walk", false, 0);
+  Entity* animClass = Make("AnimationClass", "class");
+  Set(m_ctrl, "controlDoubleClass", animClass);
+  const struct {
+    const char* what;
+    Entity* state;
+    int32_t type;
+    bool player;
+    float power;
+    bool held;
+    int32_t model;
+    int32_t damageState;
+    Ints fired;
+    bool heldAfter;
+  } cases[] = {
+      {"AI in a block state", blockState, 0, false, 0.0f, false, 0, 0, {22}, false},
+      {"Brannock player without power", blockState, 1, true, 0.0f, false, 0, 0, {}, true},
+      {"Brannock player with power", blockState, 1, true, 0.5f, false, 0, 0, {22}, true},
+      {"underboss model", walk, 2, false, 0.0f, false, 5, 0, {14, 22}, false},
+      {"underboss model in damage state 1", walk, 2, false, 0.0f, false, 5, 1, {}, false},
+      {"AI", walk, 2, false, 0.0f, false, 0, 0, {22, 14, 22}, false},
+      {"player", walk, 0, true, 0.0f, false, 0, 0, {14, 22}, false},
+      {"player holding block", walk, 0, true, 0.0f, true, 0, 0, {}, true},
+      {"Brannock player without power", walk, 1, true, 0.0f, false, 0, 0, {}, false},
+  };
+  for (const auto& c : cases) {
+    SendState("command_start_animation_state(entity)", c.state);
+    Set(m_def, "m_icharactertype", c.type);
+    Set(m_hero, "m_ePlayerCtrl", c.player ? m_player : nullptr);
+    Set(m_hero, "m_nElectrifyPower", c.power);
+    Set(m_hero, "m_iDamageState", c.damageState);
+    Set(m_logic, "m_tBlockHeld", c.held);
+    Set(animClass, "m_imodeltype", c.model);
+    Log().clear();
+    Send("command_block");
+    EXPECT_EQ(Fired(), c.fired) << c.what;
+    EXPECT_EQ(Get<bool>("m_tBlockHeld"), c.heldAfter) << c.what;
+  }
 }
 
 }  // namespace characterrootlogictest
