@@ -866,4 +866,31 @@ TEST_F(CharacterRootLogicTest, BlockByStateCharacterAndModel) {
   }
 }
 
+TEST_F(CharacterRootLogicTest, TheComboIsTrimmedOnceAnAttackAndShownToThePlayer) {
+  ComboDatabase({1, 1}, 0);
+  MakePlayer();
+  Init();
+  Entity* combo = Ref(Ref(m_def, "m_ecombosetup"), "firstLogicalChild");
+  ScriptFunctionLocal<ComboItemStruct> item;
+  item->iComboItem() = 1;
+  item->iEnemyStatusFlags() = 16;
+  const ScriptList<ComboItemStruct> list = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+  list.PushBack(item.Get());
+  list.PushBack(item.Get());
+  Set(m_logic, "_nAttackStartTime", 8.5f);
+  Set(m_logic, "m_nComboTimeout", 20.0f);
+  Set(m_logic, "_tComboTrimmed", false);
+  Send("command_update_combo_timing");
+  EXPECT_TRUE(Get<bool>("_tComboTrimmed"));
+  EXPECT_EQ(Get<EntityRef>("_eCurrentComboString").Get(), combo);
+  EXPECT_EQ(Combo(), Ints({1, 1}));
+  EXPECT_EQ(LogOf({"command_visualize_completed_combo"}),
+            std::vector<std::string>({"player: command_visualize_completed_combo(combo)"}));
+  EXPECT_FALSE(Get<bool>("_tComboBuildupShown"));
+  Log().clear();
+  Send("command_update_combo_timing");  // once per attack
+  EXPECT_EQ(Get<EntityRef>("_eCurrentComboString").Get(), combo);
+  EXPECT_EQ(Get<int32_t>("_iLastComboItemCount"), 2);
+}
+
 }  // namespace characterrootlogictest
