@@ -893,4 +893,33 @@ TEST_F(CharacterRootLogicTest, TheComboIsTrimmedOnceAnAttackAndShownToThePlayer)
   EXPECT_EQ(Get<int32_t>("_iLastComboItemCount"), 2);
 }
 
+TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
+  Init();
+  Entity* throwing = State("throwing", true);
+  Set(throwing, "m_iMasterOf", 1);
+  Entity* thrown = State("thrown", false);
+  Set(thrown, "m_iStateID", 1);
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Set(m_enemyCtrl, "controlDoublePartner", m_hero);
+  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(thrown);
+  const struct {
+    float playpos;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0.5f,
+       {"enemyCtrl: command_force_anim_always(9,0.3,-1)", "AnimationLib: FireAnimationAction(ctrl,14)",
+        "AnimationLib: FireAnimationAction(ctrl,30)", "enemy: command_leave_slave_mode(ctrl)"}},
+      {0.2f, {"enemyCtrl: command_force_anim_always(9,0.3,-1)", "enemy: command_leave_slave_mode(ctrl)"}},
+      {0.8f, {"enemy: command_leave_slave_mode(ctrl)"}},
+  };
+  for (const auto& c : cases) {
+    SendState("command_start_animation_state(entity)", throwing);
+    ASSERT_EQ(Get<EntityRef>("m_eStoredAnimationPartner").Get(), m_enemy);
+    Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = c.playpos;
+    Log().clear();
+    SendState("command_end_animation_state(entity)", throwing);
+    EXPECT_EQ(LogOf({"command_force_anim_always", "FireAnimationAction", "command_leave_slave_mode"}), c.lines) << c.playpos;
+  }
+}
+
 }  // namespace characterrootlogictest
