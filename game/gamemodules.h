@@ -67,6 +67,7 @@ Script* RegisterCharacterSoundDefScript(int moduleIndex);
 Script* RegisterCharacterSpecialDefScript(int moduleIndex);
 Script* RegisterCharacterRootFragmentScript(int moduleIndex);
 Script* RegisterCharacterRootScript(int moduleIndex);
+Script* RegisterCharacterRootLogicScript(int moduleIndex);
 Script* RegisterCharacterComboItemScript(int moduleIndex);
 Script* RegisterCharacterComboDefScript(int moduleIndex);
 Script* RegisterCharacterComboAttackScript(int moduleIndex);

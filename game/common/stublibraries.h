@@ -69,6 +69,10 @@ inline EntityRef WorldLibCombatOrchestrator() { return stublibraries::LibraryEnt
 inline EntityRef WorldLibKillHeight() { return stublibraries::LibraryEntityAtCell(24, 7); }
 inline float WorldLibGameTime() { return stublibraries::LibraryNumberAtCell(24, 8); }
 inline float WorldLibSlowMotionTime() { return stublibraries::LibraryNumberAtCell(24, 10); }
+// WorldLib (24): the physics simulation, its first property.
+inline EntityRef WorldLibPhysicsSimulation() { return stublibraries::LibraryEntityAtCell(24, 0); }
+// SessionLogLib (15): the play-log controller, its first property.
+inline EntityRef SessionLogLibSessionLogCtrl() { return stublibraries::LibraryEntityAtCell(15, 0); }
 namespace worldlib {
 const ScriptLibraryMember<void(float)> kSetTimeMultiplier{24, "SetTimeMultiplier(nMultiplier:number)"};
 const ScriptLibraryMember<bool()> kTestIsLowViolence{24, "TestIsLowViolence():truth"};
@@ -94,8 +98,16 @@ const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
     20, "SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
 }  // namespace animationlib
 
-// AILib (27): a character's root behaviour built from an AI script file.
+// ProjectAnimationLib (3): damage poses a combo string turns heavier or stunning.
+namespace projectanimationlib {
+const ScriptLibraryMember<int32_t(int32_t)> kConvertLightToHeavyDam{3, "ConvertLightToHeavyDam(iInDamagePose:integer):integer"};
+const ScriptLibraryMember<int32_t(int32_t)> kConvertPoseToStunDam{3, "ConvertPoseToStunDam(iInDamagePose:integer):integer"};
+}  // namespace projectanimationlib
+
+// AILib (27): a character's root behaviour built from an AI script file; the
+// dodge heading of a character that dodges an attacker.
 namespace ailib {
+const ScriptLibraryMember<void(EntityRef, EntityRef)> kSetGoodDodgeDir{27, "SetGoodDodgeDir(eAttacker:entity,eDodger:entity)"};
 const ScriptLibraryMember<EntityRef(EntityRef, ScriptText)> kCreateRootBehavior{
     27, "CreateRootBehavior(eCharacterRoot:entity,sScript:string):entity"};
 }  // namespace ailib

@@ -178,7 +178,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {172, "CharacterSweepAttack", "Node", nullptr, false},
     {174, "CharacterSpawner", "Folder", nullptr, false},
     {176, "CharacterSimple", "Character", nullptr, false},
-    {177, "CharacterRootLogic", "Node", nullptr, false},
     {180, "CharacterRagdollSetup", "Node", nullptr, false},
     {181, "dynamic_getup_logic", "PivotNode", nullptr, false},
     {182, "local_castray_camgun", "Node", nullptr, false},

@@ -262,6 +262,7 @@ const WrittenModule kWrittenModules[] = {
     {170, &RegisterCharacterComboItemScript},
     {173, &RegisterCharacterSpecialDefScript},
     {175, &RegisterCharacterSoundDefScript},
+    {177, &RegisterCharacterRootLogicScript},
     {178, &RegisterCharacterRootFragmentScript},
     {179, &RegisterCharacterRootScript},
     {191, &RegisterWayfindCharacterScript},

@@ -10,10 +10,13 @@
 // <count>" (the control's bucket lists, when it is the scene's handler);
 // two frames later, when the characters' tasks have run, "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
-// character root among its children.
+// character root among its children, followed for a root with its logic by
+// "[Sample] Character logic <name>: queue <size>, cursor <index>, start time
+// <seconds>".
 #include <string>
 
 #include "game/characters/characterlib_qrx.h"
+#include "game/characters/characterrootlogic_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -29,6 +32,7 @@ const ScriptNamedProperty<ScriptList<ScriptList<EntityRef>>> kManualResumeLists{
     "m_eManualResumeListList:list(list(entity))"};
 const ScriptNamedProperty<bool> kIsPlaceHolder{"m_tIsPlaceHolder:truth"};
 const ScriptNamedProperty<int32_t> kLODLevel{"_iLODLevel:integer"};
+const ScriptNamedProperty<EntityRef> kLogic{"m_eLogic:entity"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 
@@ -47,11 +51,20 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (troot) {
         FormLogLine("[Sample] Character root %s: place holder %d, LOD %d\n", NameOf(e.Get()),
                     PropertyOf(e.Get(), kIsPlaceHolder).Get() ? 1 : 0, PropertyOf(e.Get(), kLODLevel).Get());
+        LogLogic(e.Get());
       }
       e = PropertyOf(e.Get(), kNextLogicalSiblingProperty).Get();
     }
     while (true) SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
+  }
+  void LogLogic(const EntityRef& root) {
+    const EntityRef logic = PropertyOf(root, kLogic).Get();
+    if (!logic.Get()) return;
+    FormLogLine("[Sample] Character logic %s: queue %d, cursor %d, start time %.2f\n", NameOf(root),
+                PropertyOf(logic, characterrootlogic::kAttackList).Size(),
+                PropertyOf(logic, characterrootlogic::kCurrentAttackIndex).Get(),
+                PropertyOf(logic, characterrootlogic::kAttackStartTime).Get());
   }
 };
 

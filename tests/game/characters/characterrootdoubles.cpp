@@ -131,6 +131,10 @@ constexpr Msg<void()> kSlaveStopped{"command_slave_stopped"};
 constexpr Msg<void()> kBreakJoint{"command_break_joint"};
 constexpr Msg<void()> kStateRagdoll{"command_state_ragdoll"};
 constexpr Msg<void()> kStateFreeFall{"command_state_free_fall"};
+constexpr Msg<void(bool, bool, EntityRef, float, bool)> kGotoAnimationMode{"command_goto_animation_mode(tDoVolumeCollisionTests:truth,tDoGroundCollisionTests:truth,eAnimBlendSrc:entity,nBlendInTime:number,tDoTeleport:truth)"};
+constexpr Msg<void()> kGotoPhysNormalMode{"command_goto_phys_normal_mode"};
+constexpr Msg<void()> kAbsoluteLoop{"command_absolute_loop"};
+constexpr Msg<void()> kDisableFinishingMoveCollision{"command_disable_finishing_move_collision"};
 struct PhysicsRoot : Recording<PhysicsRoot, PhysicsD> {};
 Script* RegisterPhysics(int index) {
   using B = PhysicsRoot;
@@ -138,7 +142,8 @@ Script* RegisterPhysics(int index) {
       RootBlock<B>(), Accept<B, kActivateCollision>(), Accept<B, kDeactivateCollision>(), Accept<B, kTeleport>(),
       Accept<B, kJustTeleported>(), Accept<B, kIsOnSlope>(), Accept<B, kIsUseAllowed>(), Accept<B, kPlaceholdingOut>(),
       Accept<B, kDualEnd>(), Accept<B, kSlaveStopped>(), Accept<B, kBreakJoint>(), Accept<B, kStateRagdoll>(),
-      Accept<B, kStateFreeFall>()});
+      Accept<B, kStateFreeFall>(), Accept<B, kGotoAnimationMode>(), Accept<B, kGotoPhysNormalMode>(),
+      Accept<B, kAbsoluteLoop>(), Accept<B, kDisableFinishingMoveCollision>()});
 }
 
 // --- CharacterVisual (151), on the Character node double.
@@ -223,6 +228,13 @@ constexpr Msg<void(EntityRef)> kLeaveSlaveMode{"command_leave_slave_mode(eReques
 constexpr Msg<EntityRef()> kGetCharacterRoot{"command_get_character_root:entity"};
 constexpr Msg<EntityRef(int32_t)> kGetRagdollBone{"command_get_ragdoll_bone(iBoneFlagID:integer):entity"};
 constexpr Msg<Vector(float)> kGetDeltaMovement{"command_get_delta_movement_at_delta_time(nValue:number):vector"};
+constexpr Msg<void(EntityRef)> kAddListener{"command_add_animation_message_listener(eListener:entity)"};
+constexpr Msg<void(EntityRef)> kRemoveListener{"command_remove_animation_message_listener(eListener:entity)"};
+constexpr Msg<float()> kMainStatePlaypos{"command_get_main_state_playpos:number"};
+constexpr Msg<float()> kMainStateTimeplayed{"command_get_main_state_timeplayed:number"};
+constexpr Msg<EntityRef()> kMainBlendsource{"command_get_main_state_main_blendsource:entity"};
+constexpr Msg<float()> kMainBlendsourceTime{"command_get_main_blendsource_time:number"};
+constexpr Msg<bool()> kIsAbsolute{"command_is_absolute:truth"};
 struct ControlRoot : Recording<ControlRoot, ControlD> {
   // The bone of that kind, answered under "<control>.command_get_ragdoll_bone/<kind>".
   void OnRagdollBone(ScriptReply<EntityRef> out, int32_t kind) {
@@ -237,7 +249,9 @@ Script* RegisterControl(int index) {
       RootBlock<B>(), Accept<B, kTerminate>(), Accept<B, kForceAnimAlways>(), Accept<B, kGetAnimationStateEntity>(),
       Accept<B, kIsInSlaveMode>(), Accept<B, kGotoSlaveMode>(), Accept<B, kGotoSlaveModeState>(),
       Accept<B, kLeaveSlaveMode>(), Accept<B, kGetCharacterRoot>(), On<&B::OnRagdollBone>(kGetRagdollBone),
-      Accept<B, kGetDeltaMovement>()});
+      Accept<B, kGetDeltaMovement>(), Accept<B, kAddListener>(), Accept<B, kRemoveListener>(),
+      Accept<B, kMainStatePlaypos>(), Accept<B, kMainStateTimeplayed>(), Accept<B, kMainBlendsource>(),
+      Accept<B, kMainBlendsourceTime>(), Accept<B, kIsAbsolute>()});
 }
 struct GroupD : ScriptModule<GroupD> {};
 constexpr Msg<EntityRef(EntityRef, BankStruct, ScriptList<EntityRef>)> kGetValidState{"command_get_valid_state(eCharacterAnimationCtrl:entity,sBank:bankstruct,eStateIgnoreList:list(entity)):entity"};
@@ -260,8 +274,35 @@ const StateD::Property<bool> kStateImmune{"m_timmunetoattacks:truth", "false", n
 const StateD::Property<bool> kStateRepel{"m_trepelais:truth", "false", nullptr};
 const StateD::Property<bool> kStateDisallow{"m_tdisallowattack:truth", "false", nullptr};
 const StateD::Property<int32_t> kStateAnimationType{"m_ianimationtype:integer", "0", nullptr};
+const StateD::Property<int32_t> kStateId{"m_iStateID:integer", "0", nullptr};
+const StateD::Property<bool> kStateOverride{"m_tOverrideState:truth", "false", nullptr};
+const StateD::Property<int32_t> kStateMasterOf{"m_iMasterOf:integer", "0", nullptr};
+const StateD::Property<float> kStateImpactTime{"m_nImpactTime:number", "0", nullptr};
+const StateD::Property<float> kStateImpactDistance{"m_nImpactDistance:number", "0", nullptr};
+const StateD::Property<float> kStateAddImpactDist{"m_nAddImpactDist:number", "0", nullptr};
+const StateD::Property<Vector> kStateImpactPos{"m_vImpactPos:vector", nullptr, nullptr};
+const StateD::Property<int32_t> kStateBoneId{"m_iboneid:integer", "0", nullptr};
+const StateD::Property<bool> kStateAllowSweep{"m_tAllowSweepAtt:truth", "false", nullptr};
+const StateD::Property<float> kStateIdleMin{"m_nidleminimumtime:number", "0", nullptr};
+const StateD::Property<float> kStateIdleMax{"m_nidlemaximumtime:number", "0", nullptr};
+const StateD::Property<bool> kStateCombo{"m_tComboState:truth", "false", nullptr};
+const StateD::Property<bool> kStateStunLock{"m_tStunLockState:truth", "false", nullptr};
+const StateD::Property<bool> kStateNoSpeedup{"m_timmunetocombospeedup:truth", "false", nullptr};
+const StateD::Property<bool> kStateAllowUpper{"m_tUpperDamagePose:truth", "true", nullptr};
+constexpr Msg<float(int32_t, int32_t)> kEventPlaypos{"command_get_event_playpos(iEventID:integer,iIndex:integer):number"};
+constexpr Msg<int32_t(int32_t, float)> kEventIndex{"command_get_event_index(iEventID:integer,nPlayPos:number):integer"};
+struct StateRoot : Recording<StateRoot, StateD> {
+  // Answered under "<state>.command_get_event_playpos/<event>/<index>"; -1 without one.
+  void OnEventPlaypos(ScriptReply<float> out, int32_t eventId, int32_t index) {
+    auto found = Answers<float>().find(NameOf(EntityRef(Self())) + ".command_get_event_playpos/" + std::to_string(eventId) +
+                                       "/" + std::to_string(index));
+    out = found == Answers<float>().end() ? -1.0f : found->second;
+  }
+};
 Script* RegisterState(int index) {
-  return Register<StateD, SharedRoot<StateD>>("AnimationStateVG", index, "Node", {RootBlock<SharedRoot<StateD>>()});
+  using B = StateRoot;
+  return Register<StateD, B>("AnimationStateVG", index, "Node",
+                             {RootBlock<B>(), On<&B::OnEventPlaypos>(kEventPlaypos), Accept<B, kEventIndex>()});
 }
 struct DataD : ScriptModule<DataD> {};
 const DataD::Property<float> kDataPlayPos{"m_nplaypos:number", "0", nullptr};
@@ -272,8 +313,10 @@ Script* RegisterData(int index) {
 
 // --- BehaviorHandler (127), GroupManager (124), CharacterAIBrain (117), AiDef (129).
 struct HandlerD : ScriptModule<HandlerD> {};
-const HandlerD::Property<EntityRef> kHandlerPerception{"handlerDoublePerception:entity", nullptr, nullptr};
+const HandlerD::Property<EntityRef> kHandlerPerception{"m_ePerception:entity", nullptr, nullptr};
 const HandlerD::Property<ScriptList<EnemyStruct>> kHandlerEnemies{"handlerDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
+const HandlerD::Property<EntityRef> kHandlerAIDef{"m_eAIDef:entity", nullptr, nullptr};
+constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
 constexpr Msg<void(EntityRef)> kInit{"command_init(eCharacterRoot:entity)"};
 constexpr Msg<void(EntityRef)> kAddRootBehavior{"command_add_root_behavior(eBehavior:entity)"};
 constexpr Msg<void(int32_t)> kSetRootBehavior{"command_set_root_behavior(iIndex:integer)"};
@@ -288,7 +331,7 @@ Script* RegisterHandler(int index) {
   return Register<HandlerD, B>("BehaviorHandler", index, "Node", {
       RootBlock<B>(), Accept<B, kInit>(), Accept<B, kAddRootBehavior>(), Accept<B, kSetRootBehavior>(),
       Accept<B, kSetFollowPivot>(), Accept<B, kActivateCurrent>(), Accept<B, kDeactivateCurrent>(), Accept<B, kDelay>(),
-      Accept<B, kPlaceholdingOut>(), Accept<B, kButtonDebugTarget>()});
+      Accept<B, kPlaceholdingOut>(), Accept<B, kButtonDebugTarget>(), Accept<B, kWhenAttacked>()});
 }
 struct GroupsD : ScriptModule<GroupsD> {};
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
@@ -357,6 +400,18 @@ Script* RegisterLogic(int index) {
 // --- PlayerCtrl (311), CameraCtrl (107), GameStateCtrl (90).
 struct PlayerD : ScriptModule<PlayerD> {};
 const PlayerD::Property<bool> kPlayerInputActive{"m_tIsInputActive:truth", "true", nullptr};
+const PlayerD::Property<EntityRef> kPlayerTarget{"m_eTarget:entity", nullptr, nullptr};
+const PlayerD::Property<float> kPlayerStickHeading{"m_nStickHeading:number", "0", nullptr};
+const PlayerD::Property<float> kPlayerStickLength{"m_nStickLength:number", "0", nullptr};
+const PlayerD::Property<float> kPlayerConeAngle{"m_nTargetConeAngle:number", "0", nullptr};
+constexpr Msg<void(bool)> kDoingBlockBreaker{"command_doing_block_breaker(tDoing:truth)"};
+constexpr Msg<void(EntityRef)> kAttackEnemy{"command_attack_enemy(eEnemy:entity)"};
+constexpr Msg<void()> kReleaseDodgeLock{"command_release_dodge_lock"};
+constexpr Msg<void(ScriptList<ComboItemStruct>)> kVisualizeBuildup{"command_visualize_combo_buildup(structComboList:list(comboitemstruct))"};
+constexpr Msg<void(EntityRef)> kVisualizeCompleted{"command_visualize_completed_combo(eCombo:entity)"};
+constexpr Msg<void(float)> kVisualizeFailed{"command_visualize_failed_combo(nVolume:number)"};
+constexpr Msg<void()> kFadeOutCombo{"command_fade_out_combo"};
+constexpr Msg<void(EntityRef)> kComboFinishedSoon{"command_sound_combo_finished_soon(eCombo:entity)"};
 constexpr Msg<void()> kResetUseTrigger{"command_reset_use_trigger"};
 constexpr Msg<void(Vector, Quat)> kPlayerTeleport{"command_teleport(vPos:vector,qOrient:quaternion)"};
 constexpr Msg<void()> kHideTutorial{"command_hide_tutorial"};
@@ -366,7 +421,9 @@ Script* RegisterPlayer(int index) {
   using B = PlayerRoot;
   return Register<PlayerD, B>("PlayerCtrl", index, "Node", {
       RootBlock<B>(), Accept<B, kResetUseTrigger>(), Accept<B, kPlayerTeleport>(), Accept<B, kHideTutorial>(),
-      Accept<B, kGetCamera>()});
+      Accept<B, kGetCamera>(), Accept<B, kDoingBlockBreaker>(), Accept<B, kAttackEnemy>(), Accept<B, kReleaseDodgeLock>(),
+      Accept<B, kVisualizeBuildup>(), Accept<B, kVisualizeCompleted>(), Accept<B, kVisualizeFailed>(),
+      Accept<B, kFadeOutCombo>(), Accept<B, kComboFinishedSoon>()});
 }
 struct CameraD : ScriptModule<CameraD> {};
 constexpr Msg<void(float)> kStartRecoil{"command_start_recoil_modifiers(nStrength:number)"};
@@ -400,6 +457,9 @@ constexpr Msg<void(EntityRef)> kUnregisterSelf{"command_unregister_self(eCharact
 constexpr Msg<bool(EntityRef)> kIsInCombat{"command_is_in_combat(eCharacter:entity):truth"};
 constexpr Msg<EntityRef(EntityRef)> kGetTarget{"command_get_target(eCharacter:entity):entity"};
 constexpr Msg<bool(EntityRef)> kHasKnownEnemies{"command_has_known_enemies(eCharacter:entity):truth"};
+constexpr Msg<void(EntityRef, EntityRef)> kAttackAnimationStated{"command_attack_animation_stated(eCharacter:entity,eState:entity)"};
+constexpr Msg<void(EntityRef)> kInRepelAnimation{"command_character_in_repel_attacters_animation(eCharacter:entity)"};
+constexpr Msg<void(EntityRef, EntityRef)> kLockTarget{"command_lock_target(eTarget:entity,eAttacker:entity)"};
 const ScriptNamedProperty<int32_t> kOrchestratorIndexOf{"m_iCombatOrchestratorIndex:integer"};
 struct OrchestratorRoot : Recording<OrchestratorRoot, OrchestratorD> {
   void OnRegister(EntityRef e) {
@@ -415,7 +475,8 @@ Script* RegisterOrchestrator(int index) {
   using B = OrchestratorRoot;
   return Register<OrchestratorD, B>("CombatOrchestrator", index, "Node", {
       RootBlock<B>(), On<&B::OnRegister>(kRegisterSelf), On<&B::OnUnregister>(kUnregisterSelf),
-      Accept<B, kIsInCombat>(), Accept<B, kGetTarget>(), Accept<B, kHasKnownEnemies>()});
+      Accept<B, kIsInCombat>(), Accept<B, kGetTarget>(), Accept<B, kHasKnownEnemies>(), Accept<B, kAttackAnimationStated>(),
+      Accept<B, kInRepelAnimation>(), Accept<B, kLockTarget>()});
 }
 
 // --- GameEventCtrl (37), SpeakCtrl (203), WeaponBase (231).
@@ -512,6 +573,104 @@ Script* RegisterEventLib(int index) { return Library<EventLibD>("GameEventLib", 
 Script* RegisterGameStateLib(int index) { return Library<GameStateLibD>("GameStateLib", index); }
 Script* RegisterSpeakLib(int index) { return Library<SpeakLibD>("SpeakLib", index); }
 
+// --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36),
+// Perception (132), EnemyDef (393).
+struct RootD : ScriptModule<RootD> {};
+const RootD::Property<EntityRef> kRootAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootAIBrain{"m_eAIBrain:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootCharacterDef{"m_eCharacterDef:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootVisual{"m_eCharacterVisual:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootPhysics{"m_eCharacterPhysics:entity", nullptr, nullptr};
+const RootD::Property<float> kRootHealth{"m_nHealth:number", "100", nullptr};
+const RootD::Property<EntityRef> kRootAttackTarget{"m_eAttackTarget:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootNextAttackTarget{"m_eNextAttackTarget:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootTargetLock{"m_eTargetLockEntity:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootPlayerCtrl{"m_ePlayerCtrl:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootOverrideHeadingEntity{"m_eOverrideHeadingEntity:entity", nullptr, nullptr};
+const RootD::Property<Vector> kRootOverrideHeadingPos{"m_vOverrideHeadingPos:vector", nullptr, nullptr};
+const RootD::Property<bool> kRootDisableRotation{"m_tDisableRotationInput:truth", "false", nullptr};
+const RootD::Property<bool> kRootDisableMovement{"m_tDisableMovementInput:truth", "false", nullptr};
+const RootD::Property<bool> kRootDisallowAutoAim{"m_tDisallowAutoAim:truth", "false", nullptr};
+const RootD::Property<bool> kRootForceIgnoreFace{"m_tForceIgnoreFaceHeading:truth", "false", nullptr};
+const RootD::Property<EntityRef> kRootWeapon{"m_eWeapon:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootBoneAttacher{"m_eBoneAttacher:entity", nullptr, nullptr};
+const RootD::Property<float> kRootAlignTime{"m_nAlignTime:number", "0", nullptr};
+const RootD::Property<float> kRootImpactTime{"m_nImpactTime:number", "0", nullptr};
+const RootD::Property<float> kRootImpactDist{"m_nImpactDist:number", "0", nullptr};
+const RootD::Property<bool> kRootIsAttacking{"m_tIsAttacking:truth", "false", nullptr};
+const RootD::Property<int32_t> kRootUninterruptible{"m_iUninterruptible:integer", "0", nullptr};
+const RootD::Property<ScriptList<EntityRef>> kRootAttackerList{"m_eAttackerList:list(entity)", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootDodgeEnemy{"m_eDodgeEnemy:entity", nullptr, nullptr};
+const RootD::Property<float> kRootElectrifyTime{"m_nElectrifyTime:number", "0", nullptr};
+const RootD::Property<float> kRootElectrifyPower{"m_nElectrifyPower:number", "0", nullptr};
+const RootD::Property<float> kRootRage{"m_nRage:number", "0", nullptr};
+const RootD::Property<float> kRootUberFactor{"m_tInRageUberDamageFactor:number", "1", nullptr};
+const RootD::Property<EntityRef> kRootLogic{"m_eLogic:entity", nullptr, nullptr};
+const RootD::Property<float> kRootOffsetFace{"m_nOffsetFaceHeading:number", "0", nullptr};
+const RootD::Property<int32_t> kRootDamageState{"m_iDamageState:integer", "0", nullptr};
+const RootD::Property<bool> kRootShortAttackMove{"m_tShortAttackMove:truth", "false", nullptr};
+const RootD::Property<bool> kRootIsPlaceHolder{"m_tIsPlaceHolder:truth", "false", nullptr};
+constexpr Msg<bool()> kIsProne{"command_is_prone:truth"};
+constexpr Msg<bool()> kIsOnKnee{"command_is_on_knee:truth"};
+constexpr Msg<bool()> kIsStunned{"command_is_stunned:truth"};
+constexpr Msg<bool()> kIsAttacking{"command_is_attacking:truth"};
+constexpr Msg<void()> kUpdatePartnerModel{"command_update_animdata_partner_model"};
+constexpr Msg<void()> kSendAttackDist{"command_send_attack_dist_to_animation_ctrl"};
+constexpr Msg<float()> kGetDamageModifier{"command_get_damage_modifier:number"};
+constexpr Msg<bool(EntityRef)> kIsAtSameHeight{"command_is_at_same_height(eEntity:entity):truth"};
+constexpr Msg<bool()> kIsRagdoll{"command_is_ragdoll:truth"};
+constexpr Msg<bool(EntityRef)> kImmuneToAttacks{"command_animation_is_immune_to_attacks(eRequester:entity):truth"};
+constexpr Msg<bool()> kIsStunnedOrProne{"command_is_stunned_or_prone:truth"};
+constexpr Msg<bool()> kIsDodging{"command_is_dodging:truth"};
+constexpr Msg<bool()> kIsBlocking{"command_is_blocking:truth"};
+constexpr Msg<void(EntityRef)> kIWillHitYou{"command_i_will_hit_you(eEnemy:entity)"};
+constexpr Msg<void(EntityRef)> kIWillDodgeYou{"command_i_will_dodge_you(eEnemy:entity)"};
+constexpr Msg<void()> kSetAggressive{"command_set_aggressive"};
+constexpr Msg<bool()> kIsBig{"command_is_big:truth"};
+constexpr Msg<void(float)> kSetAnimationPlayPos{"command_set_animation_play_pos(nPlayPos:number)"};
+struct RootDRoot : Recording<RootDRoot, RootD> {};
+Script* RegisterRootDouble(int index) {
+  using B = RootDRoot;
+  return Register<RootD, B>("CharacterRoot", index, "PivotNode", {
+      RootBlock<B>(), Accept<B, kIsProne>(), Accept<B, kIsOnKnee>(), Accept<B, kIsStunned>(), Accept<B, kIsAttacking>(),
+      Accept<B, kIsInSlaveMode>(), Accept<B, kUpdatePartnerModel>(), Accept<B, kSendAttackDist>(),
+      Accept<B, kGetDamageModifier>(), Accept<B, kIsOnSlope>(), Accept<B, kIsAtSameHeight>(), Accept<B, kIsRagdoll>(),
+      Accept<B, kImmuneToAttacks>(), Accept<B, kIsStunnedOrProne>(), Accept<B, kIsDodging>(), Accept<B, kIsBlocking>(),
+      Accept<B, kBlock>(), Accept<B, kDodge>(), Accept<B, kIWillHitYou>(), Accept<B, kIWillDodgeYou>(),
+      Accept<B, kSetAggressive>(), Accept<B, kIsBig>(), Accept<B, kLeaveSlaveMode>(), Accept<B, kSetAnimationPlayPos>()});
+}
+struct DebugD : ScriptModule<DebugD> {};
+const DebugD::Property<bool> kDebugUseLatestPunch{"m_tUseLatestPunch:truth", nullptr, nullptr};
+const DebugD::Property<bool> kDebugEnableCombos{"m_tEnableCombos:truth", nullptr, nullptr};
+Script* RegisterDebug(int index) {
+  return Register<DebugD, SharedRoot<DebugD>>("CharacterDebug", index, "Node", {RootBlock<SharedRoot<DebugD>>()});
+}
+struct PerceptionD : ScriptModule<PerceptionD> {};
+constexpr Msg<void()> kUpdateTacticalInfo{"command_update_tactical_info"};
+constexpr Msg<bool(EntityRef, int32_t)> kTacticalQuery{"command_tactical_query(eCharacter:entity,iTacticalInfo:integer):truth"};
+struct PerceptionRoot : Recording<PerceptionRoot, PerceptionD> {};
+Script* RegisterPerception(int index) {
+  using B = PerceptionRoot;
+  return Register<PerceptionD, B>("Perception", index, "Node",
+                                  {RootBlock<B>(), Accept<B, kUpdateTacticalInfo>(), Accept<B, kTacticalQuery>()});
+}
+struct EnemyDefD : ScriptModule<EnemyDefD> {};
+const EnemyDefD::Property<float> kProbBlockThrow{"m_nprobblockthrow:number", "0", nullptr};
+const EnemyDefD::Property<float> kProbDodgeThrow{"m_nprobdodgethrow:number", "0", nullptr};
+// An animation slot: the duration a blend source or slot gives, answered
+// under "<slot>.GetDuration".
+struct SlotD : ScriptModule<SlotD> {};
+constexpr Msg<float()> kGetDuration{"GetDuration:number"};
+struct SlotRoot : Recording<SlotRoot, SlotD> {};
+Script* RegisterSlot(int index) {
+  using B = SlotRoot;
+  return Register<SlotD, B>("AnimationSlot", index, "Node", {RootBlock<B>(), Accept<B, kGetDuration>()});
+}
+Script* RegisterEnemyDef(int index) {
+  return Register<EnemyDefD, SharedRoot<EnemyDefD>>("EnemyDef", index, "Node", {RootBlock<SharedRoot<EnemyDefD>>()});
+}
+
 }  // namespace
 
 float AnimationValue(Entity* control, int32_t id) {
@@ -547,7 +706,7 @@ void ClearAll() {
   RootBehaviors().clear();
 }
 
-void UseDoubles(GameModuleKit& kit) {
+void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UseWorldLibDouble();
   kit.UseCharacterNodeDouble();
   kit.UseBoneAttacherDouble();
@@ -572,7 +731,15 @@ void UseDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(129, &RegisterAiDef, kEnemy1);
   kit.OverrideWithStrictDouble(27, &RegisterAILib, kEnemy1);
   kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
-  kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
+  if (logicUnderTest) {
+    kit.OverrideWithStrictDouble(179, &RegisterRootDouble, "CharacterRoot (written: the logic's tests stand in for it)");
+    kit.OverrideModule(36, &RegisterDebug);
+    kit.OverrideWithStrictDouble(132, &RegisterPerception, kEnemy1);
+    kit.OverrideModule(393, &RegisterEnemyDef);
+    kit.OverrideWithStrictDouble(272, &RegisterSlot, kAnimation1);
+  } else {
+    kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
+  }
   kit.OverrideWithStrictDouble(311, &RegisterPlayer, "issue Game flow 2");
   kit.OverrideWithStrictDouble(90, &RegisterGameState, "issue Game flow 3");
   kit.OverrideWithStrictDouble(17, &RegisterGameStateLib, "issue Game flow 3");

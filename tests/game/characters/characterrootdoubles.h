@@ -40,8 +40,10 @@ std::map<std::string, Entity*>& RootBehaviors();
 void ClearAll();
 
 // Registers every double at its module index, strict; the WorldLib,
-// Character and BoneAttacher doubles of the kit.
-void UseDoubles(GameModuleKit& kit);
+// Character and BoneAttacher doubles of the kit. With logicUnderTest the
+// written CharacterRootLogic runs and a recording CharacterRoot (with
+// CharacterDebug, Perception and EnemyDef doubles) stands beside it.
+void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,
 // index of the parent in the recipe or -1 for the fragment node), then

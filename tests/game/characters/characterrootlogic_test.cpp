@@ -1,0 +1,925 @@
+// CharacterRootLogic (177): its registration, the main state, the attack
+// queue and the special actions, throws and counter attacks, and the
+// animation-state handlers, as scripted scenarios against the recording
+// AnimationCtrl and AnimationLib of characterrootdoubles.h: each checks the
+// control actions fired in order, the queue, the cursor and the attack
+// start time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/characters/characterrootlogic_qrx.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/runtime/task.h"
+#include "tests/game/characters/characterexpectations.h"
+#include "tests/game/characters/characterrootdoubles.h"
+#include "tests/game/libraries/librarycalls.h"
+#include "tests/support/gamedoubles.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace characterrootlogictest {
+
+using namespace characterrootdoubles;
+using Ints = std::vector<int32_t>;
+
+const int kProjectLibIndex = 23;
+const int kInitializeHierarchyMember = 33;
+
+class CharacterRootLogicTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ClearAll();
+    m_kit.reset(new GameModuleKit());
+    UseDoubles(*m_kit, true);
+    ASSERT_TRUE(m_kit->Start());
+    m_debug = Make("CharacterDebug", "debug");
+    Set(m_kit->Library(26), "g_eCharacterDebugData", m_debug);
+    m_ctrl = Make("AnimationCtrl", "ctrl");
+    m_def = Make("CharacterDef", "heroDef");
+    Set(m_def, "m_icharactertype", 0);
+    m_player = Make("PlayerCtrl", "player");
+    m_hero = Character("hero", m_ctrl, m_def);
+    m_enemyCtrl = Make("AnimationCtrl", "enemyCtrl");
+    m_enemyDef = Make("CharacterDef", "enemyDef");
+    Set(m_enemyDef, "m_icharactertype", 2);
+    m_enemy = Character("enemy", m_enemyCtrl, m_enemyDef);
+    Set(m_enemy, "m_eCharacterPhysics", Make("CharacterPhysics", "enemyPhysics", "PivotNode"));
+    m_logic = Make("CharacterRootLogic", "logic");
+    Set(m_hero, "m_eLogic", m_logic);
+    // The game clock stands at 10 s: the one-second windows are open.
+    AdvanceWorldLibClocks(10.0f, 10.0f);
+  }
+  void TearDown() override { m_kit.reset(); }
+
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  Entity* Make(const char* script, const char* name, const char* base = "Node") {
+    return m_kit->Make(script, name, base, m_kit->Scene());
+  }
+  template <typename T>
+  void Set(Entity* e, const char* name, const T& value) {
+    Kit().SetPropertyValue(e, name, value);
+  }
+  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
+  template <typename T>
+  T Get(const char* name) {
+    return Kit().Property<T>(m_logic, name);
+  }
+  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
+  Entity* Character(const char* name, Entity* ctrl, Entity* def) {
+    Entity* root = Make("CharacterRoot", name, "PivotNode");
+    Set(root, "m_eAnimationCtrl", ctrl);
+    Set(root, "m_eCharacterDef", def);
+    return root;
+  }
+  void Init() {
+    Kit().SendValues(m_logic, "init(entity,entity,entity)", EntityRef(m_hero), EntityRef(m_def), EntityRef(m_ctrl));
+  }
+  // The hero as the player's, aiming at the enemy.
+  void MakePlayer() {
+    Set(m_hero, "m_ePlayerCtrl", m_player);
+    Set(m_player, "m_eTarget", m_enemy);
+  }
+  void Send(const char* message) { Kit().Send(m_logic, message); }
+  // A player's first fast attack, its light attack state (impact at 0.5 s)
+  // started at 10 s and, 0.3 s in, the combo timing's impact window open.
+  Entity* ChainInImpactWindow() {
+    Entity* light = State("light", true);
+    Set(light, "m_nImpactTime", 0.5f);
+    Send("command_attack_fast");
+    SendState("command_start_animation_state(entity)", light);
+    Now(10.3f);
+    Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+    Send("command_update_combo_timing");
+    return light;
+  }
+  void SendState(const char* message, Entity* state) { Kit().SendValues(m_logic, message, EntityRef(state)); }
+  Entity* State(const char* name, bool attack, int32_t special = 0) {
+    Entity* state = Make("AnimationStateVG", name);
+    Set(state, "m_tisattackstate", attack);
+    Set(state, "m_ispecialhandling", special);
+    return state;
+  }
+  void Now(float seconds) { AdvanceWorldLibClocks(seconds - WorldLibGameClock(), 0.0f); }
+  // The control actions fired on the hero's control since the last call.
+  Ints Fired() {
+    Ints out;
+    for (const std::string& line : LogOf({"FireAnimationAction"})) {
+      if (line.find("(ctrl,") == std::string::npos) continue;
+      out.push_back(std::stoi(line.substr(line.find(',') + 1)));
+    }
+    Log().clear();
+    return out;
+  }
+  Ints Queue() {
+    Ints out;
+    const ScriptList<int32_t> list = Get<ScriptList<int32_t>>("m_iAttackList");
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i].Get());
+    return out;
+  }
+  Ints Combo() {
+    Ints out;
+    const ScriptList<ComboItemStruct> list = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(static_cast<ComboItemStruct>(list[i]).iComboItem());
+    return out;
+  }
+  int32_t Cursor() { return Get<int32_t>("m_iCurrentAttackIndex"); }
+  float StartTime() { return Get<float>("_nAttackStartTime"); }
+  bool Sleeping() {
+    Task* task = Kit().GetTask(m_logic);
+    return task && task->GetWakeTime() == kNeverWake;
+  }
+  std::vector<std::string> Lines(const std::vector<std::string>& names) {
+    std::vector<std::string> out = LogOf(names);
+    return out;
+  }
+  // A combo database with one string (items, status 0 on each) forcing
+  // the special animation force; the hero's definition uses it.
+  Entity* ComboDatabase(const Ints& items, int32_t force) {
+    Entity* db = Make("CharacterComboDatabase", "combos");
+    Entity* combo = m_kit->Make("CharacterComboString", "combo", "Node", CastToNodeClass(db));
+    Set(combo, "m_iForceSpecialAnimation", force);
+    for (int32_t item : items) {
+      Entity* child = m_kit->Make("CharacterComboItem", "item", "Node", CastToNodeClass(combo));
+      Set(child, "m_iComboItem", item);
+      Set(child, "m_iTargetStatus", 0);
+    }
+    ValueCell cells[4] = {};
+    EXPECT_TRUE(CallLibraryMember<void>(cells, kProjectLibIndex, kInitializeHierarchyMember, EntityRef(db)));
+    Set(m_def, "m_ecombosetup", db);
+    return db;
+  }
+
+  std::unique_ptr<GameModuleKit> m_kit;
+  Entity* m_debug = nullptr;
+  Entity* m_ctrl = nullptr;
+  Entity* m_def = nullptr;
+  Entity* m_player = nullptr;
+  Entity* m_hero = nullptr;
+  Entity* m_enemyCtrl = nullptr;
+  Entity* m_enemyDef = nullptr;
+  Entity* m_enemy = nullptr;
+  Entity* m_logic = nullptr;
+};
+
+TEST_F(CharacterRootLogicTest, RegistersTheWholeType) {
+  Script* script = CharacterRootLogic::GetScript();
+  ASSERT_NE(script, nullptr);
+  const std::vector<std::string> diff =
+      CheckRegistration(script, kCharacterRootLogicType, CharacterRootLogicProperties(), CharacterRootLogicMembers());
+  EXPECT_TRUE(diff.empty()) << [&] {
+    std::string all;
+    for (const std::string& d : diff) all += d + "\n";
+    return all;
+  }();
+}
+
+TEST_F(CharacterRootLogicTest, InitBuildsTheChildrenClearsTheQueueAndSleeps) {
+  Init();
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_TRUE(Combo().empty());
+  EXPECT_EQ(Cursor(), -1);
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+  EXPECT_EQ(Get<int32_t>("_iWorldCollisionMask"), 33);
+  EXPECT_EQ(Get<int32_t>("_iCharacterCollisionMask"), 6);
+  Entity* sweep = Get<EntityRef>("_eCharacterSweepAttack").Get();
+  Entity* combos = Get<EntityRef>("_eCharacterAIComboManager").Get();
+  ASSERT_NE(sweep, nullptr);
+  ASSERT_NE(combos, nullptr);
+  EXPECT_STREQ(sweep->GetScriptName(), "CharacterSweepAttack");
+  EXPECT_STREQ(combos->GetScriptName(), "CharacterAIComboManager");
+  EXPECT_EQ(LogOf({"command_add_animation_message_listener"}),
+            std::vector<std::string>({"ctrl: command_add_animation_message_listener(logic)"}));
+  m_kit->StepFrames(3, 0.1f);
+  EXPECT_TRUE(Sleeping()) << "the main state sleeps until a handler wakes it";
+  EXPECT_TRUE(Fired().empty());
+  Send("deinitialize");
+  EXPECT_EQ(LogOf({"command_remove_animation_message_listener"}),
+            std::vector<std::string>({"ctrl: command_remove_animation_message_listener(logic)"}));
+}
+
+TEST_F(CharacterRootLogicTest, APendingAttackWaitsWhileTheStateForbidsAttacks) {
+  MakePlayer();
+  Init();
+  m_kit->StepFrames(2, 0.1f);
+  Entity* busy = State("busy", false);
+  Set(busy, "m_tdisallowattack", true);
+  SendState("command_start_animation_state(entity)", busy);
+  Now(20.0f);  // more than two seconds after the last attack start
+  Fired();
+  Send("command_attack_fast");
+  EXPECT_EQ(Get<int32_t>("_iPendingAttack"), 1);
+  EXPECT_FALSE(Sleeping()) << "buffering wakes the main state";
+  for (int frame = 0; frame < 3; ++frame) {
+    m_kit->Step(0.1f);
+    EXPECT_TRUE(Fired().empty()) << "frame " << frame;
+    EXPECT_EQ(Get<int32_t>("_iPendingAttack"), 1);
+  }
+  // A state that allows attacks is current: the loop chooses the target and starts the attack.
+  Set(m_logic, "_tStateDisallowAttack", false);
+  m_kit->Step(0.1f);
+  EXPECT_EQ(Fired(), Ints({14, 1, 0}));
+  EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), m_enemy);
+}
+
+// fast, fast, heavy: the first starts a chain, the others queue once the
+// impact window of the running attack is open; "Enable combos" off keeps one.
+class FastFastHeavyTest : public CharacterRootLogicTest, public ::testing::WithParamInterface<bool> {};
+TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
+  const bool combos = GetParam();
+  Set(m_debug, "m_tEnableCombos", combos);
+  MakePlayer();
+  Init();
+  Entity* light = State("light", true);
+  Set(light, "m_nImpactTime", 0.5f);
+  Send("command_attack_fast");
+  EXPECT_EQ(Fired(), Ints({21, 14, 1, 0, 14, 1, 0}));
+  EXPECT_EQ(Queue(), Ints({1}));
+  EXPECT_EQ(Cursor(), -1);
+  SendState("command_start_animation_state(entity)", light);
+  EXPECT_EQ(Cursor(), 0);
+  EXPECT_FLOAT_EQ(StartTime(), 10.0f);
+  Send("command_attack_fast");  // inside the first second of the attack: ignored
+  EXPECT_EQ(Queue(), Ints({1}));
+  Now(10.3f);
+  Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+  Send("command_update_combo_timing");  // the impact window opens
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+  Send("command_attack_fast");
+  Send("command_attack_slow");
+  Send("command_attack_fast");
+  EXPECT_EQ(Queue(), combos ? Ints({1, 1, 0}) : Ints({1})) << "never more than 3";
+  EXPECT_EQ(Cursor(), 0);
+  EXPECT_TRUE(Fired().empty()) << "queued attacks start at the branch";
+}
+INSTANTIATE_TEST_SUITE_P(EnableCombos, FastFastHeavyTest, ::testing::Bool());
+
+TEST_F(CharacterRootLogicTest, AnEarlySecondInputReplacesTheRunningAttack) {
+  Set(m_debug, "m_tEnableCombos", true);
+  MakePlayer();
+  Init();
+  Entity* light = ChainInImpactWindow();
+  Send("command_attack_fast");
+  EXPECT_EQ(Queue(), Ints({1, 1}));
+  Now(11.0f);
+  SendState("command_start_animation_state(entity)", light);  // the second attack state
+  EXPECT_EQ(Cursor(), 1);
+  Fired();
+  Now(11.1f);
+  Send("command_attack_fast");  // the same type: nothing changes
+  EXPECT_EQ(Queue(), Ints({1, 1}));
+  EXPECT_EQ(Cursor(), 1);
+  EXPECT_TRUE(Fired().empty());
+  Send("command_attack_slow");  // another type within 0.3 s replaces it
+  EXPECT_EQ(Queue(), Ints({1, 0}));
+  EXPECT_EQ(Cursor(), 0) << "the next attack-state start advances it again";
+  EXPECT_EQ(Fired(), Ints({14, 1, 7, 14, 1, 7}));
+}
+
+TEST_F(CharacterRootLogicTest, ClearPendingAttacksErasesTheLastBeyondTheCursor) {
+  Init();
+  const struct {
+    Ints queue;
+    int32_t cursor;
+    Ints expectQueue;
+    int32_t expectCursor;
+  } cases[] = {
+      {{1, 1, 0}, 1, {1, 1}, 0},   // as written: the cursor steps back
+      {{1, 1, 0}, 2, {1, 1, 0}, 2},  // the running attack is the last
+      {{}, -1, {}, -1},
+      {{1}, -1, {}, -1},
+  };
+  for (const auto& c : cases) {
+    const ScriptList<int32_t> list = Get<ScriptList<int32_t>>("m_iAttackList");
+    const ScriptList<bool> flags = Get<ScriptList<bool>>("_tQueuedAfterHitList");
+    list.Resize(0);
+    flags.Resize(0);
+    for (int32_t a : c.queue) {
+      list.PushBack(a);
+      flags.PushBack(false);
+    }
+    Set(m_logic, "m_iCurrentAttackIndex", c.cursor);
+    Send("command_clear_pending_attacks");
+    EXPECT_EQ(Queue(), c.expectQueue);
+    EXPECT_EQ(Cursor(), c.expectCursor);
+    EXPECT_EQ(Get<ScriptList<bool>>("_tQueuedAfterHitList").Size(), static_cast<int32_t>(c.expectQueue.size()));
+  }
+}
+
+TEST_F(CharacterRootLogicTest, StepAroundUberRageAndDodgeWindows) {
+  Init();
+  // Step-around: 0.5 s after the last is ignored, 0.8 s and a future last time are accepted.
+  const struct {
+    float last;
+    bool accepted;
+  } steps[] = {{9.5f, false}, {9.2f, true}, {20.0f, true}};
+  for (const auto& s : steps) {
+    Set(m_logic, "_nLastStepAroundTime", s.last);
+    Fired();
+    Send("command_attack_step_around");
+    EXPECT_EQ(Fired(), s.accepted ? Ints({14, 19}) : Ints()) << s.last;
+    EXPECT_FLOAT_EQ(Get<float>("_nLastStepAroundTime"), s.accepted ? 10.0f : s.last);
+  }
+  // Uber rage needs a full rage bar.
+  Set(m_hero, "m_nRage", 0.99f);
+  Send("command_uber_rage");
+  EXPECT_TRUE(Fired().empty());
+  Set(m_hero, "m_nRage", 1.0f);
+  Send("command_uber_rage");
+  EXPECT_EQ(Fired(), Ints({14, 28}));
+  // No second dodge in the first half of a dodge.
+  SendState("command_start_animation_state(entity)", State("dodge", false, 5));
+  Fired();
+  Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.5f;
+  Send("command_dodge");
+  EXPECT_TRUE(Fired().empty());
+  Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.51f;
+  Send("command_dodge");
+  EXPECT_EQ(Fired(), Ints({14, 11}));
+}
+
+TEST_F(CharacterRootLogicTest, AStunLockDodgeStartsAfterATenthOfASecond) {
+  MakePlayer();
+  Init();
+  m_kit->StepFrames(2, 0.1f);
+  Entity* stun = State("stun", false);
+  Set(stun, "m_tdisallowattack", true);
+  Set(stun, "m_tStunLockState", true);
+  SendState("command_start_animation_state(entity)", stun);
+  Send("command_dodge");
+  EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
+  Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.05f;
+  Fired();
+  Log().clear();
+  m_kit->Step(0.05f);
+  EXPECT_TRUE(Fired().empty());
+  EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
+  Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.15f;
+  m_kit->Step(0.1f);
+  EXPECT_EQ(LogOf({"FireAnimationAction", "command_force_anim_always"}),
+            std::vector<std::string>({"AnimationLib: FireAnimationAction(ctrl,14)", "AnimationLib: FireAnimationAction(ctrl,11)",
+                                      "ctrl: command_force_anim_always(9,-1,-1)"}));
+  EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), -1);
+}
+
+TEST_F(CharacterRootLogicTest, LowViolenceMakesAProneEnemyImmuneNotAHero) {
+  worldlibdouble::LowViolence() = true;
+  Answers<bool>()["hero.command_is_prone"] = true;
+  Set(m_hero, "m_eCharacterVisual", Make("CharacterVisual", "visual", "Character"));
+  Init();
+  bool immune = false;
+  ValueCell cells[4] = {};
+  Kit().Send(m_logic, "command_is_immune", cells);
+  immune = CellTraits<bool>::Read(cells);
+  EXPECT_FALSE(immune) << "a hero";
+  Set(m_def, "m_icharactertype", 2);
+  Kit().Send(m_logic, "command_is_immune", cells);
+  EXPECT_TRUE(CellTraits<bool>::Read(cells)) << "a prone enemy";
+  worldlibdouble::LowViolence() = false;
+  Kit().Send(m_logic, "command_is_immune", cells);
+  EXPECT_FALSE(CellTraits<bool>::Read(cells));
+  Set(m_hero, "m_tIsPlaceHolder", true);
+  Kit().Send(m_logic, "command_is_immune", cells);
+  EXPECT_TRUE(CellTraits<bool>::Read(cells)) << "a place holder";
+}
+
+TEST_F(CharacterRootLogicTest, AMissingDebugNodeReadsBothSwitchesFalse) {
+  Set(m_kit->Library(26), "g_eCharacterDebugData", EntityRef());
+  MakePlayer();
+  Init();
+  ChainInImpactWindow();
+  Send("command_attack_fast");
+  EXPECT_EQ(Queue(), Ints({1})) << "one attack queued at a time, without a crash";
+}
+
+// --- Throws.
+
+class ThrowTest : public CharacterRootLogicTest {
+protected:
+  void SetUp() override {
+    CharacterRootLogicTest::SetUp();
+    MakePlayer();
+    m_handler = Make("BehaviorHandler", "enemyHandler");
+    m_perception = Make("Perception", "perception");
+    m_ai = Make("EnemyDef", "enemyAI");
+    Set(m_handler, "m_ePerception", m_perception);
+    Set(m_handler, "m_eAIDef", m_ai);
+    Set(m_enemy, "m_eBehaviorHandler", m_handler);
+    Answers<bool>()["perception.command_tactical_query"] = true;  // the thrower stands in front
+    Init();
+  }
+  // The throw's own action, between the chain's 21, 14 and the closing 14.
+  int32_t Throw(float headHeight) {
+    AnimationValues()["enemyCtrl/14"] = headHeight;
+    Fired();
+    Send("command_attack_throw");
+    m_lines = Log();
+    const Ints fired = Fired();
+    EXPECT_EQ(fired.size(), 4u);
+    return fired.size() == 4 ? fired[2] : -1;
+  }
+  // The lines of the last throw that name one of names.
+  std::vector<std::string> LinesOf(const std::vector<std::string>& names) {
+    std::vector<std::string> keep = Log();
+    Log() = m_lines;
+    std::vector<std::string> out = LogOf(names);
+    Log() = keep;
+    return out;
+  }
+  std::vector<std::string> m_lines;
+  Entity* m_handler = nullptr;
+  Entity* m_perception = nullptr;
+  Entity* m_ai = nullptr;
+};
+
+TEST_F(ThrowTest, GrabChecksFailALowHeadUnlessElectrifiedOrUninterruptible) {
+  EXPECT_EQ(Throw(-0.36f), 5) << "relative head height -0.36";
+  EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr);
+  EXPECT_EQ(Throw(-0.35f), 4);
+  EXPECT_EQ(LinesOf({"command_when_attacked"}), std::vector<std::string>({"enemyHandler: command_when_attacked(hero)"}));
+  Set(m_hero, "m_nElectrifyTime", 1.0f);
+  EXPECT_EQ(Throw(-0.36f), 4) << "an electrified thrower skips the grab checks";
+  Set(m_hero, "m_nElectrifyTime", 0.0f);
+  Set(m_hero, "m_iUninterruptible", 1);
+  Answers<bool>()["enemy.command_is_ragdoll"] = true;
+  EXPECT_EQ(Throw(0.0f), 4) << "an uninterruptible thrower skips them too";
+  Set(m_hero, "m_iUninterruptible", 0);
+  EXPECT_EQ(Throw(0.0f), 5) << "a ragdoll";
+}
+
+TEST_F(ThrowTest, TheTargetsChancesGiveBlockDodgeOrSuccess) {
+  const struct {
+    float block, dodge;
+    int32_t action;
+    const char* reaction;
+  } cases[] = {{1.0f, 0.0f, 5, "enemy: command_block()"}, {0.0f, 1.0f, 5, "enemy: command_dodge()"}, {0.0f, 0.0f, 4, nullptr}};
+  for (const auto& c : cases) {
+    m_kit->Seed(7);
+    Set(m_ai, "m_nprobblockthrow", c.block);
+    Set(m_ai, "m_nprobdodgethrow", c.dodge);
+    Log().clear();
+    EXPECT_EQ(Throw(0.5f), c.action);
+    const std::vector<std::string> reactions = LinesOf({"command_block", "command_dodge"});
+    if (c.reaction) {
+      EXPECT_EQ(reactions, std::vector<std::string>({c.reaction}));
+      EXPECT_EQ(Ref(m_enemy, "m_eNextAttackTarget"), m_hero);
+    } else {
+      EXPECT_TRUE(reactions.empty());
+    }
+  }
+  // Behind the target the chances are not asked.
+  Answers<bool>()["perception.command_tactical_query"] = false;
+  Set(m_ai, "m_nprobblockthrow", 1.0f);
+  EXPECT_EQ(Throw(0.5f), 4);
+}
+
+TEST_F(ThrowTest, TheUnderbossAlwaysFails) {
+  Set(m_enemyDef, "m_icharactertype", 25);
+  Set(m_hero, "m_nElectrifyTime", 1.0f);
+  EXPECT_EQ(Throw(0.0f), 5);
+  Set(m_hero, "m_nElectrifyTime", 0.0f);
+  EXPECT_EQ(Throw(0.0f), 5);
+}
+
+// --- Counter attacks and finishing moves.
+
+TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) {
+  Init();
+  Entity* enemyState = State("enemyAttack", true);
+  Entity* slot = Make("AnimationSlot", "slot");
+  Set(m_hero, "m_eNextAttackTarget", m_enemy);
+  Set(m_enemy, "m_eAttackTarget", m_hero);
+  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(enemyState);
+  Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
+  Answers<int32_t>()["enemyAttack.command_get_event_index"] = 0;
+  Answers<float>()["enemyAttack.command_get_event_playpos/4/0"] = 0.25f;
+  Answers<float>()["enemyAttack.command_get_event_playpos/4/1"] = 0.625f;  // 0.125 of the animation away
+  const struct {
+    float duration;
+    bool counters;
+  } cases[] = {{0.12f / 0.125f, false}, {0.14f / 0.125f, true}, {1.04f, false}};  // 0.12 s, 0.14 s, exactly 0.13 s
+  for (const auto& c : cases) {
+    Answers<float>()["slot.GetDuration"] = c.duration;
+    Set(m_hero, "m_eNextAttackTarget", m_enemy);
+    Fired();
+    Send("command_counter_attack");
+    EXPECT_EQ(Fired(), c.counters ? Ints({14, 12}) : Ints()) << c.duration;
+  }
+  EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), m_enemy);
+  EXPECT_EQ(Get<int32_t>("_iNextRequestedCombo"), 13);
+  // Not attacking this character: no counter.
+  Set(m_enemy, "m_eAttackTarget", EntityRef());
+  Answers<float>()["slot.GetDuration"] = 2.0f;
+  Send("command_counter_attack");
+  EXPECT_TRUE(Fired().empty());
+}
+
+// A heavy counter (no command asks for one; the function is called as
+// script code calls it) needs the next impact more than 0.26 s away.
+TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
+  Init();
+  Entity* enemyState = State("enemyAttack", true);
+  Entity* slot = Make("AnimationSlot", "slot");
+  Set(m_enemy, "m_eAttackTarget", m_hero);
+  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(enemyState);
+  Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
+  Answers<int32_t>()["enemyAttack.command_get_event_index"] = 0;
+  Answers<float>()["enemyAttack.command_get_event_playpos/4/0"] = 0.25f;
+  Answers<float>()["enemyAttack.command_get_event_playpos/4/1"] = 0.75f;  // 0.25 of the animation away
+  const Script* script = CharacterRootLogic::GetScript();
+  ScriptFunction test = nullptr;
+  for (int i = 0; i < script->GetMemberCount(); ++i) {
+    if (std::string(script->GetMember(i)->GetName().CStr()) == "TestForCounterAttack") test = script->GetMember(i)->GetFunction();
+  }
+  ASSERT_NE(test, nullptr);
+  for (const auto& c : {std::make_pair(1.04f, false), std::make_pair(1.08f, true)}) {  // 0.26 s exactly, 0.27 s
+    Answers<float>()["slot.GetDuration"] = c.first;
+    Set(m_hero, "m_eNextAttackTarget", m_enemy);
+    ValueCell cells[4] = {};
+    SetCellInt(cells + 1, 0);
+    Task::CallFunction(Kit().GetTask(m_logic), test, cells, m_logic, const_cast<Script*>(script));
+    EXPECT_EQ(CellTraits<bool>::Read(cells), c.second) << c.first;
+  }
+}
+
+class ComboForceTest : public CharacterRootLogicTest {
+protected:
+  // A player's second fast attack completes the combo [fast, second], which forces force.
+  Ints SecondFast(int32_t force, int32_t second = 1) {
+    ComboDatabase({1, second}, force);
+    MakePlayer();
+    Init();
+    ScriptFunctionLocal<ComboItemStruct> item;
+    item->iComboItem() = 1;
+    item->iEnemyStatusFlags() = 16;
+    Get<ScriptList<ComboItemStruct>>("m_structComboList").PushBack(item.Get());
+    Set(m_logic, "_nComboWindow", 0.3f);
+    Fired();
+    Send("command_attack_fast");
+    return Fired();
+  }
+};
+
+TEST_F(ComboForceTest, AForcedFinishingMoveStompsAProneTarget) {
+  Answers<bool>()["enemy.command_is_prone"] = true;  // a fast attack at a prone enemy is a kick
+  EXPECT_EQ(SecondFast(4, 16), Ints({21, 14, 1, 0, 29, 14, 1, 0}));
+  EXPECT_EQ(AnimationEnum(m_ctrl, 8), 4);
+}
+
+TEST_F(ComboForceTest, AForcedFinishingMoveOnAStandingTarget) {
+  EXPECT_EQ(SecondFast(4), Ints({21, 14, 1, 0, 3, 14, 1, 0}));
+}
+
+TEST_F(ComboForceTest, ACounterWhoseDamageEqualsTheHealthFinishes) {
+  Set(m_enemy, "m_nHealth", 20.0f);  // counter damage 20 x 1 x 1 x 1
+  Entity* dodged = m_enemy;
+  Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(dodged));
+  EXPECT_EQ(SecondFast(6), Ints({21, 14, 1, 0, 3, 14, 1, 0}));
+}
+
+TEST_F(ComboForceTest, ACounterAboveTheDamageHits) {
+  Set(m_enemy, "m_nHealth", 21.0f);
+  Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(m_enemy));
+  EXPECT_EQ(SecondFast(6), Ints({21, 14, 1, 0, 12, 14, 1, 0}));
+  EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), m_enemy);
+}
+
+TEST_F(ComboForceTest, TheUnderbossRefusesACounterForTheePlainAttack) {
+  Set(m_enemyDef, "m_icharactertype", 25);
+  Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(m_enemy));
+  const Ints fired = SecondFast(6);
+  EXPECT_EQ(fired, Ints({21, 14, 1, 0, 14, 1, 0, 14, 1, 0}));
+  EXPECT_TRUE(Get<bool>("_tForceSpeedUp"));
+  EXPECT_TRUE(Combo().empty());
+}
+
+TEST_F(CharacterRootLogicTest, ATargetStraightAboveGivesBothAnglesHalfPi) {
+  Init();
+  Set(m_enemy, "worldPos", Vector(0.0f, 3.0f, 0.0f));
+  Set(m_hero, "m_eAttackTarget", m_enemy);
+  Send("command_attack_step_around");
+  EXPECT_NEAR(AnimationValue(m_ctrl, 12), 3.1415927f / 2.0f, 1e-5f);
+  EXPECT_NEAR(AnimationValue(m_ctrl, 16), 3.1415927f / 2.0f, 1e-5f);
+  Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 2.0f));  // straight ahead
+  Now(11.0f);
+  Send("command_attack_step_around");
+  EXPECT_NEAR(AnimationValue(m_ctrl, 12), 0.0f, 1e-5f);
+}
+
+// --- Animation states and combo timing.
+
+TEST_F(CharacterRootLogicTest, TheComboSpeedUpSkipsTheWindUp) {
+  MakePlayer();
+  Init();
+  Entity* slot = Make("AnimationSlot", "slot");
+  Answers<EntityRef>()["ctrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  Answers<float>()["slot.GetDuration"] = 1.0f;
+  for (bool noSpeedup : {false, true}) {
+    Entity* light = State("light", true);
+    Set(light, "m_ianimationtype", 4);
+    Set(light, "m_timmunetocombospeedup", noSpeedup);
+    Answers<float>()["light.command_get_event_playpos/23/1"] = 0.5f;
+    ScriptFunctionLocal<ComboItemStruct> item;
+    item->iComboItem() = 1;
+    item->iEnemyStatusFlags() = 16;
+    const ScriptList<ComboItemStruct> combo = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+    combo.Resize(0);
+    combo.PushBack(item.Get());
+    combo.PushBack(item.Get());
+    Log().clear();
+    SendState("command_start_animation_state(entity)", light);
+    const std::vector<std::string> jumps = LogOf({"command_set_animation_play_pos"});
+    EXPECT_EQ(jumps, noSpeedup ? std::vector<std::string>() : std::vector<std::string>({"hero: command_set_animation_play_pos(0.35)"}));
+  }
+}
+
+TEST_F(CharacterRootLogicTest, ALowAttackLiesBelowMinusATenth) {
+  Init();
+  for (float y : {-0.1f, -0.11f}) {
+    Entity* attack = State("attack", true);
+    Set(attack, "m_vImpactPos", Vector(0.0f, y, 1.0f));
+    SendState("command_start_animation_state(entity)", attack);
+    EXPECT_EQ(Get<bool>("m_tLowAttack"), y < -0.105f) << y;
+    EXPECT_TRUE(Get<bool>("m_tIsUpper"));
+  }
+}
+
+TEST_F(CharacterRootLogicTest, ADodgeKeepsADodgeComboAndKillsAFastOne) {
+  Init();
+  for (int32_t first : {11, 1}) {
+    ScriptFunctionLocal<ComboItemStruct> item;
+    item->iComboItem() = first;
+    item->iEnemyStatusFlags() = 16;
+    const ScriptList<ComboItemStruct> combo = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+    combo.Resize(0);
+    combo.PushBack(item.Get());
+    SendState("command_start_animation_state(entity)", State("dodge", false, 5));
+    EXPECT_EQ(Combo(), first == 11 ? Ints({11}) : Ints()) << first;
+  }
+  // The would-be attackers become the dodged enemies (a place holder does not) and are told.
+  Entity* holder = Character("holder", m_enemyCtrl, m_enemyDef);
+  Set(holder, "m_tIsPlaceHolder", true);
+  const ScriptList<EntityRef> attackers = Kit().Property<ScriptList<EntityRef>>(m_hero, "m_eAttackerList");
+  attackers.PushBack(EntityRef(holder));
+  attackers.PushBack(EntityRef(m_enemy));
+  Log().clear();
+  SendState("command_start_animation_state(entity)", State("dodge", false, 5));
+  const ScriptList<EntityRef> dodged = Get<ScriptList<EntityRef>>("_eDodgeCharList");
+  ASSERT_EQ(dodged.Size(), 1);
+  EXPECT_EQ(dodged[0].Get().Get(), m_enemy);
+  EXPECT_EQ(LogOf({"command_i_will_dodge_you"}), std::vector<std::string>({"enemy: command_i_will_dodge_you(hero)"}));
+  EXPECT_EQ(Kit().Property<ScriptList<EntityRef>>(m_hero, "m_eAttackerList").Size(), 0);
+  EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), -2.0f);
+}
+
+TEST_F(CharacterRootLogicTest, APlayersNonComboStateHoldsTheChainAndWakesTheLoop) {
+  MakePlayer();
+  Init();
+  m_kit->StepFrames(3, 0.1f);
+  ASSERT_TRUE(Sleeping());
+  Set(m_logic, "m_iCurrentAttackIndex", 0);
+  SendState("command_start_animation_state(entity)", State("idle", false));
+  EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), 0.2f);
+  EXPECT_FALSE(Sleeping());
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+  // The loop counts the chain timer down and ends the chain.
+  m_kit->StepFrames(3, 0.1f);
+  EXPECT_EQ(Cursor(), -1);
+}
+
+TEST_F(CharacterRootLogicTest, TheComboSurvivesShortGapsBetweenAttackStates) {
+  MakePlayer();
+  Init();
+  Entity* attack = State("attack", true);
+  Entity* idle = State("idle", false);
+  ScriptFunctionLocal<ComboItemStruct> item;
+  item->iComboItem() = 1;
+  item->iEnemyStatusFlags() = 16;
+  Get<ScriptList<ComboItemStruct>>("m_structComboList").PushBack(item.Get());
+  Set(m_logic, "_tComboTrimmed", true);
+  SendState("command_start_animation_state(entity)", attack);
+  Send("command_update_combo_timing");  // timeout 10.15
+  SendState("command_start_animation_state(entity)", idle);
+  Now(10.1f);
+  Send("command_update_combo_timing");
+  EXPECT_EQ(Combo(), Ints({1}));
+  SendState("command_start_animation_state(entity)", attack);
+  Send("command_update_combo_timing");  // timeout 10.25
+  SendState("command_start_animation_state(entity)", idle);
+  Now(10.2f);
+  Send("command_update_combo_timing");
+  EXPECT_EQ(Combo(), Ints({1}));
+  Log().clear();
+  Now(10.3f);
+  Send("command_update_combo_timing");
+  EXPECT_TRUE(Combo().empty());
+  EXPECT_EQ(LogOf({"command_visualize_failed_combo"}),
+            std::vector<std::string>({"player: command_visualize_failed_combo(0.2)"}));
+}
+
+TEST_F(CharacterRootLogicTest, AStaleBufferedSpecialActionIsNotStartedAtStateEnd) {
+  MakePlayer();
+  Init();
+  Entity* busy = State("busy", false);
+  Set(busy, "m_tdisallowattack", true);
+  for (float age : {0.6f, 0.4f}) {
+    SendState("command_start_animation_state(entity)", busy);
+    Now(20.0f);
+    Send("command_attack_grenade");
+    EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 17);
+    Now(20.0f + age);
+    Fired();
+    SendState("command_end_animation_state(entity)", busy);
+    EXPECT_EQ(Fired(), age > 0.5f ? Ints() : Ints({14, 17})) << age;
+    Now(10.0f);
+  }
+}
+
+TEST_F(CharacterRootLogicTest, SpecialStateHandlingIdleAndSpammedActions) {
+  Init();
+  // SET_IDLE_TIME: idle animations from now + the state's idle time on.
+  Entity* idle = State("idle", false, 7);
+  Set(idle, "m_nidleminimumtime", 1.0f);
+  Set(idle, "m_nidlemaximumtime", 1.0f);
+  SendState("command_start_animation_state(entity)", idle);
+  Fired();
+  Now(10.5f);
+  SendState("command_do_special_state_handling(entity)", idle);
+  EXPECT_TRUE(Fired().empty());
+  Now(11.5f);
+  SendState("command_do_special_state_handling(entity)", idle);
+  EXPECT_EQ(Fired(), Ints({16}));
+  // SPAM_SEND_SPECIAL_ACTION: the last special action again every frame, a
+  // throw turned into a failed grab, a stomp of a risen target into a finishing move.
+  Entity* spam = State("spam", false, 10);
+  Set(m_hero, "m_eAttackTarget", m_enemy);
+  const struct {
+    int32_t last;
+    float headHeight;
+    Ints fired;
+  } cases[] = {{4, 0.0f, {4}}, {4, -0.4f, {5, 5}}, {29, 0.0f, {3}}, {19, 0.0f, {19}}};
+  for (const auto& c : cases) {
+    Set(m_logic, "_iLastSpecialAction", c.last);
+    AnimationValues()["enemyCtrl/14"] = c.headHeight;
+    SendState("command_do_special_state_handling(entity)", spam);
+    EXPECT_EQ(Fired(), c.fired) << c.last;
+  }
+  EXPECT_FLOAT_EQ(Get<float>("_nLastStepAroundTime"), 11.5f);
+  Set(m_hero, "m_eAttackTarget", EntityRef());
+  Log().clear();
+  SendState("command_do_special_state_handling(entity)", spam);
+  EXPECT_EQ(LogOf({"command_force_anim_always"}), std::vector<std::string>({"ctrl: command_force_anim_always(9,-1,-1)"}));
+}
+
+TEST_F(CharacterRootLogicTest, PhysicsModesGoToTheCharactersPhysics) {
+  Entity* physics = Make("CharacterPhysics", "heroPhysics", "PivotNode");
+  Set(m_hero, "m_eCharacterPhysics", physics);
+  Init();
+  Entity* slot = Make("AnimationSlot", "slot");
+  SendState("command_start_animation_state(entity)", State("walk", false, 0));
+  Log().clear();
+  Kit().SendValues(m_logic, "command_goto_phys_absolute_mode(entity,number)", EntityRef(slot), 0.25f);
+  SendState("command_start_animation_state(entity)", State("dodge", false, 5));
+  Kit().SendValues(m_logic, "command_goto_phys_absolute_mode(entity,number)", EntityRef(slot), 0.25f);
+  Send("command_goto_phys_normal_mode");
+  Send("command_reset_physics_state");
+  SendState("command_absolute_animation_looped(entity)", slot);
+  EXPECT_EQ(LogOf({"command_goto_animation_mode", "command_goto_phys_normal_mode", "command_state_free_fall",
+                   "command_absolute_loop"}),
+            std::vector<std::string>({"heroPhysics: command_goto_animation_mode(false,false,slot,0.25,true)",
+                                      "heroPhysics: command_goto_animation_mode(false,false,slot,0.25,false)",
+                                      "heroPhysics: command_goto_phys_normal_mode()", "heroPhysics: command_state_free_fall()",
+                                      "heroPhysics: command_absolute_loop()"}));
+}
+
+TEST_F(CharacterRootLogicTest, TheEndOfADodgeReleasesTheLocks) {
+  Init();
+  Entity* dodge = State("dodge", false, 5);
+  Set(m_hero, "m_eTargetLockEntity", m_enemy);
+  Set(m_hero, "m_eOverrideHeadingEntity", m_enemy);
+  Set(m_hero, "m_tDisableMovementInput", true);
+  Set(m_logic, "m_tReverseDirection", true);
+  SendState("command_end_animation_state(entity)", dodge);
+  EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), nullptr) << "an AI character's lock";
+  EXPECT_EQ(Ref(m_hero, "m_eOverrideHeadingEntity"), nullptr);
+  EXPECT_FALSE(Kit().Property<bool>(m_hero, "m_tDisableMovementInput"));
+  EXPECT_FALSE(Get<bool>("m_tReverseDirection"));
+  MakePlayer();
+  Log().clear();
+  SendState("command_end_animation_state(entity)", dodge);
+  EXPECT_EQ(LogOf({"command_release_dodge_lock"}), std::vector<std::string>({"player: command_release_dodge_lock()"}));
+  // An override state is ignored.
+  Entity* overlay = State("overlay", false, 5);
+  Set(overlay, "m_tOverrideState", true);
+  Set(m_logic, "m_tReverseDirection", true);
+  SendState("command_end_animation_state(entity)", overlay);
+  EXPECT_TRUE(Get<bool>("m_tReverseDirection"));
+}
+
+TEST_F(CharacterRootLogicTest, BlockByStateCharacterAndModel) {
+  Init();
+  Entity* blockState = State("block", false, 8);
+  Entity* walk = State("walk", false, 0);
+  Entity* animClass = Make("AnimationClass", "class");
+  Set(m_ctrl, "controlDoubleClass", animClass);
+  const struct {
+    const char* what;
+    Entity* state;
+    int32_t type;
+    bool player;
+    float power;
+    bool held;
+    int32_t model;
+    int32_t damageState;
+    Ints fired;
+    bool heldAfter;
+  } cases[] = {
+      {"AI in a block state", blockState, 0, false, 0.0f, false, 0, 0, {22}, false},
+      {"Brannock player without power", blockState, 1, true, 0.0f, false, 0, 0, {}, true},
+      {"Brannock player with power", blockState, 1, true, 0.5f, false, 0, 0, {22}, true},
+      {"underboss model", walk, 2, false, 0.0f, false, 5, 0, {14, 22}, false},
+      {"underboss model in damage state 1", walk, 2, false, 0.0f, false, 5, 1, {}, false},
+      {"AI", walk, 2, false, 0.0f, false, 0, 0, {22, 14, 22}, false},
+      {"player", walk, 0, true, 0.0f, false, 0, 0, {14, 22}, false},
+      {"player holding block", walk, 0, true, 0.0f, true, 0, 0, {}, true},
+      {"Brannock player without power", walk, 1, true, 0.0f, false, 0, 0, {}, false},
+  };
+  for (const auto& c : cases) {
+    SendState("command_start_animation_state(entity)", c.state);
+    Set(m_def, "m_icharactertype", c.type);
+    Set(m_hero, "m_ePlayerCtrl", c.player ? m_player : nullptr);
+    Set(m_hero, "m_nElectrifyPower", c.power);
+    Set(m_hero, "m_iDamageState", c.damageState);
+    Set(m_logic, "m_tBlockHeld", c.held);
+    Set(animClass, "m_imodeltype", c.model);
+    Log().clear();
+    Send("command_block");
+    EXPECT_EQ(Fired(), c.fired) << c.what;
+    EXPECT_EQ(Get<bool>("m_tBlockHeld"), c.heldAfter) << c.what;
+  }
+}
+
+TEST_F(CharacterRootLogicTest, TheComboIsTrimmedOnceAnAttackAndShownToThePlayer) {
+  ComboDatabase({1, 1}, 0);
+  MakePlayer();
+  Init();
+  Entity* combo = Ref(Ref(m_def, "m_ecombosetup"), "firstLogicalChild");
+  ScriptFunctionLocal<ComboItemStruct> item;
+  item->iComboItem() = 1;
+  item->iEnemyStatusFlags() = 16;
+  const ScriptList<ComboItemStruct> list = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+  list.PushBack(item.Get());
+  list.PushBack(item.Get());
+  Set(m_logic, "_nAttackStartTime", 8.5f);
+  Set(m_logic, "m_nComboTimeout", 20.0f);
+  Set(m_logic, "_tComboTrimmed", false);
+  Send("command_update_combo_timing");
+  EXPECT_TRUE(Get<bool>("_tComboTrimmed"));
+  EXPECT_EQ(Get<EntityRef>("_eCurrentComboString").Get(), combo);
+  EXPECT_EQ(Combo(), Ints({1, 1}));
+  EXPECT_EQ(LogOf({"command_visualize_completed_combo"}),
+            std::vector<std::string>({"player: command_visualize_completed_combo(combo)"}));
+  EXPECT_FALSE(Get<bool>("_tComboBuildupShown"));
+  Log().clear();
+  Send("command_update_combo_timing");  // once per attack
+  EXPECT_EQ(Get<EntityRef>("_eCurrentComboString").Get(), combo);
+  EXPECT_EQ(Get<int32_t>("_iLastComboItemCount"), 2);
+}
+
+TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
+  Init();
+  Entity* throwing = State("throwing", true);
+  Set(throwing, "m_iMasterOf", 1);
+  Entity* thrown = State("thrown", false);
+  Set(thrown, "m_iStateID", 1);
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Set(m_enemyCtrl, "controlDoublePartner", m_hero);
+  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(thrown);
+  const struct {
+    float playpos;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0.5f,
+       {"enemyCtrl: command_force_anim_always(9,0.3,-1)", "AnimationLib: FireAnimationAction(ctrl,14)",
+        "AnimationLib: FireAnimationAction(ctrl,30)", "enemy: command_leave_slave_mode(ctrl)"}},
+      {0.2f, {"enemyCtrl: command_force_anim_always(9,0.3,-1)", "enemy: command_leave_slave_mode(ctrl)"}},
+      {0.8f, {"enemy: command_leave_slave_mode(ctrl)"}},
+  };
+  for (const auto& c : cases) {
+    SendState("command_start_animation_state(entity)", throwing);
+    ASSERT_EQ(Get<EntityRef>("m_eStoredAnimationPartner").Get(), m_enemy);
+    Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = c.playpos;
+    Log().clear();
+    SendState("command_end_animation_state(entity)", throwing);
+    EXPECT_EQ(LogOf({"command_force_anim_always", "FireAnimationAction", "command_leave_slave_mode"}), c.lines) << c.playpos;
+  }
+}
+
+}  // namespace characterrootlogictest
