@@ -65,6 +65,12 @@ constexpr ScriptFunctionRef<&R::SetupNewPage> kRecSetup{
     "SetupNewPage(eState:entity,nStartPos:number,tSynchronized:truth,nMyOverrideEaseIn:number,sBank:bankstruct)"};
 struct RecordingRoot : RecordingCtrl::Block<RecordingRoot> {
   void OnIsVelocityDefined(ScriptReply<bool> out) { out = g_velocityDefined; }
+  // What the force-update flag held when the action arrived.
+  void OnFireAction(int32_t iAction) {
+    Calls().push_back("command_fire_action(" + std::to_string(iAction) + ") after m_tforceupdate " +
+                      (Property(animationctrl::kForceUpdate).Get() ? "true" : "false"));
+  }
+  void OnUnfireAction(int32_t iAction) { Calls().push_back("command_unfire_action(" + std::to_string(iAction) + ")"); }
 };
 Script* RegisterRecordingCtrl(int index) {
   return RegisterScriptModule<RecordingCtrl>(
@@ -72,6 +78,8 @@ Script* RegisterRecordingCtrl(int index) {
       {
           Override(RootBlock<RecordingRoot>()),
           Override(On<&RecordingRoot::OnIsVelocityDefined>(animationctrl::kIsVelocityDefined)),
+          Override(On<&RecordingRoot::OnFireAction>(animationctrl::kFireAction)),
+          Override(On<&RecordingRoot::OnUnfireAction>(animationctrl::kUnfireAction)),
           Override(Function(kRecImportant, kAccessPrivate)),
           Override(Function(kRecShown, kAccessPrivate)),
           Override(Function(kRecUpdate, kAccessPrivate)),
@@ -185,6 +193,16 @@ TEST_F(AnimationCtrlTest, StartsWithTwoBanksTwoEventListsAndItsDataNode) {
   // Movement not defined by the state: no velocity; rotation defined.
   EXPECT_EQ(0.0f, Ask<Vector>(m_ctrl, "command_get_velocity").y);
   EXPECT_EQ(0.5f, Ask<float>(m_ctrl, "command_get_angular_velocity"));
+}
+
+TEST_F(AnimationCtrlTest, FiringAnActionRaisesTheForceUpdateFlagFirst) {
+  Entity* ctrl = Recording(nullptr);
+  Set(ctrl, "m_tforceupdate", false);
+  Calls().clear();
+  CallLib<void>(15, EntityRef(ctrl), 6);
+  CallLib<void>(16, EntityRef(ctrl), 6);
+  EXPECT_EQ((std::vector<std::string>{"command_fire_action(6) after m_tforceupdate true", "command_unfire_action(6)"}),
+            Calls());
 }
 
 TEST_F(AnimationCtrlTest, ADerivedTestOfVelocityChangesTheVelocity) {
