@@ -72,19 +72,6 @@ const AnimationCtrl::Property<bool> kSetAsVisualizationButton{ScriptPropertyId{0
 
 using namespace animationgraph;
 
-namespace {
-
-// The last page of a bank (false when it has none).
-bool TopPage(const BankStruct& bank, PageStruct* page) {
-  const ScriptList<PageStruct> pages = bank.PageStructList();
-  const int32_t count = pages.Size();
-  if (count == 0) return false;
-  *page = pages[count - 1];
-  return true;
-}
-
-}  // namespace
-
 // What the controller's own code shares: its banks and top states.
 template <typename Context>
 struct CtrlReads {

@@ -97,6 +97,15 @@ const ScriptNamedProperty<EntityRef> kDefaultState{"m_edefaultanimstate:entity"}
 const uint32_t kSafetyStateId = 0xe82df664u;                                        // "safety state"
 constexpr ScriptMessage<EntityRef(int32_t)> kGetStateEntity{"command_get_state_entity(iStateID:integer):entity"};
 
+// The last page of a bank, the state the bank is in (false when it has none).
+inline bool TopPage(const BankStruct& bank, PageStruct* page) {
+  const ScriptList<PageStruct> pages = bank.PageStructList();
+  const int32_t count = pages.Size();
+  if (count == 0) return false;
+  *page = pages[count - 1];
+  return true;
+}
+
 // The visualisation controller: a controller offers itself at start.
 constexpr ScriptMessage<void(EntityRef)> kSetActiveAnimationCtrlSoft{"command_set_active_animation_ctrl_soft(entity)"};
 

@@ -25,15 +25,6 @@ using namespace animationgraph;
 
 namespace {
 
-// The last page of a bank (false when the bank has none).
-bool TopPage(const BankStruct& bank, PageStruct* page) {
-  const ScriptList<PageStruct> pages = bank.PageStructList();
-  const int32_t count = pages.Size();
-  if (count == 0) return false;
-  *page = pages[count - 1];
-  return true;
-}
-
 // A state or group's chosen state (written and read by id).
 NamedPropertyRef<EntityRef> NextState(EntityRef node) { return NamedPropertyRef<EntityRef>(node.Get(), kNextStateId, true); }
 
