@@ -5,6 +5,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/game/animationcontrol/animationfixture.h"
+#include "tests/support/registrationcheck.h"
 
 namespace {
 
@@ -31,6 +32,29 @@ public:
     return data;
   }
 };
+
+TEST_F(AnimationDataTest, RegistersItsPropertiesWithTheirIdsAndDescriptorsAndTheVariantKeepsThem) {
+  const std::vector<ExpectedProperty> properties = {
+#include "tests/game/animationcontrol/animationdata_properties.inc"
+  };
+  Script* data = GetScriptHandle(275);
+  ASSERT_NE(nullptr, data);
+  auto differences = CheckRegistration(data, {"AnimationData", 275, "Node", nullptr, false}, properties);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+  EXPECT_EQ(28, data->GetMemberCount());
+  Script* vg = GetScriptHandle(389);
+  ASSERT_NE(nullptr, vg);
+  differences = CheckRegistration(vg, {"AnimationDataVG", 389, "Node", "AnimationData", false}, properties);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+  EXPECT_EQ(29, vg->GetMemberCount());
+  const char* const names[] = {"GetAnimationValueDisplayMin", "GetAnimationValueDisplayMax",
+                               "GetAnimationValueInternalMin", "GetAnimationValueInternalMax"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(names[i], vg->GetMember(24 + i)->GetName().CStr());
+    EXPECT_NE(data->GetMember(24 + i)->GetFunction(), vg->GetMember(24 + i)->GetFunction()) << names[i];
+  }
+  EXPECT_STREQ("command_terminate", vg->GetMember(28)->GetName().CStr());
+}
 
 TEST_F(AnimationDataTest, StartsWithItsValuesEnumerationsAndLayerLists) {
   ScriptList<float> values = Values();
