@@ -133,28 +133,23 @@ TEST_F(AnimationCtrlTest, RegistersItsFiftyNinePropertiesAndEightySevenMembers) 
   const std::vector<ExpectedProperty> properties = {
 #include "tests/game/animationcontrol/animationctrl_properties.inc"
   };
-  Script* script = GetScriptHandle(276);
-  ASSERT_NE(nullptr, script);
-  const auto differences = CheckRegistration(script, {"AnimationCtrl", 276, "Node", nullptr, false}, properties);
-  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
-  const struct {
-    int index;
-    const char* name;
-    ExpectedMemberKind kind;
-    int access;
-  } members[] = {
+  const std::vector<ExpectedMember> members = {
 #include "tests/game/animationcontrol/animationctrl_members.inc"
   };
-  ASSERT_EQ(87, script->GetMemberCount());
+  Script* script = GetScriptHandle(276);
+  ASSERT_NE(nullptr, script);
+  const auto differences =
+      CheckRegistration(script, {"AnimationCtrl", 276, "Node", nullptr, false}, properties, members);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+  EXPECT_EQ(87, script->GetMemberCount());
   EXPECT_EQ(5, script->GetRootBlock());
-  for (const auto& m : members) {
-    SCOPED_TRACE(m.name);
-    const ScriptMember* member = script->GetMember(m.index);
-    EXPECT_STREQ(m.name, member->GetName().CStr());
-    EXPECT_EQ(m.access, member->GetAccess());
-    EXPECT_EQ(m.kind == EXPECT_HANDLER, member->GetMessageId() != kNoMessage);
-    EXPECT_EQ(m.kind == EXPECT_FUNCTION, member->GetFunction() != nullptr);
-  }
+  const struct {
+    int member;
+    uint32_t id;
+  } ids[] = {
+#include "tests/game/animationcontrol/animationctrl_messageids.inc"
+  };
+  for (const auto& m : ids) EXPECT_EQ(m.id, script->GetMember(m.member)->GetMessageId()) << "member " << m.member;
 }
 
 TEST_F(AnimationCtrlTest, StartsWithTwoBanksTwoEventListsAndItsDataNode) {
