@@ -202,6 +202,7 @@ Preferences::~Preferences() {
       if (DataType* listType = ListTypeOf(options.m_properties[slot])) listType->DestroyValue(&m_lists[slot]);
   }
   if (g_optionInstances[m_classId] == this) g_optionInstances[m_classId] = nullptr;
+  if (m_classId == OPTIONS_CAMERA) NoteCameraOptionsChanged();
 }
 
 const OptionProperty& Preferences::Row(int slot) const { return GetOptionClass(m_classId).m_properties[slot]; }
@@ -230,6 +231,7 @@ void Preferences::SetTruth(int slot, bool value) {
   } else {
     m_words[row.m_wordSlot] &= ~row.m_bit;
   }
+  if (m_classId == OPTIONS_CAMERA) NoteCameraOptionsChanged();
 }
 
 void Preferences::SetNumber(int slot, float value) {

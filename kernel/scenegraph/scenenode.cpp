@@ -1,6 +1,7 @@
 #include "kernel/scenegraph/scenenode.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/collisionnode.h"
@@ -99,6 +100,12 @@ bool ReadCameraOption(const char* key, ValueCell* value) {
   return true;
 }
 
+namespace {
+std::atomic<uint32_t> g_cameraOptionChanges{0};
+}  // namespace
+
+void NoteCameraOptionsChanged() { g_cameraOptionChanges.fetch_add(1); }
+
 bool ReadUseEditorCameraOption() {
   ValueCell value[kMaxValueCells] = {};
   return ReadCameraOption("cameraOptions_useEditorCameraInPlayMode", value) && GetCellTruth(value);
@@ -108,6 +115,7 @@ SceneNode::SceneNode(EntityType* type)
     : LoadBlock(type),
       m_updateSet(kSceneMemoryCategory, ALLOCATOR_DEFAULT, kUpdateSetBuckets),
       m_useEditorCameraLast(0),
+      m_cameraOptionChangesRead(g_cameraOptionChanges.load()),
       m_rewindResumeTime(-1.0f),
       m_playMode(PLAYMODE_STOPPED),
       m_initMode(0),
@@ -417,6 +425,10 @@ void SceneNode::CollectRenderCameras(vec<Entity*>& list) {
 }
 
 void SceneNode::Update() {
+  // The option is read again only after the camera options changed.
+  const uint32_t changes = g_cameraOptionChanges.load();
+  if (changes == m_cameraOptionChangesRead) return;
+  m_cameraOptionChangesRead = changes;
   const bool option = ReadUseEditorCameraOption();
   if (option == (m_useEditorCameraLast != 0)) return;
   Camera* editor = CastToCamera(GetEditorCamera());

@@ -162,6 +162,8 @@ private:
   EntityRef m_gameCamera;
   EntityRef m_additionalCameras[3];
   uint8_t m_useEditorCameraLast;
+  // The count of camera-option changes when the option was last read.
+  uint32_t m_cameraOptionChangesRead;
   float m_rewindResumeTime;
   int32_t m_playMode;
   uint8_t m_initMode;
@@ -181,6 +183,10 @@ SceneNode* GetCurrentSceneNode();
 // The camera option "cameraOptions_useEditorCameraInPlayMode" (false while
 // no camera-options entity exists).
 bool ReadUseEditorCameraOption();
+// The camera options' owner says so whenever one of their truths is set (or
+// the options go): scenes read the option above once when made and then
+// only at the first update after such a change.
+void NoteCameraOptionsChanged();
 // The value of a property of the camera options entity; false without the
 // entity or the property.
 bool ReadCameraOption(const char* key, ValueCell* value);

@@ -69,6 +69,7 @@ struct DisplayState {
   std::vector<DisplayWindowEntry> windows;
   std::vector<SDL_GLContext> glContexts;
   std::atomic<uint32_t> generation{1};
+  std::atomic<uint32_t> messagePumps{0};
 };
 
 DisplayState& GetDisplayState() {
@@ -252,6 +253,8 @@ bool OpenGameControllersLocked(DisplayState& state) {
 }
 
 }  // namespace
+
+uint32_t GetMessagePumpCount() { return GetDisplayState().messagePumps.load(); }
 
 uint32_t GetGameControllerGeneration() {
   DisplayState& state = GetDisplayState();
@@ -459,6 +462,7 @@ void ShowDisplayCursor(bool show) {
 
 void PumpDisplayEvents() {
   DisplayState& state = GetDisplayState();
+  state.messagePumps.fetch_add(1);
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     // A window procedure that pumps again while one of these events is

@@ -26,6 +26,10 @@ bool OpenGameControllers();
 // Changes each time the game controllers start again, so that the input
 // layers drop what they held of the last start; 0 while they are stopped.
 uint32_t GetGameControllerGeneration();
+// How often the window layer has pumped its messages (PeekMessage,
+// GetMessage and WaitMessage, on any thread): the input layers look for new
+// devices once a pump, not on every read.
+uint32_t GetMessagePumpCount();
 
 // Shows a picture in the window's client area, stretched to it: rows of
 // 32-bit pixels in memory order blue, green, red, unused. False when the

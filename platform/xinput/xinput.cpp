@@ -36,8 +36,10 @@ std::mutex g_lock;
 Pad g_pads[XUSER_MAX_COUNT];
 SystemPad g_systemPads[XUSER_MAX_COUNT];
 uint32_t g_systemPadGeneration = 0;
-// The joystick count of the last scan for new controllers (-1: scan next).
-int g_scannedJoysticks = -1;
+// New controllers are looked for once a message pump: the pump of the last
+// look, and whether the next read looks regardless (the controllers started).
+uint32_t g_scannedAtPump = 0;
+bool g_scanPending = true;
 int g_systemPadScans = 0;
 
 uint64_t SdlMilliseconds() { return SDL_GetTicks64(); }
@@ -111,7 +113,7 @@ void RefreshSystemPadsLocked() {
     // The controllers started again (or stopped): what was held is gone.
     std::memset(g_systemPads, 0, sizeof(g_systemPads));
     g_systemPadGeneration = generation;
-    g_scannedJoysticks = -1;
+    g_scanPending = true;
   }
   if (generation == 0) return;
   SDL_GameControllerUpdate();
@@ -119,22 +121,19 @@ void RefreshSystemPadsLocked() {
     if (pad.controller == nullptr || SDL_GameControllerGetAttached(pad.controller)) continue;
     SDL_GameControllerClose(pad.controller);
     pad = SystemPad{};
-    g_scannedJoysticks = -1;
   }
-  // New controllers are looked for only when the devices changed, not on
-  // every poll of an empty slot.
-  const int count = SDL_NumJoysticks();
-  if (count == g_scannedJoysticks) return;
-  g_scannedJoysticks = count;
+  // Reads between two pumps, of every slot, look for new controllers once.
+  const uint32_t pump = GetMessagePumpCount();
+  if (!g_scanPending && pump == g_scannedAtPump) return;
+  g_scanPending = false;
+  g_scannedAtPump = pump;
   ++g_systemPadScans;
+  const int count = SDL_NumJoysticks();
   for (int device = 0; device < count; ++device) {
     if (!SDL_IsGameController(device) || SystemPadHolds(SDL_JoystickGetDeviceInstanceID(device))) continue;
     DWORD slot = 0;
     while (slot < XUSER_MAX_COUNT && (g_systemPads[slot].controller != nullptr || g_pads[slot].connected)) ++slot;
-    if (slot == XUSER_MAX_COUNT) {
-      g_scannedJoysticks = -1;  // one left waiting: look again when a slot frees
-      return;
-    }
+    if (slot == XUSER_MAX_COUNT) return;  // the rest wait for a free slot and a later pump
     SDL_GameController* controller = SDL_GameControllerOpen(device);
     if (controller == nullptr) continue;
     g_systemPads[slot] = SystemPad{controller, SDL_JoystickGetDeviceInstanceID(device), XINPUT_STATE{}, {0, 0}, 0, 0};

@@ -71,8 +71,10 @@ void SetXInputClockForTests(XInputClock clock);
 // How often the layer told SDL2 the motor speeds of the slot's system pad
 // (SDL2 calls the device only when they change; a repeat extends the rumble).
 int GetSystemPadRumbleCount(DWORD userIndex);
-// How often the layer looked through SDL2's devices for new controllers: once
-// when the devices change, not on every poll of an empty slot.
+// How often the layer looked through SDL2's devices for new controllers: on
+// the first read after the controllers start, then on the first read after
+// each message pump (GetMessagePumpCount), not on every read of a slot; a
+// controller left without a free slot is looked at again after the next.
 int GetSystemPadScanCount();
 
 // --- Reads, as the engine sees them -----------------------------------------

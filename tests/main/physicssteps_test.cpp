@@ -45,7 +45,7 @@
 #include "tests/support/assetkit.h"
 #include "tests/support/clothflagdata.h"
 #include "tests/support/scriptkit.h"
-#include "tests/support/fakepivotbooks.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/fakescene.h"
 #include "tests/support/logcapture.h"
 
@@ -127,12 +127,17 @@ TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsS
   RegisterEntityType();
   RegisterSceneGraphTypes();
   {
-    FakePivotBooks books;
-    books.AddSheet(books.AddBook(CollisionNode::kDefaultPivotBook), "default", 3, 0x10).materialIndex = 7;
+    AssetKit assets;
     FakeScene scene;
     VelmarEngineClass engine;
     SetPhysicsSdkFactory(nullptr);
     CreatePhysicsSystem(engine);
+    // The default book's sheet, its material made by the physics system.
+    PivotBookKit books;
+    PivotSheet* sheet = PivotBookKit::SheetOf(books.MakeBook(CollisionNode::kDefaultPivotBook, {"default"}), 0);
+    ASSERT_NE(sheet, nullptr);
+    sheet->SetCollisionMask(0x10);
+    ASSERT_NE(sheet->GetMaterialIndex(), 0);
     Physics::SceneLink* link = Physics::GetSceneLink();
     ASSERT_NE(link, nullptr);
     Node* root = static_cast<Node*>(Node::s_type->CreateInstance(0));
@@ -147,16 +152,17 @@ TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsS
     EXPECT_EQ(view->GetNodeMask(), 6u);
     EXPECT_EQ(view->GetPivotSheetCollisionMask(), 0x10u);
     // Shapes of the node carry its sheet's material.
-    EXPECT_EQ(view->GetPivotSheetMaterialIndex(), 7);
+    EXPECT_EQ(view->GetPivotSheetMaterialIndex(), sheet->GetMaterialIndex());
     EXPECT_EQ(view->GetLastSyncFrame(), -1);
     view->SetLastSyncFrame(4);
     EXPECT_EQ(view->GetLastSyncFrame(), 4);
     // After the scenes are rebuilt every collision node of the scene
-    // updates its world transform, which selects its sheet again.
-    books.m_applied.clear();
+    // updates its world transform, which selects its sheet again: the node
+    // is the sheet's user once more.
+    ASSERT_EQ(sheet->GetUserCount(), 1);
+    sheet->RemoveUser(node);
     link->UpdateCollisionNodeTransforms();
-    ASSERT_EQ(books.m_applied.size(), 1u);
-    EXPECT_EQ(books.m_applied[0].second, node);
+    EXPECT_EQ(sheet->GetUserCount(), 1);
     // Capsule collision nodes give character controllers their size and place.
     UnregisterCollisionVolumeNodeTypes();
     RegisterCollisionVolumeNodeTypes();
@@ -181,6 +187,7 @@ TEST(PhysicsStepsTest, CollisionNodesMadeWhileTheSystemExistsAnswerToThePhysicsS
     DeleteEntity(later);
     DeleteEntity(pivot);
     DeleteEntity(root);
+    assets.Manager().DeleteAllAssets();
   }
   UnregisterCollisionVolumeNodeTypes();
   UnregisterSceneGraphTypes();
@@ -322,13 +329,14 @@ protected:
     Physics::RegisterArticulatedBodyType();
     Physics::RegisterClothType();
     RegisterCollisionVolumeNodeTypes();
-    m_books.reset(new FakePivotBooks());
-    m_books->AddSheet(m_books->AddBook(CollisionVolumeNode::kPivotBookName), "stone", 501, 0x1);
-    m_books->AddSheet(m_books->AddBook(CollisionNode::kDefaultPivotBook), "default", 3, 0x1);
+    m_assets.reset(new AssetKit());
     m_scene.reset(new FakeScene());
     SetPhysicsFrameSource(&m_source);
     SetPhysicsSdkFactory(nullptr);
     CreatePhysicsSystem(m_engine);
+    m_books.reset(new PivotBookKit());
+    ASSERT_NE(m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone"}), nullptr);
+    ASSERT_NE(m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"}), nullptr);
     m_root = static_cast<Node*>(Node::s_type->CreateInstance(0));
     m_scene->m_root = m_root;
   }
@@ -339,7 +347,9 @@ protected:
     DestroyPhysicsSystem(m_engine);
     SetPhysicsFrameSource(nullptr);
     m_scene.reset();
+    m_assets->Manager().DeleteAllAssets();
     m_books.reset();
+    m_assets.reset();
     UnregisterCollisionVolumeNodeTypes();
     Physics::UnregisterClothType();
     Physics::UnregisterArticulatedBodyType();
@@ -405,7 +415,8 @@ protected:
   EntityRegistry* m_registry = nullptr;
   std::vector<Entity*> m_entities;
   std::unique_ptr<ClothMeshData> m_flag = MakeFlagClothData(4, 0.25f, 0);
-  std::unique_ptr<FakePivotBooks> m_books;
+  std::unique_ptr<AssetKit> m_assets;
+  std::unique_ptr<PivotBookKit> m_books;
   std::unique_ptr<FakeScene> m_scene;
   FrameSource m_source;
   VelmarEngineClass m_engine;

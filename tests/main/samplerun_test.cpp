@@ -13,7 +13,8 @@
 // ground all had particles, and the motes field holds some at the end; the
 // mock-up walls log their mesh slots; in the AI level behind the camera the
 // Goto character walks through the door to its goal and the follower keeps
-// up with it.
+// up with it. The run's mix, written to a WAV file, holds the gate sound's
+// tone from within two frames of the gate entry and the music's two tracks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,14 +22,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/scenegraph/frameclock.h"
 #include "main/velmarengine.h"
 #include "platform/bink/bink.h"
+#include "platform/xaudio2/xaudio2.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/testdata.h"
@@ -37,8 +42,25 @@ namespace {
 
 LogCapture* g_capture = nullptr;
 
+// Where each frame stands: the lines logged before its clock reading and the
+// passes the mixer had written to the WAV file by then.
+struct FrameMark {
+  size_t lines;
+  uint64_t passes;
+};
+std::vector<FrameMark>* g_frameMarks = nullptr;
+
+uint64_t MixPassesDone() {
+  XAudio2Engine* engine = XAudio2GetOutputEngine();
+  if (!engine) return 0;
+  const uint64_t passes = engine->GetPassCount();
+  engine->Release();
+  return passes;
+}
+
 uint64_t SeventeenMsFrames() {
   static uint64_t now = 0;
+  if (g_frameMarks) g_frameMarks->push_back(FrameMark{g_capture->LineCount(), MixPassesDone()});
   return now += 17;
 }
 
@@ -154,6 +176,25 @@ std::string TimingLines() {
   return "TIMINGS " + names + "\n";
 }
 
+// The mixer's passes done at the frame in which the line was first logged
+// and two frames later: "first last", or "none".
+std::string PassesAroundLine(const std::string& line) {
+  const std::vector<std::string> lines = g_capture->Lines();
+  size_t at = 0;
+  while (at < lines.size() && lines[at] != line) ++at;
+  const std::vector<FrameMark>& marks = *g_frameMarks;
+  size_t frame = 0;
+  while (frame < marks.size() && marks[frame].lines <= at) ++frame;
+  if (at == lines.size() || frame == 0 || frame + 1 >= marks.size()) return "none";
+  return std::to_string(marks[frame - 1].passes) + " " + std::to_string(marks[frame + 1].passes);
+}
+
+std::string MixMarks() {
+  return "MIX gate " + PassesAroundLine("[Sample] A body entered the gate\n") + ", track0 " +
+         PassesAroundLine("[Sample] The music plays track 0\n") + ", track1 " +
+         PassesAroundLine("[Sample] The music plays track 1\n") + "\n";
+}
+
 // One engine run serves every test of the suite: 400 frames on the sample
 // clocks, without VELMAR_TRACE, as the game runs (the engine prints
 // nothing). Its stdout goes to a file of its own; on the way out the run
@@ -172,12 +213,14 @@ void WriteRunResults() {
   }
   FILE* results = std::fopen(std::getenv("VELMAR_SAMPLE_RUN_RESULTS"), "wb");
   if (!results) return;
-  std::fprintf(results, "%s%sSTDOUT %s", Summary().c_str(), TimingLines().c_str(), reached.c_str());
+  std::fprintf(results, "%s%s%sSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
+               reached.c_str());
   std::fclose(results);
 }
 
 void RunQuietSample() {
   g_capture = new LogCapture();
+  g_frameMarks = new std::vector<FrameMark>();
   unsetenv("VELMAR_TRACE");
   FILE* file = std::tmpfile();
   if (!file) std::abort();
@@ -193,22 +236,52 @@ void RunQuietSample() {
 struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
-  std::string summary;  // the SUMMARY line, the TIMINGS line, then "STDOUT " and stdout's bytes
+  // The SUMMARY line, the TIMINGS line, the MIX line, then "STDOUT " and
+  // stdout's bytes.
+  std::string summary;
+  std::vector<float> mix;  // the WAV file's samples, its channels averaged
 };
+
+// A file of the parent's that the death test's child inherits by name.
+std::string SharedTempPath(const char* variable) {
+  if (!std::getenv(variable)) {
+    char path[] = "/tmp/velmar-samplerun-XXXXXX";
+    const int file = mkstemp(path);
+    if (file >= 0) close(file);
+    setenv(variable, path, 1);
+  }
+  return std::getenv(variable);
+}
+
+// The 16-bit WAV file the mixer wrote (its own 44-byte header), read to its
+// end: the header's length is written only when the mixer closes the file.
+std::vector<float> ReadMix(const std::string& path) {
+  std::vector<float> mix;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return mix;
+  unsigned char header[44] = {};
+  const bool ours = std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
+                    std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 36, "data", 4) == 0;
+  const int channels = header[22] | header[23] << 8;
+  int16_t frame[kXAudio2MaxChannels];
+  while (ours && channels >= 1 && channels <= kXAudio2MaxChannels &&
+         std::fread(frame, sizeof(int16_t), static_cast<size_t>(channels), file) == static_cast<size_t>(channels)) {
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c) sum += frame[c];
+    mix.push_back(sum / (32768.0f * static_cast<float>(channels)));
+  }
+  std::fclose(file);
+  return mix;
+}
 
 // The run, made by the first test that asks (a death test: the engine ends
 // its process).
 const SampleRun& SharedSampleRun() {
   static SampleRun run = [] {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The death test's child runs this again: it keeps the parent's file.
-    if (!std::getenv("VELMAR_SAMPLE_RUN_RESULTS")) {
-      char path[] = "/tmp/velmar-samplerun-XXXXXX";
-      const int file = mkstemp(path);
-      if (file >= 0) close(file);
-      setenv("VELMAR_SAMPLE_RUN_RESULTS", path, 1);
-    }
-    const std::string results = std::getenv("VELMAR_SAMPLE_RUN_RESULTS");
+    // The death test's child runs this again: it keeps the parent's files.
+    const std::string results = SharedTempPath("VELMAR_SAMPLE_RUN_RESULTS");
+    const std::string wav = SharedTempPath("VELMAR_AUDIO_WAV");
     setenv("VELMAR_FRAMES", "400", 1);
     SampleRun made;
     EXPECT_EXIT(RunQuietSample(),
@@ -229,9 +302,60 @@ const SampleRun& SharedSampleRun() {
     }
     unlink(results.c_str());
     unsetenv("VELMAR_SAMPLE_RUN_RESULTS");
+    made.mix = ReadMix(wav);
+    unlink(wav.c_str());
+    unsetenv("VELMAR_AUDIO_WAV");
     return made;
   }();
   return run;
+}
+
+// The amplitude of an hz tone in count samples of the mix from first:
+// Goertzel's filter over a Hann window.
+float ToneAmplitude(const std::vector<float>& mix, size_t first, size_t count, double hz) {
+  const double kPi = 3.14159265358979323846;
+  const double coefficient = 2.0 * std::cos(2.0 * kPi * hz / kXAudio2SampleRate);
+  double s1 = 0.0, s2 = 0.0, weights = 0.0;
+  for (size_t i = 0; i < count && first + i < mix.size(); ++i) {
+    const double weight = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(count - 1));
+    const double next = mix[first + i] * weight + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = next;
+    weights += weight;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return weights > 0.0 ? static_cast<float>(2.0 * std::sqrt(std::max(power, 0.0)) / weights) : 0.0f;
+}
+
+// Where an hz tone sounds in the mix, looked at in windows of a number of
+// the mixer's passes: its loudest amplitude, and the windows where it
+// reaches a quarter of that (the first one's pass and how many passes).
+struct ToneSpan {
+  float peak = 0.0f;
+  long firstPass = -1;
+  long passesHeard = 0;
+};
+
+ToneSpan FindTone(const std::vector<float>& mix, double hz, int windowPasses) {
+  const size_t window = static_cast<size_t>(windowPasses * kXAudio2PassFrames);
+  std::vector<float> amplitudes;
+  for (size_t first = 0; first + window <= mix.size(); first += window)
+    amplitudes.push_back(ToneAmplitude(mix, first, window, hz));
+  ToneSpan span;
+  for (float amplitude : amplitudes) span.peak = std::max(span.peak, amplitude);
+  for (size_t i = 0; i < amplitudes.size(); ++i) {
+    if (span.peak <= 0.0f || amplitudes[i] < 0.25f * span.peak) continue;
+    if (span.firstPass < 0) span.firstPass = static_cast<long>(i) * windowPasses;
+    span.passesHeard += windowPasses;
+  }
+  return span;
+}
+
+std::string Describe(const char* name, const ToneSpan& span) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "%s: peak %.4f from pass %ld for %ld passes", name, span.peak, span.firstPass,
+                span.passesHeard);
+  return text;
 }
 
 void ExpectTheRunEndedWell(const SampleRun& run) {
@@ -282,6 +406,45 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "game Character definition 0: korvane def; Character definition 2: biker def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
           "buckets: 101; Character root hero: place holder 0, LOD 2; Character root enemy: place holder 1, LOD 0\n"));
+}
+
+// The run's mix as the WAV file holds it. The gate sound's 660 Hz tone
+// starts in a pass of the mixer between the frame that logged the gate
+// entry and two frames later (a voice started in a frame sounds from the
+// mixer's next pass), and lasts its half second; each music track's tone
+// (220 Hz, 330 Hz) sounds for its half second after its line, the two
+// together. The mixer keeps the wall clock; the frames mark the passes it
+// had done.
+TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTracks) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  long gate[2] = {-1, -1}, track0[2] = {-1, -1}, track1[2] = {-1, -1};
+  const size_t at = run.summary.find("MIX ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  ASSERT_EQ(std::sscanf(run.summary.c_str() + at, "MIX gate %ld %ld, track0 %ld %ld, track1 %ld %ld", &gate[0],
+                        &gate[1], &track0[0], &track0[1], &track1[0], &track1[1]),
+            6)
+      << run.summary.substr(at, run.summary.find('\n', at) - at);
+  ASSERT_GT(run.mix.size(), static_cast<size_t>(gate[1] + 60) * kXAudio2PassFrames) << "the mix ends early";
+
+  // Windows of one pass find the gate's start to the pass; the music's two
+  // tones, 110 Hz apart, need windows of four.
+  const ToneSpan gateTone = FindTone(run.mix, 660.0, 1);
+  const ToneSpan low = FindTone(run.mix, 220.0, 4);
+  const ToneSpan high = FindTone(run.mix, 330.0, 4);
+  const std::string found = Describe("gate", gateTone) + "; " + Describe("track 0", low) + "; " +
+                            Describe("track 1", high) + "; marks " + run.summary.substr(at, 80);
+  EXPECT_GT(gateTone.peak, 0.002f) << found;
+  EXPECT_GE(gateTone.firstPass, gate[0]) << found;
+  EXPECT_LE(gateTone.firstPass, gate[1] + 1) << found;
+  EXPECT_NEAR(gateTone.passesHeard, 50, 5) << found;
+  EXPECT_GT(low.peak, 0.002f) << found;
+  EXPECT_GE(low.firstPass + 4, track0[0]) << found;
+  EXPECT_NEAR(low.passesHeard, 50, 8) << found;
+  EXPECT_GT(high.peak, 0.002f) << found;
+  EXPECT_GE(high.firstPass + 4, track1[0]) << found;
+  EXPECT_NEAR(high.passesHeard, 50, 8) << found;
+  EXPECT_NEAR(low.firstPass, high.firstPass, 4) << "the tracks start together; " << found;
 }
 
 // Without VELMAR_TRACE the engine prints nothing, as the game does: neither

@@ -109,14 +109,15 @@ void CharacterFixture::SetUp() {
   Physics::RegisterArticulatedBodyType();
   Physics::RegisterClothType();
   ASSERT_NE(RegisterCharacterType(), nullptr);
-  m_books.reset(new FakePivotBooks());
-  m_books->AddSheet(m_books->AddBook(CollisionNode::kDefaultPivotBook), "default", 3, 0x1);
   m_scene.reset(new FakeScene());
   m_frame.reset(new FakeSceneFrame());
   SetPhysicsFrameSource(&m_source);
   SetPhysicsSdkFactory(nullptr);
   CreatePhysicsSystem(m_engine);
   m_textures.reset(new TextureAssetKit());
+  // The default pivot book, its sheet's material made by the physics system.
+  m_books.reset(new PivotBookKit());
+  ASSERT_NE(m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"}), nullptr);
   ASSERT_NE(ModelRes::Register(), nullptr);
   Animation::Register();
   TextureAssetRecipe skin;
@@ -138,12 +139,12 @@ void CharacterFixture::TearDown() {
   if (m_textures) m_textures->Manager().DeleteAllAssets();
   Animation::Unregister();
   ModelRes::Unregister();
+  m_books.reset();
   m_textures.reset();
   DestroyPhysicsSystem(m_engine);
   SetPhysicsFrameSource(nullptr);
   m_frame.reset();
   m_scene.reset();
-  m_books.reset();
   UnregisterCharacterType();
   Physics::UnregisterClothType();
   Physics::UnregisterArticulatedBodyType();

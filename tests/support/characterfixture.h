@@ -21,7 +21,7 @@
 #include "kernel/scenegraph/character/character.h"
 #include "main/physicssteps.h"
 #include "main/velmarengine.h"
-#include "tests/support/fakepivotbooks.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/fakescene.h"
 #include "tests/support/fakeanimsceneframe.h"
 #include "tests/support/textureassetkit.h"
@@ -87,7 +87,7 @@ protected:
 
   DataTypeRegistry* m_types = nullptr;
   EntityRegistry* m_registry = nullptr;
-  std::unique_ptr<FakePivotBooks> m_books;
+  std::unique_ptr<PivotBookKit> m_books;
   std::unique_ptr<FakeScene> m_scene;
   std::unique_ptr<FakeSceneFrame> m_frame;
   std::unique_ptr<TextureAssetKit> m_textures;

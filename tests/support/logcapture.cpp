@@ -19,6 +19,11 @@ std::vector<std::string> LogCapture::Lines() const {
   return m_lines;
 }
 
+size_t LogCapture::LineCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_lines.size();
+}
+
 std::vector<LogCapture::Warning> LogCapture::Warnings() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_warnings;

@@ -20,6 +20,7 @@ public:
   void OnWarning(const char* identifier, const char* text) override;
 
   std::vector<std::string> Lines() const;
+  size_t LineCount() const;
   std::vector<Warning> Warnings() const;
   // All lines joined in order.
   std::string Text() const;

@@ -16,8 +16,8 @@
 #include "tests/kernel/collision/collisionfixture.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/fakegeometrysources.h"
-#include "tests/support/fakepivotbooks.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/pivotbookkit.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ protected:
     if (m_assetKit) {
       m_assetKit->Manager().DeleteAllAssets();
       ModelRes::Unregister();
+      m_pivotBookKit.reset();
       m_assetKit.reset();
     }
     Physics::UnregisterRigidBodyType();
@@ -52,6 +53,14 @@ protected:
     return node;
   }
   FakeVolumeNode* VolumeNode(CollisionVolume* volume) { return Adopt(new FakeVolumeNode(volume)); }
+
+  // The one sheet of a new pivot book at path, reached through the asset
+  // system's pivot books.
+  PivotSheet* PivotSheetOfNewBook(const char* path, const char* name) {
+    if (!m_assetKit) m_assetKit = std::make_unique<AssetKit>();
+    if (!m_pivotBookKit) m_pivotBookKit = std::make_unique<PivotBookKit>();
+    return PivotBookKit::SheetOf(m_pivotBookKit->MakeBook(path, {name}), 0);
+  }
 
   // A model resource of that many pivots (each under pivot 0) whose pivot
   // `pivot` takes the volume over as its one default collision shape at
@@ -107,6 +116,7 @@ protected:
 
   std::unique_ptr<AssetKit> m_assetKit;
   int m_models = 0;
+  std::unique_ptr<PivotBookKit> m_pivotBookKit;
 };
 
 TEST_F(RigidBodyTest, FactoryDefaultsAndClampingSetters) {
@@ -329,11 +339,15 @@ TEST_F(RigidBodyTest, GroupsOutsideTheRangeGiveNoActorAndMasksReachEveryShape) {
   }
   EXPECT_EQ(body->GetCollisionMask(), 0x81u);
 
-  FakePivotBooks books;
-  FakePivotBooks::Sheet& sheet = books.AddSheet(books.AddBook("/pivotbooks/metal.pb"), "metal", 5, 0x44);
-  sheet.materialIndex = 9;
-  body->SetPivotSheet(sheet.entity);
-  EXPECT_EQ(body->GetShape(1)->getMaterial(), 9);
+  // A sheet of a pivot book gives every shape the material the physics
+  // system made for it, and its collision mask.
+  PivotSheet* sheet = PivotSheetOfNewBook("/pivotbooks/metal.pb", "metal");
+  ASSERT_NE(sheet, nullptr);
+  sheet->SetCollisionMask(0x44);
+  ASSERT_NE(sheet->GetMaterialIndex(), 0);
+  ASSERT_NE(sheet->GetMaterialIndex(), 3);
+  body->SetPivotSheet(sheet);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(body->GetShape(i)->getMaterial(), sheet->GetMaterialIndex());
   EXPECT_EQ(body->GetCollisionMask(), 0x44u);
   body->SetPivotSheet(node);  // not a sheet
   EXPECT_EQ(body->GetCollisionMask(), 0x44u);

@@ -18,28 +18,39 @@
 #include "kernel/assets/particles/particletype.h"
 #include "tests/support/particletypekit.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/pivotbookkit.h"
 
 namespace {
 
 // The collision node fixture with the real rigid body, the volume node
-// types and the primitives' pivot book (sheets "stone" and "wood").
+// types and the primitives' pivot book (sheets "stone" and "wood"): a real
+// pivot book of the asset manager, reached through the asset system's pivot
+// books, its sheets' materials made by the physics system.
 class CollisionVolumeNodeTest : public CollisionNodeFixture {
 protected:
-  static constexpr int64_t kStoneSheetId = 501;
-
   void SetUp() override {
     CollisionNodeFixture::SetUp();
     RegisterCollisionVolumeNodeTypes();
-    FakePivotBooks::Book& book = m_books->AddBook(CollisionVolumeNode::kPivotBookName);
-    m_books->AddSheet(book, "stone", kStoneSheetId, 0x1);
-    m_books->AddSheet(book, "wood", 502, 0x1);
+    m_assetKit = std::make_unique<AssetKit>();
+    m_pivotBookKit = std::make_unique<PivotBookKit>();
+    PivotBook* book = m_pivotBookKit->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone", "wood"});
+    ASSERT_NE(PivotBookKit::SheetOf(book, 1), nullptr);
+    m_stoneSheetId = PivotBookKit::SheetIdOf(book, 0);
   }
   void TearDown() override {
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
+    if (m_assetKit) m_assetKit->Manager().DeleteAllAssets();
+    m_pivotBookKit.reset();
+    m_assetKit.reset();
     UnregisterCollisionVolumeNodeTypes();
     CollisionNodeFixture::TearDown();
   }
+
+  std::unique_ptr<AssetKit> m_assetKit;
+  std::unique_ptr<PivotBookKit> m_pivotBookKit;
+  int64_t m_stoneSheetId = 0;
 
   template <typename T>
   T* MakeVolumeNode(EntityType* type, int movementType, float y) {
@@ -62,7 +73,7 @@ TEST_F(CollisionVolumeNodeTest, DefaultsBookAndTypes) {
   EXPECT_EQ(box->GetDepth(), 3.0f);
   EXPECT_TRUE(box->GetAutoUpdate());
   EXPECT_STREQ(box->GetPivotBookName(), "/pivotbooks/collisionprimitives.pb");
-  EXPECT_EQ(box->GetPivotSheetID(), kStoneSheetId);
+  EXPECT_EQ(box->GetPivotSheetID(), m_stoneSheetId);
   box->SetPivotBookByName(CollisionNode::kDefaultPivotBook);  // the book is fixed
   EXPECT_STREQ(box->GetPivotBookName(), "/pivotbooks/collisionprimitives.pb");
   auto* sphere = MakeVolumeNode<CollisionSphereNode>(CollisionSphereNode::s_type, 0, 0);

@@ -42,7 +42,11 @@ uint8_t GetOptionThunk(void*) {
   ++g_optionReads;
   return g_useEditorCamera;
 }
-void SetOptionThunk(void*, uint8_t on) { g_useEditorCamera = on; }
+// As the option entities do, the setter says the camera options changed.
+void SetOptionThunk(void*, uint8_t on) {
+  g_useEditorCamera = on;
+  NoteCameraOptionsChanged();
+}
 Entity* OptionsFactory(int, EntityType* type) { return new Entity(type); }
 
 class SceneNodeTest : public SceneRootFixture {
@@ -70,6 +74,14 @@ protected:
                                     "CameraOptions::SetUseEditorCameraInPlayMode", nullptr, "bool");
     m_optionsType->Finalize();
     m_options = m_optionsType->CreateInstance(0);
+    NoteCameraOptionsChanged();
+  }
+
+  // Through the options entity's property, as the editor sets it.
+  void SetUseEditorCamera(bool on) {
+    ValueCell value[kMaxValueCells] = {};
+    SetCellWord(value, on ? 1u : 0u);
+    m_options->SetProperty(GetPropertyId("cameraOptions_useEditorCameraInPlayMode"), value);
   }
 
   PivotNode* Boxed(const char* type, const char* name, const Vector& at) {
@@ -146,7 +158,7 @@ TEST_F(SceneNodeTest, EditorCameraOptionMovesTheEditorCameraToTheGameCamera) {
   m_scene->StartPlay();
   TickAfter(16);
   ASSERT_EQ(m_scene->GetCurrentCamera(), game);
-  g_useEditorCamera = 1;
+  SetUseEditorCamera(true);
   TickAfter(16);
   Camera* editor = CastToCamera(m_scene->GetEditorCamera());
   ASSERT_NE(editor, nullptr);
@@ -157,13 +169,14 @@ TEST_F(SceneNodeTest, EditorCameraOptionMovesTheEditorCameraToTheGameCamera) {
   vec<Entity*> list;
   m_scene->CollectRenderCameras(list);
   EXPECT_EQ(list.Count(), 1);
-  g_useEditorCamera = 0;
+  SetUseEditorCamera(false);
   TickAfter(16);
   EXPECT_EQ(m_scene->GetCurrentCamera(), game);
 }
 
-// The option is read once a frame, by the update that applies its change;
-// choosing a camera in between looks nothing up.
+// The option is read by the first update after the camera options changed,
+// which applies its change; frames without a change and camera choices in
+// between look nothing up.
 TEST_F(SceneNodeTest, CameraChoicesTakeTheOptionTheFrameRead) {
   InstallCameraOptions();
   Camera* game = Make<Camera>("Camera", "gamecamera");
@@ -175,14 +188,21 @@ TEST_F(SceneNodeTest, CameraChoicesTakeTheOptionTheFrameRead) {
     m_scene->SetPauseMode(true);
     m_scene->SetPauseMode(false);
     m_scene->FindSceneCameras();
+    TickAfter(16);
   }
-  EXPECT_EQ(0, g_optionReads);
-  g_useEditorCamera = 1;
+  EXPECT_EQ(0, g_optionReads) << "frames without a change of the options";
+  SetUseEditorCamera(true);
   m_scene->FindSceneCameras();
   EXPECT_EQ(m_scene->GetCurrentCamera(), game) << "the change waits for the frame";
   TickAfter(16);
   EXPECT_EQ(1, g_optionReads);
   EXPECT_EQ(m_scene->GetCurrentCamera(), m_scene->GetEditorCamera());
+  for (int i = 0; i < 5; ++i) TickAfter(16);
+  EXPECT_EQ(1, g_optionReads);
+  SetUseEditorCamera(false);
+  TickAfter(16);
+  EXPECT_EQ(2, g_optionReads);
+  EXPECT_EQ(m_scene->GetCurrentCamera(), game);
 }
 
 TEST_F(SceneNodeTest, SphereQueryFiltersByStateAndExactNativeType) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/displaywindow.h"
+#include "platform/win32/window.h"
 #include "platform/xinput/xinput.h"
 
 namespace {
@@ -137,9 +138,16 @@ void DetachTestPad(SDL_Joystick* joystick) {
   SDL_JoystickDetachVirtual(DeviceIndexOf(id));
 }
 
+// What the engine's frame does before it reads the pads.
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
 // A rumble lasts until another speed is set: the layer tells SDL2 again on a
 // poll before SDL2's longest rumble (65.5 s) would end it. New controllers
-// are looked for when the devices change, not on every poll of an empty slot.
+// are looked for once a message pump, not on every poll of an empty slot.
 TEST(SystemPadTest, ARumbleOutlastsSdlsLongestAndEmptySlotsAreNotScannedEveryPoll) {
   ResetVirtualPads();
   ASSERT_TRUE(OpenGameControllers());
@@ -174,7 +182,7 @@ TEST(SystemPadTest, ARumbleOutlastsSdlsLongestAndEmptySlotsAreNotScannedEveryPol
   ASSERT_EQ(XInputGetState(0, &state), 0u);
   EXPECT_EQ(GetSystemPadRumbleCount(0), 5) << "stopped motors are not told again";
 
-  // Frames of polls of every slot, the devices unchanged: no scan.
+  // Polls of every slot without a message pump: no scan.
   const int scans = GetSystemPadScanCount();
   for (int frame = 0; frame < 10; ++frame)
     for (DWORD slot = 0; slot < XUSER_MAX_COUNT; ++slot) XInputGetState(slot, &state);
@@ -182,12 +190,71 @@ TEST(SystemPadTest, ARumbleOutlastsSdlsLongestAndEmptySlotsAreNotScannedEveryPol
   SystemPadRumble second = {0, 0, 0};
   SDL_Joystick* another = AttachTestPad(&second);
   ASSERT_NE(another, nullptr);
-  EXPECT_EQ(XInputGetState(1, &state), 0u) << "a new controller is found on the next poll";
+  EXPECT_EQ(XInputGetState(1, &state), ERROR_DEVICE_NOT_CONNECTED) << "looked for after the next pump";
+  PumpMessages();
+  EXPECT_EQ(XInputGetState(1, &state), 0u) << "a new controller is found on the first poll after a pump";
   EXPECT_EQ(GetSystemPadScanCount(), scans + 1);
   DetachTestPad(another);
   DetachTestPad(joystick);
   EXPECT_EQ(XInputGetState(0, &state), ERROR_DEVICE_NOT_CONNECTED);
   SetXInputClockForTests(nullptr);
+  ResetVirtualPads();
+  CloseDisplayForTests();
+}
+
+SDL_Joystick* AttachPlainJoystick() {
+  SDL_VirtualJoystickDesc description;
+  std::memset(&description, 0, sizeof(description));
+  description.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  description.type = SDL_JOYSTICK_TYPE_THROTTLE;
+  description.naxes = 1;
+  description.name = "Velmar test throttle";
+  const int device = SDL_JoystickAttachVirtualEx(&description);
+  return device >= 0 ? SDL_JoystickOpen(device) : nullptr;
+}
+
+// The reads of a frame look for new controllers once, after its message
+// pump: also while a controller waits for a free slot, and also when the
+// devices changed but their count did not.
+TEST(SystemPadTest, NewControllersAreLookedForOnceAMessagePump) {
+  ResetVirtualPads();
+  ASSERT_TRUE(OpenGameControllers());
+  for (DWORD slot = 0; slot < 3; ++slot) SetVirtualPadConnected(slot, true);
+  SystemPadRumble rumbles[2] = {};
+  SDL_Joystick* held = AttachTestPad(&rumbles[0]);
+  ASSERT_NE(held, nullptr) << SDL_GetError();
+  XINPUT_STATE state;
+  ASSERT_EQ(XInputGetState(3, &state), 0u);
+  SDL_Joystick* waiting = AttachTestPad(&rumbles[1]);
+  ASSERT_NE(waiting, nullptr);
+  const int scans = GetSystemPadScanCount();
+  for (int frame = 1; frame <= 10; ++frame) {
+    PumpMessages();
+    for (int round = 0; round < 3; ++round)
+      for (DWORD slot = 0; slot < XUSER_MAX_COUNT; ++slot) XInputGetState(slot, &state);
+    EXPECT_EQ(GetSystemPadScanCount(), scans + frame) << "frame " << frame;
+  }
+  DetachTestPad(held);
+  EXPECT_EQ(XInputGetState(3, &state), ERROR_DEVICE_NOT_CONNECTED);
+  PumpMessages();
+  ASSERT_EQ(XInputGetState(3, &state), 0u) << "the waiting controller takes the freed slot";
+
+  // A joystick that is no controller goes, a controller comes: as many
+  // devices as before, and the controller is found after the pump.
+  DetachTestPad(waiting);
+  SDL_Joystick* throttle = AttachPlainJoystick();
+  ASSERT_NE(throttle, nullptr) << SDL_GetError();
+  PumpMessages();
+  EXPECT_EQ(XInputGetState(3, &state), ERROR_DEVICE_NOT_CONNECTED);
+  const int devices = SDL_NumJoysticks();
+  DetachTestPad(throttle);
+  SystemPadRumble third = {0, 0, 0};
+  SDL_Joystick* arrived = AttachTestPad(&third);
+  ASSERT_NE(arrived, nullptr);
+  ASSERT_EQ(SDL_NumJoysticks(), devices);
+  PumpMessages();
+  EXPECT_EQ(XInputGetState(3, &state), 0u);
+  DetachTestPad(arrived);
   ResetVirtualPads();
   CloseDisplayForTests();
 }

@@ -22,6 +22,7 @@
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "tests/kernel/scenegraph/collisionfixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/textureassetkit.h"
 
 namespace {
@@ -81,32 +82,32 @@ const ExpectedVertex kBox246[24] = {
 };
 const float kStretched[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
+// The kit's asset services bring the real pivot books: the boxes' book is
+// made in its asset manager (sheets "plaster" and "brick", their materials
+// made by the physics system).
 class MockupBoxTest : public CollisionNodeFixture {
 protected:
-  static constexpr int64_t kPlasterSheetId = 701;
-  static constexpr int64_t kBrickSheetId = 702;
-
   void SetUp() override {
     CollisionNodeFixture::SetUp();
     ASSERT_NE(nullptr, RegisterMockupBoxType());
-    FakePivotBooks::Book& book = m_books->AddBook(MockupBox::kPivotBookName);
-    m_books->AddSheet(book, "plaster", kPlasterSheetId, 0x1);
-    m_books->AddSheet(book, "brick", kBrickSheetId, 0x1);
     m_textures.reset(new TextureAssetKit());
     TextureAssetRecipe recipe;
     recipe.path = "/textures/grid.bmp";
     recipe.sheetIds = {7, 9};
     m_grid = m_textures->Load(recipe);
     ASSERT_NE(nullptr, m_grid);
-    // The kit's asset services bring the real pivot books; the boxes take
-    // the recording ones.
-    m_assetBooks = SetScenePivotBooks(m_books.get());
+    m_pivotBookKit.reset(new PivotBookKit());
+    PivotBook* book = m_pivotBookKit->MakeBook(MockupBox::kPivotBookName, {"plaster", "brick"});
+    ASSERT_NE(nullptr, PivotBookKit::SheetOf(book, 1));
+    m_plasterSheetId = PivotBookKit::SheetIdOf(book, 0);
+    m_brickSheetId = PivotBookKit::SheetIdOf(book, 1);
   }
   void TearDown() override {
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
     MockupBox::DestroyMeshPool();
-    SetScenePivotBooks(m_assetBooks);
+    if (m_textures) m_textures->Manager().DeleteAllAssets();
+    m_pivotBookKit.reset();
     m_textures.reset();
     UnregisterMockupBoxType();
     CollisionNodeFixture::TearDown();
@@ -128,7 +129,9 @@ protected:
 
   std::unique_ptr<TextureAssetKit> m_textures;
   Texture* m_grid = nullptr;
-  ScenePivotBooks* m_assetBooks = nullptr;
+  std::unique_ptr<PivotBookKit> m_pivotBookKit;
+  int64_t m_plasterSheetId = 0;
+  int64_t m_brickSheetId = 0;
 };
 
 TEST_F(MockupBoxTest, DefaultsTheBookItsFirstSheetAndTheFirstRefresh) {
@@ -151,16 +154,16 @@ TEST_F(MockupBoxTest, DefaultsTheBookItsFirstSheetAndTheFirstRefresh) {
   EXPECT_STREQ("/pivotbooks/mockupbox.pb", box->GetPivotBookName());
 
   box->UpdateWorldTransform();
-  EXPECT_EQ(kPlasterSheetId, box->GetPivotSheetID());
+  EXPECT_EQ(m_plasterSheetId, box->GetPivotSheetID());
   EXPECT_EQ(0, box->GetMeshSlot());
   EXPECT_FALSE(box->IsGeometryDirty());
   const AABB& bounds = box->GetModelBounds();
   EXPECT_FLOAT_EQ(-1.5f, bounds.min.x);
   EXPECT_FLOAT_EQ(1.5f, bounds.max.z);
   // A chosen sheet stays through later refreshes.
-  box->SetPivotSheetID(kBrickSheetId);
+  box->SetPivotSheetID(m_brickSheetId);
   box->UpdateWorldTransform();
-  EXPECT_EQ(kBrickSheetId, box->GetPivotSheetID());
+  EXPECT_EQ(m_brickSheetId, box->GetPivotSheetID());
   EXPECT_EQ(nullptr, CastToMockupBox(MakeNode()));
   EXPECT_EQ(nullptr, CastToMockupBox(nullptr));
 }
