@@ -28,9 +28,63 @@ struct Ability : ScriptStruct<Ability> {
   SCRIPT_FIELD(int32_t, iEffectTextSlotIndex);
   SCRIPT_FIELD(int32_t, iFoundIn);
 };
-// An animation bank an animation control plays from.
+// The animation control's records. A bank is a stack of pages (the last the
+// top page, the state the bank is in); a page plays one animation state
+// through one layer slot per animation layer index.
+struct AnimLayerStruct : ScriptStruct<AnimLayerStruct> {
+  static constexpr const char* kTypeName = "AnimLayerStruct";
+  SCRIPT_FIELD(EntityRef, eAnimLayer);
+  SCRIPT_FIELD(ScriptList<EntityRef>, eBlendSourceList);
+  SCRIPT_FIELD(EntityRef, eLayerBlend);
+  SCRIPT_FIELD(ScriptList<EntityRef>, eAnimSlotList);
+};
+struct PageStruct : ScriptStruct<PageStruct> {
+  static constexpr const char* kTypeName = "PageStruct";
+  SCRIPT_FIELD(ScriptList<AnimLayerStruct>, AnimLayerStructList);
+  SCRIPT_FIELD(ScriptList<int32_t>, AnimLayerStructIndexList);
+  SCRIPT_FIELD(float, nWeight);
+  SCRIPT_FIELD(float, nEaseInDuration);
+  SCRIPT_FIELD(float, nPlayPos);
+  SCRIPT_FIELD(float, nInvDuration);
+  SCRIPT_FIELD(bool, tSynchronized);
+  SCRIPT_FIELD(EntityRef, eState);
+  SCRIPT_FIELD(Vector, vVelocity);
+  SCRIPT_FIELD(float, nAngularVelocity);
+  SCRIPT_FIELD(bool, tIsLooping);
+  SCRIPT_FIELD(float, nPlayedTime);
+  SCRIPT_FIELD(float, nLastPlayPos);
+  SCRIPT_FIELD(ScriptList<EntityRef>, eBehaviorList);
+  SCRIPT_FIELD(ScriptList<float>, nBehaviorMuscleBlendInTimerList);
+  SCRIPT_FIELD(ScriptList<float>, nBehaviorDelayTimerList);
+  SCRIPT_FIELD(ScriptList<bool>, tBehaviorRagdollTypeList);
+  SCRIPT_FIELD(ScriptList<float>, nHeldBlendValueList);
+};
 struct BankStruct : ScriptStruct<BankStruct> {
   static constexpr const char* kTypeName = "BankStruct";
+  SCRIPT_FIELD(ScriptList<PageStruct>, PageStructList);
+  SCRIPT_FIELD(Vector, vVelocity);
+  SCRIPT_FIELD(float, nAngularVelocity);
+  SCRIPT_FIELD(float, nLeaveTime);
+  SCRIPT_FIELD(bool, tAnimationDone);
+};
+struct AnimationEventStruct : ScriptStruct<AnimationEventStruct> {
+  static constexpr const char* kTypeName = "AnimationEventStruct";
+  SCRIPT_FIELD(EntityRef, eEvent);
+  SCRIPT_FIELD(bool, tAlreadyFired);
+  SCRIPT_FIELD(bool, tDoExtraFire);
+};
+struct RagdollMuscleStruct : ScriptStruct<RagdollMuscleStruct> {
+  static constexpr const char* kTypeName = "RagdollMuscleStruct";
+  SCRIPT_FIELD(Quat, qMuscleMotorOrientation);
+  SCRIPT_FIELD(float, nDefaultMuscleMotorPower);
+  SCRIPT_FIELD(float, nExtraMuscleMotorPower);
+  SCRIPT_FIELD(float, nMuscleBlendInTime);
+};
+struct RagdollBoneStruct : ScriptStruct<RagdollBoneStruct> {
+  static constexpr const char* kTypeName = "RagdollBoneStruct";
+  SCRIPT_FIELD(int32_t, iBoneType);
+  SCRIPT_FIELD(bool, tKinematicBone);
+  SCRIPT_FIELD(ScriptText, sBoneName);
 };
 // One step of a combo: the combo item and the enemy status bits it needs.
 struct ComboItemStruct : ScriptStruct<ComboItemStruct> {
@@ -74,6 +128,12 @@ Script* RegisterCharacterComboAttackScript(int moduleIndex);
 Script* RegisterCharacterComboDatabaseScript(int moduleIndex);
 Script* RegisterCharacterComboStringScript(int moduleIndex);
 Script* RegisterChainHookupScript(int moduleIndex);
+
+// game/animationcontrol
+Script* RegisterAnimationLibScript(int moduleIndex);
+Script* RegisterAnimationDataScript(int moduleIndex);
+Script* RegisterAnimationDataVGScript(int moduleIndex);
+Script* RegisterAnimationCtrlScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);

@@ -102,6 +102,10 @@ struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
 };
 constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{
     "FilterExposedProperties(p:list(propertyinstance))"};
+// Entity: whether the name is its script's, a parent script's, its native type's or a parent type's.
+constexpr ScriptMessage<bool(ScriptText)> kIsOfTypeMessage{"IsOfType(string):truth"};
+// Character: the index of the named bone (-1: none).
+constexpr ScriptMessage<int32_t(ScriptText)> kGetBoneIndexMessage{"GetBoneIndex(string):integer"};
 // Entity: runs its script task for one pass (Entity::RunScriptTask).
 constexpr ScriptMessage<void()> kResumeScriptMessage{"ResumeScript"};
 // Entity: whether its type handles the message; whether its script has that name.
@@ -120,6 +124,10 @@ const ScriptNamedProperty<ScriptText> kAutoNameProperty{"autoName:string"};
 const ScriptNamedProperty<bool> kEnabledProperty{"enabled:truth"};
 const ScriptNamedProperty<EntityRef> kFirstLogicalChildProperty{"firstLogicalChild:entity"};
 const ScriptNamedProperty<EntityRef> kNextLogicalSiblingProperty{"nextLogicalSibling:entity"};
+// Node: its own flag and every ancestor's are set (Node::IsEnabled).
+const ScriptNamedProperty<bool> kGlobalEnabledProperty{"globalEnabled:truth"};
+// AnimLayer: its blend weight.
+const ScriptNamedProperty<float> kAnimLayerWeightProperty{"animLayerWeight:number"};
 // SceneNode: 0 while the game is paused by the time multiplier.
 const ScriptNamedProperty<float> kTimeMultiplierProperty{"timeMultiplier:number"};
 // Actor, ArticulatedBody, Joint: the node they belong to.

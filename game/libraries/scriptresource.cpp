@@ -250,6 +250,7 @@ const WrittenModule kWrittenModules[] = {
     {7, &RegisterDatabaseLibScript},
     {11, &RegisterListLibScript},
     {12, &RegisterStringLibScript},
+    {20, &RegisterAnimationLibScript},
     {23, &RegisterProjectLibScript},
     {26, &RegisterCharacterLibScript},
     {82, &RegisterOverrideGameModeScript},
@@ -269,7 +270,10 @@ const WrittenModule kWrittenModules[] = {
     {192, &RegisterEntityRefPropertyScript},
     {214, &RegisterChainHookupScript},
     {265, &RegisterScriptUpdateCtrlScript},
+    {275, &RegisterAnimationDataScript},
+    {276, &RegisterAnimationCtrlScript},
     {279, &RegisterGameModeSelectorScript},
+    {389, &RegisterAnimationDataVGScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

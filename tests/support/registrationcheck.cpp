@@ -41,7 +41,8 @@ void CheckProperty(const Script* script, int index, const ExpectedProperty& expe
     return;
   }
   const ScriptProperty& property = script->GetProperty(index);
-  if (property.GetId() != ScriptSignatureId(expected.name)) out.push_back(name + "another id");
+  const uint32_t id = expected.id ? expected.id : ScriptSignatureId(expected.name);
+  if (property.GetId() != id) out.push_back(name + "another id");
   if (TypeName(property.GetValueType()) != expected.type)
     out.push_back(name + "type '" + TypeName(property.GetValueType()) + "' != '" + expected.type + "'");
   if (!SameText(property.m_defaultText, expected.defaultText))

@@ -8,6 +8,7 @@
 //
 // Extend it here (one checker for every game module): a later issue that
 // needs a further column adds a field with a default that checks nothing.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct ExpectedProperty {
   const char* defaultText;  // null: registered without one
   const char* descriptor;   // null: none ("")
   int flags;                // 3 exposed/public, 1 internal/private
+  uint32_t id = 0;          // a table id no hash of the name gives (a nameless record); 0: the name's hash
 };
 
 enum ExpectedMemberKind { EXPECT_ROOT, EXPECT_STATE, EXPECT_HANDLER, EXPECT_FUNCTION };

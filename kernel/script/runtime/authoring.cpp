@@ -203,6 +203,18 @@ bool ScriptLibraryMemberBase::Resolve(ScriptFunction* function, Entity** library
   return false;
 }
 
+ScriptFunction FunctionBodyOf(Entity* self, Script* owner, ScriptFunction entry) {
+  Script* script = self && self->GetType() ? self->GetType()->GetScript() : nullptr;
+  if (!script || !owner || script == owner || !script->IsA(owner)) return entry;
+  for (int i = 0; i < owner->GetMemberCount(); ++i) {
+    if (owner->GetMember(i)->GetFunction() != entry) continue;
+    // An inherited member keeps its index in every script below the owner.
+    const ScriptFunction body = i < script->GetMemberCount() ? script->GetMember(i)->GetFunction() : nullptr;
+    return body ? body : entry;
+  }
+  return entry;
+}
+
 int32_t CallLibraryMemberByName(Task* task, int moduleIndex, const char* name, int32_t argument) {
   Entity* library = GetLibraryEntityByModuleIndex(moduleIndex);
   Script* script = library && library->GetType() ? library->GetType()->GetScript() : nullptr;

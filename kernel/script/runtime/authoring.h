@@ -399,6 +399,13 @@ template <auto Function>
 class ScriptFunctionRef;
 template <auto F, typename Out, typename... A>
 void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args);
+template <auto F, typename Out, typename... A>
+void CallScriptFunctionBody(Task* task, Entity* self, Out&& out, const A&... args);
+
+// The body that the function member entry of owner's script has on self's
+// script: the override at the member's index when self's script inherits
+// from owner's and gives it one; else entry.
+ScriptFunction FunctionBodyOf(Entity* self, Script* owner, ScriptFunction entry);
 
 // --- Property access and calls shared by blocks and functions of module M.
 // A function of a library module that is not written yet, reached by its
@@ -461,6 +468,16 @@ public:
   template <auto F, typename... A>
   void Call(const ScriptFunctionRef<F>&, const A&... args) const {
     CallScriptFunction<F>(this->m_task, this->m_self, ScriptDiscard(), args...);
+  }
+  // This very body of the function, not the receiver's override of it (an
+  // override that runs its parent's body first).
+  template <typename Out, auto F, typename... A>
+  void CallBodyFor(Out&& out, const ScriptFunctionRef<F>&, const A&... args) const {
+    CallScriptFunctionBody<F>(this->m_task, this->m_self, out, args...);
+  }
+  template <auto F, typename... A>
+  void CallBody(const ScriptFunctionRef<F>&, const A&... args) const {
+    CallScriptFunctionBody<F>(this->m_task, this->m_self, ScriptDiscard(), args...);
   }
   // Builtins.
   template <typename Out, typename R, typename... P, typename... A>
@@ -765,9 +782,10 @@ void ScriptFunctionRef<Function>::Entry(Task* task, ValueCell* args) {
 }
 
 // Calls a plain function: the function of a library module with the
-// library's entity as self, any other with the caller's self.
-template <auto F, typename Out, typename... A>
-void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args) {
+// library's entity as self, any other with the caller's self through the
+// member table of self's script (dispatch false: this very body).
+template <auto F, bool Dispatch, typename Out, typename... A>
+void CallScriptFunctionVia(Task* task, Entity* self, Out&& out, const A&... args) {
   typedef ScriptFunctionRef<F> Ref;
   typedef typename Ref::Result R;
   typedef typename Ref::Class::Module Module;
@@ -778,7 +796,11 @@ void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args) {
   if constexpr (kKeep && !ResultIsHeap<R>::kValue) CellTraits<R>::Write(cells, CurrentScriptValue<R>(out));
   WriteScriptArgs(cells + ResultCells<R>::kValue, typename Ref::Params(), args...);
   Entity* library = ScriptModule<Module>::GetLibraryEntity();
-  Task::CallFunction(task, &Ref::Entry, cells, library ? library : self, ScriptModule<Module>::GetScript());
+  Script* owner = ScriptModule<Module>::GetScript();
+  // Members are called through the receiving entity's member table: a
+  // script that inherits the function may give it a body of its own.
+  ScriptFunction body = library || !Dispatch ? &Ref::Entry : FunctionBodyOf(self, owner, &Ref::Entry);
+  Task::CallFunction(task, body, cells, library ? library : self, owner);
   if constexpr (!std::is_void<R>::value) {
     // A call that left a transfer pending gives no result: the caller leaves
     // at once, and its out keeps what it held.
@@ -790,6 +812,15 @@ void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args) {
       if (cells[0] != 0) CellTraits<R>::Type()->DestroyValue(cells);
     }
   }
+}
+
+template <auto F, typename Out, typename... A>
+void CallScriptFunction(Task* task, Entity* self, Out&& out, const A&... args) {
+  CallScriptFunctionVia<F, true>(task, self, out, args...);
+}
+template <auto F, typename Out, typename... A>
+void CallScriptFunctionBody(Task* task, Entity* self, Out&& out, const A&... args) {
+  CallScriptFunctionVia<F, false>(task, self, out, args...);
 }
 
 // The kind of a state argument as written: C++ number literals stand for
@@ -1030,6 +1061,9 @@ bool StageStateArguments(const ScriptMember* state, ValueCell* cells, DataType**
 #define SCRIPT_ASK_PARENT(out, ...) SCRIPT_DO(this->AskParent((out), __VA_ARGS__))
 #define SCRIPT_CALL(...) SCRIPT_DO(this->Call(__VA_ARGS__))
 #define SCRIPT_CALL_FOR(out, ...) SCRIPT_DO(this->CallFor((out), __VA_ARGS__))
+// This very body of a function, not the receiver's override of it.
+#define SCRIPT_CALL_BODY(...) SCRIPT_DO(this->CallBody(__VA_ARGS__))
+#define SCRIPT_CALL_BODY_FOR(out, ...) SCRIPT_DO(this->CallBodyFor((out), __VA_ARGS__))
 #define SCRIPT_ENTER_STATE(S, ...) SCRIPT_DO(this->template EnterState<S>(__VA_ARGS__))
 // Keeps the active block K and the blocks below it, leaves those above, and
 // starts S above K.
@@ -1055,6 +1089,8 @@ bool StageStateArguments(const ScriptMember* state, ValueCell* cells, DataType**
 #define HANDLER_ASK_PARENT(out, ...) HANDLER_DO(this->AskParent((out), __VA_ARGS__))
 #define HANDLER_CALL(...) HANDLER_DO(this->Call(__VA_ARGS__))
 #define HANDLER_CALL_FOR(out, ...) HANDLER_DO(this->CallFor((out), __VA_ARGS__))
+#define HANDLER_CALL_BODY(...) HANDLER_DO(this->CallBody(__VA_ARGS__))
+#define HANDLER_CALL_BODY_FOR(out, ...) HANDLER_DO(this->CallBodyFor((out), __VA_ARGS__))
 #define HANDLER_ENTER_STATE(S, ...) HANDLER_DO(this->template EnterState<S>(__VA_ARGS__))
 #define HANDLER_ENTER_STATE_ABOVE(K, S, ...) HANDLER_DO((this->template EnterStateAbove<K, S>(__VA_ARGS__)))
 #define HANDLER_CALL_LATENT(B, ...) HANDLER_DO(this->template CallLatent<B>(__VA_ARGS__))

@@ -268,8 +268,9 @@ TEST_F(BakedScriptsTest, ProjectLibEnumerationsAndRegistration) {
   EXPECT_STREQ("RegisterAbility", project->GetMember(0)->GetName().CStr());
   EXPECT_STREQ("IsInGame", project->GetMember(55)->GetName().CStr());
   EXPECT_EQ(28, project->GetPropertyCount());
-  // ProjectLib 273, the other written libraries 76, characterlib 81, HIT_POSITIONS 2, GAME_MODE_DATA 3.
-  EXPECT_EQ(273 + 76 + 81 + 2 + 3, GetEnumValueCount() - before);
+  // ProjectLib 273, the other written libraries 76, characterlib 81, HIT_POSITIONS 2, GAME_MODE_DATA 3,
+  // AnimationLib 115.
+  EXPECT_EQ(273 + 76 + 81 + 2 + 3 + 115, GetEnumValueCount() - before);
   struct Case {
     const char* name;
     int value;

@@ -1,0 +1,444 @@
+// AnimationCtrl (module 276): the animation controller of one character;
+// its properties, its start-up, its queries and its frame cycle. The members
+// that the frame cycle calls through the member table and whose bodies the
+// page, transition, event, ragdoll and editor issues write are registered at
+// their places with bodies that do nothing yet.
+#include "game/animationcontrol/animationctrl_qrx.h"
+
+#include "game/animationcontrol/animationgraph.h"
+#include "game/animationcontrol/animationlib_qrx.h"
+
+namespace animationctrl {
+
+const AnimationCtrl::Property<EntityRef> kAnimationClass{"m_eanimationclass:entity", nullptr, "control=entityref|caption=Animation class", 3};  // 0 m_eanimationclass
+const AnimationCtrl::Property<EntityRef> kAnimationPartner{"m_eanimationpartner:entity", nullptr, "control=entityref|caption=Animation partner", 3};  // 1 m_eanimationpartner
+const AnimationCtrl::Property<float> kSpeedFactor{"m_nspeedfactor:number", "1.000000", nullptr, 3};  // 2 m_nspeedfactor
+const AnimationCtrl::Property<ScriptList<BankStruct>> kBankStructList{"m_bankstructlist:list(BankStruct)", nullptr, nullptr, 3};  // 3 m_bankstructlist
+const AnimationCtrl::Property<EntityRef> kAnimationData{"m_eanimationdata:entity", nullptr, nullptr, 3};  // 4 m_eanimationdata
+const AnimationCtrl::Property<bool> kUseRealTime{ScriptPropertyId{0x7f8a8ee0u}, "false", nullptr, 3};  // 5 m_tuserealtime
+const AnimationCtrl::Property<ScriptList<RagdollMuscleStruct>> kAnimMuscleList{ScriptPropertyId{0x67d7ad39u}, nullptr, nullptr, 3};  // 6 m_animmusclelist
+const AnimationCtrl::Property<ScriptList<RagdollMuscleStruct>> kBehaviorMuscleList{ScriptPropertyId{0x4e847340u}, nullptr, nullptr, 3};  // 7 m_behaviormusclelist
+const AnimationCtrl::Property<ScriptList<RagdollMuscleStruct>> kBlendedMuscleList{ScriptPropertyId{0x40183f9fu}, nullptr, nullptr, 3};  // 8 m_blendedmusclelist
+const AnimationCtrl::Property<ScriptList<RagdollMuscleStruct>> kRagdollMuscleList{ScriptPropertyId{0xde20787eu}, nullptr, nullptr, 3};  // 9 m_ragdollmusclelist
+const AnimationCtrl::Property<ScriptList<RagdollBoneStruct>> kRagdollBoneList{ScriptPropertyId{0x58ab44aeu}, nullptr, nullptr, 3};  // 10 m_ragdollbonelist
+const AnimationCtrl::Property<bool> kForceUpdate{"m_tforceupdate:truth", nullptr, nullptr, 3};  // 11 m_tforceupdate
+const AnimationCtrl::Property<bool> kUpdated{"m_tupdated:truth", "false", nullptr, 3};  // 12 m_tupdated
+const AnimationCtrl::Property<float> kTimeToRagdollControlCallback{"_ntimetocharactertransfertoragdollcontrolcallback:number", "-1.000000", nullptr, 1};  // 13 _ntimetocharactertransfertoragdollcontrolcallback
+const AnimationCtrl::Property<float> kTimeToAnimationControlCallback{"_ntimetocharactertransfertoanimationcontrolcallback:number", "-1.000000", nullptr, 1};  // 14 _ntimetocharactertransfertoanimationcontrolcallback
+const AnimationCtrl::Property<float> kTimeToBehaviorDelayCallback{ScriptPropertyId{0x070632fcu}, "-1.000000", nullptr, 1};  // 15 _ntimetobehaviordelaycallback
+const AnimationCtrl::Property<bool> kRagdollBonesPlaced{ScriptPropertyId{0x0046a14eu}, "false", nullptr, 1};  // 16 _tragdollbonesplaced
+const AnimationCtrl::Property<EntityRef> kCharacter{"_eCharacter:entity", nullptr, "control=entityref|caption=Character model", 1};  // 17 _eCharacter
+const AnimationCtrl::Property<EntityRef> kRagdoll{"_eragdoll:entity", nullptr, nullptr, 1};  // 18 _eragdoll
+const AnimationCtrl::Property<ScriptList<int32_t>> kRagdollBoneIndexList{ScriptPropertyId{0xc4793812u}, nullptr, nullptr, 1};  // 19 _iragdollboneindexlist
+const AnimationCtrl::Property<ScriptList<int32_t>> kRagdollActorIndexList{ScriptPropertyId{0x7f279fbdu}, nullptr, nullptr, 1};  // 20 _iragdollactorindexlist
+const AnimationCtrl::Property<ScriptList<int32_t>> kRagdollBoneTypeList{ScriptPropertyId{0x6a2103d6u}, nullptr, nullptr, 1};  // 21 _iragdollbonetypelist
+const AnimationCtrl::Property<ScriptList<int32_t>> kRagdollReservedList{ScriptPropertyId{0x3caf5beeu}, nullptr, nullptr, 1};  // 22 _iragdollreservedlist
+const AnimationCtrl::Property<int32_t> kGamePivotBone{"_igamepivotbone:integer", nullptr, nullptr, 1};  // 23 _igamepivotbone
+const AnimationCtrl::Property<EntityRef> kSlaveBlendSource{ScriptPropertyId{0xa52ad4c6u}, nullptr, nullptr, 1};  // 24 _eslaveblendsource
+const AnimationCtrl::Property<EntityRef> kFirstOverrideLayer{"_efirstoverridelayer:entity", nullptr, nullptr, 1};  // 25 _efirstoverridelayer
+const AnimationCtrl::Property<int32_t> kReserved26{ScriptPropertyId{0x48fb7a2eu}, nullptr, nullptr, 1};  // 26 _reserved26
+const AnimationCtrl::Property<ScriptList<ScriptList<AnimationEventStruct>>> kPlayPosEvents{"_playposevents:list(list(AnimationEventStruct))", nullptr, nullptr, 1};  // 27 _playposevents
+const AnimationCtrl::Property<float> kFrameSpeedFactor{"_nspeedfactor:number", nullptr, nullptr, 1};  // 28 _nspeedfactor
+const AnimationCtrl::Property<float> kTimeStep{"_ntimestep:number", nullptr, nullptr, 1};  // 29 _ntimestep
+const AnimationCtrl::Property<bool> kInUpdate{ScriptPropertyId{0xc9f2615au}, nullptr, nullptr, 1};  // 30 _tinupdate
+const AnimationCtrl::Property<ScriptList<int32_t>> kTmpControlActionList{"_itmpcontrolactionlist:list(integer)", nullptr, nullptr, 1};  // 31 _itmpcontrolactionlist
+const AnimationCtrl::Property<ScriptList<int32_t>> kTmpEventList{"_itmpeventlist:list(integer)", nullptr, nullptr, 1};  // 32 _itmpeventlist
+const AnimationCtrl::Property<float> kPlayPosLastFrame{"_nplayposlastframe:number", nullptr, nullptr, 1};  // 33 _nplayposlastframe
+const AnimationCtrl::Property<float> kPlayedTimeLastFrame{"_nplayedtimelastframe:number", nullptr, nullptr, 1};  // 34 _nplayedtimelastframe
+const AnimationCtrl::Property<bool> kFreezeLastFrame{"_tfreezelastframe:truth", "false", nullptr, 1};  // 35 _tfreezelastframe
+const AnimationCtrl::Property<bool> kRegisterForVisualization{"_tregisterforvisualization:truth", "false", "control=truth|name=Register for visualization", 1};  // 36 _tregisterforvisualization
+const AnimationCtrl::Property<ScriptList<EntityRef>> kEventListenerList{"_eeventlistenerlist:list(entity)", nullptr, nullptr, 1};  // 37 _eeventlistenerlist
+const AnimationCtrl::Property<bool> kMainPageSetup{ScriptPropertyId{0x7d45a939u}, "false", nullptr, 1};  // 38 _tmainpagesetup
+const AnimationCtrl::Property<bool> kToStatePending{ScriptPropertyId{0x423f5ab4u}, "false", nullptr, 1};  // 39 _ttostatepending
+const AnimationCtrl::Property<EntityRef> kToState{"_etostate:entity", nullptr, nullptr, 1};  // 40 _etostate
+const AnimationCtrl::Property<float> kOverrideBlendIn{"_noverrideblendin:number", nullptr, nullptr, 1};  // 41 _noverrideblendin
+const AnimationCtrl::Property<float> kOverridePlayPos{"_noverrideplaypos:number", nullptr, nullptr, 1};  // 42 _noverrideplaypos
+const AnimationCtrl::Property<bool> kForceUpdateBlends{"_tforceupdateblends:truth", "false", nullptr, 1};  // 43 _tforceupdateblends
+const AnimationCtrl::Property<ScriptList<Vector>> kDebugAnimBonePosList{"_vdebuganimboneposlist:list(vector)", nullptr, nullptr, 1};  // 44 _vdebuganimboneposlist
+const AnimationCtrl::Property<ScriptList<Quat>> kDebugAnimBoneOrientList{"_qdebuganimboneorientlist:list(quaternion)", nullptr, nullptr, 1};  // 45 _qdebuganimboneorientlist
+const AnimationCtrl::Property<ScriptList<int32_t>> kDebugAnimBoneParentList{"_idebuganimboneparentlist:list(integer)", nullptr, nullptr, 1};  // 46 _idebuganimboneparentlist
+const AnimationCtrl::Property<ScriptList<Vector>> kDebugRagdollBonePosList{"_vdebugragdollboneposlist:list(vector)", nullptr, nullptr, 1};  // 47 _vdebugragdollboneposlist
+const AnimationCtrl::Property<ScriptList<Quat>> kDebugRagdollBoneOrientList{"_qdebugragdollboneorientlist:list(quaternion)", nullptr, nullptr, 1};  // 48 _qdebugragdollboneorientlist
+const AnimationCtrl::Property<ScriptList<int32_t>> kDebugRagdollBoneParentList{"_idebugragdollboneparentlist:list(integer)", nullptr, nullptr, 1};  // 49 _idebugragdollboneparentlist
+const AnimationCtrl::Property<ScriptList<Quat>> kJointOrientTargetList{ScriptPropertyId{0x928e86a6u}, nullptr, nullptr, 1};  // 50 _qjointorienttargetlist
+const AnimationCtrl::Property<ScriptList<float>> kJointOrientPowerList{ScriptPropertyId{0x44c55978u}, nullptr, nullptr, 1};  // 51 _njointorientpowerlist
+const AnimationCtrl::Property<ScriptList<float>> kJointTwistPowerList{ScriptPropertyId{0xab61ac74u}, nullptr, nullptr, 1};  // 52 _njointtwistpowerlist
+const AnimationCtrl::Property<int32_t> kReserved53{ScriptPropertyId{0x73edfa62u}, nullptr, nullptr, 1};  // 53 _reserved53
+const AnimationCtrl::Property<int32_t> kReserved54{ScriptPropertyId{0x0d59ac22u}, nullptr, nullptr, 1};  // 54 _reserved54
+const AnimationCtrl::Property<ScriptList<EntityRef>> kEmptyList{"_elist:list(entity)", nullptr, nullptr, 0};  // 55 _elist
+const AnimationCtrl::Property<ScriptList<ScriptText>> kBoneTypeNameList{ScriptPropertyId{0xaadc615eu}, nullptr, nullptr, 0};  // 56 _sbonetypenamelist
+const AnimationCtrl::Property<ScriptList<EntityRef>> kReturnList{"_eretvallist:list(entity)", nullptr, nullptr, 0};  // 57 _eretvallist
+const AnimationCtrl::Property<bool> kSetAsVisualizationButton{ScriptPropertyId{0x0da80518u}, nullptr, "control=button|msg=button_set_as_visualization|name=Set as visualization", 0};  // 58 _buttonsetasvisualization
+
+using namespace animationgraph;
+
+// What the controller's own code shares: its banks and top states.
+template <typename Context>
+struct CtrlReads {
+  const Context& c;
+  BankStruct Bank(int32_t index) const { return c.Property(kBankStructList).Get()[index]; }
+  EntityRef TopState(int32_t bank) const {
+    PageStruct page;
+    return TopPage(Bank(bank), &page) ? page.eState().Get() : EntityRef();
+  }
+  // The class's speed factor; 1 for a controller without class.
+  float ClassSpeedFactor() const {
+    const EntityRef animationClass = c.Property(kAnimationClass);
+    return animationClass.Get() ? c.PropertyOf(animationClass, kClassSpeedFactor).Get() : 1.0f;
+  }
+};
+template <typename Context>
+CtrlReads<Context> Reads(const Context& c) {
+  return CtrlReads<Context>{c};
+}
+
+// --- The frame cycle's state (member 33).
+
+struct StateMain : AnimationCtrl::Block<StateMain> {
+  SCRIPT_LOCAL(bool, timportantpending);
+  SCRIPT_LOCAL(bool, tisshown);
+  // Read right before its use (C++ locals do not live across a wait).
+  PageStruct page;
+  bool QueuedPage(PageStruct* out) const {
+    const int32_t bank = PropertyOf(Property(kToState).Get(), kOverrideState).Get() ? 1 : 0;
+    return TopPage(Reads(*this).Bank(bank), out);
+  }
+  int Body() {
+    SCRIPT_BEGIN;
+    Property(kForceUpdate) = false;
+    SCRIPT_WAIT_FRAME();
+    while (true) {
+      Property(kTimeStep) = Property(kUseRealTime).Get() ? BuiltinValueOf(kRealTimePassedValue)
+                                                         : BuiltinValueOf(kTimePassedValue);
+      // Both gates are asked every frame (the project variant's keep state).
+      SCRIPT_CALL_FOR(timportantpending, kIsImportantActionPending);
+      SCRIPT_CALL_FOR(tisshown, kIsShownOrClose);
+      Property(kUpdated) = false;
+      if (timportantpending.Get() || tisshown.Get()) {
+        Property(kUpdated) = true;
+        Property(kInUpdate) = true;
+        SCRIPT_CALL(kUpdate, 0, Reads(*this).Bank(0));
+        SCRIPT_CALL(kUpdate, 1, Reads(*this).Bank(1));
+        SCRIPT_CALL(kClearOneFrameEvents);
+        SCRIPT_CALL(kPostUpdate);
+      }
+      Property(kInUpdate) = false;
+      if (Property(kToStatePending).Get()) {
+        SCRIPT_CALL(kTransitToState, Property(kToState).Get(), Property(kOverrideBlendIn).Get(),
+                    Property(kOverridePlayPos).Get());
+        // The queued state's top page (the override bank's for an override state).
+        if (QueuedPage(&page)) SCRIPT_CALL(kUpdatePageBlendsFaster, page, true);
+      }
+      Property(kToStatePending) = false;
+      SCRIPT_CALL(kCopyTmpListToControlActionList);
+      Property(kMainPageSetup) = false;
+      Property(kForceUpdate) = false;
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_END;
+  }
+};
+
+// --- The root block: the handlers, live for the node's whole life.
+
+struct Root : AnimationCtrl::Block<Root> {
+  void OnInitializeLocal() { HANDLER_CALL(kInitLocal); }
+  void OnInitializeExternal();
+
+  // Queries of the main top page (bank 0) and the override top page (bank 1).
+  void OnIsAbsolute(ScriptReply<bool> out) { out = PropertyOf(Reads(*this).TopState(0), kIsAbsoluteAnimation).Get(); }
+  void OnIsVelocityDefined(ScriptReply<bool> out) { out = PropertyOf(Reads(*this).TopState(0), kDefinesMovement).Get(); }
+  void OnIsAngularVelocityDefined(ScriptReply<bool> out) {
+    out = PropertyOf(Reads(*this).TopState(0), kDefinesRotation).Get();
+  }
+  void OnGetAnimationStateId(ScriptReply<int32_t> out) { out = PropertyOf(Reads(*this).TopState(0), kStateId).Get(); }
+  void OnGetAnimationStateEntity(ScriptReply<EntityRef> out) { HANDLER_CALL_FOR(out, kGetAnimationStateEntityFn); }
+  void OnGetOverrideAnimationStateEntity(ScriptReply<EntityRef> out) { out = Reads(*this).TopState(1); }
+  void OnGetOverrideStateId(ScriptReply<int32_t> out) { out = PropertyOf(Reads(*this).TopState(1), kStateId).Get(); }
+  void OnGetAbsoluteOrient(ScriptReply<Quat> out) { out = Quat(0.0f, 0.0f, 0.0f, 1.0f); }
+  // The tests go to the receiver, so a derived type's replacement counts.
+  void OnGetVelocity(ScriptReply<Vector> out) {
+    bool defined = false;
+    HANDLER_ASK(defined, Self(), kIsVelocityDefined);
+    out = defined ? Reads(*this).Bank(0).vVelocity().Get() : Vector(0.0f, 0.0f, 0.0f);
+  }
+  void OnGetAngularVelocity(ScriptReply<float> out) {
+    bool defined = false;
+    HANDLER_ASK(defined, Self(), kIsAngularVelocityDefined);
+    out = defined ? Reads(*this).Bank(0).nAngularVelocity().Get() : 0.0f;
+  }
+  void OnGetMainStateWeight(ScriptReply<float> out);
+
+  // Events, actions and listeners ("Animation control 3" writes them).
+  void OnAddListener(EntityRef) {}
+  void OnRemoveListener(EntityRef) {}
+  void OnFireAction(int32_t) {}
+  void OnUnfireAction(int32_t) {}
+  void OnAnimationEventReceived(EntityRef, float) {}
+  void OnAbsoluteAnimationLooped(EntityRef) {}
+  void OnEndAnimationState(EntityRef) {}
+  void OnStartAnimationState(EntityRef) {}
+  void OnGotoPhysAbsoluteMode(EntityRef, float) {}
+  void OnGotoPhysNormalMode() {}
+  // Forced states, slave mode, ragdoll and editor ("Animation control 4" writes them).
+  void OnGetRagdollBone(ScriptReply<EntityRef>, int32_t) {}
+  void OnForceOverlayAnimIfNonePlaying(int32_t) {}
+  void OnForceAnimAlways(int32_t, float, float) {}
+  void OnForceAnimstateAlways(EntityRef, float, float) {}
+  void OnGotoSlaveMode(int32_t, EntityRef) {}
+  void OnLeaveSlaveMode(EntityRef) {}
+  void OnGotoState(EntityRef) {}
+  void OnModelChanged() {}
+  void OnRequestMeAsDualAnimationPartner(EntityRef) {}
+  void OnTransferToRagdollControlCallback() {}
+  void OnTransferToAnimationControlCallback() {}
+  void OnBehaviorDelayTimeCallback() {}
+  void OnButtonSetAsVisualization() {}
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance>) {}
+  void OnFillInAnimationLists(ScriptReply<ScriptList<EntityRef>>, int32_t) {}
+  void OnFillInOverrideAnimationList(ScriptReply<ScriptList<EntityRef>>, int32_t) {}
+};
+
+void Root::OnInitializeExternal() {
+  HANDLER_CALL(kInitExternal);
+  const EntityRef visualization = PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kAnimationVisualizationCtrl);
+  if (visualization.Get() && Property(kRegisterForVisualization).Get()) {
+    HANDLER_SEND(visualization, kSetActiveAnimationCtrlSoft, Self());
+  }
+  const EntityRef animationClass = Property(kAnimationClass);
+  EntityRef state = PropertyOf(animationClass, kDefaultState);
+  if (state.Get()) {
+    if (PropertyOf(state, kSystemType).Get() == kStateGroupNode) {
+      EntityRef valid;
+      HANDLER_ASK(valid, state, kGetValidState, Self(), Reads(*this).Bank(0), Property(kEmptyList).Get());
+      state = valid.Get() ? valid : NamedPropertyRef<EntityRef>(animationClass.Get(), kSafetyStateId, true).Get();
+    }
+    if (state.Get()) {
+      const int32_t bank = PropertyOf(state, kOverrideState).Get() ? 1 : 0;
+      HANDLER_CALL(kSetupNewPage, state, PropertyOf(state, kStartPlayPos).Get(), false, -1.0f, Reads(*this).Bank(bank));
+    }
+  }
+  HANDLER_ENTER_STATE(StateMain);
+}
+
+// The weight of the main top page's top layer (the parent of the page's
+// first layer's AnimLayer node); 0 without a page or layer.
+void Root::OnGetMainStateWeight(ScriptReply<float> out) {
+  out = 0.0f;
+  PageStruct page;
+  if (!TopPage(Reads(*this).Bank(0), &page)) return;
+  const ScriptList<int32_t> used = page.AnimLayerStructIndexList();
+  if (used.Size() == 0) return;
+  const AnimLayerStruct layer = page.AnimLayerStructList().Get()[used[0].Get()];
+  const EntityRef topLayer = PropertyOf(layer.eAnimLayer().Get(), kLogicalParentProperty);
+  out = PropertyOf(topLayer, kAnimLayerWeightProperty).Get();
+}
+
+// --- Plain functions.
+
+void C::IsImportantActionPending(ScriptReply<bool> out) { out = true; }
+void C::IsShownOrClose(ScriptReply<bool> out) { out = true; }
+void C::AllowOverlayTransitions(ScriptReply<bool> out) { out = true; }
+void C::GetGameSpecificSpeedFactor(ScriptReply<float> out) { out = 1.0f; }
+void C::GetAnimationStateEntity(ScriptReply<EntityRef> out) { out = Reads(*this).TopState(0); }
+
+void C::InitLocal() {
+  EntityRef data;
+  HANDLER_ASK(data, Self(), kFindNodeMessage, "AnimationData");
+  Property(kAnimationData) = data;
+  Property(kBankStructList).Clear();
+  ScriptFunctionLocal<BankStruct> tempstruct;
+  tempstruct->vVelocity() = Vector(0.0f, 0.0f, 0.0f);
+  tempstruct->nLeaveTime() = 0.0f;
+  tempstruct->tAnimationDone() = false;
+  Property(kBankStructList).PushBack(tempstruct.Get());
+  Property(kBankStructList).PushBack(tempstruct.Get());
+  Property(kFirstOverrideLayer) = EntityRef();
+  Property(kSlaveBlendSource) = EntityRef();
+  ScriptFunctionLocal<ScriptList<AnimationEventStruct>> events;
+  Property(kPlayPosEvents).PushBack(events.Get());
+  Property(kPlayPosEvents).PushBack(events.Get());
+  HANDLER_SEND(Self(), kModelChanged);
+}
+
+void C::InitExternal() {
+  const EntityRef character = Property(kCharacter);
+  if (character.Get()) {
+    bool isCharacter = false;
+    HANDLER_ASK(isCharacter, character, kIsOfTypeMessage, "Character");
+    if (isCharacter) {
+      int32_t bone = -1;
+      HANDLER_ASK(bone, character, kGetBoneIndexMessage, "GamePivot");
+      Property(kGamePivotBone) = bone;
+    }
+    HANDLER_SEND(Self(), kAddAnimationMessageListener, character);
+  }
+  float gameFactor = 1.0f;
+  HANDLER_CALL_FOR(gameFactor, kGetGameSpecificSpeedFactor);
+  Property(kFrameSpeedFactor) = Reads(*this).ClassSpeedFactor() * gameFactor * Property(kSpeedFactor).Get();
+}
+
+// The work on one bank in a frame.
+void C::Update(int32_t iBank, BankStruct sBank) {
+  float gameFactor = 1.0f;
+  HANDLER_CALL_FOR(gameFactor, kGetGameSpecificSpeedFactor);
+  Property(kFrameSpeedFactor) = Reads(*this).ClassSpeedFactor() * gameFactor * Property(kSpeedFactor).Get();
+  bool transiting = false;
+  HANDLER_CALL_FOR(transiting, kEvaluateTransitions, iBank, sBank);
+  sBank.nLeaveTime() = transiting ? sBank.nLeaveTime().Get() - Property(kTimeStep).Get() : 0.0f;
+  for (int32_t i = 0; i < sBank.PageStructList().Size(); ++i) {
+    const PageStruct page = sBank.PageStructList().Get()[i];
+    const bool top = i == sBank.PageStructList().Size() - 1;
+    const bool last = top && (Property(kForceUpdateBlends).Get() || !PropertyOf(page.eState().Get(), kHoldBlendValues).Get());
+    HANDLER_CALL(kUpdatePageBlendsFaster, page, last);
+  }
+  HANDLER_CALL(kDeleteOldPages, iBank, sBank);
+  HANDLER_CALL(kSynchronizePages, sBank);
+  HANDLER_CALL(kClearAnimationPosEvents, iBank, false);
+  if (iBank == 0) Property(kForceUpdateBlends) = false;
+  for (int32_t i = 0; i < sBank.PageStructList().Size(); ++i) {
+    HANDLER_CALL(kUpdatePagePlayPos, iBank, i, sBank.PageStructList().Get()[i].Get(), sBank);
+  }
+  HANDLER_CALL(kCalculateVelocity, sBank);
+}
+
+// The members of the page, transition, event, ragdoll and editor issues.
+void C::GetNameFromCharacter(ScriptReply<ScriptText>, EntityRef) {}
+void C::TimeStamp(ScriptReply<ScriptText>) {}
+void C::DebugAnimTrans(EntityRef) {}
+void C::PostUpdate() {}
+void C::ForceToState(EntityRef, float, float) {}
+void C::CopyTmpListToControlActionList() {}
+void C::ClearOneFrameEvents() {}
+void C::ClearAnimationPosEvents(int32_t, bool) {}
+void C::CalculateVelocity(BankStruct) {}
+void C::TransitionPlayPos(ScriptReply<float>, EntityRef, float) {}
+void C::EvaluateTransitions(ScriptReply<bool>, int32_t, BankStruct) {}
+void C::TransitToState(EntityRef, float, float) {}
+void C::UpdatePageBlendsFaster(PageStruct, bool) {}
+void C::SetAllSlotBlends(AnimLayerStruct, PageStruct, bool, bool, EntityRef) {}
+void C::SynchronizePages(BankStruct) {}
+void C::CheckPlayPosEvents(AnimationEventStruct, PageStruct) {}
+void C::SendAnimationEvent(EntityRef, float) {}
+void C::SendAbsoluteAnimationLooped(EntityRef) {}
+void C::SendEndAnimationState(EntityRef) {}
+void C::SendStartAnimationState(EntityRef) {}
+void C::SendGotoPhysAbsoluteMode(EntityRef, float) {}
+void C::SendGotoPhysNormalMode() {}
+void C::UpdatePagePlayPos(int32_t, int32_t, PageStruct, BankStruct) {}
+void C::SetupNewPage(EntityRef, float, bool, float, BankStruct) {}
+void C::CharacterRagdollAnimTransferControl() {}
+void C::DeleteOldPages(int32_t, BankStruct) {}
+void C::DeleteOneOldPage(BankStruct, int32_t) {}
+void C::FindAnimSlots(ScriptReply<ScriptList<EntityRef>>, EntityRef) {}
+void C::MuscleOrientationAnim(ScriptReply<Quat>, EntityRef) {}
+void C::MuscleOrientationRagdoll(ScriptReply<Quat>, EntityRef) {}
+void C::PreCharacterTransferToRagdollControl() {}
+void C::CharacterTransferToRagdollControl() {}
+void C::PreCharacterTransferToAnimationControl() {}
+void C::CharacterTransferToAnimationControl() {}
+void C::DebugSkeletonsInit() {}
+void C::DebugSkeletonAnim() {}
+void C::DebugSkeletonRagdoll() {}
+void C::AnnotateSkeleton(Vector, Quat, ScriptList<Vector>, ScriptList<Quat>, ScriptList<int32_t>, float, int32_t) {}
+
+const ScriptLocalDecl kInitLocalLocals[] = {
+    {"tempstruct", "bankstruct"}, {"events", "list(animationeventstruct)"}, {"events", "list(animationeventstruct)"}};
+
+}  // namespace animationctrl
+
+Script* RegisterAnimationCtrlScript(int moduleIndex) {
+  using namespace animationctrl;
+  const int kPrivate = kAccessPrivate;
+  return RegisterScriptModule<AnimationCtrl>(
+      ScriptModuleHeader("AnimationCtrl", moduleIndex).Base("Node"),
+      {
+          Function(kIsImportantActionPending, kPrivate),                                   // 0
+          Function(kIsShownOrClose, kPrivate),                                             // 1
+          Function(kAllowOverlayTransitions, kPrivate),                                    // 2
+          Function(kGetGameSpecificSpeedFactor, kPrivate),                                 // 3
+          Function(kGetNameFromCharacter, kPrivate),                                       // 4
+          RootBlock<Root>(),                                                               // 5
+          On<&Root::OnInitializeLocal>(kInitializeLocalMessage),                           // 6
+          On<&Root::OnInitializeExternal>(kInitializeExternalMessage),                     // 7
+          Function(kTimeStamp, kPrivate),                                                  // 8
+          Function(kDebugAnimTrans, kPrivate),                                             // 9
+          On<&Root::OnAddListener>(kAddAnimationMessageListener),                          // 10
+          On<&Root::OnRemoveListener>(kRemoveAnimationMessageListener),                    // 11
+          On<&Root::OnFireAction>(kFireAction),                                            // 12
+          On<&Root::OnUnfireAction>(kUnfireAction),                                        // 13
+          On<&Root::OnIsAbsolute>(kIsAbsolute),                                            // 14
+          On<&Root::OnIsVelocityDefined>(kIsVelocityDefined),                              // 15
+          On<&Root::OnIsAngularVelocityDefined>(kIsAngularVelocityDefined),                // 16
+          On<&Root::OnGetAnimationStateId>(kGetAnimationStateId),                          // 17
+          On<&Root::OnGetAnimationStateEntity>(kGetAnimationStateEntity),                  // 18
+          Function(kGetAnimationStateEntityFn, kPrivate),                                  // 19
+          On<&Root::OnGetOverrideAnimationStateEntity>(kGetOverrideAnimationStateEntity),  // 20
+          On<&Root::OnGetOverrideStateId>(kGetOverrideStateId),                            // 21
+          On<&Root::OnGetAbsoluteOrient>(kGetAbsoluteOrient),                              // 22
+          On<&Root::OnGetVelocity>(kGetVelocity),                                          // 23
+          On<&Root::OnGetAngularVelocity>(kGetAngularVelocity),                            // 24
+          On<&Root::OnGetRagdollBone>(kGetRagdollBone),                                    // 25
+          On<&Root::OnForceOverlayAnimIfNonePlaying>(kForceOverlayAnimIfNonePlaying),      // 26
+          On<&Root::OnForceAnimAlways>(kForceAnimAlways),                                  // 27
+          On<&Root::OnForceAnimstateAlways>(kForceAnimstateAlways),                        // 28
+          On<&Root::OnGotoSlaveMode>(kGotoSlaveMode),                                      // 29
+          On<&Root::OnLeaveSlaveMode>(kLeaveSlaveMode),                                    // 30
+          On<&Root::OnGotoState>(kGotoState),                                              // 31
+          On<&Root::OnModelChanged>(kModelChanged),                                        // 32
+          StateBlock<StateMain>("StateMain", kPrivate),                                    // 33
+          On<&Root::OnGetMainStateWeight>(kGetMainStateWeight),                            // 34
+          Function(kUpdate, kPrivate),                                                     // 35
+          Function(kPostUpdate, kPrivate),                                                 // 36
+          Function(kForceToState, kPrivate),                                               // 37
+          Function(kCopyTmpListToControlActionList, kPrivate),                             // 38
+          Function(kClearOneFrameEvents, kPrivate),                                        // 39
+          Function(kClearAnimationPosEvents, kPrivate),                                    // 40
+          Function(kCalculateVelocity, kPrivate),                                          // 41
+          Function(kTransitionPlayPos, kPrivate),                                          // 42
+          Function(kEvaluateTransitions, kPrivate),                                        // 43
+          Function(kTransitToState, kPrivate),                                             // 44
+          Function(kUpdatePageBlendsFaster, kPrivate),                                     // 45
+          Function(kSetAllSlotBlends, kPrivate),                                           // 46
+          Function(kSynchronizePages, kPrivate),                                           // 47
+          Function(kCheckPlayPosEvents, kPrivate),                                         // 48
+          On<&Root::OnAnimationEventReceived>(kAnimationEventReceived),                    // 49
+          On<&Root::OnAbsoluteAnimationLooped>(kAbsoluteAnimationLooped),                  // 50
+          On<&Root::OnEndAnimationState>(kEndAnimationState),                              // 51
+          On<&Root::OnStartAnimationState>(kStartAnimationState),                          // 52
+          On<&Root::OnGotoPhysAbsoluteMode>(kGotoPhysAbsoluteMode),                        // 53
+          On<&Root::OnGotoPhysNormalMode>(kGotoPhysNormalMode),                            // 54
+          On<&Root::OnRequestMeAsDualAnimationPartner>(kRequestMeAsDualAnimationPartner),  // 55
+          Function(kSendAnimationEvent, kPrivate),                                         // 56
+          Function(kSendAbsoluteAnimationLooped, kPrivate),                                // 57
+          Function(kSendEndAnimationState, kPrivate),                                      // 58
+          Function(kSendStartAnimationState, kPrivate),                                    // 59
+          Function(kSendGotoPhysAbsoluteMode, kPrivate),                                   // 60
+          Function(kSendGotoPhysNormalMode, kPrivate),                                     // 61
+          Function(kUpdatePagePlayPos, kPrivate),                                          // 62
+          Function(kSetupNewPage, kPrivate),                                               // 63
+          Function(kCharacterRagdollAnimTransferControl, kPrivate),                        // 64
+          Function(kDeleteOldPages, kPrivate),                                             // 65
+          Function(kDeleteOneOldPage, kPrivate),                                           // 66
+          Function(kFindAnimSlots, kPrivate),                                              // 67
+          Function(kMuscleOrientationAnim, kPrivate),                                      // 68
+          Function(kMuscleOrientationRagdoll, kPrivate),                                   // 69
+          Function(kPreCharacterTransferToRagdollControl, kPrivate),                       // 70
+          Function(kCharacterTransferToRagdollControl, kPrivate),                          // 71
+          On<&Root::OnTransferToRagdollControlCallback>(kTransferToRagdollControlCallback),  // 72
+          Function(kPreCharacterTransferToAnimationControl, kPrivate),                     // 73
+          Function(kCharacterTransferToAnimationControl, kPrivate),                        // 74
+          On<&Root::OnTransferToAnimationControlCallback>(kTransferToAnimationControlCallback),  // 75
+          On<&Root::OnBehaviorDelayTimeCallback>(kBehaviorDelayTimeCallback),              // 76
+          Function(kInitLocal, kInitLocalLocals, kPrivate),                                // 77
+          Function(kInitExternal, kPrivate),                                               // 78
+          On<&Root::OnButtonSetAsVisualization>(kButtonSetAsVisualization),                // 79
+          On<&Root::OnFilterExposedProperties>(kFilterExposedPropertiesMessage),           // 80
+          On<&Root::OnFillInAnimationLists>(kFillInAnimationLists),                        // 81
+          On<&Root::OnFillInOverrideAnimationList>(kFillInOverrideAnimationList),          // 82
+          Function(kDebugSkeletonsInit, kPrivate),                                         // 83
+          Function(kDebugSkeletonAnim, kPrivate),                                          // 84
+          Function(kDebugSkeletonRagdoll, kPrivate),                                       // 85
+          Function(kAnnotateSkeleton, kPrivate),                                           // 86
+      });
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Strict doubles of the animation graph's node types and of the project
+// animation library, which the animation control modules (AnimationLib,
+// AnimationCtrl, AnimationData) read and ask. Each carries the properties
+// those modules read, by the names and ids the node types register, and
+// records what it is asked:
+//   - AnimationState (271) and AnimationStateVG (384): system type 3,
+//     criteria, group, transitions, State ID, the override, absolute,
+//     movement and rotation flags, start play position, "Hold blend values?",
+//     the transition-test flag (id 0x0f92bc6b) and the chosen state (id
+//     0x761caa4e);
+//   - AnimationStateGroup (270): system type 7, criteria, group,
+//     transitions, member states, the chosen state; command_get_valid_state
+//     answers its "groupDoubleAnswer" and records the ignore list it got;
+//   - AnimationTransition (322): system type 4, criteria, target, fallback
+//     and sync flags, the sync markers;
+//   - AnimationCriteria (277) and AnimationEvent (274): the criterion's
+//     fields (system type 1) and the event's id (system type 6);
+//   - AnimationClass (278): system type 5, speed factor, default state,
+//     safety state (id 0xe82df664); command_get_state_entity answers the
+//     element of "classDoubleStates" at the id;
+//   - AnimationVisualisationCtrl (323): records
+//     command_set_active_animation_ctrl_soft;
+//   - ProjectAnimationLib (3, library): the counts 25 values, 75 states,
+//     3, 14 enumerations (by their ids) and the ANIMATION_VALUE and
+//     ANIMATION_ENUM enumerations.
+// They name the issues that replace them ("Animation graph 1" and "2",
+// "Animation control 2", the visualisation issue, the project animation
+// library issue).
+#include <string>
+#include <vector>
+
+class Entity;
+class GameModuleKit;
+
+namespace animationdoubles {
+
+// What the doubles were asked, in order: "<receiver>: <message>(<arguments>)".
+std::vector<std::string>& Log();
+// The ignore lists command_get_valid_state received, by element name.
+std::vector<std::vector<std::string>>& IgnoreListsAsked();
+void ClearAll();
+
+// Registers every double at its module index (before GameModuleKit::Start).
+void UseAnimationGraphDoubles(GameModuleKit& kit);
+
+// The ids of the records no name hash gives.
+const uint32_t kTestingTransitionsId = 0x0f92bc6bu;  // state property 26
+const uint32_t kChosenStateId = 0x761caa4eu;         // states and groups
+const uint32_t kSafetyStateId = 0xe82df664u;         // class
+
+}  // namespace animationdoubles
