@@ -122,8 +122,9 @@ const struct {
                           {20, &RegisterCharacterDefScript},           {21, &RegisterCharacterComboDatabaseScript},
                           {22, &RegisterCharacterComboStringScript},   {23, &RegisterCharacterComboItemScript},
                           {24, &RegisterGameModeSelectorScript},       {25, &RegisterCharacterRootScript},
-                          // The character fragments' behaviour handler and logic: their modules' stubs.
-                          {127, &RegisterModuleStub},                  {177, &RegisterModuleStub}};
+                          {177, &RegisterCharacterRootLogicScript},
+                          // The character fragments' behaviour handler: its module's stub.
+                          {127, &RegisterModuleStub}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
