@@ -332,14 +332,16 @@ TEST(EngineWindowTest, ARunRecordedInTheWindowPlaysBackHeadlessAsTheSameEvents) 
   ASSERT_NE(window, 0u) << ReadWholeFile(log);
   // Each step waits until the rig has seen the one before: a press and its
   // release never fall into one frame, however slowly the frames come.
-  const auto rigSaw = [&log](const std::string& what) {
-    for (int i = 0; i < 1200; ++i) {
+  // The first wait covers the scene's load, which under the sanitizers and
+  // beside other test programs can take minutes.
+  const auto rigSaw = [&log](const std::string& what, int seconds = 60) {
+    for (int i = 0; i < seconds * 20; ++i) {
       if (ReadWholeFile(log).find(what) != std::string::npos) return true;
       usleep(50000);
     }
     return false;
   };
-  ASSERT_TRUE(rigSaw("[Sample] Input rig: ")) << "the input rig never started";
+  ASSERT_TRUE(rigSaw("[Sample] Input rig: ", 240)) << "the input rig never started: " << ReadWholeFile(log);
 
   // A person at the window: the pointer into it, SPACE tapped, W held a
   // while, the pointer moved on and a click.
