@@ -13,7 +13,7 @@
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
-#include "tests/game/characters/characterexpectations.h"
+#include "tests/support/characterexpectations.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"

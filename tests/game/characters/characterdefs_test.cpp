@@ -14,7 +14,7 @@
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
-#include "tests/game/characters/characterexpectations.h"
+#include "tests/support/characterexpectations.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 

@@ -13,7 +13,7 @@
 #include "game/libraries/scriptresource.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatyperegistry.h"
-#include "tests/game/characters/characterexpectations.h"
+#include "tests/support/characterexpectations.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"

@@ -1,4 +1,4 @@
-#include "tests/game/characters/characterrootdoubles.h"
+#include "tests/support/characterrootdoubles.h"
 
 #include <cstdio>
 #include <type_traits>
