@@ -364,6 +364,167 @@ const int32_t kPhysicsCharge = 4;
 const float kNoHeading = -1000.0f;
 const Vector kNoOverrideHeadingPos(-10000.0f, -10000.0f, -10000.0f);
 
+// --- What damage, health and the frame read and send.
+
+// CharacterDef health, sub-definitions and tuning.
+const ScriptNamedProperty<float> kDefRegenHitDelay{"m_nregenhitdelay:number"};
+const ScriptNamedProperty<float> kDefHealthRegen{"m_nhealthregen:number"};
+const ScriptNamedProperty<float> kDefLowHealthPoint{"m_nlowhealthpoint:number"};
+const ScriptNamedProperty<float> kDefHealthRegenLow{"m_nhealthregenlow:number"};
+const ScriptNamedProperty<float> kDefCriticalHealth{"m_ncriticalhealth:number"};
+const ScriptNamedProperty<EntityRef> kDefSoundDef{"m_echaractersounddef:entity"};
+const ScriptNamedProperty<EntityRef> kDefEffectDef{"m_echaractereffectdef:entity"};
+const ScriptNamedProperty<float> kDefHeadAttackDistance{"m_nheadattackdistance:number"};
+const ScriptNamedProperty<float> kDefBodyAttackDistance{"m_nbodyattackdistance:number"};
+const ScriptNamedProperty<float> kDefMaxFaceHeadingSpeed{"m_nmaxfaceheadingspeed:number"};
+// CharacterSpecialDef: rage and electrify tuning.
+const ScriptNamedProperty<float> kSpecialRageTaken{"m_nragemultiplierdamagetaken:number"};
+const ScriptNamedProperty<float> kSpecialRageGiven{"m_nragemultiplierdamagegiven:number"};
+const ScriptNamedProperty<float> kSpecialRageUberGiven{"m_nrageubermultiplierdamagegiven:number"};
+const ScriptNamedProperty<float> kSpecialRechargeTime{"m_nelectrifyrechargetime:number"};
+const ScriptNamedProperty<float> kSpecialShieldDischargeTime{"m_nelectrifyshielddischargetime:number"};
+const ScriptNamedProperty<float> kSpecialCooldown{"m_nragecooldownpersecond:number"};
+const ScriptNamedProperty<float> kSpecialUberCooldown{"m_nrageubercooldownpersecond:number"};
+const ScriptNamedProperty<float> kSpecialUberCooldownDual{"m_nrageubercooldowndual:number"};
+// CharacterRootLogic: the head-attack flag (m_tIsUpper).
+const ScriptNamedProperty<bool> kLogicIsUpper{"m_tIsUpper:truth"};
+// Animation states (AnimationStateVG).
+const ScriptNamedProperty<int32_t> kStateMasterOf{"m_iMasterOf:integer"};
+const ScriptNamedProperty<bool> kStateHoldBlendValues{"m_tHoldBlendValues:truth"};
+const ScriptNamedProperty<bool> kStateIgnoreFaceHeading{"m_tIgnoreFaceHeading:truth"};
+const ScriptNamedProperty<float> kStateIgnoreFaceHeadingDirection{"m_nignorefaceheadingdirection:number"};
+const ScriptNamedProperty<bool> kStateCompensateDirection{"m_tcompensatedirection:truth"};
+const ScriptNamedProperty<float> kStateCompensateStart{"m_ncompensatestart:number"};
+const ScriptNamedProperty<float> kStateCompensateEnd{"m_ncompensateend:number"};
+const ScriptNamedProperty<float> kStateAssumeDirection{"m_nassumedirection:number"};
+const ScriptNamedProperty<float> kStateImpactDistance{"m_nImpactDistance:number"};
+// PlayerCtrl and the input control.
+const ScriptNamedProperty<int32_t> kPlayerLastButtonPressed{"m_iLastButtonPressed:integer"};
+const ScriptNamedProperty<int32_t> kPlayerInputId{"m_iPlayerInputId:integer"};
+const ScriptNamedProperty<ScriptList<int32_t>> kInputPlayerMetaDevice{"m_iPlayerMetaDevice:list(integer)"};
+// Other characters, by name.
+const ScriptNamedProperty<EntityRef> kRootPlayerCtrlOf{"m_ePlayerCtrl:entity"};
+const ScriptNamedProperty<float> kRootHealthOf{"m_nHealth:number"};
+const ScriptNamedProperty<Vector> kRootExternalVelocityOf{"m_vExternalVelocity:vector"};
+const ScriptNamedProperty<float> kUberFactorOf{"m_tInRageUberDamageFactor:number"};
+// Native nodes: the AI brain's eye and head, a cloth's blend, an articulated
+// body's parts.
+const ScriptNamedProperty<Vector> kBrainEyePos{"eyePos:vector"};
+const ScriptNamedProperty<Vector> kBrainHeadDir{"headDir:vector"};
+const ScriptNamedProperty<float> kPhysicsBlendFactor{"physicsBlendFactor:number"};
+const ScriptNamedProperty<float> kCapsuleHeight{"height:number"};
+const ScriptNamedProperty<Vector> kActorPosition{"position:vector"};
+// CharacterVisual properties the root writes or reads by id: the ragdoll's
+// mean speed at its start (#14) and the visual's offset (#21).
+const uint32_t kVisualRagdollMeanSpeedId = 0x08E74928u;
+const uint32_t kVisualOffsetId = 0xC0D593E4u;
+// CharacterPhysics properties by id: pushing a ragdoll or a dynamic object
+// (m_tDynamicCollision), updated this frame (m_tPhysicsUpdated), the world
+// joint and the slave targets (m_vTargetWorldPos, m_qTargetWorldOrient).
+const uint32_t kPhysicsDynamicCollisionId = 0x17AAADA5u;
+const uint32_t kPhysicsUpdatedId = 0x14F8E5CFu;
+const uint32_t kPhysicsWorldJointId = 0x7E0E680Cu;
+const uint32_t kPhysicsTargetWorldPosId = 0x7703720Bu;
+const uint32_t kPhysicsTargetWorldOrientId = 0x7CD3BC66u;
+
+// Damage, health and finishing moves.
+constexpr Msg<void(Vector)> kSetRagdollModifierDirection{"command_set_ragdoll_modifier_direction(vDir:vector)"};
+constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
+constexpr Msg<void(CharacterDamageStruct)> kHitByDamage{"command_hit_by(damStruct:CharacterDamageStruct)"};
+constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
+constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
+constexpr Msg<void()> kForceUpdate{"command_force_update"};
+constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
+constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
+constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
+constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eSpeaker:entity)"};
+constexpr Msg<void(EntityRef, int32_t, Vector, Vector, bool, bool, EntityRef)> kPlayDamageEffect{"command_play_damage_effect(eReceiver:entity,iDamagePos:integer,vImpactPos:vector,vImpactDir:vector,tUberDamage:truth,tKill:truth,eWeapon:entity)"};
+constexpr Msg<void(EntityRef, Vector, Vector)> kPlayBlockEffect{"command_play_block_effect(eCharacterRoot:entity,vPos:vector,vDir:vector)"};
+constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
+constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
+constexpr Msg<void()> kDoDamageEffect{"command_do_damage_effect"};
+constexpr Msg<void(EntityRef, int32_t)> kLogFinishingMoveAllowed{"command_log_finishing_move_allowed(eCharacterRoot:entity,iLogicButton:integer)"};
+constexpr Msg<void(EntityRef)> kLogFinishingMoveDeny{"command_log_finishing_move_deny(eCharacterRoot:entity)"};
+constexpr Msg<float()> kDefGetDamageModifier{"command_get_damage_modifier:number"};
+// The frame.
+constexpr Msg<void()> kUpdateComboTiming{"command_update_combo_timing"};
+constexpr Msg<EntityRef()> kGetHeadCharacter{"command_get_head_character:entity"};
+constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
+constexpr Msg<void(float, float, int32_t)> kUpdateAnimation{"command_update_animation(nMySpeed:number,nRelMoveDir:number,iCharacterMode:integer)"};
+constexpr Msg<void(Vector)> kDetectWall{"command_detect_wall(vDir:vector)"};
+constexpr Msg<bool()> kIsWallColliding{"command_is_wall_colliding:truth"};
+constexpr Msg<float()> kGetWallAngle{"command_get_wall_angle:number"};
+constexpr Msg<float()> kGetMainStatePlaypos{"command_get_main_state_playpos:number"};
+constexpr Msg<float()> kGetMainStateTimeplayed{"command_get_main_state_timeplayed:number"};
+constexpr Msg<void()> kReleaseDodgeLock{"command_release_dodge_lock"};
+constexpr Msg<float(float)> kGetDeltaRotationAtPlaypos{"command_get_delta_rotation_at_playpos(nPlayPos:number):number"};
+constexpr Msg<EntityRef()> kReturnSlaveNode{"command_return_slave_node:entity"};
+constexpr Msg<EntityRef()> kGetMainStateMainBlendsource{"command_get_main_state_main_blendsource:entity"};
+constexpr Msg<float()> kGetAngularVelocity{"command_get_angular_velocity:number"};
+constexpr Msg<Vector()> kGetWorldVel{"command_get_world_vel:vector"};
+constexpr Msg<void(EntityRef)> kDoSpecialStateHandling{"command_do_special_state_handling(eState:entity)"};
+constexpr Msg<void()> kClearAttacks{"command_clear_attacks"};
+constexpr Msg<float()> kGetMainBlendsourceTime{"command_get_main_blendsource_time:number"};
+constexpr Msg<Vector(float)> kGetSlavePosAtTime{"command_get_slave_pos_at_time(nTime:number):vector"};
+constexpr Msg<Vector(float)> kGetDeltaMovementAtTime{"command_get_delta_movement_at_time(nTime:number):vector"};
+constexpr Msg<bool()> kIsAbsoluteMode{"command_is_absolute_mode:truth"};
+constexpr Msg<Quat()> kGetWorldOrient{"command_get_world_orient:quaternion"};
+constexpr Msg<Vector()> kGetSlavePosOffset{"command_get_slave_pos_offset:vector"};
+constexpr Msg<Vector()> kGetInteractInitialPos{"command_get_interact_initial_pos:vector"};
+constexpr Msg<void(Vector, float)> kAttemptMove{"command_attempt_move(vMoveVel:vector,nDeltaTime:number)"};
+constexpr Msg<void(Vector, Quat)> kPhysicsTeleport{"command_teleport(vWorldPos:vector,qWorldOrient:quaternion)"};
+constexpr Msg<void()> kResetCollision{"command_reset_collision"};
+constexpr Msg<void()> kUpdateAnimPoseAndCloth{"UpdateAnimPoseAndCloth"};
+constexpr Msg<void()> kBeginClothSimulation{"BeginClothSimulation"};
+constexpr Msg<void(Vector)> kSetExternalAcceleration{"SetExternalAcceleration(vector)"};
+constexpr Msg<bool(Vector)> kIsInsideMesh{"IsInsideMesh(vector):truth"};
+constexpr Msg<EntityRef(ScriptText)> kGetActorByName{"getactorbyname(string):entity"};
+// The dead state.
+constexpr Msg<void(bool)> kResetCollisionGroup{"command_reset_collision_group(tReset:truth)"};
+constexpr Msg<void()> kSetAnims{"command_set_anims"};
+constexpr Msg<void(bool)> kSetEnabled{"SetEnabled(truth)"};
+// A joint: its swing-1 limit and its two frames.
+constexpr Msg<void(int32_t)> kSetSwing1LimitType{"SetSwing1LimitType(integer)"};
+constexpr Msg<void(Quat)> kSetParentSpaceOrientation{"SetParentSpaceOrientation(quaternion)"};
+constexpr Msg<void(Quat)> kSetChildSpaceOrientation{"SetChildSpaceOrientation(quaternion)"};
+
+// Damage values.
+const int32_t kEventCharacterDead = 201;
+const int32_t kEventDamageReceived = 203;
+const int32_t kSpeakTauntTargetKilled = 2;
+const int32_t kSpeakDeath = 32;
+const int32_t kEnumDamagePose = 4;
+const int32_t kActionHitTaken = 2;
+const int32_t kActionOneFrame = 14;
+const int32_t kActionBlock = 20;
+const int32_t kActionStickReverse = 24;
+const int32_t kEffectElectricArmorStop = 2;
+const int32_t kEffectElectricArmorFizzle = 3;
+const int32_t kValueDirection = 2;
+const int32_t kValueVerticalAngleToTarget = 13;
+// CHARACTER_MODE.
+const int32_t kModeNonCombat = 0;
+const int32_t kModeCombat = 1;
+const int32_t kModeStunned = 3;
+const int32_t kModeProne = 4;
+const int32_t kModeDead = 2;
+const int32_t kSpecialBullMove = 6;
+const int32_t kMovementDynamic = 2;
+// The finishing-move prompts: sprite name and logical button.
+struct Prompt {
+  const char* sprite;
+  int32_t button;
+};
+const Prompt kPrompts[] = {{"FastSprite", 21}, {"HeavySprite", 22}, {"ThrowSprite", 23}, {"DodgeBlockSprite", 28}};
+// The button a draw r gives.
+const int32_t kDrawnButton[] = {28, 21, 22, 23};
+
+bool IsHeavyOrWorsePose(int32_t pose) { return (pose >= 7 && pose <= 22) || (pose >= 25 && pose <= 28); }
+bool IsKnockDownPose(int32_t pose) { return (pose >= 13 && pose <= 18) || pose == 27 || pose == 28; }
+// The rotation about the up axis by -h.
+Quat TurnAboutUp(float h) { return Quat(0.0f, std::sin(-h * 0.5f), 0.0f, std::cos(-h * 0.5f)); }
+
 // --- Small reads shared by handlers and functions.
 using Ctx = ScriptModuleContext<CR>;
 
@@ -484,6 +645,7 @@ struct RootFunctions : CR::Functions<RootFunctions> {
   void SendBullRushDataToAnimationCtrl();
 
   // Helpers of the functions above (not members of the type).
+  void OfferFinishingMove(const EntityRef& player);
   EntityRef MakeFragment(const EntityRef& definition);
   void UnregisterFromOrchestrator();
   void ClearDebugTarget();
@@ -852,14 +1014,135 @@ void F::SetAggressive() {
   }
 }
 
-// --- Health. The damage path is not built yet: DecreaseHealth takes no
-// health and answers whether the character is dead; UpdateHealth and
-// CalcImpactOffset do nothing.
+// --- Health.
 
-void F::DecreaseHealth(ScriptReply<bool> out, float, EntityRef, int32_t, bool) { out = Property(p::kHealth) <= 0.0f; }
+EntityRef PromptSprite(const Ctx& c, const char* name) {
+  EntityRef sprite;
+  const EntityRef physics = Physics(c);
+  if (physics.Get()) c.Ask(sprite, physics, kFindNodeMessage, name);
+  return sprite;
+}
+bool IsCritical(const Ctx& c) {
+  return c.PropertyOf(Def(c), kDefCriticalHealth).Get() > c.Property(p::kHealth).Get();
+}
+void HidePrompts(const Ctx& c) {
+  for (const Prompt& prompt : kPrompts) c.PropertyOf(PromptSprite(c, prompt.sprite), kEnabledProperty) = false;
+}
+
+void F::DecreaseHealth(ScriptReply<bool> out, float nDamage, EntityRef eInflictor, int32_t iUniqueAttackId, bool tUseHud) {
+  out = false;
+  if (IsUnderboss(*this)) {
+    if (Property(p::kDamageState) != 1) {
+      const float bound = Property(p::kHealthLowerBound).Get() * MaxHealth(*this);
+      Property(p::kHealth) = std::fmax(1.0f, std::fmax(Property(p::kHealth).Get() - nDamage, bound));
+    }
+    return;
+  }
+  const bool wasCritical = IsCritical(*this);
+  if (PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharactersInvulnerable).Get() && IsHero(*this)) return;
+  if (Property(p::kHealth) <= 0.0f) {
+    out = true;
+    return;
+  }
+  Property(p::kHealth) = Property(p::kHealth).Get() - nDamage;
+  bool partner = false;
+  HANDLER_CALL_FOR(partner, kIsAIPartner);
+  if (partner && Property(p::kHealth) <= 0.0f) Property(p::kHealth) = 1.0f;
+  if (nDamage > 0.0f) Property(p::kLastHitTime) = WorldLibGameTime();
+  const float health = Property(p::kHealth);
+  const EntityRef inflictorPlayer = eInflictor.Get() ? PropertyOf(eInflictor, kRootPlayerCtrlOf).Get() : EntityRef();
+  if (PropertyOf(Def(*this), kDefCriticalHealth).Get() > health && health > 0.0f && !wasCritical && inflictorPlayer.Get()) {
+    HANDLER_DO(OfferFinishingMove(inflictorPlayer));
+  }
+  const EntityRef self = SelfRef(*this);
+  if (Property(p::kHealth) <= 0.0f) {
+    Property(p::kHealth) = 0.0f;
+    HANDLER_SEND(GameEventLibGameEventCtrl(), kBroadcastGameEvent, kEventCharacterDead, self, iUniqueAttackId, nDamage, eInflictor);
+  } else {
+    HANDLER_SEND(GameEventLibGameEventCtrl(), kBroadcastGameEvent, kEventDamageReceived, self, iUniqueAttackId, nDamage, eInflictor);
+    if (IsPlayer(*this) && nDamage > 0.0f && tUseHud) HANDLER_SEND(PlayerCtrl(*this), kDoDamageEffect);
+  }
+  out = Property(p::kHealth) <= 0.0f;
+}
+
+// Up to ten seeded draws for a button other than the one the player pressed
+// last; when every draw repeats it, that button is kept with its sprite off.
+void F::OfferFinishingMove(const EntityRef& player) {
+  if (PromptSprite(*this, "FastSprite").Get()) HidePrompts(*this);
+  int32_t platform = 0;
+  HANDLER_CALL_FOR(platform, kGetPlatformIdBuiltin);
+  const int32_t choices = platform == 0 || platform == 1 ? 3 : 4;
+  const int32_t last = PropertyOf(player, kPlayerLastButtonPressed).Get();
+  for (int32_t draw = 0; draw < 10; ++draw) {
+    int32_t r = 0;
+    HANDLER_CALL_FOR(r, kRandIntegerBuiltin, choices);
+    const int32_t button = kDrawnButton[r >= 0 && r < 4 ? r : 0];
+    Property(p::kFinishMoveButton) = button;
+    const char* spriteName = "DodgeBlockSprite";
+    for (const Prompt& prompt : kPrompts) {
+      if (prompt.button == button) spriteName = prompt.sprite;
+    }
+    const EntityRef sprite = PromptSprite(*this, spriteName);
+    if (sprite.Get()) {
+      PropertyOf(sprite, kEnabledProperty) = button != last;
+      const ScriptList<int32_t> devices = PropertyOf(InputLibInputCtrl(), kInputPlayerMetaDevice);
+      const int32_t device = devices[PropertyOf(player, kPlayerInputId).Get()].Get();
+      HANDLER_CALL(projectlib::kRecursiveSetTextSlotParams, sprite, device);
+    }
+    if (button != last) {
+      HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogFinishingMoveAllowed, SelfRef(*this), button);
+      return;
+    }
+  }
+}
+
 void F::IsAIPartner(ScriptReply<bool> out) { out = IsHero(*this) && !IsPlayer(*this); }
-void F::UpdateHealth() {}
-void F::CalcImpactOffset(ScriptReply<Vector> out, EntityRef, Vector vImpactWorldPos, float) { out = vImpactWorldPos; }
+
+void F::UpdateHealth() {
+  const EntityRef def = Def(*this);
+  if (!def.Get() || IsUnderboss(*this)) return;
+  const bool critical = IsCritical(*this);
+  const bool regenerates = IsHero(*this) || Property(p::kInHangBackMode) || critical;
+  if (regenerates && PropertyOf(def, kDefRegenHitDelay).Get() < WorldLibGameTime() - Property(p::kLastHitTime).Get()) {
+    const float dt = BuiltinValueOf(kTimePassedValue);
+    const float health = Property(p::kHealth), low = PropertyOf(def, kDefLowHealthPoint).Get();
+    if (low > health) {
+      Property(p::kHealth) = std::fmin(health + dt * PropertyOf(def, kDefHealthRegenLow).Get(), low);
+    } else {
+      Property(p::kHealth) = std::fmin(health + dt * PropertyOf(def, kDefHealthRegen).Get(), MaxHealth(*this));
+    }
+  }
+  if (!PromptSprite(*this, "FastSprite").Get()) return;
+  if (!IsCritical(*this) || Property(p::kHealth) <= 0.0f) {
+    HidePrompts(*this);
+    Property(p::kFinishMoveButton) = -1;
+  } else if (Property(p::kFinishMoveButton) != -1) {
+    HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogFinishingMoveDeny, SelfRef(*this));
+  }
+  bool lowViolence = false, prone = false, slave = false;
+  HANDLER_CALL_FOR(lowViolence, worldlib::kTestIsLowViolence);
+  HANDLER_ASK(prone, SelfRef(*this), kIsProne);
+  HANDLER_ASK(slave, AnimCtrl(*this), kIsInSlaveMode);
+  const bool show = !(slave || (lowViolence && prone));
+  for (const Prompt& prompt : kPrompts) {
+    const EntityRef sprite = PromptSprite(*this, prompt.sprite);
+    if (sprite.Get()) PropertyOf(PropertyOf(sprite, kFirstLogicalChildProperty).Get(), kEnabledProperty) = show;
+  }
+}
+
+// Moves the impact point horizontally toward the inflictor so that its
+// distance from the inflictor is nOffset less than the character's own.
+void F::CalcImpactOffset(ScriptReply<Vector> out, EntityRef eInflictor, Vector vImpactWorldPos, float nOffset) {
+  out = Vector(0.0f, 0.0f, 0.0f);
+  if (!eInflictor.Get()) return;
+  const Vector at = WorldPos(*this, eInflictor), own = OwnPos(*this);
+  const Vector v(at.x - vImpactWorldPos.x, 0.0f, at.z - vImpactWorldPos.z);
+  const float actual = Vector(at.x - own.x, 0.0f, at.z - own.z).Length();
+  const float wished = actual - nOffset;
+  const float length = v.Length();
+  if (length == 0.0f) return;
+  out = v * ((length - wished) / length);
+}
 
 // --- The values fed to the animation every frame.
 
@@ -1411,12 +1694,21 @@ struct Root : CR::Block<Root> {
     if (eWeapon.Get() && Same(Property(p::kWeapon).Get(), eWeapon)) Property(p::kWeapon) = EntityRef();
   }
 
-  // --- Damage and health (the damage path is not built yet).
-  void OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct) { out = false; }
-  void OnGiveRagdollDamageIncrement(float, EntityRef) {}
-  void OnGiveBlockDamage(EntityRef, Vector, Vector) {}
-  void OnHitSoon(EntityRef, int32_t, Vector) {}
+  // --- Damage and health.
+  void OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct damStruct);
+  void HitEffects(CharacterDamageStruct damStruct, bool dead);
+  void Killed(CharacterDamageStruct damStruct);
+  void Survived(CharacterDamageStruct damStruct);
+  void HitReaction(int32_t pose, bool fireOnHead);
+  void OnGiveRagdollDamageIncrement(float nDamage, EntityRef eInflictor);
+  void OnGiveBlockDamage(EntityRef eInflictor, Vector vPos, Vector vDir);
+  void OnHitSoon(EntityRef eInflictor, int32_t iDamagePos, Vector vDir);
+  void OnDebugGiveDamage() {
+    bool dead = false;
+    HANDLER_CALL_FOR(dead, kDecreaseHealth, 10.0f, EntityRef(), -1, true);
+  }
   void OnGetHealth(ScriptReply<float> out) { out = Property(p::kHealth).Get(); }
+  // Without a max health the fraction is 0, not a division by zero.
   void OnGetHealthFraction(ScriptReply<float> out) {
     const float health = Property(p::kHealth).Get(), maxHealth = MaxHealth(*this);
     out = health == 0.0f || maxHealth == 0.0f ? 0.0f : health / maxHealth;
@@ -1425,8 +1717,42 @@ struct Root : CR::Block<Root> {
   void OnRevive() { Property(p::kHealth) = MaxHealth(*this); }
   void OnSetLowerBound(float nBound) { Property(p::kHealthLowerBound) = nBound; }
   void OnUberkill() { Property(p::kUberKill) = true; }
-  void OnYouKilledMe(EntityRef) {}
-  void OnGetDamageModifier(ScriptReply<float> out) { out = 1.0f; }
+  void OnYouKilledMe(EntityRef) {
+    bool queued = false;
+    HANDLER_ASK(queued, SpeakLibSpeakCtrl(), kAddSpeakEvent, kSpeakTauntTargetKilled, DefType(*this), Me());
+  }
+  void OnGetDamageModifier(ScriptReply<float> out);
+  // Answers whether e has rage above 1 (it is in uber rage).
+  bool IsUber(const EntityRef& e) const {
+    return HasNamed(*this, e, "m_tInRageUberDamageFactor") && PropertyOf(e, kUberFactorOf).Get() > 1.0f;
+  }
+  EntityRef PlayerOf(const EntityRef& e) const {
+    return HasNamed(*this, e, "m_ePlayerCtrl") ? PropertyOf(e, kRootPlayerCtrlOf).Get() : EntityRef();
+  }
+  void AddRageTo(const EntityRef& e, float rage) { Send(e, kAddRage, rage); }
+  EntityRef AchievementCtrl() const {
+    return PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl).Get();
+  }
+  bool SignedInPlayer(const EntityRef& e) const {
+    bool signedIn = false;
+    CallFor(signedIn, characterlib::kIsCharacterTheSignedInPlayer, e);
+    return signedIn;
+  }
+  bool SignedInOrSinglePlayer(const EntityRef& e) const {
+    bool signedIn = false;
+    CallFor(signedIn, characterlib::kIsCharacterTheSignedInPlayerOrSinglePlayer, e);
+    return signedIn;
+  }
+  // A pivot node's world position, else an actor's position.
+  Vector CameraPosition(const EntityRef& camera) const {
+    if (HasNamed(*this, camera, "worldPos")) return PropertyOf(camera, kWorldPosProperty).Get();
+    return HasNamed(*this, camera, "position") ? PropertyOf(camera, kActorPosition).Get() : Vector(0.0f, 0.0f, 0.0f);
+  }
+  void StartSlowMotion() {
+    HANDLER_CALL(worldlib::kSetTimeMultiplier, Property(p::kSlowMotionMultiplier).Get());
+    Property(p::kSlowMotionActive) = true;
+    Property(p::kSlowMotionStartTime) = WorldLibSlowMotionTime();
+  }
 
   // --- Animation partner, slave mode, specific animations, play positions.
   bool InSlaveMode() {
@@ -1781,6 +2107,222 @@ void Root::OnAddRage(float nRage) {
   Property(p::kInRageUberDamageFactor) = 1.0f;
 }
 
+// --- Damage.
+
+void Root::OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct damStruct) {
+  Property(p::kAttackerList).Get().Clear();
+  out = false;
+  if (Property(p::kHealth) <= 0.0f) return;
+  out = true;
+  if (IsPlaceHolder(*this)) return;
+  out = false;
+  const EntityRef self = Me(), logic = Logic(*this), control = AnimCtrl(*this);
+  // A blow during the throw window of a reversed (thrown) character takes no pose.
+  if (ReverseDirection(*this)) {
+    float playPos = 0.0f;
+    HANDLER_CALL_FOR(playPos, animationlib::kGetAnimationPlayPos, control);
+    if (playPos > 0.5f && playPos < 0.8f) damStruct.iDamagePos() = 0;
+  }
+  const EntityRef inflictor = damStruct.eInflictor();
+  const bool immune = Property(p::kDamageState) == 1;
+  bool dead = false;
+  if (!immune) {
+    Property(p::kLastAttackedTime) = WorldLibGameTime();
+    HANDLER_SEND(logic, kKillCombo);
+    if (IsUnderboss(*this) && HasNamed(*this, inflictor, "m_ePlayerCtrl") && !PlayerOf(inflictor).Get()) {
+      damStruct.nDamage() = damStruct.nDamage() * 0.2f;
+    }
+    bool slave = false;
+    HANDLER_ASK(slave, control, kIsInSlaveMode);
+    const EntityRef partner = control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef();
+    if (!slave || (inflictor.Get() && Same(partner, inflictor)) || Same(inflictor, Self())) {
+      HANDLER_CALL_FOR(dead, kDecreaseHealth, damStruct.nDamage(), inflictor, damStruct.iUniqueAttackId(),
+                       damStruct.iDamagePos() != 0);
+    }
+    const float damage = damStruct.nDamage();
+    if (damage > 0.0f && damStruct.tRageDamage()) {
+      const EntityRef special = SpecialDef(*this);
+      if (inflictor.Get()) {
+        const float given = IsUber(inflictor) ? std::fmax(PropertyOf(special, kSpecialRageUberGiven).Get() * damage, -0.05f)
+                                              : PropertyOf(special, kSpecialRageGiven).Get() * damage;
+        HANDLER_DO(AddRageTo(inflictor, given));
+      }
+      HANDLER_DO(AddRageTo(self, PropertyOf(special, kSpecialRageTaken).Get() * damage));
+    }
+  }
+  HANDLER_DO(HitEffects(damStruct, dead));
+  if (immune) return;
+  HANDLER_DO(dead ? Killed(damStruct) : Survived(damStruct));
+  HANDLER_DO(HitReaction(damStruct.iDamagePos(), true));
+  if (IsPlayer(*this)) {
+    HANDLER_SEND(PlayerCtrl(*this), kHitByEntity, inflictor);
+  } else if (BehaviorHandlerOf(*this).Get()) {
+    HANDLER_SEND(BehaviorHandlerOf(*this), kHitByDamage, damStruct);
+  }
+  HANDLER_SEND(WorldLibCombatOrchestrator(), kForceLockTarget, self, inflictor);
+  HANDLER_SEND(self, kSetAggressive);
+  out = true;
+}
+
+// Effects play also while the character is immune.
+void Root::HitEffects(CharacterDamageStruct damStruct, bool dead) {
+  const EntityRef def = Def(*this), self = Me(), inflictor = damStruct.eInflictor();
+  if (!PropertyOf(def, kDefSoundDef).Get().Get() || damStruct.nDamage() <= 0.0f) return;
+  if (!IsUnderboss(*this)) HANDLER_SEND(SpeakLibSpeakCtrl(), kStopSpeakAndQuarantine, self);
+  if (SignedInPlayer(self)) HANDLER_SEND(AchievementCtrl(), kSignedInPlayerReceivedDamage);
+  const bool uber = IsUber(inflictor);
+  EntityRef weapon;
+  if (HasNamed(*this, inflictor, "m_eWeapon") && !damStruct.tIgnoreWeapon()) weapon = PropertyOf(inflictor, kRootWeaponOf).Get();
+  Vector offset(0.0f, 0.0f, 0.0f);
+  if (inflictor.Get()) {
+    const EntityRef inflictorLogic = PropertyOf(inflictor, kRootLogicOf).Get();
+    const bool upper = inflictorLogic.Get() && PropertyOf(inflictorLogic, kLogicIsUpper).Get();
+    const float distance = upper ? PropertyOf(def, kDefHeadAttackDistance).Get() * 0.3f : PropertyOf(def, kDefBodyAttackDistance).Get();
+    HANDLER_CALL_FOR(offset, kCalcImpactOffset, inflictor, damStruct.vImpactWorldPos(), distance);
+    HANDLER_SEND(PropertyOf(def, kDefEffectDef).Get(), kPlayDamageEffect, self, damStruct.iDamagePos(),
+                 damStruct.vImpactWorldPos().Get() + offset, damStruct.vImpactWorldDir().Get(), uber, dead, weapon);
+  }
+  HANDLER_SEND(Logic(*this), kSetRagdollModifierDirection, damStruct.vImpactWorldDir());
+}
+
+void Root::Killed(CharacterDamageStruct damStruct) {
+  const EntityRef self = Me(), inflictor = damStruct.eInflictor();
+  bool prone = false;
+  HANDLER_ASK(prone, self, kIsProne);
+  if (prone) HANDLER_SEND(Logic(*this), kSetRagdollModifierDirection, Vector(0.0f, 0.0f, 0.0f));
+  Property(p::kSlowMotionActive) = false;
+  Property(p::kSlowMotionStartTime) = WorldLibSlowMotionTime() + 100000.0f;
+  if (inflictor.Get()) {
+    const EntityRef player = PlayerOf(inflictor);
+    if (player.Get() && IsHeavyOrWorsePose(damStruct.iDamagePos())) {
+      EntityRef camera;
+      HANDLER_ASK(camera, player, kGetCamera);
+      HANDLER_SEND(camera, kDoFovEffect, 0.85f, 0.4f);
+      camera = EntityRef();
+      HANDLER_ASK(camera, player, kGetCamera);
+      HANDLER_SEND(camera, kStartShake, 0.5f, 0.04f, 30.0f);
+      HANDLER_DO(StartSlowMotion());
+    }
+    if (SignedInOrSinglePlayer(inflictor)) HANDLER_SEND(AchievementCtrl(), kEnemyKilledBySignedInPlayer);
+    HANDLER_SEND(inflictor, kYouKilledMe, self);
+  }
+  NamedPropertyRef<float>(Visual(*this).Get(), kVisualRagdollMeanSpeedId, true) = 3.5f;
+  HANDLER_SEND(self, kSetPushBackData, damStruct.vImpactWorldDir().Get() * 2.5f, 2.0f);
+}
+
+void Root::Survived(CharacterDamageStruct damStruct) {
+  const EntityRef self = Me(), inflictor = damStruct.eInflictor();
+  if (inflictor.Get() && PlayerOf(inflictor).Get()) {
+    HANDLER_SEND(inflictor, kDoRecoil, damStruct.iDamagePos());
+    if (IsKnockDownPose(damStruct.iDamagePos())) HANDLER_DO(StartSlowMotion());
+  }
+  if (Property(p::kStunTimeLeft) < damStruct.nStunDuration()) HANDLER_SEND(self, kSetStunTime, damStruct.nStunDuration());
+  if (damStruct.nPushBackTime() > 0.0f) HANDLER_SEND(self, kSetPushBackData, damStruct.vPushBackSpeed(), damStruct.nPushBackTime());
+}
+
+// The head reacts first (when it has a control), then the body.
+void Root::HitReaction(int32_t pose, bool setBodyPose) {
+  const EntityRef head = HeadCtrl();
+  EntityRef headControl;
+  if (head.Get()) HANDLER_ASK(headControl, head, kGetAnimationCtrl);
+  if (headControl.Get()) {
+    HANDLER_CALL(animationlib::kFireAnimationAction, headControl, kActionHitTaken);
+    HANDLER_CALL(animationlib::kSetAnimationEnum, headControl, kEnumDamagePose, pose);
+  }
+  const EntityRef control = AnimCtrl(*this);
+  if (setBodyPose) HANDLER_CALL(animationlib::kSetAnimationEnum, control, kEnumDamagePose, pose);
+  HANDLER_CALL(animationlib::kFireAnimationAction, control, kActionOneFrame);
+  HANDLER_CALL(animationlib::kFireAnimationAction, control, kActionHitTaken);
+}
+
+void Root::OnGiveRagdollDamageIncrement(float nDamage, EntityRef eInflictor) {
+  if (IsPlaceHolder(*this)) return;
+  const EntityRef self = Me();
+  const EntityRef player = PlayerOf(eInflictor);
+  const float now = WorldLibGameTime();
+  if (eInflictor.Get() && now - Property(p::kLastRecoilTime).Get() > 0.1f && player.Get()) {
+    Property(p::kLastRecoilTime) = now;
+    EntityRef camera;
+    HANDLER_ASK(camera, player, kGetCamera);
+    const float d = Distance(CameraPosition(camera), OwnPos(*this));
+    float r = 0.0f;
+    HANDLER_CALL_FOR(r, kRandNumberBuiltin);
+    HANDLER_SEND(camera, kStartRecoilModifiers, std::fmin((r + 3.0f) / (std::fmax(d - 2.0f, 1.0f) * 1.4f), 1.4f));
+  }
+  HANDLER_SEND(Logic(*this), kKillCombo);
+  if (Property(p::kHealth) > 0.0f) {
+    const float factor = IsPlayer(*this) ? 0.3f : 1.0f;
+    const float damage = nDamage * factor;
+    bool dead = false;
+    HANDLER_CALL_FOR(dead, kDecreaseHealth, damage, eInflictor, -1, true);
+    const EntityRef special = SpecialDef(*this);
+    if (eInflictor.Get()) {
+      const float given = IsUber(eInflictor) ? std::fmax(PropertyOf(special, kSpecialRageUberGiven).Get() * damage, -0.05f)
+                                             : PropertyOf(special, kSpecialRageGiven).Get() * damage;
+      HANDLER_DO(AddRageTo(eInflictor, given));
+    }
+    HANDLER_DO(AddRageTo(self, PropertyOf(special, kSpecialRageTaken).Get() * damage));
+    if (dead && eInflictor.Get() && SignedInOrSinglePlayer(eInflictor)) HANDLER_SEND(AchievementCtrl(), kEnemyKilledBySignedInPlayer);
+  }
+  if (eInflictor.Get()) {
+    if (IsPlayer(*this)) HANDLER_SEND(PlayerCtrl(*this), kHitByEntity, eInflictor);
+    HANDLER_SEND(WorldLibCombatOrchestrator(), kForceLockTarget, self, eInflictor);
+  }
+  HANDLER_SEND(self, kSetAggressive);
+}
+
+void Root::OnGiveBlockDamage(EntityRef eInflictor, Vector vPos, Vector vDir) {
+  const EntityRef self = Me();
+  Vector offset(0.0f, 0.0f, 0.0f);
+  if (eInflictor.Get()) HANDLER_CALL_FOR(offset, kCalcImpactOffset, eInflictor, vPos, 0.5f);
+  HANDLER_SEND(PropertyOf(Def(*this), kDefEffectDef).Get(), kPlayBlockEffect, self, vPos + offset, vDir);
+  if (Playable(*this) != kTypeBrannock) return;
+  const Quat orientation = PropertyOf(self, kWorldOrientProperty).Get();
+  HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, kEffectElectricArmorStop, self, vPos + offset, orientation, self, 0.0f);
+  if (Property(p::kElectrifyPower) > 0.0f) return;
+  const Vector fizzle = OwnPos(*this) + orientation.Rotate(Vector(0.0f, 1.5f, 0.1f));
+  HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, kEffectElectricArmorFizzle, self, fizzle, orientation, self, 0.0f);
+}
+
+void Root::OnHitSoon(EntityRef eInflictor, int32_t iDamagePos, Vector vDir) {
+  if (IsPlaceHolder(*this) || Property(p::kDamageState) == 1) return;
+  const EntityRef self = Me(), logic = Logic(*this), control = AnimCtrl(*this);
+  Vector direction = vDir;
+  if (CharacterPhysicsState(Physics(*this)).Get() == kPhysicsRagdoll) {
+    direction = vDir.LengthSquared() != 0.0f ? Vector(0.0f, 1.0f, 0.0f) : Vector(0.0f, 0.0f, 0.0f);
+  }
+  HANDLER_SEND(logic, kSetRagdollModifierDirection, direction);
+  HANDLER_CALL(animationlib::kSetAnimationEnum, control, kEnumDamagePose, iDamagePos);
+  if (SpecialHandling(*this, CurrentLogicState(*this)) == kSpecialBlock) {
+    if (eInflictor.Get() && !Same(eInflictor, Self())) Property(p::kTargetLockEntity) = eInflictor;
+    HANDLER_CALL(animationlib::kFireAnimationAction, control, kActionBlock);
+    if (SignedInPlayer(self)) HANDLER_SEND(AchievementCtrl(), kDodgeOrBlockBySignedInPlayer);
+    return;
+  }
+  HANDLER_DO(HitReaction(iDamagePos, false));
+  if (IsPlayer(*this)) HANDLER_SEND(PlayerCtrl(*this), kHitByEntity, eInflictor);
+  const EntityRef handler = BehaviorHandlerOf(*this);
+  if (handler.Get()) {
+    HANDLER_SEND(handler, kWhenAttacked, eInflictor);
+    EntityRef behavior;
+    HANDLER_ASK(behavior, handler, kGetBehavior);
+    if (behavior.Get()) HANDLER_SEND(behavior, kForceUpdate);
+  }
+  HANDLER_SEND(WorldLibCombatOrchestrator(), kForceLockTarget, self, eInflictor);
+  Property(p::kLastAttackedTime) = WorldLibGameTime();
+}
+
+void Root::OnGetDamageModifier(ScriptReply<float> out) {
+  out = 1.0f;
+  const EntityRef handler = BehaviorHandlerOf(*this);
+  if (!handler.Get()) return;
+  EntityRef definition = BehaviorHandlerAIDef(handler).Get();
+  if (!definition.Get()) HANDLER_CALL_FOR(definition, ailib::kGetDef, Me());
+  float modifier = 1.0f;
+  HANDLER_ASK(modifier, definition, kDefGetDamageModifier);
+  out = modifier;
+}
+
 void Root::OnAbilityUnlocked() {
   const int32_t playable = Playable(*this);
   const EntityRef gameState = GameStateLibGameStateCtrl();
@@ -2076,7 +2618,7 @@ Script* RegisterCharacterRootScript(int moduleIndex) {
       On<&R::OnGiveRagdollDamageIncrement>(kGiveRagdollDamageIncrement),
       On<&R::OnGiveBlockDamage>(kGiveBlockDamage),
       On<&R::OnHitSoon>(kHitSoon),
-      On<&R::OnNothing>(kDebugGiveDamage),
+      On<&R::OnDebugGiveDamage>(kDebugGiveDamage),
       On<&R::OnGetHealth>(kGetHealth),
       On<&R::OnGetHealthFraction>(kGetHealthFraction),
       On<&R::OnIsDead>(kIsDead),
