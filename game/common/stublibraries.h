@@ -207,3 +207,8 @@ inline CellPropertyRef<int32_t> CombatOrchestratorUpdateCount(const EntityRef& o
 namespace ailib {
 const ScriptLibraryMember<EntityRef(EntityRef)> kGetDef{27, "GetDef(eCharacterRoot:entity):entity"};
 }  // namespace ailib
+// AnimationLib (20): an animation value as the held blend values keep it.
+namespace animationlib {
+const ScriptLibraryMember<float(EntityRef, int32_t)> kGetHeldAnimationValue{
+    20, "GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
+}  // namespace animationlib
