@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
@@ -439,8 +440,6 @@ constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_t
 constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
 constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
 constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eSpeaker:entity)"};
-constexpr Msg<void(EntityRef, int32_t, Vector, Vector, bool, bool, EntityRef)> kPlayDamageEffect{"command_play_damage_effect(eReceiver:entity,iDamagePos:integer,vImpactPos:vector,vImpactDir:vector,tUberDamage:truth,tKill:truth,eWeapon:entity)"};
-constexpr Msg<void(EntityRef, Vector, Vector)> kPlayBlockEffect{"command_play_block_effect(eCharacterRoot:entity,vPos:vector,vDir:vector)"};
 constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
 constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
 constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
@@ -3150,7 +3149,7 @@ void Root::HitEffects(CharacterDamageStruct damStruct, bool dead) {
     const bool upper = inflictorLogic.Get() && PropertyOf(inflictorLogic, kLogicIsUpper).Get();
     const float distance = upper ? PropertyOf(def, kDefHeadAttackDistance).Get() * 0.3f : PropertyOf(def, kDefBodyAttackDistance).Get();
     HANDLER_CALL_FOR(offset, kCalcImpactOffset, inflictor, damStruct.vImpactWorldPos(), distance);
-    HANDLER_SEND(PropertyOf(def, kDefEffectDef).Get(), kPlayDamageEffect, self, damStruct.iDamagePos(),
+    HANDLER_SEND(PropertyOf(def, kDefEffectDef).Get(), charactereffectdef::kPlayDamageEffect, self, damStruct.iDamagePos(),
                  damStruct.vImpactWorldPos().Get() + offset, damStruct.vImpactWorldDir().Get(), uber, dead, weapon);
   }
   HANDLER_SEND(Logic(*this), kSetRagdollModifierDirection, damStruct.vImpactWorldDir());
@@ -3246,7 +3245,7 @@ void Root::OnGiveBlockDamage(EntityRef eInflictor, Vector vPos, Vector vDir) {
   const EntityRef self = Me();
   Vector offset(0.0f, 0.0f, 0.0f);
   if (eInflictor.Get()) HANDLER_CALL_FOR(offset, kCalcImpactOffset, eInflictor, vPos, 0.5f);
-  HANDLER_SEND(PropertyOf(Def(*this), kDefEffectDef).Get(), kPlayBlockEffect, self, vPos + offset, vDir);
+  HANDLER_SEND(PropertyOf(Def(*this), kDefEffectDef).Get(), charactereffectdef::kPlayBlockEffect, self, vPos + offset, vDir);
   if (Playable(*this) != kTypeBrannock) return;
   const Quat orientation = PropertyOf(self, kWorldOrientProperty).Get();
   HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, kEffectElectricArmorStop, self, vPos + offset, orientation, self, 0.0f);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
@@ -43,6 +44,8 @@ GameModuleKit::~GameModuleKit() {
   // Script types on the Character base went with the scripts.
   if (m_characterNode) UnregisterCharacterNodeDouble();
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
+  if (m_physicsWorld) UnregisterPhysicsWorldDouble();
+  if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
   }
@@ -70,6 +73,13 @@ void GameModuleKit::UseCharacterNodeDouble() {
 }
 
 void GameModuleKit::UseBoneAttacherDouble() { m_boneAttacher = RegisterBoneAttacherDouble() != nullptr; }
+
+void GameModuleKit::UseAINodeTypes() {
+  if (!m_aiNodes) RegisterAINodeTypes();
+  m_aiNodes = true;
+}
+
+void GameModuleKit::UsePhysicsWorldDouble() { m_physicsWorld = RegisterPhysicsWorldDouble() != nullptr; }
 
 void GameModuleKit::UseWorldLibDouble() {
   OverrideModule(kWorldLibModuleIndex, &RegisterWorldLibDouble);

@@ -59,6 +59,11 @@ public:
   void UseCharacterNodeDouble();
   // The native BoneAttacher node double (gamedoubles.h).
   void UseBoneAttacherDouble();
+  // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for
+  // doubles on those bases.
+  void UseAINodeTypes();
+  // The native PhysicsWorld node double (gamedoubles.h).
+  void UsePhysicsWorldDouble();
   // Registers the baked modules (written, stubs and overrides), resolves the
   // handles and makes the library entities.
   bool Start();
@@ -123,5 +128,7 @@ private:
   bool m_worldLib = false;
   bool m_characterNode = false;
   bool m_boneAttacher = false;
+  bool m_aiNodes = false;
+  bool m_physicsWorld = false;
   bool m_started = false;
 };

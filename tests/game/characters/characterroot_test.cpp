@@ -103,12 +103,12 @@ protected:
   // a visual with its animation control, data, head controller and light.
   void AddFragments() {
     m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
-                                              {"CharacterAIBrain", "Node", "AIBrain", -1},
+                                              {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                               {"BehaviorHandler", "Node", "BehaviorHandler", -1},
                                               {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                              nullptr});
     m_fragments->Add("chars/nologic.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
-                                                 {"CharacterAIBrain", "Node", "AIBrain", -1},
+                                                 {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                                  {"BehaviorHandler", "Node", "BehaviorHandler", -1}},
                                                 nullptr});
     m_fragments->Add("chars/model.fragment",
@@ -230,7 +230,9 @@ TEST_F(CharacterRootTest, RegistersTheWholeTypeWithItsBlocksAndStateHandlers) {
                        {5, "command_force_auto_align", 3},
                        {6, "command_update", 3},
                        {7, "StateDead", -1},
-                       {8, "InstantiateSubSystems", -1}};
+                       {8, "command_set_lod_level", 7},
+                       {9, "command_revive", 7},
+                       {10, "InstantiateSubSystems", -1}};
   for (const auto& m : members) {
     const ScriptMember* member = script->GetMember(m.index);
     EXPECT_EQ(std::string(m.name), std::string(member->GetName().CStr()).substr(0, std::strlen(m.name))) << m.index;
@@ -240,7 +242,7 @@ TEST_F(CharacterRootTest, RegistersTheWholeTypeWithItsBlocksAndStateHandlers) {
   EXPECT_EQ(1, script->GetMember(1)->GetAccess());
   // The type-wide set_lod_level answers in the root scope.
   int typeWide = 0;
-  for (int i = 8; i < script->GetMemberCount(); ++i) {
+  for (int i = 10; i < script->GetMemberCount(); ++i) {
     const ScriptMember* member = script->GetMember(i);
     if (member->GetMessageId() == ScriptMessageId("command_set_lod_level(integer)")) {
       ++typeWide;
@@ -310,6 +312,8 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
       "orchestrator: command_register_self(enemy)",
       "BehaviorHandler: command_set_root_behavior(0)",
       "AIBrain: command_activate()",
+      // The first active frame: the weapon animation type (none).
+      "AnimationLib: SetAnimationEnum(control,5,0)",
   };
   const Lines steps = LogOf({"command_broadcast_gameevent", "command_activate_collision", "command_activate", "command_init",
                              "SetAnimationEnum", "init", "command_activate_model", "command_finalize_initialization",
