@@ -24,6 +24,8 @@
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
+#include "libs/toolbox/randomnumbers.h"
+#include "game/libraries/projectlib_qrx.h"
 
 namespace characterroottest {
 
@@ -806,6 +808,325 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   Answers<EntityRef>()["intruder control.command_get_character_root"] = EntityRef(intruder);
   Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(intruder)));
   EXPECT_EQ(victim, Ref(control, "controlDoublePartner"));
+}
+
+}  // namespace characterroottest
+
+// --- Damage, health, the active frame and the dead state.
+namespace characterroottest {
+
+const int32_t kModeDead = 2;
+
+class CharacterDamageTest : public CharacterRootTest {
+protected:
+  void SetUp() override {
+    CharacterRootTest::SetUp();
+    m_fragments->Add("chars/prompts.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+                                                 {nullptr, "Node", "FastSprite", 0},
+                                                 {nullptr, "Node", "FastChild", 1},
+                                                 {nullptr, "Node", "HeavySprite", 0},
+                                                 {nullptr, "Node", "HeavyChild", 3},
+                                                 {nullptr, "Node", "ThrowSprite", 0},
+                                                 {nullptr, "Node", "ThrowChild", 5},
+                                                 {nullptr, "Node", "DodgeBlockSprite", 0},
+                                                 {nullptr, "Node", "DodgeBlockChild", 7},
+                                                 {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
+                                                 {"BehaviorHandler", "Node", "BehaviorHandler", -1},
+                                                 {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
+                                                nullptr});
+    m_player = Make("PlayerCtrl", "player");
+    m_camera = Make("CameraCtrl", "camera", "PivotNode");
+    Answers<EntityRef>()["player.command_get_camera"] = EntityRef(m_camera);
+    m_sessionLog = Make("SessionLogCtrl", "sessionlog");
+    Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", m_sessionLog);
+    m_input = Make("InputCtrl", "input");
+    Set(m_kit->Library(14), "_eInputCtrl", m_input);
+    Kit().Property<ScriptList<int32_t>>(m_input, "m_iPlayerMetaDevice").PushBack(2);
+    m_achievements = Make("AchievementCtrl", "achievements");
+    Set(ProjectLib::GetLibraryEntity(), "g_eAchievementCtrl", m_achievements);
+    Set(m_special, "m_nragehangtime", 0.0f);
+  }
+  // An attacker the player controls (never built: a bare root with a definition).
+  Entity* PlayerAttacker(const char* name = "attacker") {
+    Entity* attacker = Character(name, 0);
+    Set(attacker, "m_eCharacterDef", m_heroDef);
+    Set(attacker, "m_ePlayerCtrl", m_player);
+    return attacker;
+  }
+  // The active hero (KORVANE), its controls renamed after it.
+  Entity* ActiveHero(const char* name = "hero") {
+    Entity* hero = Character(name, 0);
+    Kit().Send(hero, "initialize_external");
+    Control(hero)->SetName((std::string(name) + " control").c_str());
+    Ref(hero, "m_eCharacterVisual")->SetName((std::string(name) + " visual").c_str());
+    Physics(hero)->SetName((std::string(name) + " physics").c_str());
+    return hero;
+  }
+  bool Damage(Entity* victim, Entity* inflictor, int32_t pose, float damage, const Vector& dir = Vector(0, 0, 1),
+              bool rage = true) {
+    ScriptFunctionLocal<CharacterDamageStruct> blow;
+    blow->eInflictor() = EntityRef(inflictor);
+    blow->iDamagePos() = pose;
+    blow->nDamage() = damage;
+    blow->vImpactWorldDir() = dir;
+    blow->iUniqueAttackId() = 9;
+    blow->tRageDamage() = rage;
+    return Ask<bool>(victim, "command_give_damage(CharacterDamageStruct):truth", blow.Get());
+  }
+  // The enabled flags of the four prompt sprites, in the order Fast, Heavy, Throw, DodgeBlock.
+  std::vector<bool> Prompts(Entity* enemy) {
+    std::vector<bool> enabled;
+    for (const char* name : {"FastSprite", "HeavySprite", "ThrowSprite", "DodgeBlockSprite"}) {
+      EntityRef sprite;
+      ValueCell cells[4] = {};
+      SetCellText(cells + 1, name);
+      Kit().Send(Physics(enemy), "findnode(string):entity", cells);
+      enabled.push_back(Get<bool>(static_cast<Entity*>(GetCellPointer(cells)), "enabled"));
+    }
+    return enabled;
+  }
+  Entity* m_player = nullptr;
+  Entity* m_camera = nullptr;
+  Entity* m_sessionLog = nullptr;
+  Entity* m_input = nullptr;
+  Entity* m_achievements = nullptr;
+};
+
+TEST_F(CharacterDamageTest, AThrowWindowBlowTakesNoPoseAndNoHudEffect) {
+  struct Case {
+    float playPos;
+    int32_t pose;
+    size_t hudEffects;
+  } const cases[] = {{0.65f, 0, 0}, {0.5f, 7, 1}, {0.8f, 7, 1}};
+  for (const Case& c : cases) {
+    ClearAll();
+    Entity* hero = ActiveHero(("hero" + std::to_string(static_cast<int>(c.playPos * 100))).c_str());
+    Set(hero, "m_ePlayerCtrl", m_player);
+    Set(Logic(hero), "m_tReverseDirection", true);
+    AnimationValues()[std::string(Control(hero)->GetName()) + "/-1"] = c.playPos;
+    Entity* enemy = ActiveEnemy("enemy");
+    EXPECT_TRUE(Damage(hero, enemy, 7, 10.0f)) << c.playPos;
+    EXPECT_EQ(c.pose, AnimationEnum(Control(hero), 4)) << c.playPos;
+    EXPECT_EQ(c.hudEffects, LogOf({"command_do_damage_effect"}).size()) << c.playPos;
+    EXPECT_FLOAT_EQ(90.0f, Get<float>(hero, "m_nHealth"));
+    // The next case's hero is the first of its playable value again.
+    const ScriptList<EntityRef> heroes = Get<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList");
+    heroes[0] = EntityRef();
+  }
+}
+
+// The button a draw gives, as the offer reads it.
+int32_t DrawnButton(uint32_t r) {
+  const int32_t buttons[] = {28, 21, 22, 23};
+  return buttons[r];
+}
+
+TEST_F(CharacterDamageTest, ThePlayersBlowThatMakesAnEnemyCriticalOffersOneSeededPrompt) {
+  Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("prompts", "chars/prompts.fragment", true));
+  Set(m_enemyDef, "m_ncriticalhealth", 25.0f);
+  struct Case {
+    int32_t platform;
+    uint32_t seed;
+    uint32_t choices;
+  } const cases[] = {{0, 3, 3}, {1, 5, 3}, {2, 8, 4}, {3, 21, 4}};
+  for (const Case& c : cases) {
+    ClearAll();
+    m_kit->SetPlatformId(c.platform);
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* attacker = PlayerAttacker();
+    Set(enemy, "m_nHealth", 30.0f);
+    m_kit->Seed(c.seed);
+    MersenneTwister twister(c.seed);
+    const int32_t expected = DrawnButton(twister.RandomInteger(c.choices));
+    EXPECT_TRUE(Damage(enemy, attacker, 1, 10.0f));
+    EXPECT_EQ(expected, Get<int32_t>(enemy, "m_iFinishMoveButton")) << c.platform;
+    const std::vector<bool> enabled = Prompts(enemy);
+    const int32_t buttons[] = {21, 22, 23, 28};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(buttons[i] == expected, enabled[static_cast<size_t>(i)]) << c.platform << " " << i;
+    EXPECT_EQ(Lines{"sessionlog: command_log_finishing_move_allowed(enemy," + std::to_string(expected) + ")"},
+              LogOf({"command_log_finishing_move_allowed"}));
+    // A further blow finds the enemy critical already: no new offer.
+    EXPECT_TRUE(Damage(enemy, attacker, 1, 1.0f));
+    EXPECT_EQ(1u, LogOf({"command_log_finishing_move_allowed"}).size());
+    EXPECT_FLOAT_EQ(19.0f, Get<float>(enemy, "m_nHealth"));
+  }
+}
+
+TEST_F(CharacterDamageTest, TenDrawsOfTheLastPressedButtonKeepItWithItsSpriteOff) {
+  // Seed 7706 gives the same draw (2: PLAYER_ATTACK_1) ten times over.
+  MersenneTwister twister(7706);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(2u, twister.RandomInteger(3));
+  Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("prompts", "chars/prompts.fragment", true));
+  Set(m_enemyDef, "m_ncriticalhealth", 25.0f);
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* attacker = PlayerAttacker();
+  Set(m_player, "m_iLastButtonPressed", 22);
+  Set(enemy, "m_nHealth", 30.0f);
+  m_kit->Seed(7706);
+  Damage(enemy, attacker, 1, 10.0f);
+  EXPECT_EQ(22, Get<int32_t>(enemy, "m_iFinishMoveButton"));
+  EXPECT_EQ((std::vector<bool>{false, false, false, false}), Prompts(enemy));
+  EXPECT_EQ(Lines(), LogOf({"command_log_finishing_move_allowed"}));
+}
+
+TEST_F(CharacterDamageTest, HealthRulesForHeroesPartnersEnemiesAndTheUnderboss) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* hero = ActiveHero();
+  Entity* attacker = PlayerAttacker();
+  Log().clear();
+  // Invulnerable heroes keep their health and broadcast nothing; enemies lose it.
+  Set(m_kit->Library(26), "g_tPlayableCharactersInvulnerable", true);
+  Damage(hero, enemy, 1, 30.0f);
+  EXPECT_FLOAT_EQ(100.0f, Get<float>(hero, "m_nHealth"));
+  EXPECT_EQ(Lines(), LogOf({"command_broadcast_gameevent"}));
+  Damage(enemy, attacker, 1, 30.0f);
+  EXPECT_FLOAT_EQ(70.0f, Get<float>(enemy, "m_nHealth"));
+  EXPECT_EQ(Lines{"events: command_broadcast_gameevent(203,enemy,9,30,attacker)"}, LogOf({"command_broadcast_gameevent"}));
+  Set(m_kit->Library(26), "g_tPlayableCharactersInvulnerable", false);
+  // The AI partner stops at 1; the player's hero dies at 0.
+  Log().clear();
+  Damage(hero, enemy, 1, 500.0f);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(hero, "m_nHealth"));
+  EXPECT_EQ(Lines{"events: command_broadcast_gameevent(203,hero,9,500,enemy)"}, LogOf({"command_broadcast_gameevent"}));
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Log().clear();
+  Damage(hero, enemy, 1, 500.0f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "m_nHealth"));
+  EXPECT_EQ(Lines{"events: command_broadcast_gameevent(201,hero,9,500,enemy)"}, LogOf({"command_broadcast_gameevent"}));
+  EXPECT_EQ(Lines(), LogOf({"command_do_damage_effect"}));
+  EXPECT_FLOAT_EQ(0.0f, Ask<float>(hero, "command_get_health_fraction:number"));
+  // A dead character ignores damage.
+  EXPECT_FALSE(Damage(hero, enemy, 1, 5.0f));
+  Kit().Send(hero, "command_revive");
+  EXPECT_FLOAT_EQ(1.0f, Ask<float>(hero, "command_get_health_fraction:number"));
+  // Without a max health the fraction is 0, not a division by zero.
+  Set(m_heroDef, "m_nmaxhealth", 0.0f);
+  Set(hero, "m_nHealth", 5.0f);
+  EXPECT_FLOAT_EQ(0.0f, Ask<float>(hero, "command_get_health_fraction:number"));
+
+  // The underboss hit by an AI character takes 0.2 of the damage, down to
+  // 1 or its bound of its max health, and answers true.
+  Entity* aiAttacker = Character("ai attacker", 2);
+  Set(aiAttacker, "m_eCharacterDef", m_enemyDef);
+  Entity* boss = Character("boss", 25);
+  Set(boss, "m_eCharacterDef", Def("boss def", 25, -1));
+  Set(boss, "m_tIsPlaceHolder", false);
+  Set(boss, "m_nHealth", 100.0f);
+  Log().clear();
+  EXPECT_TRUE(Damage(boss, aiAttacker, 1, 50.0f));
+  EXPECT_FLOAT_EQ(90.0f, Get<float>(boss, "m_nHealth"));
+  Kit().SendValues(boss, "command_set_lower_bound(number)", 0.5f);
+  Damage(boss, attacker, 1, 80.0f);
+  EXPECT_FLOAT_EQ(50.0f, Get<float>(boss, "m_nHealth"));
+  Kit().SendValues(boss, "command_set_lower_bound(number)", 0.0f);
+  Damage(boss, attacker, 1, 80.0f);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(boss, "m_nHealth"));
+  EXPECT_EQ(Lines(), LogOf({"command_broadcast_gameevent"}));
+}
+
+TEST_F(CharacterDamageTest, AnImmuneCharacterPlaysTheEffectsButKeepsItsHealth) {
+  Entity* sounds = Make("CharacterSoundDef", "sounds");
+  Entity* effects = Make("CharacterEffectDef", "effect def");
+  Entity* effectCtrl = Make("EffectCtrl", "effects");
+  Set(m_kit->Library(22), "effectsLibDoubleCtrl", effectCtrl);
+  Set(m_enemyDef, "m_echaractersounddef", sounds);
+  Set(m_enemyDef, "m_echaractereffectdef", effects);
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* attacker = PlayerAttacker();
+  Set(enemy, "m_iDamageState", 1);
+  Log().clear();
+  EXPECT_FALSE(Damage(enemy, attacker, 3, 10.0f, Vector(1, 0, 0)));
+  EXPECT_FLOAT_EQ(100.0f, Get<float>(enemy, "m_nHealth"));
+  EXPECT_EQ(1u, LogOf({"command_fire_effect"}).size());
+  EXPECT_EQ((Lines{"speak: command_stop_speak_and_quarantine(enemy)", "CharacterRootLogic: command_set_ragdoll_modifier_direction((1,0,0))"}),
+            LogOf({"command_stop_speak_and_quarantine", "command_set_ragdoll_modifier_direction", "command_kill_combo",
+                   "command_do_recoil"}));
+  EXPECT_EQ(Lines(), LogOf({"FireAnimationAction", "command_broadcast_gameevent"}));
+  // command_hit_soon does nothing while immune.
+  Log().clear();
+  Kit().SendValues(enemy, "command_hit_soon(entity,integer,vector)", EntityRef(attacker), 3, Vector(1, 0, 0));
+  EXPECT_EQ(Lines(), Log());
+}
+
+TEST_F(CharacterDamageTest, RageOfABlowAndTheOrderOfItsReactions) {
+  struct Case {
+    float uberFactor;
+    float given;
+  } const cases[] = {{1.0f, 0.11f}, {2.0f, 0.018f}};
+  for (const Case& c : cases) {
+    ClearAll();
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* attacker = PlayerAttacker();
+    Set(attacker, "m_nMaxRage", 5.0f);
+    Set(attacker, "m_tInRageUberDamageFactor", c.uberFactor);
+    Set(enemy, "m_nMaxRage", 5.0f);
+    Set(enemy, "_nStunTimeLeft", 0.0f);
+    ScriptFunctionLocal<CharacterDamageStruct> blow;
+    blow->eInflictor() = EntityRef(attacker);
+    blow->iDamagePos() = 14;
+    blow->nDamage() = 10.0f;
+    blow->nStunDuration() = 1.5f;
+    blow->vPushBackSpeed() = Vector(2, 0, 0);
+    blow->nPushBackTime() = 0.5f;
+    blow->tRageDamage() = true;
+    Log().clear();
+    EXPECT_TRUE(Ask<bool>(enemy, "command_give_damage(CharacterDamageStruct):truth", blow.Get()));
+    EXPECT_NEAR(c.given, Get<float>(attacker, "m_nRage"), 1e-6f) << c.uberFactor;
+    EXPECT_NEAR(0.17f, Get<float>(enemy, "m_nRage"), 1e-6f);
+    EXPECT_FLOAT_EQ(1.5f, Get<float>(enemy, "_nStunTimeLeft"));
+    EXPECT_FLOAT_EQ(2.0f, Get<float>(enemy, "m_nPushBackDecay"));
+    // A knock-down by a player starts the slow motion; the reactions come in order.
+    EXPECT_EQ(Lines{"SetTimeMultiplier(0.25)"}, worldlibdouble::Calls());
+    worldlibdouble::Calls().clear();
+    EXPECT_TRUE(Get<bool>(enemy, "m_tSlowMotionActive"));
+    EXPECT_EQ((Lines{"CharacterRootLogic: command_kill_combo()", "AnimationLib: SetAnimationEnum(control,4,14)",
+                     "AnimationLib: FireAnimationAction(control,14)", "AnimationLib: FireAnimationAction(control,2)",
+                     "BehaviorHandler: command_hit_by(...)", "orchestrator: command_force_lock_target(enemy,attacker)"}),
+              LogOf({"command_kill_combo", "SetAnimationEnum", "FireAnimationAction", "command_hit_by",
+                     "command_force_lock_target"}));
+    EXPECT_TRUE(Get<bool>(enemy, "_tSetAggressive"));
+  }
+}
+
+TEST_F(CharacterDamageTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALightKillDoesNot) {
+  Entity* attacker = PlayerAttacker();
+  struct Case {
+    int32_t pose;
+    bool slowMotion;
+  } const cases[] = {{9, true}, {2, false}, {20, true}, {24, false}};
+  for (const Case& c : cases) {
+    ClearAll();
+    Answers<EntityRef>()["player.command_get_camera"] = EntityRef(m_camera);
+    worldlibdouble::Calls().clear();
+    m_kit->SetTimeMultiplier(1.0f);
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* visual = Ref(enemy, "m_eCharacterVisual");
+    Set(enemy, "m_nHealth", 5.0f);
+    Set(enemy, "m_tSlowMotionActive", true);
+    const int killNotices = Kit().CountReceived(attacker, "command_you_killed_me(entity)");
+    EXPECT_TRUE(Damage(enemy, attacker, c.pose, 10.0f, Vector(0, 0, 2)));
+    EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nHealth"));
+    const Lines camera = c.slowMotion ? Lines{"camera: command_do_fov_effect(0.85,0.4)", "camera: command_start_shake(0.5,0.04,30)"} : Lines();
+    EXPECT_EQ(camera, LogOf({"command_do_fov_effect", "command_start_shake"})) << c.pose;
+    EXPECT_EQ(c.slowMotion ? Lines{"SetTimeMultiplier(0.25)"} : Lines(), worldlibdouble::Calls()) << c.pose;
+    EXPECT_EQ(c.slowMotion, Get<bool>(enemy, "m_tSlowMotionActive"));
+    const float start = Get<float>(enemy, "m_nSlowMotionStartTime");
+    EXPECT_FLOAT_EQ(c.slowMotion ? WorldLibRealClock() : WorldLibRealClock() + 100000.0f, start);
+    EXPECT_FLOAT_EQ(3.5f, NamedPropertyRef<float>(visual, 0x08E74928u, true).Get());
+    EXPECT_EQ(Vector(0, 0, 5), Get<Vector>(enemy, "m_vPushBackSpeed"));
+    EXPECT_FLOAT_EQ(0.5f, Get<float>(enemy, "m_nPushBackDecay"));
+    EXPECT_EQ(killNotices + 1, Kit().CountReceived(attacker, "command_you_killed_me(entity)"));
+    if (!c.slowMotion) continue;
+    // The slow motion ends after 0.4 s of the real clock, while the scene
+    // runs at the multiplier this character set.
+    m_kit->SetTimeMultiplier(0.25f);
+    worldlibdouble::Calls().clear();
+    m_kit->Step(0.2f);
+    EXPECT_EQ(Lines(), worldlibdouble::Calls());
+    m_kit->Step(0.25f);
+    EXPECT_EQ(Lines{"SetTimeMultiplier(1)"}, worldlibdouble::Calls());
+    EXPECT_FALSE(Get<bool>(enemy, "m_tSlowMotionActive"));
+  }
 }
 
 }  // namespace characterroottest
