@@ -151,6 +151,7 @@ constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:
 constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
 constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eSpeaker:entity)"};
 constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
+constexpr Msg<void()> kVisualTerminate{"command_terminate"};
 
 // --- CharacterPhysics (171).
 struct PhysicsD : ScriptModule<PhysicsD> {};
@@ -225,7 +226,7 @@ Script* RegisterVisual(int index) {
       Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kUpdateAnimation>(), Accept<B, kGetAngularVelocity>(), Accept<B, kGetWorldVel>(),
-      Accept<B, kUpdateAnimPoseAndCloth>(), Accept<B, kResetCollisionGroup>()});
+      Accept<B, kUpdateAnimPoseAndCloth>(), Accept<B, kResetCollisionGroup>(), Accept<B, kVisualTerminate>()});
 }
 
 // --- CharacterHeadCtrl (165), CharacterModelCollection (162), CharacterLodCtrl (163).

@@ -1129,4 +1129,73 @@ TEST_F(CharacterDamageTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALi
   }
 }
 
+TEST_F(CharacterDamageTest, RagdollIncrementsKickTheCameraOncePerTenthOfASecond) {
+  Entity* enemy = ActiveEnemy("enemy", Vector(5, 0, 0));
+  Entity* attacker = PlayerAttacker();
+  struct Case {
+    Vector camera;
+    uint32_t seed;
+  } const cases[] = {{Vector(0, 0, 0), 4}, {Vector(4, 0, 0), 6}, {Vector(5, 0, 12), 9}};
+  for (const Case& c : cases) {
+    Log().clear();
+    Set(m_camera, "worldPos", c.camera);
+    m_kit->Seed(c.seed);
+    MersenneTwister twister(c.seed);
+    const float r = twister.RandomNumber();
+    const float d = (c.camera - Vector(5, 0, 0)).Length();
+    const float expected = std::fmin((r + 3.0f) / (std::fmax(d - 2.0f, 1.0f) * 1.4f), 1.4f);
+    const float health = Get<float>(enemy, "m_nHealth");
+    Kit().SendValues(enemy, "command_give_ragdoll_damage_increment(number,entity)", 4.0f, EntityRef(attacker));
+    Kit().SendValues(enemy, "command_give_ragdoll_damage_increment(number,entity)", 4.0f, EntityRef(attacker));
+    const Lines kicks = LogOf({"command_start_recoil_modifiers"});
+    ASSERT_EQ(1u, kicks.size());
+    EXPECT_NEAR(expected, std::stof(kicks[0].substr(kicks[0].find('(') + 1)), 1e-4f);
+    EXPECT_FLOAT_EQ(health - 8.0f, Get<float>(enemy, "m_nHealth"));
+    m_kit->Step(0.15f);
+  }
+  // A player's character takes 0.3 of it.
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Kit().SendValues(hero, "command_give_ragdoll_damage_increment(number,entity)", 10.0f, EntityRef(enemy));
+  EXPECT_FLOAT_EQ(97.0f, Get<float>(hero, "m_nHealth"));
+}
+
+TEST_F(CharacterDamageTest, BlockEffectsLandNearerTheInflictorAndBrannockFizzlesWithoutPower) {
+  Entity* effectCtrl = Make("EffectCtrl", "effects");
+  Set(m_kit->Library(22), "effectsLibDoubleCtrl", effectCtrl);
+  Entity* effects = Make("CharacterEffectDef", "effect def");
+  Set(m_enemyDef, "m_echaractereffectdef", effects);
+  Set(m_brannockDef, "m_echaractereffectdef", effects);
+  Entity* enemy = ActiveEnemy("enemy", Vector(0, 0, 0));
+  Entity* attacker = PlayerAttacker();
+  Set(attacker, "worldPos", Vector(0, 0, 3));
+  // The character is 3 from the inflictor: the point moves in the plane to 2.5 from it.
+  struct Case {
+    Vector impact;
+    const char* effect;
+  } const cases[] = {{Vector(0, 1, 0), "(0,1,0.5)"}, {Vector(0, 1.5f, 1), "(0,1.5,0.5)"}, {Vector(0, 2, 3), "(0,2,3)"}};
+  for (const Case& c : cases) {
+    Log().clear();
+    Kit().SendValues(enemy, "command_give_block_damage(entity,vector,vector)", EntityRef(attacker), c.impact, Vector(0, 0, 1));
+    EXPECT_EQ(Lines{std::string("effects: command_fire_effect(null,enemy,") + c.effect + ",q,null,1)"}, LogOf({"command_fire_effect"}));
+    EXPECT_EQ(Lines(), LogOf({"command_fire_effect_by_id"}));
+  }
+  Log().clear();
+  Kit().SendValues(enemy, "command_give_block_damage(entity,vector,vector)", EntityRef(), Vector(0, 1, 0), Vector(0, 0, 1));
+  EXPECT_EQ(Lines{"effects: command_fire_effect(null,enemy,(0,1,0),q,null,1)"}, LogOf({"command_fire_effect"}));
+  // Brannock's armour stops the blow; with no power left it also fizzles above him.
+  Entity* brannock = Character("brannock", 1, Vector(2, 0, 0));
+  Set(brannock, "m_eCharacterDef", m_brannockDef);
+  Set(brannock, "m_nElectrifyPower", 0.5f);
+  Log().clear();
+  Kit().SendValues(brannock, "command_give_block_damage(entity,vector,vector)", EntityRef(), Vector(2, 1, 0), Vector(0, 0, 1));
+  EXPECT_EQ(Lines{"effects: command_fire_effect_by_id(2,brannock,(2,1,0),q,brannock,0)"}, LogOf({"command_fire_effect_by_id"}));
+  Set(brannock, "m_nElectrifyPower", 0.0f);
+  Log().clear();
+  Kit().SendValues(brannock, "command_give_block_damage(entity,vector,vector)", EntityRef(), Vector(2, 1, 0), Vector(0, 0, 1));
+  EXPECT_EQ((Lines{"effects: command_fire_effect_by_id(2,brannock,(2,1,0),q,brannock,0)",
+                   "effects: command_fire_effect_by_id(3,brannock,(2,1.5,0.1),q,brannock,0)"}),
+            LogOf({"command_fire_effect_by_id"}));
+}
+
 }  // namespace characterroottest
