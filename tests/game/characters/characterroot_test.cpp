@@ -1198,4 +1198,213 @@ TEST_F(CharacterDamageTest, BlockEffectsLandNearerTheInflictorAndBrannockFizzles
             LogOf({"command_fire_effect_by_id"}));
 }
 
+// --- The active frame.
+
+TEST_F(CharacterDamageTest, OneFrameRunsItsStepsInOrder) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Set(m_heroDef, "m_nmaxfaceheadingspeed", 3.0f);
+  m_kit->Step(0.1f);
+  Set(hero, "_nPrefMoveSpeed", 0.5f);
+  Answers<Vector>()["hero visual.command_get_world_vel"] = Vector(0, 0, 2);
+  Log().clear();
+  m_kit->Step(0.1f);
+  const Lines frame = {
+      "CharacterRootLogic: command_update_combo_timing()",
+      "hero physics: command_detect_wall((0,0,1))",
+      "hero physics: command_is_wall_colliding()",
+      "hero visual: command_update_ragdoll()",
+      "hero control: command_return_slave_node()",
+      "hero visual: command_update_animation(0.5,0,0)",
+      "hero visual: command_get_angular_velocity()",
+      "hero visual: command_get_world_vel()",
+      "hero physics: command_is_absolute_mode()",
+      "hero physics: command_attempt_move((0,0,2),0.1)",
+      "hero physics: command_reset_collision()",
+      "hero visual: UpdateAnimPoseAndCloth()",
+  };
+  EXPECT_EQ(frame, LogOf({"command_update_combo_timing", "command_detect_wall", "command_is_wall_colliding", "command_update_ragdoll",
+                          "command_return_slave_node", "command_update_animation", "command_get_angular_velocity",
+                          "command_get_world_vel", "command_is_absolute_mode", "command_attempt_move",
+                          "command_reset_collision", "UpdateAnimPoseAndCloth"}));
+  EXPECT_EQ(1, Get<int32_t>(m_kit->Library(26), "g_iPlayableUpdateCount"));
+}
+
+TEST_F(CharacterDamageTest, ADeadCharacterShowsDeadEveryFrameUntilItsVisualIsReady) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* visual = Ref(enemy, "m_eCharacterVisual");
+  Set(enemy, "m_nHealth", 0.0f);
+  for (int frame = 0; frame < 3; ++frame) {
+    Log().clear();
+    m_kit->Step(0.1f);
+    EXPECT_EQ("StateActive", Block(enemy));
+    const Lines updates = LogOf({"command_update_animation"});
+    ASSERT_EQ(2u, updates.size());
+    EXPECT_EQ("visual: command_update_animation(0,0,2)", updates[0]);
+    EXPECT_TRUE(Get<bool>(Control(enemy), "m_tforceupdate"));
+  }
+  NamedPropertyRef<bool>(visual, 0x7D7667ECu, true) = true;
+  m_kit->Step(0.1f);
+  EXPECT_EQ("StateDead", Block(enemy));
+}
+
+TEST_F(CharacterDamageTest, BelowTheKillHeightACharacterDiesAtOnce) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* kill = m_kit->MakeNode("PivotNode", "kill height", m_kit->Scene());
+  Set(kill, "worldPos", Vector(0, 1, 0));
+  Set(m_kit->Library(24), "worldLibDoubleKillHeight", kill);
+  m_kit->Step(0.1f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nHealth"));
+  EXPECT_TRUE(Get<bool>(enemy, "_tUberKill"));
+}
+
+TEST_F(CharacterDamageTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  m_kit->Step(0.05f);
+  const auto stick = [&](float heading, float speed) {
+    Kit().SendValues(hero, "command_set_movement(number,number,number)", heading, -1000.0f, speed);
+    m_kit->Step(0.05f);
+  };
+  const auto reversals = [&] { return LogOf({"FireAnimationAction"}).size(); };
+  stick(0.0f, 1.0f);
+  stick(0.0f, 0.0f);  // released for 0.05 s
+  Log().clear();
+  stick(3.0f, 1.0f);  // more than 135 degrees back within 0.2 s
+  EXPECT_EQ(1u, reversals());
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "_nPrefFaceHeading"));
+  stick(3.0f, 1.0f);
+  EXPECT_EQ(1u, reversals());
+  // Released later than 0.2 s: no reversal.
+  for (int i = 0; i < 5; ++i) stick(3.0f, 0.0f);
+  stick(0.0f, 1.0f);
+  EXPECT_EQ(1u, reversals());
+  // A small move within 0.2 s of release springs back to the full heading.
+  stick(0.0f, 0.0f);
+  Kit().SendValues(hero, "command_set_movement(number,number,number)", 0.5f, -1000.0f, 0.3f);
+  m_kit->Step(0.05f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "_nPrefMoveHeading"));
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "_nPrefFaceHeading"));
+  // A larger one does not.
+  Kit().SendValues(hero, "command_set_movement(number,number,number)", 1.0f, -1000.0f, 0.3f);
+  m_kit->Step(0.05f);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(hero, "_nPrefMoveHeading"));
+}
+
+TEST_F(CharacterDamageTest, TheFaceTurnsAtThirteenAfterAHitAndTwentyWhileSteppingAround) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Set(m_heroDef, "m_nmaxfaceheadingspeed", 1.0f);
+  // Past the first 0.2 s of the game clock (the last attack time starts at 0).
+  m_kit->StepFrames(30, 0.01f);
+  const auto turn = [&]() {
+    Set(hero, "m_nFaceHeading", 0.0f);
+    Set(hero, "_nPrefFaceHeading", 2.0f);
+    m_kit->Step(0.01f);
+    return Get<float>(hero, "m_nFaceHeading");
+  };
+  EXPECT_NEAR(0.01f, turn(), 1e-5f);
+  Set(hero, "_nLastAttackedTime", WorldLibGameClock());
+  EXPECT_NEAR(0.13f, turn(), 1e-5f);
+  m_kit->StepFrames(20, 0.01f);
+  EXPECT_NEAR(0.01f, turn(), 1e-5f);
+  Entity* state = Make("AnimationStateVG", "step around");
+  Set(state, "m_ispecialhandling", 11);
+  Set(Logic(hero), "m_eCurAnimState", state);
+  EXPECT_NEAR(0.2f, turn(), 1e-5f);
+}
+
+TEST_F(CharacterDamageTest, AnAggressiveAIBullRushesOnlyStrictlyBetweenFiveAndTwelveMetres) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* perception = Make("Perception", "perception");
+  Set(Ref(enemy, "m_eBehaviorHandler"), "m_ePerception", perception);
+  Entity* target = m_kit->MakeNode("PivotNode", "target", m_kit->Scene());
+  Answers<EntityRef>()["perception.command_get_target"] = EntityRef(target);
+  Set(enemy, "m_iStateOfMind", 1);
+  struct Case {
+    float distance;
+    bool may;
+  } const cases[] = {{5.0f, false}, {12.0f, false}, {4.0f, false}, {5.5f, true}, {11.9f, true}};
+  for (const Case& c : cases) {
+    Set(target, "worldPos", Vector(c.distance, 0, 0));
+    m_kit->Seed(77);
+    MersenneTwister twister(77);
+    size_t expected = 0;
+    for (int frame = 0; frame < 200; ++frame) expected += c.may && twister.RandomNumber() < 0.02f ? 1 : 0;
+    Log().clear();
+    m_kit->StepFrames(200, 0.01f);
+    EXPECT_EQ(expected, LogOf({"command_attack_charge"}).size()) << c.distance;
+    if (c.may) {
+      EXPECT_LT(0u, expected);
+    }
+  }
+}
+
+TEST_F(CharacterDamageTest, AnUntouchedOverridePositionLeavesTheFacingAlone) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  m_kit->Step(0.05f);
+  Set(hero, "m_nFaceHeading", 0.7f);
+  Set(hero, "_nPrefFaceHeading", 0.7f);
+  m_kit->StepFrames(5, 0.05f);
+  EXPECT_FLOAT_EQ(0.7f, Get<float>(hero, "_nPrefFaceHeading"));
+  EXPECT_FLOAT_EQ(0.7f, Get<float>(hero, "m_nFaceHeading"));
+  // A position to face turns the preferred heading toward it (its height ignored).
+  Set(hero, "m_vOverrideHeadingPos", Vector(-1, 5, 0));
+  m_kit->Step(0.05f);
+  EXPECT_NEAR(-kPi / 2, Get<float>(hero, "_nPrefFaceHeading"), 1e-4f);
+}
+
+// --- The dead state.
+
+TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Set(enemy, "m_nHealth", 0.0f);
+  NamedPropertyRef<bool>(Ref(enemy, "m_eCharacterVisual"), 0x7D7667ECu, true) = true;
+  Log().clear();
+  m_kit->Step(0.5f);
+  EXPECT_EQ("StateDead", Block(enemy));
+  m_kit->StepFrames(5, 0.5f);
+  EXPECT_FALSE(PlaceHolder(enemy));
+  m_kit->StepFrames(6, 0.5f);
+  EXPECT_TRUE(PlaceHolder(enemy));
+  EXPECT_EQ((Lines{"head: command_get_head_character()",  // the last active frame's visibility
+                   "speak: command_add_speak_event_based_on_enum(32,2,enemy)",
+                   "orchestrator: command_unregister_self(enemy)",
+                   "BehaviorHandler: command_set_root_behavior(-1)",
+                   "visual: command_reset_collision_group(true)",
+                   "events: command_broadcast_gameevent(207,enemy,0,0,null)",
+                   "head: command_set_anims()",
+                   "head: command_get_animation_ctrl()",
+                   "head: command_get_head_character()",
+                   "BehaviorHandler: command_set_root_behavior(-1)",
+                   "MovementPhysics: command_deactivate_collision()",
+                   "control: command_terminate()",
+                   "head: command_get_animation_ctrl()",
+                   "visual: command_terminate()",
+                   "lod: command_unregister_enemy(enemy)"}),
+            LogOf({"command_add_speak_event_based_on_enum", "command_unregister_self", "command_set_root_behavior",
+                   "command_reset_collision_group", "command_broadcast_gameevent", "command_set_anims",
+                   "command_get_animation_ctrl", "command_get_head_character", "command_deactivate_collision",
+                   "command_terminate", "command_unregister_enemy"}));
+}
+
+TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_nHealth", 0.0f);
+  NamedPropertyRef<bool>(Ref(hero, "m_eCharacterVisual"), 0x7D7667ECu, true) = true;
+  m_kit->StepFrames(40, 0.5f);
+  EXPECT_EQ("StateDead", Block(hero));
+  EXPECT_FALSE(PlaceHolder(hero));
+  EXPECT_EQ(Lines(), LogOf({"command_unregister_enemy"}));
+  Log().clear();
+  Kit().Send(hero, "command_revive");
+  EXPECT_FLOAT_EQ(100.0f, Get<float>(hero, "m_nHealth"));
+  // Back to a place holder (LOD 0): the sub-systems go again.
+  EXPECT_EQ((Lines{"BehaviorHandler: command_set_root_behavior(0)", "BehaviorHandler: command_set_root_behavior(-1)"}),
+            LogOf({"command_set_root_behavior"}));
+  m_kit->Step(0.1f);
+  EXPECT_EQ("StatePlaceholder", Block(hero));
+}
+
 }  // namespace characterroottest
