@@ -1407,4 +1407,137 @@ TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
   EXPECT_EQ("StatePlaceholder", Block(hero));
 }
 
+// --- Movement, rage, cloth and counters.
+
+// The x of the velocity the frame asked the capsule to move by.
+float MovedX(const std::string& line) { return std::stof(line.substr(line.find("((") + 2)); }
+
+TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
+  Set(m_enemyDef, "m_nbodyattackdistance", 0.25f);
+  struct Case {
+    bool player;
+    float distance;    // along x
+    float impactDist;  // m_nImpactDist
+    float played;      // of an impact time of 0.5
+    std::vector<float> factors;  // the slide factor frame by frame, 0 for none
+    float share;       // of the slide the attacker moves itself
+  } const cases[] = {
+      {false, 1.5f, 0.5f, 0.3f, {2, 4, 6, 8, 8}, 1.0f},   // offset 0.65
+      {false, 1.5f, 1.5f, 0.45f, {4, 8, 12}, 1.0f},       // offset -0.35 in the last 0.1 s: doubled
+      {false, 1.9f, 0.5f, 0.3f, {0, 0}, 1.0f},            // an AI 1.9 m away does not slide
+      {false, 1.5f, 0.5f, 0.1f, {0, 0}, 1.0f},            // 0.4 s before the impact: too early
+      {true, 1.5f, 0.5f, 0.3f, {2, 4}, 0.5f},             // a player moves half of it
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    ClearAll();
+    // Each case's characters by names of their own (those of earlier cases live on).
+    const std::string name = "attacker" + std::to_string(index), victimName = "victim" + std::to_string(index++);
+    Entity* attacker = ActiveEnemy(name.c_str());
+    Control(attacker)->SetName((name + " control").c_str());
+    Physics(attacker)->SetName((name + " physics").c_str());
+    Entity* victim = ActiveEnemy(victimName.c_str(), Vector(c.distance, 0, 0));
+    Physics(victim)->SetName((victimName + " physics").c_str());
+    Entity* state = Make("AnimationStateVG", "victim state");
+    Set(Logic(victim), "m_eCurAnimState", state);
+    if (c.player) Set(attacker, "m_ePlayerCtrl", m_player);
+    Set(attacker, "m_tIsAttacking", true);
+    Set(attacker, "m_eAttackTarget", victim);
+    Set(attacker, "m_nImpactTime", 0.5f);
+    Set(attacker, "m_nImpactDist", c.impactDist);
+    Answers<float>()[name + " control.command_get_main_blendsource_time"] = c.played;
+    Answers<Vector>()[name + " control.command_get_slave_pos_at_time"] = Vector(0, 0, 0.2f);
+    Answers<Vector>()[name + " control.command_get_delta_movement_at_time"] = Vector(0, 0, 0.3f);
+    const float offset = (c.distance - 0.25f) - (c.impactDist - 0.2f) - 0.3f;
+    m_kit->Step(0.05f);  // the first frame with this victim only notes it
+    for (float factor : c.factors) {
+      Log().clear();
+      m_kit->Step(0.05f);
+      const auto moveOf = [&](const std::string& who) {
+        for (const std::string& line : LogOf({"command_attempt_move"})) {
+          if (line.rfind(who + " physics:", 0) == 0) return MovedX(line);
+        }
+        ADD_FAILURE() << "no move of " << who;
+        return 0.0f;
+      };
+      const float slide = c.distance * offset * factor;
+      EXPECT_NEAR(slide * c.share, moveOf(name), 1e-4f) << c.distance << " " << factor;
+      EXPECT_EQ(factor != 0.0f, Get<bool>(attacker, "m_tImpactSliding"));
+      // A player's victim covers the other half itself.
+      EXPECT_NEAR(c.player ? -slide * 0.5f : 0.0f, moveOf(victimName), 1e-4f);
+    }
+  }
+}
+
+TEST_F(CharacterDamageTest, RageCoolsWhileUnderControlAndItsHangTimeWaitsOtherwise) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Set(hero, "m_nMaxRage", 5.0f);
+  m_kit->Step(0.1f);
+  // A negative cool-down fills the meter while the hero is interactive.
+  Set(m_special, "m_nragecooldownpersecond", -0.5f);
+  Set(hero, "m_nRageHangTime", WorldLibGameClock() + 100.0f);
+  Set(hero, "m_nRage", 0.0f);
+  m_kit->Step(0.1f);
+  EXPECT_NEAR(0.05f, Get<float>(hero, "m_nRage"), 1e-5f);
+  // Past the hang time a positive cool-down drains it.
+  Set(m_special, "m_nragecooldownpersecond", 1.0f);
+  Set(hero, "m_nRage", 1.0f);
+  Set(hero, "m_nRageHangTime", 0.0f);
+  m_kit->Step(0.1f);
+  EXPECT_NEAR(0.9f, Get<float>(hero, "m_nRage"), 1e-5f);
+  // Not under control: no cool-down, and the hang time moves on with the clock.
+  Set(m_player, "m_tIsInputActive", false);
+  const float hang = WorldLibGameClock() + 1.0f;
+  Set(hero, "m_nRageHangTime", hang);
+  m_kit->StepFrames(3, 0.1f);
+  EXPECT_NEAR(0.9f, Get<float>(hero, "m_nRage"), 1e-5f);
+  EXPECT_NEAR(hang + 0.3f, Get<float>(hero, "m_nRageHangTime"), 1e-4f);
+}
+
+TEST_F(CharacterDamageTest, TheClothStartsOnceForEveryTwoHeroFrames) {
+  Entity* world = m_kit->MakeNode("PhysicsWorld", "physics world", m_kit->Scene());
+  Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", world);
+  ActiveHero("korvane");
+  // The update control zeroes the count at the start of every frame: one
+  // hero alone never starts the cloth.
+  m_kit->StepFrames(4, 0.05f);
+  EXPECT_EQ(0, PhysicsWorldDoubleClothStarts());
+  Entity* brannock = Character("brannock", 1);
+  Kit().Send(brannock, "initialize_external");
+  m_kit->Step(0.05f);
+  const int before = PhysicsWorldDoubleClothStarts();
+  m_kit->StepFrames(3, 0.05f);
+  EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
+  EXPECT_EQ(0, Get<int32_t>(m_kit->Library(26), "g_iPlayableUpdateCount"));
+  // Not a physics world: counted, never started.
+  Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_kit->MakeNode("PivotNode", "not a world", m_kit->Scene()));
+  m_kit->StepFrames(2, 0.05f);
+  EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
+}
+
+TEST_F(CharacterDamageTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
+  struct Case {
+    float targetHeight;
+    bool slope;
+    size_t counters;
+  } const cases[] = {{0.0f, false, 1}, {0.05f, false, 1}, {1.0f, false, 0}, {0.0f, true, 0}};
+  for (const Case& c : cases) {
+    ClearAll();
+    Answers<bool>()["visual.command_is_lod_allowed"] = true;
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* target = m_kit->MakeNode("PivotNode", "target", m_kit->Scene());
+    Set(target, "worldPos", Vector(1, c.targetHeight, 0));
+    Answers<bool>()["MovementPhysics.command_is_on_slope"] = c.slope;
+    Kit().SendValues(enemy, "command_delayed_counter_attack(number,entity)", 0.25f, EntityRef(target));
+    Log().clear();
+    m_kit->StepFrames(2, 0.1f);
+    EXPECT_EQ(0u, LogOf({"command_force_counter_attack"}).size());
+    m_kit->StepFrames(5, 0.1f);
+    EXPECT_EQ(c.counters, LogOf({"command_force_counter_attack"}).size()) << c.targetHeight << " " << c.slope;
+    EXPECT_EQ(c.counters, LogOf({"command_force_anim_always"}).size());
+    EXPECT_EQ(c.counters ? target : nullptr, Ref(enemy, "m_eNextAttackTarget"));
+  }
+}
+
 }  // namespace characterroottest
