@@ -54,6 +54,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
     m_kit->OverrideWithStrictDouble(331, &RegisterTrigger, "the triggers issue (TriggerUse)");
+    BeforeStart();
     ASSERT_TRUE(m_kit->Start());
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
@@ -85,6 +86,8 @@ protected:
     m_fragments.reset();
     m_kit.reset();
   }
+  // A fixture's own doubles, registered before the kit starts.
+  virtual void BeforeStart() {}
 
   ScriptKit& Kit() { return m_kit->Kit(); }
   Entity* Make(const char* script, const char* name, const char* base = "Node") {
@@ -1538,6 +1541,98 @@ TEST_F(CharacterDamageTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
     EXPECT_EQ(c.counters, LogOf({"command_force_anim_always"}).size());
     EXPECT_EQ(c.counters ? target : nullptr, Ref(enemy, "m_eNextAttackTarget"));
   }
+}
+
+// A ragdoll for the dead state: a script node whose actors are parts with a
+// linear velocity (CharacterPhysics doubles), as characterlib averages them.
+struct RagdollD : ScriptModule<RagdollD> {};
+const RagdollD::Property<ScriptList<EntityRef>> kRagdollActors{"actors:list(entity)", nullptr, nullptr};
+Script* RegisterRagdoll(int index) {
+  return RegisterScriptModule<RagdollD>(ScriptModuleHeader("characterRagdollPerformance", index).Base("Node"),
+                                        {RootBlock<SharedRoot<RagdollD>>()});
+}
+
+class CharacterDeadTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override { m_kit->OverrideModule(187, &RegisterRagdoll); }
+  // A dead enemy whose ragdoll slides at speed (along x) and whose visual is ready.
+  Entity* DeadEnemy(float speed) {
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* ragdoll = Make("characterRagdollPerformance", "ragdoll");
+    Entity* part = Make("CharacterPhysics", "part", "PivotNode");
+    Set(part, "linearVelocity", Vector(speed, 0, 0));
+    Get<ScriptList<EntityRef>>(ragdoll, "actors").PushBack(EntityRef(part));
+    Entity* visual = Ref(enemy, "m_eCharacterVisual");
+    Set(visual, "physics", ragdoll);
+    Set(enemy, "m_nHealth", 0.0f);
+    NamedPropertyRef<bool>(visual, 0x7D7667ECu, true) = true;
+    m_kit->Step(0.5f);
+    EXPECT_EQ("StateDead", Block(enemy));
+    return enemy;
+  }
+  // Seconds of half-second frames until the enemy became a place holder.
+  float SecondsToRemoval(Entity* enemy) {
+    for (int frame = 1; frame <= 100; ++frame) {
+      m_kit->Step(0.5f);
+      if (PlaceHolder(enemy)) return frame * 0.5f;
+    }
+    return -1.0f;
+  }
+};
+
+TEST_F(CharacterDeadTest, ASlidingBodyGoesAfterThirtySecondsAStillOneAfterThree) {
+  EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(DeadEnemy(0.05f)));
+  ClearAll();
+  Entity* sliding = DeadEnemy(2.0f);
+  EXPECT_FLOAT_EQ(30.5f, SecondsToRemoval(sliding));
+  EXPECT_EQ(1u, LogOf({"command_unregister_enemy"}).size());
+}
+
+TEST_F(CharacterDeadTest, BelowTheKillHeightOrAtALowerLevelOfDetailASlidingBodyGoesAfterThreeSeconds) {
+  Entity* kill = m_kit->MakeNode("PivotNode", "kill height", m_kit->Scene());
+  Set(kill, "worldPos", Vector(0, -5, 0));
+  Set(m_kit->Library(24), "worldLibDoubleKillHeight", kill);
+  Entity* enemy = DeadEnemy(2.0f);
+  m_kit->StepFrames(4, 0.5f);
+  Set(kill, "worldPos", Vector(0, 0.5f, 0));
+  EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(enemy));
+  ClearAll();
+  Set(kill, "worldPos", Vector(0, -5, 0));
+  Entity* lowered = DeadEnemy(2.0f);
+  m_kit->StepFrames(4, 0.5f);
+  Kit().SendValues(lowered, "command_set_lod_level(integer)", 1);
+  EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(lowered));
+}
+
+TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWithTheFace) {
+  Entity* world = Make("AIWorld", "ai world", "AIWorldNode");
+  ASSERT_NE(nullptr, world);
+  Set(m_kit->Library(24), "worldLibDoubleAIWorld", world);
+  Entity* enemy = ActiveEnemy("enemy", Vector(2, 0, 1));
+  Set(Physics(enemy), "worldPos", Vector(2, 0.9f, 1));
+  m_kit->Step(0.1f);
+  EXPECT_EQ(Vector(2, 0.9f, 1), Get<Vector>(enemy, "m_vLastValidPosition"));
+  EXPECT_FLOAT_EQ(-1.0f, Get<float>(enemy, "m_nLeftAIMeshTime"));
+  // Off the mesh: the time it was left is kept, the position is not.
+  InsideMesh() = false;
+  Set(Physics(enemy), "worldPos", Vector(4, 0.9f, 1));
+  m_kit->Step(0.1f);
+  const float left = WorldLibGameClock();
+  EXPECT_FLOAT_EQ(left, Get<float>(enemy, "m_nLeftAIMeshTime"));
+  m_kit->Step(0.1f);
+  EXPECT_FLOAT_EQ(left, Get<float>(enemy, "m_nLeftAIMeshTime"));
+  EXPECT_EQ(Vector(2, 0.9f, 1), Get<Vector>(enemy, "m_vLastValidPosition"));
+  EXPECT_EQ("ai world: IsInsideMesh((4,0.9,1))", LogOf({"IsInsideMesh"}).back());
+  // The real brain node holds the eye 1.6 m above the root and the face's direction.
+  Entity* brain = Ref(enemy, "m_eAIBrain");
+  Set(enemy, "m_nFaceHeading", 0.5f);
+  Set(enemy, "_nPrefFaceHeading", 0.5f);
+  m_kit->Step(0.1f);
+  const float face = Get<float>(enemy, "m_nFaceHeading");
+  EXPECT_EQ(Vector(2, 1.6f, 1), Get<Vector>(brain, "eyePos"));
+  const Vector head = Get<Vector>(brain, "headDir");
+  EXPECT_NEAR(std::sin(face), head.x, 1e-5f);
+  EXPECT_NEAR(std::cos(face), head.z, 1e-5f);
 }
 
 }  // namespace characterroottest
