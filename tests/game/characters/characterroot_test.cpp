@@ -1580,11 +1580,12 @@ protected:
   }
 };
 
+// The frame that enters the dead state counts its half second already.
 TEST_F(CharacterDeadTest, ASlidingBodyGoesAfterThirtySecondsAStillOneAfterThree) {
-  EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(DeadEnemy(0.05f)));
+  EXPECT_FLOAT_EQ(3.0f, SecondsToRemoval(DeadEnemy(0.05f)));
   ClearAll();
   Entity* sliding = DeadEnemy(2.0f);
-  EXPECT_FLOAT_EQ(30.5f, SecondsToRemoval(sliding));
+  EXPECT_FLOAT_EQ(30.0f, SecondsToRemoval(sliding));
   EXPECT_EQ(1u, LogOf({"command_unregister_enemy"}).size());
 }
 
