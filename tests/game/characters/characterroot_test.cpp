@@ -1636,4 +1636,41 @@ TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWit
   EXPECT_NEAR(std::cos(face), head.z, 1e-5f);
 }
 
+TEST_F(CharacterDamageTest, ThePhysicsNodeTakesTheFaceHeadingAsAnUpRotation) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Entity* visual = Ref(hero, "m_eCharacterVisual");
+  m_kit->Step(0.05f);  // the frame of the hero's start
+  for (float h : {0.0f, 0.8f, -2.5f, 3.0f}) {
+    Set(hero, "m_nFaceHeading", h);
+    Set(hero, "_nPrefFaceHeading", h);
+    NamedPropertyRef<Vector>(visual, 0xC0D593E4u, true) = Vector(1, 2, 3);
+    m_kit->Step(0.05f);
+    const Quat q = Get<Quat>(Physics(hero), "worldOrient");
+    const float face = Get<float>(hero, "m_nFaceHeading");
+    EXPECT_NEAR(face, h, 1e-5f);
+    // Up to the sign a rotation keeps.
+    const float sign = q.w < 0.0f ? -1.0f : 1.0f;
+    EXPECT_NEAR(0.0f, q.x, 1e-5f) << h;
+    EXPECT_NEAR(std::sin(-face / 2), sign * q.y, 1e-5f) << h;
+    EXPECT_NEAR(0.0f, q.z, 1e-5f) << h;
+    EXPECT_NEAR(std::cos(-face / 2), sign * q.w, 1e-5f) << h;
+    EXPECT_EQ(Vector(0, 0, 0), NamedPropertyRef<Vector>(visual, 0xC0D593E4u, true).Get());
+  }
+}
+
+TEST_F(CharacterDamageTest, SlowMotionStaysWhenSomeoneElseChangedTheMultiplier) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Set(enemy, "m_tSlowMotionActive", true);
+  Set(enemy, "m_nSlowMotionStartTime", WorldLibRealClock());
+  m_kit->SetTimeMultiplier(0.5f);
+  worldlibdouble::Calls().clear();
+  m_kit->StepFrames(3, 0.3f);
+  EXPECT_EQ(Lines(), worldlibdouble::Calls());
+  EXPECT_TRUE(Get<bool>(enemy, "m_tSlowMotionActive"));
+  m_kit->SetTimeMultiplier(0.25f);
+  m_kit->Step(0.3f);
+  EXPECT_EQ(Lines{"SetTimeMultiplier(1)"}, worldlibdouble::Calls());
+}
+
 }  // namespace characterroottest
