@@ -1673,4 +1673,27 @@ TEST_F(CharacterDamageTest, SlowMotionStaysWhenSomeoneElseChangedTheMultiplier) 
   EXPECT_EQ(Lines{"SetTimeMultiplier(1)"}, worldlibdouble::Calls());
 }
 
+TEST_F(CharacterDamageTest, BrannocksPowerRechargesAndHisShieldDischargesUnlessATimeIsZero) {
+  Entity* brannock = Character("brannock", 1);
+  Kit().Send(brannock, "initialize_external");
+  Set(brannock, "m_ePlayerCtrl", m_player);
+  Set(brannock, "m_nMaxElectrifyPower", 1.0f);
+  m_kit->Step(0.1f);
+  struct Case {
+    float recharge;
+    float discharge;
+    float power;  // after a frame of 0.5 s from 0.2
+    float shield; // after a frame of 0.5 s from 0.5
+  } const cases[] = {{10.0f, 5.0f, 0.25f, 0.4f}, {0.0f, 5.0f, 0.2f, 0.4f}, {10.0f, 0.0f, 0.25f, 0.5f}};
+  for (const Case& c : cases) {
+    Set(m_special, "m_nelectrifyrechargetime", c.recharge);
+    Set(m_special, "m_nelectrifyshielddischargetime", c.discharge);
+    Set(brannock, "m_nElectrifyPower", 0.2f);
+    Set(brannock, "m_nElectrifyTime", 0.5f);
+    m_kit->Step(0.5f);
+    EXPECT_NEAR(c.power, Get<float>(brannock, "m_nElectrifyPower"), 1e-5f) << c.recharge;
+    EXPECT_NEAR(c.shield, Get<float>(brannock, "m_nElectrifyTime"), 1e-5f) << c.discharge;
+  }
+}
+
 }  // namespace characterroottest
