@@ -1696,4 +1696,35 @@ TEST_F(CharacterDamageTest, BrannocksPowerRechargesAndHisShieldDischargesUnlessA
   }
 }
 
+// A cloth for the heroes' blend: a script node with the cloth's blend factor.
+struct ClothD : ScriptModule<ClothD> {};
+const ClothD::Property<float> kClothBlend{"physicsBlendFactor:number", "1.000000", nullptr};
+Script* RegisterCloth(int index) {
+  return RegisterScriptModule<ClothD>(ScriptModuleHeader("Cloth_Prototype", index).Base("Node"),
+                                      {RootBlock<SharedRoot<ClothD>>()});
+}
+
+class CharacterClothTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override { m_kit->OverrideModule(146, &RegisterCloth); }
+};
+
+TEST_F(CharacterClothTest, KorvanesClothBlendsInOverTheBlendTime) {
+  Entity* hero = ActiveHero();
+  m_kit->Step(0.25f);
+  Entity* cloth = Make("Cloth_Prototype", "cape");
+  Get<ScriptList<EntityRef>>(hero, "m_eClothList").PushBack(EntityRef(cloth));
+  Get<ScriptList<float>>(hero, "m_nClothBlendList").PushBack(0.8f);
+  Set(hero, "m_nClothBlendTime", 1.0f);
+  Set(hero, "m_nClothBlendElapsed", 0.0f);
+  for (float expected : {0.2f, 0.4f, 0.6f, 0.8f}) {
+    m_kit->Step(0.25f);
+    EXPECT_NEAR(expected, Get<float>(cloth, "physicsBlendFactor"), 1e-5f);
+  }
+  // Blended in: the factor is left alone from then on.
+  Set(cloth, "physicsBlendFactor", 0.5f);
+  m_kit->Step(0.25f);
+  EXPECT_FLOAT_EQ(0.5f, Get<float>(cloth, "physicsBlendFactor"));
+}
+
 }  // namespace characterroottest
