@@ -158,3 +158,4 @@ Script* RegisterSampleInputRigScript(int moduleIndex);
 Script* RegisterSampleAIWorldScript(int moduleIndex);
 Script* RegisterSampleAIDoorScript(int moduleIndex);
 Script* RegisterSampleCharactersScript(int moduleIndex);
+Script* RegisterSampleSettingsStateScript(int moduleIndex);
