@@ -640,3 +640,52 @@ TEST_F(ReconnectTest, X360WithTheUserSignedInOpensTheMenuOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Editor names: a binding "<device button> -> <logical button> (<priority>)"
+// with the parent's enumeration as its dropdown; a stick "<from> -> <to>";
+// an InputSetMode "Force Input Device <type>" with its keyboard flag
+// editable for the PC type only.
+TEST_F(InputRigTest, EditorNamesFollowTheEnumerations) {
+  BindPad(kAttack0, kPadA, 1);
+  BindStick(0, 0);
+  Entity* setMode = m_kit->Make("InputSetMode", "setMode", "Node", nullptr);
+  ASSERT_NE(nullptr, setMode);
+  Start(kEditor);
+  ScriptKit& kit = m_kit->Kit();
+  auto filter = [&](Entity* e, std::vector<std::string> names) {
+    ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+    for (const std::string& name : names) {
+      ScriptFunctionLocal<ScriptPropertyInstance> instance;
+      instance.Get().propertyname() = ScriptText(name.c_str());
+      list.Get().PushBack(instance.Get());
+    }
+    kit.SendValues(e, "FilterExposedProperties(list(propertyinstance))", list.Get());
+    std::vector<std::pair<std::string, bool>> out;
+    for (int32_t i = 0; i < list.Get().Size(); ++i) {
+      out.emplace_back(list.Get()[i]->items().CStr(), list.Get()[i]->readonly());
+    }
+    return out;
+  };
+  const auto binding = filter(m_bindings[0], {"m_ideviceid", "m_iLogicalId"});
+  EXPECT_EQ("GamepadButton", binding[0].first);
+  EXPECT_EQ("", binding[1].first);
+  EXPECT_EQ("GAMEPAD_BUTTON_DOWN -> PLAYER_ATTACK_0 (SECONDARY)",
+            kit.TextProperty(m_bindings[0], "autoName"));
+  filter(m_bindings[1], {"m_ifromid"});
+  EXPECT_EQ("GAMEPAD_LEFT_STICK -> MOVEMENT", kit.TextProperty(m_bindings[1], "autoName"));
+  kit.SetPropertyValue(setMode, "m_iGameMode", 0);
+  auto modes = filter(setMode, {"m_einputctrl", "m_iGameMode", "m_tkeyboardonly"});
+  EXPECT_EQ("Force Input Device META_INPUT_DEVICE_GAMEPAD_0", kit.TextProperty(setMode, "autoName"));
+  EXPECT_FALSE(modes[0].second);
+  EXPECT_TRUE(modes[1].second) << "without an input control only its handle is editable";
+  kit.SetPropertyValue(setMode, "m_einputctrl", EntityRef(m_input));
+  modes = filter(setMode, {"m_einputctrl", "m_iGameMode", "m_tkeyboardonly"});
+  EXPECT_TRUE(modes[2].second) << "a pad type has no keyboard flag";
+  kit.SetPropertyValue(setMode, "m_iGameMode", 2);
+  modes = filter(setMode, {"m_einputctrl", "m_iGameMode", "m_tkeyboardonly"});
+  EXPECT_FALSE(modes[2].second);
+}
+
+}  // namespace
