@@ -95,6 +95,14 @@ public:
     ValueCell state[4] = {};
     SetCellPointer(state, settings);
     Deliver(m_input, "command_set__eInputMapState(entity)", state);
+    // Both players' inputs on, as the control's start-up state leaves them
+    // (the state runs one frame after initialisation; no frames run here).
+    ScriptFunctionLocal<ScriptList<bool>> enabled;
+    enabled.Get().PushBack(true);
+    enabled.Get().PushBack(true);
+    ValueCell list[4] = {};
+    CellTraits<ScriptList<bool>>::Write(list, enabled.Get());
+    m_input->SetProperty(static_cast<int32_t>(ScriptSignatureId("_tPlayerInputEnabled")), list);
     ValueCell player[4] = {};
     SetCellInt(player, 0);
     Deliver(m_input, "command_set_keyboard_for_player__PC_EDITOR_ONLY(integer)", player);
