@@ -111,7 +111,7 @@ struct Watch : SampleInputRig::Block<Watch> {
       int32_t id = -1;
       Ask(id, input, inputctrl::kGetPrioritizedDeviceButtonId, kMetaDevicePC, button, 0);
       ScriptFunctionLocal<ScriptText> name;
-      CallFor(name, kGetEnumMemberNameFromValueBuiltin, "LOGICAL_INPUT_BUTTONS", button);
+      CallFor(name, kGetEnumMemberNameFromValueFormattedBuiltin, "LOGICAL_INPUT_BUTTONS", button);
       bindings += std::string(bindings.empty() ? "" : ", ") + name.Get().CStr() + " " + std::to_string(id);
     }
     FormLogLine("[Sample] Input rig: %s; players %d and %d; PC bindings %s\n", DescribeRig(rig).c_str(),
