@@ -169,54 +169,72 @@ const DeviceQuery kDownQuery{&kIsButtonDownNode, &kIsKeyDownNode};
 int32_t Platform() { return Builtin(kGetPlatformIdBuiltin); }
 EntityRef GameStateCtrl() { return GameStateLibGameStateCtrl(); }
 
+// What the control's functions, states and handlers share (c is the code's
+// context): the players' devices, the device nodes' types and presence,
+// and the players' custom tables in the settings state.
+template <typename C>
+int32_t PlayerCount(C& c) {
+  return c.Property(kPlayerMetaDevice).Size();
+}
+// -1 for a player the lists do not hold.
+template <typename C>
+int32_t MetaOf(C& c, int32_t iPlayer) {
+  return iPlayer >= 0 && iPlayer < PlayerCount(c) ? c.Property(kPlayerMetaDevice)[iPlayer].Get() : -1;
+}
+template <typename C>
+EntityRef PadOfPlayer(C& c, int32_t iPlayer) {
+  return iPlayer == 0 ? c.Property(kGamepadPlayer1).Get() : iPlayer == 1 ? c.Property(kGamepadPlayer2).Get() : EntityRef();
+}
+template <typename C>
+void Stamp(C& c) {
+  c.Property(kLastInputTime) = WorldLibLevelClock();
+}
+template <typename C>
+bool IsType(C& c, EntityRef e, const char* type) {
+  bool is = false;
+  if (e.Get()) c.Ask(is, e, kIsOfTypeMessage, type);
+  return is;
+}
+// A device node's presence, asked as Wii, keyboard or gamepad node; a node
+// of none of these kinds is absent.
+template <typename C>
+bool NodePresent(C& c, EntityRef e) {
+  if (!IsType(c, e, "WiiNode") && !IsType(c, e, "KeyboardNode") && !IsType(c, e, "GamepadNode")) return false;
+  bool present = false;
+  c.Ask(present, e, kIsPresent);
+  return present;
+}
+// Whether the settings state holds the table of a save device and slot.
+template <typename C>
+bool HasTable(C& c, int32_t isavedevice, int32_t iplayer) {
+  const EntityRef state = c.Property(kInputMapState);
+  if (!state.Get() || isavedevice < 0 || iplayer < 0) return false;
+  const auto maps = c.PropertyOf(state, kInputMapsList);
+  return isavedevice < maps.Size() && iplayer < maps[isavedevice].Size();
+}
+template <typename C>
+auto Table(C& c, int32_t isavedevice, int32_t iplayer) {
+  return c.PropertyOf(c.Property(kInputMapState), kInputMapsList)[isavedevice][iplayer];
+}
+
 struct CtrlFunctions : InputCtrl::Functions<CtrlFunctions> {
   // --- Helpers (not script members).
-  int32_t PlayerCount() { return Property(kPlayerMetaDevice).Size(); }
-  int32_t MetaOf(int32_t iPlayer) {
-    return iPlayer >= 0 && iPlayer < PlayerCount() ? Property(kPlayerMetaDevice)[iPlayer].Get() : -1;
-  }
-  EntityRef PadOfPlayer(int32_t iPlayer) {
-    return iPlayer == 0 ? Property(kGamepadPlayer1).Get() : iPlayer == 1 ? Property(kGamepadPlayer2).Get() : EntityRef();
-  }
   void SetPadOfPlayer(int32_t iPlayer, EntityRef pad) {
     if (iPlayer == 0) Property(kGamepadPlayer1) = pad;
     if (iPlayer == 1) Property(kGamepadPlayer2) = pad;
   }
-  void Stamp() { Property(kLastInputTime) = WorldLibLevelClock(); }
-  bool IsType(EntityRef e, const char* type) {
-    bool is = false;
-    if (e.Get()) Ask(is, e, kIsOfTypeMessage, type);
-    return is;
-  }
-  // A device node's presence, asked as Wii, keyboard or gamepad node.
-  bool NodePresent(EntityRef e) {
-    if (!IsType(e, "WiiNode") && !IsType(e, "KeyboardNode") && !IsType(e, "GamepadNode")) return false;
-    bool present = false;
-    Ask(present, e, kIsPresent);
-    return present;
-  }
   EntityRef PadAt(int32_t i) {
     return i >= 0 && i < Property(kGamepadList).Size() ? Property(kGamepadList)[i].Get() : EntityRef();
   }
-  // The player's custom button table, when the settings hold one.
-  bool HasTable(int32_t isavedevice, int32_t iplayer) {
-    const EntityRef state = Property(kInputMapState);
-    if (!state.Get() || isavedevice < 0 || iplayer < 0) return false;
-    const auto maps = PropertyOf(state, kInputMapsList);
-    return isavedevice < maps.Size() && iplayer < maps[isavedevice].Size();
-  }
-  auto Table(int32_t isavedevice, int32_t iplayer) {
-    return PropertyOf(Property(kInputMapState), kInputMapsList)[isavedevice][iplayer];
-  }
   // The binding at [b][p] of a table, -1 where the table has none.
   int32_t Binding(int32_t isavedevice, int32_t iplayer, int32_t b, int32_t p) {
-    if (!HasTable(isavedevice, iplayer) || b < 0 || p < 0) return -1;
-    const auto table = Table(isavedevice, iplayer);
+    if (!HasTable(*this, isavedevice, iplayer) || b < 0 || p < 0) return -1;
+    const auto table = Table(*this, isavedevice, iplayer);
     if (b >= table.Size() || p >= table[b].Size()) return -1;
     return table[b][p];
   }
   int32_t TableSize(int32_t isavedevice, int32_t iplayer) {
-    return HasTable(isavedevice, iplayer) ? Table(isavedevice, iplayer).Size() : 0;
+    return HasTable(*this, isavedevice, iplayer) ? Table(*this, isavedevice, iplayer).Size() : 0;
   }
   void SetCameraEntry(const ScriptNamedProperty<CameraLists>& lists, int32_t isavedevice, int32_t iplayer, int32_t v) {
     const EntityRef state = Property(kInputMapState);
@@ -313,11 +331,11 @@ void CtrlFunctions::SetPlayerGamePad(int32_t iPlayer, int32_t iGamePad) {
                             ? Property(kGamepadList).Size()
                             : PropertyOf(InputLib::GetLibraryEntity(), inputlib::kMaxGamepads).Get();
   const bool tinrange = iGamePad >= 0 && iGamePad < limit;
-  if (!tinrange || !NodePresent(PadAt(iGamePad))) return;
+  if (!tinrange || !NodePresent(*this, PadAt(iGamePad))) return;
   if (Abandoned()) return;
   HANDLER_CALL(kClearInputMapForPlayerFn, iPlayer);
   if (iPlayer == 0 || iPlayer == 1) {
-    if (iPlayer >= PlayerCount()) return;
+    if (iPlayer >= PlayerCount(*this)) return;
     SetPadOfPlayer(iPlayer, PadAt(iGamePad));
     Property(kPlayerMetaDevice)[iPlayer] = iPlayer == 0 ? inputlib::kMetaDeviceGamepad0 : inputlib::kMetaDeviceGamepad1;
     const int32_t device =
@@ -335,11 +353,11 @@ void CtrlFunctions::SetPlayerGamePad(int32_t iPlayer, int32_t iGamePad) {
   }
   for (int32_t i = 0; i < Property(kGamepadList).Size(); ++i) {
     const EntityRef pad = PadAt(i);
-    const bool present = NodePresent(pad);
+    const bool present = NodePresent(*this, pad);
     if (Abandoned()) return;
     if (present && pad.Get() != Property(kGamepadPlayer1).Get().Get()) {
       Property(kGamepadPlayer2) = pad;
-      if (PlayerCount() > 1 && i < Property(kSaveDeviceList).Size())
+      if (PlayerCount(*this) > 1 && i < Property(kSaveDeviceList).Size())
         Property(kGamepadSaveDevice)[1] = Property(kSaveDeviceList)[i].Get();
       return;
     }
@@ -348,7 +366,7 @@ void CtrlFunctions::SetPlayerGamePad(int32_t iPlayer, int32_t iGamePad) {
 
 void CtrlFunctions::ClearInputMapForPlayer(int32_t iPlayer) {
   SetPadOfPlayer(iPlayer, EntityRef());
-  if (iPlayer < 0 || iPlayer >= PlayerCount()) return;
+  if (iPlayer < 0 || iPlayer >= PlayerCount(*this)) return;
   Property(kPlayerMetaDevice)[iPlayer] = inputlib::kMetaDeviceNone;
   Property(kGamepadSaveDevice)[iPlayer] = inputlib::kSaveDeviceInvalid;
 }
@@ -366,8 +384,8 @@ void CtrlFunctions::GetMappedDeviceNameForPlayer(ScriptReply<ScriptText> name, i
 void CtrlFunctions::HandleRemovedGamepads() {
   const EntityRef pad1 = Property(kGamepadPlayer1), pad2 = Property(kGamepadPlayer2);
   const EntityRef hud = Property(kReconnectControllerHUD);
-  const bool pad1Present = NodePresent(pad1);
-  const bool pad2Present = pad2.Get() && NodePresent(pad2);
+  const bool pad1Present = NodePresent(*this, pad1);
+  const bool pad2Present = pad2.Get() && NodePresent(*this, pad2);
   if (Abandoned()) return;
   if (!pad1.Get() || (pad1Present && (!pad2.Get() || pad2Present))) {
     Property(kIngameMenuRaised) = false;
@@ -419,7 +437,7 @@ void CtrlFunctions::HandleRemovedGamepads() {
   if (!hud.Get()) return;
   const EntityRef first = PropertyOf(hud, kFirstLogicalChildProperty);
   const EntityRef ereconnecttextbox = first.Get() ? PropertyOf(first, kFirstLogicalChildProperty).Get() : EntityRef();
-  if (IsType(ereconnecttextbox, "TextBox")) HANDLER_SEND(ereconnecttextbox, kSetTextSlotParam, kReconnectTextSlot,
+  if (IsType(*this, ereconnecttextbox, "TextBox")) HANDLER_SEND(ereconnecttextbox, kSetTextSlotParam, kReconnectTextSlot,
                                                          ScriptText(scontroller.c_str()));
   PropertyOf(hud, kEnabledProperty) = tshowreconnectui;
 }
@@ -453,10 +471,10 @@ bool CtrlFunctions::DeviceQueryOf(const DeviceQuery& query, int32_t iMetaDeviceI
   }
   int32_t player = -1;
   CallFor(player, inputlib::kGetPlayerNumberGamePadDevice, iMetaDeviceId);
-  const EntityRef pad = PadOfPlayer(player);
+  const EntityRef pad = PadOfPlayer(*this, player);
   if (!pad.Get() || Abandoned()) return false;
   Ask(answer, pad, *query.button, iButtonDeviceId);
-  if (answer) Stamp();
+  if (answer) Stamp(*this);
   return answer;
 }
 
@@ -484,7 +502,7 @@ bool CtrlFunctions::LogicQueryOf(const DeviceQuery& query, int32_t iMetaDeviceId
       const bool hit = DeviceQueryOf(query, iMetaDeviceId, Binding(isavedevice, iplayer, iLogicButton, priority));
       if (Abandoned()) return false;
       if (hit) {
-        Stamp();
+        Stamp(*this);
         return true;
       }
     }
@@ -492,7 +510,7 @@ bool CtrlFunctions::LogicQueryOf(const DeviceQuery& query, int32_t iMetaDeviceId
   if (!navigate) return false;
   bool navigated = false;
   CallFor(navigated, kIsDeviceNavigationPressed, iMetaDeviceId, iLogicButton);
-  if (navigated) Stamp();
+  if (navigated) Stamp(*this);
   return navigated;
 }
 
@@ -515,7 +533,7 @@ void CtrlFunctions::IsDeviceNavigationPressed(ScriptReply<bool> out, int32_t iMe
   int32_t itmp = -1;
   HANDLER_CALL_FOR(itmp, inputlib::kGetPlayerNumberGamePadDevice, iMetaDeviceId);
   if (itmp == 0 || itmp == 1) {
-    const EntityRef pad = PadOfPlayer(itmp);
+    const EntityRef pad = PadOfPlayer(*this, itmp);
     if (!pad.Get()) return;
     HANDLER_ASK(vstick, pad, kPadGetStickCircle, 0);
   }
@@ -528,7 +546,7 @@ void CtrlFunctions::IsDeviceNavigationPressed(ScriptReply<bool> out, int32_t iMe
   const float now = WorldLibLevelClock();
   if (!deflected || Property(kNavigationRepeatTime) > now) return;
   Property(kNavigationRepeatTime) = now + kNavigationRepeat;
-  Stamp();
+  Stamp(*this);
   out = true;
 }
 
@@ -552,10 +570,10 @@ void CtrlFunctions::SetGamePadDefaultButtonMap(int32_t iSaveDevice, int32_t iPla
   HANDLER_CALL_FOR(e, kGetDefaultGamePadButtonMap, iSaveDevice);
   bool isPadMap = false;
   if (e.Get()) HANDLER_ASK(isPadMap, e, kHasScriptMessage, "InputGamepadMap");
-  if (isPadMap && HasTable(iSaveDevice, iPlayer)) {
+  if (isPadMap && HasTable(*this, iSaveDevice, iPlayer)) {
     SetCameraEntry(kHorizontalCamListList, iSaveDevice, iPlayer, 0);
     SetCameraEntry(kVerticalCamListList, iSaveDevice, iPlayer, 0);
-    Table(iSaveDevice, iPlayer) = PropertyOf(e, inputgamepadmap::kButtonMapList).Get();
+    Table(*this, iSaveDevice, iPlayer) = PropertyOf(e, inputgamepadmap::kButtonMapList).Get();
     const int32_t platform = Platform();
     if (inputlib::IsConsole(platform)) {
       const bool tinversey = ProfileInitialized() && platform == inputlib::kPlatformX360 &&
@@ -706,17 +724,6 @@ struct StateInitialize : InputCtrl::Block<StateInitialize> {
   SCRIPT_LOCAL(ScriptList<bool>, tpresentcontroller);
   SCRIPT_LOCAL(int32_t, k);
 
-  bool IsType(EntityRef node, const char* type) {
-    bool is = false;
-    if (node.Get()) Ask(is, node, kIsOfTypeMessage, type);
-    return is;
-  }
-  bool NodePresent(EntityRef node) {
-    if (!IsType(node, "WiiNode") && !IsType(node, "KeyboardNode") && !IsType(node, "GamepadNode")) return false;
-    bool present = false;
-    Ask(present, node, kIsPresent);
-    return present;
-  }
   // One gamepad node under the device folder, reading controller id.
   void MakePad(int32_t id, const char* name, int32_t saveDevice) {
     EntityRef pad;
@@ -785,7 +792,7 @@ struct StateInitialize : InputCtrl::Block<StateInitialize> {
     inumofpresentcontrolleres = 0;
     tpresentcontroller.Clear();
     for (i = 0; i < Property(kGamepadList).Size(); ++i) {
-      const bool present = NodePresent(Property(kGamepadList)[i].Get());
+      const bool present = NodePresent(*this, Property(kGamepadList)[i].Get());
       if (Abandoned()) return;
       tpresentcontroller.PushBack(present);
       if (present) ++inumofpresentcontrolleres;
@@ -849,25 +856,6 @@ struct Root : InputCtrl::Block<Root> {
     SCRIPT_END;
   }
 
-  int32_t PlayerCount() { return Property(kPlayerMetaDevice).Size(); }
-  int32_t MetaOf(int32_t player) {
-    return player >= 0 && player < PlayerCount() ? Property(kPlayerMetaDevice)[player].Get() : -1;
-  }
-  EntityRef PadOfPlayer(int32_t player) {
-    return player == 0 ? Property(kGamepadPlayer1).Get() : player == 1 ? Property(kGamepadPlayer2).Get() : EntityRef();
-  }
-  void Stamp() { Property(kLastInputTime) = WorldLibLevelClock(); }
-  bool IsType(EntityRef e, const char* type) {
-    bool is = false;
-    if (e.Get()) Ask(is, e, kIsOfTypeMessage, type);
-    return is;
-  }
-  bool NodePresent(EntityRef e) {
-    if (!IsType(e, "WiiNode") && !IsType(e, "KeyboardNode") && !IsType(e, "GamepadNode")) return false;
-    bool present = false;
-    Ask(present, e, kIsPresent);
-    return present;
-  }
   bool KeyboardOnly() {
     bool keyboardOnly = false;
     Ask(keyboardOnly, GameStateCtrl(), kGetKeyboardOnly);
@@ -881,15 +869,8 @@ struct Root : InputCtrl::Block<Root> {
     HANDLER_CALL_FOR(iplayer, inputlib::kGetSavePlayerNumber, meta);
   }
   // The custom table of isavedevice and iplayer, when the settings hold it.
-  bool HasTable() {
-    const EntityRef state = Property(kInputMapState);
-    if (!state.Get() || isavedevice < 0 || iplayer < 0) return false;
-    const auto maps = PropertyOf(state, kInputMapsList);
-    return isavedevice < maps.Size() && iplayer < maps[isavedevice].Size();
-  }
-  auto Table(int32_t device, int32_t slot) {
-    return PropertyOf(Property(kInputMapState), kInputMapsList)[device][slot];
-  }
+  bool HasTable() { return inputctrl::HasTable(*this, isavedevice.Get(), iplayer.Get()); }
+  auto Table(int32_t device, int32_t slot) { return inputctrl::Table(*this, device, slot); }
 
   // --- Life cycle.
   void OnInitializeLocal() {
@@ -915,7 +896,7 @@ struct Root : InputCtrl::Block<Root> {
   void OnSetGamepadForPlayer2(int32_t iGamePad) { HANDLER_CALL(kSetPlayerGamePad, 1, iGamePad); }
   // The keyboard and mouse move to iPlayer: never shared.
   void OnSetKeyboardForPlayer(int32_t iPlayer) {
-    for (itmp = 0; itmp < PlayerCount(); ++itmp) {
+    for (itmp = 0; itmp < PlayerCount(*this); ++itmp) {
       if (itmp == iPlayer) {
         HANDLER_CALL(kClearInputMapForPlayerFn, itmp.Get());
         Property(kPlayerMetaDevice)[itmp] = inputlib::kMetaDevicePC;
@@ -931,21 +912,21 @@ struct Root : InputCtrl::Block<Root> {
   void OnGetActiveGamepadId(ScriptReply<int32_t> out, int32_t iPlayer) {
     out = -1;
     if (iPlayer < 0) return;
-    if (MetaOf(iPlayer) == inputlib::kMetaDevicePC) {
+    if (MetaOf(*this, iPlayer) == inputlib::kMetaDevicePC) {
       out = PropertyOf(InputLib::GetLibraryEntity(), inputlib::kKeyboardMouseControllerId).Get();
       return;
     }
-    const EntityRef pad = PadOfPlayer(iPlayer);
+    const EntityRef pad = PadOfPlayer(*this, iPlayer);
     if (!pad.Get()) return;
-    const bool known = IsType(pad, "GamepadNode") || IsType(pad, "WiiNode");
+    const bool known = IsType(*this, pad, "GamepadNode") || IsType(*this, pad, "WiiNode");
     out = known ? PropertyOf(pad, kControllerIdProperty).Get() : 0;
   }
   void OnGetActiveInputDeviceProductName(ScriptReply<ScriptText> out, int32_t iPlayer) {
-    if (MetaOf(iPlayer) == inputlib::kMetaDevicePC) {
+    if (MetaOf(*this, iPlayer) == inputlib::kMetaDevicePC) {
       out = PropertyOf(InputLib::GetLibraryEntity(), inputlib::kKeyboardMouseProductName).Get();
       return;
     }
-    const EntityRef pad = PadOfPlayer(iPlayer);
+    const EntityRef pad = PadOfPlayer(*this, iPlayer);
     if (pad.Get()) {
       out = PropertyOf(pad, kProductNameProperty).Get();
       return;
@@ -955,9 +936,9 @@ struct Root : InputCtrl::Block<Root> {
     const std::string text = std::string("No input device defined for Player ") + player.Get().CStr();
     out = ScriptText(text.c_str());
   }
-  void OnGetMetaDeviceForPlayer(ScriptReply<int32_t> out, int32_t iPlayer) { out = MetaOf(iPlayer); }
+  void OnGetMetaDeviceForPlayer(ScriptReply<int32_t> out, int32_t iPlayer) { out = MetaOf(*this, iPlayer); }
   void OnClearAllInputMappings() {
-    for (itmp = 0; itmp < PlayerCount(); ++itmp) {
+    for (itmp = 0; itmp < PlayerCount(*this); ++itmp) {
       Property(kPlayerMetaDevice)[itmp] = inputlib::kMetaDeviceNone;
       Property(kGamepadSaveDevice)[itmp] = inputlib::kSaveDeviceInvalid;
     }
@@ -994,19 +975,19 @@ struct Root : InputCtrl::Block<Root> {
     out = first == iControllerId || second == iControllerId;
   }
   void OnIsGamepadDevicePresent(ScriptReply<bool> out, int32_t iDeviceId) {
-    out = iDeviceId >= 0 && iDeviceId < Property(kGamepadList).Size() && NodePresent(Property(kGamepadList)[iDeviceId].Get());
+    out = iDeviceId >= 0 && iDeviceId < Property(kGamepadList).Size() && NodePresent(*this, Property(kGamepadList)[iDeviceId].Get());
   }
   void OnUsesMouse(ScriptReply<bool> out, int32_t iPlayer) {
     out = false;
-    if (MetaOf(iPlayer) != inputlib::kMetaDevicePC) return;
+    if (MetaOf(*this, iPlayer) != inputlib::kMetaDevicePC) return;
     out = !KeyboardOnly();
   }
   void OnSetVibration(int32_t iPlayer, int32_t iMotorID, float nPower) {
-    const EntityRef pad = PadOfPlayer(iPlayer);
+    const EntityRef pad = PadOfPlayer(*this, iPlayer);
     if (!pad.Get()) return;
-    if (IsType(pad, "GamepadNode")) {
+    if (IsType(*this, pad, "GamepadNode")) {
       HANDLER_SEND(pad, kPadSetVibration, iMotorID, nPower);
-    } else if (IsType(pad, "ControlSetup")) {
+    } else if (IsType(*this, pad, "ControlSetup")) {
       HANDLER_SEND(pad, kControlSetupSetVibration, iMotorID, nPower);
     }
   }
@@ -1020,8 +1001,8 @@ struct Root : InputCtrl::Block<Root> {
     HANDLER_CALL_FOR(tpressed, kInputEnabledFn, iPlayer);
     if (!tpressed) return;
     tpressed = false;
-    HANDLER_CALL_FOR(tpressed, query, MetaOf(iPlayer), iLogicButton);
-    if (tpressed) Stamp();
+    HANDLER_CALL_FOR(tpressed, query, MetaOf(*this, iPlayer), iLogicButton);
+    if (tpressed) Stamp(*this);
     out = tpressed.Get();
   }
   void OnIsPlayerButtonPressed(ScriptReply<bool> out, int32_t iPlayer, int32_t iLogicButton) {
@@ -1030,8 +1011,8 @@ struct Root : InputCtrl::Block<Root> {
     HANDLER_CALL_FOR(tpressed, kInputEnabledFn, iPlayer);
     if (!tpressed) return;
     tpressed = false;
-    HANDLER_CALL_FOR(tpressed, kIsLogicButtonPressed, MetaOf(iPlayer), iLogicButton);
-    if (tpressed) Stamp();
+    HANDLER_CALL_FOR(tpressed, kIsLogicButtonPressed, MetaOf(*this, iPlayer), iLogicButton);
+    if (tpressed) Stamp(*this);
     out = tpressed.Get();
   }
   void OnIsPlayerButtonDown(ScriptReply<bool> out, int32_t iPlayer, int32_t iLogicButton) {
@@ -1046,8 +1027,8 @@ struct Root : InputCtrl::Block<Root> {
     HANDLER_CALL_FOR(tpressed, kInputEnabledFn, iPlayer);
     if (!tpressed) return;
     tpressed = false;
-    HANDLER_CALL_FOR(tpressed, kIsLogicButtonReleased, MetaOf(iPlayer), iLogicButton);
-    if (tpressed) Stamp();
+    HANDLER_CALL_FOR(tpressed, kIsLogicButtonReleased, MetaOf(*this, iPlayer), iLogicButton);
+    if (tpressed) Stamp(*this);
     out = tpressed.Get();
   }
   // Any player: player 1, player 2 in co-op, and on PC the keyboard of no player.
@@ -1055,13 +1036,13 @@ struct Root : InputCtrl::Block<Root> {
     out = false;
     if (!Property(kInputEnabled)) return;
     tpressed = false;
-    imetadevice = MetaOf(0);
+    imetadevice = MetaOf(*this, 0);
     HANDLER_CALL_FOR(tpressed, kIsLogicButtonPressed, imetadevice.Get(), iLogicButton);
     if (!tpressed) {
       int32_t gameMode = 1;
       HANDLER_CALL_FOR(gameMode, projectlib::kGetGameMode);
       if (gameMode == kGameModeCoop) {
-        imetadevice = MetaOf(1);
+        imetadevice = MetaOf(*this, 1);
         HANDLER_CALL_FOR(tpressed, kIsLogicButtonPressed, imetadevice.Get(), iLogicButton);
       }
     }
@@ -1071,7 +1052,7 @@ struct Root : InputCtrl::Block<Root> {
     }
     if (!tpressed) return;
     Property(kLastDevicePressed) = imetadevice.Get();
-    Stamp();
+    Stamp(*this);
     out = true;
   }
   void OnIsMetaDeviceButtonPressed(ScriptReply<bool> out, int32_t iMetaDevice, int32_t iLogicButton) {
@@ -1081,17 +1062,17 @@ struct Root : InputCtrl::Block<Root> {
     HANDLER_CALL_FOR(tpressed, kIsLogicButtonPressed, iMetaDevice, iLogicButton);
     if (!tpressed) return;
     Property(kLastDevicePressed) = iMetaDevice;
-    Stamp();
+    Stamp(*this);
     out = true;
   }
   // --- Device button queries.
   void OnIsDeviceButtonDown(ScriptReply<bool> out, int32_t iMetaDevice, int32_t iDeviceButtonId) {
     HANDLER_CALL_FOR(out, kIsDeviceButtonDownFn, iMetaDevice, iDeviceButtonId);
-    if (out.Get()) Stamp();
+    if (out.Get()) Stamp(*this);
   }
   void OnIsDeviceButtonPressed(ScriptReply<bool> out, int32_t iMetaDevice, int32_t iDeviceButtonId) {
     HANDLER_CALL_FOR(out, kIsDeviceButtonPressedFn, iMetaDevice, iDeviceButtonId);
-    if (out.Get()) Stamp();
+    if (out.Get()) Stamp(*this);
   }
   void OnIsKeyboardKeyPressed(ScriptReply<bool> out, int32_t iKey) {
     out = false;
@@ -1103,7 +1084,7 @@ struct Root : InputCtrl::Block<Root> {
   // --- Sticks: the keyboard player's vectors, a pad's through the console map.
   void Stick(ScriptReply<Vector> out, int32_t iPlayer, int32_t iLogicId, bool polar) {
     out = Vector(0.0f, 0.0f, 0.0f);
-    imetadevice = MetaOf(iPlayer);
+    imetadevice = MetaOf(*this, iPlayer);
     if (imetadevice == inputlib::kMetaDevicePC) {
       vtmp = iLogicId == kStickMovement ? Property(kKeyboardMovementStick).Get() : Property(kKeyboardCameraStick).Get();
       if (polar) HANDLER_CALL_FOR(vtmp, mathlib::kToPolarXZ, vtmp.Get());
@@ -1114,13 +1095,13 @@ struct Root : InputCtrl::Block<Root> {
       vtmp = Vector(0.0f, 0.0f, 0.0f);
       const EntityRef map = Property(kGamePadInputMap);
       if (map.Get()) {
-        HANDLER_ASK(vtmp, map, polar ? inputmaps::kGetStickPolar : inputmaps::kGetStickCircle, PadOfPlayer(itmp),
+        HANDLER_ASK(vtmp, map, polar ? inputmaps::kGetStickPolar : inputmaps::kGetStickCircle, PadOfPlayer(*this, itmp),
                     iLogicId);
       }
     }
     const Vector v = vtmp;
     const bool moved = polar ? v.y > 0.0f : (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f);
-    if (moved) Stamp();
+    if (moved) Stamp(*this);
     out = v;
   }
   void OnGetStickCircle(ScriptReply<Vector> out, int32_t iPlayer, int32_t iLogicId) { Stick(out, iPlayer, iLogicId, false); }
@@ -1137,7 +1118,7 @@ struct Root : InputCtrl::Block<Root> {
   void OnLastDevice(ScriptReply<int32_t> out) { out = Property(kLastDevicePressed).Get(); }
   void OnLastPlayablePressed(ScriptReply<int32_t> out) {
     out = -1;
-    iplayer = Property(kLastDevicePressed) == MetaOf(0) ? 0 : Property(kLastDevicePressed) == MetaOf(1) ? 1 : -1;
+    iplayer = Property(kLastDevicePressed) == MetaOf(*this, 0) ? 0 : Property(kLastDevicePressed) == MetaOf(*this, 1) ? 1 : -1;
     if (iplayer == -1) return;
     const EntityRef manager = PlayerLibPlayerManager();
     if (!manager.Get()) return;
@@ -1163,7 +1144,7 @@ struct Root : InputCtrl::Block<Root> {
     Property(kWasGamepadPressed) = true;
     Property(kLastGamepadPressedIndex) = pad;
     if (button >= 0) Property(kLastInputPressed) = button;
-    Stamp();
+    Stamp(*this);
   }
   void OnHasAnyDevicePressedStart(ScriptReply<bool> out, bool tAlsoCheckAdvanceButton) {
     out = false;
@@ -1173,7 +1154,7 @@ struct Root : InputCtrl::Block<Root> {
     if (inputlib::IsConsole(platform)) {
       for (igamepad = 0; igamepad < Property(kGamepadList).Size(); ++igamepad) {
         const EntityRef pad = Property(kGamepadList)[igamepad].Get();
-        if (!NodePresent(pad)) continue;
+        if (!NodePresent(*this, pad)) continue;
         bool hit = PressedOn(pad, kIsButtonPressedNode, kPadStart);
         if (!hit && tAlsoCheckAdvanceButton) {
           ibutton = kPadButtonDown;
@@ -1196,7 +1177,7 @@ struct Root : InputCtrl::Block<Root> {
     const int32_t buttons = PropertyOf(InputLib::GetLibraryEntity(), inputlib::kNumGamepadButtons).Get();
     for (igamepad = 0; igamepad < Property(kGamepadList).Size(); ++igamepad) {
       const EntityRef pad = Property(kGamepadList)[igamepad].Get();
-      if (!NodePresent(pad)) continue;
+      if (!NodePresent(*this, pad)) continue;
       for (ibutton = 0; ibutton < buttons; ++ibutton) {
         if (!PressedOn(pad, kIsButtonPressedNode, ibutton)) continue;
         FoundPad(igamepad, ibutton);
@@ -1212,7 +1193,7 @@ struct Root : InputCtrl::Block<Root> {
       if (!legal || !PressedOn(Property(kKeyboard).Get(), kIsKeyPressedNode, ikey)) continue;
       Property(kWasGamepadPressed) = false;
       Property(kLastInputPressed) = ikey.Get();
-      Stamp();
+      Stamp(*this);
       out = true;
       return;
     }
@@ -1222,7 +1203,7 @@ struct Root : InputCtrl::Block<Root> {
       if (!PressedOn(Property(kMouse).Get(), kIsButtonPressedNode, imouse)) continue;
       Property(kWasGamepadPressed) = false;
       Property(kLastInputPressed) = imouse.Get();
-      Stamp();
+      Stamp(*this);
       out = true;
       return;
     }
@@ -1235,7 +1216,7 @@ struct Root : InputCtrl::Block<Root> {
     }
     for (igamepad = 0; igamepad < Property(kGamepadList).Size(); ++igamepad) {
       const EntityRef pad = Property(kGamepadList)[igamepad].Get();
-      if (!NodePresent(pad)) continue;
+      if (!NodePresent(*this, pad)) continue;
       for (ibutton = 0; ibutton < 16; ++ibutton) {
         if (ibutton == 8 || ibutton == 9 || ibutton == 14 || ibutton == 15) continue;
         if (!PressedOn(pad, kIsButtonPressedNode, ibutton)) continue;
@@ -1285,7 +1266,7 @@ struct Root : InputCtrl::Block<Root> {
       return;
     }
     for (itmp = 0; itmp < 2; ++itmp) {
-      if (PadOfPlayer(itmp).Get()) {
+      if (PadOfPlayer(*this, itmp).Get()) {
         HANDLER_SEND(Self(), kSetDefaultMapping, itmp == 0 ? inputlib::kMetaDeviceGamepad0 : inputlib::kMetaDeviceGamepad1);
       } else {
         HANDLER_CALL(kSetGamePadDefaultButtonMap, inputlib::kSaveDeviceX360PS3, itmp.Get());
