@@ -535,7 +535,10 @@ TEST_F(InputRigTest, MapRegistrationsOutsideTheTablesAreRefused) {
   BindKey(1000000, kKeyW, 0);
   BindKey(kAttack0, kKeyW, -2);
   BindMouse(kAttack0, 0, 7);
+  BindMouse(50, kMouseLeft, 0);  // the mouse table grows beyond the keyboard's
   Start(kPC);
+  EXPECT_EQ(51, m_kit->Kit().Property<ScriptList<ScriptList<int32_t>>>(m_mouseMap, "m_eButtonMapList").Size());
+  EXPECT_EQ(41u, Table(1, 0).size()) << "the overlay stays within the keyboard table";
   auto pad = m_kit->Kit().Property<ScriptList<ScriptList<int32_t>>>(m_padMap, "m_eButtonMapList");
   ASSERT_EQ(41, pad.Size());
   for (int32_t b = 0; b < pad.Size(); ++b) {
