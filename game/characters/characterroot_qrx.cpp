@@ -15,6 +15,8 @@
 #include "game/characters/characterlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
+#include "game/gameflow/inputctrl_qrx.h"
+#include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -402,7 +404,6 @@ const ScriptNamedProperty<float> kStateImpactDistance{"m_nImpactDistance:number"
 // PlayerCtrl and the input control.
 const ScriptNamedProperty<int32_t> kPlayerLastButtonPressed{"m_iLastButtonPressed:integer"};
 const ScriptNamedProperty<int32_t> kPlayerInputId{"m_iPlayerInputId:integer"};
-const ScriptNamedProperty<ScriptList<int32_t>> kInputPlayerMetaDevice{"m_iPlayerMetaDevice:list(integer)"};
 // Other characters, by name.
 const ScriptNamedProperty<EntityRef> kRootPlayerCtrlOf{"m_ePlayerCtrl:entity"};
 const ScriptNamedProperty<float> kRootHealthOf{"m_nHealth:number"};
@@ -1089,7 +1090,8 @@ void F::OfferFinishingMove(const EntityRef& player) {
     const EntityRef sprite = PromptSprite(*this, spriteName);
     if (sprite.Get()) {
       PropertyOf(sprite, kEnabledProperty) = button != last;
-      const ScriptList<int32_t> devices = PropertyOf(InputLibInputCtrl(), kInputPlayerMetaDevice);
+      const EntityRef input = PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get();
+      const ScriptList<int32_t> devices = PropertyOf(input, inputctrl::kPlayerMetaDevice);
       const int32_t device = devices[PropertyOf(player, kPlayerInputId).Get()].Get();
       HANDLER_CALL(projectlib::kRecursiveSetTextSlotParams, sprite, device);
     }

@@ -771,7 +771,7 @@ const OrchestratorD::Property<int32_t> kOrchestrator2{"orchestratorDouble2:integ
 const OrchestratorD::Property<int32_t> kOrchestrator3{"orchestratorDouble3:integer", "0", nullptr};
 const OrchestratorD::Property<int32_t> kOrchestratorUpdates{"orchestratorDoubleUpdates:integer", "0", nullptr};
 
-// AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60), InputCtrl (100).
+// AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60).
 struct AchievementD : ScriptModule<AchievementD> {};
 constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
 constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
@@ -801,21 +801,13 @@ Script* RegisterEffectCtrl(int index) {
   return Register<EffectCtrlD, B>("EffectCtrl", index, "Node",
                                   {RootBlock<B>(), Accept<B, kFireEffectById>(), Accept<B, kFireEffect>()});
 }
-struct InputCtrlD : ScriptModule<InputCtrlD> {};
-const InputCtrlD::Property<ScriptList<int32_t>> kInputMetaDevices{"m_iPlayerMetaDevice:list(integer)", nullptr, nullptr};
-Script* RegisterInputCtrl(int index) {
-  return Register<InputCtrlD, SharedRoot<InputCtrlD>>("InputCtrl", index, "Node", {RootBlock<SharedRoot<InputCtrlD>>()});
-}
-// The libraries that hold them: SessionLogLib (15), EffectsLib (22), InputLib (14).
+// The libraries that hold them: SessionLogLib (15), EffectsLib (22).
 struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
 const SessionLogLibD::Property<EntityRef> kSessionLogLibCtrl{"sessionLogLibDoubleCtrl:entity", nullptr, nullptr};
 struct EffectsLibD : ScriptModule<EffectsLibD> {};
 const EffectsLibD::Property<EntityRef> kEffectsLibCtrl{"effectsLibDoubleCtrl:entity", nullptr, nullptr};
-struct InputLibD : ScriptModule<InputLibD> {};
-const InputLibD::Property<EntityRef> kInputLibCtrl{"_eInputCtrl:entity", nullptr, nullptr};
 Script* RegisterSessionLogLib(int index) { return Library<SessionLogLibD>("SessionLogLib", index); }
 Script* RegisterEffectsLib(int index) { return Library<EffectsLibD>("EffectsLib", index); }
-Script* RegisterInputLib(int index) { return Library<InputLibD>("InputLib", index); }
 
 // AIWorld (232) on the real AIWorldNode: its script handlers hide the node's
 // mesh queries with the answers a test sets (InsideMesh, TraceLineAnswer).
@@ -932,8 +924,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(15, &RegisterSessionLogLib, "the developer tools issue (SessionLogLib)");
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
-  kit.OverrideWithStrictDouble(100, &RegisterInputCtrl, "issue Game flow 1 (InputCtrl)");
-  kit.OverrideWithStrictDouble(14, &RegisterInputLib, "issue Game flow 1 (InputLib)");
 }
 
 // --- The fragment service.

@@ -6,6 +6,7 @@
 
 #include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -44,6 +45,7 @@ GameModuleKit::~GameModuleKit() {
   // Script types on the Character base went with the scripts.
   if (m_characterNode) UnregisterCharacterNodeDouble();
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
+  if (m_inputNodes) UnregisterInputNodeTypes();
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -73,6 +75,12 @@ void GameModuleKit::UseCharacterNodeDouble() {
 }
 
 void GameModuleKit::UseBoneAttacherDouble() { m_boneAttacher = RegisterBoneAttacherDouble() != nullptr; }
+
+void GameModuleKit::UseInputNodes() {
+  if (m_inputNodes) return;
+  RegisterInputNodeTypes();
+  m_inputNodes = true;
+}
 
 void GameModuleKit::UseAINodeTypes() {
   if (!m_aiNodes) RegisterAINodeTypes();

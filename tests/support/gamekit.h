@@ -59,6 +59,9 @@ public:
   void UseCharacterNodeDouble();
   // The native BoneAttacher node double (gamedoubles.h).
   void UseBoneAttacherDouble();
+  // The engine's input node types (GamepadNode, KeyboardNode, MouseNode,
+  // ...), for modules that make and ask device nodes.
+  void UseInputNodes();
   // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for
   // doubles on those bases.
   void UseAINodeTypes();
@@ -128,6 +131,7 @@ private:
   bool m_worldLib = false;
   bool m_characterNode = false;
   bool m_boneAttacher = false;
+  bool m_inputNodes = false;
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
   bool m_started = false;
