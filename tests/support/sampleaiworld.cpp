@@ -213,12 +213,14 @@ DataNodes Pool(const std::string& name, const std::string& className, const Data
 }
 
 // The characters' positions are their bodies' centres, half a body above
-// the floor the graph's nodes lie on: a goal counts as reached up to a body
-// height above or below.
+// the floor the graph's nodes lie on: a goal, and a path node on the way,
+// counts as reached up to a body height above or below.
 DataNodes PathFinder(const std::string& name) {
+  const std::string height = std::to_string(kSampleAIBodyHeight);
   const DataNodes reached =
-      Named("IDetectGoalReached", "body",
-            Tag("Class", "CDetectGoalReached_Distance2D5") + Tag("MaxDeltaHeight", std::to_string(kSampleAIBodyHeight)));
+      Named("IDetectGoalReached", "body", Tag("Class", "CDetectGoalReached_Distance2D5") + Tag("MaxDeltaHeight", height)) +
+      Named("IDetectPathNodeReached", "body",
+            Tag("Class", "CDetectPathNodeReached_Distance2D5") + Tag("MaxDeltaHeight", height));
   return Named("Service", name,
                Tag("Class", "CHierarchicalPathFinder") + Tag("Database", "db") + Tag("DataMode", "Flat") +
                    Tag("FlatDataModeSearchRadius", "50") + Tag("SolverBufferLength", "2048") + reached);
