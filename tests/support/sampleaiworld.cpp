@@ -299,9 +299,12 @@ std::string SampleAIAssetBytes() {
   DataNodes globals;
   for (const char* service : {"Doors", "Gaps", "Locks", "Layers", "Infos", "Hier"})
     globals = globals + Tag("Service", service);
+  // The time manager runs on its cost estimates, not the machine's clock:
+  // on a fixed frame clock the characters do the same in every run.
   const DataNodes world =
       Tag("World", Tag("OneMeter", "1") + Tag("Tpf", "0") + Tag("MaxEntity", "64") +
-                       Tag("TimeMgt", Task("Search") + Task("Check") + Task("Trav")) + Entities() +
+                       Tag("TimeMgt", Tag("DeterministicMode", "true") + Task("Search") + Task("Check") + Task("Trav")) +
+                       Entities() +
                        Services(kSampleAIDatabasePath) + Agents() + Tag("GlobalServices", globals) + Brains());
   return KsBigFileWriter::Write(world[0]);
 }
