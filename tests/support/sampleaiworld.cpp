@@ -214,11 +214,12 @@ DataNodes Pool(const std::string& name, const std::string& className, const Data
 
 // The characters' positions are their bodies' centres, half a body above
 // the floor the graph's nodes lie on: a goal, and a path node on the way,
-// counts as reached up to a body height above or below.
+// counts as reached up to a body height above or below. A goal is reached
+// too where the queue makes the character wait behind one standing on it.
 DataNodes PathFinder(const std::string& name) {
   const std::string height = std::to_string(kSampleAIBodyHeight);
   const DataNodes reached =
-      Named("IDetectGoalReached", "body", Tag("Class", "CDetectGoalReached_Distance2D5") + Tag("MaxDeltaHeight", height)) +
+      Named("IDetectGoalReached", "body", Tag("Class", "CDetectGoalReached_DontQueue") + Tag("MaxDeltaHeight", height)) +
       Named("IDetectPathNodeReached", "body",
             Tag("Class", "CDetectPathNodeReached_Distance2D5") + Tag("MaxDeltaHeight", height));
   return Named("Service", name,

@@ -301,6 +301,45 @@ TEST_F(SampleAIWorldTest, OnTheLevelAsTheRunBuildsItTheCharactersDoTheirParts) {
   }
 }
 
+// A character standing still on the wanderer's destination: the wanderer
+// queues behind it, counts the destination reached there and goes on to
+// the next ones.
+TEST_F(SampleAIWorldTest, AWandererWhoseDestinationIsTakenGoesOnToTheNext) {
+  const float frame = kFrameLengths[0];
+  AIWorldNode* world = World();
+  const std::vector<AIBrainNode*> characters = Cast();
+  AIWallScene scene;
+  BuildPhysics(scene, characters);
+  ASSERT_NE(nullptr, Door(world, true));
+  world->OnScenePlay();
+  ASSERT_TRUE(world->IsPathDataValid());
+  AIBrainNode* wanderer = characters[SAMPLE_AI_WANDERER];
+  CollisionNode* blocker = characters[SAMPLE_AI_FOLLOWER]->GetAIPhysicsVolume();
+  Vector taken;
+  bool placed = false;
+  uint32_t reachedWhenPlaced = 0;
+  for (int i = 0; i < static_cast<int>(40.0f / frame); ++i) {
+    Frame(world, characters, frame, scene);
+    WayfindNPCEntity* entity = wanderer->GetNPCEntity();
+    auto* brain = entity ? static_cast<WayfindNPCBrain*>(entity->GetBrain()) : nullptr;
+    auto* agent = brain ? static_cast<Nav::CHierarchicalWanderAgent*>(brain->GetCurrentAgent()) : nullptr;
+    if (!placed && i * frame > 1.0f && agent && agent->HasDestination()) {
+      taken = WayfindSkel::ToEnginePoint(agent->GetDestination().GetPoint());
+      taken.y = PositionOf(wanderer).y;
+      reachedWhenPlaced = DestinationsOf(wanderer);
+      placed = true;
+    }
+    if (placed) {
+      blocker->GetTransform().SetWorldPosition(taken);
+      blocker->UpdateWorldTransform();
+      scene.FollowNodes();
+    }
+  }
+  ASSERT_TRUE(placed);
+  EXPECT_GE(DestinationsOf(wanderer), reachedWhenPlaced + 3) << "taken destination " << taken.x << " " << taken.z;
+  ClearMade();
+}
+
 // With the door shut there is no way round the wall: the Goto character
 // stays on its side.
 TEST_F(SampleAIWorldTest, AShutDoorKeepsTheGotoCharacterOnItsSide) {
