@@ -44,7 +44,7 @@ MeshGeometry* GeometryOfBox(const AABB& box) {
 
 // A model's layout: per pivot its name, its parent's index, its position
 // and its meshes (level, box), every mesh drawing "/data/metal.dds".
-struct PivotSpec {
+struct PivotRecipe {
   const char* name;
   int parent;
   Vector position;
@@ -106,14 +106,14 @@ protected:
     SceneFixture::TearDown();
   }
 
-  static std::vector<PivotSpec> RobotPivots() {
+  static std::vector<PivotRecipe> RobotPivots() {
     return {{"root", -1, Vector(0, 0, 0), {{0, Box(-1, 0, -1, 1, 2, 1)}}},
             {"arm", 0, Vector(2, 0, 0), {{0, Box(0, 0, 0, 1, 1, 1)}, {1, Box(0, 0, 0, 9, 9, 9)}}},
             {"hand", 1, Vector(1, 0, 0), {{0, Box(0, 0, 0, 0.5f, 0.5f, 0.5f)}}}};
   }
   // A loaded model resource of that layout, with occluder geometry on its
   // first pivot when asked; the fixture keeps a reference to it.
-  static ModelRes* BuildModel(const char* path, const std::vector<PivotSpec>& pivots, bool occluder) {
+  static ModelRes* BuildModel(const char* path, const std::vector<PivotRecipe>& pivots, bool occluder) {
     ModelRes* model = CastToModelRes(ModelRes::s_type->CreateInstance(0));
     if (!model) return nullptr;
     model->SetName(path);
