@@ -762,6 +762,8 @@ const PhysicsD::Property<Vector> kPhysicsTargetPos{ScriptPropertyId{0x7703720Bu}
 const PhysicsD::Property<Quat> kPhysicsTargetOrient{ScriptPropertyId{0x7CD3BC66u}, nullptr, nullptr};
 const VisualD::Property<float> kVisualRagdollMeanSpeed{ScriptPropertyId{0x08E74928u}, "-1.000000", nullptr};
 const VisualD::Property<Vector> kVisualOffset{ScriptPropertyId{0xC0D593E4u}, nullptr, nullptr};
+// The effect attacher, next to the mean speed a kill writes (it must stay).
+const VisualD::Property<EntityRef> kVisualEffectAttacher{ScriptPropertyId{0x0CF5017Du}, nullptr, nullptr};
 const PlayerD::Property<int32_t> kPlayerLastButton{"m_iLastButtonPressed:integer", "-1", nullptr};
 const PlayerD::Property<int32_t> kPlayerInputId{"m_iPlayerInputId:integer", "0", nullptr};
 // The orchestrator's count of physics updates is its property 4.

@@ -1106,6 +1106,9 @@ TEST_F(CharacterDamageTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALi
     Entity* visual = Ref(enemy, "m_eCharacterVisual");
     Set(enemy, "m_nHealth", 5.0f);
     Set(enemy, "m_tSlowMotionActive", true);
+    Entity* attacher = m_kit->MakeNode("PivotNode", "attacher", m_kit->Scene());
+    NamedPropertyRef<EntityRef>(visual, 0x0CF5017Du, true) = EntityRef(attacher);
+    EXPECT_FLOAT_EQ(-1.0f, NamedPropertyRef<float>(visual, 0x08E74928u, true).Get());
     const int killNotices = Kit().CountReceived(attacker, "command_you_killed_me(entity)");
     EXPECT_TRUE(Damage(enemy, attacker, c.pose, 10.0f, Vector(0, 0, 2)));
     EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nHealth"));
@@ -1116,6 +1119,7 @@ TEST_F(CharacterDamageTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALi
     const float start = Get<float>(enemy, "m_nSlowMotionStartTime");
     EXPECT_FLOAT_EQ(c.slowMotion ? WorldLibRealClock() : WorldLibRealClock() + 100000.0f, start);
     EXPECT_FLOAT_EQ(3.5f, NamedPropertyRef<float>(visual, 0x08E74928u, true).Get());
+    EXPECT_EQ(attacher, NamedPropertyRef<EntityRef>(visual, 0x0CF5017Du, true).Get().Get());
     EXPECT_EQ(Vector(0, 0, 5), Get<Vector>(enemy, "m_vPushBackSpeed"));
     EXPECT_FLOAT_EQ(0.5f, Get<float>(enemy, "m_nPushBackDecay"));
     EXPECT_EQ(killNotices + 1, Kit().CountReceived(attacker, "command_you_killed_me(entity)"));
@@ -1419,17 +1423,29 @@ TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
   Set(m_enemyDef, "m_nbodyattackdistance", 0.25f);
   struct Case {
     bool player;
+    bool big;
+    bool prone;        // the victim lies: its head bone, 0.3 m nearer than its pivot, is aimed at
     float distance;    // along x
     float impactDist;  // m_nImpactDist
     float played;      // of an impact time of 0.5
     std::vector<float> factors;  // the slide factor frame by frame, 0 for none
     float share;       // of the slide the attacker moves itself
   } const cases[] = {
-      {false, 1.5f, 0.5f, 0.3f, {2, 4, 6, 8, 8}, 1.0f},   // offset 0.65
-      {false, 1.5f, 1.5f, 0.45f, {4, 8, 12}, 1.0f},       // offset -0.35 in the last 0.1 s: doubled
-      {false, 1.9f, 0.5f, 0.3f, {0, 0}, 1.0f},            // an AI 1.9 m away does not slide
-      {false, 1.5f, 0.5f, 0.1f, {0, 0}, 1.0f},            // 0.4 s before the impact: too early
-      {true, 1.5f, 0.5f, 0.3f, {2, 4}, 0.5f},             // a player moves half of it
+      {false, false, false, 1.5f, 0.5f, 0.3f, {2, 4, 6, 8, 8}, 1.0f},  // offset 0.65
+      {false, false, false, 1.5f, 1.5f, 0.45f, {4, 8, 12}, 1.0f},      // offset -0.35 in the last 0.1 s: doubled
+      {false, false, false, 1.5f, 1.5f, 0.3f, {2, 4}, 1.0f},           // offset -0.35 earlier: plain
+      {false, false, false, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},          // offset 0.65 in the last 0.1 s: plain
+      {false, false, false, 1.9f, 0.5f, 0.3f, {0, 0}, 1.0f},           // an AI 1.9 m away does not slide
+      {false, true, false, 1.9f, 0.5f, 0.3f, {2, 4}, 1.0f},            // a big one does
+      {false, true, false, 2.2f, 0.5f, 0.3f, {0, 0}, 1.0f},            // not at 2.2 m
+      {false, false, false, 1.5f, 0.5f, 0.1f, {0, 0}, 1.0f},           // 0.4 s before the impact: too early
+      {true, false, false, 1.5f, 0.5f, 0.3f, {2, 4}, 0.5f},            // a player moves half of it
+      {true, false, false, 1.9f, 0.5f, 0.3f, {2, 4}, 0.5f},            // however far away
+      {true, false, false, 1.5f, 1.5f, 0.45f, {4, 8}, 0.5f},           // doubled in the last 0.1 s too
+      {false, false, true, 1.5f, 1.5f, 0.1f, {6, 12, 18}, 1.0f},       // offset -0.4 against a prone victim: tripled, 0.6 s ahead
+      {false, false, true, 1.5f, 1.5f, 0.45f, {6, 12}, 1.0f},          // tripled, not doubled, in the last 0.1 s
+      {false, false, true, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},           // offset 0.6: plain
+      {true, false, true, 1.5f, 1.5f, 0.1f, {6, 12}, 1.0f},            // a player moves all of it against a prone victim
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -1439,10 +1455,26 @@ TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
     Entity* attacker = ActiveEnemy(name.c_str());
     Control(attacker)->SetName((name + " control").c_str());
     Physics(attacker)->SetName((name + " physics").c_str());
+    if (c.big) {
+      Entity* animationClass = Make("AnimationClass", (name + " class").c_str());
+      Set(animationClass, "m_imodeltype", 4);
+      Set(Control(attacker), "controlDoubleClass", animationClass);
+    }
     Entity* victim = ActiveEnemy(victimName.c_str(), Vector(c.distance, 0, 0));
     Physics(victim)->SetName((victimName + " physics").c_str());
+    Control(victim)->SetName((victimName + " control").c_str());
     Entity* state = Make("AnimationStateVG", "victim state");
     Set(Logic(victim), "m_eCurAnimState", state);
+    const float target = c.prone ? c.distance - 0.3f : c.distance;
+    if (c.prone) {
+      AnimationValues()[victimName + " control/14"] = -0.2f;  // its head below the ground
+      Entity* head = m_kit->MakeNode("PivotNode", (victimName + " head").c_str(), m_kit->Scene());
+      Entity* pelvis = m_kit->MakeNode("PivotNode", (victimName + " pelvis").c_str(), m_kit->Scene());
+      Set(head, "worldPos", Vector(target, 0, 0));
+      Set(pelvis, "worldPos", Vector(c.distance + 0.1f, 0, 0));
+      Answers<EntityRef>()[victimName + " control.command_get_ragdoll_bone/1"] = EntityRef(head);
+      Answers<EntityRef>()[victimName + " control.command_get_ragdoll_bone/8"] = EntityRef(pelvis);
+    }
     if (c.player) Set(attacker, "m_ePlayerCtrl", m_player);
     Set(attacker, "m_tIsAttacking", true);
     Set(attacker, "m_eAttackTarget", victim);
@@ -1451,7 +1483,8 @@ TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
     Answers<float>()[name + " control.command_get_main_blendsource_time"] = c.played;
     Answers<Vector>()[name + " control.command_get_slave_pos_at_time"] = Vector(0, 0, 0.2f);
     Answers<Vector>()[name + " control.command_get_delta_movement_at_time"] = Vector(0, 0, 0.3f);
-    const float offset = (c.distance - 0.25f) - (c.impactDist - 0.2f) - 0.3f;
+    // A prone victim is aimed at without its body attack distance.
+    const float offset = (target - (c.prone ? 0.0f : 0.25f)) - (c.impactDist - 0.2f) - 0.3f;
     m_kit->Step(0.05f);  // the first frame with this victim only notes it
     for (float factor : c.factors) {
       Log().clear();
@@ -1463,11 +1496,11 @@ TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
         ADD_FAILURE() << "no move of " << who;
         return 0.0f;
       };
-      const float slide = c.distance * offset * factor;
-      EXPECT_NEAR(slide * c.share, moveOf(name), 1e-4f) << c.distance << " " << factor;
-      EXPECT_EQ(factor != 0.0f, Get<bool>(attacker, "m_tImpactSliding"));
-      // A player's victim covers the other half itself.
-      EXPECT_NEAR(c.player ? -slide * 0.5f : 0.0f, moveOf(victimName), 1e-4f);
+      const float slide = target * offset * factor;
+      EXPECT_NEAR(slide * c.share, moveOf(name), 1e-4f) << index - 1 << " " << factor;
+      EXPECT_EQ(factor != 0.0f, Get<bool>(attacker, "m_tImpactSliding")) << index - 1;
+      // A player's standing victim covers the other half itself.
+      EXPECT_NEAR(c.player && !c.prone ? -slide * 0.5f : 0.0f, moveOf(victimName), 1e-4f) << index - 1;
     }
   }
 }
