@@ -1692,6 +1692,63 @@ TEST_F(CharacterDamageTest, ThePhysicsNodeTakesTheFaceHeadingAsAnUpRotation) {
   }
 }
 
+// Equal as rotations (a quaternion and its negation turn alike).
+void ExpectSameTurn(const Quat& expected, const Quat& actual, const std::string& what) {
+  const float sign = expected.x * actual.x + expected.y * actual.y + expected.z * actual.z + expected.w * actual.w < 0.0f ? -1.0f : 1.0f;
+  EXPECT_NEAR(expected.x, sign * actual.x, 1e-5f) << what;
+  EXPECT_NEAR(expected.y, sign * actual.y, 1e-5f) << what;
+  EXPECT_NEAR(expected.z, sign * actual.z, 1e-5f) << what;
+  EXPECT_NEAR(expected.w, sign * actual.w, 1e-5f) << what;
+}
+
+TEST_F(CharacterDamageTest, ASlaveIsPlacedWhereItsMastersVisualLeavesTheRestOfThePairedMove) {
+  struct Case {
+    bool slave;
+    Vector initial;  // the master's interaction start, zero for none
+    Vector moved;    // the master's slave offset so far
+  } const cases[] = {
+      {true, Vector(1, 0, 2), Vector(0.5f, 0, 0.5f)},
+      {true, Vector(0, 0, 0), Vector(0, 0, 0.1f)},  // the default start (0.11, 0.04, 1.12)
+      {false, Vector(1, 0, 2), Vector(0.5f, 0, 0.5f)},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    ClearAll();
+    const std::string name = "slave" + std::to_string(index), masterName = "master" + std::to_string(index++);
+    Entity* hero = ActiveEnemy(name.c_str());
+    Control(hero)->SetName((name + " control").c_str());
+    Physics(hero)->SetName((name + " physics").c_str());
+    Entity* master = ActiveEnemy(masterName.c_str(), Vector(3, 0, 1));
+    Control(master)->SetName((masterName + " control").c_str());
+    Set(Physics(master), "worldPos", Vector(3, 0.5f, 1));
+    Entity* masterVisual = Ref(master, "m_eCharacterVisual");
+    Set(masterVisual, "worldPos", Vector(4, 0, -2));
+    // Tilted as well as turned, so the order of the product shows.
+    Set(masterVisual, "worldOrient", Quat(std::sin(0.2f), 0, 0, std::cos(0.2f)) * Quat(0, std::sin(0.3f), 0, std::cos(0.3f)));
+    Set(Control(hero), "controlDoublePartner", master);
+    Answers<bool>()[name + " physics.command_is_absolute_mode"] = true;
+    Answers<bool>()[name + " control.command_is_in_slave_mode"] = c.slave;
+    Answers<Vector>()[masterName + " control.command_get_interact_initial_pos"] = c.initial;
+    Answers<Vector>()[masterName + " control.command_get_slave_pos_offset"] = c.moved;
+    NamedPropertyRef<Vector>(Physics(hero), 0x7703720Bu, true) = Vector(-7, -7, -7);
+    Set(hero, "m_vMasterPosition", Vector(-7, -7, -7));
+    m_kit->Step(0.05f);
+    const Vector at = Get<Vector>(masterVisual, "worldPos");
+    const Quat turn = Get<Quat>(masterVisual, "worldOrient");
+    const Vector initial = c.initial == Vector(0, 0, 0) ? Vector(0.11f, 0.04f, 1.12f) : c.initial;
+    const Vector target = c.slave ? at + turn.Rotate(initial - c.moved) : Vector(-7, -7, -7);
+    const Vector placed = NamedPropertyRef<Vector>(Physics(hero), 0x7703720Bu, true).Get();
+    EXPECT_NEAR(target.x, placed.x, 1e-4f) << index - 1;
+    EXPECT_NEAR(target.y, placed.y, 1e-4f) << index - 1;
+    EXPECT_NEAR(target.z, placed.z, 1e-4f) << index - 1;
+    EXPECT_EQ(c.slave ? Get<Vector>(Physics(master), "worldPos") : Vector(-7, -7, -7), Get<Vector>(hero, "m_vMasterPosition"));
+    if (c.slave) {
+      ExpectSameTurn(turn * Quat(0, std::sin(-0.7853982f), 0, std::cos(-0.7853982f)),
+                     NamedPropertyRef<Quat>(Physics(hero), 0x7CD3BC66u, true).Get(), "slave orientation");
+    }
+  }
+}
+
 TEST_F(CharacterDamageTest, SlowMotionStaysWhenSomeoneElseChangedTheMultiplier) {
   Entity* enemy = ActiveEnemy("enemy");
   Set(enemy, "m_tSlowMotionActive", true);
