@@ -38,6 +38,10 @@ int32_t AnimationEnum(Entity* control, int32_t id);
 // AILib: the behaviour CreateRootBehavior answers for a script file.
 std::map<std::string, Entity*>& RootBehaviors();
 void ClearAll();
+// AIWorld: what IsInsideMesh and TraceLine answer (inside, the zero vector
+// after ClearAll).
+bool& InsideMesh();
+Vector& TraceLineAnswer();
 
 // Registers every double at its module index, strict; the WorldLib,
 // Character and BoneAttacher doubles of the kit. With logicUnderTest the
