@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernel/assets/ai/aiasset.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "libs/toolbox/timer.h"
 #include "main/soundsteps.h"
@@ -35,10 +36,12 @@ bool ApplyFrameClock() {
   // What else would follow the wall clock follows the frames: the random
   // generators seeded from the counter take a fixed seed, the mixer renders
   // the passes each frame's time makes due, and a movie waits for no frame
-  // to come due (its sound, from that mixer, moves only between frames).
+  // to come due (its sound, from that mixer, moves only between frames),
+  // and the AI worlds take the file reads they issued in the next step.
   SetFixedRandomSeeds(true);
   SetMixerOnFrameClock(true);
   BinkPacedByFrames(true);
+  AIAsset::SetPacedByFrames(true);
   return true;
 }
 

@@ -20,6 +20,11 @@ const int32_t kAIPathDataPiece = 1 << 16;
 // The step the loading loop advances the world by.
 const float kAIWorldLoadStep = 0.0167f;
 
+bool g_aiPacedByFrames = false;
+
+// How long a step may wait for the reads in flight.
+float ReadWaitSeconds(float wallClockWait) { return g_aiPacedByFrames ? AIAsset::kPacedReadSeconds : wallClockWait; }
+
 // The whole of a file's bytes in memory of the asset allocator; null (and a
 // size of 0) when it cannot be read.
 uint8_t* ReadAIPathDataFile(const char* path, int32_t* size) {
@@ -132,7 +137,7 @@ bool AIAsset::WaitForDatabases(AIMiddlewareWorlds* worlds) {
     if (!loading) return true;
     // Without this the steps could run out before the reading thread has
     // had a chance to deliver anything.
-    worlds->AwaitStreams(kAIWorldLoadStep);
+    worlds->AwaitStreams(ReadWaitSeconds(kAIWorldLoadStep));
   }
   FormLogLine("[AIAsset] %s: the path databases still load after %d steps\n", GetAssetName(), kMaxLoadingSteps);
   return false;
@@ -196,8 +201,14 @@ void AIAsset::AttachWorld() {
 }
 
 void AIAsset::UpdateWorld() {
-  if (m_world && g_aiMiddlewareWorlds) g_aiMiddlewareWorlds->StepWorld(m_world, GetFrameClock().currentDelta);
+  if (!m_world || !g_aiMiddlewareWorlds) return;
+  if (g_aiPacedByFrames) g_aiMiddlewareWorlds->AwaitStreams(kPacedReadSeconds);
+  g_aiMiddlewareWorlds->StepWorld(m_world, GetFrameClock().currentDelta);
 }
+
+void AIAsset::SetPacedByFrames(bool paced) { g_aiPacedByFrames = paced; }
+
+bool AIAsset::IsPacedByFrames() { return g_aiPacedByFrames; }
 
 Asset* AIAsset::Create(void* memory, AssetType* type) { return ConstructAsset<AIAsset>(memory, type); }
 

@@ -96,8 +96,20 @@ public:
   void DestroyWorld();
   // Stores the owner; with a world, it creates its entities at once.
   void SetOwnerNode(AIAssetWorldNode* node);
-  // Steps the world by the frame's time step.
+  // Steps the world by the frame's time step. Paced by frames, the file
+  // reads in flight are waited for first.
   void UpdateWorld();
+
+  // Paced by frames (a run on a fixed frame clock), the file reads the
+  // world issued are complete before its next step, while loading and in
+  // play, so that the step a read lands in does not depend on how fast the
+  // reading thread ran: the run repeats. Otherwise (the default) a step
+  // takes what has arrived and the loading loop gives the reads one step's
+  // time each. Reads that take longer than kPacedReadSeconds are given up on
+  // as on the wall clock.
+  static void SetPacedByFrames(bool paced);
+  static bool IsPacedByFrames();
+  static constexpr float kPacedReadSeconds = 10.0f;
 
   void* GetWorld() const { return m_world; }
   MemoryStreamBuffer* GetData() const { return m_data; }

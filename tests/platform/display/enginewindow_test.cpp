@@ -78,9 +78,14 @@ pid_t StartEngine(const std::string& data, const std::vector<std::string>& envir
   return spawned == 0 ? pid : -1;
 }
 
-// The engine's exit code; -1 when it does not end within the time (a
-// minute unless told; it is then killed) or ends by a signal.
-int WaitForEngine(pid_t pid, int seconds = 60) {
+// How long an engine under the sanitizers may take to load the sample and
+// end or show its window: beside other sanitizer programs on a small
+// machine a load has taken over a minute.
+const int kEngineWaitSeconds = 240;
+
+// The engine's exit code; -1 when it does not end within the time (four
+// minutes unless told; it is then killed) or ends by a signal.
+int WaitForEngine(pid_t pid, int seconds = kEngineWaitSeconds) {
   for (int i = 0; i < seconds * 100; ++i) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -175,11 +180,11 @@ std::string CopyWindowedSampleData(const ScopedTempDir& temp) {
 }
 
 // The engine's window once it is shown; 0 (the engine killed) when it does
-// not appear within a minute.
+// not appear within kEngineWaitSeconds.
 XWindowId WaitForEngineWindow(XvfbServer* server, pid_t engine) {
   XWindowId window = 0;
   XWindowAttributes attributes = {};
-  for (int i = 0; i < 6000 && !(window != 0 && attributes.map_state == IsViewable); ++i) {
+  for (int i = 0; i < kEngineWaitSeconds * 100 && !(window != 0 && attributes.map_state == IsViewable); ++i) {
     usleep(10000);
     window = server->FindWindowByTitle(kEngineWindowTitle);
     if (window != 0 && !XGetWindowAttributes(server->GetDisplay(), window, &attributes)) window = 0;
