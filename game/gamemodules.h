@@ -122,6 +122,7 @@ Script* RegisterCharacterSpecialDefScript(int moduleIndex);
 Script* RegisterCharacterRootFragmentScript(int moduleIndex);
 Script* RegisterCharacterRootScript(int moduleIndex);
 Script* RegisterCharacterRootLogicScript(int moduleIndex);
+Script* RegisterCharacterSweepAttackScript(int moduleIndex);
 Script* RegisterCharacterComboItemScript(int moduleIndex);
 Script* RegisterCharacterComboDefScript(int moduleIndex);
 Script* RegisterCharacterComboAttackScript(int moduleIndex);

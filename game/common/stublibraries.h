@@ -187,6 +187,10 @@ struct EnemyStruct : ScriptStruct<EnemyStruct> {
 inline CellPropertyRef<ScriptList<EnemyStruct>> BehaviorHandlerKnownEnemies(const EntityRef& h) {
   return stubmodules::AtCell<ScriptList<EnemyStruct>>(h, 1);
 }
+// Perception: the enemies it knows, in its own order (property 1).
+inline CellPropertyRef<ScriptList<EnemyStruct>> PerceptionEnemies(const EntityRef& p) {
+  return stubmodules::AtCell<ScriptList<EnemyStruct>>(p, 1);
+}
 // OnOffEnemies: the faction it gives (property 0).
 inline CellPropertyRef<int32_t> OnOffEnemiesFaction(const EntityRef& d) { return stubmodules::AtCell<int32_t>(d, 0); }
 // CharacterDebug: the behaviour handler shown by the AI debug display (property 11).

@@ -386,6 +386,7 @@ constexpr Msg<bool(Vector)> kElectrifiedArmorHit{"command_electrified_armor_hit(
 constexpr Msg<void()> kKillCombo{"command_kill_combo"};
 constexpr Msg<void()> kStopUberRage{"command_stop_uber_rage"};
 constexpr Msg<bool()> kIsImmune{"command_is_immune:truth"};
+constexpr Msg<void(EntityRef, Vector)> kSweepTargetDetected{"command_sweep_target_detected(eTargetCharacterRoot:entity,vHitDir:vector)"};
 struct LogicRoot : Recording<LogicRoot, LogicD> {};
 Script* RegisterLogic(int index) {
   using B = LogicRoot;
@@ -394,7 +395,8 @@ Script* RegisterLogic(int index) {
       Accept<B, kForceBeckoning>(), Accept<B, kAttackSlow>(), Accept<B, kAttackThrow>(), Accept<B, kAttackStepAround>(),
       Accept<B, kStep>(), Accept<B, kPerformCombo>(), Accept<B, kDodge>(), Accept<B, kBlock>(), Accept<B, kForceCounter>(),
       Accept<B, kAttackCharge>(), Accept<B, kUberRage>(), Accept<B, kAttackGrenade>(), Accept<B, kAttackElectrifyArmor>(),
-      Accept<B, kElectrifiedArmorHit>(), Accept<B, kKillCombo>(), Accept<B, kStopUberRage>(), Accept<B, kIsImmune>()});
+      Accept<B, kElectrifiedArmorHit>(), Accept<B, kKillCombo>(), Accept<B, kStopUberRage>(), Accept<B, kIsImmune>(),
+      Accept<B, kSweepTargetDetected>()});
 }
 
 // --- PlayerCtrl (311), CameraCtrl (107), GameStateCtrl (90).
@@ -754,6 +756,28 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.AllowUnhandled("initialize_local");
   kit.AllowUnhandled("initialize_external");
   kit.AllowUnhandled("deinitialize");
+  UseAnimationEventDoubles(kit, logicUnderTest);
+}
+
+// --- Animation events and the sweep (Characters 5): the sweep keys and
+// impact fields of an animation state, the perception's enemy list, and the
+// perception double beside the written CharacterRoot too.
+namespace {
+const StateD::Property<float> kStateBeginAngle{"m_nBeginAngle:number", "0", nullptr};
+const StateD::Property<float> kStateBeginLength{"m_nBeginLength:number", "0", nullptr};
+const StateD::Property<float> kStateBeginPlayPos{"m_nBeginSweepPlayPos:number", "0", nullptr};
+const StateD::Property<float> kStateImpactAngle{"m_nImpactAngle:number", "0", nullptr};
+const StateD::Property<float> kStateImpactLength{"m_nImpactLength:number", "0", nullptr};
+const StateD::Property<float> kStateImpactPlayPos{"m_nImpactSweepPlayPos:number", "0", nullptr};
+const StateD::Property<float> kStateEndAngle{"m_nEndAngle:number", "0", nullptr};
+const StateD::Property<float> kStateEndLength{"m_nEndLength:number", "0", nullptr};
+const StateD::Property<float> kStateEndPlayPos{"m_nEndSweepPlayPos:number", "0", nullptr};
+const PerceptionD::Property<EntityRef> kPerceptionTarget{"perceptionDoubleTarget:entity", nullptr, nullptr};
+const PerceptionD::Property<ScriptList<EnemyStruct>> kPerceptionEnemies{"perceptionDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
+}  // namespace
+
+void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest) {
+  if (!logicUnderTest) kit.OverrideWithStrictDouble(132, &RegisterPerception, "issue Enemy AI 1");
 }
 
 // --- The fragment service.

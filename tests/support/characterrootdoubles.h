@@ -44,6 +44,10 @@ void ClearAll();
 // written CharacterRootLogic runs and a recording CharacterRoot (with
 // CharacterDebug, Perception and EnemyDef doubles) stands beside it.
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
+// The part of UseDoubles that the animation events and the sweep add
+// (UseDoubles calls it): the Perception double (its enemy list, property 1)
+// in both modes.
+void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,
 // index of the parent in the recipe or -1 for the fragment node), then
