@@ -22,6 +22,15 @@ inline EntityRef PlayerLibPlayerManager() { return stublibraries::LibraryEntityA
 inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell(21, 0); }
 // EffectsLib (22): the effect control, its first property.
 inline EntityRef EffectsLibEffectCtrl() { return stublibraries::LibraryEntityAtCell(22, 0); }
+// EffectsLib (22): the collision-effect control, its tenth property.
+inline EntityRef EffectsLibCollisionEffectCtrl() { return stublibraries::LibraryEntityAtCell(22, 9); }
+// UnderbossLib (28): whether a throw may aim at the boss platform (property
+// 0) and the platform (property 1).
+inline bool UnderbossLibPlatformActive() {
+  Entity* library = GetLibraryEntityByModuleIndex(28);
+  return library ? CellPropertyRef<bool>(library, 0).Get() : false;
+}
+inline EntityRef UnderbossLibPlatform() { return stublibraries::LibraryEntityAtCell(28, 1); }
 
 // WeaponBase (a module not written yet): a weapon's effect type
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
@@ -102,6 +111,13 @@ const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
 namespace projectanimationlib {
 const ScriptLibraryMember<int32_t(int32_t)> kConvertLightToHeavyDam{3, "ConvertLightToHeavyDam(iInDamagePose:integer):integer"};
 const ScriptLibraryMember<int32_t(int32_t)> kConvertPoseToStunDam{3, "ConvertPoseToStunDam(iInDamagePose:integer):integer"};
+// The pose a blow turns into by where it comes from, the victim's size and the height of the impact.
+const ScriptLibraryMember<int32_t(int32_t, EntityRef, EntityRef)> kDirectionManipulateDamage{
+    3, "DirectionManipulateDamage(iInDamagePose:integer,eAttacker:entity,eVictim:entity):integer"};
+const ScriptLibraryMember<int32_t(int32_t, bool, EntityRef)> kSizeManipulateDamagePose{
+    3, "SizeManipulateDamagePose(iInDamagePose:integer,tIsUpper:truth,eTarget:entity):integer"};
+const ScriptLibraryMember<int32_t(int32_t, EntityRef, EntityRef, float)> kHeightManipulateDamagePose{
+    3, "HeightManipulateDamagePose(iInDamagePose:integer,eVictim:entity,eAttacker:entity,nImpactHeight:number):integer"};
 }  // namespace projectanimationlib
 
 // AILib (27): a character's root behaviour built from an AI script file; the
@@ -200,3 +216,7 @@ inline CellPropertyRef<EntityRef> CharacterDebugTarget(const EntityRef& d) { ret
 // two-handed) and durability (property 5).
 inline CellPropertyRef<int32_t> WeaponBaseType(const EntityRef& w) { return stubmodules::AtCell<int32_t>(w, 0); }
 inline CellPropertyRef<float> WeaponBaseDurability(const EntityRef& w) { return stubmodules::AtCell<float>(w, 5); }
+// A sound effect of a sound package: its sound definition (property 1).
+inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 1); }
+// WeaponBase: whether a character holds it (property 6).
+inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }

@@ -517,7 +517,12 @@ inline std::vector<ExpectedMember> CharacterRootLogicMembers() {
       {"DualAnimBroken", EXPECT_FUNCTION, 1, {"eState:Entity"}},
       {"SetTextureSheetData", EXPECT_FUNCTION, 1, {"eWantedModel:Entity"}},
       {"DebugHit", EXPECT_FUNCTION, 1, {"eState:Entity"}},
-      {"SetCloseCombatDamageToTarget", EXPECT_FUNCTION, 1, {"eAttackTarget:Entity", "eCurrentState:Entity"}},
+      {"SetCloseCombatDamageToTarget", EXPECT_FUNCTION, 1,
+       {"eAttackTarget:Entity", "eCurrentState:Entity", "idamagepose:integer", "vimpactpos:vector",
+        "vimpactdirection:vector", "qmodelorient:quaternion", "vimpactdirworld:vector", "igamepivot:integer",
+        "vgamepivot:vector", "vimpactmodelpos:vector", "vimpactworldpos:vector", "tiselectrified:truth",
+        "damstruct:CharacterDamageStruct", "tisattackblocked:truth", "tunderbossinback:truth", "esound:Entity",
+        "ndam:number", "damstruct:CharacterDamageStruct", "twascombofinisher:truth", "ecomboattack:Entity"}},
       {"StateCharacterRootLogic", EXPECT_STATE, 3, {"tallowattacks:truth"}},
   };
 }

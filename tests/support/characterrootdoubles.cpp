@@ -9,6 +9,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/toolbox/str.h"
+#include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -26,6 +27,10 @@ std::map<std::string, float>& AnimationValues() {
 std::map<std::string, int32_t>& AnimationEnums() {
   static std::map<std::string, int32_t> values;
   return values;
+}
+std::vector<DamageRecord>& Damages() {
+  static std::vector<DamageRecord> damages;
+  return damages;
 }
 std::map<std::string, Entity*>& RootBehaviors() {
   static std::map<std::string, Entity*> behaviors;
@@ -106,6 +111,51 @@ using Msg = ScriptMessage<S>;
 template <typename M, typename B>
 Script* Register(const char* name, int index, const char* base, std::initializer_list<ScriptMemberEntry> members) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base(base), members);
+}
+
+// --- What the animation events and the melee damage send to the doubles
+// (Characters 5), declared once here for the lists below.
+constexpr Msg<bool(EntityRef)> kIsAttackSuccessful{"command_is_attack_successful(eAttacker:entity):truth"};
+constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
+constexpr Msg<void(float)> kDontMoveWhileAnimationRuns{"command_dont_move_while_animation_runs(nDurationSec:number)"};
+constexpr Msg<void(EntityRef, int32_t, Vector)> kHitSoon{"command_hit_soon(eInflictor:entity,iDamagePos:integer,vDir:vector)"};
+constexpr Msg<void(EntityRef, Vector, Vector)> kGiveBlockDamage{"command_give_block_damage(eInflictor:entity,vPos:vector,vDir:vector)"};
+constexpr Msg<void(float)> kBlockTimed{"command_block_timed(nSeconds:number)"};
+constexpr Msg<bool()> kIsDead{"command_is_dead:truth"};
+constexpr Msg<void(float)> kAddRage{"command_add_rage(nRage:number)"};
+constexpr Msg<void(float)> kAddElectrifyPower{"command_add_electrify_power(nPower:number)"};
+constexpr Msg<void(Vector, float)> kSetPushBackData{"command_set_push_back_data(vPushBackSpeed:vector,nPushBackTime:number)"};
+constexpr Msg<void(int32_t)> kDoRecoil{"command_do_recoil(iDamagePos:integer)"};
+constexpr Msg<void(float, float)> kForceAutoAlign{"command_force_auto_align(nDistance:number,nTime:number)"};
+constexpr Msg<void()> kHackSetMoveheading{"command_hack_set_moveheading_to_faceHeading"};
+constexpr Msg<void()> kSetHeadingsToActual{"command_set_move_and_face_heading_to_actual_heading"};
+constexpr Msg<EntityRef()> kForceDropWeapon{"command_force_drop_weapon:entity"};
+constexpr Msg<void(float)> kSetStunTime{"command_set_stun_time(nStunTime:number)"};
+constexpr Msg<void(float, float, bool)> kDoRumbleEffect{"command_do_rumble_effect(nStrength:number,nTime:number,tHeavy:truth)"};
+constexpr Msg<void()> kDoDamageEffect{"command_do_damage_effect"};
+constexpr Msg<void(float)> kReturnToCharacterCamera{"command_return_to_character_camera(nTransitionTime:number)"};
+constexpr Msg<bool()> kIsCombatSpecialCutsActive{"command_is_combat_special_cuts_active:truth"};
+constexpr Msg<void(Vector)> kCharacterCamSetInVector{"command_character_cam_set_in_vector(vVector:vector)"};
+constexpr Msg<void(float, float)> kForceRotate{"command_force_rotate(nAngle:number,nTime:number)"};
+constexpr Msg<void(EntityRef, float, float)> kLookatTargetTimed{"command_lookat_target_timed(eMyOverrideLookat:entity,nMyTime:number,nMyFovFactor:number)"};
+constexpr Msg<void(EntityRef)> kTakeDurabilityDamage{"command_take_durability_damage(eOwner:entity)"};
+constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eCharacter:entity)"};
+constexpr Msg<bool(CharacterDamageStruct)> kGiveDamage{"command_give_damage(damStruct:CharacterDamageStruct):truth"};
+DamageRecord DamageOf(const std::string& receiver, CharacterDamageStruct r) {
+  DamageRecord d;
+  d.receiver = receiver;
+  d.inflictor = NameOf(r.eInflictor());
+  d.pose = r.iDamagePos();
+  d.damage = r.nDamage();
+  d.stun = r.nStunDuration();
+  d.pushSpeed = r.vPushBackSpeed();
+  d.pushTime = r.nPushBackTime();
+  d.dir = r.vImpactWorldDir();
+  d.pos = r.vImpactWorldPos();
+  d.id = r.iUniqueAttackId();
+  d.rage = r.tRageDamage();
+  d.ignoreWeapon = r.tIgnoreWeapon();
+  return d;
 }
 
 // --- CharacterPhysics (171).
@@ -331,7 +381,8 @@ Script* RegisterHandler(int index) {
   return Register<HandlerD, B>("BehaviorHandler", index, "Node", {
       RootBlock<B>(), Accept<B, kInit>(), Accept<B, kAddRootBehavior>(), Accept<B, kSetRootBehavior>(),
       Accept<B, kSetFollowPivot>(), Accept<B, kActivateCurrent>(), Accept<B, kDeactivateCurrent>(), Accept<B, kDelay>(),
-      Accept<B, kPlaceholdingOut>(), Accept<B, kButtonDebugTarget>(), Accept<B, kWhenAttacked>()});
+      Accept<B, kPlaceholdingOut>(), Accept<B, kButtonDebugTarget>(), Accept<B, kWhenAttacked>(),
+      Accept<B, kIsAttackSuccessful>(), Accept<B, kGetBehavior>(), Accept<B, kDontMoveWhileAnimationRuns>()});
 }
 struct GroupsD : ScriptModule<GroupsD> {};
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
@@ -425,14 +476,16 @@ Script* RegisterPlayer(int index) {
       RootBlock<B>(), Accept<B, kResetUseTrigger>(), Accept<B, kPlayerTeleport>(), Accept<B, kHideTutorial>(),
       Accept<B, kGetCamera>(), Accept<B, kDoingBlockBreaker>(), Accept<B, kAttackEnemy>(), Accept<B, kReleaseDodgeLock>(),
       Accept<B, kVisualizeBuildup>(), Accept<B, kVisualizeCompleted>(), Accept<B, kVisualizeFailed>(),
-      Accept<B, kFadeOutCombo>(), Accept<B, kComboFinishedSoon>()});
+      Accept<B, kFadeOutCombo>(), Accept<B, kComboFinishedSoon>(), Accept<B, kDoRumbleEffect>(), Accept<B, kDoDamageEffect>()});
 }
 struct CameraD : ScriptModule<CameraD> {};
 constexpr Msg<void(float)> kStartRecoil{"command_start_recoil_modifiers(nStrength:number)"};
 struct CameraRoot : Recording<CameraRoot, CameraD> {};
 Script* RegisterCamera(int index) {
   using B = CameraRoot;
-  return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, kStartRecoil>()});
+  return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, kStartRecoil>(),
+      Accept<B, kReturnToCharacterCamera>(), Accept<B, kIsCombatSpecialCutsActive>(), Accept<B, kCharacterCamSetInVector>(),
+      Accept<B, kForceRotate>(), Accept<B, kLookatTargetTimed>()});
 }
 struct GameStateD : ScriptModule<GameStateD> {};
 const GameStateD::Property<ScriptList<int32_t>> kUnlocked{"gameStateDoubleUnlocked:list(integer)", nullptr, nullptr};
@@ -498,7 +551,8 @@ constexpr Msg<bool(int32_t, int32_t, EntityRef)> kAddSpeak{"command_add_speak_ev
 struct SpeakRoot : Recording<SpeakRoot, SpeakD> {};
 Script* RegisterSpeak(int index) {
   using B = SpeakRoot;
-  return Register<SpeakD, B>("SpeakCtrl", index, "Node", {RootBlock<B>(), Accept<B, kDeleteCharacter>(), Accept<B, kAddSpeak>()});
+  return Register<SpeakD, B>("SpeakCtrl", index, "Node", {RootBlock<B>(), Accept<B, kDeleteCharacter>(), Accept<B, kAddSpeak>(),
+                                            Accept<B, kStopSpeakAndQuarantine>()});
 }
 struct WeaponD : ScriptModule<WeaponD> {};
 const WeaponD::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
@@ -514,7 +568,8 @@ struct WeaponRoot : Recording<WeaponRoot, WeaponD> {};
 Script* RegisterWeapon(int index) {
   using B = WeaponRoot;
   return Register<WeaponD, B>("WeaponBase", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, kDetach>(), Accept<B, kSetRefModel>(), Accept<B, kDoActualPickup>()});
+      RootBlock<B>(), Accept<B, kDetach>(), Accept<B, kSetRefModel>(), Accept<B, kDoActualPickup>(),
+      Accept<B, kTakeDurabilityDamage>()});
 }
 
 // --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), GameStateLib (17), SpeakLib (21).
@@ -631,7 +686,15 @@ constexpr Msg<void(EntityRef)> kIWillDodgeYou{"command_i_will_dodge_you(eEnemy:e
 constexpr Msg<void()> kSetAggressive{"command_set_aggressive"};
 constexpr Msg<bool()> kIsBig{"command_is_big:truth"};
 constexpr Msg<void(float)> kSetAnimationPlayPos{"command_set_animation_play_pos(nPlayPos:number)"};
-struct RootDRoot : Recording<RootDRoot, RootD> {};
+struct RootDRoot : Recording<RootDRoot, RootD> {
+  // Logs the message and keeps the record; answers "<root>.command_give_damage" (else true).
+  void OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct record) {
+    Record(Self(), kGiveDamage.GetSignature(), Args(record.eInflictor(), record.iDamagePos(), record.nDamage()));
+    Damages().push_back(DamageOf(NameOf(EntityRef(Self())), record));
+    auto found = Answers<bool>().find(NameOf(EntityRef(Self())) + ".command_give_damage");
+    out = found == Answers<bool>().end() ? true : found->second;
+  }
+};
 Script* RegisterRootDouble(int index) {
   using B = RootDRoot;
   return Register<RootD, B>("CharacterRoot", index, "PivotNode", {
@@ -640,7 +703,12 @@ Script* RegisterRootDouble(int index) {
       Accept<B, kGetDamageModifier>(), Accept<B, kIsOnSlope>(), Accept<B, kIsAtSameHeight>(), Accept<B, kIsRagdoll>(),
       Accept<B, kImmuneToAttacks>(), Accept<B, kIsStunnedOrProne>(), Accept<B, kIsDodging>(), Accept<B, kIsBlocking>(),
       Accept<B, kBlock>(), Accept<B, kDodge>(), Accept<B, kIWillHitYou>(), Accept<B, kIWillDodgeYou>(),
-      Accept<B, kSetAggressive>(), Accept<B, kIsBig>(), Accept<B, kLeaveSlaveMode>(), Accept<B, kSetAnimationPlayPos>()});
+      Accept<B, kSetAggressive>(), Accept<B, kIsBig>(), Accept<B, kLeaveSlaveMode>(), Accept<B, kSetAnimationPlayPos>(),
+      On<&B::OnGiveDamage>(kGiveDamage), Accept<B, kHitSoon>(), Accept<B, kGiveBlockDamage>(), Accept<B, kBlockTimed>(),
+      Accept<B, kIsDead>(), Accept<B, kAddRage>(), Accept<B, kAddElectrifyPower>(), Accept<B, kSetPushBackData>(),
+      Accept<B, kDelay>(), Accept<B, kDoRecoil>(), Accept<B, kForceAutoAlign>(), Accept<B, kHackSetMoveheading>(),
+      Accept<B, kSetHeadingsToActual>(), Accept<B, kForceDropWeapon>(), Accept<B, kSetStunTime>(),
+      Accept<B, kElectrifiedArmorHit>()});
 }
 struct DebugD : ScriptModule<DebugD> {};
 const DebugD::Property<bool> kDebugUseLatestPunch{"m_tUseLatestPunch:truth", nullptr, nullptr};
@@ -706,6 +774,7 @@ void ClearAll() {
   AnimationValues().clear();
   AnimationEnums().clear();
   RootBehaviors().clear();
+  Damages().clear();
 }
 
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
@@ -774,10 +843,86 @@ const StateD::Property<float> kStateEndLength{"m_nEndLength:number", "0", nullpt
 const StateD::Property<float> kStateEndPlayPos{"m_nEndSweepPlayPos:number", "0", nullptr};
 const PerceptionD::Property<EntityRef> kPerceptionTarget{"perceptionDoubleTarget:entity", nullptr, nullptr};
 const PerceptionD::Property<ScriptList<EnemyStruct>> kPerceptionEnemies{"perceptionDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
+// The impact of an attack state.
+const StateD::Property<Vector> kStateImpactDir{"m_vImpactDir:vector", nullptr, nullptr};
+const StateD::Property<Vector> kStateGamePivotZero{"m_vgamepivotzero:vector", nullptr, nullptr};
+const StateD::Property<bool> kStateIgnoreWeaponSound{"m_tIgnoreWeaponSound:truth", "false", nullptr};
+// The root's light, weapons and power the events read.
+const RootD::Property<EntityRef> kRootImpactLight{"m_eImpactLight:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity", nullptr, nullptr};
+const RootD::Property<float> kRootMaxElectrifyPower{"m_nMaxElectrifyPower:number", "0", nullptr};
+const RootD::Property<float> kRootMoveHeading{"m_nMoveHeading:number", "0", nullptr};
+// WeaponBase: the held flag (property 6).
+const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nullptr};
+
+// AnimationEventVG (380): an event node with its values; the sound position
+// is answered under "<event>.command_get_sound_position".
+struct EventD : ScriptModule<EventD> {};
+const EventD::Property<int32_t> kEventType{"m_ieventtype:integer", "0", nullptr};
+const EventD::Property<float> kEventPlayPos{"m_nplaypos:number", "0", nullptr};
+const EventD::Property<int32_t> kEventKind{"m_iAnimationEvent:integer", "0", nullptr};
+const EventD::Property<bool> kEventForceUpdate{"m_tforceupdateblends:truth", "false", nullptr};
+const EventD::Property<int32_t> kEventSpare{"eventDoubleSpare:integer", "0", nullptr};
+const EventD::Property<EntityRef> kEventTarget00{"_etarget00:entity", nullptr, nullptr};
+const EventD::Property<EntityRef> kEventTarget01{"_etarget01:entity", nullptr, nullptr};
+const EventD::Property<EntityRef> kEventTarget02{"_etarget02:entity", nullptr, nullptr};
+const EventD::Property<int32_t> kEventValue00{"m_ivalue00:integer", "0", nullptr};
+const EventD::Property<float> kEventValue{"m_nvalue:number", "0", nullptr};
+const EventD::Property<float> kEventValue02{"m_nvalue02:number", "0", nullptr};
+const EventD::Property<float> kEventValue03{"m_nvalue03:number", "0", nullptr};
+const EventD::Property<float> kEventValue04{"m_nvalue04:number", "0", nullptr};
+const EventD::Property<float> kEventValue05{"m_nvalue05:number", "0", nullptr};
+const EventD::Property<float> kEventValue06{"m_nvalue06:number", "0", nullptr};
+const EventD::Property<float> kEventValue07{"m_nvalue07:number", "0", nullptr};
+const EventD::Property<float> kEventValue08{"m_nvalue08:number", "0", nullptr};
+const EventD::Property<float> kEventValue09{"m_nvalue09:number", "0", nullptr};
+const EventD::Property<bool> kEventTruth1{"m_ttruth1:truth", "false", nullptr};
+const EventD::Property<bool> kEventTruth2{"m_ttruth2:truth", "false", nullptr};
+const EventD::Property<bool> kEventTruth3{"m_ttruth3:truth", "false", nullptr};
+const EventD::Property<Vector> kEventVector1{"m_vvalue1:vector", nullptr, nullptr};
+const EventD::Property<Vector> kEventVector2{"m_vvalue2:vector", nullptr, nullptr};
+constexpr Msg<int32_t()> kGetSoundPosition{"command_get_sound_position:integer"};
+constexpr Msg<void(Vector)> kPlayEventSound{"command_play_event_sound(vPos:vector)"};
+constexpr Msg<void(EntityRef)> kPlayEventSoundEntity{"command_play_event_sound_entity(ePivot:entity)"};
+struct EventRoot : Recording<EventRoot, EventD> {};
+Script* RegisterEvent(int index) {
+  using B = EventRoot;
+  return Register<EventD, B>("AnimationEventVG", index, "Node", {
+      RootBlock<B>(), Accept<B, kGetSoundPosition>(), Accept<B, kPlayEventSound>(), Accept<B, kPlayEventSoundEntity>()});
+}
+// AnimationCriteria (277): a criteria node that fires an event kind.
+struct CriteriaD : ScriptModule<CriteriaD> {};
+const CriteriaD::Property<int32_t> kCriteriaKind{"m_iAnimationEvent:integer", "0", nullptr};
+Script* RegisterCriteria(int index) {
+  return Register<CriteriaD, SharedRoot<CriteriaD>>("AnimationCriteria", index, "Node", {RootBlock<SharedRoot<CriteriaD>>()});
+}
+// ElectricArmor (224): answers "<armor>.command_electric_armor_hit".
+struct ArmorD : ScriptModule<ArmorD> {};
+constexpr Msg<bool(Vector)> kArmorHit{"command_electric_armor_hit(vPos:vector):truth"};
+constexpr Msg<void(EntityRef)> kSendLightning{"command_send_lightning_to_character(eCharacter:entity)"};
+constexpr Msg<void()> kArmorCharge{"command_electric_armor_charge"};
+struct ArmorRoot : Recording<ArmorRoot, ArmorD> {};
+Script* RegisterArmor(int index) {
+  using B = ArmorRoot;
+  return Register<ArmorD, B>("ElectricArmor", index, "Node",
+                             {RootBlock<B>(), Accept<B, kArmorHit>(), Accept<B, kSendLightning>(), Accept<B, kArmorCharge>()});
+}
+// LightFlash (44).
+struct FlashD : ScriptModule<FlashD> {};
+constexpr Msg<void(float, Vector)> kFlash{"command_flash(nTime:number,vPos:vector)"};
+struct FlashRoot : Recording<FlashRoot, FlashD> {};
+Script* RegisterFlash(int index) {
+  using B = FlashRoot;
+  return Register<FlashD, B>("LightFlash", index, "Node", {RootBlock<B>(), Accept<B, kFlash>()});
+}
 }  // namespace
 
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest) {
   if (!logicUnderTest) kit.OverrideWithStrictDouble(132, &RegisterPerception, "issue Enemy AI 1");
+  kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
+  kit.OverrideModule(277, &RegisterCriteria);
+  kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");
+  kit.OverrideWithStrictDouble(44, &RegisterFlash, "the effects issue (LightFlash)");
 }
 
 // --- The fragment service.

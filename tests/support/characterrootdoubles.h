@@ -30,6 +30,22 @@ std::map<std::string, T>& Answers() {
   static std::map<std::string, T> answers;
   return answers;
 }
+// The damage records the recording CharacterRoot took, in order.
+struct DamageRecord {
+  std::string receiver;
+  std::string inflictor;
+  int32_t pose = 0;
+  float damage = 0.0f;
+  float stun = 0.0f;
+  Vector pushSpeed;
+  float pushTime = 0.0f;
+  Vector dir;
+  Vector pos;
+  int32_t id = 0;
+  bool rage = false;
+  bool ignoreWeapon = false;
+};
+std::vector<DamageRecord>& Damages();
 // AnimationLib: values and enumerations by "<control name>/<id>".
 std::map<std::string, float>& AnimationValues();
 std::map<std::string, int32_t>& AnimationEnums();
