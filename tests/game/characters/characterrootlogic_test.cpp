@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -920,6 +921,564 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
     SendState("command_end_animation_state(entity)", throwing);
     EXPECT_EQ(LogOf({"command_force_anim_always", "FireAnimationAction", "command_leave_slave_mode"}), c.lines) << c.playpos;
   }
+}
+
+// --- Animation events and the melee damage: an event node (or a criteria
+// node) fires at the logic; the recording root keeps the damage records.
+class AnimationEventTest : public CharacterRootLogicTest {
+protected:
+  void SetUp() override {
+    CharacterRootLogicTest::SetUp();
+    Init();
+    m_heroHandler = Make("BehaviorHandler", "heroHandler");
+    m_enemyHandler = Make("BehaviorHandler", "enemyHandler");
+    Set(m_hero, "m_eBehaviorHandler", m_heroHandler);
+    Set(m_enemy, "m_eBehaviorHandler", m_enemyHandler);
+    Answers<bool>()["heroHandler.command_is_attack_successful"] = true;
+    Answers<bool>()["enemyHandler.command_is_attack_successful"] = true;
+    m_special = Make("CharacterSpecialDef", "special");
+    Set(m_kit->Library(26), "g_eCharacterSpecialDef", m_special);
+    Set(m_hero, "m_eNextAttackTarget", m_enemy);
+    Set(m_hero, "m_eAttackTarget", m_enemy);
+    Set(m_hero, "worldPos", Vector(0.0f, 0.0f, 0.0f));
+    Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 1.0f));
+    Log().clear();
+    Damages().clear();
+  }
+  Entity* Event(int32_t kind, const char* type = "AnimationEventVG") {
+    Entity* ev = Make(type, "ev");
+    Set(ev, "m_iAnimationEvent", kind);
+    return ev;
+  }
+  void Deliver(Entity* ev) {
+    Kit().SendValues(m_logic, "command_animation_event_received(entity,number)", EntityRef(ev), 1.0f);
+  }
+  void Deliver(int32_t kind) { Deliver(Event(kind)); }
+  void SetQueue(const Ints& attacks, int32_t cursor) {
+    const ScriptList<int32_t> list = Get<ScriptList<int32_t>>("m_iAttackList");
+    list.Clear();
+    for (int32_t a : attacks) list.PushBack(a);
+    Set(m_logic, "m_iCurrentAttackIndex", cursor);
+  }
+  // An attack state with its damage pose and impact direction (model space).
+  Entity* AttackState(int32_t pose = 3, const Vector& dir = Vector(0.0f, 0.0f, 1.0f)) {
+    Entity* state = State("attack", true);
+    Set(state, "m_idamagepose", pose);
+    Set(state, "m_vImpactDir", dir);
+    Set(m_logic, "m_eCurAnimState", state);
+    return state;
+  }
+  // A logic beside the enemy whose current state and armour the hero's blows read.
+  Entity* EnemyLogic(int32_t special = 0) {
+    Entity* logic = Make("CharacterRootLogic", "enemyLogic");
+    Set(m_enemy, "m_eLogic", logic);
+    Set(logic, "m_eCurAnimState", State("enemyState", false, special));
+    return logic;
+  }
+  Entity* ComboString(float damage, float stun, float pushVel, float pushTime) {
+    Entity* db = ComboDatabase({1}, 0);
+    Entity* combo = Ref(db, "firstLogicalChild");
+    Set(combo, "m_nDamage", damage);
+    Set(combo, "m_nStunDuration", stun);
+    Set(combo, "m_nPushBackVel", pushVel);
+    Set(combo, "m_nPushBackTime", pushTime);
+    Set(m_logic, "_eCurrentComboString", combo);
+    return combo;
+  }
+  std::vector<DamageRecord> DamagesTo(const std::string& receiver) {
+    std::vector<DamageRecord> out;
+    for (const DamageRecord& d : Damages()) {
+      if (d.receiver == receiver) out.push_back(d);
+    }
+    return out;
+  }
+  // The game state control's unlocked abilities.
+  void Unlock(int32_t playable, int32_t ability) {
+    if (!m_gameState) {
+      m_gameState = Make("GameStateCtrl", "gameState");
+      Set(m_kit->Library(17), "gameStateLibDoubleCtrl", m_gameState);
+    }
+    Kit().Property<ScriptList<int32_t>>(m_gameState, "gameStateDoubleUnlocked").PushBack(playable * 100 + ability);
+  }
+  Entity* m_gameState = nullptr;
+  Entity* m_heroHandler = nullptr;
+  Entity* m_enemyHandler = nullptr;
+  Entity* m_special = nullptr;
+};
+
+// Kinds without a branch send nothing, from an event node or a criteria
+// node; a sender of another type is NONE whatever it holds.
+TEST_F(AnimationEventTest, IgnoredKindsAndOtherSendersDoNothing) {
+  const Ints ignored = {0, 1, 2, 3, 8, 10, 14, 18, 43, 44, 50, 51, 78, 79};
+  for (const char* type : {"AnimationEventVG", "AnimationCriteria"}) {
+    for (int32_t kind : ignored) {
+      Deliver(Event(kind, type));
+      EXPECT_TRUE(LogOf({}).empty()) << type << " " << kind << ": " << (LogOf({}).empty() ? "" : LogOf({})[0]);
+      Log().clear();
+    }
+  }
+  Entity* other = State("notAnEvent", true);
+  Deliver(other);
+  Deliver(Make("CharacterDebug", "debugSender"));
+  EXPECT_TRUE(LogOf({}).empty());
+  EXPECT_EQ(Get<float>("_nClearAttackTime"), -1.0f);
+  // The same BRANCH from a criteria node runs.
+  SetQueue({1}, 0);
+  Deliver(Event(5, "AnimationCriteria"));
+  EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), 0.2f);
+}
+
+// BRANCH: the next queued attack, the end of the chain, and the running
+// attack again once command_clear_pending_attacks stepped the cursor back.
+TEST_F(AnimationEventTest, BranchChainsTheQueue) {
+  SetQueue({1, 0}, 0);
+  Fired();
+  Deliver(5);
+  const Ints fired = Fired();
+  ASSERT_GE(fired.size(), 3u);
+  EXPECT_EQ(Ints(fired.begin(), fired.begin() + 3), Ints({14, 1, 7})) << "attack 1 (heavy) fires";
+  EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), m_enemy);
+  EXPECT_EQ(Get<float>("_nClearAttackTime"), -1.0f);
+
+  SetQueue({1, 0}, 1);
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Deliver(5);
+  EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), 0.2f);
+  EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr);
+  EXPECT_EQ(Ref(m_ctrl, "controlDoublePartner"), nullptr);
+  EXPECT_EQ(LogOf({"command_send_attack_dist_to_animation_ctrl", "command_update_animdata_partner_model"}),
+            std::vector<std::string>({"hero: command_send_attack_dist_to_animation_ctrl()",
+                                      "hero: command_update_animdata_partner_model()"}));
+  EXPECT_TRUE(Fired().empty());
+
+  Set(m_hero, "m_eAttackTarget", m_enemy);
+  SetQueue({1, 0, 1}, 1);
+  Send("command_clear_pending_attacks");
+  EXPECT_EQ(Queue(), Ints({1, 0}));
+  EXPECT_EQ(Cursor(), 0);
+  Fired();
+  Deliver(5);
+  const Ints again = Fired();
+  ASSERT_GE(again.size(), 3u);
+  EXPECT_EQ(Ints(again.begin(), again.begin() + 3), Ints({14, 1, 7})) << "the running attack (heavy) fires again";
+}
+
+// PRE_IMPACT: an AI misses beyond 1.8 m (2.2 m when big), a player never by
+// distance; an uber-raging target counters unless the attacker is the
+// underboss; behind the underboss nothing is sent.
+TEST_F(AnimationEventTest, PreImpactConnectsMissesAndCounters) {
+  AttackState(3, Vector(0.0f, 0.0f, 1.0f));
+  struct Case {
+    const char* name;
+    bool player;
+    bool big;
+    bool connects;
+  };
+  const Case cases[] = {{"AI at 2 m", false, false, false}, {"big AI at 2 m", false, true, true}, {"player at 2 m", true, false, true}};
+  for (const Case& c : cases) {
+    Set(m_hero, "m_ePlayerCtrl", c.player ? m_player : nullptr);
+    Set(m_player, "m_eTarget", m_enemy);
+    Answers<bool>()["hero.command_is_big"] = c.big;
+    Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 2.0f));
+    Set(m_hero, "m_eAttackTarget", m_enemy);
+    Set(m_hero, "m_eNextAttackTarget", m_enemy);
+    Log().clear();
+    Deliver(16);
+    EXPECT_EQ(Get<bool>("_tAttackConnects"), c.connects) << c.name;
+    EXPECT_EQ(LogOf({"command_hit_soon"}).size(), c.connects ? 1u : 0u) << c.name;
+    if (c.connects) {
+      EXPECT_EQ(LogOf({"command_hit_soon"})[0], "enemy: command_hit_soon(hero,3,(0,0,1))") << c.name;
+    } else {
+      EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr) << c.name;
+      EXPECT_EQ(Ref(m_hero, "m_eNextAttackTarget"), nullptr) << c.name;
+    }
+  }
+  Set(m_hero, "m_ePlayerCtrl", static_cast<Entity*>(nullptr));
+  Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 1.0f));
+  // The target in uber rage with ability 7 of playable 0 counters.
+  Entity* enemyLogic = EnemyLogic();
+  Set(m_enemy, "m_tInRageUberDamageFactor", 4.0f);
+  Unlock(0, 7);
+  for (int32_t attackerType : {0, 25}) {
+    Set(m_def, "m_icharactertype", attackerType);
+    Set(m_hero, "m_eAttackTarget", m_enemy);
+    Set(m_enemy, "m_eNextAttackTarget", static_cast<Entity*>(nullptr));
+    Log().clear();
+    Kit().ClearLog();
+    Deliver(16);
+    const bool counters = attackerType != 25;
+    EXPECT_EQ(Kit().CountReceived(enemyLogic, "command_force_counter_attack"), counters ? 1 : 0) << attackerType;
+    EXPECT_EQ(Ref(m_enemy, "m_eNextAttackTarget"), counters ? m_hero : nullptr) << attackerType;
+    EXPECT_TRUE(LogOf({"command_hit_soon"}).empty()) << attackerType;
+  }
+  // Behind the underboss: nothing; in front of it: the warning.
+  Set(m_def, "m_icharactertype", 0);
+  Set(m_enemy, "m_tInRageUberDamageFactor", 1.0f);
+  Set(m_enemyDef, "m_icharactertype", 25);
+  for (float z : {-1.0f, 1.0f}) {
+    Set(m_hero, "m_eAttackTarget", m_enemy);
+    Set(m_hero, "worldPos", Vector(0.0f, 0.0f, z));
+    Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 0.0f));
+    Log().clear();
+    Deliver(16);
+    EXPECT_EQ(LogOf({"command_hit_soon"}).size(), z < 0.0f ? 0u : 1u) << z;
+  }
+}
+
+// The impact direction turns with the attacker's visual: at heading h the
+// model's (0, 0, 1) is (sin h, 0, cos h) in the world.
+TEST_F(AnimationEventTest, TheImpactDirectionTurnsWithTheVisual) {
+  const float h = 1.5707964f;
+  Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
+  Set(m_hero, "m_eCharacterVisual", visual);
+  Set(visual, "worldOrient", Quat(0.0f, -std::sin(h / 2.0f), 0.0f, std::cos(h / 2.0f)));
+  AttackState(3, Vector(0.0f, 0.0f, 1.0f));
+  Deliver(16);
+  const std::vector<std::string> lines = LogOf({"command_hit_soon"});
+  ASSERT_EQ(lines.size(), 1u);
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "enemy: command_hit_soon(hero,3,(%f,%f,%f))", &x, &y, &z), 3) << lines[0];
+  EXPECT_NEAR(x, std::sin(h), 1e-4f);
+  EXPECT_NEAR(y, 0.0f, 1e-4f);
+  EXPECT_NEAR(z, std::cos(h), 1e-4f);
+}
+
+// IMPACT of a dual animation: 20 x modifier x scale x factor without a combo
+// setup; the setup's counter damage plus the combo string's m_nDamage with one.
+TEST_F(AnimationEventTest, DualImpactDamage) {
+  Set(m_logic, "m_eCurAnimState", State("throw", false));
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Answers<float>()["hero.command_get_damage_modifier"] = 1.5f;
+  Set(m_hero, "m_tInRageUberDamageFactor", 2.0f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  DamageRecord d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, 20.0f * 1.5f * 1.0f * 2.0f);
+  EXPECT_FLOAT_EQ(d.stun, 0.0f);
+  EXPECT_FALSE(d.rage) << "uber rage damage does not count for rage";
+  EXPECT_EQ(d.inflictor, "hero");
+  Damages().clear();
+  Set(m_hero, "m_tInRageUberDamageFactor", 1.0f);
+  // The push goes from the hero's visual toward the partner's.
+  Entity* heroVisual = Make("CharacterVisual", "heroVisual", "Character");
+  Entity* enemyVisual = Make("CharacterVisual", "enemyVisual", "Character");
+  Set(enemyVisual, "worldPos", Vector(0.0f, 0.0f, 3.0f));
+  Set(m_hero, "m_eCharacterVisual", heroVisual);
+  Set(m_enemy, "m_eCharacterVisual", enemyVisual);
+  ComboString(5.0f, 0.5f, 2.0f, 0.25f);
+  Set(Ref(m_def, "m_ecombosetup"), "m_nCounterAttackDamage", 30.0f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, (30.0f + 5.0f) * 1.5f);
+  EXPECT_FLOAT_EQ(d.stun, 0.5f);
+  EXPECT_FLOAT_EQ(d.pushSpeed.z, 2.0f) << "2 along the direction to the partner";
+  EXPECT_FLOAT_EQ(d.pushTime, 0.25f);
+  EXPECT_TRUE(d.rage);
+  EXPECT_FLOAT_EQ(Get<float>("m_nComboTimeout"), 11.0f);
+}
+
+// DIE and KILL_ANIMATION_PARTNER send kill records: 100000 under a new id.
+TEST_F(AnimationEventTest, KillRecords) {
+  Deliver(85);
+  Answers<bool>()["enemy.command_is_prone"] = true;
+  Deliver(20);
+  ASSERT_EQ(Damages().size(), 2u);
+  EXPECT_EQ(Damages()[0].receiver, "hero");
+  EXPECT_EQ(Damages()[1].receiver, "enemy");
+  for (const DamageRecord& d : Damages()) {
+    EXPECT_FLOAT_EQ(d.damage, 100000.0f);
+    EXPECT_EQ(d.pose, 0);
+    EXPECT_EQ(d.inflictor, "hero");
+    EXPECT_FALSE(d.rage);
+  }
+  EXPECT_NE(Damages()[0].id, Damages()[1].id) << "each kill takes a new attack id";
+  // A standing target: nothing is killed, the rage gain has happened.
+  Damages().clear();
+  Set(m_logic, "m_eStoredAnimationPartner", static_cast<Entity*>(nullptr));
+  Answers<bool>()["enemy.command_is_prone"] = false;
+  Set(m_special, "m_nrageperfinishmove", 0.3f);
+  Log().clear();
+  Deliver(20);
+  EXPECT_TRUE(Damages().empty());
+  EXPECT_EQ(LogOf({"command_add_rage"}), std::vector<std::string>({"hero: command_add_rage(0.3)"}));
+}
+
+// IMPACT_EFFECTS: the rumble by pose, and the zero-damage record to the target.
+TEST_F(AnimationEventTest, ImpactEffectsRumbleByPose) {
+  MakePlayer();
+  struct Case {
+    int32_t pose;
+    const char* rumble;
+  };
+  const Case cases[] = {{3, "player: command_do_rumble_effect(0.2,0.15,false)"},
+                        {9, "player: command_do_rumble_effect(0.35,0.2,true)"},
+                        {20, "player: command_do_rumble_effect(0.35,0.2,true)"},
+                        {14, "player: command_do_rumble_effect(0.55,0.2,true)"},
+                        {0, nullptr}};
+  for (const Case& c : cases) {
+    Entity* ev = Event(56);
+    Set(ev, "m_ivalue00", c.pose);
+    Set(ev, "m_ttruth1", true);
+    Log().clear();
+    Damages().clear();
+    Deliver(ev);
+    const std::vector<std::string> rumble = LogOf({"command_do_rumble_effect"});
+    if (c.rumble) {
+      EXPECT_EQ(rumble, std::vector<std::string>({c.rumble})) << c.pose;
+    } else {
+      EXPECT_TRUE(rumble.empty()) << c.pose;
+    }
+    ASSERT_EQ(DamagesTo("enemy").size(), 1u) << c.pose;
+    EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].damage, 0.0f);
+    EXPECT_EQ(DamagesTo("enemy")[0].id, -1);
+    EXPECT_EQ(DamagesTo("enemy")[0].pose, c.pose);
+    EXPECT_EQ(LogOf({"command_do_recoil"}), std::vector<std::string>({"hero: command_do_recoil(" + std::to_string(c.pose) + ")"}));
+  }
+  // A blow the character avoids shows nothing.
+  Answers<bool>()["heroHandler.command_is_attack_successful"] = false;
+  Log().clear();
+  Deliver(56);
+  EXPECT_TRUE(LogOf({"command_do_rumble_effect", "command_do_recoil"}).empty());
+}
+
+// BULLMOVE_IMPACT: pose 17 once the damage reaches the partner's health.
+TEST_F(AnimationEventTest, BullMoveKnocksDownWhatItKills) {
+  Set(m_special, "m_nbullrushdamage", 30.0f);
+  Set(m_special, "m_nbullrushstun", 1.5f);
+  Set(m_logic, "m_eStoredAnimationPartner", m_enemy);
+  for (float health : {50.0f, 30.0f, 20.0f}) {
+    Set(m_enemy, "m_nHealth", health);
+    Damages().clear();
+    Deliver(33);
+    ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+    EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].damage, 30.0f);
+    EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].stun, 1.5f);
+    EXPECT_EQ(DamagesTo("enemy")[0].pose, health <= 30.0f ? 17 : 0) << health;
+  }
+}
+
+// The melee blow of an attack state at IMPACT, record by record.
+TEST_F(AnimationEventTest, MeleeDamageRecords) {
+  AttackState(3, Vector(0.0f, 0.0f, 1.0f));
+  SetQueue({1}, 0);
+  Set(m_logic, "_nAttackDamage", 15.0f);
+  Set(m_logic, "m_iUniqueAttackId", 42);
+  EnemyLogic();
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  DamageRecord d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, 15.0f);
+  EXPECT_FLOAT_EQ(d.stun, 0.0f);
+  EXPECT_FLOAT_EQ(d.pushTime, 0.0f);
+  EXPECT_EQ(d.id, 42);
+  EXPECT_EQ(d.pose, 3);
+  EXPECT_TRUE(d.rage);
+  EXPECT_FLOAT_EQ(d.dir.z, 1.0f);
+  // In uber rage (factor 4).
+  Damages().clear();
+  Set(m_hero, "m_tInRageUberDamageFactor", 4.0f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].damage, 60.0f);
+  // With a combo string (5, stun 0.5, push 2, time 0.25).
+  Damages().clear();
+  Set(m_hero, "m_tInRageUberDamageFactor", 1.0f);
+  ComboString(5.0f, 0.5f, 2.0f, 0.25f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, 20.0f);
+  EXPECT_FLOAT_EQ(d.stun, 0.5f);
+  EXPECT_FLOAT_EQ(d.pushSpeed.z, 2.0f);
+  EXPECT_FLOAT_EQ(d.pushTime, 0.25f);
+  EXPECT_FLOAT_EQ(Get<float>("m_nComboTimeout"), 10.7f);
+}
+
+// The victim's armour zaps a non-boss attacker: the attacker takes the
+// defence charge with pose 2 and deals a fifth of its blow.
+TEST_F(AnimationEventTest, TheVictimsArmourZapsTheAttacker) {
+  AttackState();
+  SetQueue({1}, 0);
+  Set(m_logic, "_nAttackDamage", 15.0f);
+  Set(m_special, "m_ndamageperchargedefence", 7.0f);
+  Set(m_special, "m_nstunperchargedefence", 0.4f);
+  Entity* enemyLogic = EnemyLogic();
+  Entity* armor = Make("ElectricArmor", "enemyArmor");
+  Set(enemyLogic, "m_eElectricArmor", armor);
+  Answers<bool>()["enemy.command_electrified_armor_hit"] = true;
+  Set(m_hero, "m_tInRageUberDamageFactor", 2.0f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("hero").size(), 1u);
+  const DamageRecord shock = DamagesTo("hero")[0];
+  EXPECT_EQ(shock.inflictor, "enemy");
+  EXPECT_EQ(shock.pose, 2);
+  EXPECT_FLOAT_EQ(shock.damage, 7.0f * 2.0f);
+  EXPECT_FLOAT_EQ(shock.stun, 0.4f);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].damage, 15.0f * 2.0f * 0.2f);
+  EXPECT_EQ(LogOf({"command_send_lightning_to_character"}),
+            std::vector<std::string>({"enemyArmor: command_send_lightning_to_character(hero)"}));
+}
+
+// A blow into a block above the head line: block damage, no damage, the
+// weapon wears; with the attacker electrified the full damage goes through too.
+TEST_F(AnimationEventTest, ABlockedBlowWearsTheWeapon) {
+  AttackState();
+  SetQueue({1}, 0);
+  Set(m_logic, "_nAttackDamage", 15.0f);
+  EnemyLogic(8);
+  Entity* weapon = Make("WeaponBase", "club", "PivotNode");
+  Set(m_hero, "m_eWeapon", weapon);
+  AnimationValues()["ctrl/14"] = 0.5f;
+  for (float electrify : {0.0f, 3.0f}) {
+    Set(m_hero, "m_nElectrifyTime", electrify);
+    Log().clear();
+    Damages().clear();
+    Deliver(4);
+    EXPECT_EQ(LogOf({"command_give_block_damage"}).size(), 1u) << electrify;
+    EXPECT_EQ(DamagesTo("enemy").size(), electrify > 0.0f ? 1u : 0u) << electrify;
+    EXPECT_EQ(LogOf({"command_take_durability_damage"}), std::vector<std::string>({"club: command_take_durability_damage(hero)"}));
+  }
+  // Below the head line the block does not hold.
+  AnimationValues()["ctrl/14"] = -0.5f;
+  Set(m_hero, "m_nElectrifyTime", 0.0f);
+  Log().clear();
+  Damages().clear();
+  Deliver(4);
+  EXPECT_TRUE(LogOf({"command_give_block_damage"}).empty());
+  EXPECT_EQ(DamagesTo("enemy").size(), 1u);
+}
+
+// The armour: a charge with ability 7 of playable 1 fills the time; a
+// discharge at health 80 hits the partner and recoils the character.
+TEST_F(AnimationEventTest, ArmourChargeAndDischarge) {
+  Set(m_hero, "m_nMaxElectrifyPower", 6.0f);
+  Set(m_hero, "m_nElectrifyPower", 1.0f);
+  Set(m_special, "m_narmorcost", 0.4f);
+  Deliver(30);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyTime"), 0.0f) << "locked: only the cost";
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyPower"), 0.6f);
+  Unlock(1, 7);
+  Set(m_special, "m_narmorcost", 5.0f);
+  Deliver(30);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyTime"), 6.0f);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyPower"), 0.0f) << "never below 0";
+
+  Set(m_hero, "m_nHealth", 80.0f);
+  Set(m_special, "m_nstunperchargeattack", 2.0f);
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Answers<float>()["hero.command_get_damage_modifier"] = 0.5f;
+  Set(m_logic, "m_iUniqueAttackId", 9);
+  Damages().clear();
+  Deliver(31);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  const DamageRecord d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, (80.0f + 10.0f) * 0.5f);
+  EXPECT_EQ(d.pose, 14);
+  EXPECT_FLOAT_EQ(d.stun, 2.0f);
+  EXPECT_FLOAT_EQ(d.pushTime, 0.5f);
+  EXPECT_FALSE(d.rage);
+  EXPECT_EQ(d.id, 0);
+  ASSERT_EQ(DamagesTo("hero").size(), 1u);
+  const DamageRecord recoil = DamagesTo("hero")[0];
+  EXPECT_FLOAT_EQ(recoil.damage, 0.0f);
+  EXPECT_EQ(recoil.pose, 5);
+  EXPECT_EQ(recoil.id, 9);
+  EXPECT_TRUE(recoil.rage);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyTime"), 0.0f);
+}
+
+// Stealing from a KORVANE partner only drops the weapon; from another the
+// character takes it.
+TEST_F(AnimationEventTest, WeaponSteal) {
+  Entity* club = Make("WeaponBase", "club", "PivotNode");
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Answers<EntityRef>()["enemy.command_force_drop_weapon"] = EntityRef(club);
+  for (int32_t type : {0, 2}) {
+    Set(m_enemyDef, "m_icharactertype", type);
+    Set(m_hero, "m_eWeapon", static_cast<Entity*>(nullptr));
+    Log().clear();
+    Deliver(32);
+    EXPECT_EQ(LogOf({"command_do_actual_pickup"}).size(), type == 0 ? 0u : 1u) << type;
+    EXPECT_EQ(Ref(m_hero, "m_eWeapon"), type == 0 ? nullptr : club) << type;
+  }
+}
+
+// The switches: each sets what it names; the last heading wins.
+TEST_F(AnimationEventTest, SwitchesSetTheirProperties) {
+  struct Case {
+    Ints kinds;
+    const char* property;
+    float value;
+  };
+  const Case cases[] = {{{55, 49}, "m_nOffsetFaceHeading", 0.0f},
+                        {{41}, "m_nOffsetFaceHeading", 3.141593f},
+                        {{54}, "m_nOffsetFaceHeading", 1.570796f},
+                        {{55}, "m_nOffsetFaceHeading", -1.570796f}};
+  for (const Case& c : cases) {
+    for (int32_t kind : c.kinds) Deliver(kind);
+    EXPECT_NEAR(Kit().Property<float>(m_hero, c.property), c.value, 1e-5f) << c.kinds[0];
+  }
+  struct Flag {
+    int32_t on;
+    int32_t off;
+    Entity* owner;
+    const char* property;
+  };
+  const Flag flags[] = {{11, 12, m_hero, "m_tDisableRotationInput"},
+                        {21, 22, m_hero, "m_tDisallowAutoAim"},
+                        {52, 53, m_hero, "m_tForceIgnoreFaceHeading"},
+                        {27, -1, m_logic, "_tForceCounterAttack"},
+                        {42, -1, m_logic, "_tImmunityOverride"}};
+  for (const Flag& f : flags) {
+    Deliver(f.on);
+    EXPECT_TRUE(Kit().Property<bool>(f.owner, f.property)) << f.on;
+    if (f.off < 0) continue;
+    Deliver(f.off);
+    EXPECT_FALSE(Kit().Property<bool>(f.owner, f.property)) << f.off;
+  }
+  Set(m_logic, "m_tReverseDirection", true);
+  Deliver(74);
+  EXPECT_FALSE(Get<bool>("m_tReverseDirection"));
+  Set(m_hero, "m_eTargetLockEntity", m_enemy);
+  Deliver(26);
+  EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), nullptr);
+  EXPECT_EQ(Kit().Property<Vector>(m_hero, "m_vOverrideHeadingPos"), Vector(-10000.0f, -10000.0f, -10000.0f));
+  Entity* ev = Event(35);
+  Set(ev, "m_nvalue", 1.5f);
+  Deliver(ev);
+  EXPECT_FLOAT_EQ(Get<float>("m_nComboTimeout"), 11.5f);
+  Set(m_logic, "_tStateDisallowAttack", true);
+  Deliver(24);
+  EXPECT_FALSE(Get<bool>("_tStateDisallowAttack"));
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+}
+
+// SOUND by the sender's position kind; a camera cut of an AI does nothing.
+TEST_F(AnimationEventTest, SoundAndCameraCut) {
+  Set(m_hero, "worldPos", Vector(1.0f, 2.0f, 3.0f));
+  Entity* ev = Event(9);
+  for (int32_t where : {2, 0}) {
+    Answers<int32_t>()["ev.command_get_sound_position"] = where;
+    Log().clear();
+    Deliver(ev);
+    EXPECT_EQ(LogOf({"command_play_event_sound", "command_play_event_sound_entity"}).size(), where == 0 ? 1u : 0u) << where;
+  }
+  EXPECT_EQ(LogOf({"command_play_event_sound"}), std::vector<std::string>({"ev: command_play_event_sound((1,2,3))"}));
+  Log().clear();
+  Deliver(59);
+  EXPECT_TRUE(LogOf({}).empty()) << "an AI's camera cut";
+}
+
+// A player's throw with the stick released and no target aims 10 m along the camera.
+TEST_F(AnimationEventTest, ThrowWithoutTargetAimsAlongTheCamera) {
+  MakePlayer();
+  Set(m_player, "m_nStickLength", 0.05f);
+  Set(m_hero, "worldPos", Vector(1.0f, 0.0f, 2.0f));
+  Deliver(70);
+  EXPECT_EQ(Ref(m_hero, "m_eOverrideHeadingEntity"), nullptr);
+  EXPECT_EQ(Kit().Property<Vector>(m_hero, "m_vOverrideHeadingPos"), Vector(1.0f, 0.0f, 12.0f));
 }
 
 }  // namespace characterrootlogictest
