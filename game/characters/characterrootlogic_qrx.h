@@ -13,6 +13,7 @@ extern const CharacterRootLogic::Property<ScriptList<int32_t>> kAttackList;     
 extern const CharacterRootLogic::Property<int32_t> kCurrentAttackIndex;               // 1
 extern const CharacterRootLogic::Property<ScriptList<ComboItemStruct>> kComboList;    // 2
 extern const CharacterRootLogic::Property<EntityRef> kCurAnimState;                   // 7
+extern const CharacterRootLogic::Property<EntityRef> kCharacterSweepAttack;           // 18
 extern const CharacterRootLogic::Property<float> kAttackStartTime;                    // 22
 
 }  // namespace characterrootlogic

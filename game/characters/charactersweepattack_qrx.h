@@ -19,6 +19,7 @@ struct AngleLength : ScriptStruct<AngleLength> {
 };
 
 namespace charactersweepattack {
+extern const CharacterSweepAttack::Property<EntityRef> kCharacterVisual;                // 6
 extern const CharacterSweepAttack::Property<ScriptList<AngleLength>> kAngleLengthList;  // 12
 extern const CharacterSweepAttack::Property<float> kTotalSweepAngle;                    // 9
 extern const CharacterSweepAttack::Property<ScriptList<EntityRef>> kPotentialTargetList;  // 11

@@ -123,7 +123,7 @@ std::string AIDistances() {
 std::string GameObjectLines() {
   const char* const kinds[] = {"Character definition ", "Special definition: ", "Combo sizes: ",
                                "Game mode selector ", "Script update buckets: ", "Character root ",
-                               "Character logic "};
+                               "Character logic ", "Character sweep "};
   std::string joined;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, 9, "[Sample] ") != 0) continue;
