@@ -1,13 +1,5 @@
 #include "platform/bink/bink.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +13,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/bink/libav.h"
 #include "platform/dsound/dsound.h"
 #include "platform/win32/file.h"
 
@@ -56,6 +49,9 @@ Globals& GetGlobals() {
 }
 
 uint64_t Now() { return GetGlobals().clock(); }
+
+// Only reached once BinkOpen has loaded the entry points.
+const LibAv& Av() { return *LoadLibAv(); }
 
 std::atomic<bool> g_pacedByFrames{false};
 
@@ -208,39 +204,39 @@ int64_t SeekFile(void* opaque, int64_t offset, int whence) {
 }
 
 AVCodecContext* OpenDecoder(AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* codec = Av().avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;
-  AVCodecContext* context = avcodec_alloc_context3(codec);
+  AVCodecContext* context = Av().avcodec_alloc_context3(codec);
   if (!context) return nullptr;
   context->thread_count = 1;
-  if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
-    avcodec_free_context(&context);
+  if (Av().avcodec_parameters_to_context(context, stream->codecpar) < 0 || Av().avcodec_open2(context, codec, nullptr) < 0) {
+    Av().avcodec_free_context(&context);
     return nullptr;
   }
   return context;
 }
 
 void FreePackets(std::deque<AVPacket*>& packets) {
-  for (AVPacket* packet : packets) av_packet_free(&packet);
+  for (AVPacket* packet : packets) Av().av_packet_free(&packet);
   packets.clear();
 }
 
 void Destroy(BinkState* state) {
   for (BinkTrack& track : state->tracks) {
     FreePackets(track.packets);
-    avcodec_free_context(&track.codec);
-    swr_free(&track.resampler);
+    Av().avcodec_free_context(&track.codec);
+    Av().swr_free(&track.resampler);
   }
   FreePackets(state->videoPackets);
-  avcodec_free_context(&state->video);
-  sws_freeContext(state->scaler);
-  av_frame_free(&state->frame);
-  av_frame_free(&state->converted);
-  av_packet_free(&state->packet);
-  avformat_close_input(&state->format);
+  Av().avcodec_free_context(&state->video);
+  Av().sws_freeContext(state->scaler);
+  Av().av_frame_free(&state->frame);
+  Av().av_frame_free(&state->converted);
+  Av().av_packet_free(&state->packet);
+  Av().avformat_close_input(&state->format);
   if (state->io) {
-    av_freep(&state->io->buffer);
-    avio_context_free(&state->io);
+    Av().av_freep(&state->io->buffer);
+    Av().avio_context_free(&state->io);
   }
   if (state->sound) state->sound->Release();
   state->~BinkState();
@@ -251,12 +247,12 @@ void Destroy(BinkState* state) {
 bool DemuxOne(BinkState* state) {
   std::lock_guard<std::mutex> lock(state->demuxMutex);
   if (state->demuxEnded) return false;
-  if (av_read_frame(state->format, state->packet) < 0) {
+  if (Av().av_read_frame(state->format, state->packet) < 0) {
     state->demuxEnded = true;
     return false;
   }
-  AVPacket* packet = av_packet_clone(state->packet);
-  av_packet_unref(state->packet);
+  AVPacket* packet = Av().av_packet_clone(state->packet);
+  Av().av_packet_unref(state->packet);
   if (!packet) return true;
   if (packet->stream_index == state->videoStream) {
     state->videoPackets.push_back(packet);
@@ -268,7 +264,7 @@ bool DemuxOne(BinkState* state) {
       return true;
     }
   }
-  av_packet_free(&packet);
+  Av().av_packet_free(&packet);
   return true;
 }
 
@@ -292,17 +288,17 @@ AVPacket* NextPacket(BinkState* state, std::deque<AVPacket*>& queue) {
 // The next decoded picture of the video stream in state->frame.
 bool DecodeVideoFrame(BinkState* state) {
   for (;;) {
-    const int received = avcodec_receive_frame(state->video, state->frame);
+    const int received = Av().avcodec_receive_frame(state->video, state->frame);
     if (received == 0) return true;
     if (received != AVERROR(EAGAIN) || state->videoEnded) return false;
     AVPacket* packet = NextPacket(state, state->videoPackets);
     if (!packet) {
       state->videoEnded = true;
-      avcodec_send_packet(state->video, nullptr);
+      Av().avcodec_send_packet(state->video, nullptr);
       continue;
     }
-    avcodec_send_packet(state->video, packet);
-    av_packet_free(&packet);
+    Av().avcodec_send_packet(state->video, packet);
+    Av().av_packet_free(&packet);
   }
 }
 
@@ -323,12 +319,12 @@ void WritePlanes(BinkState* state, BinkMovie* movie) {
   AVFrame* picture = state->frame;
   const AVPixelFormat wanted = state->alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
   if (picture->format != wanted) {
-    state->scaler = sws_getCachedContext(state->scaler, picture->width, picture->height,
+    state->scaler = Av().sws_getCachedContext(state->scaler, picture->width, picture->height,
                                          static_cast<AVPixelFormat>(picture->format), static_cast<int>(movie->width),
                                          static_cast<int>(movie->height), wanted, SWS_POINT, nullptr, nullptr,
                                          nullptr);
     if (!state->scaler) return;
-    sws_scale(state->scaler, picture->data, picture->linesize, 0, picture->height, state->converted->data,
+    Av().sws_scale(state->scaler, picture->data, picture->linesize, 0, picture->height, state->converted->data,
               state->converted->linesize);
     picture = state->converted;
   }
@@ -358,27 +354,27 @@ void DecodeVideo(BinkState* state, BinkMovie* movie, uint32_t frameNumber) {
 // Appends what one packet of the track decodes to, resampled to 44,100 Hz.
 bool DecodeSoundPacket(BinkState* state, BinkTrack& track, AVFrame* frame) {
   for (;;) {
-    const int received = avcodec_receive_frame(track.codec, frame);
+    const int received = Av().avcodec_receive_frame(track.codec, frame);
     if (received == 0) break;
     if (received != AVERROR(EAGAIN) || track.ended) return false;
     AVPacket* packet = NextPacket(state, track.packets);
     if (!packet) {
       track.ended = true;
-      avcodec_send_packet(track.codec, nullptr);
+      Av().avcodec_send_packet(track.codec, nullptr);
       continue;
     }
-    avcodec_send_packet(track.codec, packet);
-    av_packet_free(&packet);
+    Av().avcodec_send_packet(track.codec, packet);
+    Av().av_packet_free(&packet);
   }
-  const int most = swr_get_out_samples(track.resampler, frame->nb_samples);
+  const int most = Av().swr_get_out_samples(track.resampler, frame->nb_samples);
   if (most <= 0) return true;
   const size_t start = track.pending.size();
   track.pending.resize(start + static_cast<size_t>(most) * static_cast<size_t>(track.channels));
   uint8_t* out = reinterpret_cast<uint8_t*>(track.pending.data() + start);
-  const int made = swr_convert(track.resampler, &out, most, const_cast<const uint8_t**>(frame->extended_data),
+  const int made = Av().swr_convert(track.resampler, &out, most, const_cast<const uint8_t**>(frame->extended_data),
                                frame->nb_samples);
   track.pending.resize(start + static_cast<size_t>(std::max(made, 0)) * static_cast<size_t>(track.channels));
-  av_frame_unref(frame);
+  Av().av_frame_unref(frame);
   return true;
 }
 
@@ -420,7 +416,7 @@ void DecodeSound(BinkState* state, uint32_t frameNumber) {
   const double until = static_cast<double>(frameNumber) * state->frameRateDivisor / state->frameRate + kSoundLeadSeconds;
   const uint64_t target = static_cast<uint64_t>(until * kSoundRate);
   if (target <= state->soundFramesMixed) return;
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* frame = Av().av_frame_alloc();
   if (!frame) return;
   uint64_t ready = UINT64_MAX;
   for (BinkTrack& track : state->tracks) {
@@ -436,7 +432,7 @@ void DecodeSound(BinkState* state, uint32_t frameNumber) {
     }
     ready = std::min(ready, have);
   }
-  av_frame_free(&frame);
+  Av().av_frame_free(&frame);
   if (ready > 0 && ready != UINT64_MAX) MixTracks(state, std::min(ready, target - state->soundFramesMixed));
 }
 
@@ -453,12 +449,12 @@ void WaitJobs(BinkState* state) {
 
 void Rewind(BinkState* state) {
   std::lock_guard<std::mutex> lock(state->demuxMutex);
-  avformat_seek_file(state->format, -1, INT64_MIN, 0, 0, 0);
+  Av().avformat_seek_file(state->format, -1, INT64_MIN, 0, 0, 0);
   FreePackets(state->videoPackets);
-  avcodec_flush_buffers(state->video);
+  Av().avcodec_flush_buffers(state->video);
   for (BinkTrack& track : state->tracks) {
     FreePackets(track.packets);
-    avcodec_flush_buffers(track.codec);
+    Av().avcodec_flush_buffers(track.codec);
     track.pending.clear();
     track.ended = false;
   }
@@ -501,16 +497,16 @@ bool OpenTracks(BinkState* state) {
     if (!track.codec) continue;
     track.channels = std::min(track.codec->ch_layout.nb_channels, kBinkMixBins);
     if (track.channels <= 0) {
-      avcodec_free_context(&track.codec);
+      Av().avcodec_free_context(&track.codec);
       continue;
     }
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, track.channels);
-    if (swr_alloc_set_opts2(&track.resampler, &outLayout, AV_SAMPLE_FMT_FLT, kSoundRate, &track.codec->ch_layout,
+    Av().av_channel_layout_default(&outLayout, track.channels);
+    if (Av().swr_alloc_set_opts2(&track.resampler, &outLayout, AV_SAMPLE_FMT_FLT, kSoundRate, &track.codec->ch_layout,
                             track.codec->sample_fmt, track.codec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(track.resampler) < 0) {
-      avcodec_free_context(&track.codec);
-      swr_free(&track.resampler);
+        Av().swr_init(track.resampler) < 0) {
+      Av().avcodec_free_context(&track.codec);
+      Av().swr_free(&track.resampler);
       continue;
     }
     track.binVolumes[0] = track.binVolumes[1] = 32768;
@@ -520,12 +516,12 @@ bool OpenTracks(BinkState* state) {
 }
 
 bool OpenVideo(BinkState* state, BinkMovie* movie) {
-  state->videoStream = av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  state->videoStream = Av().av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (state->videoStream < 0) return false;
   AVStream* stream = state->format->streams[state->videoStream];
   state->video = OpenDecoder(stream);
   if (!state->video || state->video->width <= 0 || state->video->height <= 0) return false;
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(state->video->pix_fmt);
+  const AVPixFmtDescriptor* descriptor = Av().av_pix_fmt_desc_get(state->video->pix_fmt);
   state->alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
   AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{30, 1};
@@ -533,23 +529,23 @@ bool OpenVideo(BinkState* state, BinkMovie* movie) {
   state->frameRateDivisor = static_cast<uint32_t>(rate.den);
   movie->width = static_cast<uint32_t>(state->video->width);
   movie->height = static_cast<uint32_t>(state->video->height);
-  state->frame = av_frame_alloc();
-  state->converted = av_frame_alloc();
+  state->frame = Av().av_frame_alloc();
+  state->converted = Av().av_frame_alloc();
   if (!state->frame || !state->converted) return false;
   state->converted->format = state->alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
   state->converted->width = state->video->width;
   state->converted->height = state->video->height;
-  return av_frame_get_buffer(state->converted, 0) >= 0;
+  return Av().av_frame_get_buffer(state->converted, 0) >= 0;
 }
 
 // Counts the video packets (the container may not say), then rewinds.
 uint32_t CountFrames(BinkState* state) {
   uint32_t frames = 0;
-  while (av_read_frame(state->format, state->packet) >= 0) {
+  while (Av().av_read_frame(state->format, state->packet) >= 0) {
     if (state->packet->stream_index == state->videoStream) ++frames;
-    av_packet_unref(state->packet);
+    Av().av_packet_unref(state->packet);
   }
-  avformat_seek_file(state->format, -1, INT64_MIN, 0, 0, 0);
+  Av().avformat_seek_file(state->format, -1, INT64_MIN, 0, 0, 0);
   return frames;
 }
 
@@ -600,8 +596,8 @@ void BinkSetSoundTrack(uint32_t count, const uint32_t* tracks) {
 }
 
 HBINK BinkOpen(HANDLE file, uint32_t flags) {
-  if (!(flags & kBinkFileHandle) || !file) return nullptr;
-  av_log_set_level(AV_LOG_QUIET);
+  if (!(flags & kBinkFileHandle) || !file || !LoadLibAv()) return nullptr;
+  Av().av_log_set_level(AV_LOG_QUIET);
   Globals& globals = GetGlobals();
   void* memory = globals.allocate(sizeof(BinkState) + sizeof(BinkMovie));
   if (!memory) return nullptr;
@@ -613,17 +609,17 @@ HBINK BinkOpen(HANDLE file, uint32_t flags) {
   LARGE_INTEGER start;
   zero.QuadPart = 0;
   if (SetFilePointerEx(file, zero, &start, FILE_CURRENT)) state->fileStart = start.QuadPart;
-  uint8_t* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  state->io = ioBuffer ? avio_alloc_context(ioBuffer, kIoBufferSize, 0, state, ReadPacket, nullptr, SeekFile) : nullptr;
-  if (!state->io) av_free(ioBuffer);
-  state->format = state->io ? avformat_alloc_context() : nullptr;
-  state->packet = av_packet_alloc();
+  uint8_t* ioBuffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
+  state->io = ioBuffer ? Av().avio_alloc_context(ioBuffer, kIoBufferSize, 0, state, ReadPacket, nullptr, SeekFile) : nullptr;
+  if (!state->io) Av().av_free(ioBuffer);
+  state->format = state->io ? Av().avformat_alloc_context() : nullptr;
+  state->packet = Av().av_packet_alloc();
   bool opened = state->format && state->packet;
   if (opened) {
     state->format->pb = state->io;
-    opened = avformat_open_input(&state->format, nullptr, nullptr, nullptr) >= 0;  // frees format on failure
+    opened = Av().avformat_open_input(&state->format, nullptr, nullptr, nullptr) >= 0;  // frees format on failure
   }
-  opened = opened && avformat_find_stream_info(state->format, nullptr) >= 0 && OpenVideo(state, movie);
+  opened = opened && Av().avformat_find_stream_info(state->format, nullptr) >= 0 && OpenVideo(state, movie);
   if (opened) movie->frames = CountFrames(state);
   if (!opened || movie->frames == 0 || !OpenTracks(state)) {
     Destroy(state);
