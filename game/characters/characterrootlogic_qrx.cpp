@@ -2695,8 +2695,10 @@ void RootBlock_::EventPreImpact() {
   if (UberFactorOf(*this, target) > 1.0f) {
     bool unlocked = false;
     HANDLER_ASK(unlocked, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, 0, 7);
-    if (unlocked && OwnType(*this) != kTypeUnderboss) HANDLER_DO(CounterBy(target));
-    return;
+    if (unlocked && OwnType(*this) != kTypeUnderboss) {
+      HANDLER_DO(CounterBy(target));
+      return;
+    }
   }
   if (CharacterTypeOf(*this, target) == kTypeUnderboss) {
     const bool behind = IsBehind(*this, root, target);

@@ -1109,7 +1109,7 @@ TEST_F(AnimationEventTest, PreImpactConnectsMissesAndCounters) {
     const bool counters = attackerType != 25;
     EXPECT_EQ(Kit().CountReceived(enemyLogic, "command_force_counter_attack"), counters ? 1 : 0) << attackerType;
     EXPECT_EQ(Ref(m_enemy, "m_eNextAttackTarget"), counters ? m_hero : nullptr) << attackerType;
-    EXPECT_TRUE(LogOf({"command_hit_soon"}).empty()) << attackerType;
+    EXPECT_EQ(LogOf({"command_hit_soon"}).size(), counters ? 0u : 1u) << "the underboss's blow goes on: " << attackerType;
   }
   // Behind the underboss: nothing; in front of it: the warning.
   Set(m_def, "m_icharactertype", 0);
