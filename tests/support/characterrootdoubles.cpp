@@ -140,6 +140,8 @@ constexpr Msg<void(float, float)> kForceRotate{"command_force_rotate(nAngle:numb
 constexpr Msg<void(EntityRef, float, float)> kLookatTargetTimed{"command_lookat_target_timed(eMyOverrideLookat:entity,nMyTime:number,nMyFovFactor:number)"};
 constexpr Msg<void(EntityRef)> kTakeDurabilityDamage{"command_take_durability_damage(eOwner:entity)"};
 constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eCharacter:entity)"};
+constexpr Msg<void()> kStateCharge{"command_state_charge"};
+constexpr Msg<void()> kGotoGrapplingHook{"command_goto_grappling_hook"};
 constexpr Msg<bool(CharacterDamageStruct)> kGiveDamage{"command_give_damage(damStruct:CharacterDamageStruct):truth"};
 DamageRecord DamageOf(const std::string& receiver, CharacterDamageStruct r) {
   DamageRecord d;
@@ -193,7 +195,8 @@ Script* RegisterPhysics(int index) {
       Accept<B, kJustTeleported>(), Accept<B, kIsOnSlope>(), Accept<B, kIsUseAllowed>(), Accept<B, kPlaceholdingOut>(),
       Accept<B, kDualEnd>(), Accept<B, kSlaveStopped>(), Accept<B, kBreakJoint>(), Accept<B, kStateRagdoll>(),
       Accept<B, kStateFreeFall>(), Accept<B, kGotoAnimationMode>(), Accept<B, kGotoPhysNormalMode>(),
-      Accept<B, kAbsoluteLoop>(), Accept<B, kDisableFinishingMoveCollision>()});
+      Accept<B, kAbsoluteLoop>(), Accept<B, kDisableFinishingMoveCollision>(), Accept<B, kStateCharge>(),
+      Accept<B, kGotoGrapplingHook>()});
 }
 
 // --- CharacterVisual (151), on the Character node double.
@@ -915,9 +918,37 @@ Script* RegisterFlash(int index) {
   using B = FlashRoot;
   return Register<FlashD, B>("LightFlash", index, "Node", {RootBlock<B>(), Accept<B, kFlash>()});
 }
+// The underboss's behaviours (UnderbossCombat, 324, stands for the boss
+// behaviour, its combat behaviour and its phases): the combat behaviour is
+// answered under "<behaviour>.command_get_combat_behaviour", a phase under
+// "<combat>.command_get_phase_behaviour/<phase>".
+struct BossD : ScriptModule<BossD> {};
+constexpr Msg<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
+constexpr Msg<EntityRef(int32_t)> kGetPhaseBehaviour{"command_get_phase_behaviour(iPhase:integer):entity"};
+constexpr Msg<void()> kFlamerStart{"command_flamer_start"};
+constexpr Msg<void()> kFlamerStop{"command_flamer_stop"};
+constexpr Msg<void()> kFlamerDone{"command_flamer_done"};
+constexpr Msg<void(int32_t)> kJumpAnimPartDone{"command_jump_anim_part_done(iEvent:integer)"};
+constexpr Msg<void()> kRecieveAnimSupportEvent{"command_recieve_anim_support_event"};
+constexpr Msg<void()> kGotUp{"command_got_up"};
+struct BossRoot : Recording<BossRoot, BossD> {
+  void OnPhase(ScriptReply<EntityRef> out, int32_t phase) {
+    Record(Self(), kGetPhaseBehaviour.GetSignature(), Args(phase));
+    auto found = Answers<EntityRef>().find(NameOf(EntityRef(Self())) + ".command_get_phase_behaviour/" + std::to_string(phase));
+    if (found != Answers<EntityRef>().end()) out = found->second;
+  }
+};
+Script* RegisterBoss(int index) {
+  using B = BossRoot;
+  return Register<BossD, B>("UnderbossCombat", index, "Node", {
+      RootBlock<B>(), Accept<B, kGetCombatBehaviour>(), On<&B::OnPhase>(kGetPhaseBehaviour), Accept<B, kFlamerStart>(),
+      Accept<B, kFlamerStop>(), Accept<B, kFlamerDone>(), Accept<B, kJumpAnimPartDone>(),
+      Accept<B, kRecieveAnimSupportEvent>(), Accept<B, kGotUp>()});
+}
 }  // namespace
 
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest) {
+  kit.OverrideWithStrictDouble(324, &RegisterBoss, "the boss fight issue (UnderbossCombat and its phases)");
   if (!logicUnderTest) kit.OverrideWithStrictDouble(132, &RegisterPerception, "issue Enemy AI 1");
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);

@@ -1481,4 +1481,75 @@ TEST_F(AnimationEventTest, ThrowWithoutTargetAimsAlongTheCamera) {
   EXPECT_EQ(Kit().Property<Vector>(m_hero, "m_vOverrideHeadingPos"), Vector(1.0f, 0.0f, 12.0f));
 }
 
+// Kinds that send messages at once, each with exactly its lines.
+TEST_F(AnimationEventTest, EachBranchSendsItsMessages) {
+  Set(m_special, "m_nragecost", 0.25f);
+  Set(m_special, "m_nsteparoundstunduration", 1.5f);
+  Set(m_hero, "m_eTargetLockEntity", m_enemy);
+  struct Case {
+    int32_t kind;
+    int32_t value00;
+    float value;
+    float value02;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {13, 0, 0.0f, 0.0f, {"AnimationLib: SetAnimationEnum(ctrl,9,1)"}},
+      {72, 2, 0.0f, 0.0f, {"AnimationLib: SetAnimationEnum(ctrl,13,2)"}},
+      {80, 0, 1.5f, 0.25f, {"hero: command_force_auto_align(1.5,0.25)"}},
+      {48, 0, 0.0f, 0.0f, {"hero: command_hack_set_moveheading_to_faceHeading()"}},
+      {62, 0, 0.0f, 0.0f, {"hero: command_set_move_and_face_heading_to_actual_heading()"}},
+      {86, 0, 0.0f, 0.0f, {"enemy: command_delay()"}},
+      {15, 0, 0.0f, 0.0f, {"hero: command_add_rage(-0.25)", "enemyPhysics: command_state_charge()"}},
+      {34, 0, 0.0f, 0.0f, {"enemy: command_set_stun_time(1.5)"}},
+      {58, 0, 0.0f, 0.0f, {"hero: command_force_drop_weapon()"}},
+      {39, 0, 0.0f, 0.0f, {"heroHandler: command_get_behavior()"}},
+  };
+  // The hero's physics for the charge: the enemy's physics double stands in.
+  Set(m_hero, "m_eCharacterPhysics", Ref(m_enemy, "m_eCharacterPhysics"));
+  for (const Case& c : cases) {
+    Entity* ev = Event(c.kind);
+    Set(ev, "m_ivalue00", c.value00);
+    Set(ev, "m_nvalue", c.value);
+    Set(ev, "m_nvalue02", c.value02);
+    Log().clear();
+    Deliver(ev);
+    EXPECT_EQ(LogOf({}), c.lines) << c.kind;
+  }
+}
+
+// The underboss's events go down its behaviour chain to the combat
+// behaviour or to phase 4 (phase 3 for a weapon pick-up).
+TEST_F(AnimationEventTest, UnderbossEventsReachTheirPhase) {
+  Set(m_def, "m_icharactertype", 25);
+  Entity* behaviour = Make("UnderbossCombat", "boss");
+  Entity* combat = Make("UnderbossCombat", "combat");
+  Entity* phase3 = Make("UnderbossCombat", "phase3");
+  Entity* phase4 = Make("UnderbossCombat", "phase4");
+  Answers<EntityRef>()["heroHandler.command_get_behavior"] = EntityRef(behaviour);
+  Answers<EntityRef>()["boss.command_get_combat_behaviour"] = EntityRef(combat);
+  Answers<EntityRef>()["combat.command_get_phase_behaviour/3"] = EntityRef(phase3);
+  Answers<EntityRef>()["combat.command_get_phase_behaviour/4"] = EntityRef(phase4);
+  struct Case {
+    int32_t kind;
+    const char* line;
+  };
+  const Case cases[] = {{63, "phase4: command_flamer_start()"},
+                        {64, "phase4: command_flamer_stop()"},
+                        {65, "phase4: command_flamer_done()"},
+                        {66, "phase4: command_jump_anim_part_done(66)"},
+                        {67, "phase4: command_jump_anim_part_done(67)"},
+                        {68, "phase4: command_jump_anim_part_done(68)"},
+                        {71, "phase4: command_jump_anim_part_done(71)"},
+                        {36, "phase3: command_jump_anim_part_done(36)"},
+                        {81, "combat: command_recieve_anim_support_event()"}};
+  for (const Case& c : cases) {
+    Log().clear();
+    Deliver(c.kind);
+    const std::vector<std::string> lines = LogOf({});
+    ASSERT_FALSE(lines.empty()) << c.kind;
+    EXPECT_EQ(lines.back(), c.line) << c.kind;
+  }
+}
+
 }  // namespace characterrootlogictest
