@@ -1552,4 +1552,82 @@ TEST_F(AnimationEventTest, UnderbossEventsReachTheirPhase) {
   }
 }
 
+// CLEAR_DEADZONE: the trail follows the state's bone when the visual has it;
+// the blow's start time; the combo list trimmed (an AI's always valid) and
+// the longest valid combo chosen.
+TEST_F(AnimationEventTest, ClearDeadzoneSetsTheTrailBoneAndTrimsTheCombo) {
+  Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
+  Set(m_hero, "m_eCharacterVisual", visual);
+  Entity* attacher = m_kit->MakeNode("BoneAttacher", "AttackEffectAttacher", CastToNodeClass(visual));
+  SetCharacterNodeDoubleBones({"root", "spine", "hand"});
+  Set(attacher, "enabled", false);
+  struct Case {
+    int32_t bone;
+    bool target;
+    int32_t attached;
+    bool enabled;
+    float start;
+  };
+  const Case cases[] = {{2, true, 2, true, -2.0f}, {3, true, 0, false, -2.0f}, {0, false, 0, false, 10.0f - 0.8f}};
+  for (const Case& c : cases) {
+    Set(attacher, "attachedBone", 0);
+    Set(attacher, "enabled", false);
+    Entity* state = AttackState();
+    Set(state, "m_iboneid", c.bone);
+    Set(m_hero, "m_eAttackTarget", c.target ? m_enemy : nullptr);
+    Deliver(23);
+    EXPECT_EQ(Kit().Property<int32_t>(attacher, "attachedBone"), c.attached) << c.bone;
+    EXPECT_EQ(Kit().Property<bool>(attacher, "enabled"), c.enabled) << c.bone;
+    EXPECT_NEAR(StartTime(), c.start, 1e-4f) << c.bone;
+  }
+  // Outside an attack state the start time is -2 whatever the target.
+  Set(m_logic, "m_eCurAnimState", State("idle", false));
+  Set(m_hero, "m_eAttackTarget", static_cast<Entity*>(nullptr));
+  Deliver(23);
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+  // The combo: an AI's list of one light item is trimmed to a valid combo and that combo is current.
+  Entity* combo = Ref(ComboDatabase({1}, 0), "firstLogicalChild");
+  const ScriptList<ComboItemStruct> list = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+  list.Resize(1);
+  list[0]->iComboItem() = 1;
+  list[0]->iEnemyStatusFlags() = 16;
+  Deliver(23);
+  EXPECT_EQ(Get<EntityRef>("_eCurrentComboString").Get(), combo);
+  EXPECT_TRUE(Get<bool>("_tComboTrimmed"));
+  EXPECT_EQ(Combo(), Ints({1}));
+  SetCharacterNodeDoubleBones({});
+}
+
+// The player's camera: a look-at with a turn first, and the cut back to the
+// character camera turned toward the partner.
+TEST_F(AnimationEventTest, LookAtAndCutBackToTheCharacterCamera) {
+  MakePlayer();
+  Entity* camera = Make("CameraCtrl", "camera");
+  Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
+  Entity* look = Event(45);
+  Set(look, "m_ivalue00", 1);
+  Set(look, "m_nvalue", 0.5f);
+  Set(look, "m_nvalue02", 1.2f);
+  Deliver(look);
+  EXPECT_EQ(LogOf({"command_force_rotate", "command_lookat_target_timed"}),
+            std::vector<std::string>({"camera: command_force_rotate(3.14159,0.5)",
+                                      "camera: command_lookat_target_timed(enemy,0.5,1.2)"}));
+  Log().clear();
+  Answers<bool>()["camera.command_is_combat_special_cuts_active"] = true;
+  Entity* cut = Event(61);
+  Set(cut, "m_ttruth1", true);
+  Set(cut, "m_nvalue", 0.3f);
+  Deliver(cut);
+  const std::vector<std::string> lines = LogOf({"command_character_cam_set_in_vector", "command_return_to_character_camera"});
+  ASSERT_EQ(lines.size(), 2u);
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "camera: command_character_cam_set_in_vector((%f,%f,%f))", &x, &y, &z), 3) << lines[0];
+  // Toward the enemy (0, 0, 1), lowered to y -0.3, then turned 0.8 rad toward +x.
+  const float flat = 1.0f / std::sqrt(1.0f + 0.09f);
+  EXPECT_NEAR(x, std::sin(0.8f) * flat, 1e-4f);
+  EXPECT_NEAR(y, -0.3f * flat, 1e-4f);
+  EXPECT_NEAR(z, std::cos(0.8f) * flat, 1e-4f);
+  EXPECT_EQ(lines[1], "camera: command_return_to_character_camera(0.3)");
+}
+
 }  // namespace characterrootlogictest
