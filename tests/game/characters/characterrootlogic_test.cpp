@@ -1630,4 +1630,24 @@ TEST_F(AnimationEventTest, LookAtAndCutBackToTheCharacterCamera) {
   EXPECT_EQ(lines[1], "camera: command_return_to_character_camera(0.3)");
 }
 
+// PICK_UP_WEAPON: the weapon in hand is thrown along the move heading, the
+// offered one is taken and marked held; a held one is not taken again.
+TEST_F(AnimationEventTest, PickUpTakesTheOfferedWeapon) {
+  Entity* old = Make("WeaponBase", "old", "PivotNode");
+  Entity* club = Make("WeaponBase", "club", "PivotNode");
+  Set(m_hero, "m_eWeapon", old);
+  Set(m_hero, "m_eNextWeapon", club);
+  Set(m_hero, "m_nMoveHeading", 0.0f);
+  Deliver(36);
+  EXPECT_EQ(LogOf({"command_detach", "command_do_actual_pickup"}),
+            std::vector<std::string>({"old: command_detach((0,0,1))", "club: command_do_actual_pickup(hero,0.1)"}));
+  EXPECT_EQ(Ref(m_hero, "m_eWeapon"), club);
+  EXPECT_EQ(Ref(m_hero, "m_eNextWeapon"), nullptr);
+  EXPECT_TRUE(Kit().Property<bool>(club, "weaponDoubleHeld"));
+  Log().clear();
+  Set(m_hero, "m_eNextWeapon", club);
+  Deliver(36);
+  EXPECT_TRUE(LogOf({"command_detach", "command_do_actual_pickup"}).empty()) << "a held weapon stays where it is";
+}
+
 }  // namespace characterrootlogictest
