@@ -21,23 +21,6 @@
 
 using CRL = CharacterRootLogic;
 
-// A combat camera cut, as an animation event describes it.
-struct CombatCutData : ScriptStruct<CombatCutData> {
-  static constexpr const char* kTypeName = "CombatCutData";
-  SCRIPT_FIELD(float, nTransitionTime);
-  SCRIPT_FIELD(bool, tLookAtAttackTarget);
-  SCRIPT_FIELD(int32_t, iLookAtBoneID);
-  SCRIPT_FIELD(float, nLookAtHeightAboveGround);
-  SCRIPT_FIELD(float, nDistanceToLookAt);
-  SCRIPT_FIELD(float, nHeightAboveGround);
-  SCRIPT_FIELD(float, nFov);
-  SCRIPT_FIELD(float, nTimeMultiplier);
-  SCRIPT_FIELD(bool, tKeepPreviousPosition);
-  SCRIPT_FIELD(float, nShakeModifierTime);
-  SCRIPT_FIELD(float, nShakeTimeFactor);
-  SCRIPT_FIELD(float, nShakeSize);
-};
-
 namespace characterrootlogic {
 
 // Properties in declaration order.
@@ -3155,6 +3138,10 @@ void RootBlock_::EventSwitch(int32_t kind, const EntityRef& ev) {
       }
       break;
     }
+    case kEvRagdollModifier:
+      CharacterVisualRagdollImpulse(Visual()) = Normalized(Property(kRagdollModifierDirection).Get()) * PropertyOf(ev, kEventValue).Get();
+      break;
+    case kEvAbsoluteGotoTargetPos: CharacterPhysicsAbsTeleport(PropertyOf(root, kRootCharacterPhysics).Get()) = true; break;
     case kEvGrapplingHook: HANDLER_SEND(PropertyOf(root, kRootCharacterPhysics).Get(), kGotoGrapplingHook); break;
     case kEvGrapgunEnable: HANDLER_SEND(Property(kGrapplingGun).Get(), kEnable); break;
     case kEvGrapgunDisable: HANDLER_SEND(Property(kGrapplingGun).Get(), kDisable); break;

@@ -178,6 +178,11 @@ inline NamedPropertyRef<bool> CharacterVisualRagdollFlag(const EntityRef& v) {
   return NamedPropertyRef<bool>(v.Get(), kCharacterVisualRagdollFlagId, true);
 }
 const ScriptNamedProperty<ScriptList<EntityRef>> kCharacterVisualClothList{"m_eClothList:list(entity)"};
+// CharacterVisual: the impulse given to the ragdoll when its state starts (property 10).
+const uint32_t kCharacterVisualRagdollImpulseId = 0x1B2D85D5u;
+inline NamedPropertyRef<Vector> CharacterVisualRagdollImpulse(const EntityRef& v) {
+  return NamedPropertyRef<Vector>(v.Get(), kCharacterVisualRagdollImpulseId, true);
+}
 // Cloth: its physics blend factor.
 const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:number"};
 
@@ -186,6 +191,12 @@ const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:nu
 const uint32_t kCharacterPhysicsStateId = 0x40C7FFDEu;
 inline NamedPropertyRef<int32_t> CharacterPhysicsState(const EntityRef& p) {
   return NamedPropertyRef<int32_t>(p.Get(), kCharacterPhysicsStateId, true);
+}
+// CharacterPhysics: whether the animation mode places the animation at its
+// given world data (m_tAbsTeleport, property 23).
+const uint32_t kCharacterPhysicsAbsTeleportId = 0x439A37F8u;
+inline NamedPropertyRef<bool> CharacterPhysicsAbsTeleport(const EntityRef& p) {
+  return NamedPropertyRef<bool>(p.Get(), kCharacterPhysicsAbsTeleportId, true);
 }
 const ScriptNamedProperty<EntityRef> kPhysicsInteractObject{"m_eInteractObject:entity"};
 const ScriptNamedProperty<bool> kPhysicsInteractHasStartPose{"m_tInteractHasStartPose:truth"};

@@ -10,6 +10,7 @@
 #include "kernel/script/interface/registries.h"
 #include "libs/toolbox/str.h"
 #include "game/characters/characterroot_qrx.h"
+#include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -483,12 +484,22 @@ Script* RegisterPlayer(int index) {
 }
 struct CameraD : ScriptModule<CameraD> {};
 constexpr Msg<void(float)> kStartRecoil{"command_start_recoil_modifiers(nStrength:number)"};
-struct CameraRoot : Recording<CameraRoot, CameraD> {};
+constexpr Msg<void(CombatCutData)> kSetCombatCutData{"command_set_combat_cut_data(cutData:CombatCutData)"};
+struct CameraRoot : Recording<CameraRoot, CameraD> {
+  // Logs the cut's fields in their order.
+  void OnSetCombatCutData(CombatCutData c) {
+    Record(Self(), kSetCombatCutData.GetSignature(),
+           Args(float(c.nTransitionTime()), bool(c.tLookAtAttackTarget()), int32_t(c.iLookAtBoneID()),
+                float(c.nLookAtHeightAboveGround()), float(c.nDistanceToLookAt()), float(c.nHeightAboveGround()),
+                float(c.nFov()), float(c.nTimeMultiplier()), bool(c.tKeepPreviousPosition()),
+                float(c.nShakeModifierTime()), float(c.nShakeTimeFactor()), float(c.nShakeSize())));
+  }
+};
 Script* RegisterCamera(int index) {
   using B = CameraRoot;
   return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, kStartRecoil>(),
       Accept<B, kReturnToCharacterCamera>(), Accept<B, kIsCombatSpecialCutsActive>(), Accept<B, kCharacterCamSetInVector>(),
-      Accept<B, kForceRotate>(), Accept<B, kLookatTargetTimed>()});
+      Accept<B, kForceRotate>(), Accept<B, kLookatTargetTimed>(), On<&B::OnSetCombatCutData>(kSetCombatCutData)});
 }
 struct GameStateD : ScriptModule<GameStateD> {};
 const GameStateD::Property<ScriptList<int32_t>> kUnlocked{"gameStateDoubleUnlocked:list(integer)", nullptr, nullptr};
@@ -858,6 +869,18 @@ const RootD::Property<float> kRootMoveHeading{"m_nMoveHeading:number", "0", null
 // WeaponBase: the held flag (property 6).
 const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nullptr};
 
+// --- What the ragdoll-modifier and teleport switches write: the visual's
+// ragdoll impulse and the physics' teleport flag, at their ids.
+const VisualD::Property<Vector> kVisualRagdollImpulse{ScriptPropertyId{kCharacterVisualRagdollImpulseId},
+                                                      "0.000000 0.000000 0.000000", nullptr};
+const PhysicsD::Property<bool> kPhysicsAbsTeleport{ScriptPropertyId{kCharacterPhysicsAbsTeleportId}, "false", nullptr};
+// UnderbossBluntWeapon: the boss's club, a WeaponBase that no other character
+// keeps; registered after WeaponBase, at the index of a test tool these tests never reach.
+struct BluntD : ScriptModule<BluntD, WeaponD> {};
+Script* RegisterBlunt(int index) {
+  return RegisterScriptModule<BluntD>(ScriptModuleHeader("UnderbossBluntWeapon", index).Parent("WeaponBase"), {});
+}
+
 // AnimationEventVG (380): an event node with its values; the sound position
 // is answered under "<event>.command_get_sound_position".
 struct EventD : ScriptModule<EventD> {};
@@ -954,6 +977,7 @@ void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideModule(277, &RegisterCriteria);
   kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");
   kit.OverrideWithStrictDouble(44, &RegisterFlash, "the effects issue (LightFlash)");
+  kit.OverrideWithStrictDouble(kUnderbossBluntWeaponIndex, &RegisterBlunt, "the weapons issue (UnderbossBluntWeapon)");
 }
 
 // --- The fragment service.

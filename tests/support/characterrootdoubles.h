@@ -64,6 +64,8 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
 // (UseDoubles calls it): the Perception double (its enemy list, property 1)
 // in both modes.
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
+// The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
+const int kUnderbossBluntWeaponIndex = 250;
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,
 // index of the parent in the recipe or -1 for the fragment node), then

@@ -1650,4 +1650,68 @@ TEST_F(AnimationEventTest, PickUpTakesTheOfferedWeapon) {
   EXPECT_TRUE(LogOf({"command_detach", "command_do_actual_pickup"}).empty()) << "a held weapon stays where it is";
 }
 
+// RAGDOLL_MODIFIER: the visual's ragdoll impulse is the logic's ragdoll
+// direction, normalised, times the event's value (zero for a zero
+// direction); ABSOLUTE_GOTO_TARGET_POS raises the physics' teleport flag.
+TEST_F(AnimationEventTest, RagdollModifierAndTeleportFlag) {
+  Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
+  Set(m_hero, "m_eCharacterVisual", visual);
+  Entity* physics = Make("CharacterPhysics", "heroPhysics", "PivotNode");
+  Set(m_hero, "m_eCharacterPhysics", physics);
+  struct Case {
+    Vector direction;
+    float value;
+    Vector impulse;
+  };
+  const Case cases[] = {{Vector(3.0f, 0.0f, 4.0f), 2.0f, Vector(1.2f, 0.0f, 1.6f)},
+                        {Vector(0.0f, -2.0f, 0.0f), 0.5f, Vector(0.0f, -0.5f, 0.0f)},
+                        {Vector(0.0f, 0.0f, 0.0f), 5.0f, Vector(0.0f, 0.0f, 0.0f)}};
+  for (const Case& c : cases) {
+    NamedPropertyRef<Vector>(visual, kCharacterVisualRagdollImpulseId, true) = Vector(9.0f, 9.0f, 9.0f);
+    Set(m_logic, "_iRagdollModifierDirection", c.direction);
+    Entity* ev = Event(73);
+    Set(ev, "m_nvalue", c.value);
+    Deliver(ev);
+    const Vector impulse = NamedPropertyRef<Vector>(visual, kCharacterVisualRagdollImpulseId, true).Get();
+    EXPECT_NEAR(impulse.x, c.impulse.x, 1e-5f) << c.value;
+    EXPECT_NEAR(impulse.y, c.impulse.y, 1e-5f) << c.value;
+    EXPECT_NEAR(impulse.z, c.impulse.z, 1e-5f) << c.value;
+  }
+  EXPECT_FALSE(CharacterPhysicsAbsTeleport(EntityRef(physics)).Get());
+  Deliver(28);
+  EXPECT_TRUE(CharacterPhysicsAbsTeleport(EntityRef(physics)).Get());
+  EXPECT_TRUE(LogOf({}).empty()) << "the switches send nothing";
+}
+
+// PICK_UP_WEAPON of the boss's club: the hero takes it and drops it again at
+// once, and the club is never picked up.
+TEST_F(AnimationEventTest, TheUnderbossClubIsDroppedAtOnce) {
+  Entity* club = Make("UnderbossBluntWeapon", "club", "PivotNode");
+  Set(m_hero, "m_eNextWeapon", club);
+  Deliver(36);
+  EXPECT_EQ(LogOf({"command_do_actual_pickup", "command_force_drop_weapon"}),
+            std::vector<std::string>({"hero: command_force_drop_weapon()"}));
+  EXPECT_EQ(Ref(m_hero, "m_eWeapon"), club);
+  EXPECT_EQ(Ref(m_hero, "m_eNextWeapon"), nullptr);
+  EXPECT_TRUE(Kit().Property<bool>(club, "weaponDoubleHeld"));
+}
+
+// CAMERA_CUT of a player: each field of the cut data from its event value.
+TEST_F(AnimationEventTest, APlayersCameraCutMapsTheEventIntoTheCutData) {
+  MakePlayer();
+  Entity* camera = Make("CameraCtrl", "camera");
+  Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
+  Entity* ev = Event(59);
+  Set(ev, "m_nvalue", 0.25f);
+  Set(ev, "m_ttruth1", false);
+  Set(ev, "m_ttruth2", true);
+  Set(ev, "m_ivalue00", 11);
+  const char* const values[] = {"m_nvalue02", "m_nvalue03", "m_nvalue04", "m_nvalue05", "m_nvalue06",
+                                "m_nvalue07", "m_nvalue08", "m_nvalue09"};
+  for (int i = 0; i < 8; ++i) Set(ev, values[i], 2.0f + static_cast<float>(i));  // 2 ... 9
+  Deliver(ev);
+  EXPECT_EQ(LogOf({"command_set_combat_cut_data"}),
+            std::vector<std::string>({"camera: command_set_combat_cut_data(0.25,false,11,9,2,5,3,4,true,6,7,8)"}));
+}
+
 }  // namespace characterrootlogictest
