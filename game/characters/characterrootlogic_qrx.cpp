@@ -18,6 +18,7 @@
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/publiclib_qrx.h"
+#include "kernel/script/entity/entitytype.h"
 
 using CRL = CharacterRootLogic;
 
@@ -441,6 +442,7 @@ SPECIAL(kSpecialRageCost, "m_nragecost")
 SPECIAL(kSpecialStepAroundStun, "m_nsteparoundstunduration")
 SPECIAL(kSpecialArmorCost, "m_narmorcost")
 SPECIAL(kSpecialElectrifyBlockCost, "m_nelectrifyblockcost")
+SPECIAL(kSpecialGrenadeCost, "m_ngrenadecost")
 SPECIAL(kSpecialRageUberDamageFactor, "m_nrageuberdamagefactor")
 #undef SPECIAL
 // Combo strings and attacks: what a finished combo adds to a blow.
@@ -480,6 +482,20 @@ constexpr Msg<void(EntityRef, Vector, Quat, EntityRef, float)> kFireEffect{"comm
 constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
 constexpr Msg<EntityRef(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kStartEffectById{"command_start_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number):effectinstance"};
 constexpr Msg<void()> kStateCharge{"command_state_charge"};
+// Footsteps and the stun grenade: the physics world's queries, the foot's
+// ragdoll part and what a surface's sound plays.
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t, int32_t, int32_t)> kCastRayAllHitsSorted{"castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list(PhysicsCastHitInfo)"};
+constexpr Msg<ScriptList<EntityRef>(Vector, float, int32_t, int32_t, int32_t)> kCheckSphereOverlap{"checksphereoverlap(position:vector,radius:number,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list(entity)"};
+constexpr Msg<int32_t(int32_t)> kGetBoneID{"command_get_boneID(boneType:integer):integer"};
+constexpr Msg<int32_t(int32_t)> kGetActorIndexFromPivotIndex{"GetActorIndexFromPivotIndex(integer):integer"};
+constexpr Msg<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireGivenEffect{"command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+constexpr Msg<void(TakeAHitStruct, EntityRef)> kApplyEffect{"command_apply_effect(TakeAHitStruct:takeahitstruct,ePivot:entity)"};
+const ScriptNamedProperty<EntityRef> kCharacterBody{"physics:entity"};
+const ScriptNamedProperty<ScriptList<EntityRef>> kBodyActors{"actors:list(entity)"};
+const ScriptNamedProperty<int32_t> kPhysicsTypeProperty{"physicsType:integer"};
+const ScriptNamedProperty<EntityRef> kPivotSheetProperty{"pivotSheet:entity"};
+const ScriptNamedProperty<int32_t> kCollisionMaskProperty{"collisionMask:integer"};
+const ScriptNamedProperty<int32_t> kRootCharacterType{"_iCharacterType:integer"};
 constexpr Msg<void(EntityRef, EntityRef, float)> kSetSafeCharacterCollisionGroups{"command_set_safe_character_physics_collision_groups(eCharacterSelf:entity,eCharacterTarget:entity,nTimeOut:number)"};
 constexpr Msg<void(EntityRef, float)> kDoActualPickup{"command_do_actual_pickup(eCharacter:entity,nTime:number)"};
 constexpr Msg<void(Vector)> kDetach{"command_detach(vVelocity:vector)"};
@@ -538,6 +554,9 @@ enum AnimationEventKind : int32_t {
 };
 const int32_t kPoseLightUpperStraight = 2;
 const int32_t kPoseLightUpperBack = 23;
+const int32_t kPoseLightMiddleBack = 24;
+// The pose a stun grenade's victims are warned of.
+const int32_t kPoseGrenadeWarning = 11;
 const int32_t kPoseLightMiddleStraight = 5;
 const int32_t kPoseKnockdownUpperStraight = 14;
 const int32_t kPoseKnockdownMiddleStraight = 17;
@@ -549,6 +568,14 @@ const int32_t kEffectElectricArmorDischarge = 1;
 const int32_t kEffectUberRageDamageHigh = 10;
 const int32_t kEffectUberRageInitialize = 12;
 const int32_t kEffectUberRageActive = 13;
+const int32_t kEffectStunGrenade = 8;
+// Footsteps: the sheets a foot stands on, the water flag, the trigger
+// physics type, and the surface kinds (COLLISION_EFFECT_TYPES).
+const int32_t kFootSheetMask = 4128;
+const int32_t kSurfaceFlagWater = 0x1000;
+const int32_t kPhysicsTypeTrigger = 2;
+const int32_t kSurfaceDefault = 6;
+const int32_t kSurfaceDeepWater10cm = 71;
 const float kPi = 3.141593f;
 const float kHalfPi = 1.570796f;
 
@@ -641,6 +668,18 @@ bool DebugSwitch(const Ctx& c, const ScriptNamedProperty<bool>& decl) {
   return debug.Get() && c.PropertyOf(debug, decl).Get();
 }
 EntityRef PlayLog() { return SessionLogLibSessionLogCtrl(); }
+// The engine nodes that carry surface flags of their own (a pivot sheet, an
+// AI world node, a geometry collision affector), or derive from one.
+bool CarriesOwnSurfaceFlags(const EntityRef& e) {
+  static ScriptTypeCache caches[3];
+  static const char* const kTypes[3] = {"PivotSheet", "AIWorldNode", "GeometryCollisionAffector"};
+  EntityType* own = e.Get() ? e.Get()->GetType() : nullptr;
+  for (int i = 0; own && i < 3; ++i) {
+    DataType* type = ResolveCachedType(caches[i], kTypes[i]);
+    if (type && type->GetKind() == DATATYPE_ENTITY && own->IsOfType(static_cast<EntityType*>(type))) return true;
+  }
+  return false;
+}
 
 // --- Reads of the animation events and the melee damage.
 const ScriptNamedProperty<int32_t> kNumBones{"numBones:integer"};
@@ -1811,6 +1850,9 @@ struct RootBlock_ : CRL::Block<RootBlock_> {
   void EventDischargeArmor();
   void EventWeaponSteal();
   void EventPickUpWeapon();
+  void EventFlashGrenade();
+  void EventFootstep(int32_t kind);
+  int32_t SurfaceFlagsOf(const EntityRef& node);
   void EventThrowModeStoreTarget();
   void EventCameraCutToCharacterCam(const EntityRef& ev);
   void EventLookAtTarget(const EntityRef& ev);
@@ -2482,6 +2524,11 @@ void RootBlock_::Dispatch(int32_t kind, const EntityRef& ev) {
       HANDLER_SEND(PropertyOf(root, kRootCharacterPhysics).Get(), kStateCharge);
       break;
     case kEvStepAround: HANDLER_DO(EventStepAround()); break;
+    case kEvFlashGrenade: HANDLER_DO(EventFlashGrenade()); break;
+    case kEvRightFootDown:
+    case kEvLeftFootDown:
+    case kEvFootDownJump:
+    case kEvFootDownStop: HANDLER_DO(EventFootstep(kind)); break;
     case kEvElectrifyArmor: {
       bool unlocked = false;
       HANDLER_ASK(unlocked, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, 1, 7);
@@ -2992,6 +3039,131 @@ void RootBlock_::EventPickUpWeapon() {
     return;
   }
   HANDLER_SEND(next, kDoActualPickup, root, 0.1f);
+}
+
+// FLASH_GRENADE: every character but the heroes within 3 m is stunned for
+// 3 s without damage, with a light pose by the side the flash comes from.
+void RootBlock_::EventFlashGrenade() {
+  const EntityRef root = Root(*this);
+  PropertyOf(root, kRootElectrifyPower) = std::max(0.0f, PropertyOf(root, kRootElectrifyPower).Get() - Special(*this, kSpecialGrenadeCost));
+  const Vector at = PosOf(*this, root);
+  HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, kEffectStunGrenade, root, at, PropertyOf(root, kWorldOrientProperty).Get(), root, 0.0f);
+  ScriptFunctionLocal<ScriptList<EntityRef>> affected;
+  HANDLER_ASK(affected, WorldLibPhysicsSimulation(), kCheckSphereOverlap, at, 3.0f, 2, -1, Property(kCharacterCollisionMask).Get());
+  int32_t id = 0;
+  HANDLER_CALL_FOR(id, characterlib::kGetUniqueAttackId);
+  Property(kUniqueAttackId) = id;
+  HANDLER_SEND(PlayLog(), kLogStartAttack, root, id, kItemGrenade);
+  const ScriptList<EntityRef> heroes = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharacterList).Get();
+  for (int32_t i = 0; i < affected.Get().Size(); ++i) {
+    // A physics part's owning node; a part without an owner is its own node.
+    const EntityRef part = affected.Get()[i].Get();
+    EntityRef node = PropertyOf(part, kOwnerProperty).Get();
+    if (!node.Get()) node = part;
+    if (!IsScriptOf(node, "CharacterPhysics")) continue;
+    const EntityRef candidate = CharacterPhysicsCharacter(node).Get();
+    if (!candidate.Get() || heroes.Find(candidate) >= 0) continue;
+    bool lands = false;
+    HANDLER_ASK(lands, HandlerOf(*this, candidate), kIsAttackSuccessful, root);
+    if (!lands) continue;
+    const bool fromBehind = IsBehind(*this, root, candidate);
+    float draw = 0.0f;
+    HANDLER_CALL_FOR(draw, kRandNumberBuiltin);
+    ScriptFunctionLocal<CharacterDamageStruct> record;
+    record->eInflictor() = root;
+    record->iUniqueAttackId() = id;
+    record->tRageDamage() = true;
+    if (fromBehind) {
+      record->iDamagePos() = draw < 0.5f ? kPoseLightMiddleBack : kPoseLightUpperBack;
+    } else {
+      record->iDamagePos() = draw < 0.5f ? kPoseLightMiddleStraight : kPoseLightUpperStraight;
+    }
+    float modifier = 1.0f;
+    HANDLER_ASK(modifier, root, kGetDamageModifier);
+    record->nDamage() = 0.0f * modifier * DamageScale(*this) * UberFactorOf(*this, root);
+    record->nStunDuration() = 3.0f;
+    HANDLER_DO(BlowFrame(record.Get()));
+    HANDLER_SEND(candidate, kHitSoon, root, kPoseGrenadeWarning, record->vImpactWorldDir());
+    bool taken = false;
+    HANDLER_ASK(taken, candidate, kGiveDamage, record.Get());
+  }
+}
+
+// The surface flags of a hit's node: a collision node's are its pivot
+// sheet's collision mask; a pivot sheet, an AI world node or a geometry
+// collision affector carries its own; any other node has none.
+int32_t RootBlock_::SurfaceFlagsOf(const EntityRef& node) {
+  if (!node.Get()) return 0;
+  const EntityRef sheet = PropertyOf(node, kPivotSheetProperty).Get();
+  if (sheet.Get()) return PropertyOf(sheet, kCollisionMaskProperty).Get();
+  return CarriesOwnSurfaceFlags(node) ? PropertyOf(node, kCollisionMaskProperty).Get() : 0;
+}
+
+// Footsteps: the first surface within half a metre below the character picks
+// the sound (water over a floor is deep water); the foot's ragdoll part
+// places it.
+void RootBlock_::EventFootstep(int32_t kind) {
+  const EntityRef root = Root(*this);
+  const EntityRef visual = Visual();
+  int32_t bone = -1;
+  HANDLER_ASK(bone, visual, kGetBoneID, kind == kEvRightFootDown ? 17 : 11);
+  EntityRef foot;
+  const EntityRef body = visual.Get() ? PropertyOf(visual, kCharacterBody).Get() : EntityRef();
+  if (body.Get()) {
+    int32_t index = -1;
+    HANDLER_ASK(index, body, kGetActorIndexFromPivotIndex, bone);
+    if (index != -1) foot = PropertyOf(body, kBodyActors).Get()[index].Get();
+  }
+  const Vector at = PosOf(*this, root);
+  const Vector half(0.0f, 0.5f, 0.0f);
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> scene;
+  HANDLER_ASK(scene, WorldLibPhysicsSimulation(), kCastRayAllHitsSorted, at + half, at - half, kFootSheetMask, -1, Property(kWorldCollisionMask).Get());
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> water;
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> ground;
+  for (int32_t i = 0; i < scene.Get().Size(); ++i) {
+    const EntityRef node = scene.Get()[i]->node();
+    if (SurfaceFlagsOf(node) & kSurfaceFlagWater) {
+      water.Get().PushBack(scene.Get()[i].Get());
+    } else if (PropertyOf(node, kPhysicsTypeProperty).Get() != kPhysicsTypeTrigger) {
+      ground.Get().PushBack(scene.Get()[i].Get());
+      break;
+    }
+  }
+  scene.Get().Clear();
+  float depth = 0.0f;
+  if (water.Get().Size() > 0 && ground.Get().Size() > 0) {
+    depth = (Vector(water.Get()[0]->vpoint()) - Vector(ground.Get()[0]->vpoint())).Length();
+  }
+  const bool inWater = depth != 0.0f && water.Get().Size() > 0;
+  if (!inWater && ground.Get().Size() == 0) return;
+  ScriptFunctionLocal<PhysicsContactInfo> contact;
+  scene.Get().PushBack(inWater ? water.Get()[0].Get() : ground.Get()[0].Get());
+  contact->actorb() = scene.Get()[0]->actor();
+  contact->vpoint() = scene.Get()[0]->vpoint();
+  contact->vnormal() = scene.Get()[0]->vnormal();
+  contact->motiondirorcontactforce() = Vector(0.0f, 0.0f, 0.0f);
+  int32_t surface = kSurfaceDeepWater10cm;
+  if (!inWater) {
+    surface = -1;
+    HANDLER_CALL_FOR(surface, effectslib::kGetEffectPackageBasedOnModel, contact.Get());
+    if (surface == -1) HANDLER_CALL_FOR(surface, effectslib::kGetEffectPackageBasedOnTexture, contact.Get());
+    if (surface == -1) surface = kSurfaceDefault;
+  }
+  if (!foot.Get()) return;
+  const int32_t type = PropertyOf(root, kRootCharacterType).Get();
+  const int32_t column = kind == kEvFootDownStop ? 1 : kind == kEvFootDownJump ? 2 : 0;
+  const int32_t packages[3][3] = {{53, 62, 65}, {54, 63, 66}, {33, 61, 64}};
+  const int32_t row = type == kTypeKorvane ? 0 : type == kTypeBrannock ? 1 : 2;
+  EntityRef sound;
+  HANDLER_ASK(sound, EffectsLibCollisionEffectCtrl(), kGetSoundInPackage, packages[row][column], surface);
+  const EntityRef effect = sound.Get() ? SoundEffectEffect(sound).Get() : EntityRef();
+  if (effect.Get()) {
+    HANDLER_SEND(EffectsLibEffectCtrl(), kFireGivenEffect, effect, root, PosOf(*this, foot), PropertyOf(root, kWorldOrientProperty).Get(), foot, 0.0f);
+    return;
+  }
+  ScriptFunctionLocal<TakeAHitStruct> hit;
+  HANDLER_CALL(effectslib::kAddHitInfoToTakeAHitStruct, hit.Get(), scene.Get()[0].Get());
+  HANDLER_SEND(sound, kApplyEffect, hit.Get(), root);
 }
 
 // THROW_MODE_STORE_TARGET: whom, or where, the throw goes.

@@ -4,6 +4,7 @@
 // the entity, as generated code reaches them: one accessor per library. The
 // issue that writes a library replaces its accessor here with the library's
 // own property declaration. Each reads null while the library is a stub.
+#include "game/common/enginemessages.h"
 #include "game/gamemodules.h"
 #include "kernel/script/runtime/script.h"
 
@@ -106,6 +107,17 @@ const ScriptLibraryMember<float(EntityRef)> kGetAnimationPlayPos{20, "GetAnimati
 const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
     20, "SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
 }  // namespace animationlib
+
+// EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
+// model or of its texture, -1 for none; a cast hit copied into a hit record.
+namespace effectslib {
+const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnModel{
+    22, "GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
+const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnTexture{
+    22, "GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
+const ScriptLibraryMember<void(TakeAHitStruct, PhysicsCastHitInfo)> kAddHitInfoToTakeAHitStruct{
+    22, "AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
+}  // namespace effectslib
 
 // ProjectAnimationLib (3): damage poses a combo string turns heavier or stunning.
 namespace projectanimationlib {
@@ -229,5 +241,9 @@ inline CellPropertyRef<int32_t> WeaponBaseType(const EntityRef& w) { return stub
 inline CellPropertyRef<float> WeaponBaseDurability(const EntityRef& w) { return stubmodules::AtCell<float>(w, 5); }
 // A sound effect of a sound package: its sound definition (property 1).
 inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 1); }
+// A sound effect of a sound package: the effect it fires (property 2).
+inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 2); }
+// CharacterPhysics: the character it belongs to (property 0).
+inline CellPropertyRef<EntityRef> CharacterPhysicsCharacter(const EntityRef& p) { return stubmodules::AtCell<EntityRef>(p, 0); }
 // WeaponBase: whether a character holds it (property 6).
 inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }

@@ -222,6 +222,8 @@ constexpr Msg<Vector()> kGetRagdollPelvisPosition{"command_get_ragdoll_pelvis_po
 constexpr Msg<void()> kStateRagdollDriven{"command_state_ragdoll_driven"};
 constexpr Msg<void()> kStateAnimationDriven{"command_state_animation_driven"};
 constexpr Msg<bool()> kIsLodAllowed{"command_is_lod_allowed:truth"};
+// The visual's bone ids, answered under "<visual>.command_get_boneID".
+constexpr Msg<int32_t(int32_t)> kGetBoneID{"command_get_boneID(boneType:integer):integer"};
 struct VisualRoot : Recording<VisualRoot, VisualD> {};
 Script* RegisterVisual(int index) {
   using B = VisualRoot;
@@ -229,7 +231,7 @@ Script* RegisterVisual(int index) {
       RootBlock<B>(), Accept<B, kSetOverrideModel>(), Accept<B, kActivateModel>(), Accept<B, kActivateRagdoll>(),
       Accept<B, kDeactivateModel>(), Accept<B, kTeleportBegin>(), Accept<B, kTeleportEnd>(), Accept<B, kUpdatePosition>(),
       Accept<B, kUpdateRagdoll>(), Accept<B, kGetTriggerCollision>(), Accept<B, kGetRagdollPelvisPosition>(),
-      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>()});
+      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(), Accept<B, kGetBoneID>()});
 }
 
 // --- CharacterHeadCtrl (165), CharacterModelCollection (162), CharacterLodCtrl (163).
@@ -874,6 +876,8 @@ const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nul
 const VisualD::Property<Vector> kVisualRagdollImpulse{ScriptPropertyId{kCharacterVisualRagdollImpulseId},
                                                       "0.000000 0.000000 0.000000", nullptr};
 const PhysicsD::Property<bool> kPhysicsAbsTeleport{ScriptPropertyId{kCharacterPhysicsAbsTeleportId}, "false", nullptr};
+// The character type the footsteps choose their sound package by.
+const RootD::Property<int32_t> kRootCharacterType{"_iCharacterType:integer", "0", nullptr};
 // UnderbossBluntWeapon: the boss's club, a WeaponBase that no other character
 // keeps; registered after WeaponBase, at the index of a test tool these tests never reach.
 struct BluntD : ScriptModule<BluntD, WeaponD> {};
@@ -968,7 +972,116 @@ Script* RegisterBoss(int index) {
       Accept<B, kFlamerStop>(), Accept<B, kFlamerDone>(), Accept<B, kJumpAnimPartDone>(),
       Accept<B, kRecieveAnimSupportEvent>(), Accept<B, kGotUp>()});
 }
+
+// --- Footsteps and the stun grenade: the effects library and its controls,
+// a sound effect, the visual's bone ids, a ragdoll and the surfaces a ray
+// meets (the casts and overlaps themselves run in a real physics scene).
+// EffectsLib (22): the effect control (property 0) and the collision-effect
+// control (property 9); the surface kinds it answers under
+// "EffectsLib.GetEffectPackageBasedOnModel" and "...OnTexture" (-1 without).
+struct EffectsLibD : ScriptModule<EffectsLibD> {};
+const EffectsLibD::Property<EntityRef> kEffectsLibCtrl{"effectsLibDoubleCtrl:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib1{"effectsLibDouble1:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib2{"effectsLibDouble2:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib3{"effectsLibDouble3:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib4{"effectsLibDouble4:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib5{"effectsLibDouble5:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib6{"effectsLibDouble6:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib7{"effectsLibDouble7:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib8{"effectsLibDouble8:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLibCollisionCtrl{"effectsLibDoubleCollisionCtrl:entity", nullptr, nullptr};
+int32_t SurfaceAnswer(const char* function, PhysicsContactInfo contact) {
+  Log().push_back(std::string("EffectsLib: ") + function + "(" + NameOf(contact.actorb()) + ")");
+  auto found = Answers<int32_t>().find(std::string("EffectsLib.") + function);
+  return found == Answers<int32_t>().end() ? -1 : found->second;
+}
+struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
+  void GetEffectPackageBasedOnModel(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnModel", c); }
+  void GetEffectPackageBasedOnTexture(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnTexture", c); }
+  void AddHitInfoToTakeAHitStruct(TakeAHitStruct record, PhysicsCastHitInfo hit) {
+    record.nPhysInfoT() = float(hit.t());
+    record.vPhysInfoNormal() = Vector(hit.vnormal());
+    record.ePhysInfoNode() = EntityRef(hit.node());
+    record.ePhysInfoActor() = EntityRef(hit.actor());
+    record.vPhysInfoPoint() = Vector(hit.vpoint());
+    record.ePhysInfoTexture() = EntityRef(hit.texture());
+    record.ePhysInfoActorB() = EntityRef();
+    record.vPhysInfoContactForce() = Vector(0.0f, 0.0f, 0.0f);
+  }
+};
+using EF = EffectsFunctions;
+constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnModel> kPackageByModel{"GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
+constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnTexture> kPackageByTexture{"GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
+constexpr ScriptFunctionRef<&EF::AddHitInfoToTakeAHitStruct> kAddHitInfo{"AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
+Script* RegisterEffectsLib(int index) {
+  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(), {
+      Function(kPackageByModel), Function(kPackageByTexture), Function(kAddHitInfo), RootBlock<SharedRoot<EffectsLibD>>()});
+}
+// EffectCtrl (60).
+struct EffectCtrlD : ScriptModule<EffectCtrlD> {};
+constexpr Msg<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireGivenEffect{"command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+struct EffectCtrlRoot : Recording<EffectCtrlRoot, EffectCtrlD> {};
+Script* RegisterEffectCtrl(int index) {
+  using B = EffectCtrlRoot;
+  return Register<EffectCtrlD, B>("EffectCtrl", index, "Node", {
+      RootBlock<B>(), Accept<B, kFireGivenEffect>(), Accept<B, kFireEffectById>()});
+}
+// CollisionEffectCtrl (53): the sound of a package for a surface, answered
+// under "<ctrl>.command_get_sound_in_package_based_on_enum".
+struct CollisionEffectD : ScriptModule<CollisionEffectD> {};
+constexpr Msg<EntityRef(int32_t, int32_t)> kGetSoundInPackage{"command_get_sound_in_package_based_on_enum(iPackage:integer,iInPackage:integer):entity"};
+struct CollisionEffectRoot : Recording<CollisionEffectRoot, CollisionEffectD> {};
+Script* RegisterCollisionEffectCtrl(int index) {
+  using B = CollisionEffectRoot;
+  return Register<CollisionEffectD, B>("CollisionEffectCtrl", index, "Node", {RootBlock<B>(), Accept<B, kGetSoundInPackage>()});
+}
+// SoundEffectType (47): a package's sound; its effect is property 2. Playing
+// it logs the hit record's node, actor and point.
+struct SoundEffectD : ScriptModule<SoundEffectD> {};
+const SoundEffectD::Property<int32_t> kSoundEffect0{"soundEffectDouble0:integer", "0", nullptr};
+const SoundEffectD::Property<EntityRef> kSoundEffectDef{"soundEffectDoubleDef:entity", nullptr, nullptr};
+const SoundEffectD::Property<EntityRef> kSoundEffectEffect{"soundEffectDoubleEffect:entity", nullptr, nullptr};
+constexpr Msg<void(TakeAHitStruct, EntityRef)> kApplyEffect{"command_apply_effect(TakeAHitStruct:takeahitstruct,ePivot:entity)"};
+struct SoundEffectRoot : Recording<SoundEffectRoot, SoundEffectD> {
+  void OnApplyEffect(TakeAHitStruct hit, EntityRef pivot) {
+    Record(Self(), kApplyEffect.GetSignature(),
+           Args(EntityRef(hit.ePhysInfoNode()), EntityRef(hit.ePhysInfoActor()), Vector(hit.vPhysInfoPoint()), pivot));
+  }
+};
+Script* RegisterSoundEffect(int index) {
+  using B = SoundEffectRoot;
+  return Register<SoundEffectD, B>("SoundEffectType", index, "Node", {RootBlock<B>(), On<&B::OnApplyEffect>(kApplyEffect)});
+}
+// A ragdoll (a Character's articulated body): its part actors and the part
+// of a bone, answered under "<ragdoll>.GetActorIndexFromPivotIndex".
+struct RagdollD : ScriptModule<RagdollD> {};
+const RagdollD::Property<ScriptList<EntityRef>> kRagdollActors{"actors:list(entity)", nullptr, nullptr};
+constexpr Msg<int32_t(int32_t)> kGetActorIndex{"GetActorIndexFromPivotIndex(integer):integer"};
+struct RagdollRoot : Recording<RagdollRoot, RagdollD> {};
+Script* RegisterRagdoll(int index) {
+  using B = RagdollRoot;
+  return Register<RagdollD, B>("RagdollDouble", index, "Node", {RootBlock<B>(), Accept<B, kGetActorIndex>()});
+}
+// A surface a ray meets: a collision node's physics type and pivot sheet,
+// and a sheet's collision mask (the surface flags).
+struct SurfaceD : ScriptModule<SurfaceD> {};
+const SurfaceD::Property<int32_t> kSurfacePhysicsType{"physicsType:integer", "1", nullptr};
+const SurfaceD::Property<EntityRef> kSurfaceSheet{"pivotSheet:entity", nullptr, nullptr};
+const SurfaceD::Property<int32_t> kSurfaceMask{"collisionMask:integer", "0", nullptr};
+Script* RegisterSurface(int index) {
+  return Register<SurfaceD, SharedRoot<SurfaceD>>("SurfaceDouble", index, "PivotNode", {RootBlock<SharedRoot<SurfaceD>>()});
+}
 }  // namespace
+
+void UseFootstepDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
+  kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
+  kit.OverrideWithStrictDouble(53, &RegisterCollisionEffectCtrl, "the effects issue (CollisionEffectCtrl)");
+  kit.OverrideWithStrictDouble(47, &RegisterSoundEffect, "the effects issue (SoundEffectType)");
+  kit.OverrideWithStrictDouble(kRagdollDoubleIndex, &RegisterRagdoll, "the physics issue (a Character's ArticulatedBody)");
+  kit.OverrideModule(kSurfaceDoubleIndex, &RegisterSurface);
+}
 
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(324, &RegisterBoss, "the boss fight issue (UnderbossCombat and its phases)");

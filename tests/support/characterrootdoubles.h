@@ -66,6 +66,14 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
 const int kUnderbossBluntWeaponIndex = 250;
+// The doubles footsteps and the stun grenade need (UseDoubles does not add
+// them): EffectsLib, EffectCtrl, CollisionEffectCtrl and SoundEffectType; a
+// ragdoll "RagdollDouble" (property "actors", GetActorIndexFromPivotIndex)
+// and "SurfaceDouble" nodes (physicsType, pivotSheet, collisionMask) at
+// the indices of test tools the game tests never reach. Before Start.
+const int kRagdollDoubleIndex = 243;
+const int kSurfaceDoubleIndex = 249;
+void UseFootstepDoubles(GameModuleKit& kit);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,
 // index of the parent in the recipe or -1 for the fragment node), then

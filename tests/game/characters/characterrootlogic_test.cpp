@@ -17,7 +17,12 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/task.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
 #include "tests/support/characterexpectations.h"
+#include "tests/support/fakecollisionnode.h"
+#include "tests/support/fakephysicsscene.h"
+#include "tests/support/fakerigidbody.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamedoubles.h"
@@ -38,6 +43,7 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit, true);
+    AddDoubles();
     ASSERT_TRUE(m_kit->Start());
     m_debug = Make("CharacterDebug", "debug");
     Set(m_kit->Library(26), "g_eCharacterDebugData", m_debug);
@@ -57,6 +63,8 @@ protected:
     AdvanceWorldLibClocks(10.0f, 10.0f);
   }
   void TearDown() override { m_kit.reset(); }
+  // Further doubles of a fixture, before the kit starts.
+  virtual void AddDoubles() {}
 
   ScriptKit& Kit() { return m_kit->Kit(); }
   Entity* Make(const char* script, const char* name, const char* base = "Node") {
@@ -1712,6 +1720,207 @@ TEST_F(AnimationEventTest, APlayersCameraCutMapsTheEventIntoTheCutData) {
   Deliver(ev);
   EXPECT_EQ(LogOf({"command_set_combat_cut_data"}),
             std::vector<std::string>({"camera: command_set_combat_cut_data(0.25,false,11,9,2,5,3,4,true,6,7,8)"}));
+}
+
+// --- Footsteps and the stun grenade in a real physics scene: boxes of our
+// physics layer, owned by surface nodes or the characters' physics, queried
+// through a physics world.
+class PhysicsEventTest : public AnimationEventTest {
+protected:
+  void AddDoubles() override { UseFootstepDoubles(*m_kit); }
+  void SetUp() override {
+    AnimationEventTest::SetUp();
+    Physics::RegisterActorType();
+    FakeRigidBody::RegisterType();
+    FakeCollisionNode::RegisterType();
+    m_scene = new FakePhysicsScene();
+    m_scene->m_playMode = 1;
+    m_system = Physics::PhysicsSystem::Create(false, false);
+    ASSERT_NE(m_system, nullptr);
+    Physics::RegisterPhysicsWorldType();
+    m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
+    Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_world);
+    m_effects = Make("EffectCtrl", "effects");
+    m_collisionEffects = Make("CollisionEffectCtrl", "collisionEffects");
+    Set(m_kit->Library(22), "effectsLibDoubleCtrl", m_effects);
+    Set(m_kit->Library(22), "effectsLibDoubleCollisionCtrl", m_collisionEffects);
+  }
+  void TearDown() override {
+    if (m_system) m_system->TakeAllResults();
+    for (auto it = m_bodies.rbegin(); it != m_bodies.rend(); ++it) DeleteEntity(*it);
+    for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) DeleteEntity(*it);
+    if (m_world) DeleteEntity(m_world);
+    delete m_system;
+    delete m_scene;
+    Physics::UnregisterPhysicsWorldType();
+    FakeCollisionNode::UnregisterType();
+    FakeRigidBody::UnregisterType();
+    Physics::UnregisterActorType();
+    AnimationEventTest::TearDown();
+  }
+  // A static box owned by owner, in a shape group, on a pivot sheet of the mask.
+  FakeRigidBody* Box(Entity* owner, const Vector& at, const Vector& half, uint32_t sheetMask, int32_t group) {
+    FakeCollisionNode* link = FakeCollisionNode::Create();
+    link->m_collisionMask = sheetMask;
+    link->m_nodeMask = 0xFFFFFFFFu;
+    m_links.push_back(link);
+    m_scene->AddCollisionNode(owner, link);
+    Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, Physics::PHYSICS_TYPE_RIGIDBODY,
+                                                         Physics::MOVEMENT_TYPE_STATIC, owner);
+    EXPECT_NE(actor, nullptr);
+    FakeRigidBody* body = static_cast<FakeRigidBody*>(actor);
+    m_bodies.push_back(body);
+    body->m_halfExtents = NxVec3(half.x, half.y, half.z);
+    body->SetCollisionGroup(group);
+    Matrix44 matrix;
+    matrix.SetTranslation(at);
+    body->SetWorldMatrix(matrix);
+    body->CreatePhysXActor();
+    return body;
+  }
+  // A surface node (physics type, pivot sheet of the mask) with a flat box
+  // whose top lies at the height, over the origin's 4 x 4 m.
+  Entity* Surface(const char* name, float top, uint32_t mask, int32_t physicsType = 1) {
+    Entity* node = Make("SurfaceDouble", name, "PivotNode");
+    Entity* sheet = Make("SurfaceDouble", (std::string(name) + "Sheet").c_str(), "PivotNode");
+    Set(sheet, "collisionMask", static_cast<int32_t>(mask));
+    Set(node, "pivotSheet", sheet);
+    Set(node, "physicsType", physicsType);
+    Box(node, Vector(0.0f, top - 0.05f, 0.0f), Vector(2.0f, 0.05f, 2.0f), mask, 0);
+    return node;
+  }
+  // The hero's visual with a ragdoll whose part 1 drives bone 7, the foot
+  // both foot bone types name.
+  Entity* FootedHero(int32_t type) {
+    Set(m_hero, "_iCharacterType", type);
+    Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
+    Set(m_hero, "m_eCharacterVisual", visual);
+    Entity* ragdoll = Make("RagdollDouble", "ragdoll");
+    Set(visual, "physics", ragdoll);
+    m_foot = Make("RagdollDouble", "foot", "PivotNode");
+    Set(m_foot, "worldPos", Vector(0.1f, 0.1f, 0.2f));
+    const ScriptList<EntityRef> actors = Kit().Property<ScriptList<EntityRef>>(ragdoll, "actors");
+    actors.PushBack(EntityRef(Make("RagdollDouble", "pelvis", "PivotNode")));
+    actors.PushBack(EntityRef(m_foot));
+    Answers<int32_t>()["heroVisual.command_get_boneID"] = 7;
+    Answers<int32_t>()["ragdoll.GetActorIndexFromPivotIndex"] = 1;
+    return visual;
+  }
+  Physics::PhysicsSystem* m_system = nullptr;
+  FakePhysicsScene* m_scene = nullptr;
+  Entity* m_world = nullptr;
+  Entity* m_effects = nullptr;
+  Entity* m_collisionEffects = nullptr;
+  Entity* m_foot = nullptr;
+  std::vector<FakeRigidBody*> m_bodies;
+  std::vector<FakeCollisionNode*> m_links;
+};
+
+// A BRANNOCK's left foot on a floor whose model and texture name no surface
+// plays its package 54 for the default surface 6; a trigger volume above the
+// floor is passed through; the sound plays the floor's hit at the character.
+TEST_F(PhysicsEventTest, AFootstepOnAnUnknownSurfacePlaysTheDefault) {
+  FootedHero(1);
+  Surface("trigger", 0.3f, 0x20, 2);
+  Entity* floor = Surface("floor", -0.2f, 0x20);
+  Entity* sound = Make("SoundEffectType", "step");
+  Answers<EntityRef>()["collisionEffects.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
+  Deliver(6);
+  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "GetEffectPackageBasedOnTexture", "command_get_sound_in_package_based_on_enum",
+                   "command_apply_effect", "command_get_boneID"}),
+            std::vector<std::string>({"heroVisual: command_get_boneID(11)",
+                                      "EffectsLib: GetEffectPackageBasedOnModel(" + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ")",
+                                      "EffectsLib: GetEffectPackageBasedOnTexture(" + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ")",
+                                      "collisionEffects: command_get_sound_in_package_based_on_enum(54,6)",
+                                      "step: command_apply_effect(floor," + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ",(0,-0.2,0),hero)"}));
+  (void)floor;
+}
+
+// Each foot event's package by character type; shallow water over a floor is
+// deep water (71) whatever the floor's model says; a surface sound with an
+// effect fires it at the foot; nothing below plays nothing.
+TEST_F(PhysicsEventTest, FootstepPackagesWaterAndEmptyGround) {
+  FootedHero(0);
+  Surface("floor", -0.2f, 0x20);
+  Answers<int32_t>()["EffectsLib.GetEffectPackageBasedOnModel"] = 24;
+  struct Case {
+    int32_t kind;
+    int32_t type;
+    int32_t package;
+  };
+  const Case cases[] = {{40, 0, 53}, {77, 0, 62}, {76, 0, 65}, {6, 1, 54}, {77, 1, 63}, {76, 1, 66}, {40, 2, 33}, {77, 2, 61}, {76, 2, 64}};
+  for (const Case& c : cases) {
+    Set(m_hero, "_iCharacterType", c.type);
+    Log().clear();
+    Deliver(c.kind);
+    EXPECT_EQ(LogOf({"command_get_sound_in_package_based_on_enum"}),
+              std::vector<std::string>({"collisionEffects: command_get_sound_in_package_based_on_enum(" + std::to_string(c.package) + ",24)"}))
+        << c.kind << " " << c.type;
+    EXPECT_EQ(LogOf({"command_get_boneID"})[0], std::string("heroVisual: command_get_boneID(") + (c.kind == 40 ? "17" : "11") + ")");
+  }
+  Surface("water", 0.05f, 0x1000);
+  Entity* sound = Make("SoundEffectType", "splash");
+  Entity* effect = Make("EffectCtrl", "splashEffect");
+  Set(sound, "soundEffectDoubleEffect", effect);
+  Answers<EntityRef>()["collisionEffects.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
+  Set(m_hero, "_iCharacterType", 0);
+  Log().clear();
+  Deliver(40);
+  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "command_get_sound_in_package_based_on_enum", "command_fire_effect", "command_apply_effect"}),
+            std::vector<std::string>({"collisionEffects: command_get_sound_in_package_based_on_enum(53,71)",
+                                      "effects: command_fire_effect(splashEffect,hero,(0.1,0.1,0.2),q,foot,0)"}));
+  Set(m_hero, "worldPos", Vector(10.0f, 0.0f, 10.0f));
+  Log().clear();
+  Deliver(40);
+  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "command_get_sound_in_package_based_on_enum", "command_fire_effect", "command_apply_effect"}),
+            std::vector<std::string>()) << "nothing within half a metre below";
+}
+
+// FLASH_GRENADE: a hero and two enemies within 3 m and one beyond; only the
+// enemies are stunned, for 3 s without damage, each with a light pose from
+// the side the flash came from.
+TEST_F(PhysicsEventTest, AStunGrenadeStunsOnlyTheEnemiesNearby) {
+  Set(m_special, "m_ngrenadecost", 0.3f);
+  Set(m_hero, "m_nElectrifyPower", 0.2f);
+  Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList").PushBack(EntityRef(m_hero));
+  const int32_t kCharacterGroup = 1;
+  auto body = [&](Entity* character, const char* name, const Vector& at) {
+    Entity* physics = Make("CharacterPhysics", name, "PivotNode");
+    Set(physics, "physicsDoubleOwner", character);
+    Set(character, "m_eCharacterPhysics", physics);
+    Set(character, "worldPos", at);
+    Box(physics, at + Vector(0.0f, 0.9f, 0.0f), Vector(0.3f, 0.9f, 0.3f), 2, kCharacterGroup);
+  };
+  body(m_hero, "heroPhysics", Vector(0.0f, 0.0f, 0.0f));
+  body(m_enemy, "enemyPhysics2", Vector(0.0f, 0.0f, 1.5f));
+  Entity* front = Character("front", m_enemyCtrl, m_enemyDef);
+  Set(front, "m_eBehaviorHandler", m_enemyHandler);
+  body(front, "frontPhysics", Vector(0.0f, 0.0f, -2.0f));
+  Entity* far = Character("far", m_enemyCtrl, m_enemyDef);
+  Set(far, "m_eBehaviorHandler", m_enemyHandler);
+  body(far, "farPhysics", Vector(0.0f, 0.0f, 5.0f));
+  Deliver(29);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyPower"), 0.0f);
+  EXPECT_EQ(LogOf({"command_fire_effect_by_id"}), std::vector<std::string>({"effects: command_fire_effect_by_id(8,hero,(0,0,0),q,hero,0)"}));
+  EXPECT_TRUE(DamagesTo("hero").empty());
+  EXPECT_TRUE(DamagesTo("far").empty());
+  struct Expected {
+    const char* name;
+    int32_t pose1;
+    int32_t pose2;
+  };
+  const Expected expected[] = {{"enemy", 24, 23}, {"front", 5, 2}};
+  for (const Expected& e : expected) {
+    const std::vector<DamageRecord> records = DamagesTo(e.name);
+    ASSERT_EQ(records.size(), 1u) << e.name;
+    EXPECT_EQ(records[0].inflictor, "hero") << e.name;
+    EXPECT_EQ(records[0].damage, 0.0f) << e.name;
+    EXPECT_FLOAT_EQ(records[0].stun, 3.0f) << e.name;
+    EXPECT_TRUE(records[0].pose == e.pose1 || records[0].pose == e.pose2) << e.name << " pose " << records[0].pose;
+    EXPECT_EQ(records[0].id, Get<int32_t>("m_iUniqueAttackId")) << e.name;
+    EXPECT_TRUE(records[0].rage) << e.name;
+  }
+  EXPECT_EQ(LogOf({"command_hit_soon"}).size(), 2u);
 }
 
 }  // namespace characterrootlogictest
