@@ -3356,7 +3356,7 @@ void RootBlock_::EventSwitch(int32_t kind, const EntityRef& ev) {
       HANDLER_SEND(behaviour, kGotUp);
       break;
     }
-    default: break;  // the ignored kinds, footsteps, the grenade and the switches not built here
+    default: break;  // the ignored kinds
   }
 }
 
